@@ -1,0 +1,6 @@
+#include "platform/rtl/format_settings.h"
+
+TFormatSettings& FormatSettings() {
+    static TFormatSettings settings;
+    return settings;
+}
