@@ -15,8 +15,8 @@ const std::array<std::array<Word, 13>, 2> MonthDays{{
 namespace {
 
 // Calendar day numbers relative to TDateTime 0 (1899-12-30) that the routines accept.
-constexpr Int64 kFirstDay = 1 - DateDelta;       // 0001-01-01
-constexpr Int64 kLastDay = 3652059 - DateDelta;  // 9999-12-31
+constexpr Int64 kFirstDay = 1 - DateDelta;      // 0001-01-01
+constexpr Int64 kLastDay = 3652059 - DateDelta; // 9999-12-31
 
 // A moment split into the calendar day (days from 1899-12-30) and the milliseconds since its midnight.
 struct DayAndTime {
@@ -111,12 +111,13 @@ Ymd FromDayNumber(Int64 n) {
 
 Ymd CalendarDate(TDateTime dt) {
     const DayAndTime p = SplitDateTime(dt);
-    if (!p.valid)
-        return {};
+    if (!p.valid) return {};
     return FromDayNumber(p.day + DateDelta);
 }
 
-TDateTime DayToDateTime(Int64 dayNumber) { return static_cast<double>(dayNumber - DateDelta); }
+TDateTime DayToDateTime(Int64 dayNumber) {
+    return static_cast<double>(dayNumber - DateDelta);
+}
 
 // Puts the time of day of `timeSource` on the date `date`.
 TDateTime WithTimeOf(TDateTime date, TDateTime timeSource) {
@@ -127,15 +128,18 @@ TDateTime WithTimeOf(TDateTime date, TDateTime timeSource) {
 
 // ---- Encoding and decoding --------------------------------------------------------------------------
 
-bool IsLeapYear(Word year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(Word year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 Word DaysInAMonth(Word year, Word month) {
-    if (month < 1 || month > 12)
-        return 0;
+    if (month < 1 || month > 12) return 0;
     return MonthDays[IsLeapYear(year) ? 1 : 0][month];
 }
 
-Word DaysInMonth(Word year, Word month) { return DaysInAMonth(year, month); }
+Word DaysInMonth(Word year, Word month) {
+    return DaysInAMonth(year, month);
+}
 
 Word DaysInMonth(TDateTime dt) {
     const Ymd d = CalendarDate(dt);
@@ -152,22 +156,19 @@ bool IsValidTime(Word hour, Word min, Word sec, Word msec) {
 }
 
 bool TryEncodeDate(Word year, Word month, Word day, TDateTime& date) {
-    if (!IsValidDate(year, month, day))
-        return false;
+    if (!IsValidDate(year, month, day)) return false;
     date = DayToDateTime(DayNumber(year, month, day));
     return true;
 }
 
 TDateTime EncodeDate(Word year, Word month, Word day) {
     TDateTime d;
-    if (!TryEncodeDate(year, month, day, d))
-        throw EConvertError("Invalid argument to date encode");
+    if (!TryEncodeDate(year, month, day, d)) throw EConvertError("Invalid argument to date encode");
     return d;
 }
 
 bool TryEncodeTime(Word hour, Word min, Word sec, Word msec, TDateTime& time) {
-    if (!IsValidTime(hour, min, sec, msec))
-        return false;
+    if (!IsValidTime(hour, min, sec, msec)) return false;
     const Integer ms = ((hour * MinsPerHour + min) * SecsPerMin + sec) * MSecsPerSec + msec;
     time = static_cast<double>(ms) / MSecsPerDay;
     return true;
@@ -175,16 +176,14 @@ bool TryEncodeTime(Word hour, Word min, Word sec, Word msec, TDateTime& time) {
 
 TDateTime EncodeTime(Word hour, Word min, Word sec, Word msec) {
     TDateTime t;
-    if (!TryEncodeTime(hour, min, sec, msec, t))
-        throw EConvertError("Invalid argument to time encode");
+    if (!TryEncodeTime(hour, min, sec, msec, t)) throw EConvertError("Invalid argument to time encode");
     return t;
 }
 
 bool TryEncodeDateTime(Word year, Word month, Word day, Word hour, Word min, Word sec, Word msec,
                        TDateTime& dt) {
     TDateTime d, t;
-    if (!TryEncodeDate(year, month, day, d) || !TryEncodeTime(hour, min, sec, msec, t))
-        return false;
+    if (!TryEncodeDate(year, month, day, d) || !TryEncodeTime(hour, min, sec, msec, t)) return false;
     dt = d >= 0 ? d + t : d - t;
     return true;
 }
@@ -228,31 +227,27 @@ void DecodeDateTime(TDateTime dt, Word& year, Word& month, Word& day, Word& hour
 
 Word DayOfWeek(TDateTime dt) {
     const DayAndTime p = SplitDateTime(dt);
-    if (!p.valid)
-        return 0;
+    if (!p.valid) return 0;
     // Day number 1 (0001-01-01) was a Monday.
     return static_cast<Word>((p.day + DateDelta) % DaysPerWeek + 1);
 }
 
 Word DayOfTheWeek(TDateTime dt) {
     const Word d = DayOfWeek(dt);
-    if (d == 0)
-        return 0;
+    if (d == 0) return 0;
     return d == 1 ? 7 : d - 1;
 }
 
 Word DayOfTheYear(TDateTime dt) {
     const DayAndTime p = SplitDateTime(dt);
-    if (!p.valid)
-        return 0;
+    if (!p.valid) return 0;
     const Ymd d = FromDayNumber(p.day + DateDelta);
     return static_cast<Word>(p.day + DateDelta - DayNumber(d.year, 1, 1) + 1);
 }
 
 Word WeekOfTheYear(TDateTime dt) {
     const DayAndTime p = SplitDateTime(dt);
-    if (!p.valid)
-        return 0;
+    if (!p.valid) return 0;
     // The week belongs to the year of its Thursday.
     const Int64 n = p.day + DateDelta;
     const Int64 isoDow = (n - 1) % DaysPerWeek + 1; // Monday = 1
@@ -261,19 +256,35 @@ Word WeekOfTheYear(TDateTime dt) {
     return static_cast<Word>((thursday - DayNumber(ty.year, 1, 1)) / DaysPerWeek + 1);
 }
 
-TDateTime DateOf(TDateTime dt) { return std::trunc(dt); }
+TDateTime DateOf(TDateTime dt) {
+    return std::trunc(dt);
+}
 
-TDateTime TimeOf(TDateTime dt) { return std::fabs(dt - std::trunc(dt)); }
+TDateTime TimeOf(TDateTime dt) {
+    return std::fabs(dt - std::trunc(dt));
+}
 
-Word YearOf(TDateTime dt) { return CalendarDate(dt).year; }
-Word MonthOf(TDateTime dt) { return CalendarDate(dt).month; }
-Word DayOf(TDateTime dt) { return CalendarDate(dt).day; }
-Word HourOf(TDateTime dt) { return static_cast<Word>(SplitDateTime(dt).msec / (MSecsPerDay / HoursPerDay)); }
+Word YearOf(TDateTime dt) {
+    return CalendarDate(dt).year;
+}
+Word MonthOf(TDateTime dt) {
+    return CalendarDate(dt).month;
+}
+Word DayOf(TDateTime dt) {
+    return CalendarDate(dt).day;
+}
+Word HourOf(TDateTime dt) {
+    return static_cast<Word>(SplitDateTime(dt).msec / (MSecsPerDay / HoursPerDay));
+}
 Word MinuteOf(TDateTime dt) {
     return static_cast<Word>(SplitDateTime(dt).msec / (SecsPerMin * MSecsPerSec) % MinsPerHour);
 }
-Word SecondOf(TDateTime dt) { return static_cast<Word>(SplitDateTime(dt).msec / MSecsPerSec % SecsPerMin); }
-Word MilliSecondOf(TDateTime dt) { return static_cast<Word>(SplitDateTime(dt).msec % MSecsPerSec); }
+Word SecondOf(TDateTime dt) {
+    return static_cast<Word>(SplitDateTime(dt).msec / MSecsPerSec % SecsPerMin);
+}
+Word MilliSecondOf(TDateTime dt) {
+    return static_cast<Word>(SplitDateTime(dt).msec % MSecsPerSec);
+}
 
 TDateTime StartOfTheMonth(TDateTime dt) {
     const Ymd d = CalendarDate(dt);
@@ -303,11 +314,21 @@ TDateTime IncYear(TDateTime dt, Integer numberOfYears) {
 TDateTime IncMilliSecond(TDateTime dt, Int64 numberOfMSecs) {
     return FromLinearMSecs(ToLinearMSecs(dt) + numberOfMSecs);
 }
-TDateTime IncSecond(TDateTime dt, Int64 n) { return IncMilliSecond(dt, n * MSecsPerSec); }
-TDateTime IncMinute(TDateTime dt, Int64 n) { return IncMilliSecond(dt, n * SecsPerMin * MSecsPerSec); }
-TDateTime IncHour(TDateTime dt, Int64 n) { return IncMilliSecond(dt, n * (MSecsPerDay / HoursPerDay)); }
-TDateTime IncDay(TDateTime dt, Integer n) { return IncMilliSecond(dt, static_cast<Int64>(n) * MSecsPerDay); }
-TDateTime IncWeek(TDateTime dt, Integer n) { return IncDay(dt, n * DaysPerWeek); }
+TDateTime IncSecond(TDateTime dt, Int64 n) {
+    return IncMilliSecond(dt, n * MSecsPerSec);
+}
+TDateTime IncMinute(TDateTime dt, Int64 n) {
+    return IncMilliSecond(dt, n * SecsPerMin * MSecsPerSec);
+}
+TDateTime IncHour(TDateTime dt, Int64 n) {
+    return IncMilliSecond(dt, n * (MSecsPerDay / HoursPerDay));
+}
+TDateTime IncDay(TDateTime dt, Integer n) {
+    return IncMilliSecond(dt, static_cast<Int64>(n) * MSecsPerDay);
+}
+TDateTime IncWeek(TDateTime dt, Integer n) {
+    return IncDay(dt, n * DaysPerWeek);
+}
 
 Integer DaysBetween(TDateTime a, TDateTime b) {
     const Int64 diff = ToLinearMSecs(a) - ToLinearMSecs(b);
@@ -319,7 +340,9 @@ int CompareDate(TDateTime a, TDateTime b) {
     return da < db ? -1 : (da > db ? 1 : 0);
 }
 
-bool SameDate(TDateTime a, TDateTime b) { return CompareDate(a, b) == 0; }
+bool SameDate(TDateTime a, TDateTime b) {
+    return CompareDate(a, b) == 0;
+}
 
 // ---- Clock --------------------------------------------------------------------------------------------
 
@@ -382,9 +405,13 @@ TDateTime Now() {
     return clock ? clock() : SystemNow(false);
 }
 
-TDateTime Date() { return DateOf(Now()); }
+TDateTime Date() {
+    return DateOf(Now());
+}
 
-TDateTime Time() { return TimeOf(Now()); }
+TDateTime Time() {
+    return TimeOf(Now());
+}
 
 TDateTime NowUTC() {
     bool injected;
@@ -417,20 +444,20 @@ TDateTime UTCToLocal(TDateTime utc) {
 
 namespace {
 
-char UpCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char UpCase(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 bool StartsWithNoCase(const AnsiString& s, size_t pos, const char* prefix) {
     for (size_t i = 0; prefix[i] != 0; ++i) {
-        if (pos + i >= s.size() || UpCase(s[pos + i]) != UpCase(prefix[i]))
-            return false;
+        if (pos + i >= s.size() || UpCase(s[pos + i]) != UpCase(prefix[i])) return false;
     }
     return true;
 }
 
 void AppendNumber(AnsiString& out, unsigned value, int digits) {
     AnsiString s = std::to_string(value);
-    if (static_cast<int>(s.size()) < digits)
-        out.append(static_cast<size_t>(digits) - s.size(), '0');
+    if (static_cast<int>(s.size()) < digits) out.append(static_cast<size_t>(digits) - s.size(), '0');
     out += s;
 }
 
@@ -450,16 +477,14 @@ private:
     // Nested formats (c, ddddd, t ...) expand at most two levels deep, so settings that name themselves
     // cannot recurse for ever.
     void Append(const AnsiString& f, int level) {
-        if (level > 2)
-            return;
+        if (level > 2) return;
         char lastToken = ' ';
         size_t i = 0;
         while (i < f.size()) {
             const char starter = f[i];
             char token = UpCase(starter);
             if (token >= 'A' && token <= 'Z') {
-                if (token == 'M' && lastToken == 'H')
-                    token = 'N';
+                if (token == 'M' && lastToken == 'H') token = 'N';
                 lastToken = token;
             }
             size_t count = 1;
@@ -497,8 +522,7 @@ private:
                 unsigned hour = fHour;
                 if (TwelveHourClockAhead(f, i + count)) {
                     hour %= 12;
-                    if (hour == 0)
-                        hour = 12;
+                    if (hour == 0) hour = 12;
                 }
                 AppendNumber(fOut, hour, count == 1 ? 1 : 2);
                 break;
@@ -531,18 +555,15 @@ private:
                 count = AppendAmPm(f, i);
                 break;
             case '/':
-                if (fFs.DateSeparator != 0)
-                    fOut += fFs.DateSeparator;
+                if (fFs.DateSeparator != 0) fOut += fFs.DateSeparator;
                 break;
             case ':':
-                if (fFs.TimeSeparator != 0)
-                    fOut += fFs.TimeSeparator;
+                if (fFs.TimeSeparator != 0) fOut += fFs.TimeSeparator;
                 break;
             case '"':
             case '\'': {
                 size_t end = f.find(starter, i + 1);
-                if (end == AnsiString::npos)
-                    end = f.size();
+                if (end == AnsiString::npos) end = f.size();
                 fOut.append(f, i + 1, end - i - 1);
                 count = end - i + 1;
                 break;
@@ -561,14 +582,12 @@ private:
             const char c = f[pos];
             if (c == '"' || c == '\'') {
                 const size_t end = f.find(c, pos + 1);
-                if (end == AnsiString::npos)
-                    return false;
+                if (end == AnsiString::npos) return false;
                 pos = end + 1;
                 continue;
             }
-            if (UpCase(c) == 'A' &&
-                (StartsWithNoCase(f, pos, "AM/PM") || StartsWithNoCase(f, pos, "A/P") ||
-                 StartsWithNoCase(f, pos, "AMPM")))
+            if (UpCase(c) == 'A' && (StartsWithNoCase(f, pos, "AM/PM") || StartsWithNoCase(f, pos, "A/P") ||
+                                     StartsWithNoCase(f, pos, "AMPM")))
                 return true;
             ++pos;
         }
@@ -609,12 +628,24 @@ AnsiString FormatDateTime(const AnsiString& format, TDateTime dt) {
     return FormatDateTime(format, dt, FormatSettings());
 }
 
-AnsiString DateToStr(TDateTime dt, const TFormatSettings& fs) { return FormatDateTime("ddddd", dt, fs); }
-AnsiString DateToStr(TDateTime dt) { return DateToStr(dt, FormatSettings()); }
-AnsiString TimeToStr(TDateTime dt, const TFormatSettings& fs) { return FormatDateTime("tt", dt, fs); }
-AnsiString TimeToStr(TDateTime dt) { return TimeToStr(dt, FormatSettings()); }
-AnsiString DateTimeToStr(TDateTime dt, const TFormatSettings& fs) { return FormatDateTime("c", dt, fs); }
-AnsiString DateTimeToStr(TDateTime dt) { return DateTimeToStr(dt, FormatSettings()); }
+AnsiString DateToStr(TDateTime dt, const TFormatSettings& fs) {
+    return FormatDateTime("ddddd", dt, fs);
+}
+AnsiString DateToStr(TDateTime dt) {
+    return DateToStr(dt, FormatSettings());
+}
+AnsiString TimeToStr(TDateTime dt, const TFormatSettings& fs) {
+    return FormatDateTime("tt", dt, fs);
+}
+AnsiString TimeToStr(TDateTime dt) {
+    return TimeToStr(dt, FormatSettings());
+}
+AnsiString DateTimeToStr(TDateTime dt, const TFormatSettings& fs) {
+    return FormatDateTime("c", dt, fs);
+}
+AnsiString DateTimeToStr(TDateTime dt) {
+    return DateTimeToStr(dt, FormatSettings());
+}
 
 // ---- Parsing ------------------------------------------------------------------------------------------
 
@@ -640,8 +671,7 @@ public:
         value = 0;
         digits = 0;
         while (fPos < fS.size() && fS[fPos] >= '0' && fS[fPos] <= '9') {
-            if (digits == 9)
-                return false;
+            if (digits == 9) return false;
             value = value * 10 + (fS[fPos] - '0');
             ++digits;
             ++fPos;
@@ -653,8 +683,7 @@ public:
     bool Char(char c) {
         const size_t start = fPos;
         SkipBlanks();
-        if (c == ' ')
-            return fPos > start && fPos < fS.size();
+        if (c == ' ') return fPos > start && fPos < fS.size();
         if (fPos < fS.size() && fS[fPos] == c) {
             ++fPos;
             return true;
@@ -665,8 +694,7 @@ public:
 
     // Case-insensitive word after optional blanks.
     bool Text(const AnsiString& w) {
-        if (w.empty())
-            return false;
+        if (w.empty()) return false;
         const size_t start = fPos;
         SkipBlanks();
         if (StartsWithNoCase(fS, fPos, w.c_str())) {
@@ -706,8 +734,7 @@ DateOrder DateOrderOf(const AnsiString& shortDateFormat) {
 bool ScanDate(Scanner& sc, TDateTime& date, const TFormatSettings& fs) {
     Integer n1, n2, n3 = 0;
     int l1, l2, l3 = 0;
-    if (!sc.Number(n1, l1) || !sc.Char(fs.DateSeparator) || !sc.Number(n2, l2))
-        return false;
+    if (!sc.Number(n1, l1) || !sc.Char(fs.DateSeparator) || !sc.Number(n2, l2)) return false;
     bool three = false;
     const size_t afterTwo = sc.Pos();
     if (sc.Char(fs.DateSeparator)) {
@@ -720,8 +747,7 @@ bool ScanDate(Scanner& sc, TDateTime& date, const TFormatSettings& fs) {
     Integer y = currentYear, m, d;
     int yearDigits = 4;
     DateOrder order = DateOrderOf(fs.ShortDateFormat);
-    if (three && l1 > 2)
-        order = DateOrder::YMD;
+    if (three && l1 > 2) order = DateOrder::YMD;
     if (!three) {
         if (order == DateOrder::DMY) {
             d = n1;
@@ -745,21 +771,17 @@ bool ScanDate(Scanner& sc, TDateTime& date, const TFormatSettings& fs) {
         if (yearDigits <= 2) {
             const Integer base = currentYear - fs.TwoDigitYearCenturyWindow;
             y += base / 100 * 100;
-            if (fs.TwoDigitYearCenturyWindow > 0 && y < base)
-                y += 100;
+            if (fs.TwoDigitYearCenturyWindow > 0 && y < base) y += 100;
         }
     }
-    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > 31)
-        return false;
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > 31) return false;
     return TryEncodeDate(static_cast<Word>(y), static_cast<Word>(m), static_cast<Word>(d), date);
 }
 
 // -1 none, 0 am, 1 pm.
 int ScanAmPm(Scanner& sc, const TFormatSettings& fs) {
-    if (sc.Text(fs.TimeAMString) || sc.Text("AM"))
-        return 0;
-    if (sc.Text(fs.TimePMString) || sc.Text("PM"))
-        return 1;
+    if (sc.Text(fs.TimeAMString) || sc.Text("AM")) return 0;
+    if (sc.Text(fs.TimePMString) || sc.Text("PM")) return 1;
     return -1;
 }
 
@@ -767,31 +789,23 @@ bool ScanTime(Scanner& sc, TDateTime& time, const TFormatSettings& fs) {
     int ampm = ScanAmPm(sc, fs);
     Integer h, n = 0, s = 0, ms = 0;
     int digits;
-    if (!sc.Number(h, digits))
-        return false;
+    if (!sc.Number(h, digits)) return false;
     bool minutes = false;
     if (sc.Char(fs.TimeSeparator)) {
-        if (!sc.Number(n, digits))
-            return false;
+        if (!sc.Number(n, digits)) return false;
         minutes = true;
         if (sc.Char(fs.TimeSeparator)) {
-            if (!sc.Number(s, digits))
-                return false;
-            if (sc.Char(fs.DecimalSeparator) && !sc.Number(ms, digits))
-                return false;
+            if (!sc.Number(s, digits)) return false;
+            if (sc.Char(fs.DecimalSeparator) && !sc.Number(ms, digits)) return false;
         }
     }
-    if (ampm < 0)
-        ampm = ScanAmPm(sc, fs);
-    if (!minutes && ampm < 0)
-        return false;
+    if (ampm < 0) ampm = ScanAmPm(sc, fs);
+    if (!minutes && ampm < 0) return false;
     if (ampm >= 0) {
-        if (h > 12)
-            return false;
+        if (h > 12) return false;
         h = h % 12 + (ampm == 1 ? 12 : 0);
     }
-    if (h > 23 || n > 59 || s > 59 || ms > 999)
-        return false;
+    if (h > 23 || n > 59 || s > 59 || ms > 999) return false;
     return TryEncodeTime(static_cast<Word>(h), static_cast<Word>(n), static_cast<Word>(s),
                          static_cast<Word>(ms), time);
 }
@@ -800,94 +814,95 @@ bool ScanTime(Scanner& sc, TDateTime& time, const TFormatSettings& fs) {
     throw EConvertError("'" + s + "' is not a valid " + what);
 }
 
-} // namespace
-
-bool TryStrToDate(const AnsiString& s, TDateTime& date, const TFormatSettings& fs) {
+// Reads the whole text (blanks around allowed) with one of the scanners; `value` is set only on success.
+bool ScanWhole(bool (*scan)(Scanner&, TDateTime&, const TFormatSettings&), const AnsiString& s,
+               TDateTime& value, const TFormatSettings& fs) {
     Scanner sc(s);
-    TDateTime d;
-    if (!ScanDate(sc, d, fs) || !sc.AtEnd())
-        return false;
-    date = d;
+    TDateTime v;
+    if (!scan(sc, v, fs) || !sc.AtEnd()) return false;
+    value = v;
     return true;
 }
 
-bool TryStrToDate(const AnsiString& s, TDateTime& date) { return TryStrToDate(s, date, FormatSettings()); }
-
-TDateTime StrToDate(const AnsiString& s, const TFormatSettings& fs) {
-    TDateTime d;
-    if (!TryStrToDate(s, d, fs))
-        ThrowNotValid(s, "date");
-    return d;
-}
-
-TDateTime StrToDate(const AnsiString& s) { return StrToDate(s, FormatSettings()); }
-
-TDateTime StrToDateDef(const AnsiString& s, TDateTime def, const TFormatSettings& fs) {
-    TDateTime d;
-    return TryStrToDate(s, d, fs) ? d : def;
-}
-
-TDateTime StrToDateDef(const AnsiString& s, TDateTime def) { return StrToDateDef(s, def, FormatSettings()); }
-
-bool TryStrToTime(const AnsiString& s, TDateTime& time, const TFormatSettings& fs) {
-    Scanner sc(s);
-    TDateTime t;
-    if (!ScanTime(sc, t, fs) || !sc.AtEnd())
-        return false;
-    time = t;
-    return true;
-}
-
-bool TryStrToTime(const AnsiString& s, TDateTime& time) { return TryStrToTime(s, time, FormatSettings()); }
-
-TDateTime StrToTime(const AnsiString& s, const TFormatSettings& fs) {
-    TDateTime t;
-    if (!TryStrToTime(s, t, fs))
-        ThrowNotValid(s, "time");
-    return t;
-}
-
-TDateTime StrToTime(const AnsiString& s) { return StrToTime(s, FormatSettings()); }
-
-TDateTime StrToTimeDef(const AnsiString& s, TDateTime def, const TFormatSettings& fs) {
-    TDateTime t;
-    return TryStrToTime(s, t, fs) ? t : def;
-}
-
-TDateTime StrToTimeDef(const AnsiString& s, TDateTime def) { return StrToTimeDef(s, def, FormatSettings()); }
-
-bool TryStrToDateTime(const AnsiString& s, TDateTime& dt, const TFormatSettings& fs) {
-    Scanner sc(s);
+bool ScanDateTime(Scanner& sc, TDateTime& dt, const TFormatSettings& fs) {
     TDateTime d = 0, t = 0;
     if (ScanDate(sc, d, fs)) {
-        if (!sc.AtEnd() && (!ScanTime(sc, t, fs) || !sc.AtEnd()))
-            return false;
+        if (!sc.AtEnd() && !ScanTime(sc, t, fs)) return false;
         dt = d >= 0 ? d + t : d - t;
         return true;
     }
     sc.SetPos(0);
-    if (!ScanTime(sc, t, fs) || !sc.AtEnd())
-        return false;
-    dt = t;
-    return true;
+    return ScanTime(sc, dt, fs);
 }
 
-bool TryStrToDateTime(const AnsiString& s, TDateTime& dt) { return TryStrToDateTime(s, dt, FormatSettings()); }
+using TryParseFunc = bool (*)(const AnsiString&, TDateTime&, const TFormatSettings&);
 
+TDateTime ParseOrThrow(TryParseFunc parse, const AnsiString& s, const TFormatSettings& fs, const char* what) {
+    TDateTime v;
+    if (!parse(s, v, fs)) ThrowNotValid(s, what);
+    return v;
+}
+
+TDateTime ParseOrDefault(TryParseFunc parse, const AnsiString& s, TDateTime def, const TFormatSettings& fs) {
+    TDateTime v;
+    return parse(s, v, fs) ? v : def;
+}
+
+} // namespace
+
+bool TryStrToDate(const AnsiString& s, TDateTime& date, const TFormatSettings& fs) {
+    return ScanWhole(ScanDate, s, date, fs);
+}
+bool TryStrToDate(const AnsiString& s, TDateTime& date) {
+    return TryStrToDate(s, date, FormatSettings());
+}
+TDateTime StrToDate(const AnsiString& s, const TFormatSettings& fs) {
+    return ParseOrThrow(TryStrToDate, s, fs, "date");
+}
+TDateTime StrToDate(const AnsiString& s) {
+    return StrToDate(s, FormatSettings());
+}
+TDateTime StrToDateDef(const AnsiString& s, TDateTime def, const TFormatSettings& fs) {
+    return ParseOrDefault(TryStrToDate, s, def, fs);
+}
+TDateTime StrToDateDef(const AnsiString& s, TDateTime def) {
+    return StrToDateDef(s, def, FormatSettings());
+}
+
+bool TryStrToTime(const AnsiString& s, TDateTime& time, const TFormatSettings& fs) {
+    return ScanWhole(ScanTime, s, time, fs);
+}
+bool TryStrToTime(const AnsiString& s, TDateTime& time) {
+    return TryStrToTime(s, time, FormatSettings());
+}
+TDateTime StrToTime(const AnsiString& s, const TFormatSettings& fs) {
+    return ParseOrThrow(TryStrToTime, s, fs, "time");
+}
+TDateTime StrToTime(const AnsiString& s) {
+    return StrToTime(s, FormatSettings());
+}
+TDateTime StrToTimeDef(const AnsiString& s, TDateTime def, const TFormatSettings& fs) {
+    return ParseOrDefault(TryStrToTime, s, def, fs);
+}
+TDateTime StrToTimeDef(const AnsiString& s, TDateTime def) {
+    return StrToTimeDef(s, def, FormatSettings());
+}
+
+bool TryStrToDateTime(const AnsiString& s, TDateTime& dt, const TFormatSettings& fs) {
+    return ScanWhole(ScanDateTime, s, dt, fs);
+}
+bool TryStrToDateTime(const AnsiString& s, TDateTime& dt) {
+    return TryStrToDateTime(s, dt, FormatSettings());
+}
 TDateTime StrToDateTime(const AnsiString& s, const TFormatSettings& fs) {
-    TDateTime dt;
-    if (!TryStrToDateTime(s, dt, fs))
-        ThrowNotValid(s, "date and time");
-    return dt;
+    return ParseOrThrow(TryStrToDateTime, s, fs, "date and time");
 }
-
-TDateTime StrToDateTime(const AnsiString& s) { return StrToDateTime(s, FormatSettings()); }
-
+TDateTime StrToDateTime(const AnsiString& s) {
+    return StrToDateTime(s, FormatSettings());
+}
 TDateTime StrToDateTimeDef(const AnsiString& s, TDateTime def, const TFormatSettings& fs) {
-    TDateTime dt;
-    return TryStrToDateTime(s, dt, fs) ? dt : def;
+    return ParseOrDefault(TryStrToDateTime, s, def, fs);
 }
-
 TDateTime StrToDateTimeDef(const AnsiString& s, TDateTime def) {
     return StrToDateTimeDef(s, def, FormatSettings());
 }
@@ -906,26 +921,22 @@ AnsiString DateToISO(TDateTime dt) {
 }
 
 bool TryISOToDate(const AnsiString& s, TDateTime& date) {
-    if (s.size() != 10 || s[4] != '-' || s[7] != '-')
-        return false;
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
     auto digits = [&](size_t from, size_t n) {
         Integer v = 0;
         for (size_t i = from; i < from + n; ++i) {
-            if (s[i] < '0' || s[i] > '9')
-                return -1;
+            if (s[i] < '0' || s[i] > '9') return -1;
             v = v * 10 + (s[i] - '0');
         }
         return v;
     };
     const Integer y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
-    if (y < 0 || m < 0 || d < 0)
-        return false;
+    if (y < 0 || m < 0 || d < 0) return false;
     return TryEncodeDate(static_cast<Word>(y), static_cast<Word>(m), static_cast<Word>(d), date);
 }
 
 TDateTime ISOToDate(const AnsiString& s) {
     TDateTime d;
-    if (!TryISOToDate(s, d))
-        ThrowNotValid(s, "date");
+    if (!TryISOToDate(s, d)) ThrowNotValid(s, "date");
     return d;
 }

@@ -17,7 +17,9 @@ const CalendarRow kCalendar[] = {
 #include "platform/rtl/date_table.inc"
 };
 
-TFormatSettings British() { return TFormatSettings::EnglishGB(); }
+TFormatSettings British() {
+    return TFormatSettings::EnglishGB();
+}
 
 struct Parts {
     Word y, m, d, h, n, s, ms;
@@ -31,8 +33,8 @@ Parts Decode(TDateTime dt) {
 
 ::testing::AssertionResult DecodesTo(TDateTime dt, Parts want) {
     const Parts p = Decode(dt);
-    if (p.y == want.y && p.m == want.m && p.d == want.d && p.h == want.h && p.n == want.n &&
-        p.s == want.s && p.ms == want.ms)
+    if (p.y == want.y && p.m == want.m && p.d == want.d && p.h == want.h && p.n == want.n && p.s == want.s &&
+        p.ms == want.ms)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << dt << " decodes to " << p.y << "-" << p.m << "-" << p.d << " "
                                          << p.h << ":" << p.n << ":" << p.s << "." << p.ms;
@@ -75,8 +77,8 @@ TEST(DateUtils, EveryDayFromYear1To9999RoundTrips) {
         Word y, m, d;
         DecodeDate(serial, y, m, d);
         // Each day follows the one before it in the calendar.
-        const bool next = (y == py && m == pm && d == pd + 1) || (y == py && m == pm + 1 && d == 1 &&
-                                                                  pd == DaysInAMonth(py, pm)) ||
+        const bool next = (y == py && m == pm && d == pd + 1) ||
+                          (y == py && m == pm + 1 && d == 1 && pd == DaysInAMonth(py, pm)) ||
                           (y == py + 1 && m == 1 && d == 1 && pm == 12 && pd == 31);
         if (!next || EncodeDate(y, m, d) != serial)
             FAIL() << "serial " << serial << " decodes to " << y << "-" << m << "-" << d;
@@ -138,8 +140,8 @@ TEST(DateUtils, NegativeValuesCountTimeForwardsFromMidnight) {
 
 TEST(DateUtils, DecodeTimeRoundsToTheNearestMillisecond) {
     struct Case {
-        Integer msOfDay;  // an exact millisecond
-        double offset;    // added, in milliseconds
+        Integer msOfDay; // an exact millisecond
+        double offset;   // added, in milliseconds
         Parts want;
     };
     const Case cases[] = {
@@ -200,7 +202,8 @@ TEST(DateUtils, IncMonthClipsTheDayAndKeepsTheTime) {
         const Parts& f = c.from;
         SCOPED_TRACE(std::to_string(f.y) + "-" + std::to_string(f.m) + "-" + std::to_string(f.d) + " " +
                      std::to_string(c.months));
-        EXPECT_TRUE(DecodesTo(IncMonth(EncodeDateTime(f.y, f.m, f.d, f.h, f.n, f.s, f.ms), c.months), c.want));
+        EXPECT_TRUE(
+            DecodesTo(IncMonth(EncodeDateTime(f.y, f.m, f.d, f.h, f.n, f.s, f.ms), c.months), c.want));
     }
     EXPECT_TRUE(DecodesTo(IncYear(EncodeDate(2020, 2, 29), 1), {2021, 2, 28, 0, 0, 0, 0}));
     EXPECT_THROW(IncMonth(EncodeDate(9999, 12, 1), 1), EConvertError);
@@ -476,8 +479,8 @@ TEST(DateUtils, IsoDates) {
     EXPECT_EQ(DateToISO(EncodeDate(1, 1, 1)), "0001-01-01");
     EXPECT_EQ(DateToISO(-1.25), "1899-12-29");
     EXPECT_EQ(ISOToDate("2024-02-29"), EncodeDate(2024, 2, 29));
-    for (const char* bad : {"2010-02-30", "2010-2-3", "2010/02/03", "20100203", "2010-02-03 ", "", "0000-01-01",
-                            "2010-0a-03", "+010-02-03"}) {
+    for (const char* bad : {"2010-02-30", "2010-2-3", "2010/02/03", "20100203", "2010-02-03 ", "",
+                            "0000-01-01", "2010-0a-03", "+010-02-03"}) {
         TDateTime dt = -7;
         EXPECT_FALSE(TryISOToDate(bad, dt)) << bad;
         EXPECT_EQ(dt, -7);
@@ -512,7 +515,8 @@ TEST(DateUtils, LocalAndUtcFollowTheTimeZoneRules) {
     const TDateTime summer = EncodeDateTime(2026, 7, 1, 12, 0, 0, 250);
     const TDateTime winter = EncodeDateTime(2026, 1, 15, 0, 30, 0, 0);
     EXPECT_TRUE(DecodesTo(LocalToUTC(summer), {2026, 7, 1, 11, 0, 0, 250}));
-    EXPECT_TRUE(DecodesTo(UTCToLocal(EncodeDateTime(2026, 7, 1, 11, 0, 0, 250)), {2026, 7, 1, 12, 0, 0, 250}));
+    EXPECT_TRUE(
+        DecodesTo(UTCToLocal(EncodeDateTime(2026, 7, 1, 11, 0, 0, 250)), {2026, 7, 1, 12, 0, 0, 250}));
     EXPECT_EQ(LocalToUTC(winter), winter);
     EXPECT_EQ(UTCToLocal(winter), winter);
     // Across midnight.
