@@ -12,6 +12,10 @@
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/types.h"
 
+// A date alone and a time of day alone, kept in the same representation.
+using TDate = TDateTime;
+using TTime = TDateTime;
+
 // ---- Constants --------------------------------------------------------------------------------------
 
 constexpr Integer HoursPerDay = 24;

@@ -341,6 +341,9 @@ TEST_F(DateClock, StrToDateReadsTheShortDateOrder) {
     TFormatSettings dotted = British();
     dotted.ShortDateFormat = "dd.mm.yyyy";
     dotted.DateSeparator = '.';
+    TFormatSettings upperUs = British();
+    upperUs.ShortDateFormat = "MM-DD-YYYY";
+    upperUs.DateSeparator = '-';
 
     struct Case {
         const TFormatSettings* fs;
@@ -365,6 +368,7 @@ TEST_F(DateClock, StrToDateReadsTheShortDateOrder) {
         {&iso, "26-3-5", 2026, 3, 5},
         {&noWindow, "5/3/99", 2099, 3, 5},
         {&dotted, "05.03.2026", 2026, 3, 5},
+        {&upperUs, "03-05-2026", 2026, 3, 5},
         {&gb, "", 0, 0, 0},
         {&gb, "   ", 0, 0, 0},
         {&gb, "abc", 0, 0, 0},
