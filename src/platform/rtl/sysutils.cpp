@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <type_traits>
 
 #include "platform/rtl/exceptions.h"
 
@@ -94,8 +95,25 @@ bool ParseInteger(const AnsiString& s, UInt64 hexLimit, UInt64 posLimit, UInt64&
     return true;
 }
 
-[[noreturn]] void ThrowNotInteger(const AnsiString& s) {
-    throw EConvertError("'" + s + "' is not a valid integer value");
+// Integer parsing for a signed type T: hexadecimal may use all bits of T, decimal must fit.
+template <typename T> bool TryParseInt(const AnsiString& s, T& value) {
+    using Unsigned = std::make_unsigned_t<T>;
+    UInt64 bits = 0;
+    if (!ParseInteger(s, std::numeric_limits<Unsigned>::max(), std::numeric_limits<T>::max(), bits))
+        return false;
+    value = static_cast<T>(static_cast<Unsigned>(bits));
+    return true;
+}
+
+template <typename T> T ParseIntOrThrow(const AnsiString& s) {
+    T value = 0;
+    if (!TryParseInt(s, value)) throw EConvertError("'" + s + "' is not a valid integer value");
+    return value;
+}
+
+template <typename T> T ParseIntOr(const AnsiString& s, T def) {
+    T value = 0;
+    return TryParseInt(s, value) ? value : def;
 }
 
 AnsiString ToHex(UInt64 value, int digits) {
@@ -397,42 +415,22 @@ AnsiString IntToHex(unsigned long long value, int digits) {
 }
 
 bool TryStrToInt(const AnsiString& s, Integer& value) {
-    UInt64 bits = 0;
-    if (!detail::ParseInteger(s, std::numeric_limits<std::uint32_t>::max(),
-                              std::numeric_limits<Integer>::max(), bits))
-        return false;
-    value = static_cast<Integer>(static_cast<std::uint32_t>(bits));
-    return true;
+    return detail::TryParseInt(s, value);
 }
-
 Integer StrToInt(const AnsiString& s) {
-    Integer value = 0;
-    if (!TryStrToInt(s, value)) detail::ThrowNotInteger(s);
-    return value;
+    return detail::ParseIntOrThrow<Integer>(s);
 }
-
 Integer StrToIntDef(const AnsiString& s, Integer def) {
-    Integer value = 0;
-    return TryStrToInt(s, value) ? value : def;
+    return detail::ParseIntOr(s, def);
 }
-
 bool TryStrToInt64(const AnsiString& s, Int64& value) {
-    UInt64 bits = 0;
-    if (!detail::ParseInteger(s, std::numeric_limits<UInt64>::max(), std::numeric_limits<Int64>::max(), bits))
-        return false;
-    value = static_cast<Int64>(bits);
-    return true;
+    return detail::TryParseInt(s, value);
 }
-
 Int64 StrToInt64(const AnsiString& s) {
-    Int64 value = 0;
-    if (!TryStrToInt64(s, value)) detail::ThrowNotInteger(s);
-    return value;
+    return detail::ParseIntOrThrow<Int64>(s);
 }
-
 Int64 StrToInt64Def(const AnsiString& s, Int64 def) {
-    Int64 value = 0;
-    return TryStrToInt64(s, value) ? value : def;
+    return detail::ParseIntOr(s, def);
 }
 
 bool TryStrToBool(const AnsiString& s, bool& value) {
