@@ -8,49 +8,14 @@
 #include <typeinfo>
 
 #include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
 
 namespace detail {
-// Stand-ins until the shared text routines are available.
-static unsigned char AnsiLowerChar(unsigned char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
-    switch (c) {
-    case 0x8A:
-    case 0x8C:
-    case 0x8E:
-        return c + 0x10;
-    case 0x9F:
-        return 0xFF;
-    default:
-        return c;
-    }
-}
-
-static int CompareTextNoCase(const AnsiString& a, const AnsiString& b) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        int ca = AnsiLowerChar(static_cast<unsigned char>(a[i]));
-        int cb = AnsiLowerChar(static_cast<unsigned char>(b[i]));
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-// Case-sensitive order that still sorts letters alphabetically first, lower case before upper case.
-static int CompareTextCase(const AnsiString& a, const AnsiString& b) {
-    int r = CompareTextNoCase(a, b);
-    if (r != 0) return r;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char ca = static_cast<unsigned char>(a[i]);
-        unsigned char cb = static_cast<unsigned char>(b[i]);
-        if (ca != cb) return AnsiLowerChar(ca) == ca ? -1 : 1;
-    }
-    return 0;
-}
-
+// Stand-in until the shared Format is available.
 static AnsiString FormatInt(const char* fmt, int data) {
     AnsiString s = fmt;
     auto p = s.find("%d");
-    if (p != AnsiString::npos) s.replace(p, 2, std::to_string(data));
+    if (p != AnsiString::npos) s.replace(p, 2, IntToStr(data));
     return s;
 }
 } // namespace detail
@@ -224,7 +189,7 @@ void TStrings::EndUpdate() {
 void TStrings::SetUpdateState(bool) {}
 
 int TStrings::CompareStrings(const AnsiString& s1, const AnsiString& s2) const {
-    return detail::CompareTextNoCase(s1, s2);
+    return AnsiCompareText(s1, s2);
 }
 
 AnsiString TStrings::GetTextStr() const {
@@ -431,7 +396,7 @@ void TStringList::SetUpdateState(bool updating) {
 }
 
 int TStringList::CompareStrings(const AnsiString& s1, const AnsiString& s2) const {
-    return fCaseSensitive ? detail::CompareTextCase(s1, s2) : detail::CompareTextNoCase(s1, s2);
+    return fCaseSensitive ? AnsiCompareStr(s1, s2) : AnsiCompareText(s1, s2);
 }
 
 AnsiString TStringList::Get(int index) const {

@@ -9,45 +9,23 @@
 #include <cstring>
 #include <mutex>
 
-namespace detail {
-// Stand-ins until the shared text and file routines are available.
+#include "platform/rtl/ansi.h"
 
-// Windows-1252 bytes 0x80..0x9F as Unicode; 0 marks the five unassigned ones (kept as U+0080 + n).
-static const char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                         0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+namespace detail {
+// Stand-ins until the shared file routines are available.
 
 // The operating system's form of a program file name: UTF-8 with '/' separators.
 std::string OsFileName(const AnsiString& name) {
-    std::string out;
-    out.reserve(name.size());
-    for (char ch : name) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == '\\') {
-            out += '/';
-        } else if (c < 0x80) {
-            out += ch;
-        } else {
-            char32_t u = c;
-            if (c < 0xA0 && kCp1252High[c - 0x80] != 0) u = kCp1252High[c - 0x80];
-            if (u < 0x800) {
-                out += static_cast<char>(0xC0 | (u >> 6));
-            } else {
-                out += static_cast<char>(0xE0 | (u >> 12));
-                out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            }
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
+    AnsiString slashed = name;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    return AnsiToUtf8(slashed);
 }
 
 static AnsiString ErrorText(int error) {
     return std::strerror(error);
 }
 
-static int DefaultOpen(const AnsiString& fileName, Word mode, int& error) {
+static int DefaultOpen(const AnsiString& fileName, Cardinal mode, int& error) {
     int flags = O_CLOEXEC;
     if ((mode & fmCreate) == fmCreate) {
         flags |= O_RDWR | O_CREAT | O_TRUNC;
@@ -227,7 +205,7 @@ TFileStreamOpener SetFileStreamOpener(TFileStreamOpener opener) {
     return previous;
 }
 
-TFileStream::TFileStream(const AnsiString& fileName, Word mode) : fFileName(fileName) {
+TFileStream::TFileStream(const AnsiString& fileName, Cardinal mode) : fFileName(fileName) {
     TFileStreamOpener opener = detail::GetOpener();
     int error = 0;
     fHandle = opener.Open(fileName, mode, error);

@@ -18,15 +18,15 @@ enum TSeekOrigin {
 
 // File open modes: one access mode, optionally or-ed with one share mode. fmCreate creates or empties
 // the file and opens it for reading and writing; it may be or-ed with a share mode too.
-constexpr Word fmOpenRead = 0x0000;
-constexpr Word fmOpenWrite = 0x0001;
-constexpr Word fmOpenReadWrite = 0x0002;
-constexpr Word fmShareCompat = 0x0000;
-constexpr Word fmShareExclusive = 0x0010;
-constexpr Word fmShareDenyWrite = 0x0020;
-constexpr Word fmShareDenyRead = 0x0030;
-constexpr Word fmShareDenyNone = 0x0040;
-constexpr Word fmCreate = 0xFF00;
+constexpr Cardinal fmOpenRead = 0x0000;
+constexpr Cardinal fmOpenWrite = 0x0001;
+constexpr Cardinal fmOpenReadWrite = 0x0002;
+constexpr Cardinal fmShareCompat = 0x0000;
+constexpr Cardinal fmShareExclusive = 0x0010;
+constexpr Cardinal fmShareDenyWrite = 0x0020;
+constexpr Cardinal fmShareDenyRead = 0x0030;
+constexpr Cardinal fmShareDenyNone = 0x0040;
+constexpr Cardinal fmCreate = 0xFF00;
 
 class TStream : public TObject {
 public:
@@ -83,7 +83,7 @@ private:
 // EFCreateError "Cannot create file "<name>". <reason>" or EFOpenError "Cannot open file "<name>". <reason>".
 class TFileStream : public TStream {
 public:
-    TFileStream(const AnsiString& fileName, Word mode);
+    TFileStream(const AnsiString& fileName, Cardinal mode);
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
     ~TFileStream() override;
@@ -108,7 +108,7 @@ private:
 // program's file name and the full mode (fmCreate or an access mode, or-ed with a share mode) and answers
 // a descriptor, or -1 with an errno value in error.
 struct TFileStreamOpener {
-    std::function<int(const AnsiString& fileName, Word mode, int& error)> Open;
+    std::function<int(const AnsiString& fileName, Cardinal mode, int& error)> Open;
     std::function<void(int handle)> Close;
 };
 // Installs an opener; an opener with empty functions restores the default. Answers the previous one.

@@ -218,12 +218,12 @@ TEST_F(StreamFileTest, SixtyFourBitPositionsInASparseFile) {
 TEST_F(StreamFileTest, OpenerSeamReceivesModesAndClosesWhatItOpened) {
     struct Call {
         AnsiString name;
-        Word mode;
+        Cardinal mode;
     };
     std::vector<Call> opens;
     std::vector<int> closes;
     TFileStreamOpener recording;
-    recording.Open = [&](const AnsiString& fileName, Word mode, int& error) {
+    recording.Open = [&](const AnsiString& fileName, Cardinal mode, int& error) {
         opens.push_back({fileName, mode});
         if (mode & fmShareExclusive && (mode & fmCreate) != fmCreate) {
             error = EACCES; // a share conflict as the file layer would report it
