@@ -493,10 +493,24 @@ void TStringList::ExchangeItems(int index1, int index2) {
     std::swap(fItems[static_cast<size_t>(index1)], fItems[static_cast<size_t>(index2)]);
 }
 
+void TStringList::Move(int curIndex, int newIndex) {
+    if (curIndex == newIndex) return;
+    if (fSorted) Error("Operation not allowed on sorted list", 0);
+    CheckIndex(curIndex);
+    CheckIndex(newIndex);
+    Changing();
+    Item item = std::move(fItems[static_cast<size_t>(curIndex)]);
+    fItems.erase(fItems.begin() + curIndex);
+    fItems.insert(fItems.begin() + newIndex, std::move(item));
+    Changed();
+}
+
 int TStringList::IndexOf(const AnsiString& s) const {
-    if (!fSorted) return TStrings::IndexOf(s);
     int index;
-    return Find(s, index) ? index : -1;
+    if (fSorted) return Find(s, index) ? index : -1;
+    for (size_t i = 0; i < fItems.size(); ++i)
+        if (CompareStrings(fItems[i].text, s) == 0) return static_cast<int>(i);
+    return -1;
 }
 
 bool TStringList::Find(const AnsiString& s, int& index) const {

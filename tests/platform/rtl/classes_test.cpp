@@ -156,6 +156,14 @@ TEST(TStringListTest, SetSortedSortsAndInsertIsRefused) {
         EXPECT_EQ(e.Message(), "Operation not allowed on sorted list");
     }
     EXPECT_THROW(list.SetStrings(0, "x"), EStringListError);
+    EXPECT_THROW(list.Move(0, 2), EStringListError);
+    EXPECT_EQ(Items(list), (Lines{"apple", "fig", "pear"})); // nothing lost
+
+    list.SetSorted(false);
+    EXPECT_THROW(list.Move(0, 3), EStringListError);
+    EXPECT_EQ(list.Count(), 3);
+    list.Move(0, 2);
+    EXPECT_EQ(Items(list), (Lines{"fig", "pear", "apple"}));
 }
 
 TEST(TStringListTest, IndexOutOfBounds) {
