@@ -8,8 +8,12 @@ namespace {
 
 using Int128 = __int128;
 
-[[noreturn]] void RaiseOverflow() { throw EOverflow("Floating point overflow"); }
-[[noreturn]] void RaiseZeroDivide() { throw EZeroDivide("Floating point division by zero"); }
+[[noreturn]] void RaiseOverflow() {
+    throw EOverflow("Floating point overflow");
+}
+[[noreturn]] void RaiseZeroDivide() {
+    throw EZeroDivide("Floating point division by zero");
+}
 
 std::int64_t Checked(Int128 v) {
     if (v < INT64_MIN || v > INT64_MAX) RaiseOverflow();
@@ -64,9 +68,13 @@ Currency Currency::FromDouble(double value) {
     return FromRaw(static_cast<std::int64_t>(rounded));
 }
 
-double Currency::ToDouble() const { return static_cast<double>(static_cast<long double>(fRaw) / 10000.0L); }
+double Currency::ToDouble() const {
+    return static_cast<double>(static_cast<long double>(fRaw) / 10000.0L);
+}
 
-std::int64_t Currency::Round() const { return static_cast<std::int64_t>(DivHalfEven(fRaw, kScale)); }
+std::int64_t Currency::Round() const {
+    return static_cast<std::int64_t>(DivHalfEven(fRaw, kScale));
+}
 
 Currency Currency::RoundHalfEven(int decimals) const {
     std::int64_t step = StepFor(decimals);
@@ -83,9 +91,13 @@ Currency Currency::Truncate(int decimals) const {
     return FromRaw(fRaw / step * step);
 }
 
-Currency Currency::Abs() const { return fRaw < 0 ? -*this : *this; }
+Currency Currency::Abs() const {
+    return fRaw < 0 ? -*this : *this;
+}
 
-Currency Currency::operator-() const { return FromRaw(Checked(-static_cast<Int128>(fRaw))); }
+Currency Currency::operator-() const {
+    return FromRaw(Checked(-static_cast<Int128>(fRaw)));
+}
 
 Currency& Currency::operator+=(Currency other) {
     fRaw = Checked(static_cast<Int128>(fRaw) + other.fRaw);

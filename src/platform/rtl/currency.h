@@ -73,7 +73,9 @@ private:
 inline constexpr Currency MinCurrency = Currency::MinValue();
 inline constexpr Currency MaxCurrency = Currency::MaxValue();
 
-inline Currency Abs(Currency c) { return c.Abs(); }
+inline Currency Abs(Currency c) {
+    return c.Abs();
+}
 
 // a * b / c with a 64-bit intermediate, rounded half away from zero; -1 when c is 0 or the result does
 // not fit in 32 bits.

@@ -45,7 +45,8 @@ struct Decimal {
         digits.resize(keep);
         if (up) {
             int i = keep - 1;
-            while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+            while (i >= 0 && digits[i] == '9')
+                digits[i--] = '0';
             if (i >= 0) {
                 ++digits[i];
             } else {
@@ -73,8 +74,7 @@ struct Number {
     bool isInfinite = false;
 };
 
-template <typename F>
-Number NumberFromFloating(F value, int meaningfulDigits) {
+template <typename F> Number NumberFromFloating(F value, int meaningfulDigits) {
     Number n;
     n.meaningfulDigits = meaningfulDigits;
     if (std::isnan(value)) {
@@ -95,8 +95,10 @@ Number NumberFromFloating(F value, int meaningfulDigits) {
     std::size_t e = text.find('e');
     for (std::size_t i = 0; i < e; ++i) {
         char ch = text[i];
-        if (ch == '-') n.exact.negative = true;
-        else if (ch >= '0' && ch <= '9') n.exact.digits += ch;
+        if (ch == '-')
+            n.exact.negative = true;
+        else if (ch >= '0' && ch <= '9')
+            n.exact.digits += ch;
     }
     int exp10 = 0;
     std::string_view expText = text.substr(e + 1);
@@ -109,8 +111,12 @@ Number NumberFromFloating(F value, int meaningfulDigits) {
     return n;
 }
 
-Number NumberFromDouble(double v) { return NumberFromFloating(v, 15); }
-Number NumberFromLongDouble(long double v) { return NumberFromFloating(v, 18); }
+Number NumberFromDouble(double v) {
+    return NumberFromFloating(v, 15);
+}
+Number NumberFromLongDouble(long double v) {
+    return NumberFromFloating(v, 18);
+}
 
 Number NumberFromCurrency(Currency c) {
     Number n;
@@ -145,37 +151,47 @@ AnsiString IntegerText(const Decimal& d, char separator) {
 // Exactly `count` decimals of d.
 AnsiString FractionText(const Decimal& d, int count) {
     AnsiString s;
-    for (int i = 0; i < count; ++i) s += d.DigitAt(d.exponent + i);
+    for (int i = 0; i < count; ++i)
+        s += d.DigitAt(d.exponent + i);
     return s;
 }
 
 AnsiString ExponentText(int exponent, int minDigits, bool alwaysSign) {
     AnsiString s = "E";
-    if (exponent < 0) s += '-';
-    else if (alwaysSign) s += '+';
-    s += ZeroPadded(static_cast<std::uint64_t>(exponent < 0 ? -exponent : exponent), std::clamp(minDigits, 0, 4));
+    if (exponent < 0)
+        s += '-';
+    else if (alwaysSign)
+        s += '+';
+    s += ZeroPadded(static_cast<std::uint64_t>(exponent < 0 ? -exponent : exponent),
+                    std::clamp(minDigits, 0, 4));
     return s;
 }
 
 // Places the currency symbol (S) and the number (N) by the settings' positive or negative form.
 AnsiString ApplyCurrencyForm(const AnsiString& number, bool negative, const TFormatSettings& fs) {
     static const char* const positiveForms[] = {"SN", "NS", "S N", "N S"};
-    static const char* const negativeForms[] = {"(SN)", "-SN",  "S-N",  "SN-",  "(NS)",  "-NS",  "N-S",   "NS-",
-                                                "-N S", "-S N", "N S-", "S N-", "S -N", "N- S", "(S N)", "(N S)"};
+    static const char* const negativeForms[] = {"(SN)", "-SN",  "S-N",   "SN-",  "(NS)", "-NS",
+                                                "N-S",  "NS-",  "-N S",  "-S N", "N S-", "S N-",
+                                                "S -N", "N- S", "(S N)", "(N S)"};
     const char* form = negative ? negativeForms[std::min<int>(fs.NegCurrFormat, 15)]
                                 : positiveForms[std::min<int>(fs.CurrencyFormat, 3)];
     AnsiString s;
     for (const char* p = form; *p; ++p) {
-        if (*p == 'S') s += fs.CurrencyString;
-        else if (*p == 'N') s += number;
-        else s += *p;
+        if (*p == 'S')
+            s += fs.CurrencyString;
+        else if (*p == 'N')
+            s += number;
+        else
+            s += *p;
     }
     return s;
 }
 
 constexpr int kMaxFloatPrecision = 18;
 
-int MaxPrecision(const Number& n) { return std::max(n.meaningfulDigits, kMaxFloatPrecision); }
+int MaxPrecision(const Number& n) {
+    return std::max(n.meaningfulDigits, kMaxFloatPrecision);
+}
 
 AnsiString SpecialText(const Number& n) {
     if (n.isNaN) return "NAN";
@@ -189,7 +205,7 @@ AnsiString GeneralText(const Number& n, int precision, int expDigits, const TFor
     d.RoundSignificant(precision);
     if (d.IsZero()) return "0";
     AnsiString s = d.negative ? "-" : "";
-    if (d.exponent > precision || d.exponent < -3) {
+    if (d.exponent > precision || d.exponent < -4) {
         s += d.digits[0];
         if (d.digits.size() > 1) {
             s += fs.DecimalSeparator;
@@ -216,7 +232,8 @@ AnsiString ExponentFormText(const Number& n, int precision, int expDigits, const
     s += d.DigitAt(0);
     if (precision > 1) {
         s += fs.DecimalSeparator;
-        for (int i = 1; i < precision; ++i) s += d.DigitAt(i);
+        for (int i = 1; i < precision; ++i)
+            s += d.DigitAt(i);
     }
     s += ExponentText(d.IsZero() ? 0 : d.exponent - 1, expDigits, true);
     return s;
@@ -224,7 +241,8 @@ AnsiString ExponentFormText(const Number& n, int precision, int expDigits, const
 
 // Fixed, number and currency forms: the value reduced to its meaningful digits, then rounded to
 // `decimals`. More integer digits than `precision` falls back to the general form.
-AnsiString FixedText(const Number& n, TFloatFormat format, int precision, int decimals, const TFormatSettings& fs) {
+AnsiString FixedText(const Number& n, TFloatFormat format, int precision, int decimals,
+                     const TFormatSettings& fs) {
     if (n.isNaN || n.isInfinite) return SpecialText(n);
     precision = std::clamp(precision, 1, MaxPrecision(n));
     decimals = std::clamp(decimals, 0, kMaxFloatPrecision);
@@ -242,7 +260,8 @@ AnsiString FixedText(const Number& n, TFloatFormat format, int precision, int de
     return d.negative ? "-" + s : s;
 }
 
-AnsiString NumberText(const Number& n, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
+AnsiString NumberText(const Number& n, TFloatFormat format, int precision, int digits,
+                      const TFormatSettings& fs) {
     switch (format) {
     case ffGeneral:
         return GeneralText(n, precision, digits, fs);
@@ -258,10 +277,10 @@ AnsiString NumberText(const Number& n, TFloatFormat format, int precision, int d
 // One ';' section of a picture format, analysed for its digit layout.
 struct Picture {
     std::string_view text;
-    int intPlaces = 0;      // '0' and '#' before the decimal point
-    int minIntDigits = 0;   // integer places from the first '0' on
-    int fracPlaces = 0;     // '0' and '#' after the decimal point
-    int minFracDigits = 0;  // fraction places up to the last '0'
+    int intPlaces = 0;     // '0' and '#' before the decimal point
+    int minIntDigits = 0;  // integer places from the first '0' on
+    int fracPlaces = 0;    // '0' and '#' after the decimal point
+    int minFracDigits = 0; // fraction places up to the last '0'
     bool hasPoint = false;
     bool thousands = false;
     bool scientific = false;
@@ -343,7 +362,8 @@ PictureDigits LayOut(const Number& n, const Picture& p) {
         d.RoundDecimals(p.fracPlaces);
     }
     out.zero = d.IsZero();
-    for (int i = 0; i < d.exponent; ++i) out.integer += d.DigitAt(i);
+    for (int i = 0; i < d.exponent; ++i)
+        out.integer += d.DigitAt(i);
     if (static_cast<int>(out.integer.size()) < p.minIntDigits)
         out.integer.insert(0, p.minIntDigits - out.integer.size(), '0');
     out.fraction = FractionText(d, p.fracPlaces);
@@ -352,7 +372,8 @@ PictureDigits LayOut(const Number& n, const Picture& p) {
     return out;
 }
 
-AnsiString RenderPicture(const Picture& p, const PictureDigits& digits, bool minus, const TFormatSettings& fs) {
+AnsiString RenderPicture(const Picture& p, const PictureDigits& digits, bool minus,
+                         const TFormatSettings& fs) {
     AnsiString s = minus ? "-" : "";
     const std::string& intDigits = digits.integer;
     const int intCount = static_cast<int>(intDigits.size());
@@ -362,7 +383,8 @@ AnsiString RenderPicture(const Picture& p, const PictureDigits& digits, bool min
         if (separator != '\0' && position > 0 && position % 3 == 0) s += separator;
     };
     auto emitLeadingDigits = [&](int fromPosition) {
-        for (int pos = intCount - 1; pos >= fromPosition; --pos) emitIntDigit(pos);
+        for (int pos = intCount - 1; pos >= fromPosition; --pos)
+            emitIntDigit(pos);
     };
     std::string_view text = p.text;
     int intPlace = 0;
@@ -401,8 +423,10 @@ AnsiString RenderPicture(const Picture& p, const PictureDigits& digits, bool min
             }
             s += ch;
             int e = digits.exponent;
-            if (e < 0) s += '-';
-            else if (text[i + 1] == '+') s += '+';
+            if (e < 0)
+                s += '-';
+            else if (text[i + 1] == '+')
+                s += '+';
             s += ZeroPadded(static_cast<std::uint64_t>(e < 0 ? -e : e), std::min(expDigits, 4));
             // Anything after the exponent is literal text.
             for (std::size_t k = j; k < text.size(); ++k) {
@@ -452,15 +476,17 @@ AnsiString PictureText(std::string_view fmt, const Number& n, const TFormatSetti
 // The pieces of a number written as [sign] digits [separator digits] [E [sign] digits].
 struct ParsedNumber {
     bool negative = false;
-    std::string digits;   // integer and fraction digits together
-    int pointShift = 0;   // value = digits x 10^(exponent - pointShift)
+    std::string digits; // integer and fraction digits together
+    int pointShift = 0; // value = digits x 10^(exponent - pointShift)
     long exponent = 0;
 };
 
 bool ParseNumberText(const AnsiString& text, char decimalSeparator, ParsedNumber& out) {
     std::size_t i = 0, end = text.size();
-    while (i < end && static_cast<unsigned char>(text[i]) <= ' ') ++i;
-    while (end > i && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+    while (i < end && static_cast<unsigned char>(text[i]) <= ' ')
+        ++i;
+    while (end > i && static_cast<unsigned char>(text[end - 1]) <= ' ')
+        --end;
     if (i < end && (text[i] == '+' || text[i] == '-')) out.negative = text[i++] == '-';
     bool anyDigit = false;
     while (i < end && text[i] >= '0' && text[i] <= '9') {
@@ -500,7 +526,8 @@ bool TextToDouble(const AnsiString& text, char decimalSeparator, double& value) 
         // Too small to hold is zero; too large is not a value.
         std::size_t first = parsed.digits.find_first_not_of('0');
         if (first != std::string::npos) {
-            long magnitude = static_cast<long>(parsed.digits.size() - first) + parsed.exponent - parsed.pointShift;
+            long magnitude =
+                static_cast<long>(parsed.digits.size() - first) + parsed.exponent - parsed.pointShift;
             if (magnitude > 0) return false;
         }
         result = 0;
@@ -538,7 +565,8 @@ bool TextToCurrency(const AnsiString& text, char decimalSeparator, Currency& val
             tail = std::string(-keepCount, '0') + digits;
         }
         // Half to even on the dropped digits.
-        if (tail[0] > '5') roundUp = true;
+        if (tail[0] > '5')
+            roundUp = true;
         else if (tail[0] == '5') {
             bool beyond = tail.find_first_not_of('0', 1) != std::string::npos;
             int last = kept.empty() ? 0 : kept.back() - '0';
@@ -546,11 +574,13 @@ bool TextToCurrency(const AnsiString& text, char decimalSeparator, Currency& val
         }
     }
     unsigned __int128 magnitude = 0;
-    for (char ch : kept) magnitude = magnitude * 10 + static_cast<unsigned>(ch - '0');
+    for (char ch : kept)
+        magnitude = magnitude * 10 + static_cast<unsigned>(ch - '0');
     if (roundUp) ++magnitude;
     unsigned __int128 limit = parsed.negative ? static_cast<unsigned __int128>(INT64_MAX) + 1 : INT64_MAX;
     if (magnitude > limit) return false;
-    __int128 signedValue = parsed.negative ? -static_cast<__int128>(magnitude) : static_cast<__int128>(magnitude);
+    __int128 signedValue =
+        parsed.negative ? -static_cast<__int128>(magnitude) : static_cast<__int128>(magnitude);
     value = Currency::FromRaw(static_cast<std::int64_t>(signedValue));
     return true;
 }
@@ -651,8 +681,10 @@ private:
         AnsiString text = Convert(type, precision);
         long pad = width - static_cast<long>(text.size());
         if (pad > 0) {
-            if (left) text.append(pad, ' ');
-            else text.insert(0, pad, ' ');
+            if (left)
+                text.append(pad, ' ');
+            else
+                text.insert(0, pad, ' ');
         }
         return text;
     }
@@ -678,8 +710,8 @@ private:
             if (a.GetKind() != Kind::Signed && a.GetKind() != Kind::Unsigned) Invalid();
             bool negative = a.GetKind() == Kind::Signed && a.AsSigned() < 0;
             std::uint64_t mag = a.GetKind() == Kind::Unsigned ? a.AsUnsigned()
-                                : negative ? 0 - static_cast<std::uint64_t>(a.AsSigned())
-                                           : static_cast<std::uint64_t>(a.AsSigned());
+                                : negative                    ? 0 - static_cast<std::uint64_t>(a.AsSigned())
+                                                              : static_cast<std::uint64_t>(a.AsSigned());
             return (negative ? "-" : "") + ZeroPadded(mag, static_cast<int>(precision));
         }
         case 'U':
@@ -697,25 +729,32 @@ private:
             return HexText(bits, static_cast<int>(precision));
         }
         case 'E':
-            return ExponentFormText(FloatArgument(a), precision < 0 ? 15 : static_cast<int>(precision), 3, fFs);
+            return ExponentFormText(FloatArgument(a), precision < 0 ? 15 : static_cast<int>(precision), 3,
+                                    fFs);
         case 'F':
         case 'N':
         case 'M': {
             TFloatFormat ff = type == 'F' ? ffFixed : type == 'N' ? ffNumber : ffCurrency;
-            int decimals = precision >= 0 ? static_cast<int>(precision) : type == 'M' ? fFs.CurrencyDecimals : 2;
+            int decimals = precision >= 0 ? static_cast<int>(precision)
+                           : type == 'M'  ? fFs.CurrencyDecimals
+                                          : 2;
             return FixedText(FloatArgument(a), ff, kMaxFloatPrecision, decimals, fFs);
         }
         case 'G':
             return GeneralText(FloatArgument(a), precision < 0 ? 15 : static_cast<int>(precision), 0, fFs);
         case 'P': {
             if (a.GetKind() != Kind::Pointer) Invalid();
-            return HexText(reinterpret_cast<std::uintptr_t>(a.AsPointer()), static_cast<int>(sizeof(void*) * 2));
+            return HexText(reinterpret_cast<std::uintptr_t>(a.AsPointer()),
+                           static_cast<int>(sizeof(void*) * 2));
         }
         case 'S': {
             AnsiString s;
-            if (a.GetKind() == Kind::Text) s = AnsiString(a.AsText());
-            else if (a.GetKind() == Kind::Char) s = AnsiString(1, a.AsChar());
-            else Invalid();
+            if (a.GetKind() == Kind::Text)
+                s = AnsiString(a.AsText());
+            else if (a.GetKind() == Kind::Char)
+                s = AnsiString(1, a.AsChar());
+            else
+                Invalid();
             if (precision >= 0 && static_cast<std::size_t>(precision) < s.size()) s.resize(precision);
             return s;
         }
@@ -751,11 +790,14 @@ AnsiString Format(const AnsiString& fmt, std::initializer_list<TFormatArg> args)
     return Format(FormatSettings(), fmt, args);
 }
 
-AnsiString Format(const TFormatSettings& settings, const AnsiString& fmt, std::initializer_list<TFormatArg> args) {
+AnsiString Format(const TFormatSettings& settings, const AnsiString& fmt,
+                  std::initializer_list<TFormatArg> args) {
     return detail::Formatter(settings, fmt, args).Run();
 }
 
-AnsiString FloatToStr(double value) { return FloatToStr(value, FormatSettings()); }
+AnsiString FloatToStr(double value) {
+    return FloatToStr(value, FormatSettings());
+}
 
 AnsiString FloatToStr(double value, const TFormatSettings& settings) {
     return detail::GeneralText(NumberFromDouble(value), 15, 0, settings);
@@ -770,7 +812,9 @@ AnsiString FloatToStrF(double value, TFloatFormat format, int precision, int dig
     return detail::NumberText(NumberFromDouble(value), format, precision, digits, settings);
 }
 
-double StrToFloat(const AnsiString& text) { return StrToFloat(text, FormatSettings()); }
+double StrToFloat(const AnsiString& text) {
+    return StrToFloat(text, FormatSettings());
+}
 
 double StrToFloat(const AnsiString& text, const TFormatSettings& settings) {
     double value = 0;
@@ -779,7 +823,9 @@ double StrToFloat(const AnsiString& text, const TFormatSettings& settings) {
     return value;
 }
 
-bool TryStrToFloat(const AnsiString& text, double& value) { return TryStrToFloat(text, value, FormatSettings()); }
+bool TryStrToFloat(const AnsiString& text, double& value) {
+    return TryStrToFloat(text, value, FormatSettings());
+}
 
 bool TryStrToFloat(const AnsiString& text, double& value, const TFormatSettings& settings) {
     return detail::TextToDouble(text, settings.DecimalSeparator, value);
@@ -794,19 +840,25 @@ double StrToFloatDef(const AnsiString& text, double defaultValue, const TFormatS
     return detail::TextToDouble(text, settings.DecimalSeparator, value) ? value : defaultValue;
 }
 
-AnsiString FormatFloat(const AnsiString& fmt, double value) { return FormatFloat(fmt, value, FormatSettings()); }
+AnsiString FormatFloat(const AnsiString& fmt, double value) {
+    return FormatFloat(fmt, value, FormatSettings());
+}
 
 AnsiString FormatFloat(const AnsiString& fmt, double value, const TFormatSettings& settings) {
     return detail::PictureText(fmt, NumberFromDouble(value), settings);
 }
 
-AnsiString FormatCurr(const AnsiString& fmt, Currency value) { return FormatCurr(fmt, value, FormatSettings()); }
+AnsiString FormatCurr(const AnsiString& fmt, Currency value) {
+    return FormatCurr(fmt, value, FormatSettings());
+}
 
 AnsiString FormatCurr(const AnsiString& fmt, Currency value, const TFormatSettings& settings) {
     return detail::PictureText(fmt, NumberFromCurrency(value), settings);
 }
 
-AnsiString CurrToStr(Currency value) { return CurrToStr(value, FormatSettings()); }
+AnsiString CurrToStr(Currency value) {
+    return CurrToStr(value, FormatSettings());
+}
 
 AnsiString CurrToStr(Currency value, const TFormatSettings& settings) {
     return detail::GeneralText(NumberFromCurrency(value), 19, 0, settings);
@@ -820,7 +872,9 @@ AnsiString CurrToStrF(Currency value, TFloatFormat format, int digits, const TFo
     return detail::NumberText(NumberFromCurrency(value), format, 19, digits, settings);
 }
 
-Currency StrToCurr(const AnsiString& text) { return StrToCurr(text, FormatSettings()); }
+Currency StrToCurr(const AnsiString& text) {
+    return StrToCurr(text, FormatSettings());
+}
 
 Currency StrToCurr(const AnsiString& text, const TFormatSettings& settings) {
     Currency value;
@@ -829,7 +883,9 @@ Currency StrToCurr(const AnsiString& text, const TFormatSettings& settings) {
     return value;
 }
 
-bool TryStrToCurr(const AnsiString& text, Currency& value) { return TryStrToCurr(text, value, FormatSettings()); }
+bool TryStrToCurr(const AnsiString& text, Currency& value) {
+    return TryStrToCurr(text, value, FormatSettings());
+}
 
 bool TryStrToCurr(const AnsiString& text, Currency& value, const TFormatSettings& settings) {
     return detail::TextToCurrency(text, settings.DecimalSeparator, value);

@@ -29,8 +29,7 @@ public:
     enum class Kind { Signed, Unsigned, Double, LongDouble, Money, Text, Char, Pointer };
 
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    TFormatArg(T v) : fWide(sizeof(T) > 4) {
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) TFormatArg(T v) : fWide(sizeof(T) > 4) {
         if constexpr (std::is_signed_v<T>) {
             fKind = Kind::Signed;
             fValue.i = v;
@@ -52,8 +51,7 @@ public:
         fValue.text.size = s.size();
     }
     template <typename T>
-        requires(!std::same_as<std::remove_cv_t<T>, char>)
-    TFormatArg(T* p) : fKind(Kind::Pointer) {
+    requires(!std::same_as<std::remove_cv_t<T>, char>) TFormatArg(T* p) : fKind(Kind::Pointer) {
         fValue.p = p;
     }
 
@@ -132,5 +130,9 @@ bool TryStrToCurr(const AnsiString& text, Currency& value, const TFormatSettings
 Currency StrToCurrDef(const AnsiString& text, Currency defaultValue);
 Currency StrToCurrDef(const AnsiString& text, Currency defaultValue, const TFormatSettings& settings);
 
-inline Currency FloatToCurr(double value) { return Currency::FromDouble(value); }
-inline double CurrToFloat(Currency value) { return value.ToDouble(); }
+inline Currency FloatToCurr(double value) {
+    return Currency::FromDouble(value);
+}
+inline double CurrToFloat(Currency value) {
+    return value.ToDouble();
+}

@@ -4,7 +4,9 @@
 
 namespace {
 
-Currency Raw(std::int64_t raw) { return Currency::FromRaw(raw); }
+Currency Raw(std::int64_t raw) {
+    return Currency::FromRaw(raw);
+}
 
 TEST(Currency, ConstructionAndAccessors) {
     EXPECT_EQ(Currency().Raw(), 0);
@@ -26,12 +28,14 @@ TEST(Currency, FromDoubleRoundsToNearestTiesToEven) {
     // The rounding sees the binary value: 0.00005 is slightly above the half and 0.00015 below it;
     // 0.03125 and 0.09375 are exact ties and go to the even neighbour.
     const Case cases[] = {
-        {1.2345, 12345},   {-1.2345, -12345},   {0.00005, 1},       {0.00015, 1},   {-0.00015, -1},
-        {0.03125, 312},    {0.09375, 938},      {-0.03125, -312},   {-0.09375, -938}, {1.03125, 10312},
-        {1.23456, 12346},  {-1.23454, -12345},  {0.1, 1000},        {19.99, 199900},
-        {922337203685477.0, 9223372036854770000},
+        {1.2345, 12345},  {-1.2345, -12345}, {0.00005, 1},
+        {0.00015, 1},     {-0.00015, -1},    {0.03125, 312},
+        {0.09375, 938},   {-0.03125, -312},  {-0.09375, -938},
+        {1.03125, 10312}, {1.23456, 12346},  {-1.23454, -12345},
+        {0.1, 1000},      {19.99, 199900},   {922337203685477.0, 9223372036854770000},
     };
-    for (const Case& c : cases) EXPECT_EQ(Currency::FromDouble(c.value).Raw(), c.raw) << c.value;
+    for (const Case& c : cases)
+        EXPECT_EQ(Currency::FromDouble(c.value).Raw(), c.raw) << c.value;
     EXPECT_THROW(Currency::FromDouble(1e15), EOverflow);
     EXPECT_THROW(Currency::FromDouble(-1e300), EOverflow);
     EXPECT_THROW(Currency::FromDouble(std::numeric_limits<double>::quiet_NaN()), EInvalidOperation);
@@ -42,9 +46,10 @@ TEST(Currency, WholeUnitRoundingIsHalfEven) {
         std::int64_t raw;
         std::int64_t rounded;
     };
-    const Case cases[] = {{5000, 0},   {15000, 2},   {25000, 2},   {-5000, 0},  {-15000, -2},
-                          {-25000, -2}, {25001, 3},  {-25001, -3}, {4999, 0},   {-4999, 0}};
-    for (const Case& c : cases) EXPECT_EQ(Raw(c.raw).Round(), c.rounded) << c.raw;
+    const Case cases[] = {{5000, 0},    {15000, 2}, {25000, 2},   {-5000, 0}, {-15000, -2},
+                          {-25000, -2}, {25001, 3}, {-25001, -3}, {4999, 0},  {-4999, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Raw(c.raw).Round(), c.rounded) << c.raw;
 }
 
 TEST(Currency, NamedRoundingsToDecimals) {
@@ -89,13 +94,13 @@ TEST(Currency, ArithmeticIsExactAndChecked) {
 
     // Products and quotients round to 1/10,000, ties to even.
     EXPECT_EQ((Currency(3) * Raw(12345)).Raw(), 37035);
-    EXPECT_EQ((Raw(5) * Raw(5000)).Raw(), 2);     // 0.0005 * 0.5 = 0.00025 -> 0.0002
-    EXPECT_EQ((Raw(15) * Raw(5000)).Raw(), 8);    // 0.00075 -> 0.0008
+    EXPECT_EQ((Raw(5) * Raw(5000)).Raw(), 2);  // 0.0005 * 0.5 = 0.00025 -> 0.0002
+    EXPECT_EQ((Raw(15) * Raw(5000)).Raw(), 8); // 0.00075 -> 0.0008
     EXPECT_EQ((Raw(-15) * Raw(5000)).Raw(), -8);
     EXPECT_EQ((Currency(10) / Currency(3)).Raw(), 33333);
     EXPECT_EQ((Currency(-20) / Currency(3)).Raw(), -66667);
-    EXPECT_EQ((Raw(1) / Currency(2)).Raw(), 0);   // 0.00005 -> 0
-    EXPECT_EQ((Raw(3) / Currency(2)).Raw(), 2);   // 0.00015 -> 0.0002
+    EXPECT_EQ((Raw(1) / Currency(2)).Raw(), 0); // 0.00005 -> 0
+    EXPECT_EQ((Raw(3) / Currency(2)).Raw(), 2); // 0.00015 -> 0.0002
     EXPECT_EQ((Raw(25) / std::int64_t{10}).Raw(), 2);
     EXPECT_EQ((Raw(35) / std::int64_t{10}).Raw(), 4);
     EXPECT_EQ((std::int64_t{3} * Raw(7)).Raw(), 21);
@@ -120,13 +125,25 @@ TEST(MulDiv, RoundsHalfAwayFromZero) {
         int a, b, c, expected;
     };
     const Case cases[] = {
-        {1, 1, 2, 1},          {-1, 1, 2, -1},     {1, -1, 2, -1},      {-1, -1, 2, 1},
-        {1, 1, -2, -1},        {5, 3, 4, 4},       {7, 1, 2, 4},        {10, 96, 120, 8},
-        {3, 1, 4, 1},          {1, 1, 4, 0},       {-3, 1, 4, -1},      {255, 3, 10, 77},
-        {2000000000, 2, 4, 1000000000},            {2000000000, 3, 1, -1}, // does not fit
-        {5, 5, 0, -1},         {0, 5, 7, 0},
+        {1, 1, 2, 1},
+        {-1, 1, 2, -1},
+        {1, -1, 2, -1},
+        {-1, -1, 2, 1},
+        {1, 1, -2, -1},
+        {5, 3, 4, 4},
+        {7, 1, 2, 4},
+        {10, 96, 120, 8},
+        {3, 1, 4, 1},
+        {1, 1, 4, 0},
+        {-3, 1, 4, -1},
+        {255, 3, 10, 77},
+        {2000000000, 2, 4, 1000000000},
+        {2000000000, 3, 1, -1}, // does not fit
+        {5, 5, 0, -1},
+        {0, 5, 7, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
+    for (const Case& c : cases)
+        EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
 }
 
 } // namespace

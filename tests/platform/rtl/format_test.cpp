@@ -7,9 +7,13 @@
 
 namespace {
 
-Currency Raw(std::int64_t raw) { return Currency::FromRaw(raw); }
+Currency Raw(std::int64_t raw) {
+    return Currency::FromRaw(raw);
+}
 
-TFormatSettings British() { return TFormatSettings::EnglishGB(); }
+TFormatSettings British() {
+    return TFormatSettings::EnglishGB();
+}
 
 // Continental separators: decimal comma, dot between thousands.
 TFormatSettings Continental() {
@@ -26,31 +30,33 @@ struct FormatCase {
 };
 
 void ExpectFormats(const TFormatSettings& fs, std::initializer_list<FormatCase> cases) {
-    for (const FormatCase& c : cases) EXPECT_EQ(Format(fs, c.fmt, c.args), c.expected) << c.fmt;
+    for (const FormatCase& c : cases)
+        EXPECT_EQ(Format(fs, c.fmt, c.args), c.expected) << c.fmt;
 }
 
 TEST(Format, IntegersAndHex) {
-    ExpectFormats(British(), {
-                                 {"%d", {42}, "42"},
-                                 {"%D", {-42}, "-42"},
-                                 {"[%5d]", {42}, "[   42]"},
-                                 {"[%-5d]", {42}, "[42   ]"},
-                                 {"%.4d", {-5}, "-0005"},
-                                 {"[%6.3d]", {7}, "[   007]"},
-                                 {"[%05d]", {3}, "[    3]"},
-                                 {"%d", {std::numeric_limits<std::int64_t>::min()}, "-9223372036854775808"},
-                                 {"%d", {std::uint64_t{18446744073709551615u}}, "18446744073709551615"},
-                                 {"%d", {static_cast<Byte>(200)}, "200"},
-                                 {"%u", {-1}, "4294967295"},
-                                 {"%u", {std::int64_t{-1}}, "18446744073709551615"},
-                                 {"%x", {255}, "FF"},
-                                 {"%X", {255}, "FF"},
-                                 {"%.4x", {255}, "00FF"},
-                                 {"%x", {-1}, "FFFFFFFF"},
-                                 {"%x", {std::int64_t{-2}}, "FFFFFFFFFFFFFFFE"},
-                                 {"%.4d-%.2d-%.2d %.2d.%.2d.%.2d(%d)", {2026, 3, 9, 7, 5, 0, 12},
-                                  "2026-03-09 07.05.00(12)"},
-                             });
+    ExpectFormats(
+        British(),
+        {
+            {"%d", {42}, "42"},
+            {"%D", {-42}, "-42"},
+            {"[%5d]", {42}, "[   42]"},
+            {"[%-5d]", {42}, "[42   ]"},
+            {"%.4d", {-5}, "-0005"},
+            {"[%6.3d]", {7}, "[   007]"},
+            {"[%05d]", {3}, "[    3]"},
+            {"%d", {std::numeric_limits<std::int64_t>::min()}, "-9223372036854775808"},
+            {"%d", {std::uint64_t{18446744073709551615u}}, "18446744073709551615"},
+            {"%d", {static_cast<Byte>(200)}, "200"},
+            {"%u", {-1}, "4294967295"},
+            {"%u", {std::int64_t{-1}}, "18446744073709551615"},
+            {"%x", {255}, "FF"},
+            {"%X", {255}, "FF"},
+            {"%.4x", {255}, "00FF"},
+            {"%x", {-1}, "FFFFFFFF"},
+            {"%x", {std::int64_t{-2}}, "FFFFFFFFFFFFFFFE"},
+            {"%.4d-%.2d-%.2d %.2d.%.2d.%.2d(%d)", {2026, 3, 9, 7, 5, 0, 12}, "2026-03-09 07.05.00(12)"},
+        });
 }
 
 TEST(Format, TextIndexWidthAndStar) {
@@ -95,9 +101,18 @@ TEST(Format, FloatingForms) {
                                  {"%g", {0.1 + 0.2}, "0.3"},
                                  {"%g", {123.456}, "123.456"},
                                  {"%.3g", {1234.5}, "1.23E3"},
-                                 {"%m", {1234.5}, "\xA3" "1,234.50"},
-                                 {"%m", {-0.5}, "-\xA3" "0.50"},
-                                 {"%.0m", {Raw(25000)}, "\xA3" "3"},
+                                 {"%m",
+                                  {1234.5},
+                                  "\xA3"
+                                  "1,234.50"},
+                                 {"%m",
+                                  {-0.5},
+                                  "-\xA3"
+                                  "0.50"},
+                                 {"%.0m",
+                                  {Raw(25000)},
+                                  "\xA3"
+                                  "3"},
                                  {"[%10.1f]", {-3.14}, "[      -3.1]"},
                                  {"%d=%.2f", {60, 2.5}, "60=2.50"},
                              });
@@ -122,10 +137,10 @@ TEST(Format, MoneyFollowsCurrencyForms) {
         fs.CurrencyFormat = static_cast<Byte>(form);
         EXPECT_EQ(Format(fs, "%m", {1234.5}), positive[form]) << form;
     }
-    const char* negative[] = {"($1,234.50)",  "-$1,234.50",  "$-1,234.50",  "$1,234.50-",
-                              "(1,234.50$)",  "-1,234.50$",  "1,234.50-$",  "1,234.50$-",
-                              "-1,234.50 $",  "-$ 1,234.50", "1,234.50 $-", "$ 1,234.50-",
-                              "$ -1,234.50",  "1,234.50- $", "($ 1,234.50)", "(1,234.50 $)"};
+    const char* negative[] = {"($1,234.50)", "-$1,234.50",  "$-1,234.50",   "$1,234.50-",
+                              "(1,234.50$)", "-1,234.50$",  "1,234.50-$",   "1,234.50$-",
+                              "-1,234.50 $", "-$ 1,234.50", "1,234.50 $-",  "$ 1,234.50-",
+                              "$ -1,234.50", "1,234.50- $", "($ 1,234.50)", "(1,234.50 $)"};
     for (int form = 0; form < 16; ++form) {
         fs.NegCurrFormat = static_cast<Byte>(form);
         EXPECT_EQ(Format(fs, "%m", {-1234.5}), negative[form]) << form;
@@ -146,15 +161,15 @@ TEST(Format, MismatchedOrMissingArgumentsRaise) {
         const char* fmt;
         std::initializer_list<TFormatArg> args;
     };
-    const Bad invalid[] = {{"%d", {1.5}},      {"%f", {1}},       {"%s", {1}},     {"%x", {"a"}},
-                           {"%d", {Raw(1)}},    {"%p", {1}},       {"%k", {1}},     {"abc %", {1}},
-                           {"%*d", {"w", 1}},   {"%m", {"1"}}};
+    const Bad invalid[] = {{"%d", {1.5}}, {"%f", {1}}, {"%s", {1}},    {"%x", {"a"}},     {"%d", {Raw(1)}},
+                           {"%p", {1}},   {"%k", {1}}, {"abc %", {1}}, {"%*d", {"w", 1}}, {"%m", {"1"}}};
     for (const Bad& b : invalid) {
         try {
             Format(fs, b.fmt, b.args);
             ADD_FAILURE() << b.fmt;
         } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message(), AnsiString("Format '") + b.fmt + "' invalid or incompatible with argument");
+            EXPECT_EQ(e.Message(),
+                      AnsiString("Format '") + b.fmt + "' invalid or incompatible with argument");
         }
     }
     try {
@@ -185,7 +200,9 @@ TEST(FloatToStr, GeneralFormWithFifteenDigits) {
         {1.5e20, "1.5E20"},
         {123456789012345678.0, "1.23456789012346E17"},
         {0.0001, "0.0001"},
-        {0.00001, "1E-5"},
+        {0.00001, "0.00001"},
+        {0.000015, "0.000015"},
+        {0.0000099, "9.9E-6"},
         {1.5e-7, "1.5E-7"},
         {-1e-10, "-1E-10"},
         {999999999999999.9, "1E15"},
@@ -193,7 +210,8 @@ TEST(FloatToStr, GeneralFormWithFifteenDigits) {
         {std::numeric_limits<double>::infinity(), "INF"},
         {-std::numeric_limits<double>::infinity(), "-INF"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FloatToStr(c.value, British()), c.expected) << c.value;
+    for (const Case& c : cases)
+        EXPECT_EQ(FloatToStr(c.value, British()), c.expected) << c.value;
     EXPECT_EQ(FloatToStr(-2.75, Continental()), "-2,75");
 }
 
@@ -207,7 +225,9 @@ TEST(FloatToStr, FixedNumberCurrencyAndExponentForms) {
     const Case cases[] = {
         {1234.5678, ffFixed, 15, 2, "1234.57"},
         {1234.5678, ffNumber, 15, 2, "1,234.57"},
-        {-1234.5678, ffCurrency, 15, 2, "-\xA3" "1,234.57"},
+        {-1234.5678, ffCurrency, 15, 2,
+         "-\xA3"
+         "1,234.57"},
         {1234.5678, ffExponent, 15, 2, "1.23456780000000E+03"},
         {1234.5678, ffExponent, 1, 0, "1E+3"},
         {-0.012, ffExponent, 3, 4, "-1.20E-0002"},
@@ -217,7 +237,9 @@ TEST(FloatToStr, FixedNumberCurrencyAndExponentForms) {
         {0.5, ffFixed, 15, 0, "1"},
         {-0.5, ffNumber, 15, 0, "-1"},
         {1e6, ffNumber, 15, 0, "1,000,000"},
-        {0.0, ffCurrency, 15, 2, "\xA3" "0.00"},
+        {0.0, ffCurrency, 15, 2,
+         "\xA3"
+         "0.00"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits, British()), c.expected) << c.expected;
@@ -262,12 +284,15 @@ TEST(FormatFloat, PictureSections) {
         {"0.0E+0", 0.0, "0.0E+0"},
         {"'Total: '0.00", 3.0, "Total: 3.00"},
         {"0.00 \"kg\"", 2.5, "2.50 kg"},
-        {"\xA3#,##0.00", 1234.5, "\xA3" "1,234.50"},
+        {"\xA3#,##0.00", 1234.5,
+         "\xA3"
+         "1,234.50"},
         {"'a;b' 0", 7.0, "a;b 7"},
         {"", 1.5, "1.5"},
         {"0", 1e20, "1E20"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FormatFloat(c.fmt, c.value, British()), c.expected) << c.fmt << " " << c.value;
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatFloat(c.fmt, c.value, British()), c.expected) << c.fmt << " " << c.value;
     EXPECT_EQ(FormatFloat("#,##0.00", 1234.5, Continental()), "1.234,50");
 }
 
@@ -278,7 +303,7 @@ TEST(FormatCurr, ExactOnTheCurrencyValue) {
         const char* expected;
     };
     const Case cases[] = {
-        {"0.00", 12350, "1.24"},   // exact tie rounds away from zero
+        {"0.00", 12350, "1.24"}, // exact tie rounds away from zero
         {"0.00", -12350, "-1.24"},
         {"0.00", 12349, "1.23"},
         {"0.00", -49, "0.00"},
@@ -288,7 +313,8 @@ TEST(FormatCurr, ExactOnTheCurrencyValue) {
         {"#,##0.00;(#,##0.00)", -10000, "(1.00)"},
         {"0.00E+00", 12345, "1.23E+00"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FormatCurr(c.fmt, Raw(c.raw), British()), c.expected) << c.raw;
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatCurr(c.fmt, Raw(c.raw), British()), c.expected) << c.raw;
 }
 
 TEST(CurrToStr, ExactTexts) {
@@ -300,7 +326,8 @@ TEST(CurrToStr, ExactTexts) {
     EXPECT_EQ(CurrToStr(MaxCurrency, fs), "922337203685477.5807");
     EXPECT_EQ(CurrToStr(MinCurrency, fs), "-922337203685477.5808");
     EXPECT_EQ(CurrToStr(Raw(15000), Continental()), "1,5");
-    EXPECT_EQ(CurrToStrF(Raw(-12345678), ffCurrency, 2, fs), "-\xA3" "1,234.57");
+    EXPECT_EQ(CurrToStrF(Raw(-12345678), ffCurrency, 2, fs), "-\xA3"
+                                                             "1,234.57");
     EXPECT_EQ(CurrToStrF(Raw(-12345678), ffFixed, 0, fs), "-1235");
     EXPECT_EQ(CurrToStrF(Raw(-12345678), ffNumber, 4, fs), "-1,234.5678");
     EXPECT_EQ(CurrToStrF(Raw(12345678), ffGeneral, 0, fs), "1234.5678");
@@ -331,9 +358,22 @@ TEST(StrToCurr, ParsesExactlyWithHalfEvenBeyondFourDecimals) {
         {"922337203685477.58074", INT64_MAX},
     };
     TFormatSettings fs = British();
-    for (const Case& c : cases) EXPECT_EQ(StrToCurr(c.text, fs).Raw(), c.raw) << c.text;
-    const char* invalid[] = {"", " ", "abc", "1,5", "1 000", ".", "1e", "--1", "1.2.3", "\xA3" "5",
-                             "922337203685477.5808", "922337203685477.58075", "1e15"};
+    for (const Case& c : cases)
+        EXPECT_EQ(StrToCurr(c.text, fs).Raw(), c.raw) << c.text;
+    const char* invalid[] = {"",
+                             " ",
+                             "abc",
+                             "1,5",
+                             "1 000",
+                             ".",
+                             "1e",
+                             "--1",
+                             "1.2.3",
+                             "\xA3"
+                             "5",
+                             "922337203685477.5808",
+                             "922337203685477.58075",
+                             "1e15"};
     for (const char* text : invalid) {
         Currency c = Raw(77);
         EXPECT_FALSE(TryStrToCurr(text, c, fs)) << text;
