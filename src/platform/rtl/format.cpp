@@ -390,6 +390,7 @@ AnsiString RenderPicture(const Picture& p, const PictureDigits& digits, bool min
     int intPlace = 0;
     int fracPlace = 0;
     bool afterPoint = false;
+    bool afterExponent = false; // everything after the exponent digits is literal text
     for (std::size_t i = 0; i < text.size(); ++i) {
         char ch = text[i];
         if (ch == '"' || ch == '\'') {
@@ -397,6 +398,8 @@ AnsiString RenderPicture(const Picture& p, const PictureDigits& digits, bool min
             std::size_t end = close == std::string_view::npos ? text.size() : close;
             s.append(text.substr(i + 1, end - i - 1));
             i = end;
+        } else if (afterExponent) {
+            s += ch;
         } else if (ch == '0' || ch == '#') {
             if (afterPoint) {
                 if (fracPlace < static_cast<int>(digits.fraction.size())) s += digits.fraction[fracPlace];
@@ -415,32 +418,20 @@ AnsiString RenderPicture(const Picture& p, const PictureDigits& digits, bool min
         } else if (ch == ',') {
             continue;
         } else if (p.scientific && IsExponentMark(text, i)) {
-            int expDigits = 0;
+            bool plus = text[i + 1] == '+';
             std::size_t j = i + 2;
-            while (j < text.size() && text[j] == '0') {
-                ++expDigits;
+            while (j < text.size() && text[j] == '0')
                 ++j;
-            }
-            s += ch;
+            int expDigits = static_cast<int>(j - (i + 2));
             int e = digits.exponent;
+            s += ch;
             if (e < 0)
                 s += '-';
-            else if (text[i + 1] == '+')
+            else if (plus)
                 s += '+';
             s += ZeroPadded(static_cast<std::uint64_t>(e < 0 ? -e : e), std::min(expDigits, 4));
-            // Anything after the exponent is literal text.
-            for (std::size_t k = j; k < text.size(); ++k) {
-                char lit = text[k];
-                if (lit == '"' || lit == '\'') {
-                    std::size_t close = text.find(lit, k + 1);
-                    std::size_t end = close == std::string_view::npos ? text.size() : close;
-                    s.append(text.substr(k + 1, end - k - 1));
-                    k = end;
-                } else {
-                    s += lit;
-                }
-            }
-            break;
+            i = j - 1;
+            afterExponent = true;
         } else {
             s += ch;
         }
