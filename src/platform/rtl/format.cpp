@@ -9,7 +9,7 @@
 
 #include "platform/rtl/exceptions.h"
 
-namespace detail {
+namespace {
 
 // A decimal value 0.D1D2D3... x 10^exponent. Digits carry no leading or trailing zeros; an empty digit
 // string is zero.
@@ -772,10 +772,8 @@ private:
     std::size_t fNext = 0;
 };
 
-} // namespace detail
+} // namespace
 
-using detail::NumberFromCurrency;
-using detail::NumberFromDouble;
 
 AnsiString Format(const AnsiString& fmt, std::initializer_list<TFormatArg> args) {
     return Format(FormatSettings(), fmt, args);
@@ -783,7 +781,7 @@ AnsiString Format(const AnsiString& fmt, std::initializer_list<TFormatArg> args)
 
 AnsiString Format(const TFormatSettings& settings, const AnsiString& fmt,
                   std::initializer_list<TFormatArg> args) {
-    return detail::Formatter(settings, fmt, args).Run();
+    return Formatter(settings, fmt, args).Run();
 }
 
 AnsiString FloatToStr(double value) {
@@ -791,7 +789,7 @@ AnsiString FloatToStr(double value) {
 }
 
 AnsiString FloatToStr(double value, const TFormatSettings& settings) {
-    return detail::GeneralText(NumberFromDouble(value), 15, 0, settings);
+    return GeneralText(NumberFromDouble(value), 15, 0, settings);
 }
 
 AnsiString FloatToStrF(double value, TFloatFormat format, int precision, int digits) {
@@ -800,7 +798,7 @@ AnsiString FloatToStrF(double value, TFloatFormat format, int precision, int dig
 
 AnsiString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
                        const TFormatSettings& settings) {
-    return detail::NumberText(NumberFromDouble(value), format, precision, digits, settings);
+    return NumberText(NumberFromDouble(value), format, precision, digits, settings);
 }
 
 double StrToFloat(const AnsiString& text) {
@@ -809,7 +807,7 @@ double StrToFloat(const AnsiString& text) {
 
 double StrToFloat(const AnsiString& text, const TFormatSettings& settings) {
     double value = 0;
-    if (!detail::TextToDouble(text, settings.DecimalSeparator, value))
+    if (!TextToDouble(text, settings.DecimalSeparator, value))
         throw EConvertError("'" + text + "' is not a valid floating point value");
     return value;
 }
@@ -819,7 +817,7 @@ bool TryStrToFloat(const AnsiString& text, double& value) {
 }
 
 bool TryStrToFloat(const AnsiString& text, double& value, const TFormatSettings& settings) {
-    return detail::TextToDouble(text, settings.DecimalSeparator, value);
+    return TextToDouble(text, settings.DecimalSeparator, value);
 }
 
 double StrToFloatDef(const AnsiString& text, double defaultValue) {
@@ -828,7 +826,7 @@ double StrToFloatDef(const AnsiString& text, double defaultValue) {
 
 double StrToFloatDef(const AnsiString& text, double defaultValue, const TFormatSettings& settings) {
     double value = 0;
-    return detail::TextToDouble(text, settings.DecimalSeparator, value) ? value : defaultValue;
+    return TextToDouble(text, settings.DecimalSeparator, value) ? value : defaultValue;
 }
 
 AnsiString FormatFloat(const AnsiString& fmt, double value) {
@@ -836,7 +834,7 @@ AnsiString FormatFloat(const AnsiString& fmt, double value) {
 }
 
 AnsiString FormatFloat(const AnsiString& fmt, double value, const TFormatSettings& settings) {
-    return detail::PictureText(fmt, NumberFromDouble(value), settings);
+    return PictureText(fmt, NumberFromDouble(value), settings);
 }
 
 AnsiString FormatCurr(const AnsiString& fmt, Currency value) {
@@ -844,7 +842,7 @@ AnsiString FormatCurr(const AnsiString& fmt, Currency value) {
 }
 
 AnsiString FormatCurr(const AnsiString& fmt, Currency value, const TFormatSettings& settings) {
-    return detail::PictureText(fmt, NumberFromCurrency(value), settings);
+    return PictureText(fmt, NumberFromCurrency(value), settings);
 }
 
 AnsiString CurrToStr(Currency value) {
@@ -852,7 +850,7 @@ AnsiString CurrToStr(Currency value) {
 }
 
 AnsiString CurrToStr(Currency value, const TFormatSettings& settings) {
-    return detail::GeneralText(NumberFromCurrency(value), 19, 0, settings);
+    return GeneralText(NumberFromCurrency(value), 19, 0, settings);
 }
 
 AnsiString CurrToStrF(Currency value, TFloatFormat format, int digits) {
@@ -860,7 +858,7 @@ AnsiString CurrToStrF(Currency value, TFloatFormat format, int digits) {
 }
 
 AnsiString CurrToStrF(Currency value, TFloatFormat format, int digits, const TFormatSettings& settings) {
-    return detail::NumberText(NumberFromCurrency(value), format, 19, digits, settings);
+    return NumberText(NumberFromCurrency(value), format, 19, digits, settings);
 }
 
 Currency StrToCurr(const AnsiString& text) {
@@ -869,7 +867,7 @@ Currency StrToCurr(const AnsiString& text) {
 
 Currency StrToCurr(const AnsiString& text, const TFormatSettings& settings) {
     Currency value;
-    if (!detail::TextToCurrency(text, settings.DecimalSeparator, value))
+    if (!TextToCurrency(text, settings.DecimalSeparator, value))
         throw EConvertError("'" + text + "' is not a valid floating point value");
     return value;
 }
@@ -879,7 +877,7 @@ bool TryStrToCurr(const AnsiString& text, Currency& value) {
 }
 
 bool TryStrToCurr(const AnsiString& text, Currency& value, const TFormatSettings& settings) {
-    return detail::TextToCurrency(text, settings.DecimalSeparator, value);
+    return TextToCurrency(text, settings.DecimalSeparator, value);
 }
 
 Currency StrToCurrDef(const AnsiString& text, Currency defaultValue) {
@@ -888,5 +886,5 @@ Currency StrToCurrDef(const AnsiString& text, Currency defaultValue) {
 
 Currency StrToCurrDef(const AnsiString& text, Currency defaultValue, const TFormatSettings& settings) {
     Currency value;
-    return detail::TextToCurrency(text, settings.DecimalSeparator, value) ? value : defaultValue;
+    return TextToCurrency(text, settings.DecimalSeparator, value) ? value : defaultValue;
 }
