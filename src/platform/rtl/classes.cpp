@@ -7,18 +7,9 @@
 #include <memory>
 #include <typeinfo>
 
+#include "platform/rtl/format.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
-
-namespace detail {
-// Stand-in until the shared Format is available.
-static AnsiString FormatInt(const char* fmt, int data) {
-    AnsiString s = fmt;
-    auto p = s.find("%d");
-    if (p != AnsiString::npos) s.replace(p, 2, IntToStr(data));
-    return s;
-}
-} // namespace detail
 
 // ---------------------------------------------------------------------------------------------------
 // TObject, TPersistent
@@ -57,7 +48,7 @@ void TPersistent::AssignError(const TPersistent* source) const {
 // TStrings
 
 void TStrings::Error(const char* fmt, int data) {
-    throw EStringListError(detail::FormatInt(fmt, data));
+    throw EStringListError(Format(fmt, {data}));
 }
 
 void TStrings::IndexError(int index) {
@@ -609,7 +600,7 @@ TList::~TList() {
 }
 
 void TList::Error(const char* fmt, int data) {
-    throw EListError(detail::FormatInt(fmt, data));
+    throw EListError(Format(fmt, {data}));
 }
 
 void TList::CheckIndex(int index) const {
@@ -784,8 +775,7 @@ TCollection::~TCollection() {
 }
 
 TCollectionItem* TCollection::Items(int index) const {
-    if (index < 0 || index >= Count())
-        throw EListError(detail::FormatInt("List index out of bounds (%d)", index));
+    if (index < 0 || index >= Count()) throw EListError(Format("List index out of bounds (%d)", {index}));
     return fItems[static_cast<size_t>(index)];
 }
 
@@ -877,8 +867,7 @@ void TCollection::RemoveItem(TCollectionItem* item) {
 
 void TCollection::MoveItem(TCollectionItem* item, int newIndex) {
     int n = Count();
-    if (newIndex < 0 || newIndex >= n)
-        throw EListError(detail::FormatInt("List index out of bounds (%d)", newIndex));
+    if (newIndex < 0 || newIndex >= n) throw EListError(Format("List index out of bounds (%d)", {newIndex}));
     auto it = std::find(fItems.begin(), fItems.end(), item);
     fItems.erase(it);
     fItems.insert(fItems.begin() + newIndex, item);

@@ -1,6 +1,5 @@
 #include "platform/rtl/colors.h"
 
-#include <cstdio>
 #include <iterator>
 
 #include "platform/rtl/sysutils.h"
@@ -132,9 +131,7 @@ bool IdentToColor(const AnsiString& ident, TColor& color) {
 AnsiString ColorToString(TColor color) {
     AnsiString name;
     if (ColorToIdent(color, name)) return name;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "$%.8X", static_cast<unsigned>(color));
-    return buf;
+    return "$" + IntToHex(static_cast<unsigned>(color), 8);
 }
 
 TColor StringToColor(const AnsiString& text) {

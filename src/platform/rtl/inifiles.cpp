@@ -1,59 +1,10 @@
 #include "platform/rtl/inifiles.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-
 #include "platform/rtl/dateutils.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/sysutils.h"
-
-namespace detail {
-// Stand-ins until the shared number and file routines are available.
-std::string OsFileName(const AnsiString& name);
-
-static AnsiString FloatText(double value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15G", value);
-    AnsiString s = buf;
-    auto e = s.find('E');
-    if (e != AnsiString::npos) {
-        AnsiString mantissa = s.substr(0, e);
-        AnsiString exponent = s.substr(e + 1);
-        bool negative = !exponent.empty() && exponent[0] == '-';
-        size_t digits = exponent.find_first_not_of("+-0");
-        s = mantissa + "E" + (negative ? "-" : "") +
-            (digits == AnsiString::npos ? "0" : exponent.substr(digits));
-    }
-    auto dot = s.find('.');
-    if (dot != AnsiString::npos) s[dot] = FormatSettings().DecimalSeparator;
-    return s;
-}
-
-static bool TryFloatText(const AnsiString& text, double& value) {
-    AnsiString s = Trim(text);
-    if (s.empty()) return false;
-    for (char& c : s) {
-        if (c == FormatSettings().DecimalSeparator)
-            c = '.';
-        else if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'e' || c == 'E'))
-            return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || errno == ERANGE) return false;
-    value = v;
-    return true;
-}
-
-static bool FileExists(const AnsiString& fileName) {
-    struct stat st {};
-    return ::stat(OsFileName(fileName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-} // namespace detail
 
 // ---------------------------------------------------------------------------------------------------
 // TCustomIniFile
@@ -76,12 +27,11 @@ void TCustomIniFile::WriteBool(const AnsiString& section, const AnsiString& iden
 
 double TCustomIniFile::ReadFloat(const AnsiString& section, const AnsiString& ident,
                                  double defaultValue) const {
-    double value;
-    return detail::TryFloatText(ReadString(section, ident, AnsiString()), value) ? value : defaultValue;
+    return StrToFloatDef(ReadString(section, ident, AnsiString()), defaultValue);
 }
 
 void TCustomIniFile::WriteFloat(const AnsiString& section, const AnsiString& ident, double value) {
-    WriteString(section, ident, detail::FloatText(value));
+    WriteString(section, ident, FloatToStr(value));
 }
 
 TDateTime TCustomIniFile::ReadDate(const AnsiString& section, const AnsiString& ident,
@@ -162,7 +112,7 @@ void TMemIniFile::SetCaseSensitive(bool value) {
 }
 
 void TMemIniFile::LoadValues() {
-    if (!FileName().empty() && detail::FileExists(FileName())) {
+    if (!FileName().empty() && FileExists(FileName())) {
         TStringList list;
         list.LoadFromFile(FileName());
         SetStrings(list);

@@ -1,77 +1,11 @@
 #include "platform/rtl/streams.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <mutex>
 
-#include "platform/rtl/ansi.h"
+#include "platform/rtl/format.h"
 
 namespace detail {
-// Stand-ins until the shared file routines are available.
-
-// The operating system's form of a program file name: UTF-8 with '/' separators.
-std::string OsFileName(const AnsiString& name) {
-    AnsiString slashed = name;
-    std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    return AnsiToUtf8(slashed);
-}
-
-static AnsiString ErrorText(int error) {
-    return std::strerror(error);
-}
-
-static int DefaultOpen(const AnsiString& fileName, Cardinal mode, int& error) {
-    int flags = O_CLOEXEC;
-    if ((mode & fmCreate) == fmCreate) {
-        flags |= O_RDWR | O_CREAT | O_TRUNC;
-    } else {
-        switch (mode & 3) {
-        case fmOpenWrite:
-            flags |= O_WRONLY;
-            break;
-        case fmOpenReadWrite:
-            flags |= O_RDWR;
-            break;
-        default:
-            flags |= O_RDONLY;
-            break;
-        }
-    }
-    // Share modes are enforced by the file layer's opener; plain opens share freely.
-    int fd = ::open(OsFileName(fileName).c_str(), flags, 0666);
-    if (fd < 0) {
-        error = errno;
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        error = EISDIR;
-        return -1;
-    }
-    return fd;
-}
-
-static void DefaultClose(int fd) {
-    ::close(fd);
-}
-
-static std::mutex openerLock;
-static TFileStreamOpener& CurrentOpener() {
-    static TFileStreamOpener opener{DefaultOpen, DefaultClose};
-    return opener;
-}
-
-static TFileStreamOpener GetOpener() {
-    std::lock_guard<std::mutex> guard(openerLock);
-    return CurrentOpener();
-}
-
 // Shared by the streams that keep their bytes in a growable block (a byte vector or a text).
 template <class Buffer> static Int64 BufferRead(const Buffer& data, Int64 pos, void* buffer, Int64 count) {
     Int64 size = static_cast<Int64>(data.size());
@@ -197,40 +131,36 @@ void TMemoryStream::SaveToFile(const AnsiString& fileName) const {
 // ---------------------------------------------------------------------------------------------------
 // TFileStream
 
-TFileStreamOpener SetFileStreamOpener(TFileStreamOpener opener) {
-    std::lock_guard<std::mutex> guard(detail::openerLock);
-    TFileStreamOpener previous = detail::CurrentOpener();
-    if (!opener.Open || !opener.Close) opener = TFileStreamOpener{detail::DefaultOpen, detail::DefaultClose};
-    detail::CurrentOpener() = std::move(opener);
-    return previous;
-}
-
 TFileStream::TFileStream(const AnsiString& fileName, Cardinal mode) : fFileName(fileName) {
-    TFileStreamOpener opener = detail::GetOpener();
-    int error = 0;
-    fHandle = opener.Open(fileName, mode, error);
-    fClose = opener.Close;
-    if (fHandle < 0) {
-        AnsiString reason = detail::ErrorText(error);
-        if ((mode & fmCreate) == fmCreate)
-            throw EFCreateError("Cannot create file \"" + fileName + "\". " + reason);
-        throw EFOpenError("Cannot open file \"" + fileName + "\". " + reason);
+    if ((mode & fmCreate) == fmCreate) {
+        fHandle = FileCreate(fileName, mode & 0xFF);
+        if (fHandle == INVALID_HANDLE_VALUE)
+            throw EFCreateError(
+                Format("Cannot create file \"%s\". %s", {fileName, SysErrorMessage(GetLastError())}));
+    } else {
+        fHandle = FileOpen(fileName, mode);
+        if (fHandle == INVALID_HANDLE_VALUE)
+            throw EFOpenError(
+                Format("Cannot open file \"%s\". %s", {fileName, SysErrorMessage(GetLastError())}));
     }
 }
 
 TFileStream::~TFileStream() {
-    // Closed through the same opener that opened it, so the file layer can drop its share record.
-    if (fHandle >= 0) fClose(fHandle);
+    if (fHandle != INVALID_HANDLE_VALUE) FileClose(fHandle);
 }
+
+// The file layer moves at most a 32-bit count at a time.
+constexpr Int64 kMaxTransfer = Int64(1) << 30;
 
 Int64 TFileStream::Read(void* buffer, Int64 count) {
     auto* p = static_cast<char*>(buffer);
     Int64 done = 0;
     while (done < count) {
-        ssize_t n = ::read(fHandle, p + done, static_cast<size_t>(count - done));
-        if (n < 0 && errno == EINTR) continue;
+        auto want = static_cast<Cardinal>(std::min(count - done, kMaxTransfer));
+        Integer n = FileRead(fHandle, p + done, want);
         if (n <= 0) break;
         done += n;
+        if (static_cast<Cardinal>(n) < want) break;
     }
     return done;
 }
@@ -239,24 +169,24 @@ Int64 TFileStream::Write(const void* buffer, Int64 count) {
     auto* p = static_cast<const char*>(buffer);
     Int64 done = 0;
     while (done < count) {
-        ssize_t n = ::write(fHandle, p + done, static_cast<size_t>(count - done));
-        if (n < 0 && errno == EINTR) continue;
+        auto want = static_cast<Cardinal>(std::min(count - done, kMaxTransfer));
+        Integer n = FileWrite(fHandle, p + done, want);
         if (n <= 0) break;
         done += n;
+        if (static_cast<Cardinal>(n) < want) break;
     }
     return done;
 }
 
 Int64 TFileStream::Seek(Int64 offset, TSeekOrigin origin) {
-    int whence = origin == soCurrent ? SEEK_CUR : origin == soEnd ? SEEK_END : SEEK_SET;
-    return ::lseek(fHandle, static_cast<off_t>(offset), whence);
+    return FileSeek(fHandle, offset, static_cast<Integer>(origin));
 }
 
 void TFileStream::SetSize(Int64 newSize) {
-    Int64 pos = Position();
-    if (::ftruncate(fHandle, static_cast<off_t>(newSize)) != 0)
-        throw EOSError("Cannot set the size of file \"" + fFileName + "\". " + detail::ErrorText(errno));
-    if (pos > newSize) Seek(0, soEnd);
+    if (!FileSetSize(fHandle, newSize))
+        throw EOSError(
+            Format("Cannot set the size of file \"%s\". %s", {fFileName, SysErrorMessage(GetLastError())}));
+    if (Position() > newSize) Seek(0, soEnd);
 }
 
 // ---------------------------------------------------------------------------------------------------
