@@ -9,6 +9,14 @@
 // ---------------------------------------------------------------------------------------------------
 // TCustomIniFile
 
+namespace detail {
+static TDateTime DateTimeOr(const AnsiString& text, TDateTime defaultValue,
+                            bool (*tryParse)(const AnsiString&, TDateTime&)) {
+    TDateTime value;
+    return tryParse(text, value) ? value : defaultValue;
+}
+} // namespace detail
+
 int TCustomIniFile::ReadInteger(const AnsiString& section, const AnsiString& ident, int defaultValue) const {
     return StrToIntDef(ReadString(section, ident, AnsiString()), defaultValue);
 }
@@ -36,8 +44,7 @@ void TCustomIniFile::WriteFloat(const AnsiString& section, const AnsiString& ide
 
 TDateTime TCustomIniFile::ReadDate(const AnsiString& section, const AnsiString& ident,
                                    TDateTime defaultValue) const {
-    TDateTime value;
-    return TryStrToDate(ReadString(section, ident, AnsiString()), value) ? value : defaultValue;
+    return detail::DateTimeOr(ReadString(section, ident, AnsiString()), defaultValue, TryStrToDate);
 }
 
 void TCustomIniFile::WriteDate(const AnsiString& section, const AnsiString& ident, TDateTime value) {
@@ -46,8 +53,7 @@ void TCustomIniFile::WriteDate(const AnsiString& section, const AnsiString& iden
 
 TDateTime TCustomIniFile::ReadTime(const AnsiString& section, const AnsiString& ident,
                                    TDateTime defaultValue) const {
-    TDateTime value;
-    return TryStrToTime(ReadString(section, ident, AnsiString()), value) ? value : defaultValue;
+    return detail::DateTimeOr(ReadString(section, ident, AnsiString()), defaultValue, TryStrToTime);
 }
 
 void TCustomIniFile::WriteTime(const AnsiString& section, const AnsiString& ident, TDateTime value) {
@@ -56,8 +62,7 @@ void TCustomIniFile::WriteTime(const AnsiString& section, const AnsiString& iden
 
 TDateTime TCustomIniFile::ReadDateTime(const AnsiString& section, const AnsiString& ident,
                                        TDateTime defaultValue) const {
-    TDateTime value;
-    return TryStrToDateTime(ReadString(section, ident, AnsiString()), value) ? value : defaultValue;
+    return detail::DateTimeOr(ReadString(section, ident, AnsiString()), defaultValue, TryStrToDateTime);
 }
 
 void TCustomIniFile::WriteDateTime(const AnsiString& section, const AnsiString& ident, TDateTime value) {
