@@ -532,12 +532,18 @@ void TStringList::SetSorted(bool value) {
 void TStringList::SetCaseSensitive(bool value) {
     if (fCaseSensitive == value) return;
     fCaseSensitive = value;
-    // A sorted list must follow the new order, or Find would search a list out of order.
-    if (fSorted)
-        SortItems([](TStringList& list, int a, int b) {
-            return list.CompareStrings(list.fItems[static_cast<size_t>(a)].text,
-                                       list.fItems[static_cast<size_t>(b)].text);
-        });
+    // A sorted list must follow the new order, or Find would search a list out of order. Sort only
+    // works on a list not flagged sorted, so the flag is lifted around it.
+    if (fSorted) {
+        fSorted = false;
+        try {
+            Sort();
+        } catch (...) {
+            fSorted = true;
+            throw;
+        }
+        fSorted = true;
+    }
 }
 
 void TStringList::Sort() {
@@ -548,12 +554,7 @@ void TStringList::Sort() {
 }
 
 void TStringList::CustomSort(const TStringListSortCompare& compare) {
-    if (fSorted) return;
-    SortItems(compare);
-}
-
-void TStringList::SortItems(const TStringListSortCompare& compare) {
-    if (GetCount() < 2) return;
+    if (fSorted || GetCount() < 2) return;
     Changing();
     QuickSort(0, GetCount() - 1, compare);
     Changed();

@@ -194,6 +194,7 @@ public:
     // Bisection over a sorted list: true when found, with index at the first of the equal items;
     // otherwise index is the place where s belongs.
     virtual bool Find(const AnsiString& s, int& index) const;
+    // Both sort only a list that is not flagged sorted (SetSorted(true) sorts before it sets the flag).
     virtual void Sort();
     virtual void CustomSort(const TStringListSortCompare& compare);
 
@@ -222,7 +223,6 @@ private:
     void CheckIndex(int index) const;
     void QuickSort(int lo, int hi, const TStringListSortCompare& compare);
     void ExchangeItems(int index1, int index2);
-    void SortItems(const TStringListSortCompare& compare);
 
     std::vector<Item> fItems;
     TDuplicates fDuplicates = dupIgnore;
