@@ -2,10 +2,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "platform/rtl/format.h"
 
 namespace detail {
+// Resizes a stream's block, reporting a size the memory cannot hold as a stream error.
+template <class Buffer> static void ResizeBuffer(Buffer& data, Int64 size) {
+    try {
+        data.resize(static_cast<size_t>(std::max<Int64>(size, 0)));
+    } catch (const std::bad_alloc&) {
+        throw EStreamError("Out of memory while expanding memory stream");
+    } catch (const std::length_error&) {
+        throw EStreamError("Out of memory while expanding memory stream");
+    }
+}
+
 // Shared by the streams that keep their bytes in a growable block (a byte vector or a text).
 template <class Buffer> static Int64 BufferRead(const Buffer& data, Int64 pos, void* buffer, Int64 count) {
     Int64 size = static_cast<Int64>(data.size());
@@ -18,7 +31,7 @@ template <class Buffer> static Int64 BufferRead(const Buffer& data, Int64 pos, v
 template <class Buffer> static Int64 BufferWrite(Buffer& data, Int64 pos, const void* buffer, Int64 count) {
     if (pos < 0 || count <= 0) return 0;
     Int64 end = pos + count;
-    if (end > static_cast<Int64>(data.size())) data.resize(static_cast<size_t>(end));
+    if (end > static_cast<Int64>(data.size())) ResizeBuffer(data, end);
     std::memcpy(data.data() + pos, buffer, static_cast<size_t>(count));
     return count;
 }
@@ -96,7 +109,7 @@ Int64 TMemoryStream::Seek(Int64 offset, TSeekOrigin origin) {
 }
 
 void TMemoryStream::SetSize(Int64 newSize) {
-    fData.resize(static_cast<size_t>(std::max<Int64>(newSize, 0)));
+    detail::ResizeBuffer(fData, newSize);
     if (fPosition > Size()) fPosition = Size();
 }
 
@@ -209,7 +222,7 @@ Int64 TStringStream::Seek(Int64 offset, TSeekOrigin origin) {
 }
 
 void TStringStream::SetSize(Int64 newSize) {
-    fData.resize(static_cast<size_t>(std::max<Int64>(newSize, 0)));
+    detail::ResizeBuffer(fData, newSize);
     if (fPosition > Size()) fPosition = Size();
 }
 

@@ -68,6 +68,8 @@ TEST(TMemoryStreamTest, GrowsSeeksAndStopsAtTheEnd) {
     m.SetSize(1000000);
     EXPECT_EQ(m.Size(), 1000000);
     EXPECT_EQ(m.Position(), 4);
+    EXPECT_THROW(m.SetSize(Int64(1) << 62), EStreamError);
+    EXPECT_EQ(m.Size(), 1000000);
     m.Clear();
     EXPECT_EQ(m.Size(), 0);
     EXPECT_EQ(m.Position(), 0);
