@@ -318,6 +318,7 @@ Integer Transfer(THandle handle, bool write, bool positional, Int64 offset, char
     }
     size_t total = std::min<size_t>(count, INT_MAX);
     size_t done = 0;
+    tLastError = ERROR_SUCCESS;
     while (done < total) {
         ssize_t n;
         if (write)
@@ -328,14 +329,13 @@ Integer Transfer(THandle handle, bool write, bool positional, Int64 offset, char
                            : ::read(handle, buffer + done, total - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (done > 0) break;
             FailErrno();
+            if (done > 0) break; // the part moved counts; the error stays for the caller
             return -1;
         }
         if (n == 0) break;
         done += size_t(n);
     }
-    tLastError = ERROR_SUCCESS;
     return Integer(done);
 }
 
