@@ -3,3 +3,13 @@
 #include "foundation/glob.h"
 
 TGlobal Global;
+
+#include "foundation/ini.h"
+
+bool SaveCurrentTheme() {
+    if (Nif) {
+        Nif->wInt("user", "ThemePrint", Global.ThemePrint);
+        Nif->UpdateFile();
+    }
+    return true;
+}
