@@ -27,15 +27,7 @@ TDataSet::TDataSet(TComponent* owner)
 
 TDataSet::~TDataSet() {
     Destroying();
-    // Closing here runs while the derived parts are gone, so concrete datasets close in their own
-    // destructors; this only catches a dataset that is still open.
-    if (Active()) {
-        try {
-            SetState(dsInactive);
-            CloseCursor();
-        } catch (...) {
-        }
-    }
+    // The hooks of the concrete dataset are gone by now, so it closes itself in its own destructor.
     while (!fDataSources.empty()) fDataSources.back()->SetDataSet(nullptr);
     // Detach every field; default fields are owned by the dataset and freed with it.
     for (int i = FieldCount() - 1; i >= 0; --i) {
@@ -338,7 +330,8 @@ void TDataSet::SetBufferCount(int value) {
 }
 
 void TDataSet::UpdateBufferCount() {
-    if (!IsCursorOpen()) return;
+    // While the dataset is being freed its hooks are gone.
+    if (ComponentState().Contains(csDestroying) || !IsCursorOpen()) return;
     int count = 1;
     for (TDataSource* ds : fDataSources)
         for (TDataLink* link : ds->fDataLinks)
