@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "platform/dataset/db.h"
-#include "platform/dataset/rtl_bridge.h"
+#include "platform/rtl/ansi.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
 
 namespace {
 
@@ -838,6 +841,14 @@ void TDataSet::GetFieldNames(std::vector<AnsiString>& list) {
     }
 }
 
+void TDataSet::GetFieldNames(TStrings& list) {
+    std::vector<AnsiString> names;
+    GetFieldNames(names);
+    list.BeginUpdate();
+    for (const AnsiString& n : names) list.Add(n);
+    list.EndUpdate();
+}
+
 Variant TDataSet::FieldValues(const AnsiString& fieldNames) const {
     if (fieldNames.find(';') != AnsiString::npos) {
         std::vector<TField*> list;
@@ -1196,7 +1207,7 @@ bool LocateMatch(const Variant& have, const Variant& want, TLocateOptions option
             if (a.size() < b.size()) return false;
             a.resize(b.size());
         }
-        return ci ? detail::AnsiCompareText(a, b) == 0 : a == b;
+        return ci ? AnsiCompareText(a, b) == 0 : a == b;
     }
     try {
         return VarCompareValues(have, want, ci) == 0;

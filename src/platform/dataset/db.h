@@ -13,7 +13,7 @@
 //   ftSmallint: int16; ftWord: uint16; ftInteger, ftAutoInc: int32; ftLargeint: int64
 //   ftBoolean: uint16 (0 false, anything else true)
 //   ftFloat, ftCurrency: double
-//   ftBCD: int64 money in 1/10,000 units
+//   ftBCD: Currency (int64 count of 1/10,000)
 //   ftDate: int32 days since 0001-01-01 plus one; ftTime: int32 milliseconds since midnight;
 //   ftDateTime: double milliseconds since 0001-01-01 (the "native" forms; fields read and write
 //   TDateTime and DataConvert translates)
@@ -153,7 +153,6 @@ enum TFieldAttribute { faHiddenCol, faReadonly, faRequired, faLink, faUnNamed, f
 using TFieldAttributes = TEnumSet<TFieldAttribute>;
 enum TProviderFlag { pfInUpdate, pfInWhere, pfInKey, pfHidden };
 using TProviderFlags = TEnumSet<TProviderFlag>;
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TBlobStreamMode { bmRead, bmWrite, bmReadWrite };
 enum TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };
 enum TUpdateKind { ukModify, ukInsert, ukDelete };
@@ -453,9 +452,8 @@ public:
     void SetAsLargeInt(Int64 v) { SetAsLargeIntValue(v); }
     double AsFloat() const { return GetAsFloat(); }
     void SetAsFloat(double v) { SetAsFloatValue(v); }
-    // Money in 1/10,000 units.
-    Int64 AsCurrencyRaw() const { return GetAsCurrencyRaw(); }
-    void SetAsCurrencyRaw(Int64 v) { SetAsCurrencyRawValue(v); }
+    Currency AsCurrency() const { return GetAsCurrency(); }
+    void SetAsCurrency(Currency v) { SetAsCurrencyValue(v); }
     TDateTime AsDateTime() const { return GetAsDateTime(); }
     void SetAsDateTime(TDateTime v) { SetAsDateTimeValue(v); }
     bool AsBoolean() const { return GetAsBoolean(); }
@@ -512,7 +510,7 @@ protected:
     virtual Integer GetAsInteger() const;
     virtual Int64 GetAsLargeInt() const { return GetAsInteger(); }
     virtual double GetAsFloat() const;
-    virtual Int64 GetAsCurrencyRaw() const;
+    virtual Currency GetAsCurrency() const;
     virtual TDateTime GetAsDateTime() const;
     virtual bool GetAsBoolean() const;
     virtual Variant GetAsVariant() const;
@@ -520,7 +518,7 @@ protected:
     virtual void SetAsIntegerValue(Integer v);
     virtual void SetAsLargeIntValue(Int64 v) { SetAsIntegerValue(static_cast<Integer>(v)); }
     virtual void SetAsFloatValue(double v);
-    virtual void SetAsCurrencyRawValue(Int64 v);
+    virtual void SetAsCurrencyValue(Currency v);
     virtual void SetAsDateTimeValue(TDateTime v);
     virtual void SetAsBooleanValue(bool v);
     virtual void SetVarValue(const Variant& v);
@@ -694,12 +692,12 @@ protected:
     AnsiString GetAsString() const override;
     Integer GetAsInteger() const override;
     double GetAsFloat() const override;
-    Int64 GetAsCurrencyRaw() const override;
+    ::Currency GetAsCurrency() const override;
     Variant GetAsVariant() const override;
     void SetAsStringValue(const AnsiString& v) override;
     void SetAsIntegerValue(Integer v) override { SetAsFloatValue(v); }
     void SetAsFloatValue(double v) override;
-    void SetAsCurrencyRawValue(Int64 v) override { SetAsFloatValue(static_cast<double>(v) / 10000.0); }
+    void SetAsCurrencyValue(::Currency v) override { SetAsFloatValue(v.ToDouble()); }
     void SetVarValue(const Variant& v) override;
     void GetText(AnsiString& text, bool displayText) const override;
 
@@ -722,11 +720,11 @@ public:
     void SetCurrency(bool v);
     int Precision() const { return fPrecision; }
     void SetPrecision(int v) { fPrecision = v; }
-    // A range of 0 .. 0 means no check; raw money units.
-    Int64 MinValueRaw() const { return fMinValue; }
-    void SetMinValueRaw(Int64 v) { fMinValue = v; }
-    Int64 MaxValueRaw() const { return fMaxValue; }
-    void SetMaxValueRaw(Int64 v) { fMaxValue = v; }
+    // A range of 0 .. 0 means no check.
+    ::Currency MinValue() const { return fMinValue; }
+    void SetMinValue(::Currency v) { fMinValue = v; }
+    ::Currency MaxValue() const { return fMaxValue; }
+    void SetMaxValue(::Currency v) { fMaxValue = v; }
     bool IsValidChar(char c) const override;
 
 protected:
@@ -736,19 +734,19 @@ protected:
     AnsiString GetAsString() const override;
     Integer GetAsInteger() const override;
     double GetAsFloat() const override;
-    Int64 GetAsCurrencyRaw() const override;
+    ::Currency GetAsCurrency() const override;
     Variant GetAsVariant() const override;
     void SetAsStringValue(const AnsiString& v) override;
-    void SetAsIntegerValue(Integer v) override { SetAsCurrencyRawValue(static_cast<Int64>(v) * 10000); }
+    void SetAsIntegerValue(Integer v) override { SetAsCurrencyValue(::Currency(v)); }
     void SetAsFloatValue(double v) override;
-    void SetAsCurrencyRawValue(Int64 v) override;
+    void SetAsCurrencyValue(::Currency v) override;
     void SetVarValue(const Variant& v) override;
     void GetText(AnsiString& text, bool displayText) const override;
 
 private:
     bool fCurrency = false;
     int fPrecision = 0;
-    Int64 fMinValue = 0, fMaxValue = 0;
+    ::Currency fMinValue, fMaxValue;
 };
 
 class TBooleanField : public TField {
@@ -960,6 +958,7 @@ public:
     // The fields named in a ";"-separated list; raises "Field '%s' not found" for a missing one.
     void GetFieldList(std::vector<TField*>& list, const AnsiString& fieldNames) const;
     void GetFieldNames(std::vector<AnsiString>& list);
+    void GetFieldNames(TStrings& list);
     // One value, or an array of values for a ";" list of names.
     Variant FieldValues(const AnsiString& fieldNames) const;
     void SetFieldValues(const AnsiString& fieldNames, const Variant& value);
@@ -1256,10 +1255,10 @@ private:
     TDataSetState fState = dsInactive;
 };
 
-class TDataLink {
+class TDataLink : public TPersistent {
 public:
     TDataLink();
-    virtual ~TDataLink();
+    ~TDataLink() override;
     TDataLink(const TDataLink&) = delete;
     TDataLink& operator=(const TDataLink&) = delete;
 
@@ -1444,9 +1443,9 @@ public:
     void SetAsLargeInt(Int64 v);
     double AsFloat() const;
     void SetAsFloat(double v);
-    Int64 AsCurrencyRaw() const;
-    void SetAsCurrencyRaw(Int64 v);
-    void SetAsBCDRaw(Int64 v);
+    Currency AsCurrency() const;
+    void SetAsCurrency(Currency v);
+    void SetAsBCD(Currency v);
     bool AsBoolean() const;
     void SetAsBoolean(bool v);
     TDateTime AsDateTime() const;

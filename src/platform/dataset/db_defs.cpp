@@ -1,7 +1,10 @@
 #include <algorithm>
 
 #include "platform/dataset/db.h"
-#include "platform/dataset/rtl_bridge.h"
+#include "platform/rtl/ansi.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
 
 // ---------------------------------------------------------------------------------------------------
 // Errors and helpers
@@ -35,7 +38,7 @@ std::vector<AnsiString> SplitNameList(const AnsiString& names) {
     while (start <= names.size()) {
         size_t semi = names.find(';', start);
         if (semi == AnsiString::npos) semi = names.size();
-        AnsiString part = detail::Trim(names.substr(start, semi - start));
+        AnsiString part = Trim(names.substr(start, semi - start));
         if (!part.empty()) out.push_back(part);
         start = semi + 1;
     }
@@ -109,7 +112,7 @@ TNamedItem::~TNamedItem() {
 
 void TNamedItem::SetName(const AnsiString& name) {
     if (fName == name) return;
-    if (fCollection && !name.empty() && !detail::SameText(name, fName)) fCollection->CheckNewName(name);
+    if (fCollection && !name.empty() && !SameText(name, fName)) fCollection->CheckNewName(name);
     fName = name;
     Changed();
 }
@@ -145,7 +148,7 @@ TNamedItem* TDefCollection::ItemAt(int index) const {
 
 int TDefCollection::IndexOf(const AnsiString& name) const {
     for (size_t i = 0; i < fItems.size(); ++i)
-        if (detail::SameText(fItems[i]->Name(), name)) return static_cast<int>(i);
+        if (SameText(fItems[i]->Name(), name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -372,13 +375,13 @@ TIndexDef* TIndexDefs::GetIndexForFields(const AnsiString& fields, bool caseInse
     };
     for (int i = 0; i < Count(); ++i) {
         TIndexDef* d = Items(i);
-        if (usable(d) && detail::AnsiCompareText(fields, d->Fields()) == 0) return d;
+        if (usable(d) && AnsiCompareText(fields, d->Fields()) == 0) return d;
     }
     size_t len = fields.size();
     for (int i = 0; i < Count(); ++i) {
         TIndexDef* d = Items(i);
         const AnsiString& f = d->Fields();
-        if (usable(d) && f.size() > len && f[len] == ';' && detail::SameText(f.substr(0, len), fields)) return d;
+        if (usable(d) && f.size() > len && f[len] == ';' && SameText(f.substr(0, len), fields)) return d;
     }
     return nullptr;
 }
@@ -418,7 +421,7 @@ TField* TFields::Fields(int index) const {
 
 TField* TFields::FindField(const AnsiString& name) const {
     for (TField* f : fList)
-        if (detail::SameText(f->FieldName(), name)) return f;
+        if (SameText(f->FieldName(), name)) return f;
     return nullptr;
 }
 

@@ -3,7 +3,10 @@
 #include <limits>
 
 #include "platform/dataset/db.h"
-#include "platform/dataset/rtl_bridge.h"
+#include "platform/rtl/ansi.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/rtl/format_settings.h"
 
 namespace {
@@ -23,44 +26,12 @@ private:
     std::vector<char> fLarge;
 };
 
-// Money text in the current settings: the platform's currency format with its decimals.
-AnsiString MoneyText(double v) {
-    const TFormatSettings& fs = FormatSettings();
-    AnsiString fmt = "#,##0";
-    if (fs.CurrencyDecimals > 0) fmt += "." + AnsiString(fs.CurrencyDecimals, '0');
-    AnsiString num = detail::FormatFloat(fmt, std::fabs(v));
-    const AnsiString& sym = fs.CurrencyString;
-    AnsiString pos;
-    switch (fs.CurrencyFormat) {
-    case 1: pos = num + sym; break;
-    case 2: pos = sym + " " + num; break;
-    case 3: pos = num + " " + sym; break;
-    default: pos = sym + num; break;
-    }
-    if (v >= 0 || num.find_first_not_of("0.,") == AnsiString::npos) return pos;
-    switch (fs.NegCurrFormat) {
-    case 0: return "(" + sym + num + ")";
-    case 1: return "-" + sym + num;
-    case 2: return sym + "-" + num;
-    case 3: return sym + num + "-";
-    case 4: return "(" + num + sym + ")";
-    case 5: return "-" + num + sym;
-    case 6: return num + "-" + sym;
-    case 7: return num + sym + "-";
-    case 8: return "-" + num + " " + sym;
-    case 9: return "-" + sym + " " + num;
-    case 10: return num + " " + sym + "-";
-    case 11: return sym + " " + num + "-";
-    case 12: return sym + " -" + num;
-    case 13: return num + "- " + sym;
-    case 14: return "(" + sym + " " + num + ")";
-    default: return "(" + num + " " + sym + ")";
-    }
-}
+// Money text in the current settings.
+AnsiString MoneyText(double v) { return FloatToStrF(v, ffCurrency, 18, FormatSettings().CurrencyDecimals); }
 
 AnsiString ClassDesc(const char* name, bool isNull) {
     AnsiString s = AnsiString("(") + name + ")";
-    return isNull ? s : detail::AnsiUpperCase(s);
+    return isNull ? s : AnsiUpperCase(s);
 }
 
 AnsiString IntText(Int64 v) { return std::to_string(v); }
@@ -96,7 +67,7 @@ void TField::SetDataSet(TDataSet* dataSet) {
 void TField::SetFieldName(const AnsiString& name) {
     if (fDataSet) {
         fDataSet->CheckInactive();
-        if (detail::AnsiCompareText(name, fFieldName) != 0) fDataSet->fFields->CheckFieldName(name);
+        if (AnsiCompareText(name, fFieldName) != 0) fDataSet->fFields->CheckFieldName(name);
     }
     fFieldName = name;
 }
@@ -234,14 +205,14 @@ void TField::AccessError(const char* typeName) const { DatabaseErrorFmt(SFieldAc
 AnsiString TField::GetAsString() const { return ClassDesc(FieldTypeName(fDataType), IsNull()); }
 Integer TField::GetAsInteger() const { AccessError("Integer"); }
 double TField::GetAsFloat() const { AccessError("Float"); }
-Int64 TField::GetAsCurrencyRaw() const { return std::llround(GetAsFloat() * 10000.0); }
+::Currency TField::GetAsCurrency() const { return ::Currency::FromDouble(GetAsFloat()); }
 TDateTime TField::GetAsDateTime() const { AccessError("DateTime"); }
 bool TField::GetAsBoolean() const { AccessError("Boolean"); }
 Variant TField::GetAsVariant() const { AccessError("Variant"); }
 void TField::SetAsStringValue(const AnsiString&) { AccessError("String"); }
 void TField::SetAsIntegerValue(Integer) { AccessError("Integer"); }
 void TField::SetAsFloatValue(double) { AccessError("Float"); }
-void TField::SetAsCurrencyRawValue(Int64 v) { SetAsFloatValue(static_cast<double>(v) / 10000.0); }
+void TField::SetAsCurrencyValue(::Currency v) { SetAsFloatValue(v.ToDouble()); }
 void TField::SetAsDateTimeValue(TDateTime) { AccessError("DateTime"); }
 void TField::SetAsBooleanValue(bool) { AccessError("Boolean"); }
 void TField::SetVarValue(const Variant&) { AccessError("Variant"); }
@@ -383,7 +354,7 @@ double TStringField::GetAsFloat() const { return Variant(GetAsString()).AsDouble
 TDateTime TStringField::GetAsDateTime() const { return Variant(GetAsString()).AsDateTime(); }
 bool TStringField::GetAsBoolean() const {
     AnsiString s = GetAsString();
-    return !s.empty() && (detail::UpCase(s[0]) == 'T' || detail::UpCase(s[0]) == 'Y');
+    return !s.empty() && (s[0] == 'T' || s[0] == 't' || s[0] == 'Y' || s[0] == 'y');
 }
 
 void TStringField::SetAsStringValue(const AnsiString& v) {
@@ -396,8 +367,8 @@ void TStringField::SetAsStringValue(const AnsiString& v) {
 
 void TStringField::SetAsIntegerValue(Integer v) { SetAsStringValue(IntText(v)); }
 void TStringField::SetAsLargeIntValue(Int64 v) { SetAsStringValue(IntText(v)); }
-void TStringField::SetAsFloatValue(double v) { SetAsStringValue(detail::FloatToStr(v)); }
-void TStringField::SetAsDateTimeValue(TDateTime v) { SetAsStringValue(detail::DateTimeToStr(v)); }
+void TStringField::SetAsFloatValue(double v) { SetAsStringValue(FloatToStr(v)); }
+void TStringField::SetAsDateTimeValue(TDateTime v) { SetAsStringValue(DateTimeToStr(v)); }
 void TStringField::SetAsBooleanValue(bool v) { SetAsStringValue(v ? "T" : "F"); }
 void TStringField::SetVarValue(const Variant& v) { SetAsStringValue(v.AsString()); }
 void TStringField::GetText(AnsiString& text, bool) const { text = GetAsString(); }
@@ -522,13 +493,13 @@ void TIntegerField::SetAsStringValue(const AnsiString& v) {
         return;
     }
     Int64 n;
-    if (!detail::TryStrToInt64(v, n)) DatabaseErrorFmt(SInvalidIntegerValue, {v, DisplayName()});
+    if (!TryStrToInt64(Trim(v), n)) DatabaseErrorFmt(SInvalidIntegerValue, {v, DisplayName()});
     WriteValue(n);
 }
 
 void TIntegerField::SetAsFloatValue(double v) {
     double r = std::nearbyint(v);
-    if (!(std::fabs(r) < 9.2e18)) DatabaseErrorFmt(SFieldRangeError, {detail::FloatToStr(v), DisplayName(), IntText(TypeMin()), IntText(TypeMax())});
+    if (!(std::fabs(r) < 9.2e18)) DatabaseErrorFmt(SFieldRangeError, {FloatToStr(v), DisplayName(), IntText(TypeMin()), IntText(TypeMax())});
     WriteValue(static_cast<Int64>(r));
 }
 
@@ -541,7 +512,7 @@ void TIntegerField::GetText(AnsiString& text, bool displayText) const {
         return;
     }
     const AnsiString& fmt = (displayText || EditFormat().empty()) ? DisplayFormat() : EditFormat();
-    text = fmt.empty() ? IntText(v) : detail::FormatFloat(fmt, static_cast<double>(v));
+    text = fmt.empty() ? IntText(v) : FormatFloat(fmt, static_cast<double>(v));
 }
 
 TSmallintField::TSmallintField(TComponent* owner) : TIntegerField(owner) { SetDataType(ftSmallint); }
@@ -574,12 +545,12 @@ double TFloatField::GetAsFloat() const {
 
 AnsiString TFloatField::GetAsString() const {
     double d = 0;
-    return GetData(&d) ? detail::FloatToStr(d) : AnsiString();
+    return GetData(&d) ? FloatToStr(d) : AnsiString();
 }
 
 Integer TFloatField::GetAsInteger() const { return static_cast<Integer>(std::nearbyint(GetAsFloat())); }
 
-Int64 TFloatField::GetAsCurrencyRaw() const { return std::llround(GetAsFloat() * 10000.0); }
+::Currency TFloatField::GetAsCurrency() const { return ::Currency::FromDouble(GetAsFloat()); }
 
 Variant TFloatField::GetAsVariant() const {
     double d = 0;
@@ -589,8 +560,8 @@ Variant TFloatField::GetAsVariant() const {
 
 void TFloatField::SetAsFloatValue(double v) {
     if ((fMinValue != 0 || fMaxValue != 0) && (v < fMinValue || v > fMaxValue))
-        DatabaseErrorFmt(SFieldRangeError, {detail::FloatToStr(v), DisplayName(), detail::FloatToStr(fMinValue),
-                                            detail::FloatToStr(fMaxValue)});
+        DatabaseErrorFmt(SFieldRangeError, {FloatToStr(v), DisplayName(), FloatToStr(fMinValue),
+                                            FloatToStr(fMaxValue)});
     SetData(&v);
 }
 
@@ -600,7 +571,7 @@ void TFloatField::SetAsStringValue(const AnsiString& v) {
         return;
     }
     double d;
-    if (!detail::TryStrToFloat(v, d)) DatabaseErrorFmt(SInvalidFloatValue, {v, DisplayName()});
+    if (!TryStrToFloat(v, d)) DatabaseErrorFmt(SInvalidFloatValue, {v, DisplayName()});
     SetAsFloatValue(d);
 }
 
@@ -613,9 +584,9 @@ void TFloatField::GetText(AnsiString& text, bool displayText) const {
         return;
     }
     const AnsiString& fmt = (displayText || EditFormat().empty()) ? DisplayFormat() : EditFormat();
-    if (!fmt.empty()) text = detail::FormatFloat(fmt, d);
-    else if (fCurrency) text = displayText ? MoneyText(d) : detail::FormatFloat("0." + AnsiString(FormatSettings().CurrencyDecimals, '0'), d);
-    else text = detail::FloatToStr(d);
+    if (!fmt.empty()) text = FormatFloat(fmt, d);
+    else if (fCurrency) text = displayText ? MoneyText(d) : FormatFloat("0." + AnsiString(FormatSettings().CurrencyDecimals, '0'), d);
+    else text = FloatToStr(d);
 }
 
 TCurrencyField::TCurrencyField(TComponent* owner) : TFloatField(owner) {
@@ -641,36 +612,35 @@ bool TBCDField::IsValidChar(char c) const {
     return c == '+' || c == '-' || (c >= '0' && c <= '9') || c == FormatSettings().DecimalSeparator;
 }
 
-Int64 TBCDField::GetAsCurrencyRaw() const {
-    Int64 raw = 0;
-    if (!GetData(&raw)) return 0;
-    return raw;
+::Currency TBCDField::GetAsCurrency() const {
+    ::Currency c;
+    if (!GetData(&c)) return ::Currency();
+    return c;
 }
 
 AnsiString TBCDField::GetAsString() const {
-    Int64 raw = 0;
-    return GetData(&raw) ? detail::CurrToStr(raw) : AnsiString();
+    ::Currency c;
+    return GetData(&c) ? CurrToStr(c) : AnsiString();
 }
 
-Integer TBCDField::GetAsInteger() const { return Variant::FromCurrencyRaw(GetAsCurrencyRaw()).AsInteger(); }
-double TBCDField::GetAsFloat() const { return static_cast<double>(GetAsCurrencyRaw()) / 10000.0; }
+Integer TBCDField::GetAsInteger() const { return static_cast<Integer>(GetAsCurrency().Round()); }
+double TBCDField::GetAsFloat() const { return GetAsCurrency().ToDouble(); }
 
 Variant TBCDField::GetAsVariant() const {
-    Int64 raw = 0;
-    if (!GetData(&raw)) return Variant::Null();
-    return Variant::FromCurrencyRaw(raw);
+    ::Currency c;
+    if (!GetData(&c)) return Variant::Null();
+    return Variant(c);
 }
 
-void TBCDField::SetAsCurrencyRawValue(Int64 v) {
-    if ((fMinValue != 0 || fMaxValue != 0) && (v < fMinValue || v > fMaxValue))
-        DatabaseErrorFmt(SFieldRangeError, {detail::CurrToStr(v), DisplayName(), detail::CurrToStr(fMinValue),
-                                            detail::CurrToStr(fMaxValue)});
+void TBCDField::SetAsCurrencyValue(::Currency v) {
+    if ((fMinValue != ::Currency() || fMaxValue != ::Currency()) && (v < fMinValue || v > fMaxValue))
+        DatabaseErrorFmt(SFieldRangeError, {CurrToStr(v), DisplayName(), CurrToStr(fMinValue), CurrToStr(fMaxValue)});
     SetData(&v);
 }
 
 void TBCDField::SetAsFloatValue(double v) {
-    if (!(std::fabs(v) < 922337203685477.0)) DatabaseErrorFmt(SInvalidFloatValue, {detail::FloatToStr(v), DisplayName()});
-    SetAsCurrencyRawValue(std::llround(v * 10000.0));
+    if (!(std::fabs(v) < 922337203685477.0)) DatabaseErrorFmt(SInvalidFloatValue, {FloatToStr(v), DisplayName()});
+    SetAsCurrencyValue(::Currency::FromDouble(v));
 }
 
 void TBCDField::SetAsStringValue(const AnsiString& v) {
@@ -678,24 +648,23 @@ void TBCDField::SetAsStringValue(const AnsiString& v) {
         Clear();
         return;
     }
-    Int64 raw;
-    if (!detail::TryStrToCurr(v, raw)) DatabaseErrorFmt(SInvalidFloatValue, {v, DisplayName()});
-    SetAsCurrencyRawValue(raw);
+    ::Currency c;
+    if (!TryStrToCurr(v, c)) DatabaseErrorFmt(SInvalidFloatValue, {v, DisplayName()});
+    SetAsCurrencyValue(c);
 }
 
-void TBCDField::SetVarValue(const Variant& v) { SetAsCurrencyRawValue(v.AsCurrencyRaw()); }
+void TBCDField::SetVarValue(const Variant& v) { SetAsCurrencyValue(v.AsCurrency()); }
 
 void TBCDField::GetText(AnsiString& text, bool displayText) const {
-    Int64 raw = 0;
-    if (!GetData(&raw)) {
+    ::Currency c;
+    if (!GetData(&c)) {
         text.clear();
         return;
     }
-    double d = static_cast<double>(raw) / 10000.0;
     const AnsiString& fmt = (displayText || EditFormat().empty()) ? DisplayFormat() : EditFormat();
-    if (!fmt.empty()) text = detail::FormatFloat(fmt, d);
-    else if (fCurrency && displayText) text = MoneyText(d);
-    else text = detail::CurrToStr(raw);
+    if (!fmt.empty()) text = FormatCurr(fmt, c);
+    else if (fCurrency && displayText) text = MoneyText(c.ToDouble());
+    else text = CurrToStr(c);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -750,7 +719,7 @@ void TBooleanField::SetAsStringValue(const AnsiString& v) {
         return;
     }
     auto prefix = [&](const AnsiString& text) {
-        return text.size() >= v.size() && detail::SameText(text.substr(0, v.size()), v);
+        return text.size() >= v.size() && SameText(text.substr(0, v.size()), v);
     };
     if (prefix(fFalseText)) SetAsBooleanValue(false);
     else if (prefix(fTrueText)) SetAsBooleanValue(true);
@@ -799,13 +768,13 @@ void TDateTimeField::SetAsStringValue(const AnsiString& v) {
     TDateTime d = 0;
     switch (DataType()) {
     case ftDate:
-        if (!detail::TryStrToDate(v, d)) throw EConvertError(DbFormat(SInvalidDate, {v}));
+        if (!TryStrToDate(v, d)) throw EConvertError(DbFormat(SInvalidDate, {v}));
         break;
     case ftTime:
-        if (!detail::TryStrToTime(v, d)) throw EConvertError(DbFormat(SInvalidTime, {v}));
+        if (!TryStrToTime(v, d)) throw EConvertError(DbFormat(SInvalidTime, {v}));
         break;
     default:
-        if (!detail::TryStrToDateTime(v, d)) throw EConvertError(DbFormat(SInvalidDateTime, {v}));
+        if (!TryStrToDateTime(v, d)) throw EConvertError(DbFormat(SInvalidDateTime, {v}));
     }
     SetAsDateTimeValue(d);
 }
@@ -818,10 +787,10 @@ void TDateTimeField::GetText(AnsiString& text, bool displayText) const {
         text.clear();
         return;
     }
-    if (displayText && !fDisplayFormat.empty()) text = detail::FormatDateTime(fDisplayFormat, d);
-    else if (DataType() == ftDate) text = detail::DateToStr(d);
-    else if (DataType() == ftTime) text = detail::TimeToStr(d);
-    else text = detail::DateTimeToStr(d);
+    if (displayText && !fDisplayFormat.empty()) text = FormatDateTime(fDisplayFormat, d);
+    else if (DataType() == ftDate) text = DateToStr(d);
+    else if (DataType() == ftTime) text = TimeToStr(d);
+    else text = DateTimeToStr(d);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -1,7 +1,10 @@
 #include <algorithm>
 
 #include "platform/dataset/db.h"
-#include "platform/dataset/rtl_bridge.h"
+#include "platform/rtl/ansi.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
 
 // ---------------------------------------------------------------------------------------------------
 // TParam
@@ -71,7 +74,7 @@ AnsiString TParam::AsString() const {
 Integer TParam::AsInteger() const { return IsNull() ? 0 : fData.AsInteger(); }
 Int64 TParam::AsLargeInt() const { return IsNull() ? 0 : fData.AsInt64(); }
 double TParam::AsFloat() const { return IsNull() ? 0 : fData.AsDouble(); }
-Int64 TParam::AsCurrencyRaw() const { return IsNull() ? 0 : fData.AsCurrencyRaw(); }
+Currency TParam::AsCurrency() const { return IsNull() ? Currency() : fData.AsCurrency(); }
 bool TParam::AsBoolean() const { return IsNull() ? false : fData.AsBoolean(); }
 TDateTime TParam::AsDateTime() const { return IsNull() ? 0 : fData.AsDateTime(); }
 
@@ -107,13 +110,13 @@ void TParam::SetAsFloat(double v) {
     fDataType = ftFloat;
     SetValue(Variant(v));
 }
-void TParam::SetAsCurrencyRaw(Int64 v) {
+void TParam::SetAsCurrency(Currency v) {
     fDataType = ftCurrency;
-    SetValue(Variant::FromCurrencyRaw(v));
+    SetValue(Variant(v));
 }
-void TParam::SetAsBCDRaw(Int64 v) {
+void TParam::SetAsBCD(Currency v) {
     fDataType = ftBCD;
-    SetValue(Variant::FromCurrencyRaw(v));
+    SetValue(Variant(v));
 }
 void TParam::SetAsBoolean(bool v) {
     fDataType = ftBoolean;
@@ -220,7 +223,7 @@ void TParams::Delete(int index) { delete Items(index); }
 
 TParam* TParams::FindParam(const AnsiString& name) const {
     for (TParam* p : fItems)
-        if (detail::SameText(p->Name(), name)) return p;
+        if (SameText(p->Name(), name)) return p;
     return nullptr;
 }
 

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/dataset/rtl_bridge.h"
+#include "platform/rtl/ansi.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
 
 Variant::Variant(const Variant& o) : fType(o.fType), fData(o.fData), fStr(o.fStr) {
     if (o.fArr) fArr = std::make_unique<std::vector<Variant>>(*o.fArr);
@@ -73,9 +76,9 @@ AnsiString Variant::AsString() const {
     case varEmpty: return "";
     case varBoolean: return fData.b ? "True" : "False";
     case varSingle:
-    case varDouble: return detail::FloatToStr(fData.d);
-    case varCurrency: return detail::CurrToStr(fData.i);
-    case varDate: return detail::DateTimeToStr(fData.d);
+    case varDouble: return FloatToStr(fData.d);
+    case varCurrency: return CurrToStr(Currency::FromRaw(fData.i));
+    case varDate: return DateTimeToStr(fData.d);
     case varString:
     case varOleStr: return fStr;
     case varNull:
@@ -105,9 +108,9 @@ Int64 Variant::AsInt64() const {
     case varString:
     case varOleStr: {
         Int64 v;
-        if (detail::TryStrToInt64(fStr, v)) return v;
+        if (TryStrToInt64(Trim(fStr), v)) return v;
         double d;
-        if (detail::TryStrToFloat(fStr, d) && std::fabs(d) < 9.2e18) return static_cast<Int64>(std::nearbyint(d));
+        if (TryStrToFloat(fStr, d) && std::fabs(d) < 9.2e18) return static_cast<Int64>(std::nearbyint(d));
         CastError(varInt64);
     }
     case varNull:
@@ -140,7 +143,7 @@ double Variant::AsDouble() const {
     case varString:
     case varOleStr: {
         double d;
-        if (detail::TryStrToFloat(fStr, d)) return d;
+        if (TryStrToFloat(fStr, d)) return d;
         CastError(varDouble);
     }
     case varNull:
@@ -158,10 +161,10 @@ bool Variant::AsBoolean() const {
     case varDate: return fData.d != 0;
     case varString:
     case varOleStr: {
-        if (detail::SameText(fStr, "True")) return true;
-        if (detail::SameText(fStr, "False")) return false;
+        if (SameText(fStr, "True")) return true;
+        if (SameText(fStr, "False")) return false;
         double d;
-        if (detail::TryStrToFloat(fStr, d)) return d != 0;
+        if (TryStrToFloat(fStr, d)) return d != 0;
         CastError(varBoolean);
     }
     case varNull:
@@ -175,7 +178,7 @@ TDateTime Variant::AsDateTime() const {
     case varString:
     case varOleStr: {
         TDateTime d;
-        if (detail::TryStrToDateTime(fStr, d)) return d;
+        if (TryStrToDateTime(fStr, d)) return d;
         CastError(varDate);
     }
     case varNull:
@@ -184,13 +187,13 @@ TDateTime Variant::AsDateTime() const {
     }
 }
 
-Int64 Variant::AsCurrencyRaw() const {
+Currency Variant::AsCurrency() const {
     switch (fType) {
-    case varCurrency: return fData.i;
+    case varCurrency: return Currency::FromRaw(fData.i);
     case varString:
     case varOleStr: {
-        Int64 raw;
-        if (detail::TryStrToCurr(fStr, raw)) return raw;
+        Currency c;
+        if (TryStrToCurr(fStr, c)) return c;
         CastError(varCurrency);
     }
     case varNull:
@@ -199,9 +202,9 @@ Int64 Variant::AsCurrencyRaw() const {
     case varDouble:
     case varDate: {
         if (!(std::fabs(fData.d) < 922337203685477.0)) CastError(varCurrency);
-        return std::llround(fData.d * 10000.0);
+        return Currency::FromDouble(fData.d);
     }
-    default: return AsInt64() * 10000;
+    default: return Currency::FromRaw(AsInt64() * 10000);
     }
 }
 
@@ -245,12 +248,14 @@ AnsiString VarToStrDef(const Variant& v, const AnsiString& def) { return v.IsCle
 int VarCompareValues(const Variant& a, const Variant& b, bool caseInsensitive) {
     bool ca = a.IsClear(), cb = b.IsClear();
     if (ca || cb) return ca == cb ? 0 : (ca ? -1 : 1);
-    auto sign = [](auto x) { return x < 0 ? -1 : x > 0 ? 1 : 0; };
     if (a.IsStr() && b.IsStr()) {
-        return caseInsensitive ? detail::AnsiCompareText(a.AsString(), b.AsString())
-                               : detail::AnsiCompareStr(a.AsString(), b.AsString());
+        return caseInsensitive ? AnsiCompareText(a.AsString(), b.AsString())
+                               : AnsiCompareStr(a.AsString(), b.AsString());
     }
-    if (a.Type() == varCurrency && b.Type() == varCurrency) return sign(a.AsCurrencyRaw() - b.AsCurrencyRaw());
+    if (a.Type() == varCurrency && b.Type() == varCurrency) {
+        Currency x = a.AsCurrency(), y = b.AsCurrency();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
     if (a.IsOrdinal() && b.IsOrdinal()) {
         Int64 x = a.AsInt64(), y = b.AsInt64();
         return x < y ? -1 : x > y ? 1 : 0;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/rtl/currency.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/types.h"
 
@@ -51,6 +52,7 @@ public:
     Variant(double v) : fType(varDouble) { fData.d = v; }
     Variant(const char* v) : fType(varString), fStr(v ? v : "") {}
     Variant(AnsiString v) : fType(varString), fStr(std::move(v)) {}
+    Variant(Currency v) : fType(varCurrency) { fData.i = v.Raw(); }
 
     Variant(const Variant& o);
     Variant(Variant&& o) noexcept = default;
@@ -68,13 +70,6 @@ public:
         Variant v;
         v.fType = varDate;
         v.fData.d = d;
-        return v;
-    }
-    // Money as a count of 1/10,000 units.
-    static Variant FromCurrencyRaw(Int64 raw) {
-        Variant v;
-        v.fType = varCurrency;
-        v.fData.i = raw;
         return v;
     }
     static Variant FromArray(std::vector<Variant> items);
@@ -97,7 +92,7 @@ public:
     double AsDouble() const;
     bool AsBoolean() const;
     TDateTime AsDateTime() const;
-    Int64 AsCurrencyRaw() const;
+    Currency AsCurrency() const;
 
     // Array access (0-based; the array's low bound is 0).
     int ArrayCount() const;

@@ -98,10 +98,10 @@ TEST(Params, ValuesTypesAndLookupByName) {
     a->SetValue(5);
     EXPECT_EQ(a->DataType(), ftInteger);
     EXPECT_TRUE(a->Bound());
-    b->SetValue(Variant::FromCurrencyRaw(15000));
+    b->SetValue(Variant(Currency::FromRaw(15000)));
     EXPECT_EQ(b->DataType(), ftBCD);
     EXPECT_EQ(params.ParamByName("B"), b);
-    EXPECT_EQ(params.ParamValues("A;B"), VarArrayOf({5, Variant::FromCurrencyRaw(15000)}));
+    EXPECT_EQ(params.ParamValues("A;B"), VarArrayOf({5, Variant(Currency::FromRaw(15000))}));
     try {
         params.ParamByName("C");
         FAIL();

@@ -25,7 +25,7 @@ TEST_F(VariantTest, KindsOfConstructedValues) {
         {Variant(static_cast<long long>(1)), varInt64},
         {Variant(1.5), varDouble},
         {Variant("x"), varString},
-        {Variant::FromCurrencyRaw(10000), varCurrency},
+        {Variant(Currency::FromRaw(10000)), varCurrency},
         {Variant::FromDateTime(1), varDate},
         {VarArrayOf({1, 2}), varArray},
     };
@@ -42,11 +42,11 @@ TEST_F(VariantTest, ConversionsFollowThePlatform) {
     EXPECT_DOUBLE_EQ(Variant("1.25").AsDouble(), 1.25);
     EXPECT_TRUE(Variant("true").AsBoolean());
     EXPECT_FALSE(Variant("0").AsBoolean());
-    EXPECT_EQ(Variant::FromCurrencyRaw(12345).AsString(), "1.2345");
-    EXPECT_EQ(Variant::FromCurrencyRaw(25000).AsInteger(), 2);
-    EXPECT_EQ(Variant(1.5).AsCurrencyRaw(), 15000);
+    EXPECT_EQ(Variant(Currency::FromRaw(12345)).AsString(), "1.2345");
+    EXPECT_EQ(Variant(Currency::FromRaw(25000)).AsInteger(), 2);
+    EXPECT_EQ(Variant(1.5).AsCurrency().Raw(), 15000);
     EXPECT_EQ(Variant(0.1).AsString(), "0.1");
-    EXPECT_EQ(Variant(1e20).AsString(), "1E+20");
+    EXPECT_EQ(Variant(1e20).AsString(), "1E20");
     EXPECT_EQ(Variant::FromDateTime(2).AsString(), "01/01/1900");
     EXPECT_DOUBLE_EQ(Variant("01/01/1900").AsDateTime(), 2.0);
     EXPECT_EQ(Variant().AsString(), "");
@@ -71,13 +71,14 @@ TEST_F(VariantTest, FailedConversionsRaise) {
 
 TEST_F(VariantTest, ComparisonAndArrays) {
     EXPECT_EQ(Variant(1), Variant(1.0));
-    EXPECT_EQ(Variant::FromCurrencyRaw(10000), Variant(1));
+    EXPECT_EQ(Variant(Currency::FromRaw(10000)), Variant(1));
     EXPECT_NE(Variant(1), Variant("1"));
     EXPECT_EQ(Variant::Null(), Variant::Null());
     EXPECT_NE(Variant::Null(), Variant());
     EXPECT_EQ(VarCompareValues(Variant::Null(), 0), -1);
     EXPECT_EQ(VarCompareValues("a", "B", true), -1);
-    EXPECT_EQ(VarCompareValues("a", "B", false), 1);
+    EXPECT_EQ(VarCompareValues("b", "a", false), 1);
+    EXPECT_NE(VarCompareValues("a", "A", false), 0);
     Variant a = VarArrayOf({1, "two", Variant::Null()});
     EXPECT_EQ(VarArrayHighBound(a, 1), 2);
     Variant b = a; // copies are independent
