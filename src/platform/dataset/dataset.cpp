@@ -1038,54 +1038,19 @@ void TDataSet::SetFieldData(TField* field, const void* buffer, bool nativeFormat
 }
 
 void TDataSet::DataConvert(TField* field, const void* source, void* dest, bool toNative) {
-    constexpr double kMsPerDay = 86400000.0;
-    constexpr double kDateDelta = 693594.0;
-    switch (field->DataType()) {
-    case ftDate:
+    TFieldType t = field->DataType();
+    if (t == ftDate || t == ftTime || t == ftDateTime) {
         if (toNative) {
             double d;
             std::memcpy(&d, source, 8);
-            std::int32_t days = static_cast<std::int32_t>(std::floor(d + 1e-9) + kDateDelta + 1);
-            std::memcpy(dest, &days, 4);
+            DateTimeToNative(t, d, dest);
         } else {
-            std::int32_t days;
-            std::memcpy(&days, source, 4);
-            double d = days - kDateDelta - 1;
+            double d = NativeToDateTime(t, source);
             std::memcpy(dest, &d, 8);
         }
-        break;
-    case ftTime:
-        if (toNative) {
-            double d;
-            std::memcpy(&d, source, 8);
-            double frac = d - std::floor(d);
-            std::int32_t ms = static_cast<std::int32_t>(std::llround(frac * kMsPerDay));
-            if (ms >= 86400000) ms = 86399999;
-            std::memcpy(dest, &ms, 4);
-        } else {
-            std::int32_t ms;
-            std::memcpy(&ms, source, 4);
-            double d = ms / kMsPerDay;
-            std::memcpy(dest, &d, 8);
-        }
-        break;
-    case ftDateTime:
-        if (toNative) {
-            double d;
-            std::memcpy(&d, source, 8);
-            double days = std::floor(d);
-            double ms = std::nearbyint((days + kDateDelta + 1) * kMsPerDay + std::nearbyint((d - days) * kMsPerDay));
-            std::memcpy(dest, &ms, 8);
-        } else {
-            double ms;
-            std::memcpy(&ms, source, 8);
-            double days = std::floor(ms / kMsPerDay);
-            double d = days - kDateDelta - 1 + (ms - days * kMsPerDay) / kMsPerDay;
-            std::memcpy(dest, &d, 8);
-        }
-        break;
-    default: std::memcpy(dest, source, static_cast<size_t>(field->DataSize())); break;
+        return;
     }
+    std::memcpy(dest, source, static_cast<size_t>(field->DataSize()));
 }
 
 Variant TDataSet::GetStateFieldValue(TDataSetState state, TField* field) {

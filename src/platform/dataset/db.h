@@ -167,6 +167,9 @@ using TBlobByteData = std::vector<Byte>;
 
 // Size in bytes of the field buffer of a field of this type and size (0 for BLOB types).
 int FieldBufferSize(TFieldType type, int size);
+// The native date forms of ftDate, ftTime and ftDateTime field buffers, to and from TDateTime.
+TDateTime NativeToDateTime(TFieldType type, const void* native);
+void DateTimeToNative(TFieldType type, TDateTime value, void* native);
 
 // ---------------------------------------------------------------------------------------------------
 // Events
@@ -1169,6 +1172,11 @@ protected:
     int fBookmarkSize = 0;
     TRecordBuffer fFilterBuffer = nullptr;
     bool fInternalOpenComplete = false;
+    // Filter state; the setters above store here and descendants may store directly.
+    AnsiString fFilterText;
+    bool fFiltered = false;
+    TFilterOptions fFilterOptions;
+    TFilterRecordEvent fOnFilterRecord;
 
 private:
     void CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& errorEvent);
@@ -1204,10 +1212,6 @@ private:
     int fDisableCount = 0;
     TDataEvent fEnableEvent = deDataSetChange;
     int fBlockReadSize = 0;
-    AnsiString fFilterText;
-    bool fFiltered = false;
-    TFilterOptions fFilterOptions;
-    TFilterRecordEvent fOnFilterRecord;
 };
 
 // ---------------------------------------------------------------------------------------------------

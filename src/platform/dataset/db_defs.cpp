@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "platform/dataset/db.h"
 #include "platform/rtl/ansi.h"
@@ -92,6 +94,56 @@ int FieldBufferSize(TFieldType type, int size) {
     case ftBytes: return size;
     case ftVarBytes: return size + 2;
     default: return 0;
+    }
+}
+
+namespace {
+constexpr double kMsPerDay = 86400000.0;
+// Days from 0001-01-01 to 1899-12-30.
+constexpr double kDateDelta = 693594.0;
+} // namespace
+
+TDateTime NativeToDateTime(TFieldType type, const void* native) {
+    switch (type) {
+    case ftDate: {
+        std::int32_t days;
+        std::memcpy(&days, native, 4);
+        return days - kDateDelta - 1;
+    }
+    case ftTime: {
+        std::int32_t ms;
+        std::memcpy(&ms, native, 4);
+        return ms / kMsPerDay;
+    }
+    default: {
+        double ms;
+        std::memcpy(&ms, native, 8);
+        double days = std::floor(ms / kMsPerDay);
+        return days - kDateDelta - 1 + (ms - days * kMsPerDay) / kMsPerDay;
+    }
+    }
+}
+
+void DateTimeToNative(TFieldType type, TDateTime value, void* native) {
+    double days = std::floor(value + 1e-9);
+    switch (type) {
+    case ftDate: {
+        auto d = static_cast<std::int32_t>(days + kDateDelta + 1);
+        std::memcpy(native, &d, 4);
+        break;
+    }
+    case ftTime: {
+        auto ms = static_cast<std::int32_t>(std::llround((value - std::floor(value)) * kMsPerDay));
+        if (ms >= 86400000) ms = 86399999;
+        std::memcpy(native, &ms, 4);
+        break;
+    }
+    default: {
+        double whole = std::floor(value);
+        double ms = (whole + kDateDelta + 1) * kMsPerDay + std::nearbyint((value - whole) * kMsPerDay);
+        std::memcpy(native, &ms, 8);
+        break;
+    }
     }
 }
 
