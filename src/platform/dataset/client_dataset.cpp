@@ -651,7 +651,7 @@ int TClientDataSet::GetRecNo() const {
     return row && row->viewPos >= 0 ? row->viewPos + 1 : -1;
 }
 
-void TClientDataSet::SetRecNoValue(int value) {
+void TClientDataSet::SetRecNo(int value) {
     CheckBrowseMode();
     if (value < 1 || value > static_cast<int>(fView.size()) || value == RecNo()) return;
     DoBeforeScroll();

@@ -68,6 +68,7 @@ public:
     void SetXMLData(const AnsiString& xml);
 
     bool IsSequenced() const override { return true; }
+    void SetRecNo(int value) override;
     bool BookmarkValid(const TBookmark& bookmark) override;
     int CompareBookmarks(const TBookmark& a, const TBookmark& b) override;
     bool GetFieldData(TField* field, void* buffer) override;
@@ -125,7 +126,6 @@ protected:
     void ClearCalcFields(TRecordBuffer buffer) override;
     bool GetCanModify() const override { return !fReadOnly; }
     int GetRecNo() const override;
-    void SetRecNoValue(int value) override;
     int GetRecordCount() const override;
     TDataSource* GetDataSource() const override { return MasterSource(); }
     bool GetActiveRecBuf(TRecordBuffer& buffer) const override;

@@ -1076,6 +1076,53 @@ int TDataSet::GetBlobFieldData(int, TBlobByteData& buffer) {
 
 void TDataSet::SetBlobFieldData(TField*, const AnsiString&) { DatabaseError(SNotEditing, this); }
 
+namespace {
+
+// The content of one BLOB field held in memory while a caller reads or writes it.
+class TDataSetBlobStream : public TMemoryStream {
+public:
+    TDataSetBlobStream(TBlobField* field, TBlobStreamMode mode) : fField(field), fMode(mode) {
+        if (mode != bmWrite) {
+            AnsiString data = field->BlobData();
+            if (!data.empty()) TMemoryStream::Write(data.data(), static_cast<Int64>(data.size()));
+            SetPosition(0);
+        }
+    }
+    ~TDataSetBlobStream() override {
+        if (fMode == bmRead || !fWritten) return;
+        try {
+            fField->SetBlobData(AnsiString(static_cast<const char*>(Memory()), static_cast<size_t>(Size())));
+        } catch (...) {
+            // A destructor cannot report; the field keeps its old content.
+        }
+    }
+    Int64 Write(const void* buffer, Int64 count) override {
+        if (fMode == bmRead) throw EStreamError("Stream write error");
+        fWritten = true;
+        return TMemoryStream::Write(buffer, count);
+    }
+    void SetSize(Int64 newSize) override {
+        if (fMode != bmRead) fWritten = true;
+        TMemoryStream::SetSize(newSize);
+    }
+
+private:
+    TBlobField* fField;
+    TBlobStreamMode fMode;
+    bool fWritten = false;
+};
+
+} // namespace
+
+TStream* TDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
+    auto* blob = dynamic_cast<TBlobField*>(field);
+    if (!blob) DatabaseErrorFmt(SFieldAccessError, {field->DisplayName(), "Blob"}, this);
+    if (mode != bmRead) CheckFieldWrite(field);
+    auto* stream = new TDataSetBlobStream(blob, mode);
+    if (mode == bmWrite) stream->SetSize(0); // an empty write replaces the content
+    return stream;
+}
+
 void TDataSet::SetBlockReadSize(int value) {
     if (value > 0) {
         CheckActive();

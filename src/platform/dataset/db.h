@@ -30,6 +30,7 @@
 #include "platform/dataset/enum_set.h"
 #include "platform/dataset/variant.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/streams.h"
 #include "platform/rtl/types.h"
 
 TARVELIX_DECLARE_EXCEPTION(EDatabaseError, Exception)
@@ -859,6 +860,10 @@ public:
     int BlobSize() const;
     bool IsNull() const override;
     void Clear() override;
+    void LoadFromStream(TStream& stream);
+    void SaveToStream(TStream& stream) const;
+    void LoadFromFile(const AnsiString& fileName);
+    void SaveToFile(const AnsiString& fileName) const;
 
 protected:
     void CheckTypeSize(int size) const override;
@@ -911,9 +916,12 @@ public:
     bool Eof() const { return fEOF; }
     bool IsEmpty() const;
     int RecNo() const { return GetRecNo(); }
-    void SetRecNo(int value) { SetRecNoValue(value); }
+    // Moves to the record with that number (1-based) where the dataset numbers its records.
+    virtual void SetRecNo(int value) { (void)value; }
     int RecordCount() const { return GetRecordCount(); }
     virtual bool IsSequenced() const { return true; }
+    // A forward-only dataset cannot be shown in grids.
+    bool IsUniDirectional() const { return fUniDirectional; }
     bool CanModify() const { return GetCanModify(); }
     int RecordSize() const { return GetRecordSize(); }
 
@@ -1003,6 +1011,10 @@ public:
     virtual void GetDetailLinkFields(std::vector<TField*>& masterFields, std::vector<TField*>& detailFields);
 
     // Blobs
+    // A stream over a BLOB field of the active record: reading gives its content; what is written
+    // is stored in the field when the stream is freed (bmWrite starts empty).
+    virtual TStream* CreateBlobStream(TField* field, TBlobStreamMode mode);
+    virtual void CloseBlob(TField* field) { (void)field; }
     virtual int GetBlobFieldData(int fieldNo, TBlobByteData& buffer);
     // Writes a BLOB field's whole content into the active record (edit states only).
     virtual void SetBlobFieldData(TField* field, const AnsiString& data);
@@ -1076,7 +1088,6 @@ protected:
     virtual void ClearCalcFields(TRecordBuffer buffer) { (void)buffer; }
     virtual bool GetCanModify() const { return true; }
     virtual int GetRecNo() const { return -1; }
-    virtual void SetRecNoValue(int value) { (void)value; }
     virtual int GetRecordCount() const { return -1; }
     virtual bool FindRecord(bool restart, bool goForward);
     virtual TDataSource* GetDataSource() const { return nullptr; }
@@ -1170,6 +1181,7 @@ protected:
     bool LocateRecord(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options);
 
     int fBookmarkSize = 0;
+    bool fUniDirectional = false;
     TRecordBuffer fFilterBuffer = nullptr;
     bool fInternalOpenComplete = false;
     // Filter state; the setters above store here and descendants may store directly.

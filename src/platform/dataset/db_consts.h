@@ -58,5 +58,6 @@ TARVELIX_DB_MESSAGE(SMissingFileName, "Missing file name")
 TARVELIX_DB_MESSAGE(SInvalidDataPacket, "Invalid data packet")
 TARVELIX_DB_MESSAGE(SFileNotFound, "File %s not found")
 TARVELIX_DB_MESSAGE(SDuplicateKey, "Key violation")
+TARVELIX_DB_MESSAGE(SDataSetUnidirectional, "Operation not allowed on a unidirectional dataset")
 
 #undef TARVELIX_DB_MESSAGE

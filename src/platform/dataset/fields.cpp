@@ -876,6 +876,28 @@ bool TBlobField::IsNull() const { return TField::IsNull(); }
 
 void TBlobField::Clear() { SetBlobData(AnsiString()); }
 
+void TBlobField::LoadFromStream(TStream& stream) {
+    Int64 size = stream.Size() - stream.Position();
+    AnsiString data(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) stream.ReadBuffer(data.data(), size);
+    SetBlobData(data);
+}
+
+void TBlobField::SaveToStream(TStream& stream) const {
+    AnsiString data = BlobData();
+    stream.WriteBuffer(data.data(), static_cast<Int64>(data.size()));
+}
+
+void TBlobField::LoadFromFile(const AnsiString& fileName) {
+    TFileStream fs(fileName, fmOpenRead | fmShareDenyWrite);
+    LoadFromStream(fs);
+}
+
+void TBlobField::SaveToFile(const AnsiString& fileName) const {
+    TFileStream fs(fileName, fmCreate);
+    SaveToStream(fs);
+}
+
 Variant TBlobField::GetAsVariant() const {
     if (IsNull()) return Variant::Null();
     return Variant(BlobData());

@@ -370,6 +370,24 @@ TEST_F(ClientDataSetTest, BlobFieldsEditAndCancel) {
     notes->Post();
     EXPECT_TRUE(memo->IsNull());
     EXPECT_EQ(memo->DisplayText(), "(Memo)");
+    // Streams over the field: reading sees the content, a write stream replaces it when freed.
+    notes->Edit();
+    {
+        std::unique_ptr<TStream> w(notes->CreateBlobStream(memo, bmWrite));
+        w->WriteBuffer("abc", 3);
+    }
+    std::unique_ptr<TStream> r(notes->CreateBlobStream(memo, bmRead));
+    char buf[4] = {0};
+    EXPECT_EQ(r->Read(buf, 3), 3);
+    EXPECT_STREQ(buf, "abc");
+    EXPECT_THROW(r->Write("x", 1), EStreamError);
+    notes->Post();
+    EXPECT_EQ(memo->AsString(), "abc");
+    TStringStream out;
+    memo->SaveToStream(out);
+    EXPECT_EQ(out.DataString(), "abc");
+    notes->Cancel();
+    EXPECT_THROW(std::unique_ptr<TStream>(notes->CreateBlobStream(memo, bmWrite)), EDatabaseError); // browsing
 }
 
 class PacketTest : public ClientDataSetTest {
