@@ -13,33 +13,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/rtl/ansi.h"
+
 namespace detail {
-// Stand-ins until the runtime's text and error services are available.
+// Stand-in until the runtime's error services are available.
 thread_local Integer tLastError = 0;
-inline char UpperChar(char c) {
-    Byte b = static_cast<Byte>(c);
-    if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7))
-        return static_cast<char>(b - 0x20);
-    switch (b) {
-    case 0x9A: return '\x8A';
-    case 0x9C: return '\x8C';
-    case 0x9E: return '\x8E';
-    case 0xFF: return '\x9F';
-    default: return c;
-    }
-}
-inline char LowerChar(char c) {
-    Byte b = static_cast<Byte>(c);
-    if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7))
-        return static_cast<char>(b + 0x20);
-    switch (b) {
-    case 0x8A: return '\x9A';
-    case 0x8C: return '\x9C';
-    case 0x8E: return '\x9E';
-    case 0x9F: return '\xFF';
-    default: return c;
-    }
-}
 } // namespace detail
 
 // --- Critical sections and events -------------------------------------------------------------------
@@ -110,7 +88,7 @@ AnsiString OSGetComputerName() {
         return {};
     AnsiString result(name);
     for (char& c : result)
-        c = detail::UpperChar(c);
+        c = AnsiUpperCase(c);
     return result.substr(0, 15);
 }
 
@@ -126,8 +104,8 @@ void OSSetLastError(Integer error) { detail::tLastError = error; }
 
 int OSCompareFileNames(const char* a, const char* b) {
     for (;; ++a, ++b) {
-        Byte ca = static_cast<Byte>(detail::UpperChar(*a));
-        Byte cb = static_cast<Byte>(detail::UpperChar(*b));
+        Byte ca = static_cast<Byte>(AnsiUpperCase(*a));
+        Byte cb = static_cast<Byte>(AnsiUpperCase(*b));
         if (ca != cb)
             return ca < cb ? -1 : 1;
         if (ca == 0)
@@ -152,8 +130,8 @@ int OSCompareStrings(Cardinal locale, const char* a, const char* b, Integer leng
     std::size_t limit = length > 0 ? std::size_t(length) : std::strlen(a) + 1;
     (void)locale;
     for (std::size_t i = 0; i < limit; ++i) {
-        Byte ca = static_cast<Byte>(caseInsensitive ? detail::UpperChar(a[i]) : a[i]);
-        Byte cb = static_cast<Byte>(caseInsensitive ? detail::UpperChar(b[i]) : b[i]);
+        Byte ca = static_cast<Byte>(caseInsensitive ? AnsiUpperCase(a[i]) : a[i]);
+        Byte cb = static_cast<Byte>(caseInsensitive ? AnsiUpperCase(b[i]) : b[i]);
         if (ca != cb)
             return ca < cb ? -1 : 1;
         if (ca == 0)
@@ -164,12 +142,12 @@ int OSCompareStrings(Cardinal locale, const char* a, const char* b, Integer leng
 
 void OSUpperString(Cardinal, char* text) {
     for (; *text; ++text)
-        *text = detail::UpperChar(*text);
+        *text = AnsiUpperCase(*text);
 }
 
 void OSLowerString(Cardinal, char* text) {
     for (; *text; ++text)
-        *text = detail::LowerChar(*text);
+        *text = AnsiLowerCase(*text);
 }
 
 // --- System, time and identifiers ------------------------------------------------------------------
