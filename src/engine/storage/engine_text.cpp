@@ -44,9 +44,7 @@ AnsiString RemoveChars(const AnsiString& text, const char* chars) {
 
 TDateTime WeekOneStart(Integer year) {
     // 1 January is the day after 31 December of the year before; computed that way so year 10000 works.
-    TDateTime jan1 = EncodeDate(Word(year - 1), 12, 31) + 1;
-    if (year == 1)
-        jan1 = EncodeDate(1, 1, 1);
+    TDateTime jan1 = year == 1 ? EncodeDate(1, 1, 1) : EncodeDate(Word(year - 1), 12, 31) + 1;
     TDateTime monday = jan1 + (8 - ISODayOfWeek(jan1)) % 7;
     return monday - jan1 + 1 <= 4 ? monday : monday - 7;
 }
