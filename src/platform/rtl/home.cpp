@@ -1,0 +1,47 @@
+#include "platform/rtl/home.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "platform/rtl/files.h"
+
+namespace {
+
+std::string UserHomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && *home) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/tmp";
+}
+
+AnsiString WithTrailingSlash(AnsiString dir) {
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir;
+}
+
+} // namespace
+
+AnsiString ProgramHome() {
+    const char* env = std::getenv("TARVELIX_HOME");
+    AnsiString home = env && *env ? FromOSPath(env) : FromOSPath(UserHomeFolder() + "/.local/share/Tarvelix");
+    home = WithTrailingSlash(ExpandFileName(home));
+    ForceDirectories(home);
+    return home;
+}
+
+AnsiString ProgramFileName() {
+    std::string buf(4096, '\0');
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return {};
+    buf.resize(size_t(n));
+    return FromOSPath(buf);
+}
+
+AnsiString ProgramDir() {
+    AnsiString exe = ProgramFileName();
+    auto slash = exe.find_last_of('/');
+    return slash == AnsiString::npos ? AnsiString() : exe.substr(0, slash + 1);
+}
