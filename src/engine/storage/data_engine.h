@@ -264,8 +264,9 @@ public:
     void Encrypt(TCipherData& data, void* buffer, Integer length);
     void Decrypt(TCipherData& data, void* buffer, Integer length);
 
-    // Compression: the default is zlib. Failures raise 15001 / 15002. Decompress refuses output larger
-    // than maxOutputLength (a negative bound means none) with 15002.
+    // Compression: the default is zlib. Failures raise 15001 / 15002. With a bound (maxOutputLength >= 0)
+    // Decompress stops once the output passes it, so a caller that finds more than it allowed can refuse
+    // the data without having inflated all of it.
     void Compress(const Byte* input, Integer inputLength, Integer level, std::vector<Byte>& output);
     void Decompress(const Byte* input, Integer inputLength, std::vector<Byte>& output,
                     Integer maxOutputLength = -1);

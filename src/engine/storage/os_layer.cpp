@@ -4,21 +4,18 @@
 #include "engine/storage/os_layer.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <random>
 #include <string>
-#include <sys/syscall.h>
+#include <pwd.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #include <vector>
 
+#include "engine/storage/engine_errors.h"
 #include "platform/rtl/ansi.h"
+#include "platform/rtl/files.h"
 
-namespace detail {
-// Stand-in until the runtime's error services are available.
-thread_local Integer tLastError = 0;
-} // namespace detail
 
 // --- Critical sections and events -------------------------------------------------------------------
 
@@ -32,35 +29,21 @@ void OSDeAllocCriticalSection(TOSCriticalSection*& section) {
     section = nullptr;
 }
 
-class TOSEvent {
-public:
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    bool Signalled = false;
-};
+class TOSEvent : public TSimpleEvent {};
 
 TOSEvent* OSAllocEvent() { return new TOSEvent; }
-
-void OSSetEvent(TOSEvent* event) {
-    {
-        std::lock_guard<std::mutex> guard(event->Mutex);
-        event->Signalled = true;
-    }
-    event->Changed.notify_all();
-}
-
-void OSResetEvent(TOSEvent* event) {
-    std::lock_guard<std::mutex> guard(event->Mutex);
-    event->Signalled = false;
-}
+void OSSetEvent(TOSEvent* event) { event->SetEvent(); }
+void OSResetEvent(TOSEvent* event) { event->ResetEvent(); }
 
 int OSWaitForEvent(TOSEvent* event, Cardinal milliseconds) {
     if (!event)
         return 3;
-    std::unique_lock<std::mutex> lock(event->Mutex);
-    bool signalled = event->Changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                             [event] { return event->Signalled; });
-    return signalled ? 1 : 2;
+    switch (event->WaitFor(milliseconds)) {
+    case wrSignaled: return 1;
+    case wrTimeout: return 2;
+    case wrAbandoned: return 0;
+    default: return 3;
+    }
 }
 
 void OSDeAllocEvent(TOSEvent*& event) {
@@ -93,12 +76,20 @@ AnsiString OSGetComputerName() {
 }
 
 Cardinal OSGetProcessID() { return static_cast<Cardinal>(getpid()); }
-Cardinal OSGetThreadID() { return static_cast<Cardinal>(syscall(SYS_gettid)); }
+Cardinal OSGetThreadID() { return GetCurrentThreadId(); }
+
+AnsiString OSGetUserName() {
+    passwd* entry = getpwuid(geteuid());
+    return entry ? AnsiString(entry->pw_name).substr(0, 255) : AnsiString();
+}
 
 // --- Errors ----------------------------------------------------------------------------------------
 
-Integer OSLastError() { return detail::tLastError; }
-void OSSetLastError(Integer error) { detail::tLastError = error; }
+Integer OSLastError() { return Integer(GetLastError()); }
+void OSSetLastError(Integer error) { SetLastError(DWord(error)); }
+// Socket failures are recorded in the same per-thread error number.
+Integer OSLastSocketError() { return OSLastError(); }
+Word OSLastNativeError() { return MapOSErrorToEngineCode(OSLastError()); }
 
 // --- Comparison and case mapping -------------------------------------------------------------------
 
@@ -163,11 +154,7 @@ double OSGetVersion() {
 
 int OSGetPlatform() { return 2; }
 
-Cardinal OSGetTickCount() {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
-    return static_cast<Cardinal>(ms.count());
-}
+Cardinal OSGetTickCount() { return GetTickCount(); }
 
 Cardinal OSCalcElapsedTime(Cardinal start, Cardinal end) { return end - start; }
 
