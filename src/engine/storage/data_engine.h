@@ -4,7 +4,6 @@
 // the error contexts of the last raised error and, for a server engine, the database server.
 
 #include <array>
-#include <bitset>
 #include <functional>
 #include <memory>
 #include <random>
@@ -12,6 +11,7 @@
 
 #include "engine/storage/crypto.h"
 #include "engine/storage/engine_errors.h"
+#include "engine/storage/engine_text.h"
 #include "engine/storage/os_layer.h"
 #include "platform/rtl/types.h"
 
@@ -44,8 +44,6 @@ struct TCipherData {
     void* Get() const { return Data.get(); }
 };
 
-// A 256-bit set of characters (full-text space and include characters).
-using TCharSet = std::bitset<256>;
 
 // The formats with which old tables are read in their locale.
 struct TLocaleSettings {

@@ -5,6 +5,7 @@
 #include "engine/storage/engine_conversions.h"
 #include "engine/storage/engine_numeric.h"
 #include "engine/storage/os_layer.h"
+#include "platform/rtl/classes.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/sysutils.h"
 
@@ -191,6 +192,20 @@ AnsiString RightExtract(AnsiString& text, const AnsiString& delimiter) {
     AnsiString part = text.substr(p + delimiter.size());
     text.erase(p);
     return part;
+}
+
+void StringToList(const AnsiString& text, const AnsiString& delimiter, TStrings& list) {
+    list.Clear();
+    AnsiString rest = text;
+    while (!rest.empty())
+        list.Add(Extract(rest, delimiter));
+}
+
+AnsiString ListToString(const TStrings& list, const AnsiString& delimiter) {
+    AnsiString result;
+    for (int i = 0; i < list.Count(); ++i)
+        result += (i > 0 ? delimiter : AnsiString()) + list[i];
+    return result;
 }
 
 AnsiString ParseOriginTable(const AnsiString& name) {

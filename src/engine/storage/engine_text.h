@@ -9,6 +9,7 @@
 
 class TStrings;
 
+// A 256-bit set of characters (full-text space and include characters).
 using TCharSet = std::bitset<256>;
 
 Int64 GetMilliSecondsBetween(TDateTime first, TDateTime second);
