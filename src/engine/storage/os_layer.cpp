@@ -4,6 +4,7 @@
 #include "engine/storage/os_layer.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -104,22 +105,41 @@ int OSCompareFileNames(const char* a, const char* b) {
     }
 }
 
-int OSCompareChar(Cardinal locale, char a, char b) {
-    if (locale == 0) {
-        Byte ua = static_cast<Byte>(a), ub = static_cast<Byte>(b);
-        return ua == ub ? 0 : (ua < ub ? -1 : 1);
-    }
-    const char sa[2] = {a, 0}, sb[2] = {b, 0};
-    return OSCompareStrings(locale, sa, sb, 0, false);
+namespace {
+
+int CompareBytes(char a, char b) {
+    Byte ua = static_cast<Byte>(a), ub = static_cast<Byte>(b);
+    return ua == ub ? 0 : (ua < ub ? -1 : 1);
 }
 
-int OSCompareCharNoAccent(Cardinal locale, char a, char b) { return OSCompareChar(locale, a, b); }
+int CompareCharsUnder(Cardinal locale, char a, char b, TLocaleCompareKind kind) {
+    int result;
+    if (locale == 0 || !OSLocaleCompare(locale, &a, 1, &b, 1, kind, result))
+        return CompareBytes(a, b);
+    return result;
+}
+
+} // namespace
+
+int OSCompareChar(Cardinal locale, char a, char b) { return CompareCharsUnder(locale, a, b, lckExact); }
+
+int OSCompareCharNoAccent(Cardinal locale, char a, char b) { return CompareCharsUnder(locale, a, b, lckNoAccents); }
 
 int OSCompareStrings(Cardinal locale, const char* a, const char* b, Integer length, bool caseInsensitive) {
+    if (locale != 0) {
+        std::size_t aLength = std::strlen(a), bLength = std::strlen(b);
+        if (length > 0) {
+            aLength = std::min(aLength, std::size_t(length));
+            bLength = std::min(bLength, std::size_t(length));
+        }
+        int result;
+        if (OSLocaleCompare(locale, a, aLength, b, bLength, caseInsensitive ? lckNoAccentsNoCase : lckNoAccents,
+                            result))
+            return result;
+    }
     // Byte order. Texts end at their terminator: a longer text sorts after its own prefix, and nothing
     // beyond a terminator is compared.
     std::size_t limit = length > 0 ? std::size_t(length) : std::strlen(a) + 1;
-    (void)locale;
     for (std::size_t i = 0; i < limit; ++i) {
         Byte ca = static_cast<Byte>(caseInsensitive ? AnsiUpperCase(a[i]) : a[i]);
         Byte cb = static_cast<Byte>(caseInsensitive ? AnsiUpperCase(b[i]) : b[i]);

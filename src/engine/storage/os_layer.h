@@ -48,6 +48,12 @@ Word OSPrimaryLanguageID(Word id);
 Word OSSubLanguageID(Word id);
 bool OSValidLocale(Cardinal locale);
 
+// Comparison under a named locale: the whole texts given, accents and case as the kind says. False when
+// the system has no collation for the locale.
+enum TLocaleCompareKind { lckExact, lckNoAccents, lckNoAccentsNoCase };
+bool OSLocaleCompare(Cardinal locale, const char* a, std::size_t aLength, const char* b, std::size_t bLength,
+                     TLocaleCompareKind kind, int& result);
+
 // The named locales that the system offers: identifier, display name and language abbreviation.
 struct TOSLocaleInfo {
     Cardinal ID;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #include <zlib.h>
@@ -251,6 +252,14 @@ TEST(Locales, ListMapsAndSettings) {
         EXPECT_EQ(engine.ConvertIDToLocaleConstant(66567), "German (German Phone Book)");
         EXPECT_EQ(engine.ConvertLocaleConstantToID("GERMAN (GERMAN PHONE BOOK)"), 66567u);
     }
+    // Under a named locale letters sort with their accented and capital forms.
+    TLocaleCharMap english = engine.GetLocaleCharMap(0x0409);
+    auto at = [&](char c) { return std::find(english.begin(), english.end(), Byte(c)) - english.begin(); };
+    EXPECT_LT(at('a'), at('b'));
+    EXPECT_LT(at('\xE9'), at('f'));
+    EXPECT_GT(at('\xE9'), at('d'));
+    for (int c = 0; c < 31; ++c)
+        EXPECT_EQ(english[std::size_t(c)], c);
     TLocaleCharMap map = engine.GetLocaleCharMap(0x7FFFFFF);
     for (int c = 0; c < 256; ++c)
         ASSERT_EQ(map[std::size_t(c)], c);

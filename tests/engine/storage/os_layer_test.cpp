@@ -196,3 +196,23 @@ TEST(OSLayer, IdentifiersClocksAndEvents) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(OSLayer, NamedLocalesCollate) {
+    const Cardinal english = OSLocaleID(OSLanguageID(9, 1), 0); // English (United States)
+    ASSERT_TRUE(OSValidLocale(english));
+    EXPECT_FALSE(OSValidLocale(0));
+    // Accents are ignored under a locale, never in byte order.
+    EXPECT_EQ(OSCompareStrings(english, "resume", "r\xE9sum\xE9", 0, false), 0);
+    EXPECT_NE(OSCompareStrings(0, "resume", "r\xE9sum\xE9", 0, false), 0);
+    EXPECT_NE(OSCompareStrings(english, "abc", "ABC", 0, false), 0);
+    EXPECT_EQ(OSCompareStrings(english, "abc", "ABC", 0, true), 0);
+    EXPECT_EQ(OSCompareStrings(english, "abcX", "ABCY", 3, true), 0);
+    EXPECT_EQ(OSCompareStrings(english, "apple", "Banana", 0, true), -1);
+    EXPECT_EQ(OSCompareStrings(0, "apple", "Banana", 0, false), 1);
+    EXPECT_EQ(OSCompareCharNoAccent(english, '\xE9', 'e'), 0);
+    EXPECT_NE(OSCompareChar(english, '\xE9', 'e'), 0);
+}
+
+} // namespace
