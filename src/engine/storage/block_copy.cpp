@@ -111,6 +111,26 @@ Integer WriteImage(TDataEngine& engine, TBaseFile* source, Integer sourceHandle,
     return 0;
 }
 
+// Runs a copy while holding a file's section, then closes the handle that the copy opened (after leaving
+// the section: closing may free the file object), also when the copy raises.
+template <class TCopy>
+Integer CopyThenClose(TDataEngine& engine, TBaseFile* file, Integer handle, bool inMemory, TCopy copy) {
+    Integer result = 0;
+    std::exception_ptr failure;
+    {
+        TSectionGuard section(file);
+        try {
+            result = copy();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    engine.CloseFile(file, inMemory, handle);
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
+}
+
 enum class TReadMode {
     WholeFile, // up to the end of the source or a chunk length of 0
     Sized,     // until `size` uncompressed bytes are done
@@ -208,22 +228,10 @@ Integer TDataEngine::CopyToFile(TBaseFile* source, Integer sourceHandle, bool in
     Integer targetHandle = CreateFile(targetName, inMemory, target, false, false);
     if (targetHandle < 0)
         return targetHandle;
-    // The target's section is left before its handle is closed: closing may free the file object.
-    Integer result = 0;
-    std::exception_ptr failure;
-    {
-        TSectionGuard targetSection(target);
-        TProgress reporter(progress, userData, source->Name(), progressStep);
-        try {
-            result = WriteImage(*this, source, sourceHandle, target, targetHandle, compressionLevel, reporter);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    CloseFile(target, inMemory, targetHandle);
-    if (failure)
-        std::rethrow_exception(failure);
-    return result;
+    TProgress reporter(progress, userData, source->Name(), progressStep);
+    return CopyThenClose(*this, target, targetHandle, inMemory, [&] {
+        return WriteImage(*this, source, sourceHandle, target, targetHandle, compressionLevel, reporter);
+    });
 }
 
 Integer TDataEngine::CopyToHandle(TBaseFile* source, Integer sourceHandle, TBaseFile* target,
@@ -244,22 +252,11 @@ Integer TDataEngine::CopyFromFile(TBaseFile* target, Integer targetHandle, bool 
     Integer sourceHandle = OpenFile(sourceName, inMemory, source, readOnlyAttribute, readOnly, true, false, false);
     if (sourceHandle < 0)
         return sourceHandle;
-    Integer result = 0;
-    std::exception_ptr failure;
-    {
-        TSectionGuard sourceSection(source);
+    TProgress reporter(progress, userData, target->Name(), progressStep);
+    return CopyThenClose(*this, source, sourceHandle, inMemory, [&] {
         source->Seek(sourceHandle, 0, 0);
-        TProgress reporter(progress, userData, target->Name(), progressStep);
-        try {
-            result = ReadImage(*this, source, sourceHandle, target, targetHandle, TReadMode::WholeFile, 0, &reporter);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    CloseFile(source, inMemory, sourceHandle);
-    if (failure)
-        std::rethrow_exception(failure);
-    return result;
+        return ReadImage(*this, source, sourceHandle, target, targetHandle, TReadMode::WholeFile, 0, &reporter);
+    });
 }
 
 Integer TDataEngine::CopyFromHandle(TBaseFile* target, Integer targetHandle, TBaseFile* source,

@@ -18,12 +18,15 @@ int LocaleListSortCompare(TStringList& list, int a, int b) {
 
 void TLocaleStringList::Sort() { CustomSort(LocaleListSortCompare); }
 
-bool TLocaleStringList::Find(const AnsiString& s, int& index) const {
-    int low = 0, high = Count() - 1;
+// Binary search from the lower bound `low`: true when an item compares equal, with index at the first
+// such item; otherwise index is where the text belongs.
+template <class TCompare>
+bool TLocaleStringList::Search(int low, int& index, TCompare compareItem) const {
+    int high = Count() - 1;
     bool found = false;
     while (low <= high) {
         int mid = (low + high) / 2;
-        int c = CompareStrings((*this)[mid], s);
+        int c = compareItem((*this)[mid]);
         if (c < 0) {
             low = mid + 1;
         } else {
@@ -34,47 +37,22 @@ bool TLocaleStringList::Find(const AnsiString& s, int& index) const {
     }
     index = low;
     return found;
+}
+
+bool TLocaleStringList::Find(const AnsiString& s, int& index) const {
+    return Search(0, index, [&](const AnsiString& item) { return CompareStrings(item, s); });
 }
 
 bool TLocaleStringList::FindUsingPartials(const AnsiString& s, int& index) const {
-    int low = 0, high = Count() - 1;
-    bool found = false;
-    while (low <= high) {
-        int mid = (low + high) / 2;
-        AnsiString item = (*this)[mid];
-        int c;
-        if (!item.empty() && item.back() == '*') {
-            item.pop_back();
-            c = OSCompareStrings(fLocaleID, item.c_str(), s.c_str(), Integer(item.size()), true);
-        } else {
-            c = CompareStrings(item, s);
-        }
-        if (c < 0) {
-            low = mid + 1;
-        } else {
-            high = mid - 1;
-            if (c == 0)
-                found = true;
-        }
-    }
-    index = low;
-    return found;
+    return Search(0, index, [&](const AnsiString& item) {
+        if (item.empty() || item.back() != '*')
+            return CompareStrings(item, s);
+        return OSCompareStrings(fLocaleID, item.c_str(), s.c_str(), Integer(item.size() - 1), true);
+    });
 }
 
 bool TLocaleStringList::FindPartial(const AnsiString& s, int& index, int length) const {
-    int low = std::max(index, 0), high = Count() - 1;
-    bool found = false;
-    while (low <= high) {
-        int mid = (low + high) / 2;
-        int c = OSCompareStrings(fLocaleID, (*this)[mid].c_str(), s.c_str(), length, true);
-        if (c < 0) {
-            low = mid + 1;
-        } else {
-            high = mid - 1;
-            if (c == 0)
-                found = true;
-        }
-    }
-    index = low;
-    return found;
+    return Search(std::max(index, 0), index, [&](const AnsiString& item) {
+        return OSCompareStrings(fLocaleID, item.c_str(), s.c_str(), length, true);
+    });
 }
