@@ -32,7 +32,9 @@ bool Fail(const char* code, const AnsiString& message) {
 }
 
 // The system's text of the last error, " - " and the file name.
-AnsiString SysText(const AnsiString& name) { return GetLastErrorStr() + " - " + name; }
+AnsiString SysText(const AnsiString& name) {
+    return GetLastErrorStr() + " - " + name;
+}
 
 // Tries open until it succeeds or FileTimeout ms have passed, pausing 10 to 20 ms between tries so a
 // waiting computer neither burns a processor nor floods a shared folder with open requests.
@@ -44,7 +46,8 @@ THandle OpenRetry(const std::function<THandle()>& open, const char* timeoutCode,
         const DWord error = GetLastError();
         if (TickDifference(start, GetTickCount()) > SesnConfig.FileTimeout) {
             SetLastError(error);
-            Fail(timeoutCode, "File Lock Error\r" + GetLastErrorStr() + "\rTimeout, cannot lock file: " + name);
+            Fail(timeoutCode,
+                 "File Lock Error\r" + GetLastErrorStr() + "\rTimeout, cannot lock file: " + name);
             return INVALID_HANDLE_VALUE;
         }
         Sleep(static_cast<DWord>(10 + Random(11)));
@@ -53,7 +56,8 @@ THandle OpenRetry(const std::function<THandle()>& open, const char* timeoutCode,
 
 // Creates the file empty when it is missing, leaving an existing file untouched.
 void CreateIfMissing(const AnsiString& name) {
-    const int fd = ::open(ToOSPath(FindFileCaseInsensitive(name)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(ToOSPath(FindFileCaseInsensitive(name)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd >= 0) ::close(fd);
 }
 
@@ -73,9 +77,12 @@ bool WriteAll(THandle h, const AnsiString& text) {
 }
 
 // Writes through to the disk before the handle is closed.
-bool WriteThrough(THandle h, const AnsiString& text) { return WriteAll(h, text) && FileFlush(h); }
+bool WriteThrough(THandle h, const AnsiString& text) {
+    return WriteAll(h, text) && FileFlush(h);
+}
 
-bool ReadAll(THandle h, AnsiString& text, const char* sizeCode, const char* readCode, const AnsiString& name) {
+bool ReadAll(THandle h, AnsiString& text, const char* sizeCode, const char* readCode,
+             const AnsiString& name) {
     const Int64 size = FileGetSize(h);
     if (size < 0 || size > 0x7FFFFFFF) return Fail(sizeCode, "Cannot get file size: " + SysText(name));
     text.assign(static_cast<std::size_t>(size), '\0');
@@ -103,7 +110,8 @@ AnsiString NumberedName(const AnsiString& name, int n) {
 
 bool LoadFromFileEx(const AnsiString& name, AnsiString& text) {
     text.clear();
-    const THandle h = OpenRetry([&] { return FileOpen(name, fmOpenRead | fmShareDenyWrite); }, "FN-951", name);
+    const THandle h =
+        OpenRetry([&] { return FileOpen(name, fmOpenRead | fmShareDenyWrite); }, "FN-951", name);
     if (h == INVALID_HANDLE_VALUE) return false;
     const bool ok = ReadAll(h, text, "FN-952", "FN-953", name);
     FileClose(h);
@@ -135,7 +143,9 @@ bool SaveToFileEx(const AnsiString& name, const AnsiString& text) {
     return ok;
 }
 
-bool SaveToFileEx(const AnsiString& name, const TStrings& list) { return SaveToFileEx(name, list.Text()); }
+bool SaveToFileEx(const AnsiString& name, const TStrings& list) {
+    return SaveToFileEx(name, list.Text());
+}
 
 bool AppendToFileEx(const AnsiString& name, const AnsiString& text) {
     if (!MakeFolderOf(name)) return false;
@@ -209,8 +219,8 @@ AnsiString StrFromFile(const AnsiString& name, const AnsiString& def) {
 
 bool SaveToNewFile(const AnsiString& name, const AnsiString& text) {
     if (!MakeFolderOf(name)) return false;
-    const int fd =
-        ::open(ToOSPath(FindFileCaseInsensitive(name)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(ToOSPath(FindFileCaseInsensitive(name)).c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         SetLastError(OSErrorFromErrno(errno));
         return Fail("FN-992", "Cannot create file: " + SysText(name));
@@ -223,7 +233,9 @@ bool SaveToNewFile(const AnsiString& name, const AnsiString& text) {
     return ok;
 }
 
-bool SaveToNewFile(const AnsiString& name, const TStrings& list) { return SaveToNewFile(name, list.Text()); }
+bool SaveToNewFile(const AnsiString& name, const TStrings& list) {
+    return SaveToNewFile(name, list.Text());
+}
 
 bool TrySaveNewFile(AnsiString& name, const AnsiString& text) {
     if (SaveToNewFile(name, text)) return true;
@@ -321,6 +333,7 @@ Int64 TFileStreamEx::Seek(Int64 offset, TSeekOrigin origin) {
 }
 
 void TFileStreamEx::SetSize(Int64 newSize) {
-    if (fHandle == INVALID_HANDLE_VALUE || !FileSetSize(fHandle, newSize)) throw EStreamError("Stream size error");
+    if (fHandle == INVALID_HANDLE_VALUE || !FileSetSize(fHandle, newSize))
+        throw EStreamError("Stream size error");
     if (Position() > newSize) Seek(newSize, soBeginning);
 }

@@ -16,7 +16,8 @@ using Int128 = __int128;
 
 Int128 Pow10(int n) {
     Int128 p = 1;
-    while (n-- > 0) p *= 10;
+    while (n-- > 0)
+        p *= 10;
     return p;
 }
 
@@ -28,7 +29,9 @@ Currency ClampRaw(Int128 raw) {
 
 } // namespace
 
-Currency TruncHalfpenny(Currency amount) { return amount.Truncate(2); }
+Currency TruncHalfpenny(Currency amount) {
+    return amount.Truncate(2);
+}
 
 Currency FloatToCurrency(double value) {
     if (!std::isfinite(value) || value == 0) return Currency();
@@ -65,9 +68,13 @@ AnsiString ValToMoney(Currency value, int digits) {
     return CurrToStrF(value, ffCurrency, digits < 0 ? fs.CurrencyDecimals : digits, fs);
 }
 
-AnsiString ValToMoney(double value, int digits) { return ValToMoney(TrimMoney(value), digits); }
+AnsiString ValToMoney(double value, int digits) {
+    return ValToMoney(TrimMoney(value), digits);
+}
 
-AnsiString StrToMoney(const AnsiString& text) { return ValToMoney(NumToFloatDef(text, 0), -1); }
+AnsiString StrToMoney(const AnsiString& text) {
+    return ValToMoney(NumToFloatDef(text, 0), -1);
+}
 
 AnsiString FormatNumber(Int64 value) {
     const UInt64 magnitude = value < 0 ? UInt64(0) - static_cast<UInt64>(value) : static_cast<UInt64>(value);

@@ -22,8 +22,10 @@ void QuickSortIndexes(int lo, int hi, const std::function<int(int, int)>& compar
         int j = hi;
         int pivot = (lo + hi) >> 1;
         do {
-            while (compare(i, pivot) < 0) ++i;
-            while (compare(j, pivot) > 0) --j;
+            while (compare(i, pivot) < 0)
+                ++i;
+            while (compare(j, pivot) > 0)
+                --j;
             if (i <= j) {
                 if (i != j) exchange(i, j);
                 if (pivot == i)
@@ -67,7 +69,8 @@ bool BisectIndexes(int count, const std::function<int(int)>& compare, bool first
 
 AnsiString FirstParts(const TStrings& list, const std::function<AnsiString(int)>& part) {
     AnsiString out;
-    for (int i = 0; i < list.Count(); ++i) out += part(i) + "\r\n";
+    for (int i = 0; i < list.Count(); ++i)
+        out += part(i) + "\r\n";
     return out;
 }
 
@@ -107,9 +110,15 @@ void TStrIntList::PutInteger(int index, int value) {
 
 // ---- TString2List, TString3List ----
 
-int TString2List::Add2(const AnsiString& s1, const AnsiString& s2) { return Add(s1 + '\x01' + s2); }
-AnsiString TString2List::rStrings1(int index) const { return GetBefore(Strings(index), '\x01'); }
-AnsiString TString2List::rStrings2(int index) const { return GetAfter(Strings(index), '\x01'); }
+int TString2List::Add2(const AnsiString& s1, const AnsiString& s2) {
+    return Add(s1 + '\x01' + s2);
+}
+AnsiString TString2List::rStrings1(int index) const {
+    return GetBefore(Strings(index), '\x01');
+}
+AnsiString TString2List::rStrings2(int index) const {
+    return GetAfter(Strings(index), '\x01');
+}
 AnsiString TString2List::rText1() const {
     return FirstParts(*this, [this](int i) { return rStrings1(i); });
 }
@@ -117,9 +126,15 @@ AnsiString TString2List::rText1() const {
 int TString3List::Add3(const AnsiString& s1, const AnsiString& s2, const AnsiString& s3) {
     return Add(s1 + '\x01' + s2 + '\x02' + s3);
 }
-AnsiString TString3List::rStrings1(int index) const { return GetBefore(Strings(index), '\x01'); }
-AnsiString TString3List::rStrings2(int index) const { return GetBetween(Strings(index), '\x01', '\x02'); }
-AnsiString TString3List::rStrings3(int index) const { return GetAfter(Strings(index), '\x02'); }
+AnsiString TString3List::rStrings1(int index) const {
+    return GetBefore(Strings(index), '\x01');
+}
+AnsiString TString3List::rStrings2(int index) const {
+    return GetBetween(Strings(index), '\x01', '\x02');
+}
+AnsiString TString3List::rStrings3(int index) const {
+    return GetAfter(Strings(index), '\x02');
+}
 AnsiString TString3List::rText1() const {
     return FirstParts(*this, [this](int i) { return rStrings1(i); });
 }
@@ -164,9 +179,13 @@ int TStrList::CompareTexts(const AnsiString& a, const AnsiString& b) const {
     return fCaseSensitive ? AnsiCompareStr(a, b) : AnsiCompareText(a, b);
 }
 
-int TStrList::SortCompareStrings(const AnsiString& s1, const AnsiString& s2) const { return CompareTexts(s1, s2); }
+int TStrList::SortCompareStrings(const AnsiString& s1, const AnsiString& s2) const {
+    return CompareTexts(s1, s2);
+}
 
-int TStrList::FindCompareStrings(const AnsiString& item, const AnsiString& s) const { return CompareTexts(item, s); }
+int TStrList::FindCompareStrings(const AnsiString& item, const AnsiString& s) const {
+    return CompareTexts(item, s);
+}
 
 void TStrList::Grow() {
     const int delta = fCapacity > 64 ? fCapacity / 4 : fCapacity > 8 ? 16 : 4;
@@ -202,11 +221,14 @@ int TStrList::AddWithKey(const AnsiString& key, const AnsiString& s) {
     return index;
 }
 
-int TStrList::Add(const AnsiString& s) { return AddWithKey(s, s); }
+int TStrList::Add(const AnsiString& s) {
+    return AddWithKey(s, s);
+}
 
 void TStrList::AddStrings(const TStrings& strings) {
     detail::WithinUpdate(*this, [&] {
-        for (int i = 0; i < strings.Count(); ++i) Add(strings[i]);
+        for (int i = 0; i < strings.Count(); ++i)
+            Add(strings[i]);
     });
 }
 
@@ -267,9 +289,12 @@ void TStrList::Sort() {
     QuickSortIndexes(
         0, GetCount() - 1,
         [this](int a, int b) {
-            return SortCompareStrings(fItems[static_cast<std::size_t>(a)], fItems[static_cast<std::size_t>(b)]);
+            return SortCompareStrings(fItems[static_cast<std::size_t>(a)],
+                                      fItems[static_cast<std::size_t>(b)]);
         },
-        [this](int a, int b) { std::swap(fItems[static_cast<std::size_t>(a)], fItems[static_cast<std::size_t>(b)]); });
+        [this](int a, int b) {
+            std::swap(fItems[static_cast<std::size_t>(a)], fItems[static_cast<std::size_t>(b)]);
+        });
     Changed();
 }
 
@@ -307,14 +332,20 @@ void TStrList::SaveToFile(const AnsiString& fileName) const {
 
 // ---- TStr2List ----
 
-AnsiString TStr2List::Key(const AnsiString& item) const { return GetBefore(item, fSeparator); }
+AnsiString TStr2List::Key(const AnsiString& item) const {
+    return GetBefore(item, fSeparator);
+}
 
 int TStr2List::Add2(const AnsiString& key, const AnsiString& value) {
     return AddWithKey(key, key + fSeparator + value);
 }
 
-AnsiString TStr2List::rStrings1(int index) const { return Key(Strings(index)); }
-AnsiString TStr2List::rStrings2(int index) const { return GetAfter(Strings(index), fSeparator); }
+AnsiString TStr2List::rStrings1(int index) const {
+    return Key(Strings(index));
+}
+AnsiString TStr2List::rStrings2(int index) const {
+    return GetAfter(Strings(index), fSeparator);
+}
 AnsiString TStr2List::rText1() const {
     return FirstParts(*this, [this](int i) { return rStrings1(i); });
 }
@@ -368,5 +399,6 @@ void TQuick::Sort(int first, int last) {
 }
 
 bool TQuick::Find(int count, int& index) const {
-    return BisectIndexes(count, [this](int i) { return fFindCompare(fFindObj, i); }, false, index);
+    return BisectIndexes(
+        count, [this](int i) { return fFindCompare(fFindObj, i); }, false, index);
 }

@@ -78,9 +78,13 @@ bool ShowPage(const AnsiString& html) {
     return answer == "#OK";
 }
 
-AnsiString Blanked(const AnsiString& caption) { return StringReplace(caption, "|", " ", rfReplaceAll); }
+AnsiString Blanked(const AnsiString& caption) {
+    return StringReplace(caption, "|", " ", rfReplaceAll);
+}
 
-bool IsSchool() { return OnIsSchoolInstallation && OnIsSchoolInstallation(); }
+bool IsSchool() {
+    return OnIsSchoolInstallation && OnIsSchoolInstallation();
+}
 
 } // namespace
 
@@ -108,7 +112,8 @@ bool info_Welcome_Instructor(const AnsiString& caption, const AnsiString& accoun
         "<li>No records are deleted.</li>"
         "<li>A welcome e-mail explains the program to the instructor.</li>"
         "<li>The Switchboard is activated and both diaries are synchronised.</li></ul>"
-        "<H2>Please note:</H2><p>The instructor who uses the program must first install it from the allocated "
+        "<H2>Please note:</H2><p>The instructor who uses the program must first install it from the "
+        "allocated "
         "account " +
         account +
         " and then choose \"Receive digital invitation from a driving school\", or else use the online "

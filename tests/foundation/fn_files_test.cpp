@@ -205,7 +205,8 @@ TEST_F(SharedFiles, ReadWriteProbe) {
     EXPECT_NE(LastJixError.find(" - " + home + "missing\\host"), AnsiString::npos) << LastJixError;
     if (geteuid() != 0) {
         std::filesystem::create_directories(home + "ro");
-        std::filesystem::permissions(home + "ro", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        std::filesystem::permissions(home + "ro",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         EXPECT_FALSE(CheckReadWrite(home + "ro", false));
         EXPECT_EQ(LastJixError.rfind("[Error: FN-881]", 0), 0u);
         EXPECT_TRUE(std::filesystem::is_empty(home + "ro"));
@@ -224,7 +225,8 @@ TEST_F(SharedFiles, StreamAndCreationStamp) {
     EXPECT_EQ(std::string(buf, 3), "abc");
     const AnsiString stamp = GetFileCreationStamp(home + "s.bin");
     EXPECT_GE(stamp.size(), 5u);
-    for (char c : stamp) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'));
+    for (char c : stamp)
+        EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'));
     EXPECT_EQ(GetFileCreationStamp(home + "none"), "");
 }
 

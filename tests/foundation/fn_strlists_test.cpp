@@ -84,7 +84,8 @@ TEST(StrLists, OwnListSortedRules) {
     TStrList dups;
     dups.SetDuplicates(dupAccept);
     dups.SetSorted(true);
-    for (const char* s : {"m", "x", "m", "a", "m"}) dups.Add(s);
+    for (const char* s : {"m", "x", "m", "a", "m"})
+        dups.Add(s);
     int index = -1;
     EXPECT_TRUE(dups.Find("m", index));
     EXPECT_EQ(index, 1) << "first of the three equal items";
@@ -109,11 +110,13 @@ TEST(StrLists, SortManyAndEvents) {
     EXPECT_EQ(changing, 1);
     EXPECT_EQ(changed, 1);
     list.BeginUpdate();
-    for (int i = 0; i < 200; ++i) list.Add(IntToStr((i * 7919) % 1000));
+    for (int i = 0; i < 200; ++i)
+        list.Add(IntToStr((i * 7919) % 1000));
     list.EndUpdate();
     EXPECT_EQ(changed, 2) << "one notice for the whole bracket";
     list.Sort();
-    for (int i = 1; i < list.Count(); ++i) EXPECT_LE(AnsiCompareText(list[i - 1], list[i]), 0);
+    for (int i = 1; i < list.Count(); ++i)
+        EXPECT_LE(AnsiCompareText(list[i - 1], list[i]), 0);
     EXPECT_GE(list.Capacity(), list.Count());
 
     TStrList sorted;

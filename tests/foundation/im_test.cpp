@@ -23,11 +23,13 @@ TEST_F(CatalogueTest, DefaultFiltersExactBytes) {
     SaveDefaultFilters();
     const std::string folder = home + "Common Files/Configuration/Filters/";
     int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) files += e.is_regular_file();
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        files += e.is_regular_file();
     EXPECT_EQ(files, 21);
     EXPECT_EQ(Read(folder + "Waiting list.pfilter"),
               "[DMF]\r\nPup=(AllocOVU=NULL or AllocOVU=0)\r\nAlloc=0\r\nPupPC=\r\nPupMC=0\r\n");
-    EXPECT_EQ(Read(folder + "Active.ifilter"), "[DMF]\r\nOvuWZ=\r\nOvuWD=0\r\nOvuMC=0\r\nOvu=OvuActive=1\r\n");
+    EXPECT_EQ(Read(folder + "Active.ifilter"),
+              "[DMF]\r\nOvuWZ=\r\nOvuWD=0\r\nOvuMC=0\r\nOvu=OvuActive=1\r\n");
     EXPECT_EQ(Read(folder + "Tests.lfilter"), "[DMF]\r\nADLK=1\r\nADL=\r\n");
     EXPECT_EQ(Read(folder + "Working on Saturdays and Sundays.ifilter"),
               "[DMF]\r\nOvuWZ=\r\nOvuWD=96\r\nOvuMC=0\r\nOvu=\r\n");
@@ -61,7 +63,8 @@ TEST_F(CatalogueTest, InformationPages) {
     EXPECT_EQ(width, 740);
     EXPECT_EQ(height, 563);
     EXPECT_EQ(page.rfind("<H1>Clear Account</H1>", 0), 0u);
-    EXPECT_NE(page.find("<a href=\"#OK\">Clear Account</a><br><a href=\"#Abort\">Cancel</a>"), AnsiString::npos);
+    EXPECT_NE(page.find("<a href=\"#OK\">Clear Account</a><br><a href=\"#Abort\">Cancel</a>"),
+              AnsiString::npos);
 
     OnIsSchoolInstallation = [] { return false; };
     info_Welcome_Instructor("Welcome", "acc1");
