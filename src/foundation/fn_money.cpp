@@ -2,6 +2,7 @@
 
 #include "foundation/fn_money.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,15 +53,13 @@ Currency FloatToCurrency(double value) {
     else
         thousandths = -shift > 30 ? 0 : mantissa / Pow10(-shift);
     const Int128 raw = thousandths * 10;
-    return ClampRaw(negative ? -raw : raw);
+    return ClampRaw(negative ? -raw : raw).Truncate(3);
 }
 
 Currency TrimMoney(double value) {
     const double limit = MoneyMax.ToDouble();
     if (std::isnan(value)) return Currency();
-    if (value >= limit) return MoneyMax.Truncate(3);
-    if (value <= -limit) return MoneyMin.Truncate(3);
-    return FloatToCurrency(value);
+    return FloatToCurrency(std::clamp(value, -limit, limit));
 }
 
 AnsiString ValToMoney(Currency value, int digits) {

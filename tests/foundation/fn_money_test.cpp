@@ -28,7 +28,7 @@ TEST_F(MoneyFixture, Truncation) {
     // Values that binary floating point holds just below what was typed keep their typed thousandths.
     EXPECT_EQ(FloatToCurrency(1.56), C(1.56));
     EXPECT_EQ(FloatToCurrency(0.3), C(0.3));
-    EXPECT_EQ(FloatToCurrency(1e20), MoneyMax);
+    EXPECT_EQ(FloatToCurrency(1e20), MoneyMax.Truncate(3));
     EXPECT_EQ(TrimMoney(1e300), MoneyMax.Truncate(3));
     EXPECT_EQ(TrimMoney(-1e300), MoneyMin.Truncate(3));
 }
