@@ -1,0 +1,691 @@
+#include "engine/expr/exp_support.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "engine/expr/exp_errors.h"
+#if TARVELIX_EXPR_HAVE_ENGINE
+#include "engine/storage/data_engine.h"
+#include "engine/storage/os_layer.h"
+#endif
+#include "platform/rtl/ansi.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/format_settings.h"
+#include "platform/rtl/sysutils.h"
+
+namespace detail {
+
+#if TARVELIX_EXPR_HAVE_ENGINE
+void RaiseExprError(Word code, const AnsiString& database, const AnsiString& table, const AnsiString& message,
+                    Integer line, Integer column) {
+    AnsiString text = message.size() > 255 ? message.substr(0, 255) : message;
+    if (TDataEngine* engine = DataEngine())
+        engine->RaiseError(code, "", "", database, table, "", "", text, "", "", line, column);
+    TErrorContexts contexts;
+    contexts.Code = code;
+    contexts.Database = database;
+    contexts.Table = table;
+    contexts.Message = text;
+    contexts.Line = line;
+    contexts.Column = column;
+    throw EVANTOREngineError(contexts);
+}
+
+int CompareStrings(Cardinal locale, const char* a, const char* b, Integer length, bool caseInsensitive) {
+    return OSCompareStrings(locale, a, b, length, caseInsensitive);
+}
+
+int CompareChar(Cardinal locale, char a, char b) { return OSCompareCharNoAccent(locale, a, b); }
+
+void UpperString(Cardinal locale, char* text) { OSUpperString(locale, text); }
+
+void LowerString(Cardinal locale, char* text) { OSLowerString(locale, text); }
+
+bool SameFileName(const AnsiString& a, const AnsiString& b) {
+    return OSCompareFileNames(a.c_str(), b.c_str()) == 0;
+}
+
+bool SameName(const AnsiString& a, const AnsiString& b) { return AnsiSameText(a, b); }
+
+AnsiString CreateGUIDString() { return OSCreateGUIDString(); }
+
+static AnsiString TableExtension() { return DataEngine() ? DataEngine()->TableDataExtension : AnsiString(".dat"); }
+
+AnsiString StripTableName(const AnsiString& name) {
+    AnsiString result = Trim(name);
+    size_t cut = result.find_last_of("\\/:");
+    if (cut != AnsiString::npos)
+        result = result.substr(cut + 1);
+    AnsiString extension = TableExtension();
+    size_t dot = result.rfind('.');
+    if (dot != AnsiString::npos && (extension.empty() || SameFileName(result.substr(dot), extension)))
+        result.erase(dot);
+    return result;
+}
+
+// --- Custom functions --------------------------------------------------------------------------------
+
+const TFunctionDefinition* FindCustomFunction(const AnsiString& name) {
+    TDataEngine* engine = DataEngine();
+    return engine ? engine->GetFunctionDefinitionByName(name) : nullptr;
+}
+
+Integer CustomFunctionParamCount(const TFunctionDefinition* definition) {
+    return definition ? std::min<Integer>(definition->ArgumentCount, 64) : 0;
+}
+
+Byte CustomFunctionParamType(const TFunctionDefinition* definition, Integer index) {
+    return definition->Arguments[index].Type;
+}
+
+Byte CustomFunctionParamSubType(const TFunctionDefinition* definition, Integer index) {
+    return definition->Arguments[index].SubType;
+}
+
+Byte CustomFunctionResultType(const TFunctionDefinition* definition) { return definition->ResultType; }
+
+Byte CustomFunctionResultSubType(const TFunctionDefinition* definition) { return definition->ResultSubType; }
+
+bool CallCustomFunction(const AnsiString& name, Word count, const void* definitions, const void* data,
+                        Byte resultType, Byte resultSubType, std::vector<Byte>& result) {
+    TDataEngine* engine = DataEngine();
+    if (!engine)
+        return false;
+    Integer size = 0;
+    void* output = nullptr;
+    engine->CustomFunction(name, count, definitions, data, resultType, resultSubType, size, output);
+    if (!output)
+        return false;
+    result.assign(static_cast<Byte*>(output), static_cast<Byte*>(output) + std::max(size, 0));
+    std::free(output);
+    return true;
+}
+
+#else
+// Locale 0 (byte order) only, until the engine foundation is part of this tree.
+void RaiseExprError(Word code, const AnsiString& database, const AnsiString& table, const AnsiString& message,
+                    Integer line, Integer column) {
+    TErrorContexts contexts;
+    contexts.Code = code;
+    contexts.Database = database;
+    contexts.Table = table;
+    contexts.Message = message.size() > 255 ? message.substr(0, 255) : message;
+    contexts.Line = line;
+    contexts.Column = column;
+    throw EVANTOREngineError(contexts);
+}
+
+int CompareStrings(Cardinal, const char* a, const char* b, Integer length, bool caseInsensitive) {
+    for (Integer i = 0; length <= 0 || i < length; ++i) {
+        unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+        if (caseInsensitive) {
+            ca = static_cast<unsigned char>(AnsiUpperCase(static_cast<char>(ca)));
+            cb = static_cast<unsigned char>(AnsiUpperCase(static_cast<char>(cb)));
+        }
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        if (ca == 0)
+            break;
+    }
+    return 0;
+}
+
+int CompareChar(Cardinal, char a, char b) {
+    unsigned char ca = static_cast<unsigned char>(a), cb = static_cast<unsigned char>(b);
+    return ca == cb ? 0 : (ca < cb ? -1 : 1);
+}
+
+void UpperString(Cardinal, char* text) {
+    for (; *text; ++text)
+        *text = AnsiUpperCase(*text);
+}
+
+void LowerString(Cardinal, char* text) {
+    for (; *text; ++text)
+        *text = AnsiLowerCase(*text);
+}
+
+bool SameFileName(const AnsiString& a, const AnsiString& b) { return SameText(a, b); }
+
+bool SameName(const AnsiString& a, const AnsiString& b) { return AnsiSameText(a, b); }
+
+AnsiString CreateGUIDString() {
+    static std::mt19937_64 generator{std::random_device{}()};
+    static const char* hex = "0123456789ABCDEF";
+    AnsiString text = "{";
+    for (int i = 0; i < 32; ++i) {
+        if (i == 8 || i == 12 || i == 16 || i == 20)
+            text += '-';
+        text += hex[generator() & 15];
+    }
+    return text + "}";
+}
+
+AnsiString StripTableName(const AnsiString& name) {
+    AnsiString result = Trim(name);
+    size_t cut = result.find_last_of("\\/:");
+    if (cut != AnsiString::npos)
+        result = result.substr(cut + 1);
+    size_t dot = result.rfind('.');
+    if (dot != AnsiString::npos && SameText(result.substr(dot), ".dat"))
+        result.erase(dot);
+    return result;
+}
+
+const TFunctionDefinition* FindCustomFunction(const AnsiString&) { return nullptr; }
+Integer CustomFunctionParamCount(const TFunctionDefinition*) { return 0; }
+Byte CustomFunctionParamType(const TFunctionDefinition*, Integer) { return 0; }
+Byte CustomFunctionParamSubType(const TFunctionDefinition*, Integer) { return 0; }
+Byte CustomFunctionResultType(const TFunctionDefinition*) { return 0; }
+Byte CustomFunctionResultSubType(const TFunctionDefinition*) { return 0; }
+bool CallCustomFunction(const AnsiString&, Word, const void*, const void*, Byte, Byte, std::vector<Byte>&) {
+    return false;
+}
+#endif
+
+// --- Fixed-point values and BCD records ---------------------------------------------------------------
+
+namespace {
+
+constexpr long double Int64Limit = 9223372036854775808.0L;
+
+[[noreturn]] void InvalidOperation() { throw EInvalidOperation("Invalid floating point operation"); }
+
+} // namespace
+
+Int64 RoundToInt64(long double value) {
+    if (!(value > -Int64Limit - 0.5L && value < Int64Limit))
+        InvalidOperation();
+    long double r = std::nearbyint(value); // the default rounding mode: to nearest, ties to even
+    if (!(r >= -Int64Limit && r < Int64Limit))
+        InvalidOperation();
+    return static_cast<Int64>(r);
+}
+
+Int64 TruncToInt64(long double value) {
+    long double t = std::trunc(value);
+    if (!(t >= -Int64Limit && t < Int64Limit))
+        InvalidOperation();
+    return static_cast<Int64>(t);
+}
+
+Int64 TBCDToCurr(const Byte* bcd) {
+    if (bcd[0] == 0)
+        return 0;
+    Integer precision = std::min<Integer>(bcd[0], 64);
+    Integer decimals = bcd[1] & 0x3F;
+    bool negative = (bcd[1] & 0x80) != 0;
+    // The digits as an integer, then scaled to four decimals.
+    long double digits = 0;
+    for (Integer i = 0; i < precision; ++i) {
+        Byte b = bcd[2 + i / 2];
+        Integer digit = (i % 2 == 0) ? (b >> 4) : (b & 0x0F);
+        digits = digits * 10 + (digit > 9 ? 0 : digit);
+    }
+    long double scaled = digits * std::pow(10.0L, 4 - decimals);
+    return RoundToInt64(negative ? -scaled : scaled);
+}
+
+void CurrToTBCD(Byte decimals, Int64 value, Byte* bcd) {
+    std::memset(bcd, 0, BCDRecordSize);
+    Integer d = std::min<Integer>(decimals, 32);
+    // The number times 10^d as an unsigned digit string.
+    bool negative = value < 0;
+    UInt64 magnitude = negative ? UInt64(0) - UInt64(value) : UInt64(value);
+    char digits[80];
+    Integer count = 0;
+    if (d < 4) {
+        UInt64 divisor = 1;
+        for (Integer i = d; i < 4; ++i)
+            divisor *= 10;
+        UInt64 q = magnitude / divisor, r = magnitude % divisor;
+        if (r * 2 > divisor || (r * 2 == divisor && (q & 1)))
+            ++q;
+        magnitude = q;
+        for (UInt64 m = magnitude; m > 0; m /= 10)
+            digits[count++] = static_cast<char>(m % 10);
+    } else {
+        for (Integer i = 4; i < d; ++i)
+            digits[count++] = 0;
+        for (UInt64 m = magnitude; m > 0; m /= 10)
+            digits[count++] = static_cast<char>(m % 10);
+    }
+    if (count > 32)
+        count = 32;
+    bcd[0] = 32;
+    bcd[1] = static_cast<Byte>(d) | ((negative && magnitude != 0) ? 0x80 : 0);
+    // Right-aligned in 32 digits: digit k from the right goes to position 31 - k.
+    for (Integer k = 0; k < count; ++k) {
+        Integer position = 31 - k;
+        Byte& b = bcd[2 + position / 2];
+        if (position % 2 == 0)
+            b = static_cast<Byte>((b & 0x0F) | (digits[k] << 4));
+        else
+            b = static_cast<Byte>((b & 0xF0) | digits[k]);
+    }
+}
+
+namespace {
+
+long double PowerFloat(Integer n, long double x) {
+    if (n == 0)
+        return 1;
+    if (x == 0 || n == 1)
+        return x;
+    long double r = 1;
+    for (Integer i = 0; i < n; ++i)
+        r *= x;
+    return r;
+}
+
+} // namespace
+
+long double RoundFloat(Integer decimals, long double value) {
+    if (value == 0)
+        return 0;
+    Integer d = std::min(decimals, 20);
+    if (d <= 0)
+        return value > 0 ? std::trunc(value + 0.5L) : std::trunc(value - 0.5L);
+    long double t = PowerFloat(d, 0.1L);
+    return value > 0 ? std::trunc(value / t + 0.5L) * t : std::trunc(value / t - 0.5L) * t;
+}
+
+long double TruncateFloat(Integer decimals, long double value) {
+    if (value == 0)
+        return 0;
+    Integer d = std::min(decimals, 20);
+    if (d <= 0)
+        return std::trunc(value);
+    long double p = PowerFloat(d, 10.0L);
+    return static_cast<long double>(TruncToInt64(value * p)) / p;
+}
+
+Int64 RoundCurr(Integer decimals, Int64 value) {
+    if (value == 0)
+        return 0;
+    Integer d = std::min(std::max(decimals, 0), 4);
+    Int64 f = 1;
+    for (Integer i = d; i < 4; ++i)
+        f *= 10;
+    long double q = static_cast<long double>(value) / f;
+    q += value > 0 ? 0.5L : -0.5L;
+    return TruncToInt64(q) * f;
+}
+
+Int64 TruncateCurr(Integer decimals, Int64 value) {
+    if (value == 0)
+        return 0;
+    Integer d = std::min(std::max(decimals, 0), 4);
+    Int64 f = 1;
+    for (Integer i = d; i < 4; ++i)
+        f *= 10;
+    return (value / f) * f;
+}
+
+// --- Dates and literals ------------------------------------------------------------------------------
+
+TDateTime DayNumberToDateTime(Integer day) { return static_cast<TDateTime>(day) - DateDelta; }
+
+Integer DateTimeToDayNumber(TDateTime value) { return static_cast<Integer>(std::floor(value)) + DateDelta; }
+
+Integer DateTimeToTimeMSecs(TDateTime value) {
+    double fraction = std::fabs(value - std::trunc(value));
+    return static_cast<Integer>(std::llround(fraction * MSecsPerDay)) % 86400000;
+}
+
+namespace {
+
+[[noreturn]] void ConvertError(const char* format, const AnsiString& text) {
+    char buffer[600];
+    std::snprintf(buffer, sizeof buffer, format, text.substr(0, 255).c_str());
+    throw EConvertError(buffer);
+}
+
+bool ReadInt(const AnsiString& text, Integer& value) { return TryStrToInt(Trim(text), value); }
+
+} // namespace
+
+TDateTime StrToAnsiDate(const AnsiString& text) {
+    size_t first = text.find('-');
+    size_t second = first == AnsiString::npos ? AnsiString::npos : text.find('-', first + 1);
+    Integer y, m, d;
+    TDateTime result;
+    if (second == AnsiString::npos || !ReadInt(text.substr(0, first), y) ||
+        !ReadInt(text.substr(first + 1, second - first - 1), m) || !ReadInt(text.substr(second + 1), d) ||
+        y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > 31 ||
+        !TryEncodeDate(static_cast<Word>(y), static_cast<Word>(m), static_cast<Word>(d), result))
+        ConvertError("'%s' is not a valid date", text);
+    return result;
+}
+
+TDateTime StrToAnsiTime(const AnsiString& text) {
+    AnsiString rest = text;
+    AnsiString upper = UpperCase(rest);
+    int clock = 0; // 0 24-hour, 1 morning, 2 afternoon
+    size_t at = upper.find("AM");
+    if (at != AnsiString::npos) {
+        clock = 1;
+    } else if ((at = upper.find("PM")) != AnsiString::npos) {
+        clock = 2;
+    }
+    if (clock)
+        rest.erase(at, 2);
+    rest = Trim(rest);
+    size_t c1 = rest.find(':');
+    if (c1 == AnsiString::npos)
+        ConvertError("'%s' is not a valid time", text);
+    Integer h = 0, mi = 0, s = 0, ms = 0;
+    bool ok = ReadInt(rest.substr(0, c1), h);
+    size_t c2 = rest.find(':', c1 + 1);
+    if (c2 != AnsiString::npos) {
+        ok = ok && ReadInt(rest.substr(c1 + 1, c2 - c1 - 1), mi);
+        AnsiString tail = rest.substr(c2 + 1);
+        size_t dot = tail.find('.');
+        if (dot != AnsiString::npos)
+            ok = ok && ReadInt(tail.substr(0, dot), s) && ReadInt(tail.substr(dot + 1), ms);
+        else
+            ok = ok && ReadInt(tail, s);
+    } else {
+        ok = ok && ReadInt(rest.substr(c1 + 1), mi);
+    }
+    if (clock == 1 && h == 12)
+        h = 0;
+    else if (clock == 2 && h != 12)
+        h += 12;
+    TDateTime result;
+    if (!ok || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59 || ms < 0 || ms > 999 ||
+        !TryEncodeTime(static_cast<Word>(h), static_cast<Word>(mi), static_cast<Word>(s), static_cast<Word>(ms),
+                       result))
+        ConvertError("'%s' is not a valid time", text);
+    return result;
+}
+
+TDateTime StrToAnsiDateTime(const AnsiString& text) {
+    try {
+        size_t blank = text.find(' ');
+        if (blank != AnsiString::npos) {
+            TDateTime date = StrToAnsiDate(text.substr(0, blank));
+            TDateTime time = StrToAnsiTime(text.substr(blank + 1));
+            return date >= 0 ? date + time : date - time;
+        }
+        if (text.find(':') != AnsiString::npos)
+            return StrToAnsiTime(text);
+        return StrToAnsiDate(text);
+    } catch (const EConvertError&) {
+        ConvertError("'%s' is not a valid date and time", text);
+    }
+}
+
+bool StrToAnsiBoolean(const AnsiString& text) {
+    if (SameText(text, "TRUE"))
+        return true;
+    if (SameText(text, "FALSE"))
+        return false;
+    ConvertError("'%s' is not a valid boolean", text);
+}
+
+namespace {
+
+// A decimal number: optional sign, digits with an optional point, optional exponent; surrounding
+// blanks allowed.
+bool ScanFloat(const AnsiString& text, long double& value) {
+    AnsiString t = Trim(text);
+    size_t i = 0, n = t.size();
+    if (i < n && (t[i] == '+' || t[i] == '-'))
+        ++i;
+    size_t digits = 0;
+    while (i < n && t[i] >= '0' && t[i] <= '9')
+        ++i, ++digits;
+    if (i < n && t[i] == '.') {
+        ++i;
+        while (i < n && t[i] >= '0' && t[i] <= '9')
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < n && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        size_t expDigits = 0;
+        while (i < n && t[i] >= '0' && t[i] <= '9')
+            ++i, ++expDigits;
+        if (expDigits == 0)
+            return false;
+    }
+    if (i != n)
+        return false;
+    value = std::strtold(t.c_str(), nullptr);
+    return std::isfinite(value);
+}
+
+} // namespace
+
+double StrToAnsiFloat(const AnsiString& text) {
+    long double value;
+    if (!ScanFloat(text, value) || std::fabs(value) > 1.7976931348623157e308L)
+        ConvertError("'%s' is not a valid floating point value", text);
+    return static_cast<double>(value);
+}
+
+Int64 StrToAnsiCurr(const AnsiString& text) {
+    AnsiString t = text;
+    char separator = FormatSettings().DecimalSeparator;
+    if (separator != '.')
+        for (char& c : t)
+            if (c == separator)
+                c = '.';
+    long double value;
+    if (!ScanFloat(t, value) || std::fabs(value) >= 922337203685477.5808L)
+        ConvertError("'%s' is not a valid floating point value", text);
+    return RoundToInt64(value * 10000.0L);
+}
+
+AnsiString AnsiDateToStr(TDateTime value) {
+    Word y, m, d;
+    DecodeDate(value, y, m, d);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u", unsigned(y), unsigned(m), unsigned(d));
+    return buffer;
+}
+
+AnsiString AnsiTimeToStr(TDateTime value, bool twentyFourHour) {
+    Integer total = DateTimeToTimeMSecs(value);
+    Integer h = total / 3600000, mi = total / 60000 % 60, s = total / 1000 % 60, ms = total % 1000;
+    Integer shown = h;
+    if (!twentyFourHour)
+        shown = h == 0 ? 12 : (h > 12 ? h - 12 : h);
+    char buffer[48];
+    Integer n = std::snprintf(buffer, sizeof buffer, "%02d:%02d", shown, mi);
+    if (s != 0) {
+        n += std::snprintf(buffer + n, sizeof buffer - n, ":%02d", s);
+        if (ms != 0)
+            n += std::snprintf(buffer + n, sizeof buffer - n, ".%d", ms);
+    }
+    if (!twentyFourHour)
+        std::snprintf(buffer + n, sizeof buffer - n, h >= 12 ? " PM" : " AM");
+    return buffer;
+}
+
+AnsiString AnsiDateTimeToStr(TDateTime value, bool twentyFourHour) {
+    return AnsiDateToStr(value) + " " + AnsiTimeToStr(value, twentyFourHour);
+}
+
+AnsiString AnsiBooleanToStr(bool value) { return value ? "True" : "False"; }
+
+AnsiString AnsiFloatToStr(double value) {
+    // The general form with 15 significant digits: plain digits while the exponent lies in -5..14,
+    // otherwise mantissa, "E" and the exponent without a plus sign or leading zeros.
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value > 0 ? "INF" : "-INF";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15G", value);
+    AnsiString text = buffer;
+    size_t e = text.find('E');
+    if (e == AnsiString::npos)
+        return text;
+    AnsiString mantissa = text.substr(0, e);
+    Integer exponent = std::atoi(text.c_str() + e + 1);
+    return mantissa + "E" + IntToStr(exponent);
+}
+
+AnsiString CurrToDecimalsStr(Int64 value, Integer decimals) {
+    bool negative = value < 0;
+    UInt64 magnitude = negative ? UInt64(0) - UInt64(value) : UInt64(value);
+    UInt64 whole = magnitude / 10000, fraction = magnitude % 10000;
+    AnsiString text = (negative ? "-" : "") + std::to_string(whole);
+    if (decimals > 0) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%04llu", static_cast<unsigned long long>(fraction));
+        AnsiString f = digits;
+        if (decimals < 4)
+            f = f.substr(0, decimals);
+        else
+            f += AnsiString(decimals - 4, '0');
+        text += FormatSettings().DecimalSeparator + f;
+    }
+    return text;
+}
+
+bool IsAnInteger(const AnsiString& text, Integer& value) { return TryStrToInt(text, value); }
+
+bool IsALargeInt(const AnsiString& text, Int64& value) { return TryStrToInt64(text, value); }
+
+bool IsAFloat(const AnsiString& text, double& value) {
+    try {
+        value = StrToAnsiFloat(text);
+        return true;
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
+
+bool ConvertStringToDateTime(Byte* buffer, Integer capacity, Byte dataType) {
+    if (dataType != ntDate && dataType != ntTime && dataType != ntTimestamp)
+        return true;
+    AnsiString text(reinterpret_cast<const char*>(buffer), strnlen(reinterpret_cast<const char*>(buffer),
+                                                                    std::min(capacity, 255)));
+    bool ok = true;
+    Integer day = 0, msecs = 0;
+    double stamp = 0;
+    try {
+        if (dataType == ntDate) {
+            day = DateTimeToDayNumber(StrToAnsiDate(text));
+        } else if (dataType == ntTime) {
+            msecs = DateTimeToTimeMSecs(StrToAnsiTime(text));
+        } else {
+            TDateTime value = StrToAnsiDateTime(text);
+            stamp = static_cast<double>(DateTimeToDayNumber(value)) * MSecsPerDay + DateTimeToTimeMSecs(value);
+        }
+    } catch (const EConvertError&) {
+        ok = false;
+        day = DateDelta;
+        stamp = DateDelta * MSecsPerDay;
+    }
+    std::memset(buffer, 0, std::min(capacity, 8));
+    if (dataType == ntDate)
+        std::memcpy(buffer, &day, 4);
+    else if (dataType == ntTime)
+        std::memcpy(buffer, &msecs, 4);
+    else
+        std::memcpy(buffer, &stamp, 8);
+    return ok;
+}
+
+// --- ISO calendar ----------------------------------------------------------------------------------
+
+Integer ISODayOfWeek(TDateTime value) {
+    Integer dow = DayOfWeek(value); // 1 = Sunday
+    return dow == 1 ? 7 : dow - 1;
+}
+
+Integer ISODayOfYear(TDateTime value) {
+    Word y, m, d;
+    DecodeDate(value, y, m, d);
+    return static_cast<Integer>(std::floor(value) - EncodeDate(y, 1, 1)) + 1;
+}
+
+namespace {
+
+TDateTime WeekOneStart(Integer year) {
+    TDateTime jan1 = EncodeDate(static_cast<Word>(year), 1, 1);
+    TDateTime monday = jan1;
+    while (ISODayOfWeek(monday) != 1)
+        monday += 1;
+    Word y, m, d;
+    DecodeDate(monday, y, m, d);
+    return d <= 4 ? monday : monday - 7;
+}
+
+} // namespace
+
+Integer ISOWeekNumber(TDateTime value) {
+    TDateTime date = std::floor(value);
+    Word y, m, d;
+    DecodeDate(date, y, m, d);
+    TDateTime s = WeekOneStart(y);
+    TDateTime base = s;
+    if (y < 9999 && date >= WeekOneStart(y + 1))
+        base = WeekOneStart(y + 1);
+    else if (date < s && y > 1)
+        base = WeekOneStart(y - 1);
+    Integer days = static_cast<Integer>(date - base) + 1;
+    return (days + 6) / 7;
+}
+
+// --- LIKE ------------------------------------------------------------------------------------------
+
+bool LikeString(Cardinal locale, const char* text, const char* pattern, char escape) {
+    const char* t = text;
+    const char* p = pattern;
+    const char* starP = nullptr;
+    const char* starT = nullptr;
+    for (;;) {
+        if (p[0] == '%' && p[1] == 0)
+            return true;
+        if (*t == 0 && *p == 0)
+            return true;
+        bool matched = false;
+        if (*p != 0) {
+            if (escape != 0 && *p == escape && p[1] != 0) {
+                if (*t != 0 && CompareChar(locale, *t, p[1]) == 0) {
+                    t += 1;
+                    p += 2;
+                    matched = true;
+                }
+            } else if (*p == '%') {
+                starP = p;
+                starT = t;
+                p += 1;
+                continue;
+            } else if (*p == '_') {
+                if (*t != 0) {
+                    ++t;
+                    ++p;
+                    matched = true;
+                }
+            } else if (*t != 0 && CompareChar(locale, *t, *p) == 0) {
+                ++t;
+                ++p;
+                matched = true;
+            }
+        }
+        if (matched)
+            continue;
+        if (starP && *starT != 0) {
+            ++starT;
+            t = starT;
+            p = starP + 1;
+            continue;
+        }
+        return false;
+    }
+}
+
+} // namespace detail
