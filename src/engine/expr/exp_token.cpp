@@ -80,6 +80,7 @@ void TExpToken::Copy(const TExpToken& source) {
     fValue = source.fValue;
     IsNull = source.IsNull;
     ValueClamped = source.ValueClamped;
+    ValueTruncated = source.ValueTruncated;
     PartialLength = source.PartialLength;
     CaseInsensitive = source.CaseInsensitive;
     Reserved = source.Reserved;
@@ -99,6 +100,7 @@ void TExpToken::CopyValue(const TExpToken& source) {
     fValue = source.fValue;
     IsNull = source.IsNull;
     ValueClamped = source.ValueClamped;
+    ValueTruncated = source.ValueTruncated;
     DataType = source.DataType;
     SubType = source.SubType;
     DataSize = source.DataSize;

@@ -178,6 +178,9 @@ public:
     void* Query = nullptr; // the parse context; for a sub-select node the sub-query (a TExpQuery)
     bool IsNull = false;
     bool ValueClamped = false;
+    // The last conversion of a constant to another type dropped a fraction (or the time of a timestamp);
+    // kept beside ValueClamped so that a filter can tell an exact constant from an adjusted one.
+    bool ValueTruncated = false;
     Integer PartialLength = 0;
     bool CaseInsensitive = false;
     Byte Reserved = 0;
