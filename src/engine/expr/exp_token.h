@@ -206,7 +206,7 @@ public:
     // The value buffer.
     Byte* Value() { return fValue.empty() ? nullptr : fValue.data(); }
     const Byte* Value() const { return fValue.empty() ? nullptr : fValue.data(); }
-    Integer ValueCapacity() const { return static_cast<Integer>(fValue.size()); }
+    Integer ValueCapacity() const { return fValue.empty() ? 0 : static_cast<Integer>(fValue.size()) - 1; }
     // 0 frees the buffer; 1..1024 makes it exactly 1024 bytes; above grows it (never shrinks).
     void ResizeValueBuffer(Integer size);
     // Resizes the buffer and sets DataSize when size differs from DataSize.
