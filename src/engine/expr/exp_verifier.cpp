@@ -336,7 +336,9 @@ void TExpressionVerifier::CheckArgumentTypes(TExpToken* first, TExpToken* second
 }
 
 void TExpressionVerifier::CheckCastTypes(TExpToken* operand, TExpToken* cast, bool allowUnknown) {
-    CheckTypes(cast, tsAny, false);
+    // The target's data type must be one a value can have (a wide string is a string).
+    if ((tsAny.Types >> cast->DataType & 1u) == 0)
+        ExpectedTypesError(cast, tsAny);
     switch (cast->DataType) {
     case ntBoolean:
     case ntSmallInt:
