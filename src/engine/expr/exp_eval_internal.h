@@ -51,6 +51,8 @@ void SetNull(TExpToken* node);
 // Stores a text result: DataSize becomes its length + 1.
 void WriteText(TExpToken* node, const char* text, Integer length);
 void WriteBoolean(TExpToken* node, bool value);
+// Text concatenation of two text operands into the node; never NULL.
+void Concatenate(TExpToken* left, TExpToken* right, TExpToken* result);
 // Stores a double, raising the platform's overflow error when a finite computation left the range.
 void WriteDouble(TExpToken* node, long double value);
 // Packs a fixed-point value computed in extended precision.

@@ -100,12 +100,22 @@ long double FixedOf(const TExpToken* node) {
 // Text of a text node: its value up to the first zero byte; a NULL text reads as empty.
 const char* TextOf(const TExpToken* node) { return node->AsText(); }
 
+} // namespace
+
+// The left text followed by the right one, in the node's size (set beforehand from the operands' sizes)
+// or longer when the texts need it.
 void Concatenate(TExpToken* left, TExpToken* right, TExpToken* result) {
-    AnsiString l = TextOf(left), r = TextOf(right);
-    AnsiString joined = l + r;
-    WriteText(result, joined.c_str(), static_cast<Integer>(joined.size()));
+    AnsiString joined = AnsiString(TextOf(left)) + TextOf(right);
+    Integer length = static_cast<Integer>(joined.size());
+    Integer size = std::max(result->DataSize, length + 1);
+    result->EnsureCapacity(size);
+    std::memset(result->Value(), 0, size);
+    std::memcpy(result->Value(), joined.data(), length);
+    result->DataSize = size;
     result->IsNull = false;
 }
+
+namespace {
 
 int Sign(long double a, long double b) { return a < b ? -1 : (a > b ? 1 : 0); }
 

@@ -125,10 +125,9 @@ void EvaluateText(TExpToken* node, const TEvalContext& ctx) {
         TExpToken* b = Arg(node, 1);
         Evaluate(a, ctx);
         Evaluate(b, ctx);
-        AnsiString joined = Text(a) + Text(b);
-        WriteText(node, joined.c_str(), static_cast<Integer>(joined.size()));
+        node->DataSize = a->DataSize + b->DataSize - 1;
         node->Decimals = 0;
-        node->IsNull = false;
+        Concatenate(a, b, node);
         return;
     }
     case eoREPLACE: {

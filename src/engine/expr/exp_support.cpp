@@ -652,25 +652,19 @@ bool LikeString(Cardinal locale, const char* text, const char* pattern, char esc
         if (*t == 0 && *p == 0)
             return true;
         bool matched = false;
-        if (*p != 0) {
+        if (*t != 0 && *p != 0) {
             if (escape != 0 && *p == escape && p[1] != 0) {
-                if (*t != 0 && CompareChar(locale, *t, p[1]) == 0) {
-                    t += 1;
+                if (CompareChar(locale, *t, p[1]) == 0) {
+                    ++t;
                     p += 2;
                     matched = true;
                 }
             } else if (*p == '%') {
                 starP = p;
                 starT = t;
-                p += 1;
+                ++p;
                 continue;
-            } else if (*p == '_') {
-                if (*t != 0) {
-                    ++t;
-                    ++p;
-                    matched = true;
-                }
-            } else if (*t != 0 && CompareChar(locale, *t, *p) == 0) {
+            } else if (*p == '_' || CompareChar(locale, *t, *p) == 0) {
                 ++t;
                 ++p;
                 matched = true;
@@ -678,6 +672,7 @@ bool LikeString(Cardinal locale, const char* text, const char* pattern, char esc
         }
         if (matched)
             continue;
+        // Restart after the last "%" with the text one character further on.
         if (starP && *starT != 0) {
             ++starT;
             t = starT;
