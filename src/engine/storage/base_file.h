@@ -1,0 +1,128 @@
+#pragma once
+// Base files: one object per file and process, shared by every session and cursor that has the file
+// open. A TPhysicalFile is a disk file behind one operating-system handle; a TMemoryFile is a growable
+// file held in memory that lives until it is deleted or the engine is reset.
+
+#include <memory>
+#include <vector>
+
+#include "engine/storage/os_layer.h"
+#include "platform/rtl/types.h"
+
+class TDataEngine;
+
+// One byte-range lock of the emulated lock list.
+struct TFileLock {
+    Int64 Start;
+    Int64 End; // Start + Length - 1
+    Int64 Length;
+};
+
+// One open handle of a base file with its own position (kept per handle only for memory files).
+struct TFileHandle {
+    Integer Number;
+    Int64 Position;
+};
+
+class TBaseFile {
+public:
+    explicit TBaseFile(TDataEngine* engine);
+    virtual ~TBaseFile() = default;
+    TBaseFile(const TBaseFile&) = delete;
+    TBaseFile& operator=(const TBaseFile&) = delete;
+
+    virtual Int64 GetFileSize();
+    virtual Integer CreateNew();
+    virtual Integer Open();
+    virtual void Close(Integer handle);
+    virtual Integer Rename(const AnsiString& newName);
+    virtual Integer Delete();
+    virtual Integer Read(Integer handle, void* buffer, Integer count);
+    virtual Integer Write(Integer handle, const void* buffer, Integer count);
+    virtual bool Flush(Integer handle);
+    virtual Int64 Seek(Integer handle, Int64 offset, int origin);
+    virtual bool Lock(Int64 offset, Int64 length);
+    virtual bool Unlock(Int64 offset, Int64 length);
+
+    void LockLockSection() { fLockSection.Enter(); }
+    void UnlockLockSection() { fLockSection.Leave(); }
+    void LockFileSection() { fFileSection.Enter(); }
+    void UnlockFileSection() { fFileSection.Leave(); }
+    Integer GetHandlePos(Integer handle) const;
+    bool FindLock(Int64 offset, Integer& index) const;
+
+    TDataEngine* Engine() const { return fEngine; }
+    const AnsiString& Name() const { return fName; }
+    void SetName(const AnsiString& name) { fName = name.substr(0, 255); }
+    bool IsOpen() const { return fOpenCount > 0; }
+    Word OpenCount() const { return fOpenCount; }
+    const std::vector<TFileLock>& Locks() const { return fLocks; }
+
+    bool Exclusive = false;
+    bool ReadOnly = false;
+    bool ReadOnlyAttribute = false;
+    bool Temporary = false;
+    bool Hidden = false;
+
+protected:
+    Integer AddHandle();
+    TFileHandle* FindHandle(Integer handle);
+
+    TDataEngine* fEngine;
+    TOSCriticalSection fLockSection;
+    TOSCriticalSection fFileSection;
+    AnsiString fName;
+    Int64 fSize = 0;
+    std::vector<TFileLock> fLocks;
+    Word fOpenCount = 0;
+    std::vector<TFileHandle> fHandles;
+    Integer fLastHandle = 0;
+};
+
+class TMemoryFile : public TBaseFile {
+public:
+    static constexpr Int64 ChunkSize = 65536;
+
+    explicit TMemoryFile(TDataEngine* engine) : TBaseFile(engine) {}
+
+    Integer CreateNew() override;
+    Integer Read(Integer handle, void* buffer, Integer count) override;
+    Integer Write(Integer handle, const void* buffer, Integer count) override;
+
+    std::size_t ChunkCount() const { return fChunks.size(); }
+    Int64 Capacity() const { return fCapacity; }
+
+private:
+    // Grows the chunks to cover size (never shrinking); a size of 0 or less frees them all.
+    void ResizeFileBuffer(Int64 size);
+
+    std::vector<std::unique_ptr<Byte[]>> fChunks;
+    Int64 fCapacity = 0; // 64-bit, so a memory file can hold what its 64-bit size promises
+};
+
+class TPhysicalFile : public TBaseFile {
+public:
+    explicit TPhysicalFile(TDataEngine* engine) : TBaseFile(engine) {}
+    ~TPhysicalFile() override;
+
+    Int64 GetFileSize() override;
+    Integer CreateNew() override;
+    Integer Open() override;
+    void Close(Integer handle) override;
+    Integer Rename(const AnsiString& newName) override;
+    Integer Delete() override;
+    Integer Read(Integer handle, void* buffer, Integer count) override;
+    Integer Write(Integer handle, const void* buffer, Integer count) override;
+    bool Flush(Integer handle) override;
+    Int64 Seek(Integer handle, Int64 offset, int origin) override;
+    bool Lock(Int64 offset, Int64 length) override;
+    bool Unlock(Int64 offset, Int64 length) override;
+
+    Integer OSHandle() const { return fOSHandle; }
+
+private:
+    Integer fOSHandle = -1; // -1 while closed
+};
+
+// Trims both names of blanks and compares them case-insensitively as file names.
+int CompareFileNames(const TBaseFile& file, const AnsiString& name);

@@ -1,0 +1,216 @@
+// The replaceable services of the engine object: cipher, compression, custom functions, triggers and
+// the error hook, each with its built-in default.
+
+#include <cstring>
+#include <zlib.h>
+
+#include "engine/storage/data_engine.h"
+
+namespace {
+
+TDataEngine::TInsideEngineMarker& InsideEngineMarker() {
+    static TDataEngine::TInsideEngineMarker marker;
+    return marker;
+}
+
+// Marks the session as inside the engine for the duration of a hook call; the mark is taken back only
+// when it was not set before, also when the hook raises.
+class TInsideEngineScope {
+public:
+    explicit TInsideEngineScope(TDataSession* session) : fSession(session) {
+        if (fSession && InsideEngineMarker())
+            fWasInside = InsideEngineMarker()(fSession, true);
+    }
+    ~TInsideEngineScope() {
+        if (fSession && InsideEngineMarker() && !fWasInside)
+            InsideEngineMarker()(fSession, false);
+    }
+    TInsideEngineScope(const TInsideEngineScope&) = delete;
+    TInsideEngineScope& operator=(const TInsideEngineScope&) = delete;
+
+private:
+    TDataSession* fSession;
+    bool fWasInside = true;
+};
+
+TBlowfishData& Blowfish(TCipherData& data) { return *reinterpret_cast<TBlowfishData*>(data.Get()); }
+
+// Applies a block operation to every whole 8-byte block and resets the chain afterwards in every case.
+template <class TBlockOp>
+void ForEachBlock(TDataEngine& engine, TCipherData& data, void* buffer, Integer length, TBlockOp op) {
+    struct TResetGuard {
+        TDataEngine& Engine;
+        TCipherData& Data;
+        ~TResetGuard() { Engine.CryptoReset(Data); }
+    } guard{engine, data};
+    Byte* p = static_cast<Byte*>(buffer);
+    for (Integer n = length > 0 ? length / 8 : 0; n > 0; --n, p += 8)
+        op(p);
+}
+
+} // namespace
+
+void TDataEngine::SetInsideEngineMarker(TInsideEngineMarker marker) { InsideEngineMarker() = std::move(marker); }
+
+// --- Cipher ---------------------------------------------------------------------------------------
+
+void TDataEngine::CryptoInit(const void* key, Integer keyLength, TCipherData& data) {
+    if (fCryptoInit) {
+        fCryptoInit(key, keyLength, data);
+        return;
+    }
+    data.Size = sizeof(TBlowfishData);
+    data.Data = std::make_unique<Byte[]>(sizeof(TBlowfishData));
+    BFInit(Blowfish(data), key, keyLength, nullptr);
+}
+
+void TDataEngine::EncryptBlock(TCipherData& data, void* block) {
+    if (fEncryptBlock)
+        fEncryptBlock(data, block);
+    else
+        BFEncrypt(Blowfish(data), block, block);
+}
+
+void TDataEngine::DecryptBlock(TCipherData& data, void* block) {
+    if (fDecryptBlock)
+        fDecryptBlock(data, block);
+    else
+        BFDecrypt(Blowfish(data), block, block);
+}
+
+void TDataEngine::CryptoReset(TCipherData& data) {
+    if (fCryptoReset)
+        fCryptoReset(data);
+    else
+        BFReset(Blowfish(data));
+}
+
+void TDataEngine::Encrypt(TCipherData& data, void* buffer, Integer length) {
+    ForEachBlock(*this, data, buffer, length, [&](Byte* block) { EncryptBlock(data, block); });
+}
+
+void TDataEngine::Decrypt(TCipherData& data, void* buffer, Integer length) {
+    ForEachBlock(*this, data, buffer, length, [&](Byte* block) { DecryptBlock(data, block); });
+}
+
+// --- Compression ----------------------------------------------------------------------------------
+
+void TDataEngine::Compress(const Byte* input, Integer inputLength, Integer level, std::vector<Byte>& output) {
+    bool ok = true;
+    try {
+        if (fCompress) {
+            fCompress(input, inputLength, level, output);
+        } else {
+            uLongf outLength = compressBound(uLong(inputLength));
+            output.resize(outLength);
+            ok = inputLength >= 0 &&
+                 compress2(output.data(), &outLength, input, uLong(inputLength), level) == Z_OK;
+            output.resize(ok ? outLength : 0);
+        }
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok)
+        RaiseError(VANTOR_COMPRESS);
+}
+
+void TDataEngine::Decompress(const Byte* input, Integer inputLength, std::vector<Byte>& output,
+                             Integer maxOutputLength) {
+    bool ok = true;
+    try {
+        if (fDecompress) {
+            fDecompress(input, inputLength, output);
+        } else if (inputLength < 0) {
+            ok = false;
+        } else {
+            // Inflate in steps, refusing output beyond the caller's bound and streams that do not end.
+            z_stream zs{};
+            ok = inflateInit(&zs) == Z_OK;
+            output.clear();
+            zs.next_in = const_cast<Byte*>(input);
+            zs.avail_in = uInt(inputLength);
+            int rc = Z_OK;
+            while (ok && rc != Z_STREAM_END) {
+                std::size_t done = output.size();
+                std::size_t step = 65536;
+                if (maxOutputLength >= 0) {
+                    if (done >= std::size_t(maxOutputLength))
+                        step = 1; // room to notice output beyond the bound
+                    else
+                        step = std::min<std::size_t>(step, std::size_t(maxOutputLength) - done);
+                }
+                output.resize(done + step);
+                zs.next_out = output.data() + done;
+                zs.avail_out = uInt(step);
+                rc = inflate(&zs, Z_NO_FLUSH);
+                output.resize(done + step - zs.avail_out);
+                if (rc != Z_OK && rc != Z_STREAM_END)
+                    ok = false;
+                else if (maxOutputLength >= 0 && output.size() > std::size_t(maxOutputLength))
+                    ok = false;
+                else if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0)
+                    ok = false; // input ended before the stream did
+            }
+            inflateEnd(&zs);
+        }
+        if (ok && fDecompress && maxOutputLength >= 0 && output.size() > std::size_t(maxOutputLength))
+            ok = false;
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        output.clear();
+        RaiseError(VANTOR_UNCOMPRESS);
+    }
+}
+
+// --- Custom functions -----------------------------------------------------------------------------
+
+void TDataEngine::GetFunctions() {
+    if (!fGetFunctions)
+        return;
+    fFunctions.clear();
+    fGetFunctions(fFunctions, 1024);
+    if (fFunctions.size() > 1024)
+        fFunctions.resize(1024);
+}
+
+void TDataEngine::FreeFunctions() { fFunctions.clear(); }
+
+const TFunctionDefinition* TDataEngine::GetFunctionDefinitionByPos(Word n) const {
+    return n >= 1 && n <= fFunctions.size() ? fFunctions[n - 1].get() : nullptr;
+}
+
+const TFunctionDefinition* TDataEngine::GetFunctionDefinitionByName(const AnsiString& name) const {
+    for (const auto& definition : fFunctions)
+        if (OSCompareFileNames(definition->Name.c_str(), name.c_str()) == 0)
+            return definition.get();
+    return nullptr;
+}
+
+void TDataEngine::CustomFunction(const AnsiString& name, Word argumentCount, const void* argumentDefinitions,
+                                 const void* argumentData, Byte resultType, Byte resultSubType,
+                                 Integer& resultSize, void*& resultData) {
+    resultData = nullptr;
+    if (fCustomFunction)
+        fCustomFunction(name, argumentCount, argumentDefinitions, argumentData, resultType, resultSubType,
+                        resultSize, resultData);
+}
+
+// --- Triggers and errors --------------------------------------------------------------------------
+
+void TDataEngine::Trigger(Integer kind, TDataSession* session, TDataDirectory* database, TDataCursor* cursor,
+                          Integer recordNumber, void* recordBuffer, void* otherRecordBuffer) {
+    if (!fTrigger)
+        return;
+    TInsideEngineScope inside(session);
+    fTrigger(kind, session, database, cursor, recordNumber, recordBuffer, otherRecordBuffer);
+}
+
+void TDataEngine::Error(Integer kind, TDataSession* session, TDataDirectory* database, TDataCursor* cursor,
+                        Integer recordNumber, void* recordBuffer, const std::exception& error, Byte& action) {
+    if (!fError)
+        return;
+    TInsideEngineScope inside(session);
+    fError(kind, session, database, cursor, recordNumber, recordBuffer, error, action);
+}

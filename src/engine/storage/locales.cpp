@@ -1,0 +1,182 @@
+// The engine's locale list, character maps and locale settings.
+
+#include "engine/storage/locales.h"
+
+#include <algorithm>
+
+#include "platform/rtl/format_settings.h"
+
+namespace {
+
+const char* const kShortMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kLongMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                     "July",    "August",   "September", "October", "November", "December"};
+const char* const kShortDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const kLongDays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+void SetEnglishNames(TLocaleSettings& s) {
+    std::copy(std::begin(kShortMonths), std::end(kShortMonths), s.ShortMonthNames.begin());
+    std::copy(std::begin(kLongMonths), std::end(kLongMonths), s.LongMonthNames.begin());
+    std::copy(std::begin(kShortDays), std::end(kShortDays), s.ShortDayNames.begin());
+    std::copy(std::begin(kLongDays), std::end(kLongDays), s.LongDayNames.begin());
+}
+
+// Case-sensitive order of display names: letters compare alike first, then by case.
+int CompareNames(const AnsiString& a, const AnsiString& b) {
+    int r = OSCompareFileNames(a.c_str(), b.c_str());
+    return r != 0 ? r : OSCompareStrings(0, a.c_str(), b.c_str(), 0, false);
+}
+
+} // namespace
+
+int CompareLocaleChars(const TLocaleCharMapEntry& a, const TLocaleCharMapEntry& b) {
+    return OSCompareCharNoAccent(a.LocaleID, a.Character, b.Character);
+}
+
+int CompareLocales(const TDataLocale& a, const TDataLocale& b) { return CompareNames(a.Name(), b.Name()); }
+
+const TLocaleCharMap& TDataLocale::GetCharMap() {
+    if (fMapBuilt)
+        return fCharMap;
+    std::vector<TLocaleCharMapEntry> entries;
+    for (int c = 31; c < 256; ++c)
+        entries.push_back({fLocaleID, char(c)});
+    if (fLocaleID != 0)
+        std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return CompareLocaleChars(a, b) < 0;
+        });
+    for (int c = 0; c < 31; ++c)
+        fCharMap[c] = Byte(c);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        fCharMap[31 + i] = Byte(entries[i].Character);
+    fMapBuilt = true;
+    return fCharMap;
+}
+
+void TDataEngine::PopulateLocales() {
+    FreeLocales();
+    const Cardinal germanPhoneBook = OSLocaleID(OSLanguageID(7, 1), 1);
+    for (const TOSLocaleInfo& info : OSEnumLocales()) {
+        if (info.ID == germanPhoneBook)
+            continue;
+        fLocales.push_back(std::make_unique<TDataLocale>(this, info.ID, info.Name, info.Abbreviation));
+        if (OSPrimaryLanguageID(Word(info.ID)) == 7 && OSSubLanguageID(Word(info.ID)) == 1 && info.ID <= 0xFFFF)
+            fLocales.push_back(
+                std::make_unique<TDataLocale>(this, germanPhoneBook, "German (German Phone Book)", "DEP"));
+    }
+    std::stable_sort(fLocales.begin(), fLocales.end(),
+                     [](const auto& a, const auto& b) { return CompareLocales(*a, *b) < 0; });
+    fLocales.insert(fLocales.begin(), std::make_unique<TDataLocale>(this, 0, "ANSI Standard", "ANSI"));
+}
+
+void TDataEngine::FreeLocales() { fLocales.clear(); }
+
+bool TDataEngine::IsValidLocale(Cardinal id) const { return id == 0 || OSValidLocale(id); }
+
+bool TDataEngine::IsValidLocaleConstant(const AnsiString& name) const {
+    for (const auto& locale : fLocales)
+        if (OSCompareFileNames(locale->Name().c_str(), name.c_str()) == 0)
+            return true;
+    return false;
+}
+
+Cardinal TDataEngine::ConvertLocaleConstantToID(const AnsiString& name) const {
+    for (const auto& locale : fLocales)
+        if (OSCompareFileNames(locale->Name().c_str(), name.c_str()) == 0)
+            return locale->LocaleID();
+    return 0;
+}
+
+AnsiString TDataEngine::ConvertIDToLocaleConstant(Cardinal id) const {
+    for (const auto& locale : fLocales)
+        if (locale->LocaleID() == id)
+            return locale->Name();
+    return {};
+}
+
+TLocaleCharMap TDataEngine::GetLocaleCharMap(Cardinal id) const {
+    for (const auto& locale : fLocales)
+        if (locale->LocaleID() == id)
+            return locale->GetCharMap();
+    if (!fLocales.empty())
+        return fLocales.front()->GetCharMap();
+    TLocaleCharMap identity;
+    for (int c = 0; c < 256; ++c)
+        identity[c] = Byte(c);
+    return identity;
+}
+
+void TDataEngine::GetDefaultLocaleSettings(Cardinal id, TLocaleSettings& s) const {
+    s = TLocaleSettings{};
+    SetEnglishNames(s);
+    s.TimeAMString = "AM";
+    s.TimePMString = "PM";
+    s.TimeSeparator = ':';
+    s.ThousandSeparator = ',';
+    s.DecimalSeparator = '.';
+    s.CurrencyFormat = 0;
+    s.NegCurrFormat = 0;
+    if (id == 0) {
+        s.CurrencyString = "";
+        s.CurrencyDecimals = 2;
+        s.DateSeparator = '-';
+        s.ShortDateFormat = "yyyy-mm-dd";
+        s.LongDateFormat = "dddd, mmmm dd, yyyy";
+        s.ShortTimeFormat = "hh:mm";
+        s.LongTimeFormat = "hh:mm:ss";
+        return;
+    }
+    // Named locales: the values the system would fall back to when it has none of its own.
+    s.CurrencyString = "$";
+    s.CurrencyDecimals = 2;
+    s.DateSeparator = '/';
+    s.ShortDateFormat = "M/d/yyyy";
+    s.LongDateFormat = "dddd, MMMM dd, yyyy";
+    s.ShortTimeFormat = "h:mm AMPM";
+    s.LongTimeFormat = "h:mm:ss AMPM";
+}
+
+void TDataEngine::GetLocaleSettings(TLocaleSettings& s) const {
+    const TFormatSettings& f = FormatSettings();
+    s.CurrencyString = f.CurrencyString;
+    s.CurrencyFormat = f.CurrencyFormat;
+    s.NegCurrFormat = f.NegCurrFormat;
+    s.ThousandSeparator = f.ThousandSeparator;
+    s.DecimalSeparator = f.DecimalSeparator;
+    s.CurrencyDecimals = f.CurrencyDecimals;
+    s.DateSeparator = f.DateSeparator;
+    s.ShortDateFormat = f.ShortDateFormat;
+    s.LongDateFormat = f.LongDateFormat;
+    s.TimeSeparator = f.TimeSeparator;
+    s.TimeAMString = f.TimeAMString;
+    s.TimePMString = f.TimePMString;
+    s.ShortTimeFormat = f.ShortTimeFormat;
+    s.LongTimeFormat = f.LongTimeFormat;
+    s.ShortMonthNames = f.ShortMonthNames;
+    s.LongMonthNames = f.LongMonthNames;
+    s.ShortDayNames = f.ShortDayNames;
+    s.LongDayNames = f.LongDayNames;
+}
+
+void TDataEngine::SetLocaleSettings(const TLocaleSettings& s) {
+    TFormatSettings& f = FormatSettings();
+    f.CurrencyString = s.CurrencyString;
+    f.CurrencyFormat = Byte(s.CurrencyFormat);
+    f.NegCurrFormat = Byte(s.NegCurrFormat);
+    f.ThousandSeparator = s.ThousandSeparator;
+    f.DecimalSeparator = s.DecimalSeparator;
+    f.CurrencyDecimals = Byte(s.CurrencyDecimals);
+    f.DateSeparator = s.DateSeparator;
+    f.ShortDateFormat = s.ShortDateFormat;
+    f.LongDateFormat = s.LongDateFormat;
+    f.TimeSeparator = s.TimeSeparator;
+    f.TimeAMString = s.TimeAMString;
+    f.TimePMString = s.TimePMString;
+    f.ShortTimeFormat = s.ShortTimeFormat;
+    f.LongTimeFormat = s.LongTimeFormat;
+    f.ShortMonthNames = s.ShortMonthNames;
+    f.LongMonthNames = s.LongMonthNames;
+    f.ShortDayNames = s.ShortDayNames;
+    f.LongDayNames = s.LongDayNames;
+}

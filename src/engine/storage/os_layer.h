@@ -1,0 +1,120 @@
+#pragma once
+// The engine's one road into the operating system: critical sections and events, locale identifiers,
+// well-known folders and identity, files with byte-range locks, the last error, locale comparisons,
+// the system version, clocks and GUID texts. Nothing above this layer touches handles or clocks.
+//
+// File names are given in the engine's form ('\' separators allowed); they are converted at this edge.
+// Failures never raise: they come back as a negative handle, false, -1 or 0, with the calling thread's
+// last error set (Windows-style numbers: 2 not found, 5 access denied, 32 sharing violation ...).
+
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+#include "platform/rtl/types.h"
+
+class TStrings;
+
+// Critical sections are re-entrant for their owning thread.
+class TOSCriticalSection {
+public:
+    void Enter() { fMutex.lock(); }
+    void Leave() { fMutex.unlock(); }
+    // So that std::lock_guard can hold a section for a scope.
+    void lock() { Enter(); }
+    void unlock() { Leave(); }
+
+private:
+    std::recursive_mutex fMutex;
+};
+
+TOSCriticalSection* OSAllocCriticalSection();
+void OSInitializeCriticalSection(TOSCriticalSection* section);
+void OSEnterCriticalSection(TOSCriticalSection* section);
+void OSLeaveCriticalSection(TOSCriticalSection* section);
+void OSDeleteCriticalSection(TOSCriticalSection* section);
+void OSDeAllocCriticalSection(TOSCriticalSection*& section);
+
+// Manual-reset events, initially not signalled.
+class TOSEvent;
+TOSEvent* OSAllocEvent();
+void OSSetEvent(TOSEvent* event);
+void OSResetEvent(TOSEvent* event);
+// 1 signalled, 2 timed out, 0 abandoned, 3 failed.
+int OSWaitForEvent(TOSEvent* event, Cardinal milliseconds);
+void OSDeAllocEvent(TOSEvent*& event);
+
+// Locale identifiers: language in the low 16 bits, sort above; a language carries the primary
+// language in its low 10 bits and the sublanguage in the 6 bits above.
+Cardinal OSLocaleID(Word language, Word sort);
+Word OSLanguageID(Byte primary, Byte sub);
+Word OSPrimaryLanguageID(Word id);
+Word OSSubLanguageID(Word id);
+bool OSValidLocale(Cardinal locale);
+
+// The named locales that the system offers: identifier, display name and language abbreviation.
+struct TOSLocaleInfo {
+    Cardinal ID;
+    AnsiString Name;
+    AnsiString Abbreviation;
+};
+std::vector<TOSLocaleInfo> OSEnumLocales();
+
+extern const char* const OSBackSlash;
+extern const char* const OSForwardSlash;
+extern const char* const OSColon;
+extern const char* const OSExtSeparator;
+
+AnsiString OSGetCurrentDirectory();
+AnsiString OSGetTempDirectory(); // with its trailing separator
+AnsiString OSGetWindowsDirectory();
+AnsiString OSGetSystemDirectory();
+AnsiString OSGetAppDataDirectory();
+AnsiString OSGetCommonDataDirectory();
+AnsiString OSGetComputerName(); // at most 15 characters
+AnsiString OSGetUserName();
+Cardinal OSGetProcessID();
+Cardinal OSGetThreadID();
+
+// Files. A handle is a signed 32-bit value; negative means failure.
+int OSFileAttr(const AnsiString& name, bool unused = false); // 1 read-only, 0 plain, -1 missing
+Integer OSFileAge(const AnsiString& name, bool unused = false); // packed date-time, -1 when missing
+bool OSFileExists(const AnsiString& name, bool unused = false);
+AnsiString OSTempFileName(const AnsiString& directory, const AnsiString& extension);
+Integer OSFileOpen(const AnsiString& name, bool readOnly, bool exclusive, bool temporary, bool hidden);
+Integer OSFileCreate(const AnsiString& name, bool temporary, bool hidden);
+bool OSFileClose(Integer handle);
+bool OSFileDelete(const AnsiString& name);
+bool OSFileRename(const AnsiString& oldName, const AnsiString& newName);
+bool OSFileLock(Integer handle, Int64 offset, Int64 length);
+bool OSFileUnlock(Integer handle, Int64 offset, Int64 length);
+Int64 OSFileSeek(Integer handle, Int64 offset, int origin);
+Integer OSFileRead(Integer handle, void* buffer, Integer count);
+Integer OSFileWrite(Integer handle, const void* buffer, Integer count);
+bool OSSetEndOfFile(Integer handle);
+bool OSFileFlush(Integer handle);
+void OSListFiles(TStrings& list, const AnsiString& pattern, bool withExtension);
+void OSDeleteFiles(const AnsiString& pattern);
+Int64 OSSizeOfFile(const AnsiString& name);
+TDateTime OSTimeStampOfFile(const AnsiString& name);
+
+// The calling thread's last operating-system error; OSSetLastError is how this layer records it.
+Integer OSLastError();
+void OSSetLastError(Integer error);
+Integer OSLastSocketError();
+Word OSLastNativeError();
+
+// Comparison and case mapping on zero-terminated texts; results -1, 0, 1.
+int OSCompareFileNames(const char* a, const char* b);
+int OSCompareChar(Cardinal locale, char a, char b);
+int OSCompareCharNoAccent(Cardinal locale, char a, char b);
+int OSCompareStrings(Cardinal locale, const char* a, const char* b, Integer length, bool caseInsensitive);
+void OSUpperString(Cardinal locale, char* text);
+void OSLowerString(Cardinal locale, char* text);
+
+double OSGetVersion();
+int OSGetPlatform();
+Cardinal OSGetTickCount();
+Cardinal OSCalcElapsedTime(Cardinal start, Cardinal end);
+TDateTime OSUTCDateTime();
+AnsiString OSCreateGUIDString();
