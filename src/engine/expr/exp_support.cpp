@@ -7,10 +7,8 @@
 #include <random>
 
 #include "engine/expr/exp_errors.h"
-#if TARVELIX_EXPR_HAVE_ENGINE
 #include "engine/storage/data_engine.h"
 #include "engine/storage/os_layer.h"
-#endif
 #include "platform/rtl/ansi.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/exceptions.h"
@@ -19,7 +17,6 @@
 
 namespace detail {
 
-#if TARVELIX_EXPR_HAVE_ENGINE
 void RaiseExprError(Word code, const AnsiString& database, const AnsiString& table, const AnsiString& message,
                     Integer line, Integer column) {
     AnsiString text = message.size() > 255 ? message.substr(0, 255) : message;
@@ -105,87 +102,6 @@ bool CallCustomFunction(const AnsiString& name, Word count, const void* definiti
     return true;
 }
 
-#else
-// Locale 0 (byte order) only, until the engine foundation is part of this tree.
-void RaiseExprError(Word code, const AnsiString& database, const AnsiString& table, const AnsiString& message,
-                    Integer line, Integer column) {
-    TErrorContexts contexts;
-    contexts.Code = code;
-    contexts.Database = database;
-    contexts.Table = table;
-    contexts.Message = message.size() > 255 ? message.substr(0, 255) : message;
-    contexts.Line = line;
-    contexts.Column = column;
-    throw EVANTOREngineError(contexts);
-}
-
-int CompareStrings(Cardinal, const char* a, const char* b, Integer length, bool caseInsensitive) {
-    for (Integer i = 0; length <= 0 || i < length; ++i) {
-        unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
-        if (caseInsensitive) {
-            ca = static_cast<unsigned char>(AnsiUpperCase(static_cast<char>(ca)));
-            cb = static_cast<unsigned char>(AnsiUpperCase(static_cast<char>(cb)));
-        }
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        if (ca == 0)
-            break;
-    }
-    return 0;
-}
-
-int CompareChar(Cardinal, char a, char b) {
-    unsigned char ca = static_cast<unsigned char>(a), cb = static_cast<unsigned char>(b);
-    return ca == cb ? 0 : (ca < cb ? -1 : 1);
-}
-
-void UpperString(Cardinal, char* text) {
-    for (; *text; ++text)
-        *text = AnsiUpperCase(*text);
-}
-
-void LowerString(Cardinal, char* text) {
-    for (; *text; ++text)
-        *text = AnsiLowerCase(*text);
-}
-
-bool SameFileName(const AnsiString& a, const AnsiString& b) { return SameText(a, b); }
-
-bool SameName(const AnsiString& a, const AnsiString& b) { return AnsiSameText(a, b); }
-
-AnsiString CreateGUIDString() {
-    static std::mt19937_64 generator{std::random_device{}()};
-    static const char* hex = "0123456789ABCDEF";
-    AnsiString text = "{";
-    for (int i = 0; i < 32; ++i) {
-        if (i == 8 || i == 12 || i == 16 || i == 20)
-            text += '-';
-        text += hex[generator() & 15];
-    }
-    return text + "}";
-}
-
-AnsiString StripTableName(const AnsiString& name) {
-    AnsiString result = Trim(name);
-    size_t cut = result.find_last_of("\\/:");
-    if (cut != AnsiString::npos)
-        result = result.substr(cut + 1);
-    size_t dot = result.rfind('.');
-    if (dot != AnsiString::npos && SameText(result.substr(dot), ".dat"))
-        result.erase(dot);
-    return result;
-}
-
-const TFunctionDefinition* FindCustomFunction(const AnsiString&) { return nullptr; }
-Integer CustomFunctionParamCount(const TFunctionDefinition*) { return 0; }
-Byte CustomFunctionParamType(const TFunctionDefinition*, Integer) { return 0; }
-Byte CustomFunctionParamSubType(const TFunctionDefinition*, Integer) { return 0; }
-Byte CustomFunctionResultType(const TFunctionDefinition*) { return 0; }
-Byte CustomFunctionResultSubType(const TFunctionDefinition*) { return 0; }
-bool CallCustomFunction(const AnsiString&, Word, const void*, const void*, Byte, Byte, std::vector<Byte>&) {
-    return false;
-}
-#endif
 
 // --- Fixed-point values and BCD records ---------------------------------------------------------------
 

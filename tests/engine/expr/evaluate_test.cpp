@@ -436,3 +436,70 @@ TEST(Evaluate, MalformedTreesRaiseEngineErrors) {
         EXPECT_NE(caught.Message.find("Invalid expression tree"), AnsiString::npos);
     }
 }
+
+#include "engine/storage/data_engine.h"
+
+// A custom function registered with the engine: parsed with its declared arguments, type-checked
+// against them, and called with a parameter record laid out like a table record.
+TEST(Evaluate, CustomFunctionReceivesARecordOfItsArguments) {
+    TDataEngine engine;
+    engine.SetGetCustomFunctionsCallback([](TDataEngine::TFunctionList& list, Word) {
+        auto definition = std::make_unique<TFunctionDefinition>();
+        definition->Name = "Combine";
+        definition->ResultType = ntInteger;
+        definition->ArgumentCount = 2;
+        definition->Arguments[0] = {ntInteger, 0};
+        definition->Arguments[1] = {ntString, 0};
+        list.push_back(std::move(definition));
+        return true;
+    });
+    engine.GetFunctions();
+    std::vector<Byte> record;
+    std::vector<Byte> definitions;
+    AnsiString calledName;
+    engine.SetCustomFunctionCallback([&](const AnsiString& name, Word count, const void* defs, const void* data,
+                                         Byte, Byte, Integer& size, void*& result) {
+        calledName = name;
+        record.assign(static_cast<const Byte*>(data), static_cast<const Byte*>(data) + 10);
+        definitions.assign(static_cast<const Byte*>(defs), static_cast<const Byte*>(defs) + 768 * count);
+        Integer answer = 42;
+        result = std::malloc(4);
+        std::memcpy(result, &answer, 4);
+        size = 4;
+    });
+    TTree t = Eval("combine(5, 'x  ')");
+    EXPECT_EQ(calledName, "COMBINE");
+    EXPECT_EQ(IntOf(t.Root), 42);
+    ASSERT_EQ(record.size(), 10u);
+    EXPECT_EQ(record[0], 1);
+    EXPECT_EQ(As32(record.data() + 1), 5);
+    EXPECT_EQ(record[5], 1);
+    EXPECT_EQ(record[6], 'x');
+    EXPECT_EQ(record[7], 0);
+    ASSERT_EQ(definitions.size(), 768u * 2);
+    EXPECT_EQ(definitions[2], 7);
+    EXPECT_EQ(AnsiString(reinterpret_cast<char*>(&definitions[3]), 7), "Param_1");
+    EXPECT_EQ(AnsiString(reinterpret_cast<char*>(&definitions[768 + 3]), 7), "Param_2");
+    EXPECT_EQ(definitions[768 + 172], 5);
+    EXPECT_EQ(definitions[768 + 164], ntString);
+
+    // A wrong argument count is a parse error; a wrong type a type error; a raising hook gives NULL.
+    TCaught count = CatchEngineError([] { Parse("Combine(5)"); });
+    EXPECT_EQ(count.Message, "Expected , but instead found ) in filter expression");
+    TCaught type = CatchEngineError([] { Check("Combine('a', 'b')"); });
+    EXPECT_EQ(type.Code, 10051);
+    engine.SetCustomFunctionCallback([](const AnsiString&, Word, const void*, const void*, Byte, Byte, Integer&,
+                                        void*&) { throw Exception("hook failed"); });
+    EXPECT_TRUE(Eval("Combine(1, 'y')")->IsNull);
+}
+
+TEST(Evaluate, RepeatOfAFieldCountIsCappedWithAnError) {
+    TTestRecord r;
+    r.String("Name", "ab", 100).Add<Integer>("Many", ntInteger, 2000000000).Add<Integer>("Few", ntInteger, 3);
+    TTree few = Eval("REPEAT(Name, Few)", r);
+    EXPECT_STREQ(few->AsText(), "ababab");
+    EXPECT_EQ(few->DataSize, 3 * 100 + 1);
+    TCaught caught = CatchEngineError([&] { Eval("REPEAT(Name, Many)", r); });
+    EXPECT_EQ(caught.Code, 11949);
+    EXPECT_EQ(caught.Message, "Result of REPEAT is too large");
+}

@@ -205,6 +205,11 @@ inline double FloatOf(const TExpToken* t) {
     std::memcpy(&v, t->Value(), 8);
     return v;
 }
+inline Integer As32(const Byte* p) {
+    Integer v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
 inline Int64 FixedOf(const TExpToken* t) { return detail::TBCDToCurr(t->Value()); }
 
 // The engine error a call raises (a failure when it raises none).
