@@ -86,14 +86,18 @@ constexpr TParseOptions JoinParseOptions = 44;
 constexpr TParseOptions WhereSubSelectParseOptions = 60;
 constexpr TParseOptions HavingParseOptions = 37;
 
-enum TOptimizeLevel : Byte { olNone, olPartial, olFull };
 enum TFieldExpressionType : Byte { feDefault, feMinimum, feMaximum };
 enum TResultCalculation : Byte {
     rcNone, rcSum, rcRunSum, rcMin, rcMax, rcAvg, rcStdDev, rcStdDevSum, rcCount, rcList,
 };
 enum TSubSelectType : Byte { stNone, stInsertSelect, stSubSelect };
+#if __has_include("engine/storage/engine_text.h")
+#include "engine/storage/engine_text.h" // TOptimizeLevel, TJoinType, TMergeType
+#else
+enum TOptimizeLevel : Byte { olNone, olPartial, olFull };
 enum TJoinType : Byte { jtNone, jtInner, jtLeftOuter, jtRightOuter, jtFullOuter };
 enum TMergeType : Byte { mtNone, mtUnion, mtUnionAll, mtIntersect, mtIntersectAll, mtExcept, mtExceptAll };
+#endif
 
 struct TFunctionDefinition;
 class TExpToken;
