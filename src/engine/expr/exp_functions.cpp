@@ -705,9 +705,9 @@ void EvaluateExtract(TExpToken* argument, TExpToken* node) {
     case eoEXTRACTYEAR: part = y; break;
     case eoEXTRACTMONTH: part = m; break;
     case eoEXTRACTDAY: part = d; break;
-    case eoEXTRACTWEEK: part = hasDate ? ISOWeekNumber(date) : 0; break;
-    case eoEXTRACTDAYOFWEEK: part = hasDate ? ISODayOfWeek(date) : 0; break;
-    case eoEXTRACTDAYOFYEAR: part = hasDate ? ISODayOfYear(date) : 0; break;
+    case eoEXTRACTWEEK: part = hasDate ? detail::ISOWeekNumber(date) : 0; break;
+    case eoEXTRACTDAYOFWEEK: part = hasDate ? detail::ISODayOfWeek(date) : 0; break;
+    case eoEXTRACTDAYOFYEAR: part = hasDate ? detail::ISODayOfYear(date) : 0; break;
     case eoEXTRACTHOUR: part = hasTime ? ms / 3600000 : 0; break;
     case eoEXTRACTMINUTE: part = hasTime ? ms / 60000 % 60 : 0; break;
     case eoEXTRACTSECOND: part = hasTime ? ms / 1000 % 60 : 0; break;
