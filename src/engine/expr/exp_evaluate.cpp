@@ -448,8 +448,12 @@ void EvaluateExtBinary(TExpToken* node, const TEvalContext& ctx) {
 void Evaluate(TExpToken* node, const TEvalContext& ctx) {
     if (!node)
         RaiseBadTree(nullptr, "missing operand");
-    node->ValueClamped = false;
-    node->ValueTruncated = false;
+    // A constant keeps the flags that tell how its value was made (a filter constant clamped to its
+    // field's range must stay marked as such); every computed node starts afresh.
+    if (node->TokenType != etCONST) {
+        node->ValueClamped = false;
+        node->ValueTruncated = false;
+    }
     switch (node->TokenType) {
     case etUNARY:
         node->IsNull = false;

@@ -503,3 +503,23 @@ TEST(Evaluate, RepeatOfAFieldCountIsCappedWithAnError) {
     EXPECT_EQ(caught.Code, 11949);
     EXPECT_EQ(caught.Message, "Result of REPEAT is too large");
 }
+
+// A filter constant converted for a SMALLINT field keeps its clamped mark through evaluation, so that
+// SmallIntField = 100000 can be told apart from SmallIntField = 32767.
+TEST(Evaluate, ConstantsKeepTheirClampedMark) {
+    TTestRecord r;
+    r.Add<SmallInt>("S", ntSmallInt, 32767);
+    TTree t = Check("S = 100000", r);
+    TExpToken* constant = t->Right;
+    Byte converted[8] = {};
+    bool clamped = false, truncated = false;
+    ASSERT_TRUE(ConvertConstant(constant->DataType, constant->Value(), ntSmallInt, 0, converted, clamped, truncated));
+    std::memcpy(constant->Value(), converted, 2);
+    constant->DataType = ntSmallInt;
+    constant->DataSize = 2;
+    constant->ValueClamped = clamped;
+    EvaluateExpressionToken(t.Root, nullptr, nullptr, r.Filler(), 0);
+    EXPECT_TRUE(ExpTokenIsTrue(t.Root)); // the bare comparison matches the clamped value ...
+    EXPECT_TRUE(t->Right->ValueClamped); // ... and the mark that says it must not is still there
+    EXPECT_FALSE(t->ValueClamped);
+}
