@@ -25,14 +25,12 @@ void EvaluateFunction(TExpToken* node, const TEvalContext& ctx);
 // The argument in a slot; a missing one is an error of the tree, never a crash.
 inline TExpToken* Arg(const TExpToken* node, Integer index) {
     TExpToken* argument = node->GetArgumentExpToken(index);
-    if (!argument)
-        RaiseBadTree(node, "missing argument");
+    if (!argument) RaiseBadTree(node, "missing argument");
     return argument;
 }
 
 // Reads a scalar from a node's value buffer; a node without a buffer reads as zero.
-template <typename T>
-T Read(const TExpToken* node) {
+template <typename T> T Read(const TExpToken* node) {
     T value{};
     if (node->Value() && node->ValueCapacity() >= static_cast<Integer>(sizeof(T)))
         std::memcpy(&value, node->Value(), sizeof(T));
@@ -40,8 +38,7 @@ T Read(const TExpToken* node) {
 }
 
 // Writes a scalar into a node's value buffer.
-template <typename T>
-void Write(TExpToken* node, T value) {
+template <typename T> void Write(TExpToken* node, T value) {
     node->EnsureCapacity(sizeof(T));
     std::memcpy(node->Value(), &value, sizeof(T));
 }

@@ -31,19 +31,18 @@ void SetNull(TExpToken* node) {
 void WriteText(TExpToken* node, const char* text, Integer length) {
     node->EnsureCapacity(length + 1);
     node->DataSize = length + 1;
-    if (length > 0)
-        std::memmove(node->Value(), text, length);
+    if (length > 0) std::memmove(node->Value(), text, length);
     node->Value()[length] = 0;
 }
 
-void WriteBoolean(TExpToken* node, bool value) { Write<Word>(node, value ? 1 : 0); }
+void WriteBoolean(TExpToken* node, bool value) {
+    Write<Word>(node, value ? 1 : 0);
+}
 
 void WriteDouble(TExpToken* node, long double value) {
     double d = static_cast<double>(value);
-    if (std::isinf(d) && std::isfinite(value))
-        throw EOverflow("Floating point overflow");
-    if (std::isinf(value) || std::isnan(value))
-        throw EInvalidOperation("Invalid floating point operation");
+    if (std::isinf(d) && std::isfinite(value)) throw EOverflow("Floating point overflow");
+    if (std::isinf(value) || std::isnan(value)) throw EInvalidOperation("Invalid floating point operation");
     Write<double>(node, d);
 }
 
@@ -53,52 +52,70 @@ void WriteFixed(TExpToken* node, Byte decimals, long double fixedPoint) {
     CurrToTBCD(decimals, value, node->Value());
 }
 
-bool IsTextType(Byte t) { return t == ntString || t == ntBlob; }
-bool IsIntType(Byte t) { return t == ntSmallInt || t == ntInteger || t == ntWord; }
+bool IsTextType(Byte t) {
+    return t == ntString || t == ntBlob;
+}
+bool IsIntType(Byte t) {
+    return t == ntSmallInt || t == ntInteger || t == ntWord;
+}
 
 Int64 ReadInt64(const TExpToken* node) {
     switch (node->DataType) {
-    case ntSmallInt: return Read<SmallInt>(node);
-    case ntWord: return Read<Word>(node);
+    case ntSmallInt:
+        return Read<SmallInt>(node);
+    case ntWord:
+        return Read<Word>(node);
     case ntInteger:
     case ntDate:
-    case ntTime: return Read<Integer>(node);
-    case ntLargeInt: return Read<Int64>(node);
-    default: return 0;
+    case ntTime:
+        return Read<Integer>(node);
+    case ntLargeInt:
+        return Read<Int64>(node);
+    default:
+        return 0;
     }
 }
 
 Int64 ReadFixed(const TExpToken* node) {
-    if (!node->Value() || node->ValueCapacity() < BCDRecordSize)
-        return 0;
+    if (!node->Value() || node->ValueCapacity() < BCDRecordSize) return 0;
     return TBCDToCurr(node->Value());
 }
 
 namespace {
 
-bool IsAnyInt(Byte t) { return IsIntType(t) || t == ntLargeInt; }
+bool IsAnyInt(Byte t) {
+    return IsIntType(t) || t == ntLargeInt;
+}
 
-Integer Wrap32(Int64 value) { return static_cast<Integer>(static_cast<DWord>(static_cast<UInt64>(value))); }
+Integer Wrap32(Int64 value) {
+    return static_cast<Integer>(static_cast<DWord>(static_cast<UInt64>(value)));
+}
 
-Int64 Wrap64Add(Int64 a, Int64 b) { return static_cast<Int64>(static_cast<UInt64>(a) + static_cast<UInt64>(b)); }
-Int64 Wrap64Sub(Int64 a, Int64 b) { return static_cast<Int64>(static_cast<UInt64>(a) - static_cast<UInt64>(b)); }
-Int64 Wrap64Mul(Int64 a, Int64 b) { return static_cast<Int64>(static_cast<UInt64>(a) * static_cast<UInt64>(b)); }
+Int64 Wrap64Add(Int64 a, Int64 b) {
+    return static_cast<Int64>(static_cast<UInt64>(a) + static_cast<UInt64>(b));
+}
+Int64 Wrap64Sub(Int64 a, Int64 b) {
+    return static_cast<Int64>(static_cast<UInt64>(a) - static_cast<UInt64>(b));
+}
+Int64 Wrap64Mul(Int64 a, Int64 b) {
+    return static_cast<Int64>(static_cast<UInt64>(a) * static_cast<UInt64>(b));
+}
 
 long double AsExtended(const TExpToken* node) {
-    if (node->DataType == ntFloat)
-        return Read<double>(node);
+    if (node->DataType == ntFloat) return Read<double>(node);
     return static_cast<long double>(ReadInt64(node));
 }
 
 // The fixed-point value of a numeric operand: a BCD's own, an integer's times 10,000.
 long double FixedOf(const TExpToken* node) {
-    if (node->DataType == ntBCD)
-        return static_cast<long double>(ReadFixed(node));
+    if (node->DataType == ntBCD) return static_cast<long double>(ReadFixed(node));
     return static_cast<long double>(ReadInt64(node)) * 10000.0L;
 }
 
 // Text of a text node: its value up to the first zero byte; a NULL text reads as empty.
-const char* TextOf(const TExpToken* node) { return node->AsText(); }
+const char* TextOf(const TExpToken* node) {
+    return node->AsText();
+}
 
 } // namespace
 
@@ -117,17 +134,26 @@ void Concatenate(TExpToken* left, TExpToken* right, TExpToken* result) {
 
 namespace {
 
-int Sign(long double a, long double b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int Sign(long double a, long double b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 bool CompareResult(TExpOperator op, int c) {
     switch (op) {
-    case eoEQ: return c == 0;
-    case eoNE: return c != 0;
-    case eoGT: return c > 0;
-    case eoLT: return c < 0;
-    case eoGE: return c >= 0;
-    case eoLE: return c <= 0;
-    default: return false;
+    case eoEQ:
+        return c == 0;
+    case eoNE:
+        return c != 0;
+    case eoGT:
+        return c > 0;
+    case eoLT:
+        return c < 0;
+    case eoGE:
+        return c >= 0;
+    case eoLE:
+        return c <= 0;
+    default:
+        return false;
     }
 }
 
@@ -137,8 +163,7 @@ int CompareByteValues(const TExpToken* l, const TExpToken* r) {
     Integer rn = std::min(std::max(r->DataSize, 0), r->ValueCapacity());
     Integer n = std::min(ln, rn);
     int c = n > 0 ? std::memcmp(l->Value(), r->Value(), n) : 0;
-    if (c != 0)
-        return c < 0 ? -1 : 1;
+    if (c != 0) return c < 0 ? -1 : 1;
     return ln == rn ? 0 : (ln < rn ? -1 : 1);
 }
 
@@ -149,7 +174,8 @@ int CompareValues(TExpOperator op, TExpToken* l, TExpToken* r, Cardinal locale, 
     if (IsTextType(lt) && IsTextType(rt))
         return VerifyCompareResult(CompareStrings(locale, TextOf(l), TextOf(r), 0, false));
     if (lt == ntBoolean || rt == ntBoolean) {
-        if ((lt == ntBoolean || IsAnyInt(lt)) && (rt == ntBoolean || IsAnyInt(rt)) && (op == eoEQ || op == eoNE)) {
+        if ((lt == ntBoolean || IsAnyInt(lt)) && (rt == ntBoolean || IsAnyInt(rt)) &&
+            (op == eoEQ || op == eoNE)) {
             bool a = lt == ntBoolean ? Read<Word>(l) != 0 : ReadInt64(l) != 0;
             bool b = rt == ntBoolean ? Read<Word>(r) != 0 : ReadInt64(r) != 0;
             return a == b ? 0 : 1;
@@ -171,17 +197,14 @@ int CompareValues(TExpOperator op, TExpToken* l, TExpToken* r, Cardinal locale, 
         }
         return Sign(AsExtended(l), AsExtended(r));
     }
-    if (lt == ntDate && rt == ntDate)
-        return Sign(Read<Integer>(l), Read<Integer>(r));
+    if (lt == ntDate && rt == ntDate) return Sign(Read<Integer>(l), Read<Integer>(r));
     if ((lt == ntDate && rt == ntTimestamp) || (lt == ntTimestamp && rt == ntDate)) {
         long double a = lt == ntDate ? Read<Integer>(l) * 86400000.0L : Read<double>(l);
         long double b = rt == ntDate ? Read<Integer>(r) * 86400000.0L : Read<double>(r);
         return Sign(a, b);
     }
-    if (lt == ntTime && rt == ntTime)
-        return Sign(Read<Integer>(l), Read<Integer>(r));
-    if (lt == ntTimestamp && rt == ntTimestamp)
-        return Sign(Read<double>(l), Read<double>(r));
+    if (lt == ntTime && rt == ntTime) return Sign(Read<Integer>(l), Read<Integer>(r));
+    if (lt == ntTimestamp && rt == ntTimestamp) return Sign(Read<double>(l), Read<double>(r));
     bool lb = lt == ntBytes || lt == ntVarBytes, rb = rt == ntBytes || rt == ntVarBytes;
     if (lb && rb) {
         if (op == eoEQ || op == eoNE) {
@@ -195,7 +218,8 @@ int CompareValues(TExpOperator op, TExpToken* l, TExpToken* r, Cardinal locale, 
     return 0;
 }
 
-void EvaluateComparison(TExpOperator op, TExpToken* left, TExpToken* right, TExpToken* result, Cardinal locale) {
+void EvaluateComparison(TExpOperator op, TExpToken* left, TExpToken* right, TExpToken* result,
+                        Cardinal locale) {
     bool ordering = op == eoGT || op == eoLT || op == eoGE || op == eoLE;
     // Step 1: the order of text values looks at no NULL flag; a NULL text, and the NULL literal, read as
     // the empty text.
@@ -212,9 +236,15 @@ void EvaluateComparison(TExpOperator op, TExpToken* left, TExpToken* right, TExp
         switch (op) {
         case eoEQ:
         case eoGE:
-        case eoLE: value = both; break;
-        case eoNE: value = !both; break;
-        default: value = false; break;
+        case eoLE:
+            value = both;
+            break;
+        case eoNE:
+            value = !both;
+            break;
+        default:
+            value = false;
+            break;
         }
         WriteBoolean(result, value);
         return;
@@ -231,8 +261,7 @@ void EvaluateComparison(TExpOperator op, TExpToken* left, TExpToken* right, TExp
 void Arithmetic(TExpOperator op, TExpToken* l, TExpToken* r, TExpToken* result) {
     Byte lt = l->DataType, rt = r->DataType;
     if (op == eoADD && (IsTextType(lt) || IsTextType(rt))) {
-        if (IsTextType(lt) && IsTextType(rt))
-            Concatenate(l, r, result);
+        if (IsTextType(lt) && IsTextType(rt)) Concatenate(l, r, result);
         return;
     }
     if (l->IsNull || r->IsNull) {
@@ -310,11 +339,11 @@ void Arithmetic(TExpOperator op, TExpToken* l, TExpToken* r, TExpToken* result) 
         return;
     }
     case eoMUL:
-        if (!lNum || !rNum)
-            return;
+        if (!lNum || !rNum) return;
         if (lAny && rAny) {
             if (lInt && rInt)
-                Write<Integer>(result, Wrap32(static_cast<Int64>(static_cast<UInt64>(a) * static_cast<UInt64>(b))));
+                Write<Integer>(result,
+                               Wrap32(static_cast<Int64>(static_cast<UInt64>(a) * static_cast<UInt64>(b))));
             else
                 Write<Int64>(result, Wrap64Mul(a, b));
         } else if (lt == ntFloat || rt == ntFloat) {
@@ -334,8 +363,7 @@ void Arithmetic(TExpOperator op, TExpToken* l, TExpToken* r, TExpToken* result) 
         }
         return;
     case eoDIV: {
-        if (!lNum || !rNum)
-            return;
+        if (!lNum || !rNum) return;
         bool zero = rt == ntFloat ? Read<double>(r) == 0.0 : rt == ntBCD ? ReadFixed(r) == 0 : b == 0;
         if (zero) {
             result->IsNull = true;
@@ -353,9 +381,11 @@ void Arithmetic(TExpOperator op, TExpToken* l, TExpToken* r, TExpToken* result) 
                 WriteDouble(result, Read<double>(l) / static_cast<long double>(b));
         } else if (lt == ntBCD && rt == ntBCD) {
             WriteFixed(result, l->Decimals,
-                       static_cast<long double>(ReadFixed(l)) / static_cast<long double>(ReadFixed(r)) * 10000.0L);
+                       static_cast<long double>(ReadFixed(l)) / static_cast<long double>(ReadFixed(r)) *
+                           10000.0L);
         } else if (lt == ntBCD) {
-            WriteFixed(result, l->Decimals, static_cast<long double>(ReadFixed(l)) / static_cast<long double>(b));
+            WriteFixed(result, l->Decimals,
+                       static_cast<long double>(ReadFixed(l)) / static_cast<long double>(b));
         } else {
             WriteFixed(result, r->Decimals,
                        static_cast<long double>(a) / static_cast<long double>(ReadFixed(r)) * 100000000.0L);
@@ -363,8 +393,7 @@ void Arithmetic(TExpOperator op, TExpToken* l, TExpToken* r, TExpToken* result) 
         return;
     }
     case eoMOD:
-        if (!lAny || !rAny)
-            return;
+        if (!lAny || !rAny) return;
         if (b == 0) {
             result->IsNull = true;
             return;
@@ -376,11 +405,14 @@ void Arithmetic(TExpOperator op, TExpToken* l, TExpToken* r, TExpToken* result) 
             Write<Int64>(result, b == -1 ? 0 : a % b);
         }
         return;
-    default: return;
+    default:
+        return;
     }
 }
 
-bool NullOrEmpty(const TExpToken* node) { return node->IsNull; }
+bool NullOrEmpty(const TExpToken* node) {
+    return node->IsNull;
+}
 
 void EvaluateExtBinary(TExpToken* node, const TEvalContext& ctx) {
     TExpToken* value = Arg(node, 0);
@@ -415,8 +447,7 @@ void EvaluateExtBinary(TExpToken* node, const TEvalContext& ctx) {
     case eoNOTSUBIN: {
         TExpToken* select = Arg(node, 1);
         auto* query = static_cast<TExpQuery*>(select->Query);
-        if (!query)
-            RaiseBadTree(node, "sub-select without its query");
+        if (!query) RaiseBadTree(node, "sub-select without its query");
         query->BuildSubSelectFilter(node);
         bool any = query->GetRecordCount() > 0;
         outcome = node->Operator == eoSUBIN ? any : !any;
@@ -438,7 +469,8 @@ void EvaluateExtBinary(TExpToken* node, const TEvalContext& ctx) {
         outcome = node->Operator == eoBETWEEN ? inside : !inside;
         break;
     }
-    default: return; // the SQL layer's EXISTS nodes hold their value already
+    default:
+        return; // the SQL layer's EXISTS nodes hold their value already
     }
     WriteBoolean(node, outcome);
 }
@@ -446,8 +478,7 @@ void EvaluateExtBinary(TExpToken* node, const TEvalContext& ctx) {
 } // namespace
 
 void Evaluate(TExpToken* node, const TEvalContext& ctx) {
-    if (!node)
-        RaiseBadTree(nullptr, "missing operand");
+    if (!node) RaiseBadTree(nullptr, "missing operand");
     // A constant keeps the flags that tell how its value was made (a filter constant clamped to its
     // field's range must stay marked as such); every computed node starts afresh.
     if (node->TokenType != etCONST) {
@@ -457,15 +488,13 @@ void Evaluate(TExpToken* node, const TEvalContext& ctx) {
     switch (node->TokenType) {
     case etUNARY:
         node->IsNull = false;
-        if (!node->Left)
-            RaiseBadTree(node, "missing operand");
+        if (!node->Left) RaiseBadTree(node, "missing operand");
         Evaluate(node->Left, ctx);
         EvaluateUnary(node->Operator, node->Left, node);
         break;
     case etBINARY:
         node->IsNull = false;
-        if (!node->Left || !node->Right)
-            RaiseBadTree(node, "missing operand");
+        if (!node->Left || !node->Right) RaiseBadTree(node, "missing operand");
         if (node->Operator == eoAND || node->Operator == eoOR) {
             Evaluate(node->Left, ctx);
             Word left = Read<Word>(node->Left);
@@ -479,7 +508,8 @@ void Evaluate(TExpToken* node, const TEvalContext& ctx) {
         }
         Evaluate(node->Left, ctx);
         Evaluate(node->Right, ctx);
-        if (node->Operator == eoADD && IsTextType(node->Left->DataType) && IsTextType(node->Right->DataType)) {
+        if (node->Operator == eoADD && IsTextType(node->Left->DataType) &&
+            IsTextType(node->Right->DataType)) {
             node->DataSize = node->Left->DataSize + node->Right->DataSize - 1;
             node->Decimals = 0;
         }
@@ -487,13 +517,12 @@ void Evaluate(TExpToken* node, const TEvalContext& ctx) {
         break;
     case etCOMPARE:
         node->IsNull = false;
-        if (!node->Left || !node->Right)
-            RaiseBadTree(node, "missing operand");
+        if (!node->Left || !node->Right) RaiseBadTree(node, "missing operand");
         Evaluate(node->Left, ctx);
         Evaluate(node->Right, ctx);
         if (IsTextType(node->Left->DataType))
-            EvaluateCompare(node->Operator, node->PartialLength, node->CaseInsensitive, node->Left, node->Right, node,
-                            ctx.Locale);
+            EvaluateCompare(node->Operator, node->PartialLength, node->CaseInsensitive, node->Left,
+                            node->Right, node, ctx.Locale);
         else
             EvaluateBinary(node->Operator, node->Left, node->Right, node, ctx.Locale);
         break;
@@ -505,15 +534,16 @@ void Evaluate(TExpToken* node, const TEvalContext& ctx) {
         node->IsNull = false;
         if (!ctx.Callback)
             RaiseExprError(EvaluationErrorCode, "", "",
-                           "Internal error: Column \"" + node->FieldName + "\" specified illegally", node->Line,
-                           node->Column);
+                           "Internal error: Column \"" + node->FieldName + "\" specified illegally",
+                           node->Line, node->Column);
         ctx.Callback(ctx.Context, ctx.Record, node);
         break;
     case etFUNC:
         node->IsNull = false;
         EvaluateFunction(node, ctx);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -521,21 +551,29 @@ void Evaluate(TExpToken* node, const TEvalContext& ctx) {
 
 using namespace detail;
 
-Word VerifyWordBool(Word value) { return value <= 1 ? value : 1; }
+Word VerifyWordBool(Word value) {
+    return value <= 1 ? value : 1;
+}
 
-Integer VerifyCompareResult(Integer value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+Integer VerifyCompareResult(Integer value) {
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
 
-bool ExpTokenIsTrue(const TExpToken* node) { return Read<Word>(node) != 0; }
+bool ExpTokenIsTrue(const TExpToken* node) {
+    return Read<Word>(node) != 0;
+}
 
-void EvaluateExpressionToken(TExpToken* node, const Byte* record, void* context, const TExpFieldCallback& callback,
-                             Cardinal locale) {
+void EvaluateExpressionToken(TExpToken* node, const Byte* record, void* context,
+                             const TExpFieldCallback& callback, Cardinal locale) {
     TEvalContext ctx{record, context, callback, locale};
     Evaluate(node, ctx);
 }
 
 void EvaluateUnary(TExpOperator op, TExpToken* operand, TExpToken* result) {
     switch (op) {
-    case eoNOT: Write<Word>(result, Read<Word>(operand) == 0 ? 1 : 0); return;
+    case eoNOT:
+        Write<Word>(result, Read<Word>(operand) == 0 ? 1 : 0);
+        return;
     case eoMINUS:
     case eoPLUS: {
         if (operand->IsNull) {
@@ -563,44 +601,56 @@ void EvaluateUnary(TExpOperator op, TExpToken* operand, TExpToken* result) {
             break;
         }
         case ntFloat:
-        case ntTimestamp: Write<double>(result, minus ? -Read<double>(operand) : Read<double>(operand)); break;
+        case ntTimestamp:
+            Write<double>(result, minus ? -Read<double>(operand) : Read<double>(operand));
+            break;
         case ntBCD: {
             Int64 fixed = ReadFixed(operand);
             result->EnsureCapacity(BCDRecordSize);
             CurrToTBCD(operand->Decimals, minus ? -fixed : fixed, result->Value());
             break;
         }
-        default: break;
+        default:
+            break;
         }
         return;
     }
-    default: return;
+    default:
+        return;
     }
 }
 
 void EvaluateBinary(TExpOperator op, TExpToken* left, TExpToken* right, TExpToken* result, Cardinal locale) {
     switch (op) {
-    case eoAND: WriteBoolean(result, Read<Word>(left) != 0 && Read<Word>(right) != 0); return;
-    case eoOR: WriteBoolean(result, Read<Word>(left) != 0 || Read<Word>(right) != 0); return;
+    case eoAND:
+        WriteBoolean(result, Read<Word>(left) != 0 && Read<Word>(right) != 0);
+        return;
+    case eoOR:
+        WriteBoolean(result, Read<Word>(left) != 0 || Read<Word>(right) != 0);
+        return;
     case eoEQ:
     case eoNE:
     case eoGT:
     case eoLT:
     case eoGE:
-    case eoLE: EvaluateComparison(op, left, right, result, locale); return;
+    case eoLE:
+        EvaluateComparison(op, left, right, result, locale);
+        return;
     case eoADD:
     case eoSUB:
     case eoMUL:
     case eoDIV:
-    case eoMOD: Arithmetic(op, left, right, result); return;
-    default: return;
+    case eoMOD:
+        Arithmetic(op, left, right, result);
+        return;
+    default:
+        return;
     }
 }
 
 void EvaluateCompare(TExpOperator op, Integer partialLength, bool caseInsensitive, TExpToken* left,
                      TExpToken* right, TExpToken* result, Cardinal locale) {
-    if (op != eoEQ && op != eoNE)
-        return;
+    if (op != eoEQ && op != eoNE) return;
     if (left->IsNull || right->IsNull) {
         bool both = left->IsNull && right->IsNull;
         WriteBoolean(result, op == eoEQ ? both : !both);
@@ -610,14 +660,14 @@ void EvaluateCompare(TExpOperator op, Integer partialLength, bool caseInsensitiv
         WriteBoolean(result, op == eoNE);
         return;
     }
-    int c = CompareStrings(locale, left->AsText(), right->AsText(), std::max(partialLength, 0), caseInsensitive);
+    int c =
+        CompareStrings(locale, left->AsText(), right->AsText(), std::max(partialLength, 0), caseInsensitive);
     WriteBoolean(result, op == eoEQ ? c == 0 : c != 0);
 }
 
 void EvaluateExpression(TExpToken* target, TExpToken* source) {
     if (source->IsNull) {
-        if (target->DataType == ntBlob)
-            target->DataSize = 1;
+        if (target->DataType == ntBlob) target->DataSize = 1;
         SetNull(target);
         return;
     }
@@ -627,46 +677,38 @@ void EvaluateExpression(TExpToken* target, TExpToken* source) {
         if (target->DataType == ntString) {
             Integer n = std::min(sourceSize, std::max(target->DataSize, 0));
             target->EnsureCapacity(std::max(target->DataSize, 1));
-            if (n > 0)
-                std::memmove(target->Value(), source->Value(), n);
-            if (target->DataSize > 0)
-                target->Value()[target->DataSize - 1] = 0;
+            if (n > 0) std::memmove(target->Value(), source->Value(), n);
+            if (target->DataSize > 0) target->Value()[target->DataSize - 1] = 0;
         } else {
             target->EnsureCapacity(std::max(sourceSize, 1));
             target->DataSize = sourceSize;
-            if (sourceSize > 0)
-                std::memmove(target->Value(), source->Value(), sourceSize);
+            if (sourceSize > 0) std::memmove(target->Value(), source->Value(), sourceSize);
         }
     } else {
         // The work area holds the longer of the two values and any text a conversion writes.
         thread_local std::vector<Byte> work;
-        size_t need = std::max<size_t>({static_cast<size_t>(ConvertBufferSize), static_cast<size_t>(sourceSize) + 1,
-                                        static_cast<size_t>(std::max(target->DataSize, 0)) + 1, 64});
-        if (work.size() < need)
-            work.resize(need);
+        size_t need =
+            std::max<size_t>({static_cast<size_t>(ConvertBufferSize), static_cast<size_t>(sourceSize) + 1,
+                              static_cast<size_t>(std::max(target->DataSize, 0)) + 1, 64});
+        if (work.size() < need) work.resize(need);
         std::fill(work.begin(), work.begin() + need, 0);
-        if (sourceSize > 0)
-            std::memcpy(work.data(), source->Value(), sourceSize);
+        if (sourceSize > 0) std::memcpy(work.data(), source->Value(), sourceSize);
         bool ok = false;
         try {
-            ok = ConvertExpression(source->DataType, sourceSize, source->Decimals, target->DataType, target->DataSize,
-                                   target->Decimals, work.data());
+            ok = ConvertExpression(source->DataType, sourceSize, source->Decimals, target->DataType,
+                                   target->DataSize, target->Decimals, work.data());
         } catch (const EInvalidOperation&) {
             ok = false;
         }
         Integer targetSize = std::max(target->DataSize, 0);
         target->EnsureCapacity(std::max(targetSize, 1));
         if (ok) {
-            if (targetSize > 0)
-                std::memcpy(target->Value(), work.data(), targetSize);
-            if (target->DataType == ntString && targetSize > 0)
-                target->Value()[targetSize - 1] = 0;
+            if (targetSize > 0) std::memcpy(target->Value(), work.data(), targetSize);
+            if (target->DataType == ntString && targetSize > 0) target->Value()[targetSize - 1] = 0;
         } else {
-            if (targetSize > 0)
-                std::memset(target->Value(), 0, targetSize);
+            if (targetSize > 0) std::memset(target->Value(), 0, targetSize);
             target->IsNull = true;
         }
     }
-    if (target->DataType == ntBoolean)
-        Write<Word>(target, VerifyWordBool(Read<Word>(target)));
+    if (target->DataType == ntBoolean) Write<Word>(target, VerifyWordBool(Read<Word>(target)));
 }

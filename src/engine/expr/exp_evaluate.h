@@ -11,8 +11,8 @@
 // from the record. Its answer is not used.
 using TExpFieldCallback = std::function<bool(void* context, const Byte* record, TExpToken* field)>;
 
-void EvaluateExpressionToken(TExpToken* node, const Byte* record, void* context, const TExpFieldCallback& callback,
-                             Cardinal locale);
+void EvaluateExpressionToken(TExpToken* node, const Byte* record, void* context,
+                             const TExpFieldCallback& callback, Cardinal locale);
 void EvaluateUnary(TExpOperator op, TExpToken* operand, TExpToken* result);
 void EvaluateBinary(TExpOperator op, TExpToken* left, TExpToken* right, TExpToken* result, Cardinal locale);
 void EvaluateCompare(TExpOperator op, Integer partialLength, bool caseInsensitive, TExpToken* left,
@@ -20,8 +20,8 @@ void EvaluateCompare(TExpOperator op, Integer partialLength, bool caseInsensitiv
 // Assigns the source's value to the target, converted to the target's type, size and decimals.
 void EvaluateExpression(TExpToken* target, TExpToken* source);
 void EvaluateExtract(TExpToken* argument, TExpToken* node);
-void EvaluateCustomFunction(TExpToken* node, const Byte* record, void* context, const TExpFieldCallback& callback,
-                            Cardinal locale);
+void EvaluateCustomFunction(TExpToken* node, const Byte* record, void* context,
+                            const TExpFieldCallback& callback, Cardinal locale);
 
 Word VerifyWordBool(Word value);
 Integer VerifyCompareResult(Integer value);

@@ -24,10 +24,16 @@ std::mt19937_64& RandomGenerator() {
     return generator;
 }
 
-Integer IntegerOf(const TExpToken* node) { return ConvertToInteger(node->DataType, node->Value()); }
-long double ExtendedOf(const TExpToken* node) { return ConvertToExtended(node->DataType, node->Value()); }
+Integer IntegerOf(const TExpToken* node) {
+    return ConvertToInteger(node->DataType, node->Value());
+}
+long double ExtendedOf(const TExpToken* node) {
+    return ConvertToExtended(node->DataType, node->Value());
+}
 
-AnsiString Text(const TExpToken* node) { return node->AsText(); }
+AnsiString Text(const TExpToken* node) {
+    return node->AsText();
+}
 
 // Stores a text result; an empty one makes the node NULL.
 void WriteTextOrNull(TExpToken* node, const AnsiString& text) {
@@ -36,8 +42,7 @@ void WriteTextOrNull(TExpToken* node, const AnsiString& text) {
 }
 
 Integer Occurrences(const AnsiString& find, const AnsiString& text) {
-    if (find.empty())
-        return 0;
+    if (find.empty()) return 0;
     Integer count = 0;
     for (size_t at = text.find(find); at != AnsiString::npos; at = text.find(find, at + find.size()))
         ++count;
@@ -70,16 +75,14 @@ void EvaluateText(TExpToken* node, const TEvalContext& ctx) {
         Evaluate(a, ctx);
         Evaluate(from, ctx);
         TExpToken* count = node->GetArgumentExpToken(2);
-        if (count)
-            Evaluate(count, ctx);
+        if (count) Evaluate(count, ctx);
         AnsiString text = Text(a);
         Int64 s = std::max<Int64>(IntegerOf(from), 1);
         Int64 n = static_cast<Int64>(text.size()) - s + 1;
-        if (count)
-            n = std::min<Int64>(n, IntegerOf(count));
-        if (n < 0)
-            n = 0;
-        WriteTextOrNull(node, n > 0 ? text.substr(static_cast<size_t>(s - 1), static_cast<size_t>(n)) : AnsiString());
+        if (count) n = std::min<Int64>(n, IntegerOf(count));
+        if (n < 0) n = 0;
+        WriteTextOrNull(node, n > 0 ? text.substr(static_cast<size_t>(s - 1), static_cast<size_t>(n))
+                                    : AnsiString());
         return;
     }
     case eoLEFT:
@@ -93,7 +96,8 @@ void EvaluateText(TExpToken* node, const TEvalContext& ctx) {
         if (n >= text.size())
             WriteTextOrNull(node, text);
         else
-            WriteTextOrNull(node, node->Operator == eoLEFT ? text.substr(0, n) : text.substr(text.size() - n));
+            WriteTextOrNull(node,
+                            node->Operator == eoLEFT ? text.substr(0, n) : text.substr(text.size() - n));
         return;
     }
     case eoREPEAT: {
@@ -104,11 +108,9 @@ void EvaluateText(TExpToken* node, const TEvalContext& ctx) {
         Int64 n = std::max(IntegerOf(count), 0);
         Int64 unit = std::max<Int64>(Int64(a->DataSize) - 1, 0);
         Int64 size = n * unit + 1;
-        if (size > MaxEvaluatedValueSize)
-            RaiseTooLarge(node);
+        if (size > MaxEvaluatedValueSize) RaiseTooLarge(node);
         AnsiString text = Text(a);
-        if (static_cast<Int64>(text.size()) > unit)
-            text.resize(static_cast<size_t>(unit));
+        if (static_cast<Int64>(text.size()) > unit) text.resize(static_cast<size_t>(unit));
         AnsiString result;
         result.reserve(static_cast<size_t>(n * static_cast<Int64>(text.size())));
         for (Int64 i = 0; i < n; ++i)
@@ -142,10 +144,10 @@ void EvaluateText(TExpToken* node, const TEvalContext& ctx) {
             WriteTextOrNull(node, t);
             return;
         }
-        Int64 size = static_cast<Int64>(t.size()) +
-                     Int64(Occurrences(f, t)) * (static_cast<Int64>(r.size()) - static_cast<Int64>(f.size())) + 1;
-        if (size > MaxEvaluatedValueSize)
-            RaiseTooLarge(node);
+        Int64 size =
+            static_cast<Int64>(t.size()) +
+            Int64(Occurrences(f, t)) * (static_cast<Int64>(r.size()) - static_cast<Int64>(f.size())) + 1;
+        if (size > MaxEvaluatedValueSize) RaiseTooLarge(node);
         AnsiString result;
         size_t start = 0;
         for (size_t at = t.find(f); at != AnsiString::npos; at = t.find(f, start)) {
@@ -206,7 +208,8 @@ void EvaluateText(TExpToken* node, const TEvalContext& ctx) {
         node->IsNull = false;
         return;
     }
-    default: return;
+    default:
+        return;
     }
 }
 
@@ -282,11 +285,14 @@ void EvaluateConditional(TExpToken* node, const TEvalContext& ctx) {
         for (Integer i = 0; i < node->ArgumentCount(); ++i)
             Evaluate(Arg(node, i), ctx);
         return;
-    default: return;
+    default:
+        return;
     }
 }
 
-[[noreturn]] void InvalidOperation() { throw EInvalidOperation("Invalid floating point operation"); }
+[[noreturn]] void InvalidOperation() {
+    throw EInvalidOperation("Invalid floating point operation");
+}
 
 // The math functions whose errors make the node NULL.
 bool Guarded(TExpOperator op) {
@@ -296,73 +302,73 @@ bool Guarded(TExpOperator op) {
 long double MathValue(TExpOperator op, long double x) {
     switch (op) {
     case eoSQRT:
-        if (x < 0)
-            InvalidOperation();
+        if (x < 0) InvalidOperation();
         return std::sqrt(x);
-    case eoEXP: return std::exp(x);
+    case eoEXP:
+        return std::exp(x);
     case eoLOG:
-        if (x <= 0)
-            InvalidOperation();
+        if (x <= 0) InvalidOperation();
         return std::log(x);
     case eoLOG10:
-        if (x <= 0)
-            InvalidOperation();
+        if (x <= 0) InvalidOperation();
         return std::log10(x);
-    case eoSIN: return std::fabs(x) >= 9223372036854775808.0L ? 0 : std::sin(x);
-    case eoCOS: return std::fabs(x) >= 9223372036854775808.0L ? 0 : std::cos(x);
-    case eoTAN: return std::tan(x);
+    case eoSIN:
+        return std::fabs(x) >= 9223372036854775808.0L ? 0 : std::sin(x);
+    case eoCOS:
+        return std::fabs(x) >= 9223372036854775808.0L ? 0 : std::cos(x);
+    case eoTAN:
+        return std::tan(x);
     case eoCOT: {
         long double t = std::tan(x);
-        if (t == 0)
-            InvalidOperation();
+        if (t == 0) InvalidOperation();
         return 1.0L / t;
     }
     case eoASIN:
     case eoACOS: {
         long double rest = 1 - x * x;
-        if (rest < 0)
-            InvalidOperation();
+        if (rest < 0) InvalidOperation();
         return op == eoASIN ? std::atan2(x, std::sqrt(rest)) : std::atan2(std::sqrt(rest), x);
     }
-    case eoATAN: return std::atan2(x, 1.0L);
-    case eoDEGREES: return x * (180.0L / 3.14159265358979323846264338327950288L);
-    case eoRADIANS: return x * (3.14159265358979323846264338327950288L / 180.0L);
-    default: return 0;
+    case eoATAN:
+        return std::atan2(x, 1.0L);
+    case eoDEGREES:
+        return x * (180.0L / 3.14159265358979323846264338327950288L);
+    case eoRADIANS:
+        return x * (3.14159265358979323846264338327950288L / 180.0L);
+    default:
+        return 0;
     }
 }
 
 long double Power(long double base, long double exponent) {
-    if (exponent == 0)
-        return 1;
+    if (exponent == 0) return 1;
     if (base == 0) {
-        if (exponent > 0)
-            return 0;
+        if (exponent > 0) return 0;
         throw EZeroDivide("Floating point division by zero");
     }
     if (exponent == std::trunc(exponent) && std::fabs(exponent) <= 2147483647.0L) {
         long long n = static_cast<long long>(std::fabs(exponent));
         long double result = 1, factor = base;
         while (n > 0) {
-            if (n & 1)
-                result *= factor;
+            if (n & 1) result *= factor;
             factor *= factor;
             n >>= 1;
         }
         return exponent < 0 ? 1.0L / result : result;
     }
-    if (base < 0)
-        InvalidOperation();
+    if (base < 0) InvalidOperation();
     return std::exp(exponent * std::log(base));
 }
 
 void EvaluateNumeric(TExpToken* node, const TEvalContext& ctx) {
     TExpOperator op = node->Operator;
     switch (op) {
-    case eoPI: WriteDouble(node, 3.141592653589793); return;
+    case eoPI:
+        WriteDouble(node, 3.141592653589793);
+        return;
     case eoRAND: {
         TExpToken* range = node->GetArgumentExpToken(0);
-        if (range)
-            Evaluate(range, ctx);
+        if (range) Evaluate(range, ctx);
         std::lock_guard<std::mutex> lock(RandomLock);
         auto& generator = RandomGenerator();
         if (range && !range->IsNull) {
@@ -397,15 +403,15 @@ void EvaluateNumeric(TExpToken* node, const TEvalContext& ctx) {
         WriteDouble(node, op == eoATAN2 ? std::atan2(x, y) : Power(x, y));
         return;
     }
-    default: break;
+    default:
+        break;
     }
     TExpToken* a = Arg(node, 0);
     Evaluate(a, ctx);
     TExpToken* digits = nullptr;
     if (op == eoROUND || op == eoTRUNCATE) {
         digits = node->GetArgumentExpToken(1);
-        if (digits)
-            Evaluate(digits, ctx);
+        if (digits) Evaluate(digits, ctx);
     }
     if (a->IsNull) {
         SetNull(node);
@@ -419,7 +425,9 @@ void EvaluateNumeric(TExpToken* node, const TEvalContext& ctx) {
             Write<SmallInt>(node, v < 0 ? static_cast<SmallInt>(0u - static_cast<Word>(v)) : v);
             break;
         }
-        case ntWord: Write<Word>(node, Read<Word>(a)); break;
+        case ntWord:
+            Write<Word>(node, Read<Word>(a));
+            break;
         case ntInteger: {
             Integer v = Read<Integer>(a);
             Write<DWord>(node, v < 0 ? 0u - static_cast<DWord>(v) : static_cast<DWord>(v));
@@ -430,14 +438,17 @@ void EvaluateNumeric(TExpToken* node, const TEvalContext& ctx) {
             Write<UInt64>(node, v < 0 ? UInt64(0) - static_cast<UInt64>(v) : static_cast<UInt64>(v));
             break;
         }
-        case ntFloat: Write<double>(node, std::fabs(Read<double>(a))); break;
+        case ntFloat:
+            Write<double>(node, std::fabs(Read<double>(a)));
+            break;
         case ntBCD: {
             Int64 fixed = ReadFixed(a);
             node->EnsureCapacity(BCDRecordSize);
             CurrToTBCD(a->Decimals, fixed < 0 ? -fixed : fixed, node->Value());
             break;
         }
-        default: break;
+        default:
+            break;
         }
         return;
     case eoROUND:
@@ -448,7 +459,9 @@ void EvaluateNumeric(TExpToken* node, const TEvalContext& ctx) {
         case ntSmallInt:
         case ntWord:
         case ntInteger:
-        case ntLargeInt: node->CopyValue(*a); break;
+        case ntLargeInt:
+            node->CopyValue(*a);
+            break;
         case ntFloat: {
             long double v = Read<double>(a);
             WriteDouble(node, round ? RoundFloat(d, v) : TruncateFloat(d, v));
@@ -461,7 +474,8 @@ void EvaluateNumeric(TExpToken* node, const TEvalContext& ctx) {
             CurrToTBCD(round ? node->Decimals : a->Decimals, value, node->Value());
             break;
         }
-        default: break;
+        default:
+            break;
         }
         return;
     }
@@ -478,14 +492,14 @@ void EvaluateNumeric(TExpToken* node, const TEvalContext& ctx) {
         Write<Int64>(node, TruncToInt64(r));
         return;
     }
-    default: break;
+    default:
+        break;
     }
     long double x = ExtendedOf(a);
     if (Guarded(op)) {
         try {
             long double v = MathValue(op, x);
-            if (!std::isfinite(static_cast<double>(v)))
-                throw EOverflow("Floating point overflow");
+            if (!std::isfinite(static_cast<double>(v))) throw EOverflow("Floating point overflow");
             WriteDouble(node, v);
         } catch (const Exception&) {
             SetNull(node);
@@ -498,11 +512,16 @@ void EvaluateNumeric(TExpToken* node, const TEvalContext& ctx) {
 void EvaluateDateTime(TExpToken* node, const TEvalContext& ctx) {
     TExpOperator op = node->Operator;
     switch (op) {
-    case eoCURDATE: Write<Integer>(node, DateTimeToDayNumber(Date())); return;
-    case eoCURTIME: Write<Integer>(node, DateTimeToTimeMSecs(Time())); return;
+    case eoCURDATE:
+        Write<Integer>(node, DateTimeToDayNumber(Date()));
+        return;
+    case eoCURTIME:
+        Write<Integer>(node, DateTimeToTimeMSecs(Time()));
+        return;
     case eoCURTIMESTAMP: {
         TDateTime now = Now();
-        Write<double>(node, double(DateTimeToDayNumber(now)) * detail::MSecsPerDay + DateTimeToTimeMSecs(now));
+        Write<double>(node,
+                      double(DateTimeToDayNumber(now)) * detail::MSecsPerDay + DateTimeToTimeMSecs(now));
         return;
     }
     case eoCURGUID: {
@@ -510,7 +529,8 @@ void EvaluateDateTime(TExpToken* node, const TEvalContext& ctx) {
         WriteText(node, guid.c_str(), static_cast<Integer>(guid.size()));
         return;
     }
-    default: break;
+    default:
+        break;
     }
     TExpToken* a = Arg(node, 0);
     Evaluate(a, ctx);
@@ -536,17 +556,31 @@ void EvaluateDateTime(TExpToken* node, const TEvalContext& ctx) {
     rest -= seconds * 1000;
     Int64 part = 0;
     switch (op) {
-    case eoMSECSYEARS: part = years; break;
-    case eoMSECSDAYS: part = days; break;
-    case eoMSECSHOURS: part = hours; break;
-    case eoMSECSMINS: part = minutes; break;
-    case eoMSECSSECS: part = seconds; break;
-    default: part = rest; break;
+    case eoMSECSYEARS:
+        part = years;
+        break;
+    case eoMSECSDAYS:
+        part = days;
+        break;
+    case eoMSECSHOURS:
+        part = hours;
+        break;
+    case eoMSECSMINS:
+        part = minutes;
+        break;
+    case eoMSECSSECS:
+        part = seconds;
+        break;
+    default:
+        part = rest;
+        break;
     }
     Write<Integer>(node, static_cast<Integer>(part));
 }
 
-TExpCursorServices* CursorOf(TExpSourceTable* table) { return table ? table->SourceCursor() : nullptr; }
+TExpCursorServices* CursorOf(TExpSourceTable* table) {
+    return table ? table->SourceCursor() : nullptr;
+}
 
 void EvaluateTable(TExpToken* node, const TEvalContext& ctx) {
     switch (node->Operator) {
@@ -560,12 +594,12 @@ void EvaluateTable(TExpToken* node, const TEvalContext& ctx) {
         const char* w = words->AsText();
         Integer wl = words->TextLength();
         if (node->Operator == eoTEXTSEARCH) {
-            bool found = cursor && cursor->TextSearch(field->FieldNumber, field->FieldName, w, wl, field->AsText(),
-                                                      std::max(field->DataSize - 1, 0));
+            bool found = cursor && cursor->TextSearch(field->FieldNumber, field->FieldName, w, wl,
+                                                      field->AsText(), std::max(field->DataSize - 1, 0));
             WriteBoolean(node, found);
         } else {
-            Integer count = cursor ? cursor->TextOccurs(field->FieldNumber, field->FieldName, w, wl, field->AsText(),
-                                                        field->TextLength())
+            Integer count = cursor ? cursor->TextOccurs(field->FieldNumber, field->FieldName, w, wl,
+                                                        field->AsText(), field->TextLength())
                                    : 0;
             Write<Integer>(node, count);
         }
@@ -578,7 +612,8 @@ void EvaluateTable(TExpToken* node, const TEvalContext& ctx) {
         Write<Integer>(node, cursor ? cursor->GetLastAutoIncID() : 0);
         return;
     }
-    default: return;
+    default:
+        return;
     }
 }
 
@@ -591,8 +626,7 @@ void EvaluateFunction(TExpToken* node, const TEvalContext& ctx) {
         Evaluate(a, ctx);
         node->CopyValue(*a);
         if (op == eoLIST)
-            if (TExpToken* separator = node->GetArgumentExpToken(1))
-                Evaluate(separator, ctx);
+            if (TExpToken* separator = node->GetArgumentExpToken(1)) Evaluate(separator, ctx);
         return;
     }
     switch (op) {
@@ -609,7 +643,9 @@ void EvaluateFunction(TExpToken* node, const TEvalContext& ctx) {
     case eoTRIMLEADING:
     case eoTRIMTRAILING:
     case eoTRIMBOTH:
-    case eoLENGTH: EvaluateText(node, ctx); return;
+    case eoLENGTH:
+        EvaluateText(node, ctx);
+        return;
     case eoCAST:
     case eoIF:
     case eoIFNULL:
@@ -617,7 +653,9 @@ void EvaluateFunction(TExpToken* node, const TEvalContext& ctx) {
     case eoNULLIF:
     case eoCASE:
     case eoCASEOPTION:
-    case eoCASERESULT: EvaluateConditional(node, ctx); return;
+    case eoCASERESULT:
+        EvaluateConditional(node, ctx);
+        return;
     case eoABS:
     case eoROUND:
     case eoTRUNCATE:
@@ -641,12 +679,18 @@ void EvaluateFunction(TExpToken* node, const TEvalContext& ctx) {
     case eoSIGN:
     case eoSIN:
     case eoSQRT:
-    case eoTAN: EvaluateNumeric(node, ctx); return;
+    case eoTAN:
+        EvaluateNumeric(node, ctx);
+        return;
     case eoTEXTSEARCH:
     case eoTEXTOCCURS:
     case eoLASTAUTOINC:
-    case eoIDENTCURRENT: EvaluateTable(node, ctx); return;
-    case eoCUSTOMFUNC: EvaluateCustomFunction(node, ctx.Record, ctx.Context, ctx.Callback, ctx.Locale); return;
+    case eoIDENTCURRENT:
+        EvaluateTable(node, ctx);
+        return;
+    case eoCUSTOMFUNC:
+        EvaluateCustomFunction(node, ctx.Record, ctx.Context, ctx.Callback, ctx.Locale);
+        return;
     default:
         if ((op >= eoEXTRACTYEAR && op <= eoMSECSMSECS) || (op >= eoCURDATE && op <= eoCURGUID))
             EvaluateDateTime(node, ctx);
@@ -689,11 +733,11 @@ void EvaluateExtract(TExpToken* argument, TExpToken* node) {
         hasDate = hasTime = true;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     // Day numbers outside 0001-01-01 .. 9999-12-31 have no calendar parts.
-    if (hasDate && (day < 1 || day > 3652059))
-        hasDate = false;
+    if (hasDate && (day < 1 || day > 3652059)) hasDate = false;
     Word y = 0, m = 0, d = 0;
     TDateTime date = 0;
     if (hasDate) {
@@ -702,17 +746,38 @@ void EvaluateExtract(TExpToken* argument, TExpToken* node) {
     }
     Integer part = 0;
     switch (node->Operator) {
-    case eoEXTRACTYEAR: part = y; break;
-    case eoEXTRACTMONTH: part = m; break;
-    case eoEXTRACTDAY: part = d; break;
-    case eoEXTRACTWEEK: part = hasDate ? detail::ISOWeekNumber(date) : 0; break;
-    case eoEXTRACTDAYOFWEEK: part = hasDate ? detail::ISODayOfWeek(date) : 0; break;
-    case eoEXTRACTDAYOFYEAR: part = hasDate ? detail::ISODayOfYear(date) : 0; break;
-    case eoEXTRACTHOUR: part = hasTime ? ms / 3600000 : 0; break;
-    case eoEXTRACTMINUTE: part = hasTime ? ms / 60000 % 60 : 0; break;
-    case eoEXTRACTSECOND: part = hasTime ? ms / 1000 % 60 : 0; break;
-    case eoEXTRACTMSECOND: part = hasTime ? ms % 1000 : 0; break;
-    default: break;
+    case eoEXTRACTYEAR:
+        part = y;
+        break;
+    case eoEXTRACTMONTH:
+        part = m;
+        break;
+    case eoEXTRACTDAY:
+        part = d;
+        break;
+    case eoEXTRACTWEEK:
+        part = hasDate ? detail::ISOWeekNumber(date) : 0;
+        break;
+    case eoEXTRACTDAYOFWEEK:
+        part = hasDate ? detail::ISODayOfWeek(date) : 0;
+        break;
+    case eoEXTRACTDAYOFYEAR:
+        part = hasDate ? detail::ISODayOfYear(date) : 0;
+        break;
+    case eoEXTRACTHOUR:
+        part = hasTime ? ms / 3600000 : 0;
+        break;
+    case eoEXTRACTMINUTE:
+        part = hasTime ? ms / 60000 % 60 : 0;
+        break;
+    case eoEXTRACTSECOND:
+        part = hasTime ? ms / 1000 % 60 : 0;
+        break;
+    case eoEXTRACTMSECOND:
+        part = hasTime ? ms % 1000 : 0;
+        break;
+    default:
+        break;
     }
     Write<Integer>(node, part);
 }
@@ -722,7 +787,9 @@ namespace {
 constexpr Integer FieldDefinitionSize = 768;
 constexpr Integer MaxCustomParameters = 1024;
 
-void PutWord(Byte* p, Word v) { std::memcpy(p, &v, 2); }
+void PutWord(Byte* p, Word v) {
+    std::memcpy(p, &v, 2);
+}
 
 // A length-prefixed name in a field definition, cut to 60 characters.
 void PutName(Byte* p, const AnsiString& name) {
@@ -733,10 +800,9 @@ void PutName(Byte* p, const AnsiString& name) {
 
 } // namespace
 
-void EvaluateCustomFunction(TExpToken* node, const Byte* record, void* context, const TExpFieldCallback& callback,
-                            Cardinal locale) {
-    if (!node->FunctionDefinition)
-        node->FunctionDefinition = FindCustomFunction(node->Text);
+void EvaluateCustomFunction(TExpToken* node, const Byte* record, void* context,
+                            const TExpFieldCallback& callback, Cardinal locale) {
+    if (!node->FunctionDefinition) node->FunctionDefinition = FindCustomFunction(node->Text);
     const TFunctionDefinition* definition = node->FunctionDefinition;
     if (!definition) {
         SetNull(node);
@@ -756,8 +822,7 @@ void EvaluateCustomFunction(TExpToken* node, const Byte* record, void* context, 
     std::vector<Byte> data(static_cast<size_t>(total) + 1, 0);
     std::vector<Byte> definitions(static_cast<size_t>(FieldDefinitionSize) * MaxCustomParameters, 0);
     AnsiString tableName;
-    if (node->SourceTable)
-        tableName = node->SourceTable->SourceTableName();
+    if (node->SourceTable) tableName = node->SourceTable->SourceTableName();
     for (Integer i = 0; i < count; ++i) {
         TExpToken* a = node->Arguments[i];
         Byte* slot = data.data() + offsets[i];
@@ -792,8 +857,8 @@ void EvaluateCustomFunction(TExpToken* node, const Byte* record, void* context, 
     try {
         AnsiString upper = node->Text;
         UpperString(0, upper.data());
-        produced = CallCustomFunction(upper, static_cast<Word>(count), definitions.data(), data.data(), node->DataType,
-                                      node->SubType, result);
+        produced = CallCustomFunction(upper, static_cast<Word>(count), definitions.data(), data.data(),
+                                      node->DataType, node->SubType, result);
     } catch (...) {
         produced = false;
     }
@@ -801,10 +866,10 @@ void EvaluateCustomFunction(TExpToken* node, const Byte* record, void* context, 
         SetNull(node);
         return;
     }
-    Integer size = static_cast<Integer>(std::min<size_t>(result.size(), static_cast<size_t>(MaxEvaluatedValueSize)));
+    Integer size =
+        static_cast<Integer>(std::min<size_t>(result.size(), static_cast<size_t>(MaxEvaluatedValueSize)));
     node->EnsureCapacity(std::max(size, 1));
-    if (size > 0)
-        std::memcpy(node->Value(), result.data(), size);
+    if (size > 0) std::memcpy(node->Value(), result.data(), size);
     node->DataSize = size;
     node->IsNull = false;
 }

@@ -13,8 +13,12 @@ namespace {
 bool IsLetter(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 128 && c <= 254);
 }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsBlank(unsigned char c) { return c >= 1 && c <= 32; }
+bool IsDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsBlank(unsigned char c) {
+    return c >= 1 && c <= 32;
+}
 
 // Every pair of the quote character becomes one, pairs found from the end of the text.
 void Undouble(AnsiString& text, char quote) {
@@ -28,7 +32,8 @@ void Undouble(AnsiString& text, char quote) {
 
 } // namespace
 
-TExpressionParser::TExpressionParser(void* owner, TExpStatement* statement) : Owner(owner), Statement(statement) {}
+TExpressionParser::TExpressionParser(void* owner, TExpStatement* statement)
+    : Owner(owner), Statement(statement) {}
 
 void TExpressionParser::SetExpression(const AnsiString& text, Integer line, Integer column) {
     size_t zero = text.find('\0');
@@ -51,7 +56,9 @@ void TExpressionParser::FreeExpression() {
     fLine = 0;
 }
 
-AnsiString TExpressionParser::GetExpression() const { return fText; }
+AnsiString TExpressionParser::GetExpression() const {
+    return fText;
+}
 
 AnsiString TExpressionParser::Slice(Integer from, Integer to) const {
     Integer size = static_cast<Integer>(fText.size());
@@ -65,8 +72,7 @@ void TExpressionParser::Advance() {
     char c = fText[fScanPos];
     ++fScanPos;
     if (c == '\r' || c == '\n') {
-        if (c == '\r' && fScanPos < static_cast<Integer>(fText.size()) && fText[fScanPos] == '\n')
-            ++fScanPos;
+        if (c == '\r' && fScanPos < static_cast<Integer>(fText.size()) && fText[fScanPos] == '\n') ++fScanPos;
         ++fLine;
         fColumnBase = 1;
         fLineStart = fScanPos;
@@ -116,8 +122,8 @@ Byte TExpressionParser::NextToken() {
     }
     if (IsLetter(c)) {
         ++fScanPos;
-        while (IsLetter(at(fScanPos)) || IsDigit(at(fScanPos)) || at(fScanPos) == '!' || at(fScanPos) == '$' ||
-               at(fScanPos) == '@')
+        while (IsLetter(at(fScanPos)) || IsDigit(at(fScanPos)) || at(fScanPos) == '!' ||
+               at(fScanPos) == '$' || at(fScanPos) == '@')
             ++fScanPos;
         fTokenKind = tkIdentifier;
         return fTokenKind;
@@ -193,7 +199,8 @@ Byte TExpressionParser::NextToken() {
         for (;;) {
             unsigned char d = at(fScanPos);
             unsigned char prev = at(fScanPos - 1);
-            if (IsDigit(d) || d == 'E' || d == 'e' || ((d == '+' || d == '-') && (prev == 'E' || prev == 'e'))) {
+            if (IsDigit(d) || d == 'E' || d == 'e' ||
+                ((d == '+' || d == '-') && (prev == 'E' || prev == 'e'))) {
                 ++fScanPos;
                 continue;
             }
@@ -206,9 +213,13 @@ Byte TExpressionParser::NextToken() {
     return fTokenKind;
 }
 
-AnsiString TExpressionParser::TokenLiteralString() const { return Slice(fTokenStart, fScanPos); }
+AnsiString TExpressionParser::TokenLiteralString() const {
+    return Slice(fTokenStart, fScanPos);
+}
 
-AnsiString TExpressionParser::SaveTokenLiteralString() const { return Slice(fSavedTokenStart, fScanPos); }
+AnsiString TExpressionParser::SaveTokenLiteralString() const {
+    return Slice(fSavedTokenStart, fScanPos);
+}
 
 AnsiString TExpressionParser::TokenAsString() const {
     AnsiString text;
@@ -229,7 +240,9 @@ bool TExpressionParser::TokenIsSymbol() const {
     return fTokenKind == tkIdentifier || fTokenKind == tkBracketName || fTokenKind == tkQuotedName;
 }
 
-bool TExpressionParser::TokenIsString() const { return fTokenKind == tkString; }
+bool TExpressionParser::TokenIsString() const {
+    return fTokenKind == tkString;
+}
 
 bool TExpressionParser::CheckTokenSymbol(const char* word) const {
     return fTokenKind == tkIdentifier && SameText(TokenLiteralString(), word);
@@ -240,18 +253,15 @@ bool TExpressionParser::CheckTokenString(const AnsiString& text) const {
 }
 
 void TExpressionParser::ErrorIfNotToken(Byte kind) {
-    if (!CheckToken(kind))
-        ExpectedTokenError(static_cast<char>(kind));
+    if (!CheckToken(kind)) ExpectedTokenError(static_cast<char>(kind));
 }
 
 void TExpressionParser::ErrorIfNotSymbol(const char* word) {
-    if (!CheckTokenSymbol(word))
-        ExpectedExpressionError(word, false);
+    if (!CheckTokenSymbol(word)) ExpectedExpressionError(word, false);
 }
 
 bool TExpressionParser::SkipToken(Byte kind) {
-    if (!CheckToken(kind))
-        return false;
+    if (!CheckToken(kind)) return false;
     NextToken();
     return true;
 }
@@ -267,15 +277,20 @@ void TExpressionParser::MarkSaveToken() {
     fSavedLineStart = fLineStart;
 }
 
-AnsiString TExpressionParser::StatementAsString() const { return Slice(fStatementStart, fPreviousEnd); }
+AnsiString TExpressionParser::StatementAsString() const {
+    return Slice(fStatementStart, fPreviousEnd);
+}
 
 AnsiString TExpressionParser::ExpressionAsString() const {
     AnsiString text = Slice(fExpressionStart, fPreviousEnd);
-    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
+               text.end());
     return text;
 }
 
-Integer TExpressionParser::GetCurColumn() const { return fTokenStart - fLineStart + fColumnBase; }
+Integer TExpressionParser::GetCurColumn() const {
+    return fTokenStart - fLineStart + fColumnBase;
+}
 
 Integer TExpressionParser::GetCurSaveTokenColumn() const {
     // The saved token may lie on an earlier line than the current one; its line started at column 1
@@ -289,9 +304,8 @@ void TExpressionParser::RaiseAt(const AnsiString& message, Integer line, Integer
 
 void TExpressionParser::ExpectedTokenError(char character) {
     AnsiString x(1, character);
-    unsigned char start = fTokenStart < static_cast<Integer>(fText.size())
-                              ? static_cast<unsigned char>(fText[fTokenStart])
-                              : 0;
+    unsigned char start =
+        fTokenStart < static_cast<Integer>(fText.size()) ? static_cast<unsigned char>(fText[fTokenStart]) : 0;
     if (start == 0 || start == '\r' || start == '\n')
         RaiseAt("Missing " + x + " in " + ContextName, fLine, GetCurColumn());
     RaiseAt("Expected " + x + " but instead found " + TokenLiteralString() + " in " + ContextName, fLine,
@@ -301,8 +315,7 @@ void TExpressionParser::ExpectedTokenError(char character) {
 void TExpressionParser::ExpectedExpressionError(const AnsiString& what, bool saved) {
     Integer line = saved ? fSavedLine : fLine;
     Integer column = saved ? GetCurSaveTokenColumn() : GetCurColumn();
-    if (fTokenKind == tkEnd)
-        RaiseAt("Missing " + what + " in " + ContextName, line, column);
+    if (fTokenKind == tkEnd) RaiseAt("Missing " + what + " in " + ContextName, line, column);
     AnsiString found = saved ? SaveTokenLiteralString() : TokenLiteralString();
     RaiseAt("Expected " + what + " but instead found " + found + " in " + ContextName, line, column);
 }

@@ -32,28 +32,28 @@ private:
 
 // Argument shapes of the built-in functions.
 enum TFunctionShape : Byte {
-    fsOne,          // ( x )
-    fsTwoFor,       // ( x FOR|, x )
-    fsTwoWith,      // ( x WITH|, x )
-    fsSubstring,    // ( x FROM|, x [ FOR|, x ] )
-    fsReplace,      // ( x WITH|, x IN|, x )
-    fsTwoIn,        // ( x IN|, x )
-    fsCast,         // ( e AS|, data type )
-    fsTrim,         // ( LEADING|TRAILING|BOTH p FROM|, x )
-    fsBlankTrim,    // ( x ), a one-blank constant first
-    fsExtract,      // ( part FROM|, x )
-    fsRound,        // ( x [ TO|, p ] )
-    fsTwoComma,     // ( x , x ) expected-token ","
-    fsNoArguments,  // optional empty ( )
-    fsPower,        // ( x TO|, x )
-    fsRand,         // optional ( [ [ RANGE ] x ] )
-    fsIf,           // ( e THEN|, e ELSE|, e ) with extended predicates
-    fsIfNull,       // ( e THEN|, e ELSE|, e )
-    fsNullIf,       // ( e , e ) expected-expression ","
-    fsCase,         // CASE ... END
-    fsCoalesce,     // ( e { , e } )
-    fsTextSearch,   // ( x IN|, p )
-    fsTable,        // ( p )
+    fsOne,         // ( x )
+    fsTwoFor,      // ( x FOR|, x )
+    fsTwoWith,     // ( x WITH|, x )
+    fsSubstring,   // ( x FROM|, x [ FOR|, x ] )
+    fsReplace,     // ( x WITH|, x IN|, x )
+    fsTwoIn,       // ( x IN|, x )
+    fsCast,        // ( e AS|, data type )
+    fsTrim,        // ( LEADING|TRAILING|BOTH p FROM|, x )
+    fsBlankTrim,   // ( x ), a one-blank constant first
+    fsExtract,     // ( part FROM|, x )
+    fsRound,       // ( x [ TO|, p ] )
+    fsTwoComma,    // ( x , x ) expected-token ","
+    fsNoArguments, // optional empty ( )
+    fsPower,       // ( x TO|, x )
+    fsRand,        // optional ( [ [ RANGE ] x ] )
+    fsIf,          // ( e THEN|, e ELSE|, e ) with extended predicates
+    fsIfNull,      // ( e THEN|, e ELSE|, e )
+    fsNullIf,      // ( e , e ) expected-expression ","
+    fsCase,        // CASE ... END
+    fsCoalesce,    // ( e { , e } )
+    fsTextSearch,  // ( x IN|, p )
+    fsTable,       // ( p )
 };
 
 struct TFunctionEntry {
@@ -135,8 +135,7 @@ const TFunctionEntry FunctionCatalogue[] = {
 
 const TFunctionEntry* FindFunction(const AnsiString& word) {
     for (const auto& entry : FunctionCatalogue)
-        if (SameText(word, entry.Keyword))
-            return &entry;
+        if (SameText(word, entry.Keyword)) return &entry;
     return nullptr;
 }
 
@@ -159,7 +158,8 @@ TExpToken* NewNullConstant(TExpToken* like) {
 
 } // namespace
 
-TExpToken* TExpressionParser::Parse(const AnsiString& text, TParseOptions options, Integer line, Integer column) {
+TExpToken* TExpressionParser::Parse(const AnsiString& text, TParseOptions options, Integer line,
+                                    Integer column) {
     SetExpression(text, line, column);
     NextToken();
     return ParseExpression1(options);
@@ -173,8 +173,7 @@ void TExpressionParser::Enter() {
 }
 
 void TExpressionParser::CheckForAllFields(TExpToken* token) {
-    if (token && token->TokenType == etFIELD && token->FieldName == "*")
-        InvalidExpressionError(true);
+    if (token && token->TokenType == etFIELD && token->FieldName == "*") InvalidExpressionError(true);
 }
 
 // --- Levels 1 to 3: OR, AND, NOT ---------------------------------------------------------------------
@@ -216,8 +215,7 @@ TExpToken* TExpressionParser::ParseExpression2(TParseOptions options) {
 }
 
 TExpToken* TExpressionParser::ParseExpression3(TParseOptions options) {
-    if (!CheckTokenSymbol("NOT"))
-        return ParseExpression4(options);
+    if (!CheckTokenSymbol("NOT")) return ParseExpression4(options);
     Enter();
     MarkSaveToken();
     TTreeGuard node(GetNewExpToken());
@@ -244,8 +242,7 @@ void TExpressionParser::ParseInList(TExpToken* node, TExpOperator listOp, TExpOp
         node->Operator = listOp;
         for (;;) {
             node->SetArgumentExpToken(node->ArgumentCount(), ParseExpression5(WithoutAllFields(options)));
-            if (!SkipToken(','))
-                break;
+            if (!SkipToken(',')) break;
         }
     }
     ErrorIfNotSkipToken(')');
@@ -264,8 +261,7 @@ void TExpressionParser::ParseExtPredicate(TExpToken* node, TParseOptions options
         return;
     }
     node->SetArgumentExpToken(1, ParseExpression5(nested));
-    if (!CheckTokenSymbol("AND"))
-        ExpectedExpressionError("AND", false);
+    if (!CheckTokenSymbol("AND")) ExpectedExpressionError("AND", false);
     NextToken();
     node->SetArgumentExpToken(2, ParseExpression5(nested));
 }
@@ -315,11 +311,10 @@ TExpToken* TExpressionParser::ParseExpression4(TParseOptions options) {
         node->SetArgumentExpToken(0, left.release());
         left.reset(node);
         NextToken();
-        bool between = CheckTokenSymbol("BETWEEN"), like = CheckTokenSymbol("LIKE"), in = CheckTokenSymbol("IN");
-        if (!between && !like && !in)
-            ExpectedExpressionError("expression", false);
-        if (!ext)
-            InvalidExpressionError(true);
+        bool between = CheckTokenSymbol("BETWEEN"), like = CheckTokenSymbol("LIKE"),
+             in = CheckTokenSymbol("IN");
+        if (!between && !like && !in) ExpectedExpressionError("expression", false);
+        if (!ext) InvalidExpressionError(true);
         node->Text = SaveTokenLiteralString();
         if (in) {
             ParseInList(node, eoNOTIN, eoNOTSUBIN, options);
@@ -332,8 +327,7 @@ TExpToken* TExpressionParser::ParseExpression4(TParseOptions options) {
         TExpOperator op = CheckTokenSymbol("LIKE") ? eoLIKE : eoBETWEEN;
         CheckForAllFields(left.get());
         MarkSaveToken();
-        if (!ext)
-            InvalidExpressionError(false);
+        if (!ext) InvalidExpressionError(false);
         TExpToken* node = GetNewExpToken();
         node->TokenType = etEXTBINARY;
         node->DataType = ntBoolean;
@@ -350,14 +344,12 @@ TExpToken* TExpressionParser::ParseExpression4(TParseOptions options) {
         TExpToken* node = comparison(eoEQ);
         if (CheckTokenSymbol("NOT")) {
             NextToken();
-            if (!CheckTokenSymbol("NULL"))
-                ExpectedExpressionError("NULL", false);
+            if (!CheckTokenSymbol("NULL")) ExpectedExpressionError("NULL", false);
             node->Operator = eoNE;
         } else if (!CheckTokenSymbol("NULL")) {
             ExpectedExpressionError("NULL or NOT", false);
         }
-        if (!ext)
-            InvalidExpressionError(true);
+        if (!ext) InvalidExpressionError(true);
         node->Text = SaveTokenLiteralString();
         node->Right = NewNullConstant(node);
         NextToken();
@@ -366,8 +358,7 @@ TExpToken* TExpressionParser::ParseExpression4(TParseOptions options) {
 }
 
 TExpToken* TExpressionParser::ParseSubSelect(TParseOptions options) {
-    if (!HasParseOption(options, pmAllowSubSelects) || !Statement)
-        InvalidExpressionError(false);
+    if (!HasParseOption(options, pmAllowSubSelects) || !Statement) InvalidExpressionError(false);
     MarkSaveToken();
     TTreeGuard node(GetNewExpToken());
     node->TokenType = etFIELD;
@@ -431,8 +422,7 @@ TExpToken* TExpressionParser::ParseExpression6(TParseOptions options) {
 }
 
 TExpToken* TExpressionParser::ParseExpression7(TParseOptions options) {
-    if (!CheckToken('+') && !CheckToken('-'))
-        return ParseExpression8(options);
+    if (!CheckToken('+') && !CheckToken('-')) return ParseExpression8(options);
     MarkSaveToken();
     TTreeGuard node(GetNewExpToken());
     node->TokenType = etUNARY;
@@ -543,21 +533,18 @@ TExpToken* TExpressionParser::ParseExpression8(TParseOptions options) {
         break;
     }
     case '*':
-        if (!HasParseOption(options, pmAllowAllFields))
-            InvalidExpressionError(false);
+        if (!HasParseOption(options, pmAllowAllFields)) InvalidExpressionError(false);
         node.reset(GetNewExpToken());
         node->TokenType = etFIELD;
         node->FieldName = "*";
         NextToken();
         break;
     case '?':
-        if (!HasParseOption(options, pmAllowParameters))
-            InvalidExpressionError(false);
+        if (!HasParseOption(options, pmAllowParameters)) InvalidExpressionError(false);
         node.reset(GetNewExpToken());
         node->TokenType = etCONST;
         node->IsNull = true;
-        if (Statement)
-            Statement->AddParameter(node.get());
+        if (Statement) Statement->AddParameter(node.get());
         NextToken();
         break;
     default:
@@ -574,12 +561,10 @@ TExpToken* TExpressionParser::ParseFieldName(TParseOptions options) {
     node->FieldName = Trim(first);
     NextToken();
     if (CheckToken('.')) {
-        if (!HasParseOption(options, pmAllowTableQualifier))
-            InvalidExpressionError(false);
+        if (!HasParseOption(options, pmAllowTableQualifier)) InvalidExpressionError(false);
         NextToken();
         if (CheckToken('*')) {
-            if (!HasParseOption(options, pmAllowAllFields))
-                InvalidExpressionError(false);
+            if (!HasParseOption(options, pmAllowAllFields)) InvalidExpressionError(false);
         } else if (!TokenIsSymbol()) {
             ExpectedExpressionError("identifier", false);
         }
@@ -591,9 +576,13 @@ TExpToken* TExpressionParser::ParseFieldName(TParseOptions options) {
     return node.release();
 }
 
-void TExpressionParser::RequireOpen() { ErrorIfNotSkipToken('('); }
+void TExpressionParser::RequireOpen() {
+    ErrorIfNotSkipToken('(');
+}
 
-void TExpressionParser::RequireClose() { ErrorIfNotSkipToken(')'); }
+void TExpressionParser::RequireClose() {
+    ErrorIfNotSkipToken(')');
+}
 
 void TExpressionParser::RequireSeparator(const char* keyword, const AnsiString& what) {
     if (CheckTokenSymbol(keyword) || CheckToken(','))
@@ -603,24 +592,24 @@ void TExpressionParser::RequireSeparator(const char* keyword, const AnsiString& 
 }
 
 TExpToken* TExpressionParser::ParseAggregate(TParseOptions options) {
-    if (!HasParseOption(options, pmAllowAggregates))
-        InvalidExpressionError(false);
+    if (!HasParseOption(options, pmAllowAggregates)) InvalidExpressionError(false);
     TTreeGuard node(GetNewExpToken());
     node->TokenType = etFUNC;
     node->Operator = GetOperatorForAggregate(TokenLiteralString());
     NextToken();
     RequireOpen();
     TParseOptions nested = WithoutAllFields(options);
-    TParseOptions argumentOptions =
-        node->Operator == eoCOUNT ? static_cast<TParseOptions>(nested | ParseOption(pmAllowAllFields)) : nested;
+    TParseOptions argumentOptions = node->Operator == eoCOUNT
+                                        ? static_cast<TParseOptions>(nested | ParseOption(pmAllowAllFields))
+                                        : nested;
     node->SetArgumentExpToken(0, ParseExpression5(argumentOptions));
-    if (node->Operator == eoLIST && SkipToken(','))
-        node->SetArgumentExpToken(1, ParseExpression5(nested));
+    if (node->Operator == eoLIST && SkipToken(',')) node->SetArgumentExpToken(1, ParseExpression5(nested));
     RequireClose();
     return node.release();
 }
 
-TExpToken* TExpressionParser::ParseCustomFunction(const TFunctionDefinition* definition, TParseOptions options) {
+TExpToken* TExpressionParser::ParseCustomFunction(const TFunctionDefinition* definition,
+                                                  TParseOptions options) {
     TTreeGuard node(GetNewExpToken());
     node->TokenType = etFUNC;
     node->Operator = eoCUSTOMFUNC;
@@ -632,8 +621,7 @@ TExpToken* TExpressionParser::ParseCustomFunction(const TFunctionDefinition* def
     RequireOpen();
     Integer count = detail::CustomFunctionParamCount(definition);
     for (Integer i = 0; i < count; ++i) {
-        if (i > 0)
-            ErrorIfNotSkipToken(',');
+        if (i > 0) ErrorIfNotSkipToken(',');
         node->SetArgumentExpToken(i, ParseExpression1(WithoutAllFields(options)));
     }
     RequireClose();
@@ -642,10 +630,8 @@ TExpToken* TExpressionParser::ParseCustomFunction(const TFunctionDefinition* def
 
 TExpToken* TExpressionParser::ParseFunction(TParseOptions options) {
     const TFunctionEntry* entry = FindFunction(TokenLiteralString());
-    if (entry->Shape == fsCase)
-        return ParseCase(options);
-    if (entry->Shape == fsCast)
-        return ParseCast(options);
+    if (entry->Shape == fsCase) return ParseCase(options);
+    if (entry->Shape == fsCast) return ParseCast(options);
     TTreeGuard node(GetNewExpToken());
     node->TokenType = etFUNC;
     node->Operator = entry->Operator;
@@ -656,14 +642,12 @@ TExpToken* TExpressionParser::ParseFunction(TParseOptions options) {
     auto arg = [&](Integer index, TExpToken* t) { node->SetArgumentExpToken(index, t); };
     switch (entry->Shape) {
     case fsNoArguments:
-        if (SkipToken('('))
-            RequireClose();
+        if (SkipToken('(')) RequireClose();
         return node.release();
     case fsRand:
         if (SkipToken('(')) {
             if (!CheckToken(')')) {
-                if (CheckTokenSymbol("RANGE"))
-                    NextToken();
+                if (CheckTokenSymbol("RANGE")) NextToken();
                 arg(0, ParseExpression5(nested));
             }
             RequireClose();
@@ -741,11 +725,10 @@ TExpToken* TExpressionParser::ParseFunction(TParseOptions options) {
     case fsExtract: {
         Integer part = -1;
         for (Integer i = 0; i < 10; ++i)
-            if (CheckTokenSymbol(ExtractParts[i]))
-                part = i;
+            if (CheckTokenSymbol(ExtractParts[i])) part = i;
         if (part < 0)
-            ExpectedExpressionError("YEAR, MONTH, WEEK, DAY, DAYOFWEEK, DAYOFYEAR, HOUR, MINUTE, SECOND, or MSECOND",
-                                    false);
+            ExpectedExpressionError(
+                "YEAR, MONTH, WEEK, DAY, DAYOFWEEK, DAYOFYEAR, HOUR, MINUTE, SECOND, or MSECOND", false);
         node->Operator = static_cast<TExpOperator>(eoEXTRACTYEAR + part);
         NextToken();
         RequireSeparator("FROM", "FROM or ,");
@@ -783,16 +766,14 @@ TExpToken* TExpressionParser::ParseFunction(TParseOptions options) {
     }
     case fsNullIf:
         arg(0, ParseExpression1(nested));
-        if (!CheckToken(','))
-            ExpectedExpressionError(",", false);
+        if (!CheckToken(',')) ExpectedExpressionError(",", false);
         NextToken();
         arg(1, ParseExpression1(nested));
         break;
     case fsCoalesce:
         for (;;) {
             arg(node->ArgumentCount(), ParseExpression1(nested));
-            if (!SkipToken(','))
-                break;
+            if (!SkipToken(',')) break;
         }
         break;
     default:
@@ -823,10 +804,8 @@ TExpToken* TExpressionParser::ParseCase(TParseOptions options) {
     node->SetArgumentExpToken(1, results);
     NextToken();
     TTreeGuard operand;
-    if (!CheckTokenSymbol("WHEN"))
-        operand.reset(ParseExpression1(nested));
-    if (!CheckTokenSymbol("WHEN"))
-        ExpectedExpressionError("WHEN", false);
+    if (!CheckTokenSymbol("WHEN")) operand.reset(ParseExpression1(nested));
+    if (!CheckTokenSymbol("WHEN")) ExpectedExpressionError("WHEN", false);
     do {
         NextToken();
         if (operand.get()) {
@@ -843,8 +822,7 @@ TExpToken* TExpressionParser::ParseCase(TParseOptions options) {
         } else {
             conditions->SetArgumentExpToken(conditions->ArgumentCount(), ParseExpression1(nested));
         }
-        if (!CheckTokenSymbol("THEN"))
-            ExpectedExpressionError("THEN", false);
+        if (!CheckTokenSymbol("THEN")) ExpectedExpressionError("THEN", false);
         NextToken();
         results->SetArgumentExpToken(results->ArgumentCount(), ParseExpression1(nested));
     } while (CheckTokenSymbol("WHEN"));
@@ -856,8 +834,7 @@ TExpToken* TExpressionParser::ParseCase(TParseOptions options) {
         none->Text = "NULL";
         results->SetArgumentExpToken(results->ArgumentCount(), none);
     }
-    if (!CheckTokenSymbol("END"))
-        ExpectedExpressionError("END", false);
+    if (!CheckTokenSymbol("END")) ExpectedExpressionError("END", false);
     NextToken();
     return node.release();
 }
@@ -883,27 +860,39 @@ bool TExpressionParser::ParseDataTypeExpression(TExpToken* token, TParseOptions 
         Byte SubType;
         TSize Size;
     } types[] = {
-        {"SMALLINT", ntSmallInt, 0, szNone},       {"WORD", ntWord, 0, szNone},
-        {"INTEGER", ntInteger, 0, szNone},         {"INT", ntInteger, 0, szNone},
-        {"LARGEINT", ntLargeInt, 0, szNone},       {"AUTOINC", ntInteger, nstAutoInc, szNone},
-        {"DECIMAL", ntBCD, 0, szOptionalPair},     {"NUMERIC", ntBCD, 0, szOptionalPair},
-        {"FLOAT", ntFloat, 0, szOptionalPair},     {"MONEY", ntFloat, nstMoney, szNone},
+        {"SMALLINT", ntSmallInt, 0, szNone},
+        {"WORD", ntWord, 0, szNone},
+        {"INTEGER", ntInteger, 0, szNone},
+        {"INT", ntInteger, 0, szNone},
+        {"LARGEINT", ntLargeInt, 0, szNone},
+        {"AUTOINC", ntInteger, nstAutoInc, szNone},
+        {"DECIMAL", ntBCD, 0, szOptionalPair},
+        {"NUMERIC", ntBCD, 0, szOptionalPair},
+        {"FLOAT", ntFloat, 0, szOptionalPair},
+        {"MONEY", ntFloat, nstMoney, szNone},
         {"CHARACTER", ntString, nstFixed, szRequiredLength},
         {"CHAR", ntString, nstFixed, szRequiredLength},
-        {"VARCHAR", ntString, 0, szRequiredLength}, {"WIDECHAR", ntString, nstWide, szRequiredLength},
-        {"GUID", ntString, nstGUID, szNone},       {"BYTES", ntBytes, 0, szRequiredLength},
-        {"BINARY", ntBytes, 0, szRequiredLength},  {"VARBYTES", ntVarBytes, 0, szRequiredLength},
+        {"VARCHAR", ntString, 0, szRequiredLength},
+        {"WIDECHAR", ntString, nstWide, szRequiredLength},
+        {"GUID", ntString, nstGUID, szNone},
+        {"BYTES", ntBytes, 0, szRequiredLength},
+        {"BINARY", ntBytes, 0, szRequiredLength},
+        {"VARBYTES", ntVarBytes, 0, szRequiredLength},
         {"VARBINARY", ntVarBytes, 0, szRequiredLength},
-        {"DATE", ntDate, 0, szNone},               {"TIME", ntTime, 0, szNone},
-        {"TIMESTAMP", ntTimestamp, 0, szNone},     {"BOOLEAN", ntBoolean, 0, szNone},
-        {"BOOL", ntBoolean, 0, szNone},            {"BIT", ntBoolean, 0, szNone},
-        {"BLOB", ntBlob, 0, szNone},               {"LONGVARBINARY", ntBlob, 0, szNone},
-        {"LONGVARCHAR", ntBlob, nstMemo, szNone},  {"MEMO", ntBlob, nstMemo, szNone},
+        {"DATE", ntDate, 0, szNone},
+        {"TIME", ntTime, 0, szNone},
+        {"TIMESTAMP", ntTimestamp, 0, szNone},
+        {"BOOLEAN", ntBoolean, 0, szNone},
+        {"BOOL", ntBoolean, 0, szNone},
+        {"BIT", ntBoolean, 0, szNone},
+        {"BLOB", ntBlob, 0, szNone},
+        {"LONGVARBINARY", ntBlob, 0, szNone},
+        {"LONGVARCHAR", ntBlob, nstMemo, szNone},
+        {"MEMO", ntBlob, nstMemo, szNone},
         {"GRAPHIC", ntBlob, nstGraphic, szNone},
     };
     for (const auto& type : types) {
-        if (!CheckTokenSymbol(type.Keyword))
-            continue;
+        if (!CheckTokenSymbol(type.Keyword)) continue;
         token->DataType = type.DataType;
         token->SubType = type.SubType;
         NextToken();
@@ -924,7 +913,6 @@ bool TExpressionParser::ParseDataTypeExpression(TExpToken* token, TParseOptions 
         }
         return true;
     }
-    if (quiet)
-        return false;
+    if (quiet) return false;
     ExpectedExpressionError("SQL data type", false);
 }

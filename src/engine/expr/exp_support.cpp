@@ -37,19 +37,29 @@ int CompareStrings(Cardinal locale, const char* a, const char* b, Integer length
     return OSCompareStrings(locale, a, b, length, caseInsensitive);
 }
 
-int CompareChar(Cardinal locale, char a, char b) { return OSCompareCharNoAccent(locale, a, b); }
+int CompareChar(Cardinal locale, char a, char b) {
+    return OSCompareCharNoAccent(locale, a, b);
+}
 
-void UpperString(Cardinal locale, char* text) { OSUpperString(locale, text); }
+void UpperString(Cardinal locale, char* text) {
+    OSUpperString(locale, text);
+}
 
-void LowerString(Cardinal locale, char* text) { OSLowerString(locale, text); }
+void LowerString(Cardinal locale, char* text) {
+    OSLowerString(locale, text);
+}
 
 bool SameFileName(const AnsiString& a, const AnsiString& b) {
     return OSCompareFileNames(a.c_str(), b.c_str()) == 0;
 }
 
-bool SameName(const AnsiString& a, const AnsiString& b) { return AnsiSameText(a, b); }
+bool SameName(const AnsiString& a, const AnsiString& b) {
+    return AnsiSameText(a, b);
+}
 
-AnsiString CreateGUIDString() { return OSCreateGUIDString(); }
+AnsiString CreateGUIDString() {
+    return OSCreateGUIDString();
+}
 
 AnsiString StripTableName(const AnsiString& name) {
     AnsiString extension = DataEngine() ? DataEngine()->TableDataExtension : AnsiString(".dat");
@@ -75,25 +85,26 @@ Byte CustomFunctionParamSubType(const TFunctionDefinition* definition, Integer i
     return definition->Arguments[index].SubType;
 }
 
-Byte CustomFunctionResultType(const TFunctionDefinition* definition) { return definition->ResultType; }
+Byte CustomFunctionResultType(const TFunctionDefinition* definition) {
+    return definition->ResultType;
+}
 
-Byte CustomFunctionResultSubType(const TFunctionDefinition* definition) { return definition->ResultSubType; }
+Byte CustomFunctionResultSubType(const TFunctionDefinition* definition) {
+    return definition->ResultSubType;
+}
 
 bool CallCustomFunction(const AnsiString& name, Word count, const void* definitions, const void* data,
                         Byte resultType, Byte resultSubType, std::vector<Byte>& result) {
     TDataEngine* engine = DataEngine();
-    if (!engine)
-        return false;
+    if (!engine) return false;
     Integer size = 0;
     void* output = nullptr;
     engine->CustomFunction(name, count, definitions, data, resultType, resultSubType, size, output);
-    if (!output)
-        return false;
+    if (!output) return false;
     result.assign(static_cast<Byte*>(output), static_cast<Byte*>(output) + std::max(size, 0));
     std::free(output);
     return true;
 }
-
 
 // --- Fixed-point values and BCD records ---------------------------------------------------------------
 
@@ -101,31 +112,34 @@ namespace {
 
 constexpr long double Int64Limit = 9223372036854775808.0L;
 
-[[noreturn]] void InvalidOperation() { throw EInvalidOperation("Invalid floating point operation"); }
+[[noreturn]] void InvalidOperation() {
+    throw EInvalidOperation("Invalid floating point operation");
+}
 
 } // namespace
 
 Int64 RoundToInt64(long double value) {
-    if (!(value > -Int64Limit - 0.5L && value < Int64Limit))
-        InvalidOperation();
+    if (!(value > -Int64Limit - 0.5L && value < Int64Limit)) InvalidOperation();
     long double r = std::nearbyint(value); // the default rounding mode: to nearest, ties to even
-    if (!(r >= -Int64Limit && r < Int64Limit))
-        InvalidOperation();
+    if (!(r >= -Int64Limit && r < Int64Limit)) InvalidOperation();
     return static_cast<Int64>(r);
 }
 
 Int64 TruncToInt64(long double value) {
     long double t = std::trunc(value);
-    if (!(t >= -Int64Limit && t < Int64Limit))
-        InvalidOperation();
+    if (!(t >= -Int64Limit && t < Int64Limit)) InvalidOperation();
     return static_cast<Int64>(t);
 }
 
 // --- Dates and literals ------------------------------------------------------------------------------
 
-TDateTime DayNumberToDateTime(Integer day) { return static_cast<TDateTime>(day) - DateDelta; }
+TDateTime DayNumberToDateTime(Integer day) {
+    return static_cast<TDateTime>(day) - DateDelta;
+}
 
-Integer DateTimeToDayNumber(TDateTime value) { return static_cast<Integer>(std::floor(value)) + DateDelta; }
+Integer DateTimeToDayNumber(TDateTime value) {
+    return static_cast<Integer>(std::floor(value)) + DateDelta;
+}
 
 Integer DateTimeToTimeMSecs(TDateTime value) {
     double fraction = std::fabs(value - std::trunc(value));
@@ -150,9 +164,13 @@ AnsiString CurrToDecimalsStr(Int64 value, Integer decimals) {
     return text;
 }
 
-bool IsAnInteger(const AnsiString& text, Integer& value) { return TryStrToInt(text, value); }
+bool IsAnInteger(const AnsiString& text, Integer& value) {
+    return TryStrToInt(text, value);
+}
 
-bool IsALargeInt(const AnsiString& text, Int64& value) { return TryStrToInt64(text, value); }
+bool IsALargeInt(const AnsiString& text, Int64& value) {
+    return TryStrToInt64(text, value);
+}
 
 bool IsAFloat(const AnsiString& text, double& value) {
     try {
@@ -162,7 +180,6 @@ bool IsAFloat(const AnsiString& text, double& value) {
         return false;
     }
 }
-
 
 #if TARVELIX_EXPR_HAVE_NUMERIC
 Int64 TBCDToCurr(const Byte* bcd) {
@@ -176,41 +193,72 @@ void CurrToTBCD(Byte decimals, Int64 value, Byte* bcd) {
     std::memcpy(bcd, &record, sizeof record);
 }
 
-long double RoundFloat(Integer decimals, long double value) { return ::RoundFloat(decimals, value); }
-long double TruncateFloat(Integer decimals, long double value) { return ::TruncateFloat(decimals, value); }
-Int64 RoundCurr(Integer decimals, Int64 value) { return ::RoundCurr(decimals, Currency::FromRaw(value)).Raw(); }
+long double RoundFloat(Integer decimals, long double value) {
+    return ::RoundFloat(decimals, value);
+}
+long double TruncateFloat(Integer decimals, long double value) {
+    return ::TruncateFloat(decimals, value);
+}
+Int64 RoundCurr(Integer decimals, Int64 value) {
+    return ::RoundCurr(decimals, Currency::FromRaw(value)).Raw();
+}
 Int64 TruncateCurr(Integer decimals, Int64 value) {
     return ::TruncateCurr(decimals, Currency::FromRaw(value)).Raw();
 }
 #endif
 
 #if TARVELIX_EXPR_HAVE_CONVERSIONS
-TDateTime StrToAnsiDate(const AnsiString& text) { return ::StrToAnsiDate(text); }
-TDateTime StrToAnsiTime(const AnsiString& text) { return ::StrToAnsiTime(text); }
-TDateTime StrToAnsiDateTime(const AnsiString& text) { return ::StrToAnsiDateTime(text); }
-bool StrToAnsiBoolean(const AnsiString& text) { return ::StrToAnsiBoolean(text); }
-double StrToAnsiFloat(const AnsiString& text) { return ::StrToAnsiFloat(text); }
-Int64 StrToAnsiCurr(const AnsiString& text) { return ::StrToAnsiCurr(text).Raw(); }
-AnsiString AnsiDateToStr(TDateTime value) { return ::AnsiDateToStr(value); }
-AnsiString AnsiTimeToStr(TDateTime value, bool twentyFourHour) { return ::AnsiTimeToStr(value, twentyFourHour); }
+TDateTime StrToAnsiDate(const AnsiString& text) {
+    return ::StrToAnsiDate(text);
+}
+TDateTime StrToAnsiTime(const AnsiString& text) {
+    return ::StrToAnsiTime(text);
+}
+TDateTime StrToAnsiDateTime(const AnsiString& text) {
+    return ::StrToAnsiDateTime(text);
+}
+bool StrToAnsiBoolean(const AnsiString& text) {
+    return ::StrToAnsiBoolean(text);
+}
+double StrToAnsiFloat(const AnsiString& text) {
+    return ::StrToAnsiFloat(text);
+}
+Int64 StrToAnsiCurr(const AnsiString& text) {
+    return ::StrToAnsiCurr(text).Raw();
+}
+AnsiString AnsiDateToStr(TDateTime value) {
+    return ::AnsiDateToStr(value);
+}
+AnsiString AnsiTimeToStr(TDateTime value, bool twentyFourHour) {
+    return ::AnsiTimeToStr(value, twentyFourHour);
+}
 AnsiString AnsiDateTimeToStr(TDateTime value, bool twentyFourHour) {
     return ::AnsiDateTimeToStr(value, twentyFourHour);
 }
-AnsiString AnsiBooleanToStr(bool value) { return ::AnsiBooleanToStr(value); }
-AnsiString AnsiFloatToStr(double value) { return ::AnsiFloatToStr(value); }
+AnsiString AnsiBooleanToStr(bool value) {
+    return ::AnsiBooleanToStr(value);
+}
+AnsiString AnsiFloatToStr(double value) {
+    return ::AnsiFloatToStr(value);
+}
 
 bool ConvertStringToDateTime(Byte* buffer, Integer capacity, Byte dataType) {
     // The converter reads at most 255 characters and writes at most 8 bytes.
-    if (capacity < 256)
-        return false;
+    if (capacity < 256) return false;
     return ::ConvertStringToDateTime(buffer, dataType);
 }
 #endif
 
 #if TARVELIX_EXPR_HAVE_TEXT
-Integer ISOWeekNumber(TDateTime value) { return ::ISOWeekNumber(value); }
-Integer ISODayOfWeek(TDateTime value) { return ::ISODayOfWeek(value); }
-Integer ISODayOfYear(TDateTime value) { return ::ISODayOfYear(value); }
+Integer ISOWeekNumber(TDateTime value) {
+    return ::ISOWeekNumber(value);
+}
+Integer ISODayOfWeek(TDateTime value) {
+    return ::ISODayOfWeek(value);
+}
+Integer ISODayOfYear(TDateTime value) {
+    return ::ISODayOfYear(value);
+}
 bool LikeString(Cardinal locale, const char* text, const char* pattern, char escape) {
     return ::LikeString(locale, text, pattern, escape);
 }

@@ -18,8 +18,7 @@ namespace detail {
 
 #if !TARVELIX_EXPR_HAVE_NUMERIC
 Int64 TBCDToCurr(const Byte* bcd) {
-    if (bcd[0] == 0)
-        return 0;
+    if (bcd[0] == 0) return 0;
     Integer precision = std::min<Integer>(bcd[0], 64);
     Integer decimals = bcd[1] & 0x3F;
     bool negative = (bcd[1] & 0x80) != 0;
@@ -47,8 +46,7 @@ void CurrToTBCD(Byte decimals, Int64 value, Byte* bcd) {
         for (Integer i = d; i < 4; ++i)
             divisor *= 10;
         UInt64 q = magnitude / divisor, r = magnitude % divisor;
-        if (r * 2 > divisor || (r * 2 == divisor && (q & 1)))
-            ++q;
+        if (r * 2 > divisor || (r * 2 == divisor && (q & 1))) ++q;
         magnitude = q;
         for (UInt64 m = magnitude; m > 0; m /= 10)
             digits[count++] = static_cast<char>(m % 10);
@@ -58,8 +56,7 @@ void CurrToTBCD(Byte decimals, Int64 value, Byte* bcd) {
         for (UInt64 m = magnitude; m > 0; m /= 10)
             digits[count++] = static_cast<char>(m % 10);
     }
-    if (count > 32)
-        count = 32;
+    if (count > 32) count = 32;
     bcd[0] = 32;
     bcd[1] = static_cast<Byte>(d) | ((negative && magnitude != 0) ? 0x80 : 0);
     // Right-aligned in 32 digits: digit k from the right goes to position 31 - k.
@@ -76,10 +73,8 @@ void CurrToTBCD(Byte decimals, Int64 value, Byte* bcd) {
 namespace {
 
 long double PowerFloat(Integer n, long double x) {
-    if (n == 0)
-        return 1;
-    if (x == 0 || n == 1)
-        return x;
+    if (n == 0) return 1;
+    if (x == 0 || n == 1) return x;
     long double r = 1;
     for (Integer i = 0; i < n; ++i)
         r *= x;
@@ -89,28 +84,23 @@ long double PowerFloat(Integer n, long double x) {
 } // namespace
 
 long double RoundFloat(Integer decimals, long double value) {
-    if (value == 0)
-        return 0;
+    if (value == 0) return 0;
     Integer d = std::min(decimals, 20);
-    if (d <= 0)
-        return value > 0 ? std::trunc(value + 0.5L) : std::trunc(value - 0.5L);
+    if (d <= 0) return value > 0 ? std::trunc(value + 0.5L) : std::trunc(value - 0.5L);
     long double t = PowerFloat(d, 0.1L);
     return value > 0 ? std::trunc(value / t + 0.5L) * t : std::trunc(value / t - 0.5L) * t;
 }
 
 long double TruncateFloat(Integer decimals, long double value) {
-    if (value == 0)
-        return 0;
+    if (value == 0) return 0;
     Integer d = std::min(decimals, 20);
-    if (d <= 0)
-        return std::trunc(value);
+    if (d <= 0) return std::trunc(value);
     long double p = PowerFloat(d, 10.0L);
     return static_cast<long double>(TruncToInt64(value * p)) / p;
 }
 
 Int64 RoundCurr(Integer decimals, Int64 value) {
-    if (value == 0)
-        return 0;
+    if (value == 0) return 0;
     Integer d = std::min(std::max(decimals, 0), 4);
     Int64 f = 1;
     for (Integer i = d; i < 4; ++i)
@@ -121,8 +111,7 @@ Int64 RoundCurr(Integer decimals, Int64 value) {
 }
 
 Int64 TruncateCurr(Integer decimals, Int64 value) {
-    if (value == 0)
-        return 0;
+    if (value == 0) return 0;
     Integer d = std::min(std::max(decimals, 0), 4);
     Int64 f = 1;
     for (Integer i = d; i < 4; ++i)
@@ -141,7 +130,9 @@ namespace {
     throw EConvertError(buffer);
 }
 
-bool ReadInt(const AnsiString& text, Integer& value) { return TryStrToInt(Trim(text), value); }
+bool ReadInt(const AnsiString& text, Integer& value) {
+    return TryStrToInt(Trim(text), value);
+}
 
 } // namespace
 
@@ -168,12 +159,10 @@ TDateTime StrToAnsiTime(const AnsiString& text) {
     } else if ((at = upper.find("PM")) != AnsiString::npos) {
         clock = 2;
     }
-    if (clock)
-        rest.erase(at, 2);
+    if (clock) rest.erase(at, 2);
     rest = Trim(rest);
     size_t c1 = rest.find(':');
-    if (c1 == AnsiString::npos)
-        ConvertError("'%s' is not a valid time", text);
+    if (c1 == AnsiString::npos) ConvertError("'%s' is not a valid time", text);
     Integer h = 0, mi = 0, s = 0, ms = 0;
     bool ok = ReadInt(rest.substr(0, c1), h);
     size_t c2 = rest.find(':', c1 + 1);
@@ -194,8 +183,8 @@ TDateTime StrToAnsiTime(const AnsiString& text) {
         h += 12;
     TDateTime result;
     if (!ok || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59 || ms < 0 || ms > 999 ||
-        !TryEncodeTime(static_cast<Word>(h), static_cast<Word>(mi), static_cast<Word>(s), static_cast<Word>(ms),
-                       result))
+        !TryEncodeTime(static_cast<Word>(h), static_cast<Word>(mi), static_cast<Word>(s),
+                       static_cast<Word>(ms), result))
         ConvertError("'%s' is not a valid time", text);
     return result;
 }
@@ -208,8 +197,7 @@ TDateTime StrToAnsiDateTime(const AnsiString& text) {
             TDateTime time = StrToAnsiTime(text.substr(blank + 1));
             return date >= 0 ? date + time : date - time;
         }
-        if (text.find(':') != AnsiString::npos)
-            return StrToAnsiTime(text);
+        if (text.find(':') != AnsiString::npos) return StrToAnsiTime(text);
         return StrToAnsiDate(text);
     } catch (const EConvertError&) {
         ConvertError("'%s' is not a valid date and time", text);
@@ -217,10 +205,8 @@ TDateTime StrToAnsiDateTime(const AnsiString& text) {
 }
 
 bool StrToAnsiBoolean(const AnsiString& text) {
-    if (SameText(text, "TRUE"))
-        return true;
-    if (SameText(text, "FALSE"))
-        return false;
+    if (SameText(text, "TRUE")) return true;
+    if (SameText(text, "FALSE")) return false;
     ConvertError("'%s' is not a valid boolean", text);
 }
 
@@ -231,8 +217,7 @@ namespace {
 bool ScanFloat(const AnsiString& text, long double& value) {
     AnsiString t = Trim(text);
     size_t i = 0, n = t.size();
-    if (i < n && (t[i] == '+' || t[i] == '-'))
-        ++i;
+    if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
     size_t digits = 0;
     while (i < n && t[i] >= '0' && t[i] <= '9')
         ++i, ++digits;
@@ -241,20 +226,16 @@ bool ScanFloat(const AnsiString& text, long double& value) {
         while (i < n && t[i] >= '0' && t[i] <= '9')
             ++i, ++digits;
     }
-    if (digits == 0)
-        return false;
+    if (digits == 0) return false;
     if (i < n && (t[i] == 'e' || t[i] == 'E')) {
         ++i;
-        if (i < n && (t[i] == '+' || t[i] == '-'))
-            ++i;
+        if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
         size_t expDigits = 0;
         while (i < n && t[i] >= '0' && t[i] <= '9')
             ++i, ++expDigits;
-        if (expDigits == 0)
-            return false;
+        if (expDigits == 0) return false;
     }
-    if (i != n)
-        return false;
+    if (i != n) return false;
     value = std::strtold(t.c_str(), nullptr);
     return std::isfinite(value);
 }
@@ -273,8 +254,7 @@ Int64 StrToAnsiCurr(const AnsiString& text) {
     char separator = FormatSettings().DecimalSeparator;
     if (separator != '.')
         for (char& c : t)
-            if (c == separator)
-                c = '.';
+            if (c == separator) c = '.';
     long double value;
     if (!ScanFloat(t, value) || std::fabs(value) >= 922337203685477.5808L)
         ConvertError("'%s' is not a valid floating point value", text);
@@ -293,17 +273,14 @@ AnsiString AnsiTimeToStr(TDateTime value, bool twentyFourHour) {
     Integer total = DateTimeToTimeMSecs(value);
     Integer h = total / 3600000, mi = total / 60000 % 60, s = total / 1000 % 60, ms = total % 1000;
     Integer shown = h;
-    if (!twentyFourHour)
-        shown = h == 0 ? 12 : (h > 12 ? h - 12 : h);
+    if (!twentyFourHour) shown = h == 0 ? 12 : (h > 12 ? h - 12 : h);
     char buffer[48];
     Integer n = std::snprintf(buffer, sizeof buffer, "%02d:%02d", shown, mi);
     if (s != 0) {
         n += std::snprintf(buffer + n, sizeof buffer - n, ":%02d", s);
-        if (ms != 0)
-            n += std::snprintf(buffer + n, sizeof buffer - n, ".%d", ms);
+        if (ms != 0) n += std::snprintf(buffer + n, sizeof buffer - n, ".%d", ms);
     }
-    if (!twentyFourHour)
-        std::snprintf(buffer + n, sizeof buffer - n, h >= 12 ? " PM" : " AM");
+    if (!twentyFourHour) std::snprintf(buffer + n, sizeof buffer - n, h >= 12 ? " PM" : " AM");
     return buffer;
 }
 
@@ -311,31 +288,29 @@ AnsiString AnsiDateTimeToStr(TDateTime value, bool twentyFourHour) {
     return AnsiDateToStr(value) + " " + AnsiTimeToStr(value, twentyFourHour);
 }
 
-AnsiString AnsiBooleanToStr(bool value) { return value ? "True" : "False"; }
+AnsiString AnsiBooleanToStr(bool value) {
+    return value ? "True" : "False";
+}
 
 AnsiString AnsiFloatToStr(double value) {
     // The general form with 15 significant digits: plain digits while the exponent lies in -5..14,
     // otherwise mantissa, "E" and the exponent without a plus sign or leading zeros.
-    if (std::isnan(value))
-        return "NAN";
-    if (std::isinf(value))
-        return value > 0 ? "INF" : "-INF";
+    if (std::isnan(value)) return "NAN";
+    if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.15G", value);
     AnsiString text = buffer;
     size_t e = text.find('E');
-    if (e == AnsiString::npos)
-        return text;
+    if (e == AnsiString::npos) return text;
     AnsiString mantissa = text.substr(0, e);
     Integer exponent = std::atoi(text.c_str() + e + 1);
     return mantissa + "E" + IntToStr(exponent);
 }
 
 bool ConvertStringToDateTime(Byte* buffer, Integer capacity, Byte dataType) {
-    if (dataType != ntDate && dataType != ntTime && dataType != ntTimestamp)
-        return true;
-    AnsiString text(reinterpret_cast<const char*>(buffer), strnlen(reinterpret_cast<const char*>(buffer),
-                                                                    std::min(capacity, 255)));
+    if (dataType != ntDate && dataType != ntTime && dataType != ntTimestamp) return true;
+    AnsiString text(reinterpret_cast<const char*>(buffer),
+                    strnlen(reinterpret_cast<const char*>(buffer), std::min(capacity, 255)));
     bool ok = true;
     Integer day = 0, msecs = 0;
     double stamp = 0;
@@ -346,7 +321,8 @@ bool ConvertStringToDateTime(Byte* buffer, Integer capacity, Byte dataType) {
             msecs = DateTimeToTimeMSecs(StrToAnsiTime(text));
         } else {
             TDateTime value = StrToAnsiDateTime(text);
-            stamp = static_cast<double>(DateTimeToDayNumber(value)) * MSecsPerDay + DateTimeToTimeMSecs(value);
+            stamp =
+                static_cast<double>(DateTimeToDayNumber(value)) * MSecsPerDay + DateTimeToTimeMSecs(value);
         }
     } catch (const EConvertError&) {
         ok = false;
@@ -369,8 +345,7 @@ bool ConvertStringToDateTime(Byte* buffer, Integer capacity, Byte dataType) {
 AnsiString StripFilePathAndExtension(const AnsiString& path, const AnsiString& extension) {
     AnsiString result = path;
     size_t cut = result.find_last_of("\\:");
-    if (cut != AnsiString::npos)
-        result = result.substr(cut + 1);
+    if (cut != AnsiString::npos) result = result.substr(cut + 1);
     size_t dot = result.rfind('.');
     if (dot != AnsiString::npos && (extension.empty() || SameText(result.substr(dot), extension)))
         result.erase(dot);
@@ -426,10 +401,8 @@ bool LikeString(Cardinal locale, const char* text, const char* pattern, char esc
     const char* starP = nullptr;
     const char* starT = nullptr;
     for (;;) {
-        if (p[0] == '%' && p[1] == 0)
-            return true;
-        if (*t == 0 && *p == 0)
-            return true;
+        if (p[0] == '%' && p[1] == 0) return true;
+        if (*t == 0 && *p == 0) return true;
         bool matched = false;
         if (*t != 0 && *p != 0) {
             if (escape != 0 && *p == escape && p[1] != 0) {
@@ -449,8 +422,7 @@ bool LikeString(Cardinal locale, const char* text, const char* pattern, char esc
                 matched = true;
             }
         }
-        if (matched)
-            continue;
+        if (matched) continue;
         // Restart after the last "%" with the text one character further on.
         if (starP && *starT != 0) {
             ++starT;

@@ -51,18 +51,116 @@ enum TExpTokenType : Byte {
 };
 
 enum TExpOperator : Byte {
-    eoNOTDEFINED, eoISBLANK, eoNOTBLANK, eoEQ, eoNE, eoGT, eoLT, eoGE, eoLE, eoNOT, eoAND, eoOR, eoTUPLE,
-    eoFIELD, eoCONST, eoMINUS, eoPLUS, eoADD, eoSUB, eoMUL, eoDIV, eoSUM, eoRUNSUM, eoCOUNT, eoMIN, eoMAX,
-    eoAVG, eoSTDDEV, eoLIKE, eoIN, eoSUBIN, eoUPPER, eoLOWER, eoBETWEEN, eoNOTBETWEEN, eoNOTLIKE, eoNOTIN,
-    eoNOTSUBIN, eoSUBSTRING, eoREPLACE, eoPOS, eoOCCURS, eoTRIMLEADING, eoTRIMTRAILING, eoTRIMBOTH,
-    eoLENGTH, eoLEFT, eoRIGHT, eoREPEAT, eoCONCAT, eoCAST, eoEXTRACTYEAR, eoEXTRACTMONTH, eoEXTRACTWEEK,
-    eoEXTRACTDAY, eoEXTRACTDAYOFWEEK, eoEXTRACTDAYOFYEAR, eoEXTRACTHOUR, eoEXTRACTMINUTE, eoEXTRACTSECOND,
-    eoEXTRACTMSECOND, eoMSECSYEARS, eoMSECSDAYS, eoMSECSHOURS, eoMSECSMINS, eoMSECSSECS, eoMSECSMSECS, eoIF,
-    eoCOALESCE, eoIFNULL, eoABS, eoROUND, eoMOD, eoACOS, eoASIN, eoATAN, eoATAN2, eoCEILING, eoCOS, eoCOT,
-    eoDEGREES, eoEXP, eoFLOOR, eoLOG, eoLOG10, eoPI, eoPOWER, eoRADIANS, eoRAND, eoSIGN, eoSIN, eoSQRT,
-    eoTAN, eoTRUNCATE, eoTEXTSEARCH, eoTEXTOCCURS, eoLASTAUTOINC, eoIDENTCURRENT, eoCUSTOMFUNC, eoCURDATE,
-    eoCURTIME, eoCURTIMESTAMP, eoCURGUID, eoSUBEXISTS, eoNOTSUBEXISTS, eoNULLIF, eoCASE, eoCASEOPTION,
-    eoCASERESULT, eoLIST,
+    eoNOTDEFINED,
+    eoISBLANK,
+    eoNOTBLANK,
+    eoEQ,
+    eoNE,
+    eoGT,
+    eoLT,
+    eoGE,
+    eoLE,
+    eoNOT,
+    eoAND,
+    eoOR,
+    eoTUPLE,
+    eoFIELD,
+    eoCONST,
+    eoMINUS,
+    eoPLUS,
+    eoADD,
+    eoSUB,
+    eoMUL,
+    eoDIV,
+    eoSUM,
+    eoRUNSUM,
+    eoCOUNT,
+    eoMIN,
+    eoMAX,
+    eoAVG,
+    eoSTDDEV,
+    eoLIKE,
+    eoIN,
+    eoSUBIN,
+    eoUPPER,
+    eoLOWER,
+    eoBETWEEN,
+    eoNOTBETWEEN,
+    eoNOTLIKE,
+    eoNOTIN,
+    eoNOTSUBIN,
+    eoSUBSTRING,
+    eoREPLACE,
+    eoPOS,
+    eoOCCURS,
+    eoTRIMLEADING,
+    eoTRIMTRAILING,
+    eoTRIMBOTH,
+    eoLENGTH,
+    eoLEFT,
+    eoRIGHT,
+    eoREPEAT,
+    eoCONCAT,
+    eoCAST,
+    eoEXTRACTYEAR,
+    eoEXTRACTMONTH,
+    eoEXTRACTWEEK,
+    eoEXTRACTDAY,
+    eoEXTRACTDAYOFWEEK,
+    eoEXTRACTDAYOFYEAR,
+    eoEXTRACTHOUR,
+    eoEXTRACTMINUTE,
+    eoEXTRACTSECOND,
+    eoEXTRACTMSECOND,
+    eoMSECSYEARS,
+    eoMSECSDAYS,
+    eoMSECSHOURS,
+    eoMSECSMINS,
+    eoMSECSSECS,
+    eoMSECSMSECS,
+    eoIF,
+    eoCOALESCE,
+    eoIFNULL,
+    eoABS,
+    eoROUND,
+    eoMOD,
+    eoACOS,
+    eoASIN,
+    eoATAN,
+    eoATAN2,
+    eoCEILING,
+    eoCOS,
+    eoCOT,
+    eoDEGREES,
+    eoEXP,
+    eoFLOOR,
+    eoLOG,
+    eoLOG10,
+    eoPI,
+    eoPOWER,
+    eoRADIANS,
+    eoRAND,
+    eoSIGN,
+    eoSIN,
+    eoSQRT,
+    eoTAN,
+    eoTRUNCATE,
+    eoTEXTSEARCH,
+    eoTEXTOCCURS,
+    eoLASTAUTOINC,
+    eoIDENTCURRENT,
+    eoCUSTOMFUNC,
+    eoCURDATE,
+    eoCURTIME,
+    eoCURTIMESTAMP,
+    eoCURGUID,
+    eoSUBEXISTS,
+    eoNOTSUBEXISTS,
+    eoNULLIF,
+    eoCASE,
+    eoCASEOPTION,
+    eoCASERESULT,
+    eoLIST,
 };
 constexpr Byte ExpOperatorCount = 110;
 
@@ -76,8 +174,12 @@ enum TParseModifiers : Byte {
 };
 // A set of parse modifiers: bit n stands for modifier n.
 using TParseOptions = Byte;
-constexpr TParseOptions ParseOption(TParseModifiers m) { return static_cast<TParseOptions>(1u << m); }
-constexpr bool HasParseOption(TParseOptions options, TParseModifiers m) { return (options & ParseOption(m)) != 0; }
+constexpr TParseOptions ParseOption(TParseModifiers m) {
+    return static_cast<TParseOptions>(1u << m);
+}
+constexpr bool HasParseOption(TParseOptions options, TParseModifiers m) {
+    return (options & ParseOption(m)) != 0;
+}
 
 // The modifier sets the engine's callers use.
 constexpr TParseOptions FilterParseOptions = 4;
@@ -88,7 +190,16 @@ constexpr TParseOptions HavingParseOptions = 37;
 
 enum TFieldExpressionType : Byte { feDefault, feMinimum, feMaximum };
 enum TResultCalculation : Byte {
-    rcNone, rcSum, rcRunSum, rcMin, rcMax, rcAvg, rcStdDev, rcStdDevSum, rcCount, rcList,
+    rcNone,
+    rcSum,
+    rcRunSum,
+    rcMin,
+    rcMax,
+    rcAvg,
+    rcStdDev,
+    rcStdDevSum,
+    rcCount,
+    rcList,
 };
 enum TSubSelectType : Byte { stNone, stInsertSelect, stSubSelect };
 #if __has_include("engine/storage/engine_text.h")
@@ -107,8 +218,8 @@ class TExpToken;
 class TExpCursorServices {
 public:
     virtual ~TExpCursorServices() = default;
-    virtual bool TextSearch(Word fieldNumber, const AnsiString& fieldName, const char* words, Integer wordsLength,
-                            const char* value, Integer valueLength) = 0;
+    virtual bool TextSearch(Word fieldNumber, const AnsiString& fieldName, const char* words,
+                            Integer wordsLength, const char* value, Integer valueLength) = 0;
     virtual Integer TextOccurs(Word fieldNumber, const AnsiString& fieldName, const char* words,
                                Integer wordsLength, const char* value, Integer valueLength) = 0;
     virtual Integer GetLastAutoIncID() = 0;

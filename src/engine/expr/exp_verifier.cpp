@@ -17,7 +17,8 @@ constexpr TExpTypeSet MakeSet(std::initializer_list<Byte> types, std::initialize
     return set;
 }
 
-const TExpTypeSet tsAny = MakeSet({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 18}, {0, 21, 22, 26, 29, 31, 50});
+const TExpTypeSet tsAny =
+    MakeSet({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 18}, {0, 21, 22, 26, 29, 31, 50});
 const TExpTypeSet tsString = MakeSet({1}, {0, 31, 50});
 const TExpTypeSet tsStringOrBlob = MakeSet({1, 3}, {0, 22, 31, 50});
 const TExpTypeSet tsMemo = MakeSet({3}, {22});
@@ -34,7 +35,8 @@ const TExpTypeSet tsNumericOrDateTime = MakeSet({2, 5, 6, 7, 8, 10, 11, 12, 18},
 const TExpTypeSet tsStringNumericDateTime = MakeSet({1, 2, 5, 6, 7, 8, 10, 11, 12, 18}, {0, 21, 29, 31, 50});
 const TExpTypeSet tsBytes = MakeSet({9, 15}, {0});
 const TExpTypeSet tsNone = MakeSet({}, {});
-const TExpTypeSet tsOrdered = MakeSet({1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 15, 18}, {0, 21, 22, 29, 31, 32, 50});
+const TExpTypeSet tsOrdered =
+    MakeSet({1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 15, 18}, {0, 21, 22, 29, 31, 32, 50});
 const TExpTypeSet tsAddLeft = MakeSet({1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 18}, {0, 21, 22, 29, 31, 32, 50});
 const TExpTypeSet tsSubDate = MakeSet({2, 5, 6, 12, 18}, {0, 29});
 const TExpTypeSet tsSubTime = MakeSet({5, 6, 10, 12, 18}, {0, 29});
@@ -44,24 +46,37 @@ const TExpTypeSet tsCastDate = MakeSet({1, 2, 9, 11, 15}, {0, 31});
 const TExpTypeSet tsCastTime = MakeSet({1, 9, 10, 11, 15}, {0, 31});
 const TExpTypeSet tsCastTimestamp = MakeSet({1, 2, 9, 10, 11, 15}, {0, 31});
 
-bool IsIntegerType(Byte t) { return t == ntSmallInt || t == ntInteger || t == ntWord || t == ntLargeInt; }
-bool IsNumberType(Byte t) { return IsIntegerType(t) || t == ntFloat || t == ntBCD; }
-bool IsDateTimeType(Byte t) { return t == ntDate || t == ntTime || t == ntTimestamp; }
-bool IsTextType(Byte t) { return t == ntString || t == ntBlob; }
+bool IsIntegerType(Byte t) {
+    return t == ntSmallInt || t == ntInteger || t == ntWord || t == ntLargeInt;
+}
+bool IsNumberType(Byte t) {
+    return IsIntegerType(t) || t == ntFloat || t == ntBCD;
+}
+bool IsDateTimeType(Byte t) {
+    return t == ntDate || t == ntTime || t == ntTimestamp;
+}
+bool IsTextType(Byte t) {
+    return t == ntString || t == ntBlob;
+}
 
 Integer FixedSize(Byte type, Integer otherwise) {
     switch (type) {
     case ntDate:
     case ntInteger:
-    case ntTime: return 4;
+    case ntTime:
+        return 4;
     case ntBoolean:
     case ntSmallInt:
-    case ntWord: return 2;
+    case ntWord:
+        return 2;
     case ntFloat:
     case ntTimestamp:
-    case ntLargeInt: return 8;
-    case ntBCD: return BCDRecordSize;
-    default: return otherwise;
+    case ntLargeInt:
+        return 8;
+    case ntBCD:
+        return BCDRecordSize;
+    default:
+        return otherwise;
     }
 }
 
@@ -87,7 +102,9 @@ void TakeAll(TExpToken* node, const TExpToken* argument) {
     node->Decimals = argument->Decimals;
 }
 
-bool IsNullConstant(const TExpToken* t) { return t && t->TokenType == etCONST && t->IsNull; }
+bool IsNullConstant(const TExpToken* t) {
+    return t && t->TokenType == etCONST && t->IsNull;
+}
 
 constexpr Integer MaxStringLength = 512;
 
@@ -113,18 +130,16 @@ AnsiString TExpressionVerifier::GetTypeLiterals(const TExpTypeSet& allowed) {
         const char* Name;
         Byte Type;
         Integer SubType; // -1: any subtype
-    } names[] = {{"FixedChar", 1, 31}, {"GUID", 1, 50},      {"String", 1, 0},    {"Bytes", 9, -1},
-                 {"VarBytes", 15, -1}, {"Boolean", 4, -1},   {"SmallInt", 5, -1}, {"Word", 12, -1},
-                 {"AutoInc", 6, 29},   {"Integer", 6, 0},    {"LargeInt", 18, -1}, {"Currency", 7, 21},
-                 {"Float", 7, 0},      {"BCD", 8, -1},       {"Date", 2, -1},     {"Time", 10, -1},
-                 {"Timestamp", 11, -1}, {"Memo", 3, 22},     {"Graphic", 3, 26},  {"BLOB", 3, 0}};
+    } names[] = {{"FixedChar", 1, 31},  {"GUID", 1, 50},    {"String", 1, 0},     {"Bytes", 9, -1},
+                 {"VarBytes", 15, -1},  {"Boolean", 4, -1}, {"SmallInt", 5, -1},  {"Word", 12, -1},
+                 {"AutoInc", 6, 29},    {"Integer", 6, 0},  {"LargeInt", 18, -1}, {"Currency", 7, 21},
+                 {"Float", 7, 0},       {"BCD", 8, -1},     {"Date", 2, -1},      {"Time", 10, -1},
+                 {"Timestamp", 11, -1}, {"Memo", 3, 22},    {"Graphic", 3, 26},   {"BLOB", 3, 0}};
     AnsiString text = "NULL";
     Integer added = 0;
     for (const auto& entry : names) {
-        if ((allowed.Types >> entry.Type & 1u) == 0)
-            continue;
-        if (entry.SubType >= 0 && (allowed.SubTypes >> entry.SubType & 1u) == 0)
-            continue;
+        if ((allowed.Types >> entry.Type & 1u) == 0) continue;
+        if (entry.SubType >= 0 && (allowed.SubTypes >> entry.SubType & 1u) == 0) continue;
         text += ", ";
         text += entry.Name;
         ++added;
@@ -140,22 +155,19 @@ AnsiString TExpressionVerifier::GetTokenTypeLiterals(TExpTokenTypeSet kinds) {
     static const struct {
         TExpTokenType Kind;
         const char* Name;
-    } names[] = {{etUNARY, "unary operator"}, {etBINARY, "binary operator"},
+    } names[] = {{etUNARY, "unary operator"},     {etBINARY, "binary operator"},
                  {etCOMPARE, "compare operator"}, {etEXTBINARY, "extended binary operator"},
-                 {etFIELD, "column name"}, {etCONST, "constant value"}, {etFUNC, "function name"}};
+                 {etFIELD, "column name"},        {etCONST, "constant value"},
+                 {etFUNC, "function name"}};
     AnsiString text;
     Integer count = 0;
     for (const auto& entry : names)
-        if (kinds & TokenKindBit(entry.Kind))
-            ++count;
+        if (kinds & TokenKindBit(entry.Kind)) ++count;
     Integer index = 0;
     for (const auto& entry : names) {
-        if (!(kinds & TokenKindBit(entry.Kind)))
-            continue;
-        if (index > 0)
-            text += ", ";
-        if (count > 1 && index == count - 1)
-            text += "or ";
+        if (!(kinds & TokenKindBit(entry.Kind))) continue;
+        if (index > 0) text += ", ";
+        if (count > 1 && index == count - 1) text += "or ";
         text += entry.Name;
         ++index;
     }
@@ -164,8 +176,8 @@ AnsiString TExpressionVerifier::GetTokenTypeLiterals(TExpTokenTypeSet kinds) {
 
 void TExpressionVerifier::ExpectedTypesError(TExpToken* node, const TExpTypeSet& allowed) {
     detail::RaiseExprError(ErrorCode, DatabaseName, ErrorTableName,
-                           "Expected " + GetTypeLiterals(allowed) + " but instead found " + node->Text + " in " +
-                               ContextName,
+                           "Expected " + GetTypeLiterals(allowed) + " but instead found " + node->Text +
+                               " in " + ContextName,
                            node->Line, node->Column);
 }
 
@@ -191,16 +203,16 @@ void TExpressionVerifier::GeneralError(TExpToken* node, const AnsiString& text) 
 // --- Single checks -------------------------------------------------------------------------------------
 
 void TExpressionVerifier::CheckTypes(TExpToken* node, const TExpTypeSet& allowed, bool allowUnknown) {
-    if (allowUnknown && node->DataType == 0)
-        return;
-    if (!allowed.Contains(node->DataType, node->SubType))
-        ExpectedTypesError(node, allowed);
+    if (allowUnknown && node->DataType == 0) return;
+    if (!allowed.Contains(node->DataType, node->SubType)) ExpectedTypesError(node, allowed);
 }
 
 void TExpressionVerifier::CheckStringTypes(TExpToken* node, bool allowUnknown) {
     CheckTypes(node, node->DataType == ntString ? tsString : tsMemo, allowUnknown);
 }
-void TExpressionVerifier::CheckBlobTypes(TExpToken* node, bool allowUnknown) { CheckTypes(node, tsBlob, allowUnknown); }
+void TExpressionVerifier::CheckBlobTypes(TExpToken* node, bool allowUnknown) {
+    CheckTypes(node, tsBlob, allowUnknown);
+}
 void TExpressionVerifier::CheckBooleanTypes(TExpToken* node, bool allowUnknown) {
     CheckTypes(node, tsBooleanOrInteger, allowUnknown);
 }
@@ -230,7 +242,9 @@ void TExpressionVerifier::CheckUnaryTypes(TExpToken* node, bool allowUnknown) {
 // The second operand must be comparable with the first.
 void TExpressionVerifier::CheckComparable(TExpToken* first, TExpToken* second, bool allowUnknown) {
     switch (first->DataType) {
-    case ntString: CheckTypes(second, second->DataType == ntString ? tsString : tsStringOrBlob, allowUnknown); break;
+    case ntString:
+        CheckTypes(second, second->DataType == ntString ? tsString : tsStringOrBlob, allowUnknown);
+        break;
     case ntBlob:
         if (first->SubType == nstMemo)
             CheckTypes(second, second->DataType == ntString ? tsString : tsStringOrBlob, allowUnknown);
@@ -238,22 +252,36 @@ void TExpressionVerifier::CheckComparable(TExpToken* first, TExpToken* second, b
             CheckTypes(second, tsNone, allowUnknown);
         break;
     case ntDate:
-    case ntTimestamp: CheckTypes(second, tsDateOrTimestamp, allowUnknown); break;
-    case ntTime: CheckTypes(second, tsTime, allowUnknown); break;
-    case ntBoolean: CheckTypes(second, tsBooleanOrInteger, allowUnknown); break;
+    case ntTimestamp:
+        CheckTypes(second, tsDateOrTimestamp, allowUnknown);
+        break;
+    case ntTime:
+        CheckTypes(second, tsTime, allowUnknown);
+        break;
+    case ntBoolean:
+        CheckTypes(second, tsBooleanOrInteger, allowUnknown);
+        break;
     case ntSmallInt:
     case ntInteger:
     case ntWord:
-    case ntLargeInt: CheckTypes(second, tsBooleanOrNumeric, allowUnknown); break;
+    case ntLargeInt:
+        CheckTypes(second, tsBooleanOrNumeric, allowUnknown);
+        break;
     case ntFloat:
-    case ntBCD: CheckTypes(second, tsNumeric, allowUnknown); break;
+    case ntBCD:
+        CheckTypes(second, tsNumeric, allowUnknown);
+        break;
     case ntBytes:
-    case ntVarBytes: CheckTypes(second, tsBytes, allowUnknown); break;
-    default: break;
+    case ntVarBytes:
+        CheckTypes(second, tsBytes, allowUnknown);
+        break;
+    default:
+        break;
     }
 }
 
-void TExpressionVerifier::CheckBinaryTypes(TExpOperator op, TExpToken* left, TExpToken* right, bool allowUnknown) {
+void TExpressionVerifier::CheckBinaryTypes(TExpOperator op, TExpToken* left, TExpToken* right,
+                                           bool allowUnknown) {
     Byte lt = left->DataType;
     auto textRight = [&]() {
         if (lt == ntString || (lt == ntBlob && left->SubType == nstMemo))
@@ -265,8 +293,7 @@ void TExpressionVerifier::CheckBinaryTypes(TExpOperator op, TExpToken* left, TEx
     case eoAND:
     case eoOR:
         CheckTypes(left, tsBoolean, allowUnknown);
-        if (lt == ntBoolean)
-            CheckTypes(right, tsBoolean, allowUnknown);
+        if (lt == ntBoolean) CheckTypes(right, tsBoolean, allowUnknown);
         break;
     case eoEQ:
     case eoNE:
@@ -319,7 +346,8 @@ void TExpressionVerifier::CheckBinaryTypes(TExpOperator op, TExpToken* left, TEx
         CheckTypes(left, tsInteger, allowUnknown);
         CheckTypes(right, tsInteger, allowUnknown);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -337,8 +365,7 @@ void TExpressionVerifier::CheckArgumentTypes(TExpToken* first, TExpToken* second
 
 void TExpressionVerifier::CheckCastTypes(TExpToken* operand, TExpToken* cast, bool allowUnknown) {
     // The target's data type must be one a value can have (a wide string is a string).
-    if ((tsAny.Types >> cast->DataType & 1u) == 0)
-        ExpectedTypesError(cast, tsAny);
+    if ((tsAny.Types >> cast->DataType & 1u) == 0) ExpectedTypesError(cast, tsAny);
     switch (cast->DataType) {
     case ntBoolean:
     case ntSmallInt:
@@ -346,22 +373,29 @@ void TExpressionVerifier::CheckCastTypes(TExpToken* operand, TExpToken* cast, bo
     case ntFloat:
     case ntBCD:
     case ntWord:
-    case ntLargeInt: CheckTypes(operand, tsCastNumeric, allowUnknown); break;
-    case ntDate: CheckTypes(operand, tsCastDate, allowUnknown); break;
-    case ntTime: CheckTypes(operand, tsCastTime, allowUnknown); break;
-    case ntTimestamp: CheckTypes(operand, tsCastTimestamp, allowUnknown); break;
-    default: break;
+    case ntLargeInt:
+        CheckTypes(operand, tsCastNumeric, allowUnknown);
+        break;
+    case ntDate:
+        CheckTypes(operand, tsCastDate, allowUnknown);
+        break;
+    case ntTime:
+        CheckTypes(operand, tsCastTime, allowUnknown);
+        break;
+    case ntTimestamp:
+        CheckTypes(operand, tsCastTimestamp, allowUnknown);
+        break;
+    default:
+        break;
     }
 }
 
 void TExpressionVerifier::CheckFieldTokenType(TExpToken* node) {
-    if (node->TokenType != etFIELD)
-        ExpectedTokenTypesError(node, TokenKindBit(etFIELD));
+    if (node->TokenType != etFIELD) ExpectedTokenTypesError(node, TokenKindBit(etFIELD));
 }
 
 void TExpressionVerifier::CheckConstantTokenType(TExpToken* node) {
-    if (node->TokenType != etCONST)
-        ExpectedTokenTypesError(node, TokenKindBit(etCONST));
+    if (node->TokenType != etCONST) ExpectedTokenTypesError(node, TokenKindBit(etCONST));
 }
 
 void TExpressionVerifier::CheckFieldConstantTokenType(TExpToken* node) {
@@ -372,10 +406,8 @@ void TExpressionVerifier::CheckFieldConstantTokenType(TExpToken* node) {
 // --- Result types --------------------------------------------------------------------------------------
 
 Byte TExpressionVerifier::GetBinaryResultDataType(TExpOperator op, Byte l, Byte r) {
-    if ((op >= eoEQ && op <= eoLE) || op == eoAND || op == eoOR)
-        return ntBoolean;
-    if (l == 0 || r == 0)
-        return 0;
+    if ((op >= eoEQ && op <= eoLE) || op == eoAND || op == eoOR) return ntBoolean;
+    if (l == 0 || r == 0) return 0;
     bool ln = IsNumberType(l), rn = IsNumberType(r);
     bool li = l == ntSmallInt || l == ntInteger || l == ntWord || l == ntLargeInt;
     bool ri = r == ntSmallInt || r == ntInteger || r == ntWord || r == ntLargeInt;
@@ -384,74 +416,59 @@ Byte TExpressionVerifier::GetBinaryResultDataType(TExpOperator op, Byte l, Byte 
     case eoSUB:
     case eoMUL:
         if (ln && rn) {
-            if (l == ntFloat || r == ntFloat)
-                return ntFloat;
-            if (l == ntBCD || r == ntBCD)
-                return ntBCD;
-            if (l == ntLargeInt || r == ntLargeInt)
-                return ntLargeInt;
+            if (l == ntFloat || r == ntFloat) return ntFloat;
+            if (l == ntBCD || r == ntBCD) return ntBCD;
+            if (l == ntLargeInt || r == ntLargeInt) return ntLargeInt;
             return ntInteger;
         }
         if (op == eoADD) {
-            if (l == ntString && r == ntString)
-                return ntString;
-            if (IsTextType(l) && IsTextType(r))
-                return ntBlob;
-            if (IsDateTimeType(l) && ri)
-                return l;
-            if (li && IsDateTimeType(r))
-                return r;
+            if (l == ntString && r == ntString) return ntString;
+            if (IsTextType(l) && IsTextType(r)) return ntBlob;
+            if (IsDateTimeType(l) && ri) return l;
+            if (li && IsDateTimeType(r)) return r;
         }
         if (op == eoSUB) {
-            if ((l == ntDate && r == ntDate) || (l == ntTime && r == ntTime))
-                return ntInteger;
-            if ((l == ntDate || l == ntTime) && r == ntTimestamp)
-                return ntFloat;
-            if (l == ntTimestamp && (r == ntDate || r == ntTime || r == ntTimestamp))
-                return ntFloat;
-            if (IsDateTimeType(l) && ri)
-                return l;
-            if (li && IsDateTimeType(r))
-                return r;
+            if ((l == ntDate && r == ntDate) || (l == ntTime && r == ntTime)) return ntInteger;
+            if ((l == ntDate || l == ntTime) && r == ntTimestamp) return ntFloat;
+            if (l == ntTimestamp && (r == ntDate || r == ntTime || r == ntTimestamp)) return ntFloat;
+            if (IsDateTimeType(l) && ri) return l;
+            if (li && IsDateTimeType(r)) return r;
         }
         return 0;
     case eoDIV:
         if (ln && rn) {
-            if (l == ntFloat || r == ntFloat)
-                return ntFloat;
-            if (l == ntBCD || r == ntBCD)
-                return ntBCD;
+            if (l == ntFloat || r == ntFloat) return ntFloat;
+            if (l == ntBCD || r == ntBCD) return ntBCD;
             return ntFloat;
         }
         return 0;
     case eoMOD:
-        if (ln && rn)
-            return (l == ntLargeInt || r == ntLargeInt) ? ntLargeInt : ntInteger;
+        if (ln && rn) return (l == ntLargeInt || r == ntLargeInt) ? ntLargeInt : ntInteger;
         return 0;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
 Byte TExpressionVerifier::GetBinaryResultSubType(TExpOperator op, Byte l, Byte ls, Byte r, Byte rs) {
     switch (op) {
     case eoADD:
-        if (l == ntBlob || r == ntBlob)
-            return nstMemo;
+        if (l == ntBlob || r == ntBlob) return nstMemo;
         return (ls == nstMoney || rs == nstMoney) ? nstMoney : 0;
     case eoSUB:
     case eoMUL:
-    case eoDIV: return (ls == nstMoney || rs == nstMoney) ? nstMoney : 0;
-    default: return 0;
+    case eoDIV:
+        return (ls == nstMoney || rs == nstMoney) ? nstMoney : 0;
+    default:
+        return 0;
     }
 }
 
 // --- Literals, data types, rewrites --------------------------------------------------------------------
 
 void TExpressionVerifier::VerifyDateTimeLiteral(TExpToken* typed, TExpToken* other) {
-    if (!typed || !other || !IsDateTimeType(typed->DataType))
-        return;
-    if (other->TokenType != etCONST || other->DataType != ntString)
-        return;
+    if (!typed || !other || !IsDateTimeType(typed->DataType)) return;
+    if (other->TokenType != etCONST || other->DataType != ntString) return;
     if (!other->IsNull) {
         other->EnsureCapacity(ConvertBufferSize);
         if (!detail::ConvertStringToDateTime(other->Value(), other->ValueCapacity(), typed->DataType))
@@ -479,8 +496,7 @@ void TExpressionVerifier::VerifyDataTypeToken(TExpToken* node) {
         } else if (length) {
             Integer n = lengthValue(length);
             Int64 characters = node->SubType == nstWide ? Int64(n) * 2 : n;
-            if (n < 1 || characters > MaxStringLength)
-                GeneralError(length, lengthError);
+            if (n < 1 || characters > MaxStringLength) GeneralError(length, lengthError);
             node->DataSize = n + 1;
         } else {
             node->DataSize = operand ? operand->DataSize : 10;
@@ -493,34 +509,33 @@ void TExpressionVerifier::VerifyDataTypeToken(TExpToken* node) {
             CheckIntegerTypes(scale, false);
             Integer d = ConvertToInteger(scale->DataType, scale->Value());
             if (d < 0 || d > 4)
-                GeneralError(scale, "Scale argument must be an integer less than or equal to 4 but greater than or "
-                                    "equal to 0");
+                GeneralError(scale,
+                             "Scale argument must be an integer less than or equal to 4 but greater than or "
+                             "equal to 0");
             node->Decimals = static_cast<Byte>(d);
         }
         break;
     }
     case ntBlob:
-        if (operand)
-            node->DataSize = operand->DataSize;
+        if (operand) node->DataSize = operand->DataSize;
         break;
     case ntBytes:
     case ntVarBytes: {
         Integer n = length ? lengthValue(length) : operand ? operand->DataSize : 10;
-        if (n < 1 || n > MaxStringLength)
-            GeneralError(length ? length : node, lengthError);
+        if (n < 1 || n > MaxStringLength) GeneralError(length ? length : node, lengthError);
         node->DataSize = n;
         break;
     }
-    default: node->DataSize = FixedSize(node->DataType, node->DataSize); break;
+    default:
+        node->DataSize = FixedSize(node->DataType, node->DataSize);
+        break;
     }
 }
 
 void TExpressionVerifier::TransformBooleanExpression(TExpToken* node, bool booleanContext) {
-    if (!booleanContext)
-        return;
+    if (!booleanContext) return;
     Byte t = node->DataType;
-    if (t != ntBoolean && !IsIntegerType(t))
-        return;
+    if (t != ntBoolean && !IsIntegerType(t)) return;
     TExpToken* parent = node->Parent;
     if (parent && !(parent->Operator == eoNOT || parent->Operator == eoAND || parent->Operator == eoOR))
         return;
@@ -529,13 +544,10 @@ void TExpressionVerifier::TransformBooleanExpression(TExpToken* node, bool boole
     copy->Line = node->Line;
     copy->Column = node->Column;
     copy->Parent = node;
-    if (copy->Left)
-        copy->Left->Parent = copy;
-    if (copy->Right)
-        copy->Right->Parent = copy;
+    if (copy->Left) copy->Left->Parent = copy;
+    if (copy->Right) copy->Right->Parent = copy;
     for (TExpToken* argument : copy->Arguments)
-        if (argument)
-            argument->Parent = copy;
+        if (argument) argument->Parent = copy;
     auto* truth = new TExpToken;
     truth->TokenType = etCONST;
     truth->Text = "TRUE";
@@ -569,8 +581,7 @@ void TExpressionVerifier::VerifyMultipleExpressions(const AnsiString& name, Inte
     Integer count = node->ArgumentCount();
     bool anyValue = false;
     for (Integer i = first; i < count; ++i)
-        if (!IsNullConstant(Argument(node, i)))
-            anyValue = true;
+        if (!IsNullConstant(Argument(node, i))) anyValue = true;
     if (!anyValue)
         GeneralError(Argument(node, first),
                      "At least one of the " + name + " expression arguments must be a non-NULL value");
@@ -584,8 +595,7 @@ void TExpressionVerifier::VerifyMultipleExpressions(const AnsiString& name, Inte
     TakeAll(node, Argument(node, first));
     for (Integer i = first; i < count; ++i) {
         TExpToken* a = Argument(node, i);
-        if (a->DataSize > node->DataSize || a->Decimals > node->Decimals)
-            TakeAll(node, a);
+        if (a->DataSize > node->DataSize || a->Decimals > node->Decimals) TakeAll(node, a);
     }
     TransformBooleanExpression(node, booleanContext);
 }
@@ -594,14 +604,12 @@ void TExpressionVerifier::VerifyMultipleExpressions(const AnsiString& name, Inte
 
 TExpToken* TExpressionVerifier::Argument(TExpToken* node, Integer index) {
     TExpToken* argument = node->GetArgumentExpToken(index);
-    if (!argument)
-        ExpectedExpressionError(node, "argument");
+    if (!argument) ExpectedExpressionError(node, "argument");
     return argument;
 }
 
 void TExpressionVerifier::VerifyExpression(TExpToken* root, bool booleanContext, bool allowUnknown) {
-    if (root)
-        VerifyNextToken(root, nullptr, booleanContext, allowUnknown);
+    if (root) VerifyNextToken(root, nullptr, booleanContext, allowUnknown);
 }
 
 void TExpressionVerifier::VerifyNextToken(TExpToken* node, TExpToken* parent, bool booleanContext,
@@ -609,8 +617,7 @@ void TExpressionVerifier::VerifyNextToken(TExpToken* node, TExpToken* parent, bo
     node->Parent = parent;
     switch (node->TokenType) {
     case etUNARY:
-        if (!node->Left)
-            ExpectedExpressionError(node, "operand");
+        if (!node->Left) ExpectedExpressionError(node, "operand");
         VerifyNextToken(node->Left, node, booleanContext, allowUnknown);
         CheckUnaryTypes(node, allowUnknown);
         if (node->Operator == eoNOT) {
@@ -620,8 +627,7 @@ void TExpressionVerifier::VerifyNextToken(TExpToken* node, TExpToken* parent, bo
         }
         break;
     case etBINARY: {
-        if (!node->Left || !node->Right)
-            ExpectedExpressionError(node, "operand");
+        if (!node->Left || !node->Right) ExpectedExpressionError(node, "operand");
         VerifyNextToken(node->Left, node, booleanContext, allowUnknown);
         VerifyNextToken(node->Right, node, booleanContext, allowUnknown);
         TExpToken* l = node->Left;
@@ -630,28 +636,34 @@ void TExpressionVerifier::VerifyNextToken(TExpToken* node, TExpToken* parent, bo
         VerifyDateTimeLiteral(r, l);
         CheckBinaryTypes(node->Operator, l, r, allowUnknown);
         node->DataType = GetBinaryResultDataType(node->Operator, l->DataType, r->DataType);
-        node->SubType = GetBinaryResultSubType(node->Operator, l->DataType, l->SubType, r->DataType, r->SubType);
+        node->SubType =
+            GetBinaryResultSubType(node->Operator, l->DataType, l->SubType, r->DataType, r->SubType);
         node->Decimals = 0;
         if (node->Operator == eoADD && IsTextType(l->DataType) && IsTextType(r->DataType)) {
             node->DataSize = l->DataSize + r->DataSize - 1;
         } else {
             node->DataSize = FixedSize(node->DataType, node->DataSize);
-            if (node->DataType == ntBCD)
-                node->Decimals = std::max(l->Decimals, r->Decimals);
+            if (node->DataType == ntBCD) node->Decimals = std::max(l->Decimals, r->Decimals);
         }
         break;
     }
-    case etEXTBINARY: VerifyExtBinary(node, booleanContext, allowUnknown); break;
+    case etEXTBINARY:
+        VerifyExtBinary(node, booleanContext, allowUnknown);
+        break;
     case etFIELD:
         if (node->FieldName != "*" && FieldCallback) {
-            if (!FieldCallback(FieldCallbackData, node))
-                ExpectedTokenTypesError(node, TokenKindBit(etFIELD));
+            if (!FieldCallback(FieldCallbackData, node)) ExpectedTokenTypesError(node, TokenKindBit(etFIELD));
             TransformBooleanExpression(node, booleanContext);
         }
         break;
-    case etCONST: TransformBooleanExpression(node, booleanContext); break;
-    case etFUNC: VerifyFunction(node, booleanContext, allowUnknown); break;
-    default: break;
+    case etCONST:
+        TransformBooleanExpression(node, booleanContext);
+        break;
+    case etFUNC:
+        VerifyFunction(node, booleanContext, allowUnknown);
+        break;
+    default:
+        break;
     }
 }
 
@@ -692,7 +704,8 @@ void TExpressionVerifier::VerifyExtBinary(TExpToken* node, bool booleanContext, 
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
     TakeType(node, ntBoolean, 2);
 }
@@ -702,8 +715,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken* node, bool booleanContext, b
     // Arguments of every function but CASE and CAST are verified first.
     if (op != eoCASE && op != eoCAST && op != eoCUSTOMFUNC && op != eoNULLIF)
         for (TExpToken* argument : node->Arguments)
-            if (argument)
-                VerifyNextToken(argument, node, booleanContext, allowUnknown);
+            if (argument) VerifyNextToken(argument, node, booleanContext, allowUnknown);
     auto arg = [&](Integer i) { return Argument(node, i); };
     auto stringArg = [&](Integer i) { CheckStringTypes(arg(i), allowUnknown); };
     switch (op) {
@@ -729,7 +741,9 @@ void TExpressionVerifier::VerifyFunction(TExpToken* node, bool booleanContext, b
         CheckNumericTypes(arg(0), allowUnknown);
         TakeType(node, ntFloat, 8);
         break;
-    case eoCOUNT: TakeType(node, ntInteger, 4); break;
+    case eoCOUNT:
+        TakeType(node, ntInteger, 4);
+        break;
     case eoMIN:
     case eoMAX: {
         TExpToken* a = arg(0);
@@ -739,15 +753,13 @@ void TExpressionVerifier::VerifyFunction(TExpToken* node, bool booleanContext, b
             TakeType(node, ntFloat, 8);
         } else {
             TakeAll(node, a);
-            if (node->SubType == nstAutoInc)
-                node->SubType = 0;
+            if (node->SubType == nstAutoInc) node->SubType = 0;
         }
         break;
     }
     case eoLIST:
         stringArg(0);
-        if (node->GetArgumentExpToken(1))
-            stringArg(1);
+        if (node->GetArgumentExpToken(1)) stringArg(1);
         TakeType(node, ntBlob, node->DataSize, nstMemo);
         break;
     case eoUPPER:
@@ -758,8 +770,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken* node, bool booleanContext, b
     case eoSUBSTRING:
         stringArg(0);
         CheckIntegerTypes(arg(1), allowUnknown);
-        if (node->GetArgumentExpToken(2))
-            CheckIntegerTypes(arg(2), allowUnknown);
+        if (node->GetArgumentExpToken(2)) CheckIntegerTypes(arg(2), allowUnknown);
         TakeLike(node, arg(0));
         break;
     case eoREPLACE:
@@ -799,8 +810,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken* node, bool booleanContext, b
         if (count->TokenType == etCONST) {
             Int64 n = std::max<Int64>(ConvertToInteger(count->DataType, count->Value()), 0);
             Int64 size = n * (Int64(arg(0)->DataSize) - 1) + 1;
-            if (size > MaxPackedValueSize)
-                GeneralError(count, "Result of REPEAT is too large");
+            if (size > MaxPackedValueSize) GeneralError(count, "Result of REPEAT is too large");
             node->DataSize = static_cast<Integer>(std::max<Int64>(size, 1));
         }
         break;
@@ -811,8 +821,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken* node, bool booleanContext, b
         TExpToken* a = arg(0);
         TExpToken* b = arg(1);
         node->DataType = GetBinaryResultDataType(eoADD, a->DataType, b->DataType);
-        if (node->DataType == 0)
-            node->DataType = a->DataType ? a->DataType : b->DataType;
+        if (node->DataType == 0) node->DataType = a->DataType ? a->DataType : b->DataType;
         node->SubType = GetBinaryResultSubType(eoADD, a->DataType, a->SubType, b->DataType, b->SubType);
         node->DataSize = a->DataSize + b->DataSize - 1;
         node->Decimals = 0;
@@ -821,8 +830,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken* node, bool booleanContext, b
     case eoCAST: {
         TExpToken* operand = arg(0);
         VerifyNextToken(operand, node, booleanContext, allowUnknown);
-        if (!IsNullConstant(operand))
-            CheckCastTypes(operand, node, allowUnknown);
+        if (!IsNullConstant(operand)) CheckCastTypes(operand, node, allowUnknown);
         VerifyDataTypeToken(node);
         TransformBooleanExpression(node, booleanContext);
         break;
@@ -872,18 +880,15 @@ void TExpressionVerifier::VerifyFunction(TExpToken* node, bool booleanContext, b
         break;
     case eoIF:
         CheckBooleanTypes(arg(0), allowUnknown);
-        if (node->ArgumentCount() != 3)
-            ExpectedExpressionError(node, "argument");
+        if (node->ArgumentCount() != 3) ExpectedExpressionError(node, "argument");
         VerifyMultipleExpressions("IF", 1, allowUnknown, booleanContext, node);
         break;
     case eoIFNULL:
-        if (node->ArgumentCount() != 3)
-            ExpectedExpressionError(node, "argument");
+        if (node->ArgumentCount() != 3) ExpectedExpressionError(node, "argument");
         VerifyMultipleExpressions("IFNULL", 1, allowUnknown, booleanContext, node);
         break;
     case eoNULLIF: {
-        if (node->ArgumentCount() < 2)
-            ExpectedExpressionError(node, "argument");
+        if (node->ArgumentCount() < 2) ExpectedExpressionError(node, "argument");
         // Slot 2 is the evaluator's scratch node; a tree verified twice keeps the one it has.
         if (node->ArgumentCount() > 2)
             for (Integer i = 2; i < node->ArgumentCount(); ++i)
@@ -921,8 +926,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken* node, bool booleanContext, b
             CheckBooleanTypes(arg(i), allowUnknown);
         break;
     case eoCASERESULT:
-        if (node->ArgumentCount() == 0)
-            ExpectedExpressionError(node, "THEN");
+        if (node->ArgumentCount() == 0) ExpectedExpressionError(node, "THEN");
         VerifyMultipleExpressions("CASE..THEN", 0, allowUnknown, false, node);
         break;
     case eoABS:
@@ -932,8 +936,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken* node, bool booleanContext, b
     case eoROUND:
     case eoTRUNCATE:
         CheckNumericTypes(arg(0), allowUnknown);
-        if (node->GetArgumentExpToken(1))
-            CheckIntegerTypes(arg(1), allowUnknown);
+        if (node->GetArgumentExpToken(1)) CheckIntegerTypes(arg(1), allowUnknown);
         TakeAll(node, arg(0));
         break;
     case eoMOD:
@@ -971,10 +974,11 @@ void TExpressionVerifier::VerifyFunction(TExpToken* node, bool booleanContext, b
         CheckNumericTypes(arg(0), allowUnknown);
         TakeType(node, ntLargeInt, 8);
         break;
-    case eoPI: TakeType(node, ntFloat, 8); break;
+    case eoPI:
+        TakeType(node, ntFloat, 8);
+        break;
     case eoRAND:
-        if (node->GetArgumentExpToken(0))
-            CheckIntegerTypes(arg(0), allowUnknown);
+        if (node->GetArgumentExpToken(0)) CheckIntegerTypes(arg(0), allowUnknown);
         TakeType(node, ntFloat, 8);
         break;
     case eoSIGN:
@@ -985,8 +989,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken* node, bool booleanContext, b
     case eoTEXTOCCURS:
         stringArg(0);
         stringArg(1);
-        if (arg(1)->TokenType != etFIELD)
-            ExpectedTokenTypesError(arg(1), TokenKindBit(etFIELD));
+        if (arg(1)->TokenType != etFIELD) ExpectedTokenTypesError(arg(1), TokenKindBit(etFIELD));
         if (op == eoTEXTSEARCH) {
             TakeType(node, ntBoolean, 2);
             TransformBooleanExpression(node, booleanContext);
@@ -998,8 +1001,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken* node, bool booleanContext, b
     case eoIDENTCURRENT: {
         TExpToken* table = arg(0);
         stringArg(0);
-        if (table->TokenType != etCONST)
-            ExpectedTokenTypesError(table, TokenKindBit(etCONST));
+        if (table->TokenType != etCONST) ExpectedTokenTypesError(table, TokenKindBit(etCONST));
         TakeType(node, ntInteger, 4);
         if (!node->SourceTable && CallbackQuery)
             node->SourceTable = CallbackQuery->AddAutoIncSourceTable(table->AsText());
@@ -1024,6 +1026,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken* node, bool booleanContext, b
         TransformBooleanExpression(node, booleanContext);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }

@@ -20,7 +20,9 @@ struct TExpTypeSet {
 
 // Bits of token kinds for the expected-token-kinds error.
 using TExpTokenTypeSet = Word;
-constexpr TExpTokenTypeSet TokenKindBit(TExpTokenType kind) { return static_cast<TExpTokenTypeSet>(1u << kind); }
+constexpr TExpTokenTypeSet TokenKindBit(TExpTokenType kind) {
+    return static_cast<TExpTokenTypeSet>(1u << kind);
+}
 
 class TExpressionVerifier {
 public:
@@ -68,8 +70,8 @@ public:
     static Byte GetBinaryResultSubType(TExpOperator op, Byte left, Byte leftSub, Byte right, Byte rightSub);
     void VerifyDataTypeToken(TExpToken* node);
     void VerifyDateTimeLiteral(TExpToken* typed, TExpToken* other);
-    void VerifyMultipleExpressions(const AnsiString& name, Integer first, bool allowUnknown, bool booleanContext,
-                                   TExpToken* node);
+    void VerifyMultipleExpressions(const AnsiString& name, Integer first, bool allowUnknown,
+                                   bool booleanContext, TExpToken* node);
     void TransformBooleanExpression(TExpToken* node, bool booleanContext);
     void CheckFieldTokenType(TExpToken* node);
     void CheckConstantTokenType(TExpToken* node);

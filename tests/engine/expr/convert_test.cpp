@@ -4,15 +4,13 @@ using namespace exprtest;
 
 namespace {
 
-template <typename T>
-std::vector<Byte> Bytes(T value) {
+template <typename T> std::vector<Byte> Bytes(T value) {
     std::vector<Byte> b(sizeof(T));
     std::memcpy(b.data(), &value, sizeof(T));
     return b;
 }
 
-template <typename T>
-T As(const Byte* p) {
+template <typename T> T As(const Byte* p) {
     T v;
     std::memcpy(&v, p, sizeof(T));
     return v;
@@ -27,7 +25,8 @@ struct TConstant {
 
 TConstant Convert(Byte sourceType, const std::vector<Byte>& source, Byte targetType, Byte decimals = 0) {
     TConstant c{};
-    c.Handled = ConvertConstant(sourceType, source.data(), targetType, decimals, c.Target, c.Clamped, c.Truncated);
+    c.Handled =
+        ConvertConstant(sourceType, source.data(), targetType, decimals, c.Target, c.Clamped, c.Truncated);
     return c;
 }
 

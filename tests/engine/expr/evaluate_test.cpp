@@ -23,15 +23,41 @@ TEST(Evaluate, NullTruthTables) {
         const char* Text;
         bool Expected;
     } cases[] = {
-        {"A = B", true},          {"A <> B", false},        {"A >= B", true},          {"A <= B", true},
-        {"A > B", false},         {"A < B", false},         {"A = Five", false},       {"A <> Five", true},
-        {"A < Five", false},      {"A > Five", false},      {"A >= Five", false},      {"Five <= A", false},
-        {"A IS NULL", true},      {"Five IS NULL", false},  {"Five IS NOT NULL", true}, {"T = ''", true},
-        {"Name = ''", false},     {"T < 'x'", true},        {"T = 'x'", false},        {"T >= NULL", true},
-        {"T < NULL", false},      {"T > NULL", false},      {"'a' > NULL", true},       {"NOT Flag", true},
-        {"Flag AND TRUE", false}, {"Flag OR TRUE", true},   {"NOT (A = 1)", true},     {"A IN (1, NULL)", true},
-        {"A IN (1, 2)", false},   {"3 IN (1, 2)", false},   {"3 NOT IN (1, 2)", true}, {"T LIKE 'a%'", false},
-        {"T NOT LIKE 'a%'", true}, {"T LIKE '%'", false},   {"A BETWEEN 1 AND 2", false},
+        {"A = B", true},
+        {"A <> B", false},
+        {"A >= B", true},
+        {"A <= B", true},
+        {"A > B", false},
+        {"A < B", false},
+        {"A = Five", false},
+        {"A <> Five", true},
+        {"A < Five", false},
+        {"A > Five", false},
+        {"A >= Five", false},
+        {"Five <= A", false},
+        {"A IS NULL", true},
+        {"Five IS NULL", false},
+        {"Five IS NOT NULL", true},
+        {"T = ''", true},
+        {"Name = ''", false},
+        {"T < 'x'", true},
+        {"T = 'x'", false},
+        {"T >= NULL", true},
+        {"T < NULL", false},
+        {"T > NULL", false},
+        {"'a' > NULL", true},
+        {"NOT Flag", true},
+        {"Flag AND TRUE", false},
+        {"Flag OR TRUE", true},
+        {"NOT (A = 1)", true},
+        {"A IN (1, NULL)", true},
+        {"A IN (1, 2)", false},
+        {"3 IN (1, 2)", false},
+        {"3 NOT IN (1, 2)", true},
+        {"T LIKE 'a%'", false},
+        {"T NOT LIKE 'a%'", true},
+        {"T LIKE '%'", false},
+        {"A BETWEEN 1 AND 2", false},
         {"A NOT BETWEEN 1 AND 2", true},
     };
     for (const auto& c : cases)
@@ -70,14 +96,22 @@ TEST(Evaluate, ArithmeticOverTheNativeTypes) {
         const char* Text;
         Int64 Expected;
     } ints[] = {
-        {"S + 1", 32768},          {"I + 1", -2147483647LL - 1}, {"W + 1", 65536},   {"L + 1", 5000000001LL},
-        {"-7 MOD 2", -1},          {"7 MOD 3", 1},               {"L MOD 7", 5000000000LL % 7},
-        {"D - D2", 28},            {"Tm + 1", 86400000},         {"S * 2", 65534},   {"-S", -32767},
+        {"S + 1", 32768},
+        {"I + 1", -2147483647LL - 1},
+        {"W + 1", 65536},
+        {"L + 1", 5000000001LL},
+        {"-7 MOD 2", -1},
+        {"7 MOD 3", 1},
+        {"L MOD 7", 5000000000LL % 7},
+        {"D - D2", 28},
+        {"Tm + 1", 86400000},
+        {"S * 2", 65534},
+        {"-S", -32767},
         {"L - I", 5000000000LL - 2147483647LL},
     };
     for (const auto& c : ints) {
         TTree t = Eval(c.Text, r);
-        Int64 value = t->DataType == ntLargeInt  ? LargeOf(t.Root)
+        Int64 value = t->DataType == ntLargeInt   ? LargeOf(t.Root)
                       : t->DataType == ntSmallInt ? static_cast<SmallInt>(IntOf(t.Root) & 0xFFFF)
                                                   : IntOf(t.Root);
         EXPECT_EQ(value, c.Expected) << c.Text;
@@ -87,7 +121,11 @@ TEST(Evaluate, ArithmeticOverTheNativeTypes) {
     struct {
         const char* Text;
         double Expected;
-    } floats[] = {{"7 / 2", 3.5}, {"F * 4", 2.0}, {"F + B250", 3.0}, {"1 + F", 1.5}, {"Ts + 1", DayNumber(2001, 1, 1) * 86400000.0 + 1}};
+    } floats[] = {{"7 / 2", 3.5},
+                  {"F * 4", 2.0},
+                  {"F + B250", 3.0},
+                  {"1 + F", 1.5},
+                  {"Ts + 1", DayNumber(2001, 1, 1) * 86400000.0 + 1}};
     for (const auto& c : floats)
         EXPECT_DOUBLE_EQ(FloatOf(Eval(c.Text, r).Root), c.Expected) << c.Text;
     // Fixed point: the decimals of the left (or the BCD) operand.
@@ -137,11 +175,11 @@ TEST(Evaluate, ComparisonsAcrossTypes) {
         const char* Text;
         bool Expected;
     } cases[] = {
-        {"F01 = B01", false}, {"F05 = B05", true},  {"D = Ts0", true},     {"D = Ts1", false},
-        {"D < Ts1", true},    {"W > S", true},      {"W = 65535", true},   {"Yes = Seven", true},
-        {"Seven = TRUE", true}, {"Seven > 6.5", true}, {"B05 < 1", true},  {"Ab = Abc", true},
-        {"Abc = Ab", false},  {"Ab < Abc", true},   {"Abc > Ab", true},    {"Ab < Ac", true},
-        {"Ac >= Ab", true},   {"'abc' < 'abd'", true}, {"'b' > 'abc'", true}, {"'A' < 'a'", true},
+        {"F01 = B01", false},   {"F05 = B05", true},     {"D = Ts0", true},     {"D = Ts1", false},
+        {"D < Ts1", true},      {"W > S", true},         {"W = 65535", true},   {"Yes = Seven", true},
+        {"Seven = TRUE", true}, {"Seven > 6.5", true},   {"B05 < 1", true},     {"Ab = Abc", true},
+        {"Abc = Ab", false},    {"Ab < Abc", true},      {"Abc > Ab", true},    {"Ab < Ac", true},
+        {"Ac >= Ab", true},     {"'abc' < 'abd'", true}, {"'b' > 'abc'", true}, {"'A' < 'a'", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EvalBool(c.Text, r), c.Expected) << c.Text;
@@ -154,11 +192,21 @@ TEST(Evaluate, PredicatesLikeInBetween) {
         const char* Text;
         bool Expected;
     } cases[] = {
-        {"Name LIKE 'Sm%'", true},          {"Name LIKE '%ith'", true},        {"Name LIKE 'S_i%'", true},
-        {"Name LIKE 'sm%'", false},         {"Name NOT LIKE 'x%'", true},      {"'10%' LIKE '10!%' ESCAPE '!'", true},
-        {"'100' LIKE '10!%' ESCAPE '!'", false}, {"'ab' LIKE 'ab%%'", false},  {"'abc' LIKE 'a%c'", true},
-        {"N IN (1, 5)", true},              {"N NOT IN (1, 5)", false},        {"N BETWEEN 5 AND 5", true},
-        {"N BETWEEN 6 AND 9", false},       {"N NOT BETWEEN 6 AND 9", true},   {"Name BETWEEN 'A' AND 'T'", true},
+        {"Name LIKE 'Sm%'", true},
+        {"Name LIKE '%ith'", true},
+        {"Name LIKE 'S_i%'", true},
+        {"Name LIKE 'sm%'", false},
+        {"Name NOT LIKE 'x%'", true},
+        {"'10%' LIKE '10!%' ESCAPE '!'", true},
+        {"'100' LIKE '10!%' ESCAPE '!'", false},
+        {"'ab' LIKE 'ab%%'", false},
+        {"'abc' LIKE 'a%c'", true},
+        {"N IN (1, 5)", true},
+        {"N NOT IN (1, 5)", false},
+        {"N BETWEEN 5 AND 5", true},
+        {"N BETWEEN 6 AND 9", false},
+        {"N NOT BETWEEN 6 AND 9", true},
+        {"Name BETWEEN 'A' AND 'T'", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EvalBool(c.Text, r), c.Expected) << c.Text;
@@ -213,8 +261,12 @@ TEST(Evaluate, TextFunctions) {
     struct {
         const char* Text;
         Integer Expected;
-    } counts[] = {{"POSITION('c' IN 'abcabc')", 3}, {"OCCURS('aa' IN 'aaaa')", 2}, {"POSITION('x' IN NULL)", 0},
-                  {"LENGTH(NULL)", 0},               {"LENGTH('abc')", 3},         {"OCCURS('' IN 'abc')", 0}};
+    } counts[] = {{"POSITION('c' IN 'abcabc')", 3},
+                  {"OCCURS('aa' IN 'aaaa')", 2},
+                  {"POSITION('x' IN NULL)", 0},
+                  {"LENGTH(NULL)", 0},
+                  {"LENGTH('abc')", 3},
+                  {"OCCURS('' IN 'abc')", 0}};
     for (const auto& c : counts) {
         TTree t = Eval(c.Text, r);
         EXPECT_FALSE(t->IsNull) << c.Text;
@@ -269,11 +321,24 @@ TEST(Evaluate, NumericFunctions) {
         const char* Text;
         double Expected;
     } floats[] = {
-        {"ROUND(2.5)", 3.0},      {"ROUND(-2.5)", -3.0},   {"ROUND(1.2345 TO 2)", 1.23}, {"TRUNCATE(-2.7)", -2.0},
-        {"TRUNC(F TO 0)", -2.0},  {"POWER(2, 10)", 1024},  {"POWER(2, -1)", 0.5},        {"POWER(0, 3)", 0},
-        {"POWER(5, 0)", 1},       {"POWER(4, 0.5)", 2},    {"SQRT(16)", 4},              {"ABS(F)", 2.7},
-        {"ATAN2(1, 1)", 0.7853981633974483}, {"DEGREES(PI)", 180}, {"RADIANS(180)", 3.141592653589793},
-        {"ASIN(1)", 1.5707963267948966}, {"EXP(0)", 1}, {"LOG10(1000)", 3},
+        {"ROUND(2.5)", 3.0},
+        {"ROUND(-2.5)", -3.0},
+        {"ROUND(1.2345 TO 2)", 1.23},
+        {"TRUNCATE(-2.7)", -2.0},
+        {"TRUNC(F TO 0)", -2.0},
+        {"POWER(2, 10)", 1024},
+        {"POWER(2, -1)", 0.5},
+        {"POWER(0, 3)", 0},
+        {"POWER(5, 0)", 1},
+        {"POWER(4, 0.5)", 2},
+        {"SQRT(16)", 4},
+        {"ABS(F)", 2.7},
+        {"ATAN2(1, 1)", 0.7853981633974483},
+        {"DEGREES(PI)", 180},
+        {"RADIANS(180)", 3.141592653589793},
+        {"ASIN(1)", 1.5707963267948966},
+        {"EXP(0)", 1},
+        {"LOG10(1000)", 3},
     };
     for (const auto& c : floats) {
         TTree t = Eval(c.Text, r);
@@ -284,9 +349,16 @@ TEST(Evaluate, NumericFunctions) {
         const char* Text;
         Int64 Expected;
     } ints[] = {
-        {"FLOOR(-1.5)", -2},       {"CEILING(-1.5)", -1},     {"FLOOR(3000000000.5)", 3000000000LL},
-        {"CEILING(1.0E12 + 0.5)", 1000000000001LL},           {"SIGN(-0.0)", 0},  {"SIGN(I)", -1},
-        {"ROUND(I TO 3)", -7},     {"ABS(I)", 7},             {"MOD(7, 3)", 1},   {"ABS(-2147483647 - 1)", INT32_MIN},
+        {"FLOOR(-1.5)", -2},
+        {"CEILING(-1.5)", -1},
+        {"FLOOR(3000000000.5)", 3000000000LL},
+        {"CEILING(1.0E12 + 0.5)", 1000000000001LL},
+        {"SIGN(-0.0)", 0},
+        {"SIGN(I)", -1},
+        {"ROUND(I TO 3)", -7},
+        {"ABS(I)", 7},
+        {"MOD(7, 3)", 1},
+        {"ABS(-2147483647 - 1)", INT32_MIN},
     };
     for (const auto& c : ints) {
         TTree t = Eval(c.Text, r);
@@ -326,20 +398,24 @@ TEST(Evaluate, DateAndTimeFunctions) {
         const char* Text;
         Integer Expected;
     } cases[] = {
-        {"EXTRACT(DAYOFWEEK FROM D)", 7}, {"EXTRACT(WEEK FROM D2)", 53},   {"EXTRACT(WEEK FROM D3)", 1},
-        {"EXTRACT(HOUR FROM D)", 0},      {"EXTRACT(YEAR FROM D)", 2001},  {"EXTRACT(DAYOFYEAR FROM D)", 7},
-        {"EXTRACT(MINUTE FROM T)", 14},   {"EXTRACT(MSECOND FROM T)", 16}, {"EXTRACT(YEAR FROM T)", 0},
-        {"EXTRACT(MONTH FROM Ts)", 11},   {"EXTRACT(SECOND FROM Ts)", 0},  {"EXTRACT(MSECOND FROM Ts)", 250},
-        {"EXTRACT(DAY FROM '2001-01-07')", 7},
-        {"YEARSFROMMSECS(31536000000)", 1}, {"DAYSFROMMSECS(90000000)", 1}, {"HOURSFROMMSECS(90000000)", 1},
-        {"MINSFROMMSECS(90061000)", 1},   {"SECSFROMMSECS(90061000)", 1},  {"MSECSFROMMSECS(1234)", 234},
+        {"EXTRACT(DAYOFWEEK FROM D)", 7},      {"EXTRACT(WEEK FROM D2)", 53},
+        {"EXTRACT(WEEK FROM D3)", 1},          {"EXTRACT(HOUR FROM D)", 0},
+        {"EXTRACT(YEAR FROM D)", 2001},        {"EXTRACT(DAYOFYEAR FROM D)", 7},
+        {"EXTRACT(MINUTE FROM T)", 14},        {"EXTRACT(MSECOND FROM T)", 16},
+        {"EXTRACT(YEAR FROM T)", 0},           {"EXTRACT(MONTH FROM Ts)", 11},
+        {"EXTRACT(SECOND FROM Ts)", 0},        {"EXTRACT(MSECOND FROM Ts)", 250},
+        {"EXTRACT(DAY FROM '2001-01-07')", 7}, {"YEARSFROMMSECS(31536000000)", 1},
+        {"DAYSFROMMSECS(90000000)", 1},        {"HOURSFROMMSECS(90000000)", 1},
+        {"MINSFROMMSECS(90061000)", 1},        {"SECSFROMMSECS(90061000)", 1},
+        {"MSECSFROMMSECS(1234)", 234},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IntOf(Eval(c.Text, r).Root), c.Expected) << c.Text;
     SetClock([] { return EncodeDateTime(2020, 5, 6, 7, 8, 9, 10); });
     EXPECT_EQ(IntOf(Eval("CURRENT_DATE", r).Root), DayNumber(2020, 5, 6));
     EXPECT_EQ(IntOf(Eval("CURRENT_TIME", r).Root), TimeMSecs(7, 8, 9, 10));
-    EXPECT_DOUBLE_EQ(FloatOf(Eval("CURRENT_TIMESTAMP", r).Root), DayNumber(2020, 5, 6) * 86400000.0 + TimeMSecs(7, 8, 9, 10));
+    EXPECT_DOUBLE_EQ(FloatOf(Eval("CURRENT_TIMESTAMP", r).Root),
+                     DayNumber(2020, 5, 6) * 86400000.0 + TimeMSecs(7, 8, 9, 10));
     SetClock(nullptr);
     TTree guid = Eval("CURRENT_GUID", r);
     EXPECT_EQ(guid->TextLength(), 38);
@@ -391,7 +467,9 @@ TEST(Evaluate, SubSelectAndTableServices) {
             Words.assign(w, n);
             return true;
         }
-        Integer TextOccurs(Word, const AnsiString&, const char*, Integer, const char*, Integer) override { return 4; }
+        Integer TextOccurs(Word, const AnsiString&, const char*, Integer, const char*, Integer) override {
+            return 4;
+        }
         Integer GetLastAutoIncID() override { return 99; }
         AnsiString CursorTableName() const override { return "Lsn"; }
     } cursor;
@@ -424,7 +502,8 @@ TEST(Evaluate, MalformedTreesRaiseEngineErrors) {
         node->TokenType = etEXTBINARY;
         node->Operator = op;
         TTree t(node);
-        TCaught caught = CatchEngineError([&] { EvaluateExpressionToken(t.Root, nullptr, nullptr, nullptr, 0); });
+        TCaught caught =
+            CatchEngineError([&] { EvaluateExpressionToken(t.Root, nullptr, nullptr, nullptr, 0); });
         EXPECT_EQ(caught.Code, 11949);
     }
     for (TExpOperator op : {eoSUBSTRING, eoCASE, eoPOWER, eoNULLIF, eoEXTRACTYEAR, eoUPPER}) {
@@ -432,7 +511,8 @@ TEST(Evaluate, MalformedTreesRaiseEngineErrors) {
         node->TokenType = etFUNC;
         node->Operator = op;
         TTree t(node);
-        TCaught caught = CatchEngineError([&] { EvaluateExpressionToken(t.Root, nullptr, nullptr, nullptr, 0); });
+        TCaught caught =
+            CatchEngineError([&] { EvaluateExpressionToken(t.Root, nullptr, nullptr, nullptr, 0); });
         EXPECT_NE(caught.Message.find("Invalid expression tree"), AnsiString::npos);
     }
 }
@@ -457,8 +537,8 @@ TEST(Evaluate, CustomFunctionReceivesARecordOfItsArguments) {
     std::vector<Byte> record;
     std::vector<Byte> definitions;
     AnsiString calledName;
-    engine.SetCustomFunctionCallback([&](const AnsiString& name, Word count, const void* defs, const void* data,
-                                         Byte, Byte, Integer& size, void*& result) {
+    engine.SetCustomFunctionCallback([&](const AnsiString& name, Word count, const void* defs,
+                                         const void* data, Byte, Byte, Integer& size, void*& result) {
         calledName = name;
         record.assign(static_cast<const Byte*>(data), static_cast<const Byte*>(data) + 10);
         definitions.assign(static_cast<const Byte*>(defs), static_cast<const Byte*>(defs) + 768 * count);
@@ -488,8 +568,8 @@ TEST(Evaluate, CustomFunctionReceivesARecordOfItsArguments) {
     EXPECT_EQ(count.Message, "Expected , but instead found ) in filter expression");
     TCaught type = CatchEngineError([] { Check("Combine('a', 'b')"); });
     EXPECT_EQ(type.Code, 10051);
-    engine.SetCustomFunctionCallback([](const AnsiString&, Word, const void*, const void*, Byte, Byte, Integer&,
-                                        void*&) { throw Exception("hook failed"); });
+    engine.SetCustomFunctionCallback([](const AnsiString&, Word, const void*, const void*, Byte, Byte,
+                                        Integer&, void*&) { throw Exception("hook failed"); });
     EXPECT_TRUE(Eval("Combine(1, 'y')")->IsNull);
 }
 
@@ -513,7 +593,8 @@ TEST(Evaluate, ConstantsKeepTheirClampedMark) {
     TExpToken* constant = t->Right;
     Byte converted[8] = {};
     bool clamped = false, truncated = false;
-    ASSERT_TRUE(ConvertConstant(constant->DataType, constant->Value(), ntSmallInt, 0, converted, clamped, truncated));
+    ASSERT_TRUE(
+        ConvertConstant(constant->DataType, constant->Value(), ntSmallInt, 0, converted, clamped, truncated));
     std::memcpy(constant->Value(), converted, 2);
     constant->DataType = ntSmallInt;
     constant->DataSize = 2;

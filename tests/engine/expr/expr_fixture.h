@@ -33,8 +33,12 @@ struct TTestField {
     bool Null = false;
 };
 
-inline Integer DayNumber(int y, int m, int d) { return detail::DateTimeToDayNumber(EncodeDate(y, m, d)); }
-inline Integer TimeMSecs(int h, int mi, int s, int ms) { return ((h * 60 + mi) * 60 + s) * 1000 + ms; }
+inline Integer DayNumber(int y, int m, int d) {
+    return detail::DateTimeToDayNumber(EncodeDate(y, m, d));
+}
+inline Integer TimeMSecs(int h, int mi, int s, int ms) {
+    return ((h * 60 + mi) * 60 + s) * 1000 + ms;
+}
 
 class TTestRecord {
 public:
@@ -62,7 +66,8 @@ public:
         fFields.push_back(f);
         return *this;
     }
-    TTestRecord& String(const AnsiString& name, const AnsiString& text, Integer length = 20, Byte subType = 0) {
+    TTestRecord& String(const AnsiString& name, const AnsiString& text, Integer length = 20,
+                        Byte subType = 0) {
         TTestField f;
         f.Name = name;
         f.Type = ntString;
@@ -108,16 +113,14 @@ public:
 
     const TTestField* Find(const AnsiString& name) const {
         for (const auto& f : fFields)
-            if (SameText(f.Name, name))
-                return &f;
+            if (SameText(f.Name, name)) return &f;
         return nullptr;
     }
 
     TExpressionVerifier::TFieldCallback Resolver() const {
         return [this](void*, TExpToken* node) {
             const TTestField* f = Find(node->FieldName);
-            if (!f)
-                return false;
+            if (!f) return false;
             node->FieldNumber = static_cast<Word>(f - fFields.data() + 1);
             node->DataType = f->Type;
             node->SubType = f->SubType;
@@ -130,12 +133,10 @@ public:
     TExpFieldCallback Filler() const {
         return [this](void*, const Byte*, TExpToken* node) {
             const TTestField* f = Find(node->FieldName);
-            if (!f)
-                return false;
+            if (!f) return false;
             node->EnsureCapacity(std::max<Integer>(f->Size + 1, 1));
             std::memset(node->Value(), 0, f->Size + 1);
-            if (!f->Null)
-                std::memcpy(node->Value(), f->Value.data(), f->Value.size());
+            if (!f->Null) std::memcpy(node->Value(), f->Value.data(), f->Value.size());
             node->IsNull = f->Null;
             ++Reads;
             return true;
@@ -178,8 +179,10 @@ inline TTree Check(const AnsiString& text, const TTestRecord& record = TTestReco
     return tree;
 }
 
-inline TTree Eval(const AnsiString& text, const TTestRecord& record = TTestRecord(), bool booleanContext = false) {
-    TTree tree = Check(text, record, SelectColumnParseOptions | ParseOption(pmAllowExtPredicates), booleanContext);
+inline TTree Eval(const AnsiString& text, const TTestRecord& record = TTestRecord(),
+                  bool booleanContext = false) {
+    TTree tree =
+        Check(text, record, SelectColumnParseOptions | ParseOption(pmAllowExtPredicates), booleanContext);
     EvaluateExpressionToken(tree.Root, nullptr, nullptr, record.Filler(), 0);
     return tree;
 }
@@ -210,7 +213,9 @@ inline Integer As32(const Byte* p) {
     std::memcpy(&v, p, 4);
     return v;
 }
-inline Int64 FixedOf(const TExpToken* t) { return detail::TBCDToCurr(t->Value()); }
+inline Int64 FixedOf(const TExpToken* t) {
+    return detail::TBCDToCurr(t->Value());
+}
 
 // The engine error a call raises (a failure when it raises none).
 struct TCaught {

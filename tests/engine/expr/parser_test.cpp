@@ -32,11 +32,21 @@ TEST(Lexer, TokensKindsAndValues) {
         Byte Kind;
         const char* Value;
     } cases[] = {
-        {"Name", tkIdentifier, "Name"},   {"a$b!c@d", tkIdentifier, "a$b!c@d"}, {"[a b]", tkBracketName, "a b"},
-        {"'It''s'", tkString, "It's"},    {"\"a\"\"b\"", tkQuotedName, "a\"b"}, {"#65", tkCharConst, "#65"},
-        {"#", tkCharConst, "#"},          {"12", tkInteger, "12"},              {"12.", tkReal, "12."},
-        {"1e5", tkReal, "1e5"},           {"1E-5", tkReal, "1E-5"},             {".5", tkReal, ".5"},
-        {"1.2.3", tkReal, "1.2.3"},       {"[AND]", tkBracketName, "AND"},      {"\xE9t\xE9", tkIdentifier, "\xE9t\xE9"},
+        {"Name", tkIdentifier, "Name"},
+        {"a$b!c@d", tkIdentifier, "a$b!c@d"},
+        {"[a b]", tkBracketName, "a b"},
+        {"'It''s'", tkString, "It's"},
+        {"\"a\"\"b\"", tkQuotedName, "a\"b"},
+        {"#65", tkCharConst, "#65"},
+        {"#", tkCharConst, "#"},
+        {"12", tkInteger, "12"},
+        {"12.", tkReal, "12."},
+        {"1e5", tkReal, "1e5"},
+        {"1E-5", tkReal, "1E-5"},
+        {".5", tkReal, ".5"},
+        {"1.2.3", tkReal, "1.2.3"},
+        {"[AND]", tkBracketName, "AND"},
+        {"\xE9t\xE9", tkIdentifier, "\xE9t\xE9"},
     };
     for (const auto& c : cases) {
         auto tokens = Lex(c.Text);
@@ -101,8 +111,12 @@ TEST(Parser, PrecedenceAndShapes) {
         const char* Text;
         TExpOperator Op;
         const char* NodeText;
-    } comparisons[] = {{"A >< B", eoNE, "><"}, {"A < > B", eoNE, "<>"}, {"A <= B", eoLE, "<="},
-                       {"A >= B", eoGE, ">="}, {"A < B", eoLT, "<"},    {"X IS NULL", eoEQ, "IS NULL"},
+    } comparisons[] = {{"A >< B", eoNE, "><"},
+                       {"A < > B", eoNE, "<>"},
+                       {"A <= B", eoLE, "<="},
+                       {"A >= B", eoGE, ">="},
+                       {"A < B", eoLT, "<"},
+                       {"X IS NULL", eoEQ, "IS NULL"},
                        {"X IS NOT NULL", eoNE, "IS NOT NULL"}};
     for (const auto& c : comparisons) {
         TTree tree = Parse(c.Text);
@@ -173,35 +187,44 @@ TEST(Parser, ErrorsWithTextsAndPositions) {
         {"A NOT LIKE 'x%'", 0, "Invalid expression NOT LIKE found  in filter expression", 3},
         {"X IS 5", FilterParseOptions, "Expected NULL or NOT but instead found 5 in filter expression", 6},
         {"X IS NOT 5", FilterParseOptions, "Expected NULL but instead found 5 in filter expression", 10},
-        {"#256", FilterParseOptions, "Expected character constant but instead found #256 in filter expression", 1},
+        {"#256", FilterParseOptions,
+         "Expected character constant but instead found #256 in filter expression", 1},
         {"#", FilterParseOptions, "Expected character constant but instead found # in filter expression", 1},
-        {"1.2.3", FilterParseOptions, "Expected numeric expression but instead found 1.2.3 in filter expression", 1},
+        {"1.2.3", FilterParseOptions,
+         "Expected numeric expression but instead found 1.2.3 in filter expression", 1},
         {"- -5", FilterParseOptions, "Expected expression but instead found - in filter expression", 3},
         {"SUM(*)", sql, "Invalid expression * found  in filter expression", 5},
         {"* + 1", sql, "Invalid expression * + found  in filter expression", 1},
         {"SUM(A)", FilterParseOptions, "Invalid expression SUM found  in filter expression", 1},
         {"A NOT 5", FilterParseOptions, "Expected expression but instead found 5 in filter expression", 7},
-        {"A BETWEEN 1 OR 2", FilterParseOptions, "Expected AND but instead found OR in filter expression", 13},
+        {"A BETWEEN 1 OR 2", FilterParseOptions, "Expected AND but instead found OR in filter expression",
+         13},
         {"A = ", FilterParseOptions, "Missing expression in filter expression", 5},
         {"A.B", FilterParseOptions, "Invalid expression . found  in filter expression", 2},
         {"?", FilterParseOptions, "Invalid expression ? found  in filter expression", 1},
         {"A | B", FilterParseOptions, "Expected | but instead found B in filter expression", 5},
-        {"SUBSTRING(Name 2)", FilterParseOptions, "Expected FROM or , but instead found 2 in filter expression", 16},
+        {"SUBSTRING(Name 2)", FilterParseOptions,
+         "Expected FROM or , but instead found 2 in filter expression", 16},
         {"TRIM(Name)", FilterParseOptions,
          "Expected LEADING, TRAILING, or BOTH but instead found Name in filter expression", 6},
         {"EXTRACT(WEEKDAY FROM D)", FilterParseOptions,
-         "Expected YEAR, MONTH, WEEK, DAY, DAYOFWEEK, DAYOFYEAR, HOUR, MINUTE, SECOND, or MSECOND but instead found "
+         "Expected YEAR, MONTH, WEEK, DAY, DAYOFWEEK, DAYOFYEAR, HOUR, MINUTE, SECOND, or MSECOND but "
+         "instead found "
          "WEEKDAY in filter expression",
          9},
         {"UPPER(A = B)", FilterParseOptions, "Expected ) but instead found = in filter expression", 9},
         {"PI(1)", FilterParseOptions, "Expected ) but instead found 1 in filter expression", 4},
         {"LIST(Name, ', ')", FilterParseOptions, "Invalid expression LIST found  in filter expression", 1},
-        {"CAST(A AS NUMBER)", FilterParseOptions, "Expected SQL data type but instead found NUMBER in filter expression",
-         11},
-        {"CAST(A AS DECIMAL(10))", FilterParseOptions, "Expected , but instead found ) in filter expression", 21},
-        {"CAST(A INTEGER)", FilterParseOptions, "Expected AS or , but instead found INTEGER in filter expression", 8},
-        {"CASE A THEN 1 END", FilterParseOptions, "Expected WHEN but instead found THEN in filter expression", 8},
-        {"CASE WHEN A 1 END", FilterParseOptions, "Expected THEN but instead found 1 in filter expression", 13},
+        {"CAST(A AS NUMBER)", FilterParseOptions,
+         "Expected SQL data type but instead found NUMBER in filter expression", 11},
+        {"CAST(A AS DECIMAL(10))", FilterParseOptions, "Expected , but instead found ) in filter expression",
+         21},
+        {"CAST(A INTEGER)", FilterParseOptions,
+         "Expected AS or , but instead found INTEGER in filter expression", 8},
+        {"CASE A THEN 1 END", FilterParseOptions, "Expected WHEN but instead found THEN in filter expression",
+         8},
+        {"CASE WHEN A 1 END", FilterParseOptions, "Expected THEN but instead found 1 in filter expression",
+         13},
         {"CASE WHEN A THEN 1", FilterParseOptions, "Missing END in filter expression", 19},
         {"IF(A, 1 2)", FilterParseOptions, "Expected ELSE or , but instead found 2 in filter expression", 9},
         {"NULLIF(A 1)", FilterParseOptions, "Expected , but instead found 1 in filter expression", 10},
@@ -397,6 +420,7 @@ TEST(Parser, SubSelectGoesThroughTheStatement) {
     EXPECT_EQ(statement.Outer, &outer);
     EXPECT_EQ(statement.CurrentDuringParse, &statement.Sub);
     EXPECT_EQ(p.CurrentQuery, &outer);
-    TCaught refused = CatchEngineError([&] { TTree t(p.Parse("A IN (SELECT ID FROM Pupil)", JoinParseOptions)); });
+    TCaught refused =
+        CatchEngineError([&] { TTree t(p.Parse("A IN (SELECT ID FROM Pupil)", JoinParseOptions)); });
     EXPECT_EQ(refused.Message, "Invalid expression SELECT found  in filter expression");
 }

@@ -125,7 +125,9 @@ TEST(ExpToken, OlderNumberingRoundTrips) {
 
 namespace {
 
-void PutLength(std::vector<Byte>& buffer, size_t at, DWord value) { std::memcpy(buffer.data() + at, &value, 4); }
+void PutLength(std::vector<Byte>& buffer, size_t at, DWord value) {
+    std::memcpy(buffer.data() + at, &value, 4);
+}
 
 TCaught UnpackFails(const std::vector<Byte>& buffer) {
     return CatchEngineError([&] {
@@ -221,8 +223,10 @@ TEST(ExpToken, RandomlyMutatedTreesFailCleanly) {
         "EXTRACT(YEAR FROM D) = 2001 AND NOT (A IS NULL) AND TRIM(BOTH ' ' FROM B) <> ''",
     };
     TTestRecord record;
-    record.Add<Integer>("A", ntInteger, 3).String("B", "hello").Add<Integer>("C", ntInteger, 2).Add<Integer>(
-        "D", ntDate, DayNumber(2001, 1, 1));
+    record.Add<Integer>("A", ntInteger, 3)
+        .String("B", "hello")
+        .Add<Integer>("C", ntInteger, 2)
+        .Add<Integer>("D", ntDate, DayNumber(2001, 1, 1));
     std::mt19937 random(12345);
     Integer rejected = 0, accepted = 0;
     for (const char* source : sources) {
@@ -235,12 +239,17 @@ TEST(ExpToken, RandomlyMutatedTreesFailCleanly) {
             for (int i = 0; i < changes; ++i) {
                 size_t at = random() % damaged.size();
                 switch (random() % 3) {
-                case 0: damaged[at] = static_cast<Byte>(random()); break;
-                case 1: damaged[at] ^= static_cast<Byte>(1u << (random() % 8)); break;
-                default: damaged.resize(at); break;
-                }
-                if (damaged.empty())
+                case 0:
+                    damaged[at] = static_cast<Byte>(random());
                     break;
+                case 1:
+                    damaged[at] ^= static_cast<Byte>(1u << (random() % 8));
+                    break;
+                default:
+                    damaged.resize(at);
+                    break;
+                }
+                if (damaged.empty()) break;
             }
             TExpToken* back = nullptr;
             try {

@@ -118,43 +118,55 @@ TEST(Verifier, ErrorTextsAndPositions) {
         Integer Column;
         bool AllowUnknown;
     } cases[] = {
-        {"'abc' > 5", "Expected NULL, FixedChar, GUID, String, Memo, or BLOB expression but instead found 5 in filter "
-                      "expression",
+        {"'abc' > 5",
+         "Expected NULL, FixedChar, GUID, String, Memo, or BLOB expression but instead found 5 in filter "
+         "expression",
          9, false},
-        {"DateField = 'x'", "Expected NULL, Date, Time, or Timestamp expression but instead found 'x' in filter "
-                            "expression",
+        {"DateField = 'x'",
+         "Expected NULL, Date, Time, or Timestamp expression but instead found 'x' in filter "
+         "expression",
          13, false},
-        {"IntField AND BoolField", "Expected NULL, Boolean expression but instead found IntField in filter expression", 1,
-         false},
+        {"IntField AND BoolField",
+         "Expected NULL, Boolean expression but instead found IntField in filter expression", 1, false},
         {"Missing = 1", "Expected column name but instead found Missing in filter expression", 1, false},
         {"COALESCE(NULL, NULL)",
-         "At least one of the COALESCE expression arguments must be a non-NULL value in filter expression", 10, false},
+         "At least one of the COALESCE expression arguments must be a non-NULL value in filter expression",
+         10, false},
         {"IF(BoolField THEN NULL ELSE '')",
-         "At least one of the IF expression arguments must be a non-NULL value in filter expression", 19, false},
+         "At least one of the IF expression arguments must be a non-NULL value in filter expression", 19,
+         false},
         {"CAST(Name AS VARCHAR(0))",
-         "Length argument must be greater than 0 and less than or equal to 512 in filter expression", 22, false},
+         "Length argument must be greater than 0 and less than or equal to 512 in filter expression", 22,
+         false},
         {"CAST(Name AS VARCHAR(513))",
-         "Length argument must be greater than 0 and less than or equal to 512 in filter expression", 22, false},
+         "Length argument must be greater than 0 and less than or equal to 512 in filter expression", 22,
+         false},
         {"CAST(Name AS WIDECHAR(257))",
-         "Length argument must be greater than 0 and less than or equal to 512 in filter expression", 23, false},
+         "Length argument must be greater than 0 and less than or equal to 512 in filter expression", 23,
+         false},
         {"CAST(IntField AS DECIMAL(10, 5))",
          "Scale argument must be an integer less than or equal to 4 but greater than or equal to 0 in filter "
          "expression",
          30, false},
         {"CAST(DateField AS INTEGER)",
-         "Expected NULL, FixedChar, String, Bytes, VarBytes, Boolean, SmallInt, Word, AutoInc, Integer, LargeInt, "
+         "Expected NULL, FixedChar, String, Bytes, VarBytes, Boolean, SmallInt, Word, AutoInc, Integer, "
+         "LargeInt, "
          "Currency, Float, or BCD expression but instead found DateField in filter expression",
          6, false},
-        {"TEXTSEARCH('x' IN 'y')", "Expected column name but instead found 'y' in filter expression", 19, false},
-        {"LASTAUTOINC(Name)", "Expected constant value but instead found Name in filter expression", 13, false},
+        {"TEXTSEARCH('x' IN 'y')", "Expected column name but instead found 'y' in filter expression", 19,
+         false},
+        {"LASTAUTOINC(Name)", "Expected constant value but instead found Name in filter expression", 13,
+         false},
         {"UPPER(IntField)", "Expected NULL, Memo expression but instead found IntField in filter expression",
          7, false},
-        {"NULL + 1", "Expected NULL, FixedChar, GUID, String, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, "
-                     "Float, BCD, Date, Time, Timestamp, Memo, or BLOB expression but instead found NULL in filter "
-                     "expression",
+        {"NULL + 1",
+         "Expected NULL, FixedChar, GUID, String, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, "
+         "Float, BCD, Date, Time, Timestamp, Memo, or BLOB expression but instead found NULL in filter "
+         "expression",
          1, false},
-        {"EXTRACT(YEAR FROM 'soon')", "Expected NULL, Date, Time, or Timestamp expression but instead found 'soon' in "
-                                      "filter expression",
+        {"EXTRACT(YEAR FROM 'soon')",
+         "Expected NULL, Date, Time, or Timestamp expression but instead found 'soon' in "
+         "filter expression",
          19, false},
     };
     for (const auto& c : cases) {
