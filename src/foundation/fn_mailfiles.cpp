@@ -4,6 +4,7 @@
 
 #include "foundation/cc.h"
 #include "foundation/fn_dates.h"
+#include "foundation/fn_files.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
@@ -19,40 +20,6 @@ namespace {
 
 constexpr const char* CRLF = "\r\n";
 constexpr const char* Boundary = "===_NextPart_boundary_1";
-
-// The whole file, or false with the reason in LastJixError.
-bool ReadWholeFile(const AnsiString& name, AnsiString& bytes) {
-    const THandle h = FileOpen(name, fmOpenRead | fmShareDenyWrite);
-    if (h == INVALID_HANDLE_VALUE) {
-        LastJixError = FmtECode("FN-921", GetLastErrorStr() + "\r" + name);
-        return false;
-    }
-    const Int64 size = FileGetSize(h);
-    bytes.assign(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-    const Integer got = size > 0 ? FileRead(h, bytes.data(), static_cast<Cardinal>(size)) : 0;
-    FileClose(h);
-    if (got != static_cast<Integer>(bytes.size())) {
-        LastJixError = FmtECode("FN-920", GetLastErrorStr() + "\r" + name);
-        return false;
-    }
-    return true;
-}
-
-// Creates or replaces the file; false with the reason in LastJixError.
-bool WriteWholeFile(const AnsiString& name, const AnsiString& bytes) {
-    const THandle h = FileCreate(name);
-    if (h == INVALID_HANDLE_VALUE) {
-        LastJixError = FmtECode("FN-901", GetLastErrorStr() + "\r" + name);
-        return false;
-    }
-    const Integer put = bytes.empty() ? 0 : FileWrite(h, bytes.data(), static_cast<Cardinal>(bytes.size()));
-    FileClose(h);
-    if (put != static_cast<Integer>(bytes.size())) {
-        LastJixError = FmtECode("FN-900", GetLastErrorStr() + "\r" + name);
-        return false;
-    }
-    return true;
-}
 
 AnsiString HeaderLines(const AnsiString& to, const AnsiString& from, const AnsiString& subject) {
     return "To: " + to + CRLF + "From: " + from + CRLF + "Subject: " + subject + CRLF;
@@ -150,7 +117,7 @@ AnsiString MakeEmailMultipart(const AnsiString& to, const AnsiString& from, cons
     for (int i = 0; i < attachments.Count(); ++i) {
         const AnsiString file = attachments[i];
         AnsiString bytes;
-        if (!ReadWholeFile(file, bytes)) {
+        if (!LoadFromFileExIfExists(file, bytes)) {
             omitted.Add(file);
             continue;
         }
@@ -196,7 +163,7 @@ bool EmailHtml(const AnsiString& to, const AnsiString& from, const AnsiString& s
 bool EmailSaveAndOpen(const AnsiString& subject, const AnsiString& text) {
     const AnsiString name = EmailFileName(subject);
     if (!ForceDir(ExtractFilePath(name))) return false;
-    if (!WriteWholeFile(name, text)) {
+    if (!SaveToFile(name, text)) {
         ErrorMsg(LastJixError);
         return false;
     }

@@ -14,6 +14,7 @@
 #include "foundation/fn_help.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
+#include "foundation/fn_strlists.h"
 #include "foundation/fn_system.h"
 #include "foundation/fn_text.h"
 #include "platform/rtl/ansi.h"
@@ -272,7 +273,11 @@ bool FitImage(const AnsiString& fileName, int& boxWidth, int& boxHeight, int siz
 // Record lists
 
 TStructList::TStructList(TCompareFind compareFind, TCompareSort compareSort)
-    : fCompareFind(std::move(compareFind)), fCompareSort(std::move(compareSort)) {}
+    : fCompareFind(std::move(compareFind)), fCompareSort(std::move(compareSort)) {
+    fQuick = std::make_unique<TQuick>([this](TObject*, int a, int b) { return DoCompareSort(a, b); }, this,
+                                      [this](TObject*, int a, int b) { DoExchange(a, b); }, this,
+                                      [this](TObject*, int i) { return DoCompareFind(i); }, this);
+}
 
 TStructList::~TStructList() { WCapacity(0); }
 
@@ -357,32 +362,8 @@ void TStructList::WSorted(bool sorted) {
 void TStructList::Sort() {
     if (fCount <= 1 || fItemSize == 0) return;
     fExchange.reset(new char[static_cast<std::size_t>(fItemSize)]);
-    QuickSort(0, fCount - 1);
+    fQuick->Sort(0, fCount - 1);
     fExchange.reset();
-}
-
-// Quicksort with the middle record as pivot: recursion into the left part, a loop over the right.
-void TStructList::QuickSort(int lo, int hi) {
-    while (lo < hi) {
-        int i = lo, j = hi, p = (lo + hi) / 2;
-        while (i <= j) {
-            while (DoCompareSort(i, p) < 0) ++i;
-            while (DoCompareSort(j, p) > 0) --j;
-            if (i <= j) {
-                if (i != j) {
-                    DoExchange(i, j);
-                    if (p == i)
-                        p = j;
-                    else if (p == j)
-                        p = i;
-                }
-                ++i;
-                --j;
-            }
-        }
-        if (lo < j) QuickSort(lo, j);
-        lo = i;
-    }
 }
 
 void* TStructList::Find() {
@@ -391,26 +372,9 @@ void* TStructList::Find() {
 }
 
 void* TStructList::Find(int& index) {
-    int lo = 0;
-    bool hit = false;
-    if (fCount > 0 && fItemSize > 0) {
-        int hi = fCount - 1;
-        while (lo <= hi) {
-            const int mid = (lo + hi) / 2;
-            const int c = DoCompareFind(mid);
-            if (c < 0) {
-                lo = mid + 1;
-            } else {
-                hi = mid - 1;
-                if (c == 0) {
-                    hit = true;
-                    lo = mid;
-                }
-            }
-        }
-    }
-    index = lo;
-    return hit ? RItems(lo) : nullptr;
+    index = 0;
+    if (fCount == 0 || fItemSize == 0) return nullptr;
+    return fQuick->Find(fCount, index) ? RItems(index) : nullptr;
 }
 
 int TStructList::DoCompareFind(int index) { return fCompareFind ? fCompareFind(this, RItems(index)) : 0; }
