@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dataset/enum_set.h"
+#include "platform/rtl/classes.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/types.h"
 
@@ -28,7 +29,7 @@ enum TComponentStateItem {
 };
 using TComponentState = TEnumSet<TComponentStateItem>;
 
-class TComponent {
+class TComponent : public TPersistent {
 public:
     explicit TComponent(TComponent* owner = nullptr);
     virtual ~TComponent();
@@ -36,6 +37,7 @@ public:
     TComponent& operator=(const TComponent&) = delete;
 
     TComponent* Owner() const { return fOwner; }
+    TPersistent* GetOwner() const override;
 
     // Names are unique (ignoring case) among the components of one owner; an empty name is allowed
     // any number of times.

@@ -19,140 +19,34 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-namespace detail {
+#include "platform/rtl/ansi.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/sysutils.h"
 
-// Unicode code points of Windows-1252 bytes 0x80..0x9F; the five unassigned bytes map to themselves.
-const char32_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-std::string AnsiToUtf8Text(const AnsiString& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (unsigned char c : s) {
-        char32_t cp = c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c;
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
-
-static char CodePointToAnsi(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp < 0x100)) return char(cp);
-    for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] == cp) return char(0x80 + i);
-    return '?';
-}
-
-// Invalid UTF-8 bytes are taken as Windows-1252 bytes, so a name written by another program still opens.
-AnsiString Utf8ToAnsiText(const std::string& s) {
-    AnsiString out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = s[i];
-        int extra = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : 0;
-        if (c < 0x80 || extra == 0 || i + extra >= s.size()) {
-            out += char(c);
-            ++i;
-            continue;
-        }
-        char32_t cp = c & (0x3F >> extra);
-        bool ok = true;
-        for (int k = 1; k <= extra; ++k) {
-            unsigned char cc = s[i + k];
-            if ((cc & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (!ok) {
-            out += char(c);
-            ++i;
-            continue;
-        }
-        out += CodePointToAnsi(cp);
-        i += extra + 1;
-    }
-    return out;
-}
-
-unsigned char AnsiUpperChar(unsigned char c) {
-    if (c >= 'a' && c <= 'z') return c - 32;
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
-    switch (c) {
-    case 0x9A:
-        return 0x8A;
-    case 0x9C:
-        return 0x8C;
-    case 0x9E:
-        return 0x8E;
-    case 0xFF:
-        return 0x9F;
-    default:
-        return c;
-    }
-}
-
-AnsiString AnsiUpperText(const AnsiString& s) {
-    AnsiString out = s;
-    for (char& c : out)
-        c = char(AnsiUpperChar(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool AnsiSameName(const AnsiString& a, const AnsiString& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AnsiUpperChar(static_cast<unsigned char>(a[i])) !=
-            AnsiUpperChar(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+namespace {
 
 // Name order of folder scans: case-insensitive first, then byte order so the result is stable.
 bool NameLess(const AnsiString& a, const AnsiString& b) {
-    int c = AnsiUpperText(a).compare(AnsiUpperText(b));
+    int c = AnsiCompareText(a, b);
     return c != 0 ? c < 0 : a < b;
 }
 
-// Local date-time <-> system time.
+// File times are kept as UTC seconds by the system and shown as local date-times.
 TDateTime TimespecToDateTime(const timespec& ts) {
-    struct tm lt {};
-    time_t t = ts.tv_sec;
-    localtime_r(&t, &lt);
-    double secs = double(t + lt.tm_gmtoff) + double(ts.tv_nsec / 1000000) / 1000.0;
-    return secs / 86400.0 + 25569.0;
+    double ms = double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec / 1000000);
+    return UTCToLocal(ms / 86400000.0 + 25569.0);
 }
 
-bool DateTimeToTimespec(TDateTime dt, timespec& ts) {
-    if (!std::isfinite(dt)) return false;
-    double msLocal = std::round((dt - 25569.0) * 86400000.0);
-    if (std::fabs(msLocal) > 1e17) return false;
-    long long ms = static_cast<long long>(msLocal);
-    long long secLocal = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
-    long long msPart = ms - secLocal * 1000;
-    time_t t = static_cast<time_t>(secLocal);
-    struct tm fields {};
-    gmtime_r(&t, &fields);
-    fields.tm_isdst = -1;
-    time_t result = mktime(&fields);
-    if (result == time_t(-1) && fields.tm_year != 69) return false;
-    ts.tv_sec = result;
-    ts.tv_nsec = static_cast<long>(msPart * 1000000);
+bool DateTimeToTimespec(TDateTime local, timespec& ts) {
+    if (!std::isfinite(local) || std::fabs(local) > 3e6) return false;
+    long long ms = std::llround((LocalToUTC(local) - 25569.0) * 86400000.0);
+    long long sec = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    ts.tv_sec = time_t(sec);
+    ts.tv_nsec = long(ms - sec * 1000) * 1000000L;
     return true;
 }
 
-} // namespace detail
+} // namespace
 
 namespace {
 
@@ -229,7 +123,7 @@ std::string FindEntryIgnoringCase(const std::string& folder, const AnsiString& c
     while (dirent* e = ::readdir(dir)) {
         std::string entry = e->d_name;
         if (entry == "." || entry == "..") continue;
-        if (detail::AnsiSameName(FromOSPath(entry), component)) matches.push_back(entry);
+        if (AnsiSameText(FromOSPath(entry), component)) matches.push_back(entry);
     }
     ::closedir(dir);
     if (matches.empty()) return {};
@@ -424,6 +318,7 @@ Integer Transfer(THandle handle, bool write, bool positional, Int64 offset, char
     }
     size_t total = std::min<size_t>(count, INT_MAX);
     size_t done = 0;
+    tLastError = ERROR_SUCCESS;
     while (done < total) {
         ssize_t n;
         if (write)
@@ -434,14 +329,13 @@ Integer Transfer(THandle handle, bool write, bool positional, Int64 offset, char
                            : ::read(handle, buffer + done, total - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (done > 0) break;
             FailErrno();
+            if (done > 0) break; // the part moved counts; the error stays for the caller
             return -1;
         }
         if (n == 0) break;
         done += size_t(n);
     }
-    tLastError = ERROR_SUCCESS;
     return Integer(done);
 }
 
@@ -606,19 +500,19 @@ AnsiString SysErrorMessage(DWord code) {
     if (it != texts.end()) return it->second;
     if (code > ERROR_ERRNO_BASE && code < ERROR_ERRNO_BASE + 0x10000) {
         const char* text = std::strerror(int(code - ERROR_ERRNO_BASE));
-        return detail::Utf8ToAnsiText(text) + ".";
+        return Utf8ToAnsi(text) + ".";
     }
     return "Unknown error " + std::to_string(code) + ".";
 }
 
 std::string ToOSPath(const AnsiString& name) {
-    std::string out = detail::AnsiToUtf8Text(name);
+    std::string out = AnsiToUtf8(name);
     std::replace(out.begin(), out.end(), '\\', '/');
     return out;
 }
 
 AnsiString FromOSPath(const std::string& osName) {
-    return detail::Utf8ToAnsiText(osName);
+    return Utf8ToAnsi(osName);
 }
 
 AnsiString FindFileCaseInsensitive(const AnsiString& name) {
@@ -908,13 +802,11 @@ bool RemoveDir(const AnsiString& name) {
 }
 
 bool ForceDirectories(const AnsiString& name) {
-    AnsiString dir = name;
-    while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\'))
-        dir.pop_back();
+    AnsiString dir = name.size() > 1 ? ExcludeTrailingPathDelimiter(name) : name;
     if (dir.empty()) return Fail(ERROR_PATH_NOT_FOUND);
     if (DirectoryExists(dir)) return true;
-    auto slash = dir.find_last_of("/\\");
-    if (slash != AnsiString::npos && slash > 0 && !ForceDirectories(dir.substr(0, slash))) return false;
+    AnsiString parent = ExtractFileDir(dir);
+    if (!parent.empty() && parent != dir && !ForceDirectories(parent)) return false;
     if (CreateDir(dir)) return true;
     return DirectoryExists(dir); // made by someone else meanwhile
 }
@@ -923,14 +815,14 @@ bool FileAge(const AnsiString& name, TDateTime& age) {
     StatResult r = StatName(name);
     if (!r.ok) return false;
     if (S_ISDIR(r.st.st_mode)) return Fail(ERROR_FILE_NOT_FOUND);
-    age = detail::TimespecToDateTime(r.st.st_mtim);
+    age = TimespecToDateTime(r.st.st_mtim);
     return true;
 }
 
 bool FileGetDate(THandle handle, TDateTime& age) {
     struct stat st {};
     if (::fstat(handle, &st) != 0) return FailErrno();
-    age = detail::TimespecToDateTime(st.st_mtim);
+    age = TimespecToDateTime(st.st_mtim);
     return true;
 }
 
@@ -940,7 +832,7 @@ bool FileSetDate(const AnsiString& name, TDateTime age) {
     timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
-    if (!detail::DateTimeToTimespec(age, times[1])) return Fail(ERROR_INVALID_PARAMETER);
+    if (!DateTimeToTimespec(age, times[1])) return Fail(ERROR_INVALID_PARAMETER);
     if (::utimensat(AT_FDCWD, r.path.c_str(), times, 0) != 0) return FailErrno();
     return true;
 }
@@ -1000,15 +892,11 @@ AnsiString ExpandFileName(const AnsiString& name) {
 
 AnsiString GetTempPath() {
     const char* env = std::getenv("TMPDIR");
-    AnsiString dir = env && *env ? FromOSPath(env) : AnsiString("/tmp");
-    if (dir.back() != '/') dir += '/';
-    return dir;
+    return IncludeTrailingPathDelimiter(env && *env ? FromOSPath(env) : AnsiString("/tmp"));
 }
 
 AnsiString GetTempFileName(const AnsiString& dir, const AnsiString& prefix) {
-    AnsiString folder = dir.empty() ? GetTempPath() : dir;
-    if (folder.back() != '/' && folder.back() != '\\') folder += '/';
-    std::string osFolder = ResolveOSPath(folder);
+    std::string osFolder = ResolveOSPath(dir.empty() ? GetTempPath() : dir);
     if (!osFolder.empty() && osFolder.back() != '/') osFolder += '/';
     static std::atomic<unsigned> counter{0};
     unsigned seed = unsigned(::getpid()) * 2654435761u ^ unsigned(std::time(nullptr));
@@ -1039,9 +927,7 @@ bool MatchesMask(const AnsiString& name, const AnsiString& mask) {
         if (m < mask.size() && mask[m] == '*') {
             starM = m++;
             starN = n;
-        } else if (m < mask.size() &&
-                   (mask[m] == '?' || detail::AnsiUpperChar(static_cast<unsigned char>(mask[m])) ==
-                                          detail::AnsiUpperChar(static_cast<unsigned char>(name[n])))) {
+        } else if (m < mask.size() && (mask[m] == '?' || AnsiUpperCase(mask[m]) == AnsiUpperCase(name[n]))) {
             ++m;
             ++n;
         } else if (starM != AnsiString::npos) {
@@ -1088,19 +974,13 @@ bool ScanFolder(const std::string& osFolder, const AnsiString& mask, std::vector
     }
     ::closedir(dir);
     std::sort(out.begin(), out.end(),
-              [](const FolderEntry& a, const FolderEntry& b) { return detail::NameLess(a.name, b.name); });
+              [](const FolderEntry& a, const FolderEntry& b) { return NameLess(a.name, b.name); });
     return true;
 }
 
 void SplitFolderAndMask(const AnsiString& pathAndMask, AnsiString& folder, AnsiString& mask) {
-    auto slash = pathAndMask.find_last_of("/\\");
-    if (slash == AnsiString::npos) {
-        folder = "";
-        mask = pathAndMask;
-    } else {
-        folder = pathAndMask.substr(0, slash == 0 ? 1 : slash);
-        mask = pathAndMask.substr(slash + 1);
-    }
+    folder = ExtractFilePath(pathAndMask);
+    mask = ExtractFileName(pathAndMask);
     if (mask.empty()) mask = "*";
 }
 
@@ -1120,7 +1000,7 @@ Integer FindFirst(const AnsiString& pathAndMask, Integer attr, TSearchRec& rec) 
         r.Attr = AttrOf(ToOSPath(e.name), e.st);
         if (r.Attr & exclude) continue;
         r.Size = S_ISDIR(e.st.st_mode) ? 0 : e.st.st_size;
-        r.Time = detail::TimespecToDateTime(e.st.st_mtim);
+        r.Time = TimespecToDateTime(e.st.st_mtim);
         r.ExcludeAttr = exclude;
         state->entries.push_back(std::move(r));
     }

@@ -108,8 +108,9 @@ AnsiString FromOSPath(const std::string& osName);
 // Components from the first one that does not exist on are kept as given.
 AnsiString FindFileCaseInsensitive(const AnsiString& name);
 
-// Opening. FileCreate creates or empties the file for reading and writing; the share bits of mode apply
-// (fmShareCompat = exclusive), and an existing file is only emptied once the share check has passed.
+// Opening. FileCreate creates or empties the file for reading and writing; only the share bits of mode
+// count (so fmCreate | fmShareDenyWrite is fine; fmShareCompat = exclusive), and an existing file is only
+// emptied once the share check has passed. FileOpen fails on a folder (ERROR_ACCESS_DENIED).
 THandle FileCreate(const AnsiString& name, Cardinal mode = fmShareExclusive);
 THandle FileOpen(const AnsiString& name, Cardinal mode);
 bool FileClose(THandle handle);

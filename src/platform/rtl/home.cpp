@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/rtl/files.h"
+#include "platform/rtl/sysutils.h"
 
 namespace {
 
@@ -17,17 +18,12 @@ std::string UserHomeFolder() {
     return "/tmp";
 }
 
-AnsiString WithTrailingSlash(AnsiString dir) {
-    if (dir.empty() || dir.back() != '/') dir += '/';
-    return dir;
-}
-
 } // namespace
 
 AnsiString ProgramHome() {
     const char* env = std::getenv("TARVELIX_HOME");
     AnsiString home = env && *env ? FromOSPath(env) : FromOSPath(UserHomeFolder() + "/.local/share/Tarvelix");
-    home = WithTrailingSlash(ExpandFileName(home));
+    home = IncludeTrailingPathDelimiter(ExpandFileName(home));
     ForceDirectories(home);
     return home;
 }
@@ -41,7 +37,5 @@ AnsiString ProgramFileName() {
 }
 
 AnsiString ProgramDir() {
-    AnsiString exe = ProgramFileName();
-    auto slash = exe.find_last_of('/');
-    return slash == AnsiString::npos ? AnsiString() : exe.substr(0, slash + 1);
+    return ExtractFilePath(ProgramFileName());
 }

@@ -77,7 +77,8 @@ public:
 
 // Many readers or one writer. Both are re-entrant for their thread, a writer may also read, and a reader
 // may become the writer (BeginWrite then returns false when another writer got in first, so what was read
-// may have changed). Waiting writers hold back new readers.
+// may have changed). Waiting writers hold back new readers. Two readers that both try to become the
+// writer wait for each other for ever: take the write lock first where a read may turn into a write.
 class TMultiReadExclusiveWriteSynchronizer {
 public:
     void BeginRead();

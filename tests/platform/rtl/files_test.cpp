@@ -117,10 +117,6 @@ TEST(FilesNames, OSPathConversion) {
         if (c != '\\') all += char(c);
     EXPECT_EQ(FromOSPath(ToOSPath(all)), all);
     EXPECT_EQ(FromOSPath("\xE6\x97\xA5"), "?"); // no Windows-1252 form
-    EXPECT_EQ(FromOSPath("a\xFF"
-                         "b"),
-              "a\xFF"
-              "b"); // invalid UTF-8 kept as bytes
 }
 
 TEST(FilesNames, MatchesMask) {

@@ -155,3 +155,17 @@ TEST(Sockets, UdpOnLoopback) {
     a.EnableBroadcast(true);
     a.EnableBroadcast(false);
 }
+
+TEST(Sockets, UdpBroadcastOnLoopback) {
+    TUdpSocket receiver, sender;
+    receiver.Bind("", 0);
+    // Without the broadcast option the system refuses a broadcast address.
+    EXPECT_THROW(sender.SendTo("127.255.255.255", receiver.Port(), "x"), ESocketError);
+    EXPECT_EQ(GetLastSocketError(), WSAEACCES);
+    sender.EnableBroadcast(true);
+    sender.SendTo("127.255.255.255", receiver.Port(), "all");
+    AnsiString data, from;
+    Word fromPort = 0;
+    ASSERT_TRUE(receiver.RecvFrom(data, from, fromPort, 5000));
+    EXPECT_EQ(data, "all");
+}
