@@ -78,7 +78,7 @@ void TBlock::Initialize() {
 
 void TBlock::Copy(const TBlock& other) {
     fBlockSize = other.fBlockSize;
-    fNumber = other.fNumber;
+    BufferNumber = other.BufferNumber;
     fDirty = other.fDirty;
     fHeader = other.fHeader;
     fData = other.fData;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/storage/table_file.h"
 #include "platform/rtl/types.h"
 
 constexpr Integer BlobHeaderSize = 512;
@@ -38,17 +39,15 @@ static_assert(sizeof(TBlockHeader) == BlockHeaderSize);
 
 // One block in memory. Data transfers beyond the capacity are refused; the owning file raises the
 // engine's invalid BLOB length error for its table.
-class TBlock {
+class TBlock : public TTableBuffer {
 public:
     explicit TBlock(Integer blockSize = 0) { SetBlockSize(blockSize); }
 
     void SetBlockSize(Integer blockSize);
     Integer BlockSize() const { return fBlockSize; }
     Integer Capacity() const { return fBlockSize - BlockHeaderSize; }
-    Integer Number() const { return fNumber; }
-    void SetNumber(Integer n) { fNumber = n; }
-    bool Dirty() const { return fDirty; }
-    void SetDirty(bool dirty) { fDirty = dirty; }
+    bool IsDirty() const override { return fDirty; }
+    void SetDirty(bool dirty) override { fDirty = dirty; }
 
     Integer GetPrevNumber() const { return fHeader.PrevBlock; }
     void SetPrevNumber(Integer n);
@@ -77,7 +76,6 @@ public:
 
 private:
     Integer fBlockSize = 0;
-    Integer fNumber = 0;
     bool fDirty = false;
     TBlockHeader fHeader{};
     std::vector<Byte> fData;

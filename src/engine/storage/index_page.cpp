@@ -27,7 +27,7 @@ void TPage::Initialize(const TIndexDefinition* index) {
 
 void TPage::Copy(const TPage& other) {
     fPageSize = other.fPageSize;
-    fNumber = other.fNumber;
+    BufferNumber = other.BufferNumber;
     fModified = other.fModified;
     fHeader = other.fHeader;
     fKeySize = other.fKeySize;

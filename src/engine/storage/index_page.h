@@ -7,18 +7,17 @@
 #include <vector>
 
 #include "engine/storage/index_format.h"
+#include "engine/storage/table_file.h"
 #include "platform/rtl/types.h"
 
-class TPage {
+class TPage : public TTableBuffer {
 public:
     explicit TPage(Integer pageSize = 0) : fPageSize(pageSize) {}
 
     Integer PageSize() const { return fPageSize; }
     void SetPageSize(Integer pageSize) { fPageSize = pageSize; }
-    bool Modified() const { return fModified; }
-    void SetModified(bool modified) { fModified = modified; }
-    Integer Number() const { return fNumber; }
-    void SetNumber(Integer number) { fNumber = number; }
+    bool IsDirty() const override { return fModified; }
+    void SetDirty(bool dirty) override { fModified = dirty; }
 
     // Zeroes the page and takes key size, unique, compression and statistics from the definition; a null
     // definition (index numbers 128 and 255) sets all four to 0.
@@ -93,7 +92,6 @@ private:
     void AllocateBuffer();
 
     Integer fPageSize;
-    Integer fNumber = 0;
     bool fModified = false;
     TPageHeader fHeader{};
     Integer fKeySize = 0;
