@@ -126,3 +126,41 @@ void TBlobFile::SetNextFreeBlockNumber(Integer n) {
         fHeaderChanged = true;
     }
 }
+
+bool TBlobFile::RepairHeader(const std::function<void(const AnsiString&)>& log, bool verifyOnly) {
+    bool sound = true;
+    auto report = [&](const AnsiString& text) {
+        sound = false;
+        if (log)
+            log(verifyOnly ? text : text + ", error fixed");
+    };
+    const Integer block = BlockSize();
+    Int64 size = fIO.Size();
+    if (block <= 0)
+        return false;
+    if (size > BlobHeaderSize && (size - BlobHeaderSize) % block != 0) {
+        report("BLOB blocks not aligned on even block size boundaries");
+        if (!verifyOnly) {
+            size -= (size - BlobHeaderSize) % block;
+            fIO.Truncate(size);
+            if (fOwner->Settings.ForceBufferFlush)
+                fIO.Flush();
+        }
+    }
+    const Int64 blocks = size > BlobHeaderSize ? (size - BlobHeaderSize) / block : 0;
+    if (blocks + 1 != fHeader.PhysicalBlocks) {
+        report("Physical BLOB block count not correct");
+        if (!verifyOnly)
+            fHeader.PhysicalBlocks = static_cast<Integer>(blocks + 1);
+    }
+    if (!CheckBlockNumber(fHeader.NextFreeBlock)) {
+        report("Invalid free BLOB block pointer in header");
+        if (!verifyOnly)
+            fHeader.NextFreeBlock = 0;
+    }
+    if (!verifyOnly) {
+        fHeader.Version = TableFormatVersion;
+        fHeaderChanged = true;
+    }
+    return sound;
+}

@@ -2,6 +2,7 @@
 // The BLOB file of a table with BLOB fields: the 512-byte BLOB header and the blocks of the table's
 // BLOB block size, chained per value.
 
+#include <functional>
 #include <memory>
 
 #include "engine/storage/blob_format.h"
@@ -33,6 +34,7 @@ public:
     bool CheckForChanges();
     void ClearHeader();
     void CheckHeader();
+    bool RepairHeader(const std::function<void(const AnsiString&)>& log, bool verifyOnly);
 
     const TBlobHeader& Header() const { return fHeader; }
     bool HeaderChanged() const { return fHeaderChanged; }

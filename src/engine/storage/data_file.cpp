@@ -395,3 +395,127 @@ bool TDataFile::UnlockTable() { return fIO.UnlockRegion(Engine().TableLockOffset
 bool TDataFile::LockSemaphore(Integer s) { return fIO.LockRegion(Engine().SemaphoreOffset(s), 1); }
 
 bool TDataFile::UnlockSemaphore(Integer s) { return fIO.UnlockRegion(Engine().SemaphoreOffset(s), 1); }
+
+// --- Repair ----------------------------------------------------------------------------------------
+
+bool TDataFile::RepairHeader(const std::function<void(const AnsiString&)>& log, bool verifyOnly) {
+    bool sound = true;
+    auto report = [&](const AnsiString& text, const AnsiString& ending) {
+        sound = false;
+        if (log)
+            log(text + ending);
+    };
+    const AnsiString fixedEnding = verifyOnly ? " in table header" : " in table header, error fixed";
+    Integer offset = RecordHeaderSize;
+    Integer blobFields = 0;
+    for (Integer p = 1; p <= static_cast<Integer>(fFields.size()); ++p) {
+        TFieldDefinition& d = fFields[static_cast<std::size_t>(p - 1)];
+        UpdateFieldSize(d);
+        UpdateFieldDecimals(d);
+        AnsiString name = d.Name();
+        if (Trim(name).empty()) {
+            report("Invalid field name (blank) for field # " + IntToStr(d.FieldNumber), fixedEnding);
+            if (!verifyOnly)
+                d.SetName(name = "Repaired_Fld" + IntToStr(d.FieldNumber));
+        } else if (!IsAlpha(name[0])) {
+            report("Invalid field name (first character) for field " + name, fixedEnding);
+            if (!verifyOnly)
+                d.SetName(name = ("_" + name).substr(0, MaxFieldNameLength));
+        }
+        if (d.FieldName[0] > MaxFieldNameLength) {
+            report("Invalid field name (too long) for field " + name, fixedEnding);
+            if (!verifyOnly)
+                d.SetName(name = name.substr(0, MaxFieldNameLength));
+        }
+        for (Integer q = 1; q < p; ++q)
+            if (SameText(Trim(fFields[static_cast<std::size_t>(q - 1)].Name()), Trim(name))) {
+                report("Invalid field name (duplicate) for field " + name, fixedEnding);
+                if (!verifyOnly)
+                    d.SetName(name = (IntToStr(p) + name).substr(0, MaxFieldNameLength));
+                break;
+            }
+        if (d.DataType == 0)
+            report("Invalid field data type (Unknown) for field " + name,
+                   verifyOnly ? " in table header" : " in table header, error cannot be fixed");
+        const Word maxSize = MaxDeclaredSize(d.DataType, d.SubType);
+        if (maxSize != 0 && (d.DeclaredSize == 0 || d.DeclaredSize > maxSize)) {
+            const AnsiString text = "Invalid field length for field " + name + " in table header (" +
+                                    IntToStr(d.DeclaredSize);
+            if (d.DeclaredSize == 0) {
+                report(text, verifyOnly ? ")" : "), error cannot be fixed");
+            } else {
+                report(text, verifyOnly ? ")" : "), error fixed");
+                if (!verifyOnly) {
+                    d.DeclaredSize = maxSize;
+                    UpdateFieldSize(d);
+                }
+            }
+        } else if (maxSize == 0 && d.DeclaredSize != 0) {
+            report("Invalid field length for field " + name, fixedEnding);
+            if (!verifyOnly)
+                d.DeclaredSize = 0;
+        }
+        if (d.DataType != ntBCD && d.DeclaredDecimals != 0) {
+            report("Invalid field decimals for field " + name, fixedEnding);
+            if (!verifyOnly) {
+                d.DeclaredDecimals = 0;
+                UpdateFieldDecimals(d);
+            }
+        }
+        if (d.Offset != offset) {
+            report("Invalid field offset for field " + name, fixedEnding);
+            if (!verifyOnly)
+                d.Offset = static_cast<Word>(offset);
+        }
+        if (d.FieldNumber != p) {
+            report("Invalid field number for field " + name, fixedEnding);
+            if (!verifyOnly)
+                d.FieldNumber = static_cast<Word>(p);
+        }
+        offset += d.DataSize + 1;
+        if (d.DataType == ntBlob)
+            ++blobFields;
+    }
+    const Integer recordSize = std::min((offset + 7) / 8 * 8, MaxRecordSize);
+    const AnsiString fixed = verifyOnly ? "" : ", error fixed";
+    if (fHeader.RecordSize != recordSize) {
+        report("Invalid physical record length in table header", fixed);
+        if (!verifyOnly)
+            fHeader.RecordSize = static_cast<Word>(recordSize);
+    }
+    // The sizes are measured with the computed record size: a damaged stored size divides nothing.
+    const Int64 header = GetHeaderSize();
+    Int64 size = fIO.Size();
+    if (size > header && (size - header) % recordSize != 0) {
+        report("Physical records not aligned on even record size boundaries", fixed);
+        if (!verifyOnly) {
+            size -= (size - header) % recordSize;
+            fIO.Truncate(size);
+            if (fOwner->Settings.ForceBufferFlush)
+                fIO.Flush();
+        }
+    }
+    const Int64 records = size > header ? (size - header) / recordSize : 0;
+    if (records + 1 != fHeader.PhysicalRecords) {
+        report("Physical record count not correct", fixed);
+        if (!verifyOnly)
+            fHeader.PhysicalRecords = static_cast<Integer>(records + 1);
+    }
+    if (fHeader.NextFreeRecord < 0 || fHeader.NextFreeRecord > records) {
+        report("Invalid next free record pointer", fixed);
+        if (!verifyOnly)
+            fHeader.NextFreeRecord = 0;
+    }
+    if (fHeader.BlobFieldCount != blobFields) {
+        report("Invalid BLOB field count in table header", fixed);
+        if (!verifyOnly)
+            fHeader.BlobFieldCount = static_cast<Word>(blobFields);
+    }
+    if (!verifyOnly) {
+        fHeader.Version = TableFormatVersion;
+        fHeader.NextFreeRecord = 0;
+        MarkChanged();
+        fFieldsChanged = true;
+    }
+    return sound;
+}

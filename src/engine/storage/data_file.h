@@ -2,6 +2,7 @@
 // The data file of a table: the 512-byte data header (never enciphered), the field definitions and the
 // records, with the record, table and semaphore locks that lie in its lock space.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -76,6 +77,9 @@ public:
     void ClearHeader();
     // The full check used when a table is opened with verification: every failure raises 8961.
     void CheckHeader();
+    // Reports every finding through log; unless verifyOnly, fixes what can be fixed in memory (the next
+    // header and definitions write stores it). True when nothing was found.
+    bool RepairHeader(const std::function<void(const AnsiString&)>& log, bool verifyOnly);
 
     const TDataHeader& Header() const { return fHeader; }
     bool HeaderChanged() const { return fHeaderChanged; }

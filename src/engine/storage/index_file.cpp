@@ -297,3 +297,147 @@ void TIndexFile::SetDefaultDefinitions() {
     MarkHeader();
     fDefinitionsModified = true;
 }
+
+bool TIndexFile::RepairHeader(const std::function<void(const AnsiString&)>& log, bool verifyOnly) {
+    bool sound = true;
+    auto report = [&](const AnsiString& text, const AnsiString& repairSuffix) {
+        sound = false;
+        if (log)
+            log(verifyOnly ? text : text + repairSuffix);
+    };
+    const TDataFile& data = fOwner->DataFile();
+    const auto& fields = data.Fields();
+    const Integer fieldCount = static_cast<Integer>(fields.size());
+    const Integer pageSize = PageSize();
+    const AnsiString fixed = ", error fixed";
+    for (TIndexDefinition& slot : fSlots)
+        slot.DropMark = 0;
+    if (!ValidPageNumber(fHeader, fHeader.FreePage))
+        report("Invalid free index page pointer", fixed);
+    const Integer count = std::min<Integer>(fHeader.IndexCount, MaxSecondaryIndexes);
+
+    // Removes the invalid entries of a key-field list; fullText skips the BLOB test.
+    auto repairFields = [&](TIndexDefinition& d, const AnsiString& name, bool fullText) {
+        for (Integer i = 0; i < MaxIndexFields;) {
+            const Word number = d.KeyFields[i];
+            bool laterFields = false;
+            for (Integer j = i + 1; j < MaxIndexFields && !laterFields; ++j)
+                laterFields = d.KeyFields[j] != 0;
+            if (number == 0 && !laterFields)
+                break;
+            const TFieldDefinition* f = number == 0 ? nullptr : FindFieldByNumber(fields.data(), fieldCount, number);
+            bool valid = f != nullptr && (fullText ? (f->DataType == ntString ||
+                                                      (f->DataType == ntBlob && f->SubType == sbMemo))
+                                                   : f->DataType != ntBlob);
+            if (valid) {
+                ++i;
+                continue;
+            }
+            report("Invalid field number " + IntToStr(number) + " in index " + name,
+                   ", error fixed and field removed from index");
+            if (verifyOnly) {
+                ++i;
+                continue;
+            }
+            for (Integer j = i; j + 1 < MaxIndexFields; ++j) {
+                d.KeyFields[j] = d.KeyFields[j + 1];
+                d.DescendingFields[j] = d.DescendingFields[j + 1];
+            }
+            d.KeyFields[MaxIndexFields - 1] = 0;
+            d.DescendingFields[MaxIndexFields - 1] = 0;
+        }
+    };
+    auto repairRoots = [&](Integer slot, const AnsiString& name) {
+        if (!ValidPageNumber(fHeader, fHeader.Roots[slot]))
+            report("Invalid root page pointer for index " + name, fixed);
+        if (!ValidPageNumber(fHeader, fHeader.DataRoots[slot]))
+            report("Invalid data root page pointer for index " + name, fixed);
+    };
+    auto repairFieldCount = [&](TIndexDefinition& d, const AnsiString& name) {
+        const Integer found = CountKeyFields(d);
+        if (d.FieldCount != found) {
+            report("Invalid key field count of " + IntToStr(d.FieldCount) + " for index " + name, fixed);
+            if (!verifyOnly)
+                d.FieldCount = static_cast<Byte>(found);
+        }
+    };
+
+    for (Integer slot = 0; slot <= count; ++slot) {
+        TIndexDefinition& d = fSlots[static_cast<std::size_t>(slot)];
+        AnsiString name = d.Name();
+        if (slot == 0) {
+            if (!name.empty() || !d.Unique || d.KeyFields[0] == 0) {
+                report("Invalid primary index definition", fixed);
+                if (!verifyOnly) {
+                    if (d.KeyFields[0] == 0)
+                        d = MakeAutoPrimaryIndex();
+                    d.SetName("");
+                    d.Unique = 1;
+                }
+                name = "";
+            }
+        } else {
+            const AnsiString upper = UpperCase(Trim(name));
+            if (upper.empty() || !IsAlpha(upper[0])) {
+                report("Invalid index name for index " + name, fixed);
+                if (!verifyOnly)
+                    d.SetName(name = ("_" + name).substr(0, MaxFieldNameLength));
+            }
+            if (d.IndexName[0] > MaxFieldNameLength) {
+                report("Invalid index name (too long) for index " + name, fixed);
+                if (!verifyOnly)
+                    d.SetName(name = name.substr(0, MaxFieldNameLength));
+            }
+            for (Integer other = 1; other < slot; ++other)
+                if (SameText(Trim(fSlots[static_cast<std::size_t>(other)].Name()), Trim(name))) {
+                    report("Duplicate index name for index " + name, fixed);
+                    if (!verifyOnly)
+                        d.SetName(name = ("_" + name).substr(0, MaxFieldNameLength));
+                    break;
+                }
+        }
+        repairFields(d, name, false);
+        Integer sum = 0;
+        for (Integer i = 0; i < MaxIndexFields && d.KeyFields[i] != 0; ++i)
+            if (const TFieldDefinition* f = FindFieldByNumber(fields.data(), fieldCount, d.KeyFields[i]))
+                sum += GetIndexedSize(*f) + 1;
+        if (sum == 0 || sum > MaxKeySize || sum > (pageSize - PageHeaderSize) / 3) {
+            report("Invalid key size of " + IntToStr(sum) + " for index " + name, ", error fixed and index removed");
+            d.DropMark = 1;
+        } else if (d.KeySize != sum + (d.Unique ? 0 : 4)) {
+            report("Invalid key size of " + IntToStr(d.KeySize) + " for index " + name, fixed);
+            if (!verifyOnly)
+                d.KeySize = static_cast<Word>(sum + (d.Unique ? 0 : 4));
+        }
+        repairFieldCount(d, name);
+        repairRoots(slot, name);
+    }
+
+    TIndexDefinition& text = fSlots[FullTextSlot];
+    const AnsiString textName = text.Name();
+    if (!SameText(textName, FullTextIndexName) || text.KeySize != FullTextKeySize || text.Compression != icFull ||
+        !text.NoKeyStatistics) {
+        report("Invalid index definition for index " + textName, fixed);
+        if (!verifyOnly) {
+            text.SetName(FullTextIndexName);
+            text.KeySize = FullTextKeySize;
+            text.Compression = icFull;
+            text.NoKeyStatistics = 1;
+        }
+    }
+    repairFields(text, text.Name(), true);
+    repairFieldCount(text, text.Name());
+    repairRoots(FullTextSlot, text.Name());
+
+    if (!verifyOnly) {
+        for (Integer slot = count; slot >= 0; --slot)
+            if (fSlots[static_cast<std::size_t>(slot)].DropMark) {
+                fSlots[static_cast<std::size_t>(slot)].DropMark = 0;
+                DeleteIndex(slot, true);
+            }
+        fHeader.Version = TableFormatVersion;
+        MarkHeader();
+        fDefinitionsModified = true;
+    }
+    return sound;
+}

@@ -3,6 +3,7 @@
 // index's B-tree (and the full-text index's data pages), with the definitions' bookkeeping.
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "engine/storage/index_format.h"
@@ -38,6 +39,7 @@ public:
     bool CheckForChanges();
     void ClearHeader();
     void CheckHeader();
+    bool RepairHeader(const std::function<void(const AnsiString&)>& log, bool verifyOnly);
     void ReadIndexes();
     bool WriteIndexes(bool force);
     void FreeIndexDefinitions() { fSlots.fill(TIndexDefinition{}); }

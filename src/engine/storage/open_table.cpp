@@ -80,7 +80,7 @@ void TDataTable::ReplaceMissingIndexFile() {
     fIndexFile->OpenFile(fExclusive, fInitialReadOnly);
 }
 
-void TDataTable::OpenTable(bool keepUseCount, bool checkHeaders) {
+void TDataTable::OpenTable(bool keepUseCount, bool checkHeaders, bool forRepair) {
     if (!keepUseCount)
         IncUseCount();
     if (fOpened)
@@ -90,16 +90,16 @@ void TDataTable::OpenTable(bool keepUseCount, bool checkHeaders) {
         fOpened = true;
         fWritten = false;
         AssignTableParams();
-        fDataFile->OpenFile(fExclusive, fInitialReadOnly);
+        fDataFile->OpenFile(fExclusive, fInitialReadOnly, forRepair);
         try {
-            fIndexFile->OpenFile(fExclusive, fInitialReadOnly);
+            fIndexFile->OpenFile(fExclusive, fInitialReadOnly, forRepair);
         } catch (const EVANTOREngineError& e) {
             if (e.ErrorCode() != VANTOR_OSENOENT && e.ErrorCode() != VANTOR_READERR)
                 throw;
             ReplaceMissingIndexFile();
         }
         if (HasBlobs())
-            fBlobFile->OpenFile(fExclusive, fInitialReadOnly);
+            fBlobFile->OpenFile(fExclusive, fInitialReadOnly, forRepair);
         fReadOnly = fInitialReadOnly || fDataFile->ReadOnly() || fIndexFile->ReadOnly() ||
                     (HasBlobs() && fBlobFile->ReadOnly());
         fReadOnlyAttribute = fDataFile->ReadOnlyAttribute() || fIndexFile->ReadOnlyAttribute() ||
@@ -111,7 +111,8 @@ void TDataTable::OpenTable(bool keepUseCount, bool checkHeaders) {
         const bool locked = fLockEntry && fLockEntry->ReadLock();
         try {
             ReadHeaders();
-            CheckFileSizes();
+            if (!forRepair)
+                CheckFileSizes();
             if (checkHeaders)
                 CheckHeaders();
         } catch (...) {
@@ -791,6 +792,13 @@ void TDataTable::CheckHeaders() {
         fIndexFile->CheckHeader();
     if (HasBlobs())
         fBlobFile->CheckHeader();
+}
+
+void TDataTable::RepairHeaders(const std::function<void(const AnsiString&)>& log, bool verifyOnly, bool& dataOk,
+                               bool& indexOk, bool& blobOk) {
+    dataOk = fDataFile->RepairHeader(log, verifyOnly);
+    indexOk = fIndexFile->RepairHeader(log, verifyOnly);
+    blobOk = !HasBlobs() || fBlobFile->RepairHeader(log, verifyOnly);
 }
 
 void TDataTable::ClearHeaders() {

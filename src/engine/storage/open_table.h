@@ -84,8 +84,9 @@ public:
     // --- Lifetime ------------------------------------------------------------------------------------
     void AssignTableParams();
     // Opens the three files (a missing or unreadable index file is replaced by an empty one and noted),
-    // takes the lock entry, and reads (and, when asked, checks) the headers under the read lock.
-    void OpenTable(bool keepUseCount = false, bool checkHeaders = true);
+    // takes the lock entry, and reads (and, when asked, checks) the headers under the read lock. Every
+    // open refuses headers whose structure or counters are unsound, except an open for repair.
+    void OpenTable(bool keepUseCount = false, bool checkHeaders = false, bool forRepair = false);
     void CloseTable(bool discardTemporaryBuffers = false, bool keepUseCount = false);
     void CreateTable(const TTableStructure& structure);
     void DeleteTable();
@@ -160,6 +161,9 @@ public:
     // --- Headers -------------------------------------------------------------------------------------
     void ReadHeaders();
     void CheckHeaders();
+    // Runs each file's repair (the BLOB result is true without BLOB fields); log receives the findings.
+    void RepairHeaders(const std::function<void(const AnsiString&)>& log, bool verifyOnly, bool& dataOk,
+                       bool& indexOk, bool& blobOk);
     void ClearHeaders();
     TDataHeader GetDataHeader() const { return fDataFile->Header(); }
     TIndexHeader GetIndexHeader() const { return fIndexFile->Header(); }

@@ -128,7 +128,7 @@ TEST_F(OpenTable, CreatedFilesMatchAnIndependentReader) {
     EXPECT_EQ(std::system(command.c_str()), 0);
 
     auto t = NewTable();
-    t->OpenTable();
+    t->OpenTable(false, true);
     EXPECT_FALSE(t->IndexMissing());
     EXPECT_EQ(t->DataFile().GetRecordCount(), 2);
     EXPECT_EQ(t->DataFile().GetRecordSize(), 104);
@@ -479,6 +479,59 @@ TEST_F(OpenTable, RecordLockBytesWithoutLargeFiles) {
         return !record && !semaphore && neighbour ? 0 : 1;
     });
     EXPECT_EQ(WaitChild(child), 0);
+}
+
+TEST_F(OpenTable, VerificationAndRepairOfHeaders) {
+    {
+        auto t = NewTable();
+        t->CreateTable(GoldenStructure());
+        const std::vector<Byte> blob = Pattern(1200);
+        Append(*t, 1, "one", &blob);
+        Append(*t, 2, "two");
+        t->WriteLockTable();
+        t->ReleaseRecordNumber(2);
+        t->FlushBuffers(false, true, false, false);
+        t->WriteUnlockTable();
+        t->CloseTable();
+    }
+    // Loose bytes after the records and half a BLOB block; a second field named like the first.
+    std::filesystem::resize_file(fFolder / "Golden.dat", std::filesystem::file_size(fFolder / "Golden.dat") + 100);
+    std::filesystem::resize_file(fFolder / "Golden.blb", std::filesystem::file_size(fFolder / "Golden.blb") + 256);
+    Patch("Golden.dat", 512 + 2 * 768 + 2, {5, ' ', 'n', 'a', 'm', 'e'});
+    Patch("Golden.idx", 512 + 768 + 61, {0x40, 0});
+    EXPECT_EQ(ErrorCodeOf([&] { NewTable()->OpenTable(false, true); }), VANTOR_HEADERCORRUPT);
+
+    std::vector<AnsiString> messages;
+    auto log = [&](const AnsiString& m) { messages.push_back(m); };
+    // Repair works on the table opened exclusively.
+    auto t = std::make_unique<TDataTable>(nullptr, fFolder.Path(), "Diary", "Golden", true);
+    t->OpenTable(false, false, true);
+    bool dataOk, indexOk, blobOk;
+    t->RepairHeaders(log, true, dataOk, indexOk, blobOk);
+    EXPECT_FALSE(dataOk || indexOk || blobOk);
+    const std::vector<AnsiString> verified = {
+        "Invalid field name (first character) for field  name in table header",
+        "Invalid field name (duplicate) for field  name in table header",
+        "Physical records not aligned on even record size boundaries",
+        "Invalid key size of 64 for index ByName",
+        "BLOB blocks not aligned on even block size boundaries",
+    };
+    EXPECT_EQ(messages, verified);
+    messages.clear();
+    t->RepairHeaders(log, false, dataOk, indexOk, blobOk);
+    EXPECT_EQ(messages.size(), 4u); // the renamed field is no longer a duplicate
+    EXPECT_EQ(messages[0], "Invalid field name (first character) for field  name in table header, error fixed");
+    EXPECT_EQ(messages[3], "BLOB blocks not aligned on even block size boundaries, error fixed");
+    t->FlushBuffers(false, true, true, true);
+    t->CloseTable();
+
+    auto repaired = NewTable();
+    repaired->OpenTable(false, true);
+    EXPECT_EQ(repaired->DataFile().GetFieldDefinitionByPos(3)->Name(), "_ name");
+    EXPECT_EQ(repaired->DataFile().GetFreeChainHead(), 0); // the repair drops the free chain
+    EXPECT_EQ(repaired->IndexFile().GetIndexDefinition(1).KeySize, 26);
+    EXPECT_EQ(repaired->BlobFile().GetIOBlocksUsed(), 3);
+    EXPECT_EQ(repaired->ReadBlobValue(1, 1), Pattern(1200));
 }
 
 } // namespace
