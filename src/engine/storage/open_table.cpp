@@ -279,6 +279,71 @@ void TDataTable::EmptyTable() {
     FreeBuffers(true, false, false);
 }
 
+void TDataTable::EmptyIndex() {
+    fIndexFile->ClearHeader();
+    fIndexFile->FreeBuffers();
+}
+
+namespace {
+
+AnsiString IndexBackupName(const AnsiString& folder, const AnsiString& tableName) {
+    return IncludeTrailingPathDelimiter(folder) + ChangeFileExt(ExtractFileName(tableName), "") +
+           Engine().TableIndexBackupExtension;
+}
+
+// Whole-file copies go through handles opened sharing everything, as the table's own files are.
+bool CopySharedFile(TTableIO& source, const AnsiString& target) {
+    std::vector<Byte> bytes(static_cast<std::size_t>(std::max<Int64>(source.Size(), 0)));
+    if (source.ReadAt(0, bytes.data(), static_cast<Integer>(bytes.size())) != static_cast<Integer>(bytes.size()))
+        return false;
+    TTableIO copy;
+    return copy.Create(target) && copy.WriteAt(0, bytes.data(), static_cast<Integer>(bytes.size()));
+}
+
+} // namespace
+
+void TDataTable::InternalBackupIndex(const AnsiString& folder) {
+    FlushBuffers(false, false, false, false);
+    if (!CopySharedFile(fIndexFile->IO(), IndexBackupName(folder, fTableName)))
+        RaiseError(VANTOR_WRITEERR);
+}
+
+void TDataTable::InternalRestoreIndex(const AnsiString& folder, bool skipCopy, bool deleteBackup) {
+    const AnsiString backup = IndexBackupName(folder, fTableName);
+    if (!skipCopy) {
+        std::vector<Byte> bytes;
+        {
+            TTableIO source;
+            bool readOnly = true, readOnlyAttribute = false;
+            if (!source.Open(backup, false, readOnly, readOnlyAttribute))
+                RaiseError(VANTOR_OSENOENT);
+            bytes.resize(static_cast<std::size_t>(source.Size()));
+            if (source.ReadAt(0, bytes.data(), static_cast<Integer>(bytes.size())) != static_cast<Integer>(bytes.size()))
+                RaiseError(VANTOR_READERR);
+        }
+        // Through the open handle, so that this process's index file keeps working on the copy.
+        TTableIO& io = fIndexFile->IO();
+        if (!io.Truncate(0) || !io.WriteAt(0, bytes.data(), static_cast<Integer>(bytes.size())))
+            RaiseError(VANTOR_WRITEERR);
+        fIndexFile->FreeBuffers();
+        fIndexFile->ReadHeader();
+        fIndexFile->ReadIndexes();
+        fWritten = true;
+    }
+    const AnsiString own = IndexBackupName(fFolder, fTableName);
+    if (deleteBackup) {
+        if (::FileExists(backup))
+            ::DeleteFile(backup);
+    } else if (!SameText(ExpandFileName(backup), ExpandFileName(own)) && ::FileExists(backup)) {
+        TTableIO source;
+        bool readOnly = true, readOnlyAttribute = false;
+        if (!source.Open(backup, false, readOnly, readOnlyAttribute) || !CopySharedFile(source, own))
+            RaiseError(VANTOR_WRITEERR);
+        source.Close();
+        ::DeleteFile(backup);
+    }
+}
+
 // --- Change detection and table locks --------------------------------------------------------------
 
 bool TDataTable::PerformChangeDetection() {

@@ -92,6 +92,12 @@ public:
     void DeleteTable();
     void RenameTable(const AnsiString& newName, bool toBackupNames);
     void EmptyTable();
+    void EmptyIndex();
+    // Copies the index file, flushed, to the folder under the table's name with the index backup
+    // extension; the restore copies it back (unless skipCopy), rereads the index header and definitions,
+    // then deletes the backup or, when it lies in another folder, moves it into the table's own.
+    void InternalBackupIndex(const AnsiString& folder);
+    void InternalRestoreIndex(const AnsiString& folder, bool skipCopy, bool deleteBackup);
 
     // --- Change detection and table locks ------------------------------------------------------------
     bool PerformChangeDetection();

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/storage/blob_buffer.h"
 #include "engine/storage/open_table.h"
 #include "table_test_support.h"
 
@@ -532,6 +533,83 @@ TEST_F(OpenTable, VerificationAndRepairOfHeaders) {
     EXPECT_EQ(repaired->IndexFile().GetIndexDefinition(1).KeySize, 26);
     EXPECT_EQ(repaired->BlobFile().GetIOBlocksUsed(), 3);
     EXPECT_EQ(repaired->ReadBlobValue(1, 1), Pattern(1200));
+}
+
+TEST_F(OpenTable, IndexDefinitionsAreAddedCheckedAndDeleted) {
+    auto t = NewTable();
+    t->CreateTable(GoldenStructure());
+    TIndexFile& index = t->IndexFile();
+    auto secondary = [](const char* name, Word field) {
+        TIndexDefinition d{};
+        d.SetName(name);
+        d.KeyFields[0] = field;
+        d.FieldCount = 1;
+        d.Unique = 1;
+        d.KeySize = 5;
+        return d;
+    };
+    for (int i = 2; i <= 30; ++i)
+        index.AddSecondaryIndex(secondary(("Ix" + std::to_string(i)).c_str(), 1));
+    EXPECT_EQ(index.GetIndexCount(), 30);
+    EXPECT_EQ(ErrorCodeOf([&] { index.AddSecondaryIndex(secondary("More", 1)); }), VANTOR_INDEXLIMIT);
+    index.DeleteIndex(5, true);
+    EXPECT_EQ(index.GetIndexCount(), 29);
+    EXPECT_EQ(index.GetIndexDefinition(4).Name(), "Ix4");
+    EXPECT_EQ(index.GetIndexDefinition(5).Name(), "Ix6");
+    EXPECT_EQ(index.GetIndexDefinition(29).Name(), "Ix30");
+    EXPECT_EQ(index.GetIndexDefinition(30).Name(), "");
+    struct TCase {
+        TIndexDefinition Definition;
+        int Code;
+    } cases[] = {
+        {secondary("", 1), VANTOR_INDEXNAMEREQUIRED},
+        {secondary("1st", 1), VANTOR_INVALIDINDEXNAME},
+        {secondary(" byname ", 1), VANTOR_INDEXEXISTS},
+        {secondary("OnBlob", 3), VANTOR_SEARCHCOLREQD},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(ErrorCodeOf([&] { index.AddSecondaryIndex(c.Definition); }), c.Code) << c.Definition.Name();
+    EXPECT_EQ(ErrorCodeOf([&] { index.AddPrimaryIndex(secondary("", 2)); }), VANTOR_PRIMARYKEYREDEFINE);
+    EXPECT_TRUE(index.IndexExists("IX30"));
+    index.DeleteIndex(0, false);
+    EXPECT_TRUE(index.GetAutoPrimaryIndex());
+    // The changed definitions survive a write and a fresh open.
+    t->FlushBuffers(false, false, true, false);
+    t->CloseTable();
+    auto again = NewTable();
+    again->OpenTable(false, true);
+    EXPECT_EQ(again->IndexFile().GetIndexCount(), 29);
+    EXPECT_TRUE(again->IndexFile().GetAutoPrimaryIndex());
+}
+
+TEST_F(OpenTable, IndexBackupAndRestore) {
+    auto t = NewTable();
+    t->CreateTable(GoldenStructure());
+    t->InternalBackupIndex(fFolder.Path());
+    EXPECT_TRUE(std::filesystem::exists(fFolder / "Golden.ibk"));
+    t->IndexFile().DeleteIndex(1, true);
+    t->FlushBuffers(false, false, true, false);
+    EXPECT_EQ(t->IndexFile().GetIndexCount(), 0);
+    t->InternalRestoreIndex(fFolder.Path(), false, true);
+    EXPECT_EQ(t->IndexFile().GetIndexCount(), 1);
+    EXPECT_EQ(t->IndexFile().GetIndexDefinition(1).Name(), "ByName");
+    EXPECT_FALSE(std::filesystem::exists(fFolder / "Golden.ibk"));
+}
+
+TEST_F(OpenTable, BlobBufferCompressesByTheFieldsLevel) {
+    TBlobBuffer buffer(nullptr);
+    buffer.Field = MakeFieldDefinition(3, "Notes", ntBlob, sbMemo);
+    buffer.SetSize(5000);
+    EXPECT_TRUE(buffer.Modified);
+    buffer.Compress(); // level 0: unchanged
+    EXPECT_EQ(buffer.Size(), 5000);
+    buffer.Field.CompressionLevel = 6;
+    buffer.Compress();
+    EXPECT_LT(buffer.Size(), 5000);
+    buffer.Decompress();
+    EXPECT_EQ(buffer.Value, std::vector<Byte>(5000, 0));
+    buffer.DecUseCount();
+    EXPECT_EQ(buffer.UseCount, 0);
 }
 
 } // namespace
