@@ -51,11 +51,7 @@ void TBlobFile::OpenFile(bool exclusive, bool readOnly, bool forRepair) {
     if (fIO.Size() < BlobHeaderSize)
         RaiseFileError(VANTOR_BADSIGNATURE);
     ReadHeader();
-    if (fHeader.Version != TableFormatVersion)
-        RaiseFileError(ValidVersion(fHeader.Version) && fHeader.Version < TableFormatVersion ? VANTOR_OLDVERSION
-                                                                                              : VANTOR_BADSIGNATURE);
-    if (!AcceptedSignature(fHeader.Signature))
-        RaiseFileError(VANTOR_BADSIGNATURE);
+    CheckVersionAndSignature(fHeader.Version, fHeader.Signature);
     if (!forRepair && (fHeader.PhysicalBlocks < 1 || !CheckBlockNumber(fHeader.NextFreeBlock)))
         RaiseFileError(VANTOR_HEADERCORRUPT);
     InitializeBuffers();

@@ -10,24 +10,6 @@
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/sysutils.h"
 
-namespace {
-
-TDataEngine& Engine() {
-    TDataEngine* engine = DataEngine();
-    if (!engine)
-        VANTORError(VANTOR_OSUNKNOWN);
-    return *engine;
-}
-
-} // namespace
-
-// True when the digest is the engine's own signature or the default one.
-bool AcceptedSignature(const Byte* digest) {
-    static const TMD5Digest defaultDigest = MD5String("VANTOR_SIG");
-    const TMD5Digest& own = Engine().EngineSignatureDigest();
-    return std::equal(own.begin(), own.end(), digest) || std::equal(defaultDigest.begin(), defaultDigest.end(), digest);
-}
-
 // --- TRecord ---------------------------------------------------------------------------------------
 
 void TRecord::Copy(const TRecord& other) {
@@ -80,7 +62,7 @@ void TDataFile::IncNextBuffer() {
 Word TDataFile::CorruptCode() const { return VANTOR_FILECORRUPT; }
 
 Integer TDataFile::CalculateCapacity() const {
-    const TDataEngine& e = Engine();
+    const TDataEngine& e = TableEngine();
     const Integer size = GetIOBlockSize();
     if (size == 0)
         return e.MaxTableDataBufferCount;
@@ -89,7 +71,7 @@ Integer TDataFile::CalculateCapacity() const {
 }
 
 void TDataFile::CheckMaxBuffers() {
-    if (GetIOBlocksUsed() >= Engine().MaxRecordCount)
+    if (GetIOBlocksUsed() >= TableEngine().MaxRecordCount)
         RaiseFileError(VANTOR_TABLEFULL);
     TTableFile::CheckMaxBuffers();
 }
@@ -122,11 +104,7 @@ void TDataFile::OpenFile(bool exclusive, bool readOnly, bool forRepair) {
     if (fIO.Size() < DataHeaderSize)
         RaiseFileError(VANTOR_BADSIGNATURE);
     ReadHeader();
-    if (fHeader.Version != TableFormatVersion)
-        RaiseFileError(ValidVersion(fHeader.Version) && fHeader.Version < TableFormatVersion ? VANTOR_OLDVERSION
-                                                                                              : VANTOR_BADSIGNATURE);
-    if (!AcceptedSignature(fHeader.Signature))
-        RaiseFileError(VANTOR_BADSIGNATURE);
+    CheckVersionAndSignature(fHeader.Version, fHeader.Signature);
     if (fHeader.FieldCount > MaxFieldCount)
         RaiseFileError(VANTOR_HEADERCORRUPT);
     if (fIO.Size() < GetHeaderSize())
@@ -134,7 +112,7 @@ void TDataFile::OpenFile(bool exclusive, bool readOnly, bool forRepair) {
     if (fHeader.Encrypted)
         fOwner->VerifyDigest(fHeader.PasswordCheck);
     ReadFields();
-    if (!forRepair && !ValidateDataStructure(fHeader, fFields.data(), -1, Engine().MaxRecordCount).empty())
+    if (!forRepair && !ValidateDataStructure(fHeader, fFields.data(), -1, TableEngine().MaxRecordCount).empty())
         RaiseFileError(VANTOR_HEADERCORRUPT);
     InitializeBuffers();
 }
@@ -144,7 +122,7 @@ void TDataFile::CreateFile(bool exclusive) {
     fHeader = TDataHeader{};
     fFields.clear();
     fHeader.Version = TableFormatVersion;
-    const TMD5Digest& digest = Engine().EngineSignatureDigest();
+    const TMD5Digest& digest = TableEngine().EngineSignatureDigest();
     std::copy(digest.begin(), digest.end(), fHeader.Signature);
     fHeader.PhysicalRecords = 1;
     MarkChanged();
@@ -198,7 +176,7 @@ void TDataFile::ClearHeader() {
 }
 
 void TDataFile::CheckHeader() {
-    const TDataEngine& e = Engine();
+    const TDataEngine& e = TableEngine();
     if (!e.IsValidLocale(fHeader.LocaleID))
         RaiseFileError(VANTOR_CANNOTLOADLDDRV);
     for (Integer p = 0; p < fHeader.FieldCount; ++p) {
@@ -384,17 +362,17 @@ void TDataFile::UpdateFieldDefinitionByPos(Integer position, const TFieldDefinit
 
 // --- Locks -----------------------------------------------------------------------------------------
 
-bool TDataFile::LockRecord(Integer n) { return fIO.LockRegion(Engine().RecordLockOffset(n), 1); }
+bool TDataFile::LockRecord(Integer n) { return fIO.LockRegion(TableEngine().RecordLockOffset(n), 1); }
 
-bool TDataFile::UnlockRecord(Integer n) { return fIO.UnlockRegion(Engine().RecordLockOffset(n), 1); }
+bool TDataFile::UnlockRecord(Integer n) { return fIO.UnlockRegion(TableEngine().RecordLockOffset(n), 1); }
 
-bool TDataFile::LockTable() { return fIO.LockRegion(Engine().TableLockOffset(), Engine().MaxRecordCount); }
+bool TDataFile::LockTable() { return fIO.LockRegion(TableEngine().TableLockOffset(), TableEngine().MaxRecordCount); }
 
-bool TDataFile::UnlockTable() { return fIO.UnlockRegion(Engine().TableLockOffset(), Engine().MaxRecordCount); }
+bool TDataFile::UnlockTable() { return fIO.UnlockRegion(TableEngine().TableLockOffset(), TableEngine().MaxRecordCount); }
 
-bool TDataFile::LockSemaphore(Integer s) { return fIO.LockRegion(Engine().SemaphoreOffset(s), 1); }
+bool TDataFile::LockSemaphore(Integer s) { return fIO.LockRegion(TableEngine().SemaphoreOffset(s), 1); }
 
-bool TDataFile::UnlockSemaphore(Integer s) { return fIO.UnlockRegion(Engine().SemaphoreOffset(s), 1); }
+bool TDataFile::UnlockSemaphore(Integer s) { return fIO.UnlockRegion(TableEngine().SemaphoreOffset(s), 1); }
 
 // --- Repair ----------------------------------------------------------------------------------------
 

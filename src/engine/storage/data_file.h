@@ -10,9 +10,6 @@
 #include "engine/storage/record_format.h"
 #include "engine/storage/table_file.h"
 
-// True when a header's signature digest is the engine's own or that of the default signature.
-bool AcceptedSignature(const Byte* digest);
-
 // One record in the cache: the record image of record size bytes.
 class TRecord : public TTableBuffer {
 public:

@@ -54,10 +54,7 @@ void TIndexFile::OpenFile(bool exclusive, bool readOnly, bool forRepair) {
     if (fIO.Size() < IndexFileHeaderSize)
         RaiseFileError(VANTOR_READERR);
     ReadHeader();
-    if (fHeader.Version != TableFormatVersion)
-        RaiseFileError(fHeader.Version < TableFormatVersion ? VANTOR_OLDVERSION : VANTOR_BADSIGNATURE);
-    if (!AcceptedSignature(fHeader.Signature))
-        RaiseFileError(VANTOR_BADSIGNATURE);
+    CheckVersionAndSignature(fHeader.Version, fHeader.Signature);
     if (fHeader.IndexCount > MaxSecondaryIndexes)
         RaiseFileError(VANTOR_HEADERCORRUPT);
     ReadIndexes();

@@ -9,6 +9,7 @@
 
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_errors.h"
+#include "engine/storage/table_file.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/threads.h"
@@ -21,13 +22,6 @@ constexpr Integer OpenAttempts = 11;
 constexpr Integer OpenAttemptWait = 100;
 constexpr Integer MaxCounter = 0x7FFFFFFF;
 
-TDataEngine& Engine() {
-    TDataEngine* engine = DataEngine();
-    if (!engine)
-        VANTORError(VANTOR_OSUNKNOWN);
-    return *engine;
-}
-
 // True when a failure to create a file in the folder comes from a file system or folder that cannot be
 // written: the one case in which working without locks is safe (nobody can write the tables either).
 bool ReadOnlyFailure(DWord error) { return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT; }
@@ -36,18 +30,18 @@ bool ReadOnlyFailure(DWord error) { return error == ERROR_ACCESS_DENIED || error
 
 // --- TDataTableLocks -------------------------------------------------------------------------------
 
-Int64 TDataTableLocks::RegionOffset() const { return Engine().TableLockRegionOffset(fNumber); }
+Int64 TDataTableLocks::RegionOffset() const { return TableEngine().TableLockRegionOffset(fNumber); }
 
-Int64 TDataTableLocks::TransOffset() const { return Engine().TransLockOffset(fNumber); }
+Int64 TDataTableLocks::TransOffset() const { return TableEngine().TransLockOffset(fNumber); }
 
 void TDataTableLocks::Raise(Word code) const {
-    Engine().RaiseError(code, "", "", fOwner->DatabaseName(), fName);
+    TableEngine().RaiseError(code, "", "", fOwner->DatabaseName(), fName);
 }
 
 bool TDataTableLocks::ReadLock() {
     if (fState & (TableReadLocked | TableWriteLocked | TableTransLocked))
         return false;
-    const TDataEngine& e = Engine();
+    const TDataEngine& e = TableEngine();
     if (!fOwner->ReadLock(fReadByte, RegionOffset(), e.TableReadLockRetryCount, e.TableReadLockWaitTime))
         Raise(VANTOR_READLOCK);
     fState |= TableReadLocked;
@@ -65,7 +59,7 @@ void TDataTableLocks::ReadUnlock() {
 bool TDataTableLocks::WriteLock(bool withTransactionByte) {
     if (fState & TableWriteLocked)
         return false;
-    const TDataEngine& e = Engine();
+    const TDataEngine& e = TableEngine();
     bool tookTransactionByte = false;
     if (withTransactionByte && !(fState & TableTransLocked)) {
         if (!fOwner->WriteLock(TransOffset(), 1, e.TableWriteLockRetryCount, e.TableWriteLockWaitTime))
@@ -100,7 +94,7 @@ void TDataTableLocks::WriteUnlock(bool withTransactionByte) {
 bool TDataTableLocks::TransLock() {
     if (fState & TableTransLocked)
         return false;
-    const TDataEngine& e = Engine();
+    const TDataEngine& e = TableEngine();
     if (!fOwner->WriteLock(TransOffset(), 1, e.TableTransLockRetryCount, e.TableTransLockWaitTime))
         fOwner->Raise(VANTOR_TRANSLOCK);
     fState |= TableTransLocked;
@@ -125,10 +119,10 @@ TDataDirectoryLocks::~TDataDirectoryLocks() {
     fFile.Close();
 }
 
-void TDataDirectoryLocks::Raise(Word code) const { Engine().RaiseError(code, "", "", fDatabaseName); }
+void TDataDirectoryLocks::Raise(Word code) const { TableEngine().RaiseError(code, "", "", fDatabaseName); }
 
 std::vector<AnsiString> TDataDirectoryLocks::DefaultTableList() const {
-    const AnsiString extension = Engine().TableDataExtension;
+    const AnsiString extension = TableEngine().TableDataExtension;
     std::vector<AnsiString> files = ListFolder(fFolder, "*" + extension);
     std::vector<AnsiString> names;
     for (const AnsiString& file : files) {
@@ -145,7 +139,7 @@ TDataDirectoryLocks::TCreateResult TDataDirectoryLocks::CreateLockFile() {
     const std::vector<AnsiString> names = ListTables ? ListTables() : DefaultTableList();
     fTables.clear();
     for (const AnsiString& name : names) {
-        if (static_cast<Int64>(fTables.size()) >= Engine().MaxTableCount)
+        if (static_cast<Int64>(fTables.size()) >= TableEngine().MaxTableCount)
             break;
         fTables.push_back(std::make_unique<TDataTableLocks>(this, static_cast<Integer>(fTables.size()) + 1, name));
     }
@@ -174,7 +168,7 @@ TDataDirectoryLocks::TCreateResult TDataDirectoryLocks::CreateLockFile() {
 }
 
 void TDataDirectoryLocks::Open() {
-    fFileName = fFolder + Engine().LockFileName;
+    fFileName = fFolder + TableEngine().LockFileName;
     fLockingDisabled = false;
     bool justCreated = false;
     if (!::FileExists(fFileName)) {
@@ -225,7 +219,7 @@ Integer TDataDirectoryLocks::FindDataTable(const AnsiString& tableName) const {
 }
 
 void TDataDirectoryLocks::CheckTableLimit() const {
-    if (static_cast<Int64>(fTables.size()) >= Engine().MaxTableCount)
+    if (static_cast<Int64>(fTables.size()) >= TableEngine().MaxTableCount)
         Raise(VANTOR_DATABASEFULL);
 }
 
@@ -275,7 +269,7 @@ void TDataDirectoryLocks::ReadDataTables() {
         list.emplace_back(reinterpret_cast<const char*>(names.data() + p + 1), length);
         p += 1 + length;
     }
-    if (static_cast<Int64>(list.size()) > Engine().MaxTableCount)
+    if (static_cast<Int64>(list.size()) > TableEngine().MaxTableCount)
         Raise(VANTOR_LOCKREADLOCK);
     fLastCounter = head[0];
     for (std::size_t i = fTables.size(); i < list.size(); ++i)
@@ -302,27 +296,27 @@ void TDataDirectoryLocks::WriteDataTables() {
 }
 
 void TDataDirectoryLocks::ReadLockFile() {
-    if (!ReadLock(fReadByte, Engine().LockFileRegionOffset(), LockFileRetries, LockFileWait))
+    if (!ReadLock(fReadByte, TableEngine().LockFileRegionOffset(), LockFileRetries, LockFileWait))
         Raise(VANTOR_LOCKREADLOCK);
 }
 
 void TDataDirectoryLocks::ReadUnlockFile() {
-    if (!ReadUnlock(fReadByte, Engine().LockFileRegionOffset()))
+    if (!ReadUnlock(fReadByte, TableEngine().LockFileRegionOffset()))
         Raise(VANTOR_LOCKREADUNLOCK);
 }
 
 void TDataDirectoryLocks::WriteLockFile() {
-    if (!WriteLock(Engine().LockFileRegionOffset(), 65535, LockFileRetries, LockFileWait))
+    if (!WriteLock(TableEngine().LockFileRegionOffset(), 65535, LockFileRetries, LockFileWait))
         Raise(VANTOR_LOCKWRITELOCK);
 }
 
 void TDataDirectoryLocks::WriteUnlockFile() {
-    if (!WriteUnlock(Engine().LockFileRegionOffset(), 65535))
+    if (!WriteUnlock(TableEngine().LockFileRegionOffset(), 65535))
         Raise(VANTOR_LOCKWRITEUNLOCK);
 }
 
 void TDataDirectoryLocks::TransLockDataDirectory() {
-    const TDataEngine& e = Engine();
+    const TDataEngine& e = TableEngine();
     if (!WriteLock(e.TransLockBase - e.MaxTableCount, e.MaxTableCount, e.TableTransLockRetryCount,
                    e.TableTransLockWaitTime))
         Raise(VANTOR_TRANSLOCK);
@@ -331,7 +325,7 @@ void TDataDirectoryLocks::TransLockDataDirectory() {
 }
 
 void TDataDirectoryLocks::TransUnlockDataDirectory() {
-    const TDataEngine& e = Engine();
+    const TDataEngine& e = TableEngine();
     if (!WriteUnlock(e.TransLockBase - e.MaxTableCount, e.MaxTableCount))
         Raise(VANTOR_TRANSUNLOCK);
     for (auto& table : fTables)
@@ -339,7 +333,7 @@ void TDataDirectoryLocks::TransUnlockDataDirectory() {
 }
 
 void TDataDirectoryLocks::TransWriteLockDataDirectory() {
-    const TDataEngine& e = Engine();
+    const TDataEngine& e = TableEngine();
     if (!WriteLock(e.AllTablesRegionOffset(), e.AllTablesRegionSize, e.TableWriteLockRetryCount,
                    e.TableWriteLockWaitTime))
         Raise(VANTOR_TRANSLOCK);
@@ -348,7 +342,7 @@ void TDataDirectoryLocks::TransWriteLockDataDirectory() {
 }
 
 void TDataDirectoryLocks::TransWriteUnlockDataDirectory() {
-    const TDataEngine& e = Engine();
+    const TDataEngine& e = TableEngine();
     if (!WriteUnlock(e.AllTablesRegionOffset(), e.AllTablesRegionSize))
         Raise(VANTOR_TRANSUNLOCK);
     for (auto& table : fTables)
@@ -359,7 +353,7 @@ bool TDataDirectoryLocks::ReadLock(Word& randomByte, Int64 baseOffset, Integer r
     if (fLockingDisabled)
         return true;
     for (Integer attempt = 0;; ++attempt) {
-        randomByte = static_cast<Word>(std::max(1, Engine().EngineRandom(65535)));
+        randomByte = static_cast<Word>(std::max(1, TableEngine().EngineRandom(65535)));
         if (fFile.LockRegion(baseOffset + randomByte - 1, 1))
             return true;
         if (attempt >= retries)

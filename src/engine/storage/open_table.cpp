@@ -8,17 +8,6 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/threads.h"
 
-namespace {
-
-TDataEngine& Engine() {
-    TDataEngine* engine = DataEngine();
-    if (!engine)
-        VANTORError(VANTOR_OSUNKNOWN);
-    return *engine;
-}
-
-} // namespace
-
 TDataTable::TDataTable(TDataDirectoryLocks* locks, const AnsiString& folder, const AnsiString& databaseName,
                        const AnsiString& tableName, bool exclusive, bool readOnly, bool temporary)
     : fLocks(locks), fFolder(folder.empty() ? folder : IncludeTrailingPathDelimiter(folder)),
@@ -39,21 +28,21 @@ TDataTable::~TDataTable() {
     }
     CloseFiles();
     if (fHasCipher)
-        Engine().CryptoReset(fCipher);
+        TableEngine().CryptoReset(fCipher);
 }
 
 void TDataTable::RaiseError(Word code) const {
-    Engine().RaiseError(code, "", "", fDatabaseName, GetProperTableName());
+    TableEngine().RaiseError(code, "", "", fDatabaseName, GetProperTableName());
 }
 
 void TDataTable::RaiseError(Word code, const AnsiString& field, const AnsiString& index) const {
-    Engine().RaiseError(code, "", "", fDatabaseName, GetProperTableName(), field, index);
+    TableEngine().RaiseError(code, "", "", fDatabaseName, GetProperTableName(), field, index);
 }
 
 // --- Lifetime --------------------------------------------------------------------------------------
 
 void TDataTable::AssignTableParams() {
-    const TDataEngine& e = Engine();
+    const TDataEngine& e = TableEngine();
     AnsiString base = fTableName;
     const AnsiString dataExtension = fTemporary ? e.TableDataTempExtension : e.TableDataExtension;
     if (SameText(ExtractFileExt(base), dataExtension))
@@ -136,7 +125,7 @@ void TDataTable::OpenTable(bool keepUseCount, bool checkHeaders, bool forRepair)
 // anything reads past the end.
 void TDataTable::CheckFileSizes() {
     if (!ValidateDataStructure(fDataFile->Header(), fDataFile->Fields().data(), fDataFile->GetSize(),
-                               Engine().MaxRecordCount)
+                               TableEngine().MaxRecordCount)
              .empty())
         RaiseError(VANTOR_HEADERCORRUPT);
     const TIndexHeader& index = fIndexFile->Header();
@@ -256,7 +245,7 @@ void TDataTable::DeleteTable() {
 }
 
 void TDataTable::RenameTable(const AnsiString& newName, bool toBackupNames) {
-    const TDataEngine& e = Engine();
+    const TDataEngine& e = TableEngine();
     AssignTableParams();
     const AnsiString base = fFolder + ChangeFileExt(ExtractFileName(newName), "");
     const AnsiString targets[3] = {
@@ -288,7 +277,7 @@ namespace {
 
 AnsiString IndexBackupName(const AnsiString& folder, const AnsiString& tableName) {
     return IncludeTrailingPathDelimiter(folder) + ChangeFileExt(ExtractFileName(tableName), "") +
-           Engine().TableIndexBackupExtension;
+           TableEngine().TableIndexBackupExtension;
 }
 
 // Whole-file copies go through handles opened sharing everything, as the table's own files are.
@@ -465,7 +454,7 @@ void TDataTable::UnlockTable() {
 }
 
 bool TDataTable::LockSemaphore(Integer s) {
-    if (s < 1 || s > Engine().MaxSemaphoreCount)
+    if (s < 1 || s > TableEngine().MaxSemaphoreCount)
         return false;
     Integer failures = 0;
     while (!fDataFile->LockSemaphore(s)) {
@@ -478,7 +467,7 @@ bool TDataTable::LockSemaphore(Integer s) {
 }
 
 bool TDataTable::UnlockSemaphore(Integer s) {
-    if (s < 1 || s > Engine().MaxSemaphoreCount || !fDataFile->UnlockSemaphore(s))
+    if (s < 1 || s > TableEngine().MaxSemaphoreCount || !fDataFile->UnlockSemaphore(s))
         return false;
     fSemaphores.erase(s);
     return true;
@@ -878,7 +867,7 @@ void TDataTable::ClearHeaders() {
 // --- Password and cipher ---------------------------------------------------------------------------
 
 TMD5Digest TDataTable::GetDigestForPassword(const AnsiString& password) {
-    TDataEngine& e = Engine();
+    TDataEngine& e = TableEngine();
     TMD5Digest check = MD5String(password);
     TCipherData cipher;
     e.CryptoInit(check.data(), static_cast<Integer>(check.size()), cipher);
@@ -888,7 +877,7 @@ TMD5Digest TDataTable::GetDigestForPassword(const AnsiString& password) {
 }
 
 void TDataTable::SetPassword(const AnsiString& password) {
-    TDataEngine& e = Engine();
+    TDataEngine& e = TableEngine();
     if (fHasCipher)
         e.CryptoReset(fCipher);
     fPassword = password;
@@ -922,10 +911,10 @@ void TDataTable::VerifyDigest(const Byte* passwordCheck) {
 
 void TDataTable::Encrypt(void* bytes, Integer count) {
     if (fHasCipher && fDataFile->GetEncrypted())
-        Engine().Encrypt(fCipher, bytes, count);
+        TableEngine().Encrypt(fCipher, bytes, count);
 }
 
 void TDataTable::Decrypt(void* bytes, Integer count) {
     if (fHasCipher && fDataFile->GetEncrypted())
-        Engine().Decrypt(fCipher, bytes, count);
+        TableEngine().Decrypt(fCipher, bytes, count);
 }

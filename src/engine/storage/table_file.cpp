@@ -5,6 +5,28 @@
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_errors.h"
 #include "engine/storage/open_table.h"
+#include "engine/storage/record_format.h"
+
+TDataEngine& TableEngine() {
+    TDataEngine* engine = DataEngine();
+    if (!engine)
+        VANTORError(VANTOR_OSUNKNOWN);
+    return *engine;
+}
+
+bool AcceptedSignature(const Byte* digest) {
+    static const TMD5Digest defaultDigest = MD5String("VANTOR_SIG");
+    const TMD5Digest& own = TableEngine().EngineSignatureDigest();
+    return std::equal(own.begin(), own.end(), digest) || std::equal(defaultDigest.begin(), defaultDigest.end(), digest);
+}
+
+void TTableFile::CheckVersionAndSignature(Byte version, const Byte* signature) const {
+    if (version != TableFormatVersion)
+        RaiseFileError(ValidVersion(version) && version < TableFormatVersion ? VANTOR_OLDVERSION
+                                                                              : VANTOR_BADSIGNATURE);
+    if (!AcceptedSignature(signature))
+        RaiseFileError(VANTOR_BADSIGNATURE);
+}
 
 bool TTableFile::Exists() const { return ::FileExists(fFileName); }
 

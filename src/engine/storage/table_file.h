@@ -11,7 +11,13 @@
 #include "engine/storage/table_io.h"
 #include "platform/rtl/types.h"
 
+class TDataEngine;
 class TDataTable;
+
+// The process's engine; raises when none exists (the table files cannot work without one).
+TDataEngine& TableEngine();
+// True when a header's signature digest is the engine's own or that of the default signature.
+bool AcceptedSignature(const Byte* digest);
 
 // One cached block: a record, an index page or a BLOB block.
 class TTableBuffer {
@@ -88,6 +94,10 @@ protected:
     void WriteAt(Int64 offset, const void* buffer, Integer count);
     // Cuts the file after its header.
     void TruncateToHeader();
+    // The version and signature test of every table file header: an older valid version raises 12035,
+    // anything else that is not this format or not signed by this engine (or the default signature)
+    // raises 12036.
+    void CheckVersionAndSignature(Byte version, const Byte* signature) const;
 
     TDataTable* fOwner;
     AnsiString fFileName;
