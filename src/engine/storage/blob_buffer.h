@@ -36,7 +36,6 @@ public:
     void Decompress();
     void IncUseCount() { ++UseCount; }
     void DecUseCount() {
-        if (UseCount > 0)
-            --UseCount;
+        if (UseCount > 0) --UseCount;
     }
 };

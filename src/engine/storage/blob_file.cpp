@@ -6,32 +6,35 @@
 #include "engine/storage/engine_errors.h"
 #include "engine/storage/open_table.h"
 
-Integer TBlobFile::BlockSize() const { return fOwner->DataFile().GetBlobBlockSize(); }
+Integer TBlobFile::BlockSize() const {
+    return fOwner->DataFile().GetBlobBlockSize();
+}
 
 void TBlobFile::IncNextBuffer() {
     ++fHeader.PhysicalBlocks;
     fHeaderChanged = true;
 }
 
-Word TBlobFile::CorruptCode() const { return VANTOR_MEMOCORRUPT; }
+Word TBlobFile::CorruptCode() const {
+    return VANTOR_MEMOCORRUPT;
+}
 
 Integer TBlobFile::CalculateCapacity() const {
     const TDataEngine* e = DataEngine();
     const Integer data = BlockSize() - BlockHeaderSize;
-    if (!e)
-        return 32;
-    if (data <= 0)
-        return e->MaxTableBlobBufferCount;
+    if (!e) return 32;
+    if (data <= 0) return e->MaxTableBlobBufferCount;
     return std::clamp<Integer>(e->MaxTableBlobBufferSize / (data + static_cast<Integer>(sizeof(TBlock))), 1,
                                e->MaxTableBlobBufferCount);
 }
 
-std::unique_ptr<TTableBuffer> TBlobFile::CreateBuffer() { return std::make_unique<TBlock>(BlockSize()); }
+std::unique_ptr<TTableBuffer> TBlobFile::CreateBuffer() {
+    return std::make_unique<TBlock>(BlockSize());
+}
 
 void TBlobFile::InitializeBuffer(TTableBuffer& buffer, Byte) {
     TBlock& block = static_cast<TBlock&>(buffer);
-    if (block.BlockSize() != BlockSize())
-        block.SetBlockSize(BlockSize());
+    if (block.BlockSize() != BlockSize()) block.SetBlockSize(BlockSize());
     block.Initialize();
 }
 
@@ -48,8 +51,7 @@ void TBlobFile::WriteBuffer(TTableBuffer& buffer, Byte* image) {
 void TBlobFile::OpenFile(bool exclusive, bool readOnly, bool forRepair) {
     OpenIO(exclusive, readOnly);
     fHeader = TBlobHeader{};
-    if (fIO.Size() < BlobHeaderSize)
-        RaiseFileError(VANTOR_BADSIGNATURE);
+    if (fIO.Size() < BlobHeaderSize) RaiseFileError(VANTOR_BADSIGNATURE);
     ReadHeader();
     CheckVersionAndSignature(fHeader.Version, fHeader.Signature);
     if (!forRepair && (fHeader.PhysicalBlocks < 1 || !CheckBlockNumber(fHeader.NextFreeBlock)))
@@ -76,8 +78,7 @@ void TBlobFile::ReadHeader() {
 }
 
 bool TBlobFile::WriteHeader(bool force) {
-    if (!force && !fHeaderChanged)
-        return false;
+    if (!force && !fHeaderChanged) return false;
     ++fHeader.UpdateStamp;
     fHeader.HeaderChanged = fHeaderChanged ? 1 : 0;
     TBlobHeader image = fHeader;
@@ -127,32 +128,27 @@ bool TBlobFile::RepairHeader(const std::function<void(const AnsiString&)>& log, 
     bool sound = true;
     auto report = [&](const AnsiString& text) {
         sound = false;
-        if (log)
-            log(verifyOnly ? text : text + ", error fixed");
+        if (log) log(verifyOnly ? text : text + ", error fixed");
     };
     const Integer block = BlockSize();
     Int64 size = fIO.Size();
-    if (block <= 0)
-        return false;
+    if (block <= 0) return false;
     if (size > BlobHeaderSize && (size - BlobHeaderSize) % block != 0) {
         report("BLOB blocks not aligned on even block size boundaries");
         if (!verifyOnly) {
             size -= (size - BlobHeaderSize) % block;
             fIO.Truncate(size);
-            if (fOwner->Settings.ForceBufferFlush)
-                fIO.Flush();
+            if (fOwner->Settings.ForceBufferFlush) fIO.Flush();
         }
     }
     const Int64 blocks = size > BlobHeaderSize ? (size - BlobHeaderSize) / block : 0;
     if (blocks + 1 != fHeader.PhysicalBlocks) {
         report("Physical BLOB block count not correct");
-        if (!verifyOnly)
-            fHeader.PhysicalBlocks = static_cast<Integer>(blocks + 1);
+        if (!verifyOnly) fHeader.PhysicalBlocks = static_cast<Integer>(blocks + 1);
     }
     if (!CheckBlockNumber(fHeader.NextFreeBlock)) {
         report("Invalid free BLOB block pointer in header");
-        if (!verifyOnly)
-            fHeader.NextFreeBlock = 0;
+        if (!verifyOnly) fHeader.NextFreeBlock = 0;
     }
     if (!verifyOnly) {
         fHeader.Version = TableFormatVersion;

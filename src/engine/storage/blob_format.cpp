@@ -45,16 +45,14 @@ void TBlock::SetTotalLength(Integer n) {
 
 bool TBlock::GetBlockData(Integer offset, Integer count, Byte* destination, Integer& copied) const {
     copied = 0;
-    if (offset < 0 || count < 0 || count > Capacity() || offset > Capacity() - count)
-        return false;
+    if (offset < 0 || count < 0 || count > Capacity() || offset > Capacity() - count) return false;
     copied = std::max(0, std::min(count, static_cast<Integer>(fHeader.Length) - offset));
     std::memcpy(destination, fData.data() + offset, static_cast<std::size_t>(copied));
     return true;
 }
 
 bool TBlock::PutBlockData(Integer offset, Integer count, const Byte* source) {
-    if (offset < 0 || count < 0 || count > Capacity() || offset > Capacity() - count)
-        return false;
+    if (offset < 0 || count < 0 || count > Capacity() || offset > Capacity() - count) return false;
     fHeader.Length = static_cast<Word>(offset + count);
     std::memcpy(fData.data() + offset, source, static_cast<std::size_t>(count));
     fDirty = true;
@@ -62,8 +60,7 @@ bool TBlock::PutBlockData(Integer offset, Integer count, const Byte* source) {
 }
 
 bool TBlock::TruncateBlockData(Integer length) {
-    if (length < 0 || length >= Capacity())
-        return false;
+    if (length < 0 || length >= Capacity()) return false;
     fHeader.Length = static_cast<Word>(length);
     std::fill(fData.begin() + length, fData.end(), 0);
     fDirty = true;
@@ -87,8 +84,7 @@ void TBlock::Copy(const TBlock& other) {
 bool TBlock::Read(const Byte* image) {
     TBlockHeader header;
     std::memcpy(&header, image, sizeof header);
-    if (header.Length > Capacity() || header.TotalLength < 0)
-        return false;
+    if (header.Length > Capacity() || header.TotalLength < 0) return false;
     fHeader = header;
     std::memcpy(fData.data(), image + BlockHeaderSize, fData.size());
     fDirty = false;

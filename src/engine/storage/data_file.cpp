@@ -34,7 +34,9 @@ Integer TRecord::GetOriginalNumber() const {
     return n;
 }
 
-void TRecord::SetOriginalNumber(Integer n) { std::memcpy(fData.data() + 1, &n, 4); }
+void TRecord::SetOriginalNumber(Integer n) {
+    std::memcpy(fData.data() + 1, &n, 4);
+}
 
 Integer TRecord::GetID() const {
     Integer n;
@@ -59,26 +61,30 @@ void TDataFile::IncNextBuffer() {
     MarkChanged();
 }
 
-Word TDataFile::CorruptCode() const { return VANTOR_FILECORRUPT; }
+Word TDataFile::CorruptCode() const {
+    return VANTOR_FILECORRUPT;
+}
 
 Integer TDataFile::CalculateCapacity() const {
     const TDataEngine& e = TableEngine();
     const Integer size = GetIOBlockSize();
-    if (size == 0)
-        return e.MaxTableDataBufferCount;
+    if (size == 0) return e.MaxTableDataBufferCount;
     return std::clamp<Integer>(e.MaxTableDataBufferSize / (size + static_cast<Integer>(sizeof(TRecord))), 1,
                                e.MaxTableDataBufferCount);
 }
 
 void TDataFile::CheckMaxBuffers() {
-    if (GetIOBlocksUsed() >= TableEngine().MaxRecordCount)
-        RaiseFileError(VANTOR_TABLEFULL);
+    if (GetIOBlocksUsed() >= TableEngine().MaxRecordCount) RaiseFileError(VANTOR_TABLEFULL);
     TTableFile::CheckMaxBuffers();
 }
 
-std::unique_ptr<TTableBuffer> TDataFile::CreateBuffer() { return std::make_unique<TRecord>(fHeader.RecordSize); }
+std::unique_ptr<TTableBuffer> TDataFile::CreateBuffer() {
+    return std::make_unique<TRecord>(fHeader.RecordSize);
+}
 
-void TDataFile::InitializeBuffer(TTableBuffer& buffer, Byte) { static_cast<TRecord&>(buffer).Initialize(); }
+void TDataFile::InitializeBuffer(TTableBuffer& buffer, Byte) {
+    static_cast<TRecord&>(buffer).Initialize();
+}
 
 bool TDataFile::ReadBuffer(TTableBuffer& buffer, Byte* image) {
     TRecord& record = static_cast<TRecord&>(buffer);
@@ -101,18 +107,15 @@ void TDataFile::OpenFile(bool exclusive, bool readOnly, bool forRepair) {
     OpenIO(exclusive, readOnly);
     fHeader = TDataHeader{};
     fFields.clear();
-    if (fIO.Size() < DataHeaderSize)
-        RaiseFileError(VANTOR_BADSIGNATURE);
+    if (fIO.Size() < DataHeaderSize) RaiseFileError(VANTOR_BADSIGNATURE);
     ReadHeader();
     CheckVersionAndSignature(fHeader.Version, fHeader.Signature);
-    if (fHeader.FieldCount > MaxFieldCount)
-        RaiseFileError(VANTOR_HEADERCORRUPT);
-    if (fIO.Size() < GetHeaderSize())
-        RaiseFileError(VANTOR_HEADERCORRUPT);
-    if (fHeader.Encrypted)
-        fOwner->VerifyDigest(fHeader.PasswordCheck);
+    if (fHeader.FieldCount > MaxFieldCount) RaiseFileError(VANTOR_HEADERCORRUPT);
+    if (fIO.Size() < GetHeaderSize()) RaiseFileError(VANTOR_HEADERCORRUPT);
+    if (fHeader.Encrypted) fOwner->VerifyDigest(fHeader.PasswordCheck);
     ReadFields();
-    if (!forRepair && !ValidateDataStructure(fHeader, fFields.data(), -1, TableEngine().MaxRecordCount).empty())
+    if (!forRepair &&
+        !ValidateDataStructure(fHeader, fFields.data(), -1, TableEngine().MaxRecordCount).empty())
         RaiseFileError(VANTOR_HEADERCORRUPT);
     InitializeBuffers();
 }
@@ -141,8 +144,7 @@ void TDataFile::ReadHeader() {
 }
 
 bool TDataFile::WriteHeader(bool force) {
-    if (!force && !fHeaderChanged)
-        return false;
+    if (!force && !fHeaderChanged) return false;
     ++fHeader.UpdateStamp;
     fHeader.LastUpdated = Now() - LastUpdatedShift;
     fHeader.HeaderChanged = fHeaderChanged ? 1 : 0;
@@ -177,8 +179,7 @@ void TDataFile::ClearHeader() {
 
 void TDataFile::CheckHeader() {
     const TDataEngine& e = TableEngine();
-    if (!e.IsValidLocale(fHeader.LocaleID))
-        RaiseFileError(VANTOR_CANNOTLOADLDDRV);
+    if (!e.IsValidLocale(fHeader.LocaleID)) RaiseFileError(VANTOR_CANNOTLOADLDDRV);
     for (Integer p = 0; p < fHeader.FieldCount; ++p) {
         const TFieldDefinition& d = fFields[static_cast<std::size_t>(p)];
         const AnsiString name = d.Name();
@@ -188,8 +189,7 @@ void TDataFile::CheckHeader() {
             if (q != p && (fFields[static_cast<std::size_t>(q)].FieldNumber == d.FieldNumber ||
                            SameText(Trim(fFields[static_cast<std::size_t>(q)].Name()), Trim(name))))
                 bad = true;
-        if (bad)
-            RaiseFileError(VANTOR_HEADERCORRUPT);
+        if (bad) RaiseFileError(VANTOR_HEADERCORRUPT);
     }
     const Int64 size = fIO.Size();
     const Int64 header = GetHeaderSize();
@@ -274,12 +274,10 @@ void TDataFile::AddFields(Integer count, const TFieldDefinition* definitions) {
     for (const TFieldDefinition& d : fFields) {
         if (d.DataType == ntBlob && ++fHeader.BlobFieldCount > MaxBlobFieldCount)
             RaiseFileError(VANTOR_BLOBLIMIT);
-        if (!d.Calculated)
-            size += d.DataSize + 1;
+        if (!d.Calculated) size += d.DataSize + 1;
     }
     size = (size + 7) / 8 * 8;
-    if (size > MaxRecordSize)
-        RaiseFileError(VANTOR_RECTOOBIG);
+    if (size > MaxRecordSize) RaiseFileError(VANTOR_RECTOOBIG);
     fHeader.RecordSize = static_cast<Word>(size);
     MarkChanged();
     fFieldsChanged = true;
@@ -296,47 +294,36 @@ void TDataFile::ReadFields() {
 }
 
 bool TDataFile::WriteFields() {
-    if (!fFieldsChanged)
-        return false;
+    if (!fFieldsChanged) return false;
     const Integer bytes = FieldDefinitionSize * static_cast<Integer>(fFields.size());
     std::vector<TFieldDefinition> image(fFields);
     fOwner->Encrypt(image.data(), bytes);
     WriteAt(DataHeaderSize, image.data(), bytes);
-    if (fOwner->Settings.ForceBufferFlush)
-        fIO.Flush();
+    if (fOwner->Settings.ForceBufferFlush) fIO.Flush();
     fFieldsChanged = false;
     return true;
 }
 
 const TFieldDefinition* TDataFile::GetFieldDefinitionByPos(Integer position) const {
-    if (position == -1)
-        return &RecordIDDefinition();
-    if (position == -2)
-        return &RecordHashDefinition();
-    if (position < 1 || position > static_cast<Integer>(fFields.size()))
-        return nullptr;
+    if (position == -1) return &RecordIDDefinition();
+    if (position == -2) return &RecordHashDefinition();
+    if (position < 1 || position > static_cast<Integer>(fFields.size())) return nullptr;
     return &fFields[static_cast<std::size_t>(position - 1)];
 }
 
 const TFieldDefinition* TDataFile::GetFieldDefinitionByNumber(Word number) const {
-    if (number == RecordIDFieldNumber)
-        return &RecordIDDefinition();
-    if (number == RecordHashFieldNumber)
-        return &RecordHashDefinition();
+    if (number == RecordIDFieldNumber) return &RecordIDDefinition();
+    if (number == RecordHashFieldNumber) return &RecordHashDefinition();
     for (const TFieldDefinition& d : fFields)
-        if (d.FieldNumber == number)
-            return &d;
+        if (d.FieldNumber == number) return &d;
     return nullptr;
 }
 
 Integer TDataFile::GetFieldNumber(const AnsiString& name) const {
-    if (SameText(name, "RecordID"))
-        return -1;
-    if (SameText(name, "RecordHash"))
-        return -2;
+    if (SameText(name, "RecordID")) return -1;
+    if (SameText(name, "RecordHash")) return -2;
     for (std::size_t i = 0; i < fFields.size(); ++i)
-        if (AnsiSameText(fFields[i].Name(), name))
-            return static_cast<Integer>(i) + 1;
+        if (AnsiSameText(fFields[i].Name(), name)) return static_cast<Integer>(i) + 1;
     return 0;
 }
 
@@ -346,8 +333,7 @@ const TFieldDefinition* TDataFile::GetFieldDefinitionByName(const AnsiString& na
 }
 
 void TDataFile::UpdateFieldDefinitionByPos(Integer position, const TFieldDefinition& definition) {
-    if (position < 1 || position > static_cast<Integer>(fFields.size()))
-        return;
+    if (position < 1 || position > static_cast<Integer>(fFields.size())) return;
     TFieldDefinition& d = fFields[static_cast<std::size_t>(position - 1)];
     d.FieldNumber = definition.FieldNumber;
     std::memcpy(d.FieldName, definition.FieldName, sizeof d.FieldName);
@@ -362,17 +348,29 @@ void TDataFile::UpdateFieldDefinitionByPos(Integer position, const TFieldDefinit
 
 // --- Locks -----------------------------------------------------------------------------------------
 
-bool TDataFile::LockRecord(Integer n) { return fIO.LockRegion(TableEngine().RecordLockOffset(n), 1); }
+bool TDataFile::LockRecord(Integer n) {
+    return fIO.LockRegion(TableEngine().RecordLockOffset(n), 1);
+}
 
-bool TDataFile::UnlockRecord(Integer n) { return fIO.UnlockRegion(TableEngine().RecordLockOffset(n), 1); }
+bool TDataFile::UnlockRecord(Integer n) {
+    return fIO.UnlockRegion(TableEngine().RecordLockOffset(n), 1);
+}
 
-bool TDataFile::LockTable() { return fIO.LockRegion(TableEngine().TableLockOffset(), TableEngine().MaxRecordCount); }
+bool TDataFile::LockTable() {
+    return fIO.LockRegion(TableEngine().TableLockOffset(), TableEngine().MaxRecordCount);
+}
 
-bool TDataFile::UnlockTable() { return fIO.UnlockRegion(TableEngine().TableLockOffset(), TableEngine().MaxRecordCount); }
+bool TDataFile::UnlockTable() {
+    return fIO.UnlockRegion(TableEngine().TableLockOffset(), TableEngine().MaxRecordCount);
+}
 
-bool TDataFile::LockSemaphore(Integer s) { return fIO.LockRegion(TableEngine().SemaphoreOffset(s), 1); }
+bool TDataFile::LockSemaphore(Integer s) {
+    return fIO.LockRegion(TableEngine().SemaphoreOffset(s), 1);
+}
 
-bool TDataFile::UnlockSemaphore(Integer s) { return fIO.UnlockRegion(TableEngine().SemaphoreOffset(s), 1); }
+bool TDataFile::UnlockSemaphore(Integer s) {
+    return fIO.UnlockRegion(TableEngine().SemaphoreOffset(s), 1);
+}
 
 // --- Repair ----------------------------------------------------------------------------------------
 
@@ -380,8 +378,7 @@ bool TDataFile::RepairHeader(const std::function<void(const AnsiString&)>& log, 
     bool sound = true;
     auto report = [&](const AnsiString& text, const AnsiString& ending) {
         sound = false;
-        if (log)
-            log(text + ending);
+        if (log) log(text + ending);
     };
     const AnsiString fixedEnding = verifyOnly ? " in table header" : " in table header, error fixed";
     Integer offset = RecordHeaderSize;
@@ -393,23 +390,19 @@ bool TDataFile::RepairHeader(const std::function<void(const AnsiString&)>& log, 
         AnsiString name = d.Name();
         if (Trim(name).empty()) {
             report("Invalid field name (blank) for field # " + IntToStr(d.FieldNumber), fixedEnding);
-            if (!verifyOnly)
-                d.SetName(name = "Repaired_Fld" + IntToStr(d.FieldNumber));
+            if (!verifyOnly) d.SetName(name = "Repaired_Fld" + IntToStr(d.FieldNumber));
         } else if (!IsAlpha(name[0])) {
             report("Invalid field name (first character) for field " + name, fixedEnding);
-            if (!verifyOnly)
-                d.SetName(name = ("_" + name).substr(0, MaxFieldNameLength));
+            if (!verifyOnly) d.SetName(name = ("_" + name).substr(0, MaxFieldNameLength));
         }
         if (d.FieldName[0] > MaxFieldNameLength) {
             report("Invalid field name (too long) for field " + name, fixedEnding);
-            if (!verifyOnly)
-                d.SetName(name = name.substr(0, MaxFieldNameLength));
+            if (!verifyOnly) d.SetName(name = name.substr(0, MaxFieldNameLength));
         }
         for (Integer q = 1; q < p; ++q)
             if (SameText(Trim(fFields[static_cast<std::size_t>(q - 1)].Name()), Trim(name))) {
                 report("Invalid field name (duplicate) for field " + name, fixedEnding);
-                if (!verifyOnly)
-                    d.SetName(name = (IntToStr(p) + name).substr(0, MaxFieldNameLength));
+                if (!verifyOnly) d.SetName(name = (IntToStr(p) + name).substr(0, MaxFieldNameLength));
                 break;
             }
         if (d.DataType == 0)
@@ -417,8 +410,8 @@ bool TDataFile::RepairHeader(const std::function<void(const AnsiString&)>& log, 
                    verifyOnly ? " in table header" : " in table header, error cannot be fixed");
         const Word maxSize = MaxDeclaredSize(d.DataType, d.SubType);
         if (maxSize != 0 && (d.DeclaredSize == 0 || d.DeclaredSize > maxSize)) {
-            const AnsiString text = "Invalid field length for field " + name + " in table header (" +
-                                    IntToStr(d.DeclaredSize);
+            const AnsiString text =
+                "Invalid field length for field " + name + " in table header (" + IntToStr(d.DeclaredSize);
             if (d.DeclaredSize == 0) {
                 report(text, verifyOnly ? ")" : "), error cannot be fixed");
             } else {
@@ -430,8 +423,7 @@ bool TDataFile::RepairHeader(const std::function<void(const AnsiString&)>& log, 
             }
         } else if (maxSize == 0 && d.DeclaredSize != 0) {
             report("Invalid field length for field " + name, fixedEnding);
-            if (!verifyOnly)
-                d.DeclaredSize = 0;
+            if (!verifyOnly) d.DeclaredSize = 0;
         }
         if (d.DataType != ntBCD && d.DeclaredDecimals != 0) {
             report("Invalid field decimals for field " + name, fixedEnding);
@@ -442,24 +434,20 @@ bool TDataFile::RepairHeader(const std::function<void(const AnsiString&)>& log, 
         }
         if (d.Offset != offset) {
             report("Invalid field offset for field " + name, fixedEnding);
-            if (!verifyOnly)
-                d.Offset = static_cast<Word>(offset);
+            if (!verifyOnly) d.Offset = static_cast<Word>(offset);
         }
         if (d.FieldNumber != p) {
             report("Invalid field number for field " + name, fixedEnding);
-            if (!verifyOnly)
-                d.FieldNumber = static_cast<Word>(p);
+            if (!verifyOnly) d.FieldNumber = static_cast<Word>(p);
         }
         offset += d.DataSize + 1;
-        if (d.DataType == ntBlob)
-            ++blobFields;
+        if (d.DataType == ntBlob) ++blobFields;
     }
     const Integer recordSize = std::min((offset + 7) / 8 * 8, MaxRecordSize);
     const AnsiString fixed = verifyOnly ? "" : ", error fixed";
     if (fHeader.RecordSize != recordSize) {
         report("Invalid physical record length in table header", fixed);
-        if (!verifyOnly)
-            fHeader.RecordSize = static_cast<Word>(recordSize);
+        if (!verifyOnly) fHeader.RecordSize = static_cast<Word>(recordSize);
     }
     // The sizes are measured with the computed record size: a damaged stored size divides nothing.
     const Int64 header = GetHeaderSize();
@@ -469,25 +457,21 @@ bool TDataFile::RepairHeader(const std::function<void(const AnsiString&)>& log, 
         if (!verifyOnly) {
             size -= (size - header) % recordSize;
             fIO.Truncate(size);
-            if (fOwner->Settings.ForceBufferFlush)
-                fIO.Flush();
+            if (fOwner->Settings.ForceBufferFlush) fIO.Flush();
         }
     }
     const Int64 records = size > header ? (size - header) / recordSize : 0;
     if (records + 1 != fHeader.PhysicalRecords) {
         report("Physical record count not correct", fixed);
-        if (!verifyOnly)
-            fHeader.PhysicalRecords = static_cast<Integer>(records + 1);
+        if (!verifyOnly) fHeader.PhysicalRecords = static_cast<Integer>(records + 1);
     }
     if (fHeader.NextFreeRecord < 0 || fHeader.NextFreeRecord > records) {
         report("Invalid next free record pointer", fixed);
-        if (!verifyOnly)
-            fHeader.NextFreeRecord = 0;
+        if (!verifyOnly) fHeader.NextFreeRecord = 0;
     }
     if (fHeader.BlobFieldCount != blobFields) {
         report("Invalid BLOB field count in table header", fixed);
-        if (!verifyOnly)
-            fHeader.BlobFieldCount = static_cast<Word>(blobFields);
+        if (!verifyOnly) fHeader.BlobFieldCount = static_cast<Word>(blobFields);
     }
     if (!verifyOnly) {
         fHeader.Version = TableFormatVersion;

@@ -48,7 +48,9 @@ public:
 
     // --- Geometry ---
     Integer GetIOBlockSize() const override { return fHeader.RecordSize; }
-    Int64 GetHeaderSize() const override { return DataHeaderSize + Int64(FieldDefinitionSize) * fHeader.FieldCount; }
+    Int64 GetHeaderSize() const override {
+        return DataHeaderSize + Int64(FieldDefinitionSize) * fHeader.FieldCount;
+    }
     Integer GetIOBlocksUsed() const override { return fHeader.PhysicalRecords - 1; }
     void IncNextBuffer() override;
     Word CorruptCode() const override;
@@ -113,9 +115,9 @@ public:
     }
     Integer GetFreeChainHead() const { return fHeader.NextFreeRecord; }
     void SetNextFreeRecordNumber(Integer n);
-    void UpdateHeader(Cardinal localeID, Word userMajor, Word userMinor, bool encrypted, const TMD5Digest& check,
-                      const AnsiString& description, Integer indexPageSize, Integer blobBlockSize,
-                      Integer lastAutoInc);
+    void UpdateHeader(Cardinal localeID, Word userMajor, Word userMinor, bool encrypted,
+                      const TMD5Digest& check, const AnsiString& description, Integer indexPageSize,
+                      Integer blobBlockSize, Integer lastAutoInc);
 
     // --- Field definitions ---
     void AddFields(Integer count, const TFieldDefinition* definitions);

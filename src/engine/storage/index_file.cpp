@@ -9,27 +9,31 @@
 #include "engine/storage/wildcard.h"
 #include "platform/rtl/sysutils.h"
 
-Integer TIndexFile::PageSize() const { return fOwner->DataFile().GetIndexPageSize(); }
+Integer TIndexFile::PageSize() const {
+    return fOwner->DataFile().GetIndexPageSize();
+}
 
 void TIndexFile::IncNextBuffer() {
     ++fHeader.NextPage;
     MarkHeader();
 }
 
-Word TIndexFile::CorruptCode() const { return VANTOR_INDEXCORRUPT; }
+Word TIndexFile::CorruptCode() const {
+    return VANTOR_INDEXCORRUPT;
+}
 
 Integer TIndexFile::CalculateCapacity() const {
     const TDataEngine* e = DataEngine();
     const Integer data = PageSize() - PageHeaderSize;
-    if (!e)
-        return 64;
-    if (data <= 0)
-        return e->MaxTableIndexBufferCount;
+    if (!e) return 64;
+    if (data <= 0) return e->MaxTableIndexBufferCount;
     return std::clamp<Integer>(e->MaxTableIndexBufferSize / (data + static_cast<Integer>(sizeof(TPage))), 1,
                                e->MaxTableIndexBufferCount);
 }
 
-std::unique_ptr<TTableBuffer> TIndexFile::CreateBuffer() { return std::make_unique<TPage>(PageSize()); }
+std::unique_ptr<TTableBuffer> TIndexFile::CreateBuffer() {
+    return std::make_unique<TPage>(PageSize());
+}
 
 void TIndexFile::InitializeBuffer(TTableBuffer& buffer, Byte kind) {
     TPage& page = static_cast<TPage&>(buffer);
@@ -51,17 +55,15 @@ void TIndexFile::OpenFile(bool exclusive, bool readOnly, bool forRepair) {
     OpenIO(exclusive, readOnly);
     fHeader = TIndexHeader{};
     FreeIndexDefinitions();
-    if (fIO.Size() < IndexFileHeaderSize)
-        RaiseFileError(VANTOR_READERR);
+    if (fIO.Size() < IndexFileHeaderSize) RaiseFileError(VANTOR_READERR);
     ReadHeader();
     CheckVersionAndSignature(fHeader.Version, fHeader.Signature);
-    if (fHeader.IndexCount > MaxSecondaryIndexes)
-        RaiseFileError(VANTOR_HEADERCORRUPT);
+    if (fHeader.IndexCount > MaxSecondaryIndexes) RaiseFileError(VANTOR_HEADERCORRUPT);
     ReadIndexes();
     if (!forRepair) {
         const auto& fields = fOwner->DataFile().Fields();
-        if (!ValidateIndexStructure(fHeader, fSlots.data(), fields.data(), static_cast<Integer>(fields.size()),
-                                    PageSize(), -1)
+        if (!ValidateIndexStructure(fHeader, fSlots.data(), fields.data(),
+                                    static_cast<Integer>(fields.size()), PageSize(), -1)
                  .empty())
             RaiseFileError(VANTOR_HEADERCORRUPT);
     }
@@ -93,8 +95,7 @@ void TIndexFile::ReadHeader() {
 }
 
 bool TIndexFile::WriteHeader(bool force) {
-    if (!force && !HeaderModified())
-        return false;
+    if (!force && !HeaderModified()) return false;
     ++fHeader.UpdateStamp;
     TIndexHeader image = fHeader;
     fOwner->Encrypt(&image, IndexHeaderSize);
@@ -148,16 +149,14 @@ void TIndexFile::ReadIndexes() {
 }
 
 bool TIndexFile::WriteIndexes(bool force) {
-    if (!force && !fDefinitionsModified)
-        return false;
+    if (!force && !fDefinitionsModified) return false;
     std::vector<TIndexDefinition> image(IndexSlotCount, TIndexDefinition{});
     for (Integer slot = 0; slot <= fHeader.IndexCount; ++slot)
         image[static_cast<std::size_t>(slot)] = fSlots[static_cast<std::size_t>(slot)];
     image[FullTextSlot] = fSlots[FullTextSlot];
     fOwner->Encrypt(image.data(), IndexSlotCount * IndexDefinitionSize);
     WriteAt(IndexHeaderSize, image.data(), IndexSlotCount * IndexDefinitionSize);
-    if (fOwner->Settings.ForceBufferFlush)
-        fIO.Flush();
+    if (fOwner->Settings.ForceBufferFlush) fIO.Flush();
     fDefinitionsModified = false;
     return true;
 }
@@ -219,19 +218,16 @@ void TIndexFile::UpdateIndexDefinition(Integer slot, const TIndexDefinition& d) 
 }
 
 void TIndexFile::CheckKeyFields(const TIndexDefinition& d) const {
-    if (d.FieldCount > MaxIndexFields)
-        fOwner->RaiseError(VANTOR_INDEXLIMIT);
+    if (d.FieldCount > MaxIndexFields) fOwner->RaiseError(VANTOR_INDEXLIMIT);
     const TDataFile& data = fOwner->DataFile();
     for (Integer i = 0; i < MaxIndexFields && d.KeyFields[i] != 0; ++i) {
         const TFieldDefinition* f = data.GetFieldDefinitionByNumber(d.KeyFields[i]);
-        if (f && f->DataType == ntBlob)
-            fOwner->RaiseError(VANTOR_SEARCHCOLREQD, f->Name(), d.Name());
+        if (f && f->DataType == ntBlob) fOwner->RaiseError(VANTOR_SEARCHCOLREQD, f->Name(), d.Name());
     }
 }
 
 void TIndexFile::AddPrimaryIndex(const TIndexDefinition& d) {
-    if (!GetAutoPrimaryIndex() && fSlots[0].KeyFields[0] != 0)
-        fOwner->RaiseError(VANTOR_PRIMARYKEYREDEFINE);
+    if (!GetAutoPrimaryIndex() && fSlots[0].KeyFields[0] != 0) fOwner->RaiseError(VANTOR_PRIMARYKEYREDEFINE);
     CheckKeyFields(d);
     TIndexDefinition primary = d;
     primary.SetName("");
@@ -244,10 +240,8 @@ void TIndexFile::AddSecondaryIndex(const TIndexDefinition& d) {
     if (fHeader.IndexCount >= MaxSecondaryIndexes || d.FieldCount > MaxIndexFields)
         fOwner->RaiseError(VANTOR_INDEXLIMIT);
     const AnsiString name = Trim(d.Name());
-    if (name.empty())
-        fOwner->RaiseError(VANTOR_INDEXNAMEREQUIRED);
-    if (!IsAlpha(name[0]))
-        fOwner->RaiseError(VANTOR_INVALIDINDEXNAME, "", name);
+    if (name.empty()) fOwner->RaiseError(VANTOR_INDEXNAMEREQUIRED);
+    if (!IsAlpha(name[0])) fOwner->RaiseError(VANTOR_INVALIDINDEXNAME, "", name);
     for (Integer slot = 1; slot <= fHeader.IndexCount; ++slot)
         if (SameText(Trim(fSlots[static_cast<std::size_t>(slot)].Name()), name))
             fOwner->RaiseError(VANTOR_INDEXEXISTS, "", name);
@@ -268,12 +262,10 @@ void TIndexFile::DeleteIndex(Integer slot, bool shift) {
         fSlots[MaxSecondaryIndexes] = TIndexDefinition{};
         fHeader.Roots[MaxSecondaryIndexes] = 0;
         fHeader.DataRoots[MaxSecondaryIndexes] = 0;
-        if (slot <= fHeader.IndexCount && fHeader.IndexCount > 0)
-            --fHeader.IndexCount;
+        if (slot <= fHeader.IndexCount && fHeader.IndexCount > 0) --fHeader.IndexCount;
     } else {
         fHeader.Roots[slot] = 0;
-        if (slot == 0 && !GetAutoPrimaryIndex())
-            fSlots[0] = MakeAutoPrimaryIndex();
+        if (slot == 0 && !GetAutoPrimaryIndex()) fSlots[0] = MakeAutoPrimaryIndex();
     }
     MarkHeader();
     fDefinitionsModified = true;
@@ -281,8 +273,7 @@ void TIndexFile::DeleteIndex(Integer slot, bool shift) {
 
 bool TIndexFile::IndexExists(const AnsiString& name) const {
     for (Integer slot = 0; slot <= fHeader.IndexCount; ++slot)
-        if (SameText(fSlots[static_cast<std::size_t>(slot)].Name(), name))
-            return true;
+        if (SameText(fSlots[static_cast<std::size_t>(slot)].Name(), name)) return true;
     return false;
 }
 
@@ -299,8 +290,7 @@ bool TIndexFile::RepairHeader(const std::function<void(const AnsiString&)>& log,
     bool sound = true;
     auto report = [&](const AnsiString& text, const AnsiString& repairSuffix) {
         sound = false;
-        if (log)
-            log(verifyOnly ? text : text + repairSuffix);
+        if (log) log(verifyOnly ? text : text + repairSuffix);
     };
     const TDataFile& data = fOwner->DataFile();
     const auto& fields = data.Fields();
@@ -309,8 +299,7 @@ bool TIndexFile::RepairHeader(const std::function<void(const AnsiString&)>& log,
     const AnsiString fixed = ", error fixed";
     for (TIndexDefinition& slot : fSlots)
         slot.DropMark = 0;
-    if (!ValidPageNumber(fHeader, fHeader.FreePage))
-        report("Invalid free index page pointer", fixed);
+    if (!ValidPageNumber(fHeader, fHeader.FreePage)) report("Invalid free index page pointer", fixed);
     const Integer count = std::min<Integer>(fHeader.IndexCount, MaxSecondaryIndexes);
 
     // Removes the invalid entries of a key-field list; fullText skips the BLOB test.
@@ -320,12 +309,13 @@ bool TIndexFile::RepairHeader(const std::function<void(const AnsiString&)>& log,
             bool laterFields = false;
             for (Integer j = i + 1; j < MaxIndexFields && !laterFields; ++j)
                 laterFields = d.KeyFields[j] != 0;
-            if (number == 0 && !laterFields)
-                break;
-            const TFieldDefinition* f = number == 0 ? nullptr : FindFieldByNumber(fields.data(), fieldCount, number);
-            bool valid = f != nullptr && (fullText ? (f->DataType == ntString ||
-                                                      (f->DataType == ntBlob && f->SubType == sbMemo))
-                                                   : f->DataType != ntBlob);
+            if (number == 0 && !laterFields) break;
+            const TFieldDefinition* f =
+                number == 0 ? nullptr : FindFieldByNumber(fields.data(), fieldCount, number);
+            bool valid =
+                f != nullptr &&
+                (fullText ? (f->DataType == ntString || (f->DataType == ntBlob && f->SubType == sbMemo))
+                          : f->DataType != ntBlob);
             if (valid) {
                 ++i;
                 continue;
@@ -354,8 +344,7 @@ bool TIndexFile::RepairHeader(const std::function<void(const AnsiString&)>& log,
         const Integer found = CountKeyFields(d);
         if (d.FieldCount != found) {
             report("Invalid key field count of " + IntToStr(d.FieldCount) + " for index " + name, fixed);
-            if (!verifyOnly)
-                d.FieldCount = static_cast<Byte>(found);
+            if (!verifyOnly) d.FieldCount = static_cast<Byte>(found);
         }
     };
 
@@ -366,8 +355,7 @@ bool TIndexFile::RepairHeader(const std::function<void(const AnsiString&)>& log,
             if (!name.empty() || !d.Unique || d.KeyFields[0] == 0) {
                 report("Invalid primary index definition", fixed);
                 if (!verifyOnly) {
-                    if (d.KeyFields[0] == 0)
-                        d = MakeAutoPrimaryIndex();
+                    if (d.KeyFields[0] == 0) d = MakeAutoPrimaryIndex();
                     d.SetName("");
                     d.Unique = 1;
                 }
@@ -377,19 +365,16 @@ bool TIndexFile::RepairHeader(const std::function<void(const AnsiString&)>& log,
             const AnsiString upper = UpperCase(Trim(name));
             if (upper.empty() || !IsAlpha(upper[0])) {
                 report("Invalid index name for index " + name, fixed);
-                if (!verifyOnly)
-                    d.SetName(name = ("_" + name).substr(0, MaxFieldNameLength));
+                if (!verifyOnly) d.SetName(name = ("_" + name).substr(0, MaxFieldNameLength));
             }
             if (d.IndexName[0] > MaxFieldNameLength) {
                 report("Invalid index name (too long) for index " + name, fixed);
-                if (!verifyOnly)
-                    d.SetName(name = name.substr(0, MaxFieldNameLength));
+                if (!verifyOnly) d.SetName(name = name.substr(0, MaxFieldNameLength));
             }
             for (Integer other = 1; other < slot; ++other)
                 if (SameText(Trim(fSlots[static_cast<std::size_t>(other)].Name()), Trim(name))) {
                     report("Duplicate index name for index " + name, fixed);
-                    if (!verifyOnly)
-                        d.SetName(name = ("_" + name).substr(0, MaxFieldNameLength));
+                    if (!verifyOnly) d.SetName(name = ("_" + name).substr(0, MaxFieldNameLength));
                     break;
                 }
         }
@@ -399,12 +384,12 @@ bool TIndexFile::RepairHeader(const std::function<void(const AnsiString&)>& log,
             if (const TFieldDefinition* f = FindFieldByNumber(fields.data(), fieldCount, d.KeyFields[i]))
                 sum += GetIndexedSize(*f) + 1;
         if (sum == 0 || sum > MaxKeySize || sum > (pageSize - PageHeaderSize) / 3) {
-            report("Invalid key size of " + IntToStr(sum) + " for index " + name, ", error fixed and index removed");
+            report("Invalid key size of " + IntToStr(sum) + " for index " + name,
+                   ", error fixed and index removed");
             d.DropMark = 1;
         } else if (d.KeySize != sum + (d.Unique ? 0 : 4)) {
             report("Invalid key size of " + IntToStr(d.KeySize) + " for index " + name, fixed);
-            if (!verifyOnly)
-                d.KeySize = static_cast<Word>(sum + (d.Unique ? 0 : 4));
+            if (!verifyOnly) d.KeySize = static_cast<Word>(sum + (d.Unique ? 0 : 4));
         }
         repairFieldCount(d, name);
         repairRoots(slot, name);
@@ -412,8 +397,8 @@ bool TIndexFile::RepairHeader(const std::function<void(const AnsiString&)>& log,
 
     TIndexDefinition& text = fSlots[FullTextSlot];
     const AnsiString textName = text.Name();
-    if (!SameText(textName, FullTextIndexName) || text.KeySize != FullTextKeySize || text.Compression != icFull ||
-        !text.NoKeyStatistics) {
+    if (!SameText(textName, FullTextIndexName) || text.KeySize != FullTextKeySize ||
+        text.Compression != icFull || !text.NoKeyStatistics) {
         report("Invalid index definition for index " + textName, fixed);
         if (!verifyOnly) {
             text.SetName(FullTextIndexName);

@@ -55,13 +55,17 @@ public:
     void SetRootPageNumber(Integer slot, Integer page);
     Integer GetDataRootPageNumber(Integer slot) const { return fHeader.DataRoots[slot]; }
     void SetDataRootPageNumber(Integer slot, Integer page);
-    Integer GetNextFreePageNumber() const { return fHeader.FreePage != 0 ? fHeader.FreePage : fHeader.NextPage; }
+    Integer GetNextFreePageNumber() const {
+        return fHeader.FreePage != 0 ? fHeader.FreePage : fHeader.NextPage;
+    }
     Integer GetFreeChainHead() const { return fHeader.FreePage; }
     void SetNextFreePageNumber(Integer page);
     Integer GetIndexCount() const { return fHeader.IndexCount; }
     void SetIndexCount(Integer count);
     bool GetAutoPrimaryIndex() const { return IsAutoPrimaryIndex(fSlots[0]); }
-    const TIndexDefinition& GetIndexDefinition(Integer slot) const { return fSlots[static_cast<std::size_t>(slot)]; }
+    const TIndexDefinition& GetIndexDefinition(Integer slot) const {
+        return fSlots[static_cast<std::size_t>(slot)];
+    }
     void SetIndexDefinition(Integer slot, const TIndexDefinition& definition);
     void UpdateIndexDefinition(Integer slot, const TIndexDefinition& definition);
     void AddPrimaryIndex(const TIndexDefinition& definition);

@@ -36,15 +36,12 @@ bool IsAutoPrimaryIndex(const TIndexDefinition& definition) {
 }
 
 const TFieldDefinition* FindFieldByNumber(const TFieldDefinition* fields, Integer count, Word number) {
-    if (number == RecordIDFieldNumber)
-        return &RecordIDDefinition();
-    if (number == RecordHashFieldNumber)
-        return &RecordHashDefinition();
+    if (number == RecordIDFieldNumber) return &RecordIDDefinition();
+    if (number == RecordHashFieldNumber) return &RecordHashDefinition();
     if (number >= 1 && number <= count && fields[number - 1].FieldNumber == number)
         return &fields[number - 1];
     for (Integer i = 0; i < count; ++i)
-        if (fields[i].FieldNumber == number)
-            return &fields[i];
+        if (fields[i].FieldNumber == number) return &fields[i];
     return nullptr;
 }
 
@@ -59,16 +56,15 @@ Integer CountKeyFields(const TIndexDefinition& definition) {
     return n;
 }
 
-Integer ComputeKeyFieldsSize(const TIndexDefinition& definition, const TFieldDefinition* fields, Integer count) {
+Integer ComputeKeyFieldsSize(const TIndexDefinition& definition, const TFieldDefinition* fields,
+                             Integer count) {
     const Integer n = CountKeyFields(definition);
     for (Integer i = n; i < MaxIndexFields; ++i)
-        if (definition.KeyFields[i] != 0)
-            return -1;
+        if (definition.KeyFields[i] != 0) return -1;
     Integer size = 0;
     for (Integer i = 0; i < n; ++i) {
         const TFieldDefinition* f = FindFieldByNumber(fields, count, definition.KeyFields[i]);
-        if (!f || f->DataType == ntBlob)
-            return -1;
+        if (!f || f->DataType == ntBlob) return -1;
         size += GetIndexedSize(*f) + 1;
     }
     return size;
@@ -77,12 +73,9 @@ Integer ComputeKeyFieldsSize(const TIndexDefinition& definition, const TFieldDef
 AnsiString ValidateIndexStructure(const TIndexHeader& header, const TIndexDefinition* slots,
                                   const TFieldDefinition* fields, Integer fieldCount, Integer pageSize,
                                   Int64 fileSize) {
-    if (header.NextPage < 1)
-        return "next page number";
-    if (!ValidPageNumber(header, header.FreePage))
-        return "free page pointer";
-    if (header.IndexCount > MaxSecondaryIndexes)
-        return "secondary index count";
+    if (header.NextPage < 1) return "next page number";
+    if (!ValidPageNumber(header, header.FreePage)) return "free page pointer";
+    if (header.IndexCount > MaxSecondaryIndexes) return "secondary index count";
     if (fileSize >= 0 && pageSize > 0 &&
         fileSize < IndexFileHeaderSize + Int64(header.NextPage - 1) * pageSize)
         return "file shorter than its pages";
@@ -90,8 +83,7 @@ AnsiString ValidateIndexStructure(const TIndexHeader& header, const TIndexDefini
         const TIndexDefinition& d = slots[slot];
         const AnsiString name = d.Name();
         if (slot == 0) {
-            if (!name.empty() || !d.Unique || d.KeyFields[0] == 0)
-                return "primary index definition";
+            if (!name.empty() || !d.Unique || d.KeyFields[0] == 0) return "primary index definition";
         } else {
             if (name.empty() || !IsAlpha(name[0]) || d.IndexName[0] > MaxFieldNameLength)
                 return Format("name of index %d", {slot});
@@ -105,10 +97,8 @@ AnsiString ValidateIndexStructure(const TIndexHeader& header, const TIndexDefini
         const Integer size = ComputeKeyFieldsSize(d, fields, fieldCount);
         if (size < 1 || size > MaxKeySize || size > (pageSize - PageHeaderSize) / 3)
             return Format("key fields of index %d", {slot});
-        if (d.KeySize != size + (d.Unique ? 0 : 4))
-            return Format("key size of index %d", {slot});
-        if (d.Compression > icFull)
-            return Format("compression of index %d", {slot});
+        if (d.KeySize != size + (d.Unique ? 0 : 4)) return Format("key size of index %d", {slot});
+        if (d.Compression > icFull) return Format("compression of index %d", {slot});
         if (!ValidPageNumber(header, header.Roots[slot]) || !ValidPageNumber(header, header.DataRoots[slot]))
             return Format("root page of index %d", {slot});
     }

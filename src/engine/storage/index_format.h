@@ -89,7 +89,8 @@ const TFieldDefinition* FindFieldByNumber(const TFieldDefinition* fields, Intege
 Integer GetIndexedSize(const TFieldDefinition& definition);
 // Sum of (indexed size + 1) over the key fields up to the first 0, not counting the 4-byte suffix of a
 // non-unique index; -1 when a field number is unknown, a gap follows a 0, or a key field is a BLOB field.
-Integer ComputeKeyFieldsSize(const TIndexDefinition& definition, const TFieldDefinition* fields, Integer count);
+Integer ComputeKeyFieldsSize(const TIndexDefinition& definition, const TFieldDefinition* fields,
+                             Integer count);
 // The key fields up to the first 0.
 Integer CountKeyFields(const TIndexDefinition& definition);
 

@@ -11,7 +11,9 @@ Integer LoadInteger(const Byte* p) {
     return v;
 }
 
-void StoreInteger(Byte* p, Integer v) { std::memcpy(p, &v, sizeof v); }
+void StoreInteger(Byte* p, Integer v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
 } // namespace
 
@@ -37,7 +39,9 @@ void TPage::Copy(const TPage& other) {
     fEntries = other.fEntries;
 }
 
-void TPage::AllocateBuffer() { fEntries.assign(static_cast<std::size_t>(std::max(fPageSize - PageHeaderSize, 0)), 0); }
+void TPage::AllocateBuffer() {
+    fEntries.assign(static_cast<std::size_t>(std::max(fPageSize - PageHeaderSize, 0)), 0);
+}
 
 void TPage::SetPageType(Byte type) {
     if (fHeader.PageType != type) {
@@ -53,8 +57,7 @@ void TPage::SetNumberOfKeys(Integer count) {
         fHeader.KeyCount = static_cast<Word>(count);
         fModified = true;
     }
-    if (fHeader.PageType != ptData)
-        fEntries.resize(static_cast<std::size_t>(count) * EntryWidth(), 0);
+    if (fHeader.PageType != ptData) fEntries.resize(static_cast<std::size_t>(count) * EntryWidth(), 0);
 }
 
 void TPage::SetLeftNumber(Integer n) {
@@ -79,14 +82,12 @@ void TPage::SetCompressedSize(Integer size) {
 }
 
 Integer TPage::GetRecordNumber(Integer n) const {
-    if (n < 1 || n > fHeader.KeyCount)
-        return 0;
+    if (n < 1 || n > fHeader.KeyCount) return 0;
     return LoadInteger(Entry(n) + fKeySize);
 }
 
 void TPage::SetRecordNumber(Integer n, Integer value) {
-    if (n < 1 || n > fHeader.KeyCount || LoadInteger(Entry(n) + fKeySize) == value)
-        return;
+    if (n < 1 || n > fHeader.KeyCount || LoadInteger(Entry(n) + fKeySize) == value) return;
     StoreInteger(Entry(n) + fKeySize, value);
     fModified = true;
 }
@@ -103,19 +104,15 @@ void TPage::InsertKey(const Byte* key, Integer& position) {
 }
 
 void TPage::UpdateKey(const Byte* key, Integer n) {
-    if (n < 1 || n > fHeader.KeyCount)
-        return;
-    if (Compressed())
-        CalculateCompressedSize(n, false);
+    if (n < 1 || n > fHeader.KeyCount) return;
+    if (Compressed()) CalculateCompressedSize(n, false);
     std::memcpy(Entry(n), key, static_cast<std::size_t>(fKeySize));
     fModified = true;
-    if (Compressed())
-        CalculateCompressedSize(n, true);
+    if (Compressed()) CalculateCompressedSize(n, true);
 }
 
 void TPage::DeleteKey(Integer& position) {
-    if (position < 1 || position > fHeader.KeyCount)
-        return;
+    if (position < 1 || position > fHeader.KeyCount) return;
     CalculateCompressedSize(position, false);
     const auto at = fEntries.begin() + static_cast<std::ptrdiff_t>(position - 1) * EntryWidth();
     fEntries.erase(at, at + EntryWidth());
@@ -125,29 +122,29 @@ void TPage::DeleteKey(Integer& position) {
 }
 
 Integer TPage::GetLowerKeyCount(Integer n) const {
-    if (IsLeaf())
-        return 1;
-    if (n < 1 || n > fHeader.KeyCount)
-        return 0;
+    if (IsLeaf()) return 1;
+    if (n < 1 || n > fHeader.KeyCount) return 0;
     return LoadInteger(Entry(n) + fKeySize + 4);
 }
 
 void TPage::SetLowerKeyCount(Integer n, Integer value) {
-    if (IsLeaf() || fNoKeyStatistics || n < 1 || n > fHeader.KeyCount)
-        return;
+    if (IsLeaf() || fNoKeyStatistics || n < 1 || n > fHeader.KeyCount) return;
     if (LoadInteger(Entry(n) + fKeySize + 4) != value) {
         StoreInteger(Entry(n) + fKeySize + 4, value);
         fModified = true;
     }
 }
 
-void TPage::IncLowerKeyCount(Integer n) { SetLowerKeyCount(n, GetLowerKeyCount(n) + 1); }
+void TPage::IncLowerKeyCount(Integer n) {
+    SetLowerKeyCount(n, GetLowerKeyCount(n) + 1);
+}
 
-void TPage::DecLowerKeyCount(Integer n, Integer count) { SetLowerKeyCount(n, GetLowerKeyCount(n) - count); }
+void TPage::DecLowerKeyCount(Integer n, Integer count) {
+    SetLowerKeyCount(n, GetLowerKeyCount(n) - count);
+}
 
 Integer TPage::GetTotalLowerKeyCount() const {
-    if (IsLeaf())
-        return fHeader.KeyCount;
+    if (IsLeaf()) return fHeader.KeyCount;
     Integer total = 0;
     for (Integer n = 1; n <= fHeader.KeyCount; ++n)
         total += GetLowerKeyCount(n);
@@ -155,8 +152,7 @@ Integer TPage::GetTotalLowerKeyCount() const {
 }
 
 Integer TPage::GetPageKeyCount(Integer n) const {
-    if (IsLeaf())
-        return n - 1;
+    if (IsLeaf()) return n - 1;
     Integer total = 0;
     for (Integer i = 1; i < n && i <= fHeader.KeyCount; ++i)
         total += GetLowerKeyCount(i);
@@ -165,14 +161,12 @@ Integer TPage::GetPageKeyCount(Integer n) const {
 
 Integer TPage::GetMaximumKeys() const {
     const Integer area = fPageSize - PageHeaderSize;
-    if (IsNode() && !fNoKeyStatistics)
-        return area / (fKeySize + 8);
+    if (IsNode() && !fNoKeyStatistics) return area / (fKeySize + 8);
     return area / (fKeySize + 4);
 }
 
 bool TPage::PageDataOverflowed() const {
-    if (Compressed())
-        return fHeader.CompressedSize > fPageSize - PageHeaderSize;
+    if (Compressed()) return fHeader.CompressedSize > fPageSize - PageHeaderSize;
     return fHeader.KeyCount > GetMaximumKeys();
 }
 
@@ -191,8 +185,7 @@ void TPage::SetTrailingByteCount(Integer n, Integer count) {
 }
 
 Integer TPage::CalculateDuplicateByteCount(Integer previous, Integer n) const {
-    if (previous < 1 || n < 1)
-        return 0;
+    if (previous < 1 || n < 1) return 0;
     const Byte* a = Entry(previous);
     const Byte* b = Entry(n);
     const Integer limit = std::min(fKeySize, 254);
@@ -209,8 +202,7 @@ Integer TPage::CalculateTrailingByteCount(Integer n, Integer duplicates) const {
         last = fKeySize - 1;
         span = fKeySize - duplicates;
     } else {
-        if (fKeySize - duplicates < 5)
-            return 0;
+        if (fKeySize - duplicates < 5) return 0;
         last = fKeySize - 5;
         span = fKeySize - duplicates - 4;
     }
@@ -222,8 +214,7 @@ Integer TPage::CalculateTrailingByteCount(Integer n, Integer duplicates) const {
 }
 
 Integer TPage::StoredEntrySize(Integer n) const {
-    if (IsNode())
-        return fKeySize + (fNoKeyStatistics ? 4 : 8);
+    if (IsNode()) return fKeySize + (fNoKeyStatistics ? 4 : 8);
     switch (fCompression) {
     case icDuplicateByte:
         return fKeySize - GetDuplicateByteCount(n) + 5;
@@ -284,8 +275,7 @@ bool TPage::Read(const Byte* raw) {
     fModified = false;
     const Integer area = fPageSize - PageHeaderSize;
     const Byte* in = raw + PageHeaderSize;
-    if (fHeader.PageType > ptData || area <= 0)
-        return false;
+    if (fHeader.PageType > ptData || area <= 0) return false;
     if (fHeader.PageType == ptData) {
         fEntries.assign(in, in + area);
         return true;
@@ -295,12 +285,10 @@ bool TPage::Read(const Byte* raw) {
         fEntries.clear();
         return fHeader.CompressedSize <= area;
     }
-    if (fKeySize <= 0)
-        return false;
+    if (fKeySize <= 0) return false;
     if (!Compressed() || IsNode()) {
         const Integer stored = IsNode() ? fKeySize + (fNoKeyStatistics ? 4 : 8) : fKeySize + 4;
-        if (Int64(count) * stored > area)
-            return false;
+        if (Int64(count) * stored > area) return false;
     } else if (fHeader.CompressedSize > area) {
         return false;
     }
@@ -316,14 +304,12 @@ bool TPage::Read(const Byte* raw) {
         }
         Integer d = 0, t = 0;
         if (fCompression == icDuplicateByte || fCompression == icFull) {
-            if (in >= end)
-                return false;
+            if (in >= end) return false;
             d = n == 1 ? 0 : *in;
             ++in;
         }
         if (fCompression == icTrailingByte || fCompression == icFull) {
-            if (in >= end)
-                return false;
+            if (in >= end) return false;
             t = *in++;
         }
         // Bytes of the key stored in the entry, and where the trailing zeros sit.
@@ -333,10 +319,8 @@ bool TPage::Read(const Byte* raw) {
             return false;
         const Integer middle = (suffix ? fKeySize - 4 : fKeySize) - d - t;
         const Integer stored = middle + (suffix ? 4 : 0) + 4;
-        if (end - in < stored)
-            return false;
-        if (d > 0)
-            std::memcpy(e, Entry(n - 1), static_cast<std::size_t>(d));
+        if (end - in < stored) return false;
+        if (d > 0) std::memcpy(e, Entry(n - 1), static_cast<std::size_t>(d));
         std::memcpy(e + d, in, static_cast<std::size_t>(middle));
         in += middle;
         if (suffix) {
@@ -348,8 +332,7 @@ bool TPage::Read(const Byte* raw) {
         e[fKeySize + 8] = static_cast<Byte>(d);
         e[fKeySize + 9] = static_cast<Byte>(t);
     }
-    if (Compressed() && in - (raw + PageHeaderSize) != fHeader.CompressedSize)
-        return false;
+    if (Compressed() && in - (raw + PageHeaderSize) != fHeader.CompressedSize) return false;
     return true;
 }
 
@@ -359,7 +342,8 @@ void TPage::Write(Byte* raw) {
     Byte* out = raw + PageHeaderSize;
     const Integer area = fPageSize - PageHeaderSize;
     if (fHeader.PageType == ptData) {
-        std::memcpy(out, fEntries.data(), std::min<std::size_t>(fEntries.size(), static_cast<std::size_t>(area)));
+        std::memcpy(out, fEntries.data(),
+                    std::min<std::size_t>(fEntries.size(), static_cast<std::size_t>(area)));
         fModified = false;
         return;
     }
@@ -368,24 +352,23 @@ void TPage::Write(Byte* raw) {
         const Byte* e = Entry(n);
         if (IsNode()) {
             const Integer stored = fKeySize + (fNoKeyStatistics ? 4 : 8);
-            if (end - out < stored)
-                break;
+            if (end - out < stored) break;
             std::memcpy(out, e, static_cast<std::size_t>(stored));
             out += stored;
             continue;
         }
-        const Integer d = fCompression == icDuplicateByte || fCompression == icFull ? (n == 1 ? 0 : e[fKeySize + 8]) : 0;
+        const Integer d =
+            fCompression == icDuplicateByte || fCompression == icFull ? (n == 1 ? 0 : e[fKeySize + 8]) : 0;
         const Integer t = fCompression == icTrailingByte || fCompression == icFull ? e[fKeySize + 9] : 0;
         const bool suffix = !fUnique && fKeySize - d >= 5;
         const Integer middle = (suffix ? fKeySize - 4 : fKeySize) - d - t;
-        const Integer stored = (fCompression == icFull ? 2 : fCompression == icNone ? 0 : 1) + middle +
-                               (suffix ? 4 : 0) + 4;
-        if (end - out < stored)
-            break;
-        if (fCompression == icDuplicateByte || fCompression == icFull)
-            *out++ = static_cast<Byte>(d);
-        if (fCompression == icTrailingByte || fCompression == icFull)
-            *out++ = static_cast<Byte>(t);
+        const Integer stored = (fCompression == icFull   ? 2
+                                : fCompression == icNone ? 0
+                                                         : 1) +
+                               middle + (suffix ? 4 : 0) + 4;
+        if (end - out < stored) break;
+        if (fCompression == icDuplicateByte || fCompression == icFull) *out++ = static_cast<Byte>(d);
+        if (fCompression == icTrailingByte || fCompression == icFull) *out++ = static_cast<Byte>(t);
         std::memcpy(out, e + d, static_cast<std::size_t>(middle));
         out += middle;
         if (suffix) {

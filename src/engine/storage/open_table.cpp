@@ -27,8 +27,7 @@ TDataTable::~TDataTable() {
     } catch (...) {
     }
     CloseFiles();
-    if (fHasCipher)
-        TableEngine().CryptoReset(fCipher);
+    if (fHasCipher) TableEngine().CryptoReset(fCipher);
 }
 
 void TDataTable::RaiseError(Word code) const {
@@ -45,10 +44,10 @@ void TDataTable::AssignTableParams() {
     const TDataEngine& e = TableEngine();
     AnsiString base = fTableName;
     const AnsiString dataExtension = fTemporary ? e.TableDataTempExtension : e.TableDataExtension;
-    if (SameText(ExtractFileExt(base), dataExtension))
-        base = ChangeFileExt(base, "");
+    if (SameText(ExtractFileExt(base), dataExtension)) base = ChangeFileExt(base, "");
     fDataFile->SetFileName(fFolder + base + dataExtension);
-    fIndexFile->SetFileName(fFolder + base + (fTemporary ? e.TableIndexTempExtension : e.TableIndexExtension));
+    fIndexFile->SetFileName(fFolder + base +
+                            (fTemporary ? e.TableIndexTempExtension : e.TableIndexExtension));
     fBlobFile->SetFileName(fFolder + base + (fTemporary ? e.TableBlobTempExtension : e.TableBlobExtension));
 }
 
@@ -70,10 +69,8 @@ void TDataTable::ReplaceMissingIndexFile() {
 }
 
 void TDataTable::OpenTable(bool keepUseCount, bool checkHeaders, bool forRepair) {
-    if (!keepUseCount)
-        IncUseCount();
-    if (fOpened)
-        return;
+    if (!keepUseCount) IncUseCount();
+    if (fOpened) return;
     try {
         fIndexMissing = false;
         fOpened = true;
@@ -83,37 +80,29 @@ void TDataTable::OpenTable(bool keepUseCount, bool checkHeaders, bool forRepair)
         try {
             fIndexFile->OpenFile(fExclusive, fInitialReadOnly, forRepair);
         } catch (const EVANTOREngineError& e) {
-            if (e.ErrorCode() != VANTOR_OSENOENT && e.ErrorCode() != VANTOR_READERR)
-                throw;
+            if (e.ErrorCode() != VANTOR_OSENOENT && e.ErrorCode() != VANTOR_READERR) throw;
             ReplaceMissingIndexFile();
         }
-        if (HasBlobs())
-            fBlobFile->OpenFile(fExclusive, fInitialReadOnly, forRepair);
+        if (HasBlobs()) fBlobFile->OpenFile(fExclusive, fInitialReadOnly, forRepair);
         fReadOnly = fInitialReadOnly || fDataFile->ReadOnly() || fIndexFile->ReadOnly() ||
                     (HasBlobs() && fBlobFile->ReadOnly());
         fReadOnlyAttribute = fDataFile->ReadOnlyAttribute() || fIndexFile->ReadOnlyAttribute() ||
                              (HasBlobs() && fBlobFile->ReadOnlyAttribute());
         fReadOnly = fReadOnly || fReadOnlyAttribute;
         fLockEntry = nullptr;
-        if (!fExclusive && !fReadOnlyAttribute && fLocks)
-            fLockEntry = fLocks->AddDataTable(fTableName);
+        if (!fExclusive && !fReadOnlyAttribute && fLocks) fLockEntry = fLocks->AddDataTable(fTableName);
         const bool locked = fLockEntry && fLockEntry->ReadLock();
         try {
             ReadHeaders();
-            if (!forRepair)
-                CheckFileSizes();
-            if (checkHeaders)
-                CheckHeaders();
+            if (!forRepair) CheckFileSizes();
+            if (checkHeaders) CheckHeaders();
         } catch (...) {
-            if (locked)
-                fLockEntry->ReadUnlock();
+            if (locked) fLockEntry->ReadUnlock();
             throw;
         }
-        if (locked)
-            fLockEntry->ReadUnlock();
+        if (locked) fLockEntry->ReadUnlock();
     } catch (...) {
-        if (!keepUseCount)
-            DecUseCount();
+        if (!keepUseCount) DecUseCount();
         CloseFiles();
         fLockEntry = nullptr;
         fOpened = false;
@@ -141,12 +130,9 @@ void TDataTable::CheckFileSizes() {
 }
 
 void TDataTable::CloseTable(bool discardTemporaryBuffers, bool keepUseCount) {
-    if (!fOpened)
-        return;
-    if (!keepUseCount)
-        DecUseCount();
-    if (fInTransaction || (Settings.KeepTablesOpen && !keepUseCount && !fExclusive) || fUseCount > 0)
-        return;
+    if (!fOpened) return;
+    if (!keepUseCount) DecUseCount();
+    if (fInTransaction || (Settings.KeepTablesOpen && !keepUseCount && !fExclusive) || fUseCount > 0) return;
     if (fExclusive && !fReadOnly) {
         if (fTemporary && discardTemporaryBuffers)
             FreeBuffers(false, false, false);
@@ -160,15 +146,12 @@ void TDataTable::CloseTable(bool discardTemporaryBuffers, bool keepUseCount) {
         fDataFile->UnlockRecord(n);
     fRecordLocks.clear();
     fTransactionRecordLocks.clear();
-    if (fTableLocked || fTableLockKept)
-        fDataFile->UnlockTable();
+    if (fTableLocked || fTableLockKept) fDataFile->UnlockTable();
     fTableLocked = fTableLockKept = false;
     UnlockAllSemaphores();
     if (fLockEntry) {
-        if (fLockEntry->LockState() & TableReadLocked)
-            fLockEntry->ReadUnlock();
-        if (fLockEntry->LockState() & TableWriteLocked)
-            fLockEntry->WriteUnlock(true);
+        if (fLockEntry->LockState() & TableReadLocked) fLockEntry->ReadUnlock();
+        if (fLockEntry->LockState() & TableWriteLocked) fLockEntry->WriteUnlock(true);
         fLockEntry->TransUnlock();
     }
     CloseFiles();
@@ -187,7 +170,8 @@ void TDataTable::CreateTable(const TTableStructure& s) {
         TMD5Digest check{};
         if (s.Encrypted) {
             SetPassword(s.Password);
-            if (std::find(Settings.Passwords.begin(), Settings.Passwords.end(), s.Password) == Settings.Passwords.end())
+            if (std::find(Settings.Passwords.begin(), Settings.Passwords.end(), s.Password) ==
+                Settings.Passwords.end())
                 Settings.Passwords.push_back(s.Password);
             check = GetDigestForPassword(s.Password);
         }
@@ -219,12 +203,12 @@ void TDataTable::CreateTable(const TTableStructure& s) {
         fReadOnlyAttribute = false;
         fLockEntry = !fExclusive && fLocks ? fLocks->AddDataTable(fTableName) : nullptr;
     } catch (...) {
-        for (TTableFile* file : {static_cast<TTableFile*>(fDataFile.get()), static_cast<TTableFile*>(fIndexFile.get()),
-                                 static_cast<TTableFile*>(fBlobFile.get())}) {
+        for (TTableFile* file :
+             {static_cast<TTableFile*>(fDataFile.get()), static_cast<TTableFile*>(fIndexFile.get()),
+              static_cast<TTableFile*>(fBlobFile.get())}) {
             const bool existed = file->Opened();
             file->IO().Close();
-            if (existed)
-                ::DeleteFile(file->FileName());
+            if (existed) ::DeleteFile(file->FileName());
         }
         CloseFiles();
         DecUseCount();
@@ -235,10 +219,10 @@ void TDataTable::CreateTable(const TTableStructure& s) {
 
 void TDataTable::DeleteTable() {
     AssignTableParams();
-    for (TTableFile* file : {static_cast<TTableFile*>(fDataFile.get()), static_cast<TTableFile*>(fIndexFile.get()),
-                             static_cast<TTableFile*>(fBlobFile.get())}) {
-        if (file == fBlobFile.get() && !file->Exists())
-            continue;
+    for (TTableFile* file :
+         {static_cast<TTableFile*>(fDataFile.get()), static_cast<TTableFile*>(fIndexFile.get()),
+          static_cast<TTableFile*>(fBlobFile.get())}) {
+        if (file == fBlobFile.get() && !file->Exists()) continue;
         if (!::DeleteFile(file->FileName()))
             RaiseError(MapOSErrorToEngineCode(static_cast<Integer>(GetLastError())));
     }
@@ -254,10 +238,8 @@ void TDataTable::RenameTable(const AnsiString& newName, bool toBackupNames) {
         base + (toBackupNames ? e.TableBlobBackupExtension : e.TableBlobExtension)};
     const TTableFile* files[3] = {fDataFile.get(), fIndexFile.get(), fBlobFile.get()};
     for (int i = 0; i < 3; ++i) {
-        if (!files[i]->Exists())
-            continue;
-        if (toBackupNames && ::FileExists(targets[i]))
-            ::DeleteFile(targets[i]);
+        if (!files[i]->Exists()) continue;
+        if (toBackupNames && ::FileExists(targets[i])) ::DeleteFile(targets[i]);
         if (!::RenameFile(files[i]->FileName(), targets[i]))
             RaiseError(MapOSErrorToEngineCode(static_cast<Integer>(GetLastError())));
     }
@@ -283,7 +265,8 @@ AnsiString IndexBackupName(const AnsiString& folder, const AnsiString& tableName
 // Whole-file copies go through handles opened sharing everything, as the table's own files are.
 bool CopySharedFile(TTableIO& source, const AnsiString& target) {
     std::vector<Byte> bytes(static_cast<std::size_t>(std::max<Int64>(source.Size(), 0)));
-    if (source.ReadAt(0, bytes.data(), static_cast<Integer>(bytes.size())) != static_cast<Integer>(bytes.size()))
+    if (source.ReadAt(0, bytes.data(), static_cast<Integer>(bytes.size())) !=
+        static_cast<Integer>(bytes.size()))
         return false;
     TTableIO copy;
     return copy.Create(target) && copy.WriteAt(0, bytes.data(), static_cast<Integer>(bytes.size()));
@@ -293,8 +276,7 @@ bool CopySharedFile(TTableIO& source, const AnsiString& target) {
 
 void TDataTable::InternalBackupIndex(const AnsiString& folder) {
     FlushBuffers(false, false, false, false);
-    if (!CopySharedFile(fIndexFile->IO(), IndexBackupName(folder, fTableName)))
-        RaiseError(VANTOR_WRITEERR);
+    if (!CopySharedFile(fIndexFile->IO(), IndexBackupName(folder, fTableName))) RaiseError(VANTOR_WRITEERR);
 }
 
 void TDataTable::InternalRestoreIndex(const AnsiString& folder, bool skipCopy, bool deleteBackup) {
@@ -304,10 +286,10 @@ void TDataTable::InternalRestoreIndex(const AnsiString& folder, bool skipCopy, b
         {
             TTableIO source;
             bool readOnly = true, readOnlyAttribute = false;
-            if (!source.Open(backup, false, readOnly, readOnlyAttribute))
-                RaiseError(VANTOR_OSENOENT);
+            if (!source.Open(backup, false, readOnly, readOnlyAttribute)) RaiseError(VANTOR_OSENOENT);
             bytes.resize(static_cast<std::size_t>(source.Size()));
-            if (source.ReadAt(0, bytes.data(), static_cast<Integer>(bytes.size())) != static_cast<Integer>(bytes.size()))
+            if (source.ReadAt(0, bytes.data(), static_cast<Integer>(bytes.size())) !=
+                static_cast<Integer>(bytes.size()))
                 RaiseError(VANTOR_READERR);
         }
         // Through the open handle, so that this process's index file keeps working on the copy.
@@ -321,8 +303,7 @@ void TDataTable::InternalRestoreIndex(const AnsiString& folder, bool skipCopy, b
     }
     const AnsiString own = IndexBackupName(fFolder, fTableName);
     if (deleteBackup) {
-        if (::FileExists(backup))
-            ::DeleteFile(backup);
+        if (::FileExists(backup)) ::DeleteFile(backup);
     } else if (!SameText(ExpandFileName(backup), ExpandFileName(own)) && ::FileExists(backup)) {
         TTableIO source;
         bool readOnly = true, readOnlyAttribute = false;
@@ -336,8 +317,7 @@ void TDataTable::InternalRestoreIndex(const AnsiString& folder, bool skipCopy, b
 // --- Change detection and table locks --------------------------------------------------------------
 
 bool TDataTable::PerformChangeDetection() {
-    if (!fDataFile->CheckForChanges())
-        return false;
+    if (!fDataFile->CheckForChanges()) return false;
     fDataFile->FreeBuffers();
     fIndexFile->ReadHeader();
     fIndexFile->FreeBuffers();
@@ -349,48 +329,38 @@ bool TDataTable::PerformChangeDetection() {
 }
 
 bool TDataTable::ReadLockTable() {
-    if (!fLockEntry || fTableLocked)
-        return false;
+    if (!fLockEntry || fTableLocked) return false;
     return fLockEntry->ReadLock() && PerformChangeDetection();
 }
 
 void TDataTable::ReadUnlockTable() {
-    if (fLockEntry && !fTableLocked)
-        fLockEntry->ReadUnlock();
+    if (fLockEntry && !fTableLocked) fLockEntry->ReadUnlock();
 }
 
 bool TDataTable::WriteLockTable() {
-    if (!fLockEntry || fTableLocked)
-        return false;
+    if (!fLockEntry || fTableLocked) return false;
     return fLockEntry->WriteLock(!fInTransaction) && PerformChangeDetection();
 }
 
 void TDataTable::WriteUnlockTable() {
-    if (fLockEntry && !fTableLocked)
-        fLockEntry->WriteUnlock(!fInTransaction);
+    if (fLockEntry && !fTableLocked) fLockEntry->WriteUnlock(!fInTransaction);
 }
 
 // --- Record, table and semaphore locks -------------------------------------------------------------
 
 bool TDataTable::LockRecord(Integer n) {
-    if (fTableLocked || fTableLockKept)
-        return false;
-    if (n == 0 || fRecordLocks.count(n))
-        RaiseError(VANTOR_RECLOCKFAILED);
+    if (fTableLocked || fTableLockKept) return false;
+    if (n == 0 || fRecordLocks.count(n)) RaiseError(VANTOR_RECLOCKFAILED);
     bool changed = false;
     if (!fTransactionRecordLocks.count(n)) {
         const bool strict = Settings.StrictChangeDetection;
-        if (!strict)
-            changed = ReadLockTable();
+        if (!strict) changed = ReadLockTable();
         Integer failures = 0;
         while (!fDataFile->LockRecord(n)) {
-            if (!strict)
-                ReadUnlockTable();
-            if (++failures > Settings.LockRetryCount)
-                RaiseError(VANTOR_RECLOCKFAILED);
+            if (!strict) ReadUnlockTable();
+            if (++failures > Settings.LockRetryCount) RaiseError(VANTOR_RECLOCKFAILED);
             Sleep(static_cast<DWord>(Settings.LockWaitTime));
-            if (!strict)
-                changed = ReadLockTable() || changed;
+            if (!strict) changed = ReadLockTable() || changed;
         }
     }
     fRecordLocks.insert(n);
@@ -399,17 +369,14 @@ bool TDataTable::LockRecord(Integer n) {
 }
 
 void TDataTable::UnlockRecord(Integer n) {
-    if (fTableLocked || fTableLockKept)
-        return;
+    if (fTableLocked || fTableLockKept) return;
     if (n == 0 || (!fRecordLocks.count(n) && !fTransactionRecordLocks.count(n)))
         RaiseError(VANTOR_UNLOCKFAILED);
     if (fInTransaction) {
-        if (fRecordLocks.erase(n))
-            fTransactionRecordLocks.insert(n);
+        if (fRecordLocks.erase(n)) fTransactionRecordLocks.insert(n);
         return;
     }
-    if (!fDataFile->UnlockRecord(n))
-        RaiseError(VANTOR_UNLOCKFAILED);
+    if (!fDataFile->UnlockRecord(n)) RaiseError(VANTOR_UNLOCKFAILED);
     fRecordLocks.erase(n);
     fTransactionRecordLocks.erase(n);
 }
@@ -418,48 +385,40 @@ void TDataTable::UnlockAll(bool transactionLocks) {
     const std::set<Integer>& set = transactionLocks ? fTransactionRecordLocks : fRecordLocks;
     for (Integer n : std::vector<Integer>(set.begin(), set.end()))
         UnlockRecord(n);
-    if (transactionLocks ? fTableLockKept : fTableLocked)
-        UnlockTable();
+    if (transactionLocks ? fTableLockKept : fTableLocked) UnlockTable();
 }
 
 bool TDataTable::LockTable() {
-    if (fTableLocked || !fRecordLocks.empty() || !fTransactionRecordLocks.empty())
-        RaiseError(VANTOR_LOCKED);
+    if (fTableLocked || !fRecordLocks.empty() || !fTransactionRecordLocks.empty()) RaiseError(VANTOR_LOCKED);
     bool changed = false;
     if (!fTableLockKept) {
         Integer failures = 0;
         while (!fDataFile->LockTable()) {
-            if (++failures > Settings.LockRetryCount)
-                RaiseError(VANTOR_LOCKED);
+            if (++failures > Settings.LockRetryCount) RaiseError(VANTOR_LOCKED);
             Sleep(static_cast<DWord>(Settings.LockWaitTime));
         }
-        if (fLockEntry && fLockEntry->LockState() == 0)
-            changed = PerformChangeDetection();
+        if (fLockEntry && fLockEntry->LockState() == 0) changed = PerformChangeDetection();
     }
     fTableLocked = true;
     return changed;
 }
 
 void TDataTable::UnlockTable() {
-    if (!fTableLocked && !fTableLockKept)
-        RaiseError(VANTOR_UNLOCKFAILED);
+    if (!fTableLocked && !fTableLockKept) RaiseError(VANTOR_UNLOCKFAILED);
     if (fInTransaction) {
         fTableLocked = false;
         fTableLockKept = true;
         return;
     }
-    if (!fDataFile->UnlockTable())
-        RaiseError(VANTOR_UNLOCKFAILED);
+    if (!fDataFile->UnlockTable()) RaiseError(VANTOR_UNLOCKFAILED);
     fTableLocked = fTableLockKept = false;
 }
 
 bool TDataTable::LockSemaphore(Integer s) {
-    if (s < 1 || s > TableEngine().MaxSemaphoreCount)
-        return false;
+    if (s < 1 || s > TableEngine().MaxSemaphoreCount) return false;
     Integer failures = 0;
     while (!fDataFile->LockSemaphore(s)) {
-        if (++failures > Settings.LockRetryCount)
-            return false;
+        if (++failures > Settings.LockRetryCount) return false;
         Sleep(static_cast<DWord>(Settings.LockWaitTime));
     }
     fSemaphores.insert(s);
@@ -467,8 +426,7 @@ bool TDataTable::LockSemaphore(Integer s) {
 }
 
 bool TDataTable::UnlockSemaphore(Integer s) {
-    if (s < 1 || s > TableEngine().MaxSemaphoreCount || !fDataFile->UnlockSemaphore(s))
-        return false;
+    if (s < 1 || s > TableEngine().MaxSemaphoreCount || !fDataFile->UnlockSemaphore(s)) return false;
     fSemaphores.erase(s);
     return true;
 }
@@ -482,15 +440,12 @@ void TDataTable::UnlockAllSemaphores() {
 // --- Transactions ----------------------------------------------------------------------------------
 
 void TDataTable::StartTransaction(bool restricted) {
-    if (fReadOnly || fInTransaction)
-        return;
-    if (fExclusive)
-        FlushBuffers(false, false, false, false);
+    if (fReadOnly || fInTransaction) return;
+    if (fExclusive) FlushBuffers(false, false, false, false);
     fRestrictedTransaction = restricted;
     if (fLockEntry) {
         if (restricted) {
-            if (fLockEntry->TransLock())
-                PerformChangeDetection();
+            if (fLockEntry->TransLock()) PerformChangeDetection();
         } else {
             fLockEntry->SetStateBit(TableTransLocked, true);
             PerformChangeDetection();
@@ -500,8 +455,7 @@ void TDataTable::StartTransaction(bool restricted) {
 }
 
 void TDataTable::CommitTransaction(bool forceFlush, bool endTransaction) {
-    if (fReadOnly || !fInTransaction)
-        return;
+    if (fReadOnly || !fInTransaction) return;
     fInTransaction = false;
     if (fRestrictedTransaction && fLockEntry) {
         try {
@@ -514,37 +468,31 @@ void TDataTable::CommitTransaction(bool forceFlush, bool endTransaction) {
             FlushBuffers(endTransaction, false, false, false, forceFlush);
         } catch (...) {
             fLockEntry->WriteUnlock(false);
-            if (endTransaction)
-                fLockEntry->TransUnlock();
+            if (endTransaction) fLockEntry->TransUnlock();
             throw;
         }
         fLockEntry->WriteUnlock(false);
-        if (endTransaction)
-            fLockEntry->TransUnlock();
+        if (endTransaction) fLockEntry->TransUnlock();
     } else {
         FlushBuffers(endTransaction, false, false, false, forceFlush);
     }
-    if (!endTransaction)
-        fInTransaction = true;
+    if (!endTransaction) fInTransaction = true;
     UnlockAll(true);
 }
 
 void TDataTable::RollbackTransaction() {
-    if (fReadOnly || !fInTransaction)
-        return;
+    if (fReadOnly || !fInTransaction) return;
     fInTransaction = false;
     FreeBuffers(true, true, true);
     UnlockAll(true);
-    if (fRestrictedTransaction && fLockEntry)
-        fLockEntry->TransUnlock();
+    if (fRestrictedTransaction && fLockEntry) fLockEntry->TransUnlock();
 }
 
 // --- Buffers ---------------------------------------------------------------------------------------
 
-void TDataTable::FlushBuffers(bool adjust, bool dataHeaderChanged, bool indexHeaderChanged, bool blobHeaderChanged,
-                              bool forceFlush) {
-    if (fReadOnly)
-        return;
+void TDataTable::FlushBuffers(bool adjust, bool dataHeaderChanged, bool indexHeaderChanged,
+                              bool blobHeaderChanged, bool forceFlush) {
+    if (fReadOnly) return;
     if (fInTransaction) {
         UpdateHeaderStamps(dataHeaderChanged, indexHeaderChanged, blobHeaderChanged);
         return;
@@ -555,88 +503,73 @@ void TDataTable::FlushBuffers(bool adjust, bool dataHeaderChanged, bool indexHea
         const bool buffers = fDataFile->FlushBuffers(false);
         dataHeaderWritten = fDataFile->WriteHeader(dataHeaderChanged || buffers);
         const bool fields = fDataFile->WriteFields();
-        if ((buffers || dataHeaderWritten || fields) && flushOS)
-            fDataFile->IO().Flush();
-        if (adjust)
-            fDataFile->AdjustBuffers();
+        if ((buffers || dataHeaderWritten || fields) && flushOS) fDataFile->IO().Flush();
+        if (adjust) fDataFile->AdjustBuffers();
     }
     bool otherHeaderWritten = false;
     if (fIndexFile->Opened()) {
         const bool buffers = fIndexFile->FlushBuffers(false);
         const bool header = fIndexFile->WriteHeader(indexHeaderChanged || buffers);
         const bool definitions = fIndexFile->WriteIndexes(false);
-        if ((buffers || header || definitions) && flushOS)
-            fIndexFile->IO().Flush();
-        if (adjust)
-            fIndexFile->AdjustBuffers();
+        if ((buffers || header || definitions) && flushOS) fIndexFile->IO().Flush();
+        if (adjust) fIndexFile->AdjustBuffers();
         otherHeaderWritten = header || definitions;
     }
     if (HasBlobs() && fBlobFile->Opened()) {
         const bool buffers = fBlobFile->FlushBuffers(false);
         const bool header = fBlobFile->WriteHeader(blobHeaderChanged || buffers);
-        if ((buffers || header) && flushOS)
-            fBlobFile->IO().Flush();
-        if (adjust)
-            fBlobFile->AdjustBuffers();
+        if ((buffers || header) && flushOS) fBlobFile->IO().Flush();
+        if (adjust) fBlobFile->AdjustBuffers();
         otherHeaderWritten = otherHeaderWritten || header;
     }
     // Other processes watch only the data header's stamp.
     if (!dataHeaderWritten && otherHeaderWritten && fDataFile->Opened()) {
         fDataFile->WriteHeader(true);
-        if (flushOS)
-            fDataFile->IO().Flush();
+        if (flushOS) fDataFile->IO().Flush();
     }
 }
 
 void TDataTable::UpdateHeaderStamps(bool data, bool index, bool blob) {
-    if (data && fDataFile->Opened())
-        fDataFile->UpdateHeaderStamp();
-    if (index && fIndexFile->Opened())
-        fIndexFile->UpdateHeaderStamp();
-    if (blob && HasBlobs() && fBlobFile->Opened())
-        fBlobFile->UpdateHeaderStamp();
+    if (data && fDataFile->Opened()) fDataFile->UpdateHeaderStamp();
+    if (index && fIndexFile->Opened()) fIndexFile->UpdateHeaderStamp();
+    if (blob && HasBlobs() && fBlobFile->Opened()) fBlobFile->UpdateHeaderStamp();
 }
 
 void TDataTable::FreeBuffers(bool adjust, bool rereadHeaders, bool reloadIndexDefinitions) {
     if (fDataFile->Opened()) {
         fDataFile->FreeBuffers();
-        if (adjust)
-            fDataFile->AdjustBuffers();
-        if (rereadHeaders)
-            fDataFile->ReadHeader();
+        if (adjust) fDataFile->AdjustBuffers();
+        if (rereadHeaders) fDataFile->ReadHeader();
     }
     if (fIndexFile->Opened()) {
         fIndexFile->FreeBuffers();
-        if (adjust)
-            fIndexFile->AdjustBuffers();
-        if (rereadHeaders)
-            fIndexFile->ReadHeader();
-        if (reloadIndexDefinitions)
-            fIndexFile->ReadIndexes();
+        if (adjust) fIndexFile->AdjustBuffers();
+        if (rereadHeaders) fIndexFile->ReadHeader();
+        if (reloadIndexDefinitions) fIndexFile->ReadIndexes();
     }
     if (HasBlobs() && fBlobFile->Opened()) {
         fBlobFile->FreeBuffers();
-        if (adjust)
-            fBlobFile->AdjustBuffers();
-        if (rereadHeaders)
-            fBlobFile->ReadHeader();
+        if (adjust) fBlobFile->AdjustBuffers();
+        if (rereadHeaders) fBlobFile->ReadHeader();
     }
 }
 
 void TDataTable::FlushOSBuffers() {
-    if (fReadOnly || Settings.ForceBufferFlush)
-        return;
+    if (fReadOnly || Settings.ForceBufferFlush) return;
     fDataFile->IO().Flush();
     fIndexFile->IO().Flush();
-    if (HasBlobs())
-        fBlobFile->IO().Flush();
+    if (HasBlobs()) fBlobFile->IO().Flush();
 }
 
 // --- Records, pages, blocks ------------------------------------------------------------------------
 
-TRecord* TDataTable::GetRecord(Integer number) { return static_cast<TRecord*>(fDataFile->GetBuffer(0, number)); }
+TRecord* TDataTable::GetRecord(Integer number) {
+    return static_cast<TRecord*>(fDataFile->GetBuffer(0, number));
+}
 
-std::unique_ptr<TRecord> TDataTable::CreateRecord() { return std::make_unique<TRecord>(fDataFile->GetRecordSize()); }
+std::unique_ptr<TRecord> TDataTable::CreateRecord() {
+    return std::make_unique<TRecord>(fDataFile->GetRecordSize());
+}
 
 TPage* TDataTable::GetPage(Byte kind, Integer number) {
     return static_cast<TPage*>(fIndexFile->GetBuffer(kind, number));
@@ -649,15 +582,13 @@ std::unique_ptr<TPage> TDataTable::CreatePage(Byte kind) {
 }
 
 TBlock* TDataTable::GetBlock(Integer number) {
-    if (!HasBlobs() || !fBlobFile->Opened())
-        RaiseError(VANTOR_MEMOCORRUPT);
+    if (!HasBlobs() || !fBlobFile->Opened()) RaiseError(VANTOR_MEMOCORRUPT);
     return static_cast<TBlock*>(fBlobFile->GetBuffer(0, number));
 }
 
 Integer TDataTable::AllocateRecordNumber() {
     const Integer head = fDataFile->GetFreeChainHead();
-    if (head == 0)
-        return fDataFile->GetNextFreeRecordNumber();
+    if (head == 0) return fDataFile->GetNextFreeRecordNumber();
     TRecord* record = GetRecord(head);
     const Byte status = record->GetStatus();
     const Integer next = record->GetNextFreeNumber();
@@ -705,8 +636,7 @@ void TDataTable::ReleasePageNumber(Byte kind, Integer n) {
 
 Integer TDataTable::AllocateBlockNumber() {
     const Integer head = fBlobFile->GetFreeChainHead();
-    if (head == 0)
-        return fBlobFile->GetNextFreeBlockNumber();
+    if (head == 0) return fBlobFile->GetNextFreeBlockNumber();
     TBlock* block = GetBlock(head);
     const Integer next = block->GetNextNumber();
     if (!fBlobFile->CheckBlockNumber(next) || next == head) {
@@ -721,15 +651,14 @@ Integer TDataTable::AllocateBlockNumber() {
 }
 
 Integer TDataTable::WriteBlobValue(Integer firstBlock, Integer signature, const Byte* data, Integer length) {
-    if (length < 0)
-        RaiseError(VANTOR_INVALIDBLOBLEN);
-    if (firstBlock != 0 && !fBlobFile->CheckBlockNumber(firstBlock))
-        RaiseError(VANTOR_MEMOCORRUPT);
+    if (length < 0) RaiseError(VANTOR_INVALIDBLOBLEN);
+    if (firstBlock != 0 && !fBlobFile->CheckBlockNumber(firstBlock)) RaiseError(VANTOR_MEMOCORRUPT);
     const Integer first = firstBlock != 0 ? firstBlock : AllocateBlockNumber();
     bool reusing = firstBlock != 0;
     Integer previous = 0, current = first, offset = 0;
     for (Integer steps = 0;; ++steps) {
-        if (steps > fBlobFile->GetIOBlocksUsed() + 1 + length / std::max(1, fBlobFile->BlockSize() - BlockHeaderSize))
+        if (steps >
+            fBlobFile->GetIOBlocksUsed() + 1 + length / std::max(1, fBlobFile->BlockSize() - BlockHeaderSize))
             RaiseError(VANTOR_MEMOCORRUPT);
         TBlock* block = GetBlock(current);
         if (reusing && previous != 0 && block->GetPrevNumber() != previous) {
@@ -773,23 +702,19 @@ Integer TDataTable::WriteBlobValue(Integer firstBlock, Integer signature, const 
 
 std::vector<Byte> TDataTable::ReadBlobValue(Integer firstBlock, Integer signature) {
     std::vector<Byte> value;
-    if (firstBlock == 0)
-        return value;
-    if (!fBlobFile->CheckBlockNumber(firstBlock))
-        RaiseError(VANTOR_MEMOCORRUPT);
+    if (firstBlock == 0) return value;
+    if (!fBlobFile->CheckBlockNumber(firstBlock)) RaiseError(VANTOR_MEMOCORRUPT);
     const Integer used = fBlobFile->GetIOBlocksUsed();
     Integer current = firstBlock, previous = 0, total = 0;
     for (Integer steps = 0; current != 0; ++steps) {
-        if (steps >= used)
-            RaiseError(VANTOR_MEMOCORRUPT);
+        if (steps >= used) RaiseError(VANTOR_MEMOCORRUPT);
         TBlock* block = GetBlock(current);
         bool sound = block->GetPrevNumber() == previous;
         if (previous == 0) {
             total = block->GetTotalLength();
             sound = sound && block->GetSignature() == signature && total >= 0 &&
                     Int64(total) <= Int64(used) * block->Capacity();
-            if (sound)
-                value.reserve(static_cast<std::size_t>(total));
+            if (sound) value.reserve(static_cast<std::size_t>(total));
         }
         const Integer length = block->GetLength();
         sound = sound && Int64(value.size()) + length <= total;
@@ -800,19 +725,16 @@ std::vector<Byte> TDataTable::ReadBlobValue(Integer firstBlock, Integer signatur
         }
         const Integer next = block->GetNextNumber();
         PutBlock(block);
-        if (!sound || !fBlobFile->CheckBlockNumber(next))
-            RaiseError(VANTOR_MEMOCORRUPT);
+        if (!sound || !fBlobFile->CheckBlockNumber(next)) RaiseError(VANTOR_MEMOCORRUPT);
         previous = current;
         current = next;
     }
-    if (static_cast<Integer>(value.size()) != total)
-        RaiseError(VANTOR_MEMOCORRUPT);
+    if (static_cast<Integer>(value.size()) != total) RaiseError(VANTOR_MEMOCORRUPT);
     return value;
 }
 
 void TDataTable::FreeBlobValue(Integer firstBlock) {
-    if (firstBlock == 0)
-        return;
+    if (firstBlock == 0) return;
     const Integer used = fBlobFile->GetIOBlocksUsed();
     Integer current = firstBlock;
     for (Integer steps = 0;; ++steps) {
@@ -836,32 +758,26 @@ void TDataTable::FreeBlobValue(Integer firstBlock) {
 void TDataTable::ReadHeaders() {
     fDataFile->ReadHeader();
     fIndexFile->ReadHeader();
-    if (HasBlobs())
-        fBlobFile->ReadHeader();
+    if (HasBlobs()) fBlobFile->ReadHeader();
 }
 
 void TDataTable::CheckHeaders() {
     fDataFile->CheckHeader();
-    if (!fIndexMissing)
-        fIndexFile->CheckHeader();
-    if (HasBlobs())
-        fBlobFile->CheckHeader();
+    if (!fIndexMissing) fIndexFile->CheckHeader();
+    if (HasBlobs()) fBlobFile->CheckHeader();
 }
 
-void TDataTable::RepairHeaders(const std::function<void(const AnsiString&)>& log, bool verifyOnly, bool& dataOk,
-                               bool& indexOk, bool& blobOk) {
+void TDataTable::RepairHeaders(const std::function<void(const AnsiString&)>& log, bool verifyOnly,
+                               bool& dataOk, bool& indexOk, bool& blobOk) {
     dataOk = fDataFile->RepairHeader(log, verifyOnly);
     indexOk = fIndexFile->RepairHeader(log, verifyOnly);
     blobOk = !HasBlobs() || fBlobFile->RepairHeader(log, verifyOnly);
 }
 
 void TDataTable::ClearHeaders() {
-    if (fDataFile->Opened())
-        fDataFile->ClearHeader();
-    if (fIndexFile->Opened())
-        fIndexFile->ClearHeader();
-    if (HasBlobs() && fBlobFile->Opened())
-        fBlobFile->ClearHeader();
+    if (fDataFile->Opened()) fDataFile->ClearHeader();
+    if (fIndexFile->Opened()) fIndexFile->ClearHeader();
+    if (HasBlobs() && fBlobFile->Opened()) fBlobFile->ClearHeader();
 }
 
 // --- Password and cipher ---------------------------------------------------------------------------
@@ -878,8 +794,7 @@ TMD5Digest TDataTable::GetDigestForPassword(const AnsiString& password) {
 
 void TDataTable::SetPassword(const AnsiString& password) {
     TDataEngine& e = TableEngine();
-    if (fHasCipher)
-        e.CryptoReset(fCipher);
+    if (fHasCipher) e.CryptoReset(fCipher);
     fPassword = password;
     const TMD5Digest digest = MD5String(password);
     e.CryptoInit(digest.data(), static_cast<Integer>(digest.size()), fCipher);
@@ -891,8 +806,7 @@ void TDataTable::VerifyDigest(const Byte* passwordCheck) {
         const TMD5Digest check = GetDigestForPassword(password);
         return std::equal(check.begin(), check.end(), passwordCheck);
     };
-    if (fHasCipher && fits(fPassword))
-        return;
+    if (fHasCipher && fits(fPassword)) return;
     for (const AnsiString& password : Settings.Passwords)
         if (fits(password)) {
             SetPassword(password);
@@ -910,11 +824,9 @@ void TDataTable::VerifyDigest(const Byte* passwordCheck) {
 }
 
 void TDataTable::Encrypt(void* bytes, Integer count) {
-    if (fHasCipher && fDataFile->GetEncrypted())
-        TableEngine().Encrypt(fCipher, bytes, count);
+    if (fHasCipher && fDataFile->GetEncrypted()) TableEngine().Encrypt(fCipher, bytes, count);
 }
 
 void TDataTable::Decrypt(void* bytes, Integer count) {
-    if (fHasCipher && fDataFile->GetEncrypted())
-        TableEngine().Decrypt(fCipher, bytes, count);
+    if (fHasCipher && fDataFile->GetEncrypted()) TableEngine().Decrypt(fCipher, bytes, count);
 }

@@ -33,9 +33,20 @@ TFieldDefinition MakeFieldDefinition(Word number, const AnsiString& name, Byte d
 
 bool IsKnownDataType(Byte dataType) {
     switch (dataType) {
-    case ntString: case ntDate: case ntBlob: case ntBoolean: case ntSmallInt: case ntInteger:
-    case ntFloat: case ntBCD: case ntBytes: case ntTime: case ntTimeStamp: case ntWord:
-    case ntVarBytes: case ntLargeInt:
+    case ntString:
+    case ntDate:
+    case ntBlob:
+    case ntBoolean:
+    case ntSmallInt:
+    case ntInteger:
+    case ntFloat:
+    case ntBCD:
+    case ntBytes:
+    case ntTime:
+    case ntTimeStamp:
+    case ntWord:
+    case ntVarBytes:
+    case ntLargeInt:
         return true;
     default:
         return false;
@@ -43,8 +54,7 @@ bool IsKnownDataType(Byte dataType) {
 }
 
 bool IsKnownSubType(Byte dataType, Byte subType) {
-    if (subType == sbNone)
-        return true;
+    if (subType == sbNone) return true;
     switch (dataType) {
     case ntString:
         return subType == sbFixed || subType == sbWide || subType == sbGUID;
@@ -71,15 +81,23 @@ Word PhysicalFieldSize(Byte dataType, Byte subType, Word declaredSize) {
     switch (dataType) {
     case ntString:
         return static_cast<Word>(subType == sbWide ? 2 * declaredSize + 1 : declaredSize + 1);
-    case ntDate: case ntInteger: case ntTime:
+    case ntDate:
+    case ntInteger:
+    case ntTime:
         return 4;
-    case ntBlob: case ntFloat: case ntTimeStamp: case ntLargeInt:
+    case ntBlob:
+    case ntFloat:
+    case ntTimeStamp:
+    case ntLargeInt:
         return 8;
-    case ntBoolean: case ntSmallInt: case ntWord:
+    case ntBoolean:
+    case ntSmallInt:
+    case ntWord:
         return 2;
     case ntBCD:
         return 34;
-    case ntBytes: case ntVarBytes:
+    case ntBytes:
+    case ntVarBytes:
         return declaredSize;
     default:
         return 0;
@@ -94,7 +112,9 @@ void UpdateFieldDecimals(TFieldDefinition& definition) {
     definition.DataDecimals = definition.DataType == ntBCD ? definition.DeclaredDecimals : 0;
 }
 
-static Integer RoundUpTo8(Integer n) { return (n + 7) / 8 * 8; }
+static Integer RoundUpTo8(Integer n) {
+    return (n + 7) / 8 * 8;
+}
 
 Integer LayoutFields(std::vector<TFieldDefinition>& definitions) {
     Integer offset = RecordHeaderSize;
@@ -103,8 +123,7 @@ Integer LayoutFields(std::vector<TFieldDefinition>& definitions) {
         d.FieldNumber = static_cast<Word>(i + 1);
         UpdateFieldSize(d);
         UpdateFieldDecimals(d);
-        if (d.Calculated)
-            continue;
+        if (d.Calculated) continue;
         d.Offset = static_cast<Word>(offset);
         offset += d.DataSize + 1;
     }
@@ -114,8 +133,7 @@ Integer LayoutFields(std::vector<TFieldDefinition>& definitions) {
 Integer ComputeRecordSize(const TFieldDefinition* definitions, Integer count) {
     Integer offset = RecordHeaderSize;
     for (Integer i = 0; i < count; ++i)
-        if (!definitions[i].Calculated)
-            offset += definitions[i].DataSize + 1;
+        if (!definitions[i].Calculated) offset += definitions[i].DataSize + 1;
     return RoundUpTo8(offset);
 }
 
@@ -130,7 +148,8 @@ const TFieldDefinition& RecordIDDefinition() {
 
 const TFieldDefinition& RecordHashDefinition() {
     static const TFieldDefinition d = [] {
-        TFieldDefinition r = MakeFieldDefinition(RecordHashFieldNumber, "RecordHash", ntBytes, sbRecordHash, 16);
+        TFieldDefinition r =
+            MakeFieldDefinition(RecordHashFieldNumber, "RecordHash", ntBytes, sbRecordHash, 16);
         r.Offset = 8;
         return r;
     }();
@@ -139,16 +158,13 @@ const TFieldDefinition& RecordHashDefinition() {
 
 AnsiString ValidateDataStructure(const TDataHeader& header, const TFieldDefinition* definitions,
                                  Int64 fileSize, Integer maxRecordCount) {
-    if (header.FieldCount > MaxFieldCount)
-        return "field count above the maximum";
-    if (header.BlobFieldCount > MaxBlobFieldCount)
-        return "BLOB field count above the maximum";
+    if (header.FieldCount > MaxFieldCount) return "field count above the maximum";
+    if (header.BlobFieldCount > MaxBlobFieldCount) return "BLOB field count above the maximum";
     Integer offset = RecordHeaderSize;
     Integer blobFields = 0;
     for (Integer p = 0; p < header.FieldCount; ++p) {
         const TFieldDefinition& d = definitions[p];
-        if (d.FieldNumber != p + 1)
-            return Format("field number of field %d", {p + 1});
+        if (d.FieldNumber != p + 1) return Format("field number of field %d", {p + 1});
         if (!IsKnownDataType(d.DataType) || !IsKnownSubType(d.DataType, d.SubType))
             return Format("data type of field %d", {p + 1});
         const Word maxDeclared = MaxDeclaredSize(d.DataType, d.SubType);
@@ -156,38 +172,30 @@ AnsiString ValidateDataStructure(const TDataHeader& header, const TFieldDefiniti
             return Format("declared size of field %d", {p + 1});
         if (d.DataSize != PhysicalFieldSize(d.DataType, d.SubType, d.DeclaredSize))
             return Format("physical size of field %d", {p + 1});
-        if (d.Calculated)
-            return Format("calculated flag of field %d", {p + 1});
-        if (d.Offset != offset)
-            return Format("offset of field %d", {p + 1});
+        if (d.Calculated) return Format("calculated flag of field %d", {p + 1});
+        if (d.Offset != offset) return Format("offset of field %d", {p + 1});
         offset += d.DataSize + 1;
-        if (d.DataType == ntBlob)
-            ++blobFields;
+        if (d.DataType == ntBlob) ++blobFields;
     }
-    if (blobFields != header.BlobFieldCount)
-        return "BLOB field count";
+    if (blobFields != header.BlobFieldCount) return "BLOB field count";
     const Integer recordSize = RoundUpTo8(offset);
-    if (recordSize > MaxRecordSize || header.RecordSize != recordSize)
-        return "record size";
+    if (recordSize > MaxRecordSize || header.RecordSize != recordSize) return "record size";
     if (header.IndexPageSize < MinIndexPageSize || header.IndexPageSize > MaxIndexPageSize ||
         header.IndexPageSize % 8 != 0)
         return "index page size";
-    if (header.BlobFieldCount > 0 && (header.BlobBlockSize < MinBlobBlockSize ||
-                                      header.BlobBlockSize > MaxBlobBlockSize || header.BlobBlockSize % 8 != 0))
+    if (header.BlobFieldCount > 0 &&
+        (header.BlobBlockSize < MinBlobBlockSize || header.BlobBlockSize > MaxBlobBlockSize ||
+         header.BlobBlockSize % 8 != 0))
         return "BLOB block size";
     const Integer records = header.PhysicalRecords - 1;
-    if (records < 0 || records > maxRecordCount)
-        return "physical record count";
-    if (header.RecordCount < 0 || header.RecordCount > records)
-        return "record count";
-    if (header.NextFreeRecord < 0 || header.NextFreeRecord > records)
-        return "next free record";
+    if (records < 0 || records > maxRecordCount) return "physical record count";
+    if (header.RecordCount < 0 || header.RecordCount > records) return "record count";
+    if (header.NextFreeRecord < 0 || header.NextFreeRecord > records) return "next free record";
     if (fileSize >= 0) {
         const Int64 headerSize = DataHeaderSize + Int64(FieldDefinitionSize) * header.FieldCount;
         // Blocks are always written before the header that counts them, so the file may run ahead of
         // the header but never behind it.
-        if (fileSize < headerSize + Int64(records) * recordSize)
-            return "file shorter than its records";
+        if (fileSize < headerSize + Int64(records) * recordSize) return "file shorter than its records";
     }
     return "";
 }

@@ -110,8 +110,8 @@ struct TFieldDefinition {
     Byte MaxValue[101];
     Byte DefaultValue[101];
     Byte CompressionLevel;
-    Byte Calculated;      // 0 in every file; a cursor's own calculated fields take no record room
-    Byte InMemory[287];   // the cursor's own information; not interpreted in files
+    Byte Calculated;    // 0 in every file; a cursor's own calculated fields take no record room
+    Byte InMemory[287]; // the cursor's own information; not interpreted in files
 
     AnsiString Name() const { return GetShortText(FieldName, MaxFieldNameLength); }
     void SetName(const AnsiString& s) { SetShortText(FieldName, MaxFieldNameLength, s); }

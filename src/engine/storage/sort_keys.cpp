@@ -14,8 +14,7 @@ void PutBigEndian(UInt64 bits, Integer width, Byte* destination) {
     }
 }
 
-template <typename T>
-T LoadValue(const Byte* p) {
+template <typename T> T LoadValue(const Byte* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
@@ -35,9 +34,13 @@ void FlipLargeIntBits(Int64 value, Byte* destination) {
     PutBigEndian(static_cast<UInt64>(value) ^ 0x8000000000000000ull, 8, destination);
 }
 
-void FlipCurrencyBits(Int64 value, Byte* destination) { FlipLargeIntBits(value, destination); }
+void FlipCurrencyBits(Int64 value, Byte* destination) {
+    FlipLargeIntBits(value, destination);
+}
 
-void FlipWordBits(Word value, Byte* destination) { PutBigEndian(value, 2, destination); }
+void FlipWordBits(Word value, Byte* destination) {
+    PutBigEndian(value, 2, destination);
+}
 
 void FlipFloatBits(double value, Byte* destination) {
     UInt64 bits;
@@ -53,16 +56,13 @@ Int64 BCDToFixedPoint(const Byte* bcd) {
     const Integer precision = std::min<Integer>(bcd[0], 64);
     const Integer places = bcd[1] & 0x3F;
     const bool negative = (bcd[1] & 0x80) != 0;
-    if (precision == 0)
-        return 0;
+    if (precision == 0) return 0;
     __int128 digits = 0;
     for (Integer i = 0; i < precision; ++i) {
         const Byte pair = bcd[2 + i / 2];
         const Integer d = i % 2 == 0 ? pair >> 4 : pair & 0x0F;
-        if (d > 9)
-            return 0;
-        if (digits < (__int128(1) << 100))
-            digits = digits * 10 + d;
+        if (d > 9) return 0;
+        if (digits < (__int128(1) << 100)) digits = digits * 10 + d;
     }
     // Scale from the stored number of places to four, rounding half away from zero.
     Integer scale = 4 - places;
@@ -98,16 +98,20 @@ void PrepareDataForIndex(const TFieldDefinition& definition, const Byte* value, 
         }
         break;
     }
-    case ntDate: case ntInteger: case ntTime:
+    case ntDate:
+    case ntInteger:
+    case ntTime:
         FlipIntegerBits(LoadValue<Integer>(value), out);
         break;
-    case ntBoolean: case ntWord:
+    case ntBoolean:
+    case ntWord:
         FlipWordBits(LoadValue<Word>(value), out);
         break;
     case ntSmallInt:
         FlipSmallIntBits(LoadValue<SmallInt>(value), out);
         break;
-    case ntFloat: case ntTimeStamp:
+    case ntFloat:
+    case ntTimeStamp:
         FlipFloatBits(LoadValue<double>(value), out);
         break;
     case ntBCD:
@@ -130,12 +134,10 @@ TKeyLayout MakeKeyLayout(const TIndexDefinition& index, const TFieldDefinition* 
     layout.CaseInsensitive = index.CaseInsensitive != 0;
     layout.FullText = fullText;
     layout.Locale = locale;
-    if (fullText)
-        return layout;
+    if (fullText) return layout;
     for (Integer i = 0; i < MaxIndexFields && index.KeyFields[i] != 0; ++i) {
         const TFieldDefinition* f = FindFieldByNumber(fields, fieldCount, index.KeyFields[i]);
-        if (!f)
-            break;
+        if (!f) break;
         layout.Fields.push_back(
             {f, GetIndexedSize(*f), index.DescendingFields[i] != 0, locale != 0 && f->DataType == ntString});
     }
@@ -147,8 +149,7 @@ void BuildRecordKey(const TKeyLayout& layout, const Byte* record, Byte* key) {
     Integer position = 0;
     for (const TKeyField& field : layout.Fields) {
         const TFieldDefinition& d = *field.Definition;
-        if (position + field.IndexedSize + 1 > layout.KeySize)
-            break;
+        if (position + field.IndexedSize + 1 > layout.KeySize) break;
         const bool pseudo = d.FieldNumber == RecordIDFieldNumber || d.FieldNumber == RecordHashFieldNumber;
         key[position] = pseudo || record[d.Offset] ? 1 : 0;
         PrepareDataForIndex(d, record + d.Offset + 1, key + position, layout.Locale, layout.CaseInsensitive);
@@ -178,8 +179,7 @@ namespace {
 
 // Locale comparison of two zero-ended texts of at most length characters.
 int CompareLocaleTexts(Cardinal locale, const Byte* a, const Byte* b, Integer length) {
-    if (length <= 0)
-        return 0;
+    if (length <= 0) return 0;
     std::string sa(reinterpret_cast<const char*>(a), static_cast<std::size_t>(length));
     std::string sb(reinterpret_cast<const char*>(b), static_cast<std::size_t>(length));
     return OSCompareStrings(locale, sa.c_str(), sb.c_str(), length, false);
@@ -189,8 +189,7 @@ int CompareLocaleTexts(Cardinal locale, const Byte* a, const Byte* b, Integer le
 
 int CompareKeys(const TKeyLayout& layout, const Byte* a, const Byte* b, Integer n) {
     if (layout.FullText) {
-        if (int r = CompareBytes(a, b, std::min(n, 3)))
-            return r;
+        if (int r = CompareBytes(a, b, std::min(n, 3))) return r;
         if (n > 3)
             if (int r = CompareLocaleTexts(layout.Locale, a + 3, b + 3, std::min(n, 64) - 3))
                 return r < 0 ? -1 : 1;
@@ -198,8 +197,7 @@ int CompareKeys(const TKeyLayout& layout, const Byte* a, const Byte* b, Integer 
     }
     Integer offset = 0;
     for (const TKeyField& field : layout.Fields) {
-        if (offset >= n)
-            return 0;
+        if (offset >= n) return 0;
         int r;
         if (field.LocaleString) {
             r = CompareBytes(a + offset, b + offset, 1);
@@ -211,8 +209,7 @@ int CompareKeys(const TKeyLayout& layout, const Byte* a, const Byte* b, Integer 
         } else {
             r = CompareBytes(a + offset, b + offset, std::min(field.IndexedSize + 1, n - offset));
         }
-        if (r != 0)
-            return field.Descending ? -r : r;
+        if (r != 0) return field.Descending ? -r : r;
         offset += field.IndexedSize + 1;
     }
     return offset >= n ? 0 : CompareBytes(a + offset, b + offset, n - offset);

@@ -17,10 +17,16 @@ void FlipCurrencyBits(Int64 value, Byte* destination); // fixed point: value x 1
 void FlipWordBits(Word value, Byte* destination);
 void FlipFloatBits(double value, Byte* destination);
 
-inline Integer FlipIntegerSign(Integer n) { return -n; }
-inline Int64 FlipCurrencySign(Int64 value) { return -value; }
+inline Integer FlipIntegerSign(Integer n) {
+    return -n;
+}
+inline Int64 FlipCurrencySign(Int64 value) {
+    return -value;
+}
 // n + 1, wrapping from the largest 32-bit integer to 1.
-inline Integer WrapIncInteger(Integer n) { return n == 0x7FFFFFFF ? 1 : n + 1; }
+inline Integer WrapIncInteger(Integer n) {
+    return n == 0x7FFFFFFF ? 1 : n + 1;
+}
 
 // The 34-byte decimal of a record as a fixed-point value (x 10,000, rounded to nearest); 0 for a
 // precision of 0 and for digits that are not decimal.

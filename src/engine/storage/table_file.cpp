@@ -9,42 +9,44 @@
 
 TDataEngine& TableEngine() {
     TDataEngine* engine = DataEngine();
-    if (!engine)
-        VANTORError(VANTOR_OSUNKNOWN);
+    if (!engine) VANTORError(VANTOR_OSUNKNOWN);
     return *engine;
 }
 
 bool AcceptedSignature(const Byte* digest) {
     static const TMD5Digest defaultDigest = MD5String("VANTOR_SIG");
     const TMD5Digest& own = TableEngine().EngineSignatureDigest();
-    return std::equal(own.begin(), own.end(), digest) || std::equal(defaultDigest.begin(), defaultDigest.end(), digest);
+    return std::equal(own.begin(), own.end(), digest) ||
+           std::equal(defaultDigest.begin(), defaultDigest.end(), digest);
 }
 
 void TTableFile::CheckVersionAndSignature(Byte version, const Byte* signature) const {
     if (version != TableFormatVersion)
         RaiseFileError(ValidVersion(version) && version < TableFormatVersion ? VANTOR_OLDVERSION
-                                                                              : VANTOR_BADSIGNATURE);
-    if (!AcceptedSignature(signature))
-        RaiseFileError(VANTOR_BADSIGNATURE);
+                                                                             : VANTOR_BADSIGNATURE);
+    if (!AcceptedSignature(signature)) RaiseFileError(VANTOR_BADSIGNATURE);
 }
 
-bool TTableFile::Exists() const { return ::FileExists(fFileName); }
+bool TTableFile::Exists() const {
+    return ::FileExists(fFileName);
+}
 
-void TTableFile::CorruptError() const { fOwner->RaiseError(CorruptCode()); }
+void TTableFile::CorruptError() const {
+    fOwner->RaiseError(CorruptCode());
+}
 
-void TTableFile::RaiseFileError(Word code) const { fOwner->RaiseError(code); }
+void TTableFile::RaiseFileError(Word code) const {
+    fOwner->RaiseError(code);
+}
 
 void TTableFile::CheckMaxBuffers() {
     const TDataEngine* engine = DataEngine();
-    if (engine && GetFileSize() + GetIOBlockSize() > engine->MaxFileSize)
-        RaiseFileError(VANTOR_TABLEFULL);
+    if (engine && GetFileSize() + GetIOBlockSize() > engine->MaxFileSize) RaiseFileError(VANTOR_TABLEFULL);
 }
 
 void TTableFile::OpenIO(bool exclusive, bool readOnly) {
-    if (fIO.IsOpen())
-        return;
-    if (!Exists())
-        RaiseFileError(VANTOR_OSENOENT);
+    if (fIO.IsOpen()) return;
+    if (!Exists()) RaiseFileError(VANTOR_OSENOENT);
     bool ro = readOnly, roAttribute = false;
     if (!fIO.Open(fFileName, exclusive, ro, roAttribute))
         RaiseFileError(GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_LOCK_VIOLATION
@@ -67,20 +69,16 @@ void TTableFile::CloseIO() {
 }
 
 void TTableFile::ReadAt(Int64 offset, void* buffer, Integer count) {
-    if (fIO.ReadAt(offset, buffer, count) != count)
-        RaiseFileError(VANTOR_READERR);
+    if (fIO.ReadAt(offset, buffer, count) != count) RaiseFileError(VANTOR_READERR);
 }
 
 void TTableFile::WriteAt(Int64 offset, const void* buffer, Integer count) {
-    if (!fIO.WriteAt(offset, buffer, count))
-        RaiseFileError(VANTOR_WRITEERR);
+    if (!fIO.WriteAt(offset, buffer, count)) RaiseFileError(VANTOR_WRITEERR);
 }
 
 void TTableFile::TruncateToHeader() {
-    if (!fIO.Truncate(GetHeaderSize()))
-        RaiseFileError(VANTOR_WRITEERR);
-    if (fOwner->Settings.ForceBufferFlush)
-        fIO.Flush();
+    if (!fIO.Truncate(GetHeaderSize())) RaiseFileError(VANTOR_WRITEERR);
+    if (fOwner->Settings.ForceBufferFlush) fIO.Flush();
     fOwner->SetWritten();
 }
 
@@ -91,8 +89,7 @@ void TTableFile::InitializeBuffers() {
 
 TTableBuffer* TTableFile::GetBuffer(Byte kind, Integer number) {
     const Integer used = GetIOBlocksUsed();
-    if (number <= 0 || number > used + 1)
-        CorruptError();
+    if (number <= 0 || number > used + 1) CorruptError();
     auto found = fBuffers.find(number);
     if (found != fBuffers.end()) {
         ++Hits;
@@ -116,11 +113,11 @@ TTableBuffer* TTableFile::GetBuffer(Byte kind, Integer number) {
         const Integer got = fIO.ReadAt(offset, image.data(), size);
         // A block the header counts but the file does not hold is tolerated only where this process
         // wrote the header itself and nobody else can have (exclusive use or an open transaction).
-        if (got != size && !(got >= 0 && fOwner->Written() && (fOwner->Exclusive() || fOwner->InTransaction())))
+        if (got != size &&
+            !(got >= 0 && fOwner->Written() && (fOwner->Exclusive() || fOwner->InTransaction())))
             RaiseFileError(VANTOR_READERR);
         ++Reads;
-        if (!ReadBuffer(*buffer, image.data()))
-            CorruptError();
+        if (!ReadBuffer(*buffer, image.data())) CorruptError();
     }
     buffer->UseCount = 1;
     TTableBuffer* result = buffer.get();
@@ -129,22 +126,21 @@ TTableBuffer* TTableFile::GetBuffer(Byte kind, Integer number) {
 }
 
 void TTableFile::PutBuffer(TTableBuffer* buffer) {
-    if (buffer && buffer->UseCount > 0)
-        --buffer->UseCount;
+    if (buffer && buffer->UseCount > 0) --buffer->UseCount;
 }
 
 bool TTableFile::EvictOne() {
     auto victim = [this] {
-        return std::find_if(fBuffers.begin(), fBuffers.end(),
-                            [](const auto& entry) { return !entry.second->IsDirty() && entry.second->UseCount == 0; });
+        return std::find_if(fBuffers.begin(), fBuffers.end(), [](const auto& entry) {
+            return !entry.second->IsDirty() && entry.second->UseCount == 0;
+        });
     };
     auto it = victim();
     if (it == fBuffers.end() && !fOwner->InTransaction()) {
         FlushBuffers(true);
         it = victim();
     }
-    if (it == fBuffers.end())
-        return false;
+    if (it == fBuffers.end()) return false;
     fBuffers.erase(it);
     return true;
 }
@@ -152,17 +148,14 @@ bool TTableFile::EvictOne() {
 bool TTableFile::FlushBuffers(bool skipBuffersInUse) {
     std::vector<TTableBuffer*> selected;
     for (auto& [number, buffer] : fBuffers) {
-        if (!buffer->IsDirty())
-            continue;
+        if (!buffer->IsDirty()) continue;
         if (buffer->UseCount > 0) {
-            if (!skipBuffersInUse)
-                CorruptError();
+            if (!skipBuffersInUse) CorruptError();
             continue;
         }
         selected.push_back(buffer.get());
     }
-    if (selected.empty())
-        return false;
+    if (selected.empty()) return false;
     const Integer size = GetIOBlockSize();
     std::vector<Byte> run;
     for (std::size_t i = 0; i < selected.size();) {
@@ -188,15 +181,17 @@ bool TTableFile::FlushBuffers(bool skipBuffersInUse) {
     return true;
 }
 
-void TTableFile::FreeBuffers() { fBuffers.clear(); }
+void TTableFile::FreeBuffers() {
+    fBuffers.clear();
+}
 
 void TTableFile::AdjustBuffers() {
     fCapacity = std::max(1, CalculateCapacity());
     while (static_cast<Integer>(fBuffers.size()) > fCapacity) {
-        auto it = std::find_if(fBuffers.begin(), fBuffers.end(),
-                               [](const auto& entry) { return !entry.second->IsDirty() && entry.second->UseCount == 0; });
-        if (it == fBuffers.end())
-            break;
+        auto it = std::find_if(fBuffers.begin(), fBuffers.end(), [](const auto& entry) {
+            return !entry.second->IsDirty() && entry.second->UseCount == 0;
+        });
+        if (it == fBuffers.end()) break;
         fBuffers.erase(it);
     }
     fCapacity = std::max(fCapacity, static_cast<Integer>(fBuffers.size()));

@@ -11,16 +11,33 @@ bool IsAlpha(char c) {
     return (b >= 'A' && b <= 'Z') || b == '_' || (b >= 'a' && b <= 'z') || (b >= 128 && b <= 254);
 }
 
-bool IsNumeric(char c) { return c >= '0' && c <= '9'; }
+bool IsNumeric(char c) {
+    return c >= '0' && c <= '9';
+}
 
-bool IsAlphaNumeric(char c) { return IsAlpha(c) || IsNumeric(c); }
+bool IsAlphaNumeric(char c) {
+    return IsAlpha(c) || IsNumeric(c);
+}
 
-bool IsNonLeading(char c) { return c == '!' || c == '$' || c == '@'; }
+bool IsNonLeading(char c) {
+    return c == '!' || c == '$' || c == '@';
+}
 
 bool IsSpace(char c) {
     switch (c) {
-    case '*': case '+': case ',': case '-': case '.': case '/': case ':': case ';': case '<': case '=':
-    case '>': case '\\': case '`':
+    case '*':
+    case '+':
+    case ',':
+    case '-':
+    case '.':
+    case '/':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '\\':
+    case '`':
         return true;
     default:
         return false;
@@ -55,8 +72,8 @@ std::vector<TPatternToken> TokenizePattern(const AnsiString& pattern, bool sql, 
 
 } // namespace
 
-bool MatchString(const AnsiString& value, const AnsiString& pattern, bool sqlWildcards, const AnsiString& escape,
-                 bool caseSensitive) {
+bool MatchString(const AnsiString& value, const AnsiString& pattern, bool sqlWildcards,
+                 const AnsiString& escape, bool caseSensitive) {
     const std::vector<TPatternToken> tokens = TokenizePattern(pattern, sqlWildcards, escape);
     auto same = [caseSensitive](char a, char b) {
         return caseSensitive ? a == b : AnsiUpperCase(a) == AnsiUpperCase(b);
@@ -86,20 +103,16 @@ bool MatchString(const AnsiString& value, const AnsiString& pattern, bool sqlWil
 }
 
 bool CompareTStrings(Cardinal locale, const TStrings* a, const TStrings* b) {
-    if (!a || !b)
-        return !a && !b;
-    if (a->Count() != b->Count())
-        return false;
+    if (!a || !b) return !a && !b;
+    if (a->Count() != b->Count()) return false;
     for (int i = 0; i < a->Count(); ++i)
-        if (OSCompareStrings(locale, (*a)[i].c_str(), (*b)[i].c_str(), 0, true) != 0)
-            return false;
+        if (OSCompareStrings(locale, (*a)[i].c_str(), (*b)[i].c_str(), 0, true) != 0) return false;
     return true;
 }
 
 bool RemoveFromTStrings(const AnsiString& text, TStrings& list) {
     const int index = list.IndexOf(text);
-    if (index < 0)
-        return false;
+    if (index < 0) return false;
     list.Delete(index);
     return true;
 }

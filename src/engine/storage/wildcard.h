@@ -19,8 +19,8 @@ bool IsSpace(char c);
 // matches one character with sqlWildcards, and a one-character escape (empty = none) makes the next
 // pattern character literal. Characters compare case-insensitively unless caseSensitive. Runs in time
 // proportional to value length x pattern length, whatever the pattern.
-bool MatchString(const AnsiString& value, const AnsiString& pattern, bool sqlWildcards, const AnsiString& escape,
-                 bool caseSensitive);
+bool MatchString(const AnsiString& value, const AnsiString& pattern, bool sqlWildcards,
+                 const AnsiString& escape, bool caseSensitive);
 
 // True when both lists have the same count and equal texts at every position (locale comparison,
 // ignoring case); false when exactly one is absent.

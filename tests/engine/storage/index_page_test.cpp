@@ -32,7 +32,8 @@ TPage BuildLeaf(const TIndexDefinition& index, const std::vector<TKey>& sorted, 
     std::shuffle(order.begin(), order.end(), random);
     std::vector<std::size_t> placed;
     for (std::size_t k : order) {
-        Integer position = static_cast<Integer>(std::lower_bound(placed.begin(), placed.end(), k) - placed.begin());
+        Integer position =
+            static_cast<Integer>(std::lower_bound(placed.begin(), placed.end(), k) - placed.begin());
         placed.insert(placed.begin() + position, k);
         page.InsertKey(sorted[k].data(), position);
         page.SetRecordNumber(position, static_cast<Integer>(1000 + k));
@@ -48,7 +49,8 @@ std::vector<TKey> RandomSortedKeys(std::mt19937& random, Integer keySize, bool u
         const int prefix = static_cast<int>(random() % static_cast<unsigned>(keySize));
         const int tail = static_cast<int>(random() % static_cast<unsigned>(keySize));
         for (int i = 0; i < keySize; ++i)
-            key[static_cast<std::size_t>(i)] = i < prefix / 2 ? 7 : (i >= keySize - tail ? 0 : Byte(random() % 4));
+            key[static_cast<std::size_t>(i)] =
+                i < prefix / 2 ? 7 : (i >= keySize - tail ? 0 : Byte(random() % 4));
         if (!unique)
             for (int i = keySize - 4; i < keySize; ++i)
                 key[static_cast<std::size_t>(i)] = Byte(random());
@@ -88,7 +90,8 @@ TEST(IndexPage, LeafRoundTripsInEveryCompressionMode) {
                 ASSERT_TRUE(back.Read(raw.data())) << int(mode) << unique << keySize;
                 ASSERT_EQ(back.GetNumberOfKeys(), count);
                 for (int n = 1; n <= count; ++n) {
-                    EXPECT_EQ(TKey(back.GetKey(n), back.GetKey(n) + keySize), keys[static_cast<std::size_t>(n - 1)]);
+                    EXPECT_EQ(TKey(back.GetKey(n), back.GetKey(n) + keySize),
+                              keys[static_cast<std::size_t>(n - 1)]);
                     EXPECT_EQ(back.GetRecordNumber(n), 1000 + n - 1);
                 }
                 // Deleting every other key keeps the compressed size right and still round trips.
@@ -223,8 +226,9 @@ TEST(IndexPage, CorruptPagesAreRefused) {
     } cases[] = {
         {"unknown page type", {9, 0, 0}},
         {"more keys than fit", {2, 0xFF, 0x7F}},
-        {"duplicate count beyond the key", {2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20, 0, /*1*/ 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 1, 0, 0, 0,
-                                             /*2*/ 9, 0, 2, 0, 0, 0}},
+        {"duplicate count beyond the key",
+         {2,       2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20, 0, /*1*/ 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 1, 0, 0, 0,
+          /*2*/ 9, 0, 2, 0, 0, 0}},
         {"compressed size beyond the page", {2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0x7F}},
         {"entry running past its size", {2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1}},
     };

@@ -28,16 +28,15 @@ TEST_F(LockFile, FirstOpenListsTheFolderAndOthersReadTheSameNumbers) {
     locks.Open();
     EXPECT_FALSE(locks.LockingDisabled());
     // Counter 1, length 4 + (1 + 7) + (1 + 6), names in list order.
-    const std::vector<unsigned char> expected = {1, 0, 0, 0, 19, 0, 0, 0, 7, 'L', 'e', 's', 's', 'o', 'n', 's',
-                                                 6, 'P', 'u', 'p', 'i', 'l', 's'};
+    const std::vector<unsigned char> expected = {1,   0,   0,   0,   19, 0,   0,   0,   7,   'L', 'e', 's',
+                                                 's', 'o', 'n', 's', 6,  'P', 'u', 'p', 'i', 'l', 's'};
     EXPECT_EQ(LockFileBytes(), expected);
 
     TChannel toParent;
     const pid_t child = StartChild([&] {
         TDataDirectoryLocks other(fFolder.Path(), "Diary");
         other.Open();
-        if (other.TableCount() != 2 || other.AddDataTable("pupils")->Number() != 2)
-            return 1;
+        if (other.TableCount() != 2 || other.AddDataTable("pupils")->Number() != 2) return 1;
         // A new table gets the next number and the counter moves.
         return other.AddDataTable("Invoices")->Number() == 3 && other.LastChangeCounter() == 2 ? 0 : 2;
     });

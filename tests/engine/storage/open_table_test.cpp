@@ -15,9 +15,10 @@ TTableStructure GoldenStructure() {
     s.Description = "Golden table";
     s.UserMajorVersion = 2;
     s.UserMinorVersion = 3;
-    s.Fields = {MakeFieldDefinition(0, "ID", ntInteger, sbAutoInc), MakeFieldDefinition(0, "Name", ntString, 0, 20),
-                MakeFieldDefinition(0, "Notes", ntBlob, sbMemo), MakeFieldDefinition(0, "Amount", ntBCD, 0, 0, 2),
-                MakeFieldDefinition(0, "Born", ntDate)};
+    s.Fields = {MakeFieldDefinition(0, "ID", ntInteger, sbAutoInc),
+                MakeFieldDefinition(0, "Name", ntString, 0, 20),
+                MakeFieldDefinition(0, "Notes", ntBlob, sbMemo),
+                MakeFieldDefinition(0, "Amount", ntBCD, 0, 0, 2), MakeFieldDefinition(0, "Born", ntDate)};
     s.Fields[1].Required = 1;
     s.Fields[4].SetDefaultValueText("CURRENT_DATE");
     LayoutFields(s.Fields);
@@ -53,14 +54,16 @@ protected:
     }
 
     std::unique_ptr<TDataTable> NewTable(const char* name = "Golden", TDataDirectoryLocks* locks = nullptr) {
-        auto table = std::make_unique<TDataTable>(locks ? locks : fLocks.get(), fFolder.Path(), "Diary", name);
+        auto table =
+            std::make_unique<TDataTable>(locks ? locks : fLocks.get(), fFolder.Path(), "Diary", name);
         table->Settings.LockRetryCount = 3;
         table->Settings.LockWaitTime = 1;
         return table;
     }
 
     // Appends a record as a writer does: write lock, free slot, record ID, flush, unlock.
-    static Integer Append(TDataTable& t, Integer id, const char* name, const std::vector<Byte>* blob = nullptr) {
+    static Integer Append(TDataTable& t, Integer id, const char* name,
+                          const std::vector<Byte>* blob = nullptr) {
         t.WriteLockTable();
         const Integer n = t.AllocateRecordNumber();
         TRecord* r = t.GetRecord(n);
@@ -93,7 +96,8 @@ protected:
 
     static AnsiString NameOf(TDataTable& t, Integer n) {
         TRecord* r = t.GetRecord(n);
-        const AnsiString name(reinterpret_cast<const char*>(r->Data() + t.DataFile().GetFieldDefinitionByPos(2)->Offset + 1));
+        const AnsiString name(
+            reinterpret_cast<const char*>(r->Data() + t.DataFile().GetFieldDefinitionByPos(2)->Offset + 1));
         t.PutRecord(r);
         return name;
     }
@@ -305,7 +309,8 @@ TEST_F(OpenTable, EncryptedTableNeedsItsPassword) {
         t->CloseTable();
     }
     // The data header stays plain, the BLOB header and the records do not.
-    std::ifstream dat(fFolder / "Golden.dat", std::ios::binary), blb(fFolder / "Golden.blb", std::ios::binary);
+    std::ifstream dat(fFolder / "Golden.dat", std::ios::binary),
+        blb(fFolder / "Golden.blb", std::ios::binary);
     std::vector<char> d(4096), b(64);
     dat.read(d.data(), 4096);
     blb.read(b.data(), 64);
@@ -496,8 +501,10 @@ TEST_F(OpenTable, VerificationAndRepairOfHeaders) {
         t->CloseTable();
     }
     // Loose bytes after the records and half a BLOB block; a second field named like the first.
-    std::filesystem::resize_file(fFolder / "Golden.dat", std::filesystem::file_size(fFolder / "Golden.dat") + 100);
-    std::filesystem::resize_file(fFolder / "Golden.blb", std::filesystem::file_size(fFolder / "Golden.blb") + 256);
+    std::filesystem::resize_file(fFolder / "Golden.dat",
+                                 std::filesystem::file_size(fFolder / "Golden.dat") + 100);
+    std::filesystem::resize_file(fFolder / "Golden.blb",
+                                 std::filesystem::file_size(fFolder / "Golden.blb") + 256);
     Patch("Golden.dat", 512 + 2 * 768 + 2, {5, ' ', 'n', 'a', 'm', 'e'});
     Patch("Golden.idx", 512 + 768 + 61, {0x40, 0});
     EXPECT_EQ(ErrorCodeOf([&] { NewTable()->OpenTable(false, true); }), VANTOR_HEADERCORRUPT);
@@ -521,7 +528,8 @@ TEST_F(OpenTable, VerificationAndRepairOfHeaders) {
     messages.clear();
     t->RepairHeaders(log, false, dataOk, indexOk, blobOk);
     EXPECT_EQ(messages.size(), 4u); // the renamed field is no longer a duplicate
-    EXPECT_EQ(messages[0], "Invalid field name (first character) for field  name in table header, error fixed");
+    EXPECT_EQ(messages[0],
+              "Invalid field name (first character) for field  name in table header, error fixed");
     EXPECT_EQ(messages[3], "BLOB blocks not aligned on even block size boundaries, error fixed");
     t->FlushBuffers(false, true, true, true);
     t->CloseTable();

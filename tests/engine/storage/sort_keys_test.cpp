@@ -12,10 +12,11 @@
 
 namespace {
 
-std::vector<Byte> Bytes(std::initializer_list<int> list) { return std::vector<Byte>(list.begin(), list.end()); }
+std::vector<Byte> Bytes(std::initializer_list<int> list) {
+    return std::vector<Byte>(list.begin(), list.end());
+}
 
-template <typename F, typename T>
-std::vector<Byte> Flip(F flip, T value, int width) {
+template <typename F, typename T> std::vector<Byte> Flip(F flip, T value, int width) {
     std::vector<Byte> out(static_cast<std::size_t>(width));
     flip(value, out.data());
     return out;
@@ -37,8 +38,7 @@ TEST(SortKeys, KnownImages) {
 
 // For random values of each signed and floating type, sorting by value and sorting the key images
 // bytewise give the same order.
-template <typename T, typename F>
-void CheckOrder(F flip, int width, std::vector<T> values) {
+template <typename T, typename F> void CheckOrder(F flip, int width, std::vector<T> values) {
     std::vector<std::pair<std::vector<Byte>, T>> images;
     for (T v : values)
         images.push_back({Flip(flip, v, width), v});
@@ -49,12 +49,20 @@ void CheckOrder(F flip, int width, std::vector<T> values) {
 
 TEST(SortKeys, ImageOrderEqualsValueOrder) {
     std::mt19937_64 random(12345);
-    std::vector<Integer> ints{std::numeric_limits<Integer>::min(), -1, 0, 1, std::numeric_limits<Integer>::max()};
+    std::vector<Integer> ints{std::numeric_limits<Integer>::min(), -1, 0, 1,
+                              std::numeric_limits<Integer>::max()};
     std::vector<SmallInt> smalls{-32768, -1, 0, 1, 32767};
     std::vector<Int64> larges{std::numeric_limits<Int64>::min(), -1, 0, 1, std::numeric_limits<Int64>::max()};
     std::vector<Word> words{0, 1, 65535};
-    std::vector<double> floats{-1e308, -1.0, -0.0, 0.0, 1e-300, 1.0, 1e308,
-                               -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    std::vector<double> floats{-1e308,
+                               -1.0,
+                               -0.0,
+                               0.0,
+                               1e-300,
+                               1.0,
+                               1e308,
+                               -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::infinity()};
     for (int i = 0; i < 2000; ++i) {
         const UInt64 r = random();
         ints.push_back(static_cast<Integer>(r));
@@ -63,8 +71,7 @@ TEST(SortKeys, ImageOrderEqualsValueOrder) {
         words.push_back(static_cast<Word>(r));
         double d;
         std::memcpy(&d, &r, sizeof d);
-        if (!std::isnan(d))
-            floats.push_back(d);
+        if (!std::isnan(d)) floats.push_back(d);
         floats.push_back(static_cast<double>(static_cast<Int64>(r)) / 1e6);
     }
     CheckOrder(FlipIntegerBits, 4, ints);
@@ -110,8 +117,7 @@ struct TTable {
         std::memcpy(r.data() + 5, &id, 4);
         return r;
     }
-    template <typename T>
-    void Set(std::vector<Byte>& r, int field, T value) const {
+    template <typename T> void Set(std::vector<Byte>& r, int field, T value) const {
         const TFieldDefinition& d = Fields[static_cast<std::size_t>(field)];
         r[d.Offset] = 1;
         std::memcpy(r.data() + d.Offset + 1, &value, sizeof value);
@@ -129,8 +135,8 @@ TIndexDefinition OneFieldIndex(const TTable& table, Word field, bool descending,
     index.FieldCount = 1;
     index.DescendingFields[0] = descending ? 1 : 0;
     index.Unique = unique ? 1 : 0;
-    index.KeySize = static_cast<Word>(ComputeKeyFieldsSize(index, table.Fields.data(), Integer(table.Fields.size())) +
-                                      (unique ? 0 : 4));
+    index.KeySize = static_cast<Word>(
+        ComputeKeyFieldsSize(index, table.Fields.data(), Integer(table.Fields.size())) + (unique ? 0 : 4));
     return index;
 }
 
@@ -147,7 +153,8 @@ TEST(SortKeys, RecordKeysOrderByValueWithNullsAndDescending) {
     std::mt19937 random(7);
     for (int field = 0; field < 12; ++field) {
         for (bool descending : {false, true}) {
-            const TIndexDefinition index = OneFieldIndex(table, static_cast<Word>(field + 1), descending, false);
+            const TIndexDefinition index =
+                OneFieldIndex(table, static_cast<Word>(field + 1), descending, false);
             const TKeyLayout layout = MakeKeyLayout(index, table.Fields.data(), 12, 0);
             // (value rank, key); rank -1 is NULL.
             std::vector<std::pair<double, std::vector<Byte>>> rows;
@@ -163,18 +170,35 @@ TEST(SortKeys, RecordKeysOrderByValueWithNullsAndDescending) {
                     rank = ((v + 1000) % 26) * 10000.0 + (v + 1000);
                     break;
                 }
-                case ntDate: case ntInteger: case ntTime: table.Set(r, field, v); break;
-                case ntBoolean: table.Set(r, field, Word(v & 1)); rank = v & 1; break;
-                case ntSmallInt: table.Set(r, field, SmallInt(v)); break;
-                case ntFloat: case ntTimeStamp: table.Set(r, field, v / 7.0); break;
-                case ntWord: table.Set(r, field, Word(v + 1000)); break;
-                case ntLargeInt: table.Set(r, field, Int64(v) * 1000000000LL); break;
+                case ntDate:
+                case ntInteger:
+                case ntTime:
+                    table.Set(r, field, v);
+                    break;
+                case ntBoolean:
+                    table.Set(r, field, Word(v & 1));
+                    rank = v & 1;
+                    break;
+                case ntSmallInt:
+                    table.Set(r, field, SmallInt(v));
+                    break;
+                case ntFloat:
+                case ntTimeStamp:
+                    table.Set(r, field, v / 7.0);
+                    break;
+                case ntWord:
+                    table.Set(r, field, Word(v + 1000));
+                    break;
+                case ntLargeInt:
+                    table.Set(r, field, Int64(v) * 1000000000LL);
+                    break;
                 case ntBCD: {
                     char digits[8];
                     std::snprintf(digits, sizeof digits, "%06d", std::abs(v) * 10);
                     std::vector<Byte> bcd = MakeBCD(digits, 2, v < 0);
                     r[table.Fields[static_cast<std::size_t>(field)].Offset] = 1;
-                    std::memcpy(r.data() + table.Fields[static_cast<std::size_t>(field)].Offset + 1, bcd.data(), 34);
+                    std::memcpy(r.data() + table.Fields[static_cast<std::size_t>(field)].Offset + 1,
+                                bcd.data(), 34);
                     break;
                 }
                 case ntBytes: {

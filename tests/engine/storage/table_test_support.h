@@ -61,8 +61,7 @@ protected:
 class TChannel {
 public:
     TChannel() {
-        if (::pipe(fFds) != 0)
-            std::abort();
+        if (::pipe(fFds) != 0) std::abort();
     }
     ~TChannel() {
         ::close(fFds[0]);
