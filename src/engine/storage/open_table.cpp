@@ -339,6 +339,8 @@ void TDataTable::ReadUnlockTable() {
 
 bool TDataTable::WriteLockTable() {
     if (!fLockEntry || fTableLocked) return false;
+    // A read lock still held from this table's own reads would stand in the writer's way.
+    if (fLockEntry->LockState() & TableReadLocked) fLockEntry->ReadUnlock();
     return fLockEntry->WriteLock(!fInTransaction) && PerformChangeDetection();
 }
 
@@ -563,16 +565,24 @@ void TDataTable::FlushOSBuffers() {
 
 // --- Records, pages, blocks ------------------------------------------------------------------------
 
-TRecord* TDataTable::GetRecord(Integer number) {
-    return static_cast<TRecord*>(fDataFile->GetBuffer(0, number));
+bool TDataTable::LazyChangeCheck() { return !Settings.StrictChangeDetection && ReadLockTable(); }
+
+bool TDataTable::GetRecord(Integer number, TRecord*& record) {
+    TTableBuffer* buffer = nullptr;
+    const bool result = fDataFile->GetBuffer(0, number, buffer);
+    record = static_cast<TRecord*>(buffer);
+    return result;
 }
 
 std::unique_ptr<TRecord> TDataTable::CreateRecord() {
     return std::make_unique<TRecord>(fDataFile->GetRecordSize());
 }
 
-TPage* TDataTable::GetPage(Byte kind, Integer number) {
-    return static_cast<TPage*>(fIndexFile->GetBuffer(kind, number));
+bool TDataTable::GetPage(Byte kind, Integer number, TPage*& page) {
+    TTableBuffer* buffer = nullptr;
+    const bool result = fIndexFile->GetBuffer(kind, number, buffer);
+    page = static_cast<TPage*>(buffer);
+    return result;
 }
 
 std::unique_ptr<TPage> TDataTable::CreatePage(Byte kind) {
@@ -581,15 +591,40 @@ std::unique_ptr<TPage> TDataTable::CreatePage(Byte kind) {
     return page;
 }
 
-TBlock* TDataTable::GetBlock(Integer number) {
-    if (!HasBlobs() || !fBlobFile->Opened()) RaiseError(VANTOR_MEMOCORRUPT);
-    return static_cast<TBlock*>(fBlobFile->GetBuffer(0, number));
+bool TDataTable::GetBlock(Integer number, TBlock*& block) {
+    if (!HasBlobs() || !fBlobFile->Opened())
+        RaiseError(VANTOR_MEMOCORRUPT);
+    TTableBuffer* buffer = nullptr;
+    const bool result = fBlobFile->GetBuffer(0, number, buffer);
+    block = static_cast<TBlock*>(buffer);
+    return result;
+}
+
+TRecord* TDataTable::FetchRecord(Integer number) {
+    TRecord* record = nullptr;
+    if (!GetRecord(number, record) && !GetRecord(number, record))
+        RaiseError(VANTOR_FILECORRUPT);
+    return record;
+}
+
+TPage* TDataTable::FetchPage(Byte kind, Integer number) {
+    TPage* page = nullptr;
+    if (!GetPage(kind, number, page) && !GetPage(kind, number, page))
+        RaiseError(VANTOR_INDEXCORRUPT);
+    return page;
+}
+
+TBlock* TDataTable::FetchBlock(Integer number) {
+    TBlock* block = nullptr;
+    if (!GetBlock(number, block) && !GetBlock(number, block))
+        RaiseError(VANTOR_MEMOCORRUPT);
+    return block;
 }
 
 Integer TDataTable::AllocateRecordNumber() {
     const Integer head = fDataFile->GetFreeChainHead();
     if (head == 0) return fDataFile->GetNextFreeRecordNumber();
-    TRecord* record = GetRecord(head);
+    TRecord* record = FetchRecord(head);
     const Byte status = record->GetStatus();
     const Integer next = record->GetNextFreeNumber();
     PutRecord(record);
@@ -600,7 +635,7 @@ Integer TDataTable::AllocateRecordNumber() {
 }
 
 void TDataTable::ReleaseRecordNumber(Integer n) {
-    TRecord* record = GetRecord(n);
+    TRecord* record = FetchRecord(n);
     record->SetStatus(RecordFree);
     record->SetNextFreeNumber(fDataFile->GetFreeChainHead());
     PutRecord(record);
@@ -610,7 +645,7 @@ void TDataTable::ReleaseRecordNumber(Integer n) {
 Integer TDataTable::AllocatePageNumber(Byte kind) {
     const Integer head = fIndexFile->GetFreeChainHead();
     const Integer n = head != 0 ? head : fIndexFile->GetNextFreePageNumber();
-    TPage* page = GetPage(kind, n);
+    TPage* page = FetchPage(kind, n);
     if (head != 0) {
         const Integer next = page->GetRightNumber();
         if (page->GetNumberOfKeys() != 0 || !ValidPageNumber(fIndexFile->Header(), next) || next == head) {
@@ -626,7 +661,7 @@ Integer TDataTable::AllocatePageNumber(Byte kind) {
 }
 
 void TDataTable::ReleasePageNumber(Byte kind, Integer n) {
-    TPage* page = GetPage(kind, n);
+    TPage* page = FetchPage(kind, n);
     page->SetNumberOfKeys(0);
     page->SetRightNumber(fIndexFile->GetFreeChainHead());
     page->SetDirty(true);
@@ -637,7 +672,7 @@ void TDataTable::ReleasePageNumber(Byte kind, Integer n) {
 Integer TDataTable::AllocateBlockNumber() {
     const Integer head = fBlobFile->GetFreeChainHead();
     if (head == 0) return fBlobFile->GetNextFreeBlockNumber();
-    TBlock* block = GetBlock(head);
+    TBlock* block = FetchBlock(head);
     const Integer next = block->GetNextNumber();
     if (!fBlobFile->CheckBlockNumber(next) || next == head) {
         PutBlock(block);
@@ -660,7 +695,7 @@ Integer TDataTable::WriteBlobValue(Integer firstBlock, Integer signature, const 
         if (steps >
             fBlobFile->GetIOBlocksUsed() + 1 + length / std::max(1, fBlobFile->BlockSize() - BlockHeaderSize))
             RaiseError(VANTOR_MEMOCORRUPT);
-        TBlock* block = GetBlock(current);
+        TBlock* block = FetchBlock(current);
         if (reusing && previous != 0 && block->GetPrevNumber() != previous) {
             // The old chain does not lead back here: its link cannot be trusted with new data.
             PutBlock(block);
@@ -691,7 +726,7 @@ Integer TDataTable::WriteBlobValue(Integer firstBlock, Integer signature, const 
             reusing = false;
             PutBlock(block); // the next block may be appended; keep no reference across it
             next = AllocateBlockNumber();
-            block = GetBlock(current);
+            block = FetchBlock(current);
         }
         block->SetNextNumber(next);
         PutBlock(block);
@@ -708,7 +743,7 @@ std::vector<Byte> TDataTable::ReadBlobValue(Integer firstBlock, Integer signatur
     Integer current = firstBlock, previous = 0, total = 0;
     for (Integer steps = 0; current != 0; ++steps) {
         if (steps >= used) RaiseError(VANTOR_MEMOCORRUPT);
-        TBlock* block = GetBlock(current);
+        TBlock* block = FetchBlock(current);
         bool sound = block->GetPrevNumber() == previous;
         if (previous == 0) {
             total = block->GetTotalLength();
@@ -740,7 +775,7 @@ void TDataTable::FreeBlobValue(Integer firstBlock) {
     for (Integer steps = 0;; ++steps) {
         if (steps >= used || !fBlobFile->CheckBlockNumber(current) || current == 0)
             RaiseError(VANTOR_MEMOCORRUPT);
-        TBlock* block = GetBlock(current);
+        TBlock* block = FetchBlock(current);
         const Integer next = block->GetNextNumber();
         if (next == 0) {
             block->SetNextNumber(fBlobFile->GetFreeChainHead());

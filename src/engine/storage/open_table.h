@@ -108,6 +108,9 @@ public:
     void ReadUnlockTable();
     bool WriteLockTable();
     void WriteUnlockTable();
+    // Before a cache miss: unless change detection is strict, take the read lock; true when that found
+    // the table changed (the caches are dropped then).
+    bool LazyChangeCheck();
 
     // --- Record, table and semaphore locks -----------------------------------------------------------
     bool LockRecord(Integer n);
@@ -138,13 +141,14 @@ public:
     void FlushOSBuffers();
 
     // --- Records, pages, blocks ----------------------------------------------------------------------
-    TRecord* GetRecord(Integer number);
+    // False (and no buffer) when the lazy change check found the table changed: start again.
+    bool GetRecord(Integer number, TRecord*& record);
     void PutRecord(TRecord* record) { fDataFile->PutBuffer(record); }
     std::unique_ptr<TRecord> CreateRecord();
-    TPage* GetPage(Byte kind, Integer number);
+    bool GetPage(Byte kind, Integer number, TPage*& page);
     void PutPage(TPage* page) { fIndexFile->PutBuffer(page); }
     std::unique_ptr<TPage> CreatePage(Byte kind);
-    TBlock* GetBlock(Integer number);
+    bool GetBlock(Integer number, TBlock*& block);
     void PutBlock(TBlock* block) { fBlobFile->PutBuffer(block); }
 
     // Free-slot bookkeeping with the checks that keep a damaged chain from overwriting live data: the
@@ -192,6 +196,10 @@ public:
 
 private:
     void CheckFileSizes();
+    // The block, fetched again when the first try found the table changed (the caches are fresh then).
+    TRecord* FetchRecord(Integer number);
+    TPage* FetchPage(Byte kind, Integer number);
+    TBlock* FetchBlock(Integer number);
     void CloseFiles();
     bool SessionForceFlush() const { return Settings.ForceBufferFlush; }
     void ReplaceMissingIndexFile();

@@ -87,15 +87,19 @@ void TTableFile::InitializeBuffers() {
     fCapacity = std::max(1, CalculateCapacity());
 }
 
-TTableBuffer* TTableFile::GetBuffer(Byte kind, Integer number) {
-    const Integer used = GetIOBlocksUsed();
-    if (number <= 0 || number > used + 1) CorruptError();
+bool TTableFile::GetBuffer(Byte kind, Integer number, TTableBuffer*& out) {
+    out = nullptr;
+    if (number <= 0) CorruptError();
     auto found = fBuffers.find(number);
     if (found != fBuffers.end()) {
         ++Hits;
         ++found->second->UseCount;
-        return found->second.get();
+        out = found->second.get();
+        return true;
     }
+    if (fOwner->LazyChangeCheck()) return false;
+    const Integer used = GetIOBlocksUsed();
+    if (number > used + 1) CorruptError();
     if (static_cast<Integer>(fBuffers.size()) >= fCapacity && !EvictOne())
         fCapacity += 16; // nothing can go: the cache grows
     std::unique_ptr<TTableBuffer> buffer = CreateBuffer();
@@ -120,9 +124,9 @@ TTableBuffer* TTableFile::GetBuffer(Byte kind, Integer number) {
         if (!ReadBuffer(*buffer, image.data())) CorruptError();
     }
     buffer->UseCount = 1;
-    TTableBuffer* result = buffer.get();
+    out = buffer.get();
     fBuffers.emplace(number, std::move(buffer));
-    return result;
+    return true;
 }
 
 void TTableFile::PutBuffer(TTableBuffer* buffer) {

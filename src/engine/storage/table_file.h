@@ -67,8 +67,11 @@ public:
 
     // Block n with its use count raised. Block 0 and blocks beyond the next one to append raise the
     // corrupt error (so a damaged link is never followed outside the file); the next block is appended
-    // zero-filled without reading.
-    TTableBuffer* GetBuffer(Byte kind, Integer number);
+    // zero-filled without reading. Before a block is read from disk the table takes its read lock unless
+    // change detection is strict; when that finds the table changed, the caches are dropped and the
+    // result is false with no buffer: the caller starts its operation again (and releases the read lock
+    // at its end, as after every read).
+    bool GetBuffer(Byte kind, Integer number, TTableBuffer*& buffer);
     void PutBuffer(TTableBuffer* buffer);
     bool FlushBuffers(bool skipBuffersInUse);
     void FreeBuffers();

@@ -61,12 +61,28 @@ protected:
         return table;
     }
 
+    // Record n; a first try that found the table changed is repeated on the fresh cache.
+    static TRecord* RecordOf(TDataTable& t, Integer n) {
+        TRecord* r = nullptr;
+        if (!t.GetRecord(n, r)) {
+            EXPECT_TRUE(t.GetRecord(n, r));
+        }
+        return r;
+    }
+    static TBlock* BlockOf(TDataTable& t, Integer n) {
+        TBlock* b = nullptr;
+        if (!t.GetBlock(n, b)) {
+            EXPECT_TRUE(t.GetBlock(n, b));
+        }
+        return b;
+    }
+
     // Appends a record as a writer does: write lock, free slot, record ID, flush, unlock.
     static Integer Append(TDataTable& t, Integer id, const char* name,
                           const std::vector<Byte>* blob = nullptr) {
         t.WriteLockTable();
         const Integer n = t.AllocateRecordNumber();
-        TRecord* r = t.GetRecord(n);
+        TRecord* r = RecordOf(t, n);
         r->Initialize();
         r->SetStatus(RecordInUse);
         r->SetOriginalNumber(n);
@@ -95,10 +111,11 @@ protected:
     }
 
     static AnsiString NameOf(TDataTable& t, Integer n) {
-        TRecord* r = t.GetRecord(n);
+        TRecord* r = RecordOf(t, n);
         const AnsiString name(
             reinterpret_cast<const char*>(r->Data() + t.DataFile().GetFieldDefinitionByPos(2)->Offset + 1));
         t.PutRecord(r);
+        t.ReadUnlockTable(); // a read ends by releasing what the lazy check took
         return name;
     }
 
@@ -201,11 +218,11 @@ TEST_F(OpenTable, BlobChainsRoundTripAndReuseFreedBlocks) {
     for (const TValue& v : values)
         EXPECT_EQ(t->ReadBlobValue(v.First, v.Signature), v.Bytes);
     // A value one byte over a block takes two blocks linked both ways.
-    TBlock* first = t->GetBlock(values[3].First);
+    TBlock* first = BlockOf(*t, values[3].First);
     const Integer second = first->GetNextNumber();
     EXPECT_EQ(first->GetTotalLength(), capacity + 1);
     t->PutBlock(first);
-    TBlock* next = t->GetBlock(second);
+    TBlock* next = BlockOf(*t, second);
     EXPECT_EQ(next->GetPrevNumber(), values[3].First);
     EXPECT_EQ(next->GetSignature(), 0);
     EXPECT_EQ(next->GetTotalLength(), 0);
@@ -226,7 +243,7 @@ TEST_F(OpenTable, BlobChainsRoundTripAndReuseFreedBlocks) {
 
     // A free chain whose head is a live block of another value is refused.
     t->BlobFile().SetNextFreeBlockNumber(values[2].First);
-    TBlock* live = t->GetBlock(values[2].First);
+    TBlock* live = BlockOf(*t, values[2].First);
     live->SetNextNumber(values[2].First);
     t->PutBlock(live);
     EXPECT_EQ(ErrorCodeOf([&] { t->AllocateBlockNumber(); }), VANTOR_MEMOCORRUPT);
@@ -461,12 +478,44 @@ TEST_F(OpenTable, ProcessesShareATable) {
     EXPECT_EQ(mine->DataFile().GetPhysicalRecords(), 42);
     std::set<Integer> ids;
     for (Integer n = 1; n <= 42; ++n) {
-        TRecord* r = mine->GetRecord(n);
+        TRecord* r = RecordOf(*mine, n);
         ids.insert(r->GetID());
         mine->PutRecord(r);
     }
     mine->ReadUnlockTable();
     EXPECT_EQ(ids.size(), 42u);
+}
+
+TEST_F(OpenTable, CacheMissAfterAnotherWriterRestartsTheRead) {
+    auto mine = NewTable();
+    mine->CreateTable(GoldenStructure());
+    Append(*mine, 1, "old");
+    EXPECT_EQ(NameOf(*mine, 1), "old"); // cached from the append
+    const pid_t child = StartChild([&] {
+        TDataDirectoryLocks locks(fFolder.Path(), "Diary");
+        locks.Open();
+        auto t = NewTable("Golden", &locks);
+        t->OpenTable();
+        t->WriteLockTable();
+        TRecord* r = RecordOf(*t, 1);
+        std::memcpy(r->Data() + t->DataFile().GetFieldDefinitionByPos(2)->Offset + 1, "new", 4);
+        r->SetDirty(true);
+        t->PutRecord(r);
+        t->FlushBuffers(false, true, false, false);
+        t->WriteUnlockTable();
+        Append(*t, 2, "added");
+        return 0;
+    });
+    EXPECT_EQ(WaitChild(child), 0);
+    EXPECT_EQ(NameOf(*mine, 1), "old"); // a hit reads no disk and sees nothing yet
+    TRecord* r = nullptr;
+    EXPECT_FALSE(mine->GetRecord(2, r)); // the miss found the stamp moved and dropped the cache
+    EXPECT_EQ(r, nullptr);
+    EXPECT_TRUE(mine->GetRecord(2, r));
+    mine->PutRecord(r);
+    mine->ReadUnlockTable();
+    EXPECT_EQ(NameOf(*mine, 1), "new");
+    EXPECT_EQ(mine->DataFile().GetRecordCount(), 2);
 }
 
 TEST_F(OpenTable, RecordLockBytesWithoutLargeFiles) {
