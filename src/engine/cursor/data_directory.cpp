@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/data_session.h"
@@ -371,18 +372,29 @@ void TDataDirectory::DeleteDataTable(const AnsiString& name) {
 
 // --- Transactions -------------------------------------------------------------------------------------
 
-void TDataDirectory::TablesRollback(const std::vector<TDirectoryTable*>& tables, bool lastFirst) {
-    auto rollback = [](TDirectoryTable* table) {
+std::exception_ptr TDataDirectory::TablesRollback(const std::vector<TDirectoryTable*>& tables, bool lastFirst) {
+    std::exception_ptr first;
+    auto rollback = [&first](TDirectoryTable* table) {
         try {
             table->RollbackTransaction();
         } catch (...) {
-            // The first failure is the one reported; every table still gets its rollback.
+            // Every table still gets its rollback; the first failure is kept for the caller.
+            if (!first)
+                first = std::current_exception();
         }
     };
     if (lastFirst)
         std::for_each(tables.rbegin(), tables.rend(), rollback);
     else
         std::for_each(tables.begin(), tables.end(), rollback);
+    return first;
+}
+
+std::vector<TDirectoryTable*> TDataDirectory::AllTables() const {
+    std::vector<TDirectoryTable*> all;
+    for (const auto& table : fTables)
+        all.push_back(table.get());
+    return all;
 }
 
 void TDataDirectory::StartTransaction(bool localOnly, const std::vector<AnsiString>& names) {
@@ -421,10 +433,7 @@ void TDataDirectory::StartTransaction(bool localOnly, const std::vector<AnsiStri
         for (auto& table : fTables)
             table->StartTransaction();
     } catch (...) {
-        std::vector<TDirectoryTable*> all;
-        for (auto& table : fTables)
-            all.push_back(table.get());
-        TablesRollback(all, false);
+        TablesRollback(AllTables(), false);
         if (!GetIsRemote()) {
             try {
                 fLockFile->TransUnlockDataDirectory();
@@ -473,15 +482,18 @@ void TDataDirectory::RollbackTransaction(bool localOnly) {
         return;
     if (GetIsRemote() && !localOnly)
         fSession->RunRemote([&](TRemoteLink& link) { link.RollbackTransaction(*this); });
-    if (fRestricted) {
-        for (auto it = fTransTables.rbegin(); it != fTransTables.rend(); ++it)
-            (*it)->RollbackTransaction();
-    } else {
-        for (auto it = fTables.rbegin(); it != fTables.rend(); ++it)
-            (*it)->RollbackTransaction();
-        if (!GetIsRemote())
+    // A table that fails its rollback must not leave the others, the lock or the flag behind.
+    std::exception_ptr failure = TablesRollback(fRestricted ? fTransTables : AllTables(), true);
+    if (!fRestricted && !GetIsRemote()) {
+        try {
             fLockFile->TransUnlockDataDirectory();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
     }
     fInTransaction = false;
     CloseUnusedDataTables();
+    if (failure)
+        std::rethrow_exception(failure);
 }

@@ -3,6 +3,7 @@
 // shares one open table object between the cursors of a table, creates, renames and deletes tables, and
 // runs restricted (listed tables) and unrestricted (whole database) transactions.
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -103,7 +104,8 @@ private:
     void FreeTableAt(Integer index);
     std::unique_ptr<TDirectoryTable> NewTable(const AnsiString& name, const AnsiString& displayName, bool exclusive,
                                               bool temporary);
-    void TablesRollback(const std::vector<TDirectoryTable*>& tables, bool lastFirst);
+    std::exception_ptr TablesRollback(const std::vector<TDirectoryTable*>& tables, bool lastFirst);
+    std::vector<TDirectoryTable*> AllTables() const;
 
     TDataSession* fSession;
     Cardinal fServerHandle = 0;
