@@ -84,7 +84,7 @@ int CompareMBCSChar(Cardinal locale, const char* a, const char* b);
 // Moves the position one character on (past a lead byte and its trail byte in a multi-byte code page).
 void MBCSInc(bool multiByte, const char*& position);
 // 1 when a is null; otherwise the first differing unsigned byte decides (reversed when descending).
-int CompareBytes(const Byte* a, const Byte* b, Integer n, bool descending);
+int CompareBytes(const Byte* a, const Byte* b, Integer n, bool descending = false);
 
 // Whole-file copies: 0 on success, otherwise the invalid handle of the failing open or create.
 Integer CopyDiskFile(const AnsiString& sourceName, const AnsiString& targetName);
