@@ -329,3 +329,32 @@ TEST_F(DownloadTest, OutputFileThatCannotBeMade) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FormsPlacementTest, RectInRectAndAlignD2) {
+    TRect wide{-50, 10, 250, 20};
+    EXPECT_TRUE(RectInRect(wide, TRect{0, 0, 100, 100}));
+    EXPECT_EQ(wide.Left, 0); // larger than the bounds: the left edge wins
+    EXPECT_EQ(wide.Width(), 300);
+    TRect inside{10, 10, 20, 20};
+    EXPECT_FALSE(RectInRect(inside, TRect{0, 0, 100, 100}));
+    EXPECT_FALSE(IsRectInRect(inside, TRect{0, 0, 100, 100}));
+    EXPECT_TRUE(IsRectInRect(TRect{90, 0, 101, 5}, TRect{0, 0, 100, 100}));
+
+    PrimaryScreenSize = [] { return TSize{800, 600}; };
+    const TRect ref{100, 100, 200, 150};
+    TRect r;
+    EXPECT_FALSE(AlignD2(d2LeftOUT, d2BottomOUT, TRect{0, 0, 40, 30}, r, 2, ref));
+    EXPECT_EQ(r, (TRect{58, 152, 98, 182}));
+    AlignD2(d2Center, d2Middle, TRect{0, 0, 41, 31}, r, 0, ref);
+    EXPECT_EQ(r, (TRect{130, 110, 171, 141}));
+    AlignD2(d2RightIN, d2TopIN, TRect{0, 0, 40, 30}, r, 5, ref);
+    EXPECT_EQ(r, (TRect{155, 105, 195, 135}));
+    // Below the bottom of the screen it is moved up into it.
+    EXPECT_TRUE(AlignD2(d2RightOUT, d2BottomOUT, TRect{0, 0, 40, 30}, r, 0, TRect{100, 500, 200, 590}));
+    EXPECT_EQ(r, (TRect{200, 570, 240, 600}));
+    PrimaryScreenSize = nullptr;
+}
+
+} // namespace
