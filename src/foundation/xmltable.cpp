@@ -107,25 +107,23 @@ bool TXMLTable::AppendCkl() {
     return true;
 }
 
-bool TXMLTable::EditCkl() {
-    if (IsLocked()) return false;
+namespace {
+
+// Runs an edit of the current record; false when it raised.
+template <class Op> bool Guarded(Op op) {
     try {
-        Edit();
+        op();
         return true;
     } catch (const Exception&) {
         return false;
     }
 }
 
-bool TXMLTable::DeleteCkl() {
-    if (IsLocked()) return false;
-    try {
-        Delete();
-        return true;
-    } catch (const Exception&) {
-        return false;
-    }
-}
+} // namespace
+
+bool TXMLTable::EditCkl() { return !IsLocked() && Guarded([this] { Edit(); }); }
+
+bool TXMLTable::DeleteCkl() { return !IsLocked() && Guarded([this] { Delete(); }); }
 
 AnsiString TXMLTable::GetLockFileName() { return ChangeFileExt(GetXmlFileName(), ".loc"); }
 
