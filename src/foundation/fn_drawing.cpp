@@ -25,7 +25,9 @@ TColor StrToColor(const AnsiString& text, TColor def) {
     return def;
 }
 
-TColor InvertColor(TColor color) { return 0xFFFFFF - (ColorToRGB(color) & 0xFFFFFF); }
+TColor InvertColor(TColor color) {
+    return 0xFFFFFF - (ColorToRGB(color) & 0xFFFFFF);
+}
 
 AnsiString ColorToHtml(TColor color) {
     const TColor c = ColorToRGB(color);

@@ -70,25 +70,46 @@ bool AlignD2(TAlignD2Horz horz, TAlignD2Vert vert, const TRect& rect, TRect& res
     const int h = rect.Height();
     int left = 0;
     switch (horz) {
-    case d2LeftOUT: left = reference.Left - w - margin; break;
-    case d2LeftIN: left = reference.Left + margin; break;
-    case d2Center: left = reference.Right - reference.Width() / 2 - w / 2; break;
-    case d2RightIN: left = reference.Right - w - margin; break;
-    case d2RightOUT: left = reference.Right + margin; break;
+    case d2LeftOUT:
+        left = reference.Left - w - margin;
+        break;
+    case d2LeftIN:
+        left = reference.Left + margin;
+        break;
+    case d2Center:
+        left = reference.Right - reference.Width() / 2 - w / 2;
+        break;
+    case d2RightIN:
+        left = reference.Right - w - margin;
+        break;
+    case d2RightOUT:
+        left = reference.Right + margin;
+        break;
     }
     int top = 0;
     switch (vert) {
-    case d2TopOUT: top = reference.Top - h - margin; break;
-    case d2TopIN: top = reference.Top + margin; break;
-    case d2Middle: top = reference.Bottom - reference.Height() / 2 - h / 2; break;
-    case d2BottomIN: top = reference.Bottom - h - margin; break;
-    case d2BottomOUT: top = reference.Bottom + margin; break;
+    case d2TopOUT:
+        top = reference.Top - h - margin;
+        break;
+    case d2TopIN:
+        top = reference.Top + margin;
+        break;
+    case d2Middle:
+        top = reference.Bottom - reference.Height() / 2 - h / 2;
+        break;
+    case d2BottomIN:
+        top = reference.Bottom - h - margin;
+        break;
+    case d2BottomOUT:
+        top = reference.Bottom + margin;
+        break;
     }
     result = TRect{left, top, left + w, top + h};
     return RectInScreen(result);
 }
 
-void FitRect(int& width, int& height, int boxWidth, int boxHeight, int margin, double ratio, bool widthFirst) {
+void FitRect(int& width, int& height, int boxWidth, int boxHeight, int margin, double ratio,
+             bool widthFirst) {
     auto round = [](double v) { return static_cast<int>(std::nearbyint(v)); };
     if (widthFirst || width > height) {
         width = boxWidth - 2 * margin;
@@ -109,7 +130,8 @@ void FitRect(int& width, int& height, int boxWidth, int boxHeight, int margin, d
 
 void Delay(DWord ms) {
     const DWord start = GetTickCount();
-    while (GetTickCount() - start < ms) Sleep(1);
+    while (GetTickCount() - start < ms)
+        Sleep(1);
 }
 
 bool Delay(DWord ms, const volatile bool& flag) {

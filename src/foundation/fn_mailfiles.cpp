@@ -30,9 +30,13 @@ AnsiString HeaderLines(const AnsiString& to, const AnsiString& from, const AnsiS
 // ---------------------------------------------------------------------------------------------------
 // The Switchboard account
 
-AnsiString IomaFileName() { return MeFname("ioma.ini"); }
+AnsiString IomaFileName() {
+    return MeFname("ioma.ini");
+}
 
-TConnectionIOMA::TConnectionIOMA() { Clear(); }
+TConnectionIOMA::TConnectionIOMA() {
+    Clear();
+}
 
 void TConnectionIOMA::Clear() {
     Section = "IIOM";
@@ -97,8 +101,9 @@ void TConnectionIOMA::Assign(const TPersistent* source) {
 
 AnsiString MakeEmailPlain(const AnsiString& to, const AnsiString& from, const AnsiString& subject,
                           const AnsiString& body, bool html) {
-    return HeaderLines(to, from, subject) + (html ? "Content-Type: text/html;" : "Content-Type: text/plain;") +
-           CRLF + "\tcharset=\"iso-8859-1\"" + CRLF + "X-Unsent: 1" + CRLF + CRLF + body;
+    return HeaderLines(to, from, subject) +
+           (html ? "Content-Type: text/html;" : "Content-Type: text/plain;") + CRLF +
+           "\tcharset=\"iso-8859-1\"" + CRLF + "X-Unsent: 1" + CRLF + CRLF + body;
 }
 
 AnsiString MakeEmailMultipart(const AnsiString& to, const AnsiString& from, const AnsiString& subject,
@@ -138,12 +143,13 @@ AnsiString EmailFileName(const AnsiString& subject) {
     return OutputEmailOutlookEx() + InsertBeforeExt(MakeValidFilename(subject + ".eml"), TimeID());
 }
 
-bool EmailPlain(const AnsiString& to, const AnsiString& from, const AnsiString& subject, const AnsiString& body) {
+bool EmailPlain(const AnsiString& to, const AnsiString& from, const AnsiString& subject,
+                const AnsiString& body) {
     return EmailSaveAndOpen(subject, MakeEmailPlain(to, from, subject, body, false));
 }
 
-bool EmailHtml(const AnsiString& to, const AnsiString& from, const AnsiString& subject, const AnsiString& body,
-               const TStrings* attachments) {
+bool EmailHtml(const AnsiString& to, const AnsiString& from, const AnsiString& subject,
+               const AnsiString& body, const TStrings* attachments) {
     if (HourglassHook) HourglassHook(true);
     AnsiString text;
     TStringList omitted;
@@ -154,7 +160,8 @@ bool EmailHtml(const AnsiString& to, const AnsiString& from, const AnsiString& s
     if (HourglassHook) HourglassHook(false);
     if (omitted.Count() > 0) {
         AnsiString list;
-        for (int i = 0; i < omitted.Count(); ++i) list += "\r" + omitted[i];
+        for (int i = 0; i < omitted.Count(); ++i)
+            list += "\r" + omitted[i];
         Exclaim("~These attachments could not be read and are left out of the e-mail:\r" + list);
     }
     return EmailSaveAndOpen(subject, text);
@@ -176,7 +183,9 @@ bool EmailSaveAndOpen(const AnsiString& subject, const AnsiString& text) {
 
 namespace {
 
-AnsiString ListFileName(const AnsiString& name) { return ChangeFileExt(ExtractFile(name), ".lst"); }
+AnsiString ListFileName(const AnsiString& name) {
+    return ChangeFileExt(ExtractFile(name), ".lst");
+}
 
 } // namespace
 
@@ -197,7 +206,8 @@ bool TMailList::LoadList(const AnsiString& name) {
     FileName = file;
     detail::WithinUpdate(*this, [&] {
         Clear();
-        for (int i = 0; i < lines.Count(); ++i) Add(lines[i]);
+        for (int i = 0; i < lines.Count(); ++i)
+            Add(lines[i]);
     });
     return true;
 }
@@ -229,7 +239,8 @@ AnsiString TMailList::getAsString() const {
 // ---------------------------------------------------------------------------------------------------
 // Header lines
 
-AnsiString FormatEmailAddr(const AnsiString& firstName, const AnsiString& lastName, const AnsiString& address) {
+AnsiString FormatEmailAddr(const AnsiString& firstName, const AnsiString& lastName,
+                           const AnsiString& address) {
     const AnsiString first = Trim(firstName);
     const AnsiString last = Trim(lastName);
     const AnsiString name = first.empty() ? last : (last.empty() ? first : first + " " + last);
@@ -247,8 +258,18 @@ AnsiString GetEmailFieldValue(const TStrings& lines, const AnsiString& field) {
     return "";
 }
 
-AnsiString GetEmailTo(const TStrings& lines) { return GetEmailFieldValue(lines, "To"); }
-AnsiString GetEmailFrom(const TStrings& lines) { return GetEmailFieldValue(lines, "From"); }
-AnsiString GetEmailSubject(const TStrings& lines) { return GetEmailFieldValue(lines, "Subject"); }
-AnsiString GetEmailXMailer(const TStrings& lines) { return GetEmailFieldValue(lines, "X-Mailer"); }
-AnsiString GetEmailDate(const TStrings& lines) { return GetEmailFieldValue(lines, "Date"); }
+AnsiString GetEmailTo(const TStrings& lines) {
+    return GetEmailFieldValue(lines, "To");
+}
+AnsiString GetEmailFrom(const TStrings& lines) {
+    return GetEmailFieldValue(lines, "From");
+}
+AnsiString GetEmailSubject(const TStrings& lines) {
+    return GetEmailFieldValue(lines, "Subject");
+}
+AnsiString GetEmailXMailer(const TStrings& lines) {
+    return GetEmailFieldValue(lines, "X-Mailer");
+}
+AnsiString GetEmailDate(const TStrings& lines) {
+    return GetEmailFieldValue(lines, "Date");
+}

@@ -279,7 +279,9 @@ TStructList::TStructList(TCompareFind compareFind, TCompareSort compareSort)
                                       [this](TObject*, int i) { return DoCompareFind(i); }, this);
 }
 
-TStructList::~TStructList() { WCapacity(0); }
+TStructList::~TStructList() {
+    WCapacity(0);
+}
 
 void* TStructList::RItems(int index) const {
     if (fItemSize == 0 || index < 0 || index >= fCount) return nullptr;
@@ -332,9 +334,13 @@ void* TStructList::InsertElement(int index) {
     return fItems.get() + static_cast<std::size_t>(index) * fItemSize;
 }
 
-void* TStructList::Add() { return fSorted ? InsertSorted() : InsertElement(fCount); }
+void* TStructList::Add() {
+    return fSorted ? InsertSorted() : InsertElement(fCount);
+}
 
-void* TStructList::Insert(int index) { return fSorted ? InsertSorted() : InsertElement(index); }
+void* TStructList::Insert(int index) {
+    return fSorted ? InsertSorted() : InsertElement(index);
+}
 
 void* TStructList::InsertSorted() {
     int index = 0;
@@ -377,9 +383,13 @@ void* TStructList::Find(int& index) {
     return fQuick->Find(fCount, index) ? RItems(index) : nullptr;
 }
 
-int TStructList::DoCompareFind(int index) { return fCompareFind ? fCompareFind(this, RItems(index)) : 0; }
+int TStructList::DoCompareFind(int index) {
+    return fCompareFind ? fCompareFind(this, RItems(index)) : 0;
+}
 
-int TStructList::DoCompareSort(int a, int b) { return fCompareSort ? fCompareSort(this, RItems(a), RItems(b)) : 0; }
+int TStructList::DoCompareSort(int a, int b) {
+    return fCompareSort ? fCompareSort(this, RItems(a), RItems(b)) : 0;
+}
 
 void TStructList::DoExchange(int a, int b) {
     char* pa = static_cast<char*>(RItems(a));
@@ -400,11 +410,15 @@ void TStructList::DoExchange(int a, int b) {
 
 namespace {
 
-int Compare(Integer a, Integer b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int Compare(Integer a, Integer b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 } // namespace
 
-TTwinIntsList::TTwinIntsList() { WItemSize(sizeof(TTwinInts)); }
+TTwinIntsList::TTwinIntsList() {
+    WItemSize(sizeof(TTwinInts));
+}
 
 TTwinInts* TTwinIntsList::AddItem(Integer key, Integer twin) {
     SearchKey = key;
@@ -430,10 +444,16 @@ TTwinInts* TTwinIntsList::FindItem(Integer key, int& index) {
     return static_cast<TTwinInts*>(Find(index));
 }
 
-int TTwinIntsList::DoCompareFind(int index) { return Compare(RTwin(index)->Key, SearchKey); }
-int TTwinIntsList::DoCompareSort(int a, int b) { return Compare(RTwin(a)->Key, RTwin(b)->Key); }
+int TTwinIntsList::DoCompareFind(int index) {
+    return Compare(RTwin(index)->Key, SearchKey);
+}
+int TTwinIntsList::DoCompareSort(int a, int b) {
+    return Compare(RTwin(a)->Key, RTwin(b)->Key);
+}
 
-TTriIntsList::TTriIntsList() { WItemSize(sizeof(TTriInts)); }
+TTriIntsList::TTriIntsList() {
+    WItemSize(sizeof(TTriInts));
+}
 
 TTriInts* TTriIntsList::AddItem(Integer key, Integer second, Integer third) {
     SearchKey = key;
@@ -459,5 +479,9 @@ TTriInts* TTriIntsList::FindItem(Integer key, int& index) {
     return static_cast<TTriInts*>(Find(index));
 }
 
-int TTriIntsList::DoCompareFind(int index) { return Compare(RThree(index)->Key, SearchKey); }
-int TTriIntsList::DoCompareSort(int a, int b) { return Compare(RThree(a)->Key, RThree(b)->Key); }
+int TTriIntsList::DoCompareFind(int index) {
+    return Compare(RThree(index)->Key, SearchKey);
+}
+int TTriIntsList::DoCompareSort(int a, int b) {
+    return Compare(RThree(a)->Key, RThree(b)->Key);
+}

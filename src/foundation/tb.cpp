@@ -40,17 +40,22 @@ void TDataSetBase::FieldChanged(TField* field) {
 }
 
 void TDataSetBase::AllFieldsChanged() {
-    for (int i = 0; i < FieldCount(); ++i) FieldChanged(Fields(i));
+    for (int i = 0; i < FieldCount(); ++i)
+        FieldChanged(Fields(i));
 }
 
-TRecordBuffer TDataSetBase::AllocRecordBuffer() { return new Byte[1](); }
+TRecordBuffer TDataSetBase::AllocRecordBuffer() {
+    return new Byte[1]();
+}
 
 void TDataSetBase::FreeRecordBuffer(TRecordBuffer& buffer) {
     delete[] buffer;
     buffer = nullptr;
 }
 
-TGetResult TDataSetBase::GetRecord(TRecordBuffer, TGetMode, bool) { return grBOF; }
+TGetResult TDataSetBase::GetRecord(TRecordBuffer, TGetMode, bool) {
+    return grBOF;
+}
 
 void TDataSetBase::InternalOpen() {
     InternalInitFieldDefs();
@@ -84,9 +89,13 @@ template <class T> T Load(const void* p) {
     return v;
 }
 
-template <class T> void Store(void* p, T v) { std::memcpy(p, &v, sizeof v); }
+template <class T> void Store(void* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
-bool IsMinutes(const TField* field) { return IsMinutesField && IsMinutesField(field); }
+bool IsMinutes(const TField* field) {
+    return IsMinutesField && IsMinutesField(field);
+}
 
 } // namespace
 
@@ -111,7 +120,8 @@ AnsiString TStringDataSetBase::ConvertToData(TField* field, const void* buffer) 
         return ValToMoney(Load<double>(buffer));
     case ftDate:
     case ftDateTime:
-        return DateToISO(static_cast<double>(static_cast<Int64>(NativeToDateTime(field->DataType(), buffer))));
+        return DateToISO(
+            static_cast<double>(static_cast<Int64>(NativeToDateTime(field->DataType(), buffer))));
     default:
         return "";
     }
@@ -179,19 +189,25 @@ void TFieldDataSet::WValue(const AnsiString& text) {
     if (FieldCount() > 0) FieldChanged(Fields(0));
 }
 
-bool TFieldDataSet::ReadFieldData(TField* field, void* buffer) { return ConvertFromData(field, fValue, buffer); }
+bool TFieldDataSet::ReadFieldData(TField* field, void* buffer) {
+    return ConvertFromData(field, fValue, buffer);
+}
 
-void TFieldDataSet::WriteFieldData(TField* field, const void* buffer) { fValue = ConvertToData(field, buffer); }
+void TFieldDataSet::WriteFieldData(TField* field, const void* buffer) {
+    fValue = ConvertToData(field, buffer);
+}
 
 void TStringsDataSet::WItems(const TStrings& lines) {
     fItems.Clear();
-    for (int i = 0; i < FieldCount(); ++i) fItems.Add(i < lines.Count() ? lines[i] : AnsiString());
+    for (int i = 0; i < FieldCount(); ++i)
+        fItems.Add(i < lines.Count() ? lines[i] : AnsiString());
     AllFieldsChanged();
 }
 
 void TStringsDataSet::InternalInitFieldDefs() {
     TStringDataSetBase::InternalInitFieldDefs();
-    for (int i = 0; i < FieldDefs().Count(); ++i) fItems.Add("");
+    for (int i = 0; i < FieldDefs().Count(); ++i)
+        fItems.Add("");
 }
 
 bool TStringsDataSet::ReadFieldData(TField* field, void* buffer) {
@@ -202,7 +218,8 @@ bool TStringsDataSet::ReadFieldData(TField* field, void* buffer) {
 void TStringsDataSet::WriteFieldData(TField* field, const void* buffer) {
     const int line = field->FieldNo() - 1;
     if (line < 0) return;
-    while (fItems.Count() <= line) fItems.Add("");
+    while (fItems.Count() <= line)
+        fItems.Add("");
     fItems.SetStrings(line, ConvertToData(field, buffer));
 }
 

@@ -58,7 +58,9 @@ Int64 TXmlFileStream::Seek(Int64 offset, TSeekOrigin origin) {
 
 namespace {
 
-void ShowError(const AnsiString& text) { ErrorMsg("Error\x01" + text); }
+void ShowError(const AnsiString& text) {
+    ErrorMsg("Error\x01" + text);
+}
 
 } // namespace
 
@@ -121,18 +123,26 @@ template <class Op> bool Guarded(Op op) {
 
 } // namespace
 
-bool TXMLTable::EditCkl() { return !IsLocked() && Guarded([this] { Edit(); }); }
+bool TXMLTable::EditCkl() {
+    return !IsLocked() && Guarded([this] { Edit(); });
+}
 
-bool TXMLTable::DeleteCkl() { return !IsLocked() && Guarded([this] { Delete(); }); }
+bool TXMLTable::DeleteCkl() {
+    return !IsLocked() && Guarded([this] { Delete(); });
+}
 
-AnsiString TXMLTable::GetLockFileName() { return ChangeFileExt(GetXmlFileName(), ".loc"); }
+AnsiString TXMLTable::GetLockFileName() {
+    return ChangeFileExt(GetXmlFileName(), ".loc");
+}
 
 bool TXMLTable::PlaceLock() {
     fLocked = true;
     return true;
 }
 
-void TXMLTable::FreeLock() { fLocked = false; }
+void TXMLTable::FreeLock() {
+    fLocked = false;
+}
 
 void TXMLTable::DoBeforeInsert() {
     if (!PlaceLock()) Abort();

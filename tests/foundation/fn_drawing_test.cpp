@@ -28,11 +28,17 @@ TEST(ColorTextTest, HtmlForms) {
         const char* text;
         TColor want;
     } cases[] = {
-        {"#F", RGB(0xF0, 0, 0)},        {" #0123AB ", RGB(1, 0x23, 0xAB)}, {"0123ab", RGB(1, 0x23, 0xAB)},
-        {"#0123AB99", RGB(1, 0x23, 0xAB)}, {"", clNone},                    {"#", clNone},
-        {"#GG0000", clNone},            {"12 456", clNone},
+        {"#F", RGB(0xF0, 0, 0)},
+        {" #0123AB ", RGB(1, 0x23, 0xAB)},
+        {"0123ab", RGB(1, 0x23, 0xAB)},
+        {"#0123AB99", RGB(1, 0x23, 0xAB)},
+        {"", clNone},
+        {"#", clNone},
+        {"#GG0000", clNone},
+        {"12 456", clNone},
     };
-    for (const auto& c : cases) EXPECT_EQ(HtmlToColor(c.text, clNone), c.want) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(HtmlToColor(c.text, clNone), c.want) << c.text;
 }
 
 } // namespace

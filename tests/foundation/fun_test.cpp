@@ -21,7 +21,8 @@ namespace {
 TEST(StructListTest, SortedTwinsWithAndWithoutDuplicates) {
     TTwinIntsList list;
     list.WSorted(true);
-    for (int k : {7, 3, 9, 5}) ASSERT_NE(list.AddItem(k, k * 10), nullptr);
+    for (int k : {7, 3, 9, 5})
+        ASSERT_NE(list.AddItem(k, k * 10), nullptr);
     EXPECT_EQ(list.Count(), 4);
     EXPECT_EQ(list.RTwin(0)->Key, 3);
     EXPECT_EQ(list.RTwin(3)->Key, 9);
@@ -46,7 +47,8 @@ TEST(StructListTest, SortedTwinsWithAndWithoutDuplicates) {
 
 TEST(StructListTest, CountCapacityDeleteAndSort) {
     TTriIntsList list;
-    for (int i = 0; i < 48; ++i) list.AddItem(100 - i, i, -i);
+    for (int i = 0; i < 48; ++i)
+        list.AddItem(100 - i, i, -i);
     EXPECT_EQ(list.Capacity(), 48);
     list.WCount(60);
     EXPECT_EQ(list.Count(), 48);
@@ -66,7 +68,8 @@ TEST(StructListTest, CountCapacityDeleteAndSort) {
     list.Delete(list.Count() - 1);
     EXPECT_EQ(list.Count(), 23);
     list.WSorted(true);
-    for (int i = 1; i < list.Count(); ++i) EXPECT_LT(list.RThree(i - 1)->Key, list.RThree(i)->Key);
+    for (int i = 1; i < list.Count(); ++i)
+        EXPECT_LT(list.RThree(i - 1)->Key, list.RThree(i)->Key);
     EXPECT_EQ(list.RThree(0)->Second, 22); // the records travel whole
     list.WCapacity(10);
     EXPECT_EQ(list.Count(), 10);
@@ -84,7 +87,8 @@ TEST(StructListTest, CallbacksOfAPlainList) {
                          return *static_cast<const int*>(a) - *static_cast<const int*>(b);
                      });
     list.WItemSize(sizeof(int));
-    for (int v : {4, 1, 3}) *static_cast<int*>(list.Add()) = v;
+    for (int v : {4, 1, 3})
+        *static_cast<int*>(list.Add()) = v;
     list.Sort();
     key = 3;
     int index = -1;
@@ -262,7 +266,8 @@ class DownloadTest : public TempHome {
 protected:
     void SetUp() override {
         TempHome::SetUp();
-        for (const char* v : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
+        for (const char* v : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+            unsetenv(v);
         OnErrorMsg = [this](const AnsiString& t) { errors.push_back(t); };
         OnWarning = [this](const AnsiString& t) {
             errors.push_back(t);

@@ -22,11 +22,13 @@ TEST_F(TextDataTest, CurrencyFieldReadsAndWritesMoneyText) {
     ds.Open();
     int changes = 0;
     f->OnChange = [&](TField*) { ++changes; };
-    ds.WValue("\xA3" "1,234.50");
+    ds.WValue("\xA3"
+              "1,234.50");
     EXPECT_DOUBLE_EQ(f->AsFloat(), 1234.5);
     EXPECT_EQ(changes, 1);
     f->SetAsFloat(4.29);
-    EXPECT_EQ(ds.RValue(), "\xA3" "4.29");
+    EXPECT_EQ(ds.RValue(), "\xA3"
+                           "4.29");
     EXPECT_EQ(changes, 2);
     ds.WValue("abc");
     EXPECT_TRUE(f->IsNull());
