@@ -35,6 +35,8 @@ TComponent::TComponent(TComponent* owner) {
     if (owner) owner->InsertComponent(this);
 }
 
+TPersistent* TComponent::GetOwner() const { return fOwner; }
+
 TComponent::~TComponent() {
     Destroying();
     // Tell everyone who asked; each removes its reference to us.

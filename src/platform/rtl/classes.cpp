@@ -7,53 +7,9 @@
 #include <memory>
 #include <typeinfo>
 
+#include "platform/rtl/format.h"
 #include "platform/rtl/streams.h"
-
-namespace detail {
-// Stand-ins until the shared text routines are available.
-static unsigned char AnsiLowerChar(unsigned char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
-    switch (c) {
-    case 0x8A:
-    case 0x8C:
-    case 0x8E:
-        return c + 0x10;
-    case 0x9F:
-        return 0xFF;
-    default:
-        return c;
-    }
-}
-
-static int CompareTextNoCase(const AnsiString& a, const AnsiString& b) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        int ca = AnsiLowerChar(static_cast<unsigned char>(a[i]));
-        int cb = AnsiLowerChar(static_cast<unsigned char>(b[i]));
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-// Case-sensitive order that still sorts letters alphabetically first, lower case before upper case.
-static int CompareTextCase(const AnsiString& a, const AnsiString& b) {
-    int r = CompareTextNoCase(a, b);
-    if (r != 0) return r;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char ca = static_cast<unsigned char>(a[i]);
-        unsigned char cb = static_cast<unsigned char>(b[i]);
-        if (ca != cb) return AnsiLowerChar(ca) == ca ? -1 : 1;
-    }
-    return 0;
-}
-
-static AnsiString FormatInt(const char* fmt, int data) {
-    AnsiString s = fmt;
-    auto p = s.find("%d");
-    if (p != AnsiString::npos) s.replace(p, 2, std::to_string(data));
-    return s;
-}
-} // namespace detail
+#include "platform/rtl/sysutils.h"
 
 // ---------------------------------------------------------------------------------------------------
 // TObject, TPersistent
@@ -92,7 +48,7 @@ void TPersistent::AssignError(const TPersistent* source) const {
 // TStrings
 
 void TStrings::Error(const char* fmt, int data) {
-    throw EStringListError(detail::FormatInt(fmt, data));
+    throw EStringListError(Format(fmt, {data}));
 }
 
 void TStrings::IndexError(int index) {
@@ -224,7 +180,7 @@ void TStrings::EndUpdate() {
 void TStrings::SetUpdateState(bool) {}
 
 int TStrings::CompareStrings(const AnsiString& s1, const AnsiString& s2) const {
-    return detail::CompareTextNoCase(s1, s2);
+    return AnsiCompareText(s1, s2);
 }
 
 AnsiString TStrings::GetTextStr() const {
@@ -431,7 +387,7 @@ void TStringList::SetUpdateState(bool updating) {
 }
 
 int TStringList::CompareStrings(const AnsiString& s1, const AnsiString& s2) const {
-    return fCaseSensitive ? detail::CompareTextCase(s1, s2) : detail::CompareTextNoCase(s1, s2);
+    return fCaseSensitive ? AnsiCompareStr(s1, s2) : AnsiCompareText(s1, s2);
 }
 
 AnsiString TStringList::Get(int index) const {
@@ -528,10 +484,24 @@ void TStringList::ExchangeItems(int index1, int index2) {
     std::swap(fItems[static_cast<size_t>(index1)], fItems[static_cast<size_t>(index2)]);
 }
 
+void TStringList::Move(int curIndex, int newIndex) {
+    if (curIndex == newIndex) return;
+    if (fSorted) Error("Operation not allowed on sorted list", 0);
+    CheckIndex(curIndex);
+    CheckIndex(newIndex);
+    Changing();
+    Item item = std::move(fItems[static_cast<size_t>(curIndex)]);
+    fItems.erase(fItems.begin() + curIndex);
+    fItems.insert(fItems.begin() + newIndex, std::move(item));
+    Changed();
+}
+
 int TStringList::IndexOf(const AnsiString& s) const {
-    if (!fSorted) return TStrings::IndexOf(s);
     int index;
-    return Find(s, index) ? index : -1;
+    if (fSorted) return Find(s, index) ? index : -1;
+    for (size_t i = 0; i < fItems.size(); ++i)
+        if (CompareStrings(fItems[i].text, s) == 0) return static_cast<int>(i);
+    return -1;
 }
 
 bool TStringList::Find(const AnsiString& s, int& index) const {
@@ -562,12 +532,18 @@ void TStringList::SetSorted(bool value) {
 void TStringList::SetCaseSensitive(bool value) {
     if (fCaseSensitive == value) return;
     fCaseSensitive = value;
-    // A sorted list must follow the new order, or Find would search a list out of order.
-    if (fSorted)
-        SortItems([](TStringList& list, int a, int b) {
-            return list.CompareStrings(list.fItems[static_cast<size_t>(a)].text,
-                                       list.fItems[static_cast<size_t>(b)].text);
-        });
+    // A sorted list must follow the new order, or Find would search a list out of order. Sort only
+    // works on a list not flagged sorted, so the flag is lifted around it.
+    if (fSorted) {
+        fSorted = false;
+        try {
+            Sort();
+        } catch (...) {
+            fSorted = true;
+            throw;
+        }
+        fSorted = true;
+    }
 }
 
 void TStringList::Sort() {
@@ -578,12 +554,7 @@ void TStringList::Sort() {
 }
 
 void TStringList::CustomSort(const TStringListSortCompare& compare) {
-    if (fSorted) return;
-    SortItems(compare);
-}
-
-void TStringList::SortItems(const TStringListSortCompare& compare) {
-    if (GetCount() < 2) return;
+    if (fSorted || GetCount() < 2) return;
     Changing();
     QuickSort(0, GetCount() - 1, compare);
     Changed();
@@ -630,7 +601,7 @@ TList::~TList() {
 }
 
 void TList::Error(const char* fmt, int data) {
-    throw EListError(detail::FormatInt(fmt, data));
+    throw EListError(Format(fmt, {data}));
 }
 
 void TList::CheckIndex(int index) const {
@@ -805,8 +776,7 @@ TCollection::~TCollection() {
 }
 
 TCollectionItem* TCollection::Items(int index) const {
-    if (index < 0 || index >= Count())
-        throw EListError(detail::FormatInt("List index out of bounds (%d)", index));
+    if (index < 0 || index >= Count()) throw EListError(Format("List index out of bounds (%d)", {index}));
     return fItems[static_cast<size_t>(index)];
 }
 
@@ -898,8 +868,7 @@ void TCollection::RemoveItem(TCollectionItem* item) {
 
 void TCollection::MoveItem(TCollectionItem* item, int newIndex) {
     int n = Count();
-    if (newIndex < 0 || newIndex >= n)
-        throw EListError(detail::FormatInt("List index out of bounds (%d)", newIndex));
+    if (newIndex < 0 || newIndex >= n) throw EListError(Format("List index out of bounds (%d)", {newIndex}));
     auto it = std::find(fItems.begin(), fItems.end(), item);
     fItems.erase(it);
     fItems.insert(fItems.begin() + newIndex, item);

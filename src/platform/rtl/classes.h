@@ -186,12 +186,15 @@ public:
     void Insert(int index, const AnsiString& s) override;
     void InsertObject(int index, const AnsiString& s, TObject* obj) override;
     void Exchange(int index1, int index2) override;
+    // Refused on a sorted list; both indexes are checked before anything moves.
+    void Move(int curIndex, int newIndex) override;
     int IndexOf(const AnsiString& s) const override;
     void SetCapacity(int newCapacity) override;
 
     // Bisection over a sorted list: true when found, with index at the first of the equal items;
     // otherwise index is the place where s belongs.
     virtual bool Find(const AnsiString& s, int& index) const;
+    // Both sort only a list that is not flagged sorted (SetSorted(true) sorts before it sets the flag).
     virtual void Sort();
     virtual void CustomSort(const TStringListSortCompare& compare);
 
@@ -220,7 +223,6 @@ private:
     void CheckIndex(int index) const;
     void QuickSort(int lo, int hi, const TStringListSortCompare& compare);
     void ExchangeItems(int index1, int index2);
-    void SortItems(const TStringListSortCompare& compare);
 
     std::vector<Item> fItems;
     TDuplicates fDuplicates = dupIgnore;
@@ -234,7 +236,9 @@ private:
 enum TListNotification { lnAdded, lnExtracted, lnDeleted };
 using TListSortCompare = std::function<int(void* item1, void* item2)>;
 
-// A list of untyped pointers. Subclasses learn of every addition and removal through Notify.
+// A list of untyped pointers. Subclasses learn of every addition and removal through Notify. The
+// destructor empties the list with this class's Clear and Notify, so a subclass that overrides either
+// calls Clear in its own destructor.
 class TList : public TObject {
 public:
     TList() = default;

@@ -1,26 +1,10 @@
 #include "platform/rtl/colors.h"
 
-#include <cstdio>
 #include <iterator>
 
-#include "platform/rtl/exceptions.h"
+#include "platform/rtl/sysutils.h"
 
 namespace detail {
-// Stand-ins until the shared text and number routines are available.
-bool TryParseInt(const AnsiString& text, int& value);
-
-static bool SameAsciiText(const AnsiString& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
-
 struct ColorName {
     TColor color;
     const char* name;
@@ -136,7 +120,7 @@ bool ColorToIdent(TColor color, AnsiString& ident) {
 
 bool IdentToColor(const AnsiString& ident, TColor& color) {
     for (const auto& entry : detail::kColorNames) {
-        if (detail::SameAsciiText(ident, entry.name)) {
+        if (SameText(ident, entry.name)) {
             color = entry.color;
             return true;
         }
@@ -147,15 +131,11 @@ bool IdentToColor(const AnsiString& ident, TColor& color) {
 AnsiString ColorToString(TColor color) {
     AnsiString name;
     if (ColorToIdent(color, name)) return name;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "$%.8X", static_cast<unsigned>(color));
-    return buf;
+    return "$" + IntToHex(static_cast<unsigned>(color), 8);
 }
 
 TColor StringToColor(const AnsiString& text) {
     TColor color;
     if (IdentToColor(text, color)) return color;
-    int value;
-    if (!detail::TryParseInt(text, value)) throw EConvertError("'" + text + "' is not a valid integer value");
-    return static_cast<TColor>(value);
+    return static_cast<TColor>(StrToInt(text));
 }

@@ -25,6 +25,16 @@ public:
     // The general float text with the current decimal separator; bad text gives the default.
     virtual double ReadFloat(const AnsiString& section, const AnsiString& ident, double defaultValue) const;
     virtual void WriteFloat(const AnsiString& section, const AnsiString& ident, double value);
+    // Dates and times in the current short date and long time formats; bad text gives the default.
+    virtual TDateTime ReadDate(const AnsiString& section, const AnsiString& ident,
+                               TDateTime defaultValue) const;
+    virtual void WriteDate(const AnsiString& section, const AnsiString& ident, TDateTime value);
+    virtual TDateTime ReadTime(const AnsiString& section, const AnsiString& ident,
+                               TDateTime defaultValue) const;
+    virtual void WriteTime(const AnsiString& section, const AnsiString& ident, TDateTime value);
+    virtual TDateTime ReadDateTime(const AnsiString& section, const AnsiString& ident,
+                                   TDateTime defaultValue) const;
+    virtual void WriteDateTime(const AnsiString& section, const AnsiString& ident, TDateTime value);
 
     // The key names of a section in file order.
     virtual void ReadSection(const AnsiString& section, TStrings& strings) const = 0;

@@ -1,97 +1,22 @@
 #include "platform/rtl/streams.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <mutex>
+#include <new>
+#include <stdexcept>
+
+#include "platform/rtl/format.h"
 
 namespace detail {
-// Stand-ins until the shared text and file routines are available.
-
-// Windows-1252 bytes 0x80..0x9F as Unicode; 0 marks the five unassigned ones (kept as U+0080 + n).
-static const char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                         0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-// The operating system's form of a program file name: UTF-8 with '/' separators.
-std::string OsFileName(const AnsiString& name) {
-    std::string out;
-    out.reserve(name.size());
-    for (char ch : name) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == '\\') {
-            out += '/';
-        } else if (c < 0x80) {
-            out += ch;
-        } else {
-            char32_t u = c;
-            if (c < 0xA0 && kCp1252High[c - 0x80] != 0) u = kCp1252High[c - 0x80];
-            if (u < 0x800) {
-                out += static_cast<char>(0xC0 | (u >> 6));
-            } else {
-                out += static_cast<char>(0xE0 | (u >> 12));
-                out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            }
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
+// Resizes a stream's block, reporting a size the memory cannot hold as a stream error.
+template <class Buffer> static void ResizeBuffer(Buffer& data, Int64 size) {
+    try {
+        data.resize(static_cast<size_t>(std::max<Int64>(size, 0)));
+    } catch (const std::bad_alloc&) {
+        throw EStreamError("Out of memory while expanding memory stream");
+    } catch (const std::length_error&) {
+        throw EStreamError("Out of memory while expanding memory stream");
     }
-    return out;
-}
-
-static AnsiString ErrorText(int error) {
-    return std::strerror(error);
-}
-
-static int DefaultOpen(const AnsiString& fileName, Word mode, int& error) {
-    int flags = O_CLOEXEC;
-    if ((mode & fmCreate) == fmCreate) {
-        flags |= O_RDWR | O_CREAT | O_TRUNC;
-    } else {
-        switch (mode & 3) {
-        case fmOpenWrite:
-            flags |= O_WRONLY;
-            break;
-        case fmOpenReadWrite:
-            flags |= O_RDWR;
-            break;
-        default:
-            flags |= O_RDONLY;
-            break;
-        }
-    }
-    // Share modes are enforced by the file layer's opener; plain opens share freely.
-    int fd = ::open(OsFileName(fileName).c_str(), flags, 0666);
-    if (fd < 0) {
-        error = errno;
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        error = EISDIR;
-        return -1;
-    }
-    return fd;
-}
-
-static void DefaultClose(int fd) {
-    ::close(fd);
-}
-
-static std::mutex openerLock;
-static TFileStreamOpener& CurrentOpener() {
-    static TFileStreamOpener opener{DefaultOpen, DefaultClose};
-    return opener;
-}
-
-static TFileStreamOpener GetOpener() {
-    std::lock_guard<std::mutex> guard(openerLock);
-    return CurrentOpener();
 }
 
 // Shared by the streams that keep their bytes in a growable block (a byte vector or a text).
@@ -106,7 +31,7 @@ template <class Buffer> static Int64 BufferRead(const Buffer& data, Int64 pos, v
 template <class Buffer> static Int64 BufferWrite(Buffer& data, Int64 pos, const void* buffer, Int64 count) {
     if (pos < 0 || count <= 0) return 0;
     Int64 end = pos + count;
-    if (end > static_cast<Int64>(data.size())) data.resize(static_cast<size_t>(end));
+    if (end > static_cast<Int64>(data.size())) ResizeBuffer(data, end);
     std::memcpy(data.data() + pos, buffer, static_cast<size_t>(count));
     return count;
 }
@@ -184,7 +109,7 @@ Int64 TMemoryStream::Seek(Int64 offset, TSeekOrigin origin) {
 }
 
 void TMemoryStream::SetSize(Int64 newSize) {
-    fData.resize(static_cast<size_t>(std::max<Int64>(newSize, 0)));
+    detail::ResizeBuffer(fData, newSize);
     if (fPosition > Size()) fPosition = Size();
 }
 
@@ -219,40 +144,36 @@ void TMemoryStream::SaveToFile(const AnsiString& fileName) const {
 // ---------------------------------------------------------------------------------------------------
 // TFileStream
 
-TFileStreamOpener SetFileStreamOpener(TFileStreamOpener opener) {
-    std::lock_guard<std::mutex> guard(detail::openerLock);
-    TFileStreamOpener previous = detail::CurrentOpener();
-    if (!opener.Open || !opener.Close) opener = TFileStreamOpener{detail::DefaultOpen, detail::DefaultClose};
-    detail::CurrentOpener() = std::move(opener);
-    return previous;
-}
-
-TFileStream::TFileStream(const AnsiString& fileName, Word mode) : fFileName(fileName) {
-    TFileStreamOpener opener = detail::GetOpener();
-    int error = 0;
-    fHandle = opener.Open(fileName, mode, error);
-    fClose = opener.Close;
-    if (fHandle < 0) {
-        AnsiString reason = detail::ErrorText(error);
-        if ((mode & fmCreate) == fmCreate)
-            throw EFCreateError("Cannot create file \"" + fileName + "\". " + reason);
-        throw EFOpenError("Cannot open file \"" + fileName + "\". " + reason);
+TFileStream::TFileStream(const AnsiString& fileName, Cardinal mode) : fFileName(fileName) {
+    if ((mode & fmCreate) == fmCreate) {
+        fHandle = FileCreate(fileName, mode & 0xFF);
+        if (fHandle == INVALID_HANDLE_VALUE)
+            throw EFCreateError(
+                Format("Cannot create file \"%s\". %s", {fileName, SysErrorMessage(GetLastError())}));
+    } else {
+        fHandle = FileOpen(fileName, mode);
+        if (fHandle == INVALID_HANDLE_VALUE)
+            throw EFOpenError(
+                Format("Cannot open file \"%s\". %s", {fileName, SysErrorMessage(GetLastError())}));
     }
 }
 
 TFileStream::~TFileStream() {
-    // Closed through the same opener that opened it, so the file layer can drop its share record.
-    if (fHandle >= 0) fClose(fHandle);
+    if (fHandle != INVALID_HANDLE_VALUE) FileClose(fHandle);
 }
+
+// The file layer moves at most a 32-bit count at a time.
+constexpr Int64 kMaxTransfer = Int64(1) << 30;
 
 Int64 TFileStream::Read(void* buffer, Int64 count) {
     auto* p = static_cast<char*>(buffer);
     Int64 done = 0;
     while (done < count) {
-        ssize_t n = ::read(fHandle, p + done, static_cast<size_t>(count - done));
-        if (n < 0 && errno == EINTR) continue;
+        auto want = static_cast<Cardinal>(std::min(count - done, kMaxTransfer));
+        Integer n = FileRead(fHandle, p + done, want);
         if (n <= 0) break;
         done += n;
+        if (static_cast<Cardinal>(n) < want) break;
     }
     return done;
 }
@@ -261,24 +182,24 @@ Int64 TFileStream::Write(const void* buffer, Int64 count) {
     auto* p = static_cast<const char*>(buffer);
     Int64 done = 0;
     while (done < count) {
-        ssize_t n = ::write(fHandle, p + done, static_cast<size_t>(count - done));
-        if (n < 0 && errno == EINTR) continue;
+        auto want = static_cast<Cardinal>(std::min(count - done, kMaxTransfer));
+        Integer n = FileWrite(fHandle, p + done, want);
         if (n <= 0) break;
         done += n;
+        if (static_cast<Cardinal>(n) < want) break;
     }
     return done;
 }
 
 Int64 TFileStream::Seek(Int64 offset, TSeekOrigin origin) {
-    int whence = origin == soCurrent ? SEEK_CUR : origin == soEnd ? SEEK_END : SEEK_SET;
-    return ::lseek(fHandle, static_cast<off_t>(offset), whence);
+    return FileSeek(fHandle, offset, static_cast<Integer>(origin));
 }
 
 void TFileStream::SetSize(Int64 newSize) {
-    Int64 pos = Position();
-    if (::ftruncate(fHandle, static_cast<off_t>(newSize)) != 0)
-        throw EOSError("Cannot set the size of file \"" + fFileName + "\". " + detail::ErrorText(errno));
-    if (pos > newSize) Seek(0, soEnd);
+    if (!FileSetSize(fHandle, newSize))
+        throw EOSError(
+            Format("Cannot set the size of file \"%s\". %s", {fFileName, SysErrorMessage(GetLastError())}));
+    if (Position() > newSize) Seek(0, soEnd);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -301,7 +222,7 @@ Int64 TStringStream::Seek(Int64 offset, TSeekOrigin origin) {
 }
 
 void TStringStream::SetSize(Int64 newSize) {
-    fData.resize(static_cast<size_t>(std::max<Int64>(newSize, 0)));
+    detail::ResizeBuffer(fData, newSize);
     if (fPosition > Size()) fPosition = Size();
 }
 

@@ -2,10 +2,10 @@
 // Byte streams: the abstract stream with 64-bit positions, a growable memory stream, a file stream and
 // a stream over a text.
 
-#include <functional>
 #include <vector>
 
 #include "platform/rtl/classes.h"
+#include "platform/rtl/files.h"
 
 enum TSeekOrigin {
     soBeginning = 0,
@@ -15,18 +15,6 @@ enum TSeekOrigin {
     soFromCurrent = 1,
     soFromEnd = 2,
 };
-
-// File open modes: one access mode, optionally or-ed with one share mode. fmCreate creates or empties
-// the file and opens it for reading and writing; it may be or-ed with a share mode too.
-constexpr Word fmOpenRead = 0x0000;
-constexpr Word fmOpenWrite = 0x0001;
-constexpr Word fmOpenReadWrite = 0x0002;
-constexpr Word fmShareCompat = 0x0000;
-constexpr Word fmShareExclusive = 0x0010;
-constexpr Word fmShareDenyWrite = 0x0020;
-constexpr Word fmShareDenyRead = 0x0030;
-constexpr Word fmShareDenyNone = 0x0040;
-constexpr Word fmCreate = 0xFF00;
 
 class TStream : public TObject {
 public:
@@ -79,11 +67,13 @@ private:
     Int64 fPosition = 0;
 };
 
-// A stream over a file on disk. The name is program text ('\' separators allowed); failures raise
-// EFCreateError "Cannot create file "<name>". <reason>" or EFOpenError "Cannot open file "<name>". <reason>".
+// A stream over a file on disk, opened through the file layer: the name is program text ('\' separators
+// allowed, found without regard to case) and mode is fmCreate or an access mode, either or-ed with a share
+// mode that other openers of the file are held to. Failures raise EFCreateError
+// "Cannot create file "<name>". <reason>" or EFOpenError "Cannot open file "<name>". <reason>".
 class TFileStream : public TStream {
 public:
-    TFileStream(const AnsiString& fileName, Word mode);
+    TFileStream(const AnsiString& fileName, Cardinal mode);
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
     ~TFileStream() override;
@@ -95,24 +85,12 @@ public:
     void SetSize(Int64 newSize) override;
 
     const AnsiString& FileName() const { return fFileName; }
-    int Handle() const { return fHandle; }
+    THandle Handle() const { return fHandle; }
 
 private:
     AnsiString fFileName;
-    int fHandle = -1;
-    std::function<void(int)> fClose;
+    THandle fHandle = INVALID_HANDLE_VALUE;
 };
-
-// How TFileStream opens and closes files at the operating system. The file layer installs its own pair
-// to enforce share modes between openers; the default opens with plain POSIX calls. Open gets the
-// program's file name and the full mode (fmCreate or an access mode, or-ed with a share mode) and answers
-// a descriptor, or -1 with an errno value in error.
-struct TFileStreamOpener {
-    std::function<int(const AnsiString& fileName, Word mode, int& error)> Open;
-    std::function<void(int handle)> Close;
-};
-// Installs an opener; an opener with empty functions restores the default. Answers the previous one.
-TFileStreamOpener SetFileStreamOpener(TFileStreamOpener opener);
 
 // A stream over a text held in memory. Writing overwrites and extends like a memory stream.
 class TStringStream : public TStream {

@@ -144,6 +144,36 @@ TEST(TStringListTest, CaseSensitivity) {
     EXPECT_EQ(accents.IndexOf("\xE9T\xC9"), 0);
 }
 
+// Lists of the program replace the order of a sorted list; adding, searching and re-sorting follow it.
+class TByLengthList : public TStringList {
+public:
+    int finds = 0;
+    bool Find(const AnsiString& s, int& index) const override {
+        ++const_cast<TByLengthList*>(this)->finds;
+        return TStringList::Find(s, index);
+    }
+
+protected:
+    int CompareStrings(const AnsiString& a, const AnsiString& b) const override {
+        if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+        return TStringList::CompareStrings(a, b);
+    }
+};
+
+TEST(TStringListTest, SubclassOrderIsUsedThroughout) {
+    TByLengthList list;
+    list.SetCommaText("ccc,a,BB,dddd");
+    list.SetSorted(true);
+    EXPECT_EQ(Items(list), (Lines{"a", "BB", "ccc", "dddd"}));
+    list.Add("ee");
+    EXPECT_EQ(Items(list), (Lines{"a", "BB", "ee", "ccc", "dddd"}));
+    EXPECT_EQ(list.IndexOf("bb"), 1);
+    EXPECT_EQ(list.finds, 2);
+    list.SetCaseSensitive(true);
+    EXPECT_EQ(Items(list), (Lines{"a", "BB", "ee", "ccc", "dddd"}));
+    EXPECT_EQ(list.IndexOf("bb"), -1);
+}
+
 TEST(TStringListTest, SetSortedSortsAndInsertIsRefused) {
     TStringList list;
     list.SetCommaText("pear,apple,fig");
@@ -156,6 +186,14 @@ TEST(TStringListTest, SetSortedSortsAndInsertIsRefused) {
         EXPECT_EQ(e.Message(), "Operation not allowed on sorted list");
     }
     EXPECT_THROW(list.SetStrings(0, "x"), EStringListError);
+    EXPECT_THROW(list.Move(0, 2), EStringListError);
+    EXPECT_EQ(Items(list), (Lines{"apple", "fig", "pear"})); // nothing lost
+
+    list.SetSorted(false);
+    EXPECT_THROW(list.Move(0, 3), EStringListError);
+    EXPECT_EQ(list.Count(), 3);
+    list.Move(0, 2);
+    EXPECT_EQ(Items(list), (Lines{"fig", "pear", "apple"}));
 }
 
 TEST(TStringListTest, IndexOutOfBounds) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/rtl/dateutils.h"
 #include "platform/rtl/format_settings.h"
 
 namespace {
@@ -152,6 +153,24 @@ TEST_F(IniFileTest, TypedReadersAndWriters) {
     ini.WriteFloat("f", "v", 0.25);
     EXPECT_EQ(ini.ReadString("f", "v", ""), "0,25");
     EXPECT_DOUBLE_EQ(ini.ReadFloat("f", "v", 0), 0.25);
+}
+
+TEST_F(IniFileTest, DatesAndTimesInTheCurrentFormats) {
+    TMemIniFile ini(Path("d.ini"));
+    const TDateTime when = EncodeDate(2024, 2, 29) + EncodeTime(13, 5, 9, 0);
+    ini.WriteDate("d", "date", when);
+    ini.WriteTime("d", "time", when);
+    ini.WriteDateTime("d", "both", when);
+    EXPECT_EQ(ini.ReadString("d", "date", ""), "29/02/2024");
+    EXPECT_EQ(ini.ReadString("d", "time", ""), "13:05:09");
+    EXPECT_EQ(ini.ReadString("d", "both", ""), "29/02/2024 13:05:09");
+    EXPECT_DOUBLE_EQ(ini.ReadDate("d", "date", 0), EncodeDate(2024, 2, 29));
+    EXPECT_NEAR(ini.ReadTime("d", "time", 0), EncodeTime(13, 5, 9, 0), 1e-9);
+    EXPECT_NEAR(ini.ReadDateTime("d", "both", 0), when, 1e-9);
+    ini.WriteString("d", "bad", "31/02/2024");
+    EXPECT_DOUBLE_EQ(ini.ReadDate("d", "bad", 7), 7);
+    EXPECT_DOUBLE_EQ(ini.ReadTime("d", "bad", 7), 7);
+    EXPECT_DOUBLE_EQ(ini.ReadDateTime("d", "missing", 7), 7);
 }
 
 // The settings classes of the program derive from TMemIniFile and watch every write.

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -72,6 +68,8 @@ TEST(TMemoryStreamTest, GrowsSeeksAndStopsAtTheEnd) {
     m.SetSize(1000000);
     EXPECT_EQ(m.Size(), 1000000);
     EXPECT_EQ(m.Position(), 4);
+    EXPECT_THROW(m.SetSize(Int64(1) << 62), EStreamError);
+    EXPECT_EQ(m.Size(), 1000000);
     m.Clear();
     EXPECT_EQ(m.Size(), 0);
     EXPECT_EQ(m.Position(), 0);
@@ -170,8 +168,8 @@ TEST_F(StreamFileTest, FailuresNameTheFile) {
         TFileStream f(missing, fmOpenRead);
         FAIL();
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message().rfind("Cannot open file \"" + missing + "\". ", 0), 0u) << e.Message();
-        EXPECT_GT(e.Message().size(), missing.size() + 20);
+        EXPECT_EQ(e.Message(),
+                  "Cannot open file \"" + missing + "\". The system cannot find the file specified.");
     }
     AnsiString bad = Path("no-folder/new.bin");
     try {
@@ -215,46 +213,50 @@ TEST_F(StreamFileTest, SixtyFourBitPositionsInASparseFile) {
     EXPECT_EQ(buf[0], 0);
 }
 
-TEST_F(StreamFileTest, OpenerSeamReceivesModesAndClosesWhatItOpened) {
-    struct Call {
-        AnsiString name;
-        Word mode;
-    };
-    std::vector<Call> opens;
-    std::vector<int> closes;
-    TFileStreamOpener recording;
-    recording.Open = [&](const AnsiString& fileName, Word mode, int& error) {
-        opens.push_back({fileName, mode});
-        if (mode & fmShareExclusive && (mode & fmCreate) != fmCreate) {
-            error = EACCES; // a share conflict as the file layer would report it
-            return -1;
-        }
-        return ::open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    };
-    recording.Close = [&](int handle) {
-        closes.push_back(handle);
-        ::close(handle);
-    };
-    TFileStreamOpener previous = SetFileStreamOpener(recording);
-    int handle = -1;
+TEST_F(StreamFileTest, ShareModesHoldOtherOpenersToThem) {
+    AnsiString name = Path("shared.bin");
     {
-        TFileStream f(Path("seam.bin"), fmCreate | fmShareExclusive);
-        handle = f.Handle();
-        f.WriteBuffer("s", 1);
+        TFileStream create(name, fmCreate); // creating holds the file exclusively
+        EXPECT_THROW(TFileStream(name, fmOpenRead | fmShareDenyNone), EFOpenError);
     }
-    EXPECT_THROW(TFileStream(Path("seam.bin"), fmOpenReadWrite | fmShareExclusive), EFOpenError);
-    SetFileStreamOpener(previous);
+    struct Case {
+        Cardinal first;
+        Cardinal second;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {fmOpenRead | fmShareDenyWrite, fmOpenRead | fmShareDenyWrite, true},
+        {fmOpenRead | fmShareDenyWrite, fmOpenReadWrite | fmShareDenyNone, false},
+        {fmOpenReadWrite | fmShareDenyNone, fmOpenRead | fmShareDenyNone, true},
+        {fmOpenReadWrite | fmShareDenyNone, fmOpenRead | fmShareDenyWrite, false},
+        {fmOpenReadWrite | fmShareExclusive, fmOpenRead | fmShareDenyNone, false},
+        {fmOpenRead | fmShareDenyNone, fmCreate, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+        TFileStream first(name, c.first);
+        if (c.allowed) {
+            EXPECT_NO_THROW(TFileStream(name, c.second));
+        } else {
+            try {
+                TFileStream second(name, c.second);
+                FAIL() << "second open allowed";
+            } catch (const EStreamError& e) {
+                EXPECT_NE(e.Message().find("\"" + name + "\""), AnsiString::npos) << e.Message();
+            }
+        }
+    }
+    // Closing releases the share: nothing is held any more.
+    TFileStream again(name, fmOpenReadWrite | fmShareExclusive);
+}
 
-    ASSERT_EQ(opens.size(), 2u);
-    EXPECT_EQ(opens[0].name, Path("seam.bin"));
-    EXPECT_EQ(opens[0].mode, fmCreate | fmShareExclusive);
-    EXPECT_EQ(opens[1].mode, fmOpenReadWrite | fmShareExclusive);
-    EXPECT_EQ(closes, std::vector<int>{handle});
-
-    // The default is back.
-    TFileStream f(Path("seam.bin"), fmOpenRead);
+TEST_F(StreamFileTest, NamesAreFoundWithoutRegardToCase) {
+    {
+        TFileStream f(Path("Mixed.DAT"), fmCreate);
+        f.WriteBuffer("m", 1);
+    }
+    TFileStream f(Path("mixed.dat"), fmOpenRead | fmShareDenyWrite);
     EXPECT_EQ(f.Size(), 1);
-    EXPECT_EQ(opens.size(), 2u);
 }
 
 } // namespace

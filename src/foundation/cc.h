@@ -1,0 +1,29 @@
+#pragma once
+// Text coders that need no key from outside: Base64 (RFC 4648) for mail, the JX coder that keeps stored
+// passwords from being read at a glance, and the scramblers of the text exchanged with the Switchboard.
+// All take and give 8-bit texts.
+
+#include "platform/rtl/types.h"
+
+class TStrings;
+
+extern const char* const base64;
+// The digits of base 62: 0-9, A-Z, a-z.
+extern const char* const base62;
+
+AnsiString Encode64(const AnsiString& text);
+// Line breaks and '=' are skipped; a character outside the alphabet stops the decoding with false and the
+// error "CC-001" in LastJixError (the bytes decoded so far stay in result).
+bool Decode64(const AnsiString& text, AnsiString& result);
+// Base64 in lines of 76 characters, added to lines / joined with every line ended by CR LF.
+void Encode64AsPage(const AnsiString& text, TStrings& lines);
+AnsiString Encode64AsPage(const AnsiString& text);
+
+// A random permutation of the Base64 alphabet followed by the text encoded with it.
+AnsiString EncodeJX(const AnsiString& text);
+bool DecodeJX(const AnsiString& text, AnsiString& result);
+
+// The scrambled form of a request to the Switchboard (empty for an empty text).
+AnsiString Zashifruy1(const AnsiString& text);
+// The plain text of a scrambled Switchboard reply; false with "CC-020" in LastJixError on a bad text.
+bool Rashifruy1(const AnsiString& text, AnsiString& result);
