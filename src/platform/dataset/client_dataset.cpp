@@ -237,13 +237,56 @@ void TClientDataSet::RebuildView(const Row* keep) {
     for (auto& r : fRows)
         if (RowInRange(r.get()) && (!fFiltered || RowPassesFilter(r.get()))) fView.push_back(r.get());
     if (!fKeys.empty()) {
-        std::stable_sort(fView.begin(), fView.end(), [this](const Row* a, const Row* b) {
-            return CompareImages(a->image.data(), b->image.data(), fKeys, fKeys.size()) < 0;
-        });
+        std::sort(fView.begin(), fView.end(), [this](const Row* a, const Row* b) { return IndexLess(a, b); });
     }
     for (size_t i = 0; i < fView.size(); ++i) fView[i]->viewPos = static_cast<int>(i);
     if (keep && keep->viewPos >= 0) fCursor = keep->viewPos;
     else fCursor = std::clamp(fCursor, -1, static_cast<int>(fView.size()));
+}
+
+bool TClientDataSet::IndexLess(const Row* a, const Row* b) const {
+    // Records with equal keys keep the order in which they were added.
+    int c = CompareImages(a->image.data(), b->image.data(), fKeys, fKeys.size());
+    return c != 0 ? c < 0 : a->id < b->id;
+}
+
+void TClientDataSet::Renumber(size_t from) {
+    for (size_t i = from; i < fView.size(); ++i) fView[i]->viewPos = static_cast<int>(i);
+}
+
+void TClientDataSet::RemoveFromView(Row* row) {
+    if (row->viewPos < 0) return;
+    auto pos = static_cast<size_t>(row->viewPos);
+    fView.erase(fView.begin() + static_cast<std::ptrdiff_t>(pos));
+    row->viewPos = -1;
+    Renumber(pos);
+}
+
+void TClientDataSet::PlaceInView(Row* row) {
+    RemoveFromView(row);
+    if (!RowInRange(row) || (fFiltered && !RowPassesFilter(row))) return;
+    size_t pos;
+    if (!fKeys.empty()) {
+        auto it = std::upper_bound(fView.begin(), fView.end(), row,
+                                   [this](const Row* a, const Row* b) { return IndexLess(a, b); });
+        pos = static_cast<size_t>(it - fView.begin());
+    } else {
+        // Physical order: before the next visible record that follows it.
+        pos = fView.size();
+        bool after = false;
+        for (auto& r : fRows) {
+            if (r.get() == row) {
+                after = true;
+                continue;
+            }
+            if (after && r->viewPos >= 0) {
+                pos = static_cast<size_t>(r->viewPos);
+                break;
+            }
+        }
+    }
+    fView.insert(fView.begin() + static_cast<std::ptrdiff_t>(pos), row);
+    Renumber(pos);
 }
 
 void TClientDataSet::RefreshView() {
@@ -844,7 +887,9 @@ void TClientDataSet::InternalPost() {
     for (size_t i = 0; i < fEditBlobSet.size(); ++i)
         if (fEditBlobSet[i]) row->blobs[i] = fEditBlobs[i];
     InternalCancel();
-    RebuildView(row);
+    PlaceInView(row);
+    if (row->viewPos >= 0) fCursor = row->viewPos;
+    else fCursor = std::clamp(fCursor, -1, static_cast<int>(fView.size()));
 }
 
 void TClientDataSet::InternalAddRecord(const void* buffer, bool append) {
@@ -861,12 +906,14 @@ void TClientDataSet::InternalAddRecord(const void* buffer, bool append) {
     }
     fById[row->id] = row;
     fRows.insert(pos, std::move(fresh));
-    RebuildView(row);
+    PlaceInView(row);
+    if (row->viewPos >= 0) fCursor = row->viewPos;
 }
 
 void TClientDataSet::InternalDelete() {
     Row* row = RowOf(ActiveBuffer());
     if (!row) DatabaseError(SRecordChanged, this);
+    RemoveFromView(row);
     auto it = std::find_if(fRows.begin(), fRows.end(), [row](const std::unique_ptr<Row>& r) { return r.get() == row; });
     std::unique_ptr<Row> owned = std::move(*it);
     fRows.erase(it);
@@ -881,7 +928,7 @@ void TClientDataSet::InternalDelete() {
         row->viewPos = -1;
         fDeleted.push_back(std::move(owned));
     }
-    RebuildView();
+    fCursor = std::clamp(fCursor, -1, static_cast<int>(fView.size()));
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -154,6 +154,11 @@ private:
     // Rebuilds the list of visible records in index order; keeps `keep` current when it is visible.
     void RebuildView(const Row* keep = nullptr);
     void RefreshView();
+    // Keeps the visible list in step with one changed record without rebuilding it.
+    void RemoveFromView(Row* row);
+    void PlaceInView(Row* row);
+    void Renumber(size_t from);
+    bool IndexLess(const Row* a, const Row* b) const;
     void WriteKey(std::vector<Byte>& key, const std::vector<int>& fieldNos, const std::vector<Variant>& values,
                   size_t& count);
     // Takes the master's current values as the key the detail records must have; false when the
