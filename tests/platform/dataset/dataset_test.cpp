@@ -196,6 +196,49 @@ TEST_F(PeopleTest, PostErrorHandlerCanRetryOrAbort) {
     EXPECT_EQ(ds->State(), dsEdit);
 }
 
+TEST_F(PeopleTest, DeleteAndEditErrorHandlers) {
+    ds->Open();
+    ds->BeforeDelete = [](TDataSet*) { throw EDatabaseError("locked"); };
+    EXPECT_THROW(ds->Delete(), EDatabaseError); // before-events are not handled by the error events
+    ds->BeforeDelete = nullptr;
+    // InternalDelete failing with a database error goes to OnDeleteError.
+    struct TFailing : TArrayDataSet {
+        using TArrayDataSet::TArrayDataSet;
+        int failures = 1;
+        void InternalDelete() override {
+            if (failures-- > 0) throw EDatabaseError("busy");
+            TArrayDataSet::InternalDelete();
+        }
+        void InternalEdit() override { throw EDatabaseError("record locked"); }
+    };
+    auto* f = new TFailing(owner.get());
+    f->FieldDefs().Add("ID", ftInteger);
+    f->AddRow({1});
+    f->AddRow({2});
+    f->Open();
+    std::vector<TDataAction> actions{daRetry};
+    f->OnDeleteError = [&](TDataSet*, EDatabaseError& e, TDataAction& a) {
+        EXPECT_STREQ(e.what(), "busy");
+        a = actions.back();
+    };
+    f->Delete();
+    EXPECT_EQ(f->RowCount(), 1);
+    f->OnEditError = [](TDataSet*, EDatabaseError&, TDataAction& a) { a = daAbort; };
+    EXPECT_THROW(f->Edit(), EAbort);
+    EXPECT_EQ(f->State(), dsBrowse);
+}
+
+TEST_F(PeopleTest, RefreshKeepsTheRecordAndFiresEvents) {
+    ds->Open();
+    ds->MoveBy(2);
+    std::vector<std::string> log;
+    ds->BeforeRefresh = [&](TDataSet*) { log.push_back("before"); };
+    ds->AfterRefresh = [&](TDataSet*) { log.push_back("after"); };
+    ds->Refresh();
+    EXPECT_EQ(log, (std::vector<std::string>{"before", "after"}));
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 3);
+}
+
 TEST_F(PeopleTest, BookmarksSurviveChangesElsewhere) {
     ds->Open();
     ds->MoveBy(2); // carol
