@@ -41,7 +41,7 @@ public:
     TComponent& operator=(const TComponent&) = delete;
 
     TComponent* Owner() const { return fOwner; }
-    TPersistent* GetOwner() const override;
+    TPersistent* GetOwner() const override { return fOwner; }
 
     // Names are unique (ignoring case) among the components of one owner; an empty name is allowed
     // any number of times.
