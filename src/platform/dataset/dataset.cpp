@@ -311,21 +311,17 @@ void TDataSet::SetBufferCount(int value) {
     if (value > kMaxBufferCount) value = kMaxBufferCount;
     if (fBufferCount == value) return;
     if (fBufferCount > value && fRecordCount > 0) {
-        // Keep the active record and the windows of the links inside the smaller ring.
-        int delta = fActiveRecord;
-        for (TDataSource* ds : fDataSources)
-            for (TDataLink* link : ds->fDataLinks)
-                if (link->fActive && link->fFirstRecord < delta) delta = link->fFirstRecord;
-        for (int i = 0; i < value; ++i) MoveBuffer(i + delta, i);
+        // Drop records from the front only as far as needed to keep the active record.
+        int delta = std::max(0, fActiveRecord - value + 1);
+        // MoveBuffer keeps fCurrentRecord on its buffer while the kept records move down.
+        for (int i = 0; i < value && i + delta < fRecordCount; ++i) MoveBuffer(i + delta, i);
         fActiveRecord -= delta;
-        if (fCurrentRecord != -1) fCurrentRecord -= delta;
-        if (fRecordCount > value) fRecordCount = value;
+        fRecordCount = std::min(fRecordCount - delta, value);
+        if (fCurrentRecord >= fRecordCount) fCurrentRecord = -1;
         AdjustFirstRecord(-delta);
     }
     SetBufListSize(value + 1);
     fBufferCount = value;
-    if (fActiveRecord >= fBufferCount) fActiveRecord = std::max(0, fBufferCount - 1);
-    if (fCurrentRecord >= fBufferCount) fCurrentRecord = -1;
     if (fInternalOpenComplete && IsCursorOpen()) {
         GetNextRecords();
         AdjustFirstRecord(GetPriorRecords());

@@ -76,6 +76,21 @@ TEST_F(PeopleTest, GridSizedLinkSeesWindowAndScrollDistances) {
     ASSERT_FALSE(link.Scrolls.empty());
     EXPECT_EQ(link.Scrolls.back(), -1);
     EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 2);
+    // The grid grows and shrinks while the active record sits at the end of the window.
+    ds->Last();
+    link.SetBufferCount(5);
+    EXPECT_EQ(link.RecordCount(), 5);
+    EXPECT_EQ(link.ActiveRecord(), 4);
+    link.SetBufferCount(2);
+    EXPECT_EQ(link.RecordCount(), 2);
+    EXPECT_EQ(link.ActiveRecord(), 1);
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 5);
+    ds->Prior();
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 4);
+    ds->Next();
+    ds->Next();
+    EXPECT_TRUE(ds->Eof());
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 5);
 }
 
 TEST_F(PeopleTest, EditPostAndCancelNotifyTheLink) {
