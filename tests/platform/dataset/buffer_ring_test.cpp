@@ -144,7 +144,9 @@ TEST_F(BufferRingTest, RandomEditsAndMovesKeepTheWindowConsistent) {
             ModelRow& m = model[static_cast<size_t>(physicalOf(id))];
             m.name = name;
             m.status = status;
-            if (!filtered || status != 2) ASSERT_EQ(CurrentId(), id) << what;
+            if (!filtered || status != 2) {
+                ASSERT_EQ(CurrentId(), id) << what;
+            }
             break;
         }
         case 5: what = "next"; cds.Next(); break;
