@@ -420,7 +420,8 @@ TIndexDef* TIndexDefs::Find(const AnsiString& name) const {
     return static_cast<TIndexDef*>(item);
 }
 
-TIndexDef* TIndexDefs::GetIndexForFields(const AnsiString& fields, bool caseInsensitive) const {
+TIndexDef* TIndexDefs::GetIndexForFields(const AnsiString& fields, bool caseInsensitive) {
+    Update();
     auto usable = [&](const TIndexDef* d) {
         if (d->Options().Contains(ixDescending) || d->Options().Contains(ixExpression)) return false;
         return !caseInsensitive || d->Options().Contains(ixCaseInsensitive);
@@ -438,7 +439,7 @@ TIndexDef* TIndexDefs::GetIndexForFields(const AnsiString& fields, bool caseInse
     return nullptr;
 }
 
-TIndexDef* TIndexDefs::FindIndexForFields(const AnsiString& fields) const {
+TIndexDef* TIndexDefs::FindIndexForFields(const AnsiString& fields) {
     TIndexDef* d = GetIndexForFields(fields, false);
     if (!d) DatabaseErrorFmt(SNoIndexForFields, {fields}, DataSet());
     return d;
