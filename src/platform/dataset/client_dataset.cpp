@@ -585,6 +585,7 @@ void TClientDataSet::InternalOpen() {
     }
     // A detail opened under an active master starts on the master's records.
     if (fMasterLink->Active() && LoadMasterKey()) RebuildView();
+    fOpened = true;
 }
 
 void TClientDataSet::InternalClose() {
@@ -594,8 +595,12 @@ void TClientDataSet::InternalClose() {
     fFilterExpr.reset();
     fKeys.clear();
     fKeyFieldNos.clear();
-    FreeRows();
-    fHasData = false;
+    // Closing an open dataset discards its records; a failed open keeps them for the next try.
+    if (fOpened) {
+        FreeRows();
+        fHasData = false;
+    }
+    fOpened = false;
     fRanged = fMasterRanged = false;
     fCursorOpen = false;
 }

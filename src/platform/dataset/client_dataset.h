@@ -200,5 +200,6 @@ private:
     bool fReadOnly = false;
     bool fLogChanges = true;
     bool fCursorOpen = false;
+    bool fOpened = false; // InternalOpen completed; closing then discards the records
     bool fHasData = false; // records exist to open (created or loaded)
 };

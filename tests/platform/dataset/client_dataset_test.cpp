@@ -70,6 +70,15 @@ TEST_F(ClientDataSetTest, CreatedDatasetHoldsAppendedRecords) {
     EXPECT_TRUE(cds->FieldByName("Pupil")->IsNull());
     cds->SetRecNo(2);
     EXPECT_EQ(cds->FieldByName("Pupil")->AsString(), "jones");
+    // A failed open keeps the records; closing an open dataset discards them.
+    AnsiString xml = cds->XMLData();
+    auto* other = new TClientDataSet(owner.get());
+    other->SetIndexName("Nope");
+    EXPECT_THROW(other->SetXMLData(xml), EDatabaseError);
+    EXPECT_FALSE(other->Active());
+    other->SetIndexName("");
+    other->Open();
+    EXPECT_EQ(other->RecordCount(), 5);
     cds->Close();
     EXPECT_EQ(ErrorOf([&] { cds->Open(); }), "Lessons: Missing data provider or data packet");
 }
