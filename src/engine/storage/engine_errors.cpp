@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/storage/data_engine.h"
+#include "platform/rtl/format.h"
 
 namespace {
 
@@ -406,11 +407,7 @@ Word ConvertExceptionToCode(const std::exception& e) {
 }
 
 void ConvertErrorFmt(const AnsiString& format, const AnsiString& argument) {
-    AnsiString message = format;
-    auto pos = message.find("%s");
-    if (pos != AnsiString::npos)
-        message.replace(pos, 2, argument);
-    throw EConvertError(message);
+    throw EConvertError(Format(format, {argument}));
 }
 
 EVANTOREngineError::EVANTOREngineError(const TErrorContexts& contexts)

@@ -135,14 +135,35 @@ void TDataEngine::GetDefaultLocaleSettings(Cardinal id, TLocaleSettings& s) cons
         s.LongTimeFormat = "hh:mm:ss";
         return;
     }
-    // Named locales: the values the system would fall back to when it has none of its own.
-    s.CurrencyString = "$";
-    s.CurrencyDecimals = 2;
-    s.DateSeparator = '/';
-    s.ShortDateFormat = "M/d/yyyy";
-    s.LongDateFormat = "dddd, MMMM dd, yyyy";
-    s.ShortTimeFormat = "h:mm AMPM";
-    s.LongTimeFormat = "h:mm:ss AMPM";
+    // Named locales: the system's values, each with a default where the system has none.
+    TOSLocaleFormats f;
+    OSGetLocaleFormats(id, f);
+    auto text = [](const AnsiString& value, const char* fallback) { return value.empty() ? AnsiString(fallback) : value; };
+    auto character = [](char value, char fallback) { return value ? value : fallback; };
+    s.CurrencyString = text(f.CurrencyString, "$");
+    s.CurrencyFormat = f.CurrencyFormat;
+    s.ThousandSeparator = character(f.ThousandSeparator, ',');
+    s.DecimalSeparator = character(f.DecimalSeparator, '.');
+    s.CurrencyDecimals = f.CurrencyDecimals < 0 ? 2 : f.CurrencyDecimals;
+    s.DateSeparator = character(f.DateSeparator, '/');
+    s.ShortDateFormat = text(f.ShortDateFormat, "M/d/yyyy");
+    s.LongDateFormat = text(f.LongDateFormat, "dddd, MMMM dd, yyyy");
+    s.TimeSeparator = character(f.TimeSeparator, ':');
+    s.TimeAMString = text(f.TimeAMString, "AM");
+    s.TimePMString = text(f.TimePMString, "PM");
+    AnsiString hourPart = f.HasTimeFormat && f.HourLeadingZero ? "hh" : "h";
+    AnsiString suffix = f.HasTimeFormat && f.Hours24 ? "" : " AMPM";
+    s.ShortTimeFormat = hourPart + ":mm" + suffix;
+    s.LongTimeFormat = hourPart + ":mm:ss" + suffix;
+    auto names = [](auto& target, const std::vector<AnsiString>& values) {
+        for (std::size_t i = 0; i < target.size() && i < values.size(); ++i)
+            if (!values[i].empty())
+                target[i] = values[i];
+    };
+    names(s.ShortMonthNames, f.ShortMonthNames);
+    names(s.LongMonthNames, f.LongMonthNames);
+    names(s.ShortDayNames, f.ShortDayNames);
+    names(s.LongDayNames, f.LongDayNames);
 }
 
 void TDataEngine::GetLocaleSettings(TLocaleSettings& s) const {

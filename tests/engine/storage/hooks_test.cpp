@@ -279,6 +279,25 @@ TEST(Locales, ListMapsAndSettings) {
     EXPECT_EQ(s.LongMonthNames[11], "December");
     EXPECT_EQ(s.ShortDayNames[0], "Sun");
 
+    // Named locales take the system's formats.
+    TLocaleSettings german;
+    engine.GetDefaultLocaleSettings(0x0407, german);
+    EXPECT_EQ(german.DecimalSeparator, ',');
+    EXPECT_EQ(german.ThousandSeparator, '.');
+    EXPECT_EQ(german.DateSeparator, '.');
+    EXPECT_EQ(german.ShortTimeFormat, "hh:mm");
+    EXPECT_EQ(german.LongTimeFormat, "hh:mm:ss");
+    EXPECT_EQ(german.CurrencyString, "\x80"); // the euro sign
+    EXPECT_EQ(german.LongMonthNames[0], "Januar");
+    EXPECT_EQ(german.LongDayNames[0], "Sonntag");
+    TLocaleSettings american;
+    engine.GetDefaultLocaleSettings(0x0409, american);
+    EXPECT_EQ(american.ShortTimeFormat, "h:mm AMPM");
+    EXPECT_EQ(american.DateSeparator, '/');
+    EXPECT_EQ(american.CurrencyString, "$");
+    EXPECT_EQ(american.CurrencyDecimals, 2);
+    EXPECT_EQ(american.LongMonthNames[11], "December");
+
     // Installing settings and restoring the saved ones, as an upgrade of an old table does.
     TFormatSettings original = FormatSettings();
     engine.LockLocaleSettings();
