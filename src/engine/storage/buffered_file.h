@@ -64,6 +64,11 @@ private:
     TBuffer* fPrevious = nullptr;
 };
 
+// A cached buffer's block number against a number: -1, 0, 1.
+inline int CompareBufferNumbers(const TBuffer& buffer, Integer number) {
+    return buffer.Number() < number ? -1 : buffer.Number() > number ? 1 : 0;
+}
+
 // What a buffered file needs from the shared open table that owns it.
 class TBufferedFileOwner {
 public:

@@ -5,6 +5,7 @@
 
 #include "engine/storage/engine_conversions.h"
 #include "engine/storage/os_layer.h"
+#include "platform/rtl/classes.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
@@ -344,6 +345,13 @@ void MBCSInc(bool multiByte, const char*& position) {
     ++position;
     if (lead && *position)
         ++position;
+}
+
+void CopyList(const TList& source, TList& target) {
+    target.Clear();
+    target.SetCapacity(source.Capacity());
+    for (int i = 0; i < source.Count(); ++i)
+        target.Add(source[i]);
 }
 
 int CompareBytes(const Byte* a, const Byte* b, Integer n, bool descending) {

@@ -83,6 +83,9 @@ int CompareChar(Cardinal locale, char a, char b);
 int CompareMBCSChar(Cardinal locale, const char* a, const char* b);
 // Moves the position one character on (past a lead byte and its trail byte in a multi-byte code page).
 void MBCSInc(bool multiByte, const char*& position);
+class TList;
+// The target becomes an item-for-item copy of the source (same capacity and count).
+void CopyList(const TList& source, TList& target);
 // 1 when a is null; otherwise the first differing unsigned byte decides (reversed when descending).
 int CompareBytes(const Byte* a, const Byte* b, Integer n, bool descending);
 

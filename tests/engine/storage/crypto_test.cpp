@@ -12,6 +12,8 @@
 #pragma GCC diagnostic pop
 
 #include "engine/storage/crypto.h"
+#include "platform/rtl/streams.h"
+#include "storage_test_support.h"
 
 namespace {
 
@@ -145,6 +147,23 @@ TEST(OldScrambler, RoundTripsZeroLengthAndKeyWrap) {
     EXPECT_EQ(data, original);
     V123EncryptBuffer(data.data(), 0, 7, 9);
     EXPECT_EQ(data, original);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MD5, StreamsAndFilesDigestEverythingAndKeepThePosition) {
+    TMemoryStream stream;
+    std::string text(10000, 'q');
+    stream.WriteBuffer(text.data(), Int64(text.size()));
+    stream.SetPosition(1234);
+    EXPECT_EQ(MD5Stream(stream), MD5String(text));
+    EXPECT_EQ(stream.Position(), 1234);
+    TTempFolder folder;
+    WriteWholeFile(folder / "data.bin", text);
+    EXPECT_EQ(MD5File(folder / "data.bin"), MD5String(text));
+    EXPECT_THROW(MD5File(folder / "missing.bin"), EFOpenError);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/storage/engine_numeric.h"
+#include "platform/rtl/classes.h"
 #include "platform/rtl/format_settings.h"
 
 namespace {
@@ -135,6 +136,16 @@ TEST(Numeric, ByteRunsAndComparisons) {
     const char* p = text;
     MBCSInc(true, p);
     EXPECT_EQ(p, text + 1);
+    TList source, target;
+    int items[3];
+    target.Add(&items[2]);
+    source.SetCapacity(10);
+    source.Add(&items[0]);
+    source.Add(&items[1]);
+    CopyList(source, target);
+    EXPECT_EQ(target.Count(), 2);
+    EXPECT_EQ(target[1], &items[1]);
+    EXPECT_GE(target.Capacity(), 10);
     EXPECT_EQ(MaximumComp(3, -4), 3);
     EXPECT_EQ(MinimumWord(3, 65535), 3);
     EXPECT_TRUE(WithinBounds(5, 5, 6));

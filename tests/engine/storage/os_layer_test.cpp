@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/storage/engine_numeric.h"
 #include "engine/storage/os_layer.h"
 #include "platform/rtl/classes.h"
 #include "storage_test_support.h"
@@ -213,6 +214,27 @@ TEST(OSLayer, NamedLocalesCollate) {
     EXPECT_EQ(OSCompareStrings(0, "apple", "Banana", 0, false), 1);
     EXPECT_EQ(OSCompareCharNoAccent(english, '\xE9', 'e'), 0);
     EXPECT_NE(OSCompareChar(english, '\xE9', 'e'), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DiskFiles, CopyAndAppend) {
+    TTempFolder folder;
+    std::string chunk(65536, 'a');
+    WriteWholeFile(folder / "source.bin", chunk);
+    EXPECT_EQ(CopyDiskFile(folder / "source.bin", folder / "copy.bin"), 0);
+    EXPECT_EQ(ReadWholeFile(folder / "copy.bin"), chunk);
+    WriteWholeFile(folder / "small.bin", "tail");
+    EXPECT_EQ(AppendDiskFile(folder / "small.bin", folder / "copy.bin"), 0);
+    EXPECT_EQ(ReadWholeFile(folder / "copy.bin"), chunk + "tail");
+    EXPECT_EQ(AppendDiskFile(folder / "small.bin", folder / "new.bin"), 0);
+    EXPECT_EQ(ReadWholeFile(folder / "new.bin"), "tail");
+    EXPECT_EQ(CopyDiskFile(folder / "missing.bin", folder / "never.bin"), -1);
+    EXPECT_FALSE(OSFileExists(folder / "never.bin"));
+    EXPECT_EQ(CopyDiskFile(folder / "small.bin", folder / "copy.bin"), 0); // replaces the target
+    EXPECT_EQ(ReadWholeFile(folder / "copy.bin"), "tail");
 }
 
 } // namespace
