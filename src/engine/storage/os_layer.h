@@ -100,7 +100,7 @@ Cardinal OSGetProcessID();
 Cardinal OSGetThreadID();
 
 // Files. A handle is a signed 32-bit value; negative means failure.
-int OSFileAttr(const AnsiString& name, bool unused = false); // 1 read-only, 0 plain, -1 missing
+int OSFileAttr(const AnsiString& name, bool unused = false);    // 1 read-only, 0 plain, -1 missing
 Integer OSFileAge(const AnsiString& name, bool unused = false); // packed date-time, -1 when missing
 bool OSFileExists(const AnsiString& name, bool unused = false);
 AnsiString OSTempFileName(const AnsiString& directory, const AnsiString& extension);

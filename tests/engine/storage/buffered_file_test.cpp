@@ -47,7 +47,9 @@ public:
         CheckFileSizeLimit();
     }
     void IncNextBuffer() override { ++Used; }
-    Integer CalculateCapacity() override { return CapacityFor(TestCapacity * (kBlock + Integer(sizeof(TBuffer))), 100); }
+    Integer CalculateCapacity() override {
+        return CapacityFor(TestCapacity * (kBlock + Integer(sizeof(TBuffer))), 100);
+    }
     Integer CalculateReadAhead() override { return std::max(Capacity() / 2, 1); }
     Integer GetIOBlockSize() const override { return kBlock; }
     Integer GetBufferSize() const override { return kBlock; }
@@ -204,7 +206,7 @@ TEST_F(BufferedFileTest, FullCacheOfChangedBlocksIsWrittenInRunsBeforeReuse) {
         Change(n, Byte(100 + n));
     EXPECT_EQ(fFile.BufferCount(), 8);
     EXPECT_EQ(fFile.Writes(), 0);
-    fFile.PutBuffer(Get(1)); // a miss with no clean buffer: flush, then reuse the least recently used
+    fFile.PutBuffer(Get(1));      // a miss with no clean buffer: flush, then reuse the least recently used
     EXPECT_EQ(fFile.Writes(), 3); // 5-7, 9-12, 14
     EXPECT_EQ(fFile.BufferCount(), 8);
     EXPECT_EQ(fFile.Capacity(), 8);

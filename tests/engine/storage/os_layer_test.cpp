@@ -15,8 +15,7 @@ namespace {
 // Runs body in a forked child process and returns its exit status (the body's result).
 int InChildProcess(const std::function<int()>& body) {
     pid_t pid = fork();
-    if (pid == 0)
-        _exit(body());
+    if (pid == 0) _exit(body());
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -73,7 +72,8 @@ TEST(OSLayer, ByteRangeLocksThroughHandlesAndProcesses) {
         Int64 Offset, Length;
     };
     // The lock file's region without and with large-file support, a data file's record byte.
-    const TLockCase regions[] = {{4294901760LL, 65535}, {9223372036854710272LL, 65535}, {9223372036854775806LL, 1}};
+    const TLockCase regions[] = {
+        {4294901760LL, 65535}, {9223372036854710272LL, 65535}, {9223372036854775806LL, 1}};
     for (const TLockCase& r : regions) {
         SCOPED_TRACE(r.Offset);
         ASSERT_TRUE(OSFileLock(a, r.Offset, r.Length));
@@ -145,12 +145,13 @@ TEST(OSLayer, CompareStringsByteOrder) {
         int Expected;
     };
     const TCase cases[] = {
-        {"abcX", "abcY", 3, false, 0},  {"abc", "abd", 0, false, -1}, {"ab", "abc", 0, false, -1},
-        {"ABC", "abc", 0, true, 0},     {"ABC", "abc", 0, false, -1}, {"\xE9t\xE9", "\xC9T\xC9", 0, true, 0},
-        {"\xE9", "e", 0, false, 1},     {"ab", "ab", 10, false, 0},   {"b", "a", 0, true, 1},
+        {"abcX", "abcY", 3, false, 0}, {"abc", "abd", 0, false, -1}, {"ab", "abc", 0, false, -1},
+        {"ABC", "abc", 0, true, 0},    {"ABC", "abc", 0, false, -1}, {"\xE9t\xE9", "\xC9T\xC9", 0, true, 0},
+        {"\xE9", "e", 0, false, 1},    {"ab", "ab", 10, false, 0},   {"b", "a", 0, true, 1},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(OSCompareStrings(0, c.A, c.B, c.Length, c.CaseInsensitive), c.Expected) << c.A << " " << c.B;
+        EXPECT_EQ(OSCompareStrings(0, c.A, c.B, c.Length, c.CaseInsensitive), c.Expected)
+            << c.A << " " << c.B;
     // Nothing past a terminator is compared, even when the length reaches beyond it.
     const char a[] = {'a', 'b', 0, 'X'};
     const char b[] = {'a', 'b', 0, 'Y'};
@@ -158,11 +159,14 @@ TEST(OSLayer, CompareStringsByteOrder) {
     EXPECT_EQ(OSCompareStrings(0, a, b, 4, true), 0);
     EXPECT_EQ(OSCompareChar(0, '\x80', 'a'), 1);
     EXPECT_EQ(OSCompareFileNames("Customer.DAT", "customer.dat"), 0);
-    char text[] = "Stra\xDF" "e \xE9";
+    char text[] = "Stra\xDF"
+                  "e \xE9";
     OSUpperString(0, text);
-    EXPECT_STREQ(text, "STRA\xDF" "E \xC9");
+    EXPECT_STREQ(text, "STRA\xDF"
+                       "E \xC9");
     OSLowerString(0, text);
-    EXPECT_STREQ(text, "stra\xDF" "e \xE9");
+    EXPECT_STREQ(text, "stra\xDF"
+                       "e \xE9");
 }
 
 TEST(OSLayer, IdentifiersClocksAndEvents) {
