@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
+#include <utility>
 #include <sys/stat.h>
 #include <vector>
 #include <zlib.h>
@@ -82,13 +84,14 @@ TEST_F(FilesTest, MemoryFilePositionsSizesAndChunks) {
     EXPECT_EQ(memory->Capacity(), 0);
 }
 
-TEST_F(FilesTest, MemoryFileCapacityIsSixtyFourBit) {
+TEST_F(FilesTest, MemoryFilePositionsAndCapacityAreSixtyFourBit) {
+    static_assert(std::is_same_v<decltype(std::declval<TMemoryFile>().Capacity()), Int64>);
     TMemoryFile file(&fEngine);
     Integer h = file.CreateNew();
-    // A write past 4 GB is addressed with 64-bit positions; only the chunks that hold data are made.
     const Int64 far = (Int64(1) << 32) + 5;
-    file.Seek(h, far, 0);
-    EXPECT_EQ(file.Read(h, nullptr, 1), 0);
+    EXPECT_EQ(file.Seek(h, far, 0), far);
+    EXPECT_EQ(file.Read(h, nullptr, 1), 0); // beyond the end
+    EXPECT_EQ(file.Seek(h, 0, 1), far);
     file.Seek(h, 0, 0);
     EXPECT_EQ(file.Write(h, "a", 1), 1);
     EXPECT_EQ(file.Capacity(), 65536);
