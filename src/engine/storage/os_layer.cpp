@@ -200,7 +200,11 @@ double OSGetVersion() {
     if (uname(&info) != 0) return 0;
     int major = 0, minor = 0;
     std::sscanf(info.release, "%d.%d", &major, &minor);
-    return std::stod(std::to_string(major) + "." + std::to_string(minor));
+    // The number whose text is major, point, minor (minor 10 gives .1), independent of any C locale.
+    double scale = 10;
+    while (scale <= minor)
+        scale *= 10;
+    return major + minor / scale;
 }
 
 int OSGetPlatform() {

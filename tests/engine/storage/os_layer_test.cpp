@@ -175,6 +175,8 @@ TEST(OSLayer, IdentifiersClocksAndEvents) {
     EXPECT_EQ(OSPrimaryLanguageID(1031), 7);
     EXPECT_EQ(OSSubLanguageID(1031), 1);
     EXPECT_EQ(OSCalcElapsedTime(4294967000u, 200), 496u);
+    EXPECT_GT(OSGetVersion(), 3.0); // the kernel's major.minor
+    EXPECT_EQ(OSGetPlatform(), 2);
     AnsiString guid = OSCreateGUIDString();
     ASSERT_EQ(guid.size(), 38u);
     EXPECT_EQ(guid[0], '{');
