@@ -159,8 +159,8 @@ private:
     void PlaceInView(Row* row);
     void Renumber(size_t from);
     bool IndexLess(const Row* a, const Row* b) const;
-    void WriteKey(std::vector<Byte>& key, const std::vector<int>& fieldNos, const std::vector<Variant>& values,
-                  size_t& count);
+    void WriteKey(std::vector<Byte>& key, const std::vector<int>& fieldNos,
+                  const std::vector<Variant>& values, size_t& count);
     // Takes the master's current values as the key the detail records must have; false when the
     // link has no fields.
     bool LoadMasterKey();
@@ -200,6 +200,6 @@ private:
     bool fReadOnly = false;
     bool fLogChanges = true;
     bool fCursorOpen = false;
-    bool fOpened = false; // InternalOpen completed; closing then discards the records
+    bool fOpened = false;  // InternalOpen completed; closing then discards the records
     bool fHasData = false; // records exist to open (created or loaded)
 };

@@ -212,7 +212,9 @@ using TLinkNotifyEvent = std::function<void(TDataLink* sender)>;
 
 // Makes a field of some class owned by `owner`.
 using TFieldClass = TField* (*)(TComponent* owner);
-template <class F> TField* NewFieldOf(TComponent* owner) { return new F(owner); }
+template <class F> TField* NewFieldOf(TComponent* owner) {
+    return new F(owner);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Definitions
@@ -285,7 +287,8 @@ private:
 class TFieldDef : public TNamedItem {
 public:
     explicit TFieldDef(TFieldDefs* owner);
-    TFieldDef(TFieldDefs* owner, const AnsiString& name, TFieldType dataType, int size, bool required, int fieldNo);
+    TFieldDef(TFieldDefs* owner, const AnsiString& name, TFieldType dataType, int size, bool required,
+              int fieldNo);
 
     TFieldType DataType() const { return fDataType; }
     void SetDataType(TFieldType t);
@@ -1031,7 +1034,8 @@ public:
     virtual bool Locate(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options);
     // The result fields of the record whose key fields equal keyValues, without moving; Null when
     // none.
-    virtual Variant Lookup(const AnsiString& keyFields, const Variant& keyValues, const AnsiString& resultFields);
+    virtual Variant Lookup(const AnsiString& keyFields, const Variant& keyValues,
+                           const AnsiString& resultFields);
 
     // Master and details
     TDataSource* DataSource() const { return GetDataSource(); }

@@ -42,7 +42,8 @@ protected:
                 return a.name != b.name ? a.name < b.name : a.id < b.id;
             });
         std::vector<int> ids;
-        for (const ModelRow& r : rows) ids.push_back(r.id);
+        for (const ModelRow& r : rows)
+            ids.push_back(r.id);
         return ids;
     }
 
@@ -95,8 +96,9 @@ TEST_F(BufferRingTest, RandomEditsAndMovesKeepTheWindowConsistent) {
         int op = pick(12);
         std::string what;
         auto physicalOf = [&](int id) {
-            return static_cast<int>(std::find_if(model.begin(), model.end(), [id](const ModelRow& r) { return r.id == id; }) -
-                                    model.begin());
+            return static_cast<int>(
+                std::find_if(model.begin(), model.end(), [id](const ModelRow& r) { return r.id == id; }) -
+                model.begin());
         };
         switch (op) {
         case 0:
@@ -112,8 +114,10 @@ TEST_F(BufferRingTest, RandomEditsAndMovesKeepTheWindowConsistent) {
             what = "insert " + std::to_string(r.id);
             int before = cds.IsEmpty() ? -1 : CurrentId();
             cds.InsertRecord({r.id, r.name, r.status});
-            if (before < 0) model.push_back(r);
-            else model.insert(model.begin() + physicalOf(before), r);
+            if (before < 0)
+                model.push_back(r);
+            else
+                model.insert(model.begin() + physicalOf(before), r);
             break;
         }
         case 3: {
@@ -149,8 +153,14 @@ TEST_F(BufferRingTest, RandomEditsAndMovesKeepTheWindowConsistent) {
             }
             break;
         }
-        case 5: what = "next"; cds.Next(); break;
-        case 6: what = "prior"; cds.Prior(); break;
+        case 5:
+            what = "next";
+            cds.Next();
+            break;
+        case 6:
+            what = "prior";
+            cds.Prior();
+            break;
         case 7: {
             int d = pick(9) - 4;
             what = "moveby " + std::to_string(d);

@@ -101,15 +101,16 @@ TEST_F(PeopleTest, EditPostAndCancelNotifyTheLink) {
     Hook(log);
     log.clear();
     ds->Edit();
-    EXPECT_EQ(log, (Log{"link:checkbrowse", "BeforeEdit", "link:editing", "link:recordchanged", "AfterEdit"}));
+    EXPECT_EQ(log,
+              (Log{"link:checkbrowse", "BeforeEdit", "link:editing", "link:recordchanged", "AfterEdit"}));
     log.clear();
     ds->FieldByName("Name")->SetAsString("Anne");
     EXPECT_EQ(log, (Log{"link:recordchanged Name"}));
     EXPECT_TRUE(ds->Modified());
     log.clear();
     ds->Post();
-    EXPECT_EQ(log, (Log{"link:updatedata", "link:checkbrowse", "BeforePost", "link:browsing", "link:datasetchanged",
-                        "AfterPost"}));
+    EXPECT_EQ(log, (Log{"link:updatedata", "link:checkbrowse", "BeforePost", "link:browsing",
+                        "link:datasetchanged", "AfterPost"}));
     EXPECT_EQ(ds->FieldByName("Name")->AsString(), "Anne");
 
     ds->Edit();
@@ -117,9 +118,11 @@ TEST_F(PeopleTest, EditPostAndCancelNotifyTheLink) {
     EXPECT_EQ(ds->FieldByName("Name")->OldValue().AsString(), "Anne");
     log.clear();
     ds->Cancel();
-    EXPECT_EQ(log, (Log{"link:checkbrowse", "BeforeCancel", "link:browsing", "link:datasetchanged", "AfterCancel"}));
+    EXPECT_EQ(log, (Log{"link:checkbrowse", "BeforeCancel", "link:browsing", "link:datasetchanged",
+                        "AfterCancel"}));
     EXPECT_EQ(ds->FieldByName("Name")->AsString(), "Anne");
-    EXPECT_EQ(ds->Calls, (Log{"InternalOpen", "InternalEdit", "InternalPost", "InternalEdit", "InternalCancel"}));
+    EXPECT_EQ(ds->Calls,
+              (Log{"InternalOpen", "InternalEdit", "InternalPost", "InternalEdit", "InternalCancel"}));
 }
 
 TEST_F(PeopleTest, InsertGoesBeforeCurrentAndAppendToTheEnd) {
@@ -306,9 +309,11 @@ TEST_F(PeopleTest, LocateWithOptions) {
         ds->AfterScroll = [&](TDataSet*) { ++scrolls; };
         bool found = ds->Locate(c.fields, c.values, c.options);
         ds->AfterScroll = nullptr;
-        EXPECT_EQ(found, c.id != 0) << c.fields << " " << VarToStr(c.values.IsArray() ? c.values[0] : c.values);
+        EXPECT_EQ(found, c.id != 0) << c.fields << " "
+                                    << VarToStr(c.values.IsArray() ? c.values[0] : c.values);
         EXPECT_EQ(scrolls, found ? 1 : 0);
-        EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), found ? c.id : 1) << c.fields; // not found: position kept
+        EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), found ? c.id : 1)
+            << c.fields; // not found: position kept
     }
     EXPECT_THROW(ds->Locate("Missing", 1, {}), EDatabaseError);
 }
@@ -358,7 +363,8 @@ TEST_F(PeopleTest, CalculatedAndLookupFields) {
 
     // Persistent fields: all data fields, a calculated and a lookup field.
     ds->FieldDefs().Update();
-    for (int i = 0; i < ds->FieldDefs().Count(); ++i) ds->FieldDefs()[i]->CreateField(ds);
+    for (int i = 0; i < ds->FieldDefs().Count(); ++i)
+        ds->FieldDefs()[i]->CreateField(ds);
     auto* label = new TStringField(ds);
     label->SetFieldName("Label");
     label->SetSize(30);
@@ -376,11 +382,12 @@ TEST_F(PeopleTest, CalculatedAndLookupFields) {
     int calcCalls = 0;
     ds->OnCalcFields = [&](TDataSet* d) {
         ++calcCalls;
-        d->FieldByName("Label")->SetAsString(d->FieldByName("Name")->AsString() + "#" + d->FieldByName("ID")->AsString());
+        d->FieldByName("Label")->SetAsString(d->FieldByName("Name")->AsString() + "#" +
+                                             d->FieldByName("ID")->AsString());
     };
     ds->Open();
     EXPECT_FALSE(ds->DefaultFields());
-    EXPECT_TRUE(grades->Active()); // opened by the lookup field
+    EXPECT_TRUE(grades->Active());                       // opened by the lookup field
     EXPECT_EQ(ds->CalcFieldsSize(), (1 + 31) + (1 + 3)); // null flag and field buffer each
     EXPECT_EQ(label->FieldNo(), -1);
     EXPECT_EQ(label->AsString(), "Ann#1");
