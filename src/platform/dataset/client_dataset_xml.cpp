@@ -113,115 +113,67 @@ int IntAttr(xmlNode* node, const char* name, int def) {
     DatabaseError(SInvalidDataPacket, ds);
 }
 
+// The packet's names of the field types. The first entry of a type is the one written; the others
+// are read as well.
+struct TypeName {
+    TFieldType type;
+    const char* fieldType;
+    const char* subType; // nullptr: none written, any read
+};
+const TypeName kTypeNames[] = {
+    {ftFixedChar, "string", "FixedChar"},
+    {ftGuid, "string", "Guid"},
+    {ftString, "string", nullptr},
+    {ftWideString, "string.uni", nullptr},
+    {ftSmallint, "i2", nullptr},
+    {ftSmallint, "i1", nullptr},
+    {ftWord, "ui2", nullptr},
+    {ftWord, "ui1", nullptr},
+    {ftAutoInc, "i4", "Autoinc"},
+    {ftInteger, "i4", nullptr},
+    {ftLargeint, "i8", nullptr},
+    {ftLargeint, "ui4", nullptr},
+    {ftBoolean, "boolean", nullptr},
+    {ftCurrency, "r8", "Money"},
+    {ftFloat, "r8", nullptr},
+    {ftFloat, "r4", nullptr},
+    {ftBCD, "fixed", nullptr},
+    {ftBCD, "fixedFMT", nullptr},
+    {ftDate, "date", nullptr},
+    {ftTime, "time", nullptr},
+    {ftDateTime, "dateTime", nullptr},
+    {ftDateTime, "SQLdateTime", nullptr},
+    {ftBytes, "bin.hex", "Bytes"},
+    {ftVarBytes, "bin.hex", "VarBytes"},
+    {ftMemo, "bin.hex", "Text"},
+    {ftOraClob, "bin.hex", "Text"},
+    {ftFmtMemo, "bin.hex", "Formatted"},
+    {ftGraphic, "bin.hex", "Graphics"},
+    {ftTypedBinary, "bin.hex", "TypedBinary"},
+    {ftParadoxOle, "bin.hex", "Ole"},
+    {ftDBaseOle, "bin.hex", "Ole"},
+    {ftBlob, "bin.hex", "Binary"},
+    {ftOraBlob, "bin.hex", "Binary"},
+};
+
 TFieldType TypeOf(const AnsiString& fieldType, const AnsiString& subType, bool hasWidth) {
-    auto is = [&](const char* s) { return SameText(fieldType, s); };
-    auto sub = [&](const char* s) { return SameText(subType, s); };
-    if (is("string")) return sub("FixedChar") ? ftFixedChar : sub("Guid") ? ftGuid : ftString;
-    if (is("string.uni")) return ftWideString;
-    if (is("i1") || is("i2")) return ftSmallint;
-    if (is("ui1") || is("ui2")) return ftWord;
-    if (is("i4")) return sub("Autoinc") ? ftAutoInc : ftInteger;
-    if (is("ui4") || is("i8")) return ftLargeint;
-    if (is("boolean")) return ftBoolean;
-    if (is("r8") || is("r4")) return sub("Money") ? ftCurrency : ftFloat;
-    if (is("fixed") || is("fixedFMT")) return ftBCD;
-    if (is("date")) return ftDate;
-    if (is("time")) return ftTime;
-    if (is("dateTime") || is("SQLdateTime")) return ftDateTime;
-    if (is("bin.hex")) {
-        if (sub("Text")) return ftMemo;
-        if (sub("Formatted")) return ftFmtMemo;
-        if (sub("Graphics")) return ftGraphic;
-        if (sub("TypedBinary")) return ftTypedBinary;
-        if (sub("Ole")) return ftParadoxOle;
-        if (sub("VarBytes")) return ftVarBytes;
-        if (sub("Bytes") || (subType.empty() && hasWidth)) return ftBytes;
-        return ftBlob;
-    }
+    for (const TypeName& t : kTypeNames)
+        if (SameText(fieldType, t.fieldType) && t.subType && SameText(subType, t.subType)) return t.type;
+    // Binary data without a known subtype: fixed bytes when it has a width, else a BLOB.
+    if (SameText(fieldType, "bin.hex")) return hasWidth && subType.empty() ? ftBytes : ftBlob;
+    for (const TypeName& t : kTypeNames)
+        if (SameText(fieldType, t.fieldType) && !t.subType) return t.type;
     return ftUnknown;
 }
 
-void TypeAttributes(TFieldType t, const char*& fieldType, const char*& subType) {
-    subType = nullptr;
-    switch (t) {
-    case ftString:
-        fieldType = "string";
-        break;
-    case ftFixedChar:
-        fieldType = "string", subType = "FixedChar";
-        break;
-    case ftGuid:
-        fieldType = "string", subType = "Guid";
-        break;
-    case ftWideString:
-        fieldType = "string.uni";
-        break;
-    case ftSmallint:
-        fieldType = "i2";
-        break;
-    case ftWord:
-        fieldType = "ui2";
-        break;
-    case ftInteger:
-        fieldType = "i4";
-        break;
-    case ftAutoInc:
-        fieldType = "i4", subType = "Autoinc";
-        break;
-    case ftLargeint:
-        fieldType = "i8";
-        break;
-    case ftBoolean:
-        fieldType = "boolean";
-        break;
-    case ftFloat:
-        fieldType = "r8";
-        break;
-    case ftCurrency:
-        fieldType = "r8", subType = "Money";
-        break;
-    case ftBCD:
-        fieldType = "fixed";
-        break;
-    case ftDate:
-        fieldType = "date";
-        break;
-    case ftTime:
-        fieldType = "time";
-        break;
-    case ftDateTime:
-        fieldType = "dateTime";
-        break;
-    case ftBytes:
-        fieldType = "bin.hex", subType = "Bytes";
-        break;
-    case ftVarBytes:
-        fieldType = "bin.hex", subType = "VarBytes";
-        break;
-    case ftMemo:
-    case ftOraClob:
-        fieldType = "bin.hex", subType = "Text";
-        break;
-    case ftFmtMemo:
-        fieldType = "bin.hex", subType = "Formatted";
-        break;
-    case ftGraphic:
-        fieldType = "bin.hex", subType = "Graphics";
-        break;
-    case ftTypedBinary:
-        fieldType = "bin.hex", subType = "TypedBinary";
-        break;
-    case ftParadoxOle:
-    case ftDBaseOle:
-        fieldType = "bin.hex", subType = "Ole";
-        break;
-    case ftBlob:
-    case ftOraBlob:
-        fieldType = "bin.hex", subType = "Binary";
-        break;
-    default:
-        fieldType = nullptr;
-        break;
+void TypeAttributes(TFieldType type, const char*& fieldType, const char*& subType) {
+    fieldType = subType = nullptr;
+    for (const TypeName& t : kTypeNames) {
+        if (t.type == type) {
+            fieldType = t.fieldType;
+            subType = t.subType;
+            return;
+        }
     }
 }
 

@@ -468,29 +468,11 @@ TEST_F(PacketTest, RoundTripOfEveryFieldType) {
                        AnsiString("\x89PNG", 4),
                        "{\\rtf}",
                        "odd"});
-    all->AppendRecord({"",
-                       Variant::Null(),
-                       Variant::Null(),
-                       Variant::Null(),
-                       Variant::Null(),
-                       Variant::Null(),
-                       Variant::Null(),
-                       Variant::Null(),
-                       Variant(),
-                       false,
-                       Variant::Null(),
-                       Variant::Null(),
-                       Variant::Null(),
-                       Variant::Null(),
-                       Variant::Null(),
-                       Variant::Null(),
-                       Variant::Null(),
-                       Variant::Null(),
-                       Variant::Null(),
-                       Variant::Null(),
-                       Variant::Null(),
-                       Variant::Null(),
-                       Variant::Null()});
+    std::vector<Variant> nulls(std::size(defs), Variant::Null());
+    nulls[0] = "";
+    nulls[8] = Variant(); // the automatic number
+    nulls[9] = false;
+    all->AppendRecord(nulls);
     all->AppendRecord({"<&\"'>\t\r\n",
                        "",
                        "",
