@@ -604,3 +604,28 @@ TEST(Evaluate, ConstantsKeepTheirClampedMark) {
     EXPECT_TRUE(t->Right->ValueClamped); // ... and the mark that says it must not is still there
     EXPECT_FALSE(t->ValueClamped);
 }
+
+// Prepared comparisons compare a leading part, or ignore case, as the filter rewriting asks.
+TEST(Evaluate, PreparedTextComparisons) {
+    TTestRecord r;
+    r.String("Name", "Smith").Null("Empty", ntString, 21);
+    struct {
+        const char* Text;
+        Integer Partial;
+        bool CaseInsensitive;
+        bool Expected;
+    } cases[] = {
+        {"Name = 'Sm'", 2, false, true},     {"Name = 'Sm'", 0, false, false},
+        {"Name <> 'Sm'", 2, false, false},   {"Name = 'SMITH'", 0, true, true},
+        {"Name = 'SMITH'", 0, false, false}, {"Name = 'sMx'", 2, true, true},
+        {"Empty = 'a'", 1, false, false},    {"Empty <> 'a'", 1, true, true},
+    };
+    for (const auto& c : cases) {
+        TTree t = Check(c.Text, r);
+        t->TokenType = etCOMPARE;
+        t->PartialLength = c.Partial;
+        t->CaseInsensitive = c.CaseInsensitive;
+        EvaluateExpressionToken(t.Root, nullptr, nullptr, r.Filler(), 0);
+        EXPECT_EQ(ExpTokenIsTrue(t.Root), c.Expected) << c.Text << " partial " << c.Partial;
+    }
+}
