@@ -306,6 +306,10 @@ TEST(Evaluate, CastsAndConversions) {
     EXPECT_TRUE(Eval("CAST('abc' AS INTEGER)", r)->IsNull);
     EXPECT_EQ(FixedOf(Eval("CAST('12.345' AS DECIMAL(10, 2))", r).Root), 123400);
     EXPECT_EQ(IntOf(Eval("CAST('2010-11-02' AS DATE)", r).Root), DayNumber(2010, 11, 2));
+    // A cast to another scale packs the value again with that scale.
+    TTree rescaled = Eval("CAST(CAST('1.2345' AS DECIMAL(10, 4)) AS DECIMAL(10, 2))", r);
+    EXPECT_EQ(FixedOf(rescaled.Root), 12300);
+    EXPECT_EQ(rescaled->Value()[1] & 0x3F, 2);
     EXPECT_TRUE(Eval("CAST('2010-02-30' AS DATE)", r)->IsNull);
     // A TIME becomes a TIMESTAMP on today's date.
     SetClock([] { return EncodeDateTime(2020, 5, 6, 7, 8, 9, 0); });
