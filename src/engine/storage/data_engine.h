@@ -4,7 +4,6 @@
 // the error contexts of the last raised error and, for a server engine, the database server.
 
 #include <array>
-#include <bitset>
 #include <functional>
 #include <memory>
 #include <random>
@@ -12,6 +11,7 @@
 
 #include "engine/storage/crypto.h"
 #include "engine/storage/engine_errors.h"
+#include "engine/storage/engine_text.h"
 #include "engine/storage/os_layer.h"
 #include "platform/rtl/types.h"
 
@@ -44,8 +44,6 @@ struct TCipherData {
     void* Get() const { return Data.get(); }
 };
 
-// A 256-bit set of characters (full-text space and include characters).
-using TCharSet = std::bitset<256>;
 
 // The formats with which old tables are read in their locale.
 struct TLocaleSettings {
@@ -264,8 +262,9 @@ public:
     void Encrypt(TCipherData& data, void* buffer, Integer length);
     void Decrypt(TCipherData& data, void* buffer, Integer length);
 
-    // Compression: the default is zlib. Failures raise 15001 / 15002. Decompress refuses output larger
-    // than maxOutputLength (a negative bound means none) with 15002.
+    // Compression: the default is zlib. Failures raise 15001 / 15002. With a bound (maxOutputLength >= 0)
+    // Decompress stops once the output passes it, so a caller that finds more than it allowed can refuse
+    // the data without having inflated all of it.
     void Compress(const Byte* input, Integer inputLength, Integer level, std::vector<Byte>& output);
     void Decompress(const Byte* input, Integer inputLength, std::vector<Byte>& output,
                     Integer maxOutputLength = -1);

@@ -1,6 +1,8 @@
 // The replaceable services of the engine object: cipher, compression, custom functions, triggers and
 // the error hook, each with its built-in default.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <zlib.h>
 
@@ -46,6 +48,38 @@ void ForEachBlock(TDataEngine& engine, TCipherData& data, void* buffer, Integer 
     Byte* p = static_cast<Byte*>(buffer);
     for (Integer n = length > 0 ? length / 8 : 0; n > 0; --n, p += 8)
         op(p);
+}
+
+// zlib's inflate in steps. With a bound it stops as soon as the output passes the bound (the caller
+// sees more than it allowed and refuses it) instead of inflating whatever the input promises.
+bool InflateBounded(const Byte* input, Integer inputLength, std::vector<Byte>& output, Integer maxOutputLength) {
+    output.clear();
+    if (inputLength < 0)
+        return false;
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return false;
+    zs.next_in = const_cast<Byte*>(input);
+    zs.avail_in = uInt(inputLength);
+    const std::size_t limit = maxOutputLength >= 0 ? std::size_t(maxOutputLength) + 1 : SIZE_MAX;
+    bool ok = true;
+    for (int rc = Z_OK; rc != Z_STREAM_END;) {
+        std::size_t done = output.size();
+        if (done >= limit)
+            break;
+        std::size_t step = std::min<std::size_t>(65536, limit - done);
+        output.resize(done + step);
+        zs.next_out = output.data() + done;
+        zs.avail_out = uInt(step);
+        rc = inflate(&zs, Z_NO_FLUSH);
+        output.resize(done + step - zs.avail_out);
+        if ((rc != Z_OK && rc != Z_STREAM_END) || (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0)) {
+            ok = false; // broken data, or input that ends before its stream does
+            break;
+        }
+    }
+    inflateEnd(&zs);
+    return ok;
 }
 
 } // namespace
@@ -118,43 +152,10 @@ void TDataEngine::Decompress(const Byte* input, Integer inputLength, std::vector
                              Integer maxOutputLength) {
     bool ok = true;
     try {
-        if (fDecompress) {
+        if (fDecompress)
             fDecompress(input, inputLength, output);
-        } else if (inputLength < 0) {
-            ok = false;
-        } else {
-            // Inflate in steps, refusing output beyond the caller's bound and streams that do not end.
-            z_stream zs{};
-            ok = inflateInit(&zs) == Z_OK;
-            output.clear();
-            zs.next_in = const_cast<Byte*>(input);
-            zs.avail_in = uInt(inputLength);
-            int rc = Z_OK;
-            while (ok && rc != Z_STREAM_END) {
-                std::size_t done = output.size();
-                std::size_t step = 65536;
-                if (maxOutputLength >= 0) {
-                    if (done >= std::size_t(maxOutputLength))
-                        step = 1; // room to notice output beyond the bound
-                    else
-                        step = std::min<std::size_t>(step, std::size_t(maxOutputLength) - done);
-                }
-                output.resize(done + step);
-                zs.next_out = output.data() + done;
-                zs.avail_out = uInt(step);
-                rc = inflate(&zs, Z_NO_FLUSH);
-                output.resize(done + step - zs.avail_out);
-                if (rc != Z_OK && rc != Z_STREAM_END)
-                    ok = false;
-                else if (maxOutputLength >= 0 && output.size() > std::size_t(maxOutputLength))
-                    ok = false;
-                else if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0)
-                    ok = false; // input ended before the stream did
-            }
-            inflateEnd(&zs);
-        }
-        if (ok && fDecompress && maxOutputLength >= 0 && output.size() > std::size_t(maxOutputLength))
-            ok = false;
+        else
+            ok = InflateBounded(input, inputLength, output, maxOutputLength);
     } catch (...) {
         ok = false;
     }

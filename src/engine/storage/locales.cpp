@@ -3,7 +3,9 @@
 #include "engine/storage/locales.h"
 
 #include <algorithm>
+#include <cstdint>
 
+#include "platform/rtl/classes.h"
 #include "platform/rtl/format_settings.h"
 
 namespace {
@@ -93,6 +95,12 @@ AnsiString TDataEngine::ConvertIDToLocaleConstant(Cardinal id) const {
         if (locale->LocaleID() == id)
             return locale->Name();
     return {};
+}
+
+void TDataEngine::GetLocaleNames(TStrings& list) const {
+    list.Clear();
+    for (const auto& locale : fLocales)
+        list.AddObject(locale->Name(), reinterpret_cast<TObject*>(std::uintptr_t(locale->LocaleID())));
 }
 
 TLocaleCharMap TDataEngine::GetLocaleCharMap(Cardinal id) const {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/storage/crypto.h"
+#include "platform/rtl/streams.h"
 
 namespace {
 
@@ -131,3 +132,31 @@ AnsiString MD5DigestToString(const TMD5Digest& digest) {
 }
 
 bool MD5DigestCompare(const TMD5Digest& a, const TMD5Digest& b) { return a == b; }
+
+TMD5Digest MD5Stream(TStream& stream) {
+    Int64 size = stream.Size();
+    Int64 position = stream.Position();
+    TMD5Context ctx;
+    Init(ctx);
+    Byte chunk[4096];
+    try {
+        stream.Seek(0, soBeginning);
+        for (Int64 done = 0; done < size;) {
+            Int64 n = stream.Read(chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            Update(ctx, chunk, std::size_t(n));
+            done += n;
+        }
+    } catch (...) {
+        stream.Seek(position, soBeginning);
+        throw;
+    }
+    stream.Seek(position, soBeginning);
+    return Final(ctx);
+}
+
+TMD5Digest MD5File(const AnsiString& fileName) {
+    TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+    return MD5Stream(stream);
+}

@@ -1,10 +1,14 @@
 // Named locales of the operating-system layer, answered by ICU: which locale identifiers exist and
 // what they are called.
 
+#include <map>
+#include <memory>
 #include <set>
+#include <unicode/ucol.h>
 #include <unicode/uloc.h>
 
 #include "engine/storage/os_layer.h"
+#include "platform/rtl/ansi.h"
 
 namespace {
 
@@ -26,7 +30,64 @@ AnsiString FromUChars(const UChar* text, int32_t length) {
     return result.substr(0, 255);
 }
 
+struct TCollatorCloser {
+    void operator()(UCollator* collator) const { ucol_close(collator); }
+};
+using TCollatorPtr = std::unique_ptr<UCollator, TCollatorCloser>;
+
+// Collators by locale and comparison kind, one set per thread so that no lock is needed around them.
+UCollator* CollatorFor(Cardinal locale, TLocaleCompareKind kind) {
+    thread_local std::map<std::pair<Cardinal, int>, TCollatorPtr> collators;
+    auto key = std::make_pair(locale, int(kind));
+    auto it = collators.find(key);
+    if (it != collators.end())
+        return it->second.get();
+    UCollator* collator = nullptr;
+    std::string name = IcuLocaleName(locale);
+    if (!name.empty()) {
+        UErrorCode status = U_ZERO_ERROR;
+        collator = ucol_open(name.c_str(), &status);
+        if (U_FAILURE(status)) {
+            ucol_close(collator);
+            collator = nullptr;
+        }
+    }
+    if (collator) {
+        // Punctuation sorts as ordinary characters (string sort).
+        UErrorCode status = U_ZERO_ERROR;
+        ucol_setAttribute(collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+        switch (kind) {
+        case lckExact: ucol_setStrength(collator, UCOL_TERTIARY); break;
+        case lckNoAccents:
+            ucol_setStrength(collator, UCOL_PRIMARY);
+            ucol_setAttribute(collator, UCOL_CASE_LEVEL, UCOL_ON, &status);
+            break;
+        case lckNoAccentsNoCase: ucol_setStrength(collator, UCOL_PRIMARY); break;
+        }
+    }
+    return collators.emplace(key, TCollatorPtr(collator)).first->second.get();
+}
+
+std::u16string ToUtf16(const char* text, std::size_t length) {
+    std::u16string result;
+    result.reserve(length);
+    for (std::size_t i = 0; i < length; ++i)
+        result += char16_t(CharToUnicode(text[i]));
+    return result;
+}
+
 } // namespace
+
+bool OSLocaleCompare(Cardinal locale, const char* a, std::size_t aLength, const char* b, std::size_t bLength,
+                     TLocaleCompareKind kind, int& result) {
+    UCollator* collator = CollatorFor(locale, kind);
+    if (!collator)
+        return false;
+    std::u16string ua = ToUtf16(a, aLength), ub = ToUtf16(b, bLength);
+    UCollationResult r = ucol_strcoll(collator, ua.data(), int32_t(ua.size()), ub.data(), int32_t(ub.size()));
+    result = r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+    return true;
+}
 
 bool OSValidLocale(Cardinal locale) { return locale != 0 && !IcuLocaleName(locale).empty(); }
 

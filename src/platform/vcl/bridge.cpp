@@ -1,0 +1,414 @@
+// The Qt event bridge: turns Qt events of the widgets into the controls' messages and handlers, paints
+// self-drawn controls through their canvas, and runs the queue of posted messages.
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QEnterEvent>
+#include <QHash>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+#include <deque>
+
+#include "platform/vcl/forms.h"
+#include "platform/vcl/qt_private.inl"
+
+namespace detail {
+
+namespace {
+QHash<const QObject*, TControl*>& Map()
+{
+    static QHash<const QObject*, TControl*> map;
+    return map;
+}
+TShiftState gShift = 0;
+TWinControl* gFocused = nullptr;
+bool gResending = false;
+
+LPARAM PackPoint(int x, int y) { return MakeLParam(Word(SmallInt(x)), Word(SmallInt(y))); }
+
+// Position of a mouse event in the control's own coordinates.
+QPoint ControlPos(TControl* c, QObject* watched, QPointF local)
+{
+    QPoint p = local.toPoint();
+    auto* w = qobject_cast<QWidget*>(watched);
+    QWidget* cw = c->SurfaceWidget();
+    if (w && cw && w != cw) p = w->mapTo(cw->window() == w->window() ? cw : w, p);
+    return p;
+}
+}  // namespace
+
+Bridge& Bridge::Instance()
+{
+    static Bridge* b = new Bridge;
+    return *b;
+}
+
+void Bridge::Attach(QWidget* w, TControl* c)
+{
+    Map().insert(w, c);
+    w->installEventFilter(&Instance());
+    w->setMouseTracking(true);
+}
+
+void Bridge::Detach(QWidget* w)
+{
+    if (!w) return;
+    Map().remove(w);
+    w->removeEventFilter(&Instance());
+    if (gFocused && gFocused->WidgetIfAllocated() == w) gFocused = nullptr;
+}
+
+TControl* Bridge::ControlOf(const QObject* o)
+{
+    for (; o; o = o->parent()) {
+        auto it = Map().find(o);
+        if (it != Map().end()) return it.value();
+        if (o->isWidgetType() && static_cast<const QWidget*>(o)->isWindow()) break;
+    }
+    return nullptr;
+}
+
+TShiftState Bridge::CurrentShift() { return gShift; }
+void Bridge::SetCurrentShift(TShiftState s) { gShift = s; }
+TWinControl* Bridge::FocusedControl() { return gFocused; }
+
+bool Bridge::HandleKeyDown(TWinControl* c, Word key, TShiftState shift, bool)
+{
+    gShift = shift;
+    TCustomForm* form = GetParentForm(c);
+    if (form && form->IsShortCut(key, shift)) return true;
+    int mask = 0;
+    switch (key) {
+    case VK_TAB: mask = DLGC_WANTTAB; break;
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: mask = DLGC_WANTARROWS; break;
+    case VK_RETURN: case VK_ESCAPE: case VK_CANCEL: mask = DLGC_WANTALLKEYS; break;
+    default: break;
+    }
+    if (mask && form && !(c->Perform(WM_GETDLGCODE) & mask) && c->Perform(CM_WANTSPECIALKEY, key) == 0 &&
+        form->DialogKey(key, shift, c))
+        return true;
+    if ((shift & ssAlt) && form && ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) &&
+        form->DialogChar(char(key)))
+        return true;
+    TMessage m{WM_KEYDOWN, key, 0, 0};
+    if (form && form != c && form->KeyPreview()) {
+        form->WndProc(m);
+        if (m.WParam == 0) return true;
+    }
+    c->WndProc(m);
+    return m.WParam == 0;
+}
+
+bool Bridge::HandleKeyUp(TWinControl* c, Word key, TShiftState shift)
+{
+    gShift = shift;
+    TCustomForm* form = GetParentForm(c);
+    TMessage m{WM_KEYUP, key, 0, 0};
+    if (form && form != c && form->KeyPreview()) {
+        form->WndProc(m);
+        if (m.WParam == 0) return true;
+    }
+    c->WndProc(m);
+    return m.WParam == 0;
+}
+
+bool Bridge::HandleChar(TWinControl* c, char& ch)
+{
+    TCustomForm* form = GetParentForm(c);
+    TMessage m{WM_CHAR, WPARAM((unsigned char)ch), 0, 0};
+    if (form && form != c && form->KeyPreview()) {
+        form->WndProc(m);
+        if (m.WParam == 0) return true;
+        m.Result = 0;
+    }
+    c->WndProc(m);
+    ch = char(m.WParam);
+    return m.WParam == 0;
+}
+
+void Bridge::FocusIn(TWinControl* c)
+{
+    if (gFocused == c) return;
+    gFocused = c;
+    if (TCustomForm* f = GetParentForm(c); f && f != c) f->SetActiveControl(c);
+    Screen->SetActiveControlInternal(c);
+    c->Perform(WM_SETFOCUS);
+    c->Perform(CM_ENTER);
+}
+
+void Bridge::FocusOut(TWinControl* c)
+{
+    if (gFocused != c) return;
+    gFocused = nullptr;
+    c->Perform(WM_KILLFOCUS);
+    c->Perform(CM_EXIT);
+}
+
+void Bridge::SetActive(TCustomForm* f, bool active)
+{
+    if (f->fActive == active) return;
+    f->fActive = active;
+    if (active) {
+        Screen->FormActivated(f);
+        f->Perform(CM_ACTIVATE);
+    } else {
+        f->Perform(CM_DEACTIVATE);
+    }
+}
+
+namespace {
+struct PaintState {
+    QImage buffer;
+};
+QHash<const TControl*, PaintState>& Buffers()
+{
+    static QHash<const TControl*, PaintState> map;
+    return map;
+}
+}  // namespace
+
+void Bridge::PaintWithCanvas(TControl* c, QWidget* w)
+{
+    TCanvas* canvas = c->ControlCanvas();
+    if (dynamic_cast<TGraphicControl*>(c)) {
+        // Graphic controls draw straight onto the parent's picture: no background of their own.
+        QPainter p(w);
+        canvas->Font()->Assign(*c->Font());
+        canvas->BindPainter(&p, nullptr);
+        try {
+            c->PaintControl();
+        } catch (...) {
+            canvas->Unbind();
+            throw;
+        }
+        canvas->Unbind();
+        return;
+    }
+    // Windowed self-drawn controls keep their picture in a buffer; drawing on the canvas outside a paint
+    // stays visible until the next invalidation.
+    PaintState& st = Buffers()[c];
+    QSize sz(std::max(1, w->width()), std::max(1, w->height()));
+    if (c->fInvalidated || st.buffer.size() != sz) {
+        st.buffer = QImage(sz, QImage::Format_RGB32);
+        st.buffer.fill(ToQColor(c->Color()));
+        c->fInvalidated = false;
+        QPainter p(&st.buffer);
+        canvas->Font()->Assign(*c->Font());
+        canvas->Brush()->SetColor(c->Color());
+        canvas->Brush()->SetStyle(bsSolid);
+        canvas->BindPainter(&p, &st.buffer);
+        try {
+            c->PaintControl();
+        } catch (...) {
+            canvas->Unbind();
+            throw;
+        }
+        canvas->Unbind();
+    }
+    QPainter wp(w);
+    wp.drawImage(0, 0, st.buffer);
+}
+
+bool Bridge::eventFilter(QObject* watched, QEvent* e)
+{
+    TControl* c = Map().value(watched, nullptr);
+    if (!c) return false;
+    auto* wc = dynamic_cast<TWinControl*>(c);
+    auto* w = static_cast<QWidget*>(watched);
+    try {
+        switch (e->type()) {
+        case QEvent::Paint:
+            if (c->UsesOwnPaint() && w == c->SurfaceWidget()) {
+                PaintWithCanvas(c, w);
+                return true;
+            }
+            return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: {
+            auto* me = static_cast<QMouseEvent*>(e);
+            if (!c->Enabled()) return false;
+            QPoint p = ControlPos(c, watched, me->position());
+            TShiftState s = TShiftState(QtModifiersToShift(me->modifiers()) | QtButtonsToShift(me->buttons()));
+            gShift = s;
+            Cardinal msg = WM_MOUSEMOVE;
+            bool left = me->button() == Qt::LeftButton, right = me->button() == Qt::RightButton;
+            if (e->type() == QEvent::MouseButtonPress)
+                msg = left ? WM_LBUTTONDOWN : right ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+            else if (e->type() == QEvent::MouseButtonRelease)
+                msg = left ? WM_LBUTTONUP : right ? WM_RBUTTONUP : WM_MBUTTONUP;
+            else if (e->type() == QEvent::MouseButtonDblClick)
+                msg = left ? WM_LBUTTONDBLCLK : right ? WM_RBUTTONDBLCLK : WM_MBUTTONDOWN;
+            if (e->type() == QEvent::MouseButtonRelease && me->button() == Qt::MiddleButton) msg = WM_MBUTTONUP;
+            QPointer<QWidget> guard(w);
+            if (msg == WM_LBUTTONDOWN && wc && wc->TabStop() && c->UsesOwnPaint() && wc->CanFocus())
+                wc->SetFocus();
+            if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) c->fControlState |= csClicked;
+            c->Perform(msg, s, PackPoint(p.x(), p.y()));
+            if (guard && msg == WM_LBUTTONUP && (c->fControlState & csClicked)) {
+                c->fControlState &= ~csClicked;
+                if (c->UsesOwnPaint() && (c->ControlStyle() & csClickEvents) && c->ClientRect().Contains({p.x(), p.y()}))
+                    c->Click();
+            }
+            if (e->type() == QEvent::MouseButtonRelease && me->button() == Qt::RightButton && guard) {
+                QPoint g = w->mapToGlobal(me->position().toPoint());
+                c->Perform(WM_CONTEXTMENU, 0, PackPoint(g.x(), g.y()));
+            }
+            return c->UsesOwnPaint();
+        }
+        case QEvent::Wheel: {
+            auto* we = static_cast<QWheelEvent*>(e);
+            bool handled = false;
+            if (c->OnMouseWheel) {
+                QPoint g = we->globalPosition().toPoint();
+                c->OnMouseWheel(c, QtModifiersToShift(we->modifiers()), we->angleDelta().y(), {g.x(), g.y()}, handled);
+            }
+            return handled;
+        }
+        case QEvent::Enter:
+            if (!c->fMouseInside) {
+                c->fMouseInside = true;
+                c->Perform(CM_MOUSEENTER);
+            }
+            return false;
+        case QEvent::Leave:
+            if (c->fMouseInside) {
+                c->fMouseInside = false;
+                c->Perform(CM_MOUSELEAVE);
+            }
+            return false;
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride: {
+            if (!wc || gResending) return false;
+            if (ControlOf(QApplication::focusWidget()) != wc && !(QApplication::focusWidget() == nullptr &&
+                                                                   dynamic_cast<TCustomForm*>(wc)))
+                return false;
+            auto* ke = static_cast<QKeyEvent*>(e);
+            if (e->type() == QEvent::ShortcutOverride) return false;
+            TShiftState s = QtModifiersToShift(ke->modifiers());
+            Word vk = QtKeyToVK(ke->key(), ke->modifiers() & Qt::KeypadModifier);
+            if (ke->key() == Qt::Key_Backtab) s |= ssShift;
+            QPointer<QWidget> guard(w);
+            if (vk && HandleKeyDown(wc, vk, s, ke->isAutoRepeat())) return true;
+            if (!guard || !wc->WidgetIfAllocated()) return true;
+            QString text = ke->text();
+            if (text.size() == 1 && text[0].unicode() >= 0x20 && !(s & (ssCtrl | ssAlt))) {
+                AnsiString a = FromQ(text);
+                char ch = a.empty() ? 0 : a[0];
+                char before = ch;
+                if (ch && HandleChar(wc, ch)) return true;
+                if (!guard) return true;
+                if (ch != before) {
+                    // The handler replaced the character: the widget gets the new one instead.
+                    QKeyEvent repl(QEvent::KeyPress, ke->key(), ke->modifiers(), ToQ(AnsiString(1, ch)));
+                    gResending = true;
+                    QCoreApplication::sendEvent(w, &repl);
+                    gResending = false;
+                    return true;
+                }
+            }
+            return c->UsesOwnPaint() && !dynamic_cast<TCustomForm*>(wc) ? true : false;
+        }
+        case QEvent::KeyRelease: {
+            if (!wc) return false;
+            if (ControlOf(QApplication::focusWidget()) != wc) return false;
+            auto* ke = static_cast<QKeyEvent*>(e);
+            Word vk = QtKeyToVK(ke->key(), ke->modifiers() & Qt::KeypadModifier);
+            if (vk && HandleKeyUp(wc, vk, QtModifiersToShift(ke->modifiers()))) return true;
+            return false;
+        }
+        case QEvent::FocusIn:
+            if (wc && w == wc->WidgetIfAllocated()) FocusIn(wc);
+            return false;
+        case QEvent::FocusOut:
+            if (wc && w == wc->WidgetIfAllocated()) FocusOut(wc);
+            return false;
+        case QEvent::WindowActivate:
+            if (auto* f = dynamic_cast<TCustomForm*>(c); f && w->isWindow()) SetActive(f, true);
+            return false;
+        case QEvent::WindowDeactivate:
+            if (auto* f = dynamic_cast<TCustomForm*>(c); f && w->isWindow()) SetActive(f, false);
+            return false;
+        case QEvent::Close:
+            if (auto* f = dynamic_cast<TCustomForm*>(c); f && w->isWindow()) {
+                f->DoCloseEvent();
+                e->ignore();
+                return true;
+            }
+            return false;
+        case QEvent::Resize:
+            if (w == c->WidgetIfAllocated() && w->isWindow()) {
+                if (auto* f = dynamic_cast<TCustomForm*>(c)) f->LayoutClient();
+                QSize sz = w->size();
+                if (sz.width() != c->Width() || sz.height() != c->Height()) {
+                    QPoint pos = w->pos();
+                    c->SetBounds(pos.x(), pos.y(), sz.width(), sz.height());
+                }
+            }
+            return false;
+        case QEvent::ContextMenu:
+            return c->PopupMenu() != nullptr || c->OnContextPopup != nullptr;
+        default: return false;
+        }
+    } catch (const std::exception& ex) {
+        Application->HandleException(c, ex);
+        return true;
+    }
+}
+
+// ------------------------------------------------------------------------------------ posted messages
+
+namespace {
+std::deque<PostedMessage>& Queue()
+{
+    static std::deque<PostedMessage> q;
+    return q;
+}
+
+void DeliverOne()
+{
+    while (!Queue().empty()) {
+        PostedMessage pm = Queue().front();
+        Queue().pop_front();
+        if (pm.Removed) continue;
+        Application->DeliverMessage(pm.Target, pm.Msg);
+        return;
+    }
+}
+}  // namespace
+
+}  // namespace detail
+
+bool PostMessage(HWND h, Cardinal msg, WPARAM w, LPARAM l)
+{
+    if (!TWinControl::FindControl(h)) return false;
+    detail::EnsureApp();
+    detail::Queue().push_back(detail::PostedMessage{h, TMessage{msg, w, l, 0}, false});
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { detail::DeliverOne(); });
+    return true;
+}
+
+bool RemovePendingMessage(HWND h, Cardinal msg)
+{
+    for (auto& pm : detail::Queue())
+        if (!pm.Removed && pm.Target == h && pm.Msg.Msg == msg) {
+            pm.Removed = true;
+            return true;
+        }
+    return false;
+}
+
+int PendingMessageCount()
+{
+    int n = 0;
+    for (auto& pm : detail::Queue()) n += pm.Removed ? 0 : 1;
+    return n;
+}

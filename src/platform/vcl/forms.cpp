@@ -1,0 +1,819 @@
+// Forms, modal runs, the application object, the screen and the mouse.
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QFontDatabase>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+
+#include "platform/vcl/actnlist.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/qt_private.inl"
+#include "platform/vcl/stdctrls.h"
+
+TApplication* Application = new TApplication(nullptr);
+TScreen* Screen = new TScreen(nullptr);
+TMouse* Mouse = new TMouse;
+
+TCustomForm* GetParentForm(const TControl* c)
+{
+    if (!c) return nullptr;
+    const TControl* top = c;
+    while (top->Parent()) top = top->Parent();
+    return dynamic_cast<TCustomForm*>(const_cast<TControl*>(top));
+}
+
+bool IsAnyFormModal()
+{
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (Screen->Forms(i)->FormState() & fsModal) return true;
+    return false;
+}
+
+// ------------------------------------------------------------------------------------------- TCustomForm
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TScrollingWinControl(AOwner)
+{
+    TControl::SetVisible(false);
+    SetControlStyle(ControlStyle() | csAcceptsControls);
+    SetOwnPaint(true);
+    SetBounds(0, 0, 320, 240);
+    Screen->AddForm(this);
+}
+
+TCustomForm::~TCustomForm()
+{
+    if (OnDestroy) {
+        try {
+            OnDestroy(this);
+        } catch (const std::exception& e) {
+            Application->HandleException(this, e);
+        }
+    }
+    if (fModalLoop) fModalLoop->quit();
+    Screen->RemoveForm(this);
+    if (Application->MainForm() == this) Application->SetMainForm(nullptr);
+    Destroying();
+    DestroyComponents();
+}
+
+QWidget* TCustomForm::CreateQtWidget(QWidget* parent)
+{
+    auto* w = new QWidget(parent, parent ? Qt::Widget : Qt::Window);
+    w->setAutoFillBackground(false);
+    w->setFocusPolicy(Qt::NoFocus);
+    fContent = new QWidget(w);
+    fContent->setFocusPolicy(Qt::NoFocus);
+    fContent->setGeometry(0, 0, Width(), Height());
+    return w;
+}
+
+TRect TCustomForm::ClientRect() const
+{
+    int menuH = fMenuBar ? fMenuBar->height() : 0;
+    return Rect(0, 0, Width(), std::max(0, Height() - menuH));
+}
+
+void TCustomForm::SetBounds(int l, int t, int w, int h)
+{
+    TScrollingWinControl::SetBounds(l, t, w, h);
+    LayoutClient();
+}
+
+void TCustomForm::LayoutClient()
+{
+    if (!fWidget || !fContent) return;
+    int menuH = 0;
+    if (fMenuBar) {
+        menuH = fMenuBar->sizeHint().height();
+        fMenuBar->setGeometry(0, 0, Width(), menuH);
+    }
+    QRect g(0, menuH, Width(), std::max(0, Height() - menuH));
+    if (fContent->geometry() != g) {
+        fContent->setGeometry(g);
+        fInvalidated = true;
+        Realign();
+    }
+}
+
+void TCustomForm::TextChanged()
+{
+    if (fWidget) fWidget->setWindowTitle(detail::ToQ(fText));
+}
+
+void TCustomForm::Notification(TComponent* c, TOperation op)
+{
+    TScrollingWinControl::Notification(c, op);
+    if (op != opRemove) return;
+    if (c == fMenu) {
+        fMenu = nullptr;
+        if (!(ComponentState() & csDestroying)) MenuChanged();
+    }
+    if (auto* ctl = dynamic_cast<TControl*>(c)) ControlRemoved(ctl);
+}
+
+void TCustomForm::ControlRemoved(TControl* c)
+{
+    if (fActiveControl && (fActiveControl == c || (dynamic_cast<TWinControl*>(c) &&
+                                                   static_cast<TWinControl*>(c)->ContainsControl(fActiveControl))))
+        fActiveControl = nullptr;
+    if (TWinControl* sc = Screen->ActiveControl();
+        sc && (sc == c || (dynamic_cast<TWinControl*>(c) && static_cast<TWinControl*>(c)->ContainsControl(sc))))
+        Screen->SetActiveControlInternal(nullptr);
+}
+
+void TCustomForm::MenuChanged()
+{
+    if (!fWidget) return;
+    bool want = fMenu && !Parent();
+    if (want && !fMenuBar) fMenuBar = new QMenuBar(fWidget);
+    if (!want && fMenuBar) {
+        delete fMenuBar;
+        fMenuBar = nullptr;
+    }
+    if (fMenuBar) {
+        detail::BuildMenuBar(static_cast<QMenuBar*>(fMenuBar), fMenu);
+        fMenuBar->show();
+    }
+    LayoutClient();
+}
+
+void TCustomForm::InitWidget()
+{
+    ApplyWindowFlags();
+    fWidget->setWindowTitle(detail::ToQ(fText));
+    if (fAlphaBlend) fWidget->setWindowOpacity(fAlphaBlendValue / 255.0);
+    MenuChanged();
+}
+
+void TCustomForm::ApplyWindowFlags()
+{
+    if (!fWidget || Parent()) return;
+    Qt::WindowFlags f = Qt::Window;
+    switch (fBorderStyle) {
+    case bsNone: f |= Qt::FramelessWindowHint; break;
+    case bsDialog: f = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint; break;
+    case bsToolWindow:
+    case bsSizeToolWin: f = Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint; break;
+    default:
+        f |= Qt::WindowTitleHint;
+        if (fBorderIcons & biSystemMenu) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (fBorderIcons & biMinimize) f |= Qt::WindowMinimizeButtonHint;
+        if (fBorderIcons & biMaximize) f |= Qt::WindowMaximizeButtonHint;
+        break;
+    }
+    if (fBorderIcons & biHelp) f |= Qt::WindowContextHelpButtonHint;
+    if (fFormStyle == fsStayOnTop) f |= Qt::WindowStaysOnTopHint;
+    bool vis = fWidget->isVisible();
+    fWidget->setWindowFlags(f);
+    if (fBorderStyle == bsSingle || fBorderStyle == bsDialog || fBorderStyle == bsToolWindow)
+        fWidget->setFixedSize(Width(), Height());
+    else {
+        fWidget->setMinimumSize(fConstraints.MinWidth, fConstraints.MinHeight);
+        fWidget->setMaximumSize(fConstraints.MaxWidth > 0 ? fConstraints.MaxWidth : QWIDGETSIZE_MAX,
+                                fConstraints.MaxHeight > 0 ? fConstraints.MaxHeight : QWIDGETSIZE_MAX);
+    }
+    if (vis) fWidget->show();
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle v)
+{
+    fBorderStyle = v;
+    ApplyWindowFlags();
+}
+
+void TCustomForm::SetBorderIcons(TBorderIcons v)
+{
+    fBorderIcons = v;
+    ApplyWindowFlags();
+}
+
+void TCustomForm::SetFormStyle(TFormStyle v)
+{
+    fFormStyle = v;
+    ApplyWindowFlags();
+}
+
+void TCustomForm::SetWindowState(TWindowState v)
+{
+    fWindowState = v;
+    if (!fWidget || !fWidget->isVisible()) return;
+    if (v == wsMinimized) fWidget->showMinimized();
+    else if (v == wsMaximized) fWidget->showMaximized();
+    else fWidget->showNormal();
+}
+
+void TCustomForm::SetActiveControl(TWinControl* c)
+{
+    if (c == fActiveControl) return;
+    if (c && (c == this || !ContainsControl(c)))
+        throw EInvalidOperation("Invalid control for the active control of a form");
+    fActiveControl = c;
+    if (c && Showing() && c->WidgetIfAllocated() && !c->Focused() && c->CanFocus()) c->SetFocus();
+}
+
+void TCustomForm::SetAlphaBlend(bool v)
+{
+    fAlphaBlend = v;
+    if (fWidget) fWidget->setWindowOpacity(v ? fAlphaBlendValue / 255.0 : 1.0);
+}
+
+void TCustomForm::SetAlphaBlendValue(Byte v)
+{
+    fAlphaBlendValue = v;
+    SetAlphaBlend(fAlphaBlend);
+}
+
+void TCustomForm::ApplyConstraints()
+{
+    int w = Width(), h = Height();
+    if (fConstraints.MinWidth > 0) w = std::max(w, fConstraints.MinWidth);
+    if (fConstraints.MinHeight > 0) h = std::max(h, fConstraints.MinHeight);
+    if (fConstraints.MaxWidth > 0) w = std::min(w, fConstraints.MaxWidth);
+    if (fConstraints.MaxHeight > 0) h = std::min(h, fConstraints.MaxHeight);
+    SetBounds(Left(), Top(), w, h);
+    ApplyWindowFlags();
+}
+
+void TCustomForm::SetMenu(TMainMenu* m)
+{
+    fMenu = m;
+    if (m) m->FreeNotification(this);
+    MenuChanged();
+}
+
+void TCustomForm::SetModalResult(TModalResult r)
+{
+    fModalResult = r;
+    if (r != mrNone && fModalLoop) fModalLoop->quit();
+}
+
+void TCustomForm::SetVisible(bool v)
+{
+    if (v) Show();
+    else Hide();
+}
+
+void TCustomForm::Show()
+{
+    QWidget* w = Widget();
+    bool wasVisible = Visible() && w->isVisible();
+    TControl::SetVisible(true);
+    if (!wasVisible) {
+        fFormState |= fsShowing;
+        if (!Parent()) {
+            QRect scr = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                                         : QRect(0, 0, 1024, 768);
+            TCustomForm* mf = Application->MainForm();
+            switch (fPosition) {
+            case poScreenCenter:
+            case poDesktopCenter:
+                SetBounds(scr.x() + (scr.width() - Width()) / 2, scr.y() + (scr.height() - Height()) / 2, Width(),
+                          Height());
+                break;
+            case poMainFormCenter:
+            case poOwnerFormCenter: {
+                auto* ref = dynamic_cast<TCustomForm*>(Owner());
+                if (fPosition == poMainFormCenter || !ref) ref = mf;
+                if (ref && ref != this)
+                    SetBounds(ref->Left() + (ref->Width() - Width()) / 2, ref->Top() + (ref->Height() - Height()) / 2,
+                              Width(), Height());
+                break;
+            }
+            default: break;
+            }
+            w->move(Left(), Top());
+        }
+        w->resize(Width(), Height());
+        if (fWindowState == wsMaximized) w->showMaximized();
+        else if (fWindowState == wsMinimized) w->showMinimized();
+        else w->show();
+        fFormState &= ~unsigned(fsShowing);
+        fFormState |= fsVisible;
+        if (!Parent()) {
+            w->raise();
+            w->activateWindow();
+            QApplication::setActiveWindow(w);
+            detail::Bridge::SetActive(this, true);
+        }
+        if (fActiveControl && fActiveControl->CanFocus()) fActiveControl->SetFocus();
+        else if (!fActiveControl) SelectFirst();
+        DoShow();
+    } else if (!Parent()) {
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void TCustomForm::Hide()
+{
+    if (!Visible()) return;
+    TControl::SetVisible(false);
+    fFormState &= ~unsigned(fsVisible);
+    if (fActive) detail::Bridge::SetActive(this, false);
+    DoHide();
+}
+
+void TCustomForm::DoShow()
+{
+    if (OnShow) OnShow(this);
+}
+
+void TCustomForm::DoHide()
+{
+    if (OnHide) OnHide(this);
+}
+
+void TCustomForm::DoClose(TCloseAction& action)
+{
+    if (OnClose) OnClose(this, action);
+}
+
+void TCustomForm::Activate()
+{
+    if (OnActivate) OnActivate(this);
+}
+
+void TCustomForm::Deactivate()
+{
+    if (OnDeactivate) OnDeactivate(this);
+}
+
+bool TCustomForm::CloseQuery()
+{
+    bool can = true;
+    if (OnCloseQuery) OnCloseQuery(this, can);
+    return can;
+}
+
+void TCustomForm::Close()
+{
+    if (fFormState & fsModal) {
+        SetModalResult(mrCancel);
+        return;
+    }
+    if (!CloseQuery()) return;
+    TCloseAction action = caHide;
+    DoClose(action);
+    if (action == caNone) return;
+    if (Application->MainForm() == this) {
+        Hide();
+        Application->Terminate();
+    } else if (action == caHide) {
+        Hide();
+    } else if (action == caMinimize) {
+        SetWindowState(wsMinimized);
+    } else {
+        Hide();
+        Release();
+    }
+}
+
+void TCustomForm::DoCloseEvent() { Close(); }
+
+void TCustomForm::Release()
+{
+    if (fReleased) return;
+    fReleased = true;
+    PostMessage(Handle(), CM_RELEASE, 0, 0);
+}
+
+TModalResult TCustomForm::ShowModal()
+{
+    if ((Visible() && fWidget && fWidget->isVisible()) || (fFormState & fsModal))
+        throw EInvalidOperation("Cannot make a visible window modal");
+    detail::EnsureApp();
+    // Every other window of the program is disabled while the form runs.
+    std::vector<TCustomForm*> disabled;
+    for (int i = 0; i < Screen->FormCount(); ++i) {
+        TCustomForm* f = Screen->Forms(i);
+        if (f != this && f->Enabled() && f->Visible()) {
+            disabled.push_back(f);
+            f->SetEnabled(false);
+            f->FreeNotification(this);
+        }
+    }
+    fFormState |= fsModal;
+    fModalResult = mrNone;
+    QEventLoop loop;
+    fModalLoop = &loop;
+    TModalResult result = mrNone;
+    try {
+        Show();
+        detail::RunModalAnswer(this);
+        for (;;) {
+            if (fModalResult == mrNone) loop.exec();
+            if (Application->Terminated() && fModalResult == mrNone) fModalResult = mrCancel;
+            if (fModalResult == mrNone) continue;
+            if (!CloseQuery()) {
+                fModalResult = mrNone;
+                continue;
+            }
+            TCloseAction action = caHide;
+            DoClose(action);
+            if (action == caNone) {
+                fModalResult = mrNone;
+                continue;
+            }
+            if (action == caFree) Release();
+            break;
+        }
+        result = fModalResult;
+    } catch (...) {
+        fModalLoop = nullptr;
+        fFormState &= ~unsigned(fsModal);
+        for (TCustomForm* f : disabled) f->SetEnabled(true);
+        throw;
+    }
+    fModalLoop = nullptr;
+    Hide();
+    fFormState &= ~unsigned(fsModal);
+    for (int i = 0; i < Screen->FormCount(); ++i) {
+        TCustomForm* f = Screen->Forms(i);
+        if (std::find(disabled.begin(), disabled.end(), f) != disabled.end()) f->SetEnabled(true);
+    }
+    if (TCustomForm* next = Screen->FormCount() ? Screen->ActiveForm() : nullptr; next && next->Showing())
+        next->BringToFront();
+    return result;
+}
+
+void TCustomForm::SetFocus()
+{
+    if (QWidget* w = Widget()) {
+        w->activateWindow();
+        w->raise();
+    }
+}
+
+void TCustomForm::BringToFront()
+{
+    if (fWidget) {
+        fWidget->raise();
+        fWidget->activateWindow();
+        QApplication::setActiveWindow(fWidget);
+    }
+}
+
+void TCustomForm::FocusControl(TWinControl* c)
+{
+    if (c) c->SetFocus();
+}
+
+namespace {
+TButton* FindButton(TWinControl* parent, bool wantDefault)
+{
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        if (!c->Visible() || !c->Enabled()) continue;
+        if (auto* b = dynamic_cast<TButton*>(c); b && (wantDefault ? b->Default() : b->Cancel())) return b;
+        if (auto* wc = dynamic_cast<TWinControl*>(c))
+            if (TButton* b = FindButton(wc, wantDefault)) return b;
+    }
+    return nullptr;
+}
+
+bool SendDialogChar(TWinControl* parent, char ch)
+{
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        if (!c->Visible() || !c->Enabled()) continue;
+        if (c->Perform(CM_DIALOGCHAR, WPARAM((unsigned char)ch)) != 0) return true;
+        if (auto* wc = dynamic_cast<TWinControl*>(c))
+            if (SendDialogChar(wc, ch)) return true;
+    }
+    return false;
+}
+}  // namespace
+
+TButton* TCustomForm::DefaultButton() const { return FindButton(const_cast<TCustomForm*>(this), true); }
+TButton* TCustomForm::CancelButton() const { return FindButton(const_cast<TCustomForm*>(this), false); }
+
+bool TCustomForm::IsShortCut(Word key, TShiftState shift)
+{
+    if (OnShortCut) {
+        TMessage m{WM_KEYDOWN, key, 0, 0};
+        bool handled = false;
+        OnShortCut(m, handled);
+        if (handled) return true;
+    }
+    TShortCut sc = ShortCut(key, shift);
+    if (sc == 0 || (sc & 0xFF) == 0) return false;
+    if (fMenu && fMenu->IsShortCut(sc)) return true;
+    for (int i = 0; i < ComponentCount(); ++i) {
+        TComponent* c = Components(i);
+        if (auto* pm = dynamic_cast<TPopupMenu*>(c); pm && pm->IsShortCut(sc)) return true;
+        if (auto* al = dynamic_cast<TActionList*>(c); al && al->IsShortCut(sc)) return true;
+    }
+    return false;
+}
+
+bool TCustomForm::DialogKey(Word key, TShiftState shift, TWinControl* from)
+{
+    switch (key) {
+    case VK_TAB:
+        if (shift & (ssCtrl | ssAlt)) return false;
+        SelectNext(from, !(shift & ssShift), true);
+        return true;
+    case VK_RETURN: {
+        if (auto* b = dynamic_cast<TButton*>(from); b && b->Enabled()) {
+            b->Click();
+            return true;
+        }
+        if (TButton* b = DefaultButton()) {
+            b->Click();
+            return true;
+        }
+        return false;
+    }
+    case VK_ESCAPE:
+        if (TButton* b = CancelButton()) {
+            b->Click();
+            return true;
+        }
+        return false;
+    default: return false;
+    }
+}
+
+bool TCustomForm::DialogChar(char ch) { return SendDialogChar(this, ch); }
+
+void TCustomForm::PaintControl()
+{
+    if (OnPaint) OnPaint(this);
+}
+
+void TCustomForm::Dispatch(TMessage& m)
+{
+    switch (m.Msg) {
+    case CM_ACTIVATE: Activate(); break;
+    case CM_DEACTIVATE: Deactivate(); break;
+    case CM_RELEASE: delete this; return;
+    case WM_CLOSE: Close(); break;
+    default: TScrollingWinControl::Dispatch(m);
+    }
+}
+
+// ------------------------------------------------------------------------------------------ TApplication
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() { detail::EnsureApp(); }
+
+void TApplication::SetTitle(const AnsiString& t)
+{
+    fTitle = t;
+    detail::EnsureApp();
+    QApplication::setApplicationDisplayName(detail::ToQ(t));
+}
+
+void TApplication::Run()
+{
+    detail::EnsureApp();
+    if (fMainForm) fMainForm->Show();
+    while (!fTerminated) HandleMessage();
+}
+
+void TApplication::Terminate()
+{
+    fTerminated = true;
+    if (QCoreApplication::instance()) QTimer::singleShot(0, QCoreApplication::instance(), [] {});
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (Screen->Forms(i)->fModalLoop) Screen->Forms(i)->fModalLoop->quit();
+}
+
+void TApplication::ProcessMessages()
+{
+    detail::EnsureApp();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::HandleMessage()
+{
+    detail::EnsureApp();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (fTerminated) return;
+    bool done = true;
+    if (OnIdle) OnIdle(this, done);
+    if (done && !fTerminated && PendingMessageCount() == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TApplication::Idle()
+{
+    bool done = true;
+    if (OnIdle) OnIdle(this, done);
+}
+
+void TApplication::HandleException(TObject*, const std::exception& e)
+{
+    if (dynamic_cast<const EAbort*>(&e)) return;
+    if (OnException) OnException(this, e);
+    else ShowException(e);
+}
+
+void TApplication::ShowException(const std::exception& e)
+{
+    AnsiString msg = e.what();
+    if (!msg.empty() && msg.back() != '.') msg += '.';
+    MessageBox(msg, fTitle, MB_OK | MB_ICONSTOP);
+}
+
+int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, Cardinal flags)
+{
+    int answer = 0;
+    if (detail::TakeMessageBoxAnswer(text, caption, answer)) return answer;
+    detail::EnsureApp();
+    QMessageBox box;
+    box.setWindowTitle(detail::ToQ(caption.empty() ? fTitle : caption));
+    box.setText(detail::ToQ(text));
+    switch (flags & 0xF0) {
+    case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    struct B {
+        const char* Text;
+        int Id;
+    };
+    std::vector<B> buttons;
+    switch (flags & 0xF) {
+    case MB_OKCANCEL: buttons = {{"OK", IDOK}, {"Cancel", IDCANCEL}}; break;
+    case MB_ABORTRETRYIGNORE: buttons = {{"&Abort", IDABORT}, {"&Retry", IDRETRY}, {"&Ignore", IDIGNORE}}; break;
+    case MB_YESNOCANCEL: buttons = {{"&Yes", IDYES}, {"&No", IDNO}, {"Cancel", IDCANCEL}}; break;
+    case MB_YESNO: buttons = {{"&Yes", IDYES}, {"&No", IDNO}}; break;
+    case MB_RETRYCANCEL: buttons = {{"&Retry", IDRETRY}, {"Cancel", IDCANCEL}}; break;
+    default: buttons = {{"OK", IDOK}}; break;
+    }
+    std::vector<QPushButton*> qb;
+    for (auto& b : buttons) qb.push_back(box.addButton(QString::fromLatin1(b.Text), QMessageBox::ActionRole));
+    size_t def = (flags & MB_DEFBUTTON3) ? 2 : (flags & MB_DEFBUTTON2) ? 1 : 0;
+    if (def < qb.size()) box.setDefaultButton(qb[def]);
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i].Id == IDCANCEL || (buttons.size() == 1)) box.setEscapeButton(qb[i]);
+    box.exec();
+    for (size_t i = 0; i < qb.size(); ++i)
+        if (box.clickedButton() == qb[i]) return buttons[i].Id;
+    return (flags & 0xF) == MB_YESNO ? IDNO : IDCANCEL;
+}
+
+void TApplication::SetHint(const AnsiString& h)
+{
+    fHint = h;
+    if (OnHint) OnHint(this);
+}
+
+AnsiString TApplication::ExeName() const
+{
+    detail::EnsureApp();
+    return detail::FromQ(QCoreApplication::applicationFilePath());
+}
+
+void TApplication::BringToFront()
+{
+    if (fMainForm) fMainForm->BringToFront();
+}
+
+void TApplication::Minimize()
+{
+    if (fMainForm) fMainForm->SetWindowState(wsMinimized);
+}
+
+void TApplication::Restore()
+{
+    if (fMainForm) fMainForm->SetWindowState(wsNormal);
+}
+
+bool TApplication::Active() const
+{
+    return QCoreApplication::instance() && QApplication::activeWindow() != nullptr;
+}
+
+bool TApplication::HelpContext(int context)
+{
+    bool callHelp = true;
+    return OnHelp ? OnHelp(0x0001, context, callHelp) : false;
+}
+
+bool TApplication::HelpKeyword(const AnsiString& keyword)
+{
+    bool callHelp = true;
+    return OnHelp ? OnHelp(0x0101, intptr_t(keyword.c_str()), callHelp) : false;
+}
+
+void TApplication::DeliverMessage(HWND h, TMessage& m)
+{
+    bool handled = false;
+    if (OnMessage) OnMessage(m, handled);
+    if (handled) return;
+    if (TWinControl* c = TWinControl::FindControl(h)) {
+        try {
+            c->WndProc(m);
+        } catch (const std::exception& e) {
+            HandleException(c, e);
+        }
+    }
+}
+
+// --------------------------------------------------------------------------------------------- TScreen
+
+TCustomForm* TScreen::ActiveForm() const
+{
+    for (TCustomForm* f : fForms)
+        if (f->Active()) return f;
+    for (TCustomForm* f : fForms)
+        if (f->Visible()) return f;
+    return nullptr;
+}
+
+void TScreen::AddForm(TCustomForm* f) { fForms.push_back(f); }
+
+void TScreen::RemoveForm(TCustomForm* f)
+{
+    fForms.erase(std::remove(fForms.begin(), fForms.end(), f), fForms.end());
+    if (fActiveControl && GetParentForm(fActiveControl) == f) fActiveControl = nullptr;
+}
+
+void TScreen::FormActivated(TCustomForm* f)
+{
+    auto it = std::find(fForms.begin(), fForms.end(), f);
+    if (it == fForms.end()) return;
+    fForms.erase(it);
+    fForms.insert(fForms.begin(), f);
+    if (OnActiveFormChange) OnActiveFormChange(this);
+}
+
+void TScreen::SetActiveControlInternal(TWinControl* c)
+{
+    if (c == fActiveControl) return;
+    fActiveControl = c;
+    if (OnActiveControlChange) OnActiveControlChange(this);
+}
+
+void TScreen::SetCursor(TCursor c)
+{
+    detail::EnsureApp();
+    if (fCursor != crDefault) QApplication::restoreOverrideCursor();
+    fCursor = c;
+    if (c != crDefault) QApplication::setOverrideCursor(QCursor(detail::CursorShape(c)));
+}
+
+void TScreen::SetCursors(int, const AnsiString&) {}
+
+std::vector<AnsiString> TScreen::Fonts() const
+{
+    detail::EnsureApp();
+    std::vector<AnsiString> out;
+    for (const QString& f : QFontDatabase::families()) out.push_back(detail::FromQ(f));
+    return out;
+}
+
+int TScreen::Width() const
+{
+    detail::EnsureApp();
+    return QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().width() : 1024;
+}
+
+int TScreen::Height() const
+{
+    detail::EnsureApp();
+    return QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().height() : 768;
+}
+
+TRect TScreen::WorkAreaRect() const
+{
+    detail::EnsureApp();
+    if (!QGuiApplication::primaryScreen()) return Rect(0, 0, 1024, 768);
+    return detail::FromQRect(QGuiApplication::primaryScreen()->availableGeometry());
+}
+
+// ---------------------------------------------------------------------------------------------- TMouse
+
+TPoint TMouse::CursorPos() const
+{
+    detail::EnsureApp();
+    return detail::FromQPoint(QCursor::pos());
+}
+
+void TMouse::SetCursorPos(TPoint p)
+{
+    detail::EnsureApp();
+    QCursor::setPos(p.X, p.Y);
+}
+
+void TMouse::SetCapture(TControl* c)
+{
+    if (fCapture && fCapture->WidgetIfAllocated()) fCapture->WidgetIfAllocated()->releaseMouse();
+    fCapture = c;
+    if (c && c->Widget()) c->Widget()->grabMouse();
+}

@@ -1,0 +1,292 @@
+#pragma once
+// Forms, the application object, the screen and the mouse.
+
+#include <functional>
+#include <vector>
+
+#include "platform/vcl/controls.h"
+
+class TButton;
+class TMainMenu;
+class QEventLoop;
+
+using TModalResult = int;
+enum : TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
+                      mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10, mrClose = 11 };
+
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+using TBorderIcons = Byte;
+enum : TBorderIcons { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
+enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
+                 poMainFormCenter, poOwnerFormCenter };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+using TFormState = unsigned;
+enum : TFormState { fsCreating = 1, fsVisible = 2, fsShowing = 4, fsModal = 8, fsActivated = 32 };
+
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+using TShortCutEvent = std::function<void(TMessage& Msg, bool& Handled)>;
+
+struct TSizeConstraints {
+    int MinWidth = 0, MinHeight = 0, MaxWidth = 0, MaxHeight = 0;
+};
+
+class TCustomForm : public TScrollingWinControl {
+public:
+    explicit TCustomForm(TComponent* AOwner);
+    ~TCustomForm() override;
+
+    TFormBorderStyle BorderStyle() const { return fBorderStyle; }
+    void SetBorderStyle(TFormBorderStyle v);
+    TBorderIcons BorderIcons() const { return fBorderIcons; }
+    void SetBorderIcons(TBorderIcons v);
+    TFormStyle FormStyle() const { return fFormStyle; }
+    void SetFormStyle(TFormStyle v);
+    TPosition Position() const { return fPosition; }
+    void SetPosition(TPosition v) { fPosition = v; }
+    TWindowState WindowState() const { return fWindowState; }
+    void SetWindowState(TWindowState v);
+    bool KeyPreview() const { return fKeyPreview; }
+    void SetKeyPreview(bool v) { fKeyPreview = v; }
+    TWinControl* ActiveControl() const { return fActiveControl; }
+    void SetActiveControl(TWinControl* c);
+    bool AlphaBlend() const { return fAlphaBlend; }
+    void SetAlphaBlend(bool v);
+    Byte AlphaBlendValue() const { return fAlphaBlendValue; }
+    void SetAlphaBlendValue(Byte v);
+    TSizeConstraints& Constraints() { return fConstraints; }
+    void ApplyConstraints();
+    TMainMenu* Menu() const { return fMenu; }
+    void SetMenu(TMainMenu* m);
+    TFormState FormState() const { return fFormState; }
+    bool Active() const { return fActive; }
+
+    TModalResult ModalResult() const { return fModalResult; }
+    void SetModalResult(TModalResult r);
+    // Shows the form and runs a local event loop until ModalResult is set or the form is closed; other
+    // forms are disabled meanwhile.
+    virtual TModalResult ShowModal();
+    void Show();
+    void Hide();
+    void Close();
+    // Frees the form once the events being handled are done.
+    void Release();
+    bool CloseQuery();
+    void SetFocus() override;
+    void BringToFront();
+    void FocusControl(TWinControl* c);
+
+    // The buttons clicked by Enter and Esc.
+    TButton* DefaultButton() const;
+    TButton* CancelButton() const;
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnHide;
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
+    TNotifyEvent OnDestroy;
+    TCloseQueryEvent OnCloseQuery;
+    TCloseEvent OnClose;
+    TShortCutEvent OnShortCut;
+    TNotifyEvent OnPaint;
+
+    void Dispatch(TMessage& m) override;
+    // Form-level key handling: menu shortcuts, OnShortCut, Enter/Esc, Tab, accelerators.
+    bool IsShortCut(Word key, TShiftState shift);
+    bool DialogKey(Word key, TShiftState shift, TWinControl* from);
+    bool DialogChar(char ch);
+    void SetVisible(bool v) override;
+
+    TCanvas* Canvas() { return ControlCanvas(); }
+    void SetBounds(int l, int t, int w, int h) override;
+    // Places the menu bar and the client area inside the window.
+    void LayoutClient();
+    QWidget* EventWidget() override { return fContent; }
+    QWidget* SurfaceWidget() override { return fContent; }
+    // Rebuilds the menu bar from the main menu (after items changed).
+    void MenuChanged();
+    // A control left the form: references to it are cleared.
+    void ControlRemoved(TControl* c);
+
+protected:
+    QWidget* CreateQtWidget(QWidget* parent) override;
+
+    void InitWidget() override;
+    TRect ClientRect() const override;
+    void PaintControl() override;
+    virtual void DoShow();
+    virtual void DoHide();
+    virtual void DoClose(TCloseAction& action);
+    virtual void Activate();
+    virtual void Deactivate();
+    void ApplyWindowFlags();
+    void TextChanged() override;
+    void Notification(TComponent* c, TOperation op) override;
+    friend class detail::Bridge;
+    friend class TApplication;
+    void DoCloseEvent();
+
+private:
+    TFormBorderStyle fBorderStyle = bsSizeable;
+    TBorderIcons fBorderIcons = biSystemMenu | biMinimize | biMaximize;
+    TFormStyle fFormStyle = fsNormal;
+    TPosition fPosition = poDesigned;
+    TWindowState fWindowState = wsNormal;
+    bool fKeyPreview = false;
+    TWinControl* fActiveControl = nullptr;
+    bool fAlphaBlend = false;
+    Byte fAlphaBlendValue = 255;
+    TSizeConstraints fConstraints;
+    TMainMenu* fMenu = nullptr;
+    TFormState fFormState = 0;
+    bool fActive = false;
+    TModalResult fModalResult = mrNone;
+    QEventLoop* fModalLoop = nullptr;
+    bool fReleased = false;
+    QWidget* fMenuBar = nullptr;
+};
+
+class TForm : public TCustomForm {
+public:
+    explicit TForm(TComponent* AOwner) : TCustomForm(AOwner) {}
+};
+
+using TExceptionEvent = std::function<void(TObject* Sender, const std::exception& E)>;
+using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
+using THelpEvent = std::function<bool(Word Command, intptr_t Data, bool& CallHelp)>;
+using TMessageEvent = std::function<void(TMessage& Msg, bool& Handled)>;
+
+class TApplication : public TComponent {
+public:
+    explicit TApplication(TComponent* AOwner);
+    ~TApplication() override;
+
+    // Makes the Qt application when none exists yet (tests and the program's main()).
+    void Initialize();
+    const AnsiString& Title() const { return fTitle; }
+    void SetTitle(const AnsiString& t);
+    TCustomForm* MainForm() const { return fMainForm; }
+    void SetMainForm(TCustomForm* f) { fMainForm = f; }
+    // Creates a form owned by the application; the first one becomes the main form.
+    template <class F> F* CreateForm()
+    {
+        auto* f = new F(this);
+        if (!fMainForm) fMainForm = f;
+        return f;
+    }
+    // Shows the main form and runs the event loop until Terminate or the main form closes.
+    void Run();
+    void Terminate();
+    bool Terminated() const { return fTerminated; }
+    // Handles every pending event, then returns.
+    void ProcessMessages();
+    // Waits for one event and handles it (idle processing when nothing came).
+    void HandleMessage();
+    void HandleException(TObject* sender, const std::exception& e);
+    void ShowException(const std::exception& e);
+    // The system message box; flags are MB_ constants. Returns the ID of the button.
+    int MessageBox(const AnsiString& text, const AnsiString& caption, Cardinal flags);
+    bool ShowHint() const { return fShowHint; }
+    void SetShowHint(bool v) { fShowHint = v; }
+    int HintHidePause() const { return fHintHidePause; }
+    void SetHintHidePause(int v) { fHintHidePause = v; }
+    int HintPause() const { return fHintPause; }
+    void SetHintPause(int v) { fHintPause = v; }
+    const AnsiString& Hint() const { return fHint; }
+    void SetHint(const AnsiString& h);
+    AnsiString ExeName() const;
+    void BringToFront();
+    void Minimize();
+    void Restore();
+    bool Active() const;
+    // Runs idle handlers as if the queue had become empty.
+    void Idle();
+    bool HelpContext(int context);
+    bool HelpKeyword(const AnsiString& keyword);
+
+    TExceptionEvent OnException;
+    TIdleEvent OnIdle;
+    TNotifyEvent OnHint;
+    THelpEvent OnHelp;
+    TMessageEvent OnMessage;
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
+
+    // Runs a posted message through OnMessage and then to its window.
+    void DeliverMessage(HWND h, TMessage& m);
+
+private:
+    AnsiString fTitle;
+    TCustomForm* fMainForm = nullptr;
+    bool fTerminated = false;
+    bool fShowHint = true;
+    int fHintHidePause = 2500;
+    int fHintPause = 500;
+    AnsiString fHint;
+};
+
+class TScreen : public TComponent {
+public:
+    explicit TScreen(TComponent* AOwner) : TComponent(AOwner) {}
+    // Open forms, the most recently active first.
+    int FormCount() const { return int(fForms.size()); }
+    TCustomForm* Forms(int i) const { return fForms.at(i); }
+    TCustomForm* ActiveForm() const;
+    TWinControl* ActiveControl() const { return fActiveControl; }
+    TNotifyEvent OnActiveControlChange;
+    TNotifyEvent OnActiveFormChange;
+    TCursor Cursor() const { return fCursor; }
+    void SetCursor(TCursor c);
+    // Registered cursors by number (resources give more).
+    void SetCursors(int index, const AnsiString& resourceName);
+    std::vector<AnsiString> Fonts() const;
+    int Width() const;
+    int Height() const;
+    int PixelsPerInch() const { return 96; }
+    TRect WorkAreaRect() const;
+
+    // Internal: kept up to date by the forms.
+    void AddForm(TCustomForm* f);
+    void RemoveForm(TCustomForm* f);
+    void FormActivated(TCustomForm* f);
+    void SetActiveControlInternal(TWinControl* c);
+
+private:
+    std::vector<TCustomForm*> fForms;
+    TWinControl* fActiveControl = nullptr;
+    TCursor fCursor = crDefault;
+};
+
+class TMouse {
+public:
+    TPoint CursorPos() const;
+    void SetCursorPos(TPoint p);
+    TControl* Capture() const { return fCapture; }
+    void SetCapture(TControl* c);
+    bool IsDragging() const { return false; }
+
+private:
+    TControl* fCapture = nullptr;
+};
+
+extern TApplication* Application;
+extern TScreen* Screen;
+extern TMouse* Mouse;
+
+// The form of a control (its top-most form parent), or null.
+TCustomForm* GetParentForm(const TControl* c);
+// Whether some form is showing modally.
+bool IsAnyFormModal();
+
+// Message box flags and results.
+enum : Cardinal {
+    MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3, MB_YESNO = 0x4,
+    MB_RETRYCANCEL = 0x5, MB_ICONHAND = 0x10, MB_ICONERROR = 0x10, MB_ICONSTOP = 0x10,
+    MB_ICONQUESTION = 0x20, MB_ICONEXCLAMATION = 0x30, MB_ICONWARNING = 0x30, MB_ICONASTERISK = 0x40,
+    MB_ICONINFORMATION = 0x40, MB_DEFBUTTON1 = 0x0, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200,
+    MB_APPLMODAL = 0x0, MB_SYSTEMMODAL = 0x1000, MB_TASKMODAL = 0x2000, MB_TOPMOST = 0x40000,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };

@@ -1,0 +1,329 @@
+// Menu items, main menus and popup menus over Qt menus.
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+#include <map>
+#include <memory>
+#include <algorithm>
+
+#include "platform/vcl/actnlist.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/qt_private.inl"
+
+namespace {
+TPopupMenu* gDropped = nullptr;
+QPointer<QMenu> gDroppedMenu;
+
+bool SameCaption(const AnsiString& a, const AnsiString& b)
+{
+    AnsiString x = StripHotkey(a), y = StripHotkey(b);
+    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](char p, char q) {
+               return std::tolower((unsigned char)p) == std::tolower((unsigned char)q);
+           });
+}
+
+TMenuItem* FindByCaption(TMenuItem* parent, const AnsiString& caption)
+{
+    for (int i = 0; i < parent->Count(); ++i) {
+        TMenuItem* it = parent->Items(i);
+        if (!it->Visible()) continue;
+        if (SameCaption(it->Caption(), caption)) return it;
+        if (TMenuItem* sub = FindByCaption(it, caption)) return sub;
+    }
+    return nullptr;
+}
+}  // namespace
+
+// ------------------------------------------------------------------------------------------- TMenuItem
+
+TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
+
+TMenuItem::~TMenuItem()
+{
+    Destroying();
+    for (TMenuItem* it : std::vector<TMenuItem*>(fItems)) {
+        it->fParent = nullptr;
+        if (!it->Owner()) delete it;
+    }
+    fItems.clear();
+    if (fParent) fParent->Remove(this);
+    if (fAction) fAction->RemoveClient(this);
+}
+
+void TMenuItem::SetChecked(bool v)
+{
+    if (v && fRadioItem && fParent)
+        for (TMenuItem* sib : fParent->fItems)
+            if (sib != this && sib->fRadioItem && sib->fGroupIndex == fGroupIndex) sib->fChecked = false;
+    fChecked = v;
+}
+
+void TMenuItem::SetAction(TAction* a)
+{
+    if (fAction) {
+        fAction->RemoveClient(this);
+        fAction->RemoveFreeNotification(this);
+    }
+    fAction = a;
+    if (!a) return;
+    a->FreeNotification(this);
+    auto update = [this](TAction* act) {
+        fCaption = act->Caption();
+        fChecked = act->Checked();
+        fEnabled = act->Enabled();
+        fVisible = act->Visible();
+        fHint = act->Hint();
+        fShortCut = act->ShortCut();
+        fImageIndex = act->ImageIndex();
+    };
+    update(a);
+    a->AddClient(update, this);
+}
+
+void TMenuItem::Notification(TComponent* c, TOperation op)
+{
+    TComponent::Notification(c, op);
+    if (op == opRemove && c == fAction) fAction = nullptr;
+}
+
+int TMenuItem::MenuIndex() const { return fParent ? fParent->IndexOf(this) : -1; }
+
+void TMenuItem::Add(TMenuItem* item) { Insert(Count(), item); }
+
+void TMenuItem::Insert(int index, TMenuItem* item)
+{
+    if (!item) return;
+    if (item->fParent) item->fParent->Remove(item);
+    index = std::clamp(index, 0, Count());
+    fItems.insert(fItems.begin() + index, item);
+    item->fParent = this;
+}
+
+void TMenuItem::Remove(TMenuItem* item)
+{
+    auto it = std::find(fItems.begin(), fItems.end(), item);
+    if (it == fItems.end()) return;
+    fItems.erase(it);
+    item->fParent = nullptr;
+}
+
+void TMenuItem::Delete(int index)
+{
+    if (index < 0 || index >= Count()) throw EListError("Menu index out of range");
+    Remove(fItems[size_t(index)]);
+}
+
+void TMenuItem::Clear()
+{
+    for (TMenuItem* it : std::vector<TMenuItem*>(fItems)) delete it;
+    fItems.clear();
+}
+
+TMenuItem* TMenuItem::Find(const AnsiString& caption) const
+{
+    for (TMenuItem* it : fItems)
+        if (SameCaption(it->Caption(), caption)) return it;
+    return nullptr;
+}
+
+int TMenuItem::IndexOf(const TMenuItem* item) const
+{
+    auto it = std::find(fItems.begin(), fItems.end(), item);
+    return it == fItems.end() ? -1 : int(it - fItems.begin());
+}
+
+TMenu* TMenuItem::GetParentMenu() const
+{
+    const TMenuItem* top = this;
+    while (top->fParent) top = top->fParent;
+    return top->fMenu;
+}
+
+void TMenuItem::Click()
+{
+    if (!fEnabled) return;
+    if (fAutoCheck) SetChecked(!fChecked);
+    if (fAction && fAction->Execute()) return;
+    if (OnClick) OnClick(this);
+}
+
+// ---------------------------------------------------------------------------------------------- TMenu
+
+TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner), fItems(new TMenuItem(nullptr)) { fItems->fMenu = this; }
+
+TMenu::~TMenu()
+{
+    Destroying();
+    DestroyComponents();
+    delete fItems;
+}
+
+namespace {
+TMenuItem* FindShortCut(TMenuItem* parent, TShortCut sc)
+{
+    for (int i = 0; i < parent->Count(); ++i) {
+        TMenuItem* it = parent->Items(i);
+        if (!it->Visible()) continue;
+        if (it->ShortCut() == sc && it->Count() == 0) return it;
+        if (TMenuItem* sub = FindShortCut(it, sc)) return sub;
+    }
+    return nullptr;
+}
+}  // namespace
+
+TMenuItem* TMenu::FindItem(TShortCut sc) const { return sc ? FindShortCut(fItems, sc) : nullptr; }
+
+bool TMenu::IsShortCut(TShortCut sc)
+{
+    TMenuItem* it = FindItem(sc);
+    if (!it) return false;
+    if (it->Action()) it->Action()->Update();
+    if (!it->Enabled()) return true;
+    it->Click();
+    return true;
+}
+
+// ------------------------------------------------------------------------------------------ TPopupMenu
+
+TPopupMenu::TPopupMenu(TComponent* AOwner) : TMenu(AOwner) {}
+
+TPopupMenu::~TPopupMenu()
+{
+    if (gDropped == this) {
+        gDropped = nullptr;
+        if (gDroppedMenu) gDroppedMenu->close();
+    }
+}
+
+TPopupMenu* TPopupMenu::Dropped() { return gDropped; }
+
+void TPopupMenu::CloseDropped()
+{
+    if (gDroppedMenu) gDroppedMenu->close();
+}
+
+void TPopupMenu::Popup(int x, int y)
+{
+    fPopupPoint = {x, y};
+    if (OnPopup) OnPopup(this);
+    AnsiString answer;
+    TMenuItem* chosen = nullptr;
+    if (detail::TakePopupAnswer(answer)) {
+        chosen = FindByCaption(fItems, answer);
+    } else {
+        detail::EnsureApp();
+        QMenu menu;
+        detail::BuildQMenu(&menu, fItems, [&chosen](TMenuItem* it) { chosen = it; });
+        TPopupMenu* prev = gDropped;
+        QPointer<QMenu> prevMenu = gDroppedMenu;
+        gDropped = this;
+        gDroppedMenu = &menu;
+        QPoint at(x, y);
+        if (fAlignment == paRight) at.rx() -= menu.sizeHint().width();
+        else if (fAlignment == paCenter) at.rx() -= menu.sizeHint().width() / 2;
+        menu.exec(at);
+        gDropped = prev;
+        gDroppedMenu = prevMenu;
+    }
+    if (OnClose) OnClose(this);
+    // The handler runs after the menu has gone, before Popup returns.
+    if (chosen && chosen->Enabled()) chosen->Click();
+}
+
+bool ChooseDroppedMenuItem(const AnsiString& caption)
+{
+    if (!gDroppedMenu) return false;
+    std::function<QAction*(QMenu*)> find = [&](QMenu* m) -> QAction* {
+        for (QAction* a : m->actions()) {
+            if (a->isSeparator()) continue;
+            if (SameCaption(detail::FromQ(a->text()), caption)) return a;
+            if (a->menu())
+                if (QAction* s = find(a->menu())) return s;
+        }
+        return nullptr;
+    };
+    QAction* a = find(gDroppedMenu);
+    if (!a) return false;
+    a->trigger();
+    gDroppedMenu->close();
+    return true;
+}
+
+namespace detail {
+
+void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuItem*)>& chosen)
+{
+    menu->clear();
+    std::map<int, QActionGroup*> groups;
+    for (int i = 0; i < parent->Count(); ++i) {
+        TMenuItem* it = parent->Items(i);
+        if (it->Action()) it->Action()->Update();
+        if (!it->Visible()) continue;
+        if (it->IsLine()) {
+            menu->addSeparator();
+            continue;
+        }
+        QString text = ToQ(it->Caption());
+        if (it->ShortCut()) text += QLatin1Char('\t') + ToQ(ShortCutToText(it->ShortCut()));
+        if (it->Count() > 0) {
+            QMenu* sub = menu->addMenu(ToQ(it->Caption()));
+            sub->setEnabled(it->Enabled());
+            BuildQMenu(sub, it, chosen);
+            continue;
+        }
+        QAction* a = menu->addAction(text);
+        a->setEnabled(it->Enabled());
+        a->setCheckable(it->Checked() || it->RadioItem() || it->AutoCheck());
+        a->setChecked(it->Checked());
+        if (it->Default()) {
+            QFont f = a->font();
+            f.setBold(true);
+            a->setFont(f);
+        }
+        if (!it->Hint().empty()) a->setStatusTip(ToQ(it->Hint()));
+        QObject::connect(a, &QAction::triggered, menu, [it, chosen] { chosen(it); });
+        QObject::connect(a, &QAction::hovered, menu, [it] {
+            if (Application) Application->SetHint(it->Hint());
+        });
+    }
+}
+
+void BuildMenuBar(QMenuBar* bar, TMainMenu* menu)
+{
+    bar->clear();
+    if (!menu) return;
+    TMenuItem* root = menu->Items();
+    for (int i = 0; i < root->Count(); ++i) {
+        TMenuItem* it = root->Items(i);
+        if (!it->Visible()) continue;
+        if (it->Count() == 0) {
+            QAction* a = bar->addAction(ToQ(it->Caption()));
+            a->setEnabled(it->Enabled());
+            QObject::connect(a, &QAction::triggered, bar, [it] { it->Click(); });
+            continue;
+        }
+        QMenu* sub = bar->addMenu(ToQ(it->Caption()));
+        sub->setEnabled(it->Enabled());
+        // Sub-menus are rebuilt each time they open so they show the items' current state; the chosen
+        // item runs once the menu has closed.
+        auto pending = std::make_shared<TMenuItem*>(nullptr);
+        QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, it, pending] {
+            BuildQMenu(sub, it, [pending](TMenuItem* c) { *pending = c; });
+        });
+        QObject::connect(sub, &QMenu::aboutToHide, sub, [pending] {
+            QTimer::singleShot(0, [pending] {
+                TMenuItem* c = *pending;
+                *pending = nullptr;
+                if (c && c->Enabled()) c->Click();
+            });
+        });
+    }
+}
+
+}  // namespace detail

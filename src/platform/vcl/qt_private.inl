@@ -1,0 +1,88 @@
+// Private declarations shared by the .cpp files of the UI layer; never included by a header, so the rest
+// of the program stays free of Qt.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <functional>
+
+#include "platform/vcl/controls.h"
+
+class QPainter;
+class QKeyEvent;
+class QMenu;
+class QMenuBar;
+class TMenuItem;
+class TMainMenu;
+
+namespace detail {
+
+// Makes the Qt application on first use: 96 dpi, no scaling, offscreen when no display.
+void EnsureApp();
+
+QString ToQ(const AnsiString& s);
+AnsiString FromQ(const QString& s);
+QColor ToQColor(TColor c);
+TColor FromQColor(const QColor& c);
+QFont ToQFont(const TFont& f);
+inline QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
+inline TRect FromQRect(const QRect& r) { return Bounds(r.x(), r.y(), r.width(), r.height()); }
+inline QPoint ToQPoint(TPoint p) { return QPoint(p.X, p.Y); }
+inline TPoint FromQPoint(QPoint p) { return TPoint{p.x(), p.y()}; }
+
+Word QtKeyToVK(int qtKey, bool keypad);
+int VKToQtKey(Word vk);
+TShiftState QtModifiersToShift(Qt::KeyboardModifiers m);
+Qt::KeyboardModifiers ShiftToQtModifiers(TShiftState s);
+TShiftState QtButtonsToShift(Qt::MouseButtons b);
+Qt::CursorShape CursorShape(TCursor c);
+
+// Connects Qt widgets to their controls: maps widgets to controls and turns Qt events into the
+// control's messages and virtual handlers.
+class Bridge : public QObject {
+public:
+    static Bridge& Instance();
+    static void Attach(QWidget* w, TControl* c);
+    static void Detach(QWidget* w);
+    static TControl* ControlOf(const QObject* o);
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+    // Key handling shared with the test helpers: runs a key press through the control chain. Returns
+    // true when the key was consumed and Qt must not see it.
+    static bool HandleKeyDown(TWinControl* c, Word key, TShiftState shift, bool autoRepeat);
+    static bool HandleKeyUp(TWinControl* c, Word key, TShiftState shift);
+    static bool HandleChar(TWinControl* c, char& ch);
+    static void PaintWithCanvas(TControl* c, QWidget* w);
+    static void SetActive(TCustomForm* f, bool active);
+    static void FocusIn(TWinControl* c);
+    static void FocusOut(TWinControl* c);
+    static TWinControl* FocusedControl();
+    static TShiftState CurrentShift();
+    static void SetCurrentShift(TShiftState s);
+};
+
+// The cp1252 text of a posted message queue entry.
+struct PostedMessage {
+    HWND Target;
+    TMessage Msg;
+    bool Removed = false;
+};
+
+// Fills a Qt menu with the visible items under a menu item; chosen receives the item picked.
+void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuItem*)>& chosen);
+// Makes or refreshes the menu bar of a form.
+void BuildMenuBar(QMenuBar* bar, TMainMenu* menu);
+// Takes a queued answer for the next popup menu (a caption, "&" ignored); true when one was queued.
+bool TakePopupAnswer(AnsiString& caption);
+
+// Called by the modal seam once a form shows modally.
+void RunModalAnswer(TCustomForm* f);
+// Answers a message box from the seam, if one is queued: true with the answer.
+bool TakeMessageBoxAnswer(const AnsiString& text, const AnsiString& caption, int& answer);
+
+}  // namespace detail

@@ -1,0 +1,664 @@
+// Labels, buttons, check boxes, radio buttons, single-line edits and group boxes.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QWidget>
+
+#include "platform/rtl/ansi.h"
+#include "platform/vcl/actnlist.h"
+#include "platform/vcl/qt_private.inl"
+#include "platform/vcl/stdctrls.h"
+
+namespace {
+bool HotkeyMatches(const AnsiString& caption, WPARAM ch)
+{
+    char hot = GetHotkey(caption);
+    return hot != 0 && hot == AnsiUpperCase(char(ch));
+}
+
+// Text of a disabled control: raised look in highlight over shadow.
+void DrawCaption(TCanvas* c, const AnsiString& text, TRect r, Cardinal flags, bool enabled, TColor color)
+{
+    c->Brush()->SetStyle(bsClear);
+    if (!enabled) {
+        TRect shifted = r;
+        OffsetRect(shifted, 1, 1);
+        c->Font()->SetColor(clBtnHighlight);
+        c->DrawText(text, shifted, flags);
+        c->Font()->SetColor(clBtnShadow);
+    } else {
+        c->Font()->SetColor(color);
+    }
+    c->DrawText(text, r, flags);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------- TLabel
+
+TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner)
+{
+    SetBounds(0, 0, 65, 17);
+    SetParentColor(true);
+    SetControlStyle(ControlStyle() | csSetCaption);
+}
+
+void TLabel::SetAlignment(TAlignment v)
+{
+    fAlignment = v;
+    Invalidate();
+}
+
+void TLabel::SetLayout(TTextLayout v)
+{
+    fLayout = v;
+    Invalidate();
+}
+
+void TLabel::SetAutoSize(bool v)
+{
+    fAutoSize = v;
+    AdjustBounds();
+}
+
+void TLabel::SetWordWrap(bool v)
+{
+    fWordWrap = v;
+    AdjustBounds();
+    Invalidate();
+}
+
+void TLabel::SetTransparent(bool v)
+{
+    fTransparent = v;
+    Invalidate();
+}
+
+void TLabel::SetShowAccelChar(bool v)
+{
+    fShowAccelChar = v;
+    AdjustBounds();
+    Invalidate();
+}
+
+void TLabel::SetFocusControl(TWinControl* c)
+{
+    if (fFocusControl) fFocusControl->RemoveFreeNotification(this);
+    fFocusControl = c;
+    if (c) c->FreeNotification(this);
+}
+
+void TLabel::Notification(TComponent* c, TOperation op)
+{
+    TGraphicControl::Notification(c, op);
+    if (op == opRemove && c == fFocusControl) fFocusControl = nullptr;
+}
+
+Cardinal TLabel::TextFlags() const
+{
+    Cardinal f = DT_EXPANDTABS;
+    if (fAlignment == taCenter) f |= DT_CENTER;
+    else if (fAlignment == taRightJustify) f |= DT_RIGHT;
+    if (fWordWrap) f |= DT_WORDBREAK;
+    else {
+        if (fLayout == tlCenter) f |= DT_VCENTER | DT_SINGLELINE;
+        else if (fLayout == tlBottom) f |= DT_BOTTOM | DT_SINGLELINE;
+    }
+    if (!fShowAccelChar) f |= DT_NOPREFIX;
+    return f;
+}
+
+void TLabel::AdjustBounds()
+{
+    if (!fAutoSize || (ComponentState() & (csLoading | csDestroying))) return;
+    TCanvas* c = ControlCanvas();
+    c->Font()->Assign(*Font());
+    TRect r = Rect(0, 0, fWordWrap ? Width() : 0, 0);
+    AnsiString text = Caption();
+    c->DrawText(text.empty() ? AnsiString(" ") : text, r, (TextFlags() & ~Cardinal(DT_VCENTER | DT_BOTTOM)) | DT_CALCRECT);
+    int w = fWordWrap ? Width() : r.Width();
+    int l = Left();
+    if (!fWordWrap && fAlignment == taRightJustify) l = Left() + Width() - w;
+    else if (!fWordWrap && fAlignment == taCenter) l = Left() + (Width() - w) / 2;
+    SetBounds(l, Top(), w, r.Height());
+}
+
+void TLabel::TextChanged() { AdjustBounds(); }
+
+void TLabel::Dispatch(TMessage& m)
+{
+    switch (m.Msg) {
+    case CM_FONTCHANGED:
+        AdjustBounds();
+        Invalidate();
+        break;
+    case CM_DIALOGCHAR:
+        if (fFocusControl && fShowAccelChar && Enabled() && HotkeyMatches(Caption(), m.WParam) &&
+            fFocusControl->CanFocus()) {
+            fFocusControl->SetFocus();
+            m.Result = 1;
+        }
+        break;
+    default: TGraphicControl::Dispatch(m);
+    }
+}
+
+void TLabel::Paint()
+{
+    TCanvas* c = Canvas();
+    TRect r = ClientRect();
+    if (!fTransparent) {
+        c->Brush()->SetColor(Color());
+        c->Brush()->SetStyle(bsSolid);
+        c->FillRect(r);
+    }
+    Cardinal flags = TextFlags();
+    if (fLayout != tlTop && fWordWrap) {
+        TRect calc = r;
+        c->DrawText(Caption(), calc, flags | DT_CALCRECT);
+        int off = fLayout == tlCenter ? (r.Height() - calc.Height()) / 2 : r.Height() - calc.Height();
+        r.Top += off;
+    }
+    DrawCaption(c, Caption(), r, flags, Enabled(), Font()->Color());
+}
+
+// --------------------------------------------------------------------------------------------- TButton
+
+TButton::TButton(TComponent* AOwner) : TCustomControl(AOwner)
+{
+    SetBounds(0, 0, 75, 25);
+    SetTabStop(true);
+    SetControlStyle((ControlStyle() | csSetCaption) & ~TControlStyle(csDoubleClicks));
+}
+
+void TButton::InitWidget() { fWidget->setFocusPolicy(Qt::StrongFocus); }
+
+void TButton::SetDefault(bool v)
+{
+    fDefault = v;
+    Invalidate();
+}
+
+void TButton::Click()
+{
+    if (fModalResult != mrNone)
+        if (TCustomForm* f = GetParentForm()) f->SetModalResult(fModalResult);
+    if (!OnClick && fAction) {
+        fAction->Execute();
+        return;
+    }
+    TCustomControl::Click();
+}
+
+void TButton::SetAction(TAction* a)
+{
+    if (fAction) {
+        fAction->RemoveClient(this);
+        fAction->RemoveFreeNotification(this);
+    }
+    fAction = a;
+    if (!a) return;
+    a->FreeNotification(this);
+    auto update = [this](TAction* act) {
+        SetCaption(act->Caption());
+        SetEnabled(act->Enabled());
+        SetVisible(act->Visible());
+        SetHint(act->Hint());
+    };
+    update(a);
+    a->AddClient(update, this);
+}
+
+void TButton::Notification(TComponent* c, TOperation op)
+{
+    TCustomControl::Notification(c, op);
+    if (op == opRemove && c == fAction) fAction = nullptr;
+}
+
+void TButton::Dispatch(TMessage& m)
+{
+    if (m.Msg == CM_DIALOGCHAR) {
+        if (HotkeyMatches(Caption(), m.WParam) && CanFocus()) {
+            Click();
+            m.Result = 1;
+        }
+        return;
+    }
+    TCustomControl::Dispatch(m);
+}
+
+void TButton::Paint()
+{
+    TCanvas* c = Canvas();
+    TRect r = ClientRect();
+    bool focused = Focused();
+    if (OnDrawButton) {
+        OnDrawButton(this, c, r, fDown, focused);
+        return;
+    }
+    c->Brush()->SetColor(clBtnFace);
+    c->Brush()->SetStyle(bsSolid);
+    c->FillRect(r);
+    if (fDefault || focused) {
+        c->Brush()->SetColor(clWindowFrame);
+        c->FrameRect(r);
+        InflateRect(r, -1, -1);
+    }
+    c->DrawFrameControl(r, DFC_BUTTON, DFCS_BUTTONPUSH | (fDown ? DFCS_PUSHED : 0));
+    TRect tr = r;
+    if (fDown) OffsetRect(tr, 1, 1);
+    c->Font()->Assign(*Font());
+    DrawCaption(c, Caption(), tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE, Enabled(), Font()->Color());
+    if (focused) {
+        TRect fr = r;
+        InflateRect(fr, -3, -3);
+        c->DrawFocusRect(fr);
+    }
+}
+
+void TButton::MouseDown(TMouseButton b, TShiftState s, int x, int y)
+{
+    if (b == mbLeft) {
+        fDown = true;
+        Invalidate();
+    }
+    TCustomControl::MouseDown(b, s, x, y);
+}
+
+void TButton::MouseUp(TMouseButton b, TShiftState s, int x, int y)
+{
+    if (b == mbLeft && fDown) {
+        fDown = false;
+        Invalidate();
+    }
+    TCustomControl::MouseUp(b, s, x, y);
+}
+
+void TButton::KeyDown(Word& key, TShiftState s)
+{
+    TCustomControl::KeyDown(key, s);
+    if (key == VK_SPACE) {
+        fDown = true;
+        Invalidate();
+    }
+}
+
+void TButton::KeyUp(Word& key, TShiftState s)
+{
+    TCustomControl::KeyUp(key, s);
+    if (key == VK_SPACE && fDown) {
+        fDown = false;
+        Invalidate();
+        Click();
+    }
+}
+
+void TButton::DoEnter()
+{
+    Invalidate();
+    TCustomControl::DoEnter();
+}
+
+void TButton::DoExit()
+{
+    fDown = false;
+    Invalidate();
+    TCustomControl::DoExit();
+}
+
+// ------------------------------------------------------------------------------ check and radio buttons
+
+TButtonControl::TButtonControl(TComponent* AOwner) : TCustomControl(AOwner)
+{
+    SetBounds(0, 0, 97, 17);
+    SetTabStop(true);
+    SetParentColor(true);
+    SetControlStyle((ControlStyle() | csSetCaption) & ~TControlStyle(csClickEvents | csDoubleClicks));
+}
+
+void TButtonControl::InitWidget() { fWidget->setFocusPolicy(Qt::StrongFocus); }
+
+void TButtonControl::SetAlignment(TAlignment v)
+{
+    fAlignment = v;
+    Invalidate();
+}
+
+void TButtonControl::SetWordWrap(bool v)
+{
+    fWordWrap = v;
+    Invalidate();
+}
+
+void TButtonControl::PaintBox(bool radio, TCheckBoxState state)
+{
+    TCanvas* c = Canvas();
+    TRect r = ClientRect();
+    c->Brush()->SetColor(Color());
+    c->Brush()->SetStyle(bsSolid);
+    c->FillRect(r);
+    const int box = 13;
+    int top = (r.Height() - box) / 2;
+    bool left = fAlignment == taRightJustify;
+    TRect br = left ? Bounds(0, top, box, box) : Bounds(r.Right - box, top, box, box);
+    Cardinal st = radio ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK;
+    if (state != cbUnchecked) st |= DFCS_CHECKED;
+    if (!Enabled() || state == cbGrayed) st |= DFCS_INACTIVE;
+    c->DrawFrameControl(br, DFC_BUTTON, st);
+    TRect tr = left ? Rect(box + 4, 0, r.Right, r.Bottom) : Rect(0, 0, r.Right - box - 4, r.Bottom);
+    c->Font()->Assign(*Font());
+    Cardinal flags = fWordWrap ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER);
+    TRect calc = tr;
+    c->DrawText(Caption(), calc, flags | DT_CALCRECT);
+    if (fWordWrap) OffsetRect(tr, 0, (tr.Height() - calc.Height()) / 2);
+    DrawCaption(c, Caption(), tr, flags, Enabled(), Font()->Color());
+    if (Focused()) {
+        TRect fr = Rect(tr.Left - 1, (r.Height() - calc.Height()) / 2 - 1, tr.Left + calc.Width() + 1,
+                        (r.Height() + calc.Height()) / 2 + 1);
+        c->DrawFocusRect(fr);
+    }
+}
+
+void TButtonControl::MouseUp(TMouseButton b, TShiftState s, int x, int y)
+{
+    TCustomControl::MouseUp(b, s, x, y);
+    if (b == mbLeft && ClientRect().Contains({x, y}) && Enabled()) Toggle();
+}
+
+void TButtonControl::KeyUp(Word& key, TShiftState s)
+{
+    TCustomControl::KeyUp(key, s);
+    if (key == VK_SPACE) Toggle();
+}
+
+void TButtonControl::Dispatch(TMessage& m)
+{
+    switch (m.Msg) {
+    case CM_DIALOGCHAR:
+        if (HotkeyMatches(Caption(), m.WParam) && CanFocus()) {
+            SetFocus();
+            Toggle();
+            m.Result = 1;
+        }
+        return;
+    case CM_ENTER:
+    case CM_EXIT: Invalidate(); break;
+    default: break;
+    }
+    TCustomControl::Dispatch(m);
+}
+
+TCheckBox::TCheckBox(TComponent* AOwner) : TButtonControl(AOwner) {}
+
+void TCheckBox::SetState(TCheckBoxState v)
+{
+    if (v == fState) return;
+    fState = v;
+    Invalidate();
+    Click();
+}
+
+void TCheckBox::Toggle()
+{
+    switch (fState) {
+    case cbUnchecked: SetState(cbChecked); break;
+    case cbChecked: SetState(fAllowGrayed ? cbGrayed : cbUnchecked); break;
+    case cbGrayed: SetState(cbUnchecked); break;
+    }
+}
+
+void TCheckBox::Paint() { PaintBox(false, fState); }
+
+TRadioButton::TRadioButton(TComponent* AOwner) : TButtonControl(AOwner) {}
+
+void TRadioButton::SetChecked(bool v)
+{
+    if (v == fChecked) return;
+    fChecked = v;
+    SetTabStop(v);
+    Invalidate();
+    if (v) {
+        if (TWinControl* p = Parent())
+            for (int i = 0; i < p->ControlCount(); ++i)
+                if (auto* rb = dynamic_cast<TRadioButton*>(p->Controls(i)); rb && rb != this) rb->SetChecked(false);
+        Click();
+    }
+}
+
+void TRadioButton::Toggle()
+{
+    if (!fChecked) SetChecked(true);
+}
+
+void TRadioButton::Paint() { PaintBox(true, fChecked ? cbChecked : cbUnchecked); }
+
+// ----------------------------------------------------------------------------------------- TCustomEdit
+
+namespace {
+QLineEdit* LineEdit(QWidget* w) { return dynamic_cast<QLineEdit*>(w); }
+
+AnsiString ApplyCase(const AnsiString& s, TEditCharCase cc)
+{
+    return cc == ecUpperCase ? AnsiUpperCase(s) : cc == ecLowerCase ? AnsiLowerCase(s) : s;
+}
+}  // namespace
+
+TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner)
+{
+    SetBounds(0, 0, 121, 21);
+    SetTabStop(true);
+    SetColor(clWindow);
+}
+
+QWidget* TCustomEdit::CreateQtWidget(QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    QObject::connect(e, &QLineEdit::textEdited, e, [this](const QString&) { fModified = true; });
+    QObject::connect(e, &QLineEdit::textChanged, e, [this](const QString&) {
+        if (!fSettingText) Change();
+    });
+    return e;
+}
+
+void TCustomEdit::InitWidget()
+{
+    if (QLineEdit* e = LineEdit(fWidget)) {
+        e->setMaxLength(fMaxLength > 0 ? fMaxLength : 32767);
+        e->setEchoMode(fPasswordChar ? QLineEdit::Password : QLineEdit::Normal);
+        e->setReadOnly(fReadOnly);
+        e->setFrame(fBorderStyle != bsNoneStyle);
+    }
+}
+
+AnsiString TCustomEdit::GetText() const
+{
+    if (QLineEdit* e = LineEdit(fWidget)) return detail::FromQ(e->text());
+    return fText;
+}
+
+void TCustomEdit::TextChanged()
+{
+    fText = ApplyCase(fText, fCharCase);
+    fModified = false;
+    if (QLineEdit* e = LineEdit(fWidget)) {
+        QString q = detail::ToQ(fText);
+        if (e->text() != q) {
+            e->setText(q);
+        }
+    } else if (!fWidget) {
+        Change();
+    }
+}
+
+void TCustomEdit::Change()
+{
+    if (OnChange) OnChange(this);
+}
+
+void TCustomEdit::KeyPress(char& key)
+{
+    TWinControl::KeyPress(key);
+    if (key == 0) return;
+    if (fCharCase == ecUpperCase) key = AnsiUpperCase(key);
+    else if (fCharCase == ecLowerCase) key = AnsiLowerCase(key);
+}
+
+void TCustomEdit::DoEnter()
+{
+    if (fAutoSelect)
+        if (QLineEdit* e = LineEdit(fWidget)) e->selectAll();
+    TWinControl::DoEnter();
+}
+
+int TCustomEdit::SelStart() const
+{
+    QLineEdit* e = LineEdit(fWidget);
+    if (!e) return 0;
+    return e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
+}
+
+void TCustomEdit::SetSelStart(int v)
+{
+    if (QLineEdit* e = LineEdit(Widget())) {
+        e->deselect();
+        e->setCursorPosition(v);
+    }
+}
+
+int TCustomEdit::SelLength() const
+{
+    QLineEdit* e = LineEdit(fWidget);
+    return e && e->hasSelectedText() ? int(e->selectedText().size()) : 0;
+}
+
+void TCustomEdit::SetSelLength(int v)
+{
+    if (QLineEdit* e = LineEdit(Widget())) e->setSelection(SelStart(), v);
+}
+
+AnsiString TCustomEdit::SelText() const
+{
+    QLineEdit* e = LineEdit(fWidget);
+    return e ? detail::FromQ(e->selectedText()) : AnsiString();
+}
+
+void TCustomEdit::SetSelText(const AnsiString& s)
+{
+    if (QLineEdit* e = LineEdit(Widget())) e->insert(detail::ToQ(ApplyCase(s, fCharCase)));
+}
+
+void TCustomEdit::SelectAll()
+{
+    if (QLineEdit* e = LineEdit(Widget())) e->selectAll();
+}
+
+void TCustomEdit::SetMaxLength(int v)
+{
+    fMaxLength = v;
+    if (QLineEdit* e = LineEdit(fWidget)) e->setMaxLength(v > 0 ? v : 32767);
+}
+
+void TCustomEdit::SetPasswordChar(char c)
+{
+    fPasswordChar = c;
+    if (QLineEdit* e = LineEdit(fWidget)) e->setEchoMode(c ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+void TCustomEdit::SetReadOnly(bool v)
+{
+    fReadOnly = v;
+    if (QLineEdit* e = LineEdit(fWidget)) e->setReadOnly(v);
+}
+
+void TCustomEdit::SetCharCase(TEditCharCase v)
+{
+    fCharCase = v;
+    SetText(ApplyCase(GetText(), v));
+}
+
+void TCustomEdit::SetBorderStyle(TBorderStyle v)
+{
+    fBorderStyle = v;
+    if (QLineEdit* e = LineEdit(fWidget)) e->setFrame(v != bsNoneStyle);
+}
+
+void TCustomEdit::CopyToClipboard()
+{
+    if (QLineEdit* e = LineEdit(Widget())) e->copy();
+}
+
+void TCustomEdit::CutToClipboard()
+{
+    if (QLineEdit* e = LineEdit(Widget())) e->cut();
+}
+
+void TCustomEdit::PasteFromClipboard()
+{
+    if (QLineEdit* e = LineEdit(Widget())) e->paste();
+}
+
+void TCustomEdit::ClearSelection()
+{
+    if (QLineEdit* e = LineEdit(Widget()); e && e->hasSelectedText()) e->del();
+}
+
+void TCustomEdit::Undo()
+{
+    if (QLineEdit* e = LineEdit(Widget())) e->undo();
+}
+
+bool TCustomEdit::CanUndo() const
+{
+    QLineEdit* e = LineEdit(fWidget);
+    return e && e->isUndoAvailable();
+}
+
+void TCustomEdit::Dispatch(TMessage& m)
+{
+    switch (m.Msg) {
+    case WM_CUT: CutToClipboard(); break;
+    case WM_COPY: CopyToClipboard(); break;
+    case WM_PASTE: PasteFromClipboard(); break;
+    case WM_CLEAR: ClearSelection(); break;
+    case WM_UNDO: Undo(); break;
+    case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; break;
+    default: TWinControl::Dispatch(m);
+    }
+}
+
+// ------------------------------------------------------------------------------------------- group box
+
+TCustomGroupBox::TCustomGroupBox(TComponent* AOwner) : TCustomControl(AOwner)
+{
+    SetBounds(0, 0, 185, 105);
+    SetParentColor(true);
+    SetControlStyle(ControlStyle() | csAcceptsControls | csSetCaption);
+}
+
+TRect TCustomGroupBox::ClientRect() const
+{
+    auto* self = const_cast<TCustomGroupBox*>(this);
+    TCanvas* c = self->ControlCanvas();
+    c->Font()->Assign(*Font());
+    int h = c->TextHeight("0");
+    return Rect(2, h, std::max(2, Width() - 2), std::max(h, Height() - 2));
+}
+
+void TCustomGroupBox::Paint()
+{
+    TCanvas* c = Canvas();
+    TRect r = Rect(0, 0, Width(), Height());
+    c->Brush()->SetColor(Color());
+    c->Brush()->SetStyle(bsSolid);
+    c->FillRect(r);
+    c->Font()->Assign(*Font());
+    int h = c->TextHeight("0");
+    TRect frame = Rect(0, h / 2, r.Right, r.Bottom);
+    c->DrawEdge(frame, EDGE_ETCHED, BF_RECT);
+    if (!Caption().empty()) {
+        TRect tr = Rect(8, 0, 8, h);
+        c->DrawText(Caption(), tr, DT_SINGLELINE | DT_CALCRECT);
+        c->Brush()->SetColor(Color());
+        c->FillRect(Rect(tr.Left - 1, 0, tr.Right + 1, h));
+        DrawCaption(c, Caption(), tr, DT_SINGLELINE, Enabled(), Font()->Color());
+    }
+}

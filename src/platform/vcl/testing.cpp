@@ -1,0 +1,222 @@
+// Test seams: queued answers for modal forms, message boxes and popups; simulated input; grabbing.
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+#include <deque>
+
+#include "platform/vcl/qt_private.inl"
+#include "platform/vcl/testing.h"
+
+namespace {
+std::deque<std::function<void(TCustomForm*)>>& ModalAnswers()
+{
+    static std::deque<std::function<void(TCustomForm*)>> q;
+    return q;
+}
+std::deque<int>& BoxAnswers()
+{
+    static std::deque<int> q;
+    return q;
+}
+std::vector<AnsiString>& BoxTexts()
+{
+    static std::vector<AnsiString> v;
+    return v;
+}
+std::deque<AnsiString>& PopupAnswers()
+{
+    static std::deque<AnsiString> q;
+    return q;
+}
+}  // namespace
+
+namespace detail {
+
+void RunModalAnswer(TCustomForm* f)
+{
+    if (ModalAnswers().empty()) return;
+    auto action = std::move(ModalAnswers().front());
+    ModalAnswers().pop_front();
+    QTimer::singleShot(0, QCoreApplication::instance(), [f, action] { action(f); });
+}
+
+bool TakeMessageBoxAnswer(const AnsiString& text, const AnsiString&, int& answer)
+{
+    if (BoxAnswers().empty()) return false;
+    answer = BoxAnswers().front();
+    BoxAnswers().pop_front();
+    BoxTexts().push_back(text);
+    return true;
+}
+
+bool TakePopupAnswer(AnsiString& caption)
+{
+    if (PopupAnswers().empty()) return false;
+    caption = PopupAnswers().front();
+    PopupAnswers().pop_front();
+    return true;
+}
+
+}  // namespace detail
+
+void AnswerNextModal(std::function<void(TCustomForm*)> action) { ModalAnswers().push_back(std::move(action)); }
+
+void AnswerNextModalWith(TModalResult result)
+{
+    AnswerNextModal([result](TCustomForm* f) { f->SetModalResult(result); });
+}
+
+int PendingModalAnswers() { return int(ModalAnswers().size()); }
+void AnswerNextMessageBox(int id) { BoxAnswers().push_back(id); }
+int PendingMessageBoxAnswers() { return int(BoxAnswers().size()); }
+const std::vector<AnsiString>& AnsweredMessageBoxes() { return BoxTexts(); }
+void AnswerNextPopup(const AnsiString& caption) { PopupAnswers().push_back(caption); }
+
+void ClearTestAnswers()
+{
+    ModalAnswers().clear();
+    BoxAnswers().clear();
+    BoxTexts().clear();
+    PopupAnswers().clear();
+}
+
+std::unique_ptr<TBitmap> GrabControl(TControl* control)
+{
+    auto bmp = std::make_unique<TBitmap>();
+    if (!control) return bmp;
+    QWidget* w = control->Widget();
+    ProcessPendingEvents();
+    QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    *bmp->MutableImage() = img;
+    return bmp;
+}
+
+namespace {
+QWidget* KeyReceiver(TWinControl* target)
+{
+    QWidget* w = target->Widget();
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->window() == w->window() && (focus == w || w->isAncestorOf(focus) || w->isWindow()))
+        return focus;
+    if (QWidget* fw = w->focusWidget()) return fw;
+    if (auto* f = dynamic_cast<TCustomForm*>(target); f && f->ActiveControl())
+        return f->ActiveControl()->Widget();
+    return w;
+}
+
+QString KeyText(Word key, TShiftState shift)
+{
+    if (shift & (ssCtrl | ssAlt)) return QString();
+    if (key >= 'A' && key <= 'Z') return QString(QChar((shift & ssShift) ? key : key + 32));
+    if (key >= '0' && key <= '9') return QString(QChar(key));
+    switch (key) {
+    case VK_SPACE: return QStringLiteral(" ");
+    case VK_RETURN: return QStringLiteral("\r");
+    case VK_ESCAPE: return QString(QChar(27));
+    case VK_TAB: return QStringLiteral("\t");
+    case VK_BACK: return QString(QChar(8));
+    default: return QString();
+    }
+}
+
+void SendKey(QWidget* r, int qtKey, Qt::KeyboardModifiers mods, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
+    QCoreApplication::sendEvent(r, &press);
+    ProcessPendingEvents();
+    // The press may have closed or freed the window; the release goes to whoever has the focus now.
+    QWidget* now = QApplication::focusWidget();
+    QKeyEvent release(QEvent::KeyRelease, qtKey, mods, text);
+    if (now) QCoreApplication::sendEvent(now, &release);
+    else if (QWidget* w = QApplication::activeWindow()) QCoreApplication::sendEvent(w, &release);
+}
+}  // namespace
+
+void SimulateKey(TWinControl* target, Word key, TShiftState shift)
+{
+    detail::EnsureApp();
+    QWidget* r = KeyReceiver(target);
+    int qtKey = detail::VKToQtKey(key);
+    if (key == VK_TAB && (shift & ssShift)) qtKey = Qt::Key_Backtab;
+    SendKey(r, qtKey, detail::ShiftToQtModifiers(shift), KeyText(key, shift));
+    ProcessPendingEvents();
+}
+
+void SimulateText(TWinControl* target, const AnsiString& text)
+{
+    detail::EnsureApp();
+    for (char ch : text) {
+        QWidget* r = KeyReceiver(target);
+        QString t = detail::ToQ(AnsiString(1, ch));
+        int qtKey = 0;
+        unsigned char u = (unsigned char)ch;
+        if (u >= 'a' && u <= 'z') qtKey = Qt::Key_A + (u - 'a');
+        else if (u >= 'A' && u <= 'Z') qtKey = Qt::Key_A + (u - 'A');
+        else if (u >= '0' && u <= '9') qtKey = Qt::Key_0 + (u - '0');
+        else if (u == ' ') qtKey = Qt::Key_Space;
+        else qtKey = t.isEmpty() ? 0 : int(t[0].unicode());
+        Qt::KeyboardModifiers mods = (u >= 'A' && u <= 'Z') ? Qt::ShiftModifier : Qt::NoModifier;
+        SendKey(r, qtKey, mods, t);
+    }
+    ProcessPendingEvents();
+}
+
+namespace {
+void SendMouse(TControl* control, int x, int y, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
+               TShiftState shift)
+{
+    detail::EnsureApp();
+    control->Widget();
+    QWidget* w = control->SurfaceWidget();
+    QPoint p(x, y);
+    QWidget* r = w->childAt(p);
+    if (!r) r = w;
+    QPoint local = r == w ? p : r->mapFrom(w, p);
+    QMouseEvent ev(type, QPointF(local), QPointF(r->mapToGlobal(local)), button, held,
+                   detail::ShiftToQtModifiers(shift));
+    QCoreApplication::sendEvent(r, &ev);
+}
+
+Qt::MouseButton QtButton(TMouseButton b)
+{
+    return b == mbLeft ? Qt::LeftButton : b == mbRight ? Qt::RightButton : Qt::MiddleButton;
+}
+}  // namespace
+
+void SimulateClick(TControl* control, int x, int y, TMouseButton button, TShiftState shift)
+{
+    Qt::MouseButton qb = QtButton(button);
+    SendMouse(control, x, y, QEvent::MouseButtonPress, qb, qb, shift);
+    SendMouse(control, x, y, QEvent::MouseButtonRelease, qb, Qt::NoButton, shift);
+    ProcessPendingEvents();
+}
+
+void SimulateDblClick(TControl* control, int x, int y)
+{
+    SendMouse(control, x, y, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, 0);
+    SendMouse(control, x, y, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, 0);
+    SendMouse(control, x, y, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, 0);
+    SendMouse(control, x, y, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, 0);
+    ProcessPendingEvents();
+}
+
+void SimulateMouseMove(TControl* control, int x, int y)
+{
+    SendMouse(control, x, y, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, 0);
+    ProcessPendingEvents();
+}
+
+void ProcessPendingEvents()
+{
+    detail::EnsureApp();
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (i >= 2 && PendingMessageCount() == 0) break;
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Test seams of the UI layer: answers for the next modal form, message box or popup menu, simulated
+// input, and pictures of controls. Used by the tests of every folder that shows windows.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/vcl/forms.h"
+
+// Queues an action run once the next form shown modally is showing (inside its modal loop).
+void AnswerNextModal(std::function<void(TCustomForm* Form)> action);
+// Queues a modal result for the next form shown modally.
+void AnswerNextModalWith(TModalResult result);
+int PendingModalAnswers();
+// Queues the button id (IDOK, IDYES ...) the next message box returns without showing.
+void AnswerNextMessageBox(int id);
+int PendingMessageBoxAnswers();
+// Texts of the message boxes answered from the queue, oldest first.
+const std::vector<AnsiString>& AnsweredMessageBoxes();
+// Queues the caption of the item the next popup menu chooses ("" dismisses it).
+void AnswerNextPopup(const AnsiString& caption);
+// Drops every queued answer and record.
+void ClearTestAnswers();
+
+// A picture of the control as it shows now (children included).
+std::unique_ptr<TBitmap> GrabControl(TControl* control);
+// Key press and release sent to the focused control of the form (or the control itself) through the
+// event system, so dialog keys, previews and accelerators run as for a user.
+void SimulateKey(TWinControl* target, Word key, TShiftState shift = 0);
+// Types text character by character into the focused control.
+void SimulateText(TWinControl* target, const AnsiString& text);
+// Mouse press and release at a client point of the control.
+void SimulateClick(TControl* control, int x, int y, TMouseButton button = mbLeft, TShiftState shift = 0);
+void SimulateDblClick(TControl* control, int x, int y);
+void SimulateMouseMove(TControl* control, int x, int y);
+// Handles every pending event, posted message and zero timer.
+void ProcessPendingEvents();

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
+
+namespace {
+
+struct Probe : TLabel {
+    explicit Probe(TComponent* owner, int* counter) : TLabel(owner), fCounter(counter) {}
+    ~Probe() override { ++*fCounter; }
+    int* fCounter;
+};
+
+TEST(Components, OwnerFreesOwnedAndParentLosesThem)
+{
+    int freed = 0;
+    auto* form = new TForm(nullptr);
+    auto* panel = new TGroupBox(form);
+    panel->SetParent(form);
+    auto* a = new Probe(form, &freed);
+    a->SetParent(panel);
+    auto* b = new Probe(form, &freed);
+    b->SetParent(form);
+    a->SetName("LabelA");
+    EXPECT_EQ(form->FindComponent("labela"), a);
+    EXPECT_EQ(panel->ControlCount(), 1);
+    delete a;
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(panel->ControlCount(), 0);
+    EXPECT_EQ(form->FindComponent("LabelA"), nullptr);
+    delete form;
+    EXPECT_EQ(freed, 2);
+}
+
+TEST(Components, FreeNotificationClearsReferences)
+{
+    auto* form = new TForm(nullptr);
+    auto* label = new TLabel(form);
+    label->SetParent(form);
+    auto* edit = new TEdit(form);
+    edit->SetParent(form);
+    label->SetFocusControl(edit);
+    form->SetActiveControl(edit);
+    delete edit;
+    EXPECT_EQ(label->FocusControl(), nullptr);
+    EXPECT_EQ(form->ActiveControl(), nullptr);
+    delete form;
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/testing.h"
+
+namespace {
+
+// A dialog with an edit, an OK button (default) and a Cancel button.
+struct Dialog : TForm {
+    TEdit* Edit;
+    TButton* Ok;
+    TButton* Cancel;
+    explicit Dialog(TComponent* owner) : TForm(owner)
+    {
+        SetBounds(0, 0, 300, 120);
+        Edit = new TEdit(this);
+        Edit->SetParent(this);
+        Edit->SetBounds(8, 8, 200, 21);
+        Ok = new TButton(this);
+        Ok->SetParent(this);
+        Ok->SetCaption("&OK");
+        Ok->SetBounds(8, 60, 75, 25);
+        Ok->SetDefault(true);
+        Ok->SetModalResult(mrOk);
+        Cancel = new TButton(this);
+        Cancel->SetParent(this);
+        Cancel->SetCaption("Cancel");
+        Cancel->SetBounds(90, 60, 75, 25);
+        Cancel->SetCancel(true);
+        Cancel->SetModalResult(mrCancel);
+    }
+};
+
+class Forms : public ::testing::Test {
+protected:
+    void TearDown() override { ClearTestAnswers(); }
+};
+
+TEST_F(Forms, ShowModalReturnsTheClickedButtonsResult)
+{
+    Dialog d(nullptr);
+    AnswerNextModal([&](TCustomForm*) { SimulateClick(d.Ok, 10, 10); });
+    EXPECT_EQ(d.ShowModal(), mrOk);
+    EXPECT_FALSE(d.Visible());
+    AnswerNextModal([&](TCustomForm*) { SimulateClick(d.Cancel, 10, 10); });
+    EXPECT_EQ(d.ShowModal(), mrCancel);
+}
+
+TEST_F(Forms, EnterAndEscapePickDefaultAndCancelButtons)
+{
+    Dialog d(nullptr);
+    int okClicks = 0;
+    d.Ok->OnClick = [&](TObject*) { ++okClicks; };
+    AnswerNextModal([&](TCustomForm*) {
+        d.Edit->SetFocus();
+        SimulateKey(&d, VK_RETURN);
+    });
+    EXPECT_EQ(d.ShowModal(), mrOk);
+    EXPECT_EQ(okClicks, 1);
+    AnswerNextModal([&](TCustomForm*) { SimulateKey(&d, VK_ESCAPE); });
+    EXPECT_EQ(d.ShowModal(), mrCancel);
+    EXPECT_EQ(okClicks, 1);
+}
+
+TEST_F(Forms, AcceleratorClicksTheButton)
+{
+    Dialog d(nullptr);
+    AnswerNextModal([&](TCustomForm*) { SimulateKey(&d, 'O', ssAlt); });
+    EXPECT_EQ(d.ShowModal(), mrOk);
+}
+
+TEST_F(Forms, CloseQueryAndCloseActionCanKeepTheFormOpen)
+{
+    Dialog d(nullptr);
+    int queries = 0;
+    bool visibleAfterRefusal = false;
+    d.OnCloseQuery = [&](TObject*, bool& can) {
+        can = ++queries > 1;
+        if (!can) PostMessage(d.Handle(), WM_CLOSE, 0, 0);  // try again once the refusal is done
+    };
+    std::vector<TCloseAction> seen;
+    d.OnClose = [&](TObject*, TCloseAction& a) {
+        seen.push_back(a);
+        if (seen.size() == 1) {
+            a = caNone;  // the first agreed close is still cancelled by the close handler
+            visibleAfterRefusal = d.Visible();
+            PostMessage(d.Handle(), WM_CLOSE, 0, 0);
+        }
+    };
+    AnswerNextModalWith(mrOk);
+    EXPECT_EQ(d.ShowModal(), mrCancel);  // closing a modal form gives Cancel
+    EXPECT_EQ(queries, 3);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], caHide);
+    EXPECT_TRUE(visibleAfterRefusal);
+}
+
+TEST_F(Forms, OtherFormsAreDisabledWhileModal)
+{
+    TForm main(nullptr);
+    main.Show();
+    Dialog d(nullptr);
+    bool mainEnabled = true;
+    bool modalFlag = false;
+    AnswerNextModal([&](TCustomForm* f) {
+        mainEnabled = main.Enabled();
+        modalFlag = IsAnyFormModal();
+        f->SetModalResult(mrYes);
+    });
+    EXPECT_EQ(d.ShowModal(), mrYes);
+    EXPECT_FALSE(mainEnabled);
+    EXPECT_TRUE(modalFlag);
+    EXPECT_TRUE(main.Enabled());
+    EXPECT_FALSE(IsAnyFormModal());
+}
+
+TEST_F(Forms, ShowModalOnVisibleFormFails)
+{
+    TForm f(nullptr);
+    f.Show();
+    EXPECT_THROW(f.ShowModal(), EInvalidOperation);
+}
+
+TEST_F(Forms, KeyPreviewSeesKeysFirst)
+{
+    Dialog d(nullptr);
+    d.SetKeyPreview(true);
+    std::string order;
+    d.OnKeyDown = [&](TObject*, Word& key, TShiftState) {
+        if (key == VK_F2) {
+            order += "form;";
+        }
+    };
+    d.Edit->OnKeyDown = [&](TObject*, Word& key, TShiftState) {
+        if (key == VK_F2) order += "edit;";
+    };
+    d.Show();
+    d.Edit->SetFocus();
+    SimulateKey(&d, VK_F2);
+    EXPECT_EQ(order, "form;edit;");
+    d.OnKeyDown = [&](TObject*, Word& key, TShiftState) { key = 0; };
+    order.clear();
+    SimulateKey(&d, VK_F2);
+    EXPECT_EQ(order, "");
+    d.Hide();
+}
+
+TEST_F(Forms, TypedTextReachesTheEditThroughKeyPress)
+{
+    Dialog d(nullptr);
+    d.Edit->SetCharCase(ecUpperCase);
+    int changes = 0;
+    d.Edit->OnChange = [&](TObject*) { ++changes; };
+    d.Show();
+    d.Edit->SetFocus();
+    SimulateText(&d, "ab1");
+    EXPECT_EQ(d.Edit->Text(), "AB1");
+    EXPECT_TRUE(d.Edit->Modified());
+    EXPECT_EQ(changes, 3);
+    d.Hide();
+}
+
+TEST_F(Forms, MessageBoxSeamAnswersAndRecords)
+{
+    AnswerNextMessageBox(IDNO);
+    EXPECT_EQ(Application->MessageBox("Save changes?", "Tarvelix", MB_YESNO), IDNO);
+    ASSERT_EQ(AnsweredMessageBoxes().size(), 1u);
+    EXPECT_EQ(AnsweredMessageBoxes()[0], "Save changes?");
+}
+
+TEST_F(Forms, ScreenKeepsFormsInActivationOrder)
+{
+    TForm a(nullptr), b(nullptr);
+    a.Show();
+    b.Show();
+    ProcessPendingEvents();
+    EXPECT_EQ(Screen->Forms(0), &b);
+    a.BringToFront();
+    ProcessPendingEvents();
+    EXPECT_EQ(Screen->ActiveForm(), &a);
+    EXPECT_EQ(Screen->PixelsPerInch(), 96);
+}
+
+}  // namespace
