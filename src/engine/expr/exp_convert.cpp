@@ -122,7 +122,7 @@ bool FromString(const Byte* buffer, Integer sourceSize, Byte targetType, Integer
             Put<double>(out, targetSize, detail::StrToAnsiFloat(text));
             return true;
         case ntBCD: {
-            Int64 value = detail::StrToAnsiCurr(text);
+            Int64 value = detail::StrToAnsiFixed(text);
             WriteBCD(targetDecimals, value, out);
             return true;
         }
