@@ -53,6 +53,19 @@ protected:
         TEngineFixture::TearDown();
     }
 
+    // A new table, closed and opened again: the files of a table being created stay exclusively held
+    // until it is closed.
+    std::unique_ptr<TDataTable> CreateShared() {
+        {
+            auto creator = NewTable();
+            creator->CreateTable(GoldenStructure());
+            creator->CloseTable();
+        }
+        auto t = NewTable();
+        t->OpenTable();
+        return t;
+    }
+
     std::unique_ptr<TDataTable> NewTable(const char* name = "Golden", TDataDirectoryLocks* locks = nullptr) {
         auto table =
             std::make_unique<TDataTable>(locks ? locks : fLocks.get(), fFolder.Path(), "Diary", name);
@@ -83,7 +96,7 @@ protected:
         t.WriteLockTable();
         const Integer n = t.AllocateRecordNumber();
         TRecord* r = RecordOf(t, n);
-        r->Initialize();
+        r->Initialize(0);
         r->SetStatus(RecordInUse);
         r->SetOriginalNumber(n);
         r->SetID(t.DataFile().GetNextRecordID());
@@ -351,8 +364,7 @@ TEST_F(OpenTable, EncryptedTableNeedsItsPassword) {
 }
 
 TEST_F(OpenTable, RollbackRereadsTheHeadersAndCommitCanCheckpoint) {
-    auto t = NewTable();
-    t->CreateTable(GoldenStructure());
+    auto t = CreateShared();
     Append(*t, 1, "kept");
     t->StartTransaction();
     Append(*t, 2, "dropped");
@@ -487,8 +499,7 @@ TEST_F(OpenTable, ProcessesShareATable) {
 }
 
 TEST_F(OpenTable, CacheMissAfterAnotherWriterRestartsTheRead) {
-    auto mine = NewTable();
-    mine->CreateTable(GoldenStructure());
+    auto mine = CreateShared();
     Append(*mine, 1, "old");
     EXPECT_EQ(NameOf(*mine, 1), "old"); // cached from the append
     const pid_t child = StartChild([&] {
@@ -519,8 +530,7 @@ TEST_F(OpenTable, CacheMissAfterAnotherWriterRestartsTheRead) {
 }
 
 TEST_F(OpenTable, RecordLockBytesWithoutLargeFiles) {
-    auto t = NewTable();
-    t->CreateTable(GoldenStructure());
+    auto t = CreateShared();
     Append(*t, 1, "a");
     t->LockRecord(1);
     t->ReadUnlockTable();
