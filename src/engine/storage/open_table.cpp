@@ -10,10 +10,11 @@
 #include "platform/rtl/threads.h"
 
 TDataTable::TDataTable(TDataDirectoryLocks* locks, const AnsiString& folder, const AnsiString& databaseName,
-                       const AnsiString& tableName, bool exclusive, bool readOnly, bool temporary)
+                       const AnsiString& tableName, bool exclusive, bool readOnly, bool temporary,
+                       bool inMemory)
     : fLocks(locks), fFolder(folder.empty() ? folder : IncludeTrailingPathDelimiter(folder)),
       fDatabaseName(databaseName), fTableName(tableName.substr(0, 255)), fExclusive(exclusive),
-      fReadOnly(readOnly), fInitialReadOnly(readOnly), fTemporary(temporary),
+      fReadOnly(readOnly), fInitialReadOnly(readOnly), fTemporary(temporary), fInMemory(inMemory),
       fDataFile(std::make_unique<TDataFile>(this)), fIndexFile(std::make_unique<TIndexFile>(this)),
       fBlobFile(std::make_unique<TBlobFile>(this)) {}
 
@@ -54,6 +55,7 @@ void TDataTable::AssignTableParams() {
         file->Exclusive = fExclusive;
         file->ReadOnly = fInitialReadOnly;
         file->Temporary = fTemporary;
+        file->InMemory = fInMemory;
     }
 }
 
@@ -214,7 +216,7 @@ void TDataTable::CreateTable(const TTableStructure& s) {
             const bool existed = file->Opened();
             file->FreeBuffers();
             file->CloseFile();
-            if (existed) ::DeleteFile(file->FileName);
+            if (existed) TableEngine().DeleteFile(file->FileName, fInMemory);
         }
         CloseFiles();
         DecUseCount();
@@ -242,7 +244,8 @@ void TDataTable::RenameTable(const AnsiString& newName, bool toBackupNames) {
     const std::array<TBufferedFile*, 3> files = Files();
     for (int i = 0; i < 3; ++i) {
         if (!files[i]->Exists()) continue;
-        if (toBackupNames && ::FileExists(targets[i])) ::DeleteFile(targets[i]);
+        if (toBackupNames && TableEngine().FileExists(targets[i], fInMemory))
+            TableEngine().DeleteFile(targets[i], fInMemory);
         files[i]->RenameFile(targets[i]);
     }
 }
@@ -281,12 +284,19 @@ void TDataTable::InternalRestoreIndex(const AnsiString& folder, bool skipCopy, b
         fWritten = true;
     }
     const AnsiString own = IndexBackupName(fFolder, fTableName);
+    TDataEngine& e = TableEngine();
     if (deleteBackup) {
-        if (::FileExists(backup)) ::DeleteFile(backup);
-    } else if (!SameText(ExpandFileName(backup), ExpandFileName(own)) && ::FileExists(backup)) {
-        if (!CopyFile(backup, own, false))
-            RaiseError(MapOSErrorToEngineCode(static_cast<Integer>(GetLastError())));
-        ::DeleteFile(backup);
+        if (e.FileExists(backup, fInMemory)) e.DeleteFile(backup, fInMemory);
+    } else if (!SameText(backup, own) && e.FileExists(backup, fInMemory)) {
+        // Into the table's own folder: copied then deleted on disk, renamed in memory.
+        if (fInMemory) {
+            if (const Integer result = e.RenameFile(backup, true, own); result < 0)
+                RaiseError(static_cast<Word>(-result));
+        } else {
+            if (!CopyFile(backup, own, false))
+                RaiseError(MapOSErrorToEngineCode(static_cast<Integer>(GetLastError())));
+            e.DeleteFile(backup, false);
+        }
     }
 }
 
@@ -557,12 +567,13 @@ bool TDataTable::MayFetch(const TBufferedFile& file, Integer number) const {
     return true;
 }
 
-bool TDataTable::GetRecord(Integer number, TRecord*& record) {
+bool TDataTable::GetRecord(TDataCursor* cursor, Integer number, bool readAhead, Byte direction,
+                           TRecord*& record) {
     record = nullptr;
     if (number == fDataFile->GetIOBlocksUsed() + 1 && LazyChangeCheck()) return false;
     if (!MayFetch(*fDataFile, number)) fDataFile->CorruptError();
     TBuffer* buffer = nullptr;
-    const bool result = fDataFile->GetBuffer(nullptr, 0, number, false, 0, buffer);
+    const bool result = fDataFile->GetBuffer(cursor, 0, number, readAhead, direction, buffer);
     record = static_cast<TRecord*>(buffer);
     return result;
 }
@@ -571,12 +582,12 @@ std::unique_ptr<TRecord> TDataTable::CreateRecord() {
     return std::make_unique<TRecord>(fDataFile.get());
 }
 
-bool TDataTable::GetPage(Byte kind, Integer number, TPage*& page) {
+bool TDataTable::GetPage(TDataCursor* cursor, Byte kind, Integer number, TPage*& page) {
     page = nullptr;
     if (number == fIndexFile->GetIOBlocksUsed() + 1 && LazyChangeCheck()) return false;
     if (!MayFetch(*fIndexFile, number)) fIndexFile->CorruptError();
     TBuffer* buffer = nullptr;
-    const bool result = fIndexFile->GetBuffer(nullptr, kind, number, false, 0, buffer);
+    const bool result = fIndexFile->GetBuffer(cursor, kind, number, false, 0, buffer);
     page = static_cast<TPage*>(buffer);
     return result;
 }
@@ -587,32 +598,36 @@ std::unique_ptr<TPage> TDataTable::CreatePage(Byte kind) {
     return page;
 }
 
-bool TDataTable::GetBlock(Integer number, TBlock*& block) {
+bool TDataTable::GetBlock(TDataCursor* cursor, Integer number, bool readAhead, Byte direction,
+                          TBlock*& block) {
     block = nullptr;
     if (!HasBlobs() || !fBlobFile->Opened()) RaiseError(VANTOR_MEMOCORRUPT);
     if (number == fBlobFile->GetIOBlocksUsed() + 1 && LazyChangeCheck()) return false;
     if (!MayFetch(*fBlobFile, number)) fBlobFile->CorruptError();
     TBuffer* buffer = nullptr;
-    const bool result = fBlobFile->GetBuffer(nullptr, 0, number, false, 0, buffer);
+    const bool result = fBlobFile->GetBuffer(cursor, 0, number, readAhead, direction, buffer);
     block = static_cast<TBlock*>(buffer);
     return result;
 }
 
 TRecord* TDataTable::FetchRecord(Integer number) {
     TRecord* record = nullptr;
-    if (!GetRecord(number, record) && !GetRecord(number, record)) RaiseError(VANTOR_FILECORRUPT);
+    if (!GetRecord(nullptr, number, false, 0, record) && !GetRecord(nullptr, number, false, 0, record))
+        RaiseError(VANTOR_FILECORRUPT);
     return record;
 }
 
 TPage* TDataTable::FetchPage(Byte kind, Integer number) {
     TPage* page = nullptr;
-    if (!GetPage(kind, number, page) && !GetPage(kind, number, page)) RaiseError(VANTOR_INDEXCORRUPT);
+    if (!GetPage(nullptr, kind, number, page) && !GetPage(nullptr, kind, number, page))
+        RaiseError(VANTOR_INDEXCORRUPT);
     return page;
 }
 
 TBlock* TDataTable::FetchBlock(Integer number) {
     TBlock* block = nullptr;
-    if (!GetBlock(number, block) && !GetBlock(number, block)) RaiseError(VANTOR_MEMOCORRUPT);
+    if (!GetBlock(nullptr, number, false, 0, block) && !GetBlock(nullptr, number, false, 0, block))
+        RaiseError(VANTOR_MEMOCORRUPT);
     return block;
 }
 

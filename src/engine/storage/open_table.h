@@ -49,9 +49,10 @@ struct TTableStructure {
 class TDataTable : public TBufferedFileOwner {
 public:
     // locks is the database's lock file (none for a database without one); folder the database folder.
+    // inMemory: the database is the in-memory one, whose files live in the engine's registry.
     TDataTable(TDataDirectoryLocks* locks, const AnsiString& folder, const AnsiString& databaseName,
                const AnsiString& tableName, bool exclusive = false, bool readOnly = false,
-               bool temporary = false);
+               bool temporary = false, bool inMemory = false);
     ~TDataTable() override;
     TDataTable(const TDataTable&) = delete;
     TDataTable& operator=(const TDataTable&) = delete;
@@ -156,14 +157,15 @@ public:
     void FlushOSBuffers();
 
     // --- Records, pages, blocks ----------------------------------------------------------------------
-    // False (and no buffer) when the lazy change check found the table changed: start again.
-    bool GetRecord(Integer number, TRecord*& record);
+    // False (and no buffer) when the lazy change check found the table changed: start again. readAhead
+    // with a direction (1 forward, 2 backward) lets a miss read the following blocks in one go.
+    bool GetRecord(TDataCursor* cursor, Integer number, bool readAhead, Byte direction, TRecord*& record);
     void PutRecord(TRecord* record) { fDataFile->PutBuffer(record); }
     std::unique_ptr<TRecord> CreateRecord();
-    bool GetPage(Byte kind, Integer number, TPage*& page);
+    bool GetPage(TDataCursor* cursor, Byte kind, Integer number, TPage*& page);
     void PutPage(TPage* page) { fIndexFile->PutBuffer(page); }
     std::unique_ptr<TPage> CreatePage(Byte kind);
-    bool GetBlock(Integer number, TBlock*& block);
+    bool GetBlock(TDataCursor* cursor, Integer number, bool readAhead, Byte direction, TBlock*& block);
     void PutBlock(TBlock* block) { fBlobFile->PutBuffer(block); }
 
     // Free-slot bookkeeping with the checks that keep a damaged chain from overwriting live data: the
@@ -234,6 +236,7 @@ private:
     bool fInitialReadOnly;
     bool fReadOnlyAttribute = false;
     bool fTemporary;
+    bool fInMemory;
     TDataTableLocks* fLockEntry = nullptr;
     std::set<Integer> fRecordLocks;
     std::set<Integer> fTransactionRecordLocks;

@@ -4,6 +4,7 @@
 
 #include "engine/storage/blob_buffer.h"
 #include "engine/storage/open_table.h"
+#include "platform/rtl/files.h"
 #include "table_test_support.h"
 
 namespace {
@@ -77,15 +78,15 @@ protected:
     // Record n; a first try that found the table changed is repeated on the fresh cache.
     static TRecord* RecordOf(TDataTable& t, Integer n) {
         TRecord* r = nullptr;
-        if (!t.GetRecord(n, r)) {
-            EXPECT_TRUE(t.GetRecord(n, r));
+        if (!t.GetRecord(nullptr, n, false, 0, r)) {
+            EXPECT_TRUE(t.GetRecord(nullptr, n, false, 0, r));
         }
         return r;
     }
     static TBlock* BlockOf(TDataTable& t, Integer n) {
         TBlock* b = nullptr;
-        if (!t.GetBlock(n, b)) {
-            EXPECT_TRUE(t.GetBlock(n, b));
+        if (!t.GetBlock(nullptr, n, false, 0, b)) {
+            EXPECT_TRUE(t.GetBlock(nullptr, n, false, 0, b));
         }
         return b;
     }
@@ -520,9 +521,10 @@ TEST_F(OpenTable, CacheMissAfterAnotherWriterRestartsTheRead) {
     EXPECT_EQ(WaitChild(child), 0);
     EXPECT_EQ(NameOf(*mine, 1), "old"); // a hit reads no disk and sees nothing yet
     TRecord* r = nullptr;
-    EXPECT_FALSE(mine->GetRecord(2, r)); // the miss found the stamp moved and dropped the cache
+    EXPECT_FALSE(
+        mine->GetRecord(nullptr, 2, false, 0, r)); // the miss found the stamp moved and dropped the cache
     EXPECT_EQ(r, nullptr);
-    EXPECT_TRUE(mine->GetRecord(2, r));
+    EXPECT_TRUE(mine->GetRecord(nullptr, 2, false, 0, r));
     mine->PutRecord(r);
     mine->ReadUnlockTable();
     EXPECT_EQ(NameOf(*mine, 1), "new");
@@ -600,6 +602,43 @@ TEST_F(OpenTable, VerificationAndRepairOfHeaders) {
     EXPECT_EQ(repaired->IndexFile().GetIndexDefinition(1).KeySize, 26);
     EXPECT_EQ(repaired->BlobFile().GetIOBlocksUsed(), 3);
     EXPECT_EQ(repaired->ReadBlobValue(1, 1), Pattern(1200));
+}
+
+TEST_F(OpenTable, InMemoryDatabaseKeepsItsFilesAndLocksInTheRegistry) {
+    const AnsiString folder = "Memory/";
+    TDataDirectoryLocks locks(folder, "Memory", true);
+    locks.Open();
+    {
+        TDataTable creator(&locks, folder, "Memory", "Scratch", false, false, false, true);
+        creator.CreateTable(GoldenStructure());
+        const std::vector<Byte> blob = Pattern(700);
+        Append(creator, 1, "in memory", &blob);
+        creator.CloseTable();
+    }
+    EXPECT_FALSE(std::filesystem::exists(fFolder / "Scratch.dat"));
+    EXPECT_TRUE(Engine().FileExists("Memory/Scratch.dat", true));
+
+    TDataTable reader(&locks, folder, "Memory", "Scratch", false, false, false, true);
+    reader.Settings.LockRetryCount = 2;
+    reader.Settings.LockWaitTime = 1;
+    reader.OpenTable(false, true);
+    EXPECT_EQ(NameOf(reader, 1), "in memory");
+    EXPECT_EQ(reader.ReadBlobValue(1, 1), Pattern(700));
+    // A second database object of the same process is another lock holder of the same file.
+    TDataDirectoryLocks otherLocks(folder, "Memory", true);
+    otherLocks.Open();
+    EXPECT_EQ(otherLocks.AddDataTable("Scratch")->Number(), 1);
+    TDataTable writer(&otherLocks, folder, "Memory", "Scratch", false, false, false, true);
+    writer.Settings.LockRetryCount = 2;
+    writer.Settings.LockWaitTime = 1;
+    writer.OpenTable();
+    reader.LockRecord(1);
+    reader.ReadUnlockTable();
+    EXPECT_EQ(ErrorCodeOf([&] { writer.LockRecord(1); }), VANTOR_RECLOCKFAILED);
+    reader.UnlockRecord(1);
+    EXPECT_FALSE(writer.LockRecord(1));
+    writer.ReadUnlockTable();
+    writer.UnlockRecord(1);
 }
 
 TEST_F(OpenTable, IndexDefinitionsAreAddedCheckedAndDeleted) {
