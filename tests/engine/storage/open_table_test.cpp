@@ -641,6 +641,90 @@ TEST_F(OpenTable, InMemoryDatabaseKeepsItsFilesAndLocksInTheRegistry) {
     writer.UnlockRecord(1);
 }
 
+TEST_F(OpenTable, IndexPagesGoThroughTheCacheAndTheFreeList) {
+    for (bool encrypted : {false, true}) {
+        std::filesystem::remove_all(fFolder.Path());
+        std::filesystem::create_directory(fFolder.Path());
+        fLocks = std::make_unique<TDataDirectoryLocks>(fFolder.Path(), "Diary");
+        fLocks->Open();
+        TTableStructure s = GoldenStructure();
+        s.Encrypted = encrypted;
+        s.Password = "pages";
+        Integer first = 0, second = 0;
+        {
+            auto t = NewTable();
+            t->CreateTable(s);
+            first = t->AllocatePageNumber(1);
+            second = t->AllocatePageNumber(1);
+            TPage* page = nullptr;
+            ASSERT_TRUE(t->GetPage(nullptr, 1, first, page));
+            page->SetPageType(ptRootLeaf);
+            for (Integer i = 0; i < 50; ++i) {
+                std::vector<Byte> key(26, 0);
+                key[0] = 1;
+                std::snprintf(reinterpret_cast<char*>(key.data() + 1), 20, "NAME%03d", i);
+                key[25] = static_cast<Byte>(i);
+                Integer position = i;
+                page->InsertKey(key.data(), position);
+                page->SetRecordNumber(position, 100 + i);
+            }
+            t->PutPage(page);
+            t->IndexFile().SetRootPageNumber(1, first);
+            t->FlushBuffers(false, false, true, false);
+            t->CloseTable();
+        }
+        auto t = NewTable();
+        t->Settings.Passwords = {"pages"};
+        t->OpenTable(false, true);
+        TPage* page = nullptr;
+        ASSERT_TRUE(t->GetPage(nullptr, 1, first, page) || t->GetPage(nullptr, 1, first, page));
+        EXPECT_EQ(page->GetNumberOfKeys(), 50);
+        EXPECT_EQ(page->GetRecordNumber(50), 149);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(page->GetKey(7) + 1)), "NAME006");
+        t->PutPage(page);
+        t->ReadUnlockTable();
+        // A freed page comes back first; a "free" page that still holds keys is refused.
+        t->WriteLockTable();
+        t->ReleasePageNumber(1, second);
+        EXPECT_EQ(t->AllocatePageNumber(1), second);
+        t->IndexFile().SetNextFreePageNumber(first);
+        EXPECT_EQ(ErrorCodeOf([&] { t->AllocatePageNumber(1); }), VANTOR_INDEXCORRUPT) << encrypted;
+        t->IndexFile().SetNextFreePageNumber(0);
+        t->WriteUnlockTable();
+        // Pages beyond the file are never fetched.
+        EXPECT_EQ(ErrorCodeOf([&] { t->GetPage(nullptr, 1, 9, page); }), VANTOR_INDEXCORRUPT);
+    }
+}
+
+TEST_F(OpenTable, StampsReadOnlyFilesAndEmptying) {
+    auto t = CreateShared();
+    Append(*t, 1, "a");
+    Append(*t, 2, "b");
+    // Writing only the index header still moves the data header's stamp.
+    const Cardinal stamp = t->GetLastDataUpdateStamp();
+    t->WriteLockTable();
+    t->IndexFile().SetRootPageNumber(0, 0);
+    t->FlushBuffers(false, false, true, false);
+    t->WriteUnlockTable();
+    EXPECT_EQ(t->GetLastDataUpdateStamp(), stamp + 1);
+
+    t->WriteLockTable();
+    t->EmptyTable();
+    t->FlushBuffers(false, true, true, true);
+    t->WriteUnlockTable();
+    EXPECT_EQ(t->DataFile().GetRecordCount(), 0);
+    EXPECT_EQ(std::filesystem::file_size(fFolder / "Golden.dat"), 512u + 5 * 768);
+    t->CloseTable();
+
+    for (const char* name : {"Golden.dat", "Golden.idx", "Golden.blb"})
+        std::filesystem::permissions(fFolder / name, std::filesystem::perms::owner_read);
+    auto readOnly = NewTable();
+    readOnly->OpenTable(false, true);
+    EXPECT_TRUE(readOnly->ReadOnly());
+    EXPECT_TRUE(readOnly->ReadOnlyAttribute());
+    EXPECT_EQ(readOnly->LockEntry(), nullptr);
+}
+
 TEST_F(OpenTable, IndexDefinitionsAreAddedCheckedAndDeleted) {
     auto t = NewTable();
     t->CreateTable(GoldenStructure());
