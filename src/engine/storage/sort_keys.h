@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine/storage/engine_numeric.h"
 #include "engine/storage/index_format.h"
 #include "engine/storage/record_format.h"
 #include "platform/rtl/types.h"
