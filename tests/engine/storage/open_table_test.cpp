@@ -696,6 +696,59 @@ TEST_F(OpenTable, IndexPagesGoThroughTheCacheAndTheFreeList) {
     }
 }
 
+TEST_F(OpenTable, DamagedBlocksAndPagesAreRefusedWhenRead) {
+    struct TCase {
+        const char* What;
+        const char* File;
+        long Offset;
+        std::vector<Byte> Bytes;
+        int Code;
+    } cases[] = {
+        {"block length beyond its capacity", "Golden.blb", 512 + 8, {0xFF, 0xFF}, VANTOR_MEMOCORRUPT},
+        {"total length beyond the chain", "Golden.blb", 512 + 14, {0, 0, 0, 0x40}, VANTOR_MEMOCORRUPT},
+        {"next block beyond the file", "Golden.blb", 512 + 4, {9, 0, 0, 0}, VANTOR_MEMOCORRUPT},
+        {"chain looping back", "Golden.blb", 512 + 512 + 4, {1, 0, 0, 0}, VANTOR_MEMOCORRUPT},
+        {"page key count beyond the page", "Golden.idx", 25088 + 1, {0xFF, 0x0F}, VANTOR_INDEXCORRUPT},
+        {"unknown page type", "Golden.idx", 25088, {9}, VANTOR_INDEXCORRUPT},
+    };
+    for (const TCase& c : cases) {
+        std::filesystem::remove_all(fFolder.Path());
+        std::filesystem::create_directory(fFolder.Path());
+        fLocks = std::make_unique<TDataDirectoryLocks>(fFolder.Path(), "Diary");
+        fLocks->Open();
+        {
+            auto t = NewTable();
+            t->CreateTable(GoldenStructure());
+            const std::vector<Byte> blob = Pattern(600);
+            Append(*t, 1, "one", &blob);
+            t->WriteLockTable();
+            const Integer page = t->AllocatePageNumber(1);
+            TPage* p = nullptr;
+            ASSERT_TRUE(t->GetPage(nullptr, 1, page, p));
+            p->SetPageType(ptRootLeaf);
+            const std::vector<Byte> key(26, 7);
+            Integer position = 0;
+            p->InsertKey(key.data(), position);
+            t->PutPage(p);
+            t->FlushBuffers(false, false, true, false);
+            t->WriteUnlockTable();
+            t->CloseTable();
+        }
+        Patch(c.File, c.Offset, c.Bytes);
+        auto t = NewTable();
+        t->OpenTable(false, true);
+        const int code = ErrorCodeOf([&] {
+            if (std::string(c.File) == "Golden.blb") {
+                t->ReadBlobValue(1, 1);
+            } else {
+                TPage* p = nullptr;
+                t->GetPage(nullptr, 1, 1, p);
+            }
+        });
+        EXPECT_EQ(code, c.Code) << c.What;
+    }
+}
+
 TEST_F(OpenTable, StampsReadOnlyFilesAndEmptying) {
     auto t = CreateShared();
     Append(*t, 1, "a");
