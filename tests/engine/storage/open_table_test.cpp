@@ -140,6 +140,14 @@ protected:
         return v;
     }
 
+    // An empty database folder with a new lock file, for each case of a table of cases.
+    void StartAfresh() {
+        std::filesystem::remove_all(fFolder.Path());
+        std::filesystem::create_directory(fFolder.Path());
+        fLocks = std::make_unique<TDataDirectoryLocks>(fFolder.Path(), "Diary");
+        fLocks->Open();
+    }
+
     void Patch(const std::string& file, long offset, std::vector<Byte> bytes) {
         std::fstream f(fFolder / file, std::ios::in | std::ios::out | std::ios::binary);
         f.seekp(offset);
@@ -310,10 +318,7 @@ TEST_F(OpenTable, DamagedHeadersAreRefusedWithTheirErrors) {
     };
     (void)records;
     for (const TCase& c : cases) {
-        std::filesystem::remove_all(fFolder.Path());
-        std::filesystem::create_directory(fFolder.Path());
-        fLocks = std::make_unique<TDataDirectoryLocks>(fFolder.Path(), "Diary");
-        fLocks->Open();
+        StartAfresh();
         {
             auto t = NewTable();
             t->CreateTable(GoldenStructure());
@@ -643,10 +648,7 @@ TEST_F(OpenTable, InMemoryDatabaseKeepsItsFilesAndLocksInTheRegistry) {
 
 TEST_F(OpenTable, IndexPagesGoThroughTheCacheAndTheFreeList) {
     for (bool encrypted : {false, true}) {
-        std::filesystem::remove_all(fFolder.Path());
-        std::filesystem::create_directory(fFolder.Path());
-        fLocks = std::make_unique<TDataDirectoryLocks>(fFolder.Path(), "Diary");
-        fLocks->Open();
+        StartAfresh();
         TTableStructure s = GoldenStructure();
         s.Encrypted = encrypted;
         s.Password = "pages";
@@ -712,10 +714,7 @@ TEST_F(OpenTable, DamagedBlocksAndPagesAreRefusedWhenRead) {
         {"unknown page type", "Golden.idx", 25088, {9}, VANTOR_INDEXCORRUPT},
     };
     for (const TCase& c : cases) {
-        std::filesystem::remove_all(fFolder.Path());
-        std::filesystem::create_directory(fFolder.Path());
-        fLocks = std::make_unique<TDataDirectoryLocks>(fFolder.Path(), "Diary");
-        fLocks->Open();
+        StartAfresh();
         {
             auto t = NewTable();
             t->CreateTable(GoldenStructure());
