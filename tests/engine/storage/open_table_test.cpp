@@ -824,6 +824,32 @@ TEST_F(OpenTable, IndexDefinitionsAreAddedCheckedAndDeleted) {
     EXPECT_TRUE(again->IndexFile().GetAutoPrimaryIndex());
 }
 
+TEST_F(OpenTable, RenameAndDeleteMoveAllThreeFiles) {
+    {
+        auto t = NewTable();
+        t->CreateTable(GoldenStructure());
+        t->CloseTable();
+    }
+    NewTable()->RenameTable("Renamed", false);
+    for (const char* name : {"Renamed.dat", "Renamed.idx", "Renamed.blb"})
+        EXPECT_TRUE(std::filesystem::exists(fFolder / name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(fFolder / "Golden.dat"));
+    auto renamed = NewTable("Renamed");
+    renamed->OpenTable(false, true);
+    renamed->CloseTable();
+    renamed->RenameTable("Renamed", true);
+    for (const char* name : {"Renamed.dbk", "Renamed.ibk", "Renamed.bbk"})
+        EXPECT_TRUE(std::filesystem::exists(fFolder / name)) << name;
+    auto backup = NewTable("Backup");
+    std::filesystem::copy_file(fFolder / "Renamed.dbk", fFolder / "Backup.dat");
+    std::filesystem::copy_file(fFolder / "Renamed.ibk", fFolder / "Backup.idx");
+    std::filesystem::copy_file(fFolder / "Renamed.bbk", fFolder / "Backup.blb");
+    backup->DeleteTable();
+    EXPECT_FALSE(std::filesystem::exists(fFolder / "Backup.dat"));
+    EXPECT_FALSE(std::filesystem::exists(fFolder / "Backup.blb"));
+    EXPECT_EQ(ErrorCodeOf([&] { NewTable("Missing")->DeleteTable(); }), VANTOR_OSENOENT);
+}
+
 TEST_F(OpenTable, IndexBackupAndRestore) {
     auto t = NewTable();
     t->CreateTable(GoldenStructure());
