@@ -82,6 +82,3 @@ private:
     AnsiString fFileName;
     int fHandle = -1;
 };
-
-// The name of this computer's user for probe files and inboxes.
-AnsiString CurrentUserName();

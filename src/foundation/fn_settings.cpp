@@ -3,14 +3,12 @@
 #include "foundation/fn_settings.h"
 
 #include <algorithm>
-#include <cstdlib>
-
-#include <unistd.h>
 
 #include "foundation/fn_dates.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_random.h"
+#include "foundation/fn_system.h"
 #include "foundation/fn_text.h"
 #include "foundation/ini.h"
 #include "platform/rtl/files.h"
@@ -45,19 +43,6 @@ int ReadClamped(TNetIniFile* ini, const char* section, const char* key, int def,
 void RequestTerminate() {
     TerminateRequested = true;
     if (OnTerminateRequest) OnTerminateRequest();
-}
-
-AnsiString ComputerName() {
-    char buf[256] = {};
-    if (gethostname(buf, sizeof buf - 1) != 0) return AnsiString();
-    return Utf8ToAnsi(buf);
-}
-
-// The user's pictures folder (XDG), used until the user saves a picture elsewhere.
-AnsiString PicturesFolder() {
-    if (const char* xdg = std::getenv("XDG_PICTURES_DIR"); xdg && *xdg) return Utf8ToAnsi(xdg);
-    const char* home = std::getenv("HOME");
-    return home ? Utf8ToAnsi(home) + "/Pictures" : AnsiString();
 }
 
 // Reads one data folder and, in the main program, makes sure it exists.
@@ -263,7 +248,7 @@ void InitUtilities(bool isMainProgram) {
     SEO = static_cast<Word>(Lif->rInt("user", "SEO", 1));
     UpgradeGap = static_cast<Byte>(ReadClamped(Lif, "user", "UpgradeGap", ugFortnight, ugNever, ugMonth));
     MyPic = Lif->rStr("user", "img", "");
-    if (MyPic.empty()) MyPic = PicturesFolder();
+    if (MyPic.empty()) MyPic = ReadReg(HKEY_CURRENT_USER, ShellFoldersKey, "My Pictures");
 
     LoadSesnConfig();
     LoadSwitchboard();
