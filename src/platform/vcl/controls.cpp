@@ -515,11 +515,11 @@ void TWinControl::RemoveControl(TControl* c)
     fTabList.erase(std::remove(fTabList.begin(), fTabList.end(), c), fTabList.end());
     if (TCustomForm* f = ::GetParentForm(this)) f->ControlRemoved(c);
     c->fParent = nullptr;
-    if (c->fWidget && !(c->ComponentState() & csDestroying)) {
+    if (c->fWidget && !c->ComponentState().Contains(csDestroying)) {
         c->fWidget->hide();
         c->fWidget->setParent(nullptr);
     }
-    if (!(ComponentState() & csDestroying)) {
+    if (!ComponentState().Contains(csDestroying)) {
         Perform(CM_CONTROLCHANGE, WPARAM(c), 0);
         if (c->Align() != alNone) Realign();
     }

@@ -8,7 +8,9 @@
 
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/messages.h"
-#include "platform/vcl/standin.h"
+#include "platform/dataset/component.h"
+#include "platform/rtl/classes.h"
+#include "platform/rtl/colors.h"
 
 class QWidget;
 class QObject;

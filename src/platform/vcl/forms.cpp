@@ -115,7 +115,7 @@ void TCustomForm::Notification(TComponent* c, TOperation op)
     if (op != opRemove) return;
     if (c == fMenu) {
         fMenu = nullptr;
-        if (!(ComponentState() & csDestroying)) MenuChanged();
+        if (!ComponentState().Contains(csDestroying)) MenuChanged();
     }
     if (auto* ctl = dynamic_cast<TControl*>(c)) ControlRemoved(ctl);
 }

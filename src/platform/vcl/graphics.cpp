@@ -318,7 +318,6 @@ void TBrush::Assign(const TBrush& o)
     Changed();
 }
 
-TColor RGB(int r, int g, int b) { return TColor(r & 0xFF) | (TColor(g & 0xFF) << 8) | (TColor(b & 0xFF) << 16); }
 
 AnsiString StripHotkey(const AnsiString& text)
 {
@@ -854,7 +853,7 @@ void TCanvas::DrawFrameControl(const TRect& r, Cardinal type, Cardinal state)
     TRect rc = r;
     if (type == DFC_BUTTON && (state & 0xFF) == DFCS_BUTTONPUSH) {
         DrawEdge(rc, (state & DFCS_PUSHED) ? EDGE_SUNKEN : EDGE_RAISED,
-                 BF_RECT | BF_MIDDLE | ((state & DFCS_FLAT) ? BF_FLAT : 0));
+                 BF_RECT | BF_MIDDLE | ((state & DFCS_FLAT) ? Cardinal(BF_FLAT) : 0u));
         return;
     }
     if (type == DFC_BUTTON && (state & 0xFF) == DFCS_BUTTONRADIO) {

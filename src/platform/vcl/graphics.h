@@ -8,7 +8,9 @@
 
 #include "platform/rtl/exceptions.h"
 #include "platform/vcl/messages.h"
-#include "platform/vcl/standin.h"
+#include "platform/dataset/component.h"
+#include "platform/rtl/classes.h"
+#include "platform/rtl/colors.h"
 
 TARVELIX_DECLARE_EXCEPTION(EInvalidGraphic, Exception)
 
@@ -296,11 +298,6 @@ private:
     std::unique_ptr<TBitmap> fBitmap;
 };
 
-// Colour helpers used by the drawing code.
-TColor RGB(int r, int g, int b);
-inline int GetRValue(TColor c) { return int(c & 0xFF); }
-inline int GetGValue(TColor c) { return int((c >> 8) & 0xFF); }
-inline int GetBValue(TColor c) { return int((c >> 16) & 0xFF); }
 // Strips "&" prefixes: "&&" stays one "&".
 AnsiString StripHotkey(const AnsiString& text);
 // The character after a single "&", upper-cased; 0 when none.

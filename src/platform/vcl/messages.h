@@ -134,13 +134,13 @@ enum : Word {
 
 // Shift state: keyboard and mouse buttons held, as bits.
 using TShiftState = Word;
-enum : TShiftState { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
+constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64;
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
 // Shortcuts: a virtual key with the modifier bits scShift, scCtrl, scAlt.
 using TShortCut = Word;
-enum : TShortCut { scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000, scNone = 0 };
+constexpr TShortCut scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000, scNone = 0;
 inline TShortCut ShortCut(Word key, TShiftState shift)
 {
     return TShortCut((key & 0xFF) | ((shift & ssShift) ? scShift : 0) | ((shift & ssCtrl) ? scCtrl : 0) |

@@ -109,7 +109,7 @@ Cardinal TLabel::TextFlags() const
 
 void TLabel::AdjustBounds()
 {
-    if (!fAutoSize || (ComponentState() & (csLoading | csDestroying))) return;
+    if (!fAutoSize || ComponentState().Contains(csLoading) || ComponentState().Contains(csDestroying)) return;
     TCanvas* c = ControlCanvas();
     c->Font()->Assign(*Font());
     TRect r = Rect(0, 0, fWordWrap ? Width() : 0, 0);
@@ -243,7 +243,7 @@ void TButton::Paint()
         c->FrameRect(r);
         InflateRect(r, -1, -1);
     }
-    c->DrawFrameControl(r, DFC_BUTTON, DFCS_BUTTONPUSH | (fDown ? DFCS_PUSHED : 0));
+    c->DrawFrameControl(r, DFC_BUTTON, DFCS_BUTTONPUSH | (fDown ? Cardinal(DFCS_PUSHED) : 0u));
     TRect tr = r;
     if (fDown) OffsetRect(tr, 1, 1);
     c->Font()->Assign(*Font());
