@@ -88,7 +88,8 @@ bool Bridge::HandleKeyDown(TWinControl* c, Word key, TShiftState shift, bool)
     switch (key) {
     case VK_TAB: mask = DLGC_WANTTAB; break;
     case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: mask = DLGC_WANTARROWS; break;
-    case VK_RETURN: case VK_ESCAPE: case VK_CANCEL: mask = DLGC_WANTALLKEYS; break;
+    case VK_RETURN: mask = DLGC_WANTALLKEYS | DLGC_WANTRETURN; break;
+    case VK_ESCAPE: case VK_CANCEL: mask = DLGC_WANTALLKEYS; break;
     default: break;
     }
     if (mask && form && !(c->Perform(WM_GETDLGCODE) & mask) && c->Perform(CM_WANTSPECIALKEY, key) == 0 &&

@@ -114,7 +114,9 @@ enum : Cardinal {
 enum : int { HTERROR = -2, HTTRANSPARENT = -1, HTNOWHERE = 0, HTCLIENT = 1, HTCAPTION = 2, HTHELP = 21 };
 
 // Dialog codes answered to WM_GETDLGCODE.
-enum : int { DLGC_WANTARROWS = 1, DLGC_WANTTAB = 2, DLGC_WANTALLKEYS = 4, DLGC_WANTCHARS = 0x80 };
+// DLGC_WANTRETURN is our own: the control keeps Enter instead of the default button taking it.
+enum : int { DLGC_WANTARROWS = 1, DLGC_WANTTAB = 2, DLGC_WANTALLKEYS = 4, DLGC_WANTCHARS = 0x80,
+             DLGC_WANTRETURN = 0x10000 };
 
 // Virtual-key codes.
 enum : Word {

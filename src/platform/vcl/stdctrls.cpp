@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QWidget>
 
 #include "platform/rtl/ansi.h"
@@ -435,6 +437,7 @@ void TRadioButton::Paint() { PaintBox(true, fChecked ? cbChecked : cbUnchecked);
 
 namespace {
 QLineEdit* LineEdit(QWidget* w) { return dynamic_cast<QLineEdit*>(w); }
+QPlainTextEdit* PlainEdit(QWidget* w) { return dynamic_cast<QPlainTextEdit*>(w); }
 
 AnsiString ApplyCase(const AnsiString& s, TEditCharCase cc)
 {
@@ -511,6 +514,7 @@ void TCustomEdit::DoEnter()
 
 int TCustomEdit::SelStart() const
 {
+    if (QPlainTextEdit* m = PlainEdit(fWidget)) return m->textCursor().selectionStart();
     QLineEdit* e = LineEdit(fWidget);
     if (!e) return 0;
     return e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
@@ -518,6 +522,11 @@ int TCustomEdit::SelStart() const
 
 void TCustomEdit::SetSelStart(int v)
 {
+    if (QPlainTextEdit* m = PlainEdit(Widget())) {
+        QTextCursor c = m->textCursor();
+        c.setPosition(v);
+        m->setTextCursor(c);
+    }
     if (QLineEdit* e = LineEdit(Widget())) {
         e->deselect();
         e->setCursorPosition(v);
@@ -526,29 +535,40 @@ void TCustomEdit::SetSelStart(int v)
 
 int TCustomEdit::SelLength() const
 {
+    if (QPlainTextEdit* m = PlainEdit(fWidget)) return m->textCursor().selectionEnd() - m->textCursor().selectionStart();
     QLineEdit* e = LineEdit(fWidget);
     return e && e->hasSelectedText() ? int(e->selectedText().size()) : 0;
 }
 
 void TCustomEdit::SetSelLength(int v)
 {
+    if (QPlainTextEdit* m = PlainEdit(Widget())) {
+        QTextCursor c = m->textCursor();
+        int start = c.selectionStart();
+        c.setPosition(start);
+        c.setPosition(start + v, QTextCursor::KeepAnchor);
+        m->setTextCursor(c);
+    }
     if (QLineEdit* e = LineEdit(Widget())) e->setSelection(SelStart(), v);
 }
 
 AnsiString TCustomEdit::SelText() const
 {
+    if (QPlainTextEdit* m = PlainEdit(fWidget)) return detail::FromQ(m->textCursor().selectedText());
     QLineEdit* e = LineEdit(fWidget);
     return e ? detail::FromQ(e->selectedText()) : AnsiString();
 }
 
 void TCustomEdit::SetSelText(const AnsiString& s)
 {
+    if (QPlainTextEdit* m = PlainEdit(Widget())) m->insertPlainText(detail::ToQ(ApplyCase(s, fCharCase)));
     if (QLineEdit* e = LineEdit(Widget())) e->insert(detail::ToQ(ApplyCase(s, fCharCase)));
 }
 
 void TCustomEdit::SelectAll()
 {
     if (QLineEdit* e = LineEdit(Widget())) e->selectAll();
+    if (QPlainTextEdit* m = PlainEdit(Widget())) m->selectAll();
 }
 
 void TCustomEdit::SetMaxLength(int v)
@@ -567,6 +587,7 @@ void TCustomEdit::SetReadOnly(bool v)
 {
     fReadOnly = v;
     if (QLineEdit* e = LineEdit(fWidget)) e->setReadOnly(v);
+    if (QPlainTextEdit* m = PlainEdit(fWidget)) m->setReadOnly(v);
 }
 
 void TCustomEdit::SetCharCase(TEditCharCase v)
@@ -584,30 +605,36 @@ void TCustomEdit::SetBorderStyle(TBorderStyle v)
 void TCustomEdit::CopyToClipboard()
 {
     if (QLineEdit* e = LineEdit(Widget())) e->copy();
+    if (QPlainTextEdit* m = PlainEdit(Widget())) m->copy();
 }
 
 void TCustomEdit::CutToClipboard()
 {
     if (QLineEdit* e = LineEdit(Widget())) e->cut();
+    if (QPlainTextEdit* m = PlainEdit(Widget())) m->cut();
 }
 
 void TCustomEdit::PasteFromClipboard()
 {
     if (QLineEdit* e = LineEdit(Widget())) e->paste();
+    if (QPlainTextEdit* m = PlainEdit(Widget())) m->paste();
 }
 
 void TCustomEdit::ClearSelection()
 {
     if (QLineEdit* e = LineEdit(Widget()); e && e->hasSelectedText()) e->del();
+    if (QPlainTextEdit* m = PlainEdit(Widget())) m->textCursor().removeSelectedText();
 }
 
 void TCustomEdit::Undo()
 {
     if (QLineEdit* e = LineEdit(Widget())) e->undo();
+    if (QPlainTextEdit* m = PlainEdit(Widget())) m->undo();
 }
 
 bool TCustomEdit::CanUndo() const
 {
+    if (QPlainTextEdit* m = PlainEdit(fWidget)) return m->document()->isUndoAvailable();
     QLineEdit* e = LineEdit(fWidget);
     return e && e->isUndoAvailable();
 }
@@ -620,7 +647,7 @@ void TCustomEdit::Dispatch(TMessage& m)
     case WM_PASTE: PasteFromClipboard(); break;
     case WM_CLEAR: ClearSelection(); break;
     case WM_UNDO: Undo(); break;
-    case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; break;
+    case WM_GETDLGCODE: m.Result = DialogCode(); break;
     default: TWinControl::Dispatch(m);
     }
 }

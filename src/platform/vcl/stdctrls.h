@@ -194,6 +194,7 @@ protected:
     void TextChanged() override;
     void KeyPress(char& key) override;
     void DoEnter() override;
+    int DialogCode() const override { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
     virtual void Change();
     bool fSettingText = false;
 
@@ -262,6 +263,7 @@ public:
     explicit TListBox(TComponent* AOwner);
     ~TListBox() override;
     QWidget* EventWidget() override;
+    QWidget* SurfaceWidget() override;
     TStrings* Items() const;
     TListBoxStyle Style() const { return fStyle; }
     void SetStyle(TListBoxStyle v);

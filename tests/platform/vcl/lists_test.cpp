@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/testing.h"
+
+namespace {
+
+class Lists : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = new TForm(nullptr);
+        form->SetBounds(0, 0, 300, 300);
+    }
+    void TearDown() override { delete form; }
+    TForm* form = nullptr;
+};
+
+TEST_F(Lists, ListBoxItemsSelectionAndHitTest)
+{
+    auto* lb = new TListBox(form);
+    lb->SetParent(form);
+    lb->SetBounds(10, 10, 120, 100);
+    lb->SetItemHeight(16);
+    for (const char* s : {"Alpha", "Bravo", "Charlie", "Delta"}) lb->Items()->Add(s);
+    int clicks = 0;
+    lb->OnClick = [&](TObject*) { ++clicks; };
+    form->Show();
+    EXPECT_EQ(lb->ItemIndex(), -1);
+    lb->SetItemIndex(2);
+    EXPECT_EQ(lb->ItemIndex(), 2);
+    EXPECT_EQ(clicks, 0);  // set by program: no click
+    TRect r = lb->ItemRect(1);
+    EXPECT_EQ(r.Height(), 16);
+    EXPECT_EQ(lb->ItemAtPos({r.Left + 3, r.Top + 3}, true), 1);
+    EXPECT_EQ(lb->ItemAtPos({5, 95}, true), -1);
+    EXPECT_EQ(lb->ItemAtPos({5, 95}, false), 4);
+    SimulateClick(lb, r.Left + 3, r.Top + 3);
+    EXPECT_EQ(lb->ItemIndex(), 1);
+    EXPECT_EQ(clicks, 1);
+    lb->Items()->Delete(3);
+    EXPECT_EQ(lb->Count(), 3);
+    EXPECT_THROW(lb->Selected(7), EListError);
+    form->Hide();
+}
+
+TEST_F(Lists, VirtualOwnerDrawListAsksForItems)
+{
+    auto* lb = new TListBox(form);
+    lb->SetParent(form);
+    lb->SetBounds(0, 0, 100, 80);
+    lb->SetStyle(lbVirtualOwnerDraw);
+    lb->OnData = [](TWinControl*, int i, AnsiString& s) { s = "Row " + std::to_string(i); };
+    std::vector<int> drawn;
+    lb->OnDrawItem = [&](TWinControl*, int i, const TRect& r, TOwnerDrawState) {
+        drawn.push_back(i);
+        lb->Canvas()->FillRect(r);
+    };
+    lb->SetCount(50);
+    form->Show();
+    GrabControl(lb);
+    EXPECT_FALSE(drawn.empty());
+    EXPECT_LT(drawn.size(), 50u);  // only the visible rows are drawn
+    EXPECT_EQ(lb->Count(), 50);
+    form->Hide();
+}
+
+TEST_F(Lists, MemoLinesAndTextStayInStep)
+{
+    auto* m = new TMemo(form);
+    m->SetParent(form);
+    int changes = 0;
+    m->OnChange = [&](TObject*) { ++changes; };
+    m->Lines()->Add("first");
+    m->Lines()->Add("second");
+    EXPECT_EQ(m->Text(), "first\r\nsecond");
+    m->SetText("a\r\nb\r\nc");
+    EXPECT_EQ(m->Lines()->Count(), 3);
+    EXPECT_EQ(m->Lines()->Strings(2), "c");
+    EXPECT_GE(changes, 3);
+    EXPECT_FALSE(m->Modified());
+}
+
+TEST_F(Lists, MemoKeepsEnterUnlessWantReturnsIsOff)
+{
+    auto* m = new TMemo(form);
+    m->SetParent(form);
+    auto* ok = new TButton(form);
+    ok->SetParent(form);
+    ok->SetTop(200);
+    ok->SetDefault(true);
+    int okClicks = 0;
+    ok->OnClick = [&](TObject*) { ++okClicks; };
+    form->Show();
+    m->SetFocus();
+    SimulateKey(form, VK_RETURN);
+    EXPECT_EQ(okClicks, 0);
+    EXPECT_EQ(m->Text(), "\r\n");
+    m->SetWantReturns(false);
+    SimulateKey(form, VK_RETURN);
+    EXPECT_EQ(okClicks, 1);
+    form->Hide();
+}
+
+TEST_F(Lists, ComboBoxTextAndIndex)
+{
+    auto* cb = new TComboBox(form);
+    cb->SetParent(form);
+    cb->Items()->Add("Cash");
+    cb->Items()->Add("Cheque");
+    cb->SetItemIndex(1);
+    EXPECT_EQ(cb->Text(), "Cheque");
+    cb->SetText("Cash");
+    EXPECT_EQ(cb->ItemIndex(), 0);
+    cb->SetText("Other");
+    EXPECT_EQ(cb->ItemIndex(), -1);
+    EXPECT_EQ(cb->Text(), "Other");
+    cb->SetStyle(csDropDownList);
+    cb->SetItemIndex(0);
+    EXPECT_EQ(cb->Text(), "Cash");
+}
+
+}  // namespace
