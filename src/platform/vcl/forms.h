@@ -101,6 +101,7 @@ public:
     void SetVisible(bool v) override;
 
     TCanvas* Canvas() { return ControlCanvas(); }
+    TRect ClientRect() const override;
     void SetBounds(int l, int t, int w, int h) override;
     // Places the menu bar and the client area inside the window.
     void LayoutClient();
@@ -115,7 +116,6 @@ protected:
     QWidget* CreateQtWidget(QWidget* parent) override;
 
     void InitWidget() override;
-    TRect ClientRect() const override;
     void PaintControl() override;
     virtual void DoShow();
     virtual void DoHide();

@@ -24,6 +24,8 @@ void EnsureApp()
     static char* argv[] = {arg0, nullptr};
     auto* app = new QApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
+    // A steady caret keeps pictures of the screen the same from run to run.
+    QApplication::setCursorFlashTime(0);
     QApplication::setDesktopSettingsAware(false);
     QApplication::setEffectEnabled(Qt::UI_AnimateMenu, false);
     QApplication::setEffectEnabled(Qt::UI_FadeMenu, false);
