@@ -19,6 +19,7 @@ class QMenu;
 class QMenuBar;
 class TMenuItem;
 class TMainMenu;
+class TCommonDialog;
 
 namespace detail {
 
@@ -79,6 +80,11 @@ void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuIt
 void BuildMenuBar(QMenuBar* bar, TMainMenu* menu);
 // Takes a queued answer for the next popup menu (a caption, "&" ignored); true when one was queued.
 bool TakePopupAnswer(AnsiString& caption);
+
+// Runs a queued test answer for a common dialog; true when one was queued.
+bool TakeDialogAnswer(TCommonDialog* dialog, bool& answer);
+// A queued folder for the folder chooser ("" cancels); true when one was queued.
+bool TakeFolderAnswer(AnsiString& folder);
 
 // Called by the modal seam once a form shows modally.
 void RunModalAnswer(TCustomForm* f);

@@ -33,9 +33,36 @@ std::deque<AnsiString>& PopupAnswers()
     static std::deque<AnsiString> q;
     return q;
 }
+std::deque<std::function<bool(TCommonDialog*)>>& DialogAnswers()
+{
+    static std::deque<std::function<bool(TCommonDialog*)>> q;
+    return q;
+}
+std::deque<AnsiString>& FolderAnswers()
+{
+    static std::deque<AnsiString> q;
+    return q;
+}
 }  // namespace
 
 namespace detail {
+
+bool TakeDialogAnswer(TCommonDialog* dialog, bool& answer)
+{
+    if (DialogAnswers().empty()) return false;
+    auto action = std::move(DialogAnswers().front());
+    DialogAnswers().pop_front();
+    answer = action(dialog);
+    return true;
+}
+
+bool TakeFolderAnswer(AnsiString& folder)
+{
+    if (FolderAnswers().empty()) return false;
+    folder = FolderAnswers().front();
+    FolderAnswers().pop_front();
+    return true;
+}
 
 void RunModalAnswer(TCustomForm* f)
 {
@@ -77,8 +104,13 @@ int PendingMessageBoxAnswers() { return int(BoxAnswers().size()); }
 const std::vector<AnsiString>& AnsweredMessageBoxes() { return BoxTexts(); }
 void AnswerNextPopup(const AnsiString& caption) { PopupAnswers().push_back(caption); }
 
+void AnswerNextDialog(std::function<bool(TCommonDialog*)> action) { DialogAnswers().push_back(std::move(action)); }
+void AnswerNextFolder(const AnsiString& folder) { FolderAnswers().push_back(folder); }
+
 void ClearTestAnswers()
 {
+    DialogAnswers().clear();
+    FolderAnswers().clear();
     ModalAnswers().clear();
     BoxAnswers().clear();
     BoxTexts().clear();

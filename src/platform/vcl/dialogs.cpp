@@ -1,0 +1,217 @@
+// Common dialogs over Qt's, message dialogs and the input query form.
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/qt_private.inl"
+#include "platform/vcl/stdctrls.h"
+
+bool TCommonDialog::TakeAnswer(bool& answer) { return detail::TakeDialogAnswer(this, answer); }
+
+TOpenDialog::TOpenDialog(TComponent* AOwner) : TCommonDialog(AOwner), fFiles(std::make_unique<TStringList>()) {}
+TOpenDialog::~TOpenDialog() = default;
+
+TStrings* TOpenDialog::Files() const { return fFiles.get(); }
+
+std::vector<AnsiString> TOpenDialog::NameFilters() const
+{
+    std::vector<AnsiString> out;
+    std::vector<AnsiString> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= fFilter.size(); ++i)
+        if (i == fFilter.size() || fFilter[i] == '|') {
+            parts.push_back(fFilter.substr(start, i - start));
+            start = i + 1;
+        }
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        AnsiString patterns = StringReplace(parts[i + 1], ";", " ", rfReplaceAll);
+        AnsiString tail = "(" + patterns + ")";
+        AnsiString name = parts[i];
+        // A description that already ends with its patterns is kept as it is.
+        if (name.size() < tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+            name += " " + tail;
+        out.push_back(name);
+    }
+    return out;
+}
+
+AnsiString TOpenDialog::WithDefaultExt(const AnsiString& name) const
+{
+    if (fDefaultExt.empty() || name.empty() || !ExtractFileExt(name).empty()) return name;
+    AnsiString ext = fDefaultExt[0] == '.' ? fDefaultExt.substr(1) : fDefaultExt;
+    return name + "." + ext;
+}
+
+bool TOpenDialog::Execute()
+{
+    bool answer = false;
+    if (!TakeAnswer(answer)) {
+        detail::EnsureApp();
+        QFileDialog dlg;
+        dlg.setWindowTitle(detail::ToQ(Title()));
+        dlg.setAcceptMode(IsSave() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, !(Options() & ofOverwritePrompt));
+        if (IsSave()) dlg.setFileMode(QFileDialog::AnyFile);
+        else if (Options() & ofAllowMultiSelect) dlg.setFileMode(QFileDialog::ExistingFiles);
+        else dlg.setFileMode((Options() & ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        QStringList filters;
+        for (const AnsiString& f : NameFilters()) filters << detail::ToQ(f);
+        if (!filters.isEmpty()) {
+            dlg.setNameFilters(filters);
+            int index = std::clamp(fFilterIndex, 1, int(filters.size())) - 1;
+            dlg.selectNameFilter(filters[index]);
+        }
+        AnsiString dir = fInitialDir.empty() ? ExtractFileDir(fFileName) : fInitialDir;
+        if (!dir.empty()) dlg.setDirectory(detail::ToQ(dir));
+        if (!fFileName.empty()) dlg.selectFile(detail::ToQ(ExtractFileName(fFileName)));
+        if (!fDefaultExt.empty()) dlg.setDefaultSuffix(detail::ToQ(fDefaultExt));
+        if (OnShow) OnShow(this);
+        answer = dlg.exec() == QDialog::Accepted;
+        if (OnClose) OnClose(this);
+        if (answer) {
+            fFiles->Clear();
+            for (const QString& f : dlg.selectedFiles()) fFiles->Add(detail::FromQ(f));
+            if (fFiles->Count() > 0) fFileName = fFiles->Strings(0);
+            fFilterIndex = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
+        }
+    } else if (answer) {
+        fFiles->Clear();
+        fFiles->Add(fFileName);
+    }
+    if (answer) fFileName = WithDefaultExt(fFileName);
+    return answer;
+}
+
+bool TColorDialog::Execute()
+{
+    bool answer = false;
+    if (TakeAnswer(answer)) return answer;
+    detail::EnsureApp();
+    QColor c = QColorDialog::getColor(detail::ToQColor(fColor), nullptr, detail::ToQ(Title()));
+    if (!c.isValid()) return false;
+    fColor = detail::FromQColor(c);
+    return true;
+}
+
+TFontDialog::TFontDialog(TComponent* AOwner) : TCommonDialog(AOwner), fFont(std::make_unique<TFont>()) {}
+TFontDialog::~TFontDialog() = default;
+
+bool TFontDialog::Execute()
+{
+    bool answer = false;
+    if (TakeAnswer(answer)) return answer;
+    detail::EnsureApp();
+    bool ok = false;
+    QFont f = QFontDialog::getFont(&ok, detail::ToQFont(*fFont), nullptr, detail::ToQ(Title()));
+    if (!ok) return false;
+    fFont->SetName(detail::FromQ(f.family()));
+    fFont->SetHeight(f.pixelSize() > 0 ? -f.pixelSize() : -int(f.pointSizeF() * 96 / 72 + 0.5));
+    TFontStyles st = 0;
+    if (f.bold()) st |= fsBold;
+    if (f.italic()) st |= fsItalic;
+    if (f.underline()) st |= fsUnderline;
+    if (f.strikeOut()) st |= fsStrikeOut;
+    fFont->SetStyle(st);
+    return true;
+}
+
+bool SelectDirectory(const AnsiString& caption, const AnsiString& root, AnsiString& directory)
+{
+    AnsiString answer = directory;
+    if (detail::TakeFolderAnswer(answer)) {
+        if (answer.empty()) return false;
+        directory = answer;
+        return true;
+    }
+    detail::EnsureApp();
+    QString start = detail::ToQ(directory.empty() ? root : directory);
+    QString chosen = QFileDialog::getExistingDirectory(nullptr, detail::ToQ(caption), start);
+    if (chosen.isEmpty()) return false;
+    directory = detail::FromQ(chosen);
+    return true;
+}
+
+int MessageDlg(const AnsiString& msg, TMsgDlgType type, TMsgDlgButtons buttons, int)
+{
+    int answer = 0;
+    if (detail::TakeMessageBoxAnswer(msg, "", answer)) return answer;
+    detail::EnsureApp();
+    static const char* const kCaptions[] = {"Warning", "Error", "Information", "Confirm", ""};
+    QMessageBox box;
+    box.setWindowTitle(detail::ToQ(type == mtCustom ? Application->Title() : AnsiString(kCaptions[type])));
+    box.setText(detail::ToQ(msg));
+    switch (type) {
+    case mtWarning: box.setIcon(QMessageBox::Warning); break;
+    case mtError: box.setIcon(QMessageBox::Critical); break;
+    case mtInformation: box.setIcon(QMessageBox::Information); break;
+    case mtConfirmation: box.setIcon(QMessageBox::Question); break;
+    default: break;
+    }
+    struct B {
+        TMsgDlgButtons Bit;
+        const char* Text;
+        int Result;
+    };
+    static const B kButtons[] = {{mbYes, "&Yes", mrYes}, {mbNo, "&No", mrNo}, {mbOK, "OK", mrOk},
+                                 {mbCancel, "Cancel", mrCancel}, {mbAbort, "&Abort", mrAbort},
+                                 {mbRetry, "&Retry", mrRetry}, {mbIgnore, "&Ignore", mrIgnore},
+                                 {mbAll, "&All", mrAll}, {mbNoToAll, "N&o to All", mrNoToAll},
+                                 {mbYesToAll, "Yes to &All", mrYesToAll}};
+    std::vector<std::pair<QPushButton*, int>> made;
+    for (const B& b : kButtons)
+        if (buttons & b.Bit) made.push_back({box.addButton(QString::fromLatin1(b.Text), QMessageBox::ActionRole), b.Result});
+    if (made.empty()) made.push_back({box.addButton(QStringLiteral("OK"), QMessageBox::ActionRole), mrOk});
+    box.setDefaultButton(made.front().first);
+    for (auto& [btn, res] : made)
+        if (res == mrCancel || res == mrNo || made.size() == 1) box.setEscapeButton(btn);
+    box.exec();
+    for (auto& [btn, res] : made)
+        if (box.clickedButton() == btn) return res;
+    return (buttons & mbCancel) ? mrCancel : mrNone;
+}
+
+void ShowMessage(const AnsiString& msg) { MessageDlg(msg, mtCustom, mbOK, 0); }
+
+bool InputQuery(const AnsiString& caption, const AnsiString& prompt, AnsiString& value)
+{
+    TForm form(nullptr);
+    form.SetName("InputQueryForm");
+    form.SetCaption(caption);
+    form.SetBorderStyle(bsDialog);
+    form.SetPosition(poScreenCenter);
+    form.SetBounds(0, 0, 300, 110);
+    auto* label = new TLabel(&form);
+    label->SetName("Prompt");
+    label->SetParent(&form);
+    label->SetCaption(prompt);
+    label->SetBounds(8, 8, 280, 15);
+    auto* edit = new TEdit(&form);
+    edit->SetName("Edit");
+    edit->SetParent(&form);
+    edit->SetBounds(8, 28, 284, 21);
+    edit->SetText(value);
+    label->SetFocusControl(edit);
+    auto* ok = new TButton(&form);
+    ok->SetName("OKButton");
+    ok->SetParent(&form);
+    ok->SetCaption("OK");
+    ok->SetBounds(136, 70, 75, 25);
+    ok->SetDefault(true);
+    ok->SetModalResult(mrOk);
+    auto* cancel = new TButton(&form);
+    cancel->SetName("CancelButton");
+    cancel->SetParent(&form);
+    cancel->SetCaption("Cancel");
+    cancel->SetBounds(217, 70, 75, 25);
+    cancel->SetCancel(true);
+    cancel->SetModalResult(mrCancel);
+    form.SetActiveControl(edit);
+    if (form.ShowModal() != mrOk) return false;
+    value = edit->Text();
+    return true;
+}
