@@ -5,7 +5,11 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QWidgetAction>
 #include <QTimer>
 #include <map>
 #include <memory>
@@ -255,6 +259,77 @@ bool ChooseDroppedMenuItem(const AnsiString& caption)
     return true;
 }
 
+namespace {
+// A menu line drawn by its item's owner through a canvas.
+class OwnerDrawLine : public QWidget {
+public:
+    OwnerDrawLine(QMenu* menu, TMenuItem* item, std::function<void(TMenuItem*)> chosen)
+        : QWidget(menu), fMenu(menu), fItem(item), fChosen(std::move(chosen))
+    {
+        setMouseTracking(true);
+        setEnabled(item->Enabled());
+    }
+    QSize sizeHint() const override
+    {
+        TCanvas c;
+        c.Font()->Assign(TFont());
+        int w = c.TextWidth(StripHotkey(fItem->Caption())) + 40, h = c.TextHeight("Ag") + 6;
+        if (fItem->OnMeasureItem) fItem->OnMeasureItem(fItem, &c, w, h);
+        return QSize(w, h);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        TCanvas c;
+        c.BindPainter(&p, nullptr);
+        TRect r = Rect(0, 0, width(), height());
+        unsigned state = 0;
+        if (fHot) state |= odMenuSelected;
+        if (!fItem->Enabled()) state |= odMenuDisabled | odMenuGrayed;
+        if (fItem->Checked()) state |= odMenuChecked;
+        if (fItem->Default()) state |= odMenuDefault;
+        c.Brush()->SetColor(fHot ? clHighlight : clMenu);
+        c.Font()->SetColor(fHot ? clHighlightText : (fItem->Enabled() ? clMenuText : clGrayText));
+        if (fItem->OnAdvancedDrawItem) {
+            fItem->OnAdvancedDrawItem(fItem, &c, r, state);
+        } else {
+            c.FillRect(r);
+            TRect t = r;
+            t.Left += 20;
+            c.Brush()->SetStyle(bsClear);
+            c.DrawText(fItem->Caption(), t, DT_SINGLELINE | DT_VCENTER);
+        }
+        c.Unbind();
+    }
+    void enterEvent(QEnterEvent*) override
+    {
+        fHot = true;
+        update();
+    }
+    void leaveEvent(QEvent*) override
+    {
+        fHot = false;
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton || !fItem->Enabled()) return;
+        fChosen(fItem);
+        // Closes the whole chain of open menus, as choosing a plain item does.
+        for (QWidget* w = fMenu; w; w = w->parentWidget())
+            if (auto* m = qobject_cast<QMenu*>(w)) m->close();
+    }
+
+private:
+    QMenu* fMenu;
+    TMenuItem* fItem;
+    std::function<void(TMenuItem*)> fChosen;
+    bool fHot = false;
+};
+}  // namespace
+
 namespace detail {
 
 void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuItem*)>& chosen)
@@ -275,6 +350,16 @@ void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuIt
             QMenu* sub = menu->addMenu(ToQ(it->Caption()));
             sub->setEnabled(it->Enabled());
             BuildQMenu(sub, it, chosen);
+            continue;
+        }
+        TMenu* owner = it->GetParentMenu();
+        if ((owner && owner->OwnerDraw()) || it->OnAdvancedDrawItem) {
+            auto* wa = new QWidgetAction(menu);
+            wa->setText(ToQ(it->Caption()));
+            wa->setDefaultWidget(new OwnerDrawLine(menu, it, chosen));
+            wa->setEnabled(it->Enabled());
+            menu->addAction(wa);
+            QObject::connect(wa, &QAction::triggered, menu, [it, chosen] { chosen(it); });
             continue;
         }
         QAction* a = menu->addAction(text);

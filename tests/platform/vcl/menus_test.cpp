@@ -56,6 +56,32 @@ TEST_F(Menus, PopupReturnsAfterTheHandlerRan)
     form.Hide();
 }
 
+TEST_F(Menus, OwnerDrawnItemsAreMeasuredAndChosen)
+{
+    TForm form(nullptr);
+    auto* pm = new TPopupMenu(&form);
+    pm->SetOwnerDraw(true);
+    std::string log;
+    int measured = 0;
+    auto* a = AddItem(&form, pm->Items(), "&Today", &log);
+    a->OnMeasureItem = [&](TObject*, TCanvas*, int& w, int& h) {
+        ++measured;
+        w = 120;
+        h = 30;
+    };
+    AddItem(&form, pm->Items(), "&Tomorrow", &log);
+    form.Show();
+    PostMessage(form.Handle(), WM_NULL, 0, 0);
+    Application->OnMessage = [&](TMessage&, bool&) {
+        if (TPopupMenu::Dropped() == pm) ChooseDroppedMenuItem("Tomorrow");
+    };
+    pm->Popup(5, 5);
+    Application->OnMessage = nullptr;
+    EXPECT_GT(measured, 0);
+    EXPECT_EQ(log, "Tomorrow;");
+    form.Hide();
+}
+
 TEST_F(Menus, RadioItemsAndAutoCheck)
 {
     TMenuItem root(nullptr);
