@@ -74,7 +74,9 @@ int HexPair(const AnsiString& s, std::size_t pos) {
     return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
 
-AnsiString Hex2(int value) { return IntToHex(static_cast<unsigned>(value & 0xFF), 2); }
+AnsiString Hex2(int value) {
+    return IntToHex(static_cast<unsigned>(value & 0xFF), 2);
+}
 
 bool ScrambleError(const AnsiString& message) {
     LastJixError = FmtECode("CC-020", message);
@@ -83,14 +85,19 @@ bool ScrambleError(const AnsiString& message) {
 
 } // namespace
 
-AnsiString Encode64(const AnsiString& text) { return EncodeWith(base64, text); }
+AnsiString Encode64(const AnsiString& text) {
+    return EncodeWith(base64, text);
+}
 
-bool Decode64(const AnsiString& text, AnsiString& result) { return DecodeWith(base64, text, result); }
+bool Decode64(const AnsiString& text, AnsiString& result) {
+    return DecodeWith(base64, text, result);
+}
 
 void Encode64AsPage(const AnsiString& text, TStrings& lines) {
     const AnsiString coded = Encode64(text);
     detail::WithinUpdate(lines, [&] {
-        for (std::size_t i = 0; i < coded.size(); i += kPageWidth) lines.Add(coded.substr(i, kPageWidth));
+        for (std::size_t i = 0; i < coded.size(); i += kPageWidth)
+            lines.Add(coded.substr(i, kPageWidth));
     });
 }
 
@@ -123,7 +130,8 @@ bool DecodeJX(const AnsiString& text, AnsiString& result) {
 AnsiString Zashifruy1(const AnsiString& text) {
     if (text.empty()) return AnsiString();
     std::array<int, 8> key{};
-    for (int& k : key) k = 1 + Random(9);
+    for (int& k : key)
+        k = 1 + Random(9);
     AnsiString out(1, static_cast<char>('a' + Random(6)));
     out.reserve(1 + 4 * text.size() + 12);
     std::size_t n = 0;

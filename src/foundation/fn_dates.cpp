@@ -87,10 +87,18 @@ SmallInt StrToShortTime(const AnsiString& text) {
     return static_cast<SmallInt>(std::clamp(StrToLongTime(text), -32768, 32767));
 }
 
-int TrimMinutes(int minutes) { return std::clamp(minutes, 0, 1439); }
-int MakeMinutes(int hours, int minutes) { return hours * 60 + minutes; }
-int GetHours(int minutes) { return minutes / 60; }
-int GetMinutes(int minutes) { return minutes % 60; }
+int TrimMinutes(int minutes) {
+    return std::clamp(minutes, 0, 1439);
+}
+int MakeMinutes(int hours, int minutes) {
+    return hours * 60 + minutes;
+}
+int GetHours(int minutes) {
+    return minutes / 60;
+}
+int GetMinutes(int minutes) {
+    return minutes % 60;
+}
 
 int TimeToShortTime(TDateTime dt) {
     Word h, m, s, ms;
@@ -98,7 +106,9 @@ int TimeToShortTime(TDateTime dt) {
     return TrimMinutes(h * 60 + m);
 }
 
-AnsiString GetTimeEditMask() { return AnsiString("!99") + FormatSettings().TimeSeparator + "99;1;_"; }
+AnsiString GetTimeEditMask() {
+    return AnsiString("!99") + FormatSettings().TimeSeparator + "99;1;_";
+}
 
 // ---- Dates ----
 
@@ -141,10 +151,17 @@ bool MaskedDateToDate(const AnsiString& text, TDateTime& date) {
     for (std::size_t i = 0; i < 3 && i < parts.size() && i < order.size(); ++i) {
         const int value = StrToIntDef(Digits(parts[i]), 0);
         switch (order[i].empty() ? ' ' : order[i][0]) {
-        case 'd': d = value; break;
-        case 'm': m = value; break;
-        case 'y': y = value; break;
-        default: break;
+        case 'd':
+            d = value;
+            break;
+        case 'm':
+            m = value;
+            break;
+        case 'y':
+            y = value;
+            break;
+        default:
+            break;
         }
     }
     if (d == 0 && m == 0 && y == 0) {
@@ -197,7 +214,9 @@ bool CalendarMinMaxDate(TDateTime date) {
     return false;
 }
 
-TDateTime LocalToSysTime(TDateTime local) { return LocalToUTC(local); }
+TDateTime LocalToSysTime(TDateTime local) {
+    return LocalToUTC(local);
+}
 
 AnsiString FetchDateFormat(TDateFormat kind) {
     if (Global.DateFormats[kind].empty()) InitDateFormat();
@@ -206,26 +225,35 @@ AnsiString FetchDateFormat(TDateFormat kind) {
 
 // ---- Weeks ----
 
-int GetWeekDay(TDateTime date) { return (DayOfWeek(date) + 5) % 7; }
+int GetWeekDay(TDateTime date) {
+    return (DayOfWeek(date) + 5) % 7;
+}
 
 TDateTime GetFirstDateOfWeek(TDateTime date, Byte firstDay) {
     const int first = firstDay >= dwLocaleDefault ? GetLocaleFirstDayOfWeek() : firstDay;
     return date - (GetWeekDay(date) - first + 7) % 7;
 }
 
-int GetLocaleFirstDayOfWeek() { return dwMonday; }
+int GetLocaleFirstDayOfWeek() {
+    return dwMonday;
+}
 
-Byte BitOfTheWeek(TDateTime date) { return static_cast<Byte>(1u << (DayOfWeek(date) - 1)); }
+Byte BitOfTheWeek(TDateTime date) {
+    return static_cast<Byte>(1u << (DayOfWeek(date) - 1));
+}
 
 TDateTime GetNextDay(TDateTime date, Byte days) {
     if ((days & 0x7F) == 0) return date;
-    while (!(BitOfTheWeek(date) & days)) date += 1;
+    while (!(BitOfTheWeek(date) & days))
+        date += 1;
     return date;
 }
 
 // ---- Periods ----
 
-bool IsPeriodsEq(const TPeriod& a, const TPeriod& b) { return a.Start == b.Start && a.End == b.End; }
+bool IsPeriodsEq(const TPeriod& a, const TPeriod& b) {
+    return a.Start == b.Start && a.End == b.End;
+}
 
 bool IsPeriodNull(const TPeriod& p) {
     return p.Start == NullDate || p.End == NullDate || p.Start == 0 || p.End == 0;
@@ -237,7 +265,9 @@ AnsiString PeriodToStr(const TPeriod& p, TDateFormat kind) {
     return "Between  " + FormatDateTime(fmt, p.Start) + "  and  " + FormatDateTime(fmt, p.End);
 }
 
-AnsiString PeriodToISO(const TPeriod& p) { return DateToISO(p.Start) + "/" + DateToISO(p.End); }
+AnsiString PeriodToISO(const TPeriod& p) {
+    return DateToISO(p.Start) + "/" + DateToISO(p.End);
+}
 
 bool ISOtoPeriod(const AnsiString& text, TPeriod& p) {
     TDateTime start, end;
@@ -249,7 +279,8 @@ bool ISOtoPeriod(const AnsiString& text, TPeriod& p) {
 }
 
 TPeriod ISOtoPeriodDef(const AnsiString& text, const TPeriod& def) {
-    return {ISOtoDateDef(Trim(GetBefore(text, '/')), def.Start), ISOtoDateDef(Trim(GetAfter(text, '/')), def.End)};
+    return {ISOtoDateDef(Trim(GetBefore(text, '/')), def.Start),
+            ISOtoDateDef(Trim(GetAfter(text, '/')), def.End)};
 }
 
 // ---- Identifiers ----
@@ -321,9 +352,15 @@ void InitDateOrder() {
     if (Global.WODF == wodfDiary) {
         const AnsiString sep(1, fs.DateSeparator);
         switch (Global.SDateOrder) {
-        case sdoMM_DD_YYYY: fs.ShortDateFormat = "MM" + sep + "DD" + sep + "YYYY"; break;
-        case sdoYYYY_MM_DD: fs.ShortDateFormat = "YYYY" + sep + "MM" + sep + "DD"; break;
-        default: fs.ShortDateFormat = "DD" + sep + "MM" + sep + "YYYY"; break;
+        case sdoMM_DD_YYYY:
+            fs.ShortDateFormat = "MM" + sep + "DD" + sep + "YYYY";
+            break;
+        case sdoYYYY_MM_DD:
+            fs.ShortDateFormat = "YYYY" + sep + "MM" + sep + "DD";
+            break;
+        default:
+            fs.ShortDateFormat = "DD" + sep + "MM" + sep + "YYYY";
+            break;
         }
         fs.LongDateFormat = Global.LDateOrder == ldoMMMM_DD_YYYY ? "MMMM DD, YYYY" : "DD MMMM YYYY";
     }

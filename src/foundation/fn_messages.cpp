@@ -47,7 +47,8 @@ void ClearMessageHooks() {
 
 TBoxText ParseBoxText(const AnsiString& text, bool splitHeading) {
     AnsiString s = text.empty() ? AnsiString("ERROR: FN-999") : text;
-    for (int mark = 0; mark < 2 && !s.empty() && (s[0] == '~' || s[0] == '.'); ++mark) s.erase(0, 1);
+    for (int mark = 0; mark < 2 && !s.empty() && (s[0] == '~' || s[0] == '.'); ++mark)
+        s.erase(0, 1);
     TBoxText box;
     const std::size_t one = splitHeading ? s.find('\x01') : AnsiString::npos;
     if (one != AnsiString::npos && one > 0) {
@@ -72,10 +73,12 @@ int FirstButton(TSysBoxButtons buttons) {
     }
 }
 
-int ShowSystemBox(const AnsiString& text, TSysBoxIcon icon, TSysBoxButtons buttons, bool splitHeading = true) {
+int ShowSystemBox(const AnsiString& text, TSysBoxIcon icon, TSysBoxButtons buttons,
+                  bool splitHeading = true) {
     const TBoxText box = ParseBoxText(text, splitHeading);
     if (SystemMessageBox) return SystemMessageBox(box.Message, box.Caption, icon, buttons);
-    const AnsiString line = AnsiToUtf8(box.Caption + ": " + StringReplace(box.Message, "\r", "\n", rfReplaceAll));
+    const AnsiString line =
+        AnsiToUtf8(box.Caption + ": " + StringReplace(box.Message, "\r", "\n", rfReplaceAll));
     std::fprintf(stderr, "%s\n", line.c_str());
     return FirstButton(buttons);
 }
@@ -104,34 +107,70 @@ int Choose(const TMsgIntFunc& hook, const AnsiString& text, TSysBoxIcon icon, TS
 
 } // namespace
 
-void Inform(const AnsiString& text) { Show(OnInform, text, sbiInformation); }
-void Exclaim(const AnsiString& text) { Show(OnExclaim, text, sbiExclamation); }
-void AccessDenied(const AnsiString& text) { Show(OnAccessDenied, text, sbiStop); }
-void ErrorMsg(const AnsiString& text) { Show(OnErrorMsg, text, sbiStop); }
-bool ErrorOC(const AnsiString& text) { return Confirm(OnErrorOC, text, sbiStop, sbbOKCancel, idOK); }
-void AplError(const AnsiString& text) { Show(OnAplError, text, sbiStop); }
-void StopMsg(const AnsiString& text) { Show(OnStopMsg, text, sbiStop); }
-bool Ask(const AnsiString& text) { return Confirm(OnAsk, text, sbiQuestion, sbbOKCancel, idOK); }
-bool AskYN(const AnsiString& text) { return Confirm(OnAskYN, text, sbiQuestion, sbbYesNo, idYes); }
-int AskYNC(const AnsiString& text) { return Choose(OnAskYNC, text, sbiQuestion, sbbYesNoCancel); }
+void Inform(const AnsiString& text) {
+    Show(OnInform, text, sbiInformation);
+}
+void Exclaim(const AnsiString& text) {
+    Show(OnExclaim, text, sbiExclamation);
+}
+void AccessDenied(const AnsiString& text) {
+    Show(OnAccessDenied, text, sbiStop);
+}
+void ErrorMsg(const AnsiString& text) {
+    Show(OnErrorMsg, text, sbiStop);
+}
+bool ErrorOC(const AnsiString& text) {
+    return Confirm(OnErrorOC, text, sbiStop, sbbOKCancel, idOK);
+}
+void AplError(const AnsiString& text) {
+    Show(OnAplError, text, sbiStop);
+}
+void StopMsg(const AnsiString& text) {
+    Show(OnStopMsg, text, sbiStop);
+}
+bool Ask(const AnsiString& text) {
+    return Confirm(OnAsk, text, sbiQuestion, sbbOKCancel, idOK);
+}
+bool AskYN(const AnsiString& text) {
+    return Confirm(OnAskYN, text, sbiQuestion, sbbYesNo, idYes);
+}
+int AskYNC(const AnsiString& text) {
+    return Choose(OnAskYNC, text, sbiQuestion, sbbYesNoCancel);
+}
 // The confirmation dialog shows the whole text: no heading is split off.
-int AskOIC(const AnsiString& text) { return Choose(OnAskOIC, text, sbiQuestion, sbbOKCancelIgnore, false); }
-bool Warning(const AnsiString& text) { return Confirm(OnWarning, text, sbiExclamation, sbbOKCancel, idOK); }
-bool WarningYN(const AnsiString& text) { return Confirm(OnWarningYN, text, sbiExclamation, sbbYesNo, idYes); }
-int WarningYNC(const AnsiString& text) { return Choose(OnWarningYNC, text, sbiExclamation, sbbYesNoCancel); }
+int AskOIC(const AnsiString& text) {
+    return Choose(OnAskOIC, text, sbiQuestion, sbbOKCancelIgnore, false);
+}
+bool Warning(const AnsiString& text) {
+    return Confirm(OnWarning, text, sbiExclamation, sbbOKCancel, idOK);
+}
+bool WarningYN(const AnsiString& text) {
+    return Confirm(OnWarningYN, text, sbiExclamation, sbbYesNo, idYes);
+}
+int WarningYNC(const AnsiString& text) {
+    return Choose(OnWarningYNC, text, sbiExclamation, sbbYesNoCancel);
+}
 
-AnsiString FmtECode(const AnsiString& code, const AnsiString& text) { return "[Error: " + code + "]\r" + text; }
-AnsiString FmtWCode(const AnsiString& code, const AnsiString& text) { return "[Warning: " + code + "]\r" + text; }
+AnsiString FmtECode(const AnsiString& code, const AnsiString& text) {
+    return "[Error: " + code + "]\r" + text;
+}
+AnsiString FmtWCode(const AnsiString& code, const AnsiString& text) {
+    return "[Warning: " + code + "]\r" + text;
+}
 
 void SetLastJixError(int code, const AnsiString& text) {
     LastJixError = "Error: " + IntToHex(static_cast<unsigned>(code), 4) + "\r" + text;
 }
 
-AnsiString FmtLastErrorStr(DWord code) { return "errno: " + IntToStr(code) + " " + SysErrorMessage(code); }
+AnsiString FmtLastErrorStr(DWord code) {
+    return "errno: " + IntToStr(code) + " " + SysErrorMessage(code);
+}
 
 AnsiString GetLastErrorStr() {
     LastSysError = GetLastError();
     return FmtLastErrorStr(LastSysError);
 }
 
-void ShowLastError() { ErrorMsg(GetLastErrorStr()); }
+void ShowLastError() {
+    ErrorMsg(GetLastErrorStr());
+}

@@ -52,10 +52,10 @@ void ErrorMsg(const AnsiString& text);
 bool ErrorOC(const AnsiString& text); // true for OK
 void AplError(const AnsiString& text);
 void StopMsg(const AnsiString& text);
-bool Ask(const AnsiString& text);   // true for OK
-bool AskYN(const AnsiString& text); // true for Yes
-int AskYNC(const AnsiString& text); // idYes, idNo or idCancel
-int AskOIC(const AnsiString& text); // idOK, idCancel or idIgnore
+bool Ask(const AnsiString& text);       // true for OK
+bool AskYN(const AnsiString& text);     // true for Yes
+int AskYNC(const AnsiString& text);     // idYes, idNo or idCancel
+int AskOIC(const AnsiString& text);     // idOK, idCancel or idIgnore
 bool Warning(const AnsiString& text);   // true for OK
 bool WarningYN(const AnsiString& text); // true for Yes
 int WarningYNC(const AnsiString& text); // idYes, idNo or idCancel
@@ -67,8 +67,8 @@ enum TSysBoxButtons { sbbOK, sbbOKCancel, sbbYesNo, sbbYesNoCancel, sbbOKCancelI
 
 // Shows a modal box and answers the dialog result of the button chosen (idCancel when closed). The UI
 // layer installs it; when empty the box goes to stderr and its first button answers.
-using TSystemBoxFunc =
-    std::function<int(const AnsiString& message, const AnsiString& caption, TSysBoxIcon icon, TSysBoxButtons buttons)>;
+using TSystemBoxFunc = std::function<int(const AnsiString& message, const AnsiString& caption,
+                                         TSysBoxIcon icon, TSysBoxButtons buttons)>;
 extern TSystemBoxFunc SystemMessageBox;
 // The caption of system boxes without a heading; the UI layer points it at the application's title.
 extern std::function<AnsiString()> ApplicationTitle;

@@ -2,6 +2,7 @@
 
 #include "foundation/fn_money.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,8 @@ using Int128 = __int128;
 
 Int128 Pow10(int n) {
     Int128 p = 1;
-    while (n-- > 0) p *= 10;
+    while (n-- > 0)
+        p *= 10;
     return p;
 }
 
@@ -28,7 +30,9 @@ Currency ClampRaw(Int128 raw) {
 
 } // namespace
 
-Currency TruncHalfpenny(Currency amount) { return amount.Truncate(2); }
+Currency TruncHalfpenny(Currency amount) {
+    return amount.Truncate(2);
+}
 
 Currency FloatToCurrency(double value) {
     if (!std::isfinite(value) || value == 0) return Currency();
@@ -49,15 +53,13 @@ Currency FloatToCurrency(double value) {
     else
         thousandths = -shift > 30 ? 0 : mantissa / Pow10(-shift);
     const Int128 raw = thousandths * 10;
-    return ClampRaw(negative ? -raw : raw);
+    return ClampRaw(negative ? -raw : raw).Truncate(3);
 }
 
 Currency TrimMoney(double value) {
     const double limit = MoneyMax.ToDouble();
     if (std::isnan(value)) return Currency();
-    if (value >= limit) return MoneyMax.Truncate(3);
-    if (value <= -limit) return MoneyMin.Truncate(3);
-    return FloatToCurrency(value);
+    return FloatToCurrency(std::clamp(value, -limit, limit));
 }
 
 AnsiString ValToMoney(Currency value, int digits) {
@@ -65,9 +67,13 @@ AnsiString ValToMoney(Currency value, int digits) {
     return CurrToStrF(value, ffCurrency, digits < 0 ? fs.CurrencyDecimals : digits, fs);
 }
 
-AnsiString ValToMoney(double value, int digits) { return ValToMoney(TrimMoney(value), digits); }
+AnsiString ValToMoney(double value, int digits) {
+    return ValToMoney(TrimMoney(value), digits);
+}
 
-AnsiString StrToMoney(const AnsiString& text) { return ValToMoney(NumToFloatDef(text, 0), -1); }
+AnsiString StrToMoney(const AnsiString& text) {
+    return ValToMoney(NumToFloatDef(text, 0), -1);
+}
 
 AnsiString FormatNumber(Int64 value) {
     const UInt64 magnitude = value < 0 ? UInt64(0) - static_cast<UInt64>(value) : static_cast<UInt64>(value);

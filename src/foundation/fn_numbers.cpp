@@ -21,13 +21,16 @@ int RoundInt(int value, int step) {
     return r < step / 2 ? value - r : value - r + step;
 }
 
-int BitCount(DWord value) { return static_cast<int>(std::bit_width(value)); }
+int BitCount(DWord value) {
+    return static_cast<int>(std::bit_width(value));
+}
 
 namespace {
-DWord Mask(int index) { return DWord(1) << (static_cast<unsigned>(index) & 31u); }
+DWord Mask(int index) {
+    return DWord(1) << (static_cast<unsigned>(index) & 31u);
+}
 
-template <class T>
-AnsiString Binary(T value) {
+template <class T> AnsiString Binary(T value) {
     constexpr int bits = static_cast<int>(sizeof(T) * 8);
     AnsiString out(bits, '0');
     for (int i = 0; i < bits; ++i)
@@ -36,8 +39,12 @@ AnsiString Binary(T value) {
 }
 } // namespace
 
-bool GetBit(DWord word, int index) { return (word & Mask(index)) != 0; }
-DWord SetBit(DWord word, int index, bool on) { return on ? word | Mask(index) : word & ~Mask(index); }
+bool GetBit(DWord word, int index) {
+    return (word & Mask(index)) != 0;
+}
+DWord SetBit(DWord word, int index, bool on) {
+    return on ? word | Mask(index) : word & ~Mask(index);
+}
 
 int MaxBitIndex(DWord word, int count) {
     for (int i = std::min(count, 32) - 1; i >= 0; --i)
@@ -51,7 +58,9 @@ int MinBitIndex(DWord word, int count) {
     return -1;
 }
 
-bool Flags1_In_Flags2(DWord a, DWord b) { return (a & b) == a; }
+bool Flags1_In_Flags2(DWord a, DWord b) {
+    return (a & b) == a;
+}
 
 AnsiString FlagsToString(DWord flags, const std::vector<AnsiString>& names, const AnsiString& sep) {
     AnsiString out;
@@ -65,6 +74,12 @@ AnsiString FlagsToString(DWord flags, const std::vector<AnsiString>& names, cons
     return out;
 }
 
-AnsiString IntToBinary(DWord value) { return Binary(value); }
-AnsiString IntToBinary(Word value) { return Binary(value); }
-AnsiString IntToBinary(Byte value) { return Binary(value); }
+AnsiString IntToBinary(DWord value) {
+    return Binary(value);
+}
+AnsiString IntToBinary(Word value) {
+    return Binary(value);
+}
+AnsiString IntToBinary(Byte value) {
+    return Binary(value);
+}

@@ -24,15 +24,19 @@ AnsiString PathOutput;
 
 const std::array<const char*, 2> STemplSetsCat = {"Emails", "Pages"};
 const std::array<const char*, 3> BackupNames = {"Backup", "Snapshot", "Audit"};
-const std::array<const char*, 7> DatabaseTypes = {"Unknown", "Backward compatibility", "VANTOR", "", "MySQL",
-                                                  "SQL Server", "Oracle"};
+const std::array<const char*, 7> DatabaseTypes = {
+    "Unknown", "Backward compatibility", "VANTOR", "", "MySQL", "SQL Server", "Oracle"};
 
 namespace {
 
 // folder / name: a backslash between them unless the folder ends with one.
-AnsiString Join(const AnsiString& folder, const AnsiString& name) { return AddSlash(folder) + name; }
+AnsiString Join(const AnsiString& folder, const AnsiString& name) {
+    return AddSlash(folder) + name;
+}
 
-bool NameExists(const AnsiString& name) { return FileExists(name) || DirectoryExists(name); }
+bool NameExists(const AnsiString& name) {
+    return FileExists(name) || DirectoryExists(name);
+}
 
 // "%s%d.%s" or "%s %d.%s"; a name without an extension gets no point.
 AnsiString Numbered(const AnsiString& base, const AnsiString& gap, int n, const AnsiString& ext) {
@@ -48,49 +52,129 @@ bool IsValidNameChar(char c) {
 
 // ---- Builders ----
 
-AnsiString MeFname(const AnsiString& name) { return ProgramHome() + name; }
-AnsiString DefPathDatabase() { return MeFname("Data"); }
-AnsiString DefCommonTables() { return MeFname("Common Tables"); }
-AnsiString GetLocalPath() { return MeFname("Common Files\\"); }
-AnsiString DefPathConfig() { return GetLocalPath() + "Configuration"; }
-AnsiString DefPathAudit() { return GetLocalPath() + "Audit"; }
-AnsiString DefPathBackup() { return GetLocalPath() + "Backups"; }
-AnsiString DefPathSnapshot() { return GetLocalPath() + "Snapshots"; }
-AnsiString DefPathOutput() { return GetLocalPath() + "Output"; }
-AnsiString LogPath() { return GetLocalPath() + "Logs\\"; }
-AnsiString LogSchedulePath() { return LogPath() + "Schedule\\"; }
-AnsiString PathPickLists() { return Join(PathConfig, "Pick Lists\\"); }
-AnsiString PathChartView() { return Join(PathConfig, "Chart Views\\"); }
-AnsiString PathFilters() { return Join(PathConfig, "Filters\\"); }
-AnsiString PathSQL() { return Join(PathConfig, "SQL\\"); }
-AnsiString PathMailingList() { return Join(PathConfig, "Mailing List\\"); }
-AnsiString PathTemplates(const AnsiString& name) { return Join(PathConfig, "Templates\\") + name + "\\"; }
-AnsiString PathTemplHtml() { return PathTemplates("Html"); }
-AnsiString PathTemplSet(const AnsiString& set) { return PathTemplHtml() + set + "\\"; }
-AnsiString PathTemplCss(const AnsiString& set) { return PathTemplSet(set) + "css\\"; }
-AnsiString PathTemplImages(const AnsiString& set) { return PathTemplSet(set) + "images\\"; }
-AnsiString PathTemplEmail() { return PathTemplHtml() + ReadSetsFolder(templEmails) + "\\"; }
-AnsiString EmailCssName() { return PathTemplHtml() + ReadSetsFolder(templEmails) + "\\css\\Email.css"; }
-AnsiString OutputTo(const AnsiString& name) { return Join(PathOutput, name) + "\\"; }
-AnsiString OutputEmailDrafts() { return OutputTo("Emails_Drafts"); }
-AnsiString OutputEmailSent() { return OutputTo("Emails_Sent"); }
-AnsiString OutputEmailOutlook() { return OutputTo("Emails_Outlook"); }
-AnsiString OutputEmailOutlookEx() { return OutputTo("Emails_OutlookEx"); }
-AnsiString ImageFieldPath(const AnsiString& folder) { return folder.empty() ? AnsiString() : Join(folder, "Images"); }
-AnsiString AuditDbParent(const AnsiString& dbFolder) { return Join(PathAudit, GetDbFold(dbFolder)) + "\\"; }
+AnsiString MeFname(const AnsiString& name) {
+    return ProgramHome() + name;
+}
+AnsiString DefPathDatabase() {
+    return MeFname("Data");
+}
+AnsiString DefCommonTables() {
+    return MeFname("Common Tables");
+}
+AnsiString GetLocalPath() {
+    return MeFname("Common Files\\");
+}
+AnsiString DefPathConfig() {
+    return GetLocalPath() + "Configuration";
+}
+AnsiString DefPathAudit() {
+    return GetLocalPath() + "Audit";
+}
+AnsiString DefPathBackup() {
+    return GetLocalPath() + "Backups";
+}
+AnsiString DefPathSnapshot() {
+    return GetLocalPath() + "Snapshots";
+}
+AnsiString DefPathOutput() {
+    return GetLocalPath() + "Output";
+}
+AnsiString LogPath() {
+    return GetLocalPath() + "Logs\\";
+}
+AnsiString LogSchedulePath() {
+    return LogPath() + "Schedule\\";
+}
+AnsiString PathPickLists() {
+    return Join(PathConfig, "Pick Lists\\");
+}
+AnsiString PathChartView() {
+    return Join(PathConfig, "Chart Views\\");
+}
+AnsiString PathFilters() {
+    return Join(PathConfig, "Filters\\");
+}
+AnsiString PathSQL() {
+    return Join(PathConfig, "SQL\\");
+}
+AnsiString PathMailingList() {
+    return Join(PathConfig, "Mailing List\\");
+}
+AnsiString PathTemplates(const AnsiString& name) {
+    return Join(PathConfig, "Templates\\") + name + "\\";
+}
+AnsiString PathTemplHtml() {
+    return PathTemplates("Html");
+}
+AnsiString PathTemplSet(const AnsiString& set) {
+    return PathTemplHtml() + set + "\\";
+}
+AnsiString PathTemplCss(const AnsiString& set) {
+    return PathTemplSet(set) + "css\\";
+}
+AnsiString PathTemplImages(const AnsiString& set) {
+    return PathTemplSet(set) + "images\\";
+}
+AnsiString PathTemplEmail() {
+    return PathTemplHtml() + ReadSetsFolder(templEmails) + "\\";
+}
+AnsiString EmailCssName() {
+    return PathTemplHtml() + ReadSetsFolder(templEmails) + "\\css\\Email.css";
+}
+AnsiString OutputTo(const AnsiString& name) {
+    return Join(PathOutput, name) + "\\";
+}
+AnsiString OutputEmailDrafts() {
+    return OutputTo("Emails_Drafts");
+}
+AnsiString OutputEmailSent() {
+    return OutputTo("Emails_Sent");
+}
+AnsiString OutputEmailOutlook() {
+    return OutputTo("Emails_Outlook");
+}
+AnsiString OutputEmailOutlookEx() {
+    return OutputTo("Emails_OutlookEx");
+}
+AnsiString ImageFieldPath(const AnsiString& folder) {
+    return folder.empty() ? AnsiString() : Join(folder, "Images");
+}
+AnsiString AuditDbParent(const AnsiString& dbFolder) {
+    return Join(PathAudit, GetDbFold(dbFolder)) + "\\";
+}
 AnsiString AuditTbPath(const AnsiString& dbFolder, const AnsiString& tableFile) {
     return AuditDbParent(dbFolder) + RemoveFileExt(ExtractFile(tableFile)) + "\\";
 }
-AnsiString NetPath(const AnsiString& folder) { return Join(folder, "Net\\"); }
-AnsiString NetPath_Inbox(const AnsiString& folder) { return NetPath(folder) + "Inbox\\"; }
-AnsiString NetPath_Inbox_Processed(const AnsiString& folder) { return NetPath(folder) + "InboxProcessed\\"; }
-AnsiString NetPath_Inbox_Pending(const AnsiString& folder) { return NetPath(folder) + "InboxPending\\"; }
-AnsiString NetPath_Outbox(const AnsiString& folder) { return NetPath(folder) + "Outbox\\"; }
-AnsiString NetPath_Outbox_Processed(const AnsiString& folder) { return NetPath(folder) + "OutboxProcessed\\"; }
-AnsiString NetPath_Outbox_Pending(const AnsiString& folder) { return NetPath(folder) + "OutboxPending\\"; }
-AnsiString NetPath_Changes(const AnsiString& folder) { return NetPath(folder) + "Changes\\"; }
-AnsiString BackStatusFileName(const AnsiString& folder) { return Join(folder, "BackupStatus.txt"); }
-AnsiString MakeDbName(const AnsiString& name) { return Join(PathDatabase, name); }
+AnsiString NetPath(const AnsiString& folder) {
+    return Join(folder, "Net\\");
+}
+AnsiString NetPath_Inbox(const AnsiString& folder) {
+    return NetPath(folder) + "Inbox\\";
+}
+AnsiString NetPath_Inbox_Processed(const AnsiString& folder) {
+    return NetPath(folder) + "InboxProcessed\\";
+}
+AnsiString NetPath_Inbox_Pending(const AnsiString& folder) {
+    return NetPath(folder) + "InboxPending\\";
+}
+AnsiString NetPath_Outbox(const AnsiString& folder) {
+    return NetPath(folder) + "Outbox\\";
+}
+AnsiString NetPath_Outbox_Processed(const AnsiString& folder) {
+    return NetPath(folder) + "OutboxProcessed\\";
+}
+AnsiString NetPath_Outbox_Pending(const AnsiString& folder) {
+    return NetPath(folder) + "OutboxPending\\";
+}
+AnsiString NetPath_Changes(const AnsiString& folder) {
+    return NetPath(folder) + "Changes\\";
+}
+AnsiString BackStatusFileName(const AnsiString& folder) {
+    return Join(folder, "BackupStatus.txt");
+}
+AnsiString MakeDbName(const AnsiString& name) {
+    return Join(PathDatabase, name);
+}
 
 // ---- Template sets ----
 
@@ -108,9 +192,13 @@ void WriteSetsFolder(TTemplSetsCat cat, const AnsiString& set) {
 
 // ---- Diary databases and backups ----
 
-AnsiString GetDbFold(const AnsiString& path) { return ExtractFile(DelSlash(path)); }
+AnsiString GetDbFold(const AnsiString& path) {
+    return ExtractFile(DelSlash(path));
+}
 
-AnsiString GetDbData(const AnsiString& path) { return ExtractPath(DelSlash(path)); }
+AnsiString GetDbData(const AnsiString& path) {
+    return ExtractPath(DelSlash(path));
+}
 
 TIsBackup IsBackup(const AnsiString& folder, TBackupType kind) {
     if (folder.empty()) {
@@ -126,10 +214,12 @@ TIsBackup IsBackup(const AnsiString& folder, TBackupType kind) {
         } catch (const Exception&) {
             lines.Clear();
         }
-        for (int i = 0; i < lines.Count() && !mine; ++i) mine = lines[i] == StatusLine1[kind];
+        for (int i = 0; i < lines.Count() && !mine; ++i)
+            mine = lines[i] == StatusLine1[kind];
     }
     const AnsiString what = Global.ProductCaption + " " + BackupNames[kind];
-    LastJixError = folder + (mine ? " \r\ris a valid " + what + "\rPlease click OK to select" : " \r\ris not a valid " + what);
+    LastJixError = folder + (mine ? " \r\ris a valid " + what + "\rPlease click OK to select"
+                                  : " \r\ris not a valid " + what);
     return mine ? ibMyBackup : ibNotMyBackup;
 }
 
@@ -165,7 +255,9 @@ bool MakeRestoreDest(const AnsiString& backupFolder, AnsiString& dest, TBackupTy
 
 // ---- File names ----
 
-bool IsUNCpath(const AnsiString& path) { return path.size() > 1 && path[0] == '\\'; }
+bool IsUNCpath(const AnsiString& path) {
+    return path.size() > 1 && path[0] == '\\';
+}
 
 AnsiString RemoveDrive(const AnsiString& path) {
     if (path.size() < 2) return AnsiString();
@@ -176,7 +268,9 @@ AnsiString RemoveDrive(const AnsiString& path) {
     return GetAfter(path, ":\\");
 }
 
-AnsiString ExtractHostFromUNC(const AnsiString& path) { return GetBefore(GetAfter(path, "\\\\"), '\\'); }
+AnsiString ExtractHostFromUNC(const AnsiString& path) {
+    return GetBefore(GetAfter(path, "\\\\"), '\\');
+}
 
 AnsiString ExtractPath(const AnsiString& name) {
     const std::size_t p = name.find_last_of("\\/:");
@@ -235,7 +329,8 @@ bool GetUniqueFileName(AnsiString& name, bool blank) {
     if (!NameExists(name)) return true;
     AnsiString base, ext;
     SplitFileExt(name, base, ext);
-    while (!base.empty() && base.back() >= '0' && base.back() <= '9') base.pop_back();
+    while (!base.empty() && base.back() >= '0' && base.back() <= '9')
+        base.pop_back();
     base = TrimRight(base, ' ');
     const AnsiString gap = blank ? " " : "";
     for (int n = 2; n <= 9998; ++n) {
@@ -270,7 +365,8 @@ bool ForceDirectory(const AnsiString& path) {
     }
     try {
         if (!ForceDirectories(folder)) {
-            LastJixError = FmtECode("FN-811", GetLastErrorStr() + " The path length: " + IntToStr(path.size()));
+            LastJixError =
+                FmtECode("FN-811", GetLastErrorStr() + " The path length: " + IntToStr(path.size()));
             return false;
         }
     } catch (const std::exception&) {

@@ -89,7 +89,8 @@ bool CopyIfMissing(const AnsiString& source, const AnsiString& target) {
 
 void FirstRunCopies() {
     if (Nif->rBool("ver", "4200", false)) return;
-    const AnsiString emc = FileExists(MeFname("emc.ini")) ? MeFname("emc.ini") : AddSlash(PathConfig) + "emc.ini";
+    const AnsiString emc =
+        FileExists(MeFname("emc.ini")) ? MeFname("emc.ini") : AddSlash(PathConfig) + "emc.ini";
     CopyIfMissing(emc, MeFname("ioma.ini"));
     if (CopyIfMissing(AddSlash(PathConfig) + "network.ini", MeFname("network.ini"))) {
         delete Nif;
@@ -112,7 +113,8 @@ void ReadDisplaySettings() {
     TFormatSettings& fs = FormatSettings();
     if (Global.CurrSym != csWinDef) fs.CurrencyString = WorldCurrSyms[Global.CurrSym];
     if (Global.WODF == wodfDiary) {
-        fs.DateSeparator = static_cast<char>(Nif->rInt("user", "DateSep", static_cast<unsigned char>(fs.DateSeparator)));
+        fs.DateSeparator =
+            static_cast<char>(Nif->rInt("user", "DateSep", static_cast<unsigned char>(fs.DateSeparator)));
         if (static_cast<unsigned char>(fs.TimeSeparator) < '!') fs.TimeSeparator = ':';
         if (static_cast<unsigned char>(fs.DateSeparator) < '!') fs.DateSeparator = '/';
     }
@@ -128,12 +130,24 @@ void ReadInstallation() {
 
 } // namespace
 
-bool GetAPLO(DWord mask) { return (APLO & mask) != 0; }
-bool GetINOP(DWord mask) { return (INOP & mask) != 0; }
-void SetAPLO(DWord mask, bool on) { APLO = on ? APLO | mask : APLO & ~mask; }
-void SetINOP(DWord mask, bool on) { INOP = on ? INOP | mask : INOP & ~mask; }
-void SaveAPLO() { Lif->wInt("user", "APLO", static_cast<int>(APLO)); }
-void SaveINOP() { Nif->wInt("user", "INOP", static_cast<int>(INOP)); }
+bool GetAPLO(DWord mask) {
+    return (APLO & mask) != 0;
+}
+bool GetINOP(DWord mask) {
+    return (INOP & mask) != 0;
+}
+void SetAPLO(DWord mask, bool on) {
+    APLO = on ? APLO | mask : APLO & ~mask;
+}
+void SetINOP(DWord mask, bool on) {
+    INOP = on ? INOP | mask : INOP & ~mask;
+}
+void SaveAPLO() {
+    Lif->wInt("user", "APLO", static_cast<int>(APLO));
+}
+void SaveINOP() {
+    Nif->wInt("user", "INOP", static_cast<int>(INOP));
+}
 
 void LoadSesnConfig() {
     SesnConfig.FileTimeout = static_cast<Word>(ReadClamped(Nif, "sesn", "FileTimeout", 2000, 1, 60000));

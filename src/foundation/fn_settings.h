@@ -7,13 +7,13 @@
 #include "foundation/glob.h"
 #include "platform/rtl/types.h"
 
-extern AnsiString ThisHost;   // this computer's name
-extern AnsiString MyPic;      // the folder last used for saving pictures
-extern Word GridWheel;        // lines a grid scrolls per wheel step, 1..100
-extern int FormAlphaBlend;    // window opacity of the base forms, 0..255
-extern DWord APLO;            // this computer's user options
-extern DWord INOP;            // the installation's network options
-extern Word SEO;              // the e-mail sending method, 1..5
+extern AnsiString ThisHost; // this computer's name
+extern AnsiString MyPic;    // the folder last used for saving pictures
+extern Word GridWheel;      // lines a grid scrolls per wheel step, 1..100
+extern int FormAlphaBlend;  // window opacity of the base forms, 0..255
+extern DWord APLO;          // this computer's user options
+extern DWord INOP;          // the installation's network options
+extern Word SEO;            // the e-mail sending method, 1..5
 
 enum TUpgradeGap : Byte { ugNever, ugDay, ugWeek, ugFortnight, ugMonth };
 extern Byte UpgradeGap;

@@ -18,7 +18,9 @@ std::size_t Find(const AnsiString& s, const AnsiString& sep, std::size_t from = 
     return s.find(sep, from);
 }
 
-bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+bool IsLineBreak(char c) {
+    return c == '\r' || c == '\n';
+}
 
 // The lines of a text as a string list splits them (CR LF, CR or LF; a final break adds no line).
 std::vector<AnsiString> SplitLines(const AnsiString& text) {
@@ -26,11 +28,14 @@ std::vector<AnsiString> SplitLines(const AnsiString& text) {
     list.SetText(text);
     std::vector<AnsiString> lines;
     lines.reserve(list.Count());
-    for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+    for (int i = 0; i < list.Count(); ++i)
+        lines.push_back(list[i]);
     return lines;
 }
 
-AnsiString TrimControlsRight(const AnsiString& s) { return TrimRight(s); }
+AnsiString TrimControlsRight(const AnsiString& s) {
+    return TrimRight(s);
+}
 
 AnsiString ReplaceTabInLine(const AnsiString& line, int width) {
     const std::size_t tab = line.find('\t');
@@ -48,21 +53,27 @@ AnsiString GetBefore(const AnsiString& s, const AnsiString& sep) {
     return p == AnsiString::npos ? s : s.substr(0, p);
 }
 
-AnsiString GetBefore(const AnsiString& s, char sep) { return GetBefore(s, AnsiString(1, sep)); }
+AnsiString GetBefore(const AnsiString& s, char sep) {
+    return GetBefore(s, AnsiString(1, sep));
+}
 
 AnsiString GetBefor(const AnsiString& s, const AnsiString& sep) {
     const std::size_t p = Find(s, sep);
     return p == AnsiString::npos ? AnsiString() : s.substr(0, p);
 }
 
-AnsiString GetBefor(const AnsiString& s, char sep) { return GetBefor(s, AnsiString(1, sep)); }
+AnsiString GetBefor(const AnsiString& s, char sep) {
+    return GetBefor(s, AnsiString(1, sep));
+}
 
 AnsiString GetAfter(const AnsiString& s, const AnsiString& sep) {
     const std::size_t p = Find(s, sep);
     return p == AnsiString::npos ? AnsiString() : s.substr(p + sep.size());
 }
 
-AnsiString GetAfter(const AnsiString& s, char sep) { return GetAfter(s, AnsiString(1, sep)); }
+AnsiString GetAfter(const AnsiString& s, char sep) {
+    return GetAfter(s, AnsiString(1, sep));
+}
 
 AnsiString GetBetween(const AnsiString& s, const AnsiString& first, const AnsiString& second) {
     const std::size_t p = Find(s, first);
@@ -112,27 +123,43 @@ AnsiString AddForwardSlash(const AnsiString& s) {
 
 AnsiString TrimLeft(const AnsiString& s, char c1, char c2) {
     std::size_t i = 0;
-    while (i < s.size() && (s[i] == c1 || s[i] == c2)) ++i;
+    while (i < s.size() && (s[i] == c1 || s[i] == c2))
+        ++i;
     return s.substr(i);
 }
 
 AnsiString TrimRight(const AnsiString& s, char c1, char c2) {
     std::size_t n = s.size();
-    while (n > 0 && (s[n - 1] == c1 || s[n - 1] == c2)) --n;
+    while (n > 0 && (s[n - 1] == c1 || s[n - 1] == c2))
+        --n;
     return s.substr(0, n);
 }
 
-AnsiString Trim(const AnsiString& s, char c1, char c2) { return TrimRight(TrimLeft(s, c1, c2), c1, c2); }
-AnsiString Trim(const AnsiString& s, char c) { return Trim(s, c, c); }
-AnsiString TrimLeft(const AnsiString& s, char c) { return TrimLeft(s, c, c); }
-AnsiString TrimRight(const AnsiString& s, char c) { return TrimRight(s, c, c); }
-AnsiString TrimBtmCR(const AnsiString& s) { return TrimRight(s, '\r', '\n'); }
-AnsiString TrimCR(const AnsiString& s) { return Trim(s, '\r', '\n'); }
+AnsiString Trim(const AnsiString& s, char c1, char c2) {
+    return TrimRight(TrimLeft(s, c1, c2), c1, c2);
+}
+AnsiString Trim(const AnsiString& s, char c) {
+    return Trim(s, c, c);
+}
+AnsiString TrimLeft(const AnsiString& s, char c) {
+    return TrimLeft(s, c, c);
+}
+AnsiString TrimRight(const AnsiString& s, char c) {
+    return TrimRight(s, c, c);
+}
+AnsiString TrimBtmCR(const AnsiString& s) {
+    return TrimRight(s, '\r', '\n');
+}
+AnsiString TrimCR(const AnsiString& s) {
+    return Trim(s, '\r', '\n');
+}
 
 void TrimLines(TStrings& list) {
     detail::WithinUpdate(list, [&] {
-        while (list.Count() > 0 && Trim(list[0]).empty()) list.Delete(0);
-        while (list.Count() > 0 && Trim(list[list.Count() - 1]).empty()) list.Delete(list.Count() - 1);
+        while (list.Count() > 0 && Trim(list[0]).empty())
+            list.Delete(0);
+        while (list.Count() > 0 && Trim(list[list.Count() - 1]).empty())
+            list.Delete(list.Count() - 1);
         for (int i = 0; i < list.Count(); ++i) {
             const AnsiString trimmed = TrimControlsRight(list[i]);
             if (trimmed != list[i]) list.SetStrings(i, trimmed);
@@ -149,24 +176,30 @@ void RemoveEmptyLines(TStrings& list) {
 
 // ---- Indenting and lists ----
 
-AnsiString Indent(int n) { return n > 0 ? AnsiString(static_cast<std::size_t>(n), ' ') : AnsiString(); }
+AnsiString Indent(int n) {
+    return n > 0 ? AnsiString(static_cast<std::size_t>(n), ' ') : AnsiString();
+}
 
 void IndentSL(TStrings& list, int n) {
     if (n <= 0) return;
     const AnsiString pad = Indent(n);
     detail::WithinUpdate(list, [&] {
-        for (int i = 0; i < list.Count(); ++i) list.SetStrings(i, pad + list[i]);
+        for (int i = 0; i < list.Count(); ++i)
+            list.SetStrings(i, pad + list[i]);
     });
 }
 
 void AppendIndentSL(TStrings& list, const AnsiString& text, int n) {
     const AnsiString pad = Indent(n);
     detail::WithinUpdate(list, [&] {
-        for (const AnsiString& line : SplitLines(text)) list.Add(pad + line);
+        for (const AnsiString& line : SplitLines(text))
+            list.Add(pad + line);
     });
 }
 
-void AppendSL(TStrings& list, const AnsiString& text) { AppendIndentSL(list, text, 0); }
+void AppendSL(TStrings& list, const AnsiString& text) {
+    AppendIndentSL(list, text, 0);
+}
 
 AnsiString ListToStr(const TStrings& list, const AnsiString& sep) {
     return StringReplace(list.Text(), "\r\n", sep, rfReplaceAll);
@@ -181,7 +214,8 @@ int StrToPage(const AnsiString& text, TStrings& list, int width) {
     if (text.empty()) return 0;
     const std::size_t step = width > 0 ? static_cast<std::size_t>(width) : text.size();
     detail::WithinUpdate(list, [&] {
-        for (std::size_t i = 0; i < text.size(); i += step) list.Add(text.substr(i, step));
+        for (std::size_t i = 0; i < text.size(); i += step)
+            list.Add(text.substr(i, step));
     });
     return list.Count();
 }
@@ -228,7 +262,8 @@ int ExtractStrings2(const AnsiString& separators, const AnsiString& whiteSpace, 
     const std::size_t n = content.size();
     detail::WithinUpdate(list, [&] {
         while (i < n) {
-            while (i < n && isWhite(content[i])) ++i;
+            while (i < n && isWhite(content[i]))
+                ++i;
             if (i >= n) break;
             const std::size_t head = i;
             char quote = 0;
@@ -295,14 +330,18 @@ int JustifyString(AnsiString& s, int width) {
         gaps.push_back(s.substr(j, i - j));
     }
     int added = 0;
-    for (int len = static_cast<int>(s.size()); len < width; ++len, ++added) gaps[added % gaps.size()] += ' ';
+    for (int len = static_cast<int>(s.size()); len < width; ++len, ++added)
+        gaps[added % gaps.size()] += ' ';
     AnsiString out = words[0];
-    for (std::size_t k = 0; k < gaps.size(); ++k) out += gaps[k] + words[k + 1];
+    for (std::size_t k = 0; k < gaps.size(); ++k)
+        out += gaps[k] + words[k + 1];
     s = out;
     return added;
 }
 
-AnsiString MakeLine(int width) { return width > 0 ? AnsiString(width, '\x97') : AnsiString(); }
+AnsiString MakeLine(int width) {
+    return width > 0 ? AnsiString(width, '\x97') : AnsiString();
+}
 
 int TabulaColumn1MaxLength(const AnsiString& text) {
     int best = 0;
@@ -357,7 +396,9 @@ AnsiString utoa62(UInt64 value, int base) {
     return reverse(out);
 }
 
-AnsiString reverse(const AnsiString& s) { return AnsiString(s.rbegin(), s.rend()); }
+AnsiString reverse(const AnsiString& s) {
+    return AnsiString(s.rbegin(), s.rend());
+}
 
 char chop(AnsiString& s) {
     if (s.empty()) return '\0';

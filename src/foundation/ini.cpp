@@ -135,7 +135,8 @@ TColor TNetIniFile::rCol(const AnsiString& section, const AnsiString& key, TColo
 void TNetIniFile::wCol(const AnsiString& section, const AnsiString& key, TColor value) {
     WriteString(section, key, ColorToString(value));
 }
-void TNetIniFile::rwCol(bool read, const AnsiString& section, const AnsiString& key, TColor& var, TColor def) {
+void TNetIniFile::rwCol(bool read, const AnsiString& section, const AnsiString& key, TColor& var,
+                        TColor def) {
     if (read)
         var = rCol(section, key, def);
     else
@@ -193,8 +194,8 @@ void TNetIniFile::rwPeriod(bool read, const AnsiString& section, const AnsiStrin
 
 TMargin TNetIniFile::rMarg(const AnsiString& section, const AnsiString& key, const TMargin& def) const {
     const AnsiString text = ReadString(section, key, AnsiString());
-    return {LabelledInt(text, "L:", def.Left), LabelledInt(text, "R:", def.Right), LabelledInt(text, "T:", def.Top),
-            LabelledInt(text, "B:", def.Bottom)};
+    return {LabelledInt(text, "L:", def.Left), LabelledInt(text, "R:", def.Right),
+            LabelledInt(text, "T:", def.Top), LabelledInt(text, "B:", def.Bottom)};
 }
 void TNetIniFile::wMarg(const AnsiString& section, const AnsiString& key, const TMargin& value) {
     WriteString(section, key,
@@ -207,13 +208,15 @@ void TNetIniFile::rSL(const AnsiString& section, TStrings& list) const {
     ReadSectionValues(section, lines);
     detail::WithinUpdate(list, [&] {
         list.Clear();
-        for (int i = 0; i < lines.Count(); ++i) list.Add(GetAfter(lines[i], '='));
+        for (int i = 0; i < lines.Count(); ++i)
+            list.Add(GetAfter(lines[i], '='));
     });
 }
 void TNetIniFile::wSL(const AnsiString& section, const TStrings& list) {
     // Keys beyond the new count would otherwise read back as lines.
     EraseSection(section);
-    for (int i = 0; i < list.Count(); ++i) WriteString(section, IntToStr(i), list[i]);
+    for (int i = 0; i < list.Count(); ++i)
+        WriteString(section, IntToStr(i), list[i]);
 }
 void TNetIniFile::rwSL(bool read, const AnsiString& section, const AnsiString&, TStrings& list) {
     if (read)

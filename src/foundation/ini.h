@@ -30,7 +30,8 @@ public:
     // store the fixed text form; the rw forms read into the variable when read is true, else write it.
     AnsiString rStr(const AnsiString& section, const AnsiString& key, const AnsiString& def) const;
     void wStr(const AnsiString& section, const AnsiString& key, const AnsiString& value);
-    void rwStr(bool read, const AnsiString& section, const AnsiString& key, AnsiString& var, const AnsiString& def);
+    void rwStr(bool read, const AnsiString& section, const AnsiString& key, AnsiString& var,
+               const AnsiString& def);
 
     int rInt(const AnsiString& section, const AnsiString& key, int def) const;
     void wInt(const AnsiString& section, const AnsiString& key, int value);
@@ -67,7 +68,8 @@ public:
     // "<start day>/<end day>"; either part 0 or missing gives the whole default.
     TPeriod rPeriod(const AnsiString& section, const AnsiString& key, const TPeriod& def) const;
     void wPeriod(const AnsiString& section, const AnsiString& key, const TPeriod& value);
-    void rwPeriod(bool read, const AnsiString& section, const AnsiString& key, TPeriod& var, const TPeriod& def);
+    void rwPeriod(bool read, const AnsiString& section, const AnsiString& key, TPeriod& var,
+                  const TPeriod& def);
 
     // "L:%d;R:%d;T:%d;B:%d;"; a missing or bad number takes that member of the default.
     TMargin rMarg(const AnsiString& section, const AnsiString& key, const TMargin& def) const;

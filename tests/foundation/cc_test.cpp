@@ -8,8 +8,13 @@ namespace {
 
 TEST(Cc, Base64MatchesRfc4648Vectors) {
     const std::pair<const char*, const char*> vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, coded] : vectors) {
         EXPECT_EQ(Encode64(plain), coded);
@@ -18,7 +23,8 @@ TEST(Cc, Base64MatchesRfc4648Vectors) {
         EXPECT_EQ(back, plain);
     }
     AnsiString all;
-    for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+    for (int i = 0; i < 256; ++i)
+        all += static_cast<char>(i);
     AnsiString back;
     EXPECT_TRUE(Decode64(Encode64(all), back));
     EXPECT_EQ(back, all);
@@ -67,7 +73,9 @@ TEST(Cc, JxRoundTripsAndVaries) {
     EXPECT_EQ(back, "");
 }
 
-int Hex(const AnsiString& s, std::size_t pos) { return std::stoi(s.substr(pos, 2), nullptr, 16); }
+int Hex(const AnsiString& s, std::size_t pos) {
+    return std::stoi(s.substr(pos, 2), nullptr, 16);
+}
 
 // Reads a scrambled request as the relay does, from the layout alone.
 AnsiString DecodeRequest(const AnsiString& req) {
@@ -109,8 +117,10 @@ TEST(Cc, RequestScramblerLayout) {
     const AnsiString r = Zashifruy1("abc");
     ASSERT_EQ(r.size(), 25u);
     EXPECT_TRUE(r[0] >= 'a' && r[0] <= 'f');
-    for (std::size_t i = 13; i < 25; ++i) EXPECT_TRUE(r[i] >= '0' && r[i] <= '9');
-    for (std::size_t i : {13u, 14u, 16u, 17u, 19u, 20u, 22u, 23u}) EXPECT_NE(r[i], '0') << "key digits are 1..9";
+    for (std::size_t i = 13; i < 25; ++i)
+        EXPECT_TRUE(r[i] >= '0' && r[i] <= '9');
+    for (std::size_t i : {13u, 14u, 16u, 17u, 19u, 20u, 22u, 23u})
+        EXPECT_NE(r[i], '0') << "key digits are 1..9";
     EXPECT_EQ(DecodeRequest(r), "abc");
     const AnsiString longer = "user=someone@example.com&cmd=poll&n=12345";
     EXPECT_EQ(DecodeRequest(Zashifruy1(longer)), longer);

@@ -38,9 +38,11 @@ TEST_F(DatesFixture, MinutesAndEditTexts) {
     EXPECT_EQ(MinutesToHours(90), "01:30");
     EXPECT_EQ(MinutesToHours(1439), "23:59");
     const std::pair<const char*, int> times[] = {
-        {"1_:3_", 630}, {" 9", 540}, {"__:__", 0}, {" 9:05", 545}, {"12:3", 723}, {"ab:cd", 0}, {"9:059", 545},
+        {"1_:3_", 630}, {" 9", 540},  {"__:__", 0},   {" 9:05", 545},
+        {"12:3", 723},  {"ab:cd", 0}, {"9:059", 545},
     };
-    for (const auto& [text, minutes] : times) EXPECT_EQ(StrToLongTime(text), minutes) << text;
+    for (const auto& [text, minutes] : times)
+        EXPECT_EQ(StrToLongTime(text), minutes) << text;
     EXPECT_EQ(StrToShortTime("999:00"), 32767);
     EXPECT_EQ(TrimMinutes(2000), 1439);
     EXPECT_EQ(TrimMinutes(-5), 0);

@@ -49,7 +49,9 @@ TEST_F(SystemBoxFixture, HeadingAndMarks) {
         {"~", "App Title", ""},
         {"~.", "App Title", ""},
         {"", "App Title", "ERROR: FN-999"},
-        {"DAT-2241\x01" "DataSet is null", "DAT-2241", "DataSet is null"},
+        {"DAT-2241\x01"
+         "DataSet is null",
+         "DAT-2241", "DataSet is null"},
         {"\x01whole text", "App Title", "\x01whole text"},
         {"H\x01one\x01two", "H", "one\x01two"},
         {"~H\x01msg", "H", "msg"},

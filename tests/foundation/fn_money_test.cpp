@@ -5,7 +5,9 @@
 
 namespace {
 
-Currency C(double v) { return Currency::FromDouble(v); }
+Currency C(double v) {
+    return Currency::FromDouble(v);
+}
 
 class MoneyFixture : public ::testing::Test {
 protected:
@@ -26,7 +28,7 @@ TEST_F(MoneyFixture, Truncation) {
     // Values that binary floating point holds just below what was typed keep their typed thousandths.
     EXPECT_EQ(FloatToCurrency(1.56), C(1.56));
     EXPECT_EQ(FloatToCurrency(0.3), C(0.3));
-    EXPECT_EQ(FloatToCurrency(1e20), MoneyMax);
+    EXPECT_EQ(FloatToCurrency(1e20), MoneyMax.Truncate(3));
     EXPECT_EQ(TrimMoney(1e300), MoneyMax.Truncate(3));
     EXPECT_EQ(TrimMoney(-1e300), MoneyMin.Truncate(3));
 }
@@ -39,12 +41,8 @@ struct FeeCase {
 
 TEST_F(MoneyFixture, FeesAreExact) {
     const FeeCase cases[] = {
-        {30.00, 90, 45.00},
-        {1.04, 90, 1.56}, // the floating-point product gives 1.559 after truncation
-        {25.00, 50, 20.833},
-        {20.00, 1, 0.333},
-        {-30.00, 30, -15.00},
-        {0.07, 60, 0.07},
+        {30.00, 90, 45.00},  {1.04, 90, 1.56}, // the floating-point product gives 1.559 after truncation
+        {25.00, 50, 20.833}, {20.00, 1, 0.333}, {-30.00, 30, -15.00}, {0.07, 60, 0.07},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -73,17 +71,25 @@ TEST_F(MoneyFixture, TextForms) {
     EXPECT_EQ(FormatNumber(-1234), "-1,234");
     EXPECT_EQ(FormatNumber(999), "999");
     EXPECT_EQ(FormatNumber(INT64_MIN), "-9,223,372,036,854,775,808");
-    EXPECT_EQ(DeformatNum("\xA3" "1,234.50"), "1234.50");
+    EXPECT_EQ(DeformatNum("\xA3"
+                          "1,234.50"),
+              "1234.50");
     EXPECT_EQ(DeformatNum(" 1 000 \xA3\xA3"), "1000\xA3");
     EXPECT_DOUBLE_EQ(NumToFloatDef("", 5), 0);
     EXPECT_DOUBLE_EQ(NumToFloatDef("abc", 5), 5);
-    EXPECT_DOUBLE_EQ(NumToFloatDef("\xA3" "1,234.50", 5), 1234.5);
+    EXPECT_DOUBLE_EQ(NumToFloatDef("\xA3"
+                                   "1,234.50",
+                                   5),
+                     1234.5);
     EXPECT_EQ(NumToMoneyDef("12.3456", C(1)), C(12.345));
     EXPECT_EQ(NumToMoneyDef("x", C(1)), C(1));
     EXPECT_EQ(NumToMoneyDef("", C(1)), C(0));
-    EXPECT_EQ(ValToMoney(12.5), "\xA3" "12.50");
-    EXPECT_EQ(ValToMoney(C(1234.5), 0), "\xA3" "1,235");
-    EXPECT_EQ(StrToMoney("1,234.5"), "\xA3" "1,234.50");
+    EXPECT_EQ(ValToMoney(12.5), "\xA3"
+                                "12.50");
+    EXPECT_EQ(ValToMoney(C(1234.5), 0), "\xA3"
+                                        "1,235");
+    EXPECT_EQ(StrToMoney("1,234.5"), "\xA3"
+                                     "1,234.50");
 }
 
 } // namespace

@@ -15,10 +15,11 @@ TEST(FnNumbers, MinMaxClampsOnlyOrderedBounds) {
 
 TEST(FnNumbers, RoundIntTable) {
     const int cases[][3] = {
-        {0, 5, 0},   {2, 5, 5},    {7, 10, 10}, {4, 10, 0},  {62, 5, 65},  {61, 5, 60},
-        {64, 5, 65}, {65, 5, 65},  {5, 10, 10}, {15, 30, 30}, {-62, 5, -60}, {10, 0, 10},
+        {0, 5, 0},   {2, 5, 5},   {7, 10, 10}, {4, 10, 0},   {62, 5, 65},   {61, 5, 60},
+        {64, 5, 65}, {65, 5, 65}, {5, 10, 10}, {15, 30, 30}, {-62, 5, -60}, {10, 0, 10},
     };
-    for (const auto& c : cases) EXPECT_EQ(RoundInt(c[0], c[1]), c[2]) << c[0] << " by " << c[1];
+    for (const auto& c : cases)
+        EXPECT_EQ(RoundInt(c[0], c[1]), c[2]) << c[0] << " by " << c[1];
 }
 
 TEST(FnNumbers, Bits) {

@@ -75,11 +75,15 @@ TEST_F(PathsTest, MakeValidFilename) {
         {"C:\\Out\\a/b:c?.txt", "C:\\Out\\a b c.txt"},
         {"C:report*.txt", "C:report.txt"},
         {"  .txt", "Noname.txt"},
-        {"Caf\xE9 \xA3" "5.doc", "Caf\xE9 \xA3" "5.doc"},
+        {"Caf\xE9 \xA3"
+         "5.doc",
+         "Caf\xE9 \xA3"
+         "5.doc"},
         {"name", "name"},
         {"a<b>|c", "a b  c"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(MakeValidFilename(in), out) << in;
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(MakeValidFilename(in), out) << in;
     EXPECT_EQ(MakeValidFilename(AnsiString(300, 'x') + ".txt").size(), 264u);
 }
 

@@ -62,7 +62,8 @@ TEST_F(StartupTest, UncreatableFolderAsksAndFallsBackOrTerminates) {
     };
     bool told = false;
     OnTerminateRequest = [&] { told = true; };
-    Write(home + "local.ini", "[dir]\r\nData=" + home + "blocker/Data\r\nCommon Tables=" + home + "blocker/CT\r\n");
+    Write(home + "local.ini",
+          "[dir]\r\nData=" + home + "blocker/Data\r\nCommon Tables=" + home + "blocker/CT\r\n");
     InitUtilities(true);
     OnTerminateRequest = nullptr;
     EXPECT_TRUE(TerminateRequested);

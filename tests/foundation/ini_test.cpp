@@ -51,9 +51,10 @@ TEST_F(IniTest, TextFormsAndClamps) {
 }
 
 TEST_F(IniTest, BadTextsGiveDefaults) {
-    Write(home + "x.ini", "[s]\r\nint=abc\r\nbool=7\r\nfloat=1.5x\r\nmoney=oops\r\ncol=notacolour\r\n"
-                          "date=0\r\nbaddate=x\r\nhm1=2000\r\nhm2=-5\r\np1=40179\r\np2=40179/0\r\np3=x/40180\r\n"
-                          "marg=L:7;T:x;B:9\r\nmoney4=1.23456\r\n");
+    Write(home + "x.ini",
+          "[s]\r\nint=abc\r\nbool=7\r\nfloat=1.5x\r\nmoney=oops\r\ncol=notacolour\r\n"
+          "date=0\r\nbaddate=x\r\nhm1=2000\r\nhm2=-5\r\np1=40179\r\np2=40179/0\r\np3=x/40180\r\n"
+          "marg=L:7;T:x;B:9\r\nmoney4=1.23456\r\n");
     TNetIniFile ini(home + "x.ini");
     EXPECT_EQ(ini.rInt("s", "int", 5), 5);
     EXPECT_TRUE(ini.rBool("s", "bool", false)) << "any non-zero integer is true";

@@ -4,7 +4,6 @@
 // the error contexts of the last raised error and, for a server engine, the database server.
 
 #include <array>
-#include <bitset>
 #include <functional>
 #include <memory>
 #include <random>
@@ -12,6 +11,7 @@
 
 #include "engine/storage/crypto.h"
 #include "engine/storage/engine_errors.h"
+#include "engine/storage/engine_text.h"
 #include "engine/storage/os_layer.h"
 #include "platform/rtl/types.h"
 
@@ -43,9 +43,6 @@ struct TCipherData {
     Integer Size = 0;
     void* Get() const { return Data.get(); }
 };
-
-// A 256-bit set of characters (full-text space and include characters).
-using TCharSet = std::bitset<256>;
 
 // The formats with which old tables are read in their locale.
 struct TLocaleSettings {
@@ -221,16 +218,15 @@ public:
         std::function<void(const Byte* input, Integer inputLength, Integer level, std::vector<Byte>& output)>;
     using TDecompressCallback =
         std::function<void(const Byte* input, Integer inputLength, std::vector<Byte>& output)>;
-    using TTextIndexFilterCallback = std::function<void(const AnsiString& tableName, const AnsiString& fieldName,
-                                                        AnsiString& text)>;
+    using TTextIndexFilterCallback =
+        std::function<void(const AnsiString& tableName, const AnsiString& fieldName, AnsiString& text)>;
     using TTextIndexTokenFilterCallback = std::function<void(
         const AnsiString& tableName, const AnsiString& fieldName, const AnsiString& word, bool& include)>;
     using TFunctionList = std::vector<std::unique_ptr<TFunctionDefinition>>;
     using TGetCustomFunctionsCallback = std::function<bool(TFunctionList& functions, Word capacity)>;
-    using TCustomFunctionCallback =
-        std::function<void(const AnsiString& name, Word argumentCount, const void* argumentDefinitions,
-                           const void* argumentData, Byte resultType, Byte resultSubType, Integer& resultSize,
-                           void*& resultData)>;
+    using TCustomFunctionCallback = std::function<void(
+        const AnsiString& name, Word argumentCount, const void* argumentDefinitions, const void* argumentData,
+        Byte resultType, Byte resultSubType, Integer& resultSize, void*& resultData)>;
     using TTriggerCallback =
         std::function<void(Integer kind, TDataSession* session, TDataDirectory* database, TDataCursor* cursor,
                            Integer recordNumber, void* recordBuffer, void* otherRecordBuffer)>;
@@ -264,22 +260,25 @@ public:
     void Encrypt(TCipherData& data, void* buffer, Integer length);
     void Decrypt(TCipherData& data, void* buffer, Integer length);
 
-    // Compression: the default is zlib. Failures raise 15001 / 15002. Decompress refuses output larger
-    // than maxOutputLength (a negative bound means none) with 15002.
+    // Compression: the default is zlib. Failures raise 15001 / 15002. With a bound (maxOutputLength >= 0)
+    // Decompress stops once the output passes it, so a caller that finds more than it allowed can refuse
+    // the data without having inflated all of it.
     void Compress(const Byte* input, Integer inputLength, Integer level, std::vector<Byte>& output);
     void Decompress(const Byte* input, Integer inputLength, std::vector<Byte>& output,
                     Integer maxOutputLength = -1);
 
     // Full-text words.
-    void BuildWordList(const AnsiString& tableName, const AnsiString& fieldName, const char* text, Integer length,
-                       TLocaleStringList& list, const TCharSet& spaceChars, const TCharSet& includeChars,
-                       bool countOccurrences, bool allowWildcard);
+    void BuildWordList(const AnsiString& tableName, const AnsiString& fieldName, const char* text,
+                       Integer length, TLocaleStringList& list, const TCharSet& spaceChars,
+                       const TCharSet& includeChars, bool countOccurrences, bool allowWildcard);
     void GetDefaultTextIndexParams(TStrings& stopWords, TCharSet& spaceChars, TCharSet& includeChars) const;
     static TCharSet GetDefaultTextIndexSpaceChars();
     static TCharSet GetDefaultTextIndexIncludeChars();
     // The filtered text; the input itself without a hook or when the hook raises.
-    AnsiString TextIndexFilter(const AnsiString& tableName, const AnsiString& fieldName, const AnsiString& text);
-    bool TextIndexTokenFilter(const AnsiString& tableName, const AnsiString& fieldName, const AnsiString& word);
+    AnsiString TextIndexFilter(const AnsiString& tableName, const AnsiString& fieldName,
+                               const AnsiString& text);
+    bool TextIndexTokenFilter(const AnsiString& tableName, const AnsiString& fieldName,
+                              const AnsiString& word);
 
     // Custom functions.
     void GetFunctions();
@@ -351,7 +350,9 @@ public:
 
 private:
     std::vector<TBaseFile*>& FileList(bool inMemory) { return inMemory ? fMemoryFiles : fPhysicalFiles; }
-    TOSCriticalSection& FileListSection(bool inMemory) { return inMemory ? fMemorySection : fPhysicalSection; }
+    TOSCriticalSection& FileListSection(bool inMemory) {
+        return inMemory ? fMemorySection : fPhysicalSection;
+    }
 
     bool fActive = false;
     bool fOldPlatform = false;

@@ -4,85 +4,61 @@
 #include "engine/storage/os_layer.h"
 
 #include <chrono>
-#include <condition_variable>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
-#include <sys/syscall.h>
+#include <pwd.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #include <vector>
 
-namespace detail {
-// Stand-ins until the runtime's text and error services are available.
-thread_local Integer tLastError = 0;
-inline char UpperChar(char c) {
-    Byte b = static_cast<Byte>(c);
-    if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7))
-        return static_cast<char>(b - 0x20);
-    switch (b) {
-    case 0x9A: return '\x8A';
-    case 0x9C: return '\x8C';
-    case 0x9E: return '\x8E';
-    case 0xFF: return '\x9F';
-    default: return c;
-    }
-}
-inline char LowerChar(char c) {
-    Byte b = static_cast<Byte>(c);
-    if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7))
-        return static_cast<char>(b + 0x20);
-    switch (b) {
-    case 0x8A: return '\x9A';
-    case 0x8C: return '\x9C';
-    case 0x8E: return '\x9E';
-    case 0x9F: return '\xFF';
-    default: return c;
-    }
-}
-} // namespace detail
+#include "engine/storage/engine_errors.h"
+#include "platform/rtl/ansi.h"
+#include "platform/rtl/files.h"
 
 // --- Critical sections and events -------------------------------------------------------------------
 
-TOSCriticalSection* OSAllocCriticalSection() { return new TOSCriticalSection; }
+TOSCriticalSection* OSAllocCriticalSection() {
+    return new TOSCriticalSection;
+}
 void OSInitializeCriticalSection(TOSCriticalSection*) {}
-void OSEnterCriticalSection(TOSCriticalSection* section) { section->Enter(); }
-void OSLeaveCriticalSection(TOSCriticalSection* section) { section->Leave(); }
+void OSEnterCriticalSection(TOSCriticalSection* section) {
+    section->Enter();
+}
+void OSLeaveCriticalSection(TOSCriticalSection* section) {
+    section->Leave();
+}
 void OSDeleteCriticalSection(TOSCriticalSection*) {}
 void OSDeAllocCriticalSection(TOSCriticalSection*& section) {
     delete section;
     section = nullptr;
 }
 
-class TOSEvent {
-public:
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    bool Signalled = false;
-};
+class TOSEvent : public TSimpleEvent {};
 
-TOSEvent* OSAllocEvent() { return new TOSEvent; }
-
-void OSSetEvent(TOSEvent* event) {
-    {
-        std::lock_guard<std::mutex> guard(event->Mutex);
-        event->Signalled = true;
-    }
-    event->Changed.notify_all();
+TOSEvent* OSAllocEvent() {
+    return new TOSEvent;
 }
-
+void OSSetEvent(TOSEvent* event) {
+    event->SetEvent();
+}
 void OSResetEvent(TOSEvent* event) {
-    std::lock_guard<std::mutex> guard(event->Mutex);
-    event->Signalled = false;
+    event->ResetEvent();
 }
 
 int OSWaitForEvent(TOSEvent* event, Cardinal milliseconds) {
-    if (!event)
+    if (!event) return 3;
+    switch (event->WaitFor(milliseconds)) {
+    case wrSignaled:
+        return 1;
+    case wrTimeout:
+        return 2;
+    case wrAbandoned:
+        return 0;
+    default:
         return 3;
-    std::unique_lock<std::mutex> lock(event->Mutex);
-    bool signalled = event->Changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                             [event] { return event->Signalled; });
-    return signalled ? 1 : 2;
+    }
 }
 
 void OSDeAllocEvent(TOSEvent*& event) {
@@ -92,10 +68,18 @@ void OSDeAllocEvent(TOSEvent*& event) {
 
 // --- Locale identifiers ----------------------------------------------------------------------------
 
-Cardinal OSLocaleID(Word language, Word sort) { return Cardinal(sort) * 65536 + language; }
-Word OSLanguageID(Byte primary, Byte sub) { return Word((sub & 63) * 1024 + primary); }
-Word OSPrimaryLanguageID(Word id) { return id & 1023; }
-Word OSSubLanguageID(Word id) { return (id >> 10) & 63; }
+Cardinal OSLocaleID(Word language, Word sort) {
+    return Cardinal(sort) * 65536 + language;
+}
+Word OSLanguageID(Byte primary, Byte sub) {
+    return Word((sub & 63) * 1024 + primary);
+}
+Word OSPrimaryLanguageID(Word id) {
+    return id & 1023;
+}
+Word OSSubLanguageID(Word id) {
+    return (id >> 10) & 63;
+}
 
 const char* const OSBackSlash = "\\";
 const char* const OSForwardSlash = "/";
@@ -106,92 +90,134 @@ const char* const OSExtSeparator = ".";
 
 AnsiString OSGetComputerName() {
     char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0)
-        return {};
+    if (gethostname(name, sizeof name - 1) != 0) return {};
     AnsiString result(name);
     for (char& c : result)
-        c = detail::UpperChar(c);
+        c = AnsiUpperCase(c);
     return result.substr(0, 15);
 }
 
-Cardinal OSGetProcessID() { return static_cast<Cardinal>(getpid()); }
-Cardinal OSGetThreadID() { return static_cast<Cardinal>(syscall(SYS_gettid)); }
+Cardinal OSGetProcessID() {
+    return static_cast<Cardinal>(getpid());
+}
+Cardinal OSGetThreadID() {
+    return GetCurrentThreadId();
+}
+
+AnsiString OSGetUserName() {
+    passwd* entry = getpwuid(geteuid());
+    return entry ? AnsiString(entry->pw_name).substr(0, 255) : AnsiString();
+}
 
 // --- Errors ----------------------------------------------------------------------------------------
 
-Integer OSLastError() { return detail::tLastError; }
-void OSSetLastError(Integer error) { detail::tLastError = error; }
+Integer OSLastError() {
+    return Integer(GetLastError());
+}
+void OSSetLastError(Integer error) {
+    SetLastError(DWord(error));
+}
+// Socket failures are recorded in the same per-thread error number.
+Integer OSLastSocketError() {
+    return OSLastError();
+}
+Word OSLastNativeError() {
+    return MapOSErrorToEngineCode(OSLastError());
+}
 
 // --- Comparison and case mapping -------------------------------------------------------------------
 
 int OSCompareFileNames(const char* a, const char* b) {
     for (;; ++a, ++b) {
-        Byte ca = static_cast<Byte>(detail::UpperChar(*a));
-        Byte cb = static_cast<Byte>(detail::UpperChar(*b));
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        if (ca == 0)
-            return 0;
+        Byte ca = static_cast<Byte>(AnsiUpperCase(*a));
+        Byte cb = static_cast<Byte>(AnsiUpperCase(*b));
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (ca == 0) return 0;
     }
 }
+
+namespace {
+
+int CompareBytes(char a, char b) {
+    Byte ua = static_cast<Byte>(a), ub = static_cast<Byte>(b);
+    return ua == ub ? 0 : (ua < ub ? -1 : 1);
+}
+
+int CompareCharsUnder(Cardinal locale, char a, char b, TLocaleCompareKind kind) {
+    int result;
+    if (locale == 0 || !OSLocaleCompare(locale, &a, 1, &b, 1, kind, result)) return CompareBytes(a, b);
+    return result;
+}
+
+} // namespace
 
 int OSCompareChar(Cardinal locale, char a, char b) {
-    if (locale == 0) {
-        Byte ua = static_cast<Byte>(a), ub = static_cast<Byte>(b);
-        return ua == ub ? 0 : (ua < ub ? -1 : 1);
-    }
-    const char sa[2] = {a, 0}, sb[2] = {b, 0};
-    return OSCompareStrings(locale, sa, sb, 0, false);
+    return CompareCharsUnder(locale, a, b, lckExact);
 }
 
-int OSCompareCharNoAccent(Cardinal locale, char a, char b) { return OSCompareChar(locale, a, b); }
+int OSCompareCharNoAccent(Cardinal locale, char a, char b) {
+    return CompareCharsUnder(locale, a, b, lckNoAccents);
+}
 
 int OSCompareStrings(Cardinal locale, const char* a, const char* b, Integer length, bool caseInsensitive) {
+    if (locale != 0) {
+        std::size_t aLength = std::strlen(a), bLength = std::strlen(b);
+        if (length > 0) {
+            aLength = std::min(aLength, std::size_t(length));
+            bLength = std::min(bLength, std::size_t(length));
+        }
+        int result;
+        if (OSLocaleCompare(locale, a, aLength, b, bLength,
+                            caseInsensitive ? lckNoAccentsNoCase : lckNoAccents, result))
+            return result;
+    }
     // Byte order. Texts end at their terminator: a longer text sorts after its own prefix, and nothing
     // beyond a terminator is compared.
     std::size_t limit = length > 0 ? std::size_t(length) : std::strlen(a) + 1;
-    (void)locale;
     for (std::size_t i = 0; i < limit; ++i) {
-        Byte ca = static_cast<Byte>(caseInsensitive ? detail::UpperChar(a[i]) : a[i]);
-        Byte cb = static_cast<Byte>(caseInsensitive ? detail::UpperChar(b[i]) : b[i]);
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        if (ca == 0)
-            return 0;
+        Byte ca = static_cast<Byte>(caseInsensitive ? AnsiUpperCase(a[i]) : a[i]);
+        Byte cb = static_cast<Byte>(caseInsensitive ? AnsiUpperCase(b[i]) : b[i]);
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (ca == 0) return 0;
     }
     return 0;
 }
 
 void OSUpperString(Cardinal, char* text) {
     for (; *text; ++text)
-        *text = detail::UpperChar(*text);
+        *text = AnsiUpperCase(*text);
 }
 
 void OSLowerString(Cardinal, char* text) {
     for (; *text; ++text)
-        *text = detail::LowerChar(*text);
+        *text = AnsiLowerCase(*text);
 }
 
 // --- System, time and identifiers ------------------------------------------------------------------
 
 double OSGetVersion() {
     utsname info{};
-    if (uname(&info) != 0)
-        return 0;
+    if (uname(&info) != 0) return 0;
     int major = 0, minor = 0;
     std::sscanf(info.release, "%d.%d", &major, &minor);
-    return std::stod(std::to_string(major) + "." + std::to_string(minor));
+    // The number whose text is major, point, minor (minor 10 gives .1), independent of any C locale.
+    double scale = 10;
+    while (scale <= minor)
+        scale *= 10;
+    return major + minor / scale;
 }
 
-int OSGetPlatform() { return 2; }
+int OSGetPlatform() {
+    return 2;
+}
 
 Cardinal OSGetTickCount() {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
-    return static_cast<Cardinal>(ms.count());
+    return GetTickCount();
 }
 
-Cardinal OSCalcElapsedTime(Cardinal start, Cardinal end) { return end - start; }
+Cardinal OSCalcElapsedTime(Cardinal start, Cardinal end) {
+    return end - start;
+}
 
 TDateTime OSUTCDateTime() {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -214,8 +240,7 @@ AnsiString OSCreateGUIDString() {
     static const char kHex[] = "0123456789ABCDEF";
     AnsiString text = "{";
     for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            text += '-';
+        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
         text += kHex[bytes[i] >> 4];
         text += kHex[bytes[i] & 15];
     }

@@ -8,24 +8,20 @@
 // last error set (Windows-style numbers: 2 not found, 5 access denied, 32 sharing violation ...).
 
 #include <cstddef>
-#include <mutex>
+#include <functional>
 #include <vector>
 
+#include "platform/rtl/threads.h"
 #include "platform/rtl/types.h"
 
 class TStrings;
 
 // Critical sections are re-entrant for their owning thread.
-class TOSCriticalSection {
+class TOSCriticalSection : public TCriticalSection {
 public:
-    void Enter() { fMutex.lock(); }
-    void Leave() { fMutex.unlock(); }
     // So that std::lock_guard can hold a section for a scope.
     void lock() { Enter(); }
     void unlock() { Leave(); }
-
-private:
-    std::recursive_mutex fMutex;
 };
 
 TOSCriticalSection* OSAllocCriticalSection();
@@ -52,6 +48,33 @@ Word OSPrimaryLanguageID(Word id);
 Word OSSubLanguageID(Word id);
 bool OSValidLocale(Cardinal locale);
 
+// Comparison under a named locale: the whole texts given, accents and case as the kind says. False when
+// the system has no collation for the locale.
+enum TLocaleCompareKind { lckExact, lckNoAccents, lckNoAccentsNoCase };
+bool OSLocaleCompare(Cardinal locale, const char* a, std::size_t aLength, const char* b, std::size_t bLength,
+                     TLocaleCompareKind kind, int& result);
+
+// What the system knows of a named locale's formats, without user overrides; fields it has no value for
+// are left as they were.
+struct TOSLocaleFormats {
+    AnsiString CurrencyString;
+    Integer CurrencyFormat = 0;
+    char ThousandSeparator = 0;
+    char DecimalSeparator = 0;
+    Integer CurrencyDecimals = -1;
+    char DateSeparator = 0;
+    AnsiString ShortDateFormat;
+    AnsiString LongDateFormat;
+    char TimeSeparator = 0;
+    AnsiString TimeAMString;
+    AnsiString TimePMString;
+    bool HasTimeFormat = false;
+    bool HourLeadingZero = false;
+    bool Hours24 = false;
+    std::vector<AnsiString> ShortMonthNames, LongMonthNames, ShortDayNames, LongDayNames; // days Sunday first
+};
+bool OSGetLocaleFormats(Cardinal locale, TOSLocaleFormats& formats);
+
 // The named locales that the system offers: identifier, display name and language abbreviation.
 struct TOSLocaleInfo {
     Cardinal ID;
@@ -77,10 +100,13 @@ Cardinal OSGetProcessID();
 Cardinal OSGetThreadID();
 
 // Files. A handle is a signed 32-bit value; negative means failure.
-int OSFileAttr(const AnsiString& name, bool unused = false); // 1 read-only, 0 plain, -1 missing
+int OSFileAttr(const AnsiString& name, bool unused = false);    // 1 read-only, 0 plain, -1 missing
 Integer OSFileAge(const AnsiString& name, bool unused = false); // packed date-time, -1 when missing
 bool OSFileExists(const AnsiString& name, bool unused = false);
 AnsiString OSTempFileName(const AnsiString& directory, const AnsiString& extension);
+// The same name scheme with the caller's test of existence.
+AnsiString OSTempFileName(const AnsiString& directory, const AnsiString& extension,
+                          const std::function<bool(const AnsiString&)>& exists);
 Integer OSFileOpen(const AnsiString& name, bool readOnly, bool exclusive, bool temporary, bool hidden);
 Integer OSFileCreate(const AnsiString& name, bool temporary, bool hidden);
 bool OSFileClose(Integer handle);

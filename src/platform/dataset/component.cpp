@@ -35,7 +35,6 @@ TComponent::TComponent(TComponent* owner) {
     if (owner) owner->InsertComponent(this);
 }
 
-TPersistent* TComponent::GetOwner() const { return fOwner; }
 
 TComponent::~TComponent() {
     Destroying();

@@ -3,6 +3,7 @@
 // which an owner frees what it owns, component names unique among the siblings, and free
 // notification, by which a component learns that another one it refers to is going away.
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/dataset/enum_set.h"
@@ -13,6 +14,9 @@
 TARVELIX_DECLARE_EXCEPTION(EComponentError, Exception)
 
 enum TOperation { opInsert, opRemove };
+
+// Horizontal alignment of text, shared by fields and controls.
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 enum TComponentStateItem {
     csLoading,
@@ -32,20 +36,20 @@ using TComponentState = TEnumSet<TComponentStateItem>;
 class TComponent : public TPersistent {
 public:
     explicit TComponent(TComponent* owner = nullptr);
-    virtual ~TComponent();
+    ~TComponent() override;
     TComponent(const TComponent&) = delete;
     TComponent& operator=(const TComponent&) = delete;
 
     TComponent* Owner() const { return fOwner; }
-    TPersistent* GetOwner() const override;
+    TPersistent* GetOwner() const override { return fOwner; }
 
     // Names are unique (ignoring case) among the components of one owner; an empty name is allowed
     // any number of times.
     const AnsiString& Name() const { return fName; }
     virtual void SetName(const AnsiString& name);
 
-    Integer Tag() const { return fTag; }
-    void SetTag(Integer tag) { fTag = tag; }
+    std::intptr_t Tag() const { return fTag; }
+    void SetTag(std::intptr_t tag) { fTag = tag; }
 
     int ComponentCount() const { return static_cast<int>(fComponents.size()); }
     TComponent* Components(int index) const;
@@ -89,7 +93,7 @@ private:
 
     TComponent* fOwner = nullptr;
     AnsiString fName;
-    Integer fTag = 0;
+    std::intptr_t fTag = 0;
     std::vector<TComponent*> fComponents;
     std::vector<TComponent*> fFreeNotifies;
     TComponentState fState;

@@ -1,0 +1,22 @@
+#pragma once
+// The part of an SQL statement that its database sees: a statement registers itself with the database
+// that it was made on, which resets it with itself, rebinds its callbacks and frees it when the database
+// goes first.
+
+class TDataDirectory;
+
+class TQueryStatement {
+public:
+    explicit TQueryStatement(TDataDirectory& database);
+    virtual ~TQueryStatement();
+    TQueryStatement(const TQueryStatement&) = delete;
+    TQueryStatement& operator=(const TQueryStatement&) = delete;
+
+    TDataDirectory& Database() const { return *fDatabase; }
+    virtual void Reset() {}
+    // Replaces the user data of the statement's callbacks.
+    virtual void CheckCallbacks(void* userData) { (void)userData; }
+
+private:
+    TDataDirectory* fDatabase;
+};

@@ -1,0 +1,385 @@
+#include "engine/storage/buffered_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+// --- TBuffer ------------------------------------------------------------------------------------------
+
+TBuffer::TBuffer(TBufferedFile* owner) : fOwner(owner) {
+    SetSize(owner->GetBufferSize());
+}
+
+void TBuffer::SetSize(Integer size) {
+    if (size > Integer(fData.size())) fData.resize(std::size_t(size));
+    fSize = size;
+}
+
+void TBuffer::Copy(const TBuffer& other) {
+    fDirty = other.fDirty;
+    fNumber = other.fNumber;
+    std::memcpy(fData.data(), other.fData.data(), std::size_t(std::min(fSize, other.fSize)));
+}
+
+void TBuffer::CopyBuffer(const void* bytes) {
+    std::memcpy(fData.data(), bytes, std::size_t(fSize));
+    fDirty = 1;
+}
+
+void TBuffer::CopyToBuffer(void* bytes) const {
+    std::memcpy(bytes, fData.data(), std::size_t(fSize));
+}
+
+void TBuffer::Initialize(Byte) {
+    std::fill(fData.begin(), fData.end(), Byte(0));
+    fDirty = 0;
+}
+
+void TBuffer::Read(const Byte* image) {
+    std::memcpy(fData.data(), image, std::size_t(fOwner->GetBufferSize()));
+    fDirty = 0;
+}
+
+void TBuffer::Write(Byte* image) {
+    std::memcpy(image, fData.data(), std::size_t(fOwner->GetBufferSize()));
+    fDirty = 0;
+}
+
+bool TBuffer::IsEqualTo(const TBuffer& other) const {
+    return fSize == other.fSize && std::memcmp(fData.data(), other.fData.data(), std::size_t(fSize)) == 0;
+}
+
+bool TBuffer::IsEqualToBuffer(const void* bytes) const {
+    return std::memcmp(fData.data(), bytes, std::size_t(fSize)) == 0;
+}
+
+// --- TBufferedFile: life cycle ------------------------------------------------------------------------
+
+TBufferedFile::TBufferedFile(TDataEngine* engine, TBufferedFileOwner* owner)
+    : TEngineFile(engine), fOwner(owner) {}
+
+TBufferedFile::~TBufferedFile() {
+    if (fOpened) {
+        try {
+            CloseFile();
+        } catch (...) {
+        }
+    }
+    FreeBuffers();
+}
+
+void TBufferedFile::OpenFile() {
+    if (fOpened) return;
+    TEngineFile::OpenFile();
+    ReadHeader();
+    InitializeBuffers();
+}
+
+void TBufferedFile::CreateFile() {
+    TEngineFile::CreateFile();
+    InitializeBuffers();
+}
+
+void TBufferedFile::CloseFile() {
+    if (!fOpened) return;
+    FreeBuffers();
+    TEngineFile::CloseFile();
+}
+
+Integer TBufferedFile::GetReadAheadBuffers(TDataCursor*, Byte) {
+    return 1;
+}
+
+void TBufferedFile::InitializeBuffers() {
+    fHits = fMisses = fReads = fWrites = 0;
+    fBytesRead = 0;
+    fCapacity = CalculateCapacity();
+    fReadAheadLimit = CalculateReadAhead();
+}
+
+void TBufferedFile::ClearHeader() {
+    LockFile();
+    try {
+        Seek(GetHeaderSize(), 0);
+        Write(nullptr, 0);
+    } catch (...) {
+        UnlockFile();
+        throw;
+    }
+    UnlockFile();
+    if (fOwner->ForceBufferFlush()) Flush();
+    fOwner->MarkWritten();
+}
+
+Integer TBufferedFile::CapacityFor(Integer memoryLimit, Integer countLimit) const {
+    Integer size = GetBufferSize();
+    Integer capacity = size != 0 ? Integer(memoryLimit / (Int64(size) + Int64(sizeof(TBuffer)))) : countLimit;
+    return std::clamp(capacity, 1, std::max(countLimit, 1));
+}
+
+void TBufferedFile::CheckFileSizeLimit() {
+    if (GetFileSize() + GetIOBlockSize() > fEngine->MaxFileSize)
+        fEngine->RaiseError(VANTOR_TABLEFULL, "", "", GetProperDataDirectoryName(), GetTableName());
+}
+
+// --- The most-recently-used chain and the sorted list ---------------------------------------------------
+
+void TBufferedFile::LinkAtHead(TBuffer* buffer) {
+    buffer->fPrevious = nullptr;
+    buffer->fNext = fHead;
+    if (fHead) fHead->fPrevious = buffer;
+    fHead = buffer;
+    if (!fTail) fTail = buffer;
+}
+
+void TBufferedFile::Unlink(TBuffer* buffer) {
+    if (buffer->fPrevious)
+        buffer->fPrevious->fNext = buffer->fNext;
+    else
+        fHead = buffer->fNext;
+    if (buffer->fNext)
+        buffer->fNext->fPrevious = buffer->fPrevious;
+    else
+        fTail = buffer->fPrevious;
+    buffer->fNext = buffer->fPrevious = nullptr;
+}
+
+void TBufferedFile::MoveToHead(TBuffer* buffer) {
+    if (fHead == buffer) return;
+    Unlink(buffer);
+    LinkAtHead(buffer);
+}
+
+std::vector<Integer> TBufferedFile::MostRecentlyUsed() const {
+    std::vector<Integer> numbers;
+    for (TBuffer* b = fHead; b; b = b->fNext)
+        numbers.push_back(b->Number());
+    return numbers;
+}
+
+bool TBufferedFile::FindBuffer(Integer number, Integer& index) const {
+    auto it = std::lower_bound(fBuffers.begin(), fBuffers.end(), number,
+                               [](const TBuffer* b, Integer n) { return b->Number() < n; });
+    index = Integer(it - fBuffers.begin());
+    return it != fBuffers.end() && (*it)->Number() == number;
+}
+
+void TBufferedFile::RemoveFromList(TBuffer* buffer, Integer* insertionIndex) {
+    Integer index;
+    if (!FindBuffer(buffer->Number(), index) || fBuffers[std::size_t(index)] != buffer) CorruptError();
+    fBuffers.erase(fBuffers.begin() + index);
+    if (insertionIndex && index < *insertionIndex) --*insertionIndex;
+}
+
+// --- Getting and putting blocks --------------------------------------------------------------------------
+
+bool TBufferedFile::GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bool readAhead, Byte direction,
+                              TBuffer*& buffer) {
+    buffer = nullptr;
+    if (number < 1) CorruptError();
+    Integer used = GetIOBlocksUsed();
+    if (number == used + 1) {
+        CheckMaxBuffers();
+        Integer index = Integer(fBuffers.size());
+        buffer = GetNewBuffer(kind, number, index);
+        ++fHits;
+        IncNextBuffer();
+        buffer->IncUseCount();
+        return true;
+    }
+    Integer searched = 0;
+    for (TBuffer* b = fHead; b && searched < GetMRUBuffers(); b = b->fNext, ++searched) {
+        if (b->Number() == number) {
+            MoveToHead(b);
+            ++fHits;
+            b->IncUseCount();
+            buffer = b;
+            return true;
+        }
+    }
+    Integer index;
+    if (FindBuffer(number, index)) {
+        buffer = fBuffers[std::size_t(index)];
+        MoveToHead(buffer);
+        ++fHits;
+        buffer->IncUseCount();
+        return true;
+    }
+    if (!fOwner->ReadLockForMiss(cursor)) return false;
+    Integer count = 1;
+    if (readAhead && direction != 0) {
+        count = std::min(GetReadAheadBuffers(cursor, direction), used - number + 1);
+        if (direction != 1) count = std::min(count, number); // a backward window holds only blocks that exist
+        count = std::max(count, 1);
+    }
+    ReadBuffers(kind, number, count, direction, buffer);
+    if (!buffer || buffer->Number() != number) CorruptError();
+    buffer->IncUseCount();
+    return true;
+}
+
+void TBufferedFile::PutBuffer(TBuffer* buffer) {
+    if (buffer) buffer->DecUseCount();
+}
+
+void TBufferedFile::ReadBuffers(Byte kind, Integer number, Integer count, Byte direction, TBuffer*& buffer) {
+    ++fMisses;
+    const Integer blockSize = GetIOBlockSize();
+    const bool forward = direction == 0 || direction == 1;
+    const Integer first = forward ? number : number - count + 1;
+    fReadWindowLength = count * blockSize;
+    fReadWindowStart = BlockPosition(first);
+    if (Integer(fReadBuffer.size()) < fReadWindowLength) fReadBuffer.resize(std::size_t(fReadWindowLength));
+    bool allowShort = (Exclusive || fOwner->InTransaction()) && fOwner->WrittenSinceOpen();
+    Integer got = 0;
+    try {
+        LockFile();
+        try {
+            Seek(fReadWindowStart, 0);
+            got = Read(fReadBuffer.data(), fReadWindowLength, allowShort);
+        } catch (...) {
+            UnlockFile();
+            throw;
+        }
+        UnlockFile();
+    } catch (...) {
+        fReadWindowLength = 0;
+        fReadWindowStart = 0;
+        throw;
+    }
+    ++fReads;
+    fBytesRead += got;
+
+    // Merge from the far end of the window towards the wanted block, which thus ends at the head of the
+    // chain with its neighbours behind it. The window stays set so that a flush made to free a buffer
+    // does not write over blocks being read.
+    Integer blocksRead = got / blockSize;
+    try {
+        for (Integer i = 0; i < count; ++i) {
+            Integer block = forward ? number + count - 1 - i : first + i;
+            Integer offset = block - first;
+            if (offset >= blocksRead) continue;
+            const Byte* image = fReadBuffer.data() + std::size_t(offset) * std::size_t(blockSize);
+            Integer index;
+            if (FindBuffer(block, index)) {
+                TBuffer* existing = fBuffers[std::size_t(index)];
+                if (!existing->Dirty() && existing->UseCount() == 0) existing->Read(image);
+                continue;
+            }
+            TBuffer* fresh = GetNewBuffer(kind, block, index);
+            fresh->Read(image);
+            buffer = fresh;
+        }
+    } catch (...) {
+        fReadWindowLength = 0;
+        fReadWindowStart = 0;
+        throw;
+    }
+    fReadWindowLength = 0;
+    fReadWindowStart = 0;
+}
+
+TBuffer* TBufferedFile::CreateNewBuffer(Byte kind, Integer number) {
+    TBuffer* buffer = CreateBuffer();
+    buffer->Initialize(kind);
+    buffer->SetNumber(number);
+    LinkAtHead(buffer);
+    return buffer;
+}
+
+TBuffer* TBufferedFile::GetNewBuffer(Byte kind, Integer number, Integer& insertionIndex) {
+    TBuffer* buffer = Integer(fBuffers.size()) >= fCapacity ? ClearLastBuffer(kind, number, insertionIndex)
+                                                            : CreateNewBuffer(kind, number);
+    fBuffers.insert(fBuffers.begin() + insertionIndex, buffer);
+    return buffer;
+}
+
+TBuffer* TBufferedFile::FindVictim(bool mayFlush) {
+    auto walk = [this]() -> TBuffer* {
+        for (TBuffer* b = fTail; b; b = b->fPrevious)
+            if (!b->Dirty() && b->UseCount() == 0) return b;
+        return nullptr;
+    };
+    TBuffer* victim = walk();
+    if (!victim && mayFlush) {
+        FlushBuffers(true);
+        victim = walk();
+    }
+    return victim;
+}
+
+TBuffer* TBufferedFile::ClearLastBuffer(Byte kind, Integer number, Integer& insertionIndex) {
+    // Inside a transaction nothing is written before the commit: the cache grows instead.
+    TBuffer* victim = FindVictim(!fOwner->InTransaction());
+    if (!victim) {
+        fCapacity += GetBufferExpand();
+        return CreateNewBuffer(kind, number);
+    }
+    RemoveFromList(victim, &insertionIndex);
+    MoveToHead(victim);
+    victim->Initialize(kind);
+    victim->SetNumber(number);
+    return victim;
+}
+
+bool TBufferedFile::DeleteLastBuffer() {
+    TBuffer* victim = FindVictim(true);
+    if (!victim) return false;
+    Unlink(victim);
+    RemoveFromList(victim, nullptr);
+    delete victim;
+    return true;
+}
+
+void TBufferedFile::AdjustBuffers() {
+    Integer capacity = CalculateCapacity();
+    while (Integer(fBuffers.size()) > capacity && DeleteLastBuffer()) {
+    }
+    fCapacity = std::max(Integer(fBuffers.size()), capacity);
+}
+
+void TBufferedFile::FreeBuffers() {
+    for (TBuffer* buffer : fBuffers)
+        delete buffer;
+    fBuffers.clear();
+    fHead = fTail = nullptr;
+}
+
+bool TBufferedFile::FlushBuffers(bool skipBuffersInUse) {
+    fFlushList.clear();
+    const Int64 windowEnd = fReadWindowStart + fReadWindowLength;
+    for (TBuffer* buffer : fBuffers) {
+        if (!buffer->Dirty()) continue;
+        if (buffer->UseCount() > 0) {
+            if (!skipBuffersInUse) CorruptError();
+            continue;
+        }
+        Int64 position = BlockPosition(buffer->Number());
+        if (fReadWindowLength > 0 && position >= fReadWindowStart && position < windowEnd) continue;
+        fFlushList.push_back(buffer);
+    }
+    if (fFlushList.empty()) return false;
+    const Integer blockSize = GetIOBlockSize();
+    for (std::size_t start = 0; start < fFlushList.size();) {
+        std::size_t end = start + 1;
+        while (end < fFlushList.size() && fFlushList[end]->Number() == fFlushList[end - 1]->Number() + 1)
+            ++end;
+        Integer runLength = Integer(end - start) * blockSize;
+        if (Integer(fWriteBuffer.size()) < runLength) fWriteBuffer.resize(std::size_t(runLength));
+        for (std::size_t i = start; i < end; ++i)
+            fFlushList[i]->Write(fWriteBuffer.data() + (i - start) * std::size_t(blockSize));
+        LockFile();
+        try {
+            Seek(BlockPosition(fFlushList[start]->Number()), 0);
+            TEngineFile::Write(fWriteBuffer.data(), runLength);
+        } catch (...) {
+            UnlockFile();
+            throw;
+        }
+        UnlockFile();
+        fOwner->MarkWritten();
+        ++fWrites;
+        start = end;
+    }
+    fFlushList.clear();
+    return true;
+}

@@ -1,0 +1,194 @@
+#pragma once
+// Files made of a fixed-size header followed by fixed-size blocks numbered from 1, with a block cache in
+// front: a list of buffers sorted by block number and a most-recently-used chain over the same buffers.
+// The cache reads ahead when a cursor moves sequentially, never evicts a buffer that is in use or
+// unwritten, and writes unwritten buffers in runs of consecutive blocks. The data, index and BLOB files
+// of a table derive from TBufferedFile; the table that owns them answers TBufferedFileOwner.
+
+#include <vector>
+
+#include "engine/storage/engine_file.h"
+
+class TBufferedFile;
+class TDataCursor;
+
+// One cached block: a record, an index page or a BLOB block.
+class TBuffer : public TObject {
+public:
+    explicit TBuffer(TBufferedFile* owner);
+    ~TBuffer() override = default;
+    TBuffer(const TBuffer&) = delete;
+    TBuffer& operator=(const TBuffer&) = delete;
+
+    // Takes the other buffer's dirty flag and number and the smaller of the two sizes of data.
+    virtual void Copy(const TBuffer& other);
+    // Copies the current size of bytes in (marking the buffer dirty) or out.
+    virtual void CopyBuffer(const void* bytes);
+    virtual void CopyToBuffer(void* bytes) const;
+    // Zero-fills the data and clears the dirty flag; the kind is for the block kinds.
+    virtual void Initialize(Byte kind);
+    // From and to the block's file image; both leave the buffer clean.
+    virtual void Read(const Byte* image);
+    virtual void Write(Byte* image);
+    virtual bool IsEqualTo(const TBuffer& other) const;
+    virtual bool IsEqualToBuffer(const void* bytes) const;
+
+    void SetSize(Integer size);
+    Integer Size() const { return fSize; }
+    Byte* Data() { return fData.data(); }
+    const Byte* Data() const { return fData.data(); }
+    Integer Number() const { return fNumber; }
+    void SetNumber(Integer number) { fNumber = number; }
+    bool Dirty() const { return fDirty != 0; }
+    void SetDirty(bool dirty) { fDirty = dirty ? 1 : 0; }
+    Word UseCount() const { return fUseCount; }
+    void IncUseCount() { ++fUseCount; }
+    void DecUseCount() {
+        if (fUseCount > 0) --fUseCount;
+    }
+    void ClearUseCount() { fUseCount = 0; }
+    TBufferedFile* Owner() const { return fOwner; }
+
+protected:
+    TBufferedFile* fOwner;
+    Byte fDirty = 0;
+    Word fUseCount = 0;
+    Integer fNumber = 0;
+    std::vector<Byte> fData; // allocated size: its capacity; current size: fSize
+    Integer fSize = 0;
+
+private:
+    friend class TBufferedFile;
+    TBuffer* fNext = nullptr; // towards the tail of the most-recently-used chain
+    TBuffer* fPrevious = nullptr;
+};
+
+// A cached buffer's block number against a number: -1, 0, 1.
+inline int CompareBufferNumbers(const TBuffer& buffer, Integer number) {
+    return buffer.Number() < number ? -1 : buffer.Number() > number ? 1 : 0;
+}
+
+// What a buffered file needs from the shared open table that owns it.
+class TBufferedFileOwner {
+public:
+    virtual ~TBufferedFileOwner() = default;
+    virtual AnsiString GetTableName() const = 0;
+    // The database's name for messages.
+    virtual AnsiString GetProperDataDirectoryName() const = 0;
+    virtual bool InTransaction() const = 0;
+    // The table has been written since it was opened.
+    virtual bool WrittenSinceOpen() const = 0;
+    virtual void MarkWritten() = 0;
+    // The session's ForceBufferFlush setting.
+    virtual bool ForceBufferFlush() const = 0;
+    // On a cache miss under lazy change detection: takes the table read lock through the cursor (unless
+    // the session's strict change detection already holds it). False when the lock was newly taken and
+    // the table had changed; the owner has then discarded its caches.
+    virtual bool ReadLockForMiss(TDataCursor* cursor) = 0;
+};
+
+class TBufferedFile : public TEngineFile {
+public:
+    TBufferedFile(TDataEngine* engine, TBufferedFileOwner* owner);
+    ~TBufferedFile() override;
+
+    void OpenFile() override;
+    void CloseFile() override;
+    void CreateFile() override;
+
+    // The block with its use count raised. False (and no buffer) when a lazy change check found the
+    // table changed; the caller restarts its operation.
+    bool GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bool readAhead, Byte direction,
+                   TBuffer*& buffer);
+    void PutBuffer(TBuffer* buffer);
+    // Writes unwritten buffers; true when something was written.
+    bool FlushBuffers(bool skipBuffersInUse);
+    // Drops every buffer without writing.
+    void FreeBuffers();
+    // Shrinks the cache to the current capacity.
+    void AdjustBuffers();
+    Int64 GetFileSize() { return GetHeaderSize() + Int64(GetIOBlocksUsed()) * GetIOBlockSize(); }
+    AnsiString GetTableName() const { return fOwner->GetTableName(); }
+    AnsiString GetProperDataDirectoryName() const { return fOwner->GetProperDataDirectoryName(); }
+    AnsiString GetProperFileName() const override { return GetTableName(); }
+
+    // Cache statistics and shape.
+    Integer CacheHits() const { return fHits; }
+    Integer CacheMisses() const { return fMisses; }
+    Integer Reads() const { return fReads; }
+    Integer Writes() const { return fWrites; }
+    Int64 BytesRead() const { return fBytesRead; }
+    Integer Capacity() const { return fCapacity; }
+    Integer BufferCount() const { return Integer(fBuffers.size()); }
+    Integer ReadAheadLimit() const { return fReadAheadLimit; }
+    // Block numbers from the head of the most-recently-used chain to its tail.
+    std::vector<Integer> MostRecentlyUsed() const;
+
+    // What each file kind provides.
+    virtual TBuffer* CreateBuffer() = 0;
+    [[noreturn]] virtual void CorruptError() = 0;
+    virtual void CheckMaxBuffers() = 0;
+    virtual void IncNextBuffer() = 0;
+    virtual Integer CalculateCapacity() = 0;
+    virtual Integer CalculateReadAhead() = 0;
+    virtual Integer GetIOBlockSize() const = 0;
+    virtual Integer GetBufferSize() const = 0;
+    virtual Int64 GetHeaderSize() const = 0;
+    virtual Integer GetIOBlocksUsed() const = 0;
+    virtual Integer GetLastUpdateStamp() const = 0;
+    virtual Integer GetMRUBuffers() const = 0;
+    virtual Integer GetBufferExpand() const = 0;
+    virtual Integer GetReadAheadBuffers(TDataCursor* cursor, Byte direction);
+    virtual void InitializeBuffers();
+    virtual void ReadHeader() = 0;
+    virtual bool WriteHeader(bool force) = 0;
+    virtual void UpdateHeaderStamp() = 0;
+    virtual void ClearHeader();
+    virtual void CheckHeader() = 0;
+    virtual bool RepairHeader(TDataCursor* cursor, bool verifyOnly) = 0;
+    virtual bool CheckForChanges() = 0;
+
+protected:
+    // The capacity formula of the file kinds: the memory limit over the size of one cached block and its
+    // buffer object, at least 1 and at most the count limit.
+    Integer CapacityFor(Integer memoryLimit, Integer countLimit) const;
+    // Raises the table-full error when one more block would pass the size limit.
+    void CheckFileSizeLimit();
+    // The block's file position.
+    Int64 BlockPosition(Integer number) const {
+        return GetHeaderSize() + Int64(number - 1) * GetIOBlockSize();
+    }
+
+    TBufferedFileOwner* fOwner;
+
+private:
+    void ReadBuffers(Byte kind, Integer number, Integer count, Byte direction, TBuffer*& buffer);
+    // A buffer for the block, inserted at its place in the sorted list (reusing an evicted one when the
+    // cache is full) and made the head of the most-recently-used chain.
+    TBuffer* GetNewBuffer(Byte kind, Integer number, Integer& insertionIndex);
+    TBuffer* CreateNewBuffer(Byte kind, Integer number);
+    TBuffer* FindVictim(bool mayFlush);
+    TBuffer* ClearLastBuffer(Byte kind, Integer number, Integer& insertionIndex);
+    bool DeleteLastBuffer();
+    bool FindBuffer(Integer number, Integer& index) const;
+    void RemoveFromList(TBuffer* buffer, Integer* insertionIndex);
+    void LinkAtHead(TBuffer* buffer);
+    void Unlink(TBuffer* buffer);
+    void MoveToHead(TBuffer* buffer);
+
+    std::vector<Byte> fReadBuffer;
+    std::vector<Byte> fWriteBuffer;
+    Integer fReadWindowLength = 0;
+    Int64 fReadWindowStart = 0;
+    TBuffer* fHead = nullptr;
+    TBuffer* fTail = nullptr;
+    std::vector<TBuffer*> fBuffers; // sorted by block number
+    std::vector<TBuffer*> fFlushList;
+    Integer fCapacity = 1;
+    Integer fHits = 0;
+    Integer fMisses = 0;
+    Integer fReads = 0;
+    Integer fWrites = 0;
+    Int64 fBytesRead = 0;
+    Integer fReadAheadLimit = 1;
+};

@@ -1,0 +1,102 @@
+#pragma once
+// One index page in memory: the 13-byte page header and the keys expanded to fixed-width entries of
+// (key size + 10) bytes: key, record or child page number, lower-key count, duplicate count, trailing
+// count. Read expands the compressed on-disk page, Write compresses it back; the compressed size of a
+// leaf is kept up to date on every insertion, update and removal.
+
+#include <vector>
+
+#include "engine/storage/index_format.h"
+#include "engine/storage/table_file.h"
+#include "platform/rtl/types.h"
+
+class TPage : public TTableBuffer {
+public:
+    explicit TPage(Integer pageSize = 0) : fPageSize(pageSize) {}
+
+    Integer PageSize() const { return fPageSize; }
+    void SetPageSize(Integer pageSize) { fPageSize = pageSize; }
+    bool IsDirty() const override { return fModified; }
+    void SetDirty(bool dirty) override { fModified = dirty; }
+
+    // Zeroes the page and takes key size, unique, compression and statistics from the definition; a null
+    // definition (index numbers 128 and 255) sets all four to 0.
+    void Initialize(const TIndexDefinition* index);
+    // Copies another page (header, entries and key parameters).
+    void Copy(const TPage& other);
+
+    // Expands a deciphered raw page of page size bytes. False when the page does not decode within its
+    // bounds (type, key count, counts beyond the key size, entries beyond the page): the page is corrupt.
+    bool Read(const Byte* raw);
+    // Renders the raw page (page size bytes; the bytes after the last entry are zero).
+    void Write(Byte* raw);
+
+    Byte GetPageType() const { return fHeader.PageType; }
+    void SetPageType(Byte type);
+    bool IsNode() const { return fHeader.PageType < ptLeaf; }
+    bool IsLeaf() const { return fHeader.PageType == ptLeaf || fHeader.PageType == ptRootLeaf; }
+    Integer GetNumberOfKeys() const { return fHeader.KeyCount; }
+    void SetNumberOfKeys(Integer count);
+    Integer GetLeftNumber() const { return fHeader.LeftPage; }
+    void SetLeftNumber(Integer n);
+    Integer GetRightNumber() const { return fHeader.RightPage; }
+    void SetRightNumber(Integer n);
+    Integer GetCompressedSize() const { return fHeader.CompressedSize; }
+
+    Integer KeySize() const { return fKeySize; }
+    bool Unique() const { return fUnique; }
+    Byte Compression() const { return fCompression; }
+    bool NoKeyStatistics() const { return fNoKeyStatistics; }
+
+    // Keys are numbered from 1.
+    const Byte* GetKey(Integer n) const { return Entry(n); }
+    Integer GetRecordNumber(Integer n) const;
+    void SetRecordNumber(Integer n, Integer value);
+    // Inserts the key after the first position entries and sets position to the new key's number.
+    void InsertKey(const Byte* key, Integer& position);
+    void UpdateKey(const Byte* key, Integer n);
+    // Removes entry position; the position is clamped to the new count.
+    void DeleteKey(Integer& position);
+
+    Integer GetLowerKeyCount(Integer n) const;
+    void SetLowerKeyCount(Integer n, Integer value);
+    void IncLowerKeyCount(Integer n);
+    void DecLowerKeyCount(Integer n, Integer count);
+    Integer GetTotalLowerKeyCount() const;
+    Integer GetPageKeyCount(Integer n) const;
+
+    Integer GetMaximumKeys() const;
+    bool PageDataOverflowed() const;
+
+    Integer GetDuplicateByteCount(Integer n) const { return Entry(n)[fKeySize + 8]; }
+    void SetDuplicateByteCount(Integer n, Integer count);
+    Integer GetTrailingByteCount(Integer n) const { return Entry(n)[fKeySize + 9]; }
+    void SetTrailingByteCount(Integer n, Integer count);
+    Integer CalculateDuplicateByteCount(Integer previous, Integer n) const;
+    Integer CalculateTrailingByteCount(Integer n, Integer duplicates) const;
+    // Keeps the compressed size after entry n was inserted (true) or before it is removed (false).
+    void CalculateCompressedSize(Integer n, bool inserting);
+    void RecalculateTotalCompressedSize();
+
+    // The raw data area of a data page (page size - 13 bytes).
+    Byte* Data() { return fEntries.data(); }
+    const Byte* Data() const { return fEntries.data(); }
+
+private:
+    Integer EntryWidth() const { return fKeySize + 10; }
+    Byte* Entry(Integer n) { return fEntries.data() + (n - 1) * EntryWidth(); }
+    const Byte* Entry(Integer n) const { return fEntries.data() + (n - 1) * EntryWidth(); }
+    bool Compressed() const { return IsLeaf() && fCompression != icNone; }
+    Integer StoredEntrySize(Integer n) const;
+    void SetCompressedSize(Integer size);
+    void AllocateBuffer();
+
+    Integer fPageSize;
+    bool fModified = false;
+    TPageHeader fHeader{};
+    Integer fKeySize = 0;
+    bool fUnique = false;
+    Byte fCompression = 0;
+    bool fNoKeyStatistics = false;
+    std::vector<Byte> fEntries;
+};

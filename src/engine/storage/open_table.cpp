@@ -1,0 +1,867 @@
+#include "engine/storage/open_table.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/storage/engine_errors.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/rtl/threads.h"
+
+TDataTable::TDataTable(TDataDirectoryLocks* locks, const AnsiString& folder, const AnsiString& databaseName,
+                       const AnsiString& tableName, bool exclusive, bool readOnly, bool temporary)
+    : fLocks(locks), fFolder(folder.empty() ? folder : IncludeTrailingPathDelimiter(folder)),
+      fDatabaseName(databaseName), fTableName(tableName.substr(0, 255)), fExclusive(exclusive),
+      fReadOnly(readOnly), fInitialReadOnly(readOnly), fTemporary(temporary),
+      fDataFile(std::make_unique<TDataFile>(this)), fIndexFile(std::make_unique<TIndexFile>(this)),
+      fBlobFile(std::make_unique<TBlobFile>(this)) {}
+
+TDataTable::~TDataTable() {
+    try {
+        fInTransaction = false;
+        if (fOpened) {
+            fUseCount = 0;
+            Settings.KeepTablesOpen = false;
+            CloseTable(false, true);
+        }
+    } catch (...) {
+    }
+    CloseFiles();
+    if (fHasCipher) TableEngine().CryptoReset(fCipher);
+}
+
+void TDataTable::RaiseError(Word code) const {
+    TableEngine().RaiseError(code, "", "", fDatabaseName, GetProperTableName());
+}
+
+void TDataTable::RaiseError(Word code, const AnsiString& field, const AnsiString& index) const {
+    TableEngine().RaiseError(code, "", "", fDatabaseName, GetProperTableName(), field, index);
+}
+
+// --- Lifetime --------------------------------------------------------------------------------------
+
+void TDataTable::AssignTableParams() {
+    const TDataEngine& e = TableEngine();
+    AnsiString base = fTableName;
+    const AnsiString dataExtension = fTemporary ? e.TableDataTempExtension : e.TableDataExtension;
+    if (SameText(ExtractFileExt(base), dataExtension)) base = ChangeFileExt(base, "");
+    fDataFile->SetFileName(fFolder + base + dataExtension);
+    fIndexFile->SetFileName(fFolder + base +
+                            (fTemporary ? e.TableIndexTempExtension : e.TableIndexExtension));
+    fBlobFile->SetFileName(fFolder + base + (fTemporary ? e.TableBlobTempExtension : e.TableBlobExtension));
+}
+
+void TDataTable::CloseFiles() {
+    fIndexFile->CloseFile();
+    fBlobFile->CloseFile();
+    fDataFile->CloseFile();
+}
+
+void TDataTable::ReplaceMissingIndexFile() {
+    fIndexMissing = true;
+    fIndexFile->CloseFile();
+    fIndexFile->CreateFile(fExclusive);
+    fIndexFile->SetDefaultDefinitions();
+    fIndexFile->WriteHeader(true);
+    fIndexFile->WriteIndexes(true);
+    fIndexFile->CloseFile();
+    fIndexFile->OpenFile(fExclusive, fInitialReadOnly);
+}
+
+void TDataTable::OpenTable(bool keepUseCount, bool checkHeaders, bool forRepair) {
+    if (!keepUseCount) IncUseCount();
+    if (fOpened) return;
+    try {
+        fIndexMissing = false;
+        fOpened = true;
+        fWritten = false;
+        AssignTableParams();
+        fDataFile->OpenFile(fExclusive, fInitialReadOnly, forRepair);
+        try {
+            fIndexFile->OpenFile(fExclusive, fInitialReadOnly, forRepair);
+        } catch (const EVANTOREngineError& e) {
+            if (e.ErrorCode() != VANTOR_OSENOENT && e.ErrorCode() != VANTOR_READERR) throw;
+            ReplaceMissingIndexFile();
+        }
+        if (HasBlobs()) fBlobFile->OpenFile(fExclusive, fInitialReadOnly, forRepair);
+        fReadOnly = fInitialReadOnly || fDataFile->ReadOnly() || fIndexFile->ReadOnly() ||
+                    (HasBlobs() && fBlobFile->ReadOnly());
+        fReadOnlyAttribute = fDataFile->ReadOnlyAttribute() || fIndexFile->ReadOnlyAttribute() ||
+                             (HasBlobs() && fBlobFile->ReadOnlyAttribute());
+        fReadOnly = fReadOnly || fReadOnlyAttribute;
+        fLockEntry = nullptr;
+        if (!fExclusive && !fReadOnlyAttribute && fLocks) fLockEntry = fLocks->AddDataTable(fTableName);
+        const bool locked = fLockEntry && fLockEntry->ReadLock();
+        try {
+            ReadHeaders();
+            if (!forRepair) CheckFileSizes();
+            if (checkHeaders) CheckHeaders();
+        } catch (...) {
+            if (locked) fLockEntry->ReadUnlock();
+            throw;
+        }
+        if (locked) fLockEntry->ReadUnlock();
+    } catch (...) {
+        if (!keepUseCount) DecUseCount();
+        CloseFiles();
+        fLockEntry = nullptr;
+        fOpened = false;
+        throw;
+    }
+}
+
+// The header counters never promise more than the files hold: a header that does is refused before
+// anything reads past the end.
+void TDataTable::CheckFileSizes() {
+    if (!ValidateDataStructure(fDataFile->Header(), fDataFile->Fields().data(), fDataFile->GetSize(),
+                               TableEngine().MaxRecordCount)
+             .empty())
+        RaiseError(VANTOR_HEADERCORRUPT);
+    const TIndexHeader& index = fIndexFile->Header();
+    if (index.NextPage < 1 ||
+        fIndexFile->GetSize() < IndexFileHeaderSize + Int64(index.NextPage - 1) * fIndexFile->PageSize())
+        RaiseError(VANTOR_HEADERCORRUPT);
+    if (HasBlobs()) {
+        const TBlobHeader& blob = fBlobFile->Header();
+        if (blob.PhysicalBlocks < 1 ||
+            fBlobFile->GetSize() < BlobHeaderSize + Int64(blob.PhysicalBlocks - 1) * fBlobFile->BlockSize())
+            RaiseError(VANTOR_HEADERCORRUPT);
+    }
+}
+
+void TDataTable::CloseTable(bool discardTemporaryBuffers, bool keepUseCount) {
+    if (!fOpened) return;
+    if (!keepUseCount) DecUseCount();
+    if (fInTransaction || (Settings.KeepTablesOpen && !keepUseCount && !fExclusive) || fUseCount > 0) return;
+    if (fExclusive && !fReadOnly) {
+        if (fTemporary && discardTemporaryBuffers)
+            FreeBuffers(false, false, false);
+        else
+            FlushBuffers(true, false, false, false);
+    }
+    // Closing releases whatever this table still holds, even where a single release fails.
+    for (Integer n : std::vector<Integer>(fRecordLocks.begin(), fRecordLocks.end()))
+        fDataFile->UnlockRecord(n);
+    for (Integer n : std::vector<Integer>(fTransactionRecordLocks.begin(), fTransactionRecordLocks.end()))
+        fDataFile->UnlockRecord(n);
+    fRecordLocks.clear();
+    fTransactionRecordLocks.clear();
+    if (fTableLocked || fTableLockKept) fDataFile->UnlockTable();
+    fTableLocked = fTableLockKept = false;
+    UnlockAllSemaphores();
+    if (fLockEntry) {
+        if (fLockEntry->LockState() & TableReadLocked) fLockEntry->ReadUnlock();
+        if (fLockEntry->LockState() & TableWriteLocked) fLockEntry->WriteUnlock(true);
+        fLockEntry->TransUnlock();
+    }
+    CloseFiles();
+    fIndexMissing = false;
+    fWritten = false;
+    fOpened = false;
+}
+
+void TDataTable::CreateTable(const TTableStructure& s) {
+    IncUseCount();
+    fOpened = true;
+    fWritten = false;
+    AssignTableParams();
+    try {
+        fDataFile->CreateFile(fExclusive);
+        TMD5Digest check{};
+        if (s.Encrypted) {
+            SetPassword(s.Password);
+            if (std::find(Settings.Passwords.begin(), Settings.Passwords.end(), s.Password) ==
+                Settings.Passwords.end())
+                Settings.Passwords.push_back(s.Password);
+            check = GetDigestForPassword(s.Password);
+        }
+        fDataFile->UpdateHeader(s.LocaleID, s.UserMajorVersion, s.UserMinorVersion, s.Encrypted, check,
+                                s.Description, s.IndexPageSize, s.BlobBlockSize,
+                                s.LastAutoIncValue == -1 ? 0 : s.LastAutoIncValue);
+        fDataFile->AddFields(static_cast<Integer>(s.Fields.size()), s.Fields.data());
+        fDataFile->WriteHeader(true);
+        fDataFile->WriteFields();
+        fDataFile->InitializeBuffers();
+
+        fIndexFile->CreateFile(fExclusive);
+        fIndexFile->SetDefaultDefinitions();
+        if (!s.Indexes.empty() && s.Indexes[0].KeyFields[0] != 0 && !IsAutoPrimaryIndex(s.Indexes[0]))
+            fIndexFile->AddPrimaryIndex(s.Indexes[0]);
+        for (std::size_t i = 1; i < s.Indexes.size(); ++i)
+            fIndexFile->AddSecondaryIndex(s.Indexes[i]);
+        fIndexFile->SetIndexDefinition(FullTextSlot, s.FullTextIndex);
+        fIndexFile->WriteHeader(true);
+        fIndexFile->WriteIndexes(true);
+        fIndexFile->InitializeBuffers();
+
+        if (HasBlobs()) {
+            fBlobFile->CreateFile(fExclusive);
+            fBlobFile->WriteHeader(true);
+            fBlobFile->InitializeBuffers();
+        }
+        fReadOnly = false;
+        fReadOnlyAttribute = false;
+        fLockEntry = !fExclusive && fLocks ? fLocks->AddDataTable(fTableName) : nullptr;
+    } catch (...) {
+        for (TTableFile* file :
+             {static_cast<TTableFile*>(fDataFile.get()), static_cast<TTableFile*>(fIndexFile.get()),
+              static_cast<TTableFile*>(fBlobFile.get())}) {
+            const bool existed = file->Opened();
+            file->IO().Close();
+            if (existed) ::DeleteFile(file->FileName());
+        }
+        CloseFiles();
+        DecUseCount();
+        fOpened = false;
+        throw;
+    }
+}
+
+void TDataTable::DeleteTable() {
+    AssignTableParams();
+    for (TTableFile* file :
+         {static_cast<TTableFile*>(fDataFile.get()), static_cast<TTableFile*>(fIndexFile.get()),
+          static_cast<TTableFile*>(fBlobFile.get())}) {
+        if (file == fBlobFile.get() && !file->Exists()) continue;
+        if (!::DeleteFile(file->FileName()))
+            RaiseError(MapOSErrorToEngineCode(static_cast<Integer>(GetLastError())));
+    }
+}
+
+void TDataTable::RenameTable(const AnsiString& newName, bool toBackupNames) {
+    const TDataEngine& e = TableEngine();
+    AssignTableParams();
+    const AnsiString base = fFolder + ChangeFileExt(ExtractFileName(newName), "");
+    const AnsiString targets[3] = {
+        base + (toBackupNames ? e.TableDataBackupExtension : e.TableDataExtension),
+        base + (toBackupNames ? e.TableIndexBackupExtension : e.TableIndexExtension),
+        base + (toBackupNames ? e.TableBlobBackupExtension : e.TableBlobExtension)};
+    const TTableFile* files[3] = {fDataFile.get(), fIndexFile.get(), fBlobFile.get()};
+    for (int i = 0; i < 3; ++i) {
+        if (!files[i]->Exists()) continue;
+        if (toBackupNames && ::FileExists(targets[i])) ::DeleteFile(targets[i]);
+        if (!::RenameFile(files[i]->FileName(), targets[i]))
+            RaiseError(MapOSErrorToEngineCode(static_cast<Integer>(GetLastError())));
+    }
+}
+
+void TDataTable::EmptyTable() {
+    ClearHeaders();
+    FreeBuffers(true, false, false);
+}
+
+void TDataTable::EmptyIndex() {
+    fIndexFile->ClearHeader();
+    fIndexFile->FreeBuffers();
+}
+
+namespace {
+
+AnsiString IndexBackupName(const AnsiString& folder, const AnsiString& tableName) {
+    return IncludeTrailingPathDelimiter(folder) + ChangeFileExt(ExtractFileName(tableName), "") +
+           TableEngine().TableIndexBackupExtension;
+}
+
+// Whole-file copies go through handles opened sharing everything, as the table's own files are.
+bool CopySharedFile(TTableIO& source, const AnsiString& target) {
+    std::vector<Byte> bytes(static_cast<std::size_t>(std::max<Int64>(source.Size(), 0)));
+    if (source.ReadAt(0, bytes.data(), static_cast<Integer>(bytes.size())) !=
+        static_cast<Integer>(bytes.size()))
+        return false;
+    TTableIO copy;
+    return copy.Create(target) && copy.WriteAt(0, bytes.data(), static_cast<Integer>(bytes.size()));
+}
+
+} // namespace
+
+void TDataTable::InternalBackupIndex(const AnsiString& folder) {
+    FlushBuffers(false, false, false, false);
+    if (!CopySharedFile(fIndexFile->IO(), IndexBackupName(folder, fTableName))) RaiseError(VANTOR_WRITEERR);
+}
+
+void TDataTable::InternalRestoreIndex(const AnsiString& folder, bool skipCopy, bool deleteBackup) {
+    const AnsiString backup = IndexBackupName(folder, fTableName);
+    if (!skipCopy) {
+        std::vector<Byte> bytes;
+        {
+            TTableIO source;
+            bool readOnly = true, readOnlyAttribute = false;
+            if (!source.Open(backup, false, readOnly, readOnlyAttribute)) RaiseError(VANTOR_OSENOENT);
+            bytes.resize(static_cast<std::size_t>(source.Size()));
+            if (source.ReadAt(0, bytes.data(), static_cast<Integer>(bytes.size())) !=
+                static_cast<Integer>(bytes.size()))
+                RaiseError(VANTOR_READERR);
+        }
+        // Through the open handle, so that this process's index file keeps working on the copy.
+        TTableIO& io = fIndexFile->IO();
+        if (!io.Truncate(0) || !io.WriteAt(0, bytes.data(), static_cast<Integer>(bytes.size())))
+            RaiseError(VANTOR_WRITEERR);
+        fIndexFile->FreeBuffers();
+        fIndexFile->ReadHeader();
+        fIndexFile->ReadIndexes();
+        fWritten = true;
+    }
+    const AnsiString own = IndexBackupName(fFolder, fTableName);
+    if (deleteBackup) {
+        if (::FileExists(backup)) ::DeleteFile(backup);
+    } else if (!SameText(ExpandFileName(backup), ExpandFileName(own)) && ::FileExists(backup)) {
+        TTableIO source;
+        bool readOnly = true, readOnlyAttribute = false;
+        if (!source.Open(backup, false, readOnly, readOnlyAttribute) || !CopySharedFile(source, own))
+            RaiseError(VANTOR_WRITEERR);
+        source.Close();
+        ::DeleteFile(backup);
+    }
+}
+
+// --- Change detection and table locks --------------------------------------------------------------
+
+bool TDataTable::PerformChangeDetection() {
+    if (!fDataFile->CheckForChanges()) return false;
+    fDataFile->FreeBuffers();
+    fIndexFile->ReadHeader();
+    fIndexFile->FreeBuffers();
+    if (HasBlobs() && fBlobFile->Opened()) {
+        fBlobFile->ReadHeader();
+        fBlobFile->FreeBuffers();
+    }
+    return true;
+}
+
+bool TDataTable::ReadLockTable() {
+    if (!fLockEntry || fTableLocked) return false;
+    return fLockEntry->ReadLock() && PerformChangeDetection();
+}
+
+void TDataTable::ReadUnlockTable() {
+    if (fLockEntry && !fTableLocked) fLockEntry->ReadUnlock();
+}
+
+bool TDataTable::WriteLockTable() {
+    if (!fLockEntry || fTableLocked) return false;
+    // A read lock still held from this table's own reads would stand in the writer's way.
+    if (fLockEntry->LockState() & TableReadLocked) fLockEntry->ReadUnlock();
+    return fLockEntry->WriteLock(!fInTransaction) && PerformChangeDetection();
+}
+
+void TDataTable::WriteUnlockTable() {
+    if (fLockEntry && !fTableLocked) fLockEntry->WriteUnlock(!fInTransaction);
+}
+
+// --- Record, table and semaphore locks -------------------------------------------------------------
+
+bool TDataTable::LockRecord(Integer n) {
+    if (fTableLocked || fTableLockKept) return false;
+    if (n == 0 || fRecordLocks.count(n)) RaiseError(VANTOR_RECLOCKFAILED);
+    bool changed = false;
+    if (!fTransactionRecordLocks.count(n)) {
+        const bool strict = Settings.StrictChangeDetection;
+        if (!strict) changed = ReadLockTable();
+        Integer failures = 0;
+        while (!fDataFile->LockRecord(n)) {
+            if (!strict) ReadUnlockTable();
+            if (++failures > Settings.LockRetryCount) RaiseError(VANTOR_RECLOCKFAILED);
+            Sleep(static_cast<DWord>(Settings.LockWaitTime));
+            if (!strict) changed = ReadLockTable() || changed;
+        }
+    }
+    fRecordLocks.insert(n);
+    fTransactionRecordLocks.erase(n);
+    return changed;
+}
+
+void TDataTable::UnlockRecord(Integer n) {
+    if (fTableLocked || fTableLockKept) return;
+    if (n == 0 || (!fRecordLocks.count(n) && !fTransactionRecordLocks.count(n)))
+        RaiseError(VANTOR_UNLOCKFAILED);
+    if (fInTransaction) {
+        if (fRecordLocks.erase(n)) fTransactionRecordLocks.insert(n);
+        return;
+    }
+    if (!fDataFile->UnlockRecord(n)) RaiseError(VANTOR_UNLOCKFAILED);
+    fRecordLocks.erase(n);
+    fTransactionRecordLocks.erase(n);
+}
+
+void TDataTable::UnlockAll(bool transactionLocks) {
+    const std::set<Integer>& set = transactionLocks ? fTransactionRecordLocks : fRecordLocks;
+    for (Integer n : std::vector<Integer>(set.begin(), set.end()))
+        UnlockRecord(n);
+    if (transactionLocks ? fTableLockKept : fTableLocked) UnlockTable();
+}
+
+bool TDataTable::LockTable() {
+    if (fTableLocked || !fRecordLocks.empty() || !fTransactionRecordLocks.empty()) RaiseError(VANTOR_LOCKED);
+    bool changed = false;
+    if (!fTableLockKept) {
+        Integer failures = 0;
+        while (!fDataFile->LockTable()) {
+            if (++failures > Settings.LockRetryCount) RaiseError(VANTOR_LOCKED);
+            Sleep(static_cast<DWord>(Settings.LockWaitTime));
+        }
+        if (fLockEntry && fLockEntry->LockState() == 0) changed = PerformChangeDetection();
+    }
+    fTableLocked = true;
+    return changed;
+}
+
+void TDataTable::UnlockTable() {
+    if (!fTableLocked && !fTableLockKept) RaiseError(VANTOR_UNLOCKFAILED);
+    if (fInTransaction) {
+        fTableLocked = false;
+        fTableLockKept = true;
+        return;
+    }
+    if (!fDataFile->UnlockTable()) RaiseError(VANTOR_UNLOCKFAILED);
+    fTableLocked = fTableLockKept = false;
+}
+
+bool TDataTable::LockSemaphore(Integer s) {
+    if (s < 1 || s > TableEngine().MaxSemaphoreCount) return false;
+    Integer failures = 0;
+    while (!fDataFile->LockSemaphore(s)) {
+        if (++failures > Settings.LockRetryCount) return false;
+        Sleep(static_cast<DWord>(Settings.LockWaitTime));
+    }
+    fSemaphores.insert(s);
+    return true;
+}
+
+bool TDataTable::UnlockSemaphore(Integer s) {
+    if (s < 1 || s > TableEngine().MaxSemaphoreCount || !fDataFile->UnlockSemaphore(s)) return false;
+    fSemaphores.erase(s);
+    return true;
+}
+
+void TDataTable::UnlockAllSemaphores() {
+    for (Integer s : std::vector<Integer>(fSemaphores.begin(), fSemaphores.end()))
+        UnlockSemaphore(s);
+    fSemaphores.clear();
+}
+
+// --- Transactions ----------------------------------------------------------------------------------
+
+void TDataTable::StartTransaction(bool restricted) {
+    if (fReadOnly || fInTransaction) return;
+    if (fExclusive) FlushBuffers(false, false, false, false);
+    fRestrictedTransaction = restricted;
+    if (fLockEntry) {
+        if (restricted) {
+            if (fLockEntry->TransLock()) PerformChangeDetection();
+        } else {
+            fLockEntry->SetStateBit(TableTransLocked, true);
+            PerformChangeDetection();
+        }
+    }
+    fInTransaction = true;
+}
+
+void TDataTable::CommitTransaction(bool forceFlush, bool endTransaction) {
+    if (fReadOnly || !fInTransaction) return;
+    fInTransaction = false;
+    if (fRestrictedTransaction && fLockEntry) {
+        try {
+            fLockEntry->WriteLock(false);
+        } catch (...) {
+            fInTransaction = true; // the transaction stays open with its changes
+            throw;
+        }
+        try {
+            FlushBuffers(endTransaction, false, false, false, forceFlush);
+        } catch (...) {
+            fLockEntry->WriteUnlock(false);
+            if (endTransaction) fLockEntry->TransUnlock();
+            throw;
+        }
+        fLockEntry->WriteUnlock(false);
+        if (endTransaction) fLockEntry->TransUnlock();
+    } else {
+        FlushBuffers(endTransaction, false, false, false, forceFlush);
+    }
+    if (!endTransaction) fInTransaction = true;
+    UnlockAll(true);
+}
+
+void TDataTable::RollbackTransaction() {
+    if (fReadOnly || !fInTransaction) return;
+    fInTransaction = false;
+    FreeBuffers(true, true, true);
+    UnlockAll(true);
+    if (fRestrictedTransaction && fLockEntry) fLockEntry->TransUnlock();
+}
+
+// --- Buffers ---------------------------------------------------------------------------------------
+
+void TDataTable::FlushBuffers(bool adjust, bool dataHeaderChanged, bool indexHeaderChanged,
+                              bool blobHeaderChanged, bool forceFlush) {
+    if (fReadOnly) return;
+    if (fInTransaction) {
+        UpdateHeaderStamps(dataHeaderChanged, indexHeaderChanged, blobHeaderChanged);
+        return;
+    }
+    const bool flushOS = forceFlush || Settings.ForceBufferFlush;
+    bool dataHeaderWritten = false;
+    if (fDataFile->Opened()) {
+        const bool buffers = fDataFile->FlushBuffers(false);
+        dataHeaderWritten = fDataFile->WriteHeader(dataHeaderChanged || buffers);
+        const bool fields = fDataFile->WriteFields();
+        if ((buffers || dataHeaderWritten || fields) && flushOS) fDataFile->IO().Flush();
+        if (adjust) fDataFile->AdjustBuffers();
+    }
+    bool otherHeaderWritten = false;
+    if (fIndexFile->Opened()) {
+        const bool buffers = fIndexFile->FlushBuffers(false);
+        const bool header = fIndexFile->WriteHeader(indexHeaderChanged || buffers);
+        const bool definitions = fIndexFile->WriteIndexes(false);
+        if ((buffers || header || definitions) && flushOS) fIndexFile->IO().Flush();
+        if (adjust) fIndexFile->AdjustBuffers();
+        otherHeaderWritten = header || definitions;
+    }
+    if (HasBlobs() && fBlobFile->Opened()) {
+        const bool buffers = fBlobFile->FlushBuffers(false);
+        const bool header = fBlobFile->WriteHeader(blobHeaderChanged || buffers);
+        if ((buffers || header) && flushOS) fBlobFile->IO().Flush();
+        if (adjust) fBlobFile->AdjustBuffers();
+        otherHeaderWritten = otherHeaderWritten || header;
+    }
+    // Other processes watch only the data header's stamp.
+    if (!dataHeaderWritten && otherHeaderWritten && fDataFile->Opened()) {
+        fDataFile->WriteHeader(true);
+        if (flushOS) fDataFile->IO().Flush();
+    }
+}
+
+void TDataTable::UpdateHeaderStamps(bool data, bool index, bool blob) {
+    if (data && fDataFile->Opened()) fDataFile->UpdateHeaderStamp();
+    if (index && fIndexFile->Opened()) fIndexFile->UpdateHeaderStamp();
+    if (blob && HasBlobs() && fBlobFile->Opened()) fBlobFile->UpdateHeaderStamp();
+}
+
+void TDataTable::FreeBuffers(bool adjust, bool rereadHeaders, bool reloadIndexDefinitions) {
+    if (fDataFile->Opened()) {
+        fDataFile->FreeBuffers();
+        if (adjust) fDataFile->AdjustBuffers();
+        if (rereadHeaders) fDataFile->ReadHeader();
+    }
+    if (fIndexFile->Opened()) {
+        fIndexFile->FreeBuffers();
+        if (adjust) fIndexFile->AdjustBuffers();
+        if (rereadHeaders) fIndexFile->ReadHeader();
+        if (reloadIndexDefinitions) fIndexFile->ReadIndexes();
+    }
+    if (HasBlobs() && fBlobFile->Opened()) {
+        fBlobFile->FreeBuffers();
+        if (adjust) fBlobFile->AdjustBuffers();
+        if (rereadHeaders) fBlobFile->ReadHeader();
+    }
+}
+
+void TDataTable::FlushOSBuffers() {
+    if (fReadOnly || Settings.ForceBufferFlush) return;
+    fDataFile->IO().Flush();
+    fIndexFile->IO().Flush();
+    if (HasBlobs()) fBlobFile->IO().Flush();
+}
+
+// --- Records, pages, blocks ------------------------------------------------------------------------
+
+bool TDataTable::LazyChangeCheck() { return !Settings.StrictChangeDetection && ReadLockTable(); }
+
+bool TDataTable::GetRecord(Integer number, TRecord*& record) {
+    TTableBuffer* buffer = nullptr;
+    const bool result = fDataFile->GetBuffer(0, number, buffer);
+    record = static_cast<TRecord*>(buffer);
+    return result;
+}
+
+std::unique_ptr<TRecord> TDataTable::CreateRecord() {
+    return std::make_unique<TRecord>(fDataFile->GetRecordSize());
+}
+
+bool TDataTable::GetPage(Byte kind, Integer number, TPage*& page) {
+    TTableBuffer* buffer = nullptr;
+    const bool result = fIndexFile->GetBuffer(kind, number, buffer);
+    page = static_cast<TPage*>(buffer);
+    return result;
+}
+
+std::unique_ptr<TPage> TDataTable::CreatePage(Byte kind) {
+    auto page = std::make_unique<TPage>(fIndexFile->PageSize());
+    fIndexFile->InitializeBuffer(*page, kind);
+    return page;
+}
+
+bool TDataTable::GetBlock(Integer number, TBlock*& block) {
+    if (!HasBlobs() || !fBlobFile->Opened())
+        RaiseError(VANTOR_MEMOCORRUPT);
+    TTableBuffer* buffer = nullptr;
+    const bool result = fBlobFile->GetBuffer(0, number, buffer);
+    block = static_cast<TBlock*>(buffer);
+    return result;
+}
+
+TRecord* TDataTable::FetchRecord(Integer number) {
+    TRecord* record = nullptr;
+    if (!GetRecord(number, record) && !GetRecord(number, record))
+        RaiseError(VANTOR_FILECORRUPT);
+    return record;
+}
+
+TPage* TDataTable::FetchPage(Byte kind, Integer number) {
+    TPage* page = nullptr;
+    if (!GetPage(kind, number, page) && !GetPage(kind, number, page))
+        RaiseError(VANTOR_INDEXCORRUPT);
+    return page;
+}
+
+TBlock* TDataTable::FetchBlock(Integer number) {
+    TBlock* block = nullptr;
+    if (!GetBlock(number, block) && !GetBlock(number, block))
+        RaiseError(VANTOR_MEMOCORRUPT);
+    return block;
+}
+
+Integer TDataTable::AllocateRecordNumber() {
+    const Integer head = fDataFile->GetFreeChainHead();
+    if (head == 0) return fDataFile->GetNextFreeRecordNumber();
+    TRecord* record = FetchRecord(head);
+    const Byte status = record->GetStatus();
+    const Integer next = record->GetNextFreeNumber();
+    PutRecord(record);
+    if (status != RecordFree || next < 0 || next > fDataFile->GetPhysicalRecords() || next == head)
+        RaiseError(VANTOR_FILECORRUPT);
+    fDataFile->SetNextFreeRecordNumber(next);
+    return head;
+}
+
+void TDataTable::ReleaseRecordNumber(Integer n) {
+    TRecord* record = FetchRecord(n);
+    record->SetStatus(RecordFree);
+    record->SetNextFreeNumber(fDataFile->GetFreeChainHead());
+    PutRecord(record);
+    fDataFile->SetNextFreeRecordNumber(n);
+}
+
+Integer TDataTable::AllocatePageNumber(Byte kind) {
+    const Integer head = fIndexFile->GetFreeChainHead();
+    const Integer n = head != 0 ? head : fIndexFile->GetNextFreePageNumber();
+    TPage* page = FetchPage(kind, n);
+    if (head != 0) {
+        const Integer next = page->GetRightNumber();
+        if (page->GetNumberOfKeys() != 0 || !ValidPageNumber(fIndexFile->Header(), next) || next == head) {
+            PutPage(page);
+            RaiseError(VANTOR_INDEXCORRUPT);
+        }
+        fIndexFile->SetNextFreePageNumber(next);
+    }
+    fIndexFile->InitializeBuffer(*page, kind);
+    page->SetDirty(true);
+    PutPage(page);
+    return n;
+}
+
+void TDataTable::ReleasePageNumber(Byte kind, Integer n) {
+    TPage* page = FetchPage(kind, n);
+    page->SetNumberOfKeys(0);
+    page->SetRightNumber(fIndexFile->GetFreeChainHead());
+    page->SetDirty(true);
+    PutPage(page);
+    fIndexFile->SetNextFreePageNumber(n);
+}
+
+Integer TDataTable::AllocateBlockNumber() {
+    const Integer head = fBlobFile->GetFreeChainHead();
+    if (head == 0) return fBlobFile->GetNextFreeBlockNumber();
+    TBlock* block = FetchBlock(head);
+    const Integer next = block->GetNextNumber();
+    if (!fBlobFile->CheckBlockNumber(next) || next == head) {
+        PutBlock(block);
+        RaiseError(VANTOR_MEMOCORRUPT);
+    }
+    fBlobFile->SetNextFreeBlockNumber(next);
+    block->Initialize();
+    block->SetDirty(true);
+    PutBlock(block);
+    return head;
+}
+
+Integer TDataTable::WriteBlobValue(Integer firstBlock, Integer signature, const Byte* data, Integer length) {
+    if (length < 0) RaiseError(VANTOR_INVALIDBLOBLEN);
+    if (firstBlock != 0 && !fBlobFile->CheckBlockNumber(firstBlock)) RaiseError(VANTOR_MEMOCORRUPT);
+    const Integer first = firstBlock != 0 ? firstBlock : AllocateBlockNumber();
+    bool reusing = firstBlock != 0;
+    Integer previous = 0, current = first, offset = 0;
+    for (Integer steps = 0;; ++steps) {
+        if (steps >
+            fBlobFile->GetIOBlocksUsed() + 1 + length / std::max(1, fBlobFile->BlockSize() - BlockHeaderSize))
+            RaiseError(VANTOR_MEMOCORRUPT);
+        TBlock* block = FetchBlock(current);
+        if (reusing && previous != 0 && block->GetPrevNumber() != previous) {
+            // The old chain does not lead back here: its link cannot be trusted with new data.
+            PutBlock(block);
+            RaiseError(VANTOR_MEMOCORRUPT);
+        }
+        const Integer oldNext = reusing ? block->GetNextNumber() : 0;
+        const Integer chunk = std::min(block->Capacity(), length - offset);
+        block->PutBlockData(0, chunk, data + offset);
+        block->SetPrevNumber(previous);
+        block->SetSignature(previous == 0 ? signature : 0);
+        block->SetTotalLength(previous == 0 ? length : 0);
+        offset += chunk;
+        if (offset >= length) {
+            block->SetNextNumber(0);
+            PutBlock(block);
+            if (oldNext != 0 && fBlobFile->CheckBlockNumber(oldNext) && oldNext != current)
+                FreeBlobValue(oldNext);
+            return first;
+        }
+        Integer next;
+        if (reusing && oldNext != 0) {
+            if (!fBlobFile->CheckBlockNumber(oldNext) || oldNext == current) {
+                PutBlock(block);
+                RaiseError(VANTOR_MEMOCORRUPT);
+            }
+            next = oldNext;
+        } else {
+            reusing = false;
+            PutBlock(block); // the next block may be appended; keep no reference across it
+            next = AllocateBlockNumber();
+            block = FetchBlock(current);
+        }
+        block->SetNextNumber(next);
+        PutBlock(block);
+        previous = current;
+        current = next;
+    }
+}
+
+std::vector<Byte> TDataTable::ReadBlobValue(Integer firstBlock, Integer signature) {
+    std::vector<Byte> value;
+    if (firstBlock == 0) return value;
+    if (!fBlobFile->CheckBlockNumber(firstBlock)) RaiseError(VANTOR_MEMOCORRUPT);
+    const Integer used = fBlobFile->GetIOBlocksUsed();
+    Integer current = firstBlock, previous = 0, total = 0;
+    for (Integer steps = 0; current != 0; ++steps) {
+        if (steps >= used) RaiseError(VANTOR_MEMOCORRUPT);
+        TBlock* block = FetchBlock(current);
+        bool sound = block->GetPrevNumber() == previous;
+        if (previous == 0) {
+            total = block->GetTotalLength();
+            sound = sound && block->GetSignature() == signature && total >= 0 &&
+                    Int64(total) <= Int64(used) * block->Capacity();
+            if (sound) value.reserve(static_cast<std::size_t>(total));
+        }
+        const Integer length = block->GetLength();
+        sound = sound && Int64(value.size()) + length <= total;
+        if (sound) {
+            Integer copied = 0;
+            value.resize(value.size() + static_cast<std::size_t>(length));
+            block->GetBlockData(0, length, value.data() + value.size() - length, copied);
+        }
+        const Integer next = block->GetNextNumber();
+        PutBlock(block);
+        if (!sound || !fBlobFile->CheckBlockNumber(next)) RaiseError(VANTOR_MEMOCORRUPT);
+        previous = current;
+        current = next;
+    }
+    if (static_cast<Integer>(value.size()) != total) RaiseError(VANTOR_MEMOCORRUPT);
+    return value;
+}
+
+void TDataTable::FreeBlobValue(Integer firstBlock) {
+    if (firstBlock == 0) return;
+    const Integer used = fBlobFile->GetIOBlocksUsed();
+    Integer current = firstBlock;
+    for (Integer steps = 0;; ++steps) {
+        if (steps >= used || !fBlobFile->CheckBlockNumber(current) || current == 0)
+            RaiseError(VANTOR_MEMOCORRUPT);
+        TBlock* block = FetchBlock(current);
+        const Integer next = block->GetNextNumber();
+        if (next == 0) {
+            block->SetNextNumber(fBlobFile->GetFreeChainHead());
+            PutBlock(block);
+            break;
+        }
+        PutBlock(block);
+        current = next;
+    }
+    fBlobFile->SetNextFreeBlockNumber(firstBlock);
+}
+
+// --- Headers ---------------------------------------------------------------------------------------
+
+void TDataTable::ReadHeaders() {
+    fDataFile->ReadHeader();
+    fIndexFile->ReadHeader();
+    if (HasBlobs()) fBlobFile->ReadHeader();
+}
+
+void TDataTable::CheckHeaders() {
+    fDataFile->CheckHeader();
+    if (!fIndexMissing) fIndexFile->CheckHeader();
+    if (HasBlobs()) fBlobFile->CheckHeader();
+}
+
+void TDataTable::RepairHeaders(const std::function<void(const AnsiString&)>& log, bool verifyOnly,
+                               bool& dataOk, bool& indexOk, bool& blobOk) {
+    dataOk = fDataFile->RepairHeader(log, verifyOnly);
+    indexOk = fIndexFile->RepairHeader(log, verifyOnly);
+    blobOk = !HasBlobs() || fBlobFile->RepairHeader(log, verifyOnly);
+}
+
+void TDataTable::ClearHeaders() {
+    if (fDataFile->Opened()) fDataFile->ClearHeader();
+    if (fIndexFile->Opened()) fIndexFile->ClearHeader();
+    if (HasBlobs() && fBlobFile->Opened()) fBlobFile->ClearHeader();
+}
+
+// --- Password and cipher ---------------------------------------------------------------------------
+
+TMD5Digest TDataTable::GetDigestForPassword(const AnsiString& password) {
+    TDataEngine& e = TableEngine();
+    TMD5Digest check = MD5String(password);
+    TCipherData cipher;
+    e.CryptoInit(check.data(), static_cast<Integer>(check.size()), cipher);
+    e.Encrypt(cipher, check.data(), static_cast<Integer>(check.size()));
+    e.CryptoReset(cipher);
+    return check;
+}
+
+void TDataTable::SetPassword(const AnsiString& password) {
+    TDataEngine& e = TableEngine();
+    if (fHasCipher) e.CryptoReset(fCipher);
+    fPassword = password;
+    const TMD5Digest digest = MD5String(password);
+    e.CryptoInit(digest.data(), static_cast<Integer>(digest.size()), fCipher);
+    fHasCipher = true;
+}
+
+void TDataTable::VerifyDigest(const Byte* passwordCheck) {
+    auto fits = [passwordCheck](const AnsiString& password) {
+        const TMD5Digest check = GetDigestForPassword(password);
+        return std::equal(check.begin(), check.end(), passwordCheck);
+    };
+    if (fHasCipher && fits(fPassword)) return;
+    for (const AnsiString& password : Settings.Passwords)
+        if (fits(password)) {
+            SetPassword(password);
+            return;
+        }
+    AnsiString offered;
+    while (Settings.AskForPassword && Settings.AskForPassword(offered)) {
+        if (fits(offered)) {
+            Settings.Passwords.push_back(offered);
+            SetPassword(offered);
+            return;
+        }
+    }
+    RaiseError(VANTOR_NOTSUFFTABLERIGHTS);
+}
+
+void TDataTable::Encrypt(void* bytes, Integer count) {
+    if (fHasCipher && fDataFile->GetEncrypted()) TableEngine().Encrypt(fCipher, bytes, count);
+}
+
+void TDataTable::Decrypt(void* bytes, Integer count) {
+    if (fHasCipher && fDataFile->GetEncrypted()) TableEngine().Decrypt(fCipher, bytes, count);
+}

@@ -1,0 +1,235 @@
+#pragma once
+// The shared open table: one object per table and open database, shared by the table's cursors. It owns
+// the table's data, index and BLOB files with their caches and its entry in the database's lock file;
+// it opens, creates, closes, deletes and empties the three files together, detects the changes of other
+// processes through the data header's update stamp, keeps the record, table and semaphore locks it
+// holds, keeps changes in the caches during a transaction, and flushes them at the end of each change.
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "engine/storage/blob_file.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_file.h"
+#include "engine/storage/index_file.h"
+#include "engine/storage/lock_file.h"
+
+// What a table takes from its session and database.
+struct TTableSettings {
+    Integer LockRetryCount = 15;
+    Integer LockWaitTime = 100;
+    bool ForceBufferFlush = false;
+    bool StrictChangeDetection = false;
+    bool KeepTablesOpen = false;
+    // Passwords known to the session; AskForPassword may supply one more (true) or give up (false).
+    std::vector<AnsiString> Passwords;
+    std::function<bool(AnsiString& password)> AskForPassword;
+};
+
+// What CreateTable writes.
+struct TTableStructure {
+    Cardinal LocaleID = 0;
+    Word UserMajorVersion = 0;
+    Word UserMinorVersion = 0;
+    bool Encrypted = false;
+    AnsiString Password;
+    AnsiString Description;
+    Integer IndexPageSize = 4096;
+    Integer BlobBlockSize = 512;
+    Integer LastAutoIncValue = 0;
+    std::vector<TFieldDefinition> Fields;
+    // Slot 0 (primary, the automatic primary index when empty), then the secondary indexes.
+    std::vector<TIndexDefinition> Indexes;
+    TIndexDefinition FullTextIndex = MakeFullTextIndex();
+};
+
+class TDataTable {
+public:
+    // locks is the database's lock file (none for a database without one); folder the database folder.
+    TDataTable(TDataDirectoryLocks* locks, const AnsiString& folder, const AnsiString& databaseName,
+               const AnsiString& tableName, bool exclusive = false, bool readOnly = false,
+               bool temporary = false);
+    ~TDataTable();
+    TDataTable(const TDataTable&) = delete;
+    TDataTable& operator=(const TDataTable&) = delete;
+
+    TTableSettings Settings;
+
+    // --- Names, flags, use counts --------------------------------------------------------------------
+    const AnsiString& TableName() const { return fTableName; }
+    const AnsiString& GetProperTableName() const { return fProperName.empty() ? fTableName : fProperName; }
+    void SetProperTableName(const AnsiString& name) { fProperName = name; }
+    const AnsiString& GetProperDataDirectoryName() const { return fDatabaseName; }
+    bool Opened() const { return fOpened; }
+    bool Exclusive() const { return fExclusive; }
+    bool ReadOnly() const { return fReadOnly; }
+    bool ReadOnlyAttribute() const { return fReadOnlyAttribute; }
+    bool Temporary() const { return fTemporary; }
+    bool InTransaction() const { return fInTransaction; }
+    bool Written() const { return fWritten; }
+    void SetWritten() { fWritten = true; }
+    bool IndexMissing() const { return fIndexMissing; }
+    TDataTableLocks* LockEntry() const { return fLockEntry; }
+    Integer UseCount() const { return fUseCount; }
+    void IncUseCount() { ++fUseCount; }
+    void DecUseCount() { fUseCount = static_cast<SmallInt>(fUseCount > 0 ? fUseCount - 1 : 0); }
+
+    TDataFile& DataFile() { return *fDataFile; }
+    TIndexFile& IndexFile() { return *fIndexFile; }
+    TBlobFile& BlobFile() { return *fBlobFile; }
+    bool HasBlobs() const { return fDataFile->GetBlobFieldCount() > 0; }
+
+    // --- Lifetime ------------------------------------------------------------------------------------
+    void AssignTableParams();
+    // Opens the three files (a missing or unreadable index file is replaced by an empty one and noted),
+    // takes the lock entry, and reads (and, when asked, checks) the headers under the read lock. Every
+    // open refuses headers whose structure or counters are unsound, except an open for repair.
+    void OpenTable(bool keepUseCount = false, bool checkHeaders = false, bool forRepair = false);
+    void CloseTable(bool discardTemporaryBuffers = false, bool keepUseCount = false);
+    void CreateTable(const TTableStructure& structure);
+    void DeleteTable();
+    void RenameTable(const AnsiString& newName, bool toBackupNames);
+    void EmptyTable();
+    void EmptyIndex();
+    // Copies the index file, flushed, to the folder under the table's name with the index backup
+    // extension; the restore copies it back (unless skipCopy), rereads the index header and definitions,
+    // then deletes the backup or, when it lies in another folder, moves it into the table's own.
+    void InternalBackupIndex(const AnsiString& folder);
+    void InternalRestoreIndex(const AnsiString& folder, bool skipCopy, bool deleteBackup);
+
+    // --- Change detection and table locks ------------------------------------------------------------
+    bool PerformChangeDetection();
+    Cardinal GetLastDataUpdateStamp() const { return fDataFile->Header().UpdateStamp; }
+    Integer GetLastIndexUpdateStamp() const { return fIndexFile->Header().UpdateStamp; }
+    Cardinal GetLastBlobUpdateStamp() const { return HasBlobs() ? fBlobFile->Header().UpdateStamp : 0; }
+    bool ReadLockTable();
+    void ReadUnlockTable();
+    bool WriteLockTable();
+    void WriteUnlockTable();
+    // Before a cache miss: unless change detection is strict, take the read lock; true when that found
+    // the table changed (the caches are dropped then).
+    bool LazyChangeCheck();
+
+    // --- Record, table and semaphore locks -----------------------------------------------------------
+    bool LockRecord(Integer n);
+    void UnlockRecord(Integer n);
+    void UnlockAll(bool transactionLocks);
+    bool RecordIsLocked(Integer n) const { return n != 0 && fRecordLocks.count(n) != 0; }
+    bool CheckForRecordLock(Integer n) const { return fRecordLocks.count(n) != 0; }
+    bool CheckForTransactionRecordLock(Integer n) const { return fTransactionRecordLocks.count(n) != 0; }
+    bool LockTable();
+    void UnlockTable();
+    bool TableIsLocked() const { return fTableLocked; }
+    bool LockSemaphore(Integer s);
+    bool UnlockSemaphore(Integer s);
+    void UnlockAllSemaphores();
+
+    // --- Transactions --------------------------------------------------------------------------------
+    // restricted: the table takes its own transaction byte; otherwise the database holds the database
+    // transaction lock and the table only notes it.
+    void StartTransaction(bool restricted = true);
+    void CommitTransaction(bool forceFlush = false, bool endTransaction = true);
+    void RollbackTransaction();
+
+    // --- Buffers -------------------------------------------------------------------------------------
+    void FlushBuffers(bool adjust, bool dataHeaderChanged, bool indexHeaderChanged, bool blobHeaderChanged,
+                      bool forceFlush = false);
+    void UpdateHeaderStamps(bool data, bool index, bool blob);
+    void FreeBuffers(bool adjust, bool rereadHeaders, bool reloadIndexDefinitions);
+    void FlushOSBuffers();
+
+    // --- Records, pages, blocks ----------------------------------------------------------------------
+    // False (and no buffer) when the lazy change check found the table changed: start again.
+    bool GetRecord(Integer number, TRecord*& record);
+    void PutRecord(TRecord* record) { fDataFile->PutBuffer(record); }
+    std::unique_ptr<TRecord> CreateRecord();
+    bool GetPage(Byte kind, Integer number, TPage*& page);
+    void PutPage(TPage* page) { fIndexFile->PutBuffer(page); }
+    std::unique_ptr<TPage> CreatePage(Byte kind);
+    bool GetBlock(Integer number, TBlock*& block);
+    void PutBlock(TBlock* block) { fBlobFile->PutBuffer(block); }
+
+    // Free-slot bookkeeping with the checks that keep a damaged chain from overwriting live data: the
+    // slot taken from a free chain must really be free and its link must lie within the file, else the
+    // file's corrupt error is raised and nothing changes.
+    Integer AllocateRecordNumber();
+    void ReleaseRecordNumber(Integer n);
+    Integer AllocatePageNumber(Byte kind);
+    void ReleasePageNumber(Byte kind, Integer n);
+    Integer AllocateBlockNumber();
+
+    // BLOB chains: WriteBlobValue stores bytes in the chain that starts at firstBlock (0 for a new one),
+    // reusing its blocks, taking more from the free chain or the end of the file and freeing the rest,
+    // and returns the first block. ReadBlobValue follows a chain, checking links, signature, lengths and
+    // the total length. FreeBlobValue links a whole chain into the free chain.
+    Integer WriteBlobValue(Integer firstBlock, Integer signature, const Byte* data, Integer length);
+    std::vector<Byte> ReadBlobValue(Integer firstBlock, Integer signature);
+    void FreeBlobValue(Integer firstBlock);
+
+    // --- Headers -------------------------------------------------------------------------------------
+    void ReadHeaders();
+    void CheckHeaders();
+    // Runs each file's repair (the BLOB result is true without BLOB fields); log receives the findings.
+    void RepairHeaders(const std::function<void(const AnsiString&)>& log, bool verifyOnly, bool& dataOk,
+                       bool& indexOk, bool& blobOk);
+    void ClearHeaders();
+    TDataHeader GetDataHeader() const { return fDataFile->Header(); }
+    TIndexHeader GetIndexHeader() const { return fIndexFile->Header(); }
+    TBlobHeader GetBlobHeader() const { return fBlobFile->Header(); }
+
+    // --- Password and cipher -------------------------------------------------------------------------
+    bool GetEncrypted() const { return fDataFile->GetEncrypted(); }
+    const AnsiString& GetPassword() const { return fPassword; }
+    // The password check of a password: its digest enciphered with the cipher keyed by the digest.
+    static TMD5Digest GetDigestForPassword(const AnsiString& password);
+    // Finds the password (among the settings' and those the callback supplies) that fits the check and
+    // keys the table's cipher with it; raises the password-required error when none does.
+    void VerifyDigest(const Byte* passwordCheck);
+    void SetPassword(const AnsiString& password);
+    void Encrypt(void* bytes, Integer count);
+    void Decrypt(void* bytes, Integer count);
+
+    [[noreturn]] void RaiseError(Word code) const;
+    [[noreturn]] void RaiseError(Word code, const AnsiString& field, const AnsiString& index) const;
+
+private:
+    void CheckFileSizes();
+    // The block, fetched again when the first try found the table changed (the caches are fresh then).
+    TRecord* FetchRecord(Integer number);
+    TPage* FetchPage(Byte kind, Integer number);
+    TBlock* FetchBlock(Integer number);
+    void CloseFiles();
+    bool SessionForceFlush() const { return Settings.ForceBufferFlush; }
+    void ReplaceMissingIndexFile();
+
+    TDataDirectoryLocks* fLocks;
+    AnsiString fFolder;
+    AnsiString fDatabaseName;
+    AnsiString fTableName;
+    AnsiString fProperName;
+    SmallInt fUseCount = 0;
+    bool fOpened = false;
+    bool fExclusive;
+    bool fReadOnly;
+    bool fInitialReadOnly;
+    bool fReadOnlyAttribute = false;
+    bool fTemporary;
+    TDataTableLocks* fLockEntry = nullptr;
+    std::set<Integer> fRecordLocks;
+    std::set<Integer> fTransactionRecordLocks;
+    bool fTableLocked = false;
+    bool fTableLockKept = false;
+    std::set<Integer> fSemaphores;
+    std::unique_ptr<TDataFile> fDataFile;
+    std::unique_ptr<TIndexFile> fIndexFile;
+    std::unique_ptr<TBlobFile> fBlobFile;
+    bool fIndexMissing = false;
+    bool fInTransaction = false;
+    bool fRestrictedTransaction = true;
+    bool fWritten = false;
+    AnsiString fPassword;
+    TCipherData fCipher;
+    bool fHasCipher = false;
+};

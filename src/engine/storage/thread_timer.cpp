@@ -1,0 +1,96 @@
+#include "engine/storage/thread_timer.h"
+
+#include <mutex>
+
+#include "engine/storage/os_layer.h"
+
+// What a timer thread shares with its timer: a tick fires only under the lock and only while the
+// thread has not been stopped, so Stop returning means no handler call is running or will start.
+struct TTimerState {
+    std::recursive_mutex FireLock;
+    bool Stopped = false;
+};
+
+class TTimerThread : public TThread {
+public:
+    TTimerThread(TThreadTimer* timer, Cardinal interval, std::shared_ptr<TTimerState> state)
+        : fEvent(OSAllocEvent()), fTimer(timer), fInterval(interval), fState(std::move(state)) {}
+    ~TTimerThread() override { OSDeAllocEvent(fEvent); }
+
+    void Stop() {
+        {
+            std::lock_guard<std::recursive_mutex> guard(fState->FireLock);
+            fState->Stopped = true;
+        }
+        Terminate();
+    }
+
+protected:
+    void Execute() override {
+        while (!Terminated()) {
+            int wait = OSWaitForEvent(fEvent, fInterval);
+            OSResetEvent(fEvent);
+            if (wait != 2) break;
+            std::lock_guard<std::recursive_mutex> guard(fState->FireLock);
+            if (!fState->Stopped) fTimer->FireTimer();
+        }
+    }
+    void TerminatedSet() override { OSSetEvent(fEvent); }
+
+private:
+    TOSEvent* fEvent;
+    TThreadTimer* fTimer;
+    Cardinal fInterval;
+    std::shared_ptr<TTimerState> fState;
+};
+
+TThreadTimer::TThreadTimer() = default;
+
+TThreadTimer::~TThreadTimer() {
+    fEnabled = false;
+    UpdateTimer();
+}
+
+void TThreadTimer::SetInterval(Cardinal milliseconds) {
+    if (milliseconds == fInterval) return;
+    fInterval = milliseconds;
+    UpdateTimer();
+}
+
+void TThreadTimer::SetEnabled(bool enabled) {
+    if (enabled == fEnabled) return;
+    fEnabled = enabled;
+    UpdateTimer();
+}
+
+void TThreadTimer::SetOnTimer(std::function<void(TThreadTimer*)> handler) {
+    fOnTimer = std::move(handler);
+    UpdateTimer();
+}
+
+void TThreadTimer::StopThread() {
+    if (!fThread) return;
+    TTimerThread* thread = fThread;
+    fThread = nullptr;
+    thread->Stop();
+    if (thread->ThreadID() == GetCurrentThreadId()) {
+        // Stopped from its own handler: the thread ends after the handler returns and frees itself.
+        thread->FreeOnTerminate = true;
+    } else {
+        thread->WaitFor();
+        delete thread;
+    }
+}
+
+void TThreadTimer::UpdateTimer() {
+    StopThread();
+    if (fInterval != 0 && fEnabled && fOnTimer) {
+        fState = std::make_shared<TTimerState>();
+        fThread = new TTimerThread(this, fInterval, fState);
+        fThread->Start();
+    }
+}
+
+void TThreadTimer::FireTimer() {
+    if (fOnTimer) fOnTimer(this);
+}

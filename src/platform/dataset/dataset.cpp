@@ -1,0 +1,1317 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/dataset/db.h"
+#include "platform/rtl/ansi.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
+
+namespace {
+
+constexpr int kMaxBufferCount = 1024;
+
+// Runs `body`, then `finally` whether or not body raised.
+template <class Body, class Finally> void TryFinally(Body&& body, Finally&& finally) {
+    try {
+        body();
+    } catch (...) {
+        finally();
+        throw;
+    }
+    finally();
+}
+
+} // namespace
+
+TDataSet::TDataSet(TComponent* owner)
+    : TComponent(owner), fFields(std::make_unique<TFields>(this)), fFieldDefs(std::make_unique<TFieldDefs>(this)) {}
+
+TDataSet::~TDataSet() {
+    Destroying();
+    // The hooks of the concrete dataset are gone by now, so it closes itself in its own destructor.
+    while (!fDataSources.empty()) fDataSources.back()->SetDataSet(nullptr);
+    // Detach every field; default fields are owned by the dataset and freed with it.
+    for (int i = FieldCount() - 1; i >= 0; --i) {
+        TField* f = fFields->fList[static_cast<size_t>(i)];
+        f->fDataSet = nullptr;
+    }
+    fFields->Clear();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Open and close
+
+void TDataSet::SetActive(bool value) {
+    if (ComponentState().Contains(csLoading)) {
+        fStreamedActive = value;
+        return;
+    }
+    if (Active() == value) return;
+    if (value) {
+        DoBeforeOpen();
+        TryFinally([&] { OpenCursor(false); },
+                   [&] {
+                       if (fState != dsOpening) OpenCursorComplete();
+                   });
+    } else {
+        if (!ComponentState().Contains(csDestroying)) DoBeforeClose();
+        SetState(dsInactive);
+        CloseCursor();
+        if (!ComponentState().Contains(csDestroying)) DoAfterClose();
+    }
+}
+
+void TDataSet::Loaded() {
+    TComponent::Loaded();
+    if (fStreamedActive) {
+        fStreamedActive = false;
+        SetActive(true);
+    }
+}
+
+void TDataSet::OpenCursor(bool infoQuery) {
+    if (infoQuery) InternalInitFieldDefs();
+    else if (fState != dsOpening) DoInternalOpen();
+}
+
+void TDataSet::DoInternalOpen() {
+    fDefaultFields = FieldCount() == 0;
+    InternalOpen();
+    fInternalOpenComplete = true;
+    UpdateBufferCount();
+    fBOF = true;
+}
+
+void TDataSet::OpenCursorComplete() {
+    TryFinally(
+        [&] {
+            if (fState == dsOpening) DoInternalOpen();
+        },
+        [&] {
+            if (fInternalOpenComplete) {
+                SetState(dsBrowse);
+                DoAfterOpen();
+                if (!IsEmpty()) DoAfterScroll();
+            } else {
+                SetState(dsInactive);
+                CloseCursor();
+            }
+        });
+}
+
+void TDataSet::CloseCursor() {
+    fBlockReadSize = 0;
+    fInternalOpenComplete = false;
+    FreeFieldBuffers();
+    ClearBuffers();
+    SetBufListSize(0);
+    InternalClose();
+    fBufferCount = 0;
+    fDefaultFields = false;
+}
+
+void TDataSet::InitFieldDefs() {
+    if (IsCursorOpen()) {
+        InternalInitFieldDefs();
+    } else {
+        TryFinally([&] { OpenCursor(true); }, [&] { CloseCursor(); });
+    }
+}
+
+void TDataSet::CheckActive() const {
+    if (fState == dsInactive) DatabaseError(SDataSetClosed, this);
+}
+
+void TDataSet::CheckInactive() const {
+    if (Active()) {
+        if (ComponentState().Contains(csLoading) || ComponentState().Contains(csDesigning)) return;
+        DatabaseError(SDataSetOpen, this);
+    }
+}
+
+void TDataSet::CheckCanModify() const {
+    if (!CanModify()) DatabaseError(SDataSetReadOnly, this);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Events
+
+void TDataSet::DoAfterCancel() {
+    if (AfterCancel) AfterCancel(this);
+}
+void TDataSet::DoAfterClose() {
+    if (AfterClose) AfterClose(this);
+}
+void TDataSet::DoAfterDelete() {
+    if (AfterDelete) AfterDelete(this);
+}
+void TDataSet::DoAfterEdit() {
+    if (AfterEdit) AfterEdit(this);
+}
+void TDataSet::DoAfterInsert() {
+    if (AfterInsert) AfterInsert(this);
+}
+void TDataSet::DoAfterOpen() {
+    if (AfterOpen) AfterOpen(this);
+}
+void TDataSet::DoAfterPost() {
+    if (AfterPost) AfterPost(this);
+}
+void TDataSet::DoAfterRefresh() {
+    if (AfterRefresh) AfterRefresh(this);
+}
+void TDataSet::DoAfterScroll() {
+    if (AfterScroll) AfterScroll(this);
+}
+void TDataSet::DoBeforeCancel() {
+    if (BeforeCancel) BeforeCancel(this);
+}
+void TDataSet::DoBeforeClose() {
+    if (BeforeClose) BeforeClose(this);
+}
+void TDataSet::DoBeforeDelete() {
+    if (BeforeDelete) BeforeDelete(this);
+}
+void TDataSet::DoBeforeEdit() {
+    if (BeforeEdit) BeforeEdit(this);
+}
+void TDataSet::DoBeforeInsert() {
+    if (BeforeInsert) BeforeInsert(this);
+}
+void TDataSet::DoBeforeOpen() {
+    if (BeforeOpen) BeforeOpen(this);
+}
+void TDataSet::DoBeforePost() {
+    if (BeforePost) BeforePost(this);
+}
+void TDataSet::DoBeforeRefresh() {
+    if (BeforeRefresh) BeforeRefresh(this);
+}
+void TDataSet::DoBeforeScroll() {
+    if (BeforeScroll) BeforeScroll(this);
+}
+void TDataSet::DoOnCalcFields() {
+    if (OnCalcFields) OnCalcFields(this);
+}
+void TDataSet::DoOnNewRecord() {
+    if (OnNewRecord) OnNewRecord(this);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// State and notification
+
+void TDataSet::SetState(TDataSetState value) {
+    if (fState != value) {
+        fState = value;
+        fModified = false;
+        DataEvent(deUpdateState, 0);
+    }
+}
+
+TDataSetState TDataSet::SetTempState(TDataSetState value) {
+    TDataSetState old = fState;
+    fState = value;
+    ++fDisableCount;
+    fModified = false;
+    return old;
+}
+
+void TDataSet::RestoreState(TDataSetState value) {
+    fState = value;
+    --fDisableCount;
+    fModified = false;
+}
+
+void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) {
+    switch (event) {
+    case deFieldChange: {
+        auto* field = reinterpret_cast<TField*>(info);
+        if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc) fModified = true;
+        if (fState != dsSetKey && field->FieldKind() == fkData) {
+            if (fInternalCalcFields) RefreshInternalCalcFields(ActiveBuffer());
+            else if (fCalcFieldsSize != 0 && fAutoCalcFields) CalculateFields(ActiveBuffer());
+        }
+        if (field->OnChange) field->OnChange(field);
+        break;
+    }
+    case dePropertyChange: fFieldDefs->SetUpdated(false); break;
+    default: break;
+    }
+    if (!ControlsDisabled() && fState != dsBlockRead) {
+        for (size_t i = fDataSources.size(); i-- > 0;) {
+            if (i < fDataSources.size()) fDataSources[i]->DataEvent(event, info);
+        }
+    } else if ((event == deUpdateState && fState == dsInactive) || event == deLayoutChange) {
+        fEnableEvent = deLayoutChange;
+    }
+}
+
+void TDataSet::DisableControls() {
+    if (fDisableCount == 0) {
+        fDisableState = fState;
+        fEnableEvent = deDataSetChange;
+    }
+    ++fDisableCount;
+}
+
+void TDataSet::EnableControls() {
+    if (fDisableCount == 0) return;
+    if (--fDisableCount == 0) {
+        if (fDisableState != fState) DataEvent(deUpdateState, 0);
+        if (fDisableState != dsInactive && fState != dsInactive) DataEvent(fEnableEvent, 0);
+    }
+}
+
+void TDataSet::AddDataSource(TDataSource* source) {
+    fDataSources.push_back(source);
+    UpdateBufferCount();
+}
+
+void TDataSet::RemoveDataSource(TDataSource* source) {
+    auto it = std::find(fDataSources.begin(), fDataSources.end(), source);
+    if (it != fDataSources.end()) fDataSources.erase(it);
+    UpdateBufferCount();
+}
+
+void TDataSet::Notification(TComponent* component, TOperation operation) {
+    TComponent::Notification(component, operation);
+    if (operation == opRemove) {
+        for (int i = 0; i < FieldCount(); ++i) {
+            TField* f = Fields(i);
+            if (f->fLookupDataSet == component) f->fLookupDataSet = nullptr;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Buffers
+
+void TDataSet::SetBufListSize(int value) {
+    int old = static_cast<int>(fBuffers.size());
+    if (value == old) return;
+    if (value > old) {
+        fBuffers.reserve(static_cast<size_t>(value));
+        for (int i = old; i < value; ++i) fBuffers.push_back(AllocRecordBuffer());
+    } else {
+        for (int i = old - 1; i >= value; --i) FreeRecordBuffer(fBuffers[static_cast<size_t>(i)]);
+        fBuffers.resize(static_cast<size_t>(value));
+    }
+}
+
+void TDataSet::AdjustFirstRecord(int delta) {
+    if (delta == 0) return;
+    for (TDataSource* ds : fDataSources)
+        for (TDataLink* link : ds->fDataLinks)
+            if (link->fActive) link->fFirstRecord += delta;
+}
+
+void TDataSet::SetBufferCount(int value) {
+    if (value > kMaxBufferCount) value = kMaxBufferCount;
+    if (fBufferCount == value) return;
+    if (fBufferCount > value && fRecordCount > 0) {
+        // Keep the active record and the windows of the links inside the smaller ring.
+        int delta = fActiveRecord;
+        for (TDataSource* ds : fDataSources)
+            for (TDataLink* link : ds->fDataLinks)
+                if (link->fActive && link->fFirstRecord < delta) delta = link->fFirstRecord;
+        for (int i = 0; i < value; ++i) MoveBuffer(i + delta, i);
+        fActiveRecord -= delta;
+        if (fCurrentRecord != -1) fCurrentRecord -= delta;
+        if (fRecordCount > value) fRecordCount = value;
+        AdjustFirstRecord(-delta);
+    }
+    SetBufListSize(value + 1);
+    fBufferCount = value;
+    if (fActiveRecord >= fBufferCount) fActiveRecord = std::max(0, fBufferCount - 1);
+    if (fCurrentRecord >= fBufferCount) fCurrentRecord = -1;
+    if (fInternalOpenComplete && IsCursorOpen()) {
+        GetNextRecords();
+        AdjustFirstRecord(GetPriorRecords());
+    }
+}
+
+void TDataSet::UpdateBufferCount() {
+    // While the dataset is being freed its hooks are gone.
+    if (ComponentState().Contains(csDestroying) || !IsCursorOpen()) return;
+    int count = 1;
+    for (TDataSource* ds : fDataSources)
+        for (TDataLink* link : ds->fDataLinks)
+            if (link->fBufferCount > count) count = link->fBufferCount;
+    SetBufferCount(count);
+}
+
+void TDataSet::ClearBuffers() {
+    fRecordCount = 0;
+    fActiveRecord = 0;
+    fCurrentRecord = -1;
+    fBOF = true;
+    fEOF = true;
+}
+
+void TDataSet::ActivateBuffers() {
+    fRecordCount = 1;
+    fActiveRecord = 0;
+    fCurrentRecord = 0;
+    fBOF = false;
+    fEOF = false;
+}
+
+void TDataSet::MoveBuffer(int curIndex, int newIndex) {
+    if (curIndex == newIndex) return;
+    TRecordBuffer buffer = fBuffers[static_cast<size_t>(curIndex)];
+    if (curIndex < newIndex) {
+        for (int i = curIndex; i < newIndex; ++i) fBuffers[static_cast<size_t>(i)] = fBuffers[static_cast<size_t>(i + 1)];
+    } else {
+        for (int i = curIndex; i > newIndex; --i) fBuffers[static_cast<size_t>(i)] = fBuffers[static_cast<size_t>(i - 1)];
+    }
+    fBuffers[static_cast<size_t>(newIndex)] = buffer;
+    if (fCurrentRecord == curIndex) fCurrentRecord = newIndex;
+    else if (curIndex < newIndex && fCurrentRecord > curIndex && fCurrentRecord <= newIndex) --fCurrentRecord;
+    else if (curIndex > newIndex && fCurrentRecord >= newIndex && fCurrentRecord < curIndex) ++fCurrentRecord;
+}
+
+TRecordBuffer TDataSet::ActiveBuffer() const {
+    if (fBuffers.empty()) return nullptr;
+    return fBuffers[static_cast<size_t>(fActiveRecord)];
+}
+
+void TDataSet::SetCurrentRecord(int index) {
+    if (fCurrentRecord == index) return;
+    TRecordBuffer buffer = fBuffers[static_cast<size_t>(index)];
+    switch (GetBookmarkFlag(buffer)) {
+    case bfCurrent:
+    case bfInserted: InternalSetToRecord(buffer); break;
+    case bfBOF: InternalFirst(); break;
+    case bfEOF: InternalLast(); break;
+    }
+    fCurrentRecord = index;
+}
+
+void TDataSet::UpdateCursorPos() {
+    if (fRecordCount > 0) SetCurrentRecord(fActiveRecord);
+}
+
+bool TDataSet::GetNextRecord() {
+    TGetMode mode = gmNext;
+    if (fRecordCount > 0) {
+        SetCurrentRecord(fRecordCount - 1);
+        if (fState == dsInsert && fCurrentRecord == fActiveRecord && GetBookmarkFlag(ActiveBuffer()) == bfCurrent)
+            mode = gmCurrent;
+    }
+    bool ok = GetRecord(fBuffers[static_cast<size_t>(fRecordCount)], mode, true) == grOK;
+    if (ok) {
+        if (fRecordCount == 0) {
+            ActivateBuffers();
+        } else if (fRecordCount < fBufferCount) {
+            ++fRecordCount;
+        } else {
+            MoveBuffer(0, fRecordCount);
+        }
+        fCurrentRecord = fRecordCount - 1;
+    } else {
+        CursorPosChanged();
+    }
+    return ok;
+}
+
+bool TDataSet::GetPriorRecord() {
+    CheckBiDirectional();
+    if (fRecordCount > 0) SetCurrentRecord(0);
+    bool ok = GetRecord(fBuffers[static_cast<size_t>(fRecordCount)], gmPrior, true) == grOK;
+    if (ok) {
+        if (fRecordCount == 0) {
+            ActivateBuffers();
+        } else {
+            MoveBuffer(fRecordCount, 0);
+            if (fRecordCount < fBufferCount) {
+                ++fRecordCount;
+                ++fActiveRecord;
+            }
+        }
+        fCurrentRecord = 0;
+    } else {
+        CursorPosChanged();
+    }
+    return ok;
+}
+
+int TDataSet::GetNextRecords() {
+    int n = 0;
+    while (fRecordCount < fBufferCount && GetNextRecord()) ++n;
+    return n;
+}
+
+int TDataSet::GetPriorRecords() {
+    int n = 0;
+    while (fRecordCount < fBufferCount && GetPriorRecord()) ++n;
+    return n;
+}
+
+void TDataSet::Resync(TResyncMode mode) {
+    TRecordBuffer scratch = fBuffers[static_cast<size_t>(fRecordCount)];
+    if (mode.Contains(rmExact)) {
+        CursorPosChanged();
+        if (GetRecord(scratch, gmCurrent, true) != grOK) DatabaseError(SRecordNotFound, this);
+    } else if (GetRecord(scratch, gmCurrent, false) != grOK && GetRecord(scratch, gmNext, false) != grOK &&
+               GetRecord(scratch, gmPrior, false) != grOK) {
+        ClearBuffers();
+        DataEvent(deDataSetChange, 0);
+        return;
+    }
+    int count = mode.Contains(rmCenter) ? (fBufferCount - 1) / 2 : fActiveRecord;
+    MoveBuffer(fRecordCount, 0);
+    ActivateBuffers();
+    TryFinally(
+        [&] {
+            while (count > 0 && GetPriorRecord()) --count;
+            GetNextRecords();
+            GetPriorRecords();
+        },
+        [&] { DataEvent(deDataSetChange, 0); });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Navigation
+
+bool TDataSet::IsEmpty() const { return fActiveRecord >= fRecordCount; }
+
+void TDataSet::First() {
+    CheckBrowseMode();
+    DoBeforeScroll();
+    ClearBuffers();
+    TryFinally(
+        [&] {
+            InternalFirst();
+            GetNextRecord();
+            GetNextRecords();
+        },
+        [&] {
+            fBOF = true;
+            DataEvent(deDataSetChange, 0);
+        });
+    DoAfterScroll();
+}
+
+void TDataSet::Last() {
+    CheckBiDirectional();
+    CheckBrowseMode();
+    DoBeforeScroll();
+    ClearBuffers();
+    TryFinally(
+        [&] {
+            InternalLast();
+            GetPriorRecord();
+            GetPriorRecords();
+        },
+        [&] {
+            fEOF = true;
+            DataEvent(deDataSetChange, 0);
+        });
+    DoAfterScroll();
+}
+
+int TDataSet::MoveBy(int distance) {
+    CheckBrowseMode();
+    int result = 0;
+    DoBeforeScroll();
+    if ((distance > 0 && !fEOF) || (distance < 0 && !fBOF)) {
+        fBOF = false;
+        fEOF = false;
+        int oldRecordCount = fRecordCount;
+        int scrollCount = 0;
+        TryFinally(
+            [&] {
+                while (distance > 0) {
+                    if (fActiveRecord < fRecordCount - 1) {
+                        ++fActiveRecord;
+                    } else {
+                        int shift = fRecordCount < fBufferCount ? 0 : 1;
+                        if (GetNextRecord()) {
+                            scrollCount -= shift;
+                        } else {
+                            fEOF = true;
+                            break;
+                        }
+                    }
+                    --distance;
+                    ++result;
+                }
+                while (distance < 0) {
+                    if (fActiveRecord > 0) {
+                        --fActiveRecord;
+                    } else {
+                        int shift = fRecordCount < fBufferCount ? 0 : 1;
+                        if (GetPriorRecord()) {
+                            scrollCount += shift;
+                        } else {
+                            fBOF = true;
+                            break;
+                        }
+                    }
+                    ++distance;
+                    --result;
+                }
+            },
+            [&] {
+                if (fRecordCount != oldRecordCount) DataEvent(deDataSetChange, 0);
+                else DataEvent(deDataSetScroll, scrollCount);
+            });
+        DoAfterScroll();
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Editing
+
+void TDataSet::CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& errorEvent) {
+    for (;;) {
+        try {
+            UpdateCursorPos();
+            operation();
+            return;
+        } catch (EDatabaseError& e) {
+            TDataAction action = daFail;
+            if (errorEvent) errorEvent(this, e, action);
+            if (action == daFail) throw;
+            if (action == daAbort) Abort();
+        }
+    }
+}
+
+void TDataSet::Edit() {
+    if (fState == dsEdit || fState == dsInsert) return;
+    if (fRecordCount == 0) {
+        Insert();
+        return;
+    }
+    CheckBrowseMode();
+    CheckCanModify();
+    DoBeforeEdit();
+    CheckOperation([this] { InternalEdit(); }, OnEditError);
+    GetCalcFields(ActiveBuffer());
+    SetState(dsEdit);
+    DataEvent(deRecordChange, 0);
+    DoAfterEdit();
+}
+
+void TDataSet::BeginInsertAppend() {
+    CheckBrowseMode();
+    CheckCanModify();
+    DoBeforeInsert();
+    DoBeforeScroll();
+}
+
+void TDataSet::EndInsertAppend() {
+    SetState(dsInsert);
+    try {
+        DoOnNewRecord();
+    } catch (...) {
+        UpdateCursorPos();
+        FreeFieldBuffers();
+        SetState(dsBrowse);
+        Resync({});
+        throw;
+    }
+    fModified = false;
+    DataEvent(deDataSetChange, 0);
+    DoAfterInsert();
+    DoAfterScroll();
+}
+
+void TDataSet::InitRecord(TRecordBuffer buffer) {
+    InternalInitRecord(buffer);
+    ClearCalcFields(buffer);
+    SetBookmarkFlag(buffer, bfInserted);
+}
+
+void TDataSet::Insert() {
+    BeginInsertAppend();
+    TBookmark oldCurrent = Bookmark();
+    MoveBuffer(fRecordCount, fActiveRecord);
+    TRecordBuffer buffer = ActiveBuffer();
+    InitRecord(buffer);
+    if (fRecordCount == 0) SetBookmarkFlag(buffer, bfBOF);
+    else if (!oldCurrent.empty()) SetBookmarkData(buffer, oldCurrent.data());
+    if (fRecordCount < fBufferCount) ++fRecordCount;
+    InternalInsert();
+    EndInsertAppend();
+}
+
+void TDataSet::Append() {
+    BeginInsertAppend();
+    ClearBuffers();
+    TRecordBuffer buffer = fBuffers[0];
+    InitRecord(buffer);
+    SetBookmarkFlag(buffer, bfEOF);
+    fRecordCount = 1;
+    fBOF = false;
+    GetPriorRecords();
+    InternalInsert();
+    EndInsertAppend();
+}
+
+void TDataSet::InternalPost() { CheckRequiredFields(); }
+
+void TDataSet::CheckRequiredFields() {
+    for (int i = 0; i < FieldCount(); ++i) {
+        TField* f = Fields(i);
+        if (f->Required() && !f->ReadOnly() && f->FieldKind() == fkData && f->IsNull()) {
+            f->FocusControl();
+            DatabaseErrorFmt(SFieldRequired, {f->DisplayName()}, this);
+        }
+    }
+}
+
+void TDataSet::Post() {
+    UpdateRecord();
+    if (fState == dsEdit || fState == dsInsert) {
+        DataEvent(deCheckBrowseMode, 0);
+        DoBeforePost();
+        CheckOperation([this] { InternalPost(); }, OnPostError);
+        FreeFieldBuffers();
+        SetState(dsBrowse);
+        Resync({});
+        DoAfterPost();
+    }
+}
+
+void TDataSet::Cancel() {
+    if (fState != dsEdit && fState != dsInsert) return;
+    DataEvent(deCheckBrowseMode, 0);
+    DoBeforeCancel();
+    bool scrollEvents = fState == dsInsert;
+    if (scrollEvents) DoBeforeScroll();
+    UpdateCursorPos();
+    InternalCancel();
+    FreeFieldBuffers();
+    SetState(dsBrowse);
+    Resync({});
+    DoAfterCancel();
+    if (scrollEvents) DoAfterScroll();
+}
+
+void TDataSet::Delete() {
+    CheckActive();
+    if (fState == dsInsert || fState == dsSetKey) {
+        Cancel();
+        return;
+    }
+    if (fRecordCount == 0) DatabaseError(SDataSetEmpty, this);
+    DataEvent(deCheckBrowseMode, 0);
+    DoBeforeDelete();
+    DoBeforeScroll();
+    CheckOperation([this] { InternalDelete(); }, OnDeleteError);
+    FreeFieldBuffers();
+    SetState(dsBrowse);
+    Resync({});
+    DoAfterDelete();
+    DoAfterScroll();
+}
+
+void TDataSet::Refresh() {
+    CheckBrowseMode();
+    DoBeforeRefresh();
+    UpdateCursorPos();
+    InternalRefresh();
+    Resync({});
+    DoAfterRefresh();
+}
+
+void TDataSet::CheckBrowseMode() {
+    CheckActive();
+    DataEvent(deCheckBrowseMode, 0);
+    switch (fState) {
+    case dsEdit:
+    case dsInsert:
+        UpdateRecord();
+        if (fModified) Post();
+        else Cancel();
+        break;
+    case dsSetKey: Post(); break;
+    default: break;
+    }
+}
+
+void TDataSet::UpdateRecord() {
+    if (!dsWriteModes.Contains(fState)) DatabaseError(SNotEditing, this);
+    DataEvent(deUpdateRecord, 0);
+}
+
+void TDataSet::ClearFields() {
+    if (!dsEditModes.Contains(fState)) DatabaseError(SNotEditing, this);
+    DataEvent(deCheckBrowseMode, 0);
+    FreeFieldBuffers();
+    InternalInitRecord(ActiveBuffer());
+    if (fState != dsSetKey) GetCalcFields(ActiveBuffer());
+    DataEvent(deRecordChange, 0);
+}
+
+void TDataSet::SetFields(const std::vector<Variant>& values) {
+    int n = std::min(static_cast<int>(values.size()), FieldCount());
+    for (int i = 0; i < n; ++i) {
+        const Variant& v = values[static_cast<size_t>(i)];
+        if (!v.IsEmpty()) Fields(i)->SetAsVariant(v);
+    }
+}
+
+void TDataSet::DoInternalSetRecord(const std::vector<Variant>& values, bool append) {
+    if (append) Append();
+    else Insert();
+    SetFields(values);
+    Post();
+}
+
+void TDataSet::AppendRecord(const std::vector<Variant>& values) { DoInternalSetRecord(values, true); }
+void TDataSet::InsertRecord(const std::vector<Variant>& values) { DoInternalSetRecord(values, false); }
+
+bool TDataSet::GetCurrentRecord(TRecordBuffer) { return false; }
+
+void TDataSet::FreeFieldBuffers() {
+    for (int i = 0; i < FieldCount(); ++i) {
+        if (auto* blob = dynamic_cast<TBlobField*>(Fields(i))) blob->SetModified(false);
+    }
+}
+
+void TDataSet::InternalHandleException() {}
+
+void TDataSet::CheckFieldWrite(TField* field) const {
+    if (!dsWriteModes.Contains(fState)) DatabaseError(SNotEditing, this);
+    if (field->FieldNo() > 0 || field->FieldKind() == fkData) {
+        if (fState == dsCalcFields) DatabaseError(SNotEditing, this);
+        if (field->ReadOnly() && fState != dsSetKey && fState != dsFilter)
+            DatabaseErrorFmt(SFieldReadOnly, {field->DisplayName()}, this);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Bookmarks
+
+bool TDataSet::BookmarkAvailable() const {
+    return (fState == dsBrowse || fState == dsEdit || fState == dsInsert) && !IsEmpty() &&
+           const_cast<TDataSet*>(this)->GetBookmarkFlag(ActiveBuffer()) == bfCurrent;
+}
+
+TBookmark TDataSet::GetBookmark() const {
+    if (!BookmarkAvailable() || fBookmarkSize <= 0) return TBookmark();
+    TBookmark b(static_cast<size_t>(fBookmarkSize), '\0');
+    const_cast<TDataSet*>(this)->GetBookmarkData(ActiveBuffer(), b.data());
+    return b;
+}
+
+void TDataSet::GotoBookmark(const TBookmark& bookmark) {
+    if (bookmark.empty()) return;
+    CheckBrowseMode();
+    DoBeforeScroll();
+    InternalGotoBookmark(bookmark.data());
+    Resync({rmExact, rmCenter});
+    DoAfterScroll();
+}
+
+bool TDataSet::BookmarkValid(const TBookmark&) { return false; }
+
+int TDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
+    if (a.empty() && b.empty()) return 0;
+    if (a.empty()) return 1;
+    if (b.empty()) return -1;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Fields
+
+TField* TDataSet::FieldByName(const AnsiString& name) const {
+    TField* f = FindField(name);
+    if (!f) DatabaseErrorFmt(SFieldNotFound, {name}, this);
+    return f;
+}
+
+void TDataSet::GetFieldList(std::vector<TField*>& list, const AnsiString& fieldNames) const {
+    for (const AnsiString& name : SplitNameList(fieldNames)) list.push_back(FieldByName(name));
+}
+
+void TDataSet::GetFieldNames(std::vector<AnsiString>& list) {
+    if (FieldCount() == 0) {
+        fFieldDefs->Update();
+        for (int i = 0; i < fFieldDefs->Count(); ++i) list.push_back(fFieldDefs->Items(i)->Name());
+    } else {
+        for (int i = 0; i < FieldCount(); ++i) list.push_back(Fields(i)->FieldName());
+    }
+}
+
+void TDataSet::GetFieldNames(TStrings& list) {
+    std::vector<AnsiString> names;
+    GetFieldNames(names);
+    list.BeginUpdate();
+    for (const AnsiString& n : names) list.Add(n);
+    list.EndUpdate();
+}
+
+Variant TDataSet::FieldValues(const AnsiString& fieldNames) const {
+    if (fieldNames.find(';') != AnsiString::npos) {
+        std::vector<TField*> list;
+        GetFieldList(list, fieldNames);
+        std::vector<Variant> values;
+        values.reserve(list.size());
+        for (TField* f : list) values.push_back(f->Value());
+        return Variant::FromArray(std::move(values));
+    }
+    return FieldByName(fieldNames)->Value();
+}
+
+void TDataSet::SetFieldValues(const AnsiString& fieldNames, const Variant& value) {
+    if (fieldNames.find(';') != AnsiString::npos) {
+        std::vector<TField*> list;
+        GetFieldList(list, fieldNames);
+        for (size_t i = 0; i < list.size(); ++i) list[i]->SetValue(value[static_cast<int>(i)]);
+    } else {
+        FieldByName(fieldNames)->SetValue(value);
+    }
+}
+
+TFieldClass TDataSet::GetFieldClass(TFieldType fieldType) const {
+    switch (fieldType) {
+    case ftString: return &NewFieldOf<TStringField>;
+    case ftFixedChar: return &NewFieldOf<TStringField>;
+    case ftWideString: return &NewFieldOf<TStringField>;
+    case ftGuid: return &NewFieldOf<TGuidField>;
+    case ftSmallint: return &NewFieldOf<TSmallintField>;
+    case ftInteger: return &NewFieldOf<TIntegerField>;
+    case ftWord: return &NewFieldOf<TWordField>;
+    case ftAutoInc: return &NewFieldOf<TAutoIncField>;
+    case ftLargeint: return &NewFieldOf<TLargeintField>;
+    case ftBoolean: return &NewFieldOf<TBooleanField>;
+    case ftFloat: return &NewFieldOf<TFloatField>;
+    case ftCurrency: return &NewFieldOf<TCurrencyField>;
+    case ftBCD: return &NewFieldOf<TBCDField>;
+    case ftDate: return &NewFieldOf<TDateField>;
+    case ftTime: return &NewFieldOf<TTimeField>;
+    case ftDateTime: return &NewFieldOf<TDateTimeField>;
+    case ftBytes: return &NewFieldOf<TBytesField>;
+    case ftVarBytes: return &NewFieldOf<TVarBytesField>;
+    case ftBlob:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftTypedBinary:
+    case ftOraBlob:
+    case ftOraClob: return &NewFieldOf<TBlobField>;
+    case ftMemo:
+    case ftFmtMemo: return &NewFieldOf<TMemoField>;
+    case ftGraphic: return &NewFieldOf<TGraphicField>;
+    default: return nullptr;
+    }
+}
+
+void TDataSet::CreateFields() {
+    for (int i = 0; i < fFieldDefs->Count(); ++i) {
+        TFieldDef* def = fFieldDefs->Items(i);
+        if (def->DataType() != ftUnknown && !def->Attributes().Contains(faHiddenCol)) def->CreateField(this);
+    }
+}
+
+void TDataSet::DestroyFields() {
+    for (int i = FieldCount() - 1; i >= 0; --i) {
+        TField* f = Fields(i);
+        if (f->Owner() == this) delete f;
+        else f->SetDataSet(nullptr);
+    }
+}
+
+void TDataSet::BindFields(bool binding) {
+    fCalcFieldsSize = 0;
+    fBlobFieldCount = 0;
+    fInternalCalcFields = false;
+    for (int i = 0; i < FieldCount(); ++i) {
+        TField* f = Fields(i);
+        if (binding) {
+            if (f->FieldKind() == fkCalculated || f->FieldKind() == fkLookup) {
+                f->fFieldNo = -1;
+                f->fOffset = fCalcFieldsSize;
+                fCalcFieldsSize += f->DataSize() + 1;
+            } else {
+                int index = fFieldDefs->IndexOf(f->FieldName());
+                if (index < 0) DatabaseErrorFmt(SFieldNotFound, {f->DisplayName()}, this);
+                TFieldDef* def = fFieldDefs->Items(index);
+                f->fFieldNo = def->FieldNo();
+                if (def->InternalCalcField()) fInternalCalcFields = true;
+                if (f->IsBlob()) {
+                    f->fSize = def->Size();
+                    f->fOffset = fBlobFieldCount++;
+                }
+                bool compatible = f->DataType() == def->DataType() ||
+                                  (f->DataType() == ftString && (def->DataType() == ftFixedChar ||
+                                                                 def->DataType() == ftWideString)) ||
+                                  (f->IsBlob() && def->DataType() == ftBlob) ||
+                                  (f->IsBlob() && IsBlobType(def->DataType()));
+                if (!compatible)
+                    DatabaseErrorFmt(SFieldTypeMismatch,
+                                     {f->DisplayName(), FieldTypeName(f->DataType()), FieldTypeName(def->DataType())},
+                                     this);
+            }
+            f->Bind(true);
+        } else {
+            f->Bind(false);
+            f->fFieldNo = 0;
+        }
+    }
+}
+
+bool TDataSet::GetIsIndexField(const TField*) const { return false; }
+
+void TDataSet::GetCalcFields(TRecordBuffer buffer) {
+    if (fCalcFieldsSize > 0 || fInternalCalcFields) {
+        TDataSetState saved = fState;
+        fState = dsCalcFields;
+        TryFinally([&] { CalculateFields(buffer); }, [&] { fState = saved; });
+    }
+}
+
+void TDataSet::CalculateFields(TRecordBuffer buffer) {
+    fCalcBuffer = buffer;
+    if (fState != dsInternalCalc) {
+        ClearCalcFields(fCalcBuffer);
+        for (int i = 0; i < FieldCount(); ++i)
+            if (Fields(i)->FieldKind() == fkLookup) Fields(i)->CalcLookupValue();
+    }
+    DoOnCalcFields();
+}
+
+bool TDataSet::ReadCalcField(const Byte* calcArea, const TField* field, void* buffer) const {
+    const Byte* p = calcArea + field->Offset();
+    bool hasValue = p[0] != 0;
+    if (hasValue && buffer) std::memcpy(buffer, p + 1, static_cast<size_t>(field->DataSize()));
+    return hasValue;
+}
+
+void TDataSet::WriteCalcField(Byte* calcArea, const TField* field, const void* buffer) const {
+    Byte* p = calcArea + field->Offset();
+    p[0] = buffer ? 1 : 0;
+    if (buffer) std::memcpy(p + 1, buffer, static_cast<size_t>(field->DataSize()));
+    else std::memset(p + 1, 0, static_cast<size_t>(field->DataSize()));
+}
+
+bool TDataSet::GetActiveRecBuf(TRecordBuffer& buffer) const {
+    switch (fState) {
+    case dsBrowse:
+    case dsBlockRead:
+        if (IsEmpty()) buffer = nullptr;
+        else buffer = ActiveBuffer();
+        break;
+    case dsEdit:
+    case dsInsert:
+    case dsNewValue: buffer = ActiveBuffer(); break;
+    case dsCalcFields:
+    case dsInternalCalc: buffer = fCalcBuffer; break;
+    case dsFilter: buffer = fFilterBuffer; break;
+    default: buffer = nullptr;
+    }
+    return buffer != nullptr;
+}
+
+bool TDataSet::GetFieldData(TField* field, void* buffer) { return GetFieldData(field->FieldNo(), buffer); }
+
+bool TDataSet::GetFieldData(int, void*) { return false; }
+
+bool TDataSet::GetFieldData(TField* field, void* buffer, bool nativeFormat) {
+    if (nativeFormat || !buffer) return GetFieldData(field, buffer);
+    TFieldType t = field->DataType();
+    if (t != ftDate && t != ftTime && t != ftDateTime) return GetFieldData(field, buffer);
+    Byte temp[8] = {0};
+    bool ok = GetFieldData(field, temp);
+    if (ok) DataConvert(field, temp, buffer, false);
+    return ok;
+}
+
+void TDataSet::SetFieldData(TField*, const void*) {}
+
+void TDataSet::SetFieldData(TField* field, const void* buffer, bool nativeFormat) {
+    TFieldType t = field->DataType();
+    if (nativeFormat || !buffer || (t != ftDate && t != ftTime && t != ftDateTime)) {
+        SetFieldData(field, buffer);
+        return;
+    }
+    Byte temp[8] = {0};
+    DataConvert(field, buffer, temp, true);
+    SetFieldData(field, temp);
+}
+
+void TDataSet::DataConvert(TField* field, const void* source, void* dest, bool toNative) {
+    TFieldType t = field->DataType();
+    if (t == ftDate || t == ftTime || t == ftDateTime) {
+        if (toNative) {
+            double d;
+            std::memcpy(&d, source, 8);
+            DateTimeToNative(t, d, dest);
+        } else {
+            double d = NativeToDateTime(t, source);
+            std::memcpy(dest, &d, 8);
+        }
+        return;
+    }
+    std::memcpy(dest, source, static_cast<size_t>(field->DataSize()));
+}
+
+Variant TDataSet::GetStateFieldValue(TDataSetState state, TField* field) {
+    TDataSetState saved = SetTempState(state);
+    Variant result;
+    TryFinally([&] { result = field->AsVariant(); }, [&] { RestoreState(saved); });
+    return result;
+}
+
+void TDataSet::SetStateFieldValue(TDataSetState state, TField* field, const Variant& value) {
+    if (fState == state) {
+        field->SetAsVariant(value);
+        return;
+    }
+    TDataSetState saved = SetTempState(state);
+    TryFinally([&] { field->SetAsVariant(value); }, [&] { RestoreState(saved); });
+}
+
+int TDataSet::GetBlobFieldData(int, TBlobByteData& buffer) {
+    buffer.clear();
+    return 0;
+}
+
+void TDataSet::SetBlobFieldData(TField*, const AnsiString&) { DatabaseError(SNotEditing, this); }
+
+namespace {
+
+// The content of one BLOB field held in memory while a caller reads or writes it.
+class TDataSetBlobStream : public TMemoryStream {
+public:
+    TDataSetBlobStream(TBlobField* field, TBlobStreamMode mode) : fField(field), fMode(mode) {
+        if (mode != bmWrite) {
+            AnsiString data = field->BlobData();
+            if (!data.empty()) TMemoryStream::Write(data.data(), static_cast<Int64>(data.size()));
+            SetPosition(0);
+        }
+    }
+    ~TDataSetBlobStream() override {
+        if (fMode == bmRead || !fWritten) return;
+        try {
+            fField->SetBlobData(AnsiString(static_cast<const char*>(Memory()), static_cast<size_t>(Size())));
+        } catch (...) {
+            // A destructor cannot report; the field keeps its old content.
+        }
+    }
+    Int64 Write(const void* buffer, Int64 count) override {
+        if (fMode == bmRead) throw EStreamError("Stream write error");
+        fWritten = true;
+        return TMemoryStream::Write(buffer, count);
+    }
+    void SetSize(Int64 newSize) override {
+        if (fMode != bmRead) fWritten = true;
+        TMemoryStream::SetSize(newSize);
+    }
+
+private:
+    TBlobField* fField;
+    TBlobStreamMode fMode;
+    bool fWritten = false;
+};
+
+} // namespace
+
+TStream* TDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
+    auto* blob = dynamic_cast<TBlobField*>(field);
+    if (!blob) DatabaseErrorFmt(SFieldAccessError, {field->DisplayName(), "Blob"}, this);
+    if (mode != bmRead) CheckFieldWrite(field);
+    auto* stream = new TDataSetBlobStream(blob, mode);
+    if (mode == bmWrite) stream->SetSize(0); // an empty write replaces the content
+    return stream;
+}
+
+void TDataSet::SetBlockReadSize(int value) {
+    if (value > 0) {
+        CheckActive();
+        if (fState != dsBlockRead) {
+            CheckBrowseMode();
+            SetState(dsBlockRead);
+        }
+    } else if (fState == dsBlockRead) {
+        SetState(dsBrowse);
+    }
+    fBlockReadSize = value;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Filters and searching
+
+void TDataSet::SetFiltered(bool value) {
+    if (fFiltered == value) return;
+    fFiltered = value;
+    if (Active()) First();
+}
+
+void TDataSet::SetFilterOptions(TFilterOptions value) {
+    if (fFilterOptions == value) return;
+    fFilterOptions = value;
+    if (Active() && fFiltered) First();
+}
+
+void TDataSet::SetFilterText(const AnsiString& value) {
+    if (fFilterText == value) return;
+    fFilterText = value;
+    if (Active() && fFiltered) First();
+}
+
+void TDataSet::SetOnFilterRecord(const TFilterRecordEvent& handler) {
+    fOnFilterRecord = handler;
+    if (Active() && fFiltered) First();
+}
+
+bool TDataSet::RunFilterRecordEvent(TRecordBuffer buffer) {
+    bool accept = true;
+    if (!fOnFilterRecord) return accept;
+    TRecordBuffer savedBuffer = fFilterBuffer;
+    TDataSetState saved = SetTempState(dsFilter);
+    fFilterBuffer = buffer;
+    try {
+        fOnFilterRecord(this, accept);
+    } catch (...) {
+        InternalHandleException();
+    }
+    fFilterBuffer = savedBuffer;
+    RestoreState(saved);
+    return accept;
+}
+
+bool TDataSet::FindRecord(bool restart, bool goForward) {
+    CheckBrowseMode();
+    DoBeforeScroll();
+    fFound = false;
+    UpdateCursorPos();
+    CursorPosChanged();
+    bool savedFind = fFindActive;
+    fFindActive = true;
+    bool ok = false;
+    TryFinally(
+        [&] {
+            if (goForward) {
+                if (restart) InternalFirst();
+                ok = GetRecord(TempBuffer(), gmNext, true) == grOK;
+            } else {
+                if (restart) InternalLast();
+                ok = GetRecord(TempBuffer(), gmPrior, true) == grOK;
+            }
+        },
+        [&] { fFindActive = savedFind; });
+    if (ok) {
+        Resync({rmExact, rmCenter});
+        fFound = true;
+    }
+    if (fFound) DoAfterScroll();
+    return fFound;
+}
+
+namespace {
+
+// Whether `value` matches the field value `have` under the locate options.
+bool LocateMatch(const Variant& have, const Variant& want, TLocateOptions options, bool lastField) {
+    if (want.IsClear()) return have.IsClear();
+    if (have.IsClear()) return false;
+    bool ci = options.Contains(loCaseInsensitive);
+    if (have.IsStr() || want.IsStr()) {
+        AnsiString a = have.AsString(), b = want.AsString();
+        if (lastField && options.Contains(loPartialKey)) {
+            if (a.size() < b.size()) return false;
+            a.resize(b.size());
+        }
+        return ci ? AnsiCompareText(a, b) == 0 : a == b;
+    }
+    try {
+        return VarCompareValues(have, want, ci) == 0;
+    } catch (const EVariantError&) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool TDataSet::LocateRecord(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options) {
+    CheckBrowseMode();
+    std::vector<TField*> fields;
+    GetFieldList(fields, keyFields);
+    if (fields.empty()) DatabaseError(SNoFieldsForLocate, this);
+    for (TField* f : fields)
+        if (f->IsBlob()) DatabaseErrorFmt(SBlobFieldNotAllowed, {f->FieldName()}, this);
+    std::vector<Variant> wanted;
+    if (keyValues.IsArray()) {
+        for (size_t i = 0; i < fields.size(); ++i)
+            wanted.push_back(static_cast<int>(i) < keyValues.ArrayCount() ? keyValues[static_cast<int>(i)] : Variant::Null());
+    } else {
+        wanted.push_back(keyValues);
+        for (size_t i = 1; i < fields.size(); ++i) wanted.push_back(Variant::Null());
+    }
+    UpdateCursorPos();
+    CursorPosChanged();
+    TRecordBuffer buffer = TempBuffer();
+    InternalFirst();
+    bool found = false;
+    TDataSetState saved = SetTempState(dsFilter);
+    TRecordBuffer savedFilter = fFilterBuffer;
+    fFilterBuffer = buffer;
+    TryFinally(
+        [&] {
+            while (!found && GetRecord(buffer, gmNext, true) == grOK) {
+                found = true;
+                for (size_t i = 0; i < fields.size() && found; ++i)
+                    found = LocateMatch(fields[i]->Value(), wanted[i], options, i + 1 == fields.size());
+            }
+        },
+        [&] {
+            fFilterBuffer = savedFilter;
+            RestoreState(saved);
+        });
+    return found;
+}
+
+bool TDataSet::Locate(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options) {
+    DoBeforeScroll();
+    bool found = LocateRecord(keyFields, keyValues, options);
+    if (found) {
+        Resync({rmExact, rmCenter});
+        DoAfterScroll();
+    }
+    return found;
+}
+
+Variant TDataSet::Lookup(const AnsiString& keyFields, const Variant& keyValues, const AnsiString& resultFields) {
+    Variant result = Variant::Null();
+    if (!LocateRecord(keyFields, keyValues, {})) return result;
+    TDataSetState saved = SetTempState(dsCalcFields);
+    TryFinally(
+        [&] {
+            CalculateFields(TempBuffer());
+            result = FieldValues(resultFields);
+        },
+        [&] { RestoreState(saved); });
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Master and detail
+
+bool TDataSet::IsLinkedTo(const TDataSource* source) const {
+    while (source) {
+        TDataSet* ds = source->DataSet();
+        if (!ds) break;
+        if (ds == this) return true;
+        source = ds->DataSource();
+    }
+    return false;
+}
+
+void TDataSet::GetDetailDataSets(std::vector<TDataSet*>& list) const {
+    for (TDataSource* ds : fDataSources)
+        for (TDataLink* link : ds->fDataLinks)
+            if (auto* detail = dynamic_cast<TDetailDataLink*>(link))
+                if (TDataSet* d = detail->GetDetailDataSet()) list.push_back(d);
+}
+
+void TDataSet::GetDetailLinkFields(std::vector<TField*>& masterFields, std::vector<TField*>& detailFields) {
+    masterFields.clear();
+    detailFields.clear();
+}

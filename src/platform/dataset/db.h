@@ -1,0 +1,1573 @@
+#pragma once
+// The dataset framework: datasets with their state machine and record buffers, fields, field and
+// index definitions, data sources and data links, parameters and connections.
+//
+// A concrete dataset derives from TDataSet and supplies its records through the protected hooks
+// (AllocRecordBuffer, GetRecord, InternalFirst, InternalPost, GetFieldData ...). TDataSet keeps a ring
+// of record buffers for the data-aware controls, moves it as the cursor moves, runs the edit
+// states and events, and computes calculated and lookup fields.
+//
+// Field values travel between fields and datasets in a fixed binary form per field type
+// ("field buffer"), see FieldBufferSize:
+//   ftString, ftFixedChar, ftWideString, ftGuid: Size + 1 bytes of text, zero-terminated
+//   ftSmallint: int16; ftWord: uint16; ftInteger, ftAutoInc: int32; ftLargeint: int64
+//   ftBoolean: uint16 (0 false, anything else true)
+//   ftFloat, ftCurrency: double
+//   ftBCD: Currency (int64 count of 1/10,000)
+//   ftDate: int32 days since 0001-01-01 plus one; ftTime: int32 milliseconds since midnight;
+//   ftDateTime: double milliseconds since 0001-01-01 (the "native" forms; fields read and write
+//   TDateTime and DataConvert translates)
+//   ftBytes: Size bytes; ftVarBytes: uint16 length then Size bytes
+//   BLOB types: no field buffer; read with GetBlobFieldData, written with SetBlobData.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/dataset/component.h"
+#include "platform/dataset/db_consts.h"
+#include "platform/dataset/enum_set.h"
+#include "platform/dataset/variant.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/types.h"
+
+TARVELIX_DECLARE_EXCEPTION(EDatabaseError, Exception)
+
+class TDataSet;
+class TField;
+class TFieldDef;
+class TFieldDefs;
+class TIndexDefs;
+class TDataSource;
+class TDataLink;
+
+// Raises EDatabaseError; with a named component the text is prefixed with "Name: ".
+[[noreturn]] void DatabaseError(const AnsiString& message, const TComponent* component = nullptr);
+// Substitutes each %s of fmt by the next argument, then raises as DatabaseError.
+[[noreturn]] void DatabaseErrorFmt(const AnsiString& fmt, std::initializer_list<AnsiString> args,
+                                   const TComponent* component = nullptr);
+// %s substitution used by the messages of this library.
+AnsiString DbFormat(const AnsiString& fmt, std::initializer_list<AnsiString> args);
+
+// ---------------------------------------------------------------------------------------------------
+// Enumerations
+
+// Ordinal values are stored in structure files; keep the order.
+enum TFieldType {
+    ftUnknown,
+    ftString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftBCD,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftBytes,
+    ftVarBytes,
+    ftAutoInc,
+    ftBlob,
+    ftMemo,
+    ftGraphic,
+    ftFmtMemo,
+    ftParadoxOle,
+    ftDBaseOle,
+    ftTypedBinary,
+    ftCursor,
+    ftFixedChar,
+    ftWideString,
+    ftLargeint,
+    ftADT,
+    ftArray,
+    ftReference,
+    ftDataSet,
+    ftOraBlob,
+    ftOraClob,
+    ftVariant,
+    ftInterface,
+    ftIDispatch,
+    ftGuid,
+    ftTimeStamp,
+    ftFMTBcd
+};
+// The type's name as the platform writes it ("String", "Integer", ...).
+const char* FieldTypeName(TFieldType t);
+bool IsBlobType(TFieldType t);
+
+enum TDataSetState {
+    dsInactive,
+    dsBrowse,
+    dsEdit,
+    dsInsert,
+    dsSetKey,
+    dsCalcFields,
+    dsFilter,
+    dsNewValue,
+    dsOldValue,
+    dsCurValue,
+    dsBlockRead,
+    dsInternalCalc,
+    dsOpening
+};
+using TDataSetStates = TEnumSet<TDataSetState>;
+inline constexpr TDataSetStates dsEditModes{dsEdit, dsInsert, dsSetKey};
+inline constexpr TDataSetStates dsWriteModes{dsEdit,   dsInsert,   dsSetKey,      dsCalcFields,
+                                             dsFilter, dsNewValue, dsInternalCalc};
+
+enum TDataEvent {
+    deFieldChange,
+    deRecordChange,
+    deDataSetChange,
+    deDataSetScroll,
+    deLayoutChange,
+    deUpdateRecord,
+    deUpdateState,
+    deCheckBrowseMode,
+    dePropertyChange,
+    deFieldListChange,
+    deFocusControl,
+    deParentScroll,
+    deConnectChange,
+    deReconcileError,
+    deDisabledStateChange
+};
+
+enum TGetMode { gmCurrent, gmNext, gmPrior };
+enum TGetResult { grOK, grBOF, grEOF, grError };
+enum TResyncModeItem { rmExact, rmCenter };
+using TResyncMode = TEnumSet<TResyncModeItem>;
+enum TDataAction { daFail, daAbort, daRetry };
+enum TBookmarkFlag { bfCurrent, bfBOF, bfEOF, bfInserted };
+enum TFieldKind { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
+enum TFilterOption { foCaseInsensitive, foNoPartialCompare };
+using TFilterOptions = TEnumSet<TFilterOption>;
+enum TLocateOption { loCaseInsensitive, loPartialKey };
+using TLocateOptions = TEnumSet<TLocateOption>;
+enum TIndexOption { ixPrimary, ixUnique, ixDescending, ixCaseInsensitive, ixExpression, ixNonMaintained };
+using TIndexOptions = TEnumSet<TIndexOption>;
+enum TFieldAttribute { faHiddenCol, faReadonly, faRequired, faLink, faUnNamed, faFixed };
+using TFieldAttributes = TEnumSet<TFieldAttribute>;
+enum TProviderFlag { pfInUpdate, pfInWhere, pfInKey, pfHidden };
+using TProviderFlags = TEnumSet<TProviderFlag>;
+enum TBlobStreamMode { bmRead, bmWrite, bmReadWrite };
+enum TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };
+enum TUpdateKind { ukModify, ukInsert, ukDelete };
+enum TUpdateAction { uaFail, uaAbort, uaSkip, uaRetry, uaApplied };
+enum TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
+
+using TRecordBuffer = Byte*;
+// Bookmarks are the dataset's bookmark bytes; an empty one stands for "no bookmark".
+using TBookmark = AnsiString;
+using TBookmarkStr = AnsiString;
+using TBlobByteData = std::vector<Byte>;
+
+// Size in bytes of the field buffer of a field of this type and size (0 for BLOB types).
+int FieldBufferSize(TFieldType type, int size);
+// The native date forms of ftDate, ftTime and ftDateTime field buffers, to and from TDateTime.
+TDateTime NativeToDateTime(TFieldType type, const void* native);
+void DateTimeToNative(TFieldType type, TDateTime value, void* native);
+
+// ---------------------------------------------------------------------------------------------------
+// Events
+
+using TDataSetNotifyEvent = std::function<void(TDataSet* dataSet)>;
+using TDataSetErrorEvent = std::function<void(TDataSet* dataSet, EDatabaseError& e, TDataAction& action)>;
+using TFilterRecordEvent = std::function<void(TDataSet* dataSet, bool& accept)>;
+using TFieldNotifyEvent = std::function<void(TField* sender)>;
+using TFieldGetTextEvent = std::function<void(TField* sender, AnsiString& text, bool displayText)>;
+using TFieldSetTextEvent = std::function<void(TField* sender, const AnsiString& text)>;
+using TDataSourceNotifyEvent = std::function<void(TDataSource* sender)>;
+using TDataChangeEvent = std::function<void(TDataSource* sender, TField* field)>;
+using TLinkNotifyEvent = std::function<void(TDataLink* sender)>;
+
+// Makes a field of some class owned by `owner`.
+using TFieldClass = TField* (*)(TComponent* owner);
+template <class F> TField* NewFieldOf(TComponent* owner) { return new F(owner); }
+
+// ---------------------------------------------------------------------------------------------------
+// Definitions
+
+class TDefCollection;
+
+// An item of a definition collection with a name unique (ignoring case) in its collection.
+class TNamedItem {
+public:
+    explicit TNamedItem(TDefCollection* owner);
+    virtual ~TNamedItem();
+    TNamedItem(const TNamedItem&) = delete;
+    TNamedItem& operator=(const TNamedItem&) = delete;
+
+    const AnsiString& Name() const { return fName; }
+    virtual void SetName(const AnsiString& name);
+    TDefCollection* Collection() const { return fCollection; }
+    int Index() const;
+    void SetIndex(int index);
+
+protected:
+    void Changed();
+
+private:
+    friend class TDefCollection;
+    TDefCollection* fCollection;
+    AnsiString fName;
+};
+
+// A collection of named definitions belonging to a dataset. Changes mark the collection out of date
+// for nobody but report to the dataset through DefChanged.
+class TDefCollection {
+public:
+    explicit TDefCollection(TDataSet* dataSet) : fDataSet(dataSet) {}
+    virtual ~TDefCollection();
+    TDefCollection(const TDefCollection&) = delete;
+    TDefCollection& operator=(const TDefCollection&) = delete;
+
+    TDataSet* DataSet() const { return fDataSet; }
+    int Count() const { return static_cast<int>(fItems.size()); }
+    TNamedItem* ItemAt(int index) const;
+    // The index of the item named so (ignoring case), -1 when none.
+    int IndexOf(const AnsiString& name) const;
+    TNamedItem* Find(const AnsiString& name) const;
+    void Clear();
+    void Delete(int index);
+    void BeginUpdate() { ++fUpdateCount; }
+    void EndUpdate();
+    bool Updated() const { return fUpdated; }
+    void SetUpdated(bool updated) { fUpdated = updated; }
+    // Names the collection in duplicate-name messages.
+    virtual const char* CollectionName() const { return "TDefCollection"; }
+
+protected:
+    // Reports a change to the dataset (DefChanged) outside update brackets.
+    virtual void NotifyChanged();
+    virtual void CheckNewName(const AnsiString& name) const;
+
+private:
+    friend class TNamedItem;
+    TDataSet* fDataSet;
+    std::vector<TNamedItem*> fItems;
+    int fUpdateCount = 0;
+    bool fUpdated = false;
+};
+
+class TFieldDef : public TNamedItem {
+public:
+    explicit TFieldDef(TFieldDefs* owner);
+    TFieldDef(TFieldDefs* owner, const AnsiString& name, TFieldType dataType, int size, bool required, int fieldNo);
+
+    TFieldType DataType() const { return fDataType; }
+    void SetDataType(TFieldType t);
+    int Size() const { return fSize; }
+    void SetSize(int size);
+    int Precision() const { return fPrecision; }
+    void SetPrecision(int p);
+    TFieldAttributes Attributes() const { return fAttributes; }
+    void SetAttributes(TFieldAttributes a);
+    bool Required() const { return fAttributes.Contains(faRequired); }
+    void SetRequired(bool r);
+    // 1-based position of the field in the record; defaults to the position in the collection.
+    int FieldNo() const { return fFieldNo > 0 ? fFieldNo : Index() + 1; }
+    void SetFieldNo(int no) { fFieldNo = no; }
+    bool InternalCalcField() const { return fInternalCalcField; }
+    void SetInternalCalcField(bool v) { fInternalCalcField = v; }
+    TFieldClass FieldClass() const;
+    // Creates a field for this definition, owned by `owner`, attached to the collection's dataset.
+    TField* CreateField(TComponent* owner, const AnsiString& fieldName = AnsiString());
+    TFieldDefs* FieldDefs() const;
+
+private:
+    TFieldType fDataType = ftUnknown;
+    int fSize = 0;
+    int fPrecision = 0;
+    int fFieldNo = 0;
+    TFieldAttributes fAttributes;
+    bool fInternalCalcField = false;
+};
+
+class TFieldDefs : public TDefCollection {
+public:
+    explicit TFieldDefs(TDataSet* dataSet) : TDefCollection(dataSet) {}
+    TFieldDef* Items(int index) const { return static_cast<TFieldDef*>(ItemAt(index)); }
+    TFieldDef* operator[](int index) const { return Items(index); }
+    TFieldDef* AddFieldDef();
+    void Add(const AnsiString& name, TFieldType dataType, int size = 0, bool required = false);
+    // The definition named so; raises "Field '%s' not found" when none.
+    TFieldDef* Find(const AnsiString& name) const;
+    // Brings the definitions up to date from the dataset when they are out of date.
+    void Update();
+    void Assign(const TFieldDefs& source);
+    const char* CollectionName() const override { return "TFieldDefs"; }
+};
+
+class TIndexDefs;
+
+class TIndexDef : public TNamedItem {
+public:
+    explicit TIndexDef(TIndexDefs* owner);
+    TIndexDef(TIndexDefs* owner, const AnsiString& name, const AnsiString& fields, TIndexOptions options);
+
+    const AnsiString& Fields() const { return fFields; }
+    void SetFields(const AnsiString& v);
+    const AnsiString& DescFields() const { return fDescFields; }
+    void SetDescFields(const AnsiString& v);
+    const AnsiString& CaseInsFields() const { return fCaseInsFields; }
+    void SetCaseInsFields(const AnsiString& v);
+    const AnsiString& Expression() const { return fExpression; }
+    void SetExpression(const AnsiString& v);
+    TIndexOptions Options() const { return fOptions; }
+    void SetOptions(TIndexOptions v);
+    const AnsiString& Source() const { return fSource; }
+    void SetSource(const AnsiString& v) { fSource = v; }
+    int GroupingLevel() const { return fGroupingLevel; }
+    void SetGroupingLevel(int v) { fGroupingLevel = v; }
+    void Assign(const TIndexDef& source);
+
+private:
+    AnsiString fFields, fDescFields, fCaseInsFields, fExpression, fSource;
+    TIndexOptions fOptions;
+    int fGroupingLevel = 0;
+};
+
+class TIndexDefs : public TDefCollection {
+public:
+    explicit TIndexDefs(TDataSet* dataSet) : TDefCollection(dataSet) {}
+    TIndexDef* Items(int index) const { return static_cast<TIndexDef*>(ItemAt(index)); }
+    TIndexDef* operator[](int index) const { return Items(index); }
+    TIndexDef* AddIndexDef();
+    void Add(const AnsiString& name, const AnsiString& fields, TIndexOptions options);
+    // The index named so; raises "Index '%s' not found".
+    TIndexDef* Find(const AnsiString& name) const;
+    // An index on exactly these fields, else the first whose fields begin with them; never a
+    // descending or expression index. Raises "No index for fields '%s'" when none fits.
+    TIndexDef* FindIndexForFields(const AnsiString& fields) const;
+    // As FindIndexForFields but answers nullptr; with caseInsensitive only case-insensitive indexes.
+    TIndexDef* GetIndexForFields(const AnsiString& fields, bool caseInsensitive) const;
+    // Brings the definitions up to date from the dataset (TDataSet::UpdateIndexDefs).
+    void Update();
+    void Assign(const TIndexDefs& source);
+    const char* CollectionName() const override { return "TIndexDefs"; }
+
+protected:
+    void CheckNewName(const AnsiString& name) const override;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Fields
+
+class TFields {
+public:
+    explicit TFields(TDataSet* dataSet) : fDataSet(dataSet) {}
+    TFields(const TFields&) = delete;
+    TFields& operator=(const TFields&) = delete;
+
+    int Count() const { return static_cast<int>(fList.size()); }
+    TField* Fields(int index) const;
+    TField* operator[](int index) const { return Fields(index); }
+    TField* FindField(const AnsiString& name) const;
+    TField* FieldByName(const AnsiString& name) const;
+    TField* FieldByNumber(int fieldNo) const;
+    int IndexOf(const TField* field) const;
+    TDataSet* DataSet() const { return fDataSet; }
+    void CheckFieldName(const AnsiString& name) const;
+
+private:
+    friend class TDataSet;
+    friend class TField;
+    void Add(TField* field);
+    void Remove(TField* field);
+    void SetFieldIndex(TField* field, int index);
+    void Clear() { fList.clear(); }
+
+    TDataSet* fDataSet;
+    std::vector<TField*> fList;
+};
+
+class TField : public TComponent {
+public:
+    explicit TField(TComponent* owner);
+    ~TField() override;
+
+    TDataSet* DataSet() const { return fDataSet; }
+    void SetDataSet(TDataSet* dataSet);
+
+    const AnsiString& FieldName() const { return fFieldName; }
+    void SetFieldName(const AnsiString& name);
+    const AnsiString& FullName() const { return fFieldName; }
+    // The label, or the field name when no label is set.
+    AnsiString DisplayLabel() const { return fDisplayLabel.empty() ? fFieldName : fDisplayLabel; }
+    void SetDisplayLabel(const AnsiString& label);
+    AnsiString DisplayName() const { return DisplayLabel(); }
+    int DisplayWidth() const { return fDisplayWidth > 0 ? fDisplayWidth : GetDefaultWidth(); }
+    void SetDisplayWidth(int w);
+    TAlignment Alignment() const { return fAlignment; }
+    void SetAlignment(TAlignment a);
+    const AnsiString& EditMask() const { return fEditMask; }
+    void SetEditMask(const AnsiString& m);
+    int Size() const { return fSize; }
+    void SetSize(int size);
+    int DataSize() const { return GetDataSize(); }
+    TFieldType DataType() const { return fDataType; }
+    TFieldKind FieldKind() const { return fFieldKind; }
+    void SetFieldKind(TFieldKind kind);
+    bool Calculated() const { return fFieldKind == fkCalculated; }
+    bool Lookup() const { return fFieldKind == fkLookup; }
+    void SetLookup(bool lookup);
+    // 1-based number of a data field in the record; -1 for calculated and lookup fields.
+    int FieldNo() const { return fFieldNo; }
+    int Index() const;
+    void SetIndex(int index);
+    // Offset of a calculated or lookup field in the calculated area of a record buffer.
+    int Offset() const { return fOffset; }
+    bool ReadOnly() const { return fReadOnly; }
+    void SetReadOnly(bool v);
+    bool Required() const { return fRequired; }
+    void SetRequired(bool v) { fRequired = v; }
+    bool Visible() const { return fVisible; }
+    void SetVisible(bool v);
+    const AnsiString& Origin() const { return fOrigin; }
+    void SetOrigin(const AnsiString& v) { fOrigin = v; }
+    TProviderFlags ProviderFlags() const { return fProviderFlags; }
+    void SetProviderFlags(TProviderFlags f) { fProviderFlags = f; }
+    const AnsiString& DefaultExpression() const { return fDefaultExpression; }
+    void SetDefaultExpression(const AnsiString& v) { fDefaultExpression = v; }
+    bool IsBlob() const { return IsBlobType(fDataType); }
+    bool IsIndexField() const;
+    bool CanModify() const;
+
+    virtual bool IsNull() const;
+    virtual void Clear();
+    void FocusControl();
+
+    Variant Value() const { return GetAsVariant(); }
+    void SetValue(const Variant& v) { SetAsVariant(v); }
+    Variant OldValue() const;
+    Variant NewValue() const;
+    void SetNewValue(const Variant& v);
+    Variant CurValue() const;
+    AnsiString AsString() const { return GetAsString(); }
+    void SetAsString(const AnsiString& v) { SetAsStringValue(v); }
+    Integer AsInteger() const { return GetAsInteger(); }
+    void SetAsInteger(Integer v) { SetAsIntegerValue(v); }
+    Int64 AsLargeInt() const { return GetAsLargeInt(); }
+    void SetAsLargeInt(Int64 v) { SetAsLargeIntValue(v); }
+    double AsFloat() const { return GetAsFloat(); }
+    void SetAsFloat(double v) { SetAsFloatValue(v); }
+    Currency AsCurrency() const { return GetAsCurrency(); }
+    void SetAsCurrency(Currency v) { SetAsCurrencyValue(v); }
+    TDateTime AsDateTime() const { return GetAsDateTime(); }
+    void SetAsDateTime(TDateTime v) { SetAsDateTimeValue(v); }
+    bool AsBoolean() const { return GetAsBoolean(); }
+    void SetAsBoolean(bool v) { SetAsBooleanValue(v); }
+    Variant AsVariant() const { return GetAsVariant(); }
+    void SetAsVariant(const Variant& v);
+
+    // The text for editing and the text for display; both pass through OnGetText.
+    AnsiString Text() const { return GetTextValue(false); }
+    void SetText(const AnsiString& text);
+    AnsiString DisplayText() const { return GetTextValue(true); }
+    // Whether a character may be typed into this field.
+    virtual bool IsValidChar(char c) const;
+
+    // Raw access to the field buffer (see the header comment for the formats). nativeFormat false
+    // asks for TDateTime in place of the native date forms.
+    bool GetData(void* buffer, bool nativeFormat = true) const;
+    void SetData(const void* buffer, bool nativeFormat = true);
+    // Runs OnValidate with the new value visible through the field; the dataset calls it before
+    // storing a value.
+    void Validate(const void* buffer);
+
+    // Lookup definition.
+    TDataSet* LookupDataSet() const { return fLookupDataSet; }
+    void SetLookupDataSet(TDataSet* ds);
+    const AnsiString& LookupKeyFields() const { return fLookupKeyFields; }
+    void SetLookupKeyFields(const AnsiString& v);
+    const AnsiString& LookupResultField() const { return fLookupResultField; }
+    void SetLookupResultField(const AnsiString& v);
+    const AnsiString& KeyFields() const { return fKeyFields; }
+    void SetKeyFields(const AnsiString& v);
+
+    TFieldNotifyEvent OnChange;
+    TFieldNotifyEvent OnValidate;
+    TFieldGetTextEvent OnGetText;
+    TFieldSetTextEvent OnSetText;
+
+    void Notification(TComponent* component, TOperation operation) override;
+
+protected:
+    friend class TDataSet;
+    friend class TFieldDef;
+
+    virtual int GetDataSize() const { return 0; }
+    virtual int GetDefaultWidth() const { return 10; }
+    virtual void CheckTypeSize(int size) const;
+    void SetDataType(TFieldType t) { fDataType = t; }
+    virtual void SetFieldType(TFieldType t) { (void)t; }
+    virtual void Bind(bool binding);
+    virtual void DataChanged();
+    virtual void PropertyChanged(bool layoutAffected);
+
+    virtual AnsiString GetAsString() const;
+    virtual Integer GetAsInteger() const;
+    virtual Int64 GetAsLargeInt() const { return GetAsInteger(); }
+    virtual double GetAsFloat() const;
+    virtual Currency GetAsCurrency() const;
+    virtual TDateTime GetAsDateTime() const;
+    virtual bool GetAsBoolean() const;
+    virtual Variant GetAsVariant() const;
+    virtual void SetAsStringValue(const AnsiString& v);
+    virtual void SetAsIntegerValue(Integer v);
+    virtual void SetAsLargeIntValue(Int64 v) { SetAsIntegerValue(static_cast<Integer>(v)); }
+    virtual void SetAsFloatValue(double v);
+    virtual void SetAsCurrencyValue(Currency v);
+    virtual void SetAsDateTimeValue(TDateTime v);
+    virtual void SetAsBooleanValue(bool v);
+    virtual void SetVarValue(const Variant& v);
+    virtual void GetText(AnsiString& text, bool displayText) const;
+    virtual void SetTextValue(const AnsiString& text) { SetAsStringValue(text); }
+    [[noreturn]] void AccessError(const char* typeName) const;
+    void CalcLookupValue();
+
+private:
+    AnsiString GetTextValue(bool displayText) const;
+
+    TDataSet* fDataSet = nullptr;
+    AnsiString fFieldName, fDisplayLabel, fEditMask, fOrigin, fDefaultExpression;
+    AnsiString fLookupKeyFields, fLookupResultField, fKeyFields;
+    TDataSet* fLookupDataSet = nullptr;
+    int fDisplayWidth = 0;
+    TAlignment fAlignment = taLeftJustify;
+    int fSize = 0;
+    TFieldType fDataType = ftUnknown;
+    TFieldKind fFieldKind = fkData;
+    int fFieldNo = 0;
+    int fOffset = 0;
+    bool fReadOnly = false;
+    bool fRequired = false;
+    bool fVisible = true;
+    TProviderFlags fProviderFlags{pfInWhere, pfInUpdate};
+    const void* fValueBuffer = nullptr;
+    bool fValidating = false;
+};
+
+class TStringField : public TField {
+public:
+    explicit TStringField(TComponent* owner);
+    bool FixedChar() const { return fFixedChar; }
+    void SetFixedChar(bool v);
+
+protected:
+    int GetDataSize() const override { return Size() + 1; }
+    int GetDefaultWidth() const override { return Size(); }
+    void CheckTypeSize(int size) const override;
+    AnsiString GetAsString() const override;
+    Integer GetAsInteger() const override;
+    Int64 GetAsLargeInt() const override;
+    double GetAsFloat() const override;
+    TDateTime GetAsDateTime() const override;
+    bool GetAsBoolean() const override;
+    Variant GetAsVariant() const override;
+    void SetAsStringValue(const AnsiString& v) override;
+    void SetAsIntegerValue(Integer v) override;
+    void SetAsLargeIntValue(Int64 v) override;
+    void SetAsFloatValue(double v) override;
+    void SetAsDateTimeValue(TDateTime v) override;
+    void SetAsBooleanValue(bool v) override;
+    void SetVarValue(const Variant& v) override;
+    void GetText(AnsiString& text, bool displayText) const override;
+    bool ReadText(AnsiString& text) const;
+
+private:
+    bool fFixedChar = false;
+};
+
+class TGuidField : public TStringField {
+public:
+    explicit TGuidField(TComponent* owner);
+
+protected:
+    void CheckTypeSize(int size) const override;
+};
+
+class TNumericField : public TField {
+public:
+    explicit TNumericField(TComponent* owner);
+    const AnsiString& DisplayFormat() const { return fDisplayFormat; }
+    void SetDisplayFormat(const AnsiString& v);
+    const AnsiString& EditFormat() const { return fEditFormat; }
+    void SetEditFormat(const AnsiString& v);
+
+private:
+    AnsiString fDisplayFormat, fEditFormat;
+};
+
+class TIntegerField : public TNumericField {
+public:
+    explicit TIntegerField(TComponent* owner);
+    // A range of 0 .. 0 means the type's own limits.
+    Int64 MinValue() const { return fMinValue; }
+    void SetMinValue(Int64 v) { fMinValue = v; }
+    Int64 MaxValue() const { return fMaxValue; }
+    void SetMaxValue(Int64 v) { fMaxValue = v; }
+    bool IsValidChar(char c) const override;
+
+protected:
+    int GetDataSize() const override { return 4; }
+    int GetDefaultWidth() const override { return 11; }
+    virtual Int64 TypeMin() const;
+    virtual Int64 TypeMax() const;
+    void CheckRange(Int64 v) const;
+    bool ReadValue(Int64& v) const;
+    void WriteValue(Int64 v);
+    AnsiString GetAsString() const override;
+    Integer GetAsInteger() const override;
+    Int64 GetAsLargeInt() const override;
+    double GetAsFloat() const override;
+    Variant GetAsVariant() const override;
+    void SetAsStringValue(const AnsiString& v) override;
+    void SetAsIntegerValue(Integer v) override { WriteValue(v); }
+    void SetAsLargeIntValue(Int64 v) override { WriteValue(v); }
+    void SetAsFloatValue(double v) override;
+    void SetVarValue(const Variant& v) override;
+    void GetText(AnsiString& text, bool displayText) const override;
+
+private:
+    Int64 fMinValue = 0, fMaxValue = 0;
+};
+
+class TSmallintField : public TIntegerField {
+public:
+    explicit TSmallintField(TComponent* owner);
+
+protected:
+    int GetDataSize() const override { return 2; }
+    int GetDefaultWidth() const override { return 6; }
+    Int64 TypeMin() const override { return -32768; }
+    Int64 TypeMax() const override { return 32767; }
+};
+
+class TWordField : public TIntegerField {
+public:
+    explicit TWordField(TComponent* owner);
+
+protected:
+    int GetDataSize() const override { return 2; }
+    int GetDefaultWidth() const override { return 5; }
+    Int64 TypeMin() const override { return 0; }
+    Int64 TypeMax() const override { return 65535; }
+};
+
+class TAutoIncField : public TIntegerField {
+public:
+    explicit TAutoIncField(TComponent* owner);
+};
+
+class TLargeintField : public TIntegerField {
+public:
+    explicit TLargeintField(TComponent* owner);
+
+protected:
+    int GetDataSize() const override { return 8; }
+    int GetDefaultWidth() const override { return 15; }
+    Int64 TypeMin() const override { return INT64_MIN; }
+    Int64 TypeMax() const override { return INT64_MAX; }
+};
+
+class TFloatField : public TNumericField {
+public:
+    explicit TFloatField(TComponent* owner);
+    bool Currency() const { return fCurrency; }
+    void SetCurrency(bool v);
+    int Precision() const { return fPrecision; }
+    void SetPrecision(int v);
+    // A range of 0 .. 0 means no check.
+    double MinValue() const { return fMinValue; }
+    void SetMinValue(double v) { fMinValue = v; }
+    double MaxValue() const { return fMaxValue; }
+    void SetMaxValue(double v) { fMaxValue = v; }
+    bool IsValidChar(char c) const override;
+
+protected:
+    int GetDataSize() const override { return 8; }
+    int GetDefaultWidth() const override { return 10; }
+    AnsiString GetAsString() const override;
+    Integer GetAsInteger() const override;
+    double GetAsFloat() const override;
+    ::Currency GetAsCurrency() const override;
+    Variant GetAsVariant() const override;
+    void SetAsStringValue(const AnsiString& v) override;
+    void SetAsIntegerValue(Integer v) override { SetAsFloatValue(v); }
+    void SetAsFloatValue(double v) override;
+    void SetAsCurrencyValue(::Currency v) override { SetAsFloatValue(v.ToDouble()); }
+    void SetVarValue(const Variant& v) override;
+    void GetText(AnsiString& text, bool displayText) const override;
+
+private:
+    bool fCurrency = false;
+    int fPrecision = 15;
+    double fMinValue = 0, fMaxValue = 0;
+};
+
+class TCurrencyField : public TFloatField {
+public:
+    explicit TCurrencyField(TComponent* owner);
+};
+
+// Exact money values (1/10,000 units).
+class TBCDField : public TNumericField {
+public:
+    explicit TBCDField(TComponent* owner);
+    bool Currency() const { return fCurrency; }
+    void SetCurrency(bool v);
+    int Precision() const { return fPrecision; }
+    void SetPrecision(int v) { fPrecision = v; }
+    // A range of 0 .. 0 means no check.
+    ::Currency MinValue() const { return fMinValue; }
+    void SetMinValue(::Currency v) { fMinValue = v; }
+    ::Currency MaxValue() const { return fMaxValue; }
+    void SetMaxValue(::Currency v) { fMaxValue = v; }
+    bool IsValidChar(char c) const override;
+
+protected:
+    int GetDataSize() const override { return 8; }
+    int GetDefaultWidth() const override { return 12; }
+    void CheckTypeSize(int size) const override;
+    AnsiString GetAsString() const override;
+    Integer GetAsInteger() const override;
+    double GetAsFloat() const override;
+    ::Currency GetAsCurrency() const override;
+    Variant GetAsVariant() const override;
+    void SetAsStringValue(const AnsiString& v) override;
+    void SetAsIntegerValue(Integer v) override { SetAsCurrencyValue(::Currency(v)); }
+    void SetAsFloatValue(double v) override;
+    void SetAsCurrencyValue(::Currency v) override;
+    void SetVarValue(const Variant& v) override;
+    void GetText(AnsiString& text, bool displayText) const override;
+
+private:
+    bool fCurrency = false;
+    int fPrecision = 0;
+    ::Currency fMinValue, fMaxValue;
+};
+
+class TBooleanField : public TField {
+public:
+    explicit TBooleanField(TComponent* owner);
+    // "TrueText;FalseText"; empty means "True;False".
+    const AnsiString& DisplayValues() const { return fDisplayValues; }
+    void SetDisplayValues(const AnsiString& v);
+
+protected:
+    int GetDataSize() const override { return 2; }
+    int GetDefaultWidth() const override;
+    AnsiString GetAsString() const override;
+    bool GetAsBoolean() const override;
+    Integer GetAsInteger() const override;
+    Variant GetAsVariant() const override;
+    void SetAsStringValue(const AnsiString& v) override;
+    void SetAsBooleanValue(bool v) override;
+    void SetAsIntegerValue(Integer v) override { SetAsBooleanValue(v != 0); }
+    void SetVarValue(const Variant& v) override;
+
+private:
+    AnsiString fDisplayValues, fTrueText = "True", fFalseText = "False";
+};
+
+class TDateTimeField : public TField {
+public:
+    explicit TDateTimeField(TComponent* owner);
+    const AnsiString& DisplayFormat() const { return fDisplayFormat; }
+    void SetDisplayFormat(const AnsiString& v);
+
+protected:
+    int GetDataSize() const override { return 8; }
+    int GetDefaultWidth() const override { return 18; }
+    AnsiString GetAsString() const override;
+    double GetAsFloat() const override { return GetAsDateTime(); }
+    TDateTime GetAsDateTime() const override;
+    Variant GetAsVariant() const override;
+    void SetAsStringValue(const AnsiString& v) override;
+    void SetAsFloatValue(double v) override { SetAsDateTimeValue(v); }
+    void SetAsDateTimeValue(TDateTime v) override;
+    void SetVarValue(const Variant& v) override;
+    void GetText(AnsiString& text, bool displayText) const override;
+
+private:
+    AnsiString fDisplayFormat;
+};
+
+class TDateField : public TDateTimeField {
+public:
+    explicit TDateField(TComponent* owner);
+
+protected:
+    int GetDataSize() const override { return 4; }
+    int GetDefaultWidth() const override { return 10; }
+};
+
+class TTimeField : public TDateTimeField {
+public:
+    explicit TTimeField(TComponent* owner);
+
+protected:
+    int GetDataSize() const override { return 4; }
+    int GetDefaultWidth() const override { return 10; }
+};
+
+// Fixed-length binary data; the value is a text of the raw bytes.
+class TBinaryField : public TField {
+public:
+    explicit TBinaryField(TComponent* owner);
+
+protected:
+    void CheckTypeSize(int size) const override;
+    AnsiString GetAsString() const override;
+    Variant GetAsVariant() const override;
+    void SetAsStringValue(const AnsiString& v) override;
+    void SetVarValue(const Variant& v) override;
+    void GetText(AnsiString& text, bool displayText) const override;
+};
+
+class TBytesField : public TBinaryField {
+public:
+    explicit TBytesField(TComponent* owner);
+
+protected:
+    int GetDataSize() const override { return Size(); }
+};
+
+class TVarBytesField : public TBinaryField {
+public:
+    explicit TVarBytesField(TComponent* owner);
+
+protected:
+    int GetDataSize() const override { return Size() + 2; }
+};
+
+class TBlobField : public TField {
+public:
+    explicit TBlobField(TComponent* owner);
+    TFieldType BlobType() const { return DataType(); }
+    void SetBlobType(TFieldType t);
+    bool Modified() const { return fModified; }
+    void SetModified(bool v) { fModified = v; }
+    // The whole content as bytes.
+    AnsiString BlobData() const;
+    void SetBlobData(const AnsiString& data);
+    int BlobSize() const;
+    bool IsNull() const override;
+    void Clear() override;
+    void LoadFromStream(TStream& stream);
+    void SaveToStream(TStream& stream) const;
+    void LoadFromFile(const AnsiString& fileName);
+    void SaveToFile(const AnsiString& fileName) const;
+
+protected:
+    void CheckTypeSize(int size) const override;
+    void SetFieldType(TFieldType t) override;
+    AnsiString GetAsString() const override { return BlobData(); }
+    Variant GetAsVariant() const override;
+    void SetAsStringValue(const AnsiString& v) override { SetBlobData(v); }
+    void SetVarValue(const Variant& v) override;
+    void GetText(AnsiString& text, bool displayText) const override;
+
+private:
+    bool fModified = false;
+};
+
+class TMemoField : public TBlobField {
+public:
+    explicit TMemoField(TComponent* owner);
+};
+
+class TGraphicField : public TBlobField {
+public:
+    explicit TGraphicField(TComponent* owner);
+};
+
+// ---------------------------------------------------------------------------------------------------
+// The dataset
+
+class TDataSet : public TComponent {
+public:
+    explicit TDataSet(TComponent* owner = nullptr);
+    ~TDataSet() override;
+
+    // Opening and closing
+    bool Active() const { return fState != dsInactive && fState != dsOpening; }
+    void SetActive(bool value);
+    void Open() { SetActive(true); }
+    void Close() { SetActive(false); }
+    TDataSetState State() const { return fState; }
+    bool Modified() const { return fModified; }
+    bool DefaultFields() const { return fDefaultFields; }
+
+    // Navigation
+    void First();
+    void Last();
+    void Next() { MoveBy(1); }
+    void Prior() { MoveBy(-1); }
+    // Moves by `distance` records; answers how far it moved.
+    int MoveBy(int distance);
+    bool Bof() const { return fBOF; }
+    bool Eof() const { return fEOF; }
+    bool IsEmpty() const;
+    int RecNo() const { return GetRecNo(); }
+    // Moves to the record with that number (1-based) where the dataset numbers its records.
+    virtual void SetRecNo(int value) { (void)value; }
+    int RecordCount() const { return GetRecordCount(); }
+    virtual bool IsSequenced() const { return true; }
+    // A forward-only dataset cannot be shown in grids.
+    bool IsUniDirectional() const { return fUniDirectional; }
+    bool CanModify() const { return GetCanModify(); }
+    int RecordSize() const { return GetRecordSize(); }
+
+    // Editing
+    void Edit();
+    void Insert();
+    void Append();
+    virtual void Post();
+    virtual void Cancel();
+    void Delete();
+    void Refresh();
+    void CheckBrowseMode();
+    void UpdateRecord();
+    void ClearFields();
+    void AppendRecord(const std::vector<Variant>& values);
+    void InsertRecord(const std::vector<Variant>& values);
+    void SetFields(const std::vector<Variant>& values);
+    virtual bool GetCurrentRecord(TRecordBuffer buffer);
+
+    // Controls
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return fDisableCount != 0; }
+
+    // Bookmarks
+    TBookmark GetBookmark() const;
+    void GotoBookmark(const TBookmark& bookmark);
+    void FreeBookmark(TBookmark& bookmark) const { bookmark.clear(); }
+    virtual bool BookmarkValid(const TBookmark& bookmark);
+    // Negative, zero or positive; an empty bookmark sorts after every other one.
+    virtual int CompareBookmarks(const TBookmark& a, const TBookmark& b);
+    TBookmarkStr Bookmark() const { return GetBookmark(); }
+    void SetBookmark(const TBookmarkStr& bookmark) { GotoBookmark(bookmark); }
+    bool BookmarkAvailable() const;
+    int BookmarkSize() const { return fBookmarkSize; }
+
+    // Fields
+    TFields& Fields() { return *fFields; }
+    const TFields& Fields() const { return *fFields; }
+    TField* Fields(int index) const { return fFields->Fields(index); }
+    int FieldCount() const { return fFields->Count(); }
+    TField* FindField(const AnsiString& name) const { return fFields->FindField(name); }
+    TField* FieldByName(const AnsiString& name) const;
+    TField* FieldByNumber(int fieldNo) const { return fFields->FieldByNumber(fieldNo); }
+    // The fields named in a ";"-separated list; raises "Field '%s' not found" for a missing one.
+    void GetFieldList(std::vector<TField*>& list, const AnsiString& fieldNames) const;
+    void GetFieldNames(std::vector<AnsiString>& list);
+    void GetFieldNames(TStrings& list);
+    // One value, or an array of values for a ";" list of names.
+    Variant FieldValues(const AnsiString& fieldNames) const;
+    void SetFieldValues(const AnsiString& fieldNames, const Variant& value);
+    TFieldDefs& FieldDefs() { return *fFieldDefs; }
+    const TFieldDefs& FieldDefs() const { return *fFieldDefs; }
+    bool AutoCalcFields() const { return fAutoCalcFields; }
+    void SetAutoCalcFields(bool v) { fAutoCalcFields = v; }
+    int CalcFieldsSize() const { return fCalcFieldsSize; }
+    // Re-reads the field definitions (through the open cursor, or by opening it briefly).
+    virtual void InitFieldDefs();
+    virtual void UpdateIndexDefs() {}
+    virtual bool GetIsIndexField(const TField* field) const;
+
+    // Filters and searching
+    const AnsiString& Filter() const { return fFilterText; }
+    void SetFilter(const AnsiString& text) { SetFilterText(text); }
+    bool Filtered() const { return fFiltered; }
+    virtual void SetFiltered(bool value);
+    TFilterOptions FilterOptions() const { return fFilterOptions; }
+    virtual void SetFilterOptions(TFilterOptions value);
+    virtual void SetFilterText(const AnsiString& value);
+    const TFilterRecordEvent& OnFilterRecord() const { return fOnFilterRecord; }
+    virtual void SetOnFilterRecord(const TFilterRecordEvent& handler);
+    bool FindFirst() { return FindRecord(true, true); }
+    bool FindLast() { return FindRecord(true, false); }
+    bool FindNext() { return FindRecord(false, true); }
+    bool FindPrior() { return FindRecord(false, false); }
+    bool Found() const { return fFound; }
+    // Moves to the first record whose key fields ("A;B") equal keyValues (one value or an array).
+    virtual bool Locate(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options);
+    // The result fields of the record whose key fields equal keyValues, without moving; Null when
+    // none.
+    virtual Variant Lookup(const AnsiString& keyFields, const Variant& keyValues, const AnsiString& resultFields);
+
+    // Master and details
+    TDataSource* DataSource() const { return GetDataSource(); }
+    bool IsLinkedTo(const TDataSource* source) const;
+    void GetDetailDataSets(std::vector<TDataSet*>& list) const;
+    virtual void GetDetailLinkFields(std::vector<TField*>& masterFields, std::vector<TField*>& detailFields);
+
+    // Blobs
+    // A stream over a BLOB field of the active record: reading gives its content; what is written
+    // is stored in the field when the stream is freed (bmWrite starts empty).
+    virtual TStream* CreateBlobStream(TField* field, TBlobStreamMode mode);
+    virtual void CloseBlob(TField* field) { (void)field; }
+    virtual int GetBlobFieldData(int fieldNo, TBlobByteData& buffer);
+    // Writes a BLOB field's whole content into the active record (edit states only).
+    virtual void SetBlobFieldData(TField* field, const AnsiString& data);
+
+    // Buffers and positions (also used by data links and grids)
+    int BufferCount() const { return fBufferCount; }
+    int BlockReadSize() const { return fBlockReadSize; }
+    virtual void SetBlockReadSize(int value);
+    void CursorPosChanged() { fCurrentRecord = -1; }
+    void UpdateCursorPos();
+    virtual void Resync(TResyncMode mode);
+
+    // Field data access, dispatched by state (see GetActiveRecBuf).
+    virtual bool GetFieldData(TField* field, void* buffer);
+    virtual bool GetFieldData(int fieldNo, void* buffer);
+    bool GetFieldData(TField* field, void* buffer, bool nativeFormat);
+    virtual void SetFieldData(TField* field, const void* buffer);
+    void SetFieldData(TField* field, const void* buffer, bool nativeFormat);
+    virtual void DataConvert(TField* field, const void* source, void* dest, bool toNative);
+    virtual Variant GetStateFieldValue(TDataSetState state, TField* field);
+    virtual void SetStateFieldValue(TDataSetState state, TField* field, const Variant& value);
+    virtual TFieldClass GetFieldClass(TFieldType fieldType) const;
+
+    // Events
+    TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+    TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
+    TDataSetNotifyEvent BeforeRefresh, AfterRefresh, OnCalcFields, OnNewRecord;
+    TDataSetErrorEvent OnEditError, OnPostError, OnDeleteError;
+
+    void Loaded() override;
+    void Notification(TComponent* component, TOperation operation) override;
+
+protected:
+    friend class TField;
+    friend class TFields;
+    friend class TFieldDefs;
+    friend class TIndexDefs;
+    friend class TDataSource;
+    friend class TDataLink;
+    friend class TDefCollection;
+
+    // ----- hooks a concrete dataset supplies -----
+    virtual TRecordBuffer AllocRecordBuffer() = 0;
+    virtual void FreeRecordBuffer(TRecordBuffer& buffer) = 0;
+    virtual Word GetRecordSize() const { return 0; }
+    virtual TGetResult GetRecord(TRecordBuffer buffer, TGetMode getMode, bool doCheck) = 0;
+    virtual void InternalFirst() = 0;
+    virtual void InternalLast() = 0;
+    virtual void InternalSetToRecord(TRecordBuffer buffer) = 0;
+    virtual void InternalGotoBookmark(const void* bookmark) = 0;
+    virtual void InternalAddRecord(const void* buffer, bool append) = 0;
+    virtual void InternalInitRecord(TRecordBuffer buffer) = 0;
+    virtual void InternalPost();
+    virtual void InternalEdit() {}
+    virtual void InternalCancel() {}
+    virtual void InternalDelete() = 0;
+    virtual void InternalInsert() {}
+    virtual void InternalRefresh() {}
+    virtual void InternalOpen() = 0;
+    virtual void InternalClose() = 0;
+    virtual void InternalInitFieldDefs() = 0;
+    virtual void InternalHandleException();
+    virtual bool IsCursorOpen() const = 0;
+    virtual void GetBookmarkData(TRecordBuffer buffer, void* data) = 0;
+    virtual void SetBookmarkData(TRecordBuffer buffer, const void* data) = 0;
+    virtual TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) = 0;
+    virtual void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag value) = 0;
+    virtual void InitRecord(TRecordBuffer buffer);
+    virtual void ClearCalcFields(TRecordBuffer buffer) { (void)buffer; }
+    virtual bool GetCanModify() const { return true; }
+    virtual int GetRecNo() const { return -1; }
+    virtual int GetRecordCount() const { return -1; }
+    virtual bool FindRecord(bool restart, bool goForward);
+    virtual TDataSource* GetDataSource() const { return nullptr; }
+    // The buffer that field access uses in the current state; false when there is none (browsing
+    // an empty dataset, or a state without a record).
+    virtual bool GetActiveRecBuf(TRecordBuffer& buffer) const;
+
+    // ----- open and close -----
+    virtual void OpenCursor(bool infoQuery = false);
+    virtual void CloseCursor();
+    virtual void DoInternalOpen();
+    void OpenCursorComplete();
+
+    // ----- event hooks -----
+    virtual void DoAfterCancel();
+    virtual void DoAfterClose();
+    virtual void DoAfterDelete();
+    virtual void DoAfterEdit();
+    virtual void DoAfterInsert();
+    virtual void DoAfterOpen();
+    virtual void DoAfterPost();
+    virtual void DoAfterRefresh();
+    virtual void DoAfterScroll();
+    virtual void DoBeforeCancel();
+    virtual void DoBeforeClose();
+    virtual void DoBeforeDelete();
+    virtual void DoBeforeEdit();
+    virtual void DoBeforeInsert();
+    virtual void DoBeforeOpen();
+    virtual void DoBeforePost();
+    virtual void DoBeforeRefresh();
+    virtual void DoBeforeScroll();
+    virtual void DoOnCalcFields();
+    virtual void DoOnNewRecord();
+
+    // ----- state, notification and buffers -----
+    virtual void DataEvent(TDataEvent event, std::intptr_t info);
+    void SetState(TDataSetState value);
+    TDataSetState SetTempState(TDataSetState value);
+    void RestoreState(TDataSetState value);
+    void SetModified(bool value) { fModified = value; }
+    virtual void DefChanged(TDefCollection* sender) { (void)sender; }
+    void CheckActive() const;
+    void CheckInactive() const;
+    void CheckCanModify() const;
+    void CheckRequiredFields();
+    void CheckBiDirectional() const {}
+    // Raises unless a field may be written now: edit states only, read-only fields refused.
+    void CheckFieldWrite(TField* field) const;
+    void SetFound(bool v) { fFound = v; }
+
+    virtual int GetNextRecords();
+    virtual int GetPriorRecords();
+    virtual bool GetNextRecord();
+    virtual bool GetPriorRecord();
+    virtual void SetBufListSize(int value);
+    virtual void SetBufferCount(int value);
+    void UpdateBufferCount();
+    void ClearBuffers();
+    void ActivateBuffers();
+    void MoveBuffer(int curIndex, int newIndex);
+    void SetCurrentRecord(int index);
+    TRecordBuffer ActiveBuffer() const;
+    TRecordBuffer TempBuffer() const { return fBuffers.empty() ? nullptr : fBuffers[fRecordCount]; }
+    TRecordBuffer CalcBuffer() const { return fCalcBuffer; }
+    TRecordBuffer Buffers(int index) const { return fBuffers[static_cast<size_t>(index)]; }
+    int ActiveRecord() const { return fActiveRecord; }
+    int CurrentRecord() const { return fCurrentRecord; }
+    int BufferRecordCount() const { return fRecordCount; }
+
+    // ----- fields -----
+    virtual void CreateFields();
+    virtual void DestroyFields();
+    virtual void BindFields(bool binding);
+    virtual void FreeFieldBuffers();
+    void GetCalcFields(TRecordBuffer buffer);
+    virtual void CalculateFields(TRecordBuffer buffer);
+    void RefreshInternalCalcFields(TRecordBuffer buffer) { (void)buffer; }
+    // Reads or writes a calculated or lookup field in the calculated area that starts at calcArea:
+    // a null-flag byte (1 = has a value) followed by the field buffer, at the field's Offset.
+    bool ReadCalcField(const Byte* calcArea, const TField* field, void* buffer) const;
+    void WriteCalcField(Byte* calcArea, const TField* field, const void* buffer) const;
+
+    // ----- filters -----
+    // Whether records must pass the filters now: Filtered, or a Find operation running.
+    bool FilterActive() const { return fFiltered || fFindActive; }
+    // Runs OnFilterRecord for the record in `buffer` in the filter state.
+    bool RunFilterRecordEvent(TRecordBuffer buffer);
+    // Scans from the start for the first record whose fields match, leaving the cursor on it and
+    // the record in TempBuffer. Shared by Locate and Lookup.
+    bool LocateRecord(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options);
+
+    int fBookmarkSize = 0;
+    bool fUniDirectional = false;
+    TRecordBuffer fFilterBuffer = nullptr;
+    bool fInternalOpenComplete = false;
+    // Filter state; the setters above store here and descendants may store directly.
+    AnsiString fFilterText;
+    bool fFiltered = false;
+    TFilterOptions fFilterOptions;
+    TFilterRecordEvent fOnFilterRecord;
+
+private:
+    void CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& errorEvent);
+    void BeginInsertAppend();
+    void EndInsertAppend();
+    void AddDataSource(TDataSource* source);
+    void RemoveDataSource(TDataSource* source);
+    void AdjustFirstRecord(int delta);
+    void DoInternalSetRecord(const std::vector<Variant>& values, bool append);
+
+    std::unique_ptr<TFields> fFields;
+    std::unique_ptr<TFieldDefs> fFieldDefs;
+    std::vector<TDataSource*> fDataSources;
+    std::vector<TRecordBuffer> fBuffers;
+    int fBufferCount = 0;
+    int fRecordCount = 0;
+    int fActiveRecord = 0;
+    int fCurrentRecord = -1;
+    TRecordBuffer fCalcBuffer = nullptr;
+    int fCalcFieldsSize = 0;
+    int fBlobFieldCount = 0;
+    bool fInternalCalcFields = false;
+    bool fBOF = true;
+    bool fEOF = true;
+    bool fModified = false;
+    bool fDefaultFields = false;
+    bool fAutoCalcFields = true;
+    bool fStreamedActive = false;
+    bool fFound = false;
+    bool fFindActive = false;
+    TDataSetState fState = dsInactive;
+    TDataSetState fDisableState = dsInactive;
+    int fDisableCount = 0;
+    TDataEvent fEnableEvent = deDataSetChange;
+    int fBlockReadSize = 0;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Sources and links
+
+class TDataSource : public TComponent {
+public:
+    explicit TDataSource(TComponent* owner = nullptr);
+    ~TDataSource() override;
+
+    TDataSet* DataSet() const { return fDataSet; }
+    void SetDataSet(TDataSet* dataSet);
+    bool Enabled() const { return fEnabled; }
+    void SetEnabled(bool v);
+    bool AutoEdit() const { return fAutoEdit; }
+    void SetAutoEdit(bool v) { fAutoEdit = v; }
+    TDataSetState State() const { return fState; }
+    // Puts the dataset into edit state when AutoEdit allows it and it is browsing.
+    void Edit();
+    // Whether this source's dataset follows (directly or through masters) `dataSet`.
+    bool IsLinkedTo(const TDataSet* dataSet) const;
+    int DataLinkCount() const { return static_cast<int>(fDataLinks.size()); }
+    TDataLink* DataLinks(int i) const { return fDataLinks[static_cast<size_t>(i)]; }
+
+    TDataSourceNotifyEvent OnStateChange;
+    TDataChangeEvent OnDataChange;
+    TDataSourceNotifyEvent OnUpdateData;
+
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    friend class TDataSet;
+    friend class TDataLink;
+    void DataEvent(TDataEvent event, std::intptr_t info);
+    void NotifyDataLinks(TDataEvent event, std::intptr_t info);
+    void AddDataLink(TDataLink* link);
+    void RemoveDataLink(TDataLink* link);
+    void SetState(TDataSetState value);
+    void UpdateState();
+
+    TDataSet* fDataSet = nullptr;
+    std::vector<TDataLink*> fDataLinks;
+    bool fEnabled = true;
+    bool fAutoEdit = true;
+    TDataSetState fState = dsInactive;
+};
+
+class TDataLink : public TPersistent {
+public:
+    TDataLink();
+    ~TDataLink() override;
+    TDataLink(const TDataLink&) = delete;
+    TDataLink& operator=(const TDataLink&) = delete;
+
+    TDataSource* DataSource() const { return fDataSource; }
+    void SetDataSource(TDataSource* source);
+    bool DataSourceFixed() const { return fDataSourceFixed; }
+    void SetDataSourceFixed(bool v) { fDataSourceFixed = v; }
+    TDataSet* DataSet() const;
+    bool Active() const { return fActive; }
+    bool Editing() const { return fEditing; }
+    bool ReadOnly() const { return fReadOnly; }
+    void SetReadOnly(bool v);
+    // The link's view on the dataset's buffers: BufferCount records starting at its first record.
+    int ActiveRecord() const;
+    void SetActiveRecord(int value);
+    int BufferCount() const { return fBufferCount; }
+    void SetBufferCount(int value);
+    int RecordCount() const;
+    // Puts the dataset into edit state (through the source's AutoEdit) and answers Editing.
+    bool Edit();
+    // Asks the control to write its pending value into the field.
+    void UpdateRecord();
+    bool VisualControl() const { return fVisualControl; }
+    void SetVisualControl(bool v) { fVisualControl = v; }
+
+protected:
+    friend class TDataSource;
+    virtual void ActiveChanged() {}
+    virtual void CheckBrowseMode() {}
+    virtual void DataEvent(TDataEvent event, std::intptr_t info);
+    virtual void DataSetChanged() { RecordChanged(nullptr); }
+    virtual void DataSetScrolled(int distance) {
+        (void)distance;
+        DataSetChanged();
+    }
+    virtual void EditingChanged() {}
+    // A field asks for the focus; a control that takes it sets *fieldRef to nullptr.
+    virtual void FocusControl(TField** fieldRef) { (void)fieldRef; }
+    virtual void LayoutChanged() { DataSetChanged(); }
+    virtual void RecordChanged(TField* field) { (void)field; }
+    virtual void UpdateData() {}
+
+private:
+    void UpdateState();
+    void SetActive(bool v);
+    void SetEditing(bool v);
+    void UpdateRange();
+
+    friend class TDataSet;
+    TDataSource* fDataSource = nullptr;
+    int fFirstRecord = 0;
+    int fBufferCount = 1;
+    bool fActive = false;
+    bool fEditing = false;
+    bool fReadOnly = false;
+    bool fUpdating = false;
+    bool fDataSourceFixed = false;
+    bool fVisualControl = false;
+};
+
+// A link for a control that shows one field.
+class TFieldDataLink : public TDataLink {
+public:
+    TFieldDataLink() = default;
+
+    TComponent* Control() const { return fControl; }
+    void SetControl(TComponent* c) { fControl = c; }
+    TField* Field() const { return fField; }
+    const AnsiString& FieldName() const { return fFieldName; }
+    void SetFieldName(const AnsiString& name);
+    bool CanModify() const;
+    bool Edit();
+    bool Editing() const { return fEditing; }
+    // Marks the control's value as changed (to be written by UpdateData).
+    void Modified() { fModified = true; }
+    bool IsModified() const { return fModified; }
+    // Shows the field's value again, dropping the control's change.
+    void Reset() { RecordChanged(nullptr); }
+
+    TLinkNotifyEvent OnDataChange;
+    TLinkNotifyEvent OnEditingChange;
+    TLinkNotifyEvent OnUpdateData;
+    TLinkNotifyEvent OnActiveChange;
+
+protected:
+    void ActiveChanged() override;
+    void EditingChanged() override;
+    void LayoutChanged() override;
+    void RecordChanged(TField* field) override;
+    void UpdateData() override;
+    void SetField(TField* field);
+    void UpdateField();
+
+private:
+    void SetFieldEditing(bool v);
+    TComponent* fControl = nullptr;
+    TField* fField = nullptr;
+    AnsiString fFieldName;
+    bool fEditing = false;
+    bool fModified = false;
+};
+
+// A link through which a dataset follows a master; GetDetailDataSet names the follower.
+class TDetailDataLink : public TDataLink {
+public:
+    virtual TDataSet* GetDetailDataSet() const { return nullptr; }
+};
+
+// Follows the master's record at once: every scroll or change of one of the master fields calls
+// OnMasterChange; the master closing or losing its fields calls OnMasterDisable.
+class TMasterDataLink : public TDetailDataLink {
+public:
+    explicit TMasterDataLink(TDataSet* dataSet) : fDataSet(dataSet) {}
+
+    const AnsiString& FieldNames() const { return fFieldNames; }
+    void SetFieldNames(const AnsiString& names);
+    const std::vector<TField*>& Fields() const { return fFields; }
+    TDataSet* GetDetailDataSet() const override { return fDataSet; }
+
+    TLinkNotifyEvent OnMasterChange;
+    TLinkNotifyEvent OnMasterDisable;
+
+protected:
+    void ActiveChanged() override;
+    void CheckBrowseMode() override;
+    void LayoutChanged() override { ActiveChanged(); }
+    void RecordChanged(TField* field) override;
+
+private:
+    TDataSet* fDataSet;
+    AnsiString fFieldNames;
+    std::vector<TField*> fFields;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Parameters
+
+class TParams;
+
+class TParam {
+public:
+    explicit TParam(TParams* owner = nullptr);
+    TParam(TParams* owner, TParamType paramType);
+    virtual ~TParam();
+    TParam(const TParam&) = delete;
+    TParam& operator=(const TParam&) = delete;
+
+    TParams* Collection() const { return fOwner; }
+    int Index() const;
+    const AnsiString& Name() const { return fName; }
+    void SetName(const AnsiString& v) { fName = v; }
+    TFieldType DataType() const { return fDataType; }
+    // Changing the type clears the value.
+    void SetDataType(TFieldType t);
+    TParamType ParamType() const { return fParamType; }
+    void SetParamType(TParamType t) { fParamType = t; }
+    bool Bound() const { return fBound; }
+    void SetBound(bool v) { fBound = v; }
+    int Size() const { return fSize; }
+    void SetSize(int v) { fSize = v; }
+    int Precision() const { return fPrecision; }
+    void SetPrecision(int v) { fPrecision = v; }
+    int NumericScale() const { return fNumericScale; }
+    void SetNumericScale(int v) { fNumericScale = v; }
+    bool IsNull() const { return fNull || fData.IsClear(); }
+
+    Variant Value() const { return fData; }
+    // Stores the value; Bound follows whether it is assigned, and an unknown type is taken from
+    // the value's kind.
+    void SetValue(const Variant& v);
+    void Clear();
+
+    AnsiString AsString() const;
+    void SetAsString(const AnsiString& v);
+    void SetAsMemo(const AnsiString& v);
+    void SetAsBlob(const AnsiString& v);
+    Integer AsInteger() const;
+    void SetAsInteger(Integer v);
+    void SetAsSmallInt(Integer v);
+    void SetAsWord(Integer v);
+    Int64 AsLargeInt() const;
+    void SetAsLargeInt(Int64 v);
+    double AsFloat() const;
+    void SetAsFloat(double v);
+    Currency AsCurrency() const;
+    void SetAsCurrency(Currency v);
+    void SetAsBCD(Currency v);
+    bool AsBoolean() const;
+    void SetAsBoolean(bool v);
+    TDateTime AsDateTime() const;
+    void SetAsDate(TDateTime v);
+    void SetAsTime(TDateTime v);
+    void SetAsDateTime(TDateTime v);
+    // Sets the value from text keeping the type.
+    void SetText(const AnsiString& v) { SetValue(Variant(v)); }
+
+    void Assign(const TParam& source);
+    // Type from the field (fixed-char string fields give ftFixedChar), then the value; Bound set.
+    void AssignFieldValue(TField* field, const Variant& value);
+    // AssignFieldValue with the field's value, and the field's name.
+    void AssignField(TField* field);
+    // Writes the value into a field.
+    void AssignTo(TField* field) const;
+    bool IsEqual(const TParam& other) const;
+
+private:
+    friend class TParams;
+    TParams* fOwner;
+    AnsiString fName;
+    TFieldType fDataType = ftUnknown;
+    TParamType fParamType = ptUnknown;
+    Variant fData;
+    bool fNull = true;
+    bool fBound = false;
+    int fSize = 0, fPrecision = 0, fNumericScale = 0;
+};
+
+class TParams {
+public:
+    explicit TParams(TComponent* owner = nullptr) : fOwner(owner) {}
+    virtual ~TParams();
+    TParams(const TParams&) = delete;
+    TParams& operator=(const TParams&) = delete;
+
+    TComponent* Owner() const { return fOwner; }
+    int Count() const { return static_cast<int>(fItems.size()); }
+    TParam* Items(int index) const;
+    TParam* operator[](int index) const { return Items(index); }
+    TParam* Add();
+    void AddParam(TParam* param);
+    void RemoveParam(TParam* param);
+    TParam* CreateParam(TFieldType fieldType, const AnsiString& name, TParamType paramType);
+    void Clear();
+    void Delete(int index);
+    // The first parameter of that name (ignoring case), or nullptr.
+    TParam* FindParam(const AnsiString& name) const;
+    // As FindParam; raises "Parameter '%s' not found".
+    TParam* ParamByName(const AnsiString& name) const;
+    void GetParamList(std::vector<TParam*>& list, const AnsiString& names) const;
+    // One value, or an array for a ";" list of names.
+    Variant ParamValues(const AnsiString& names) const;
+    void SetParamValues(const AnsiString& names, const Variant& value);
+    // Each parameter of the same name in `source` gives this one its type, value, bound flag and name.
+    void AssignValues(const TParams& source);
+    void Assign(const TParams& source);
+    bool IsEqual(const TParams& other) const;
+
+private:
+    friend class TParam;
+    TComponent* fOwner;
+    std::vector<TParam*> fItems;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Connections
+
+class TCustomConnection : public TComponent {
+public:
+    explicit TCustomConnection(TComponent* owner = nullptr) : TComponent(owner) {}
+    ~TCustomConnection() override;
+
+    bool Connected() const { return GetConnected(); }
+    void SetConnected(bool value);
+    void Open() { SetConnected(true); }
+    void Close() { SetConnected(false); }
+    bool LoginPrompt() const { return fLoginPrompt; }
+    void SetLoginPrompt(bool v) { fLoginPrompt = v; }
+
+    int DataSetCount() const { return GetDataSetCount(); }
+    TDataSet* DataSets(int index) const { return GetDataSet(index); }
+    // Datasets (and other clients) that use this connection; closed on disconnect.
+    void RegisterClient(TComponent* client);
+    void UnRegisterClient(TComponent* client);
+    int ClientCount() const { return static_cast<int>(fClients.size()); }
+
+    std::function<void(TCustomConnection*)> BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect;
+
+    void Loaded() override;
+    void Notification(TComponent* component, TOperation operation) override;
+
+protected:
+    virtual bool GetConnected() const { return false; }
+    virtual void DoConnect() {}
+    virtual void DoDisconnect() {}
+    virtual int GetDataSetCount() const;
+    virtual TDataSet* GetDataSet(int index) const;
+    virtual void SendConnectEvent(bool connecting);
+
+private:
+    std::vector<TComponent*> fClients;
+    bool fLoginPrompt = false;
+    bool fStreamedConnected = false;
+};
+
+// Splits a ";"-separated list of names, trimming blanks; the platform's field-list form.
+std::vector<AnsiString> SplitNameList(const AnsiString& names);

@@ -1,0 +1,242 @@
+#pragma once
+// A small record of named fields that stands in for a table cursor: it resolves field names for the
+// type checker and fills field nodes for the evaluator. Plus helpers that parse, check and evaluate a
+// text in one call, and that look at an engine error.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/expr/exp_convert.h"
+#include "engine/expr/exp_errors.h"
+#include "engine/expr/exp_evaluate.h"
+#include "engine/expr/exp_parser.h"
+#include "engine/expr/exp_support.h"
+#include "engine/expr/exp_verifier.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/sysutils.h"
+
+namespace exprtest {
+
+struct TTestField {
+    AnsiString Name;
+    Byte Type = 0;
+    Byte SubType = 0;
+    Integer Size = 0;
+    Byte Decimals = 0;
+    std::vector<Byte> Value;
+    bool Null = false;
+};
+
+inline Integer DayNumber(int y, int m, int d) {
+    return detail::DateTimeToDayNumber(EncodeDate(y, m, d));
+}
+inline Integer TimeMSecs(int h, int mi, int s, int ms) {
+    return ((h * 60 + mi) * 60 + s) * 1000 + ms;
+}
+
+class TTestRecord {
+public:
+    template <typename T>
+    TTestRecord& Add(const AnsiString& name, Byte type, T value, Byte subType = 0, Byte decimals = 0) {
+        TTestField f;
+        f.Name = name;
+        f.Type = type;
+        f.SubType = subType;
+        f.Size = sizeof(T);
+        f.Decimals = decimals;
+        f.Value.resize(sizeof(T));
+        std::memcpy(f.Value.data(), &value, sizeof(T));
+        fFields.push_back(f);
+        return *this;
+    }
+    TTestRecord& Null(const AnsiString& name, Byte type, Integer size, Byte subType = 0) {
+        TTestField f;
+        f.Name = name;
+        f.Type = type;
+        f.SubType = subType;
+        f.Size = size;
+        f.Value.assign(size, 0);
+        f.Null = true;
+        fFields.push_back(f);
+        return *this;
+    }
+    TTestRecord& String(const AnsiString& name, const AnsiString& text, Integer length = 20,
+                        Byte subType = 0) {
+        TTestField f;
+        f.Name = name;
+        f.Type = ntString;
+        f.SubType = subType;
+        f.Size = length + 1;
+        f.Value.assign(length + 1, 0);
+        std::memcpy(f.Value.data(), text.data(), std::min<size_t>(text.size(), length));
+        fFields.push_back(f);
+        return *this;
+    }
+    TTestRecord& Memo(const AnsiString& name, const AnsiString& text) {
+        TTestField f;
+        f.Name = name;
+        f.Type = ntBlob;
+        f.SubType = nstMemo;
+        f.Size = static_cast<Integer>(text.size()) + 1;
+        f.Value.assign(text.begin(), text.end());
+        f.Value.push_back(0);
+        f.Null = text.empty();
+        fFields.push_back(f);
+        return *this;
+    }
+    TTestRecord& BCD(const AnsiString& name, Int64 fixedPoint, Byte decimals) {
+        TTestField f;
+        f.Name = name;
+        f.Type = ntBCD;
+        f.Size = BCDRecordSize;
+        f.Decimals = decimals;
+        f.Value.assign(BCDRecordSize, 0);
+        detail::CurrToTBCD(decimals, fixedPoint, f.Value.data());
+        fFields.push_back(f);
+        return *this;
+    }
+    TTestRecord& Bytes(const AnsiString& name, const std::vector<Byte>& bytes, Byte type = ntBytes) {
+        TTestField f;
+        f.Name = name;
+        f.Type = type;
+        f.Size = static_cast<Integer>(bytes.size());
+        f.Value = bytes;
+        fFields.push_back(f);
+        return *this;
+    }
+
+    const TTestField* Find(const AnsiString& name) const {
+        for (const auto& f : fFields)
+            if (SameText(f.Name, name)) return &f;
+        return nullptr;
+    }
+
+    TExpressionVerifier::TFieldCallback Resolver() const {
+        return [this](void*, TExpToken* node) {
+            const TTestField* f = Find(node->FieldName);
+            if (!f) return false;
+            node->FieldNumber = static_cast<Word>(f - fFields.data() + 1);
+            node->DataType = f->Type;
+            node->SubType = f->SubType;
+            node->DataSize = f->Size;
+            node->Decimals = f->Decimals;
+            return true;
+        };
+    }
+
+    TExpFieldCallback Filler() const {
+        return [this](void*, const Byte*, TExpToken* node) {
+            const TTestField* f = Find(node->FieldName);
+            if (!f) return false;
+            node->EnsureCapacity(std::max<Integer>(f->Size + 1, 1));
+            std::memset(node->Value(), 0, f->Size + 1);
+            if (!f->Null) std::memcpy(node->Value(), f->Value.data(), f->Value.size());
+            node->IsNull = f->Null;
+            ++Reads;
+            return true;
+        };
+    }
+
+    mutable Integer Reads = 0;
+
+private:
+    std::vector<TTestField> fFields;
+};
+
+// An owned tree.
+struct TTree {
+    TExpToken* Root = nullptr;
+    TTree() = default;
+    explicit TTree(TExpToken* root) : Root(root) {}
+    TTree(TTree&& other) noexcept : Root(other.Root) { other.Root = nullptr; }
+    TTree& operator=(TTree&& other) noexcept {
+        std::swap(Root, other.Root);
+        return *this;
+    }
+    ~TTree() { FreeExpressionTokens(Root); }
+    TExpToken* operator->() const { return Root; }
+};
+
+inline TTree Parse(const AnsiString& text, TParseOptions options = FilterParseOptions) {
+    TExpressionParser parser(nullptr);
+    return TTree(parser.Parse(text, options));
+}
+
+inline TTree Check(const AnsiString& text, const TTestRecord& record = TTestRecord(),
+                   TParseOptions options = SelectColumnParseOptions | ParseOption(pmAllowExtPredicates),
+                   bool booleanContext = false, bool allowUnknown = true) {
+    TExpressionParser parser(nullptr);
+    TTree tree(parser.Parse(text, options));
+    TExpressionVerifier verifier(nullptr);
+    verifier.SetFieldCallback(nullptr, record.Resolver());
+    verifier.VerifyExpression(tree.Root, booleanContext, allowUnknown);
+    return tree;
+}
+
+inline TTree Eval(const AnsiString& text, const TTestRecord& record = TTestRecord(),
+                  bool booleanContext = false) {
+    TTree tree =
+        Check(text, record, SelectColumnParseOptions | ParseOption(pmAllowExtPredicates), booleanContext);
+    EvaluateExpressionToken(tree.Root, nullptr, nullptr, record.Filler(), 0);
+    return tree;
+}
+
+inline bool EvalBool(const AnsiString& text, const TTestRecord& record = TTestRecord()) {
+    TTree tree = Eval(text, record);
+    EXPECT_EQ(tree->DataType, ntBoolean) << text;
+    return ExpTokenIsTrue(tree.Root);
+}
+
+inline Integer IntOf(const TExpToken* t) {
+    Integer v;
+    std::memcpy(&v, t->Value(), 4);
+    return v;
+}
+inline Int64 LargeOf(const TExpToken* t) {
+    Int64 v;
+    std::memcpy(&v, t->Value(), 8);
+    return v;
+}
+inline double FloatOf(const TExpToken* t) {
+    double v;
+    std::memcpy(&v, t->Value(), 8);
+    return v;
+}
+inline Integer As32(const Byte* p) {
+    Integer v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline Int64 FixedOf(const TExpToken* t) {
+    return detail::TBCDToCurr(t->Value());
+}
+
+// The engine error a call raises (a failure when it raises none).
+struct TCaught {
+    Word Code = 0;
+    AnsiString Message;
+    Integer Line = -1;
+    Integer Column = -1;
+};
+
+inline TCaught CatchEngineError(const std::function<void()>& call) {
+    TCaught caught;
+    try {
+        call();
+        ADD_FAILURE() << "no engine error raised";
+    } catch (const EVANTOREngineError& e) {
+        caught.Code = e.ErrorCode();
+        caught.Message = e.ErrorMessage();
+        caught.Line = e.ErrorLine();
+        caught.Column = e.ErrorColumn();
+    }
+    return caught;
+}
+
+} // namespace exprtest

@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/storage/base_file.h"
+#include "engine/storage/buffered_file.h"
+#include "storage_test_support.h"
+
+namespace {
+
+constexpr Integer kHeader = 16;
+constexpr Integer kBlock = 8;
+
+// The owning table as the cache sees it.
+class TFakeTable : public TBufferedFileOwner {
+public:
+    AnsiString GetTableName() const override { return "Customer"; }
+    AnsiString GetProperDataDirectoryName() const override { return "Diary"; }
+    bool InTransaction() const override { return Transaction; }
+    bool WrittenSinceOpen() const override { return Written; }
+    void MarkWritten() override { Written = true; }
+    bool ForceBufferFlush() const override { return false; }
+    bool ReadLockForMiss(TDataCursor*) override {
+        ++ReadLocks;
+        return !Changed;
+    }
+    bool Transaction = false;
+    bool Written = false;
+    bool Changed = false;
+    int ReadLocks = 0;
+};
+
+// A file kind of 8-byte blocks behind a 16-byte header that holds the block count.
+class TTestBlockFile : public TBufferedFile {
+public:
+    TTestBlockFile(TDataEngine* engine, TFakeTable* table) : TBufferedFile(engine, table) {}
+
+    TBuffer* CreateBuffer() override { return new TBuffer(this); }
+    [[noreturn]] void CorruptError() override {
+        fEngine->RaiseError(VANTOR_FILECORRUPT, "", "", GetProperDataDirectoryName(), GetTableName());
+    }
+    void CheckMaxBuffers() override {
+        if (Used >= MaxBlocks)
+            fEngine->RaiseError(VANTOR_TABLEFULL, "", "", GetProperDataDirectoryName(), GetTableName());
+        CheckFileSizeLimit();
+    }
+    void IncNextBuffer() override { ++Used; }
+    Integer CalculateCapacity() override {
+        return CapacityFor(TestCapacity * (kBlock + Integer(sizeof(TBuffer))), 100);
+    }
+    Integer CalculateReadAhead() override { return std::max(Capacity() / 2, 1); }
+    Integer GetIOBlockSize() const override { return kBlock; }
+    Integer GetBufferSize() const override { return kBlock; }
+    Int64 GetHeaderSize() const override { return kHeader; }
+    Integer GetIOBlocksUsed() const override { return Used; }
+    Integer GetLastUpdateStamp() const override { return 0; }
+    Integer GetMRUBuffers() const override { return 4; }
+    Integer GetBufferExpand() const override { return 4; }
+    Integer GetReadAheadBuffers(TDataCursor*, Byte) override { return std::min(ReadAhead, ReadAheadLimit()); }
+    void ReadHeader() override {
+        LockFile();
+        Seek(0, 0);
+        Read(&Used, 4);
+        UnlockFile();
+    }
+    bool WriteHeader(bool) override {
+        LockFile();
+        Seek(0, 0);
+        Byte header[kHeader] = {};
+        std::memcpy(header, &Used, 4);
+        Write(header, kHeader);
+        UnlockFile();
+        return true;
+    }
+    void UpdateHeaderStamp() override {}
+    void CheckHeader() override {}
+    bool RepairHeader(TDataCursor*, bool) override { return false; }
+    bool CheckForChanges() override { return false; }
+
+    Integer Used = 0;
+    Integer MaxBlocks = 1000;
+    Integer TestCapacity = 8;
+    Integer ReadAhead = 1;
+};
+
+class BufferedFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fEngine.Initialize("vantor.lck");
+        fFile.InMemory = true;
+        fFile.FileName = "\\Memory\\customer.dat";
+        fFile.CreateFile();
+        // Blocks 1..20, each filled with its own number.
+        fFile.Used = 20;
+        fFile.WriteHeader(true);
+        for (Integer n = 1; n <= 20; ++n) {
+            Byte block[kBlock];
+            std::memset(block, n, kBlock);
+            fFile.Write(block, kBlock);
+        }
+        fFile.InitializeBuffers();
+    }
+
+    TBuffer* Get(Integer number, bool readAhead = false, Byte direction = 0) {
+        TBuffer* buffer = nullptr;
+        EXPECT_TRUE(fFile.GetBuffer(nullptr, 0, number, readAhead, direction, buffer));
+        return buffer;
+    }
+
+    // Marks a cached block changed with new content and gives it back.
+    void Change(Integer number, Byte value) {
+        TBuffer* buffer = Get(number);
+        Byte bytes[kBlock];
+        std::memset(bytes, value, kBlock);
+        buffer->CopyBuffer(bytes);
+        fFile.PutBuffer(buffer);
+    }
+
+    Byte OnDisk(Integer number) {
+        Byte value = 0;
+        TBaseFile* base = fFile.BaseFile();
+        base->Seek(fFile.Handle(), kHeader + Int64(number - 1) * kBlock, 0);
+        base->Read(fFile.Handle(), &value, 1);
+        return value;
+    }
+
+    int ErrorCode(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const EVANTOREngineError& e) {
+            return e.ErrorCode();
+        }
+        return 0;
+    }
+
+    TDataEngine fEngine;
+    TFakeTable fTable;
+    TTestBlockFile fFile{&fEngine, &fTable};
+};
+
+TEST_F(BufferedFileTest, HitsMissesAndTheMostRecentlyUsedChain) {
+    EXPECT_EQ(fFile.Capacity(), 8);
+    TBuffer* b = Get(3);
+    EXPECT_EQ(b->Data()[0], 3);
+    EXPECT_EQ(b->UseCount(), 1);
+    fFile.PutBuffer(b);
+    fFile.PutBuffer(nullptr);
+    EXPECT_EQ(b->UseCount(), 0);
+    fFile.PutBuffer(Get(5));
+    fFile.PutBuffer(Get(3));
+    EXPECT_EQ(fFile.CacheMisses(), 2);
+    EXPECT_EQ(fFile.CacheHits(), 1);
+    EXPECT_EQ(fFile.MostRecentlyUsed(), (std::vector<Integer>{3, 5}));
+    EXPECT_EQ(fTable.ReadLocks, 2); // only misses take the read lock
+    EXPECT_EQ(fFile.Reads(), 2);
+    EXPECT_EQ(fFile.BytesRead(), 2 * kBlock);
+}
+
+TEST_F(BufferedFileTest, ReadAheadIsCutAtTheEndAndKeepsTheWantedBlockFirst) {
+    fFile.ReadAhead = 3;
+    fFile.PutBuffer(Get(10, true, 1));
+    EXPECT_EQ(fFile.MostRecentlyUsed(), (std::vector<Integer>{10, 11, 12}));
+    fFile.PutBuffer(Get(19, true, 1)); // only blocks 19 and 20 exist
+    EXPECT_EQ(fFile.MostRecentlyUsed(), (std::vector<Integer>{19, 20, 10, 11, 12}));
+    EXPECT_EQ(fFile.BytesRead(), 5 * kBlock);
+    fFile.PutBuffer(Get(2, true, 2)); // backwards: only blocks 1 and 2 lie at or before it
+    EXPECT_EQ(fFile.MostRecentlyUsed().front(), 2);
+    EXPECT_EQ(fFile.MostRecentlyUsed()[1], 1);
+    EXPECT_EQ(fFile.CacheMisses(), 3);
+    fFile.PutBuffer(Get(11));
+    EXPECT_EQ(fFile.CacheMisses(), 3); // read ahead earlier
+}
+
+TEST_F(BufferedFileTest, BlockZeroAndMissingBlocksAreCorrupt) {
+    TBuffer* buffer = nullptr;
+    EXPECT_EQ(ErrorCode([&] { fFile.GetBuffer(nullptr, 0, 0, false, 0, buffer); }), 8962);
+    EXPECT_EQ(fEngine.ErrorContexts().Table, "Customer");
+    EXPECT_EQ(fEngine.ErrorContexts().Database, "Diary");
+    EXPECT_EQ(ErrorCode([&] { fFile.GetBuffer(nullptr, 0, 40, false, 0, buffer); }), 9217);
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(fFile.BufferCount(), 0); // a failed read adds nothing
+}
+
+TEST_F(BufferedFileTest, AppendingABlockReadsNothingAndRespectsTheLimit) {
+    TBuffer* added = Get(21);
+    EXPECT_EQ(fFile.Used, 21);
+    EXPECT_EQ(fFile.Reads(), 0);
+    for (Integer i = 0; i < kBlock; ++i)
+        EXPECT_EQ(added->Data()[i], 0);
+    fFile.PutBuffer(added);
+    fFile.MaxBlocks = 21;
+    TBuffer* none = nullptr;
+    EXPECT_EQ(ErrorCode([&] { fFile.GetBuffer(nullptr, 0, 22, false, 0, none); }), 9479);
+    EXPECT_EQ(fFile.Used, 21);
+    EXPECT_EQ(fFile.BufferCount(), 1);
+    // The size limit of the engine counts too.
+    fFile.MaxBlocks = 1000;
+    fEngine.MaxFileSize = fFile.GetFileSize() + kBlock - 1;
+    EXPECT_EQ(ErrorCode([&] { fFile.GetBuffer(nullptr, 0, 22, false, 0, none); }), 9479);
+}
+
+TEST_F(BufferedFileTest, FullCacheOfChangedBlocksIsWrittenInRunsBeforeReuse) {
+    for (Integer n : {5, 6, 7, 9, 10, 11, 12, 14})
+        Change(n, Byte(100 + n));
+    EXPECT_EQ(fFile.BufferCount(), 8);
+    EXPECT_EQ(fFile.Writes(), 0);
+    fFile.PutBuffer(Get(1));      // a miss with no clean buffer: flush, then reuse the least recently used
+    EXPECT_EQ(fFile.Writes(), 3); // 5-7, 9-12, 14
+    EXPECT_EQ(fFile.BufferCount(), 8);
+    EXPECT_EQ(fFile.Capacity(), 8);
+    EXPECT_EQ(OnDisk(5), 105);
+    EXPECT_EQ(OnDisk(14), 114);
+    EXPECT_TRUE(fTable.Written);
+    std::vector<Integer> chain = fFile.MostRecentlyUsed();
+    EXPECT_EQ(chain.front(), 1);
+    EXPECT_EQ(std::count(chain.begin(), chain.end(), 5), 0); // block 5 was the least recently used
+}
+
+TEST_F(BufferedFileTest, InsideATransactionTheCacheGrowsInsteadOfWriting) {
+    fTable.Transaction = true;
+    for (Integer n = 1; n <= 8; ++n)
+        Change(n, 200);
+    fFile.PutBuffer(Get(9));
+    EXPECT_EQ(fFile.Writes(), 0);
+    EXPECT_EQ(fFile.Capacity(), 12);
+    EXPECT_EQ(fFile.BufferCount(), 9);
+    EXPECT_EQ(OnDisk(1), 1);
+    fTable.Transaction = false;
+    EXPECT_TRUE(fFile.FlushBuffers(false));
+    EXPECT_EQ(fFile.Writes(), 1); // blocks 1..8 in one run
+    EXPECT_FALSE(fFile.FlushBuffers(false));
+    fFile.AdjustBuffers();
+    EXPECT_EQ(fFile.Capacity(), 8);
+    EXPECT_EQ(fFile.BufferCount(), 8);
+}
+
+TEST_F(BufferedFileTest, RunsOfConsecutiveBlocks) {
+    for (Integer n : {9, 5, 7, 6})
+        Change(n, 50);
+    EXPECT_TRUE(fFile.FlushBuffers(false));
+    EXPECT_EQ(fFile.Writes(), 2);
+    for (Integer n : {5, 6, 7, 9})
+        EXPECT_EQ(OnDisk(n), 50);
+    EXPECT_EQ(OnDisk(8), 8);
+}
+
+TEST_F(BufferedFileTest, FlushingABlockStillHeldIsCorrupt) {
+    TBuffer* held = Get(4);
+    Byte bytes[kBlock] = {9};
+    held->CopyBuffer(bytes);
+    EXPECT_EQ(ErrorCode([&] { fFile.FlushBuffers(false); }), 8962);
+    EXPECT_FALSE(fFile.FlushBuffers(true)); // skipped while in use
+    fFile.PutBuffer(held);
+    EXPECT_TRUE(fFile.FlushBuffers(false));
+}
+
+TEST_F(BufferedFileTest, LazyChangeDetectionDiscardsInsteadOfReading) {
+    fTable.Changed = true;
+    TBuffer* buffer = reinterpret_cast<TBuffer*>(1);
+    EXPECT_FALSE(fFile.GetBuffer(nullptr, 0, 3, false, 0, buffer));
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(fFile.Reads(), 0);
+}
+
+TEST_F(BufferedFileTest, ShortReadsOnlyForWrittenExclusiveOrTransactionTables) {
+    // Another copy's blocks beyond the end: the header says 25 blocks, the file holds 20.
+    fFile.Used = 25;
+    fFile.ReadAhead = 3;
+    EXPECT_EQ(ErrorCode([&] { Get(19, true, 1); }), 9217);
+    fTable.Transaction = true;
+    fTable.Written = true;
+    fFile.PutBuffer(Get(19, true, 1));
+    EXPECT_EQ(fFile.MostRecentlyUsed(), (std::vector<Integer>{19, 20}));
+}
+
+TEST_F(BufferedFileTest, ClearHeaderTruncatesToTheHeader) {
+    fFile.ClearHeader();
+    EXPECT_EQ(fFile.GetSize(), kHeader);
+    EXPECT_TRUE(fTable.Written);
+}
+
+TEST(EngineFile, OpenCreateCopyAndLockRegions) {
+    TDataEngine engine;
+    engine.Initialize("vantor.lck");
+    TEngineFile lockFile(&engine);
+    lockFile.InMemory = true;
+    lockFile.FileName = "\\Memory\\vantor.lck";
+    try {
+        lockFile.OpenFile();
+        FAIL();
+    } catch (const EVANTOREngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), 11010);
+        EXPECT_EQ(e.ErrorTable(), "\\Memory\\vantor.lck");
+    }
+    lockFile.Hidden = true;
+    lockFile.CreateFile();
+    EXPECT_TRUE(lockFile.Opened());
+    lockFile.Write("abcdef", 6);
+    EXPECT_EQ(lockFile.GetPos(), 6);
+    EXPECT_EQ(lockFile.GetSize(), 6);
+    EXPECT_EQ(lockFile.GetPos(), 6);
+    lockFile.Seek(0, 0);
+    char buffer[10] = {};
+    EXPECT_EQ(lockFile.Read(buffer, 10, true), 6);
+    lockFile.Seek(0, 0);
+    EXPECT_THROW(lockFile.Read(buffer, 10), EVANTOREngineError);
+    EXPECT_TRUE(lockFile.LockRegion(engine.LockFileRegionOffset(), engine.LockFileRegionSize, true));
+    EXPECT_FALSE(lockFile.LockRegion(engine.LockFileRegionOffset() + 5, 1, true));
+    EXPECT_TRUE(lockFile.LockRegion(engine.LockFileRegionOffset(), 1, false));
+
+    TCopyProgressInfo progress;
+    lockFile.CopyToFile("\\Memory\\lock.bak", 6, progress);
+    TEngineFile copy(&engine);
+    copy.InMemory = true;
+    copy.FileName = "\\Memory\\copy.lck";
+    copy.CreateFile();
+    copy.CopyFromFile("\\Memory\\lock.bak", progress);
+    copy.Seek(0, 0);
+    char restored[7] = {};
+    copy.Read(restored, 6);
+    EXPECT_STREQ(restored, "abcdef");
+    copy.CloseFile();
+    EXPECT_FALSE(copy.Opened());
+    copy.RenameFile("\\Memory\\renamed.lck");
+    EXPECT_EQ(copy.FileName, "\\Memory\\renamed.lck");
+    EXPECT_TRUE(copy.Exists());
+    copy.DeleteFile();
+    EXPECT_FALSE(copy.Exists());
+    try {
+        copy.DeleteFile();
+        FAIL();
+    } catch (const EVANTOREngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), 11010);
+    }
+    TEngineFile unbound(&engine);
+    EXPECT_FALSE(unbound.LockRegion(0, 1, true));
+    EXPECT_THROW(unbound.Write("x", 1), EVANTOREngineError);
+}
+
+TEST(EngineFile, TableLocksAreRefusedAcrossProcessesAndWithinTheProcess) {
+    TTempFolder folder;
+    for (bool large : {false, true}) {
+        SCOPED_TRACE(large);
+        TDataEngine engine;
+        engine.LargeFileSupport = large;
+        engine.Initialize("vantor.lck");
+        TEngineFile lockFile(&engine);
+        lockFile.FileName = folder / "vantor.lck";
+        lockFile.CreateFile(); // created for exclusive use; shared from the next open on
+        lockFile.CloseFile();
+        lockFile.OpenFile();
+        // Table 3's write lock takes its whole region; a second session of this process reaches the same
+        // base file and is refused, and so is another process.
+        const Int64 region = engine.TableLockRegionOffset(3);
+        ASSERT_TRUE(lockFile.LockRegion(region, engine.TableWriteRegionSize, true));
+        TEngineFile secondSession(&engine);
+        secondSession.FileName = folder / "VANTOR.LCK";
+        secondSession.OpenFile();
+        EXPECT_EQ(secondSession.BaseFile(), lockFile.BaseFile());
+        EXPECT_FALSE(secondSession.LockRegion(region + 17, 1, true));
+        EXPECT_TRUE(secondSession.LockRegion(engine.TableLockRegionOffset(2) + 17, 1, true));
+        pid_t child = fork();
+        if (child == 0) {
+            TDataEngine other;
+            other.LargeFileSupport = large;
+            other.Initialize("vantor.lck");
+            TEngineFile file(&other);
+            file.FileName = folder / "vantor.lck";
+            file.OpenFile();
+            bool refused = !file.LockRegion(other.TableLockRegionOffset(3) + 100, 1, true) &&
+                           !file.LockRegion(other.TableLockRegionOffset(2) + 17, 1, true) &&
+                           file.LockRegion(other.TableLockRegionOffset(4), 1, true);
+            _exit(refused ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(lockFile.LockRegion(region, engine.TableWriteRegionSize, false));
+        secondSession.CloseFile();
+        lockFile.CloseFile();
+    }
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <set>
+
+#include "engine/storage/index_page.h"
+
+namespace {
+
+TIndexDefinition Index(Word keySize, bool unique, Byte compression, bool noStatistics = false) {
+    TIndexDefinition d{};
+    d.KeySize = keySize;
+    d.Unique = unique;
+    d.Compression = compression;
+    d.NoKeyStatistics = noStatistics;
+    return d;
+}
+
+using TKey = std::vector<Byte>;
+
+// A leaf of sorted keys with record numbers 1000 + i, built by insertion in random order.
+TPage BuildLeaf(const TIndexDefinition& index, const std::vector<TKey>& sorted, Integer pageSize,
+                std::mt19937& random) {
+    TPage page(pageSize);
+    page.Initialize(&index);
+    page.SetPageType(ptLeaf);
+    std::vector<std::size_t> order(sorted.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::shuffle(order.begin(), order.end(), random);
+    std::vector<std::size_t> placed;
+    for (std::size_t k : order) {
+        Integer position =
+            static_cast<Integer>(std::lower_bound(placed.begin(), placed.end(), k) - placed.begin());
+        placed.insert(placed.begin() + position, k);
+        page.InsertKey(sorted[k].data(), position);
+        page.SetRecordNumber(position, static_cast<Integer>(1000 + k));
+    }
+    return page;
+}
+
+std::vector<TKey> RandomSortedKeys(std::mt19937& random, Integer keySize, bool unique, int count) {
+    std::set<TKey> keys;
+    while (static_cast<int>(keys.size()) < count) {
+        TKey key(static_cast<std::size_t>(keySize), 0);
+        // Shared prefixes and zero tails, so that both counts have work to do.
+        const int prefix = static_cast<int>(random() % static_cast<unsigned>(keySize));
+        const int tail = static_cast<int>(random() % static_cast<unsigned>(keySize));
+        for (int i = 0; i < keySize; ++i)
+            key[static_cast<std::size_t>(i)] =
+                i < prefix / 2 ? 7 : (i >= keySize - tail ? 0 : Byte(random() % 4));
+        if (!unique)
+            for (int i = keySize - 4; i < keySize; ++i)
+                key[static_cast<std::size_t>(i)] = Byte(random());
+        keys.insert(key);
+    }
+    return std::vector<TKey>(keys.begin(), keys.end());
+}
+
+Integer UsedBytes(const std::vector<Byte>& raw) {
+    Integer last = static_cast<Integer>(raw.size());
+    while (last > PageHeaderSize && raw[static_cast<std::size_t>(last - 1)] == 0)
+        --last;
+    return last - PageHeaderSize;
+}
+
+TEST(IndexPage, LeafRoundTripsInEveryCompressionMode) {
+    std::mt19937 random(99);
+    const Integer pageSize = 4096;
+    for (Byte mode = icNone; mode <= icFull; ++mode) {
+        for (bool unique : {true, false}) {
+            for (Word keySize : {Word(6), Word(21), Word(300)}) {
+                const TIndexDefinition index = Index(keySize, unique, mode);
+                const int count = std::min(40, (pageSize - PageHeaderSize) / (keySize + 4));
+                const std::vector<TKey> keys = RandomSortedKeys(random, keySize, unique, count);
+                TPage page = BuildLeaf(index, keys, pageSize, random);
+                const Integer incremental = page.GetCompressedSize();
+                page.RecalculateTotalCompressedSize();
+                EXPECT_EQ(page.GetCompressedSize(), incremental) << int(mode) << unique << keySize;
+
+                std::vector<Byte> raw(static_cast<std::size_t>(pageSize));
+                page.Write(raw.data());
+                if (mode != icNone) {
+                    EXPECT_LE(UsedBytes(raw), page.GetCompressedSize());
+                }
+                TPage back(pageSize);
+                back.Initialize(&index);
+                ASSERT_TRUE(back.Read(raw.data())) << int(mode) << unique << keySize;
+                ASSERT_EQ(back.GetNumberOfKeys(), count);
+                for (int n = 1; n <= count; ++n) {
+                    EXPECT_EQ(TKey(back.GetKey(n), back.GetKey(n) + keySize),
+                              keys[static_cast<std::size_t>(n - 1)]);
+                    EXPECT_EQ(back.GetRecordNumber(n), 1000 + n - 1);
+                }
+                // Deleting every other key keeps the compressed size right and still round trips.
+                for (Integer n = count / 2 * 2; n >= 2; n -= 2) {
+                    Integer position = n;
+                    back.DeleteKey(position);
+                }
+                const Integer afterDelete = back.GetCompressedSize();
+                back.RecalculateTotalCompressedSize();
+                EXPECT_EQ(back.GetCompressedSize(), afterDelete);
+                back.Write(raw.data());
+                TPage again(pageSize);
+                again.Initialize(&index);
+                ASSERT_TRUE(again.Read(raw.data()));
+                EXPECT_EQ(again.GetNumberOfKeys(), count - count / 2);
+                for (int n = 1; n <= again.GetNumberOfKeys(); ++n)
+                    EXPECT_EQ(TKey(again.GetKey(n), again.GetKey(n) + keySize),
+                              keys[static_cast<std::size_t>(2 * n - 2)]);
+            }
+        }
+    }
+}
+
+TEST(IndexPage, StoredEntryImages) {
+    std::vector<Byte> raw(1024);
+    // One key in duplicate-byte mode: d = 0, the whole key, the record number.
+    TIndexDefinition index = Index(5, true, icDuplicateByte);
+    TPage page(1024);
+    page.Initialize(&index);
+    page.SetPageType(ptRootLeaf);
+    const Byte key[5] = {1, 2, 3, 4, 5};
+    Integer position = 0;
+    page.InsertKey(key, position);
+    page.SetRecordNumber(1, 0x01020304);
+    EXPECT_EQ(page.GetCompressedSize(), 10);
+    page.Write(raw.data());
+    EXPECT_EQ(raw[0], ptRootLeaf);
+    EXPECT_EQ(raw[1], 1);
+    EXPECT_EQ(raw[11], 10); // compressed size
+    const Byte expected[] = {0, 1, 2, 3, 4, 5, 4, 3, 2, 1};
+    EXPECT_TRUE(std::equal(expected, expected + 10, raw.begin() + 13));
+
+    // Non-unique, all zero before the suffix, trailing-byte mode: t = key size - 4.
+    index = Index(20, false, icTrailingByte);
+    page.Initialize(&index);
+    page.SetPageType(ptLeaf);
+    Byte zeros[20] = {};
+    zeros[16] = 0x80;
+    zeros[19] = 9;
+    position = 0;
+    page.InsertKey(zeros, position);
+    page.SetRecordNumber(1, 7);
+    page.Write(raw.data());
+    const Byte expected2[] = {16, 0x80, 0, 0, 9, 7, 0, 0, 0};
+    EXPECT_TRUE(std::equal(expected2, expected2 + 9, raw.begin() + 13));
+    EXPECT_EQ(page.GetCompressedSize(), 9);
+
+    // 300 equal leading bytes store a duplicate count of 254.
+    index = Index(310, true, icDuplicateByte);
+    page.Initialize(&index);
+    page.SetPageType(ptLeaf);
+    std::vector<Byte> a(310, 0x41), b(310, 0x41);
+    b[300] = 0x42;
+    position = 0;
+    page.InsertKey(a.data(), position);
+    page.InsertKey(b.data(), position);
+    EXPECT_EQ(page.GetDuplicateByteCount(2), 254);
+    EXPECT_EQ(page.GetCompressedSize(), (310 + 5) + (310 - 254 + 5));
+}
+
+TEST(IndexPage, NodesCountsAndCapacity) {
+    for (bool noStatistics : {false, true}) {
+        const TIndexDefinition index = Index(12, true, icFull, noStatistics);
+        TPage page(1024);
+        page.Initialize(&index);
+        page.SetPageType(ptNode);
+        EXPECT_EQ(page.GetMaximumKeys(), (1024 - 13) / (12 + (noStatistics ? 4 : 8)));
+        Byte key[12] = {};
+        for (Integer i = 0; i < 3; ++i) {
+            key[0] = static_cast<Byte>(i);
+            Integer position = i;
+            page.InsertKey(key, position);
+            page.SetRecordNumber(position, 50 + i);
+            page.SetLowerKeyCount(position, 10 * (i + 1));
+        }
+        EXPECT_EQ(page.GetCompressedSize(), 0);
+        EXPECT_EQ(page.GetTotalLowerKeyCount(), noStatistics ? 0 : 60);
+        EXPECT_EQ(page.GetPageKeyCount(3), noStatistics ? 0 : 30);
+        std::vector<Byte> raw(1024);
+        page.Write(raw.data());
+        const std::size_t stored = 12 + (noStatistics ? 4 : 8);
+        EXPECT_EQ(raw[13 + stored], 1); // entry 2 starts with its key
+        EXPECT_EQ(raw[13 + 2 * stored], 2);
+        EXPECT_EQ(raw[13 + 2 * stored + 12], 52); // its child page
+        TPage back(1024);
+        back.Initialize(&index);
+        ASSERT_TRUE(back.Read(raw.data()));
+        EXPECT_EQ(back.GetRecordNumber(2), 51);
+        EXPECT_EQ(back.GetLowerKeyCount(3), noStatistics ? 0 : 30);
+    }
+    // Leaves count one per key; a record number cannot be set on a page without keys.
+    const TIndexDefinition index = Index(4, true, icNone);
+    TPage leaf(1024);
+    leaf.Initialize(&index);
+    leaf.SetPageType(ptLeaf);
+    leaf.SetRecordNumber(1, 5);
+    EXPECT_EQ(leaf.GetRecordNumber(1), 0);
+    EXPECT_EQ(leaf.GetPageKeyCount(4), 3);
+    EXPECT_EQ(leaf.GetLowerKeyCount(1), 1);
+}
+
+TEST(IndexPage, DataPageKeepsItsRawArea) {
+    TPage page(1024);
+    page.Initialize(nullptr);
+    page.SetPageType(ptData);
+    page.Data()[0] = 0xAB;
+    page.Data()[1010] = 0xCD;
+    std::vector<Byte> raw(1024);
+    page.Write(raw.data());
+    TPage back(1024);
+    back.Initialize(nullptr);
+    ASSERT_TRUE(back.Read(raw.data()));
+    EXPECT_EQ(back.Data()[0], 0xAB);
+    EXPECT_EQ(back.Data()[1010], 0xCD);
+}
+
+TEST(IndexPage, CorruptPagesAreRefused) {
+    const TIndexDefinition index = Index(8, true, icFull);
+    struct TCase {
+        const char* What;
+        std::vector<Byte> Bytes; // from offset 0
+    } cases[] = {
+        {"unknown page type", {9, 0, 0}},
+        {"more keys than fit", {2, 0xFF, 0x7F}},
+        {"duplicate count beyond the key",
+         {2,       2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20, 0, /*1*/ 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 1, 0, 0, 0,
+          /*2*/ 9, 0, 2, 0, 0, 0}},
+        {"compressed size beyond the page", {2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0x7F}},
+        {"entry running past its size", {2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<Byte> raw(1024, 0);
+        std::copy(c.Bytes.begin(), c.Bytes.end(), raw.begin());
+        TPage page(1024);
+        page.Initialize(&index);
+        EXPECT_FALSE(page.Read(raw.data())) << c.What;
+    }
+}
+
+} // namespace

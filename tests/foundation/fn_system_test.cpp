@@ -1,0 +1,165 @@
+#include "temp_home.h"
+
+#include "foundation/fn_system.h"
+#include "platform/dataset/component.h"
+#include "platform/rtl/classes.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/files.h"
+
+namespace {
+
+class SystemTest : public TempHome {
+protected:
+    void SetUp() override {
+        TempHome::SetUp();
+        InitUtilities(false);
+        OnErrorMsg = [this](const AnsiString& text) { errors.push_back(text); };
+    }
+    void TearDown() override {
+        PlaySoundHook = nullptr;
+        BeepHook = nullptr;
+        HourglassHook = nullptr;
+        TempHome::TearDown();
+    }
+    std::vector<std::string> errors;
+};
+
+TEST_F(SystemTest, RegistryRoundTrip) {
+    const AnsiString key = "Software\\Tarvelix\\Test";
+    EXPECT_EQ(ReadReg(HKEY_CURRENT_USER, key, "Name"), "");
+    EXPECT_FALSE(std::filesystem::exists(home + "registry.ini")); // reading creates nothing
+    EXPECT_TRUE(WriteReg(HKEY_CURRENT_USER, key, "Name", "Value 1"));
+    EXPECT_TRUE(WriteReg(HKEY_CURRENT_USER, key + "\\Sub", "X", "2"));
+    EXPECT_EQ(ReadReg(HKEY_CURRENT_USER, key, "Name"), "Value 1");
+    EXPECT_EQ(ReadReg(HKEY_CURRENT_USER, "\\" + key + "\\", "Name"), "Value 1");
+    EXPECT_EQ(ReadReg(HKEY_LOCAL_MACHINE, key, "Name"), ""); // roots are separate
+    EXPECT_FALSE(DelRegName(HKEY_CURRENT_USER, key, "Other"));
+    EXPECT_TRUE(DelRegName(HKEY_CURRENT_USER, key, "Name"));
+    EXPECT_EQ(ReadReg(HKEY_CURRENT_USER, key, "Name"), "");
+    EXPECT_TRUE(DeleteReg(HKEY_CURRENT_USER, key));
+    EXPECT_EQ(ReadReg(HKEY_CURRENT_USER, key + "\\Sub", "X"), "");
+    EXPECT_FALSE(DeleteReg(HKEY_CURRENT_USER, key));
+
+    WriteReg(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\.NETFramework\\policy\\v1.1", "4322", "x");
+    EXPECT_EQ(GetDotNET_Ver(), "1.1");
+}
+
+TEST_F(SystemTest, ShellFoldersComeFromTheXdgUserFolders) {
+    const char* oldHome = std::getenv("HOME");
+    const std::string saved = oldHome ? oldHome : "";
+    setenv("HOME", dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir + "/cfg").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+    EXPECT_EQ(ReadReg(HKEY_CURRENT_USER, ShellFoldersKey, "Desktop"), dir + "/Desktop");
+    Write(dir + "/cfg/user-dirs.dirs", "# x\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    EXPECT_EQ(ReadReg(HKEY_CURRENT_USER, ShellFoldersKey, "Desktop"), dir + "/Schreibtisch");
+    EXPECT_EQ(ReadReg(HKEY_CURRENT_USER, ShellFoldersKey, "Programs"), dir + "/data/applications");
+    // A written value wins.
+    WriteReg(HKEY_CURRENT_USER, ShellFoldersKey, "Desktop", "/elsewhere");
+    EXPECT_EQ(ReadReg(HKEY_CURRENT_USER, ShellFoldersKey, "Desktop"), "/elsewhere");
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+    setenv("HOME", saved.c_str(), 1);
+}
+
+TEST_F(SystemTest, EnvironmentExpansion) {
+    setenv("TVX_A", "alpha", 1);
+    unsetenv("TVX_NONE");
+    AnsiString out;
+    EXPECT_TRUE(GetEnviron("plain text", out));
+    EXPECT_EQ(out, "plain text");
+    EXPECT_TRUE(GetEnviron("x%TVX_A%y %TVX_NONE% 100% %TVX_A%", out));
+    EXPECT_EQ(out, "xalphay %TVX_NONE% 100% alpha");
+    setenv("TVX_A", std::string(5000, 'z').c_str(), 1);
+    EXPECT_FALSE(GetEnviron("%TVX_A%%TVX_A%", out));
+    EXPECT_EQ(out, "Buffer is too small");
+    unsetenv("TVX_A");
+}
+
+TEST_F(SystemTest, NamesFoldersAndReport) {
+    EXPECT_FALSE(ComputerName().empty());
+    EXPECT_LE(ComputerName().size(), 15u);
+    EXPECT_FALSE(UserName().empty());
+    AnsiString d;
+    EXPECT_TRUE(CurrentDir(d));
+    EXPECT_TRUE(TempPath(d));
+    EXPECT_FALSE(WindowsVersion().empty());
+    TStringList lines;
+    GetComputerInfo(lines);
+    EXPECT_EQ(lines[0].substr(0, 26), "System Info for computer: ");
+    EXPECT_GE(lines.IndexOf("[DriveInfo for C:]"), 0);
+    EXPECT_GE(lines.IndexOf("[GlobalMemoryStatus]"), 0);
+    const int path = lines.IndexOf("[PATH]");
+    ASSERT_GT(path, 0);
+    EXPECT_NE(lines[path - 1], ""); // no empty line before the path list
+}
+
+TEST_F(SystemTest, UniqueComponentNames) {
+    TComponent owner;
+    auto* t1 = new TComponent(&owner);
+    t1->SetName("Table1");
+    auto* t2 = new TComponent(&owner);
+    t2->SetName("Table2");
+    EXPECT_EQ(GetUniqueName(&owner, "Table"), "Table3");
+    EXPECT_EQ(GetUniqueName(&owner, "Query"), "Query1");
+}
+
+TEST_F(SystemTest, SoundsFollowTheOptionAndFallBackToTheBeep) {
+    std::vector<std::string> played;
+    int beeps = 0;
+    PlaySoundHook = [&](const AnsiString& name) {
+        played.push_back(name);
+        return name != "WAV_SIFI";
+    };
+    BeepHook = [&] { ++beeps; };
+    SetAPLO(PlaySound, false);
+    PlayResWav(wavDONE);
+    EXPECT_TRUE(played.empty());
+    EXPECT_EQ(beeps, 0);
+    SetAPLO(PlaySound, true);
+    PlayResWav(wavNone);
+    PlayResWav(wavDONE);
+    PlayResWav(wavSIFI);
+    EXPECT_EQ(played, (std::vector<std::string>{"WAV_DONE", "WAV_SIFI"}));
+    EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(SystemTest, ShellFailuresShowTheReasonAndTheName) {
+    const AnsiString missing = FromOSPath(dir + "/none.doc");
+    EXPECT_FALSE(DoShellExecute(seoOpen, missing));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "File not found\r\rFile name:\r" + missing);
+    EXPECT_FALSE(DoShellExecute(seoOpen, FromOSPath(dir + "/no/such/x.doc")));
+    EXPECT_EQ(errors[1].substr(0, 15), "Path not found\r");
+    ShellOpenHook = [](const AnsiString&, const AnsiString&) { return 31; };
+    EXPECT_FALSE(DoShellExecute(seoPrint, missing));
+    EXPECT_EQ(errors[2].substr(0, 70), "There is no application associated with the given filename extension\r\r");
+    ShellOpenHook = [](const AnsiString&, const AnsiString&) { return 99; };
+    DoShellExecute(seoOpen, missing);
+    EXPECT_EQ(errors[3].substr(0, 22), "ShellExecute Error: 99");
+    ShellOpenHook = nullptr;
+}
+
+TEST_F(SystemTest, RunProgramStartsOrReports) {
+    const std::string marker = dir + "/ran";
+    EXPECT_TRUE(RunProgram("/bin/sh", "-c \"touch '" + marker + "'\""));
+    for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) usleep(10000);
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    EXPECT_FALSE(RunProgram(FromOSPath(dir + "/no-such-program"), ""));
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(SystemTest, DoAbortIsSilent) {
+    bool cursorReset = false;
+    HourglassHook = [&](bool busy) { cursorReset = !busy; };
+    try {
+        DoAbort();
+        FAIL();
+    } catch (const EAbort& e) {
+        EXPECT_EQ(e.Message(), "Operation aborted");
+    }
+    EXPECT_TRUE(cursorReset);
+    EXPECT_TRUE(errors.empty());
+}
+
+} // namespace

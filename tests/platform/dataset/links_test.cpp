@@ -1,0 +1,178 @@
+#include "dataset_fixture.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+TEST_F(PeopleTest, FieldDataLinkFollowsItsField) {
+    Log log;
+    TFieldDataLink link;
+    AnsiString shown;
+    AnsiString typed;
+    link.OnDataChange = [&](TDataLink*) {
+        shown = link.Field() ? link.Field()->Text() : "";
+        log.push_back("data:" + shown);
+    };
+    link.OnEditingChange = [&](TDataLink*) { log.push_back(link.Editing() ? "editing" : "browsing"); };
+    link.OnUpdateData = [&](TDataLink*) { link.Field()->SetText(typed); };
+    link.OnActiveChange = [&](TDataLink*) { log.push_back(link.Active() ? "active" : "inactive"); };
+    link.SetFieldName("Name");
+    link.SetDataSource(src);
+    ds->Open();
+    EXPECT_EQ(link.Field(), ds->FieldByName("Name"));
+    EXPECT_EQ(log, (Log{"data:Ann", "active"}));
+    log.clear();
+    ds->Next();
+    EXPECT_EQ(shown, "Bob");
+    // The control types: the link edits, marks the change and writes it on post.
+    EXPECT_TRUE(link.Edit());
+    typed = "Bobby";
+    link.Modified();
+    ds->Post();
+    EXPECT_EQ(ds->FieldByName("Name")->AsString(), "Bobby");
+    EXPECT_FALSE(link.IsModified());
+    // A change of another field does not disturb the control.
+    log.clear();
+    ds->Edit();
+    ds->FieldByName("ID")->SetAsInteger(20);
+    EXPECT_EQ(log, (Log{"editing", "data:Bobby"})); // entering edit state shows the record again
+    log.clear();
+    ds->FieldByName("ID")->SetAsInteger(21);
+    EXPECT_TRUE(log.empty());
+    ds->FieldByName("Name")->SetAsString("B");
+    EXPECT_EQ(log.back(), "data:B");
+    ds->Cancel();
+    // Read-only links never edit; a missing field raises with the control's name.
+    link.SetReadOnly(true);
+    EXPECT_FALSE(link.Edit());
+    EXPECT_EQ(ds->State(), dsBrowse);
+    TComponent control;
+    control.SetName("EditName");
+    link.SetControl(&control);
+    EXPECT_THROW(link.SetFieldName("Nope"), EDatabaseError);
+    ds->Close();
+    EXPECT_EQ(log.back(), "inactive");
+    EXPECT_EQ(link.Field(), nullptr);
+}
+
+TEST_F(PeopleTest, SourceEnabledAndAutoEdit) {
+    Log log;
+    TRecordingLink link(&log);
+    link.SetDataSource(src);
+    ds->Open();
+    EXPECT_TRUE(link.Active());
+    src->SetEnabled(false);
+    EXPECT_FALSE(link.Active());
+    src->SetEnabled(true);
+    src->SetAutoEdit(false);
+    EXPECT_FALSE(link.Edit());
+    src->SetAutoEdit(true);
+    EXPECT_TRUE(link.Edit());
+    ds->Cancel();
+    int changes = 0;
+    src->OnDataChange = [&](TDataSource*, TField*) { ++changes; };
+    ds->Next();
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(PeopleTest, FreedDatasetDetachesSourcesAndLinks) {
+    Log log;
+    TRecordingLink link(&log);
+    link.SetDataSource(src);
+    ds->Open();
+    delete ds;
+    ds = nullptr;
+    EXPECT_EQ(src->DataSet(), nullptr);
+    EXPECT_FALSE(link.Active());
+    EXPECT_EQ(link.DataSet(), nullptr);
+}
+
+TEST(Params, ValuesTypesAndLookupByName) {
+    TComponent owner;
+    owner.SetName("Query1");
+    TParams params(&owner);
+    TParam* a = params.CreateParam(ftUnknown, "A", ptInput);
+    TParam* b = params.CreateParam(ftUnknown, "b", ptInput);
+    EXPECT_TRUE(a->IsNull());
+    EXPECT_FALSE(a->Bound());
+    a->SetValue(5);
+    EXPECT_EQ(a->DataType(), ftInteger);
+    EXPECT_TRUE(a->Bound());
+    b->SetValue(Variant(Currency::FromRaw(15000)));
+    EXPECT_EQ(b->DataType(), ftBCD);
+    EXPECT_EQ(params.ParamByName("B"), b);
+    EXPECT_EQ(params.ParamValues("A;B"), VarArrayOf({5, Variant(Currency::FromRaw(15000))}));
+    try {
+        params.ParamByName("C");
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Query1: Parameter 'C' not found");
+    }
+    a->SetAsBoolean(true);
+    EXPECT_EQ(a->AsString(), "True");
+    a->SetDataType(ftString); // a new type drops the value
+    EXPECT_TRUE(a->IsNull());
+    a->Clear();
+    EXPECT_EQ(a->AsInteger(), 0);
+
+    // AssignValues copies only what has the same name.
+    TParams other;
+    other.CreateParam(ftString, "a", ptInput)->SetAsString("x");
+    other.CreateParam(ftString, "Z", ptInput)->SetAsString("z");
+    params.AssignValues(other);
+    EXPECT_EQ(params.ParamByName("A")->AsString(), "x");
+    EXPECT_EQ(params.FindParam("Z"), nullptr);
+    EXPECT_EQ(params.Count(), 2);
+    TParams copy;
+    copy.Assign(params);
+    EXPECT_TRUE(copy.IsEqual(params));
+    copy.Items(0)->SetAsString("y");
+    EXPECT_FALSE(copy.IsEqual(params));
+}
+
+TEST_F(PeopleTest, ParamsFromFields) {
+    ds->Open();
+    TParam p;
+    p.AssignField(ds->FieldByName("Born"));
+    EXPECT_EQ(p.Name(), "Born");
+    EXPECT_EQ(p.DataType(), ftDate);
+    EXPECT_DOUBLE_EQ(p.AsDateTime(), DateOf(1980, 1, 2));
+    ds->Edit();
+    p.SetAsDate(DateOf(1981, 1, 1));
+    p.AssignTo(ds->FieldByName("Born"));
+    EXPECT_DOUBLE_EQ(ds->FieldByName("Born")->AsDateTime(), DateOf(1981, 1, 1));
+    ds->Cancel();
+}
+
+TEST(Connection, ConnectsAndClosesItsDatasets) {
+    class TConn : public TCustomConnection {
+    public:
+        using TCustomConnection::TCustomConnection;
+        bool On = false;
+
+    protected:
+        bool GetConnected() const override { return On; }
+        void DoConnect() override { On = true; }
+        void DoDisconnect() override { On = false; }
+    };
+    TComponent owner;
+    auto* conn = new TConn(&owner);
+    std::vector<std::string> log;
+    conn->BeforeConnect = [&](TCustomConnection*) { log.push_back("before connect"); };
+    conn->AfterDisconnect = [&](TCustomConnection*) { log.push_back("after disconnect"); };
+    auto* ds = new TArrayDataSet(&owner);
+    ds->FieldDefs().Add("X", ftInteger);
+    conn->RegisterClient(ds);
+    conn->Open();
+    EXPECT_TRUE(conn->Connected());
+    ds->Open();
+    EXPECT_EQ(conn->DataSetCount(), 1);
+    EXPECT_EQ(conn->DataSets(0), ds);
+    conn->Close();
+    EXPECT_FALSE(ds->Active());
+    EXPECT_EQ(log, (std::vector<std::string>{"before connect", "after disconnect"}));
+    delete ds;
+    EXPECT_EQ(conn->DataSetCount(), 0);
+}
+
+} // namespace
