@@ -104,6 +104,7 @@ bool Bridge::HandleKeyDown(TWinControl* c, Word key, TShiftState shift, bool)
         if (m.WParam == 0) return true;
     }
     c->WndProc(m);
+    if (m.WParam == VK_F1 && shift == 0) return c->Perform(WM_HELP) != 0;
     return m.WParam == 0;
 }
 
@@ -192,6 +193,18 @@ void Bridge::PaintWithCanvas(TControl* c, QWidget* w)
         canvas->Unbind();
         return;
     }
+    QImage* buffer = ControlBuffer(c);
+    QPainter wp(w);
+    if (buffer) wp.drawImage(0, 0, *buffer);
+}
+
+void Bridge::ForgetControl(const TControl* c) { Buffers().remove(c); }
+
+QImage* Bridge::ControlBuffer(TControl* c)
+{
+    QWidget* w = c->SurfaceWidget();
+    if (!w) return nullptr;
+    TCanvas* canvas = c->ControlCanvas();
     // Windowed self-drawn controls keep their picture in a buffer; drawing on the canvas outside a paint
     // stays visible until the next invalidation.
     PaintState& st = Buffers()[c];
@@ -213,8 +226,7 @@ void Bridge::PaintWithCanvas(TControl* c, QWidget* w)
         }
         canvas->Unbind();
     }
-    QPainter wp(w);
-    wp.drawImage(0, 0, st.buffer);
+    return &st.buffer;
 }
 
 bool Bridge::eventFilter(QObject* watched, QEvent* e)

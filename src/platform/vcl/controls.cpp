@@ -81,7 +81,7 @@ void TControl::CreateHandle()
     ApplyFont();
     ApplyColor();
     if (fCursor != crDefault) fWidget->setCursor(QCursor(detail::CursorShape(fCursor)));
-    if (!fHint.empty()) fWidget->setToolTip(detail::ToQ(fHint));
+    if (!fHint.empty() && fShowHint) fWidget->setToolTip(detail::ToQ(GetShortHint(fHint)));
     InitWidget();
     TextChanged();
     if (fParent) fWidget->setVisible(fVisible);
@@ -89,6 +89,7 @@ void TControl::CreateHandle()
 
 void TControl::DestroyHandle()
 {
+    detail::Bridge::ForgetControl(this);
     if (!fWidget) return;
     QWidget* w = fWidget;
     fWidget = nullptr;
@@ -308,7 +309,7 @@ void TControl::SetCursor(TCursor c)
 void TControl::SetHint(const AnsiString& h)
 {
     fHint = h;
-    if (fWidget) fWidget->setToolTip(fShowHint ? detail::ToQ(h) : QString());
+    if (fWidget) fWidget->setToolTip(fShowHint ? detail::ToQ(GetShortHint(h)) : QString());
 }
 
 void TControl::SetShowHint(bool v)
@@ -390,11 +391,29 @@ void TControl::Dispatch(TMessage& m)
     case WM_MBUTTONUP: MouseUp(mbMiddle, s, x(), y()); break;
     case WM_MOUSEMOVE: MouseMove(s, x(), y()); break;
     case CM_MOUSEENTER:
+        if (!fHint.empty() && Application) Application->SetHint(GetLongHint(fHint));
         if (OnMouseEnter) OnMouseEnter(this);
         break;
     case CM_MOUSELEAVE:
+        if (!fHint.empty() && Application) Application->SetHint("");
         if (OnMouseLeave) OnMouseLeave(this);
         break;
+    case WM_HELP: {
+        // The nearest control with a help topic, up to the form, opens it.
+        for (TControl* c = this; c; c = c->Parent()) {
+            if (c->HelpType() == htKeyword && !c->HelpKeyword().empty()) {
+                Application->HelpKeyword(c->HelpKeyword());
+                m.Result = 1;
+                break;
+            }
+            if (c->HelpType() == htContext && c->HelpContext() != 0) {
+                Application->HelpContext(c->HelpContext());
+                m.Result = 1;
+                break;
+            }
+        }
+        break;
+    }
     case WM_CONTEXTMENU: {
         bool handled = false;
         TPoint p{int(SmallInt(LoWord(std::uintptr_t(m.LParam)))), int(SmallInt(HiWord(std::uintptr_t(m.LParam))))};
@@ -458,6 +477,13 @@ TCanvas* TControl::ControlCanvas()
     if (!fCanvas) {
         fCanvas = std::make_unique<TCanvas>();
         fCanvas->Font()->Assign(*fFont);
+        // Outside a paint, a windowed control's canvas draws on its picture, shown at the next repaint
+        // and kept until the control is invalidated.
+        if (fOwnPaint && dynamic_cast<TWinControl*>(this))
+            fCanvas->SetLazyTarget([this]() -> QImage* { return fWidget ? detail::Bridge::ControlBuffer(this) : nullptr; },
+                                   [this] {
+                                       if (fWidget) fWidget->update();
+                                   });
     }
     return fCanvas.get();
 }
@@ -930,6 +956,18 @@ TControl* FindDragTarget(TPoint p, bool allowDisabled)
     if (!w) return nullptr;
     TControl* c = w->ControlAtPos(w->ScreenToClient(p), allowDisabled);
     return c ? c : w;
+}
+
+AnsiString GetShortHint(const AnsiString& hint)
+{
+    size_t bar = hint.find('|');
+    return bar == std::string::npos ? hint : hint.substr(0, bar);
+}
+
+AnsiString GetLongHint(const AnsiString& hint)
+{
+    size_t bar = hint.find('|');
+    return bar == std::string::npos ? hint : hint.substr(bar + 1);
 }
 
 TShiftState GetShiftState()

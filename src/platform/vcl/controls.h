@@ -357,6 +357,9 @@ public:
     explicit TFrame(TComponent* AOwner) : TScrollingWinControl(AOwner) {}
 };
 
+// The parts of a hint before and after "|" (the whole hint when there is none).
+AnsiString GetShortHint(const AnsiString& hint);
+AnsiString GetLongHint(const AnsiString& hint);
 // Shift state of the keyboard and mouse buttons now.
 TShiftState GetShiftState();
 // Modifier and button state carried by the event being handled.

@@ -206,9 +206,9 @@ void TFont::SetName(const AnsiString& v)
     Changed();
 }
 
-int TFont::Size() const { return -std::lround(fHeight * 72.0 / 96.0); }
+int TFont::Size() const { return -int(std::lround(fHeight * 72.0 / fPixelsPerInch)); }
 
-void TFont::SetSize(int points) { SetHeight(-int(std::lround(points * 96.0 / 72.0))); }
+void TFont::SetSize(int points) { SetHeight(-int(std::lround(points * double(fPixelsPerInch) / 72.0))); }
 
 void TFont::SetHeight(int v)
 {
@@ -247,14 +247,34 @@ void TFont::SetOrientation(int v)
 
 void TFont::Assign(const TFont& o)
 {
-    if (*this == o) return;
+    if (*this == o && fPixelsPerInch == o.fPixelsPerInch) return;
     fName = o.fName;
-    fHeight = o.fHeight;
+    // The point size carries over between densities (a screen font assigned to the printer's canvas).
+    fHeight = o.fPixelsPerInch == fPixelsPerInch ? o.fHeight
+                                                 : int(std::lround(double(o.fHeight) * fPixelsPerInch / o.fPixelsPerInch));
     fColor = o.fColor;
     fStyle = o.fStyle;
     fPitch = o.fPitch;
     fOrientation = o.fOrientation;
     Changed();
+}
+
+void TFont::Assign(const TPersistent* source)
+{
+    if (auto* f = dynamic_cast<const TFont*>(source)) Assign(*f);
+    else TGraphicsObject::Assign(source);
+}
+
+void TPen::Assign(const TPersistent* source)
+{
+    if (auto* p = dynamic_cast<const TPen*>(source)) Assign(*p);
+    else TGraphicsObject::Assign(source);
+}
+
+void TBrush::Assign(const TPersistent* source)
+{
+    if (auto* b = dynamic_cast<const TBrush*>(source)) Assign(*b);
+    else TGraphicsObject::Assign(source);
 }
 
 void TPen::SetColor(TColor v)
@@ -1043,7 +1063,6 @@ bool TBitmap::SameAs(const TBitmap& o) const
 
 const QImage* TBitmap::Image() const { return &fPriv->img; }
 QImage* TBitmap::MutableImage() { return &fPriv->img; }
-void TBitmap::EndPaint() const {}
 
 // -------------------------------------------------------------------------------------------- TPicture
 

@@ -60,8 +60,11 @@ public:
     // Rotation of the text base line in tenths of a degree, counter-clockwise.
     int Orientation() const { return fOrientation; }
     void SetOrientation(int v);
-    int PixelsPerInch() const { return 96; }
+    // Density the point size is reckoned at: 96 on screen, the printer's resolution on its canvas.
+    int PixelsPerInch() const { return fPixelsPerInch; }
+    void SetPixelsPerInch(int v) { fPixelsPerInch = v > 0 ? v : 96; }
     void Assign(const TFont& other);
+    void Assign(const TPersistent* source) override;
     bool operator==(const TFont& o) const
     {
         return fName == o.fName && fHeight == o.fHeight && fColor == o.fColor && fStyle == o.fStyle &&
@@ -75,6 +78,7 @@ private:
     TFontStyles fStyle = 0;
     TFontPitch fPitch = fpDefault;
     int fOrientation = 0;
+    int fPixelsPerInch = 96;
 };
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
@@ -92,6 +96,7 @@ public:
     TPenMode Mode() const { return fMode; }
     void SetMode(TPenMode v);
     void Assign(const TPen& o);
+    void Assign(const TPersistent* source) override;
 
 private:
     TColor fColor = clBlack;
@@ -117,6 +122,7 @@ public:
     TColor HatchBackground() const { return fHatchBackground; }
     void SetHatchBackground(TColor v);
     void Assign(const TBrush& o);
+    void Assign(const TPersistent* source) override;
 
 private:
     TColor fColor = clWhite;
@@ -272,7 +278,6 @@ public:
     QImage* MutableImage();
 
 private:
-    void EndPaint() const;
     std::unique_ptr<detail::BitmapPriv> fPriv;
     TPixelFormat fFormat = pf24bit;
     TTransparentMode fTransparentMode = tmAuto;

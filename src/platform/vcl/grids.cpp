@@ -463,7 +463,6 @@ void TCustomGrid::Resize()
 void TCustomGrid::Paint()
 {
     TCanvas* c = Canvas();
-    TRect client = ClientRect();
     c->Brush()->SetStyle(bsSolid);
     c->Brush()->SetColor(Color());
     c->FillRect(Rect(0, 0, Width(), Height()));
@@ -525,7 +524,6 @@ void TCustomGrid::Paint()
             }
         });
     });
-    (void)client;
 }
 
 void TCustomGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState state)

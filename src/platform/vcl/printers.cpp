@@ -18,7 +18,10 @@ struct PrinterPriv {
 };
 }  // namespace detail
 
-TPrinter::TPrinter() : fPriv(std::make_unique<detail::PrinterPriv>()), fCanvas(std::make_unique<TCanvas>()) {}
+TPrinter::TPrinter() : fPriv(std::make_unique<detail::PrinterPriv>()), fCanvas(std::make_unique<TCanvas>())
+{
+    fCanvas->Font()->SetPixelsPerInch(fResolution);
+}
 
 TPrinter::~TPrinter()
 {
@@ -57,6 +60,7 @@ void TPrinter::SetResolution(int dpi)
 {
     if (fPrinting) throw EPrinter("Printing in progress");
     fResolution = std::max(72, dpi);
+    fCanvas->Font()->SetPixelsPerInch(fResolution);
 }
 
 int TPrinter::PageWidth() const

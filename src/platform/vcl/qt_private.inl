@@ -59,6 +59,9 @@ public:
     static bool HandleKeyUp(TWinControl* c, Word key, TShiftState shift);
     static bool HandleChar(TWinControl* c, char& ch);
     static void PaintWithCanvas(TControl* c, QWidget* w);
+    // The picture buffer of a windowed self-drawn control, brought up to date; null without a widget.
+    static QImage* ControlBuffer(TControl* c);
+    static void ForgetControl(const TControl* c);
     static void SetActive(TCustomForm* f, bool active);
     static void FocusIn(TWinControl* c);
     static void FocusOut(TWinControl* c);

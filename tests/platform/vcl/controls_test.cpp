@@ -159,6 +159,65 @@ TEST_F(Controls, TimerFiresOnTheEventLoop)
     EXPECT_EQ(ticks, 2);
 }
 
+// A control that paints a fixed picture and lets the test draw over it outside a paint.
+struct Board : TCustomControl {
+    using TCustomControl::TCustomControl;
+    int paints = 0;
+    void Paint() override
+    {
+        ++paints;
+        Canvas()->Brush()->SetColor(clWhite);
+        Canvas()->FillRect(ClientRect());
+    }
+};
+
+TEST_F(Controls, DrawingOutsidePaintStaysUntilInvalidated)
+{
+    auto* b = new Board(form);
+    b->SetParent(form);
+    b->SetBounds(0, 0, 40, 40);
+    form->Show();
+    auto first = GrabControl(b);
+    EXPECT_EQ(first->Pixel(10, 10), clWhite);
+    b->Canvas()->Pen()->SetMode(pmXor);
+    b->Canvas()->Pen()->SetColor(clWhite);
+    b->Canvas()->MoveTo(0, 10);
+    b->Canvas()->LineTo(40, 10);
+    auto drawn = GrabControl(b);
+    EXPECT_EQ(drawn->Pixel(10, 10), clBlack);
+    int paintsBefore = b->paints;
+    b->Invalidate();
+    auto again = GrabControl(b);
+    EXPECT_GT(b->paints, paintsBefore);
+    EXPECT_TRUE(again->SameAs(*first));
+    form->Hide();
+}
+
+TEST_F(Controls, HintsAndHelpFollowTheControl)
+{
+    auto* e = new TEdit(form);
+    e->SetParent(form);
+    e->SetHint("Surname|The pupil's surname");
+    e->SetHelpContext(2010);
+    AnsiString shown;
+    Application->OnHint = [&](TObject*) { shown = Application->Hint(); };
+    int helpAsked = 0;
+    Application->OnHelp = [&](Word, intptr_t data, bool&) {
+        helpAsked = int(data);
+        return true;
+    };
+    form->Show();
+    e->Perform(CM_MOUSEENTER);
+    EXPECT_EQ(shown, "The pupil's surname");
+    EXPECT_EQ(GetShortHint(e->Hint()), "Surname");
+    e->SetFocus();
+    SimulateKey(form, VK_F1);
+    EXPECT_EQ(helpAsked, 2010);
+    Application->OnHint = nullptr;
+    Application->OnHelp = nullptr;
+    form->Hide();
+}
+
 class Calendar : public Controls {
 protected:
     void SetUp() override
