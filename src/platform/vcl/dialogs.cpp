@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
-#include <QPushButton>
 
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/dialogs.h"
@@ -140,39 +139,21 @@ int MessageDlg(const AnsiString& msg, TMsgDlgType type, TMsgDlgButtons buttons, 
 {
     int answer = 0;
     if (detail::TakeMessageBoxAnswer(msg, "", answer)) return answer;
-    detail::EnsureApp();
     static const char* const kCaptions[] = {"Warning", "Error", "Information", "Confirm", ""};
-    QMessageBox box;
-    box.setWindowTitle(detail::ToQ(type == mtCustom ? Application->Title() : AnsiString(kCaptions[type])));
-    box.setText(detail::ToQ(msg));
-    switch (type) {
-    case mtWarning: box.setIcon(QMessageBox::Warning); break;
-    case mtError: box.setIcon(QMessageBox::Critical); break;
-    case mtInformation: box.setIcon(QMessageBox::Information); break;
-    case mtConfirmation: box.setIcon(QMessageBox::Question); break;
-    default: break;
-    }
-    struct B {
-        TMsgDlgButtons Bit;
-        const char* Text;
-        int Result;
-    };
-    static const B kButtons[] = {{mbYes, "&Yes", mrYes}, {mbNo, "&No", mrNo}, {mbOK, "OK", mrOk},
-                                 {mbCancel, "Cancel", mrCancel}, {mbAbort, "&Abort", mrAbort},
-                                 {mbRetry, "&Retry", mrRetry}, {mbIgnore, "&Ignore", mrIgnore},
-                                 {mbAll, "&All", mrAll}, {mbNoToAll, "N&o to All", mrNoToAll},
-                                 {mbYesToAll, "Yes to &All", mrYesToAll}};
-    std::vector<std::pair<QPushButton*, int>> made;
-    for (const B& b : kButtons)
-        if (buttons & b.Bit) made.push_back({box.addButton(QString::fromLatin1(b.Text), QMessageBox::ActionRole), b.Result});
-    if (made.empty()) made.push_back({box.addButton(QStringLiteral("OK"), QMessageBox::ActionRole), mrOk});
-    box.setDefaultButton(made.front().first);
-    for (auto& [btn, res] : made)
-        if (res == mrCancel || res == mrNo || made.size() == 1) box.setEscapeButton(btn);
-    box.exec();
-    for (auto& [btn, res] : made)
-        if (box.clickedButton() == btn) return res;
-    return (buttons & mbCancel) ? mrCancel : mrNone;
+    static const QMessageBox::Icon kIcons[] = {QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Information,
+                                               QMessageBox::Question, QMessageBox::NoIcon};
+    static const std::pair<TMsgDlgButtons, detail::BoxButton> kButtons[] = {
+        {mbYes, {"&Yes", mrYes}},       {mbNo, {"&No", mrNo}},          {mbOK, {"OK", mrOk}},
+        {mbCancel, {"Cancel", mrCancel}}, {mbAbort, {"&Abort", mrAbort}}, {mbRetry, {"&Retry", mrRetry}},
+        {mbIgnore, {"&Ignore", mrIgnore}}, {mbAll, {"&All", mrAll}},     {mbNoToAll, {"N&o to All", mrNoToAll}},
+        {mbYesToAll, {"Yes to &All", mrYesToAll}}};
+    std::vector<detail::BoxButton> made;
+    for (const auto& [bit, b] : kButtons)
+        if (buttons & bit) made.push_back(b);
+    if (made.empty()) made.push_back({"OK", mrOk});
+    int dismissed = (buttons & mbCancel) ? mrCancel : (buttons & mbNo) ? mrNo : made.size() == 1 ? made[0].Result : mrNone;
+    AnsiString caption = type == mtCustom ? Application->Title() : AnsiString(kCaptions[type]);
+    return detail::RunMessageBox(caption, msg, kIcons[type], made, 0, dismissed);
 }
 
 void ShowMessage(const AnsiString& msg) { MessageDlg(msg, mtCustom, mbOK, 0); }
@@ -196,20 +177,17 @@ bool InputQuery(const AnsiString& caption, const AnsiString& prompt, AnsiString&
     edit->SetBounds(8, 28, 284, 21);
     edit->SetText(value);
     label->SetFocusControl(edit);
-    auto* ok = new TButton(&form);
-    ok->SetName("OKButton");
-    ok->SetParent(&form);
-    ok->SetCaption("OK");
-    ok->SetBounds(136, 70, 75, 25);
-    ok->SetDefault(true);
-    ok->SetModalResult(mrOk);
-    auto* cancel = new TButton(&form);
-    cancel->SetName("CancelButton");
-    cancel->SetParent(&form);
-    cancel->SetCaption("Cancel");
-    cancel->SetBounds(217, 70, 75, 25);
-    cancel->SetCancel(true);
-    cancel->SetModalResult(mrCancel);
+    auto button = [&](const char* name, const char* caption, int left, TModalResult result) {
+        auto* b = new TButton(&form);
+        b->SetName(name);
+        b->SetParent(&form);
+        b->SetCaption(caption);
+        b->SetBounds(left, 70, 75, 25);
+        b->SetModalResult(result);
+        return b;
+    };
+    button("OKButton", "OK", 136, mrOk)->SetDefault(true);
+    button("CancelButton", "Cancel", 217, mrCancel)->SetCancel(true);
     form.SetActiveControl(edit);
     if (form.ShowModal() != mrOk) return false;
     value = edit->Text();

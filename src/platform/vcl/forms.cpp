@@ -627,26 +627,42 @@ void TApplication::ShowException(const std::exception& e)
     MessageBox(msg, fTitle, MB_OK | MB_ICONSTOP);
 }
 
+namespace detail {
+
+int RunMessageBox(const AnsiString& caption, const AnsiString& text, int icon, const std::vector<BoxButton>& buttons,
+                  size_t defaultIndex, int dismissed)
+{
+    EnsureApp();
+    QMessageBox box;
+    box.setWindowTitle(ToQ(caption));
+    box.setText(ToQ(text));
+    box.setIcon(QMessageBox::Icon(icon));
+    std::vector<QPushButton*> made;
+    for (const BoxButton& b : buttons) made.push_back(box.addButton(QString::fromLatin1(b.Text), QMessageBox::ActionRole));
+    if (defaultIndex < made.size()) box.setDefaultButton(made[defaultIndex]);
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i].Result == dismissed || buttons.size() == 1) box.setEscapeButton(made[i]);
+    box.exec();
+    for (size_t i = 0; i < made.size(); ++i)
+        if (box.clickedButton() == made[i]) return buttons[i].Result;
+    return dismissed;
+}
+
+}  // namespace detail
+
 int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, Cardinal flags)
 {
     int answer = 0;
     if (detail::TakeMessageBoxAnswer(text, caption, answer)) return answer;
-    detail::EnsureApp();
-    QMessageBox box;
-    box.setWindowTitle(detail::ToQ(caption.empty() ? fTitle : caption));
-    box.setText(detail::ToQ(text));
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (flags & 0xF0) {
-    case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    case MB_ICONSTOP: icon = QMessageBox::Critical; break;
+    case MB_ICONQUESTION: icon = QMessageBox::Question; break;
+    case MB_ICONWARNING: icon = QMessageBox::Warning; break;
+    case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
     default: break;
     }
-    struct B {
-        const char* Text;
-        int Id;
-    };
-    std::vector<B> buttons;
+    std::vector<detail::BoxButton> buttons;
     switch (flags & 0xF) {
     case MB_OKCANCEL: buttons = {{"OK", IDOK}, {"Cancel", IDCANCEL}}; break;
     case MB_ABORTRETRYIGNORE: buttons = {{"&Abort", IDABORT}, {"&Retry", IDRETRY}, {"&Ignore", IDIGNORE}}; break;
@@ -655,16 +671,9 @@ int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, 
     case MB_RETRYCANCEL: buttons = {{"&Retry", IDRETRY}, {"Cancel", IDCANCEL}}; break;
     default: buttons = {{"OK", IDOK}}; break;
     }
-    std::vector<QPushButton*> qb;
-    for (auto& b : buttons) qb.push_back(box.addButton(QString::fromLatin1(b.Text), QMessageBox::ActionRole));
     size_t def = (flags & MB_DEFBUTTON3) ? 2 : (flags & MB_DEFBUTTON2) ? 1 : 0;
-    if (def < qb.size()) box.setDefaultButton(qb[def]);
-    for (size_t i = 0; i < buttons.size(); ++i)
-        if (buttons[i].Id == IDCANCEL || (buttons.size() == 1)) box.setEscapeButton(qb[i]);
-    box.exec();
-    for (size_t i = 0; i < qb.size(); ++i)
-        if (box.clickedButton() == qb[i]) return buttons[i].Id;
-    return (flags & 0xF) == MB_YESNO ? IDNO : IDCANCEL;
+    int dismissed = (flags & 0xF) == MB_YESNO ? IDNO : (flags & 0xF) == MB_OK ? IDOK : IDCANCEL;
+    return detail::RunMessageBox(caption.empty() ? fTitle : caption, text, icon, buttons, def, dismissed);
 }
 
 void TApplication::SetHint(const AnsiString& h)

@@ -216,49 +216,32 @@ int TCustomGrid::Extent(bool cols, int from, int to) const
     return total;
 }
 
-int TCustomGrid::MaxTopRow() const
+int TCustomGrid::FirstToShow(bool cols, int last) const
 {
-    int room = ClientHeight() - Extent(false, 0, fFixedRows);
-    int top = fRowCount - 1, used = RowHeights(top) + fGridLineWidth;
-    while (top > fFixedRows && used + RowHeights(top - 1) + fGridLineWidth <= room) {
-        --top;
-        used += RowHeights(top) + fGridLineWidth;
-    }
-    return std::max(top, fFixedRows);
+    int fixed = cols ? fFixedCols : fFixedRows;
+    int room = (cols ? ClientWidth() : ClientHeight()) - Extent(cols, 0, fixed);
+    auto size = [&](int i) { return (cols ? ColWidths(i) : RowHeights(i)) + fGridLineWidth; };
+    int first = last, used = size(last);
+    while (first > fixed && used + size(first - 1) <= room) used += size(--first);
+    return std::max(first, fixed);
 }
 
-int TCustomGrid::MaxLeftCol() const
+int TCustomGrid::VisibleCount(bool cols) const
 {
-    int room = ClientWidth() - Extent(true, 0, fFixedCols);
-    int left = fColCount - 1, used = ColWidths(left) + fGridLineWidth;
-    while (left > fFixedCols && used + ColWidths(left - 1) + fGridLineWidth <= room) {
-        --left;
-        used += ColWidths(left) + fGridLineWidth;
-    }
-    return std::max(left, fFixedCols);
-}
-
-int TCustomGrid::VisibleColCount() const
-{
-    int room = ClientWidth() - Extent(true, 0, fFixedCols), n = 0;
-    for (int c = fTopLeft.X; c < fColCount; ++c) {
-        room -= ColWidths(c) + fGridLineWidth;
+    int fixed = cols ? fFixedCols : fFixedRows, count = cols ? fColCount : fRowCount;
+    int room = (cols ? ClientWidth() : ClientHeight()) - Extent(cols, 0, fixed), n = 0;
+    for (int i = cols ? fTopLeft.X : fTopLeft.Y; i < count; ++i) {
+        room -= (cols ? ColWidths(i) : RowHeights(i)) + fGridLineWidth;
         if (room < -fGridLineWidth) break;
         ++n;
     }
     return n;
 }
 
-int TCustomGrid::VisibleRowCount() const
-{
-    int room = ClientHeight() - Extent(false, 0, fFixedRows), n = 0;
-    for (int r = fTopLeft.Y; r < fRowCount; ++r) {
-        room -= RowHeights(r) + fGridLineWidth;
-        if (room < -fGridLineWidth) break;
-        ++n;
-    }
-    return n;
-}
+int TCustomGrid::MaxTopRow() const { return FirstToShow(false, fRowCount - 1); }
+int TCustomGrid::MaxLeftCol() const { return FirstToShow(true, fColCount - 1); }
+int TCustomGrid::VisibleColCount() const { return VisibleCount(true); }
+int TCustomGrid::VisibleRowCount() const { return VisibleCount(false); }
 
 namespace {
 // Start and end of one cell along an axis; false when it is out of view.
@@ -402,26 +385,10 @@ void TCustomGrid::FocusCell(int col, int row, bool moveAnchor)
     if (moveAnchor || !(fOptions & goRangeSelect)) fAnchor = fCurrent;
     // Scroll the current cell into view.
     if (row < fTopLeft.Y) SetTopRow(row);
-    else if (VisibleRowCount() > 0 && row >= fTopLeft.Y + VisibleRowCount()) {
-        int top = row;
-        int room = ClientHeight() - Extent(false, 0, fFixedRows) - RowHeights(row) - fGridLineWidth;
-        while (top > fFixedRows && room - RowHeights(top - 1) - fGridLineWidth >= 0) {
-            room -= RowHeights(top - 1) + fGridLineWidth;
-            --top;
-        }
-        SetTopRow(top);
-    }
+    else if (VisibleRowCount() > 0 && row >= fTopLeft.Y + VisibleRowCount()) SetTopRow(FirstToShow(false, row));
     if (!(fOptions & goRowSelect)) {
         if (col < fTopLeft.X) SetLeftCol(col);
-        else if (VisibleColCount() > 0 && col >= fTopLeft.X + VisibleColCount()) {
-            int left = col;
-            int room = ClientWidth() - Extent(true, 0, fFixedCols) - ColWidths(col) - fGridLineWidth;
-            while (left > fFixedCols && room - ColWidths(left - 1) - fGridLineWidth >= 0) {
-                room -= ColWidths(left - 1) + fGridLineWidth;
-                --left;
-            }
-            SetLeftCol(left);
-        }
+        else if (VisibleColCount() > 0 && col >= fTopLeft.X + VisibleColCount()) SetLeftCol(FirstToShow(true, col));
     }
     if ((fOptions & goAlwaysShowEditor) && Focused()) ShowEditor();
     Invalidate();

@@ -142,6 +142,9 @@ protected:
 
 private:
     int Extent(bool cols, int from, int to) const;
+    // The first scrolled column (row) that still shows `last` in full, and how many show in full now.
+    int FirstToShow(bool cols, int last) const;
+    int VisibleCount(bool cols) const;
     int fColCount = 5, fRowCount = 5, fFixedCols = 1, fFixedRows = 1;
     int fDefaultColWidth = 64, fDefaultRowHeight = 24, fGridLineWidth = 1;
     std::vector<int> fColWidths, fRowHeights;

@@ -15,12 +15,13 @@
 
 namespace {
 
-// Paints list items through a function that draws with the control's canvas.
+// Paints list items through a function that draws with the control's canvas, bound to Qt's painter for
+// the item with the control's font.
 class CanvasDelegate : public QStyledItemDelegate {
 public:
-    using PaintFn = std::function<void(QPainter*, const TRect&, int, TOwnerDrawState)>;
-    CanvasDelegate(QObject* parent, PaintFn paint, std::function<int()> height)
-        : QStyledItemDelegate(parent), fPaint(std::move(paint)), fHeight(std::move(height))
+    using PaintFn = std::function<void(int, const TRect&, TOwnerDrawState)>;
+    CanvasDelegate(QObject* parent, TCanvas* canvas, const TFont* font, PaintFn paint, std::function<int()> height)
+        : QStyledItemDelegate(parent), fCanvas(canvas), fFont(font), fPaint(std::move(paint)), fHeight(std::move(height))
     {
     }
     void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override
@@ -29,7 +30,10 @@ public:
         if (opt.state & QStyle::State_Selected) st |= odSelected;
         if (opt.state & QStyle::State_HasFocus) st |= odFocused;
         if (!(opt.state & QStyle::State_Enabled)) st |= odDisabled;
-        fPaint(p, detail::FromQRect(opt.rect), index.row(), st);
+        fCanvas->BindPainter(p, nullptr);
+        fCanvas->Font()->Assign(*fFont);
+        fPaint(index.row(), detail::FromQRect(opt.rect), st);
+        fCanvas->Unbind();
     }
     QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex&) const override
     {
@@ -37,6 +41,8 @@ public:
     }
 
 private:
+    TCanvas* fCanvas;
+    const TFont* fFont;
     PaintFn fPaint;
     std::function<int()> fHeight;
 };
@@ -202,14 +208,7 @@ QWidget* TListBox::CreateQtWidget(QWidget* parent)
     auto* lw = new QListWidget(parent);
     lw->setUniformItemSizes(true);
     lw->setItemDelegate(new CanvasDelegate(
-        lw,
-        [this](QPainter* p, const TRect& r, int row, TOwnerDrawState st) {
-            TCanvas* c = ControlCanvas();
-            c->BindPainter(p, nullptr);
-            c->Font()->Assign(*Font());
-            DrawItem(row, r, st);
-            c->Unbind();
-        },
+        lw, ControlCanvas(), Font(), [this](int row, const TRect& r, TOwnerDrawState st) { DrawItem(row, r, st); },
         [this] { return fItemHeight; }));
     // Qt makes the first row current when the list gets the focus without selecting it; only a change
     // of selection by the user counts as a click.
@@ -472,16 +471,12 @@ void TComboBox::InitWidget()
     }
     if (fStyle == csOwnerDrawFixed || fStyle == csOwnerDrawVariable) {
         cb->setItemDelegate(new CanvasDelegate(
-            cb,
-            [this](QPainter* p, const TRect& r, int row, TOwnerDrawState st) {
-                TCanvas* c = ControlCanvas();
-                c->BindPainter(p, nullptr);
-                c->Font()->Assign(*Font());
+            cb, ControlCanvas(), Font(),
+            [this](int row, const TRect& r, TOwnerDrawState st) {
                 bool sel = st & odSelected;
-                c->Brush()->SetColor(sel ? clHighlight : Color());
-                c->Font()->SetColor(sel ? clHighlightText : Font()->Color());
+                ControlCanvas()->Brush()->SetColor(sel ? clHighlight : Color());
+                ControlCanvas()->Font()->SetColor(sel ? clHighlightText : Font()->Color());
                 if (OnDrawItem) OnDrawItem(this, row, r, st);
-                c->Unbind();
             },
             [this] { return fItemHeight; }));
     }

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QString>
 #include <functional>
+#include <vector>
 
 #include "platform/vcl/controls.h"
 
@@ -88,6 +89,15 @@ bool TakePopupAnswer(AnsiString& caption);
 bool TakeDialogAnswer(TCommonDialog* dialog, bool& answer);
 // A queued folder for the folder chooser ("" cancels); true when one was queued.
 bool TakeFolderAnswer(AnsiString& folder);
+
+// One button of a message box: its caption ("&" marks the accelerator) and the result it gives.
+struct BoxButton {
+    const char* Text;
+    int Result;
+};
+// Runs Qt's message box with our buttons; `dismissed` is the result when it is closed without a button.
+int RunMessageBox(const AnsiString& caption, const AnsiString& text, int icon, const std::vector<BoxButton>& buttons,
+                  size_t defaultIndex, int dismissed);
 
 // Called by the modal seam once a form shows modally.
 void RunModalAnswer(TCustomForm* f);
