@@ -8,36 +8,32 @@
 #include "platform/vcl/comctrls.h"
 
 namespace {
-TDateTime FirstOfMonth(TDateTime d)
-{
+TDateTime FirstOfMonth(TDateTime d) {
     Word y, m, dd;
     DecodeDate(d, y, m, dd);
     return EncodeDate(y, m, 1);
 }
 
-int DaysOf(TDateTime firstOfMonth)
-{
+int DaysOf(TDateTime firstOfMonth) {
     Word y, m, d;
     DecodeDate(firstOfMonth, y, m, d);
     return DaysInAMonth(y, m);
 }
 
 // Months between two first-of-month dates.
-int MonthsBetween(TDateTime a, TDateTime b)
-{
+int MonthsBetween(TDateTime a, TDateTime b) {
     Word ya, ma, da, yb, mb, db;
     DecodeDate(a, ya, ma, da);
     DecodeDate(b, yb, mb, db);
     return (int(yb) - int(ya)) * 12 + (int(mb) - int(ma));
 }
-}  // namespace
+} // namespace
 
 struct TMonthCalendar::Layout {
     int cw, rh, th, dh, monthW, monthH, cols, rows, todayH, margin;
 };
 
-TMonthCalendar::TMonthCalendar(TComponent* AOwner) : TCustomControl(AOwner)
-{
+TMonthCalendar::TMonthCalendar(TComponent* AOwner) : TCustomControl(AOwner) {
     SetTabStop(true);
     SetColor(clWindow);
     fDate = std::floor(::Date());
@@ -45,8 +41,7 @@ TMonthCalendar::TMonthCalendar(TComponent* AOwner) : TCustomControl(AOwner)
     SetBounds(0, 0, 191, 154);
 }
 
-TMonthCalendar::Layout TMonthCalendar::Measure() const
-{
+TMonthCalendar::Layout TMonthCalendar::Measure() const {
     auto* self = const_cast<TMonthCalendar*>(this);
     TCanvas* c = self->ControlCanvas();
     c->Font()->Assign(*Font());
@@ -65,14 +60,12 @@ TMonthCalendar::Layout TMonthCalendar::Measure() const
     return l;
 }
 
-TSize TMonthCalendar::MonthSize() const
-{
+TSize TMonthCalendar::MonthSize() const {
     Layout l = Measure();
     return TSize{l.monthW, l.monthH};
 }
 
-void TMonthCalendar::SetAutoSize(bool v)
-{
+void TMonthCalendar::SetAutoSize(bool v) {
     fAutoSize = v;
     if (v) {
         Layout l = Measure();
@@ -80,47 +73,40 @@ void TMonthCalendar::SetAutoSize(bool v)
     }
 }
 
-void TMonthCalendar::SetShowToday(bool v)
-{
+void TMonthCalendar::SetShowToday(bool v) {
     fShowToday = v;
     Invalidate();
 }
 
-void TMonthCalendar::SetFirstDayOfWeek(TCalDayOfWeek v)
-{
+void TMonthCalendar::SetFirstDayOfWeek(TCalDayOfWeek v) {
     fFirstDayOfWeek = v == dowLocaleDefault ? dowMonday : v;
     Invalidate();
 }
 
 namespace {
 // Cells before the 1st of the month in its first row.
-int Lead(TDateTime firstOfMonth, TCalDayOfWeek fdw)
-{
+int Lead(TDateTime firstOfMonth, TCalDayOfWeek fdw) {
     int monday0 = (int(DayOfWeek(firstOfMonth)) + 5) % 7;
     return (monday0 - int(fdw) + 7) % 7;
 }
-}  // namespace
+} // namespace
 
-TDateTime TMonthCalendar::FirstVisibleMonth() const
-{
+TDateTime TMonthCalendar::FirstVisibleMonth() const {
     return Lead(fFirstMonth, fFirstDayOfWeek) > 0 ? IncMonth(fFirstMonth, -1) : fFirstMonth;
 }
 
-int TMonthCalendar::VisibleMonthCount() const
-{
+int TMonthCalendar::VisibleMonthCount() const {
     Layout l = Measure();
     int n = l.cols * l.rows;
     return n + (Lead(fFirstMonth, fFirstDayOfWeek) > 0 ? 1 : 0) + 1;
 }
 
-void TMonthCalendar::SetDayStates(const std::vector<TMonthDayState>& states)
-{
+void TMonthCalendar::SetDayStates(const std::vector<TMonthDayState>& states) {
     fStates = states;
     Invalidate();
 }
 
-void TMonthCalendar::GetDayStates(TDateTime firstMonth, int count, std::vector<TMonthDayState>& states)
-{
+void TMonthCalendar::GetDayStates(TDateTime firstMonth, int count, std::vector<TMonthDayState>& states) {
     states.assign(size_t(count), 0);
     if (!OnGetMonthInfo) return;
     TDateTime m = firstMonth;
@@ -131,15 +117,13 @@ void TMonthCalendar::GetDayStates(TDateTime firstMonth, int count, std::vector<T
     }
 }
 
-void TMonthCalendar::UpdateBoldDays()
-{
+void TMonthCalendar::UpdateBoldDays() {
     std::vector<TMonthDayState> states;
     GetDayStates(FirstVisibleMonth(), VisibleMonthCount(), states);
     SetDayStates(states);
 }
 
-bool TMonthCalendar::IsBold(TDateTime d) const
-{
+bool TMonthCalendar::IsBold(TDateTime d) const {
     int idx = MonthsBetween(FirstVisibleMonth(), FirstOfMonth(d));
     if (idx < 0 || idx >= int(fStates.size())) return false;
     Word y, m, day;
@@ -147,8 +131,7 @@ bool TMonthCalendar::IsBold(TDateTime d) const
     return (fStates[size_t(idx)] >> (day - 1)) & 1u;
 }
 
-void TMonthCalendar::SetDate(TDateTime d)
-{
+void TMonthCalendar::SetDate(TDateTime d) {
     d = std::clamp(std::floor(d), std::floor(fMinDate), std::floor(fMaxDate));
     bool changed = d != fDate;
     fDate = d;
@@ -163,10 +146,11 @@ void TMonthCalendar::SetDate(TDateTime d)
     if (changed && OnChange) OnChange(this);
 }
 
-void TMonthCalendar::ChangeDate(TDateTime d) { SetDate(d); }
+void TMonthCalendar::ChangeDate(TDateTime d) {
+    SetDate(d);
+}
 
-Cardinal TMonthCalendar::HitTest(int x, int y, TDateTime* date) const
-{
+Cardinal TMonthCalendar::HitTest(int x, int y, TDateTime* date) const {
     Layout l = Measure();
     int shown = l.cols * l.rows;
     if (fShowToday && y >= l.rows * l.monthH && y < l.rows * l.monthH + l.todayH && x < l.cols * l.monthW)
@@ -202,14 +186,12 @@ Cardinal TMonthCalendar::HitTest(int x, int y, TDateTime* date) const
     return MCHT_CALENDARDATE;
 }
 
-void TMonthCalendar::Resize()
-{
+void TMonthCalendar::Resize() {
     if (OnGetMonthInfo) UpdateBoldDays();
     TCustomControl::Resize();
 }
 
-void TMonthCalendar::Paint()
-{
+void TMonthCalendar::Paint() {
     Layout l = Measure();
     TCanvas* c = Canvas();
     const TFormatSettings& fs = FormatSettings();
@@ -252,7 +234,7 @@ void TMonthCalendar::Paint()
         c->Font()->SetColor(fColors.TitleBackColor);
         c->Brush()->SetStyle(bsClear);
         for (int k = 0; k < 7; ++k) {
-            int dow = (int(fFirstDayOfWeek) + k) % 7;  // 0 = Monday
+            int dow = (int(fFirstDayOfWeek) + k) % 7; // 0 = Monday
             TRect dr = Bounds(ox + l.margin + k * l.cw, oy + l.th, l.cw, l.dh);
             c->DrawText(fs.ShortDayNames[size_t((dow + 1) % 7)], dr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         }
@@ -264,12 +246,14 @@ void TMonthCalendar::Paint()
         int days = DaysOf(first);
         for (int cell = 0; cell < 42; ++cell) {
             bool trailing = cell < lead || cell >= lead + days;
-            if (trailing && !((cell < lead && index == 0) || (cell >= lead + days && index == shown - 1))) continue;
+            if (trailing && !((cell < lead && index == 0) || (cell >= lead + days && index == shown - 1)))
+                continue;
             TDateTime d = first + (cell - lead);
             if (d < fMinDate || d > fMaxDate) continue;
             Word dy, dm, dd;
             DecodeDate(d, dy, dm, dd);
-            TRect cr = Bounds(ox + l.margin + (cell % 7) * l.cw, oy + l.th + l.dh + (cell / 7) * l.rh, l.cw, l.rh);
+            TRect cr =
+                Bounds(ox + l.margin + (cell % 7) * l.cw, oy + l.th + l.dh + (cell / 7) * l.rh, l.cw, l.rh);
             bool selected = d == fDate && !trailing;
             c->Font()->SetStyle(IsBold(d) ? fsBold : 0);
             if (selected) {
@@ -296,8 +280,7 @@ void TMonthCalendar::Paint()
     }
 }
 
-void TMonthCalendar::MouseDown(TMouseButton b, TShiftState s, int x, int y)
-{
+void TMonthCalendar::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
     TCustomControl::MouseDown(b, s, x, y);
     if (b != mbLeft) return;
     if (TabStop() && CanFocus() && !Focused()) SetFocus();
@@ -315,23 +298,40 @@ void TMonthCalendar::MouseDown(TMouseButton b, TShiftState s, int x, int y)
         break;
     case MCHT_CALENDARDATE:
     case MCHT_CALENDARDATEPREV:
-    case MCHT_CALENDARDATENEXT: ChangeDate(d); break;
-    case MCHT_TODAYLINK: ChangeDate(::Date()); break;
-    default: break;
+    case MCHT_CALENDARDATENEXT:
+        ChangeDate(d);
+        break;
+    case MCHT_TODAYLINK:
+        ChangeDate(::Date());
+        break;
+    default:
+        break;
     }
 }
 
-void TMonthCalendar::KeyDown(Word& key, TShiftState s)
-{
+void TMonthCalendar::KeyDown(Word& key, TShiftState s) {
     TCustomControl::KeyDown(key, s);
     switch (key) {
-    case VK_LEFT: ChangeDate(fDate - 1); break;
-    case VK_RIGHT: ChangeDate(fDate + 1); break;
-    case VK_UP: ChangeDate(fDate - 7); break;
-    case VK_DOWN: ChangeDate(fDate + 7); break;
-    case VK_PRIOR: ChangeDate(IncMonth(fDate, -1)); break;
-    case VK_NEXT: ChangeDate(IncMonth(fDate, 1)); break;
-    default: return;
+    case VK_LEFT:
+        ChangeDate(fDate - 1);
+        break;
+    case VK_RIGHT:
+        ChangeDate(fDate + 1);
+        break;
+    case VK_UP:
+        ChangeDate(fDate - 7);
+        break;
+    case VK_DOWN:
+        ChangeDate(fDate + 7);
+        break;
+    case VK_PRIOR:
+        ChangeDate(IncMonth(fDate, -1));
+        break;
+    case VK_NEXT:
+        ChangeDate(IncMonth(fDate, 1));
+        break;
+    default:
+        return;
     }
     key = 0;
 }

@@ -191,15 +191,33 @@ private:
 
 // Hit-test codes of the month calendar.
 enum : Cardinal {
-    MCHT_NOWHERE = 0x00000000, MCHT_TITLE = 0x00010000, MCHT_CALENDAR = 0x00020000, MCHT_TODAYLINK = 0x00030000,
-    MCHT_TITLEBK = 0x00010000, MCHT_TITLEMONTH = 0x00010001, MCHT_TITLEYEAR = 0x00010002,
-    MCHT_TITLEBTNNEXT = 0x01010003, MCHT_TITLEBTNPREV = 0x02010003, MCHT_CALENDARBK = 0x00020000,
-    MCHT_CALENDARDATE = 0x00020001, MCHT_CALENDARDATENEXT = 0x01020001, MCHT_CALENDARDATEPREV = 0x02020001,
-    MCHT_CALENDARDAY = 0x00020002, MCHT_CALENDARWEEKNUM = 0x00020003,
+    MCHT_NOWHERE = 0x00000000,
+    MCHT_TITLE = 0x00010000,
+    MCHT_CALENDAR = 0x00020000,
+    MCHT_TODAYLINK = 0x00030000,
+    MCHT_TITLEBK = 0x00010000,
+    MCHT_TITLEMONTH = 0x00010001,
+    MCHT_TITLEYEAR = 0x00010002,
+    MCHT_TITLEBTNNEXT = 0x01010003,
+    MCHT_TITLEBTNPREV = 0x02010003,
+    MCHT_CALENDARBK = 0x00020000,
+    MCHT_CALENDARDATE = 0x00020001,
+    MCHT_CALENDARDATENEXT = 0x01020001,
+    MCHT_CALENDARDATEPREV = 0x02020001,
+    MCHT_CALENDARDAY = 0x00020002,
+    MCHT_CALENDARWEEKNUM = 0x00020003,
 };
 
-enum TCalDayOfWeek { dowMonday, dowTuesday, dowWednesday, dowThursday, dowFriday, dowSaturday, dowSunday,
-                     dowLocaleDefault };
+enum TCalDayOfWeek {
+    dowMonday,
+    dowTuesday,
+    dowWednesday,
+    dowThursday,
+    dowFriday,
+    dowSaturday,
+    dowSunday,
+    dowLocaleDefault
+};
 
 struct TMonthCalColors {
     TColor BackColor = clWindow;
@@ -261,9 +279,9 @@ private:
     struct Layout;
     Layout Measure() const;
     TDateTime fDate = 0;
-    TDateTime fMinDate = -53688;     // 1753-01-01
-    TDateTime fMaxDate = 2958465;    // 9999-12-31
-    TDateTime fFirstMonth = 0;       // first day of the first visible month
+    TDateTime fMinDate = -53688;  // 1753-01-01
+    TDateTime fMaxDate = 2958465; // 9999-12-31
+    TDateTime fFirstMonth = 0;    // first day of the first visible month
     TCalDayOfWeek fFirstDayOfWeek = dowMonday;
     TMonthCalColors fColors;
     bool fShowToday = true;

@@ -28,26 +28,61 @@ enum : TAnchors { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 
 using TCursor = SmallInt;
 enum : TCursor {
-    crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4, crSizeNESW = -6, crSizeNS = -7,
-    crSizeNWSE = -8, crSizeWE = -9, crUpArrow = -10, crHourGlass = -11, crDrag = -12, crNoDrop = -13,
-    crHSplit = -14, crVSplit = -15, crMultiDrag = -16, crSQLWait = -17, crNo = -18, crAppStart = -19,
-    crHelp = -20, crHandPoint = -21, crSizeAll = -22,
+    crDefault = 0,
+    crNone = -1,
+    crArrow = -2,
+    crCross = -3,
+    crIBeam = -4,
+    crSizeNESW = -6,
+    crSizeNS = -7,
+    crSizeNWSE = -8,
+    crSizeWE = -9,
+    crUpArrow = -10,
+    crHourGlass = -11,
+    crDrag = -12,
+    crNoDrop = -13,
+    crHSplit = -14,
+    crVSplit = -15,
+    crMultiDrag = -16,
+    crSQLWait = -17,
+    crNo = -18,
+    crAppStart = -19,
+    crHelp = -20,
+    crHandPoint = -21,
+    crSizeAll = -22,
 };
 
 using TControlStyle = unsigned;
 enum : TControlStyle {
-    csAcceptsControls = 1, csCaptureMouse = 2, csClickEvents = 8, csFramed = 16, csSetCaption = 32,
-    csOpaque = 64, csDoubleClicks = 128, csFixedWidth = 256, csFixedHeight = 512, csNoStdEvents = 4096,
-    csActionClient = 0x10000, csMenuEvents = 0x20000,
+    csAcceptsControls = 1,
+    csCaptureMouse = 2,
+    csClickEvents = 8,
+    csFramed = 16,
+    csSetCaption = 32,
+    csOpaque = 64,
+    csDoubleClicks = 128,
+    csFixedWidth = 256,
+    csFixedHeight = 512,
+    csNoStdEvents = 4096,
+    csActionClient = 0x10000,
+    csMenuEvents = 0x20000,
 };
 using TControlState = unsigned;
-enum : TControlState { csLButtonDown = 1, csClicked = 2, csPalette = 4, csReadingState = 8, csFocusing = 32,
-                       csCreating = 64, csCustomPaint = 128 };
+enum : TControlState {
+    csLButtonDown = 1,
+    csClicked = 2,
+    csPalette = 4,
+    csReadingState = 8,
+    csFocusing = 32,
+    csCreating = 64,
+    csCustomPaint = 128
+};
 
 enum THelpType { htKeyword, htContext };
 enum TBorderStyleBasic { bsNoneBorder, bsSingleBorder };
 
-using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseEvent =
+    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
 using TKeyEvent = std::function<void(TObject* Sender, Word& Key, TShiftState Shift)>;
 using TKeyPressEvent = std::function<void(TObject* Sender, char& Key)>;

@@ -10,15 +10,19 @@
 #include "platform/vcl/qt_private.inl"
 #include "platform/vcl/stdctrls.h"
 
-bool TCommonDialog::TakeAnswer(bool& answer) { return detail::TakeDialogAnswer(this, answer); }
+bool TCommonDialog::TakeAnswer(bool& answer) {
+    return detail::TakeDialogAnswer(this, answer);
+}
 
-TOpenDialog::TOpenDialog(TComponent* AOwner) : TCommonDialog(AOwner), fFiles(std::make_unique<TStringList>()) {}
+TOpenDialog::TOpenDialog(TComponent* AOwner)
+    : TCommonDialog(AOwner), fFiles(std::make_unique<TStringList>()) {}
 TOpenDialog::~TOpenDialog() = default;
 
-TStrings* TOpenDialog::Files() const { return fFiles.get(); }
+TStrings* TOpenDialog::Files() const {
+    return fFiles.get();
+}
 
-std::vector<AnsiString> TOpenDialog::NameFilters() const
-{
+std::vector<AnsiString> TOpenDialog::NameFilters() const {
     std::vector<AnsiString> out;
     std::vector<AnsiString> parts;
     size_t start = 0;
@@ -39,15 +43,13 @@ std::vector<AnsiString> TOpenDialog::NameFilters() const
     return out;
 }
 
-AnsiString TOpenDialog::WithDefaultExt(const AnsiString& name) const
-{
+AnsiString TOpenDialog::WithDefaultExt(const AnsiString& name) const {
     if (fDefaultExt.empty() || name.empty() || !ExtractFileExt(name).empty()) return name;
     AnsiString ext = fDefaultExt[0] == '.' ? fDefaultExt.substr(1) : fDefaultExt;
     return name + "." + ext;
 }
 
-bool TOpenDialog::Execute()
-{
+bool TOpenDialog::Execute() {
     bool answer = false;
     if (!TakeAnswer(answer)) {
         detail::EnsureApp();
@@ -55,11 +57,15 @@ bool TOpenDialog::Execute()
         dlg.setWindowTitle(detail::ToQ(Title()));
         dlg.setAcceptMode(IsSave() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dlg.setOption(QFileDialog::DontConfirmOverwrite, !(Options() & ofOverwritePrompt));
-        if (IsSave()) dlg.setFileMode(QFileDialog::AnyFile);
-        else if (Options() & ofAllowMultiSelect) dlg.setFileMode(QFileDialog::ExistingFiles);
-        else dlg.setFileMode((Options() & ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        if (IsSave())
+            dlg.setFileMode(QFileDialog::AnyFile);
+        else if (Options() & ofAllowMultiSelect)
+            dlg.setFileMode(QFileDialog::ExistingFiles);
+        else
+            dlg.setFileMode((Options() & ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         QStringList filters;
-        for (const AnsiString& f : NameFilters()) filters << detail::ToQ(f);
+        for (const AnsiString& f : NameFilters())
+            filters << detail::ToQ(f);
         if (!filters.isEmpty()) {
             dlg.setNameFilters(filters);
             int index = std::clamp(fFilterIndex, 1, int(filters.size())) - 1;
@@ -74,7 +80,8 @@ bool TOpenDialog::Execute()
         if (OnClose) OnClose(this);
         if (answer) {
             fFiles->Clear();
-            for (const QString& f : dlg.selectedFiles()) fFiles->Add(detail::FromQ(f));
+            for (const QString& f : dlg.selectedFiles())
+                fFiles->Add(detail::FromQ(f));
             if (fFiles->Count() > 0) fFileName = fFiles->Strings(0);
             fFilterIndex = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
         }
@@ -86,8 +93,7 @@ bool TOpenDialog::Execute()
     return answer;
 }
 
-bool TColorDialog::Execute()
-{
+bool TColorDialog::Execute() {
     bool answer = false;
     if (TakeAnswer(answer)) return answer;
     detail::EnsureApp();
@@ -100,8 +106,7 @@ bool TColorDialog::Execute()
 TFontDialog::TFontDialog(TComponent* AOwner) : TCommonDialog(AOwner), fFont(std::make_unique<TFont>()) {}
 TFontDialog::~TFontDialog() = default;
 
-bool TFontDialog::Execute()
-{
+bool TFontDialog::Execute() {
     bool answer = false;
     if (TakeAnswer(answer)) return answer;
     detail::EnsureApp();
@@ -119,8 +124,7 @@ bool TFontDialog::Execute()
     return true;
 }
 
-bool SelectDirectory(const AnsiString& caption, const AnsiString& root, AnsiString& directory)
-{
+bool SelectDirectory(const AnsiString& caption, const AnsiString& root, AnsiString& directory) {
     AnsiString answer = directory;
     if (detail::TakeFolderAnswer(answer)) {
         if (answer.empty()) return false;
@@ -135,31 +139,41 @@ bool SelectDirectory(const AnsiString& caption, const AnsiString& root, AnsiStri
     return true;
 }
 
-int MessageDlg(const AnsiString& msg, TMsgDlgType type, TMsgDlgButtons buttons, int)
-{
+int MessageDlg(const AnsiString& msg, TMsgDlgType type, TMsgDlgButtons buttons, int) {
     int answer = 0;
     if (detail::TakeMessageBoxAnswer(msg, "", answer)) return answer;
     static const char* const kCaptions[] = {"Warning", "Error", "Information", "Confirm", ""};
-    static const QMessageBox::Icon kIcons[] = {QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Information,
-                                               QMessageBox::Question, QMessageBox::NoIcon};
+    static const QMessageBox::Icon kIcons[] = {QMessageBox::Warning, QMessageBox::Critical,
+                                               QMessageBox::Information, QMessageBox::Question,
+                                               QMessageBox::NoIcon};
     static const std::pair<TMsgDlgButtons, detail::BoxButton> kButtons[] = {
-        {mbYes, {"&Yes", mrYes}},       {mbNo, {"&No", mrNo}},          {mbOK, {"OK", mrOk}},
-        {mbCancel, {"Cancel", mrCancel}}, {mbAbort, {"&Abort", mrAbort}}, {mbRetry, {"&Retry", mrRetry}},
-        {mbIgnore, {"&Ignore", mrIgnore}}, {mbAll, {"&All", mrAll}},     {mbNoToAll, {"N&o to All", mrNoToAll}},
+        {mbYes, {"&Yes", mrYes}},
+        {mbNo, {"&No", mrNo}},
+        {mbOK, {"OK", mrOk}},
+        {mbCancel, {"Cancel", mrCancel}},
+        {mbAbort, {"&Abort", mrAbort}},
+        {mbRetry, {"&Retry", mrRetry}},
+        {mbIgnore, {"&Ignore", mrIgnore}},
+        {mbAll, {"&All", mrAll}},
+        {mbNoToAll, {"N&o to All", mrNoToAll}},
         {mbYesToAll, {"Yes to &All", mrYesToAll}}};
     std::vector<detail::BoxButton> made;
     for (const auto& [bit, b] : kButtons)
         if (buttons & bit) made.push_back(b);
     if (made.empty()) made.push_back({"OK", mrOk});
-    int dismissed = (buttons & mbCancel) ? mrCancel : (buttons & mbNo) ? mrNo : made.size() == 1 ? made[0].Result : mrNone;
+    int dismissed = (buttons & mbCancel) ? mrCancel
+                    : (buttons & mbNo)   ? mrNo
+                    : made.size() == 1   ? made[0].Result
+                                         : mrNone;
     AnsiString caption = type == mtCustom ? Application->Title() : AnsiString(kCaptions[type]);
     return detail::RunMessageBox(caption, msg, kIcons[type], made, 0, dismissed);
 }
 
-void ShowMessage(const AnsiString& msg) { MessageDlg(msg, mtCustom, mbOK, 0); }
+void ShowMessage(const AnsiString& msg) {
+    MessageDlg(msg, mtCustom, mbOK, 0);
+}
 
-bool InputQuery(const AnsiString& caption, const AnsiString& prompt, AnsiString& value)
-{
+bool InputQuery(const AnsiString& caption, const AnsiString& prompt, AnsiString& value) {
     TForm form(nullptr);
     form.SetName("InputQueryForm");
     form.SetCaption(caption);

@@ -28,9 +28,19 @@ private:
 
 using TOpenOptions = unsigned;
 enum : TOpenOptions {
-    ofReadOnly = 1, ofOverwritePrompt = 2, ofHideReadOnly = 4, ofNoChangeDir = 8, ofShowHelp = 16,
-    ofNoValidate = 32, ofAllowMultiSelect = 64, ofExtensionDifferent = 128, ofPathMustExist = 256,
-    ofFileMustExist = 512, ofCreatePrompt = 1024, ofNoReadOnlyReturn = 4096, ofEnableSizing = 0x800000,
+    ofReadOnly = 1,
+    ofOverwritePrompt = 2,
+    ofHideReadOnly = 4,
+    ofNoChangeDir = 8,
+    ofShowHelp = 16,
+    ofNoValidate = 32,
+    ofAllowMultiSelect = 64,
+    ofExtensionDifferent = 128,
+    ofPathMustExist = 256,
+    ofFileMustExist = 512,
+    ofCreatePrompt = 1024,
+    ofNoReadOnlyReturn = 4096,
+    ofEnableSizing = 0x800000,
 };
 
 class TOpenDialog : public TCommonDialog {
@@ -103,8 +113,19 @@ bool SelectDirectory(const AnsiString& caption, const AnsiString& root, AnsiStri
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 using TMsgDlgButtons = unsigned;
-enum : TMsgDlgButtons { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8, mbAbort = 16, mbRetry = 32, mbIgnore = 64,
-                        mbAll = 128, mbNoToAll = 256, mbYesToAll = 512, mbHelp = 1024 };
+enum : TMsgDlgButtons {
+    mbYes = 1,
+    mbNo = 2,
+    mbOK = 4,
+    mbCancel = 8,
+    mbAbort = 16,
+    mbRetry = 32,
+    mbIgnore = 64,
+    mbAll = 128,
+    mbNoToAll = 256,
+    mbYesToAll = 512,
+    mbHelp = 1024
+};
 constexpr TMsgDlgButtons mbYesNoCancel = mbYes | mbNo | mbCancel;
 constexpr TMsgDlgButtons mbOKCancel = mbOK | mbCancel;
 constexpr TMsgDlgButtons mbAbortRetryIgnore = mbAbort | mbRetry | mbIgnore;

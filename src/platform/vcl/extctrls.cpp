@@ -10,58 +10,51 @@
 
 // --------------------------------------------------------------------------------------------- TPanel
 
-TCustomPanel::TCustomPanel(TComponent* AOwner) : TCustomControl(AOwner)
-{
+TCustomPanel::TCustomPanel(TComponent* AOwner) : TCustomControl(AOwner) {
     SetBounds(0, 0, 185, 41);
     SetControlStyle(ControlStyle() | csAcceptsControls | csSetCaption | csOpaque);
 }
 
-void TCustomPanel::SetBevelInner(TBevelCut v)
-{
+void TCustomPanel::SetBevelInner(TBevelCut v) {
     fBevelInner = v;
     Realign();
     Invalidate();
 }
 
-void TCustomPanel::SetBevelOuter(TBevelCut v)
-{
+void TCustomPanel::SetBevelOuter(TBevelCut v) {
     fBevelOuter = v;
     Realign();
     Invalidate();
 }
 
-void TCustomPanel::SetBevelWidth(int v)
-{
+void TCustomPanel::SetBevelWidth(int v) {
     fBevelWidth = std::max(1, v);
     Realign();
     Invalidate();
 }
 
-void TCustomPanel::SetBorderWidth(int v)
-{
+void TCustomPanel::SetBorderWidth(int v) {
     fBorderWidth = std::max(0, v);
     Realign();
     Invalidate();
 }
 
-void TCustomPanel::SetAlignment(TAlignment v)
-{
+void TCustomPanel::SetAlignment(TAlignment v) {
     fAlignment = v;
     Invalidate();
 }
 
-TRect TCustomPanel::ClientRect() const
-{
+TRect TCustomPanel::ClientRect() const {
     TRect r = Rect(0, 0, Width(), Height());
-    int inset = fBorderWidth + (fBevelOuter != bvNone ? fBevelWidth : 0) + (fBevelInner != bvNone ? fBevelWidth : 0);
+    int inset =
+        fBorderWidth + (fBevelOuter != bvNone ? fBevelWidth : 0) + (fBevelInner != bvNone ? fBevelWidth : 0);
     InflateRect(r, -inset, -inset);
     if (r.Right < r.Left) r.Right = r.Left;
     if (r.Bottom < r.Top) r.Bottom = r.Top;
     return r;
 }
 
-void TCustomPanel::Paint()
-{
+void TCustomPanel::Paint() {
     TCanvas* c = Canvas();
     TRect r = Rect(0, 0, Width(), Height());
     c->Brush()->SetStyle(bsSolid);
@@ -84,8 +77,10 @@ void TCustomPanel::Paint()
         c->Font()->Assign(*Font());
         c->Brush()->SetStyle(bsClear);
         Cardinal flags = DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS;
-        if (fAlignment == taCenter) flags |= DT_CENTER;
-        else if (fAlignment == taRightJustify) flags |= DT_RIGHT;
+        if (fAlignment == taCenter)
+            flags |= DT_CENTER;
+        else if (fAlignment == taRightJustify)
+            flags |= DT_RIGHT;
         if (!Enabled()) c->Font()->SetColor(clGrayText);
         c->DrawText(Caption(), r, flags);
     }
@@ -93,22 +88,21 @@ void TCustomPanel::Paint()
 
 // --------------------------------------------------------------------------------------------- TBevel
 
-TBevel::TBevel(TComponent* AOwner) : TGraphicControl(AOwner) { SetBounds(0, 0, 50, 50); }
+TBevel::TBevel(TComponent* AOwner) : TGraphicControl(AOwner) {
+    SetBounds(0, 0, 50, 50);
+}
 
-void TBevel::SetShape(TBevelShape v)
-{
+void TBevel::SetShape(TBevelShape v) {
     fShape = v;
     Invalidate();
 }
 
-void TBevel::SetStyle(TBevelStyle v)
-{
+void TBevel::SetStyle(TBevelStyle v) {
     fStyle = v;
     Invalidate();
 }
 
-void TBevel::Paint()
-{
+void TBevel::Paint() {
     TCanvas* c = Canvas();
     TColor c1 = fStyle == bsLowered ? clBtnShadow : clBtnHighlight;
     TColor c2 = fStyle == bsLowered ? clBtnHighlight : clBtnShadow;
@@ -155,27 +149,26 @@ void TBevel::Paint()
         vline(w - 2, c1);
         vline(w - 1, c2);
         break;
-    case bsSpacer: break;
+    case bsSpacer:
+        break;
     }
 }
 
 // ---------------------------------------------------------------------------------------------- TShape
 
-TShape::TShape(TComponent* AOwner) : TGraphicControl(AOwner), fPen(std::make_unique<TPen>()), fBrush(std::make_unique<TBrush>())
-{
+TShape::TShape(TComponent* AOwner)
+    : TGraphicControl(AOwner), fPen(std::make_unique<TPen>()), fBrush(std::make_unique<TBrush>()) {
     SetBounds(0, 0, 65, 65);
     fPen->OnChange = [this](TObject*) { Invalidate(); };
     fBrush->OnChange = [this](TObject*) { Invalidate(); };
 }
 
-void TShape::SetShape(TShapeType v)
-{
+void TShape::SetShape(TShapeType v) {
     fShape = v;
     Invalidate();
 }
 
-void TShape::Paint()
-{
+void TShape::Paint() {
     TCanvas* c = Canvas();
     c->Pen()->Assign(*fPen);
     c->Brush()->Assign(*fBrush);
@@ -193,21 +186,27 @@ void TShape::Paint()
     }
     switch (fShape) {
     case stRectangle:
-    case stSquare: c->Rectangle(x, y, x + w, y + h); break;
+    case stSquare:
+        c->Rectangle(x, y, x + w, y + h);
+        break;
     case stRoundRect:
-    case stRoundSquare: c->RoundRect(x, y, x + w, y + h, std::min(w, h) / 4, std::min(w, h) / 4); break;
+    case stRoundSquare:
+        c->RoundRect(x, y, x + w, y + h, std::min(w, h) / 4, std::min(w, h) / 4);
+        break;
     case stEllipse:
-    case stCircle: c->Ellipse(x, y, x + w, y + h); break;
+    case stCircle:
+        c->Ellipse(x, y, x + w, y + h);
+        break;
     }
 }
 
 // ---------------------------------------------------------------------------------------------- TImage
 
-TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner), fPicture(std::make_unique<TPicture>())
-{
+TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner), fPicture(std::make_unique<TPicture>()) {
     SetBounds(0, 0, 105, 105);
     auto changed = [this](TObject*) {
-        if (fAutoSize && fPicture->Width() > 0) SetBounds(Left(), Top(), fPicture->Width(), fPicture->Height());
+        if (fAutoSize && fPicture->Width() > 0)
+            SetBounds(Left(), Top(), fPicture->Width(), fPicture->Height());
         Invalidate();
     };
     fPicture->OnChange = changed;
@@ -223,39 +222,33 @@ TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner), fPicture(std::make
 
 TImage::~TImage() = default;
 
-void TImage::SetStretch(bool v)
-{
+void TImage::SetStretch(bool v) {
     fStretch = v;
     Invalidate();
 }
 
-void TImage::SetCenter(bool v)
-{
+void TImage::SetCenter(bool v) {
     fCenter = v;
     Invalidate();
 }
 
-void TImage::SetProportional(bool v)
-{
+void TImage::SetProportional(bool v) {
     fProportional = v;
     Invalidate();
 }
 
-void TImage::SetTransparent(bool v)
-{
+void TImage::SetTransparent(bool v) {
     fTransparent = v;
     fPicture->Bitmap()->SetTransparent(v);
     Invalidate();
 }
 
-void TImage::SetAutoSize(bool v)
-{
+void TImage::SetAutoSize(bool v) {
     fAutoSize = v;
     if (v && fPicture->Width() > 0) SetBounds(Left(), Top(), fPicture->Width(), fPicture->Height());
 }
 
-TRect TImage::DestRect() const
-{
+TRect TImage::DestRect() const {
     int pw = fPicture->Width(), ph = fPicture->Height(), w = Width(), h = Height();
     if (fStretch || (fProportional && (pw > w || ph > h))) {
         if (fProportional && pw > 0 && ph > 0) {
@@ -275,22 +268,24 @@ TRect TImage::DestRect() const
     return Bounds(x, y, pw, ph);
 }
 
-void TImage::Paint()
-{
+void TImage::Paint() {
     TBitmap* b = fPicture->Bitmap();
     if (b->Empty()) return;
     TCanvas* c = ControlCanvas();
     TRect d = DestRect();
-    if (d.Width() == b->Width() && d.Height() == b->Height()) c->Draw(d.Left, d.Top, b);
-    else c->StretchDraw(d, b);
+    if (d.Width() == b->Width() && d.Height() == b->Height())
+        c->Draw(d.Left, d.Top, b);
+    else
+        c->StretchDraw(d, b);
 }
 
 // -------------------------------------------------------------------------------------------- TPaintBox
 
-TPaintBox::TPaintBox(TComponent* AOwner) : TGraphicControl(AOwner) { SetBounds(0, 0, 105, 105); }
+TPaintBox::TPaintBox(TComponent* AOwner) : TGraphicControl(AOwner) {
+    SetBounds(0, 0, 105, 105);
+}
 
-void TPaintBox::Paint()
-{
+void TPaintBox::Paint() {
     ControlCanvas()->Font()->Assign(*Font());
     ControlCanvas()->Brush()->SetColor(Color());
     if (OnPaint) OnPaint(this);
@@ -298,21 +293,18 @@ void TPaintBox::Paint()
 
 // -------------------------------------------------------------------------------------------- TSplitter
 
-TSplitter::TSplitter(TComponent* AOwner) : TGraphicControl(AOwner)
-{
+TSplitter::TSplitter(TComponent* AOwner) : TGraphicControl(AOwner) {
     SetAlign(alLeft);
     SetBounds(0, 0, 3, 100);
     SetCursor(crHSplit);
 }
 
-void TSplitter::Paint()
-{
+void TSplitter::Paint() {
     Canvas()->Brush()->SetColor(Color());
     Canvas()->FillRect(ClientRect());
 }
 
-TControl* TSplitter::FindTarget() const
-{
+TControl* TSplitter::FindTarget() const {
     TWinControl* p = Parent();
     if (!p) return nullptr;
     for (int i = 0; i < p->ControlCount(); ++i) {
@@ -331,14 +323,14 @@ TControl* TSplitter::FindTarget() const
         case alBottom:
             if (c->Top() == Top() + Height()) return c;
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return nullptr;
 }
 
-void TSplitter::MouseDown(TMouseButton b, TShiftState s, int x, int y)
-{
+void TSplitter::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
     TGraphicControl::MouseDown(b, s, x, y);
     if (b != mbLeft) return;
     fTarget = FindTarget();
@@ -349,8 +341,7 @@ void TSplitter::MouseDown(TMouseButton b, TShiftState s, int x, int y)
     fStartSize = horz ? fTarget->Width() : fTarget->Height();
 }
 
-void TSplitter::MouseMove(TShiftState s, int x, int y)
-{
+void TSplitter::MouseMove(TShiftState s, int x, int y) {
     TGraphicControl::MouseMove(s, x, y);
     if (!fTarget || !(s & ssLeft)) return;
     bool horz = Align() == alLeft || Align() == alRight;
@@ -361,12 +352,13 @@ void TSplitter::MouseMove(TShiftState s, int x, int y)
     bool accept = true;
     if (OnCanResize) OnCanResize(this, size, accept);
     if (!accept) return;
-    if (horz) fTarget->SetWidth(size);
-    else fTarget->SetHeight(size);
+    if (horz)
+        fTarget->SetWidth(size);
+    else
+        fTarget->SetHeight(size);
 }
 
-void TSplitter::MouseUp(TMouseButton b, TShiftState s, int x, int y)
-{
+void TSplitter::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
     TGraphicControl::MouseUp(b, s, x, y);
     if (fTarget && OnMoved) OnMoved(this);
     fTarget = nullptr;
@@ -374,20 +366,20 @@ void TSplitter::MouseUp(TMouseButton b, TShiftState s, int x, int y)
 
 // ----------------------------------------------------------------------------------------- TRadioGroup
 
-TRadioGroup::TRadioGroup(TComponent* AOwner) : TCustomGroupBox(AOwner), fItems(std::make_unique<TStringList>())
-{
+TRadioGroup::TRadioGroup(TComponent* AOwner)
+    : TCustomGroupBox(AOwner), fItems(std::make_unique<TStringList>()) {
     fItems->OnChange = [this](TObject*) { UpdateButtons(); };
 }
 
-TRadioGroup::~TRadioGroup()
-{
+TRadioGroup::~TRadioGroup() {
     fItems->OnChange = nullptr;
 }
 
-TStrings* TRadioGroup::Items() const { return fItems.get(); }
+TStrings* TRadioGroup::Items() const {
+    return fItems.get();
+}
 
-void TRadioGroup::UpdateButtons()
-{
+void TRadioGroup::UpdateButtons() {
     fUpdating = true;
     while (int(fButtons.size()) > fItems->Count()) {
         delete fButtons.back();
@@ -415,8 +407,7 @@ void TRadioGroup::UpdateButtons()
     ArrangeButtons();
 }
 
-void TRadioGroup::ArrangeButtons()
-{
+void TRadioGroup::ArrangeButtons() {
     if (fButtons.empty()) return;
     TRect cr = ClientRect();
     int cols = std::max(1, fColumns);
@@ -430,43 +421,38 @@ void TRadioGroup::ArrangeButtons()
     }
 }
 
-void TRadioGroup::SetItemIndex(int v)
-{
+void TRadioGroup::SetItemIndex(int v) {
     if (v < -1 || v >= fItems->Count()) v = -1;
     fItemIndex = v;
     fUpdating = true;
-    for (size_t i = 0; i < fButtons.size(); ++i) fButtons[i]->SetChecked(int(i) == v);
+    for (size_t i = 0; i < fButtons.size(); ++i)
+        fButtons[i]->SetChecked(int(i) == v);
     fUpdating = false;
 }
 
-void TRadioGroup::SetColumns(int v)
-{
+void TRadioGroup::SetColumns(int v) {
     fColumns = std::clamp(v, 1, 16);
     ArrangeButtons();
 }
 
-void TRadioGroup::Resize()
-{
+void TRadioGroup::Resize() {
     ArrangeButtons();
     TCustomGroupBox::Resize();
 }
 
 // ------------------------------------------------------------------------------------------ TScrollBox
 
-TScrollBox::TScrollBox(TComponent* AOwner) : TScrollingWinControl(AOwner)
-{
+TScrollBox::TScrollBox(TComponent* AOwner) : TScrollingWinControl(AOwner) {
     SetBounds(0, 0, 185, 41);
     SetControlStyle(ControlStyle() | csAcceptsControls);
 }
 
-void TScrollBox::InitWidget()
-{
+void TScrollBox::InitWidget() {
     if (auto* a = dynamic_cast<QScrollArea*>(fWidget))
         a->setFrameShape(fBorderStyle == bsNoneStyle ? QFrame::NoFrame : QFrame::StyledPanel);
 }
 
-void TScrollBox::SetBorderStyle(TBorderStyle v)
-{
+void TScrollBox::SetBorderStyle(TBorderStyle v) {
     fBorderStyle = v;
     if (fWidget) InitWidget();
 }
@@ -475,10 +461,11 @@ void TScrollBox::SetBorderStyle(TBorderStyle v)
 
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {}
 
-TTimer::~TTimer() { delete fTimer; }
+TTimer::~TTimer() {
+    delete fTimer;
+}
 
-void TTimer::Update()
-{
+void TTimer::Update() {
     bool run = fEnabled && fInterval > 0 && fOnTimer;
     if (!run) {
         if (fTimer) static_cast<QTimer*>(fTimer)->stop();
@@ -500,20 +487,17 @@ void TTimer::Update()
     t->start(int(fInterval));
 }
 
-void TTimer::SetEnabled(bool v)
-{
+void TTimer::SetEnabled(bool v) {
     fEnabled = v;
     Update();
 }
 
-void TTimer::SetInterval(Cardinal v)
-{
+void TTimer::SetInterval(Cardinal v) {
     fInterval = v;
     Update();
 }
 
-void TTimer::SetOnTimer(TNotifyEvent e)
-{
+void TTimer::SetOnTimer(TNotifyEvent e) {
     fOnTimer = std::move(e);
     Update();
 }

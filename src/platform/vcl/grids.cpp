@@ -15,15 +15,13 @@ constexpr int kSizingMargin = 3;
 
 // ---------------------------------------------------------------------------------------- TInplaceEdit
 
-TInplaceEdit::TInplaceEdit(TComponent* AOwner) : TCustomEdit(AOwner)
-{
+TInplaceEdit::TInplaceEdit(TComponent* AOwner) : TCustomEdit(AOwner) {
     SetBorderStyle(bsNoneStyle);
     SetTabStop(false);
     SetAutoSelect(true);
 }
 
-void TInplaceEdit::KeyDown(Word& key, TShiftState s)
-{
+void TInplaceEdit::KeyDown(Word& key, TShiftState s) {
     TCustomEdit::KeyDown(key, s);
     if (!fGrid || key == 0) return;
     switch (key) {
@@ -46,14 +44,14 @@ void TInplaceEdit::KeyDown(Word& key, TShiftState s)
         fGrid->SetFocus();
         key = 0;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
 // ----------------------------------------------------------------------------------------- TCustomGrid
 
-TCustomGrid::TCustomGrid(TComponent* AOwner) : TCustomControl(AOwner)
-{
+TCustomGrid::TCustomGrid(TComponent* AOwner) : TCustomControl(AOwner) {
     SetTabStop(true);
     SetColor(clWindow);
     SetBounds(0, 0, fColCount * fDefaultColWidth, fRowCount * fDefaultRowHeight);
@@ -61,8 +59,7 @@ TCustomGrid::TCustomGrid(TComponent* AOwner) : TCustomControl(AOwner)
 
 TCustomGrid::~TCustomGrid() = default;
 
-QWidget* TCustomGrid::CreateQtWidget(QWidget* parent)
-{
+QWidget* TCustomGrid::CreateQtWidget(QWidget* parent) {
     auto* w = new QWidget(parent);
     fHorz = new QScrollBar(Qt::Horizontal, w);
     fVert = new QScrollBar(Qt::Vertical, w);
@@ -77,24 +74,20 @@ QWidget* TCustomGrid::CreateQtWidget(QWidget* parent)
     return w;
 }
 
-void TCustomGrid::InitWidget()
-{
+void TCustomGrid::InitWidget() {
     fWidget->setFocusPolicy(Qt::StrongFocus);
     UpdateScrollBars();
 }
 
-int TCustomGrid::ColWidths(int i) const
-{
+int TCustomGrid::ColWidths(int i) const {
     return i >= 0 && i < int(fColWidths.size()) ? fColWidths[size_t(i)] : fDefaultColWidth;
 }
 
-int TCustomGrid::RowHeights(int i) const
-{
+int TCustomGrid::RowHeights(int i) const {
     return i >= 0 && i < int(fRowHeights.size()) ? fRowHeights[size_t(i)] : fDefaultRowHeight;
 }
 
-void TCustomGrid::SetColWidths(int i, int w)
-{
+void TCustomGrid::SetColWidths(int i, int w) {
     if (i < 0 || i >= fColCount) throw EInvalidOperation("Grid index out of range");
     if (fColWidths.size() < size_t(fColCount)) fColWidths.resize(size_t(fColCount), fDefaultColWidth);
     fColWidths[size_t(i)] = std::max(0, w);
@@ -104,8 +97,7 @@ void TCustomGrid::SetColWidths(int i, int w)
     Invalidate();
 }
 
-void TCustomGrid::SetRowHeights(int i, int h)
-{
+void TCustomGrid::SetRowHeights(int i, int h) {
     if (i < 0 || i >= fRowCount) throw EInvalidOperation("Grid index out of range");
     if (fRowHeights.size() < size_t(fRowCount)) fRowHeights.resize(size_t(fRowCount), fDefaultRowHeight);
     fRowHeights[size_t(i)] = std::max(0, h);
@@ -115,8 +107,7 @@ void TCustomGrid::SetRowHeights(int i, int h)
     Invalidate();
 }
 
-void TCustomGrid::SetColCount(int v)
-{
+void TCustomGrid::SetColCount(int v) {
     v = std::max(v, 1);
     fColCount = v;
     if (!fColWidths.empty()) fColWidths.resize(size_t(v), fDefaultColWidth);
@@ -127,8 +118,7 @@ void TCustomGrid::SetColCount(int v)
     Invalidate();
 }
 
-void TCustomGrid::SetRowCount(int v)
-{
+void TCustomGrid::SetRowCount(int v) {
     v = std::max(v, 1);
     fRowCount = v;
     if (!fRowHeights.empty()) fRowHeights.resize(size_t(v), fDefaultRowHeight);
@@ -139,8 +129,7 @@ void TCustomGrid::SetRowCount(int v)
     Invalidate();
 }
 
-void TCustomGrid::SetFixedCols(int v)
-{
+void TCustomGrid::SetFixedCols(int v) {
     if (v < 0 || v >= fColCount) throw EInvalidOperation("Fixed column count must be less than column count");
     fFixedCols = v;
     fTopLeft.X = std::max(fTopLeft.X, v);
@@ -149,8 +138,7 @@ void TCustomGrid::SetFixedCols(int v)
     Invalidate();
 }
 
-void TCustomGrid::SetFixedRows(int v)
-{
+void TCustomGrid::SetFixedRows(int v) {
     if (v < 0 || v >= fRowCount) throw EInvalidOperation("Fixed row count must be less than row count");
     fFixedRows = v;
     fTopLeft.Y = std::max(fTopLeft.Y, v);
@@ -159,75 +147,67 @@ void TCustomGrid::SetFixedRows(int v)
     Invalidate();
 }
 
-void TCustomGrid::SetDefaultColWidth(int v)
-{
+void TCustomGrid::SetDefaultColWidth(int v) {
     fDefaultColWidth = v;
     fColWidths.clear();
     UpdateScrollBars();
     Invalidate();
 }
 
-void TCustomGrid::SetDefaultRowHeight(int v)
-{
+void TCustomGrid::SetDefaultRowHeight(int v) {
     fDefaultRowHeight = v;
     fRowHeights.clear();
     UpdateScrollBars();
     Invalidate();
 }
 
-void TCustomGrid::SetGridLineWidth(int v)
-{
+void TCustomGrid::SetGridLineWidth(int v) {
     fGridLineWidth = std::max(0, v);
     UpdateScrollBars();
     Invalidate();
 }
 
-void TCustomGrid::SetOptions(TGridOptions v)
-{
+void TCustomGrid::SetOptions(TGridOptions v) {
     fOptions = v;
     if (v & goRowSelect) HideEditor();
     Invalidate();
 }
 
-void TCustomGrid::SetFixedColor(TColor c)
-{
+void TCustomGrid::SetFixedColor(TColor c) {
     fFixedColor = c;
     Invalidate();
 }
 
-void TCustomGrid::SetScrollBars(TScrollStyle v)
-{
+void TCustomGrid::SetScrollBars(TScrollStyle v) {
     fScrollBars = v;
     UpdateScrollBars();
 }
 
-TRect TCustomGrid::ClientRect() const
-{
+TRect TCustomGrid::ClientRect() const {
     int w = Width(), h = Height();
     if (fVert && fVert->isVisibleTo(fWidget)) w -= fVert->width();
     if (fHorz && fHorz->isVisibleTo(fWidget)) h -= fHorz->height();
     return Rect(0, 0, std::max(0, w), std::max(0, h));
 }
 
-int TCustomGrid::Extent(bool cols, int from, int to) const
-{
+int TCustomGrid::Extent(bool cols, int from, int to) const {
     int total = 0;
-    for (int i = from; i < to; ++i) total += (cols ? ColWidths(i) : RowHeights(i)) + fGridLineWidth;
+    for (int i = from; i < to; ++i)
+        total += (cols ? ColWidths(i) : RowHeights(i)) + fGridLineWidth;
     return total;
 }
 
-int TCustomGrid::FirstToShow(bool cols, int last) const
-{
+int TCustomGrid::FirstToShow(bool cols, int last) const {
     int fixed = cols ? fFixedCols : fFixedRows;
     int room = (cols ? ClientWidth() : ClientHeight()) - Extent(cols, 0, fixed);
     auto size = [&](int i) { return (cols ? ColWidths(i) : RowHeights(i)) + fGridLineWidth; };
     int first = last, used = size(last);
-    while (first > fixed && used + size(first - 1) <= room) used += size(--first);
+    while (first > fixed && used + size(first - 1) <= room)
+        used += size(--first);
     return std::max(first, fixed);
 }
 
-int TCustomGrid::VisibleCount(bool cols) const
-{
+int TCustomGrid::VisibleCount(bool cols) const {
     int fixed = cols ? fFixedCols : fFixedRows, count = cols ? fColCount : fRowCount;
     int room = (cols ? ClientWidth() : ClientHeight()) - Extent(cols, 0, fixed), n = 0;
     for (int i = cols ? fTopLeft.X : fTopLeft.Y; i < count; ++i) {
@@ -238,15 +218,22 @@ int TCustomGrid::VisibleCount(bool cols) const
     return n;
 }
 
-int TCustomGrid::MaxTopRow() const { return FirstToShow(false, fRowCount - 1); }
-int TCustomGrid::MaxLeftCol() const { return FirstToShow(true, fColCount - 1); }
-int TCustomGrid::VisibleColCount() const { return VisibleCount(true); }
-int TCustomGrid::VisibleRowCount() const { return VisibleCount(false); }
+int TCustomGrid::MaxTopRow() const {
+    return FirstToShow(false, fRowCount - 1);
+}
+int TCustomGrid::MaxLeftCol() const {
+    return FirstToShow(true, fColCount - 1);
+}
+int TCustomGrid::VisibleColCount() const {
+    return VisibleCount(true);
+}
+int TCustomGrid::VisibleRowCount() const {
+    return VisibleCount(false);
+}
 
 namespace {
 // Start and end of one cell along an axis; false when it is out of view.
-bool AxisSpan(const TCustomGrid& g, bool cols, int index, int& start, int& end)
-{
+bool AxisSpan(const TCustomGrid& g, bool cols, int index, int& start, int& end) {
     int fixed = cols ? g.FixedCols() : g.FixedRows();
     int count = cols ? g.ColCount() : g.RowCount();
     int first = cols ? g.LeftCol() : g.TopRow();
@@ -274,8 +261,7 @@ bool AxisSpan(const TCustomGrid& g, bool cols, int index, int& start, int& end)
     return false;
 }
 
-int AxisHit(const TCustomGrid& g, bool cols, int p)
-{
+int AxisHit(const TCustomGrid& g, bool cols, int p) {
     int fixed = cols ? g.FixedCols() : g.FixedRows();
     int count = cols ? g.ColCount() : g.RowCount();
     int first = cols ? g.LeftCol() : g.TopRow();
@@ -293,17 +279,15 @@ int AxisHit(const TCustomGrid& g, bool cols, int p)
     }
     return -1;
 }
-}  // namespace
+} // namespace
 
-TRect TCustomGrid::CellRect(int col, int row) const
-{
+TRect TCustomGrid::CellRect(int col, int row) const {
     int l, r, t, b;
     if (!AxisSpan(*this, true, col, l, r) || !AxisSpan(*this, false, row, t, b)) return TRect{};
     return Rect(l, t, r, b);
 }
 
-void TCustomGrid::MouseToCell(int x, int y, int& col, int& row) const
-{
+void TCustomGrid::MouseToCell(int x, int y, int& col, int& row) const {
     TRect cr = ClientRect();
     if (!cr.Contains({x, y})) {
         col = row = -1;
@@ -313,17 +297,15 @@ void TCustomGrid::MouseToCell(int x, int y, int& col, int& row) const
     row = AxisHit(*this, false, y);
 }
 
-TGridCoord TCustomGrid::MouseCoord(int x, int y) const
-{
+TGridCoord TCustomGrid::MouseCoord(int x, int y) const {
     TGridCoord c;
     MouseToCell(x, y, c.X, c.Y);
     return c;
 }
 
-TGridRect TCustomGrid::Selection() const
-{
-    TGridRect r{std::min(fAnchor.X, fCurrent.X), std::min(fAnchor.Y, fCurrent.Y), std::max(fAnchor.X, fCurrent.X),
-                std::max(fAnchor.Y, fCurrent.Y)};
+TGridRect TCustomGrid::Selection() const {
+    TGridRect r{std::min(fAnchor.X, fCurrent.X), std::min(fAnchor.Y, fCurrent.Y),
+                std::max(fAnchor.X, fCurrent.X), std::max(fAnchor.Y, fCurrent.Y)};
     if (fOptions & goRowSelect) {
         r.Left = fFixedCols;
         r.Right = fColCount - 1;
@@ -331,17 +313,19 @@ TGridRect TCustomGrid::Selection() const
     return r;
 }
 
-void TCustomGrid::SetSelection(const TGridRect& r)
-{
+void TCustomGrid::SetSelection(const TGridRect& r) {
     fAnchor = {r.Left, r.Top};
     FocusCell(r.Right, r.Bottom, false);
 }
 
-void TCustomGrid::SetCol(int v) { FocusCell(v, fCurrent.Y, true); }
-void TCustomGrid::SetRow(int v) { FocusCell(fCurrent.X, v, true); }
+void TCustomGrid::SetCol(int v) {
+    FocusCell(v, fCurrent.Y, true);
+}
+void TCustomGrid::SetRow(int v) {
+    FocusCell(fCurrent.X, v, true);
+}
 
-void TCustomGrid::SetLeftCol(int v)
-{
+void TCustomGrid::SetLeftCol(int v) {
     v = std::clamp(v, fFixedCols, MaxLeftCol());
     if (v == fTopLeft.X) return;
     fTopLeft.X = v;
@@ -351,8 +335,7 @@ void TCustomGrid::SetLeftCol(int v)
     TopLeftChanged();
 }
 
-void TCustomGrid::SetTopRow(int v)
-{
+void TCustomGrid::SetTopRow(int v) {
     v = std::clamp(v, fFixedRows, MaxTopRow());
     if (v == fTopLeft.Y) return;
     fTopLeft.Y = v;
@@ -362,20 +345,17 @@ void TCustomGrid::SetTopRow(int v)
     TopLeftChanged();
 }
 
-void TCustomGrid::TopLeftChanged()
-{
+void TCustomGrid::TopLeftChanged() {
     if (OnTopLeftChanged) OnTopLeftChanged(this);
 }
 
-bool TCustomGrid::SelectCell(int col, int row)
-{
+bool TCustomGrid::SelectCell(int col, int row) {
     bool can = true;
     if (OnSelectCell) OnSelectCell(this, col, row, can);
     return can;
 }
 
-void TCustomGrid::FocusCell(int col, int row, bool moveAnchor)
-{
+void TCustomGrid::FocusCell(int col, int row, bool moveAnchor) {
     col = std::clamp(col, fFixedCols, fColCount - 1);
     row = std::clamp(row, fFixedRows, fRowCount - 1);
     if ((col != fCurrent.X || row != fCurrent.Y) && !SelectCell(col, row)) return;
@@ -384,20 +364,25 @@ void TCustomGrid::FocusCell(int col, int row, bool moveAnchor)
     fCurrent = {col, row};
     if (moveAnchor || !(fOptions & goRangeSelect)) fAnchor = fCurrent;
     // Scroll the current cell into view.
-    if (row < fTopLeft.Y) SetTopRow(row);
-    else if (VisibleRowCount() > 0 && row >= fTopLeft.Y + VisibleRowCount()) SetTopRow(FirstToShow(false, row));
+    if (row < fTopLeft.Y)
+        SetTopRow(row);
+    else if (VisibleRowCount() > 0 && row >= fTopLeft.Y + VisibleRowCount())
+        SetTopRow(FirstToShow(false, row));
     if (!(fOptions & goRowSelect)) {
-        if (col < fTopLeft.X) SetLeftCol(col);
-        else if (VisibleColCount() > 0 && col >= fTopLeft.X + VisibleColCount()) SetLeftCol(FirstToShow(true, col));
+        if (col < fTopLeft.X)
+            SetLeftCol(col);
+        else if (VisibleColCount() > 0 && col >= fTopLeft.X + VisibleColCount())
+            SetLeftCol(FirstToShow(true, col));
     }
     if ((fOptions & goAlwaysShowEditor) && Focused()) ShowEditor();
     Invalidate();
 }
 
-void TCustomGrid::InvalidateCell(int, int) { Invalidate(); }
+void TCustomGrid::InvalidateCell(int, int) {
+    Invalidate();
+}
 
-void TCustomGrid::UpdateScrollBars()
-{
+void TCustomGrid::UpdateScrollBars() {
     if (!fHorz || !fVert) return;
     fUpdatingBars = true;
     int extent = fWidget ? fWidget->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 16;
@@ -419,16 +404,14 @@ void TCustomGrid::UpdateScrollBars()
     fUpdatingBars = false;
 }
 
-void TCustomGrid::Resize()
-{
+void TCustomGrid::Resize() {
     UpdateScrollBars();
     fTopLeft.Y = std::clamp(fTopLeft.Y, fFixedRows, MaxTopRow());
     fTopLeft.X = std::clamp(fTopLeft.X, fFixedCols, MaxLeftCol());
     TCustomControl::Resize();
 }
 
-void TCustomGrid::Paint()
-{
+void TCustomGrid::Paint() {
     TCanvas* c = Canvas();
     c->Brush()->SetStyle(bsSolid);
     c->Brush()->SetColor(Color());
@@ -437,7 +420,8 @@ void TCustomGrid::Paint()
     bool focused = Focused();
     int lastRight = 0, lastBottom = 0;
     auto rowsToDraw = [&](auto&& fn) {
-        for (int r = 0; r < fFixedRows; ++r) fn(r);
+        for (int r = 0; r < fFixedRows; ++r)
+            fn(r);
         for (int r = fTopLeft.Y; r < fRowCount; ++r) {
             int t, b;
             if (!AxisSpan(*this, false, r, t, b)) break;
@@ -445,7 +429,8 @@ void TCustomGrid::Paint()
         }
     };
     auto colsToDraw = [&](auto&& fn) {
-        for (int k = 0; k < fFixedCols; ++k) fn(k);
+        for (int k = 0; k < fFixedCols; ++k)
+            fn(k);
         for (int k = fTopLeft.X; k < fColCount; ++k) {
             int l, rr;
             if (!AxisSpan(*this, true, k, l, rr)) break;
@@ -478,7 +463,8 @@ void TCustomGrid::Paint()
                 TRect e = rect;
                 c->DrawEdge(e, BDR_RAISEDINNER, BF_RECT);
             }
-            if (current && focused && !fixed && !(fOptions & goRowSelect) && !fEditorMode) c->DrawFocusRect(rect);
+            if (current && focused && !fixed && !(fOptions & goRowSelect) && !fEditorMode)
+                c->DrawFocusRect(rect);
             lastRight = std::max(lastRight, rect.Right);
             lastBottom = std::max(lastBottom, rect.Bottom);
             // Grid lines to the right of and below the cell.
@@ -486,44 +472,42 @@ void TCustomGrid::Paint()
                 bool vert = fixed ? (fOptions & goFixedVertLine) : (fOptions & goVertLine);
                 bool horz = fixed ? (fOptions & goFixedHorzLine) : (fOptions & goHorzLine);
                 c->Brush()->SetColor(fixed ? clBlack : clSilver);
-                if (vert) c->FillRect(Rect(rect.Right, rect.Top, rect.Right + fGridLineWidth, rect.Bottom + fGridLineWidth));
-                if (horz) c->FillRect(Rect(rect.Left, rect.Bottom, rect.Right + fGridLineWidth, rect.Bottom + fGridLineWidth));
+                if (vert)
+                    c->FillRect(Rect(rect.Right, rect.Top, rect.Right + fGridLineWidth,
+                                     rect.Bottom + fGridLineWidth));
+                if (horz)
+                    c->FillRect(Rect(rect.Left, rect.Bottom, rect.Right + fGridLineWidth,
+                                     rect.Bottom + fGridLineWidth));
             }
         });
     });
 }
 
-void TCustomGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState state)
-{
+void TCustomGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState state) {
     if (OnDrawCell) OnDrawCell(this, col, row, rect, state);
 }
 
-bool TCustomGrid::CanEditShow() const
-{
+bool TCustomGrid::CanEditShow() const {
     return (fOptions & goEditing) && !(fOptions & goRowSelect) && fCurrent.X >= fFixedCols &&
            fCurrent.Y >= fFixedRows;
 }
 
-TInplaceEdit* TCustomGrid::CreateEditor()
-{
+TInplaceEdit* TCustomGrid::CreateEditor() {
     auto* e = new TInplaceEdit(this);
     return e;
 }
 
-AnsiString TCustomGrid::GetEditText(int col, int row)
-{
+AnsiString TCustomGrid::GetEditText(int col, int row) {
     AnsiString v;
     if (OnGetEditText) OnGetEditText(this, col, row, v);
     return v;
 }
 
-void TCustomGrid::SetEditText(int col, int row, const AnsiString& value)
-{
+void TCustomGrid::SetEditText(int col, int row, const AnsiString& value) {
     if (OnSetEditText) OnSetEditText(this, col, row, value);
 }
 
-void TCustomGrid::ShowEditor()
-{
+void TCustomGrid::ShowEditor() {
     if (!CanEditShow()) return;
     if (!fEditor) {
         fEditor = CreateEditor();
@@ -540,8 +524,7 @@ void TCustomGrid::ShowEditor()
     Invalidate();
 }
 
-void TCustomGrid::HideEditor()
-{
+void TCustomGrid::HideEditor() {
     if (!fEditor || !fEditorMode) return;
     fEditorMode = false;
     SetEditText(fCurrent.X, fCurrent.Y, fEditor->Text());
@@ -551,76 +534,100 @@ void TCustomGrid::HideEditor()
     Invalidate();
 }
 
-void TCustomGrid::UpdateEdit()
-{
+void TCustomGrid::UpdateEdit() {
     if (!fEditor || !fEditorMode) return;
     TRect r = CellRect(fCurrent.X, fCurrent.Y);
-    if (r.IsEmpty()) fEditor->Hide();
+    if (r.IsEmpty())
+        fEditor->Hide();
     else {
         fEditor->SetBoundsRect(r);
         fEditor->Show();
     }
 }
 
-void TCustomGrid::SetEditorMode(bool v)
-{
-    if (v) ShowEditor();
-    else HideEditor();
+void TCustomGrid::SetEditorMode(bool v) {
+    if (v)
+        ShowEditor();
+    else
+        HideEditor();
 }
 
-int TCustomGrid::DialogCode() const { return DLGC_WANTARROWS | DLGC_WANTCHARS | ((fOptions & goTabs) ? DLGC_WANTTAB : 0); }
+int TCustomGrid::DialogCode() const {
+    return DLGC_WANTARROWS | DLGC_WANTCHARS | ((fOptions & goTabs) ? DLGC_WANTTAB : 0);
+}
 
-void TCustomGrid::KeyDown(Word& key, TShiftState s)
-{
+void TCustomGrid::KeyDown(Word& key, TShiftState s) {
     TCustomControl::KeyDown(key, s);
     if (key == 0) return;
     bool extend = (s & ssShift) && (fOptions & goRangeSelect);
     int page = std::max(1, VisibleRowCount());
     switch (key) {
-    case VK_UP: FocusCell(fCurrent.X, fCurrent.Y - 1, !extend); break;
-    case VK_DOWN: FocusCell(fCurrent.X, fCurrent.Y + 1, !extend); break;
+    case VK_UP:
+        FocusCell(fCurrent.X, fCurrent.Y - 1, !extend);
+        break;
+    case VK_DOWN:
+        FocusCell(fCurrent.X, fCurrent.Y + 1, !extend);
+        break;
     case VK_LEFT:
-        if (fOptions & goRowSelect) SetLeftCol(fTopLeft.X - 1);
-        else FocusCell(fCurrent.X - 1, fCurrent.Y, !extend);
+        if (fOptions & goRowSelect)
+            SetLeftCol(fTopLeft.X - 1);
+        else
+            FocusCell(fCurrent.X - 1, fCurrent.Y, !extend);
         break;
     case VK_RIGHT:
-        if (fOptions & goRowSelect) SetLeftCol(fTopLeft.X + 1);
-        else FocusCell(fCurrent.X + 1, fCurrent.Y, !extend);
+        if (fOptions & goRowSelect)
+            SetLeftCol(fTopLeft.X + 1);
+        else
+            FocusCell(fCurrent.X + 1, fCurrent.Y, !extend);
         break;
-    case VK_PRIOR: FocusCell(fCurrent.X, fCurrent.Y - page, !extend); break;
-    case VK_NEXT: FocusCell(fCurrent.X, fCurrent.Y + page, !extend); break;
+    case VK_PRIOR:
+        FocusCell(fCurrent.X, fCurrent.Y - page, !extend);
+        break;
+    case VK_NEXT:
+        FocusCell(fCurrent.X, fCurrent.Y + page, !extend);
+        break;
     case VK_HOME:
-        if (s & ssCtrl) FocusCell(fCurrent.X, fFixedRows, !extend);
-        else FocusCell(fFixedCols, fCurrent.Y, !extend);
+        if (s & ssCtrl)
+            FocusCell(fCurrent.X, fFixedRows, !extend);
+        else
+            FocusCell(fFixedCols, fCurrent.Y, !extend);
         break;
     case VK_END:
-        if (s & ssCtrl) FocusCell(fCurrent.X, fRowCount - 1, !extend);
-        else FocusCell(fColCount - 1, fCurrent.Y, !extend);
+        if (s & ssCtrl)
+            FocusCell(fCurrent.X, fRowCount - 1, !extend);
+        else
+            FocusCell(fColCount - 1, fCurrent.Y, !extend);
         break;
     case VK_TAB:
         if (!(fOptions & goTabs)) return;
         if (s & ssShift) {
-            if (fCurrent.X > fFixedCols) FocusCell(fCurrent.X - 1, fCurrent.Y, true);
-            else if (fCurrent.Y > fFixedRows) FocusCell(fColCount - 1, fCurrent.Y - 1, true);
+            if (fCurrent.X > fFixedCols)
+                FocusCell(fCurrent.X - 1, fCurrent.Y, true);
+            else if (fCurrent.Y > fFixedRows)
+                FocusCell(fColCount - 1, fCurrent.Y - 1, true);
         } else {
-            if (fCurrent.X < fColCount - 1) FocusCell(fCurrent.X + 1, fCurrent.Y, true);
-            else if (fCurrent.Y < fRowCount - 1) FocusCell(fFixedCols, fCurrent.Y + 1, true);
+            if (fCurrent.X < fColCount - 1)
+                FocusCell(fCurrent.X + 1, fCurrent.Y, true);
+            else if (fCurrent.Y < fRowCount - 1)
+                FocusCell(fFixedCols, fCurrent.Y + 1, true);
         }
         break;
     case VK_F2:
         ShowEditor();
         break;
     case VK_RETURN:
-        if (fOptions & goEditing) ShowEditor();
-        else return;
+        if (fOptions & goEditing)
+            ShowEditor();
+        else
+            return;
         break;
-    default: return;
+    default:
+        return;
     }
     key = 0;
 }
 
-void TCustomGrid::KeyPress(char& key)
-{
+void TCustomGrid::KeyPress(char& key) {
     TCustomControl::KeyPress(key);
     if (key == 0 || (unsigned char)key < 0x20 || !CanEditShow() || fEditorMode) return;
     ShowEditor();
@@ -631,8 +638,7 @@ void TCustomGrid::KeyPress(char& key)
     key = 0;
 }
 
-void TCustomGrid::MouseDown(TMouseButton b, TShiftState s, int x, int y)
-{
+void TCustomGrid::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
     TCustomControl::MouseDown(b, s, x, y);
     if (b != mbLeft) return;
     if (CanFocus() && !Focused()) SetFocus();
@@ -673,18 +679,19 @@ void TCustomGrid::MouseDown(TMouseButton b, TShiftState s, int x, int y)
     fState = gsSelecting;
 }
 
-void TCustomGrid::MouseMove(TShiftState s, int x, int y)
-{
+void TCustomGrid::MouseMove(TShiftState s, int x, int y) {
     TCustomControl::MouseMove(s, x, y);
     switch (fState) {
     case gsColSizing: {
         int l, r;
-        if (AxisSpan(*this, true, fSizingIndex, l, r)) SetColWidths(fSizingIndex, std::max(1, x - fSizingOfs - l));
+        if (AxisSpan(*this, true, fSizingIndex, l, r))
+            SetColWidths(fSizingIndex, std::max(1, x - fSizingOfs - l));
         break;
     }
     case gsRowSizing: {
         int t, b;
-        if (AxisSpan(*this, false, fSizingIndex, t, b)) SetRowHeights(fSizingIndex, std::max(1, y - fSizingOfs - t));
+        if (AxisSpan(*this, false, fSizingIndex, t, b))
+            SetRowHeights(fSizingIndex, std::max(1, y - fSizingOfs - t));
         break;
     }
     case gsSelecting:
@@ -694,12 +701,12 @@ void TCustomGrid::MouseMove(TShiftState s, int x, int y)
             if (col >= fFixedCols && row >= fFixedRows) FocusCell(col, row, false);
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
-void TCustomGrid::MouseUp(TMouseButton b, TShiftState s, int x, int y)
-{
+void TCustomGrid::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
     fState = gsNormal;
     fSizingIndex = -1;
     TCustomControl::MouseUp(b, s, x, y);
@@ -707,21 +714,20 @@ void TCustomGrid::MouseUp(TMouseButton b, TShiftState s, int x, int y)
 
 // ----------------------------------------------------------------------------------------- TStringGrid
 
-AnsiString TStringGrid::Cells(int col, int row) const
-{
+AnsiString TStringGrid::Cells(int col, int row) const {
     auto it = fCells.find({col, row});
     return it == fCells.end() ? AnsiString() : it->second;
 }
 
-void TStringGrid::SetCells(int col, int row, const AnsiString& v)
-{
-    if (v.empty()) fCells.erase({col, row});
-    else fCells[{col, row}] = v;
+void TStringGrid::SetCells(int col, int row, const AnsiString& v) {
+    if (v.empty())
+        fCells.erase({col, row});
+    else
+        fCells[{col, row}] = v;
     InvalidateCell(col, row);
 }
 
-void TStringGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState state)
-{
+void TStringGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState state) {
     if (!OnDrawCell || DefaultDrawing()) {
         TRect r = rect;
         r.Left += 2;
@@ -731,15 +737,13 @@ void TStringGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState s
     TDrawGrid::DrawCell(col, row, rect, state);
 }
 
-AnsiString TStringGrid::GetEditText(int col, int row)
-{
+AnsiString TStringGrid::GetEditText(int col, int row) {
     AnsiString v = Cells(col, row);
     if (OnGetEditText) OnGetEditText(this, col, row, v);
     return v;
 }
 
-void TStringGrid::SetEditText(int col, int row, const AnsiString& value)
-{
+void TStringGrid::SetEditText(int col, int row, const AnsiString& value) {
     SetCells(col, row, value);
     TDrawGrid::SetEditText(col, row, value);
 }

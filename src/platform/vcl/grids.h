@@ -12,9 +12,21 @@ class QScrollBar;
 
 using TGridOptions = unsigned;
 enum : TGridOptions {
-    goFixedVertLine = 1, goFixedHorzLine = 2, goVertLine = 4, goHorzLine = 8, goRangeSelect = 16,
-    goDrawFocusSelected = 32, goRowSizing = 64, goColSizing = 128, goRowMoving = 256, goColMoving = 512,
-    goEditing = 1024, goTabs = 2048, goRowSelect = 4096, goAlwaysShowEditor = 8192, goThumbTracking = 16384,
+    goFixedVertLine = 1,
+    goFixedHorzLine = 2,
+    goVertLine = 4,
+    goHorzLine = 8,
+    goRangeSelect = 16,
+    goDrawFocusSelected = 32,
+    goRowSizing = 64,
+    goColSizing = 128,
+    goRowMoving = 256,
+    goColMoving = 512,
+    goEditing = 1024,
+    goTabs = 2048,
+    goRowSelect = 4096,
+    goAlwaysShowEditor = 8192,
+    goThumbTracking = 16384,
 };
 using TGridDrawState = unsigned;
 enum : TGridDrawState { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
@@ -39,7 +51,9 @@ public:
 protected:
     friend class TCustomGrid;
     void KeyDown(Word& key, TShiftState s) override;
-    int DialogCode() const override { return DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTTAB | DLGC_WANTALLKEYS; }
+    int DialogCode() const override {
+        return DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTTAB | DLGC_WANTALLKEYS;
+    }
     TCustomGrid* fGrid = nullptr;
 };
 
@@ -103,7 +117,8 @@ public:
 
     std::function<void(TObject* Sender, int ACol, int ARow, bool& CanSelect)> OnSelectCell;
     TNotifyEvent OnTopLeftChanged;
-    std::function<void(TObject* Sender, int ACol, int ARow, const TRect& Rect, TGridDrawState State)> OnDrawCell;
+    std::function<void(TObject* Sender, int ACol, int ARow, const TRect& Rect, TGridDrawState State)>
+        OnDrawCell;
     std::function<void(TObject* Sender, int ACol, int ARow, AnsiString& Value)> OnGetEditText;
     std::function<void(TObject* Sender, int ACol, int ARow, const AnsiString& Value)> OnSetEditText;
     std::function<void(TObject* Sender, bool IsColumn, int FromIndex, int ToIndex)> OnColumnMoved;

@@ -5,23 +5,20 @@
 #include "platform/vcl/hints.h"
 #include "platform/vcl/qt_private.inl"
 
-THintWindow::THintWindow(TComponent* AOwner) : TCustomControl(AOwner)
-{
+THintWindow::THintWindow(TComponent* AOwner) : TCustomControl(AOwner) {
     SetColor(clInfoBk);
     Font()->SetColor(clInfoText);
     SetVisible(false);
 }
 
-QWidget* THintWindow::CreateQtWidget(QWidget*)
-{
+QWidget* THintWindow::CreateQtWidget(QWidget*) {
     auto* w = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     w->setAttribute(Qt::WA_ShowWithoutActivating);
     w->setFocusPolicy(Qt::NoFocus);
     return w;
 }
 
-TRect THintWindow::CalcHintRect(int maxWidth, const AnsiString& hint)
-{
+TRect THintWindow::CalcHintRect(int maxWidth, const AnsiString& hint) {
     TCanvas* c = ControlCanvas();
     c->Font()->Assign(*Font());
     TRect r = Rect(0, 0, maxWidth, 0);
@@ -31,8 +28,7 @@ TRect THintWindow::CalcHintRect(int maxWidth, const AnsiString& hint)
     return r;
 }
 
-void THintWindow::ActivateHint(const TRect& rect, const AnsiString& hint)
-{
+void THintWindow::ActivateHint(const TRect& rect, const AnsiString& hint) {
     SetCaption(hint);
     SetBoundsRect(rect);
     QWidget* w = Widget();
@@ -43,16 +39,16 @@ void THintWindow::ActivateHint(const TRect& rect, const AnsiString& hint)
     Invalidate();
 }
 
-void THintWindow::ReleaseHandle()
-{
+void THintWindow::ReleaseHandle() {
     SetVisible(false);
     if (QWidget* w = WidgetIfAllocated()) w->hide();
 }
 
-bool THintWindow::IsShowing() const { return WidgetIfAllocated() && WidgetIfAllocated()->isVisible(); }
+bool THintWindow::IsShowing() const {
+    return WidgetIfAllocated() && WidgetIfAllocated()->isVisible();
+}
 
-void THintWindow::Paint()
-{
+void THintWindow::Paint() {
     TCanvas* c = Canvas();
     TRect r = ClientRect();
     c->Brush()->SetColor(Color());

@@ -9,30 +9,30 @@
 
 namespace detail {
 struct ImageListPriv {
-    std::vector<QImage> images;  // ARGB32, transparent where masked
+    std::vector<QImage> images; // ARGB32, transparent where masked
 };
-}  // namespace detail
+} // namespace detail
 
-TImageList::TImageList(TComponent* AOwner) : TComponent(AOwner), fPriv(std::make_unique<detail::ImageListPriv>()) {}
+TImageList::TImageList(TComponent* AOwner)
+    : TComponent(AOwner), fPriv(std::make_unique<detail::ImageListPriv>()) {}
 TImageList::~TImageList() = default;
 
-void TImageList::SetWidth(int v)
-{
+void TImageList::SetWidth(int v) {
     fWidth = std::max(1, v);
     Clear();
 }
 
-void TImageList::SetHeight(int v)
-{
+void TImageList::SetHeight(int v) {
     fHeight = std::max(1, v);
     Clear();
 }
 
-int TImageList::Count() const { return int(fPriv->images.size()); }
+int TImageList::Count() const {
+    return int(fPriv->images.size());
+}
 
 namespace {
-std::vector<QImage> Split(const QImage& strip, int w, int h)
-{
+std::vector<QImage> Split(const QImage& strip, int w, int h) {
     std::vector<QImage> out;
     if (strip.isNull()) return out;
     int n = std::max(1, strip.width() / w);
@@ -45,15 +45,16 @@ std::vector<QImage> Split(const QImage& strip, int w, int h)
     }
     return out;
 }
-}  // namespace
+} // namespace
 
-int TImageList::Add(TBitmap* image, TBitmap* mask)
-{
+int TImageList::Add(TBitmap* image, TBitmap* mask) {
     if (!image || image->Empty()) return -1;
     int first = Count();
-    std::vector<QImage> parts = Split(image->Image()->convertToFormat(QImage::Format_ARGB32), fWidth, fHeight);
+    std::vector<QImage> parts =
+        Split(image->Image()->convertToFormat(QImage::Format_ARGB32), fWidth, fHeight);
     std::vector<QImage> masks;
-    if (mask && !mask->Empty()) masks = Split(mask->Image()->convertToFormat(QImage::Format_ARGB32), fWidth, fHeight);
+    if (mask && !mask->Empty())
+        masks = Split(mask->Image()->convertToFormat(QImage::Format_ARGB32), fWidth, fHeight);
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i < masks.size())
             for (int y = 0; y < fHeight; ++y)
@@ -65,8 +66,7 @@ int TImageList::Add(TBitmap* image, TBitmap* mask)
     return first;
 }
 
-int TImageList::AddMasked(TBitmap* image, TColor maskColor)
-{
+int TImageList::AddMasked(TBitmap* image, TColor maskColor) {
     if (!image || image->Empty()) return -1;
     int first = Count();
     QRgb key = detail::ToQColor(maskColor).rgb() | 0xFF000000u;
@@ -80,8 +80,7 @@ int TImageList::AddMasked(TBitmap* image, TColor maskColor)
     return first;
 }
 
-void TImageList::Replace(int index, TBitmap* image, TBitmap* mask)
-{
+void TImageList::Replace(int index, TBitmap* image, TBitmap* mask) {
     if (index < 0 || index >= Count()) throw EInvalidOperation("Invalid image list index");
     TImageList tmp(nullptr);
     tmp.fWidth = fWidth;
@@ -91,21 +90,18 @@ void TImageList::Replace(int index, TBitmap* image, TBitmap* mask)
     if (OnChange) OnChange(this);
 }
 
-void TImageList::Delete(int index)
-{
+void TImageList::Delete(int index) {
     if (index < 0 || index >= Count()) throw EInvalidOperation("Invalid image list index");
     fPriv->images.erase(fPriv->images.begin() + index);
     if (OnChange) OnChange(this);
 }
 
-void TImageList::Clear()
-{
+void TImageList::Clear() {
     fPriv->images.clear();
     if (OnChange) OnChange(this);
 }
 
-void TImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled)
-{
+void TImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled) {
     if (!canvas || index < 0 || index >= Count()) return;
     const QImage& img = fPriv->images[size_t(index)];
     TBitmap bmp;
@@ -121,8 +117,10 @@ void TImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled)
         QRgb rgb = detail::ToQColor(c).rgb();
         for (int yy = 0; yy < s.height(); ++yy)
             for (int xx = 0; xx < s.width(); ++xx)
-                if (qAlpha(s.pixel(xx, yy)) > 127 && qGray(img.pixel(xx, yy)) < 192) s.setPixel(xx, yy, rgb);
-                else s.setPixel(xx, yy, 0);
+                if (qAlpha(s.pixel(xx, yy)) > 127 && qGray(img.pixel(xx, yy)) < 192)
+                    s.setPixel(xx, yy, rgb);
+                else
+                    s.setPixel(xx, yy, 0);
         *bmp.MutableImage() = s;
         bmp.SetPixelFormat(pf32bit);
     };
@@ -132,8 +130,7 @@ void TImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled)
     canvas->Draw(x, y, &bmp);
 }
 
-void TImageList::GetBitmap(int index, TBitmap* image)
-{
+void TImageList::GetBitmap(int index, TBitmap* image) {
     if (!image || index < 0 || index >= Count()) return;
     image->SetSize(fWidth, fHeight);
     image->Canvas()->Brush()->SetColor(fBkColor == clNone ? clWhite : fBkColor);

@@ -20,12 +20,11 @@ namespace {
 class CanvasDelegate : public QStyledItemDelegate {
 public:
     using PaintFn = std::function<void(int, const TRect&, TOwnerDrawState)>;
-    CanvasDelegate(QObject* parent, TCanvas* canvas, const TFont* font, PaintFn paint, std::function<int()> height)
-        : QStyledItemDelegate(parent), fCanvas(canvas), fFont(font), fPaint(std::move(paint)), fHeight(std::move(height))
-    {
-    }
-    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override
-    {
+    CanvasDelegate(QObject* parent, TCanvas* canvas, const TFont* font, PaintFn paint,
+                   std::function<int()> height)
+        : QStyledItemDelegate(parent), fCanvas(canvas), fFont(font), fPaint(std::move(paint)),
+          fHeight(std::move(height)) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
         TOwnerDrawState st = 0;
         if (opt.state & QStyle::State_Selected) st |= odSelected;
         if (opt.state & QStyle::State_HasFocus) st |= odFocused;
@@ -35,8 +34,7 @@ public:
         fPaint(index.row(), detail::FromQRect(opt.rect), st);
         fCanvas->Unbind();
     }
-    QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex&) const override
-    {
+    QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex&) const override {
         return QSize(opt.rect.width(), fHeight());
     }
 
@@ -47,8 +45,7 @@ private:
     std::function<int()> fHeight;
 };
 
-AnsiString JoinLines(const TStrings& s)
-{
+AnsiString JoinLines(const TStrings& s) {
     AnsiString out;
     for (int i = 0; i < s.Count(); ++i) {
         if (i) out += '\n';
@@ -57,8 +54,7 @@ AnsiString JoinLines(const TStrings& s)
     return out;
 }
 
-AnsiString ToCrLf(const AnsiString& s)
-{
+AnsiString ToCrLf(const AnsiString& s) {
     AnsiString out;
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) out += '\r';
@@ -67,8 +63,7 @@ AnsiString ToCrLf(const AnsiString& s)
     return out;
 }
 
-AnsiString ToLf(const AnsiString& s)
-{
+AnsiString ToLf(const AnsiString& s) {
     AnsiString out;
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\r') {
@@ -81,15 +76,18 @@ AnsiString ToLf(const AnsiString& s)
     return out;
 }
 
-QPlainTextEdit* Plain(QWidget* w) { return dynamic_cast<QPlainTextEdit*>(w); }
-QListWidget* List(QWidget* w) { return dynamic_cast<QListWidget*>(w); }
+QPlainTextEdit* Plain(QWidget* w) {
+    return dynamic_cast<QPlainTextEdit*>(w);
+}
+QListWidget* List(QWidget* w) {
+    return dynamic_cast<QListWidget*>(w);
+}
 
-}  // namespace
+} // namespace
 
 // ----------------------------------------------------------------------------------------------- TMemo
 
-TMemo::TMemo(TComponent* AOwner) : TCustomEdit(AOwner), fLines(std::make_unique<TStringList>())
-{
+TMemo::TMemo(TComponent* AOwner) : TCustomEdit(AOwner), fLines(std::make_unique<TStringList>()) {
     SetBounds(0, 0, 185, 89);
     fLines->OnChange = [this](TObject*) {
         if (fSyncing) return;
@@ -105,10 +103,11 @@ TMemo::TMemo(TComponent* AOwner) : TCustomEdit(AOwner), fLines(std::make_unique<
 
 TMemo::~TMemo() = default;
 
-TStrings* TMemo::Lines() const { return fLines.get(); }
+TStrings* TMemo::Lines() const {
+    return fLines.get();
+}
 
-QWidget* TMemo::CreateQtWidget(QWidget* parent)
-{
+QWidget* TMemo::CreateQtWidget(QWidget* parent) {
     auto* e = new QPlainTextEdit(parent);
     QObject::connect(e, &QPlainTextEdit::textChanged, e, [this] {
         if (fSettingText) return;
@@ -119,8 +118,7 @@ QWidget* TMemo::CreateQtWidget(QWidget* parent)
     return e;
 }
 
-void TMemo::InitWidget()
-{
+void TMemo::InitWidget() {
     QPlainTextEdit* e = Plain(fWidget);
     e->setLineWrapMode(fWordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     e->setReadOnly(ReadOnly());
@@ -131,8 +129,7 @@ void TMemo::InitWidget()
     fSettingText = false;
 }
 
-void TMemo::SyncFromWidget()
-{
+void TMemo::SyncFromWidget() {
     QPlainTextEdit* e = Plain(fWidget);
     if (!e) return;
     fSyncing = true;
@@ -141,10 +138,11 @@ void TMemo::SyncFromWidget()
     fSyncing = false;
 }
 
-AnsiString TMemo::GetText() const { return fText; }
+AnsiString TMemo::GetText() const {
+    return fText;
+}
 
-void TMemo::TextChanged()
-{
+void TMemo::TextChanged() {
     fSyncing = true;
     fLines->SetText(fText);
     fSyncing = false;
@@ -157,32 +155,32 @@ void TMemo::TextChanged()
     Change();
 }
 
-void TMemo::SetWordWrap(bool v)
-{
+void TMemo::SetWordWrap(bool v) {
     fWordWrap = v;
     if (QPlainTextEdit* e = Plain(fWidget))
         e->setLineWrapMode(v ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
 }
 
-void TMemo::SetScrollBars(TScrollStyle v)
-{
+void TMemo::SetScrollBars(TScrollStyle v) {
     fScrollBars = v;
     if (QPlainTextEdit* e = Plain(fWidget)) {
         e->setHorizontalScrollBarPolicy((v == ssHorizontal || v == ssBoth) ? Qt::ScrollBarAlwaysOn
                                                                            : Qt::ScrollBarAlwaysOff);
-        e->setVerticalScrollBarPolicy((v == ssVertical || v == ssBoth) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        e->setVerticalScrollBarPolicy((v == ssVertical || v == ssBoth) ? Qt::ScrollBarAlwaysOn
+                                                                       : Qt::ScrollBarAlwaysOff);
     }
 }
 
-void TMemo::SetAlignment(TAlignment v) { fAlignment = v; }
-
-int TMemo::DialogCode() const
-{
-    return DLGC_WANTARROWS | DLGC_WANTCHARS | (fWantReturns ? DLGC_WANTRETURN : 0) | (fWantTabs ? DLGC_WANTTAB : 0);
+void TMemo::SetAlignment(TAlignment v) {
+    fAlignment = v;
 }
 
-TPoint TMemo::CaretPos() const
-{
+int TMemo::DialogCode() const {
+    return DLGC_WANTARROWS | DLGC_WANTCHARS | (fWantReturns ? DLGC_WANTRETURN : 0) |
+           (fWantTabs ? DLGC_WANTTAB : 0);
+}
+
+TPoint TMemo::CaretPos() const {
     QPlainTextEdit* e = Plain(fWidget);
     if (!e) return {};
     QTextCursor c = e->textCursor();
@@ -191,8 +189,7 @@ TPoint TMemo::CaretPos() const
 
 // -------------------------------------------------------------------------------------------- TListBox
 
-TListBox::TListBox(TComponent* AOwner) : TWinControl(AOwner), fItems(std::make_unique<TStringList>())
-{
+TListBox::TListBox(TComponent* AOwner) : TWinControl(AOwner), fItems(std::make_unique<TStringList>()) {
     SetBounds(0, 0, 121, 97);
     SetTabStop(true);
     SetColor(clWindow);
@@ -201,14 +198,16 @@ TListBox::TListBox(TComponent* AOwner) : TWinControl(AOwner), fItems(std::make_u
 
 TListBox::~TListBox() = default;
 
-TStrings* TListBox::Items() const { return fItems.get(); }
+TStrings* TListBox::Items() const {
+    return fItems.get();
+}
 
-QWidget* TListBox::CreateQtWidget(QWidget* parent)
-{
+QWidget* TListBox::CreateQtWidget(QWidget* parent) {
     auto* lw = new QListWidget(parent);
     lw->setUniformItemSizes(true);
     lw->setItemDelegate(new CanvasDelegate(
-        lw, ControlCanvas(), Font(), [this](int row, const TRect& r, TOwnerDrawState st) { DrawItem(row, r, st); },
+        lw, ControlCanvas(), Font(),
+        [this](int row, const TRect& r, TOwnerDrawState st) { DrawItem(row, r, st); },
         [this] { return fItemHeight; }));
     // Qt makes the first row current when the list gets the focus without selecting it; only a change
     // of selection by the user counts as a click.
@@ -220,25 +219,25 @@ QWidget* TListBox::CreateQtWidget(QWidget* parent)
     return lw;
 }
 
-QWidget* TListBox::EventWidget()
-{
+QWidget* TListBox::EventWidget() {
     QListWidget* lw = List(fWidget);
     return lw ? lw->viewport() : fWidget;
 }
 
-QWidget* TListBox::SurfaceWidget() { return EventWidget(); }
+QWidget* TListBox::SurfaceWidget() {
+    return EventWidget();
+}
 
-void TListBox::InitWidget()
-{
+void TListBox::InitWidget() {
     QListWidget* lw = List(fWidget);
-    lw->setSelectionMode(fMultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    lw->setSelectionMode(fMultiSelect ? QAbstractItemView::ExtendedSelection
+                                      : QAbstractItemView::SingleSelection);
     lw->setFocusPolicy(Qt::StrongFocus);
     Rebuild();
     if (fPendingIndex >= 0) SetItemIndex(fPendingIndex);
 }
 
-AnsiString TListBox::ItemText(int i) const
-{
+AnsiString TListBox::ItemText(int i) const {
     if (fStyle == lbVirtual || fStyle == lbVirtualOwnerDraw) {
         AnsiString s;
         if (OnData) OnData(const_cast<TListBox*>(this), i, s);
@@ -247,8 +246,7 @@ AnsiString TListBox::ItemText(int i) const
     return i >= 0 && i < fItems->Count() ? fItems->Strings(i) : AnsiString();
 }
 
-void TListBox::DrawItem(int index, const TRect& rect, TOwnerDrawState state)
-{
+void TListBox::DrawItem(int index, const TRect& rect, TOwnerDrawState state) {
     TCanvas* c = ControlCanvas();
     bool owner = fStyle == lbOwnerDrawFixed || fStyle == lbOwnerDrawVariable || fStyle == lbVirtualOwnerDraw;
     bool selected = state & odSelected;
@@ -267,8 +265,7 @@ void TListBox::DrawItem(int index, const TRect& rect, TOwnerDrawState state)
     if (state & odFocused) c->DrawFocusRect(rect);
 }
 
-void TListBox::Rebuild()
-{
+void TListBox::Rebuild() {
     QListWidget* lw = List(fWidget);
     if (!lw) return;
     fRebuilding = true;
@@ -276,29 +273,28 @@ void TListBox::Rebuild()
     int n = (fStyle == lbVirtual || fStyle == lbVirtualOwnerDraw) ? fCount : fItems->Count();
     if (lw->count() != n) {
         lw->clear();
-        for (int i = 0; i < n; ++i) lw->addItem(detail::ToQ(ItemText(i)));
+        for (int i = 0; i < n; ++i)
+            lw->addItem(detail::ToQ(ItemText(i)));
     } else {
-        for (int i = 0; i < n; ++i) lw->item(i)->setText(detail::ToQ(ItemText(i)));
+        for (int i = 0; i < n; ++i)
+            lw->item(i)->setText(detail::ToQ(ItemText(i)));
     }
     lw->setCurrentRow(keep < n ? keep : -1);
     lw->viewport()->update();
     fRebuilding = false;
 }
 
-void TListBox::SetStyle(TListBoxStyle v)
-{
+void TListBox::SetStyle(TListBoxStyle v) {
     fStyle = v;
     Rebuild();
 }
 
-void TListBox::SetItemHeight(int v)
-{
+void TListBox::SetItemHeight(int v) {
     fItemHeight = std::max(1, v);
     if (QListWidget* lw = List(fWidget)) lw->doItemsLayout();
 }
 
-int TListBox::ItemIndex() const
-{
+int TListBox::ItemIndex() const {
     QListWidget* lw = List(fWidget);
     if (!lw) return fPendingIndex;
     int row = lw->currentRow();
@@ -306,8 +302,7 @@ int TListBox::ItemIndex() const
     return row >= 0 && lw->item(row)->isSelected() ? row : -1;
 }
 
-void TListBox::SetItemIndex(int v)
-{
+void TListBox::SetItemIndex(int v) {
     QListWidget* lw = List(fWidget);
     if (!lw) {
         fPendingIndex = v;
@@ -324,66 +319,57 @@ void TListBox::SetItemIndex(int v)
     fRebuilding = false;
 }
 
-void TListBox::SetMultiSelect(bool v)
-{
+void TListBox::SetMultiSelect(bool v) {
     fMultiSelect = v;
     if (QListWidget* lw = List(fWidget))
         lw->setSelectionMode(v ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
 }
 
-bool TListBox::Selected(int i) const
-{
+bool TListBox::Selected(int i) const {
     QListWidget* lw = List(fWidget);
-    if (!lw || i < 0 || i >= lw->count()) throw EListError("List index out of bounds (" + std::to_string(i) + ")");
+    if (!lw || i < 0 || i >= lw->count())
+        throw EListError("List index out of bounds (" + std::to_string(i) + ")");
     return lw->item(i)->isSelected();
 }
 
-void TListBox::SetSelected(int i, bool v)
-{
+void TListBox::SetSelected(int i, bool v) {
     QListWidget* lw = List(Widget());
     if (i < 0 || i >= lw->count()) throw EListError("List index out of bounds (" + std::to_string(i) + ")");
     lw->item(i)->setSelected(v);
 }
 
-int TListBox::SelCount() const
-{
+int TListBox::SelCount() const {
     QListWidget* lw = List(fWidget);
     return lw ? int(lw->selectedItems().size()) : 0;
 }
 
-int TListBox::TopIndex() const
-{
+int TListBox::TopIndex() const {
     QListWidget* lw = List(fWidget);
     if (!lw) return 0;
     QModelIndex idx = lw->indexAt(QPoint(1, 1));
     return idx.isValid() ? idx.row() : 0;
 }
 
-void TListBox::SetTopIndex(int v)
-{
+void TListBox::SetTopIndex(int v) {
     QListWidget* lw = List(Widget());
     if (v >= 0 && v < lw->count()) lw->scrollToItem(lw->item(v), QAbstractItemView::PositionAtTop);
 }
 
-int TListBox::Count() const
-{
+int TListBox::Count() const {
     return (fStyle == lbVirtual || fStyle == lbVirtualOwnerDraw) ? fCount : fItems->Count();
 }
 
-void TListBox::SetCount(int n)
-{
+void TListBox::SetCount(int n) {
     fCount = std::max(0, n);
     Rebuild();
 }
 
-void TListBox::SetSorted(bool v)
-{
+void TListBox::SetSorted(bool v) {
     fSorted = v;
     fItems->SetSorted(v);
 }
 
-int TListBox::ItemAtPos(TPoint p, bool existing) const
-{
+int TListBox::ItemAtPos(TPoint p, bool existing) const {
     auto* self = const_cast<TListBox*>(this);
     QListWidget* lw = List(self->Widget());
     QModelIndex idx = lw->indexAt(QPoint(p.X, p.Y));
@@ -391,22 +377,22 @@ int TListBox::ItemAtPos(TPoint p, bool existing) const
     return existing ? -1 : lw->count();
 }
 
-TRect TListBox::ItemRect(int index) const
-{
+TRect TListBox::ItemRect(int index) const {
     auto* self = const_cast<TListBox*>(this);
     QListWidget* lw = List(self->Widget());
     if (index < 0 || index >= lw->count()) return TRect{};
     return detail::FromQRect(lw->visualItemRect(lw->item(index)));
 }
 
-void TListBox::Clear()
-{
+void TListBox::Clear() {
     fItems->Clear();
     fCount = 0;
     Rebuild();
 }
 
-void TListBox::KeyPress(char& key) { TWinControl::KeyPress(key); }
+void TListBox::KeyPress(char& key) {
+    TWinControl::KeyPress(key);
+}
 
 // ------------------------------------------------------------------------------------------- TComboBox
 
@@ -414,13 +400,11 @@ namespace {
 class ComboWidget : public QComboBox {
 public:
     ComboWidget(QWidget* parent, TComboBox* owner) : QComboBox(parent), fOwner(owner) {}
-    void showPopup() override
-    {
+    void showPopup() override {
         if (fOwner->OnDropDown) fOwner->OnDropDown(fOwner);
         QComboBox::showPopup();
     }
-    void hidePopup() override
-    {
+    void hidePopup() override {
         QComboBox::hidePopup();
         if (fOwner->OnCloseUp) fOwner->OnCloseUp(fOwner);
     }
@@ -429,11 +413,12 @@ private:
     TComboBox* fOwner;
 };
 
-QComboBox* Combo(QWidget* w) { return dynamic_cast<QComboBox*>(w); }
-}  // namespace
+QComboBox* Combo(QWidget* w) {
+    return dynamic_cast<QComboBox*>(w);
+}
+} // namespace
 
-TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner), fItems(std::make_unique<TStringList>())
-{
+TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner), fItems(std::make_unique<TStringList>()) {
     SetBounds(0, 0, 145, 21);
     SetTabStop(true);
     SetColor(clWindow);
@@ -442,22 +427,24 @@ TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner), fItems(std::make
 
 TComboBox::~TComboBox() = default;
 
-TStrings* TComboBox::Items() const { return fItems.get(); }
+TStrings* TComboBox::Items() const {
+    return fItems.get();
+}
 
-QWidget* TComboBox::CreateQtWidget(QWidget* parent)
-{
+QWidget* TComboBox::CreateQtWidget(QWidget* parent) {
     auto* cb = new ComboWidget(parent, this);
     QObject::connect(cb, QOverload<int>::of(&QComboBox::activated), cb, [this](int) {
         if (fRebuilding) return;
         Click();
-        if (OnSelect) OnSelect(this);
-        else if (OnChange) OnChange(this);
+        if (OnSelect)
+            OnSelect(this);
+        else if (OnChange)
+            OnChange(this);
     });
     return cb;
 }
 
-void TComboBox::InitWidget()
-{
+void TComboBox::InitWidget() {
     QComboBox* cb = Combo(fWidget);
     bool editable = fStyle == csDropDown || fStyle == csSimple;
     cb->setEditable(editable);
@@ -484,29 +471,27 @@ void TComboBox::InitWidget()
     if (editable) cb->setEditText(detail::ToQ(fText));
 }
 
-void TComboBox::Rebuild()
-{
+void TComboBox::Rebuild() {
     QComboBox* cb = Combo(fWidget);
     if (!cb) return;
     fRebuilding = true;
     QString edit = cb->isEditable() ? cb->currentText() : QString();
     int keep = cb->currentIndex();
     cb->clear();
-    for (int i = 0; i < fItems->Count(); ++i) cb->addItem(detail::ToQ(fItems->Strings(i)));
+    for (int i = 0; i < fItems->Count(); ++i)
+        cb->addItem(detail::ToQ(fItems->Strings(i)));
     cb->setCurrentIndex(keep < cb->count() ? keep : -1);
     if (cb->isEditable()) cb->setEditText(edit);
     fRebuilding = false;
 }
 
-AnsiString TComboBox::GetText() const
-{
+AnsiString TComboBox::GetText() const {
     QComboBox* cb = Combo(fWidget);
     if (!cb) return fText;
     return detail::FromQ(cb->currentText());
 }
 
-void TComboBox::TextChanged()
-{
+void TComboBox::TextChanged() {
     QComboBox* cb = Combo(fWidget);
     if (!cb) return;
     fRebuilding = true;
@@ -521,10 +506,11 @@ void TComboBox::TextChanged()
     fRebuilding = false;
 }
 
-int TComboBox::DialogCode() const { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
+int TComboBox::DialogCode() const {
+    return DLGC_WANTARROWS | DLGC_WANTCHARS;
+}
 
-void TComboBox::SetStyle(TComboBoxStyle v)
-{
+void TComboBox::SetStyle(TComboBoxStyle v) {
     fStyle = v;
     if (fWidget) {
         QComboBox* cb = Combo(fWidget);
@@ -532,8 +518,7 @@ void TComboBox::SetStyle(TComboBoxStyle v)
     }
 }
 
-int TComboBox::ItemIndex() const
-{
+int TComboBox::ItemIndex() const {
     QComboBox* cb = Combo(fWidget);
     if (!cb) return fItems->IndexOf(fText);
     int i = cb->currentIndex();
@@ -541,8 +526,7 @@ int TComboBox::ItemIndex() const
     return i;
 }
 
-void TComboBox::SetItemIndex(int v)
-{
+void TComboBox::SetItemIndex(int v) {
     QComboBox* cb = Combo(Widget());
     fRebuilding = true;
     cb->setCurrentIndex(v >= 0 && v < cb->count() ? v : -1);
@@ -550,39 +534,35 @@ void TComboBox::SetItemIndex(int v)
     fRebuilding = false;
 }
 
-void TComboBox::SetDropDownCount(int v)
-{
+void TComboBox::SetDropDownCount(int v) {
     fDropDownCount = v;
     if (QComboBox* cb = Combo(fWidget)) cb->setMaxVisibleItems(v);
 }
 
-bool TComboBox::DroppedDown() const
-{
+bool TComboBox::DroppedDown() const {
     QComboBox* cb = Combo(fWidget);
     return cb && cb->view() && cb->view()->isVisible();
 }
 
-void TComboBox::SetDroppedDown(bool v)
-{
+void TComboBox::SetDroppedDown(bool v) {
     QComboBox* cb = Combo(Widget());
-    if (v) cb->showPopup();
-    else cb->hidePopup();
+    if (v)
+        cb->showPopup();
+    else
+        cb->hidePopup();
 }
 
-void TComboBox::SetSorted(bool v)
-{
+void TComboBox::SetSorted(bool v) {
     fSorted = v;
     fItems->SetSorted(v);
 }
 
-void TComboBox::SetMaxLength(int v)
-{
+void TComboBox::SetMaxLength(int v) {
     fMaxLength = v;
     if (QComboBox* cb = Combo(fWidget); cb && cb->lineEdit()) cb->lineEdit()->setMaxLength(v > 0 ? v : 32767);
 }
 
-void TComboBox::Clear()
-{
+void TComboBox::Clear() {
     fItems->Clear();
     SetText("");
 }

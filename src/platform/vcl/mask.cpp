@@ -8,10 +8,11 @@
 #include "platform/vcl/qt_private.inl"
 #include "platform/vcl/services.h"
 
-TEditMaskEngine::TEditMaskEngine(const AnsiString& editMask) { SetMask(editMask); }
+TEditMaskEngine::TEditMaskEngine(const AnsiString& editMask) {
+    SetMask(editMask);
+}
 
-void TEditMaskEngine::SetMask(const AnsiString& editMask)
-{
+void TEditMaskEngine::SetMask(const AnsiString& editMask) {
     fPositions.clear();
     fSaveLiterals = true;
     fLeadingBlanks = false;
@@ -38,7 +39,9 @@ void TEditMaskEngine::SetMask(const AnsiString& editMask)
         char ch = m[i];
         Pos p;
         switch (ch) {
-        case '!': fLeadingBlanks = true; continue;
+        case '!':
+            fLeadingBlanks = true;
+            continue;
         case '>':
             if (i + 1 < m.size() && m[i + 1] == '<') {
                 caseMode = 0;
@@ -61,11 +64,20 @@ void TEditMaskEngine::SetMask(const AnsiString& editMask)
                 p.Ch = m[++i];
             }
             break;
-        case 'L': case 'A': case 'C': case '0':
+        case 'L':
+        case 'A':
+        case 'C':
+        case '0':
             p.Ch = ch;
             p.Required = true;
             break;
-        case 'l': case 'a': case 'c': case '9': case '#': p.Ch = ch; break;
+        case 'l':
+        case 'a':
+        case 'c':
+        case '9':
+        case '#':
+            p.Ch = ch;
+            break;
         case ':':
             p.Literal = true;
             p.Ch = fs.TimeSeparator;
@@ -88,46 +100,59 @@ void TEditMaskEngine::SetMask(const AnsiString& editMask)
     }
 }
 
-bool TEditMaskEngine::IsLiteral(int pos) const
-{
+bool TEditMaskEngine::IsLiteral(int pos) const {
     return pos >= 0 && pos < Length() && fPositions[size_t(pos)].Literal;
 }
 
-char TEditMaskEngine::LiteralAt(int pos) const { return IsLiteral(pos) ? fPositions[size_t(pos)].Ch : 0; }
+char TEditMaskEngine::LiteralAt(int pos) const {
+    return IsLiteral(pos) ? fPositions[size_t(pos)].Ch : 0;
+}
 
-bool TEditMaskEngine::IsRequired(int pos) const
-{
+bool TEditMaskEngine::IsRequired(int pos) const {
     return pos >= 0 && pos < Length() && fPositions[size_t(pos)].Required;
 }
 
-bool TEditMaskEngine::Accepts(int pos, char ch, char& stored) const
-{
+bool TEditMaskEngine::Accepts(int pos, char ch, char& stored) const {
     if (pos < 0 || pos >= Length()) return false;
     const Pos& p = fPositions[size_t(pos)];
     if (p.Literal) return false;
     bool ok = false;
     switch (p.Ch) {
-    case 'L': case 'l': ok = IsCharAlpha(ch); break;
-    case 'A': case 'a': ok = IsCharAlphaNumeric(ch); break;
-    case 'C': case 'c': ok = (unsigned char)ch >= 0x20; break;
-    case '0': case '9': ok = ch >= '0' && ch <= '9'; break;
-    case '#': ok = (ch >= '0' && ch <= '9') || ch == '+' || ch == '-'; break;
-    default: break;
+    case 'L':
+    case 'l':
+        ok = IsCharAlpha(ch);
+        break;
+    case 'A':
+    case 'a':
+        ok = IsCharAlphaNumeric(ch);
+        break;
+    case 'C':
+    case 'c':
+        ok = (unsigned char)ch >= 0x20;
+        break;
+    case '0':
+    case '9':
+        ok = ch >= '0' && ch <= '9';
+        break;
+    case '#':
+        ok = (ch >= '0' && ch <= '9') || ch == '+' || ch == '-';
+        break;
+    default:
+        break;
     }
     if (!ok) return false;
     stored = p.Case > 0 ? AnsiUpperCase(ch) : p.Case < 0 ? AnsiLowerCase(ch) : ch;
     return true;
 }
 
-AnsiString TEditMaskEngine::EmptyText() const
-{
+AnsiString TEditMaskEngine::EmptyText() const {
     AnsiString out;
-    for (const Pos& p : fPositions) out += p.Literal ? p.Ch : fBlank;
+    for (const Pos& p : fPositions)
+        out += p.Literal ? p.Ch : fBlank;
     return out;
 }
 
-AnsiString TEditMaskEngine::FormatText(const AnsiString& value) const
-{
+AnsiString TEditMaskEngine::FormatText(const AnsiString& value) const {
     AnsiString out = EmptyText();
     size_t v = 0;
     for (int pos = 0; pos < Length() && v < value.size(); ++pos) {
@@ -138,14 +163,13 @@ AnsiString TEditMaskEngine::FormatText(const AnsiString& value) const
         }
         char stored;
         char ch = value[v++];
-        if (ch == ' ') continue;  // a space stands for an empty position
+        if (ch == ' ') continue; // a space stands for an empty position
         if (Accepts(pos, ch, stored)) out[size_t(pos)] = stored;
     }
     return out;
 }
 
-AnsiString TEditMaskEngine::ValueOf(const AnsiString& editText) const
-{
+AnsiString TEditMaskEngine::ValueOf(const AnsiString& editText) const {
     AnsiString out;
     for (int pos = 0; pos < Length(); ++pos) {
         const Pos& p = fPositions[size_t(pos)];
@@ -166,14 +190,13 @@ AnsiString TEditMaskEngine::ValueOf(const AnsiString& editText) const
     // A value of nothing but literals and blanks is empty.
     bool onlyLiterals = true;
     for (int pos = 0; pos < Length() && onlyLiterals; ++pos)
-        if (!fPositions[size_t(pos)].Literal && pos < int(editText.size()) && editText[size_t(pos)] != fBlank &&
-            editText[size_t(pos)] != ' ')
+        if (!fPositions[size_t(pos)].Literal && pos < int(editText.size()) &&
+            editText[size_t(pos)] != fBlank && editText[size_t(pos)] != ' ')
             onlyLiterals = false;
     return onlyLiterals ? AnsiString() : out;
 }
 
-bool TEditMaskEngine::Validate(const AnsiString& editText, int& errorPos) const
-{
+bool TEditMaskEngine::Validate(const AnsiString& editText, int& errorPos) const {
     for (int pos = 0; pos < Length(); ++pos) {
         const Pos& p = fPositions[size_t(pos)];
         if (p.Literal) continue;
@@ -189,43 +212,41 @@ bool TEditMaskEngine::Validate(const AnsiString& editText, int& errorPos) const
     return true;
 }
 
-int TEditMaskEngine::NextInput(int pos) const
-{
+int TEditMaskEngine::NextInput(int pos) const {
     for (int i = std::max(0, pos); i < Length(); ++i)
         if (!fPositions[size_t(i)].Literal) return i;
     return Length();
 }
 
-int TEditMaskEngine::PriorInput(int pos) const
-{
+int TEditMaskEngine::PriorInput(int pos) const {
     for (int i = std::min(pos, Length()) - 1; i >= 0; --i)
         if (!fPositions[size_t(i)].Literal) return i;
     return -1;
 }
 
-AnsiString FormatMaskText(const AnsiString& editMask, const AnsiString& value)
-{
+AnsiString FormatMaskText(const AnsiString& editMask, const AnsiString& value) {
     return TEditMaskEngine(editMask).FormatText(value);
 }
 
 // -------------------------------------------------------------------------------------- TCustomMaskEdit
 
 namespace {
-QLineEdit* Line(QWidget* w) { return dynamic_cast<QLineEdit*>(w); }
-}  // namespace
+QLineEdit* Line(QWidget* w) {
+    return dynamic_cast<QLineEdit*>(w);
+}
+} // namespace
 
-void TCustomMaskEdit::SetEditMask(const AnsiString& v)
-{
+void TCustomMaskEdit::SetEditMask(const AnsiString& v) {
     AnsiString value = GetText();
     fEditMask = v;
     fEngine.SetMask(v);
-    if (QLineEdit* e = Line(fWidget)) e->setMaxLength(IsMasked() ? fEngine.Length() : (MaxLength() > 0 ? MaxLength() : 32767));
+    if (QLineEdit* e = Line(fWidget))
+        e->setMaxLength(IsMasked() ? fEngine.Length() : (MaxLength() > 0 ? MaxLength() : 32767));
     SetText(value);
     TextChanged();
 }
 
-void TCustomMaskEdit::InitWidget()
-{
+void TCustomMaskEdit::InitWidget() {
     TCustomEdit::InitWidget();
     if (IsMasked()) {
         Line(fWidget)->setMaxLength(fEngine.Length());
@@ -233,15 +254,13 @@ void TCustomMaskEdit::InitWidget()
     }
 }
 
-AnsiString TCustomMaskEdit::EditText() const
-{
+AnsiString TCustomMaskEdit::EditText() const {
     if (!IsMasked()) return TCustomEdit::GetText();
     if (QLineEdit* e = Line(fWidget)) return detail::FromQ(e->text());
     return fEngine.FormatText(fText);
 }
 
-void TCustomMaskEdit::SetEditText(const AnsiString& v)
-{
+void TCustomMaskEdit::SetEditText(const AnsiString& v) {
     if (!IsMasked()) {
         SetText(v);
         return;
@@ -250,14 +269,12 @@ void TCustomMaskEdit::SetEditText(const AnsiString& v)
     PutEditText(v, 0);
 }
 
-AnsiString TCustomMaskEdit::GetText() const
-{
+AnsiString TCustomMaskEdit::GetText() const {
     if (!IsMasked()) return TCustomEdit::GetText();
     return fEngine.ValueOf(EditText());
 }
 
-void TCustomMaskEdit::TextChanged()
-{
+void TCustomMaskEdit::TextChanged() {
     if (!IsMasked()) {
         TCustomEdit::TextChanged();
         return;
@@ -267,8 +284,7 @@ void TCustomMaskEdit::TextChanged()
     Change();
 }
 
-void TCustomMaskEdit::PutEditText(const AnsiString& t, int caret)
-{
+void TCustomMaskEdit::PutEditText(const AnsiString& t, int caret) {
     QLineEdit* e = Line(fWidget);
     if (!e) return;
     fSettingText = true;
@@ -277,8 +293,7 @@ void TCustomMaskEdit::PutEditText(const AnsiString& t, int caret)
     fSettingText = false;
 }
 
-void TCustomMaskEdit::ValidateEdit()
-{
+void TCustomMaskEdit::ValidateEdit() {
     if (!IsMasked()) return;
     int pos;
     if (!fEngine.Validate(EditText(), pos)) {
@@ -287,8 +302,7 @@ void TCustomMaskEdit::ValidateEdit()
     }
 }
 
-void TCustomMaskEdit::KeyDown(Word& key, TShiftState s)
-{
+void TCustomMaskEdit::KeyDown(Word& key, TShiftState s) {
     TCustomEdit::KeyDown(key, s);
     QLineEdit* e = Line(fWidget);
     if (!IsMasked() || !e || key == 0 || ReadOnly()) return;
@@ -316,8 +330,7 @@ void TCustomMaskEdit::KeyDown(Word& key, TShiftState s)
     key = 0;
 }
 
-void TCustomMaskEdit::KeyPress(char& key)
-{
+void TCustomMaskEdit::KeyPress(char& key) {
     TCustomEdit::KeyPress(key);
     QLineEdit* e = Line(fWidget);
     if (!IsMasked() || !e || key == 0 || (unsigned char)key < 0x20 || ReadOnly()) return;

@@ -42,9 +42,9 @@ public:
 private:
     struct Pos {
         bool Literal = false;
-        char Ch = 0;      // literal character, or the mask class letter
+        char Ch = 0; // literal character, or the mask class letter
         bool Required = false;
-        int Case = 0;     // 0 none, 1 upper, -1 lower
+        int Case = 0; // 0 none, 1 upper, -1 lower
     };
     std::vector<Pos> fPositions;
     bool fSaveLiterals = true;

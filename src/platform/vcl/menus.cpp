@@ -24,16 +24,14 @@ namespace {
 TPopupMenu* gDropped = nullptr;
 QPointer<QMenu> gDroppedMenu;
 
-bool SameCaption(const AnsiString& a, const AnsiString& b)
-{
+bool SameCaption(const AnsiString& a, const AnsiString& b) {
     AnsiString x = StripHotkey(a), y = StripHotkey(b);
     return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](char p, char q) {
                return std::tolower((unsigned char)p) == std::tolower((unsigned char)q);
            });
 }
 
-TMenuItem* FindByCaption(TMenuItem* parent, const AnsiString& caption)
-{
+TMenuItem* FindByCaption(TMenuItem* parent, const AnsiString& caption) {
     for (int i = 0; i < parent->Count(); ++i) {
         TMenuItem* it = parent->Items(i);
         if (!it->Visible()) continue;
@@ -42,14 +40,13 @@ TMenuItem* FindByCaption(TMenuItem* parent, const AnsiString& caption)
     }
     return nullptr;
 }
-}  // namespace
+} // namespace
 
 // ------------------------------------------------------------------------------------------- TMenuItem
 
 TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
 
-TMenuItem::~TMenuItem()
-{
+TMenuItem::~TMenuItem() {
     Destroying();
     for (TMenuItem* it : std::vector<TMenuItem*>(fItems)) {
         it->fParent = nullptr;
@@ -60,16 +57,14 @@ TMenuItem::~TMenuItem()
     if (fAction) fAction->RemoveClient(this);
 }
 
-void TMenuItem::SetChecked(bool v)
-{
+void TMenuItem::SetChecked(bool v) {
     if (v && fRadioItem && fParent)
         for (TMenuItem* sib : fParent->fItems)
             if (sib != this && sib->fRadioItem && sib->fGroupIndex == fGroupIndex) sib->fChecked = false;
     fChecked = v;
 }
 
-void TMenuItem::SetAction(TAction* a)
-{
+void TMenuItem::SetAction(TAction* a) {
     if (fAction) {
         fAction->RemoveClient(this);
         fAction->RemoveFreeNotification(this);
@@ -90,18 +85,20 @@ void TMenuItem::SetAction(TAction* a)
     a->AddClient(update, this);
 }
 
-void TMenuItem::Notification(TComponent* c, TOperation op)
-{
+void TMenuItem::Notification(TComponent* c, TOperation op) {
     TComponent::Notification(c, op);
     if (op == opRemove && c == fAction) fAction = nullptr;
 }
 
-int TMenuItem::MenuIndex() const { return fParent ? fParent->IndexOf(this) : -1; }
+int TMenuItem::MenuIndex() const {
+    return fParent ? fParent->IndexOf(this) : -1;
+}
 
-void TMenuItem::Add(TMenuItem* item) { Insert(Count(), item); }
+void TMenuItem::Add(TMenuItem* item) {
+    Insert(Count(), item);
+}
 
-void TMenuItem::Insert(int index, TMenuItem* item)
-{
+void TMenuItem::Insert(int index, TMenuItem* item) {
     if (!item) return;
     if (item->fParent) item->fParent->Remove(item);
     index = std::clamp(index, 0, Count());
@@ -109,48 +106,43 @@ void TMenuItem::Insert(int index, TMenuItem* item)
     item->fParent = this;
 }
 
-void TMenuItem::Remove(TMenuItem* item)
-{
+void TMenuItem::Remove(TMenuItem* item) {
     auto it = std::find(fItems.begin(), fItems.end(), item);
     if (it == fItems.end()) return;
     fItems.erase(it);
     item->fParent = nullptr;
 }
 
-void TMenuItem::Delete(int index)
-{
+void TMenuItem::Delete(int index) {
     if (index < 0 || index >= Count()) throw EListError("Menu index out of range");
     Remove(fItems[size_t(index)]);
 }
 
-void TMenuItem::Clear()
-{
-    for (TMenuItem* it : std::vector<TMenuItem*>(fItems)) delete it;
+void TMenuItem::Clear() {
+    for (TMenuItem* it : std::vector<TMenuItem*>(fItems))
+        delete it;
     fItems.clear();
 }
 
-TMenuItem* TMenuItem::Find(const AnsiString& caption) const
-{
+TMenuItem* TMenuItem::Find(const AnsiString& caption) const {
     for (TMenuItem* it : fItems)
         if (SameCaption(it->Caption(), caption)) return it;
     return nullptr;
 }
 
-int TMenuItem::IndexOf(const TMenuItem* item) const
-{
+int TMenuItem::IndexOf(const TMenuItem* item) const {
     auto it = std::find(fItems.begin(), fItems.end(), item);
     return it == fItems.end() ? -1 : int(it - fItems.begin());
 }
 
-TMenu* TMenuItem::GetParentMenu() const
-{
+TMenu* TMenuItem::GetParentMenu() const {
     const TMenuItem* top = this;
-    while (top->fParent) top = top->fParent;
+    while (top->fParent)
+        top = top->fParent;
     return top->fMenu;
 }
 
-void TMenuItem::Click()
-{
+void TMenuItem::Click() {
     if (!fEnabled) return;
     if (fAutoCheck) SetChecked(!fChecked);
     if (fAction && fAction->Execute()) return;
@@ -159,18 +151,18 @@ void TMenuItem::Click()
 
 // ---------------------------------------------------------------------------------------------- TMenu
 
-TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner), fItems(new TMenuItem(nullptr)) { fItems->fMenu = this; }
+TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner), fItems(new TMenuItem(nullptr)) {
+    fItems->fMenu = this;
+}
 
-TMenu::~TMenu()
-{
+TMenu::~TMenu() {
     Destroying();
     DestroyComponents();
     delete fItems;
 }
 
 namespace {
-TMenuItem* FindShortCut(TMenuItem* parent, TShortCut sc)
-{
+TMenuItem* FindShortCut(TMenuItem* parent, TShortCut sc) {
     for (int i = 0; i < parent->Count(); ++i) {
         TMenuItem* it = parent->Items(i);
         if (!it->Visible()) continue;
@@ -179,12 +171,13 @@ TMenuItem* FindShortCut(TMenuItem* parent, TShortCut sc)
     }
     return nullptr;
 }
-}  // namespace
+} // namespace
 
-TMenuItem* TMenu::FindItem(TShortCut sc) const { return sc ? FindShortCut(fItems, sc) : nullptr; }
+TMenuItem* TMenu::FindItem(TShortCut sc) const {
+    return sc ? FindShortCut(fItems, sc) : nullptr;
+}
 
-bool TMenu::IsShortCut(TShortCut sc)
-{
+bool TMenu::IsShortCut(TShortCut sc) {
     TMenuItem* it = FindItem(sc);
     if (!it) return false;
     if (it->Action()) it->Action()->Update();
@@ -197,23 +190,22 @@ bool TMenu::IsShortCut(TShortCut sc)
 
 TPopupMenu::TPopupMenu(TComponent* AOwner) : TMenu(AOwner) {}
 
-TPopupMenu::~TPopupMenu()
-{
+TPopupMenu::~TPopupMenu() {
     if (gDropped == this) {
         gDropped = nullptr;
         if (gDroppedMenu) gDroppedMenu->close();
     }
 }
 
-TPopupMenu* TPopupMenu::Dropped() { return gDropped; }
+TPopupMenu* TPopupMenu::Dropped() {
+    return gDropped;
+}
 
-void TPopupMenu::CloseDropped()
-{
+void TPopupMenu::CloseDropped() {
     if (gDroppedMenu) gDroppedMenu->close();
 }
 
-void TPopupMenu::Popup(int x, int y)
-{
+void TPopupMenu::Popup(int x, int y) {
     fPopupPoint = {x, y};
     if (OnPopup) OnPopup(this);
     AnsiString answer;
@@ -229,8 +221,10 @@ void TPopupMenu::Popup(int x, int y)
         gDropped = this;
         gDroppedMenu = &menu;
         QPoint at(x, y);
-        if (fAlignment == paRight) at.rx() -= menu.sizeHint().width();
-        else if (fAlignment == paCenter) at.rx() -= menu.sizeHint().width() / 2;
+        if (fAlignment == paRight)
+            at.rx() -= menu.sizeHint().width();
+        else if (fAlignment == paCenter)
+            at.rx() -= menu.sizeHint().width() / 2;
         menu.exec(at);
         gDropped = prev;
         gDroppedMenu = prevMenu;
@@ -240,8 +234,7 @@ void TPopupMenu::Popup(int x, int y)
     if (chosen && chosen->Enabled()) chosen->Click();
 }
 
-bool ChooseDroppedMenuItem(const AnsiString& caption)
-{
+bool ChooseDroppedMenuItem(const AnsiString& caption) {
     if (!gDroppedMenu) return false;
     std::function<QAction*(QMenu*)> find = [&](QMenu* m) -> QAction* {
         for (QAction* a : m->actions()) {
@@ -264,13 +257,11 @@ namespace {
 class OwnerDrawLine : public QWidget {
 public:
     OwnerDrawLine(QMenu* menu, TMenuItem* item, std::function<void(TMenuItem*)> chosen)
-        : QWidget(menu), fMenu(menu), fItem(item), fChosen(std::move(chosen))
-    {
+        : QWidget(menu), fMenu(menu), fItem(item), fChosen(std::move(chosen)) {
         setMouseTracking(true);
         setEnabled(item->Enabled());
     }
-    QSize sizeHint() const override
-    {
+    QSize sizeHint() const override {
         TCanvas c;
         c.Font()->Assign(TFont());
         int w = c.TextWidth(StripHotkey(fItem->Caption())) + 40, h = c.TextHeight("Ag") + 6;
@@ -279,8 +270,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         TCanvas c;
         c.BindPainter(&p, nullptr);
@@ -303,18 +293,15 @@ protected:
         }
         c.Unbind();
     }
-    void enterEvent(QEnterEvent*) override
-    {
+    void enterEvent(QEnterEvent*) override {
         fHot = true;
         update();
     }
-    void leaveEvent(QEvent*) override
-    {
+    void leaveEvent(QEvent*) override {
         fHot = false;
         update();
     }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
+    void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton || !fItem->Enabled()) return;
         fChosen(fItem);
         // Closes the whole chain of open menus, as choosing a plain item does.
@@ -328,12 +315,11 @@ private:
     std::function<void(TMenuItem*)> fChosen;
     bool fHot = false;
 };
-}  // namespace
+} // namespace
 
 namespace detail {
 
-void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuItem*)>& chosen)
-{
+void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuItem*)>& chosen) {
     menu->clear();
     std::map<int, QActionGroup*> groups;
     for (int i = 0; i < parent->Count(); ++i) {
@@ -379,8 +365,7 @@ void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuIt
     }
 }
 
-void BuildMenuBar(QMenuBar* bar, TMainMenu* menu)
-{
+void BuildMenuBar(QMenuBar* bar, TMainMenu* menu) {
     bar->clear();
     if (!menu) return;
     TMenuItem* root = menu->Items();
@@ -411,4 +396,4 @@ void BuildMenuBar(QMenuBar* bar, TMainMenu* menu)
     }
 }
 
-}  // namespace detail
+} // namespace detail

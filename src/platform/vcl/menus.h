@@ -14,8 +14,14 @@ class TAction;
 using TMenuMeasureItemEvent = std::function<void(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height)>;
 using TAdvancedMenuDrawItemEvent =
     std::function<void(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, unsigned State)>;
-enum : unsigned { odMenuSelected = 1, odMenuGrayed = 2, odMenuDisabled = 4, odMenuChecked = 8,
-                  odMenuDefault = 32, odMenuNoAccel = 0x100 };
+enum : unsigned {
+    odMenuSelected = 1,
+    odMenuGrayed = 2,
+    odMenuDisabled = 4,
+    odMenuChecked = 8,
+    odMenuDefault = 32,
+    odMenuNoAccel = 0x100
+};
 
 enum TMenuBreak { mbNone, mbBreak, mbBarBreak };
 

@@ -16,67 +16,58 @@ struct PrinterPriv {
     std::unique_ptr<QPrinter> printer;
     std::unique_ptr<QPainter> painter;
 };
-}  // namespace detail
+} // namespace detail
 
-TPrinter::TPrinter() : fPriv(std::make_unique<detail::PrinterPriv>()), fCanvas(std::make_unique<TCanvas>())
-{
+TPrinter::TPrinter() : fPriv(std::make_unique<detail::PrinterPriv>()), fCanvas(std::make_unique<TCanvas>()) {
     fCanvas->Font()->SetPixelsPerInch(fResolution);
 }
 
-TPrinter::~TPrinter()
-{
+TPrinter::~TPrinter() {
     if (fPrinting) Abort();
 }
 
-std::vector<AnsiString> TPrinter::Printers() const
-{
+std::vector<AnsiString> TPrinter::Printers() const {
     detail::EnsureApp();
     std::vector<AnsiString> out;
-    for (const QString& n : QPrinterInfo::availablePrinterNames()) out.push_back(detail::FromQ(n));
+    for (const QString& n : QPrinterInfo::availablePrinterNames())
+        out.push_back(detail::FromQ(n));
     return out;
 }
 
-void TPrinter::SetPrinterIndex(int v)
-{
+void TPrinter::SetPrinterIndex(int v) {
     if (fPrinting) throw EPrinter("Printing in progress");
     int n = int(Printers().size());
     if (v < -1 || v >= n) throw EPrinter("Printer selected is not valid");
     fPrinterIndex = v;
 }
 
-void TPrinter::SetOrientation(TPrinterOrientation v)
-{
+void TPrinter::SetOrientation(TPrinterOrientation v) {
     if (fPrinting) throw EPrinter("Printing in progress");
     fOrientation = v;
 }
 
-void TPrinter::SetPaperSize(double widthMm, double heightMm)
-{
+void TPrinter::SetPaperSize(double widthMm, double heightMm) {
     fPaperW = widthMm;
     fPaperH = heightMm;
 }
 
-void TPrinter::SetResolution(int dpi)
-{
+void TPrinter::SetResolution(int dpi) {
     if (fPrinting) throw EPrinter("Printing in progress");
     fResolution = std::max(72, dpi);
     fCanvas->Font()->SetPixelsPerInch(fResolution);
 }
 
-int TPrinter::PageWidth() const
-{
+int TPrinter::PageWidth() const {
     double mm = fOrientation == poPortrait ? fPaperW : fPaperH;
     return int(mm / 25.4 * fResolution + 0.5);
 }
 
-int TPrinter::PageHeight() const
-{
+int TPrinter::PageHeight() const {
     double mm = fOrientation == poPortrait ? fPaperH : fPaperW;
     return int(mm / 25.4 * fResolution + 0.5);
 }
 
-void TPrinter::BeginDoc()
-{
+void TPrinter::BeginDoc() {
     if (fPrinting) throw EPrinter("Printing in progress");
     detail::EnsureApp();
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -106,15 +97,13 @@ void TPrinter::BeginDoc()
     fPageNumber = 1;
 }
 
-void TPrinter::NewPage()
-{
+void TPrinter::NewPage() {
     if (!fPrinting) throw EPrinter("Printer is not currently printing");
     fPriv->printer->newPage();
     ++fPageNumber;
 }
 
-void TPrinter::EndDoc()
-{
+void TPrinter::EndDoc() {
     if (!fPrinting) throw EPrinter("Printer is not currently printing");
     fCanvas->Unbind();
     fPriv->painter->end();
@@ -123,8 +112,7 @@ void TPrinter::EndDoc()
     fPrinting = false;
 }
 
-void TPrinter::Abort()
-{
+void TPrinter::Abort() {
     if (!fPrinting) return;
     fCanvas->Unbind();
     fPriv->printer->abort();
@@ -135,8 +123,7 @@ void TPrinter::Abort()
     fAborted = true;
 }
 
-TPrinter* Printer()
-{
+TPrinter* Printer() {
     static TPrinter printer;
     return &printer;
 }

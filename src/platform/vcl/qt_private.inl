@@ -32,10 +32,18 @@ AnsiString FromQ(const QString& s);
 QColor ToQColor(TColor c);
 TColor FromQColor(const QColor& c);
 QFont ToQFont(const TFont& f);
-inline QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
-inline TRect FromQRect(const QRect& r) { return Bounds(r.x(), r.y(), r.width(), r.height()); }
-inline QPoint ToQPoint(TPoint p) { return QPoint(p.X, p.Y); }
-inline TPoint FromQPoint(QPoint p) { return TPoint{p.x(), p.y()}; }
+inline QRect ToQRect(const TRect& r) {
+    return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
+inline TRect FromQRect(const QRect& r) {
+    return Bounds(r.x(), r.y(), r.width(), r.height());
+}
+inline QPoint ToQPoint(TPoint p) {
+    return QPoint(p.X, p.Y);
+}
+inline TPoint FromQPoint(QPoint p) {
+    return TPoint{p.x(), p.y()};
+}
 
 Word QtKeyToVK(int qtKey, bool keypad);
 int VKToQtKey(Word vk);
@@ -96,12 +104,12 @@ struct BoxButton {
     int Result;
 };
 // Runs Qt's message box with our buttons; `dismissed` is the result when it is closed without a button.
-int RunMessageBox(const AnsiString& caption, const AnsiString& text, int icon, const std::vector<BoxButton>& buttons,
-                  size_t defaultIndex, int dismissed);
+int RunMessageBox(const AnsiString& caption, const AnsiString& text, int icon,
+                  const std::vector<BoxButton>& buttons, size_t defaultIndex, int dismissed);
 
 // Called by the modal seam once a form shows modally.
 void RunModalAnswer(TCustomForm* f);
 // Answers a message box from the seam, if one is queued: true with the answer.
 bool TakeMessageBoxAnswer(const AnsiString& text, const AnsiString& caption, int& answer);
 
-}  // namespace detail
+} // namespace detail

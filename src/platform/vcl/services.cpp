@@ -21,8 +21,7 @@
 #include "platform/vcl/services.h"
 
 namespace {
-bool PlayLocal(const QString& path)
-{
+bool PlayLocal(const QString& path) {
 #ifdef TARVELIX_HAVE_MULTIMEDIA
     if (QMediaDevices::audioOutputs().isEmpty()) return false;
     auto* effect = new QSoundEffect(QCoreApplication::instance());
@@ -37,18 +36,16 @@ bool PlayLocal(const QString& path)
     return false;
 #endif
 }
-}  // namespace
+} // namespace
 
-bool PlaySoundFile(const AnsiString& fileName)
-{
+bool PlaySoundFile(const AnsiString& fileName) {
     detail::EnsureApp();
     QString path = QString::fromStdString(AnsiToUtf8(fileName));
     if (!QFile::exists(path)) return false;
     return PlayLocal(path);
 }
 
-bool PlaySoundResource(const AnsiString& name)
-{
+bool PlaySoundResource(const AnsiString& name) {
     detail::EnsureApp();
     std::string bytes;
     if (!FindResourceData(name, bytes)) return false;
@@ -61,29 +58,28 @@ bool PlaySoundResource(const AnsiString& name)
     return PlayLocal(tmp->fileName());
 }
 
-void Beep()
-{
+void Beep() {
     detail::EnsureApp();
     QApplication::beep();
 }
 
-void FlashForm(TCustomForm* form)
-{
+void FlashForm(TCustomForm* form) {
     if (!form || !form->HandleAllocated()) return;
     QApplication::alert(form->WidgetIfAllocated(), 0);
 }
 
-TInstanceMarker::TInstanceMarker(const AnsiString& name)
-{
+TInstanceMarker::TInstanceMarker(const AnsiString& name) {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty()) dir = QDir::tempPath();
-    fPath = Utf8ToAnsi(QDir(dir).filePath(QString::fromStdString(AnsiToUtf8(name)) + QStringLiteral(".lock")).toStdString());
+    fPath = Utf8ToAnsi(
+        QDir(dir).filePath(QString::fromStdString(AnsiToUtf8(name)) + QStringLiteral(".lock")).toStdString());
 }
 
-TInstanceMarker::~TInstanceMarker() { Release(); }
+TInstanceMarker::~TInstanceMarker() {
+    Release();
+}
 
-bool TInstanceMarker::Acquire()
-{
+bool TInstanceMarker::Acquire() {
     if (fFd >= 0) return true;
     int fd = ::open(AnsiToUtf8(fPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
@@ -100,8 +96,7 @@ bool TInstanceMarker::Acquire()
     return true;
 }
 
-void TInstanceMarker::Release()
-{
+void TInstanceMarker::Release() {
     if (fFd < 0) return;
     ::close(fFd);
     fFd = -1;

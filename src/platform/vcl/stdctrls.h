@@ -73,7 +73,8 @@ public:
     TAction* Action() const { return fAction; }
     void SetAction(TAction* a);
     // Owner drawing: when set, Paint leaves the whole look to it.
-    std::function<void(TButton* Sender, TCanvas* Canvas, const TRect& Rect, bool Down, bool Focused)> OnDrawButton;
+    std::function<void(TButton* Sender, TCanvas* Canvas, const TRect& Rect, bool Down, bool Focused)>
+        OnDrawButton;
 
 protected:
     void Paint() override;
@@ -250,8 +251,15 @@ private:
 };
 
 using TOwnerDrawState = unsigned;
-enum : TOwnerDrawState { odSelected = 1, odGrayed = 2, odDisabled = 4, odChecked = 8, odFocused = 16,
-                         odDefault = 32, odComboBoxEdit = 4096 };
+enum : TOwnerDrawState {
+    odSelected = 1,
+    odGrayed = 2,
+    odDisabled = 4,
+    odChecked = 8,
+    odFocused = 16,
+    odDefault = 32,
+    odComboBoxEdit = 4096
+};
 enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable, lbVirtual, lbVirtualOwnerDraw };
 using TDrawItemEvent =
     std::function<void(TWinControl* Control, int Index, const TRect& Rect, TOwnerDrawState State)>;

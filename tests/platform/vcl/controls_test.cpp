@@ -10,21 +10,18 @@ namespace {
 
 class Controls : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         form = new TForm(nullptr);
         form->SetBounds(0, 0, 500, 400);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         delete form;
         SetClock(nullptr);
     }
     TForm* form = nullptr;
 };
 
-TEST_F(Controls, CheckBoxAndRadioButtonsToggleAndClick)
-{
+TEST_F(Controls, CheckBoxAndRadioButtonsToggleAndClick) {
     auto* cb = new TCheckBox(form);
     cb->SetParent(form);
     cb->SetCaption("&Paid");
@@ -59,8 +56,7 @@ TEST_F(Controls, CheckBoxAndRadioButtonsToggleAndClick)
     form->Hide();
 }
 
-TEST_F(Controls, PageControlChangesPagesUnlessRefused)
-{
+TEST_F(Controls, PageControlChangesPagesUnlessRefused) {
     auto* pc = new TPageControl(form);
     pc->SetParent(form);
     pc->SetAlign(alClient);
@@ -93,8 +89,7 @@ TEST_F(Controls, PageControlChangesPagesUnlessRefused)
     EXPECT_EQ(pc->ActivePage(), sheets[1]);
 }
 
-TEST_F(Controls, StatusBarPanelsAndProgressBar)
-{
+TEST_F(Controls, StatusBarPanelsAndProgressBar) {
     auto* sb = new TStatusBar(form);
     sb->SetParent(form);
     sb->AddPanel()->SetWidth(100);
@@ -120,8 +115,7 @@ TEST_F(Controls, StatusBarPanelsAndProgressBar)
     form->Hide();
 }
 
-TEST_F(Controls, SplitterResizesItsNeighbour)
-{
+TEST_F(Controls, SplitterResizesItsNeighbour) {
     auto* left = new TPanel(form);
     left->SetParent(form);
     left->SetAlign(alLeft);
@@ -135,14 +129,13 @@ TEST_F(Controls, SplitterResizesItsNeighbour)
     EXPECT_EQ(sp->Left(), 100);
     form->Show();
     SimulateMouseMove(sp, 1, 10);
-    SimulateClick(sp, 1, 10);  // press and release in place: no change
+    SimulateClick(sp, 1, 10); // press and release in place: no change
     EXPECT_EQ(left->Width(), 100);
     EXPECT_EQ(rest->Left(), 103);
     form->Hide();
 }
 
-TEST_F(Controls, TimerFiresOnTheEventLoop)
-{
+TEST_F(Controls, TimerFiresOnTheEventLoop) {
     TTimer t(nullptr);
     t.SetInterval(1);
     int ticks = 0;
@@ -152,7 +145,9 @@ TEST_F(Controls, TimerFiresOnTheEventLoop)
     for (int i = 0; i < 200 && ticks < 2; ++i) {
         Application->ProcessMessages();
         if (ticks < 2) {
-            struct timespec ts {0, 1000000};
+            struct timespec ts {
+                0, 1000000
+            };
             nanosleep(&ts, nullptr);
         }
     }
@@ -163,16 +158,14 @@ TEST_F(Controls, TimerFiresOnTheEventLoop)
 struct Board : TCustomControl {
     using TCustomControl::TCustomControl;
     int paints = 0;
-    void Paint() override
-    {
+    void Paint() override {
         ++paints;
         Canvas()->Brush()->SetColor(clWhite);
         Canvas()->FillRect(ClientRect());
     }
 };
 
-TEST_F(Controls, DrawingOutsidePaintStaysUntilInvalidated)
-{
+TEST_F(Controls, DrawingOutsidePaintStaysUntilInvalidated) {
     auto* b = new Board(form);
     b->SetParent(form);
     b->SetBounds(0, 0, 40, 40);
@@ -193,8 +186,7 @@ TEST_F(Controls, DrawingOutsidePaintStaysUntilInvalidated)
     form->Hide();
 }
 
-TEST_F(Controls, HintsAndHelpFollowTheControl)
-{
+TEST_F(Controls, HintsAndHelpFollowTheControl) {
     auto* e = new TEdit(form);
     e->SetParent(form);
     e->SetHint("Surname|The pupil's surname");
@@ -220,8 +212,7 @@ TEST_F(Controls, HintsAndHelpFollowTheControl)
 
 class Calendar : public Controls {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Controls::SetUp();
         SetClock([] { return EncodeDate(2026, 12, 12) + 0.5; });
         cal = new TMonthCalendar(form);
@@ -229,16 +220,15 @@ protected:
         cal->SetFirstDayOfWeek(dowMonday);
         cal->SetShowToday(false);
         TSize m = cal->MonthSize();
-        cal->SetBounds(0, 0, 2 * m.cx, m.cy);  // two months side by side
+        cal->SetBounds(0, 0, 2 * m.cx, m.cy); // two months side by side
         cal->SetDate(EncodeDate(2026, 12, 12));
     }
     TMonthCalendar* cal = nullptr;
 };
 
-TEST_F(Calendar, HitTestsTellDatesAndTrailingDays)
-{
-    EXPECT_EQ(cal->FirstVisibleMonth(), EncodeDate(2026, 11, 1));  // December 2026 starts on a Tuesday
-    EXPECT_EQ(cal->VisibleMonthCount(), 4);                          // Nov (trailing), Dec, Jan, Feb (trailing)
+TEST_F(Calendar, HitTestsTellDatesAndTrailingDays) {
+    EXPECT_EQ(cal->FirstVisibleMonth(), EncodeDate(2026, 11, 1)); // December 2026 starts on a Tuesday
+    EXPECT_EQ(cal->VisibleMonthCount(), 4);                       // Nov (trailing), Dec, Jan, Feb (trailing)
     TSize m = cal->MonthSize();
     // Scan the first block for its first date cell: Monday 30 November, a trailing day.
     TDateTime d = 0;
@@ -269,14 +259,13 @@ TEST_F(Calendar, HitTestsTellDatesAndTrailingDays)
     EXPECT_TRUE(next);
 }
 
-TEST_F(Calendar, BoldDaysComeMonthByMonthIncludingPartlyVisibleMonths)
-{
+TEST_F(Calendar, BoldDaysComeMonthByMonthIncludingPartlyVisibleMonths) {
     std::vector<TDateTime> asked;
     cal->OnGetMonthInfo = [&](TObject*, TDateTime start, TDateTime end, TMonthDayState& st) {
         asked.push_back(start);
         EXPECT_LT(end, IncMonth(start, 1));
         EXPECT_GT(end, IncMonth(start, 1) - 0.001);
-        st = 1u | (1u << 14);  // the 1st and the 15th
+        st = 1u | (1u << 14); // the 1st and the 15th
     };
     cal->UpdateBoldDays();
     ASSERT_EQ(asked.size(), 4u);
@@ -290,8 +279,7 @@ TEST_F(Calendar, BoldDaysComeMonthByMonthIncludingPartlyVisibleMonths)
     EXPECT_FALSE(cal->IsBold(EncodeDate(2026, 12, 15)));
 }
 
-TEST_F(Calendar, DatesStayInsideTheRangeAndKeysMove)
-{
+TEST_F(Calendar, DatesStayInsideTheRangeAndKeysMove) {
     cal->SetDate(EncodeDate(9999, 12, 31) + 5);
     EXPECT_EQ(cal->Date(), EncodeDate(9999, 12, 31));
     cal->SetDate(-60000);
@@ -306,4 +294,4 @@ TEST_F(Calendar, DatesStayInsideTheRangeAndKeysMove)
     form->Hide();
 }
 
-}  // namespace
+} // namespace

@@ -22,8 +22,7 @@ public:
     TMenuItem* FileClear;
     std::string Log;
 
-    explicit TFDemo(TComponent* owner) : TForm(owner)
-    {
+    explicit TFDemo(TComponent* owner) : TForm(owner) {
         SetName("FDemo");
         SetCaption("Demo");
         SetBorderStyle(bsDialog);
@@ -74,7 +73,8 @@ public:
             TCanvas* cv = LessonGrid->Canvas();
             TRect t = rect;
             cv->Brush()->SetStyle(bsClear);
-            cv->DrawText(std::to_string(c) + ":" + std::to_string(r), t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+            cv->DrawText(std::to_string(c) + ":" + std::to_string(r), t,
+                         DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         };
         OkButton = new TButton(this);
         OkButton->SetParent(this);
@@ -97,25 +97,23 @@ protected:
     void TearDown() override { ClearTestAnswers(); }
 };
 
-TEST_F(Demo, RunsModallyThroughTheSeams)
-{
+TEST_F(Demo, RunsModallyThroughTheSeams) {
     TFDemo f(nullptr);
     AnswerNextModal([&](TCustomForm*) {
         f.NameEdit->SetFocus();
         SimulateText(&f, "Eve Fox");
-        SimulateKey(&f, 'A', ssAlt);  // the Add button's accelerator
+        SimulateKey(&f, 'A', ssAlt); // the Add button's accelerator
         EXPECT_EQ(f.PupilList->Items()->Count(), 3);
         f.PupilList->SetFocus();
-        SimulateKey(&f, VK_DELETE, ssCtrl);  // menu shortcut
+        SimulateKey(&f, VK_DELETE, ssCtrl); // menu shortcut
         EXPECT_EQ(f.PupilList->Items()->Count(), 0);
-        SimulateKey(&f, VK_RETURN);  // the default button ends the run
+        SimulateKey(&f, VK_RETURN); // the default button ends the run
     });
     EXPECT_EQ(f.ShowModal(), mrOk);
     EXPECT_EQ(f.Log, "add;clear;");
 }
 
-TEST_F(Demo, DrawsTheSamePixelsEveryTime)
-{
+TEST_F(Demo, DrawsTheSamePixelsEveryTime) {
     auto picture = [] {
         TFDemo f(nullptr);
         f.Show();
@@ -144,4 +142,4 @@ TEST_F(Demo, DrawsTheSamePixelsEveryTime)
     EXPECT_TRUE(during->SameAs(*first));
 }
 
-}  // namespace
+} // namespace

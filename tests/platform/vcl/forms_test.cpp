@@ -13,8 +13,7 @@ struct Dialog : TForm {
     TEdit* Edit;
     TButton* Ok;
     TButton* Cancel;
-    explicit Dialog(TComponent* owner) : TForm(owner)
-    {
+    explicit Dialog(TComponent* owner) : TForm(owner) {
         SetBounds(0, 0, 300, 120);
         Edit = new TEdit(this);
         Edit->SetParent(this);
@@ -39,8 +38,7 @@ protected:
     void TearDown() override { ClearTestAnswers(); }
 };
 
-TEST_F(Forms, ShowModalReturnsTheClickedButtonsResult)
-{
+TEST_F(Forms, ShowModalReturnsTheClickedButtonsResult) {
     Dialog d(nullptr);
     AnswerNextModal([&](TCustomForm*) { SimulateClick(d.Ok, 10, 10); });
     EXPECT_EQ(d.ShowModal(), mrOk);
@@ -49,8 +47,7 @@ TEST_F(Forms, ShowModalReturnsTheClickedButtonsResult)
     EXPECT_EQ(d.ShowModal(), mrCancel);
 }
 
-TEST_F(Forms, EnterAndEscapePickDefaultAndCancelButtons)
-{
+TEST_F(Forms, EnterAndEscapePickDefaultAndCancelButtons) {
     Dialog d(nullptr);
     int okClicks = 0;
     d.Ok->OnClick = [&](TObject*) { ++okClicks; };
@@ -65,41 +62,38 @@ TEST_F(Forms, EnterAndEscapePickDefaultAndCancelButtons)
     EXPECT_EQ(okClicks, 1);
 }
 
-TEST_F(Forms, AcceleratorClicksTheButton)
-{
+TEST_F(Forms, AcceleratorClicksTheButton) {
     Dialog d(nullptr);
     AnswerNextModal([&](TCustomForm*) { SimulateKey(&d, 'O', ssAlt); });
     EXPECT_EQ(d.ShowModal(), mrOk);
 }
 
-TEST_F(Forms, CloseQueryAndCloseActionCanKeepTheFormOpen)
-{
+TEST_F(Forms, CloseQueryAndCloseActionCanKeepTheFormOpen) {
     Dialog d(nullptr);
     int queries = 0;
     bool visibleAfterRefusal = false;
     d.OnCloseQuery = [&](TObject*, bool& can) {
         can = ++queries > 1;
-        if (!can) PostMessage(d.Handle(), WM_CLOSE, 0, 0);  // try again once the refusal is done
+        if (!can) PostMessage(d.Handle(), WM_CLOSE, 0, 0); // try again once the refusal is done
     };
     std::vector<TCloseAction> seen;
     d.OnClose = [&](TObject*, TCloseAction& a) {
         seen.push_back(a);
         if (seen.size() == 1) {
-            a = caNone;  // the first agreed close is still cancelled by the close handler
+            a = caNone; // the first agreed close is still cancelled by the close handler
             visibleAfterRefusal = d.Visible();
             PostMessage(d.Handle(), WM_CLOSE, 0, 0);
         }
     };
     AnswerNextModalWith(mrOk);
-    EXPECT_EQ(d.ShowModal(), mrCancel);  // closing a modal form gives Cancel
+    EXPECT_EQ(d.ShowModal(), mrCancel); // closing a modal form gives Cancel
     EXPECT_EQ(queries, 3);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], caHide);
     EXPECT_TRUE(visibleAfterRefusal);
 }
 
-TEST_F(Forms, OtherFormsAreDisabledWhileModal)
-{
+TEST_F(Forms, OtherFormsAreDisabledWhileModal) {
     TForm main(nullptr);
     main.Show();
     Dialog d(nullptr);
@@ -117,15 +111,13 @@ TEST_F(Forms, OtherFormsAreDisabledWhileModal)
     EXPECT_FALSE(IsAnyFormModal());
 }
 
-TEST_F(Forms, ShowModalOnVisibleFormFails)
-{
+TEST_F(Forms, ShowModalOnVisibleFormFails) {
     TForm f(nullptr);
     f.Show();
     EXPECT_THROW(f.ShowModal(), EInvalidOperation);
 }
 
-TEST_F(Forms, KeyPreviewSeesKeysFirst)
-{
+TEST_F(Forms, KeyPreviewSeesKeysFirst) {
     Dialog d(nullptr);
     d.SetKeyPreview(true);
     std::string order;
@@ -148,8 +140,7 @@ TEST_F(Forms, KeyPreviewSeesKeysFirst)
     d.Hide();
 }
 
-TEST_F(Forms, TypedTextReachesTheEditThroughKeyPress)
-{
+TEST_F(Forms, TypedTextReachesTheEditThroughKeyPress) {
     Dialog d(nullptr);
     d.Edit->SetCharCase(ecUpperCase);
     int changes = 0;
@@ -163,16 +154,14 @@ TEST_F(Forms, TypedTextReachesTheEditThroughKeyPress)
     d.Hide();
 }
 
-TEST_F(Forms, MessageBoxSeamAnswersAndRecords)
-{
+TEST_F(Forms, MessageBoxSeamAnswersAndRecords) {
     AnswerNextMessageBox(IDNO);
     EXPECT_EQ(Application->MessageBox("Save changes?", "Tarvelix", MB_YESNO), IDNO);
     ASSERT_EQ(AnsweredMessageBoxes().size(), 1u);
     EXPECT_EQ(AnsweredMessageBoxes()[0], "Save changes?");
 }
 
-TEST_F(Forms, ScreenKeepsFormsInActivationOrder)
-{
+TEST_F(Forms, ScreenKeepsFormsInActivationOrder) {
     TForm a(nullptr), b(nullptr);
     a.Show();
     b.Show();
@@ -184,4 +173,4 @@ TEST_F(Forms, ScreenKeepsFormsInActivationOrder)
     EXPECT_EQ(Screen->PixelsPerInch(), 96);
 }
 
-}  // namespace
+} // namespace

@@ -6,8 +6,7 @@
 
 namespace {
 
-TEST(Hints, HintWindowMeasuresWrapsAndShows)
-{
+TEST(Hints, HintWindowMeasuresWrapsAndShows) {
     Application->Initialize();
     THintWindow hw(nullptr);
     hw.Font()->SetName("DejaVu Sans");
@@ -26,4 +25,4 @@ TEST(Hints, HintWindowMeasuresWrapsAndShows)
     EXPECT_FALSE(hw.IsShowing());
 }
 
-}  // namespace
+} // namespace

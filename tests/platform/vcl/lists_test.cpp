@@ -8,8 +8,7 @@ namespace {
 
 class Lists : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         form = new TForm(nullptr);
         form->SetBounds(0, 0, 300, 300);
     }
@@ -17,20 +16,20 @@ protected:
     TForm* form = nullptr;
 };
 
-TEST_F(Lists, ListBoxItemsSelectionAndHitTest)
-{
+TEST_F(Lists, ListBoxItemsSelectionAndHitTest) {
     auto* lb = new TListBox(form);
     lb->SetParent(form);
     lb->SetBounds(10, 10, 120, 100);
     lb->SetItemHeight(16);
-    for (const char* s : {"Alpha", "Bravo", "Charlie", "Delta"}) lb->Items()->Add(s);
+    for (const char* s : {"Alpha", "Bravo", "Charlie", "Delta"})
+        lb->Items()->Add(s);
     int clicks = 0;
     lb->OnClick = [&](TObject*) { ++clicks; };
     form->Show();
     EXPECT_EQ(lb->ItemIndex(), -1);
     lb->SetItemIndex(2);
     EXPECT_EQ(lb->ItemIndex(), 2);
-    EXPECT_EQ(clicks, 0);  // set by program: no click
+    EXPECT_EQ(clicks, 0); // set by program: no click
     TRect r = lb->ItemRect(1);
     EXPECT_EQ(r.Height(), 16);
     EXPECT_EQ(lb->ItemAtPos({r.Left + 3, r.Top + 3}, true), 1);
@@ -45,8 +44,7 @@ TEST_F(Lists, ListBoxItemsSelectionAndHitTest)
     form->Hide();
 }
 
-TEST_F(Lists, VirtualOwnerDrawListAsksForItems)
-{
+TEST_F(Lists, VirtualOwnerDrawListAsksForItems) {
     auto* lb = new TListBox(form);
     lb->SetParent(form);
     lb->SetBounds(0, 0, 100, 80);
@@ -61,13 +59,12 @@ TEST_F(Lists, VirtualOwnerDrawListAsksForItems)
     form->Show();
     GrabControl(lb);
     EXPECT_FALSE(drawn.empty());
-    EXPECT_LT(drawn.size(), 50u);  // only the visible rows are drawn
+    EXPECT_LT(drawn.size(), 50u); // only the visible rows are drawn
     EXPECT_EQ(lb->Count(), 50);
     form->Hide();
 }
 
-TEST_F(Lists, MemoLinesAndTextStayInStep)
-{
+TEST_F(Lists, MemoLinesAndTextStayInStep) {
     auto* m = new TMemo(form);
     m->SetParent(form);
     int changes = 0;
@@ -82,8 +79,7 @@ TEST_F(Lists, MemoLinesAndTextStayInStep)
     EXPECT_FALSE(m->Modified());
 }
 
-TEST_F(Lists, MemoKeepsEnterUnlessWantReturnsIsOff)
-{
+TEST_F(Lists, MemoKeepsEnterUnlessWantReturnsIsOff) {
     auto* m = new TMemo(form);
     m->SetParent(form);
     auto* ok = new TButton(form);
@@ -103,8 +99,7 @@ TEST_F(Lists, MemoKeepsEnterUnlessWantReturnsIsOff)
     form->Hide();
 }
 
-TEST_F(Lists, ComboBoxTextAndIndex)
-{
+TEST_F(Lists, ComboBoxTextAndIndex) {
     auto* cb = new TComboBox(form);
     cb->SetParent(form);
     cb->Items()->Add("Cash");
@@ -121,4 +116,4 @@ TEST_F(Lists, ComboBoxTextAndIndex)
     EXPECT_EQ(cb->Text(), "Cash");
 }
 
-}  // namespace
+} // namespace

@@ -6,8 +6,7 @@
 
 namespace {
 
-TEST(Mask, EngineLaysOutValuesAndValidates)
-{
+TEST(Mask, EngineLaysOutValuesAndValidates) {
     TEditMaskEngine date("!99/99/9999;1;_");
     EXPECT_EQ(date.Length(), 10);
     EXPECT_EQ(date.EmptyText(), "__/__/____");
@@ -16,19 +15,19 @@ TEST(Mask, EngineLaysOutValuesAndValidates)
     EXPECT_EQ(date.ValueOf("12/03/2026"), "12/03/2026");
     EXPECT_EQ(date.ValueOf("__/__/____"), "");
     int pos = 0;
-    EXPECT_TRUE(date.Validate("1_/03/2026", pos));  // 9 is optional
+    EXPECT_TRUE(date.Validate("1_/03/2026", pos)); // 9 is optional
 
     TEditMaskEngine code(">LL 000;0;*");
     EXPECT_EQ(code.EmptyText(), "** ***");
     EXPECT_EQ(code.FormatText("ab123"), "AB 123");
-    EXPECT_EQ(code.ValueOf("AB 123"), "AB123");  // literals not saved
+    EXPECT_EQ(code.ValueOf("AB 123"), "AB123"); // literals not saved
     EXPECT_FALSE(code.Validate("AB 1*3", pos));
     EXPECT_EQ(pos, 4);
     char stored;
     EXPECT_TRUE(code.Accepts(0, 'q', stored));
     EXPECT_EQ(stored, 'Q');
     EXPECT_FALSE(code.Accepts(3, 'x', stored));
-    EXPECT_FALSE(code.Accepts(2, ' ', stored));  // a literal position
+    EXPECT_FALSE(code.Accepts(2, ' ', stored)); // a literal position
     EXPECT_EQ(code.NextInput(2), 3);
     EXPECT_EQ(code.PriorInput(3), 1);
 
@@ -37,8 +36,7 @@ TEST(Mask, EngineLaysOutValuesAndValidates)
     EXPECT_EQ(FormatMaskText("!99:99;1;_", "9:5"), "9_:5_");
 }
 
-TEST(Mask, TypingFillsInputPositionsAndSkipsLiterals)
-{
+TEST(Mask, TypingFillsInputPositionsAndSkipsLiterals) {
     TForm form(nullptr);
     auto* e = new TMaskEdit(&form);
     e->SetParent(&form);
@@ -59,4 +57,4 @@ TEST(Mask, TypingFillsInputPositionsAndSkipsLiterals)
     form.Hide();
 }
 
-}  // namespace
+} // namespace

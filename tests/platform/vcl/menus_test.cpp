@@ -10,8 +10,8 @@
 
 namespace {
 
-TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const AnsiString& caption, std::string* log = nullptr)
-{
+TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const AnsiString& caption,
+                   std::string* log = nullptr) {
     auto* it = new TMenuItem(owner);
     it->SetCaption(caption);
     if (log) it->OnClick = [log, caption](TObject*) { *log += StripHotkey(caption) + ";"; };
@@ -24,8 +24,7 @@ protected:
     void TearDown() override { ClearTestAnswers(); }
 };
 
-TEST_F(Menus, PopupReturnsAfterTheHandlerRan)
-{
+TEST_F(Menus, PopupReturnsAfterTheHandlerRan) {
     TForm form(nullptr);
     auto* pm = new TPopupMenu(&form);
     std::string log;
@@ -56,8 +55,7 @@ TEST_F(Menus, PopupReturnsAfterTheHandlerRan)
     form.Hide();
 }
 
-TEST_F(Menus, OwnerDrawnItemsAreMeasuredAndChosen)
-{
+TEST_F(Menus, OwnerDrawnItemsAreMeasuredAndChosen) {
     TForm form(nullptr);
     auto* pm = new TPopupMenu(&form);
     pm->SetOwnerDraw(true);
@@ -82,8 +80,7 @@ TEST_F(Menus, OwnerDrawnItemsAreMeasuredAndChosen)
     form.Hide();
 }
 
-TEST_F(Menus, RadioItemsAndAutoCheck)
-{
+TEST_F(Menus, RadioItemsAndAutoCheck) {
     TMenuItem root(nullptr);
     auto* a = AddItem(nullptr, &root, "A");
     auto* b = AddItem(nullptr, &root, "B");
@@ -101,8 +98,7 @@ TEST_F(Menus, RadioItemsAndAutoCheck)
     EXPECT_EQ(c->MenuIndex(), 2);
 }
 
-TEST_F(Menus, ShortCutsOfMainMenuAndActionsRunFromTheKeyboard)
-{
+TEST_F(Menus, ShortCutsOfMainMenuAndActionsRunFromTheKeyboard) {
     TForm form(nullptr);
     auto* mm = new TMainMenu(&form);
     std::string log;
@@ -133,8 +129,8 @@ TEST_F(Menus, ShortCutsOfMainMenuAndActionsRunFromTheKeyboard)
     SimulateKey(&form, VK_F5);
     EXPECT_EQ(log, "Save;refresh;");
     EXPECT_GT(form.ClientRect().Height(), 0);
-    EXPECT_LT(form.ClientRect().Height(), form.Height());  // the menu bar takes the top
+    EXPECT_LT(form.ClientRect().Height(), form.Height()); // the menu bar takes the top
     form.Hide();
 }
 
-}  // namespace
+} // namespace

@@ -22,8 +22,7 @@ protected:
     void TearDown() override { ClearTestAnswers(); }
 };
 
-TEST_F(Services, FileDialogFiltersDefaultExtensionAndSeam)
-{
+TEST_F(Services, FileDialogFiltersDefaultExtensionAndSeam) {
     TSaveDialog d(nullptr);
     d.SetFilter("Text (*.txt)|*.txt|Pictures|*.bmp;*.png");
     d.SetDefaultExt("txt");
@@ -49,8 +48,7 @@ TEST_F(Services, FileDialogFiltersDefaultExtensionAndSeam)
     EXPECT_EQ(folder, "/start");
 }
 
-TEST_F(Services, MessageDlgAndInputQueryRunThroughTheSeams)
-{
+TEST_F(Services, MessageDlgAndInputQueryRunThroughTheSeams) {
     AnswerNextMessageBox(mrNo);
     EXPECT_EQ(MessageDlg("Delete the lesson?", mtConfirmation, mbYes | mbNo, 0), mrNo);
     AnsiString value = "old";
@@ -66,9 +64,8 @@ TEST_F(Services, MessageDlgAndInputQueryRunThroughTheSeams)
     EXPECT_EQ(value, "Smith");
 }
 
-TEST_F(Services, ClipboardCarriesTextAndBitmaps)
-{
-    Clipboard()->SetAsText("caf\xE9");  // cp1252 e acute survives the trip
+TEST_F(Services, ClipboardCarriesTextAndBitmaps) {
+    Clipboard()->SetAsText("caf\xE9"); // cp1252 e acute survives the trip
     EXPECT_TRUE(Clipboard()->HasFormat(CF_TEXT));
     EXPECT_EQ(Clipboard()->AsText(), "caf\xE9");
     TBitmap b(3, 2);
@@ -79,8 +76,7 @@ TEST_F(Services, ClipboardCarriesTextAndBitmaps)
     EXPECT_TRUE(back.SameAs(b));
 }
 
-TEST_F(Services, ImageListMasksAndDrawsGreyed)
-{
+TEST_F(Services, ImageListMasksAndDrawsGreyed) {
     TImageList il(nullptr);
     il.SetWidth(4);
     il.SetHeight(4);
@@ -101,14 +97,13 @@ TEST_F(Services, ImageListMasksAndDrawsGreyed)
     EXPECT_EQ(grey.Pixel(5, 5), ColorToRGB(clBtnHighlight));
 }
 
-TEST_F(Services, PrinterWritesPdfPages)
-{
+TEST_F(Services, PrinterWritesPdfPages) {
     std::string path = ::testing::TempDir() + "/printer_test.pdf";
     ::unlink(path.c_str());
     TPrinter p;
     p.SetOutputFileName(path);
     p.SetTitle("Lessons");
-    EXPECT_EQ(p.PageWidth(), 2480);  // A4 at 300 dpi
+    EXPECT_EQ(p.PageWidth(), 2480); // A4 at 300 dpi
     p.SetOrientation(poLandscape);
     EXPECT_EQ(p.PageWidth(), 3508);
     EXPECT_THROW(p.NewPage(), EPrinter);
@@ -125,8 +120,7 @@ TEST_F(Services, PrinterWritesPdfPages)
     EXPECT_EQ(head, "%PDF-");
 }
 
-TEST_F(Services, InstanceMarkerKeepsASecondCopyOut)
-{
+TEST_F(Services, InstanceMarkerKeepsASecondCopyOut) {
     TInstanceMarker m("tarvelix-test-" + std::to_string(::getpid()));
     ASSERT_TRUE(m.Acquire());
     pid_t child = ::fork();
@@ -144,11 +138,10 @@ TEST_F(Services, InstanceMarkerKeepsASecondCopyOut)
     ::unlink(again.Path().c_str());
 }
 
-TEST_F(Services, SoundsAndResourcesNeverFail)
-{
+TEST_F(Services, SoundsAndResourcesNeverFail) {
     EXPECT_FALSE(PlaySoundResource("NO_SUCH_SOUND"));
     RegisterResource("Booked", std::string("RIFF\0\0\0\0WAVE", 12));
-    PlaySoundResource("BOOKED");  // silent without an audio device; must not throw
+    PlaySoundResource("BOOKED"); // silent without an audio device; must not throw
     Beep();
     RegisterResource("Logo", "not a picture");
     TBitmap b;
@@ -156,4 +149,4 @@ TEST_F(Services, SoundsAndResourcesNeverFail)
     EXPECT_EQ(LoadResourceText("LOGO"), "not a picture");
 }
 
-}  // namespace
+} // namespace
