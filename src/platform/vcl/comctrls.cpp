@@ -224,7 +224,9 @@ QWidget* TTrackBar::CreateQtWidget(QWidget* parent) {
     QObject::connect(s, &QSlider::valueChanged, s, [this](int v) {
         if (fSetting) return;
         fPosition = v;
-        if (OnChange) OnChange(this);
+        detail::Guarded(this, [&] {
+            if (OnChange) OnChange(this);
+        });
     });
     return s;
 }
@@ -344,7 +346,9 @@ QWidget* TPageControl::CreateQtWidget(QWidget* parent) {
                 target = p;
                 break;
             }
-        if (target && !ChangePage(target)) UpdateTabs();
+        detail::Guarded(this, [&] {
+            if (target && !ChangePage(target)) UpdateTabs();
+        });
     });
     return w;
 }

@@ -475,11 +475,9 @@ void TTimer::Update() {
     if (!fTimer) {
         auto* t = new QTimer;
         QObject::connect(t, &QTimer::timeout, t, [this] {
-            try {
+            detail::Guarded(this, [&] {
                 if (fOnTimer) fOnTimer(this);
-            } catch (const std::exception& e) {
-                Application->HandleException(this, e);
-            }
+            });
         });
         fTimer = t;
     }

@@ -620,6 +620,8 @@ void TApplication::ShowException(const std::exception& e) {
 
 namespace detail {
 
+void HandleCallbackException(TObject* sender, const std::exception& e) { Application->HandleException(sender, e); }
+
 int RunMessageBox(const AnsiString& caption, const AnsiString& text, int icon,
                   const std::vector<BoxButton>& buttons, size_t defaultIndex, int dismissed) {
     EnsureApp();

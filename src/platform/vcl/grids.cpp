@@ -66,10 +66,10 @@ QWidget* TCustomGrid::CreateQtWidget(QWidget* parent) {
     fHorz->setFocusPolicy(Qt::NoFocus);
     fVert->setFocusPolicy(Qt::NoFocus);
     QObject::connect(fVert, &QScrollBar::valueChanged, w, [this](int v) {
-        if (!fUpdatingBars) SetTopRow(v);
+        if (!fUpdatingBars) detail::Guarded(this, [&] { SetTopRow(v); });
     });
     QObject::connect(fHorz, &QScrollBar::valueChanged, w, [this](int v) {
-        if (!fUpdatingBars) SetLeftCol(v);
+        if (!fUpdatingBars) detail::Guarded(this, [&] { SetLeftCol(v); });
     });
     return w;
 }

@@ -31,7 +31,7 @@ public:
         if (!(opt.state & QStyle::State_Enabled)) st |= odDisabled;
         fCanvas->BindPainter(p, nullptr);
         fCanvas->Font()->Assign(*fFont);
-        fPaint(index.row(), detail::FromQRect(opt.rect), st);
+        detail::Guarded(nullptr, [&] { fPaint(index.row(), detail::FromQRect(opt.rect), st); });
         fCanvas->Unbind();
     }
     QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex&) const override {
@@ -113,7 +113,7 @@ QWidget* TMemo::CreateQtWidget(QWidget* parent) {
         if (fSettingText) return;
         SetModified(true);
         SyncFromWidget();
-        Change();
+        detail::Guarded(this, [&] { Change(); });
     });
     return e;
 }
@@ -213,8 +213,10 @@ QWidget* TListBox::CreateQtWidget(QWidget* parent) {
     // of selection by the user counts as a click.
     QObject::connect(lw, &QListWidget::itemSelectionChanged, lw, [this] {
         if (fRebuilding) return;
-        if (OnChange) OnChange(this);
-        Click();
+        detail::Guarded(this, [&] {
+            if (OnChange) OnChange(this);
+            Click();
+        });
     });
     return lw;
 }
@@ -435,11 +437,11 @@ QWidget* TComboBox::CreateQtWidget(QWidget* parent) {
     auto* cb = new ComboWidget(parent, this);
     QObject::connect(cb, QOverload<int>::of(&QComboBox::activated), cb, [this](int) {
         if (fRebuilding) return;
-        Click();
-        if (OnSelect)
-            OnSelect(this);
-        else if (OnChange)
-            OnChange(this);
+        detail::Guarded(this, [&] {
+            Click();
+            if (OnSelect) OnSelect(this);
+            else if (OnChange) OnChange(this);
+        });
     });
     return cb;
 }
@@ -453,7 +455,9 @@ void TComboBox::InitWidget() {
         detail::Bridge::Attach(cb->lineEdit(), this);
         if (fMaxLength > 0) cb->lineEdit()->setMaxLength(fMaxLength);
         QObject::connect(cb->lineEdit(), &QLineEdit::textEdited, cb, [this](const QString&) {
-            if (OnChange) OnChange(this);
+            detail::Guarded(this, [&] {
+                if (OnChange) OnChange(this);
+            });
         });
     }
     if (fStyle == csOwnerDrawFixed || fStyle == csOwnerDrawVariable) {

@@ -283,7 +283,7 @@ protected:
         c.Brush()->SetColor(fHot ? clHighlight : clMenu);
         c.Font()->SetColor(fHot ? clHighlightText : (fItem->Enabled() ? clMenuText : clGrayText));
         if (fItem->OnAdvancedDrawItem) {
-            fItem->OnAdvancedDrawItem(fItem, &c, r, state);
+            detail::Guarded(fItem, [&] { fItem->OnAdvancedDrawItem(fItem, &c, r, state); });
         } else {
             c.FillRect(r);
             TRect t = r;
@@ -360,7 +360,7 @@ void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuIt
         if (!it->Hint().empty()) a->setStatusTip(ToQ(it->Hint()));
         QObject::connect(a, &QAction::triggered, menu, [it, chosen] { chosen(it); });
         QObject::connect(a, &QAction::hovered, menu, [it] {
-            if (Application) Application->SetHint(it->Hint());
+            if (Application) Guarded(it, [&] { Application->SetHint(it->Hint()); });
         });
     }
 }
@@ -375,7 +375,7 @@ void BuildMenuBar(QMenuBar* bar, TMainMenu* menu) {
         if (it->Count() == 0) {
             QAction* a = bar->addAction(ToQ(it->Caption()));
             a->setEnabled(it->Enabled());
-            QObject::connect(a, &QAction::triggered, bar, [it] { it->Click(); });
+            QObject::connect(a, &QAction::triggered, bar, [it] { Guarded(it, [&] { it->Click(); }); });
             continue;
         }
         QMenu* sub = bar->addMenu(ToQ(it->Caption()));
@@ -390,7 +390,7 @@ void BuildMenuBar(QMenuBar* bar, TMainMenu* menu) {
             QTimer::singleShot(0, [pending] {
                 TMenuItem* c = *pending;
                 *pending = nullptr;
-                if (c && c->Enabled()) c->Click();
+                if (c && c->Enabled()) Guarded(c, [&] { c->Click(); });
             });
         });
     }

@@ -98,6 +98,18 @@ bool TakeDialogAnswer(TCommonDialog* dialog, bool& answer);
 // A queued folder for the folder chooser ("" cancels); true when one was queued.
 bool TakeFolderAnswer(AnsiString& folder);
 
+// Hands an exception raised by a handler that Qt called (signal, timer, paint) to the application's
+// exception handler, so that it never unwinds through Qt's event loop.
+void HandleCallbackException(TObject* sender, const std::exception& e);
+template <class F> void Guarded(TObject* sender, F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        HandleCallbackException(sender, e);
+    }
+}
+
 // One button of a message box: its caption ("&" marks the accelerator) and the result it gives.
 struct BoxButton {
     const char* Text;

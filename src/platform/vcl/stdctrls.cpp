@@ -448,7 +448,7 @@ QWidget* TCustomEdit::CreateQtWidget(QWidget* parent) {
     auto* e = new QLineEdit(parent);
     QObject::connect(e, &QLineEdit::textEdited, e, [this](const QString&) { fModified = true; });
     QObject::connect(e, &QLineEdit::textChanged, e, [this](const QString&) {
-        if (!fSettingText) Change();
+        if (!fSettingText) detail::Guarded(this, [&] { Change(); });
     });
     return e;
 }

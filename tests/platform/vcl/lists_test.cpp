@@ -44,6 +44,22 @@ TEST_F(Lists, ListBoxItemsSelectionAndHitTest) {
     form->Hide();
 }
 
+TEST_F(Lists, HandlerExceptionsReachTheApplicationNotQt)
+{
+    auto* lb = new TListBox(form);
+    lb->SetParent(form);
+    lb->Items()->Add("One");
+    lb->OnClick = [](TObject*) { throw EConvertError("'x' is not a valid integer value"); };
+    AnsiString caught;
+    Application->OnException = [&](TObject*, const std::exception& e) { caught = e.what(); };
+    form->Show();
+    TRect r = lb->ItemRect(0);
+    SimulateClick(lb, r.Left + 2, r.Top + 2);
+    Application->OnException = nullptr;
+    EXPECT_EQ(caught, "'x' is not a valid integer value");
+    form->Hide();
+}
+
 TEST_F(Lists, VirtualOwnerDrawListAsksForItems) {
     auto* lb = new TListBox(form);
     lb->SetParent(form);
