@@ -3,6 +3,7 @@
 // lives here so that properties can be set before the widget exists.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -305,6 +306,14 @@ public:
     HWND Handle();
     // The control with the given window id while it exists.
     static TWinControl* FindControl(HWND h);
+    // Named values attached to the window (0 when absent).
+    void SetProp(const AnsiString& name, intptr_t value) { fProps[name] = value; }
+    intptr_t GetProp(const AnsiString& name) const
+    {
+        auto it = fProps.find(name);
+        return it == fProps.end() ? 0 : it->second;
+    }
+    void RemoveProp(const AnsiString& name) { fProps.erase(name); }
 
     void DisableAlign() { ++fAlignLock; }
     void EnableAlign();
@@ -345,6 +354,7 @@ private:
     int fAlignLock = 0;
     bool fAligning = false;
     HWND fHandle = 0;
+    std::map<AnsiString, intptr_t> fProps;
 };
 
 // A windowed control that paints itself on its Canvas in Paint.

@@ -154,6 +154,61 @@ TEST_F(Forms, TypedTextReachesTheEditThroughKeyPress) {
     d.Hide();
 }
 
+TEST_F(Forms, EscapeWithoutCancelButtonReachesThePreview)
+{
+    TForm f(nullptr);
+    f.SetKeyPreview(true);
+    auto* e = new TEdit(&f);
+    e->SetParent(&f);
+    f.OnKeyDown = [&](TObject*, Word& key, TShiftState) {
+        if (key == VK_ESCAPE) f.Close();
+    };
+    AnswerNextModal([&](TCustomForm*) {
+        e->SetFocus();
+        SimulateKey(&f, VK_ESCAPE);
+    });
+    EXPECT_EQ(f.ShowModal(), mrCancel);
+}
+
+TEST_F(Forms, TabMovesThroughTabStopsInTabOrder)
+{
+    TForm f(nullptr);
+    TEdit* edits[3];
+    for (int i = 0; i < 3; ++i) {
+        edits[i] = new TEdit(&f);
+        edits[i]->SetParent(&f);
+        edits[i]->SetTop(i * 30);
+    }
+    edits[2]->SetTabOrder(0);  // order now 2, 0, 1
+    edits[0]->SetTabStop(false);
+    EXPECT_EQ(edits[2]->TabOrder(), 0);
+    f.Show();
+    edits[2]->SetFocus();
+    SimulateKey(&f, VK_TAB);
+    EXPECT_TRUE(edits[1]->Focused());
+    SimulateKey(&f, VK_TAB);
+    EXPECT_TRUE(edits[2]->Focused());
+    SimulateKey(&f, VK_TAB, ssShift);
+    EXPECT_TRUE(edits[1]->Focused());
+    EXPECT_EQ(Screen->ActiveControl(), edits[1]);
+    EXPECT_EQ(f.ActiveControl(), edits[1]);
+    f.Hide();
+}
+
+TEST_F(Forms, WindowPropertiesAndHandlesBelongToTheLiveWindow)
+{
+    auto* f = new TForm(nullptr);
+    HWND h = f->Handle();
+    f->SetProp("Tarvelix", 1);
+    EXPECT_EQ(TWinControl::FindControl(h), f);
+    EXPECT_EQ(f->GetProp("Tarvelix"), 1);
+    EXPECT_EQ(f->GetProp("Other"), 0);
+    delete f;
+    EXPECT_EQ(TWinControl::FindControl(h), nullptr);
+    TForm g(nullptr);
+    EXPECT_NE(g.Handle(), h);  // ids are never reused
+}
+
 TEST_F(Forms, MessageBoxSeamAnswersAndRecords) {
     AnswerNextMessageBox(IDNO);
     EXPECT_EQ(Application->MessageBox("Save changes?", "Tarvelix", MB_YESNO), IDNO);
