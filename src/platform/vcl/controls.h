@@ -308,8 +308,7 @@ public:
     static TWinControl* FindControl(HWND h);
     // Named values attached to the window (0 when absent).
     void SetProp(const AnsiString& name, intptr_t value) { fProps[name] = value; }
-    intptr_t GetProp(const AnsiString& name) const
-    {
+    intptr_t GetProp(const AnsiString& name) const {
         auto it = fProps.find(name);
         return it == fProps.end() ? 0 : it->second;
     }

@@ -210,6 +210,7 @@ void TCustomForm::SetActiveControl(TWinControl* c) {
     if (c && (c == this || !ContainsControl(c)))
         throw EInvalidOperation("Invalid control for the active control of a form");
     fActiveControl = c;
+    UpdateButtonStyles();
     if (c && Showing() && c->WidgetIfAllocated() && !c->Focused() && c->CanFocus()) c->SetFocus();
 }
 
@@ -475,6 +476,19 @@ bool SendDialogChar(TWinControl* parent, char ch) {
 }
 } // namespace
 
+void TCustomForm::UpdateButtonStyles() {
+    auto* focusedButton = dynamic_cast<TButton*>(fActiveControl);
+    std::function<void(TWinControl*)> walk = [&](TWinControl* p) {
+        for (int i = 0; i < p->ControlCount(); ++i) {
+            TControl* c = p->Controls(i);
+            if (auto* b = dynamic_cast<TButton*>(c))
+                b->SetButtonStyle(focusedButton ? b == focusedButton : b->Default());
+            if (auto* wc = dynamic_cast<TWinControl*>(c)) walk(wc);
+        }
+    };
+    walk(this);
+}
+
 TButton* TCustomForm::DefaultButton() const {
     return FindButton(const_cast<TCustomForm*>(this), true);
 }
@@ -620,7 +634,9 @@ void TApplication::ShowException(const std::exception& e) {
 
 namespace detail {
 
-void HandleCallbackException(TObject* sender, const std::exception& e) { Application->HandleException(sender, e); }
+void HandleCallbackException(TObject* sender, const std::exception& e) {
+    Application->HandleException(sender, e);
+}
 
 int RunMessageBox(const AnsiString& caption, const AnsiString& text, int icon,
                   const std::vector<BoxButton>& buttons, size_t defaultIndex, int dismissed) {

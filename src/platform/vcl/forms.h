@@ -129,6 +129,8 @@ public:
     QWidget* SurfaceWidget() override { return fContent; }
     // Rebuilds the menu bar from the main menu (after items changed).
     void MenuChanged();
+    // Gives every button its look for the control that has the focus (see TButton::SetButtonStyle).
+    void UpdateButtonStyles();
     // A control left the form: references to it are cleared.
     void ControlRemoved(TControl* c);
 

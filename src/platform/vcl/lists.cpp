@@ -187,22 +187,23 @@ TPoint TMemo::CaretPos() const {
     return TPoint{c.positionInBlock(), c.blockNumber()};
 }
 
-// -------------------------------------------------------------------------------------------- TListBox
+// -------------------------------------------------------------------------------------------- TCustomListBox
 
-TListBox::TListBox(TComponent* AOwner) : TWinControl(AOwner), fItems(std::make_unique<TStringList>()) {
+TCustomListBox::TCustomListBox(TComponent* AOwner)
+    : TWinControl(AOwner), fItems(std::make_unique<TStringList>()) {
     SetBounds(0, 0, 121, 97);
     SetTabStop(true);
     SetColor(clWindow);
     fItems->OnChange = [this](TObject*) { Rebuild(); };
 }
 
-TListBox::~TListBox() = default;
+TCustomListBox::~TCustomListBox() = default;
 
-TStrings* TListBox::Items() const {
+TStrings* TCustomListBox::Items() const {
     return fItems.get();
 }
 
-QWidget* TListBox::CreateQtWidget(QWidget* parent) {
+QWidget* TCustomListBox::CreateQtWidget(QWidget* parent) {
     auto* lw = new QListWidget(parent);
     lw->setUniformItemSizes(true);
     lw->setItemDelegate(new CanvasDelegate(
@@ -221,16 +222,16 @@ QWidget* TListBox::CreateQtWidget(QWidget* parent) {
     return lw;
 }
 
-QWidget* TListBox::EventWidget() {
+QWidget* TCustomListBox::EventWidget() {
     QListWidget* lw = List(fWidget);
     return lw ? lw->viewport() : fWidget;
 }
 
-QWidget* TListBox::SurfaceWidget() {
+QWidget* TCustomListBox::SurfaceWidget() {
     return EventWidget();
 }
 
-void TListBox::InitWidget() {
+void TCustomListBox::InitWidget() {
     QListWidget* lw = List(fWidget);
     lw->setSelectionMode(fMultiSelect ? QAbstractItemView::ExtendedSelection
                                       : QAbstractItemView::SingleSelection);
@@ -239,16 +240,16 @@ void TListBox::InitWidget() {
     if (fPendingIndex >= 0) SetItemIndex(fPendingIndex);
 }
 
-AnsiString TListBox::ItemText(int i) const {
+AnsiString TCustomListBox::ItemText(int i) const {
     if (fStyle == lbVirtual || fStyle == lbVirtualOwnerDraw) {
         AnsiString s;
-        if (OnData) OnData(const_cast<TListBox*>(this), i, s);
+        if (OnData) OnData(const_cast<TCustomListBox*>(this), i, s);
         return s;
     }
     return i >= 0 && i < fItems->Count() ? fItems->Strings(i) : AnsiString();
 }
 
-void TListBox::DrawItem(int index, const TRect& rect, TOwnerDrawState state) {
+void TCustomListBox::DrawItem(int index, const TRect& rect, TOwnerDrawState state) {
     TCanvas* c = ControlCanvas();
     bool owner = fStyle == lbOwnerDrawFixed || fStyle == lbOwnerDrawVariable || fStyle == lbVirtualOwnerDraw;
     bool selected = state & odSelected;
@@ -267,7 +268,7 @@ void TListBox::DrawItem(int index, const TRect& rect, TOwnerDrawState state) {
     if (state & odFocused) c->DrawFocusRect(rect);
 }
 
-void TListBox::Rebuild() {
+void TCustomListBox::Rebuild() {
     QListWidget* lw = List(fWidget);
     if (!lw) return;
     fRebuilding = true;
@@ -286,17 +287,17 @@ void TListBox::Rebuild() {
     fRebuilding = false;
 }
 
-void TListBox::SetStyle(TListBoxStyle v) {
+void TCustomListBox::SetStyle(TListBoxStyle v) {
     fStyle = v;
     Rebuild();
 }
 
-void TListBox::SetItemHeight(int v) {
+void TCustomListBox::SetItemHeight(int v) {
     fItemHeight = std::max(1, v);
     if (QListWidget* lw = List(fWidget)) lw->doItemsLayout();
 }
 
-int TListBox::ItemIndex() const {
+int TCustomListBox::ItemIndex() const {
     QListWidget* lw = List(fWidget);
     if (!lw) return fPendingIndex;
     int row = lw->currentRow();
@@ -304,7 +305,7 @@ int TListBox::ItemIndex() const {
     return row >= 0 && lw->item(row)->isSelected() ? row : -1;
 }
 
-void TListBox::SetItemIndex(int v) {
+void TCustomListBox::SetItemIndex(int v) {
     QListWidget* lw = List(fWidget);
     if (!lw) {
         fPendingIndex = v;
@@ -321,78 +322,78 @@ void TListBox::SetItemIndex(int v) {
     fRebuilding = false;
 }
 
-void TListBox::SetMultiSelect(bool v) {
+void TCustomListBox::SetMultiSelect(bool v) {
     fMultiSelect = v;
     if (QListWidget* lw = List(fWidget))
         lw->setSelectionMode(v ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
 }
 
-bool TListBox::Selected(int i) const {
+bool TCustomListBox::Selected(int i) const {
     QListWidget* lw = List(fWidget);
     if (!lw || i < 0 || i >= lw->count())
         throw EListError("List index out of bounds (" + std::to_string(i) + ")");
     return lw->item(i)->isSelected();
 }
 
-void TListBox::SetSelected(int i, bool v) {
+void TCustomListBox::SetSelected(int i, bool v) {
     QListWidget* lw = List(Widget());
     if (i < 0 || i >= lw->count()) throw EListError("List index out of bounds (" + std::to_string(i) + ")");
     lw->item(i)->setSelected(v);
 }
 
-int TListBox::SelCount() const {
+int TCustomListBox::SelCount() const {
     QListWidget* lw = List(fWidget);
     return lw ? int(lw->selectedItems().size()) : 0;
 }
 
-int TListBox::TopIndex() const {
+int TCustomListBox::TopIndex() const {
     QListWidget* lw = List(fWidget);
     if (!lw) return 0;
     QModelIndex idx = lw->indexAt(QPoint(1, 1));
     return idx.isValid() ? idx.row() : 0;
 }
 
-void TListBox::SetTopIndex(int v) {
+void TCustomListBox::SetTopIndex(int v) {
     QListWidget* lw = List(Widget());
     if (v >= 0 && v < lw->count()) lw->scrollToItem(lw->item(v), QAbstractItemView::PositionAtTop);
 }
 
-int TListBox::Count() const {
+int TCustomListBox::Count() const {
     return (fStyle == lbVirtual || fStyle == lbVirtualOwnerDraw) ? fCount : fItems->Count();
 }
 
-void TListBox::SetCount(int n) {
+void TCustomListBox::SetCount(int n) {
     fCount = std::max(0, n);
     Rebuild();
 }
 
-void TListBox::SetSorted(bool v) {
+void TCustomListBox::SetSorted(bool v) {
     fSorted = v;
     fItems->SetSorted(v);
 }
 
-int TListBox::ItemAtPos(TPoint p, bool existing) const {
-    auto* self = const_cast<TListBox*>(this);
+int TCustomListBox::ItemAtPos(TPoint p, bool existing) const {
+    auto* self = const_cast<TCustomListBox*>(this);
     QListWidget* lw = List(self->Widget());
     QModelIndex idx = lw->indexAt(QPoint(p.X, p.Y));
     if (idx.isValid()) return idx.row();
     return existing ? -1 : lw->count();
 }
 
-TRect TListBox::ItemRect(int index) const {
-    auto* self = const_cast<TListBox*>(this);
+TRect TCustomListBox::ItemRect(int index) const {
+    auto* self = const_cast<TCustomListBox*>(this);
     QListWidget* lw = List(self->Widget());
     if (index < 0 || index >= lw->count()) return TRect{};
     return detail::FromQRect(lw->visualItemRect(lw->item(index)));
 }
 
-void TListBox::Clear() {
+void TCustomListBox::Clear() {
     fItems->Clear();
     fCount = 0;
     Rebuild();
 }
 
-void TListBox::KeyPress(char& key) {
+void TCustomListBox::KeyPress(char& key) {
     TWinControl::KeyPress(key);
 }
 
@@ -439,8 +440,10 @@ QWidget* TComboBox::CreateQtWidget(QWidget* parent) {
         if (fRebuilding) return;
         detail::Guarded(this, [&] {
             Click();
-            if (OnSelect) OnSelect(this);
-            else if (OnChange) OnChange(this);
+            if (OnSelect)
+                OnSelect(this);
+            else if (OnChange)
+                OnChange(this);
         });
     });
     return cb;

@@ -173,6 +173,15 @@ void TButton::InitWidget() {
 
 void TButton::SetDefault(bool v) {
     fDefault = v;
+    if (TCustomForm* f = GetParentForm())
+        f->UpdateButtonStyles();
+    else
+        SetButtonStyle(v);
+}
+
+void TButton::SetButtonStyle(bool isDefault) {
+    if (isDefault == fActive) return;
+    fActive = isDefault;
     Invalidate();
 }
 
@@ -231,7 +240,7 @@ void TButton::Paint() {
     c->Brush()->SetColor(clBtnFace);
     c->Brush()->SetStyle(bsSolid);
     c->FillRect(r);
-    if (fDefault || focused) {
+    if (fActive || focused) {
         c->Brush()->SetColor(clWindowFrame);
         c->FrameRect(r);
         InflateRect(r, -1, -1);

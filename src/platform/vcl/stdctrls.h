@@ -66,6 +66,10 @@ public:
     void SetDefault(bool v);
     bool Cancel() const { return fCancel; }
     void SetCancel(bool v) { fCancel = v; }
+    // The form tells the button whether Enter would click it now: the focused button, or the default
+    // button while the focus is on a control that is not a button.
+    virtual void SetButtonStyle(bool isDefault);
+    bool Active() const { return fActive; }
     // Pressed look while the mouse or the space bar holds it down.
     bool Down() const { return fDown; }
     void Click() override;
@@ -91,6 +95,7 @@ protected:
 private:
     TModalResult fModalResult = mrNone;
     bool fDefault = false;
+    bool fActive = false;
     bool fCancel = false;
     TAction* fAction = nullptr;
 };
@@ -265,10 +270,13 @@ using TDrawItemEvent =
     std::function<void(TWinControl* Control, int Index, const TRect& Rect, TOwnerDrawState State)>;
 using TLBGetDataEvent = std::function<void(TWinControl* Control, int Index, AnsiString& Data)>;
 
-class TListBox : public TWinControl {
+using TLBFindDataEvent = std::function<int(TWinControl* Control, const AnsiString& FindString)>;
+using TLBGetDataObjectEvent = std::function<void(TWinControl* Control, int Index, TObject*& DataObject)>;
+
+class TCustomListBox : public TWinControl {
 public:
-    explicit TListBox(TComponent* AOwner);
-    ~TListBox() override;
+    explicit TCustomListBox(TComponent* AOwner);
+    ~TCustomListBox() override;
     QWidget* EventWidget() override;
     QWidget* SurfaceWidget() override;
     TStrings* Items() const;
@@ -297,6 +305,8 @@ public:
     TCanvas* Canvas() { return ControlCanvas(); }
     TDrawItemEvent OnDrawItem;
     TLBGetDataEvent OnData;
+    TLBFindDataEvent OnDataFind;
+    TLBGetDataObjectEvent OnDataObject;
     TNotifyEvent OnChange;
 
 protected:
@@ -305,12 +315,12 @@ protected:
     void KeyPress(char& key) override;
     int DialogCode() const override { return DLGC_WANTARROWS; }
     void Rebuild();
-    friend class TListBoxDelegate;
     AnsiString ItemText(int i) const;
 
 public:
-    // Draws one item through the canvas (owner-drawn styles call OnDrawItem).
-    void DrawItem(int index, const TRect& rect, TOwnerDrawState state);
+    // Draws one item through the canvas bound to the item's surface, with the brush and font colours
+    // set for its state; owner-drawn styles call OnDrawItem, others draw the text.
+    virtual void DrawItem(int index, const TRect& rect, TOwnerDrawState state);
 
 private:
     std::unique_ptr<TStringList> fItems;
@@ -321,6 +331,11 @@ private:
     int fCount = 0;
     bool fRebuilding = false;
     int fPendingIndex = -1;
+};
+
+class TListBox : public TCustomListBox {
+public:
+    explicit TListBox(TComponent* AOwner) : TCustomListBox(AOwner) {}
 };
 
 enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };

@@ -62,6 +62,20 @@ TEST_F(Forms, EnterAndEscapePickDefaultAndCancelButtons) {
     EXPECT_EQ(okClicks, 1);
 }
 
+TEST_F(Forms, FocusedButtonTakesTheDefaultLook) {
+    Dialog d(nullptr);
+    d.Show();
+    d.Edit->SetFocus();
+    EXPECT_TRUE(d.Ok->Active());
+    EXPECT_FALSE(d.Cancel->Active());
+    d.Cancel->SetFocus();
+    EXPECT_FALSE(d.Ok->Active());
+    EXPECT_TRUE(d.Cancel->Active());
+    SimulateKey(&d, VK_RETURN); // Enter clicks the focused button
+    EXPECT_EQ(d.ModalResult(), mrCancel);
+    d.Hide();
+}
+
 TEST_F(Forms, AcceleratorClicksTheButton) {
     Dialog d(nullptr);
     AnswerNextModal([&](TCustomForm*) { SimulateKey(&d, 'O', ssAlt); });
@@ -154,8 +168,7 @@ TEST_F(Forms, TypedTextReachesTheEditThroughKeyPress) {
     d.Hide();
 }
 
-TEST_F(Forms, EscapeWithoutCancelButtonReachesThePreview)
-{
+TEST_F(Forms, EscapeWithoutCancelButtonReachesThePreview) {
     TForm f(nullptr);
     f.SetKeyPreview(true);
     auto* e = new TEdit(&f);
@@ -170,8 +183,7 @@ TEST_F(Forms, EscapeWithoutCancelButtonReachesThePreview)
     EXPECT_EQ(f.ShowModal(), mrCancel);
 }
 
-TEST_F(Forms, TabMovesThroughTabStopsInTabOrder)
-{
+TEST_F(Forms, TabMovesThroughTabStopsInTabOrder) {
     TForm f(nullptr);
     TEdit* edits[3];
     for (int i = 0; i < 3; ++i) {
@@ -179,7 +191,7 @@ TEST_F(Forms, TabMovesThroughTabStopsInTabOrder)
         edits[i]->SetParent(&f);
         edits[i]->SetTop(i * 30);
     }
-    edits[2]->SetTabOrder(0);  // order now 2, 0, 1
+    edits[2]->SetTabOrder(0); // order now 2, 0, 1
     edits[0]->SetTabStop(false);
     EXPECT_EQ(edits[2]->TabOrder(), 0);
     f.Show();
@@ -195,8 +207,7 @@ TEST_F(Forms, TabMovesThroughTabStopsInTabOrder)
     f.Hide();
 }
 
-TEST_F(Forms, WindowPropertiesAndHandlesBelongToTheLiveWindow)
-{
+TEST_F(Forms, WindowPropertiesAndHandlesBelongToTheLiveWindow) {
     auto* f = new TForm(nullptr);
     HWND h = f->Handle();
     f->SetProp("Tarvelix", 1);
@@ -206,7 +217,7 @@ TEST_F(Forms, WindowPropertiesAndHandlesBelongToTheLiveWindow)
     delete f;
     EXPECT_EQ(TWinControl::FindControl(h), nullptr);
     TForm g(nullptr);
-    EXPECT_NE(g.Handle(), h);  // ids are never reused
+    EXPECT_NE(g.Handle(), h); // ids are never reused
 }
 
 TEST_F(Forms, MessageBoxSeamAnswersAndRecords) {

@@ -44,8 +44,7 @@ TEST_F(Lists, ListBoxItemsSelectionAndHitTest) {
     form->Hide();
 }
 
-TEST_F(Lists, HandlerExceptionsReachTheApplicationNotQt)
-{
+TEST_F(Lists, HandlerExceptionsReachTheApplicationNotQt) {
     auto* lb = new TListBox(form);
     lb->SetParent(form);
     lb->Items()->Add("One");
