@@ -29,6 +29,8 @@ QHash<const QObject*, TControl*>& Map() {
 TShiftState gShift = 0;
 TWinControl* gFocused = nullptr;
 bool gResending = false;
+// The widget whose own painting runs inside our paint hooks.
+QWidget* gNestedPaint = nullptr;
 
 LPARAM PackPoint(int x, int y) {
     return MakeLParam(Word(SmallInt(x)), Word(SmallInt(y)));
@@ -247,6 +249,27 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
         case QEvent::Paint:
             if (c->UsesOwnPaint() && w == c->SurfaceWidget()) {
                 PaintWithCanvas(c, w);
+                return true;
+            }
+            if (c->PaintHooks() && w == c->SurfaceWidget() && gNestedPaint != w) {
+                TCanvas* cv = c->ControlCanvas();
+                auto hook = [&](auto&& fn) {
+                    QPainter p(w);
+                    cv->Font()->Assign(*c->Font());
+                    cv->BindPainter(&p, nullptr);
+                    bool r = false;
+                    Guarded(c, [&] { r = fn(); });
+                    cv->Unbind();
+                    return r;
+                };
+                if (hook([&] { return c->PaintInstead(cv); })) return true;
+                gNestedPaint = w;
+                QCoreApplication::sendEvent(w, e);
+                gNestedPaint = nullptr;
+                hook([&] {
+                    c->PaintAfter(cv);
+                    return true;
+                });
                 return true;
             }
             return false;

@@ -239,6 +239,12 @@ protected:
     void SetOwnPaint(bool v) { fOwnPaint = v; }
     // Paints the control through the canvas; TCustomControl and TGraphicControl override.
     virtual void PaintControl() {}
+    // For controls over a Qt widget that draw on it (after SetPaintHooks(true)): PaintInstead runs before
+    // the widget's own painting and replaces it when it answers true; PaintAfter draws over it.
+    virtual bool PaintInstead(TCanvas*) { return false; }
+    virtual void PaintAfter(TCanvas*) {}
+    void SetPaintHooks(bool v) { fPaintHooks = v; }
+    bool PaintHooks() const { return fPaintHooks; }
 
     AnsiString fText;
     QWidget* fWidget = nullptr;
@@ -271,6 +277,7 @@ private:
     TControlStyle fControlStyle = csClickEvents | csCaptureMouse | csSetCaption | csDoubleClicks;
     TControlState fControlState = 0;
     bool fOwnPaint = false;
+    bool fPaintHooks = false;
     bool fMouseInside = false;
     friend void detail_SetMouseInside(TControl*, bool);
 };

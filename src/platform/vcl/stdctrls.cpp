@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QStyle>
 #include <QTextCursor>
 #include <QWidget>
 
@@ -462,8 +464,44 @@ QWidget* TCustomEdit::CreateQtWidget(QWidget* parent) {
     return e;
 }
 
+namespace {
+// Hides the text caret of the widget it is set on.
+class NoCaretStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric m, const QStyleOption* o, const QWidget* w) const override {
+        return m == PM_TextCursorWidth ? 0 : QProxyStyle::pixelMetric(m, o, w);
+    }
+};
+
+void ApplyCaret(QWidget* w, bool visible) {
+    if (!w) return;
+    if (visible) {
+        w->setStyle(nullptr);
+        return;
+    }
+    auto* style = new NoCaretStyle(QApplication::style()->name());
+    style->setParent(w);
+    w->setStyle(style);
+}
+} // namespace
+
+void TCustomEdit::SetCaretVisible(bool v) {
+    if (v == fCaretVisible) return;
+    fCaretVisible = v;
+    ApplyCaret(fWidget, v);
+}
+
+void TCustomEdit::SetTextMargins(int left, int right) {
+    fMarginLeft = left;
+    fMarginRight = right;
+    if (QLineEdit* e = LineEdit(fWidget)) e->setTextMargins(left, 0, right, 0);
+}
+
 void TCustomEdit::InitWidget() {
+    if (!fCaretVisible) ApplyCaret(fWidget, false);
     if (QLineEdit* e = LineEdit(fWidget)) {
+        e->setTextMargins(fMarginLeft, 0, fMarginRight, 0);
         e->setMaxLength(fMaxLength > 0 ? fMaxLength : 32767);
         e->setEchoMode(fPasswordChar ? QLineEdit::Password : QLineEdit::Normal);
         e->setReadOnly(fReadOnly);

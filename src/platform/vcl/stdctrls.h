@@ -183,6 +183,11 @@ public:
     bool HideSelection() const { return fHideSelection; }
     void SetHideSelection(bool v) { fHideSelection = v; }
     void Clear() { SetText(""); }
+    // The text caret can be hidden (picker boxes that take no typing show none).
+    bool CaretVisible() const { return fCaretVisible; }
+    void SetCaretVisible(bool v);
+    // Room kept free inside the box at the left and right of the text (for a button inside the box).
+    void SetTextMargins(int left, int right);
     void CopyToClipboard();
     void CutToClipboard();
     void PasteFromClipboard();
@@ -212,6 +217,8 @@ private:
     bool fAutoSelect = true;
     TBorderStyle fBorderStyle = bsSingleStyle;
     bool fHideSelection = true;
+    bool fCaretVisible = true;
+    int fMarginLeft = 0, fMarginRight = 0;
 };
 
 class TEdit : public TCustomEdit {

@@ -79,6 +79,38 @@ TEST_F(Lists, VirtualOwnerDrawListAsksForItems) {
     form->Hide();
 }
 
+// An edit that shows a label while empty and frames itself, drawing on Qt's edit.
+struct LabelEdit : TEdit {
+    explicit LabelEdit(TComponent* owner) : TEdit(owner) { SetPaintHooks(true); }
+    bool PaintInstead(TCanvas* c) override {
+        if (!Text().empty()) return false;
+        c->Brush()->SetColor(clYellow);
+        c->FillRect(ClientRect());
+        return true;
+    }
+    void PaintAfter(TCanvas* c) override {
+        c->Brush()->SetColor(clBlue);
+        c->FrameRect(ClientRect());
+    }
+};
+
+TEST_F(Lists, EditsCanPaintInsteadOfAndOverQt) {
+    auto* e = new LabelEdit(form);
+    e->SetParent(form);
+    e->SetBounds(0, 0, 100, 21);
+    e->SetCaretVisible(false);
+    e->SetTextMargins(0, 16);
+    form->Show();
+    auto empty = GrabControl(e);
+    EXPECT_EQ(empty->Pixel(50, 10), clYellow);
+    e->SetText("Smith");
+    auto filled = GrabControl(e);
+    EXPECT_NE(filled->Pixel(50, 10), clYellow);
+    EXPECT_EQ(filled->Pixel(0, 0), clBlue);
+    EXPECT_EQ(filled->Pixel(99, 20), clBlue);
+    form->Hide();
+}
+
 TEST_F(Lists, MemoLinesAndTextStayInStep) {
     auto* m = new TMemo(form);
     m->SetParent(form);
