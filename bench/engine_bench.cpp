@@ -139,7 +139,9 @@ void CreateEngineTable() {
     InstallTableStore();
     s.Session = std::make_unique<TDataSession>(*s.Engine);
     s.Database = s.Session->OpenDataDirectory("Bench", s.Folder, false);
-    std::vector<TFieldDefinition> fields{
+    TTableStructure structure;
+    std::vector<TFieldDefinition>& fields = structure.Fields;
+    fields = {
         MakeFieldDefinition(1, "ID", ntInteger),         MakeFieldDefinition(2, "Code", ntInteger),
         MakeFieldDefinition(3, "Qty", ntSmallInt),       MakeFieldDefinition(4, "Name", ntString, 0, 30),
         MakeFieldDefinition(5, "City", ntString, 0, 20), MakeFieldDefinition(6, "Street", ntString, 0, 30),
@@ -148,7 +150,8 @@ void CreateEngineTable() {
         MakeFieldDefinition(11, "Category", ntInteger),  MakeFieldDefinition(12, "Rank", ntInteger),
         MakeFieldDefinition(13, "Notes", ntString, 0, 20), MakeFieldDefinition(14, "Phone", ntString, 0, 15),
         MakeFieldDefinition(15, "Ref", ntLargeInt)};
-    std::vector<TIndexDefinition> indexes(3);
+    std::vector<TIndexDefinition>& indexes = structure.Indexes;
+    indexes.resize(3);
     indexes[0].KeyFields[0] = fID;
     indexes[1].SetName("ByName");
     indexes[1].KeyFields[0] = fName;
@@ -159,9 +162,7 @@ void CreateEngineTable() {
     auto* cursor = new TDataCursor(*s.Database);
     cursor->SetTableName("people");
     cursor->Exclusive = true;
-    TDataCursor::TCreateOptions options;
-    options.OpenAfterwards = false;
-    cursor->CreateTable(options, fields, indexes);
+    cursor->CreateTable(structure, false, false);
     cursor->Exclusive = false;
     cursor->OpenCursor();
     s.Cursor = cursor;

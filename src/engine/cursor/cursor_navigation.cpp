@@ -356,47 +356,29 @@ void TDataCursor::SetToEnd() {
 
 // --- Ranges ------------------------------------------------------------------------------------------
 
-// The lowest and highest bytes in index order of every key byte from position on.
-void TDataCursor::SetLowBytes(Byte* key, Integer position) const {
+// The lowest (or highest) bytes in index order of every key byte from position on: per field the null
+// flag, then the value bytes (the locale's first or last character for strings); a descending field the
+// other way round; the record-ID suffix 0 (or 255).
+void TDataCursor::FillKeyBytes(Byte* key, Integer position, bool high) const {
     Integer offset = 0;
     TLocaleCharMap map = Session().Engine().GetLocaleCharMap(fLayout.Locale);
     for (const TKeyField& field : fLayout.Fields) {
+        const bool up = high != field.Descending;
         for (Integer i = 0; i <= field.IndexedSize; ++i) {
             Integer at = offset + i;
             if (at < position)
                 continue;
             if (i == 0)
-                key[at] = field.Descending ? 1 : 0;
+                key[at] = up ? 1 : 0;
             else if (field.LocaleString)
-                key[at] = field.Descending ? map[255] : map[0];
+                key[at] = up ? map[255] : map[0];
             else
-                key[at] = field.Descending ? 255 : 0;
+                key[at] = up ? 255 : 0;
         }
         offset += field.IndexedSize + 1;
     }
     for (Integer at = std::max(offset, position); at < fLayout.KeySize; ++at)
-        key[at] = 0;
-}
-
-void TDataCursor::SetHighBytes(Byte* key, Integer position) const {
-    Integer offset = 0;
-    TLocaleCharMap map = Session().Engine().GetLocaleCharMap(fLayout.Locale);
-    for (const TKeyField& field : fLayout.Fields) {
-        for (Integer i = 0; i <= field.IndexedSize; ++i) {
-            Integer at = offset + i;
-            if (at < position)
-                continue;
-            if (i == 0)
-                key[at] = field.Descending ? 0 : 1;
-            else if (field.LocaleString)
-                key[at] = field.Descending ? map[0] : map[255];
-            else
-                key[at] = field.Descending ? 0 : 255;
-        }
-        offset += field.IndexedSize + 1;
-    }
-    for (Integer at = std::max(offset, position); at < fLayout.KeySize; ++at)
-        key[at] = 255;
+        key[at] = high ? 255 : 0;
 }
 
 // Bytes of the first fieldCount key fields, plus the next field's indicator and partialLength bytes.

@@ -250,37 +250,21 @@ Word TDataCursor::GetCurrentRecord(Byte* record, bool lock) {
     });
 }
 
-Word TDataCursor::GetNextRecord(Byte* record) {
+// The next (prior) record: from before the first (after the last) record the first (last) one.
+Word TDataCursor::StepRecord(Byte* record, bool forward) {
     CheckOpen();
     return Reading(true, [&] {
-        if (fBof)
-            GotoFirstIndexPosition();
-        else if (!fEof)
-            SkipIndexKeys(1);
+        bool& fromEnd = forward ? fBof : fEof;
+        bool& atEnd = forward ? fEof : fBof;
+        if (fromEnd)
+            forward ? GotoFirstIndexPosition() : GotoLastIndexPosition();
+        else if (!atEnd)
+            SkipIndexKeys(forward ? 1 : -1);
         RefreshCurrentRecord();
-        if (fEof) {
+        if (atEnd) {
             if (record)
                 ClearRecord(record);
-            return VANTOR_EOF;
-        }
-        if (record)
-            std::memcpy(record, fCurrent.data(), std::size_t(fRecordSize));
-        return ResultOK;
-    });
-}
-
-Word TDataCursor::GetPriorRecord(Byte* record) {
-    CheckOpen();
-    return Reading(true, [&] {
-        if (fEof)
-            GotoLastIndexPosition();
-        else if (!fBof)
-            SkipIndexKeys(-1);
-        RefreshCurrentRecord();
-        if (fBof) {
-            if (record)
-                ClearRecord(record);
-            return VANTOR_BOF;
+            return forward ? VANTOR_EOF : VANTOR_BOF;
         }
         if (record)
             std::memcpy(record, fCurrent.data(), std::size_t(fRecordSize));

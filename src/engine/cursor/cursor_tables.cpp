@@ -146,49 +146,37 @@ void TDataCursor::VerifyIndexInformation(Integer indexPageSize, const std::vecto
 
 // --- Creating, deleting, renaming --------------------------------------------------------------------
 
-void TDataCursor::CreateTable(const TCreateOptions& options, std::vector<TFieldDefinition>& fields,
-                              std::vector<TIndexDefinition>& indexes) {
+void TDataCursor::CreateTable(TTableStructure& structure, bool overwrite, bool openAfterwards) {
     CheckTransaction();
     CheckExclusive();
     CheckNotReadOnly();
     CheckNotOpen();
-    TCreateOptions o = options;
-    o.IndexPageSize = RoundUpTo8(o.IndexPageSize);
-    o.BlobBlockSize = RoundUpTo8(o.BlobBlockSize);
-    if (o.Encrypted && (Trim(o.Password).empty() || Trim(o.Password).size() > 128))
+    TTableStructure& s = structure;
+    s.IndexPageSize = RoundUpTo8(s.IndexPageSize);
+    s.BlobBlockSize = RoundUpTo8(s.BlobBlockSize);
+    if (s.Encrypted && (Trim(s.Password).empty() || Trim(s.Password).size() > 128))
         RaiseError(VANTOR_INVALIDPASSWORD);
-    if (o.IndexPageSize < MinIndexPageSize || o.IndexPageSize > MaxIndexPageSize)
+    if (s.IndexPageSize < MinIndexPageSize || s.IndexPageSize > MaxIndexPageSize)
         RaiseError(VANTOR_INDEXLIMIT);
-    if (o.BlobBlockSize < MinBlobBlockSize || o.BlobBlockSize > MaxBlobBlockSize)
+    if (s.BlobBlockSize < MinBlobBlockSize || s.BlobBlockSize > MaxBlobBlockSize)
         RaiseError(VANTOR_BLOBLIMIT);
     // Fields are numbered by their position, as the table files keep them.
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].FieldNumber == 0)
-            fields[i].FieldNumber = Word(i + 1);
-    VerifyFieldInformation(true, fields, false);
-    VerifyIndexInformation(o.IndexPageSize, fields, indexes);
-    if (fDatabase->DataTableExists(fTableName, false, Temporary) && !o.Overwrite)
+    for (std::size_t i = 0; i < s.Fields.size(); ++i)
+        if (s.Fields[i].FieldNumber == 0)
+            s.Fields[i].FieldNumber = Word(i + 1);
+    VerifyFieldInformation(true, s.Fields, false);
+    VerifyIndexInformation(s.IndexPageSize, s.Fields, s.Indexes);
+    if (fDatabase->DataTableExists(fTableName, false, Temporary) && !overwrite)
         RaiseError(VANTOR_TABLEEXISTS);
     TTableCreateParams params;
-    TTableStructure& s = params.Structure;
-    s.LocaleID = o.LocaleID;
-    s.UserMajorVersion = o.UserMajorVersion;
-    s.UserMinorVersion = o.UserMinorVersion;
-    s.Encrypted = o.Encrypted;
-    s.Password = o.Password;
-    s.Description = o.Description;
-    s.IndexPageSize = o.IndexPageSize;
-    s.BlobBlockSize = o.BlobBlockSize;
-    s.LastAutoIncValue = o.LastAutoIncValue;
-    s.Fields = fields;
-    s.Indexes = indexes;
+    params.Structure = s;
     fShared = fDatabase->CreateDataTable(fTableName, params, Temporary);
     fOpen = true;
     try {
         fTable = fShared->Storage();
         if (!fTable)
             RaiseError(VANTOR_OSENOENT);
-        if (!o.OpenAfterwards) {
+        if (!openAfterwards) {
             CloseCursor(false);
             return;
         }
@@ -225,6 +213,22 @@ void TDataCursor::RenameTable(const AnsiString& newName) {
 
 // --- Index maintenance -------------------------------------------------------------------------------
 
+// Builds slot 0, the automatic RecordID index, from the records and counts them again.
+void TDataCursor::AddAutoPrimaryIndex() {
+    TDataFile& file = fTable->DataFile();
+    file.SetRecordCount(0);
+    auto access = Tree(0);
+    std::vector<Byte> record, key(MaxKeySize);
+    for (Integer n = 1; n <= file.GetPhysicalRecords(); ++n) {
+        ReadTableRecord(n, record);
+        if (record[0] == RecordFree)
+            continue;
+        file.IncRecordCount();
+        BuildRecordKey(fSlotLayouts[0], record.data(), key.data());
+        access.Tree.AddKey(key.data(), n);
+    }
+}
+
 void TDataCursor::RebuildMissingIndex() {
     // The index file was made anew with the automatic primary index: its keys come from the records.
     TDataTable& table = *fTable;
@@ -233,17 +237,7 @@ void TDataCursor::RebuildMissingIndex() {
         table.WriteLockTable();
     try {
         RefreshLayouts();
-        table.DataFile().SetRecordCount(0);
-        auto access = Tree(0);
-        std::vector<Byte> record, key(MaxKeySize);
-        for (Integer n = 1; n <= table.DataFile().GetPhysicalRecords(); ++n) {
-            ReadTableRecord(n, record);
-            if (record[0] == RecordFree)
-                continue;
-            table.DataFile().IncRecordCount();
-            BuildRecordKey(fSlotLayouts[0], record.data(), key.data());
-            access.Tree.AddKey(key.data(), n);
-        }
+        AddAutoPrimaryIndex();
         table.FlushBuffers(false, true, true, false);
     } catch (...) {
         if (locked)
@@ -360,17 +354,8 @@ void TDataCursor::DeleteIndex(const AnsiString& name) {
         table.IndexFile().DeleteIndex(slot, slot != 0);
     }
     RefreshLayouts();
-    if (declaredPrimary) {
-        auto access = Tree(0);
-        std::vector<Byte> record, key(MaxKeySize);
-        for (Integer n = 1; n <= table.DataFile().GetPhysicalRecords(); ++n) {
-            ReadTableRecord(n, record);
-            if (record[0] == RecordFree)
-                continue;
-            BuildRecordKey(fSlotLayouts[0], record.data(), key.data());
-            access.Tree.AddKey(key.data(), n);
-        }
-    }
+    if (declaredPrimary)
+        AddAutoPrimaryIndex();
     table.FlushBuffers(false, true, true, false);
     fIndexSlot = NoIndexYet;
     InternalSetIndexPos(0);

@@ -60,23 +60,10 @@ public:
     void Refresh();
 
     // --- Table creation and structure --------------------------------------------------------------
-    struct TCreateOptions {
-        Cardinal LocaleID = 0;
-        Word UserMajorVersion = 0;
-        Word UserMinorVersion = 0;
-        bool Encrypted = false;
-        AnsiString Password;
-        AnsiString Description;
-        Integer IndexPageSize = 4096;
-        Integer BlobBlockSize = 512;
-        Integer LastAutoIncValue = 0;
-        bool Overwrite = false;
-        bool OpenAfterwards = true;
-    };
-    // fields: the table's fields; indexes: slot 0 the primary index (no key fields: the automatic
-    // RecordID index), then the secondary indexes. The definitions are checked and completed in place.
-    void CreateTable(const TCreateOptions& options, std::vector<TFieldDefinition>& fields,
-                     std::vector<TIndexDefinition>& indexes);
+    // Creates the cursor's table: the structure's fields, then slot 0 the primary index (no key fields:
+    // the automatic RecordID index) and the secondary indexes. The definitions are checked and completed
+    // in place; page and block sizes are rounded up to multiples of 8.
+    void CreateTable(TTableStructure& structure, bool overwrite = false, bool openAfterwards = true);
     void DeleteTable();
     void RenameTable(const AnsiString& newName);
     // The checks of a new structure; each rule raises its engine error naming the table.
@@ -127,8 +114,8 @@ public:
     void ClearRecord(Byte* record) const;
     void InitRecord(Byte* record) const;
     Word GetCurrentRecord(Byte* record, bool lock = false);
-    Word GetNextRecord(Byte* record);
-    Word GetPriorRecord(Byte* record);
+    Word GetNextRecord(Byte* record) { return StepRecord(record, true); }
+    Word GetPriorRecord(Byte* record) { return StepRecord(record, false); }
     void CalcRecordHash(const Byte* record, TMD5Digest& digest) const;
     void CheckRecordValidity(const Byte* record) const;
 
@@ -222,6 +209,7 @@ private:
     TTreeAccess Tree(Byte slot);
     void InternalSetIndexPos(Byte slot);
     void RebuildMissingIndex();
+    void AddAutoPrimaryIndex();
 
     // Navigation.
     void ResetIndexPosition();
@@ -233,11 +221,14 @@ private:
     void UpdateRange();
     void RefreshCurrentRecord();
     void RepositionCurrentRecord();
-    void SetLowBytes(Byte* key, Integer position) const;
-    void SetHighBytes(Byte* key, Integer position) const;
+    void FillKeyBytes(Byte* key, Integer position, bool high) const;
+    void SetLowBytes(Byte* key, Integer position) const { FillKeyBytes(key, position, false); }
+    void SetHighBytes(Byte* key, Integer position) const { FillKeyBytes(key, position, true); }
     Integer PrefixLength(Integer fieldCount, Integer partialLength) const;
     bool PhysicalRecordInUse(Integer number);
     Integer NextPhysical(Integer from, Integer step);
+
+    Word StepRecord(Byte* record, bool forward);
 
     // Writing.
     void ReadTableRecord(Integer number, std::vector<Byte>& into);

@@ -187,49 +187,32 @@ bool TIndexTree::Descend(TIndexScan scan, const Byte* key, Integer compareLength
     }
 }
 
-bool TIndexTree::StepForward(TIndexPosition& position) {
-    if (!position.Leaf)
-        return false;
-    if (position.Entry < position.Leaf->GetNumberOfKeys()) {
-        ++position.Entry;
-        ++position.Ordinal;
-        return true;
-    }
-    Integer right = position.Leaf->GetRightNumber();
-    if (right == 0)
-        return false;
-    if (right < 1 || right > fPages.PagesInUse() || right == position.Leaf->BufferNumber)
-        fPages.RaiseError(VANTOR_INDEXCORRUPT);
-    THold hold(fPages);
-    TPage* page = hold.Get(right);
-    if (!page->IsLeaf() || page->GetNumberOfKeys() == 0)
-        fPages.RaiseError(VANTOR_INDEXCORRUPT);
-    position.Leaf->Copy(*page);
-    position.Entry = 1;
-    ++position.Ordinal;
-    return true;
-}
+bool TIndexTree::StepForward(TIndexPosition& position) { return Step(position, true); }
 
-bool TIndexTree::StepBackward(TIndexPosition& position) {
+bool TIndexTree::StepBackward(TIndexPosition& position) { return Step(position, false); }
+
+// One key along the leaf chain; a sibling that is not a leaf with keys is a damaged chain.
+bool TIndexTree::Step(TIndexPosition& position, bool forward) {
     if (!position.Leaf)
         return false;
-    if (position.Entry > 1) {
-        --position.Entry;
-        --position.Ordinal;
+    const Integer delta = forward ? 1 : -1;
+    if (forward ? position.Entry < position.Leaf->GetNumberOfKeys() : position.Entry > 1) {
+        position.Entry += delta;
+        position.Ordinal += delta;
         return true;
     }
-    Integer left = position.Leaf->GetLeftNumber();
-    if (left == 0)
+    Integer sibling = forward ? position.Leaf->GetRightNumber() : position.Leaf->GetLeftNumber();
+    if (sibling == 0)
         return false;
-    if (left < 1 || left > fPages.PagesInUse() || left == position.Leaf->BufferNumber)
+    if (sibling < 1 || sibling > fPages.PagesInUse() || sibling == position.Leaf->BufferNumber)
         fPages.RaiseError(VANTOR_INDEXCORRUPT);
     THold hold(fPages);
-    TPage* page = hold.Get(left);
+    TPage* page = hold.Get(sibling);
     if (!page->IsLeaf() || page->GetNumberOfKeys() == 0)
         fPages.RaiseError(VANTOR_INDEXCORRUPT);
     position.Leaf->Copy(*page);
-    position.Entry = page->GetNumberOfKeys();
-    --position.Ordinal;
+    position.Entry = forward ? 1 : page->GetNumberOfKeys();
+    position.Ordinal += delta;
     return true;
 }
 

@@ -102,6 +102,7 @@ private:
     };
     class THold;
 
+    bool Step(TIndexPosition& position, bool forward);
     void CheckLevel(Integer level);
     Integer ChildOf(const TPage& page, Integer entry);
     TPage* FetchChecked(THold& hold, Integer number, Integer level);

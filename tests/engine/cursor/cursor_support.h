@@ -112,6 +112,13 @@ inline std::vector<TIndexDefinition> PeopleIndexes() {
     return indexes;
 }
 
+inline TTableStructure PeopleStructure(Word nameSize = 40) {
+    TTableStructure structure;
+    structure.Fields = PeopleFields(nameSize);
+    structure.Indexes = PeopleIndexes();
+    return structure;
+}
+
 // A process's own engine, session and database on the folder.
 class TDatabaseUse {
 public:

@@ -20,12 +20,9 @@ protected:
 
     TDataCursor& Create(const AnsiString& name, Integer pageSize, Word nameSize = 40) {
         TDataCursor& c = use->NewCursor(name, true);
-        auto fields = PeopleFields(nameSize);
-        auto indexes = PeopleIndexes();
-        TDataCursor::TCreateOptions options;
-        options.IndexPageSize = pageSize;
-        options.OpenAfterwards = false;
-        c.CreateTable(options, fields, indexes);
+        TTableStructure structure = PeopleStructure(nameSize);
+        structure.IndexPageSize = pageSize;
+        c.CreateTable(structure, false, false);
         c.Exclusive = false;
         c.OpenCursor();
         return c;
@@ -264,11 +261,13 @@ TEST_F(CursorTest, UniqueIndexOverDuplicatesStopsAndRestoresWithoutACallback) {
 
 TEST_F(CursorTest, CreationChecksTheStructure) {
     TDataCursor& c = use->NewCursor("bad", true);
-    TDataCursor::TCreateOptions options;
-    options.OpenAfterwards = false;
+    bool overwrite = true;
     auto check = [&](std::vector<TFieldDefinition> fields, std::vector<TIndexDefinition> indexes, Integer page) {
-        options.IndexPageSize = page;
-        return CodeOf([&] { c.CreateTable(options, fields, indexes); });
+        TTableStructure structure;
+        structure.Fields = fields;
+        structure.Indexes = indexes;
+        structure.IndexPageSize = page;
+        return CodeOf([&] { c.CreateTable(structure, overwrite, false); });
     };
     auto fields = PeopleFields();
     EXPECT_EQ(check({MakeFieldDefinition(1, "RecordID", ntInteger)}, {}, 4096), VANTOR_INVALIDFIELDNAME);
@@ -291,7 +290,7 @@ TEST_F(CursorTest, CreationChecksTheStructure) {
     wide[0].DeclaredSize = 336;
     EXPECT_EQ(check(wide, keyed, 1024), VANTOR_INVALIDKEY);
     EXPECT_EQ(check(PeopleFields(), {}, 4096), 0);
-    options.Overwrite = false;
+    overwrite = false;
     EXPECT_EQ(check(PeopleFields(), {}, 4096), VANTOR_TABLEEXISTS);
 }
 
@@ -317,11 +316,9 @@ TEST(CursorModel, AgreesWithAMultimapModel) {
     TTempFolder folder;
     TDatabaseUse use(folder.Path());
     TDataCursor& cursor = use.NewCursor("model", true);
-    auto fields = PeopleFields(60);
-    auto indexes = PeopleIndexes();
-    TDataCursor::TCreateOptions options;
-    options.IndexPageSize = 1024; // about a dozen keys a page: several levels
-    cursor.CreateTable(options, fields, indexes);
+    TTableStructure structure = PeopleStructure(60);
+    structure.IndexPageSize = 1024; // about a dozen keys a page: several levels
+    cursor.CreateTable(structure);
     cursor.SetIndexName("ByName");
 
     // Ordered as the index orders: upper-case name, then the record ID that makes keys unique.

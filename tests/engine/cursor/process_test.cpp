@@ -18,11 +18,8 @@ protected:
     void OpenParent() {
         parent = std::make_unique<TDatabaseUse>(folder.Path());
         TDataCursor& creator = parent->NewCursor("people", true);
-        auto fields = PeopleFields();
-        auto indexes = PeopleIndexes();
-        TDataCursor::TCreateOptions options;
-        options.OpenAfterwards = false;
-        creator.CreateTable(options, fields, indexes);
+        TTableStructure structure = PeopleStructure();
+        creator.CreateTable(structure, false, false);
         cursor = &parent->NewCursor("people");
         cursor->OpenCursor();
         for (Integer i = 1; i <= 10; ++i)
