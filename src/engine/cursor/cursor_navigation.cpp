@@ -449,27 +449,8 @@ void TDataCursor::UpdateRange() {
         fLastOrdinal = fTable->DataFile().GetRecordCount();
         return;
     }
-    const Integer size = fLayout.KeySize;
-    fFirstOrdinal = fLastOrdinal = 0;
-    if (CompareKeys(fLayout, fRangeBegin.data(), fRangeEnd.data(), size) > 0)
-        return;
     auto access = Tree(fIndexSlot);
-    TIndexTree& tree = access.Tree;
-    TIndexPosition position;
-    if (!tree.Descend(isBegin, fRangeBegin.data(), size, false, position))
-        return;
-    if (tree.Compare(position.Key(), fRangeBegin.data(), size) < 0 && !tree.StepForward(position))
-        return;
-    if (tree.Compare(position.Key(), fRangeEnd.data(), size) > 0)
-        return;
-    Integer first = position.Ordinal;
-    tree.Descend(isEnd, fRangeEnd.data(), size, false, position);
-    if (tree.Compare(position.Key(), fRangeEnd.data(), size) > 0 && !tree.StepBackward(position))
-        return;
-    if (position.Ordinal < first)
-        return;
-    fFirstOrdinal = first;
-    fLastOrdinal = position.Ordinal;
+    KeyOrdinals(access.Tree, fRangeBegin.data(), fRangeEnd.data(), fFirstOrdinal, fLastOrdinal);
 }
 
 // --- The current record ------------------------------------------------------------------------------

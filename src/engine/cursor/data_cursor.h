@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/cursor/index_tree.h"
+#include "engine/cursor/key_range_operators.h"
 #include "engine/storage/crypto.h"
 #include "engine/storage/open_table.h"
 #include "platform/rtl/types.h"
@@ -138,6 +139,30 @@ public:
     [[noreturn]] void RaiseKeyViolationError() const;
     [[noreturn]] void RaiseKeyViolationError(const TIndexDefinition& index) const;
 
+    // --- Key ranges from constants -----------------------------------------------------------------
+    // On entry low holds the constant's key image (zeros without a value); on return low and high bound
+    // the entries of the current index that match the comparison.
+    void BuildRangeFromConstant(TExpOperator op, Byte dataType, Integer indexedSize, Integer partialLength,
+                                Byte* low, Byte* high, bool noValue, bool keepNulls) const;
+    // Hands over (counts) the record numbers whose keys lie between low and high inclusive, in key order.
+    void NavigateIndexedRecords(const Byte* low, const Byte* high, const std::function<void(Integer)>& mark);
+    Integer CountIndexedRecords(const Byte* low, const Byte* high);
+    void SetLowBytes(Byte* key, Integer position) const { FillKeyBytes(key, position, false); }
+    void SetHighBytes(Byte* key, Integer position) const { FillKeyBytes(key, position, true); }
+    void FillAllLowBytes(Byte* key) const { SetLowBytes(key, 0); }
+    void FillAllHighBytes(Byte* key) const { SetHighBytes(key, 0); }
+    void IncKeyBuffer(Byte* key, const Byte* before, Integer length, Byte dataType) const;
+    void DecKeyBuffer(Byte* key, const Byte* before, Integer length, Byte dataType) const;
+    void IncLastByte(Byte* key, Integer& position, Integer fill) const;
+    void DecLastByte(Byte* key, Integer& position, Integer fill) const;
+    Byte GetIndexFieldDataType(Integer position) const;
+    bool GetIndexFieldDescending(Integer position) const;
+    bool EqualToFirstChar(Byte c) const;
+    bool EqualToLastChar(Byte c) const;
+    Byte GetPriorChar(Byte c) const;
+    Byte GetNextChar(Byte c) const;
+    Integer GetCharMapPos(Byte c) const;
+
     // --- Bookmarks -----------------------------------------------------------------------------
     Integer GetBookmarkSize() const { return fIndexSlot == PhysicalOrder ? 4 : fLayout.KeySize; }
     void GetBookmark(Byte* bookmark) const;
@@ -222,8 +247,11 @@ private:
     void RefreshCurrentRecord();
     void RepositionCurrentRecord();
     void FillKeyBytes(Byte* key, Integer position, bool high) const;
-    void SetLowBytes(Byte* key, Integer position) const { FillKeyBytes(key, position, false); }
-    void SetHighBytes(Byte* key, Integer position) const { FillKeyBytes(key, position, true); }
+    const TKeyField* KeyFieldAt(Integer position, bool& flag) const;
+    bool SameChar(Byte a, Byte b) const;
+    void StepLastByte(Byte* key, Integer& position, Integer fill, bool up) const;
+    void StepKeyBuffer(Byte* key, const Byte* before, Integer length, Byte dataType, bool up) const;
+    void KeyOrdinals(TIndexTree& tree, const Byte* low, const Byte* high, Integer& first, Integer& last);
     Integer PrefixLength(Integer fieldCount, Integer partialLength) const;
     bool PhysicalRecordInUse(Integer number);
     Integer NextPhysical(Integer from, Integer step);
