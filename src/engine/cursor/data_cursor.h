@@ -135,6 +135,17 @@ public:
     // prefix. The cursor stands where the search left it.
     bool Find(bool isKey, const Byte* keyOrRecord, Integer fieldCount, bool nearest, Integer partialLength,
               Byte* result);
+    bool ExactFind(const Byte* record, Byte* result);
+    bool CompareFind(const Byte* record, Integer fieldCount);
+    bool CompareCurrentRecordToKey(const Byte* key, Integer length);
+    bool Locate(Integer fieldCount, const Word* fieldNumbers, Byte* result, bool caseInsensitive,
+                Integer partialLength, const Byte* search);
+    bool IndexLocate(Byte slot, const Byte* search, Byte* result, Integer partialLength, bool nearest,
+                     Integer fieldCount);
+    bool IndexAvailableForFields(Integer fieldCount, const Word* fieldNumbers, Integer& slot,
+                                 bool checkDescending, bool caseInsensitive) const;
+    bool CompareIndexDefinitions(const TIndexDefinition& wanted, const TIndexDefinition& candidate,
+                                 bool checkDescending, bool prefixAllowed) const;
     bool CheckForKeyViolation(const Byte* key);
     [[noreturn]] void RaiseKeyViolationError() const;
     [[noreturn]] void RaiseKeyViolationError(const TIndexDefinition& index) const;
@@ -257,6 +268,8 @@ private:
     Integer NextPhysical(Integer from, Integer step);
 
     Word StepRecord(Byte* record, bool forward);
+    bool ScanLocate(Integer fieldCount, const Word* fieldNumbers, Byte* result, Integer partialLength,
+                    bool caseInsensitive, const Byte* search);
 
     // Writing.
     void ReadTableRecord(Integer number, std::vector<Byte>& into);

@@ -156,6 +156,49 @@ TEST_F(CursorTest, FindRangesAndNearestSearch) {
     EXPECT_EQ(cursor->GetRecordCount(), 7);
 }
 
+TEST_F(CursorTest, LocateUsesAServingIndexOrReadsTheRecords) {
+    const char* names[] = {"Smith", "jones", "Brown", "Smythe", "Adams"};
+    Integer id = 0;
+    for (const char* name : names) {
+        ++id;
+        Append(id, name, double(id) * 10);
+    }
+    auto search = Record(), found = Record();
+    const Word byName[] = {fName};
+    Integer slot = -1;
+    EXPECT_TRUE(cursor->IndexAvailableForFields(1, byName, slot, false, true));
+    EXPECT_EQ(slot, 1);
+    EXPECT_FALSE(cursor->IndexAvailableForFields(1, byName, slot, false, false)); // the index ignores case
+
+    FillPerson(*cursor, search.data(), 0, "JONES", 0);
+    EXPECT_TRUE(cursor->Locate(1, byName, found.data(), true, 0, search.data()));
+    EXPECT_EQ(IDOf(*cursor, found.data()), 2);
+    EXPECT_EQ(cursor->IndexPos(), 0); // the cursor keeps its own order and stands on the record
+    cursor->GetCurrentRecord(found.data());
+    EXPECT_EQ(IDOf(*cursor, found.data()), 2);
+    EXPECT_FALSE(cursor->Locate(1, byName, found.data(), false, 0, search.data())); // case counts now
+    FillPerson(*cursor, search.data(), 0, "Sm", 0);
+    EXPECT_TRUE(cursor->Locate(1, byName, found.data(), true, 2, search.data()));
+    EXPECT_EQ(NameOf(*cursor, found.data()), "Smith");
+
+    // No index leads with the amount: the records are read in order.
+    const Word byAmount[] = {fAmount};
+    FillPerson(*cursor, search.data(), 0, "", 30);
+    EXPECT_TRUE(cursor->Locate(1, byAmount, found.data(), false, 0, search.data()));
+    EXPECT_EQ(IDOf(*cursor, found.data()), 3);
+    ASSERT_TRUE(cursor->SetToRecordNumber(5));
+    FillPerson(*cursor, search.data(), 0, "", 999);
+    EXPECT_FALSE(cursor->Locate(1, byAmount, found.data(), false, 0, search.data()));
+    EXPECT_EQ(cursor->GetRecordNumber(), 5);
+
+    cursor->SetIndexName("ByName");
+    FillPerson(*cursor, search.data(), 0, "brown", 0);
+    EXPECT_TRUE(cursor->ExactFind(search.data(), found.data()));
+    EXPECT_EQ(IDOf(*cursor, found.data()), 3);
+    FillPerson(*cursor, search.data(), 0, "Browne", 0);
+    EXPECT_FALSE(cursor->ExactFind(search.data(), found.data()));
+}
+
 TEST_F(CursorTest, DuplicateKeyLeavesTheTableUnchanged) {
     for (Integer i = 1; i <= 40; ++i)
         Append(i, "person" + IntToStr(i));
