@@ -579,3 +579,55 @@ void TDataCursor::CancelRecord() {
     }
     std::fill(fOriginal.begin(), fOriginal.end(), 0);
 }
+
+// --- Other record services -----------------------------------------------------------------------------
+
+// A copy of the current record fit for appending: its values without the header, and an auto-increment
+// field left empty so that the copy gets a value of its own.
+Word TDataCursor::CloneCurrentRecord(Byte* record) {
+    CheckOpen();
+    return Reading(false, [&] {
+        RefreshCurrentRecord();
+        if (fBof && fEof)
+            return VANTOR_NOCURRREC;
+        if (record) {
+            ClearRecord(record);
+            for (const TFieldDefinition& field : fFields) {
+                if (fCurrent[field.Offset] == 0 || (field.DataType == ntInteger && field.SubType == sbAutoInc))
+                    continue;
+                std::memcpy(record + field.Offset, fCurrent.data() + field.Offset, std::size_t(field.DataSize) + 1);
+            }
+        }
+        return ResultOK;
+    });
+}
+
+Int64 TDataCursor::GetTableSize() const {
+    if (!fOpen || !fTable)
+        return 0;
+    Int64 size = fTable->DataFile().GetFileSize() + fTable->IndexFile().GetFileSize();
+    if (fTable->HasBlobs())
+        size += fTable->BlobFile().GetFileSize();
+    return size;
+}
+
+// Stands on the other cursor's current record in this cursor's order; 8710 when it is not there.
+void TDataCursor::SetToDataCursor(TDataCursor& other) {
+    CheckOpen();
+    Reading(false, [&] {
+        if (fIndexSlot == PhysicalOrder) {
+            fPhysical = other.GetPhysicalRecordNumber();
+            fBof = fEof = false;
+            RefreshCurrentRecord();
+            if (fPhysical == 0 || fCurrent[0] == RecordFree)
+                RaiseError(VANTOR_RECNOTFOUND);
+            return;
+        }
+        std::vector<Byte> key(MaxKeySize, 0);
+        GetKeyValues(other.fCurrent.data(), key.data());
+        bool found = FindIndexKey(key.data(), true);
+        RefreshCurrentRecord();
+        if (!found || !CompareCurrentRecordToKey(key.data(), fLayout.KeySize))
+            RaiseError(VANTOR_RECNOTFOUND);
+    });
+}

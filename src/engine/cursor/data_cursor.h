@@ -117,6 +117,8 @@ public:
     Word GetCurrentRecord(Byte* record, bool lock = false);
     Word GetNextRecord(Byte* record) { return StepRecord(record, true); }
     Word GetPriorRecord(Byte* record) { return StepRecord(record, false); }
+    Word CloneCurrentRecord(Byte* record);
+    const Byte* GetCurrentRecordBuffer() const { return fCurrent.data(); }
     void CalcRecordHash(const Byte* record, TMD5Digest& digest) const;
     void CheckRecordValidity(const Byte* record) const;
 
@@ -126,6 +128,9 @@ public:
     void ModifyRecord(Byte* record, bool unlock = true, bool reposition = true, bool skipKeyCheck = false);
     void DeleteRecord(Byte* record, bool reposition = true);
     void CancelRecord();
+    // Total bytes of the data, index and BLOB files; 0 while closed.
+    Int64 GetTableSize() const;
+    void SetToDataCursor(TDataCursor& other);
     // For tests of failure handling: called between the steps of a write after the record slot was
     // written, with the step's name; throwing from it fails the write there.
     std::function<void(const char* step)> WriteProbe;

@@ -114,6 +114,32 @@ TEST_F(CursorTest, ModifyAndDeleteKeepEveryIndexRight) {
     EXPECT_TRUE(cursor->VerifyIndexes());
 }
 
+TEST_F(CursorTest, SecondCursorFollowsTheFirstAndClonesAppendAsNewRecords) {
+    for (Integer i = 1; i <= 20; ++i)
+        Append(i, "name" + IntToStr(i));
+    TDataCursor& other = use->NewCursor("people");
+    other.OpenCursor();
+    other.SetIndexName("ByName");
+    ASSERT_TRUE(cursor->SetToRecordNumber(7));
+    other.SetToDataCursor(*cursor);
+    auto record = Record();
+    other.GetCurrentRecord(record.data());
+    EXPECT_EQ(IDOf(other, record.data()), 7);
+    EXPECT_GT(cursor->GetTableSize(), 0);
+
+    ASSERT_EQ(cursor->CloneCurrentRecord(record.data()), ResultOK);
+    Integer id = 99;
+    cursor->PutField(fID, record.data(), &id);
+    cursor->AppendRecord(record.data());
+    EXPECT_EQ(NameOf(*cursor, record.data()), "name7");
+    EXPECT_EQ(cursor->GetRecordCount(), 21);
+    // Records that another cursor changed are seen by this one at its next move.
+    other.SetToEnd();
+    other.GetPriorRecord(record.data());
+    EXPECT_EQ(NameOf(other, record.data()), "name9");
+    EXPECT_EQ(other.GetRecordCount(), 21);
+}
+
 TEST_F(CursorTest, FindRangesAndNearestSearch) {
     const char* names[] = {"Smith", "smithers", "Smi", "Sm", "Jones", "Brown", "Smythe"};
     Integer id = 1;
