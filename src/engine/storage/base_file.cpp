@@ -7,8 +7,7 @@ namespace {
 
 AnsiString TrimBlanks(const AnsiString& s) {
     std::size_t first = s.find_first_not_of(' ');
-    if (first == AnsiString::npos)
-        return {};
+    if (first == AnsiString::npos) return {};
     return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
@@ -32,11 +31,9 @@ Integer TBaseFile::AddHandle() {
 }
 
 Integer TBaseFile::GetHandlePos(Integer handle) const {
-    if (fOpenCount == 0)
-        return -1;
+    if (fOpenCount == 0) return -1;
     for (std::size_t i = 0; i < fHandles.size(); ++i)
-        if (fHandles[i].Number == handle)
-            return Integer(i);
+        if (fHandles[i].Number == handle) return Integer(i);
     return -1;
 }
 
@@ -45,7 +42,9 @@ TFileHandle* TBaseFile::FindHandle(Integer handle) {
     return pos < 0 ? nullptr : &fHandles[pos];
 }
 
-Int64 TBaseFile::GetFileSize() { return fSize; }
+Int64 TBaseFile::GetFileSize() {
+    return fSize;
+}
 
 Integer TBaseFile::CreateNew() {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
@@ -61,8 +60,7 @@ Integer TBaseFile::Open() {
 void TBaseFile::Close(Integer handle) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
     Integer pos = GetHandlePos(handle);
-    if (pos < 0)
-        return;
+    if (pos < 0) return;
     fHandles.erase(fHandles.begin() + pos);
     --fOpenCount;
 }
@@ -72,13 +70,14 @@ Integer TBaseFile::Rename(const AnsiString& newName) {
     return 0;
 }
 
-Integer TBaseFile::Delete() { return 0; }
+Integer TBaseFile::Delete() {
+    return 0;
+}
 
 Integer TBaseFile::Read(Integer handle, void*, Integer count) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
     TFileHandle* h = FindHandle(handle);
-    if (!h || h->Position < 0 || h->Position > fSize || count <= 0)
-        return 0;
+    if (!h || h->Position < 0 || h->Position > fSize || count <= 0) return 0;
     Integer n = Integer(std::min<Int64>(count, fSize - h->Position));
     h->Position += n;
     return n;
@@ -87,8 +86,7 @@ Integer TBaseFile::Read(Integer handle, void*, Integer count) {
 Integer TBaseFile::Write(Integer handle, const void*, Integer count) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
     TFileHandle* h = FindHandle(handle);
-    if (!h || h->Position < 0)
-        return 0;
+    if (!h || h->Position < 0) return 0;
     if (count <= 0) {
         fSize = h->Position;
         return 0;
@@ -98,18 +96,26 @@ Integer TBaseFile::Write(Integer handle, const void*, Integer count) {
     return count;
 }
 
-bool TBaseFile::Flush(Integer) { return true; }
+bool TBaseFile::Flush(Integer) {
+    return true;
+}
 
 Int64 TBaseFile::Seek(Integer handle, Int64 offset, int origin) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
     TFileHandle* h = FindHandle(handle);
-    if (!h)
-        return 0;
+    if (!h) return 0;
     switch (origin) {
-    case 0: h->Position = offset; break;
-    case 1: h->Position += offset; break;
-    case 2: h->Position = fSize + offset; break;
-    default: break;
+    case 0:
+        h->Position = offset;
+        break;
+    case 1:
+        h->Position += offset;
+        break;
+    case 2:
+        h->Position = fSize + offset;
+        break;
+    default:
+        break;
     }
     return h->Position;
 }
@@ -122,19 +128,14 @@ bool TBaseFile::FindLock(Int64 offset, Integer& index) const {
 }
 
 bool TBaseFile::Lock(Int64 offset, Int64 length) {
-    if (length <= 0)
-        return false;
+    if (length <= 0) return false;
     std::lock_guard<TOSCriticalSection> guard(fLockSection);
     Int64 end = offset + length - 1;
     Integer index;
-    if (FindLock(offset, index))
-        return false;
-    if (index > 0 && fLocks[index - 1].End >= offset)
-        return false;
-    if (index < Integer(fLocks.size()) && fLocks[index].Start <= end)
-        return false;
-    if (fLocks.size() == fLocks.capacity())
-        fLocks.reserve(fLocks.capacity() + 1024);
+    if (FindLock(offset, index)) return false;
+    if (index > 0 && fLocks[index - 1].End >= offset) return false;
+    if (index < Integer(fLocks.size()) && fLocks[index].Start <= end) return false;
+    if (fLocks.size() == fLocks.capacity()) fLocks.reserve(fLocks.capacity() + 1024);
     fLocks.insert(fLocks.begin() + index, TFileLock{offset, end, length});
     return true;
 }
@@ -142,8 +143,7 @@ bool TBaseFile::Lock(Int64 offset, Int64 length) {
 bool TBaseFile::Unlock(Int64 offset, Int64) {
     std::lock_guard<TOSCriticalSection> guard(fLockSection);
     Integer index;
-    if (!FindLock(offset, index))
-        return false;
+    if (!FindLock(offset, index)) return false;
     fLocks.erase(fLocks.begin() + index);
     return true;
 }
@@ -172,15 +172,15 @@ Integer TMemoryFile::CreateNew() {
 Integer TMemoryFile::Read(Integer handle, void* buffer, Integer count) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
     TFileHandle* h = FindHandle(handle);
-    if (!h)
-        return 0;
+    if (!h) return 0;
     Int64 start = h->Position;
     Integer n = TBaseFile::Read(handle, nullptr, count);
     Byte* out = static_cast<Byte*>(buffer);
     for (Int64 done = 0; done < n;) {
         Int64 p = start + done;
         Int64 inChunk = std::min<Int64>(ChunkSize - p % ChunkSize, n - done);
-        std::memcpy(out + done, fChunks[std::size_t(p / ChunkSize)].get() + p % ChunkSize, std::size_t(inChunk));
+        std::memcpy(out + done, fChunks[std::size_t(p / ChunkSize)].get() + p % ChunkSize,
+                    std::size_t(inChunk));
         done += inChunk;
     }
     return n;
@@ -189,8 +189,7 @@ Integer TMemoryFile::Read(Integer handle, void* buffer, Integer count) {
 Integer TMemoryFile::Write(Integer handle, const void* buffer, Integer count) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
     TFileHandle* h = FindHandle(handle);
-    if (!h || h->Position < 0)
-        return 0;
+    if (!h || h->Position < 0) return 0;
     Int64 start = h->Position;
     if (count <= 0) {
         Int64 oldSize = fSize;
@@ -210,7 +209,8 @@ Integer TMemoryFile::Write(Integer handle, const void* buffer, Integer count) {
     for (Int64 done = 0; done < count;) {
         Int64 p = start + done;
         Int64 inChunk = std::min<Int64>(ChunkSize - p % ChunkSize, count - done);
-        std::memcpy(fChunks[std::size_t(p / ChunkSize)].get() + p % ChunkSize, in + done, std::size_t(inChunk));
+        std::memcpy(fChunks[std::size_t(p / ChunkSize)].get() + p % ChunkSize, in + done,
+                    std::size_t(inChunk));
         done += inChunk;
     }
     return TBaseFile::Write(handle, nullptr, count);

@@ -124,5 +124,10 @@ private:
     Integer fOSHandle = -1; // -1 while closed
 };
 
+// A lock record's start against an offset: -1, 0, 1.
+inline int CompareLocks(const TFileLock& lock, Int64 offset) {
+    return lock.Start < offset ? -1 : lock.Start > offset ? 1 : 0;
+}
+
 // Trims both names of blanks and compares them case-insensitively as file names.
 int CompareFileNames(const TBaseFile& file, const AnsiString& name);

@@ -23,15 +23,13 @@ public:
     TSectionGuard() = default;
     explicit TSectionGuard(TBaseFile* file) { Take(file); }
     ~TSectionGuard() {
-        if (fFile)
-            fFile->UnlockFileSection();
+        if (fFile) fFile->UnlockFileSection();
     }
     TSectionGuard(const TSectionGuard&) = delete;
     TSectionGuard& operator=(const TSectionGuard&) = delete;
     void Take(TBaseFile* file) {
         fFile = file;
-        if (fFile)
-            fFile->LockFileSection();
+        if (fFile) fFile->LockFileSection();
     }
 
 private:
@@ -45,19 +43,16 @@ public:
         : fCallback(callback), fUserData(userData), fName(std::move(name)), fStep(step) {}
     void Start() { Report(0); }
     void Done(Int64 done, Int64 total) {
-        if (total <= 0)
-            return;
+        if (total <= 0) return;
         Word percent = Word(std::min<Int64>(done * 100 / total, 100));
-        if (percent >= fLast + fStep && percent < 100)
-            Report(percent);
+        if (percent >= fLast + fStep && percent < 100) Report(percent);
     }
     void Finish() { Report(100); }
 
 private:
     void Report(Word percent) {
         fLast = percent;
-        if (fCallback)
-            fCallback(fUserData, fName, percent);
+        if (fCallback) fCallback(fUserData, fName, percent);
     }
     const TDataEngine::TCopyProgress& fCallback;
     Integer fUserData;
@@ -89,12 +84,10 @@ Integer WriteImage(TDataEngine& engine, TBaseFile* source, Integer sourceHandle,
     Integer n;
     do {
         n = source->Read(sourceHandle, buffer.data(), kSourceChunk);
-        if (n < 0)
-            return -VANTOR_READERR;
+        if (n < 0) return -VANTOR_READERR;
         if (n > 0) {
             if (level == 0) {
-                if (!WriteAll(target, targetHandle, buffer.data(), n))
-                    return -VANTOR_WRITEERR;
+                if (!WriteAll(target, targetHandle, buffer.data(), n)) return -VANTOR_WRITEERR;
             } else {
                 engine.Compress(buffer.data(), n, level, packed);
                 Integer length = Integer(packed.size());
@@ -126,8 +119,7 @@ Integer CopyThenClose(TDataEngine& engine, TBaseFile* file, Integer handle, bool
         }
     }
     engine.CloseFile(file, inMemory, handle);
-    if (failure)
-        std::rethrow_exception(failure);
+    if (failure) std::rethrow_exception(failure);
     return result;
 }
 
@@ -142,79 +134,61 @@ Integer ReadImage(TDataEngine& engine, TBaseFile* source, Integer sourceHandle, 
                   Integer targetHandle, TReadMode mode, Int64 size, TProgress* progress) {
     std::vector<Byte> buffer(kReadBuffer);
     std::vector<Byte> unpacked;
-    if (progress)
-        progress->Start();
+    if (progress) progress->Start();
     Int64 start = source->Seek(sourceHandle, 0, 1);
     Byte header[16];
     bool compressed = source->Read(sourceHandle, header, 16) == 16 &&
                       std::memcmp(header, CompressionSignature().data(), 16) == 0;
     if (compressed) {
         Byte level;
-        if (source->Read(sourceHandle, &level, 1) != 1)
-            return -VANTOR_FILECORRUPT;
+        if (source->Read(sourceHandle, &level, 1) != 1) return -VANTOR_FILECORRUPT;
     } else {
         source->Seek(sourceHandle, start, 0);
     }
     // Source progress of a whole-file copy counts image bytes, a sized copy uncompressed bytes.
     Int64 sourceTotal = mode == TReadMode::WholeFile ? source->GetFileSize() - (compressed ? 17 : 0) : size;
-    if (mode == TReadMode::WholeFile)
-        source->Seek(sourceHandle, start + (compressed ? 17 : 0), 0);
-    if (target)
-        target->Seek(targetHandle, 0, 0);
+    if (mode == TReadMode::WholeFile) source->Seek(sourceHandle, start + (compressed ? 17 : 0), 0);
+    if (target) target->Seek(targetHandle, 0, 0);
     Int64 done = 0, sourceDone = 0;
     auto emit = [&](const Byte* data, Integer count) {
         return !target || WriteAll(target, targetHandle, data, count);
     };
     if (compressed) {
         for (;;) {
-            if (mode == TReadMode::Sized && done >= size)
-                break;
+            if (mode == TReadMode::Sized && done >= size) break;
             Byte prefix[4];
             Integer got = source->Read(sourceHandle, prefix, 4);
             Integer n = got == 4 ? Integer(DWord(prefix[0]) | DWord(prefix[1]) << 8 | DWord(prefix[2]) << 16 |
                                            DWord(prefix[3]) << 24)
                                  : 0;
-            if (n == 0 || (n < 0 && mode == TReadMode::Sized))
-                break;
-            if (n < 0)
-                continue;
+            if (n == 0 || (n < 0 && mode == TReadMode::Sized)) break;
+            if (n < 0) continue;
             // A chunk is one compressed piece of at most 65,536 source bytes; it must fit the buffer.
-            if (n > kReadBuffer)
-                return -VANTOR_FILECORRUPT;
-            if (source->Read(sourceHandle, buffer.data(), n) != n)
-                return -VANTOR_FILECORRUPT;
+            if (n > kReadBuffer) return -VANTOR_FILECORRUPT;
+            if (source->Read(sourceHandle, buffer.data(), n) != n) return -VANTOR_FILECORRUPT;
             engine.Decompress(buffer.data(), n, unpacked, kSourceChunk);
-            if (unpacked.size() > std::size_t(kSourceChunk))
-                return -VANTOR_FILECORRUPT;
-            if (!emit(unpacked.data(), Integer(unpacked.size())))
-                return -VANTOR_WRITEERR;
+            if (unpacked.size() > std::size_t(kSourceChunk)) return -VANTOR_FILECORRUPT;
+            if (!emit(unpacked.data(), Integer(unpacked.size()))) return -VANTOR_WRITEERR;
             done += Integer(unpacked.size());
             sourceDone += n + 4;
-            if (progress)
-                progress->Done(mode == TReadMode::WholeFile ? sourceDone : done, sourceTotal);
+            if (progress) progress->Done(mode == TReadMode::WholeFile ? sourceDone : done, sourceTotal);
         }
     } else {
         for (;;) {
-            Integer want = mode == TReadMode::Sized ? Integer(std::min<Int64>(size - done, kSourceChunk)) : kSourceChunk;
-            if (want <= 0)
-                break;
+            Integer want =
+                mode == TReadMode::Sized ? Integer(std::min<Int64>(size - done, kSourceChunk)) : kSourceChunk;
+            if (want <= 0) break;
             Integer n = source->Read(sourceHandle, buffer.data(), want);
-            if (n < 0)
-                return -VANTOR_READERR;
-            if (n > 0 && !emit(buffer.data(), n))
-                return -VANTOR_WRITEERR;
+            if (n < 0) return -VANTOR_READERR;
+            if (n > 0 && !emit(buffer.data(), n)) return -VANTOR_WRITEERR;
             done += n;
-            if (progress)
-                progress->Done(done, sourceTotal);
-            if (n == 0 || (mode == TReadMode::WholeFile && n < kSourceChunk))
-                break;
+            if (progress) progress->Done(done, sourceTotal);
+            if (n == 0 || (mode == TReadMode::WholeFile && n < kSourceChunk)) break;
         }
     }
     // The target holds the image and nothing after it.
-    if (target && target->Write(targetHandle, nullptr, 0) < 0)
-        return -VANTOR_WRITEERR;
-    if (progress)
-        progress->Finish();
+    if (target && target->Write(targetHandle, nullptr, 0) < 0) return -VANTOR_WRITEERR;
+    if (progress) progress->Finish();
     return 0;
 }
 
@@ -226,8 +200,7 @@ Integer TDataEngine::CopyToFile(TBaseFile* source, Integer sourceHandle, bool in
     TSectionGuard sourceSection(source);
     TBaseFile* target = nullptr;
     Integer targetHandle = CreateFile(targetName, inMemory, target, false, false);
-    if (targetHandle < 0)
-        return targetHandle;
+    if (targetHandle < 0) return targetHandle;
     TProgress reporter(progress, userData, source->Name(), progressStep);
     return CopyThenClose(*this, target, targetHandle, inMemory, [&] {
         return WriteImage(*this, source, sourceHandle, target, targetHandle, compressionLevel, reporter);
@@ -244,18 +217,19 @@ Integer TDataEngine::CopyToHandle(TBaseFile* source, Integer sourceHandle, TBase
 }
 
 Integer TDataEngine::CopyFromFile(TBaseFile* target, Integer targetHandle, bool inMemory,
-                                  const AnsiString& sourceName, Integer userData, const TCopyProgress& progress,
-                                  Word progressStep) {
+                                  const AnsiString& sourceName, Integer userData,
+                                  const TCopyProgress& progress, Word progressStep) {
     TSectionGuard targetSection(target);
     TBaseFile* source = nullptr;
     bool readOnlyAttribute = false, readOnly = true;
-    Integer sourceHandle = OpenFile(sourceName, inMemory, source, readOnlyAttribute, readOnly, true, false, false);
-    if (sourceHandle < 0)
-        return sourceHandle;
+    Integer sourceHandle =
+        OpenFile(sourceName, inMemory, source, readOnlyAttribute, readOnly, true, false, false);
+    if (sourceHandle < 0) return sourceHandle;
     TProgress reporter(progress, userData, target->Name(), progressStep);
     return CopyThenClose(*this, source, sourceHandle, inMemory, [&] {
         source->Seek(sourceHandle, 0, 0);
-        return ReadImage(*this, source, sourceHandle, target, targetHandle, TReadMode::WholeFile, 0, &reporter);
+        return ReadImage(*this, source, sourceHandle, target, targetHandle, TReadMode::WholeFile, 0,
+                         &reporter);
     });
 }
 

@@ -5,11 +5,12 @@
 
 // --- TBuffer ------------------------------------------------------------------------------------------
 
-TBuffer::TBuffer(TBufferedFile* owner) : fOwner(owner) { SetSize(owner->GetBufferSize()); }
+TBuffer::TBuffer(TBufferedFile* owner) : fOwner(owner) {
+    SetSize(owner->GetBufferSize());
+}
 
 void TBuffer::SetSize(Integer size) {
-    if (size > Integer(fData.size()))
-        fData.resize(std::size_t(size));
+    if (size > Integer(fData.size())) fData.resize(std::size_t(size));
     fSize = size;
 }
 
@@ -24,7 +25,9 @@ void TBuffer::CopyBuffer(const void* bytes) {
     fDirty = 1;
 }
 
-void TBuffer::CopyToBuffer(void* bytes) const { std::memcpy(bytes, fData.data(), std::size_t(fSize)); }
+void TBuffer::CopyToBuffer(void* bytes) const {
+    std::memcpy(bytes, fData.data(), std::size_t(fSize));
+}
 
 void TBuffer::Initialize(Byte) {
     std::fill(fData.begin(), fData.end(), Byte(0));
@@ -51,7 +54,8 @@ bool TBuffer::IsEqualToBuffer(const void* bytes) const {
 
 // --- TBufferedFile: life cycle ------------------------------------------------------------------------
 
-TBufferedFile::TBufferedFile(TDataEngine* engine, TBufferedFileOwner* owner) : TEngineFile(engine), fOwner(owner) {}
+TBufferedFile::TBufferedFile(TDataEngine* engine, TBufferedFileOwner* owner)
+    : TEngineFile(engine), fOwner(owner) {}
 
 TBufferedFile::~TBufferedFile() {
     if (fOpened) {
@@ -64,8 +68,7 @@ TBufferedFile::~TBufferedFile() {
 }
 
 void TBufferedFile::OpenFile() {
-    if (fOpened)
-        return;
+    if (fOpened) return;
     TEngineFile::OpenFile();
     ReadHeader();
     InitializeBuffers();
@@ -77,13 +80,14 @@ void TBufferedFile::CreateFile() {
 }
 
 void TBufferedFile::CloseFile() {
-    if (!fOpened)
-        return;
+    if (!fOpened) return;
     FreeBuffers();
     TEngineFile::CloseFile();
 }
 
-Integer TBufferedFile::GetReadAheadBuffers(TDataCursor*, Byte) { return 1; }
+Integer TBufferedFile::GetReadAheadBuffers(TDataCursor*, Byte) {
+    return 1;
+}
 
 void TBufferedFile::InitializeBuffers() {
     fHits = fMisses = fReads = fWrites = 0;
@@ -102,8 +106,7 @@ void TBufferedFile::ClearHeader() {
         throw;
     }
     UnlockFile();
-    if (fOwner->ForceBufferFlush())
-        Flush();
+    if (fOwner->ForceBufferFlush()) Flush();
     fOwner->MarkWritten();
 }
 
@@ -123,11 +126,9 @@ void TBufferedFile::CheckFileSizeLimit() {
 void TBufferedFile::LinkAtHead(TBuffer* buffer) {
     buffer->fPrevious = nullptr;
     buffer->fNext = fHead;
-    if (fHead)
-        fHead->fPrevious = buffer;
+    if (fHead) fHead->fPrevious = buffer;
     fHead = buffer;
-    if (!fTail)
-        fTail = buffer;
+    if (!fTail) fTail = buffer;
 }
 
 void TBufferedFile::Unlink(TBuffer* buffer) {
@@ -143,8 +144,7 @@ void TBufferedFile::Unlink(TBuffer* buffer) {
 }
 
 void TBufferedFile::MoveToHead(TBuffer* buffer) {
-    if (fHead == buffer)
-        return;
+    if (fHead == buffer) return;
     Unlink(buffer);
     LinkAtHead(buffer);
 }
@@ -165,11 +165,9 @@ bool TBufferedFile::FindBuffer(Integer number, Integer& index) const {
 
 void TBufferedFile::RemoveFromList(TBuffer* buffer, Integer* insertionIndex) {
     Integer index;
-    if (!FindBuffer(buffer->Number(), index) || fBuffers[std::size_t(index)] != buffer)
-        CorruptError();
+    if (!FindBuffer(buffer->Number(), index) || fBuffers[std::size_t(index)] != buffer) CorruptError();
     fBuffers.erase(fBuffers.begin() + index);
-    if (insertionIndex && index < *insertionIndex)
-        --*insertionIndex;
+    if (insertionIndex && index < *insertionIndex) --*insertionIndex;
 }
 
 // --- Getting and putting blocks --------------------------------------------------------------------------
@@ -177,8 +175,7 @@ void TBufferedFile::RemoveFromList(TBuffer* buffer, Integer* insertionIndex) {
 bool TBufferedFile::GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bool readAhead, Byte direction,
                               TBuffer*& buffer) {
     buffer = nullptr;
-    if (number < 1)
-        CorruptError();
+    if (number < 1) CorruptError();
     Integer used = GetIOBlocksUsed();
     if (number == used + 1) {
         CheckMaxBuffers();
@@ -207,25 +204,21 @@ bool TBufferedFile::GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bo
         buffer->IncUseCount();
         return true;
     }
-    if (!fOwner->ReadLockForMiss(cursor))
-        return false;
+    if (!fOwner->ReadLockForMiss(cursor)) return false;
     Integer count = 1;
     if (readAhead && direction != 0) {
         count = std::min(GetReadAheadBuffers(cursor, direction), used - number + 1);
-        if (direction != 1)
-            count = std::min(count, number); // a backward window holds only blocks that exist
+        if (direction != 1) count = std::min(count, number); // a backward window holds only blocks that exist
         count = std::max(count, 1);
     }
     ReadBuffers(kind, number, count, direction, buffer);
-    if (!buffer || buffer->Number() != number)
-        CorruptError();
+    if (!buffer || buffer->Number() != number) CorruptError();
     buffer->IncUseCount();
     return true;
 }
 
 void TBufferedFile::PutBuffer(TBuffer* buffer) {
-    if (buffer)
-        buffer->DecUseCount();
+    if (buffer) buffer->DecUseCount();
 }
 
 void TBufferedFile::ReadBuffers(Byte kind, Integer number, Integer count, Byte direction, TBuffer*& buffer) {
@@ -235,8 +228,7 @@ void TBufferedFile::ReadBuffers(Byte kind, Integer number, Integer count, Byte d
     const Integer first = forward ? number : number - count + 1;
     fReadWindowLength = count * blockSize;
     fReadWindowStart = BlockPosition(first);
-    if (Integer(fReadBuffer.size()) < fReadWindowLength)
-        fReadBuffer.resize(std::size_t(fReadWindowLength));
+    if (Integer(fReadBuffer.size()) < fReadWindowLength) fReadBuffer.resize(std::size_t(fReadWindowLength));
     bool allowShort = (Exclusive || fOwner->InTransaction()) && fOwner->WrittenSinceOpen();
     Integer got = 0;
     try {
@@ -265,14 +257,12 @@ void TBufferedFile::ReadBuffers(Byte kind, Integer number, Integer count, Byte d
         for (Integer i = 0; i < count; ++i) {
             Integer block = forward ? number + count - 1 - i : first + i;
             Integer offset = block - first;
-            if (offset >= blocksRead)
-                continue;
+            if (offset >= blocksRead) continue;
             const Byte* image = fReadBuffer.data() + std::size_t(offset) * std::size_t(blockSize);
             Integer index;
             if (FindBuffer(block, index)) {
                 TBuffer* existing = fBuffers[std::size_t(index)];
-                if (!existing->Dirty() && existing->UseCount() == 0)
-                    existing->Read(image);
+                if (!existing->Dirty() && existing->UseCount() == 0) existing->Read(image);
                 continue;
             }
             TBuffer* fresh = GetNewBuffer(kind, block, index);
@@ -306,8 +296,7 @@ TBuffer* TBufferedFile::GetNewBuffer(Byte kind, Integer number, Integer& inserti
 TBuffer* TBufferedFile::FindVictim(bool mayFlush) {
     auto walk = [this]() -> TBuffer* {
         for (TBuffer* b = fTail; b; b = b->fPrevious)
-            if (!b->Dirty() && b->UseCount() == 0)
-                return b;
+            if (!b->Dirty() && b->UseCount() == 0) return b;
         return nullptr;
     };
     TBuffer* victim = walk();
@@ -334,8 +323,7 @@ TBuffer* TBufferedFile::ClearLastBuffer(Byte kind, Integer number, Integer& inse
 
 bool TBufferedFile::DeleteLastBuffer() {
     TBuffer* victim = FindVictim(true);
-    if (!victim)
-        return false;
+    if (!victim) return false;
     Unlink(victim);
     RemoveFromList(victim, nullptr);
     delete victim;
@@ -360,28 +348,23 @@ bool TBufferedFile::FlushBuffers(bool skipBuffersInUse) {
     fFlushList.clear();
     const Int64 windowEnd = fReadWindowStart + fReadWindowLength;
     for (TBuffer* buffer : fBuffers) {
-        if (!buffer->Dirty())
-            continue;
+        if (!buffer->Dirty()) continue;
         if (buffer->UseCount() > 0) {
-            if (!skipBuffersInUse)
-                CorruptError();
+            if (!skipBuffersInUse) CorruptError();
             continue;
         }
         Int64 position = BlockPosition(buffer->Number());
-        if (fReadWindowLength > 0 && position >= fReadWindowStart && position < windowEnd)
-            continue;
+        if (fReadWindowLength > 0 && position >= fReadWindowStart && position < windowEnd) continue;
         fFlushList.push_back(buffer);
     }
-    if (fFlushList.empty())
-        return false;
+    if (fFlushList.empty()) return false;
     const Integer blockSize = GetIOBlockSize();
     for (std::size_t start = 0; start < fFlushList.size();) {
         std::size_t end = start + 1;
         while (end < fFlushList.size() && fFlushList[end]->Number() == fFlushList[end - 1]->Number() + 1)
             ++end;
         Integer runLength = Integer(end - start) * blockSize;
-        if (Integer(fWriteBuffer.size()) < runLength)
-            fWriteBuffer.resize(std::size_t(runLength));
+        if (Integer(fWriteBuffer.size()) < runLength) fWriteBuffer.resize(std::size_t(runLength));
         for (std::size_t i = start; i < end; ++i)
             fFlushList[i]->Write(fWriteBuffer.data() + (i - start) * std::size_t(blockSize));
         LockFile();

@@ -44,8 +44,7 @@ public:
     Word UseCount() const { return fUseCount; }
     void IncUseCount() { ++fUseCount; }
     void DecUseCount() {
-        if (fUseCount > 0)
-            --fUseCount;
+        if (fUseCount > 0) --fUseCount;
     }
     void ClearUseCount() { fUseCount = 0; }
     TBufferedFile* Owner() const { return fOwner; }
@@ -63,6 +62,11 @@ private:
     TBuffer* fNext = nullptr; // towards the tail of the most-recently-used chain
     TBuffer* fPrevious = nullptr;
 };
+
+// A cached buffer's block number against a number: -1, 0, 1.
+inline int CompareBufferNumbers(const TBuffer& buffer, Integer number) {
+    return buffer.Number() < number ? -1 : buffer.Number() > number ? 1 : 0;
+}
 
 // What a buffered file needs from the shared open table that owns it.
 class TBufferedFileOwner {
@@ -94,7 +98,8 @@ public:
 
     // The block with its use count raised. False (and no buffer) when a lazy change check found the
     // table changed; the caller restarts its operation.
-    bool GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bool readAhead, Byte direction, TBuffer*& buffer);
+    bool GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bool readAhead, Byte direction,
+                   TBuffer*& buffer);
     void PutBuffer(TBuffer* buffer);
     // Writes unwritten buffers; true when something was written.
     bool FlushBuffers(bool skipBuffersInUse);
@@ -150,7 +155,9 @@ protected:
     // Raises the table-full error when one more block would pass the size limit.
     void CheckFileSizeLimit();
     // The block's file position.
-    Int64 BlockPosition(Integer number) const { return GetHeaderSize() + Int64(number - 1) * GetIOBlockSize(); }
+    Int64 BlockPosition(Integer number) const {
+        return GetHeaderSize() + Int64(number - 1) * GetIOBlockSize();
+    }
 
     TBufferedFileOwner* fOwner;
 

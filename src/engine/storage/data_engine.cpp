@@ -34,7 +34,9 @@ thread_local Integer tPendingSocketError = 0;
 
 } // namespace
 
-TDataEngine* DataEngine() { return gEngine.load(); }
+TDataEngine* DataEngine() {
+    return gEngine.load();
+}
 
 TDataEngine::TDataEngine() {
     SetSignature("VANTOR_SIG");
@@ -81,16 +83,14 @@ void TDataEngine::Initialize(const AnsiString& lockFileName, const TServerStartP
     MaxSemaphoreCount = 1024;
 
     GetFunctions();
-    if (ServerEngine() && !fServer && ServerFactory())
-        fServer = ServerFactory()(*this, server);
+    if (ServerEngine() && !fServer && ServerFactory()) fServer = ServerFactory()(*this, server);
     fActive = true;
 }
 
 void TDataEngine::Reset() {
     FreeFunctions();
     if (fServer) {
-        if (ServerDestroyer())
-            ServerDestroyer()(fServer);
+        if (ServerDestroyer()) ServerDestroyer()(fServer);
         fServer = nullptr;
     }
     LockPhysicalFileList();
@@ -103,8 +103,7 @@ void TDataEngine::Reset() {
 }
 
 Integer TDataEngine::EngineRandom(Integer range) {
-    if (range <= 0)
-        return 0;
+    if (range <= 0) return 0;
     std::lock_guard<TOSCriticalSection> guard(fRandomSection);
     return std::uniform_int_distribution<Integer>(0, range - 1)(fRandom);
 }
@@ -122,8 +121,7 @@ void TDataEngine::SetServerFactory(TServerFactory create, TServerDestroyer destr
 void TDataEngine::StartDataSession(TDataSession*& session) {
     std::lock_guard<TOSCriticalSection> guard(fSessionSection);
     session = SessionFactory() ? SessionFactory()(*this) : nullptr;
-    if (session)
-        fSessions.push_back(session);
+    if (session) fSessions.push_back(session);
 }
 
 void TDataEngine::CloseDataSession(TDataSession* session) {
@@ -131,8 +129,7 @@ void TDataEngine::CloseDataSession(TDataSession* session) {
     for (auto it = fSessions.begin(); it != fSessions.end(); ++it) {
         if (*it == session) {
             fSessions.erase(it);
-            if (SessionDestroyer())
-                SessionDestroyer()(session);
+            if (SessionDestroyer()) SessionDestroyer()(session);
             return;
         }
     }
@@ -143,8 +140,7 @@ void TDataEngine::FreeDataSessions() {
     while (!fSessions.empty()) {
         TDataSession* session = fSessions.back();
         fSessions.pop_back();
-        if (SessionDestroyer())
-            SessionDestroyer()(session);
+        if (SessionDestroyer()) SessionDestroyer()(session);
     }
 }
 
@@ -178,7 +174,9 @@ void TDataEngine::RaiseError(Word code, const AnsiString& server, const AnsiStri
     throw EVANTOREngineError(fErrorContexts);
 }
 
-AnsiString TDataEngine::GetErrorString(Word code) const { return FormatErrorString(code, fErrorContexts); }
+AnsiString TDataEngine::GetErrorString(Word code) const {
+    return FormatErrorString(code, fErrorContexts);
+}
 
 Word TDataEngine::OSError() {
     Word code = MapOSErrorToEngineCode(OSLastError());
@@ -186,9 +184,15 @@ Word TDataEngine::OSError() {
     return code;
 }
 
-void TDataEngine::SetPendingSocketError(Integer error) { tPendingSocketError = error; }
-Integer TDataEngine::PendingOSError() const { return tPendingOSError; }
-Integer TDataEngine::PendingSocketError() const { return tPendingSocketError; }
+void TDataEngine::SetPendingSocketError(Integer error) {
+    tPendingSocketError = error;
+}
+Integer TDataEngine::PendingOSError() const {
+    return tPendingOSError;
+}
+Integer TDataEngine::PendingSocketError() const {
+    return tPendingSocketError;
+}
 
 // --- File registries -------------------------------------------------------------------------------
 

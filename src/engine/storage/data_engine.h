@@ -44,7 +44,6 @@ struct TCipherData {
     void* Get() const { return Data.get(); }
 };
 
-
 // The formats with which old tables are read in their locale.
 struct TLocaleSettings {
     AnsiString CurrencyString;
@@ -219,16 +218,15 @@ public:
         std::function<void(const Byte* input, Integer inputLength, Integer level, std::vector<Byte>& output)>;
     using TDecompressCallback =
         std::function<void(const Byte* input, Integer inputLength, std::vector<Byte>& output)>;
-    using TTextIndexFilterCallback = std::function<void(const AnsiString& tableName, const AnsiString& fieldName,
-                                                        AnsiString& text)>;
+    using TTextIndexFilterCallback =
+        std::function<void(const AnsiString& tableName, const AnsiString& fieldName, AnsiString& text)>;
     using TTextIndexTokenFilterCallback = std::function<void(
         const AnsiString& tableName, const AnsiString& fieldName, const AnsiString& word, bool& include)>;
     using TFunctionList = std::vector<std::unique_ptr<TFunctionDefinition>>;
     using TGetCustomFunctionsCallback = std::function<bool(TFunctionList& functions, Word capacity)>;
-    using TCustomFunctionCallback =
-        std::function<void(const AnsiString& name, Word argumentCount, const void* argumentDefinitions,
-                           const void* argumentData, Byte resultType, Byte resultSubType, Integer& resultSize,
-                           void*& resultData)>;
+    using TCustomFunctionCallback = std::function<void(
+        const AnsiString& name, Word argumentCount, const void* argumentDefinitions, const void* argumentData,
+        Byte resultType, Byte resultSubType, Integer& resultSize, void*& resultData)>;
     using TTriggerCallback =
         std::function<void(Integer kind, TDataSession* session, TDataDirectory* database, TDataCursor* cursor,
                            Integer recordNumber, void* recordBuffer, void* otherRecordBuffer)>;
@@ -270,15 +268,17 @@ public:
                     Integer maxOutputLength = -1);
 
     // Full-text words.
-    void BuildWordList(const AnsiString& tableName, const AnsiString& fieldName, const char* text, Integer length,
-                       TLocaleStringList& list, const TCharSet& spaceChars, const TCharSet& includeChars,
-                       bool countOccurrences, bool allowWildcard);
+    void BuildWordList(const AnsiString& tableName, const AnsiString& fieldName, const char* text,
+                       Integer length, TLocaleStringList& list, const TCharSet& spaceChars,
+                       const TCharSet& includeChars, bool countOccurrences, bool allowWildcard);
     void GetDefaultTextIndexParams(TStrings& stopWords, TCharSet& spaceChars, TCharSet& includeChars) const;
     static TCharSet GetDefaultTextIndexSpaceChars();
     static TCharSet GetDefaultTextIndexIncludeChars();
     // The filtered text; the input itself without a hook or when the hook raises.
-    AnsiString TextIndexFilter(const AnsiString& tableName, const AnsiString& fieldName, const AnsiString& text);
-    bool TextIndexTokenFilter(const AnsiString& tableName, const AnsiString& fieldName, const AnsiString& word);
+    AnsiString TextIndexFilter(const AnsiString& tableName, const AnsiString& fieldName,
+                               const AnsiString& text);
+    bool TextIndexTokenFilter(const AnsiString& tableName, const AnsiString& fieldName,
+                              const AnsiString& word);
 
     // Custom functions.
     void GetFunctions();
@@ -350,7 +350,9 @@ public:
 
 private:
     std::vector<TBaseFile*>& FileList(bool inMemory) { return inMemory ? fMemoryFiles : fPhysicalFiles; }
-    TOSCriticalSection& FileListSection(bool inMemory) { return inMemory ? fMemorySection : fPhysicalSection; }
+    TOSCriticalSection& FileListSection(bool inMemory) {
+        return inMemory ? fMemorySection : fPhysicalSection;
+    }
 
     bool fActive = false;
     bool fOldPlatform = false;

@@ -16,8 +16,7 @@ Integer CopyChunks(Integer source, Integer target, bool appendEach) {
     do {
         n = OSFileRead(source, buffer.data(), kChunk);
         if (n > 0) {
-            if (appendEach)
-                OSFileSeek(target, 0, 2);
+            if (appendEach) OSFileSeek(target, 0, 2);
             OSFileWrite(target, buffer.data(), n);
         }
     } while (n == kChunk);
@@ -26,10 +25,9 @@ Integer CopyChunks(Integer source, Integer target, bool appendEach) {
 
 Integer CopyInto(const AnsiString& sourceName, const AnsiString& targetName, bool append) {
     Integer source = OSFileOpen(sourceName, true, true, false, false);
-    if (source < 0)
-        return source;
+    if (source < 0) return source;
     Integer target = append && OSFileExists(targetName) ? OSFileOpen(targetName, false, true, false, false)
-                                                         : OSFileCreate(targetName, false, false);
+                                                        : OSFileCreate(targetName, false, false);
     if (target < 0) {
         OSFileClose(source);
         return target;

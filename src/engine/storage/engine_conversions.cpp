@@ -22,15 +22,15 @@ constexpr const char* kDateTimeError = "'%s' is not a valid date and time";
 bool ReadDecimal(const AnsiString& text, Integer& value) {
     AnsiString t = Trim(text);
     std::size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
-    if (i == t.size())
-        return false;
+    if (i == t.size()) return false;
     for (std::size_t k = i; k < t.size(); ++k)
-        if (t[k] < '0' || t[k] > '9')
-            return false;
+        if (t[k] < '0' || t[k] > '9') return false;
     return TryStrToInt(t, value);
 }
 
-AnsiString ShortText(const char* buffer) { return AnsiString(buffer, strnlen(buffer, 255)); }
+AnsiString ShortText(const char* buffer) {
+    return AnsiString(buffer, strnlen(buffer, 255));
+}
 
 void StoreText(void* buffer, const AnsiString& text) {
     std::memcpy(buffer, text.c_str(), text.size() + 1);
@@ -40,8 +40,12 @@ void StoreText(void* buffer, const AnsiString& text) {
 void StoreDateTime(void* buffer, Byte dataType, TDateTime value) {
     TTimeStamp stamp = DateTimeToTimeStamp(value);
     switch (dataType) {
-    case NATIVE_DATE: std::memcpy(buffer, &stamp.Date, 4); break;
-    case NATIVE_TIME: std::memcpy(buffer, &stamp.Time, 4); break;
+    case NATIVE_DATE:
+        std::memcpy(buffer, &stamp.Date, 4);
+        break;
+    case NATIVE_TIME:
+        std::memcpy(buffer, &stamp.Time, 4);
+        break;
     default: {
         double msecs = TimeStampToMSecs(stamp);
         std::memcpy(buffer, &msecs, 8);
@@ -73,15 +77,18 @@ bool IsDateTimeType(Byte dataType) {
 
 AnsiString ReplaceChar(AnsiString text, char from, char to) {
     for (char& c : text)
-        if (c == from)
-            c = to;
+        if (c == from) c = to;
     return text;
 }
 
 // A date plus a time of day; before 1899-12-30 the time still counts forwards from midnight.
-TDateTime CombineDateTime(TDateTime date, TDateTime time) { return date < 0 ? date - time : date + time; }
+TDateTime CombineDateTime(TDateTime date, TDateTime time) {
+    return date < 0 ? date - time : date + time;
+}
 
-AnsiString TwoDigits(Word n) { return n < 10 ? "0" + IntToStr(int(n)) : IntToStr(int(n)); }
+AnsiString TwoDigits(Word n) {
+    return n < 10 ? "0" + IntToStr(int(n)) : IntToStr(int(n));
+}
 
 } // namespace
 
@@ -105,7 +112,9 @@ TDateTime TimeStampToDateTime(const TTimeStamp& stamp) {
     return days < 0 ? days - fraction : days + fraction;
 }
 
-double TimeStampToMSecs(const TTimeStamp& stamp) { return double(stamp.Date) * MSecsPerDay + stamp.Time; }
+double TimeStampToMSecs(const TTimeStamp& stamp) {
+    return double(stamp.Date) * MSecsPerDay + stamp.Time;
+}
 
 TTimeStamp MSecsToTimeStamp(double msecs) {
     double days = std::floor(msecs / MSecsPerDay);
@@ -116,17 +125,15 @@ TTimeStamp MSecsToTimeStamp(double msecs) {
 
 void ResizeBuffer(Integer size, Byte*& buffer, Integer& capacity, bool shrink) {
     if (size > 0 && size > capacity) {
-        void* grown = capacity == 0 ? std::calloc(std::size_t(size), 1) : std::realloc(buffer, std::size_t(size));
-        if (!grown)
-            throw std::bad_alloc();
+        void* grown =
+            capacity == 0 ? std::calloc(std::size_t(size), 1) : std::realloc(buffer, std::size_t(size));
+        if (!grown) throw std::bad_alloc();
         buffer = static_cast<Byte*>(grown);
-        if (capacity > 0)
-            std::memset(buffer + capacity, 0, std::size_t(size - capacity));
+        if (capacity > 0) std::memset(buffer + capacity, 0, std::size_t(size - capacity));
         capacity = size;
     } else if (size > 0 && size < capacity && shrink) {
         void* shrunk = std::realloc(buffer, std::size_t(size));
-        if (!shrunk)
-            throw std::bad_alloc();
+        if (!shrunk) throw std::bad_alloc();
         buffer = static_cast<Byte*>(shrunk);
         capacity = size;
     } else if (size <= 0 && capacity > 0) {
@@ -154,16 +161,13 @@ AnsiString AnsiTimeToStr(TDateTime value, bool hours24) {
     Word h, n, s, ms;
     DecodeTime(value, h, n, s, ms);
     Word shownHour = h;
-    if (!hours24)
-        shownHour = h == 0 ? 12 : (h > 12 ? h - 12 : h);
+    if (!hours24) shownHour = h == 0 ? 12 : (h > 12 ? h - 12 : h);
     AnsiString text = TwoDigits(shownHour) + ":" + TwoDigits(n);
     if (s != 0) {
         text += ":" + TwoDigits(s);
-        if (ms != 0)
-            text += "." + IntToStr(int(ms));
+        if (ms != 0) text += "." + IntToStr(int(ms));
     }
-    if (!hours24)
-        text += h >= 12 ? " PM" : " AM";
+    if (!hours24) text += h >= 12 ? " PM" : " AM";
     return text;
 }
 
@@ -177,8 +181,9 @@ TDateTime StrToAnsiDate(const AnsiString& text) {
     Integer y, m, d;
     TDateTime result;
     if (second == AnsiString::npos || !ReadDecimal(text.substr(0, first), y) ||
-        !ReadDecimal(text.substr(first + 1, second - first - 1), m) || !ReadDecimal(text.substr(second + 1), d) ||
-        y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > 31 || !TryEncodeDate(Word(y), Word(m), Word(d), result))
+        !ReadDecimal(text.substr(first + 1, second - first - 1), m) ||
+        !ReadDecimal(text.substr(second + 1), d) || y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > 31 ||
+        !TryEncodeDate(Word(y), Word(m), Word(d), result))
         ConvertErrorFmt(kDateError, text);
     return result;
 }
@@ -242,13 +247,13 @@ TDateTime StrToAnsiDateTime(const AnsiString& text) {
     }
 }
 
-AnsiString AnsiBooleanToStr(bool value) { return value ? "True" : "False"; }
+AnsiString AnsiBooleanToStr(bool value) {
+    return value ? "True" : "False";
+}
 
 bool StrToAnsiBoolean(const AnsiString& text) {
-    if (SameText(text, "TRUE"))
-        return true;
-    if (SameText(text, "FALSE"))
-        return false;
+    if (SameText(text, "TRUE")) return true;
+    if (SameText(text, "FALSE")) return false;
     ConvertErrorFmt("'%s' is not a valid boolean", text);
 }
 
@@ -270,7 +275,9 @@ Currency StrToAnsiCurr(const AnsiString& text) {
 
 // --- Formatted forms ---------------------------------------------------------------------------------
 
-Word GetCurrentYear() { return YearOf(Date()); }
+Word GetCurrentYear() {
+    return YearOf(Date());
+}
 
 TDateTime FormatStrToDate(const AnsiString& text, const AnsiString& format) {
     char slots[3] = {};
@@ -279,10 +286,8 @@ TDateTime FormatStrToDate(const AnsiString& text, const AnsiString& format) {
     for (char c : format) {
         char u = AnsiUpperCase(c);
         if (u == 'D' || u == 'M' || u == 'Y') {
-            if (slotCount > 0 && slots[slotCount - 1] == u)
-                continue;
-            if (slotCount < 3)
-                slots[slotCount++] = u;
+            if (slotCount > 0 && slots[slotCount - 1] == u) continue;
+            if (slotCount < 3) slots[slotCount++] = u;
         } else if (c != ' ' && separator == 0) {
             separator = c;
         }
@@ -296,12 +301,15 @@ TDateTime FormatStrToDate(const AnsiString& text, const AnsiString& format) {
         AnsiString piece = cut == AnsiString::npos ? rest : rest.substr(0, cut);
         rest = cut == AnsiString::npos ? AnsiString() : rest.substr(cut + 1);
         Integer value = 0;
-        if (i >= slotCount)
-            continue;
+        if (i >= slotCount) continue;
         ok = ReadDecimal(piece, value);
         switch (slots[i]) {
-        case 'D': day = value; break;
-        case 'M': month = value; break;
+        case 'D':
+            day = value;
+            break;
+        case 'M':
+            month = value;
+            break;
         default:
             year = value;
             yearLength = piece.size();
@@ -312,8 +320,7 @@ TDateTime FormatStrToDate(const AnsiString& text, const AnsiString& format) {
         Integer window = FormatSettings().TwoDigitYearCenturyWindow;
         Integer base = Integer(GetCurrentYear()) - window;
         year += base / 100 * 100;
-        if (window != 0 && year < base)
-            year += 100;
+        if (window != 0 && year < base) year += 100;
     }
     TDateTime result;
     if (!ok || year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 ||
@@ -333,10 +340,8 @@ TDateTime FormatStrToTime(const AnsiString& text, const AnsiString& format) {
             twelveHour = true;
             ++i;
         } else if (u == 'H' || u == 'M' || u == 'S' || u == 'Z') {
-            if (slotCount > 0 && slots[slotCount - 1] == u)
-                continue;
-            if (slotCount < 4)
-                slots[slotCount++] = u;
+            if (slotCount > 0 && slots[slotCount - 1] == u) continue;
+            if (slotCount < 4) slots[slotCount++] = u;
         } else if (u != 'A' && u != 'P' && u != ' ' && separator == 0) {
             separator = format[i];
         }
@@ -346,8 +351,7 @@ TDateTime FormatStrToTime(const AnsiString& text, const AnsiString& format) {
     AnsiString rest = text;
     for (int i = 0; i < 4 && ok; ++i) {
         std::size_t cut = separator ? rest.find(separator) : AnsiString::npos;
-        if (cut == AnsiString::npos)
-            cut = rest.find('.');
+        if (cut == AnsiString::npos) cut = rest.find('.');
         AnsiString piece = cut == AnsiString::npos ? rest : rest.substr(0, cut);
         rest = cut == AnsiString::npos ? AnsiString() : rest.substr(cut + 1);
         if (twelveHour) {
@@ -360,15 +364,22 @@ TDateTime FormatStrToTime(const AnsiString& text, const AnsiString& format) {
                 afternoon = true;
             }
         }
-        if (i >= slotCount)
-            continue;
+        if (i >= slotCount) continue;
         Integer value = 0;
         ok = ReadDecimal(piece, value);
         switch (slots[i]) {
-        case 'H': parts[0] = value; break;
-        case 'M': parts[1] = value; break;
-        case 'S': parts[2] = value; break;
-        default: parts[3] = value; break;
+        case 'H':
+            parts[0] = value;
+            break;
+        case 'M':
+            parts[1] = value;
+            break;
+        case 'S':
+            parts[2] = value;
+            break;
+        default:
+            parts[3] = value;
+            break;
         }
     }
     Integer& hour = parts[0];
@@ -380,12 +391,14 @@ TDateTime FormatStrToTime(const AnsiString& text, const AnsiString& format) {
     }
     TDateTime result;
     if (!ok || hour < 0 || hour > 23 || parts[1] < 0 || parts[1] > 59 || parts[2] < 0 || parts[2] > 59 ||
-        parts[3] < 0 || parts[3] > 999 || !TryEncodeTime(Word(hour), Word(parts[1]), Word(parts[2]), Word(parts[3]), result))
+        parts[3] < 0 || parts[3] > 999 ||
+        !TryEncodeTime(Word(hour), Word(parts[1]), Word(parts[2]), Word(parts[3]), result))
         ConvertErrorFmt(kTimeError, text);
     return result;
 }
 
-TDateTime FormatStrToDateTime(const AnsiString& text, const AnsiString& dateFormat, const AnsiString& timeFormat) {
+TDateTime FormatStrToDateTime(const AnsiString& text, const AnsiString& dateFormat,
+                              const AnsiString& timeFormat) {
     std::size_t blank = text.find(' ');
     if (blank == AnsiString::npos || blank == 0 || blank + 1 == text.size() || dateFormat.empty() ||
         timeFormat.empty())
@@ -414,8 +427,7 @@ AnsiString CurrToFormatStr(char decimalSeparator, Currency value) {
 // --- Buffer converters -------------------------------------------------------------------------------
 
 bool ConvertStringToDateTime(void* buffer, Byte dataType) {
-    if (!IsDateTimeType(dataType))
-        return true;
+    if (!IsDateTimeType(dataType)) return true;
     AnsiString text = ShortText(static_cast<const char*>(buffer));
     try {
         TDateTime value = dataType == NATIVE_DATE   ? StrToAnsiDate(text)
@@ -431,8 +443,7 @@ bool ConvertStringToDateTime(void* buffer, Byte dataType) {
 
 bool ConvertFormatToDateTime(void* buffer, Byte dataType, const AnsiString& dateFormat,
                              const AnsiString& timeFormat) {
-    if (!IsDateTimeType(dataType))
-        return true;
+    if (!IsDateTimeType(dataType)) return true;
     AnsiString text = ShortText(static_cast<const char*>(buffer));
     try {
         TDateTime value = dataType == NATIVE_DATE   ? FormatStrToDate(text, dateFormat)
@@ -448,14 +459,13 @@ bool ConvertFormatToDateTime(void* buffer, Byte dataType, const AnsiString& date
 
 bool ConvertDateTimeToFormat(void* buffer, Byte dataType, const AnsiString& dateFormat,
                              const AnsiString& timeFormat) {
-    if (!IsDateTimeType(dataType))
-        return true;
+    if (!IsDateTimeType(dataType)) return true;
     try {
         TDateTime value = LoadDateTime(buffer, dataType);
-        AnsiString text = dataType == NATIVE_DATE   ? FormatDateTime(dateFormat, value)
-                          : dataType == NATIVE_TIME ? FormatDateTime(timeFormat, value)
-                                                    : FormatDateTime(dateFormat, value) + " " +
-                                                          FormatDateTime(timeFormat, value);
+        AnsiString text = dataType == NATIVE_DATE ? FormatDateTime(dateFormat, value)
+                          : dataType == NATIVE_TIME
+                              ? FormatDateTime(timeFormat, value)
+                              : FormatDateTime(dateFormat, value) + " " + FormatDateTime(timeFormat, value);
         StoreText(buffer, text.substr(0, 255));
         return true;
     } catch (const Exception&) {
@@ -465,8 +475,7 @@ bool ConvertDateTimeToFormat(void* buffer, Byte dataType, const AnsiString& date
 }
 
 bool ConvertFormatToNumber(void* buffer, Byte dataType, Integer decimals, char decimalSeparator) {
-    if (dataType != NATIVE_FLOAT && dataType != NATIVE_BCD)
-        return true;
+    if (dataType != NATIVE_FLOAT && dataType != NATIVE_BCD) return true;
     AnsiString text = ShortText(static_cast<const char*>(buffer));
     bool ok = true;
     double number = 0;
@@ -491,8 +500,7 @@ bool ConvertFormatToNumber(void* buffer, Byte dataType, Integer decimals, char d
 }
 
 bool ConvertNumberToFormat(void* buffer, Byte dataType, char decimalSeparator) {
-    if (dataType != NATIVE_FLOAT && dataType != NATIVE_BCD)
-        return true;
+    if (dataType != NATIVE_FLOAT && dataType != NATIVE_BCD) return true;
     try {
         AnsiString text;
         if (dataType == NATIVE_FLOAT) {

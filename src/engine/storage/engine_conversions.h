@@ -43,7 +43,8 @@ bool ConvertNumberToFormat(void* buffer, Byte dataType, char decimalSeparator);
 
 TDateTime FormatStrToDate(const AnsiString& text, const AnsiString& format);
 TDateTime FormatStrToTime(const AnsiString& text, const AnsiString& format);
-TDateTime FormatStrToDateTime(const AnsiString& text, const AnsiString& dateFormat, const AnsiString& timeFormat);
+TDateTime FormatStrToDateTime(const AnsiString& text, const AnsiString& dateFormat,
+                              const AnsiString& timeFormat);
 Word GetCurrentYear();
 double FormatStrToFloat(const AnsiString& text, char decimalSeparator);
 Currency FormatStrToCurr(const AnsiString& text, char decimalSeparator);

@@ -28,7 +28,8 @@ public:
     virtual void CreateFile();
     virtual void DeleteFile();
     virtual void RenameFile(const AnsiString& newName);
-    virtual void CopyToFile(const AnsiString& fileName, Integer compressionLevel, const TCopyProgressInfo& progress);
+    virtual void CopyToFile(const AnsiString& fileName, Integer compressionLevel,
+                            const TCopyProgressInfo& progress);
     virtual void CopyFromFile(const AnsiString& fileName, const TCopyProgressInfo& progress);
     virtual void CopyTo(TEngineFile& target, Integer compressionLevel, const TCopyProgressInfo& progress);
     virtual void CopyFrom(TEngineFile& source, Int64 byteCount, const TCopyProgressInfo& progress);

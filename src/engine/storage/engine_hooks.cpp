@@ -20,12 +20,10 @@ TDataEngine::TInsideEngineMarker& InsideEngineMarker() {
 class TInsideEngineScope {
 public:
     explicit TInsideEngineScope(TDataSession* session) : fSession(session) {
-        if (fSession && InsideEngineMarker())
-            fWasInside = InsideEngineMarker()(fSession, true);
+        if (fSession && InsideEngineMarker()) fWasInside = InsideEngineMarker()(fSession, true);
     }
     ~TInsideEngineScope() {
-        if (fSession && InsideEngineMarker() && !fWasInside)
-            InsideEngineMarker()(fSession, false);
+        if (fSession && InsideEngineMarker() && !fWasInside) InsideEngineMarker()(fSession, false);
     }
     TInsideEngineScope(const TInsideEngineScope&) = delete;
     TInsideEngineScope& operator=(const TInsideEngineScope&) = delete;
@@ -35,7 +33,9 @@ private:
     bool fWasInside = true;
 };
 
-TBlowfishData& Blowfish(TCipherData& data) { return *reinterpret_cast<TBlowfishData*>(data.Get()); }
+TBlowfishData& Blowfish(TCipherData& data) {
+    return *reinterpret_cast<TBlowfishData*>(data.Get());
+}
 
 // Applies a block operation to every whole 8-byte block and resets the chain afterwards in every case.
 template <class TBlockOp>
@@ -52,21 +52,19 @@ void ForEachBlock(TDataEngine& engine, TCipherData& data, void* buffer, Integer 
 
 // zlib's inflate in steps. With a bound it stops as soon as the output passes the bound (the caller
 // sees more than it allowed and refuses it) instead of inflating whatever the input promises.
-bool InflateBounded(const Byte* input, Integer inputLength, std::vector<Byte>& output, Integer maxOutputLength) {
+bool InflateBounded(const Byte* input, Integer inputLength, std::vector<Byte>& output,
+                    Integer maxOutputLength) {
     output.clear();
-    if (inputLength < 0)
-        return false;
+    if (inputLength < 0) return false;
     z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return false;
+    if (inflateInit(&zs) != Z_OK) return false;
     zs.next_in = const_cast<Byte*>(input);
     zs.avail_in = uInt(inputLength);
     const std::size_t limit = maxOutputLength >= 0 ? std::size_t(maxOutputLength) + 1 : SIZE_MAX;
     bool ok = true;
     for (int rc = Z_OK; rc != Z_STREAM_END;) {
         std::size_t done = output.size();
-        if (done >= limit)
-            break;
+        if (done >= limit) break;
         std::size_t step = std::min<std::size_t>(65536, limit - done);
         output.resize(done + step);
         zs.next_out = output.data() + done;
@@ -84,7 +82,9 @@ bool InflateBounded(const Byte* input, Integer inputLength, std::vector<Byte>& o
 
 } // namespace
 
-void TDataEngine::SetInsideEngineMarker(TInsideEngineMarker marker) { InsideEngineMarker() = std::move(marker); }
+void TDataEngine::SetInsideEngineMarker(TInsideEngineMarker marker) {
+    InsideEngineMarker() = std::move(marker);
+}
 
 // --- Cipher ---------------------------------------------------------------------------------------
 
@@ -144,8 +144,7 @@ void TDataEngine::Compress(const Byte* input, Integer inputLength, Integer level
     } catch (...) {
         ok = false;
     }
-    if (!ok)
-        RaiseError(VANTOR_COMPRESS);
+    if (!ok) RaiseError(VANTOR_COMPRESS);
 }
 
 void TDataEngine::Decompress(const Byte* input, Integer inputLength, std::vector<Byte>& output,
@@ -168,15 +167,15 @@ void TDataEngine::Decompress(const Byte* input, Integer inputLength, std::vector
 // --- Custom functions -----------------------------------------------------------------------------
 
 void TDataEngine::GetFunctions() {
-    if (!fGetFunctions)
-        return;
+    if (!fGetFunctions) return;
     fFunctions.clear();
     fGetFunctions(fFunctions, 1024);
-    if (fFunctions.size() > 1024)
-        fFunctions.resize(1024);
+    if (fFunctions.size() > 1024) fFunctions.resize(1024);
 }
 
-void TDataEngine::FreeFunctions() { fFunctions.clear(); }
+void TDataEngine::FreeFunctions() {
+    fFunctions.clear();
+}
 
 const TFunctionDefinition* TDataEngine::GetFunctionDefinitionByPos(Word n) const {
     return n >= 1 && n <= fFunctions.size() ? fFunctions[n - 1].get() : nullptr;
@@ -184,8 +183,7 @@ const TFunctionDefinition* TDataEngine::GetFunctionDefinitionByPos(Word n) const
 
 const TFunctionDefinition* TDataEngine::GetFunctionDefinitionByName(const AnsiString& name) const {
     for (const auto& definition : fFunctions)
-        if (OSCompareFileNames(definition->Name.c_str(), name.c_str()) == 0)
-            return definition.get();
+        if (OSCompareFileNames(definition->Name.c_str(), name.c_str()) == 0) return definition.get();
     return nullptr;
 }
 
@@ -202,16 +200,14 @@ void TDataEngine::CustomFunction(const AnsiString& name, Word argumentCount, con
 
 void TDataEngine::Trigger(Integer kind, TDataSession* session, TDataDirectory* database, TDataCursor* cursor,
                           Integer recordNumber, void* recordBuffer, void* otherRecordBuffer) {
-    if (!fTrigger)
-        return;
+    if (!fTrigger) return;
     TInsideEngineScope inside(session);
     fTrigger(kind, session, database, cursor, recordNumber, recordBuffer, otherRecordBuffer);
 }
 
 void TDataEngine::Error(Integer kind, TDataSession* session, TDataDirectory* database, TDataCursor* cursor,
                         Integer recordNumber, void* recordBuffer, const std::exception& error, Byte& action) {
-    if (!fError)
-        return;
+    if (!fError) return;
     TInsideEngineScope inside(session);
     fError(kind, session, database, cursor, recordNumber, recordBuffer, error, action);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/storage/engine_conversions.h"
 #include "engine/storage/os_layer.h"
+#include "platform/rtl/classes.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
@@ -51,16 +52,12 @@ AnsiString CompToDecimalText(Int64 comp) {
         text = "04";
     }
     bool negative = !text.empty() && text[0] == '-';
-    if (negative)
-        text.erase(0, 1);
+    if (negative) text.erase(0, 1);
     int decimals = text.back() - '0';
     text.pop_back();
-    if (int(text.size()) < decimals)
-        text.insert(0, std::size_t(decimals - int(text.size())), '0');
-    if (decimals > 0)
-        text.insert(text.size() - std::size_t(decimals), ".");
-    if (text.empty() || text[0] == '.')
-        text.insert(0, "0");
+    if (int(text.size()) < decimals) text.insert(0, std::size_t(decimals - int(text.size())), '0');
+    if (decimals > 0) text.insert(text.size() - std::size_t(decimals), ".");
+    if (text.empty() || text[0] == '.') text.insert(0, "0");
     return negative ? "-" + text : text;
 }
 
@@ -69,8 +66,7 @@ bool IntegerInRange(const AnsiString& text, Int64 low, Int64 high) {
     return TryStrToInt(text, value) && value >= low && value <= high;
 }
 
-template <class TFunc>
-bool Accepts(TFunc read) {
+template <class TFunc> bool Accepts(TFunc read) {
     try {
         read();
         return true;
@@ -80,7 +76,9 @@ bool Accepts(TFunc read) {
 }
 
 // Single-byte code pages have no lead bytes.
-bool IsLeadByte(char) { return false; }
+bool IsLeadByte(char) {
+    return false;
+}
 
 } // namespace
 
@@ -89,20 +87,18 @@ bool IsLeadByte(char) { return false; }
 TBCD CurrToTBCD(Integer decimals, Currency value) {
     TBCD bcd;
     std::memset(&bcd, 0, sizeof bcd);
-    if (decimals < 0)
-        decimals = 0;
-    if (decimals < 4)
-        value = value.RoundHalfEven(decimals);
+    if (decimals < 0) decimals = 0;
+    if (decimals < 4) value = value.RoundHalfEven(decimals);
     Int64 raw = value.Raw();
     UInt64 magnitude = raw < 0 ? UInt64(0) - UInt64(raw) : UInt64(raw);
     AnsiString digits = std::to_string(magnitude);
     if (decimals < 4)
-        digits.erase(digits.size() > std::size_t(4 - decimals) ? digits.size() - std::size_t(4 - decimals) : 0);
+        digits.erase(digits.size() > std::size_t(4 - decimals) ? digits.size() - std::size_t(4 - decimals)
+                                                               : 0);
     else
         digits.append(std::size_t(decimals - 4), '0');
     digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
-    if (digits.size() > 32)
-        throw EInvalidOperation("Invalid BCD operation");
+    if (digits.size() > 32) throw EInvalidOperation("Invalid BCD operation");
     digits.insert(0, 32 - digits.size(), '0');
     bcd.Precision = 32;
     bcd.SignSpecialPlaces = Byte(decimals & 0x3F) | (raw < 0 ? 0x80 : 0);
@@ -114,8 +110,7 @@ TBCD CurrToTBCD(Integer decimals, Currency value) {
 }
 
 Currency TBCDToCurr(const TBCD& bcd) {
-    if (bcd.Precision == 0)
-        return Currency();
+    if (bcd.Precision == 0) return Currency();
     int precision = std::min<int>(bcd.Precision, 64);
     int decimals = bcd.SignSpecialPlaces & 0x3F;
     UInt128 value = 0;
@@ -123,14 +118,12 @@ Currency TBCDToCurr(const TBCD& bcd) {
     for (int i = 0; i < precision; ++i) {
         Byte b = bcd.Fraction[i / 2];
         Byte digit = (i % 2 == 0) ? Byte(b >> 4) : Byte(b & 15);
-        if (digit > 9 || value > limit)
-            throw EInvalidOperation("Invalid BCD operation");
+        if (digit > 9 || value > limit) throw EInvalidOperation("Invalid BCD operation");
         value = value * 10 + digit;
     }
     if (decimals <= 4) {
         for (int i = decimals; i < 4; ++i) {
-            if (value > limit)
-                throw EInvalidOperation("Invalid BCD operation");
+            if (value > limit) throw EInvalidOperation("Invalid BCD operation");
             value *= 10;
         }
     } else {
@@ -138,21 +131,18 @@ Currency TBCDToCurr(const TBCD& bcd) {
         for (int i = 4; i < decimals; ++i)
             divisor *= 10;
         UInt128 quotient = value / divisor, rest = value % divisor;
-        if (rest * 2 > divisor || (rest * 2 == divisor && (quotient & 1)))
-            ++quotient;
+        if (rest * 2 > divisor || (rest * 2 == divisor && (quotient & 1))) ++quotient;
         value = quotient;
     }
     bool negative = (bcd.SignSpecialPlaces & 0x80) != 0;
-    if (value > UInt128(INT64_MAX) + (negative ? 1 : 0))
-        throw EInvalidOperation("Invalid BCD operation");
+    if (value > UInt128(INT64_MAX) + (negative ? 1 : 0)) throw EInvalidOperation("Invalid BCD operation");
     Int64 raw = negative ? Int64(UInt64(0) - UInt64(value)) : Int64(value);
     return Currency::FromRaw(raw);
 }
 
 AnsiString MakeBCDDisplayFormat(Integer decimals) {
     AnsiString format = "##############0";
-    if (decimals > 0)
-        format += "." + AnsiString(std::size_t(decimals), '0');
+    if (decimals > 0) format += "." + AnsiString(std::size_t(decimals), '0');
     return format;
 }
 
@@ -176,41 +166,41 @@ Int64 CurrToComp(Integer decimals, Currency value) {
     return DigitsToComp(text, decimals);
 }
 
-double CompToFloat(Int64 comp) { return StrToFloat(CompToDecimalText(comp), PointSettings()); }
+double CompToFloat(Int64 comp) {
+    return StrToFloat(CompToDecimalText(comp), PointSettings());
+}
 
-Currency CompToCurr(Int64 comp) { return StrToCurr(CompToDecimalText(comp), PointSettings()); }
+Currency CompToCurr(Int64 comp) {
+    return StrToCurr(CompToDecimalText(comp), PointSettings());
+}
 
 // --- Rounding and powers ---------------------------------------------------------------------------------
 
 long double PowerFloat(Integer n, long double x) {
-    if (n == 0)
-        return 1;
-    if (x == 0 || n == 1)
-        return x;
+    if (n == 0) return 1;
+    if (x == 0 || n == 1) return x;
     long double result = 1;
     for (Integer i = 0; i < n; ++i)
         result *= x;
     return result;
 }
 
-long double FloorFloat(long double x) { return std::truncl(x); }
+long double FloorFloat(long double x) {
+    return std::truncl(x);
+}
 
 long double RoundFloat(Integer decimals, long double x) {
-    if (x == 0)
-        return 0;
+    if (x == 0) return 0;
     decimals = std::min(decimals, 20);
-    if (decimals <= 0)
-        return x > 0 ? FloorFloat(x + 0.5L) : FloorFloat(x - 0.5L);
+    if (decimals <= 0) return x > 0 ? FloorFloat(x + 0.5L) : FloorFloat(x - 0.5L);
     long double t = PowerFloat(decimals, 0.1L);
     return (x > 0 ? FloorFloat(x / t + 0.5L) : FloorFloat(x / t - 0.5L)) * t;
 }
 
 long double TruncateFloat(Integer decimals, long double x) {
-    if (x == 0)
-        return 0;
+    if (x == 0) return 0;
     decimals = std::min(decimals, 20);
-    if (decimals <= 0)
-        return std::truncl(x);
+    if (decimals <= 0) return std::truncl(x);
     long double power = PowerFloat(decimals, 10);
     long double scaled = x * power;
     if (!(scaled < 9223372036854775808.0L && scaled > -9223372036854775809.0L))
@@ -219,21 +209,20 @@ long double TruncateFloat(Integer decimals, long double x) {
 }
 
 Currency PowerCurr(Integer n, Currency c) {
-    if (n == 0)
-        return Currency(1);
-    if (c == Currency() || n == 1)
-        return c;
+    if (n == 0) return Currency(1);
+    if (c == Currency() || n == 1) return c;
     Currency result(1);
     for (Integer i = 0; i < n; ++i)
         result = result * c;
     return result;
 }
 
-Currency FloorCurr(Currency c) { return Currency::FromRaw(c.Raw() / 10000 * 10000); }
+Currency FloorCurr(Currency c) {
+    return Currency::FromRaw(c.Raw() / 10000 * 10000);
+}
 
 Currency RoundCurr(Integer decimals, Currency c) {
-    if (c == Currency())
-        return c;
+    if (c == Currency()) return c;
     decimals = std::clamp(decimals, 0, 4);
     Int64 raw = c.Raw();
     if (decimals > 0 && (raw > INT64_MAX / PowerOfTen(decimals) || raw < -(INT64_MAX / PowerOfTen(decimals))))
@@ -241,24 +230,30 @@ Currency RoundCurr(Integer decimals, Currency c) {
     // Halves go away from zero.
     Int64 unit = PowerOfTen(4 - decimals);
     Int64 quotient = raw / unit, rest = raw % unit;
-    if (rest != 0 && std::abs(rest) * 2 >= unit)
-        quotient += raw > 0 ? 1 : -1;
+    if (rest != 0 && std::abs(rest) * 2 >= unit) quotient += raw > 0 ? 1 : -1;
     return Currency::FromRaw(quotient * unit);
 }
 
 Currency TruncateCurr(Integer decimals, Currency c) {
-    if (c == Currency())
-        return c;
+    if (c == Currency()) return c;
     Int64 unit = PowerOfTen(4 - std::clamp(decimals, 0, 4));
     return Currency::FromRaw(c.Raw() / unit * unit);
 }
 
 // --- Text tests --------------------------------------------------------------------------------------
 
-bool IsAChar(const AnsiString& text) { return IntegerInRange(text, -127, 127); }
-bool IsAByte(const AnsiString& text) { return IntegerInRange(text, 0, 255); }
-bool IsAWord(const AnsiString& text) { return IntegerInRange(text, 0, 65535); }
-bool IsASmallInt(const AnsiString& text) { return IntegerInRange(text, -32768, 32767); }
+bool IsAChar(const AnsiString& text) {
+    return IntegerInRange(text, -127, 127);
+}
+bool IsAByte(const AnsiString& text) {
+    return IntegerInRange(text, 0, 255);
+}
+bool IsAWord(const AnsiString& text) {
+    return IntegerInRange(text, 0, 65535);
+}
+bool IsASmallInt(const AnsiString& text) {
+    return IntegerInRange(text, -32768, 32767);
+}
 bool IsAnInteger(const AnsiString& text) {
     Integer value;
     return TryStrToInt(text, value);
@@ -298,9 +293,15 @@ bool IsADateTimeNonAnsi(const AnsiString& text) {
     return TryStrToDateTime(text, value);
 }
 
-AnsiString IntToString(Integer value) { return IntToStr(int(value)); }
-Integer StrToInteger(const AnsiString& text) { return StrToInt(text); }
-AnsiString FloatToString(double value) { return FloatToStr(value); }
+AnsiString IntToString(Integer value) {
+    return IntToStr(int(value));
+}
+Integer StrToInteger(const AnsiString& text) {
+    return StrToInt(text);
+}
+AnsiString FloatToString(double value) {
+    return FloatToStr(value);
+}
 
 // --- Byte runs ----------------------------------------------------------------------------------------
 
@@ -320,35 +321,40 @@ Integer GetTrailingCount(const Byte* p, Integer n) {
     return count;
 }
 
-void FillTrail(Byte* p, Integer n) { std::memset(p, 0, std::size_t(n & 0xFF)); }
+void FillTrail(Byte* p, Integer n) {
+    std::memset(p, 0, std::size_t(n & 0xFF));
+}
 
 // --- Characters ---------------------------------------------------------------------------------------
 
-int CompareChar(Cardinal locale, char a, char b) { return OSCompareCharNoAccent(locale, a, b); }
+int CompareChar(Cardinal locale, char a, char b) {
+    return OSCompareCharNoAccent(locale, a, b);
+}
 
 int CompareMBCSChar(Cardinal locale, const char* a, const char* b) {
     int result = OSCompareCharNoAccent(locale, a[0], b[0]);
-    if (result != 0 || locale == 0 || !IsLeadByte(a[0]))
-        return result;
-    if (a[1] == 0 && b[1] == 0)
-        return 0;
-    if (a[1] == 0)
-        return -1;
-    if (b[1] == 0)
-        return 1;
+    if (result != 0 || locale == 0 || !IsLeadByte(a[0])) return result;
+    if (a[1] == 0 && b[1] == 0) return 0;
+    if (a[1] == 0) return -1;
+    if (b[1] == 0) return 1;
     return OSCompareCharNoAccent(locale, a[1], b[1]);
 }
 
 void MBCSInc(bool multiByte, const char*& position) {
     bool lead = multiByte && IsLeadByte(*position);
     ++position;
-    if (lead && *position)
-        ++position;
+    if (lead && *position) ++position;
+}
+
+void CopyList(const TList& source, TList& target) {
+    target.Clear();
+    target.SetCapacity(source.Capacity());
+    for (int i = 0; i < source.Count(); ++i)
+        target.Add(source[i]);
 }
 
 int CompareBytes(const Byte* a, const Byte* b, Integer n, bool descending) {
-    if (!a)
-        return 1;
+    if (!a) return 1;
     for (Integer i = 0; i < n; ++i) {
         if (a[i] != b[i]) {
             int result = a[i] > b[i] ? 1 : -1;

@@ -54,23 +54,57 @@ AnsiString IntToString(Integer value);
 Integer StrToInteger(const AnsiString& text);
 AnsiString FloatToString(double value);
 
-inline Integer MaximumInteger(Integer a, Integer b) { return a > b ? a : b; }
-inline Integer MinimumInteger(Integer a, Integer b) { return a < b ? a : b; }
-inline Int64 MaximumLargeInt(Int64 a, Int64 b) { return a > b ? a : b; }
-inline Int64 MinimumLargeInt(Int64 a, Int64 b) { return a < b ? a : b; }
-inline SmallInt MaximumSmallInt(SmallInt a, SmallInt b) { return a > b ? a : b; }
-inline SmallInt MinimumSmallInt(SmallInt a, SmallInt b) { return a < b ? a : b; }
-inline Word MaximumWord(Word a, Word b) { return a > b ? a : b; }
-inline Word MinimumWord(Word a, Word b) { return a < b ? a : b; }
-inline Byte MaximumByte(Byte a, Byte b) { return a > b ? a : b; }
-inline Byte MinimumByte(Byte a, Byte b) { return a < b ? a : b; }
-inline long double MaximumFloat(long double a, long double b) { return a > b ? a : b; }
-inline long double MinimumFloat(long double a, long double b) { return a < b ? a : b; }
-inline Currency MaximumBCD(Currency a, Currency b) { return a > b ? a : b; }
-inline Currency MinimumBCD(Currency a, Currency b) { return a < b ? a : b; }
-inline Int64 MaximumComp(Int64 a, Int64 b) { return (long double)a > (long double)b ? a : b; }
-inline Int64 MinimumComp(Int64 a, Int64 b) { return (long double)a < (long double)b ? a : b; }
-inline bool WithinBounds(Int64 value, Int64 low, Int64 high) { return low <= value && value <= high; }
+inline Integer MaximumInteger(Integer a, Integer b) {
+    return a > b ? a : b;
+}
+inline Integer MinimumInteger(Integer a, Integer b) {
+    return a < b ? a : b;
+}
+inline Int64 MaximumLargeInt(Int64 a, Int64 b) {
+    return a > b ? a : b;
+}
+inline Int64 MinimumLargeInt(Int64 a, Int64 b) {
+    return a < b ? a : b;
+}
+inline SmallInt MaximumSmallInt(SmallInt a, SmallInt b) {
+    return a > b ? a : b;
+}
+inline SmallInt MinimumSmallInt(SmallInt a, SmallInt b) {
+    return a < b ? a : b;
+}
+inline Word MaximumWord(Word a, Word b) {
+    return a > b ? a : b;
+}
+inline Word MinimumWord(Word a, Word b) {
+    return a < b ? a : b;
+}
+inline Byte MaximumByte(Byte a, Byte b) {
+    return a > b ? a : b;
+}
+inline Byte MinimumByte(Byte a, Byte b) {
+    return a < b ? a : b;
+}
+inline long double MaximumFloat(long double a, long double b) {
+    return a > b ? a : b;
+}
+inline long double MinimumFloat(long double a, long double b) {
+    return a < b ? a : b;
+}
+inline Currency MaximumBCD(Currency a, Currency b) {
+    return a > b ? a : b;
+}
+inline Currency MinimumBCD(Currency a, Currency b) {
+    return a < b ? a : b;
+}
+inline Int64 MaximumComp(Int64 a, Int64 b) {
+    return (long double)a > (long double)b ? a : b;
+}
+inline Int64 MinimumComp(Int64 a, Int64 b) {
+    return (long double)a < (long double)b ? a : b;
+}
+inline bool WithinBounds(Int64 value, Int64 low, Int64 high) {
+    return low <= value && value <= high;
+}
 
 // Leading bytes in which a and b agree, at most min(n, 254).
 Integer GetDuplicateCount(const Byte* a, const Byte* b, Integer n);
@@ -83,8 +117,11 @@ int CompareChar(Cardinal locale, char a, char b);
 int CompareMBCSChar(Cardinal locale, const char* a, const char* b);
 // Moves the position one character on (past a lead byte and its trail byte in a multi-byte code page).
 void MBCSInc(bool multiByte, const char*& position);
+class TList;
+// The target becomes an item-for-item copy of the source (same capacity and count).
+void CopyList(const TList& source, TList& target);
 // 1 when a is null; otherwise the first differing unsigned byte decides (reversed when descending).
-int CompareBytes(const Byte* a, const Byte* b, Integer n, bool descending);
+int CompareBytes(const Byte* a, const Byte* b, Integer n, bool descending = false);
 
 // Whole-file copies: 0 on success, otherwise the invalid handle of the failing open or create.
 Integer CopyDiskFile(const AnsiString& sourceName, const AnsiString& targetName);

@@ -20,7 +20,9 @@ Int64 MSecsBetween(TDateTime first, TDateTime second) {
     return (Int64(b.Date) - a.Date) * kMSecsPerDay + (Int64(b.Time) - a.Time);
 }
 
-AnsiString TrimmedPath(const AnsiString& path) { return Trim(path).substr(0, 255); }
+AnsiString TrimmedPath(const AnsiString& path) {
+    return Trim(path).substr(0, 255);
+}
 
 bool SameFileNames(const AnsiString& a, const AnsiString& b) {
     return OSCompareFileNames(a.c_str(), b.c_str()) == 0;
@@ -30,16 +32,14 @@ bool SameFileNames(const AnsiString& a, const AnsiString& b) {
 std::size_t ExtensionDot(const AnsiString& path) {
     std::size_t dot = path.rfind('.');
     std::size_t slash = path.rfind('\\');
-    if (dot == AnsiString::npos || (slash != AnsiString::npos && dot < slash))
-        return AnsiString::npos;
+    if (dot == AnsiString::npos || (slash != AnsiString::npos && dot < slash)) return AnsiString::npos;
     return dot;
 }
 
 AnsiString RemoveChars(const AnsiString& text, const char* chars) {
     AnsiString result;
     for (char c : text)
-        if (!std::strchr(chars, c) || c == 0)
-            result += c;
+        if (!std::strchr(chars, c) || c == 0) result += c;
     return result;
 }
 
@@ -54,27 +54,50 @@ TDateTime WeekOneStart(Integer year) {
 
 // --- Dates and intervals ---------------------------------------------------------------------------------
 
-Int64 GetMilliSecondsBetween(TDateTime first, TDateTime second) { return MSecsBetween(first, second); }
-Int64 GetSecondsBetween(TDateTime first, TDateTime second) { return MSecsBetween(first, second) / 1000; }
-Int64 GetMinutesBetween(TDateTime first, TDateTime second) { return MSecsBetween(first, second) / 60000; }
-Int64 GetHoursBetween(TDateTime first, TDateTime second) { return MSecsBetween(first, second) / 3600000; }
-Int64 GetDaysBetween(TDateTime first, TDateTime second) { return MSecsBetween(first, second) / kMSecsPerDay; }
+Int64 GetMilliSecondsBetween(TDateTime first, TDateTime second) {
+    return MSecsBetween(first, second);
+}
+Int64 GetSecondsBetween(TDateTime first, TDateTime second) {
+    return MSecsBetween(first, second) / 1000;
+}
+Int64 GetMinutesBetween(TDateTime first, TDateTime second) {
+    return MSecsBetween(first, second) / 60000;
+}
+Int64 GetHoursBetween(TDateTime first, TDateTime second) {
+    return MSecsBetween(first, second) / 3600000;
+}
+Int64 GetDaysBetween(TDateTime first, TDateTime second) {
+    return MSecsBetween(first, second) / kMSecsPerDay;
+}
 Int64 GetWeeksBetween(TDateTime first, TDateTime second) {
     return MSecsBetween(first, second) / (7 * kMSecsPerDay);
 }
 
-Int64 GetYearsFromMilliseconds(Int64 ms) { return ms / kMSecsPerYear; }
-Int64 GetDaysFromMilliseconds(Int64 ms) { return ms % kMSecsPerYear / kMSecsPerDay; }
-Int64 GetHoursFromMilliseconds(Int64 ms) { return ms % kMSecsPerYear % kMSecsPerDay / 3600000; }
-Int64 GetMinutesFromMilliseconds(Int64 ms) { return ms % kMSecsPerYear % kMSecsPerDay % 3600000 / 60000; }
-Int64 GetSecondsFromMilliseconds(Int64 ms) { return ms % kMSecsPerYear % kMSecsPerDay % 60000 / 1000; }
-Int64 GetMilliSecondsFromMilliseconds(Int64 ms) { return ms % 1000; }
+Int64 GetYearsFromMilliseconds(Int64 ms) {
+    return ms / kMSecsPerYear;
+}
+Int64 GetDaysFromMilliseconds(Int64 ms) {
+    return ms % kMSecsPerYear / kMSecsPerDay;
+}
+Int64 GetHoursFromMilliseconds(Int64 ms) {
+    return ms % kMSecsPerYear % kMSecsPerDay / 3600000;
+}
+Int64 GetMinutesFromMilliseconds(Int64 ms) {
+    return ms % kMSecsPerYear % kMSecsPerDay % 3600000 / 60000;
+}
+Int64 GetSecondsFromMilliseconds(Int64 ms) {
+    return ms % kMSecsPerYear % kMSecsPerDay % 60000 / 1000;
+}
+Int64 GetMilliSecondsFromMilliseconds(Int64 ms) {
+    return ms % 1000;
+}
 
 AnsiString TextTimeInterval(Int64 seconds) {
     static const struct {
         Int64 Seconds;
         const char* Name;
-    } kUnits[] = {{2678400, "Month"}, {604800, "Week"}, {86400, "Day"}, {3600, "Hour"}, {60, "Minute"}, {1, "Second"}};
+    } kUnits[] = {{2678400, "Month"}, {604800, "Week"}, {86400, "Day"},
+                  {3600, "Hour"},     {60, "Minute"},   {1, "Second"}};
     AnsiString text;
     Int64 rest = seconds;
     bool started = false;
@@ -82,37 +105,36 @@ AnsiString TextTimeInterval(Int64 seconds) {
         Int64 value = rest / unit.Seconds;
         rest -= value * unit.Seconds;
         started = started || value != 0;
-        if (!started)
-            continue;
-        if (!text.empty())
-            text += ", ";
+        if (!started) continue;
+        if (!text.empty()) text += ", ";
         text += IntToStr(static_cast<long long>(value)) + " " + unit.Name + (value != 1 ? "s" : "");
     }
     return text.substr(0, 255);
 }
 
 bool IsDayofMonth(TDateTime date, Integer occurrence, Integer weekday) {
-    if (occurrence < 32 || occurrence > 36)
-        return false;
+    if (occurrence < 32 || occurrence > 36) return false;
     Word y, m, d;
     DecodeDate(date, y, m, d);
     Word last = DaysInAMonth(y, m);
     int found = 0;
     if (occurrence == 36) {
         for (Word day = last; day >= 1; --day)
-            if (DayOfWeek(EncodeDate(y, m, day)) == weekday)
-                return day == d;
+            if (DayOfWeek(EncodeDate(y, m, day)) == weekday) return day == d;
         return false;
     }
     for (Word day = 1; day <= last; ++day)
-        if (DayOfWeek(EncodeDate(y, m, day)) == weekday && ++found == occurrence - 31)
-            return day == d;
+        if (DayOfWeek(EncodeDate(y, m, day)) == weekday && ++found == occurrence - 31) return day == d;
     return false;
 }
 
-Integer ISODayOfWeek(TDateTime date) { return (DayOfWeek(date) + 5) % 7 + 1; }
+Integer ISODayOfWeek(TDateTime date) {
+    return (DayOfWeek(date) + 5) % 7 + 1;
+}
 
-Integer ISODayOfYear(TDateTime date) { return Integer(DateOf(date) - EncodeDate(YearOf(date), 1, 1)) + 1; }
+Integer ISODayOfYear(TDateTime date) {
+    return Integer(DateOf(date) - EncodeDate(YearOf(date), 1, 1)) + 1;
+}
 
 Integer ISOWeekNumber(TDateTime date) {
     TDateTime day = DateOf(date);
@@ -129,7 +151,9 @@ Integer ISOWeekNumber(TDateTime date) {
 
 // --- Rights ------------------------------------------------------------------------------------------
 
-bool IsRightSet(Cardinal mask, Integer right) { return (mask >> (right & 31)) & 1; }
+bool IsRightSet(Cardinal mask, Integer right) {
+    return (mask >> (right & 31)) & 1;
+}
 
 void SetRight(Cardinal& mask, Integer right, bool on) {
     Cardinal bit = Cardinal(1) << (right & 31);
@@ -153,21 +177,25 @@ AnsiString Replicate(const AnsiString& text, Integer count) {
     return result;
 }
 
-AnsiString GetLeft(const AnsiString& text, Integer count) { return Copy(text, 1, count); }
+AnsiString GetLeft(const AnsiString& text, Integer count) {
+    return Copy(text, 1, count);
+}
 
 AnsiString GetRight(const AnsiString& text, Integer count) {
-    if (count <= 0)
-        return {};
+    if (count <= 0) return {};
     return Integer(text.size()) <= count ? text : text.substr(text.size() - std::size_t(count));
 }
 
-AnsiString Substr(const AnsiString& text, Integer from, Integer count) { return Copy(text, from, count); }
+AnsiString Substr(const AnsiString& text, Integer from, Integer count) {
+    return Copy(text, from, count);
+}
 
-Integer At(const AnsiString& pattern, const AnsiString& text) { return Pos(pattern, text); }
+Integer At(const AnsiString& pattern, const AnsiString& text) {
+    return Pos(pattern, text);
+}
 
 Integer Rat(const AnsiString& pattern, const AnsiString& text) {
-    if (pattern.empty() || pattern.size() > text.size())
-        return 0;
+    if (pattern.empty() || pattern.size() > text.size()) return 0;
     std::size_t p = text.rfind(pattern);
     return p == AnsiString::npos ? 0 : Integer(p) + 1;
 }
@@ -187,8 +215,7 @@ AnsiString Extract(AnsiString& text, const AnsiString& delimiter) {
 
 AnsiString RightExtract(AnsiString& text, const AnsiString& delimiter) {
     std::size_t p = delimiter.empty() ? AnsiString::npos : text.rfind(delimiter);
-    if (p == AnsiString::npos)
-        return Extract(text, delimiter);
+    if (p == AnsiString::npos) return Extract(text, delimiter);
     AnsiString part = text.substr(p + delimiter.size());
     text.erase(p);
     return part;
@@ -221,8 +248,7 @@ AnsiString ParseOriginField(const AnsiString& name) {
 AnsiString CharSetToString(const TCharSet& set) {
     AnsiString result;
     for (int c = 1; c < 256; ++c)
-        if (set[std::size_t(c)])
-            result += char(c);
+        if (set[std::size_t(c)]) result += char(c);
     return result;
 }
 
@@ -281,8 +307,7 @@ Integer PosString(const char* pattern, const char* text) {
 
 Integer OccursString(const char* pattern, const char* text) {
     std::size_t length = std::strlen(pattern);
-    if (length == 0)
-        return 0;
+    if (length == 0) return 0;
     Integer count = 0;
     for (const char* p = std::strstr(text, pattern); p; p = std::strstr(p + length, pattern))
         ++count;
@@ -318,10 +343,8 @@ bool LikeString(Cardinal locale, const char* text, const char* pattern, char esc
     const char* percentPattern = nullptr; // the most recent unescaped "%"
     const char* percentText = nullptr;    // where the text stood when it was met
     for (;;) {
-        if (p[0] == '%' && p[1] == 0)
-            return true;
-        if (!*t && !*p)
-            return true;
+        if (p[0] == '%' && p[1] == 0) return true;
+        if (!*t && !*p) return true;
         if (*t && *p) {
             if (escape && *p == escape && p[1]) {
                 if (CompareMBCSChar(locale, t, p + 1) == 0) {
@@ -341,8 +364,7 @@ bool LikeString(Cardinal locale, const char* text, const char* pattern, char esc
             }
         }
         // Mismatch or one side exhausted: retry from the last "%" one character further on.
-        if (!percentPattern || !*percentText)
-            return false;
+        if (!percentPattern || !*percentText) return false;
         MBCSInc(multiByte, percentText);
         t = percentText;
         p = percentPattern + 1;
@@ -351,32 +373,35 @@ bool LikeString(Cardinal locale, const char* text, const char* pattern, char esc
 
 // --- Quoting ------------------------------------------------------------------------------------------
 
-AnsiString StripCRLFs(const AnsiString& text) { return RemoveChars(text, "\r\n"); }
-AnsiString StripQuotes(const AnsiString& text) { return RemoveChars(text, "\"'"); }
+AnsiString StripCRLFs(const AnsiString& text) {
+    return RemoveChars(text, "\r\n");
+}
+AnsiString StripQuotes(const AnsiString& text) {
+    return RemoveChars(text, "\"'");
+}
 
 AnsiString StripDateTimeLiterals(const AnsiString& text) {
     AnsiString result = RemoveChars(text, "-:.");
     for (char& c : result)
-        if (c == ' ')
-            c = '_';
+        if (c == ' ') c = '_';
     return result;
 }
 
 AnsiString ExpandQuotes(char quote, const AnsiString& text) {
-    if (quote != '"' && quote != '\'')
-        return text;
+    if (quote != '"' && quote != '\'') return text;
     AnsiString result;
     for (char c : text) {
         result += c;
-        if (c == quote)
-            result += c;
+        if (c == quote) result += c;
     }
     return result;
 }
 
 AnsiString ConvertQuotes(char quote, const AnsiString& text) {
     AnsiString result = text;
-    auto isQuote = [quote](char c) { return quote == '"' || quote == '\'' ? c == quote : c == '"' || c == '\''; };
+    auto isQuote = [quote](char c) {
+        return quote == '"' || quote == '\'' ? c == quote : c == '"' || c == '\'';
+    };
     for (std::size_t i = result.size(); i >= 2;) {
         if (isQuote(result[i - 1]) && result[i - 2] == result[i - 1]) {
             result.erase(i - 1, 1);
@@ -401,7 +426,9 @@ AnsiString ConvertToLiteral(const AnsiString& text) {
     return result + "'";
 }
 
-AnsiString Escape(const AnsiString& text) { return StringReplace(text, "\\", "\\\\", rfReplaceAll); }
+AnsiString Escape(const AnsiString& text) {
+    return StringReplace(text, "\\", "\\\\", rfReplaceAll);
+}
 
 // --- Paths --------------------------------------------------------------------------------------------
 
@@ -412,15 +439,13 @@ AnsiString AddBS(const AnsiString& path) {
 
 AnsiString RemoveBS(const AnsiString& path) {
     AnsiString p = TrimmedPath(path);
-    if (!p.empty() && p.back() == '\\')
-        p.pop_back();
+    if (!p.empty() && p.back() == '\\') p.pop_back();
     return p;
 }
 
 AnsiString RemoveLeadingBS(const AnsiString& path) {
     AnsiString p = TrimmedPath(path);
-    if (!p.empty() && p.front() == '\\')
-        p.erase(0, 1);
+    if (!p.empty() && p.front() == '\\') p.erase(0, 1);
     return p;
 }
 
@@ -437,7 +462,9 @@ AnsiString RemoveAllTrailingBS(const AnsiString& path) {
     return p;
 }
 
-AnsiString RemoveAllBS(const AnsiString& path) { return RemoveAllTrailingBS(RemoveAllLeadingBS(path)); }
+AnsiString RemoveAllBS(const AnsiString& path) {
+    return RemoveAllTrailingBS(RemoveAllLeadingBS(path));
+}
 
 AnsiString AddFS(const AnsiString& path) {
     AnsiString p = TrimmedPath(path);
@@ -446,8 +473,7 @@ AnsiString AddFS(const AnsiString& path) {
 
 AnsiString RemoveFS(const AnsiString& path) {
     AnsiString p = TrimmedPath(path);
-    if (!p.empty() && p.back() == '/')
-        p.pop_back();
+    if (!p.empty() && p.back() == '/') p.pop_back();
     return p;
 }
 
@@ -456,22 +482,21 @@ AnsiString RemoveLastDir(const AnsiString& path) {
     return p == AnsiString::npos ? path : path.substr(0, p);
 }
 
-AnsiString StripSlash(const AnsiString& path) { return RemoveChars(path, "/"); }
+AnsiString StripSlash(const AnsiString& path) {
+    return RemoveChars(path, "/");
+}
 
 AnsiString ConvertSlashes(const AnsiString& path) {
     AnsiString result = path;
     for (char& c : result)
-        if (c == '/')
-            c = '\\';
+        if (c == '/') c = '\\';
     return result;
 }
 
 AnsiString ExtractFileRoot(const AnsiString& path, const AnsiString& extension) {
     std::size_t dot = ExtensionDot(path);
-    if (dot == AnsiString::npos)
-        return path;
-    if (!extension.empty() && !SameFileNames(path.substr(dot), extension))
-        return path;
+    if (dot == AnsiString::npos) return path;
+    if (!extension.empty() && !SameFileNames(path.substr(dot), extension)) return path;
     return path.substr(0, dot);
 }
 
@@ -496,17 +521,17 @@ AnsiString RemoveDriveRoot(const AnsiString& path) {
         std::size_t slash = path.find('\\');
         return slash == AnsiString::npos ? path : path.substr(slash + 1);
     }
-    if (colon + 1 < path.size() && path[colon + 1] == '\\')
-        return path.substr(colon + 2);
+    if (colon + 1 < path.size() && path[colon + 1] == '\\') return path.substr(colon + 2);
     return path.substr(colon + 1);
 }
 
-bool ContainsDirectory(const AnsiString& name) { return name.find_first_of(":\\") != AnsiString::npos; }
+bool ContainsDirectory(const AnsiString& name) {
+    return name.find_first_of(":\\") != AnsiString::npos;
+}
 
 bool MemoryDirectory(const AnsiString& name) {
     std::size_t first = name.find_first_not_of("\\ ");
-    if (first == AnsiString::npos)
-        return false;
+    if (first == AnsiString::npos) return false;
     std::size_t last = name.find_last_not_of("\\ ");
     return SameText(name.substr(first, last - first + 1), "Memory");
 }
@@ -515,57 +540,82 @@ bool MemoryDirectory(const AnsiString& name) {
 
 AnsiString GetOptimizeLevelText(TOptimizeLevel level) {
     switch (level) {
-    case olNone: return "UN-OPTIMIZED";
-    case olPartial: return "PARTIALLY-OPTIMIZED";
-    case olFull: return "OPTIMIZED";
+    case olNone:
+        return "UN-OPTIMIZED";
+    case olPartial:
+        return "PARTIALLY-OPTIMIZED";
+    case olFull:
+        return "OPTIMIZED";
     }
     return {};
 }
 
 AnsiString GetJoinTypeText(TJoinType joinType) {
     switch (joinType) {
-    case jtNone: return "CARTESIAN JOIN";
-    case jtInner: return "INNER JOIN";
-    case jtLeftOuter: return "LEFT OUTER JOIN";
-    default: return {};
+    case jtNone:
+        return "CARTESIAN JOIN";
+    case jtInner:
+        return "INNER JOIN";
+    case jtLeftOuter:
+        return "LEFT OUTER JOIN";
+    default:
+        return {};
     }
 }
 
 AnsiString GetMergeTypeText(TMergeType mergeType) {
     switch (mergeType) {
-    case mtUnion: return "UNION";
-    case mtUnionAll: return "UNION ALL";
-    case mtIntersect: return "INTERSECT";
-    case mtIntersectAll: return "INTERSECT ALL";
-    case mtExcept: return "EXCEPT";
-    case mtExceptAll: return "EXCEPT ALL";
-    default: return {};
+    case mtUnion:
+        return "UNION";
+    case mtUnionAll:
+        return "UNION ALL";
+    case mtIntersect:
+        return "INTERSECT";
+    case mtIntersectAll:
+        return "INTERSECT ALL";
+    case mtExcept:
+        return "EXCEPT";
+    case mtExceptAll:
+        return "EXCEPT ALL";
+    default:
+        return {};
     }
 }
 
 AnsiString NativeDataTypeToSQLString(Byte dataType, Byte subType, Integer size, Integer scale) {
     switch (dataType) {
     case 1:
-        if (subType == 31)
-            return "CHAR(" + IntToStr(int(size - 1)) + ")";
-        if (subType == 32)
-            return "WIDECHAR(" + IntToStr(int(size - 1)) + ")";
-        if (subType == 50)
-            return "GUID";
+        if (subType == 31) return "CHAR(" + IntToStr(int(size - 1)) + ")";
+        if (subType == 32) return "WIDECHAR(" + IntToStr(int(size - 1)) + ")";
+        if (subType == 50) return "GUID";
         return "VARCHAR(" + IntToStr(int(size - 1)) + ")";
-    case 2: return "DATE";
-    case 3: return subType == 22 ? "MEMO" : subType == 26 ? "GRAPHIC" : "BLOB";
-    case 4: return "BOOLEAN";
-    case 5: return "SMALLINT";
-    case 6: return subType == 29 ? "AUTOINC" : "INTEGER";
-    case 7: return subType == 21 ? "MONEY" : "FLOAT";
-    case 8: return "DECIMAL(0," + IntToStr(int(scale)) + ")";
-    case 9: return "BYTES(" + IntToStr(int(size)) + ")";
-    case 10: return "TIME";
-    case 11: return "TIMESTAMP";
-    case 12: return "WORD";
-    case 15: return "VARBYTES(" + IntToStr(int(size)) + ")";
-    case 18: return "LARGEINT";
-    default: return {};
+    case 2:
+        return "DATE";
+    case 3:
+        return subType == 22 ? "MEMO" : subType == 26 ? "GRAPHIC" : "BLOB";
+    case 4:
+        return "BOOLEAN";
+    case 5:
+        return "SMALLINT";
+    case 6:
+        return subType == 29 ? "AUTOINC" : "INTEGER";
+    case 7:
+        return subType == 21 ? "MONEY" : "FLOAT";
+    case 8:
+        return "DECIMAL(0," + IntToStr(int(scale)) + ")";
+    case 9:
+        return "BYTES(" + IntToStr(int(size)) + ")";
+    case 10:
+        return "TIME";
+    case 11:
+        return "TIMESTAMP";
+    case 12:
+        return "WORD";
+    case 15:
+        return "VARBYTES(" + IntToStr(int(size)) + ")";
+    case 18:
+        return "LARGEINT";
+    default:
+        return {};
     }
 }

@@ -14,5 +14,9 @@ bool VerifyBasicExpression(const AnsiString& text, Byte dataType);
 void DeAllocMem(void*& block);
 
 // Comparisons with which the engine keeps its lists sorted: -1, 0, 1.
-inline int CompareRecordIDs(Integer a, Integer b) { return a < b ? -1 : a > b ? 1 : 0; }
-inline int CompareBlockOffsets(Integer a, Integer b) { return CompareRecordIDs(a, b); }
+inline int CompareRecordIDs(Integer a, Integer b) {
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+inline int CompareBlockOffsets(Integer a, Integer b) {
+    return CompareRecordIDs(a, b);
+}

@@ -16,8 +16,7 @@ AnsiString WithoutFolder(const AnsiString& name) {
 }
 
 TBaseFile* NewFile(TDataEngine* engine, bool inMemory) {
-    if (inMemory)
-        return new TMemoryFile(engine);
+    if (inMemory) return new TMemoryFile(engine);
     return new TPhysicalFile(engine);
 }
 
@@ -25,8 +24,10 @@ TBaseFile* NewFile(TDataEngine* engine, bool inMemory) {
 
 bool TDataEngine::FindFile(const AnsiString& name, bool inMemory, Integer& index) const {
     const std::vector<TBaseFile*>& list = inMemory ? fMemoryFiles : fPhysicalFiles;
-    auto it = std::lower_bound(list.begin(), list.end(), name,
-                               [](const TBaseFile* file, const AnsiString& n) { return CompareFileNames(*file, n) < 0; });
+    auto it =
+        std::lower_bound(list.begin(), list.end(), name, [](const TBaseFile* file, const AnsiString& n) {
+            return CompareFileNames(*file, n) < 0;
+        });
     index = Integer(it - list.begin());
     return it != list.end() && CompareFileNames(**it, name) == 0;
 }
@@ -34,8 +35,7 @@ bool TDataEngine::FindFile(const AnsiString& name, bool inMemory, Integer& index
 bool TDataEngine::FileExists(const AnsiString& name, bool inMemory, bool) {
     std::lock_guard<TOSCriticalSection> guard(FileListSection(inMemory));
     Integer index;
-    if (FindFile(name, inMemory, index))
-        return true;
+    if (FindFile(name, inMemory, index)) return true;
     return !inMemory && OSFileExists(name);
 }
 
@@ -47,20 +47,18 @@ void TDataEngine::GetFileNames(bool inMemory, const AnsiString& pattern, bool wi
     list.Clear();
     std::lock_guard<TOSCriticalSection> guard(fMemorySection);
     for (TBaseFile* file : fMemoryFiles) {
-        if (!MatchesMask(file->Name(), pattern))
-            continue;
+        if (!MatchesMask(file->Name(), pattern)) continue;
         AnsiString name = WithoutFolder(file->Name());
         if (!withExtension) {
             std::size_t dot = name.rfind('.');
-            if (dot != AnsiString::npos)
-                name.erase(dot);
+            if (dot != AnsiString::npos) name.erase(dot);
         }
         list.Add(name);
     }
 }
 
-AnsiString TDataEngine::GetTempFileName(const AnsiString& directory, const AnsiString& extension, bool inMemory,
-                                        bool flag) {
+AnsiString TDataEngine::GetTempFileName(const AnsiString& directory, const AnsiString& extension,
+                                        bool inMemory, bool flag) {
     return OSTempFileName(directory, extension,
                           [&](const AnsiString& name) { return FileExists(name, inMemory, flag); });
 }
@@ -73,8 +71,7 @@ Integer TDataEngine::CreateFile(const AnsiString& name, bool inMemory, TBaseFile
     Integer index;
     if (FindFile(name, inMemory, index)) {
         TBaseFile* existing = list[std::size_t(index)];
-        if (existing->IsOpen())
-            return -VANTOR_OSEACCES;
+        if (existing->IsOpen()) return -VANTOR_OSEACCES;
         existing->Exclusive = true;
         existing->Temporary = temporary;
         existing->Hidden = hidden;
@@ -97,8 +94,9 @@ Integer TDataEngine::CreateFile(const AnsiString& name, bool inMemory, TBaseFile
     return result;
 }
 
-Integer TDataEngine::OpenFile(const AnsiString& name, bool inMemory, TBaseFile*& file, bool& readOnlyAttribute,
-                              bool& readOnly, bool exclusive, bool temporary, bool hidden) {
+Integer TDataEngine::OpenFile(const AnsiString& name, bool inMemory, TBaseFile*& file,
+                              bool& readOnlyAttribute, bool& readOnly, bool exclusive, bool temporary,
+                              bool hidden) {
     std::lock_guard<TOSCriticalSection> guard(FileListSection(inMemory));
     std::vector<TBaseFile*>& list = FileList(inMemory);
     file = nullptr;
@@ -112,15 +110,13 @@ Integer TDataEngine::OpenFile(const AnsiString& name, bool inMemory, TBaseFile*&
             existing->Hidden = hidden;
             existing->ReadOnly = readOnly;
         } else {
-            if (existing->Exclusive || exclusive)
-                return -VANTOR_OSEACCES;
+            if (existing->Exclusive || exclusive) return -VANTOR_OSEACCES;
             existing->ReadOnly = readOnly;
         }
         result = existing->Open();
         file = existing;
     } else {
-        if (inMemory)
-            return -VANTOR_OSENOENT;
+        if (inMemory) return -VANTOR_OSENOENT;
         TBaseFile* opened = NewFile(this, false);
         opened->SetName(name);
         opened->Exclusive = exclusive;
@@ -146,11 +142,9 @@ Integer TDataEngine::CloseFile(TBaseFile* file, bool inMemory, Integer handle) {
     std::lock_guard<TOSCriticalSection> guard(FileListSection(inMemory));
     std::vector<TBaseFile*>& list = FileList(inMemory);
     auto it = std::find(list.begin(), list.end(), file);
-    if (it == list.end() || !file->IsOpen())
-        return -VANTOR_OSENOENT;
+    if (it == list.end() || !file->IsOpen()) return -VANTOR_OSENOENT;
     file->Close(handle);
-    if (file->IsOpen())
-        return 0;
+    if (file->IsOpen()) return 0;
     if (file->Temporary) {
         file->Delete();
     } else if (inMemory) {
@@ -165,12 +159,10 @@ Integer TDataEngine::RenameFile(const AnsiString& oldName, bool inMemory, const 
     std::lock_guard<TOSCriticalSection> guard(FileListSection(inMemory));
     std::vector<TBaseFile*>& list = FileList(inMemory);
     Integer index;
-    if (FindFile(newName, inMemory, index))
-        return -VANTOR_OSEACCES;
+    if (FindFile(newName, inMemory, index)) return -VANTOR_OSEACCES;
     if (FindFile(oldName, inMemory, index)) {
         TBaseFile* file = list[std::size_t(index)];
-        if (file->IsOpen())
-            return -VANTOR_OSEACCES;
+        if (file->IsOpen()) return -VANTOR_OSEACCES;
         Integer result = file->Rename(newName);
         if (result == 0) {
             list.erase(list.begin() + index);
@@ -179,8 +171,7 @@ Integer TDataEngine::RenameFile(const AnsiString& oldName, bool inMemory, const 
         }
         return result;
     }
-    if (inMemory)
-        return -VANTOR_OSENOENT;
+    if (inMemory) return -VANTOR_OSENOENT;
     TPhysicalFile transient(this);
     transient.SetName(oldName);
     return transient.Rename(newName);
@@ -192,15 +183,13 @@ Integer TDataEngine::DeleteFile(const AnsiString& name, bool inMemory) {
     Integer index;
     if (FindFile(name, inMemory, index)) {
         TBaseFile* file = list[std::size_t(index)];
-        if (file->IsOpen())
-            return -VANTOR_OSEACCES;
+        if (file->IsOpen()) return -VANTOR_OSEACCES;
         Integer result = file->Delete();
         list.erase(list.begin() + index);
         delete file;
         return result;
     }
-    if (inMemory)
-        return -VANTOR_OSENOENT;
+    if (inMemory) return -VANTOR_OSENOENT;
     TPhysicalFile transient(this);
     transient.SetName(name);
     return transient.Delete();

@@ -11,11 +11,16 @@ namespace {
 constexpr std::size_t kMaxWordLength = 61;
 constexpr std::uintptr_t kMaxCount = 65535;
 
-const char* const kStopWords[] = {"A",  "AN", "AND",  "BE",  "FOR", "HOW",  "IN",   "IS",   "IT",    "OF",  "ON",
-                                  "OR", "THAT", "THE", "THIS", "TO", "WAS", "WHAT", "WHEN", "WHICH", "WHY", "WILL"};
+const char* const kStopWords[] = {"A",   "AN",   "AND",  "BE",    "FOR",  "HOW", "IN",   "IS",
+                                  "IT",  "OF",   "ON",   "OR",    "THAT", "THE", "THIS", "TO",
+                                  "WAS", "WHAT", "WHEN", "WHICH", "WHY",  "WILL"};
 
-TObject* AsObject(std::uintptr_t value) { return reinterpret_cast<TObject*>(value); }
-std::uintptr_t AsNumber(TObject* object) { return reinterpret_cast<std::uintptr_t>(object); }
+TObject* AsObject(std::uintptr_t value) {
+    return reinterpret_cast<TObject*>(value);
+}
+std::uintptr_t AsNumber(TObject* object) {
+    return reinterpret_cast<std::uintptr_t>(object);
+}
 
 } // namespace
 
@@ -42,7 +47,8 @@ TCharSet TDataEngine::GetDefaultTextIndexIncludeChars() {
     return set;
 }
 
-void TDataEngine::GetDefaultTextIndexParams(TStrings& stopWords, TCharSet& spaceChars, TCharSet& includeChars) const {
+void TDataEngine::GetDefaultTextIndexParams(TStrings& stopWords, TCharSet& spaceChars,
+                                            TCharSet& includeChars) const {
     for (const char* word : kStopWords)
         stopWords.Add(word);
     spaceChars = GetDefaultTextIndexSpaceChars();
@@ -51,8 +57,7 @@ void TDataEngine::GetDefaultTextIndexParams(TStrings& stopWords, TCharSet& space
 
 AnsiString TDataEngine::TextIndexFilter(const AnsiString& tableName, const AnsiString& fieldName,
                                         const AnsiString& text) {
-    if (!fTextIndexFilter)
-        return text;
+    if (!fTextIndexFilter) return text;
     AnsiString filtered = text;
     try {
         fTextIndexFilter(tableName, fieldName, filtered);
@@ -64,8 +69,7 @@ AnsiString TDataEngine::TextIndexFilter(const AnsiString& tableName, const AnsiS
 
 bool TDataEngine::TextIndexTokenFilter(const AnsiString& tableName, const AnsiString& fieldName,
                                        const AnsiString& word) {
-    if (!fTokenFilter)
-        return true;
+    if (!fTokenFilter) return true;
     bool include = true;
     try {
         fTokenFilter(tableName, fieldName, word, include);
@@ -82,15 +86,13 @@ void TDataEngine::BuildWordList(const AnsiString& tableName, const AnsiString& f
     AnsiString word;
     Integer wordStart = -1;
     auto endWord = [&] {
-        if (word.empty())
-            return;
+        if (word.empty()) return;
         if (TextIndexTokenFilter(tableName, fieldName, word)) {
             int index;
             if (list.Find(word, index)) {
                 if (countOccurrences) {
                     std::uintptr_t count = AsNumber(list.Objects(index));
-                    if (count < kMaxCount)
-                        list.SetObjects(index, AsObject(count + 1));
+                    if (count < kMaxCount) list.SetObjects(index, AsObject(count + 1));
                 }
             } else {
                 list.AddObject(word, AsObject(countOccurrences ? 1 : std::uintptr_t(wordStart)));
@@ -104,10 +106,8 @@ void TDataEngine::BuildWordList(const AnsiString& tableName, const AnsiString& f
         bool wildcard = allowWildcard && c == '*';
         if (!spaceChars[c] || wildcard) {
             if (includeChars[c] || wildcard) {
-                if (word.empty())
-                    wordStart = i;
-                if (word.size() < kMaxWordLength)
-                    word += char(c);
+                if (word.empty()) wordStart = i;
+                if (word.size() < kMaxWordLength) word += char(c);
             }
         } else {
             endWord();

@@ -16,12 +16,13 @@ int LocaleListSortCompare(TStringList& list, int a, int b) {
     return OSCompareStrings(localeList.GetLocaleID(), list[a].c_str(), list[b].c_str(), 0, true);
 }
 
-void TLocaleStringList::Sort() { CustomSort(LocaleListSortCompare); }
+void TLocaleStringList::Sort() {
+    CustomSort(LocaleListSortCompare);
+}
 
 // Binary search from the lower bound `low`: true when an item compares equal, with index at the first
 // such item; otherwise index is where the text belongs.
-template <class TCompare>
-bool TLocaleStringList::Search(int low, int& index, TCompare compareItem) const {
+template <class TCompare> bool TLocaleStringList::Search(int low, int& index, TCompare compareItem) const {
     int high = Count() - 1;
     bool found = false;
     while (low <= high) {
@@ -31,8 +32,7 @@ bool TLocaleStringList::Search(int low, int& index, TCompare compareItem) const 
             low = mid + 1;
         } else {
             high = mid - 1;
-            if (c == 0)
-                found = true;
+            if (c == 0) found = true;
         }
     }
     index = low;
@@ -45,8 +45,7 @@ bool TLocaleStringList::Find(const AnsiString& s, int& index) const {
 
 bool TLocaleStringList::FindUsingPartials(const AnsiString& s, int& index) const {
     return Search(0, index, [&](const AnsiString& item) {
-        if (item.empty() || item.back() != '*')
-            return CompareStrings(item, s);
+        if (item.empty() || item.back() != '*') return CompareStrings(item, s);
         return OSCompareStrings(fLocaleID, item.c_str(), s.c_str(), Integer(item.size() - 1), true);
     });
 }

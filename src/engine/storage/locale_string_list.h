@@ -23,8 +23,7 @@ protected:
     int CompareStrings(const AnsiString& s1, const AnsiString& s2) const override;
 
 private:
-    template <class TCompare>
-    bool Search(int low, int& index, TCompare compareItem) const;
+    template <class TCompare> bool Search(int low, int& index, TCompare compareItem) const;
 
     Cardinal fLocaleID = 0;
 };

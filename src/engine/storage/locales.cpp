@@ -15,7 +15,8 @@ const char* const kShortMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 const char* const kLongMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
                                      "July",    "August",   "September", "October", "November", "December"};
 const char* const kShortDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const kLongDays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char* const kLongDays[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                  "Thursday", "Friday", "Saturday"};
 
 void SetEnglishNames(TLocaleSettings& s) {
     std::copy(std::begin(kShortMonths), std::end(kShortMonths), s.ShortMonthNames.begin());
@@ -36,18 +37,18 @@ int CompareLocaleChars(const TLocaleCharMapEntry& a, const TLocaleCharMapEntry& 
     return OSCompareCharNoAccent(a.LocaleID, a.Character, b.Character);
 }
 
-int CompareLocales(const TDataLocale& a, const TDataLocale& b) { return CompareNames(a.Name(), b.Name()); }
+int CompareLocales(const TDataLocale& a, const TDataLocale& b) {
+    return CompareNames(a.Name(), b.Name());
+}
 
 const TLocaleCharMap& TDataLocale::GetCharMap() {
-    if (fMapBuilt)
-        return fCharMap;
+    if (fMapBuilt) return fCharMap;
     std::vector<TLocaleCharMapEntry> entries;
     for (int c = 31; c < 256; ++c)
         entries.push_back({fLocaleID, char(c)});
     if (fLocaleID != 0)
-        std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-            return CompareLocaleChars(a, b) < 0;
-        });
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const auto& a, const auto& b) { return CompareLocaleChars(a, b) < 0; });
     for (int c = 0; c < 31; ++c)
         fCharMap[c] = Byte(c);
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -60,10 +61,10 @@ void TDataEngine::PopulateLocales() {
     FreeLocales();
     const Cardinal germanPhoneBook = OSLocaleID(OSLanguageID(7, 1), 1);
     for (const TOSLocaleInfo& info : OSEnumLocales()) {
-        if (info.ID == germanPhoneBook)
-            continue;
+        if (info.ID == germanPhoneBook) continue;
         fLocales.push_back(std::make_unique<TDataLocale>(this, info.ID, info.Name, info.Abbreviation));
-        if (OSPrimaryLanguageID(Word(info.ID)) == 7 && OSSubLanguageID(Word(info.ID)) == 1 && info.ID <= 0xFFFF)
+        if (OSPrimaryLanguageID(Word(info.ID)) == 7 && OSSubLanguageID(Word(info.ID)) == 1 &&
+            info.ID <= 0xFFFF)
             fLocales.push_back(
                 std::make_unique<TDataLocale>(this, germanPhoneBook, "German (German Phone Book)", "DEP"));
     }
@@ -72,28 +73,29 @@ void TDataEngine::PopulateLocales() {
     fLocales.insert(fLocales.begin(), std::make_unique<TDataLocale>(this, 0, "ANSI Standard", "ANSI"));
 }
 
-void TDataEngine::FreeLocales() { fLocales.clear(); }
+void TDataEngine::FreeLocales() {
+    fLocales.clear();
+}
 
-bool TDataEngine::IsValidLocale(Cardinal id) const { return id == 0 || OSValidLocale(id); }
+bool TDataEngine::IsValidLocale(Cardinal id) const {
+    return id == 0 || OSValidLocale(id);
+}
 
 bool TDataEngine::IsValidLocaleConstant(const AnsiString& name) const {
     for (const auto& locale : fLocales)
-        if (OSCompareFileNames(locale->Name().c_str(), name.c_str()) == 0)
-            return true;
+        if (OSCompareFileNames(locale->Name().c_str(), name.c_str()) == 0) return true;
     return false;
 }
 
 Cardinal TDataEngine::ConvertLocaleConstantToID(const AnsiString& name) const {
     for (const auto& locale : fLocales)
-        if (OSCompareFileNames(locale->Name().c_str(), name.c_str()) == 0)
-            return locale->LocaleID();
+        if (OSCompareFileNames(locale->Name().c_str(), name.c_str()) == 0) return locale->LocaleID();
     return 0;
 }
 
 AnsiString TDataEngine::ConvertIDToLocaleConstant(Cardinal id) const {
     for (const auto& locale : fLocales)
-        if (locale->LocaleID() == id)
-            return locale->Name();
+        if (locale->LocaleID() == id) return locale->Name();
     return {};
 }
 
@@ -105,10 +107,8 @@ void TDataEngine::GetLocaleNames(TStrings& list) const {
 
 TLocaleCharMap TDataEngine::GetLocaleCharMap(Cardinal id) const {
     for (const auto& locale : fLocales)
-        if (locale->LocaleID() == id)
-            return locale->GetCharMap();
-    if (!fLocales.empty())
-        return fLocales.front()->GetCharMap();
+        if (locale->LocaleID() == id) return locale->GetCharMap();
+    if (!fLocales.empty()) return fLocales.front()->GetCharMap();
     TLocaleCharMap identity;
     for (int c = 0; c < 256; ++c)
         identity[c] = Byte(c);
@@ -135,14 +135,36 @@ void TDataEngine::GetDefaultLocaleSettings(Cardinal id, TLocaleSettings& s) cons
         s.LongTimeFormat = "hh:mm:ss";
         return;
     }
-    // Named locales: the values the system would fall back to when it has none of its own.
-    s.CurrencyString = "$";
-    s.CurrencyDecimals = 2;
-    s.DateSeparator = '/';
-    s.ShortDateFormat = "M/d/yyyy";
-    s.LongDateFormat = "dddd, MMMM dd, yyyy";
-    s.ShortTimeFormat = "h:mm AMPM";
-    s.LongTimeFormat = "h:mm:ss AMPM";
+    // Named locales: the system's values, each with a default where the system has none.
+    TOSLocaleFormats f;
+    OSGetLocaleFormats(id, f);
+    auto text = [](const AnsiString& value, const char* fallback) {
+        return value.empty() ? AnsiString(fallback) : value;
+    };
+    auto character = [](char value, char fallback) { return value ? value : fallback; };
+    s.CurrencyString = text(f.CurrencyString, "$");
+    s.CurrencyFormat = f.CurrencyFormat;
+    s.ThousandSeparator = character(f.ThousandSeparator, ',');
+    s.DecimalSeparator = character(f.DecimalSeparator, '.');
+    s.CurrencyDecimals = f.CurrencyDecimals < 0 ? 2 : f.CurrencyDecimals;
+    s.DateSeparator = character(f.DateSeparator, '/');
+    s.ShortDateFormat = text(f.ShortDateFormat, "M/d/yyyy");
+    s.LongDateFormat = text(f.LongDateFormat, "dddd, MMMM dd, yyyy");
+    s.TimeSeparator = character(f.TimeSeparator, ':');
+    s.TimeAMString = text(f.TimeAMString, "AM");
+    s.TimePMString = text(f.TimePMString, "PM");
+    AnsiString hourPart = f.HasTimeFormat && f.HourLeadingZero ? "hh" : "h";
+    AnsiString suffix = f.HasTimeFormat && f.Hours24 ? "" : " AMPM";
+    s.ShortTimeFormat = hourPart + ":mm" + suffix;
+    s.LongTimeFormat = hourPart + ":mm:ss" + suffix;
+    auto names = [](auto& target, const std::vector<AnsiString>& values) {
+        for (std::size_t i = 0; i < target.size() && i < values.size(); ++i)
+            if (!values[i].empty()) target[i] = values[i];
+    };
+    names(s.ShortMonthNames, f.ShortMonthNames);
+    names(s.LongMonthNames, f.LongMonthNames);
+    names(s.ShortDayNames, f.ShortDayNames);
+    names(s.LongDayNames, f.LongDayNames);
 }
 
 void TDataEngine::GetLocaleSettings(TLocaleSettings& s) const {

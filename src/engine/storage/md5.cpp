@@ -26,7 +26,9 @@ constexpr DWord kSine[64] = {
     0xF4292244, 0x432AFF97, 0xAB9423A7, 0xFC93A039, 0x655B59C3, 0x8F0CCC92, 0xFFEFF47D, 0x85845DD1,
     0x6FA87E4F, 0xFE2CE6E0, 0xA3014314, 0x4E0811A1, 0xF7537E82, 0xBD3AF235, 0x2AD7D2BB, 0xEB86D391};
 
-inline DWord RotateLeft(DWord x, int n) { return (x << n) | (x >> (32 - n)); }
+inline DWord RotateLeft(DWord x, int n) {
+    return (x << n) | (x >> (32 - n));
+}
 
 void Transform(DWord state[4], const Byte block[64]) {
     DWord x[16];
@@ -119,7 +121,9 @@ TMD5Digest MD5Buffer(const void* data, std::size_t count) {
     return Final(ctx);
 }
 
-TMD5Digest MD5String(const AnsiString& text) { return MD5Buffer(text.data(), text.size()); }
+TMD5Digest MD5String(const AnsiString& text) {
+    return MD5Buffer(text.data(), text.size());
+}
 
 AnsiString MD5DigestToString(const TMD5Digest& digest) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -131,7 +135,9 @@ AnsiString MD5DigestToString(const TMD5Digest& digest) {
     return result;
 }
 
-bool MD5DigestCompare(const TMD5Digest& a, const TMD5Digest& b) { return a == b; }
+bool MD5DigestCompare(const TMD5Digest& a, const TMD5Digest& b) {
+    return a == b;
+}
 
 TMD5Digest MD5Stream(TStream& stream) {
     Int64 size = stream.Size();
@@ -143,8 +149,7 @@ TMD5Digest MD5Stream(TStream& stream) {
         stream.Seek(0, soBeginning);
         for (Int64 done = 0; done < size;) {
             Int64 n = stream.Read(chunk, sizeof chunk);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             Update(ctx, chunk, std::size_t(n));
             done += n;
         }

@@ -13,7 +13,9 @@
 
 namespace {
 
-AnsiString ShortName(const AnsiString& text) { return text.substr(0, 255); }
+AnsiString ShortName(const AnsiString& text) {
+    return text.substr(0, 255);
+}
 
 // Splits a pattern into its folder (with a trailing separator, or empty) and its mask.
 void SplitPattern(const AnsiString& pattern, AnsiString& folder, AnsiString& mask) {
@@ -26,8 +28,7 @@ void SplitPattern(const AnsiString& pattern, AnsiString& folder, AnsiString& mas
 Integer PackFileDate(TDateTime local) {
     Word y, m, d, h, n, s, ms;
     DecodeDateTime(local, y, m, d, h, n, s, ms);
-    if (y < 1980 || y > 2107)
-        return -1;
+    if (y < 1980 || y > 2107) return -1;
     DWord date = DWord(y - 1980) << 9 | DWord(m) << 5 | d;
     DWord time = DWord(h) << 11 | DWord(n) << 5 | DWord(s / 2);
     return Integer(date << 16 | time);
@@ -35,27 +36,35 @@ Integer PackFileDate(TDateTime local) {
 
 bool FindFirstFile(const AnsiString& name, TSearchRec& rec) {
     bool found = FindFirst(name, faReadOnly | faHidden | faSysFile | faArchive, rec) == 0;
-    if (found)
-        FindClose(rec);
+    if (found) FindClose(rec);
     return found;
 }
 
 } // namespace
 
-AnsiString OSGetCurrentDirectory() { return ShortName(GetCurrentDir()); }
-AnsiString OSGetTempDirectory() { return ShortName(GetTempPath()); }
-AnsiString OSGetWindowsDirectory() { return "/"; }
-AnsiString OSGetSystemDirectory() { return "/usr/lib"; }
+AnsiString OSGetCurrentDirectory() {
+    return ShortName(GetCurrentDir());
+}
+AnsiString OSGetTempDirectory() {
+    return ShortName(GetTempPath());
+}
+AnsiString OSGetWindowsDirectory() {
+    return "/";
+}
+AnsiString OSGetSystemDirectory() {
+    return "/usr/lib";
+}
 
 AnsiString OSGetAppDataDirectory() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg)
-        return ShortName(xdg);
+    if (xdg && *xdg) return ShortName(xdg);
     const char* home = std::getenv("HOME");
     return ShortName(AnsiString(home ? home : "") + "/.local/share");
 }
 
-AnsiString OSGetCommonDataDirectory() { return "/var/lib"; }
+AnsiString OSGetCommonDataDirectory() {
+    return "/var/lib";
+}
 
 int OSFileAttr(const AnsiString& name, bool) {
     Integer attr = FileGetAttr(name);
@@ -68,12 +77,13 @@ int OSFileAttr(const AnsiString& name, bool) {
 
 Integer OSFileAge(const AnsiString& name, bool) {
     TDateTime age;
-    if (!FileAge(name, age))
-        return -1;
+    if (!FileAge(name, age)) return -1;
     return PackFileDate(age);
 }
 
-bool OSFileExists(const AnsiString& name, bool) { return OSFileAge(name) != -1; }
+bool OSFileExists(const AnsiString& name, bool) {
+    return OSFileAge(name) != -1;
+}
 
 AnsiString OSTempFileName(const AnsiString& directory, const AnsiString& extension) {
     return OSTempFileName(directory, extension, [](const AnsiString& name) { return OSFileExists(name); });
@@ -81,31 +91,46 @@ AnsiString OSTempFileName(const AnsiString& directory, const AnsiString& extensi
 
 AnsiString OSTempFileName(const AnsiString& directory, const AnsiString& extension,
                           const std::function<bool(const AnsiString&)>& exists) {
-    AnsiString prefix = AddBS(directory) + IntToStr(static_cast<long long>(std::llabs(Int64(OSGetThreadID())))).substr(0, 5);
+    AnsiString prefix =
+        AddBS(directory) + IntToStr(static_cast<long long>(std::llabs(Int64(OSGetThreadID())))).substr(0, 5);
     for (Integer counter = 0;; ++counter) {
         AnsiString name = prefix + IntToStr(int(counter)) + extension;
-        if (!exists(name))
-            return ShortName(name);
+        if (!exists(name)) return ShortName(name);
     }
 }
 
 // Temporary and hidden have no counterpart on this system: the engine's registry deletes temporary
 // files at their last close, and the sequential-scan hint is the system's default read-ahead.
 Integer OSFileOpen(const AnsiString& name, bool readOnly, bool exclusive, bool, bool) {
-    Cardinal mode = (readOnly ? fmOpenRead : fmOpenReadWrite) | (exclusive ? fmShareExclusive : fmShareDenyNone);
+    Cardinal mode =
+        (readOnly ? fmOpenRead : fmOpenReadWrite) | (exclusive ? fmShareExclusive : fmShareDenyNone);
     return FileOpen(name, mode);
 }
 
-Integer OSFileCreate(const AnsiString& name, bool, bool) { return FileCreate(name, fmShareExclusive); }
+Integer OSFileCreate(const AnsiString& name, bool, bool) {
+    return FileCreate(name, fmShareExclusive);
+}
 
-bool OSFileClose(Integer handle) { return FileClose(handle); }
-bool OSFileDelete(const AnsiString& name) { return DeleteFile(name); }
-bool OSFileRename(const AnsiString& oldName, const AnsiString& newName) { return RenameFile(oldName, newName); }
+bool OSFileClose(Integer handle) {
+    return FileClose(handle);
+}
+bool OSFileDelete(const AnsiString& name) {
+    return DeleteFile(name);
+}
+bool OSFileRename(const AnsiString& oldName, const AnsiString& newName) {
+    return RenameFile(oldName, newName);
+}
 
-bool OSFileLock(Integer handle, Int64 offset, Int64 length) { return FileLockRange(handle, offset, length, true); }
-bool OSFileUnlock(Integer handle, Int64 offset, Int64 length) { return FileUnlockRange(handle, offset, length); }
+bool OSFileLock(Integer handle, Int64 offset, Int64 length) {
+    return FileLockRange(handle, offset, length, true);
+}
+bool OSFileUnlock(Integer handle, Int64 offset, Int64 length) {
+    return FileUnlockRange(handle, offset, length);
+}
 
-Int64 OSFileSeek(Integer handle, Int64 offset, int origin) { return FileSeek(handle, offset, origin); }
+Int64 OSFileSeek(Integer handle, Int64 offset, int origin) {
+    return FileSeek(handle, offset, origin);
+}
 
 Integer OSFileRead(Integer handle, void* buffer, Integer count) {
     return count < 0 ? -1 : FileRead(handle, buffer, Cardinal(count));
@@ -120,7 +145,9 @@ bool OSSetEndOfFile(Integer handle) {
     return position >= 0 && FileSetSize(handle, position);
 }
 
-bool OSFileFlush(Integer handle) { return FileFlush(handle); }
+bool OSFileFlush(Integer handle) {
+    return FileFlush(handle);
+}
 
 void OSListFiles(TStrings& list, const AnsiString& pattern, bool withExtension) {
     list.Clear();

@@ -17,13 +17,18 @@
 #include "platform/rtl/ansi.h"
 #include "platform/rtl/files.h"
 
-
 // --- Critical sections and events -------------------------------------------------------------------
 
-TOSCriticalSection* OSAllocCriticalSection() { return new TOSCriticalSection; }
+TOSCriticalSection* OSAllocCriticalSection() {
+    return new TOSCriticalSection;
+}
 void OSInitializeCriticalSection(TOSCriticalSection*) {}
-void OSEnterCriticalSection(TOSCriticalSection* section) { section->Enter(); }
-void OSLeaveCriticalSection(TOSCriticalSection* section) { section->Leave(); }
+void OSEnterCriticalSection(TOSCriticalSection* section) {
+    section->Enter();
+}
+void OSLeaveCriticalSection(TOSCriticalSection* section) {
+    section->Leave();
+}
 void OSDeleteCriticalSection(TOSCriticalSection*) {}
 void OSDeAllocCriticalSection(TOSCriticalSection*& section) {
     delete section;
@@ -32,18 +37,27 @@ void OSDeAllocCriticalSection(TOSCriticalSection*& section) {
 
 class TOSEvent : public TSimpleEvent {};
 
-TOSEvent* OSAllocEvent() { return new TOSEvent; }
-void OSSetEvent(TOSEvent* event) { event->SetEvent(); }
-void OSResetEvent(TOSEvent* event) { event->ResetEvent(); }
+TOSEvent* OSAllocEvent() {
+    return new TOSEvent;
+}
+void OSSetEvent(TOSEvent* event) {
+    event->SetEvent();
+}
+void OSResetEvent(TOSEvent* event) {
+    event->ResetEvent();
+}
 
 int OSWaitForEvent(TOSEvent* event, Cardinal milliseconds) {
-    if (!event)
-        return 3;
+    if (!event) return 3;
     switch (event->WaitFor(milliseconds)) {
-    case wrSignaled: return 1;
-    case wrTimeout: return 2;
-    case wrAbandoned: return 0;
-    default: return 3;
+    case wrSignaled:
+        return 1;
+    case wrTimeout:
+        return 2;
+    case wrAbandoned:
+        return 0;
+    default:
+        return 3;
     }
 }
 
@@ -54,10 +68,18 @@ void OSDeAllocEvent(TOSEvent*& event) {
 
 // --- Locale identifiers ----------------------------------------------------------------------------
 
-Cardinal OSLocaleID(Word language, Word sort) { return Cardinal(sort) * 65536 + language; }
-Word OSLanguageID(Byte primary, Byte sub) { return Word((sub & 63) * 1024 + primary); }
-Word OSPrimaryLanguageID(Word id) { return id & 1023; }
-Word OSSubLanguageID(Word id) { return (id >> 10) & 63; }
+Cardinal OSLocaleID(Word language, Word sort) {
+    return Cardinal(sort) * 65536 + language;
+}
+Word OSLanguageID(Byte primary, Byte sub) {
+    return Word((sub & 63) * 1024 + primary);
+}
+Word OSPrimaryLanguageID(Word id) {
+    return id & 1023;
+}
+Word OSSubLanguageID(Word id) {
+    return (id >> 10) & 63;
+}
 
 const char* const OSBackSlash = "\\";
 const char* const OSForwardSlash = "/";
@@ -68,16 +90,19 @@ const char* const OSExtSeparator = ".";
 
 AnsiString OSGetComputerName() {
     char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0)
-        return {};
+    if (gethostname(name, sizeof name - 1) != 0) return {};
     AnsiString result(name);
     for (char& c : result)
         c = AnsiUpperCase(c);
     return result.substr(0, 15);
 }
 
-Cardinal OSGetProcessID() { return static_cast<Cardinal>(getpid()); }
-Cardinal OSGetThreadID() { return GetCurrentThreadId(); }
+Cardinal OSGetProcessID() {
+    return static_cast<Cardinal>(getpid());
+}
+Cardinal OSGetThreadID() {
+    return GetCurrentThreadId();
+}
 
 AnsiString OSGetUserName() {
     passwd* entry = getpwuid(geteuid());
@@ -86,11 +111,19 @@ AnsiString OSGetUserName() {
 
 // --- Errors ----------------------------------------------------------------------------------------
 
-Integer OSLastError() { return Integer(GetLastError()); }
-void OSSetLastError(Integer error) { SetLastError(DWord(error)); }
+Integer OSLastError() {
+    return Integer(GetLastError());
+}
+void OSSetLastError(Integer error) {
+    SetLastError(DWord(error));
+}
 // Socket failures are recorded in the same per-thread error number.
-Integer OSLastSocketError() { return OSLastError(); }
-Word OSLastNativeError() { return MapOSErrorToEngineCode(OSLastError()); }
+Integer OSLastSocketError() {
+    return OSLastError();
+}
+Word OSLastNativeError() {
+    return MapOSErrorToEngineCode(OSLastError());
+}
 
 // --- Comparison and case mapping -------------------------------------------------------------------
 
@@ -98,10 +131,8 @@ int OSCompareFileNames(const char* a, const char* b) {
     for (;; ++a, ++b) {
         Byte ca = static_cast<Byte>(AnsiUpperCase(*a));
         Byte cb = static_cast<Byte>(AnsiUpperCase(*b));
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        if (ca == 0)
-            return 0;
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (ca == 0) return 0;
     }
 }
 
@@ -114,16 +145,19 @@ int CompareBytes(char a, char b) {
 
 int CompareCharsUnder(Cardinal locale, char a, char b, TLocaleCompareKind kind) {
     int result;
-    if (locale == 0 || !OSLocaleCompare(locale, &a, 1, &b, 1, kind, result))
-        return CompareBytes(a, b);
+    if (locale == 0 || !OSLocaleCompare(locale, &a, 1, &b, 1, kind, result)) return CompareBytes(a, b);
     return result;
 }
 
 } // namespace
 
-int OSCompareChar(Cardinal locale, char a, char b) { return CompareCharsUnder(locale, a, b, lckExact); }
+int OSCompareChar(Cardinal locale, char a, char b) {
+    return CompareCharsUnder(locale, a, b, lckExact);
+}
 
-int OSCompareCharNoAccent(Cardinal locale, char a, char b) { return CompareCharsUnder(locale, a, b, lckNoAccents); }
+int OSCompareCharNoAccent(Cardinal locale, char a, char b) {
+    return CompareCharsUnder(locale, a, b, lckNoAccents);
+}
 
 int OSCompareStrings(Cardinal locale, const char* a, const char* b, Integer length, bool caseInsensitive) {
     if (locale != 0) {
@@ -133,8 +167,8 @@ int OSCompareStrings(Cardinal locale, const char* a, const char* b, Integer leng
             bLength = std::min(bLength, std::size_t(length));
         }
         int result;
-        if (OSLocaleCompare(locale, a, aLength, b, bLength, caseInsensitive ? lckNoAccentsNoCase : lckNoAccents,
-                            result))
+        if (OSLocaleCompare(locale, a, aLength, b, bLength,
+                            caseInsensitive ? lckNoAccentsNoCase : lckNoAccents, result))
             return result;
     }
     // Byte order. Texts end at their terminator: a longer text sorts after its own prefix, and nothing
@@ -143,10 +177,8 @@ int OSCompareStrings(Cardinal locale, const char* a, const char* b, Integer leng
     for (std::size_t i = 0; i < limit; ++i) {
         Byte ca = static_cast<Byte>(caseInsensitive ? AnsiUpperCase(a[i]) : a[i]);
         Byte cb = static_cast<Byte>(caseInsensitive ? AnsiUpperCase(b[i]) : b[i]);
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        if (ca == 0)
-            return 0;
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (ca == 0) return 0;
     }
     return 0;
 }
@@ -165,18 +197,27 @@ void OSLowerString(Cardinal, char* text) {
 
 double OSGetVersion() {
     utsname info{};
-    if (uname(&info) != 0)
-        return 0;
+    if (uname(&info) != 0) return 0;
     int major = 0, minor = 0;
     std::sscanf(info.release, "%d.%d", &major, &minor);
-    return std::stod(std::to_string(major) + "." + std::to_string(minor));
+    // The number whose text is major, point, minor (minor 10 gives .1), independent of any C locale.
+    double scale = 10;
+    while (scale <= minor)
+        scale *= 10;
+    return major + minor / scale;
 }
 
-int OSGetPlatform() { return 2; }
+int OSGetPlatform() {
+    return 2;
+}
 
-Cardinal OSGetTickCount() { return GetTickCount(); }
+Cardinal OSGetTickCount() {
+    return GetTickCount();
+}
 
-Cardinal OSCalcElapsedTime(Cardinal start, Cardinal end) { return end - start; }
+Cardinal OSCalcElapsedTime(Cardinal start, Cardinal end) {
+    return end - start;
+}
 
 TDateTime OSUTCDateTime() {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -199,8 +240,7 @@ AnsiString OSCreateGUIDString() {
     static const char kHex[] = "0123456789ABCDEF";
     AnsiString text = "{";
     for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            text += '-';
+        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
         text += kHex[bytes[i] >> 4];
         text += kHex[bytes[i] & 15];
     }

@@ -54,6 +54,27 @@ enum TLocaleCompareKind { lckExact, lckNoAccents, lckNoAccentsNoCase };
 bool OSLocaleCompare(Cardinal locale, const char* a, std::size_t aLength, const char* b, std::size_t bLength,
                      TLocaleCompareKind kind, int& result);
 
+// What the system knows of a named locale's formats, without user overrides; fields it has no value for
+// are left as they were.
+struct TOSLocaleFormats {
+    AnsiString CurrencyString;
+    Integer CurrencyFormat = 0;
+    char ThousandSeparator = 0;
+    char DecimalSeparator = 0;
+    Integer CurrencyDecimals = -1;
+    char DateSeparator = 0;
+    AnsiString ShortDateFormat;
+    AnsiString LongDateFormat;
+    char TimeSeparator = 0;
+    AnsiString TimeAMString;
+    AnsiString TimePMString;
+    bool HasTimeFormat = false;
+    bool HourLeadingZero = false;
+    bool Hours24 = false;
+    std::vector<AnsiString> ShortMonthNames, LongMonthNames, ShortDayNames, LongDayNames; // days Sunday first
+};
+bool OSGetLocaleFormats(Cardinal locale, TOSLocaleFormats& formats);
+
 // The named locales that the system offers: identifier, display name and language abbreviation.
 struct TOSLocaleInfo {
     Cardinal ID;
@@ -79,7 +100,7 @@ Cardinal OSGetProcessID();
 Cardinal OSGetThreadID();
 
 // Files. A handle is a signed 32-bit value; negative means failure.
-int OSFileAttr(const AnsiString& name, bool unused = false); // 1 read-only, 0 plain, -1 missing
+int OSFileAttr(const AnsiString& name, bool unused = false);    // 1 read-only, 0 plain, -1 missing
 Integer OSFileAge(const AnsiString& name, bool unused = false); // packed date-time, -1 when missing
 bool OSFileExists(const AnsiString& name, bool unused = false);
 AnsiString OSTempFileName(const AnsiString& directory, const AnsiString& extension);

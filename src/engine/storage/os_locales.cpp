@@ -5,7 +5,9 @@
 #include <memory>
 #include <set>
 #include <unicode/ucol.h>
+#include <unicode/udat.h>
 #include <unicode/uloc.h>
+#include <unicode/unum.h>
 
 #include "engine/storage/os_layer.h"
 #include "platform/rtl/ansi.h"
@@ -17,8 +19,7 @@ std::string IcuLocaleName(Cardinal locale) {
     char name[ULOC_FULLNAME_CAPACITY] = {};
     UErrorCode status = U_ZERO_ERROR;
     int32_t length = uloc_getLocaleForLCID(locale, name, sizeof name, &status);
-    if (U_FAILURE(status) || length <= 0)
-        return {};
+    if (U_FAILURE(status) || length <= 0) return {};
     return name;
 }
 
@@ -40,8 +41,7 @@ UCollator* CollatorFor(Cardinal locale, TLocaleCompareKind kind) {
     thread_local std::map<std::pair<Cardinal, int>, TCollatorPtr> collators;
     auto key = std::make_pair(locale, int(kind));
     auto it = collators.find(key);
-    if (it != collators.end())
-        return it->second.get();
+    if (it != collators.end()) return it->second.get();
     UCollator* collator = nullptr;
     std::string name = IcuLocaleName(locale);
     if (!name.empty()) {
@@ -57,12 +57,16 @@ UCollator* CollatorFor(Cardinal locale, TLocaleCompareKind kind) {
         UErrorCode status = U_ZERO_ERROR;
         ucol_setAttribute(collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
         switch (kind) {
-        case lckExact: ucol_setStrength(collator, UCOL_TERTIARY); break;
+        case lckExact:
+            ucol_setStrength(collator, UCOL_TERTIARY);
+            break;
         case lckNoAccents:
             ucol_setStrength(collator, UCOL_PRIMARY);
             ucol_setAttribute(collator, UCOL_CASE_LEVEL, UCOL_ON, &status);
             break;
-        case lckNoAccentsNoCase: ucol_setStrength(collator, UCOL_PRIMARY); break;
+        case lckNoAccentsNoCase:
+            ucol_setStrength(collator, UCOL_PRIMARY);
+            break;
         }
     }
     return collators.emplace(key, TCollatorPtr(collator)).first->second.get();
@@ -81,15 +85,16 @@ std::u16string ToUtf16(const char* text, std::size_t length) {
 bool OSLocaleCompare(Cardinal locale, const char* a, std::size_t aLength, const char* b, std::size_t bLength,
                      TLocaleCompareKind kind, int& result) {
     UCollator* collator = CollatorFor(locale, kind);
-    if (!collator)
-        return false;
+    if (!collator) return false;
     std::u16string ua = ToUtf16(a, aLength), ub = ToUtf16(b, bLength);
     UCollationResult r = ucol_strcoll(collator, ua.data(), int32_t(ua.size()), ub.data(), int32_t(ub.size()));
     result = r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
     return true;
 }
 
-bool OSValidLocale(Cardinal locale) { return locale != 0 && !IcuLocaleName(locale).empty(); }
+bool OSValidLocale(Cardinal locale) {
+    return locale != 0 && !IcuLocaleName(locale).empty();
+}
 
 std::vector<TOSLocaleInfo> OSEnumLocales() {
     std::vector<TOSLocaleInfo> result;
@@ -97,20 +102,143 @@ std::vector<TOSLocaleInfo> OSEnumLocales() {
     for (int32_t i = 0, n = uloc_countAvailable(); i < n; ++i) {
         const char* name = uloc_getAvailable(i);
         Cardinal id = uloc_getLCID(name);
-        if (id == 0 || !seen.insert(id).second)
-            continue;
+        if (id == 0 || !seen.insert(id).second) continue;
         UChar display[256];
         UErrorCode status = U_ZERO_ERROR;
         int32_t length = uloc_getDisplayName(name, "en", display, 256, &status);
-        if (U_FAILURE(status))
-            continue;
+        if (U_FAILURE(status)) continue;
         AnsiString abbreviation = uloc_getISO3Language(name);
         for (char& c : abbreviation)
-            if (c >= 'a' && c <= 'z')
-                c = char(c - 32);
-        if (abbreviation.empty())
-            continue;
+            if (c >= 'a' && c <= 'z') c = char(c - 32);
+        if (abbreviation.empty()) continue;
         result.push_back({id, FromUChars(display, length), abbreviation});
     }
     return result;
+}
+
+namespace {
+
+AnsiString ToAnsi(const UChar* text, int32_t length) {
+    AnsiString result;
+    for (int32_t i = 0; i < length; ++i)
+        result += UnicodeToChar(char32_t(text[i]));
+    return result.substr(0, 255);
+}
+
+AnsiString NumberSymbol(UNumberFormat* format, UNumberFormatSymbol symbol) {
+    UChar text[32];
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = unum_getSymbol(format, symbol, text, 32, &status);
+    return U_SUCCESS(status) ? ToAnsi(text, length) : AnsiString();
+}
+
+AnsiString Pattern(UDateFormatStyle timeStyle, UDateFormatStyle dateStyle, const char* locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    UDateFormat* format = udat_open(timeStyle, dateStyle, locale, nullptr, 0, nullptr, 0, &status);
+    if (U_FAILURE(status)) return {};
+    UChar text[128];
+    int32_t length = udat_toPattern(format, false, text, 128, &status);
+    udat_close(format);
+    return U_SUCCESS(status) ? ToAnsi(text, length) : AnsiString();
+}
+
+std::vector<AnsiString> Symbols(UDateFormat* format, UDateFormatSymbolType type, int32_t first,
+                                int32_t count) {
+    std::vector<AnsiString> names;
+    for (int32_t i = first; i < first + count; ++i) {
+        UChar text[64];
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t length = udat_getSymbols(format, type, i, text, 64, &status);
+        names.push_back(U_SUCCESS(status) ? ToAnsi(text, length) : AnsiString());
+    }
+    return names;
+}
+
+// A date pattern of the system's collation library in the platform's letters: day names "ddd"/"dddd",
+// years "yy"/"yyyy", quoted text kept as it is.
+AnsiString PlatformDatePattern(const AnsiString& pattern) {
+    AnsiString result;
+    for (std::size_t i = 0; i < pattern.size();) {
+        char c = pattern[i];
+        std::size_t run = 1;
+        while (i + run < pattern.size() && pattern[i + run] == c)
+            ++run;
+        if (c == 'E')
+            result += run >= 4 ? "dddd" : "ddd";
+        else if (c == 'y')
+            result += run == 2 ? "yy" : "yyyy";
+        else if (c == 'L')
+            result += AnsiString(run, 'M');
+        else
+            result += AnsiString(run, c);
+        i += run;
+    }
+    return result;
+}
+
+} // namespace
+
+bool OSGetLocaleFormats(Cardinal locale, TOSLocaleFormats& f) {
+    std::string name = IcuLocaleName(locale);
+    if (name.empty()) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    if (UNumberFormat* number = unum_open(UNUM_DECIMAL, nullptr, 0, name.c_str(), nullptr, &status);
+        U_SUCCESS(status)) {
+        AnsiString decimal = NumberSymbol(number, UNUM_DECIMAL_SEPARATOR_SYMBOL);
+        AnsiString grouping = NumberSymbol(number, UNUM_GROUPING_SEPARATOR_SYMBOL);
+        if (decimal.size() == 1) f.DecimalSeparator = decimal[0];
+        if (grouping.size() == 1) f.ThousandSeparator = grouping[0];
+        unum_close(number);
+    }
+    status = U_ZERO_ERROR;
+    if (UNumberFormat* money = unum_open(UNUM_CURRENCY, nullptr, 0, name.c_str(), nullptr, &status);
+        U_SUCCESS(status)) {
+        f.CurrencyString = NumberSymbol(money, UNUM_CURRENCY_SYMBOL);
+        f.CurrencyDecimals = unum_getAttribute(money, UNUM_FRACTION_DIGITS);
+        UChar text[64];
+        UErrorCode patternStatus = U_ZERO_ERROR;
+        int32_t length = unum_toPattern(money, false, text, 64, &patternStatus);
+        std::u16string pattern(text, std::size_t(U_SUCCESS(patternStatus) ? length : 0));
+        std::size_t symbol = pattern.find(u'\u00A4');
+        if (symbol != std::u16string::npos) {
+            bool before = symbol == 0 || pattern.find_first_of(u"#0") > symbol;
+            bool spaced =
+                before ? symbol + 1 < pattern.size() &&
+                             (pattern[symbol + 1] == u' ' || pattern[symbol + 1] == u'\u00A0')
+                       : symbol > 0 && (pattern[symbol - 1] == u' ' || pattern[symbol - 1] == u'\u00A0');
+            f.CurrencyFormat = before ? (spaced ? 2 : 0) : (spaced ? 3 : 1);
+        }
+        unum_close(money);
+    }
+    AnsiString shortDate = Pattern(UDAT_NONE, UDAT_SHORT, name.c_str());
+    if (!shortDate.empty()) {
+        f.ShortDateFormat = PlatformDatePattern(shortDate);
+        std::size_t sep = shortDate.find_first_not_of("dMyLG'");
+        if (sep != AnsiString::npos) f.DateSeparator = shortDate[sep];
+    }
+    AnsiString longDate = Pattern(UDAT_NONE, UDAT_FULL, name.c_str());
+    if (!longDate.empty()) f.LongDateFormat = PlatformDatePattern(longDate);
+    AnsiString shortTime = Pattern(UDAT_SHORT, UDAT_NONE, name.c_str());
+    std::size_t hour = shortTime.find_first_of("HhKk");
+    if (hour != AnsiString::npos) {
+        f.HasTimeFormat = true;
+        f.Hours24 = shortTime[hour] == 'H' || shortTime[hour] == 'k';
+        f.HourLeadingZero = hour + 1 < shortTime.size() && shortTime[hour + 1] == shortTime[hour];
+        std::size_t sep = shortTime.find_first_not_of("HhKk", hour);
+        if (sep != AnsiString::npos) f.TimeSeparator = shortTime[sep];
+    }
+    status = U_ZERO_ERROR;
+    if (UDateFormat* dates =
+            udat_open(UDAT_DEFAULT, UDAT_DEFAULT, name.c_str(), nullptr, 0, nullptr, 0, &status);
+        U_SUCCESS(status)) {
+        std::vector<AnsiString> ampm = Symbols(dates, UDAT_AM_PMS, 0, 2);
+        f.TimeAMString = ampm[0];
+        f.TimePMString = ampm[1];
+        f.ShortMonthNames = Symbols(dates, UDAT_SHORT_MONTHS, 0, 12);
+        f.LongMonthNames = Symbols(dates, UDAT_MONTHS, 0, 12);
+        f.ShortDayNames = Symbols(dates, UDAT_SHORT_WEEKDAYS, 1, 7);
+        f.LongDayNames = Symbols(dates, UDAT_WEEKDAYS, 1, 7);
+        udat_close(dates);
+    }
+    return true;
 }

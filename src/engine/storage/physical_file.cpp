@@ -5,13 +5,14 @@
 
 namespace {
 
-Integer Failure(TDataEngine* engine) { return -Integer(engine->OSError()); }
+Integer Failure(TDataEngine* engine) {
+    return -Integer(engine->OSError());
+}
 
 } // namespace
 
 TPhysicalFile::~TPhysicalFile() {
-    if (fOSHandle >= 0)
-        OSFileClose(fOSHandle);
+    if (fOSHandle >= 0) OSFileClose(fOSHandle);
 }
 
 Int64 TPhysicalFile::GetFileSize() {
@@ -22,10 +23,8 @@ Int64 TPhysicalFile::GetFileSize() {
 Integer TPhysicalFile::CreateNew() {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
     Integer handle = OSFileCreate(fName, Temporary, Hidden);
-    if (handle < 0)
-        return Failure(fEngine);
-    if (fOSHandle >= 0)
-        OSFileClose(fOSHandle);
+    if (handle < 0) return Failure(fEngine);
+    if (fOSHandle >= 0) OSFileClose(fOSHandle);
     fOSHandle = handle;
     return TBaseFile::CreateNew();
 }
@@ -35,8 +34,7 @@ Integer TPhysicalFile::Open() {
     if (fOpenCount == 0) {
         ReadOnlyAttribute = false;
         int attr = OSFileAttr(fName);
-        if (attr < 0)
-            return Failure(fEngine);
+        if (attr < 0) return Failure(fEngine);
         if (attr == 1) {
             ReadOnly = true;
             ReadOnlyAttribute = true;
@@ -44,11 +42,9 @@ Integer TPhysicalFile::Open() {
         Integer handle = OSFileOpen(fName, ReadOnly, Exclusive, Temporary, Hidden);
         if (handle < 0 && !ReadOnly) {
             handle = OSFileOpen(fName, true, Exclusive, Temporary, Hidden);
-            if (handle >= 0)
-                ReadOnly = true;
+            if (handle >= 0) ReadOnly = true;
         }
-        if (handle < 0)
-            return Failure(fEngine);
+        if (handle < 0) return Failure(fEngine);
         fOSHandle = handle;
     }
     return TBaseFile::Open();
@@ -65,8 +61,7 @@ void TPhysicalFile::Close(Integer handle) {
 
 Integer TPhysicalFile::Rename(const AnsiString& newName) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
-    if (!OSFileRename(fName, newName))
-        return Failure(fEngine);
+    if (!OSFileRename(fName, newName)) return Failure(fEngine);
     SetName(newName);
     return 0;
 }
@@ -83,8 +78,7 @@ Integer TPhysicalFile::Read(Integer, void* buffer, Integer count) {
 
 Integer TPhysicalFile::Write(Integer, const void* buffer, Integer count) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
-    if (count == 0)
-        return OSSetEndOfFile(fOSHandle) ? 0 : -1;
+    if (count == 0) return OSSetEndOfFile(fOSHandle) ? 0 : -1;
     return OSFileWrite(fOSHandle, buffer, count);
 }
 

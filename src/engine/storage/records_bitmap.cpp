@@ -5,7 +5,9 @@
 
 #include "engine/storage/engine_conversions.h"
 
-TRecordsBitmap::~TRecordsBitmap() { ResizeBitmap(0); }
+TRecordsBitmap::~TRecordsBitmap() {
+    ResizeBitmap(0);
+}
 
 void TRecordsBitmap::ResizeBitmap(Integer bytes) {
     Byte* storage = reinterpret_cast<Byte*>(fWords);
@@ -14,8 +16,7 @@ void TRecordsBitmap::ResizeBitmap(Integer bytes) {
 }
 
 void TRecordsBitmap::SetNumOfBits(Integer n) {
-    if (n == fNumOfBits)
-        return;
+    if (n == fNumOfBits) return;
     fNumOfBits = n;
     fNumOfWords = (n + 31) / 32;
     fAllocatedBits = fNumOfWords * 32;
@@ -26,8 +27,7 @@ void TRecordsBitmap::SetNumOfBits(Integer n) {
 
 // Clears every bit above the number of bits, in the last word and in any storage kept beyond it.
 void TRecordsBitmap::ClearUnusedBits() {
-    if (fNumOfWords > 0)
-        fWords[fNumOfWords - 1] &= LastWordMask();
+    if (fNumOfWords > 0) fWords[fNumOfWords - 1] &= LastWordMask();
     Integer storedWords = fStorageSize / 4;
     if (storedWords > fNumOfWords)
         std::memset(fWords + fNumOfWords, 0, std::size_t(storedWords - fNumOfWords) * 4);
@@ -44,8 +44,7 @@ Integer TRecordsBitmap::GetTotalBitsSet() const {
 
 bool TRecordsBitmap::GetNextBitsSet(Integer& n, Integer count) const {
     Integer bit = n + 1;
-    if (bit < 1)
-        bit = 1;
+    if (bit < 1) bit = 1;
     while (bit <= fNumOfBits) {
         DWord word = fWords[(bit - 1) >> 5] >> ((bit - 1) & 31);
         if (word == 0) {
@@ -116,20 +115,17 @@ void TRecordsBitmap::NotBits() {
 }
 
 void TRecordsBitmap::ClearBits() {
-    if (fNumOfWords > 0)
-        std::memset(fWords, 0, std::size_t(fNumOfWords) * 4);
+    if (fNumOfWords > 0) std::memset(fWords, 0, std::size_t(fNumOfWords) * 4);
 }
 
 void TRecordsBitmap::SetBits() {
-    if (fNumOfWords > 0)
-        std::memset(fWords, 0xFF, std::size_t(fNumOfWords) * 4);
+    if (fNumOfWords > 0) std::memset(fWords, 0xFF, std::size_t(fNumOfWords) * 4);
     ClearUnusedBits();
 }
 
 void TRecordsBitmap::Assign(const TRecordsBitmap& other) {
     SetNumOfBits(other.fNumOfBits);
     Integer bytes = std::min(fStorageSize, other.fStorageSize);
-    if (bytes > 0)
-        std::memcpy(fWords, other.fWords, std::size_t(bytes));
+    if (bytes > 0) std::memcpy(fWords, other.fWords, std::size_t(bytes));
     ClearUnusedBits();
 }

@@ -35,12 +35,10 @@ TSafeObject::~TSafeObject() {
 }
 
 bool TSafeObject::IsObject(const void* reference) {
-    if (!reference)
-        return false;
+    if (!reference) return false;
     TLiveObjects& live = LiveObjects();
     std::lock_guard<std::mutex> guard(live.Lock);
-    if (live.Objects.count(reference) == 0)
-        return false;
+    if (live.Objects.count(reference) == 0) return false;
     const auto* object = static_cast<const TSafeObject*>(reference);
     return std::memcmp(object->fSignature, kSignature, sizeof kSignature) == 0;
 }

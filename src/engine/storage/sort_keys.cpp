@@ -162,19 +162,6 @@ void BuildRecordKey(const TKeyLayout& layout, const Byte* record, Byte* key) {
     }
 }
 
-int CompareBytes(const Byte* a, const Byte* b, Integer n, bool descending) {
-    int result = 0;
-    if (!a)
-        result = 1;
-    else
-        for (Integer i = 0; i < n; ++i)
-            if (a[i] != b[i]) {
-                result = a[i] > b[i] ? 1 : -1;
-                break;
-            }
-    return descending ? -result : result;
-}
-
 namespace {
 
 // Locale comparison of two zero-ended texts of at most length characters.

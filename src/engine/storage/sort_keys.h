@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine/storage/engine_numeric.h"
 #include "engine/storage/index_format.h"
 #include "engine/storage/record_format.h"
 #include "platform/rtl/types.h"
@@ -64,5 +65,3 @@ void BuildRecordKey(const TKeyLayout& layout, const Byte* record, Byte* key);
 
 // -1, 0 or 1: order of a relative to b over their first n bytes.
 int CompareKeys(const TKeyLayout& layout, const Byte* a, const Byte* b, Integer n);
-// Unsigned bytewise comparison; an absent a compares as 1.
-int CompareBytes(const Byte* a, const Byte* b, Integer n, bool descending = false);

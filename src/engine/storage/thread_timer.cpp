@@ -30,11 +30,9 @@ protected:
         while (!Terminated()) {
             int wait = OSWaitForEvent(fEvent, fInterval);
             OSResetEvent(fEvent);
-            if (wait != 2)
-                break;
+            if (wait != 2) break;
             std::lock_guard<std::recursive_mutex> guard(fState->FireLock);
-            if (!fState->Stopped)
-                fTimer->FireTimer();
+            if (!fState->Stopped) fTimer->FireTimer();
         }
     }
     void TerminatedSet() override { OSSetEvent(fEvent); }
@@ -54,15 +52,13 @@ TThreadTimer::~TThreadTimer() {
 }
 
 void TThreadTimer::SetInterval(Cardinal milliseconds) {
-    if (milliseconds == fInterval)
-        return;
+    if (milliseconds == fInterval) return;
     fInterval = milliseconds;
     UpdateTimer();
 }
 
 void TThreadTimer::SetEnabled(bool enabled) {
-    if (enabled == fEnabled)
-        return;
+    if (enabled == fEnabled) return;
     fEnabled = enabled;
     UpdateTimer();
 }
@@ -73,8 +69,7 @@ void TThreadTimer::SetOnTimer(std::function<void(TThreadTimer*)> handler) {
 }
 
 void TThreadTimer::StopThread() {
-    if (!fThread)
-        return;
+    if (!fThread) return;
     TTimerThread* thread = fThread;
     fThread = nullptr;
     thread->Stop();
@@ -97,6 +92,5 @@ void TThreadTimer::UpdateTimer() {
 }
 
 void TThreadTimer::FireTimer() {
-    if (fOnTimer)
-        fOnTimer(this);
+    if (fOnTimer) fOnTimer(this);
 }

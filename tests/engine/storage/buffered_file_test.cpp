@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/storage/base_file.h"
 #include "engine/storage/buffered_file.h"
+#include "storage_test_support.h"
 
 namespace {
 
@@ -44,7 +47,9 @@ public:
         CheckFileSizeLimit();
     }
     void IncNextBuffer() override { ++Used; }
-    Integer CalculateCapacity() override { return CapacityFor(TestCapacity * (kBlock + Integer(sizeof(TBuffer))), 100); }
+    Integer CalculateCapacity() override {
+        return CapacityFor(TestCapacity * (kBlock + Integer(sizeof(TBuffer))), 100);
+    }
     Integer CalculateReadAhead() override { return std::max(Capacity() / 2, 1); }
     Integer GetIOBlockSize() const override { return kBlock; }
     Integer GetBufferSize() const override { return kBlock; }
@@ -201,7 +206,7 @@ TEST_F(BufferedFileTest, FullCacheOfChangedBlocksIsWrittenInRunsBeforeReuse) {
         Change(n, Byte(100 + n));
     EXPECT_EQ(fFile.BufferCount(), 8);
     EXPECT_EQ(fFile.Writes(), 0);
-    fFile.PutBuffer(Get(1)); // a miss with no clean buffer: flush, then reuse the least recently used
+    fFile.PutBuffer(Get(1));      // a miss with no clean buffer: flush, then reuse the least recently used
     EXPECT_EQ(fFile.Writes(), 3); // 5-7, 9-12, 14
     EXPECT_EQ(fFile.BufferCount(), 8);
     EXPECT_EQ(fFile.Capacity(), 8);
@@ -332,6 +337,50 @@ TEST(EngineFile, OpenCreateCopyAndLockRegions) {
     TEngineFile unbound(&engine);
     EXPECT_FALSE(unbound.LockRegion(0, 1, true));
     EXPECT_THROW(unbound.Write("x", 1), EVANTOREngineError);
+}
+
+TEST(EngineFile, TableLocksAreRefusedAcrossProcessesAndWithinTheProcess) {
+    TTempFolder folder;
+    for (bool large : {false, true}) {
+        SCOPED_TRACE(large);
+        TDataEngine engine;
+        engine.LargeFileSupport = large;
+        engine.Initialize("vantor.lck");
+        TEngineFile lockFile(&engine);
+        lockFile.FileName = folder / "vantor.lck";
+        lockFile.CreateFile(); // created for exclusive use; shared from the next open on
+        lockFile.CloseFile();
+        lockFile.OpenFile();
+        // Table 3's write lock takes its whole region; a second session of this process reaches the same
+        // base file and is refused, and so is another process.
+        const Int64 region = engine.TableLockRegionOffset(3);
+        ASSERT_TRUE(lockFile.LockRegion(region, engine.TableWriteRegionSize, true));
+        TEngineFile secondSession(&engine);
+        secondSession.FileName = folder / "VANTOR.LCK";
+        secondSession.OpenFile();
+        EXPECT_EQ(secondSession.BaseFile(), lockFile.BaseFile());
+        EXPECT_FALSE(secondSession.LockRegion(region + 17, 1, true));
+        EXPECT_TRUE(secondSession.LockRegion(engine.TableLockRegionOffset(2) + 17, 1, true));
+        pid_t child = fork();
+        if (child == 0) {
+            TDataEngine other;
+            other.LargeFileSupport = large;
+            other.Initialize("vantor.lck");
+            TEngineFile file(&other);
+            file.FileName = folder / "vantor.lck";
+            file.OpenFile();
+            bool refused = !file.LockRegion(other.TableLockRegionOffset(3) + 100, 1, true) &&
+                           !file.LockRegion(other.TableLockRegionOffset(2) + 17, 1, true) &&
+                           file.LockRegion(other.TableLockRegionOffset(4), 1, true);
+            _exit(refused ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(lockFile.LockRegion(region, engine.TableWriteRegionSize, false));
+        secondSession.CloseFile();
+        lockFile.CloseFile();
+    }
 }
 
 } // namespace

@@ -42,8 +42,7 @@ TEST_F(ConversionsTest, EveryDayFromYear1To9999MatchesItsDayNumber) {
         }
         if (++d > DaysInAMonth(y, m)) {
             d = 1;
-            if (++m > 12)
-                m = 1, ++y;
+            if (++m > 12) m = 1, ++y;
         }
     }
 }
@@ -63,22 +62,26 @@ TEST_F(ConversionsTest, TimeStampsBeforeAndAfterTheBaseDate) {
 TEST_F(ConversionsTest, AnsiLiteralsWriteAndRead) {
     EXPECT_EQ(AnsiDateToStr(EncodeDate(5, 3, 2)), "0005-03-02");
     const std::tuple<TDateTime, bool, const char*> times[] = {
-        {EncodeTime(14, 5, 0, 0), true, "14:05"},          {EncodeTime(14, 5, 0, 0), false, "02:05 PM"},
-        {EncodeTime(0, 30, 0, 0), false, "12:30 AM"},      {EncodeTime(14, 5, 7, 250), true, "14:05:07.250"},
-        {EncodeTime(14, 5, 7, 5), true, "14:05:07.5"},     {EncodeTime(12, 0, 0, 0), false, "12:00 PM"},
+        {EncodeTime(14, 5, 0, 0), true, "14:05"},      {EncodeTime(14, 5, 0, 0), false, "02:05 PM"},
+        {EncodeTime(0, 30, 0, 0), false, "12:30 AM"},  {EncodeTime(14, 5, 7, 250), true, "14:05:07.250"},
+        {EncodeTime(14, 5, 7, 5), true, "14:05:07.5"}, {EncodeTime(12, 0, 0, 0), false, "12:00 PM"},
     };
     for (auto [value, h24, text] : times)
         EXPECT_EQ(AnsiTimeToStr(value, h24), text);
-    EXPECT_EQ(AnsiDateTimeToStr(EncodeDate(2010, 11, 2) + EncodeTime(14, 30, 0, 0), true), "2010-11-02 14:30");
+    EXPECT_EQ(AnsiDateTimeToStr(EncodeDate(2010, 11, 2) + EncodeTime(14, 30, 0, 0), true),
+              "2010-11-02 14:30");
 
     const std::pair<const char*, TDateTime> readTimes[] = {
-        {"12:15 AM", EncodeTime(0, 15, 0, 0)},  {"12:15 PM", EncodeTime(12, 15, 0, 0)},
-        {"1:02:03.4", EncodeTime(1, 2, 3, 4)},  {"11:59:59 pm", EncodeTime(23, 59, 59, 0)},
+        {"12:15 AM", EncodeTime(0, 15, 0, 0)},
+        {"12:15 PM", EncodeTime(12, 15, 0, 0)},
+        {"1:02:03.4", EncodeTime(1, 2, 3, 4)},
+        {"11:59:59 pm", EncodeTime(23, 59, 59, 0)},
         {"00:00", 0},
     };
     for (auto [text, value] : readTimes)
         EXPECT_DOUBLE_EQ(StrToAnsiTime(text), value) << text;
-    EXPECT_DOUBLE_EQ(StrToAnsiDateTime("2010-11-02 14:30"), EncodeDate(2010, 11, 2) + EncodeTime(14, 30, 0, 0));
+    EXPECT_DOUBLE_EQ(StrToAnsiDateTime("2010-11-02 14:30"),
+                     EncodeDate(2010, 11, 2) + EncodeTime(14, 30, 0, 0));
     EXPECT_DOUBLE_EQ(StrToAnsiDateTime("14:30"), EncodeTime(14, 30, 0, 0));
     EXPECT_TRUE(StrToAnsiBoolean("true"));
     EXPECT_FALSE(StrToAnsiBoolean("FaLsE"));
@@ -154,7 +157,8 @@ TEST_F(ConversionsTest, BufferConvertersStoreForms) {
     ASSERT_TRUE(ConvertStringToDateTime(buffer, NATIVE_TIMESTAMP));
     double stamp;
     std::memcpy(&stamp, buffer, 8);
-    EXPECT_EQ(stamp, TimeStampToMSecs(DateTimeToTimeStamp(EncodeDate(2010, 11, 2) + EncodeTime(14, 30, 0, 0))));
+    EXPECT_EQ(stamp,
+              TimeStampToMSecs(DateTimeToTimeStamp(EncodeDate(2010, 11, 2) + EncodeTime(14, 30, 0, 0))));
     ASSERT_TRUE(ConvertDateTimeToFormat(buffer, NATIVE_TIMESTAMP, "yyyy-mm-dd", "hh:nn"));
     EXPECT_STREQ(buffer, "2010-11-02 14:30");
 

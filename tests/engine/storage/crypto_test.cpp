@@ -12,6 +12,8 @@
 #pragma GCC diagnostic pop
 
 #include "engine/storage/crypto.h"
+#include "platform/rtl/streams.h"
+#include "storage_test_support.h"
 
 namespace {
 
@@ -36,7 +38,8 @@ TEST(MD5, RfcSuite) {
         {"abc", "900150983CD24FB0D6963F7D28E17F72"},
         {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
         {"abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "D174AB98D277D9F5A5611C2C9F419D9F"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "D174AB98D277D9F5A5611C2C9F419D9F"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57EDF4A22BE3C955AC49DA2E2107B67A"},
     };
@@ -145,6 +148,23 @@ TEST(OldScrambler, RoundTripsZeroLengthAndKeyWrap) {
     EXPECT_EQ(data, original);
     V123EncryptBuffer(data.data(), 0, 7, 9);
     EXPECT_EQ(data, original);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MD5, StreamsAndFilesDigestEverythingAndKeepThePosition) {
+    TMemoryStream stream;
+    std::string text(10000, 'q');
+    stream.WriteBuffer(text.data(), Int64(text.size()));
+    stream.SetPosition(1234);
+    EXPECT_EQ(MD5Stream(stream), MD5String(text));
+    EXPECT_EQ(stream.Position(), 1234);
+    TTempFolder folder;
+    WriteWholeFile(folder / "data.bin", text);
+    EXPECT_EQ(MD5File(folder / "data.bin"), MD5String(text));
+    EXPECT_THROW(MD5File(folder / "missing.bin"), EFOpenError);
 }
 
 } // namespace

@@ -9,12 +9,11 @@ TEST(DataEngine, DefaultsAndSignature) {
     EXPECT_EQ(DataEngine(), &engine);
     EXPECT_EQ(engine.EngineSignature(), "VANTOR_SIG");
     EXPECT_EQ(engine.EngineSignatureDigest(), MD5String("VANTOR_SIG"));
-    const AnsiString extensions[] = {engine.TableDataExtension,         engine.TableIndexExtension,
-                                     engine.TableBlobExtension,         engine.TableDataBackupExtension,
-                                     engine.TableIndexBackupExtension,  engine.TableBlobBackupExtension,
-                                     engine.TableDataUpgradeExtension,  engine.TableIndexUpgradeExtension,
-                                     engine.TableBlobUpgradeExtension,  engine.TableDataTempExtension,
-                                     engine.TableIndexTempExtension,    engine.TableBlobTempExtension};
+    const AnsiString extensions[] = {
+        engine.TableDataExtension,        engine.TableIndexExtension,        engine.TableBlobExtension,
+        engine.TableDataBackupExtension,  engine.TableIndexBackupExtension,  engine.TableBlobBackupExtension,
+        engine.TableDataUpgradeExtension, engine.TableIndexUpgradeExtension, engine.TableBlobUpgradeExtension,
+        engine.TableDataTempExtension,    engine.TableIndexTempExtension,    engine.TableBlobTempExtension};
     const char* expected[] = {".dat", ".idx", ".blb", ".dbk", ".ibk", ".bbk",
                               ".dup", ".iup", ".bup", ".dat", ".idx", ".blb"};
     for (int i = 0; i < 12; ++i)
@@ -40,7 +39,8 @@ struct TGeometry {
 
 TEST(DataEngine, LockGeometryForBothFileSizeSettings) {
     const TGeometry cases[] = {
-        {false, 4000000000LL, 200000000, 4294967295LL, 4294901760LL, 4294832129LL, 4026466304LL, 4094967295LL},
+        {false, 4000000000LL, 200000000, 4294967295LL, 4294901760LL, 4294832129LL, 4026466304LL,
+         4094967295LL},
         {true, 128000000000LL, 1000000000, 9223372036854775807LL, 9223372036854710272LL,
          9223372036854706176LL - 65535, 9223372036586274816LL, 9223372035854775807LL},
     };

@@ -22,12 +22,14 @@ TEST(EngineErrors, MessagesFillPlaceholdersFromTheirContexts) {
         {10225, ctx([](auto& c) { c.Table = "Customer"; }), "Cannot read lock the table 'Customer'"},
         {9729, ctx([](auto& c) { c.Table = "Customer", c.Index = "ByName"; }),
          "Duplicate key found in the index 'ByName' of the table 'Customer'"},
-        {10051, ctx([](auto& c) { c.Table = "Customer", c.Message = "Expected )", c.Line = 1, c.Column = 12; }),
+        {10051,
+         ctx([](auto& c) { c.Table = "Customer", c.Message = "Expected )", c.Line = 1, c.Column = 12; }),
          "Filter error for the table 'Customer' - Expected ) at line 1, column 12"},
         {10023, ctx([](auto& c) { c.Table = "T", c.Field = "3", c.Index = "Ix"; }),
          "Invalid field number '3' specified in the index 'Ix' for the table 'T'"},
         {11288, ctx([](auto& c) { c.User = "ann", c.Database = "Diary", c.Server = "10.0.0.1"; }),
-         "The user 'ann' is not authorized to perform this operation with the database 'Diary' on the database "
+         "The user 'ann' is not authorized to perform this operation with the database 'Diary' on the "
+         "database "
          "server at '10.0.0.1'"},
         {11303, ctx([](auto& c) { c.User = "bob", c.Procedure = "Sweep", c.Server = "srv"; }),
          "The procedure user 'bob' does not exist for the database 'Sweep' on the database server at 'srv'"},
@@ -82,10 +84,9 @@ TEST(EngineErrors, ConstantNamesVersionsAndRequests) {
 }
 
 TEST(EngineErrors, OperatingSystemErrorsMapAndArePendingPerThread) {
-    const std::pair<Integer, Word> mapping[] = {{2, 11010},  {3, 11010},  {4, 11012},  {5, 11013},
-                                                {32, 11013}, {65, 11013}, {183, 11013}, {6, 11014},
-                                                {8, 11016},  {14, 11016}, {15, 11023}, {17, 11025},
-                                                {1450, 11047}, {0, 11047}};
+    const std::pair<Integer, Word> mapping[] = {
+        {2, 11010}, {3, 11010}, {4, 11012},  {5, 11013},  {32, 11013}, {65, 11013},   {183, 11013},
+        {6, 11014}, {8, 11016}, {14, 11016}, {15, 11023}, {17, 11025}, {1450, 11047}, {0, 11047}};
     for (auto [os, code] : mapping)
         EXPECT_EQ(MapOSErrorToEngineCode(os), code) << os;
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
+#include <utility>
 #include <sys/stat.h>
 #include <vector>
 #include <zlib.h>
@@ -17,7 +19,8 @@ protected:
     void SetUp() override { fEngine.Initialize("vantor.lck"); }
 
     // Creates a memory or physical file holding the bytes; returns its open handle.
-    Integer MakeFile(const AnsiString& name, bool inMemory, const std::vector<Byte>& bytes, TBaseFile*& file) {
+    Integer MakeFile(const AnsiString& name, bool inMemory, const std::vector<Byte>& bytes,
+                     TBaseFile*& file) {
         Integer handle = fEngine.CreateFile(name, inMemory, file, false, false);
         EXPECT_GT(handle, 0);
         if (!bytes.empty()) {
@@ -81,13 +84,14 @@ TEST_F(FilesTest, MemoryFilePositionsSizesAndChunks) {
     EXPECT_EQ(memory->Capacity(), 0);
 }
 
-TEST_F(FilesTest, MemoryFileCapacityIsSixtyFourBit) {
+TEST_F(FilesTest, MemoryFilePositionsAndCapacityAreSixtyFourBit) {
+    static_assert(std::is_same_v<decltype(std::declval<TMemoryFile>().Capacity()), Int64>);
     TMemoryFile file(&fEngine);
     Integer h = file.CreateNew();
-    // A write past 4 GB is addressed with 64-bit positions; only the chunks that hold data are made.
     const Int64 far = (Int64(1) << 32) + 5;
-    file.Seek(h, far, 0);
-    EXPECT_EQ(file.Read(h, nullptr, 1), 0);
+    EXPECT_EQ(file.Seek(h, far, 0), far);
+    EXPECT_EQ(file.Read(h, nullptr, 1), 0); // beyond the end
+    EXPECT_EQ(file.Seek(h, 0, 1), far);
     file.Seek(h, 0, 0);
     EXPECT_EQ(file.Write(h, "a", 1), 1);
     EXPECT_EQ(file.Capacity(), 65536);
@@ -135,7 +139,8 @@ TEST_F(FilesTest, PhysicalFilesShareOneHandleAndObject) {
     EXPECT_EQ(fEngine.CloseFile(&stranger, false, 1), -11010);
 
     TBaseFile* missing;
-    EXPECT_EQ(fEngine.OpenFile(fFolder / "none.dat", false, missing, roAttr, ro, false, false, false), -11010);
+    EXPECT_EQ(fEngine.OpenFile(fFolder / "none.dat", false, missing, roAttr, ro, false, false, false),
+              -11010);
     EXPECT_EQ(missing, nullptr);
     EXPECT_TRUE(fEngine.FileExists(name, false));
     EXPECT_EQ(fEngine.RenameFile(name, false, fFolder / "u.dat"), 0);
@@ -214,10 +219,12 @@ struct TImageCase {
 
 TEST_F(FilesTest, BlockCopyImagesRoundTrip) {
     const TImageCase cases[] = {
-        {0, 0, true}, {0, 6, true}, {100000, 0, true}, {100000, 6, true}, {65536, 9, false}, {200001, 1, false},
+        {0, 0, true},      {0, 6, true},      {100000, 0, true},
+        {100000, 6, true}, {65536, 9, false}, {200001, 1, false},
     };
     for (const TImageCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.Size << " level " << c.Level << (c.InMemory ? " memory" : " disk"));
+        SCOPED_TRACE(testing::Message()
+                     << c.Size << " level " << c.Level << (c.InMemory ? " memory" : " disk"));
         AnsiString dir = c.InMemory ? AnsiString("\\Memory\\") : fFolder.Path() + "/";
         TBaseFile* source;
         std::vector<Byte> bytes = Pattern(c.Size);
@@ -227,7 +234,8 @@ TEST_F(FilesTest, BlockCopyImagesRoundTrip) {
             EXPECT_EQ(userData, 42);
             reported.push_back(percent);
         };
-        ASSERT_EQ(fEngine.CopyToFile(source, sh, c.InMemory, dir + "image.bin", c.Level, 42, progress, 10), 0);
+        ASSERT_EQ(fEngine.CopyToFile(source, sh, c.InMemory, dir + "image.bin", c.Level, 42, progress, 10),
+                  0);
         EXPECT_EQ(reported.front(), 0);
         EXPECT_EQ(reported.back(), 100);
 
@@ -266,7 +274,8 @@ TEST_F(FilesTest, CompressedImageIsReadableByZlib) {
         ASSERT_GT(n, 0);
         std::vector<Byte> piece(65536);
         uLongf length = piece.size();
-        ASSERT_EQ(uncompress(piece.data(), &length, reinterpret_cast<const Byte*>(image.data()) + pos + 4, uLong(n)),
+        ASSERT_EQ(uncompress(piece.data(), &length, reinterpret_cast<const Byte*>(image.data()) + pos + 4,
+                             uLong(n)),
                   Z_OK);
         restored.insert(restored.end(), piece.begin(), piece.begin() + long(length));
         pos += 4 + std::size_t(n);
@@ -296,10 +305,13 @@ TEST_F(FilesTest, HostileImagesAreRefused) {
     compress2(bomb.data(), &bombLength, zeros.data(), zeros.size(), 9);
     bomb.resize(bombLength);
     const std::pair<std::string, Integer> images[] = {
-        {header() + std::string("\xFF\xFF\xFF\x7F", 4) + std::string(64, 'x'), -8962}, // length beyond the buffer
-        {header() + std::string("\x00\x00\x02\x00", 4) + std::string(64, 'x'), -8962}, // 131,072: fits the buffer, but the image ends first
-        {header() + chunk(bomb), -8962},                                 // inflates beyond 65,536 bytes
-        {header() + std::string("\x10\x00\x00\x00", 4) + std::string(16, 'x'), -15002}, // not a compressed stream
+        {header() + std::string("\xFF\xFF\xFF\x7F", 4) + std::string(64, 'x'),
+         -8962}, // length beyond the buffer
+        {header() + std::string("\x00\x00\x02\x00", 4) + std::string(64, 'x'),
+         -8962},                         // 131,072: fits the buffer, but the image ends first
+        {header() + chunk(bomb), -8962}, // inflates beyond 65,536 bytes
+        {header() + std::string("\x10\x00\x00\x00", 4) + std::string(16, 'x'),
+         -15002}, // not a compressed stream
     };
     TBaseFile* target;
     Integer th = MakeFile(fFolder / "target.dat", false, {}, target);

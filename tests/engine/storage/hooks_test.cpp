@@ -53,8 +53,7 @@ TEST(EngineHooks, CipherHooksReplaceTheDefaultAndResetAlwaysFollows) {
     });
     engine.SetEncryptBlockCallback([](TCipherData&, void* block) {
         auto* b = static_cast<Byte*>(block);
-        if (b[0] == 0xFF)
-            throw std::runtime_error("bad block");
+        if (b[0] == 0xFF) throw std::runtime_error("bad block");
         for (int i = 0; i < 8; ++i)
             b[i] ^= 0x5A;
     });
@@ -110,11 +109,13 @@ TEST(EngineHooks, WordListsWithDefaultSets) {
     AnsiString text = "Don't re-use the DAT* file; the End";
     engine.BuildWordList("t", "f", text.c_str(), Integer(text.size()), list, space, include, true, false);
     using P = std::pair<AnsiString, std::uintptr_t>;
-    EXPECT_EQ(Items(list), (std::vector<P>{{"DAT", 1}, {"Dont", 1}, {"End", 1}, {"file", 1}, {"re", 1},
-                                           {"the", 2}, {"use", 1}}));
+    EXPECT_EQ(Items(list),
+              (std::vector<P>{
+                  {"DAT", 1}, {"Dont", 1}, {"End", 1}, {"file", 1}, {"re", 1}, {"the", 2}, {"use", 1}}));
     engine.BuildWordList("t", "f", text.c_str(), Integer(text.size()), list, space, include, false, true);
-    EXPECT_EQ(Items(list), (std::vector<P>{{"DAT*", 17}, {"Dont", 0}, {"End", 32}, {"file", 22}, {"re", 6},
-                                           {"the", 13}, {"use", 9}}));
+    EXPECT_EQ(Items(list),
+              (std::vector<P>{
+                  {"DAT*", 17}, {"Dont", 0}, {"End", 32}, {"file", 22}, {"re", 6}, {"the", 13}, {"use", 9}}));
 
     AnsiString many;
     for (int i = 0; i < 70000; ++i)
@@ -125,20 +126,19 @@ TEST(EngineHooks, WordListsWithDefaultSets) {
     engine.BuildWordList("t", "f", longWord.c_str(), 70, list, space, include, true, false);
     EXPECT_EQ(list[0], AnsiString(61, 'x'));
 
-    engine.SetTextIndexTokenFilterCallback([](const AnsiString&, const AnsiString&, const AnsiString& word,
-                                              bool& keep) {
-        if (word == "boom")
-            throw 1;
-        keep = word != "skip";
-    });
+    engine.SetTextIndexTokenFilterCallback(
+        [](const AnsiString&, const AnsiString&, const AnsiString& word, bool& keep) {
+            if (word == "boom") throw 1;
+            keep = word != "skip";
+        });
     AnsiString filtered = "skip keep boom";
-    engine.BuildWordList("t", "f", filtered.c_str(), Integer(filtered.size()), list, space, include, true, false);
+    engine.BuildWordList("t", "f", filtered.c_str(), Integer(filtered.size()), list, space, include, true,
+                         false);
     EXPECT_EQ(Items(list), (std::vector<P>{{"boom", 1}, {"keep", 1}}));
 
     EXPECT_EQ(engine.TextIndexFilter("t", "f", "abc"), "abc");
     engine.SetTextIndexFilterCallback([](const AnsiString&, const AnsiString&, AnsiString& t) {
-        if (t == "bad")
-            throw 1;
+        if (t == "bad") throw 1;
         t += "!";
     });
     EXPECT_EQ(engine.TextIndexFilter("t", "f", "abc"), "abc!");
@@ -205,12 +205,12 @@ TEST(EngineHooks, TriggersMarkTheSessionInsideTheEngine) {
     engine.Trigger(0, session, nullptr, nullptr, -1, nullptr, nullptr); // no hook: nothing happens
     EXPECT_TRUE(marks.empty());
     std::vector<Integer> kinds;
-    engine.SetTriggerCallback([&](Integer kind, TDataSession*, TDataDirectory*, TDataCursor*, Integer, void*, void*) {
-        EXPECT_TRUE(inside);
-        kinds.push_back(kind);
-        if (kind == 4)
-            throw std::runtime_error("refused");
-    });
+    engine.SetTriggerCallback(
+        [&](Integer kind, TDataSession*, TDataDirectory*, TDataCursor*, Integer, void*, void*) {
+            EXPECT_TRUE(inside);
+            kinds.push_back(kind);
+            if (kind == 4) throw std::runtime_error("refused");
+        });
     engine.Trigger(1, session, nullptr, nullptr, 7, nullptr, nullptr);
     EXPECT_THROW(engine.Trigger(4, session, nullptr, nullptr, 7, nullptr, nullptr), std::runtime_error);
     EXPECT_FALSE(inside);
@@ -278,6 +278,25 @@ TEST(Locales, ListMapsAndSettings) {
     EXPECT_EQ(s.ShortTimeFormat, "hh:mm");
     EXPECT_EQ(s.LongMonthNames[11], "December");
     EXPECT_EQ(s.ShortDayNames[0], "Sun");
+
+    // Named locales take the system's formats.
+    TLocaleSettings german;
+    engine.GetDefaultLocaleSettings(0x0407, german);
+    EXPECT_EQ(german.DecimalSeparator, ',');
+    EXPECT_EQ(german.ThousandSeparator, '.');
+    EXPECT_EQ(german.DateSeparator, '.');
+    EXPECT_EQ(german.ShortTimeFormat, "hh:mm");
+    EXPECT_EQ(german.LongTimeFormat, "hh:mm:ss");
+    EXPECT_EQ(german.CurrencyString, "\x80"); // the euro sign
+    EXPECT_EQ(german.LongMonthNames[0], "Januar");
+    EXPECT_EQ(german.LongDayNames[0], "Sonntag");
+    TLocaleSettings american;
+    engine.GetDefaultLocaleSettings(0x0409, american);
+    EXPECT_EQ(american.ShortTimeFormat, "h:mm AMPM");
+    EXPECT_EQ(american.DateSeparator, '/');
+    EXPECT_EQ(american.CurrencyString, "$");
+    EXPECT_EQ(american.CurrencyDecimals, 2);
+    EXPECT_EQ(american.LongMonthNames[11], "December");
 
     // Installing settings and restoring the saved ones, as an upgrade of an old table does.
     TFormatSettings original = FormatSettings();

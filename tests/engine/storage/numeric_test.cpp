@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "engine/storage/engine_numeric.h"
+#include "platform/rtl/classes.h"
 #include "platform/rtl/format_settings.h"
 
 namespace {
 
-Currency C(Int64 raw) { return Currency::FromRaw(raw); }
+Currency C(Int64 raw) {
+    return Currency::FromRaw(raw);
+}
 
 TEST(Numeric, FloatRoundingAndTruncation) {
     const std::tuple<Integer, long double, long double> rounds[] = {
@@ -28,7 +31,7 @@ TEST(Numeric, FloatRoundingAndTruncation) {
 
 TEST(Numeric, FixedPointRoundingAndTruncation) {
     const std::tuple<Integer, Int64, Int64> rounds[] = {
-        {2, 11250, 11300},  {2, -11250, -11300}, {6, 12345, 12345}, {0, 25000, 30000},
+        {2, 11250, 11300},   {2, -11250, -11300}, {6, 12345, 12345}, {0, 25000, 30000},
         {0, -25000, -30000}, {3, 12344, 12340},   {1, 94999, 95000},
     };
     for (auto [d, raw, expected] : rounds)
@@ -94,14 +97,28 @@ TEST(Numeric, TextTests) {
         bool Expected;
     };
     const TCase cases[] = {
-        {IsAChar, "-128", false},        {IsAChar, "-127", true},        {IsAByte, "255", true},
-        {IsAByte, "256", false},         {IsASmallInt, "-32768", true},  {IsASmallInt, "32768", false},
-        {IsAWord, "65536", false},       {IsAWord, "65535", true},       {IsAnInteger, "2147483648", false},
-        {IsAnInteger, "-2147483648", true}, {IsALargeInt, "9223372036854775807", true},
-        {IsALargeInt, "9223372036854775808", false}, {IsABoolean, "TRUE", true}, {IsABoolean, "yes", false},
-        {IsAFloat, "1.5", true},         {IsAFloat, "1.5x", false},      {IsABCD, "12.3456", true},
-        {IsADate, "2010-11-02", true},   {IsADate, "2010-13-02", false}, {IsATime, "23:59:59.999", true},
-        {IsATime, "24:00", false},       {IsADateTime, "2010-11-02 10:00", true},
+        {IsAChar, "-128", false},
+        {IsAChar, "-127", true},
+        {IsAByte, "255", true},
+        {IsAByte, "256", false},
+        {IsASmallInt, "-32768", true},
+        {IsASmallInt, "32768", false},
+        {IsAWord, "65536", false},
+        {IsAWord, "65535", true},
+        {IsAnInteger, "2147483648", false},
+        {IsAnInteger, "-2147483648", true},
+        {IsALargeInt, "9223372036854775807", true},
+        {IsALargeInt, "9223372036854775808", false},
+        {IsABoolean, "TRUE", true},
+        {IsABoolean, "yes", false},
+        {IsAFloat, "1.5", true},
+        {IsAFloat, "1.5x", false},
+        {IsABCD, "12.3456", true},
+        {IsADate, "2010-11-02", true},
+        {IsADate, "2010-13-02", false},
+        {IsATime, "23:59:59.999", true},
+        {IsATime, "24:00", false},
+        {IsADateTime, "2010-11-02 10:00", true},
         {IsAnInteger, "", false},
     };
     for (const TCase& c : cases)
@@ -135,6 +152,16 @@ TEST(Numeric, ByteRunsAndComparisons) {
     const char* p = text;
     MBCSInc(true, p);
     EXPECT_EQ(p, text + 1);
+    TList source, target;
+    int items[3];
+    target.Add(&items[2]);
+    source.SetCapacity(10);
+    source.Add(&items[0]);
+    source.Add(&items[1]);
+    CopyList(source, target);
+    EXPECT_EQ(target.Count(), 2);
+    EXPECT_EQ(target[1], &items[1]);
+    EXPECT_GE(target.Capacity(), 10);
     EXPECT_EQ(MaximumComp(3, -4), 3);
     EXPECT_EQ(MinimumWord(3, 65535), 3);
     EXPECT_TRUE(WithinBounds(5, 5, 6));

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/storage/engine_numeric.h"
 #include "engine/storage/os_layer.h"
 #include "platform/rtl/classes.h"
 #include "storage_test_support.h"
@@ -14,8 +15,7 @@ namespace {
 // Runs body in a forked child process and returns its exit status (the body's result).
 int InChildProcess(const std::function<int()>& body) {
     pid_t pid = fork();
-    if (pid == 0)
-        _exit(body());
+    if (pid == 0) _exit(body());
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -72,7 +72,8 @@ TEST(OSLayer, ByteRangeLocksThroughHandlesAndProcesses) {
         Int64 Offset, Length;
     };
     // The lock file's region without and with large-file support, a data file's record byte.
-    const TLockCase regions[] = {{4294901760LL, 65535}, {9223372036854710272LL, 65535}, {9223372036854775806LL, 1}};
+    const TLockCase regions[] = {
+        {4294901760LL, 65535}, {9223372036854710272LL, 65535}, {9223372036854775806LL, 1}};
     for (const TLockCase& r : regions) {
         SCOPED_TRACE(r.Offset);
         ASSERT_TRUE(OSFileLock(a, r.Offset, r.Length));
@@ -144,12 +145,13 @@ TEST(OSLayer, CompareStringsByteOrder) {
         int Expected;
     };
     const TCase cases[] = {
-        {"abcX", "abcY", 3, false, 0},  {"abc", "abd", 0, false, -1}, {"ab", "abc", 0, false, -1},
-        {"ABC", "abc", 0, true, 0},     {"ABC", "abc", 0, false, -1}, {"\xE9t\xE9", "\xC9T\xC9", 0, true, 0},
-        {"\xE9", "e", 0, false, 1},     {"ab", "ab", 10, false, 0},   {"b", "a", 0, true, 1},
+        {"abcX", "abcY", 3, false, 0}, {"abc", "abd", 0, false, -1}, {"ab", "abc", 0, false, -1},
+        {"ABC", "abc", 0, true, 0},    {"ABC", "abc", 0, false, -1}, {"\xE9t\xE9", "\xC9T\xC9", 0, true, 0},
+        {"\xE9", "e", 0, false, 1},    {"ab", "ab", 10, false, 0},   {"b", "a", 0, true, 1},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(OSCompareStrings(0, c.A, c.B, c.Length, c.CaseInsensitive), c.Expected) << c.A << " " << c.B;
+        EXPECT_EQ(OSCompareStrings(0, c.A, c.B, c.Length, c.CaseInsensitive), c.Expected)
+            << c.A << " " << c.B;
     // Nothing past a terminator is compared, even when the length reaches beyond it.
     const char a[] = {'a', 'b', 0, 'X'};
     const char b[] = {'a', 'b', 0, 'Y'};
@@ -157,11 +159,14 @@ TEST(OSLayer, CompareStringsByteOrder) {
     EXPECT_EQ(OSCompareStrings(0, a, b, 4, true), 0);
     EXPECT_EQ(OSCompareChar(0, '\x80', 'a'), 1);
     EXPECT_EQ(OSCompareFileNames("Customer.DAT", "customer.dat"), 0);
-    char text[] = "Stra\xDF" "e \xE9";
+    char text[] = "Stra\xDF"
+                  "e \xE9";
     OSUpperString(0, text);
-    EXPECT_STREQ(text, "STRA\xDF" "E \xC9");
+    EXPECT_STREQ(text, "STRA\xDF"
+                       "E \xC9");
     OSLowerString(0, text);
-    EXPECT_STREQ(text, "stra\xDF" "e \xE9");
+    EXPECT_STREQ(text, "stra\xDF"
+                       "e \xE9");
 }
 
 TEST(OSLayer, IdentifiersClocksAndEvents) {
@@ -170,6 +175,8 @@ TEST(OSLayer, IdentifiersClocksAndEvents) {
     EXPECT_EQ(OSPrimaryLanguageID(1031), 7);
     EXPECT_EQ(OSSubLanguageID(1031), 1);
     EXPECT_EQ(OSCalcElapsedTime(4294967000u, 200), 496u);
+    EXPECT_GT(OSGetVersion(), 3.0); // the kernel's major.minor
+    EXPECT_EQ(OSGetPlatform(), 2);
     AnsiString guid = OSCreateGUIDString();
     ASSERT_EQ(guid.size(), 38u);
     EXPECT_EQ(guid[0], '{');
@@ -213,6 +220,27 @@ TEST(OSLayer, NamedLocalesCollate) {
     EXPECT_EQ(OSCompareStrings(0, "apple", "Banana", 0, false), 1);
     EXPECT_EQ(OSCompareCharNoAccent(english, '\xE9', 'e'), 0);
     EXPECT_NE(OSCompareChar(english, '\xE9', 'e'), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DiskFiles, CopyAndAppend) {
+    TTempFolder folder;
+    std::string chunk(65536, 'a');
+    WriteWholeFile(folder / "source.bin", chunk);
+    EXPECT_EQ(CopyDiskFile(folder / "source.bin", folder / "copy.bin"), 0);
+    EXPECT_EQ(ReadWholeFile(folder / "copy.bin"), chunk);
+    WriteWholeFile(folder / "small.bin", "tail");
+    EXPECT_EQ(AppendDiskFile(folder / "small.bin", folder / "copy.bin"), 0);
+    EXPECT_EQ(ReadWholeFile(folder / "copy.bin"), chunk + "tail");
+    EXPECT_EQ(AppendDiskFile(folder / "small.bin", folder / "new.bin"), 0);
+    EXPECT_EQ(ReadWholeFile(folder / "new.bin"), "tail");
+    EXPECT_EQ(CopyDiskFile(folder / "missing.bin", folder / "never.bin"), -1);
+    EXPECT_FALSE(OSFileExists(folder / "never.bin"));
+    EXPECT_EQ(CopyDiskFile(folder / "small.bin", folder / "copy.bin"), 0); // replaces the target
+    EXPECT_EQ(ReadWholeFile(folder / "copy.bin"), "tail");
 }
 
 } // namespace

@@ -64,8 +64,7 @@ TEST(ThreadTimer, NoTickReachesTheHandlerAfterStopOrDestruction) {
         auto timer = std::make_unique<TThreadTimer>();
         timer->SetInterval(1);
         timer->SetOnTimer([&](TThreadTimer*) {
-            if (stopped)
-                ++late;
+            if (stopped) ++late;
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         });
         timer->SetEnabled(true);
@@ -193,9 +192,9 @@ TEST(LocaleStringList, SortedSearchesAndPartials) {
 
 TEST(FieldHelpers, SizesAndBasicExpressions) {
     const std::tuple<Byte, Byte, Integer, Integer> sizes[] = {
-        {1, 0, 10, 11}, {1, 32, 10, 21}, {2, 0, 0, 4},  {3, 0, 0, 8},   {4, 0, 0, 2},   {5, 0, 0, 2},
-        {6, 0, 0, 4},   {7, 0, 0, 8},    {8, 0, 0, 34}, {9, 0, 16, 16}, {10, 0, 0, 4},  {11, 0, 0, 8},
-        {12, 0, 0, 2},  {15, 0, 20, 20}, {18, 0, 0, 8},
+        {1, 0, 10, 11}, {1, 32, 10, 21}, {2, 0, 0, 4},  {3, 0, 0, 8},    {4, 0, 0, 2},
+        {5, 0, 0, 2},   {6, 0, 0, 4},    {7, 0, 0, 8},  {8, 0, 0, 34},   {9, 0, 16, 16},
+        {10, 0, 0, 4},  {11, 0, 0, 8},   {12, 0, 0, 2}, {15, 0, 20, 20}, {18, 0, 0, 8},
     };
     for (auto [type, sub, declared, size] : sizes)
         EXPECT_EQ(PhysicalFieldSize(type, sub, declared), size) << int(type);
@@ -207,13 +206,26 @@ TEST(FieldHelpers, SizesAndBasicExpressions) {
     EXPECT_EQ(GetDefaultDataSize(13, 0), 0);
 
     const std::tuple<const char*, Byte, bool> expressions[] = {
-        {"current_date", 2, true},   {"2010-11-02", 2, true},      {"x", 2, false},
-        {"", 3, true},               {"anything", 3, false},       {"CURRENT_TIME", 10, true},
-        {"14:30", 10, true},         {"CURRENT_DATE", 11, true},   {"2010-11-02 14:30", 11, true},
-        {"14:30", 11, true},         {"true", 4, true},            {"1", 4, false},
-        {"-32768", 5, true},         {"32768", 5, false},          {"65535", 12, true},
-        {"1.5", 7, true},            {"1.2345", 8, true},          {"12x", 6, false},
-        {"free text", 1, true},      {"x", 13, true},
+        {"current_date", 2, true},
+        {"2010-11-02", 2, true},
+        {"x", 2, false},
+        {"", 3, true},
+        {"anything", 3, false},
+        {"CURRENT_TIME", 10, true},
+        {"14:30", 10, true},
+        {"CURRENT_DATE", 11, true},
+        {"2010-11-02 14:30", 11, true},
+        {"14:30", 11, true},
+        {"true", 4, true},
+        {"1", 4, false},
+        {"-32768", 5, true},
+        {"32768", 5, false},
+        {"65535", 12, true},
+        {"1.5", 7, true},
+        {"1.2345", 8, true},
+        {"12x", 6, false},
+        {"free text", 1, true},
+        {"x", 13, true},
     };
     for (auto [text, type, ok] : expressions)
         EXPECT_EQ(VerifyBasicExpression(text, type), ok) << text << " " << int(type);

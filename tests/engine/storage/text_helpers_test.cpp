@@ -25,7 +25,8 @@ TEST(TextHelpers, IntervalsBetweenMoments) {
         Int64 years = GetYearsFromMilliseconds(ms), days = GetDaysFromMilliseconds(ms),
               hours = GetHoursFromMilliseconds(ms), minutes = GetMinutesFromMilliseconds(ms),
               seconds = GetSecondsFromMilliseconds(ms), rest = GetMilliSecondsFromMilliseconds(ms);
-        EXPECT_EQ(years * 31536000000LL + days * 86400000 + hours * 3600000 + minutes * 60000 + seconds * 1000 + rest,
+        EXPECT_EQ(years * 31536000000LL + days * 86400000 + hours * 3600000 + minutes * 60000 +
+                      seconds * 1000 + rest,
                   ms);
     }
     EXPECT_EQ(GetYearsFromMilliseconds(31536000000LL), 1);
@@ -48,8 +49,9 @@ TEST(TextHelpers, CalendarOccurrencesAndIsoWeeks) {
     EXPECT_TRUE(IsDayofMonth(Moment(2021, 3, 30), 36, 3));
     EXPECT_FALSE(IsDayofMonth(Moment(2021, 3, 30), 37, 3));
     const std::pair<TDateTime, Integer> weeks[] = {
-        {Moment(2021, 1, 1), 53}, {Moment(2021, 1, 4), 1},  {Moment(2024, 12, 31), 1}, {Moment(2020, 12, 31), 53},
-        {Moment(2018, 12, 31), 1}, {Moment(2010, 6, 15, 13), 24}, {Moment(9999, 12, 31), 52}, {Moment(1, 1, 1), 1},
+        {Moment(2021, 1, 1), 53},   {Moment(2021, 1, 4), 1},   {Moment(2024, 12, 31), 1},
+        {Moment(2020, 12, 31), 53}, {Moment(2018, 12, 31), 1}, {Moment(2010, 6, 15, 13), 24},
+        {Moment(9999, 12, 31), 52}, {Moment(1, 1, 1), 1},
     };
     for (auto [date, week] : weeks)
         EXPECT_EQ(ISOWeekNumber(date), week) << date;
@@ -130,11 +132,11 @@ TEST(TextHelpers, LikePatterns) {
         bool Matches;
     };
     const TCase cases[] = {
-        {"abc", "a%c", 0, true},     {"ac", "a%c", 0, true},      {"ab", "a%c", 0, false},
-        {"abx", "_b%", 0, true},     {"10%", "10\\%", '\\', true}, {"100", "10\\%", '\\', false},
-        {"ab", "ab%%", 0, false},    {"", "%", 0, true},          {"", "_", 0, false},
-        {"abcbc", "%bc", 0, true},   {"abcbd", "%bc", 0, false},  {"mississippi", "m%ss%pi", 0, true},
-        {"ABC", "abc", 0, false},    {"a_c", "a\\_c", '\\', true}, {"abc", "a\\_c", '\\', false},
+        {"abc", "a%c", 0, true},   {"ac", "a%c", 0, true},       {"ab", "a%c", 0, false},
+        {"abx", "_b%", 0, true},   {"10%", "10\\%", '\\', true}, {"100", "10\\%", '\\', false},
+        {"ab", "ab%%", 0, false},  {"", "%", 0, true},           {"", "_", 0, false},
+        {"abcbc", "%bc", 0, true}, {"abcbd", "%bc", 0, false},   {"mississippi", "m%ss%pi", 0, true},
+        {"ABC", "abc", 0, false},  {"a_c", "a\\_c", '\\', true}, {"abc", "a\\_c", '\\', false},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(LikeString(0, c.Text, c.Pattern, c.Escape), c.Matches) << c.Text << " LIKE " << c.Pattern;
@@ -201,11 +203,11 @@ TEST(TextHelpers, FixedTexts) {
     EXPECT_EQ(GetMergeTypeText(mtExceptAll), "EXCEPT ALL");
     EXPECT_EQ(GetMergeTypeText(mtNone), "");
     const std::tuple<Byte, Byte, Integer, Integer, const char*> types[] = {
-        {1, 0, 31, 0, "VARCHAR(30)"}, {1, 31, 11, 0, "CHAR(10)"}, {1, 32, 21, 0, "WIDECHAR(20)"},
-        {1, 50, 39, 0, "GUID"},       {3, 22, 8, 0, "MEMO"},      {3, 26, 8, 0, "GRAPHIC"},
-        {3, 0, 8, 0, "BLOB"},         {6, 29, 4, 0, "AUTOINC"},   {7, 21, 8, 0, "MONEY"},
+        {1, 0, 31, 0, "VARCHAR(30)"},  {1, 31, 11, 0, "CHAR(10)"}, {1, 32, 21, 0, "WIDECHAR(20)"},
+        {1, 50, 39, 0, "GUID"},        {3, 22, 8, 0, "MEMO"},      {3, 26, 8, 0, "GRAPHIC"},
+        {3, 0, 8, 0, "BLOB"},          {6, 29, 4, 0, "AUTOINC"},   {7, 21, 8, 0, "MONEY"},
         {8, 0, 34, 2, "DECIMAL(0,2)"}, {9, 0, 16, 0, "BYTES(16)"}, {15, 0, 20, 0, "VARBYTES(20)"},
-        {18, 0, 8, 0, "LARGEINT"},    {13, 0, 0, 0, ""},
+        {18, 0, 8, 0, "LARGEINT"},     {13, 0, 0, 0, ""},
     };
     for (auto [type, sub, size, scale, text] : types)
         EXPECT_EQ(NativeDataTypeToSQLString(type, sub, size, scale), text);
