@@ -129,12 +129,13 @@ Integer TDataCursor::NextPhysical(Integer from, Integer step) {
 
 // --- First, last, steps ------------------------------------------------------------------------------
 
-void TDataCursor::GotoFirstIndexPosition() {
+// Stands on the first (last) visible key, or nowhere when the visible set is empty.
+void TDataCursor::GotoEndIndexPosition(bool last) {
     if (fIndexSlot == PhysicalOrder) {
-        Integer first = NextPhysical(1, 1);
-        if (first == 0)
+        Integer at = last ? NextPhysical(fTable->DataFile().GetPhysicalRecords(), -1) : NextPhysical(1, 1);
+        if (at == 0)
             return ResetIndexPosition();
-        fPhysical = first;
+        fPhysical = at;
         fBof = fEof = false;
         return;
     }
@@ -142,39 +143,15 @@ void TDataCursor::GotoFirstIndexPosition() {
     TIndexTree& tree = access.Tree;
     const Integer size = fLayout.KeySize;
     if (!fRangeActive) {
-        if (!tree.Descend(isFirst, nullptr, 0, false, fPosition))
+        if (!tree.Descend(last ? isLast : isFirst, nullptr, 0, false, fPosition))
             return ResetIndexPosition();
     } else {
-        if (fFirstOrdinal == 0 || !tree.Descend(isBegin, fRangeBegin.data(), size, false, fPosition))
+        const Byte* bound = last ? fRangeEnd.data() : fRangeBegin.data();
+        if (fFirstOrdinal == 0 || !tree.Descend(last ? isEnd : isBegin, bound, size, false, fPosition))
             return ResetIndexPosition();
-        if (tree.Compare(fPosition.Key(), fRangeBegin.data(), size) < 0 && !tree.StepForward(fPosition))
-            return ResetIndexPosition();
-        if (!KeyVisible(fPosition.Key()))
-            return ResetIndexPosition();
-    }
-    fLeafFresh = true;
-    fBof = fEof = false;
-}
-
-void TDataCursor::GotoLastIndexPosition() {
-    if (fIndexSlot == PhysicalOrder) {
-        Integer last = NextPhysical(fTable->DataFile().GetPhysicalRecords(), -1);
-        if (last == 0)
-            return ResetIndexPosition();
-        fPhysical = last;
-        fBof = fEof = false;
-        return;
-    }
-    auto access = Tree(fIndexSlot);
-    TIndexTree& tree = access.Tree;
-    const Integer size = fLayout.KeySize;
-    if (!fRangeActive) {
-        if (!tree.Descend(isLast, nullptr, 0, false, fPosition))
-            return ResetIndexPosition();
-    } else {
-        if (fFirstOrdinal == 0 || !tree.Descend(isEnd, fRangeEnd.data(), size, false, fPosition))
-            return ResetIndexPosition();
-        if (tree.Compare(fPosition.Key(), fRangeEnd.data(), size) > 0 && !tree.StepBackward(fPosition))
+        // The leaf reached may end before the bound; the key sought is then on the sibling.
+        const int order = tree.Compare(fPosition.Key(), bound, size);
+        if ((last ? order > 0 : order < 0) && !(last ? tree.StepBackward(fPosition) : tree.StepForward(fPosition)))
             return ResetIndexPosition();
         if (!KeyVisible(fPosition.Key()))
             return ResetIndexPosition();

@@ -375,6 +375,14 @@ void TDataCursor::CheckUniqueKeys(const Byte* record, const Byte* oldRecord) {
     }
 }
 
+// The stored record becomes the current one and goes back to the caller; the table's buffers are written.
+void TDataCursor::FinishStoredRecord(Byte* record, Integer number, bool indexChanged) {
+    detail::SetRecordNumberOf(fWork.data(), number);
+    fCurrent = fWork;
+    std::memcpy(record, fWork.data(), std::size_t(fRecordSize));
+    FlushBuffers(false, false, true, indexChanged, false);
+}
+
 void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, bool skipKeyCheck,
                                bool keepAutoInc) {
     CheckWritable();
@@ -424,10 +432,7 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
                 Tree(Byte(index)).Tree.AddKey(key.data(), slot);
                 Probe("index");
             }
-            detail::SetRecordNumberOf(fWork.data(), slot);
-            fCurrent = fWork;
-            std::memcpy(record, fWork.data(), std::size_t(fRecordSize));
-            FlushBuffers(false, false, true, true, false);
+            FinishStoredRecord(record, slot, true);
             guard.Done();
         } catch (...) {
             if (locking && table.RecordIsLocked(number))
@@ -499,10 +504,7 @@ void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool 
                 indexChanged = true;
                 Probe("index");
             }
-            detail::SetRecordNumberOf(fWork.data(), number);
-            fCurrent = fWork;
-            std::memcpy(record, fWork.data(), std::size_t(fRecordSize));
-            FlushBuffers(false, false, true, indexChanged, false);
+            FinishStoredRecord(record, number, indexChanged);
             guard.Done();
         } catch (...) {
             if (lockedHere && table.RecordIsLocked(number))

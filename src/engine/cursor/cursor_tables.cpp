@@ -173,20 +173,11 @@ void TDataCursor::CreateTable(TTableStructure& structure, bool overwrite, bool o
     fShared = fDatabase->CreateDataTable(fTableName, params, Temporary);
     fOpen = true;
     try {
-        fTable = fShared->Storage();
-        if (!fTable)
-            RaiseError(VANTOR_OSENOENT);
         if (!openAfterwards) {
             CloseCursor(false);
             return;
         }
-        fNoLock = false;
-        GetPhysicalFields();
-        SynchLastUpdateStamps();
-        fCurrent.assign(std::size_t(fRecordSize), 0);
-        fOriginal.assign(std::size_t(fRecordSize), 0);
-        fWork.assign(std::size_t(fRecordSize), 0);
-        fIndexSlot = NoIndexYet;
+        AttachTable();
         InternalSetIndexPos(0);
         SetToBegin();
     } catch (...) {

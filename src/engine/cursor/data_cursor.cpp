@@ -126,18 +126,9 @@ void TDataCursor::OpenCursor() {
                                        Internal, true);
     fOpen = true;
     try {
-        fTable = fShared->Storage();
-        if (!fTable)
-            RaiseError(VANTOR_OSENOENT);
-        fNoLock = fTable->ReadOnlyAttribute();
+        AttachTable();
         if (fTable->ReadOnly() || fNoLock)
             ReadOnly = true;
-        GetPhysicalFields();
-        SynchLastUpdateStamps();
-        fCurrent.assign(std::size_t(fRecordSize), 0);
-        fOriginal.assign(std::size_t(fRecordSize), 0);
-        fWork.assign(std::size_t(fRecordSize), 0);
-        fRangeActive = false;
         if (fTable->IndexMissing())
             RebuildMissingIndex();
         InternalSetIndexPos(SourceCursor ? PhysicalOrder : 0);
@@ -146,6 +137,20 @@ void TDataCursor::OpenCursor() {
         CloseCursor(true);
         throw;
     }
+}
+
+void TDataCursor::AttachTable() {
+    fTable = fShared->Storage();
+    if (!fTable)
+        RaiseError(VANTOR_OSENOENT);
+    fNoLock = fTable->ReadOnlyAttribute();
+    GetPhysicalFields();
+    SynchLastUpdateStamps();
+    fCurrent.assign(std::size_t(fRecordSize), 0);
+    fOriginal.assign(std::size_t(fRecordSize), 0);
+    fWork.assign(std::size_t(fRecordSize), 0);
+    fRangeActive = false;
+    fIndexSlot = NoIndexYet;
 }
 
 void TDataCursor::CloseCursor(bool discard) {

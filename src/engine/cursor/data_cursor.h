@@ -250,13 +250,17 @@ private:
     TTreeAccess Tree(Byte slot);
     void InternalSetIndexPos(Byte slot);
     void RebuildMissingIndex();
+    // Takes the open table's structure and makes the record buffers (the table is attached).
+    void AttachTable();
+    void FinishStoredRecord(Byte* record, Integer number, bool indexChanged);
     void AddAutoPrimaryIndex();
 
     // Navigation.
     void ResetIndexPosition();
     bool KeyVisible(const Byte* key) const;
-    void GotoFirstIndexPosition();
-    void GotoLastIndexPosition();
+    void GotoEndIndexPosition(bool last);
+    void GotoFirstIndexPosition() { GotoEndIndexPosition(false); }
+    void GotoLastIndexPosition() { GotoEndIndexPosition(true); }
     bool SkipIndexKeys(Integer n);
     bool GotoRecordNumber(Integer n);
     void UpdateRange();
