@@ -126,11 +126,17 @@ private:
 
 class TLockFile : public TDirectoryLockFile {
 public:
+    // A database whose lock file can be neither opened nor made (a missing or read-only folder) still
+    // opens: it reads without locks and refuses every write.
     explicit TLockFile(TDataDirectory& database)
         : fLocks(database.Path(), database.GetProperDataDirectoryName()) {
-        fLocks.Open();
+        try {
+            fLocks.Open();
+        } catch (const EVANTOREngineError&) {
+            fUnusable = true;
+        }
     }
-    bool LockingDisabled() const override { return fLocks.LockingDisabled(); }
+    bool LockingDisabled() const override { return fUnusable || fLocks.LockingDisabled(); }
     void TransLockDataDirectory() override { fLocks.TransLockDataDirectory(); }
     void TransUnlockDataDirectory() override { fLocks.TransUnlockDataDirectory(); }
     void TransWriteLockDataDirectory() override { fLocks.TransWriteLockDataDirectory(); }
@@ -139,6 +145,7 @@ public:
 
 private:
     TDataDirectoryLocks fLocks;
+    bool fUnusable = false;
 };
 
 } // namespace
@@ -147,7 +154,8 @@ std::unique_ptr<TDirectoryTable> TTableStore::NewTable(TDataDirectory& database,
                                                        const AnsiString& displayName, bool exclusive,
                                                        bool temporary, bool readOnly) {
     auto* lockFile = static_cast<TLockFile*>(database.LockFile());
-    return std::make_unique<TSharedTable>(database, lockFile ? lockFile->Locks() : nullptr, name, displayName,
+    TDataDirectoryLocks* locks = lockFile && !lockFile->LockingDisabled() ? lockFile->Locks() : nullptr;
+    return std::make_unique<TSharedTable>(database, locks, name, displayName,
                                           exclusive, temporary, readOnly);
 }
 

@@ -363,6 +363,15 @@ TEST_F(CursorTest, CreationChecksTheStructure) {
     EXPECT_EQ(check(PeopleFields(), {}, 4096), VANTOR_TABLEEXISTS);
 }
 
+TEST(CursorDatabase, MissingFolderOpensReadOnly) {
+    TTempFolder folder;
+    TDatabaseUse use(folder.Path() + "not/there");
+    EXPECT_TRUE(use.Database->ReadOnly());
+    TDataCursor& c = use.NewCursor("people", true);
+    TTableStructure structure = PeopleStructure();
+    EXPECT_EQ(CodeOf([&] { c.CreateTable(structure); }), VANTOR_OSEACCES);
+}
+
 TEST_F(CursorTest, TablesAreRenamedAndDeleted) {
     Append(1, "one");
     cursor->CloseCursor();
