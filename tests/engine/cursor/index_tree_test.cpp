@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "cursor_support.h"
+
 #include <map>
 #include <random>
 
 #include "engine/cursor/index_tree.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_errors.h"
+
+using cursor_test::CodeOf;
 
 namespace {
 
@@ -190,14 +194,6 @@ protected:
     void Fill(Integer count) {
         for (Integer i = 1; i <= count; ++i)
             tree.AddKey(MakeKey(i * 10, i).data(), i);
-    }
-    static Word CodeOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const EVANTOREngineError& e) {
-            return e.ErrorCode();
-        }
-        return 0;
     }
 };
 
