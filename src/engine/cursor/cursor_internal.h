@@ -10,17 +10,18 @@
 
 class TDataCursor::TPages : public TIndexPageSource {
 public:
-    TPages(TDataTable& table, Byte slot);
+    TPages(TDataCursor& cursor, TDataTable& table, Byte slot);
     Integer RootPageNumber() override;
     void SetRootPageNumber(Integer number) override;
-    TPage* GetPage(Integer number) override;
-    void PutPage(TPage* page) override;
-    TPage* NewPage() override;
-    void FreePage(TPage* page) override;
+    TPageData* GetPage(Integer number) override;
+    void PutPage(TPageData* page) override;
+    TPageData* NewPage(Integer& number) override;
+    void FreePage(TPageData* page, Integer number) override;
     Integer PagesInUse() override;
     [[noreturn]] void RaiseError(Word code) override;
 
 private:
+    TDataCursor& fCursor;
     TDataTable& fTable;
     Byte fSlot;
 };
@@ -63,8 +64,9 @@ decltype(auto) TDataCursor::Reading(bool step, F&& body) {
 }
 
 struct TDataCursor::TTreeAccess {
-    TTreeAccess(TDataTable& table, Byte slot, const TKeyLayout& layout, bool noKeyStatistics)
-        : Pages(table, slot), Tree(Pages, layout, noKeyStatistics) {}
+    TTreeAccess(TDataCursor& cursor, TDataTable& table, Byte slot, const TKeyLayout& layout,
+                bool noKeyStatistics)
+        : Pages(cursor, table, slot), Tree(Pages, layout, noKeyStatistics) {}
     TTreeAccess(const TTreeAccess&) = delete;
     TTreeAccess& operator=(const TTreeAccess&) = delete;
     TPages Pages;

@@ -19,7 +19,7 @@ const TIndexDefinition& TDataCursor::GetIndexDefinition(Integer slot) const {
 
 TDataCursor::TTreeAccess TDataCursor::Tree(Byte slot) {
     const TIndexDefinition& definition = fTable->IndexFile().GetIndexDefinition(slot);
-    return TTreeAccess(*fTable, slot, fSlotLayouts[slot], definition.NoKeyStatistics != 0);
+    return TTreeAccess(*this, *fTable, slot, fSlotLayouts[slot], definition.NoKeyStatistics != 0);
 }
 
 void TDataCursor::InternalSetIndexPos(Byte slot) {
@@ -111,7 +111,7 @@ bool TDataCursor::PhysicalRecordInUse(Integer number) {
     if (number < 1 || number > fTable->DataFile().GetPhysicalRecords())
         return false;
     TRecord* record = nullptr;
-    if (!fTable->GetRecord(number, record))
+    if (!fTable->GetRecord(this, number, false, 1, record))
         throw TRestartRead{};
     bool inUse = record->GetStatus() == RecordInUse;
     fTable->PutRecord(record);
@@ -201,14 +201,11 @@ bool TDataCursor::SkipIndexKeys(Integer n) {
         fLeafFresh = true;
     }
     for (Integer i = 0; i < std::abs(n); ++i) {
-        TIndexPosition before;
-        before.Leaf = std::make_unique<TPage>(fPosition.Leaf->PageSize());
-        before.Leaf->Copy(*fPosition.Leaf);
-        before.Entry = fPosition.Entry;
-        before.Ordinal = fPosition.Ordinal;
         bool moved = step > 0 ? tree.StepForward(fPosition) : tree.StepBackward(fPosition);
         if (!moved || !KeyVisible(fPosition.Key())) {
-            fPosition = std::move(before);
+            // Past the end of the visible keys: back onto the last visible one.
+            if (moved)
+                step > 0 ? tree.StepBackward(fPosition) : tree.StepForward(fPosition);
             (step > 0 ? fEof : fBof) = true;
             return false;
         }
@@ -437,7 +434,7 @@ void TDataCursor::ReadTableRecord(Integer number, std::vector<Byte>& into) {
     if (number < 1 || number > fTable->DataFile().GetPhysicalRecords())
         return;
     TRecord* record = nullptr;
-    if (!fTable->GetRecord(number, record))
+    if (!fTable->GetRecord(this, number, false, 1, record))
         throw TRestartRead{};
     std::memcpy(into.data(), record->Data(), std::size_t(std::min(fRecordSize, record->Size())));
     fTable->PutRecord(record);

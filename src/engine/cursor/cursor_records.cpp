@@ -416,7 +416,7 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
             if (slot != number)
                 table.RaiseError(VANTOR_FILECORRUPT);
             TRecord* stored = nullptr;
-            if (!table.GetRecord(slot, stored))
+            if (!table.GetRecord(this, slot, false, 1, stored))
                 table.RaiseError(VANTOR_FILECORRUPT);
             std::memcpy(stored->Data(), fWork.data(), std::size_t(stored->Size()));
             stored->SetDirty(true);
@@ -484,7 +484,7 @@ void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool 
                 CheckUniqueKeys(fWork.data(), fCurrent.data());
 
             TRecord* stored = nullptr;
-            if (!table.GetRecord(number, stored))
+            if (!table.GetRecord(this, number, false, 1, stored))
                 table.RaiseError(VANTOR_FILECORRUPT);
             std::memcpy(stored->Data(), fWork.data(), std::size_t(stored->Size()));
             stored->SetDirty(true);

@@ -10,32 +10,32 @@
 
 // --- Page access of one index ------------------------------------------------------------------------
 
-TDataCursor::TPages::TPages(TDataTable& table, Byte slot) : fTable(table), fSlot(slot) {}
+TDataCursor::TPages::TPages(TDataCursor& cursor, TDataTable& table, Byte slot)
+    : fCursor(cursor), fTable(table), fSlot(slot) {}
 
 Integer TDataCursor::TPages::RootPageNumber() { return fTable.IndexFile().GetRootPageNumber(fSlot); }
 
 void TDataCursor::TPages::SetRootPageNumber(Integer number) { fTable.IndexFile().SetRootPageNumber(fSlot, number); }
 
-TPage* TDataCursor::TPages::GetPage(Integer number) {
+TPageData* TDataCursor::TPages::GetPage(Integer number) {
     TPage* page = nullptr;
-    if (!fTable.GetPage(fSlot, number, page))
+    if (!fTable.GetPage(&fCursor, fSlot, number, page))
         throw TRestartRead{};
     return page;
 }
 
-void TDataCursor::TPages::PutPage(TPage* page) { fTable.PutPage(page); }
+void TDataCursor::TPages::PutPage(TPageData* page) { fTable.PutPage(static_cast<TPage*>(page)); }
 
-TPage* TDataCursor::TPages::NewPage() {
-    Integer number = fTable.AllocatePageNumber(fSlot);
-    TPage* page = GetPage(number);
-    page->SetDirty(true);
+TPageData* TDataCursor::TPages::NewPage(Integer& number) {
+    number = fTable.AllocatePageNumber(fSlot);
+    TPageData* page = GetPage(number);
+    page->SetModified(true);
     return page;
 }
 
-void TDataCursor::TPages::FreePage(TPage* page) {
-    Integer number = page->BufferNumber;
+void TDataCursor::TPages::FreePage(TPageData* page, Integer number) {
     fTable.ReleasePageNumber(fSlot, number);
-    fTable.PutPage(page);
+    PutPage(page);
 }
 
 Integer TDataCursor::TPages::PagesInUse() { return fTable.IndexFile().Header().NextPage - 1; }

@@ -10,41 +10,53 @@ class TIndexTree::THold {
 public:
     explicit THold(TIndexPageSource& source) : fSource(source) {}
     ~THold() {
-        for (TPage* page : fPages)
-            fSource.PutPage(page);
+        for (auto& held : fPages)
+            fSource.PutPage(held.first);
     }
     THold(const THold&) = delete;
     THold& operator=(const THold&) = delete;
 
-    TPage* Get(Integer number) {
-        for (TPage* page : fPages)
-            if (page->BufferNumber == number)
-                return page;
-        TPage* page = fSource.GetPage(number);
-        fPages.push_back(page);
+    TPageData* Get(Integer number) {
+        for (auto& held : fPages)
+            if (held.second == number)
+                return held.first;
+        TPageData* page = fSource.GetPage(number);
+        fPages.emplace_back(page, number);
         return page;
     }
-    TPage* New() {
-        TPage* page = fSource.NewPage();
-        fPages.push_back(page);
+    TPageData* New() {
+        Integer number = 0;
+        TPageData* page = fSource.NewPage(number);
+        fPages.emplace_back(page, number);
         return page;
     }
-    void Free(TPage* page) {
-        fPages.erase(std::remove(fPages.begin(), fPages.end(), page), fPages.end());
-        fSource.FreePage(page);
+    // The page number of a held page.
+    Integer Num(const TPageData* page) const {
+        for (auto& held : fPages)
+            if (held.first == page)
+                return held.second;
+        return 0;
+    }
+    void Free(TPageData* page) {
+        Integer number = Num(page);
+        Forget(page);
+        fSource.FreePage(page, number);
     }
     // Hands a page back early (read-only walks keep few pages).
-    void Release(TPage* page) {
-        auto it = std::find(fPages.begin(), fPages.end(), page);
-        if (it != fPages.end()) {
-            fPages.erase(it);
+    void Release(TPageData* page) {
+        if (Num(page) != 0) {
+            Forget(page);
             fSource.PutPage(page);
         }
     }
 
 private:
+    void Forget(TPageData* page) {
+        fPages.erase(std::remove_if(fPages.begin(), fPages.end(), [page](const auto& h) { return h.first == page; }),
+                     fPages.end());
+    }
     TIndexPageSource& fSource;
-    std::vector<TPage*> fPages;
+    std::vector<std::pair<TPageData*, Integer>> fPages;
 };
 
 TIndexTree::TIndexTree(TIndexPageSource& pages, const TKeyLayout& layout, bool noKeyStatistics)
@@ -55,20 +67,20 @@ void TIndexTree::CheckLevel(Integer level) {
         fPages.RaiseError(VANTOR_INDEXCORRUPT);
 }
 
-Integer TIndexTree::ChildOf(const TPage& page, Integer entry) {
+Integer TIndexTree::ChildOf(const TPageData& page, Integer entry, Integer self) {
     Integer child = page.GetRecordNumber(entry);
-    if (child < 1 || child > fPages.PagesInUse() || child == page.BufferNumber)
+    if (child < 1 || child > fPages.PagesInUse() || child == self)
         fPages.RaiseError(VANTOR_INDEXCORRUPT);
     return child;
 }
 
 // A page met at the given level must hold keys and have the type of its place: the root a root node or
 // root leaf, every other page a node or leaf.
-TPage* TIndexTree::FetchChecked(THold& hold, Integer number, Integer level) {
+TPageData* TIndexTree::FetchChecked(THold& hold, Integer number, Integer level) {
     CheckLevel(level);
     if (number < 1 || number > fPages.PagesInUse())
         fPages.RaiseError(VANTOR_INDEXCORRUPT);
-    TPage* page = hold.Get(number);
+    TPageData* page = hold.Get(number);
     Byte type = page->GetPageType();
     bool typeFits = level == 1 ? (type == ptRootNode || type == ptRootLeaf) : (type == ptNode || type == ptLeaf);
     if (!typeFits || page->GetNumberOfKeys() == 0)
@@ -78,7 +90,7 @@ TPage* TIndexTree::FetchChecked(THold& hold, Integer number, Integer level) {
 
 // --- Choosing entries ----------------------------------------------------------------------------------
 
-Integer TIndexTree::LastNotAbove(const TPage& page, const Byte* key, Integer length, bool& equal) const {
+Integer TIndexTree::LastNotAbove(const TPageData& page, const Byte* key, Integer length, bool& equal) const {
     Integer lo = 1, hi = page.GetNumberOfKeys(), result = 0;
     equal = false;
     while (lo <= hi) {
@@ -98,7 +110,7 @@ Integer TIndexTree::LastNotAbove(const TPage& page, const Byte* key, Integer len
     return result;
 }
 
-Integer TIndexTree::FirstNotBelow(const TPage& page, const Byte* key, Integer length, bool& equal) const {
+Integer TIndexTree::FirstNotBelow(const TPageData& page, const Byte* key, Integer length, bool& equal) const {
     Integer count = page.GetNumberOfKeys();
     Integer lo = 1, hi = count, result = count + 1;
     equal = false;
@@ -119,7 +131,7 @@ Integer TIndexTree::FirstNotBelow(const TPage& page, const Byte* key, Integer le
     return result;
 }
 
-Integer TIndexTree::Choose(TIndexScan scan, const TPage& page, const Byte* key, Integer length, bool nearest,
+Integer TIndexTree::Choose(TIndexScan scan, const TPageData& page, const Byte* key, Integer length, bool nearest,
                            bool& equal) const {
     const Integer count = page.GetNumberOfKeys();
     equal = false;
@@ -170,19 +182,20 @@ bool TIndexTree::Descend(TIndexScan scan, const Byte* key, Integer compareLength
     Integer ordinal = 1;
     bool equal = false;
     for (Integer level = 1;; ++level) {
-        TPage* page = FetchChecked(hold, number, level);
+        TPageData* page = FetchChecked(hold, number, level);
         Integer entry = Choose(scan, *page, key, compareLength, nearest, equal);
         if (page->IsLeaf()) {
             ordinal += entry - 1;
             if (!position.Leaf)
-                position.Leaf = std::make_unique<TPage>(page->PageSize());
-            position.Leaf->Copy(*page);
+                position.Leaf = std::make_unique<TPageData>(page->PageSize());
+            position.Leaf->CopyPage(*page);
+            position.LeafNumber = number;
             position.Entry = entry;
             position.Ordinal = ordinal;
             return scan == isFind || scan == isSearch ? equal : true;
         }
         ordinal += page->GetPageKeyCount(entry);
-        number = ChildOf(*page, entry);
+        number = ChildOf(*page, entry, number);
         hold.Release(page);
     }
 }
@@ -204,13 +217,14 @@ bool TIndexTree::Step(TIndexPosition& position, bool forward) {
     Integer sibling = forward ? position.Leaf->GetRightNumber() : position.Leaf->GetLeftNumber();
     if (sibling == 0)
         return false;
-    if (sibling < 1 || sibling > fPages.PagesInUse() || sibling == position.Leaf->BufferNumber)
+    if (sibling < 1 || sibling > fPages.PagesInUse() || sibling == position.LeafNumber)
         fPages.RaiseError(VANTOR_INDEXCORRUPT);
     THold hold(fPages);
-    TPage* page = hold.Get(sibling);
+    TPageData* page = hold.Get(sibling);
     if (!page->IsLeaf() || page->GetNumberOfKeys() == 0)
         fPages.RaiseError(VANTOR_INDEXCORRUPT);
-    position.Leaf->Copy(*page);
+    position.Leaf->CopyPage(*page);
+    position.LeafNumber = sibling;
     position.Entry = forward ? 1 : page->GetNumberOfKeys();
     position.Ordinal += delta;
     return true;
@@ -219,14 +233,14 @@ bool TIndexTree::Step(TIndexPosition& position, bool forward) {
 bool TIndexTree::RefreshLeaf(TIndexPosition& position) {
     if (!position.Leaf)
         return false;
-    Integer number = position.Leaf->BufferNumber;
+    Integer number = position.LeafNumber;
     if (number < 1 || number > fPages.PagesInUse())
         return false;
     THold hold(fPages);
-    TPage* page = hold.Get(number);
+    TPageData* page = hold.Get(number);
     if (!page->IsLeaf() || page->GetNumberOfKeys() == 0)
         return false;
-    position.Leaf->Copy(*page);
+    position.Leaf->CopyPage(*page);
     position.Entry = std::clamp<Integer>(position.Entry, 1, page->GetNumberOfKeys());
     return true;
 }
@@ -248,14 +262,15 @@ bool TIndexTree::GotoOrdinal(Integer target, TIndexPosition& position) {
     THold hold(fPages);
     Integer ordinal = 1;
     for (Integer level = 1;; ++level) {
-        TPage* page = FetchChecked(hold, number, level);
+        TPageData* page = FetchChecked(hold, number, level);
         const Integer count = page->GetNumberOfKeys();
         if (page->IsLeaf()) {
             Integer entry = std::clamp<Integer>(target - ordinal + 1, 1, count);
             ordinal += entry - 1;
             if (!position.Leaf)
-                position.Leaf = std::make_unique<TPage>(page->PageSize());
-            position.Leaf->Copy(*page);
+                position.Leaf = std::make_unique<TPageData>(page->PageSize());
+            position.Leaf->CopyPage(*page);
+            position.LeafNumber = number;
             position.Entry = entry;
             position.Ordinal = ordinal;
             return true;
@@ -265,7 +280,7 @@ bool TIndexTree::GotoOrdinal(Integer target, TIndexPosition& position) {
             ordinal += page->GetLowerKeyCount(entry);
             ++entry;
         }
-        number = ChildOf(*page, entry);
+        number = ChildOf(*page, entry, number);
         hold.Release(page);
     }
 }
@@ -296,7 +311,7 @@ void TIndexTree::DescendForWrite(THold& hold, const Byte* key, bool forInsert, s
     Integer number = fPages.RootPageNumber();
     const Integer size = KeySize();
     for (Integer level = 1;; ++level) {
-        TPage* page = FetchChecked(hold, number, level);
+        TPageData* page = FetchChecked(hold, number, level);
         bool equal = false;
         Integer entry;
         if (page->IsNode()) {
@@ -311,20 +326,20 @@ void TIndexTree::DescendForWrite(THold& hold, const Byte* key, bool forInsert, s
         path.push_back({page, entry});
         if (page->IsLeaf())
             return;
-        number = ChildOf(*page, entry);
+        number = ChildOf(*page, entry, number);
     }
 }
 
 void TIndexTree::AddKey(const Byte* key, Integer recordNumber) {
     THold hold(fPages);
     if (fPages.RootPageNumber() == 0) {
-        TPage* root = hold.New();
+        TPageData* root = hold.New();
         root->SetPageType(ptRootLeaf);
         Integer position = 0;
         root->InsertKey(key, position);
         root->SetRecordNumber(position, recordNumber);
         root->RecalculateTotalCompressedSize();
-        fPages.SetRootPageNumber(root->BufferNumber);
+        fPages.SetRootPageNumber(hold.Num(root));
         return;
     }
     std::vector<TLevel> path;
@@ -334,7 +349,7 @@ void TIndexTree::AddKey(const Byte* key, Integer recordNumber) {
     InsertAt(hold, path, Integer(path.size()), key, 0, recordNumber);
 }
 
-void TIndexTree::MoveEntry(TPage& from, Integer entry, TPage& to, Integer after) {
+void TIndexTree::MoveEntry(TPageData& from, Integer entry, TPageData& to, Integer after) {
     std::vector<Byte> key(from.GetKey(entry), from.GetKey(entry) + from.KeySize());
     Integer number = from.GetRecordNumber(entry);
     Integer lower = from.GetLowerKeyCount(entry);
@@ -349,7 +364,7 @@ void TIndexTree::MoveEntry(TPage& from, Integer entry, TPage& to, Integer after)
 void TIndexTree::InsertAt(THold& hold, std::vector<TLevel>& path, Integer level, const Byte* key,
                           Integer lowerCount, Integer number) {
     TLevel& at = path[level - 1];
-    TPage& page = *at.Page;
+    TPageData& page = *at.Page;
     Integer position = at.Counter;
     page.InsertKey(key, position);
     page.SetRecordNumber(position, number);
@@ -362,30 +377,30 @@ void TIndexTree::InsertAt(THold& hold, std::vector<TLevel>& path, Integer level,
     const bool wasRoot = page.GetPageType() == ptRootNode || page.GetPageType() == ptRootLeaf;
     if (wasRoot && level != 1)
         fPages.RaiseError(VANTOR_TABLEFULL);
-    TPage& fresh = *hold.New();
+    TPageData& fresh = *hold.New();
     SplitPage(hold, page, fresh);
     if (wasRoot) {
         if (Integer(path.size()) >= MaxIndexLevels)
             fPages.RaiseError(VANTOR_TABLEFULL);
-        TPage& root = *hold.New();
+        TPageData& root = *hold.New();
         root.SetPageType(ptRootNode);
         Integer entry = 0;
         root.InsertKey(page.GetKey(1), entry);
-        root.SetRecordNumber(entry, page.BufferNumber);
+        root.SetRecordNumber(entry, hold.Num(&page));
         root.SetLowerKeyCount(entry, page.GetTotalLowerKeyCount());
         root.InsertKey(fresh.GetKey(1), entry);
-        root.SetRecordNumber(entry, fresh.BufferNumber);
+        root.SetRecordNumber(entry, hold.Num(&fresh));
         root.SetLowerKeyCount(entry, fresh.GetTotalLowerKeyCount());
-        fPages.SetRootPageNumber(root.BufferNumber);
+        fPages.SetRootPageNumber(hold.Num(&root));
         return;
     }
     TLevel& parent = path[level - 2];
     parent.Page->SetLowerKeyCount(parent.Counter, page.GetTotalLowerKeyCount());
     std::vector<Byte> firstKey(fresh.GetKey(1), fresh.GetKey(1) + KeySize());
-    InsertAt(hold, path, level - 1, firstKey.data(), fresh.GetTotalLowerKeyCount(), fresh.BufferNumber);
+    InsertAt(hold, path, level - 1, firstKey.data(), fresh.GetTotalLowerKeyCount(), hold.Num(&fresh));
 }
 
-void TIndexTree::SplitPage(THold& hold, TPage& full, TPage& fresh) {
+void TIndexTree::SplitPage(THold& hold, TPageData& full, TPageData& fresh) {
     const bool node = full.IsNode();
     const Integer count = full.GetNumberOfKeys();
     const Integer moving = count / 2;
@@ -395,16 +410,16 @@ void TIndexTree::SplitPage(THold& hold, TPage& full, TPage& fresh) {
     for (Integer i = 0; i < moving; ++i)
         MoveEntry(full, count - moving + 1, fresh, i);
     fresh.SetRightNumber(full.GetRightNumber());
-    fresh.SetLeftNumber(full.BufferNumber);
+    fresh.SetLeftNumber(hold.Num(&full));
     if (full.GetRightNumber() != 0) {
-        TPage* right = hold.Get(full.GetRightNumber());
-        right->SetLeftNumber(fresh.BufferNumber);
+        TPageData* right = hold.Get(full.GetRightNumber());
+        right->SetLeftNumber(hold.Num(&fresh));
     }
-    full.SetRightNumber(fresh.BufferNumber);
+    full.SetRightNumber(hold.Num(&fresh));
     full.RecalculateTotalCompressedSize();
     fresh.RecalculateTotalCompressedSize();
-    full.SetDirty(true);
-    fresh.SetDirty(true);
+    full.SetModified(true);
+    fresh.SetModified(true);
     // A compressed leaf is balanced by its compressed size rather than its key count.
     while (full.PageDataOverflowed() && full.GetNumberOfKeys() > 1)
         MoveEntry(full, full.GetNumberOfKeys(), fresh, 0);
@@ -444,7 +459,7 @@ void TIndexTree::UpdateKey(const Byte* oldKey, const Byte* newKey, Integer recor
     AddKey(newKey, recordNumber);
 }
 
-void TIndexTree::UnlinkAndFree(THold& hold, TPage* page) {
+void TIndexTree::UnlinkAndFree(THold& hold, TPageData* page) {
     if (page->GetRightNumber() != 0)
         hold.Get(page->GetRightNumber())->SetLeftNumber(page->GetLeftNumber());
     if (page->GetLeftNumber() != 0)
@@ -456,7 +471,7 @@ void TIndexTree::UnlinkAndFree(THold& hold, TPage* page) {
 
 void TIndexTree::DeleteAt(THold& hold, std::vector<TLevel>& path, Integer level) {
     TLevel& at = path[level - 1];
-    TPage* page = at.Page;
+    TPageData* page = at.Page;
     Integer entry = at.Counter;
     page->DeleteKey(entry);
     at.Counter = entry;
@@ -472,11 +487,11 @@ void TIndexTree::DeleteAt(THold& hold, std::vector<TLevel>& path, Integer level)
             fPages.SetRootPageNumber(0);
         } else if (count == 1 && count < page->GetMaximumKeys() / 2) {
             // The only child becomes the root.
-            TPage* child = hold.Get(ChildOf(*page, 1));
+            TPageData* child = hold.Get(ChildOf(*page, 1, hold.Num(page)));
             child->SetPageType(child->IsLeaf() ? ptRootLeaf : ptRootNode);
             child->SetLeftNumber(0);
             child->SetRightNumber(0);
-            fPages.SetRootPageNumber(child->BufferNumber);
+            fPages.SetRootPageNumber(hold.Num(child));
             hold.Free(page);
         }
         return;
@@ -493,7 +508,7 @@ void TIndexTree::DeleteAt(THold& hold, std::vector<TLevel>& path, Integer level)
     if (level < 2)
         fPages.RaiseError(VANTOR_INDEXCORRUPT);
     TLevel& parentLevel = path[level - 2];
-    TPage* parent = parentLevel.Page;
+    TPageData* parent = parentLevel.Page;
     const Integer k = parentLevel.Counter;
     if (type == ptLeaf) {
         if (count > 0)
@@ -518,15 +533,15 @@ void TIndexTree::DeleteAt(THold& hold, std::vector<TLevel>& path, Integer level)
         return; // an only child has no sibling to share with; it stays under-full
     const bool useLeft = k > 1;
     if (useLeft) {
-        TPage* left = hold.Get(ChildOf(*parent, k - 1));
-        if (!left->IsNode() || left->GetRightNumber() != page->BufferNumber)
+        TPageData* left = hold.Get(ChildOf(*parent, k - 1, hold.Num(parent)));
+        if (!left->IsNode() || left->GetRightNumber() != hold.Num(page))
             fPages.RaiseError(VANTOR_INDEXCORRUPT);
         if (count + left->GetNumberOfKeys() < maximum) {
             while (page->GetNumberOfKeys() > 0)
                 MoveEntry(*page, 1, *left, left->GetNumberOfKeys());
             left->SetRightNumber(page->GetRightNumber());
             if (page->GetRightNumber() != 0)
-                hold.Get(page->GetRightNumber())->SetLeftNumber(left->BufferNumber);
+                hold.Get(page->GetRightNumber())->SetLeftNumber(hold.Num(left));
             hold.Free(page);
             parent->SetLowerKeyCount(k - 1, left->GetTotalLowerKeyCount());
             DeleteAt(hold, path, level - 1);
@@ -541,15 +556,15 @@ void TIndexTree::DeleteAt(THold& hold, std::vector<TLevel>& path, Integer level)
         }
         return;
     }
-    TPage* right = hold.Get(ChildOf(*parent, k + 1));
-    if (!right->IsNode() || right->GetLeftNumber() != page->BufferNumber)
+    TPageData* right = hold.Get(ChildOf(*parent, k + 1, hold.Num(parent)));
+    if (!right->IsNode() || right->GetLeftNumber() != hold.Num(page))
         fPages.RaiseError(VANTOR_INDEXCORRUPT);
     if (count + right->GetNumberOfKeys() < maximum) {
         while (page->GetNumberOfKeys() > 0)
             MoveEntry(*page, page->GetNumberOfKeys(), *right, 0);
         right->SetLeftNumber(page->GetLeftNumber());
         if (page->GetLeftNumber() != 0)
-            hold.Get(page->GetLeftNumber())->SetRightNumber(right->BufferNumber);
+            hold.Get(page->GetLeftNumber())->SetRightNumber(hold.Num(right));
         hold.Free(page);
         parent->UpdateKey(right->GetKey(1), k + 1);
         parent->SetLowerKeyCount(k + 1, right->GetTotalLowerKeyCount());
@@ -581,10 +596,10 @@ void TIndexTree::FreeAllPages() {
             if (--budget < 0)
                 fPages.RaiseError(VANTOR_INDEXCORRUPT);
             THold hold(fPages);
-            TPage* page = FetchChecked(hold, number, depth);
+            TPageData* page = FetchChecked(hold, number, depth);
             if (page->IsNode())
                 for (Integer e = 1; e <= page->GetNumberOfKeys(); ++e)
-                    next.push_back(ChildOf(*page, e));
+                    next.push_back(ChildOf(*page, e, number));
             page->SetNumberOfKeys(0);
             page->SetLeftNumber(0);
             page->SetRightNumber(0);
@@ -612,7 +627,7 @@ bool TIndexTree::VerifyPage(THold& hold, Integer number, const Byte* separator, 
                             Integer maxRecord, Integer depth, Integer& budget) {
     if (depth > MaxIndexLevels || --budget < 0 || number < 1 || number > fPages.PagesInUse())
         return false;
-    TPage* page = FetchChecked(hold, number, depth);
+    TPageData* page = FetchChecked(hold, number, depth);
     const Integer count = page->GetNumberOfKeys();
     if (separator && Compare(separator, page->GetKey(1), KeySize()) != 0)
         return false;
@@ -632,7 +647,7 @@ bool TIndexTree::VerifyPage(THold& hold, Integer number, const Byte* separator, 
     std::vector<std::pair<std::vector<Byte>, std::pair<Integer, Integer>>> children;
     for (Integer e = 1; e <= count; ++e) {
         children.push_back({std::vector<Byte>(page->GetKey(e), page->GetKey(e) + KeySize()),
-                            {ChildOf(*page, e), page->GetLowerKeyCount(e)}});
+                            {ChildOf(*page, e, number), page->GetLowerKeyCount(e)}});
         sum += page->GetLowerKeyCount(e);
     }
     hold.Release(page);

@@ -21,12 +21,12 @@ public:
     virtual Integer RootPageNumber() = 0;
     virtual void SetRootPageNumber(Integer number) = 0;
     // Page number (1..PagesInUse) with its use count raised.
-    virtual TPage* GetPage(Integer number) = 0;
-    virtual void PutPage(TPage* page) = 0;
+    virtual TPageData* GetPage(Integer number) = 0;
+    virtual void PutPage(TPageData* page) = 0;
     // A page from the free list (or a new one), initialised for the index, with its use count raised.
-    virtual TPage* NewPage() = 0;
+    virtual TPageData* NewPage(Integer& number) = 0;
     // Puts the page on the free list and hands it back.
-    virtual void FreePage(TPage* page) = 0;
+    virtual void FreePage(TPageData* page, Integer number) = 0;
     virtual Integer PagesInUse() = 0;
     [[noreturn]] virtual void RaiseError(Word code) = 0;
 };
@@ -34,7 +34,8 @@ public:
 // A place in the index: a private copy of a leaf, the 1-based entry in it and the 1-based ordinal of
 // that entry's key over the whole index.
 struct TIndexPosition {
-    std::unique_ptr<TPage> Leaf;
+    std::unique_ptr<TPageData> Leaf;
+    Integer LeafNumber = 0;
     Integer Entry = 0;
     Integer Ordinal = 0;
     bool Valid() const { return Leaf && Entry >= 1 && Entry <= Leaf->GetNumberOfKeys(); }
@@ -97,27 +98,27 @@ public:
 
 private:
     struct TLevel {
-        TPage* Page = nullptr;
+        TPageData* Page = nullptr;
         Integer Counter = 0;
     };
     class THold;
 
     bool Step(TIndexPosition& position, bool forward);
     void CheckLevel(Integer level);
-    Integer ChildOf(const TPage& page, Integer entry);
-    TPage* FetchChecked(THold& hold, Integer number, Integer level);
-    Integer Choose(TIndexScan scan, const TPage& page, const Byte* key, Integer length, bool nearest,
+    Integer ChildOf(const TPageData& page, Integer entry, Integer self);
+    TPageData* FetchChecked(THold& hold, Integer number, Integer level);
+    Integer Choose(TIndexScan scan, const TPageData& page, const Byte* key, Integer length, bool nearest,
                    bool& equal) const;
-    Integer LastNotAbove(const TPage& page, const Byte* key, Integer length, bool& equal) const;
-    Integer FirstNotBelow(const TPage& page, const Byte* key, Integer length, bool& equal) const;
+    Integer LastNotAbove(const TPageData& page, const Byte* key, Integer length, bool& equal) const;
+    Integer FirstNotBelow(const TPageData& page, const Byte* key, Integer length, bool& equal) const;
     void DescendForWrite(THold& hold, const Byte* key, bool forInsert, std::vector<TLevel>& path);
     void InsertAt(THold& hold, std::vector<TLevel>& path, Integer level, const Byte* key, Integer lowerCount,
                   Integer number);
-    void SplitPage(THold& hold, TPage& full, TPage& fresh);
+    void SplitPage(THold& hold, TPageData& full, TPageData& fresh);
     void UpdateUpperKeys(std::vector<TLevel>& path, Integer level, const Byte* key);
     void DeleteAt(THold& hold, std::vector<TLevel>& path, Integer level);
-    void UnlinkAndFree(THold& hold, TPage* page);
-    static void MoveEntry(TPage& from, Integer entry, TPage& to, Integer after);
+    void UnlinkAndFree(THold& hold, TPageData* page);
+    static void MoveEntry(TPageData& from, Integer entry, TPageData& to, Integer after);
     bool VerifyPage(THold& hold, Integer number, const Byte* separator, Integer expected, Integer maxRecord,
                     Integer depth, Integer& budget);
 

@@ -24,38 +24,35 @@ public:
     }
     Integer RootPageNumber() override { return Root; }
     void SetRootPageNumber(Integer number) override { Root = number; }
-    TPage* GetPage(Integer number) override {
+    TPageData* GetPage(Integer number) override {
         ++Held;
-        return Pages.at(number - 1).get();
+        return Pages.at(std::size_t(number - 1)).get();
     }
-    void PutPage(TPage*) override { --Held; }
-    TPage* NewPage() override {
+    void PutPage(TPageData*) override { --Held; }
+    TPageData* NewPage(Integer& number) override {
         ++Held;
         if (!Free.empty()) {
-            Integer number = Free.back();
+            number = Free.back();
             Free.pop_back();
-            TPage* page = Pages[number - 1].get();
-            page->Initialize(&fDefinition);
-            page->BufferNumber = number;
-            return page;
+        } else {
+            Pages.push_back(std::make_unique<TPageData>(fPageSize));
+            number = Integer(Pages.size());
         }
-        Pages.push_back(std::make_unique<TPage>(fPageSize));
-        TPage* page = Pages.back().get();
-        page->Initialize(&fDefinition);
-        page->BufferNumber = Integer(Pages.size());
+        TPageData* page = Pages[std::size_t(number - 1)].get();
+        page->InitializePage(&fDefinition);
         return page;
     }
-    void FreePage(TPage* page) override {
+    void FreePage(TPageData* page, Integer number) override {
         --Held;
         page->SetNumberOfKeys(0);
-        Free.push_back(page->BufferNumber);
+        Free.push_back(number);
     }
     Integer PagesInUse() override { return Integer(Pages.size()); }
     [[noreturn]] void RaiseError(Word code) override { throw EVANTOREngineError(code); }
 
     Integer Root = 0;
     Integer Held = 0;
-    std::vector<std::unique_ptr<TPage>> Pages;
+    std::vector<std::unique_ptr<TPageData>> Pages;
     std::vector<Integer> Free;
 
 private:
@@ -202,12 +199,12 @@ TEST_F(IndexTreeShape, FirstKeyMakesARootLeafAndSplitsKeepTheOldRootPage) {
     ASSERT_EQ(pages.Root, 1);
     EXPECT_EQ(pages.Pages[0]->GetPageType(), ptRootLeaf);
     Fill(12); // (128 - 13) / 13 = 8 keys a leaf
-    TPage& root = *pages.Pages[pages.Root - 1];
+    TPageData& root = *pages.Pages[std::size_t(pages.Root - 1)];
     EXPECT_EQ(root.GetPageType(), ptRootNode);
     EXPECT_EQ(root.GetRecordNumber(1), 1); // the left half keeps the old root's page
-    TPage& left = *pages.Pages[0];
+    TPageData& left = *pages.Pages[0];
     EXPECT_EQ(left.GetPageType(), ptLeaf);
-    TPage& right = *pages.Pages[left.GetRightNumber() - 1];
+    TPageData& right = *pages.Pages[std::size_t(left.GetRightNumber() - 1)];
     EXPECT_EQ(right.GetLeftNumber(), 1);
     EXPECT_TRUE(tree.VerifyTree(13, 100));
 }
@@ -216,20 +213,27 @@ TEST_F(IndexTreeShape, SmallestKeyReplacesSeparatorsUpToTheRoot) {
     Fill(200);
     auto smallest = MakeKey(-5, 999);
     tree.AddKey(smallest.data(), 999);
-    TPage* page = pages.Pages[pages.Root - 1].get();
+    TPageData* page = pages.Pages[std::size_t(pages.Root - 1)].get();
     while (page->IsNode()) {
         EXPECT_EQ(0, std::memcmp(page->GetKey(1), smallest.data(), 9));
-        page = pages.Pages[page->GetRecordNumber(1) - 1].get();
+        page = pages.Pages[std::size_t(page->GetRecordNumber(1) - 1)].get();
     }
     EXPECT_TRUE(tree.VerifyTree(201, 1000));
 }
 
 TEST_F(IndexTreeShape, RemovingAnAbsentKeyChangesNothing) {
     Fill(50);
-    std::vector<std::vector<Byte>> before;
-    for (auto& p : pages.Pages)
-        before.emplace_back(p->Data(), p->Data() + p->GetNumberOfKeys() * 19);
+    auto images = [&] {
+        std::vector<std::vector<Byte>> all;
+        for (auto& p : pages.Pages) {
+            all.emplace_back(std::size_t(p->PageSize()));
+            p->EncodePage(all.back().data());
+        }
+        return all;
+    };
+    const auto before = images();
     EXPECT_EQ(CodeOf([&] { tree.RemoveKey(MakeKey(15, 1).data()); }), VANTOR_INDEXCORRUPT);
+    EXPECT_EQ(images(), before);
     EXPECT_EQ(pages.Held, 0);
     EXPECT_TRUE(tree.VerifyTree(50, 100));
     EXPECT_EQ(CodeOf([&] { tree.UpdateKey(MakeKey(15, 1).data(), MakeKey(16, 1).data(), 1); }),
@@ -241,7 +245,7 @@ TEST_F(IndexTreeShape, CyclesAndWildChildNumbersAreReportedNotFollowed) {
     Fill(200);
     TIndexPosition position;
     // A node whose child points back at the root: the descent stops at the level cap or the type check.
-    TPage& root = *pages.Pages[pages.Root - 1];
+    TPageData& root = *pages.Pages[std::size_t(pages.Root - 1)];
     Integer savedChild = root.GetRecordNumber(1);
     root.SetRecordNumber(1, pages.Root);
     EXPECT_EQ(CodeOf([&] { tree.Descend(isFirst, nullptr, 0, false, position); }), VANTOR_INDEXCORRUPT);
@@ -254,9 +258,9 @@ TEST_F(IndexTreeShape, CyclesAndWildChildNumbersAreReportedNotFollowed) {
 
     // A leaf chain that loops: walking it reports a damaged page rather than running on.
     ASSERT_TRUE(tree.Descend(isFirst, nullptr, 0, false, position));
-    TPage& first = *pages.Pages[position.Leaf->BufferNumber - 1];
+    TPageData& first = *pages.Pages[std::size_t(position.LeafNumber - 1)];
     Integer savedRight = first.GetRightNumber();
-    first.SetRightNumber(first.BufferNumber);
+    first.SetRightNumber(position.LeafNumber);
     ASSERT_TRUE(tree.Descend(isFirst, nullptr, 0, false, position));
     position.Entry = position.Leaf->GetNumberOfKeys();
     EXPECT_EQ(CodeOf([&] { tree.StepForward(position); }), VANTOR_INDEXCORRUPT);
