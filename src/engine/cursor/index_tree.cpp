@@ -169,6 +169,17 @@ Integer TIndexTree::Choose(TIndexScan scan, const TPageData& page, const Byte* k
 
 // --- Descents ------------------------------------------------------------------------------------------
 
+// The position takes a copy of the leaf and the entry on it.
+void TIndexTree::StandOn(TIndexPosition& position, const TPageData& leaf, Integer number, Integer entry,
+                         Integer ordinal) {
+    if (!position.Leaf)
+        position.Leaf = std::make_unique<TPageData>(leaf.PageSize());
+    position.Leaf->CopyPage(leaf);
+    position.LeafNumber = number;
+    position.Entry = entry;
+    position.Ordinal = ordinal;
+}
+
 bool TIndexTree::Descend(TIndexScan scan, const Byte* key, Integer compareLength, bool nearest,
                          TIndexPosition& position) {
     Integer number = fPages.RootPageNumber();
@@ -185,13 +196,7 @@ bool TIndexTree::Descend(TIndexScan scan, const Byte* key, Integer compareLength
         TPageData* page = FetchChecked(hold, number, level);
         Integer entry = Choose(scan, *page, key, compareLength, nearest, equal);
         if (page->IsLeaf()) {
-            ordinal += entry - 1;
-            if (!position.Leaf)
-                position.Leaf = std::make_unique<TPageData>(page->PageSize());
-            position.Leaf->CopyPage(*page);
-            position.LeafNumber = number;
-            position.Entry = entry;
-            position.Ordinal = ordinal;
+            StandOn(position, *page, number, entry, ordinal + entry - 1);
             return scan == isFind || scan == isSearch ? equal : true;
         }
         ordinal += page->GetPageKeyCount(entry);
@@ -266,13 +271,7 @@ bool TIndexTree::GotoOrdinal(Integer target, TIndexPosition& position) {
         const Integer count = page->GetNumberOfKeys();
         if (page->IsLeaf()) {
             Integer entry = std::clamp<Integer>(target - ordinal + 1, 1, count);
-            ordinal += entry - 1;
-            if (!position.Leaf)
-                position.Leaf = std::make_unique<TPageData>(page->PageSize());
-            position.Leaf->CopyPage(*page);
-            position.LeafNumber = number;
-            position.Entry = entry;
-            position.Ordinal = ordinal;
+            StandOn(position, *page, number, entry, ordinal + entry - 1);
             return true;
         }
         Integer entry = 1;

@@ -104,6 +104,8 @@ private:
     class THold;
 
     bool Step(TIndexPosition& position, bool forward);
+    static void StandOn(TIndexPosition& position, const TPageData& leaf, Integer number, Integer entry,
+                        Integer ordinal);
     void CheckLevel(Integer level);
     Integer ChildOf(const TPageData& page, Integer entry, Integer self);
     TPageData* FetchChecked(THold& hold, Integer number, Integer level);
