@@ -126,17 +126,14 @@ private:
 
 class TLockFile : public TDirectoryLockFile {
 public:
-    // A database whose lock file can be neither opened nor made (a missing or read-only folder) still
-    // opens: it reads without locks and refuses every write.
+    // A read-only lock file or folder opens the database read-only (the lock file reports locking
+    // disabled); any other failure to open or make the lock file is an error naming the database, so a
+    // transient fault never turns into unlocked reads.
     explicit TLockFile(TDataDirectory& database)
         : fLocks(database.Path(), database.GetProperDataDirectoryName()) {
-        try {
-            fLocks.Open();
-        } catch (const EVANTOREngineError&) {
-            fUnusable = true;
-        }
+        fLocks.Open();
     }
-    bool LockingDisabled() const override { return fUnusable || fLocks.LockingDisabled(); }
+    bool LockingDisabled() const override { return fLocks.LockingDisabled(); }
     void TransLockDataDirectory() override { fLocks.TransLockDataDirectory(); }
     void TransUnlockDataDirectory() override { fLocks.TransUnlockDataDirectory(); }
     void TransWriteLockDataDirectory() override { fLocks.TransWriteLockDataDirectory(); }
@@ -145,7 +142,6 @@ public:
 
 private:
     TDataDirectoryLocks fLocks;
-    bool fUnusable = false;
 };
 
 } // namespace

@@ -363,13 +363,11 @@ TEST_F(CursorTest, CreationChecksTheStructure) {
     EXPECT_EQ(check(PeopleFields(), {}, 4096), VANTOR_TABLEEXISTS);
 }
 
-TEST(CursorDatabase, MissingFolderOpensReadOnly) {
+// A lock file that cannot be made in a missing folder is an error, never a silent switch to unlocked,
+// read-only access.
+TEST(CursorDatabase, MissingFolderIsAnError) {
     TTempFolder folder;
-    TDatabaseUse use(folder.Path() + "not/there");
-    EXPECT_TRUE(use.Database->ReadOnly());
-    TDataCursor& c = use.NewCursor("people", true);
-    TTableStructure structure = PeopleStructure();
-    EXPECT_EQ(CodeOf([&] { c.CreateTable(structure); }), VANTOR_OSEACCES);
+    EXPECT_THROW({ TDatabaseUse use(folder.Path() + "not/there"); }, EVANTOREngineError);
 }
 
 TEST_F(CursorTest, TablesAreRenamedAndDeleted) {
