@@ -122,7 +122,7 @@ bool FromString(const Byte* buffer, Integer sourceSize, Byte targetType, Integer
             Put<double>(out, targetSize, detail::StrToAnsiFloat(text));
             return true;
         case ntBCD: {
-            Int64 value = detail::StrToAnsiCurr(text);
+            Int64 value = detail::StrToAnsiFixed(text);
             WriteBCD(targetDecimals, value, out);
             return true;
         }
@@ -176,6 +176,15 @@ Integer ConvertToInteger(Byte type, const Byte* value) {
 bool ConvertExpression(Byte st, Integer ss, Byte sd, Byte tt, Integer ts, Byte td, Byte* buffer) {
     if (st == tt) {
         if (st == ntString && ts < ss && ts > 0) buffer[ts - 1] = 0;
+        // A BCD value carries its scale: one cast to another scale is packed again with it.
+        if (st == ntBCD && sd != td) {
+            try {
+                WriteBCD(td, detail::TBCDToCurr(buffer), buffer);
+            } catch (const EInvalidOperation&) {
+                std::memset(buffer, 0, std::max(ts, 0));
+                return false;
+            }
+        }
         return true;
     }
     auto fail = [&]() {

@@ -29,6 +29,13 @@ inline TExpToken* Arg(const TExpToken* node, Integer index) {
     return argument;
 }
 
+// The argument in a slot after evaluating it.
+inline TExpToken* EvalArg(const TExpToken* node, Integer index, const TEvalContext& ctx) {
+    TExpToken* argument = Arg(node, index);
+    Evaluate(argument, ctx);
+    return argument;
+}
+
 // Reads a scalar from a node's value buffer; a node without a buffer reads as zero.
 template <typename T> T Read(const TExpToken* node) {
     T value{};

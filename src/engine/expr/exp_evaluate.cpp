@@ -435,8 +435,7 @@ void EvaluateExtBinary(TExpToken* node, const TEvalContext& ctx) {
         Evaluate(value, ctx);
         bool found = false;
         for (Integer i = 1; i < node->ArgumentCount() && !found; ++i) {
-            TExpToken* candidate = Arg(node, i);
-            Evaluate(candidate, ctx);
+            TExpToken* candidate = EvalArg(node, i, ctx);
             EvaluateComparison(eoEQ, value, candidate, node, ctx.Locale);
             found = ExpTokenIsTrue(node);
         }

@@ -57,8 +57,7 @@ void EvaluateText(TExpToken* node, const TEvalContext& ctx) {
     switch (node->Operator) {
     case eoUPPER:
     case eoLOWER: {
-        TExpToken* a = Arg(node, 0);
-        Evaluate(a, ctx);
+        TExpToken* a = EvalArg(node, 0, ctx);
         node->CopyValue(*a);
         if (!node->IsNull && node->Value()) {
             char* text = reinterpret_cast<char*>(node->Value());
@@ -70,10 +69,8 @@ void EvaluateText(TExpToken* node, const TEvalContext& ctx) {
         return;
     }
     case eoSUBSTRING: {
-        TExpToken* a = Arg(node, 0);
-        TExpToken* from = Arg(node, 1);
-        Evaluate(a, ctx);
-        Evaluate(from, ctx);
+        TExpToken* a = EvalArg(node, 0, ctx);
+        TExpToken* from = EvalArg(node, 1, ctx);
         TExpToken* count = node->GetArgumentExpToken(2);
         if (count) Evaluate(count, ctx);
         AnsiString text = Text(a);
@@ -87,10 +84,8 @@ void EvaluateText(TExpToken* node, const TEvalContext& ctx) {
     }
     case eoLEFT:
     case eoRIGHT: {
-        TExpToken* a = Arg(node, 0);
-        TExpToken* count = Arg(node, 1);
-        Evaluate(a, ctx);
-        Evaluate(count, ctx);
+        TExpToken* a = EvalArg(node, 0, ctx);
+        TExpToken* count = EvalArg(node, 1, ctx);
         AnsiString text = Text(a);
         size_t n = static_cast<size_t>(std::max(IntegerOf(count), 0));
         if (n >= text.size())
@@ -101,10 +96,8 @@ void EvaluateText(TExpToken* node, const TEvalContext& ctx) {
         return;
     }
     case eoREPEAT: {
-        TExpToken* a = Arg(node, 0);
-        TExpToken* count = Arg(node, 1);
-        Evaluate(a, ctx);
-        Evaluate(count, ctx);
+        TExpToken* a = EvalArg(node, 0, ctx);
+        TExpToken* count = EvalArg(node, 1, ctx);
         Int64 n = std::max(IntegerOf(count), 0);
         Int64 unit = std::max<Int64>(Int64(a->DataSize) - 1, 0);
         Int64 size = n * unit + 1;
@@ -123,10 +116,8 @@ void EvaluateText(TExpToken* node, const TEvalContext& ctx) {
         return;
     }
     case eoCONCAT: {
-        TExpToken* a = Arg(node, 0);
-        TExpToken* b = Arg(node, 1);
-        Evaluate(a, ctx);
-        Evaluate(b, ctx);
+        TExpToken* a = EvalArg(node, 0, ctx);
+        TExpToken* b = EvalArg(node, 1, ctx);
         node->DataSize = a->DataSize + b->DataSize - 1;
         node->Decimals = 0;
         Concatenate(a, b, node);
@@ -161,10 +152,8 @@ void EvaluateText(TExpToken* node, const TEvalContext& ctx) {
     }
     case eoPOS:
     case eoOCCURS: {
-        TExpToken* find = Arg(node, 0);
-        TExpToken* text = Arg(node, 1);
-        Evaluate(find, ctx);
-        Evaluate(text, ctx);
+        TExpToken* find = EvalArg(node, 0, ctx);
+        TExpToken* text = EvalArg(node, 1, ctx);
         AnsiString f = Text(find), t = Text(text);
         Integer result = 0;
         if (!text->IsNull && !f.empty() && !t.empty()) {
@@ -183,8 +172,7 @@ void EvaluateText(TExpToken* node, const TEvalContext& ctx) {
     case eoTRIMTRAILING:
     case eoTRIMBOTH: {
         TExpToken* characters = Arg(node, 0);
-        TExpToken* value = Arg(node, 1);
-        Evaluate(value, ctx);
+        TExpToken* value = EvalArg(node, 1, ctx);
         node->CopyValue(*value);
         char c = characters->AsText()[0];
         AnsiString text = Text(value);
@@ -202,8 +190,7 @@ void EvaluateText(TExpToken* node, const TEvalContext& ctx) {
         return;
     }
     case eoLENGTH: {
-        TExpToken* a = Arg(node, 0);
-        Evaluate(a, ctx);
+        TExpToken* a = EvalArg(node, 0, ctx);
         Write<Integer>(node, a->IsNull ? 0 : a->TextLength());
         node->IsNull = false;
         return;
@@ -216,22 +203,19 @@ void EvaluateText(TExpToken* node, const TEvalContext& ctx) {
 void EvaluateConditional(TExpToken* node, const TEvalContext& ctx) {
     switch (node->Operator) {
     case eoCAST: {
-        TExpToken* a = Arg(node, 0);
-        Evaluate(a, ctx);
+        TExpToken* a = EvalArg(node, 0, ctx);
         EvaluateExpression(node, a);
         return;
     }
     case eoIF: {
-        TExpToken* condition = Arg(node, 0);
-        Evaluate(condition, ctx);
+        TExpToken* condition = EvalArg(node, 0, ctx);
         TExpToken* chosen = Arg(node, ExpTokenIsTrue(condition) ? 1 : 2);
         Evaluate(chosen, ctx);
         EvaluateExpression(node, chosen);
         return;
     }
     case eoIFNULL: {
-        TExpToken* value = Arg(node, 0);
-        Evaluate(value, ctx);
+        TExpToken* value = EvalArg(node, 0, ctx);
         TExpToken* chosen = Arg(node, value->IsNull ? 1 : 2);
         Evaluate(chosen, ctx);
         EvaluateExpression(node, chosen);
@@ -239,8 +223,7 @@ void EvaluateConditional(TExpToken* node, const TEvalContext& ctx) {
     }
     case eoCOALESCE:
         for (Integer i = 0; i < node->ArgumentCount(); ++i) {
-            TExpToken* a = Arg(node, i);
-            Evaluate(a, ctx);
+            TExpToken* a = EvalArg(node, i, ctx);
             if (!a->IsNull) {
                 EvaluateExpression(node, a);
                 return;
@@ -249,11 +232,9 @@ void EvaluateConditional(TExpToken* node, const TEvalContext& ctx) {
         SetNull(node);
         return;
     case eoNULLIF: {
-        TExpToken* a = Arg(node, 0);
-        TExpToken* b = Arg(node, 1);
+        TExpToken* a = EvalArg(node, 0, ctx);
+        TExpToken* b = EvalArg(node, 1, ctx);
         TExpToken* scratch = Arg(node, 2);
-        Evaluate(a, ctx);
-        Evaluate(b, ctx);
         EvaluateBinary(eoEQ, a, b, scratch, ctx.Locale);
         if (ExpTokenIsTrue(scratch))
             SetNull(node);
@@ -266,17 +247,14 @@ void EvaluateConditional(TExpToken* node, const TEvalContext& ctx) {
         TExpToken* results = Arg(node, 1);
         Integer count = conditions->ArgumentCount();
         for (Integer i = 0; i < count; ++i) {
-            TExpToken* condition = Arg(conditions, i);
-            Evaluate(condition, ctx);
+            TExpToken* condition = EvalArg(conditions, i, ctx);
             if (ExpTokenIsTrue(condition)) {
-                TExpToken* result = Arg(results, i);
-                Evaluate(result, ctx);
+                TExpToken* result = EvalArg(results, i, ctx);
                 EvaluateExpression(node, result);
                 return;
             }
         }
-        TExpToken* otherwise = Arg(results, count);
-        Evaluate(otherwise, ctx);
+        TExpToken* otherwise = EvalArg(results, count, ctx);
         EvaluateExpression(node, otherwise);
         return;
     }
@@ -382,19 +360,15 @@ void EvaluateNumeric(TExpToken* node, const TEvalContext& ctx) {
         return;
     }
     case eoMOD: {
-        TExpToken* a = Arg(node, 0);
-        TExpToken* b = Arg(node, 1);
-        Evaluate(a, ctx);
-        Evaluate(b, ctx);
+        TExpToken* a = EvalArg(node, 0, ctx);
+        TExpToken* b = EvalArg(node, 1, ctx);
         EvaluateBinary(eoMOD, a, b, node, ctx.Locale);
         return;
     }
     case eoATAN2:
     case eoPOWER: {
-        TExpToken* a = Arg(node, 0);
-        TExpToken* b = Arg(node, 1);
-        Evaluate(a, ctx);
-        Evaluate(b, ctx);
+        TExpToken* a = EvalArg(node, 0, ctx);
+        TExpToken* b = EvalArg(node, 1, ctx);
         if (a->IsNull || b->IsNull) {
             SetNull(node);
             return;
@@ -406,8 +380,7 @@ void EvaluateNumeric(TExpToken* node, const TEvalContext& ctx) {
     default:
         break;
     }
-    TExpToken* a = Arg(node, 0);
-    Evaluate(a, ctx);
+    TExpToken* a = EvalArg(node, 0, ctx);
     TExpToken* digits = nullptr;
     if (op == eoROUND || op == eoTRUNCATE) {
         digits = node->GetArgumentExpToken(1);
@@ -532,8 +505,7 @@ void EvaluateDateTime(TExpToken* node, const TEvalContext& ctx) {
     default:
         break;
     }
-    TExpToken* a = Arg(node, 0);
-    Evaluate(a, ctx);
+    TExpToken* a = EvalArg(node, 0, ctx);
     if (op >= eoEXTRACTYEAR && op <= eoEXTRACTMSECOND) {
         EvaluateExtract(a, node);
         return;
@@ -586,10 +558,8 @@ void EvaluateTable(TExpToken* node, const TEvalContext& ctx) {
     switch (node->Operator) {
     case eoTEXTSEARCH:
     case eoTEXTOCCURS: {
-        TExpToken* words = Arg(node, 0);
-        TExpToken* field = Arg(node, 1);
-        Evaluate(words, ctx);
-        Evaluate(field, ctx);
+        TExpToken* words = EvalArg(node, 0, ctx);
+        TExpToken* field = EvalArg(node, 1, ctx);
         TExpCursorServices* cursor = CursorOf(field->SourceTable);
         const char* w = words->AsText();
         Integer wl = words->TextLength();
@@ -622,8 +592,7 @@ void EvaluateTable(TExpToken* node, const TEvalContext& ctx) {
 void EvaluateFunction(TExpToken* node, const TEvalContext& ctx) {
     TExpOperator op = node->Operator;
     if (IsAggregateOperator(op)) {
-        TExpToken* a = Arg(node, 0);
-        Evaluate(a, ctx);
+        TExpToken* a = EvalArg(node, 0, ctx);
         node->CopyValue(*a);
         if (op == eoLIST)
             if (TExpToken* separator = node->GetArgumentExpToken(1)) Evaluate(separator, ctx);

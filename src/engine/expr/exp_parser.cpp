@@ -176,53 +176,47 @@ void TExpressionParser::CheckForAllFields(TExpToken* token) {
     if (token && token->TokenType == etFIELD && token->FieldName == "*") InvalidExpressionError(true);
 }
 
+// Saves the position and makes the node of an operator at the current token; a boolean operator gets
+// its type and size at once.
+TExpToken* TExpressionParser::NewOperatorNode(TExpTokenType kind, TExpOperator op, Byte dataType) {
+    MarkSaveToken();
+    TExpToken* node = GetNewExpToken();
+    node->TokenType = kind;
+    node->Operator = op;
+    node->DataType = dataType;
+    if (dataType == ntBoolean) node->DataSize = 2;
+    return node;
+}
+
 // --- Levels 1 to 3: OR, AND, NOT ---------------------------------------------------------------------
 
-TExpToken* TExpressionParser::ParseExpression1(TParseOptions options) {
-    TTreeGuard tree(ParseExpression2(options));
-    while (CheckTokenSymbol("OR")) {
+// A left-associative chain of OR (level 1) or AND (level 2) over the next level.
+TExpToken* TExpressionParser::ParseLogical(const char* keyword, TExpOperator op, TParseOptions options,
+                                           TExpToken* (TExpressionParser::*next)(TParseOptions)) {
+    TTreeGuard tree((this->*next)(options));
+    while (CheckTokenSymbol(keyword)) {
         CheckForAllFields(tree.get());
-        MarkSaveToken();
-        TExpToken* node = GetNewExpToken();
-        node->TokenType = etBINARY;
-        node->Operator = eoOR;
-        node->DataType = ntBoolean;
-        node->DataSize = 2;
+        TExpToken* node = NewOperatorNode(etBINARY, op, ntBoolean);
         node->Left = tree.release();
         tree.reset(node);
         NextToken();
-        node->Right = ParseExpression2(WithoutAllFields(options));
+        node->Right = (this->*next)(WithoutAllFields(options));
     }
     return tree.release();
 }
 
+TExpToken* TExpressionParser::ParseExpression1(TParseOptions options) {
+    return ParseLogical("OR", eoOR, options, &TExpressionParser::ParseExpression2);
+}
+
 TExpToken* TExpressionParser::ParseExpression2(TParseOptions options) {
-    TTreeGuard tree(ParseExpression3(options));
-    while (CheckTokenSymbol("AND")) {
-        CheckForAllFields(tree.get());
-        MarkSaveToken();
-        TExpToken* node = GetNewExpToken();
-        node->TokenType = etBINARY;
-        node->Operator = eoAND;
-        node->DataType = ntBoolean;
-        node->DataSize = 2;
-        node->Left = tree.release();
-        tree.reset(node);
-        NextToken();
-        node->Right = ParseExpression3(WithoutAllFields(options));
-    }
-    return tree.release();
+    return ParseLogical("AND", eoAND, options, &TExpressionParser::ParseExpression3);
 }
 
 TExpToken* TExpressionParser::ParseExpression3(TParseOptions options) {
     if (!CheckTokenSymbol("NOT")) return ParseExpression4(options);
     Enter();
-    MarkSaveToken();
-    TTreeGuard node(GetNewExpToken());
-    node->TokenType = etUNARY;
-    node->Operator = eoNOT;
-    node->DataType = ntBoolean;
-    node->DataSize = 2;
+    TTreeGuard node(NewOperatorNode(etUNARY, eoNOT, ntBoolean));
     NextToken();
     node->Left = ParseExpression4(WithoutAllFields(options));
     Leave();
@@ -273,12 +267,7 @@ TExpToken* TExpressionParser::ParseExpression4(TParseOptions options) {
 
     auto comparison = [&](TExpOperator op) {
         CheckForAllFields(left.get());
-        MarkSaveToken();
-        TExpToken* node = GetNewExpToken();
-        node->TokenType = etBINARY;
-        node->Operator = op;
-        node->DataType = ntBoolean;
-        node->DataSize = 2;
+        TExpToken* node = NewOperatorNode(etBINARY, op, ntBoolean);
         node->Left = left.release();
         left.reset(node);
         NextToken();
@@ -303,11 +292,7 @@ TExpToken* TExpressionParser::ParseExpression4(TParseOptions options) {
         node->Right = ParseExpression5(nested);
     } else if (CheckTokenSymbol("NOT")) {
         CheckForAllFields(left.get());
-        MarkSaveToken();
-        TExpToken* node = GetNewExpToken();
-        node->TokenType = etEXTBINARY;
-        node->DataType = ntBoolean;
-        node->DataSize = 2;
+        TExpToken* node = NewOperatorNode(etEXTBINARY, eoNOTDEFINED, ntBoolean);
         node->SetArgumentExpToken(0, left.release());
         left.reset(node);
         NextToken();
@@ -326,12 +311,8 @@ TExpToken* TExpressionParser::ParseExpression4(TParseOptions options) {
         bool in = CheckTokenSymbol("IN");
         TExpOperator op = CheckTokenSymbol("LIKE") ? eoLIKE : eoBETWEEN;
         CheckForAllFields(left.get());
-        MarkSaveToken();
         if (!ext) InvalidExpressionError(false);
-        TExpToken* node = GetNewExpToken();
-        node->TokenType = etEXTBINARY;
-        node->DataType = ntBoolean;
-        node->DataSize = 2;
+        TExpToken* node = NewOperatorNode(etEXTBINARY, eoNOTDEFINED, ntBoolean);
         node->SetArgumentExpToken(0, left.release());
         left.reset(node);
         if (in) {
@@ -385,11 +366,7 @@ TExpToken* TExpressionParser::ParseExpression5(TParseOptions options) {
     while (CheckToken('+') || CheckToken('-') || CheckToken('|')) {
         bool bar = CheckToken('|');
         CheckForAllFields(tree.get());
-        MarkSaveToken();
-        TExpToken* node = GetNewExpToken();
-        node->TokenType = etBINARY;
-        node->Operator = CheckToken('-') ? eoSUB : eoADD;
-        node->DataType = tree->DataType;
+        TExpToken* node = NewOperatorNode(etBINARY, CheckToken('-') ? eoSUB : eoADD, tree->DataType);
         node->Left = tree.release();
         tree.reset(node);
         NextToken();
@@ -408,11 +385,7 @@ TExpToken* TExpressionParser::ParseExpression6(TParseOptions options) {
     while (CheckToken('*') || CheckToken('/') || CheckTokenSymbol("MOD")) {
         TExpOperator op = CheckToken('*') ? eoMUL : CheckToken('/') ? eoDIV : eoMOD;
         CheckForAllFields(tree.get());
-        MarkSaveToken();
-        TExpToken* node = GetNewExpToken();
-        node->TokenType = etBINARY;
-        node->Operator = op;
-        node->DataType = tree->DataType;
+        TExpToken* node = NewOperatorNode(etBINARY, op, tree->DataType);
         node->Left = tree.release();
         tree.reset(node);
         NextToken();
@@ -423,10 +396,7 @@ TExpToken* TExpressionParser::ParseExpression6(TParseOptions options) {
 
 TExpToken* TExpressionParser::ParseExpression7(TParseOptions options) {
     if (!CheckToken('+') && !CheckToken('-')) return ParseExpression8(options);
-    MarkSaveToken();
-    TTreeGuard node(GetNewExpToken());
-    node->TokenType = etUNARY;
-    node->Operator = CheckToken('-') ? eoMINUS : eoPLUS;
+    TTreeGuard node(NewOperatorNode(etUNARY, CheckToken('-') ? eoMINUS : eoPLUS, 0));
     NextToken();
     node->Left = ParseExpression8(WithoutAllFields(options));
     node->DataType = node->Left->DataType;
@@ -809,13 +779,8 @@ TExpToken* TExpressionParser::ParseCase(TParseOptions options) {
     do {
         NextToken();
         if (operand.get()) {
-            MarkSaveToken();
-            TTreeGuard condition(GetNewExpToken());
-            condition->TokenType = etBINARY;
-            condition->Operator = eoEQ;
+            TTreeGuard condition(NewOperatorNode(etBINARY, eoEQ, ntBoolean));
             condition->Text = "=";
-            condition->DataType = ntBoolean;
-            condition->DataSize = 2;
             condition->Left = CopyExpressionTokens(operand.get());
             condition->Right = ParseExpression1(nested);
             conditions->SetArgumentExpToken(conditions->ArgumentCount(), condition.release());

@@ -85,6 +85,9 @@ private:
     void SkipComments();
     void Advance();
     AnsiString Slice(Integer from, Integer to) const;
+    TExpToken* ParseLogical(const char* keyword, TExpOperator op, TParseOptions options,
+                            TExpToken* (TExpressionParser::*next)(TParseOptions));
+    TExpToken* NewOperatorNode(TExpTokenType kind, TExpOperator op, Byte dataType);
     TExpToken* ParseFieldName(TParseOptions options);
     TExpToken* ParseFunction(TParseOptions options);
     TExpToken* ParseAggregate(TParseOptions options);

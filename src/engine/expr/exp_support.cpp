@@ -4,12 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 #include "engine/expr/exp_errors.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/os_layer.h"
-#include "engine/expr/exp_support_fallback.h"
 #include "platform/rtl/ansi.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/exceptions.h"
@@ -35,10 +33,6 @@ void RaiseExprError(Word code, const AnsiString& database, const AnsiString& tab
 
 int CompareStrings(Cardinal locale, const char* a, const char* b, Integer length, bool caseInsensitive) {
     return OSCompareStrings(locale, a, b, length, caseInsensitive);
-}
-
-int CompareChar(Cardinal locale, char a, char b) {
-    return OSCompareCharNoAccent(locale, a, b);
 }
 
 void UpperString(Cardinal locale, char* text) {
@@ -131,19 +125,43 @@ Int64 TruncToInt64(long double value) {
     return static_cast<Int64>(t);
 }
 
+// --- BCD records ------------------------------------------------------------------------------------
+
+Int64 TBCDToCurr(const Byte* bcd) {
+    TBCD record;
+    std::memcpy(&record, bcd, sizeof record);
+    return ::TBCDToCurr(record).Raw();
+}
+
+void CurrToTBCD(Byte decimals, Int64 value, Byte* bcd) {
+    TBCD record = ::CurrToTBCD(decimals, Currency::FromRaw(value));
+    std::memcpy(bcd, &record, sizeof record);
+}
+
+Int64 RoundCurr(Integer decimals, Int64 value) {
+    return ::RoundCurr(decimals, Currency::FromRaw(value)).Raw();
+}
+
+Int64 TruncateCurr(Integer decimals, Int64 value) {
+    return ::TruncateCurr(decimals, Currency::FromRaw(value)).Raw();
+}
+
 // --- Dates and literals ------------------------------------------------------------------------------
 
 TDateTime DayNumberToDateTime(Integer day) {
-    return static_cast<TDateTime>(day) - DateDelta;
+    return TimeStampToDateTime(TTimeStamp{0, day});
 }
 
 Integer DateTimeToDayNumber(TDateTime value) {
-    return static_cast<Integer>(std::floor(value)) + DateDelta;
+    return DateTimeToTimeStamp(value).Date;
 }
 
 Integer DateTimeToTimeMSecs(TDateTime value) {
-    double fraction = std::fabs(value - std::trunc(value));
-    return static_cast<Integer>(std::llround(fraction * MSecsPerDay)) % 86400000;
+    return DateTimeToTimeStamp(value).Time;
+}
+
+Int64 StrToAnsiFixed(const AnsiString& text) {
+    return ::StrToAnsiCurr(text).Raw();
 }
 
 AnsiString CurrToDecimalsStr(Int64 value, Integer decimals) {
@@ -181,87 +199,10 @@ bool IsAFloat(const AnsiString& text, double& value) {
     }
 }
 
-#if TARVELIX_EXPR_HAVE_NUMERIC
-Int64 TBCDToCurr(const Byte* bcd) {
-    TBCD record;
-    std::memcpy(&record, bcd, sizeof record);
-    return ::TBCDToCurr(record).Raw();
-}
-
-void CurrToTBCD(Byte decimals, Int64 value, Byte* bcd) {
-    TBCD record = ::CurrToTBCD(decimals, Currency::FromRaw(value));
-    std::memcpy(bcd, &record, sizeof record);
-}
-
-long double RoundFloat(Integer decimals, long double value) {
-    return ::RoundFloat(decimals, value);
-}
-long double TruncateFloat(Integer decimals, long double value) {
-    return ::TruncateFloat(decimals, value);
-}
-Int64 RoundCurr(Integer decimals, Int64 value) {
-    return ::RoundCurr(decimals, Currency::FromRaw(value)).Raw();
-}
-Int64 TruncateCurr(Integer decimals, Int64 value) {
-    return ::TruncateCurr(decimals, Currency::FromRaw(value)).Raw();
-}
-#endif
-
-#if TARVELIX_EXPR_HAVE_CONVERSIONS
-TDateTime StrToAnsiDate(const AnsiString& text) {
-    return ::StrToAnsiDate(text);
-}
-TDateTime StrToAnsiTime(const AnsiString& text) {
-    return ::StrToAnsiTime(text);
-}
-TDateTime StrToAnsiDateTime(const AnsiString& text) {
-    return ::StrToAnsiDateTime(text);
-}
-bool StrToAnsiBoolean(const AnsiString& text) {
-    return ::StrToAnsiBoolean(text);
-}
-double StrToAnsiFloat(const AnsiString& text) {
-    return ::StrToAnsiFloat(text);
-}
-Int64 StrToAnsiCurr(const AnsiString& text) {
-    return ::StrToAnsiCurr(text).Raw();
-}
-AnsiString AnsiDateToStr(TDateTime value) {
-    return ::AnsiDateToStr(value);
-}
-AnsiString AnsiTimeToStr(TDateTime value, bool twentyFourHour) {
-    return ::AnsiTimeToStr(value, twentyFourHour);
-}
-AnsiString AnsiDateTimeToStr(TDateTime value, bool twentyFourHour) {
-    return ::AnsiDateTimeToStr(value, twentyFourHour);
-}
-AnsiString AnsiBooleanToStr(bool value) {
-    return ::AnsiBooleanToStr(value);
-}
-AnsiString AnsiFloatToStr(double value) {
-    return ::AnsiFloatToStr(value);
-}
-
 bool ConvertStringToDateTime(Byte* buffer, Integer capacity, Byte dataType) {
     // The converter reads at most 255 characters and writes at most 8 bytes.
     if (capacity < 256) return false;
     return ::ConvertStringToDateTime(buffer, dataType);
 }
-#endif
-
-#if TARVELIX_EXPR_HAVE_TEXT
-Integer ISOWeekNumber(TDateTime value) {
-    return ::ISOWeekNumber(value);
-}
-Integer ISODayOfWeek(TDateTime value) {
-    return ::ISODayOfWeek(value);
-}
-Integer ISODayOfYear(TDateTime value) {
-    return ::ISODayOfYear(value);
-}
-bool LikeString(Cardinal locale, const char* text, const char* pattern, char escape) {
-    return ::LikeString(locale, text, pattern, escape);
-}
-#endif
 
 } // namespace detail

@@ -4,6 +4,9 @@
 // the rest of the folder names each service once.
 
 #include "engine/expr/exp_token.h"
+#include "engine/storage/engine_conversions.h"
+#include "engine/storage/engine_numeric.h"
+#include "engine/storage/engine_text.h"
 #include "platform/rtl/types.h"
 
 namespace detail {
@@ -15,7 +18,6 @@ namespace detail {
 
 // Text comparisons and case mapping under a locale (0 = byte order); results -1, 0, 1.
 int CompareStrings(Cardinal locale, const char* a, const char* b, Integer length, bool caseInsensitive);
-int CompareChar(Cardinal locale, char a, char b);
 void UpperString(Cardinal locale, char* text);
 void LowerString(Cardinal locale, char* text);
 bool SameFileName(const AnsiString& a, const AnsiString& b);
@@ -24,53 +26,52 @@ AnsiString CreateGUIDString();
 // The table name without directory and the engine's table file extension.
 AnsiString StripTableName(const AnsiString& name);
 
-// Fixed-point values (number × 10,000) and the BCD record.
+// Fixed-point values (number x 10,000) and the BCD record in a value buffer.
 Int64 TBCDToCurr(const Byte* bcd);
 void CurrToTBCD(Byte decimals, Int64 value, Byte* bcd);
-// Rounds an extended value to the nearest 64-bit integer, ties to even; raises EInvalidOperation when
-// it leaves the 64-bit range.
+// Rounds an extended value to the nearest 64-bit integer, ties to even, or truncates it toward zero;
+// both raise EInvalidOperation when the value leaves the 64-bit range.
 Int64 RoundToInt64(long double value);
 Int64 TruncToInt64(long double value);
-long double RoundFloat(Integer decimals, long double value);
-long double TruncateFloat(Integer decimals, long double value);
+using ::RoundFloat;
+using ::TruncateFloat;
 Int64 RoundCurr(Integer decimals, Int64 value);
 Int64 TruncateCurr(Integer decimals, Int64 value);
 
-// Day numbers (1 = 1 January of year 1) and milliseconds against the runtime's date-time values.
-constexpr Integer DateDelta = 693594;
+// Day numbers (1 = 1 January of year 1) and milliseconds of the day against the runtime's date-time
+// values; a timestamp is day number x 86,400,000 + milliseconds.
 constexpr double MSecsPerDay = 86400000.0;
 TDateTime DayNumberToDateTime(Integer day);
 Integer DateTimeToDayNumber(TDateTime value);
 Integer DateTimeToTimeMSecs(TDateTime value);
 
 // ANSI literal texts: each parser raises EConvertError for a text that is not a literal of its kind.
-TDateTime StrToAnsiDate(const AnsiString& text);
-TDateTime StrToAnsiTime(const AnsiString& text);
-TDateTime StrToAnsiDateTime(const AnsiString& text);
-bool StrToAnsiBoolean(const AnsiString& text);
-double StrToAnsiFloat(const AnsiString& text);
-Int64 StrToAnsiCurr(const AnsiString& text);
-AnsiString AnsiDateToStr(TDateTime value);
-AnsiString AnsiTimeToStr(TDateTime value, bool twentyFourHour);
-AnsiString AnsiDateTimeToStr(TDateTime value, bool twentyFourHour);
-AnsiString AnsiBooleanToStr(bool value);
-AnsiString AnsiFloatToStr(double value);
+using ::AnsiBooleanToStr;
+using ::AnsiDateTimeToStr;
+using ::AnsiDateToStr;
+using ::AnsiFloatToStr;
+using ::AnsiTimeToStr;
+using ::StrToAnsiBoolean;
+using ::StrToAnsiDate;
+using ::StrToAnsiDateTime;
+using ::StrToAnsiFloat;
+using ::StrToAnsiTime;
+// The operating system's reading of a currency text, as a fixed-point value.
+Int64 StrToAnsiFixed(const AnsiString& text);
 // The fixed-point value written with exactly the given decimals and the system's decimal separator.
 AnsiString CurrToDecimalsStr(Int64 value, Integer decimals);
-// The number tests of the parser.
+// The number tests of the parser, giving the value too.
 bool IsAnInteger(const AnsiString& text, Integer& value);
 bool IsALargeInt(const AnsiString& text, Int64& value);
 bool IsAFloat(const AnsiString& text, double& value);
-// A text in the buffer converted in place to the stored form of a date (2), time (10) or timestamp (11).
+// A text in the buffer converted in place to the stored form of a date (2), time (10) or timestamp (11);
+// the buffer holds at least 256 bytes.
 bool ConvertStringToDateTime(Byte* buffer, Integer capacity, Byte dataType);
 
-// ISO calendar of a date-time value.
-Integer ISOWeekNumber(TDateTime value);
-Integer ISODayOfWeek(TDateTime value);
-Integer ISODayOfYear(TDateTime value);
-
-// SQL LIKE matching with "%", "_" and an optional escape character (0 = none).
-bool LikeString(Cardinal locale, const char* text, const char* pattern, char escape);
+using ::ISODayOfWeek;
+using ::ISODayOfYear;
+using ::ISOWeekNumber;
+using ::LikeString;
 
 // Custom functions registered with the engine.
 const TFunctionDefinition* FindCustomFunction(const AnsiString& name);

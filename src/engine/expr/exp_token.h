@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/storage/engine_text.h" // TOptimizeLevel, TJoinType, TMergeType
 #include "platform/rtl/types.h"
 
 // Native data types of values (the codes stored in field definitions).
@@ -202,13 +203,6 @@ enum TResultCalculation : Byte {
     rcList,
 };
 enum TSubSelectType : Byte { stNone, stInsertSelect, stSubSelect };
-#if __has_include("engine/storage/engine_text.h")
-#include "engine/storage/engine_text.h" // TOptimizeLevel, TJoinType, TMergeType
-#else
-enum TOptimizeLevel : Byte { olNone, olPartial, olFull };
-enum TJoinType : Byte { jtNone, jtInner, jtLeftOuter, jtRightOuter, jtFullOuter };
-enum TMergeType : Byte { mtNone, mtUnion, mtUnionAll, mtIntersect, mtIntersectAll, mtExcept, mtExceptAll };
-#endif
 
 struct TFunctionDefinition;
 class TExpToken;

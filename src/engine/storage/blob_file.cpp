@@ -1,13 +1,134 @@
 #include "engine/storage/blob_file.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_errors.h"
 #include "engine/storage/open_table.h"
+#include "engine/storage/table_file.h"
+
+// --- TBlock ----------------------------------------------------------------------------------------
+
+namespace {
+
+TBlobFile& FileOf(TBufferedFile* owner) {
+    return *static_cast<TBlobFile*>(owner);
+}
+
+} // namespace
+
+TBlock::TBlock(TBlobFile* owner) : TBuffer(owner) {}
+
+void TBlock::LengthError() const {
+    FileOf(fOwner).Table().RaiseError(VANTOR_INVALIDBLOBLEN);
+}
+
+void TBlock::SetPrevNumber(Integer n) {
+    if (fHeader.PrevBlock != n) {
+        fHeader.PrevBlock = n;
+        SetDirty(true);
+    }
+}
+
+void TBlock::SetNextNumber(Integer n) {
+    if (fHeader.NextBlock != n) {
+        fHeader.NextBlock = n;
+        SetDirty(true);
+    }
+}
+
+void TBlock::SetLength(Integer n) {
+    if (fHeader.Length != n) {
+        fHeader.Length = static_cast<Word>(n);
+        SetDirty(true);
+    }
+}
+
+void TBlock::SetSignature(Integer n) {
+    if (fHeader.Signature != n) {
+        fHeader.Signature = n;
+        SetDirty(true);
+    }
+}
+
+void TBlock::SetTotalLength(Integer n) {
+    if (fHeader.TotalLength != n) {
+        fHeader.TotalLength = n;
+        SetDirty(true);
+    }
+}
+
+Integer TBlock::GetBlockData(Integer offset, Integer count, Byte* destination) const {
+    if (offset < 0 || count < 0 || count > Capacity() || offset > Capacity() - count) LengthError();
+    const Integer copied = std::max(0, std::min(count, static_cast<Integer>(fHeader.Length) - offset));
+    std::memcpy(destination, Data() + offset, static_cast<std::size_t>(copied));
+    return copied;
+}
+
+Integer TBlock::PutBlockData(Integer offset, Integer count, const Byte* source) {
+    if (offset < 0 || count < 0 || count > Capacity() || offset > Capacity() - count) LengthError();
+    fHeader.Length = static_cast<Word>(offset + count);
+    std::memcpy(Data() + offset, source, static_cast<std::size_t>(count));
+    SetDirty(true);
+    return count;
+}
+
+void TBlock::TruncateBlockData(Integer length) {
+    if (length < 0 || length >= Capacity()) LengthError();
+    fHeader.Length = static_cast<Word>(length);
+    std::fill(Data() + length, Data() + Capacity(), Byte(0));
+    SetDirty(true);
+}
+
+void TBlock::Copy(const TBuffer& other) {
+    TBuffer::Copy(other);
+    fHeader = static_cast<const TBlock&>(other).fHeader;
+}
+
+void TBlock::Initialize(Byte kind) {
+    SetSize(FileOf(fOwner).GetBufferSize());
+    TBuffer::Initialize(kind);
+    fHeader = TBlockHeader{};
+}
+
+void TBlock::Read(const Byte* image) {
+    TBlobFile& file = FileOf(fOwner);
+    std::vector<Byte> raw(image, image + file.BlockSize());
+    file.Table().Decrypt(raw.data(), file.BlockSize());
+    TBlockHeader header;
+    std::memcpy(&header, raw.data(), sizeof header);
+    if (header.Length > Capacity() || header.TotalLength < 0) file.CorruptError();
+    fHeader = header;
+    std::memcpy(Data(), raw.data() + BlockHeaderSize, static_cast<std::size_t>(Capacity()));
+    SetDirty(false);
+}
+
+void TBlock::Write(Byte* image) {
+    TBlobFile& file = FileOf(fOwner);
+    std::memcpy(image, &fHeader, sizeof fHeader);
+    std::memcpy(image + BlockHeaderSize, Data(), static_cast<std::size_t>(Capacity()));
+    file.Table().Encrypt(image, file.BlockSize());
+    SetDirty(false);
+}
+
+// --- TBlobFile -------------------------------------------------------------------------------------
+
+TBlobFile::TBlobFile(TDataTable* table) : TBufferedFile(&TableEngine(), table) {
+    fTable = table;
+}
 
 Integer TBlobFile::BlockSize() const {
-    return fOwner->DataFile().GetBlobBlockSize();
+    return fTable->DataFile().GetBlobBlockSize();
+}
+
+TBuffer* TBlobFile::CreateBuffer() {
+    return new TBlock(this);
+}
+
+void TBlobFile::CorruptError() {
+    fTable->RaiseError(VANTOR_MEMOCORRUPT);
 }
 
 void TBlobFile::IncNextBuffer() {
@@ -15,55 +136,31 @@ void TBlobFile::IncNextBuffer() {
     fHeaderChanged = true;
 }
 
-Word TBlobFile::CorruptCode() const {
-    return VANTOR_MEMOCORRUPT;
+Integer TBlobFile::CalculateCapacity() {
+    return CapacityFor(fEngine->MaxTableBlobBufferSize, fEngine->MaxTableBlobBufferCount);
 }
 
-Integer TBlobFile::CalculateCapacity() const {
-    const TDataEngine* e = DataEngine();
-    const Integer data = BlockSize() - BlockHeaderSize;
-    if (!e) return 32;
-    if (data <= 0) return e->MaxTableBlobBufferCount;
-    return std::clamp<Integer>(e->MaxTableBlobBufferSize / (data + static_cast<Integer>(sizeof(TBlock))), 1,
-                               e->MaxTableBlobBufferCount);
-}
-
-std::unique_ptr<TTableBuffer> TBlobFile::CreateBuffer() {
-    return std::make_unique<TBlock>(BlockSize());
-}
-
-void TBlobFile::InitializeBuffer(TTableBuffer& buffer, Byte) {
-    TBlock& block = static_cast<TBlock&>(buffer);
-    if (block.BlockSize() != BlockSize()) block.SetBlockSize(BlockSize());
-    block.Initialize();
-}
-
-bool TBlobFile::ReadBuffer(TTableBuffer& buffer, Byte* image) {
-    fOwner->Decrypt(image, BlockSize());
-    return static_cast<TBlock&>(buffer).Read(image);
-}
-
-void TBlobFile::WriteBuffer(TTableBuffer& buffer, Byte* image) {
-    static_cast<TBlock&>(buffer).Write(image);
-    fOwner->Encrypt(image, BlockSize());
-}
-
-void TBlobFile::OpenFile(bool exclusive, bool readOnly, bool forRepair) {
-    OpenIO(exclusive, readOnly);
+void TBlobFile::OpenFile() {
+    if (fOpened) return;
+    TEngineFile::OpenFile();
     fHeader = TBlobHeader{};
-    if (fIO.Size() < BlobHeaderSize) RaiseFileError(VANTOR_BADSIGNATURE);
+    if (GetSize() < BlobHeaderSize) fTable->RaiseError(VANTOR_BADSIGNATURE);
     ReadHeader();
-    CheckVersionAndSignature(fHeader.Version, fHeader.Signature);
-    if (!forRepair && (fHeader.PhysicalBlocks < 1 || !CheckBlockNumber(fHeader.NextFreeBlock)))
-        RaiseFileError(VANTOR_HEADERCORRUPT);
+    CheckVersionAndSignature(*fTable, fHeader.Version, fHeader.Signature);
+    if (!ForRepair && (fHeader.PhysicalBlocks < 1 || !CheckBlockNumber(fHeader.NextFreeBlock)))
+        fTable->RaiseError(VANTOR_HEADERCORRUPT);
     InitializeBuffers();
 }
 
-void TBlobFile::CreateFile(bool exclusive) {
-    CreateIO(exclusive);
+bool TBlobFile::RepairHeader(TDataCursor* cursor, bool verifyOnly) {
+    return RepairHeader([this, cursor](const AnsiString& text) { fTable->Log(cursor, text); }, verifyOnly);
+}
+
+void TBlobFile::CreateFile() {
     fHeader = TBlobHeader{};
+    TBufferedFile::CreateFile();
     fHeader.Version = TableFormatVersion;
-    const TMD5Digest& digest = DataEngine()->EngineSignatureDigest();
+    const TMD5Digest& digest = fEngine->EngineSignatureDigest();
     std::copy(digest.begin(), digest.end(), fHeader.Signature);
     fHeader.PhysicalBlocks = 1;
     fHeaderChanged = true;
@@ -71,8 +168,8 @@ void TBlobFile::CreateFile(bool exclusive) {
 
 void TBlobFile::ReadHeader() {
     TBlobHeader image;
-    ReadAt(0, &image, BlobHeaderSize);
-    fOwner->Decrypt(&image, BlobHeaderSize);
+    ReadAt(*this, 0, &image, BlobHeaderSize);
+    fTable->Decrypt(&image, BlobHeaderSize);
     fHeader = image;
     fHeaderChanged = false;
 }
@@ -82,9 +179,9 @@ bool TBlobFile::WriteHeader(bool force) {
     ++fHeader.UpdateStamp;
     fHeader.HeaderChanged = fHeaderChanged ? 1 : 0;
     TBlobHeader image = fHeader;
-    fOwner->Encrypt(&image, BlobHeaderSize);
-    WriteAt(0, &image, BlobHeaderSize);
-    fOwner->SetWritten();
+    fTable->Encrypt(&image, BlobHeaderSize);
+    WriteAt(*this, 0, &image, BlobHeaderSize);
+    fOwner->MarkWritten();
     fHeaderChanged = false;
     return true;
 }
@@ -92,7 +189,7 @@ bool TBlobFile::WriteHeader(bool force) {
 void TBlobFile::UpdateHeaderStamp() {
     ++fHeader.UpdateStamp;
     fHeaderChanged = true;
-    fOwner->SetWritten();
+    fOwner->MarkWritten();
 }
 
 bool TBlobFile::CheckForChanges() {
@@ -102,7 +199,7 @@ bool TBlobFile::CheckForChanges() {
 }
 
 void TBlobFile::ClearHeader() {
-    TruncateToHeader();
+    TBufferedFile::ClearHeader();
     fHeader.Version = TableFormatVersion;
     fHeader.UpdateStamp = 0;
     fHeader.PhysicalBlocks = 1;
@@ -111,10 +208,10 @@ void TBlobFile::ClearHeader() {
 }
 
 void TBlobFile::CheckHeader() {
-    const Int64 size = fIO.Size();
+    const Int64 size = GetSize();
     if (fHeader.PhysicalBlocks < 1 || !CheckBlockNumber(fHeader.NextFreeBlock) ||
         size < BlobHeaderSize + Int64(fHeader.PhysicalBlocks - 1) * BlockSize())
-        RaiseFileError(VANTOR_HEADERCORRUPT);
+        fTable->RaiseError(VANTOR_HEADERCORRUPT);
 }
 
 void TBlobFile::SetNextFreeBlockNumber(Integer n) {
@@ -131,14 +228,14 @@ bool TBlobFile::RepairHeader(const std::function<void(const AnsiString&)>& log, 
         if (log) log(verifyOnly ? text : text + ", error fixed");
     };
     const Integer block = BlockSize();
-    Int64 size = fIO.Size();
+    Int64 size = GetSize();
     if (block <= 0) return false;
     if (size > BlobHeaderSize && (size - BlobHeaderSize) % block != 0) {
         report("BLOB blocks not aligned on even block size boundaries");
         if (!verifyOnly) {
             size -= (size - BlobHeaderSize) % block;
-            fIO.Truncate(size);
-            if (fOwner->Settings.ForceBufferFlush) fIO.Flush();
+            TruncateAt(*this, size);
+            if (fOwner->ForceBufferFlush()) Flush();
         }
     }
     const Int64 blocks = size > BlobHeaderSize ? (size - BlobHeaderSize) / block : 0;

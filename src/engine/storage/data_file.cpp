@@ -6,126 +6,126 @@
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_errors.h"
 #include "engine/storage/open_table.h"
+#include "engine/storage/table_file.h"
 #include "engine/storage/wildcard.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/sysutils.h"
 
 // --- TRecord ---------------------------------------------------------------------------------------
 
-void TRecord::Copy(const TRecord& other) {
-    BufferNumber = other.BufferNumber;
-    fDirty = other.fDirty;
-    std::copy_n(other.fData.begin(), std::min(fData.size(), other.fData.size()), fData.begin());
+namespace {
+
+TDataTable& TableOf(const TBufferedFile* file) {
+    return static_cast<const TDataFile*>(file)->Table();
+}
+
+} // namespace
+
+void TRecord::Read(const Byte* image) {
+    std::memcpy(Data(), image, static_cast<std::size_t>(Size()));
+    TableOf(fOwner).Decrypt(Data(), Size());
+    SetDirty(false);
+}
+
+void TRecord::Write(Byte* image) {
+    std::memcpy(image, Data(), static_cast<std::size_t>(Size()));
+    TableOf(fOwner).Encrypt(image, Size());
+    SetDirty(false);
 }
 
 void TRecord::SetStatus(Byte status) {
-    fData[0] = status;
-    fDirty = true;
+    Data()[0] = status;
+    SetDirty(true);
 }
 
 void TRecord::SetNextFreeNumber(Integer n) {
-    std::memcpy(fData.data() + 1, &n, 4);
-    fDirty = true;
+    std::memcpy(Data() + 1, &n, 4);
+    SetDirty(true);
 }
 
 Integer TRecord::GetOriginalNumber() const {
     Integer n;
-    std::memcpy(&n, fData.data() + 1, 4);
+    std::memcpy(&n, Data() + 1, 4);
     return n;
 }
 
 void TRecord::SetOriginalNumber(Integer n) {
-    std::memcpy(fData.data() + 1, &n, 4);
+    std::memcpy(Data() + 1, &n, 4);
 }
 
 Integer TRecord::GetID() const {
     Integer n;
-    std::memcpy(&n, fData.data() + 5, 4);
+    std::memcpy(&n, Data() + 5, 4);
     return n;
 }
 
 void TRecord::SetID(Integer id) {
-    std::memcpy(fData.data() + 5, &id, 4);
-    fDirty = true;
+    std::memcpy(Data() + 5, &id, 4);
+    SetDirty(true);
 }
 
 void TRecord::SetHash(const Byte* hash) {
-    std::memcpy(fData.data() + 9, hash, 16);
-    fDirty = true;
+    std::memcpy(Data() + 9, hash, 16);
+    SetDirty(true);
 }
 
-// --- TDataFile: geometry and buffers ----------------------------------------------------------------
+// --- TDataFile: the block file ----------------------------------------------------------------------
+
+TDataFile::TDataFile(TDataTable* table) : TBufferedFile(&TableEngine(), table) {
+    fTable = table;
+}
+
+TBuffer* TDataFile::CreateBuffer() {
+    return new TRecord(this);
+}
+
+void TDataFile::CorruptError() {
+    fTable->RaiseError(VANTOR_FILECORRUPT);
+}
+
+void TDataFile::CheckMaxBuffers() {
+    if (GetIOBlocksUsed() >= fEngine->MaxRecordCount) fTable->RaiseError(VANTOR_TABLEFULL);
+    CheckFileSizeLimit();
+}
 
 void TDataFile::IncNextBuffer() {
     ++fHeader.PhysicalRecords;
     MarkChanged();
 }
 
-Word TDataFile::CorruptCode() const {
-    return VANTOR_FILECORRUPT;
+Integer TDataFile::CalculateCapacity() {
+    return CapacityFor(fEngine->MaxTableDataBufferSize, fEngine->MaxTableDataBufferCount);
 }
 
-Integer TDataFile::CalculateCapacity() const {
-    const TDataEngine& e = TableEngine();
-    const Integer size = GetIOBlockSize();
-    if (size == 0) return e.MaxTableDataBufferCount;
-    return std::clamp<Integer>(e.MaxTableDataBufferSize / (size + static_cast<Integer>(sizeof(TRecord))), 1,
-                               e.MaxTableDataBufferCount);
-}
-
-void TDataFile::CheckMaxBuffers() {
-    if (GetIOBlocksUsed() >= TableEngine().MaxRecordCount) RaiseFileError(VANTOR_TABLEFULL);
-    TTableFile::CheckMaxBuffers();
-}
-
-std::unique_ptr<TTableBuffer> TDataFile::CreateBuffer() {
-    return std::make_unique<TRecord>(fHeader.RecordSize);
-}
-
-void TDataFile::InitializeBuffer(TTableBuffer& buffer, Byte) {
-    static_cast<TRecord&>(buffer).Initialize();
-}
-
-bool TDataFile::ReadBuffer(TTableBuffer& buffer, Byte* image) {
-    TRecord& record = static_cast<TRecord&>(buffer);
-    fOwner->Decrypt(image, record.Size());
-    std::memcpy(record.Data(), image, static_cast<std::size_t>(record.Size()));
-    record.SetDirty(false);
-    return true;
-}
-
-void TDataFile::WriteBuffer(TTableBuffer& buffer, Byte* image) {
-    TRecord& record = static_cast<TRecord&>(buffer);
-    std::memcpy(image, record.Data(), static_cast<std::size_t>(record.Size()));
-    fOwner->Encrypt(image, record.Size());
-    record.SetDirty(false);
+Integer TDataFile::CalculateReadAhead() {
+    return std::max(1, CalculateCapacity() / 2);
 }
 
 // --- Open, create, close ---------------------------------------------------------------------------
 
-void TDataFile::OpenFile(bool exclusive, bool readOnly, bool forRepair) {
-    OpenIO(exclusive, readOnly);
+void TDataFile::OpenFile() {
+    if (fOpened) return;
+    TEngineFile::OpenFile();
     fHeader = TDataHeader{};
     fFields.clear();
-    if (fIO.Size() < DataHeaderSize) RaiseFileError(VANTOR_BADSIGNATURE);
+    if (GetSize() < DataHeaderSize) fTable->RaiseError(VANTOR_BADSIGNATURE);
     ReadHeader();
-    CheckVersionAndSignature(fHeader.Version, fHeader.Signature);
-    if (fHeader.FieldCount > MaxFieldCount) RaiseFileError(VANTOR_HEADERCORRUPT);
-    if (fIO.Size() < GetHeaderSize()) RaiseFileError(VANTOR_HEADERCORRUPT);
-    if (fHeader.Encrypted) fOwner->VerifyDigest(fHeader.PasswordCheck);
+    CheckVersionAndSignature(*fTable, fHeader.Version, fHeader.Signature);
+    if (fHeader.FieldCount > MaxFieldCount || GetSize() < GetHeaderSize())
+        fTable->RaiseError(VANTOR_HEADERCORRUPT);
+    if (fHeader.Encrypted) fTable->VerifyDigest(fHeader.PasswordCheck);
     ReadFields();
-    if (!forRepair &&
-        !ValidateDataStructure(fHeader, fFields.data(), -1, TableEngine().MaxRecordCount).empty())
-        RaiseFileError(VANTOR_HEADERCORRUPT);
+    if (!ForRepair && !ValidateDataStructure(fHeader, fFields.data(), -1, fEngine->MaxRecordCount).empty())
+        fTable->RaiseError(VANTOR_HEADERCORRUPT);
     InitializeBuffers();
 }
 
-void TDataFile::CreateFile(bool exclusive) {
-    CreateIO(exclusive);
+void TDataFile::CreateFile() {
     fHeader = TDataHeader{};
     fFields.clear();
+    TBufferedFile::CreateFile();
     fHeader.Version = TableFormatVersion;
-    const TMD5Digest& digest = TableEngine().EngineSignatureDigest();
+    const TMD5Digest& digest = fEngine->EngineSignatureDigest();
     std::copy(digest.begin(), digest.end(), fHeader.Signature);
     fHeader.PhysicalRecords = 1;
     MarkChanged();
@@ -133,13 +133,17 @@ void TDataFile::CreateFile(bool exclusive) {
 
 void TDataFile::CloseFile() {
     fFields.clear();
-    CloseIO();
+    TBufferedFile::CloseFile();
+}
+
+bool TDataFile::RepairHeader(TDataCursor* cursor, bool verifyOnly) {
+    return RepairHeader([this, cursor](const AnsiString& text) { fTable->Log(cursor, text); }, verifyOnly);
 }
 
 // --- Header protocol -------------------------------------------------------------------------------
 
 void TDataFile::ReadHeader() {
-    ReadAt(0, &fHeader, DataHeaderSize);
+    ReadAt(*this, 0, &fHeader, DataHeaderSize);
     fHeaderChanged = false;
 }
 
@@ -148,8 +152,8 @@ bool TDataFile::WriteHeader(bool force) {
     ++fHeader.UpdateStamp;
     fHeader.LastUpdated = Now() - LastUpdatedShift;
     fHeader.HeaderChanged = fHeaderChanged ? 1 : 0;
-    WriteAt(0, &fHeader, DataHeaderSize);
-    fOwner->SetWritten();
+    WriteAt(*this, 0, &fHeader, DataHeaderSize);
+    fOwner->MarkWritten();
     fHeaderChanged = false;
     return true;
 }
@@ -157,7 +161,7 @@ bool TDataFile::WriteHeader(bool force) {
 void TDataFile::UpdateHeaderStamp() {
     ++fHeader.UpdateStamp;
     MarkChanged();
-    fOwner->SetWritten();
+    fOwner->MarkWritten();
 }
 
 bool TDataFile::CheckForChanges() {
@@ -167,7 +171,7 @@ bool TDataFile::CheckForChanges() {
 }
 
 void TDataFile::ClearHeader() {
-    TruncateToHeader();
+    TBufferedFile::ClearHeader();
     fHeader.UpdateStamp = 0;
     fHeader.NextFreeRecord = 0;
     fHeader.LastRecordID = 0;
@@ -178,8 +182,8 @@ void TDataFile::ClearHeader() {
 }
 
 void TDataFile::CheckHeader() {
-    const TDataEngine& e = TableEngine();
-    if (!e.IsValidLocale(fHeader.LocaleID)) RaiseFileError(VANTOR_CANNOTLOADLDDRV);
+    const TDataEngine& e = *fEngine;
+    if (!e.IsValidLocale(fHeader.LocaleID)) fTable->RaiseError(VANTOR_CANNOTLOADLDDRV);
     for (Integer p = 0; p < fHeader.FieldCount; ++p) {
         const TFieldDefinition& d = fFields[static_cast<std::size_t>(p)];
         const AnsiString name = d.Name();
@@ -189,15 +193,15 @@ void TDataFile::CheckHeader() {
             if (q != p && (fFields[static_cast<std::size_t>(q)].FieldNumber == d.FieldNumber ||
                            SameText(Trim(fFields[static_cast<std::size_t>(q)].Name()), Trim(name))))
                 bad = true;
-        if (bad) RaiseFileError(VANTOR_HEADERCORRUPT);
+        if (bad) fTable->RaiseError(VANTOR_HEADERCORRUPT);
     }
-    const Int64 size = fIO.Size();
+    const Int64 size = GetSize();
     const Int64 header = GetHeaderSize();
     if (!ValidateDataStructure(fHeader, fFields.data(), size, e.MaxRecordCount).empty())
-        RaiseFileError(VANTOR_HEADERCORRUPT);
+        fTable->RaiseError(VANTOR_HEADERCORRUPT);
     if (size > header && ((size - header) % fHeader.RecordSize != 0 ||
                           (size - header) / fHeader.RecordSize + 1 != fHeader.PhysicalRecords))
-        RaiseFileError(VANTOR_HEADERCORRUPT);
+        fTable->RaiseError(VANTOR_HEADERCORRUPT);
 }
 
 // --- Header fields ---------------------------------------------------------------------------------
@@ -273,11 +277,11 @@ void TDataFile::AddFields(Integer count, const TFieldDefinition* definitions) {
     Integer size = RecordHeaderSize;
     for (const TFieldDefinition& d : fFields) {
         if (d.DataType == ntBlob && ++fHeader.BlobFieldCount > MaxBlobFieldCount)
-            RaiseFileError(VANTOR_BLOBLIMIT);
+            fTable->RaiseError(VANTOR_BLOBLIMIT);
         if (!d.Calculated) size += d.DataSize + 1;
     }
     size = (size + 7) / 8 * 8;
-    if (size > MaxRecordSize) RaiseFileError(VANTOR_RECTOOBIG);
+    if (size > MaxRecordSize) fTable->RaiseError(VANTOR_RECTOOBIG);
     fHeader.RecordSize = static_cast<Word>(size);
     MarkChanged();
     fFieldsChanged = true;
@@ -287,8 +291,8 @@ void TDataFile::ReadFields() {
     const Integer bytes = FieldDefinitionSize * fHeader.FieldCount;
     fFields.assign(fHeader.FieldCount, TFieldDefinition{});
     if (bytes > 0) {
-        ReadAt(DataHeaderSize, fFields.data(), bytes);
-        fOwner->Decrypt(fFields.data(), bytes);
+        ReadAt(*this, DataHeaderSize, fFields.data(), bytes);
+        fTable->Decrypt(fFields.data(), bytes);
     }
     fFieldsChanged = false;
 }
@@ -297,9 +301,9 @@ bool TDataFile::WriteFields() {
     if (!fFieldsChanged) return false;
     const Integer bytes = FieldDefinitionSize * static_cast<Integer>(fFields.size());
     std::vector<TFieldDefinition> image(fFields);
-    fOwner->Encrypt(image.data(), bytes);
-    WriteAt(DataHeaderSize, image.data(), bytes);
-    if (fOwner->Settings.ForceBufferFlush) fIO.Flush();
+    fTable->Encrypt(image.data(), bytes);
+    WriteAt(*this, DataHeaderSize, image.data(), bytes);
+    if (fOwner->ForceBufferFlush()) Flush();
     fFieldsChanged = false;
     return true;
 }
@@ -349,27 +353,27 @@ void TDataFile::UpdateFieldDefinitionByPos(Integer position, const TFieldDefinit
 // --- Locks -----------------------------------------------------------------------------------------
 
 bool TDataFile::LockRecord(Integer n) {
-    return fIO.LockRegion(TableEngine().RecordLockOffset(n), 1);
+    return LockRegion(fEngine->RecordLockOffset(n), 1, true);
 }
 
 bool TDataFile::UnlockRecord(Integer n) {
-    return fIO.UnlockRegion(TableEngine().RecordLockOffset(n), 1);
+    return LockRegion(fEngine->RecordLockOffset(n), 1, false);
 }
 
 bool TDataFile::LockTable() {
-    return fIO.LockRegion(TableEngine().TableLockOffset(), TableEngine().MaxRecordCount);
+    return LockRegion(fEngine->TableLockOffset(), fEngine->MaxRecordCount, true);
 }
 
 bool TDataFile::UnlockTable() {
-    return fIO.UnlockRegion(TableEngine().TableLockOffset(), TableEngine().MaxRecordCount);
+    return LockRegion(fEngine->TableLockOffset(), fEngine->MaxRecordCount, false);
 }
 
 bool TDataFile::LockSemaphore(Integer s) {
-    return fIO.LockRegion(TableEngine().SemaphoreOffset(s), 1);
+    return LockRegion(fEngine->SemaphoreOffset(s), 1, true);
 }
 
 bool TDataFile::UnlockSemaphore(Integer s) {
-    return fIO.UnlockRegion(TableEngine().SemaphoreOffset(s), 1);
+    return LockRegion(fEngine->SemaphoreOffset(s), 1, false);
 }
 
 // --- Repair ----------------------------------------------------------------------------------------
@@ -451,13 +455,13 @@ bool TDataFile::RepairHeader(const std::function<void(const AnsiString&)>& log, 
     }
     // The sizes are measured with the computed record size: a damaged stored size divides nothing.
     const Int64 header = GetHeaderSize();
-    Int64 size = fIO.Size();
+    Int64 size = GetSize();
     if (size > header && (size - header) % recordSize != 0) {
         report("Physical records not aligned on even record size boundaries", fixed);
         if (!verifyOnly) {
             size -= (size - header) % recordSize;
-            fIO.Truncate(size);
-            if (fOwner->Settings.ForceBufferFlush) fIO.Flush();
+            TruncateAt(*this, size);
+            if (fOwner->ForceBufferFlush()) Flush();
         }
     }
     const Int64 records = size > header ? (size - header) / recordSize : 0;

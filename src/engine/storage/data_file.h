@@ -8,25 +8,20 @@
 
 #include "engine/storage/crypto.h"
 #include "engine/storage/record_format.h"
-#include "engine/storage/table_file.h"
+#include "engine/storage/buffered_file.h"
 
-// One record in the cache: the record image of record size bytes.
-class TRecord : public TTableBuffer {
+class TDataTable;
+
+// One record in the cache: the record image of record size bytes, deciphered in memory.
+class TRecord : public TBuffer {
 public:
-    explicit TRecord(Integer size) : fData(static_cast<std::size_t>(size), 0) {}
-    bool IsDirty() const override { return fDirty; }
-    void SetDirty(bool dirty) override { fDirty = dirty; }
+    explicit TRecord(TBufferedFile* owner) : TBuffer(owner) {}
+    // Deciphers a copy of the image when the table is encrypted, then takes it.
+    void Read(const Byte* image) override;
+    // Renders the image and enciphers it when the table is encrypted.
+    void Write(Byte* image) override;
 
-    Byte* Data() { return fData.data(); }
-    const Byte* Data() const { return fData.data(); }
-    Integer Size() const { return static_cast<Integer>(fData.size()); }
-    void Initialize() {
-        std::fill(fData.begin(), fData.end(), 0);
-        fDirty = false;
-    }
-    void Copy(const TRecord& other);
-
-    Byte GetStatus() const { return fData[0]; }
+    Byte GetStatus() const { return Data()[0]; }
     void SetStatus(Byte status);
     Integer GetNextFreeNumber() const { return GetStatus() == RecordFree ? GetOriginalNumber() : 0; }
     void SetNextFreeNumber(Integer n);
@@ -34,48 +29,51 @@ public:
     void SetOriginalNumber(Integer n); // does not mark the record dirty
     Integer GetID() const;
     void SetID(Integer id);
-    const Byte* GetHash() const { return fData.data() + 9; }
+    const Byte* GetHash() const { return Data() + 9; }
     void SetHash(const Byte* hash);
-
-private:
-    std::vector<Byte> fData;
-    bool fDirty = false;
 };
 
-class TDataFile : public TTableFile {
+class TDataFile : public TBufferedFile {
 public:
-    using TTableFile::TTableFile;
+    explicit TDataFile(TDataTable* table);
+    TDataTable& Table() const { return *fTable; }
+    // Set before OpenFile: the open for a repair skips the structural check.
+    bool ForRepair = false;
 
-    // --- Geometry ---
+    // --- The block file ---
+    TBuffer* CreateBuffer() override;
+    [[noreturn]] void CorruptError() override;
+    void CheckMaxBuffers() override;
+    void IncNextBuffer() override;
+    Integer CalculateCapacity() override;
+    Integer CalculateReadAhead() override;
     Integer GetIOBlockSize() const override { return fHeader.RecordSize; }
+    Integer GetBufferSize() const override { return fHeader.RecordSize; }
     Int64 GetHeaderSize() const override {
         return DataHeaderSize + Int64(FieldDefinitionSize) * fHeader.FieldCount;
     }
     Integer GetIOBlocksUsed() const override { return fHeader.PhysicalRecords - 1; }
-    void IncNextBuffer() override;
-    Word CorruptCode() const override;
-    Integer CalculateCapacity() const override;
-    void CheckMaxBuffers() override;
-    std::unique_ptr<TTableBuffer> CreateBuffer() override;
-    void InitializeBuffer(TTableBuffer& buffer, Byte kind) override;
-    bool ReadBuffer(TTableBuffer& buffer, Byte* image) override;
-    void WriteBuffer(TTableBuffer& buffer, Byte* image) override;
+    Integer GetLastUpdateStamp() const override { return static_cast<Integer>(fHeader.UpdateStamp); }
+    Integer GetMRUBuffers() const override { return 4; }
+    Integer GetBufferExpand() const override { return 64; }
 
     // --- Open, create, close ---
-    // Checks version, signature, field count and (unless forRepair) the whole structure against the
-    // limits table creation keeps; the encrypted flag has the owner verify a password.
-    void OpenFile(bool exclusive, bool readOnly, bool forRepair = false);
-    void CreateFile(bool exclusive);
-    void CloseFile();
+    // Checks version, signature, field count and (unless ForRepair) the whole structure against the
+    // limits table creation keeps; the encrypted flag has the table verify a password.
+    void OpenFile() override;
+    void CreateFile() override;
+    void CloseFile() override;
 
     // --- Header protocol ---
-    void ReadHeader();
-    bool WriteHeader(bool force);
-    void UpdateHeaderStamp();
-    bool CheckForChanges();
-    void ClearHeader();
+    void ReadHeader() override;
+    bool WriteHeader(bool force) override;
+    void UpdateHeaderStamp() override;
+    bool CheckForChanges() override;
+    void ClearHeader() override;
     // The full check used when a table is opened with verification: every failure raises 8961.
-    void CheckHeader();
+    void CheckHeader() override;
+    // Reports the findings through the table's log for the cursor.
+    bool RepairHeader(TDataCursor* cursor, bool verifyOnly) override;
     // Reports every finding through log; unless verifyOnly, fixes what can be fixed in memory (the next
     // header and definitions write stores it). True when nothing was found.
     bool RepairHeader(const std::function<void(const AnsiString&)>& log, bool verifyOnly);
@@ -143,6 +141,7 @@ public:
 private:
     void MarkChanged() { fHeaderChanged = true; }
 
+    TDataTable* fTable;
     TDataHeader fHeader{};
     bool fHeaderChanged = false;
     std::vector<TFieldDefinition> fFields;

@@ -6,11 +6,54 @@
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_errors.h"
 #include "engine/storage/open_table.h"
+#include "engine/storage/table_file.h"
 #include "engine/storage/wildcard.h"
 #include "platform/rtl/sysutils.h"
 
+// --- TPage -----------------------------------------------------------------------------------------
+
+TPage::TPage(TIndexFile* owner) : TBuffer(owner), TPageData(owner->PageSize()) {}
+
+void TPage::Copy(const TBuffer& other) {
+    TBuffer::Copy(other);
+    CopyPage(static_cast<const TPage&>(other));
+}
+
+void TPage::Initialize(Byte kind) {
+    TIndexFile& file = *static_cast<TIndexFile*>(fOwner);
+    SetPageSize(file.PageSize());
+    InitializePage(file.SlotForKind(kind));
+}
+
+void TPage::Read(const Byte* image) {
+    TIndexFile& file = *static_cast<TIndexFile*>(fOwner);
+    std::vector<Byte> raw(image, image + file.PageSize());
+    file.Table().Decrypt(raw.data(), file.PageSize());
+    if (!DecodePage(raw.data())) file.CorruptError();
+}
+
+void TPage::Write(Byte* image) {
+    TIndexFile& file = *static_cast<TIndexFile*>(fOwner);
+    EncodePage(image);
+    file.Table().Encrypt(image, file.PageSize());
+}
+
+// --- TIndexFile ------------------------------------------------------------------------------------
+
+TIndexFile::TIndexFile(TDataTable* table) : TBufferedFile(&TableEngine(), table) {
+    fTable = table;
+}
+
 Integer TIndexFile::PageSize() const {
-    return fOwner->DataFile().GetIndexPageSize();
+    return fTable->DataFile().GetIndexPageSize();
+}
+
+TBuffer* TIndexFile::CreateBuffer() {
+    return new TPage(this);
+}
+
+void TIndexFile::CorruptError() {
+    fTable->RaiseError(VANTOR_INDEXCORRUPT);
 }
 
 void TIndexFile::IncNextBuffer() {
@@ -18,64 +61,40 @@ void TIndexFile::IncNextBuffer() {
     MarkHeader();
 }
 
-Word TIndexFile::CorruptCode() const {
-    return VANTOR_INDEXCORRUPT;
+Integer TIndexFile::CalculateCapacity() {
+    return CapacityFor(fEngine->MaxTableIndexBufferSize, fEngine->MaxTableIndexBufferCount);
 }
 
-Integer TIndexFile::CalculateCapacity() const {
-    const TDataEngine* e = DataEngine();
-    const Integer data = PageSize() - PageHeaderSize;
-    if (!e) return 64;
-    if (data <= 0) return e->MaxTableIndexBufferCount;
-    return std::clamp<Integer>(e->MaxTableIndexBufferSize / (data + static_cast<Integer>(sizeof(TPage))), 1,
-                               e->MaxTableIndexBufferCount);
-}
-
-std::unique_ptr<TTableBuffer> TIndexFile::CreateBuffer() {
-    return std::make_unique<TPage>(PageSize());
-}
-
-void TIndexFile::InitializeBuffer(TTableBuffer& buffer, Byte kind) {
-    TPage& page = static_cast<TPage&>(buffer);
-    page.SetPageSize(PageSize());
-    page.Initialize(kind < IndexSlotCount ? &fSlots[kind] : nullptr);
-}
-
-bool TIndexFile::ReadBuffer(TTableBuffer& buffer, Byte* image) {
-    fOwner->Decrypt(image, PageSize());
-    return static_cast<TPage&>(buffer).Read(image);
-}
-
-void TIndexFile::WriteBuffer(TTableBuffer& buffer, Byte* image) {
-    static_cast<TPage&>(buffer).Write(image);
-    fOwner->Encrypt(image, PageSize());
-}
-
-void TIndexFile::OpenFile(bool exclusive, bool readOnly, bool forRepair) {
-    OpenIO(exclusive, readOnly);
+void TIndexFile::OpenFile() {
+    if (fOpened) return;
+    TEngineFile::OpenFile();
     fHeader = TIndexHeader{};
     FreeIndexDefinitions();
-    if (fIO.Size() < IndexFileHeaderSize) RaiseFileError(VANTOR_READERR);
+    if (GetSize() < IndexFileHeaderSize) fTable->RaiseError(VANTOR_READERR);
     ReadHeader();
-    CheckVersionAndSignature(fHeader.Version, fHeader.Signature);
-    if (fHeader.IndexCount > MaxSecondaryIndexes) RaiseFileError(VANTOR_HEADERCORRUPT);
+    CheckVersionAndSignature(*fTable, fHeader.Version, fHeader.Signature);
+    if (fHeader.IndexCount > MaxSecondaryIndexes) fTable->RaiseError(VANTOR_HEADERCORRUPT);
     ReadIndexes();
-    if (!forRepair) {
-        const auto& fields = fOwner->DataFile().Fields();
+    if (!ForRepair) {
+        const auto& fields = fTable->DataFile().Fields();
         if (!ValidateIndexStructure(fHeader, fSlots.data(), fields.data(),
                                     static_cast<Integer>(fields.size()), PageSize(), -1)
                  .empty())
-            RaiseFileError(VANTOR_HEADERCORRUPT);
+            fTable->RaiseError(VANTOR_HEADERCORRUPT);
     }
     InitializeBuffers();
 }
 
-void TIndexFile::CreateFile(bool exclusive) {
-    CreateIO(exclusive);
+bool TIndexFile::RepairHeader(TDataCursor* cursor, bool verifyOnly) {
+    return RepairHeader([this, cursor](const AnsiString& text) { fTable->Log(cursor, text); }, verifyOnly);
+}
+
+void TIndexFile::CreateFile() {
     fHeader = TIndexHeader{};
     FreeIndexDefinitions();
+    TBufferedFile::CreateFile();
     fHeader.Version = TableFormatVersion;
-    const TMD5Digest& digest = DataEngine()->EngineSignatureDigest();
+    const TMD5Digest& digest = fEngine->EngineSignatureDigest();
     std::copy(digest.begin(), digest.end(), fHeader.Signature);
     fHeader.NextPage = 1;
     MarkHeader();
@@ -83,13 +102,13 @@ void TIndexFile::CreateFile(bool exclusive) {
 
 void TIndexFile::CloseFile() {
     FreeIndexDefinitions();
-    CloseIO();
+    TBufferedFile::CloseFile();
 }
 
 void TIndexFile::ReadHeader() {
     TIndexHeader image;
-    ReadAt(0, &image, IndexHeaderSize);
-    fOwner->Decrypt(&image, IndexHeaderSize);
+    ReadAt(*this, 0, &image, IndexHeaderSize);
+    fTable->Decrypt(&image, IndexHeaderSize);
     fHeader = image;
     fHeader.HeaderModified = 0;
 }
@@ -98,9 +117,9 @@ bool TIndexFile::WriteHeader(bool force) {
     if (!force && !HeaderModified()) return false;
     ++fHeader.UpdateStamp;
     TIndexHeader image = fHeader;
-    fOwner->Encrypt(&image, IndexHeaderSize);
-    WriteAt(0, &image, IndexHeaderSize);
-    fOwner->SetWritten();
+    fTable->Encrypt(&image, IndexHeaderSize);
+    WriteAt(*this, 0, &image, IndexHeaderSize);
+    fOwner->MarkWritten();
     fHeader.HeaderModified = 0;
     return true;
 }
@@ -108,7 +127,7 @@ bool TIndexFile::WriteHeader(bool force) {
 void TIndexFile::UpdateHeaderStamp() {
     ++fHeader.UpdateStamp;
     MarkHeader();
-    fOwner->SetWritten();
+    fOwner->MarkWritten();
 }
 
 bool TIndexFile::CheckForChanges() {
@@ -118,7 +137,7 @@ bool TIndexFile::CheckForChanges() {
 }
 
 void TIndexFile::ClearHeader() {
-    TruncateToHeader();
+    TBufferedFile::ClearHeader();
     fHeader.Version = TableFormatVersion;
     fHeader.UpdateStamp = 0;
     fHeader.NextPage = 1;
@@ -129,17 +148,17 @@ void TIndexFile::ClearHeader() {
 }
 
 void TIndexFile::CheckHeader() {
-    const auto& fields = fOwner->DataFile().Fields();
+    const auto& fields = fTable->DataFile().Fields();
     if (!ValidateIndexStructure(fHeader, fSlots.data(), fields.data(), static_cast<Integer>(fields.size()),
-                                PageSize(), fIO.Size())
+                                PageSize(), GetSize())
              .empty())
-        RaiseFileError(VANTOR_HEADERCORRUPT);
+        fTable->RaiseError(VANTOR_HEADERCORRUPT);
 }
 
 void TIndexFile::ReadIndexes() {
     std::vector<TIndexDefinition> image(IndexSlotCount);
-    ReadAt(IndexHeaderSize, image.data(), IndexSlotCount * IndexDefinitionSize);
-    fOwner->Decrypt(image.data(), IndexSlotCount * IndexDefinitionSize);
+    ReadAt(*this, IndexHeaderSize, image.data(), IndexSlotCount * IndexDefinitionSize);
+    fTable->Decrypt(image.data(), IndexSlotCount * IndexDefinitionSize);
     FreeIndexDefinitions();
     const Integer count = std::min<Integer>(fHeader.IndexCount, MaxSecondaryIndexes);
     for (Integer slot = 0; slot <= count; ++slot)
@@ -154,9 +173,9 @@ bool TIndexFile::WriteIndexes(bool force) {
     for (Integer slot = 0; slot <= fHeader.IndexCount; ++slot)
         image[static_cast<std::size_t>(slot)] = fSlots[static_cast<std::size_t>(slot)];
     image[FullTextSlot] = fSlots[FullTextSlot];
-    fOwner->Encrypt(image.data(), IndexSlotCount * IndexDefinitionSize);
-    WriteAt(IndexHeaderSize, image.data(), IndexSlotCount * IndexDefinitionSize);
-    if (fOwner->Settings.ForceBufferFlush) fIO.Flush();
+    fTable->Encrypt(image.data(), IndexSlotCount * IndexDefinitionSize);
+    WriteAt(*this, IndexHeaderSize, image.data(), IndexSlotCount * IndexDefinitionSize);
+    if (fOwner->ForceBufferFlush()) Flush();
     fDefinitionsModified = false;
     return true;
 }
@@ -218,16 +237,16 @@ void TIndexFile::UpdateIndexDefinition(Integer slot, const TIndexDefinition& d) 
 }
 
 void TIndexFile::CheckKeyFields(const TIndexDefinition& d) const {
-    if (d.FieldCount > MaxIndexFields) fOwner->RaiseError(VANTOR_INDEXLIMIT);
-    const TDataFile& data = fOwner->DataFile();
+    if (d.FieldCount > MaxIndexFields) fTable->RaiseError(VANTOR_INDEXLIMIT);
+    const TDataFile& data = fTable->DataFile();
     for (Integer i = 0; i < MaxIndexFields && d.KeyFields[i] != 0; ++i) {
         const TFieldDefinition* f = data.GetFieldDefinitionByNumber(d.KeyFields[i]);
-        if (f && f->DataType == ntBlob) fOwner->RaiseError(VANTOR_SEARCHCOLREQD, f->Name(), d.Name());
+        if (f && f->DataType == ntBlob) fTable->RaiseError(VANTOR_SEARCHCOLREQD, f->Name(), d.Name());
     }
 }
 
 void TIndexFile::AddPrimaryIndex(const TIndexDefinition& d) {
-    if (!GetAutoPrimaryIndex() && fSlots[0].KeyFields[0] != 0) fOwner->RaiseError(VANTOR_PRIMARYKEYREDEFINE);
+    if (!GetAutoPrimaryIndex() && fSlots[0].KeyFields[0] != 0) fTable->RaiseError(VANTOR_PRIMARYKEYREDEFINE);
     CheckKeyFields(d);
     TIndexDefinition primary = d;
     primary.SetName("");
@@ -238,13 +257,13 @@ void TIndexFile::AddPrimaryIndex(const TIndexDefinition& d) {
 
 void TIndexFile::AddSecondaryIndex(const TIndexDefinition& d) {
     if (fHeader.IndexCount >= MaxSecondaryIndexes || d.FieldCount > MaxIndexFields)
-        fOwner->RaiseError(VANTOR_INDEXLIMIT);
+        fTable->RaiseError(VANTOR_INDEXLIMIT);
     const AnsiString name = Trim(d.Name());
-    if (name.empty()) fOwner->RaiseError(VANTOR_INDEXNAMEREQUIRED);
-    if (!IsAlpha(name[0])) fOwner->RaiseError(VANTOR_INVALIDINDEXNAME, "", name);
+    if (name.empty()) fTable->RaiseError(VANTOR_INDEXNAMEREQUIRED);
+    if (!IsAlpha(name[0])) fTable->RaiseError(VANTOR_INVALIDINDEXNAME, "", name);
     for (Integer slot = 1; slot <= fHeader.IndexCount; ++slot)
         if (SameText(Trim(fSlots[static_cast<std::size_t>(slot)].Name()), name))
-            fOwner->RaiseError(VANTOR_INDEXEXISTS, "", name);
+            fTable->RaiseError(VANTOR_INDEXEXISTS, "", name);
     CheckKeyFields(d);
     const Integer slot = fHeader.IndexCount + 1;
     fHeader.IndexCount = static_cast<Byte>(slot);
@@ -292,7 +311,7 @@ bool TIndexFile::RepairHeader(const std::function<void(const AnsiString&)>& log,
         sound = false;
         if (log) log(verifyOnly ? text : text + repairSuffix);
     };
-    const TDataFile& data = fOwner->DataFile();
+    const TDataFile& data = fTable->DataFile();
     const auto& fields = data.Fields();
     const Integer fieldCount = static_cast<Integer>(fields.size());
     const Integer pageSize = PageSize();

@@ -8,37 +8,65 @@
 
 #include "engine/storage/index_format.h"
 #include "engine/storage/index_page.h"
-#include "engine/storage/table_file.h"
+#include "engine/storage/buffered_file.h"
 
-class TIndexFile : public TTableFile {
+class TDataTable;
+class TIndexFile;
+
+// One index page in the cache: the page contents with the cache's bookkeeping. The kind it is fetched
+// with is the slot it belongs to (128 and 255: no index).
+class TPage : public TBuffer, public TPageData {
 public:
-    using TTableFile::TTableFile;
+    explicit TPage(TIndexFile* owner);
+    void SetModified(bool modified) override { SetDirty(modified); }
+    bool Modified() const override { return Dirty(); }
+    void Copy(const TBuffer& other) override;
+    void Initialize(Byte kind) override;
+    // Deciphers a copy of the raw page when the table is encrypted and expands it; a page that does not
+    // decode raises the index corrupt error.
+    void Read(const Byte* image) override;
+    void Write(Byte* image) override;
+};
+
+class TIndexFile : public TBufferedFile {
+public:
+    explicit TIndexFile(TDataTable* table);
+    TDataTable& Table() const { return *fTable; }
+    // Set before OpenFile: the open for a repair skips the check of the definitions.
+    bool ForRepair = false;
 
     Integer PageSize() const;
+    TBuffer* CreateBuffer() override;
+    [[noreturn]] void CorruptError() override;
+    void CheckMaxBuffers() override { CheckFileSizeLimit(); }
+    void IncNextBuffer() override;
+    Integer CalculateCapacity() override;
+    Integer CalculateReadAhead() override { return 1; }
     Integer GetIOBlockSize() const override { return PageSize(); }
+    Integer GetBufferSize() const override { return PageSize() - PageHeaderSize; }
     Int64 GetHeaderSize() const override { return IndexFileHeaderSize; }
     Integer GetIOBlocksUsed() const override { return fHeader.NextPage - 1; }
-    void IncNextBuffer() override;
-    Word CorruptCode() const override;
-    Integer CalculateCapacity() const override;
-    std::unique_ptr<TTableBuffer> CreateBuffer() override;
-    // kind is the slot the page is for; 128 and 255 initialise a page for no index.
-    void InitializeBuffer(TTableBuffer& buffer, Byte kind) override;
-    bool ReadBuffer(TTableBuffer& buffer, Byte* image) override;
-    void WriteBuffer(TTableBuffer& buffer, Byte* image) override;
+    Integer GetLastUpdateStamp() const override { return fHeader.UpdateStamp; }
+    Integer GetMRUBuffers() const override { return 2; }
+    Integer GetBufferExpand() const override { return 4; }
+    // The definition a page of the kind is initialised for; none for the kinds beyond the slots.
+    const TIndexDefinition* SlotForKind(Byte kind) const {
+        return kind < IndexSlotCount ? &fSlots[kind] : nullptr;
+    }
 
-    // Checks version, signature, secondary count and (unless forRepair) the definitions against the
+    // Checks version, signature, secondary count and (unless ForRepair) the definitions against the
     // table's fields and page size.
-    void OpenFile(bool exclusive, bool readOnly, bool forRepair = false);
-    void CreateFile(bool exclusive);
-    void CloseFile();
+    void OpenFile() override;
+    void CreateFile() override;
+    void CloseFile() override;
 
-    void ReadHeader();
-    bool WriteHeader(bool force);
-    void UpdateHeaderStamp();
-    bool CheckForChanges();
-    void ClearHeader();
-    void CheckHeader();
+    void ReadHeader() override;
+    bool WriteHeader(bool force) override;
+    void UpdateHeaderStamp() override;
+    bool CheckForChanges() override;
+    void ClearHeader() override;
+    void CheckHeader() override;
+    bool RepairHeader(TDataCursor* cursor, bool verifyOnly) override;
     bool RepairHeader(const std::function<void(const AnsiString&)>& log, bool verifyOnly);
     void ReadIndexes();
     bool WriteIndexes(bool force);
@@ -77,6 +105,7 @@ private:
     void MarkHeader() { fHeader.HeaderModified = 1; }
     void CheckKeyFields(const TIndexDefinition& definition) const;
 
+    TDataTable* fTable;
     TIndexHeader fHeader{};
     std::array<TIndexDefinition, IndexSlotCount> fSlots{};
     bool fDefinitionsModified = false;

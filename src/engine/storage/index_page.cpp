@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/storage/engine_numeric.h"
+
 namespace {
 
 Integer LoadInteger(const Byte* p) {
@@ -17,20 +19,19 @@ void StoreInteger(Byte* p, Integer v) {
 
 } // namespace
 
-void TPage::Initialize(const TIndexDefinition* index) {
+void TPageData::InitializePage(const TIndexDefinition* index) {
     fHeader = TPageHeader{};
     fKeySize = index ? index->KeySize : 0;
     fUnique = index && index->Unique;
     fCompression = index ? index->Compression : 0;
     fNoKeyStatistics = index && index->NoKeyStatistics;
     fEntries.clear();
-    fModified = false;
+    SetModified(false);
 }
 
-void TPage::Copy(const TPage& other) {
+void TPageData::CopyPage(const TPageData& other) {
     fPageSize = other.fPageSize;
-    BufferNumber = other.BufferNumber;
-    fModified = other.fModified;
+    SetModified(other.Modified());
     fHeader = other.fHeader;
     fKeySize = other.fKeySize;
     fUnique = other.fUnique;
@@ -39,111 +40,111 @@ void TPage::Copy(const TPage& other) {
     fEntries = other.fEntries;
 }
 
-void TPage::AllocateBuffer() {
+void TPageData::AllocateBuffer() {
     fEntries.assign(static_cast<std::size_t>(std::max(fPageSize - PageHeaderSize, 0)), 0);
 }
 
-void TPage::SetPageType(Byte type) {
+void TPageData::SetPageType(Byte type) {
     if (fHeader.PageType != type) {
         fHeader.PageType = type;
-        fModified = true;
+        SetModified(true);
     }
     if (type == ptData && fEntries.size() < static_cast<std::size_t>(fPageSize - PageHeaderSize))
         fEntries.resize(static_cast<std::size_t>(fPageSize - PageHeaderSize), 0);
 }
 
-void TPage::SetNumberOfKeys(Integer count) {
+void TPageData::SetNumberOfKeys(Integer count) {
     if (fHeader.KeyCount != count) {
         fHeader.KeyCount = static_cast<Word>(count);
-        fModified = true;
+        SetModified(true);
     }
     if (fHeader.PageType != ptData) fEntries.resize(static_cast<std::size_t>(count) * EntryWidth(), 0);
 }
 
-void TPage::SetLeftNumber(Integer n) {
+void TPageData::SetLeftNumber(Integer n) {
     if (fHeader.LeftPage != n) {
         fHeader.LeftPage = n;
-        fModified = true;
+        SetModified(true);
     }
 }
 
-void TPage::SetRightNumber(Integer n) {
+void TPageData::SetRightNumber(Integer n) {
     if (fHeader.RightPage != n) {
         fHeader.RightPage = n;
-        fModified = true;
+        SetModified(true);
     }
 }
 
-void TPage::SetCompressedSize(Integer size) {
+void TPageData::SetCompressedSize(Integer size) {
     if (fHeader.CompressedSize != size) {
         fHeader.CompressedSize = static_cast<Word>(std::max(size, 0));
-        fModified = true;
+        SetModified(true);
     }
 }
 
-Integer TPage::GetRecordNumber(Integer n) const {
+Integer TPageData::GetRecordNumber(Integer n) const {
     if (n < 1 || n > fHeader.KeyCount) return 0;
     return LoadInteger(Entry(n) + fKeySize);
 }
 
-void TPage::SetRecordNumber(Integer n, Integer value) {
+void TPageData::SetRecordNumber(Integer n, Integer value) {
     if (n < 1 || n > fHeader.KeyCount || LoadInteger(Entry(n) + fKeySize) == value) return;
     StoreInteger(Entry(n) + fKeySize, value);
-    fModified = true;
+    SetModified(true);
 }
 
-void TPage::InsertKey(const Byte* key, Integer& position) {
+void TPageData::InsertKey(const Byte* key, Integer& position) {
     position = std::clamp<Integer>(position, 0, fHeader.KeyCount);
     const auto at = fEntries.begin() + static_cast<std::ptrdiff_t>(position) * EntryWidth();
     fEntries.insert(at, static_cast<std::size_t>(EntryWidth()), 0);
     ++fHeader.KeyCount;
     ++position;
     std::memcpy(Entry(position), key, static_cast<std::size_t>(fKeySize));
-    fModified = true;
+    SetModified(true);
     CalculateCompressedSize(position, true);
 }
 
-void TPage::UpdateKey(const Byte* key, Integer n) {
+void TPageData::UpdateKey(const Byte* key, Integer n) {
     if (n < 1 || n > fHeader.KeyCount) return;
     if (Compressed()) CalculateCompressedSize(n, false);
     std::memcpy(Entry(n), key, static_cast<std::size_t>(fKeySize));
-    fModified = true;
+    SetModified(true);
     if (Compressed()) CalculateCompressedSize(n, true);
 }
 
-void TPage::DeleteKey(Integer& position) {
+void TPageData::DeleteKey(Integer& position) {
     if (position < 1 || position > fHeader.KeyCount) return;
     CalculateCompressedSize(position, false);
     const auto at = fEntries.begin() + static_cast<std::ptrdiff_t>(position - 1) * EntryWidth();
     fEntries.erase(at, at + EntryWidth());
     --fHeader.KeyCount;
     position = std::min<Integer>(position, fHeader.KeyCount);
-    fModified = true;
+    SetModified(true);
 }
 
-Integer TPage::GetLowerKeyCount(Integer n) const {
+Integer TPageData::GetLowerKeyCount(Integer n) const {
     if (IsLeaf()) return 1;
     if (n < 1 || n > fHeader.KeyCount) return 0;
     return LoadInteger(Entry(n) + fKeySize + 4);
 }
 
-void TPage::SetLowerKeyCount(Integer n, Integer value) {
+void TPageData::SetLowerKeyCount(Integer n, Integer value) {
     if (IsLeaf() || fNoKeyStatistics || n < 1 || n > fHeader.KeyCount) return;
     if (LoadInteger(Entry(n) + fKeySize + 4) != value) {
         StoreInteger(Entry(n) + fKeySize + 4, value);
-        fModified = true;
+        SetModified(true);
     }
 }
 
-void TPage::IncLowerKeyCount(Integer n) {
+void TPageData::IncLowerKeyCount(Integer n) {
     SetLowerKeyCount(n, GetLowerKeyCount(n) + 1);
 }
 
-void TPage::DecLowerKeyCount(Integer n, Integer count) {
+void TPageData::DecLowerKeyCount(Integer n, Integer count) {
     SetLowerKeyCount(n, GetLowerKeyCount(n) - count);
 }
 
-Integer TPage::GetTotalLowerKeyCount() const {
+Integer TPageData::GetTotalLowerKeyCount() const {
     if (IsLeaf()) return fHeader.KeyCount;
     Integer total = 0;
     for (Integer n = 1; n <= fHeader.KeyCount; ++n)
@@ -151,7 +152,7 @@ Integer TPage::GetTotalLowerKeyCount() const {
     return total;
 }
 
-Integer TPage::GetPageKeyCount(Integer n) const {
+Integer TPageData::GetPageKeyCount(Integer n) const {
     if (IsLeaf()) return n - 1;
     Integer total = 0;
     for (Integer i = 1; i < n && i <= fHeader.KeyCount; ++i)
@@ -159,61 +160,44 @@ Integer TPage::GetPageKeyCount(Integer n) const {
     return total;
 }
 
-Integer TPage::GetMaximumKeys() const {
+Integer TPageData::GetMaximumKeys() const {
     const Integer area = fPageSize - PageHeaderSize;
     if (IsNode() && !fNoKeyStatistics) return area / (fKeySize + 8);
     return area / (fKeySize + 4);
 }
 
-bool TPage::PageDataOverflowed() const {
+bool TPageData::PageDataOverflowed() const {
     if (Compressed()) return fHeader.CompressedSize > fPageSize - PageHeaderSize;
     return fHeader.KeyCount > GetMaximumKeys();
 }
 
-void TPage::SetDuplicateByteCount(Integer n, Integer count) {
+void TPageData::SetDuplicateByteCount(Integer n, Integer count) {
     if (Entry(n)[fKeySize + 8] != count) {
         Entry(n)[fKeySize + 8] = static_cast<Byte>(count);
-        fModified = true;
+        SetModified(true);
     }
 }
 
-void TPage::SetTrailingByteCount(Integer n, Integer count) {
+void TPageData::SetTrailingByteCount(Integer n, Integer count) {
     if (Entry(n)[fKeySize + 9] != count) {
         Entry(n)[fKeySize + 9] = static_cast<Byte>(count);
-        fModified = true;
+        SetModified(true);
     }
 }
 
-Integer TPage::CalculateDuplicateByteCount(Integer previous, Integer n) const {
+Integer TPageData::CalculateDuplicateByteCount(Integer previous, Integer n) const {
     if (previous < 1 || n < 1) return 0;
-    const Byte* a = Entry(previous);
-    const Byte* b = Entry(n);
-    const Integer limit = std::min(fKeySize, 254);
-    Integer d = 0;
-    while (d < limit && a[d] == b[d])
-        ++d;
-    return d;
+    return GetDuplicateCount(Entry(previous), Entry(n), fKeySize);
 }
 
-Integer TPage::CalculateTrailingByteCount(Integer n, Integer duplicates) const {
-    const Byte* key = Entry(n);
-    Integer last, span;
-    if (fUnique) {
-        last = fKeySize - 1;
-        span = fKeySize - duplicates;
-    } else {
-        if (fKeySize - duplicates < 5) return 0;
-        last = fKeySize - 5;
-        span = fKeySize - duplicates - 4;
-    }
-    span = std::min(span, 254);
-    Integer t = 0;
-    while (t < span && key[last - t] == 0)
-        ++t;
-    return t;
+Integer TPageData::CalculateTrailingByteCount(Integer n, Integer duplicates) const {
+    // Unique keys end with their last byte; the others end before the 4-byte suffix.
+    if (fUnique) return GetTrailingCount(Entry(n) + fKeySize - 1, fKeySize - duplicates);
+    if (fKeySize - duplicates < 5) return 0;
+    return GetTrailingCount(Entry(n) + fKeySize - 5, fKeySize - duplicates - 4);
 }
 
-Integer TPage::StoredEntrySize(Integer n) const {
+Integer TPageData::StoredEntrySize(Integer n) const {
     if (IsNode()) return fKeySize + (fNoKeyStatistics ? 4 : 8);
     switch (fCompression) {
     case icDuplicateByte:
@@ -227,7 +211,7 @@ Integer TPage::StoredEntrySize(Integer n) const {
     }
 }
 
-void TPage::CalculateCompressedSize(Integer n, bool inserting) {
+void TPageData::CalculateCompressedSize(Integer n, bool inserting) {
     if (!Compressed()) {
         SetCompressedSize(0);
         return;
@@ -259,7 +243,7 @@ void TPage::CalculateCompressedSize(Integer n, bool inserting) {
     SetCompressedSize(size);
 }
 
-void TPage::RecalculateTotalCompressedSize() {
+void TPageData::RecalculateTotalCompressedSize() {
     if (!Compressed()) {
         SetCompressedSize(0);
         return;
@@ -270,9 +254,9 @@ void TPage::RecalculateTotalCompressedSize() {
     SetCompressedSize(size);
 }
 
-bool TPage::Read(const Byte* raw) {
+bool TPageData::DecodePage(const Byte* raw) {
     std::memcpy(&fHeader, raw, sizeof fHeader);
-    fModified = false;
+    SetModified(false);
     const Integer area = fPageSize - PageHeaderSize;
     const Byte* in = raw + PageHeaderSize;
     if (fHeader.PageType > ptData || area <= 0) return false;
@@ -336,7 +320,7 @@ bool TPage::Read(const Byte* raw) {
     return true;
 }
 
-void TPage::Write(Byte* raw) {
+void TPageData::EncodePage(Byte* raw) {
     std::memset(raw, 0, static_cast<std::size_t>(fPageSize));
     std::memcpy(raw, &fHeader, sizeof fHeader);
     Byte* out = raw + PageHeaderSize;
@@ -344,7 +328,7 @@ void TPage::Write(Byte* raw) {
     if (fHeader.PageType == ptData) {
         std::memcpy(out, fEntries.data(),
                     std::min<std::size_t>(fEntries.size(), static_cast<std::size_t>(area)));
-        fModified = false;
+        SetModified(false);
         return;
     }
     Byte* end = out + area;
@@ -378,5 +362,5 @@ void TPage::Write(Byte* raw) {
         std::memcpy(out, e + fKeySize, 4);
         out += 4;
     }
-    fModified = false;
+    SetModified(false);
 }

@@ -1,35 +1,36 @@
 #pragma once
-// One index page in memory: the 13-byte page header and the keys expanded to fixed-width entries of
-// (key size + 10) bytes: key, record or child page number, lower-key count, duplicate count, trailing
-// count. Read expands the compressed on-disk page, Write compresses it back; the compressed size of a
-// leaf is kept up to date on every insertion, update and removal.
+// The contents of one index page in memory: the 13-byte page header and the keys expanded to fixed-width
+// entries of (key size + 10) bytes: key, record or child page number, lower-key count, duplicate count,
+// trailing count. Read expands the compressed on-disk page, Write compresses it back; the compressed size of
+// a leaf is kept up to date on every insertion, update and removal.
 
 #include <vector>
 
 #include "engine/storage/index_format.h"
-#include "engine/storage/table_file.h"
 #include "platform/rtl/types.h"
 
-class TPage : public TTableBuffer {
+class TPageData {
 public:
-    explicit TPage(Integer pageSize = 0) : fPageSize(pageSize) {}
+    explicit TPageData(Integer pageSize = 0) : fPageSize(pageSize) {}
+    virtual ~TPageData() = default;
 
     Integer PageSize() const { return fPageSize; }
     void SetPageSize(Integer pageSize) { fPageSize = pageSize; }
-    bool IsDirty() const override { return fModified; }
-    void SetDirty(bool dirty) override { fModified = dirty; }
+    // Every change marks the page modified; a cached page forwards the mark to its buffer.
+    virtual void SetModified(bool modified) { fModified = modified; }
+    virtual bool Modified() const { return fModified; }
 
     // Zeroes the page and takes key size, unique, compression and statistics from the definition; a null
     // definition (index numbers 128 and 255) sets all four to 0.
-    void Initialize(const TIndexDefinition* index);
+    void InitializePage(const TIndexDefinition* index);
     // Copies another page (header, entries and key parameters).
-    void Copy(const TPage& other);
+    void CopyPage(const TPageData& other);
 
     // Expands a deciphered raw page of page size bytes. False when the page does not decode within its
     // bounds (type, key count, counts beyond the key size, entries beyond the page): the page is corrupt.
-    bool Read(const Byte* raw);
+    bool DecodePage(const Byte* raw);
     // Renders the raw page (page size bytes; the bytes after the last entry are zero).
-    void Write(Byte* raw);
+    void EncodePage(Byte* raw);
 
     Byte GetPageType() const { return fHeader.PageType; }
     void SetPageType(Byte type);
@@ -79,8 +80,8 @@ public:
     void RecalculateTotalCompressedSize();
 
     // The raw data area of a data page (page size - 13 bytes).
-    Byte* Data() { return fEntries.data(); }
-    const Byte* Data() const { return fEntries.data(); }
+    Byte* PageData() { return fEntries.data(); }
+    const Byte* PageData() const { return fEntries.data(); }
 
 private:
     Integer EntryWidth() const { return fKeySize + 10; }

@@ -10,6 +10,8 @@
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_errors.h"
 #include "engine/storage/table_file.h"
+#include "platform/rtl/classes.h"
+#include "platform/rtl/files.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/threads.h"
@@ -22,10 +24,10 @@ constexpr Integer OpenAttempts = 11;
 constexpr Integer OpenAttemptWait = 100;
 constexpr Integer MaxCounter = 0x7FFFFFFF;
 
-// True when a failure to create a file in the folder comes from a file system or folder that cannot be
-// written: the one case in which working without locks is safe (nobody can write the tables either).
-bool ReadOnlyFailure(DWord error) {
-    return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
+// True when the folder cannot be written: the one case in which working without locks is safe (nobody
+// can write the tables either).
+bool ReadOnlyFolder(const AnsiString& folder) {
+    return ::access(ToOSPath(folder).c_str(), W_OK) != 0 && (errno == EROFS || errno == EACCES);
 }
 
 } // namespace
@@ -107,12 +109,45 @@ void TDataTableLocks::TransUnlock() {
 
 // --- TDataDirectoryLocks ---------------------------------------------------------------------------
 
-TDataDirectoryLocks::TDataDirectoryLocks(const AnsiString& folder, const AnsiString& databaseName)
-    : fFolder(IncludeTrailingPathDelimiter(folder)), fDatabaseName(databaseName) {}
+TDataDirectoryLocks::TDataDirectoryLocks(const AnsiString& folder, const AnsiString& databaseName,
+                                         bool inMemory)
+    : fFolder(IncludeTrailingPathDelimiter(folder)), fDatabaseName(databaseName), fInMemory(inMemory),
+      fFile(std::make_unique<TEngineFile>(&TableEngine())) {
+    fFile->InMemory = inMemory;
+    fFile->Hidden = true;
+}
 
 TDataDirectoryLocks::~TDataDirectoryLocks() {
     fTables.clear();
-    fFile.Close();
+    try {
+        fFile->CloseFile();
+    } catch (...) {
+    }
+}
+
+Integer TDataDirectoryLocks::ReadAt(Int64 offset, void* buffer, Integer count) {
+    fFile->LockFile();
+    try {
+        fFile->Seek(offset, 0);
+        const Integer got = fFile->Read(buffer, count, true);
+        fFile->UnlockFile();
+        return got;
+    } catch (...) {
+        fFile->UnlockFile();
+        throw;
+    }
+}
+
+void TDataDirectoryLocks::WriteAt(Int64 offset, const void* buffer, Integer count) {
+    fFile->LockFile();
+    try {
+        fFile->Seek(offset, 0);
+        fFile->Write(buffer, count);
+    } catch (...) {
+        fFile->UnlockFile();
+        throw;
+    }
+    fFile->UnlockFile();
 }
 
 void TDataDirectoryLocks::Raise(Word code) const {
@@ -120,13 +155,11 @@ void TDataDirectoryLocks::Raise(Word code) const {
 }
 
 std::vector<AnsiString> TDataDirectoryLocks::DefaultTableList() const {
-    const AnsiString extension = TableEngine().TableDataExtension;
-    std::vector<AnsiString> files = ListFolder(fFolder, "*" + extension);
+    TStringList files;
+    TableEngine().GetFileNames(fInMemory, fFolder + "*" + TableEngine().TableDataExtension, false, files);
     std::vector<AnsiString> names;
-    for (const AnsiString& file : files) {
-        const AnsiString name = ExtractFileName(file);
-        names.push_back(name.substr(0, name.size() - std::min(name.size(), extension.size())));
-    }
+    for (int i = 0; i < files.Count(); ++i)
+        names.push_back(files[i]);
     std::sort(names.begin(), names.end(),
               [](const AnsiString& a, const AnsiString& b) { return CompareText(a, b) < 0; });
     return names;
@@ -142,24 +175,45 @@ TDataDirectoryLocks::TCreateResult TDataDirectoryLocks::CreateLockFile() {
         fTables.push_back(
             std::make_unique<TDataTableLocks>(this, static_cast<Integer>(fTables.size()) + 1, name));
     }
-    const AnsiString temporary = fFileName + Format(".%u.tmp", {static_cast<Cardinal>(getpid())});
-    if (!fFile.Create(temporary, false)) {
-        fTables.clear();
-        return ReadOnlyFailure(GetLastError()) ? crReadOnly : crFailed;
-    }
     fLastCounter = 0;
+    if (fInMemory) {
+        // One registry serves the whole process: creating under its section is creating once.
+        try {
+            fFile->FileName = fFileName;
+            fFile->CreateFile();
+            WriteDataTables();
+            fFile->CloseFile();
+            return crCreated;
+        } catch (const EVANTOREngineError&) {
+            fFile->CloseFile();
+            fTables.clear();
+            return crExists;
+        }
+    }
+    // On disk the complete list is written under a private name and linked in place, so that no other
+    // process ever sees a half-written lock file and two processes creating it at once cannot both win.
+    const AnsiString temporary = fFileName + Format(".%u.tmp", {static_cast<Cardinal>(getpid())});
+    try {
+        fFile->FileName = temporary;
+        fFile->CreateFile();
+    } catch (const EVANTOREngineError&) {
+        fTables.clear();
+        return ReadOnlyFolder(fFolder) ? crReadOnly : crFailed;
+    }
     try {
         WriteDataTables();
     } catch (...) {
-        fFile.Close();
-        DeleteFile(temporary);
+        fFile->CloseFile();
+        ::DeleteFile(temporary);
+        fTables.clear();
         throw;
     }
-    fFile.Close();
+    fFile->CloseFile();
     const std::string from = ToOSPath(temporary), to = ToOSPath(fFileName);
     const int linked = ::link(from.c_str(), to.c_str());
     const int linkError = errno;
     ::unlink(from.c_str());
+    fFile->FileName = fFileName;
     if (linked == 0) return crCreated;
     fTables.clear();
     return linkError == EEXIST ? crExists : linkError == EROFS || linkError == EACCES ? crReadOnly : crFailed;
@@ -169,7 +223,8 @@ void TDataDirectoryLocks::Open() {
     fFileName = fFolder + TableEngine().LockFileName;
     fLockingDisabled = false;
     bool justCreated = false;
-    if (!::FileExists(fFileName)) {
+    fFile->FileName = fFileName;
+    if (!fFile->Exists()) {
         switch (CreateLockFile()) {
         case crCreated:
             justCreated = true;
@@ -186,10 +241,16 @@ void TDataDirectoryLocks::Open() {
     bool opened = false;
     for (Integer attempt = 0; attempt < OpenAttempts && !opened; ++attempt) {
         if (attempt > 0) Sleep(OpenAttemptWait);
-        bool readOnly = false, readOnlyAttribute = false;
-        if (!fFile.Open(fFileName, false, readOnly, readOnlyAttribute)) continue;
+        fFile->FileName = fFileName;
+        fFile->ReadOnly = false;
+        fFile->Exclusive = false;
+        try {
+            fFile->OpenFile();
+        } catch (const EVANTOREngineError&) {
+            continue;
+        }
         opened = true;
-        fLockingDisabled = readOnly || readOnlyAttribute;
+        fLockingDisabled = fFile->ReadOnly || fFile->ReadOnlyAttribute;
         if (!justCreated && !fLockingDisabled) {
             fLastCounter = 0;
             ReadLockFile();
@@ -197,7 +258,7 @@ void TDataDirectoryLocks::Open() {
                 ReadDataTables();
             } catch (...) {
                 ReadUnlockFile();
-                fFile.Close();
+                fFile->CloseFile();
                 throw;
             }
             ReadUnlockFile();
@@ -238,17 +299,16 @@ TDataTableLocks* TDataDirectoryLocks::AddDataTable(const AnsiString& tableName) 
 
 void TDataDirectoryLocks::ReadDataTables() {
     if (fLockingDisabled) return;
-    std::lock_guard<std::recursive_mutex> guard(fFile.Section());
     Integer head[2] = {0, 0};
-    const Integer got = fFile.ReadAt(0, head, sizeof head);
+    const Integer got = ReadAt(0, head, sizeof head);
     if (got < 0) Raise(VANTOR_LOCKREADLOCK);
     if (got < static_cast<Integer>(sizeof head) || head[0] == fLastCounter) return;
     // Every length is checked against the file before it sizes anything.
-    const Int64 size = fFile.Size();
+    const Int64 size = fFile->GetSize();
     const Integer namesLength = head[1] - 4;
     if (head[1] < 4 || namesLength > size - 8 || namesLength > 4096 * 256) Raise(VANTOR_LOCKREADLOCK);
     std::vector<Byte> names(static_cast<std::size_t>(namesLength));
-    if (fFile.ReadAt(8, names.data(), namesLength) != namesLength) Raise(VANTOR_LOCKREADLOCK);
+    if (ReadAt(8, names.data(), namesLength) != namesLength) Raise(VANTOR_LOCKREADLOCK);
     std::vector<AnsiString> list;
     for (std::size_t p = 0; p < names.size();) {
         const std::size_t length = names[p];
@@ -264,7 +324,6 @@ void TDataDirectoryLocks::ReadDataTables() {
 
 void TDataDirectoryLocks::WriteDataTables() {
     if (fLockingDisabled) return;
-    std::lock_guard<std::recursive_mutex> guard(fFile.Section());
     fLastCounter = fLastCounter >= MaxCounter ? 1 : fLastCounter + 1;
     std::vector<Byte> image(8);
     for (const auto& table : fTables) {
@@ -275,8 +334,8 @@ void TDataDirectoryLocks::WriteDataTables() {
     const Integer length = static_cast<Integer>(image.size()) - 4;
     std::memcpy(image.data(), &fLastCounter, 4);
     std::memcpy(image.data() + 4, &length, 4);
-    if (!fFile.WriteAt(0, image.data(), static_cast<Integer>(image.size()))) Raise(VANTOR_LOCKWRITELOCK);
-    fFile.Flush();
+    WriteAt(0, image.data(), static_cast<Integer>(image.size()));
+    fFile->Flush();
 }
 
 void TDataDirectoryLocks::ReadLockFile() {
@@ -333,25 +392,25 @@ bool TDataDirectoryLocks::ReadLock(Word& randomByte, Int64 baseOffset, Integer r
     if (fLockingDisabled) return true;
     for (Integer attempt = 0;; ++attempt) {
         randomByte = static_cast<Word>(std::max(1, TableEngine().EngineRandom(65535)));
-        if (fFile.LockRegion(baseOffset + randomByte - 1, 1)) return true;
+        if (fFile->LockRegion(baseOffset + randomByte - 1, 1, true)) return true;
         if (attempt >= retries) return false;
         Sleep(static_cast<DWord>(wait));
     }
 }
 
 bool TDataDirectoryLocks::ReadUnlock(Word randomByte, Int64 baseOffset) {
-    return fLockingDisabled || fFile.UnlockRegion(baseOffset + randomByte - 1, 1);
+    return fLockingDisabled || fFile->LockRegion(baseOffset + randomByte - 1, 1, false);
 }
 
 bool TDataDirectoryLocks::WriteLock(Int64 offset, Int64 length, Integer retries, Integer wait) {
     if (fLockingDisabled) return true;
     for (Integer attempt = 0;; ++attempt) {
-        if (fFile.LockRegion(offset, length)) return true;
+        if (fFile->LockRegion(offset, length, true)) return true;
         if (attempt >= retries) return false;
         Sleep(static_cast<DWord>(wait));
     }
 }
 
 bool TDataDirectoryLocks::WriteUnlock(Int64 offset, Int64 length) {
-    return fLockingDisabled || fFile.UnlockRegion(offset, length);
+    return fLockingDisabled || fFile->LockRegion(offset, length, false);
 }

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/storage/table_io.h"
+#include "engine/storage/engine_file.h"
 #include "platform/rtl/types.h"
 
 class TDataDirectoryLocks;
@@ -53,8 +53,9 @@ private:
 
 class TDataDirectoryLocks {
 public:
-    // folder is the database folder; databaseName names the database in error messages.
-    TDataDirectoryLocks(const AnsiString& folder, const AnsiString& databaseName);
+    // folder is the database folder; databaseName names the database in error messages; the lock file of
+    // an in-memory database is an in-memory file whose locks the engine's registry keeps.
+    TDataDirectoryLocks(const AnsiString& folder, const AnsiString& databaseName, bool inMemory = false);
     ~TDataDirectoryLocks();
     TDataDirectoryLocks(const TDataDirectoryLocks&) = delete;
     TDataDirectoryLocks& operator=(const TDataDirectoryLocks&) = delete;
@@ -100,12 +101,16 @@ public:
 private:
     enum TCreateResult { crCreated, crExists, crReadOnly, crFailed };
     TCreateResult CreateLockFile();
+    // Positioned transfers inside the lock file's file section; Read answers the bytes read.
+    Integer ReadAt(Int64 offset, void* buffer, Integer count);
+    void WriteAt(Int64 offset, const void* buffer, Integer count);
     std::vector<AnsiString> DefaultTableList() const;
 
     AnsiString fFolder;
     AnsiString fDatabaseName;
     AnsiString fFileName;
-    TTableIO fFile;
+    bool fInMemory;
+    std::unique_ptr<TEngineFile> fFile;
     Integer fLastCounter = 0;
     Word fReadByte = 0;
     std::vector<std::unique_ptr<TDataTableLocks>> fTables;

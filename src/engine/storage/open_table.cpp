@@ -4,15 +4,17 @@
 #include <cstring>
 
 #include "engine/storage/engine_errors.h"
+#include "engine/storage/table_file.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/threads.h"
 
 TDataTable::TDataTable(TDataDirectoryLocks* locks, const AnsiString& folder, const AnsiString& databaseName,
-                       const AnsiString& tableName, bool exclusive, bool readOnly, bool temporary)
+                       const AnsiString& tableName, bool exclusive, bool readOnly, bool temporary,
+                       bool inMemory)
     : fLocks(locks), fFolder(folder.empty() ? folder : IncludeTrailingPathDelimiter(folder)),
       fDatabaseName(databaseName), fTableName(tableName.substr(0, 255)), fExclusive(exclusive),
-      fReadOnly(readOnly), fInitialReadOnly(readOnly), fTemporary(temporary),
+      fReadOnly(readOnly), fInitialReadOnly(readOnly), fTemporary(temporary), fInMemory(inMemory),
       fDataFile(std::make_unique<TDataFile>(this)), fIndexFile(std::make_unique<TIndexFile>(this)),
       fBlobFile(std::make_unique<TBlobFile>(this)) {}
 
@@ -45,10 +47,16 @@ void TDataTable::AssignTableParams() {
     AnsiString base = fTableName;
     const AnsiString dataExtension = fTemporary ? e.TableDataTempExtension : e.TableDataExtension;
     if (SameText(ExtractFileExt(base), dataExtension)) base = ChangeFileExt(base, "");
-    fDataFile->SetFileName(fFolder + base + dataExtension);
-    fIndexFile->SetFileName(fFolder + base +
-                            (fTemporary ? e.TableIndexTempExtension : e.TableIndexExtension));
-    fBlobFile->SetFileName(fFolder + base + (fTemporary ? e.TableBlobTempExtension : e.TableBlobExtension));
+    fDataFile->FileName = fFolder + base + dataExtension;
+    fIndexFile->FileName =
+        (fFolder + base + (fTemporary ? e.TableIndexTempExtension : e.TableIndexExtension));
+    fBlobFile->FileName = fFolder + base + (fTemporary ? e.TableBlobTempExtension : e.TableBlobExtension);
+    for (TBufferedFile* file : Files()) {
+        file->Exclusive = fExclusive;
+        file->ReadOnly = fInitialReadOnly;
+        file->Temporary = fTemporary;
+        file->InMemory = fInMemory;
+    }
 }
 
 void TDataTable::CloseFiles() {
@@ -60,12 +68,12 @@ void TDataTable::CloseFiles() {
 void TDataTable::ReplaceMissingIndexFile() {
     fIndexMissing = true;
     fIndexFile->CloseFile();
-    fIndexFile->CreateFile(fExclusive);
+    fIndexFile->CreateFile();
     fIndexFile->SetDefaultDefinitions();
     fIndexFile->WriteHeader(true);
     fIndexFile->WriteIndexes(true);
     fIndexFile->CloseFile();
-    fIndexFile->OpenFile(fExclusive, fInitialReadOnly);
+    fIndexFile->OpenFile();
 }
 
 void TDataTable::OpenTable(bool keepUseCount, bool checkHeaders, bool forRepair) {
@@ -76,18 +84,19 @@ void TDataTable::OpenTable(bool keepUseCount, bool checkHeaders, bool forRepair)
         fOpened = true;
         fWritten = false;
         AssignTableParams();
-        fDataFile->OpenFile(fExclusive, fInitialReadOnly, forRepair);
+        fDataFile->ForRepair = fIndexFile->ForRepair = fBlobFile->ForRepair = forRepair;
+        fDataFile->OpenFile();
         try {
-            fIndexFile->OpenFile(fExclusive, fInitialReadOnly, forRepair);
+            fIndexFile->OpenFile();
         } catch (const EVANTOREngineError& e) {
             if (e.ErrorCode() != VANTOR_OSENOENT && e.ErrorCode() != VANTOR_READERR) throw;
             ReplaceMissingIndexFile();
         }
-        if (HasBlobs()) fBlobFile->OpenFile(fExclusive, fInitialReadOnly, forRepair);
-        fReadOnly = fInitialReadOnly || fDataFile->ReadOnly() || fIndexFile->ReadOnly() ||
-                    (HasBlobs() && fBlobFile->ReadOnly());
-        fReadOnlyAttribute = fDataFile->ReadOnlyAttribute() || fIndexFile->ReadOnlyAttribute() ||
-                             (HasBlobs() && fBlobFile->ReadOnlyAttribute());
+        if (HasBlobs()) fBlobFile->OpenFile();
+        fReadOnly = fInitialReadOnly || fDataFile->ReadOnly || fIndexFile->ReadOnly ||
+                    (HasBlobs() && fBlobFile->ReadOnly);
+        fReadOnlyAttribute = fDataFile->ReadOnlyAttribute || fIndexFile->ReadOnlyAttribute ||
+                             (HasBlobs() && fBlobFile->ReadOnlyAttribute);
         fReadOnly = fReadOnly || fReadOnlyAttribute;
         fLockEntry = nullptr;
         if (!fExclusive && !fReadOnlyAttribute && fLocks) fLockEntry = fLocks->AddDataTable(fTableName);
@@ -166,7 +175,7 @@ void TDataTable::CreateTable(const TTableStructure& s) {
     fWritten = false;
     AssignTableParams();
     try {
-        fDataFile->CreateFile(fExclusive);
+        fDataFile->CreateFile();
         TMD5Digest check{};
         if (s.Encrypted) {
             SetPassword(s.Password);
@@ -183,7 +192,7 @@ void TDataTable::CreateTable(const TTableStructure& s) {
         fDataFile->WriteFields();
         fDataFile->InitializeBuffers();
 
-        fIndexFile->CreateFile(fExclusive);
+        fIndexFile->CreateFile();
         fIndexFile->SetDefaultDefinitions();
         if (!s.Indexes.empty() && s.Indexes[0].KeyFields[0] != 0 && !IsAutoPrimaryIndex(s.Indexes[0]))
             fIndexFile->AddPrimaryIndex(s.Indexes[0]);
@@ -195,7 +204,7 @@ void TDataTable::CreateTable(const TTableStructure& s) {
         fIndexFile->InitializeBuffers();
 
         if (HasBlobs()) {
-            fBlobFile->CreateFile(fExclusive);
+            fBlobFile->CreateFile();
             fBlobFile->WriteHeader(true);
             fBlobFile->InitializeBuffers();
         }
@@ -203,12 +212,11 @@ void TDataTable::CreateTable(const TTableStructure& s) {
         fReadOnlyAttribute = false;
         fLockEntry = !fExclusive && fLocks ? fLocks->AddDataTable(fTableName) : nullptr;
     } catch (...) {
-        for (TTableFile* file :
-             {static_cast<TTableFile*>(fDataFile.get()), static_cast<TTableFile*>(fIndexFile.get()),
-              static_cast<TTableFile*>(fBlobFile.get())}) {
+        for (TBufferedFile* file : Files()) {
             const bool existed = file->Opened();
-            file->IO().Close();
-            if (existed) ::DeleteFile(file->FileName());
+            file->FreeBuffers();
+            file->CloseFile();
+            if (existed) TableEngine().DeleteFile(file->FileName, fInMemory);
         }
         CloseFiles();
         DecUseCount();
@@ -219,12 +227,9 @@ void TDataTable::CreateTable(const TTableStructure& s) {
 
 void TDataTable::DeleteTable() {
     AssignTableParams();
-    for (TTableFile* file :
-         {static_cast<TTableFile*>(fDataFile.get()), static_cast<TTableFile*>(fIndexFile.get()),
-          static_cast<TTableFile*>(fBlobFile.get())}) {
+    for (TBufferedFile* file : Files()) {
         if (file == fBlobFile.get() && !file->Exists()) continue;
-        if (!::DeleteFile(file->FileName()))
-            RaiseError(MapOSErrorToEngineCode(static_cast<Integer>(GetLastError())));
+        file->DeleteFile();
     }
 }
 
@@ -236,12 +241,12 @@ void TDataTable::RenameTable(const AnsiString& newName, bool toBackupNames) {
         base + (toBackupNames ? e.TableDataBackupExtension : e.TableDataExtension),
         base + (toBackupNames ? e.TableIndexBackupExtension : e.TableIndexExtension),
         base + (toBackupNames ? e.TableBlobBackupExtension : e.TableBlobExtension)};
-    const TTableFile* files[3] = {fDataFile.get(), fIndexFile.get(), fBlobFile.get()};
+    const std::array<TBufferedFile*, 3> files = Files();
     for (int i = 0; i < 3; ++i) {
         if (!files[i]->Exists()) continue;
-        if (toBackupNames && ::FileExists(targets[i])) ::DeleteFile(targets[i]);
-        if (!::RenameFile(files[i]->FileName(), targets[i]))
-            RaiseError(MapOSErrorToEngineCode(static_cast<Integer>(GetLastError())));
+        if (toBackupNames && TableEngine().FileExists(targets[i], fInMemory))
+            TableEngine().DeleteFile(targets[i], fInMemory);
+        files[i]->RenameFile(targets[i]);
     }
 }
 
@@ -262,55 +267,36 @@ AnsiString IndexBackupName(const AnsiString& folder, const AnsiString& tableName
            TableEngine().TableIndexBackupExtension;
 }
 
-// Whole-file copies go through handles opened sharing everything, as the table's own files are.
-bool CopySharedFile(TTableIO& source, const AnsiString& target) {
-    std::vector<Byte> bytes(static_cast<std::size_t>(std::max<Int64>(source.Size(), 0)));
-    if (source.ReadAt(0, bytes.data(), static_cast<Integer>(bytes.size())) !=
-        static_cast<Integer>(bytes.size()))
-        return false;
-    TTableIO copy;
-    return copy.Create(target) && copy.WriteAt(0, bytes.data(), static_cast<Integer>(bytes.size()));
-}
-
 } // namespace
 
 void TDataTable::InternalBackupIndex(const AnsiString& folder) {
     FlushBuffers(false, false, false, false);
-    if (!CopySharedFile(fIndexFile->IO(), IndexBackupName(folder, fTableName))) RaiseError(VANTOR_WRITEERR);
+    fIndexFile->CopyToFile(IndexBackupName(folder, fTableName), 0, {});
 }
 
 void TDataTable::InternalRestoreIndex(const AnsiString& folder, bool skipCopy, bool deleteBackup) {
     const AnsiString backup = IndexBackupName(folder, fTableName);
     if (!skipCopy) {
-        std::vector<Byte> bytes;
-        {
-            TTableIO source;
-            bool readOnly = true, readOnlyAttribute = false;
-            if (!source.Open(backup, false, readOnly, readOnlyAttribute)) RaiseError(VANTOR_OSENOENT);
-            bytes.resize(static_cast<std::size_t>(source.Size()));
-            if (source.ReadAt(0, bytes.data(), static_cast<Integer>(bytes.size())) !=
-                static_cast<Integer>(bytes.size()))
-                RaiseError(VANTOR_READERR);
-        }
-        // Through the open handle, so that this process's index file keeps working on the copy.
-        TTableIO& io = fIndexFile->IO();
-        if (!io.Truncate(0) || !io.WriteAt(0, bytes.data(), static_cast<Integer>(bytes.size())))
-            RaiseError(VANTOR_WRITEERR);
         fIndexFile->FreeBuffers();
+        fIndexFile->CopyFromFile(backup, {});
         fIndexFile->ReadHeader();
         fIndexFile->ReadIndexes();
         fWritten = true;
     }
     const AnsiString own = IndexBackupName(fFolder, fTableName);
+    TDataEngine& e = TableEngine();
     if (deleteBackup) {
-        if (::FileExists(backup)) ::DeleteFile(backup);
-    } else if (!SameText(ExpandFileName(backup), ExpandFileName(own)) && ::FileExists(backup)) {
-        TTableIO source;
-        bool readOnly = true, readOnlyAttribute = false;
-        if (!source.Open(backup, false, readOnly, readOnlyAttribute) || !CopySharedFile(source, own))
-            RaiseError(VANTOR_WRITEERR);
-        source.Close();
-        ::DeleteFile(backup);
+        if (e.FileExists(backup, fInMemory)) e.DeleteFile(backup, fInMemory);
+    } else if (!SameText(backup, own) && e.FileExists(backup, fInMemory)) {
+        // Into the table's own folder: copied then deleted on disk, renamed in memory.
+        if (fInMemory) {
+            if (const Integer result = e.RenameFile(backup, true, own); result < 0)
+                RaiseError(static_cast<Word>(-result));
+        } else {
+            if (!CopyFile(backup, own, false))
+                RaiseError(MapOSErrorToEngineCode(static_cast<Integer>(GetLastError())));
+            e.DeleteFile(backup, false);
+        }
     }
 }
 
@@ -505,7 +491,7 @@ void TDataTable::FlushBuffers(bool adjust, bool dataHeaderChanged, bool indexHea
         const bool buffers = fDataFile->FlushBuffers(false);
         dataHeaderWritten = fDataFile->WriteHeader(dataHeaderChanged || buffers);
         const bool fields = fDataFile->WriteFields();
-        if ((buffers || dataHeaderWritten || fields) && flushOS) fDataFile->IO().Flush();
+        if ((buffers || dataHeaderWritten || fields) && flushOS) fDataFile->Flush();
         if (adjust) fDataFile->AdjustBuffers();
     }
     bool otherHeaderWritten = false;
@@ -513,21 +499,21 @@ void TDataTable::FlushBuffers(bool adjust, bool dataHeaderChanged, bool indexHea
         const bool buffers = fIndexFile->FlushBuffers(false);
         const bool header = fIndexFile->WriteHeader(indexHeaderChanged || buffers);
         const bool definitions = fIndexFile->WriteIndexes(false);
-        if ((buffers || header || definitions) && flushOS) fIndexFile->IO().Flush();
+        if ((buffers || header || definitions) && flushOS) fIndexFile->Flush();
         if (adjust) fIndexFile->AdjustBuffers();
         otherHeaderWritten = header || definitions;
     }
     if (HasBlobs() && fBlobFile->Opened()) {
         const bool buffers = fBlobFile->FlushBuffers(false);
         const bool header = fBlobFile->WriteHeader(blobHeaderChanged || buffers);
-        if ((buffers || header) && flushOS) fBlobFile->IO().Flush();
+        if ((buffers || header) && flushOS) fBlobFile->Flush();
         if (adjust) fBlobFile->AdjustBuffers();
         otherHeaderWritten = otherHeaderWritten || header;
     }
     // Other processes watch only the data header's stamp.
     if (!dataHeaderWritten && otherHeaderWritten && fDataFile->Opened()) {
         fDataFile->WriteHeader(true);
-        if (flushOS) fDataFile->IO().Flush();
+        if (flushOS) fDataFile->Flush();
     }
 }
 
@@ -558,65 +544,89 @@ void TDataTable::FreeBuffers(bool adjust, bool rereadHeaders, bool reloadIndexDe
 
 void TDataTable::FlushOSBuffers() {
     if (fReadOnly || Settings.ForceBufferFlush) return;
-    fDataFile->IO().Flush();
-    fIndexFile->IO().Flush();
-    if (HasBlobs()) fBlobFile->IO().Flush();
+    fDataFile->Flush();
+    fIndexFile->Flush();
+    if (HasBlobs()) fBlobFile->Flush();
 }
 
 // --- Records, pages, blocks ------------------------------------------------------------------------
 
-bool TDataTable::LazyChangeCheck() { return !Settings.StrictChangeDetection && ReadLockTable(); }
+bool TDataTable::LazyChangeCheck() {
+    return !Settings.StrictChangeDetection && ReadLockTable();
+}
 
-bool TDataTable::GetRecord(Integer number, TRecord*& record) {
-    TTableBuffer* buffer = nullptr;
-    const bool result = fDataFile->GetBuffer(0, number, buffer);
+bool TDataTable::ReadLockForMiss(TDataCursor*) {
+    return !LazyChangeCheck();
+}
+
+// A block beyond the next one to append is never fetched, so that a damaged link cannot lead outside
+// the file; an append by a reader that holds no lock first looks for other writers' changes.
+bool TDataTable::MayFetch(const TBufferedFile& file, Integer number) const {
+    const Integer used = file.GetIOBlocksUsed();
+    if (number < 1 || number > used + 1) return false;
+    return true;
+}
+
+bool TDataTable::GetRecord(TDataCursor* cursor, Integer number, bool readAhead, Byte direction,
+                           TRecord*& record) {
+    record = nullptr;
+    if (number == fDataFile->GetIOBlocksUsed() + 1 && LazyChangeCheck()) return false;
+    if (!MayFetch(*fDataFile, number)) fDataFile->CorruptError();
+    TBuffer* buffer = nullptr;
+    const bool result = fDataFile->GetBuffer(cursor, 0, number, readAhead, direction, buffer);
     record = static_cast<TRecord*>(buffer);
     return result;
 }
 
 std::unique_ptr<TRecord> TDataTable::CreateRecord() {
-    return std::make_unique<TRecord>(fDataFile->GetRecordSize());
+    return std::make_unique<TRecord>(fDataFile.get());
 }
 
-bool TDataTable::GetPage(Byte kind, Integer number, TPage*& page) {
-    TTableBuffer* buffer = nullptr;
-    const bool result = fIndexFile->GetBuffer(kind, number, buffer);
+bool TDataTable::GetPage(TDataCursor* cursor, Byte kind, Integer number, TPage*& page) {
+    page = nullptr;
+    if (number == fIndexFile->GetIOBlocksUsed() + 1 && LazyChangeCheck()) return false;
+    if (!MayFetch(*fIndexFile, number)) fIndexFile->CorruptError();
+    TBuffer* buffer = nullptr;
+    const bool result = fIndexFile->GetBuffer(cursor, kind, number, false, 0, buffer);
     page = static_cast<TPage*>(buffer);
     return result;
 }
 
 std::unique_ptr<TPage> TDataTable::CreatePage(Byte kind) {
-    auto page = std::make_unique<TPage>(fIndexFile->PageSize());
-    fIndexFile->InitializeBuffer(*page, kind);
+    auto page = std::make_unique<TPage>(fIndexFile.get());
+    page->Initialize(kind);
     return page;
 }
 
-bool TDataTable::GetBlock(Integer number, TBlock*& block) {
-    if (!HasBlobs() || !fBlobFile->Opened())
-        RaiseError(VANTOR_MEMOCORRUPT);
-    TTableBuffer* buffer = nullptr;
-    const bool result = fBlobFile->GetBuffer(0, number, buffer);
+bool TDataTable::GetBlock(TDataCursor* cursor, Integer number, bool readAhead, Byte direction,
+                          TBlock*& block) {
+    block = nullptr;
+    if (!HasBlobs() || !fBlobFile->Opened()) RaiseError(VANTOR_MEMOCORRUPT);
+    if (number == fBlobFile->GetIOBlocksUsed() + 1 && LazyChangeCheck()) return false;
+    if (!MayFetch(*fBlobFile, number)) fBlobFile->CorruptError();
+    TBuffer* buffer = nullptr;
+    const bool result = fBlobFile->GetBuffer(cursor, 0, number, readAhead, direction, buffer);
     block = static_cast<TBlock*>(buffer);
     return result;
 }
 
 TRecord* TDataTable::FetchRecord(Integer number) {
     TRecord* record = nullptr;
-    if (!GetRecord(number, record) && !GetRecord(number, record))
+    if (!GetRecord(nullptr, number, false, 0, record) && !GetRecord(nullptr, number, false, 0, record))
         RaiseError(VANTOR_FILECORRUPT);
     return record;
 }
 
 TPage* TDataTable::FetchPage(Byte kind, Integer number) {
     TPage* page = nullptr;
-    if (!GetPage(kind, number, page) && !GetPage(kind, number, page))
+    if (!GetPage(nullptr, kind, number, page) && !GetPage(nullptr, kind, number, page))
         RaiseError(VANTOR_INDEXCORRUPT);
     return page;
 }
 
 TBlock* TDataTable::FetchBlock(Integer number) {
     TBlock* block = nullptr;
-    if (!GetBlock(number, block) && !GetBlock(number, block))
+    if (!GetBlock(nullptr, number, false, 0, block) && !GetBlock(nullptr, number, false, 0, block))
         RaiseError(VANTOR_MEMOCORRUPT);
     return block;
 }
@@ -654,7 +664,7 @@ Integer TDataTable::AllocatePageNumber(Byte kind) {
         }
         fIndexFile->SetNextFreePageNumber(next);
     }
-    fIndexFile->InitializeBuffer(*page, kind);
+    page->Initialize(kind);
     page->SetDirty(true);
     PutPage(page);
     return n;
@@ -679,7 +689,7 @@ Integer TDataTable::AllocateBlockNumber() {
         RaiseError(VANTOR_MEMOCORRUPT);
     }
     fBlobFile->SetNextFreeBlockNumber(next);
-    block->Initialize();
+    block->Initialize(0);
     block->SetDirty(true);
     PutBlock(block);
     return head;
@@ -754,9 +764,8 @@ std::vector<Byte> TDataTable::ReadBlobValue(Integer firstBlock, Integer signatur
         const Integer length = block->GetLength();
         sound = sound && Int64(value.size()) + length <= total;
         if (sound) {
-            Integer copied = 0;
             value.resize(value.size() + static_cast<std::size_t>(length));
-            block->GetBlockData(0, length, value.data() + value.size() - length, copied);
+            block->GetBlockData(0, length, value.data() + value.size() - length);
         }
         const Integer next = block->GetNextNumber();
         PutBlock(block);

@@ -5,6 +5,7 @@
 // processes through the data header's update stamp, keeps the record, table and semaphore locks it
 // holds, keeps changes in the caches during a transaction, and flushes them at the end of each change.
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <set>
@@ -45,13 +46,14 @@ struct TTableStructure {
     TIndexDefinition FullTextIndex = MakeFullTextIndex();
 };
 
-class TDataTable {
+class TDataTable : public TBufferedFileOwner {
 public:
     // locks is the database's lock file (none for a database without one); folder the database folder.
+    // inMemory: the database is the in-memory one, whose files live in the engine's registry.
     TDataTable(TDataDirectoryLocks* locks, const AnsiString& folder, const AnsiString& databaseName,
                const AnsiString& tableName, bool exclusive = false, bool readOnly = false,
-               bool temporary = false);
-    ~TDataTable();
+               bool temporary = false, bool inMemory = false);
+    ~TDataTable() override;
     TDataTable(const TDataTable&) = delete;
     TDataTable& operator=(const TDataTable&) = delete;
 
@@ -61,15 +63,27 @@ public:
     const AnsiString& TableName() const { return fTableName; }
     const AnsiString& GetProperTableName() const { return fProperName.empty() ? fTableName : fProperName; }
     void SetProperTableName(const AnsiString& name) { fProperName = name; }
-    const AnsiString& GetProperDataDirectoryName() const { return fDatabaseName; }
     bool Opened() const { return fOpened; }
     bool Exclusive() const { return fExclusive; }
     bool ReadOnly() const { return fReadOnly; }
     bool ReadOnlyAttribute() const { return fReadOnlyAttribute; }
     bool Temporary() const { return fTemporary; }
-    bool InTransaction() const { return fInTransaction; }
     bool Written() const { return fWritten; }
-    void SetWritten() { fWritten = true; }
+
+    // What the buffered files ask of their table.
+    AnsiString GetTableName() const override { return GetProperTableName(); }
+    AnsiString GetProperDataDirectoryName() const override { return fDatabaseName; }
+    bool InTransaction() const override { return fInTransaction; }
+    bool WrittenSinceOpen() const override { return fWritten; }
+    void MarkWritten() override { fWritten = true; }
+    bool ForceBufferFlush() const override { return Settings.ForceBufferFlush; }
+    bool ReadLockForMiss(TDataCursor* cursor) override;
+
+    // Where header repairs report their findings (the cursor's log).
+    std::function<void(TDataCursor* cursor, const AnsiString& text)> OnLog;
+    void Log(TDataCursor* cursor, const AnsiString& text) const {
+        if (OnLog) OnLog(cursor, text);
+    }
     bool IndexMissing() const { return fIndexMissing; }
     TDataTableLocks* LockEntry() const { return fLockEntry; }
     Integer UseCount() const { return fUseCount; }
@@ -111,6 +125,8 @@ public:
     // Before a cache miss: unless change detection is strict, take the read lock; true when that found
     // the table changed (the caches are dropped then).
     bool LazyChangeCheck();
+    // The block numbers a table may fetch: those in use, and the next one for a writer to append.
+    bool MayFetch(const TBufferedFile& file, Integer number) const;
 
     // --- Record, table and semaphore locks -----------------------------------------------------------
     bool LockRecord(Integer n);
@@ -141,14 +157,15 @@ public:
     void FlushOSBuffers();
 
     // --- Records, pages, blocks ----------------------------------------------------------------------
-    // False (and no buffer) when the lazy change check found the table changed: start again.
-    bool GetRecord(Integer number, TRecord*& record);
+    // False (and no buffer) when the lazy change check found the table changed: start again. readAhead
+    // with a direction (1 forward, 2 backward) lets a miss read the following blocks in one go.
+    bool GetRecord(TDataCursor* cursor, Integer number, bool readAhead, Byte direction, TRecord*& record);
     void PutRecord(TRecord* record) { fDataFile->PutBuffer(record); }
     std::unique_ptr<TRecord> CreateRecord();
-    bool GetPage(Byte kind, Integer number, TPage*& page);
+    bool GetPage(TDataCursor* cursor, Byte kind, Integer number, TPage*& page);
     void PutPage(TPage* page) { fIndexFile->PutBuffer(page); }
     std::unique_ptr<TPage> CreatePage(Byte kind);
-    bool GetBlock(Integer number, TBlock*& block);
+    bool GetBlock(TDataCursor* cursor, Integer number, bool readAhead, Byte direction, TBlock*& block);
     void PutBlock(TBlock* block) { fBlobFile->PutBuffer(block); }
 
     // Free-slot bookkeeping with the checks that keep a damaged chain from overwriting live data: the
@@ -196,6 +213,9 @@ public:
 
 private:
     void CheckFileSizes();
+    std::array<TBufferedFile*, 3> Files() const {
+        return {fDataFile.get(), fIndexFile.get(), fBlobFile.get()};
+    }
     // The block, fetched again when the first try found the table changed (the caches are fresh then).
     TRecord* FetchRecord(Integer number);
     TPage* FetchPage(Byte kind, Integer number);
@@ -216,6 +236,7 @@ private:
     bool fInitialReadOnly;
     bool fReadOnlyAttribute = false;
     bool fTemporary;
+    bool fInMemory;
     TDataTableLocks* fLockEntry = nullptr;
     std::set<Integer> fRecordLocks;
     std::set<Integer> fTransactionRecordLocks;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/storage/field_helpers.h"
 #include "platform/rtl/format.h"
 
 AnsiString GetShortText(const Byte* field, Integer capacity) {
@@ -77,35 +78,9 @@ Word MaxDeclaredSize(Byte dataType, Byte subType) {
     return 0;
 }
 
-Word PhysicalFieldSize(Byte dataType, Byte subType, Word declaredSize) {
-    switch (dataType) {
-    case ntString:
-        return static_cast<Word>(subType == sbWide ? 2 * declaredSize + 1 : declaredSize + 1);
-    case ntDate:
-    case ntInteger:
-    case ntTime:
-        return 4;
-    case ntBlob:
-    case ntFloat:
-    case ntTimeStamp:
-    case ntLargeInt:
-        return 8;
-    case ntBoolean:
-    case ntSmallInt:
-    case ntWord:
-        return 2;
-    case ntBCD:
-        return 34;
-    case ntBytes:
-    case ntVarBytes:
-        return declaredSize;
-    default:
-        return 0;
-    }
-}
-
 void UpdateFieldSize(TFieldDefinition& definition) {
-    definition.DataSize = PhysicalFieldSize(definition.DataType, definition.SubType, definition.DeclaredSize);
+    definition.DataSize = static_cast<Word>(
+        PhysicalFieldSize(definition.DataType, definition.SubType, definition.DeclaredSize));
 }
 
 void UpdateFieldDecimals(TFieldDefinition& definition) {

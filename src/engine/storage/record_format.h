@@ -151,8 +151,6 @@ bool IsKnownDataType(Byte dataType);
 bool IsKnownSubType(Byte dataType, Byte subType);
 // The largest declared size of a sized type (strings, bytes, varbytes); 0 for the other types.
 Word MaxDeclaredSize(Byte dataType, Byte subType);
-// The physical size that type and declared size give; 0 for an unknown type.
-Word PhysicalFieldSize(Byte dataType, Byte subType, Word declaredSize);
 // Recomputes the definition's physical size and decimals from its type, declared size and decimals.
 void UpdateFieldSize(TFieldDefinition& definition);
 void UpdateFieldDecimals(TFieldDefinition& definition);

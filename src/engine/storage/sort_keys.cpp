@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/storage/engine_numeric.h"
 #include "engine/storage/os_layer.h"
 
 namespace {
@@ -176,28 +177,28 @@ int CompareLocaleTexts(Cardinal locale, const Byte* a, const Byte* b, Integer le
 
 int CompareKeys(const TKeyLayout& layout, const Byte* a, const Byte* b, Integer n) {
     if (layout.FullText) {
-        if (int r = CompareBytes(a, b, std::min(n, 3))) return r;
+        if (int r = CompareBytes(a, b, std::min(n, 3), false)) return r;
         if (n > 3)
             if (int r = CompareLocaleTexts(layout.Locale, a + 3, b + 3, std::min(n, 64) - 3))
                 return r < 0 ? -1 : 1;
-        return n > 64 ? CompareBytes(a + 64, b + 64, std::min(n, FullTextKeySize) - 64) : 0;
+        return n > 64 ? CompareBytes(a + 64, b + 64, std::min(n, FullTextKeySize) - 64, false) : 0;
     }
     Integer offset = 0;
     for (const TKeyField& field : layout.Fields) {
         if (offset >= n) return 0;
         int r;
         if (field.LocaleString) {
-            r = CompareBytes(a + offset, b + offset, 1);
+            r = CompareBytes(a + offset, b + offset, 1, false);
             if (r == 0) {
                 r = CompareLocaleTexts(layout.Locale, a + offset + 1, b + offset + 1,
                                        std::min(field.IndexedSize, n - offset - 1));
                 r = r < 0 ? -1 : (r > 0 ? 1 : 0);
             }
         } else {
-            r = CompareBytes(a + offset, b + offset, std::min(field.IndexedSize + 1, n - offset));
+            r = CompareBytes(a + offset, b + offset, std::min(field.IndexedSize + 1, n - offset), false);
         }
         if (r != 0) return field.Descending ? -r : r;
         offset += field.IndexedSize + 1;
     }
-    return offset >= n ? 0 : CompareBytes(a + offset, b + offset, n - offset);
+    return offset >= n ? 0 : CompareBytes(a + offset, b + offset, n - offset, false);
 }

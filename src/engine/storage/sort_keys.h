@@ -63,5 +63,6 @@ TKeyLayout MakeKeyLayout(const TIndexDefinition& index, const TFieldDefinition* 
 // Builds the key of a record (record header included) into key (layout.KeySize bytes).
 void BuildRecordKey(const TKeyLayout& layout, const Byte* record, Byte* key);
 
-// -1, 0 or 1: order of a relative to b over their first n bytes.
+// -1, 0 or 1: order of a relative to b over their first n bytes (fields compare bytewise through
+// CompareBytes, strings of a table with a locale through the locale).
 int CompareKeys(const TKeyLayout& layout, const Byte* a, const Byte* b, Integer n);

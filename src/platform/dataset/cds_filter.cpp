@@ -30,7 +30,8 @@ public:
     explicit Lexer(const AnsiString& s) : fS(s) {}
 
     Token Next() {
-        while (fPos < fS.size() && static_cast<unsigned char>(fS[fPos]) <= ' ') ++fPos;
+        while (fPos < fS.size() && static_cast<unsigned char>(fS[fPos]) <= ' ')
+            ++fPos;
         Token t;
         t.pos = fPos;
         if (fPos >= fS.size()) return t;
@@ -64,29 +65,41 @@ public:
         if (std::isdigit(static_cast<unsigned char>(c)) ||
             (c == '.' && fPos + 1 < fS.size() && std::isdigit(static_cast<unsigned char>(fS[fPos + 1])))) {
             t.kind = Tok::Number;
-            while (fPos < fS.size() && (std::isdigit(static_cast<unsigned char>(fS[fPos])) || fS[fPos] == '.'))
+            while (fPos < fS.size() &&
+                   (std::isdigit(static_cast<unsigned char>(fS[fPos])) || fS[fPos] == '.'))
                 t.text += fS[fPos++];
             return t;
         }
         if (IsNameChar(c)) {
             t.kind = Tok::Name;
-            while (fPos < fS.size() && IsNameChar(fS[fPos])) t.text += fS[fPos++];
+            while (fPos < fS.size() && IsNameChar(fS[fPos]))
+                t.text += fS[fPos++];
             return t;
         }
         ++fPos;
         switch (c) {
-        case '(': t.kind = Tok::LParen; return t;
-        case ')': t.kind = Tok::RParen; return t;
-        case ',': t.kind = Tok::Comma; return t;
+        case '(':
+            t.kind = Tok::LParen;
+            return t;
+        case ')':
+            t.kind = Tok::RParen;
+            return t;
+        case ',':
+            t.kind = Tok::Comma;
+            return t;
         case '<':
             t.kind = Tok::Op;
-            if (fPos < fS.size() && (fS[fPos] == '>' || fS[fPos] == '=')) t.text = AnsiString("<") + fS[fPos++];
-            else t.text = "<";
+            if (fPos < fS.size() && (fS[fPos] == '>' || fS[fPos] == '='))
+                t.text = AnsiString("<") + fS[fPos++];
+            else
+                t.text = "<";
             return t;
         case '>':
             t.kind = Tok::Op;
-            if (fPos < fS.size() && fS[fPos] == '=') t.text = AnsiString(">") + fS[fPos++];
-            else t.text = ">";
+            if (fPos < fS.size() && fS[fPos] == '=')
+                t.text = AnsiString(">") + fS[fPos++];
+            else
+                t.text = ">";
             return t;
         case '!':
             if (fPos < fS.size() && fS[fPos] == '=') {
@@ -104,7 +117,8 @@ public:
             t.kind = Tok::Op;
             t.text = AnsiString(1, c);
             return t;
-        default: break;
+        default:
+            break;
         }
         DatabaseErrorFmt(SExprExpected, {AnsiString(1, c)});
     }
@@ -114,7 +128,9 @@ private:
     size_t fPos = 0;
 };
 
-bool IsDateType(TFieldType t) { return t == ftDate || t == ftTime || t == ftDateTime; }
+bool IsDateType(TFieldType t) {
+    return t == ftDate || t == ftTime || t == ftDateTime;
+}
 
 bool IsNumericType(TFieldType t) {
     switch (t) {
@@ -125,8 +141,10 @@ bool IsNumericType(TFieldType t) {
     case ftLargeint:
     case ftFloat:
     case ftCurrency:
-    case ftBCD: return true;
-    default: return false;
+    case ftBCD:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -134,7 +152,8 @@ bool IsNumericType(TFieldType t) {
 bool LikeMatch(const char* s, const char* p, bool ci) {
     while (*p) {
         if (*p == '%') {
-            while (*p == '%') ++p;
+            while (*p == '%')
+                ++p;
             if (!*p) return true;
             for (; *s; ++s)
                 if (LikeMatch(s, p, ci)) return true;
@@ -175,7 +194,8 @@ namespace {
 
 class Parser {
 public:
-    Parser(const AnsiString& text, TDataSet* ds, TFilterOptions options) : fLex(text), fDs(ds), fOptions(options) {
+    Parser(const AnsiString& text, TDataSet* ds, TFilterOptions options)
+        : fLex(text), fDs(ds), fOptions(options) {
         Advance();
     }
 
@@ -369,7 +389,8 @@ private:
             return n;
         }
         default:
-            DatabaseErrorFmt(SExprExpected, {"expression", t.kind == Tok::End ? AnsiString("end of text") : t.text}, fDs);
+            DatabaseErrorFmt(SExprExpected,
+                             {"expression", t.kind == Tok::End ? AnsiString("end of text") : t.text}, fDs);
         }
     }
 
@@ -417,7 +438,8 @@ bool Truth(const Variant& v) {
 }
 
 int CompareValues(const Variant& a, const Variant& b, bool ci) {
-    if (a.IsStr() || b.IsStr()) return ci ? AnsiCompareText(a.AsString(), b.AsString()) : AnsiCompareStr(a.AsString(), b.AsString());
+    if (a.IsStr() || b.IsStr())
+        return ci ? AnsiCompareText(a.AsString(), b.AsString()) : AnsiCompareStr(a.AsString(), b.AsString());
     return VarCompareValues(a, b, ci);
 }
 
@@ -437,8 +459,8 @@ bool EvalCompare(const TFilterNode* n, bool ci) {
     if (lit && (n->op == "=" || n->op == "<>")) {
         AnsiString prefix = lit->value.AsString();
         AnsiString s = (lit == r ? a : b).AsString();
-        bool match = s.size() >= prefix.size() &&
-                     (ci ? AnsiSameText(s.substr(0, prefix.size()), prefix) : s.compare(0, prefix.size(), prefix) == 0);
+        bool match = s.size() >= prefix.size() && (ci ? AnsiSameText(s.substr(0, prefix.size()), prefix)
+                                                      : s.compare(0, prefix.size(), prefix) == 0);
         return n->op == "=" ? match : !match;
     }
     int c;
@@ -457,14 +479,22 @@ bool EvalCompare(const TFilterNode* n, bool ci) {
 
 Variant Eval(const TFilterNode* n, bool ci) {
     switch (n->kind) {
-    case TFilterNode::Literal: return n->value;
-    case TFilterNode::NullLit: return Variant::Null();
-    case TFilterNode::Field: return n->field->Value();
-    case TFilterNode::Not: return Variant(!Truth(Eval(n->kids[0].get(), ci)));
-    case TFilterNode::And: return Variant(Truth(Eval(n->kids[0].get(), ci)) && Truth(Eval(n->kids[1].get(), ci)));
-    case TFilterNode::Or: return Variant(Truth(Eval(n->kids[0].get(), ci)) || Truth(Eval(n->kids[1].get(), ci)));
-    case TFilterNode::Compare: return Variant(EvalCompare(n, ci));
-    case TFilterNode::IsNull: return Variant(Eval(n->kids[0].get(), ci).IsClear() != n->negated);
+    case TFilterNode::Literal:
+        return n->value;
+    case TFilterNode::NullLit:
+        return Variant::Null();
+    case TFilterNode::Field:
+        return n->field->Value();
+    case TFilterNode::Not:
+        return Variant(!Truth(Eval(n->kids[0].get(), ci)));
+    case TFilterNode::And:
+        return Variant(Truth(Eval(n->kids[0].get(), ci)) && Truth(Eval(n->kids[1].get(), ci)));
+    case TFilterNode::Or:
+        return Variant(Truth(Eval(n->kids[0].get(), ci)) || Truth(Eval(n->kids[1].get(), ci)));
+    case TFilterNode::Compare:
+        return Variant(EvalCompare(n, ci));
+    case TFilterNode::IsNull:
+        return Variant(Eval(n->kids[0].get(), ci).IsClear() != n->negated);
     case TFilterNode::Like: {
         Variant a = Eval(n->kids[0].get(), ci), p = Eval(n->kids[1].get(), ci);
         if (a.IsClear() || p.IsClear()) return Variant(false);
@@ -517,6 +547,8 @@ TFilterExpression::TFilterExpression(const AnsiString& text, TDataSet* dataSet, 
 
 TFilterExpression::~TFilterExpression() = default;
 
-bool TFilterExpression::Evaluate() const { return Truth(Eval(fRoot.get(), fCaseInsensitive)); }
+bool TFilterExpression::Evaluate() const {
+    return Truth(Eval(fRoot.get(), fCaseInsensitive));
+}
 
 } // namespace detail

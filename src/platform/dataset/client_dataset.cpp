@@ -46,7 +46,9 @@ TClientDataSet::Row* TClientDataSet::FindRow(std::int32_t id) const {
     return it == fById.end() ? nullptr : it->second;
 }
 
-TClientDataSet::Row* TClientDataSet::RowOf(TRecordBuffer buffer) const { return FindRow(InfoOf(buffer)->id); }
+TClientDataSet::Row* TClientDataSet::RowOf(TRecordBuffer buffer) const {
+    return FindRow(InfoOf(buffer)->id);
+}
 
 void TClientDataSet::FreeRows() {
     fView.clear();
@@ -123,19 +125,26 @@ int CompareValueImages(const Byte* a, const Byte* b, TFieldType type, int size, 
     case ftString:
     case ftFixedChar:
     case ftWideString:
-    case ftGuid: return CompareText(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b), caseInsensitive);
-    case ftSmallint: return CompareAs<std::int16_t>(a, b);
+    case ftGuid:
+        return CompareText(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b),
+                           caseInsensitive);
+    case ftSmallint:
+        return CompareAs<std::int16_t>(a, b);
     case ftWord:
-    case ftBoolean: return CompareAs<std::uint16_t>(a, b);
+    case ftBoolean:
+        return CompareAs<std::uint16_t>(a, b);
     case ftInteger:
     case ftAutoInc:
     case ftDate:
-    case ftTime: return CompareAs<std::int32_t>(a, b);
+    case ftTime:
+        return CompareAs<std::int32_t>(a, b);
     case ftLargeint:
-    case ftBCD: return CompareAs<std::int64_t>(a, b);
+    case ftBCD:
+        return CompareAs<std::int64_t>(a, b);
     case ftFloat:
     case ftCurrency:
-    case ftDateTime: return CompareAs<double>(a, b);
+    case ftDateTime:
+        return CompareAs<double>(a, b);
     case ftBytes: {
         int c = std::memcmp(a, b, static_cast<size_t>(size));
         return c < 0 ? -1 : c > 0 ? 1 : 0;
@@ -148,7 +157,8 @@ int CompareValueImages(const Byte* a, const Byte* b, TFieldType type, int size, 
         if (c) return c < 0 ? -1 : 1;
         return la < lb ? -1 : la > lb ? 1 : 0;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -181,8 +191,8 @@ void TClientDataSet::BuildIndexKeys() {
         if (i < 0) DatabaseErrorFmt(SFieldNotFound, {name}, this);
         TFieldDef* d = FieldDefs()[i];
         if (IsBlobType(d->DataType())) DatabaseErrorFmt(SBlobFieldNotAllowed, {name}, this);
-        fKeys.push_back({fOffsets[static_cast<size_t>(i)], d->DataType(), d->Size(), allDesc || NameIn(desc, name),
-                         allCaseIns || NameIn(caseIns, name)});
+        fKeys.push_back({fOffsets[static_cast<size_t>(i)], d->DataType(), d->Size(),
+                         allDesc || NameIn(desc, name), allCaseIns || NameIn(caseIns, name)});
         fKeyFieldNos.push_back(i + 1);
     }
 }
@@ -199,9 +209,11 @@ int TClientDataSet::CompareImages(const Byte* a, const Byte* b, const std::vecto
 
 bool TClientDataSet::RowInRange(const Row* row) const {
     const Byte* img = row->image.data();
-    if (fMasterRanged && CompareImages(img, fMasterKey.data(), fMasterKeys, fMasterKeyCount) != 0) return false;
+    if (fMasterRanged && CompareImages(img, fMasterKey.data(), fMasterKeys, fMasterKeyCount) != 0)
+        return false;
     if (fRanged) {
-        if (fRangeStartCount && CompareImages(img, fRangeStart.data(), fKeys, fRangeStartCount) < 0) return false;
+        if (fRangeStartCount && CompareImages(img, fRangeStart.data(), fKeys, fRangeStartCount) < 0)
+            return false;
         if (fRangeEndCount && CompareImages(img, fRangeEnd.data(), fKeys, fRangeEndCount) > 0) return false;
     }
     return true;
@@ -231,19 +243,67 @@ bool TClientDataSet::RowPassesFilter(Row* row) {
 }
 
 void TClientDataSet::RebuildView(const Row* keep) {
-    for (auto& r : fRows) r->viewPos = -1;
+    for (auto& r : fRows)
+        r->viewPos = -1;
     fView.clear();
     fView.reserve(fRows.size());
     for (auto& r : fRows)
         if (RowInRange(r.get()) && (!fFiltered || RowPassesFilter(r.get()))) fView.push_back(r.get());
     if (!fKeys.empty()) {
-        std::stable_sort(fView.begin(), fView.end(), [this](const Row* a, const Row* b) {
-            return CompareImages(a->image.data(), b->image.data(), fKeys, fKeys.size()) < 0;
-        });
+        std::sort(fView.begin(), fView.end(), [this](const Row* a, const Row* b) { return IndexLess(a, b); });
     }
-    for (size_t i = 0; i < fView.size(); ++i) fView[i]->viewPos = static_cast<int>(i);
-    if (keep && keep->viewPos >= 0) fCursor = keep->viewPos;
-    else fCursor = std::clamp(fCursor, -1, static_cast<int>(fView.size()));
+    for (size_t i = 0; i < fView.size(); ++i)
+        fView[i]->viewPos = static_cast<int>(i);
+    if (keep && keep->viewPos >= 0)
+        fCursor = keep->viewPos;
+    else
+        fCursor = std::clamp(fCursor, -1, static_cast<int>(fView.size()));
+}
+
+bool TClientDataSet::IndexLess(const Row* a, const Row* b) const {
+    // Records with equal keys keep the order in which they were added.
+    int c = CompareImages(a->image.data(), b->image.data(), fKeys, fKeys.size());
+    return c != 0 ? c < 0 : a->id < b->id;
+}
+
+void TClientDataSet::Renumber(size_t from) {
+    for (size_t i = from; i < fView.size(); ++i)
+        fView[i]->viewPos = static_cast<int>(i);
+}
+
+void TClientDataSet::RemoveFromView(Row* row) {
+    if (row->viewPos < 0) return;
+    auto pos = static_cast<size_t>(row->viewPos);
+    fView.erase(fView.begin() + static_cast<std::ptrdiff_t>(pos));
+    row->viewPos = -1;
+    Renumber(pos);
+}
+
+void TClientDataSet::PlaceInView(Row* row) {
+    RemoveFromView(row);
+    if (!RowInRange(row) || (fFiltered && !RowPassesFilter(row))) return;
+    size_t pos;
+    if (!fKeys.empty()) {
+        auto it = std::upper_bound(fView.begin(), fView.end(), row,
+                                   [this](const Row* a, const Row* b) { return IndexLess(a, b); });
+        pos = static_cast<size_t>(it - fView.begin());
+    } else {
+        // Physical order: before the next visible record that follows it.
+        pos = fView.size();
+        bool after = false;
+        for (auto& r : fRows) {
+            if (r.get() == row) {
+                after = true;
+                continue;
+            }
+            if (after && r->viewPos >= 0) {
+                pos = static_cast<size_t>(r->viewPos);
+                break;
+            }
+        }
+    }
+    fView.insert(fView.begin() + static_cast<std::ptrdiff_t>(pos), row);
+    Renumber(pos);
 }
 
 void TClientDataSet::RefreshView() {
@@ -328,7 +388,8 @@ void TClientDataSet::SetIndexName(const AnsiString& name) {
     Resync({});
 }
 
-void TClientDataSet::SetRange(const std::vector<Variant>& startValues, const std::vector<Variant>& endValues) {
+void TClientDataSet::SetRange(const std::vector<Variant>& startValues,
+                              const std::vector<Variant>& endValues) {
     CheckBrowseMode();
     if (fKeys.empty()) DatabaseError(SNoFieldIndexes, this);
     WriteKey(fRangeStart, fKeyFieldNos, startValues, fRangeStartCount);
@@ -347,13 +408,15 @@ void TClientDataSet::CancelRange() {
 }
 
 bool TClientDataSet::GetIsIndexField(const TField* field) const {
-    return field && std::find(fKeyFieldNos.begin(), fKeyFieldNos.end(), field->FieldNo()) != fKeyFieldNos.end();
+    return field &&
+           std::find(fKeyFieldNos.begin(), fKeyFieldNos.end(), field->FieldNo()) != fKeyFieldNos.end();
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Filters
 
-std::unique_ptr<detail::TFilterExpression> TClientDataSet::BuildFilter(const AnsiString& text, TFilterOptions options) {
+std::unique_ptr<detail::TFilterExpression> TClientDataSet::BuildFilter(const AnsiString& text,
+                                                                       TFilterOptions options) {
     if (Trim(text).empty()) return nullptr;
     return std::make_unique<detail::TFilterExpression>(text, this, options);
 }
@@ -401,20 +464,27 @@ void TClientDataSet::SetOnFilterRecord(const TFilterRecordEvent& handler) {
 // ---------------------------------------------------------------------------------------------------
 // Master and detail
 
-TDataSource* TClientDataSet::MasterSource() const { return fMasterLink ? fMasterLink->DataSource() : nullptr; }
+TDataSource* TClientDataSet::MasterSource() const {
+    return fMasterLink ? fMasterLink->DataSource() : nullptr;
+}
 
 void TClientDataSet::SetMasterSource(TDataSource* source) {
     if (source && IsLinkedTo(source)) DatabaseError(SCircularDataLink, this);
     fMasterLink->SetDataSource(source);
 }
 
-const AnsiString& TClientDataSet::MasterFields() const { return fMasterLink->FieldNames(); }
+const AnsiString& TClientDataSet::MasterFields() const {
+    return fMasterLink->FieldNames();
+}
 
-void TClientDataSet::SetMasterFields(const AnsiString& names) { fMasterLink->SetFieldNames(names); }
+void TClientDataSet::SetMasterFields(const AnsiString& names) {
+    fMasterLink->SetFieldNames(names);
+}
 
 void TClientDataSet::Notification(TComponent* component, TOperation operation) {
     TDataSet::Notification(component, operation);
-    if (operation == opRemove && fMasterLink && component == MasterSource()) fMasterLink->SetDataSource(nullptr);
+    if (operation == opRemove && fMasterLink && component == MasterSource())
+        fMasterLink->SetDataSource(nullptr);
 }
 
 bool TClientDataSet::LoadMasterKey() {
@@ -425,7 +495,8 @@ bool TClientDataSet::LoadMasterKey() {
     if (fKeys.size() >= masters.size()) {
         // The master fields match the leading fields of the active index.
         fMasterKeys.assign(fKeys.begin(), fKeys.begin() + static_cast<std::ptrdiff_t>(masters.size()));
-        fMasterFieldNos.assign(fKeyFieldNos.begin(), fKeyFieldNos.begin() + static_cast<std::ptrdiff_t>(masters.size()));
+        fMasterFieldNos.assign(fKeyFieldNos.begin(),
+                               fKeyFieldNos.begin() + static_cast<std::ptrdiff_t>(masters.size()));
     } else {
         // Without such an index the detail fields are those named like the master fields.
         for (TField* m : masters) {
@@ -438,7 +509,8 @@ bool TClientDataSet::LoadMasterKey() {
     }
     std::vector<Variant> values;
     values.reserve(masters.size());
-    for (TField* f : masters) values.push_back(f->Value());
+    for (TField* f : masters)
+        values.push_back(f->Value());
     WriteKey(fMasterKey, fMasterFieldNos, values, fMasterKeyCount);
     fMasterRanged = true;
     return true;
@@ -456,7 +528,8 @@ void TClientDataSet::MasterDisabled(TDataLink*) {
     RefreshView();
 }
 
-void TClientDataSet::GetDetailLinkFields(std::vector<TField*>& masterFields, std::vector<TField*>& detailFields) {
+void TClientDataSet::GetDetailLinkFields(std::vector<TField*>& masterFields,
+                                         std::vector<TField*>& detailFields) {
     masterFields.clear();
     detailFields.clear();
     if (!fMasterLink->Active()) return;
@@ -487,7 +560,8 @@ void TClientDataSet::CreateDataSet() {
             TFieldDef* d = FieldDefs().AddFieldDef();
             d->SetName(f->FieldName());
             d->SetDataType(f->DataType());
-            d->SetSize(f->IsBlob() || f->DataType() == ftBCD || dynamic_cast<TStringField*>(f) || dynamic_cast<TBinaryField*>(f)
+            d->SetSize(f->IsBlob() || f->DataType() == ftBCD || dynamic_cast<TStringField*>(f) ||
+                               dynamic_cast<TBinaryField*>(f)
                            ? f->Size()
                            : 0);
             d->SetRequired(f->Required());
@@ -531,7 +605,8 @@ void TClientDataSet::InternalOpen() {
         fMasterRanged = false;
         if (fFiltered) fFilterExpr = BuildFilter(fFilterText, fFilterOptions);
         for (auto& r : fRows) {
-            if (r->image.size() != static_cast<size_t>(fRecordSize)) r->image.resize(static_cast<size_t>(fRecordSize), 0);
+            if (r->image.size() != static_cast<size_t>(fRecordSize))
+                r->image.resize(static_cast<size_t>(fRecordSize), 0);
             r->blobs.resize(static_cast<size_t>(fBlobCount));
         }
         fCursor = -1;
@@ -542,6 +617,7 @@ void TClientDataSet::InternalOpen() {
     }
     // A detail opened under an active master starts on the master's records.
     if (fMasterLink->Active() && LoadMasterKey()) RebuildView();
+    fOpened = true;
 }
 
 void TClientDataSet::InternalClose() {
@@ -551,8 +627,12 @@ void TClientDataSet::InternalClose() {
     fFilterExpr.reset();
     fKeys.clear();
     fKeyFieldNos.clear();
-    FreeRows();
-    fHasData = false;
+    // Closing an open dataset discards its records; a failed open keeps them for the next try.
+    if (fOpened) {
+        FreeRows();
+        fHasData = false;
+    }
+    fOpened = false;
     fRanged = fMasterRanged = false;
     fCursorOpen = false;
 }
@@ -595,8 +675,12 @@ TGetResult TClientDataSet::GetRecord(TRecordBuffer buffer, TGetMode getMode, boo
     }
 }
 
-void TClientDataSet::InternalFirst() { fCursor = -1; }
-void TClientDataSet::InternalLast() { fCursor = static_cast<int>(fView.size()); }
+void TClientDataSet::InternalFirst() {
+    fCursor = -1;
+}
+void TClientDataSet::InternalLast() {
+    fCursor = static_cast<int>(fView.size());
+}
 
 void TClientDataSet::InternalSetToRecord(TRecordBuffer buffer) {
     Row* row = RowOf(buffer);
@@ -611,12 +695,18 @@ void TClientDataSet::InternalGotoBookmark(const void* bookmark) {
     fCursor = row->viewPos;
 }
 
-void TClientDataSet::GetBookmarkData(TRecordBuffer buffer, void* data) { std::memcpy(data, &InfoOf(buffer)->id, 4); }
-void TClientDataSet::SetBookmarkData(TRecordBuffer buffer, const void* data) { std::memcpy(&InfoOf(buffer)->id, data, 4); }
+void TClientDataSet::GetBookmarkData(TRecordBuffer buffer, void* data) {
+    std::memcpy(data, &InfoOf(buffer)->id, 4);
+}
+void TClientDataSet::SetBookmarkData(TRecordBuffer buffer, const void* data) {
+    std::memcpy(&InfoOf(buffer)->id, data, 4);
+}
 TBookmarkFlag TClientDataSet::GetBookmarkFlag(TRecordBuffer buffer) {
     return static_cast<TBookmarkFlag>(InfoOf(buffer)->flag);
 }
-void TClientDataSet::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag value) { InfoOf(buffer)->flag = value; }
+void TClientDataSet::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag value) {
+    InfoOf(buffer)->flag = value;
+}
 
 bool TClientDataSet::BookmarkValid(const TBookmark& bookmark) {
     if (bookmark.size() != 4 || !Active()) return false;
@@ -645,7 +735,8 @@ int TClientDataSet::GetRecordCount() const {
 
 int TClientDataSet::GetRecNo() const {
     TRecordBuffer b;
-    if (!GetActiveRecBuf(b) || State() == dsOldValue || State() == dsCurValue || State() == dsSetKey) return -1;
+    if (!GetActiveRecBuf(b) || State() == dsOldValue || State() == dsCurValue || State() == dsSetKey)
+        return -1;
     if (InfoOf(b)->flag != bfCurrent) return -1;
     Row* row = FindRow(InfoOf(b)->id);
     return row && row->viewPos >= 0 ? row->viewPos + 1 : -1;
@@ -660,7 +751,9 @@ void TClientDataSet::SetRecNo(int value) {
     DoAfterScroll();
 }
 
-void TClientDataSet::InternalRefresh() { RebuildView(IsEmpty() ? nullptr : RowOf(ActiveBuffer())); }
+void TClientDataSet::InternalRefresh() {
+    RebuildView(IsEmpty() ? nullptr : RowOf(ActiveBuffer()));
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Field access
@@ -677,8 +770,11 @@ bool TClientDataSet::GetActiveRecBuf(TRecordBuffer& buffer) const {
         buffer = row ? row->image.data() : nullptr;
         return buffer != nullptr;
     }
-    case dsSetKey: buffer = fFilterBuffer; return buffer != nullptr;
-    default: return TDataSet::GetActiveRecBuf(buffer);
+    case dsSetKey:
+        buffer = fFilterBuffer;
+        return buffer != nullptr;
+    default:
+        return TDataSet::GetActiveRecBuf(buffer);
     }
 }
 
@@ -697,14 +793,17 @@ bool TClientDataSet::GetFieldData(TField* field, void* buffer) {
 
 void TClientDataSet::SetFieldData(TField* field, const void* buffer) {
     TRecordBuffer b;
-    if (!GetActiveRecBuf(b) || State() == dsOldValue || State() == dsCurValue) DatabaseError(SNotEditing, this);
+    if (!GetActiveRecBuf(b) || State() == dsOldValue || State() == dsCurValue)
+        DatabaseError(SNotEditing, this);
     CheckFieldWrite(field);
     if (field->FieldNo() > 0) {
         if (State() != dsSetKey) field->Validate(buffer);
         Byte* p = b + fOffsets[static_cast<size_t>(field->FieldNo() - 1)];
         p[0] = buffer ? 1 : 0;
-        if (buffer) std::memcpy(p + 1, buffer, static_cast<size_t>(field->DataSize()));
-        else std::memset(p + 1, 0, static_cast<size_t>(field->DataSize()));
+        if (buffer)
+            std::memcpy(p + 1, buffer, static_cast<size_t>(field->DataSize()));
+        else
+            std::memset(p + 1, 0, static_cast<size_t>(field->DataSize()));
     } else {
         WriteCalcField(b + fRecordSize, field, buffer);
     }
@@ -754,9 +853,13 @@ void TClientDataSet::ClearCalcFields(TRecordBuffer buffer) {
 // ---------------------------------------------------------------------------------------------------
 // Editing
 
-void TClientDataSet::InternalInitRecord(TRecordBuffer buffer) { std::memset(buffer, 0, static_cast<size_t>(fRecordSize)); }
+void TClientDataSet::InternalInitRecord(TRecordBuffer buffer) {
+    std::memset(buffer, 0, static_cast<size_t>(fRecordSize));
+}
 
-void TClientDataSet::InternalEdit() { std::fill(fEditBlobSet.begin(), fEditBlobSet.end(), false); }
+void TClientDataSet::InternalEdit() {
+    std::fill(fEditBlobSet.begin(), fEditBlobSet.end(), false);
+}
 
 void TClientDataSet::InternalInsert() {
     std::fill(fEditBlobs.begin(), fEditBlobs.end(), AnsiString());
@@ -770,7 +873,8 @@ void TClientDataSet::InternalCancel() {
 
 void TClientDataSet::SaveOriginal(Row* row) {
     if (!fLogChanges || row->status != usUnmodified) return;
-    row->original = std::make_unique<std::pair<std::vector<Byte>, std::vector<AnsiString>>>(row->image, row->blobs);
+    row->original =
+        std::make_unique<std::pair<std::vector<Byte>, std::vector<AnsiString>>>(row->image, row->blobs);
     row->status = usModified;
 }
 
@@ -782,8 +886,8 @@ void TClientDataSet::CheckUniqueKeys(const Row* row, const Byte* image) {
         for (const AnsiString& name : SplitNameList(def->Fields())) {
             int f = FieldDefs().IndexOf(name);
             if (f < 0) DatabaseErrorFmt(SFieldNotFound, {name}, this);
-            keys.push_back({fOffsets[static_cast<size_t>(f)], FieldDefs()[f]->DataType(), FieldDefs()[f]->Size(), false,
-                            def->Options().Contains(ixCaseInsensitive)});
+            keys.push_back({fOffsets[static_cast<size_t>(f)], FieldDefs()[f]->DataType(),
+                            FieldDefs()[f]->Size(), false, def->Options().Contains(ixCaseInsensitive)});
         }
         for (auto& other : fRows) {
             if (other.get() == row) continue;
@@ -836,7 +940,8 @@ void TClientDataSet::InternalPost() {
         if (InfoOf(b)->flag == bfInserted) {
             Row* before = FindRow(InfoOf(b)->id);
             if (before)
-                pos = std::find_if(fRows.begin(), fRows.end(), [before](const std::unique_ptr<Row>& r) { return r.get() == before; });
+                pos = std::find_if(fRows.begin(), fRows.end(),
+                                   [before](const std::unique_ptr<Row>& r) { return r.get() == before; });
         }
         fById[row->id] = row;
         fRows.insert(pos, std::move(fresh));
@@ -844,7 +949,11 @@ void TClientDataSet::InternalPost() {
     for (size_t i = 0; i < fEditBlobSet.size(); ++i)
         if (fEditBlobSet[i]) row->blobs[i] = fEditBlobs[i];
     InternalCancel();
-    RebuildView(row);
+    PlaceInView(row);
+    if (row->viewPos >= 0)
+        fCursor = row->viewPos;
+    else
+        fCursor = std::clamp(fCursor, -1, static_cast<int>(fView.size()));
 }
 
 void TClientDataSet::InternalAddRecord(const void* buffer, bool append) {
@@ -857,17 +966,21 @@ void TClientDataSet::InternalAddRecord(const void* buffer, bool append) {
     auto pos = fRows.end();
     if (!append && fCursor >= 0 && fCursor < static_cast<int>(fView.size())) {
         Row* before = fView[static_cast<size_t>(fCursor)];
-        pos = std::find_if(fRows.begin(), fRows.end(), [before](const std::unique_ptr<Row>& r) { return r.get() == before; });
+        pos = std::find_if(fRows.begin(), fRows.end(),
+                           [before](const std::unique_ptr<Row>& r) { return r.get() == before; });
     }
     fById[row->id] = row;
     fRows.insert(pos, std::move(fresh));
-    RebuildView(row);
+    PlaceInView(row);
+    if (row->viewPos >= 0) fCursor = row->viewPos;
 }
 
 void TClientDataSet::InternalDelete() {
     Row* row = RowOf(ActiveBuffer());
     if (!row) DatabaseError(SRecordChanged, this);
-    auto it = std::find_if(fRows.begin(), fRows.end(), [row](const std::unique_ptr<Row>& r) { return r.get() == row; });
+    RemoveFromView(row);
+    auto it = std::find_if(fRows.begin(), fRows.end(),
+                           [row](const std::unique_ptr<Row>& r) { return r.get() == row; });
     std::unique_ptr<Row> owned = std::move(*it);
     fRows.erase(it);
     fById.erase(row->id);
@@ -881,7 +994,7 @@ void TClientDataSet::InternalDelete() {
         row->viewPos = -1;
         fDeleted.push_back(std::move(owned));
     }
-    RebuildView();
+    fCursor = std::clamp(fCursor, -1, static_cast<int>(fView.size()));
 }
 
 // ---------------------------------------------------------------------------------------------------

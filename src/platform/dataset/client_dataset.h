@@ -154,8 +154,13 @@ private:
     // Rebuilds the list of visible records in index order; keeps `keep` current when it is visible.
     void RebuildView(const Row* keep = nullptr);
     void RefreshView();
-    void WriteKey(std::vector<Byte>& key, const std::vector<int>& fieldNos, const std::vector<Variant>& values,
-                  size_t& count);
+    // Keeps the visible list in step with one changed record without rebuilding it.
+    void RemoveFromView(Row* row);
+    void PlaceInView(Row* row);
+    void Renumber(size_t from);
+    bool IndexLess(const Row* a, const Row* b) const;
+    void WriteKey(std::vector<Byte>& key, const std::vector<int>& fieldNos,
+                  const std::vector<Variant>& values, size_t& count);
     // Takes the master's current values as the key the detail records must have; false when the
     // link has no fields.
     bool LoadMasterKey();
@@ -195,5 +200,6 @@ private:
     bool fReadOnly = false;
     bool fLogChanges = true;
     bool fCursorOpen = false;
+    bool fOpened = false;  // InternalOpen completed; closing then discards the records
     bool fHasData = false; // records exist to open (created or loaded)
 };

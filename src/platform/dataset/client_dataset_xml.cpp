@@ -80,7 +80,9 @@ struct PacketField {
     bool readOnly = false;
 };
 
-bool SameName(const xmlChar* a, const char* b) { return SameText(reinterpret_cast<const char*>(a), b); }
+bool SameName(const xmlChar* a, const char* b) {
+    return SameText(reinterpret_cast<const char*>(a), b);
+}
 
 AnsiString AttrText(xmlAttr* attr) {
     xmlChar* v = xmlNodeListGetString(attr->doc, attr->children, 1);
@@ -107,67 +109,71 @@ int IntAttr(xmlNode* node, const char* name, int def) {
     return v && TryStrToInt(Trim(*v), i) ? i : def;
 }
 
-[[noreturn]] void InvalidPacket(const TComponent* ds) { DatabaseError(SInvalidDataPacket, ds); }
+[[noreturn]] void InvalidPacket(const TComponent* ds) {
+    DatabaseError(SInvalidDataPacket, ds);
+}
+
+// The packet's names of the field types. The first entry of a type is the one written; the others
+// are read as well.
+struct TypeName {
+    TFieldType type;
+    const char* fieldType;
+    const char* subType; // nullptr: none written, any read
+};
+const TypeName kTypeNames[] = {
+    {ftFixedChar, "string", "FixedChar"},
+    {ftGuid, "string", "Guid"},
+    {ftString, "string", nullptr},
+    {ftWideString, "string.uni", nullptr},
+    {ftSmallint, "i2", nullptr},
+    {ftSmallint, "i1", nullptr},
+    {ftWord, "ui2", nullptr},
+    {ftWord, "ui1", nullptr},
+    {ftAutoInc, "i4", "Autoinc"},
+    {ftInteger, "i4", nullptr},
+    {ftLargeint, "i8", nullptr},
+    {ftLargeint, "ui4", nullptr},
+    {ftBoolean, "boolean", nullptr},
+    {ftCurrency, "r8", "Money"},
+    {ftFloat, "r8", nullptr},
+    {ftFloat, "r4", nullptr},
+    {ftBCD, "fixed", nullptr},
+    {ftBCD, "fixedFMT", nullptr},
+    {ftDate, "date", nullptr},
+    {ftTime, "time", nullptr},
+    {ftDateTime, "dateTime", nullptr},
+    {ftDateTime, "SQLdateTime", nullptr},
+    {ftBytes, "bin.hex", "Bytes"},
+    {ftVarBytes, "bin.hex", "VarBytes"},
+    {ftMemo, "bin.hex", "Text"},
+    {ftOraClob, "bin.hex", "Text"},
+    {ftFmtMemo, "bin.hex", "Formatted"},
+    {ftGraphic, "bin.hex", "Graphics"},
+    {ftTypedBinary, "bin.hex", "TypedBinary"},
+    {ftParadoxOle, "bin.hex", "Ole"},
+    {ftDBaseOle, "bin.hex", "Ole"},
+    {ftBlob, "bin.hex", "Binary"},
+    {ftOraBlob, "bin.hex", "Binary"},
+};
 
 TFieldType TypeOf(const AnsiString& fieldType, const AnsiString& subType, bool hasWidth) {
-    auto is = [&](const char* s) { return SameText(fieldType, s); };
-    auto sub = [&](const char* s) { return SameText(subType, s); };
-    if (is("string")) return sub("FixedChar") ? ftFixedChar : sub("Guid") ? ftGuid : ftString;
-    if (is("string.uni")) return ftWideString;
-    if (is("i1") || is("i2")) return ftSmallint;
-    if (is("ui1") || is("ui2")) return ftWord;
-    if (is("i4")) return sub("Autoinc") ? ftAutoInc : ftInteger;
-    if (is("ui4") || is("i8")) return ftLargeint;
-    if (is("boolean")) return ftBoolean;
-    if (is("r8") || is("r4")) return sub("Money") ? ftCurrency : ftFloat;
-    if (is("fixed") || is("fixedFMT")) return ftBCD;
-    if (is("date")) return ftDate;
-    if (is("time")) return ftTime;
-    if (is("dateTime") || is("SQLdateTime")) return ftDateTime;
-    if (is("bin.hex")) {
-        if (sub("Text")) return ftMemo;
-        if (sub("Formatted")) return ftFmtMemo;
-        if (sub("Graphics")) return ftGraphic;
-        if (sub("TypedBinary")) return ftTypedBinary;
-        if (sub("Ole")) return ftParadoxOle;
-        if (sub("VarBytes")) return ftVarBytes;
-        if (sub("Bytes") || (subType.empty() && hasWidth)) return ftBytes;
-        return ftBlob;
-    }
+    for (const TypeName& t : kTypeNames)
+        if (SameText(fieldType, t.fieldType) && t.subType && SameText(subType, t.subType)) return t.type;
+    // Binary data without a known subtype: fixed bytes when it has a width, else a BLOB.
+    if (SameText(fieldType, "bin.hex")) return hasWidth && subType.empty() ? ftBytes : ftBlob;
+    for (const TypeName& t : kTypeNames)
+        if (SameText(fieldType, t.fieldType) && !t.subType) return t.type;
     return ftUnknown;
 }
 
-void TypeAttributes(TFieldType t, const char*& fieldType, const char*& subType) {
-    subType = nullptr;
-    switch (t) {
-    case ftString: fieldType = "string"; break;
-    case ftFixedChar: fieldType = "string", subType = "FixedChar"; break;
-    case ftGuid: fieldType = "string", subType = "Guid"; break;
-    case ftWideString: fieldType = "string.uni"; break;
-    case ftSmallint: fieldType = "i2"; break;
-    case ftWord: fieldType = "ui2"; break;
-    case ftInteger: fieldType = "i4"; break;
-    case ftAutoInc: fieldType = "i4", subType = "Autoinc"; break;
-    case ftLargeint: fieldType = "i8"; break;
-    case ftBoolean: fieldType = "boolean"; break;
-    case ftFloat: fieldType = "r8"; break;
-    case ftCurrency: fieldType = "r8", subType = "Money"; break;
-    case ftBCD: fieldType = "fixed"; break;
-    case ftDate: fieldType = "date"; break;
-    case ftTime: fieldType = "time"; break;
-    case ftDateTime: fieldType = "dateTime"; break;
-    case ftBytes: fieldType = "bin.hex", subType = "Bytes"; break;
-    case ftVarBytes: fieldType = "bin.hex", subType = "VarBytes"; break;
-    case ftMemo:
-    case ftOraClob: fieldType = "bin.hex", subType = "Text"; break;
-    case ftFmtMemo: fieldType = "bin.hex", subType = "Formatted"; break;
-    case ftGraphic: fieldType = "bin.hex", subType = "Graphics"; break;
-    case ftTypedBinary: fieldType = "bin.hex", subType = "TypedBinary"; break;
-    case ftParadoxOle:
-    case ftDBaseOle: fieldType = "bin.hex", subType = "Ole"; break;
-    case ftBlob:
-    case ftOraBlob: fieldType = "bin.hex", subType = "Binary"; break;
-    default: fieldType = nullptr; break;
+void TypeAttributes(TFieldType type, const char*& fieldType, const char*& subType) {
+    fieldType = subType = nullptr;
+    for (const TypeName& t : kTypeNames) {
+        if (t.type == type) {
+            fieldType = t.fieldType;
+            subType = t.subType;
+            return;
+        }
     }
 }
 
@@ -184,8 +190,8 @@ AnsiString DateText(std::int32_t nativeDays) {
 
 AnsiString TimeText(Int64 ms) {
     char b[24];
-    std::snprintf(b, sizeof b, "%02d:%02d:%02d%03d", int(ms / 3600000), int(ms / 60000 % 60), int(ms / 1000 % 60),
-                  int(ms % 1000));
+    std::snprintf(b, sizeof b, "%02d:%02d:%02d%03d", int(ms / 3600000), int(ms / 60000 % 60),
+                  int(ms / 1000 % 60), int(ms % 1000));
     return b;
 }
 
@@ -226,7 +232,8 @@ AnsiString MoneyText(Int64 raw) {
         char f[8];
         std::snprintf(f, sizeof f, "%04u", unsigned(a % 10000));
         AnsiString frac = f;
-        while (frac.back() == '0') frac.pop_back();
+        while (frac.back() == '0')
+            frac.pop_back();
         s += "." + frac;
     }
     return neg ? "-" + s : s;
@@ -239,7 +246,8 @@ bool ParseMoney(const AnsiString& text, Int64& raw) {
     auto dot = s.find('.');
     AnsiString ip = s.substr(0, dot), fp = dot == AnsiString::npos ? AnsiString() : s.substr(dot + 1);
     if (ip.empty() && fp.empty()) return false;
-    if (ip.find_first_not_of("0123456789") != AnsiString::npos || fp.find_first_not_of("0123456789") != AnsiString::npos)
+    if (ip.find_first_not_of("0123456789") != AnsiString::npos ||
+        fp.find_first_not_of("0123456789") != AnsiString::npos)
         return false;
     if (ip.size() > 14) return false;
     fp = (fp + "0000").substr(0, 4);
@@ -288,9 +296,12 @@ bool DecodeValue(const PacketField& f, const AnsiString& text, Byte* p, AnsiStri
     }
     case ftBoolean: {
         std::uint16_t b;
-        if (SameText(text, "TRUE") || text == "1") b = 1;
-        else if (SameText(text, "FALSE") || text == "0") b = 0;
-        else return false;
+        if (SameText(text, "TRUE") || text == "1")
+            b = 1;
+        else if (SameText(text, "FALSE") || text == "0")
+            b = 0;
+        else
+            return false;
         std::memcpy(v, &b, 2);
         break;
     }
@@ -361,7 +372,9 @@ AnsiString EncodeValue(TFieldType type, int size, const Byte* v) {
     case ftString:
     case ftFixedChar:
     case ftWideString:
-    case ftGuid: return AnsiString(reinterpret_cast<const char*>(v), strnlen(reinterpret_cast<const char*>(v), static_cast<size_t>(size)));
+    case ftGuid:
+        return AnsiString(reinterpret_cast<const char*>(v),
+                          strnlen(reinterpret_cast<const char*>(v), static_cast<size_t>(size)));
     case ftSmallint: {
         std::int16_t x;
         std::memcpy(&x, v, 2);
@@ -416,14 +429,16 @@ AnsiString EncodeValue(TFieldType type, int size, const Byte* v) {
         auto ms = static_cast<Int64>(std::llround(total - days * 86400000.0));
         return DateText(static_cast<std::int32_t>(days)) + "T" + TimeText(ms);
     }
-    case ftBytes: return detail::Base64Encode(AnsiString(reinterpret_cast<const char*>(v), static_cast<size_t>(size)));
+    case ftBytes:
+        return detail::Base64Encode(AnsiString(reinterpret_cast<const char*>(v), static_cast<size_t>(size)));
     case ftVarBytes: {
         std::uint16_t len;
         std::memcpy(&len, v, 2);
         len = std::min<std::uint16_t>(len, static_cast<std::uint16_t>(size));
         return detail::Base64Encode(AnsiString(reinterpret_cast<const char*>(v + 2), len));
     }
-    default: return AnsiString();
+    default:
+        return AnsiString();
     }
 }
 
@@ -443,7 +458,8 @@ void SetProp(xmlNode* node, const char* name, const AnsiString& value) {
 }
 
 xmlDocPtr ParsePacket(const AnsiString& bytes) {
-    int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS | XML_PARSE_HUGE;
+    int options =
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS | XML_PARSE_HUGE;
     xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options);
     if (!doc) {
         // Older files carry Windows-1252 text without saying so.
@@ -498,14 +514,21 @@ AnsiString TClientDataSetPacket::Write(TClientDataSet& ds) {
         case ftFixedChar:
         case ftGuid:
         case ftBytes:
-        case ftVarBytes: SetProp(f, "WIDTH", std::to_string(d->Size())); break;
-        case ftWideString: SetProp(f, "WIDTH", std::to_string(d->Size() * 2)); break;
+        case ftVarBytes:
+            SetProp(f, "WIDTH", std::to_string(d->Size()));
+            break;
+        case ftWideString:
+            SetProp(f, "WIDTH", std::to_string(d->Size() * 2));
+            break;
         case ftBCD:
             SetProp(f, "DECIMALS", std::to_string(d->Size()));
             SetProp(f, "WIDTH", std::to_string(d->Precision() > 0 ? d->Precision() : 32));
             break;
-        case ftAutoInc: hasAutoInc = true; break;
-        default: break;
+        case ftAutoInc:
+            hasAutoInc = true;
+            break;
+        default:
+            break;
         }
     }
     xmlNode* params = xmlNewChild(meta, nullptr, x("PARAMS"), nullptr);
@@ -521,7 +544,8 @@ AnsiString TClientDataSetPacket::Write(TClientDataSet& ds) {
                 const AnsiString& blob = row->blobs[static_cast<size_t>(slot)];
                 if (p[0]) SetProp(r, attrNames[static_cast<size_t>(i)].c_str(), detail::Base64Encode(blob));
             } else if (p[0]) {
-                SetProp(r, attrNames[static_cast<size_t>(i)].c_str(), EncodeValue(d->DataType(), d->Size(), p + 1));
+                SetProp(r, attrNames[static_cast<size_t>(i)].c_str(),
+                        EncodeValue(d->DataType(), d->Size(), p + 1));
             }
         }
     }
@@ -566,8 +590,8 @@ void TClientDataSetPacket::Read(TClientDataSet& ds, const AnsiString& bytes) {
                 pf.precision = pf.size;
                 pf.size = IntAttr(f, "DECIMALS", 4);
             }
-            if ((pf.type == ftString || pf.type == ftFixedChar || pf.type == ftWideString || pf.type == ftBytes ||
-                 pf.type == ftVarBytes) &&
+            if ((pf.type == ftString || pf.type == ftFixedChar || pf.type == ftWideString ||
+                 pf.type == ftBytes || pf.type == ftVarBytes) &&
                 (pf.size < 1 || pf.size > 65533))
                 InvalidPacket(&ds);
             if (IsBlobType(pf.type)) pf.size = 0;
@@ -635,7 +659,8 @@ void TClientDataSetPacket::Read(TClientDataSet& ds, const AnsiString& bytes) {
     defs.SetUpdated(true);
     ds.FreeRows();
     ds.fRows = std::move(rows);
-    for (auto& r : ds.fRows) ds.fById[r->id] = r.get();
+    for (auto& r : ds.fRows)
+        ds.fById[r->id] = r.get();
     ds.fNextId = static_cast<std::int32_t>(ds.fRows.size()) + 1;
     ds.fAutoIncValue = autoInc;
     ds.fHasData = true;
@@ -667,6 +692,10 @@ void TClientDataSet::LoadFromFile(const AnsiString& fileName) {
     LoadFromStream(fs);
 }
 
-AnsiString TClientDataSet::XMLData() { return TClientDataSetPacket::Write(*this); }
+AnsiString TClientDataSet::XMLData() {
+    return TClientDataSetPacket::Write(*this);
+}
 
-void TClientDataSet::SetXMLData(const AnsiString& xml) { TClientDataSetPacket::Read(*this, xml); }
+void TClientDataSet::SetXMLData(const AnsiString& xml) {
+    TClientDataSetPacket::Read(*this, xml);
+}

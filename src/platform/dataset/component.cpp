@@ -35,7 +35,6 @@ TComponent::TComponent(TComponent* owner) {
     if (owner) owner->InsertComponent(this);
 }
 
-
 TComponent::~TComponent() {
     Destroying();
     // Tell everyone who asked; each removes its reference to us.
@@ -52,11 +51,13 @@ TComponent::~TComponent() {
 void TComponent::Destroying() {
     if (fState.Contains(csDestroying)) return;
     fState.Include(csDestroying);
-    for (TComponent* c : fComponents) c->Destroying();
+    for (TComponent* c : fComponents)
+        c->Destroying();
 }
 
 TComponent* TComponent::Components(int index) const {
-    if (index < 0 || index >= ComponentCount()) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    if (index < 0 || index >= ComponentCount())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
     return fComponents[static_cast<size_t>(index)];
 }
 
@@ -81,7 +82,8 @@ void TComponent::ValidateRename(TComponent* component, const AnsiString& curName
 
 void TComponent::SetName(const AnsiString& name) {
     if (fName == name) return;
-    if (!name.empty() && !IsValidIdent(name)) throw EComponentError("'" + name + "' is not a valid component name");
+    if (!name.empty() && !IsValidIdent(name))
+        throw EComponentError("'" + name + "' is not a valid component name");
     if (fOwner) fOwner->ValidateRename(this, fName, name);
     fName = name;
 }
@@ -146,12 +148,16 @@ void TComponent::Notification(TComponent* component, TOperation operation) {
 
 void TComponent::SetLoading(bool loading) {
     fState.Set(csLoading, loading);
-    for (TComponent* c : fComponents) c->SetLoading(loading);
+    for (TComponent* c : fComponents)
+        c->SetLoading(loading);
 }
 
 void TComponent::SetDesigning(bool designing) {
     fState.Set(csDesigning, designing);
-    for (TComponent* c : fComponents) c->SetDesigning(designing);
+    for (TComponent* c : fComponents)
+        c->SetDesigning(designing);
 }
 
-void TComponent::Loaded() { fState.Exclude(csLoading); }
+void TComponent::Loaded() {
+    fState.Exclude(csLoading);
+}

@@ -13,7 +13,8 @@ TDataSource::~TDataSource() {
     OnDataChange = nullptr;
     OnUpdateData = nullptr;
     SetDataSet(nullptr);
-    while (!fDataLinks.empty()) fDataLinks.back()->SetDataSource(nullptr);
+    while (!fDataLinks.empty())
+        fDataLinks.back()->SetDataSource(nullptr);
 }
 
 void TDataSource::SetDataSet(TDataSet* dataSet) {
@@ -67,8 +68,10 @@ void TDataSource::SetState(TDataSetState value) {
 }
 
 void TDataSource::UpdateState() {
-    if (fEnabled && fDataSet) SetState(fDataSet->State());
-    else SetState(dsInactive);
+    if (fEnabled && fDataSet)
+        SetState(fDataSet->State());
+    else
+        SetState(dsInactive);
 }
 
 void TDataSource::NotifyDataLinks(TDataEvent event, std::intptr_t info) {
@@ -96,12 +99,14 @@ void TDataSource::DataEvent(TDataEvent event, std::intptr_t info) {
     case deDataSetChange:
     case deDataSetScroll:
     case deLayoutChange:
-        if (OnDataChange) OnDataChange(this, event == deFieldChange ? reinterpret_cast<TField*>(info) : nullptr);
+        if (OnDataChange)
+            OnDataChange(this, event == deFieldChange ? reinterpret_cast<TField*>(info) : nullptr);
         break;
     case deUpdateRecord:
         if (OnUpdateData) OnUpdateData(this);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -128,7 +133,8 @@ TDataLink::~TDataLink() {
     fDataSourceFixed = false;
     if (fDataSource) {
         TDataSource* src = fDataSource;
-        src->fDataLinks.erase(std::remove(src->fDataLinks.begin(), src->fDataLinks.end(), this), src->fDataLinks.end());
+        src->fDataLinks.erase(std::remove(src->fDataLinks.begin(), src->fDataLinks.end(), this),
+                              src->fDataLinks.end());
         fDataSource = nullptr;
         if (src->fDataSet) src->fDataSet->UpdateBufferCount();
     }
@@ -141,7 +147,9 @@ void TDataLink::SetDataSource(TDataSource* source) {
     if (source) source->AddDataLink(this);
 }
 
-TDataSet* TDataLink::DataSet() const { return fDataSource ? fDataSource->DataSet() : nullptr; }
+TDataSet* TDataLink::DataSet() const {
+    return fDataSource ? fDataSource->DataSet() : nullptr;
+}
 
 void TDataLink::SetReadOnly(bool v) {
     if (fReadOnly == v) return;
@@ -157,8 +165,10 @@ void TDataLink::UpdateState() {
 void TDataLink::SetActive(bool v) {
     if (fActive == v) return;
     fActive = v;
-    if (v) UpdateRange();
-    else fFirstRecord = 0;
+    if (v)
+        UpdateRange();
+    else
+        fFirstRecord = 0;
     ActiveChanged();
 }
 
@@ -185,7 +195,8 @@ int TDataLink::ActiveRecord() const {
 }
 
 void TDataLink::SetActiveRecord(int value) {
-    if (fDataSource && fDataSource->State() != dsSetKey && DataSet()) DataSet()->fActiveRecord = value + fFirstRecord;
+    if (fDataSource && fDataSource->State() != dsSetKey && DataSet())
+        DataSet()->fActiveRecord = value + fFirstRecord;
 }
 
 void TDataLink::SetBufferCount(int value) {
@@ -244,15 +255,25 @@ void TDataLink::DataEvent(TDataEvent event, std::intptr_t info) {
         } else {
             fFirstRecord = 0;
         }
-        if (event == deDataSetChange) DataSetChanged();
-        else if (event == deDataSetScroll) DataSetScrolled(count);
-        else LayoutChanged();
+        if (event == deDataSetChange)
+            DataSetChanged();
+        else if (event == deDataSetScroll)
+            DataSetScrolled(count);
+        else
+            LayoutChanged();
         break;
     }
-    case deUpdateRecord: UpdateRecord(); break;
-    case deCheckBrowseMode: CheckBrowseMode(); break;
-    case deFocusControl: FocusControl(reinterpret_cast<TField**>(info)); break;
-    default: break;
+    case deUpdateRecord:
+        UpdateRecord();
+        break;
+    case deCheckBrowseMode:
+        CheckBrowseMode();
+        break;
+    case deFocusControl:
+        FocusControl(reinterpret_cast<TField**>(info));
+        break;
+    default:
+        break;
     }
 }
 
@@ -283,7 +304,9 @@ void TFieldDataLink::UpdateField() {
     }
 }
 
-bool TFieldDataLink::CanModify() const { return !ReadOnly() && fField && fField->CanModify(); }
+bool TFieldDataLink::CanModify() const {
+    return !ReadOnly() && fField && fField->CanModify();
+}
 
 bool TFieldDataLink::Edit() {
     if (CanModify()) TDataLink::Edit();
@@ -302,9 +325,13 @@ void TFieldDataLink::ActiveChanged() {
     if (OnActiveChange) OnActiveChange(this);
 }
 
-void TFieldDataLink::EditingChanged() { SetFieldEditing(TDataLink::Editing() && CanModify()); }
+void TFieldDataLink::EditingChanged() {
+    SetFieldEditing(TDataLink::Editing() && CanModify());
+}
 
-void TFieldDataLink::LayoutChanged() { UpdateField(); }
+void TFieldDataLink::LayoutChanged() {
+    UpdateField();
+}
 
 void TFieldDataLink::RecordChanged(TField* field) {
     if (!field || field == fField) {

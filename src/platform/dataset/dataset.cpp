@@ -19,19 +19,20 @@ template <class Body, class Finally> void TryFinally(Body&& body, Finally&& fina
     } catch (...) {
         finally();
         throw;
-    }
-    finally();
+    } finally();
 }
 
 } // namespace
 
 TDataSet::TDataSet(TComponent* owner)
-    : TComponent(owner), fFields(std::make_unique<TFields>(this)), fFieldDefs(std::make_unique<TFieldDefs>(this)) {}
+    : TComponent(owner), fFields(std::make_unique<TFields>(this)),
+      fFieldDefs(std::make_unique<TFieldDefs>(this)) {}
 
 TDataSet::~TDataSet() {
     Destroying();
     // The hooks of the concrete dataset are gone by now, so it closes itself in its own destructor.
-    while (!fDataSources.empty()) fDataSources.back()->SetDataSet(nullptr);
+    while (!fDataSources.empty())
+        fDataSources.back()->SetDataSet(nullptr);
     // Detach every field; default fields are owned by the dataset and freed with it.
     for (int i = FieldCount() - 1; i >= 0; --i) {
         TField* f = fFields->fList[static_cast<size_t>(i)];
@@ -72,8 +73,10 @@ void TDataSet::Loaded() {
 }
 
 void TDataSet::OpenCursor(bool infoQuery) {
-    if (infoQuery) InternalInitFieldDefs();
-    else if (fState != dsOpening) DoInternalOpen();
+    if (infoQuery)
+        InternalInitFieldDefs();
+    else if (fState != dsOpening)
+        DoInternalOpen();
 }
 
 void TDataSet::DoInternalOpen() {
@@ -230,14 +233,19 @@ void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) {
         auto* field = reinterpret_cast<TField*>(info);
         if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc) fModified = true;
         if (fState != dsSetKey && field->FieldKind() == fkData) {
-            if (fInternalCalcFields) RefreshInternalCalcFields(ActiveBuffer());
-            else if (fCalcFieldsSize != 0 && fAutoCalcFields) CalculateFields(ActiveBuffer());
+            if (fInternalCalcFields)
+                RefreshInternalCalcFields(ActiveBuffer());
+            else if (fCalcFieldsSize != 0 && fAutoCalcFields)
+                CalculateFields(ActiveBuffer());
         }
         if (field->OnChange) field->OnChange(field);
         break;
     }
-    case dePropertyChange: fFieldDefs->SetUpdated(false); break;
-    default: break;
+    case dePropertyChange:
+        fFieldDefs->SetUpdated(false);
+        break;
+    default:
+        break;
     }
     if (!ControlsDisabled() && fState != dsBlockRead) {
         for (size_t i = fDataSources.size(); i-- > 0;) {
@@ -293,9 +301,11 @@ void TDataSet::SetBufListSize(int value) {
     if (value == old) return;
     if (value > old) {
         fBuffers.reserve(static_cast<size_t>(value));
-        for (int i = old; i < value; ++i) fBuffers.push_back(AllocRecordBuffer());
+        for (int i = old; i < value; ++i)
+            fBuffers.push_back(AllocRecordBuffer());
     } else {
-        for (int i = old - 1; i >= value; --i) FreeRecordBuffer(fBuffers[static_cast<size_t>(i)]);
+        for (int i = old - 1; i >= value; --i)
+            FreeRecordBuffer(fBuffers[static_cast<size_t>(i)]);
         fBuffers.resize(static_cast<size_t>(value));
     }
 }
@@ -311,21 +321,18 @@ void TDataSet::SetBufferCount(int value) {
     if (value > kMaxBufferCount) value = kMaxBufferCount;
     if (fBufferCount == value) return;
     if (fBufferCount > value && fRecordCount > 0) {
-        // Keep the active record and the windows of the links inside the smaller ring.
-        int delta = fActiveRecord;
-        for (TDataSource* ds : fDataSources)
-            for (TDataLink* link : ds->fDataLinks)
-                if (link->fActive && link->fFirstRecord < delta) delta = link->fFirstRecord;
-        for (int i = 0; i < value; ++i) MoveBuffer(i + delta, i);
+        // Drop records from the front only as far as needed to keep the active record.
+        int delta = std::max(0, fActiveRecord - value + 1);
+        // MoveBuffer keeps fCurrentRecord on its buffer while the kept records move down.
+        for (int i = 0; i < value && i + delta < fRecordCount; ++i)
+            MoveBuffer(i + delta, i);
         fActiveRecord -= delta;
-        if (fCurrentRecord != -1) fCurrentRecord -= delta;
-        if (fRecordCount > value) fRecordCount = value;
+        fRecordCount = std::min(fRecordCount - delta, value);
+        if (fCurrentRecord >= fRecordCount) fCurrentRecord = -1;
         AdjustFirstRecord(-delta);
     }
     SetBufListSize(value + 1);
     fBufferCount = value;
-    if (fActiveRecord >= fBufferCount) fActiveRecord = std::max(0, fBufferCount - 1);
-    if (fCurrentRecord >= fBufferCount) fCurrentRecord = -1;
     if (fInternalOpenComplete && IsCursorOpen()) {
         GetNextRecords();
         AdjustFirstRecord(GetPriorRecords());
@@ -362,14 +369,19 @@ void TDataSet::MoveBuffer(int curIndex, int newIndex) {
     if (curIndex == newIndex) return;
     TRecordBuffer buffer = fBuffers[static_cast<size_t>(curIndex)];
     if (curIndex < newIndex) {
-        for (int i = curIndex; i < newIndex; ++i) fBuffers[static_cast<size_t>(i)] = fBuffers[static_cast<size_t>(i + 1)];
+        for (int i = curIndex; i < newIndex; ++i)
+            fBuffers[static_cast<size_t>(i)] = fBuffers[static_cast<size_t>(i + 1)];
     } else {
-        for (int i = curIndex; i > newIndex; --i) fBuffers[static_cast<size_t>(i)] = fBuffers[static_cast<size_t>(i - 1)];
+        for (int i = curIndex; i > newIndex; --i)
+            fBuffers[static_cast<size_t>(i)] = fBuffers[static_cast<size_t>(i - 1)];
     }
     fBuffers[static_cast<size_t>(newIndex)] = buffer;
-    if (fCurrentRecord == curIndex) fCurrentRecord = newIndex;
-    else if (curIndex < newIndex && fCurrentRecord > curIndex && fCurrentRecord <= newIndex) --fCurrentRecord;
-    else if (curIndex > newIndex && fCurrentRecord >= newIndex && fCurrentRecord < curIndex) ++fCurrentRecord;
+    if (fCurrentRecord == curIndex)
+        fCurrentRecord = newIndex;
+    else if (curIndex < newIndex && fCurrentRecord > curIndex && fCurrentRecord <= newIndex)
+        --fCurrentRecord;
+    else if (curIndex > newIndex && fCurrentRecord >= newIndex && fCurrentRecord < curIndex)
+        ++fCurrentRecord;
 }
 
 TRecordBuffer TDataSet::ActiveBuffer() const {
@@ -382,9 +394,15 @@ void TDataSet::SetCurrentRecord(int index) {
     TRecordBuffer buffer = fBuffers[static_cast<size_t>(index)];
     switch (GetBookmarkFlag(buffer)) {
     case bfCurrent:
-    case bfInserted: InternalSetToRecord(buffer); break;
-    case bfBOF: InternalFirst(); break;
-    case bfEOF: InternalLast(); break;
+    case bfInserted:
+        InternalSetToRecord(buffer);
+        break;
+    case bfBOF:
+        InternalFirst();
+        break;
+    case bfEOF:
+        InternalLast();
+        break;
     }
     fCurrentRecord = index;
 }
@@ -397,7 +415,8 @@ bool TDataSet::GetNextRecord() {
     TGetMode mode = gmNext;
     if (fRecordCount > 0) {
         SetCurrentRecord(fRecordCount - 1);
-        if (fState == dsInsert && fCurrentRecord == fActiveRecord && GetBookmarkFlag(ActiveBuffer()) == bfCurrent)
+        if (fState == dsInsert && fCurrentRecord == fActiveRecord &&
+            GetBookmarkFlag(ActiveBuffer()) == bfCurrent)
             mode = gmCurrent;
     }
     bool ok = GetRecord(fBuffers[static_cast<size_t>(fRecordCount)], mode, true) == grOK;
@@ -439,13 +458,15 @@ bool TDataSet::GetPriorRecord() {
 
 int TDataSet::GetNextRecords() {
     int n = 0;
-    while (fRecordCount < fBufferCount && GetNextRecord()) ++n;
+    while (fRecordCount < fBufferCount && GetNextRecord())
+        ++n;
     return n;
 }
 
 int TDataSet::GetPriorRecords() {
     int n = 0;
-    while (fRecordCount < fBufferCount && GetPriorRecord()) ++n;
+    while (fRecordCount < fBufferCount && GetPriorRecord())
+        ++n;
     return n;
 }
 
@@ -465,7 +486,8 @@ void TDataSet::Resync(TResyncMode mode) {
     ActivateBuffers();
     TryFinally(
         [&] {
-            while (count > 0 && GetPriorRecord()) --count;
+            while (count > 0 && GetPriorRecord())
+                --count;
             GetNextRecords();
             GetPriorRecords();
         },
@@ -475,7 +497,9 @@ void TDataSet::Resync(TResyncMode mode) {
 // ---------------------------------------------------------------------------------------------------
 // Navigation
 
-bool TDataSet::IsEmpty() const { return fActiveRecord >= fRecordCount; }
+bool TDataSet::IsEmpty() const {
+    return fActiveRecord >= fRecordCount;
+}
 
 void TDataSet::First() {
     CheckBrowseMode();
@@ -555,8 +579,10 @@ int TDataSet::MoveBy(int distance) {
                 }
             },
             [&] {
-                if (fRecordCount != oldRecordCount) DataEvent(deDataSetChange, 0);
-                else DataEvent(deDataSetScroll, scrollCount);
+                if (fRecordCount != oldRecordCount)
+                    DataEvent(deDataSetChange, 0);
+                else
+                    DataEvent(deDataSetScroll, scrollCount);
             });
         DoAfterScroll();
     }
@@ -633,8 +659,10 @@ void TDataSet::Insert() {
     MoveBuffer(fRecordCount, fActiveRecord);
     TRecordBuffer buffer = ActiveBuffer();
     InitRecord(buffer);
-    if (fRecordCount == 0) SetBookmarkFlag(buffer, bfBOF);
-    else if (!oldCurrent.empty()) SetBookmarkData(buffer, oldCurrent.data());
+    if (fRecordCount == 0)
+        SetBookmarkFlag(buffer, bfBOF);
+    else if (!oldCurrent.empty())
+        SetBookmarkData(buffer, oldCurrent.data());
     if (fRecordCount < fBufferCount) ++fRecordCount;
     InternalInsert();
     EndInsertAppend();
@@ -653,7 +681,9 @@ void TDataSet::Append() {
     EndInsertAppend();
 }
 
-void TDataSet::InternalPost() { CheckRequiredFields(); }
+void TDataSet::InternalPost() {
+    CheckRequiredFields();
+}
 
 void TDataSet::CheckRequiredFields() {
     for (int i = 0; i < FieldCount(); ++i) {
@@ -727,11 +757,16 @@ void TDataSet::CheckBrowseMode() {
     case dsEdit:
     case dsInsert:
         UpdateRecord();
-        if (fModified) Post();
-        else Cancel();
+        if (fModified)
+            Post();
+        else
+            Cancel();
         break;
-    case dsSetKey: Post(); break;
-    default: break;
+    case dsSetKey:
+        Post();
+        break;
+    default:
+        break;
     }
 }
 
@@ -758,16 +793,24 @@ void TDataSet::SetFields(const std::vector<Variant>& values) {
 }
 
 void TDataSet::DoInternalSetRecord(const std::vector<Variant>& values, bool append) {
-    if (append) Append();
-    else Insert();
+    if (append)
+        Append();
+    else
+        Insert();
     SetFields(values);
     Post();
 }
 
-void TDataSet::AppendRecord(const std::vector<Variant>& values) { DoInternalSetRecord(values, true); }
-void TDataSet::InsertRecord(const std::vector<Variant>& values) { DoInternalSetRecord(values, false); }
+void TDataSet::AppendRecord(const std::vector<Variant>& values) {
+    DoInternalSetRecord(values, true);
+}
+void TDataSet::InsertRecord(const std::vector<Variant>& values) {
+    DoInternalSetRecord(values, false);
+}
 
-bool TDataSet::GetCurrentRecord(TRecordBuffer) { return false; }
+bool TDataSet::GetCurrentRecord(TRecordBuffer) {
+    return false;
+}
 
 void TDataSet::FreeFieldBuffers() {
     for (int i = 0; i < FieldCount(); ++i) {
@@ -810,7 +853,9 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark) {
     DoAfterScroll();
 }
 
-bool TDataSet::BookmarkValid(const TBookmark&) { return false; }
+bool TDataSet::BookmarkValid(const TBookmark&) {
+    return false;
+}
 
 int TDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
     if (a.empty() && b.empty()) return 0;
@@ -829,15 +874,18 @@ TField* TDataSet::FieldByName(const AnsiString& name) const {
 }
 
 void TDataSet::GetFieldList(std::vector<TField*>& list, const AnsiString& fieldNames) const {
-    for (const AnsiString& name : SplitNameList(fieldNames)) list.push_back(FieldByName(name));
+    for (const AnsiString& name : SplitNameList(fieldNames))
+        list.push_back(FieldByName(name));
 }
 
 void TDataSet::GetFieldNames(std::vector<AnsiString>& list) {
     if (FieldCount() == 0) {
         fFieldDefs->Update();
-        for (int i = 0; i < fFieldDefs->Count(); ++i) list.push_back(fFieldDefs->Items(i)->Name());
+        for (int i = 0; i < fFieldDefs->Count(); ++i)
+            list.push_back(fFieldDefs->Items(i)->Name());
     } else {
-        for (int i = 0; i < FieldCount(); ++i) list.push_back(Fields(i)->FieldName());
+        for (int i = 0; i < FieldCount(); ++i)
+            list.push_back(Fields(i)->FieldName());
     }
 }
 
@@ -845,7 +893,8 @@ void TDataSet::GetFieldNames(TStrings& list) {
     std::vector<AnsiString> names;
     GetFieldNames(names);
     list.BeginUpdate();
-    for (const AnsiString& n : names) list.Add(n);
+    for (const AnsiString& n : names)
+        list.Add(n);
     list.EndUpdate();
 }
 
@@ -855,7 +904,8 @@ Variant TDataSet::FieldValues(const AnsiString& fieldNames) const {
         GetFieldList(list, fieldNames);
         std::vector<Variant> values;
         values.reserve(list.size());
-        for (TField* f : list) values.push_back(f->Value());
+        for (TField* f : list)
+            values.push_back(f->Value());
         return Variant::FromArray(std::move(values));
     }
     return FieldByName(fieldNames)->Value();
@@ -865,7 +915,8 @@ void TDataSet::SetFieldValues(const AnsiString& fieldNames, const Variant& value
     if (fieldNames.find(';') != AnsiString::npos) {
         std::vector<TField*> list;
         GetFieldList(list, fieldNames);
-        for (size_t i = 0; i < list.size(); ++i) list[i]->SetValue(value[static_cast<int>(i)]);
+        for (size_t i = 0; i < list.size(); ++i)
+            list[i]->SetValue(value[static_cast<int>(i)]);
     } else {
         FieldByName(fieldNames)->SetValue(value);
     }
@@ -873,34 +924,56 @@ void TDataSet::SetFieldValues(const AnsiString& fieldNames, const Variant& value
 
 TFieldClass TDataSet::GetFieldClass(TFieldType fieldType) const {
     switch (fieldType) {
-    case ftString: return &NewFieldOf<TStringField>;
-    case ftFixedChar: return &NewFieldOf<TStringField>;
-    case ftWideString: return &NewFieldOf<TStringField>;
-    case ftGuid: return &NewFieldOf<TGuidField>;
-    case ftSmallint: return &NewFieldOf<TSmallintField>;
-    case ftInteger: return &NewFieldOf<TIntegerField>;
-    case ftWord: return &NewFieldOf<TWordField>;
-    case ftAutoInc: return &NewFieldOf<TAutoIncField>;
-    case ftLargeint: return &NewFieldOf<TLargeintField>;
-    case ftBoolean: return &NewFieldOf<TBooleanField>;
-    case ftFloat: return &NewFieldOf<TFloatField>;
-    case ftCurrency: return &NewFieldOf<TCurrencyField>;
-    case ftBCD: return &NewFieldOf<TBCDField>;
-    case ftDate: return &NewFieldOf<TDateField>;
-    case ftTime: return &NewFieldOf<TTimeField>;
-    case ftDateTime: return &NewFieldOf<TDateTimeField>;
-    case ftBytes: return &NewFieldOf<TBytesField>;
-    case ftVarBytes: return &NewFieldOf<TVarBytesField>;
+    case ftString:
+        return &NewFieldOf<TStringField>;
+    case ftFixedChar:
+        return &NewFieldOf<TStringField>;
+    case ftWideString:
+        return &NewFieldOf<TStringField>;
+    case ftGuid:
+        return &NewFieldOf<TGuidField>;
+    case ftSmallint:
+        return &NewFieldOf<TSmallintField>;
+    case ftInteger:
+        return &NewFieldOf<TIntegerField>;
+    case ftWord:
+        return &NewFieldOf<TWordField>;
+    case ftAutoInc:
+        return &NewFieldOf<TAutoIncField>;
+    case ftLargeint:
+        return &NewFieldOf<TLargeintField>;
+    case ftBoolean:
+        return &NewFieldOf<TBooleanField>;
+    case ftFloat:
+        return &NewFieldOf<TFloatField>;
+    case ftCurrency:
+        return &NewFieldOf<TCurrencyField>;
+    case ftBCD:
+        return &NewFieldOf<TBCDField>;
+    case ftDate:
+        return &NewFieldOf<TDateField>;
+    case ftTime:
+        return &NewFieldOf<TTimeField>;
+    case ftDateTime:
+        return &NewFieldOf<TDateTimeField>;
+    case ftBytes:
+        return &NewFieldOf<TBytesField>;
+    case ftVarBytes:
+        return &NewFieldOf<TVarBytesField>;
     case ftBlob:
     case ftParadoxOle:
     case ftDBaseOle:
     case ftTypedBinary:
     case ftOraBlob:
-    case ftOraClob: return &NewFieldOf<TBlobField>;
+    case ftOraClob:
+        return &NewFieldOf<TBlobField>;
     case ftMemo:
-    case ftFmtMemo: return &NewFieldOf<TMemoField>;
-    case ftGraphic: return &NewFieldOf<TGraphicField>;
-    default: return nullptr;
+    case ftFmtMemo:
+        return &NewFieldOf<TMemoField>;
+    case ftGraphic:
+        return &NewFieldOf<TGraphicField>;
+    default:
+        return nullptr;
     }
 }
 
@@ -914,8 +987,10 @@ void TDataSet::CreateFields() {
 void TDataSet::DestroyFields() {
     for (int i = FieldCount() - 1; i >= 0; --i) {
         TField* f = Fields(i);
-        if (f->Owner() == this) delete f;
-        else f->SetDataSet(nullptr);
+        if (f->Owner() == this)
+            delete f;
+        else
+            f->SetDataSet(nullptr);
     }
 }
 
@@ -941,14 +1016,15 @@ void TDataSet::BindFields(bool binding) {
                     f->fOffset = fBlobFieldCount++;
                 }
                 bool compatible = f->DataType() == def->DataType() ||
-                                  (f->DataType() == ftString && (def->DataType() == ftFixedChar ||
-                                                                 def->DataType() == ftWideString)) ||
+                                  (f->DataType() == ftString &&
+                                   (def->DataType() == ftFixedChar || def->DataType() == ftWideString)) ||
                                   (f->IsBlob() && def->DataType() == ftBlob) ||
                                   (f->IsBlob() && IsBlobType(def->DataType()));
                 if (!compatible)
-                    DatabaseErrorFmt(SFieldTypeMismatch,
-                                     {f->DisplayName(), FieldTypeName(f->DataType()), FieldTypeName(def->DataType())},
-                                     this);
+                    DatabaseErrorFmt(
+                        SFieldTypeMismatch,
+                        {f->DisplayName(), FieldTypeName(f->DataType()), FieldTypeName(def->DataType())},
+                        this);
             }
             f->Bind(true);
         } else {
@@ -958,7 +1034,9 @@ void TDataSet::BindFields(bool binding) {
     }
 }
 
-bool TDataSet::GetIsIndexField(const TField*) const { return false; }
+bool TDataSet::GetIsIndexField(const TField*) const {
+    return false;
+}
 
 void TDataSet::GetCalcFields(TRecordBuffer buffer) {
     if (fCalcFieldsSize > 0 || fInternalCalcFields) {
@@ -988,31 +1066,46 @@ bool TDataSet::ReadCalcField(const Byte* calcArea, const TField* field, void* bu
 void TDataSet::WriteCalcField(Byte* calcArea, const TField* field, const void* buffer) const {
     Byte* p = calcArea + field->Offset();
     p[0] = buffer ? 1 : 0;
-    if (buffer) std::memcpy(p + 1, buffer, static_cast<size_t>(field->DataSize()));
-    else std::memset(p + 1, 0, static_cast<size_t>(field->DataSize()));
+    if (buffer)
+        std::memcpy(p + 1, buffer, static_cast<size_t>(field->DataSize()));
+    else
+        std::memset(p + 1, 0, static_cast<size_t>(field->DataSize()));
 }
 
 bool TDataSet::GetActiveRecBuf(TRecordBuffer& buffer) const {
     switch (fState) {
     case dsBrowse:
     case dsBlockRead:
-        if (IsEmpty()) buffer = nullptr;
-        else buffer = ActiveBuffer();
+        if (IsEmpty())
+            buffer = nullptr;
+        else
+            buffer = ActiveBuffer();
         break;
     case dsEdit:
     case dsInsert:
-    case dsNewValue: buffer = ActiveBuffer(); break;
+    case dsNewValue:
+        buffer = ActiveBuffer();
+        break;
     case dsCalcFields:
-    case dsInternalCalc: buffer = fCalcBuffer; break;
-    case dsFilter: buffer = fFilterBuffer; break;
-    default: buffer = nullptr;
+    case dsInternalCalc:
+        buffer = fCalcBuffer;
+        break;
+    case dsFilter:
+        buffer = fFilterBuffer;
+        break;
+    default:
+        buffer = nullptr;
     }
     return buffer != nullptr;
 }
 
-bool TDataSet::GetFieldData(TField* field, void* buffer) { return GetFieldData(field->FieldNo(), buffer); }
+bool TDataSet::GetFieldData(TField* field, void* buffer) {
+    return GetFieldData(field->FieldNo(), buffer);
+}
 
-bool TDataSet::GetFieldData(int, void*) { return false; }
+bool TDataSet::GetFieldData(int, void*) {
+    return false;
+}
 
 bool TDataSet::GetFieldData(TField* field, void* buffer, bool nativeFormat) {
     if (nativeFormat || !buffer) return GetFieldData(field, buffer);
@@ -1074,7 +1167,9 @@ int TDataSet::GetBlobFieldData(int, TBlobByteData& buffer) {
     return 0;
 }
 
-void TDataSet::SetBlobFieldData(TField*, const AnsiString&) { DatabaseError(SNotEditing, this); }
+void TDataSet::SetBlobFieldData(TField*, const AnsiString&) {
+    DatabaseError(SNotEditing, this);
+}
 
 namespace {
 
@@ -1240,10 +1335,12 @@ bool TDataSet::LocateRecord(const AnsiString& keyFields, const Variant& keyValue
     std::vector<Variant> wanted;
     if (keyValues.IsArray()) {
         for (size_t i = 0; i < fields.size(); ++i)
-            wanted.push_back(static_cast<int>(i) < keyValues.ArrayCount() ? keyValues[static_cast<int>(i)] : Variant::Null());
+            wanted.push_back(static_cast<int>(i) < keyValues.ArrayCount() ? keyValues[static_cast<int>(i)]
+                                                                          : Variant::Null());
     } else {
         wanted.push_back(keyValues);
-        for (size_t i = 1; i < fields.size(); ++i) wanted.push_back(Variant::Null());
+        for (size_t i = 1; i < fields.size(); ++i)
+            wanted.push_back(Variant::Null());
     }
     UpdateCursorPos();
     CursorPosChanged();
@@ -1278,7 +1375,8 @@ bool TDataSet::Locate(const AnsiString& keyFields, const Variant& keyValues, TLo
     return found;
 }
 
-Variant TDataSet::Lookup(const AnsiString& keyFields, const Variant& keyValues, const AnsiString& resultFields) {
+Variant TDataSet::Lookup(const AnsiString& keyFields, const Variant& keyValues,
+                         const AnsiString& resultFields) {
     Variant result = Variant::Null();
     if (!LocateRecord(keyFields, keyValues, {})) return result;
     TDataSetState saved = SetTempState(dsCalcFields);

@@ -2,10 +2,34 @@
 // The dataset framework: datasets with their state machine and record buffers, fields, field and
 // index definitions, data sources and data links, parameters and connections.
 //
-// A concrete dataset derives from TDataSet and supplies its records through the protected hooks
-// (AllocRecordBuffer, GetRecord, InternalFirst, InternalPost, GetFieldData ...). TDataSet keeps a ring
-// of record buffers for the data-aware controls, moves it as the cursor moves, runs the edit
-// states and events, and computes calculated and lookup fields.
+// Writing a concrete dataset
+// --------------------------
+// Derive from TDataSet and supply the records through the protected hooks; TDataSet keeps a ring of
+// record buffers for the data-aware controls, moves it as the cursor moves, runs the edit states and
+// events, and computes calculated and lookup fields.
+// - Buffers: AllocRecordBuffer/FreeRecordBuffer give flat byte arrays of one fixed size, allocated
+//   once per open. A buffer holds the record image, the calculated area of CalcFieldsSize() bytes
+//   (ReadCalcField/WriteCalcField; each calculated or lookup field has a null-flag byte and its
+//   field buffer at its Offset()), the bookmark flag and the bookmark (BookmarkSize, set in
+//   fBookmarkSize by InternalOpen).
+// - Cursor: GetRecord(buffer, gmCurrent|gmNext|gmPrior) reads the record at, after or before the
+//   cursor into the buffer, sets the bookmark flag to bfCurrent, calls GetCalcFields(buffer) and
+//   answers grOK, grBOF or grEOF (grError when there is no current record). InternalFirst and
+//   InternalLast put the cursor before the first and after the last record; InternalSetToRecord and
+//   InternalGotoBookmark put it on a record. Records that do not pass the filters are skipped while
+//   FilterActive(); RunFilterRecordEvent runs OnFilterRecord in the filter state.
+// - Opening: InternalOpen brings FieldDefs up to date, calls CreateFields when DefaultFields(),
+//   BindFields(true), and sets the cursor before the first record; InternalClose undoes it
+//   (BindFields(false), DestroyFields when DefaultFields()). IsCursorOpen answers between the two.
+//   The destructor of the concrete dataset closes it (the hooks are gone in ~TDataSet).
+// - Fields: GetFieldData(field, buffer) reads from the buffer GetActiveRecBuf picks for the state;
+//   a null buffer argument only asks whether the field has a value. SetFieldData checks with
+//   CheckFieldWrite, runs field->Validate(buffer), writes, and outside dsCalcFields, dsFilter and
+//   dsNewValue announces DataEvent(deFieldChange, field).
+// - Editing: InternalEdit, InternalPost (call TDataSet::InternalPost first for the required-field
+//   check), InternalCancel, InternalDelete, InternalInitRecord. An inserted buffer carries the
+//   bookmark of the record it was inserted before (flag bfInserted), bfBOF on an empty dataset, or
+//   bfEOF for Append.
 //
 // Field values travel between fields and datasets in a fixed binary form per field type
 // ("field buffer"), see FieldBufferSize:
@@ -18,7 +42,8 @@
 //   ftDateTime: double milliseconds since 0001-01-01 (the "native" forms; fields read and write
 //   TDateTime and DataConvert translates)
 //   ftBytes: Size bytes; ftVarBytes: uint16 length then Size bytes
-//   BLOB types: no field buffer; read with GetBlobFieldData, written with SetBlobData.
+//   BLOB types: no field buffer; read with GetBlobFieldData or CreateBlobStream, written with
+//   SetBlobFieldData or a write stream.
 
 #include <cstdint>
 #include <functional>
@@ -187,7 +212,9 @@ using TLinkNotifyEvent = std::function<void(TDataLink* sender)>;
 
 // Makes a field of some class owned by `owner`.
 using TFieldClass = TField* (*)(TComponent* owner);
-template <class F> TField* NewFieldOf(TComponent* owner) { return new F(owner); }
+template <class F> TField* NewFieldOf(TComponent* owner) {
+    return new F(owner);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Definitions
@@ -204,12 +231,15 @@ public:
 
     const AnsiString& Name() const { return fName; }
     virtual void SetName(const AnsiString& name);
+    AnsiString DisplayName() const { return GetDisplayName(); }
     TDefCollection* Collection() const { return fCollection; }
     int Index() const;
     void SetIndex(int index);
 
 protected:
+    // Reports a change of the item to its collection (and so to the dataset).
     void Changed();
+    virtual AnsiString GetDisplayName() const { return fName; }
 
 private:
     friend class TDefCollection;
@@ -257,7 +287,8 @@ private:
 class TFieldDef : public TNamedItem {
 public:
     explicit TFieldDef(TFieldDefs* owner);
-    TFieldDef(TFieldDefs* owner, const AnsiString& name, TFieldType dataType, int size, bool required, int fieldNo);
+    TFieldDef(TFieldDefs* owner, const AnsiString& name, TFieldType dataType, int size, bool required,
+              int fieldNo);
 
     TFieldType DataType() const { return fDataType; }
     void SetDataType(TFieldType t);
@@ -343,9 +374,10 @@ public:
     TIndexDef* Find(const AnsiString& name) const;
     // An index on exactly these fields, else the first whose fields begin with them; never a
     // descending or expression index. Raises "No index for fields '%s'" when none fits.
-    TIndexDef* FindIndexForFields(const AnsiString& fields) const;
+    // Both bring the definitions up to date first.
+    TIndexDef* FindIndexForFields(const AnsiString& fields);
     // As FindIndexForFields but answers nullptr; with caseInsensitive only case-insensitive indexes.
-    TIndexDef* GetIndexForFields(const AnsiString& fields, bool caseInsensitive) const;
+    TIndexDef* GetIndexForFields(const AnsiString& fields, bool caseInsensitive);
     // Brings the definitions up to date from the dataset (TDataSet::UpdateIndexDefs).
     void Update();
     void Assign(const TIndexDefs& source);
@@ -1002,7 +1034,8 @@ public:
     virtual bool Locate(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options);
     // The result fields of the record whose key fields equal keyValues, without moving; Null when
     // none.
-    virtual Variant Lookup(const AnsiString& keyFields, const Variant& keyValues, const AnsiString& resultFields);
+    virtual Variant Lookup(const AnsiString& keyFields, const Variant& keyValues,
+                           const AnsiString& resultFields);
 
     // Master and details
     TDataSource* DataSource() const { return GetDataSource(); }

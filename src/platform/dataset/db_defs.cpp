@@ -30,7 +30,8 @@ void DatabaseError(const AnsiString& message, const TComponent* component) {
     throw EDatabaseError(message);
 }
 
-void DatabaseErrorFmt(const AnsiString& fmt, std::initializer_list<AnsiString> args, const TComponent* component) {
+void DatabaseErrorFmt(const AnsiString& fmt, std::initializer_list<AnsiString> args,
+                      const TComponent* component) {
     DatabaseError(DbFormat(fmt, args), component);
 }
 
@@ -49,11 +50,12 @@ std::vector<AnsiString> SplitNameList(const AnsiString& names) {
 
 const char* FieldTypeName(TFieldType t) {
     static const char* const names[] = {
-        "Unknown",     "String",   "SmallInt",    "Integer",   "Word",     "Boolean",   "Float",    "Currency",
-        "BCD",         "Date",     "Time",        "DateTime",  "Bytes",    "VarBytes",  "AutoInc",  "Blob",
-        "Memo",        "Graphic",  "FmtMemo",     "ParadoxOle", "dBaseOle", "TypedBinary", "Cursor", "FixedChar",
-        "WideString",  "Largeint", "ADT",         "Array",     "Reference", "DataSet",  "OraBlob",  "OraClob",
-        "Variant",     "Interface", "IDispatch",  "Guid",      "TimeStamp", "FMTBcd"};
+        "Unknown",     "String",    "SmallInt",  "Integer",    "Word",     "Boolean",    "Float",
+        "Currency",    "BCD",       "Date",      "Time",       "DateTime", "Bytes",      "VarBytes",
+        "AutoInc",     "Blob",      "Memo",      "Graphic",    "FmtMemo",  "ParadoxOle", "dBaseOle",
+        "TypedBinary", "Cursor",    "FixedChar", "WideString", "Largeint", "ADT",        "Array",
+        "Reference",   "DataSet",   "OraBlob",   "OraClob",    "Variant",  "Interface",  "IDispatch",
+        "Guid",        "TimeStamp", "FMTBcd"};
     auto i = static_cast<size_t>(t);
     return i < sizeof names / sizeof names[0] ? names[i] : "Unknown";
 }
@@ -68,8 +70,10 @@ bool IsBlobType(TFieldType t) {
     case ftDBaseOle:
     case ftTypedBinary:
     case ftOraBlob:
-    case ftOraClob: return true;
-    default: return false;
+    case ftOraClob:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -78,22 +82,29 @@ int FieldBufferSize(TFieldType type, int size) {
     case ftString:
     case ftFixedChar:
     case ftWideString:
-    case ftGuid: return size + 1;
+    case ftGuid:
+        return size + 1;
     case ftSmallint:
     case ftWord:
-    case ftBoolean: return 2;
+    case ftBoolean:
+        return 2;
     case ftInteger:
     case ftAutoInc:
     case ftDate:
-    case ftTime: return 4;
+    case ftTime:
+        return 4;
     case ftLargeint:
     case ftFloat:
     case ftCurrency:
     case ftBCD:
-    case ftDateTime: return 8;
-    case ftBytes: return size;
-    case ftVarBytes: return size + 2;
-    default: return 0;
+    case ftDateTime:
+        return 8;
+    case ftBytes:
+        return size;
+    case ftVarBytes:
+        return size + 2;
+    default:
+        return 0;
     }
 }
 
@@ -194,7 +205,8 @@ TDefCollection::~TDefCollection() {
 }
 
 TNamedItem* TDefCollection::ItemAt(int index) const {
-    if (index < 0 || index >= Count()) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    if (index < 0 || index >= Count())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
     return fItems[static_cast<size_t>(index)];
 }
 
@@ -221,7 +233,9 @@ void TDefCollection::Clear() {
     NotifyChanged();
 }
 
-void TDefCollection::Delete(int index) { delete ItemAt(index); }
+void TDefCollection::Delete(int index) {
+    delete ItemAt(index);
+}
 
 void TDefCollection::EndUpdate() {
     if (fUpdateCount > 0 && --fUpdateCount == 0) NotifyChanged();
@@ -253,7 +267,9 @@ TFieldDef::TFieldDef(TFieldDefs* owner, const AnsiString& name, TFieldType dataT
     if (owner) owner->EndUpdate();
 }
 
-TFieldDefs* TFieldDef::FieldDefs() const { return static_cast<TFieldDefs*>(Collection()); }
+TFieldDefs* TFieldDef::FieldDefs() const {
+    return static_cast<TFieldDefs*>(Collection());
+}
 
 void TFieldDef::SetDataType(TFieldType t) {
     fDataType = t;
@@ -297,7 +313,8 @@ TField* TFieldDef::CreateField(TComponent* owner, const AnsiString& fieldName) {
         f->SetRequired(fAttributes.Contains(faRequired));
         f->SetReadOnly(fAttributes.Contains(faReadonly));
         f->SetFieldType(fDataType);
-        if (auto* sf = dynamic_cast<TStringField*>(f)) sf->SetFixedChar(fDataType == ftFixedChar || fAttributes.Contains(faFixed));
+        if (auto* sf = dynamic_cast<TStringField*>(f))
+            sf->SetFixedChar(fDataType == ftFixedChar || fAttributes.Contains(faFixed));
         if (auto* bcd = dynamic_cast<TBCDField*>(f)) bcd->SetPrecision(fPrecision);
         if (Collection()) f->SetDataSet(Collection()->DataSet());
     } catch (...) {
@@ -307,7 +324,9 @@ TField* TFieldDef::CreateField(TComponent* owner, const AnsiString& fieldName) {
     return f;
 }
 
-TFieldDef* TFieldDefs::AddFieldDef() { return new TFieldDef(this); }
+TFieldDef* TFieldDefs::AddFieldDef() {
+    return new TFieldDef(this);
+}
 
 void TFieldDefs::Add(const AnsiString& name, TFieldType dataType, int size, bool required) {
     if (name.empty()) DatabaseError(SFieldNameMissing, DataSet());
@@ -357,7 +376,8 @@ void TFieldDefs::Assign(const TFieldDefs& source) {
 
 TIndexDef::TIndexDef(TIndexDefs* owner) : TNamedItem(owner) {}
 
-TIndexDef::TIndexDef(TIndexDefs* owner, const AnsiString& name, const AnsiString& fields, TIndexOptions options)
+TIndexDef::TIndexDef(TIndexDefs* owner, const AnsiString& name, const AnsiString& fields,
+                     TIndexOptions options)
     : TNamedItem(owner) {
     if (owner) owner->BeginUpdate();
     try {
@@ -408,7 +428,9 @@ void TIndexDefs::CheckNewName(const AnsiString& name) const {
     if (IndexOf(name) >= 0) DatabaseErrorFmt(SDuplicateIndexName, {name}, DataSet());
 }
 
-TIndexDef* TIndexDefs::AddIndexDef() { return new TIndexDef(this); }
+TIndexDef* TIndexDefs::AddIndexDef() {
+    return new TIndexDef(this);
+}
 
 void TIndexDefs::Add(const AnsiString& name, const AnsiString& fields, TIndexOptions options) {
     new TIndexDef(this, name, fields, options);
@@ -420,7 +442,8 @@ TIndexDef* TIndexDefs::Find(const AnsiString& name) const {
     return static_cast<TIndexDef*>(item);
 }
 
-TIndexDef* TIndexDefs::GetIndexForFields(const AnsiString& fields, bool caseInsensitive) const {
+TIndexDef* TIndexDefs::GetIndexForFields(const AnsiString& fields, bool caseInsensitive) {
+    Update();
     auto usable = [&](const TIndexDef* d) {
         if (d->Options().Contains(ixDescending) || d->Options().Contains(ixExpression)) return false;
         return !caseInsensitive || d->Options().Contains(ixCaseInsensitive);
@@ -438,7 +461,7 @@ TIndexDef* TIndexDefs::GetIndexForFields(const AnsiString& fields, bool caseInse
     return nullptr;
 }
 
-TIndexDef* TIndexDefs::FindIndexForFields(const AnsiString& fields) const {
+TIndexDef* TIndexDefs::FindIndexForFields(const AnsiString& fields) {
     TIndexDef* d = GetIndexForFields(fields, false);
     if (!d) DatabaseErrorFmt(SNoIndexForFields, {fields}, DataSet());
     return d;
@@ -455,7 +478,8 @@ void TIndexDefs::Assign(const TIndexDefs& source) {
     BeginUpdate();
     try {
         Clear();
-        for (int i = 0; i < source.Count(); ++i) AddIndexDef()->Assign(*source.Items(i));
+        for (int i = 0; i < source.Count(); ++i)
+            AddIndexDef()->Assign(*source.Items(i));
     } catch (...) {
         EndUpdate();
         throw;
@@ -499,7 +523,9 @@ void TFields::CheckFieldName(const AnsiString& name) const {
     if (FindField(name)) DatabaseErrorFmt(SDuplicateFieldName, {name}, fDataSet);
 }
 
-void TFields::Add(TField* field) { fList.push_back(field); }
+void TFields::Add(TField* field) {
+    fList.push_back(field);
+}
 
 void TFields::Remove(TField* field) {
     auto it = std::find(fList.begin(), fList.end(), field);

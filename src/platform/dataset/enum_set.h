@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <initializer_list>
 
-template <class E>
-class TEnumSet {
+template <class E> class TEnumSet {
 public:
     constexpr TEnumSet() = default;
     constexpr TEnumSet(std::initializer_list<E> items) {
-        for (E e : items) fBits |= Bit(e);
+        for (E e : items)
+            fBits |= Bit(e);
     }
 
     constexpr bool Contains(E e) const { return (fBits & Bit(e)) != 0; }

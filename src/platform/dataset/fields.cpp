@@ -16,7 +16,8 @@ class FieldBuffer {
 public:
     explicit FieldBuffer(int size) {
         if (size > static_cast<int>(sizeof fSmall)) fLarge.resize(static_cast<size_t>(size) + 1);
-        std::memset(Data(), 0, static_cast<size_t>(size > static_cast<int>(sizeof fSmall) ? size + 1 : sizeof fSmall));
+        std::memset(Data(), 0,
+                    static_cast<size_t>(size > static_cast<int>(sizeof fSmall) ? size + 1 : sizeof fSmall));
     }
     void* Data() { return fLarge.empty() ? static_cast<void*>(fSmall) : fLarge.data(); }
     const char* Text() { return static_cast<const char*>(Data()); }
@@ -27,14 +28,18 @@ private:
 };
 
 // Money text in the current settings.
-AnsiString MoneyText(double v) { return FloatToStrF(v, ffCurrency, 18, FormatSettings().CurrencyDecimals); }
+AnsiString MoneyText(double v) {
+    return FloatToStrF(v, ffCurrency, 18, FormatSettings().CurrencyDecimals);
+}
 
 AnsiString ClassDesc(const char* name, bool isNull) {
     AnsiString s = AnsiString("(") + name + ")";
     return isNull ? s : AnsiUpperCase(s);
 }
 
-AnsiString IntText(Int64 v) { return std::to_string(v); }
+AnsiString IntText(Int64 v) {
+    return std::to_string(v);
+}
 
 } // namespace
 
@@ -129,9 +134,13 @@ void TField::SetFieldKind(TFieldKind kind) {
     fFieldKind = kind;
 }
 
-void TField::SetLookup(bool lookup) { SetFieldKind(lookup ? fkLookup : fkData); }
+void TField::SetLookup(bool lookup) {
+    SetFieldKind(lookup ? fkLookup : fkData);
+}
 
-int TField::Index() const { return fDataSet ? fDataSet->fFields->IndexOf(this) : -1; }
+int TField::Index() const {
+    return fDataSet ? fDataSet->fFields->IndexOf(this) : -1;
+}
 
 void TField::SetIndex(int index) {
     if (!fDataSet) return;
@@ -148,7 +157,9 @@ void TField::DataChanged() {
     if (fDataSet) fDataSet->DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(this));
 }
 
-bool TField::IsIndexField() const { return fDataSet && fDataSet->GetIsIndexField(this); }
+bool TField::IsIndexField() const {
+    return fDataSet && fDataSet->GetIsIndexField(this);
+}
 
 bool TField::CanModify() const {
     if (!fDataSet || fFieldNo <= 0) return false;
@@ -162,17 +173,23 @@ void TField::FocusControl() {
     fDataSet->DataEvent(deFocusControl, reinterpret_cast<std::intptr_t>(&self));
 }
 
-bool TField::IsNull() const { return !GetData(nullptr); }
+bool TField::IsNull() const {
+    return !GetData(nullptr);
+}
 
-void TField::Clear() { SetData(nullptr); }
+void TField::Clear() {
+    SetData(nullptr);
+}
 
 bool TField::GetData(void* buffer, bool nativeFormat) const {
     if (!fDataSet) DatabaseErrorFmt(SDataSetMissing, {DisplayName()});
     if (fValidating) {
         if (!fValueBuffer) return false;
         if (buffer) {
-            if (nativeFormat) std::memcpy(buffer, fValueBuffer, static_cast<size_t>(DataSize()));
-            else fDataSet->DataConvert(const_cast<TField*>(this), fValueBuffer, buffer, false);
+            if (nativeFormat)
+                std::memcpy(buffer, fValueBuffer, static_cast<size_t>(DataSize()));
+            else
+                fDataSet->DataConvert(const_cast<TField*>(this), fValueBuffer, buffer, false);
         }
         return true;
     }
@@ -200,43 +217,83 @@ void TField::Validate(const void* buffer) {
     fValueBuffer = saved;
 }
 
-void TField::AccessError(const char* typeName) const { DatabaseErrorFmt(SFieldAccessError, {DisplayName(), typeName}); }
-
-AnsiString TField::GetAsString() const { return ClassDesc(FieldTypeName(fDataType), IsNull()); }
-Integer TField::GetAsInteger() const { AccessError("Integer"); }
-double TField::GetAsFloat() const { AccessError("Float"); }
-::Currency TField::GetAsCurrency() const { return ::Currency::FromDouble(GetAsFloat()); }
-TDateTime TField::GetAsDateTime() const { AccessError("DateTime"); }
-bool TField::GetAsBoolean() const { AccessError("Boolean"); }
-Variant TField::GetAsVariant() const { AccessError("Variant"); }
-void TField::SetAsStringValue(const AnsiString&) { AccessError("String"); }
-void TField::SetAsIntegerValue(Integer) { AccessError("Integer"); }
-void TField::SetAsFloatValue(double) { AccessError("Float"); }
-void TField::SetAsCurrencyValue(::Currency v) { SetAsFloatValue(v.ToDouble()); }
-void TField::SetAsDateTimeValue(TDateTime) { AccessError("DateTime"); }
-void TField::SetAsBooleanValue(bool) { AccessError("Boolean"); }
-void TField::SetVarValue(const Variant&) { AccessError("Variant"); }
-
-void TField::SetAsVariant(const Variant& v) {
-    if (v.IsClear()) Clear();
-    else SetVarValue(v);
+void TField::AccessError(const char* typeName) const {
+    DatabaseErrorFmt(SFieldAccessError, {DisplayName(), typeName});
 }
 
-void TField::GetText(AnsiString& text, bool) const { text = GetAsString(); }
+AnsiString TField::GetAsString() const {
+    return ClassDesc(FieldTypeName(fDataType), IsNull());
+}
+Integer TField::GetAsInteger() const {
+    AccessError("Integer");
+}
+double TField::GetAsFloat() const {
+    AccessError("Float");
+}
+::Currency TField::GetAsCurrency() const {
+    return ::Currency::FromDouble(GetAsFloat());
+}
+TDateTime TField::GetAsDateTime() const {
+    AccessError("DateTime");
+}
+bool TField::GetAsBoolean() const {
+    AccessError("Boolean");
+}
+Variant TField::GetAsVariant() const {
+    AccessError("Variant");
+}
+void TField::SetAsStringValue(const AnsiString&) {
+    AccessError("String");
+}
+void TField::SetAsIntegerValue(Integer) {
+    AccessError("Integer");
+}
+void TField::SetAsFloatValue(double) {
+    AccessError("Float");
+}
+void TField::SetAsCurrencyValue(::Currency v) {
+    SetAsFloatValue(v.ToDouble());
+}
+void TField::SetAsDateTimeValue(TDateTime) {
+    AccessError("DateTime");
+}
+void TField::SetAsBooleanValue(bool) {
+    AccessError("Boolean");
+}
+void TField::SetVarValue(const Variant&) {
+    AccessError("Variant");
+}
+
+void TField::SetAsVariant(const Variant& v) {
+    if (v.IsClear())
+        Clear();
+    else
+        SetVarValue(v);
+}
+
+void TField::GetText(AnsiString& text, bool) const {
+    text = GetAsString();
+}
 
 AnsiString TField::GetTextValue(bool displayText) const {
     AnsiString text;
-    if (OnGetText) OnGetText(const_cast<TField*>(this), text, displayText);
-    else GetText(text, displayText);
+    if (OnGetText)
+        OnGetText(const_cast<TField*>(this), text, displayText);
+    else
+        GetText(text, displayText);
     return text;
 }
 
 void TField::SetText(const AnsiString& text) {
-    if (OnSetText) OnSetText(this, text);
-    else SetTextValue(text);
+    if (OnSetText)
+        OnSetText(this, text);
+    else
+        SetTextValue(text);
 }
 
-bool TField::IsValidChar(char) const { return true; }
+bool TField::IsValidChar(char) const {
+    return true;
+}
 
 Variant TField::OldValue() const {
     if (!fDataSet) return Variant::Null();
@@ -302,7 +359,8 @@ void TField::CalcLookupValue() {
         Variant keys = fDataSet->FieldValues(fKeyFields);
         bool missing = keys.IsClear();
         if (keys.IsArray())
-            for (int i = 0; i < keys.ArrayCount(); ++i) missing = missing || keys[i].IsClear();
+            for (int i = 0; i < keys.ArrayCount(); ++i)
+                missing = missing || keys[i].IsClear();
         if (!missing) SetAsVariant(fLookupDataSet->Lookup(fLookupKeyFields, keys, fLookupResultField));
     }
 }
@@ -317,8 +375,10 @@ TStringField::TStringField(TComponent* owner) : TField(owner) {
 
 void TStringField::SetFixedChar(bool v) {
     fFixedChar = v;
-    if (v && DataType() == ftString) SetDataType(ftFixedChar);
-    else if (!v && DataType() == ftFixedChar) SetDataType(ftString);
+    if (v && DataType() == ftString)
+        SetDataType(ftFixedChar);
+    else if (!v && DataType() == ftFixedChar)
+        SetDataType(ftString);
 }
 
 void TStringField::CheckTypeSize(int size) const {
@@ -348,10 +408,18 @@ Variant TStringField::GetAsVariant() const {
     return Variant(s);
 }
 
-Integer TStringField::GetAsInteger() const { return Variant(GetAsString()).AsInteger(); }
-Int64 TStringField::GetAsLargeInt() const { return Variant(GetAsString()).AsInt64(); }
-double TStringField::GetAsFloat() const { return Variant(GetAsString()).AsDouble(); }
-TDateTime TStringField::GetAsDateTime() const { return Variant(GetAsString()).AsDateTime(); }
+Integer TStringField::GetAsInteger() const {
+    return Variant(GetAsString()).AsInteger();
+}
+Int64 TStringField::GetAsLargeInt() const {
+    return Variant(GetAsString()).AsInt64();
+}
+double TStringField::GetAsFloat() const {
+    return Variant(GetAsString()).AsDouble();
+}
+TDateTime TStringField::GetAsDateTime() const {
+    return Variant(GetAsString()).AsDateTime();
+}
 bool TStringField::GetAsBoolean() const {
     AnsiString s = GetAsString();
     return !s.empty() && (s[0] == 'T' || s[0] == 't' || s[0] == 'Y' || s[0] == 'y');
@@ -365,13 +433,27 @@ void TStringField::SetAsStringValue(const AnsiString& v) {
     SetData(buf.Data());
 }
 
-void TStringField::SetAsIntegerValue(Integer v) { SetAsStringValue(IntText(v)); }
-void TStringField::SetAsLargeIntValue(Int64 v) { SetAsStringValue(IntText(v)); }
-void TStringField::SetAsFloatValue(double v) { SetAsStringValue(FloatToStr(v)); }
-void TStringField::SetAsDateTimeValue(TDateTime v) { SetAsStringValue(DateTimeToStr(v)); }
-void TStringField::SetAsBooleanValue(bool v) { SetAsStringValue(v ? "T" : "F"); }
-void TStringField::SetVarValue(const Variant& v) { SetAsStringValue(v.AsString()); }
-void TStringField::GetText(AnsiString& text, bool) const { text = GetAsString(); }
+void TStringField::SetAsIntegerValue(Integer v) {
+    SetAsStringValue(IntText(v));
+}
+void TStringField::SetAsLargeIntValue(Int64 v) {
+    SetAsStringValue(IntText(v));
+}
+void TStringField::SetAsFloatValue(double v) {
+    SetAsStringValue(FloatToStr(v));
+}
+void TStringField::SetAsDateTimeValue(TDateTime v) {
+    SetAsStringValue(DateTimeToStr(v));
+}
+void TStringField::SetAsBooleanValue(bool v) {
+    SetAsStringValue(v ? "T" : "F");
+}
+void TStringField::SetVarValue(const Variant& v) {
+    SetAsStringValue(v.AsString());
+}
+void TStringField::GetText(AnsiString& text, bool) const {
+    text = GetAsString();
+}
 
 TGuidField::TGuidField(TComponent* owner) : TStringField(owner) {
     SetDataType(ftGuid);
@@ -385,7 +467,9 @@ void TGuidField::CheckTypeSize(int size) const {
 // ---------------------------------------------------------------------------------------------------
 // Numbers
 
-TNumericField::TNumericField(TComponent* owner) : TField(owner) { SetAlignment(taRightJustify); }
+TNumericField::TNumericField(TComponent* owner) : TField(owner) {
+    SetAlignment(taRightJustify);
+}
 
 void TNumericField::SetDisplayFormat(const AnsiString& v) {
     fDisplayFormat = v;
@@ -397,12 +481,20 @@ void TNumericField::SetEditFormat(const AnsiString& v) {
     PropertyChanged(false);
 }
 
-TIntegerField::TIntegerField(TComponent* owner) : TNumericField(owner) { SetDataType(ftInteger); }
+TIntegerField::TIntegerField(TComponent* owner) : TNumericField(owner) {
+    SetDataType(ftInteger);
+}
 
-bool TIntegerField::IsValidChar(char c) const { return c == '+' || c == '-' || (c >= '0' && c <= '9'); }
+bool TIntegerField::IsValidChar(char c) const {
+    return c == '+' || c == '-' || (c >= '0' && c <= '9');
+}
 
-Int64 TIntegerField::TypeMin() const { return std::numeric_limits<std::int32_t>::min(); }
-Int64 TIntegerField::TypeMax() const { return std::numeric_limits<std::int32_t>::max(); }
+Int64 TIntegerField::TypeMin() const {
+    return std::numeric_limits<std::int32_t>::min();
+}
+Int64 TIntegerField::TypeMax() const {
+    return std::numeric_limits<std::int32_t>::max();
+}
 
 void TIntegerField::CheckRange(Int64 v) const {
     Int64 lo = TypeMin(), hi = TypeMax();
@@ -410,7 +502,8 @@ void TIntegerField::CheckRange(Int64 v) const {
         lo = std::max(lo, fMinValue);
         hi = std::min(hi, fMaxValue);
     }
-    if (v < lo || v > hi) DatabaseErrorFmt(SFieldRangeError, {IntText(v), DisplayName(), IntText(lo), IntText(hi)});
+    if (v < lo || v > hi)
+        DatabaseErrorFmt(SFieldRangeError, {IntText(v), DisplayName(), IntText(lo), IntText(hi)});
 }
 
 bool TIntegerField::ReadValue(Int64& v) const {
@@ -437,7 +530,9 @@ bool TIntegerField::ReadValue(Int64& v) const {
         v = i;
         break;
     }
-    default: std::memcpy(&v, buf, 8); break;
+    default:
+        std::memcpy(&v, buf, 8);
+        break;
     }
     return true;
 }
@@ -456,7 +551,9 @@ void TIntegerField::WriteValue(Int64 v) {
         std::memcpy(buf, &i, 4);
         break;
     }
-    default: std::memcpy(buf, &v, 8); break;
+    default:
+        std::memcpy(buf, &v, 8);
+        break;
     }
     SetData(buf);
 }
@@ -478,7 +575,9 @@ Int64 TIntegerField::GetAsLargeInt() const {
     return v;
 }
 
-double TIntegerField::GetAsFloat() const { return static_cast<double>(GetAsLargeInt()); }
+double TIntegerField::GetAsFloat() const {
+    return static_cast<double>(GetAsLargeInt());
+}
 
 Variant TIntegerField::GetAsVariant() const {
     Int64 v;
@@ -499,11 +598,15 @@ void TIntegerField::SetAsStringValue(const AnsiString& v) {
 
 void TIntegerField::SetAsFloatValue(double v) {
     double r = std::nearbyint(v);
-    if (!(std::fabs(r) < 9.2e18)) DatabaseErrorFmt(SFieldRangeError, {FloatToStr(v), DisplayName(), IntText(TypeMin()), IntText(TypeMax())});
+    if (!(std::fabs(r) < 9.2e18))
+        DatabaseErrorFmt(SFieldRangeError,
+                         {FloatToStr(v), DisplayName(), IntText(TypeMin()), IntText(TypeMax())});
     WriteValue(static_cast<Int64>(r));
 }
 
-void TIntegerField::SetVarValue(const Variant& v) { WriteValue(v.AsInt64()); }
+void TIntegerField::SetVarValue(const Variant& v) {
+    WriteValue(v.AsInt64());
+}
 
 void TIntegerField::GetText(AnsiString& text, bool displayText) const {
     Int64 v;
@@ -515,12 +618,22 @@ void TIntegerField::GetText(AnsiString& text, bool displayText) const {
     text = fmt.empty() ? IntText(v) : FormatFloat(fmt, static_cast<double>(v));
 }
 
-TSmallintField::TSmallintField(TComponent* owner) : TIntegerField(owner) { SetDataType(ftSmallint); }
-TWordField::TWordField(TComponent* owner) : TIntegerField(owner) { SetDataType(ftWord); }
-TAutoIncField::TAutoIncField(TComponent* owner) : TIntegerField(owner) { SetDataType(ftAutoInc); }
-TLargeintField::TLargeintField(TComponent* owner) : TIntegerField(owner) { SetDataType(ftLargeint); }
+TSmallintField::TSmallintField(TComponent* owner) : TIntegerField(owner) {
+    SetDataType(ftSmallint);
+}
+TWordField::TWordField(TComponent* owner) : TIntegerField(owner) {
+    SetDataType(ftWord);
+}
+TAutoIncField::TAutoIncField(TComponent* owner) : TIntegerField(owner) {
+    SetDataType(ftAutoInc);
+}
+TLargeintField::TLargeintField(TComponent* owner) : TIntegerField(owner) {
+    SetDataType(ftLargeint);
+}
 
-TFloatField::TFloatField(TComponent* owner) : TNumericField(owner) { SetDataType(ftFloat); }
+TFloatField::TFloatField(TComponent* owner) : TNumericField(owner) {
+    SetDataType(ftFloat);
+}
 
 void TFloatField::SetCurrency(bool v) {
     fCurrency = v;
@@ -548,9 +661,13 @@ AnsiString TFloatField::GetAsString() const {
     return GetData(&d) ? FloatToStr(d) : AnsiString();
 }
 
-Integer TFloatField::GetAsInteger() const { return static_cast<Integer>(std::nearbyint(GetAsFloat())); }
+Integer TFloatField::GetAsInteger() const {
+    return static_cast<Integer>(std::nearbyint(GetAsFloat()));
+}
 
-::Currency TFloatField::GetAsCurrency() const { return ::Currency::FromDouble(GetAsFloat()); }
+::Currency TFloatField::GetAsCurrency() const {
+    return ::Currency::FromDouble(GetAsFloat());
+}
 
 Variant TFloatField::GetAsVariant() const {
     double d = 0;
@@ -560,8 +677,8 @@ Variant TFloatField::GetAsVariant() const {
 
 void TFloatField::SetAsFloatValue(double v) {
     if ((fMinValue != 0 || fMaxValue != 0) && (v < fMinValue || v > fMaxValue))
-        DatabaseErrorFmt(SFieldRangeError, {FloatToStr(v), DisplayName(), FloatToStr(fMinValue),
-                                            FloatToStr(fMaxValue)});
+        DatabaseErrorFmt(SFieldRangeError,
+                         {FloatToStr(v), DisplayName(), FloatToStr(fMinValue), FloatToStr(fMaxValue)});
     SetData(&v);
 }
 
@@ -575,7 +692,9 @@ void TFloatField::SetAsStringValue(const AnsiString& v) {
     SetAsFloatValue(d);
 }
 
-void TFloatField::SetVarValue(const Variant& v) { SetAsFloatValue(v.AsDouble()); }
+void TFloatField::SetVarValue(const Variant& v) {
+    SetAsFloatValue(v.AsDouble());
+}
 
 void TFloatField::GetText(AnsiString& text, bool displayText) const {
     double d = 0;
@@ -584,9 +703,13 @@ void TFloatField::GetText(AnsiString& text, bool displayText) const {
         return;
     }
     const AnsiString& fmt = (displayText || EditFormat().empty()) ? DisplayFormat() : EditFormat();
-    if (!fmt.empty()) text = FormatFloat(fmt, d);
-    else if (fCurrency) text = displayText ? MoneyText(d) : FormatFloat("0." + AnsiString(FormatSettings().CurrencyDecimals, '0'), d);
-    else text = FloatToStr(d);
+    if (!fmt.empty())
+        text = FormatFloat(fmt, d);
+    else if (fCurrency)
+        text = displayText ? MoneyText(d)
+                           : FormatFloat("0." + AnsiString(FormatSettings().CurrencyDecimals, '0'), d);
+    else
+        text = FloatToStr(d);
 }
 
 TCurrencyField::TCurrencyField(TComponent* owner) : TFloatField(owner) {
@@ -623,8 +746,12 @@ AnsiString TBCDField::GetAsString() const {
     return GetData(&c) ? CurrToStr(c) : AnsiString();
 }
 
-Integer TBCDField::GetAsInteger() const { return static_cast<Integer>(GetAsCurrency().Round()); }
-double TBCDField::GetAsFloat() const { return GetAsCurrency().ToDouble(); }
+Integer TBCDField::GetAsInteger() const {
+    return static_cast<Integer>(GetAsCurrency().Round());
+}
+double TBCDField::GetAsFloat() const {
+    return GetAsCurrency().ToDouble();
+}
 
 Variant TBCDField::GetAsVariant() const {
     ::Currency c;
@@ -634,12 +761,14 @@ Variant TBCDField::GetAsVariant() const {
 
 void TBCDField::SetAsCurrencyValue(::Currency v) {
     if ((fMinValue != ::Currency() || fMaxValue != ::Currency()) && (v < fMinValue || v > fMaxValue))
-        DatabaseErrorFmt(SFieldRangeError, {CurrToStr(v), DisplayName(), CurrToStr(fMinValue), CurrToStr(fMaxValue)});
+        DatabaseErrorFmt(SFieldRangeError,
+                         {CurrToStr(v), DisplayName(), CurrToStr(fMinValue), CurrToStr(fMaxValue)});
     SetData(&v);
 }
 
 void TBCDField::SetAsFloatValue(double v) {
-    if (!(std::fabs(v) < 922337203685477.0)) DatabaseErrorFmt(SInvalidFloatValue, {FloatToStr(v), DisplayName()});
+    if (!(std::fabs(v) < 922337203685477.0))
+        DatabaseErrorFmt(SInvalidFloatValue, {FloatToStr(v), DisplayName()});
     SetAsCurrencyValue(::Currency::FromDouble(v));
 }
 
@@ -653,7 +782,9 @@ void TBCDField::SetAsStringValue(const AnsiString& v) {
     SetAsCurrencyValue(c);
 }
 
-void TBCDField::SetVarValue(const Variant& v) { SetAsCurrencyValue(v.AsCurrency()); }
+void TBCDField::SetVarValue(const Variant& v) {
+    SetAsCurrencyValue(v.AsCurrency());
+}
 
 void TBCDField::GetText(AnsiString& text, bool displayText) const {
     ::Currency c;
@@ -662,15 +793,20 @@ void TBCDField::GetText(AnsiString& text, bool displayText) const {
         return;
     }
     const AnsiString& fmt = (displayText || EditFormat().empty()) ? DisplayFormat() : EditFormat();
-    if (!fmt.empty()) text = FormatCurr(fmt, c);
-    else if (fCurrency && displayText) text = MoneyText(c.ToDouble());
-    else text = CurrToStr(c);
+    if (!fmt.empty())
+        text = FormatCurr(fmt, c);
+    else if (fCurrency && displayText)
+        text = MoneyText(c.ToDouble());
+    else
+        text = CurrToStr(c);
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Booleans
 
-TBooleanField::TBooleanField(TComponent* owner) : TField(owner) { SetDataType(ftBoolean); }
+TBooleanField::TBooleanField(TComponent* owner) : TField(owner) {
+    SetDataType(ftBoolean);
+}
 
 int TBooleanField::GetDefaultWidth() const {
     return static_cast<int>(std::max(fTrueText.size(), fFalseText.size()));
@@ -694,7 +830,9 @@ bool TBooleanField::GetAsBoolean() const {
     return GetData(&w) && w != 0;
 }
 
-Integer TBooleanField::GetAsInteger() const { return GetAsBoolean() ? 1 : 0; }
+Integer TBooleanField::GetAsInteger() const {
+    return GetAsBoolean() ? 1 : 0;
+}
 
 AnsiString TBooleanField::GetAsString() const {
     std::uint16_t w = 0;
@@ -721,19 +859,30 @@ void TBooleanField::SetAsStringValue(const AnsiString& v) {
     auto prefix = [&](const AnsiString& text) {
         return text.size() >= v.size() && SameText(text.substr(0, v.size()), v);
     };
-    if (prefix(fFalseText)) SetAsBooleanValue(false);
-    else if (prefix(fTrueText)) SetAsBooleanValue(true);
-    else DatabaseErrorFmt(SNotABoolean, {v});
+    if (prefix(fFalseText))
+        SetAsBooleanValue(false);
+    else if (prefix(fTrueText))
+        SetAsBooleanValue(true);
+    else
+        DatabaseErrorFmt(SNotABoolean, {v});
 }
 
-void TBooleanField::SetVarValue(const Variant& v) { SetAsBooleanValue(v.AsBoolean()); }
+void TBooleanField::SetVarValue(const Variant& v) {
+    SetAsBooleanValue(v.AsBoolean());
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Dates and times
 
-TDateTimeField::TDateTimeField(TComponent* owner) : TField(owner) { SetDataType(ftDateTime); }
-TDateField::TDateField(TComponent* owner) : TDateTimeField(owner) { SetDataType(ftDate); }
-TTimeField::TTimeField(TComponent* owner) : TDateTimeField(owner) { SetDataType(ftTime); }
+TDateTimeField::TDateTimeField(TComponent* owner) : TField(owner) {
+    SetDataType(ftDateTime);
+}
+TDateField::TDateField(TComponent* owner) : TDateTimeField(owner) {
+    SetDataType(ftDate);
+}
+TTimeField::TTimeField(TComponent* owner) : TDateTimeField(owner) {
+    SetDataType(ftTime);
+}
 
 void TDateTimeField::SetDisplayFormat(const AnsiString& v) {
     fDisplayFormat = v;
@@ -758,7 +907,9 @@ Variant TDateTimeField::GetAsVariant() const {
     return Variant::FromDateTime(d);
 }
 
-void TDateTimeField::SetAsDateTimeValue(TDateTime v) { SetData(&v, false); }
+void TDateTimeField::SetAsDateTimeValue(TDateTime v) {
+    SetData(&v, false);
+}
 
 void TDateTimeField::SetAsStringValue(const AnsiString& v) {
     if (v.empty()) {
@@ -779,7 +930,9 @@ void TDateTimeField::SetAsStringValue(const AnsiString& v) {
     SetAsDateTimeValue(d);
 }
 
-void TDateTimeField::SetVarValue(const Variant& v) { SetAsDateTimeValue(v.AsDateTime()); }
+void TDateTimeField::SetVarValue(const Variant& v) {
+    SetAsDateTimeValue(v.AsDateTime());
+}
 
 void TDateTimeField::GetText(AnsiString& text, bool displayText) const {
     double d = 0;
@@ -787,16 +940,22 @@ void TDateTimeField::GetText(AnsiString& text, bool displayText) const {
         text.clear();
         return;
     }
-    if (displayText && !fDisplayFormat.empty()) text = FormatDateTime(fDisplayFormat, d);
-    else if (DataType() == ftDate) text = DateToStr(d);
-    else if (DataType() == ftTime) text = TimeToStr(d);
-    else text = DateTimeToStr(d);
+    if (displayText && !fDisplayFormat.empty())
+        text = FormatDateTime(fDisplayFormat, d);
+    else if (DataType() == ftDate)
+        text = DateToStr(d);
+    else if (DataType() == ftTime)
+        text = TimeToStr(d);
+    else
+        text = DateTimeToStr(d);
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Binary
 
-TBinaryField::TBinaryField(TComponent* owner) : TField(owner) { TField::SetSize(16); }
+TBinaryField::TBinaryField(TComponent* owner) : TField(owner) {
+    TField::SetSize(16);
+}
 
 void TBinaryField::CheckTypeSize(int size) const {
     if (size < 1 || size > 65533) DatabaseError(SInvalidFieldSize);
@@ -832,19 +991,27 @@ void TBinaryField::SetAsStringValue(const AnsiString& v) {
     SetData(buf.Data());
 }
 
-void TBinaryField::SetVarValue(const Variant& v) { SetAsStringValue(v.AsString()); }
+void TBinaryField::SetVarValue(const Variant& v) {
+    SetAsStringValue(v.AsString());
+}
 
 void TBinaryField::GetText(AnsiString& text, bool) const {
     text = ClassDesc(DataType() == ftVarBytes ? "VarBytes" : "Bytes", IsNull());
 }
 
-TBytesField::TBytesField(TComponent* owner) : TBinaryField(owner) { SetDataType(ftBytes); }
-TVarBytesField::TVarBytesField(TComponent* owner) : TBinaryField(owner) { SetDataType(ftVarBytes); }
+TBytesField::TBytesField(TComponent* owner) : TBinaryField(owner) {
+    SetDataType(ftBytes);
+}
+TVarBytesField::TVarBytesField(TComponent* owner) : TBinaryField(owner) {
+    SetDataType(ftVarBytes);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // BLOBs
 
-TBlobField::TBlobField(TComponent* owner) : TField(owner) { SetDataType(ftBlob); }
+TBlobField::TBlobField(TComponent* owner) : TField(owner) {
+    SetDataType(ftBlob);
+}
 
 void TBlobField::CheckTypeSize(int size) const {
     if (size < 0) DatabaseError(SInvalidFieldSize);
@@ -854,7 +1021,9 @@ void TBlobField::SetFieldType(TFieldType t) {
     if (IsBlobType(t)) SetDataType(t);
 }
 
-void TBlobField::SetBlobType(TFieldType t) { SetFieldType(t); }
+void TBlobField::SetBlobType(TFieldType t) {
+    SetFieldType(t);
+}
 
 AnsiString TBlobField::BlobData() const {
     if (!DataSet()) DatabaseErrorFmt(SDataSetMissing, {DisplayName()});
@@ -864,7 +1033,9 @@ AnsiString TBlobField::BlobData() const {
     return AnsiString(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(n));
 }
 
-int TBlobField::BlobSize() const { return static_cast<int>(BlobData().size()); }
+int TBlobField::BlobSize() const {
+    return static_cast<int>(BlobData().size());
+}
 
 void TBlobField::SetBlobData(const AnsiString& data) {
     if (!DataSet()) DatabaseErrorFmt(SDataSetMissing, {DisplayName()});
@@ -872,9 +1043,13 @@ void TBlobField::SetBlobData(const AnsiString& data) {
     fModified = true;
 }
 
-bool TBlobField::IsNull() const { return TField::IsNull(); }
+bool TBlobField::IsNull() const {
+    return TField::IsNull();
+}
 
-void TBlobField::Clear() { SetBlobData(AnsiString()); }
+void TBlobField::Clear() {
+    SetBlobData(AnsiString());
+}
 
 void TBlobField::LoadFromStream(TStream& stream) {
     Int64 size = stream.Size() - stream.Position();
@@ -903,14 +1078,20 @@ Variant TBlobField::GetAsVariant() const {
     return Variant(BlobData());
 }
 
-void TBlobField::SetVarValue(const Variant& v) { SetBlobData(v.AsString()); }
+void TBlobField::SetVarValue(const Variant& v) {
+    SetBlobData(v.AsString());
+}
 
 void TBlobField::GetText(AnsiString& text, bool) const {
     const char* name = DataType() == ftMemo || DataType() == ftFmtMemo ? "Memo"
-                       : DataType() == ftGraphic                    ? "Graphic"
-                                                                    : "Blob";
+                       : DataType() == ftGraphic                       ? "Graphic"
+                                                                       : "Blob";
     text = ClassDesc(name, IsNull());
 }
 
-TMemoField::TMemoField(TComponent* owner) : TBlobField(owner) { SetDataType(ftMemo); }
-TGraphicField::TGraphicField(TComponent* owner) : TBlobField(owner) { SetDataType(ftGraphic); }
+TMemoField::TMemoField(TComponent* owner) : TBlobField(owner) {
+    SetDataType(ftMemo);
+}
+TGraphicField::TGraphicField(TComponent* owner) : TBlobField(owner) {
+    SetDataType(ftGraphic);
+}

@@ -13,7 +13,9 @@ TParam::TParam(TParams* owner) : fOwner(owner) {
     if (fOwner) fOwner->fItems.push_back(this);
 }
 
-TParam::TParam(TParams* owner, TParamType paramType) : TParam(owner) { fParamType = paramType; }
+TParam::TParam(TParams* owner, TParamType paramType) : TParam(owner) {
+    fParamType = paramType;
+}
 
 TParam::~TParam() {
     if (fOwner) {
@@ -42,19 +44,39 @@ void TParam::SetValue(const Variant& v) {
         switch (v.Type()) {
         case varSmallint:
         case varShortInt:
-        case varByte: fDataType = ftSmallint; break;
+        case varByte:
+            fDataType = ftSmallint;
+            break;
         case varInteger:
-        case varLongWord: fDataType = ftInteger; break;
-        case varWord: fDataType = ftWord; break;
-        case varInt64: fDataType = ftLargeint; break;
+        case varLongWord:
+            fDataType = ftInteger;
+            break;
+        case varWord:
+            fDataType = ftWord;
+            break;
+        case varInt64:
+            fDataType = ftLargeint;
+            break;
         case varSingle:
-        case varDouble: fDataType = ftFloat; break;
-        case varCurrency: fDataType = ftBCD; break;
-        case varDate: fDataType = ftDateTime; break;
+        case varDouble:
+            fDataType = ftFloat;
+            break;
+        case varCurrency:
+            fDataType = ftBCD;
+            break;
+        case varDate:
+            fDataType = ftDateTime;
+            break;
         case varString:
-        case varOleStr: fDataType = ftString; break;
-        case varBoolean: fDataType = ftBoolean; break;
-        default: fDataType = ftUnknown; break;
+        case varOleStr:
+            fDataType = ftString;
+            break;
+        case varBoolean:
+            fDataType = ftBoolean;
+            break;
+        default:
+            fDataType = ftUnknown;
+            break;
         }
     }
     fData = v;
@@ -71,12 +93,24 @@ AnsiString TParam::AsString() const {
     return fData.AsString();
 }
 
-Integer TParam::AsInteger() const { return IsNull() ? 0 : fData.AsInteger(); }
-Int64 TParam::AsLargeInt() const { return IsNull() ? 0 : fData.AsInt64(); }
-double TParam::AsFloat() const { return IsNull() ? 0 : fData.AsDouble(); }
-Currency TParam::AsCurrency() const { return IsNull() ? Currency() : fData.AsCurrency(); }
-bool TParam::AsBoolean() const { return IsNull() ? false : fData.AsBoolean(); }
-TDateTime TParam::AsDateTime() const { return IsNull() ? 0 : fData.AsDateTime(); }
+Integer TParam::AsInteger() const {
+    return IsNull() ? 0 : fData.AsInteger();
+}
+Int64 TParam::AsLargeInt() const {
+    return IsNull() ? 0 : fData.AsInt64();
+}
+double TParam::AsFloat() const {
+    return IsNull() ? 0 : fData.AsDouble();
+}
+Currency TParam::AsCurrency() const {
+    return IsNull() ? Currency() : fData.AsCurrency();
+}
+bool TParam::AsBoolean() const {
+    return IsNull() ? false : fData.AsBoolean();
+}
+TDateTime TParam::AsDateTime() const {
+    return IsNull() ? 0 : fData.AsDateTime();
+}
 
 void TParam::SetAsString(const AnsiString& v) {
     fDataType = ftString;
@@ -138,7 +172,8 @@ void TParam::SetAsDateTime(TDateTime v) {
 void TParam::Assign(const TParam& source) {
     if (&source == this) return;
     fDataType = source.fDataType;
-    if (source.IsNull()) Clear();
+    if (source.IsNull())
+        Clear();
     else {
         fData = source.fData;
         fNull = false;
@@ -157,8 +192,10 @@ void TParam::AssignFieldValue(TField* field, const Variant& value) {
     if (auto* sf = dynamic_cast<TStringField*>(field); sf && sf->FixedChar()) t = ftFixedChar;
     if (t == ftMemo && field->Size() > 255) t = ftString;
     fDataType = t;
-    if (value.IsClear()) Clear();
-    else SetValue(value);
+    if (value.IsClear())
+        Clear();
+    else
+        SetValue(value);
     fBound = true;
 }
 
@@ -170,26 +207,34 @@ void TParam::AssignField(TField* field) {
 
 void TParam::AssignTo(TField* field) const {
     if (!field) return;
-    if (IsNull()) field->Clear();
-    else field->SetValue(fData);
+    if (IsNull())
+        field->Clear();
+    else
+        field->SetValue(fData);
 }
 
 bool TParam::IsEqual(const TParam& o) const {
     return fData.Type() == o.fData.Type() && (fData.IsEmpty() || fData == o.fData) && fName == o.fName &&
-           fDataType == o.fDataType && IsNull() == o.IsNull() && fBound == o.fBound && fParamType == o.fParamType;
+           fDataType == o.fDataType && IsNull() == o.IsNull() && fBound == o.fBound &&
+           fParamType == o.fParamType;
 }
 
 // ---------------------------------------------------------------------------------------------------
 // TParams
 
-TParams::~TParams() { Clear(); }
+TParams::~TParams() {
+    Clear();
+}
 
 TParam* TParams::Items(int index) const {
-    if (index < 0 || index >= Count()) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    if (index < 0 || index >= Count())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
     return fItems[static_cast<size_t>(index)];
 }
 
-TParam* TParams::Add() { return new TParam(this); }
+TParam* TParams::Add() {
+    return new TParam(this);
+}
 
 void TParams::AddParam(TParam* param) {
     if (!param || param->fOwner == this) return;
@@ -219,7 +264,9 @@ void TParams::Clear() {
     }
 }
 
-void TParams::Delete(int index) { delete Items(index); }
+void TParams::Delete(int index) {
+    delete Items(index);
+}
 
 TParam* TParams::FindParam(const AnsiString& name) const {
     for (TParam* p : fItems)
@@ -234,7 +281,8 @@ TParam* TParams::ParamByName(const AnsiString& name) const {
 }
 
 void TParams::GetParamList(std::vector<TParam*>& list, const AnsiString& names) const {
-    for (const AnsiString& n : SplitNameList(names)) list.push_back(ParamByName(n));
+    for (const AnsiString& n : SplitNameList(names))
+        list.push_back(ParamByName(n));
 }
 
 Variant TParams::ParamValues(const AnsiString& names) const {
@@ -242,7 +290,8 @@ Variant TParams::ParamValues(const AnsiString& names) const {
     std::vector<TParam*> list;
     GetParamList(list, names);
     std::vector<Variant> values;
-    for (TParam* p : list) values.push_back(p->Value());
+    for (TParam* p : list)
+        values.push_back(p->Value());
     return Variant::FromArray(std::move(values));
 }
 
@@ -253,7 +302,8 @@ void TParams::SetParamValues(const AnsiString& names, const Variant& value) {
     }
     std::vector<TParam*> list;
     GetParamList(list, names);
-    for (size_t i = 0; i < list.size(); ++i) list[i]->SetValue(value[static_cast<int>(i)]);
+    for (size_t i = 0; i < list.size(); ++i)
+        list[i]->SetValue(value[static_cast<int>(i)]);
 }
 
 void TParams::AssignValues(const TParams& source) {
@@ -266,7 +316,8 @@ void TParams::AssignValues(const TParams& source) {
 void TParams::Assign(const TParams& source) {
     if (&source == this) return;
     Clear();
-    for (TParam* s : source.fItems) Add()->Assign(*s);
+    for (TParam* s : source.fItems)
+        Add()->Assign(*s);
 }
 
 bool TParams::IsEqual(const TParams& other) const {
@@ -285,7 +336,8 @@ TCustomConnection::~TCustomConnection() {
         SetConnected(false);
     } catch (...) {
     }
-    while (!fClients.empty()) UnRegisterClient(fClients.back());
+    while (!fClients.empty())
+        UnRegisterClient(fClients.back());
 }
 
 void TCustomConnection::SetConnected(bool value) {
@@ -330,7 +382,8 @@ void TCustomConnection::UnRegisterClient(TComponent* client) {
 
 void TCustomConnection::Notification(TComponent* component, TOperation operation) {
     TComponent::Notification(component, operation);
-    if (operation == opRemove) fClients.erase(std::remove(fClients.begin(), fClients.end(), component), fClients.end());
+    if (operation == opRemove)
+        fClients.erase(std::remove(fClients.begin(), fClients.end(), component), fClients.end());
 }
 
 int TCustomConnection::GetDataSetCount() const {

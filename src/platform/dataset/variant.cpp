@@ -31,23 +31,40 @@ Variant Variant::FromArray(std::vector<Variant> items) {
 
 const char* Variant::TypeName(TVarType t) {
     switch (t) {
-    case varEmpty: return "Empty";
-    case varNull: return "Null";
-    case varSmallint: return "Smallint";
-    case varInteger: return "Integer";
-    case varSingle: return "Single";
-    case varDouble: return "Double";
-    case varCurrency: return "Currency";
-    case varDate: return "Date";
-    case varOleStr: return "OleStr";
-    case varBoolean: return "Boolean";
-    case varShortInt: return "ShortInt";
-    case varByte: return "Byte";
-    case varWord: return "Word";
-    case varLongWord: return "LongWord";
-    case varInt64: return "Int64";
-    case varString: return "String";
-    case varArray: return "Array Variant";
+    case varEmpty:
+        return "Empty";
+    case varNull:
+        return "Null";
+    case varSmallint:
+        return "Smallint";
+    case varInteger:
+        return "Integer";
+    case varSingle:
+        return "Single";
+    case varDouble:
+        return "Double";
+    case varCurrency:
+        return "Currency";
+    case varDate:
+        return "Date";
+    case varOleStr:
+        return "OleStr";
+    case varBoolean:
+        return "Boolean";
+    case varShortInt:
+        return "ShortInt";
+    case varByte:
+        return "Byte";
+    case varWord:
+        return "Word";
+    case varLongWord:
+        return "LongWord";
+    case varInt64:
+        return "Int64";
+    case varString:
+        return "String";
+    case varArray:
+        return "Array Variant";
     }
     return "Unknown";
 }
@@ -66,31 +83,43 @@ bool Variant::IsOrdinal() const {
     case varWord:
     case varLongWord:
     case varInt64:
-    case varBoolean: return true;
-    default: return false;
+    case varBoolean:
+        return true;
+    default:
+        return false;
     }
 }
 
 AnsiString Variant::AsString() const {
     switch (fType) {
-    case varEmpty: return "";
-    case varBoolean: return fData.b ? "True" : "False";
+    case varEmpty:
+        return "";
+    case varBoolean:
+        return fData.b ? "True" : "False";
     case varSingle:
-    case varDouble: return FloatToStr(fData.d);
-    case varCurrency: return CurrToStr(Currency::FromRaw(fData.i));
-    case varDate: return DateTimeToStr(fData.d);
+    case varDouble:
+        return FloatToStr(fData.d);
+    case varCurrency:
+        return CurrToStr(Currency::FromRaw(fData.i));
+    case varDate:
+        return DateTimeToStr(fData.d);
     case varString:
-    case varOleStr: return fStr;
+    case varOleStr:
+        return fStr;
     case varNull:
-    case varArray: CastError(varString);
-    default: return std::to_string(fData.i);
+    case varArray:
+        CastError(varString);
+    default:
+        return std::to_string(fData.i);
     }
 }
 
 Int64 Variant::AsInt64() const {
     switch (fType) {
-    case varEmpty: return 0;
-    case varBoolean: return fData.b ? -1 : 0;
+    case varEmpty:
+        return 0;
+    case varBoolean:
+        return fData.b ? -1 : 0;
     case varSingle:
     case varDouble:
     case varDate: {
@@ -101,8 +130,10 @@ Int64 Variant::AsInt64() const {
     case varCurrency: {
         // Banker's rounding of the money amount to whole units.
         Int64 q = fData.i / 10000, r = fData.i % 10000;
-        if (r > 5000 || (r == 5000 && (q & 1))) ++q;
-        else if (r < -5000 || (r == -5000 && (q & 1))) --q;
+        if (r > 5000 || (r == 5000 && (q & 1)))
+            ++q;
+        else if (r < -5000 || (r == -5000 && (q & 1)))
+            --q;
         return q;
     }
     case varString:
@@ -114,8 +145,10 @@ Int64 Variant::AsInt64() const {
         CastError(varInt64);
     }
     case varNull:
-    case varArray: CastError(varInt64);
-    default: return fData.i;
+    case varArray:
+        CastError(varInt64);
+    default:
+        return fData.i;
     }
 }
 
@@ -134,12 +167,16 @@ Integer Variant::AsInteger() const {
 
 double Variant::AsDouble() const {
     switch (fType) {
-    case varEmpty: return 0;
-    case varBoolean: return fData.b ? -1 : 0;
+    case varEmpty:
+        return 0;
+    case varBoolean:
+        return fData.b ? -1 : 0;
     case varSingle:
     case varDouble:
-    case varDate: return fData.d;
-    case varCurrency: return static_cast<double>(fData.i) / 10000.0;
+    case varDate:
+        return fData.d;
+    case varCurrency:
+        return static_cast<double>(fData.i) / 10000.0;
     case varString:
     case varOleStr: {
         double d;
@@ -147,18 +184,23 @@ double Variant::AsDouble() const {
         CastError(varDouble);
     }
     case varNull:
-    case varArray: CastError(varDouble);
-    default: return static_cast<double>(fData.i);
+    case varArray:
+        CastError(varDouble);
+    default:
+        return static_cast<double>(fData.i);
     }
 }
 
 bool Variant::AsBoolean() const {
     switch (fType) {
-    case varEmpty: return false;
-    case varBoolean: return fData.b;
+    case varEmpty:
+        return false;
+    case varBoolean:
+        return fData.b;
     case varSingle:
     case varDouble:
-    case varDate: return fData.d != 0;
+    case varDate:
+        return fData.d != 0;
     case varString:
     case varOleStr: {
         if (SameText(fStr, "True")) return true;
@@ -168,8 +210,10 @@ bool Variant::AsBoolean() const {
         CastError(varBoolean);
     }
     case varNull:
-    case varArray: CastError(varBoolean);
-    default: return fData.i != 0;
+    case varArray:
+        CastError(varBoolean);
+    default:
+        return fData.i != 0;
     }
 }
 
@@ -182,14 +226,17 @@ TDateTime Variant::AsDateTime() const {
         CastError(varDate);
     }
     case varNull:
-    case varArray: CastError(varDate);
-    default: return AsDouble();
+    case varArray:
+        CastError(varDate);
+    default:
+        return AsDouble();
     }
 }
 
 Currency Variant::AsCurrency() const {
     switch (fType) {
-    case varCurrency: return Currency::FromRaw(fData.i);
+    case varCurrency:
+        return Currency::FromRaw(fData.i);
     case varString:
     case varOleStr: {
         Currency c;
@@ -197,26 +244,32 @@ Currency Variant::AsCurrency() const {
         CastError(varCurrency);
     }
     case varNull:
-    case varArray: CastError(varCurrency);
+    case varArray:
+        CastError(varCurrency);
     case varSingle:
     case varDouble:
     case varDate: {
         if (!(std::fabs(fData.d) < 922337203685477.0)) CastError(varCurrency);
         return Currency::FromDouble(fData.d);
     }
-    default: return Currency::FromRaw(AsInt64() * 10000);
+    default:
+        return Currency::FromRaw(AsInt64() * 10000);
     }
 }
 
-int Variant::ArrayCount() const { return fArr ? static_cast<int>(fArr->size()) : 0; }
+int Variant::ArrayCount() const {
+    return fArr ? static_cast<int>(fArr->size()) : 0;
+}
 
 const Variant& Variant::operator[](int index) const {
-    if (!fArr || index < 0 || index >= ArrayCount()) throw EVariantError("Variant or safe array index out of bounds");
+    if (!fArr || index < 0 || index >= ArrayCount())
+        throw EVariantError("Variant or safe array index out of bounds");
     return (*fArr)[static_cast<size_t>(index)];
 }
 
 Variant& Variant::operator[](int index) {
-    if (!fArr || index < 0 || index >= ArrayCount()) throw EVariantError("Variant or safe array index out of bounds");
+    if (!fArr || index < 0 || index >= ArrayCount())
+        throw EVariantError("Variant or safe array index out of bounds");
     return (*fArr)[static_cast<size_t>(index)];
 }
 
@@ -234,16 +287,24 @@ bool operator==(const Variant& a, const Variant& b) {
     return VarCompareValues(a, b) == 0;
 }
 
-Variant VarArrayOf(std::initializer_list<Variant> items) { return Variant::FromArray(std::vector<Variant>(items)); }
-Variant VarArrayOf(const std::vector<Variant>& items) { return Variant::FromArray(items); }
+Variant VarArrayOf(std::initializer_list<Variant> items) {
+    return Variant::FromArray(std::vector<Variant>(items));
+}
+Variant VarArrayOf(const std::vector<Variant>& items) {
+    return Variant::FromArray(items);
+}
 
 int VarArrayHighBound(const Variant& v, int) {
     if (!v.IsArray()) throw EVariantError("Invalid argument");
     return v.ArrayCount() - 1;
 }
 
-AnsiString VarToStr(const Variant& v) { return VarToStrDef(v, ""); }
-AnsiString VarToStrDef(const Variant& v, const AnsiString& def) { return v.IsClear() ? def : v.AsString(); }
+AnsiString VarToStr(const Variant& v) {
+    return VarToStrDef(v, "");
+}
+AnsiString VarToStrDef(const Variant& v, const AnsiString& def) {
+    return v.IsClear() ? def : v.AsString();
+}
 
 int VarCompareValues(const Variant& a, const Variant& b, bool caseInsensitive) {
     bool ca = a.IsClear(), cb = b.IsClear();

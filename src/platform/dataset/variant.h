@@ -120,15 +120,27 @@ private:
     std::unique_ptr<std::vector<Variant>> fArr;
 };
 
-inline bool VarIsNull(const Variant& v) { return v.IsNull(); }
-inline bool VarIsEmpty(const Variant& v) { return v.IsEmpty(); }
-inline bool VarIsClear(const Variant& v) { return v.IsClear(); }
-inline bool VarIsArray(const Variant& v) { return v.IsArray(); }
-inline TVarType VarType(const Variant& v) { return v.Type(); }
+inline bool VarIsNull(const Variant& v) {
+    return v.IsNull();
+}
+inline bool VarIsEmpty(const Variant& v) {
+    return v.IsEmpty();
+}
+inline bool VarIsClear(const Variant& v) {
+    return v.IsClear();
+}
+inline bool VarIsArray(const Variant& v) {
+    return v.IsArray();
+}
+inline TVarType VarType(const Variant& v) {
+    return v.Type();
+}
 // A variant array of the given values, bounds 0 .. count - 1.
 Variant VarArrayOf(std::initializer_list<Variant> items);
 Variant VarArrayOf(const std::vector<Variant>& items);
-inline int VarArrayLowBound(const Variant&, int) { return 0; }
+inline int VarArrayLowBound(const Variant&, int) {
+    return 0;
+}
 int VarArrayHighBound(const Variant& v, int dim);
 // The value as text; Null and Empty give the empty text.
 AnsiString VarToStr(const Variant& v);

@@ -306,6 +306,10 @@ TEST(Evaluate, CastsAndConversions) {
     EXPECT_TRUE(Eval("CAST('abc' AS INTEGER)", r)->IsNull);
     EXPECT_EQ(FixedOf(Eval("CAST('12.345' AS DECIMAL(10, 2))", r).Root), 123400);
     EXPECT_EQ(IntOf(Eval("CAST('2010-11-02' AS DATE)", r).Root), DayNumber(2010, 11, 2));
+    // A cast to another scale packs the value again with that scale.
+    TTree rescaled = Eval("CAST(CAST('1.2345' AS DECIMAL(10, 4)) AS DECIMAL(10, 2))", r);
+    EXPECT_EQ(FixedOf(rescaled.Root), 12300);
+    EXPECT_EQ(rescaled->Value()[1] & 0x3F, 2);
     EXPECT_TRUE(Eval("CAST('2010-02-30' AS DATE)", r)->IsNull);
     // A TIME becomes a TIMESTAMP on today's date.
     SetClock([] { return EncodeDateTime(2020, 5, 6, 7, 8, 9, 0); });
@@ -603,4 +607,29 @@ TEST(Evaluate, ConstantsKeepTheirClampedMark) {
     EXPECT_TRUE(ExpTokenIsTrue(t.Root)); // the bare comparison matches the clamped value ...
     EXPECT_TRUE(t->Right->ValueClamped); // ... and the mark that says it must not is still there
     EXPECT_FALSE(t->ValueClamped);
+}
+
+// Prepared comparisons compare a leading part, or ignore case, as the filter rewriting asks.
+TEST(Evaluate, PreparedTextComparisons) {
+    TTestRecord r;
+    r.String("Name", "Smith").Null("Empty", ntString, 21);
+    struct {
+        const char* Text;
+        Integer Partial;
+        bool CaseInsensitive;
+        bool Expected;
+    } cases[] = {
+        {"Name = 'Sm'", 2, false, true},     {"Name = 'Sm'", 0, false, false},
+        {"Name <> 'Sm'", 2, false, false},   {"Name = 'SMITH'", 0, true, true},
+        {"Name = 'SMITH'", 0, false, false}, {"Name = 'sMx'", 2, true, true},
+        {"Empty = 'a'", 1, false, false},    {"Empty <> 'a'", 1, true, true},
+    };
+    for (const auto& c : cases) {
+        TTree t = Check(c.Text, r);
+        t->TokenType = etCOMPARE;
+        t->PartialLength = c.Partial;
+        t->CaseInsensitive = c.CaseInsensitive;
+        EvaluateExpressionToken(t.Root, nullptr, nullptr, r.Filler(), 0);
+        EXPECT_EQ(ExpTokenIsTrue(t.Root), c.Expected) << c.Text << " partial " << c.Partial;
+    }
 }

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <random>
 
 #include "expr_fixture.h"
@@ -212,6 +213,12 @@ TEST(ExpToken, NestingBeyondTheCapIsRejected) {
     EXPECT_NE(caught.Message.find("nesting too deep"), AnsiString::npos);
 }
 
+// Rounds per source text; EXPR_FUZZ_ROUNDS asks for a longer run by hand.
+int FuzzRounds() {
+    const char* rounds = std::getenv("EXPR_FUZZ_ROUNDS");
+    return rounds ? std::atoi(rounds) : 400;
+}
+
 // Random damage to packed trees: every unpack either fails with an engine error or gives a tree that
 // can be type-checked, evaluated, packed again and freed without touching memory it does not own.
 TEST(ExpToken, RandomlyMutatedTreesFailCleanly) {
@@ -233,7 +240,7 @@ TEST(ExpToken, RandomlyMutatedTreesFailCleanly) {
         TTree tree = Check(source, record);
         std::vector<Byte> good;
         PackExpressionTokens(tree.Root, good);
-        for (int round = 0; round < 400; ++round) {
+        for (int round = 0; round < FuzzRounds(); ++round) {
             std::vector<Byte> damaged = good;
             int changes = 1 + random() % 4;
             for (int i = 0; i < changes; ++i) {

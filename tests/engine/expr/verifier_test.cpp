@@ -242,3 +242,33 @@ TEST(Verifier, RepeatSizeIsComputedIn64BitsAndCapped) {
     EXPECT_EQ(caught.Message, "Result of REPEAT is too large in filter expression");
     EXPECT_EQ(Check("REPEAT(Name, 1000)", Fields())->DataSize, 30001);
 }
+
+TEST(Verifier, AutoIncFunctionsBindTheirTableThroughTheQuery) {
+    struct TSource : TExpSourceTable {
+        bool IsQuerySourceTable() const override { return true; }
+        TExpCursorServices* SourceCursor() override { return nullptr; }
+        AnsiString SourceTableName() const override { return Name; }
+        AnsiString Name;
+    };
+    struct TQuery : TExpQuery {
+        std::vector<std::unique_ptr<TSource>> Tables;
+        AnsiString QueryText() const override { return ""; }
+        void BuildSubSelectFilter(TExpToken*) override {}
+        Integer GetRecordCount() override { return 0; }
+        TExpSourceTable* AddAutoIncSourceTable(const AnsiString& name) override {
+            Tables.push_back(std::make_unique<TSource>());
+            Tables.back()->Name = name;
+            return Tables.back().get();
+        }
+    } query;
+    TExpressionParser parser(nullptr);
+    TTree tree(parser.Parse("LASTAUTOINC('Lesson') + IDENT_CURRENT('Pupil')", SelectColumnParseOptions));
+    TExpressionVerifier verifier(nullptr);
+    verifier.CallbackQuery = &query;
+    verifier.VerifyExpression(tree.Root, false, true);
+    ASSERT_EQ(query.Tables.size(), 2u);
+    EXPECT_EQ(tree->Left->SourceTable->SourceTableName(), "Lesson");
+    EXPECT_EQ(tree->Right->SourceTable->SourceTableName(), "Pupil");
+    verifier.VerifyExpression(tree.Root, false, true); // a bound node keeps its table
+    EXPECT_EQ(query.Tables.size(), 2u);
+}

@@ -21,10 +21,10 @@ TIndexDefinition Index(Word keySize, bool unique, Byte compression, bool noStati
 using TKey = std::vector<Byte>;
 
 // A leaf of sorted keys with record numbers 1000 + i, built by insertion in random order.
-TPage BuildLeaf(const TIndexDefinition& index, const std::vector<TKey>& sorted, Integer pageSize,
-                std::mt19937& random) {
-    TPage page(pageSize);
-    page.Initialize(&index);
+TPageData BuildLeaf(const TIndexDefinition& index, const std::vector<TKey>& sorted, Integer pageSize,
+                    std::mt19937& random) {
+    TPageData page(pageSize);
+    page.InitializePage(&index);
     page.SetPageType(ptLeaf);
     std::vector<std::size_t> order(sorted.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -75,19 +75,19 @@ TEST(IndexPage, LeafRoundTripsInEveryCompressionMode) {
                 const TIndexDefinition index = Index(keySize, unique, mode);
                 const int count = std::min(40, (pageSize - PageHeaderSize) / (keySize + 4));
                 const std::vector<TKey> keys = RandomSortedKeys(random, keySize, unique, count);
-                TPage page = BuildLeaf(index, keys, pageSize, random);
+                TPageData page = BuildLeaf(index, keys, pageSize, random);
                 const Integer incremental = page.GetCompressedSize();
                 page.RecalculateTotalCompressedSize();
                 EXPECT_EQ(page.GetCompressedSize(), incremental) << int(mode) << unique << keySize;
 
                 std::vector<Byte> raw(static_cast<std::size_t>(pageSize));
-                page.Write(raw.data());
+                page.EncodePage(raw.data());
                 if (mode != icNone) {
                     EXPECT_LE(UsedBytes(raw), page.GetCompressedSize());
                 }
-                TPage back(pageSize);
-                back.Initialize(&index);
-                ASSERT_TRUE(back.Read(raw.data())) << int(mode) << unique << keySize;
+                TPageData back(pageSize);
+                back.InitializePage(&index);
+                ASSERT_TRUE(back.DecodePage(raw.data())) << int(mode) << unique << keySize;
                 ASSERT_EQ(back.GetNumberOfKeys(), count);
                 for (int n = 1; n <= count; ++n) {
                     EXPECT_EQ(TKey(back.GetKey(n), back.GetKey(n) + keySize),
@@ -102,10 +102,10 @@ TEST(IndexPage, LeafRoundTripsInEveryCompressionMode) {
                 const Integer afterDelete = back.GetCompressedSize();
                 back.RecalculateTotalCompressedSize();
                 EXPECT_EQ(back.GetCompressedSize(), afterDelete);
-                back.Write(raw.data());
-                TPage again(pageSize);
-                again.Initialize(&index);
-                ASSERT_TRUE(again.Read(raw.data()));
+                back.EncodePage(raw.data());
+                TPageData again(pageSize);
+                again.InitializePage(&index);
+                ASSERT_TRUE(again.DecodePage(raw.data()));
                 EXPECT_EQ(again.GetNumberOfKeys(), count - count / 2);
                 for (int n = 1; n <= again.GetNumberOfKeys(); ++n)
                     EXPECT_EQ(TKey(again.GetKey(n), again.GetKey(n) + keySize),
@@ -119,15 +119,15 @@ TEST(IndexPage, StoredEntryImages) {
     std::vector<Byte> raw(1024);
     // One key in duplicate-byte mode: d = 0, the whole key, the record number.
     TIndexDefinition index = Index(5, true, icDuplicateByte);
-    TPage page(1024);
-    page.Initialize(&index);
+    TPageData page(1024);
+    page.InitializePage(&index);
     page.SetPageType(ptRootLeaf);
     const Byte key[5] = {1, 2, 3, 4, 5};
     Integer position = 0;
     page.InsertKey(key, position);
     page.SetRecordNumber(1, 0x01020304);
     EXPECT_EQ(page.GetCompressedSize(), 10);
-    page.Write(raw.data());
+    page.EncodePage(raw.data());
     EXPECT_EQ(raw[0], ptRootLeaf);
     EXPECT_EQ(raw[1], 1);
     EXPECT_EQ(raw[11], 10); // compressed size
@@ -136,7 +136,7 @@ TEST(IndexPage, StoredEntryImages) {
 
     // Non-unique, all zero before the suffix, trailing-byte mode: t = key size - 4.
     index = Index(20, false, icTrailingByte);
-    page.Initialize(&index);
+    page.InitializePage(&index);
     page.SetPageType(ptLeaf);
     Byte zeros[20] = {};
     zeros[16] = 0x80;
@@ -144,14 +144,14 @@ TEST(IndexPage, StoredEntryImages) {
     position = 0;
     page.InsertKey(zeros, position);
     page.SetRecordNumber(1, 7);
-    page.Write(raw.data());
+    page.EncodePage(raw.data());
     const Byte expected2[] = {16, 0x80, 0, 0, 9, 7, 0, 0, 0};
     EXPECT_TRUE(std::equal(expected2, expected2 + 9, raw.begin() + 13));
     EXPECT_EQ(page.GetCompressedSize(), 9);
 
     // 300 equal leading bytes store a duplicate count of 254.
     index = Index(310, true, icDuplicateByte);
-    page.Initialize(&index);
+    page.InitializePage(&index);
     page.SetPageType(ptLeaf);
     std::vector<Byte> a(310, 0x41), b(310, 0x41);
     b[300] = 0x42;
@@ -165,8 +165,8 @@ TEST(IndexPage, StoredEntryImages) {
 TEST(IndexPage, NodesCountsAndCapacity) {
     for (bool noStatistics : {false, true}) {
         const TIndexDefinition index = Index(12, true, icFull, noStatistics);
-        TPage page(1024);
-        page.Initialize(&index);
+        TPageData page(1024);
+        page.InitializePage(&index);
         page.SetPageType(ptNode);
         EXPECT_EQ(page.GetMaximumKeys(), (1024 - 13) / (12 + (noStatistics ? 4 : 8)));
         Byte key[12] = {};
@@ -181,21 +181,21 @@ TEST(IndexPage, NodesCountsAndCapacity) {
         EXPECT_EQ(page.GetTotalLowerKeyCount(), noStatistics ? 0 : 60);
         EXPECT_EQ(page.GetPageKeyCount(3), noStatistics ? 0 : 30);
         std::vector<Byte> raw(1024);
-        page.Write(raw.data());
+        page.EncodePage(raw.data());
         const std::size_t stored = 12 + (noStatistics ? 4 : 8);
         EXPECT_EQ(raw[13 + stored], 1); // entry 2 starts with its key
         EXPECT_EQ(raw[13 + 2 * stored], 2);
         EXPECT_EQ(raw[13 + 2 * stored + 12], 52); // its child page
-        TPage back(1024);
-        back.Initialize(&index);
-        ASSERT_TRUE(back.Read(raw.data()));
+        TPageData back(1024);
+        back.InitializePage(&index);
+        ASSERT_TRUE(back.DecodePage(raw.data()));
         EXPECT_EQ(back.GetRecordNumber(2), 51);
         EXPECT_EQ(back.GetLowerKeyCount(3), noStatistics ? 0 : 30);
     }
     // Leaves count one per key; a record number cannot be set on a page without keys.
     const TIndexDefinition index = Index(4, true, icNone);
-    TPage leaf(1024);
-    leaf.Initialize(&index);
+    TPageData leaf(1024);
+    leaf.InitializePage(&index);
     leaf.SetPageType(ptLeaf);
     leaf.SetRecordNumber(1, 5);
     EXPECT_EQ(leaf.GetRecordNumber(1), 0);
@@ -204,18 +204,18 @@ TEST(IndexPage, NodesCountsAndCapacity) {
 }
 
 TEST(IndexPage, DataPageKeepsItsRawArea) {
-    TPage page(1024);
-    page.Initialize(nullptr);
+    TPageData page(1024);
+    page.InitializePage(nullptr);
     page.SetPageType(ptData);
-    page.Data()[0] = 0xAB;
-    page.Data()[1010] = 0xCD;
+    page.PageData()[0] = 0xAB;
+    page.PageData()[1010] = 0xCD;
     std::vector<Byte> raw(1024);
-    page.Write(raw.data());
-    TPage back(1024);
-    back.Initialize(nullptr);
-    ASSERT_TRUE(back.Read(raw.data()));
-    EXPECT_EQ(back.Data()[0], 0xAB);
-    EXPECT_EQ(back.Data()[1010], 0xCD);
+    page.EncodePage(raw.data());
+    TPageData back(1024);
+    back.InitializePage(nullptr);
+    ASSERT_TRUE(back.DecodePage(raw.data()));
+    EXPECT_EQ(back.PageData()[0], 0xAB);
+    EXPECT_EQ(back.PageData()[1010], 0xCD);
 }
 
 TEST(IndexPage, CorruptPagesAreRefused) {
@@ -235,9 +235,9 @@ TEST(IndexPage, CorruptPagesAreRefused) {
     for (const TCase& c : cases) {
         std::vector<Byte> raw(1024, 0);
         std::copy(c.Bytes.begin(), c.Bytes.end(), raw.begin());
-        TPage page(1024);
-        page.Initialize(&index);
-        EXPECT_FALSE(page.Read(raw.data())) << c.What;
+        TPageData page(1024);
+        page.InitializePage(&index);
+        EXPECT_FALSE(page.DecodePage(raw.data())) << c.What;
     }
 }
 

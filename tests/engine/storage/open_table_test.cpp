@@ -1,9 +1,11 @@
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "engine/storage/blob_buffer.h"
 #include "engine/storage/open_table.h"
+#include "platform/rtl/files.h"
 #include "table_test_support.h"
 
 namespace {
@@ -53,6 +55,19 @@ protected:
         TEngineFixture::TearDown();
     }
 
+    // A new table, closed and opened again: the files of a table being created stay exclusively held
+    // until it is closed.
+    std::unique_ptr<TDataTable> CreateShared() {
+        {
+            auto creator = NewTable();
+            creator->CreateTable(GoldenStructure());
+            creator->CloseTable();
+        }
+        auto t = NewTable();
+        t->OpenTable();
+        return t;
+    }
+
     std::unique_ptr<TDataTable> NewTable(const char* name = "Golden", TDataDirectoryLocks* locks = nullptr) {
         auto table =
             std::make_unique<TDataTable>(locks ? locks : fLocks.get(), fFolder.Path(), "Diary", name);
@@ -64,15 +79,15 @@ protected:
     // Record n; a first try that found the table changed is repeated on the fresh cache.
     static TRecord* RecordOf(TDataTable& t, Integer n) {
         TRecord* r = nullptr;
-        if (!t.GetRecord(n, r)) {
-            EXPECT_TRUE(t.GetRecord(n, r));
+        if (!t.GetRecord(nullptr, n, false, 0, r)) {
+            EXPECT_TRUE(t.GetRecord(nullptr, n, false, 0, r));
         }
         return r;
     }
     static TBlock* BlockOf(TDataTable& t, Integer n) {
         TBlock* b = nullptr;
-        if (!t.GetBlock(n, b)) {
-            EXPECT_TRUE(t.GetBlock(n, b));
+        if (!t.GetBlock(nullptr, n, false, 0, b)) {
+            EXPECT_TRUE(t.GetBlock(nullptr, n, false, 0, b));
         }
         return b;
     }
@@ -83,7 +98,7 @@ protected:
         t.WriteLockTable();
         const Integer n = t.AllocateRecordNumber();
         TRecord* r = RecordOf(t, n);
-        r->Initialize();
+        r->Initialize(0);
         r->SetStatus(RecordInUse);
         r->SetOriginalNumber(n);
         r->SetID(t.DataFile().GetNextRecordID());
@@ -126,6 +141,14 @@ protected:
         return v;
     }
 
+    // An empty database folder with a new lock file, for each case of a table of cases.
+    void StartAfresh() {
+        std::filesystem::remove_all(fFolder.Path());
+        std::filesystem::create_directory(fFolder.Path());
+        fLocks = std::make_unique<TDataDirectoryLocks>(fFolder.Path(), "Diary");
+        fLocks->Open();
+    }
+
     void Patch(const std::string& file, long offset, std::vector<Byte> bytes) {
         std::fstream f(fFolder / file, std::ios::in | std::ios::out | std::ios::binary);
         f.seekp(offset);
@@ -144,7 +167,10 @@ TEST_F(OpenTable, CreatedFilesMatchAnIndependentReader) {
         Append(*t, 2, "Bob");
         t->CloseTable();
     }
-    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "table_reader.py").string();
+    // ctest names the folder of this test's sources; the reader script lives beside them.
+    const char* sourceDir = std::getenv("TARVELIX_TEST_SOURCE");
+    ASSERT_NE(sourceDir, nullptr) << "run through ctest, which sets TARVELIX_TEST_SOURCE";
+    const std::string script = (std::filesystem::path(sourceDir) / "table_reader.py").string();
     const char* python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     const std::string command = std::string(python) + " '" + script + "' '" + fFolder.Path() + "' Golden";
     EXPECT_EQ(std::system(command.c_str()), 0);
@@ -296,10 +322,7 @@ TEST_F(OpenTable, DamagedHeadersAreRefusedWithTheirErrors) {
     };
     (void)records;
     for (const TCase& c : cases) {
-        std::filesystem::remove_all(fFolder.Path());
-        std::filesystem::create_directory(fFolder.Path());
-        fLocks = std::make_unique<TDataDirectoryLocks>(fFolder.Path(), "Diary");
-        fLocks->Open();
+        StartAfresh();
         {
             auto t = NewTable();
             t->CreateTable(GoldenStructure());
@@ -351,8 +374,7 @@ TEST_F(OpenTable, EncryptedTableNeedsItsPassword) {
 }
 
 TEST_F(OpenTable, RollbackRereadsTheHeadersAndCommitCanCheckpoint) {
-    auto t = NewTable();
-    t->CreateTable(GoldenStructure());
+    auto t = CreateShared();
     Append(*t, 1, "kept");
     t->StartTransaction();
     Append(*t, 2, "dropped");
@@ -487,8 +509,7 @@ TEST_F(OpenTable, ProcessesShareATable) {
 }
 
 TEST_F(OpenTable, CacheMissAfterAnotherWriterRestartsTheRead) {
-    auto mine = NewTable();
-    mine->CreateTable(GoldenStructure());
+    auto mine = CreateShared();
     Append(*mine, 1, "old");
     EXPECT_EQ(NameOf(*mine, 1), "old"); // cached from the append
     const pid_t child = StartChild([&] {
@@ -509,9 +530,10 @@ TEST_F(OpenTable, CacheMissAfterAnotherWriterRestartsTheRead) {
     EXPECT_EQ(WaitChild(child), 0);
     EXPECT_EQ(NameOf(*mine, 1), "old"); // a hit reads no disk and sees nothing yet
     TRecord* r = nullptr;
-    EXPECT_FALSE(mine->GetRecord(2, r)); // the miss found the stamp moved and dropped the cache
+    EXPECT_FALSE(
+        mine->GetRecord(nullptr, 2, false, 0, r)); // the miss found the stamp moved and dropped the cache
     EXPECT_EQ(r, nullptr);
-    EXPECT_TRUE(mine->GetRecord(2, r));
+    EXPECT_TRUE(mine->GetRecord(nullptr, 2, false, 0, r));
     mine->PutRecord(r);
     mine->ReadUnlockTable();
     EXPECT_EQ(NameOf(*mine, 1), "new");
@@ -519,8 +541,7 @@ TEST_F(OpenTable, CacheMissAfterAnotherWriterRestartsTheRead) {
 }
 
 TEST_F(OpenTable, RecordLockBytesWithoutLargeFiles) {
-    auto t = NewTable();
-    t->CreateTable(GoldenStructure());
+    auto t = CreateShared();
     Append(*t, 1, "a");
     t->LockRecord(1);
     t->ReadUnlockTable();
@@ -592,6 +613,174 @@ TEST_F(OpenTable, VerificationAndRepairOfHeaders) {
     EXPECT_EQ(repaired->ReadBlobValue(1, 1), Pattern(1200));
 }
 
+TEST_F(OpenTable, InMemoryDatabaseKeepsItsFilesAndLocksInTheRegistry) {
+    const AnsiString folder = "Memory/";
+    TDataDirectoryLocks locks(folder, "Memory", true);
+    locks.Open();
+    {
+        TDataTable creator(&locks, folder, "Memory", "Scratch", false, false, false, true);
+        creator.CreateTable(GoldenStructure());
+        const std::vector<Byte> blob = Pattern(700);
+        Append(creator, 1, "in memory", &blob);
+        creator.CloseTable();
+    }
+    EXPECT_FALSE(std::filesystem::exists(fFolder / "Scratch.dat"));
+    EXPECT_TRUE(Engine().FileExists("Memory/Scratch.dat", true));
+
+    TDataTable reader(&locks, folder, "Memory", "Scratch", false, false, false, true);
+    reader.Settings.LockRetryCount = 2;
+    reader.Settings.LockWaitTime = 1;
+    reader.OpenTable(false, true);
+    EXPECT_EQ(NameOf(reader, 1), "in memory");
+    EXPECT_EQ(reader.ReadBlobValue(1, 1), Pattern(700));
+    // A second database object of the same process is another lock holder of the same file.
+    TDataDirectoryLocks otherLocks(folder, "Memory", true);
+    otherLocks.Open();
+    EXPECT_EQ(otherLocks.AddDataTable("Scratch")->Number(), 1);
+    TDataTable writer(&otherLocks, folder, "Memory", "Scratch", false, false, false, true);
+    writer.Settings.LockRetryCount = 2;
+    writer.Settings.LockWaitTime = 1;
+    writer.OpenTable();
+    reader.LockRecord(1);
+    reader.ReadUnlockTable();
+    EXPECT_EQ(ErrorCodeOf([&] { writer.LockRecord(1); }), VANTOR_RECLOCKFAILED);
+    reader.UnlockRecord(1);
+    EXPECT_FALSE(writer.LockRecord(1));
+    writer.ReadUnlockTable();
+    writer.UnlockRecord(1);
+}
+
+TEST_F(OpenTable, IndexPagesGoThroughTheCacheAndTheFreeList) {
+    for (bool encrypted : {false, true}) {
+        StartAfresh();
+        TTableStructure s = GoldenStructure();
+        s.Encrypted = encrypted;
+        s.Password = "pages";
+        Integer first = 0, second = 0;
+        {
+            auto t = NewTable();
+            t->CreateTable(s);
+            first = t->AllocatePageNumber(1);
+            second = t->AllocatePageNumber(1);
+            TPage* page = nullptr;
+            ASSERT_TRUE(t->GetPage(nullptr, 1, first, page));
+            page->SetPageType(ptRootLeaf);
+            for (Integer i = 0; i < 50; ++i) {
+                std::vector<Byte> key(26, 0);
+                key[0] = 1;
+                std::snprintf(reinterpret_cast<char*>(key.data() + 1), 20, "NAME%03d", i);
+                key[25] = static_cast<Byte>(i);
+                Integer position = i;
+                page->InsertKey(key.data(), position);
+                page->SetRecordNumber(position, 100 + i);
+            }
+            t->PutPage(page);
+            t->IndexFile().SetRootPageNumber(1, first);
+            t->FlushBuffers(false, false, true, false);
+            t->CloseTable();
+        }
+        auto t = NewTable();
+        t->Settings.Passwords = {"pages"};
+        t->OpenTable(false, true);
+        TPage* page = nullptr;
+        ASSERT_TRUE(t->GetPage(nullptr, 1, first, page) || t->GetPage(nullptr, 1, first, page));
+        EXPECT_EQ(page->GetNumberOfKeys(), 50);
+        EXPECT_EQ(page->GetRecordNumber(50), 149);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(page->GetKey(7) + 1)), "NAME006");
+        t->PutPage(page);
+        t->ReadUnlockTable();
+        // A freed page comes back first; a "free" page that still holds keys is refused.
+        t->WriteLockTable();
+        t->ReleasePageNumber(1, second);
+        EXPECT_EQ(t->AllocatePageNumber(1), second);
+        t->IndexFile().SetNextFreePageNumber(first);
+        EXPECT_EQ(ErrorCodeOf([&] { t->AllocatePageNumber(1); }), VANTOR_INDEXCORRUPT) << encrypted;
+        t->IndexFile().SetNextFreePageNumber(0);
+        t->WriteUnlockTable();
+        // Pages beyond the file are never fetched.
+        EXPECT_EQ(ErrorCodeOf([&] { t->GetPage(nullptr, 1, 9, page); }), VANTOR_INDEXCORRUPT);
+    }
+}
+
+TEST_F(OpenTable, DamagedBlocksAndPagesAreRefusedWhenRead) {
+    struct TCase {
+        const char* What;
+        const char* File;
+        long Offset;
+        std::vector<Byte> Bytes;
+        int Code;
+    } cases[] = {
+        {"block length beyond its capacity", "Golden.blb", 512 + 8, {0xFF, 0xFF}, VANTOR_MEMOCORRUPT},
+        {"total length beyond the chain", "Golden.blb", 512 + 14, {0, 0, 0, 0x40}, VANTOR_MEMOCORRUPT},
+        {"next block beyond the file", "Golden.blb", 512 + 4, {9, 0, 0, 0}, VANTOR_MEMOCORRUPT},
+        {"chain looping back", "Golden.blb", 512 + 512 + 4, {1, 0, 0, 0}, VANTOR_MEMOCORRUPT},
+        {"page key count beyond the page", "Golden.idx", 25088 + 1, {0xFF, 0x0F}, VANTOR_INDEXCORRUPT},
+        {"unknown page type", "Golden.idx", 25088, {9}, VANTOR_INDEXCORRUPT},
+    };
+    for (const TCase& c : cases) {
+        StartAfresh();
+        {
+            auto t = NewTable();
+            t->CreateTable(GoldenStructure());
+            const std::vector<Byte> blob = Pattern(600);
+            Append(*t, 1, "one", &blob);
+            t->WriteLockTable();
+            const Integer page = t->AllocatePageNumber(1);
+            TPage* p = nullptr;
+            ASSERT_TRUE(t->GetPage(nullptr, 1, page, p));
+            p->SetPageType(ptRootLeaf);
+            const std::vector<Byte> key(26, 7);
+            Integer position = 0;
+            p->InsertKey(key.data(), position);
+            t->PutPage(p);
+            t->FlushBuffers(false, false, true, false);
+            t->WriteUnlockTable();
+            t->CloseTable();
+        }
+        Patch(c.File, c.Offset, c.Bytes);
+        auto t = NewTable();
+        t->OpenTable(false, true);
+        const int code = ErrorCodeOf([&] {
+            if (std::string(c.File) == "Golden.blb") {
+                t->ReadBlobValue(1, 1);
+            } else {
+                TPage* p = nullptr;
+                t->GetPage(nullptr, 1, 1, p);
+            }
+        });
+        EXPECT_EQ(code, c.Code) << c.What;
+    }
+}
+
+TEST_F(OpenTable, StampsReadOnlyFilesAndEmptying) {
+    auto t = CreateShared();
+    Append(*t, 1, "a");
+    Append(*t, 2, "b");
+    // Writing only the index header still moves the data header's stamp.
+    const Cardinal stamp = t->GetLastDataUpdateStamp();
+    t->WriteLockTable();
+    t->IndexFile().SetRootPageNumber(0, 0);
+    t->FlushBuffers(false, false, true, false);
+    t->WriteUnlockTable();
+    EXPECT_EQ(t->GetLastDataUpdateStamp(), stamp + 1);
+
+    t->WriteLockTable();
+    t->EmptyTable();
+    t->FlushBuffers(false, true, true, true);
+    t->WriteUnlockTable();
+    EXPECT_EQ(t->DataFile().GetRecordCount(), 0);
+    EXPECT_EQ(std::filesystem::file_size(fFolder / "Golden.dat"), 512u + 5 * 768);
+    t->CloseTable();
+
+    for (const char* name : {"Golden.dat", "Golden.idx", "Golden.blb"})
+        std::filesystem::permissions(fFolder / name, std::filesystem::perms::owner_read);
+    auto readOnly = NewTable();
+    readOnly->OpenTable(false, true);
+    EXPECT_TRUE(readOnly->ReadOnly());
+    EXPECT_TRUE(readOnly->ReadOnlyAttribute());
+    EXPECT_EQ(readOnly->LockEntry(), nullptr);
+}
+
 TEST_F(OpenTable, IndexDefinitionsAreAddedCheckedAndDeleted) {
     auto t = NewTable();
     t->CreateTable(GoldenStructure());
@@ -637,6 +826,32 @@ TEST_F(OpenTable, IndexDefinitionsAreAddedCheckedAndDeleted) {
     again->OpenTable(false, true);
     EXPECT_EQ(again->IndexFile().GetIndexCount(), 29);
     EXPECT_TRUE(again->IndexFile().GetAutoPrimaryIndex());
+}
+
+TEST_F(OpenTable, RenameAndDeleteMoveAllThreeFiles) {
+    {
+        auto t = NewTable();
+        t->CreateTable(GoldenStructure());
+        t->CloseTable();
+    }
+    NewTable()->RenameTable("Renamed", false);
+    for (const char* name : {"Renamed.dat", "Renamed.idx", "Renamed.blb"})
+        EXPECT_TRUE(std::filesystem::exists(fFolder / name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(fFolder / "Golden.dat"));
+    auto renamed = NewTable("Renamed");
+    renamed->OpenTable(false, true);
+    renamed->CloseTable();
+    renamed->RenameTable("Renamed", true);
+    for (const char* name : {"Renamed.dbk", "Renamed.ibk", "Renamed.bbk"})
+        EXPECT_TRUE(std::filesystem::exists(fFolder / name)) << name;
+    auto backup = NewTable("Backup");
+    std::filesystem::copy_file(fFolder / "Renamed.dbk", fFolder / "Backup.dat");
+    std::filesystem::copy_file(fFolder / "Renamed.ibk", fFolder / "Backup.idx");
+    std::filesystem::copy_file(fFolder / "Renamed.bbk", fFolder / "Backup.blb");
+    backup->DeleteTable();
+    EXPECT_FALSE(std::filesystem::exists(fFolder / "Backup.dat"));
+    EXPECT_FALSE(std::filesystem::exists(fFolder / "Backup.blb"));
+    EXPECT_EQ(ErrorCodeOf([&] { NewTable("Missing")->DeleteTable(); }), VANTOR_OSENOENT);
 }
 
 TEST_F(OpenTable, IndexBackupAndRestore) {

@@ -81,6 +81,13 @@ private:
 inline pid_t StartChild(const std::function<int()>& body) {
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // The child opens its own files: the parent's shared file objects (and with them the parent's
+        // byte-range locks) must not be reused here.
+        if (TDataEngine* engine = DataEngine()) {
+            engine->LockPhysicalFileList();
+            engine->FreePhysicalFiles();
+            engine->UnlockPhysicalFileList();
+        }
         int code = 250;
         try {
             code = body();

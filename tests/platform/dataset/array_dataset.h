@@ -37,7 +37,9 @@ protected:
         std::int32_t flag;
     };
 
-    Info* InfoOf(TRecordBuffer b) const { return reinterpret_cast<Info*>(b + fRecordSize + CalcFieldsSize()); }
+    Info* InfoOf(TRecordBuffer b) const {
+        return reinterpret_cast<Info*>(b + fRecordSize + CalcFieldsSize());
+    }
     int IndexOfId(int id) const {
         for (size_t i = 0; i < fRows.size(); ++i)
             if (fRows[i].id == id) return static_cast<int>(i);
@@ -114,7 +116,8 @@ protected:
         std::memset(b + fRecordSize, 0, static_cast<size_t>(CalcFieldsSize()));
     }
     void InternalAddRecord(const void* buffer, bool append) override {
-        Row r{fNextId++, std::vector<Byte>(static_cast<const Byte*>(buffer), static_cast<const Byte*>(buffer) + fRecordSize)};
+        Row r{fNextId++, std::vector<Byte>(static_cast<const Byte*>(buffer),
+                                           static_cast<const Byte*>(buffer) + fRecordSize)};
         if (append || fCursor < 0 || fCursor >= static_cast<int>(fRows.size())) {
             fRows.push_back(r);
             fCursor = static_cast<int>(fRows.size()) - 1;
@@ -189,7 +192,9 @@ protected:
     bool IsCursorOpen() const override { return fOpen; }
     void GetBookmarkData(TRecordBuffer b, void* data) override { std::memcpy(data, &InfoOf(b)->id, 4); }
     void SetBookmarkData(TRecordBuffer b, const void* data) override { std::memcpy(&InfoOf(b)->id, data, 4); }
-    TBookmarkFlag GetBookmarkFlag(TRecordBuffer b) override { return static_cast<TBookmarkFlag>(InfoOf(b)->flag); }
+    TBookmarkFlag GetBookmarkFlag(TRecordBuffer b) override {
+        return static_cast<TBookmarkFlag>(InfoOf(b)->flag);
+    }
     void SetBookmarkFlag(TRecordBuffer b, TBookmarkFlag f) override { InfoOf(b)->flag = f; }
     bool GetCanModify() const override { return !ReadOnlyData; }
     int GetRecordCount() const override {
@@ -201,6 +206,7 @@ protected:
         if (!GetActiveRecBuf(b)) return 0;
         return IndexOfId(InfoOf(b)->id) + 1;
     }
+
 public:
     int CompareBookmarks(const TBookmark& a, const TBookmark& b) override {
         if (a.empty() || b.empty()) return TDataSet::CompareBookmarks(a, b);
@@ -218,7 +224,6 @@ public:
     }
 
 protected:
-
     bool GetActiveRecBuf(TRecordBuffer& b) const override {
         if (State() == dsNewValue && fStaging) {
             b = const_cast<Byte*>(fStaging->data.data());
@@ -253,8 +258,10 @@ protected:
             field->Validate(buffer);
             Byte* p = b + fOffsets[static_cast<size_t>(field->FieldNo() - 1)];
             p[0] = buffer ? 1 : 0;
-            if (buffer) std::memcpy(p + 1, buffer, static_cast<size_t>(field->DataSize()));
-            else std::memset(p + 1, 0, static_cast<size_t>(field->DataSize()));
+            if (buffer)
+                std::memcpy(p + 1, buffer, static_cast<size_t>(field->DataSize()));
+            else
+                std::memset(p + 1, 0, static_cast<size_t>(field->DataSize()));
         } else {
             WriteCalcField(b + fRecordSize, field, buffer);
         }

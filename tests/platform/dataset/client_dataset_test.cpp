@@ -44,7 +44,8 @@ protected:
     }
 
     void Add(int id, const Variant& pupil, int status, const Variant& date, const Variant& fee) {
-        cds->AppendRecord({id, pupil, status, date.IsNull() ? date : Variant::FromDateTime(date.AsDouble()), fee});
+        cds->AppendRecord(
+            {id, pupil, status, date.IsNull() ? date : Variant::FromDateTime(date.AsDouble()), fee});
     }
 
     std::vector<int> Ids(TDataSet* ds = nullptr) {
@@ -70,6 +71,15 @@ TEST_F(ClientDataSetTest, CreatedDatasetHoldsAppendedRecords) {
     EXPECT_TRUE(cds->FieldByName("Pupil")->IsNull());
     cds->SetRecNo(2);
     EXPECT_EQ(cds->FieldByName("Pupil")->AsString(), "jones");
+    // A failed open keeps the records; closing an open dataset discards them.
+    AnsiString xml = cds->XMLData();
+    auto* other = new TClientDataSet(owner.get());
+    other->SetIndexName("Nope");
+    EXPECT_THROW(other->SetXMLData(xml), EDatabaseError);
+    EXPECT_FALSE(other->Active());
+    other->SetIndexName("");
+    other->Open();
+    EXPECT_EQ(other->RecordCount(), 5);
     cds->Close();
     EXPECT_EQ(ErrorOf([&] { cds->Open(); }), "Lessons: Missing data provider or data packet");
 }
@@ -139,7 +149,8 @@ TEST_F(ClientDataSetTest, FilterTexts) {
 TEST_F(ClientDataSetTest, FaultyFilterIsRefusedAndTheOldOneStays) {
     cds->SetFilter("Status=1");
     cds->SetFiltered(true);
-    const char* faulty[] = {"Status='abc'", "Missing=1", "Status=", "Status=1 AND", "Pupil='open", "(Status=1"};
+    const char* faulty[] = {
+        "Status='abc'", "Missing=1", "Status=", "Status=1 AND", "Pupil='open", "(Status=1"};
     for (const char* f : faulty) {
         EXPECT_THROW(cds->SetFilter(f), EDatabaseError) << f;
         EXPECT_EQ(cds->Filter(), "Status=1");
@@ -313,7 +324,8 @@ TEST_F(ClientDataSetTest, CalculatedAndLookupFieldsOverClientDatasets) {
     c->FieldDefs().Add("ID", ftInteger);
     c->FieldDefs().Add("Status", ftSmallint);
     c->FieldDefs().Update();
-    for (int i = 0; i < c->FieldDefs().Count(); ++i) c->FieldDefs()[i]->CreateField(c);
+    for (int i = 0; i < c->FieldDefs().Count(); ++i)
+        c->FieldDefs()[i]->CreateField(c);
     auto* text = new TStringField(c);
     text->SetFieldName("StatusText");
     text->SetSize(10);
@@ -327,7 +339,9 @@ TEST_F(ClientDataSetTest, CalculatedAndLookupFieldsOverClientDatasets) {
     twice->SetFieldName("Twice");
     twice->SetFieldKind(fkCalculated);
     twice->SetDataSet(c);
-    c->OnCalcFields = [](TDataSet* d) { d->FieldByName("Twice")->SetAsInteger(d->FieldByName("ID")->AsInteger() * 2); };
+    c->OnCalcFields = [](TDataSet* d) {
+        d->FieldByName("Twice")->SetAsInteger(d->FieldByName("ID")->AsInteger() * 2);
+    };
     c->CreateDataSet();
     c->AppendRecord({1, 1});
     c->AppendRecord({2, 0});
@@ -387,7 +401,8 @@ TEST_F(ClientDataSetTest, BlobFieldsEditAndCancel) {
     memo->SaveToStream(out);
     EXPECT_EQ(out.DataString(), "abc");
     notes->Cancel();
-    EXPECT_THROW(std::unique_ptr<TStream>(notes->CreateBlobStream(memo, bmWrite)), EDatabaseError); // browsing
+    EXPECT_THROW(std::unique_ptr<TStream>(notes->CreateBlobStream(memo, bmWrite)),
+                 EDatabaseError); // browsing
 }
 
 class PacketTest : public ClientDataSetTest {
@@ -415,31 +430,72 @@ TEST_F(PacketTest, RoundTripOfEveryFieldType) {
         TFieldType type;
         int size;
     };
-    const Def defs[] = {{"S", ftString, 12},     {"FC", ftFixedChar, 4}, {"WS", ftWideString, 6}, {"G", ftGuid, 38},
-                        {"I2", ftSmallint, 0},   {"I4", ftInteger, 0},   {"U2", ftWord, 0},       {"I8", ftLargeint, 0},
-                        {"AI", ftAutoInc, 0},    {"B", ftBoolean, 0},    {"F", ftFloat, 0},       {"C", ftCurrency, 0},
-                        {"BCD", ftBCD, 4},       {"D", ftDate, 0},       {"T", ftTime, 0},        {"DT", ftDateTime, 0},
-                        {"BY", ftBytes, 3},      {"VB", ftVarBytes, 5},  {"BL", ftBlob, 0},       {"M", ftMemo, 0},
-                        {"GR", ftGraphic, 0},    {"FM", ftFmtMemo, 0},   {"Odd Name", ftString, 5}};
-    for (const Def& d : defs) all->FieldDefs().Add(d.name, d.type, d.size);
+    const Def defs[] = {
+        {"S", ftString, 12},   {"FC", ftFixedChar, 4}, {"WS", ftWideString, 6},  {"G", ftGuid, 38},
+        {"I2", ftSmallint, 0}, {"I4", ftInteger, 0},   {"U2", ftWord, 0},        {"I8", ftLargeint, 0},
+        {"AI", ftAutoInc, 0},  {"B", ftBoolean, 0},    {"F", ftFloat, 0},        {"C", ftCurrency, 0},
+        {"BCD", ftBCD, 4},     {"D", ftDate, 0},       {"T", ftTime, 0},         {"DT", ftDateTime, 0},
+        {"BY", ftBytes, 3},    {"VB", ftVarBytes, 5},  {"BL", ftBlob, 0},        {"M", ftMemo, 0},
+        {"GR", ftGraphic, 0},  {"FM", ftFmtMemo, 0},   {"Odd Name", ftString, 5}};
+    for (const Def& d : defs)
+        all->FieldDefs().Add(d.name, d.type, d.size);
     all->FieldDefs()[0]->SetRequired(true);
     all->CreateDataSet();
     TDateTime stamp = DateOf(2026, 12, 12) + (4 * 3600 + 5 * 60 + 6) / 86400.0 + 0.789 / 86400.0;
     // A full row with non-ASCII Windows-1252 text, a row of NULLs and empty texts, and a row with
     // characters that need escaping.
-    all->AppendRecord({"Caf\xE9 \x80\x9C", "ab", "\xFC" "ber", "{12345678-1234-1234-1234-123456789012}",
-                       static_cast<short>(-32768), 2147483647, 65535, static_cast<long long>(-9000000000LL), Variant(),
-                       true, 1.0 / 3.0, 1234.56, Variant(Currency::FromRaw(-12345678)), Variant::FromDateTime(DateOf(1899, 12, 30)),
-                       Variant::FromDateTime(stamp - DateOf(2026, 12, 12)), Variant::FromDateTime(stamp), "\x01\x00\xFF",
-                       AnsiString("\x00\x01", 2), AnsiString("\x00\xFF\x10 bin", 7), "line1\r\nline2 \xE9",
-                       AnsiString("\x89PNG", 4), "{\\rtf}", "odd"});
-    all->AppendRecord({"", Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(),
-                       Variant::Null(), Variant(), false, Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(),
-                       Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(),
-                       Variant::Null(), Variant::Null(), Variant::Null()});
-    all->AppendRecord({"<&\"'>\t\r\n", "", "", Variant::Null(), 0, 0, 0, 0LL, Variant(), Variant::Null(), -0.0, 0.0,
-                       Variant(Currency()), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(),
-                       Variant::Null(), "", Variant::Null(), Variant::Null(), ""});
+    all->AppendRecord({"Caf\xE9 \x80\x9C",
+                       "ab",
+                       "\xFC"
+                       "ber",
+                       "{12345678-1234-1234-1234-123456789012}",
+                       static_cast<short>(-32768),
+                       2147483647,
+                       65535,
+                       static_cast<long long>(-9000000000LL),
+                       Variant(),
+                       true,
+                       1.0 / 3.0,
+                       1234.56,
+                       Variant(Currency::FromRaw(-12345678)),
+                       Variant::FromDateTime(DateOf(1899, 12, 30)),
+                       Variant::FromDateTime(stamp - DateOf(2026, 12, 12)),
+                       Variant::FromDateTime(stamp),
+                       "\x01\x00\xFF",
+                       AnsiString("\x00\x01", 2),
+                       AnsiString("\x00\xFF\x10 bin", 7),
+                       "line1\r\nline2 \xE9",
+                       AnsiString("\x89PNG", 4),
+                       "{\\rtf}",
+                       "odd"});
+    std::vector<Variant> nulls(std::size(defs), Variant::Null());
+    nulls[0] = "";
+    nulls[8] = Variant(); // the automatic number
+    nulls[9] = false;
+    all->AppendRecord(nulls);
+    all->AppendRecord({"<&\"'>\t\r\n",
+                       "",
+                       "",
+                       Variant::Null(),
+                       0,
+                       0,
+                       0,
+                       0LL,
+                       Variant(),
+                       Variant::Null(),
+                       -0.0,
+                       0.0,
+                       Variant(Currency()),
+                       Variant::Null(),
+                       Variant::Null(),
+                       Variant::Null(),
+                       Variant::Null(),
+                       Variant::Null(),
+                       Variant::Null(),
+                       "",
+                       Variant::Null(),
+                       Variant::Null(),
+                       ""});
     std::string path = dir + "/all.xml";
     all->SaveToFile(path);
 
@@ -449,7 +505,8 @@ TEST_F(PacketTest, RoundTripOfEveryFieldType) {
     ASSERT_EQ(back->FieldDefs().Count(), all->FieldDefs().Count());
     for (int i = 0; i < all->FieldDefs().Count(); ++i) {
         EXPECT_EQ(back->FieldDefs()[i]->Name(), all->FieldDefs()[i]->Name());
-        EXPECT_EQ(back->FieldDefs()[i]->DataType(), all->FieldDefs()[i]->DataType()) << all->FieldDefs()[i]->Name();
+        EXPECT_EQ(back->FieldDefs()[i]->DataType(), all->FieldDefs()[i]->DataType())
+            << all->FieldDefs()[i]->Name();
         EXPECT_EQ(back->FieldDefs()[i]->Size(), all->FieldDefs()[i]->Size()) << all->FieldDefs()[i]->Name();
     }
     EXPECT_TRUE(back->FieldDefs()[0]->Required());
@@ -484,18 +541,17 @@ TEST_F(PacketTest, RoundTripOfEveryFieldType) {
 TEST_F(PacketTest, ReaderIsTolerant) {
     // Windows-1252 bytes without an encoding declaration, attributes in another order, unknown
     // attributes and elements, and a change log with a deleted row and a modification.
-    std::string xml =
-        "<?xml version=\"1.0\" standalone=\"yes\"?>\n"
-        "<DATAPACKET Version=\"2.0\" Extra=\"1\"><METADATA><FIELDS>"
-        "<FIELD fieldtype=\"string\" WIDTH=\"10\" attrname=\"Name\" Unknown=\"x\"/>"
-        "<FIELD SUBTYPE=\"Money\" attrname=\"Fee\" fieldtype=\"r8\"/>"
-        "<FIELD attrname=\"F3_\" fieldname=\"Pupil No\" fieldtype=\"i4\"/>"
-        "</FIELDS><PARAMS LCID=\"1033\"/><OTHER/></METADATA><ROWDATA>"
-        "<ROW Fee=\"1.5\" Name=\"Ren\xE9\" F3_=\"7\"/>"
-        "<ROW RowState=\"2\" Name=\"Gone\"/>"
-        "<ROW RowState=\"1\" Name=\"Old\" Fee=\"2\"/>"
-        "<ROW RowState=\"8\" Name=\"New\"/>"
-        "</ROWDATA></DATAPACKET>";
+    std::string xml = "<?xml version=\"1.0\" standalone=\"yes\"?>\n"
+                      "<DATAPACKET Version=\"2.0\" Extra=\"1\"><METADATA><FIELDS>"
+                      "<FIELD fieldtype=\"string\" WIDTH=\"10\" attrname=\"Name\" Unknown=\"x\"/>"
+                      "<FIELD SUBTYPE=\"Money\" attrname=\"Fee\" fieldtype=\"r8\"/>"
+                      "<FIELD attrname=\"F3_\" fieldname=\"Pupil No\" fieldtype=\"i4\"/>"
+                      "</FIELDS><PARAMS LCID=\"1033\"/><OTHER/></METADATA><ROWDATA>"
+                      "<ROW Fee=\"1.5\" Name=\"Ren\xE9\" F3_=\"7\"/>"
+                      "<ROW RowState=\"2\" Name=\"Gone\"/>"
+                      "<ROW RowState=\"1\" Name=\"Old\" Fee=\"2\"/>"
+                      "<ROW RowState=\"8\" Name=\"New\"/>"
+                      "</ROWDATA></DATAPACKET>";
     std::string path = WriteFile("old.xml", xml);
     auto* t = new TClientDataSet(owner.get());
     t->LoadFromFile(path);
@@ -510,11 +566,12 @@ TEST_F(PacketTest, ReaderIsTolerant) {
     EXPECT_TRUE(t->FieldByName("Pupil No")->IsNull());
 
     // Broken packets leave the dataset as it was.
-    const char* broken[] = {"not xml at all", "<OTHER/>", "<DATAPACKET><METADATA/></DATAPACKET>",
-                            "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/></FIELDS></METADATA>"
-                            "<ROWDATA><ROW A=\"x1\"/></ROWDATA></DATAPACKET>",
-                            "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"weird\"/></FIELDS></METADATA>"
-                            "</DATAPACKET>"};
+    const char* broken[] = {
+        "not xml at all", "<OTHER/>", "<DATAPACKET><METADATA/></DATAPACKET>",
+        "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/></FIELDS></METADATA>"
+        "<ROWDATA><ROW A=\"x1\"/></ROWDATA></DATAPACKET>",
+        "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"weird\"/></FIELDS></METADATA>"
+        "</DATAPACKET>"};
     for (const char* b : broken) {
         EXPECT_THROW(t->SetXMLData(b), EDatabaseError) << b;
         EXPECT_TRUE(t->Active());

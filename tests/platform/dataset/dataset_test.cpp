@@ -76,6 +76,21 @@ TEST_F(PeopleTest, GridSizedLinkSeesWindowAndScrollDistances) {
     ASSERT_FALSE(link.Scrolls.empty());
     EXPECT_EQ(link.Scrolls.back(), -1);
     EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 2);
+    // The grid grows and shrinks while the active record sits at the end of the window.
+    ds->Last();
+    link.SetBufferCount(5);
+    EXPECT_EQ(link.RecordCount(), 5);
+    EXPECT_EQ(link.ActiveRecord(), 4);
+    link.SetBufferCount(2);
+    EXPECT_EQ(link.RecordCount(), 2);
+    EXPECT_EQ(link.ActiveRecord(), 1);
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 5);
+    ds->Prior();
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 4);
+    ds->Next();
+    ds->Next();
+    EXPECT_TRUE(ds->Eof());
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 5);
 }
 
 TEST_F(PeopleTest, EditPostAndCancelNotifyTheLink) {
@@ -86,15 +101,16 @@ TEST_F(PeopleTest, EditPostAndCancelNotifyTheLink) {
     Hook(log);
     log.clear();
     ds->Edit();
-    EXPECT_EQ(log, (Log{"link:checkbrowse", "BeforeEdit", "link:editing", "link:recordchanged", "AfterEdit"}));
+    EXPECT_EQ(log,
+              (Log{"link:checkbrowse", "BeforeEdit", "link:editing", "link:recordchanged", "AfterEdit"}));
     log.clear();
     ds->FieldByName("Name")->SetAsString("Anne");
     EXPECT_EQ(log, (Log{"link:recordchanged Name"}));
     EXPECT_TRUE(ds->Modified());
     log.clear();
     ds->Post();
-    EXPECT_EQ(log, (Log{"link:updatedata", "link:checkbrowse", "BeforePost", "link:browsing", "link:datasetchanged",
-                        "AfterPost"}));
+    EXPECT_EQ(log, (Log{"link:updatedata", "link:checkbrowse", "BeforePost", "link:browsing",
+                        "link:datasetchanged", "AfterPost"}));
     EXPECT_EQ(ds->FieldByName("Name")->AsString(), "Anne");
 
     ds->Edit();
@@ -102,9 +118,11 @@ TEST_F(PeopleTest, EditPostAndCancelNotifyTheLink) {
     EXPECT_EQ(ds->FieldByName("Name")->OldValue().AsString(), "Anne");
     log.clear();
     ds->Cancel();
-    EXPECT_EQ(log, (Log{"link:checkbrowse", "BeforeCancel", "link:browsing", "link:datasetchanged", "AfterCancel"}));
+    EXPECT_EQ(log, (Log{"link:checkbrowse", "BeforeCancel", "link:browsing", "link:datasetchanged",
+                        "AfterCancel"}));
     EXPECT_EQ(ds->FieldByName("Name")->AsString(), "Anne");
-    EXPECT_EQ(ds->Calls, (Log{"InternalOpen", "InternalEdit", "InternalPost", "InternalEdit", "InternalCancel"}));
+    EXPECT_EQ(ds->Calls,
+              (Log{"InternalOpen", "InternalEdit", "InternalPost", "InternalEdit", "InternalCancel"}));
 }
 
 TEST_F(PeopleTest, InsertGoesBeforeCurrentAndAppendToTheEnd) {
@@ -196,6 +214,49 @@ TEST_F(PeopleTest, PostErrorHandlerCanRetryOrAbort) {
     EXPECT_EQ(ds->State(), dsEdit);
 }
 
+TEST_F(PeopleTest, DeleteAndEditErrorHandlers) {
+    ds->Open();
+    ds->BeforeDelete = [](TDataSet*) { throw EDatabaseError("locked"); };
+    EXPECT_THROW(ds->Delete(), EDatabaseError); // before-events are not handled by the error events
+    ds->BeforeDelete = nullptr;
+    // InternalDelete failing with a database error goes to OnDeleteError.
+    struct TFailing : TArrayDataSet {
+        using TArrayDataSet::TArrayDataSet;
+        int failures = 1;
+        void InternalDelete() override {
+            if (failures-- > 0) throw EDatabaseError("busy");
+            TArrayDataSet::InternalDelete();
+        }
+        void InternalEdit() override { throw EDatabaseError("record locked"); }
+    };
+    auto* f = new TFailing(owner.get());
+    f->FieldDefs().Add("ID", ftInteger);
+    f->AddRow({1});
+    f->AddRow({2});
+    f->Open();
+    std::vector<TDataAction> actions{daRetry};
+    f->OnDeleteError = [&](TDataSet*, EDatabaseError& e, TDataAction& a) {
+        EXPECT_STREQ(e.what(), "busy");
+        a = actions.back();
+    };
+    f->Delete();
+    EXPECT_EQ(f->RowCount(), 1);
+    f->OnEditError = [](TDataSet*, EDatabaseError&, TDataAction& a) { a = daAbort; };
+    EXPECT_THROW(f->Edit(), EAbort);
+    EXPECT_EQ(f->State(), dsBrowse);
+}
+
+TEST_F(PeopleTest, RefreshKeepsTheRecordAndFiresEvents) {
+    ds->Open();
+    ds->MoveBy(2);
+    std::vector<std::string> log;
+    ds->BeforeRefresh = [&](TDataSet*) { log.push_back("before"); };
+    ds->AfterRefresh = [&](TDataSet*) { log.push_back("after"); };
+    ds->Refresh();
+    EXPECT_EQ(log, (std::vector<std::string>{"before", "after"}));
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 3);
+}
+
 TEST_F(PeopleTest, BookmarksSurviveChangesElsewhere) {
     ds->Open();
     ds->MoveBy(2); // carol
@@ -248,9 +309,11 @@ TEST_F(PeopleTest, LocateWithOptions) {
         ds->AfterScroll = [&](TDataSet*) { ++scrolls; };
         bool found = ds->Locate(c.fields, c.values, c.options);
         ds->AfterScroll = nullptr;
-        EXPECT_EQ(found, c.id != 0) << c.fields << " " << VarToStr(c.values.IsArray() ? c.values[0] : c.values);
+        EXPECT_EQ(found, c.id != 0) << c.fields << " "
+                                    << VarToStr(c.values.IsArray() ? c.values[0] : c.values);
         EXPECT_EQ(scrolls, found ? 1 : 0);
-        EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), found ? c.id : 1) << c.fields; // not found: position kept
+        EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), found ? c.id : 1)
+            << c.fields; // not found: position kept
     }
     EXPECT_THROW(ds->Locate("Missing", 1, {}), EDatabaseError);
 }
@@ -300,7 +363,8 @@ TEST_F(PeopleTest, CalculatedAndLookupFields) {
 
     // Persistent fields: all data fields, a calculated and a lookup field.
     ds->FieldDefs().Update();
-    for (int i = 0; i < ds->FieldDefs().Count(); ++i) ds->FieldDefs()[i]->CreateField(ds);
+    for (int i = 0; i < ds->FieldDefs().Count(); ++i)
+        ds->FieldDefs()[i]->CreateField(ds);
     auto* label = new TStringField(ds);
     label->SetFieldName("Label");
     label->SetSize(30);
@@ -318,11 +382,12 @@ TEST_F(PeopleTest, CalculatedAndLookupFields) {
     int calcCalls = 0;
     ds->OnCalcFields = [&](TDataSet* d) {
         ++calcCalls;
-        d->FieldByName("Label")->SetAsString(d->FieldByName("Name")->AsString() + "#" + d->FieldByName("ID")->AsString());
+        d->FieldByName("Label")->SetAsString(d->FieldByName("Name")->AsString() + "#" +
+                                             d->FieldByName("ID")->AsString());
     };
     ds->Open();
     EXPECT_FALSE(ds->DefaultFields());
-    EXPECT_TRUE(grades->Active()); // opened by the lookup field
+    EXPECT_TRUE(grades->Active());                       // opened by the lookup field
     EXPECT_EQ(ds->CalcFieldsSize(), (1 + 31) + (1 + 3)); // null flag and field buffer each
     EXPECT_EQ(label->FieldNo(), -1);
     EXPECT_EQ(label->AsString(), "Ann#1");

@@ -31,28 +31,42 @@ TEST_F(PeopleTest, ErrorTexts) {
         {[&] { ds->FieldDefs().Find("Nope"); }, "People: Field 'Nope' not found"},
         {[&] { bad->Open(); }, "Field 'X' is of an unknown type"},
         {[&] { params.ParamByName("P1"); }, "Parameter 'P1' not found"},
-        {[&] { TStringField f(nullptr); f.SetSize(-1); }, "Invalid field size"},
-        {[&] { TIntegerField f(nullptr); f.SetSize(4); }, "Invalid field size"},
+        {[&] {
+             TStringField f(nullptr);
+             f.SetSize(-1);
+         },
+         "Invalid field size"},
+        {[&] {
+             TIntegerField f(nullptr);
+             f.SetSize(4);
+         },
+         "Invalid field size"},
     };
-    for (const Case& c : closed) EXPECT_EQ(ErrorOf(c.action), c.text);
+    for (const Case& c : closed)
+        EXPECT_EQ(ErrorOf(c.action), c.text);
     ds->Open();
     const Case open[] = {
         {[&] { ds->FieldByName("Missing"); }, "People: Field 'Missing' not found"},
         {[&] { ds->FieldByName("Name")->SetAsString("x"); }, "People: Table is not in edit or insert mode"},
         {[&] { ds->Post(); }, "People: Table is not in edit or insert mode"},
-        {[&] { ds->FieldDefs().Items(0)->CreateField(ds); }, "People: Cannot perform this operation on an open dataset"},
+        {[&] { ds->FieldDefs().Items(0)->CreateField(ds); },
+         "People: Cannot perform this operation on an open dataset"},
         {[&] { ds->FieldByName("Active")->SetAsString("maybe"); }, "'maybe' is not a valid boolean value"},
     };
-    for (const Case& c : open) EXPECT_EQ(ErrorOf(c.action), c.text);
+    for (const Case& c : open)
+        EXPECT_EQ(ErrorOf(c.action), c.text);
     ds->Edit();
     const Case editing[] = {
-        {[&] { ds->FieldByName("ID")->SetAsString("12x"); }, "'12x' is not a valid integer value for field 'ID'"},
+        {[&] { ds->FieldByName("ID")->SetAsString("12x"); },
+         "'12x' is not a valid integer value for field 'ID'"},
         {[&] { ds->FieldByName("Amount")->SetAsString("1,2,3"); },
          "'1,2,3' is not a valid floating point value for field 'Amount'"},
         {[&] { ds->FieldByName("Born")->SetAsString("31/02/2001"); }, "'31/02/2001' is not a valid date"},
-        {[&] { ds->FieldByName("Name")->AsDateTime(); }, "Could not convert variant of type (String) into type (Date)"},
+        {[&] { ds->FieldByName("Name")->AsDateTime(); },
+         "Could not convert variant of type (String) into type (Date)"},
     };
-    for (const Case& c : editing) EXPECT_EQ(ErrorOf(c.action), c.text);
+    for (const Case& c : editing)
+        EXPECT_EQ(ErrorOf(c.action), c.text);
 }
 
 TEST_F(PeopleTest, IntegerRangesAndTypes) {
@@ -80,7 +94,8 @@ TEST_F(PeopleTest, IntegerRangesAndTypes) {
     EXPECT_EQ(small->FieldByName("L")->Value().Type(), varInt64);
     s->SetMinValue(1);
     s->SetMaxValue(10);
-    EXPECT_EQ(ErrorOf([&] { s->SetAsInteger(11); }), "11 is not a valid value for field 'S'. The allowed range is 1 to 10");
+    EXPECT_EQ(ErrorOf([&] { s->SetAsInteger(11); }),
+              "11 is not a valid value for field 'S'. The allowed range is 1 to 10");
     s->SetAsFloat(2.6);
     EXPECT_EQ(s->AsInteger(), 3);
     EXPECT_TRUE(s->IsValidChar('5'));
@@ -95,7 +110,8 @@ TEST_F(PeopleTest, TextsOfTypedFields) {
     auto* born = dynamic_cast<TDateField*>(ds->FieldByName("Born"));
     auto* active = dynamic_cast<TBooleanField*>(ds->FieldByName("Active"));
     ASSERT_TRUE(born && active);
-    EXPECT_EQ(amount->DisplayText(), "\xA3" "10.50");
+    EXPECT_EQ(amount->DisplayText(), "\xA3"
+                                     "10.50");
     EXPECT_EQ(amount->Text(), "10.50");
     EXPECT_EQ(amount->AsString(), "10.5");
     EXPECT_EQ(born->DisplayText(), "02/01/1980");
@@ -116,7 +132,8 @@ TEST_F(PeopleTest, TextsOfTypedFields) {
     born->SetAsString("29/02/2000");
     EXPECT_DOUBLE_EQ(born->AsDateTime(), DateOf(2000, 2, 29));
     amount->SetAsFloat(-3.5);
-    EXPECT_EQ(amount->DisplayText(), "-\xA3" "3.50");
+    EXPECT_EQ(amount->DisplayText(), "-\xA3"
+                                     "3.50");
     // Text longer than the field is cut to its size.
     ds->FieldByName("Name")->SetAsString(std::string(25, 'x'));
     EXPECT_EQ(ds->FieldByName("Name")->AsString(), std::string(20, 'x'));
@@ -128,7 +145,9 @@ TEST_F(PeopleTest, TextsOfTypedFields) {
     };
     EXPECT_EQ(ds->FieldByName("Name")->DisplayText(), "D:caf\xE9");
     EXPECT_EQ(ds->FieldByName("Name")->Text(), "E:caf\xE9");
-    ds->FieldByName("Name")->OnSetText = [](TField* f, const AnsiString& text) { f->SetAsString(text + "!"); };
+    ds->FieldByName("Name")->OnSetText = [](TField* f, const AnsiString& text) {
+        f->SetAsString(text + "!");
+    };
     ds->FieldByName("Name")->SetText("hi");
     EXPECT_EQ(ds->FieldByName("Name")->AsString(), "hi!");
     ds->Cancel();
@@ -166,12 +185,15 @@ TEST_F(PeopleTest, FieldDefsCreateMatchingFieldClasses) {
         int dataSize;
     };
     const Case cases[] = {
-        {ftString, 10, "TStringField", 11},   {ftFixedChar, 4, "TStringField", 5}, {ftSmallint, 0, "TSmallintField", 2},
-        {ftInteger, 0, "TIntegerField", 4},   {ftWord, 0, "TWordField", 2},        {ftBoolean, 0, "TBooleanField", 2},
-        {ftFloat, 0, "TFloatField", 8},       {ftCurrency, 0, "TCurrencyField", 8}, {ftBCD, 4, "TBCDField", 8},
-        {ftDate, 0, "TDateField", 4},         {ftTime, 0, "TTimeField", 4},        {ftDateTime, 0, "TDateTimeField", 8},
-        {ftBytes, 6, "TBytesField", 6},       {ftVarBytes, 6, "TVarBytesField", 8}, {ftAutoInc, 0, "TAutoIncField", 4},
-        {ftBlob, 0, "TBlobField", 0},         {ftMemo, 0, "TMemoField", 0},        {ftGraphic, 0, "TGraphicField", 0},
+        {ftString, 10, "TStringField", 11},   {ftFixedChar, 4, "TStringField", 5},
+        {ftSmallint, 0, "TSmallintField", 2}, {ftInteger, 0, "TIntegerField", 4},
+        {ftWord, 0, "TWordField", 2},         {ftBoolean, 0, "TBooleanField", 2},
+        {ftFloat, 0, "TFloatField", 8},       {ftCurrency, 0, "TCurrencyField", 8},
+        {ftBCD, 4, "TBCDField", 8},           {ftDate, 0, "TDateField", 4},
+        {ftTime, 0, "TTimeField", 4},         {ftDateTime, 0, "TDateTimeField", 8},
+        {ftBytes, 6, "TBytesField", 6},       {ftVarBytes, 6, "TVarBytesField", 8},
+        {ftAutoInc, 0, "TAutoIncField", 4},   {ftBlob, 0, "TBlobField", 0},
+        {ftMemo, 0, "TMemoField", 0},         {ftGraphic, 0, "TGraphicField", 0},
         {ftLargeint, 0, "TLargeintField", 8}, {ftGuid, 38, "TGuidField", 39},
     };
     for (const Case& c : cases) {
@@ -184,25 +206,44 @@ TEST_F(PeopleTest, FieldDefsCreateMatchingFieldClasses) {
         EXPECT_EQ(FieldBufferSize(c.type, c.size), c.dataSize) << c.cls;
         bool ok = false;
         std::string cls = c.cls;
-        if (cls == "TStringField") ok = dynamic_cast<TStringField*>(f);
-        else if (cls == "TSmallintField") ok = dynamic_cast<TSmallintField*>(f);
-        else if (cls == "TIntegerField") ok = dynamic_cast<TIntegerField*>(f);
-        else if (cls == "TWordField") ok = dynamic_cast<TWordField*>(f);
-        else if (cls == "TBooleanField") ok = dynamic_cast<TBooleanField*>(f);
-        else if (cls == "TCurrencyField") ok = dynamic_cast<TCurrencyField*>(f);
-        else if (cls == "TFloatField") ok = dynamic_cast<TFloatField*>(f);
-        else if (cls == "TBCDField") ok = dynamic_cast<TBCDField*>(f);
-        else if (cls == "TDateField") ok = dynamic_cast<TDateField*>(f);
-        else if (cls == "TTimeField") ok = dynamic_cast<TTimeField*>(f);
-        else if (cls == "TDateTimeField") ok = dynamic_cast<TDateTimeField*>(f);
-        else if (cls == "TBytesField") ok = dynamic_cast<TBytesField*>(f);
-        else if (cls == "TVarBytesField") ok = dynamic_cast<TVarBytesField*>(f);
-        else if (cls == "TAutoIncField") ok = dynamic_cast<TAutoIncField*>(f);
-        else if (cls == "TBlobField") ok = dynamic_cast<TBlobField*>(f);
-        else if (cls == "TMemoField") ok = dynamic_cast<TMemoField*>(f);
-        else if (cls == "TGraphicField") ok = dynamic_cast<TGraphicField*>(f);
-        else if (cls == "TLargeintField") ok = dynamic_cast<TLargeintField*>(f);
-        else if (cls == "TGuidField") ok = dynamic_cast<TGuidField*>(f);
+        if (cls == "TStringField")
+            ok = dynamic_cast<TStringField*>(f);
+        else if (cls == "TSmallintField")
+            ok = dynamic_cast<TSmallintField*>(f);
+        else if (cls == "TIntegerField")
+            ok = dynamic_cast<TIntegerField*>(f);
+        else if (cls == "TWordField")
+            ok = dynamic_cast<TWordField*>(f);
+        else if (cls == "TBooleanField")
+            ok = dynamic_cast<TBooleanField*>(f);
+        else if (cls == "TCurrencyField")
+            ok = dynamic_cast<TCurrencyField*>(f);
+        else if (cls == "TFloatField")
+            ok = dynamic_cast<TFloatField*>(f);
+        else if (cls == "TBCDField")
+            ok = dynamic_cast<TBCDField*>(f);
+        else if (cls == "TDateField")
+            ok = dynamic_cast<TDateField*>(f);
+        else if (cls == "TTimeField")
+            ok = dynamic_cast<TTimeField*>(f);
+        else if (cls == "TDateTimeField")
+            ok = dynamic_cast<TDateTimeField*>(f);
+        else if (cls == "TBytesField")
+            ok = dynamic_cast<TBytesField*>(f);
+        else if (cls == "TVarBytesField")
+            ok = dynamic_cast<TVarBytesField*>(f);
+        else if (cls == "TAutoIncField")
+            ok = dynamic_cast<TAutoIncField*>(f);
+        else if (cls == "TBlobField")
+            ok = dynamic_cast<TBlobField*>(f);
+        else if (cls == "TMemoField")
+            ok = dynamic_cast<TMemoField*>(f);
+        else if (cls == "TGraphicField")
+            ok = dynamic_cast<TGraphicField*>(f);
+        else if (cls == "TLargeintField")
+            ok = dynamic_cast<TLargeintField*>(f);
+        else if (cls == "TGuidField")
+            ok = dynamic_cast<TGuidField*>(f);
         EXPECT_TRUE(ok) << c.cls;
     }
     // Fixed-character definitions give fixed-character string fields.

@@ -29,7 +29,8 @@ TEST_F(VariantTest, KindsOfConstructedValues) {
         {Variant::FromDateTime(1), varDate},
         {VarArrayOf({1, 2}), varArray},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.v.Type(), c.type) << Variant::TypeName(c.type);
+    for (const Case& c : cases)
+        EXPECT_EQ(c.v.Type(), c.type) << Variant::TypeName(c.type);
 }
 
 TEST_F(VariantTest, ConversionsFollowThePlatform) {
