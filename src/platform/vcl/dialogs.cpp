@@ -93,13 +93,34 @@ bool TOpenDialog::Execute() {
     return answer;
 }
 
+TColorDialog::TColorDialog(TComponent* AOwner) : TCommonDialog(AOwner), fCustom(16, clWhite) {}
+
 bool TColorDialog::Execute() {
     bool answer = false;
     if (TakeAnswer(answer)) return answer;
     detail::EnsureApp();
-    QColor c = QColorDialog::getColor(detail::ToQColor(fColor), nullptr, detail::ToQ(Title()));
-    if (!c.isValid()) return false;
-    fColor = detail::FromQColor(c);
+    for (int i = 0; i < 16 && i < int(fCustom.size()); ++i)
+        QColorDialog::setCustomColor(i, detail::ToQColor(fCustom[size_t(i)]));
+    QColorDialog dlg(detail::ToQColor(fColor));
+    dlg.setWindowTitle(detail::ToQ(Title().empty() ? AnsiString("Color") : Title()));
+    dlg.setOption(QColorDialog::DontUseNativeDialog);
+    if (fLeft >= 0 && fTop >= 0) {
+        TRect r = Bounds(fLeft, fTop, dlg.sizeHint().width(), dlg.sizeHint().height());
+        TRect screen = Screen->WorkAreaRect();
+        // Kept wholly on the screen, left and top winning for a dialog larger than it.
+        if (r.Right > screen.Right) OffsetRect(r, screen.Right - r.Right, 0);
+        if (r.Bottom > screen.Bottom) OffsetRect(r, 0, screen.Bottom - r.Bottom);
+        if (r.Left < screen.Left) OffsetRect(r, screen.Left - r.Left, 0);
+        if (r.Top < screen.Top) OffsetRect(r, 0, screen.Top - r.Top);
+        dlg.move(r.Left, r.Top);
+    }
+    if (OnShow) OnShow(this);
+    answer = dlg.exec() == QDialog::Accepted;
+    if (OnClose) OnClose(this);
+    if (!answer) return false;
+    fColor = detail::FromQColor(dlg.selectedColor());
+    for (int i = 0; i < 16 && i < int(fCustom.size()); ++i)
+        fCustom[size_t(i)] = detail::FromQColor(QColorDialog::customColor(i));
     return true;
 }
 
@@ -110,9 +131,20 @@ bool TFontDialog::Execute() {
     bool answer = false;
     if (TakeAnswer(answer)) return answer;
     detail::EnsureApp();
-    bool ok = false;
-    QFont f = QFontDialog::getFont(&ok, detail::ToQFont(*fFont), nullptr, detail::ToQ(Title()));
+    QFontDialog dlg(detail::ToQFont(*fFont));
+    dlg.setWindowTitle(detail::ToQ(Title().empty() ? AnsiString("Font") : Title()));
+    dlg.setOption(QFontDialog::DontUseNativeDialog);
+    if (fFixedOnly) dlg.setOption(QFontDialog::MonospacedFonts);
+    if (OnShow) OnShow(this);
+    bool ok = dlg.exec() == QDialog::Accepted;
+    if (OnClose) OnClose(this);
     if (!ok) return false;
+    QFont f = dlg.selectedFont();
+    if (fMinSize > 0 || fMaxSize > 0) {
+        int pt = int(f.pointSizeF() + 0.5);
+        if (fMinSize > 0 && pt < fMinSize) f.setPointSize(fMinSize);
+        if (fMaxSize > 0 && pt > fMaxSize) f.setPointSize(fMaxSize);
+    }
     fFont->SetName(detail::FromQ(f.family()));
     fFont->SetHeight(f.pixelSize() > 0 ? -f.pixelSize() : -int(f.pointSizeF() * 96 / 72 + 0.5));
     TFontStyles st = 0;

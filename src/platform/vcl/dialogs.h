@@ -86,15 +86,36 @@ protected:
     bool IsSave() const override { return true; }
 };
 
+using TColorDialogOptions = unsigned;
+enum : TColorDialogOptions {
+    cdFullOpen = 1,
+    cdPreventFullOpen = 2,
+    cdShowHelp = 4,
+    cdSolidColor = 8,
+    cdAnyColor = 16
+};
+
 class TColorDialog : public TCommonDialog {
 public:
-    explicit TColorDialog(TComponent* AOwner) : TCommonDialog(AOwner) {}
+    explicit TColorDialog(TComponent* AOwner);
     TColor Color() const { return fColor; }
     void SetColor(TColor c) { fColor = c; }
+    TColorDialogOptions Options() const { return fOptions; }
+    void SetOptions(TColorDialogOptions v) { fOptions = v; }
+    // The sixteen custom colours, read by the dialog and written back on OK.
+    std::vector<TColor>& CustomColors() { return fCustom; }
+    // Screen position of the dialog's top-left corner; negative leaves the placement to the system.
+    void SetPlacement(int left, int top) {
+        fLeft = left;
+        fTop = top;
+    }
     bool Execute() override;
 
 private:
     TColor fColor = clBlack;
+    TColorDialogOptions fOptions = 0;
+    std::vector<TColor> fCustom;
+    int fLeft = -1, fTop = -1;
 };
 
 class TFontDialog : public TCommonDialog {
@@ -102,10 +123,19 @@ public:
     explicit TFontDialog(TComponent* AOwner);
     ~TFontDialog() override;
     TFont* Font() const { return fFont.get(); }
+    // Limits the sizes offered (0 = no limit) and can offer fixed-pitch fonts only.
+    int MinFontSize() const { return fMinSize; }
+    void SetMinFontSize(int v) { fMinSize = v; }
+    int MaxFontSize() const { return fMaxSize; }
+    void SetMaxFontSize(int v) { fMaxSize = v; }
+    bool FixedPitchOnly() const { return fFixedOnly; }
+    void SetFixedPitchOnly(bool v) { fFixedOnly = v; }
     bool Execute() override;
 
 private:
     std::unique_ptr<TFont> fFont;
+    int fMinSize = 0, fMaxSize = 0;
+    bool fFixedOnly = false;
 };
 
 // Lets the user pick a folder; true with the folder in directory.
