@@ -251,6 +251,18 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
                 PaintWithCanvas(c, w);
                 return true;
             }
+            if (c->PaintHooks() && w == c->WidgetIfAllocated() && w != c->SurfaceWidget() &&
+                gNestedPaint != w) {
+                gNestedPaint = w;
+                QCoreApplication::sendEvent(w, e);
+                gNestedPaint = nullptr;
+                TCanvas* cv = c->ControlCanvas();
+                QPainter p(w);
+                cv->BindPainter(&p, nullptr);
+                Guarded(c, [&] { c->PaintFrame(cv); });
+                cv->Unbind();
+                return true;
+            }
             if (c->PaintHooks() && w == c->SurfaceWidget() && gNestedPaint != w) {
                 TCanvas* cv = c->ControlCanvas();
                 auto hook = [&](auto&& fn) {

@@ -243,6 +243,9 @@ protected:
     // the widget's own painting and replaces it when it answers true; PaintAfter draws over it.
     virtual bool PaintInstead(TCanvas*) { return false; }
     virtual void PaintAfter(TCanvas*) {}
+    // For scrolling controls whose client area is an inner viewport: draws on the outer widget (the
+    // frame around the client area) after Qt painted it.
+    virtual void PaintFrame(TCanvas*) {}
     void SetPaintHooks(bool v) { fPaintHooks = v; }
     bool PaintHooks() const { return fPaintHooks; }
 

@@ -231,8 +231,15 @@ QWidget* TCustomListBox::SurfaceWidget() {
     return EventWidget();
 }
 
+void TCustomListBox::SetBorderStyle(TBorderStyle v) {
+    fBorderStyle = v;
+    if (QListWidget* lw = List(fWidget))
+        lw->setFrameShape(v == bsNoneStyle ? QFrame::NoFrame : QFrame::StyledPanel);
+}
+
 void TCustomListBox::InitWidget() {
     QListWidget* lw = List(fWidget);
+    lw->setFrameShape(fBorderStyle == bsNoneStyle ? QFrame::NoFrame : QFrame::StyledPanel);
     lw->setSelectionMode(fMultiSelect ? QAbstractItemView::ExtendedSelection
                                       : QAbstractItemView::SingleSelection);
     lw->setFocusPolicy(Qt::StrongFocus);

@@ -305,6 +305,8 @@ public:
     void SetCount(int n);
     bool Sorted() const { return fSorted; }
     void SetSorted(bool v);
+    TBorderStyle BorderStyle() const { return fBorderStyle; }
+    void SetBorderStyle(TBorderStyle v);
     // Index of the item under a client point; -1 (or the count when not exact) when none.
     int ItemAtPos(TPoint p, bool existing) const;
     TRect ItemRect(int index) const;
@@ -338,6 +340,7 @@ private:
     int fCount = 0;
     bool fRebuilding = false;
     int fPendingIndex = -1;
+    TBorderStyle fBorderStyle = bsSingleStyle;
 };
 
 class TListBox : public TCustomListBox {

@@ -111,6 +111,28 @@ TEST_F(Lists, EditsCanPaintInsteadOfAndOverQt) {
     form->Hide();
 }
 
+// A list box that draws its own border in the frame Qt leaves around the items.
+struct FramedList : TListBox {
+    explicit FramedList(TComponent* owner) : TListBox(owner) { SetPaintHooks(true); }
+    void PaintFrame(TCanvas* c) override {
+        c->Brush()->SetColor(clRed);
+        c->FrameRect(Rect(0, 0, Width(), Height()));
+    }
+};
+
+TEST_F(Lists, ListBoxFrameCanBeDrawnByTheOwner) {
+    auto* lb = new FramedList(form);
+    lb->SetParent(form);
+    lb->SetBounds(0, 0, 80, 60);
+    lb->Items()->Add("One");
+    form->Show();
+    auto pic = GrabControl(lb);
+    EXPECT_EQ(pic->Pixel(0, 0), clRed);
+    EXPECT_EQ(pic->Pixel(79, 59), clRed);
+    EXPECT_NE(pic->Pixel(40, 30), clRed);
+    form->Hide();
+}
+
 TEST_F(Lists, MemoLinesAndTextStayInStep) {
     auto* m = new TMemo(form);
     m->SetParent(form);
