@@ -14,15 +14,24 @@ endfunction()
 
 # tarvelix_test(<target> LABEL <label> [DEPS ...])
 # One GoogleTest program from every .cpp in the calling folder, registered with ctest under <label>.
-# Each test runs with its own temporary program home and a fixed offscreen Qt platform.
+# Qt runs on its offscreen platform, and TARVELIX_TEST_SOURCE names the test's source folder (for
+# scripts and fixtures kept beside the tests).
 function(tarvelix_test target)
   cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(${target} ${srcs})
+  # The source folder is compiled into one small generated file, so the other test sources do not
+  # depend on where the checkout lies.
+  set(source_dir_cpp ${CMAKE_CURRENT_BINARY_DIR}/${target}_source_dir.cpp)
+  file(CONFIGURE OUTPUT ${source_dir_cpp} CONTENT
+"#include <cstdlib>
+namespace {
+const int kSourceDirSet = setenv(\"TARVELIX_TEST_SOURCE\", \"${CMAKE_CURRENT_SOURCE_DIR}\", 0);
+}
+")
+  add_executable(${target} ${srcs} ${source_dir_cpp})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${target}
-    PROPERTIES LABELS ${ARG_LABEL}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARVELIX_TEST_SOURCE=${CMAKE_CURRENT_SOURCE_DIR}"
+    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()

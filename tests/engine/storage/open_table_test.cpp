@@ -1,4 +1,5 @@
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -166,7 +167,10 @@ TEST_F(OpenTable, CreatedFilesMatchAnIndependentReader) {
         Append(*t, 2, "Bob");
         t->CloseTable();
     }
-    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "table_reader.py").string();
+    // ctest names the folder of this test's sources; the reader script lives beside them.
+    const char* sourceDir = std::getenv("TARVELIX_TEST_SOURCE");
+    ASSERT_NE(sourceDir, nullptr) << "run through ctest, which sets TARVELIX_TEST_SOURCE";
+    const std::string script = (std::filesystem::path(sourceDir) / "table_reader.py").string();
     const char* python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     const std::string command = std::string(python) + " '" + script + "' '" + fFolder.Path() + "' Golden";
     EXPECT_EQ(std::system(command.c_str()), 0);
