@@ -221,6 +221,7 @@ void InitUtilities() {
 }
 
 void InitUtilities(bool isMainProgram) {
+    if (isMainProgram) InstallSystemMessageBox();
     delete Lif;
     delete Nif;
     Lif = new TNetIniFile(MeFname("local.ini"));
