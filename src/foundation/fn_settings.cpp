@@ -3,6 +3,7 @@
 #include "foundation/fn_settings.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "foundation/fn_dates.h"
 #include "foundation/fn_messages.h"
@@ -15,6 +16,7 @@
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/home.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/vcl/forms.h"
 
 AnsiString ThisHost;
 AnsiString MyPic;
@@ -222,6 +224,8 @@ void InitUtilities() {
 
 void InitUtilities(bool isMainProgram) {
     if (isMainProgram) InstallSystemMessageBox();
+    // Code that cannot name the Glob unit reaches its record through the application object's Tag.
+    if (Application) Application->SetTag(reinterpret_cast<std::intptr_t>(&Global));
     delete Lif;
     delete Nif;
     Lif = new TNetIniFile(MeFname("local.ini"));
