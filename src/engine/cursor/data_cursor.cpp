@@ -1,15 +1,316 @@
 #include "engine/cursor/data_cursor.h"
 
-#include "engine/cursor/data_directory.h"
+#include <algorithm>
+#include <cstring>
 
-TDataCursor::TDataCursor(TDataDirectory& database) : fDatabase(&database) { database.AddDataCursor(this); }
+#include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/data_directory.h"
+#include "engine/cursor/data_session.h"
+#include "platform/rtl/sysutils.h"
+
+// --- Page access of one index ------------------------------------------------------------------------
+
+TDataCursor::TPages::TPages(TDataCursor& cursor, TDataTable& table, Byte slot)
+    : fCursor(cursor), fTable(table), fSlot(slot) {}
+
+Integer TDataCursor::TPages::RootPageNumber() { return fTable.IndexFile().GetRootPageNumber(fSlot); }
+
+void TDataCursor::TPages::SetRootPageNumber(Integer number) { fTable.IndexFile().SetRootPageNumber(fSlot, number); }
+
+TPageData* TDataCursor::TPages::GetPage(Integer number) {
+    TPage* page = nullptr;
+    if (!fTable.GetPage(&fCursor, fSlot, number, page))
+        throw TRestartRead{};
+    return page;
+}
+
+void TDataCursor::TPages::PutPage(TPageData* page) { fTable.PutPage(static_cast<TPage*>(page)); }
+
+TPageData* TDataCursor::TPages::NewPage(Integer& number) {
+    number = fTable.AllocatePageNumber(fSlot);
+    TPageData* page = GetPage(number);
+    page->SetModified(true);
+    return page;
+}
+
+void TDataCursor::TPages::FreePage(TPageData* page, Integer number) {
+    fTable.ReleasePageNumber(fSlot, number);
+    PutPage(page);
+}
+
+Integer TDataCursor::TPages::PagesInUse() { return fTable.IndexFile().Header().NextPage - 1; }
+
+void TDataCursor::TPages::RaiseError(Word code) { fTable.RaiseError(code); }
+
+// --- Read lock of one read operation -----------------------------------------------------------------
+
+TDataCursor::TReadLock::TReadLock(TDataCursor& cursor, bool step) : fCursor(cursor) {
+    TDataTable* table = cursor.fTable;
+    if (!table || cursor.Exclusive || cursor.fNoLock || !table->LockEntry()) {
+        fHeld = true; // nothing to release
+        return;
+    }
+    fHeld = table->LockEntry()->LockState() & TableReadLocked;
+    bool changed = false;
+    if (!step || cursor.Session().StrictChangeDetection())
+        changed = table->ReadLockTable();
+    if (changed || cursor.StampsChanged())
+        cursor.CatchUp();
+}
+
+// Releases the read lock when this read took it, at its start or on a cache miss.
+TDataCursor::TReadLock::~TReadLock() {
+    TDataTable* table = fCursor.fTable;
+    if (!fHeld && table && table->LockEntry() && (table->LockEntry()->LockState() & TableReadLocked))
+        table->ReadUnlockTable();
+}
+
+// --- Construction ------------------------------------------------------------------------------------
+
+TDataCursor::TDataCursor(TDataDirectory& database)
+    : fDatabase(&database), fRangeBegin(MaxKeySize, 0), fRangeEnd(MaxKeySize, 0) {
+    database.AddDataCursor(this);
+}
 
 TDataCursor::~TDataCursor() {
     fDatabase->RemoveDataCursor(this);
-    Reset();
+    try {
+        Reset();
+    } catch (...) {
+        // A close that fails while the cursor goes leaves nothing to report to.
+    }
 }
 
-void TDataCursor::Reset() { ClearCallbacks(); }
+void TDataCursor::Reset() {
+    CloseCursor(true);
+    ClearCallbacks();
+}
+
+TDataSession& TDataCursor::Session() const { return fDatabase->Session(); }
+
+AnsiString TDataCursor::GetProperDataDirectoryName() const { return fDatabase->GetProperDataDirectoryName(); }
+
+void TDataCursor::RaiseError(Word code, const AnsiString& field, const AnsiString& index) const {
+    Session().Engine().RaiseError(code, Session().GetRemoteLocation(), "", GetProperDataDirectoryName(),
+                                  GetProperTableName(), field, index);
+}
+
+void TDataCursor::SetTableName(const AnsiString& name) {
+    if (fOpen)
+        RaiseError(VANTOR_TABLEOPEN);
+    fTableName = TableFileRoot(name, Session().Engine().TableDataExtension);
+}
+
+void TDataCursor::SetErrorTableName(const AnsiString& name) {
+    fDisplayName = TableFileRoot(name, Session().Engine().TableDataExtension);
+}
+
+void TDataCursor::CheckOpen() const {
+    if (!fOpen || !fTable)
+        RaiseError(VANTOR_NOCURRREC);
+}
+
+void TDataCursor::CheckWritable() const {
+    CheckOpen();
+    if (ReadOnly || fNoLock)
+        RaiseError(VANTOR_OSEACCES);
+}
+
+// --- Opening and closing -----------------------------------------------------------------------------
+
+void TDataCursor::OpenCursor() {
+    if (fOpen)
+        return;
+    fIndexSlot = NoIndexYet;
+    fShared = fDatabase->OpenDataTable(fTableName, fDisplayName, Exclusive, Temporary, LiveResult, SourceCursor,
+                                       Internal, true);
+    fOpen = true;
+    try {
+        AttachTable();
+        if (fTable->ReadOnly() || fNoLock)
+            ReadOnly = true;
+        if (fTable->IndexMissing())
+            RebuildMissingIndex();
+        InternalSetIndexPos(SourceCursor ? PhysicalOrder : 0);
+        SetToBegin();
+    } catch (...) {
+        CloseCursor(true);
+        throw;
+    }
+}
+
+void TDataCursor::AttachTable() {
+    fTable = fShared->Storage();
+    if (!fTable)
+        RaiseError(VANTOR_OSENOENT);
+    fNoLock = fTable->ReadOnlyAttribute();
+    GetPhysicalFields();
+    SynchLastUpdateStamps();
+    fCurrent.assign(std::size_t(fRecordSize), 0);
+    fOriginal.assign(std::size_t(fRecordSize), 0);
+    fWork.assign(std::size_t(fRecordSize), 0);
+    fRangeActive = false;
+    fIndexSlot = NoIndexYet;
+}
+
+void TDataCursor::CloseCursor(bool discard) {
+    if (!fOpen)
+        return;
+    fOpen = false;
+    fPosition = TIndexPosition{};
+    fCurrent.clear();
+    fOriginal.clear();
+    fWork.clear();
+    fRangeActive = false;
+    fBof = fEof = true;
+    TDirectoryTable* shared = fShared;
+    fShared = nullptr;
+    fTable = nullptr;
+    fFields.clear();
+    fSlotLayouts.clear();
+    fRecordSize = 0;
+    fIndexSlot = NoIndexYet;
+    ClearCallbacks();
+    if (shared)
+        fDatabase->CloseDataTable(shared, discard, LiveResult, SourceCursor, Internal);
+}
+
+void TDataCursor::Refresh() {
+    CheckOpen();
+    return Reading(false, [&] {
+    });
+}
+
+void TDataCursor::GetPhysicalFields() {
+    fFields = fTable->DataFile().Fields();
+    fRecordSize = fTable->DataFile().GetRecordSize();
+    fHasConstraints = fHasDefaults = fHasAutoInc = false;
+    for (const TFieldDefinition& field : fFields) {
+        if (field.DataType == ntInteger && field.SubType == sbAutoInc)
+            fHasAutoInc = true;
+        if (field.Required || !field.MinValueText().empty() || !field.MaxValueText().empty())
+            fHasConstraints = true;
+        if (!field.DefaultValueText().empty())
+            fHasDefaults = true;
+    }
+    RefreshLayouts();
+}
+
+void TDataCursor::RefreshLayouts() {
+    const auto& fields = fTable->DataFile().Fields();
+    Cardinal locale = fTable->DataFile().GetLocaleID();
+    fSlotLayouts.assign(IndexSlotCount, TKeyLayout{});
+    for (Integer slot = 0; slot <= GetIndexCount(); ++slot)
+        fSlotLayouts[std::size_t(slot)] =
+            MakeKeyLayout(fTable->IndexFile().GetIndexDefinition(slot), fields.data(), Integer(fields.size()), locale);
+}
+
+void TDataCursor::SynchLastUpdateStamps() {
+    fStamps[0] = fTable->GetLastDataUpdateStamp();
+    fStamps[1] = Cardinal(fTable->GetLastIndexUpdateStamp());
+    fStamps[2] = fTable->GetLastBlobUpdateStamp();
+}
+
+bool TDataCursor::StampsChanged() const {
+    if (Exclusive || fNoLock)
+        return false;
+    return fStamps[0] != fTable->GetLastDataUpdateStamp() ||
+           fStamps[1] != Cardinal(fTable->GetLastIndexUpdateStamp()) ||
+           fStamps[2] != fTable->GetLastBlobUpdateStamp();
+}
+
+void TDataCursor::CatchUp() {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            RefreshAfterChange();
+            return;
+        } catch (const TRestartRead&) {
+            if (attempt >= 8)
+                RaiseError(VANTOR_INDEXCORRUPT);
+        }
+    }
+}
+
+void TDataCursor::RefreshAfterChange() {
+    fLeafFresh = false;
+    SynchLastUpdateStamps();
+    if (fIndexSlot == NoIndexYet)
+        return;
+    UpdateRange();
+    RepositionCurrentRecord();
+}
+
+// --- Fields ------------------------------------------------------------------------------------------
+
+const TFieldDefinition& TDataCursor::GetFieldDefinitionByPos(Integer position) const {
+    if (position < 1 || position > FieldCount())
+        RaiseError(VANTOR_OUTOFRANGE, IntToStr(position));
+    return fFields[std::size_t(position - 1)];
+}
+
+const TFieldDefinition& TDataCursor::GetFieldDefinitionByName(const AnsiString& name) const {
+    for (const TFieldDefinition& field : fFields)
+        if (SameText(field.Name(), name))
+            return field;
+    RaiseError(VANTOR_OUTOFRANGE, name);
+}
+
+bool TDataCursor::FieldExists(const AnsiString& name) const {
+    return std::any_of(fFields.begin(), fFields.end(), [&](const auto& f) { return SameText(f.Name(), name); });
+}
+
+bool TDataCursor::GetField(Integer position, const Byte* record, void* value) const {
+    const TFieldDefinition& field = GetFieldDefinitionByPos(position);
+    bool present = record[field.Offset] != 0;
+    if (value)
+        std::memcpy(value, record + field.Offset + 1, field.DataSize);
+    return present;
+}
+
+void TDataCursor::PutField(Integer position, Byte* record, const void* value) const {
+    const TFieldDefinition& field = GetFieldDefinitionByPos(position);
+    Byte* data = record + field.Offset + 1;
+    if (!value) {
+        if (field.DataType != ntBlob)
+            std::memset(data, 0, field.DataSize);
+        record[field.Offset] = 0;
+        return;
+    }
+    switch (field.DataType) {
+    case ntString: {
+        std::memset(data, 0, field.DataSize);
+        const char* text = static_cast<const char*>(value);
+        std::size_t length = strnlen(text, std::size_t(std::max<Integer>(field.DataSize - 1, 0)));
+        if (field.SubType != sbFixed)
+            while (length > 0 && text[length - 1] == ' ')
+                --length;
+        std::memcpy(data, text, length);
+        if (field.CharCase == 1 || field.CharCase == 2) {
+            Cardinal locale = fTable ? fTable->DataFile().GetLocaleID() : 0;
+            if (field.CharCase == 1)
+                OSLowerString(locale, reinterpret_cast<char*>(data));
+            else
+                OSUpperString(locale, reinterpret_cast<char*>(data));
+        }
+        record[field.Offset] = data[0] != 0 ? 1 : 0;
+        break;
+    }
+    case ntBoolean: {
+        Word flag = 0;
+        std::memcpy(&flag, value, sizeof flag);
+        flag = flag != 0 ? 1 : 0;
+        std::memcpy(data, &flag, sizeof flag);
+        record[field.Offset] = 1;
+        break;
+    }
+    default:
+        std::memcpy(data, value, field.DataSize);
+        record[field.Offset] = 1;
+        break;
+    }
+}
+
+// --- Callbacks ---------------------------------------------------------------------------------------
 
 void TDataCursor::ClearCallbacks() {
     fSteppedProgress = {};
@@ -61,4 +362,67 @@ void TDataCursor::CheckCallbacks(void* userData) {
         fProgress.UserData = userData;
     if (fDataLost.Function)
         fDataLost.UserData = userData;
+}
+
+// --- Locks and flushing ------------------------------------------------------------------------------
+
+void TDataCursor::LockRecord(Integer number) {
+    CheckOpen();
+    if (Exclusive || fNoLock)
+        return;
+    return Reading(false, [&] {
+        if (number == 0)
+            number = GetPhysicalRecordNumber();
+        bool changed = fTable->LockRecord(number);
+        if (changed || StampsChanged())
+            RefreshAfterChange();
+    });
+}
+
+void TDataCursor::UnlockRecord(Integer number) {
+    CheckOpen();
+    if (Exclusive || fNoLock)
+        return;
+    if (number == 0)
+        number = GetPhysicalRecordNumber();
+    fTable->UnlockRecord(number);
+}
+
+bool TDataCursor::RecordIsLocked() const { return fTable && fTable->RecordIsLocked(GetPhysicalRecordNumber()); }
+
+void TDataCursor::LockTable() {
+    CheckOpen();
+    if (Exclusive || fNoLock)
+        return;
+    if (fTable->LockTable() || StampsChanged())
+        RefreshAfterChange();
+}
+
+void TDataCursor::UnlockTable() {
+    CheckOpen();
+    if (Exclusive || fNoLock)
+        return;
+    fTable->UnlockTable();
+}
+
+bool TDataCursor::TableIsLocked() const { return fTable && fTable->TableIsLocked(); }
+
+bool TDataCursor::LockSemaphore(Integer number) {
+    CheckOpen();
+    return fTable->LockSemaphore(number);
+}
+
+bool TDataCursor::UnlockSemaphore(Integer number) {
+    CheckOpen();
+    return fTable->UnlockSemaphore(number);
+}
+
+void TDataCursor::FlushBuffers(bool evenIfExclusive, bool adjust, bool dataChanged, bool indexChanged,
+                               bool blobChanged) {
+    CheckOpen();
+    if (!Exclusive || evenIfExclusive)
+        fTable->FlushBuffers(adjust, dataChanged, indexChanged, blobChanged);
+    else
+        fTable->UpdateHeaderStamps(dataChanged, indexChanged, blobChanged);
+    SynchLastUpdateStamps();
 }

@@ -1,12 +1,28 @@
 #pragma once
-// The table cursor: the engine's unit of work on one table. It belongs to the database it was made on,
-// which frees it when it goes first.
+// The table cursor: the engine's unit of work on one table. It opens the table through its database,
+// walks one index at a time (or the records in physical order), reads, appends, modifies and deletes
+// records under the table's locks, and creates, deletes and renames tables. It belongs to the database
+// it was made on, which frees it when it goes first.
 
 #include <functional>
+#include <memory>
+#include <vector>
 
+#include "engine/cursor/index_tree.h"
+#include "engine/cursor/key_range_operators.h"
+#include "engine/storage/crypto.h"
+#include "engine/storage/open_table.h"
 #include "platform/rtl/types.h"
 
 class TDataDirectory;
+class TDataSession;
+class TDirectoryTable;
+
+// Slot numbers beyond the indexes: physical record order and "not positioned yet".
+constexpr Byte PhysicalOrder = 255;
+constexpr Byte NoIndexYet = 128;
+// Ordinary ends of navigation, returned rather than raised.
+constexpr Word ResultOK = 0;
 
 class TDataCursor {
 public:
@@ -16,10 +32,177 @@ public:
     TDataCursor& operator=(const TDataCursor&) = delete;
 
     TDataDirectory& Database() const { return *fDatabase; }
+    TDataSession& Session() const;
     // Closes the cursor, discarding, and drops what the cursor made for itself.
     void Reset();
 
-    // Callbacks: (function, user data) pairs set by the owner, cleared when the cursor closes.
+    // --- Names and modes (set while closed) ------------------------------------------------------
+    const AnsiString& TableName() const { return fTableName; }
+    void SetTableName(const AnsiString& name);
+    void SetErrorTableName(const AnsiString& name);
+    AnsiString GetProperTableName() const { return fDisplayName.empty() ? fTableName : fDisplayName; }
+    AnsiString GetProperDataDirectoryName() const;
+    bool Exclusive = false;
+    bool ReadOnly = false;
+    bool Temporary = false;
+    bool Internal = false;
+    bool LiveResult = false;
+    bool SourceCursor = false;
+    bool KeepRecordIDs = false;
+    bool NoTriggers = false;
+    bool NoLock() const { return fNoLock; }
+    bool Active() const { return fOpen; }
+    TDataTable* Table() const { return fTable; }
+
+    // --- Opening and closing ---------------------------------------------------------------------
+    void OpenCursor();
+    void CloseCursor(bool discard = false);
+    // Takes and releases the table read lock, which brings the cursor up to date with other writers.
+    void Refresh();
+
+    // --- Table creation and structure --------------------------------------------------------------
+    // Creates the cursor's table: the structure's fields, then slot 0 the primary index (no key fields:
+    // the automatic RecordID index) and the secondary indexes. The definitions are checked and completed
+    // in place; page and block sizes are rounded up to multiples of 8.
+    void CreateTable(TTableStructure& structure, bool overwrite = false, bool openAfterwards = true);
+    void DeleteTable();
+    void RenameTable(const AnsiString& newName);
+    // The checks of a new structure; each rule raises its engine error naming the table.
+    void VerifyFieldInformation(bool assignOffsets, std::vector<TFieldDefinition>& fields, bool allowCalculated);
+    void VerifyIndexInformation(Integer indexPageSize, const std::vector<TFieldDefinition>& fields,
+                                std::vector<TIndexDefinition>& indexes);
+    void CheckExclusive() const;
+    void CheckNotReadOnly() const;
+    void CheckNotOpen() const;
+    void CheckTransaction();
+
+    // --- Fields ------------------------------------------------------------------------------------
+    Integer FieldCount() const { return Integer(fFields.size()); }
+    Integer RecordSize() const { return fRecordSize; }
+    const TFieldDefinition& GetFieldDefinitionByPos(Integer position) const;
+    const TFieldDefinition& GetFieldDefinitionByName(const AnsiString& name) const;
+    bool FieldExists(const AnsiString& name) const;
+    // Field values in a record buffer of RecordSize bytes: the field's data (its physical size) and its
+    // null flag. A string is copied up to its closing zero and cut to the declared size.
+    bool GetField(Integer position, const Byte* record, void* value) const;
+    void PutField(Integer position, Byte* record, const void* value) const;
+
+    // --- Index selection, position and ranges --------------------------------------------------
+    Integer GetIndexCount() const;
+    const TIndexDefinition& GetIndexDefinition(Integer slot) const;
+    Byte IndexPos() const { return fIndexSlot; }
+    void SetIndexPos(Byte slot);
+    void SetIndexName(const AnsiString& name);
+    Integer KeySize() const { return fLayout.KeySize; }
+    // The key of a record for the current index.
+    void GetKeyValues(const Byte* record, Byte* key) const;
+    void SetToBegin();
+    void SetToEnd();
+    bool Bof() const { return fBof; }
+    bool Eof() const { return fEof; }
+    // Nearest-key search; true when an equal key was found.
+    bool FindIndexKey(const Byte* key, bool nearest, bool keepEnds = false);
+    bool SetToRecordNumber(Integer n);
+    Integer GetRecordCount();
+    Integer GetRecordNumber();
+    Integer GetPhysicalRecordNumber() const;
+    // start and end are keys (isKey) or record buffers; count 0 means every key field.
+    void SetRange(bool isKey, const Byte* start, Integer startFieldCount, const Byte* end, Integer endFieldCount);
+    void ResetRange();
+    bool RangeActive() const { return fRangeActive; }
+
+    // --- Reading -----------------------------------------------------------------------------------
+    void ClearRecord(Byte* record) const;
+    void InitRecord(Byte* record) const;
+    Word GetCurrentRecord(Byte* record, bool lock = false);
+    Word GetNextRecord(Byte* record) { return StepRecord(record, true); }
+    Word GetPriorRecord(Byte* record) { return StepRecord(record, false); }
+    Word CloneCurrentRecord(Byte* record);
+    const Byte* GetCurrentRecordBuffer() const { return fCurrent.data(); }
+    void CalcRecordHash(const Byte* record, TMD5Digest& digest) const;
+    void CheckRecordValidity(const Byte* record) const;
+
+    // --- Writing -----------------------------------------------------------------------------------
+    void AppendRecord(Byte* record, bool reposition = true, bool computeHash = true, bool skipKeyCheck = false,
+                      bool keepAutoInc = false);
+    void ModifyRecord(Byte* record, bool unlock = true, bool reposition = true, bool skipKeyCheck = false);
+    void DeleteRecord(Byte* record, bool reposition = true);
+    void CancelRecord();
+    // Total bytes of the data, index and BLOB files; 0 while closed.
+    Int64 GetTableSize() const;
+    void SetToDataCursor(TDataCursor& other);
+    // For tests of failure handling: called between the steps of a write after the record slot was
+    // written, with the step's name; throwing from it fails the write there.
+    std::function<void(const char* step)> WriteProbe;
+
+    // --- Lookups -------------------------------------------------------------------------------------
+    // Search by key (isKey) or by the key of a record buffer; fieldCount and partialLength select a
+    // prefix. The cursor stands where the search left it.
+    bool Find(bool isKey, const Byte* keyOrRecord, Integer fieldCount, bool nearest, Integer partialLength,
+              Byte* result);
+    bool ExactFind(const Byte* record, Byte* result);
+    bool CompareFind(const Byte* record, Integer fieldCount);
+    bool CompareCurrentRecordToKey(const Byte* key, Integer length);
+    bool Locate(Integer fieldCount, const Word* fieldNumbers, Byte* result, bool caseInsensitive,
+                Integer partialLength, const Byte* search);
+    bool IndexLocate(Byte slot, const Byte* search, Byte* result, Integer partialLength, bool nearest,
+                     Integer fieldCount);
+    bool IndexAvailableForFields(Integer fieldCount, const Word* fieldNumbers, Integer& slot,
+                                 bool checkDescending, bool caseInsensitive) const;
+    bool CompareIndexDefinitions(const TIndexDefinition& wanted, const TIndexDefinition& candidate,
+                                 bool checkDescending, bool prefixAllowed) const;
+    bool CheckForKeyViolation(const Byte* key);
+    [[noreturn]] void RaiseKeyViolationError() const;
+    [[noreturn]] void RaiseKeyViolationError(const TIndexDefinition& index) const;
+
+    // --- Key ranges from constants -----------------------------------------------------------------
+    // On entry low holds the constant's key image (zeros without a value); on return low and high bound
+    // the entries of the current index that match the comparison.
+    void BuildRangeFromConstant(TExpOperator op, Byte dataType, Integer indexedSize, Integer partialLength,
+                                Byte* low, Byte* high, bool noValue, bool keepNulls) const;
+    // Hands over (counts) the record numbers whose keys lie between low and high inclusive, in key order.
+    void NavigateIndexedRecords(const Byte* low, const Byte* high, const std::function<void(Integer)>& mark);
+    Integer CountIndexedRecords(const Byte* low, const Byte* high);
+    void SetLowBytes(Byte* key, Integer position) const { FillKeyBytes(key, position, false); }
+    void SetHighBytes(Byte* key, Integer position) const { FillKeyBytes(key, position, true); }
+    void FillAllLowBytes(Byte* key) const { SetLowBytes(key, 0); }
+    void FillAllHighBytes(Byte* key) const { SetHighBytes(key, 0); }
+    void IncKeyBuffer(Byte* key, const Byte* before, Integer length, Byte dataType) const;
+    void DecKeyBuffer(Byte* key, const Byte* before, Integer length, Byte dataType) const;
+    void IncLastByte(Byte* key, Integer& position, Integer fill) const;
+    void DecLastByte(Byte* key, Integer& position, Integer fill) const;
+    Byte GetIndexFieldDataType(Integer position) const;
+    bool GetIndexFieldDescending(Integer position) const;
+    bool EqualToFirstChar(Byte c) const;
+    bool EqualToLastChar(Byte c) const;
+    Byte GetPriorChar(Byte c) const;
+    Byte GetNextChar(Byte c) const;
+    Integer GetCharMapPos(Byte c) const;
+
+    // --- Bookmarks -----------------------------------------------------------------------------
+    Integer GetBookmarkSize() const { return fIndexSlot == PhysicalOrder ? 4 : fLayout.KeySize; }
+    void GetBookmark(Byte* bookmark) const;
+    bool SetToBookmark(const Byte* bookmark, bool acceptNearest = false);
+    int CompareBookmarks(const Byte* a, const Byte* b) const;
+
+    // --- Locks ---------------------------------------------------------------------------------
+    void LockRecord(Integer number = 0);
+    void UnlockRecord(Integer number = 0);
+    bool RecordIsLocked() const;
+    void LockTable();
+    void UnlockTable();
+    bool TableIsLocked() const;
+    bool LockSemaphore(Integer number);
+    bool UnlockSemaphore(Integer number);
+    void FlushBuffers(bool evenIfExclusive, bool adjust, bool dataChanged, bool indexChanged, bool blobChanged);
+
+    // --- Index maintenance ---------------------------------------------------------------------
+    void AddSecondaryIndex(TIndexDefinition& definition, bool removeDuplicates = false);
+    void DeleteIndex(const AnsiString& name);
+    // Checks every index of the table against its records (repair check).
+    bool VerifyIndexes();
+
+    // --- Callbacks -----------------------------------------------------------------------------
     using TSteppedProgressCallback = std::function<void(void* userData, const AnsiString& message, Word percent)>;
     using TLogCallback = std::function<void(void* userData, const AnsiString& message)>;
     using TProgressCallback = std::function<void(void* userData, Word percent)>;
@@ -37,15 +220,109 @@ public:
     // Replaces the user data of every set callback.
     void CheckCallbacks(void* userData);
 
+    [[noreturn]] void RaiseError(Word code, const AnsiString& field = "", const AnsiString& index = "") const;
+
 private:
     template <class F>
     struct TCallback {
         F Function;
         void* UserData = nullptr;
     };
+    class TPages;
+    class TReadLock;
+    class TWriteGuard;
+
     void ClearCallbacks();
+    void CheckOpen() const;
+    void CheckWritable() const;
+    void GetPhysicalFields();
+    void SynchLastUpdateStamps();
+    bool StampsChanged() const;
+    void CheckForChangeDetection(TReadLock& lock);
+    void RefreshAfterChange();
+    // RefreshAfterChange, started again while the table's cache reports changes.
+    void CatchUp();
+    template <class F>
+    decltype(auto) Reading(bool step, F&& body);
+    void RefreshLayouts();
+    // The B-tree of a slot; the page source lives as long as the returned holder.
+    struct TTreeAccess;
+    TTreeAccess Tree(Byte slot);
+    void InternalSetIndexPos(Byte slot);
+    void RebuildMissingIndex();
+    // Takes the open table's structure and makes the record buffers (the table is attached).
+    void AttachTable();
+    void FinishStoredRecord(Byte* record, Integer number, bool indexChanged);
+    void AddAutoPrimaryIndex();
+
+    // Navigation.
+    void ResetIndexPosition();
+    bool KeyVisible(const Byte* key) const;
+    void GotoEndIndexPosition(bool last);
+    void GotoFirstIndexPosition() { GotoEndIndexPosition(false); }
+    void GotoLastIndexPosition() { GotoEndIndexPosition(true); }
+    bool SkipIndexKeys(Integer n);
+    bool GotoRecordNumber(Integer n);
+    void UpdateRange();
+    void RefreshCurrentRecord();
+    void RepositionCurrentRecord();
+    void FillKeyBytes(Byte* key, Integer position, bool high) const;
+    const TKeyField* KeyFieldAt(Integer position, bool& flag) const;
+    bool SameChar(Byte a, Byte b) const;
+    void StepLastByte(Byte* key, Integer& position, Integer fill, bool up) const;
+    void StepKeyBuffer(Byte* key, const Byte* before, Integer length, Byte dataType, bool up) const;
+    void KeyOrdinals(TIndexTree& tree, const Byte* low, const Byte* high, Integer& first, Integer& last);
+    Integer PrefixLength(Integer fieldCount, Integer partialLength) const;
+    bool PhysicalRecordInUse(Integer number);
+    Integer NextPhysical(Integer from, Integer step);
+
+    Word StepRecord(Byte* record, bool forward);
+    bool ScanLocate(Integer fieldCount, const Word* fieldNumbers, Byte* result, Integer partialLength,
+                    bool caseInsensitive, const Byte* search);
+
+    // Writing.
+    void ReadTableRecord(Integer number, std::vector<Byte>& into);
+    void RunWrite(Integer triggerBefore, Integer triggerAfter, Integer errorKind, Integer recordNumber,
+                  Byte* newRecord, const std::function<void()>& body);
+    void SetAutoIncFields(Byte* record, bool afterStore);
+    void SetRecordID(Byte* record, bool afterStore);
+    void CheckUniqueKeys(const Byte* record, const Byte* oldRecord);
+    void Probe(const char* step);
 
     TDataDirectory* fDatabase;
+    TDirectoryTable* fShared = nullptr;
+    TDataTable* fTable = nullptr;
+    AnsiString fTableName;
+    AnsiString fDisplayName;
+    bool fOpen = false;
+    bool fNoLock = false;
+    Cardinal fStamps[3] = {0, 0, 0};
+
+    std::vector<TFieldDefinition> fFields;
+    Integer fRecordSize = 0;
+    bool fHasConstraints = false;
+    bool fHasDefaults = false;
+    bool fHasAutoInc = false;
+
+    std::vector<Byte> fCurrent;
+    std::vector<Byte> fOriginal;
+    std::vector<Byte> fWork;
+
+    Byte fIndexSlot = NoIndexYet;
+    TIndexDefinition fIndex{};
+    TKeyLayout fLayout;
+    std::vector<TKeyLayout> fSlotLayouts;
+    TIndexPosition fPosition;
+    bool fLeafFresh = false; // the copy of the current leaf is known to match the table's page
+    Integer fPhysical = 0;
+    bool fBof = true;
+    bool fEof = true;
+    bool fRangeActive = false;
+    std::vector<Byte> fRangeBegin;
+    std::vector<Byte> fRangeEnd;
+    Integer fFirstOrdinal = 0;
+    Integer fLastOrdinal = 0;
+
     TCallback<TSteppedProgressCallback> fSteppedProgress;
     TCallback<TLogCallback> fLog;
     TCallback<TProgressCallback> fProgress;

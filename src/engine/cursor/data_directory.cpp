@@ -317,6 +317,20 @@ void TDataDirectory::CloseUnusedDataTables() {
     }
 }
 
+// A table that is open only because the database keeps its tables open is closed for good.
+void TDataDirectory::CloseKeptTable(TDirectoryTable* table) {
+    if (!KeepTablesOpen)
+        return;
+    KeepTablesOpen = false;
+    try {
+        table->CloseTable(false, true);
+    } catch (...) {
+        KeepTablesOpen = true;
+        throw;
+    }
+    KeepTablesOpen = true;
+}
+
 void TDataDirectory::RenameDataTable(const AnsiString& name, TDataDirectory& target, const AnsiString& newName,
                                      bool toBackupNames) {
     CheckNotReadOnly(name);
@@ -329,16 +343,7 @@ void TDataDirectory::RenameDataTable(const AnsiString& name, TDataDirectory& tar
     TDirectoryTable* table = fTables[index].get();
     if (table->UseCount() > 0)
         RaiseTableError(VANTOR_OSEACCES, table->ProperTableName());
-    if (KeepTablesOpen) {
-        KeepTablesOpen = false;
-        try {
-            table->CloseTable(false, true);
-        } catch (...) {
-            KeepTablesOpen = true;
-            throw;
-        }
-        KeepTablesOpen = true;
-    }
+    CloseKeptTable(table);
     table->RenameTable(target, newName, toBackupNames);
     std::unique_ptr<TDirectoryTable> moved = std::move(fTables[index]);
     fTables.erase(fTables.begin() + index);
@@ -356,16 +361,7 @@ void TDataDirectory::DeleteDataTable(const AnsiString& name) {
     TDirectoryTable* table = fTables[index].get();
     if (table->UseCount() > 0)
         RaiseTableError(VANTOR_OSEACCES, table->ProperTableName());
-    if (KeepTablesOpen) {
-        KeepTablesOpen = false;
-        try {
-            table->CloseTable(false, true);
-        } catch (...) {
-            KeepTablesOpen = true;
-            throw;
-        }
-        KeepTablesOpen = true;
-    }
+    CloseKeptTable(table);
     table->DeleteTable();
     FreeTableAt(index);
 }

@@ -102,6 +102,7 @@ private:
     Integer IndexOf(const TDirectoryTable* table) const;
     void InsertSorted(std::unique_ptr<TDirectoryTable> table);
     void FreeTableAt(Integer index);
+    void CloseKeptTable(TDirectoryTable* table);
     std::unique_ptr<TDirectoryTable> NewTable(const AnsiString& name, const AnsiString& displayName, bool exclusive,
                                               bool temporary);
     std::exception_ptr TablesRollback(const std::vector<TDirectoryTable*>& tables, bool lastFirst);

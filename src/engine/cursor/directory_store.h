@@ -8,6 +8,7 @@
 #include "platform/rtl/types.h"
 
 class TDataDirectory;
+class TDataTable;
 class TStrings;
 struct TTableCreateParams; // defined by the store: locale, versions, password, fields, indexes ...
 
@@ -39,6 +40,8 @@ public:
     // Renames the three files into the target database's folder; the object takes the new name.
     virtual void RenameTable(TDataDirectory& target, const AnsiString& newName, bool toBackupNames) = 0;
     virtual void Reset() = 0;
+    // The table files behind the object, for the cursors; none for a stand-in.
+    virtual TDataTable* Storage() { return nullptr; }
 
     // Restricted or not is asked of the owning database.
     virtual void StartTransaction() = 0;

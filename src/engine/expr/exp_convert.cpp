@@ -94,7 +94,7 @@ bool FromString(const Byte* buffer, Integer sourceSize, Byte targetType, Integer
         case ntTime:
             Put<Integer>(out, targetSize, detail::DateTimeToTimeMSecs(detail::StrToAnsiTime(text)));
             return true;
-        case ntTimestamp: {
+        case ntTimeStamp: {
             TDateTime value = detail::StrToAnsiDateTime(text);
             double stamp = double(detail::DateTimeToDayNumber(value)) * detail::MSecsPerDay +
                            detail::DateTimeToTimeMSecs(value);
@@ -204,7 +204,7 @@ bool ConvertExpression(Byte st, Integer ss, Byte sd, Byte tt, Integer ts, Byte t
         case ntString:
             PutText(buffer, detail::AnsiDateToStr(detail::DayNumberToDateTime(day)));
             return true;
-        case ntTimestamp:
+        case ntTimeStamp:
             Put<double>(buffer, ts, double(day) * detail::MSecsPerDay);
             return true;
         case ntBytes:
@@ -220,7 +220,7 @@ bool ConvertExpression(Byte st, Integer ss, Byte sd, Byte tt, Integer ts, Byte t
         case ntString:
             PutText(buffer, detail::AnsiTimeToStr(ms / detail::MSecsPerDay, true));
             return true;
-        case ntTimestamp:
+        case ntTimeStamp:
             Put<double>(buffer, ts, double(TodayDayNumber()) * detail::MSecsPerDay + ms);
             return true;
         case ntBytes:
@@ -230,7 +230,7 @@ bool ConvertExpression(Byte st, Integer ss, Byte sd, Byte tt, Integer ts, Byte t
             return fail();
         }
     }
-    case ntTimestamp: {
+    case ntTimeStamp: {
         double stamp = std::nearbyint(Get<double>(buffer));
         if (!std::isfinite(stamp)) return fail();
         double dayPart = std::floor(stamp / detail::MSecsPerDay);
@@ -430,7 +430,7 @@ bool ConvertConstant(Byte sourceType, const Byte* source, Byte targetType, Byte 
     bool numeric = IsIntegerType(sourceType) || sourceType == ntFloat || sourceType == ntBCD;
     switch (targetType) {
     case ntDate:
-        if (sourceType != ntTimestamp) return false;
+        if (sourceType != ntTimeStamp) return false;
         {
             double stamp = std::nearbyint(Get<double>(source));
             double day = std::floor(stamp / detail::MSecsPerDay);
@@ -439,7 +439,7 @@ bool ConvertConstant(Byte sourceType, const Byte* source, Byte targetType, Byte 
                          static_cast<Integer>(clamp(static_cast<Int64>(day), INT32_MIN, INT32_MAX)));
         }
         return true;
-    case ntTimestamp:
+    case ntTimeStamp:
         if (sourceType != ntDate) return false;
         Put<double>(target, 8, double(Get<Integer>(source)) * detail::MSecsPerDay);
         return true;

@@ -198,13 +198,13 @@ int CompareValues(TExpOperator op, TExpToken* l, TExpToken* r, Cardinal locale, 
         return Sign(AsExtended(l), AsExtended(r));
     }
     if (lt == ntDate && rt == ntDate) return Sign(Read<Integer>(l), Read<Integer>(r));
-    if ((lt == ntDate && rt == ntTimestamp) || (lt == ntTimestamp && rt == ntDate)) {
+    if ((lt == ntDate && rt == ntTimeStamp) || (lt == ntTimeStamp && rt == ntDate)) {
         long double a = lt == ntDate ? Read<Integer>(l) * 86400000.0L : Read<double>(l);
         long double b = rt == ntDate ? Read<Integer>(r) * 86400000.0L : Read<double>(r);
         return Sign(a, b);
     }
     if (lt == ntTime && rt == ntTime) return Sign(Read<Integer>(l), Read<Integer>(r));
-    if (lt == ntTimestamp && rt == ntTimestamp) return Sign(Read<double>(l), Read<double>(r));
+    if (lt == ntTimeStamp && rt == ntTimeStamp) return Sign(Read<double>(l), Read<double>(r));
     bool lb = lt == ntBytes || lt == ntVarBytes, rb = rt == ntBytes || rt == ntVarBytes;
     if (lb && rb) {
         if (op == eoEQ || op == eoNE) {
@@ -309,12 +309,12 @@ void Arithmetic(TExpOperator op, TExpToken* l, TExpToken* r, TExpToken* result) 
                 Write<Integer>(result, Wrap32(a + b));
             return;
         }
-        if (lt == ntTimestamp && rAny) {
+        if (lt == ntTimeStamp && rAny) {
             long double x = Read<double>(l);
             WriteDouble(result, add ? x + b : x - b);
             return;
         }
-        if (add && lAny && rt == ntTimestamp) {
+        if (add && lAny && rt == ntTimeStamp) {
             WriteDouble(result, static_cast<long double>(a) + Read<double>(r));
             return;
         }
@@ -322,17 +322,17 @@ void Arithmetic(TExpOperator op, TExpToken* l, TExpToken* r, TExpToken* result) 
             Write<Integer>(result, Wrap32(a - b));
             return;
         }
-        if (!add && lt == ntTimestamp) {
+        if (!add && lt == ntTimeStamp) {
             long double x = Read<double>(l);
             if (rt == ntDate)
                 WriteDouble(result, x - Read<Integer>(r) * 86400000.0L);
             else if (rt == ntTime)
                 WriteDouble(result, x - Read<Integer>(r));
-            else if (rt == ntTimestamp)
+            else if (rt == ntTimeStamp)
                 WriteDouble(result, x - Read<double>(r));
             return;
         }
-        if (!add && (lt == ntDate || lt == ntTime) && rt == ntTimestamp) {
+        if (!add && (lt == ntDate || lt == ntTime) && rt == ntTimeStamp) {
             long double x = lt == ntDate ? Read<Integer>(l) * 86400000.0L : Read<Integer>(l);
             WriteDouble(result, x - Read<double>(r));
         }
@@ -600,7 +600,7 @@ void EvaluateUnary(TExpOperator op, TExpToken* operand, TExpToken* result) {
             break;
         }
         case ntFloat:
-        case ntTimestamp:
+        case ntTimeStamp:
             Write<double>(result, minus ? -Read<double>(operand) : Read<double>(operand));
             break;
         case ntBCD: {

@@ -692,7 +692,7 @@ void EvaluateExtract(TExpToken* argument, TExpToken* node) {
         ms = Read<Integer>(argument);
         hasTime = true;
         break;
-    case ntTimestamp: {
+    case ntTimeStamp: {
         double stamp = std::nearbyint(Read<double>(argument));
         if (std::isfinite(stamp) && std::fabs(stamp) < 1e18) {
             double d = std::floor(stamp / detail::MSecsPerDay);
@@ -753,7 +753,6 @@ void EvaluateExtract(TExpToken* argument, TExpToken* node) {
 
 namespace {
 
-constexpr Integer FieldDefinitionSize = 768;
 constexpr Integer MaxCustomParameters = 1024;
 
 void PutWord(Byte* p, Word v) {
@@ -789,7 +788,7 @@ void EvaluateCustomFunction(TExpToken* node, const Byte* record, void* context,
         total += 1 + std::max(node->Arguments[i]->GetParamDataSize(), 0);
     }
     std::vector<Byte> data(static_cast<size_t>(total) + 1, 0);
-    std::vector<Byte> definitions(static_cast<size_t>(FieldDefinitionSize) * MaxCustomParameters, 0);
+    std::vector<Byte> definitions(static_cast<size_t>(FieldDefinitionSize) * std::max(count, 1), 0);
     AnsiString tableName;
     if (node->SourceTable) tableName = node->SourceTable->SourceTableName();
     for (Integer i = 0; i < count; ++i) {
@@ -801,7 +800,7 @@ void EvaluateCustomFunction(TExpToken* node, const Byte* record, void* context,
         if (a->DataType == ntString && a->DataSize - 1 <= 512) {
             char* text = reinterpret_cast<char*>(slot + 1);
             Integer length = static_cast<Integer>(strnlen(text, static_cast<size_t>(size)));
-            if (a->SubType != nstFixed)
+            if (a->SubType != sbFixed)
                 while (length > 0 && text[length - 1] == ' ')
                     text[--length] = 0;
             present = length > 0;

@@ -129,7 +129,7 @@ const TFunctionEntry FunctionCatalogue[] = {
     {"IDENT_CURRENT", eoIDENTCURRENT, ntInteger, 4, fsTable},
     {"CURRENT_DATE", eoCURDATE, ntDate, 4, fsNoArguments},
     {"CURRENT_TIME", eoCURTIME, ntTime, 4, fsNoArguments},
-    {"CURRENT_TIMESTAMP", eoCURTIMESTAMP, ntTimestamp, 8, fsNoArguments},
+    {"CURRENT_TIMESTAMP", eoCURTIMESTAMP, ntTimeStamp, 8, fsNoArguments},
     {"CURRENT_GUID", eoCURGUID, ntString, 39, fsNoArguments},
 };
 
@@ -830,31 +830,31 @@ bool TExpressionParser::ParseDataTypeExpression(TExpToken* token, TParseOptions 
         {"INTEGER", ntInteger, 0, szNone},
         {"INT", ntInteger, 0, szNone},
         {"LARGEINT", ntLargeInt, 0, szNone},
-        {"AUTOINC", ntInteger, nstAutoInc, szNone},
+        {"AUTOINC", ntInteger, sbAutoInc, szNone},
         {"DECIMAL", ntBCD, 0, szOptionalPair},
         {"NUMERIC", ntBCD, 0, szOptionalPair},
         {"FLOAT", ntFloat, 0, szOptionalPair},
-        {"MONEY", ntFloat, nstMoney, szNone},
-        {"CHARACTER", ntString, nstFixed, szRequiredLength},
-        {"CHAR", ntString, nstFixed, szRequiredLength},
+        {"MONEY", ntFloat, sbMoney, szNone},
+        {"CHARACTER", ntString, sbFixed, szRequiredLength},
+        {"CHAR", ntString, sbFixed, szRequiredLength},
         {"VARCHAR", ntString, 0, szRequiredLength},
-        {"WIDECHAR", ntString, nstWide, szRequiredLength},
-        {"GUID", ntString, nstGUID, szNone},
+        {"WIDECHAR", ntString, sbWide, szRequiredLength},
+        {"GUID", ntString, sbGUID, szNone},
         {"BYTES", ntBytes, 0, szRequiredLength},
         {"BINARY", ntBytes, 0, szRequiredLength},
         {"VARBYTES", ntVarBytes, 0, szRequiredLength},
         {"VARBINARY", ntVarBytes, 0, szRequiredLength},
         {"DATE", ntDate, 0, szNone},
         {"TIME", ntTime, 0, szNone},
-        {"TIMESTAMP", ntTimestamp, 0, szNone},
+        {"TIMESTAMP", ntTimeStamp, 0, szNone},
         {"BOOLEAN", ntBoolean, 0, szNone},
         {"BOOL", ntBoolean, 0, szNone},
         {"BIT", ntBoolean, 0, szNone},
         {"BLOB", ntBlob, 0, szNone},
         {"LONGVARBINARY", ntBlob, 0, szNone},
-        {"LONGVARCHAR", ntBlob, nstMemo, szNone},
-        {"MEMO", ntBlob, nstMemo, szNone},
-        {"GRAPHIC", ntBlob, nstGraphic, szNone},
+        {"LONGVARCHAR", ntBlob, sbMemo, szNone},
+        {"MEMO", ntBlob, sbMemo, szNone},
+        {"GRAPHIC", ntBlob, sbGraphic, szNone},
     };
     for (const auto& type : types) {
         if (!CheckTokenSymbol(type.Keyword)) continue;
@@ -863,7 +863,7 @@ bool TExpressionParser::ParseDataTypeExpression(TExpToken* token, TParseOptions 
         NextToken();
         TParseOptions nested = WithoutAllFields(options);
         if (type.DataType == ntInteger && type.SubType == 0 && CheckTokenSymbol("IDENTITY")) {
-            token->SubType = nstAutoInc;
+            token->SubType = sbAutoInc;
             NextToken();
         }
         if (type.Size == szRequiredLength) {

@@ -147,11 +147,11 @@ bool IsLongString(const TExpToken& t) {
 } // namespace
 
 Byte TExpToken::GetParamDataType() const {
-    return IsLongString(*this) ? ntBlob : DataType;
+    return IsLongString(*this) ? Byte(ntBlob) : DataType;
 }
 
 Byte TExpToken::GetParamSubType() const {
-    return IsLongString(*this) ? nstMemo : SubType;
+    return IsLongString(*this) ? Byte(sbMemo) : SubType;
 }
 
 Integer TExpToken::GetParamDataSize() const {
@@ -162,7 +162,7 @@ void TExpToken::GetParamData(Byte* destination) const {
     if (IsLongString(*this) || DataType == ntBlob) {
         // A length and the address of the text, as two 32-bit words; the address is kept to its low
         // 32 bits, which is all the record has room for.
-        Integer length = SubType == nstMemo ? DataSize - 1 : DataSize;
+        Integer length = SubType == sbMemo ? DataSize - 1 : DataSize;
         auto address = static_cast<DWord>(reinterpret_cast<std::uintptr_t>(Value()));
         std::memcpy(destination, &length, 4);
         std::memcpy(destination + 4, &address, 4);
@@ -340,8 +340,8 @@ private:
 
     static bool ValidDataType(Byte t) { return t <= 12 || t == ntVarBytes || t == ntLargeInt; }
     static bool ValidSubType(Byte s) {
-        return s == 0 || s == nstMoney || s == nstMemo || s == nstGraphic || s == nstAutoInc ||
-               s == nstFixed || s == nstWide || s == nstGUID;
+        return s == 0 || s == sbMoney || s == sbMemo || s == sbGraphic || s == sbAutoInc ||
+               s == sbFixed || s == sbWide || s == sbGUID;
     }
     bool ValidTokenType(Byte t) const {
         if (fOlder) return t <= 6 || t == 10 || t == 12;

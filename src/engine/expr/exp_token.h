@@ -7,34 +7,8 @@
 #include <vector>
 
 #include "engine/storage/engine_text.h" // TOptimizeLevel, TJoinType, TMergeType
+#include "engine/storage/record_format.h" // TNativeType, TNativeSubType
 #include "platform/rtl/types.h"
-
-// Native data types of values (the codes stored in field definitions).
-constexpr Byte ntUnknown = 0;
-constexpr Byte ntString = 1;
-constexpr Byte ntDate = 2;
-constexpr Byte ntBlob = 3;
-constexpr Byte ntBoolean = 4;
-constexpr Byte ntSmallInt = 5;
-constexpr Byte ntInteger = 6;
-constexpr Byte ntFloat = 7;
-constexpr Byte ntBCD = 8;
-constexpr Byte ntBytes = 9;
-constexpr Byte ntTime = 10;
-constexpr Byte ntTimestamp = 11;
-constexpr Byte ntWord = 12;
-constexpr Byte ntVarBytes = 15;
-constexpr Byte ntLargeInt = 18;
-
-// Native subtypes.
-constexpr Byte nstNone = 0;
-constexpr Byte nstMoney = 21;
-constexpr Byte nstMemo = 22;
-constexpr Byte nstGraphic = 26;
-constexpr Byte nstAutoInc = 29;
-constexpr Byte nstFixed = 31;
-constexpr Byte nstWide = 32;
-constexpr Byte nstGUID = 50;
 
 // The size of the BCD record in a value buffer.
 constexpr Integer BCDRecordSize = 34;

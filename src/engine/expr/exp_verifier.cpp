@@ -53,7 +53,7 @@ bool IsNumberType(Byte t) {
     return IsIntegerType(t) || t == ntFloat || t == ntBCD;
 }
 bool IsDateTimeType(Byte t) {
-    return t == ntDate || t == ntTime || t == ntTimestamp;
+    return t == ntDate || t == ntTime || t == ntTimeStamp;
 }
 bool IsTextType(Byte t) {
     return t == ntString || t == ntBlob;
@@ -70,7 +70,7 @@ Integer FixedSize(Byte type, Integer otherwise) {
     case ntWord:
         return 2;
     case ntFloat:
-    case ntTimestamp:
+    case ntTimeStamp:
     case ntLargeInt:
         return 8;
     case ntBCD:
@@ -83,7 +83,7 @@ Integer FixedSize(Byte type, Integer otherwise) {
 // "Like argument n": its type, subtype and size, a BLOB becoming a memo.
 void TakeLike(TExpToken* node, const TExpToken* argument) {
     node->DataType = argument->DataType;
-    node->SubType = argument->DataType == ntBlob ? nstMemo : argument->SubType;
+    node->SubType = argument->DataType == ntBlob ? Byte(sbMemo) : argument->SubType;
     node->DataSize = argument->DataSize;
     node->Decimals = 0;
 }
@@ -246,13 +246,13 @@ void TExpressionVerifier::CheckComparable(TExpToken* first, TExpToken* second, b
         CheckTypes(second, second->DataType == ntString ? tsString : tsStringOrBlob, allowUnknown);
         break;
     case ntBlob:
-        if (first->SubType == nstMemo)
+        if (first->SubType == sbMemo)
             CheckTypes(second, second->DataType == ntString ? tsString : tsStringOrBlob, allowUnknown);
         else
             CheckTypes(second, tsNone, allowUnknown);
         break;
     case ntDate:
-    case ntTimestamp:
+    case ntTimeStamp:
         CheckTypes(second, tsDateOrTimestamp, allowUnknown);
         break;
     case ntTime:
@@ -284,7 +284,7 @@ void TExpressionVerifier::CheckBinaryTypes(TExpOperator op, TExpToken* left, TEx
                                            bool allowUnknown) {
     Byte lt = left->DataType;
     auto textRight = [&]() {
-        if (lt == ntString || (lt == ntBlob && left->SubType == nstMemo))
+        if (lt == ntString || (lt == ntBlob && left->SubType == sbMemo))
             CheckComparable(left, right, allowUnknown);
         else
             CheckTypes(right, tsNone, allowUnknown);
@@ -310,7 +310,7 @@ void TExpressionVerifier::CheckBinaryTypes(TExpOperator op, TExpToken* left, TEx
             textRight();
         else if (IsNumberType(lt))
             CheckTypes(right, tsNumeric, allowUnknown);
-        else if (lt == ntDate || lt == ntTimestamp)
+        else if (lt == ntDate || lt == ntTimeStamp)
             CheckTypes(right, tsDateOrTimestamp, allowUnknown);
         else if (lt == ntTime)
             CheckTypes(right, tsTime, allowUnknown);
@@ -334,7 +334,7 @@ void TExpressionVerifier::CheckBinaryTypes(TExpOperator op, TExpToken* left, TEx
             CheckTypes(right, tsSubDate, allowUnknown);
         else if (lt == ntTime)
             CheckTypes(right, tsSubTime, allowUnknown);
-        else if (lt == ntTimestamp)
+        else if (lt == ntTimeStamp)
             CheckTypes(right, tsSubTimestamp, allowUnknown);
         break;
     case eoMUL:
@@ -354,7 +354,7 @@ void TExpressionVerifier::CheckBinaryTypes(TExpOperator op, TExpToken* left, TEx
 void TExpressionVerifier::CheckArgumentTypes(TExpToken* first, TExpToken* second, bool allowUnknown) {
     CheckTypes(first, tsAny, allowUnknown);
     if (first->DataType == ntBlob) {
-        if (first->SubType == nstMemo)
+        if (first->SubType == sbMemo)
             CheckStringTypes(second, allowUnknown);
         else
             CheckTypes(second, tsBlob, allowUnknown);
@@ -382,7 +382,7 @@ void TExpressionVerifier::CheckCastTypes(TExpToken* operand, TExpToken* cast, bo
     case ntTime:
         CheckTypes(operand, tsCastTime, allowUnknown);
         break;
-    case ntTimestamp:
+    case ntTimeStamp:
         CheckTypes(operand, tsCastTimestamp, allowUnknown);
         break;
     default:
@@ -429,8 +429,8 @@ Byte TExpressionVerifier::GetBinaryResultDataType(TExpOperator op, Byte l, Byte 
         }
         if (op == eoSUB) {
             if ((l == ntDate && r == ntDate) || (l == ntTime && r == ntTime)) return ntInteger;
-            if ((l == ntDate || l == ntTime) && r == ntTimestamp) return ntFloat;
-            if (l == ntTimestamp && (r == ntDate || r == ntTime || r == ntTimestamp)) return ntFloat;
+            if ((l == ntDate || l == ntTime) && r == ntTimeStamp) return ntFloat;
+            if (l == ntTimeStamp && (r == ntDate || r == ntTime || r == ntTimeStamp)) return ntFloat;
             if (IsDateTimeType(l) && ri) return l;
             if (li && IsDateTimeType(r)) return r;
         }
@@ -453,12 +453,12 @@ Byte TExpressionVerifier::GetBinaryResultDataType(TExpOperator op, Byte l, Byte 
 Byte TExpressionVerifier::GetBinaryResultSubType(TExpOperator op, Byte l, Byte ls, Byte r, Byte rs) {
     switch (op) {
     case eoADD:
-        if (l == ntBlob || r == ntBlob) return nstMemo;
-        return (ls == nstMoney || rs == nstMoney) ? nstMoney : 0;
+        if (l == ntBlob || r == ntBlob) return sbMemo;
+        return (ls == sbMoney || rs == sbMoney) ? sbMoney : 0;
     case eoSUB:
     case eoMUL:
     case eoDIV:
-        return (ls == nstMoney || rs == nstMoney) ? nstMoney : 0;
+        return (ls == sbMoney || rs == sbMoney) ? sbMoney : 0;
     default:
         return 0;
     }
@@ -491,11 +491,11 @@ void TExpressionVerifier::VerifyDataTypeToken(TExpToken* node) {
     node->Decimals = 0;
     switch (node->DataType) {
     case ntString:
-        if (node->SubType == nstGUID) {
+        if (node->SubType == sbGUID) {
             node->DataSize = 39;
         } else if (length) {
             Integer n = lengthValue(length);
-            Int64 characters = node->SubType == nstWide ? Int64(n) * 2 : n;
+            Int64 characters = node->SubType == sbWide ? Int64(n) * 2 : n;
             if (n < 1 || characters > MaxStringLength) GeneralError(length, lengthError);
             node->DataSize = n + 1;
         } else {
@@ -753,14 +753,14 @@ void TExpressionVerifier::VerifyFunction(TExpToken* node, bool booleanContext, b
             TakeType(node, ntFloat, 8);
         } else {
             TakeAll(node, a);
-            if (node->SubType == nstAutoInc) node->SubType = 0;
+            if (node->SubType == sbAutoInc) node->SubType = 0;
         }
         break;
     }
     case eoLIST:
         stringArg(0);
         if (node->GetArgumentExpToken(1)) stringArg(1);
-        TakeType(node, ntBlob, node->DataSize, nstMemo);
+        TakeType(node, ntBlob, node->DataSize, sbMemo);
         break;
     case eoUPPER:
     case eoLOWER:
@@ -847,7 +847,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken* node, bool booleanContext, b
     case eoEXTRACTMSECOND: {
         TExpToken* a = arg(0);
         if (a->DataType == ntString && a->TokenType == etCONST) {
-            static const Byte kinds[3] = {ntDate, ntTime, ntTimestamp};
+            static const Byte kinds[3] = {ntDate, ntTime, ntTimeStamp};
             AnsiString text = a->AsText();
             bool converted = false;
             for (Byte kind : kinds) {
@@ -855,7 +855,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken* node, bool booleanContext, b
                 std::memset(a->Value(), 0, ConvertBufferSize);
                 std::memcpy(a->Value(), text.c_str(), std::min<size_t>(text.size(), 255));
                 if (detail::ConvertStringToDateTime(a->Value(), a->ValueCapacity(), kind)) {
-                    TakeType(a, kind, kind == ntTimestamp ? 8 : 4);
+                    TakeType(a, kind, kind == ntTimeStamp ? 8 : 4);
                     converted = true;
                     break;
                 }

@@ -12,6 +12,7 @@
 
 // Native data type codes (byte 164 of a field definition).
 enum TNativeType : Byte {
+    ntUnknown = 0,
     ntString = 1,
     ntDate = 2,
     ntBlob = 3,

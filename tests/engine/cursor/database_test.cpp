@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "cursor_support.h"
+
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/query_statement.h"
 #include "fake_store.h"
+
+using cursor_test::CodeOf;
 
 namespace {
 
@@ -21,14 +25,6 @@ protected:
     }
     TFakeTable* Open(const AnsiString& name, bool exclusive = false, bool liveResult = false) {
         return static_cast<TFakeTable*>(db->OpenDataTable(name, "", exclusive, false, liveResult, false, false, true));
-    }
-    static Word CodeOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const EVANTOREngineError& e) {
-            return e.ErrorCode();
-        }
-        return 0;
     }
 
     TDataEngine engine;

@@ -9,14 +9,12 @@
 #include <vector>
 
 #include "engine/cursor/data_directory.h"
+#include "engine/cursor/table_store.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_errors.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/sysutils.h"
 
-struct TTableCreateParams {
-    int Marker = 0;
-};
 
 class TFakeStore;
 

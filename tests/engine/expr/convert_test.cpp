@@ -81,12 +81,12 @@ TEST(ConvertConstant, ClampsToTheTargetRangeAndSaysSo) {
 
 TEST(ConvertConstant, DatesFloatsAndBCD) {
     Integer day = DayNumber(2001, 2, 3);
-    TConstant date = Convert(ntTimestamp, Bytes<double>(day * 86400000.0 + 5000), ntDate);
+    TConstant date = Convert(ntTimeStamp, Bytes<double>(day * 86400000.0 + 5000), ntDate);
     EXPECT_EQ(As<Integer>(date.Target), day);
     EXPECT_TRUE(date.Truncated);
-    TConstant midnight = Convert(ntTimestamp, Bytes<double>(day * 86400000.0), ntDate);
+    TConstant midnight = Convert(ntTimeStamp, Bytes<double>(day * 86400000.0), ntDate);
     EXPECT_FALSE(midnight.Truncated);
-    TConstant stamp = Convert(ntDate, Bytes<Integer>(day), ntTimestamp);
+    TConstant stamp = Convert(ntDate, Bytes<Integer>(day), ntTimeStamp);
     EXPECT_EQ(As<double>(stamp.Target), day * 86400000.0);
     TConstant f = Convert(ntBCD, BCD(12500, 2), ntFloat);
     EXPECT_EQ(As<double>(f.Target), 1.25);

@@ -89,7 +89,7 @@ TEST(Evaluate, ArithmeticOverTheNativeTypes) {
         .Add<Integer>("D", ntDate, DayNumber(2001, 3, 1))
         .Add<Integer>("D2", ntDate, DayNumber(2001, 2, 1))
         .Add<Integer>("Tm", ntTime, TimeMSecs(23, 59, 59, 999))
-        .Add<double>("Ts", ntTimestamp, DayNumber(2001, 1, 1) * 86400000.0);
+        .Add<double>("Ts", ntTimeStamp, DayNumber(2001, 1, 1) * 86400000.0);
 
     // Integer results.
     struct {
@@ -162,8 +162,8 @@ TEST(Evaluate, ComparisonsAcrossTypes) {
         .BCD("B01", 1000, 1)
         .BCD("B05", 5000, 1)
         .Add<Integer>("D", ntDate, DayNumber(2001, 1, 1))
-        .Add<double>("Ts0", ntTimestamp, DayNumber(2001, 1, 1) * 86400000.0)
-        .Add<double>("Ts1", ntTimestamp, DayNumber(2001, 1, 1) * 86400000.0 + 1)
+        .Add<double>("Ts0", ntTimeStamp, DayNumber(2001, 1, 1) * 86400000.0)
+        .Add<double>("Ts1", ntTimeStamp, DayNumber(2001, 1, 1) * 86400000.0 + 1)
         .Add<Word>("W", ntWord, 65535)
         .Add<SmallInt>("S", ntSmallInt, -1)
         .Add<Word>("Yes", ntBoolean, 1)
@@ -293,7 +293,7 @@ TEST(Evaluate, ConditionalFunctions) {
 
 TEST(Evaluate, CastsAndConversions) {
     TTestRecord r;
-    r.Add<double>("Ts", ntTimestamp, DayNumber(2001, 2, 3) * 86400000.0 + TimeMSecs(10, 20, 30, 456));
+    r.Add<double>("Ts", ntTimeStamp, DayNumber(2001, 2, 3) * 86400000.0 + TimeMSecs(10, 20, 30, 456));
     EXPECT_EQ(IntOf(Eval("CAST('70000' AS SMALLINT)", r).Root) & 0xFFFF, 4464);
     EXPECT_EQ(IntOf(Eval("CAST(-1 AS WORD)", r).Root) & 0xFFFF, 65535);
     EXPECT_EQ(IntOf(Eval("CAST(2.9 AS INTEGER)", r).Root), 2);
@@ -397,7 +397,7 @@ TEST(Evaluate, DateAndTimeFunctions) {
         .Add<Integer>("D2", ntDate, DayNumber(2005, 1, 1))
         .Add<Integer>("D3", ntDate, DayNumber(2024, 12, 31))
         .Add<Integer>("T", ntTime, TimeMSecs(13, 14, 15, 16))
-        .Add<double>("Ts", ntTimestamp, DayNumber(2010, 11, 2) * 86400000.0 + TimeMSecs(14, 30, 0, 250));
+        .Add<double>("Ts", ntTimeStamp, DayNumber(2010, 11, 2) * 86400000.0 + TimeMSecs(14, 30, 0, 250));
     struct {
         const char* Text;
         Integer Expected;

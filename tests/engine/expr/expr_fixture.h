@@ -82,7 +82,7 @@ public:
         TTestField f;
         f.Name = name;
         f.Type = ntBlob;
-        f.SubType = nstMemo;
+        f.SubType = sbMemo;
         f.Size = static_cast<Integer>(text.size()) + 1;
         f.Value.assign(text.begin(), text.end());
         f.Value.push_back(0);

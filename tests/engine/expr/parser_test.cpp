@@ -301,7 +301,7 @@ TEST(Parser, FunctionCatalogueShapes) {
         {"RAND(10)", eoRAND, 1, ntFloat},
         {"RAND(RANGE 10)", eoRAND, 1, ntFloat},
         {"CURRENT_DATE", eoCURDATE, 0, ntDate},
-        {"CURRENT_TIMESTAMP()", eoCURTIMESTAMP, 0, ntTimestamp},
+        {"CURRENT_TIMESTAMP()", eoCURTIMESTAMP, 0, ntTimeStamp},
         {"CURRENT_GUID", eoCURGUID, 0, ntString},
         {"POS('a' IN Name)", eoPOS, 2, ntInteger},
         {"POSITION('a', Name)", eoPOS, 2, ntInteger},
@@ -354,7 +354,7 @@ TEST(Parser, CaseAndCast) {
     EXPECT_EQ(cast->Arguments[0]->FieldName, "A");
     EXPECT_EQ(IntOf(cast->Arguments[1]), 20);
     TTree identity = Parse("CAST(A, INTEGER IDENTITY)");
-    EXPECT_EQ(identity->SubType, nstAutoInc);
+    EXPECT_EQ(identity->SubType, sbAutoInc);
     TTree decimal = Parse("CAST(A AS DECIMAL(10, 2))");
     EXPECT_EQ(decimal->DataType, ntBCD);
     EXPECT_EQ(decimal->ArgumentCount(), 3);

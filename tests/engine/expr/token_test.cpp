@@ -292,7 +292,7 @@ TEST(ExpToken, CustomFunctionParameterForms) {
     longText.DataType = ntString;
     longText.SetText(AnsiString(600, 'x'));
     EXPECT_EQ(longText.GetParamDataType(), ntBlob);
-    EXPECT_EQ(longText.GetParamSubType(), nstMemo);
+    EXPECT_EQ(longText.GetParamSubType(), sbMemo);
     EXPECT_EQ(longText.GetParamDataSize(), 8);
     Byte data[8];
     longText.GetParamData(data);

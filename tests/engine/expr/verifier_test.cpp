@@ -12,12 +12,12 @@ TTestRecord Fields() {
         .Add<Integer>("IntField", ntInteger, 7)
         .Add<Int64>("LargeIntField", ntLargeInt, 7)
         .Add<double>("FloatField", ntFloat, 1.5)
-        .Add<double>("MoneyField", ntFloat, 1.5, nstMoney)
+        .Add<double>("MoneyField", ntFloat, 1.5, sbMoney)
         .BCD("BCDField", 15000, 2)
         .BCD("BCD4Field", 15000, 4)
         .Add<Integer>("DateField", ntDate, DayNumber(2010, 11, 2))
         .Add<Integer>("TimeField", ntTime, TimeMSecs(10, 0, 0, 0))
-        .Add<double>("TimestampField", ntTimestamp, 0.0)
+        .Add<double>("TimestampField", ntTimeStamp, 0.0)
         .String("Name", "Smith", 30)
         .Memo("Notes", "text")
         .Bytes("BytesField", {1, 2, 3});
@@ -48,16 +48,16 @@ TEST(Verifier, ResultTypesAndSizes) {
         {"1.5 + BCDField", ntFloat, 8, 0, 0},
         {"BCDField + BCD4Field", ntBCD, 34, 0, 4},
         {"IntField / BCDField", ntBCD, 34, 0, 2},
-        {"MoneyField * 2", ntFloat, 8, nstMoney, 0},
+        {"MoneyField * 2", ntFloat, 8, sbMoney, 0},
         {"IntField MOD 3", ntInteger, 4, 0, 0},
         {"LargeIntField MOD 3", ntLargeInt, 8, 0, 0},
         {"DateField - DateField", ntInteger, 4, 0, 0},
         {"TimestampField - DateField", ntFloat, 8, 0, 0},
         {"DateField + 1", ntDate, 4, 0, 0},
         {"1 + TimeField", ntTime, 4, 0, 0},
-        {"TimestampField - 1", ntTimestamp, 8, 0, 0},
+        {"TimestampField - 1", ntTimeStamp, 8, 0, 0},
         {"'a' || 'bc'", ntString, 4, 0, 0},
-        {"Name + Notes", ntBlob, 35, nstMemo, 0},
+        {"Name + Notes", ntBlob, 35, sbMemo, 0},
         {"-SmallIntField", ntSmallInt, 2, 0, 0},
         {"NOT BoolField", ntBoolean, 2, 0, 0},
         {"Name LIKE 'S%'", ntBoolean, 2, 0, 0},
@@ -68,8 +68,8 @@ TEST(Verifier, ResultTypesAndSizes) {
         {"STDDEV(IntField)", ntFloat, 8, 0, 0},
         {"COUNT(*)", ntInteger, 4, 0, 0},
         {"MAX(Name)", ntString, 31, 0, 0},
-        {"LIST(Name, ',')", ntBlob, 0, nstMemo, 0},
-        {"UPPER(Notes)", ntBlob, 5, nstMemo, 0},
+        {"LIST(Name, ',')", ntBlob, 0, sbMemo, 0},
+        {"UPPER(Notes)", ntBlob, 5, sbMemo, 0},
         {"SUBSTRING(Name FROM 2)", ntString, 31, 0, 0},
         {"REPLACE('a' WITH 'b' IN Name)", ntString, 31, 0, 0},
         {"POS('a' IN Name)", ntInteger, 4, 0, 0},
@@ -94,13 +94,13 @@ TEST(Verifier, ResultTypesAndSizes) {
         {"SIGN(-2)", ntInteger, 4, 0, 0},
         {"TEXTOCCURS('x' IN Name)", ntInteger, 4, 0, 0},
         {"CAST(IntField AS VARCHAR(10))", ntString, 11, 0, 0},
-        {"CAST(Name AS GUID)", ntString, 39, nstGUID, 0},
-        {"CAST(Name AS MEMO)", ntBlob, 31, nstMemo, 0},
+        {"CAST(Name AS GUID)", ntString, 39, sbGUID, 0},
+        {"CAST(Name AS MEMO)", ntBlob, 31, sbMemo, 0},
         {"CAST(IntField AS DECIMAL(10, 3))", ntBCD, 34, 0, 3},
-        {"CAST(IntField AS MONEY)", ntFloat, 8, nstMoney, 0},
+        {"CAST(IntField AS MONEY)", ntFloat, 8, sbMoney, 0},
         {"CAST(Name AS BYTES(4))", ntBytes, 4, 0, 0},
-        {"CAST(Name AS WIDECHAR(256))", ntString, 257, nstWide, 0},
-        {"CAST(DateField AS TIMESTAMP)", ntTimestamp, 8, 0, 0},
+        {"CAST(Name AS WIDECHAR(256))", ntString, 257, sbWide, 0},
+        {"CAST(DateField AS TIMESTAMP)", ntTimeStamp, 8, 0, 0},
     };
     for (const auto& c : cases) {
         TTree t = Check(c.Text, Fields());
@@ -193,7 +193,7 @@ TEST(Verifier, DateLiteralsBecomeDateConstants) {
     EXPECT_EQ(reverse->Left->DataType, ntTime);
     EXPECT_EQ(IntOf(reverse->Left), TimeMSecs(10, 30, 0, 0));
     TTree between = Check("TimestampField BETWEEN '2010-01-01' AND '2010-01-02 12:00'", Fields());
-    EXPECT_EQ(between->Arguments[2]->DataType, ntTimestamp);
+    EXPECT_EQ(between->Arguments[2]->DataType, ntTimeStamp);
     EXPECT_DOUBLE_EQ(FloatOf(between->Arguments[2]), DayNumber(2010, 1, 2) * 86400000.0 + 12 * 3600000.0);
 }
 

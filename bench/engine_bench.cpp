@@ -1,0 +1,514 @@
+// The same work on the engine's table cursor and on SQLite (prepared statements), in one run, with the
+// ratio of each pair printed at the end. Neither side forces data to disk, and both get the same cache.
+//
+// Table: 15 fields (integers, strings, a date, a float, a boolean), records of about 200 bytes, a
+// primary integer index, a case-insensitive string index and a composite (date, integer) index.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_directory.h"
+#include "engine/cursor/data_session.h"
+#include "engine/cursor/table_store.h"
+
+namespace {
+
+constexpr int kRecords = 100000;
+constexpr int kLookups = 20000;
+constexpr int kRangeScans = 100;
+constexpr int kRangeSize = kRecords / 100;
+constexpr int kModifies = 10000;
+constexpr int kDeletes = kRecords / 10;
+constexpr Integer kCacheBytes = 16 * 1024 * 1024; // per side, split evenly over data and index files
+
+// Field positions of the engine table (1-based).
+enum : Integer {
+    fID = 1, fCode, fQty, fName, fCity, fStreet, fPostcode, fBorn, fAmount, fActive, fCategory, fRank, fNotes,
+    fPhone, fRef
+};
+
+struct TPerson {
+    Integer ID, Code;
+    SmallInt Qty;
+    std::string Name, City, Street, Postcode;
+    Integer Born; // day number
+    double Amount;
+    bool Active;
+    Integer Category, Rank;
+    std::string Notes, Phone;
+    Int64 Ref;
+};
+
+std::string RandomWord(std::mt19937& random, int length) {
+    std::string s(std::size_t(length), 'a');
+    for (char& c : s)
+        c = char('a' + random() % 26);
+    s[0] = char(std::toupper(s[0]));
+    return s;
+}
+
+// The same pseudo-random people on both sides.
+std::vector<TPerson> MakePeople() {
+    std::mt19937 random(2024);
+    std::vector<TPerson> people(kRecords);
+    for (int i = 0; i < kRecords; ++i) {
+        TPerson& p = people[std::size_t(i)];
+        p.ID = i + 1;
+        p.Code = Integer(random() % 100000);
+        p.Qty = SmallInt(random() % 1000);
+        p.Name = RandomWord(random, 6 + int(random() % 18));
+        p.City = RandomWord(random, 8);
+        p.Street = RandomWord(random, 20);
+        p.Postcode = RandomWord(random, 7);
+        p.Born = 710000 + Integer(random() % 20000);
+        p.Amount = double(random() % 1000000) / 100;
+        p.Active = random() % 2;
+        p.Category = Integer(random() % 50);
+        p.Rank = Integer(random() % 1000);
+        p.Notes = RandomWord(random, 15);
+        p.Phone = RandomWord(random, 11);
+        p.Ref = Int64(random()) * 1000;
+    }
+    // Appended in a shuffled order so that neither side gets keys in order.
+    std::shuffle(people.begin(), people.end(), random);
+    return people;
+}
+
+struct TState {
+    std::string Folder;
+    std::vector<TPerson> People;
+    std::vector<Integer> LookupIDs;
+    std::vector<std::string> NearestNames;
+    // Engine side.
+    std::unique_ptr<TDataEngine> Engine;
+    std::unique_ptr<TDataSession> Session;
+    TDataDirectory* Database = nullptr;
+    TDataCursor* Cursor = nullptr;
+    // SQLite side.
+    sqlite3* Db = nullptr;
+};
+
+TState& State() {
+    static TState state;
+    return state;
+}
+
+// --- Engine side -------------------------------------------------------------------------------------
+
+void PutString(TDataCursor& c, Integer field, Byte* record, const std::string& s) { c.PutField(field, record, s.c_str()); }
+
+void FillRecord(TDataCursor& c, Byte* record, const TPerson& p) {
+    c.ClearRecord(record);
+    c.PutField(fID, record, &p.ID);
+    c.PutField(fCode, record, &p.Code);
+    c.PutField(fQty, record, &p.Qty);
+    PutString(c, fName, record, p.Name);
+    PutString(c, fCity, record, p.City);
+    PutString(c, fStreet, record, p.Street);
+    PutString(c, fPostcode, record, p.Postcode);
+    c.PutField(fBorn, record, &p.Born);
+    c.PutField(fAmount, record, &p.Amount);
+    ::Word active = p.Active;
+    c.PutField(fActive, record, &active);
+    c.PutField(fCategory, record, &p.Category);
+    c.PutField(fRank, record, &p.Rank);
+    PutString(c, fNotes, record, p.Notes);
+    PutString(c, fPhone, record, p.Phone);
+    c.PutField(fRef, record, &p.Ref);
+}
+
+void CreateEngineTable() {
+    TState& s = State();
+    s.Engine = std::make_unique<TDataEngine>();
+    s.Engine->MaxTableDataBufferSize = kCacheBytes / 2;
+    s.Engine->MaxTableIndexBufferSize = kCacheBytes / 2;
+    s.Engine->MaxTableDataBufferCount = 1 << 20;
+    s.Engine->MaxTableIndexBufferCount = 1 << 20;
+    s.Engine->Initialize("vantor.lck");
+    InstallTableStore();
+    s.Session = std::make_unique<TDataSession>(*s.Engine);
+    s.Database = s.Session->OpenDataDirectory("Bench", s.Folder, false);
+    TTableStructure structure;
+    std::vector<TFieldDefinition>& fields = structure.Fields;
+    fields = {
+        MakeFieldDefinition(1, "ID", ntInteger),         MakeFieldDefinition(2, "Code", ntInteger),
+        MakeFieldDefinition(3, "Qty", ntSmallInt),       MakeFieldDefinition(4, "Name", ntString, 0, 30),
+        MakeFieldDefinition(5, "City", ntString, 0, 20), MakeFieldDefinition(6, "Street", ntString, 0, 30),
+        MakeFieldDefinition(7, "Postcode", ntString, 0, 10), MakeFieldDefinition(8, "Born", ntDate),
+        MakeFieldDefinition(9, "Amount", ntFloat),       MakeFieldDefinition(10, "Active", ntBoolean),
+        MakeFieldDefinition(11, "Category", ntInteger),  MakeFieldDefinition(12, "Rank", ntInteger),
+        MakeFieldDefinition(13, "Notes", ntString, 0, 20), MakeFieldDefinition(14, "Phone", ntString, 0, 15),
+        MakeFieldDefinition(15, "Ref", ntLargeInt)};
+    std::vector<TIndexDefinition>& indexes = structure.Indexes;
+    indexes.resize(3);
+    indexes[0].KeyFields[0] = fID;
+    indexes[1].SetName("ByName");
+    indexes[1].KeyFields[0] = fName;
+    indexes[1].CaseInsensitive = 1;
+    indexes[2].SetName("ByBorn");
+    indexes[2].KeyFields[0] = fBorn;
+    indexes[2].KeyFields[1] = fCategory;
+    auto* cursor = new TDataCursor(*s.Database);
+    cursor->SetTableName("people");
+    cursor->Exclusive = true;
+    cursor->CreateTable(structure, false, false);
+    cursor->Exclusive = false;
+    cursor->OpenCursor();
+    s.Cursor = cursor;
+}
+
+// --- SQLite side -------------------------------------------------------------------------------------
+
+void Exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(State().Db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n", error ? error : "?");
+        std::abort();
+    }
+}
+
+sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(State().Db, sql, -1, &statement, nullptr) != SQLITE_OK)
+        std::abort();
+    return statement;
+}
+
+void CreateSQLiteTable() {
+    TState& s = State();
+    sqlite3_open((s.Folder + "bench.sqlite").c_str(), &s.Db);
+    Exec("PRAGMA synchronous=OFF");
+    std::string cache = "PRAGMA cache_size=-" + std::to_string(kCacheBytes / 1024);
+    Exec(cache.c_str());
+    Exec("CREATE TABLE people (ID INTEGER PRIMARY KEY, Code INTEGER, Qty INTEGER, Name TEXT, City TEXT, "
+         "Street TEXT, Postcode TEXT, Born INTEGER, Amount REAL, Active INTEGER, Category INTEGER, Rank INTEGER, "
+         "Notes TEXT, Phone TEXT, Ref INTEGER)");
+    Exec("CREATE INDEX ByName ON people (Name COLLATE NOCASE)");
+    Exec("CREATE INDEX ByBorn ON people (Born, Category)");
+}
+
+// --- The pairs ---------------------------------------------------------------------------------------
+
+void EngineAppend(benchmark::State& st) {
+    TState& s = State();
+    for (auto _ : st) {
+        TDataCursor& c = *s.Cursor;
+        std::vector<Byte> record(std::size_t(c.RecordSize()));
+        s.Database->StartTransaction(false);
+        for (const TPerson& p : s.People) {
+            FillRecord(c, record.data(), p);
+            c.AppendRecord(record.data(), false);
+        }
+        s.Database->CommitTransaction(false, true);
+    }
+}
+
+void SQLiteAppend(benchmark::State& st) {
+    TState& s = State();
+    for (auto _ : st) {
+        sqlite3_stmt* insert = Prepare("INSERT INTO people VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        Exec("BEGIN");
+        for (const TPerson& p : s.People) {
+            sqlite3_bind_int(insert, 1, p.ID);
+            sqlite3_bind_int(insert, 2, p.Code);
+            sqlite3_bind_int(insert, 3, p.Qty);
+            sqlite3_bind_text(insert, 4, p.Name.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 5, p.City.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 6, p.Street.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 7, p.Postcode.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int(insert, 8, p.Born);
+            sqlite3_bind_double(insert, 9, p.Amount);
+            sqlite3_bind_int(insert, 10, p.Active);
+            sqlite3_bind_int(insert, 11, p.Category);
+            sqlite3_bind_int(insert, 12, p.Rank);
+            sqlite3_bind_text(insert, 13, p.Notes.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 14, p.Phone.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(insert, 15, p.Ref);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        Exec("COMMIT");
+        sqlite3_finalize(insert);
+    }
+}
+
+void EngineLookup(benchmark::State& st) {
+    TState& s = State();
+    TDataCursor& c = *s.Cursor;
+    c.SetIndexPos(0);
+    std::vector<Byte> search(std::size_t(c.RecordSize())), found(search.size());
+    Int64 sum = 0;
+    for (auto _ : st)
+        for (Integer id : s.LookupIDs) {
+            c.ClearRecord(search.data());
+            c.PutField(fID, search.data(), &id);
+            if (c.Find(false, search.data(), 0, false, 0, found.data())) {
+                Integer code;
+                c.GetField(fCode, found.data(), &code);
+                sum += code;
+            }
+        }
+    benchmark::DoNotOptimize(sum);
+}
+
+void SQLiteLookup(benchmark::State& st) {
+    TState& s = State();
+    sqlite3_stmt* select = Prepare("SELECT * FROM people WHERE ID = ?");
+    Int64 sum = 0;
+    for (auto _ : st)
+        for (Integer id : s.LookupIDs) {
+            sqlite3_bind_int(select, 1, id);
+            if (sqlite3_step(select) == SQLITE_ROW)
+                sum += sqlite3_column_int(select, 1);
+            sqlite3_reset(select);
+        }
+    sqlite3_finalize(select);
+    benchmark::DoNotOptimize(sum);
+}
+
+void EngineNearest(benchmark::State& st) {
+    TState& s = State();
+    TDataCursor& c = *s.Cursor;
+    c.SetIndexName("ByName");
+    std::vector<Byte> search(std::size_t(c.RecordSize())), found(search.size());
+    Int64 sum = 0;
+    for (auto _ : st)
+        for (const std::string& name : s.NearestNames) {
+            c.ClearRecord(search.data());
+            PutString(c, fName, search.data(), name);
+            c.Find(false, search.data(), 1, true, 0, found.data());
+            Integer id;
+            c.GetField(fID, found.data(), &id);
+            sum += id;
+        }
+    benchmark::DoNotOptimize(sum);
+}
+
+void SQLiteNearest(benchmark::State& st) {
+    TState& s = State();
+    sqlite3_stmt* select = Prepare("SELECT * FROM people WHERE Name >= ? COLLATE NOCASE ORDER BY Name COLLATE NOCASE LIMIT 1");
+    Int64 sum = 0;
+    for (auto _ : st)
+        for (const std::string& name : s.NearestNames) {
+            sqlite3_bind_text(select, 1, name.c_str(), -1, SQLITE_STATIC);
+            if (sqlite3_step(select) == SQLITE_ROW)
+                sum += sqlite3_column_int(select, 0);
+            sqlite3_reset(select);
+        }
+    sqlite3_finalize(select);
+    benchmark::DoNotOptimize(sum);
+}
+
+void EngineRange(benchmark::State& st) {
+    TState& s = State();
+    TDataCursor& c = *s.Cursor;
+    c.SetIndexPos(0);
+    std::vector<Byte> low(std::size_t(c.RecordSize())), high(low.size()), record(low.size());
+    Int64 sum = 0;
+    for (auto _ : st)
+        for (int scan = 0; scan < kRangeScans; ++scan) {
+            Integer from = 1 + scan * (kRecords - kRangeSize) / kRangeScans, to = from + kRangeSize - 1;
+            c.ClearRecord(low.data());
+            c.PutField(fID, low.data(), &from);
+            c.ClearRecord(high.data());
+            c.PutField(fID, high.data(), &to);
+            c.SetRange(false, low.data(), 1, high.data(), 1);
+            c.SetToBegin();
+            while (c.GetNextRecord(record.data()) == ResultOK) {
+                double amount;
+                c.GetField(fAmount, record.data(), &amount);
+                sum += Int64(amount);
+            }
+        }
+    c.ResetRange();
+    benchmark::DoNotOptimize(sum);
+}
+
+void SQLiteRange(benchmark::State& st) {
+    sqlite3_stmt* select = Prepare("SELECT * FROM people WHERE ID BETWEEN ? AND ? ORDER BY ID");
+    Int64 sum = 0;
+    for (auto _ : st)
+        for (int scan = 0; scan < kRangeScans; ++scan) {
+            int from = 1 + scan * (kRecords - kRangeSize) / kRangeScans;
+            sqlite3_bind_int(select, 1, from);
+            sqlite3_bind_int(select, 2, from + kRangeSize - 1);
+            while (sqlite3_step(select) == SQLITE_ROW)
+                sum += Int64(sqlite3_column_double(select, 8));
+            sqlite3_reset(select);
+        }
+    sqlite3_finalize(select);
+    benchmark::DoNotOptimize(sum);
+}
+
+void EngineScan(benchmark::State& st) {
+    TState& s = State();
+    TDataCursor& c = *s.Cursor;
+    c.SetIndexName("ByName");
+    std::vector<Byte> record(std::size_t(c.RecordSize()));
+    Int64 count = 0;
+    for (auto _ : st) {
+        c.SetToBegin();
+        while (c.GetNextRecord(record.data()) == ResultOK)
+            ++count;
+    }
+    if (count != kRecords)
+        st.SkipWithError("scan count");
+}
+
+void SQLiteScan(benchmark::State& st) {
+    sqlite3_stmt* select = Prepare("SELECT * FROM people ORDER BY Name COLLATE NOCASE");
+    Int64 count = 0;
+    for (auto _ : st) {
+        while (sqlite3_step(select) == SQLITE_ROW)
+            ++count;
+        sqlite3_reset(select);
+    }
+    sqlite3_finalize(select);
+    if (count != kRecords)
+        st.SkipWithError("scan count");
+}
+
+void EngineModify(benchmark::State& st) {
+    TState& s = State();
+    TDataCursor& c = *s.Cursor;
+    c.SetIndexPos(0);
+    std::vector<Byte> search(std::size_t(c.RecordSize())), record(search.size());
+    for (auto _ : st) {
+        s.Database->StartTransaction(false);
+        for (int i = 0; i < kModifies; ++i) {
+            Integer id = s.LookupIDs[std::size_t(i)];
+            c.ClearRecord(search.data());
+            c.PutField(fID, search.data(), &id);
+            if (!c.Find(false, search.data(), 0, false, 0, record.data()))
+                continue;
+            c.GetCurrentRecord(record.data(), true);
+            Integer category = (id * 7) % 50;
+            c.PutField(fCategory, record.data(), &category);
+            c.ModifyRecord(record.data(), true, false);
+        }
+        s.Database->CommitTransaction(false, true);
+    }
+}
+
+void SQLiteModify(benchmark::State& st) {
+    TState& s = State();
+    sqlite3_stmt* update = Prepare("UPDATE people SET Category = ? WHERE ID = ?");
+    for (auto _ : st) {
+        Exec("BEGIN");
+        for (int i = 0; i < kModifies; ++i) {
+            int id = s.LookupIDs[std::size_t(i)];
+            sqlite3_bind_int(update, 1, (id * 7) % 50);
+            sqlite3_bind_int(update, 2, id);
+            sqlite3_step(update);
+            sqlite3_reset(update);
+        }
+        Exec("COMMIT");
+    }
+    sqlite3_finalize(update);
+}
+
+void EngineDelete(benchmark::State& st) {
+    TState& s = State();
+    TDataCursor& c = *s.Cursor;
+    c.SetIndexPos(0);
+    std::vector<Byte> search(std::size_t(c.RecordSize())), record(search.size());
+    for (auto _ : st) {
+        s.Database->StartTransaction(false);
+        for (int i = 0; i < kDeletes; ++i) {
+            Integer id = i * 10 + 1;
+            c.ClearRecord(search.data());
+            c.PutField(fID, search.data(), &id);
+            if (c.Find(false, search.data(), 0, false, 0, record.data()))
+                c.DeleteRecord(record.data(), false);
+        }
+        s.Database->CommitTransaction(false, true);
+    }
+    if (c.GetRecordCount() != kRecords - kDeletes)
+        st.SkipWithError("delete count");
+}
+
+void SQLiteDelete(benchmark::State& st) {
+    sqlite3_stmt* remove = Prepare("DELETE FROM people WHERE ID = ?");
+    for (auto _ : st) {
+        Exec("BEGIN");
+        for (int i = 0; i < kDeletes; ++i) {
+            sqlite3_bind_int(remove, 1, i * 10 + 1);
+            sqlite3_step(remove);
+            sqlite3_reset(remove);
+        }
+        Exec("COMMIT");
+    }
+    sqlite3_finalize(remove);
+}
+
+// Keeps every run's time so that the pairs can be compared at the end.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> Times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TState& s = State();
+    char pattern[] = "/tmp/tarvelix-bench-XXXXXX";
+    s.Folder = std::string(::mkdtemp(pattern)) + "/";
+    s.People = MakePeople();
+    std::mt19937 random(99);
+    for (int i = 0; i < kLookups; ++i)
+        s.LookupIDs.push_back(Integer(random() % kRecords) + 1);
+    for (int i = 0; i < kLookups; ++i)
+        s.NearestNames.push_back(RandomWord(random, 4));
+    CreateEngineTable();
+    CreateSQLiteTable();
+
+    const char* pairs[] = {"Append", "Lookup", "Nearest", "Range", "Scan", "Modify", "Delete"};
+    using TFn = void (*)(benchmark::State&);
+    TFn engine[] = {EngineAppend, EngineLookup, EngineNearest, EngineRange, EngineScan, EngineModify, EngineDelete};
+    TFn sqlite[] = {SQLiteAppend, SQLiteLookup, SQLiteNearest, SQLiteRange, SQLiteScan, SQLiteModify, SQLiteDelete};
+    for (int i = 0; i < 7; ++i) {
+        benchmark::RegisterBenchmark((std::string("Engine/") + pairs[i]).c_str(), engine[i])
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("SQLite/") + pairs[i]).c_str(), sqlite[i])
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\n%-10s %12s %12s %10s\n", "work", "engine ms", "SQLite ms", "ratio");
+    for (const char* pair : pairs) {
+        auto e = reporter.Times.find(std::string("Engine/") + pair + "/iterations:1");
+        auto q = reporter.Times.find(std::string("SQLite/") + pair + "/iterations:1");
+        if (e == reporter.Times.end() || q == reporter.Times.end())
+            continue;
+        std::printf("%-10s %12.1f %12.1f %9.2fx\n", pair, e->second, q->second, e->second / q->second);
+    }
+    std::printf("(ratio = engine time / SQLite time; below 1 the engine is faster)\n");
+
+    sqlite3_close(s.Db);
+    s.Session.reset();
+    s.Engine->Reset();
+    s.Engine.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(s.Folder, ignored);
+    return 0;
+}

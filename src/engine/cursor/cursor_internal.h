@@ -1,0 +1,86 @@
+#pragma once
+// Helpers shared by the parts of the table cursor: the page access of one index and the read lock of
+// one read operation.
+
+#include <cstring>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/storage/engine_errors.h"
+#include "engine/storage/lock_file.h"
+
+class TDataCursor::TPages : public TIndexPageSource {
+public:
+    TPages(TDataCursor& cursor, TDataTable& table, Byte slot);
+    Integer RootPageNumber() override;
+    void SetRootPageNumber(Integer number) override;
+    TPageData* GetPage(Integer number) override;
+    void PutPage(TPageData* page) override;
+    TPageData* NewPage(Integer& number) override;
+    void FreePage(TPageData* page, Integer number) override;
+    Integer PagesInUse() override;
+    [[noreturn]] void RaiseError(Word code) override;
+
+private:
+    TDataCursor& fCursor;
+    TDataTable& fTable;
+    Byte fSlot;
+};
+
+// Takes the table read lock for one read operation (unless the cursor is exclusive or takes no locks),
+// which brings the cursor up to date when others changed the table, and releases it at the end. A step
+// of a walk (next, prior, the current record) takes it only under strict change detection; otherwise
+// it compares the table's update stamps with the cursor's, which shows the changes made through this
+// process at once and those of other processes at the walk's next positioning.
+class TDataCursor::TReadLock {
+public:
+    explicit TReadLock(TDataCursor& cursor, bool step = false);
+    ~TReadLock();
+    TReadLock(const TReadLock&) = delete;
+    TReadLock& operator=(const TReadLock&) = delete;
+
+private:
+    TDataCursor& fCursor;
+    bool fHeld = false;
+};
+
+// Thrown by a page or record fetch when the table's cache found the table changed by another process
+// (and dropped its buffers): the read starts again from the root.
+struct TRestartRead {};
+
+// Runs a read under its read lock; a read that meets a change by another process starts again after
+// the cursor caught up with it (by then the read lock is held, so it does not happen twice in a row).
+template <class F>
+decltype(auto) TDataCursor::Reading(bool step, F&& body) {
+    TReadLock lock(*this, step);
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return body();
+        } catch (const TRestartRead&) {
+            if (attempt >= 8)
+                RaiseError(VANTOR_INDEXCORRUPT);
+            CatchUp();
+        }
+    }
+}
+
+struct TDataCursor::TTreeAccess {
+    TTreeAccess(TDataCursor& cursor, TDataTable& table, Byte slot, const TKeyLayout& layout,
+                bool noKeyStatistics)
+        : Pages(cursor, table, slot), Tree(Pages, layout, noKeyStatistics) {}
+    TTreeAccess(const TTreeAccess&) = delete;
+    TTreeAccess& operator=(const TTreeAccess&) = delete;
+    TPages Pages;
+    TIndexTree Tree;
+};
+
+namespace detail {
+// The record header fields of a record image.
+inline Integer RecordIDOf(const Byte* record) {
+    Integer id;
+    std::memcpy(&id, record + 5, sizeof id);
+    return id;
+}
+inline void SetRecordIDOf(Byte* record, Integer id) { std::memcpy(record + 5, &id, sizeof id); }
+inline void SetRecordNumberOf(Byte* record, Integer n) { std::memcpy(record + 1, &n, sizeof n); }
+inline bool SameHash(const Byte* a, const Byte* b) { return std::memcmp(a + 9, b + 9, 16) == 0; }
+} // namespace detail

@@ -1,0 +1,259 @@
+#include <algorithm>
+#include <cstring>
+
+#include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/data_session.h"
+
+bool TDataCursor::CheckForKeyViolation(const Byte* key) {
+    CheckOpen();
+    return Tree(fIndexSlot).Tree.SearchKey(key, fLayout.KeySize);
+}
+
+void TDataCursor::RaiseKeyViolationError() const { RaiseKeyViolationError(fIndex); }
+
+void TDataCursor::RaiseKeyViolationError(const TIndexDefinition& index) const {
+    AnsiString name = index.Name();
+    RaiseError(VANTOR_KEYVIOL, "", name.empty() ? AnsiString("Primary") : name);
+}
+
+bool TDataCursor::Find(bool isKey, const Byte* keyOrRecord, Integer fieldCount, bool nearest,
+                       Integer partialLength, Byte* result) {
+    CheckOpen();
+    if (!keyOrRecord || fIndexSlot == PhysicalOrder)
+        return false;
+    return Reading(false, [&] {
+        const Integer fields = Integer(fLayout.Fields.size());
+        std::vector<Byte> key(MaxKeySize, 0);
+        if (isKey)
+            std::memcpy(key.data(), keyOrRecord, std::size_t(fLayout.KeySize));
+        else
+            GetKeyValues(keyOrRecord, key.data());
+        Integer length = fLayout.KeySize;
+        bool found;
+        const bool prefix = (fieldCount > 0 && fieldCount < fields) || !fLayout.Unique ||
+                            (fieldCount == 0 && partialLength > 0);
+        if (prefix) {
+            if (!fLayout.Unique && fieldCount == 0 && partialLength == 0)
+                fieldCount = fields;
+            length = PrefixLength(fieldCount, partialLength);
+            SetLowBytes(key.data(), length);
+            FindIndexKey(key.data(), true);
+            found = GetRecordCount() != 0 && fPosition.Valid() &&
+                    CompareKeys(fLayout, fPosition.Key(), key.data(), length) == 0;
+        } else {
+            found = FindIndexKey(key.data(), nearest);
+        }
+        RefreshCurrentRecord();
+        if (fEof) {
+            GotoLastIndexPosition();
+            RefreshCurrentRecord();
+            if (fPosition.Valid())
+                fEof = true;
+        }
+        if (found && !nearest) {
+            std::vector<Byte> current(MaxKeySize, 0);
+            GetKeyValues(fCurrent.data(), current.data());
+            found = CompareKeys(fLayout, current.data(), key.data(), length) == 0;
+        }
+        if (result && fPosition.Valid())
+            std::memcpy(result, fCurrent.data(), std::size_t(fRecordSize));
+        return found;
+    });
+}
+
+bool TDataCursor::CompareCurrentRecordToKey(const Byte* key, Integer length) {
+    std::vector<Byte> current(MaxKeySize, 0);
+    GetKeyValues(fCurrent.data(), current.data());
+    return CompareKeys(fLayout, current.data(), key, length) == 0;
+}
+
+bool TDataCursor::ExactFind(const Byte* record, Byte* result) {
+    CheckOpen();
+    if (fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet)
+        return false;
+    return Reading(false, [&] {
+        std::vector<Byte> key(MaxKeySize, 0);
+        GetKeyValues(record, key.data());
+        // A non-unique key is compared without its record-ID suffix.
+        const Integer length = fLayout.Unique ? fLayout.KeySize : fLayout.KeySize - 4;
+        auto access = Tree(fIndexSlot);
+        TIndexPosition position;
+        if (!access.Tree.Descend(isSearch, key.data(), length, false, position)) {
+            if (!position.Valid())
+                ResetIndexPosition();
+            return false;
+        }
+        fPosition = std::move(position);
+        fLeafFresh = true;
+        fBof = fEof = false;
+        RefreshCurrentRecord();
+        if (result)
+            std::memcpy(result, fCurrent.data(), std::size_t(fRecordSize));
+        return true;
+    });
+}
+
+bool TDataCursor::CompareFind(const Byte* record, Integer fieldCount) {
+    CheckOpen();
+    if (fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet)
+        return false;
+    return Reading(false, [&] {
+        std::vector<Byte> key(MaxKeySize, 0);
+        GetKeyValues(record, key.data());
+        const Integer fields = Integer(fLayout.Fields.size());
+        bool result;
+        if (fieldCount > 0 && fieldCount < fields) {
+            const Integer length = PrefixLength(fieldCount, 0);
+            SetLowBytes(key.data(), length);
+            FindIndexKey(key.data(), true);
+            result = fPosition.Valid() && CompareKeys(fLayout, fPosition.Key(), key.data(), length) <= 0;
+        } else {
+            result = FindIndexKey(key.data(), true);
+        }
+        if (fEof) {
+            GotoLastIndexPosition();
+            fEof = fPosition.Valid();
+        }
+        ReadTableRecord(GetPhysicalRecordNumber(), fCurrent);
+        return result;
+    });
+}
+
+// The candidate index serves the wanted one: the same leading fields (all of them unless a prefix is
+// enough), the same direction when asked, and the same case rule when a string field is involved.
+bool TDataCursor::CompareIndexDefinitions(const TIndexDefinition& wanted, const TIndexDefinition& candidate,
+                                          bool checkDescending, bool prefixAllowed) const {
+    const Integer wantedCount = CountKeyFields(wanted);
+    if (!prefixAllowed && wantedCount != CountKeyFields(candidate))
+        return false;
+    if (checkDescending && wanted.Descending != candidate.Descending)
+        return false;
+    bool hasString = false;
+    for (Integer i = 0; i < wantedCount; ++i) {
+        if (candidate.KeyFields[i] != wanted.KeyFields[i])
+            return false;
+        if (checkDescending && candidate.DescendingFields[i] != wanted.DescendingFields[i])
+            return false;
+        const TFieldDefinition* field = FindFieldByNumber(fFields.data(), FieldCount(), wanted.KeyFields[i]);
+        if (field && field->DataType == ntString)
+            hasString = true;
+    }
+    return !hasString || (wanted.CaseInsensitive != 0) == (candidate.CaseInsensitive != 0);
+}
+
+bool TDataCursor::IndexAvailableForFields(Integer fieldCount, const Word* fieldNumbers, Integer& slot,
+                                          bool checkDescending, bool caseInsensitive) const {
+    TIndexDefinition wanted{};
+    for (Integer i = 0; i < std::min(fieldCount, MaxIndexFields); ++i)
+        wanted.KeyFields[i] = fieldNumbers[i];
+    wanted.FieldCount = Byte(std::min(fieldCount, MaxIndexFields));
+    wanted.CaseInsensitive = caseInsensitive;
+    for (Integer s = 0; s <= GetIndexCount(); ++s) {
+        if (CompareIndexDefinitions(wanted, fTable->IndexFile().GetIndexDefinition(s), checkDescending, true)) {
+            slot = s;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Finds a record by field values: through an index that leads with those fields when there is one
+// (and no range on another index is active), else by reading the records in the current order.
+bool TDataCursor::Locate(Integer fieldCount, const Word* fieldNumbers, Byte* result, bool caseInsensitive,
+                         Integer partialLength, const Byte* search) {
+    CheckOpen();
+    if (!search || fieldCount <= 0)
+        return false;
+    Integer slot = 0;
+    if (IndexAvailableForFields(fieldCount, fieldNumbers, slot, false, caseInsensitive) &&
+        (!fRangeActive || slot == fIndexSlot))
+        return IndexLocate(Byte(slot), search, result, partialLength, partialLength > 0,
+                           partialLength > 0 ? fieldCount - 1 : fieldCount);
+    return ScanLocate(fieldCount, fieldNumbers, result, partialLength, caseInsensitive, search);
+}
+
+bool TDataCursor::IndexLocate(Byte slot, const Byte* search, Byte* result, Integer partialLength, bool nearest,
+                              Integer fieldCount) {
+    const Byte remembered = fIndexSlot;
+    bool found = false;
+    std::vector<Byte> foundRecord(std::size_t(fRecordSize), 0);
+    try {
+        if (slot != fIndexSlot) {
+            InternalSetIndexPos(slot);
+            UpdateRange();
+        }
+        found = Find(false, search, fieldCount, nearest, partialLength, foundRecord.data());
+    } catch (...) {
+        fIndexSlot = NoIndexYet;
+        InternalSetIndexPos(remembered);
+        throw;
+    }
+    if (slot != remembered) {
+        fIndexSlot = NoIndexYet;
+        InternalSetIndexPos(remembered);
+        UpdateRange();
+        if (found && remembered == PhysicalOrder) {
+            std::memcpy(&fPhysical, foundRecord.data() + 1, sizeof fPhysical);
+            fBof = fEof = false;
+            Reading(false, [&] { RefreshCurrentRecord(); });
+        } else if (found) {
+            // The same record in the cursor's own order.
+            std::vector<Byte> key(MaxKeySize, 0);
+            GetKeyValues(foundRecord.data(), key.data());
+            Reading(false, [&] {
+                FindIndexKey(key.data(), true);
+                RefreshCurrentRecord();
+            });
+        } else {
+            Reading(false, [&] { RepositionCurrentRecord(); });
+        }
+    }
+    if (found && result)
+        std::memcpy(result, fCurrent.data(), std::size_t(fRecordSize));
+    return found;
+}
+
+// The first record in the current order whose fields equal the search record's (NULL equals NULL); the
+// last field may compare only its first partialLength characters. Without a match the cursor stays.
+bool TDataCursor::ScanLocate(Integer fieldCount, const Word* fieldNumbers, Byte* result, Integer partialLength,
+                             bool caseInsensitive, const Byte* search) {
+    const Cardinal locale = fTable->DataFile().GetLocaleID();
+    auto matches = [&](const Byte* record) {
+        for (Integer i = 0; i < fieldCount; ++i) {
+            const TFieldDefinition* field = FindFieldByNumber(fFields.data(), FieldCount(), fieldNumbers[i]);
+            if (!field)
+                return false;
+            const bool a = record[field->Offset] != 0, b = search[field->Offset] != 0;
+            if (a != b)
+                return false;
+            if (!a)
+                continue;
+            const Byte* x = record + field->Offset + 1;
+            const Byte* y = search + field->Offset + 1;
+            if (field->DataType == ntString) {
+                Integer length = field->DataSize;
+                if (i == fieldCount - 1 && partialLength > 0)
+                    length = std::min<Integer>(partialLength, length);
+                if (OSCompareStrings(locale, reinterpret_cast<const char*>(x), reinterpret_cast<const char*>(y),
+                                     length, caseInsensitive) != 0)
+                    return false;
+            } else if (std::memcmp(x, y, field->DataSize) != 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::vector<Byte> bookmark(std::size_t(std::max(GetBookmarkSize(), 4)), 0);
+    GetBookmark(bookmark.data());
+    std::vector<Byte> record(std::size_t(fRecordSize), 0);
+    SetToBegin();
+    while (GetNextRecord(record.data()) == ResultOK) {
+        if (matches(record.data())) {
+            if (result)
+                std::memcpy(result, record.data(), record.size());
+            return true;
+        }
+    }
+    SetToBookmark(bookmark.data(), true);
+    return false;
+}

@@ -1,0 +1,530 @@
+#include <algorithm>
+#include <cstring>
+
+#include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/data_directory.h"
+#include "engine/cursor/data_session.h"
+#include "platform/rtl/sysutils.h"
+
+// --- Index selection ---------------------------------------------------------------------------------
+
+Integer TDataCursor::GetIndexCount() const { return fTable ? fTable->IndexFile().GetIndexCount() : 0; }
+
+const TIndexDefinition& TDataCursor::GetIndexDefinition(Integer slot) const {
+    CheckOpen();
+    if (slot < 0 || slot >= IndexSlotCount)
+        RaiseError(VANTOR_INVALIDINDEXNAME, "", IntToStr(slot));
+    return fTable->IndexFile().GetIndexDefinition(slot);
+}
+
+TDataCursor::TTreeAccess TDataCursor::Tree(Byte slot) {
+    const TIndexDefinition& definition = fTable->IndexFile().GetIndexDefinition(slot);
+    return TTreeAccess(*this, *fTable, slot, fSlotLayouts[slot], definition.NoKeyStatistics != 0);
+}
+
+void TDataCursor::InternalSetIndexPos(Byte slot) {
+    if (slot == fIndexSlot)
+        return;
+    fIndexSlot = slot;
+    fPosition = TIndexPosition{};
+    if (slot == PhysicalOrder || slot == NoIndexYet) {
+        fIndex = TIndexDefinition{};
+        fLayout = TKeyLayout{};
+        return;
+    }
+    fIndex = fTable->IndexFile().GetIndexDefinition(slot);
+    fLayout = fSlotLayouts[slot];
+}
+
+void TDataCursor::SetIndexPos(Byte slot) {
+    CheckOpen();
+    if (slot == fIndexSlot)
+        return;
+    if (slot != PhysicalOrder && (slot > GetIndexCount() && slot != FullTextSlot))
+        RaiseError(VANTOR_INVALIDINDEXNAME, "", IntToStr(slot));
+    return Reading(false, [&] {
+        // Re-find the current record in the new order by the record itself.
+        fRangeActive = false;
+        InternalSetIndexPos(slot);
+        UpdateRange();
+        RepositionCurrentRecord();
+    });
+}
+
+void TDataCursor::SetIndexName(const AnsiString& name) {
+    CheckOpen();
+    if (fIndexSlot != PhysicalOrder && fIndexSlot != NoIndexYet && SameText(Trim(fIndex.Name()), Trim(name)))
+        return;
+    for (Integer slot = 0; slot <= GetIndexCount(); ++slot) {
+        if (SameText(Trim(fTable->IndexFile().GetIndexDefinition(slot).Name()), Trim(name))) {
+            SetIndexPos(Byte(slot));
+            return;
+        }
+    }
+    RaiseError(VANTOR_INVALIDINDEXNAME, "", name);
+}
+
+void TDataCursor::GetKeyValues(const Byte* record, Byte* key) const { BuildRecordKey(fLayout, record, key); }
+
+// --- Position state ----------------------------------------------------------------------------------
+
+void TDataCursor::ResetIndexPosition() {
+    fLeafFresh = false;
+    fPosition = TIndexPosition{};
+    fPhysical = 0;
+    fBof = fEof = true;
+}
+
+Integer TDataCursor::GetRecordCount() {
+    if (!fOpen)
+        return 0;
+    if (fIndexSlot == PhysicalOrder || !fRangeActive)
+        return fTable->DataFile().GetRecordCount();
+    return fFirstOrdinal > 0 && fLastOrdinal >= fFirstOrdinal ? fLastOrdinal - fFirstOrdinal + 1 : 0;
+}
+
+Integer TDataCursor::GetRecordNumber() {
+    if (GetRecordCount() == 0 || fIndexSlot == PhysicalOrder || !fPosition.Valid())
+        return 0;
+    Integer first = fRangeActive ? fFirstOrdinal : 1;
+    return fPosition.Ordinal > 0 ? fPosition.Ordinal - first + 1 : 0;
+}
+
+Integer TDataCursor::GetPhysicalRecordNumber() const {
+    if (fIndexSlot == PhysicalOrder)
+        return fPhysical;
+    return fPosition.Valid() ? fPosition.RecordNumber() : 0;
+}
+
+// A key lies inside the active range (every key does without one).
+bool TDataCursor::KeyVisible(const Byte* key) const {
+    if (!fRangeActive)
+        return true;
+    const Integer size = fLayout.KeySize;
+    return CompareKeys(fLayout, key, fRangeBegin.data(), size) >= 0 &&
+           CompareKeys(fLayout, key, fRangeEnd.data(), size) <= 0;
+}
+
+// --- Physical order ----------------------------------------------------------------------------------
+
+bool TDataCursor::PhysicalRecordInUse(Integer number) {
+    if (number < 1 || number > fTable->DataFile().GetPhysicalRecords())
+        return false;
+    TRecord* record = nullptr;
+    if (!fTable->GetRecord(this, number, false, 1, record))
+        throw TRestartRead{};
+    bool inUse = record->GetStatus() == RecordInUse;
+    fTable->PutRecord(record);
+    return inUse;
+}
+
+// The next record in use from (and including) the given number in the direction; 0 when none.
+Integer TDataCursor::NextPhysical(Integer from, Integer step) {
+    const Integer last = fTable->DataFile().GetPhysicalRecords();
+    for (Integer n = from; n >= 1 && n <= last; n += step)
+        if (PhysicalRecordInUse(n))
+            return n;
+    return 0;
+}
+
+// --- First, last, steps ------------------------------------------------------------------------------
+
+// Stands on the first (last) visible key, or nowhere when the visible set is empty.
+void TDataCursor::GotoEndIndexPosition(bool last) {
+    if (fIndexSlot == PhysicalOrder) {
+        Integer at = last ? NextPhysical(fTable->DataFile().GetPhysicalRecords(), -1) : NextPhysical(1, 1);
+        if (at == 0)
+            return ResetIndexPosition();
+        fPhysical = at;
+        fBof = fEof = false;
+        return;
+    }
+    auto access = Tree(fIndexSlot);
+    TIndexTree& tree = access.Tree;
+    const Integer size = fLayout.KeySize;
+    if (!fRangeActive) {
+        if (!tree.Descend(last ? isLast : isFirst, nullptr, 0, false, fPosition))
+            return ResetIndexPosition();
+    } else {
+        const Byte* bound = last ? fRangeEnd.data() : fRangeBegin.data();
+        if (fFirstOrdinal == 0 || !tree.Descend(last ? isEnd : isBegin, bound, size, false, fPosition))
+            return ResetIndexPosition();
+        // The leaf reached may end before the bound; the key sought is then on the sibling.
+        const int order = tree.Compare(fPosition.Key(), bound, size);
+        if ((last ? order > 0 : order < 0) && !(last ? tree.StepBackward(fPosition) : tree.StepForward(fPosition)))
+            return ResetIndexPosition();
+        if (!KeyVisible(fPosition.Key()))
+            return ResetIndexPosition();
+    }
+    fLeafFresh = true;
+    fBof = fEof = false;
+}
+
+// Moves n keys (n > 0 forward, n < 0 back). At an end the cursor stays on the last (first) visible key
+// with EOF (BOF) set and the result is false.
+bool TDataCursor::SkipIndexKeys(Integer n) {
+    if (n == 0)
+        return true;
+    if (GetRecordCount() == 0) {
+        ResetIndexPosition();
+        return false;
+    }
+    const Integer step = n > 0 ? 1 : -1;
+    if (fIndexSlot == PhysicalOrder) {
+        Integer at = fPhysical;
+        for (Integer i = 0; i < std::abs(n); ++i) {
+            Integer next = NextPhysical(at + step, step);
+            if (next == 0) {
+                fPhysical = at;
+                (step > 0 ? fEof : fBof) = true;
+                return false;
+            }
+            at = next;
+        }
+        fPhysical = at;
+        fBof = fEof = false;
+        return true;
+    }
+    auto access = Tree(fIndexSlot);
+    TIndexTree& tree = access.Tree;
+    // The leaf is fetched again when the table may have changed since it was copied.
+    if (!fLeafFresh || !fPosition.Valid()) {
+        std::vector<Byte> key;
+        if (fPosition.Valid())
+            key.assign(fPosition.Key(), fPosition.Key() + fLayout.KeySize);
+        if (key.empty() || !tree.RefreshLeaf(fPosition) ||
+            tree.Compare(fPosition.Key(), key.data(), fLayout.KeySize) != 0) {
+            RepositionCurrentRecord();
+            if (!fPosition.Valid())
+                return false;
+        }
+        fLeafFresh = true;
+    }
+    for (Integer i = 0; i < std::abs(n); ++i) {
+        bool moved = step > 0 ? tree.StepForward(fPosition) : tree.StepBackward(fPosition);
+        if (!moved || !KeyVisible(fPosition.Key())) {
+            // Past the end of the visible keys: back onto the last visible one.
+            if (moved)
+                step > 0 ? tree.StepBackward(fPosition) : tree.StepForward(fPosition);
+            (step > 0 ? fEof : fBof) = true;
+            return false;
+        }
+    }
+    fBof = fEof = false;
+    return true;
+}
+
+// --- Searching ---------------------------------------------------------------------------------------
+
+bool TDataCursor::FindIndexKey(const Byte* key, bool nearest, bool keepEnds) {
+    if (fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet)
+        return false;
+    if (GetRecordCount() == 0) {
+        ResetIndexPosition();
+        return false;
+    }
+    const bool wasBof = fBof, wasEof = fEof;
+    const Integer size = fLayout.KeySize;
+    bool found = false;
+    auto access = Tree(fIndexSlot);
+    TIndexTree& tree = access.Tree;
+    if (fRangeActive && tree.Compare(key, fRangeBegin.data(), size) < 0) {
+        GotoFirstIndexPosition();
+    } else if (fRangeActive && tree.Compare(key, fRangeEnd.data(), size) > 0) {
+        GotoLastIndexPosition();
+    } else {
+        TIndexPosition position;
+        found = tree.Descend(isFind, key, size, nearest, position);
+        if (!position.Valid()) {
+            ResetIndexPosition();
+            return false;
+        }
+        if (!found && !nearest)
+            return false; // the position stays where it was
+        fPosition = std::move(position);
+        fLeafFresh = true;
+        fBof = fEof = false;
+        if (!found && tree.Compare(fPosition.Key(), key, size) < 0 && !tree.StepForward(fPosition))
+            fEof = true;
+        if (!KeyVisible(fPosition.Key())) {
+            tree.StepBackward(fPosition);
+            fEof = true;
+        }
+    }
+    if (keepEnds) {
+        if (wasBof) {
+            if (SkipIndexKeys(-1))
+                SkipIndexKeys(1);
+        }
+        if (wasEof && !fBof) {
+            if (SkipIndexKeys(1))
+                SkipIndexKeys(-1);
+        }
+    }
+    return found;
+}
+
+bool TDataCursor::GotoRecordNumber(Integer n) {
+    if (GetRecordCount() == 0) {
+        ResetIndexPosition();
+        return false;
+    }
+    if (fIndexSlot == PhysicalOrder) {
+        fBof = fEof = false;
+        Integer at = NextPhysical(1, 1);
+        for (Integer i = 1; at != 0 && i < n; ++i)
+            at = NextPhysical(at + 1, 1);
+        if (at == 0 || n < 1) {
+            (n < 1 ? fBof : fEof) = true;
+            return false;
+        }
+        fPhysical = at;
+        return true;
+    }
+    GotoFirstIndexPosition();
+    if (n < 1 || !fPosition.Valid()) {
+        fBof = true;
+        return false;
+    }
+    if (n > GetRecordCount()) {
+        GotoLastIndexPosition();
+        fEof = true;
+        return false;
+    }
+    auto access = Tree(fIndexSlot);
+    Integer first = fRangeActive ? fFirstOrdinal : 1;
+    access.Tree.GotoOrdinal(first + n - 1, fPosition);
+    fLeafFresh = true;
+    fBof = fEof = false;
+    return true;
+}
+
+bool TDataCursor::SetToRecordNumber(Integer n) {
+    CheckOpen();
+    return Reading(false, [&] {
+        GotoRecordNumber(n);
+        RefreshCurrentRecord();
+        if (fIndexSlot == PhysicalOrder)
+            return !fBof && !fEof;
+        return GetRecordNumber() == n && !fBof && !fEof;
+    });
+}
+
+void TDataCursor::SetToBegin() {
+    CheckOpen();
+    return Reading(false, [&] {
+        GotoFirstIndexPosition();
+        RefreshCurrentRecord();
+        fBof = true;
+    });
+}
+
+void TDataCursor::SetToEnd() {
+    CheckOpen();
+    return Reading(false, [&] {
+        GotoLastIndexPosition();
+        RefreshCurrentRecord();
+        fEof = true;
+    });
+}
+
+// --- Ranges ------------------------------------------------------------------------------------------
+
+// The lowest (or highest) bytes in index order of every key byte from position on: per field the null
+// flag, then the value bytes (the locale's first or last character for strings); a descending field the
+// other way round; the record-ID suffix 0 (or 255).
+void TDataCursor::FillKeyBytes(Byte* key, Integer position, bool high) const {
+    Integer offset = 0;
+    TLocaleCharMap map = Session().Engine().GetLocaleCharMap(fLayout.Locale);
+    for (const TKeyField& field : fLayout.Fields) {
+        const bool up = high != field.Descending;
+        for (Integer i = 0; i <= field.IndexedSize; ++i) {
+            Integer at = offset + i;
+            if (at < position)
+                continue;
+            if (i == 0)
+                key[at] = up ? 1 : 0;
+            else if (field.LocaleString)
+                key[at] = up ? map[255] : map[0];
+            else
+                key[at] = up ? 255 : 0;
+        }
+        offset += field.IndexedSize + 1;
+    }
+    for (Integer at = std::max(offset, position); at < fLayout.KeySize; ++at)
+        key[at] = high ? 255 : 0;
+}
+
+// Bytes of the first fieldCount key fields, plus the next field's indicator and partialLength bytes.
+Integer TDataCursor::PrefixLength(Integer fieldCount, Integer partialLength) const {
+    Integer length = 0;
+    Integer n = 0;
+    for (const TKeyField& field : fLayout.Fields) {
+        if (n == fieldCount) {
+            if (partialLength > 0)
+                length += std::min(partialLength, field.IndexedSize) + 1;
+            break;
+        }
+        length += field.IndexedSize + 1;
+        ++n;
+    }
+    return length;
+}
+
+void TDataCursor::SetRange(bool isKey, const Byte* start, Integer startFieldCount, const Byte* end,
+                           Integer endFieldCount) {
+    CheckOpen();
+    if (fIndexSlot == PhysicalOrder)
+        return;
+    return Reading(false, [&] {
+        const Integer fields = Integer(fLayout.Fields.size());
+        auto bound = [&](const Byte* given, Integer count, std::vector<Byte>& into, bool low) {
+            std::fill(into.begin(), into.end(), 0);
+            if (given) {
+                if (isKey)
+                    std::memcpy(into.data(), given, std::size_t(fLayout.KeySize));
+                else
+                    GetKeyValues(given, into.data());
+            } else if (!low) {
+                count = 0;
+                SetHighBytes(into.data(), 0);
+                return;
+            }
+            if ((count >= 1 && count < fields) || !fLayout.Unique) {
+                Integer length = PrefixLength(count == 0 ? fields : count, 0);
+                if (low)
+                    SetLowBytes(into.data(), length);
+                else
+                    SetHighBytes(into.data(), length);
+            }
+        };
+        bound(start, startFieldCount, fRangeBegin, true);
+        bound(end, endFieldCount, fRangeEnd, false);
+        fRangeActive = true;
+        UpdateRange();
+        RepositionCurrentRecord();
+    });
+}
+
+void TDataCursor::ResetRange() {
+    CheckOpen();
+    return Reading(false, [&] {
+        fRangeActive = false;
+        std::fill(fRangeBegin.begin(), fRangeBegin.end(), 0);
+        std::fill(fRangeEnd.begin(), fRangeEnd.end(), 0);
+        UpdateRange();
+        RepositionCurrentRecord();
+    });
+}
+
+void TDataCursor::UpdateRange() {
+    if (fIndexSlot == PhysicalOrder || !fRangeActive) {
+        fFirstOrdinal = 1;
+        fLastOrdinal = fTable->DataFile().GetRecordCount();
+        return;
+    }
+    auto access = Tree(fIndexSlot);
+    KeyOrdinals(access.Tree, fRangeBegin.data(), fRangeEnd.data(), fFirstOrdinal, fLastOrdinal);
+}
+
+// --- The current record ------------------------------------------------------------------------------
+
+void TDataCursor::ReadTableRecord(Integer number, std::vector<Byte>& into) {
+    into.assign(std::size_t(fRecordSize), 0);
+    if (number < 1 || number > fTable->DataFile().GetPhysicalRecords())
+        return;
+    TRecord* record = nullptr;
+    if (!fTable->GetRecord(this, number, false, 1, record))
+        throw TRestartRead{};
+    std::memcpy(into.data(), record->Data(), std::size_t(std::min(fRecordSize, record->Size())));
+    fTable->PutRecord(record);
+    if (into[0] != RecordFree)
+        detail::SetRecordNumberOf(into.data(), number);
+}
+
+void TDataCursor::RefreshCurrentRecord() {
+    if (fBof && fEof) {
+        std::fill(fCurrent.begin(), fCurrent.end(), 0);
+        return;
+    }
+    ReadTableRecord(GetPhysicalRecordNumber(), fCurrent);
+}
+
+// Finds the current record again after the table or the range changed.
+void TDataCursor::RepositionCurrentRecord() {
+    if (GetRecordCount() == 0) {
+        ResetIndexPosition();
+        RefreshCurrentRecord();
+        return;
+    }
+    const bool hadRecord = std::any_of(fCurrent.begin(), fCurrent.end(), [](Byte b) { return b != 0; });
+    if (fIndexSlot == PhysicalOrder) {
+        Integer at = fPhysical > 0 ? NextPhysical(fPhysical, 1) : 0;
+        if (at == 0)
+            at = NextPhysical(std::max<Integer>(fPhysical, 1), -1);
+        if (at == 0)
+            at = NextPhysical(1, 1);
+        if (at == 0)
+            ResetIndexPosition();
+        else
+            fPhysical = at;
+    } else if (!hadRecord) {
+        const bool wasBof = fBof, wasEof = fEof;
+        if (wasEof && !wasBof)
+            GotoLastIndexPosition(), fEof = true;
+        else
+            GotoFirstIndexPosition(), fBof = fPosition.Valid();
+    } else {
+        std::vector<Byte> key(std::size_t(std::max(fLayout.KeySize, 1)), 0);
+        GetKeyValues(fCurrent.data(), key.data());
+        FindIndexKey(key.data(), true, true);
+    }
+    RefreshCurrentRecord();
+}
+
+bool TDataCursor::SetToBookmark(const Byte* bookmark, bool acceptNearest) {
+    CheckOpen();
+    return Reading(false, [&] {
+        if (fIndexSlot == PhysicalOrder) {
+            Integer number;
+            std::memcpy(&number, bookmark, sizeof number);
+            bool inUse = PhysicalRecordInUse(number);
+            if (inUse) {
+                fPhysical = number;
+                fBof = fEof = false;
+            } else {
+                fPhysical = std::max<Integer>(number, 1);
+                RepositionCurrentRecord();
+            }
+            RefreshCurrentRecord();
+            return inUse || acceptNearest;
+        }
+        FindIndexKey(bookmark, true);
+        RefreshCurrentRecord();
+        if (acceptNearest)
+            return true;
+        return fPosition.Valid() && !fBof && !fEof &&
+               CompareKeys(fLayout, fPosition.Key(), bookmark, fLayout.KeySize) == 0;
+    });
+}
+
+void TDataCursor::GetBookmark(Byte* bookmark) const {
+    if (fIndexSlot == PhysicalOrder) {
+        std::memcpy(bookmark, &fPhysical, sizeof fPhysical);
+        return;
+    }
+    if (fPosition.Valid())
+        std::memcpy(bookmark, fPosition.Key(), std::size_t(fLayout.KeySize));
+    else
+        std::memset(bookmark, 0, std::size_t(fLayout.KeySize));
+}
+
+int TDataCursor::CompareBookmarks(const Byte* a, const Byte* b) const {
+    if (fIndexSlot == PhysicalOrder) {
+        Integer x, y;
+        std::memcpy(&x, a, sizeof x);
+        std::memcpy(&y, b, sizeof y);
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    return CompareKeys(fLayout, a, b, fLayout.KeySize);
+}

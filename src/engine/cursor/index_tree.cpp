@@ -1,0 +1,661 @@
+#include "engine/cursor/index_tree.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/storage/engine_errors.h"
+
+// The pages one maintenance operation fetched; each is fetched once and handed back at the end.
+class TIndexTree::THold {
+public:
+    explicit THold(TIndexPageSource& source) : fSource(source) {}
+    ~THold() {
+        for (auto& held : fPages)
+            fSource.PutPage(held.first);
+    }
+    THold(const THold&) = delete;
+    THold& operator=(const THold&) = delete;
+
+    TPageData* Get(Integer number) {
+        for (auto& held : fPages)
+            if (held.second == number)
+                return held.first;
+        TPageData* page = fSource.GetPage(number);
+        fPages.emplace_back(page, number);
+        return page;
+    }
+    TPageData* New() {
+        Integer number = 0;
+        TPageData* page = fSource.NewPage(number);
+        fPages.emplace_back(page, number);
+        return page;
+    }
+    // The page number of a held page.
+    Integer Num(const TPageData* page) const {
+        for (auto& held : fPages)
+            if (held.first == page)
+                return held.second;
+        return 0;
+    }
+    void Free(TPageData* page) {
+        Integer number = Num(page);
+        Forget(page);
+        fSource.FreePage(page, number);
+    }
+    // Hands a page back early (read-only walks keep few pages).
+    void Release(TPageData* page) {
+        if (Num(page) != 0) {
+            Forget(page);
+            fSource.PutPage(page);
+        }
+    }
+
+private:
+    void Forget(TPageData* page) {
+        fPages.erase(std::remove_if(fPages.begin(), fPages.end(), [page](const auto& h) { return h.first == page; }),
+                     fPages.end());
+    }
+    TIndexPageSource& fSource;
+    std::vector<std::pair<TPageData*, Integer>> fPages;
+};
+
+TIndexTree::TIndexTree(TIndexPageSource& pages, const TKeyLayout& layout, bool noKeyStatistics)
+    : fPages(pages), fLayout(layout), fNoKeyStatistics(noKeyStatistics) {}
+
+void TIndexTree::CheckLevel(Integer level) {
+    if (level > MaxIndexLevels)
+        fPages.RaiseError(VANTOR_INDEXCORRUPT);
+}
+
+Integer TIndexTree::ChildOf(const TPageData& page, Integer entry, Integer self) {
+    Integer child = page.GetRecordNumber(entry);
+    if (child < 1 || child > fPages.PagesInUse() || child == self)
+        fPages.RaiseError(VANTOR_INDEXCORRUPT);
+    return child;
+}
+
+// A page met at the given level must hold keys and have the type of its place: the root a root node or
+// root leaf, every other page a node or leaf.
+TPageData* TIndexTree::FetchChecked(THold& hold, Integer number, Integer level) {
+    CheckLevel(level);
+    if (number < 1 || number > fPages.PagesInUse())
+        fPages.RaiseError(VANTOR_INDEXCORRUPT);
+    TPageData* page = hold.Get(number);
+    Byte type = page->GetPageType();
+    bool typeFits = level == 1 ? (type == ptRootNode || type == ptRootLeaf) : (type == ptNode || type == ptLeaf);
+    if (!typeFits || page->GetNumberOfKeys() == 0)
+        fPages.RaiseError(VANTOR_INDEXCORRUPT);
+    return page;
+}
+
+// --- Choosing entries ----------------------------------------------------------------------------------
+
+Integer TIndexTree::LastNotAbove(const TPageData& page, const Byte* key, Integer length, bool& equal) const {
+    Integer lo = 1, hi = page.GetNumberOfKeys(), result = 0;
+    equal = false;
+    while (lo <= hi) {
+        Integer mid = (lo + hi) / 2;
+        int order = Compare(page.GetKey(mid), key, length);
+        if (order == 0) {
+            equal = true;
+            return mid;
+        }
+        if (order < 0) {
+            result = mid;
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return result;
+}
+
+Integer TIndexTree::FirstNotBelow(const TPageData& page, const Byte* key, Integer length, bool& equal) const {
+    Integer count = page.GetNumberOfKeys();
+    Integer lo = 1, hi = count, result = count + 1;
+    equal = false;
+    while (lo <= hi) {
+        Integer mid = (lo + hi) / 2;
+        int order = Compare(page.GetKey(mid), key, length);
+        if (order >= 0) {
+            if (order == 0)
+                equal = true;
+            result = mid;
+            hi = mid - 1;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    if (result <= count && equal)
+        equal = Compare(page.GetKey(result), key, length) == 0;
+    return result;
+}
+
+Integer TIndexTree::Choose(TIndexScan scan, const TPageData& page, const Byte* key, Integer length, bool nearest,
+                           bool& equal) const {
+    const Integer count = page.GetNumberOfKeys();
+    equal = false;
+    if (scan == isFirst)
+        return 1;
+    if (scan == isLast)
+        return count;
+    if (page.IsNode()) {
+        Integer entry = LastNotAbove(page, key, length, equal);
+        return std::max<Integer>(entry, 1);
+    }
+    switch (scan) {
+    case isBegin: {
+        Integer entry = FirstNotBelow(page, key, length, equal);
+        return std::min(entry, count);
+    }
+    case isEnd: {
+        Integer entry = LastNotAbove(page, key, length, equal);
+        return std::max<Integer>(entry, 1);
+    }
+    case isSearch: {
+        Integer entry = FirstNotBelow(page, key, length, equal);
+        return std::min(entry, count);
+    }
+    default: { // isFind
+        Integer first = FirstNotBelow(page, key, length, equal);
+        if (equal)
+            return first;
+        if (nearest)
+            return std::min(first, count);
+        return std::max<Integer>(first - 1, 1);
+    }
+    }
+}
+
+// --- Descents ------------------------------------------------------------------------------------------
+
+// The position takes a copy of the leaf and the entry on it.
+void TIndexTree::StandOn(TIndexPosition& position, const TPageData& leaf, Integer number, Integer entry,
+                         Integer ordinal) {
+    if (!position.Leaf)
+        position.Leaf = std::make_unique<TPageData>(leaf.PageSize());
+    position.Leaf->CopyPage(leaf);
+    position.LeafNumber = number;
+    position.Entry = entry;
+    position.Ordinal = ordinal;
+}
+
+bool TIndexTree::Descend(TIndexScan scan, const Byte* key, Integer compareLength, bool nearest,
+                         TIndexPosition& position) {
+    Integer number = fPages.RootPageNumber();
+    if (number == 0) {
+        position.Leaf.reset();
+        position.Entry = 0;
+        position.Ordinal = 0;
+        return false;
+    }
+    THold hold(fPages);
+    Integer ordinal = 1;
+    bool equal = false;
+    for (Integer level = 1;; ++level) {
+        TPageData* page = FetchChecked(hold, number, level);
+        Integer entry = Choose(scan, *page, key, compareLength, nearest, equal);
+        if (page->IsLeaf()) {
+            StandOn(position, *page, number, entry, ordinal + entry - 1);
+            return scan == isFind || scan == isSearch ? equal : true;
+        }
+        ordinal += page->GetPageKeyCount(entry);
+        number = ChildOf(*page, entry, number);
+        hold.Release(page);
+    }
+}
+
+bool TIndexTree::StepForward(TIndexPosition& position) { return Step(position, true); }
+
+bool TIndexTree::StepBackward(TIndexPosition& position) { return Step(position, false); }
+
+// One key along the leaf chain; a sibling that is not a leaf with keys is a damaged chain.
+bool TIndexTree::Step(TIndexPosition& position, bool forward) {
+    if (!position.Leaf)
+        return false;
+    const Integer delta = forward ? 1 : -1;
+    if (forward ? position.Entry < position.Leaf->GetNumberOfKeys() : position.Entry > 1) {
+        position.Entry += delta;
+        position.Ordinal += delta;
+        return true;
+    }
+    Integer sibling = forward ? position.Leaf->GetRightNumber() : position.Leaf->GetLeftNumber();
+    if (sibling == 0)
+        return false;
+    if (sibling < 1 || sibling > fPages.PagesInUse() || sibling == position.LeafNumber)
+        fPages.RaiseError(VANTOR_INDEXCORRUPT);
+    THold hold(fPages);
+    TPageData* page = hold.Get(sibling);
+    if (!page->IsLeaf() || page->GetNumberOfKeys() == 0)
+        fPages.RaiseError(VANTOR_INDEXCORRUPT);
+    position.Leaf->CopyPage(*page);
+    position.LeafNumber = sibling;
+    position.Entry = forward ? 1 : page->GetNumberOfKeys();
+    position.Ordinal += delta;
+    return true;
+}
+
+bool TIndexTree::RefreshLeaf(TIndexPosition& position) {
+    if (!position.Leaf)
+        return false;
+    Integer number = position.LeafNumber;
+    if (number < 1 || number > fPages.PagesInUse())
+        return false;
+    THold hold(fPages);
+    TPageData* page = hold.Get(number);
+    if (!page->IsLeaf() || page->GetNumberOfKeys() == 0)
+        return false;
+    position.Leaf->CopyPage(*page);
+    position.Entry = std::clamp<Integer>(position.Entry, 1, page->GetNumberOfKeys());
+    return true;
+}
+
+bool TIndexTree::GotoOrdinal(Integer target, TIndexPosition& position) {
+    Integer number = fPages.RootPageNumber();
+    if (number == 0) {
+        position.Leaf.reset();
+        position.Entry = position.Ordinal = 0;
+        return false;
+    }
+    target = std::max<Integer>(target, 1);
+    if (fNoKeyStatistics) {
+        Descend(isFirst, nullptr, 0, false, position);
+        while (position.Ordinal < target && StepForward(position)) {
+        }
+        return true;
+    }
+    THold hold(fPages);
+    Integer ordinal = 1;
+    for (Integer level = 1;; ++level) {
+        TPageData* page = FetchChecked(hold, number, level);
+        const Integer count = page->GetNumberOfKeys();
+        if (page->IsLeaf()) {
+            Integer entry = std::clamp<Integer>(target - ordinal + 1, 1, count);
+            StandOn(position, *page, number, entry, ordinal + entry - 1);
+            return true;
+        }
+        Integer entry = 1;
+        while (entry < count && ordinal + page->GetLowerKeyCount(entry) <= target) {
+            ordinal += page->GetLowerKeyCount(entry);
+            ++entry;
+        }
+        number = ChildOf(*page, entry, number);
+        hold.Release(page);
+    }
+}
+
+Integer TIndexTree::CountKeys() {
+    Integer number = fPages.RootPageNumber();
+    if (number == 0)
+        return 0;
+    if (fNoKeyStatistics) {
+        TIndexPosition position;
+        Descend(isLast, nullptr, 0, false, position);
+        return position.Ordinal;
+    }
+    THold hold(fPages);
+    return FetchChecked(hold, number, 1)->GetTotalLowerKeyCount();
+}
+
+bool TIndexTree::SearchKey(const Byte* key, Integer length) {
+    TIndexPosition position;
+    return Descend(isSearch, key, length, false, position);
+}
+
+// --- Insertion -----------------------------------------------------------------------------------------
+
+// Descends to the leaf that holds (or would hold) the key, keeping the path. Nothing is changed.
+void TIndexTree::DescendForWrite(THold& hold, const Byte* key, bool forInsert, std::vector<TLevel>& path) {
+    path.clear();
+    Integer number = fPages.RootPageNumber();
+    const Integer size = KeySize();
+    for (Integer level = 1;; ++level) {
+        TPageData* page = FetchChecked(hold, number, level);
+        bool equal = false;
+        Integer entry;
+        if (page->IsNode()) {
+            entry = std::max<Integer>(LastNotAbove(*page, key, size, equal), 1);
+        } else if (forInsert) {
+            entry = FirstNotBelow(*page, key, size, equal) - 1; // keys smaller than the new one
+        } else {
+            entry = FirstNotBelow(*page, key, size, equal);
+            if (!equal)
+                fPages.RaiseError(VANTOR_INDEXCORRUPT);
+        }
+        path.push_back({page, entry});
+        if (page->IsLeaf())
+            return;
+        number = ChildOf(*page, entry, number);
+    }
+}
+
+void TIndexTree::AddKey(const Byte* key, Integer recordNumber) {
+    THold hold(fPages);
+    if (fPages.RootPageNumber() == 0) {
+        TPageData* root = hold.New();
+        root->SetPageType(ptRootLeaf);
+        Integer position = 0;
+        root->InsertKey(key, position);
+        root->SetRecordNumber(position, recordNumber);
+        root->RecalculateTotalCompressedSize();
+        fPages.SetRootPageNumber(hold.Num(root));
+        return;
+    }
+    std::vector<TLevel> path;
+    DescendForWrite(hold, key, true, path);
+    for (std::size_t i = 0; i + 1 < path.size(); ++i)
+        path[i].Page->IncLowerKeyCount(path[i].Counter);
+    InsertAt(hold, path, Integer(path.size()), key, 0, recordNumber);
+}
+
+void TIndexTree::MoveEntry(TPageData& from, Integer entry, TPageData& to, Integer after) {
+    std::vector<Byte> key(from.GetKey(entry), from.GetKey(entry) + from.KeySize());
+    Integer number = from.GetRecordNumber(entry);
+    Integer lower = from.GetLowerKeyCount(entry);
+    Integer position = after;
+    to.InsertKey(key.data(), position);
+    to.SetRecordNumber(position, number);
+    to.SetLowerKeyCount(position, lower);
+    from.DeleteKey(entry);
+}
+
+// Inserts an entry on the page of the level after its key counter, splitting upward as needed.
+void TIndexTree::InsertAt(THold& hold, std::vector<TLevel>& path, Integer level, const Byte* key,
+                          Integer lowerCount, Integer number) {
+    TLevel& at = path[level - 1];
+    TPageData& page = *at.Page;
+    Integer position = at.Counter;
+    page.InsertKey(key, position);
+    page.SetRecordNumber(position, number);
+    page.SetLowerKeyCount(position, lowerCount);
+    at.Counter = position;
+    if (position == 1)
+        UpdateUpperKeys(path, level, key);
+    if (!page.PageDataOverflowed())
+        return;
+    const bool wasRoot = page.GetPageType() == ptRootNode || page.GetPageType() == ptRootLeaf;
+    if (wasRoot && level != 1)
+        fPages.RaiseError(VANTOR_TABLEFULL);
+    TPageData& fresh = *hold.New();
+    SplitPage(hold, page, fresh);
+    if (wasRoot) {
+        if (Integer(path.size()) >= MaxIndexLevels)
+            fPages.RaiseError(VANTOR_TABLEFULL);
+        TPageData& root = *hold.New();
+        root.SetPageType(ptRootNode);
+        Integer entry = 0;
+        root.InsertKey(page.GetKey(1), entry);
+        root.SetRecordNumber(entry, hold.Num(&page));
+        root.SetLowerKeyCount(entry, page.GetTotalLowerKeyCount());
+        root.InsertKey(fresh.GetKey(1), entry);
+        root.SetRecordNumber(entry, hold.Num(&fresh));
+        root.SetLowerKeyCount(entry, fresh.GetTotalLowerKeyCount());
+        fPages.SetRootPageNumber(hold.Num(&root));
+        return;
+    }
+    TLevel& parent = path[level - 2];
+    parent.Page->SetLowerKeyCount(parent.Counter, page.GetTotalLowerKeyCount());
+    std::vector<Byte> firstKey(fresh.GetKey(1), fresh.GetKey(1) + KeySize());
+    InsertAt(hold, path, level - 1, firstKey.data(), fresh.GetTotalLowerKeyCount(), hold.Num(&fresh));
+}
+
+void TIndexTree::SplitPage(THold& hold, TPageData& full, TPageData& fresh) {
+    const bool node = full.IsNode();
+    const Integer count = full.GetNumberOfKeys();
+    const Integer moving = count / 2;
+    full.SetPageType(node ? ptNode : ptLeaf);
+    fresh.SetPageType(node ? ptNode : ptLeaf);
+    // The last entries move, the first of them becoming the new page's entry 1.
+    for (Integer i = 0; i < moving; ++i)
+        MoveEntry(full, count - moving + 1, fresh, i);
+    fresh.SetRightNumber(full.GetRightNumber());
+    fresh.SetLeftNumber(hold.Num(&full));
+    if (full.GetRightNumber() != 0) {
+        TPageData* right = hold.Get(full.GetRightNumber());
+        right->SetLeftNumber(hold.Num(&fresh));
+    }
+    full.SetRightNumber(hold.Num(&fresh));
+    full.RecalculateTotalCompressedSize();
+    fresh.RecalculateTotalCompressedSize();
+    full.SetModified(true);
+    fresh.SetModified(true);
+    // A compressed leaf is balanced by its compressed size rather than its key count.
+    while (full.PageDataOverflowed() && full.GetNumberOfKeys() > 1)
+        MoveEntry(full, full.GetNumberOfKeys(), fresh, 0);
+    while (fresh.PageDataOverflowed() && fresh.GetNumberOfKeys() > 1)
+        MoveEntry(fresh, 1, full, full.GetNumberOfKeys());
+    if (full.PageDataOverflowed() || fresh.PageDataOverflowed())
+        fPages.RaiseError(VANTOR_INDEXCORRUPT);
+}
+
+// A new first key of a page replaces the separator of the page in its parent, and further up while the
+// page is its parent's first child.
+void TIndexTree::UpdateUpperKeys(std::vector<TLevel>& path, Integer level, const Byte* key) {
+    while (level > 1 && path[level - 1].Counter == 1) {
+        TLevel& parent = path[level - 2];
+        parent.Page->UpdateKey(key, std::max<Integer>(parent.Counter, 1));
+        --level;
+    }
+}
+
+// --- Deletion ------------------------------------------------------------------------------------------
+
+void TIndexTree::RemoveKey(const Byte* key) {
+    if (fPages.RootPageNumber() == 0)
+        fPages.RaiseError(VANTOR_INDEXCORRUPT);
+    THold hold(fPages);
+    std::vector<TLevel> path;
+    DescendForWrite(hold, key, false, path);
+    for (std::size_t i = 0; i + 1 < path.size(); ++i)
+        path[i].Page->DecLowerKeyCount(path[i].Counter, 1);
+    DeleteAt(hold, path, Integer(path.size()));
+}
+
+void TIndexTree::UpdateKey(const Byte* oldKey, const Byte* newKey, Integer recordNumber) {
+    if (!SearchKey(oldKey, KeySize()))
+        fPages.RaiseError(VANTOR_INDEXCORRUPT);
+    RemoveKey(oldKey);
+    AddKey(newKey, recordNumber);
+}
+
+void TIndexTree::UnlinkAndFree(THold& hold, TPageData* page) {
+    if (page->GetRightNumber() != 0)
+        hold.Get(page->GetRightNumber())->SetLeftNumber(page->GetLeftNumber());
+    if (page->GetLeftNumber() != 0)
+        hold.Get(page->GetLeftNumber())->SetRightNumber(page->GetRightNumber());
+    page->SetLeftNumber(0);
+    page->SetRightNumber(0);
+    hold.Free(page);
+}
+
+void TIndexTree::DeleteAt(THold& hold, std::vector<TLevel>& path, Integer level) {
+    TLevel& at = path[level - 1];
+    TPageData* page = at.Page;
+    Integer entry = at.Counter;
+    page->DeleteKey(entry);
+    at.Counter = entry;
+    const Integer count = page->GetNumberOfKeys();
+    if (count > 0 && entry == 1) {
+        std::vector<Byte> first(page->GetKey(1), page->GetKey(1) + KeySize());
+        UpdateUpperKeys(path, level, first.data());
+    }
+    const Byte type = page->GetPageType();
+    if (type == ptRootNode) {
+        if (count == 0) {
+            hold.Free(page);
+            fPages.SetRootPageNumber(0);
+        } else if (count == 1 && count < page->GetMaximumKeys() / 2) {
+            // The only child becomes the root.
+            TPageData* child = hold.Get(ChildOf(*page, 1, hold.Num(page)));
+            child->SetPageType(child->IsLeaf() ? ptRootLeaf : ptRootNode);
+            child->SetLeftNumber(0);
+            child->SetRightNumber(0);
+            fPages.SetRootPageNumber(hold.Num(child));
+            hold.Free(page);
+        }
+        return;
+    }
+    if (type == ptRootLeaf) {
+        if (count == 0) {
+            page->SetLeftNumber(0);
+            page->SetRightNumber(0);
+            hold.Free(page);
+            fPages.SetRootPageNumber(0);
+        }
+        return;
+    }
+    if (level < 2)
+        fPages.RaiseError(VANTOR_INDEXCORRUPT);
+    TLevel& parentLevel = path[level - 2];
+    TPageData* parent = parentLevel.Page;
+    const Integer k = parentLevel.Counter;
+    if (type == ptLeaf) {
+        if (count > 0)
+            return;
+        // An empty leaf leaves the chain and its parent entry goes.
+        UnlinkAndFree(hold, page);
+        DeleteAt(hold, path, level - 1);
+        return;
+    }
+    if (count == 0) {
+        // A node that lost its last child goes like an empty leaf.
+        UnlinkAndFree(hold, page);
+        DeleteAt(hold, path, level - 1);
+        return;
+    }
+    // A node below half its capacity is merged with or balanced against a sibling under the same parent.
+    const Integer maximum = page->GetMaximumKeys();
+    if (count >= maximum / 2)
+        return;
+    const Integer siblings = parent->GetNumberOfKeys();
+    if (siblings < 2)
+        return; // an only child has no sibling to share with; it stays under-full
+    const bool useLeft = k > 1;
+    if (useLeft) {
+        TPageData* left = hold.Get(ChildOf(*parent, k - 1, hold.Num(parent)));
+        if (!left->IsNode() || left->GetRightNumber() != hold.Num(page))
+            fPages.RaiseError(VANTOR_INDEXCORRUPT);
+        if (count + left->GetNumberOfKeys() < maximum) {
+            while (page->GetNumberOfKeys() > 0)
+                MoveEntry(*page, 1, *left, left->GetNumberOfKeys());
+            left->SetRightNumber(page->GetRightNumber());
+            if (page->GetRightNumber() != 0)
+                hold.Get(page->GetRightNumber())->SetLeftNumber(hold.Num(left));
+            hold.Free(page);
+            parent->SetLowerKeyCount(k - 1, left->GetTotalLowerKeyCount());
+            DeleteAt(hold, path, level - 1);
+        } else {
+            const Integer total = left->GetNumberOfKeys() + count;
+            const Integer keep = total - total / 2;
+            while (left->GetNumberOfKeys() > keep)
+                MoveEntry(*left, left->GetNumberOfKeys(), *page, 0);
+            parent->UpdateKey(page->GetKey(1), k);
+            parent->SetLowerKeyCount(k, page->GetTotalLowerKeyCount());
+            parent->SetLowerKeyCount(k - 1, left->GetTotalLowerKeyCount());
+        }
+        return;
+    }
+    TPageData* right = hold.Get(ChildOf(*parent, k + 1, hold.Num(parent)));
+    if (!right->IsNode() || right->GetLeftNumber() != hold.Num(page))
+        fPages.RaiseError(VANTOR_INDEXCORRUPT);
+    if (count + right->GetNumberOfKeys() < maximum) {
+        while (page->GetNumberOfKeys() > 0)
+            MoveEntry(*page, page->GetNumberOfKeys(), *right, 0);
+        right->SetLeftNumber(page->GetLeftNumber());
+        if (page->GetLeftNumber() != 0)
+            hold.Get(page->GetLeftNumber())->SetRightNumber(hold.Num(right));
+        hold.Free(page);
+        parent->UpdateKey(right->GetKey(1), k + 1);
+        parent->SetLowerKeyCount(k + 1, right->GetTotalLowerKeyCount());
+        DeleteAt(hold, path, level - 1);
+    } else {
+        const Integer total = right->GetNumberOfKeys() + count;
+        const Integer keep = total / 2;
+        while (page->GetNumberOfKeys() < keep)
+            MoveEntry(*right, 1, *page, page->GetNumberOfKeys());
+        parent->SetLowerKeyCount(k, page->GetTotalLowerKeyCount());
+        parent->UpdateKey(right->GetKey(1), k + 1);
+        parent->SetLowerKeyCount(k + 1, right->GetTotalLowerKeyCount());
+    }
+}
+
+// --- Whole-tree walks ----------------------------------------------------------------------------------
+
+void TIndexTree::FreeAllPages() {
+    Integer root = fPages.RootPageNumber();
+    if (root == 0)
+        return;
+    // Breadth-first over the levels; every page is freed once and the walk is bounded by the pages in use.
+    std::vector<Integer> level{root};
+    Integer budget = fPages.PagesInUse();
+    for (Integer depth = 1; !level.empty(); ++depth) {
+        CheckLevel(depth);
+        std::vector<Integer> next;
+        for (Integer number : level) {
+            if (--budget < 0)
+                fPages.RaiseError(VANTOR_INDEXCORRUPT);
+            THold hold(fPages);
+            TPageData* page = FetchChecked(hold, number, depth);
+            if (page->IsNode())
+                for (Integer e = 1; e <= page->GetNumberOfKeys(); ++e)
+                    next.push_back(ChildOf(*page, e, number));
+            page->SetNumberOfKeys(0);
+            page->SetLeftNumber(0);
+            page->SetRightNumber(0);
+            hold.Free(page);
+        }
+        level.swap(next);
+    }
+    fPages.SetRootPageNumber(0);
+}
+
+bool TIndexTree::VerifyTree(Integer expectedCount, Integer maxRecord) {
+    Integer root = fPages.RootPageNumber();
+    if (root == 0)
+        return expectedCount == 0;
+    Integer budget = fPages.PagesInUse();
+    try {
+        THold hold(fPages);
+        return VerifyPage(hold, root, nullptr, expectedCount, maxRecord, 1, budget);
+    } catch (const EVANTOREngineError&) {
+        return false;
+    }
+}
+
+bool TIndexTree::VerifyPage(THold& hold, Integer number, const Byte* separator, Integer expected,
+                            Integer maxRecord, Integer depth, Integer& budget) {
+    if (depth > MaxIndexLevels || --budget < 0 || number < 1 || number > fPages.PagesInUse())
+        return false;
+    TPageData* page = FetchChecked(hold, number, depth);
+    const Integer count = page->GetNumberOfKeys();
+    if (separator && Compare(separator, page->GetKey(1), KeySize()) != 0)
+        return false;
+    for (Integer e = 2; e <= count; ++e)
+        if (Compare(page->GetKey(e - 1), page->GetKey(e), KeySize()) >= 0)
+            return false;
+    if (page->IsLeaf()) {
+        for (Integer e = 1; e <= count; ++e) {
+            Integer record = page->GetRecordNumber(e);
+            if (record < 1 || record > maxRecord)
+                return false;
+        }
+        hold.Release(page);
+        return count == expected;
+    }
+    Integer sum = 0;
+    std::vector<std::pair<std::vector<Byte>, std::pair<Integer, Integer>>> children;
+    for (Integer e = 1; e <= count; ++e) {
+        children.push_back({std::vector<Byte>(page->GetKey(e), page->GetKey(e) + KeySize()),
+                            {ChildOf(*page, e, number), page->GetLowerKeyCount(e)}});
+        sum += page->GetLowerKeyCount(e);
+    }
+    hold.Release(page);
+    if (!fNoKeyStatistics && sum != expected)
+        return false;
+    for (auto& child : children)
+        if (!VerifyPage(hold, child.second.first, child.first.data(),
+                        fNoKeyStatistics ? -1 : child.second.second, maxRecord, depth + 1, budget))
+            if (!fNoKeyStatistics)
+                return false;
+    return true;
+}

@@ -1,0 +1,130 @@
+#pragma once
+// The B-tree of one index: descents that compute the ordinal of the key they reach from the lower-key
+// counts of the node entries, single steps along the leaf chain, and key insertion and deletion with
+// page splits, merges and balancing. Every walk is bounded: at most 64 levels, child numbers within the
+// pages in use, sibling walks no longer than the pages in use; a tree that breaks a bound is reported
+// as a corrupt index, never followed.
+
+#include <memory>
+#include <vector>
+
+#include "engine/storage/index_page.h"
+#include "engine/storage/sort_keys.h"
+#include "platform/rtl/types.h"
+
+constexpr Integer MaxIndexLevels = 64;
+
+// The pages of one index, as the table's cache hands them out.
+class TIndexPageSource {
+public:
+    virtual ~TIndexPageSource() = default;
+    virtual Integer RootPageNumber() = 0;
+    virtual void SetRootPageNumber(Integer number) = 0;
+    // Page number (1..PagesInUse) with its use count raised.
+    virtual TPageData* GetPage(Integer number) = 0;
+    virtual void PutPage(TPageData* page) = 0;
+    // A page from the free list (or a new one), initialised for the index, with its use count raised.
+    virtual TPageData* NewPage(Integer& number) = 0;
+    // Puts the page on the free list and hands it back.
+    virtual void FreePage(TPageData* page, Integer number) = 0;
+    virtual Integer PagesInUse() = 0;
+    [[noreturn]] virtual void RaiseError(Word code) = 0;
+};
+
+// A place in the index: a private copy of a leaf, the 1-based entry in it and the 1-based ordinal of
+// that entry's key over the whole index.
+struct TIndexPosition {
+    std::unique_ptr<TPageData> Leaf;
+    Integer LeafNumber = 0;
+    Integer Entry = 0;
+    Integer Ordinal = 0;
+    bool Valid() const { return Leaf && Entry >= 1 && Entry <= Leaf->GetNumberOfKeys(); }
+    const Byte* Key() const { return Leaf->GetKey(Entry); }
+    Integer RecordNumber() const { return Leaf->GetRecordNumber(Entry); }
+};
+
+// How a descent chooses its entry on a page.
+enum TIndexScan {
+    isFind,   // node: last entry <= key (1 when all are greater); leaf: equal, else nearest or not
+    isFirst,  // entry 1
+    isLast,   // last entry
+    isBegin,  // node: last entry <= key; leaf: first entry >= key, else the last entry
+    isEnd,    // node: last entry <= key; leaf: last entry <= key, else entry 1
+    isSearch, // node: last entry <= key; leaf: equal entry over the compare length
+};
+
+class TIndexTree {
+public:
+    // compareLength is the key length that searches compare (the key size, or less for the search of
+    // the key values of a non-unique index without its record-ID suffix).
+    TIndexTree(TIndexPageSource& pages, const TKeyLayout& layout, bool noKeyStatistics);
+
+    Integer KeySize() const { return fLayout.KeySize; }
+    int Compare(const Byte* a, const Byte* b, Integer length) const { return CompareKeys(fLayout, a, b, length); }
+    bool Empty() { return fPages.RootPageNumber() == 0; }
+
+    // --- Descents and steps --------------------------------------------------------------------------
+    // Descends with the scan and stands on the entry reached. False when the index is empty (position
+    // cleared); for isFind and isSearch the result also tells whether an equal key was reached. nearest
+    // only matters for isFind at the leaf.
+    bool Descend(TIndexScan scan, const Byte* key, Integer compareLength, bool nearest, TIndexPosition& position);
+    // To the neighbouring key along the leaf chain; false at the end of the chain (position unchanged).
+    bool StepForward(TIndexPosition& position);
+    bool StepBackward(TIndexPosition& position);
+    // Refetches the position's leaf by its page number (another cursor may have changed it); false when
+    // that page no longer is a leaf holding keys.
+    bool RefreshLeaf(TIndexPosition& position);
+    // Stands on the key with the given 1-based ordinal (clamped to the index); false when empty. Without
+    // key statistics the counts in the nodes mean nothing, so the walk goes along the leaves instead.
+    bool GotoOrdinal(Integer ordinal, TIndexPosition& position);
+    // Keys in the whole index, from the root's counts (or by walking the leaves without statistics).
+    Integer CountKeys();
+
+    // --- Maintenance ---------------------------------------------------------------------------------
+    void AddKey(const Byte* key, Integer recordNumber);
+    // The key must exist (corrupt index otherwise); nothing is changed before that is known.
+    void RemoveKey(const Byte* key);
+    void UpdateKey(const Byte* oldKey, const Byte* newKey, Integer recordNumber);
+    // True when an entry equal over the length exists.
+    bool SearchKey(const Byte* key, Integer length);
+    // Frees every page of the index onto the free list and clears the root.
+    void FreeAllPages();
+
+    // --- Checks --------------------------------------------------------------------------------------
+    // The repair check of a subtree: fetchable pages with keys, separators equal to the first key of
+    // their child, leaf record numbers within 1..maxRecord, key counts that add up. The root is checked
+    // with no separator and the expected number of keys.
+    bool VerifyTree(Integer expectedCount, Integer maxRecord);
+
+private:
+    struct TLevel {
+        TPageData* Page = nullptr;
+        Integer Counter = 0;
+    };
+    class THold;
+
+    bool Step(TIndexPosition& position, bool forward);
+    static void StandOn(TIndexPosition& position, const TPageData& leaf, Integer number, Integer entry,
+                        Integer ordinal);
+    void CheckLevel(Integer level);
+    Integer ChildOf(const TPageData& page, Integer entry, Integer self);
+    TPageData* FetchChecked(THold& hold, Integer number, Integer level);
+    Integer Choose(TIndexScan scan, const TPageData& page, const Byte* key, Integer length, bool nearest,
+                   bool& equal) const;
+    Integer LastNotAbove(const TPageData& page, const Byte* key, Integer length, bool& equal) const;
+    Integer FirstNotBelow(const TPageData& page, const Byte* key, Integer length, bool& equal) const;
+    void DescendForWrite(THold& hold, const Byte* key, bool forInsert, std::vector<TLevel>& path);
+    void InsertAt(THold& hold, std::vector<TLevel>& path, Integer level, const Byte* key, Integer lowerCount,
+                  Integer number);
+    void SplitPage(THold& hold, TPageData& full, TPageData& fresh);
+    void UpdateUpperKeys(std::vector<TLevel>& path, Integer level, const Byte* key);
+    void DeleteAt(THold& hold, std::vector<TLevel>& path, Integer level);
+    void UnlinkAndFree(THold& hold, TPageData* page);
+    static void MoveEntry(TPageData& from, Integer entry, TPageData& to, Integer after);
+    bool VerifyPage(THold& hold, Integer number, const Byte* separator, Integer expected, Integer maxRecord,
+                    Integer depth, Integer& budget);
+
+    TIndexPageSource& fPages;
+    const TKeyLayout& fLayout;
+    bool fNoKeyStatistics;
+};

@@ -1,0 +1,517 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "cursor_support.h"
+#include "platform/rtl/sysutils.h"
+
+using namespace cursor_test;
+
+namespace {
+
+class CursorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        use = std::make_unique<TDatabaseUse>(folder.Path());
+        cursor = &Create("people", 1024);
+    }
+    void TearDown() override { use.reset(); }
+
+    TDataCursor& Create(const AnsiString& name, Integer pageSize, Word nameSize = 40) {
+        TDataCursor& c = use->NewCursor(name, true);
+        TTableStructure structure = PeopleStructure(nameSize);
+        structure.IndexPageSize = pageSize;
+        c.CreateTable(structure, false, false);
+        c.Exclusive = false;
+        c.OpenCursor();
+        return c;
+    }
+    std::vector<Byte> Record() { return std::vector<Byte>(std::size_t(cursor->RecordSize()), 0); }
+    void Append(Integer id, const AnsiString& name, double amount = 0) {
+        auto record = Record();
+        FillPerson(*cursor, record.data(), id, name, amount);
+        cursor->AppendRecord(record.data());
+    }
+    std::vector<Integer> ScanIDs() {
+        std::vector<Integer> ids;
+        auto record = Record();
+        cursor->SetToBegin();
+        while (cursor->GetNextRecord(record.data()) == ResultOK)
+            ids.push_back(IDOf(*cursor, record.data()));
+        return ids;
+    }
+
+    TTempFolder folder;
+    std::unique_ptr<TDatabaseUse> use;
+    TDataCursor* cursor = nullptr;
+};
+
+TEST_F(CursorTest, EmptyTableHasNoPosition) {
+    auto record = Record();
+    EXPECT_EQ(cursor->GetRecordCount(), 0);
+    EXPECT_EQ(cursor->GetNextRecord(record.data()), VANTOR_EOF);
+    EXPECT_EQ(cursor->GetPriorRecord(record.data()), VANTOR_BOF);
+    EXPECT_EQ(cursor->GetCurrentRecord(record.data()), VANTOR_NOCURRREC);
+    EXPECT_TRUE(cursor->Bof() && cursor->Eof());
+    EXPECT_EQ(cursor->GetRecordNumber(), 0);
+    EXPECT_FALSE(cursor->SetToRecordNumber(1));
+}
+
+TEST_F(CursorTest, RecordsComeBackInEveryOrder) {
+    Append(3, "carol", 30);
+    Append(1, "alice", 10);
+    Append(2, "Bob", 20);
+    EXPECT_EQ(cursor->GetRecordCount(), 3);
+    EXPECT_EQ(ScanIDs(), (std::vector<Integer>{1, 2, 3}));
+    cursor->SetIndexName("ByName");
+    EXPECT_EQ(ScanIDs(), (std::vector<Integer>{1, 2, 3})); // alice, Bob, carol without regard to case
+    cursor->SetIndexPos(PhysicalOrder);
+    EXPECT_EQ(ScanIDs(), (std::vector<Integer>{3, 1, 2}));
+    EXPECT_EQ(cursor->GetBookmarkSize(), 4);
+
+    cursor->SetIndexPos(0);
+    auto record = Record();
+    cursor->SetToEnd();
+    EXPECT_EQ(cursor->GetRecordNumber(), 3);
+    EXPECT_EQ(cursor->GetPriorRecord(record.data()), ResultOK);
+    EXPECT_EQ(IDOf(*cursor, record.data()), 3);
+    EXPECT_EQ(cursor->GetNextRecord(record.data()), VANTOR_EOF);
+    EXPECT_TRUE(std::all_of(record.begin(), record.end(), [](Byte b) { return b == 0; }));
+    EXPECT_EQ(cursor->GetPriorRecord(record.data()), ResultOK);
+    EXPECT_EQ(IDOf(*cursor, record.data()), 3);
+    EXPECT_TRUE(cursor->SetToRecordNumber(2));
+    EXPECT_EQ(cursor->GetCurrentRecord(record.data()), ResultOK);
+    EXPECT_EQ(IDOf(*cursor, record.data()), 2);
+    EXPECT_TRUE(cursor->VerifyIndexes());
+}
+
+TEST_F(CursorTest, ModifyAndDeleteKeepEveryIndexRight) {
+    for (Integer i = 1; i <= 50; ++i)
+        Append(i, "name" + IntToStr(100 - i));
+    auto record = Record();
+    ASSERT_TRUE(cursor->SetToRecordNumber(10));
+    ASSERT_EQ(cursor->GetCurrentRecord(record.data()), ResultOK);
+    ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), ResultOK);
+    Integer id = 500;
+    cursor->PutField(fID, record.data(), &id);
+    cursor->PutField(fName, record.data(), "zzz");
+    cursor->ModifyRecord(record.data());
+    EXPECT_FALSE(cursor->RecordIsLocked());
+    EXPECT_EQ(IDOf(*cursor, record.data()), 500);
+    ASSERT_TRUE(cursor->SetToRecordNumber(20));
+    ASSERT_EQ(cursor->GetCurrentRecord(record.data()), ResultOK);
+    cursor->DeleteRecord(record.data());
+    EXPECT_EQ(cursor->GetRecordCount(), 49);
+    EXPECT_TRUE(cursor->VerifyIndexes());
+    auto ids = ScanIDs();
+    EXPECT_EQ(ids.size(), 49u);
+    EXPECT_EQ(ids.back(), 500);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 21), 0);
+    // The freed slot is reused by the next append.
+    Append(77, "again");
+    EXPECT_EQ(cursor->GetRecordCount(), 50);
+    EXPECT_TRUE(cursor->VerifyIndexes());
+}
+
+TEST_F(CursorTest, SecondCursorFollowsTheFirstAndClonesAppendAsNewRecords) {
+    for (Integer i = 1; i <= 20; ++i)
+        Append(i, "name" + IntToStr(i));
+    TDataCursor& other = use->NewCursor("people");
+    other.OpenCursor();
+    other.SetIndexName("ByName");
+    ASSERT_TRUE(cursor->SetToRecordNumber(7));
+    other.SetToDataCursor(*cursor);
+    auto record = Record();
+    other.GetCurrentRecord(record.data());
+    EXPECT_EQ(IDOf(other, record.data()), 7);
+    EXPECT_GT(cursor->GetTableSize(), 0);
+
+    ASSERT_EQ(cursor->CloneCurrentRecord(record.data()), ResultOK);
+    Integer id = 99;
+    cursor->PutField(fID, record.data(), &id);
+    cursor->AppendRecord(record.data());
+    EXPECT_EQ(NameOf(*cursor, record.data()), "name7");
+    EXPECT_EQ(cursor->GetRecordCount(), 21);
+    // Records that another cursor changed are seen by this one at its next move.
+    other.SetToEnd();
+    other.GetPriorRecord(record.data());
+    EXPECT_EQ(NameOf(other, record.data()), "name9");
+    EXPECT_EQ(other.GetRecordCount(), 21);
+}
+
+TEST_F(CursorTest, FindRangesAndNearestSearch) {
+    const char* names[] = {"Smith", "smithers", "Smi", "Sm", "Jones", "Brown", "Smythe"};
+    Integer id = 1;
+    for (const char* name : names)
+        Append(id++, name);
+    cursor->SetIndexName("ByName");
+    auto search = Record();
+    auto found = Record();
+    FillPerson(*cursor, search.data(), 0, "smi", 0);
+    // A partial search on three characters finds the first name starting with them.
+    EXPECT_TRUE(cursor->Find(false, search.data(), 0, false, 3, found.data()));
+    EXPECT_EQ(NameOf(*cursor, found.data()), "Smi");
+    FillPerson(*cursor, search.data(), 0, "Sn", 0);
+    EXPECT_FALSE(cursor->Find(false, search.data(), 0, false, 2, found.data()));
+    FillPerson(*cursor, search.data(), 0, "Zed", 0);
+    cursor->Find(false, search.data(), 1, true, 0, found.data());
+    EXPECT_TRUE(cursor->Eof());
+
+    // A range over one name value on a non-unique index holds every record with it.
+    auto low = Record(), high = Record();
+    FillPerson(*cursor, low.data(), 0, "SMI", 0);
+    FillPerson(*cursor, high.data(), 0, "smythe", 0);
+    cursor->SetRange(false, low.data(), 1, high.data(), 1);
+    EXPECT_EQ(cursor->GetRecordCount(), 4); // Smi, Smith, smithers, Smythe
+    std::vector<AnsiString> seen;
+    auto record = Record();
+    cursor->SetToBegin();
+    while (cursor->GetNextRecord(record.data()) == ResultOK)
+        seen.push_back(NameOf(*cursor, record.data()));
+    EXPECT_EQ(seen, (std::vector<AnsiString>{"Smi", "Smith", "smithers", "Smythe"}));
+    EXPECT_TRUE(cursor->SetToRecordNumber(2));
+    cursor->GetCurrentRecord(record.data());
+    EXPECT_EQ(NameOf(*cursor, record.data()), "Smith");
+    EXPECT_FALSE(cursor->SetToRecordNumber(5));
+    EXPECT_TRUE(cursor->Eof());
+    // A range whose begin lies above its end is empty.
+    cursor->SetRange(false, high.data(), 1, low.data(), 1);
+    EXPECT_EQ(cursor->GetRecordCount(), 0);
+    cursor->ResetRange();
+    EXPECT_EQ(cursor->GetRecordCount(), 7);
+}
+
+TEST_F(CursorTest, LocateUsesAServingIndexOrReadsTheRecords) {
+    const char* names[] = {"Smith", "jones", "Brown", "Smythe", "Adams"};
+    Integer id = 0;
+    for (const char* name : names) {
+        ++id;
+        Append(id, name, double(id) * 10);
+    }
+    auto search = Record(), found = Record();
+    const Word byName[] = {fName};
+    Integer slot = -1;
+    EXPECT_TRUE(cursor->IndexAvailableForFields(1, byName, slot, false, true));
+    EXPECT_EQ(slot, 1);
+    EXPECT_FALSE(cursor->IndexAvailableForFields(1, byName, slot, false, false)); // the index ignores case
+
+    FillPerson(*cursor, search.data(), 0, "JONES", 0);
+    EXPECT_TRUE(cursor->Locate(1, byName, found.data(), true, 0, search.data()));
+    EXPECT_EQ(IDOf(*cursor, found.data()), 2);
+    EXPECT_EQ(cursor->IndexPos(), 0); // the cursor keeps its own order and stands on the record
+    cursor->GetCurrentRecord(found.data());
+    EXPECT_EQ(IDOf(*cursor, found.data()), 2);
+    EXPECT_FALSE(cursor->Locate(1, byName, found.data(), false, 0, search.data())); // case counts now
+    FillPerson(*cursor, search.data(), 0, "Sm", 0);
+    EXPECT_TRUE(cursor->Locate(1, byName, found.data(), true, 2, search.data()));
+    EXPECT_EQ(NameOf(*cursor, found.data()), "Smith");
+
+    // No index leads with the amount: the records are read in order.
+    const Word byAmount[] = {fAmount};
+    FillPerson(*cursor, search.data(), 0, "", 30);
+    EXPECT_TRUE(cursor->Locate(1, byAmount, found.data(), false, 0, search.data()));
+    EXPECT_EQ(IDOf(*cursor, found.data()), 3);
+    ASSERT_TRUE(cursor->SetToRecordNumber(5));
+    FillPerson(*cursor, search.data(), 0, "", 999);
+    EXPECT_FALSE(cursor->Locate(1, byAmount, found.data(), false, 0, search.data()));
+    EXPECT_EQ(cursor->GetRecordNumber(), 5);
+
+    cursor->SetIndexName("ByName");
+    FillPerson(*cursor, search.data(), 0, "brown", 0);
+    EXPECT_TRUE(cursor->ExactFind(search.data(), found.data()));
+    EXPECT_EQ(IDOf(*cursor, found.data()), 3);
+    FillPerson(*cursor, search.data(), 0, "Browne", 0);
+    EXPECT_FALSE(cursor->ExactFind(search.data(), found.data()));
+}
+
+TEST_F(CursorTest, DuplicateKeyLeavesTheTableUnchanged) {
+    for (Integer i = 1; i <= 40; ++i)
+        Append(i, "person" + IntToStr(i));
+    const std::string data = folder.Path() + "people.dat", index = folder.Path() + "people.idx";
+    const std::string dataBefore = FileBytes(data), indexBefore = FileBytes(index);
+    auto record = Record();
+    FillPerson(*cursor, record.data(), 17, "newcomer", 1);
+    try {
+        cursor->AppendRecord(record.data());
+        FAIL() << "no error";
+    } catch (const EVANTOREngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), VANTOR_KEYVIOL);
+        EXPECT_EQ(e.ErrorIndex(), "Primary");
+    }
+    EXPECT_EQ(FileBytes(data), dataBefore);
+    EXPECT_EQ(FileBytes(index), indexBefore);
+    EXPECT_EQ(cursor->GetRecordCount(), 40);
+    EXPECT_TRUE(cursor->VerifyIndexes());
+    // Changing a record onto another's key is refused the same way.
+    ASSERT_TRUE(cursor->SetToRecordNumber(5));
+    cursor->GetCurrentRecord(record.data());
+    cursor->GetCurrentRecord(record.data(), true);
+    Integer taken = 6;
+    cursor->PutField(fID, record.data(), &taken);
+    EXPECT_EQ(CodeOf([&] { cursor->ModifyRecord(record.data()); }), VANTOR_KEYVIOL);
+    cursor->CancelRecord();
+    EXPECT_EQ(FileBytes(data), dataBefore);
+    EXPECT_EQ(FileBytes(index), indexBefore);
+}
+
+// A failure after the record slot was written (an index update that fails) leaves the files and the
+// cursor's view exactly as before the write.
+TEST_F(CursorTest, FailureInTheMiddleOfAWriteLeavesTheTableUnchanged) {
+    for (Integer i = 1; i <= 60; ++i)
+        Append(i, "person" + IntToStr(i));
+    const std::string data = folder.Path() + "people.dat", index = folder.Path() + "people.idx";
+    const std::string dataBefore = FileBytes(data), indexBefore = FileBytes(index);
+    for (const char* failAt : {"record", "index"}) {
+        int calls = 0;
+        cursor->WriteProbe = [&](const char* step) {
+            if (std::strcmp(step, failAt) == 0 && ++calls == 1)
+                throw EInOutError("disk full");
+        };
+        auto record = Record();
+        FillPerson(*cursor, record.data(), 1000, "late", 5);
+        EXPECT_THROW(cursor->AppendRecord(record.data()), EInOutError);
+        calls = 0;
+        ASSERT_TRUE(cursor->SetToRecordNumber(30));
+        cursor->GetCurrentRecord(record.data());
+        cursor->GetCurrentRecord(record.data(), true);
+        cursor->PutField(fName, record.data(), "renamed");
+        EXPECT_THROW(cursor->ModifyRecord(record.data()), EInOutError);
+        cursor->CancelRecord();
+        calls = 0;
+        cursor->GetCurrentRecord(record.data());
+        EXPECT_THROW(cursor->DeleteRecord(record.data()), EInOutError);
+        cursor->WriteProbe = nullptr;
+        EXPECT_EQ(FileBytes(data), dataBefore) << failAt;
+        EXPECT_EQ(FileBytes(index), indexBefore) << failAt;
+        EXPECT_EQ(cursor->GetRecordCount(), 60);
+        EXPECT_TRUE(cursor->VerifyIndexes());
+    }
+    Append(1000, "late");
+    EXPECT_EQ(cursor->GetRecordCount(), 61);
+}
+
+TEST_F(CursorTest, UniqueIndexOverDuplicatesStopsAndRestoresWithoutACallback) {
+    Append(1, "same");
+    Append(2, "other");
+    Append(3, "same");
+    cursor->CloseCursor();
+    cursor->Exclusive = true;
+    cursor->OpenCursor();
+    const std::string index = folder.Path() + "people.idx";
+    cursor->FlushBuffers(true, false, true, true, false);
+    const std::string indexBefore = FileBytes(index);
+    TIndexDefinition unique{};
+    unique.SetName("UniqueName");
+    unique.KeyFields[0] = fName;
+    unique.Unique = 1;
+    EXPECT_EQ(CodeOf([&] { cursor->AddSecondaryIndex(unique); }), VANTOR_KEYVIOL);
+    EXPECT_EQ(cursor->GetIndexCount(), 1);
+    EXPECT_EQ(cursor->GetRecordCount(), 3);
+    EXPECT_EQ(FileBytes(index), indexBefore);
+    EXPECT_TRUE(cursor->VerifyIndexes());
+
+    // With a callback that keeps going the duplicate record goes and the index is built.
+    int asked = 0;
+    cursor->SetDataLostCallback([&](void*, Byte cause, const AnsiString&, bool&, bool& go) {
+        ++asked;
+        EXPECT_EQ(cause, 1);
+        go = true;
+    }, nullptr);
+    cursor->AddSecondaryIndex(unique);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(cursor->GetIndexCount(), 2);
+    EXPECT_EQ(cursor->GetRecordCount(), 2);
+    EXPECT_TRUE(cursor->VerifyIndexes());
+    cursor->DeleteIndex("UniqueName");
+    EXPECT_EQ(cursor->GetIndexCount(), 1);
+    EXPECT_TRUE(cursor->VerifyIndexes());
+}
+
+TEST_F(CursorTest, CreationChecksTheStructure) {
+    TDataCursor& c = use->NewCursor("bad", true);
+    bool overwrite = true;
+    auto check = [&](std::vector<TFieldDefinition> fields, std::vector<TIndexDefinition> indexes, Integer page) {
+        TTableStructure structure;
+        structure.Fields = fields;
+        structure.Indexes = indexes;
+        structure.IndexPageSize = page;
+        return CodeOf([&] { c.CreateTable(structure, overwrite, false); });
+    };
+    auto fields = PeopleFields();
+    EXPECT_EQ(check({MakeFieldDefinition(1, "RecordID", ntInteger)}, {}, 4096), VANTOR_INVALIDFIELDNAME);
+    EXPECT_EQ(check({MakeFieldDefinition(1, "A", ntInteger), MakeFieldDefinition(2, "a", ntInteger)}, {}, 4096),
+              VANTOR_INVALIDFIELDNAME);
+    EXPECT_EQ(check({MakeFieldDefinition(1, "S", ntString, 0, 513)}, {}, 4096), VANTOR_INVALIDFLDTYPE);
+    EXPECT_EQ(check({MakeFieldDefinition(1, "S", ntString, 0, 0)}, {}, 4096), VANTOR_INVALIDFLDTYPE);
+    EXPECT_EQ(check(fields, {}, 1000), VANTOR_INDEXLIMIT);
+    std::vector<TIndexDefinition> gap(2);
+    gap[1].SetName("Gap");
+    gap[1].KeyFields[0] = 3;
+    gap[1].KeyFields[2] = 4;
+    EXPECT_EQ(check(fields, gap, 4096), VANTOR_INVALIDIDXDESC);
+    // With 1,024-byte pages a unique key may take (1024 - 13) / 3 = 337 bytes.
+    std::vector<TFieldDefinition> wide{MakeFieldDefinition(1, "Text", ntString, 0, 335)};
+    std::vector<TIndexDefinition> keyed(1);
+    keyed[0].KeyFields[0] = 1;
+    EXPECT_EQ(check(wide, keyed, 1024), 0);
+    c.DeleteTable();
+    wide[0].DeclaredSize = 336;
+    EXPECT_EQ(check(wide, keyed, 1024), VANTOR_INVALIDKEY);
+    EXPECT_EQ(check(PeopleFields(), {}, 4096), 0);
+    overwrite = false;
+    EXPECT_EQ(check(PeopleFields(), {}, 4096), VANTOR_TABLEEXISTS);
+}
+
+// A lock file that cannot be made in a missing folder is an error, never a silent switch to unlocked,
+// read-only access.
+TEST(CursorDatabase, MissingFolderIsAnError) {
+    TTempFolder folder;
+    EXPECT_THROW({ TDatabaseUse use(folder.Path() + "not/there"); }, EVANTOREngineError);
+}
+
+TEST_F(CursorTest, TablesAreRenamedAndDeleted) {
+    Append(1, "one");
+    cursor->CloseCursor();
+    TDataCursor& other = use->NewCursor("people");
+    other.RenameTable("folks");
+    EXPECT_FALSE(use->Database->DataTableExists("people", false, false));
+    EXPECT_TRUE(use->Database->DataTableExists("folks", false, false));
+    other.SetTableName("folks");
+    other.OpenCursor();
+    EXPECT_EQ(other.GetRecordCount(), 1);
+    EXPECT_EQ(CodeOf([&] { other.DeleteTable(); }), VANTOR_TABLEOPEN);
+    other.CloseCursor();
+    other.DeleteTable();
+    EXPECT_FALSE(use->Database->DataTableExists("folks", false, false));
+}
+
+// Random appends, changes and deletes on small pages against a sorted model: the indexes verify, and
+// scans, record numbers, ranges and nearest searches agree with the model.
+TEST(CursorModel, AgreesWithAMultimapModel) {
+    TTempFolder folder;
+    TDatabaseUse use(folder.Path());
+    TDataCursor& cursor = use.NewCursor("model", true);
+    TTableStructure structure = PeopleStructure(60);
+    structure.IndexPageSize = 1024; // about a dozen keys a page: several levels
+    cursor.CreateTable(structure);
+    cursor.SetIndexName("ByName");
+
+    // Ordered as the index orders: upper-case name, then the record ID that makes keys unique.
+    std::multimap<std::pair<std::string, Integer>, Integer> model; // -> ID
+    std::map<Integer, std::pair<std::string, Integer>> byID;
+    std::mt19937 random(4711);
+    std::vector<Byte> record(std::size_t(cursor.RecordSize())), found(record.size());
+    auto nameFor = [&](unsigned r) {
+        std::string name(3 + r % 20, 'a');
+        for (char& c : name)
+            c = char((r = r * 1103515245u + 12345u, 'a' + (r >> 16) % 6));
+        if (r % 3 == 0)
+            name[0] = char(std::toupper(name[0]));
+        return name;
+    };
+    auto upper = [](std::string s) {
+        for (char& c : s)
+            c = char(std::toupper(c));
+        return s;
+    };
+    Integer nextID = 1;
+    Integer recordID = 0;
+    for (int round = 0; round < 1500; ++round) {
+        unsigned r = random();
+        int action = model.empty() ? 0 : int(r % 10);
+        if (action < 6) {
+            std::string name = nameFor(random());
+            FillPerson(cursor, record.data(), nextID, name, 0);
+            cursor.AppendRecord(record.data());
+            Integer rid;
+            std::memcpy(&rid, record.data() + 5, sizeof rid);
+            ASSERT_EQ(rid, ++recordID);
+            model.insert({{upper(name), rid}, nextID});
+            byID[nextID] = {upper(name), rid};
+            ++nextID;
+        } else {
+            auto it = byID.begin();
+            std::advance(it, random() % byID.size());
+            Integer id = it->first;
+            cursor.SetIndexPos(0);
+            ASSERT_TRUE(cursor.Find(false, [&] {
+                FillPerson(cursor, record.data(), id, "", 0);
+                return record.data();
+            }(), 0, false, 0, found.data()));
+            ASSERT_EQ(IDOf(cursor, found.data()), id);
+            auto entry = model.find(it->second);
+            while (entry->second != id)
+                ++entry;
+            if (action < 8) {
+                std::string name = nameFor(random());
+                ASSERT_EQ(cursor.GetCurrentRecord(found.data(), true), ResultOK);
+                cursor.PutField(fName, found.data(), name.c_str());
+                cursor.ModifyRecord(found.data());
+                model.erase(entry);
+                model.insert({{upper(name), it->second.second}, id});
+                it->second.first = upper(name);
+            } else {
+                cursor.DeleteRecord(found.data());
+                model.erase(entry);
+                byID.erase(it);
+            }
+            cursor.SetIndexName("ByName");
+        }
+        if (round % 150 != 149)
+            continue;
+        ASSERT_TRUE(cursor.VerifyIndexes()) << round;
+        ASSERT_EQ(cursor.GetRecordCount(), Integer(model.size()));
+        std::vector<Integer> scanned, expected;
+        cursor.SetToBegin();
+        while (cursor.GetNextRecord(found.data()) == ResultOK)
+            scanned.push_back(IDOf(cursor, found.data()));
+        for (auto& entry : model)
+            expected.push_back(entry.second);
+        ASSERT_EQ(scanned, expected) << round;
+        for (int probe = 0; probe < 10; ++probe) {
+            Integer n = Integer(random() % model.size()) + 1;
+            ASSERT_TRUE(cursor.SetToRecordNumber(n));
+            cursor.GetCurrentRecord(found.data());
+            auto nth = model.begin();
+            std::advance(nth, n - 1);
+            ASSERT_EQ(IDOf(cursor, found.data()), nth->second);
+            ASSERT_EQ(cursor.GetRecordNumber(), n);
+
+            // Nearest search by name: the first entry not below it.
+            std::string name = nameFor(random());
+            FillPerson(cursor, record.data(), 0, name, 0);
+            cursor.Find(false, record.data(), 1, true, 0, found.data());
+            auto lower = model.lower_bound({upper(name), 0});
+            if (lower == model.end()) {
+                EXPECT_TRUE(cursor.Eof());
+            } else {
+                EXPECT_EQ(IDOf(cursor, found.data()), lower->second);
+            }
+            // A range of one name prefix (two letters) holds what the model holds.
+            std::string prefix = upper(name.substr(0, 2));
+            FillPerson(cursor, record.data(), 0, prefix, 0);
+            std::vector<Byte> low(MaxKeySize), high(MaxKeySize);
+            cursor.GetKeyValues(record.data(), low.data());
+            cursor.GetKeyValues(record.data(), high.data());
+            std::string next = prefix;
+            next.back() = char(next.back() + 1);
+            FillPerson(cursor, record.data(), 0, next, 0);
+            cursor.GetKeyValues(record.data(), high.data());
+            auto from = model.lower_bound({prefix, 0});
+            auto to = model.lower_bound({next, 0});
+            Integer inRange = Integer(std::distance(from, to));
+            // End bound: everything below the next prefix.
+            cursor.SetRange(true, low.data(), 1, high.data(), 1);
+            Integer counted = 0;
+            cursor.SetToBegin();
+            while (cursor.GetNextRecord(found.data()) == ResultOK)
+                if (upper(NameOf(cursor, found.data())).rfind(prefix, 0) == 0)
+                    ++counted;
+            EXPECT_EQ(counted, inRange);
+            cursor.ResetRange();
+        }
+    }
+}
+
+} // namespace

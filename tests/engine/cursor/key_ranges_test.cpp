@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "cursor_support.h"
+
+using namespace cursor_test;
+
+TExpOperator TestOperator(int which);
+
+namespace {
+
+enum { opEQ, opNE, opGT, opLT, opGE, opLE, opBETWEEN };
+
+class KeyRanges : public ::testing::Test {
+protected:
+    void SetUp() override {
+        use = std::make_unique<TDatabaseUse>(folder.Path());
+        cursor = &use->NewCursor("people", true);
+        TTableStructure structure = PeopleStructure();
+        cursor->CreateTable(structure);
+        record.assign(std::size_t(cursor->RecordSize()), 0);
+        const char* names[] = {"Smith", "Smithers", "Smi", "Sm", "Jones", "smithy"};
+        for (Integer id = 1; id <= 200; ++id) {
+            FillPerson(*cursor, record.data(), id, id <= 6 ? names[id - 1] : "Other" + std::to_string(id), id);
+            cursor->AppendRecord(record.data());
+        }
+        // One person without an ID.
+        FillPerson(*cursor, record.data(), 0, "Nobody", 0);
+        cursor->PutField(fID, record.data(), nullptr);
+        cursor->AppendRecord(record.data());
+    }
+    void TearDown() override { use.reset(); }
+
+    // Builds the range of the operator against the person's key in the current index and counts and
+    // collects the records in it.
+    Integer Count(int op, const std::function<void(Byte*)>& fill, Integer indexedSize, Integer partial,
+                  bool noValue, std::vector<Integer>* records = nullptr) {
+        std::vector<Byte> low(MaxKeySize, 0), high(MaxKeySize, 0);
+        cursor->ClearRecord(record.data());
+        fill(record.data());
+        if (!noValue)
+            cursor->GetKeyValues(record.data(), low.data());
+        const Byte type = cursor->GetIndexFieldDataType(1);
+        cursor->BuildRangeFromConstant(TestOperator(op), type, indexedSize, partial, low.data(), high.data(),
+                                       noValue, false);
+        if (records)
+            cursor->NavigateIndexedRecords(low.data(), high.data(), [&](Integer n) { records->push_back(n); });
+        return cursor->CountIndexedRecords(low.data(), high.data());
+    }
+    static void SetID(TDataCursor& c, Byte* r, Integer id) { c.PutField(fID, r, &id); }
+
+    TTempFolder folder;
+    std::unique_ptr<TDatabaseUse> use;
+    TDataCursor* cursor = nullptr;
+    std::vector<Byte> record;
+};
+
+TEST_F(KeyRanges, ComparisonsOnAnIntegerKey) {
+    auto id = [&](Integer value) { return [&, value](Byte* r) { SetID(*cursor, r, value); }; };
+    std::vector<Integer> records;
+    EXPECT_EQ(Count(opGT, id(100), 4, 0, false, &records), 100); // NULL IDs stay outside
+    EXPECT_EQ(records.size(), 100u);
+    EXPECT_EQ(records.front(), 101);
+    EXPECT_EQ(Count(opGE, id(100), 4, 0, false), 101);
+    EXPECT_EQ(Count(opLT, id(100), 4, 0, false), 99);
+    EXPECT_EQ(Count(opLE, id(100), 4, 0, false), 100);
+    EXPECT_EQ(Count(opEQ, id(100), 4, 0, false), 1);
+    EXPECT_EQ(Count(opGT, id(500), 4, 0, false), 0);
+    // Against NULL: ">= NULL" is the NULL keys, "<> NULL" every key with a value.
+    EXPECT_EQ(Count(opGE, id(0), 4, 0, true), 1);
+    EXPECT_EQ(Count(opNE, id(0), 4, 0, true), 200);
+}
+
+TEST_F(KeyRanges, PartialStringsUnderTheCaseInsensitiveIndex) {
+    cursor->SetIndexName("ByName");
+    auto name = [&](const char* text) { return [&, text](Byte* r) { cursor->PutField(fName, r, text); }; };
+    std::vector<Integer> records;
+    EXPECT_EQ(Count(opEQ, name("smi"), 41, 3, false, &records), 4); // Smi, Smith, Smithers, smithy
+    std::sort(records.begin(), records.end());
+    EXPECT_EQ(records, (std::vector<Integer>{1, 2, 3, 6}));
+    EXPECT_EQ(Count(opEQ, name("Smith"), 41, 0, false), 1);
+    EXPECT_EQ(Count(opGT, name("Smithers"), 41, 0, false), 1); // smithy
+}
+
+TEST_F(KeyRanges, LowAndHighKeysBoundTheWholeIndex) {
+    std::vector<Byte> low(MaxKeySize, 0), high(MaxKeySize, 0);
+    cursor->FillAllLowBytes(low.data());
+    cursor->FillAllHighBytes(high.data());
+    EXPECT_EQ(cursor->CountIndexedRecords(low.data(), high.data()), 201);
+    EXPECT_EQ(cursor->CountIndexedRecords(high.data(), low.data()), 0);
+    // The next greater key of an integer carries into the bytes before the last one.
+    std::vector<Byte> key(MaxKeySize, 0), before;
+    cursor->ClearRecord(record.data());
+    SetID(*cursor, record.data(), 255);
+    cursor->GetKeyValues(record.data(), key.data());
+    before = key;
+    cursor->IncKeyBuffer(key.data(), before.data(), 4, ntInteger);
+    std::vector<Byte> expected(MaxKeySize, 0);
+    SetID(*cursor, record.data(), 256);
+    cursor->GetKeyValues(record.data(), expected.data());
+    EXPECT_EQ(std::vector<Byte>(key.begin(), key.begin() + 5), std::vector<Byte>(expected.begin(), expected.begin() + 5));
+    cursor->DecKeyBuffer(key.data(), expected.data(), 4, ntInteger);
+    EXPECT_EQ(std::vector<Byte>(key.begin(), key.begin() + 5), std::vector<Byte>(before.begin(), before.begin() + 5));
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+// Two real processes on one database folder: visibility of changes, record locks under both lock
+// protocols, and restricted and unrestricted transactions. Each process makes its own engine after the
+// fork, so that no file or lock is shared through inherited descriptors.
+
+#include <gtest/gtest.h>
+
+#include "cursor_support.h"
+
+using namespace cursor_test;
+
+namespace {
+
+constexpr int kChanged = 100 + VANTOR_KEYORRECDELETED % 100;
+
+class TwoProcesses : public ::testing::Test {
+protected:
+    // The parent's side: the table of people with ten records.
+    void OpenParent() {
+        parent = std::make_unique<TDatabaseUse>(folder.Path());
+        TDataCursor& creator = parent->NewCursor("people", true);
+        TTableStructure structure = PeopleStructure();
+        creator.CreateTable(structure, false, false);
+        cursor = &parent->NewCursor("people");
+        cursor->OpenCursor();
+        for (Integer i = 1; i <= 10; ++i)
+            Append(*cursor, i);
+    }
+    static void Append(TDataCursor& c, Integer id) {
+        std::vector<Byte> record(std::size_t(c.RecordSize()));
+        FillPerson(c, record.data(), id, "person" + std::to_string(id), id);
+        c.AppendRecord(record.data());
+    }
+    // Stands on the record with the ID and reads it into the buffer.
+    static void Read(TDataCursor& c, Integer id, std::vector<Byte>& record) {
+        record.assign(std::size_t(c.RecordSize()), 0);
+        std::vector<Byte> search(record.size());
+        FillPerson(c, search.data(), id, "", 0);
+        if (!c.Find(false, search.data(), 0, false, 0, record.data()))
+            throw std::runtime_error("record not found");
+    }
+
+    TTempFolder folder;
+    TChannel toChild, toParent;
+    std::unique_ptr<TDatabaseUse> parent;
+    TDataCursor* cursor = nullptr;
+};
+
+TEST_F(TwoProcesses, ASecondProcessSeesChanges) {
+    TChild child([&] {
+        toChild.Receive();
+        TDatabaseUse use(folder.Path());
+        TDataCursor& c = use.NewCursor("people");
+        c.OpenCursor();
+        int seen = c.GetRecordCount();
+        toParent.Send(char(seen));
+        toChild.Receive();
+        c.Refresh();
+        std::vector<Byte> record(std::size_t(c.RecordSize()));
+        c.SetToEnd();
+        c.GetPriorRecord(record.data());
+        return c.GetRecordCount() * 10 + (IDOf(c, record.data()) == 11 ? 1 : 0);
+    });
+    OpenParent();
+    toChild.Send('g');
+    EXPECT_EQ(toParent.Receive(), 10);
+    Append(*cursor, 11);
+    toChild.Send('g');
+    EXPECT_EQ(child.Wait(), 111);
+}
+
+TEST_F(TwoProcesses, PessimisticLocksKeepASecondEditorOut) {
+    TChild child([&] {
+        toChild.Receive();
+        TDatabaseUse use(folder.Path());
+        TDataCursor& c = use.NewCursor("people");
+        c.OpenCursor();
+        std::vector<Byte> record;
+        Read(c, 3, record);
+        // The parent holds the record: the lock is refused after the retries.
+        int first = CodeOf([&] { c.GetCurrentRecord(record.data(), true); });
+        toParent.Send(char(first == VANTOR_RECLOCKFAILED ? 1 : 0));
+        toChild.Receive();
+        Read(c, 3, record);
+        c.GetCurrentRecord(record.data(), true);
+        double value = 99;
+        c.PutField(fAmount, record.data(), &value);
+        c.ModifyRecord(record.data());
+        return 0;
+    });
+    OpenParent();
+    std::vector<Byte> record;
+    Read(*cursor, 3, record);
+    cursor->GetCurrentRecord(record.data(), true);
+    toChild.Send('g');
+    EXPECT_EQ(toParent.Receive(), 1);
+    double value = 42;
+    cursor->PutField(fAmount, record.data(), &value);
+    cursor->ModifyRecord(record.data());
+    toChild.Send('g');
+    EXPECT_EQ(child.Wait(), 0);
+    Read(*cursor, 3, record);
+    double stored = 0;
+    cursor->GetField(fAmount, record.data(), &stored);
+    EXPECT_EQ(stored, 99);
+}
+
+TEST_F(TwoProcesses, OptimisticEditorsLoseToTheFirstPost) {
+    TChild child([&] {
+        toChild.Receive();
+        TDatabaseUse use(folder.Path());
+        use.Session->SetLockProtocol(lpOptimistic);
+        TDataCursor& c = use.NewCursor("people");
+        c.OpenCursor();
+        std::vector<Byte> record;
+        Read(c, 5, record);
+        c.GetCurrentRecord(record.data(), true);
+        toParent.Send('r');
+        toChild.Receive(); // the parent has posted its change
+        double value = 7;
+        c.PutField(fAmount, record.data(), &value);
+        c.ModifyRecord(record.data());
+        return 0;
+    });
+    OpenParent();
+    parent->Session->SetLockProtocol(lpOptimistic);
+    toChild.Send('g');
+    toParent.Receive();
+    std::vector<Byte> record;
+    Read(*cursor, 5, record);
+    cursor->GetCurrentRecord(record.data(), true);
+    double value = 8;
+    cursor->PutField(fAmount, record.data(), &value);
+    cursor->ModifyRecord(record.data());
+    toChild.Send('g');
+    EXPECT_EQ(child.Wait(), kChanged);
+    EXPECT_TRUE(cursor->VerifyIndexes());
+}
+
+// While one process has a transaction open on the table, the other sees the table as it was and cannot
+// write it; after the commit it sees the change and writes again.
+class TransactionsAcrossProcesses : public TwoProcesses, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TransactionsAcrossProcesses, OthersWaitForTheCommit) {
+    const bool restricted = GetParam();
+    TChild child([&] {
+        toChild.Receive();
+        TDatabaseUse use(folder.Path());
+        TDataCursor& c = use.NewCursor("people");
+        c.OpenCursor();
+        int before = c.GetRecordCount();
+        int refused = CodeOf([&] { Append(c, 500); }) != 0 ? 1 : 0;
+        toParent.Send(char(before * 2 + refused));
+        toChild.Receive();
+        c.Refresh();
+        int after = c.GetRecordCount();
+        Append(c, 501);
+        return after;
+    });
+    OpenParent();
+    if (restricted)
+        parent->Database->StartTransaction(false, {"people"});
+    else
+        parent->Database->StartTransaction(false);
+    Append(*cursor, 11);
+    Append(*cursor, 12);
+    EXPECT_EQ(cursor->GetRecordCount(), 12);
+    toChild.Send('g');
+    char answer = toParent.Receive();
+    EXPECT_EQ(answer / 2, 10); // the uncommitted records are not seen
+    EXPECT_EQ(answer % 2, 1);  // and the table cannot be written
+    parent->Database->CommitTransaction(false, true);
+    toChild.Send('g');
+    EXPECT_EQ(child.Wait(), 12);
+    cursor->Refresh();
+    EXPECT_EQ(cursor->GetRecordCount(), 13);
+    EXPECT_TRUE(cursor->VerifyIndexes());
+}
+
+TEST_P(TransactionsAcrossProcesses, RollbackLeavesTheTableAsBefore) {
+    const bool restricted = GetParam();
+    OpenParent();
+    const std::string data = folder.Path() + "people.dat", index = folder.Path() + "people.idx";
+    const std::string dataBefore = FileBytes(data), indexBefore = FileBytes(index);
+    if (restricted)
+        parent->Database->StartTransaction(false, {"people"});
+    else
+        parent->Database->StartTransaction(false);
+    Append(*cursor, 11);
+    std::vector<Byte> record;
+    Read(*cursor, 4, record);
+    cursor->DeleteRecord(record.data());
+    parent->Database->RollbackTransaction();
+    cursor->Refresh();
+    EXPECT_EQ(cursor->GetRecordCount(), 10);
+    EXPECT_EQ(FileBytes(data), dataBefore);
+    EXPECT_EQ(FileBytes(index), indexBefore);
+    EXPECT_TRUE(cursor->VerifyIndexes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TransactionsAcrossProcesses, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Restricted" : "Unrestricted"; });
+
+} // namespace
