@@ -8,8 +8,10 @@
 #include "foundation/filethumb.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_numbers.h"
+#include "platform/vcl/forms.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 
 TFileThumb::TFileThumb(int width, int height)
@@ -108,5 +110,67 @@ bool SetImageAfterScroll(const AnsiString& fileName, TImage* image, TColor frame
         ErrorMsg(e.Message());
     }
     image->Refresh();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Picture dialogs
+
+TOpenPictureDialogEx::TOpenPictureDialogEx(TComponent* owner) : TOpenDialog(owner) {
+    SetFilter("All Graphics (*.jpg;*.png;*.gif;*.bmp)|*.jpg;*.png;*.gif;*.bmp|JPEG Image File (*.jpg)|*.jpg|"
+              "Portable Network Graphics (*.png)|*.png|Graphics Interchange Format (*.gif)|*.gif|"
+              "Bitmaps (*.bmp)|*.bmp|All (*.*)|*.*");
+    fPanel = new TPanel(this);
+    fPanel->SetName("PicturePanel");
+    fPanel->SetBounds(0, 0, 164, 164);
+    fImage = new TImage(this);
+    fImage->SetParent(fPanel);
+    fImage->SetBounds(2, 2, 160, 160);
+    fImage->SetStretch(false);
+    fLabel = new TLabel(this);
+    fLabel->SetCaption("Picture:");
+    fButton = new TButton(this);
+    fButton->SetName("PreviewButton");
+    fThumb = std::make_unique<TFileThumb>(fImage->Width(), fImage->Height());
+    ClearPreview();
+}
+
+TOpenPictureDialogEx::~TOpenPictureDialogEx() = default;
+
+void TOpenPictureDialogEx::ClearPreview() {
+    fLabel->SetCaption("Picture:");
+    fButton->SetEnabled(false);
+    fImage->Picture()->Clear();
+    fPanel->SetCaption("(None)");
+}
+
+void TOpenPictureDialogEx::SelectionChange(const AnsiString& fileName) {
+    if (fileName != fLastFile) {
+        fLastFile = fileName;
+        bool shown = false;
+        if (FileExists(fileName) && FileGetAttr(fileName) >= 0) {
+            try {
+                fThumb->SetFile(fileName);
+                fImage->Picture()->Assign(fThumb->Bitmap());
+                Word w = 0, h = 0;
+                if (GetImageSize(fileName, w, h)) fLabel->SetCaption(Format(" (%dx%d)", {w, h}));
+                fButton->SetEnabled(true);
+                fPanel->SetCaption("");
+                shown = true;
+            } catch (const Exception&) {
+                shown = false;
+            }
+        }
+        if (!shown) ClearPreview();
+    }
+    if (OnSelectionChange) OnSelectionChange(this);
+}
+
+bool OpenPic(AnsiString& fileName, const AnsiString& initialDir) {
+    TOpenPictureDialogEx dialog(Application);
+    dialog.SetInitialDir(initialDir);
+    dialog.SetOptions(ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing);
+    if (!dialog.Execute()) return false;
+    fileName = dialog.FileName();
     return true;
 }

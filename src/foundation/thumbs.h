@@ -3,7 +3,9 @@
 // file symbol), and loading a picture file into an image control after the
 // record changed.
 
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/stdctrls.h"
 #include "platform/vcl/graphics.h"
 
 class TFileThumb : public TObject {
@@ -44,3 +46,41 @@ private:
 // frameColor is clNone); false, with the picture cleared, for an empty name or
 // a missing file.
 bool SetImageAfterScroll(const AnsiString& fileName, TImage* image, TColor frameColor);
+
+// The picture-open dialog with a thumbnail preview and the picture's size.
+class TOpenPictureDialogEx : public TOpenDialog {
+public:
+    explicit TOpenPictureDialogEx(TComponent* owner);
+    ~TOpenPictureDialogEx() override;
+
+    // Called when the selected file changes: updates the preview, then fires OnSelectionChange.
+    void SelectionChange(const AnsiString& fileName);
+
+    TImage* PreviewImage() const { return fImage; }
+    TLabel* PictureLabel() const { return fLabel; }
+    TButton* PreviewButton() const { return fButton; }
+    TPanel* PicturePanel() const { return fPanel; }
+    TNotifyEvent OnSelectionChange;
+
+private:
+    void ClearPreview();
+
+    std::unique_ptr<TFileThumb> fThumb;
+    AnsiString fLastFile;
+    TPanel* fPanel;
+    TImage* fImage;
+    TLabel* fLabel;
+    TButton* fButton;
+};
+
+// The same dialog used for saving.
+class TSavePictureDialogEx : public TOpenPictureDialogEx {
+public:
+    using TOpenPictureDialogEx::TOpenPictureDialogEx;
+
+protected:
+    bool IsSave() const override { return true; }
+};
+
+// Asks for a picture file starting in initialDir; on OK fileName becomes the chosen file.
+bool OpenPic(AnsiString& fileName, const AnsiString& initialDir);

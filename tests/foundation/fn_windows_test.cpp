@@ -150,6 +150,37 @@ TEST_F(WindowsTest, ThumbnailsAndImages) {
     EXPECT_EQ(box->Height(), 50);
 }
 
+TEST_F(WindowsTest, PictureDialogPreview) {
+    TBitmap pic(64, 48);
+    pic.SaveToFile(FromOSPath(dir + "/p.bmp"));
+    TOpenPictureDialogEx dialog(Application);
+    EXPECT_EQ(dialog.Filter().substr(0, 38), "All Graphics (*.jpg;*.png;*.gif;*.bmp)");
+    int events = 0;
+    dialog.OnSelectionChange = [&](TObject*) { ++events; };
+    dialog.SelectionChange(FromOSPath(dir + "/p.bmp"));
+    EXPECT_EQ(dialog.PictureLabel()->Caption(), " (64x48)");
+    EXPECT_TRUE(dialog.PreviewButton()->Enabled());
+    EXPECT_EQ(dialog.PicturePanel()->Caption(), "");
+    dialog.SelectionChange(FromOSPath(dir + "/p.bmp")); // the same file: only the event
+    dialog.SelectionChange(FromOSPath(dir + "/typed name.jpg"));
+    EXPECT_EQ(dialog.PictureLabel()->Caption(), "Picture:");
+    EXPECT_FALSE(dialog.PreviewButton()->Enabled());
+    EXPECT_EQ(dialog.PicturePanel()->Caption(), "(None)");
+    EXPECT_EQ(events, 3);
+
+    AnswerNextDialog([&](TCommonDialog* d) {
+        static_cast<TOpenDialog*>(d)->SetFileName(FromOSPath(dir + "/p.bmp"));
+        return true;
+    });
+    AnsiString chosen;
+    EXPECT_TRUE(OpenPic(chosen, FromOSPath(dir)));
+    EXPECT_EQ(chosen, FromOSPath(dir + "/p.bmp"));
+    AnswerNextDialog([](TCommonDialog*) { return false; });
+    AnsiString kept = "x";
+    EXPECT_FALSE(OpenPic(kept, FromOSPath(dir)));
+    EXPECT_EQ(kept, "x");
+}
+
 TEST_F(WindowsTest, CopyProgressWindowCancels) {
     InstallUiHooks();
     for (int i = 0; i < 3; ++i)
