@@ -173,6 +173,16 @@ TCustomForm* FindForm(const AnsiString& name) {
     return nullptr;
 }
 
+TCustomForm* SearchWindow(const TCustomForm* excluded, const AnsiString& className, const AnsiString& title) {
+    for (TCustomForm* f : OpenForms()) {
+        if (f == excluded) continue;
+        if (!className.empty() && f->ClassName() != className) continue;
+        if (!title.empty() && f->Caption() != title) continue;
+        return f;
+    }
+    return nullptr;
+}
+
 void SetFocusEx(TWinControl* control) {
     if (!control || control->Focused()) return;
     TControl* child = control;

@@ -45,6 +45,9 @@ void FormAnons(Cardinal msg, WPARAM wParam, LPARAM lParam);
 void Anons(Cardinal msg, WPARAM wParam, LPARAM lParam);
 void Anons(Cardinal msg, WPARAM wParam, LPARAM lParam, const std::function<bool(TControl*)>& isClass);
 TCustomForm* FindForm(const AnsiString& name);
+// The first open form other than excluded whose class name and caption equal the given ones (each
+// compared only when given).
+TCustomForm* SearchWindow(const TCustomForm* excluded, const AnsiString& className, const AnsiString& title);
 // Shows the page that holds the control (portfolio containers get message
 // 0x7411 with wParam 3 and the page's Tag), shows its form, then focuses the
 // control.

@@ -57,6 +57,10 @@ TEST_F(WindowsTest, CloseWindowsKeepsMainAndModalForms) {
     auto* b = new TForm(Application);
     EXPECT_EQ(FindForm("ListA"), a);
     EXPECT_EQ(FindForm("lista"), nullptr);
+    a->SetCaption("Pupils");
+    EXPECT_EQ(SearchWindow(nullptr, "", "Pupils"), a);
+    EXPECT_EQ(SearchWindow(a, "", "Pupils"), nullptr);
+    EXPECT_EQ(SearchWindow(nullptr, "TNoSuchForm", ""), nullptr);
     bool sawMain = false, sawA = true;
     AnswerNextModal([&](TCustomForm*) {
         CloseWindows();
@@ -179,6 +183,28 @@ TEST_F(WindowsTest, PictureDialogPreview) {
     AnsiString kept = "x";
     EXPECT_FALSE(OpenPic(kept, FromOSPath(dir)));
     EXPECT_EQ(kept, "x");
+}
+
+TEST_F(WindowsTest, SaveBitmapRemembersTheFolder) {
+    InitUtilities(false);
+    MyPic = FromOSPath(dir + "/Pictures");
+    TBitmap pic(8, 8);
+    AnsiString suggested;
+    AnswerNextDialog([&](TCommonDialog* d) {
+        auto* save = static_cast<TSaveDialog*>(d);
+        suggested = save->FileName();
+        EXPECT_EQ(save->InitialDir(), MyPic);
+        EXPECT_EQ(save->DefaultExt(), "bmp");
+        save->SetFileName(FromOSPath(dir + "/Chosen/pic.bmp"));
+        return true;
+    });
+    std::filesystem::create_directories(dir + "/Chosen");
+    SaveBitmap(pic, "My: pic.bmp");
+    EXPECT_EQ(suggested, "My  pic.bmp");
+    EXPECT_TRUE(std::filesystem::exists(dir + "/Pictures"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/Chosen/pic.bmp"));
+    EXPECT_EQ(MyPic, FromOSPath(dir + "/Chosen/"));
+    EXPECT_NE(Read(home + "local.ini").find("img=" + dir + "/Chosen/"), std::string::npos);
 }
 
 TEST_F(WindowsTest, CopyProgressWindowCancels) {
