@@ -346,40 +346,26 @@ void TClientDataSet::WriteKey(std::vector<Byte>& key, const std::vector<int>& fi
 
 void TClientDataSet::SetIndexFieldNames(const AnsiString& names) {
     if (names == fIndexFieldNames && fIndexName.empty()) return;
-    if (!Active()) {
-        fIndexFieldNames = names;
-        fIndexName.clear();
-        return;
-    }
-    CheckBrowseMode();
-    AnsiString oldFields = fIndexFieldNames, oldName = fIndexName;
-    fIndexFieldNames = names;
-    fIndexName.clear();
-    try {
-        BuildIndexKeys();
-    } catch (...) {
-        fIndexFieldNames = oldFields;
-        fIndexName = oldName;
-        BuildIndexKeys();
-        throw;
-    }
-    fRanged = false;
-    UpdateCursorPos();
-    RebuildView(IsEmpty() ? nullptr : RowOf(ActiveBuffer()));
-    Resync({});
+    ChangeIndex(names, AnsiString());
 }
 
 void TClientDataSet::SetIndexName(const AnsiString& name) {
     if (name == fIndexName && fIndexFieldNames.empty()) return;
+    ChangeIndex(AnsiString(), name);
+}
+
+// Switches to the index given by field names or by name (the other one empty). On an open dataset a
+// failing switch restores the previous index before the error goes on.
+void TClientDataSet::ChangeIndex(const AnsiString& fieldNames, const AnsiString& indexName) {
     if (!Active()) {
-        fIndexName = name;
-        fIndexFieldNames.clear();
+        fIndexFieldNames = fieldNames;
+        fIndexName = indexName;
         return;
     }
     CheckBrowseMode();
     AnsiString oldFields = fIndexFieldNames, oldName = fIndexName;
-    fIndexName = name;
-    fIndexFieldNames.clear();
+    fIndexFieldNames = fieldNames;
+    fIndexName = indexName;
     try {
         BuildIndexKeys();
     } catch (...) {

@@ -149,6 +149,7 @@ private:
     void FillBuffer(TRecordBuffer buffer, const Row* row);
     void ComputeLayout();
     void BuildIndexKeys();
+    void ChangeIndex(const AnsiString& fieldNames, const AnsiString& indexName);
     int CompareImages(const Byte* a, const Byte* b, const std::vector<IndexKey>& keys, size_t keyCount) const;
     bool RowPassesFilter(Row* row);
     bool RowInRange(const Row* row) const;

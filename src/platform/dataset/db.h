@@ -1515,6 +1515,7 @@ public:
 
 private:
     friend class TParams;
+    void SetTypedValue(TFieldType type, const Variant& v);
     TParams* fOwner;
     AnsiString fName;
     TFieldType fDataType = ftUnknown;

@@ -112,61 +112,52 @@ TDateTime TParam::AsDateTime() const {
     return IsNull() ? 0 : fData.AsDateTime();
 }
 
+// The typed setters: the type first, then the value (which also sets Bound and the null flag).
+void TParam::SetTypedValue(TFieldType type, const Variant& v) {
+    fDataType = type;
+    SetValue(v);
+}
 void TParam::SetAsString(const AnsiString& v) {
-    fDataType = ftString;
-    SetValue(Variant(v));
+    SetTypedValue(ftString, Variant(v));
 }
 void TParam::SetAsMemo(const AnsiString& v) {
-    fDataType = ftMemo;
-    SetValue(Variant(v));
+    SetTypedValue(ftMemo, Variant(v));
 }
 void TParam::SetAsBlob(const AnsiString& v) {
-    fDataType = ftBlob;
-    SetValue(Variant(v));
+    SetTypedValue(ftBlob, Variant(v));
 }
 void TParam::SetAsInteger(Integer v) {
-    fDataType = ftInteger;
-    SetValue(Variant(v));
+    SetTypedValue(ftInteger, Variant(v));
 }
 void TParam::SetAsSmallInt(Integer v) {
-    fDataType = ftSmallint;
-    SetValue(Variant(v));
+    SetTypedValue(ftSmallint, Variant(v));
 }
 void TParam::SetAsWord(Integer v) {
-    fDataType = ftWord;
-    SetValue(Variant(v));
+    SetTypedValue(ftWord, Variant(v));
 }
 void TParam::SetAsLargeInt(Int64 v) {
-    fDataType = ftLargeint;
-    SetValue(Variant(static_cast<long long>(v)));
+    SetTypedValue(ftLargeint, Variant(static_cast<long long>(v)));
 }
 void TParam::SetAsFloat(double v) {
-    fDataType = ftFloat;
-    SetValue(Variant(v));
+    SetTypedValue(ftFloat, Variant(v));
 }
 void TParam::SetAsCurrency(Currency v) {
-    fDataType = ftCurrency;
-    SetValue(Variant(v));
+    SetTypedValue(ftCurrency, Variant(v));
 }
 void TParam::SetAsBCD(Currency v) {
-    fDataType = ftBCD;
-    SetValue(Variant(v));
+    SetTypedValue(ftBCD, Variant(v));
 }
 void TParam::SetAsBoolean(bool v) {
-    fDataType = ftBoolean;
-    SetValue(Variant(v));
+    SetTypedValue(ftBoolean, Variant(v));
 }
 void TParam::SetAsDate(TDateTime v) {
-    fDataType = ftDate;
-    SetValue(Variant::FromDateTime(v));
+    SetTypedValue(ftDate, Variant::FromDateTime(v));
 }
 void TParam::SetAsTime(TDateTime v) {
-    fDataType = ftTime;
-    SetValue(Variant::FromDateTime(v));
+    SetTypedValue(ftTime, Variant::FromDateTime(v));
 }
 void TParam::SetAsDateTime(TDateTime v) {
-    fDataType = ftDateTime;
-    SetValue(Variant::FromDateTime(v));
+    SetTypedValue(ftDateTime, Variant::FromDateTime(v));
 }
 
 void TParam::Assign(const TParam& source) {
