@@ -90,28 +90,34 @@ Int64 TStream::CopyFrom(TStream& source, Int64 count) {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// TMemoryStream
+// TBlockStream
 
-Int64 TMemoryStream::Read(void* buffer, Int64 count) {
+template <class Buffer> Int64 TBlockStream<Buffer>::Read(void* buffer, Int64 count) {
     Int64 n = detail::BufferRead(fData, fPosition, buffer, count);
     fPosition += n;
     return n;
 }
 
-Int64 TMemoryStream::Write(const void* buffer, Int64 count) {
+template <class Buffer> Int64 TBlockStream<Buffer>::Write(const void* buffer, Int64 count) {
     Int64 n = detail::BufferWrite(fData, fPosition, buffer, count);
     fPosition += n;
     return n;
 }
 
-Int64 TMemoryStream::Seek(Int64 offset, TSeekOrigin origin) {
+template <class Buffer> Int64 TBlockStream<Buffer>::Seek(Int64 offset, TSeekOrigin origin) {
     return detail::BufferSeek(Size(), fPosition, offset, origin);
 }
 
-void TMemoryStream::SetSize(Int64 newSize) {
+template <class Buffer> void TBlockStream<Buffer>::SetSize(Int64 newSize) {
     detail::ResizeBuffer(fData, newSize);
     if (fPosition > Size()) fPosition = Size();
 }
+
+template class TBlockStream<std::vector<Byte>>;
+template class TBlockStream<AnsiString>;
+
+// ---------------------------------------------------------------------------------------------------
+// TMemoryStream
 
 void TMemoryStream::Clear() {
     fData.clear();
@@ -204,27 +210,6 @@ void TFileStream::SetSize(Int64 newSize) {
 
 // ---------------------------------------------------------------------------------------------------
 // TStringStream
-
-Int64 TStringStream::Read(void* buffer, Int64 count) {
-    Int64 n = detail::BufferRead(fData, fPosition, buffer, count);
-    fPosition += n;
-    return n;
-}
-
-Int64 TStringStream::Write(const void* buffer, Int64 count) {
-    Int64 n = detail::BufferWrite(fData, fPosition, buffer, count);
-    fPosition += n;
-    return n;
-}
-
-Int64 TStringStream::Seek(Int64 offset, TSeekOrigin origin) {
-    return detail::BufferSeek(Size(), fPosition, offset, origin);
-}
-
-void TStringStream::SetSize(Int64 newSize) {
-    detail::ResizeBuffer(fData, newSize);
-    if (fPosition > Size()) fPosition = Size();
-}
 
 AnsiString TStringStream::ReadString(Int64 count) {
     AnsiString s(static_cast<size_t>(std::max<Int64>(0, std::min(count, Size() - fPosition))), '\0');

@@ -37,20 +37,35 @@ public:
     Int64 CopyFrom(TStream& source, Int64 count);
 };
 
-// A stream over a block of memory that grows as it is written. Writing past the end fills the gap with
-// zero bytes.
-class TMemoryStream : public TStream {
+// The reading, writing and seeking shared by the streams that keep their bytes in one growable block
+// (a byte vector or a text). Writing past the end fills the gap with zero bytes.
+template <class Buffer> class TBlockStream : public TStream {
 public:
-    TMemoryStream() = default;
-    TMemoryStream(const TMemoryStream&) = delete;
-    TMemoryStream& operator=(const TMemoryStream&) = delete;
-
     Int64 Read(void* buffer, Int64 count) override;
     Int64 Write(const void* buffer, Int64 count) override;
     Int64 Seek(Int64 offset, TSeekOrigin origin) override;
     Int64 Size() override { return static_cast<Int64>(fData.size()); }
     // Keeps the position unless it lies beyond the new end, where it moves to the end.
     void SetSize(Int64 newSize) override;
+
+protected:
+    TBlockStream() = default;
+    explicit TBlockStream(Buffer data) : fData(std::move(data)) {}
+
+    Buffer fData;
+    Int64 fPosition = 0;
+};
+
+extern template class TBlockStream<std::vector<Byte>>;
+extern template class TBlockStream<AnsiString>;
+
+// A stream over a block of memory that grows as it is written. Writing past the end fills the gap with
+// zero bytes.
+class TMemoryStream : public TBlockStream<std::vector<Byte>> {
+public:
+    TMemoryStream() = default;
+    TMemoryStream(const TMemoryStream&) = delete;
+    TMemoryStream& operator=(const TMemoryStream&) = delete;
 
     void* Memory() { return fData.data(); }
     const void* Memory() const { return fData.data(); }
@@ -61,10 +76,6 @@ public:
     // The whole content, whatever the position.
     void SaveToStream(TStream& stream) const;
     void SaveToFile(const AnsiString& fileName) const;
-
-private:
-    std::vector<Byte> fData;
-    Int64 fPosition = 0;
 };
 
 // A stream over a file on disk, opened through the file layer: the name is program text ('\' separators
@@ -93,22 +104,12 @@ private:
 };
 
 // A stream over a text held in memory. Writing overwrites and extends like a memory stream.
-class TStringStream : public TStream {
+class TStringStream : public TBlockStream<AnsiString> {
 public:
-    explicit TStringStream(AnsiString data = AnsiString()) : fData(std::move(data)) {}
-
-    Int64 Read(void* buffer, Int64 count) override;
-    Int64 Write(const void* buffer, Int64 count) override;
-    Int64 Seek(Int64 offset, TSeekOrigin origin) override;
-    Int64 Size() override { return static_cast<Int64>(fData.size()); }
-    void SetSize(Int64 newSize) override;
+    explicit TStringStream(AnsiString data = AnsiString()) : TBlockStream(std::move(data)) {}
 
     const AnsiString& DataString() const { return fData; }
     // Up to count bytes from the position.
     AnsiString ReadString(Int64 count);
     void WriteString(const AnsiString& s) { Write(s.data(), static_cast<Int64>(s.size())); }
-
-private:
-    AnsiString fData;
-    Int64 fPosition = 0;
 };
