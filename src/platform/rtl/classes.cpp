@@ -556,24 +556,26 @@ void TStringList::Sort() {
 void TStringList::CustomSort(const TStringListSortCompare& compare) {
     if (fSorted || GetCount() < 2) return;
     Changing();
-    QuickSort(0, GetCount() - 1, compare);
+    // The comparison works on item indexes of the live list, so the items are sorted in place.
+    QuickSortIndexRange(
+        0, GetCount() - 1, [&](int a, int b) { return compare(*this, a, b); },
+        [this](int a, int b) { ExchangeItems(a, b); });
     Changed();
 }
 
-// Quicksort on the live list, because the comparison works on item indexes: the pivot is tracked by its
-// index as items are exchanged around it.
-void TStringList::QuickSort(int lo, int hi, const TStringListSortCompare& compare) {
+void QuickSortIndexRange(int lo, int hi, const std::function<int(int, int)>& compare,
+                         const std::function<void(int, int)>& exchange) {
     while (lo < hi) {
         int i = lo;
         int j = hi;
         int pivot = lo + (hi - lo) / 2;
         do {
-            while (compare(*this, i, pivot) < 0)
+            while (compare(i, pivot) < 0)
                 ++i;
-            while (compare(*this, j, pivot) > 0)
+            while (compare(j, pivot) > 0)
                 --j;
             if (i <= j) {
-                if (i != j) ExchangeItems(i, j);
+                if (i != j) exchange(i, j);
                 if (pivot == i)
                     pivot = j;
                 else if (pivot == j)
@@ -584,10 +586,10 @@ void TStringList::QuickSort(int lo, int hi, const TStringListSortCompare& compar
         } while (i <= j);
         // Recurse into the smaller part, loop over the larger, to bound the stack depth.
         if (j - lo < hi - i) {
-            if (lo < j) QuickSort(lo, j, compare);
+            if (lo < j) QuickSortIndexRange(lo, j, compare, exchange);
             lo = i;
         } else {
-            if (i < hi) QuickSort(i, hi, compare);
+            if (i < hi) QuickSortIndexRange(i, hi, compare, exchange);
             hi = j;
         }
     }

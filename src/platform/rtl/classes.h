@@ -161,6 +161,12 @@ template <class List, class Body> void WithinUpdate(List& list, Body&& body) {
 }
 } // namespace detail
 
+// Sorts the items lo..hi of any indexed list in place: compare(a, b) orders the items at two indexes,
+// exchange(a, b) swaps them. Quicksort with the middle item as pivot; the pivot is followed by its index
+// through exchanges. Stack depth stays logarithmic. Not stable.
+void QuickSortIndexRange(int lo, int hi, const std::function<int(int, int)>& compare,
+                         const std::function<void(int, int)>& exchange);
+
 class TStringList;
 // Compares two items of the list by index: negative, zero or positive.
 using TStringListSortCompare = std::function<int(TStringList& list, int index1, int index2)>;
@@ -221,7 +227,6 @@ private:
         TObject* object = nullptr;
     };
     void CheckIndex(int index) const;
-    void QuickSort(int lo, int hi, const TStringListSortCompare& compare);
     void ExchangeItems(int index1, int index2);
 
     std::vector<Item> fItems;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -227,6 +228,44 @@ TEST(TStringListTest, CustomSortAndSortWithManyItems) {
     EXPECT_EQ(list.Strings(1), "1");
     EXPECT_EQ(list.Strings(2), "10");
     EXPECT_EQ(list.Strings(199), "99");
+}
+
+TEST(QuickSortIndexRangeTest, SortsOnlyTheGivenRangeThroughTheCallbacks) {
+    struct Case {
+        std::vector<int> items;
+        int lo, hi;
+        std::vector<int> sorted;
+    };
+    const Case cases[] = {
+        {{3, 1, 2}, 0, 2, {1, 2, 3}},
+        {{5, 4, 3, 2, 1, 0}, 0, 5, {0, 1, 2, 3, 4, 5}},
+        {{2, 2, 1, 1, 2, 1}, 0, 5, {1, 1, 1, 2, 2, 2}},
+        {{9, 5, 3, 4, 1, 0}, 1, 4, {9, 1, 3, 4, 5, 0}},
+        {{7}, 0, 0, {7}},
+        {{}, 0, -1, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> v = c.items;
+        QuickSortIndexRange(
+            c.lo, c.hi,
+            [&](int a, int b) {
+                EXPECT_TRUE(a >= c.lo && a <= c.hi && b >= c.lo && b <= c.hi);
+                return v[static_cast<size_t>(a)] - v[static_cast<size_t>(b)];
+            },
+            [&](int a, int b) { std::swap(v[static_cast<size_t>(a)], v[static_cast<size_t>(b)]); });
+        EXPECT_EQ(v, c.sorted);
+    }
+    // Many items, with the pivot moved by the exchanges.
+    std::vector<int> many;
+    for (int i = 0; i < 500; ++i)
+        many.push_back((i * 7919) % 503);
+    std::vector<int> expected = many;
+    std::sort(expected.begin(), expected.end());
+    QuickSortIndexRange(
+        0, static_cast<int>(many.size()) - 1,
+        [&](int a, int b) { return many[static_cast<size_t>(a)] - many[static_cast<size_t>(b)]; },
+        [&](int a, int b) { std::swap(many[static_cast<size_t>(a)], many[static_cast<size_t>(b)]); });
+    EXPECT_EQ(many, expected);
 }
 
 TEST(TStringListTest, ChangeEventsRespectUpdateBrackets) {
