@@ -82,6 +82,18 @@ void TAction::RemoveClient(void* key) {
         fClients.end());
 }
 
+void LinkAction(TAction*& slot, TAction* action, TComponent* client, std::function<void(TAction*)> update) {
+    if (slot) {
+        slot->RemoveClient(client);
+        slot->RemoveFreeNotification(client);
+    }
+    slot = action;
+    if (!action) return;
+    action->FreeNotification(client);
+    update(action);
+    action->AddClient(std::move(update), client);
+}
+
 TCustomActionList::~TCustomActionList() {
     for (TAction* a : fActions)
         a->fList = nullptr;

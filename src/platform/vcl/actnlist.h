@@ -55,6 +55,10 @@ private:
     std::vector<std::pair<void*, std::function<void(TAction*)>>> fClients;
 };
 
+// Moves a client's action link (`slot`) to `action` (or to none): the client leaves its old action, then
+// takes the new action's state through `update`, now and on every change, and hears of its destruction.
+void LinkAction(TAction*& slot, TAction* action, TComponent* client, std::function<void(TAction*)> update);
+
 using TActionEvent = std::function<void(TBasicAction* Action, bool& Handled)>;
 
 class TCustomActionList : public TComponent {

@@ -65,14 +65,7 @@ void TMenuItem::SetChecked(bool v) {
 }
 
 void TMenuItem::SetAction(TAction* a) {
-    if (fAction) {
-        fAction->RemoveClient(this);
-        fAction->RemoveFreeNotification(this);
-    }
-    fAction = a;
-    if (!a) return;
-    a->FreeNotification(this);
-    auto update = [this](TAction* act) {
+    LinkAction(fAction, a, this, [this](TAction* act) {
         fCaption = act->Caption();
         fChecked = act->Checked();
         fEnabled = act->Enabled();
@@ -80,9 +73,7 @@ void TMenuItem::SetAction(TAction* a) {
         fHint = act->Hint();
         fShortCut = act->ShortCut();
         fImageIndex = act->ImageIndex();
-    };
-    update(a);
-    a->AddClient(update, this);
+    });
 }
 
 void TMenuItem::Notification(TComponent* c, TOperation op) {

@@ -198,21 +198,12 @@ void TButton::Click() {
 }
 
 void TButton::SetAction(TAction* a) {
-    if (fAction) {
-        fAction->RemoveClient(this);
-        fAction->RemoveFreeNotification(this);
-    }
-    fAction = a;
-    if (!a) return;
-    a->FreeNotification(this);
-    auto update = [this](TAction* act) {
+    LinkAction(fAction, a, this, [this](TAction* act) {
         SetCaption(act->Caption());
         SetEnabled(act->Enabled());
         SetVisible(act->Visible());
         SetHint(act->Hint());
-    };
-    update(a);
-    a->AddClient(update, this);
+    });
 }
 
 void TButton::Notification(TComponent* c, TOperation op) {
