@@ -774,10 +774,7 @@ bool TClientDataSet::GetFieldData(TField* field, void* buffer) {
     TRecordBuffer b;
     if (!GetActiveRecBuf(b)) return false;
     if (field->FieldNo() > 0) {
-        const Byte* p = b + fOffsets[static_cast<size_t>(field->FieldNo() - 1)];
-        if (!p[0]) return false;
-        if (buffer) std::memcpy(buffer, p + 1, static_cast<size_t>(field->DataSize()));
-        return true;
+        return ReadFieldSlot(b + fOffsets[static_cast<size_t>(field->FieldNo() - 1)], field, buffer);
     }
     if (State() == dsOldValue || State() == dsCurValue || State() == dsSetKey) return false;
     return ReadCalcField(b + fRecordSize, field, buffer);
@@ -790,12 +787,7 @@ void TClientDataSet::SetFieldData(TField* field, const void* buffer) {
     CheckFieldWrite(field);
     if (field->FieldNo() > 0) {
         if (State() != dsSetKey) field->Validate(buffer);
-        Byte* p = b + fOffsets[static_cast<size_t>(field->FieldNo() - 1)];
-        p[0] = buffer ? 1 : 0;
-        if (buffer)
-            std::memcpy(p + 1, buffer, static_cast<size_t>(field->DataSize()));
-        else
-            std::memset(p + 1, 0, static_cast<size_t>(field->DataSize()));
+        WriteFieldSlot(b + fOffsets[static_cast<size_t>(field->FieldNo() - 1)], field, buffer);
     } else {
         WriteCalcField(b + fRecordSize, field, buffer);
     }

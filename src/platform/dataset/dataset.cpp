@@ -1057,19 +1057,25 @@ void TDataSet::CalculateFields(TRecordBuffer buffer) {
 }
 
 bool TDataSet::ReadCalcField(const Byte* calcArea, const TField* field, void* buffer) const {
-    const Byte* p = calcArea + field->Offset();
-    bool hasValue = p[0] != 0;
-    if (hasValue && buffer) std::memcpy(buffer, p + 1, static_cast<size_t>(field->DataSize()));
-    return hasValue;
+    return ReadFieldSlot(calcArea + field->Offset(), field, buffer);
 }
 
 void TDataSet::WriteCalcField(Byte* calcArea, const TField* field, const void* buffer) const {
-    Byte* p = calcArea + field->Offset();
-    p[0] = buffer ? 1 : 0;
+    WriteFieldSlot(calcArea + field->Offset(), field, buffer);
+}
+
+bool TDataSet::ReadFieldSlot(const Byte* slot, const TField* field, void* buffer) {
+    bool hasValue = slot[0] != 0;
+    if (hasValue && buffer) std::memcpy(buffer, slot + 1, static_cast<size_t>(field->DataSize()));
+    return hasValue;
+}
+
+void TDataSet::WriteFieldSlot(Byte* slot, const TField* field, const void* buffer) {
+    slot[0] = buffer ? 1 : 0;
     if (buffer)
-        std::memcpy(p + 1, buffer, static_cast<size_t>(field->DataSize()));
+        std::memcpy(slot + 1, buffer, static_cast<size_t>(field->DataSize()));
     else
-        std::memset(p + 1, 0, static_cast<size_t>(field->DataSize()));
+        std::memset(slot + 1, 0, static_cast<size_t>(field->DataSize()));
 }
 
 bool TDataSet::GetActiveRecBuf(TRecordBuffer& buffer) const {

@@ -1203,6 +1203,10 @@ protected:
     // a null-flag byte (1 = has a value) followed by the field buffer, at the field's Offset.
     bool ReadCalcField(const Byte* calcArea, const TField* field, void* buffer) const;
     void WriteCalcField(Byte* calcArea, const TField* field, const void* buffer) const;
+    // The same null-flag byte and field buffer at `slot`, wherever a dataset keeps it: reading answers
+    // whether there is a value; writing null (buffer nullptr) clears the bytes.
+    static bool ReadFieldSlot(const Byte* slot, const TField* field, void* buffer);
+    static void WriteFieldSlot(Byte* slot, const TField* field, const void* buffer);
 
     // ----- filters -----
     // Whether records must pass the filters now: Filtered, or a Find operation running.

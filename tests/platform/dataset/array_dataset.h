@@ -244,10 +244,7 @@ protected:
         TRecordBuffer b;
         if (!GetActiveRecBuf(b)) return false;
         if (field->FieldNo() > 0) {
-            const Byte* p = b + fOffsets[static_cast<size_t>(field->FieldNo() - 1)];
-            if (!p[0]) return false;
-            if (buffer) std::memcpy(buffer, p + 1, static_cast<size_t>(field->DataSize()));
-            return true;
+            return ReadFieldSlot(b + fOffsets[static_cast<size_t>(field->FieldNo() - 1)], field, buffer);
         }
         if (State() == dsNewValue) return false;
         return ReadCalcField(b + fRecordSize, field, buffer);
@@ -259,12 +256,7 @@ protected:
         CheckFieldWrite(field);
         if (field->FieldNo() > 0) {
             field->Validate(buffer);
-            Byte* p = b + fOffsets[static_cast<size_t>(field->FieldNo() - 1)];
-            p[0] = buffer ? 1 : 0;
-            if (buffer)
-                std::memcpy(p + 1, buffer, static_cast<size_t>(field->DataSize()));
-            else
-                std::memset(p + 1, 0, static_cast<size_t>(field->DataSize()));
+            WriteFieldSlot(b + fOffsets[static_cast<size_t>(field->FieldNo() - 1)], field, buffer);
         } else {
             WriteCalcField(b + fRecordSize, field, buffer);
         }
