@@ -13,15 +13,6 @@
 
 namespace {
 
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
-
 class ClientDataSetTest : public ::testing::Test {
 protected:
     void SetUp() override {

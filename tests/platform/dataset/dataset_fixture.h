@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,16 @@ protected:
 private:
     std::vector<std::string>* fLog;
 };
+
+// The message of the exception that f raises, or "(no error)".
+inline std::string ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "(no error)";
+}
 
 inline TDateTime DateOf(int y, int m, int d) {
     // Days since 1899-12-30 for dates of the test data (proleptic Gregorian).

@@ -2,15 +2,6 @@
 
 namespace {
 
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
-
 TEST_F(PeopleTest, ErrorTexts) {
     struct Case {
         std::function<void()> action;
