@@ -11,6 +11,24 @@
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 
+namespace {
+// Assign of a list class: a source of the same class replaces the content (cleared, then filled by
+// `fill` inside one update bracket); the list itself changes nothing; any other source goes to
+// TPersistent::Assign.
+template <class List, class Fill> void AssignList(List& list, const TPersistent* source, Fill&& fill) {
+    auto* src = dynamic_cast<const List*>(source);
+    if (src == nullptr) {
+        list.TPersistent::Assign(source);
+        return;
+    }
+    if (src == &list) return;
+    detail::WithinUpdate(list, [&] {
+        list.Clear();
+        fill(*src);
+    });
+}
+} // namespace
+
 // ---------------------------------------------------------------------------------------------------
 // TObject, TPersistent
 
@@ -150,19 +168,12 @@ bool TStrings::Equals(const TStrings& strings) const {
 }
 
 void TStrings::Assign(const TPersistent* source) {
-    auto* src = dynamic_cast<const TStrings*>(source);
-    if (src == nullptr) {
-        TPersistent::Assign(source);
-        return;
-    }
-    if (src == this) return;
-    detail::WithinUpdate(*this, [&] {
-        Clear();
-        fDelimiter = src->fDelimiter;
-        fQuoteChar = src->fQuoteChar;
-        fNameValueSeparator = src->fNameValueSeparator;
-        fStrictDelimiter = src->fStrictDelimiter;
-        AddStrings(*src);
+    AssignList(*this, source, [this](const TStrings& src) {
+        fDelimiter = src.fDelimiter;
+        fQuoteChar = src.fQuoteChar;
+        fNameValueSeparator = src.fNameValueSeparator;
+        fStrictDelimiter = src.fStrictDelimiter;
+        AddStrings(src);
     });
 }
 
@@ -839,15 +850,8 @@ void TCollection::Update(TCollectionItem*) {}
 void TCollection::Notify(TCollectionItem*, TCollectionNotification) {}
 
 void TCollection::Assign(const TPersistent* source) {
-    auto* src = dynamic_cast<const TCollection*>(source);
-    if (src == nullptr) {
-        TPersistent::Assign(source);
-        return;
-    }
-    if (src == this) return;
-    detail::WithinUpdate(*this, [&] {
-        Clear();
-        for (TCollectionItem* item : src->fItems)
+    AssignList(*this, source, [this](const TCollection& src) {
+        for (TCollectionItem* item : src.fItems)
             Add()->Assign(item);
     });
 }
