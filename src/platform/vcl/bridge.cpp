@@ -192,14 +192,7 @@ void Bridge::PaintWithCanvas(TControl* c, QWidget* w) {
         // Graphic controls draw straight onto the parent's picture: no background of their own.
         QPainter p(w);
         canvas->Font()->Assign(*c->Font());
-        canvas->BindPainter(&p, nullptr);
-        try {
-            c->PaintControl();
-        } catch (...) {
-            canvas->Unbind();
-            throw;
-        }
-        canvas->Unbind();
+        PaintBound(c, &p, nullptr);
         return;
     }
     QImage* buffer = ControlBuffer(c);
@@ -227,16 +220,21 @@ QImage* Bridge::ControlBuffer(TControl* c) {
         canvas->Font()->Assign(*c->Font());
         canvas->Brush()->SetColor(c->Color());
         canvas->Brush()->SetStyle(bsSolid);
-        canvas->BindPainter(&p, &st.buffer);
-        try {
-            c->PaintControl();
-        } catch (...) {
-            canvas->Unbind();
-            throw;
-        }
-        canvas->Unbind();
+        PaintBound(c, &p, &st.buffer);
     }
     return &st.buffer;
+}
+
+void Bridge::PaintBound(TControl* c, QPainter* p, QImage* image) {
+    TCanvas* canvas = c->ControlCanvas();
+    canvas->BindPainter(p, image);
+    try {
+        c->PaintControl();
+    } catch (...) {
+        canvas->Unbind();
+        throw;
+    }
+    canvas->Unbind();
 }
 
 bool Bridge::eventFilter(QObject* watched, QEvent* e) {

@@ -70,6 +70,8 @@ public:
     static void PaintWithCanvas(TControl* c, QWidget* w);
     // The picture buffer of a windowed self-drawn control, brought up to date; null without a widget.
     static QImage* ControlBuffer(TControl* c);
+    // Runs the control's painting with its canvas bound to the painter (and image) for the time of it.
+    static void PaintBound(TControl* c, QPainter* p, QImage* image);
     static void ForgetControl(const TControl* c);
     static void SetActive(TCustomForm* f, bool active);
     static void FocusIn(TWinControl* c);
