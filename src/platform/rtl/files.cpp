@@ -176,14 +176,20 @@ HandleInfo* FindHandle(int fd) {
     return it == map.end() ? nullptr : &it->second;
 }
 
-// One open-file-description lock call; true when granted.
-bool OfdLock(int fd, short type, Int64 start, Int64 length) {
+// A lock description of the byte range for the open-file-description calls.
+struct flock OfdRange(short type, Int64 start, Int64 length) {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = start;
     fl.l_len = length;
     fl.l_pid = 0;
+    return fl;
+}
+
+// One open-file-description lock call; true when granted.
+bool OfdLock(int fd, short type, Int64 start, Int64 length) {
+    struct flock fl = OfdRange(type, start, length);
     while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
         if (errno != EINTR) return false;
     }
@@ -193,12 +199,7 @@ bool OfdLock(int fd, short type, Int64 start, Int64 length) {
 // 1 when another open file description holds a lock on any byte of the range, 0 when none, -1 when the
 // system cannot tell.
 int OfdOthersHold(int fd, Int64 start, Int64 length) {
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = start;
-    fl.l_len = length;
-    fl.l_pid = 0;
+    struct flock fl = OfdRange(F_WRLCK, start, length);
     if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return -1;
     return fl.l_type == F_UNLCK ? 0 : 1;
 }
