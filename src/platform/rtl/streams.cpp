@@ -171,12 +171,12 @@ TFileStream::~TFileStream() {
 // The file layer moves at most a 32-bit count at a time.
 constexpr Int64 kMaxTransfer = Int64(1) << 30;
 
-Int64 TFileStream::Read(void* buffer, Int64 count) {
-    auto* p = static_cast<char*>(buffer);
+// Moves count bytes in pieces the file layer takes, until done or a piece comes up short.
+template <class Bytes, class Transfer> static Int64 TransferAll(Bytes* p, Int64 count, Transfer transfer) {
     Int64 done = 0;
     while (done < count) {
         auto want = static_cast<Cardinal>(std::min(count - done, kMaxTransfer));
-        Integer n = FileRead(fHandle, p + done, want);
+        Integer n = transfer(p + done, want);
         if (n <= 0) break;
         done += n;
         if (static_cast<Cardinal>(n) < want) break;
@@ -184,17 +184,14 @@ Int64 TFileStream::Read(void* buffer, Int64 count) {
     return done;
 }
 
+Int64 TFileStream::Read(void* buffer, Int64 count) {
+    return TransferAll(static_cast<char*>(buffer), count,
+                       [this](char* p, Cardinal n) { return FileRead(fHandle, p, n); });
+}
+
 Int64 TFileStream::Write(const void* buffer, Int64 count) {
-    auto* p = static_cast<const char*>(buffer);
-    Int64 done = 0;
-    while (done < count) {
-        auto want = static_cast<Cardinal>(std::min(count - done, kMaxTransfer));
-        Integer n = FileWrite(fHandle, p + done, want);
-        if (n <= 0) break;
-        done += n;
-        if (static_cast<Cardinal>(n) < want) break;
-    }
-    return done;
+    return TransferAll(static_cast<const char*>(buffer), count,
+                       [this](const char* p, Cardinal n) { return FileWrite(fHandle, p, n); });
 }
 
 Int64 TFileStream::Seek(Int64 offset, TSeekOrigin origin) {
