@@ -106,6 +106,19 @@ void CheckOpen(int fd) {
     if (fd < 0) RaiseCode(WSAENOTSOCK, "Socket", "The socket is not open");
 }
 
+// The host and port of one end of an open socket, asked of `query` (getsockname or getpeername); an
+// empty host and port 0 when the socket is closed or the system cannot tell.
+struct EndPoint {
+    AnsiString host;
+    Word port = 0;
+};
+template <class Query> EndPoint EndPointOf(int fd, Query query) {
+    EndPoint e;
+    sockaddr_storage s{};
+    socklen_t len = sizeof s;
+    if (fd >= 0 && query(fd, reinterpret_cast<sockaddr*>(&s), &len) == 0) Unpack(s, e.host, e.port);
+    return e;
+}
 } // namespace
 
 Integer GetLastSocketError() {
@@ -181,23 +194,11 @@ void TSocket::Close() {
 }
 
 AnsiString TSocket::LocalAddress() const {
-    sockaddr_storage s{};
-    socklen_t len = sizeof s;
-    if (fFd < 0 || ::getsockname(fFd, reinterpret_cast<sockaddr*>(&s), &len) != 0) return {};
-    AnsiString host;
-    Word port;
-    Unpack(s, host, port);
-    return host;
+    return EndPointOf(fFd, ::getsockname).host;
 }
 
 Word TSocket::LocalPort() const {
-    sockaddr_storage s{};
-    socklen_t len = sizeof s;
-    if (fFd < 0 || ::getsockname(fFd, reinterpret_cast<sockaddr*>(&s), &len) != 0) return 0;
-    AnsiString host;
-    Word port;
-    Unpack(s, host, port);
-    return port;
+    return EndPointOf(fFd, ::getsockname).port;
 }
 
 void TTcpClient::Connect(const AnsiString& host, Word port, DWord timeoutMs) {
@@ -297,23 +298,11 @@ Integer TTcpClient::Recv(void* buffer, Integer count, DWord timeoutMs) {
 }
 
 AnsiString TTcpClient::PeerAddress() const {
-    sockaddr_storage s{};
-    socklen_t len = sizeof s;
-    if (fFd < 0 || ::getpeername(fFd, reinterpret_cast<sockaddr*>(&s), &len) != 0) return {};
-    AnsiString host;
-    Word port;
-    Unpack(s, host, port);
-    return host;
+    return EndPointOf(fFd, ::getpeername).host;
 }
 
 Word TTcpClient::PeerPort() const {
-    sockaddr_storage s{};
-    socklen_t len = sizeof s;
-    if (fFd < 0 || ::getpeername(fFd, reinterpret_cast<sockaddr*>(&s), &len) != 0) return 0;
-    AnsiString host;
-    Word port;
-    Unpack(s, host, port);
-    return port;
+    return EndPointOf(fFd, ::getpeername).port;
 }
 
 void TTcpServer::Listen(const AnsiString& address, Word port, Integer backlog) {
