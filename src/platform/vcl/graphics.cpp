@@ -225,9 +225,7 @@ void TGraphicsObject::Changed() {
 TFont::TFont() = default;
 
 void TFont::SetName(const AnsiString& v) {
-    if (v == fName) return;
-    fName = v;
-    Changed();
+    ChangeTo(fName, v);
 }
 
 int TFont::Size() const {
@@ -239,33 +237,23 @@ void TFont::SetSize(int points) {
 }
 
 void TFont::SetHeight(int v) {
-    if (v == fHeight) return;
-    fHeight = v;
-    Changed();
+    ChangeTo(fHeight, v);
 }
 
 void TFont::SetColor(TColor v) {
-    if (v == fColor) return;
-    fColor = v;
-    Changed();
+    ChangeTo(fColor, v);
 }
 
 void TFont::SetStyle(TFontStyles v) {
-    if (v == fStyle) return;
-    fStyle = v;
-    Changed();
+    ChangeTo(fStyle, v);
 }
 
 void TFont::SetPitch(TFontPitch v) {
-    if (v == fPitch) return;
-    fPitch = v;
-    Changed();
+    ChangeTo(fPitch, v);
 }
 
 void TFont::SetOrientation(int v) {
-    if (v == fOrientation) return;
-    fOrientation = v;
-    Changed();
+    ChangeTo(fOrientation, v);
 }
 
 void TFont::Assign(const TFont& o) {

@@ -39,6 +39,12 @@ public:
 
 protected:
     void Changed();
+    // Sets a property and reports the change, when the value differs.
+    template <class T> void ChangeTo(T& field, const T& v) {
+        if (field == v) return;
+        field = v;
+        Changed();
+    }
 };
 
 class TFont : public TGraphicsObject {
