@@ -210,14 +210,23 @@ private:
     bool IsWord(const char* w) const { return fTok.kind == Tok::Name && SameText(fTok.text, w); }
     bool IsOp(const char* o) const { return fTok.kind == Tok::Op && fTok.text == o; }
 
+    // A node of `kind` over the given operands, in order.
+    static std::unique_ptr<TFilterNode> Node(TFilterNode::Kind kind, std::unique_ptr<TFilterNode> first,
+                                             std::unique_ptr<TFilterNode> second = nullptr,
+                                             const AnsiString& op = AnsiString()) {
+        auto n = std::make_unique<TFilterNode>(kind);
+        n->op = op;
+        n->kids.push_back(std::move(first));
+        if (second) n->kids.push_back(std::move(second));
+        return n;
+    }
+
     std::unique_ptr<TFilterNode> ParseOr() {
         auto left = ParseAnd();
         while (IsWord("OR")) {
             Advance();
-            auto n = std::make_unique<TFilterNode>(TFilterNode::Or);
-            n->kids.push_back(std::move(left));
-            n->kids.push_back(ParseAnd());
-            left = std::move(n);
+            auto right = ParseAnd();
+            left = Node(TFilterNode::Or, std::move(left), std::move(right));
         }
         return left;
     }
@@ -226,10 +235,8 @@ private:
         auto left = ParseNot();
         while (IsWord("AND")) {
             Advance();
-            auto n = std::make_unique<TFilterNode>(TFilterNode::And);
-            n->kids.push_back(std::move(left));
-            n->kids.push_back(ParseNot());
-            left = std::move(n);
+            auto right = ParseNot();
+            left = Node(TFilterNode::And, std::move(left), std::move(right));
         }
         return left;
     }
@@ -237,9 +244,7 @@ private:
     std::unique_ptr<TFilterNode> ParseNot() {
         if (IsWord("NOT")) {
             Advance();
-            auto n = std::make_unique<TFilterNode>(TFilterNode::Not);
-            n->kids.push_back(ParseNot());
-            return n;
+            return Node(TFilterNode::Not, ParseNot());
         }
         return ParseCompare();
     }
@@ -313,12 +318,10 @@ private:
     std::unique_ptr<TFilterNode> ParseSum() {
         auto left = ParseProduct();
         while (IsOp("+") || IsOp("-")) {
-            auto n = std::make_unique<TFilterNode>(TFilterNode::Arith);
-            n->op = fTok.text;
+            AnsiString op = fTok.text;
             Advance();
-            n->kids.push_back(std::move(left));
-            n->kids.push_back(ParseProduct());
-            left = std::move(n);
+            auto right = ParseProduct();
+            left = Node(TFilterNode::Arith, std::move(left), std::move(right), op);
         }
         return left;
     }
@@ -326,12 +329,10 @@ private:
     std::unique_ptr<TFilterNode> ParseProduct() {
         auto left = ParseUnary();
         while (IsOp("*") || IsOp("/")) {
-            auto n = std::make_unique<TFilterNode>(TFilterNode::Arith);
-            n->op = fTok.text;
+            AnsiString op = fTok.text;
             Advance();
-            n->kids.push_back(std::move(left));
-            n->kids.push_back(ParseUnary());
-            left = std::move(n);
+            auto right = ParseUnary();
+            left = Node(TFilterNode::Arith, std::move(left), std::move(right), op);
         }
         return left;
     }
@@ -339,9 +340,7 @@ private:
     std::unique_ptr<TFilterNode> ParseUnary() {
         if (IsOp("-")) {
             Advance();
-            auto n = std::make_unique<TFilterNode>(TFilterNode::Neg);
-            n->kids.push_back(ParseUnary());
-            return n;
+            return Node(TFilterNode::Neg, ParseUnary());
         }
         return ParsePrimary();
     }
