@@ -541,6 +541,12 @@ protected:
     virtual void Bind(bool binding);
     virtual void DataChanged();
     virtual void PropertyChanged(bool layoutAffected);
+    // Sets a property and reports the change, when the value differs.
+    template <class T> void ChangeProperty(T& field, const T& v, bool layoutAffected) {
+        if (field == v) return;
+        field = v;
+        PropertyChanged(layoutAffected);
+    }
 
     virtual AnsiString GetAsString() const;
     virtual Integer GetAsInteger() const;

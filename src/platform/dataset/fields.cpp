@@ -79,24 +79,15 @@ void TField::SetFieldName(const AnsiString& name) {
 
 void TField::SetDisplayLabel(const AnsiString& label) {
     AnsiString v = label == fFieldName ? AnsiString() : label;
-    if (v != fDisplayLabel) {
-        fDisplayLabel = v;
-        PropertyChanged(true);
-    }
+    ChangeProperty(fDisplayLabel, v, true);
 }
 
 void TField::SetDisplayWidth(int w) {
-    if (w != fDisplayWidth) {
-        fDisplayWidth = w;
-        PropertyChanged(true);
-    }
+    ChangeProperty(fDisplayWidth, w, true);
 }
 
 void TField::SetAlignment(TAlignment a) {
-    if (a != fAlignment) {
-        fAlignment = a;
-        PropertyChanged(false);
-    }
+    ChangeProperty(fAlignment, a, false);
 }
 
 void TField::SetEditMask(const AnsiString& m) {
@@ -105,17 +96,11 @@ void TField::SetEditMask(const AnsiString& m) {
 }
 
 void TField::SetVisible(bool v) {
-    if (v != fVisible) {
-        fVisible = v;
-        PropertyChanged(true);
-    }
+    ChangeProperty(fVisible, v, true);
 }
 
 void TField::SetReadOnly(bool v) {
-    if (v != fReadOnly) {
-        fReadOnly = v;
-        PropertyChanged(true);
-    }
+    ChangeProperty(fReadOnly, v, true);
 }
 
 void TField::SetSize(int size) {
