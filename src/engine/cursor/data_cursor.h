@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/cursor/index_tree.h"
-#include "engine/cursor/key_range_operators.h"
+#include "engine/expr/exp_token.h"
 #include "engine/storage/crypto.h"
 #include "engine/storage/open_table.h"
 #include "platform/rtl/types.h"
