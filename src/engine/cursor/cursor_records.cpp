@@ -274,31 +274,48 @@ Word TDataCursor::StepRecord(Byte* record, bool forward) {
 
 // --- Writing -----------------------------------------------------------------------------------------
 
-// The frame of one write: the table write lock outside a transaction, and on any failure before the write completed the table's unwritten buffers dropped and
-// its headers read again, so that the files and the cache are as they were before the write.
+// The frame of one write: the table write lock outside a transaction, and the undoing of a write that
+// fails after it began changing the table (Changing), so that nothing of it remains:
+// - outside a transaction the table's buffers hold this write's changes alone (every write flushes its
+//   own; an exclusive table, which keeps them in memory, has the earlier ones written first), so they
+//   are dropped and the headers read again, which leaves the files and the cache as before the write;
+// - inside a transaction the buffers also hold the transaction's earlier changes, which cannot be told
+//   apart from this write's: the table is marked as holding a failed write, refuses further writes and
+//   its commit with the failure's code, and the caller's rollback drops them all.
 class TDataCursor::TWriteGuard {
 public:
     explicit TWriteGuard(TDataCursor& cursor) : fCursor(cursor) {
         TDataTable& table = *cursor.fTable;
         fInTransaction = table.InTransaction();
+        if (fInTransaction && cursor.fShared && cursor.fShared->FailedWriteCode != 0)
+            cursor.RaiseError(cursor.fShared->FailedWriteCode);
         bool changed = false;
         if (!fInTransaction && !cursor.Exclusive && table.LockEntry()) {
             changed = table.WriteLockTable();
             fLocked = true;
         }
+        if (!fInTransaction && cursor.fUnflushedWrites) {
+            table.FlushBuffers(false, true, true, true);
+            cursor.fUnflushedWrites = false;
+            cursor.SynchLastUpdateStamps();
+        }
         if (changed || cursor.StampsChanged())
             cursor.RefreshAfterChange();
-        // Only this write's changes are unwritten when the table flushes after every write.
-        fCanUndo = !fInTransaction && !table.Exclusive();
     }
     ~TWriteGuard() {
         TDataTable& table = *fCursor.fTable;
-        if (!fDone && fCanUndo) {
-            try {
-                table.FreeBuffers(false, true, true);
-                fCursor.RefreshLayouts();
-                fCursor.SynchLastUpdateStamps();
-            } catch (...) {
+        if (!fDone && fChanging) {
+            if (fInTransaction) {
+                if (fCursor.fShared)
+                    fCursor.fShared->FailedWriteCode = fCode != 0 ? fCode : Word(VANTOR_WRITELOCK);
+            } else {
+                try {
+                    table.FreeBuffers(false, true, true);
+                    fCursor.fUnflushedWrites = false;
+                    fCursor.RefreshLayouts();
+                    fCursor.SynchLastUpdateStamps();
+                } catch (...) {
+                }
             }
         }
         if (fLocked) {
@@ -310,14 +327,26 @@ public:
     }
     TWriteGuard(const TWriteGuard&) = delete;
     TWriteGuard& operator=(const TWriteGuard&) = delete;
+    // The write is about to make its first change to the table.
+    void Changing() { fChanging = true; }
+    // Notes the failure under way (called from a handler) for the mark of a failed write.
+    void Failing() {
+        try {
+            throw;
+        } catch (const std::exception& error) {
+            fCode = ConvertExceptionToCode(error);
+        } catch (...) {
+        }
+    }
     void Done() { fDone = true; }
 
 private:
     TDataCursor& fCursor;
     bool fInTransaction = false;
     bool fLocked = false;
-    bool fCanUndo = false;
+    bool fChanging = false;
     bool fDone = false;
+    Word fCode = 0;
 };
 
 void TDataCursor::Probe(const char* step) {
@@ -412,6 +441,7 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
             if (!skipKeyCheck)
                 CheckUniqueKeys(fWork.data(), nullptr);
 
+            guard.Changing();
             const Integer slot = table.AllocateRecordNumber();
             if (slot != number)
                 table.RaiseError(VANTOR_FILECORRUPT);
@@ -435,6 +465,7 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
             FinishStoredRecord(record, slot, true);
             guard.Done();
         } catch (...) {
+            guard.Failing();
             if (locking && table.RecordIsLocked(number))
                 table.UnlockRecord(number);
             throw;
@@ -483,6 +514,7 @@ void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool 
             if (!skipKeyCheck)
                 CheckUniqueKeys(fWork.data(), fCurrent.data());
 
+            guard.Changing();
             TRecord* stored = nullptr;
             if (!table.GetRecord(this, number, false, 1, stored))
                 table.RaiseError(VANTOR_FILECORRUPT);
@@ -507,6 +539,7 @@ void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool 
             FinishStoredRecord(record, number, indexChanged);
             guard.Done();
         } catch (...) {
+            guard.Failing();
             if (lockedHere && table.RecordIsLocked(number))
                 table.UnlockRecord(number);
             throw;
@@ -542,6 +575,7 @@ void TDataCursor::DeleteRecord(Byte* record, bool reposition) {
             ReadTableRecord(number, fCurrent);
             if (locking && (!detail::SameHash(record, fCurrent.data()) || fCurrent[0] == RecordFree))
                 RaiseError(VANTOR_KEYORRECDELETED);
+            guard.Changing();
             std::vector<Byte> key(MaxKeySize);
             for (Integer index = 0; index <= GetIndexCount(); ++index) {
                 BuildRecordKey(fSlotLayouts[std::size_t(index)], fCurrent.data(), key.data());
@@ -554,6 +588,7 @@ void TDataCursor::DeleteRecord(Byte* record, bool reposition) {
             FlushBuffers(false, false, true, true, false);
             guard.Done();
         } catch (...) {
+            guard.Failing();
             if (locking && table.RecordIsLocked(number))
                 table.UnlockRecord(number);
             throw;

@@ -157,6 +157,7 @@ void TDataCursor::CloseCursor(bool discard) {
     if (!fOpen)
         return;
     fOpen = false;
+    fUnflushedWrites = false;
     fPosition = TIndexPosition{};
     fCurrent.clear();
     fOriginal.clear();
@@ -420,9 +421,12 @@ bool TDataCursor::UnlockSemaphore(Integer number) {
 void TDataCursor::FlushBuffers(bool evenIfExclusive, bool adjust, bool dataChanged, bool indexChanged,
                                bool blobChanged) {
     CheckOpen();
-    if (!Exclusive || evenIfExclusive)
+    if (!Exclusive || evenIfExclusive) {
         fTable->FlushBuffers(adjust, dataChanged, indexChanged, blobChanged);
-    else
+        fUnflushedWrites = fUnflushedWrites && fTable->InTransaction();
+    } else {
         fTable->UpdateHeaderStamps(dataChanged, indexChanged, blobChanged);
+        fUnflushedWrites = true;
+    }
     SynchLastUpdateStamps();
 }

@@ -296,6 +296,8 @@ private:
     AnsiString fDisplayName;
     bool fOpen = false;
     bool fNoLock = false;
+    // An exclusive cursor's writes left changed buffers in memory (written at the next write's start).
+    bool fUnflushedWrites = false;
     Cardinal fStamps[3] = {0, 0, 0};
 
     std::vector<TFieldDefinition> fFields;
