@@ -121,6 +121,9 @@ public:
     const Byte* GetCurrentRecordBuffer() const { return fCurrent.data(); }
     void CalcRecordHash(const Byte* record, TMD5Digest& digest) const;
     void CheckRecordValidity(const Byte* record) const;
+    // Whether a stored field value respects a minimum (feMinimum) or maximum (feMaximum) text, read as
+    // the field's type; a limit that does not read as the type restricts nothing.
+    bool CheckField(const AnsiString& limit, TFieldExpressionType kind, const Byte* value, const TFieldDefinition& field) const;
 
     // --- Writing -----------------------------------------------------------------------------------
     void AppendRecord(Byte* record, bool reposition = true, bool computeHash = true, bool skipKeyCheck = false,
