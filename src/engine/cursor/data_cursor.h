@@ -204,6 +204,13 @@ public:
     void DeleteIndex(const AnsiString& name);
     // Checks every index of the table against its records (repair check).
     bool VerifyIndexes();
+    // A text dump of the slot's index pages, depth-first from the root (empty without a root).
+    AnsiString DumpIndex(Byte slot);
+    // The space the slot's index pages use and leave free, summed over all pages from the root.
+    void GetIndexSpaceStats(Byte slot, Integer& nodePages, Int64& leafKeys, Int64& leafBytes, Integer& leafPages,
+                            Int64& nodeBytes);
+    void GetIndexFreeSpaceStats(Byte slot, Integer& nodePages, Int64& leafFreeBytes, Integer& leafPages,
+                                Int64& nodeFreeBytes);
 
     // --- Callbacks -----------------------------------------------------------------------------
     using TSteppedProgressCallback = std::function<void(void* userData, const AnsiString& message, Word percent)>;
@@ -257,6 +264,13 @@ private:
     void AttachTable();
     void FinishStoredRecord(Byte* record, Integer number, bool indexChanged);
     void AddAutoPrimaryIndex();
+    struct TIndexSpace {
+        Integer NodePages = 0, LeafPages = 0;
+        Int64 LeafKeys = 0, LeafBytes = 0, NodeBytes = 0, LeafFreeBytes = 0, NodeFreeBytes = 0;
+    };
+    TIndexSpace IndexSpace(Byte slot);
+    void WalkIndexPages(Byte slot, const std::function<void(const TPageData&, Integer)>& visit,
+                        const std::function<void(Integer)>& visitFailed);
 
     // Navigation.
     void ResetIndexPosition();

@@ -515,3 +515,46 @@ TEST(CursorModel, AgreesWithAMultimapModel) {
 }
 
 } // namespace
+
+namespace {
+
+// The dump lists every page from the root, a node before its children, with each key's record or
+// child page; the space figures add up over the same pages.
+TEST_F(CursorTest, DumpAndSpaceOfAnIndex) {
+    EXPECT_EQ(cursor->DumpIndex(0), "");
+    Append(7, "Smith");
+    Append(3, "Jones");
+    const AnsiString small = cursor->DumpIndex(1);
+    EXPECT_EQ(small.rfind("\r\n\r\nRoot/External Page # ", 0), 0u) << small;
+    EXPECT_NE(small.find("\r\nKey Count: 2\r\n"), AnsiString::npos);
+    EXPECT_NE(small.find("Row/Page Pointer: 1\r\n\r\n"), AnsiString::npos);
+    EXPECT_NE(small.find("Row/Page Pointer: 2\r\n\r\n"), AnsiString::npos);
+
+    for (Integer i = 10; i < 400; ++i)
+        Append(i, "person number " + IntToStr(i));
+    const Integer count = cursor->GetRecordCount();
+    for (Byte slot : {Byte(0), Byte(1)}) {
+        SCOPED_TRACE(int(slot));
+        const AnsiString dump = cursor->DumpIndex(slot);
+        EXPECT_EQ(dump.rfind("\r\n\r\nRoot Page # ", 0), 0u);
+        EXPECT_NE(dump.find("External Page # "), AnsiString::npos);
+        Integer nodePages = 0, leafPages = 0, freeNodePages = 0, freeLeafPages = 0;
+        Int64 leafKeys = 0, leafBytes = 0, nodeBytes = 0, leafFree = 0, nodeFree = 0;
+        cursor->GetIndexSpaceStats(slot, nodePages, leafKeys, leafBytes, leafPages, nodeBytes);
+        cursor->GetIndexFreeSpaceStats(slot, freeNodePages, leafFree, freeLeafPages, nodeFree);
+        EXPECT_EQ(leafKeys, count);
+        EXPECT_EQ(freeNodePages, nodePages);
+        EXPECT_EQ(freeLeafPages, leafPages);
+        // Every page of the dump is counted once.
+        Integer pages = 0;
+        for (std::size_t at = dump.find("Page # "); at != AnsiString::npos; at = dump.find("Page # ", at + 1))
+            ++pages;
+        EXPECT_EQ(pages, nodePages + leafPages);
+        const Int64 room = 1024 - 13;
+        EXPECT_EQ(nodeBytes + nodeFree, nodePages * room);
+        EXPECT_GT(leafFree, 0);
+        EXPECT_LE(leafBytes + leafFree, leafPages * room);
+    }
+}
+
+} // namespace
