@@ -125,6 +125,35 @@ public:
     // the field's type; a limit that does not read as the type restricts nothing.
     bool CheckField(const AnsiString& limit, TFieldExpressionType kind, const Byte* value, const TFieldDefinition& field) const;
 
+    // --- Record blocks ---------------------------------------------------------------------------------
+    // records: count x RecordSize bytes; bookmarks: count x GetBookmarkSize bytes. Reads take count as
+    // the slots wanted and give the slots filled, in key order, ending with 8706 (8705 backward) when
+    // the table ends first.
+    Word ReadFirstRecordBlock(Integer& count, Byte* records, Byte* bookmarks);
+    Word ReadNextRecordBlock(Integer& count, Byte* records, Byte* bookmarks);
+    Word ReadPriorRecordBlock(Integer& count, Byte* records, Byte* bookmarks);
+    Word ReadLastRecordBlock(Integer& count, Byte* records, Byte* bookmarks);
+    Word ReadAbsoluteRecordBlock(Integer recordNumber, Integer& count, Byte* records, Byte* bookmarks);
+    Word ReadBookmarkRecordBlock(Integer offset, const Byte* bookmark, bool stay, Integer& count, Byte* records,
+                                 Byte* bookmarks);
+    // Per-slot results in each record's header: status byte 0 done, 1 gone (8708 in the record-number
+    // field), 2 failed (the error code there).
+    void RefreshRecordBlock(Integer count, Byte* records, Byte* bookmarks);
+    // The field stream: per logical field its null byte and data (data size + 1 bytes), a BLOB field 9
+    // bytes. count gives 1 when the record was written; bookmark and record receive the written one.
+    void AddRecordBlock(Integer& count, const Byte* stream, Byte* bookmark, Byte* record);
+    void UpdateRecordBlock(Integer& count, const Byte* stream, Byte* bookmark, Byte* record);
+    void DeleteRecordBlock(Integer& count, Byte* bookmarks, Byte* records);
+    Integer FieldStreamSize() const;
+    // Read-ahead: how many records (BLOB blocks) from the one being read are worth reading in one go.
+    Integer GetNumReadAheadRecords(Integer maximum, Byte direction);
+    Integer CountSequentialPhysicalRecords(Integer maximum, Byte direction,
+                                           const std::function<bool(Integer)>& passes = {});
+    Integer CountSequentialRecords(const TPageData& leaf, Integer limit, Integer entry, Byte direction);
+    Integer GetBlockCount(Int64 length, Int64 offset) const;
+    Integer ReadAheadRequests() const { return fReadAheadRequests; }
+    Int64 ReadAheadRecords() const { return fReadAheadRecords; }
+
     // --- Writing -----------------------------------------------------------------------------------
     void AppendRecord(Byte* record, bool reposition = true, bool computeHash = true, bool skipKeyCheck = false,
                       bool keepAutoInc = false);
@@ -294,6 +323,10 @@ private:
     Integer NextPhysical(Integer from, Integer step);
 
     Word StepRecord(Byte* record, bool forward);
+    bool FillSlot(bool forward, Byte* record, Byte* bookmark);
+    Word PopulateRecordBlockForward(Integer start, Integer& count, Byte* records, Byte* bookmarks);
+    Word PopulateRecordBlockBackward(Integer start, Integer& count, Byte* records, Byte* bookmarks);
+    void PutFieldStream(const Byte* stream, Byte* record);
     bool ScanLocate(Integer fieldCount, const Word* fieldNumbers, Byte* result, Integer partialLength,
                     bool caseInsensitive, const Byte* search);
 
@@ -332,6 +365,8 @@ private:
     TKeyLayout fLayout;
     std::vector<TKeyLayout> fSlotLayouts;
     TIndexPosition fPosition;
+    Integer fReadAheadRequests = 0;
+    Int64 fReadAheadRecords = 0;
     bool fLeafFresh = false; // the copy of the current leaf is known to match the table's page
     Integer fPhysical = 0;
     bool fBof = true;
