@@ -5,6 +5,7 @@
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/table_store.h"
+#include "engine/storage/field_helpers.h"
 #include "platform/rtl/ansi.h"
 #include "platform/rtl/sysutils.h"
 
@@ -70,6 +71,9 @@ void TDataCursor::VerifyFieldInformation(bool assignOffsets, std::vector<TFieldD
         } else {
             field.DeclaredSize = 0;
         }
+        for (const AnsiString& text : {field.DefaultValueText(), field.MinValueText(), field.MaxValueText()})
+            if (!VerifyBasicExpression(text, field.DataType))
+                RaiseError(VANTOR_INVALIDVCHKSTRUCT, name);
         if (field.CompressionLevel != 0 && (field.DataType != ntBlob || field.CompressionLevel > 9))
             RaiseError(VANTOR_INVALIDFLDTYPE, name);
         if (field.Calculated && !allowCalculated)

@@ -345,6 +345,23 @@ TEST_F(CursorTest, CreationChecksTheStructure) {
     EXPECT_EQ(check({MakeFieldDefinition(1, "S", ntString, 0, 513)}, {}, 4096), VANTOR_INVALIDFLDTYPE);
     EXPECT_EQ(check({MakeFieldDefinition(1, "S", ntString, 0, 0)}, {}, 4096), VANTOR_INVALIDFLDTYPE);
     EXPECT_EQ(check(fields, {}, 1000), VANTOR_INDEXLIMIT);
+    // Defaults and limits must be literals of the field's type.
+    const struct {
+        Byte type;
+        const char* defaultText;
+        const char* minimum;
+        Word code;
+    } literals[] = {{ntInteger, "12x", "", VANTOR_INVALIDVCHKSTRUCT}, {ntDate, "", "2024-13-01", VANTOR_INVALIDVCHKSTRUCT},
+                    {ntBoolean, "yes", "", VANTOR_INVALIDVCHKSTRUCT}, {ntBlob, "a", "", VANTOR_INVALIDVCHKSTRUCT},
+                    {ntDate, "current_date", "2000-01-01", 0},     {ntString, "any text", "A", 0}};
+    for (const auto& literal : literals) {
+        TFieldDefinition field = MakeFieldDefinition(1, "F", literal.type, 0, literal.type == ntString ? 10 : 0);
+        field.SetDefaultValueText(literal.defaultText);
+        field.SetMinValueText(literal.minimum);
+        EXPECT_EQ(check({field}, {}, 4096), literal.code) << literal.defaultText << literal.minimum;
+        if (literal.code == 0)
+            c.DeleteTable();
+    }
     std::vector<TIndexDefinition> gap(2);
     gap[1].SetName("Gap");
     gap[1].KeyFields[0] = 3;
