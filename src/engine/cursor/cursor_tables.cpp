@@ -243,25 +243,49 @@ void TDataCursor::RebuildMissingIndex() {
         table.WriteUnlockTable();
 }
 
-// Builds a new secondary index from the records. Duplicates of a unique index go to the data-lost
-// callback, which may remove the record or stop the build; without a callback the build stops. A build
-// that stops leaves the index file as it was: the whole build runs in the table's cache and is dropped.
 void TDataCursor::AddSecondaryIndex(TIndexDefinition& definition, bool removeDuplicates) {
+    AddIndex(definition, false, removeDuplicates);
+}
+
+// Replaces the automatic primary index by a declared one built from the records.
+void TDataCursor::AddPrimaryIndex(TIndexDefinition& definition, bool removeDuplicates) {
+    AddIndex(definition, true, removeDuplicates);
+}
+
+// Builds a new index from the records. Duplicates of a unique index go to the data-lost callback, which
+// may remove the record or stop the build; without a callback the build stops. A build that stops leaves
+// the index file as it was: the whole build runs in the table's cache and is dropped.
+void TDataCursor::AddIndex(TIndexDefinition& definition, bool primary, bool removeDuplicates) {
     CheckOpen();
     CheckTransaction();
     CheckExclusive();
     CheckWritable();
-    std::vector<TIndexDefinition> check{fTable->IndexFile().GetIndexDefinition(0), definition};
-    VerifyIndexInformation(fTable->DataFile().GetIndexPageSize(), fFields, check);
-    definition = check[1];
     TDataTable& table = *fTable;
+    if (primary) {
+        if (!table.IndexFile().GetAutoPrimaryIndex())
+            RaiseError(VANTOR_PRIMARYKEYREDEFINE);
+        if (definition.KeyFields[0] == 0)
+            RaiseError(VANTOR_INVALIDKEY, "", "Primary");
+        std::vector<TIndexDefinition> check{definition};
+        VerifyIndexInformation(fTable->DataFile().GetIndexPageSize(), fFields, check);
+        definition = check[0];
+    } else {
+        std::vector<TIndexDefinition> check{fTable->IndexFile().GetIndexDefinition(0), definition};
+        VerifyIndexInformation(fTable->DataFile().GetIndexPageSize(), fFields, check);
+        definition = check[1];
+    }
     const Byte remembered = fIndexSlot;
     table.StartTransaction(true);
     bool completed = false;
     try {
-        table.IndexFile().AddSecondaryIndex(definition);
+        if (primary) {
+            Tree(0).Tree.FreeAllPages();
+            table.IndexFile().AddPrimaryIndex(definition);
+        } else {
+            table.IndexFile().AddSecondaryIndex(definition);
+        }
         RefreshLayouts();
-        const Byte slot = Byte(table.IndexFile().GetIndexCount());
+        const Byte slot = primary ? Byte(0) : Byte(table.IndexFile().GetIndexCount());
         const TKeyLayout& layout = fSlotLayouts[slot];
         bool stopAsking = false, continueWork = true;
         const Integer physical = table.DataFile().GetPhysicalRecords();
@@ -294,7 +318,9 @@ void TDataCursor::AddSecondaryIndex(TIndexDefinition& definition, bool removeDup
                     break;
                 if (removeIt) {
                     // The duplicate record leaves the table with its keys in the other indexes.
-                    for (Integer other = 0; other < slot; ++other) {
+                    for (Integer other = primary ? 1 : 0; other <= GetIndexCount(); ++other) {
+                        if (other == slot)
+                            continue;
                         BuildRecordKey(fSlotLayouts[std::size_t(other)], record.data(), key.data());
                         Tree(Byte(other)).Tree.RemoveKey(key.data());
                     }
@@ -328,7 +354,7 @@ void TDataCursor::AddSecondaryIndex(TIndexDefinition& definition, bool removeDup
     InternalSetIndexPos(remembered);
     SetToBegin();
     if (!completed)
-        RaiseError(VANTOR_KEYVIOL, "", definition.Name());
+        RaiseError(VANTOR_KEYVIOL, "", primary ? AnsiString("Primary") : definition.Name());
 }
 
 void TDataCursor::DeleteIndex(const AnsiString& name) {
@@ -337,24 +363,45 @@ void TDataCursor::DeleteIndex(const AnsiString& name) {
     CheckWritable();
     TDataTable& table = *fTable;
     Integer slot = -1;
-    for (Integer s = 0; s <= GetIndexCount(); ++s)
+    for (Integer s = 0; s <= GetIndexCount() && slot < 0; ++s)
         if (SameText(Trim(table.IndexFile().GetIndexDefinition(s).Name()), Trim(name)))
             slot = s;
     if (slot < 0)
         RaiseError(VANTOR_INVALIDINDEXNAME, "", name);
     fRangeActive = false;
-    const bool declaredPrimary = slot == 0 && !table.IndexFile().GetAutoPrimaryIndex();
-    if (slot != 0 || declaredPrimary) {
-        Tree(Byte(slot)).Tree.FreeAllPages();
-        table.IndexFile().DeleteIndex(slot, slot != 0);
-    }
-    RefreshLayouts();
-    if (declaredPrimary)
-        AddAutoPrimaryIndex();
+    DeleteIndexByPos(Byte(slot), true, true);
     table.FlushBuffers(false, true, true, false);
     fIndexSlot = NoIndexYet;
     InternalSetIndexPos(0);
     SetToBegin();
+}
+
+// Every secondary index and the declared primary index go; the automatic primary index takes slot 0.
+void TDataCursor::DeleteAllIndexes() {
+    CheckOpen();
+    CheckExclusive();
+    CheckWritable();
+    fRangeActive = false;
+    for (Integer slot = GetIndexCount(); slot >= 0; --slot)
+        DeleteIndexByPos(Byte(slot), true, true);
+    fTable->FlushBuffers(false, true, true, false);
+    fIndexSlot = NoIndexYet;
+    InternalSetIndexPos(0);
+    SetToBegin();
+}
+
+// Frees the slot's pages (the automatic primary index stays as it is) and drops its definition; a
+// declared primary index is replaced by the automatic one, built from the records when rebuild is set.
+void TDataCursor::DeleteIndexByPos(Byte slot, bool rebuild, bool shift) {
+    TDataTable& table = *fTable;
+    const bool declaredPrimary = slot == 0 && !table.IndexFile().GetAutoPrimaryIndex();
+    if (slot != 0 || declaredPrimary) {
+        Tree(slot).Tree.FreeAllPages();
+        table.IndexFile().DeleteIndex(slot, shift);
+    }
+    RefreshLayouts();
+    if (declaredPrimary && rebuild)
+        AddAutoPrimaryIndex();
 }
 
 bool TDataCursor::VerifyIndexes() {

@@ -229,8 +229,11 @@ public:
     void FlushBuffers(bool evenIfExclusive, bool adjust, bool dataChanged, bool indexChanged, bool blobChanged);
 
     // --- Index maintenance ---------------------------------------------------------------------
+    void AddPrimaryIndex(TIndexDefinition& definition, bool removeDuplicates = false);
     void AddSecondaryIndex(TIndexDefinition& definition, bool removeDuplicates = false);
     void DeleteIndex(const AnsiString& name);
+    void DeleteIndexByPos(Byte slot, bool rebuildAutoPrimary, bool shift);
+    void DeleteAllIndexes();
     // Checks every index of the table against its records (repair check).
     bool VerifyIndexes();
     // A text dump of the slot's index pages, depth-first from the root (empty without a root).
@@ -293,6 +296,7 @@ private:
     void AttachTable();
     void FinishStoredRecord(Byte* record, Integer number, bool indexChanged);
     void AddAutoPrimaryIndex();
+    void AddIndex(TIndexDefinition& definition, bool primary, bool removeDuplicates);
     struct TIndexSpace {
         Integer NodePages = 0, LeafPages = 0;
         Int64 LeafKeys = 0, LeafBytes = 0, NodeBytes = 0, LeafFreeBytes = 0, NodeFreeBytes = 0;

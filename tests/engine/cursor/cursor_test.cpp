@@ -575,3 +575,57 @@ TEST_F(CursorTest, DumpAndSpaceOfAnIndex) {
 }
 
 } // namespace
+
+namespace {
+
+// A declared primary index replaces the automatic one, built from the records (duplicates removed
+// through the data-lost callback); deleting all indexes brings the automatic one back.
+TEST_F(CursorTest, PrimaryIndexAddedAndAllIndexesDeleted) {
+    TDataCursor& loose = use->NewCursor("loose", true);
+    TTableStructure structure;
+    structure.Fields = PeopleFields();
+    loose.CreateTable(structure);
+    std::vector<Byte> record(std::size_t(loose.RecordSize()));
+    for (Integer id : {5, 3, 5, 9, 1}) {
+        FillPerson(loose, record.data(), id, "p" + IntToStr(id), id);
+        loose.AppendRecord(record.data());
+    }
+    TIndexDefinition secondary{};
+    secondary.SetName("ByName");
+    secondary.KeyFields[0] = fName;
+    loose.AddSecondaryIndex(secondary);
+    TIndexDefinition primary{};
+    primary.KeyFields[0] = fID;
+    // Without a callback the duplicate stops the build and nothing changes.
+    EXPECT_EQ(CodeOf([&] { loose.AddPrimaryIndex(primary); }), VANTOR_KEYVIOL);
+    EXPECT_TRUE(loose.GetIndexDefinition(0).KeyFields[0] == RecordIDFieldNumber);
+    EXPECT_EQ(loose.GetRecordCount(), 5);
+    std::vector<Byte> causes;
+    loose.SetDataLostCallback([&](void*, Byte cause, const AnsiString&, bool&, bool& keepGoing) {
+        causes.push_back(cause);
+        keepGoing = true;
+    }, nullptr);
+    primary = TIndexDefinition{};
+    primary.KeyFields[0] = fID;
+    loose.AddPrimaryIndex(primary);
+    EXPECT_EQ(causes, std::vector<Byte>{1});
+    EXPECT_EQ(loose.GetIndexDefinition(0).KeyFields[0], fID);
+    EXPECT_EQ(loose.GetRecordCount(), 4);
+    EXPECT_TRUE(loose.VerifyIndexes());
+    std::vector<Integer> ids;
+    loose.SetToBegin();
+    while (loose.GetNextRecord(record.data()) == ResultOK)
+        ids.push_back(IDOf(loose, record.data()));
+    EXPECT_EQ(ids, (std::vector<Integer>{1, 3, 5, 9}));
+    EXPECT_EQ(CodeOf([&] { loose.AddPrimaryIndex(primary); }), VANTOR_PRIMARYKEYREDEFINE);
+
+    loose.DeleteAllIndexes();
+    EXPECT_EQ(loose.GetIndexCount(), 0);
+    EXPECT_TRUE(loose.GetIndexDefinition(0).KeyFields[0] == RecordIDFieldNumber);
+    EXPECT_EQ(loose.GetRecordCount(), 4);
+    EXPECT_TRUE(loose.VerifyIndexes());
+    // The shared cursor of the fixture is not exclusive: index work is refused there.
+    EXPECT_EQ(CodeOf([&] { cursor->DeleteAllIndexes(); }), VANTOR_NEEDEXCLACCESS);
+}
+
+} // namespace
