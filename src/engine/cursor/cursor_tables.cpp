@@ -158,18 +158,12 @@ void TDataCursor::CreateTable(TTableStructure& structure, bool overwrite, bool o
     TTableStructure& s = structure;
     s.IndexPageSize = RoundUpTo8(s.IndexPageSize);
     s.BlobBlockSize = RoundUpTo8(s.BlobBlockSize);
-    if (s.Encrypted && (Trim(s.Password).empty() || Trim(s.Password).size() > 128))
-        RaiseError(VANTOR_INVALIDPASSWORD);
-    if (s.IndexPageSize < MinIndexPageSize || s.IndexPageSize > MaxIndexPageSize)
-        RaiseError(VANTOR_INDEXLIMIT);
-    if (s.BlobBlockSize < MinBlobBlockSize || s.BlobBlockSize > MaxBlobBlockSize)
-        RaiseError(VANTOR_BLOBLIMIT);
     // Fields are numbered by their position, as the table files keep them.
     for (std::size_t i = 0; i < s.Fields.size(); ++i)
         if (s.Fields[i].FieldNumber == 0)
             s.Fields[i].FieldNumber = Word(i + 1);
-    VerifyFieldInformation(true, s.Fields, false);
-    VerifyIndexInformation(s.IndexPageSize, s.Fields, s.Indexes);
+    VerifyStructureInformation(s.LocaleID, s.Encrypted, s.Password, s.IndexPageSize, s.BlobBlockSize, s.Fields,
+                               s.Indexes, false);
     if (fDatabase->DataTableExists(fTableName, false, Temporary) && !overwrite)
         RaiseError(VANTOR_TABLEEXISTS);
     TTableCreateParams params;

@@ -71,10 +71,33 @@ public:
     void VerifyFieldInformation(bool assignOffsets, std::vector<TFieldDefinition>& fields, bool allowCalculated);
     void VerifyIndexInformation(Integer indexPageSize, const std::vector<TFieldDefinition>& fields,
                                 std::vector<TIndexDefinition>& indexes);
+    // Password, locale, counts and sizes, then the fields (offsets assigned) and the indexes.
+    void VerifyStructureInformation(Cardinal localeID, bool encrypted, const AnsiString& password,
+                                    Integer indexPageSize, Integer blobBlockSize, std::vector<TFieldDefinition>& fields,
+                                    std::vector<TIndexDefinition>& indexes, bool allowCalculated);
+    // 4096, 8192 or 16384: the smallest page size for the largest key of the indexes.
+    Integer GetMaxPageSize(const std::vector<TFieldDefinition>& fields,
+                           const std::vector<TIndexDefinition>& indexes) const;
     void CheckExclusive() const;
     void CheckNotReadOnly() const;
     void CheckNotOpen() const;
     void CheckTransaction();
+
+    // --- Table information (read from the data header while closed) ------------------------------
+    Integer GetLastAutoIncID();
+    void SetLastAutoIncID(Integer value);
+    Integer GetBlobBlockSize();
+    Integer GetBlobBlockBufferSize();
+    Integer GetIndexPageSize();
+    Integer GetIndexPageBufferSize();
+    Cardinal GetLocaleID();
+    Word GetUserMajorVersion();
+    Word GetUserMinorVersion();
+    AnsiString GetVersionNum();
+    // True when another cursor or process changed the table since this cursor last looked.
+    bool PerformChangeDetection() const;
+    // Catches up with the table (range, position) whether or not it changed.
+    void ForceRefresh();
 
     // --- Fields ------------------------------------------------------------------------------------
     Integer FieldCount() const { return Integer(fFields.size()); }
@@ -106,6 +129,12 @@ public:
     Integer GetRecordCount();
     Integer GetRecordNumber();
     Integer GetPhysicalRecordNumber() const;
+    // The key of the current entry (zeros when there is none).
+    void GetKey(Byte* key) const;
+    // The record with that physical number becomes the current record, whatever the index.
+    void SetCurrentRecord(Integer number);
+    // Physical order only: to the record in use nearest at or after the number.
+    void GotoPhysicalRecordNumber(Integer number);
     // start and end are keys (isKey) or record buffers; count 0 means every key field.
     void SetRange(bool isKey, const Byte* start, Integer startFieldCount, const Byte* end, Integer endFieldCount);
     void ResetRange();
@@ -162,6 +191,12 @@ public:
     void CancelRecord();
     // Total bytes of the data, index and BLOB files; 0 while closed.
     Int64 GetTableSize() const;
+    Int64 GetDataFileSize() const;
+    Int64 GetIndexFileSize() const;
+    Int64 GetBlobFileSize() const;
+    void FlushOSBuffers();
+    // Drops the table's cached buffers without writing them.
+    void FreeBuffers();
     void SetToDataCursor(TDataCursor& other);
     // For tests of failure handling: called between the steps of a write after the record slot was
     // written, with the step's name; throwing from it fails the write there.
@@ -184,6 +219,9 @@ public:
     bool CompareIndexDefinitions(const TIndexDefinition& wanted, const TIndexDefinition& candidate,
                                  bool checkDescending, bool prefixAllowed) const;
     bool CheckForKeyViolation(const Byte* key);
+    bool IsUniqueIndex(Byte slot) const;
+    bool SearchIndexKeys(const Byte* key);
+    static int CompareNumbers(Integer a, Integer b);
     [[noreturn]] void RaiseKeyViolationError() const;
     [[noreturn]] void RaiseKeyViolationError(const TIndexDefinition& index) const;
 
@@ -214,6 +252,7 @@ public:
     // --- Bookmarks -----------------------------------------------------------------------------
     Integer GetBookmarkSize() const { return fIndexSlot == PhysicalOrder ? 4 : fLayout.KeySize; }
     void GetBookmark(Byte* bookmark) const;
+    void ClearBookmark(Byte* bookmark) const;
     bool SetToBookmark(const Byte* bookmark, bool acceptNearest = false);
     int CompareBookmarks(const Byte* a, const Byte* b) const;
 
@@ -278,6 +317,7 @@ private:
     void CheckOpen() const;
     void CheckWritable() const;
     void GetPhysicalFields();
+    TDataHeader TableHeader();
     void SynchLastUpdateStamps();
     bool StampsChanged() const;
     void CheckForChangeDetection(TReadLock& lock);

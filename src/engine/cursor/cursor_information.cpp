@@ -1,0 +1,188 @@
+// What a cursor tells about its table (from the open table, or from the data header of a closed
+// cursor's table), its file sizes and buffers, single positions and keys, and the structure checks that
+// span fields and indexes.
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/data_directory.h"
+#include "engine/cursor/data_session.h"
+#include "engine/storage/field_helpers.h"
+#include "engine/storage/os_layer.h"
+#include "platform/rtl/sysutils.h"
+
+// --- Table information ---------------------------------------------------------------------------------
+
+// The data header of the table: the open table's, or for a closed cursor the header read by an internal
+// open of the table through the database.
+TDataHeader TDataCursor::TableHeader() {
+    if (fOpen && fTable)
+        return fTable->GetDataHeader();
+    TDirectoryTable* shared =
+        fDatabase->OpenDataTable(fTableName, fDisplayName, false, Temporary, false, false, true, true);
+    TDataHeader header{};
+    try {
+        if (!shared->Storage())
+            RaiseError(VANTOR_OSENOENT);
+        header = shared->Storage()->GetDataHeader();
+    } catch (...) {
+        fDatabase->CloseDataTable(shared, false, false, false, true);
+        throw;
+    }
+    fDatabase->CloseDataTable(shared, false, false, false, true);
+    return header;
+}
+
+Integer TDataCursor::GetLastAutoIncID() { return TableHeader().LastAutoIncID; }
+
+void TDataCursor::SetLastAutoIncID(Integer value) {
+    CheckWritable();
+    fTable->DataFile().SetLastAutoIncID(value);
+    FlushBuffers(false, false, true, false, false);
+}
+
+Integer TDataCursor::GetBlobBlockSize() { return TableHeader().BlobBlockSize; }
+Integer TDataCursor::GetBlobBlockBufferSize() { return GetBlobBlockSize() - 18; }
+Integer TDataCursor::GetIndexPageSize() { return TableHeader().IndexPageSize; }
+Integer TDataCursor::GetIndexPageBufferSize() { return GetIndexPageSize() - PageHeaderSize; }
+Cardinal TDataCursor::GetLocaleID() { return TableHeader().LocaleID; }
+Word TDataCursor::GetUserMajorVersion() { return TableHeader().UserMajorVersion; }
+Word TDataCursor::GetUserMinorVersion() { return TableHeader().UserMinorVersion; }
+AnsiString TDataCursor::GetVersionNum() { return VersionToStr(TableHeader().Version); }
+
+// --- Files and buffers -----------------------------------------------------------------------------------
+
+Int64 TDataCursor::GetDataFileSize() const { return fOpen && fTable ? fTable->DataFile().GetFileSize() : 0; }
+Int64 TDataCursor::GetIndexFileSize() const { return fOpen && fTable ? fTable->IndexFile().GetFileSize() : 0; }
+Int64 TDataCursor::GetBlobFileSize() const {
+    return fOpen && fTable && fTable->HasBlobs() ? fTable->BlobFile().GetFileSize() : 0;
+}
+
+void TDataCursor::FlushOSBuffers() {
+    CheckOpen();
+    fTable->FlushOSBuffers();
+}
+
+void TDataCursor::FreeBuffers() {
+    CheckOpen();
+    fTable->FreeBuffers(false, false, false);
+}
+
+// --- Change detection ------------------------------------------------------------------------------------
+
+bool TDataCursor::PerformChangeDetection() const { return fOpen && fTable && StampsChanged(); }
+
+void TDataCursor::ForceRefresh() {
+    CheckOpen();
+    Reading(false, [&] { RefreshAfterChange(); });
+}
+
+// --- Positions and keys -----------------------------------------------------------------------------------
+
+void TDataCursor::ClearBookmark(Byte* bookmark) const {
+    std::memset(bookmark, 0, std::size_t(GetBookmarkSize()));
+}
+
+// The key of the current entry (zeros when there is none, or in physical order).
+void TDataCursor::GetKey(Byte* key) const {
+    std::memset(key, 0, std::size_t(std::max(fLayout.KeySize, 0)));
+    if (fIndexSlot != PhysicalOrder && fPosition.Valid())
+        std::memcpy(key, fPosition.Key(), std::size_t(fLayout.KeySize));
+}
+
+// The record with that physical number becomes the current record whatever the index; a number outside
+// the records in use gives an empty current record.
+void TDataCursor::SetCurrentRecord(Integer number) {
+    CheckOpen();
+    Reading(false, [&] {
+        if (number < 1 || number > fTable->DataFile().GetPhysicalRecords()) {
+            std::fill(fCurrent.begin(), fCurrent.end(), 0);
+            return;
+        }
+        fPhysical = number;
+        ReadTableRecord(number, fCurrent);
+        fBof = fEof = false;
+    });
+}
+
+// Physical order only: to the record in use at or after the number (clamped to the records in use), else
+// the last one before it.
+void TDataCursor::GotoPhysicalRecordNumber(Integer number) {
+    CheckOpen();
+    if (fIndexSlot != PhysicalOrder || number == 0)
+        return;
+    Reading(false, [&] {
+        fBof = fEof = false;
+        const Integer last = fTable->DataFile().GetPhysicalRecords();
+        fPhysical = std::clamp<Integer>(number, 1, std::max(last, 1));
+        Integer at = NextPhysical(fPhysical, 1);
+        if (at == 0)
+            at = NextPhysical(fPhysical, -1);
+        if (at == 0)
+            ResetIndexPosition();
+        else
+            fPhysical = at;
+        RefreshCurrentRecord();
+    });
+}
+
+bool TDataCursor::IsUniqueIndex(Byte slot) const { return GetIndexDefinition(slot).Unique != 0; }
+
+bool TDataCursor::SearchIndexKeys(const Byte* key) { return CheckForKeyViolation(key); }
+
+int TDataCursor::CompareNumbers(Integer a, Integer b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+// --- Structure checks --------------------------------------------------------------------------------------
+
+void TDataCursor::VerifyStructureInformation(Cardinal localeID, bool encrypted, const AnsiString& password,
+                                             Integer indexPageSize, Integer blobBlockSize,
+                                             std::vector<TFieldDefinition>& fields,
+                                             std::vector<TIndexDefinition>& indexes, bool allowCalculated) {
+    if (encrypted && (Trim(password).empty() || Trim(password).size() > 128))
+        RaiseError(VANTOR_INVALIDPASSWORD);
+    if (localeID != 0 && !OSValidLocale(localeID))
+        RaiseError(VANTOR_CANNOTLOADLDDRV);
+    if (fields.empty() || fields.size() > MaxFieldCount)
+        RaiseError(VANTOR_FLDLIMIT);
+    if (indexPageSize < MinIndexPageSize || indexPageSize > MaxIndexPageSize)
+        RaiseError(VANTOR_INDEXLIMIT);
+    if (indexes.size() > std::size_t(MaxSecondaryIndexes) + 1)
+        RaiseError(VANTOR_INDEXLIMIT);
+    if (blobBlockSize < MinBlobBlockSize || blobBlockSize > MaxBlobBlockSize)
+        RaiseError(VANTOR_BLOBLIMIT);
+    VerifyFieldInformation(true, fields, allowCalculated);
+    VerifyIndexInformation(indexPageSize, fields, indexes);
+}
+
+// The smallest page size that holds three of the largest key: 4096 up to 256 bytes, 8192 up to 512,
+// else 16384. The definitions are those of a checked structure.
+Integer TDataCursor::GetMaxPageSize(const std::vector<TFieldDefinition>& fields,
+                                    const std::vector<TIndexDefinition>& indexes) const {
+    Integer largest = 0;
+    for (std::size_t slot = 0; slot < indexes.size(); ++slot) {
+        const TIndexDefinition& index = slot == 0 && indexes[0].KeyFields[0] == 0 ? MakeAutoPrimaryIndex()
+                                                                                   : indexes[slot];
+        Integer size = 0;
+        for (Integer i = 0; i < MaxIndexFields && index.KeyFields[i] != 0; ++i) {
+            const Word number = index.KeyFields[i];
+            if (number == RecordIDFieldNumber) {
+                size += 5;
+            } else if (number == RecordHashFieldNumber) {
+                size += 17;
+            } else {
+                auto field = std::find_if(fields.begin(), fields.end(),
+                                          [&](const TFieldDefinition& f) { return f.FieldNumber == number; });
+                if (field != fields.end()) {
+                    TFieldDefinition sized = *field;
+                    UpdateFieldSize(sized);
+                    size += GetIndexedSize(sized) + 1;
+                }
+            }
+        }
+        if (slot != 0 && !index.Unique)
+            size += 4;
+        largest = std::max(largest, size);
+    }
+    return largest <= 256 ? 4096 : largest <= 512 ? 8192 : 16384;
+}

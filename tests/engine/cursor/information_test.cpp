@@ -1,0 +1,131 @@
+// Table information of open and closed cursors, single positions and keys, file sizes, and the
+// structure checks that span fields and indexes.
+
+#include <gtest/gtest.h>
+
+#include "cursor_support.h"
+#include "platform/rtl/sysutils.h"
+
+using namespace cursor_test;
+
+namespace {
+
+class Information : public ::testing::Test {
+protected:
+    void SetUp() override {
+        use = std::make_unique<TDatabaseUse>(folder.Path());
+        TDataCursor& creator = use->NewCursor("people", true);
+        TTableStructure structure = PeopleStructure();
+        structure.IndexPageSize = 2048;
+        structure.BlobBlockSize = 1024;
+        structure.UserMajorVersion = 3;
+        structure.UserMinorVersion = 14;
+        structure.LastAutoIncValue = 77;
+        creator.CreateTable(structure, false, false);
+        cursor = &use->NewCursor("people");
+    }
+    void TearDown() override { use.reset(); }
+
+    TTempFolder folder;
+    std::unique_ptr<TDatabaseUse> use;
+    TDataCursor* cursor = nullptr;
+};
+
+TEST_F(Information, TableInformationOpenOrClosed) {
+    for (bool open : {false, true}) {
+        SCOPED_TRACE(open);
+        if (open)
+            cursor->OpenCursor();
+        EXPECT_EQ(cursor->GetIndexPageSize(), 2048);
+        EXPECT_EQ(cursor->GetIndexPageBufferSize(), 2048 - 13);
+        EXPECT_EQ(cursor->GetBlobBlockSize(), 1024);
+        EXPECT_EQ(cursor->GetBlobBlockBufferSize(), 1024 - 18);
+        EXPECT_EQ(cursor->GetUserMajorVersion(), 3);
+        EXPECT_EQ(cursor->GetUserMinorVersion(), 14);
+        EXPECT_EQ(cursor->GetLastAutoIncID(), 77);
+        EXPECT_FALSE(cursor->GetVersionNum().empty());
+        // Reading a closed cursor's table leaves no table open behind.
+        EXPECT_EQ(use->Database->TableCount(), open ? 1 : 0);
+    }
+    cursor->SetLastAutoIncID(90);
+    cursor->CloseCursor();
+    EXPECT_EQ(cursor->GetLastAutoIncID(), 90);
+    EXPECT_EQ(cursor->GetTableSize(), 0);
+}
+
+TEST_F(Information, PositionsKeysAndSizes) {
+    cursor->OpenCursor();
+    std::vector<Byte> record(std::size_t(cursor->RecordSize()));
+    for (Integer id = 1; id <= 6; ++id) {
+        FillPerson(*cursor, record.data(), id * 10, "p" + IntToStr(id), id);
+        cursor->AppendRecord(record.data());
+    }
+    // Physical record 2 is freed.
+    ASSERT_TRUE(cursor->SetToRecordNumber(2));
+    cursor->GetCurrentRecord(record.data());
+    cursor->DeleteRecord(record.data());
+    EXPECT_GT(cursor->GetDataFileSize(), 0);
+    EXPECT_GT(cursor->GetIndexFileSize(), 0);
+    EXPECT_EQ(cursor->GetBlobFileSize(), 0);
+    EXPECT_EQ(cursor->GetTableSize(), cursor->GetDataFileSize() + cursor->GetIndexFileSize());
+
+    std::vector<Byte> key(std::size_t(cursor->KeySize())), expected(key.size());
+    ASSERT_TRUE(cursor->SetToRecordNumber(3));
+    cursor->GetKey(key.data());
+    cursor->GetBookmark(expected.data());
+    EXPECT_EQ(key, expected);
+    cursor->ClearBookmark(expected.data());
+    EXPECT_EQ(expected, std::vector<Byte>(key.size(), 0));
+
+    // Whatever the index, a physical number makes its record current.
+    cursor->SetCurrentRecord(5);
+    cursor->GetCurrentRecord(record.data());
+    EXPECT_EQ(IDOf(*cursor, record.data()), 50);
+    cursor->SetCurrentRecord(99);
+    EXPECT_EQ(IDOf(*cursor, cursor->GetCurrentRecordBuffer()), 0);
+
+    cursor->SetIndexPos(PhysicalOrder);
+    const struct {
+        Integer asked, reached;
+    } physical[] = {{1, 1}, {2, 3}, {-4, 1}, {50, 6}, {4, 4}};
+    for (const auto& test : physical) {
+        cursor->GotoPhysicalRecordNumber(test.asked);
+        EXPECT_EQ(cursor->GetPhysicalRecordNumber(), test.reached) << test.asked;
+    }
+    EXPECT_TRUE(cursor->IsUniqueIndex(0));
+    EXPECT_FALSE(cursor->IsUniqueIndex(1));
+    EXPECT_EQ(TDataCursor::CompareNumbers(2, 9), -1);
+    EXPECT_EQ(TDataCursor::CompareNumbers(9, 9), 0);
+}
+
+TEST_F(Information, StructureChecks) {
+    TDataCursor& c = use->NewCursor("other", true);
+    // The largest key decides the page size: 4096 up to 256 bytes, 8192 up to 512, else 16384. A
+    // unique string key of declared size n takes n + 2 bytes (terminator and null flag).
+    const struct {
+        Word size;
+        Integer pageSize;
+    } pages[] = {{254, 4096}, {255, 8192}, {510, 8192}, {511, 16384}};
+    for (const auto& test : pages) {
+        std::vector<TFieldDefinition> fields{MakeFieldDefinition(1, "Text", ntString, 0, test.size)};
+        std::vector<TIndexDefinition> indexes(1);
+        indexes[0].KeyFields[0] = 1;
+        indexes[0].Unique = 1;
+        EXPECT_EQ(c.GetMaxPageSize(fields, indexes), test.pageSize) << test.size;
+    }
+    std::vector<TFieldDefinition> fields = PeopleFields();
+    std::vector<TIndexDefinition> indexes = PeopleIndexes();
+    EXPECT_EQ(c.GetMaxPageSize(fields, indexes), 4096);
+    auto verify = [&](Cardinal locale, bool encrypted, const AnsiString& password, Integer page, Integer block) {
+        std::vector<TFieldDefinition> f = PeopleFields();
+        std::vector<TIndexDefinition> i = PeopleIndexes();
+        return CodeOf([&] { c.VerifyStructureInformation(locale, encrypted, password, page, block, f, i, false); });
+    };
+    EXPECT_EQ(verify(0, false, "", 4096, 512), 0);
+    EXPECT_EQ(verify(0, true, "   ", 4096, 512), VANTOR_INVALIDPASSWORD);
+    EXPECT_EQ(verify(0x7fff1234, false, "", 4096, 512), VANTOR_CANNOTLOADLDDRV);
+    EXPECT_EQ(verify(0, false, "", 512, 512), VANTOR_INDEXLIMIT);
+    EXPECT_EQ(verify(0, false, "", 4096, 32), VANTOR_BLOBLIMIT);
+}
+
+} // namespace
