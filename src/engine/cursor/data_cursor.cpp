@@ -261,6 +261,12 @@ bool TDataCursor::FieldExists(const AnsiString& name) const {
 }
 
 bool TDataCursor::GetField(Integer position, const Byte* record, void* value) const {
+    // The pseudo-fields: the record ID and the record hash of the header, never null.
+    if (position == RecordIDPosition || position == RecordHashPosition) {
+        if (value)
+            std::memcpy(value, record + (position == RecordIDPosition ? 5 : 9), position == RecordIDPosition ? 4 : 16);
+        return true;
+    }
     const TFieldDefinition& field = GetFieldDefinitionByPos(position);
     bool present = record[field.Offset] != 0;
     if (value)
@@ -269,6 +275,8 @@ bool TDataCursor::GetField(Integer position, const Byte* record, void* value) co
 }
 
 void TDataCursor::PutField(Integer position, Byte* record, const void* value) const {
+    if (position == RecordIDPosition || position == RecordHashPosition)
+        return; // kept by the engine
     const TFieldDefinition& field = GetFieldDefinitionByPos(position);
     Byte* data = record + field.Offset + 1;
     if (!value) {

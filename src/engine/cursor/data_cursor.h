@@ -23,6 +23,9 @@ constexpr Byte PhysicalOrder = 255;
 constexpr Byte NoIndexYet = 128;
 // Ordinary ends of navigation, returned rather than raised.
 constexpr Word ResultOK = 0;
+// Field positions of the record header's ID and hash, readable like fields.
+constexpr Integer RecordIDPosition = -1;
+constexpr Integer RecordHashPosition = -2;
 
 class TDataCursor {
 public:
@@ -106,7 +109,8 @@ public:
     const TFieldDefinition& GetFieldDefinitionByName(const AnsiString& name) const;
     bool FieldExists(const AnsiString& name) const;
     // Field values in a record buffer of RecordSize bytes: the field's data (its physical size) and its
-    // null flag. A string is copied up to its closing zero and cut to the declared size.
+    // null flag. A string is copied up to its closing zero and cut to the declared size. The pseudo-fields
+    // RecordIDPosition and RecordHashPosition read the header's ID and hash and are never written.
     bool GetField(Integer position, const Byte* record, void* value) const;
     void PutField(Integer position, Byte* record, const void* value) const;
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "cursor_support.h"
 #include "platform/rtl/sysutils.h"
 
@@ -92,6 +94,19 @@ TEST_F(Information, PositionsKeysAndSizes) {
         cursor->GotoPhysicalRecordNumber(test.asked);
         EXPECT_EQ(cursor->GetPhysicalRecordNumber(), test.reached) << test.asked;
     }
+    // The header's ID and hash read like fields and are never written.
+    cursor->SetCurrentRecord(4);
+    std::memcpy(record.data(), cursor->GetCurrentRecordBuffer(), record.size());
+    Integer id = 0;
+    Byte hash[16] = {};
+    EXPECT_TRUE(cursor->GetField(RecordIDPosition, record.data(), &id));
+    EXPECT_EQ(id, 4);
+    EXPECT_TRUE(cursor->GetField(RecordHashPosition, record.data(), hash));
+    EXPECT_EQ(std::memcmp(hash, record.data() + 9, 16), 0);
+    Integer other = 99;
+    cursor->PutField(RecordIDPosition, record.data(), &other);
+    EXPECT_TRUE(cursor->GetField(RecordIDPosition, record.data(), &id));
+    EXPECT_EQ(id, 4);
     EXPECT_TRUE(cursor->IsUniqueIndex(0));
     EXPECT_FALSE(cursor->IsUniqueIndex(1));
     EXPECT_EQ(TDataCursor::CompareNumbers(2, 9), -1);
