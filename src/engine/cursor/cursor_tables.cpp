@@ -184,11 +184,14 @@ void TDataCursor::CreateTable(TTableStructure& structure, bool overwrite, bool o
     }
 }
 
+// Reading the data header first proves that the table exists and is sound, and makes the password of an
+// encrypted table known (the session is asked for it when needed).
 void TDataCursor::DeleteTable() {
     CheckTransaction();
     CheckNotOpen();
     if (!fDatabase->DataTableExists(fTableName, false, Temporary))
         RaiseError(VANTOR_OSENOENT);
+    TableHeader();
     fDatabase->DeleteDataTable(fTableName);
 }
 
@@ -197,7 +200,31 @@ void TDataCursor::RenameTable(const AnsiString& newName) {
     CheckNotOpen();
     if (!fDatabase->DataTableExists(fTableName, false, Temporary))
         RaiseError(VANTOR_OSENOENT);
+    TableHeader();
     fDatabase->RenameDataTable(fTableName, *fDatabase, newName, false);
+}
+
+// --- Internal backup and restore -----------------------------------------------------------------------
+
+// The table's files take the backup extensions (the table is closed).
+void TDataCursor::InternalBackupTable() { fDatabase->RenameDataTable(fTableName, *fDatabase, fTableName, true); }
+
+// The cursor's table (usually a work table just built) becomes the named table of the target database.
+void TDataCursor::InternalRestoreTable(TDataDirectory& target, const AnsiString& name) {
+    fDatabase->RenameDataTable(fTableName, target, name, false);
+}
+
+// A flushed copy of the open table's index file under the index backup extension in the database's folder.
+void TDataCursor::InternalBackupIndex(TDataDirectory& database) {
+    CheckOpen();
+    fTable->InternalBackupIndex(database.Path());
+}
+
+void TDataCursor::InternalRestoreIndex(TDataDirectory& database, bool doNotCopyBack, bool deleteBackup) {
+    CheckOpen();
+    fTable->InternalRestoreIndex(database.Path(), doNotCopyBack, deleteBackup);
+    RefreshLayouts();
+    SynchLastUpdateStamps();
 }
 
 // --- Index maintenance -------------------------------------------------------------------------------

@@ -70,6 +70,12 @@ public:
     void CreateTable(TTableStructure& structure, bool overwrite = false, bool openAfterwards = true);
     void DeleteTable();
     void RenameTable(const AnsiString& newName);
+    // Keeping a table's old files while a risky rewrite runs: the files under the backup names, a work
+    // table renamed into place, and a copy of the index file.
+    void InternalBackupTable();
+    void InternalRestoreTable(TDataDirectory& target, const AnsiString& name);
+    void InternalBackupIndex(TDataDirectory& database);
+    void InternalRestoreIndex(TDataDirectory& database, bool doNotCopyBack, bool deleteBackup);
     // The checks of a new structure; each rule raises its engine error naming the table.
     void VerifyFieldInformation(bool assignOffsets, std::vector<TFieldDefinition>& fields, bool allowCalculated);
     void VerifyIndexInformation(Integer indexPageSize, const std::vector<TFieldDefinition>& fields,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "cursor_support.h"
 #include "platform/rtl/sysutils.h"
@@ -141,6 +142,38 @@ TEST_F(Information, StructureChecks) {
     EXPECT_EQ(verify(0x7fff1234, false, "", 4096, 512), VANTOR_CANNOTLOADLDDRV);
     EXPECT_EQ(verify(0, false, "", 512, 512), VANTOR_INDEXLIMIT);
     EXPECT_EQ(verify(0, false, "", 4096, 32), VANTOR_BLOBLIMIT);
+}
+
+} // namespace
+
+namespace {
+
+// The old files of a table kept under the backup names, a work table renamed into its place, and an
+// index file copied and put back.
+TEST_F(Information, InternalBackupAndRestore) {
+    TDataEngine& engine = use->Engine;
+    const std::string dat = folder.Path() + "people" + engine.TableDataExtension;
+    cursor->InternalBackupTable();
+    EXPECT_FALSE(std::filesystem::exists(dat));
+    EXPECT_TRUE(std::filesystem::exists(folder.Path() + "people" + engine.TableDataBackupExtension));
+
+    TDataCursor& work = use->NewCursor("work", true);
+    TTableStructure structure = PeopleStructure();
+    work.CreateTable(structure, false, false);
+    work.InternalRestoreTable(*use->Database, "people");
+    EXPECT_TRUE(std::filesystem::exists(dat));
+    EXPECT_FALSE(use->Database->DataTableExists("work", false, false));
+
+    TDataCursor& c = use->NewCursor("people", true);
+    c.OpenCursor();
+    c.InternalBackupIndex(*use->Database);
+    EXPECT_TRUE(std::filesystem::exists(folder.Path() + "people" + engine.TableIndexBackupExtension));
+    c.DeleteIndex("ByName");
+    EXPECT_EQ(c.GetIndexCount(), 0);
+    c.InternalRestoreIndex(*use->Database, false, true);
+    EXPECT_EQ(c.GetIndexCount(), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() + "people" + engine.TableIndexBackupExtension));
+    EXPECT_TRUE(c.VerifyIndexes());
 }
 
 } // namespace
