@@ -186,9 +186,20 @@ void TDataCursor::CheckRecordValidity(const Byte* record) const {
     }
 }
 
+// The MD5 digest of the record's fields. With BLOB fields (or for a query's live result) the digest is
+// taken over a copy that holds the other fields only, so a BLOB counts as null: its reference changes
+// whenever its blocks move, which is no change of the record.
 void TDataCursor::CalcRecordHash(const Byte* record, TMD5Digest& digest) const {
     const Integer physical = fTable->DataFile().GetRecordSize();
-    digest = MD5Buffer(record + RecordHeaderSize, std::size_t(physical - RecordHeaderSize));
+    if (!fTable->HasBlobs() && !LiveResult) {
+        digest = MD5Buffer(record + RecordHeaderSize, std::size_t(physical - RecordHeaderSize));
+        return;
+    }
+    std::vector<Byte> scratch(std::size_t(physical), 0);
+    for (const TFieldDefinition& field : fTable->DataFile().Fields())
+        if (field.DataType != ntBlob)
+            std::memcpy(scratch.data() + field.Offset, record + field.Offset, std::size_t(field.DataSize) + 1);
+    digest = MD5Buffer(scratch.data() + RecordHeaderSize, std::size_t(physical - RecordHeaderSize));
 }
 
 void TDataCursor::SetAutoIncFields(Byte* record, bool afterStore) {

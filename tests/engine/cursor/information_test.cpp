@@ -177,3 +177,30 @@ TEST_F(Information, InternalBackupAndRestore) {
 }
 
 } // namespace
+
+namespace {
+
+// A BLOB field counts as null in the record hash: moving a BLOB's blocks changes no record.
+TEST_F(Information, RecordHashLeavesBlobsOut) {
+    TDataCursor& c = use->NewCursor("notes", true);
+    TTableStructure structure;
+    structure.Fields = {MakeFieldDefinition(1, "ID", ntInteger), MakeFieldDefinition(2, "Note", ntBlob, sbMemo)};
+    c.CreateTable(structure);
+    std::vector<Byte> a(std::size_t(c.RecordSize())), b(a.size());
+    Integer id = 1;
+    c.PutField(1, a.data(), &id);
+    b = a;
+    const TFieldDefinition& note = c.GetFieldDefinitionByPos(2);
+    b[note.Offset] = 1;
+    b[note.Offset + 1] = 7; // a BLOB reference
+    TMD5Digest first, second;
+    c.CalcRecordHash(a.data(), first);
+    c.CalcRecordHash(b.data(), second);
+    EXPECT_EQ(first, second);
+    id = 2;
+    c.PutField(1, b.data(), &id);
+    c.CalcRecordHash(b.data(), second);
+    EXPECT_NE(first, second);
+}
+
+} // namespace
