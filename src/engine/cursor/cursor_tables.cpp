@@ -148,6 +148,27 @@ void TDataCursor::VerifyIndexInformation(Integer indexPageSize, const std::vecto
     }
 }
 
+// The full-text index: "Sys Text" with its fixed key, over string and memo fields only (none is allowed).
+void TDataCursor::VerifyFullTextIndex(const std::vector<TFieldDefinition>& fields, TIndexDefinition& index) {
+    Word numbers[MaxIndexFields] = {};
+    Integer count = 0;
+    for (Integer i = 0; i < MaxIndexFields; ++i) {
+        const Word number = index.KeyFields[i];
+        if (number == 0) {
+            if (i + 1 < MaxIndexFields && index.KeyFields[i + 1] != 0)
+                RaiseError(VANTOR_INVALIDIDXDESC, "0", FullTextIndexName);
+            break;
+        }
+        auto field = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.FieldNumber == number; });
+        if (field == fields.end())
+            RaiseError(VANTOR_INVALIDIDXDESC, IntToStr(number), FullTextIndexName);
+        if (field->DataType != ntString && !(field->DataType == ntBlob && field->SubType == sbMemo))
+            RaiseError(VANTOR_SEARCHCOLREQD, field->Name(), FullTextIndexName);
+        numbers[count++] = number;
+    }
+    index = MakeFullTextIndex(numbers, count);
+}
+
 // --- Creating, deleting, renaming --------------------------------------------------------------------
 
 void TDataCursor::CreateTable(TTableStructure& structure, bool overwrite, bool openAfterwards) {
@@ -164,6 +185,7 @@ void TDataCursor::CreateTable(TTableStructure& structure, bool overwrite, bool o
             s.Fields[i].FieldNumber = Word(i + 1);
     VerifyStructureInformation(s.LocaleID, s.Encrypted, s.Password, s.IndexPageSize, s.BlobBlockSize, s.Fields,
                                s.Indexes, false);
+    VerifyFullTextIndex(s.Fields, s.FullTextIndex);
     if (fDatabase->DataTableExists(fTableName, false, Temporary) && !overwrite)
         RaiseError(VANTOR_TABLEEXISTS);
     TTableCreateParams params;

@@ -80,6 +80,7 @@ public:
     void VerifyFieldInformation(bool assignOffsets, std::vector<TFieldDefinition>& fields, bool allowCalculated);
     void VerifyIndexInformation(Integer indexPageSize, const std::vector<TFieldDefinition>& fields,
                                 std::vector<TIndexDefinition>& indexes);
+    void VerifyFullTextIndex(const std::vector<TFieldDefinition>& fields, TIndexDefinition& index);
     // Password, locale, counts and sizes, then the fields (offsets assigned) and the indexes.
     void VerifyStructureInformation(Cardinal localeID, bool encrypted, const AnsiString& password,
                                     Integer indexPageSize, Integer blobBlockSize, std::vector<TFieldDefinition>& fields,

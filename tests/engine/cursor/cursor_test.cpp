@@ -2,6 +2,7 @@
 
 #include <map>
 #include <random>
+#include <tuple>
 
 #include "cursor_support.h"
 #include "platform/rtl/sysutils.h"
@@ -361,6 +362,15 @@ TEST_F(CursorTest, CreationChecksTheStructure) {
         EXPECT_EQ(check({field}, {}, 4096), literal.code) << literal.defaultText << literal.minimum;
         if (literal.code == 0)
             c.DeleteTable();
+    }
+    // The full-text index takes string and memo fields only.
+    for (const auto& [type, sub, code] : {std::tuple<Byte, Byte, Word>{ntInteger, 0, VANTOR_SEARCHCOLREQD},
+                                          {ntBlob, sbMemo, 0}, {ntString, 0, 0}}) {
+        TTableStructure structure;
+        structure.Fields = {MakeFieldDefinition(1, "F", type, sub, type == ntString ? 10 : 0)};
+        const Word number = 1;
+        structure.FullTextIndex = MakeFullTextIndex(&number, 1);
+        EXPECT_EQ(CodeOf([&] { c.CreateTable(structure, true, false); }), code) << int(type);
     }
     std::vector<TIndexDefinition> gap(2);
     gap[1].SetName("Gap");
