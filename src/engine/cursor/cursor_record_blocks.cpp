@@ -39,23 +39,12 @@ Word CodeOfCurrentException() {
 // One slot of a block read: one key on (or onto the first/last key from an end), the record read, and
 // the record and its bookmark copied into the slot; false at the end of the table (slot cleared).
 bool TDataCursor::FillSlot(bool forward, Byte* record, Byte* bookmark) {
-    return Reading(true, [&] {
-        bool& fromEnd = forward ? fBof : fEof;
-        bool& atEnd = forward ? fEof : fBof;
-        if (fromEnd)
-            forward ? GotoFirstIndexPosition() : GotoLastIndexPosition();
-        else if (!atEnd)
-            SkipIndexKeys(forward ? 1 : -1);
-        RefreshCurrentRecord();
-        if (atEnd) {
-            ClearRecord(record);
-            std::memset(bookmark, 0, std::size_t(GetBookmarkSize()));
-            return false;
-        }
-        std::memcpy(record, fCurrent.data(), std::size_t(fRecordSize));
-        GetBookmark(bookmark);
-        return true;
-    });
+    if (StepRecord(record, forward) != ResultOK) {
+        std::memset(bookmark, 0, std::size_t(GetBookmarkSize()));
+        return false;
+    }
+    GetBookmark(bookmark);
+    return true;
 }
 
 Word TDataCursor::PopulateRecordBlockForward(Integer start, Integer& count, Byte* records, Byte* bookmarks) {
