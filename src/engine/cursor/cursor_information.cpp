@@ -8,6 +8,7 @@
 #include "engine/cursor/cursor_internal.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
+#include "engine/cursor/field_mapping.h"
 #include "engine/storage/field_helpers.h"
 #include "engine/storage/os_layer.h"
 #include "platform/rtl/sysutils.h"
@@ -185,4 +186,74 @@ Integer TDataCursor::GetMaxPageSize(const std::vector<TFieldDefinition>& fields,
         largest = std::max(largest, size);
     }
     return largest <= 256 ? 4096 : largest <= 512 ? 8192 : 16384;
+}
+
+// --- Logical fields ----------------------------------------------------------------------------------------
+
+// The database named in field origins: its name on a database server, else its folder.
+AnsiString TDataCursor::OriginDatabaseName() const {
+    return Session().GetIsServer() ? fDatabase->Name() : fDatabase->Path();
+}
+
+// Each logical field's origin: the table and field it comes from. A query's live result keeps only the
+// source field number (its origins are the query's business).
+void TDataCursor::SetFieldOrigins() {
+    for (TFieldDefinition& field : fFields) {
+        if (LiveResult && SourceCursor)
+            continue;
+        field_mapping::SetSourceNumber(field, field.FieldNumber);
+        if (LiveResult)
+            continue;
+        field_mapping::SetOriginName(field, fTableName + "." + field.Name());
+        field_mapping::SetOriginDatabase(field, OriginDatabaseName());
+    }
+}
+
+// Calculated fields take their places behind the physical record, in order; the record buffers grow.
+void TDataCursor::PlaceCalculatedFields() {
+    Integer size = fTable->DataFile().GetRecordSize();
+    fHasCalculated = false;
+    for (TFieldDefinition& field : fFields) {
+        if (!field.Calculated)
+            continue;
+        fHasCalculated = true;
+        field.Offset = Word(size);
+        size += field.DataSize + 1;
+    }
+    fRecordSize = size;
+    for (std::vector<Byte>* buffer : {&fCurrent, &fOriginal, &fWork})
+        buffer->resize(std::size_t(fRecordSize), 0);
+}
+
+void TDataCursor::SetFieldMapping(std::vector<TFieldDefinition> fields) {
+    CheckOpen();
+    VerifyFieldInformation(false, fields, true);
+    fFields = std::move(fields);
+    PlaceCalculatedFields();
+}
+
+void TDataCursor::SetDefaultFieldMapping() {
+    CheckOpen();
+    PlaceCalculatedFields();
+    for (TFieldDefinition& field : fFields) {
+        field_mapping::SetOriginName(field, fTableName + "." + field.Name());
+        field_mapping::SetSourceNumber(field, field.FieldNumber);
+        field_mapping::SetOriginDatabase(field, OriginDatabaseName());
+    }
+}
+
+const TFieldDefinition& TDataCursor::GetFieldDefinitionByNumber(Integer number) const {
+    for (const TFieldDefinition& field : fFields)
+        if (field.FieldNumber == number)
+            return field;
+    RaiseError(VANTOR_OUTOFRANGE, IntToStr(number));
+}
+
+// The table's definition of the field the named logical field comes from; none when it has no source.
+const TFieldDefinition* TDataCursor::GetPhysicalFieldDefinitionForFieldName(const AnsiString& name) const {
+    const Word source = field_mapping::SourceNumber(GetFieldDefinitionByName(name));
+    for (const TFieldDefinition& field : fTable->DataFile().Fields())
+        if (source != 0 && field.FieldNumber == source)
+            return &field;
+    return nullptr;
 }

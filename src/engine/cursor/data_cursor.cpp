@@ -186,6 +186,7 @@ void TDataCursor::GetPhysicalFields() {
     fFields = fTable->DataFile().Fields();
     fRecordSize = fTable->DataFile().GetRecordSize();
     fHasConstraints = fHasDefaults = fHasAutoInc = false;
+    SetFieldOrigins();
     for (const TFieldDefinition& field : fFields) {
         if (field.DataType == ntInteger && field.SubType == sbAutoInc)
             fHasAutoInc = true;

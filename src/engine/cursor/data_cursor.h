@@ -115,6 +115,13 @@ public:
     const TFieldDefinition& GetFieldDefinitionByPos(Integer position) const;
     const TFieldDefinition& GetFieldDefinitionByName(const AnsiString& name) const;
     bool FieldExists(const AnsiString& name) const;
+    const TFieldDefinition& GetFieldDefinitionByNumber(Integer number) const;
+    const TFieldDefinition* GetPhysicalFieldDefinitionForFieldName(const AnsiString& name) const;
+    // Replaces the logical field list (checked; calculated fields allowed and placed behind the physical
+    // record), or completes the present one with places and origins.
+    void SetFieldMapping(std::vector<TFieldDefinition> fields);
+    void SetDefaultFieldMapping();
+    bool HasCalculatedFields() const { return fHasCalculated; }
     // Field values in a record buffer of RecordSize bytes: the field's data (its physical size) and its
     // null flag. A string is copied up to its closing zero and cut to the declared size. The pseudo-fields
     // RecordIDPosition and RecordHashPosition read the header's ID and hash and are never written.
@@ -329,6 +336,9 @@ private:
     void CheckWritable() const;
     void GetPhysicalFields();
     TDataHeader TableHeader();
+    AnsiString OriginDatabaseName() const;
+    void SetFieldOrigins();
+    void PlaceCalculatedFields();
     void SynchLastUpdateStamps();
     bool StampsChanged() const;
     void CheckForChangeDetection(TReadLock& lock);
@@ -410,6 +420,7 @@ private:
     bool fHasConstraints = false;
     bool fHasDefaults = false;
     bool fHasAutoInc = false;
+    bool fHasCalculated = false;
 
     std::vector<Byte> fCurrent;
     std::vector<Byte> fOriginal;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "cursor_support.h"
+#include "engine/cursor/field_mapping.h"
 #include "platform/rtl/sysutils.h"
 
 using namespace cursor_test;
@@ -201,6 +202,51 @@ TEST_F(Information, RecordHashLeavesBlobsOut) {
     c.PutField(1, b.data(), &id);
     c.CalcRecordHash(b.data(), second);
     EXPECT_NE(first, second);
+}
+
+} // namespace
+
+namespace {
+
+// The logical fields carry their origins; a mapping with a calculated field places it behind the
+// physical record, and records still read and write through the larger buffer.
+TEST_F(Information, FieldOriginsAndMapping) {
+    cursor->OpenCursor();
+    const TFieldDefinition& name = cursor->GetFieldDefinitionByName("Name");
+    EXPECT_EQ(field_mapping::OriginName(name), "people.Name");
+    EXPECT_EQ(field_mapping::SourceNumber(name), fName);
+    EXPECT_EQ(field_mapping::OriginDatabase(name), use->Database->Path());
+    EXPECT_EQ(&cursor->GetFieldDefinitionByNumber(fAmount), &cursor->GetFieldDefinitionByPos(fAmount));
+
+    const Integer physicalSize = cursor->RecordSize();
+    std::vector<TFieldDefinition> fields;
+    for (Integer position = 1; position <= cursor->FieldCount(); ++position)
+        fields.push_back(cursor->GetFieldDefinitionByPos(position));
+    TFieldDefinition twice = MakeFieldDefinition(9, "Twice", ntFloat);
+    twice.Calculated = 1;
+    fields.push_back(twice);
+    cursor->SetFieldMapping(fields);
+    EXPECT_TRUE(cursor->HasCalculatedFields());
+    EXPECT_EQ(cursor->FieldCount(), 5);
+    EXPECT_EQ(cursor->GetFieldDefinitionByName("Twice").Offset, physicalSize);
+    EXPECT_EQ(cursor->RecordSize(), physicalSize + 9);
+    cursor->SetDefaultFieldMapping();
+    EXPECT_EQ(field_mapping::OriginName(cursor->GetFieldDefinitionByName("Twice")), "people.Twice");
+    ASSERT_NE(cursor->GetPhysicalFieldDefinitionForFieldName("Name"), nullptr);
+    EXPECT_EQ(cursor->GetPhysicalFieldDefinitionForFieldName("Name")->FieldNumber, fName);
+
+    std::vector<Byte> record(std::size_t(cursor->RecordSize()));
+    FillPerson(*cursor, record.data(), 1, "one", 1);
+    cursor->AppendRecord(record.data());
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
+    EXPECT_EQ(NameOf(*cursor, record.data()), "one");
+    EXPECT_FALSE(cursor->GetField(5, record.data(), nullptr));
+    // A new open starts again from the table's own fields.
+    cursor->CloseCursor();
+    cursor->OpenCursor();
+    EXPECT_EQ(cursor->FieldCount(), 4);
+    EXPECT_EQ(cursor->RecordSize(), physicalSize);
 }
 
 } // namespace
