@@ -9,6 +9,7 @@
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/field_mapping.h"
+#include "engine/expr/exp_evaluate.h"
 #include "engine/storage/field_helpers.h"
 #include "engine/storage/os_layer.h"
 #include "platform/rtl/sysutils.h"
@@ -256,4 +257,71 @@ const TFieldDefinition* TDataCursor::GetPhysicalFieldDefinitionForFieldName(cons
         if (source != 0 && field.FieldNumber == source)
             return &field;
     return nullptr;
+}
+
+// --- Calculated fields ------------------------------------------------------------------------------------
+
+namespace {
+
+// Fills a field node of a calculated field's expression from the record: a string as its characters and
+// closing zero, any other type as its stored data; BLOB values are not read here and count as empty.
+bool FetchCalculatedFieldData(void* context, const Byte* record, TExpToken* node) {
+    auto& fields = *static_cast<const std::vector<TFieldDefinition>*>(context);
+    const TFieldDefinition* field = nullptr;
+    for (const TFieldDefinition& candidate : fields)
+        if (!candidate.Calculated && candidate.FieldNumber == node->FieldNumber)
+            field = &candidate;
+    if (!field) {
+        node->IsNull = true;
+        return false;
+    }
+    node->IsNull = record[field->Offset] == 0;
+    const Byte* data = record + field->Offset + 1;
+    if (field->DataType == ntString) {
+        node->SetText(node->IsNull ? AnsiString() : AnsiString(reinterpret_cast<const char*>(data),
+                                                               strnlen(reinterpret_cast<const char*>(data),
+                                                                       field->DataSize)));
+    } else if (field->DataType == ntBlob) {
+        node->SetText(AnsiString());
+        node->IsNull = true;
+    } else {
+        node->EnsureCapacity(field->DataSize);
+        std::memcpy(node->Value(), data, field->DataSize);
+        if (node->IsNull)
+            std::memset(node->Value(), 0, field->DataSize);
+    }
+    return true;
+}
+
+} // namespace
+
+// Evaluates every calculated field that has a compiled expression on the record and stores its value,
+// converted to the field's type (none when NULL). A calculation never starts another.
+void TDataCursor::CalculateExpressionFields(Byte* record) const {
+    if (!fHasCalculated || fComputing || !fTable)
+        return;
+    fComputing = true;
+    try {
+        const Cardinal locale = fTable->DataFile().GetLocaleID();
+        const std::vector<TFieldDefinition>& physical = fTable->DataFile().Fields();
+        void* context = const_cast<std::vector<TFieldDefinition>*>(&physical);
+        for (Integer position = 1; position <= FieldCount(); ++position) {
+            const TFieldDefinition& field = fFields[std::size_t(position - 1)];
+            TExpToken* expression = field.Calculated ? field_mapping::Expression(field) : nullptr;
+            if (!expression)
+                continue;
+            EvaluateExpressionToken(expression, record, context, FetchCalculatedFieldData, locale);
+            TExpToken value;
+            value.DataType = field.DataType;
+            value.SubType = field.SubType;
+            value.Decimals = field.DataDecimals;
+            value.SetDataSize(field.DataSize);
+            EvaluateExpression(&value, expression);
+            PutField(position, record, value.IsNull ? nullptr : value.Value(), true);
+        }
+    } catch (...) {
+        fComputing = false;
+        throw;
+    }
+    fComputing = false;
 }

@@ -448,6 +448,8 @@ void TDataCursor::RefreshCurrentRecord() {
         return;
     }
     ReadTableRecord(GetPhysicalRecordNumber(), fCurrent);
+    if (fHasCalculated)
+        CalculateExpressionFields(fCurrent.data());
 }
 
 // Finds the current record again after the table or the range changed.

@@ -275,10 +275,18 @@ bool TDataCursor::GetField(Integer position, const Byte* record, void* value) co
     return present;
 }
 
-void TDataCursor::PutField(Integer position, Byte* record, const void* value) const {
+void TDataCursor::PutField(Integer position, Byte* record, const void* value, bool internal) const {
     if (position == RecordIDPosition || position == RecordHashPosition)
         return; // kept by the engine
     const TFieldDefinition& field = GetFieldDefinitionByPos(position);
+    if (field.Calculated && !internal)
+        return;
+    StoreField(field, record, value);
+    if (fHasCalculated && !field.Calculated)
+        CalculateExpressionFields(record);
+}
+
+void TDataCursor::StoreField(const TFieldDefinition& field, Byte* record, const void* value) const {
     Byte* data = record + field.Offset + 1;
     if (!value) {
         if (field.DataType != ntBlob)

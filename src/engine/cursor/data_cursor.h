@@ -126,7 +126,10 @@ public:
     // null flag. A string is copied up to its closing zero and cut to the declared size. The pseudo-fields
     // RecordIDPosition and RecordHashPosition read the header's ID and hash and are never written.
     bool GetField(Integer position, const Byte* record, void* value) const;
-    void PutField(Integer position, Byte* record, const void* value) const;
+    // A calculated field is written only when internal is set; writing any other field recalculates the
+    // calculated fields of the record.
+    void PutField(Integer position, Byte* record, const void* value, bool internal = false) const;
+    void CalculateExpressionFields(Byte* record) const;
 
     // --- Index selection, position and ranges --------------------------------------------------
     Integer GetIndexCount() const;
@@ -335,6 +338,7 @@ private:
     void CheckOpen() const;
     void CheckWritable() const;
     void GetPhysicalFields();
+    void StoreField(const TFieldDefinition& field, Byte* record, const void* value) const;
     TDataHeader TableHeader();
     AnsiString OriginDatabaseName() const;
     void SetFieldOrigins();
@@ -421,6 +425,7 @@ private:
     bool fHasDefaults = false;
     bool fHasAutoInc = false;
     bool fHasCalculated = false;
+    mutable bool fComputing = false; // a calculated field is being evaluated
 
     std::vector<Byte> fCurrent;
     std::vector<Byte> fOriginal;

@@ -8,14 +8,26 @@
 
 #include "engine/storage/record_format.h"
 
+class TExpToken;
+
 namespace field_mapping {
 
-// Offsets in TFieldDefinition::InMemory; 0..7 stay free for a compiled expression's reference.
+// Offsets in TFieldDefinition::InMemory; 0..7 hold a calculated field's compiled expression.
 constexpr Integer HiddenAt = 8;
 constexpr Integer OriginNameAt = 9; // length byte and up to 100 characters
 constexpr Integer SourceNumberAt = 110;
 constexpr Integer OriginDatabaseAt = 114; // length byte and up to 100 characters
 constexpr Integer OriginLength = 100;
+
+// The compiled expression of a calculated field; its maker owns it.
+inline TExpToken* Expression(const TFieldDefinition& field) {
+    TExpToken* expression;
+    std::memcpy(&expression, field.InMemory, sizeof expression);
+    return expression;
+}
+inline void SetExpression(TFieldDefinition& field, TExpToken* expression) {
+    std::memcpy(field.InMemory, &expression, sizeof expression);
+}
 
 inline bool Hidden(const TFieldDefinition& field) { return field.InMemory[HiddenAt] != 0; }
 inline void SetHidden(TFieldDefinition& field, bool hidden) { field.InMemory[HiddenAt] = hidden ? 1 : 0; }

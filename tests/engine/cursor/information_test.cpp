@@ -8,6 +8,7 @@
 
 #include "cursor_support.h"
 #include "engine/cursor/field_mapping.h"
+#include "engine/expr/exp_token.h"
 #include "platform/rtl/sysutils.h"
 
 using namespace cursor_test;
@@ -247,6 +248,67 @@ TEST_F(Information, FieldOriginsAndMapping) {
     cursor->OpenCursor();
     EXPECT_EQ(cursor->FieldCount(), 4);
     EXPECT_EQ(cursor->RecordSize(), physicalSize);
+}
+
+} // namespace
+
+namespace {
+
+// A calculated field is computed from the record whenever another field is put and whenever a record
+// is read; it is not written from outside.
+TEST_F(Information, CalculatedFieldsFollowTheRecord) {
+    cursor->OpenCursor();
+    // Amount * 2, typed as the evaluator expects it.
+    auto* twice = new TExpToken;
+    twice->TokenType = etBINARY;
+    twice->Operator = eoMUL;
+    twice->DataType = ntFloat;
+    twice->SetDataSize(8);
+    twice->Left = new TExpToken;
+    twice->Left->TokenType = etFIELD;
+    twice->Left->FieldName = "Amount";
+    twice->Left->FieldNumber = fAmount;
+    twice->Left->DataType = ntFloat;
+    twice->Left->SetDataSize(8);
+    twice->Left->Parent = twice;
+    twice->Right = new TExpToken;
+    twice->Right->TokenType = etCONST;
+    twice->Right->DataType = ntFloat;
+    twice->Right->SetDataSize(8);
+    const double two = 2;
+    std::memcpy(twice->Right->Value(), &two, sizeof two);
+    twice->Right->Parent = twice;
+
+    std::vector<TFieldDefinition> fields;
+    for (Integer position = 1; position <= cursor->FieldCount(); ++position)
+        fields.push_back(cursor->GetFieldDefinitionByPos(position));
+    TFieldDefinition calculated = MakeFieldDefinition(9, "Twice", ntFloat);
+    calculated.Calculated = 1;
+    field_mapping::SetExpression(calculated, twice);
+    fields.push_back(calculated);
+    cursor->SetFieldMapping(fields);
+
+    std::vector<Byte> record(std::size_t(cursor->RecordSize()));
+    FillPerson(*cursor, record.data(), 1, "one", 21);
+    double value = 0;
+    ASSERT_TRUE(cursor->GetField(5, record.data(), &value));
+    EXPECT_EQ(value, 42);
+    const double other = 5;
+    cursor->PutField(5, record.data(), &other); // not written from outside
+    cursor->GetField(5, record.data(), &value);
+    EXPECT_EQ(value, 42);
+    cursor->PutField(fAmount, record.data(), nullptr);
+    EXPECT_FALSE(cursor->GetField(5, record.data(), nullptr));
+    const double amount = 4.5;
+    cursor->PutField(fAmount, record.data(), &amount);
+    cursor->AppendRecord(record.data());
+    cursor->SetToBegin();
+    std::fill(record.begin(), record.end(), 0);
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
+    ASSERT_TRUE(cursor->GetField(5, record.data(), &value));
+    EXPECT_EQ(value, 9);
+    cursor->CloseCursor();
+    FreeExpressionTokens(twice);
 }
 
 } // namespace
