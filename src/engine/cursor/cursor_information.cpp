@@ -325,3 +325,59 @@ void TDataCursor::CalculateExpressionFields(Byte* record) const {
     }
     fComputing = false;
 }
+
+// --- Index definitions and repair checks ----------------------------------------------------------------
+
+void TDataCursor::SetIndexDefinition(Byte slot, const TIndexDefinition& definition) {
+    CheckOpen();
+    fTable->IndexFile().SetIndexDefinition(slot, definition);
+    RefreshKeyInformation(slot);
+}
+
+void TDataCursor::UpdateIndexDefinition(Byte slot, const TIndexDefinition& definition) {
+    CheckOpen();
+    fTable->IndexFile().UpdateIndexDefinition(slot, definition);
+    RefreshKeyInformation(slot);
+}
+
+// The key layouts follow the definitions; the active slot takes its new key information.
+void TDataCursor::RefreshKeyInformation(Byte slot) {
+    RefreshLayouts();
+    if (slot == fIndexSlot) {
+        fIndexSlot = NoIndexYet;
+        InternalSetIndexPos(slot);
+    }
+}
+
+// The key exists in the active index and leads to the record number.
+bool TDataCursor::VerifyIndexKey(const Byte* key, Integer recordNumber) {
+    CheckOpen();
+    if (fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet)
+        return false;
+    try {
+        return Reading(false, [&] {
+            auto access = Tree(fIndexSlot);
+            TIndexPosition position;
+            return access.Tree.Descend(isSearch, key, fLayout.KeySize, false, position) && position.Valid() &&
+                   position.RecordNumber() == recordNumber;
+        });
+    } catch (const EVANTOREngineError&) {
+        return false;
+    }
+}
+
+// The whole active index is sound and holds the expected number of keys, each leading to a record
+// within the records in use. A bad tree answers false, never an error.
+bool TDataCursor::VerifyIndexPages(Integer expectedCount) {
+    CheckOpen();
+    if (fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet)
+        return false;
+    try {
+        return Reading(false, [&] {
+            auto access = Tree(fIndexSlot);
+            return access.Tree.VerifyTree(expectedCount, fTable->DataFile().GetPhysicalRecords());
+        });
+    } catch (const EVANTOREngineError&) {
+        return false;
+    }
+}

@@ -296,6 +296,12 @@ public:
     void DeleteAllIndexes();
     // Checks every index of the table against its records (repair check).
     bool VerifyIndexes();
+    // Repair checks of the active index: one key and its record; the whole tree and its key count.
+    bool VerifyIndexKey(const Byte* key, Integer recordNumber);
+    bool VerifyIndexPages(Integer expectedCount);
+    // Replace a slot's definition in the table (the key information follows when the slot is active).
+    void SetIndexDefinition(Byte slot, const TIndexDefinition& definition);
+    void UpdateIndexDefinition(Byte slot, const TIndexDefinition& definition);
     // A text dump of the slot's index pages, depth-first from the root (empty without a root).
     AnsiString DumpIndex(Byte slot);
     // The space the slot's index pages use and leave free, summed over all pages from the root.
@@ -343,6 +349,7 @@ private:
     AnsiString OriginDatabaseName() const;
     void SetFieldOrigins();
     void PlaceCalculatedFields();
+    void RefreshKeyInformation(Byte slot);
     void SynchLastUpdateStamps();
     bool StampsChanged() const;
     void CheckForChangeDetection(TReadLock& lock);

@@ -110,6 +110,15 @@ TEST_F(Information, PositionsKeysAndSizes) {
     cursor->PutField(RecordIDPosition, record.data(), &other);
     EXPECT_TRUE(cursor->GetField(RecordIDPosition, record.data(), &id));
     EXPECT_EQ(id, 4);
+    // Repair checks of the active index.
+    cursor->SetIndexPos(0);
+    ASSERT_TRUE(cursor->SetToRecordNumber(2));
+    cursor->GetKey(key.data());
+    const Integer number = cursor->GetPhysicalRecordNumber();
+    EXPECT_TRUE(cursor->VerifyIndexKey(key.data(), number));
+    EXPECT_FALSE(cursor->VerifyIndexKey(key.data(), number + 1));
+    EXPECT_TRUE(cursor->VerifyIndexPages(5));
+    EXPECT_FALSE(cursor->VerifyIndexPages(6));
     EXPECT_TRUE(cursor->IsUniqueIndex(0));
     EXPECT_FALSE(cursor->IsUniqueIndex(1));
     EXPECT_EQ(TDataCursor::CompareNumbers(2, 9), -1);
