@@ -171,7 +171,8 @@ void TDataCursor::VerifyFullTextIndex(const std::vector<TFieldDefinition>& field
 
 // --- Creating, deleting, renaming --------------------------------------------------------------------
 
-void TDataCursor::CreateTable(TTableStructure& structure, bool overwrite, bool openAfterwards) {
+void TDataCursor::CreateTable(TTableStructure& structure, bool overwrite, bool openAfterwards,
+                              const TTextIndexParams* textParams) {
     CheckTransaction();
     CheckExclusive();
     CheckNotReadOnly();
@@ -193,11 +194,20 @@ void TDataCursor::CreateTable(TTableStructure& structure, bool overwrite, bool o
     fShared = fDatabase->CreateDataTable(fTableName, params, Temporary);
     fOpen = true;
     try {
+        if (textParams) {
+            AttachTable();
+            GetTextIndexParams();
+            const std::vector<AnsiString>* words = textParams->HasStopWords ? &textParams->StopWords : &fStopWords;
+            const std::vector<AnsiString> kept = *words;
+            SetTextIndexParams(&kept, textParams->SpaceChars.any() ? textParams->SpaceChars : fSpaceChars,
+                               textParams->IncludeChars.any() ? textParams->IncludeChars : fIncludeChars);
+        }
         if (!openAfterwards) {
             CloseCursor(false);
             return;
         }
-        AttachTable();
+        if (!textParams)
+            AttachTable();
         InternalSetIndexPos(0);
         SetToBegin();
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "engine/cursor/cursor_internal.h"
 #include "engine/cursor/data_directory.h"
@@ -156,6 +157,17 @@ void TDataCursor::AttachTable() {
 void TDataCursor::CloseCursor(bool discard) {
     if (!fOpen)
         return;
+    // Changed word-splitting parameters go to the table; a failure is reported once the cursor is closed.
+    std::exception_ptr failure;
+    if (fTextParamsModified && fTable && !ReadOnly && !fNoLock) {
+        try {
+            WriteTextIndexParams();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    fTextParamsLoaded = fTextParamsModified = false;
+    fStopWords.clear();
     fOpen = false;
     fUnflushedWrites = false;
     fPosition = TIndexPosition{};
@@ -174,6 +186,8 @@ void TDataCursor::CloseCursor(bool discard) {
     ClearCallbacks();
     if (shared)
         fDatabase->CloseDataTable(shared, discard, LiveResult, SourceCursor, Internal);
+    if (failure && !discard)
+        std::rethrow_exception(failure);
 }
 
 void TDataCursor::Refresh() {

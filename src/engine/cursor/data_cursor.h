@@ -11,6 +11,7 @@
 #include "engine/cursor/index_tree.h"
 #include "engine/expr/exp_token.h"
 #include "engine/storage/crypto.h"
+#include "engine/storage/engine_text.h"
 #include "engine/storage/open_table.h"
 #include "platform/rtl/types.h"
 
@@ -26,6 +27,15 @@ constexpr Word ResultOK = 0;
 // Field positions of the record header's ID and hash, readable like fields.
 constexpr Integer RecordIDPosition = -1;
 constexpr Integer RecordHashPosition = -2;
+
+// The word-splitting parameters of a new table's full-text index: stop words replace the defaults when
+// given, a non-empty character set replaces its default.
+struct TTextIndexParams {
+    bool HasStopWords = false;
+    std::vector<AnsiString> StopWords;
+    TCharSet SpaceChars;
+    TCharSet IncludeChars;
+};
 
 class TDataCursor {
 public:
@@ -67,7 +77,8 @@ public:
     // Creates the cursor's table: the structure's fields, then slot 0 the primary index (no key fields:
     // the automatic RecordID index) and the secondary indexes. The definitions are checked and completed
     // in place; page and block sizes are rounded up to multiples of 8.
-    void CreateTable(TTableStructure& structure, bool overwrite = false, bool openAfterwards = true);
+    void CreateTable(TTableStructure& structure, bool overwrite = false, bool openAfterwards = true,
+                     const TTextIndexParams* textParams = nullptr);
     void DeleteTable();
     void RenameTable(const AnsiString& newName);
     // Keeping a table's old files while a risky rewrite runs: the files under the backup names, a work
@@ -92,6 +103,15 @@ public:
     void CheckNotReadOnly() const;
     void CheckNotOpen() const;
     void CheckTransaction();
+
+    // --- Full-text word splitting -------------------------------------------------------------------
+    // Loaded once from the table (or the engine's defaults); a change is written when the cursor closes.
+    const std::vector<AnsiString>& GetTextStopWords();
+    TCharSet GetTextSpaceChars();
+    TCharSet GetTextIncludeChars();
+    // No stop-word list means an empty one.
+    void SetTextIndexParams(const std::vector<AnsiString>* stopWords, const TCharSet& spaceChars,
+                            const TCharSet& includeChars);
 
     // --- Table information (read from the data header while closed) ------------------------------
     Integer GetLastAutoIncID();
@@ -350,6 +370,9 @@ private:
     void SetFieldOrigins();
     void PlaceCalculatedFields();
     void RefreshKeyInformation(Byte slot);
+    void GetTextIndexParams();
+    void ReadTextIndexParams();
+    void WriteTextIndexParams();
     void SynchLastUpdateStamps();
     bool StampsChanged() const;
     void CheckForChangeDetection(TReadLock& lock);
@@ -432,6 +455,11 @@ private:
     bool fHasDefaults = false;
     bool fHasAutoInc = false;
     bool fHasCalculated = false;
+    std::vector<AnsiString> fStopWords;
+    TCharSet fSpaceChars;
+    TCharSet fIncludeChars;
+    bool fTextParamsLoaded = false;
+    bool fTextParamsModified = false;
     mutable bool fComputing = false; // a calculated field is being evaluated
 
     std::vector<Byte> fCurrent;

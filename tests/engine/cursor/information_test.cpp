@@ -9,6 +9,7 @@
 #include "cursor_support.h"
 #include "engine/cursor/field_mapping.h"
 #include "engine/expr/exp_token.h"
+#include "platform/rtl/classes.h"
 #include "platform/rtl/sysutils.h"
 
 using namespace cursor_test;
@@ -318,6 +319,61 @@ TEST_F(Information, CalculatedFieldsFollowTheRecord) {
     EXPECT_EQ(value, 9);
     cursor->CloseCursor();
     FreeExpressionTokens(twice);
+}
+
+} // namespace
+
+namespace {
+
+// The word-splitting parameters: the engine's defaults until a table has its own; written when the
+// cursor closes, across as many pages as they need, and read back the same by another cursor.
+TEST_F(Information, TextIndexParametersRoundTrip) {
+    cursor->OpenCursor();
+    TStringList defaults;
+    TCharSet defaultSpace, defaultInclude;
+    use->Engine.GetDefaultTextIndexParams(defaults, defaultSpace, defaultInclude);
+    ASSERT_EQ(Integer(cursor->GetTextStopWords().size()), Integer(defaults.Count()));
+    EXPECT_EQ(cursor->GetTextSpaceChars(), defaultSpace);
+
+    const struct {
+        Integer words;
+        Integer length;
+    } cases[] = {{0, 0}, {3, 5}, {120, 40}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.words);
+        std::vector<AnsiString> words;
+        for (Integer i = 0; i < test.words; ++i)
+            words.push_back(AnsiString(std::size_t(test.length), char('a' + i % 26)) + IntToStr(i));
+        TCharSet space, include;
+        if (test.words > 0) {
+            space.set(' ').set(',');
+            include.set('-').set(0xE9);
+        }
+        cursor->SetTextIndexParams(&words, space, include);
+        cursor->CloseCursor();
+        TDataCursor& reader = use->NewCursor("people");
+        reader.OpenCursor();
+        EXPECT_EQ(reader.GetTextStopWords(), words);
+        EXPECT_EQ(reader.GetTextSpaceChars(), space);
+        EXPECT_EQ(reader.GetTextIncludeChars(), include);
+        reader.CloseCursor();
+        cursor->OpenCursor();
+    }
+    EXPECT_TRUE(cursor->VerifyIndexes());
+
+    // Given at creation: stop words replace the defaults, an empty set keeps its default.
+    TDataCursor& creator = use->NewCursor("texts", true);
+    TTableStructure structure = PeopleStructure();
+    TTextIndexParams params;
+    params.HasStopWords = true;
+    params.StopWords = {"the", "and"};
+    params.IncludeChars.set('#');
+    creator.CreateTable(structure, false, false, &params);
+    TDataCursor& texts = use->NewCursor("texts");
+    texts.OpenCursor();
+    EXPECT_EQ(texts.GetTextStopWords(), params.StopWords);
+    EXPECT_EQ(texts.GetTextSpaceChars(), defaultSpace);
+    EXPECT_EQ(texts.GetTextIncludeChars(), params.IncludeChars);
 }
 
 } // namespace
