@@ -349,35 +349,35 @@ void TDataCursor::RefreshKeyInformation(Byte slot) {
     }
 }
 
-// The key exists in the active index and leads to the record number.
-bool TDataCursor::VerifyIndexKey(const Byte* key, Integer recordNumber) {
+// Runs a repair check of the active index: a bad tree answers false, never an error.
+template <class F>
+bool TDataCursor::CheckActiveIndex(F&& check) {
     CheckOpen();
     if (fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet)
         return false;
     try {
         return Reading(false, [&] {
             auto access = Tree(fIndexSlot);
-            TIndexPosition position;
-            return access.Tree.Descend(isSearch, key, fLayout.KeySize, false, position) && position.Valid() &&
-                   position.RecordNumber() == recordNumber;
+            return check(access.Tree);
         });
     } catch (const EVANTOREngineError&) {
         return false;
     }
 }
 
+// The key exists in the active index and leads to the record number.
+bool TDataCursor::VerifyIndexKey(const Byte* key, Integer recordNumber) {
+    return CheckActiveIndex([&](TIndexTree& tree) {
+        TIndexPosition position;
+        return tree.Descend(isSearch, key, fLayout.KeySize, false, position) && position.Valid() &&
+               position.RecordNumber() == recordNumber;
+    });
+}
+
 // The whole active index is sound and holds the expected number of keys, each leading to a record
-// within the records in use. A bad tree answers false, never an error.
+// within the records in use.
 bool TDataCursor::VerifyIndexPages(Integer expectedCount) {
-    CheckOpen();
-    if (fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet)
-        return false;
-    try {
-        return Reading(false, [&] {
-            auto access = Tree(fIndexSlot);
-            return access.Tree.VerifyTree(expectedCount, fTable->DataFile().GetPhysicalRecords());
-        });
-    } catch (const EVANTOREngineError&) {
-        return false;
-    }
+    return CheckActiveIndex([&](TIndexTree& tree) {
+        return tree.VerifyTree(expectedCount, fTable->DataFile().GetPhysicalRecords());
+    });
 }

@@ -277,16 +277,15 @@ void TDataCursor::AddAutoPrimaryIndex() {
     }
 }
 
-void TDataCursor::RebuildMissingIndex() {
-    // The index file was made anew with the automatic primary index: its keys come from the records.
+// Runs work that changes the table under its write lock (none for an exclusive cursor or inside a
+// transaction), released also on failure.
+void TDataCursor::UnderWriteLock(const std::function<void()>& work) {
     TDataTable& table = *fTable;
-    const bool locked = !Exclusive && table.LockEntry() && !table.InTransaction();
+    const bool locked = !Exclusive && !fNoLock && table.LockEntry() && !table.InTransaction();
     if (locked)
         table.WriteLockTable();
     try {
-        RefreshLayouts();
-        AddAutoPrimaryIndex();
-        table.FlushBuffers(false, true, true, false);
+        work();
     } catch (...) {
         if (locked)
             table.WriteUnlockTable();
@@ -294,6 +293,15 @@ void TDataCursor::RebuildMissingIndex() {
     }
     if (locked)
         table.WriteUnlockTable();
+}
+
+void TDataCursor::RebuildMissingIndex() {
+    // The index file was made anew with the automatic primary index: its keys come from the records.
+    UnderWriteLock([&] {
+        RefreshLayouts();
+        AddAutoPrimaryIndex();
+        fTable->FlushBuffers(false, true, true, false);
+    });
 }
 
 void TDataCursor::AddSecondaryIndex(TIndexDefinition& definition, bool removeDuplicates) {

@@ -140,10 +140,7 @@ void TDataCursor::ReadTextIndexParams() {
 // out with the index file's buffers.
 void TDataCursor::WriteTextIndexParams() {
     TDataTable& table = *fTable;
-    const bool locked = !Exclusive && !fNoLock && table.LockEntry() && !table.InTransaction();
-    if (locked)
-        table.WriteLockTable();
-    try {
+    UnderWriteLock([&] {
         TPages pages(*this, table, FullTextSlot);
         Integer number = table.IndexFile().GetDataRootPageNumber(FullTextSlot);
         TPageData* page = nullptr;
@@ -195,12 +192,6 @@ void TDataCursor::WriteTextIndexParams() {
         putItem(set, CharSetBytes);
         pages.PutPage(page);
         table.FlushBuffers(false, false, true, false);
-    } catch (...) {
-        if (locked)
-            table.WriteUnlockTable();
-        throw;
-    }
-    if (locked)
-        table.WriteUnlockTable();
+    });
     fTextParamsModified = false;
 }

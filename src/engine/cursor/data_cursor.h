@@ -370,6 +370,9 @@ private:
     void SetFieldOrigins();
     void PlaceCalculatedFields();
     void RefreshKeyInformation(Byte slot);
+    void UnderWriteLock(const std::function<void()>& work);
+    template <class F>
+    bool CheckActiveIndex(F&& check);
     void GetTextIndexParams();
     void ReadTextIndexParams();
     void WriteTextIndexParams();
