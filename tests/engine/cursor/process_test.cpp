@@ -140,7 +140,15 @@ TEST_F(TwoProcesses, OptimisticEditorsLoseToTheFirstPost) {
 
 // While one process has a transaction open on the table, the other sees the table as it was and cannot
 // write it; after the commit it sees the change and writes again.
-class TransactionsAcrossProcesses : public TwoProcesses, public ::testing::WithParamInterface<bool> {};
+class TransactionsAcrossProcesses : public TwoProcesses, public ::testing::WithParamInterface<bool> {
+protected:
+    void StartTransaction(bool restricted) {
+        if (restricted)
+            parent->Database->StartTransaction(false, {"people"});
+        else
+            parent->Database->StartTransaction(false);
+    }
+};
 
 TEST_P(TransactionsAcrossProcesses, OthersWaitForTheCommit) {
     const bool restricted = GetParam();
@@ -159,10 +167,7 @@ TEST_P(TransactionsAcrossProcesses, OthersWaitForTheCommit) {
         return after;
     });
     OpenParent();
-    if (restricted)
-        parent->Database->StartTransaction(false, {"people"});
-    else
-        parent->Database->StartTransaction(false);
+    StartTransaction(restricted);
     Append(*cursor, 11);
     Append(*cursor, 12);
     EXPECT_EQ(cursor->GetRecordCount(), 12);
@@ -183,10 +188,7 @@ TEST_P(TransactionsAcrossProcesses, RollbackLeavesTheTableAsBefore) {
     OpenParent();
     const std::string data = folder.Path() + "people.dat", index = folder.Path() + "people.idx";
     const std::string dataBefore = FileBytes(data), indexBefore = FileBytes(index);
-    if (restricted)
-        parent->Database->StartTransaction(false, {"people"});
-    else
-        parent->Database->StartTransaction(false);
+    StartTransaction(restricted);
     Append(*cursor, 11);
     std::vector<Byte> record;
     Read(*cursor, 4, record);
@@ -217,10 +219,7 @@ TEST_P(TransactionsAcrossProcesses, AFailedWriteIsRolledBackUnseen) {
         return after * 10 + (c.VerifyIndexes() ? 1 : 0);
     });
     OpenParent();
-    if (restricted)
-        parent->Database->StartTransaction(false, {"people"});
-    else
-        parent->Database->StartTransaction(false);
+    StartTransaction(restricted);
     Append(*cursor, 11);
     int calls = 0;
     cursor->WriteProbe = [&](const char* step) {
