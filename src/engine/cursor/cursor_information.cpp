@@ -381,3 +381,23 @@ bool TDataCursor::VerifyIndexPages(Integer expectedCount) {
         return tree.VerifyTree(expectedCount, fTable->DataFile().GetPhysicalRecords());
     });
 }
+
+// --- Keeping a server's cursor in step with its client -----------------------------------------------------
+
+// Unless the cursor is in step, it takes the client's ends and, when its own bookmark differs, goes to
+// the client's (or nearest to it); then it is in step again.
+void TDataCursor::VerifyBookmarkPosition(const Byte* bookmark, bool bof, bool eof) {
+    CheckOpen();
+    if (fInStep)
+        return;
+    fBof = bof;
+    fEof = eof;
+    std::vector<Byte> own(std::size_t(std::max(GetBookmarkSize(), 1)), 0);
+    GetBookmark(own.data());
+    if (std::memcmp(own.data(), bookmark, own.size()) != 0) {
+        SetToBookmark(bookmark, true);
+        fBof = bof;
+        fEof = eof;
+    }
+    fInStep = true;
+}

@@ -296,6 +296,11 @@ public:
     void ClearBookmark(Byte* bookmark) const;
     bool SetToBookmark(const Byte* bookmark, bool acceptNearest = false);
     int CompareBookmarks(const Byte* a, const Byte* b) const;
+    // A server's cursor follows its client's position: cleared when the server reads ahead for the client,
+    // VerifyBookmarkPosition brings the cursor back to the client's bookmark and ends.
+    bool InStep() const { return fInStep; }
+    void SetInStep(bool value) { fInStep = value; }
+    void VerifyBookmarkPosition(const Byte* bookmark, bool bof, bool eof);
 
     // --- Locks ---------------------------------------------------------------------------------
     void LockRecord(Integer number = 0);
@@ -463,7 +468,8 @@ private:
     TCharSet fIncludeChars;
     bool fTextParamsLoaded = false;
     bool fTextParamsModified = false;
-    mutable bool fComputing = false; // a calculated field is being evaluated
+    mutable bool fComputing = false;
+    bool fInStep = true; // a calculated field is being evaluated
 
     std::vector<Byte> fCurrent;
     std::vector<Byte> fOriginal;

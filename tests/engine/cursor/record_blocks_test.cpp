@@ -112,6 +112,20 @@ TEST_F(RecordBlocks, ReadsFromEveryStartingPoint) {
               ResultOK);
     EXPECT_EQ(IDs(count), (IDList{8, 9}));
 
+    // A server's cursor that read ahead goes back to its client's position.
+    cursor->GetBookmark(mark.data());
+    count = 5;
+    cursor->ReadNextRecordBlock(count, records.data(), bookmarks.data());
+    cursor->SetInStep(false);
+    cursor->VerifyBookmarkPosition(mark.data(), false, false);
+    EXPECT_TRUE(cursor->InStep());
+    std::vector<Byte> back(mark.size());
+    cursor->GetBookmark(back.data());
+    EXPECT_EQ(back, mark);
+    cursor->SetToRecordNumber(1);
+    cursor->VerifyBookmarkPosition(mark.data(), false, false); // in step: nothing happens
+    EXPECT_EQ(cursor->GetRecordNumber(), 1);
+
     // An empty range reads nothing.
     std::vector<Byte> low(std::size_t(cursor->RecordSize())), high(low.size());
     FillPerson(*cursor, low.data(), 100, "", 0);
