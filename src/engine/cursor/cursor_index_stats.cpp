@@ -107,8 +107,9 @@ TDataCursor::TIndexSpace TDataCursor::IndexSpace(Byte slot) {
                 ++stats.LeafPages;
                 stats.LeafKeys += keys;
                 stats.LeafBytes += compressed ? page.GetCompressedSize() : keys * (keySize + 4);
-                stats.LeafFreeBytes += compressed && keys > page.GetMaximumKeys() ? room - page.GetCompressedSize()
-                                                                                   : room - keys * (keySize + 4);
+                stats.LeafFreeBytes += compressed && keys > page.GetMaximumKeys()
+                                           ? room - page.GetCompressedSize()
+                                           : room - keys * (keySize + 4);
             },
             [](Integer) {});
         return stats;
@@ -125,8 +126,8 @@ void TDataCursor::GetIndexSpaceStats(Byte slot, Integer& nodePages, Int64& leafK
     nodeBytes = space.NodeBytes;
 }
 
-void TDataCursor::GetIndexFreeSpaceStats(Byte slot, Integer& nodePages, Int64& leafFreeBytes, Integer& leafPages,
-                                         Int64& nodeFreeBytes) {
+void TDataCursor::GetIndexFreeSpaceStats(Byte slot, Integer& nodePages, Int64& leafFreeBytes,
+                                         Integer& leafPages, Int64& nodeFreeBytes) {
     const TIndexSpace space = IndexSpace(slot);
     nodePages = space.NodePages;
     leafFreeBytes = space.LeafFreeBytes;

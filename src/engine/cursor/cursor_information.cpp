@@ -56,7 +56,9 @@ AnsiString TDataCursor::GetVersionNum() { return VersionToStr(TableHeader().Vers
 // --- Files and buffers -----------------------------------------------------------------------------------
 
 Int64 TDataCursor::GetDataFileSize() const { return fOpen && fTable ? fTable->DataFile().GetFileSize() : 0; }
-Int64 TDataCursor::GetIndexFileSize() const { return fOpen && fTable ? fTable->IndexFile().GetFileSize() : 0; }
+Int64 TDataCursor::GetIndexFileSize() const {
+    return fOpen && fTable ? fTable->IndexFile().GetFileSize() : 0;
+}
 Int64 TDataCursor::GetBlobFileSize() const {
     return fOpen && fTable && fTable->HasBlobs() ? fTable->BlobFile().GetFileSize() : 0;
 }

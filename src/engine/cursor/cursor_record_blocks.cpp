@@ -82,10 +82,10 @@ Word TDataCursor::PopulateRecordBlockBackward(Integer start, Integer& count, Byt
     }
     const Integer filled = count - slot;
     if (filled < count - start + 1) {
-        std::memmove(records + std::size_t(start - 1) * fRecordSize, records + std::size_t(slot) * fRecordSize,
-                     std::size_t(filled) * fRecordSize);
-        std::memmove(bookmarks + std::size_t(start - 1) * bookmarkSize, bookmarks + std::size_t(slot) * bookmarkSize,
-                     std::size_t(filled) * bookmarkSize);
+        std::memmove(records + std::size_t(start - 1) * fRecordSize,
+                     records + std::size_t(slot) * fRecordSize, std::size_t(filled) * fRecordSize);
+        std::memmove(bookmarks + std::size_t(start - 1) * bookmarkSize,
+                     bookmarks + std::size_t(slot) * bookmarkSize, std::size_t(filled) * bookmarkSize);
     }
     count = start - 1 + filled;
     return result;
@@ -320,7 +320,8 @@ Integer TDataCursor::CountSequentialPhysicalRecords(Integer maximum, Byte direct
     return n;
 }
 
-Integer TDataCursor::CountSequentialRecords(const TPageData& leaf, Integer limit, Integer entry, Byte direction) {
+Integer TDataCursor::CountSequentialRecords(const TPageData& leaf, Integer limit, Integer entry,
+                                            Byte direction) {
     if (leaf.GetNumberOfKeys() == 0)
         RaiseError(VANTOR_INDEXCORRUPT);
     const Integer step = direction == 1 ? 1 : -1;

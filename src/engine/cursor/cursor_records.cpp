@@ -65,11 +65,12 @@ bool FieldValueOfText(const TFieldDefinition& field, const AnsiString& text, Byt
             return true;
         }
         case ntDate:
-            Store<Integer>(value, DayNumber(SameText(text, "CURRENT_DATE") ? now : StrToAnsiDate(Trim(text))));
+            Store<Integer>(value,
+                           DayNumber(SameText(text, "CURRENT_DATE") ? now : StrToAnsiDate(Trim(text))));
             return true;
         case ntTime:
-            Store<Integer>(value,
-                           MillisecondsOfDay(SameText(text, "CURRENT_TIME") ? now : StrToAnsiTime(Trim(text))));
+            Store<Integer>(
+                value, MillisecondsOfDay(SameText(text, "CURRENT_TIME") ? now : StrToAnsiTime(Trim(text))));
             return true;
         case ntTimeStamp: {
             double stamp;
@@ -198,7 +199,8 @@ void TDataCursor::CalcRecordHash(const Byte* record, TMD5Digest& digest) const {
     std::vector<Byte> scratch(std::size_t(physical), 0);
     for (const TFieldDefinition& field : fTable->DataFile().Fields())
         if (field.DataType != ntBlob)
-            std::memcpy(scratch.data() + field.Offset, record + field.Offset, std::size_t(field.DataSize) + 1);
+            std::memcpy(scratch.data() + field.Offset, record + field.Offset,
+                        std::size_t(field.DataSize) + 1);
     digest = MD5Buffer(scratch.data() + RecordHeaderSize, std::size_t(physical - RecordHeaderSize));
 }
 

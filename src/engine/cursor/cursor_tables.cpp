@@ -159,7 +159,8 @@ void TDataCursor::VerifyFullTextIndex(const std::vector<TFieldDefinition>& field
                 RaiseError(VANTOR_INVALIDIDXDESC, "0", FullTextIndexName);
             break;
         }
-        auto field = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.FieldNumber == number; });
+        auto field = std::find_if(fields.begin(), fields.end(),
+                                  [&](const auto& f) { return f.FieldNumber == number; });
         if (field == fields.end())
             RaiseError(VANTOR_INVALIDIDXDESC, IntToStr(number), FullTextIndexName);
         if (field->DataType != ntString && !(field->DataType == ntBlob && field->SubType == sbMemo))
@@ -184,8 +185,8 @@ void TDataCursor::CreateTable(TTableStructure& structure, bool overwrite, bool o
     for (std::size_t i = 0; i < s.Fields.size(); ++i)
         if (s.Fields[i].FieldNumber == 0)
             s.Fields[i].FieldNumber = Word(i + 1);
-    VerifyStructureInformation(s.LocaleID, s.Encrypted, s.Password, s.IndexPageSize, s.BlobBlockSize, s.Fields,
-                               s.Indexes, false);
+    VerifyStructureInformation(s.LocaleID, s.Encrypted, s.Password, s.IndexPageSize, s.BlobBlockSize,
+                               s.Fields, s.Indexes, false);
     VerifyFullTextIndex(s.Fields, s.FullTextIndex);
     if (fDatabase->DataTableExists(fTableName, false, Temporary) && !overwrite)
         RaiseError(VANTOR_TABLEEXISTS);
@@ -197,7 +198,8 @@ void TDataCursor::CreateTable(TTableStructure& structure, bool overwrite, bool o
         if (textParams) {
             AttachTable();
             GetTextIndexParams();
-            const std::vector<AnsiString>* words = textParams->HasStopWords ? &textParams->StopWords : &fStopWords;
+            const std::vector<AnsiString>* words =
+                textParams->HasStopWords ? &textParams->StopWords : &fStopWords;
             const std::vector<AnsiString> kept = *words;
             SetTextIndexParams(&kept, textParams->SpaceChars.any() ? textParams->SpaceChars : fSpaceChars,
                                textParams->IncludeChars.any() ? textParams->IncludeChars : fIncludeChars);
@@ -239,7 +241,9 @@ void TDataCursor::RenameTable(const AnsiString& newName) {
 // --- Internal backup and restore -----------------------------------------------------------------------
 
 // The table's files take the backup extensions (the table is closed).
-void TDataCursor::InternalBackupTable() { fDatabase->RenameDataTable(fTableName, *fDatabase, fTableName, true); }
+void TDataCursor::InternalBackupTable() {
+    fDatabase->RenameDataTable(fTableName, *fDatabase, fTableName, true);
+}
 
 // The cursor's table (usually a work table just built) becomes the named table of the target database.
 void TDataCursor::InternalRestoreTable(TDataDirectory& target, const AnsiString& name) {

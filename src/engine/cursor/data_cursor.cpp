@@ -279,7 +279,8 @@ bool TDataCursor::GetField(Integer position, const Byte* record, void* value) co
     // The pseudo-fields: the record ID and the record hash of the header, never null.
     if (position == RecordIDPosition || position == RecordHashPosition) {
         if (value)
-            std::memcpy(value, record + (position == RecordIDPosition ? 5 : 9), position == RecordIDPosition ? 4 : 16);
+            std::memcpy(value, record + (position == RecordIDPosition ? 5 : 9),
+                        position == RecordIDPosition ? 4 : 16);
         return true;
     }
     const TFieldDefinition& field = GetFieldDefinitionByPos(position);

@@ -94,7 +94,8 @@ public:
     void VerifyFullTextIndex(const std::vector<TFieldDefinition>& fields, TIndexDefinition& index);
     // Password, locale, counts and sizes, then the fields (offsets assigned) and the indexes.
     void VerifyStructureInformation(Cardinal localeID, bool encrypted, const AnsiString& password,
-                                    Integer indexPageSize, Integer blobBlockSize, std::vector<TFieldDefinition>& fields,
+                                    Integer indexPageSize, Integer blobBlockSize,
+                                    std::vector<TFieldDefinition>& fields,
                                     std::vector<TIndexDefinition>& indexes, bool allowCalculated);
     // 4096, 8192 or 16384: the smallest page size for the largest key of the indexes.
     Integer GetMaxPageSize(const std::vector<TFieldDefinition>& fields,
@@ -193,7 +194,8 @@ public:
     void CheckRecordValidity(const Byte* record) const;
     // Whether a stored field value respects a minimum (feMinimum) or maximum (feMaximum) text, read as
     // the field's type; a limit that does not read as the type restricts nothing.
-    bool CheckField(const AnsiString& limit, TFieldExpressionType kind, const Byte* value, const TFieldDefinition& field) const;
+    bool CheckField(const AnsiString& limit, TFieldExpressionType kind, const Byte* value,
+                    const TFieldDefinition& field) const;
 
     // --- Record blocks ---------------------------------------------------------------------------------
     // records: count x RecordSize bytes; bookmarks: count x GetBookmarkSize bytes. Reads take count as
@@ -204,8 +206,8 @@ public:
     Word ReadPriorRecordBlock(Integer& count, Byte* records, Byte* bookmarks);
     Word ReadLastRecordBlock(Integer& count, Byte* records, Byte* bookmarks);
     Word ReadAbsoluteRecordBlock(Integer recordNumber, Integer& count, Byte* records, Byte* bookmarks);
-    Word ReadBookmarkRecordBlock(Integer offset, const Byte* bookmark, bool stay, Integer& count, Byte* records,
-                                 Byte* bookmarks);
+    Word ReadBookmarkRecordBlock(Integer offset, const Byte* bookmark, bool stay, Integer& count,
+                                 Byte* records, Byte* bookmarks);
     // Per-slot results in each record's header: status byte 0 done, 1 gone (8708 in the record-number
     // field), 2 failed (the error code there).
     void RefreshRecordBlock(Integer count, Byte* records, Byte* bookmarks);
@@ -330,8 +332,8 @@ public:
     // A text dump of the slot's index pages, depth-first from the root (empty without a root).
     AnsiString DumpIndex(Byte slot);
     // The space the slot's index pages use and leave free, summed over all pages from the root.
-    void GetIndexSpaceStats(Byte slot, Integer& nodePages, Int64& leafKeys, Int64& leafBytes, Integer& leafPages,
-                            Int64& nodeBytes);
+    void GetIndexSpaceStats(Byte slot, Integer& nodePages, Int64& leafKeys, Int64& leafBytes,
+                            Integer& leafPages, Int64& nodeBytes);
     void GetIndexFreeSpaceStats(Byte slot, Integer& nodePages, Int64& leafFreeBytes, Integer& leafPages,
                                 Int64& nodeFreeBytes);
 

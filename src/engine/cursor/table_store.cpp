@@ -87,8 +87,9 @@ private:
     void Remake() {
         if (fTable && (fTable->Opened() || fTable->UseCount() > 0))
             fTable->RaiseError(VANTOR_OSEACCES);
-        fTable = std::make_unique<TDataTable>(fLocks, fDatabase.Path(), fDatabase.GetProperDataDirectoryName(),
-                                              fName, fExclusive, fReadOnly, fTemporary, fDatabase.GetInMemory());
+        fTable =
+            std::make_unique<TDataTable>(fLocks, fDatabase.Path(), fDatabase.GetProperDataDirectoryName(),
+                                         fName, fExclusive, fReadOnly, fTemporary, fDatabase.GetInMemory());
         fTable->SetProperTableName(fDisplayName);
         TakeSettings();
     }

@@ -352,11 +352,15 @@ TEST_F(CursorTest, CreationChecksTheStructure) {
         const char* defaultText;
         const char* minimum;
         Word code;
-    } literals[] = {{ntInteger, "12x", "", VANTOR_INVALIDVCHKSTRUCT}, {ntDate, "", "2024-13-01", VANTOR_INVALIDVCHKSTRUCT},
-                    {ntBoolean, "yes", "", VANTOR_INVALIDVCHKSTRUCT}, {ntBlob, "a", "", VANTOR_INVALIDVCHKSTRUCT},
-                    {ntDate, "current_date", "2000-01-01", 0},     {ntString, "any text", "A", 0}};
+    } literals[] = {{ntInteger, "12x", "", VANTOR_INVALIDVCHKSTRUCT},
+                    {ntDate, "", "2024-13-01", VANTOR_INVALIDVCHKSTRUCT},
+                    {ntBoolean, "yes", "", VANTOR_INVALIDVCHKSTRUCT},
+                    {ntBlob, "a", "", VANTOR_INVALIDVCHKSTRUCT},
+                    {ntDate, "current_date", "2000-01-01", 0},
+                    {ntString, "any text", "A", 0}};
     for (const auto& literal : literals) {
-        TFieldDefinition field = MakeFieldDefinition(1, "F", literal.type, 0, literal.type == ntString ? 10 : 0);
+        TFieldDefinition field =
+            MakeFieldDefinition(1, "F", literal.type, 0, literal.type == ntString ? 10 : 0);
         field.SetDefaultValueText(literal.defaultText);
         field.SetMinValueText(literal.minimum);
         EXPECT_EQ(check({field}, {}, 4096), literal.code) << literal.defaultText << literal.minimum;

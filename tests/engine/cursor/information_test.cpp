@@ -144,10 +144,12 @@ TEST_F(Information, StructureChecks) {
     std::vector<TFieldDefinition> fields = PeopleFields();
     std::vector<TIndexDefinition> indexes = PeopleIndexes();
     EXPECT_EQ(c.GetMaxPageSize(fields, indexes), 4096);
-    auto verify = [&](Cardinal locale, bool encrypted, const AnsiString& password, Integer page, Integer block) {
+    auto verify = [&](Cardinal locale, bool encrypted, const AnsiString& password, Integer page,
+                      Integer block) {
         std::vector<TFieldDefinition> f = PeopleFields();
         std::vector<TIndexDefinition> i = PeopleIndexes();
-        return CodeOf([&] { c.VerifyStructureInformation(locale, encrypted, password, page, block, f, i, false); });
+        return CodeOf(
+            [&] { c.VerifyStructureInformation(locale, encrypted, password, page, block, f, i, false); });
     };
     EXPECT_EQ(verify(0, false, "", 4096, 512), 0);
     EXPECT_EQ(verify(0, true, "   ", 4096, 512), VANTOR_INVALIDPASSWORD);
@@ -196,7 +198,8 @@ namespace {
 TEST_F(Information, RecordHashLeavesBlobsOut) {
     TDataCursor& c = use->NewCursor("notes", true);
     TTableStructure structure;
-    structure.Fields = {MakeFieldDefinition(1, "ID", ntInteger), MakeFieldDefinition(2, "Note", ntBlob, sbMemo)};
+    structure.Fields = {MakeFieldDefinition(1, "ID", ntInteger),
+                        MakeFieldDefinition(2, "Note", ntBlob, sbMemo)};
     c.CreateTable(structure);
     std::vector<Byte> a(std::size_t(c.RecordSize())), b(a.size());
     Integer id = 1;

@@ -30,8 +30,8 @@ protected:
 
     // Builds the range of the operator against the person's key in the current index and counts and
     // collects the records in it.
-    Integer Count(TExpOperator op, const std::function<void(Byte*)>& fill, Integer indexedSize, Integer partial,
-                  bool noValue, std::vector<Integer>* records = nullptr) {
+    Integer Count(TExpOperator op, const std::function<void(Byte*)>& fill, Integer indexedSize,
+                  Integer partial, bool noValue, std::vector<Integer>* records = nullptr) {
         std::vector<Byte> low(MaxKeySize, 0), high(MaxKeySize, 0);
         cursor->ClearRecord(record.data());
         fill(record.data());

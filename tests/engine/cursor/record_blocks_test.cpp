@@ -36,7 +36,9 @@ protected:
         bookmarks.assign(std::size_t(slots * cursor->GetBookmarkSize()), 0);
     }
     Byte* RecordAt(Integer slot) { return records.data() + std::size_t(slot * cursor->RecordSize()); }
-    Byte* BookmarkAt(Integer slot) { return bookmarks.data() + std::size_t(slot * cursor->GetBookmarkSize()); }
+    Byte* BookmarkAt(Integer slot) {
+        return bookmarks.data() + std::size_t(slot * cursor->GetBookmarkSize());
+    }
     std::vector<Integer> IDs(Integer count) {
         std::vector<Integer> ids;
         for (Integer slot = 0; slot < count; ++slot)
@@ -170,7 +172,8 @@ TEST_F(RecordBlocks, RefreshAndDeleteReportPerSlot) {
 }
 
 TEST_F(RecordBlocks, AddAndUpdateFromAFieldStream) {
-    std::vector<Byte> record(std::size_t(cursor->RecordSize())), bookmark(std::size_t(cursor->GetBookmarkSize()));
+    std::vector<Byte> record(std::size_t(cursor->RecordSize())),
+        bookmark(std::size_t(cursor->GetBookmarkSize()));
     FillPerson(*cursor, record.data(), 50, "Fifty", 5);
     std::vector<Byte> stream = Stream(record.data());
     Integer count = -1;
