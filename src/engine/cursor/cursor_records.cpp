@@ -5,6 +5,7 @@
 #include "engine/cursor/cursor_internal.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
+#include "engine/cursor/field_mapping.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/format.h"
 #include "engine/storage/engine_conversions.h"
@@ -189,7 +190,7 @@ void TDataCursor::CheckRecordValidity(const Byte* record) const {
 
 // The MD5 digest of the record's fields. With BLOB fields (or for a query's live result) the digest is
 // taken over a copy that holds the other fields only, so a BLOB counts as null: its reference changes
-// whenever its blocks move, which is no change of the record.
+// whenever its blocks move, which is no change of the record. Fields marked hidden stay out as well.
 void TDataCursor::CalcRecordHash(const Byte* record, TMD5Digest& digest) const {
     const Integer physical = fTable->DataFile().GetRecordSize();
     if (!fTable->HasBlobs() && !LiveResult) {
@@ -197,8 +198,9 @@ void TDataCursor::CalcRecordHash(const Byte* record, TMD5Digest& digest) const {
         return;
     }
     std::vector<Byte> scratch(std::size_t(physical), 0);
-    for (const TFieldDefinition& field : fTable->DataFile().Fields())
-        if (field.DataType != ntBlob)
+    for (const TFieldDefinition& field : fFields)
+        if (field.DataType != ntBlob && !field.Calculated && !field_mapping::Hidden(field) &&
+            field.Offset + field.DataSize < physical)
             std::memcpy(scratch.data() + field.Offset, record + field.Offset,
                         std::size_t(field.DataSize) + 1);
     digest = MD5Buffer(scratch.data() + RecordHeaderSize, std::size_t(physical - RecordHeaderSize));

@@ -216,6 +216,13 @@ TEST_F(Information, RecordHashLeavesBlobsOut) {
     c.PutField(1, b.data(), &id);
     c.CalcRecordHash(b.data(), second);
     EXPECT_NE(first, second);
+    // A field marked hidden stays out as well.
+    std::vector<TFieldDefinition> fields{c.GetFieldDefinitionByPos(1), c.GetFieldDefinitionByPos(2)};
+    field_mapping::SetHidden(fields[0], true);
+    c.SetFieldMapping(fields);
+    c.CalcRecordHash(a.data(), first);
+    c.CalcRecordHash(b.data(), second);
+    EXPECT_EQ(first, second);
 }
 
 } // namespace
