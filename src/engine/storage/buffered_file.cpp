@@ -15,14 +15,14 @@ void TBuffer::SetSize(Integer size) {
 }
 
 void TBuffer::Copy(const TBuffer& other) {
-    fDirty = other.fDirty;
+    SetDirty(other.Dirty());
     fNumber = other.fNumber;
     std::memcpy(fData.data(), other.fData.data(), std::size_t(std::min(fSize, other.fSize)));
 }
 
 void TBuffer::CopyBuffer(const void* bytes) {
     std::memcpy(fData.data(), bytes, std::size_t(fSize));
-    fDirty = 1;
+    SetDirty(true);
 }
 
 void TBuffer::CopyToBuffer(void* bytes) const {
@@ -31,17 +31,17 @@ void TBuffer::CopyToBuffer(void* bytes) const {
 
 void TBuffer::Initialize(Byte) {
     std::fill(fData.begin(), fData.end(), Byte(0));
-    fDirty = 0;
+    SetDirty(false);
 }
 
 void TBuffer::Read(const Byte* image) {
     std::memcpy(fData.data(), image, std::size_t(fOwner->GetBufferSize()));
-    fDirty = 0;
+    SetDirty(false);
 }
 
 void TBuffer::Write(Byte* image) {
     std::memcpy(image, fData.data(), std::size_t(fOwner->GetBufferSize()));
-    fDirty = 0;
+    SetDirty(false);
 }
 
 bool TBuffer::IsEqualTo(const TBuffer& other) const {
@@ -121,7 +121,7 @@ void TBufferedFile::CheckFileSizeLimit() {
         fEngine->RaiseError(VANTOR_TABLEFULL, "", "", GetProperDataDirectoryName(), GetTableName());
 }
 
-// --- The most-recently-used chain and the sorted list ---------------------------------------------------
+// --- The most-recently-used chain, the clean chain and the table --------------------------------------
 
 void TBufferedFile::LinkAtHead(TBuffer* buffer) {
     buffer->fPrevious = nullptr;
@@ -129,6 +129,8 @@ void TBufferedFile::LinkAtHead(TBuffer* buffer) {
     if (fHead) fHead->fPrevious = buffer;
     fHead = buffer;
     if (!fTail) fTail = buffer;
+    buffer->fCached = true;
+    if (!buffer->Dirty() && !fCleanStale) LinkCleanAtHead(buffer);
 }
 
 void TBufferedFile::Unlink(TBuffer* buffer) {
@@ -141,12 +143,52 @@ void TBufferedFile::Unlink(TBuffer* buffer) {
     else
         fTail = buffer->fPrevious;
     buffer->fNext = buffer->fPrevious = nullptr;
+    buffer->fCached = false;
+    UnlinkClean(buffer);
 }
 
 void TBufferedFile::MoveToHead(TBuffer* buffer) {
     if (fHead == buffer) return;
     Unlink(buffer);
     LinkAtHead(buffer);
+}
+
+void TBufferedFile::LinkCleanAtHead(TBuffer* buffer) {
+    buffer->fCleanPrevious = nullptr;
+    buffer->fCleanNext = fCleanHead;
+    if (fCleanHead) fCleanHead->fCleanPrevious = buffer;
+    fCleanHead = buffer;
+    if (!fCleanTail) fCleanTail = buffer;
+    buffer->fInClean = true;
+}
+
+void TBufferedFile::UnlinkClean(TBuffer* buffer) {
+    if (!buffer->fInClean) return;
+    if (buffer->fCleanPrevious)
+        buffer->fCleanPrevious->fCleanNext = buffer->fCleanNext;
+    else
+        fCleanHead = buffer->fCleanNext;
+    if (buffer->fCleanNext)
+        buffer->fCleanNext->fCleanPrevious = buffer->fCleanPrevious;
+    else
+        fCleanTail = buffer->fCleanPrevious;
+    buffer->fCleanNext = buffer->fCleanPrevious = nullptr;
+    buffer->fInClean = false;
+}
+
+void TBufferedFile::DirtyChanged(TBuffer* buffer) {
+    if (buffer->Dirty())
+        UnlinkClean(buffer);
+    else
+        fCleanStale = true;
+}
+
+void TBufferedFile::RebuildCleanChain() {
+    while (fCleanHead)
+        UnlinkClean(fCleanHead);
+    for (TBuffer* b = fTail; b; b = b->fPrevious)
+        if (!b->Dirty()) LinkCleanAtHead(b);
+    fCleanStale = false;
 }
 
 std::vector<Integer> TBufferedFile::MostRecentlyUsed() const {
@@ -156,18 +198,15 @@ std::vector<Integer> TBufferedFile::MostRecentlyUsed() const {
     return numbers;
 }
 
-bool TBufferedFile::FindBuffer(Integer number, Integer& index) const {
-    auto it = std::lower_bound(fBuffers.begin(), fBuffers.end(), number,
-                               [](const TBuffer* b, Integer n) { return b->Number() < n; });
-    index = Integer(it - fBuffers.begin());
-    return it != fBuffers.end() && (*it)->Number() == number;
+TBuffer* TBufferedFile::FindBuffer(Integer number) const {
+    auto it = fBuffers.find(number);
+    return it != fBuffers.end() ? it->second : nullptr;
 }
 
-void TBufferedFile::RemoveFromList(TBuffer* buffer, Integer* insertionIndex) {
-    Integer index;
-    if (!FindBuffer(buffer->Number(), index) || fBuffers[std::size_t(index)] != buffer) CorruptError();
-    fBuffers.erase(fBuffers.begin() + index);
-    if (insertionIndex && index < *insertionIndex) --*insertionIndex;
+void TBufferedFile::RemoveFromList(TBuffer* buffer) {
+    auto it = fBuffers.find(buffer->Number());
+    if (it == fBuffers.end() || it->second != buffer) CorruptError();
+    fBuffers.erase(it);
 }
 
 // --- Getting and putting blocks --------------------------------------------------------------------------
@@ -179,8 +218,7 @@ bool TBufferedFile::GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bo
     Integer used = GetIOBlocksUsed();
     if (number == used + 1) {
         CheckMaxBuffers();
-        Integer index = Integer(fBuffers.size());
-        buffer = GetNewBuffer(kind, number, index);
+        buffer = GetNewBuffer(kind, number);
         ++fHits;
         IncNextBuffer();
         buffer->IncUseCount();
@@ -196,9 +234,8 @@ bool TBufferedFile::GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bo
             return true;
         }
     }
-    Integer index;
-    if (FindBuffer(number, index)) {
-        buffer = fBuffers[std::size_t(index)];
+    buffer = FindBuffer(number);
+    if (buffer) {
         MoveToHead(buffer);
         ++fHits;
         buffer->IncUseCount();
@@ -259,13 +296,11 @@ void TBufferedFile::ReadBuffers(Byte kind, Integer number, Integer count, Byte d
             Integer offset = block - first;
             if (offset >= blocksRead) continue;
             const Byte* image = fReadBuffer.data() + std::size_t(offset) * std::size_t(blockSize);
-            Integer index;
-            if (FindBuffer(block, index)) {
-                TBuffer* existing = fBuffers[std::size_t(index)];
+            if (TBuffer* existing = FindBuffer(block)) {
                 if (!existing->Dirty() && existing->UseCount() == 0) existing->Read(image);
                 continue;
             }
-            TBuffer* fresh = GetNewBuffer(kind, block, index);
+            TBuffer* fresh = GetNewBuffer(kind, block);
             fresh->Read(image);
             buffer = fresh;
         }
@@ -286,35 +321,38 @@ TBuffer* TBufferedFile::CreateNewBuffer(Byte kind, Integer number) {
     return buffer;
 }
 
-TBuffer* TBufferedFile::GetNewBuffer(Byte kind, Integer number, Integer& insertionIndex) {
-    TBuffer* buffer = Integer(fBuffers.size()) >= fCapacity ? ClearLastBuffer(kind, number, insertionIndex)
+TBuffer* TBufferedFile::GetNewBuffer(Byte kind, Integer number) {
+    TBuffer* buffer = Integer(fBuffers.size()) >= fCapacity ? ClearLastBuffer(kind, number)
                                                             : CreateNewBuffer(kind, number);
-    fBuffers.insert(fBuffers.begin() + insertionIndex, buffer);
+    fBuffers.emplace(number, buffer);
     return buffer;
 }
 
+// The least recently used buffer that is clean and not in use.
+TBuffer* TBufferedFile::CleanVictim() {
+    if (fCleanStale) RebuildCleanChain();
+    for (TBuffer* b = fCleanTail; b; b = b->fCleanPrevious)
+        if (b->UseCount() == 0) return b;
+    return nullptr;
+}
+
 TBuffer* TBufferedFile::FindVictim(bool mayFlush) {
-    auto walk = [this]() -> TBuffer* {
-        for (TBuffer* b = fTail; b; b = b->fPrevious)
-            if (!b->Dirty() && b->UseCount() == 0) return b;
-        return nullptr;
-    };
-    TBuffer* victim = walk();
+    TBuffer* victim = CleanVictim();
     if (!victim && mayFlush) {
         FlushBuffers(true);
-        victim = walk();
+        victim = CleanVictim();
     }
     return victim;
 }
 
-TBuffer* TBufferedFile::ClearLastBuffer(Byte kind, Integer number, Integer& insertionIndex) {
+TBuffer* TBufferedFile::ClearLastBuffer(Byte kind, Integer number) {
     // Inside a transaction nothing is written before the commit: the cache grows instead.
     TBuffer* victim = FindVictim(!fOwner->InTransaction());
     if (!victim) {
         fCapacity += GetBufferExpand();
         return CreateNewBuffer(kind, number);
     }
-    RemoveFromList(victim, &insertionIndex);
+    RemoveFromList(victim);
     MoveToHead(victim);
     victim->Initialize(kind);
     victim->SetNumber(number);
@@ -325,7 +363,7 @@ bool TBufferedFile::DeleteLastBuffer() {
     TBuffer* victim = FindVictim(true);
     if (!victim) return false;
     Unlink(victim);
-    RemoveFromList(victim, nullptr);
+    RemoveFromList(victim);
     delete victim;
     return true;
 }
@@ -338,16 +376,18 @@ void TBufferedFile::AdjustBuffers() {
 }
 
 void TBufferedFile::FreeBuffers() {
-    for (TBuffer* buffer : fBuffers)
-        delete buffer;
+    for (auto& entry : fBuffers)
+        delete entry.second;
     fBuffers.clear();
     fHead = fTail = nullptr;
+    fCleanHead = fCleanTail = nullptr;
+    fCleanStale = false;
 }
 
 bool TBufferedFile::FlushBuffers(bool skipBuffersInUse) {
     fFlushList.clear();
     const Int64 windowEnd = fReadWindowStart + fReadWindowLength;
-    for (TBuffer* buffer : fBuffers) {
+    for (TBuffer* buffer = fHead; buffer; buffer = buffer->fNext) {
         if (!buffer->Dirty()) continue;
         if (buffer->UseCount() > 0) {
             if (!skipBuffersInUse) CorruptError();
@@ -358,6 +398,8 @@ bool TBufferedFile::FlushBuffers(bool skipBuffersInUse) {
         fFlushList.push_back(buffer);
     }
     if (fFlushList.empty()) return false;
+    std::sort(fFlushList.begin(), fFlushList.end(),
+              [](const TBuffer* a, const TBuffer* b) { return a->Number() < b->Number(); });
     const Integer blockSize = GetIOBlockSize();
     for (std::size_t start = 0; start < fFlushList.size();) {
         std::size_t end = start + 1;
