@@ -33,7 +33,7 @@ constexpr int kRangeScans = 100;
 constexpr int kRangeSize = kRecords / 100;
 constexpr int kModifies = 10000;
 constexpr int kDeletes = kRecords / 10;
-constexpr Integer kCacheBytes = 16 * 1024 * 1024; // per side, split evenly over data and index files
+const Integer kCacheBytes = getenv("BENCH_CACHE_MB") ? atoi(getenv("BENCH_CACHE_MB")) * 1024 * 1024 : 16 * 1024 * 1024; // per side, split evenly over data and index files
 
 // Field positions of the engine table (1-based).
 enum : Integer {

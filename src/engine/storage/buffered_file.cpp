@@ -322,8 +322,10 @@ TBuffer* TBufferedFile::CreateNewBuffer(Byte kind, Integer number) {
 }
 
 TBuffer* TBufferedFile::GetNewBuffer(Byte kind, Integer number) {
-    TBuffer* buffer = Integer(fBuffers.size()) >= fCapacity ? ClearLastBuffer(kind, number)
-                                                            : CreateNewBuffer(kind, number);
+    if (Integer(fBuffers.size()) >= fCapacity) {
+        if (TBuffer* reused = ClearLastBuffer(kind, number)) return reused;
+    }
+    TBuffer* buffer = CreateNewBuffer(kind, number);
     fBuffers.emplace(number, buffer);
     return buffer;
 }
@@ -345,17 +347,21 @@ TBuffer* TBufferedFile::FindVictim(bool mayFlush) {
     return victim;
 }
 
+// Null when the cache grows instead (inside a transaction nothing is written before the commit). The
+// victim's table entry is moved to the new number rather than freed and allocated again.
 TBuffer* TBufferedFile::ClearLastBuffer(Byte kind, Integer number) {
-    // Inside a transaction nothing is written before the commit: the cache grows instead.
     TBuffer* victim = FindVictim(!fOwner->InTransaction());
     if (!victim) {
         fCapacity += GetBufferExpand();
-        return CreateNewBuffer(kind, number);
+        return nullptr;
     }
-    RemoveFromList(victim);
+    auto entry = fBuffers.extract(victim->Number());
+    if (entry.empty() || entry.mapped() != victim) CorruptError();
     MoveToHead(victim);
     victim->Initialize(kind);
     victim->SetNumber(number);
+    entry.key() = number;
+    fBuffers.insert(std::move(entry));
     return victim;
 }
 
