@@ -182,11 +182,19 @@ void TIndexTree::StandOn(TIndexPosition& position, const TPageData& leaf, Intege
 
 bool TIndexTree::Descend(TIndexScan scan, const Byte* key, Integer compareLength, bool nearest,
                          TIndexPosition& position) {
+    return DescendTo(scan, key, compareLength, nearest, &position);
+}
+
+// Without a position only the answer is wanted, and the leaf is not copied.
+bool TIndexTree::DescendTo(TIndexScan scan, const Byte* key, Integer compareLength, bool nearest,
+                           TIndexPosition* position) {
     Integer number = fPages.RootPageNumber();
     if (number == 0) {
-        position.Leaf.reset();
-        position.Entry = 0;
-        position.Ordinal = 0;
+        if (position) {
+            position->Leaf.reset();
+            position->Entry = 0;
+            position->Ordinal = 0;
+        }
         return false;
     }
     THold hold(fPages);
@@ -196,7 +204,8 @@ bool TIndexTree::Descend(TIndexScan scan, const Byte* key, Integer compareLength
         TPageData* page = FetchChecked(hold, number, level);
         Integer entry = Choose(scan, *page, key, compareLength, nearest, equal);
         if (page->IsLeaf()) {
-            StandOn(position, *page, number, entry, ordinal + entry - 1);
+            if (position)
+                StandOn(*position, *page, number, entry, ordinal + entry - 1);
             return scan == isFind || scan == isSearch ? equal : true;
         }
         ordinal += page->GetPageKeyCount(entry);
@@ -298,8 +307,7 @@ Integer TIndexTree::CountKeys() {
 }
 
 bool TIndexTree::SearchKey(const Byte* key, Integer length) {
-    TIndexPosition position;
-    return Descend(isSearch, key, length, false, position);
+    return DescendTo(isSearch, key, length, false, nullptr);
 }
 
 // --- Insertion -----------------------------------------------------------------------------------------

@@ -52,6 +52,10 @@ bool TBuffer::IsEqualToBuffer(const void* bytes) const {
     return std::memcmp(fData.data(), bytes, std::size_t(fSize)) == 0;
 }
 
+namespace {
+constexpr Integer MaxWriteRunBytes = 256 * 1024;
+} // namespace
+
 // --- TBufferedFile: life cycle ------------------------------------------------------------------------
 
 TBufferedFile::TBufferedFile(TDataEngine* engine, TBufferedFileOwner* owner)
@@ -407,9 +411,14 @@ bool TBufferedFile::FlushBuffers(bool skipBuffersInUse) {
     std::sort(fFlushList.begin(), fFlushList.end(),
               [](const TBuffer* a, const TBuffer* b) { return a->Number() < b->Number(); });
     const Integer blockSize = GetIOBlockSize();
+    // Runs of consecutive blocks go out in pieces of at most this many bytes, so that the staging
+    // buffer stays small however many blocks a commit writes.
+    const std::size_t maxRun =
+        std::max<std::size_t>(1, std::size_t(MaxWriteRunBytes / std::max(blockSize, 1)));
     for (std::size_t start = 0; start < fFlushList.size();) {
         std::size_t end = start + 1;
-        while (end < fFlushList.size() && fFlushList[end]->Number() == fFlushList[end - 1]->Number() + 1)
+        while (end < fFlushList.size() && end - start < maxRun &&
+               fFlushList[end]->Number() == fFlushList[end - 1]->Number() + 1)
             ++end;
         Integer runLength = Integer(end - start) * blockSize;
         if (Integer(fWriteBuffer.size()) < runLength) fWriteBuffer.resize(std::size_t(runLength));
