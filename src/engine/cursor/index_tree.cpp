@@ -1,9 +1,42 @@
 #include "engine/cursor/index_tree.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "engine/storage/engine_errors.h"
+
+// The pages a hold keeps: a descent and a split hold a handful, so they live in the object itself and
+// only a deeper walk moves them to the heap.
+namespace {
+class TPageList {
+public:
+    using TEntry = std::pair<TPageData*, Integer>;
+    TEntry* begin() { return fHeap.empty() ? fInline.data() : fHeap.data(); }
+    TEntry* end() { return begin() + fCount; }
+    const TEntry* begin() const { return fHeap.empty() ? fInline.data() : fHeap.data(); }
+    const TEntry* end() const { return begin() + fCount; }
+    void emplace_back(TPageData* page, Integer number) {
+        if (fHeap.empty() && fCount == fInline.size())
+            fHeap.assign(fInline.begin(), fInline.end());
+        if (fHeap.empty())
+            fInline[fCount] = {page, number};
+        else if (fCount < fHeap.size())
+            fHeap[fCount] = {page, number};
+        else
+            fHeap.emplace_back(page, number);
+        ++fCount;
+    }
+    // Drops the entries from newEnd on.
+    void Truncate(TEntry* newEnd) { fCount = std::size_t(newEnd - begin()); }
+
+private:
+    std::array<TEntry, 16> fInline{};
+    std::vector<TEntry> fHeap;
+    std::size_t fCount = 0;
+};
+} // namespace
 
 // The pages one maintenance operation fetched; each is fetched once and handed back at the end.
 class TIndexTree::THold {
@@ -52,11 +85,11 @@ public:
 
 private:
     void Forget(TPageData* page) {
-        fPages.erase(std::remove_if(fPages.begin(), fPages.end(), [page](const auto& h) { return h.first == page; }),
-                     fPages.end());
+        fPages.Truncate(
+            std::remove_if(fPages.begin(), fPages.end(), [page](const auto& h) { return h.first == page; }));
     }
     TIndexPageSource& fSource;
-    std::vector<std::pair<TPageData*, Integer>> fPages;
+    TPageList fPages;
 };
 
 TIndexTree::TIndexTree(TIndexPageSource& pages, const TKeyLayout& layout, bool noKeyStatistics)
