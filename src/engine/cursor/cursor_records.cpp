@@ -260,6 +260,7 @@ Word TDataCursor::StepRecord(Byte* record, bool forward) {
             forward ? GotoFirstIndexPosition() : GotoLastIndexPosition();
         else if (!atEnd)
             SkipIndexKeys(forward ? 1 : -1);
+        PrefetchLeafRecords(forward);
         RefreshCurrentRecord();
         if (atEnd) {
             if (record)

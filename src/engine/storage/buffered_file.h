@@ -126,6 +126,8 @@ public:
     Int64 BytesRead() const { return fBytesRead; }
     Integer Capacity() const { return fCapacity; }
     Integer BufferCount() const { return Integer(fBuffers.size()); }
+    // The block is in the cache.
+    bool Cached(Integer number) const { return fBuffers.count(number) != 0; }
     Integer ReadAheadLimit() const { return fReadAheadLimit; }
     // Block numbers from the head of the most-recently-used chain to its tail.
     std::vector<Integer> MostRecentlyUsed() const;
