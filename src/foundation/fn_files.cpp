@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 #include <functional>
 
@@ -16,6 +15,7 @@
 #include "foundation/fn_paths.h"
 #include "foundation/fn_random.h"
 #include "foundation/fn_settings.h"
+#include "foundation/fn_system.h"
 #include "foundation/fn_text.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/files.h"
@@ -265,7 +265,7 @@ bool TryMoveFile(const AnsiString& source, AnsiString& target) {
 
 bool CheckReadWrite(const AnsiString& folder, bool create) {
     if (create && !ForceDirectory(folder)) return false;
-    const AnsiString probe = AddSlash(folder) + ThisHost + CurrentUserName();
+    const AnsiString probe = AddSlash(folder) + ThisHost + UserName();
     THandle h = FileCreate(probe, fmShareExclusive);
     if (h == INVALID_HANDLE_VALUE) return Fail("FN-881", SysText(probe));
     const bool written = WriteAll(h, "crw");
@@ -295,11 +295,6 @@ AnsiString GetFileCreationStamp(const AnsiString& name) {
     return utoa62(static_cast<UInt64>(stamp < 0 ? 0 : stamp), 36);
 }
 
-AnsiString CurrentUserName() {
-    if (const char* user = std::getenv("USER"); user && *user) return Utf8ToAnsi(user);
-    if (const char* login = getlogin()) return Utf8ToAnsi(login);
-    return AnsiString();
-}
 
 // ---- The shared-file stream ----
 

@@ -56,6 +56,18 @@ bool CheckReadWrite(const AnsiString& folder, bool create);
 // The file's creation time (UTC) as base-36 seconds since 2010-09-02 16:30:00; empty when not found.
 AnsiString GetFileCreationStamp(const AnsiString& name);
 
+// ---- Text files through the file dialogs ----
+
+// Asks for a text file name (default extension "txt", overwrite asked) and saves the list there. An empty
+// name becomes a free "Text.txt"; a name without a folder starts in local.ini [user] "save_txt" (the
+// user's documents), which then keeps the chosen folder. A save failure shows "FN-1219". True when the
+// user confirmed and the list was saved; name becomes the chosen file.
+bool SaveText(const TStrings& list, AnsiString& name);
+// Asks for an existing text file starting in the folder name; name becomes the choice.
+bool OpenText(AnsiString& name);
+// OpenText, then the list loaded from the file (a failure shows the error box); whether confirmed.
+bool LoadText(AnsiString& name, TStrings& list);
+
 // ---- A file stream whose open waits for the lock ----
 
 enum TFileMode { fmRead, fmWrite };
@@ -82,6 +94,3 @@ private:
     AnsiString fFileName;
     int fHandle = -1;
 };
-
-// The name of this computer's user for probe files and inboxes.
-AnsiString CurrentUserName();

@@ -72,6 +72,9 @@ using TSystemBoxFunc = std::function<int(const AnsiString& message, const AnsiSt
 extern TSystemBoxFunc SystemMessageBox;
 // The caption of system boxes without a heading; the UI layer points it at the application's title.
 extern std::function<AnsiString()> ApplicationTitle;
+// Points SystemMessageBox and ApplicationTitle at the UI layer's application message box and title. The
+// main program's start-up of the utilities does this.
+void InstallSystemMessageBox();
 
 // How the system box reads a message text: up to two leading '~' or '.' dropped, an empty text replaced
 // by "ERROR: FN-999", and (with splitHeading) the heading before the first character 1 taken as caption

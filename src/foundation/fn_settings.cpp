@@ -3,20 +3,20 @@
 #include "foundation/fn_settings.h"
 
 #include <algorithm>
-#include <cstdlib>
-
-#include <unistd.h>
+#include <cstdint>
 
 #include "foundation/fn_dates.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_random.h"
+#include "foundation/fn_system.h"
 #include "foundation/fn_text.h"
 #include "foundation/ini.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/home.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/vcl/forms.h"
 
 AnsiString ThisHost;
 AnsiString MyPic;
@@ -45,19 +45,6 @@ int ReadClamped(TNetIniFile* ini, const char* section, const char* key, int def,
 void RequestTerminate() {
     TerminateRequested = true;
     if (OnTerminateRequest) OnTerminateRequest();
-}
-
-AnsiString ComputerName() {
-    char buf[256] = {};
-    if (gethostname(buf, sizeof buf - 1) != 0) return AnsiString();
-    return Utf8ToAnsi(buf);
-}
-
-// The user's pictures folder (XDG), used until the user saves a picture elsewhere.
-AnsiString PicturesFolder() {
-    if (const char* xdg = std::getenv("XDG_PICTURES_DIR"); xdg && *xdg) return Utf8ToAnsi(xdg);
-    const char* home = std::getenv("HOME");
-    return home ? Utf8ToAnsi(home) + "/Pictures" : AnsiString();
 }
 
 // Reads one data folder and, in the main program, makes sure it exists.
@@ -236,6 +223,9 @@ void InitUtilities() {
 }
 
 void InitUtilities(bool isMainProgram) {
+    if (isMainProgram) InstallSystemMessageBox();
+    // Code that cannot name the Glob unit reaches its record through the application object's Tag.
+    if (Application) Application->SetTag(reinterpret_cast<std::intptr_t>(&Global));
     delete Lif;
     delete Nif;
     Lif = new TNetIniFile(MeFname("local.ini"));
@@ -263,7 +253,7 @@ void InitUtilities(bool isMainProgram) {
     SEO = static_cast<Word>(Lif->rInt("user", "SEO", 1));
     UpgradeGap = static_cast<Byte>(ReadClamped(Lif, "user", "UpgradeGap", ugFortnight, ugNever, ugMonth));
     MyPic = Lif->rStr("user", "img", "");
-    if (MyPic.empty()) MyPic = PicturesFolder();
+    if (MyPic.empty()) MyPic = ReadReg(HKEY_CURRENT_USER, ShellFoldersKey, "My Pictures");
 
     LoadSesnConfig();
     LoadSwitchboard();

@@ -9,6 +9,10 @@
 #include "platform/rtl/currency.h"
 #include "platform/rtl/inifiles.h"
 
+class TFont;
+class TCustomForm;
+class TControl;
+
 class TNetIniFile : public TMemIniFile {
 public:
     // Loads the file at once; a missing file gives an empty object.
@@ -79,6 +83,22 @@ public:
     void rSL(const AnsiString& section, TStrings& list) const;
     void wSL(const AnsiString& section, const TStrings& list);
     void rwSL(bool read, const AnsiString& section, const AnsiString& key, TStrings& list);
+
+    // "nm:%s;sz:%d;cl:%s;b:%d;i:%d;u:%d;s:%d;". Reading answers whether a value was found; a font that is
+    // not installed reads as Verdana, the size is clamped to 4..72, a bad colour reads as black. Writing a
+    // null font deletes the key.
+    bool rFont(const AnsiString& section, const AnsiString& key, TFont* font) const;
+    void wFont(const AnsiString& section, const AnsiString& key, const TFont* font);
+    void rwFont(bool read, const AnsiString& section, const AnsiString& key, TFont* font);
+
+    // Section "wpos", key the form's class name: "L:%d;T:%d;W:%d;H:%d;", all -1 for a maximised window.
+    // Reading answers whether a position was applied (any number missing: false); the form is then moved
+    // fully onto the screen.
+    bool rForm(TCustomForm* form) const;
+    void wForm(const TCustomForm* form);
+    // Section the holding form's name, key the control's name: "L:%d;T:%d;".
+    bool rCtrl(TControl* control) const;
+    void wCtrl(const TControl* control);
 
 private:
     bool fChanged = false;

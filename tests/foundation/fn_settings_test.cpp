@@ -3,6 +3,7 @@
 #include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
 #include "platform/rtl/files.h"
+#include "platform/vcl/forms.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ TEST_F(StartupTest, FreshHomeGivesDefaultsAndWritesVersionFlag) {
     EXPECT_EQ(Global.WebHost, "www.tarvelix.example");
     EXPECT_EQ(FormatSettings().ShortDateFormat, "DD/MM/YYYY");
     EXPECT_TRUE(Nif->rBool("ver", "4200", false));
+    EXPECT_EQ(reinterpret_cast<TGlobal*>(Application->Tag()), &Global);
     DoneUtilities();
     EXPECT_NE(Read(home + "network.ini").find("[ver]\r\n4200=1\r\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(home + "local.ini")) << "nothing changed in local.ini";

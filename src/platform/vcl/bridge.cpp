@@ -22,51 +22,49 @@
 namespace detail {
 
 namespace {
-QHash<const QObject*, TControl*>& Map()
-{
+QHash<const QObject*, TControl*>& Map() {
     static QHash<const QObject*, TControl*> map;
     return map;
 }
 TShiftState gShift = 0;
 TWinControl* gFocused = nullptr;
 bool gResending = false;
+// The widget whose own painting runs inside our paint hooks.
+QWidget* gNestedPaint = nullptr;
 
-LPARAM PackPoint(int x, int y) { return MakeLParam(Word(SmallInt(x)), Word(SmallInt(y))); }
+LPARAM PackPoint(int x, int y) {
+    return MakeLParam(Word(SmallInt(x)), Word(SmallInt(y)));
+}
 
 // Position of a mouse event in the control's own coordinates.
-QPoint ControlPos(TControl* c, QObject* watched, QPointF local)
-{
+QPoint ControlPos(TControl* c, QObject* watched, QPointF local) {
     QPoint p = local.toPoint();
     auto* w = qobject_cast<QWidget*>(watched);
     QWidget* cw = c->SurfaceWidget();
     if (w && cw && w != cw) p = w->mapTo(cw->window() == w->window() ? cw : w, p);
     return p;
 }
-}  // namespace
+} // namespace
 
-Bridge& Bridge::Instance()
-{
+Bridge& Bridge::Instance() {
     static Bridge* b = new Bridge;
     return *b;
 }
 
-void Bridge::Attach(QWidget* w, TControl* c)
-{
+void Bridge::Attach(QWidget* w, TControl* c) {
     Map().insert(w, c);
     w->installEventFilter(&Instance());
     w->setMouseTracking(true);
 }
 
-void Bridge::Detach(QWidget* w)
-{
+void Bridge::Detach(QWidget* w) {
     if (!w) return;
     Map().remove(w);
     w->removeEventFilter(&Instance());
     if (gFocused && gFocused->WidgetIfAllocated() == w) gFocused = nullptr;
 }
 
-TControl* Bridge::ControlOf(const QObject* o)
-{
+TControl* Bridge::ControlOf(const QObject* o) {
     for (; o; o = o->parent()) {
         auto it = Map().find(o);
         if (it != Map().end()) return it.value();
@@ -75,21 +73,40 @@ TControl* Bridge::ControlOf(const QObject* o)
     return nullptr;
 }
 
-TShiftState Bridge::CurrentShift() { return gShift; }
-void Bridge::SetCurrentShift(TShiftState s) { gShift = s; }
-TWinControl* Bridge::FocusedControl() { return gFocused; }
+TShiftState Bridge::CurrentShift() {
+    return gShift;
+}
+void Bridge::SetCurrentShift(TShiftState s) {
+    gShift = s;
+}
+TWinControl* Bridge::FocusedControl() {
+    return gFocused;
+}
 
-bool Bridge::HandleKeyDown(TWinControl* c, Word key, TShiftState shift, bool)
-{
+bool Bridge::HandleKeyDown(TWinControl* c, Word key, TShiftState shift, bool) {
     gShift = shift;
     TCustomForm* form = GetParentForm(c);
     if (form && form->IsShortCut(key, shift)) return true;
     int mask = 0;
     switch (key) {
-    case VK_TAB: mask = DLGC_WANTTAB; break;
-    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: mask = DLGC_WANTARROWS; break;
-    case VK_RETURN: case VK_ESCAPE: case VK_CANCEL: mask = DLGC_WANTALLKEYS; break;
-    default: break;
+    case VK_TAB:
+        mask = DLGC_WANTTAB;
+        break;
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+        mask = DLGC_WANTARROWS;
+        break;
+    case VK_RETURN:
+        mask = DLGC_WANTALLKEYS | DLGC_WANTRETURN;
+        break;
+    case VK_ESCAPE:
+    case VK_CANCEL:
+        mask = DLGC_WANTALLKEYS;
+        break;
+    default:
+        break;
     }
     if (mask && form && !(c->Perform(WM_GETDLGCODE) & mask) && c->Perform(CM_WANTSPECIALKEY, key) == 0 &&
         form->DialogKey(key, shift, c))
@@ -103,11 +120,11 @@ bool Bridge::HandleKeyDown(TWinControl* c, Word key, TShiftState shift, bool)
         if (m.WParam == 0) return true;
     }
     c->WndProc(m);
+    if (m.WParam == VK_F1 && shift == 0) return c->Perform(WM_HELP) != 0;
     return m.WParam == 0;
 }
 
-bool Bridge::HandleKeyUp(TWinControl* c, Word key, TShiftState shift)
-{
+bool Bridge::HandleKeyUp(TWinControl* c, Word key, TShiftState shift) {
     gShift = shift;
     TCustomForm* form = GetParentForm(c);
     TMessage m{WM_KEYUP, key, 0, 0};
@@ -119,8 +136,7 @@ bool Bridge::HandleKeyUp(TWinControl* c, Word key, TShiftState shift)
     return m.WParam == 0;
 }
 
-bool Bridge::HandleChar(TWinControl* c, char& ch)
-{
+bool Bridge::HandleChar(TWinControl* c, char& ch) {
     TCustomForm* form = GetParentForm(c);
     TMessage m{WM_CHAR, WPARAM((unsigned char)ch), 0, 0};
     if (form && form != c && form->KeyPreview()) {
@@ -133,8 +149,7 @@ bool Bridge::HandleChar(TWinControl* c, char& ch)
     return m.WParam == 0;
 }
 
-void Bridge::FocusIn(TWinControl* c)
-{
+void Bridge::FocusIn(TWinControl* c) {
     if (gFocused == c) return;
     gFocused = c;
     if (TCustomForm* f = GetParentForm(c); f && f != c) f->SetActiveControl(c);
@@ -143,16 +158,14 @@ void Bridge::FocusIn(TWinControl* c)
     c->Perform(CM_ENTER);
 }
 
-void Bridge::FocusOut(TWinControl* c)
-{
+void Bridge::FocusOut(TWinControl* c) {
     if (gFocused != c) return;
     gFocused = nullptr;
     c->Perform(WM_KILLFOCUS);
     c->Perform(CM_EXIT);
 }
 
-void Bridge::SetActive(TCustomForm* f, bool active)
-{
+void Bridge::SetActive(TCustomForm* f, bool active) {
     if (f->fActive == active) return;
     f->fActive = active;
     if (active) {
@@ -167,15 +180,13 @@ namespace {
 struct PaintState {
     QImage buffer;
 };
-QHash<const TControl*, PaintState>& Buffers()
-{
+QHash<const TControl*, PaintState>& Buffers() {
     static QHash<const TControl*, PaintState> map;
     return map;
 }
-}  // namespace
+} // namespace
 
-void Bridge::PaintWithCanvas(TControl* c, QWidget* w)
-{
+void Bridge::PaintWithCanvas(TControl* c, QWidget* w) {
     TCanvas* canvas = c->ControlCanvas();
     if (dynamic_cast<TGraphicControl*>(c)) {
         // Graphic controls draw straight onto the parent's picture: no background of their own.
@@ -191,6 +202,19 @@ void Bridge::PaintWithCanvas(TControl* c, QWidget* w)
         canvas->Unbind();
         return;
     }
+    QImage* buffer = ControlBuffer(c);
+    QPainter wp(w);
+    if (buffer) wp.drawImage(0, 0, *buffer);
+}
+
+void Bridge::ForgetControl(const TControl* c) {
+    Buffers().remove(c);
+}
+
+QImage* Bridge::ControlBuffer(TControl* c) {
+    QWidget* w = c->SurfaceWidget();
+    if (!w) return nullptr;
+    TCanvas* canvas = c->ControlCanvas();
     // Windowed self-drawn controls keep their picture in a buffer; drawing on the canvas outside a paint
     // stays visible until the next invalidation.
     PaintState& st = Buffers()[c];
@@ -212,12 +236,10 @@ void Bridge::PaintWithCanvas(TControl* c, QWidget* w)
         }
         canvas->Unbind();
     }
-    QPainter wp(w);
-    wp.drawImage(0, 0, st.buffer);
+    return &st.buffer;
 }
 
-bool Bridge::eventFilter(QObject* watched, QEvent* e)
-{
+bool Bridge::eventFilter(QObject* watched, QEvent* e) {
     TControl* c = Map().value(watched, nullptr);
     if (!c) return false;
     auto* wc = dynamic_cast<TWinControl*>(c);
@@ -229,6 +251,39 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e)
                 PaintWithCanvas(c, w);
                 return true;
             }
+            if (c->PaintHooks() && w == c->WidgetIfAllocated() && w != c->SurfaceWidget() &&
+                gNestedPaint != w) {
+                gNestedPaint = w;
+                QCoreApplication::sendEvent(w, e);
+                gNestedPaint = nullptr;
+                TCanvas* cv = c->ControlCanvas();
+                QPainter p(w);
+                cv->BindPainter(&p, nullptr);
+                Guarded(c, [&] { c->PaintFrame(cv); });
+                cv->Unbind();
+                return true;
+            }
+            if (c->PaintHooks() && w == c->SurfaceWidget() && gNestedPaint != w) {
+                TCanvas* cv = c->ControlCanvas();
+                auto hook = [&](auto&& fn) {
+                    QPainter p(w);
+                    cv->Font()->Assign(*c->Font());
+                    cv->BindPainter(&p, nullptr);
+                    bool r = false;
+                    Guarded(c, [&] { r = fn(); });
+                    cv->Unbind();
+                    return r;
+                };
+                if (hook([&] { return c->PaintInstead(cv); })) return true;
+                gNestedPaint = w;
+                QCoreApplication::sendEvent(w, e);
+                gNestedPaint = nullptr;
+                hook([&] {
+                    c->PaintAfter(cv);
+                    return true;
+                });
+                return true;
+            }
             return false;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -237,7 +292,8 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e)
             auto* me = static_cast<QMouseEvent*>(e);
             if (!c->Enabled()) return false;
             QPoint p = ControlPos(c, watched, me->position());
-            TShiftState s = TShiftState(QtModifiersToShift(me->modifiers()) | QtButtonsToShift(me->buttons()));
+            TShiftState s =
+                TShiftState(QtModifiersToShift(me->modifiers()) | QtButtonsToShift(me->buttons()));
             gShift = s;
             Cardinal msg = WM_MOUSEMOVE;
             bool left = me->button() == Qt::LeftButton, right = me->button() == Qt::RightButton;
@@ -247,7 +303,8 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e)
                 msg = left ? WM_LBUTTONUP : right ? WM_RBUTTONUP : WM_MBUTTONUP;
             else if (e->type() == QEvent::MouseButtonDblClick)
                 msg = left ? WM_LBUTTONDBLCLK : right ? WM_RBUTTONDBLCLK : WM_MBUTTONDOWN;
-            if (e->type() == QEvent::MouseButtonRelease && me->button() == Qt::MiddleButton) msg = WM_MBUTTONUP;
+            if (e->type() == QEvent::MouseButtonRelease && me->button() == Qt::MiddleButton)
+                msg = WM_MBUTTONUP;
             QPointer<QWidget> guard(w);
             if (msg == WM_LBUTTONDOWN && wc && wc->TabStop() && c->UsesOwnPaint() && wc->CanFocus())
                 wc->SetFocus();
@@ -255,7 +312,8 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e)
             c->Perform(msg, s, PackPoint(p.x(), p.y()));
             if (guard && msg == WM_LBUTTONUP && (c->fControlState & csClicked)) {
                 c->fControlState &= ~csClicked;
-                if (c->UsesOwnPaint() && (c->ControlStyle() & csClickEvents) && c->ClientRect().Contains({p.x(), p.y()}))
+                if (c->UsesOwnPaint() && (c->ControlStyle() & csClickEvents) &&
+                    c->ClientRect().Contains({p.x(), p.y()}))
                     c->Click();
             }
             if (e->type() == QEvent::MouseButtonRelease && me->button() == Qt::RightButton && guard) {
@@ -269,7 +327,8 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e)
             bool handled = false;
             if (c->OnMouseWheel) {
                 QPoint g = we->globalPosition().toPoint();
-                c->OnMouseWheel(c, QtModifiersToShift(we->modifiers()), we->angleDelta().y(), {g.x(), g.y()}, handled);
+                c->OnMouseWheel(c, QtModifiersToShift(we->modifiers()), we->angleDelta().y(), {g.x(), g.y()},
+                                handled);
             }
             return handled;
         }
@@ -288,8 +347,8 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e)
         case QEvent::KeyPress:
         case QEvent::ShortcutOverride: {
             if (!wc || gResending) return false;
-            if (ControlOf(QApplication::focusWidget()) != wc && !(QApplication::focusWidget() == nullptr &&
-                                                                   dynamic_cast<TCustomForm*>(wc)))
+            if (ControlOf(QApplication::focusWidget()) != wc &&
+                !(QApplication::focusWidget() == nullptr && dynamic_cast<TCustomForm*>(wc)))
                 return false;
             auto* ke = static_cast<QKeyEvent*>(e);
             if (e->type() == QEvent::ShortcutOverride) return false;
@@ -356,7 +415,8 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e)
             return false;
         case QEvent::ContextMenu:
             return c->PopupMenu() != nullptr || c->OnContextPopup != nullptr;
-        default: return false;
+        default:
+            return false;
         }
     } catch (const std::exception& ex) {
         Application->HandleException(c, ex);
@@ -367,14 +427,12 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e)
 // ------------------------------------------------------------------------------------ posted messages
 
 namespace {
-std::deque<PostedMessage>& Queue()
-{
+std::deque<PostedMessage>& Queue() {
     static std::deque<PostedMessage> q;
     return q;
 }
 
-void DeliverOne()
-{
+void DeliverOne() {
     while (!Queue().empty()) {
         PostedMessage pm = Queue().front();
         Queue().pop_front();
@@ -383,12 +441,11 @@ void DeliverOne()
         return;
     }
 }
-}  // namespace
+} // namespace
 
-}  // namespace detail
+} // namespace detail
 
-bool PostMessage(HWND h, Cardinal msg, WPARAM w, LPARAM l)
-{
+bool PostMessage(HWND h, Cardinal msg, WPARAM w, LPARAM l) {
     if (!TWinControl::FindControl(h)) return false;
     detail::EnsureApp();
     detail::Queue().push_back(detail::PostedMessage{h, TMessage{msg, w, l, 0}, false});
@@ -396,8 +453,7 @@ bool PostMessage(HWND h, Cardinal msg, WPARAM w, LPARAM l)
     return true;
 }
 
-bool RemovePendingMessage(HWND h, Cardinal msg)
-{
+bool RemovePendingMessage(HWND h, Cardinal msg) {
     for (auto& pm : detail::Queue())
         if (!pm.Removed && pm.Target == h && pm.Msg.Msg == msg) {
             pm.Removed = true;
@@ -406,9 +462,9 @@ bool RemovePendingMessage(HWND h, Cardinal msg)
     return false;
 }
 
-int PendingMessageCount()
-{
+int PendingMessageCount() {
     int n = 0;
-    for (auto& pm : detail::Queue()) n += pm.Removed ? 0 : 1;
+    for (auto& pm : detail::Queue())
+        n += pm.Removed ? 0 : 1;
     return n;
 }

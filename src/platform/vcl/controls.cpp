@@ -19,18 +19,16 @@
 #include "platform/vcl/qt_private.inl"
 
 namespace {
-std::unordered_map<HWND, TWinControl*>& HandleMap()
-{
+std::unordered_map<HWND, TWinControl*>& HandleMap() {
     static std::unordered_map<HWND, TWinControl*> map;
     return map;
 }
 HWND gNextHandle = 0x100;
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------- TControl
 
-TControl::TControl(TComponent* AOwner) : TComponent(AOwner), fFont(std::make_unique<TFont>())
-{
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner), fFont(std::make_unique<TFont>()) {
     fFont->OnChange = [this](TObject*) {
         if (fControlState & csReadingState) return;
         fParentFont = false;
@@ -39,37 +37,35 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), fFont(std::make_uni
     };
 }
 
-TControl::~TControl()
-{
+TControl::~TControl() {
     Destroying();
     if (fParent) fParent->RemoveControl(this);
     if (fPopupMenu) fPopupMenu->RemoveFreeNotification(this);
     DestroyHandle();
 }
 
-void TControl::SetParent(TWinControl* p)
-{
+void TControl::SetParent(TWinControl* p) {
     if (p == fParent) return;
     if (p == this) throw EInvalidOperation("A control cannot have itself as its parent");
     if (fParent) fParent->RemoveControl(this);
     if (p) p->InsertControl(this);
 }
 
-QWidget* TControl::Widget()
-{
+QWidget* TControl::Widget() {
     if (!fWidget) CreateHandle();
     return fWidget;
 }
 
-QWidget* TControl::CreateQtWidget(QWidget* parent) { return new QWidget(parent); }
+QWidget* TControl::CreateQtWidget(QWidget* parent) {
+    return new QWidget(parent);
+}
 
-void TControl::CreateHandle()
-{
+void TControl::CreateHandle() {
     if (fWidget) return;
     QWidget* pw = nullptr;
     if (fParent) {
         pw = fParent->ClientWidget();
-        if (fWidget) return;  // made while the parent made its children
+        if (fWidget) return; // made while the parent made its children
     }
     detail::EnsureApp();
     fWidget = CreateQtWidget(pw);
@@ -81,31 +77,30 @@ void TControl::CreateHandle()
     ApplyFont();
     ApplyColor();
     if (fCursor != crDefault) fWidget->setCursor(QCursor(detail::CursorShape(fCursor)));
-    if (!fHint.empty()) fWidget->setToolTip(detail::ToQ(fHint));
+    if (!fHint.empty() && fShowHint) fWidget->setToolTip(detail::ToQ(GetShortHint(fHint)));
     InitWidget();
     TextChanged();
     if (fParent) fWidget->setVisible(fVisible);
 }
 
-void TControl::DestroyHandle()
-{
+void TControl::DestroyHandle() {
+    detail::Bridge::ForgetControl(this);
     if (!fWidget) return;
     QWidget* w = fWidget;
     fWidget = nullptr;
     detail::Bridge::Detach(w);
-    for (QWidget* child : w->findChildren<QWidget*>()) detail::Bridge::Detach(child);
+    for (QWidget* child : w->findChildren<QWidget*>())
+        detail::Bridge::Detach(child);
     w->hide();
     delete w;
 }
 
-void TControl::ApplyGeometry()
-{
+void TControl::ApplyGeometry() {
     if (!fWidget) return;
     fWidget->setGeometry(fLeft, fTop, std::max(0, fWidth), std::max(0, fHeight));
 }
 
-void TControl::SetBounds(int l, int t, int w, int h)
-{
+void TControl::SetBounds(int l, int t, int w, int h) {
     w = std::max(0, w);
     h = std::max(0, h);
     bool sized = w != fWidth || h != fHeight;
@@ -127,20 +122,24 @@ void TControl::SetBounds(int l, int t, int w, int h)
     RequestAlign();
 }
 
-void TControl::RequestAlign()
-{
+void TControl::RequestAlign() {
     if (fParent && !fParent->fAligning && (fAlign != alNone || fParent->fAlignLock == 0)) {
         if (fAlign != alNone) fParent->Realign();
     }
 }
 
-TRect TControl::ClientRect() const { return Rect(0, 0, fWidth, fHeight); }
+TRect TControl::ClientRect() const {
+    return Rect(0, 0, fWidth, fHeight);
+}
 
-void TControl::SetClientWidth(int v) { SetWidth(fWidth - ClientWidth() + v); }
-void TControl::SetClientHeight(int v) { SetHeight(fHeight - ClientHeight() + v); }
+void TControl::SetClientWidth(int v) {
+    SetWidth(fWidth - ClientWidth() + v);
+}
+void TControl::SetClientHeight(int v) {
+    SetHeight(fHeight - ClientHeight() + v);
+}
 
-TPoint TControl::ClientOrigin() const
-{
+TPoint TControl::ClientOrigin() const {
     auto* self = const_cast<TControl*>(this);
     if (self->Widget(); QWidget* w = self->SurfaceWidget()) {
         QPoint p = w->mapToGlobal(QPoint(0, 0));
@@ -149,20 +148,17 @@ TPoint TControl::ClientOrigin() const
     return TPoint{fLeft, fTop};
 }
 
-TPoint TControl::ClientToScreen(TPoint p) const
-{
+TPoint TControl::ClientToScreen(TPoint p) const {
     TPoint o = ClientOrigin();
     return TPoint{p.X + o.X, p.Y + o.Y};
 }
 
-TPoint TControl::ScreenToClient(TPoint p) const
-{
+TPoint TControl::ScreenToClient(TPoint p) const {
     TPoint o = ClientOrigin();
     return TPoint{p.X - o.X, p.Y - o.Y};
 }
 
-TPoint TControl::ClientToParent(TPoint p, TWinControl* parent) const
-{
+TPoint TControl::ClientToParent(TPoint p, TWinControl* parent) const {
     const TControl* c = this;
     while (c && c != parent) {
         p.X += c->fLeft;
@@ -173,18 +169,19 @@ TPoint TControl::ClientToParent(TPoint p, TWinControl* parent) const
     return p;
 }
 
-void TControl::SetAlign(TAlign a)
-{
+void TControl::SetAlign(TAlign a) {
     if (a == fAlign) return;
     fAlign = a;
-    if (a == alLeft || a == alRight) fAnchors = akLeft | akTop | akBottom;
-    else if (a == alTop || a == alBottom) fAnchors = akLeft | akTop | akRight;
-    else if (a == alClient) fAnchors = akLeft | akTop | akRight | akBottom;
+    if (a == alLeft || a == alRight)
+        fAnchors = akLeft | akTop | akBottom;
+    else if (a == alTop || a == alBottom)
+        fAnchors = akLeft | akTop | akRight;
+    else if (a == alClient)
+        fAnchors = akLeft | akTop | akRight | akBottom;
     if (fParent) fParent->Realign();
 }
 
-void TControl::SetAnchors(TAnchors a)
-{
+void TControl::SetAnchors(TAnchors a) {
     fAnchors = a;
     if (fParent) {
         TRect pc = fParent->ClientRect();
@@ -193,8 +190,7 @@ void TControl::SetAnchors(TAnchors a)
     }
 }
 
-void TControl::SetVisible(bool v)
-{
+void TControl::SetVisible(bool v) {
     if (v == fVisible) return;
     VisibleChanging();
     fVisible = v;
@@ -203,54 +199,48 @@ void TControl::SetVisible(bool v)
     if (fParent && fAlign != alNone) fParent->Realign();
 }
 
-bool TControl::Showing() const
-{
+bool TControl::Showing() const {
     if (!fVisible) return false;
     if (fParent) return fParent->Showing();
     return fWidget && fWidget->isVisible();
 }
 
-void TControl::SetEnabled(bool v)
-{
+void TControl::SetEnabled(bool v) {
     if (v == fEnabled) return;
     fEnabled = v;
     if (fWidget) fWidget->setEnabled(v);
     Perform(CM_ENABLEDCHANGED);
 }
 
-void TControl::SetColor(TColor c)
-{
+void TControl::SetColor(TColor c) {
     fParentColor = false;
     if (c == fColor) return;
     fColor = c;
     ApplyColor();
     Perform(CM_COLORCHANGED);
     if (auto* wc = dynamic_cast<TWinControl*>(this))
-        for (int i = 0; i < wc->ControlCount(); ++i) wc->Controls(i)->ParentColorChanged();
+        for (int i = 0; i < wc->ControlCount(); ++i)
+            wc->Controls(i)->ParentColorChanged();
 }
 
-void TControl::SetParentColor(bool v)
-{
+void TControl::SetParentColor(bool v) {
     fParentColor = v;
     if (v) ParentColorChanged();
 }
 
-void TControl::ParentColorChanged()
-{
+void TControl::ParentColorChanged() {
     if (!fParentColor || !fParent) return;
     TColor c = fParent->Color();
     SetColor(c);
     fParentColor = true;
 }
 
-void TControl::SetParentFont(bool v)
-{
+void TControl::SetParentFont(bool v) {
     fParentFont = v;
     if (v) ParentFontChanged();
 }
 
-void TControl::ParentFontChanged()
-{
+void TControl::ParentFontChanged() {
     if (!fParentFont || !fParent) return;
     fControlState |= csReadingState;
     fFont->Assign(*fParent->Font());
@@ -259,8 +249,7 @@ void TControl::ParentFontChanged()
     Perform(CM_FONTCHANGED);
 }
 
-void TControl::ApplyFont()
-{
+void TControl::ApplyFont() {
     if (fWidget) {
         fWidget->setFont(detail::ToQFont(*fFont));
         QPalette p = fWidget->palette();
@@ -271,12 +260,12 @@ void TControl::ApplyFont()
         fWidget->setPalette(p);
     }
     if (auto* wc = dynamic_cast<TWinControl*>(this))
-        for (int i = 0; i < wc->ControlCount(); ++i) wc->Controls(i)->ParentFontChanged();
+        for (int i = 0; i < wc->ControlCount(); ++i)
+            wc->Controls(i)->ParentFontChanged();
     Invalidate();
 }
 
-void TControl::ApplyColor()
-{
+void TControl::ApplyColor() {
     if (!fWidget) return;
     QPalette p = fWidget->palette();
     QColor c = detail::ToQColor(fColor);
@@ -287,8 +276,7 @@ void TControl::ApplyColor()
     Invalidate();
 }
 
-void TControl::SetText(const AnsiString& s)
-{
+void TControl::SetText(const AnsiString& s) {
     if (GetText() == s) return;
     fText = s;
     TextChanged();
@@ -296,54 +284,48 @@ void TControl::SetText(const AnsiString& s)
     Invalidate();
 }
 
-void TControl::SetCursor(TCursor c)
-{
+void TControl::SetCursor(TCursor c) {
     fCursor = c;
     if (fWidget) {
-        if (c == crDefault) fWidget->unsetCursor();
-        else fWidget->setCursor(QCursor(detail::CursorShape(c)));
+        if (c == crDefault)
+            fWidget->unsetCursor();
+        else
+            fWidget->setCursor(QCursor(detail::CursorShape(c)));
     }
 }
 
-void TControl::SetHint(const AnsiString& h)
-{
+void TControl::SetHint(const AnsiString& h) {
     fHint = h;
-    if (fWidget) fWidget->setToolTip(fShowHint ? detail::ToQ(h) : QString());
+    if (fWidget) fWidget->setToolTip(fShowHint ? detail::ToQ(GetShortHint(h)) : QString());
 }
 
-void TControl::SetShowHint(bool v)
-{
+void TControl::SetShowHint(bool v) {
     fShowHint = v;
     fParentShowHint = false;
     SetHint(fHint);
 }
 
-void TControl::SetPopupMenu(TPopupMenu* m)
-{
+void TControl::SetPopupMenu(TPopupMenu* m) {
     if (fPopupMenu) fPopupMenu->RemoveFreeNotification(this);
     fPopupMenu = m;
     if (m) m->FreeNotification(this);
 }
 
-void TControl::Invalidate()
-{
+void TControl::Invalidate() {
     fInvalidated = true;
     if (fWidget) fWidget->update();
 }
 
-void TControl::Update()
-{
+void TControl::Update() {
     if (fWidget) fWidget->repaint();
 }
 
-void TControl::Repaint()
-{
+void TControl::Repaint() {
     fInvalidated = true;
     if (fWidget) fWidget->repaint();
 }
 
-void TControl::BringToFront()
-{
+void TControl::BringToFront() {
     if (fWidget) fWidget->raise();
     if (fParent) {
         auto& v = fParent->fControls;
@@ -352,8 +334,7 @@ void TControl::BringToFront()
     }
 }
 
-void TControl::SendToBack()
-{
+void TControl::SendToBack() {
     if (fWidget) fWidget->lower();
     if (fParent) {
         auto& v = fParent->fControls;
@@ -362,44 +343,80 @@ void TControl::SendToBack()
     }
 }
 
-LRESULT TControl::Perform(Cardinal msg, WPARAM wParam, LPARAM lParam)
-{
+LRESULT TControl::Perform(Cardinal msg, WPARAM wParam, LPARAM lParam) {
     TMessage m{msg, wParam, lParam, 0};
     WndProc(m);
     return m.Result;
 }
 
-void TControl::WndProc(TMessage& m) { Dispatch(m); }
+void TControl::WndProc(TMessage& m) {
+    Dispatch(m);
+}
 
-void TControl::Dispatch(TMessage& m)
-{
+void TControl::Dispatch(TMessage& m) {
     auto x = [&] { return int(SmallInt(LoWord(std::uintptr_t(m.LParam)))); };
     auto y = [&] { return int(SmallInt(HiWord(std::uintptr_t(m.LParam)))); };
     TShiftState s = TShiftState(m.WParam);
     switch (m.Msg) {
-    case WM_LBUTTONDOWN: MouseDown(mbLeft, s, x(), y()); break;
-    case WM_RBUTTONDOWN: MouseDown(mbRight, s, x(), y()); break;
-    case WM_MBUTTONDOWN: MouseDown(mbMiddle, s, x(), y()); break;
+    case WM_LBUTTONDOWN:
+        MouseDown(mbLeft, s, x(), y());
+        break;
+    case WM_RBUTTONDOWN:
+        MouseDown(mbRight, s, x(), y());
+        break;
+    case WM_MBUTTONDOWN:
+        MouseDown(mbMiddle, s, x(), y());
+        break;
     case WM_LBUTTONDBLCLK:
         if (fControlStyle & csDoubleClicks) DblClick();
         MouseDown(mbLeft, s | ssDouble, x(), y());
         break;
-    case WM_RBUTTONDBLCLK: MouseDown(mbRight, s | ssDouble, x(), y()); break;
-    case WM_LBUTTONUP: MouseUp(mbLeft, s, x(), y()); break;
-    case WM_RBUTTONUP: MouseUp(mbRight, s, x(), y()); break;
-    case WM_MBUTTONUP: MouseUp(mbMiddle, s, x(), y()); break;
-    case WM_MOUSEMOVE: MouseMove(s, x(), y()); break;
+    case WM_RBUTTONDBLCLK:
+        MouseDown(mbRight, s | ssDouble, x(), y());
+        break;
+    case WM_LBUTTONUP:
+        MouseUp(mbLeft, s, x(), y());
+        break;
+    case WM_RBUTTONUP:
+        MouseUp(mbRight, s, x(), y());
+        break;
+    case WM_MBUTTONUP:
+        MouseUp(mbMiddle, s, x(), y());
+        break;
+    case WM_MOUSEMOVE:
+        MouseMove(s, x(), y());
+        break;
     case CM_MOUSEENTER:
+        if (!fHint.empty() && Application) Application->SetHint(GetLongHint(fHint));
         if (OnMouseEnter) OnMouseEnter(this);
         break;
     case CM_MOUSELEAVE:
+        if (!fHint.empty() && Application) Application->SetHint("");
         if (OnMouseLeave) OnMouseLeave(this);
         break;
+    case WM_HELP: {
+        // The nearest control with a help topic, up to the form, opens it.
+        for (TControl* c = this; c; c = c->Parent()) {
+            if (c->HelpType() == htKeyword && !c->HelpKeyword().empty()) {
+                Application->HelpKeyword(c->HelpKeyword());
+                m.Result = 1;
+                break;
+            }
+            if (c->HelpType() == htContext && c->HelpContext() != 0) {
+                Application->HelpContext(c->HelpContext());
+                m.Result = 1;
+                break;
+            }
+        }
+        break;
+    }
     case WM_CONTEXTMENU: {
         bool handled = false;
-        TPoint p{int(SmallInt(LoWord(std::uintptr_t(m.LParam)))), int(SmallInt(HiWord(std::uintptr_t(m.LParam))))};
+        TPoint p{int(SmallInt(LoWord(std::uintptr_t(m.LParam)))),
+                 int(SmallInt(HiWord(std::uintptr_t(m.LParam))))};
         DoContextPopup(ScreenToClient(p), handled);
-        if (handled) m.Result = 1;
+        if (handled)
+            m.Result = 1;
         else if (fPopupMenu && fPopupMenu->AutoPopup()) {
             fPopupMenu->SetPopupComponent(this);
             fPopupMenu->Popup(p.X, p.Y);
@@ -412,64 +429,66 @@ void TControl::Dispatch(TMessage& m)
     case CM_TEXTCHANGED:
         Invalidate();
         break;
-    default: DefaultHandler(m);
+    default:
+        DefaultHandler(m);
     }
 }
 
 void TControl::DefaultHandler(TMessage&) {}
 
-void TControl::Click()
-{
+void TControl::Click() {
     if (OnClick) OnClick(this);
 }
 
-void TControl::DblClick()
-{
+void TControl::DblClick() {
     if (OnDblClick) OnDblClick(this);
 }
 
-void TControl::MouseDown(TMouseButton b, TShiftState s, int x, int y)
-{
+void TControl::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
     if (OnMouseDown) OnMouseDown(this, b, s, x, y);
 }
 
-void TControl::MouseUp(TMouseButton b, TShiftState s, int x, int y)
-{
+void TControl::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
     if (OnMouseUp) OnMouseUp(this, b, s, x, y);
 }
 
-void TControl::MouseMove(TShiftState s, int x, int y)
-{
+void TControl::MouseMove(TShiftState s, int x, int y) {
     if (OnMouseMove) OnMouseMove(this, s, x, y);
 }
 
-void TControl::Resize()
-{
+void TControl::Resize() {
     if (OnResize) OnResize(this);
 }
 
-void TControl::DoContextPopup(TPoint mousePos, bool& handled)
-{
+void TControl::DoContextPopup(TPoint mousePos, bool& handled) {
     if (OnContextPopup) OnContextPopup(this, mousePos, handled);
 }
 
-TCanvas* TControl::ControlCanvas()
-{
+TCanvas* TControl::ControlCanvas() {
     if (!fCanvas) {
         fCanvas = std::make_unique<TCanvas>();
         fCanvas->Font()->Assign(*fFont);
+        // Outside a paint, a windowed control's canvas draws on its picture, shown at the next repaint
+        // and kept until the control is invalidated.
+        if (fOwnPaint && dynamic_cast<TWinControl*>(this))
+            fCanvas->SetLazyTarget(
+                [this]() -> QImage* { return fWidget ? detail::Bridge::ControlBuffer(this) : nullptr; },
+                [this] {
+                    if (fWidget) fWidget->update();
+                });
     }
     return fCanvas.get();
 }
 
-TCustomForm* TControl::GetParentForm() const { return ::GetParentForm(this); }
+TCustomForm* TControl::GetParentForm() const {
+    return ::GetParentForm(this);
+}
 
 // ------------------------------------------------------------------------------------------- TWinControl
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 
-TWinControl::~TWinControl()
-{
+TWinControl::~TWinControl() {
     Destroying();
     DestroyComponents();
     while (!fControls.empty()) {
@@ -483,8 +502,7 @@ TWinControl::~TWinControl()
     DestroyHandle();
 }
 
-void TWinControl::InsertControl(TControl* c)
-{
+void TWinControl::InsertControl(TControl* c) {
     if (std::find(fControls.begin(), fControls.end(), c) != fControls.end()) return;
     fControls.push_back(c);
     c->fParent = this;
@@ -507,33 +525,30 @@ void TWinControl::InsertControl(TControl* c)
     if (c->fAlign != alNone) Realign();
 }
 
-void TWinControl::RemoveControl(TControl* c)
-{
+void TWinControl::RemoveControl(TControl* c) {
     auto it = std::find(fControls.begin(), fControls.end(), c);
     if (it == fControls.end()) return;
     fControls.erase(it);
     fTabList.erase(std::remove(fTabList.begin(), fTabList.end(), c), fTabList.end());
     if (TCustomForm* f = ::GetParentForm(this)) f->ControlRemoved(c);
     c->fParent = nullptr;
-    if (c->fWidget && !(c->ComponentState() & csDestroying)) {
+    if (c->fWidget && !c->ComponentState().Contains(csDestroying)) {
         c->fWidget->hide();
         c->fWidget->setParent(nullptr);
     }
-    if (!(ComponentState() & csDestroying)) {
+    if (!ComponentState().Contains(csDestroying)) {
         Perform(CM_CONTROLCHANGE, WPARAM(c), 0);
         if (c->Align() != alNone) Realign();
     }
 }
 
-bool TWinControl::ContainsControl(const TControl* c) const
-{
+bool TWinControl::ContainsControl(const TControl* c) const {
     for (; c; c = c->Parent())
         if (c == this) return true;
     return false;
 }
 
-TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled) const
-{
+TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled) const {
     for (auto it = fControls.rbegin(); it != fControls.rend(); ++it) {
         TControl* c = *it;
         if (c->Visible() && (allowDisabled || c->Enabled()) && c->BoundsRect().Contains(p)) return c;
@@ -541,30 +556,26 @@ TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled) const
     return nullptr;
 }
 
-TControl* TWinControl::FindChildControl(const AnsiString& name) const
-{
+TControl* TWinControl::FindChildControl(const AnsiString& name) const {
     for (TControl* c : fControls)
         if (c->Name() == name) return c;
     return nullptr;
 }
 
-void TWinControl::Broadcast(TMessage& m)
-{
+void TWinControl::Broadcast(TMessage& m) {
     for (TControl* c : std::vector<TControl*>(fControls)) {
         c->WndProc(m);
         if (m.Result != 0) return;
     }
 }
 
-int TWinControl::TabOrder() const
-{
+int TWinControl::TabOrder() const {
     if (!Parent()) return -1;
     auto& v = Parent()->fTabList;
     return int(std::find(v.begin(), v.end(), this) - v.begin());
 }
 
-void TWinControl::SetTabOrder(int v)
-{
+void TWinControl::SetTabOrder(int v) {
     if (!Parent()) return;
     auto& list = Parent()->fTabList;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -572,21 +583,18 @@ void TWinControl::SetTabOrder(int v)
     list.insert(list.begin() + v, this);
 }
 
-void TWinControl::SetTabStop(bool v)
-{
+void TWinControl::SetTabStop(bool v) {
     fTabStop = v;
     Perform(CM_TABSTOPCHANGED);
 }
 
-bool TWinControl::CanFocus() const
-{
+bool TWinControl::CanFocus() const {
     for (const TControl* c = this; c; c = c->Parent())
         if (!c->Visible() || !c->Enabled()) return false;
     return true;
 }
 
-void TWinControl::SetFocus()
-{
+void TWinControl::SetFocus() {
     TCustomForm* f = GetParentForm();
     if (f && f != this) f->SetActiveControl(this);
     if (QWidget* w = Widget()) {
@@ -595,21 +603,19 @@ void TWinControl::SetFocus()
     }
 }
 
-bool TWinControl::Focused() const
-{
+bool TWinControl::Focused() const {
     return fWidget && detail::Bridge::FocusedControl() == this;
 }
 
-void TWinControl::GetTabOrderList(std::vector<TWinControl*>& list) const
-{
+void TWinControl::GetTabOrderList(std::vector<TWinControl*>& list) const {
     for (TWinControl* c : fTabList) {
         list.push_back(c);
         c->GetTabOrderList(list);
     }
 }
 
-TWinControl* TWinControl::FindNextControl(TWinControl* cur, bool goForward, bool checkTabStop, bool checkParent) const
-{
+TWinControl* TWinControl::FindNextControl(TWinControl* cur, bool goForward, bool checkTabStop,
+                                          bool checkParent) const {
     std::vector<TWinControl*> list;
     GetTabOrderList(list);
     if (list.empty()) return nullptr;
@@ -627,18 +633,15 @@ TWinControl* TWinControl::FindNextControl(TWinControl* cur, bool goForward, bool
     return nullptr;
 }
 
-void TWinControl::SelectNext(TWinControl* cur, bool goForward, bool checkTabStop)
-{
+void TWinControl::SelectNext(TWinControl* cur, bool goForward, bool checkTabStop) {
     if (TWinControl* c = FindNextControl(cur, goForward, checkTabStop, false)) c->SetFocus();
 }
 
-void TWinControl::SelectFirst()
-{
+void TWinControl::SelectFirst() {
     if (TWinControl* c = FindNextControl(nullptr, true, true, false)) c->SetFocus();
 }
 
-HWND TWinControl::Handle()
-{
+HWND TWinControl::Handle() {
     HandleNeeded();
     if (!fHandle) {
         fHandle = gNextHandle++;
@@ -647,14 +650,12 @@ HWND TWinControl::Handle()
     return fHandle;
 }
 
-TWinControl* TWinControl::FindControl(HWND h)
-{
+TWinControl* TWinControl::FindControl(HWND h) {
     auto it = HandleMap().find(h);
     return it == HandleMap().end() ? nullptr : it->second;
 }
 
-void TWinControl::CreateHandle()
-{
+void TWinControl::CreateHandle() {
     if (fWidget) return;
     TControl::CreateHandle();
     Handle();
@@ -670,19 +671,16 @@ void TWinControl::CreateHandle()
     Realign();
 }
 
-void TWinControl::EnableAlign()
-{
+void TWinControl::EnableAlign() {
     if (fAlignLock > 0 && --fAlignLock == 0) Realign();
 }
 
-void TWinControl::Realign()
-{
+void TWinControl::Realign() {
     if (fAlignLock > 0 || fAligning) return;
     DoAlign();
 }
 
-void TWinControl::DoAlign()
-{
+void TWinControl::DoAlign() {
     TRect r = ClientRect();
     fAligning = true;
     try {
@@ -694,19 +692,23 @@ void TWinControl::DoAlign()
     fAligning = false;
 }
 
-void TWinControl::AlignControls(TControl*, TRect& r)
-{
+void TWinControl::AlignControls(TControl*, TRect& r) {
     auto place = [&](TAlign a) {
         std::vector<TControl*> list;
         for (TControl* c : fControls)
             if (c->Align() == a && c->Visible()) list.push_back(c);
         std::stable_sort(list.begin(), list.end(), [a](TControl* x, TControl* y) {
             switch (a) {
-            case alTop: return x->Top() < y->Top();
-            case alBottom: return x->Top() + x->Height() > y->Top() + y->Height();
-            case alLeft: return x->Left() < y->Left();
-            case alRight: return x->Left() + x->Width() > y->Left() + y->Width();
-            default: return false;
+            case alTop:
+                return x->Top() < y->Top();
+            case alBottom:
+                return x->Top() + x->Height() > y->Top() + y->Height();
+            case alLeft:
+                return x->Left() < y->Left();
+            case alRight:
+                return x->Left() + x->Width() > y->Left() + y->Width();
+            default:
+                return false;
             }
         });
         for (TControl* c : list) {
@@ -727,8 +729,11 @@ void TWinControl::AlignControls(TControl*, TRect& r)
                 c->SetBounds(r.Right - c->Width(), r.Top, c->Width(), r.Height());
                 r.Right -= c->Width();
                 break;
-            case alClient: c->SetBounds(r.Left, r.Top, r.Width(), r.Height()); break;
-            default: break;
+            case alClient:
+                c->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+                break;
+            default:
+                break;
             }
         }
     };
@@ -744,26 +749,28 @@ void TWinControl::AlignControls(TControl*, TRect& r)
         TAnchors a = c->Anchors();
         int l = c->Left(), t = c->Top(), w = c->Width(), h = c->Height();
         if (a & akRight) {
-            if (a & akLeft) w = pc.Width() - c->fAnchorRight - l;
-            else l = pc.Width() - c->fAnchorRight - w;
+            if (a & akLeft)
+                w = pc.Width() - c->fAnchorRight - l;
+            else
+                l = pc.Width() - c->fAnchorRight - w;
         }
         if (a & akBottom) {
-            if (a & akTop) h = pc.Height() - c->fAnchorBottom - t;
-            else t = pc.Height() - c->fAnchorBottom - h;
+            if (a & akTop)
+                h = pc.Height() - c->fAnchorBottom - t;
+            else
+                t = pc.Height() - c->fAnchorBottom - h;
         }
         c->SetBounds(l, t, w, h);
     }
 }
 
-void TWinControl::SetBounds(int l, int t, int w, int h)
-{
+void TWinControl::SetBounds(int l, int t, int w, int h) {
     bool sized = std::max(0, w) != Width() || std::max(0, h) != Height();
     TControl::SetBounds(l, t, w, h);
     if (sized) Realign();
 }
 
-void TWinControl::Dispatch(TMessage& m)
-{
+void TWinControl::Dispatch(TMessage& m) {
     switch (m.Msg) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
@@ -788,47 +795,47 @@ void TWinControl::Dispatch(TMessage& m)
         m.Result = ch == 0;
         break;
     }
-    case CM_ENTER: DoEnter(); break;
-    case CM_EXIT: DoExit(); break;
-    case WM_GETDLGCODE: m.Result = DialogCode(); break;
-    default: TControl::Dispatch(m);
+    case CM_ENTER:
+        DoEnter();
+        break;
+    case CM_EXIT:
+        DoExit();
+        break;
+    case WM_GETDLGCODE:
+        m.Result = DialogCode();
+        break;
+    default:
+        TControl::Dispatch(m);
     }
 }
 
-void TWinControl::KeyDown(Word& key, TShiftState s)
-{
+void TWinControl::KeyDown(Word& key, TShiftState s) {
     if (OnKeyDown) OnKeyDown(this, key, s);
 }
 
-void TWinControl::KeyUp(Word& key, TShiftState s)
-{
+void TWinControl::KeyUp(Word& key, TShiftState s) {
     if (OnKeyUp) OnKeyUp(this, key, s);
 }
 
-void TWinControl::KeyPress(char& key)
-{
+void TWinControl::KeyPress(char& key) {
     if (OnKeyPress) OnKeyPress(this, key);
 }
 
-void TWinControl::DoEnter()
-{
+void TWinControl::DoEnter() {
     if (OnEnter) OnEnter(this);
 }
 
-void TWinControl::DoExit()
-{
+void TWinControl::DoExit() {
     if (OnExit) OnExit(this);
 }
 
 // ----------------------------------------------------------------------------- custom and graphic controls
 
-TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner)
-{
+TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner) {
     SetOwnPaint(true);
 }
 
-TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner)
-{
+TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner) {
     SetOwnPaint(true);
 }
 
@@ -836,8 +843,7 @@ TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner)
 
 TScrollingWinControl::TScrollingWinControl(TComponent* AOwner) : TWinControl(AOwner) {}
 
-QWidget* TScrollingWinControl::CreateQtWidget(QWidget* parent)
-{
+QWidget* TScrollingWinControl::CreateQtWidget(QWidget* parent) {
     auto* area = new QScrollArea(parent);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(false);
@@ -848,14 +854,12 @@ QWidget* TScrollingWinControl::CreateQtWidget(QWidget* parent)
     return area;
 }
 
-QWidget* TScrollingWinControl::ClientWidget()
-{
+QWidget* TScrollingWinControl::ClientWidget() {
     Widget();
     return fContent ? fContent : fWidget;
 }
 
-TRect TScrollingWinControl::ClientRect() const
-{
+TRect TScrollingWinControl::ClientRect() const {
     if (auto* a = dynamic_cast<QScrollArea*>(fWidget)) {
         QSize vs = a->maximumViewportSize();
         return Rect(0, 0, vs.width(), vs.height());
@@ -863,8 +867,7 @@ TRect TScrollingWinControl::ClientRect() const
     return Rect(0, 0, Width(), Height());
 }
 
-void TScrollingWinControl::AlignControls(TControl* aControl, TRect& rect)
-{
+void TScrollingWinControl::AlignControls(TControl* aControl, TRect& rect) {
     TWinControl::AlignControls(aControl, rect);
     // The scrolled content reaches as far as the furthest child.
     if (auto* a = dynamic_cast<QScrollArea*>(fWidget); a && fContent) {
@@ -880,67 +883,67 @@ void TScrollingWinControl::AlignControls(TControl* aControl, TRect& rect)
     }
 }
 
-int TScrollingWinControl::HorzScrollPos() const
-{
+int TScrollingWinControl::HorzScrollPos() const {
     auto* a = dynamic_cast<QScrollArea*>(fWidget);
     return a ? a->horizontalScrollBar()->value() : 0;
 }
 
-int TScrollingWinControl::VertScrollPos() const
-{
+int TScrollingWinControl::VertScrollPos() const {
     auto* a = dynamic_cast<QScrollArea*>(fWidget);
     return a ? a->verticalScrollBar()->value() : 0;
 }
 
-void TScrollingWinControl::SetHorzScrollPos(int v)
-{
+void TScrollingWinControl::SetHorzScrollPos(int v) {
     if (auto* a = dynamic_cast<QScrollArea*>(Widget())) a->horizontalScrollBar()->setValue(v);
 }
 
-void TScrollingWinControl::SetVertScrollPos(int v)
-{
+void TScrollingWinControl::SetVertScrollPos(int v) {
     if (auto* a = dynamic_cast<QScrollArea*>(Widget())) a->verticalScrollBar()->setValue(v);
 }
 
-void TScrollingWinControl::ScrollInView(TControl* c)
-{
+void TScrollingWinControl::ScrollInView(TControl* c) {
     if (auto* a = dynamic_cast<QScrollArea*>(Widget()); a && c && c->WidgetIfAllocated())
         a->ensureWidgetVisible(c->WidgetIfAllocated(), 0, 0);
 }
 
 // ------------------------------------------------------------------------------------ message functions
 
-LRESULT SendMessage(HWND h, Cardinal msg, WPARAM w, LPARAM l)
-{
+LRESULT SendMessage(HWND h, Cardinal msg, WPARAM w, LPARAM l) {
     TWinControl* c = TWinControl::FindControl(h);
     return c ? c->Perform(msg, w, l) : 0;
 }
 
-TWinControl* FindVCLWindow(TPoint p)
-{
+TWinControl* FindVCLWindow(TPoint p) {
     QWidget* w = QApplication::widgetAt(p.X, p.Y);
     for (; w; w = w->parentWidget())
         if (auto* c = dynamic_cast<TWinControl*>(detail::Bridge::ControlOf(w))) return c;
     return nullptr;
 }
 
-TControl* FindDragTarget(TPoint p, bool allowDisabled)
-{
+TControl* FindDragTarget(TPoint p, bool allowDisabled) {
     TWinControl* w = FindVCLWindow(p);
     if (!w) return nullptr;
     TControl* c = w->ControlAtPos(w->ScreenToClient(p), allowDisabled);
     return c ? c : w;
 }
 
-TShiftState GetShiftState()
-{
+AnsiString GetShortHint(const AnsiString& hint) {
+    size_t bar = hint.find('|');
+    return bar == std::string::npos ? hint : hint.substr(0, bar);
+}
+
+AnsiString GetLongHint(const AnsiString& hint) {
+    size_t bar = hint.find('|');
+    return bar == std::string::npos ? hint : hint.substr(bar + 1);
+}
+
+TShiftState GetShiftState() {
     detail::EnsureApp();
     return TShiftState(detail::QtModifiersToShift(QGuiApplication::queryKeyboardModifiers()) |
                        detail::QtButtonsToShift(QGuiApplication::mouseButtons()));
 }
 
-TShiftState KeyDataToShiftState(LPARAM keyData)
-{
+TShiftState KeyDataToShiftState(LPARAM keyData) {
     TShiftState s = 0;
     if (keyData & 0x20000000) s |= ssAlt;
     return TShiftState(s | (GetShiftState() & (ssShift | ssCtrl)));

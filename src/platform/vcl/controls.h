@@ -3,12 +3,15 @@
 // lives here so that properties can be set before the widget exists.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/messages.h"
-#include "platform/vcl/standin.h"
+#include "platform/dataset/component.h"
+#include "platform/rtl/classes.h"
+#include "platform/rtl/colors.h"
 
 class QWidget;
 class QObject;
@@ -26,26 +29,61 @@ enum : TAnchors { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 
 using TCursor = SmallInt;
 enum : TCursor {
-    crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4, crSizeNESW = -6, crSizeNS = -7,
-    crSizeNWSE = -8, crSizeWE = -9, crUpArrow = -10, crHourGlass = -11, crDrag = -12, crNoDrop = -13,
-    crHSplit = -14, crVSplit = -15, crMultiDrag = -16, crSQLWait = -17, crNo = -18, crAppStart = -19,
-    crHelp = -20, crHandPoint = -21, crSizeAll = -22,
+    crDefault = 0,
+    crNone = -1,
+    crArrow = -2,
+    crCross = -3,
+    crIBeam = -4,
+    crSizeNESW = -6,
+    crSizeNS = -7,
+    crSizeNWSE = -8,
+    crSizeWE = -9,
+    crUpArrow = -10,
+    crHourGlass = -11,
+    crDrag = -12,
+    crNoDrop = -13,
+    crHSplit = -14,
+    crVSplit = -15,
+    crMultiDrag = -16,
+    crSQLWait = -17,
+    crNo = -18,
+    crAppStart = -19,
+    crHelp = -20,
+    crHandPoint = -21,
+    crSizeAll = -22,
 };
 
 using TControlStyle = unsigned;
 enum : TControlStyle {
-    csAcceptsControls = 1, csCaptureMouse = 2, csClickEvents = 8, csFramed = 16, csSetCaption = 32,
-    csOpaque = 64, csDoubleClicks = 128, csFixedWidth = 256, csFixedHeight = 512, csNoStdEvents = 4096,
-    csActionClient = 0x10000, csMenuEvents = 0x20000,
+    csAcceptsControls = 1,
+    csCaptureMouse = 2,
+    csClickEvents = 8,
+    csFramed = 16,
+    csSetCaption = 32,
+    csOpaque = 64,
+    csDoubleClicks = 128,
+    csFixedWidth = 256,
+    csFixedHeight = 512,
+    csNoStdEvents = 4096,
+    csActionClient = 0x10000,
+    csMenuEvents = 0x20000,
 };
 using TControlState = unsigned;
-enum : TControlState { csLButtonDown = 1, csClicked = 2, csPalette = 4, csReadingState = 8, csFocusing = 32,
-                       csCreating = 64, csCustomPaint = 128 };
+enum : TControlState {
+    csLButtonDown = 1,
+    csClicked = 2,
+    csPalette = 4,
+    csReadingState = 8,
+    csFocusing = 32,
+    csCreating = 64,
+    csCustomPaint = 128
+};
 
 enum THelpType { htKeyword, htContext };
 enum TBorderStyleBasic { bsNoneBorder, bsSingleBorder };
 
-using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseEvent =
+    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
 using TKeyEvent = std::function<void(TObject* Sender, Word& Key, TShiftState Shift)>;
 using TKeyPressEvent = std::function<void(TObject* Sender, char& Key)>;
@@ -201,6 +239,15 @@ protected:
     void SetOwnPaint(bool v) { fOwnPaint = v; }
     // Paints the control through the canvas; TCustomControl and TGraphicControl override.
     virtual void PaintControl() {}
+    // For controls over a Qt widget that draw on it (after SetPaintHooks(true)): PaintInstead runs before
+    // the widget's own painting and replaces it when it answers true; PaintAfter draws over it.
+    virtual bool PaintInstead(TCanvas*) { return false; }
+    virtual void PaintAfter(TCanvas*) {}
+    // For scrolling controls whose client area is an inner viewport: draws on the outer widget (the
+    // frame around the client area) after Qt painted it.
+    virtual void PaintFrame(TCanvas*) {}
+    void SetPaintHooks(bool v) { fPaintHooks = v; }
+    bool PaintHooks() const { return fPaintHooks; }
 
     AnsiString fText;
     QWidget* fWidget = nullptr;
@@ -233,6 +280,7 @@ private:
     TControlStyle fControlStyle = csClickEvents | csCaptureMouse | csSetCaption | csDoubleClicks;
     TControlState fControlState = 0;
     bool fOwnPaint = false;
+    bool fPaintHooks = false;
     bool fMouseInside = false;
     friend void detail_SetMouseInside(TControl*, bool);
 };
@@ -268,6 +316,13 @@ public:
     HWND Handle();
     // The control with the given window id while it exists.
     static TWinControl* FindControl(HWND h);
+    // Named values attached to the window (0 when absent).
+    void SetProp(const AnsiString& name, intptr_t value) { fProps[name] = value; }
+    intptr_t GetProp(const AnsiString& name) const {
+        auto it = fProps.find(name);
+        return it == fProps.end() ? 0 : it->second;
+    }
+    void RemoveProp(const AnsiString& name) { fProps.erase(name); }
 
     void DisableAlign() { ++fAlignLock; }
     void EnableAlign();
@@ -308,6 +363,7 @@ private:
     int fAlignLock = 0;
     bool fAligning = false;
     HWND fHandle = 0;
+    std::map<AnsiString, intptr_t> fProps;
 };
 
 // A windowed control that paints itself on its Canvas in Paint.
@@ -355,6 +411,9 @@ public:
     explicit TFrame(TComponent* AOwner) : TScrollingWinControl(AOwner) {}
 };
 
+// The parts of a hint before and after "|" (the whole hint when there is none).
+AnsiString GetShortHint(const AnsiString& hint);
+AnsiString GetLongHint(const AnsiString& hint);
 // Shift state of the keyboard and mouse buttons now.
 TShiftState GetShiftState();
 // Modifier and button state carried by the event being handled.

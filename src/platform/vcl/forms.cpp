@@ -23,16 +23,15 @@ TApplication* Application = new TApplication(nullptr);
 TScreen* Screen = new TScreen(nullptr);
 TMouse* Mouse = new TMouse;
 
-TCustomForm* GetParentForm(const TControl* c)
-{
+TCustomForm* GetParentForm(const TControl* c) {
     if (!c) return nullptr;
     const TControl* top = c;
-    while (top->Parent()) top = top->Parent();
+    while (top->Parent())
+        top = top->Parent();
     return dynamic_cast<TCustomForm*>(const_cast<TControl*>(top));
 }
 
-bool IsAnyFormModal()
-{
+bool IsAnyFormModal() {
     for (int i = 0; i < Screen->FormCount(); ++i)
         if (Screen->Forms(i)->FormState() & fsModal) return true;
     return false;
@@ -40,8 +39,7 @@ bool IsAnyFormModal()
 
 // ------------------------------------------------------------------------------------------- TCustomForm
 
-TCustomForm::TCustomForm(TComponent* AOwner) : TScrollingWinControl(AOwner)
-{
+TCustomForm::TCustomForm(TComponent* AOwner) : TScrollingWinControl(AOwner) {
     TControl::SetVisible(false);
     SetControlStyle(ControlStyle() | csAcceptsControls);
     SetOwnPaint(true);
@@ -49,8 +47,7 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TScrollingWinControl(AOwner)
     Screen->AddForm(this);
 }
 
-TCustomForm::~TCustomForm()
-{
+TCustomForm::~TCustomForm() {
     if (OnDestroy) {
         try {
             OnDestroy(this);
@@ -65,8 +62,7 @@ TCustomForm::~TCustomForm()
     DestroyComponents();
 }
 
-QWidget* TCustomForm::CreateQtWidget(QWidget* parent)
-{
+QWidget* TCustomForm::CreateQtWidget(QWidget* parent) {
     auto* w = new QWidget(parent, parent ? Qt::Widget : Qt::Window);
     w->setAutoFillBackground(false);
     w->setFocusPolicy(Qt::NoFocus);
@@ -76,20 +72,17 @@ QWidget* TCustomForm::CreateQtWidget(QWidget* parent)
     return w;
 }
 
-TRect TCustomForm::ClientRect() const
-{
+TRect TCustomForm::ClientRect() const {
     int menuH = fMenuBar ? fMenuBar->height() : 0;
     return Rect(0, 0, Width(), std::max(0, Height() - menuH));
 }
 
-void TCustomForm::SetBounds(int l, int t, int w, int h)
-{
+void TCustomForm::SetBounds(int l, int t, int w, int h) {
     TScrollingWinControl::SetBounds(l, t, w, h);
     LayoutClient();
 }
 
-void TCustomForm::LayoutClient()
-{
+void TCustomForm::LayoutClient() {
     if (!fWidget || !fContent) return;
     int menuH = 0;
     if (fMenuBar) {
@@ -104,34 +97,32 @@ void TCustomForm::LayoutClient()
     }
 }
 
-void TCustomForm::TextChanged()
-{
+void TCustomForm::TextChanged() {
     if (fWidget) fWidget->setWindowTitle(detail::ToQ(fText));
 }
 
-void TCustomForm::Notification(TComponent* c, TOperation op)
-{
+void TCustomForm::Notification(TComponent* c, TOperation op) {
     TScrollingWinControl::Notification(c, op);
     if (op != opRemove) return;
     if (c == fMenu) {
         fMenu = nullptr;
-        if (!(ComponentState() & csDestroying)) MenuChanged();
+        if (!ComponentState().Contains(csDestroying)) MenuChanged();
     }
     if (auto* ctl = dynamic_cast<TControl*>(c)) ControlRemoved(ctl);
 }
 
-void TCustomForm::ControlRemoved(TControl* c)
-{
-    if (fActiveControl && (fActiveControl == c || (dynamic_cast<TWinControl*>(c) &&
-                                                   static_cast<TWinControl*>(c)->ContainsControl(fActiveControl))))
+void TCustomForm::ControlRemoved(TControl* c) {
+    if (fActiveControl &&
+        (fActiveControl == c ||
+         (dynamic_cast<TWinControl*>(c) && static_cast<TWinControl*>(c)->ContainsControl(fActiveControl))))
         fActiveControl = nullptr;
     if (TWinControl* sc = Screen->ActiveControl();
-        sc && (sc == c || (dynamic_cast<TWinControl*>(c) && static_cast<TWinControl*>(c)->ContainsControl(sc))))
+        sc &&
+        (sc == c || (dynamic_cast<TWinControl*>(c) && static_cast<TWinControl*>(c)->ContainsControl(sc))))
         Screen->SetActiveControlInternal(nullptr);
 }
 
-void TCustomForm::MenuChanged()
-{
+void TCustomForm::MenuChanged() {
     if (!fWidget) return;
     bool want = fMenu && !Parent();
     if (want && !fMenuBar) fMenuBar = new QMenuBar(fWidget);
@@ -146,23 +137,27 @@ void TCustomForm::MenuChanged()
     LayoutClient();
 }
 
-void TCustomForm::InitWidget()
-{
+void TCustomForm::InitWidget() {
     ApplyWindowFlags();
     fWidget->setWindowTitle(detail::ToQ(fText));
     if (fAlphaBlend) fWidget->setWindowOpacity(fAlphaBlendValue / 255.0);
     MenuChanged();
 }
 
-void TCustomForm::ApplyWindowFlags()
-{
+void TCustomForm::ApplyWindowFlags() {
     if (!fWidget || Parent()) return;
     Qt::WindowFlags f = Qt::Window;
     switch (fBorderStyle) {
-    case bsNone: f |= Qt::FramelessWindowHint; break;
-    case bsDialog: f = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint; break;
+    case bsNone:
+        f |= Qt::FramelessWindowHint;
+        break;
+    case bsDialog:
+        f = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        break;
     case bsToolWindow:
-    case bsSizeToolWin: f = Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint; break;
+    case bsSizeToolWin:
+        f = Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        break;
     default:
         f |= Qt::WindowTitleHint;
         if (fBorderIcons & biSystemMenu) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
@@ -184,56 +179,52 @@ void TCustomForm::ApplyWindowFlags()
     if (vis) fWidget->show();
 }
 
-void TCustomForm::SetBorderStyle(TFormBorderStyle v)
-{
+void TCustomForm::SetBorderStyle(TFormBorderStyle v) {
     fBorderStyle = v;
     ApplyWindowFlags();
 }
 
-void TCustomForm::SetBorderIcons(TBorderIcons v)
-{
+void TCustomForm::SetBorderIcons(TBorderIcons v) {
     fBorderIcons = v;
     ApplyWindowFlags();
 }
 
-void TCustomForm::SetFormStyle(TFormStyle v)
-{
+void TCustomForm::SetFormStyle(TFormStyle v) {
     fFormStyle = v;
     ApplyWindowFlags();
 }
 
-void TCustomForm::SetWindowState(TWindowState v)
-{
+void TCustomForm::SetWindowState(TWindowState v) {
     fWindowState = v;
     if (!fWidget || !fWidget->isVisible()) return;
-    if (v == wsMinimized) fWidget->showMinimized();
-    else if (v == wsMaximized) fWidget->showMaximized();
-    else fWidget->showNormal();
+    if (v == wsMinimized)
+        fWidget->showMinimized();
+    else if (v == wsMaximized)
+        fWidget->showMaximized();
+    else
+        fWidget->showNormal();
 }
 
-void TCustomForm::SetActiveControl(TWinControl* c)
-{
+void TCustomForm::SetActiveControl(TWinControl* c) {
     if (c == fActiveControl) return;
     if (c && (c == this || !ContainsControl(c)))
         throw EInvalidOperation("Invalid control for the active control of a form");
     fActiveControl = c;
+    UpdateButtonStyles();
     if (c && Showing() && c->WidgetIfAllocated() && !c->Focused() && c->CanFocus()) c->SetFocus();
 }
 
-void TCustomForm::SetAlphaBlend(bool v)
-{
+void TCustomForm::SetAlphaBlend(bool v) {
     fAlphaBlend = v;
     if (fWidget) fWidget->setWindowOpacity(v ? fAlphaBlendValue / 255.0 : 1.0);
 }
 
-void TCustomForm::SetAlphaBlendValue(Byte v)
-{
+void TCustomForm::SetAlphaBlendValue(Byte v) {
     fAlphaBlendValue = v;
     SetAlphaBlend(fAlphaBlend);
 }
 
-void TCustomForm::ApplyConstraints()
-{
+void TCustomForm::ApplyConstraints() {
     int w = Width(), h = Height();
     if (fConstraints.MinWidth > 0) w = std::max(w, fConstraints.MinWidth);
     if (fConstraints.MinHeight > 0) h = std::max(h, fConstraints.MinHeight);
@@ -243,27 +234,25 @@ void TCustomForm::ApplyConstraints()
     ApplyWindowFlags();
 }
 
-void TCustomForm::SetMenu(TMainMenu* m)
-{
+void TCustomForm::SetMenu(TMainMenu* m) {
     fMenu = m;
     if (m) m->FreeNotification(this);
     MenuChanged();
 }
 
-void TCustomForm::SetModalResult(TModalResult r)
-{
+void TCustomForm::SetModalResult(TModalResult r) {
     fModalResult = r;
     if (r != mrNone && fModalLoop) fModalLoop->quit();
 }
 
-void TCustomForm::SetVisible(bool v)
-{
-    if (v) Show();
-    else Hide();
+void TCustomForm::SetVisible(bool v) {
+    if (v)
+        Show();
+    else
+        Hide();
 }
 
-void TCustomForm::Show()
-{
+void TCustomForm::Show() {
     QWidget* w = Widget();
     bool wasVisible = Visible() && w->isVisible();
     TControl::SetVisible(true);
@@ -276,26 +265,30 @@ void TCustomForm::Show()
             switch (fPosition) {
             case poScreenCenter:
             case poDesktopCenter:
-                SetBounds(scr.x() + (scr.width() - Width()) / 2, scr.y() + (scr.height() - Height()) / 2, Width(),
-                          Height());
+                SetBounds(scr.x() + (scr.width() - Width()) / 2, scr.y() + (scr.height() - Height()) / 2,
+                          Width(), Height());
                 break;
             case poMainFormCenter:
             case poOwnerFormCenter: {
                 auto* ref = dynamic_cast<TCustomForm*>(Owner());
                 if (fPosition == poMainFormCenter || !ref) ref = mf;
                 if (ref && ref != this)
-                    SetBounds(ref->Left() + (ref->Width() - Width()) / 2, ref->Top() + (ref->Height() - Height()) / 2,
-                              Width(), Height());
+                    SetBounds(ref->Left() + (ref->Width() - Width()) / 2,
+                              ref->Top() + (ref->Height() - Height()) / 2, Width(), Height());
                 break;
             }
-            default: break;
+            default:
+                break;
             }
             w->move(Left(), Top());
         }
         w->resize(Width(), Height());
-        if (fWindowState == wsMaximized) w->showMaximized();
-        else if (fWindowState == wsMinimized) w->showMinimized();
-        else w->show();
+        if (fWindowState == wsMaximized)
+            w->showMaximized();
+        else if (fWindowState == wsMinimized)
+            w->showMinimized();
+        else
+            w->show();
         fFormState &= ~unsigned(fsShowing);
         fFormState |= fsVisible;
         if (!Parent()) {
@@ -304,8 +297,10 @@ void TCustomForm::Show()
             QApplication::setActiveWindow(w);
             detail::Bridge::SetActive(this, true);
         }
-        if (fActiveControl && fActiveControl->CanFocus()) fActiveControl->SetFocus();
-        else if (!fActiveControl) SelectFirst();
+        if (fActiveControl && fActiveControl->CanFocus())
+            fActiveControl->SetFocus();
+        else if (!fActiveControl)
+            SelectFirst();
         DoShow();
     } else if (!Parent()) {
         w->raise();
@@ -313,8 +308,7 @@ void TCustomForm::Show()
     }
 }
 
-void TCustomForm::Hide()
-{
+void TCustomForm::Hide() {
     if (!Visible()) return;
     TControl::SetVisible(false);
     fFormState &= ~unsigned(fsVisible);
@@ -322,40 +316,33 @@ void TCustomForm::Hide()
     DoHide();
 }
 
-void TCustomForm::DoShow()
-{
+void TCustomForm::DoShow() {
     if (OnShow) OnShow(this);
 }
 
-void TCustomForm::DoHide()
-{
+void TCustomForm::DoHide() {
     if (OnHide) OnHide(this);
 }
 
-void TCustomForm::DoClose(TCloseAction& action)
-{
+void TCustomForm::DoClose(TCloseAction& action) {
     if (OnClose) OnClose(this, action);
 }
 
-void TCustomForm::Activate()
-{
+void TCustomForm::Activate() {
     if (OnActivate) OnActivate(this);
 }
 
-void TCustomForm::Deactivate()
-{
+void TCustomForm::Deactivate() {
     if (OnDeactivate) OnDeactivate(this);
 }
 
-bool TCustomForm::CloseQuery()
-{
+bool TCustomForm::CloseQuery() {
     bool can = true;
     if (OnCloseQuery) OnCloseQuery(this, can);
     return can;
 }
 
-void TCustomForm::Close()
-{
+void TCustomForm::Close() {
     if (fFormState & fsModal) {
         SetModalResult(mrCancel);
         return;
@@ -377,17 +364,17 @@ void TCustomForm::Close()
     }
 }
 
-void TCustomForm::DoCloseEvent() { Close(); }
+void TCustomForm::DoCloseEvent() {
+    Close();
+}
 
-void TCustomForm::Release()
-{
+void TCustomForm::Release() {
     if (fReleased) return;
     fReleased = true;
     PostMessage(Handle(), CM_RELEASE, 0, 0);
 }
 
-TModalResult TCustomForm::ShowModal()
-{
+TModalResult TCustomForm::ShowModal() {
     if ((Visible() && fWidget && fWidget->isVisible()) || (fFormState & fsModal))
         throw EInvalidOperation("Cannot make a visible window modal");
     detail::EnsureApp();
@@ -430,7 +417,8 @@ TModalResult TCustomForm::ShowModal()
     } catch (...) {
         fModalLoop = nullptr;
         fFormState &= ~unsigned(fsModal);
-        for (TCustomForm* f : disabled) f->SetEnabled(true);
+        for (TCustomForm* f : disabled)
+            f->SetEnabled(true);
         throw;
     }
     fModalLoop = nullptr;
@@ -445,16 +433,14 @@ TModalResult TCustomForm::ShowModal()
     return result;
 }
 
-void TCustomForm::SetFocus()
-{
+void TCustomForm::SetFocus() {
     if (QWidget* w = Widget()) {
         w->activateWindow();
         w->raise();
     }
 }
 
-void TCustomForm::BringToFront()
-{
+void TCustomForm::BringToFront() {
     if (fWidget) {
         fWidget->raise();
         fWidget->activateWindow();
@@ -462,14 +448,12 @@ void TCustomForm::BringToFront()
     }
 }
 
-void TCustomForm::FocusControl(TWinControl* c)
-{
+void TCustomForm::FocusControl(TWinControl* c) {
     if (c) c->SetFocus();
 }
 
 namespace {
-TButton* FindButton(TWinControl* parent, bool wantDefault)
-{
+TButton* FindButton(TWinControl* parent, bool wantDefault) {
     for (int i = 0; i < parent->ControlCount(); ++i) {
         TControl* c = parent->Controls(i);
         if (!c->Visible() || !c->Enabled()) continue;
@@ -480,8 +464,7 @@ TButton* FindButton(TWinControl* parent, bool wantDefault)
     return nullptr;
 }
 
-bool SendDialogChar(TWinControl* parent, char ch)
-{
+bool SendDialogChar(TWinControl* parent, char ch) {
     for (int i = 0; i < parent->ControlCount(); ++i) {
         TControl* c = parent->Controls(i);
         if (!c->Visible() || !c->Enabled()) continue;
@@ -491,13 +474,29 @@ bool SendDialogChar(TWinControl* parent, char ch)
     }
     return false;
 }
-}  // namespace
+} // namespace
 
-TButton* TCustomForm::DefaultButton() const { return FindButton(const_cast<TCustomForm*>(this), true); }
-TButton* TCustomForm::CancelButton() const { return FindButton(const_cast<TCustomForm*>(this), false); }
+void TCustomForm::UpdateButtonStyles() {
+    auto* focusedButton = dynamic_cast<TButton*>(fActiveControl);
+    std::function<void(TWinControl*)> walk = [&](TWinControl* p) {
+        for (int i = 0; i < p->ControlCount(); ++i) {
+            TControl* c = p->Controls(i);
+            if (auto* b = dynamic_cast<TButton*>(c))
+                b->SetButtonStyle(focusedButton ? b == focusedButton : b->Default());
+            if (auto* wc = dynamic_cast<TWinControl*>(c)) walk(wc);
+        }
+    };
+    walk(this);
+}
 
-bool TCustomForm::IsShortCut(Word key, TShiftState shift)
-{
+TButton* TCustomForm::DefaultButton() const {
+    return FindButton(const_cast<TCustomForm*>(this), true);
+}
+TButton* TCustomForm::CancelButton() const {
+    return FindButton(const_cast<TCustomForm*>(this), false);
+}
+
+bool TCustomForm::IsShortCut(Word key, TShiftState shift) {
     if (OnShortCut) {
         TMessage m{WM_KEYDOWN, key, 0, 0};
         bool handled = false;
@@ -515,8 +514,7 @@ bool TCustomForm::IsShortCut(Word key, TShiftState shift)
     return false;
 }
 
-bool TCustomForm::DialogKey(Word key, TShiftState shift, TWinControl* from)
-{
+bool TCustomForm::DialogKey(Word key, TShiftState shift, TWinControl* from) {
     switch (key) {
     case VK_TAB:
         if (shift & (ssCtrl | ssAlt)) return false;
@@ -539,25 +537,35 @@ bool TCustomForm::DialogKey(Word key, TShiftState shift, TWinControl* from)
             return true;
         }
         return false;
-    default: return false;
+    default:
+        return false;
     }
 }
 
-bool TCustomForm::DialogChar(char ch) { return SendDialogChar(this, ch); }
+bool TCustomForm::DialogChar(char ch) {
+    return SendDialogChar(this, ch);
+}
 
-void TCustomForm::PaintControl()
-{
+void TCustomForm::PaintControl() {
     if (OnPaint) OnPaint(this);
 }
 
-void TCustomForm::Dispatch(TMessage& m)
-{
+void TCustomForm::Dispatch(TMessage& m) {
     switch (m.Msg) {
-    case CM_ACTIVATE: Activate(); break;
-    case CM_DEACTIVATE: Deactivate(); break;
-    case CM_RELEASE: delete this; return;
-    case WM_CLOSE: Close(); break;
-    default: TScrollingWinControl::Dispatch(m);
+    case CM_ACTIVATE:
+        Activate();
+        break;
+    case CM_DEACTIVATE:
+        Deactivate();
+        break;
+    case CM_RELEASE:
+        delete this;
+        return;
+    case WM_CLOSE:
+        Close();
+        break;
+    default:
+        TScrollingWinControl::Dispatch(m);
     }
 }
 
@@ -566,38 +574,36 @@ void TCustomForm::Dispatch(TMessage& m)
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
 TApplication::~TApplication() = default;
 
-void TApplication::Initialize() { detail::EnsureApp(); }
+void TApplication::Initialize() {
+    detail::EnsureApp();
+}
 
-void TApplication::SetTitle(const AnsiString& t)
-{
+void TApplication::SetTitle(const AnsiString& t) {
     fTitle = t;
     detail::EnsureApp();
     QApplication::setApplicationDisplayName(detail::ToQ(t));
 }
 
-void TApplication::Run()
-{
+void TApplication::Run() {
     detail::EnsureApp();
     if (fMainForm) fMainForm->Show();
-    while (!fTerminated) HandleMessage();
+    while (!fTerminated)
+        HandleMessage();
 }
 
-void TApplication::Terminate()
-{
+void TApplication::Terminate() {
     fTerminated = true;
     if (QCoreApplication::instance()) QTimer::singleShot(0, QCoreApplication::instance(), [] {});
     for (int i = 0; i < Screen->FormCount(); ++i)
         if (Screen->Forms(i)->fModalLoop) Screen->Forms(i)->fModalLoop->quit();
 }
 
-void TApplication::ProcessMessages()
-{
+void TApplication::ProcessMessages() {
     detail::EnsureApp();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void TApplication::HandleMessage()
-{
+void TApplication::HandleMessage() {
     detail::EnsureApp();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (fTerminated) return;
@@ -607,112 +613,135 @@ void TApplication::HandleMessage()
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-void TApplication::Idle()
-{
+void TApplication::Idle() {
     bool done = true;
     if (OnIdle) OnIdle(this, done);
 }
 
-void TApplication::HandleException(TObject*, const std::exception& e)
-{
+void TApplication::HandleException(TObject*, const std::exception& e) {
     if (dynamic_cast<const EAbort*>(&e)) return;
-    if (OnException) OnException(this, e);
-    else ShowException(e);
+    if (OnException)
+        OnException(this, e);
+    else
+        ShowException(e);
 }
 
-void TApplication::ShowException(const std::exception& e)
-{
+void TApplication::ShowException(const std::exception& e) {
     AnsiString msg = e.what();
     if (!msg.empty() && msg.back() != '.') msg += '.';
     MessageBox(msg, fTitle, MB_OK | MB_ICONSTOP);
 }
 
-int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, Cardinal flags)
-{
-    int answer = 0;
-    if (detail::TakeMessageBoxAnswer(text, caption, answer)) return answer;
-    detail::EnsureApp();
-    QMessageBox box;
-    box.setWindowTitle(detail::ToQ(caption.empty() ? fTitle : caption));
-    box.setText(detail::ToQ(text));
-    switch (flags & 0xF0) {
-    case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: break;
-    }
-    struct B {
-        const char* Text;
-        int Id;
-    };
-    std::vector<B> buttons;
-    switch (flags & 0xF) {
-    case MB_OKCANCEL: buttons = {{"OK", IDOK}, {"Cancel", IDCANCEL}}; break;
-    case MB_ABORTRETRYIGNORE: buttons = {{"&Abort", IDABORT}, {"&Retry", IDRETRY}, {"&Ignore", IDIGNORE}}; break;
-    case MB_YESNOCANCEL: buttons = {{"&Yes", IDYES}, {"&No", IDNO}, {"Cancel", IDCANCEL}}; break;
-    case MB_YESNO: buttons = {{"&Yes", IDYES}, {"&No", IDNO}}; break;
-    case MB_RETRYCANCEL: buttons = {{"&Retry", IDRETRY}, {"Cancel", IDCANCEL}}; break;
-    default: buttons = {{"OK", IDOK}}; break;
-    }
-    std::vector<QPushButton*> qb;
-    for (auto& b : buttons) qb.push_back(box.addButton(QString::fromLatin1(b.Text), QMessageBox::ActionRole));
-    size_t def = (flags & MB_DEFBUTTON3) ? 2 : (flags & MB_DEFBUTTON2) ? 1 : 0;
-    if (def < qb.size()) box.setDefaultButton(qb[def]);
-    for (size_t i = 0; i < buttons.size(); ++i)
-        if (buttons[i].Id == IDCANCEL || (buttons.size() == 1)) box.setEscapeButton(qb[i]);
-    box.exec();
-    for (size_t i = 0; i < qb.size(); ++i)
-        if (box.clickedButton() == qb[i]) return buttons[i].Id;
-    return (flags & 0xF) == MB_YESNO ? IDNO : IDCANCEL;
+namespace detail {
+
+void HandleCallbackException(TObject* sender, const std::exception& e) {
+    Application->HandleException(sender, e);
 }
 
-void TApplication::SetHint(const AnsiString& h)
-{
+int RunMessageBox(const AnsiString& caption, const AnsiString& text, int icon,
+                  const std::vector<BoxButton>& buttons, size_t defaultIndex, int dismissed) {
+    EnsureApp();
+    QMessageBox box;
+    box.setWindowTitle(ToQ(caption));
+    box.setText(ToQ(text));
+    box.setIcon(QMessageBox::Icon(icon));
+    std::vector<QPushButton*> made;
+    for (const BoxButton& b : buttons)
+        made.push_back(box.addButton(QString::fromLatin1(b.Text), QMessageBox::ActionRole));
+    if (defaultIndex < made.size()) box.setDefaultButton(made[defaultIndex]);
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i].Result == dismissed || buttons.size() == 1) box.setEscapeButton(made[i]);
+    box.exec();
+    for (size_t i = 0; i < made.size(); ++i)
+        if (box.clickedButton() == made[i]) return buttons[i].Result;
+    return dismissed;
+}
+
+} // namespace detail
+
+int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, Cardinal flags) {
+    int answer = 0;
+    if (detail::TakeMessageBoxAnswer(text, caption, answer)) return answer;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (flags & 0xF0) {
+    case MB_ICONSTOP:
+        icon = QMessageBox::Critical;
+        break;
+    case MB_ICONQUESTION:
+        icon = QMessageBox::Question;
+        break;
+    case MB_ICONWARNING:
+        icon = QMessageBox::Warning;
+        break;
+    case MB_ICONINFORMATION:
+        icon = QMessageBox::Information;
+        break;
+    default:
+        break;
+    }
+    std::vector<detail::BoxButton> buttons;
+    switch (flags & 0xF) {
+    case MB_OKCANCEL:
+        buttons = {{"OK", IDOK}, {"Cancel", IDCANCEL}};
+        break;
+    case MB_ABORTRETRYIGNORE:
+        buttons = {{"&Abort", IDABORT}, {"&Retry", IDRETRY}, {"&Ignore", IDIGNORE}};
+        break;
+    case MB_YESNOCANCEL:
+        buttons = {{"&Yes", IDYES}, {"&No", IDNO}, {"Cancel", IDCANCEL}};
+        break;
+    case MB_YESNO:
+        buttons = {{"&Yes", IDYES}, {"&No", IDNO}};
+        break;
+    case MB_RETRYCANCEL:
+        buttons = {{"&Retry", IDRETRY}, {"Cancel", IDCANCEL}};
+        break;
+    default:
+        buttons = {{"OK", IDOK}};
+        break;
+    }
+    size_t def = (flags & MB_DEFBUTTON3) ? 2 : (flags & MB_DEFBUTTON2) ? 1 : 0;
+    int dismissed = (flags & 0xF) == MB_YESNO ? IDNO : (flags & 0xF) == MB_OK ? IDOK : IDCANCEL;
+    return detail::RunMessageBox(caption.empty() ? fTitle : caption, text, icon, buttons, def, dismissed);
+}
+
+void TApplication::SetHint(const AnsiString& h) {
     fHint = h;
     if (OnHint) OnHint(this);
 }
 
-AnsiString TApplication::ExeName() const
-{
+AnsiString TApplication::ExeName() const {
     detail::EnsureApp();
     return detail::FromQ(QCoreApplication::applicationFilePath());
 }
 
-void TApplication::BringToFront()
-{
+void TApplication::BringToFront() {
     if (fMainForm) fMainForm->BringToFront();
 }
 
-void TApplication::Minimize()
-{
+void TApplication::Minimize() {
     if (fMainForm) fMainForm->SetWindowState(wsMinimized);
 }
 
-void TApplication::Restore()
-{
+void TApplication::Restore() {
     if (fMainForm) fMainForm->SetWindowState(wsNormal);
 }
 
-bool TApplication::Active() const
-{
+bool TApplication::Active() const {
     return QCoreApplication::instance() && QApplication::activeWindow() != nullptr;
 }
 
-bool TApplication::HelpContext(int context)
-{
+bool TApplication::HelpContext(int context) {
     bool callHelp = true;
     return OnHelp ? OnHelp(0x0001, context, callHelp) : false;
 }
 
-bool TApplication::HelpKeyword(const AnsiString& keyword)
-{
+bool TApplication::HelpKeyword(const AnsiString& keyword) {
     bool callHelp = true;
     return OnHelp ? OnHelp(0x0101, intptr_t(keyword.c_str()), callHelp) : false;
 }
 
-void TApplication::DeliverMessage(HWND h, TMessage& m)
-{
+void TApplication::DeliverMessage(HWND h, TMessage& m) {
     bool handled = false;
     if (OnMessage) OnMessage(m, handled);
     if (handled) return;
@@ -727,8 +756,7 @@ void TApplication::DeliverMessage(HWND h, TMessage& m)
 
 // --------------------------------------------------------------------------------------------- TScreen
 
-TCustomForm* TScreen::ActiveForm() const
-{
+TCustomForm* TScreen::ActiveForm() const {
     for (TCustomForm* f : fForms)
         if (f->Active()) return f;
     for (TCustomForm* f : fForms)
@@ -736,16 +764,16 @@ TCustomForm* TScreen::ActiveForm() const
     return nullptr;
 }
 
-void TScreen::AddForm(TCustomForm* f) { fForms.push_back(f); }
+void TScreen::AddForm(TCustomForm* f) {
+    fForms.push_back(f);
+}
 
-void TScreen::RemoveForm(TCustomForm* f)
-{
+void TScreen::RemoveForm(TCustomForm* f) {
     fForms.erase(std::remove(fForms.begin(), fForms.end(), f), fForms.end());
     if (fActiveControl && GetParentForm(fActiveControl) == f) fActiveControl = nullptr;
 }
 
-void TScreen::FormActivated(TCustomForm* f)
-{
+void TScreen::FormActivated(TCustomForm* f) {
     auto it = std::find(fForms.begin(), fForms.end(), f);
     if (it == fForms.end()) return;
     fForms.erase(it);
@@ -753,15 +781,13 @@ void TScreen::FormActivated(TCustomForm* f)
     if (OnActiveFormChange) OnActiveFormChange(this);
 }
 
-void TScreen::SetActiveControlInternal(TWinControl* c)
-{
+void TScreen::SetActiveControlInternal(TWinControl* c) {
     if (c == fActiveControl) return;
     fActiveControl = c;
     if (OnActiveControlChange) OnActiveControlChange(this);
 }
 
-void TScreen::SetCursor(TCursor c)
-{
+void TScreen::SetCursor(TCursor c) {
     detail::EnsureApp();
     if (fCursor != crDefault) QApplication::restoreOverrideCursor();
     fCursor = c;
@@ -770,28 +796,25 @@ void TScreen::SetCursor(TCursor c)
 
 void TScreen::SetCursors(int, const AnsiString&) {}
 
-std::vector<AnsiString> TScreen::Fonts() const
-{
+std::vector<AnsiString> TScreen::Fonts() const {
     detail::EnsureApp();
     std::vector<AnsiString> out;
-    for (const QString& f : QFontDatabase::families()) out.push_back(detail::FromQ(f));
+    for (const QString& f : QFontDatabase::families())
+        out.push_back(detail::FromQ(f));
     return out;
 }
 
-int TScreen::Width() const
-{
+int TScreen::Width() const {
     detail::EnsureApp();
     return QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().width() : 1024;
 }
 
-int TScreen::Height() const
-{
+int TScreen::Height() const {
     detail::EnsureApp();
     return QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().height() : 768;
 }
 
-TRect TScreen::WorkAreaRect() const
-{
+TRect TScreen::WorkAreaRect() const {
     detail::EnsureApp();
     if (!QGuiApplication::primaryScreen()) return Rect(0, 0, 1024, 768);
     return detail::FromQRect(QGuiApplication::primaryScreen()->availableGeometry());
@@ -799,20 +822,17 @@ TRect TScreen::WorkAreaRect() const
 
 // ---------------------------------------------------------------------------------------------- TMouse
 
-TPoint TMouse::CursorPos() const
-{
+TPoint TMouse::CursorPos() const {
     detail::EnsureApp();
     return detail::FromQPoint(QCursor::pos());
 }
 
-void TMouse::SetCursorPos(TPoint p)
-{
+void TMouse::SetCursorPos(TPoint p) {
     detail::EnsureApp();
     QCursor::setPos(p.X, p.Y);
 }
 
-void TMouse::SetCapture(TControl* c)
-{
+void TMouse::SetCapture(TControl* c) {
     if (fCapture && fCapture->WidgetIfAllocated()) fCapture->WidgetIfAllocated()->releaseMouse();
     fCapture = c;
     if (c && c->Widget()) c->Widget()->grabMouse();

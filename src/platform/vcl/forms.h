@@ -11,15 +11,35 @@ class TMainMenu;
 class QEventLoop;
 
 using TModalResult = int;
-enum : TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
-                      mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10, mrClose = 11 };
+enum : TModalResult {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrAll = 8,
+    mrNoToAll = 9,
+    mrYesToAll = 10,
+    mrClose = 11
+};
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 using TBorderIcons = Byte;
 enum : TBorderIcons { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
 enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
-enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
-                 poMainFormCenter, poOwnerFormCenter };
+enum TPosition {
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poDesktopCenter,
+    poMainFormCenter,
+    poOwnerFormCenter
+};
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 using TFormState = unsigned;
@@ -101,6 +121,7 @@ public:
     void SetVisible(bool v) override;
 
     TCanvas* Canvas() { return ControlCanvas(); }
+    TRect ClientRect() const override;
     void SetBounds(int l, int t, int w, int h) override;
     // Places the menu bar and the client area inside the window.
     void LayoutClient();
@@ -108,6 +129,8 @@ public:
     QWidget* SurfaceWidget() override { return fContent; }
     // Rebuilds the menu bar from the main menu (after items changed).
     void MenuChanged();
+    // Gives every button its look for the control that has the focus (see TButton::SetButtonStyle).
+    void UpdateButtonStyles();
     // A control left the form: references to it are cleared.
     void ControlRemoved(TControl* c);
 
@@ -115,7 +138,6 @@ protected:
     QWidget* CreateQtWidget(QWidget* parent) override;
 
     void InitWidget() override;
-    TRect ClientRect() const override;
     void PaintControl() override;
     virtual void DoShow();
     virtual void DoHide();
@@ -171,8 +193,7 @@ public:
     TCustomForm* MainForm() const { return fMainForm; }
     void SetMainForm(TCustomForm* f) { fMainForm = f; }
     // Creates a form owned by the application; the first one becomes the main form.
-    template <class F> F* CreateForm()
-    {
+    template <class F> F* CreateForm() {
         auto* f = new F(this);
         if (!fMainForm) fMainForm = f;
         return f;
@@ -283,10 +304,26 @@ bool IsAnyFormModal();
 
 // Message box flags and results.
 enum : Cardinal {
-    MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3, MB_YESNO = 0x4,
-    MB_RETRYCANCEL = 0x5, MB_ICONHAND = 0x10, MB_ICONERROR = 0x10, MB_ICONSTOP = 0x10,
-    MB_ICONQUESTION = 0x20, MB_ICONEXCLAMATION = 0x30, MB_ICONWARNING = 0x30, MB_ICONASTERISK = 0x40,
-    MB_ICONINFORMATION = 0x40, MB_DEFBUTTON1 = 0x0, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200,
-    MB_APPLMODAL = 0x0, MB_SYSTEMMODAL = 0x1000, MB_TASKMODAL = 0x2000, MB_TOPMOST = 0x40000,
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_ABORTRETRYIGNORE = 0x2,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_RETRYCANCEL = 0x5,
+    MB_ICONHAND = 0x10,
+    MB_ICONERROR = 0x10,
+    MB_ICONSTOP = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONEXCLAMATION = 0x30,
+    MB_ICONWARNING = 0x30,
+    MB_ICONASTERISK = 0x40,
+    MB_ICONINFORMATION = 0x40,
+    MB_DEFBUTTON1 = 0x0,
+    MB_DEFBUTTON2 = 0x100,
+    MB_DEFBUTTON3 = 0x200,
+    MB_APPLMODAL = 0x0,
+    MB_SYSTEMMODAL = 0x1000,
+    MB_TASKMODAL = 0x2000,
+    MB_TOPMOST = 0x40000,
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };

@@ -29,15 +29,14 @@ struct BitmapPriv {
     std::unique_ptr<TCanvas> canvas;
 };
 
-}  // namespace detail
+} // namespace detail
 
 namespace {
 
 // One drawing operation: uses the bound painter or opens one on the lazy surface for the operation.
 class Scope {
 public:
-    explicit Scope(const TCanvas& c) : fPriv(*c.Priv())
-    {
+    explicit Scope(const TCanvas& c) : fPriv(*c.Priv()) {
         if (fPriv.painter) {
             fPainter = fPriv.painter;
             fImage = fPriv.image;
@@ -58,8 +57,7 @@ public:
         fPainter->setRenderHint(QPainter::SmoothPixmapTransform, false);
         if (fPriv.hasClip) fPainter->setClipRect(fPriv.clip, Qt::IntersectClip);
     }
-    ~Scope()
-    {
+    ~Scope() {
         if (fOwn) {
             fOwn->end();
             if (fPriv.after && fImage) fPriv.after();
@@ -77,47 +75,62 @@ private:
     std::unique_ptr<QPainter> fOwn;
 };
 
-QPainter::CompositionMode ModeFor(TPenMode m)
-{
+QPainter::CompositionMode ModeFor(TPenMode m) {
     switch (m) {
-    case pmXor: return QPainter::RasterOp_SourceXorDestination;
-    case pmNotXor: return QPainter::RasterOp_NotSourceXorDestination;
-    case pmNot: return QPainter::RasterOp_NotDestination;
-    case pmNotCopy: return QPainter::RasterOp_NotSource;
-    case pmMask: return QPainter::RasterOp_SourceAndDestination;
-    case pmMerge: return QPainter::RasterOp_SourceOrDestination;
-    case pmNotMask: return QPainter::RasterOp_NotSourceAndNotDestination;
-    case pmNotMerge: return QPainter::RasterOp_NotSourceOrNotDestination;
-    case pmMaskPenNot: return QPainter::RasterOp_SourceAndNotDestination;
-    case pmMaskNotPen: return QPainter::RasterOp_NotSourceAndDestination;
-    case pmMergePenNot: return QPainter::RasterOp_SourceOrNotDestination;
-    case pmMergeNotPen: return QPainter::RasterOp_NotSourceOrDestination;
-    default: return QPainter::CompositionMode_SourceOver;
+    case pmXor:
+        return QPainter::RasterOp_SourceXorDestination;
+    case pmNotXor:
+        return QPainter::RasterOp_NotSourceXorDestination;
+    case pmNot:
+        return QPainter::RasterOp_NotDestination;
+    case pmNotCopy:
+        return QPainter::RasterOp_NotSource;
+    case pmMask:
+        return QPainter::RasterOp_SourceAndDestination;
+    case pmMerge:
+        return QPainter::RasterOp_SourceOrDestination;
+    case pmNotMask:
+        return QPainter::RasterOp_NotSourceAndNotDestination;
+    case pmNotMerge:
+        return QPainter::RasterOp_NotSourceOrNotDestination;
+    case pmMaskPenNot:
+        return QPainter::RasterOp_SourceAndNotDestination;
+    case pmMaskNotPen:
+        return QPainter::RasterOp_NotSourceAndDestination;
+    case pmMergePenNot:
+        return QPainter::RasterOp_SourceOrNotDestination;
+    case pmMergeNotPen:
+        return QPainter::RasterOp_NotSourceOrDestination;
+    default:
+        return QPainter::CompositionMode_SourceOver;
     }
 }
 
-QColor PenColor(const TPen& pen)
-{
+QColor PenColor(const TPen& pen) {
     if (pen.Mode() == pmBlack) return Qt::black;
     if (pen.Mode() == pmWhite) return Qt::white;
     return detail::ToQColor(pen.Color());
 }
 
 // On/off run lengths of the cosmetic pen styles, in pixels.
-const std::vector<int>& DashPattern(TPenStyle s)
-{
-    static const std::vector<int> solid, dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6}, dashDotDot{9, 3, 3, 3, 3, 3};
+const std::vector<int>& DashPattern(TPenStyle s) {
+    static const std::vector<int> solid, dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6},
+        dashDotDot{9, 3, 3, 3, 3, 3};
     switch (s) {
-    case psDash: return dash;
-    case psDot: return dot;
-    case psDashDot: return dashDot;
-    case psDashDotDot: return dashDotDot;
-    default: return solid;
+    case psDash:
+        return dash;
+    case psDot:
+        return dot;
+    case psDashDot:
+        return dashDot;
+    case psDashDotDot:
+        return dashDotDot;
+    default:
+        return solid;
     }
 }
 
-QImage HatchImage(TBrushStyle style, QColor color, QColor back)
-{
+QImage HatchImage(TBrushStyle style, QColor color, QColor back) {
     QImage img(8, 8, QImage::Format_ARGB32);
     img.fill(back);
     for (int y = 0; y < 8; ++y)
@@ -125,13 +138,26 @@ QImage HatchImage(TBrushStyle style, QColor color, QColor back)
             bool h = y == 0, v = x == 0, f = ((x - y) & 7) == 0, b = ((x + y) & 7) == 7;
             bool on = false;
             switch (style) {
-            case bsHorizontal: on = h; break;
-            case bsVertical: on = v; break;
-            case bsFDiagonal: on = f; break;
-            case bsBDiagonal: on = b; break;
-            case bsCross: on = h || v; break;
-            case bsDiagCross: on = f || b; break;
-            default: break;
+            case bsHorizontal:
+                on = h;
+                break;
+            case bsVertical:
+                on = v;
+                break;
+            case bsFDiagonal:
+                on = f;
+                break;
+            case bsBDiagonal:
+                on = b;
+                break;
+            case bsCross:
+                on = h || v;
+                break;
+            case bsDiagCross:
+                on = f || b;
+                break;
+            default:
+                break;
             }
             if (on) img.setPixelColor(x, y, color);
         }
@@ -139,23 +165,24 @@ QImage HatchImage(TBrushStyle style, QColor color, QColor back)
 }
 
 // The brush as Qt sees it; NoBrush for clear.
-QBrush MakeBrush(const TBrush& b)
-{
+QBrush MakeBrush(const TBrush& b) {
     if (b.Bitmap() && b.Bitmap()->Image()) return QBrush(*b.Bitmap()->Image());
     QColor c = detail::ToQColor(b.Color());
     switch (b.Style()) {
-    case bsSolid: return QBrush(c);
-    case bsClear: return QBrush(Qt::NoBrush);
+    case bsSolid:
+        return QBrush(c);
+    case bsClear:
+        return QBrush(Qt::NoBrush);
     default: {
-        QColor back = b.HatchBackground() == clNone ? QColor(0, 0, 0, 0) : detail::ToQColor(b.HatchBackground());
+        QColor back =
+            b.HatchBackground() == clNone ? QColor(0, 0, 0, 0) : detail::ToQColor(b.HatchBackground());
         return QBrush(HatchImage(b.Style(), c, back));
     }
     }
 }
 
 // Pixels of a cosmetic line from a to b, the end point excluded.
-void LinePoints(QPoint a, QPoint b, std::vector<QPoint>& out)
-{
+void LinePoints(QPoint a, QPoint b, std::vector<QPoint>& out) {
     int dx = std::abs(b.x() - a.x()), dy = -std::abs(b.y() - a.y());
     int sx = a.x() < b.x() ? 1 : -1, sy = a.y() < b.y() ? 1 : -1;
     int err = dx + dy;
@@ -174,8 +201,7 @@ void LinePoints(QPoint a, QPoint b, std::vector<QPoint>& out)
     }
 }
 
-AnsiString StripPrefix(const AnsiString& text, int& hotIndex)
-{
+AnsiString StripPrefix(const AnsiString& text, int& hotIndex) {
     AnsiString out;
     hotIndex = -1;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -188,68 +214,67 @@ AnsiString StripPrefix(const AnsiString& text, int& hotIndex)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 // ------------------------------------------------------------------------------------- drawing objects
 
-void TGraphicsObject::Changed()
-{
+void TGraphicsObject::Changed() {
     if (OnChange) OnChange(this);
 }
 
 TFont::TFont() = default;
 
-void TFont::SetName(const AnsiString& v)
-{
+void TFont::SetName(const AnsiString& v) {
     if (v == fName) return;
     fName = v;
     Changed();
 }
 
-int TFont::Size() const { return -std::lround(fHeight * 72.0 / 96.0); }
+int TFont::Size() const {
+    return -int(std::lround(fHeight * 72.0 / fPixelsPerInch));
+}
 
-void TFont::SetSize(int points) { SetHeight(-int(std::lround(points * 96.0 / 72.0))); }
+void TFont::SetSize(int points) {
+    SetHeight(-int(std::lround(points * double(fPixelsPerInch) / 72.0)));
+}
 
-void TFont::SetHeight(int v)
-{
+void TFont::SetHeight(int v) {
     if (v == fHeight) return;
     fHeight = v;
     Changed();
 }
 
-void TFont::SetColor(TColor v)
-{
+void TFont::SetColor(TColor v) {
     if (v == fColor) return;
     fColor = v;
     Changed();
 }
 
-void TFont::SetStyle(TFontStyles v)
-{
+void TFont::SetStyle(TFontStyles v) {
     if (v == fStyle) return;
     fStyle = v;
     Changed();
 }
 
-void TFont::SetPitch(TFontPitch v)
-{
+void TFont::SetPitch(TFontPitch v) {
     if (v == fPitch) return;
     fPitch = v;
     Changed();
 }
 
-void TFont::SetOrientation(int v)
-{
+void TFont::SetOrientation(int v) {
     if (v == fOrientation) return;
     fOrientation = v;
     Changed();
 }
 
-void TFont::Assign(const TFont& o)
-{
-    if (*this == o) return;
+void TFont::Assign(const TFont& o) {
+    if (*this == o && fPixelsPerInch == o.fPixelsPerInch) return;
     fName = o.fName;
-    fHeight = o.fHeight;
+    // The point size carries over between densities (a screen font assigned to the printer's canvas).
+    fHeight = o.fPixelsPerInch == fPixelsPerInch
+                  ? o.fHeight
+                  : int(std::lround(double(o.fHeight) * fPixelsPerInch / o.fPixelsPerInch));
     fColor = o.fColor;
     fStyle = o.fStyle;
     fPitch = o.fPitch;
@@ -257,28 +282,44 @@ void TFont::Assign(const TFont& o)
     Changed();
 }
 
-void TPen::SetColor(TColor v)
-{
+void TFont::Assign(const TPersistent* source) {
+    if (auto* f = dynamic_cast<const TFont*>(source))
+        Assign(*f);
+    else
+        TGraphicsObject::Assign(source);
+}
+
+void TPen::Assign(const TPersistent* source) {
+    if (auto* p = dynamic_cast<const TPen*>(source))
+        Assign(*p);
+    else
+        TGraphicsObject::Assign(source);
+}
+
+void TBrush::Assign(const TPersistent* source) {
+    if (auto* b = dynamic_cast<const TBrush*>(source))
+        Assign(*b);
+    else
+        TGraphicsObject::Assign(source);
+}
+
+void TPen::SetColor(TColor v) {
     fColor = v;
     Changed();
 }
-void TPen::SetWidth(int v)
-{
+void TPen::SetWidth(int v) {
     fWidth = std::max(0, v);
     Changed();
 }
-void TPen::SetStyle(TPenStyle v)
-{
+void TPen::SetStyle(TPenStyle v) {
     fStyle = v;
     Changed();
 }
-void TPen::SetMode(TPenMode v)
-{
+void TPen::SetMode(TPenMode v) {
     fMode = v;
     Changed();
 }
-void TPen::Assign(const TPen& o)
-{
+void TPen::Assign(const TPen& o) {
     fColor = o.fColor;
     fWidth = o.fWidth;
     fStyle = o.fStyle;
@@ -288,29 +329,24 @@ void TPen::Assign(const TPen& o)
 
 TBrush::TBrush() = default;
 TBrush::~TBrush() = default;
-void TBrush::SetColor(TColor v)
-{
+void TBrush::SetColor(TColor v) {
     fColor = v;
     if (fStyle == bsClear) fStyle = bsSolid;
     Changed();
 }
-void TBrush::SetStyle(TBrushStyle v)
-{
+void TBrush::SetStyle(TBrushStyle v) {
     fStyle = v;
     Changed();
 }
-void TBrush::SetBitmap(TBitmap* v)
-{
+void TBrush::SetBitmap(TBitmap* v) {
     fBitmap = v;
     Changed();
 }
-void TBrush::SetHatchBackground(TColor v)
-{
+void TBrush::SetHatchBackground(TColor v) {
     fHatchBackground = v;
     Changed();
 }
-void TBrush::Assign(const TBrush& o)
-{
+void TBrush::Assign(const TBrush& o) {
     fColor = o.fColor;
     fStyle = o.fStyle;
     fBitmap = o.fBitmap;
@@ -318,16 +354,12 @@ void TBrush::Assign(const TBrush& o)
     Changed();
 }
 
-TColor RGB(int r, int g, int b) { return TColor(r & 0xFF) | (TColor(g & 0xFF) << 8) | (TColor(b & 0xFF) << 16); }
-
-AnsiString StripHotkey(const AnsiString& text)
-{
+AnsiString StripHotkey(const AnsiString& text) {
     int hot;
     return StripPrefix(text, hot);
 }
 
-char GetHotkey(const AnsiString& text)
-{
+char GetHotkey(const AnsiString& text) {
     int hot;
     AnsiString s = StripPrefix(text, hot);
     return hot < 0 ? 0 : AnsiUpperCase(s[size_t(hot)]);
@@ -337,34 +369,30 @@ char GetHotkey(const AnsiString& text)
 
 TCanvas::TCanvas()
     : fPen(std::make_unique<TPen>()), fBrush(std::make_unique<TBrush>()), fFont(std::make_unique<TFont>()),
-      fPriv(std::make_unique<detail::CanvasPriv>())
-{
-}
+      fPriv(std::make_unique<detail::CanvasPriv>()) {}
 
 TCanvas::~TCanvas() = default;
 
-void TCanvas::BindPainter(QPainter* painter, QImage* image)
-{
+void TCanvas::BindPainter(QPainter* painter, QImage* image) {
     fPriv->painter = painter;
     fPriv->image = image;
 }
 
-void TCanvas::Unbind()
-{
+void TCanvas::Unbind() {
     fPriv->painter = nullptr;
     fPriv->image = nullptr;
 }
 
-void TCanvas::SetLazyTarget(std::function<QImage*()> target, std::function<void()> after)
-{
+void TCanvas::SetLazyTarget(std::function<QImage*()> target, std::function<void()> after) {
     fPriv->lazy = std::move(target);
     fPriv->after = std::move(after);
 }
 
-bool TCanvas::HandleAllocated() const { return fPriv->painter != nullptr || bool(fPriv->lazy); }
+bool TCanvas::HandleAllocated() const {
+    return fPriv->painter != nullptr || bool(fPriv->lazy);
+}
 
-TRect TCanvas::ClipRect() const
-{
+TRect TCanvas::ClipRect() const {
     if (fPriv->hasClip) return detail::FromQRect(fPriv->clip);
     if (fPriv->image) return Rect(0, 0, fPriv->image->width(), fPriv->image->height());
     if (fPriv->lazy)
@@ -374,24 +402,25 @@ TRect TCanvas::ClipRect() const
     return TRect{};
 }
 
-void TCanvas::SetClipRect(const TRect& r)
-{
+void TCanvas::SetClipRect(const TRect& r) {
     fPriv->hasClip = !r.IsEmpty();
     fPriv->clip = detail::ToQRect(r);
 }
 
-void TCanvas::ClearClip() { fPriv->hasClip = false; }
+void TCanvas::ClearClip() {
+    fPriv->hasClip = false;
+}
 
 namespace {
 // Plots cosmetic pixels in the pen's colour and mode, following its dash pattern from *phase.
-void PlotCosmetic(QPainter& p, const TPen& pen, const std::vector<QPoint>& pts, int* phase)
-{
+void PlotCosmetic(QPainter& p, const TPen& pen, const std::vector<QPoint>& pts, int* phase) {
     if (pen.Style() == psClear || pen.Mode() == pmNop) return;
     const auto& pat = DashPattern(pen.Style());
     std::vector<QPoint> on;
     on.reserve(pts.size());
     int period = 0;
-    for (int v : pat) period += v;
+    for (int v : pat)
+        period += v;
     for (const QPoint& q : pts) {
         bool draw = true;
         if (period) {
@@ -416,8 +445,7 @@ void PlotCosmetic(QPainter& p, const TPen& pen, const std::vector<QPoint>& pts, 
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
-void WideLine(QPainter& p, const TPen& pen, QPoint a, QPoint b)
-{
+void WideLine(QPainter& p, const TPen& pen, QPoint a, QPoint b) {
     QPen qp(PenColor(pen), pen.Width(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setCompositionMode(ModeFor(pen.Mode()));
     p.setPen(qp);
@@ -425,19 +453,19 @@ void WideLine(QPainter& p, const TPen& pen, QPoint a, QPoint b)
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
-QPen OutlinePen(const TPen& pen)
-{
+QPen OutlinePen(const TPen& pen) {
     if (pen.Style() == psClear) return QPen(Qt::NoPen);
     QPen qp(PenColor(pen), std::max(1, pen.Width()));
     if (pen.Width() <= 1) qp.setCosmetic(true);
     return qp;
 }
-}  // namespace
+} // namespace
 
-void TCanvas::MoveTo(int x, int y) { fPenPos = {x, y}; }
+void TCanvas::MoveTo(int x, int y) {
+    fPenPos = {x, y};
+}
 
-void TCanvas::LineTo(int x, int y)
-{
+void TCanvas::LineTo(int x, int y) {
     Scope s(*this);
     QPoint a(fPenPos.X, fPenPos.Y), b(x, y);
     if (fPen->Width() <= 1 || fPen->Style() != psSolid) {
@@ -451,8 +479,7 @@ void TCanvas::LineTo(int x, int y)
     fPenPos = {x, y};
 }
 
-void TCanvas::Polyline(const std::vector<TPoint>& pts)
-{
+void TCanvas::Polyline(const std::vector<TPoint>& pts) {
     if (pts.empty()) return;
     Scope s(*this);
     if (fPen->Width() <= 1 || fPen->Style() != psSolid) {
@@ -468,11 +495,11 @@ void TCanvas::Polyline(const std::vector<TPoint>& pts)
     fPenPos = pts.back();
 }
 
-void TCanvas::Polygon(const std::vector<TPoint>& pts)
-{
+void TCanvas::Polygon(const std::vector<TPoint>& pts) {
     if (pts.size() < 2) return;
     QPolygon poly;
-    for (const TPoint& p : pts) poly << detail::ToQPoint(p);
+    for (const TPoint& p : pts)
+        poly << detail::ToQPoint(p);
     {
         Scope s(*this);
         s.P().setPen(Qt::NoPen);
@@ -486,8 +513,7 @@ void TCanvas::Polygon(const std::vector<TPoint>& pts)
     fPenPos = keep;
 }
 
-void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
-{
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     if (x2 < x1) std::swap(x1, x2);
     if (y2 < y1) std::swap(y1, y2);
     if (x2 - x1 <= 0 || y2 - y1 <= 0) return;
@@ -519,16 +545,14 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
     }
 }
 
-void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int cx, int cy)
-{
+void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int cx, int cy) {
     Scope s(*this);
     s.P().setPen(OutlinePen(*fPen));
     s.P().setBrush(MakeBrush(*fBrush));
     s.P().drawRoundedRect(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1), cx / 2.0, cy / 2.0, Qt::AbsoluteSize);
 }
 
-void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
-{
+void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
     Scope s(*this);
     s.P().setCompositionMode(ModeFor(fPen->Mode()));
     s.P().setPen(OutlinePen(*fPen));
@@ -537,20 +561,19 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
 }
 
 namespace {
-void ArcAngles(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int& start16, int& span16)
-{
+void ArcAngles(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int& start16, int& span16) {
     double cx = (x1 + x2) / 2.0, cy = (y1 + y2) / 2.0;
     double a1 = std::atan2(-(y3 - cy), x3 - cx) * 180.0 / M_PI;
     double a2 = std::atan2(-(y4 - cy), x4 - cx) * 180.0 / M_PI;
     double span = a2 - a1;
-    while (span <= 0) span += 360.0;
+    while (span <= 0)
+        span += 360.0;
     start16 = int(std::lround(a1 * 16));
     span16 = int(std::lround(span * 16));
 }
-}  // namespace
+} // namespace
 
-void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
-{
+void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
     int a, span;
     ArcAngles(x1, y1, x2, y2, x3, y3, x4, y4, a, span);
     Scope s(*this);
@@ -558,8 +581,7 @@ void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
     s.P().drawArc(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1), a, span);
 }
 
-void TCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
-{
+void TCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
     int a, span;
     ArcAngles(x1, y1, x2, y2, x3, y3, x4, y4, a, span);
     Scope s(*this);
@@ -568,15 +590,13 @@ void TCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
     s.P().drawPie(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1), a, span);
 }
 
-void TCanvas::FillRect(const TRect& r)
-{
+void TCanvas::FillRect(const TRect& r) {
     if (r.IsEmpty() || (fBrush->Style() == bsClear && !fBrush->Bitmap())) return;
     Scope s(*this);
     s.P().fillRect(detail::ToQRect(r), MakeBrush(*fBrush));
 }
 
-void TCanvas::FrameRect(const TRect& r)
-{
+void TCanvas::FrameRect(const TRect& r) {
     if (r.IsEmpty()) return;
     Scope s(*this);
     QBrush b = MakeBrush(*fBrush);
@@ -587,8 +607,7 @@ void TCanvas::FrameRect(const TRect& r)
     p.fillRect(QRect(r.Right - 1, r.Top, 1, r.Height()), b);
 }
 
-void TCanvas::DrawFocusRect(const TRect& r)
-{
+void TCanvas::DrawFocusRect(const TRect& r) {
     if (r.IsEmpty()) return;
     // Every other pixel of the frame is inverted, so drawing it twice removes it.
     std::vector<QPoint> pts;
@@ -609,18 +628,22 @@ void TCanvas::DrawFocusRect(const TRect& r)
 }
 
 namespace {
-QFontMetrics Metrics(const TFont& f) { return QFontMetrics(detail::ToQFont(f)); }
+QFontMetrics Metrics(const TFont& f) {
+    return QFontMetrics(detail::ToQFont(f));
+}
 
-bool OpaqueText(const TCanvas& c) { return !c.TextTransparent() && c.Brush()->Style() != bsClear; }
+bool OpaqueText(const TCanvas& c) {
+    return !c.TextTransparent() && c.Brush()->Style() != bsClear;
+}
 
 // Draws one line of text with its top-left corner at (x, y); hot is the index of the underlined
 // character or -1.
-void DrawLine(QPainter& p, const TCanvas& c, int x, int y, const QString& text, int hot, bool opaque)
-{
+void DrawLine(QPainter& p, const TCanvas& c, int x, int y, const QString& text, int hot, bool opaque) {
     QFont qf = detail::ToQFont(*c.Font());
     QFontMetrics fm(qf);
     if (opaque)
-        p.fillRect(QRect(x, y, fm.horizontalAdvance(text), fm.height()), detail::ToQColor(c.Brush()->Color()));
+        p.fillRect(QRect(x, y, fm.horizontalAdvance(text), fm.height()),
+                   detail::ToQColor(c.Brush()->Color()));
     p.setFont(qf);
     p.setPen(detail::ToQColor(c.Font()->Color()));
     if (c.Font()->Orientation() != 0) {
@@ -638,35 +661,35 @@ void DrawLine(QPainter& p, const TCanvas& c, int x, int y, const QString& text, 
         p.fillRect(QRect(ux, y + fm.ascent() + 1, uw, 1), detail::ToQColor(c.Font()->Color()));
     }
 }
-}  // namespace
+} // namespace
 
-void TCanvas::TextOut(int x, int y, const AnsiString& text)
-{
+void TCanvas::TextOut(int x, int y, const AnsiString& text) {
     Scope s(*this);
     DrawLine(s.P(), *this, x, y, detail::ToQ(text), -1, OpaqueText(*this));
     fPenPos = {x + TextWidth(text), y};
 }
 
-void TCanvas::TextRect(const TRect& r, int x, int y, const AnsiString& text)
-{
+void TCanvas::TextRect(const TRect& r, int x, int y, const AnsiString& text) {
     Scope s(*this);
     s.P().setClipRect(detail::ToQRect(r), Qt::IntersectClip);
     if (OpaqueText(*this)) s.P().fillRect(detail::ToQRect(r), detail::ToQColor(fBrush->Color()));
     DrawLine(s.P(), *this, x, y, detail::ToQ(text), -1, false);
 }
 
-int TCanvas::TextWidth(const AnsiString& text) { return TextExtent(text).cx; }
-int TCanvas::TextHeight(const AnsiString& text) { return TextExtent(text).cy; }
+int TCanvas::TextWidth(const AnsiString& text) {
+    return TextExtent(text).cx;
+}
+int TCanvas::TextHeight(const AnsiString& text) {
+    return TextExtent(text).cy;
+}
 
-TSize TCanvas::TextExtent(const AnsiString& text)
-{
+TSize TCanvas::TextExtent(const AnsiString& text) {
     detail::EnsureApp();
     QFontMetrics fm = Metrics(*fFont);
     return TSize{fm.horizontalAdvance(detail::ToQ(text)), fm.height()};
 }
 
-int TCanvas::DrawText(const AnsiString& rawText, TRect& r, Cardinal flags)
-{
+int TCanvas::DrawText(const AnsiString& rawText, TRect& r, Cardinal flags) {
     detail::EnsureApp();
     QFontMetrics fm = Metrics(*fFont);
     int hot = -1;
@@ -685,7 +708,8 @@ int TCanvas::DrawText(const AnsiString& rawText, TRect& r, Cardinal flags)
         std::vector<std::pair<AnsiString, int>> paragraphs;
         if (flags & DT_SINGLELINE) {
             AnsiString one;
-            for (char ch : text) one.push_back(ch == '\r' || ch == '\n' ? ' ' : ch);
+            for (char ch : text)
+                one.push_back(ch == '\r' || ch == '\n' ? ' ' : ch);
             paragraphs.push_back({one, hot});
         } else {
             size_t start = 0;
@@ -723,7 +747,8 @@ int TCanvas::DrawText(const AnsiString& rawText, TRect& r, Cardinal flags)
                 int h = (phot >= int(pos) && phot < int(lastFit)) ? phot - int(pos) : -1;
                 lines.push_back({detail::ToQ(para.substr(pos, lastFit - pos)), h});
                 pos = lastFit;
-                while (pos < para.size() && para[pos] == ' ') ++pos;
+                while (pos < para.size() && para[pos] == ' ')
+                    ++pos;
             }
         }
     }
@@ -731,14 +756,16 @@ int TCanvas::DrawText(const AnsiString& rawText, TRect& r, Cardinal flags)
         for (Line& l : lines) {
             if (fm.horizontalAdvance(l.Text) <= maxWidth) continue;
             QString t = l.Text;
-            while (!t.isEmpty() && fm.horizontalAdvance(t + "...") > maxWidth) t.chop(1);
+            while (!t.isEmpty() && fm.horizontalAdvance(t + "...") > maxWidth)
+                t.chop(1);
             l.Text = t + "...";
             if (l.Hot >= t.size()) l.Hot = -1;
         }
     }
     int textHeight = int(lines.size()) * lineHeight;
     int widest = 0;
-    for (const Line& l : lines) widest = std::max(widest, fm.horizontalAdvance(l.Text));
+    for (const Line& l : lines)
+        widest = std::max(widest, fm.horizontalAdvance(l.Text));
     if (flags & DT_CALCRECT) {
         r.Right = r.Left + widest;
         r.Bottom = r.Top + textHeight;
@@ -746,8 +773,10 @@ int TCanvas::DrawText(const AnsiString& rawText, TRect& r, Cardinal flags)
     }
     int y = r.Top;
     if (flags & DT_SINGLELINE) {
-        if (flags & DT_VCENTER) y = r.Top + (r.Height() - lineHeight) / 2;
-        else if (flags & DT_BOTTOM) y = r.Bottom - lineHeight;
+        if (flags & DT_VCENTER)
+            y = r.Top + (r.Height() - lineHeight) / 2;
+        else if (flags & DT_BOTTOM)
+            y = r.Bottom - lineHeight;
     }
     Scope s(*this);
     if (!(flags & DT_NOCLIP)) s.P().setClipRect(detail::ToQRect(r), Qt::IntersectClip);
@@ -755,16 +784,17 @@ int TCanvas::DrawText(const AnsiString& rawText, TRect& r, Cardinal flags)
     for (const Line& l : lines) {
         int w = fm.horizontalAdvance(l.Text);
         int x = r.Left;
-        if (flags & DT_CENTER) x = r.Left + (r.Width() - w) / 2;
-        else if (flags & DT_RIGHT) x = r.Right - w;
+        if (flags & DT_CENTER)
+            x = r.Left + (r.Width() - w) / 2;
+        else if (flags & DT_RIGHT)
+            x = r.Right - w;
         DrawLine(s.P(), *this, x, y, l.Text, l.Hot, opaque);
         y += lineHeight;
     }
     return textHeight;
 }
 
-void TCanvas::Draw(int x, int y, TGraphic* g)
-{
+void TCanvas::Draw(int x, int y, TGraphic* g) {
     if (!g || g->Empty() || !g->Image()) return;
     Scope s(*this);
     QImage img = *g->Image();
@@ -780,18 +810,17 @@ void TCanvas::Draw(int x, int y, TGraphic* g)
     s.P().drawImage(x, y, img);
 }
 
-void TCanvas::StretchDraw(const TRect& r, TGraphic* g)
-{
+void TCanvas::StretchDraw(const TRect& r, TGraphic* g) {
     if (!g || g->Empty() || !g->Image()) return;
     Scope s(*this);
     s.P().drawImage(detail::ToQRect(r), *g->Image());
 }
 
-void TCanvas::CopyRect(const TRect& dst, TCanvas* src, const TRect& srcRect)
-{
+void TCanvas::CopyRect(const TRect& dst, TCanvas* src, const TRect& srcRect) {
     if (!src) return;
     QImage copy;
-    if (src->fPriv->image) copy = src->fPriv->image->copy(detail::ToQRect(srcRect));
+    if (src->fPriv->image)
+        copy = src->fPriv->image->copy(detail::ToQRect(srcRect));
     else if (src->fPriv->lazy)
         if (QImage* img = src->fPriv->lazy()) copy = img->copy(detail::ToQRect(srcRect));
     if (copy.isNull()) return;
@@ -799,23 +828,20 @@ void TCanvas::CopyRect(const TRect& dst, TCanvas* src, const TRect& srcRect)
     s.P().drawImage(detail::ToQRect(dst), copy);
 }
 
-TColor TCanvas::Pixels(int x, int y) const
-{
+TColor TCanvas::Pixels(int x, int y) const {
     QImage* img = fPriv->image;
     if (!img && fPriv->lazy) img = fPriv->lazy();
     if (!img || !img->valid(x, y)) return CLR_INVALID;
     return detail::FromQColor(img->pixelColor(x, y));
 }
 
-void TCanvas::SetPixel(int x, int y, TColor c)
-{
+void TCanvas::SetPixel(int x, int y, TColor c) {
     Scope s(*this);
     s.P().setPen(QPen(detail::ToQColor(c), 1));
     s.P().drawPoint(x, y);
 }
 
-void TCanvas::DrawEdge(TRect& r, Cardinal edge, Cardinal flags)
-{
+void TCanvas::DrawEdge(TRect& r, Cardinal edge, Cardinal flags) {
     auto frame = [&](TRect& rc, TColor tl, TColor br) {
         Scope s(*this);
         QPainter& p = s.P();
@@ -833,28 +859,33 @@ void TCanvas::DrawEdge(TRect& r, Cardinal edge, Cardinal flags)
     TRect rc = r;
     bool flat = flags & BF_FLAT;
     if (edge & (BDR_RAISEDOUTER | BDR_SUNKENOUTER)) {
-        if (flat) frame(rc, clBtnShadow, clBtnShadow);
-        else if (edge & BDR_RAISEDOUTER) frame(rc, cl3DLight, cl3DDkShadow);
-        else frame(rc, clBtnShadow, clBtnHighlight);
+        if (flat)
+            frame(rc, clBtnShadow, clBtnShadow);
+        else if (edge & BDR_RAISEDOUTER)
+            frame(rc, cl3DLight, cl3DDkShadow);
+        else
+            frame(rc, clBtnShadow, clBtnHighlight);
     }
     if (edge & (BDR_RAISEDINNER | BDR_SUNKENINNER)) {
-        if (flat) frame(rc, clBtnFace, clBtnFace);
-        else if (edge & BDR_RAISEDINNER) frame(rc, clBtnHighlight, clBtnShadow);
-        else frame(rc, cl3DDkShadow, cl3DLight);
+        if (flat)
+            frame(rc, clBtnFace, clBtnFace);
+        else if (edge & BDR_RAISEDINNER)
+            frame(rc, clBtnHighlight, clBtnShadow);
+        else
+            frame(rc, cl3DDkShadow, cl3DLight);
     }
     if (flags & BF_MIDDLE) {
         Scope s(*this);
         s.P().fillRect(detail::ToQRect(rc), detail::ToQColor(clBtnFace));
     }
-    if (flags & 0x2000) r = rc;  // BF_ADJUST
+    if (flags & 0x2000) r = rc; // BF_ADJUST
 }
 
-void TCanvas::DrawFrameControl(const TRect& r, Cardinal type, Cardinal state)
-{
+void TCanvas::DrawFrameControl(const TRect& r, Cardinal type, Cardinal state) {
     TRect rc = r;
     if (type == DFC_BUTTON && (state & 0xFF) == DFCS_BUTTONPUSH) {
         DrawEdge(rc, (state & DFCS_PUSHED) ? EDGE_SUNKEN : EDGE_RAISED,
-                 BF_RECT | BF_MIDDLE | ((state & DFCS_FLAT) ? BF_FLAT : 0));
+                 BF_RECT | BF_MIDDLE | ((state & DFCS_FLAT) ? Cardinal(BF_FLAT) : 0u));
         return;
     }
     if (type == DFC_BUTTON && (state & 0xFF) == DFCS_BUTTONRADIO) {
@@ -873,7 +904,7 @@ void TCanvas::DrawFrameControl(const TRect& r, Cardinal type, Cardinal state)
         }
         return;
     }
-    if (type == DFC_BUTTON) {  // check box
+    if (type == DFC_BUTTON) { // check box
         DrawEdge(rc, EDGE_SUNKEN, BF_RECT);
         Scope s(*this);
         QPainter& p = s.P();
@@ -895,14 +926,23 @@ void TCanvas::DrawFrameControl(const TRect& r, Cardinal type, Cardinal state)
         Scope s(*this);
         QPainter& p = s.P();
         QColor mark = detail::ToQColor((state & DFCS_INACTIVE) ? clGrayText : clBtnText);
-        int cx = (r.Left + r.Right) / 2, cy = (r.Top + r.Bottom) / 2, n = std::max(2, std::min(r.Width(), r.Height()) / 4);
+        int cx = (r.Left + r.Right) / 2, cy = (r.Top + r.Bottom) / 2,
+            n = std::max(2, std::min(r.Width(), r.Height()) / 4);
         int kind = state & 0xFF;
         for (int i = 0; i < n; ++i) {
             switch (kind) {
-            case DFCS_SCROLLUP: p.fillRect(QRect(cx - i, cy - n / 2 + i, 2 * i + 1, 1), mark); break;
-            case DFCS_SCROLLLEFT: p.fillRect(QRect(cx - n / 2 + i, cy - i, 1, 2 * i + 1), mark); break;
-            case DFCS_SCROLLRIGHT: p.fillRect(QRect(cx + n / 2 - i, cy - i, 1, 2 * i + 1), mark); break;
-            default: p.fillRect(QRect(cx - i, cy + n / 2 - i, 2 * i + 1, 1), mark); break;
+            case DFCS_SCROLLUP:
+                p.fillRect(QRect(cx - i, cy - n / 2 + i, 2 * i + 1, 1), mark);
+                break;
+            case DFCS_SCROLLLEFT:
+                p.fillRect(QRect(cx - n / 2 + i, cy - i, 1, 2 * i + 1), mark);
+                break;
+            case DFCS_SCROLLRIGHT:
+                p.fillRect(QRect(cx + n / 2 - i, cy - i, 1, 2 * i + 1), mark);
+                break;
+            default:
+                p.fillRect(QRect(cx - i, cy + n / 2 - i, 2 * i + 1, 1), mark);
+                break;
             }
         }
         return;
@@ -912,7 +952,8 @@ void TCanvas::DrawFrameControl(const TRect& r, Cardinal type, Cardinal state)
         Scope s(*this);
         QPainter& p = s.P();
         QColor mark = detail::ToQColor(clBtnText);
-        int n = std::min(r.Width(), r.Height()) / 2, x0 = r.Left + (r.Width() - n) / 2, y0 = r.Top + (r.Height() - n) / 2;
+        int n = std::min(r.Width(), r.Height()) / 2, x0 = r.Left + (r.Width() - n) / 2,
+            y0 = r.Top + (r.Height() - n) / 2;
         for (int i = 0; i < n; ++i) {
             p.fillRect(QRect(x0 + i, y0 + i, 2, 1), mark);
             p.fillRect(QRect(x0 + n - 1 - i, y0 + i, 2, 1), mark);
@@ -924,18 +965,29 @@ void TCanvas::DrawFrameControl(const TRect& r, Cardinal type, Cardinal state)
 
 TBitmap::TBitmap() : fPriv(std::make_unique<detail::BitmapPriv>()) {}
 
-TBitmap::TBitmap(int w, int h) : TBitmap() { SetSize(w, h); }
+TBitmap::TBitmap(int w, int h) : TBitmap() {
+    SetSize(w, h);
+}
 
 TBitmap::~TBitmap() = default;
 
-int TBitmap::Width() const { return fPriv->img.width(); }
-int TBitmap::Height() const { return fPriv->img.height(); }
-bool TBitmap::Empty() const { return fPriv->img.isNull(); }
-void TBitmap::SetWidth(int w) { SetSize(w, Height()); }
-void TBitmap::SetHeight(int h) { SetSize(Width(), h); }
+int TBitmap::Width() const {
+    return fPriv->img.width();
+}
+int TBitmap::Height() const {
+    return fPriv->img.height();
+}
+bool TBitmap::Empty() const {
+    return fPriv->img.isNull();
+}
+void TBitmap::SetWidth(int w) {
+    SetSize(w, Height());
+}
+void TBitmap::SetHeight(int h) {
+    SetSize(Width(), h);
+}
 
-void TBitmap::SetSize(int w, int h)
-{
+void TBitmap::SetSize(int w, int h) {
     if (w == Width() && h == Height()) return;
     detail::EnsureApp();
     if (w <= 0 || h <= 0) {
@@ -953,15 +1005,13 @@ void TBitmap::SetSize(int w, int h)
     if (OnChange) OnChange(this);
 }
 
-void TBitmap::SetPixelFormat(TPixelFormat f)
-{
+void TBitmap::SetPixelFormat(TPixelFormat f) {
     fFormat = f;
     if (!fPriv->img.isNull())
         fPriv->img = fPriv->img.convertToFormat(f == pf32bit ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
-TCanvas* TBitmap::Canvas()
-{
+TCanvas* TBitmap::Canvas() {
     if (!fPriv->canvas) {
         fPriv->canvas = std::make_unique<TCanvas>();
         fPriv->canvas->SetLazyTarget([this] { return fPriv->img.isNull() ? nullptr : &fPriv->img; }, nullptr);
@@ -969,32 +1019,28 @@ TCanvas* TBitmap::Canvas()
     return fPriv->canvas.get();
 }
 
-TColor TBitmap::TransparentColor() const
-{
+TColor TBitmap::TransparentColor() const {
     if (fTransparentMode == tmFixed && fTransparentColor != clDefault) return fTransparentColor;
     if (fPriv->img.isNull()) return clDefault;
     return detail::FromQColor(fPriv->img.pixelColor(0, fPriv->img.height() - 1));
 }
 
-void TBitmap::SetTransparentColor(TColor c)
-{
+void TBitmap::SetTransparentColor(TColor c) {
     fTransparentColor = c;
     fTransparentMode = tmFixed;
 }
 
-void TBitmap::LoadFromFile(const AnsiString& fileName)
-{
+void TBitmap::LoadFromFile(const AnsiString& fileName) {
     detail::EnsureApp();
     QImage img;
     if (!img.load(QString::fromStdString(AnsiToUtf8(fileName))))
         throw EInvalidGraphic("Cannot load the picture " + fileName);
     fPriv->img = img.convertToFormat(img.hasAlphaChannel() && fFormat == pf32bit ? QImage::Format_ARGB32
-                                                                                  : QImage::Format_RGB32);
+                                                                                 : QImage::Format_RGB32);
     if (OnChange) OnChange(this);
 }
 
-bool TBitmap::LoadFromBytes(const std::string& bytes)
-{
+bool TBitmap::LoadFromBytes(const std::string& bytes) {
     detail::EnsureApp();
     QImage img;
     if (!img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()))) return false;
@@ -1004,21 +1050,18 @@ bool TBitmap::LoadFromBytes(const std::string& bytes)
     return true;
 }
 
-void TBitmap::LoadFromResourceName(const AnsiString& name)
-{
+void TBitmap::LoadFromResourceName(const AnsiString& name) {
     std::string bytes;
     if (!FindResourceData(name, bytes) || !LoadFromBytes(bytes))
         throw EInvalidGraphic("Resource not found: " + name);
 }
 
-void TBitmap::SaveToFile(const AnsiString& fileName) const
-{
+void TBitmap::SaveToFile(const AnsiString& fileName) const {
     if (!fPriv->img.save(QString::fromStdString(AnsiToUtf8(fileName)), "BMP"))
         throw EInvalidGraphic("Cannot save the picture " + fileName);
 }
 
-void TBitmap::Assign(const TBitmap& o)
-{
+void TBitmap::Assign(const TBitmap& o) {
     fPriv->img = o.fPriv->img.copy();
     fFormat = o.fFormat;
     fTransparent = o.fTransparent;
@@ -1027,14 +1070,12 @@ void TBitmap::Assign(const TBitmap& o)
     if (OnChange) OnChange(this);
 }
 
-TColor TBitmap::Pixel(int x, int y) const
-{
+TColor TBitmap::Pixel(int x, int y) const {
     if (!fPriv->img.valid(x, y)) return CLR_INVALID;
     return detail::FromQColor(fPriv->img.pixelColor(x, y));
 }
 
-bool TBitmap::SameAs(const TBitmap& o) const
-{
+bool TBitmap::SameAs(const TBitmap& o) const {
     if (Width() != o.Width() || Height() != o.Height()) return false;
     for (int y = 0; y < Height(); ++y)
         for (int x = 0; x < Width(); ++x)
@@ -1042,35 +1083,41 @@ bool TBitmap::SameAs(const TBitmap& o) const
     return true;
 }
 
-const QImage* TBitmap::Image() const { return &fPriv->img; }
-QImage* TBitmap::MutableImage() { return &fPriv->img; }
-void TBitmap::EndPaint() const {}
+const QImage* TBitmap::Image() const {
+    return &fPriv->img;
+}
+QImage* TBitmap::MutableImage() {
+    return &fPriv->img;
+}
 
 // -------------------------------------------------------------------------------------------- TPicture
 
 TPicture::TPicture() : fBitmap(std::make_unique<TBitmap>()) {}
 TPicture::~TPicture() = default;
 
-TBitmap* TPicture::Bitmap() { return fBitmap.get(); }
-int TPicture::Width() const { return fBitmap->Width(); }
-int TPicture::Height() const { return fBitmap->Height(); }
+TBitmap* TPicture::Bitmap() {
+    return fBitmap.get();
+}
+int TPicture::Width() const {
+    return fBitmap->Width();
+}
+int TPicture::Height() const {
+    return fBitmap->Height();
+}
 
-void TPicture::LoadFromFile(const AnsiString& fileName)
-{
+void TPicture::LoadFromFile(const AnsiString& fileName) {
     fBitmap->SetPixelFormat(pf32bit);
     fBitmap->LoadFromFile(fileName);
     if (OnChange) OnChange(this);
 }
 
-void TPicture::SaveToFile(const AnsiString& fileName) const
-{
+void TPicture::SaveToFile(const AnsiString& fileName) const {
     detail::EnsureApp();
     if (!fBitmap->Image()->save(QString::fromStdString(AnsiToUtf8(fileName))))
         throw EInvalidGraphic("Cannot save the picture " + fileName);
 }
 
-void TPicture::Assign(TGraphic* g)
-{
+void TPicture::Assign(TGraphic* g) {
     if (!g) {
         Clear();
         return;
@@ -1079,8 +1126,7 @@ void TPicture::Assign(TGraphic* g)
     if (OnChange) OnChange(this);
 }
 
-void TPicture::Clear()
-{
+void TPicture::Clear() {
     fBitmap = std::make_unique<TBitmap>();
     if (OnChange) OnChange(this);
 }

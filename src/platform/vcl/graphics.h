@@ -8,7 +8,9 @@
 
 #include "platform/rtl/exceptions.h"
 #include "platform/vcl/messages.h"
-#include "platform/vcl/standin.h"
+#include "platform/dataset/component.h"
+#include "platform/rtl/classes.h"
+#include "platform/rtl/colors.h"
 
 TARVELIX_DECLARE_EXCEPTION(EInvalidGraphic, Exception)
 
@@ -23,7 +25,7 @@ class TBitmap;
 namespace detail {
 struct CanvasPriv;
 struct BitmapPriv;
-}
+} // namespace detail
 
 // Font style bits.
 using TFontStyles = Byte;
@@ -58,10 +60,12 @@ public:
     // Rotation of the text base line in tenths of a degree, counter-clockwise.
     int Orientation() const { return fOrientation; }
     void SetOrientation(int v);
-    int PixelsPerInch() const { return 96; }
+    // Density the point size is reckoned at: 96 on screen, the printer's resolution on its canvas.
+    int PixelsPerInch() const { return fPixelsPerInch; }
+    void SetPixelsPerInch(int v) { fPixelsPerInch = v > 0 ? v : 96; }
     void Assign(const TFont& other);
-    bool operator==(const TFont& o) const
-    {
+    void Assign(const TPersistent* source) override;
+    bool operator==(const TFont& o) const {
         return fName == o.fName && fHeight == o.fHeight && fColor == o.fColor && fStyle == o.fStyle &&
                fPitch == o.fPitch && fOrientation == o.fOrientation;
     }
@@ -73,11 +77,28 @@ private:
     TFontStyles fStyle = 0;
     TFontPitch fPitch = fpDefault;
     int fOrientation = 0;
+    int fPixelsPerInch = 96;
 };
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
-enum TPenMode { pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot,
-                pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor };
+enum TPenMode {
+    pmBlack,
+    pmWhite,
+    pmNop,
+    pmNot,
+    pmCopy,
+    pmNotCopy,
+    pmMergePenNot,
+    pmMaskPenNot,
+    pmMergeNotPen,
+    pmMaskNotPen,
+    pmMerge,
+    pmNotMerge,
+    pmMask,
+    pmNotMask,
+    pmXor,
+    pmNotXor
+};
 
 class TPen : public TGraphicsObject {
 public:
@@ -90,6 +111,7 @@ public:
     TPenMode Mode() const { return fMode; }
     void SetMode(TPenMode v);
     void Assign(const TPen& o);
+    void Assign(const TPersistent* source) override;
 
 private:
     TColor fColor = clBlack;
@@ -98,7 +120,16 @@ private:
     TPenMode fMode = pmCopy;
 };
 
-enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
+enum TBrushStyle {
+    bsSolid,
+    bsClear,
+    bsHorizontal,
+    bsVertical,
+    bsFDiagonal,
+    bsBDiagonal,
+    bsCross,
+    bsDiagCross
+};
 
 class TBrush : public TGraphicsObject {
 public:
@@ -115,6 +146,7 @@ public:
     TColor HatchBackground() const { return fHatchBackground; }
     void SetHatchBackground(TColor v);
     void Assign(const TBrush& o);
+    void Assign(const TPersistent* source) override;
 
 private:
     TColor fColor = clWhite;
@@ -125,23 +157,61 @@ private:
 
 // DrawText format flags.
 enum : Cardinal {
-    DT_TOP = 0x0, DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4, DT_BOTTOM = 0x8,
-    DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_EXPANDTABS = 0x40, DT_NOCLIP = 0x100,
-    DT_EXTERNALLEADING = 0x200, DT_CALCRECT = 0x400, DT_NOPREFIX = 0x800, DT_EDITCONTROL = 0x2000,
-    DT_PATH_ELLIPSIS = 0x4000, DT_END_ELLIPSIS = 0x8000, DT_HIDEPREFIX = 0x100000,
+    DT_TOP = 0x0,
+    DT_LEFT = 0x0,
+    DT_CENTER = 0x1,
+    DT_RIGHT = 0x2,
+    DT_VCENTER = 0x4,
+    DT_BOTTOM = 0x8,
+    DT_WORDBREAK = 0x10,
+    DT_SINGLELINE = 0x20,
+    DT_EXPANDTABS = 0x40,
+    DT_NOCLIP = 0x100,
+    DT_EXTERNALLEADING = 0x200,
+    DT_CALCRECT = 0x400,
+    DT_NOPREFIX = 0x800,
+    DT_EDITCONTROL = 0x2000,
+    DT_PATH_ELLIPSIS = 0x4000,
+    DT_END_ELLIPSIS = 0x8000,
+    DT_HIDEPREFIX = 0x100000,
 };
 
 // Shapes for DrawEdge and DrawFrameControl.
 enum : Cardinal {
-    BDR_RAISEDOUTER = 1, BDR_SUNKENOUTER = 2, BDR_RAISEDINNER = 4, BDR_SUNKENINNER = 8,
-    EDGE_RAISED = 5, EDGE_SUNKEN = 10, EDGE_ETCHED = 6, EDGE_BUMP = 9,
-    BF_LEFT = 1, BF_TOP = 2, BF_RIGHT = 4, BF_BOTTOM = 8, BF_RECT = 15, BF_MIDDLE = 0x800,
-    BF_FLAT = 0x4000, BF_MONO = 0x8000,
-    DFC_CAPTION = 1, DFC_MENU = 2, DFC_SCROLL = 3, DFC_BUTTON = 4,
-    DFCS_BUTTONCHECK = 0, DFCS_BUTTONRADIO = 4, DFCS_BUTTONPUSH = 0x10, DFCS_SCROLLUP = 0,
-    DFCS_SCROLLDOWN = 1, DFCS_SCROLLLEFT = 2, DFCS_SCROLLRIGHT = 3, DFCS_SCROLLCOMBOBOX = 5,
-    DFCS_CAPTIONCLOSE = 0, DFCS_INACTIVE = 0x100, DFCS_PUSHED = 0x200, DFCS_CHECKED = 0x400,
-    DFCS_FLAT = 0x4000, DFCS_MONO = 0x8000,
+    BDR_RAISEDOUTER = 1,
+    BDR_SUNKENOUTER = 2,
+    BDR_RAISEDINNER = 4,
+    BDR_SUNKENINNER = 8,
+    EDGE_RAISED = 5,
+    EDGE_SUNKEN = 10,
+    EDGE_ETCHED = 6,
+    EDGE_BUMP = 9,
+    BF_LEFT = 1,
+    BF_TOP = 2,
+    BF_RIGHT = 4,
+    BF_BOTTOM = 8,
+    BF_RECT = 15,
+    BF_MIDDLE = 0x800,
+    BF_FLAT = 0x4000,
+    BF_MONO = 0x8000,
+    DFC_CAPTION = 1,
+    DFC_MENU = 2,
+    DFC_SCROLL = 3,
+    DFC_BUTTON = 4,
+    DFCS_BUTTONCHECK = 0,
+    DFCS_BUTTONRADIO = 4,
+    DFCS_BUTTONPUSH = 0x10,
+    DFCS_SCROLLUP = 0,
+    DFCS_SCROLLDOWN = 1,
+    DFCS_SCROLLLEFT = 2,
+    DFCS_SCROLLRIGHT = 3,
+    DFCS_SCROLLCOMBOBOX = 5,
+    DFCS_CAPTIONCLOSE = 0,
+    DFCS_INACTIVE = 0x100,
+    DFCS_PUSHED = 0x200,
+    DFCS_CHECKED = 0x400,
+    DFCS_FLAT = 0x4000,
+    DFCS_MONO = 0x8000,
 };
 
 class TGraphic;
@@ -270,7 +340,6 @@ public:
     QImage* MutableImage();
 
 private:
-    void EndPaint() const;
     std::unique_ptr<detail::BitmapPriv> fPriv;
     TPixelFormat fFormat = pf24bit;
     TTransparentMode fTransparentMode = tmAuto;
@@ -296,11 +365,6 @@ private:
     std::unique_ptr<TBitmap> fBitmap;
 };
 
-// Colour helpers used by the drawing code.
-TColor RGB(int r, int g, int b);
-inline int GetRValue(TColor c) { return int(c & 0xFF); }
-inline int GetGValue(TColor c) { return int((c >> 8) & 0xFF); }
-inline int GetBValue(TColor c) { return int((c >> 16) & 0xFF); }
 // Strips "&" prefixes: "&&" stays one "&".
 AnsiString StripHotkey(const AnsiString& text);
 // The character after a single "&", upper-cased; 0 when none.

@@ -5,7 +5,11 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QWidgetAction>
 #include <QTimer>
 #include <map>
 #include <memory>
@@ -20,16 +24,14 @@ namespace {
 TPopupMenu* gDropped = nullptr;
 QPointer<QMenu> gDroppedMenu;
 
-bool SameCaption(const AnsiString& a, const AnsiString& b)
-{
+bool SameCaption(const AnsiString& a, const AnsiString& b) {
     AnsiString x = StripHotkey(a), y = StripHotkey(b);
     return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](char p, char q) {
                return std::tolower((unsigned char)p) == std::tolower((unsigned char)q);
            });
 }
 
-TMenuItem* FindByCaption(TMenuItem* parent, const AnsiString& caption)
-{
+TMenuItem* FindByCaption(TMenuItem* parent, const AnsiString& caption) {
     for (int i = 0; i < parent->Count(); ++i) {
         TMenuItem* it = parent->Items(i);
         if (!it->Visible()) continue;
@@ -38,14 +40,13 @@ TMenuItem* FindByCaption(TMenuItem* parent, const AnsiString& caption)
     }
     return nullptr;
 }
-}  // namespace
+} // namespace
 
 // ------------------------------------------------------------------------------------------- TMenuItem
 
 TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
 
-TMenuItem::~TMenuItem()
-{
+TMenuItem::~TMenuItem() {
     Destroying();
     for (TMenuItem* it : std::vector<TMenuItem*>(fItems)) {
         it->fParent = nullptr;
@@ -56,16 +57,14 @@ TMenuItem::~TMenuItem()
     if (fAction) fAction->RemoveClient(this);
 }
 
-void TMenuItem::SetChecked(bool v)
-{
+void TMenuItem::SetChecked(bool v) {
     if (v && fRadioItem && fParent)
         for (TMenuItem* sib : fParent->fItems)
             if (sib != this && sib->fRadioItem && sib->fGroupIndex == fGroupIndex) sib->fChecked = false;
     fChecked = v;
 }
 
-void TMenuItem::SetAction(TAction* a)
-{
+void TMenuItem::SetAction(TAction* a) {
     if (fAction) {
         fAction->RemoveClient(this);
         fAction->RemoveFreeNotification(this);
@@ -86,18 +85,20 @@ void TMenuItem::SetAction(TAction* a)
     a->AddClient(update, this);
 }
 
-void TMenuItem::Notification(TComponent* c, TOperation op)
-{
+void TMenuItem::Notification(TComponent* c, TOperation op) {
     TComponent::Notification(c, op);
     if (op == opRemove && c == fAction) fAction = nullptr;
 }
 
-int TMenuItem::MenuIndex() const { return fParent ? fParent->IndexOf(this) : -1; }
+int TMenuItem::MenuIndex() const {
+    return fParent ? fParent->IndexOf(this) : -1;
+}
 
-void TMenuItem::Add(TMenuItem* item) { Insert(Count(), item); }
+void TMenuItem::Add(TMenuItem* item) {
+    Insert(Count(), item);
+}
 
-void TMenuItem::Insert(int index, TMenuItem* item)
-{
+void TMenuItem::Insert(int index, TMenuItem* item) {
     if (!item) return;
     if (item->fParent) item->fParent->Remove(item);
     index = std::clamp(index, 0, Count());
@@ -105,48 +106,43 @@ void TMenuItem::Insert(int index, TMenuItem* item)
     item->fParent = this;
 }
 
-void TMenuItem::Remove(TMenuItem* item)
-{
+void TMenuItem::Remove(TMenuItem* item) {
     auto it = std::find(fItems.begin(), fItems.end(), item);
     if (it == fItems.end()) return;
     fItems.erase(it);
     item->fParent = nullptr;
 }
 
-void TMenuItem::Delete(int index)
-{
+void TMenuItem::Delete(int index) {
     if (index < 0 || index >= Count()) throw EListError("Menu index out of range");
     Remove(fItems[size_t(index)]);
 }
 
-void TMenuItem::Clear()
-{
-    for (TMenuItem* it : std::vector<TMenuItem*>(fItems)) delete it;
+void TMenuItem::Clear() {
+    for (TMenuItem* it : std::vector<TMenuItem*>(fItems))
+        delete it;
     fItems.clear();
 }
 
-TMenuItem* TMenuItem::Find(const AnsiString& caption) const
-{
+TMenuItem* TMenuItem::Find(const AnsiString& caption) const {
     for (TMenuItem* it : fItems)
         if (SameCaption(it->Caption(), caption)) return it;
     return nullptr;
 }
 
-int TMenuItem::IndexOf(const TMenuItem* item) const
-{
+int TMenuItem::IndexOf(const TMenuItem* item) const {
     auto it = std::find(fItems.begin(), fItems.end(), item);
     return it == fItems.end() ? -1 : int(it - fItems.begin());
 }
 
-TMenu* TMenuItem::GetParentMenu() const
-{
+TMenu* TMenuItem::GetParentMenu() const {
     const TMenuItem* top = this;
-    while (top->fParent) top = top->fParent;
+    while (top->fParent)
+        top = top->fParent;
     return top->fMenu;
 }
 
-void TMenuItem::Click()
-{
+void TMenuItem::Click() {
     if (!fEnabled) return;
     if (fAutoCheck) SetChecked(!fChecked);
     if (fAction && fAction->Execute()) return;
@@ -155,18 +151,18 @@ void TMenuItem::Click()
 
 // ---------------------------------------------------------------------------------------------- TMenu
 
-TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner), fItems(new TMenuItem(nullptr)) { fItems->fMenu = this; }
+TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner), fItems(new TMenuItem(nullptr)) {
+    fItems->fMenu = this;
+}
 
-TMenu::~TMenu()
-{
+TMenu::~TMenu() {
     Destroying();
     DestroyComponents();
     delete fItems;
 }
 
 namespace {
-TMenuItem* FindShortCut(TMenuItem* parent, TShortCut sc)
-{
+TMenuItem* FindShortCut(TMenuItem* parent, TShortCut sc) {
     for (int i = 0; i < parent->Count(); ++i) {
         TMenuItem* it = parent->Items(i);
         if (!it->Visible()) continue;
@@ -175,12 +171,13 @@ TMenuItem* FindShortCut(TMenuItem* parent, TShortCut sc)
     }
     return nullptr;
 }
-}  // namespace
+} // namespace
 
-TMenuItem* TMenu::FindItem(TShortCut sc) const { return sc ? FindShortCut(fItems, sc) : nullptr; }
+TMenuItem* TMenu::FindItem(TShortCut sc) const {
+    return sc ? FindShortCut(fItems, sc) : nullptr;
+}
 
-bool TMenu::IsShortCut(TShortCut sc)
-{
+bool TMenu::IsShortCut(TShortCut sc) {
     TMenuItem* it = FindItem(sc);
     if (!it) return false;
     if (it->Action()) it->Action()->Update();
@@ -193,23 +190,22 @@ bool TMenu::IsShortCut(TShortCut sc)
 
 TPopupMenu::TPopupMenu(TComponent* AOwner) : TMenu(AOwner) {}
 
-TPopupMenu::~TPopupMenu()
-{
+TPopupMenu::~TPopupMenu() {
     if (gDropped == this) {
         gDropped = nullptr;
         if (gDroppedMenu) gDroppedMenu->close();
     }
 }
 
-TPopupMenu* TPopupMenu::Dropped() { return gDropped; }
+TPopupMenu* TPopupMenu::Dropped() {
+    return gDropped;
+}
 
-void TPopupMenu::CloseDropped()
-{
+void TPopupMenu::CloseDropped() {
     if (gDroppedMenu) gDroppedMenu->close();
 }
 
-void TPopupMenu::Popup(int x, int y)
-{
+void TPopupMenu::Popup(int x, int y) {
     fPopupPoint = {x, y};
     if (OnPopup) OnPopup(this);
     AnsiString answer;
@@ -225,8 +221,10 @@ void TPopupMenu::Popup(int x, int y)
         gDropped = this;
         gDroppedMenu = &menu;
         QPoint at(x, y);
-        if (fAlignment == paRight) at.rx() -= menu.sizeHint().width();
-        else if (fAlignment == paCenter) at.rx() -= menu.sizeHint().width() / 2;
+        if (fAlignment == paRight)
+            at.rx() -= menu.sizeHint().width();
+        else if (fAlignment == paCenter)
+            at.rx() -= menu.sizeHint().width() / 2;
         menu.exec(at);
         gDropped = prev;
         gDroppedMenu = prevMenu;
@@ -236,8 +234,7 @@ void TPopupMenu::Popup(int x, int y)
     if (chosen && chosen->Enabled()) chosen->Click();
 }
 
-bool ChooseDroppedMenuItem(const AnsiString& caption)
-{
+bool ChooseDroppedMenuItem(const AnsiString& caption) {
     if (!gDroppedMenu) return false;
     std::function<QAction*(QMenu*)> find = [&](QMenu* m) -> QAction* {
         for (QAction* a : m->actions()) {
@@ -255,10 +252,74 @@ bool ChooseDroppedMenuItem(const AnsiString& caption)
     return true;
 }
 
+namespace {
+// A menu line drawn by its item's owner through a canvas.
+class OwnerDrawLine : public QWidget {
+public:
+    OwnerDrawLine(QMenu* menu, TMenuItem* item, std::function<void(TMenuItem*)> chosen)
+        : QWidget(menu), fMenu(menu), fItem(item), fChosen(std::move(chosen)) {
+        setMouseTracking(true);
+        setEnabled(item->Enabled());
+    }
+    QSize sizeHint() const override {
+        TCanvas c;
+        c.Font()->Assign(TFont());
+        int w = c.TextWidth(StripHotkey(fItem->Caption())) + 40, h = c.TextHeight("Ag") + 6;
+        if (fItem->OnMeasureItem) fItem->OnMeasureItem(fItem, &c, w, h);
+        return QSize(w, h);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        TCanvas c;
+        c.BindPainter(&p, nullptr);
+        TRect r = Rect(0, 0, width(), height());
+        unsigned state = 0;
+        if (fHot) state |= odMenuSelected;
+        if (!fItem->Enabled()) state |= odMenuDisabled | odMenuGrayed;
+        if (fItem->Checked()) state |= odMenuChecked;
+        if (fItem->Default()) state |= odMenuDefault;
+        c.Brush()->SetColor(fHot ? clHighlight : clMenu);
+        c.Font()->SetColor(fHot ? clHighlightText : (fItem->Enabled() ? clMenuText : clGrayText));
+        if (fItem->OnAdvancedDrawItem) {
+            detail::Guarded(fItem, [&] { fItem->OnAdvancedDrawItem(fItem, &c, r, state); });
+        } else {
+            c.FillRect(r);
+            TRect t = r;
+            t.Left += 20;
+            c.Brush()->SetStyle(bsClear);
+            c.DrawText(fItem->Caption(), t, DT_SINGLELINE | DT_VCENTER);
+        }
+        c.Unbind();
+    }
+    void enterEvent(QEnterEvent*) override {
+        fHot = true;
+        update();
+    }
+    void leaveEvent(QEvent*) override {
+        fHot = false;
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton || !fItem->Enabled()) return;
+        fChosen(fItem);
+        // Closes the whole chain of open menus, as choosing a plain item does.
+        for (QWidget* w = fMenu; w; w = w->parentWidget())
+            if (auto* m = qobject_cast<QMenu*>(w)) m->close();
+    }
+
+private:
+    QMenu* fMenu;
+    TMenuItem* fItem;
+    std::function<void(TMenuItem*)> fChosen;
+    bool fHot = false;
+};
+} // namespace
+
 namespace detail {
 
-void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuItem*)>& chosen)
-{
+void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuItem*)>& chosen) {
     menu->clear();
     std::map<int, QActionGroup*> groups;
     for (int i = 0; i < parent->Count(); ++i) {
@@ -277,6 +338,16 @@ void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuIt
             BuildQMenu(sub, it, chosen);
             continue;
         }
+        TMenu* owner = it->GetParentMenu();
+        if ((owner && owner->OwnerDraw()) || it->OnAdvancedDrawItem) {
+            auto* wa = new QWidgetAction(menu);
+            wa->setText(ToQ(it->Caption()));
+            wa->setDefaultWidget(new OwnerDrawLine(menu, it, chosen));
+            wa->setEnabled(it->Enabled());
+            menu->addAction(wa);
+            QObject::connect(wa, &QAction::triggered, menu, [it, chosen] { chosen(it); });
+            continue;
+        }
         QAction* a = menu->addAction(text);
         a->setEnabled(it->Enabled());
         a->setCheckable(it->Checked() || it->RadioItem() || it->AutoCheck());
@@ -289,13 +360,12 @@ void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuIt
         if (!it->Hint().empty()) a->setStatusTip(ToQ(it->Hint()));
         QObject::connect(a, &QAction::triggered, menu, [it, chosen] { chosen(it); });
         QObject::connect(a, &QAction::hovered, menu, [it] {
-            if (Application) Application->SetHint(it->Hint());
+            if (Application) Guarded(it, [&] { Application->SetHint(it->Hint()); });
         });
     }
 }
 
-void BuildMenuBar(QMenuBar* bar, TMainMenu* menu)
-{
+void BuildMenuBar(QMenuBar* bar, TMainMenu* menu) {
     bar->clear();
     if (!menu) return;
     TMenuItem* root = menu->Items();
@@ -305,7 +375,7 @@ void BuildMenuBar(QMenuBar* bar, TMainMenu* menu)
         if (it->Count() == 0) {
             QAction* a = bar->addAction(ToQ(it->Caption()));
             a->setEnabled(it->Enabled());
-            QObject::connect(a, &QAction::triggered, bar, [it] { it->Click(); });
+            QObject::connect(a, &QAction::triggered, bar, [it] { Guarded(it, [&] { it->Click(); }); });
             continue;
         }
         QMenu* sub = bar->addMenu(ToQ(it->Caption()));
@@ -320,10 +390,10 @@ void BuildMenuBar(QMenuBar* bar, TMainMenu* menu)
             QTimer::singleShot(0, [pending] {
                 TMenuItem* c = *pending;
                 *pending = nullptr;
-                if (c && c->Enabled()) c->Click();
+                if (c && c->Enabled()) Guarded(c, [&] { c->Click(); });
             });
         });
     }
 }
 
-}  // namespace detail
+} // namespace detail

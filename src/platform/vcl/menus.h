@@ -14,8 +14,16 @@ class TAction;
 using TMenuMeasureItemEvent = std::function<void(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height)>;
 using TAdvancedMenuDrawItemEvent =
     std::function<void(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, unsigned State)>;
-enum : unsigned { odMenuSelected = 1, odMenuGrayed = 2, odMenuDisabled = 4, odMenuChecked = 8,
-                  odMenuDefault = 32, odMenuNoAccel = 0x100 };
+enum : unsigned {
+    odMenuSelected = 1,
+    odMenuGrayed = 2,
+    odMenuDisabled = 4,
+    odMenuChecked = 8,
+    odMenuDefault = 32,
+    odMenuNoAccel = 0x100
+};
+
+enum TMenuBreak { mbNone, mbBreak, mbBarBreak };
 
 class TMenuItem : public TComponent {
 public:
@@ -49,6 +57,9 @@ public:
     void SetHelpContext(int v) { fHelpContext = v; }
     TAction* Action() const { return fAction; }
     void SetAction(TAction* a);
+    // Starts a new column of the menu (kept for owners that lay out their own menus).
+    TMenuBreak Break() const { return fBreak; }
+    void SetBreak(TMenuBreak v) { fBreak = v; }
 
     int Count() const { return int(fItems.size()); }
     TMenuItem* Items(int i) const { return fItems.at(i); }
@@ -84,6 +95,7 @@ private:
     int fImageIndex = -1;
     int fHelpContext = 0;
     TAction* fAction = nullptr;
+    TMenuBreak fBreak = mbNone;
     std::vector<TMenuItem*> fItems;
     TMenuItem* fParent = nullptr;
     TMenu* fMenu = nullptr;

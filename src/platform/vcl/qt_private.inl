@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QString>
 #include <functional>
+#include <vector>
 
 #include "platform/vcl/controls.h"
 
@@ -19,6 +20,7 @@ class QMenu;
 class QMenuBar;
 class TMenuItem;
 class TMainMenu;
+class TCommonDialog;
 
 namespace detail {
 
@@ -30,10 +32,18 @@ AnsiString FromQ(const QString& s);
 QColor ToQColor(TColor c);
 TColor FromQColor(const QColor& c);
 QFont ToQFont(const TFont& f);
-inline QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
-inline TRect FromQRect(const QRect& r) { return Bounds(r.x(), r.y(), r.width(), r.height()); }
-inline QPoint ToQPoint(TPoint p) { return QPoint(p.X, p.Y); }
-inline TPoint FromQPoint(QPoint p) { return TPoint{p.x(), p.y()}; }
+inline QRect ToQRect(const TRect& r) {
+    return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
+inline TRect FromQRect(const QRect& r) {
+    return Bounds(r.x(), r.y(), r.width(), r.height());
+}
+inline QPoint ToQPoint(TPoint p) {
+    return QPoint(p.X, p.Y);
+}
+inline TPoint FromQPoint(QPoint p) {
+    return TPoint{p.x(), p.y()};
+}
 
 Word QtKeyToVK(int qtKey, bool keypad);
 int VKToQtKey(Word vk);
@@ -58,6 +68,9 @@ public:
     static bool HandleKeyUp(TWinControl* c, Word key, TShiftState shift);
     static bool HandleChar(TWinControl* c, char& ch);
     static void PaintWithCanvas(TControl* c, QWidget* w);
+    // The picture buffer of a windowed self-drawn control, brought up to date; null without a widget.
+    static QImage* ControlBuffer(TControl* c);
+    static void ForgetControl(const TControl* c);
     static void SetActive(TCustomForm* f, bool active);
     static void FocusIn(TWinControl* c);
     static void FocusOut(TWinControl* c);
@@ -80,9 +93,35 @@ void BuildMenuBar(QMenuBar* bar, TMainMenu* menu);
 // Takes a queued answer for the next popup menu (a caption, "&" ignored); true when one was queued.
 bool TakePopupAnswer(AnsiString& caption);
 
+// Runs a queued test answer for a common dialog; true when one was queued.
+bool TakeDialogAnswer(TCommonDialog* dialog, bool& answer);
+// A queued folder for the folder chooser ("" cancels); true when one was queued.
+bool TakeFolderAnswer(AnsiString& folder);
+
+// Hands an exception raised by a handler that Qt called (signal, timer, paint) to the application's
+// exception handler, so that it never unwinds through Qt's event loop.
+void HandleCallbackException(TObject* sender, const std::exception& e);
+template <class F> void Guarded(TObject* sender, F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        HandleCallbackException(sender, e);
+    }
+}
+
+// One button of a message box: its caption ("&" marks the accelerator) and the result it gives.
+struct BoxButton {
+    const char* Text;
+    int Result;
+};
+// Runs Qt's message box with our buttons; `dismissed` is the result when it is closed without a button.
+int RunMessageBox(const AnsiString& caption, const AnsiString& text, int icon,
+                  const std::vector<BoxButton>& buttons, size_t defaultIndex, int dismissed);
+
 // Called by the modal seam once a form shows modally.
 void RunModalAnswer(TCustomForm* f);
 // Answers a message box from the seam, if one is queued: true with the answer.
 bool TakeMessageBoxAnswer(const AnsiString& text, const AnsiString& caption, int& answer);
 
-}  // namespace detail
+} // namespace detail

@@ -9,8 +9,7 @@
 
 namespace detail {
 
-void EnsureApp()
-{
+void EnsureApp() {
     if (QCoreApplication::instance()) return;
     // Layout and drawing assume 96 dpi pixels: no scaling by the display.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
@@ -24,6 +23,8 @@ void EnsureApp()
     static char* argv[] = {arg0, nullptr};
     auto* app = new QApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
+    // A steady caret keeps pictures of the screen the same from run to run.
+    QApplication::setCursorFlashTime(0);
     QApplication::setDesktopSettingsAware(false);
     QApplication::setEffectEnabled(Qt::UI_AnimateMenu, false);
     QApplication::setEffectEnabled(Qt::UI_FadeMenu, false);
@@ -34,32 +35,32 @@ void EnsureApp()
     QApplication::setFont(f);
 }
 
-QString ToQ(const AnsiString& s)
-{
+QString ToQ(const AnsiString& s) {
     QString out;
     out.reserve(int(s.size()));
-    for (char ch : s) out.append(QChar(char16_t(CharToUnicode(ch))));
+    for (char ch : s)
+        out.append(QChar(char16_t(CharToUnicode(ch))));
     return out;
 }
 
-AnsiString FromQ(const QString& s)
-{
+AnsiString FromQ(const QString& s) {
     AnsiString out;
     out.reserve(s.size());
-    for (uint cp : s.toUcs4()) out.push_back(UnicodeToChar(char32_t(cp)));
+    for (uint cp : s.toUcs4())
+        out.push_back(UnicodeToChar(char32_t(cp)));
     return out;
 }
 
-QColor ToQColor(TColor c)
-{
+QColor ToQColor(TColor c) {
     TColor rgb = ColorToRGB(c);
     return QColor(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
 }
 
-TColor FromQColor(const QColor& c) { return TColor(c.red()) | (TColor(c.green()) << 8) | (TColor(c.blue()) << 16); }
+TColor FromQColor(const QColor& c) {
+    return TColor(c.red()) | (TColor(c.green()) << 8) | (TColor(c.blue()) << 16);
+}
 
-QFont ToQFont(const TFont& f)
-{
+QFont ToQFont(const TFont& f) {
     QFont q(ToQ(f.Name()));
     // Negative heights are character heights in pixels; positive ones are cell heights, of which the
     // character takes about four fifths.
@@ -75,81 +76,133 @@ QFont ToQFont(const TFont& f)
     return q;
 }
 
-Word QtKeyToVK(int k, bool keypad)
-{
+Word QtKeyToVK(int k, bool keypad) {
     if (keypad && k >= Qt::Key_0 && k <= Qt::Key_9) return Word(VK_NUMPAD0 + (k - Qt::Key_0));
     if (k >= Qt::Key_A && k <= Qt::Key_Z) return Word('A' + (k - Qt::Key_A));
     if (k >= Qt::Key_0 && k <= Qt::Key_9) return Word('0' + (k - Qt::Key_0));
     if (k >= Qt::Key_F1 && k <= Qt::Key_F12) return Word(VK_F1 + (k - Qt::Key_F1));
     switch (k) {
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    case Qt::Key_Pause: return VK_PAUSE;
-    case Qt::Key_CapsLock: return VK_CAPITAL;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Print: return VK_SNAPSHOT;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Help: return VK_HELP;
-    case Qt::Key_Menu: return VK_APPS;
-    case Qt::Key_Asterisk: return keypad ? VK_MULTIPLY : 0;
-    case Qt::Key_Plus: return keypad ? VK_ADD : 0xBB;
-    case Qt::Key_Minus: return keypad ? VK_SUBTRACT : 0xBD;
-    case Qt::Key_Period: return keypad ? VK_DECIMAL : 0xBE;
-    case Qt::Key_Slash: return keypad ? VK_DIVIDE : 0xBF;
-    case Qt::Key_Comma: return 0xBC;
-    case Qt::Key_Semicolon: return 0xBA;
-    case Qt::Key_NumLock: return VK_NUMLOCK;
-    case Qt::Key_ScrollLock: return VK_SCROLL;
-    default: return 0;
+    case Qt::Key_Backspace:
+        return VK_BACK;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Shift:
+        return VK_SHIFT;
+    case Qt::Key_Control:
+        return VK_CONTROL;
+    case Qt::Key_Alt:
+        return VK_MENU;
+    case Qt::Key_Pause:
+        return VK_PAUSE;
+    case Qt::Key_CapsLock:
+        return VK_CAPITAL;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Print:
+        return VK_SNAPSHOT;
+    case Qt::Key_Insert:
+        return VK_INSERT;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    case Qt::Key_Help:
+        return VK_HELP;
+    case Qt::Key_Menu:
+        return VK_APPS;
+    case Qt::Key_Asterisk:
+        return keypad ? VK_MULTIPLY : 0;
+    case Qt::Key_Plus:
+        return keypad ? VK_ADD : 0xBB;
+    case Qt::Key_Minus:
+        return keypad ? VK_SUBTRACT : 0xBD;
+    case Qt::Key_Period:
+        return keypad ? VK_DECIMAL : 0xBE;
+    case Qt::Key_Slash:
+        return keypad ? VK_DIVIDE : 0xBF;
+    case Qt::Key_Comma:
+        return 0xBC;
+    case Qt::Key_Semicolon:
+        return 0xBA;
+    case Qt::Key_NumLock:
+        return VK_NUMLOCK;
+    case Qt::Key_ScrollLock:
+        return VK_SCROLL;
+    default:
+        return 0;
     }
 }
 
-int VKToQtKey(Word vk)
-{
+int VKToQtKey(Word vk) {
     if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + (vk - 'A');
     if (vk >= '0' && vk <= '9') return Qt::Key_0 + (vk - '0');
     if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return Qt::Key_0 + (vk - VK_NUMPAD0);
     if (vk >= VK_F1 && vk <= VK_F12) return Qt::Key_F1 + (vk - VK_F1);
     switch (vk) {
-    case VK_BACK: return Qt::Key_Backspace;
-    case VK_TAB: return Qt::Key_Tab;
-    case VK_RETURN: return Qt::Key_Return;
-    case VK_SHIFT: return Qt::Key_Shift;
-    case VK_CONTROL: return Qt::Key_Control;
-    case VK_MENU: return Qt::Key_Alt;
-    case VK_ESCAPE: return Qt::Key_Escape;
-    case VK_SPACE: return Qt::Key_Space;
-    case VK_PRIOR: return Qt::Key_PageUp;
-    case VK_NEXT: return Qt::Key_PageDown;
-    case VK_END: return Qt::Key_End;
-    case VK_HOME: return Qt::Key_Home;
-    case VK_LEFT: return Qt::Key_Left;
-    case VK_UP: return Qt::Key_Up;
-    case VK_RIGHT: return Qt::Key_Right;
-    case VK_DOWN: return Qt::Key_Down;
-    case VK_INSERT: return Qt::Key_Insert;
-    case VK_DELETE: return Qt::Key_Delete;
-    case VK_APPS: return Qt::Key_Menu;
-    default: return 0;
+    case VK_BACK:
+        return Qt::Key_Backspace;
+    case VK_TAB:
+        return Qt::Key_Tab;
+    case VK_RETURN:
+        return Qt::Key_Return;
+    case VK_SHIFT:
+        return Qt::Key_Shift;
+    case VK_CONTROL:
+        return Qt::Key_Control;
+    case VK_MENU:
+        return Qt::Key_Alt;
+    case VK_ESCAPE:
+        return Qt::Key_Escape;
+    case VK_SPACE:
+        return Qt::Key_Space;
+    case VK_PRIOR:
+        return Qt::Key_PageUp;
+    case VK_NEXT:
+        return Qt::Key_PageDown;
+    case VK_END:
+        return Qt::Key_End;
+    case VK_HOME:
+        return Qt::Key_Home;
+    case VK_LEFT:
+        return Qt::Key_Left;
+    case VK_UP:
+        return Qt::Key_Up;
+    case VK_RIGHT:
+        return Qt::Key_Right;
+    case VK_DOWN:
+        return Qt::Key_Down;
+    case VK_INSERT:
+        return Qt::Key_Insert;
+    case VK_DELETE:
+        return Qt::Key_Delete;
+    case VK_APPS:
+        return Qt::Key_Menu;
+    default:
+        return 0;
     }
 }
 
-TShiftState QtModifiersToShift(Qt::KeyboardModifiers m)
-{
+TShiftState QtModifiersToShift(Qt::KeyboardModifiers m) {
     TShiftState s = 0;
     if (m & Qt::ShiftModifier) s |= ssShift;
     if (m & Qt::AltModifier) s |= ssAlt;
@@ -157,8 +210,7 @@ TShiftState QtModifiersToShift(Qt::KeyboardModifiers m)
     return s;
 }
 
-Qt::KeyboardModifiers ShiftToQtModifiers(TShiftState s)
-{
+Qt::KeyboardModifiers ShiftToQtModifiers(TShiftState s) {
     Qt::KeyboardModifiers m;
     if (s & ssShift) m |= Qt::ShiftModifier;
     if (s & ssAlt) m |= Qt::AltModifier;
@@ -166,8 +218,7 @@ Qt::KeyboardModifiers ShiftToQtModifiers(TShiftState s)
     return m;
 }
 
-TShiftState QtButtonsToShift(Qt::MouseButtons b)
-{
+TShiftState QtButtonsToShift(Qt::MouseButtons b) {
     TShiftState s = 0;
     if (b & Qt::LeftButton) s |= ssLeft;
     if (b & Qt::RightButton) s |= ssRight;
@@ -175,34 +226,55 @@ TShiftState QtButtonsToShift(Qt::MouseButtons b)
     return s;
 }
 
-Qt::CursorShape CursorShape(TCursor c)
-{
+Qt::CursorShape CursorShape(TCursor c) {
     switch (c) {
-    case crNone: return Qt::BlankCursor;
-    case crCross: return Qt::CrossCursor;
-    case crIBeam: return Qt::IBeamCursor;
-    case crSizeNESW: return Qt::SizeBDiagCursor;
-    case crSizeNS: case crVSplit: return Qt::SizeVerCursor;
-    case crSizeNWSE: return Qt::SizeFDiagCursor;
-    case crSizeWE: case crHSplit: return Qt::SizeHorCursor;
-    case crUpArrow: return Qt::UpArrowCursor;
-    case crHourGlass: case crSQLWait: return Qt::WaitCursor;
-    case crDrag: case crMultiDrag: return Qt::DragCopyCursor;
-    case crNoDrop: case crNo: return Qt::ForbiddenCursor;
-    case crAppStart: return Qt::BusyCursor;
-    case crHelp: return Qt::WhatsThisCursor;
-    case crHandPoint: return Qt::PointingHandCursor;
-    case crSizeAll: return Qt::SizeAllCursor;
-    default: return Qt::ArrowCursor;
+    case crNone:
+        return Qt::BlankCursor;
+    case crCross:
+        return Qt::CrossCursor;
+    case crIBeam:
+        return Qt::IBeamCursor;
+    case crSizeNESW:
+        return Qt::SizeBDiagCursor;
+    case crSizeNS:
+    case crVSplit:
+        return Qt::SizeVerCursor;
+    case crSizeNWSE:
+        return Qt::SizeFDiagCursor;
+    case crSizeWE:
+    case crHSplit:
+        return Qt::SizeHorCursor;
+    case crUpArrow:
+        return Qt::UpArrowCursor;
+    case crHourGlass:
+    case crSQLWait:
+        return Qt::WaitCursor;
+    case crDrag:
+    case crMultiDrag:
+        return Qt::DragCopyCursor;
+    case crNoDrop:
+    case crNo:
+        return Qt::ForbiddenCursor;
+    case crAppStart:
+        return Qt::BusyCursor;
+    case crHelp:
+        return Qt::WhatsThisCursor;
+    case crHandPoint:
+        return Qt::PointingHandCursor;
+    case crSizeAll:
+        return Qt::SizeAllCursor;
+    default:
+        return Qt::ArrowCursor;
     }
 }
 
-}  // namespace detail
+} // namespace detail
 
-bool PtInRect(const TRect& r, TPoint p) { return r.Contains(p); }
+bool PtInRect(const TRect& r, TPoint p) {
+    return r.Contains(p);
+}
 
-bool IntersectRect(TRect& dst, const TRect& a, const TRect& b)
-{
+bool IntersectRect(TRect& dst, const TRect& a, const TRect& b) {
     dst = TRect{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
                 std::min(a.Bottom, b.Bottom)};
     if (dst.IsEmpty()) {
@@ -212,26 +284,25 @@ bool IntersectRect(TRect& dst, const TRect& a, const TRect& b)
     return true;
 }
 
-bool UnionRect(TRect& dst, const TRect& a, const TRect& b)
-{
-    if (a.IsEmpty()) dst = b;
-    else if (b.IsEmpty()) dst = a;
+bool UnionRect(TRect& dst, const TRect& a, const TRect& b) {
+    if (a.IsEmpty())
+        dst = b;
+    else if (b.IsEmpty())
+        dst = a;
     else
         dst = TRect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
                     std::max(a.Bottom, b.Bottom)};
     return !dst.IsEmpty();
 }
 
-void InflateRect(TRect& r, int dx, int dy)
-{
+void InflateRect(TRect& r, int dx, int dy) {
     r.Left -= dx;
     r.Right += dx;
     r.Top -= dy;
     r.Bottom += dy;
 }
 
-void OffsetRect(TRect& r, int dx, int dy)
-{
+void OffsetRect(TRect& r, int dx, int dy) {
     r.Left += dx;
     r.Right += dx;
     r.Top += dy;
@@ -244,18 +315,19 @@ struct KeyName {
     const char* Name;
 };
 const KeyName kKeyNames[] = {
-    {VK_BACK, "BkSp"}, {VK_TAB, "Tab"}, {VK_RETURN, "Enter"}, {VK_ESCAPE, "Esc"}, {VK_SPACE, "Space"},
-    {VK_PRIOR, "PgUp"}, {VK_NEXT, "PgDn"}, {VK_END, "End"}, {VK_HOME, "Home"}, {VK_LEFT, "Left"},
-    {VK_UP, "Up"}, {VK_RIGHT, "Right"}, {VK_DOWN, "Down"}, {VK_INSERT, "Ins"}, {VK_DELETE, "Del"},
+    {VK_BACK, "BkSp"},  {VK_TAB, "Tab"},     {VK_RETURN, "Enter"}, {VK_ESCAPE, "Esc"}, {VK_SPACE, "Space"},
+    {VK_PRIOR, "PgUp"}, {VK_NEXT, "PgDn"},   {VK_END, "End"},      {VK_HOME, "Home"},  {VK_LEFT, "Left"},
+    {VK_UP, "Up"},      {VK_RIGHT, "Right"}, {VK_DOWN, "Down"},    {VK_INSERT, "Ins"}, {VK_DELETE, "Del"},
 };
-}  // namespace
+} // namespace
 
-AnsiString ShortCutToText(TShortCut sc)
-{
+AnsiString ShortCutToText(TShortCut sc) {
     Word key = sc & 0xFF;
     AnsiString name;
-    if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) name = AnsiString(1, char(key));
-    else if (key >= VK_F1 && key <= VK_F12) name = "F" + std::to_string(key - VK_F1 + 1);
+    if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
+        name = AnsiString(1, char(key));
+    else if (key >= VK_F1 && key <= VK_F12)
+        name = "F" + std::to_string(key - VK_F1 + 1);
     else
         for (const auto& k : kKeyNames)
             if (k.Key == key) name = k.Name;
@@ -267,8 +339,7 @@ AnsiString ShortCutToText(TShortCut sc)
     return prefix + name;
 }
 
-TShortCut TextToShortCut(const AnsiString& text)
-{
+TShortCut TextToShortCut(const AnsiString& text) {
     TShortCut mods = 0;
     AnsiString rest = text;
     auto eat = [&](const char* p, TShortCut bit) {
@@ -290,8 +361,7 @@ TShortCut TextToShortCut(const AnsiString& text)
     for (int k = 1; k < 256; ++k)
         if (!ShortCutToText(TShortCut(k)).empty()) {
             AnsiString n = ShortCutToText(TShortCut(k));
-            if (n.size() == rest.size() &&
-                std::equal(n.begin(), n.end(), rest.begin(), [](char a, char b) {
+            if (n.size() == rest.size() && std::equal(n.begin(), n.end(), rest.begin(), [](char a, char b) {
                     return std::tolower((unsigned char)a) == std::tolower((unsigned char)b);
                 }))
                 return TShortCut(k | mods);

@@ -9,22 +9,19 @@
 #include "platform/vcl/resources.h"
 
 namespace {
-std::map<AnsiString, std::string>& Registry()
-{
+std::map<AnsiString, std::string>& Registry() {
     static std::map<AnsiString, std::string> map;
     return map;
 }
 std::mutex gLock;
-}  // namespace
+} // namespace
 
-void RegisterResource(const AnsiString& name, const std::string& bytes)
-{
+void RegisterResource(const AnsiString& name, const std::string& bytes) {
     std::lock_guard<std::mutex> g(gLock);
     Registry()[AnsiUpperCase(name)] = bytes;
 }
 
-bool FindResourceData(const AnsiString& name, std::string& bytes)
-{
+bool FindResourceData(const AnsiString& name, std::string& bytes) {
     {
         std::lock_guard<std::mutex> g(gLock);
         auto it = Registry().find(AnsiUpperCase(name));
@@ -40,23 +37,23 @@ bool FindResourceData(const AnsiString& name, std::string& bytes)
     return true;
 }
 
-AnsiString LoadResourceText(const AnsiString& name)
-{
+AnsiString LoadResourceText(const AnsiString& name) {
     std::string bytes;
     return FindResourceData(name, bytes) ? bytes : AnsiString();
 }
 
-std::vector<AnsiString> ResourceNames()
-{
+std::vector<AnsiString> ResourceNames() {
     std::vector<AnsiString> out;
     {
         std::lock_guard<std::mutex> g(gLock);
-        for (auto& [k, v] : Registry()) out.push_back(k);
+        for (auto& [k, v] : Registry())
+            out.push_back(k);
     }
     QDirIterator it(QStringLiteral(":/"), QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QString p = it.next();
-        if (!p.startsWith(QStringLiteral(":/qt-project.org"))) out.push_back(Utf8ToAnsi(p.mid(2).toStdString()));
+        if (!p.startsWith(QStringLiteral(":/qt-project.org")))
+            out.push_back(Utf8ToAnsi(p.mid(2).toStdString()));
     }
     return out;
 }

@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QStyle>
+#include <QTextCursor>
 #include <QWidget>
 
 #include "platform/rtl/ansi.h"
@@ -10,15 +14,13 @@
 #include "platform/vcl/stdctrls.h"
 
 namespace {
-bool HotkeyMatches(const AnsiString& caption, WPARAM ch)
-{
+bool HotkeyMatches(const AnsiString& caption, WPARAM ch) {
     char hot = GetHotkey(caption);
     return hot != 0 && hot == AnsiUpperCase(char(ch));
 }
 
 // Text of a disabled control: raised look in highlight over shadow.
-void DrawCaption(TCanvas* c, const AnsiString& text, TRect r, Cardinal flags, bool enabled, TColor color)
-{
+void DrawCaption(TCanvas* c, const AnsiString& text, TRect r, Cardinal flags, bool enabled, TColor color) {
     c->Brush()->SetStyle(bsClear);
     if (!enabled) {
         TRect shifted = r;
@@ -31,101 +33,99 @@ void DrawCaption(TCanvas* c, const AnsiString& text, TRect r, Cardinal flags, bo
     }
     c->DrawText(text, r, flags);
 }
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------- TLabel
 
-TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner)
-{
+TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
     SetBounds(0, 0, 65, 17);
     SetParentColor(true);
     SetControlStyle(ControlStyle() | csSetCaption);
 }
 
-void TLabel::SetAlignment(TAlignment v)
-{
+void TLabel::SetAlignment(TAlignment v) {
     fAlignment = v;
     Invalidate();
 }
 
-void TLabel::SetLayout(TTextLayout v)
-{
+void TLabel::SetLayout(TTextLayout v) {
     fLayout = v;
     Invalidate();
 }
 
-void TLabel::SetAutoSize(bool v)
-{
+void TLabel::SetAutoSize(bool v) {
     fAutoSize = v;
     AdjustBounds();
 }
 
-void TLabel::SetWordWrap(bool v)
-{
+void TLabel::SetWordWrap(bool v) {
     fWordWrap = v;
     AdjustBounds();
     Invalidate();
 }
 
-void TLabel::SetTransparent(bool v)
-{
+void TLabel::SetTransparent(bool v) {
     fTransparent = v;
     Invalidate();
 }
 
-void TLabel::SetShowAccelChar(bool v)
-{
+void TLabel::SetShowAccelChar(bool v) {
     fShowAccelChar = v;
     AdjustBounds();
     Invalidate();
 }
 
-void TLabel::SetFocusControl(TWinControl* c)
-{
+void TLabel::SetFocusControl(TWinControl* c) {
     if (fFocusControl) fFocusControl->RemoveFreeNotification(this);
     fFocusControl = c;
     if (c) c->FreeNotification(this);
 }
 
-void TLabel::Notification(TComponent* c, TOperation op)
-{
+void TLabel::Notification(TComponent* c, TOperation op) {
     TGraphicControl::Notification(c, op);
     if (op == opRemove && c == fFocusControl) fFocusControl = nullptr;
 }
 
-Cardinal TLabel::TextFlags() const
-{
+Cardinal TLabel::TextFlags() const {
     Cardinal f = DT_EXPANDTABS;
-    if (fAlignment == taCenter) f |= DT_CENTER;
-    else if (fAlignment == taRightJustify) f |= DT_RIGHT;
-    if (fWordWrap) f |= DT_WORDBREAK;
+    if (fAlignment == taCenter)
+        f |= DT_CENTER;
+    else if (fAlignment == taRightJustify)
+        f |= DT_RIGHT;
+    if (fWordWrap)
+        f |= DT_WORDBREAK;
     else {
-        if (fLayout == tlCenter) f |= DT_VCENTER | DT_SINGLELINE;
-        else if (fLayout == tlBottom) f |= DT_BOTTOM | DT_SINGLELINE;
+        if (fLayout == tlCenter)
+            f |= DT_VCENTER | DT_SINGLELINE;
+        else if (fLayout == tlBottom)
+            f |= DT_BOTTOM | DT_SINGLELINE;
     }
     if (!fShowAccelChar) f |= DT_NOPREFIX;
     return f;
 }
 
-void TLabel::AdjustBounds()
-{
-    if (!fAutoSize || (ComponentState() & (csLoading | csDestroying))) return;
+void TLabel::AdjustBounds() {
+    if (!fAutoSize || ComponentState().Contains(csLoading) || ComponentState().Contains(csDestroying)) return;
     TCanvas* c = ControlCanvas();
     c->Font()->Assign(*Font());
     TRect r = Rect(0, 0, fWordWrap ? Width() : 0, 0);
     AnsiString text = Caption();
-    c->DrawText(text.empty() ? AnsiString(" ") : text, r, (TextFlags() & ~Cardinal(DT_VCENTER | DT_BOTTOM)) | DT_CALCRECT);
+    c->DrawText(text.empty() ? AnsiString(" ") : text, r,
+                (TextFlags() & ~Cardinal(DT_VCENTER | DT_BOTTOM)) | DT_CALCRECT);
     int w = fWordWrap ? Width() : r.Width();
     int l = Left();
-    if (!fWordWrap && fAlignment == taRightJustify) l = Left() + Width() - w;
-    else if (!fWordWrap && fAlignment == taCenter) l = Left() + (Width() - w) / 2;
+    if (!fWordWrap && fAlignment == taRightJustify)
+        l = Left() + Width() - w;
+    else if (!fWordWrap && fAlignment == taCenter)
+        l = Left() + (Width() - w) / 2;
     SetBounds(l, Top(), w, r.Height());
 }
 
-void TLabel::TextChanged() { AdjustBounds(); }
+void TLabel::TextChanged() {
+    AdjustBounds();
+}
 
-void TLabel::Dispatch(TMessage& m)
-{
+void TLabel::Dispatch(TMessage& m) {
     switch (m.Msg) {
     case CM_FONTCHANGED:
         AdjustBounds();
@@ -138,12 +138,12 @@ void TLabel::Dispatch(TMessage& m)
             m.Result = 1;
         }
         break;
-    default: TGraphicControl::Dispatch(m);
+    default:
+        TGraphicControl::Dispatch(m);
     }
 }
 
-void TLabel::Paint()
-{
+void TLabel::Paint() {
     TCanvas* c = Canvas();
     TRect r = ClientRect();
     if (!fTransparent) {
@@ -163,23 +163,31 @@ void TLabel::Paint()
 
 // --------------------------------------------------------------------------------------------- TButton
 
-TButton::TButton(TComponent* AOwner) : TCustomControl(AOwner)
-{
+TButton::TButton(TComponent* AOwner) : TCustomControl(AOwner) {
     SetBounds(0, 0, 75, 25);
     SetTabStop(true);
     SetControlStyle((ControlStyle() | csSetCaption) & ~TControlStyle(csDoubleClicks));
 }
 
-void TButton::InitWidget() { fWidget->setFocusPolicy(Qt::StrongFocus); }
+void TButton::InitWidget() {
+    fWidget->setFocusPolicy(Qt::StrongFocus);
+}
 
-void TButton::SetDefault(bool v)
-{
+void TButton::SetDefault(bool v) {
     fDefault = v;
+    if (TCustomForm* f = GetParentForm())
+        f->UpdateButtonStyles();
+    else
+        SetButtonStyle(v);
+}
+
+void TButton::SetButtonStyle(bool isDefault) {
+    if (isDefault == fActive) return;
+    fActive = isDefault;
     Invalidate();
 }
 
-void TButton::Click()
-{
+void TButton::Click() {
     if (fModalResult != mrNone)
         if (TCustomForm* f = GetParentForm()) f->SetModalResult(fModalResult);
     if (!OnClick && fAction) {
@@ -189,8 +197,7 @@ void TButton::Click()
     TCustomControl::Click();
 }
 
-void TButton::SetAction(TAction* a)
-{
+void TButton::SetAction(TAction* a) {
     if (fAction) {
         fAction->RemoveClient(this);
         fAction->RemoveFreeNotification(this);
@@ -208,14 +215,12 @@ void TButton::SetAction(TAction* a)
     a->AddClient(update, this);
 }
 
-void TButton::Notification(TComponent* c, TOperation op)
-{
+void TButton::Notification(TComponent* c, TOperation op) {
     TCustomControl::Notification(c, op);
     if (op == opRemove && c == fAction) fAction = nullptr;
 }
 
-void TButton::Dispatch(TMessage& m)
-{
+void TButton::Dispatch(TMessage& m) {
     if (m.Msg == CM_DIALOGCHAR) {
         if (HotkeyMatches(Caption(), m.WParam) && CanFocus()) {
             Click();
@@ -226,8 +231,7 @@ void TButton::Dispatch(TMessage& m)
     TCustomControl::Dispatch(m);
 }
 
-void TButton::Paint()
-{
+void TButton::Paint() {
     TCanvas* c = Canvas();
     TRect r = ClientRect();
     bool focused = Focused();
@@ -238,12 +242,12 @@ void TButton::Paint()
     c->Brush()->SetColor(clBtnFace);
     c->Brush()->SetStyle(bsSolid);
     c->FillRect(r);
-    if (fDefault || focused) {
+    if (fActive || focused) {
         c->Brush()->SetColor(clWindowFrame);
         c->FrameRect(r);
         InflateRect(r, -1, -1);
     }
-    c->DrawFrameControl(r, DFC_BUTTON, DFCS_BUTTONPUSH | (fDown ? DFCS_PUSHED : 0));
+    c->DrawFrameControl(r, DFC_BUTTON, DFCS_BUTTONPUSH | (fDown ? Cardinal(DFCS_PUSHED) : 0u));
     TRect tr = r;
     if (fDown) OffsetRect(tr, 1, 1);
     c->Font()->Assign(*Font());
@@ -255,8 +259,7 @@ void TButton::Paint()
     }
 }
 
-void TButton::MouseDown(TMouseButton b, TShiftState s, int x, int y)
-{
+void TButton::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
     if (b == mbLeft) {
         fDown = true;
         Invalidate();
@@ -264,8 +267,7 @@ void TButton::MouseDown(TMouseButton b, TShiftState s, int x, int y)
     TCustomControl::MouseDown(b, s, x, y);
 }
 
-void TButton::MouseUp(TMouseButton b, TShiftState s, int x, int y)
-{
+void TButton::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
     if (b == mbLeft && fDown) {
         fDown = false;
         Invalidate();
@@ -273,8 +275,7 @@ void TButton::MouseUp(TMouseButton b, TShiftState s, int x, int y)
     TCustomControl::MouseUp(b, s, x, y);
 }
 
-void TButton::KeyDown(Word& key, TShiftState s)
-{
+void TButton::KeyDown(Word& key, TShiftState s) {
     TCustomControl::KeyDown(key, s);
     if (key == VK_SPACE) {
         fDown = true;
@@ -282,8 +283,7 @@ void TButton::KeyDown(Word& key, TShiftState s)
     }
 }
 
-void TButton::KeyUp(Word& key, TShiftState s)
-{
+void TButton::KeyUp(Word& key, TShiftState s) {
     TCustomControl::KeyUp(key, s);
     if (key == VK_SPACE && fDown) {
         fDown = false;
@@ -292,14 +292,12 @@ void TButton::KeyUp(Word& key, TShiftState s)
     }
 }
 
-void TButton::DoEnter()
-{
+void TButton::DoEnter() {
     Invalidate();
     TCustomControl::DoEnter();
 }
 
-void TButton::DoExit()
-{
+void TButton::DoExit() {
     fDown = false;
     Invalidate();
     TCustomControl::DoExit();
@@ -307,30 +305,28 @@ void TButton::DoExit()
 
 // ------------------------------------------------------------------------------ check and radio buttons
 
-TButtonControl::TButtonControl(TComponent* AOwner) : TCustomControl(AOwner)
-{
+TButtonControl::TButtonControl(TComponent* AOwner) : TCustomControl(AOwner) {
     SetBounds(0, 0, 97, 17);
     SetTabStop(true);
     SetParentColor(true);
     SetControlStyle((ControlStyle() | csSetCaption) & ~TControlStyle(csClickEvents | csDoubleClicks));
 }
 
-void TButtonControl::InitWidget() { fWidget->setFocusPolicy(Qt::StrongFocus); }
+void TButtonControl::InitWidget() {
+    fWidget->setFocusPolicy(Qt::StrongFocus);
+}
 
-void TButtonControl::SetAlignment(TAlignment v)
-{
+void TButtonControl::SetAlignment(TAlignment v) {
     fAlignment = v;
     Invalidate();
 }
 
-void TButtonControl::SetWordWrap(bool v)
-{
+void TButtonControl::SetWordWrap(bool v) {
     fWordWrap = v;
     Invalidate();
 }
 
-void TButtonControl::PaintBox(bool radio, TCheckBoxState state)
-{
+void TButtonControl::PaintBox(bool radio, TCheckBoxState state) {
     TCanvas* c = Canvas();
     TRect r = ClientRect();
     c->Brush()->SetColor(Color());
@@ -358,20 +354,17 @@ void TButtonControl::PaintBox(bool radio, TCheckBoxState state)
     }
 }
 
-void TButtonControl::MouseUp(TMouseButton b, TShiftState s, int x, int y)
-{
+void TButtonControl::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
     TCustomControl::MouseUp(b, s, x, y);
     if (b == mbLeft && ClientRect().Contains({x, y}) && Enabled()) Toggle();
 }
 
-void TButtonControl::KeyUp(Word& key, TShiftState s)
-{
+void TButtonControl::KeyUp(Word& key, TShiftState s) {
     TCustomControl::KeyUp(key, s);
     if (key == VK_SPACE) Toggle();
 }
 
-void TButtonControl::Dispatch(TMessage& m)
-{
+void TButtonControl::Dispatch(TMessage& m) {
     switch (m.Msg) {
     case CM_DIALOGCHAR:
         if (HotkeyMatches(Caption(), m.WParam) && CanFocus()) {
@@ -381,37 +374,45 @@ void TButtonControl::Dispatch(TMessage& m)
         }
         return;
     case CM_ENTER:
-    case CM_EXIT: Invalidate(); break;
-    default: break;
+    case CM_EXIT:
+        Invalidate();
+        break;
+    default:
+        break;
     }
     TCustomControl::Dispatch(m);
 }
 
 TCheckBox::TCheckBox(TComponent* AOwner) : TButtonControl(AOwner) {}
 
-void TCheckBox::SetState(TCheckBoxState v)
-{
+void TCheckBox::SetState(TCheckBoxState v) {
     if (v == fState) return;
     fState = v;
     Invalidate();
     Click();
 }
 
-void TCheckBox::Toggle()
-{
+void TCheckBox::Toggle() {
     switch (fState) {
-    case cbUnchecked: SetState(cbChecked); break;
-    case cbChecked: SetState(fAllowGrayed ? cbGrayed : cbUnchecked); break;
-    case cbGrayed: SetState(cbUnchecked); break;
+    case cbUnchecked:
+        SetState(cbChecked);
+        break;
+    case cbChecked:
+        SetState(fAllowGrayed ? cbGrayed : cbUnchecked);
+        break;
+    case cbGrayed:
+        SetState(cbUnchecked);
+        break;
     }
 }
 
-void TCheckBox::Paint() { PaintBox(false, fState); }
+void TCheckBox::Paint() {
+    PaintBox(false, fState);
+}
 
 TRadioButton::TRadioButton(TComponent* AOwner) : TButtonControl(AOwner) {}
 
-void TRadioButton::SetChecked(bool v)
-{
+void TRadioButton::SetChecked(bool v) {
     if (v == fChecked) return;
     fChecked = v;
     SetTabStop(v);
@@ -419,49 +420,88 @@ void TRadioButton::SetChecked(bool v)
     if (v) {
         if (TWinControl* p = Parent())
             for (int i = 0; i < p->ControlCount(); ++i)
-                if (auto* rb = dynamic_cast<TRadioButton*>(p->Controls(i)); rb && rb != this) rb->SetChecked(false);
+                if (auto* rb = dynamic_cast<TRadioButton*>(p->Controls(i)); rb && rb != this)
+                    rb->SetChecked(false);
         Click();
     }
 }
 
-void TRadioButton::Toggle()
-{
+void TRadioButton::Toggle() {
     if (!fChecked) SetChecked(true);
 }
 
-void TRadioButton::Paint() { PaintBox(true, fChecked ? cbChecked : cbUnchecked); }
+void TRadioButton::Paint() {
+    PaintBox(true, fChecked ? cbChecked : cbUnchecked);
+}
 
 // ----------------------------------------------------------------------------------------- TCustomEdit
 
 namespace {
-QLineEdit* LineEdit(QWidget* w) { return dynamic_cast<QLineEdit*>(w); }
+QLineEdit* LineEdit(QWidget* w) {
+    return dynamic_cast<QLineEdit*>(w);
+}
+QPlainTextEdit* PlainEdit(QWidget* w) {
+    return dynamic_cast<QPlainTextEdit*>(w);
+}
 
-AnsiString ApplyCase(const AnsiString& s, TEditCharCase cc)
-{
+AnsiString ApplyCase(const AnsiString& s, TEditCharCase cc) {
     return cc == ecUpperCase ? AnsiUpperCase(s) : cc == ecLowerCase ? AnsiLowerCase(s) : s;
 }
-}  // namespace
+} // namespace
 
-TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner)
-{
+TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner) {
     SetBounds(0, 0, 121, 21);
     SetTabStop(true);
     SetColor(clWindow);
 }
 
-QWidget* TCustomEdit::CreateQtWidget(QWidget* parent)
-{
+QWidget* TCustomEdit::CreateQtWidget(QWidget* parent) {
     auto* e = new QLineEdit(parent);
     QObject::connect(e, &QLineEdit::textEdited, e, [this](const QString&) { fModified = true; });
     QObject::connect(e, &QLineEdit::textChanged, e, [this](const QString&) {
-        if (!fSettingText) Change();
+        if (!fSettingText) detail::Guarded(this, [&] { Change(); });
     });
     return e;
 }
 
-void TCustomEdit::InitWidget()
-{
+namespace {
+// Hides the text caret of the widget it is set on.
+class NoCaretStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric m, const QStyleOption* o, const QWidget* w) const override {
+        return m == PM_TextCursorWidth ? 0 : QProxyStyle::pixelMetric(m, o, w);
+    }
+};
+
+void ApplyCaret(QWidget* w, bool visible) {
+    if (!w) return;
+    if (visible) {
+        w->setStyle(nullptr);
+        return;
+    }
+    auto* style = new NoCaretStyle(QApplication::style()->name());
+    style->setParent(w);
+    w->setStyle(style);
+}
+} // namespace
+
+void TCustomEdit::SetCaretVisible(bool v) {
+    if (v == fCaretVisible) return;
+    fCaretVisible = v;
+    ApplyCaret(fWidget, v);
+}
+
+void TCustomEdit::SetTextMargins(int left, int right) {
+    fMarginLeft = left;
+    fMarginRight = right;
+    if (QLineEdit* e = LineEdit(fWidget)) e->setTextMargins(left, 0, right, 0);
+}
+
+void TCustomEdit::InitWidget() {
+    if (!fCaretVisible) ApplyCaret(fWidget, false);
     if (QLineEdit* e = LineEdit(fWidget)) {
+        e->setTextMargins(fMarginLeft, 0, fMarginRight, 0);
         e->setMaxLength(fMaxLength > 0 ? fMaxLength : 32767);
         e->setEchoMode(fPasswordChar ? QLineEdit::Password : QLineEdit::Normal);
         e->setReadOnly(fReadOnly);
@@ -469,14 +509,12 @@ void TCustomEdit::InitWidget()
     }
 }
 
-AnsiString TCustomEdit::GetText() const
-{
+AnsiString TCustomEdit::GetText() const {
     if (QLineEdit* e = LineEdit(fWidget)) return detail::FromQ(e->text());
     return fText;
 }
 
-void TCustomEdit::TextChanged()
-{
+void TCustomEdit::TextChanged() {
     fText = ApplyCase(fText, fCharCase);
     fModified = false;
     if (QLineEdit* e = LineEdit(fWidget)) {
@@ -489,153 +527,169 @@ void TCustomEdit::TextChanged()
     }
 }
 
-void TCustomEdit::Change()
-{
+void TCustomEdit::Change() {
     if (OnChange) OnChange(this);
 }
 
-void TCustomEdit::KeyPress(char& key)
-{
+void TCustomEdit::KeyPress(char& key) {
     TWinControl::KeyPress(key);
     if (key == 0) return;
-    if (fCharCase == ecUpperCase) key = AnsiUpperCase(key);
-    else if (fCharCase == ecLowerCase) key = AnsiLowerCase(key);
+    if (fCharCase == ecUpperCase)
+        key = AnsiUpperCase(key);
+    else if (fCharCase == ecLowerCase)
+        key = AnsiLowerCase(key);
 }
 
-void TCustomEdit::DoEnter()
-{
+void TCustomEdit::DoEnter() {
     if (fAutoSelect)
         if (QLineEdit* e = LineEdit(fWidget)) e->selectAll();
     TWinControl::DoEnter();
 }
 
-int TCustomEdit::SelStart() const
-{
+int TCustomEdit::SelStart() const {
+    if (QPlainTextEdit* m = PlainEdit(fWidget)) return m->textCursor().selectionStart();
     QLineEdit* e = LineEdit(fWidget);
     if (!e) return 0;
     return e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
 }
 
-void TCustomEdit::SetSelStart(int v)
-{
+void TCustomEdit::SetSelStart(int v) {
+    if (QPlainTextEdit* m = PlainEdit(Widget())) {
+        QTextCursor c = m->textCursor();
+        c.setPosition(v);
+        m->setTextCursor(c);
+    }
     if (QLineEdit* e = LineEdit(Widget())) {
         e->deselect();
         e->setCursorPosition(v);
     }
 }
 
-int TCustomEdit::SelLength() const
-{
+int TCustomEdit::SelLength() const {
+    if (QPlainTextEdit* m = PlainEdit(fWidget))
+        return m->textCursor().selectionEnd() - m->textCursor().selectionStart();
     QLineEdit* e = LineEdit(fWidget);
     return e && e->hasSelectedText() ? int(e->selectedText().size()) : 0;
 }
 
-void TCustomEdit::SetSelLength(int v)
-{
+void TCustomEdit::SetSelLength(int v) {
+    if (QPlainTextEdit* m = PlainEdit(Widget())) {
+        QTextCursor c = m->textCursor();
+        int start = c.selectionStart();
+        c.setPosition(start);
+        c.setPosition(start + v, QTextCursor::KeepAnchor);
+        m->setTextCursor(c);
+    }
     if (QLineEdit* e = LineEdit(Widget())) e->setSelection(SelStart(), v);
 }
 
-AnsiString TCustomEdit::SelText() const
-{
+AnsiString TCustomEdit::SelText() const {
+    if (QPlainTextEdit* m = PlainEdit(fWidget)) return detail::FromQ(m->textCursor().selectedText());
     QLineEdit* e = LineEdit(fWidget);
     return e ? detail::FromQ(e->selectedText()) : AnsiString();
 }
 
-void TCustomEdit::SetSelText(const AnsiString& s)
-{
+void TCustomEdit::SetSelText(const AnsiString& s) {
+    if (QPlainTextEdit* m = PlainEdit(Widget())) m->insertPlainText(detail::ToQ(ApplyCase(s, fCharCase)));
     if (QLineEdit* e = LineEdit(Widget())) e->insert(detail::ToQ(ApplyCase(s, fCharCase)));
 }
 
-void TCustomEdit::SelectAll()
-{
+void TCustomEdit::SelectAll() {
     if (QLineEdit* e = LineEdit(Widget())) e->selectAll();
+    if (QPlainTextEdit* m = PlainEdit(Widget())) m->selectAll();
 }
 
-void TCustomEdit::SetMaxLength(int v)
-{
+void TCustomEdit::SetMaxLength(int v) {
     fMaxLength = v;
     if (QLineEdit* e = LineEdit(fWidget)) e->setMaxLength(v > 0 ? v : 32767);
 }
 
-void TCustomEdit::SetPasswordChar(char c)
-{
+void TCustomEdit::SetPasswordChar(char c) {
     fPasswordChar = c;
     if (QLineEdit* e = LineEdit(fWidget)) e->setEchoMode(c ? QLineEdit::Password : QLineEdit::Normal);
 }
 
-void TCustomEdit::SetReadOnly(bool v)
-{
+void TCustomEdit::SetReadOnly(bool v) {
     fReadOnly = v;
     if (QLineEdit* e = LineEdit(fWidget)) e->setReadOnly(v);
+    if (QPlainTextEdit* m = PlainEdit(fWidget)) m->setReadOnly(v);
 }
 
-void TCustomEdit::SetCharCase(TEditCharCase v)
-{
+void TCustomEdit::SetCharCase(TEditCharCase v) {
     fCharCase = v;
     SetText(ApplyCase(GetText(), v));
 }
 
-void TCustomEdit::SetBorderStyle(TBorderStyle v)
-{
+void TCustomEdit::SetBorderStyle(TBorderStyle v) {
     fBorderStyle = v;
     if (QLineEdit* e = LineEdit(fWidget)) e->setFrame(v != bsNoneStyle);
 }
 
-void TCustomEdit::CopyToClipboard()
-{
+void TCustomEdit::CopyToClipboard() {
     if (QLineEdit* e = LineEdit(Widget())) e->copy();
+    if (QPlainTextEdit* m = PlainEdit(Widget())) m->copy();
 }
 
-void TCustomEdit::CutToClipboard()
-{
+void TCustomEdit::CutToClipboard() {
     if (QLineEdit* e = LineEdit(Widget())) e->cut();
+    if (QPlainTextEdit* m = PlainEdit(Widget())) m->cut();
 }
 
-void TCustomEdit::PasteFromClipboard()
-{
+void TCustomEdit::PasteFromClipboard() {
     if (QLineEdit* e = LineEdit(Widget())) e->paste();
+    if (QPlainTextEdit* m = PlainEdit(Widget())) m->paste();
 }
 
-void TCustomEdit::ClearSelection()
-{
+void TCustomEdit::ClearSelection() {
     if (QLineEdit* e = LineEdit(Widget()); e && e->hasSelectedText()) e->del();
+    if (QPlainTextEdit* m = PlainEdit(Widget())) m->textCursor().removeSelectedText();
 }
 
-void TCustomEdit::Undo()
-{
+void TCustomEdit::Undo() {
     if (QLineEdit* e = LineEdit(Widget())) e->undo();
+    if (QPlainTextEdit* m = PlainEdit(Widget())) m->undo();
 }
 
-bool TCustomEdit::CanUndo() const
-{
+bool TCustomEdit::CanUndo() const {
+    if (QPlainTextEdit* m = PlainEdit(fWidget)) return m->document()->isUndoAvailable();
     QLineEdit* e = LineEdit(fWidget);
     return e && e->isUndoAvailable();
 }
 
-void TCustomEdit::Dispatch(TMessage& m)
-{
+void TCustomEdit::Dispatch(TMessage& m) {
     switch (m.Msg) {
-    case WM_CUT: CutToClipboard(); break;
-    case WM_COPY: CopyToClipboard(); break;
-    case WM_PASTE: PasteFromClipboard(); break;
-    case WM_CLEAR: ClearSelection(); break;
-    case WM_UNDO: Undo(); break;
-    case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; break;
-    default: TWinControl::Dispatch(m);
+    case WM_CUT:
+        CutToClipboard();
+        break;
+    case WM_COPY:
+        CopyToClipboard();
+        break;
+    case WM_PASTE:
+        PasteFromClipboard();
+        break;
+    case WM_CLEAR:
+        ClearSelection();
+        break;
+    case WM_UNDO:
+        Undo();
+        break;
+    case WM_GETDLGCODE:
+        m.Result = DialogCode();
+        break;
+    default:
+        TWinControl::Dispatch(m);
     }
 }
 
 // ------------------------------------------------------------------------------------------- group box
 
-TCustomGroupBox::TCustomGroupBox(TComponent* AOwner) : TCustomControl(AOwner)
-{
+TCustomGroupBox::TCustomGroupBox(TComponent* AOwner) : TCustomControl(AOwner) {
     SetBounds(0, 0, 185, 105);
     SetParentColor(true);
     SetControlStyle(ControlStyle() | csAcceptsControls | csSetCaption);
 }
 
-TRect TCustomGroupBox::ClientRect() const
-{
+TRect TCustomGroupBox::ClientRect() const {
     auto* self = const_cast<TCustomGroupBox*>(this);
     TCanvas* c = self->ControlCanvas();
     c->Font()->Assign(*Font());
@@ -643,8 +697,7 @@ TRect TCustomGroupBox::ClientRect() const
     return Rect(2, h, std::max(2, Width() - 2), std::max(h, Height() - 2));
 }
 
-void TCustomGroupBox::Paint()
-{
+void TCustomGroupBox::Paint() {
     TCanvas* c = Canvas();
     TRect r = Rect(0, 0, Width(), Height());
     c->Brush()->SetColor(Color());

@@ -14,7 +14,6 @@ class TStringList;
 class TAction;
 class TBasicAction;
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
@@ -67,6 +66,10 @@ public:
     void SetDefault(bool v);
     bool Cancel() const { return fCancel; }
     void SetCancel(bool v) { fCancel = v; }
+    // The form tells the button whether Enter would click it now: the focused button, or the default
+    // button while the focus is on a control that is not a button.
+    virtual void SetButtonStyle(bool isDefault);
+    bool Active() const { return fActive; }
     // Pressed look while the mouse or the space bar holds it down.
     bool Down() const { return fDown; }
     void Click() override;
@@ -74,7 +77,8 @@ public:
     TAction* Action() const { return fAction; }
     void SetAction(TAction* a);
     // Owner drawing: when set, Paint leaves the whole look to it.
-    std::function<void(TButton* Sender, TCanvas* Canvas, const TRect& Rect, bool Down, bool Focused)> OnDrawButton;
+    std::function<void(TButton* Sender, TCanvas* Canvas, const TRect& Rect, bool Down, bool Focused)>
+        OnDrawButton;
 
 protected:
     void Paint() override;
@@ -91,6 +95,7 @@ protected:
 private:
     TModalResult fModalResult = mrNone;
     bool fDefault = false;
+    bool fActive = false;
     bool fCancel = false;
     TAction* fAction = nullptr;
 };
@@ -178,6 +183,11 @@ public:
     bool HideSelection() const { return fHideSelection; }
     void SetHideSelection(bool v) { fHideSelection = v; }
     void Clear() { SetText(""); }
+    // The text caret can be hidden (picker boxes that take no typing show none).
+    bool CaretVisible() const { return fCaretVisible; }
+    void SetCaretVisible(bool v);
+    // Room kept free inside the box at the left and right of the text (for a button inside the box).
+    void SetTextMargins(int left, int right);
     void CopyToClipboard();
     void CutToClipboard();
     void PasteFromClipboard();
@@ -194,6 +204,7 @@ protected:
     void TextChanged() override;
     void KeyPress(char& key) override;
     void DoEnter() override;
+    int DialogCode() const override { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
     virtual void Change();
     bool fSettingText = false;
 
@@ -206,6 +217,8 @@ private:
     bool fAutoSelect = true;
     TBorderStyle fBorderStyle = bsSingleStyle;
     bool fHideSelection = true;
+    bool fCaretVisible = true;
+    int fMarginLeft = 0, fMarginRight = 0;
 };
 
 class TEdit : public TCustomEdit {
@@ -250,18 +263,29 @@ private:
 };
 
 using TOwnerDrawState = unsigned;
-enum : TOwnerDrawState { odSelected = 1, odGrayed = 2, odDisabled = 4, odChecked = 8, odFocused = 16,
-                         odDefault = 32, odComboBoxEdit = 4096 };
+enum : TOwnerDrawState {
+    odSelected = 1,
+    odGrayed = 2,
+    odDisabled = 4,
+    odChecked = 8,
+    odFocused = 16,
+    odDefault = 32,
+    odComboBoxEdit = 4096
+};
 enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable, lbVirtual, lbVirtualOwnerDraw };
 using TDrawItemEvent =
     std::function<void(TWinControl* Control, int Index, const TRect& Rect, TOwnerDrawState State)>;
 using TLBGetDataEvent = std::function<void(TWinControl* Control, int Index, AnsiString& Data)>;
 
-class TListBox : public TWinControl {
+using TLBFindDataEvent = std::function<int(TWinControl* Control, const AnsiString& FindString)>;
+using TLBGetDataObjectEvent = std::function<void(TWinControl* Control, int Index, TObject*& DataObject)>;
+
+class TCustomListBox : public TWinControl {
 public:
-    explicit TListBox(TComponent* AOwner);
-    ~TListBox() override;
+    explicit TCustomListBox(TComponent* AOwner);
+    ~TCustomListBox() override;
     QWidget* EventWidget() override;
+    QWidget* SurfaceWidget() override;
     TStrings* Items() const;
     TListBoxStyle Style() const { return fStyle; }
     void SetStyle(TListBoxStyle v);
@@ -281,6 +305,8 @@ public:
     void SetCount(int n);
     bool Sorted() const { return fSorted; }
     void SetSorted(bool v);
+    TBorderStyle BorderStyle() const { return fBorderStyle; }
+    void SetBorderStyle(TBorderStyle v);
     // Index of the item under a client point; -1 (or the count when not exact) when none.
     int ItemAtPos(TPoint p, bool existing) const;
     TRect ItemRect(int index) const;
@@ -288,6 +314,8 @@ public:
     TCanvas* Canvas() { return ControlCanvas(); }
     TDrawItemEvent OnDrawItem;
     TLBGetDataEvent OnData;
+    TLBFindDataEvent OnDataFind;
+    TLBGetDataObjectEvent OnDataObject;
     TNotifyEvent OnChange;
 
 protected:
@@ -296,12 +324,12 @@ protected:
     void KeyPress(char& key) override;
     int DialogCode() const override { return DLGC_WANTARROWS; }
     void Rebuild();
-    friend class TListBoxDelegate;
     AnsiString ItemText(int i) const;
 
 public:
-    // Draws one item through the canvas (owner-drawn styles call OnDrawItem).
-    void DrawItem(int index, const TRect& rect, TOwnerDrawState state);
+    // Draws one item through the canvas bound to the item's surface, with the brush and font colours
+    // set for its state; owner-drawn styles call OnDrawItem, others draw the text.
+    virtual void DrawItem(int index, const TRect& rect, TOwnerDrawState state);
 
 private:
     std::unique_ptr<TStringList> fItems;
@@ -312,6 +340,12 @@ private:
     int fCount = 0;
     bool fRebuilding = false;
     int fPendingIndex = -1;
+    TBorderStyle fBorderStyle = bsSingleStyle;
+};
+
+class TListBox : public TCustomListBox {
+public:
+    explicit TListBox(TComponent* AOwner) : TCustomListBox(AOwner) {}
 };
 
 enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };

@@ -13,40 +13,57 @@
 #include "platform/vcl/testing.h"
 
 namespace {
-std::deque<std::function<void(TCustomForm*)>>& ModalAnswers()
-{
+std::deque<std::function<void(TCustomForm*)>>& ModalAnswers() {
     static std::deque<std::function<void(TCustomForm*)>> q;
     return q;
 }
-std::deque<int>& BoxAnswers()
-{
+std::deque<int>& BoxAnswers() {
     static std::deque<int> q;
     return q;
 }
-std::vector<AnsiString>& BoxTexts()
-{
+std::vector<AnsiString>& BoxTexts() {
     static std::vector<AnsiString> v;
     return v;
 }
-std::deque<AnsiString>& PopupAnswers()
-{
+std::deque<AnsiString>& PopupAnswers() {
     static std::deque<AnsiString> q;
     return q;
 }
-}  // namespace
+std::deque<std::function<bool(TCommonDialog*)>>& DialogAnswers() {
+    static std::deque<std::function<bool(TCommonDialog*)>> q;
+    return q;
+}
+std::deque<AnsiString>& FolderAnswers() {
+    static std::deque<AnsiString> q;
+    return q;
+}
+} // namespace
 
 namespace detail {
 
-void RunModalAnswer(TCustomForm* f)
-{
+bool TakeDialogAnswer(TCommonDialog* dialog, bool& answer) {
+    if (DialogAnswers().empty()) return false;
+    auto action = std::move(DialogAnswers().front());
+    DialogAnswers().pop_front();
+    answer = action(dialog);
+    return true;
+}
+
+bool TakeFolderAnswer(AnsiString& folder) {
+    if (FolderAnswers().empty()) return false;
+    folder = FolderAnswers().front();
+    FolderAnswers().pop_front();
+    return true;
+}
+
+void RunModalAnswer(TCustomForm* f) {
     if (ModalAnswers().empty()) return;
     auto action = std::move(ModalAnswers().front());
     ModalAnswers().pop_front();
     QTimer::singleShot(0, QCoreApplication::instance(), [f, action] { action(f); });
 }
 
-bool TakeMessageBoxAnswer(const AnsiString& text, const AnsiString&, int& answer)
-{
+bool TakeMessageBoxAnswer(const AnsiString& text, const AnsiString&, int& answer) {
     if (BoxAnswers().empty()) return false;
     answer = BoxAnswers().front();
     BoxAnswers().pop_front();
@@ -54,39 +71,56 @@ bool TakeMessageBoxAnswer(const AnsiString& text, const AnsiString&, int& answer
     return true;
 }
 
-bool TakePopupAnswer(AnsiString& caption)
-{
+bool TakePopupAnswer(AnsiString& caption) {
     if (PopupAnswers().empty()) return false;
     caption = PopupAnswers().front();
     PopupAnswers().pop_front();
     return true;
 }
 
-}  // namespace detail
+} // namespace detail
 
-void AnswerNextModal(std::function<void(TCustomForm*)> action) { ModalAnswers().push_back(std::move(action)); }
+void AnswerNextModal(std::function<void(TCustomForm*)> action) {
+    ModalAnswers().push_back(std::move(action));
+}
 
-void AnswerNextModalWith(TModalResult result)
-{
+void AnswerNextModalWith(TModalResult result) {
     AnswerNextModal([result](TCustomForm* f) { f->SetModalResult(result); });
 }
 
-int PendingModalAnswers() { return int(ModalAnswers().size()); }
-void AnswerNextMessageBox(int id) { BoxAnswers().push_back(id); }
-int PendingMessageBoxAnswers() { return int(BoxAnswers().size()); }
-const std::vector<AnsiString>& AnsweredMessageBoxes() { return BoxTexts(); }
-void AnswerNextPopup(const AnsiString& caption) { PopupAnswers().push_back(caption); }
+int PendingModalAnswers() {
+    return int(ModalAnswers().size());
+}
+void AnswerNextMessageBox(int id) {
+    BoxAnswers().push_back(id);
+}
+int PendingMessageBoxAnswers() {
+    return int(BoxAnswers().size());
+}
+const std::vector<AnsiString>& AnsweredMessageBoxes() {
+    return BoxTexts();
+}
+void AnswerNextPopup(const AnsiString& caption) {
+    PopupAnswers().push_back(caption);
+}
 
-void ClearTestAnswers()
-{
+void AnswerNextDialog(std::function<bool(TCommonDialog*)> action) {
+    DialogAnswers().push_back(std::move(action));
+}
+void AnswerNextFolder(const AnsiString& folder) {
+    FolderAnswers().push_back(folder);
+}
+
+void ClearTestAnswers() {
+    DialogAnswers().clear();
+    FolderAnswers().clear();
     ModalAnswers().clear();
     BoxAnswers().clear();
     BoxTexts().clear();
     PopupAnswers().clear();
 }
 
-std::unique_ptr<TBitmap> GrabControl(TControl* control)
-{
+std::unique_ptr<TBitmap> GrabControl(TControl* control) {
     auto bmp = std::make_unique<TBitmap>();
     if (!control) return bmp;
     QWidget* w = control->Widget();
@@ -97,8 +131,7 @@ std::unique_ptr<TBitmap> GrabControl(TControl* control)
 }
 
 namespace {
-QWidget* KeyReceiver(TWinControl* target)
-{
+QWidget* KeyReceiver(TWinControl* target) {
     QWidget* w = target->Widget();
     QWidget* focus = QApplication::focusWidget();
     if (focus && focus->window() == w->window() && (focus == w || w->isAncestorOf(focus) || w->isWindow()))
@@ -109,36 +142,41 @@ QWidget* KeyReceiver(TWinControl* target)
     return w;
 }
 
-QString KeyText(Word key, TShiftState shift)
-{
+QString KeyText(Word key, TShiftState shift) {
     if (shift & (ssCtrl | ssAlt)) return QString();
     if (key >= 'A' && key <= 'Z') return QString(QChar((shift & ssShift) ? key : key + 32));
     if (key >= '0' && key <= '9') return QString(QChar(key));
     switch (key) {
-    case VK_SPACE: return QStringLiteral(" ");
-    case VK_RETURN: return QStringLiteral("\r");
-    case VK_ESCAPE: return QString(QChar(27));
-    case VK_TAB: return QStringLiteral("\t");
-    case VK_BACK: return QString(QChar(8));
-    default: return QString();
+    case VK_SPACE:
+        return QStringLiteral(" ");
+    case VK_RETURN:
+        return QStringLiteral("\r");
+    case VK_ESCAPE:
+        return QString(QChar(27));
+    case VK_TAB:
+        return QStringLiteral("\t");
+    case VK_BACK:
+        return QString(QChar(8));
+    default:
+        return QString();
     }
 }
 
-void SendKey(QWidget* r, int qtKey, Qt::KeyboardModifiers mods, const QString& text)
-{
+void SendKey(QWidget* r, int qtKey, Qt::KeyboardModifiers mods, const QString& text) {
     QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
     QCoreApplication::sendEvent(r, &press);
     ProcessPendingEvents();
     // The press may have closed or freed the window; the release goes to whoever has the focus now.
     QWidget* now = QApplication::focusWidget();
     QKeyEvent release(QEvent::KeyRelease, qtKey, mods, text);
-    if (now) QCoreApplication::sendEvent(now, &release);
-    else if (QWidget* w = QApplication::activeWindow()) QCoreApplication::sendEvent(w, &release);
+    if (now)
+        QCoreApplication::sendEvent(now, &release);
+    else if (QWidget* w = QApplication::activeWindow())
+        QCoreApplication::sendEvent(w, &release);
 }
-}  // namespace
+} // namespace
 
-void SimulateKey(TWinControl* target, Word key, TShiftState shift)
-{
+void SimulateKey(TWinControl* target, Word key, TShiftState shift) {
     detail::EnsureApp();
     QWidget* r = KeyReceiver(target);
     int qtKey = detail::VKToQtKey(key);
@@ -147,19 +185,23 @@ void SimulateKey(TWinControl* target, Word key, TShiftState shift)
     ProcessPendingEvents();
 }
 
-void SimulateText(TWinControl* target, const AnsiString& text)
-{
+void SimulateText(TWinControl* target, const AnsiString& text) {
     detail::EnsureApp();
     for (char ch : text) {
         QWidget* r = KeyReceiver(target);
         QString t = detail::ToQ(AnsiString(1, ch));
         int qtKey = 0;
         unsigned char u = (unsigned char)ch;
-        if (u >= 'a' && u <= 'z') qtKey = Qt::Key_A + (u - 'a');
-        else if (u >= 'A' && u <= 'Z') qtKey = Qt::Key_A + (u - 'A');
-        else if (u >= '0' && u <= '9') qtKey = Qt::Key_0 + (u - '0');
-        else if (u == ' ') qtKey = Qt::Key_Space;
-        else qtKey = t.isEmpty() ? 0 : int(t[0].unicode());
+        if (u >= 'a' && u <= 'z')
+            qtKey = Qt::Key_A + (u - 'a');
+        else if (u >= 'A' && u <= 'Z')
+            qtKey = Qt::Key_A + (u - 'A');
+        else if (u >= '0' && u <= '9')
+            qtKey = Qt::Key_0 + (u - '0');
+        else if (u == ' ')
+            qtKey = Qt::Key_Space;
+        else
+            qtKey = t.isEmpty() ? 0 : int(t[0].unicode());
         Qt::KeyboardModifiers mods = (u >= 'A' && u <= 'Z') ? Qt::ShiftModifier : Qt::NoModifier;
         SendKey(r, qtKey, mods, t);
     }
@@ -167,9 +209,8 @@ void SimulateText(TWinControl* target, const AnsiString& text)
 }
 
 namespace {
-void SendMouse(TControl* control, int x, int y, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
-               TShiftState shift)
-{
+void SendMouse(TControl* control, int x, int y, QEvent::Type type, Qt::MouseButton button,
+               Qt::MouseButtons held, TShiftState shift) {
     detail::EnsureApp();
     control->Widget();
     QWidget* w = control->SurfaceWidget();
@@ -182,22 +223,19 @@ void SendMouse(TControl* control, int x, int y, QEvent::Type type, Qt::MouseButt
     QCoreApplication::sendEvent(r, &ev);
 }
 
-Qt::MouseButton QtButton(TMouseButton b)
-{
+Qt::MouseButton QtButton(TMouseButton b) {
     return b == mbLeft ? Qt::LeftButton : b == mbRight ? Qt::RightButton : Qt::MiddleButton;
 }
-}  // namespace
+} // namespace
 
-void SimulateClick(TControl* control, int x, int y, TMouseButton button, TShiftState shift)
-{
+void SimulateClick(TControl* control, int x, int y, TMouseButton button, TShiftState shift) {
     Qt::MouseButton qb = QtButton(button);
     SendMouse(control, x, y, QEvent::MouseButtonPress, qb, qb, shift);
     SendMouse(control, x, y, QEvent::MouseButtonRelease, qb, Qt::NoButton, shift);
     ProcessPendingEvents();
 }
 
-void SimulateDblClick(TControl* control, int x, int y)
-{
+void SimulateDblClick(TControl* control, int x, int y) {
     SendMouse(control, x, y, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, 0);
     SendMouse(control, x, y, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, 0);
     SendMouse(control, x, y, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, 0);
@@ -205,14 +243,12 @@ void SimulateDblClick(TControl* control, int x, int y)
     ProcessPendingEvents();
 }
 
-void SimulateMouseMove(TControl* control, int x, int y)
-{
+void SimulateMouseMove(TControl* control, int x, int y) {
     SendMouse(control, x, y, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, 0);
     ProcessPendingEvents();
 }
 
-void ProcessPendingEvents()
-{
+void ProcessPendingEvents() {
     detail::EnsureApp();
     for (int i = 0; i < 50; ++i) {
         QCoreApplication::sendPostedEvents();

@@ -20,6 +20,12 @@ int PendingMessageBoxAnswers();
 const std::vector<AnsiString>& AnsweredMessageBoxes();
 // Queues the caption of the item the next popup menu chooses ("" dismisses it).
 void AnswerNextPopup(const AnsiString& caption);
+// Queues an action run instead of the next common dialog (open, save, colour, font, print); its result
+// is what Execute returns. The action may set the dialog's file name, colour or font first.
+class TCommonDialog;
+void AnswerNextDialog(std::function<bool(TCommonDialog* Dialog)> action);
+// Queues the folder the next folder chooser returns ("" cancels it).
+void AnswerNextFolder(const AnsiString& folder);
 // Drops every queued answer and record.
 void ClearTestAnswers();
 

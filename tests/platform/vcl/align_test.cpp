@@ -5,8 +5,7 @@
 
 namespace {
 
-TEST(Align, ChildrenFillTheClientAreaInAlignOrder)
-{
+TEST(Align, ChildrenFillTheClientAreaInAlignOrder) {
     TForm form(nullptr);
     form.SetBounds(0, 0, 400, 300);
     auto make = [&](TAlign a, int w, int h) {
@@ -33,8 +32,7 @@ TEST(Align, ChildrenFillTheClientAreaInAlignOrder)
     EXPECT_EQ(client->BoundsRect(), Rect(50, 30, 500, 180));
 }
 
-TEST(Align, AnchorsKeepDistancesToRightAndBottom)
-{
+TEST(Align, AnchorsKeepDistancesToRightAndBottom) {
     TForm form(nullptr);
     form.SetBounds(0, 0, 300, 200);
     TButton b(nullptr);
@@ -52,4 +50,4 @@ TEST(Align, AnchorsKeepDistancesToRightAndBottom)
     e.SetParent(nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -8,32 +8,30 @@ namespace {
 
 class Canvas : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Application->Initialize();
         bmp.SetSize(40, 30);
         c = bmp.Canvas();
         c->Brush()->SetColor(clWhite);
         c->FillRect(Rect(0, 0, 40, 30));
     }
-    int Count(TColor color) const
-    {
+    int Count(TColor color) const {
         int n = 0;
         for (int y = 0; y < bmp.Height(); ++y)
-            for (int x = 0; x < bmp.Width(); ++x) n += bmp.Pixel(x, y) == color;
+            for (int x = 0; x < bmp.Width(); ++x)
+                n += bmp.Pixel(x, y) == color;
         return n;
     }
     TBitmap bmp;
     TCanvas* c = nullptr;
 };
 
-TEST_F(Canvas, RectangleCoversLeftTopButNotRightBottom)
-{
+TEST_F(Canvas, RectangleCoversLeftTopButNotRightBottom) {
     c->Pen()->SetColor(clBlack);
     c->Brush()->SetColor(clRed);
     c->Rectangle(2, 3, 10, 8);
     EXPECT_EQ(bmp.Pixel(2, 3), clBlack);
-    EXPECT_EQ(bmp.Pixel(9, 7), clBlack);  // last column and row of the outline
+    EXPECT_EQ(bmp.Pixel(9, 7), clBlack); // last column and row of the outline
     EXPECT_EQ(bmp.Pixel(10, 7), clWhite);
     EXPECT_EQ(bmp.Pixel(9, 8), clWhite);
     EXPECT_EQ(bmp.Pixel(3, 4), clRed);
@@ -42,8 +40,7 @@ TEST_F(Canvas, RectangleCoversLeftTopButNotRightBottom)
     EXPECT_EQ(Count(clRed), 6 * 3);
 }
 
-TEST_F(Canvas, FillRectAndFrameRectAreExclusive)
-{
+TEST_F(Canvas, FillRectAndFrameRectAreExclusive) {
     c->Brush()->SetColor(clBlue);
     c->FillRect(Rect(5, 5, 8, 7));
     EXPECT_EQ(Count(clBlue), 3 * 2);
@@ -54,8 +51,7 @@ TEST_F(Canvas, FillRectAndFrameRectAreExclusive)
     EXPECT_EQ(bmp.Pixel(14, 12), clWhite);
 }
 
-TEST_F(Canvas, LineToLeavesOutTheEndPoint)
-{
+TEST_F(Canvas, LineToLeavesOutTheEndPoint) {
     struct Case {
         TPoint from, to;
         int pixels;
@@ -73,8 +69,7 @@ TEST_F(Canvas, LineToLeavesOutTheEndPoint)
     }
 }
 
-TEST_F(Canvas, XorLineDrawnTwiceVanishes)
-{
+TEST_F(Canvas, XorLineDrawnTwiceVanishes) {
     c->Brush()->SetColor(clYellow);
     c->FillRect(Rect(0, 10, 40, 20));
     std::unique_ptr<TBitmap> before = std::make_unique<TBitmap>();
@@ -86,7 +81,7 @@ TEST_F(Canvas, XorLineDrawnTwiceVanishes)
         c->LineTo(39, 25);
         if (pass == 0) {
             EXPECT_FALSE(bmp.SameAs(*before));
-            EXPECT_EQ(bmp.Pixel(0, 5), clBlack);  // white xor white
+            EXPECT_EQ(bmp.Pixel(0, 5), clBlack); // white xor white
         }
     }
     EXPECT_TRUE(bmp.SameAs(*before));
@@ -97,21 +92,19 @@ TEST_F(Canvas, XorLineDrawnTwiceVanishes)
     EXPECT_TRUE(bmp.SameAs(*before));
 }
 
-TEST_F(Canvas, DottedPenAndClearPen)
-{
+TEST_F(Canvas, DottedPenAndClearPen) {
     c->Pen()->SetStyle(psDot);
     c->Pen()->SetColor(clBlack);
     c->MoveTo(0, 0);
     c->LineTo(12, 0);
-    EXPECT_EQ(Count(clBlack), 6);  // three on, three off
+    EXPECT_EQ(Count(clBlack), 6); // three on, three off
     c->Pen()->SetStyle(psClear);
     c->Brush()->SetColor(clRed);
     c->Rectangle(0, 5, 5, 10);
-    EXPECT_EQ(Count(clRed), 4 * 4);  // without a pen the fill is one smaller
+    EXPECT_EQ(Count(clRed), 4 * 4); // without a pen the fill is one smaller
 }
 
-TEST_F(Canvas, HatchBrushLeavesBackgroundUnlessGiven)
-{
+TEST_F(Canvas, HatchBrushLeavesBackgroundUnlessGiven) {
     c->Brush()->SetColor(clBlack);
     c->Brush()->SetStyle(bsHorizontal);
     c->FillRect(Rect(0, 0, 8, 8));
@@ -121,8 +114,7 @@ TEST_F(Canvas, HatchBrushLeavesBackgroundUnlessGiven)
     EXPECT_EQ(Count(clLime), 7 * 8);
 }
 
-TEST_F(Canvas, DrawTextCalcRectWrapsAndCentres)
-{
+TEST_F(Canvas, DrawTextCalcRectWrapsAndCentres) {
     c->Font()->SetName("DejaVu Sans");
     c->Font()->SetHeight(-12);
     int lh = c->TextHeight("Ag");
@@ -147,8 +139,7 @@ TEST_F(Canvas, DrawTextCalcRectWrapsAndCentres)
     EXPECT_EQ(raw.Width(), c->TextWidth("a&&b"));
 }
 
-TEST_F(Canvas, DrawTextCentresInTheRectangle)
-{
+TEST_F(Canvas, DrawTextCentresInTheRectangle) {
     TBitmap big(200, 40);
     TCanvas* bc = big.Canvas();
     bc->Brush()->SetColor(clWhite);
@@ -173,8 +164,7 @@ TEST_F(Canvas, DrawTextCentresInTheRectangle)
     EXPECT_NEAR((minY + maxY) / 2.0, 20, 4);
 }
 
-TEST_F(Canvas, EndEllipsisShortensToTheWidth)
-{
+TEST_F(Canvas, EndEllipsisShortensToTheWidth) {
     c->Font()->SetName("DejaVu Sans");
     c->Font()->SetHeight(-12);
     int limit = c->TextWidth("abcdefgh");
@@ -184,16 +174,14 @@ TEST_F(Canvas, EndEllipsisShortensToTheWidth)
     EXPECT_LE(calc.Width(), limit);
 }
 
-TEST_F(Canvas, PixelsOutsideAreInvalidAndSetPixelWrites)
-{
+TEST_F(Canvas, PixelsOutsideAreInvalidAndSetPixelWrites) {
     EXPECT_EQ(c->Pixels(-1, 0), CLR_INVALID);
     EXPECT_EQ(c->Pixels(40, 0), CLR_INVALID);
     c->SetPixel(3, 4, clPurple);
     EXPECT_EQ(c->Pixels(3, 4), clPurple);
 }
 
-TEST_F(Canvas, ClipRectLimitsDrawing)
-{
+TEST_F(Canvas, ClipRectLimitsDrawing) {
     c->SetClipRect(Rect(0, 0, 5, 5));
     c->Brush()->SetColor(clNavy);
     c->FillRect(Rect(0, 0, 40, 30));
@@ -201,8 +189,7 @@ TEST_F(Canvas, ClipRectLimitsDrawing)
     c->ClearClip();
 }
 
-TEST_F(Canvas, TransparentBitmapSkipsItsKeyColour)
-{
+TEST_F(Canvas, TransparentBitmapSkipsItsKeyColour) {
     TBitmap sprite(4, 4);
     sprite.Canvas()->Brush()->SetColor(clFuchsia);
     sprite.Canvas()->FillRect(Rect(0, 0, 4, 4));
@@ -214,8 +201,7 @@ TEST_F(Canvas, TransparentBitmapSkipsItsKeyColour)
     EXPECT_EQ(Count(clFuchsia), 0);
 }
 
-TEST_F(Canvas, BitmapSavesAndLoadsBmp)
-{
+TEST_F(Canvas, BitmapSavesAndLoadsBmp) {
     c->SetPixel(1, 2, clRed);
     std::string path = ::testing::TempDir() + "/canvas_test.bmp";
     bmp.SaveToFile(path);
@@ -225,4 +211,4 @@ TEST_F(Canvas, BitmapSavesAndLoadsBmp)
     EXPECT_THROW(back.LoadFromFile(path + ".missing"), EInvalidGraphic);
 }
 
-}  // namespace
+} // namespace

@@ -11,8 +11,7 @@ struct Probe : TLabel {
     int* fCounter;
 };
 
-TEST(Components, OwnerFreesOwnedAndParentLosesThem)
-{
+TEST(Components, OwnerFreesOwnedAndParentLosesThem) {
     int freed = 0;
     auto* form = new TForm(nullptr);
     auto* panel = new TGroupBox(form);
@@ -32,8 +31,7 @@ TEST(Components, OwnerFreesOwnedAndParentLosesThem)
     EXPECT_EQ(freed, 2);
 }
 
-TEST(Components, FreeNotificationClearsReferences)
-{
+TEST(Components, FreeNotificationClearsReferences) {
     auto* form = new TForm(nullptr);
     auto* label = new TLabel(form);
     label->SetParent(form);
@@ -47,4 +45,4 @@ TEST(Components, FreeNotificationClearsReferences)
     delete form;
 }
 
-}  // namespace
+} // namespace

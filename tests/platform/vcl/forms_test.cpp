@@ -13,8 +13,7 @@ struct Dialog : TForm {
     TEdit* Edit;
     TButton* Ok;
     TButton* Cancel;
-    explicit Dialog(TComponent* owner) : TForm(owner)
-    {
+    explicit Dialog(TComponent* owner) : TForm(owner) {
         SetBounds(0, 0, 300, 120);
         Edit = new TEdit(this);
         Edit->SetParent(this);
@@ -39,8 +38,7 @@ protected:
     void TearDown() override { ClearTestAnswers(); }
 };
 
-TEST_F(Forms, ShowModalReturnsTheClickedButtonsResult)
-{
+TEST_F(Forms, ShowModalReturnsTheClickedButtonsResult) {
     Dialog d(nullptr);
     AnswerNextModal([&](TCustomForm*) { SimulateClick(d.Ok, 10, 10); });
     EXPECT_EQ(d.ShowModal(), mrOk);
@@ -49,8 +47,7 @@ TEST_F(Forms, ShowModalReturnsTheClickedButtonsResult)
     EXPECT_EQ(d.ShowModal(), mrCancel);
 }
 
-TEST_F(Forms, EnterAndEscapePickDefaultAndCancelButtons)
-{
+TEST_F(Forms, EnterAndEscapePickDefaultAndCancelButtons) {
     Dialog d(nullptr);
     int okClicks = 0;
     d.Ok->OnClick = [&](TObject*) { ++okClicks; };
@@ -65,41 +62,52 @@ TEST_F(Forms, EnterAndEscapePickDefaultAndCancelButtons)
     EXPECT_EQ(okClicks, 1);
 }
 
-TEST_F(Forms, AcceleratorClicksTheButton)
-{
+TEST_F(Forms, FocusedButtonTakesTheDefaultLook) {
+    Dialog d(nullptr);
+    d.Show();
+    d.Edit->SetFocus();
+    EXPECT_TRUE(d.Ok->Active());
+    EXPECT_FALSE(d.Cancel->Active());
+    d.Cancel->SetFocus();
+    EXPECT_FALSE(d.Ok->Active());
+    EXPECT_TRUE(d.Cancel->Active());
+    SimulateKey(&d, VK_RETURN); // Enter clicks the focused button
+    EXPECT_EQ(d.ModalResult(), mrCancel);
+    d.Hide();
+}
+
+TEST_F(Forms, AcceleratorClicksTheButton) {
     Dialog d(nullptr);
     AnswerNextModal([&](TCustomForm*) { SimulateKey(&d, 'O', ssAlt); });
     EXPECT_EQ(d.ShowModal(), mrOk);
 }
 
-TEST_F(Forms, CloseQueryAndCloseActionCanKeepTheFormOpen)
-{
+TEST_F(Forms, CloseQueryAndCloseActionCanKeepTheFormOpen) {
     Dialog d(nullptr);
     int queries = 0;
     bool visibleAfterRefusal = false;
     d.OnCloseQuery = [&](TObject*, bool& can) {
         can = ++queries > 1;
-        if (!can) PostMessage(d.Handle(), WM_CLOSE, 0, 0);  // try again once the refusal is done
+        if (!can) PostMessage(d.Handle(), WM_CLOSE, 0, 0); // try again once the refusal is done
     };
     std::vector<TCloseAction> seen;
     d.OnClose = [&](TObject*, TCloseAction& a) {
         seen.push_back(a);
         if (seen.size() == 1) {
-            a = caNone;  // the first agreed close is still cancelled by the close handler
+            a = caNone; // the first agreed close is still cancelled by the close handler
             visibleAfterRefusal = d.Visible();
             PostMessage(d.Handle(), WM_CLOSE, 0, 0);
         }
     };
     AnswerNextModalWith(mrOk);
-    EXPECT_EQ(d.ShowModal(), mrCancel);  // closing a modal form gives Cancel
+    EXPECT_EQ(d.ShowModal(), mrCancel); // closing a modal form gives Cancel
     EXPECT_EQ(queries, 3);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], caHide);
     EXPECT_TRUE(visibleAfterRefusal);
 }
 
-TEST_F(Forms, OtherFormsAreDisabledWhileModal)
-{
+TEST_F(Forms, OtherFormsAreDisabledWhileModal) {
     TForm main(nullptr);
     main.Show();
     Dialog d(nullptr);
@@ -117,15 +125,13 @@ TEST_F(Forms, OtherFormsAreDisabledWhileModal)
     EXPECT_FALSE(IsAnyFormModal());
 }
 
-TEST_F(Forms, ShowModalOnVisibleFormFails)
-{
+TEST_F(Forms, ShowModalOnVisibleFormFails) {
     TForm f(nullptr);
     f.Show();
     EXPECT_THROW(f.ShowModal(), EInvalidOperation);
 }
 
-TEST_F(Forms, KeyPreviewSeesKeysFirst)
-{
+TEST_F(Forms, KeyPreviewSeesKeysFirst) {
     Dialog d(nullptr);
     d.SetKeyPreview(true);
     std::string order;
@@ -148,8 +154,7 @@ TEST_F(Forms, KeyPreviewSeesKeysFirst)
     d.Hide();
 }
 
-TEST_F(Forms, TypedTextReachesTheEditThroughKeyPress)
-{
+TEST_F(Forms, TypedTextReachesTheEditThroughKeyPress) {
     Dialog d(nullptr);
     d.Edit->SetCharCase(ecUpperCase);
     int changes = 0;
@@ -163,16 +168,66 @@ TEST_F(Forms, TypedTextReachesTheEditThroughKeyPress)
     d.Hide();
 }
 
-TEST_F(Forms, MessageBoxSeamAnswersAndRecords)
-{
+TEST_F(Forms, EscapeWithoutCancelButtonReachesThePreview) {
+    TForm f(nullptr);
+    f.SetKeyPreview(true);
+    auto* e = new TEdit(&f);
+    e->SetParent(&f);
+    f.OnKeyDown = [&](TObject*, Word& key, TShiftState) {
+        if (key == VK_ESCAPE) f.Close();
+    };
+    AnswerNextModal([&](TCustomForm*) {
+        e->SetFocus();
+        SimulateKey(&f, VK_ESCAPE);
+    });
+    EXPECT_EQ(f.ShowModal(), mrCancel);
+}
+
+TEST_F(Forms, TabMovesThroughTabStopsInTabOrder) {
+    TForm f(nullptr);
+    TEdit* edits[3];
+    for (int i = 0; i < 3; ++i) {
+        edits[i] = new TEdit(&f);
+        edits[i]->SetParent(&f);
+        edits[i]->SetTop(i * 30);
+    }
+    edits[2]->SetTabOrder(0); // order now 2, 0, 1
+    edits[0]->SetTabStop(false);
+    EXPECT_EQ(edits[2]->TabOrder(), 0);
+    f.Show();
+    edits[2]->SetFocus();
+    SimulateKey(&f, VK_TAB);
+    EXPECT_TRUE(edits[1]->Focused());
+    SimulateKey(&f, VK_TAB);
+    EXPECT_TRUE(edits[2]->Focused());
+    SimulateKey(&f, VK_TAB, ssShift);
+    EXPECT_TRUE(edits[1]->Focused());
+    EXPECT_EQ(Screen->ActiveControl(), edits[1]);
+    EXPECT_EQ(f.ActiveControl(), edits[1]);
+    f.Hide();
+}
+
+TEST_F(Forms, WindowPropertiesAndHandlesBelongToTheLiveWindow) {
+    auto* f = new TForm(nullptr);
+    HWND h = f->Handle();
+    f->SetProp("Tarvelix", 1);
+    EXPECT_EQ(TWinControl::FindControl(h), f);
+    EXPECT_EQ(f->GetProp("Tarvelix"), 1);
+    EXPECT_EQ(f->GetProp("Other"), 0);
+    delete f;
+    EXPECT_EQ(TWinControl::FindControl(h), nullptr);
+    TForm g(nullptr);
+    EXPECT_NE(g.Handle(), h); // ids are never reused
+}
+
+TEST_F(Forms, MessageBoxSeamAnswersAndRecords) {
     AnswerNextMessageBox(IDNO);
     EXPECT_EQ(Application->MessageBox("Save changes?", "Tarvelix", MB_YESNO), IDNO);
     ASSERT_EQ(AnsweredMessageBoxes().size(), 1u);
     EXPECT_EQ(AnsweredMessageBoxes()[0], "Save changes?");
 }
 
-TEST_F(Forms, ScreenKeepsFormsInActivationOrder)
-{
+TEST_F(Forms, ScreenKeepsFormsInActivationOrder) {
     TForm a(nullptr), b(nullptr);
     a.Show();
     b.Show();
@@ -184,4 +239,4 @@ TEST_F(Forms, ScreenKeepsFormsInActivationOrder)
     EXPECT_EQ(Screen->PixelsPerInch(), 96);
 }
 
-}  // namespace
+} // namespace

@@ -11,8 +11,7 @@ namespace {
 struct Receiver : TCustomControl {
     using TCustomControl::TCustomControl;
     std::vector<Cardinal> Seen;
-    void WndProc(TMessage& m) override
-    {
+    void WndProc(TMessage& m) override {
         if (m.Msg == UM_DIARYREOPEN) {
             Seen.push_back(m.Msg);
             m.Result = m.WParam == 1 ? 1 : 0;
@@ -23,8 +22,7 @@ struct Receiver : TCustomControl {
     }
 };
 
-TEST(Messages, PerformAndSendReturnTheResult)
-{
+TEST(Messages, PerformAndSendReturnTheResult) {
     TForm form(nullptr);
     auto* r = new Receiver(&form);
     r->SetParent(&form);
@@ -35,8 +33,7 @@ TEST(Messages, PerformAndSendReturnTheResult)
     EXPECT_EQ(r->Seen.size(), 3u);
 }
 
-TEST(Messages, PostedMessagesArriveLaterInOrderAndCanBeRemoved)
-{
+TEST(Messages, PostedMessagesArriveLaterInOrderAndCanBeRemoved) {
     TForm form(nullptr);
     auto* r = new Receiver(&form);
     r->SetParent(&form);
@@ -51,8 +48,7 @@ TEST(Messages, PostedMessagesArriveLaterInOrderAndCanBeRemoved)
     EXPECT_EQ(r->Seen, (std::vector<Cardinal>{3, 4}));
 }
 
-TEST(Messages, PostToFreedControlIsDropped)
-{
+TEST(Messages, PostToFreedControlIsDropped) {
     auto* form = new TForm(nullptr);
     auto* r = new Receiver(form);
     r->SetParent(form);
@@ -60,16 +56,17 @@ TEST(Messages, PostToFreedControlIsDropped)
     ASSERT_TRUE(PostMessage(h, UM_DIARYNOTICE, 1, 0));
     delete form;
     EXPECT_FALSE(PostMessage(h, UM_DIARYNOTICE, 1, 0));
-    ProcessPendingEvents();  // must not touch the freed control
+    ProcessPendingEvents(); // must not touch the freed control
     SUCCEED();
 }
 
-TEST(Messages, ShortCutTextRoundTrips)
-{
+TEST(Messages, ShortCutTextRoundTrips) {
     struct Case {
         TShortCut sc;
         const char* text;
-    } cases[] = {{TShortCut('S' | scCtrl), "Ctrl+S"}, {VK_F5, "F5"}, {TShortCut(VK_DELETE | scShift), "Shift+Del"},
+    } cases[] = {{TShortCut('S' | scCtrl), "Ctrl+S"},
+                 {VK_F5, "F5"},
+                 {TShortCut(VK_DELETE | scShift), "Shift+Del"},
                  {TShortCut(VK_RETURN | scCtrl | scAlt), "Ctrl+Alt+Enter"}};
     for (const auto& c : cases) {
         EXPECT_EQ(ShortCutToText(c.sc), c.text);
@@ -78,4 +75,4 @@ TEST(Messages, ShortCutTextRoundTrips)
     EXPECT_EQ(ShortCut('A', ssCtrl | ssShift), TShortCut('A' | scCtrl | scShift));
 }
 
-}  // namespace
+} // namespace

@@ -1,0 +1,241 @@
+// Common dialogs over Qt's, message dialogs and the input query form.
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMessageBox>
+
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/qt_private.inl"
+#include "platform/vcl/stdctrls.h"
+
+bool TCommonDialog::TakeAnswer(bool& answer) {
+    return detail::TakeDialogAnswer(this, answer);
+}
+
+TOpenDialog::TOpenDialog(TComponent* AOwner)
+    : TCommonDialog(AOwner), fFiles(std::make_unique<TStringList>()) {}
+TOpenDialog::~TOpenDialog() = default;
+
+TStrings* TOpenDialog::Files() const {
+    return fFiles.get();
+}
+
+std::vector<AnsiString> TOpenDialog::NameFilters() const {
+    std::vector<AnsiString> out;
+    std::vector<AnsiString> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= fFilter.size(); ++i)
+        if (i == fFilter.size() || fFilter[i] == '|') {
+            parts.push_back(fFilter.substr(start, i - start));
+            start = i + 1;
+        }
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        AnsiString patterns = StringReplace(parts[i + 1], ";", " ", rfReplaceAll);
+        AnsiString tail = "(" + patterns + ")";
+        AnsiString name = parts[i];
+        // A description that already ends with its patterns is kept as it is.
+        if (name.size() < tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+            name += " " + tail;
+        out.push_back(name);
+    }
+    return out;
+}
+
+AnsiString TOpenDialog::WithDefaultExt(const AnsiString& name) const {
+    if (fDefaultExt.empty() || name.empty() || !ExtractFileExt(name).empty()) return name;
+    AnsiString ext = fDefaultExt[0] == '.' ? fDefaultExt.substr(1) : fDefaultExt;
+    return name + "." + ext;
+}
+
+bool TOpenDialog::Execute() {
+    bool answer = false;
+    if (!TakeAnswer(answer)) {
+        detail::EnsureApp();
+        QFileDialog dlg;
+        dlg.setWindowTitle(detail::ToQ(Title()));
+        dlg.setAcceptMode(IsSave() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, !(Options() & ofOverwritePrompt));
+        if (IsSave())
+            dlg.setFileMode(QFileDialog::AnyFile);
+        else if (Options() & ofAllowMultiSelect)
+            dlg.setFileMode(QFileDialog::ExistingFiles);
+        else
+            dlg.setFileMode((Options() & ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        QStringList filters;
+        for (const AnsiString& f : NameFilters())
+            filters << detail::ToQ(f);
+        if (!filters.isEmpty()) {
+            dlg.setNameFilters(filters);
+            int index = std::clamp(fFilterIndex, 1, int(filters.size())) - 1;
+            dlg.selectNameFilter(filters[index]);
+        }
+        AnsiString dir = fInitialDir.empty() ? ExtractFileDir(fFileName) : fInitialDir;
+        if (!dir.empty()) dlg.setDirectory(detail::ToQ(dir));
+        if (!fFileName.empty()) dlg.selectFile(detail::ToQ(ExtractFileName(fFileName)));
+        if (!fDefaultExt.empty()) dlg.setDefaultSuffix(detail::ToQ(fDefaultExt));
+        if (OnShow) OnShow(this);
+        answer = dlg.exec() == QDialog::Accepted;
+        if (OnClose) OnClose(this);
+        if (answer) {
+            fFiles->Clear();
+            for (const QString& f : dlg.selectedFiles())
+                fFiles->Add(detail::FromQ(f));
+            if (fFiles->Count() > 0) fFileName = fFiles->Strings(0);
+            fFilterIndex = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
+        }
+    } else if (answer) {
+        fFiles->Clear();
+        fFiles->Add(fFileName);
+    }
+    if (answer) fFileName = WithDefaultExt(fFileName);
+    return answer;
+}
+
+TColorDialog::TColorDialog(TComponent* AOwner) : TCommonDialog(AOwner), fCustom(16, clWhite) {}
+
+bool TColorDialog::Execute() {
+    bool answer = false;
+    if (TakeAnswer(answer)) return answer;
+    detail::EnsureApp();
+    for (int i = 0; i < 16 && i < int(fCustom.size()); ++i)
+        QColorDialog::setCustomColor(i, detail::ToQColor(fCustom[size_t(i)]));
+    QColorDialog dlg(detail::ToQColor(fColor));
+    dlg.setWindowTitle(detail::ToQ(Title().empty() ? AnsiString("Color") : Title()));
+    dlg.setOption(QColorDialog::DontUseNativeDialog);
+    if (fLeft >= 0 && fTop >= 0) {
+        TRect r = Bounds(fLeft, fTop, dlg.sizeHint().width(), dlg.sizeHint().height());
+        TRect screen = Screen->WorkAreaRect();
+        // Kept wholly on the screen, left and top winning for a dialog larger than it.
+        if (r.Right > screen.Right) OffsetRect(r, screen.Right - r.Right, 0);
+        if (r.Bottom > screen.Bottom) OffsetRect(r, 0, screen.Bottom - r.Bottom);
+        if (r.Left < screen.Left) OffsetRect(r, screen.Left - r.Left, 0);
+        if (r.Top < screen.Top) OffsetRect(r, 0, screen.Top - r.Top);
+        dlg.move(r.Left, r.Top);
+    }
+    if (OnShow) OnShow(this);
+    answer = dlg.exec() == QDialog::Accepted;
+    if (OnClose) OnClose(this);
+    if (!answer) return false;
+    fColor = detail::FromQColor(dlg.selectedColor());
+    for (int i = 0; i < 16 && i < int(fCustom.size()); ++i)
+        fCustom[size_t(i)] = detail::FromQColor(QColorDialog::customColor(i));
+    return true;
+}
+
+TFontDialog::TFontDialog(TComponent* AOwner) : TCommonDialog(AOwner), fFont(std::make_unique<TFont>()) {}
+TFontDialog::~TFontDialog() = default;
+
+bool TFontDialog::Execute() {
+    bool answer = false;
+    if (TakeAnswer(answer)) return answer;
+    detail::EnsureApp();
+    QFontDialog dlg(detail::ToQFont(*fFont));
+    dlg.setWindowTitle(detail::ToQ(Title().empty() ? AnsiString("Font") : Title()));
+    dlg.setOption(QFontDialog::DontUseNativeDialog);
+    if (fFixedOnly) dlg.setOption(QFontDialog::MonospacedFonts);
+    if (OnShow) OnShow(this);
+    bool ok = dlg.exec() == QDialog::Accepted;
+    if (OnClose) OnClose(this);
+    if (!ok) return false;
+    QFont f = dlg.selectedFont();
+    if (fMinSize > 0 || fMaxSize > 0) {
+        int pt = int(f.pointSizeF() + 0.5);
+        if (fMinSize > 0 && pt < fMinSize) f.setPointSize(fMinSize);
+        if (fMaxSize > 0 && pt > fMaxSize) f.setPointSize(fMaxSize);
+    }
+    fFont->SetName(detail::FromQ(f.family()));
+    fFont->SetHeight(f.pixelSize() > 0 ? -f.pixelSize() : -int(f.pointSizeF() * 96 / 72 + 0.5));
+    TFontStyles st = 0;
+    if (f.bold()) st |= fsBold;
+    if (f.italic()) st |= fsItalic;
+    if (f.underline()) st |= fsUnderline;
+    if (f.strikeOut()) st |= fsStrikeOut;
+    fFont->SetStyle(st);
+    return true;
+}
+
+bool SelectDirectory(const AnsiString& caption, const AnsiString& root, AnsiString& directory) {
+    AnsiString answer = directory;
+    if (detail::TakeFolderAnswer(answer)) {
+        if (answer.empty()) return false;
+        directory = answer;
+        return true;
+    }
+    detail::EnsureApp();
+    QString start = detail::ToQ(directory.empty() ? root : directory);
+    QString chosen = QFileDialog::getExistingDirectory(nullptr, detail::ToQ(caption), start);
+    if (chosen.isEmpty()) return false;
+    directory = detail::FromQ(chosen);
+    return true;
+}
+
+int MessageDlg(const AnsiString& msg, TMsgDlgType type, TMsgDlgButtons buttons, int) {
+    int answer = 0;
+    if (detail::TakeMessageBoxAnswer(msg, "", answer)) return answer;
+    static const char* const kCaptions[] = {"Warning", "Error", "Information", "Confirm", ""};
+    static const QMessageBox::Icon kIcons[] = {QMessageBox::Warning, QMessageBox::Critical,
+                                               QMessageBox::Information, QMessageBox::Question,
+                                               QMessageBox::NoIcon};
+    static const std::pair<TMsgDlgButtons, detail::BoxButton> kButtons[] = {
+        {mbYes, {"&Yes", mrYes}},
+        {mbNo, {"&No", mrNo}},
+        {mbOK, {"OK", mrOk}},
+        {mbCancel, {"Cancel", mrCancel}},
+        {mbAbort, {"&Abort", mrAbort}},
+        {mbRetry, {"&Retry", mrRetry}},
+        {mbIgnore, {"&Ignore", mrIgnore}},
+        {mbAll, {"&All", mrAll}},
+        {mbNoToAll, {"N&o to All", mrNoToAll}},
+        {mbYesToAll, {"Yes to &All", mrYesToAll}}};
+    std::vector<detail::BoxButton> made;
+    for (const auto& [bit, b] : kButtons)
+        if (buttons & bit) made.push_back(b);
+    if (made.empty()) made.push_back({"OK", mrOk});
+    int dismissed = (buttons & mbCancel) ? mrCancel
+                    : (buttons & mbNo)   ? mrNo
+                    : made.size() == 1   ? made[0].Result
+                                         : mrNone;
+    AnsiString caption = type == mtCustom ? Application->Title() : AnsiString(kCaptions[type]);
+    return detail::RunMessageBox(caption, msg, kIcons[type], made, 0, dismissed);
+}
+
+void ShowMessage(const AnsiString& msg) {
+    MessageDlg(msg, mtCustom, mbOK, 0);
+}
+
+bool InputQuery(const AnsiString& caption, const AnsiString& prompt, AnsiString& value) {
+    TForm form(nullptr);
+    form.SetName("InputQueryForm");
+    form.SetCaption(caption);
+    form.SetBorderStyle(bsDialog);
+    form.SetPosition(poScreenCenter);
+    form.SetBounds(0, 0, 300, 110);
+    auto* label = new TLabel(&form);
+    label->SetName("Prompt");
+    label->SetParent(&form);
+    label->SetCaption(prompt);
+    label->SetBounds(8, 8, 280, 15);
+    auto* edit = new TEdit(&form);
+    edit->SetName("Edit");
+    edit->SetParent(&form);
+    edit->SetBounds(8, 28, 284, 21);
+    edit->SetText(value);
+    label->SetFocusControl(edit);
+    auto button = [&](const char* name, const char* caption, int left, TModalResult result) {
+        auto* b = new TButton(&form);
+        b->SetName(name);
+        b->SetParent(&form);
+        b->SetCaption(caption);
+        b->SetBounds(left, 70, 75, 25);
+        b->SetModalResult(result);
+        return b;
+    };
+    button("OKButton", "OK", 136, mrOk)->SetDefault(true);
+    button("CancelButton", "Cancel", 217, mrCancel)->SetCancel(true);
+    form.SetActiveControl(edit);
+    if (form.ShowModal() != mrOk) return false;
+    value = edit->Text();
+    return true;
+}

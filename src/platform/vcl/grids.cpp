@@ -1,0 +1,749 @@
+// The drawn grid.
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QStyle>
+#include <QWidget>
+#include <algorithm>
+
+#include "platform/vcl/grids.h"
+#include "platform/vcl/qt_private.inl"
+
+namespace {
+constexpr int kSizingMargin = 3;
+}
+
+// ---------------------------------------------------------------------------------------- TInplaceEdit
+
+TInplaceEdit::TInplaceEdit(TComponent* AOwner) : TCustomEdit(AOwner) {
+    SetBorderStyle(bsNoneStyle);
+    SetTabStop(false);
+    SetAutoSelect(true);
+}
+
+void TInplaceEdit::KeyDown(Word& key, TShiftState s) {
+    TCustomEdit::KeyDown(key, s);
+    if (!fGrid || key == 0) return;
+    switch (key) {
+    case VK_UP:
+    case VK_DOWN:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_TAB:
+        fGrid->KeyDown(key, s);
+        key = 0;
+        break;
+    case VK_RETURN:
+        fGrid->HideEditor();
+        key = 0;
+        break;
+    case VK_ESCAPE:
+        SetText(fGrid->GetEditText(fGrid->Col(), fGrid->Row()));
+        fGrid->fEditorMode = false;
+        Hide();
+        fGrid->SetFocus();
+        key = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+// ----------------------------------------------------------------------------------------- TCustomGrid
+
+TCustomGrid::TCustomGrid(TComponent* AOwner) : TCustomControl(AOwner) {
+    SetTabStop(true);
+    SetColor(clWindow);
+    SetBounds(0, 0, fColCount * fDefaultColWidth, fRowCount * fDefaultRowHeight);
+}
+
+TCustomGrid::~TCustomGrid() = default;
+
+QWidget* TCustomGrid::CreateQtWidget(QWidget* parent) {
+    auto* w = new QWidget(parent);
+    fHorz = new QScrollBar(Qt::Horizontal, w);
+    fVert = new QScrollBar(Qt::Vertical, w);
+    fHorz->setFocusPolicy(Qt::NoFocus);
+    fVert->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(fVert, &QScrollBar::valueChanged, w, [this](int v) {
+        if (!fUpdatingBars) detail::Guarded(this, [&] { SetTopRow(v); });
+    });
+    QObject::connect(fHorz, &QScrollBar::valueChanged, w, [this](int v) {
+        if (!fUpdatingBars) detail::Guarded(this, [&] { SetLeftCol(v); });
+    });
+    return w;
+}
+
+void TCustomGrid::InitWidget() {
+    fWidget->setFocusPolicy(Qt::StrongFocus);
+    UpdateScrollBars();
+}
+
+int TCustomGrid::ColWidths(int i) const {
+    return i >= 0 && i < int(fColWidths.size()) ? fColWidths[size_t(i)] : fDefaultColWidth;
+}
+
+int TCustomGrid::RowHeights(int i) const {
+    return i >= 0 && i < int(fRowHeights.size()) ? fRowHeights[size_t(i)] : fDefaultRowHeight;
+}
+
+void TCustomGrid::SetColWidths(int i, int w) {
+    if (i < 0 || i >= fColCount) throw EInvalidOperation("Grid index out of range");
+    if (fColWidths.size() < size_t(fColCount)) fColWidths.resize(size_t(fColCount), fDefaultColWidth);
+    fColWidths[size_t(i)] = std::max(0, w);
+    ColWidthsChanged();
+    UpdateScrollBars();
+    UpdateEdit();
+    Invalidate();
+}
+
+void TCustomGrid::SetRowHeights(int i, int h) {
+    if (i < 0 || i >= fRowCount) throw EInvalidOperation("Grid index out of range");
+    if (fRowHeights.size() < size_t(fRowCount)) fRowHeights.resize(size_t(fRowCount), fDefaultRowHeight);
+    fRowHeights[size_t(i)] = std::max(0, h);
+    RowHeightsChanged();
+    UpdateScrollBars();
+    UpdateEdit();
+    Invalidate();
+}
+
+void TCustomGrid::SetColCount(int v) {
+    v = std::max(v, 1);
+    fColCount = v;
+    if (!fColWidths.empty()) fColWidths.resize(size_t(v), fDefaultColWidth);
+    if (fFixedCols >= v) fFixedCols = v - 1;
+    if (fCurrent.X >= v) FocusCell(v - 1, fCurrent.Y, true);
+    if (fTopLeft.X >= v) fTopLeft.X = std::max(fFixedCols, v - 1);
+    UpdateScrollBars();
+    Invalidate();
+}
+
+void TCustomGrid::SetRowCount(int v) {
+    v = std::max(v, 1);
+    fRowCount = v;
+    if (!fRowHeights.empty()) fRowHeights.resize(size_t(v), fDefaultRowHeight);
+    if (fFixedRows >= v) fFixedRows = v - 1;
+    if (fCurrent.Y >= v) FocusCell(fCurrent.X, v - 1, true);
+    if (fTopLeft.Y >= v) fTopLeft.Y = std::max(fFixedRows, v - 1);
+    UpdateScrollBars();
+    Invalidate();
+}
+
+void TCustomGrid::SetFixedCols(int v) {
+    if (v < 0 || v >= fColCount) throw EInvalidOperation("Fixed column count must be less than column count");
+    fFixedCols = v;
+    fTopLeft.X = std::max(fTopLeft.X, v);
+    if (fCurrent.X < v) FocusCell(v, fCurrent.Y, true);
+    UpdateScrollBars();
+    Invalidate();
+}
+
+void TCustomGrid::SetFixedRows(int v) {
+    if (v < 0 || v >= fRowCount) throw EInvalidOperation("Fixed row count must be less than row count");
+    fFixedRows = v;
+    fTopLeft.Y = std::max(fTopLeft.Y, v);
+    if (fCurrent.Y < v) FocusCell(fCurrent.X, v, true);
+    UpdateScrollBars();
+    Invalidate();
+}
+
+void TCustomGrid::SetDefaultColWidth(int v) {
+    fDefaultColWidth = v;
+    fColWidths.clear();
+    UpdateScrollBars();
+    Invalidate();
+}
+
+void TCustomGrid::SetDefaultRowHeight(int v) {
+    fDefaultRowHeight = v;
+    fRowHeights.clear();
+    UpdateScrollBars();
+    Invalidate();
+}
+
+void TCustomGrid::SetGridLineWidth(int v) {
+    fGridLineWidth = std::max(0, v);
+    UpdateScrollBars();
+    Invalidate();
+}
+
+void TCustomGrid::SetOptions(TGridOptions v) {
+    fOptions = v;
+    if (v & goRowSelect) HideEditor();
+    Invalidate();
+}
+
+void TCustomGrid::SetFixedColor(TColor c) {
+    fFixedColor = c;
+    Invalidate();
+}
+
+void TCustomGrid::SetScrollBars(TScrollStyle v) {
+    fScrollBars = v;
+    UpdateScrollBars();
+}
+
+TRect TCustomGrid::ClientRect() const {
+    int w = Width(), h = Height();
+    if (fVert && fVert->isVisibleTo(fWidget)) w -= fVert->width();
+    if (fHorz && fHorz->isVisibleTo(fWidget)) h -= fHorz->height();
+    return Rect(0, 0, std::max(0, w), std::max(0, h));
+}
+
+int TCustomGrid::Extent(bool cols, int from, int to) const {
+    int total = 0;
+    for (int i = from; i < to; ++i)
+        total += (cols ? ColWidths(i) : RowHeights(i)) + fGridLineWidth;
+    return total;
+}
+
+int TCustomGrid::FirstToShow(bool cols, int last) const {
+    int fixed = cols ? fFixedCols : fFixedRows;
+    int room = (cols ? ClientWidth() : ClientHeight()) - Extent(cols, 0, fixed);
+    auto size = [&](int i) { return (cols ? ColWidths(i) : RowHeights(i)) + fGridLineWidth; };
+    int first = last, used = size(last);
+    while (first > fixed && used + size(first - 1) <= room)
+        used += size(--first);
+    return std::max(first, fixed);
+}
+
+int TCustomGrid::VisibleCount(bool cols) const {
+    int fixed = cols ? fFixedCols : fFixedRows, count = cols ? fColCount : fRowCount;
+    int room = (cols ? ClientWidth() : ClientHeight()) - Extent(cols, 0, fixed), n = 0;
+    for (int i = cols ? fTopLeft.X : fTopLeft.Y; i < count; ++i) {
+        room -= (cols ? ColWidths(i) : RowHeights(i)) + fGridLineWidth;
+        if (room < -fGridLineWidth) break;
+        ++n;
+    }
+    return n;
+}
+
+int TCustomGrid::MaxTopRow() const {
+    return FirstToShow(false, fRowCount - 1);
+}
+int TCustomGrid::MaxLeftCol() const {
+    return FirstToShow(true, fColCount - 1);
+}
+int TCustomGrid::VisibleColCount() const {
+    return VisibleCount(true);
+}
+int TCustomGrid::VisibleRowCount() const {
+    return VisibleCount(false);
+}
+
+namespace {
+// Start and end of one cell along an axis; false when it is out of view.
+bool AxisSpan(const TCustomGrid& g, bool cols, int index, int& start, int& end) {
+    int fixed = cols ? g.FixedCols() : g.FixedRows();
+    int count = cols ? g.ColCount() : g.RowCount();
+    int first = cols ? g.LeftCol() : g.TopRow();
+    int limit = cols ? g.ClientWidth() : g.ClientHeight();
+    int line = g.GridLineWidth();
+    auto size = [&](int i) { return cols ? g.ColWidths(i) : g.RowHeights(i); };
+    int pos = 0;
+    for (int i = 0; i < fixed; ++i) {
+        if (i == index) {
+            start = pos;
+            end = pos + size(i);
+            return start < limit;
+        }
+        pos += size(i) + line;
+    }
+    if (index < first || index >= count) return false;
+    for (int i = first; i < count && pos < limit; ++i) {
+        if (i == index) {
+            start = pos;
+            end = pos + size(i);
+            return true;
+        }
+        pos += size(i) + line;
+    }
+    return false;
+}
+
+int AxisHit(const TCustomGrid& g, bool cols, int p) {
+    int fixed = cols ? g.FixedCols() : g.FixedRows();
+    int count = cols ? g.ColCount() : g.RowCount();
+    int first = cols ? g.LeftCol() : g.TopRow();
+    int line = g.GridLineWidth();
+    auto size = [&](int i) { return cols ? g.ColWidths(i) : g.RowHeights(i); };
+    if (p < 0) return -1;
+    int pos = 0;
+    for (int i = 0; i < fixed; ++i) {
+        if (p < pos + size(i) + line) return i;
+        pos += size(i) + line;
+    }
+    for (int i = first; i < count; ++i) {
+        if (p < pos + size(i) + line) return i;
+        pos += size(i) + line;
+    }
+    return -1;
+}
+} // namespace
+
+TRect TCustomGrid::CellRect(int col, int row) const {
+    int l, r, t, b;
+    if (!AxisSpan(*this, true, col, l, r) || !AxisSpan(*this, false, row, t, b)) return TRect{};
+    return Rect(l, t, r, b);
+}
+
+void TCustomGrid::MouseToCell(int x, int y, int& col, int& row) const {
+    TRect cr = ClientRect();
+    if (!cr.Contains({x, y})) {
+        col = row = -1;
+        return;
+    }
+    col = AxisHit(*this, true, x);
+    row = AxisHit(*this, false, y);
+}
+
+TGridCoord TCustomGrid::MouseCoord(int x, int y) const {
+    TGridCoord c;
+    MouseToCell(x, y, c.X, c.Y);
+    return c;
+}
+
+TGridRect TCustomGrid::Selection() const {
+    TGridRect r{std::min(fAnchor.X, fCurrent.X), std::min(fAnchor.Y, fCurrent.Y),
+                std::max(fAnchor.X, fCurrent.X), std::max(fAnchor.Y, fCurrent.Y)};
+    if (fOptions & goRowSelect) {
+        r.Left = fFixedCols;
+        r.Right = fColCount - 1;
+    }
+    return r;
+}
+
+void TCustomGrid::SetSelection(const TGridRect& r) {
+    fAnchor = {r.Left, r.Top};
+    FocusCell(r.Right, r.Bottom, false);
+}
+
+void TCustomGrid::SetCol(int v) {
+    FocusCell(v, fCurrent.Y, true);
+}
+void TCustomGrid::SetRow(int v) {
+    FocusCell(fCurrent.X, v, true);
+}
+
+void TCustomGrid::SetLeftCol(int v) {
+    v = std::clamp(v, fFixedCols, MaxLeftCol());
+    if (v == fTopLeft.X) return;
+    fTopLeft.X = v;
+    UpdateScrollBars();
+    UpdateEdit();
+    Invalidate();
+    TopLeftChanged();
+}
+
+void TCustomGrid::SetTopRow(int v) {
+    v = std::clamp(v, fFixedRows, MaxTopRow());
+    if (v == fTopLeft.Y) return;
+    fTopLeft.Y = v;
+    UpdateScrollBars();
+    UpdateEdit();
+    Invalidate();
+    TopLeftChanged();
+}
+
+void TCustomGrid::TopLeftChanged() {
+    if (OnTopLeftChanged) OnTopLeftChanged(this);
+}
+
+bool TCustomGrid::SelectCell(int col, int row) {
+    bool can = true;
+    if (OnSelectCell) OnSelectCell(this, col, row, can);
+    return can;
+}
+
+void TCustomGrid::FocusCell(int col, int row, bool moveAnchor) {
+    col = std::clamp(col, fFixedCols, fColCount - 1);
+    row = std::clamp(row, fFixedRows, fRowCount - 1);
+    if ((col != fCurrent.X || row != fCurrent.Y) && !SelectCell(col, row)) return;
+    bool moved = col != fCurrent.X || row != fCurrent.Y;
+    if (moved) HideEditor();
+    fCurrent = {col, row};
+    if (moveAnchor || !(fOptions & goRangeSelect)) fAnchor = fCurrent;
+    // Scroll the current cell into view.
+    if (row < fTopLeft.Y)
+        SetTopRow(row);
+    else if (VisibleRowCount() > 0 && row >= fTopLeft.Y + VisibleRowCount())
+        SetTopRow(FirstToShow(false, row));
+    if (!(fOptions & goRowSelect)) {
+        if (col < fTopLeft.X)
+            SetLeftCol(col);
+        else if (VisibleColCount() > 0 && col >= fTopLeft.X + VisibleColCount())
+            SetLeftCol(FirstToShow(true, col));
+    }
+    if ((fOptions & goAlwaysShowEditor) && Focused()) ShowEditor();
+    Invalidate();
+}
+
+void TCustomGrid::InvalidateCell(int, int) {
+    Invalidate();
+}
+
+void TCustomGrid::UpdateScrollBars() {
+    if (!fHorz || !fVert) return;
+    fUpdatingBars = true;
+    int extent = fWidget ? fWidget->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 16;
+    bool wantV = fScrollBars == ssVertical || fScrollBars == ssBoth;
+    bool wantH = fScrollBars == ssHorizontal || fScrollBars == ssBoth;
+    bool needV = wantV && Extent(false, 0, fRowCount) > Height();
+    bool needH = wantH && Extent(true, 0, fColCount) > Width() - (needV ? extent : 0);
+    if (wantV && !needV && needH) needV = Extent(false, 0, fRowCount) > Height() - extent;
+    fVert->setVisible(needV);
+    fHorz->setVisible(needH);
+    fVert->setGeometry(Width() - extent, 0, extent, Height() - (needH ? extent : 0));
+    fHorz->setGeometry(0, Height() - extent, Width() - (needV ? extent : 0), extent);
+    fVert->setRange(fFixedRows, MaxTopRow());
+    fVert->setPageStep(std::max(1, VisibleRowCount()));
+    fVert->setValue(fTopLeft.Y);
+    fHorz->setRange(fFixedCols, MaxLeftCol());
+    fHorz->setPageStep(std::max(1, VisibleColCount()));
+    fHorz->setValue(fTopLeft.X);
+    fUpdatingBars = false;
+}
+
+void TCustomGrid::Resize() {
+    UpdateScrollBars();
+    fTopLeft.Y = std::clamp(fTopLeft.Y, fFixedRows, MaxTopRow());
+    fTopLeft.X = std::clamp(fTopLeft.X, fFixedCols, MaxLeftCol());
+    TCustomControl::Resize();
+}
+
+void TCustomGrid::Paint() {
+    TCanvas* c = Canvas();
+    c->Brush()->SetStyle(bsSolid);
+    c->Brush()->SetColor(Color());
+    c->FillRect(Rect(0, 0, Width(), Height()));
+    TGridRect sel = Selection();
+    bool focused = Focused();
+    int lastRight = 0, lastBottom = 0;
+    auto rowsToDraw = [&](auto&& fn) {
+        for (int r = 0; r < fFixedRows; ++r)
+            fn(r);
+        for (int r = fTopLeft.Y; r < fRowCount; ++r) {
+            int t, b;
+            if (!AxisSpan(*this, false, r, t, b)) break;
+            fn(r);
+        }
+    };
+    auto colsToDraw = [&](auto&& fn) {
+        for (int k = 0; k < fFixedCols; ++k)
+            fn(k);
+        for (int k = fTopLeft.X; k < fColCount; ++k) {
+            int l, rr;
+            if (!AxisSpan(*this, true, k, l, rr)) break;
+            fn(k);
+        }
+    };
+    rowsToDraw([&](int r) {
+        colsToDraw([&](int k) {
+            TRect rect = CellRect(k, r);
+            if (rect.IsEmpty() && rect.Width() == 0) return;
+            bool fixed = r < fFixedRows || k < fFixedCols;
+            TGridDrawState st = fixed ? TGridDrawState(gdFixed) : 0u;
+            bool inSel = !fixed && k >= sel.Left && k <= sel.Right && r >= sel.Top && r <= sel.Bottom;
+            bool current = k == fCurrent.X && r == fCurrent.Y;
+            if (current && focused) st |= gdFocused;
+            if (inSel && ((fOptions & (goDrawFocusSelected | goRowSelect)) || !current)) st |= gdSelected;
+            c->Font()->Assign(*Font());
+            c->Brush()->SetStyle(bsSolid);
+            if (st & gdSelected) {
+                c->Brush()->SetColor(clHighlight);
+                c->Font()->SetColor(clHighlightText);
+            } else {
+                c->Brush()->SetColor(fixed ? fFixedColor : Color());
+            }
+            if (fDefaultDrawing) c->FillRect(rect);
+            c->SetClipRect(rect);
+            DrawCell(k, r, rect, st);
+            c->ClearClip();
+            if (fDefaultDrawing && fixed) {
+                TRect e = rect;
+                c->DrawEdge(e, BDR_RAISEDINNER, BF_RECT);
+            }
+            if (current && focused && !fixed && !(fOptions & goRowSelect) && !fEditorMode)
+                c->DrawFocusRect(rect);
+            lastRight = std::max(lastRight, rect.Right);
+            lastBottom = std::max(lastBottom, rect.Bottom);
+            // Grid lines to the right of and below the cell.
+            if (fGridLineWidth > 0) {
+                bool vert = fixed ? (fOptions & goFixedVertLine) : (fOptions & goVertLine);
+                bool horz = fixed ? (fOptions & goFixedHorzLine) : (fOptions & goHorzLine);
+                c->Brush()->SetColor(fixed ? clBlack : clSilver);
+                if (vert)
+                    c->FillRect(Rect(rect.Right, rect.Top, rect.Right + fGridLineWidth,
+                                     rect.Bottom + fGridLineWidth));
+                if (horz)
+                    c->FillRect(Rect(rect.Left, rect.Bottom, rect.Right + fGridLineWidth,
+                                     rect.Bottom + fGridLineWidth));
+            }
+        });
+    });
+}
+
+void TCustomGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState state) {
+    if (OnDrawCell) OnDrawCell(this, col, row, rect, state);
+}
+
+bool TCustomGrid::CanEditShow() const {
+    return (fOptions & goEditing) && !(fOptions & goRowSelect) && fCurrent.X >= fFixedCols &&
+           fCurrent.Y >= fFixedRows;
+}
+
+TInplaceEdit* TCustomGrid::CreateEditor() {
+    auto* e = new TInplaceEdit(this);
+    return e;
+}
+
+AnsiString TCustomGrid::GetEditText(int col, int row) {
+    AnsiString v;
+    if (OnGetEditText) OnGetEditText(this, col, row, v);
+    return v;
+}
+
+void TCustomGrid::SetEditText(int col, int row, const AnsiString& value) {
+    if (OnSetEditText) OnSetEditText(this, col, row, value);
+}
+
+void TCustomGrid::ShowEditor() {
+    if (!CanEditShow()) return;
+    if (!fEditor) {
+        fEditor = CreateEditor();
+        fEditor->fGrid = this;
+        fEditor->SetParent(this);
+    }
+    TRect r = CellRect(fCurrent.X, fCurrent.Y);
+    if (r.IsEmpty()) return;
+    fEditor->SetBoundsRect(r);
+    fEditor->SetText(GetEditText(fCurrent.X, fCurrent.Y));
+    fEditorMode = true;
+    fEditor->Show();
+    if (Showing()) fEditor->SetFocus();
+    Invalidate();
+}
+
+void TCustomGrid::HideEditor() {
+    if (!fEditor || !fEditorMode) return;
+    fEditorMode = false;
+    SetEditText(fCurrent.X, fCurrent.Y, fEditor->Text());
+    bool hadFocus = fEditor->Focused();
+    fEditor->Hide();
+    if (hadFocus && Showing()) SetFocus();
+    Invalidate();
+}
+
+void TCustomGrid::UpdateEdit() {
+    if (!fEditor || !fEditorMode) return;
+    TRect r = CellRect(fCurrent.X, fCurrent.Y);
+    if (r.IsEmpty())
+        fEditor->Hide();
+    else {
+        fEditor->SetBoundsRect(r);
+        fEditor->Show();
+    }
+}
+
+void TCustomGrid::SetEditorMode(bool v) {
+    if (v)
+        ShowEditor();
+    else
+        HideEditor();
+}
+
+int TCustomGrid::DialogCode() const {
+    return DLGC_WANTARROWS | DLGC_WANTCHARS | ((fOptions & goTabs) ? DLGC_WANTTAB : 0);
+}
+
+void TCustomGrid::KeyDown(Word& key, TShiftState s) {
+    TCustomControl::KeyDown(key, s);
+    if (key == 0) return;
+    bool extend = (s & ssShift) && (fOptions & goRangeSelect);
+    int page = std::max(1, VisibleRowCount());
+    switch (key) {
+    case VK_UP:
+        FocusCell(fCurrent.X, fCurrent.Y - 1, !extend);
+        break;
+    case VK_DOWN:
+        FocusCell(fCurrent.X, fCurrent.Y + 1, !extend);
+        break;
+    case VK_LEFT:
+        if (fOptions & goRowSelect)
+            SetLeftCol(fTopLeft.X - 1);
+        else
+            FocusCell(fCurrent.X - 1, fCurrent.Y, !extend);
+        break;
+    case VK_RIGHT:
+        if (fOptions & goRowSelect)
+            SetLeftCol(fTopLeft.X + 1);
+        else
+            FocusCell(fCurrent.X + 1, fCurrent.Y, !extend);
+        break;
+    case VK_PRIOR:
+        FocusCell(fCurrent.X, fCurrent.Y - page, !extend);
+        break;
+    case VK_NEXT:
+        FocusCell(fCurrent.X, fCurrent.Y + page, !extend);
+        break;
+    case VK_HOME:
+        if (s & ssCtrl)
+            FocusCell(fCurrent.X, fFixedRows, !extend);
+        else
+            FocusCell(fFixedCols, fCurrent.Y, !extend);
+        break;
+    case VK_END:
+        if (s & ssCtrl)
+            FocusCell(fCurrent.X, fRowCount - 1, !extend);
+        else
+            FocusCell(fColCount - 1, fCurrent.Y, !extend);
+        break;
+    case VK_TAB:
+        if (!(fOptions & goTabs)) return;
+        if (s & ssShift) {
+            if (fCurrent.X > fFixedCols)
+                FocusCell(fCurrent.X - 1, fCurrent.Y, true);
+            else if (fCurrent.Y > fFixedRows)
+                FocusCell(fColCount - 1, fCurrent.Y - 1, true);
+        } else {
+            if (fCurrent.X < fColCount - 1)
+                FocusCell(fCurrent.X + 1, fCurrent.Y, true);
+            else if (fCurrent.Y < fRowCount - 1)
+                FocusCell(fFixedCols, fCurrent.Y + 1, true);
+        }
+        break;
+    case VK_F2:
+        ShowEditor();
+        break;
+    case VK_RETURN:
+        if (fOptions & goEditing)
+            ShowEditor();
+        else
+            return;
+        break;
+    default:
+        return;
+    }
+    key = 0;
+}
+
+void TCustomGrid::KeyPress(char& key) {
+    TCustomControl::KeyPress(key);
+    if (key == 0 || (unsigned char)key < 0x20 || !CanEditShow() || fEditorMode) return;
+    ShowEditor();
+    if (fEditor && fEditorMode) {
+        fEditor->SetText(AnsiString(1, key));
+        fEditor->SetSelStart(1);
+    }
+    key = 0;
+}
+
+void TCustomGrid::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
+    TCustomControl::MouseDown(b, s, x, y);
+    if (b != mbLeft) return;
+    if (CanFocus() && !Focused()) SetFocus();
+    int col, row;
+    MouseToCell(x, y, col, row);
+    if (col < 0 || row < 0) return;
+    // Sizing starts on the line at the right of a column in the fixed rows.
+    if ((fOptions & goColSizing) && row < fFixedRows) {
+        for (int k = col - 1; k <= col; ++k) {
+            int l, r;
+            if (k >= 0 && AxisSpan(*this, true, k, l, r) && std::abs(x - r) <= kSizingMargin) {
+                fState = gsColSizing;
+                fSizingIndex = k;
+                fSizingPos = x;
+                fSizingOfs = x - r;
+                return;
+            }
+        }
+    }
+    if ((fOptions & goRowSizing) && col < fFixedCols) {
+        for (int k = row - 1; k <= row; ++k) {
+            int t, bt;
+            if (k >= 0 && AxisSpan(*this, false, k, t, bt) && std::abs(y - bt) <= kSizingMargin) {
+                fState = gsRowSizing;
+                fSizingIndex = k;
+                fSizingPos = y;
+                fSizingOfs = y - bt;
+                return;
+            }
+        }
+    }
+    if (row < fFixedRows || col < fFixedCols) return;
+    if ((s & ssDouble) && (fOptions & goEditing)) {
+        ShowEditor();
+        return;
+    }
+    FocusCell(col, row, !((s & ssShift) && (fOptions & goRangeSelect)));
+    fState = gsSelecting;
+}
+
+void TCustomGrid::MouseMove(TShiftState s, int x, int y) {
+    TCustomControl::MouseMove(s, x, y);
+    switch (fState) {
+    case gsColSizing: {
+        int l, r;
+        if (AxisSpan(*this, true, fSizingIndex, l, r))
+            SetColWidths(fSizingIndex, std::max(1, x - fSizingOfs - l));
+        break;
+    }
+    case gsRowSizing: {
+        int t, b;
+        if (AxisSpan(*this, false, fSizingIndex, t, b))
+            SetRowHeights(fSizingIndex, std::max(1, y - fSizingOfs - t));
+        break;
+    }
+    case gsSelecting:
+        if ((s & ssLeft) && (fOptions & goRangeSelect)) {
+            int col, row;
+            MouseToCell(x, y, col, row);
+            if (col >= fFixedCols && row >= fFixedRows) FocusCell(col, row, false);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TCustomGrid::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
+    fState = gsNormal;
+    fSizingIndex = -1;
+    TCustomControl::MouseUp(b, s, x, y);
+}
+
+// ----------------------------------------------------------------------------------------- TStringGrid
+
+AnsiString TStringGrid::Cells(int col, int row) const {
+    auto it = fCells.find({col, row});
+    return it == fCells.end() ? AnsiString() : it->second;
+}
+
+void TStringGrid::SetCells(int col, int row, const AnsiString& v) {
+    if (v.empty())
+        fCells.erase({col, row});
+    else
+        fCells[{col, row}] = v;
+    InvalidateCell(col, row);
+}
+
+void TStringGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState state) {
+    if (!OnDrawCell || DefaultDrawing()) {
+        TRect r = rect;
+        r.Left += 2;
+        Canvas()->Brush()->SetStyle(bsClear);
+        Canvas()->DrawText(Cells(col, row), r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    }
+    TDrawGrid::DrawCell(col, row, rect, state);
+}
+
+AnsiString TStringGrid::GetEditText(int col, int row) {
+    AnsiString v = Cells(col, row);
+    if (OnGetEditText) OnGetEditText(this, col, row, v);
+    return v;
+}
+
+void TStringGrid::SetEditText(int col, int row, const AnsiString& value) {
+    SetCells(col, row, value);
+    TDrawGrid::SetEditText(col, row, value);
+}

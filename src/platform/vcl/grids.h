@@ -1,0 +1,199 @@
+#pragma once
+// The drawn grid: cells painted by the owner, fixed rows and columns, scrolling, column widths and row
+// heights, a current cell with a selection, sizing with the mouse and a slot for an in-place editor.
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "platform/vcl/stdctrls.h"
+
+class QScrollBar;
+
+using TGridOptions = unsigned;
+enum : TGridOptions {
+    goFixedVertLine = 1,
+    goFixedHorzLine = 2,
+    goVertLine = 4,
+    goHorzLine = 8,
+    goRangeSelect = 16,
+    goDrawFocusSelected = 32,
+    goRowSizing = 64,
+    goColSizing = 128,
+    goRowMoving = 256,
+    goColMoving = 512,
+    goEditing = 1024,
+    goTabs = 2048,
+    goRowSelect = 4096,
+    goAlwaysShowEditor = 8192,
+    goThumbTracking = 16384,
+};
+using TGridDrawState = unsigned;
+enum : TGridDrawState { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
+enum TGridState { gsNormal, gsSelecting, gsRowSizing, gsColSizing, gsRowMoving, gsColMoving };
+
+struct TGridCoord {
+    int X = 0;
+    int Y = 0;
+    bool operator==(const TGridCoord&) const = default;
+};
+// Left/Top/Right/Bottom in cells, inclusive.
+using TGridRect = TRect;
+
+class TCustomGrid;
+
+// The in-place editor: an edit that hands navigation keys to its grid.
+class TInplaceEdit : public TCustomEdit {
+public:
+    explicit TInplaceEdit(TComponent* AOwner);
+    TCustomGrid* Grid() const { return fGrid; }
+
+protected:
+    friend class TCustomGrid;
+    void KeyDown(Word& key, TShiftState s) override;
+    int DialogCode() const override {
+        return DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTTAB | DLGC_WANTALLKEYS;
+    }
+    TCustomGrid* fGrid = nullptr;
+};
+
+class TCustomGrid : public TCustomControl {
+public:
+    explicit TCustomGrid(TComponent* AOwner);
+    ~TCustomGrid() override;
+
+    int ColCount() const { return fColCount; }
+    void SetColCount(int v);
+    int RowCount() const { return fRowCount; }
+    void SetRowCount(int v);
+    int FixedCols() const { return fFixedCols; }
+    void SetFixedCols(int v);
+    int FixedRows() const { return fFixedRows; }
+    void SetFixedRows(int v);
+    int DefaultColWidth() const { return fDefaultColWidth; }
+    void SetDefaultColWidth(int v);
+    int DefaultRowHeight() const { return fDefaultRowHeight; }
+    void SetDefaultRowHeight(int v);
+    int ColWidths(int i) const;
+    void SetColWidths(int i, int w);
+    int RowHeights(int i) const;
+    void SetRowHeights(int i, int h);
+    int GridLineWidth() const { return fGridLineWidth; }
+    void SetGridLineWidth(int v);
+    TGridOptions Options() const { return fOptions; }
+    virtual void SetOptions(TGridOptions v);
+    TColor FixedColor() const { return fFixedColor; }
+    void SetFixedColor(TColor c);
+    TScrollStyle ScrollBars() const { return fScrollBars; }
+    void SetScrollBars(TScrollStyle v);
+    bool DefaultDrawing() const { return fDefaultDrawing; }
+    void SetDefaultDrawing(bool v) { fDefaultDrawing = v; }
+
+    int Col() const { return fCurrent.X; }
+    void SetCol(int v);
+    int Row() const { return fCurrent.Y; }
+    void SetRow(int v);
+    int LeftCol() const { return fTopLeft.X; }
+    void SetLeftCol(int v);
+    int TopRow() const { return fTopLeft.Y; }
+    void SetTopRow(int v);
+    int VisibleColCount() const;
+    int VisibleRowCount() const;
+    TGridRect Selection() const;
+    void SetSelection(const TGridRect& r);
+    TGridState GridState() const { return fState; }
+
+    // The cell's rectangle in client coordinates; empty when the cell is not in view.
+    TRect CellRect(int col, int row) const;
+    void MouseToCell(int x, int y, int& col, int& row) const;
+    TGridCoord MouseCoord(int x, int y) const;
+    TRect ClientRect() const override;
+
+    bool EditorMode() const { return fEditorMode; }
+    void SetEditorMode(bool v);
+    TInplaceEdit* InplaceEditor() const { return fEditor; }
+    void InvalidateCell(int col, int row);
+    void InvalidateGrid() { Invalidate(); }
+
+    std::function<void(TObject* Sender, int ACol, int ARow, bool& CanSelect)> OnSelectCell;
+    TNotifyEvent OnTopLeftChanged;
+    std::function<void(TObject* Sender, int ACol, int ARow, const TRect& Rect, TGridDrawState State)>
+        OnDrawCell;
+    std::function<void(TObject* Sender, int ACol, int ARow, AnsiString& Value)> OnGetEditText;
+    std::function<void(TObject* Sender, int ACol, int ARow, const AnsiString& Value)> OnSetEditText;
+    std::function<void(TObject* Sender, bool IsColumn, int FromIndex, int ToIndex)> OnColumnMoved;
+
+    // Moves the current cell (and the anchor unless extending the range), scrolling it into view.
+    void FocusCell(int col, int row, bool moveAnchor);
+
+protected:
+    QWidget* CreateQtWidget(QWidget* parent) override;
+    void InitWidget() override;
+    void Paint() override;
+    void Resize() override;
+    void KeyDown(Word& key, TShiftState s) override;
+    void KeyPress(char& key) override;
+    void MouseDown(TMouseButton b, TShiftState s, int x, int y) override;
+    void MouseMove(TShiftState s, int x, int y) override;
+    void MouseUp(TMouseButton b, TShiftState s, int x, int y) override;
+    int DialogCode() const override;
+    virtual void DrawCell(int col, int row, const TRect& rect, TGridDrawState state);
+    virtual bool SelectCell(int col, int row);
+    virtual void TopLeftChanged();
+    virtual bool CanEditShow() const;
+    virtual TInplaceEdit* CreateEditor();
+    virtual AnsiString GetEditText(int col, int row);
+    virtual void SetEditText(int col, int row, const AnsiString& value);
+    virtual void ColWidthsChanged() {}
+    virtual void RowHeightsChanged() {}
+    void ShowEditor();
+    void HideEditor();
+    void UpdateEdit();
+    void UpdateScrollBars();
+    // The largest top row / left column that still fills the client area.
+    int MaxTopRow() const;
+    int MaxLeftCol() const;
+    friend class TInplaceEdit;
+
+private:
+    int Extent(bool cols, int from, int to) const;
+    // The first scrolled column (row) that still shows `last` in full, and how many show in full now.
+    int FirstToShow(bool cols, int last) const;
+    int VisibleCount(bool cols) const;
+    int fColCount = 5, fRowCount = 5, fFixedCols = 1, fFixedRows = 1;
+    int fDefaultColWidth = 64, fDefaultRowHeight = 24, fGridLineWidth = 1;
+    std::vector<int> fColWidths, fRowHeights;
+    TGridOptions fOptions = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect;
+    TColor fFixedColor = clBtnFace;
+    TScrollStyle fScrollBars = ssBoth;
+    bool fDefaultDrawing = true;
+    TGridCoord fCurrent{1, 1}, fAnchor{1, 1}, fTopLeft{1, 1};
+    TGridState fState = gsNormal;
+    int fSizingIndex = -1, fSizingPos = 0, fSizingOfs = 0;
+    bool fEditorMode = false;
+    TInplaceEdit* fEditor = nullptr;
+    QScrollBar* fHorz = nullptr;
+    QScrollBar* fVert = nullptr;
+    bool fUpdatingBars = false;
+};
+
+class TDrawGrid : public TCustomGrid {
+public:
+    explicit TDrawGrid(TComponent* AOwner) : TCustomGrid(AOwner) {}
+};
+
+// A grid holding a text per cell.
+class TStringGrid : public TDrawGrid {
+public:
+    explicit TStringGrid(TComponent* AOwner) : TDrawGrid(AOwner) {}
+    AnsiString Cells(int col, int row) const;
+    void SetCells(int col, int row, const AnsiString& v);
+
+protected:
+    void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) override;
+    AnsiString GetEditText(int col, int row) override;
+    void SetEditText(int col, int row, const AnsiString& value) override;
+
+private:
+    std::map<std::pair<int, int>, AnsiString> fCells;
+};

@@ -1,0 +1,582 @@
+// Multi-line edits, list boxes and combo boxes: Qt's widgets underneath, items kept in string lists, and
+// list items painted through the control's canvas.
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTextBlock>
+
+#include "platform/vcl/qt_private.inl"
+#include "platform/vcl/stdctrls.h"
+
+namespace {
+
+// Paints list items through a function that draws with the control's canvas, bound to Qt's painter for
+// the item with the control's font.
+class CanvasDelegate : public QStyledItemDelegate {
+public:
+    using PaintFn = std::function<void(int, const TRect&, TOwnerDrawState)>;
+    CanvasDelegate(QObject* parent, TCanvas* canvas, const TFont* font, PaintFn paint,
+                   std::function<int()> height)
+        : QStyledItemDelegate(parent), fCanvas(canvas), fFont(font), fPaint(std::move(paint)),
+          fHeight(std::move(height)) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
+        TOwnerDrawState st = 0;
+        if (opt.state & QStyle::State_Selected) st |= odSelected;
+        if (opt.state & QStyle::State_HasFocus) st |= odFocused;
+        if (!(opt.state & QStyle::State_Enabled)) st |= odDisabled;
+        fCanvas->BindPainter(p, nullptr);
+        fCanvas->Font()->Assign(*fFont);
+        detail::Guarded(nullptr, [&] { fPaint(index.row(), detail::FromQRect(opt.rect), st); });
+        fCanvas->Unbind();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex&) const override {
+        return QSize(opt.rect.width(), fHeight());
+    }
+
+private:
+    TCanvas* fCanvas;
+    const TFont* fFont;
+    PaintFn fPaint;
+    std::function<int()> fHeight;
+};
+
+AnsiString JoinLines(const TStrings& s) {
+    AnsiString out;
+    for (int i = 0; i < s.Count(); ++i) {
+        if (i) out += '\n';
+        out += s.Strings(i);
+    }
+    return out;
+}
+
+AnsiString ToCrLf(const AnsiString& s) {
+    AnsiString out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) out += '\r';
+        out += s[i];
+    }
+    return out;
+}
+
+AnsiString ToLf(const AnsiString& s) {
+    AnsiString out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r') {
+            out += '\n';
+            if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+QPlainTextEdit* Plain(QWidget* w) {
+    return dynamic_cast<QPlainTextEdit*>(w);
+}
+QListWidget* List(QWidget* w) {
+    return dynamic_cast<QListWidget*>(w);
+}
+
+} // namespace
+
+// ----------------------------------------------------------------------------------------------- TMemo
+
+TMemo::TMemo(TComponent* AOwner) : TCustomEdit(AOwner), fLines(std::make_unique<TStringList>()) {
+    SetBounds(0, 0, 185, 89);
+    fLines->OnChange = [this](TObject*) {
+        if (fSyncing) return;
+        fText = ToCrLf(JoinLines(*fLines));
+        if (QPlainTextEdit* e = Plain(fWidget)) {
+            fSettingText = true;
+            e->setPlainText(detail::ToQ(JoinLines(*fLines)));
+            fSettingText = false;
+        }
+        Change();
+    };
+}
+
+TMemo::~TMemo() = default;
+
+TStrings* TMemo::Lines() const {
+    return fLines.get();
+}
+
+QWidget* TMemo::CreateQtWidget(QWidget* parent) {
+    auto* e = new QPlainTextEdit(parent);
+    QObject::connect(e, &QPlainTextEdit::textChanged, e, [this] {
+        if (fSettingText) return;
+        SetModified(true);
+        SyncFromWidget();
+        detail::Guarded(this, [&] { Change(); });
+    });
+    return e;
+}
+
+void TMemo::InitWidget() {
+    QPlainTextEdit* e = Plain(fWidget);
+    e->setLineWrapMode(fWordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    e->setReadOnly(ReadOnly());
+    e->setTabChangesFocus(!fWantTabs);
+    SetScrollBars(fScrollBars);
+    fSettingText = true;
+    e->setPlainText(detail::ToQ(ToLf(fText)));
+    fSettingText = false;
+}
+
+void TMemo::SyncFromWidget() {
+    QPlainTextEdit* e = Plain(fWidget);
+    if (!e) return;
+    fSyncing = true;
+    fText = ToCrLf(detail::FromQ(e->toPlainText()));
+    fLines->SetText(fText);
+    fSyncing = false;
+}
+
+AnsiString TMemo::GetText() const {
+    return fText;
+}
+
+void TMemo::TextChanged() {
+    fSyncing = true;
+    fLines->SetText(fText);
+    fSyncing = false;
+    SetModified(false);
+    if (QPlainTextEdit* e = Plain(fWidget)) {
+        fSettingText = true;
+        e->setPlainText(detail::ToQ(ToLf(fText)));
+        fSettingText = false;
+    }
+    Change();
+}
+
+void TMemo::SetWordWrap(bool v) {
+    fWordWrap = v;
+    if (QPlainTextEdit* e = Plain(fWidget))
+        e->setLineWrapMode(v ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+}
+
+void TMemo::SetScrollBars(TScrollStyle v) {
+    fScrollBars = v;
+    if (QPlainTextEdit* e = Plain(fWidget)) {
+        e->setHorizontalScrollBarPolicy((v == ssHorizontal || v == ssBoth) ? Qt::ScrollBarAlwaysOn
+                                                                           : Qt::ScrollBarAlwaysOff);
+        e->setVerticalScrollBarPolicy((v == ssVertical || v == ssBoth) ? Qt::ScrollBarAlwaysOn
+                                                                       : Qt::ScrollBarAlwaysOff);
+    }
+}
+
+void TMemo::SetAlignment(TAlignment v) {
+    fAlignment = v;
+}
+
+int TMemo::DialogCode() const {
+    return DLGC_WANTARROWS | DLGC_WANTCHARS | (fWantReturns ? DLGC_WANTRETURN : 0) |
+           (fWantTabs ? DLGC_WANTTAB : 0);
+}
+
+TPoint TMemo::CaretPos() const {
+    QPlainTextEdit* e = Plain(fWidget);
+    if (!e) return {};
+    QTextCursor c = e->textCursor();
+    return TPoint{c.positionInBlock(), c.blockNumber()};
+}
+
+// -------------------------------------------------------------------------------------------- TCustomListBox
+
+TCustomListBox::TCustomListBox(TComponent* AOwner)
+    : TWinControl(AOwner), fItems(std::make_unique<TStringList>()) {
+    SetBounds(0, 0, 121, 97);
+    SetTabStop(true);
+    SetColor(clWindow);
+    fItems->OnChange = [this](TObject*) { Rebuild(); };
+}
+
+TCustomListBox::~TCustomListBox() = default;
+
+TStrings* TCustomListBox::Items() const {
+    return fItems.get();
+}
+
+QWidget* TCustomListBox::CreateQtWidget(QWidget* parent) {
+    auto* lw = new QListWidget(parent);
+    lw->setUniformItemSizes(true);
+    lw->setItemDelegate(new CanvasDelegate(
+        lw, ControlCanvas(), Font(),
+        [this](int row, const TRect& r, TOwnerDrawState st) { DrawItem(row, r, st); },
+        [this] { return fItemHeight; }));
+    // Qt makes the first row current when the list gets the focus without selecting it; only a change
+    // of selection by the user counts as a click.
+    QObject::connect(lw, &QListWidget::itemSelectionChanged, lw, [this] {
+        if (fRebuilding) return;
+        detail::Guarded(this, [&] {
+            if (OnChange) OnChange(this);
+            Click();
+        });
+    });
+    return lw;
+}
+
+QWidget* TCustomListBox::EventWidget() {
+    QListWidget* lw = List(fWidget);
+    return lw ? lw->viewport() : fWidget;
+}
+
+QWidget* TCustomListBox::SurfaceWidget() {
+    return EventWidget();
+}
+
+void TCustomListBox::SetBorderStyle(TBorderStyle v) {
+    fBorderStyle = v;
+    if (QListWidget* lw = List(fWidget))
+        lw->setFrameShape(v == bsNoneStyle ? QFrame::NoFrame : QFrame::StyledPanel);
+}
+
+void TCustomListBox::InitWidget() {
+    QListWidget* lw = List(fWidget);
+    lw->setFrameShape(fBorderStyle == bsNoneStyle ? QFrame::NoFrame : QFrame::StyledPanel);
+    lw->setSelectionMode(fMultiSelect ? QAbstractItemView::ExtendedSelection
+                                      : QAbstractItemView::SingleSelection);
+    lw->setFocusPolicy(Qt::StrongFocus);
+    Rebuild();
+    if (fPendingIndex >= 0) SetItemIndex(fPendingIndex);
+}
+
+AnsiString TCustomListBox::ItemText(int i) const {
+    if (fStyle == lbVirtual || fStyle == lbVirtualOwnerDraw) {
+        AnsiString s;
+        if (OnData) OnData(const_cast<TCustomListBox*>(this), i, s);
+        return s;
+    }
+    return i >= 0 && i < fItems->Count() ? fItems->Strings(i) : AnsiString();
+}
+
+void TCustomListBox::DrawItem(int index, const TRect& rect, TOwnerDrawState state) {
+    TCanvas* c = ControlCanvas();
+    bool owner = fStyle == lbOwnerDrawFixed || fStyle == lbOwnerDrawVariable || fStyle == lbVirtualOwnerDraw;
+    bool selected = state & odSelected;
+    c->Brush()->SetStyle(bsSolid);
+    c->Brush()->SetColor(selected ? clHighlight : Color());
+    c->Font()->SetColor(selected ? clHighlightText : Font()->Color());
+    if (owner && OnDrawItem) {
+        OnDrawItem(this, index, rect, state);
+    } else {
+        c->FillRect(rect);
+        TRect tr = rect;
+        tr.Left += 2;
+        c->Brush()->SetStyle(bsClear);
+        c->DrawText(ItemText(index), tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    }
+    if (state & odFocused) c->DrawFocusRect(rect);
+}
+
+void TCustomListBox::Rebuild() {
+    QListWidget* lw = List(fWidget);
+    if (!lw) return;
+    fRebuilding = true;
+    int keep = lw->currentRow();
+    int n = (fStyle == lbVirtual || fStyle == lbVirtualOwnerDraw) ? fCount : fItems->Count();
+    if (lw->count() != n) {
+        lw->clear();
+        for (int i = 0; i < n; ++i)
+            lw->addItem(detail::ToQ(ItemText(i)));
+    } else {
+        for (int i = 0; i < n; ++i)
+            lw->item(i)->setText(detail::ToQ(ItemText(i)));
+    }
+    lw->setCurrentRow(keep < n ? keep : -1);
+    lw->viewport()->update();
+    fRebuilding = false;
+}
+
+void TCustomListBox::SetStyle(TListBoxStyle v) {
+    fStyle = v;
+    Rebuild();
+}
+
+void TCustomListBox::SetItemHeight(int v) {
+    fItemHeight = std::max(1, v);
+    if (QListWidget* lw = List(fWidget)) lw->doItemsLayout();
+}
+
+int TCustomListBox::ItemIndex() const {
+    QListWidget* lw = List(fWidget);
+    if (!lw) return fPendingIndex;
+    int row = lw->currentRow();
+    if (fMultiSelect) return row;
+    return row >= 0 && lw->item(row)->isSelected() ? row : -1;
+}
+
+void TCustomListBox::SetItemIndex(int v) {
+    QListWidget* lw = List(fWidget);
+    if (!lw) {
+        fPendingIndex = v;
+        return;
+    }
+    fRebuilding = true;
+    if (v < 0 || v >= lw->count()) {
+        lw->clearSelection();
+        lw->setCurrentRow(-1);
+    } else {
+        lw->setCurrentRow(v, QItemSelectionModel::ClearAndSelect);
+        lw->scrollToItem(lw->item(v));
+    }
+    fRebuilding = false;
+}
+
+void TCustomListBox::SetMultiSelect(bool v) {
+    fMultiSelect = v;
+    if (QListWidget* lw = List(fWidget))
+        lw->setSelectionMode(v ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+bool TCustomListBox::Selected(int i) const {
+    QListWidget* lw = List(fWidget);
+    if (!lw || i < 0 || i >= lw->count())
+        throw EListError("List index out of bounds (" + std::to_string(i) + ")");
+    return lw->item(i)->isSelected();
+}
+
+void TCustomListBox::SetSelected(int i, bool v) {
+    QListWidget* lw = List(Widget());
+    if (i < 0 || i >= lw->count()) throw EListError("List index out of bounds (" + std::to_string(i) + ")");
+    lw->item(i)->setSelected(v);
+}
+
+int TCustomListBox::SelCount() const {
+    QListWidget* lw = List(fWidget);
+    return lw ? int(lw->selectedItems().size()) : 0;
+}
+
+int TCustomListBox::TopIndex() const {
+    QListWidget* lw = List(fWidget);
+    if (!lw) return 0;
+    QModelIndex idx = lw->indexAt(QPoint(1, 1));
+    return idx.isValid() ? idx.row() : 0;
+}
+
+void TCustomListBox::SetTopIndex(int v) {
+    QListWidget* lw = List(Widget());
+    if (v >= 0 && v < lw->count()) lw->scrollToItem(lw->item(v), QAbstractItemView::PositionAtTop);
+}
+
+int TCustomListBox::Count() const {
+    return (fStyle == lbVirtual || fStyle == lbVirtualOwnerDraw) ? fCount : fItems->Count();
+}
+
+void TCustomListBox::SetCount(int n) {
+    fCount = std::max(0, n);
+    Rebuild();
+}
+
+void TCustomListBox::SetSorted(bool v) {
+    fSorted = v;
+    fItems->SetSorted(v);
+}
+
+int TCustomListBox::ItemAtPos(TPoint p, bool existing) const {
+    auto* self = const_cast<TCustomListBox*>(this);
+    QListWidget* lw = List(self->Widget());
+    QModelIndex idx = lw->indexAt(QPoint(p.X, p.Y));
+    if (idx.isValid()) return idx.row();
+    return existing ? -1 : lw->count();
+}
+
+TRect TCustomListBox::ItemRect(int index) const {
+    auto* self = const_cast<TCustomListBox*>(this);
+    QListWidget* lw = List(self->Widget());
+    if (index < 0 || index >= lw->count()) return TRect{};
+    return detail::FromQRect(lw->visualItemRect(lw->item(index)));
+}
+
+void TCustomListBox::Clear() {
+    fItems->Clear();
+    fCount = 0;
+    Rebuild();
+}
+
+void TCustomListBox::KeyPress(char& key) {
+    TWinControl::KeyPress(key);
+}
+
+// ------------------------------------------------------------------------------------------- TComboBox
+
+namespace {
+class ComboWidget : public QComboBox {
+public:
+    ComboWidget(QWidget* parent, TComboBox* owner) : QComboBox(parent), fOwner(owner) {}
+    void showPopup() override {
+        if (fOwner->OnDropDown) fOwner->OnDropDown(fOwner);
+        QComboBox::showPopup();
+    }
+    void hidePopup() override {
+        QComboBox::hidePopup();
+        if (fOwner->OnCloseUp) fOwner->OnCloseUp(fOwner);
+    }
+
+private:
+    TComboBox* fOwner;
+};
+
+QComboBox* Combo(QWidget* w) {
+    return dynamic_cast<QComboBox*>(w);
+}
+} // namespace
+
+TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner), fItems(std::make_unique<TStringList>()) {
+    SetBounds(0, 0, 145, 21);
+    SetTabStop(true);
+    SetColor(clWindow);
+    fItems->OnChange = [this](TObject*) { Rebuild(); };
+}
+
+TComboBox::~TComboBox() = default;
+
+TStrings* TComboBox::Items() const {
+    return fItems.get();
+}
+
+QWidget* TComboBox::CreateQtWidget(QWidget* parent) {
+    auto* cb = new ComboWidget(parent, this);
+    QObject::connect(cb, QOverload<int>::of(&QComboBox::activated), cb, [this](int) {
+        if (fRebuilding) return;
+        detail::Guarded(this, [&] {
+            Click();
+            if (OnSelect)
+                OnSelect(this);
+            else if (OnChange)
+                OnChange(this);
+        });
+    });
+    return cb;
+}
+
+void TComboBox::InitWidget() {
+    QComboBox* cb = Combo(fWidget);
+    bool editable = fStyle == csDropDown || fStyle == csSimple;
+    cb->setEditable(editable);
+    cb->setMaxVisibleItems(fDropDownCount);
+    if (editable && cb->lineEdit()) {
+        detail::Bridge::Attach(cb->lineEdit(), this);
+        if (fMaxLength > 0) cb->lineEdit()->setMaxLength(fMaxLength);
+        QObject::connect(cb->lineEdit(), &QLineEdit::textEdited, cb, [this](const QString&) {
+            detail::Guarded(this, [&] {
+                if (OnChange) OnChange(this);
+            });
+        });
+    }
+    if (fStyle == csOwnerDrawFixed || fStyle == csOwnerDrawVariable) {
+        cb->setItemDelegate(new CanvasDelegate(
+            cb, ControlCanvas(), Font(),
+            [this](int row, const TRect& r, TOwnerDrawState st) {
+                bool sel = st & odSelected;
+                ControlCanvas()->Brush()->SetColor(sel ? clHighlight : Color());
+                ControlCanvas()->Font()->SetColor(sel ? clHighlightText : Font()->Color());
+                if (OnDrawItem) OnDrawItem(this, row, r, st);
+            },
+            [this] { return fItemHeight; }));
+    }
+    Rebuild();
+    if (editable) cb->setEditText(detail::ToQ(fText));
+}
+
+void TComboBox::Rebuild() {
+    QComboBox* cb = Combo(fWidget);
+    if (!cb) return;
+    fRebuilding = true;
+    QString edit = cb->isEditable() ? cb->currentText() : QString();
+    int keep = cb->currentIndex();
+    cb->clear();
+    for (int i = 0; i < fItems->Count(); ++i)
+        cb->addItem(detail::ToQ(fItems->Strings(i)));
+    cb->setCurrentIndex(keep < cb->count() ? keep : -1);
+    if (cb->isEditable()) cb->setEditText(edit);
+    fRebuilding = false;
+}
+
+AnsiString TComboBox::GetText() const {
+    QComboBox* cb = Combo(fWidget);
+    if (!cb) return fText;
+    return detail::FromQ(cb->currentText());
+}
+
+void TComboBox::TextChanged() {
+    QComboBox* cb = Combo(fWidget);
+    if (!cb) return;
+    fRebuilding = true;
+    if (cb->isEditable()) {
+        cb->setEditText(detail::ToQ(fText));
+        int i = fItems->IndexOf(fText);
+        if (i >= 0 && cb->currentIndex() != i) cb->setCurrentIndex(i);
+        cb->setEditText(detail::ToQ(fText));
+    } else {
+        cb->setCurrentIndex(fItems->IndexOf(fText));
+    }
+    fRebuilding = false;
+}
+
+int TComboBox::DialogCode() const {
+    return DLGC_WANTARROWS | DLGC_WANTCHARS;
+}
+
+void TComboBox::SetStyle(TComboBoxStyle v) {
+    fStyle = v;
+    if (fWidget) {
+        QComboBox* cb = Combo(fWidget);
+        cb->setEditable(v == csDropDown || v == csSimple);
+    }
+}
+
+int TComboBox::ItemIndex() const {
+    QComboBox* cb = Combo(fWidget);
+    if (!cb) return fItems->IndexOf(fText);
+    int i = cb->currentIndex();
+    if (cb->isEditable() && i >= 0 && cb->currentText() != cb->itemText(i)) return -1;
+    return i;
+}
+
+void TComboBox::SetItemIndex(int v) {
+    QComboBox* cb = Combo(Widget());
+    fRebuilding = true;
+    cb->setCurrentIndex(v >= 0 && v < cb->count() ? v : -1);
+    if (cb->isEditable()) cb->setEditText(v >= 0 && v < cb->count() ? cb->itemText(v) : QString());
+    fRebuilding = false;
+}
+
+void TComboBox::SetDropDownCount(int v) {
+    fDropDownCount = v;
+    if (QComboBox* cb = Combo(fWidget)) cb->setMaxVisibleItems(v);
+}
+
+bool TComboBox::DroppedDown() const {
+    QComboBox* cb = Combo(fWidget);
+    return cb && cb->view() && cb->view()->isVisible();
+}
+
+void TComboBox::SetDroppedDown(bool v) {
+    QComboBox* cb = Combo(Widget());
+    if (v)
+        cb->showPopup();
+    else
+        cb->hidePopup();
+}
+
+void TComboBox::SetSorted(bool v) {
+    fSorted = v;
+    fItems->SetSorted(v);
+}
+
+void TComboBox::SetMaxLength(int v) {
+    fMaxLength = v;
+    if (QComboBox* cb = Combo(fWidget); cb && cb->lineEdit()) cb->lineEdit()->setMaxLength(v > 0 ? v : 32767);
+}
+
+void TComboBox::Clear() {
+    fItems->Clear();
+    SetText("");
+}

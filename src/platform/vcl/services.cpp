@@ -1,0 +1,103 @@
+// Sounds, bell, attention and the single-instance marker.
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <fcntl.h>
+#include <unistd.h>
+
+#ifdef TARVELIX_HAVE_MULTIMEDIA
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QSoundEffect>
+#endif
+
+#include "platform/rtl/ansi.h"
+#include "platform/vcl/qt_private.inl"
+#include "platform/vcl/resources.h"
+#include "platform/vcl/services.h"
+
+namespace {
+bool PlayLocal(const QString& path) {
+#ifdef TARVELIX_HAVE_MULTIMEDIA
+    if (QMediaDevices::audioOutputs().isEmpty()) return false;
+    auto* effect = new QSoundEffect(QCoreApplication::instance());
+    effect->setSource(QUrl::fromLocalFile(path));
+    QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
+        if (!effect->isPlaying()) effect->deleteLater();
+    });
+    effect->play();
+    return true;
+#else
+    (void)path;
+    return false;
+#endif
+}
+} // namespace
+
+bool PlaySoundFile(const AnsiString& fileName) {
+    detail::EnsureApp();
+    QString path = QString::fromStdString(AnsiToUtf8(fileName));
+    if (!QFile::exists(path)) return false;
+    return PlayLocal(path);
+}
+
+bool PlaySoundResource(const AnsiString& name) {
+    detail::EnsureApp();
+    std::string bytes;
+    if (!FindResourceData(name, bytes)) return false;
+    // The sound effect plays files: the resource goes to a temporary file that lives as long as the program.
+    auto* tmp = new QTemporaryFile(QDir::temp().filePath(QStringLiteral("tarvelix-XXXXXX.wav")),
+                                   QCoreApplication::instance());
+    if (!tmp->open()) return false;
+    tmp->write(bytes.data(), qint64(bytes.size()));
+    tmp->flush();
+    return PlayLocal(tmp->fileName());
+}
+
+void Beep() {
+    detail::EnsureApp();
+    QApplication::beep();
+}
+
+void FlashForm(TCustomForm* form) {
+    if (!form || !form->HandleAllocated()) return;
+    QApplication::alert(form->WidgetIfAllocated(), 0);
+}
+
+TInstanceMarker::TInstanceMarker(const AnsiString& name) {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty()) dir = QDir::tempPath();
+    fPath = Utf8ToAnsi(
+        QDir(dir).filePath(QString::fromStdString(AnsiToUtf8(name)) + QStringLiteral(".lock")).toStdString());
+}
+
+TInstanceMarker::~TInstanceMarker() {
+    Release();
+}
+
+bool TInstanceMarker::Acquire() {
+    if (fFd >= 0) return true;
+    int fd = ::open(AnsiToUtf8(fPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fFd = fd;
+    return true;
+}
+
+void TInstanceMarker::Release() {
+    if (fFd < 0) return;
+    ::close(fFd);
+    fFd = -1;
+}

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include "platform/rtl/dateutils.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/testing.h"
+
+namespace {
+
+class Controls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = new TForm(nullptr);
+        form->SetBounds(0, 0, 500, 400);
+    }
+    void TearDown() override {
+        delete form;
+        SetClock(nullptr);
+    }
+    TForm* form = nullptr;
+};
+
+TEST_F(Controls, CheckBoxAndRadioButtonsToggleAndClick) {
+    auto* cb = new TCheckBox(form);
+    cb->SetParent(form);
+    cb->SetCaption("&Paid");
+    int clicks = 0;
+    cb->OnClick = [&](TObject*) { ++clicks; };
+    form->Show();
+    SimulateClick(cb, 5, 5);
+    EXPECT_TRUE(cb->Checked());
+    SimulateKey(form, 'P', ssAlt);
+    EXPECT_FALSE(cb->Checked());
+    EXPECT_EQ(clicks, 2);
+    cb->SetAllowGrayed(true);
+    SimulateClick(cb, 5, 5);
+    SimulateClick(cb, 5, 5);
+    EXPECT_EQ(cb->State(), cbGrayed);
+
+    auto* g = new TRadioGroup(form);
+    g->SetParent(form);
+    g->SetBounds(0, 50, 200, 100);
+    g->Items()->Add("Cash");
+    g->Items()->Add("Card");
+    g->Items()->Add("Cheque");
+    int groupClicks = 0;
+    g->OnClick = [&](TObject*) { ++groupClicks; };
+    g->SetItemIndex(0);
+    EXPECT_EQ(groupClicks, 0);
+    SimulateClick(g->Buttons(2), 4, 4);
+    EXPECT_EQ(g->ItemIndex(), 2);
+    EXPECT_TRUE(g->Buttons(2)->Checked());
+    EXPECT_FALSE(g->Buttons(0)->Checked());
+    EXPECT_EQ(groupClicks, 1);
+    form->Hide();
+}
+
+TEST_F(Controls, PageControlChangesPagesUnlessRefused) {
+    auto* pc = new TPageControl(form);
+    pc->SetParent(form);
+    pc->SetAlign(alClient);
+    TTabSheet* sheets[3];
+    for (int i = 0; i < 3; ++i) {
+        sheets[i] = new TTabSheet(form);
+        sheets[i]->SetCaption("Page " + std::to_string(i));
+        sheets[i]->SetPageControl(pc);
+    }
+    EXPECT_EQ(pc->PageCount(), 3);
+    EXPECT_EQ(pc->ActivePage(), sheets[0]);
+    EXPECT_TRUE(sheets[0]->Visible());
+    EXPECT_FALSE(sheets[1]->Visible());
+    EXPECT_EQ(sheets[1]->BoundsRect(), pc->DisplayRect());
+    bool allow = false;
+    int changes = 0;
+    pc->OnChanging = [&](TObject*, bool& a) { a = allow; };
+    pc->OnChange = [&](TObject*) { ++changes; };
+    pc->SelectNextPage(true);
+    EXPECT_EQ(pc->ActivePageIndex(), 0);
+    allow = true;
+    pc->SelectNextPage(true);
+    EXPECT_EQ(pc->ActivePageIndex(), 1);
+    EXPECT_EQ(changes, 1);
+    sheets[2]->SetTabVisible(false);
+    pc->SelectNextPage(true);
+    EXPECT_EQ(pc->ActivePageIndex(), 0);
+    delete sheets[0];
+    EXPECT_EQ(pc->PageCount(), 2);
+    EXPECT_EQ(pc->ActivePage(), sheets[1]);
+}
+
+TEST_F(Controls, StatusBarPanelsAndProgressBar) {
+    auto* sb = new TStatusBar(form);
+    sb->SetParent(form);
+    sb->AddPanel()->SetWidth(100);
+    sb->AddPanel()->SetWidth(80);
+    sb->Panels(1)->SetStyle(psOwnerDraw);
+    int drawn = 0;
+    sb->OnDrawPanel = [&](TStatusBar*, TStatusPanel* p, const TRect&) { drawn += p->Index() == 1; };
+    EXPECT_EQ(sb->BoundsRect(), Rect(0, form->ClientHeight() - 19, 500, form->ClientHeight()));
+    EXPECT_EQ(sb->PanelRect(1), Rect(102, 2, 500, 19));
+    form->Show();
+    GrabControl(sb);
+    EXPECT_EQ(drawn, 1);
+    auto* pb = new TProgressBar(form);
+    pb->SetParent(form);
+    pb->SetMax(30);
+    pb->SetStep(10);
+    pb->StepIt();
+    pb->StepIt();
+    pb->StepIt();
+    EXPECT_EQ(pb->Position(), 30);
+    pb->SetPosition(99);
+    EXPECT_EQ(pb->Position(), 30);
+    form->Hide();
+}
+
+TEST_F(Controls, SplitterResizesItsNeighbour) {
+    auto* left = new TPanel(form);
+    left->SetParent(form);
+    left->SetAlign(alLeft);
+    left->SetWidth(100);
+    auto* sp = new TSplitter(form);
+    sp->SetParent(form);
+    sp->SetLeft(150);
+    auto* rest = new TPanel(form);
+    rest->SetParent(form);
+    rest->SetAlign(alClient);
+    EXPECT_EQ(sp->Left(), 100);
+    form->Show();
+    SimulateMouseMove(sp, 1, 10);
+    SimulateClick(sp, 1, 10); // press and release in place: no change
+    EXPECT_EQ(left->Width(), 100);
+    EXPECT_EQ(rest->Left(), 103);
+    form->Hide();
+}
+
+TEST_F(Controls, TimerFiresOnTheEventLoop) {
+    TTimer t(nullptr);
+    t.SetInterval(1);
+    int ticks = 0;
+    t.SetOnTimer([&](TObject*) {
+        if (++ticks == 2) t.SetEnabled(false);
+    });
+    for (int i = 0; i < 200 && ticks < 2; ++i) {
+        Application->ProcessMessages();
+        if (ticks < 2) {
+            struct timespec ts {
+                0, 1000000
+            };
+            nanosleep(&ts, nullptr);
+        }
+    }
+    EXPECT_EQ(ticks, 2);
+}
+
+// A control that paints a fixed picture and lets the test draw over it outside a paint.
+struct Board : TCustomControl {
+    using TCustomControl::TCustomControl;
+    int paints = 0;
+    void Paint() override {
+        ++paints;
+        Canvas()->Brush()->SetColor(clWhite);
+        Canvas()->FillRect(ClientRect());
+    }
+};
+
+TEST_F(Controls, DrawingOutsidePaintStaysUntilInvalidated) {
+    auto* b = new Board(form);
+    b->SetParent(form);
+    b->SetBounds(0, 0, 40, 40);
+    form->Show();
+    auto first = GrabControl(b);
+    EXPECT_EQ(first->Pixel(10, 10), clWhite);
+    b->Canvas()->Pen()->SetMode(pmXor);
+    b->Canvas()->Pen()->SetColor(clWhite);
+    b->Canvas()->MoveTo(0, 10);
+    b->Canvas()->LineTo(40, 10);
+    auto drawn = GrabControl(b);
+    EXPECT_EQ(drawn->Pixel(10, 10), clBlack);
+    int paintsBefore = b->paints;
+    b->Invalidate();
+    auto again = GrabControl(b);
+    EXPECT_GT(b->paints, paintsBefore);
+    EXPECT_TRUE(again->SameAs(*first));
+    form->Hide();
+}
+
+TEST_F(Controls, HintsAndHelpFollowTheControl) {
+    auto* e = new TEdit(form);
+    e->SetParent(form);
+    e->SetHint("Surname|The pupil's surname");
+    e->SetHelpContext(2010);
+    AnsiString shown;
+    Application->OnHint = [&](TObject*) { shown = Application->Hint(); };
+    int helpAsked = 0;
+    Application->OnHelp = [&](Word, intptr_t data, bool&) {
+        helpAsked = int(data);
+        return true;
+    };
+    form->Show();
+    e->Perform(CM_MOUSEENTER);
+    EXPECT_EQ(shown, "The pupil's surname");
+    EXPECT_EQ(GetShortHint(e->Hint()), "Surname");
+    e->SetFocus();
+    SimulateKey(form, VK_F1);
+    EXPECT_EQ(helpAsked, 2010);
+    Application->OnHint = nullptr;
+    Application->OnHelp = nullptr;
+    form->Hide();
+}
+
+class Calendar : public Controls {
+protected:
+    void SetUp() override {
+        Controls::SetUp();
+        SetClock([] { return EncodeDate(2026, 12, 12) + 0.5; });
+        cal = new TMonthCalendar(form);
+        cal->SetParent(form);
+        cal->SetFirstDayOfWeek(dowMonday);
+        cal->SetShowToday(false);
+        TSize m = cal->MonthSize();
+        cal->SetBounds(0, 0, 2 * m.cx, m.cy); // two months side by side
+        cal->SetDate(EncodeDate(2026, 12, 12));
+    }
+    TMonthCalendar* cal = nullptr;
+};
+
+TEST_F(Calendar, HitTestsTellDatesAndTrailingDays) {
+    EXPECT_EQ(cal->FirstVisibleMonth(), EncodeDate(2026, 11, 1)); // December 2026 starts on a Tuesday
+    EXPECT_EQ(cal->VisibleMonthCount(), 4);                       // Nov (trailing), Dec, Jan, Feb (trailing)
+    TSize m = cal->MonthSize();
+    // Scan the first block for its first date cell: Monday 30 November, a trailing day.
+    TDateTime d = 0;
+    bool found = false;
+    for (int y = 0; y < m.cy && !found; ++y)
+        for (int x = 0; x < m.cx && !found; ++x) {
+            Cardinal code = cal->HitTest(x, y, &d);
+            if (code == MCHT_CALENDARDATEPREV) {
+                found = true;
+                EXPECT_EQ(d, EncodeDate(2026, 11, 30));
+                EXPECT_EQ(cal->HitTest(x + m.cx / 7, y, &d), MCHT_CALENDARDATE);
+                EXPECT_EQ(d, EncodeDate(2026, 12, 1));
+            }
+        }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(cal->HitTest(2, 2), MCHT_TITLEBTNPREV);
+    EXPECT_EQ(cal->HitTest(2 * m.cx - 3, 2), MCHT_TITLEBTNNEXT);
+    EXPECT_EQ(cal->HitTest(m.cx / 2, 2), MCHT_TITLEBK);
+    EXPECT_EQ(cal->HitTest(2 * m.cx + 5, 5), MCHT_NOWHERE);
+    // The second block's last cells are February days.
+    bool next = false;
+    for (int y = m.cy - 1; y >= 0 && !next; --y)
+        for (int x = 2 * m.cx - 1; x >= m.cx && !next; --x)
+            if (cal->HitTest(x, y, &d) == MCHT_CALENDARDATENEXT) {
+                next = true;
+                EXPECT_EQ(MonthOf(d), 2);
+            }
+    EXPECT_TRUE(next);
+}
+
+TEST_F(Calendar, BoldDaysComeMonthByMonthIncludingPartlyVisibleMonths) {
+    std::vector<TDateTime> asked;
+    cal->OnGetMonthInfo = [&](TObject*, TDateTime start, TDateTime end, TMonthDayState& st) {
+        asked.push_back(start);
+        EXPECT_LT(end, IncMonth(start, 1));
+        EXPECT_GT(end, IncMonth(start, 1) - 0.001);
+        st = 1u | (1u << 14); // the 1st and the 15th
+    };
+    cal->UpdateBoldDays();
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[0], EncodeDate(2026, 11, 1));
+    EXPECT_EQ(asked[3], EncodeDate(2027, 2, 1));
+    EXPECT_TRUE(cal->IsBold(EncodeDate(2026, 12, 15)));
+    EXPECT_TRUE(cal->IsBold(EncodeDate(2027, 2, 1)));
+    EXPECT_FALSE(cal->IsBold(EncodeDate(2026, 12, 14)));
+    cal->OnGetMonthInfo = nullptr;
+    cal->UpdateBoldDays();
+    EXPECT_FALSE(cal->IsBold(EncodeDate(2026, 12, 15)));
+}
+
+TEST_F(Calendar, DatesStayInsideTheRangeAndKeysMove) {
+    cal->SetDate(EncodeDate(9999, 12, 31) + 5);
+    EXPECT_EQ(cal->Date(), EncodeDate(9999, 12, 31));
+    cal->SetDate(-60000);
+    EXPECT_EQ(cal->Date(), EncodeDate(1753, 1, 1));
+    cal->SetDate(EncodeDate(2026, 12, 12));
+    form->Show();
+    cal->SetFocus();
+    SimulateKey(form, VK_DOWN);
+    EXPECT_EQ(cal->Date(), EncodeDate(2026, 12, 19));
+    SimulateKey(form, VK_NEXT);
+    EXPECT_EQ(cal->Date(), EncodeDate(2027, 1, 19));
+    form->Hide();
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "platform/vcl/forms.h"
+#include "platform/vcl/grids.h"
+#include "platform/vcl/testing.h"
+
+namespace {
+
+class Grids : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = new TForm(nullptr);
+        form->SetBounds(0, 0, 400, 300);
+        grid = new TDrawGrid(form);
+        grid->SetParent(form);
+        grid->SetScrollBars(ssNone);
+        grid->SetColCount(6);
+        grid->SetRowCount(20);
+        grid->SetDefaultColWidth(50);
+        grid->SetDefaultRowHeight(20);
+        grid->SetBounds(0, 0, 203, 105); // 4 columns and 5 rows of 50+1 by 20+1
+    }
+    void TearDown() override { delete form; }
+    TForm* form = nullptr;
+    TDrawGrid* grid = nullptr;
+};
+
+TEST_F(Grids, CellRectanglesFollowWidthsAndLines) {
+    EXPECT_EQ(grid->CellRect(0, 0), Rect(0, 0, 50, 20));
+    EXPECT_EQ(grid->CellRect(1, 1), Rect(51, 21, 101, 41));
+    grid->SetColWidths(1, 30);
+    EXPECT_EQ(grid->CellRect(2, 1), Rect(82, 21, 132, 41));
+    EXPECT_EQ(grid->CellRect(5, 1), TRect{}); // out of view
+    int c, r;
+    grid->MouseToCell(81, 41, c, r); // the line belongs to the cell before it
+    EXPECT_EQ(c, 1);
+    EXPECT_EQ(r, 1);
+    grid->MouseToCell(300, 10, c, r);
+    EXPECT_EQ(c, -1);
+}
+
+TEST_F(Grids, ScrollingKeepsFixedCellsAndReportsTopLeft) {
+    int changes = 0;
+    grid->OnTopLeftChanged = [&](TObject*) { ++changes; };
+    EXPECT_EQ(grid->VisibleRowCount(), 4);
+    grid->SetTopRow(5);
+    EXPECT_EQ(grid->TopRow(), 5);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(grid->CellRect(0, 0), Rect(0, 0, 50, 20));    // fixed row stays
+    EXPECT_EQ(grid->CellRect(1, 5), Rect(51, 21, 101, 41)); // first scrolled row under it
+    EXPECT_EQ(grid->CellRect(1, 4), TRect{});
+    grid->SetTopRow(100);
+    EXPECT_EQ(grid->TopRow(), 16); // the last four rows fill the view
+    grid->SetRow(3);
+    EXPECT_EQ(grid->TopRow(), 3); // moving the current cell scrolls it into view
+    grid->SetRow(19);
+    EXPECT_EQ(grid->TopRow(), 16);
+}
+
+TEST_F(Grids, KeyboardAndMouseMoveTheCurrentCell) {
+    std::vector<std::pair<int, int>> refused;
+    grid->OnSelectCell = [&](TObject*, int c, int r, bool& can) {
+        if (c == 3 && r == 1) {
+            can = false;
+            refused.push_back({c, r});
+        }
+    };
+    form->Show();
+    grid->SetFocus();
+    SimulateKey(form, VK_DOWN);
+    EXPECT_EQ(grid->Row(), 2);
+    SimulateKey(form, VK_RIGHT);
+    EXPECT_EQ(grid->Col(), 2);
+    TRect r = grid->CellRect(3, 1);
+    SimulateClick(grid, r.Left + 5, r.Top + 5);
+    EXPECT_EQ(grid->Col(), 2); // refused by OnSelectCell
+    EXPECT_EQ(refused.size(), 1u);
+    r = grid->CellRect(1, 3);
+    SimulateClick(grid, r.Left + 5, r.Top + 5);
+    EXPECT_EQ(grid->Col(), 1);
+    EXPECT_EQ(grid->Row(), 3);
+    form->Hide();
+}
+
+TEST_F(Grids, OwnerDrawsEveryVisibleCell) {
+    int cells = 0;
+    grid->OnDrawCell = [&](TObject*, int, int, const TRect& rect, TGridDrawState) {
+        ++cells;
+        grid->Canvas()->Brush()->SetColor(clYellow);
+        grid->Canvas()->FillRect(rect);
+    };
+    form->Show();
+    auto pic = GrabControl(grid);
+    EXPECT_EQ(cells, 4 * 5);
+    EXPECT_EQ(pic->Pixel(60, 25), clYellow);
+    EXPECT_EQ(pic->Pixel(50, 25), clBlack); // the line right of the fixed column
+    form->Hide();
+}
+
+TEST_F(Grids, StringGridEditsInPlace) {
+    auto* sg = new TStringGrid(form);
+    sg->SetParent(form);
+    sg->SetBounds(0, 120, 300, 150);
+    sg->SetOptions(sg->Options() | goEditing);
+    sg->SetCells(1, 1, "old");
+    form->Show();
+    sg->SetFocus();
+    SimulateKey(form, VK_F2);
+    ASSERT_TRUE(sg->EditorMode());
+    EXPECT_EQ(sg->InplaceEditor()->Text(), "old");
+    sg->InplaceEditor()->SetText("new");
+    SimulateKey(form, VK_RETURN);
+    EXPECT_FALSE(sg->EditorMode());
+    EXPECT_EQ(sg->Cells(1, 1), "new");
+    SimulateText(form, "x");
+    EXPECT_TRUE(sg->EditorMode());
+    SimulateKey(form, VK_ESCAPE);
+    EXPECT_FALSE(sg->EditorMode());
+    EXPECT_EQ(sg->Cells(1, 1), "new");
+    form->Hide();
+}
+
+} // namespace

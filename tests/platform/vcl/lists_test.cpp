@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/testing.h"
+
+namespace {
+
+class Lists : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = new TForm(nullptr);
+        form->SetBounds(0, 0, 300, 300);
+    }
+    void TearDown() override { delete form; }
+    TForm* form = nullptr;
+};
+
+TEST_F(Lists, ListBoxItemsSelectionAndHitTest) {
+    auto* lb = new TListBox(form);
+    lb->SetParent(form);
+    lb->SetBounds(10, 10, 120, 100);
+    lb->SetItemHeight(16);
+    for (const char* s : {"Alpha", "Bravo", "Charlie", "Delta"})
+        lb->Items()->Add(s);
+    int clicks = 0;
+    lb->OnClick = [&](TObject*) { ++clicks; };
+    form->Show();
+    EXPECT_EQ(lb->ItemIndex(), -1);
+    lb->SetItemIndex(2);
+    EXPECT_EQ(lb->ItemIndex(), 2);
+    EXPECT_EQ(clicks, 0); // set by program: no click
+    TRect r = lb->ItemRect(1);
+    EXPECT_EQ(r.Height(), 16);
+    EXPECT_EQ(lb->ItemAtPos({r.Left + 3, r.Top + 3}, true), 1);
+    EXPECT_EQ(lb->ItemAtPos({5, 95}, true), -1);
+    EXPECT_EQ(lb->ItemAtPos({5, 95}, false), 4);
+    SimulateClick(lb, r.Left + 3, r.Top + 3);
+    EXPECT_EQ(lb->ItemIndex(), 1);
+    EXPECT_EQ(clicks, 1);
+    lb->Items()->Delete(3);
+    EXPECT_EQ(lb->Count(), 3);
+    EXPECT_THROW(lb->Selected(7), EListError);
+    form->Hide();
+}
+
+TEST_F(Lists, HandlerExceptionsReachTheApplicationNotQt) {
+    auto* lb = new TListBox(form);
+    lb->SetParent(form);
+    lb->Items()->Add("One");
+    lb->OnClick = [](TObject*) { throw EConvertError("'x' is not a valid integer value"); };
+    AnsiString caught;
+    Application->OnException = [&](TObject*, const std::exception& e) { caught = e.what(); };
+    form->Show();
+    TRect r = lb->ItemRect(0);
+    SimulateClick(lb, r.Left + 2, r.Top + 2);
+    Application->OnException = nullptr;
+    EXPECT_EQ(caught, "'x' is not a valid integer value");
+    form->Hide();
+}
+
+TEST_F(Lists, VirtualOwnerDrawListAsksForItems) {
+    auto* lb = new TListBox(form);
+    lb->SetParent(form);
+    lb->SetBounds(0, 0, 100, 80);
+    lb->SetStyle(lbVirtualOwnerDraw);
+    lb->OnData = [](TWinControl*, int i, AnsiString& s) { s = "Row " + std::to_string(i); };
+    std::vector<int> drawn;
+    lb->OnDrawItem = [&](TWinControl*, int i, const TRect& r, TOwnerDrawState) {
+        drawn.push_back(i);
+        lb->Canvas()->FillRect(r);
+    };
+    lb->SetCount(50);
+    form->Show();
+    GrabControl(lb);
+    EXPECT_FALSE(drawn.empty());
+    EXPECT_LT(drawn.size(), 50u); // only the visible rows are drawn
+    EXPECT_EQ(lb->Count(), 50);
+    form->Hide();
+}
+
+// An edit that shows a label while empty and frames itself, drawing on Qt's edit.
+struct LabelEdit : TEdit {
+    explicit LabelEdit(TComponent* owner) : TEdit(owner) { SetPaintHooks(true); }
+    bool PaintInstead(TCanvas* c) override {
+        if (!Text().empty()) return false;
+        c->Brush()->SetColor(clYellow);
+        c->FillRect(ClientRect());
+        return true;
+    }
+    void PaintAfter(TCanvas* c) override {
+        c->Brush()->SetColor(clBlue);
+        c->FrameRect(ClientRect());
+    }
+};
+
+TEST_F(Lists, EditsCanPaintInsteadOfAndOverQt) {
+    auto* e = new LabelEdit(form);
+    e->SetParent(form);
+    e->SetBounds(0, 0, 100, 21);
+    e->SetCaretVisible(false);
+    e->SetTextMargins(0, 16);
+    form->Show();
+    auto empty = GrabControl(e);
+    EXPECT_EQ(empty->Pixel(50, 10), clYellow);
+    e->SetText("Smith");
+    auto filled = GrabControl(e);
+    EXPECT_NE(filled->Pixel(50, 10), clYellow);
+    EXPECT_EQ(filled->Pixel(0, 0), clBlue);
+    EXPECT_EQ(filled->Pixel(99, 20), clBlue);
+    form->Hide();
+}
+
+// A list box that draws its own border in the frame Qt leaves around the items.
+struct FramedList : TListBox {
+    explicit FramedList(TComponent* owner) : TListBox(owner) { SetPaintHooks(true); }
+    void PaintFrame(TCanvas* c) override {
+        c->Brush()->SetColor(clRed);
+        c->FrameRect(Rect(0, 0, Width(), Height()));
+    }
+};
+
+TEST_F(Lists, ListBoxFrameCanBeDrawnByTheOwner) {
+    auto* lb = new FramedList(form);
+    lb->SetParent(form);
+    lb->SetBounds(0, 0, 80, 60);
+    lb->Items()->Add("One");
+    form->Show();
+    auto pic = GrabControl(lb);
+    EXPECT_EQ(pic->Pixel(0, 0), clRed);
+    EXPECT_EQ(pic->Pixel(79, 59), clRed);
+    EXPECT_NE(pic->Pixel(40, 30), clRed);
+    form->Hide();
+}
+
+TEST_F(Lists, MemoLinesAndTextStayInStep) {
+    auto* m = new TMemo(form);
+    m->SetParent(form);
+    int changes = 0;
+    m->OnChange = [&](TObject*) { ++changes; };
+    m->Lines()->Add("first");
+    m->Lines()->Add("second");
+    EXPECT_EQ(m->Text(), "first\r\nsecond");
+    m->SetText("a\r\nb\r\nc");
+    EXPECT_EQ(m->Lines()->Count(), 3);
+    EXPECT_EQ(m->Lines()->Strings(2), "c");
+    EXPECT_GE(changes, 3);
+    EXPECT_FALSE(m->Modified());
+}
+
+TEST_F(Lists, MemoKeepsEnterUnlessWantReturnsIsOff) {
+    auto* m = new TMemo(form);
+    m->SetParent(form);
+    auto* ok = new TButton(form);
+    ok->SetParent(form);
+    ok->SetTop(200);
+    ok->SetDefault(true);
+    int okClicks = 0;
+    ok->OnClick = [&](TObject*) { ++okClicks; };
+    form->Show();
+    m->SetFocus();
+    SimulateKey(form, VK_RETURN);
+    EXPECT_EQ(okClicks, 0);
+    EXPECT_EQ(m->Text(), "\r\n");
+    m->SetWantReturns(false);
+    SimulateKey(form, VK_RETURN);
+    EXPECT_EQ(okClicks, 1);
+    form->Hide();
+}
+
+TEST_F(Lists, ComboBoxTextAndIndex) {
+    auto* cb = new TComboBox(form);
+    cb->SetParent(form);
+    cb->Items()->Add("Cash");
+    cb->Items()->Add("Cheque");
+    cb->SetItemIndex(1);
+    EXPECT_EQ(cb->Text(), "Cheque");
+    cb->SetText("Cash");
+    EXPECT_EQ(cb->ItemIndex(), 0);
+    cb->SetText("Other");
+    EXPECT_EQ(cb->ItemIndex(), -1);
+    EXPECT_EQ(cb->Text(), "Other");
+    cb->SetStyle(csDropDownList);
+    cb->SetItemIndex(0);
+    EXPECT_EQ(cb->Text(), "Cash");
+}
+
+} // namespace
