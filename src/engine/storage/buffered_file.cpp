@@ -127,26 +127,42 @@ void TBufferedFile::CheckFileSizeLimit() {
 
 // --- The most-recently-used chain, the clean chain and the table --------------------------------------
 
+namespace {
+
+// Both chains of the cache are intrusive doubly linked lists over the buffers; each goes through its own
+// pair of link fields.
+using TLink = TBuffer* TBuffer::*;
+
+void PushFront(TBuffer*& head, TBuffer*& tail, TBuffer* buffer, TLink next, TLink previous) {
+    buffer->*previous = nullptr;
+    buffer->*next = head;
+    if (head) head->*previous = buffer;
+    head = buffer;
+    if (!tail) tail = buffer;
+}
+
+void Remove(TBuffer*& head, TBuffer*& tail, TBuffer* buffer, TLink next, TLink previous) {
+    if (buffer->*previous)
+        (buffer->*previous)->*next = buffer->*next;
+    else
+        head = buffer->*next;
+    if (buffer->*next)
+        (buffer->*next)->*previous = buffer->*previous;
+    else
+        tail = buffer->*previous;
+    buffer->*next = buffer->*previous = nullptr;
+}
+
+} // namespace
+
 void TBufferedFile::LinkAtHead(TBuffer* buffer) {
-    buffer->fPrevious = nullptr;
-    buffer->fNext = fHead;
-    if (fHead) fHead->fPrevious = buffer;
-    fHead = buffer;
-    if (!fTail) fTail = buffer;
+    PushFront(fHead, fTail, buffer, &TBuffer::fNext, &TBuffer::fPrevious);
     buffer->fCached = true;
     if (!buffer->Dirty() && !fCleanStale) LinkCleanAtHead(buffer);
 }
 
 void TBufferedFile::Unlink(TBuffer* buffer) {
-    if (buffer->fPrevious)
-        buffer->fPrevious->fNext = buffer->fNext;
-    else
-        fHead = buffer->fNext;
-    if (buffer->fNext)
-        buffer->fNext->fPrevious = buffer->fPrevious;
-    else
-        fTail = buffer->fPrevious;
-    buffer->fNext = buffer->fPrevious = nullptr;
+    Remove(fHead, fTail, buffer, &TBuffer::fNext, &TBuffer::fPrevious);
     buffer->fCached = false;
     UnlinkClean(buffer);
 }
@@ -158,25 +174,13 @@ void TBufferedFile::MoveToHead(TBuffer* buffer) {
 }
 
 void TBufferedFile::LinkCleanAtHead(TBuffer* buffer) {
-    buffer->fCleanPrevious = nullptr;
-    buffer->fCleanNext = fCleanHead;
-    if (fCleanHead) fCleanHead->fCleanPrevious = buffer;
-    fCleanHead = buffer;
-    if (!fCleanTail) fCleanTail = buffer;
+    PushFront(fCleanHead, fCleanTail, buffer, &TBuffer::fCleanNext, &TBuffer::fCleanPrevious);
     buffer->fInClean = true;
 }
 
 void TBufferedFile::UnlinkClean(TBuffer* buffer) {
     if (!buffer->fInClean) return;
-    if (buffer->fCleanPrevious)
-        buffer->fCleanPrevious->fCleanNext = buffer->fCleanNext;
-    else
-        fCleanHead = buffer->fCleanNext;
-    if (buffer->fCleanNext)
-        buffer->fCleanNext->fCleanPrevious = buffer->fCleanPrevious;
-    else
-        fCleanTail = buffer->fCleanPrevious;
-    buffer->fCleanNext = buffer->fCleanPrevious = nullptr;
+    Remove(fCleanHead, fCleanTail, buffer, &TBuffer::fCleanNext, &TBuffer::fCleanPrevious);
     buffer->fInClean = false;
 }
 
