@@ -207,14 +207,11 @@ std::vector<Integer> TBufferedFile::MostRecentlyUsed() const {
 }
 
 TBuffer* TBufferedFile::FindBuffer(Integer number) const {
-    auto it = fBuffers.find(number);
-    return it != fBuffers.end() ? it->second : nullptr;
+    return fBuffers.Find(number);
 }
 
 void TBufferedFile::RemoveFromList(TBuffer* buffer) {
-    auto it = fBuffers.find(buffer->Number());
-    if (it == fBuffers.end() || it->second != buffer) CorruptError();
-    fBuffers.erase(it);
+    if (!fBuffers.Erase(buffer->Number(), buffer)) CorruptError();
 }
 
 // --- Getting and putting blocks --------------------------------------------------------------------------
@@ -330,11 +327,11 @@ TBuffer* TBufferedFile::CreateNewBuffer(Byte kind, Integer number) {
 }
 
 TBuffer* TBufferedFile::GetNewBuffer(Byte kind, Integer number) {
-    if (Integer(fBuffers.size()) >= fCapacity) {
+    if (Integer(fBuffers.Size()) >= fCapacity) {
         if (TBuffer* reused = ClearLastBuffer(kind, number)) return reused;
     }
     TBuffer* buffer = CreateNewBuffer(kind, number);
-    fBuffers.emplace(number, buffer);
+    fBuffers.Insert(number, buffer);
     return buffer;
 }
 
@@ -355,21 +352,18 @@ TBuffer* TBufferedFile::FindVictim(bool mayFlush) {
     return victim;
 }
 
-// Null when the cache grows instead (inside a transaction nothing is written before the commit). The
-// victim's table entry is moved to the new number rather than freed and allocated again.
+// Null when the cache grows instead (inside a transaction nothing is written before the commit).
 TBuffer* TBufferedFile::ClearLastBuffer(Byte kind, Integer number) {
     TBuffer* victim = FindVictim(!fOwner->InTransaction());
     if (!victim) {
         fCapacity += GetBufferExpand();
         return nullptr;
     }
-    auto entry = fBuffers.extract(victim->Number());
-    if (entry.empty() || entry.mapped() != victim) CorruptError();
+    RemoveFromList(victim);
     MoveToHead(victim);
     victim->Initialize(kind);
     victim->SetNumber(number);
-    entry.key() = number;
-    fBuffers.insert(std::move(entry));
+    fBuffers.Insert(number, victim);
     return victim;
 }
 
@@ -384,15 +378,18 @@ bool TBufferedFile::DeleteLastBuffer() {
 
 void TBufferedFile::AdjustBuffers() {
     Integer capacity = CalculateCapacity();
-    while (Integer(fBuffers.size()) > capacity && DeleteLastBuffer()) {
+    while (Integer(fBuffers.Size()) > capacity && DeleteLastBuffer()) {
     }
-    fCapacity = std::max(Integer(fBuffers.size()), capacity);
+    fCapacity = std::max(Integer(fBuffers.Size()), capacity);
 }
 
 void TBufferedFile::FreeBuffers() {
-    for (auto& entry : fBuffers)
-        delete entry.second;
-    fBuffers.clear();
+    for (TBuffer* buffer = fHead; buffer;) {
+        TBuffer* next = buffer->fNext;
+        delete buffer;
+        buffer = next;
+    }
+    fBuffers.Clear();
     fHead = fTail = nullptr;
     fCleanHead = fCleanTail = nullptr;
     fCleanStale = false;

@@ -6,9 +6,9 @@
 // unwritten, and writes unwritten buffers in runs of consecutive blocks. The data, index and BLOB files
 // of a table derive from TBufferedFile; the table that owns them answers TBufferedFileOwner.
 
-#include <unordered_map>
 #include <vector>
 
+#include "engine/storage/block_table.h"
 #include "engine/storage/engine_file.h"
 
 class TBufferedFile;
@@ -125,9 +125,9 @@ public:
     Integer Writes() const { return fWrites; }
     Int64 BytesRead() const { return fBytesRead; }
     Integer Capacity() const { return fCapacity; }
-    Integer BufferCount() const { return Integer(fBuffers.size()); }
+    Integer BufferCount() const { return Integer(fBuffers.Size()); }
     // The block is in the cache.
-    bool Cached(Integer number) const { return fBuffers.count(number) != 0; }
+    bool Cached(Integer number) const { return fBuffers.Find(number) != nullptr; }
     Integer ReadAheadLimit() const { return fReadAheadLimit; }
     // Block numbers from the head of the most-recently-used chain to its tail.
     std::vector<Integer> MostRecentlyUsed() const;
@@ -201,7 +201,7 @@ private:
     TBuffer* fCleanHead = nullptr;
     TBuffer* fCleanTail = nullptr;
     bool fCleanStale = false;
-    std::unordered_map<Integer, TBuffer*> fBuffers; // by block number
+    TBlockTable fBuffers; // by block number
     std::vector<TBuffer*> fFlushList;
     Integer fCapacity = 1;
     Integer fHits = 0;
