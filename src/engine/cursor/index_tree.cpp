@@ -390,7 +390,9 @@ void TIndexTree::AddKey(const Byte* key, Integer recordNumber) {
 }
 
 void TIndexTree::MoveEntry(TPageData& from, Integer entry, TPageData& to, Integer after) {
-    std::vector<Byte> key(from.GetKey(entry), from.GetKey(entry) + from.KeySize());
+    std::array<Byte, MaxKeySize> key;
+    const Integer size = std::clamp<Integer>(from.KeySize(), 0, MaxKeySize);
+    std::memcpy(key.data(), from.GetKey(entry), std::size_t(size));
     Integer number = from.GetRecordNumber(entry);
     Integer lower = from.GetLowerKeyCount(entry);
     Integer position = after;
