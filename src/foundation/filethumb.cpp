@@ -59,12 +59,18 @@ private:
     std::size_t fPos = 0;
 };
 
-Word LE16(const unsigned char* p) { return static_cast<Word>(p[0] | (p[1] << 8)); }
-Word BE16(const unsigned char* p) { return static_cast<Word>((p[0] << 8) | p[1]); }
+Word LE16(const unsigned char* p) {
+    return static_cast<Word>(p[0] | (p[1] << 8));
+}
+Word BE16(const unsigned char* p) {
+    return static_cast<Word>((p[0] << 8) | p[1]);
+}
 
 // Start-of-frame markers of every coding kind: baseline, extended, progressive and lossless, Huffman
 // or arithmetic coded. C4 (Huffman tables), C8 (reserved) and CC (arithmetic conditioning) are not.
-bool IsFrameMarker(int c) { return c >= 0xC0 && c <= 0xCF && c != 0xC4 && c != 0xC8 && c != 0xCC; }
+bool IsFrameMarker(int c) {
+    return c >= 0xC0 && c <= 0xCF && c != 0xC4 && c != 0xC8 && c != 0xCC;
+}
 
 } // namespace
 
@@ -145,7 +151,8 @@ void ReadBmpSize(const AnsiString& fileName, Word& width, Word& height) {
     }
     if (infoSize < 40 || !in.Read(h + 18, 8)) throw EReadError("Bitmap image is not valid");
     auto le32 = [](const unsigned char* p) {
-        return static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWord>(p[3]) << 24));
+        return static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) |
+                                         (static_cast<DWord>(p[3]) << 24));
     };
     const std::int32_t w = le32(h + 18);
     const std::int32_t hh = le32(h + 22); // negative for top-down bitmaps

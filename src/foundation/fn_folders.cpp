@@ -67,14 +67,16 @@ Int64 ScanFilePathes(TStrings& list, const AnsiString& folder, const AnsiString&
 
 void ScanFolders(TStrings& list, const AnsiString& folder) {
     TSearchRec rec;
-    for (Integer rc = FindFirst(IncludeTrailingPathDelimiter(folder) + "*", faDirectory | faHidden, rec); rc == 0;
-         rc = FindNext(rec)) {
+    for (Integer rc = FindFirst(IncludeTrailingPathDelimiter(folder) + "*", faDirectory | faHidden, rec);
+         rc == 0; rc = FindNext(rec)) {
         if ((rec.Attr & faDirectory) && !rec.Name.empty() && rec.Name[0] != '.') list.Add(rec.Name);
     }
     FindClose(rec);
 }
 
-TExclude::TExclude() { Init(); }
+TExclude::TExclude() {
+    Init();
+}
 
 void TExclude::Clear() {
     FirstChar = 0;
@@ -87,7 +89,8 @@ void TExclude::Init() {
     FirstChar = '_';
     Names.Add("blob");
     Names.Add("wan");
-    for (const char* e : {".lck", ".counter", ".dbk", ".ibk", ".bbk", ".txt"}) Exts.Add(e);
+    for (const char* e : {".lck", ".counter", ".dbk", ".ibk", ".bbk", ".txt"})
+        Exts.Add(e);
 }
 
 void TExclude::DoExclude(TStrings& list) const {
@@ -95,7 +98,8 @@ void TExclude::DoExclude(TStrings& list) const {
         for (int i = list.Count() - 1; i >= 0; --i) {
             const AnsiString name = list[i];
             const bool out = name.empty() || (FirstChar != 0 && name[0] == FirstChar) ||
-                             Names.IndexOf(ChangeFileExt(name, "")) >= 0 || Exts.IndexOf(ExtractFileExt(name)) >= 0;
+                             Names.IndexOf(ChangeFileExt(name, "")) >= 0 ||
+                             Exts.IndexOf(ExtractFileExt(name)) >= 0;
             if (out) list.Delete(i);
         }
     });
@@ -120,8 +124,8 @@ void BusyWait(int ms) {
 
 } // namespace
 
-int CopyFolder(const AnsiString& source, const AnsiString& dest, const TExclude* exclude, int delay, bool showCancel,
-               bool keepExisting) {
+int CopyFolder(const AnsiString& source, const AnsiString& dest, const TExclude* exclude, int delay,
+               bool showCancel, bool keepExisting) {
     CopyFolderFailures = 0;
     if (!ForceDirectory(dest)) return -1;
     TStringList files;
@@ -225,7 +229,8 @@ void TCopyFolder::Execute(const AnsiString& source, const AnsiString& dest, cons
         TStringList tables;
         tables.SetSorted(true);
         tables.SetDuplicates(dupIgnore);
-        for (int i = 0; i < files.Count(); ++i) tables.Add(ChangeFileExt(files[i], ""));
+        for (int i = 0; i < files.Count(); ++i)
+            tables.Add(ChangeFileExt(files[i], ""));
 
         if (AfterScan) AfterScan(this, files.Count(), source, dest);
         const AnsiString from = IncludeTrailingPathDelimiter(source);
@@ -243,7 +248,8 @@ void TCopyFolder::Execute(const AnsiString& source, const AnsiString& dest, cons
             }
             previous = table;
             if (BeforeFile) BeforeFile(this, name, files.Count(), i + 1);
-            if (!CopyOne(from + name, to + name)) Error("FN-1527", SysErrorMessage(GetLastError()) + "\r" + name);
+            if (!CopyOne(from + name, to + name))
+                Error("FN-1527", SysErrorMessage(GetLastError()) + "\r" + name);
             if (AfterFile) AfterFile(this, name, files.Count(), i + 1);
         }
     } catch (const Exception& e) {
@@ -264,7 +270,8 @@ fs::path Canonical(const AnsiString& name) {
     fs::path p = fs::weakly_canonical(fs::path(ToOSPath(FindFileCaseInsensitive(name))), ec);
     if (ec) p = fs::absolute(fs::path(ToOSPath(name)), ec).lexically_normal();
     AnsiString s = p.string();
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
     return fs::path(s);
 }
 
@@ -384,7 +391,8 @@ std::vector<TMount> Volumes() {
         std::error_code ec;
         if (!fs::is_directory(point, ec)) continue; // a single file mounted over another
         bool seen = false;
-        for (const auto& m : out) seen = seen || m.point == point;
+        for (const auto& m : out)
+            seen = seen || m.point == point;
         if (!seen && out.size() < 24) out.push_back({src, point, type});
     }
     return out;
@@ -419,12 +427,15 @@ AnsiString VolumeLabel(const std::string& source) {
     if (ec) return "";
     for (fs::directory_iterator it("/dev/disk/by-label", ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code ec2;
-        if (fs::canonical(it->path(), ec2) == dev) return FromOSPath(Unescape(it->path().filename().string()));
+        if (fs::canonical(it->path(), ec2) == dev)
+            return FromOSPath(Unescape(it->path().filename().string()));
     }
     return "";
 }
 
-AnsiString Thousands(Int64 n) { return Format("%.0n", {static_cast<double>(n)}); }
+AnsiString Thousands(Int64 n) {
+    return Format("%.0n", {static_cast<double>(n)});
+}
 
 } // namespace
 
@@ -495,7 +506,8 @@ bool GetDriveInfo(char letter, TDriveInfo& info) {
     info.SerialNumber = serial.substr(0, 4) + "-" + serial.substr(4);
     info.MaxFileNameLen = static_cast<DWord>(sv.f_namemax);
     const std::string& t = m->type;
-    const bool fat = t == "vfat" || t == "exfat" || t == "msdos" || t == "ntfs" || t == "ntfs3" || t == "fuseblk";
+    const bool fat =
+        t == "vfat" || t == "exfat" || t == "msdos" || t == "ntfs" || t == "ntfs3" || t == "fuseblk";
     info.CasePreserved = true;
     info.CaseSensitive = !fat;
     info.Unicode = true;

@@ -69,7 +69,8 @@ public:
 
     void Execute(const AnsiString& source, const AnsiString& dest, const TExclude* exclude);
 
-    std::function<void(TObject* sender, int files, const AnsiString& source, const AnsiString& dest)> AfterScan;
+    std::function<void(TObject* sender, int files, const AnsiString& source, const AnsiString& dest)>
+        AfterScan;
     std::function<void(TObject* sender, const AnsiString& table, int tables, int tableNo)> OnTable;
     std::function<void(TObject* sender, const AnsiString& file, int files, int fileNo)> BeforeFile;
     std::function<void(TObject* sender, const AnsiString& file, int files, int fileNo)> AfterFile;

@@ -6,8 +6,8 @@
 #include "platform/rtl/types.h"
 
 struct TInstallSettings {
-    AnsiString UserAccount;      // "<customer>_<user>" or a plain account name
-    AnsiString SwitchboardHost;  // host name of the Switchboard server
+    AnsiString UserAccount;     // "<customer>_<user>" or a plain account name
+    AnsiString SwitchboardHost; // host name of the Switchboard server
     AnsiString SwitchboardPort = "80";
     AnsiString SwitchboardHttpVer = "1.0";
     AnsiString SwitchboardCgiBin = "Jix2";

@@ -4,6 +4,7 @@
 
 #include "foundation/cc.h"
 #include "foundation/fn_dates.h"
+#include "foundation/fn_files.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
@@ -20,40 +21,6 @@ namespace {
 constexpr const char* CRLF = "\r\n";
 constexpr const char* Boundary = "===_NextPart_boundary_1";
 
-// The whole file, or false with the reason in LastJixError.
-bool ReadWholeFile(const AnsiString& name, AnsiString& bytes) {
-    const THandle h = FileOpen(name, fmOpenRead | fmShareDenyWrite);
-    if (h == INVALID_HANDLE_VALUE) {
-        LastJixError = FmtECode("FN-921", GetLastErrorStr() + "\r" + name);
-        return false;
-    }
-    const Int64 size = FileGetSize(h);
-    bytes.assign(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-    const Integer got = size > 0 ? FileRead(h, bytes.data(), static_cast<Cardinal>(size)) : 0;
-    FileClose(h);
-    if (got != static_cast<Integer>(bytes.size())) {
-        LastJixError = FmtECode("FN-920", GetLastErrorStr() + "\r" + name);
-        return false;
-    }
-    return true;
-}
-
-// Creates or replaces the file; false with the reason in LastJixError.
-bool WriteWholeFile(const AnsiString& name, const AnsiString& bytes) {
-    const THandle h = FileCreate(name);
-    if (h == INVALID_HANDLE_VALUE) {
-        LastJixError = FmtECode("FN-901", GetLastErrorStr() + "\r" + name);
-        return false;
-    }
-    const Integer put = bytes.empty() ? 0 : FileWrite(h, bytes.data(), static_cast<Cardinal>(bytes.size()));
-    FileClose(h);
-    if (put != static_cast<Integer>(bytes.size())) {
-        LastJixError = FmtECode("FN-900", GetLastErrorStr() + "\r" + name);
-        return false;
-    }
-    return true;
-}
-
 AnsiString HeaderLines(const AnsiString& to, const AnsiString& from, const AnsiString& subject) {
     return "To: " + to + CRLF + "From: " + from + CRLF + "Subject: " + subject + CRLF;
 }
@@ -63,9 +30,13 @@ AnsiString HeaderLines(const AnsiString& to, const AnsiString& from, const AnsiS
 // ---------------------------------------------------------------------------------------------------
 // The Switchboard account
 
-AnsiString IomaFileName() { return MeFname("ioma.ini"); }
+AnsiString IomaFileName() {
+    return MeFname("ioma.ini");
+}
 
-TConnectionIOMA::TConnectionIOMA() { Clear(); }
+TConnectionIOMA::TConnectionIOMA() {
+    Clear();
+}
 
 void TConnectionIOMA::Clear() {
     Section = "IIOM";
@@ -130,8 +101,9 @@ void TConnectionIOMA::Assign(const TPersistent* source) {
 
 AnsiString MakeEmailPlain(const AnsiString& to, const AnsiString& from, const AnsiString& subject,
                           const AnsiString& body, bool html) {
-    return HeaderLines(to, from, subject) + (html ? "Content-Type: text/html;" : "Content-Type: text/plain;") +
-           CRLF + "\tcharset=\"iso-8859-1\"" + CRLF + "X-Unsent: 1" + CRLF + CRLF + body;
+    return HeaderLines(to, from, subject) +
+           (html ? "Content-Type: text/html;" : "Content-Type: text/plain;") + CRLF +
+           "\tcharset=\"iso-8859-1\"" + CRLF + "X-Unsent: 1" + CRLF + CRLF + body;
 }
 
 AnsiString MakeEmailMultipart(const AnsiString& to, const AnsiString& from, const AnsiString& subject,
@@ -150,7 +122,7 @@ AnsiString MakeEmailMultipart(const AnsiString& to, const AnsiString& from, cons
     for (int i = 0; i < attachments.Count(); ++i) {
         const AnsiString file = attachments[i];
         AnsiString bytes;
-        if (!ReadWholeFile(file, bytes)) {
+        if (!LoadFromFileExIfExists(file, bytes)) {
             omitted.Add(file);
             continue;
         }
@@ -171,12 +143,13 @@ AnsiString EmailFileName(const AnsiString& subject) {
     return OutputEmailOutlookEx() + InsertBeforeExt(MakeValidFilename(subject + ".eml"), TimeID());
 }
 
-bool EmailPlain(const AnsiString& to, const AnsiString& from, const AnsiString& subject, const AnsiString& body) {
+bool EmailPlain(const AnsiString& to, const AnsiString& from, const AnsiString& subject,
+                const AnsiString& body) {
     return EmailSaveAndOpen(subject, MakeEmailPlain(to, from, subject, body, false));
 }
 
-bool EmailHtml(const AnsiString& to, const AnsiString& from, const AnsiString& subject, const AnsiString& body,
-               const TStrings* attachments) {
+bool EmailHtml(const AnsiString& to, const AnsiString& from, const AnsiString& subject,
+               const AnsiString& body, const TStrings* attachments) {
     if (HourglassHook) HourglassHook(true);
     AnsiString text;
     TStringList omitted;
@@ -187,7 +160,8 @@ bool EmailHtml(const AnsiString& to, const AnsiString& from, const AnsiString& s
     if (HourglassHook) HourglassHook(false);
     if (omitted.Count() > 0) {
         AnsiString list;
-        for (int i = 0; i < omitted.Count(); ++i) list += "\r" + omitted[i];
+        for (int i = 0; i < omitted.Count(); ++i)
+            list += "\r" + omitted[i];
         Exclaim("~These attachments could not be read and are left out of the e-mail:\r" + list);
     }
     return EmailSaveAndOpen(subject, text);
@@ -196,7 +170,7 @@ bool EmailHtml(const AnsiString& to, const AnsiString& from, const AnsiString& s
 bool EmailSaveAndOpen(const AnsiString& subject, const AnsiString& text) {
     const AnsiString name = EmailFileName(subject);
     if (!ForceDir(ExtractFilePath(name))) return false;
-    if (!WriteWholeFile(name, text)) {
+    if (!SaveToFile(name, text)) {
         ErrorMsg(LastJixError);
         return false;
     }
@@ -209,7 +183,9 @@ bool EmailSaveAndOpen(const AnsiString& subject, const AnsiString& text) {
 
 namespace {
 
-AnsiString ListFileName(const AnsiString& name) { return ChangeFileExt(ExtractFile(name), ".lst"); }
+AnsiString ListFileName(const AnsiString& name) {
+    return ChangeFileExt(ExtractFile(name), ".lst");
+}
 
 } // namespace
 
@@ -230,7 +206,8 @@ bool TMailList::LoadList(const AnsiString& name) {
     FileName = file;
     detail::WithinUpdate(*this, [&] {
         Clear();
-        for (int i = 0; i < lines.Count(); ++i) Add(lines[i]);
+        for (int i = 0; i < lines.Count(); ++i)
+            Add(lines[i]);
     });
     return true;
 }
@@ -262,7 +239,8 @@ AnsiString TMailList::getAsString() const {
 // ---------------------------------------------------------------------------------------------------
 // Header lines
 
-AnsiString FormatEmailAddr(const AnsiString& firstName, const AnsiString& lastName, const AnsiString& address) {
+AnsiString FormatEmailAddr(const AnsiString& firstName, const AnsiString& lastName,
+                           const AnsiString& address) {
     const AnsiString first = Trim(firstName);
     const AnsiString last = Trim(lastName);
     const AnsiString name = first.empty() ? last : (last.empty() ? first : first + " " + last);
@@ -280,8 +258,18 @@ AnsiString GetEmailFieldValue(const TStrings& lines, const AnsiString& field) {
     return "";
 }
 
-AnsiString GetEmailTo(const TStrings& lines) { return GetEmailFieldValue(lines, "To"); }
-AnsiString GetEmailFrom(const TStrings& lines) { return GetEmailFieldValue(lines, "From"); }
-AnsiString GetEmailSubject(const TStrings& lines) { return GetEmailFieldValue(lines, "Subject"); }
-AnsiString GetEmailXMailer(const TStrings& lines) { return GetEmailFieldValue(lines, "X-Mailer"); }
-AnsiString GetEmailDate(const TStrings& lines) { return GetEmailFieldValue(lines, "Date"); }
+AnsiString GetEmailTo(const TStrings& lines) {
+    return GetEmailFieldValue(lines, "To");
+}
+AnsiString GetEmailFrom(const TStrings& lines) {
+    return GetEmailFieldValue(lines, "From");
+}
+AnsiString GetEmailSubject(const TStrings& lines) {
+    return GetEmailFieldValue(lines, "Subject");
+}
+AnsiString GetEmailXMailer(const TStrings& lines) {
+    return GetEmailFieldValue(lines, "X-Mailer");
+}
+AnsiString GetEmailDate(const TStrings& lines) {
+    return GetEmailFieldValue(lines, "Date");
+}

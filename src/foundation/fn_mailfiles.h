@@ -46,11 +46,12 @@ AnsiString MakeEmailMultipart(const AnsiString& to, const AnsiString& from, cons
 // time stamp, ".eml".
 AnsiString EmailFileName(const AnsiString& subject);
 
-bool EmailPlain(const AnsiString& to, const AnsiString& from, const AnsiString& subject, const AnsiString& body);
+bool EmailPlain(const AnsiString& to, const AnsiString& from, const AnsiString& subject,
+                const AnsiString& body);
 // The multipart form when attachments is given and not empty. Attachments that cannot be read are left
 // out, and a warning lists them before the e-mail is opened.
-bool EmailHtml(const AnsiString& to, const AnsiString& from, const AnsiString& subject, const AnsiString& body,
-               const TStrings* attachments);
+bool EmailHtml(const AnsiString& to, const AnsiString& from, const AnsiString& subject,
+               const AnsiString& body, const TStrings* attachments);
 // Saves the text as the subject's e-mail file and hands it to the mail program. Always false.
 bool EmailSaveAndOpen(const AnsiString& subject, const AnsiString& text);
 
@@ -79,7 +80,8 @@ public:
 // ---- Header lines ----
 
 // "\"First Last\" <address>", or the address alone when both names are empty.
-AnsiString FormatEmailAddr(const AnsiString& firstName, const AnsiString& lastName, const AnsiString& address);
+AnsiString FormatEmailAddr(const AnsiString& firstName, const AnsiString& lastName,
+                           const AnsiString& address);
 // The trimmed value of the first line whose text before its first ':' equals field (case matters).
 AnsiString GetEmailFieldValue(const TStrings& lines, const AnsiString& field);
 AnsiString GetEmailTo(const TStrings& lines);

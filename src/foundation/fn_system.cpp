@@ -53,13 +53,17 @@ void ProcessMessages() {
 
 namespace {
 
-AnsiString RegistryFile() { return ProgramHome() + "registry.ini"; }
+AnsiString RegistryFile() {
+    return ProgramHome() + "registry.ini";
+}
 
 // Sections are "<root in hex>\<key>" with the key's separators as '\' and no separator at either end.
 AnsiString RegSection(HKEY root, const AnsiString& key) {
     AnsiString k = StringReplace(key, "/", "\\", rfReplaceAll);
-    while (!k.empty() && k.front() == '\\') k.erase(0, 1);
-    while (!k.empty() && k.back() == '\\') k.pop_back();
+    while (!k.empty() && k.front() == '\\')
+        k.erase(0, 1);
+    while (!k.empty() && k.back() == '\\')
+        k.pop_back();
     return IntToHex(static_cast<Int64>(root), 8) + "\\" + k;
 }
 
@@ -75,7 +79,8 @@ AnsiString XdgUserDir(const AnsiString& name, const AnsiString& fallback) {
     while (std::getline(in, line)) {
         if (line.compare(0, prefix.size(), prefix) != 0) continue;
         std::string value = line.substr(prefix.size());
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
         if (value.compare(0, 5, "$HOME") == 0) value = homeDir + value.substr(5);
         return FromOSPath(value);
     }
@@ -115,7 +120,8 @@ AnsiString ReadReg(HKEY root, const AnsiString& key, const AnsiString& name) {
         TMemIniFile ini(RegistryFile());
         if (ini.ValueExists(section, name)) return ini.ReadString(section, name, "");
     }
-    if (root == HKEY_CURRENT_USER && SameText(section, RegSection(root, ShellFoldersKey))) return XdgShellFolder(name);
+    if (root == HKEY_CURRENT_USER && SameText(section, RegSection(root, ShellFoldersKey)))
+        return XdgShellFolder(name);
     return "";
 }
 
@@ -156,7 +162,9 @@ bool DeleteReg(HKEY root, const AnsiString& key) {
 
 namespace {
 
-AnsiString SysErrorText(const AnsiString& code) { return FmtECode(code, GetLastErrorStr()); }
+AnsiString SysErrorText(const AnsiString& code) {
+    return FmtECode(code, GetLastErrorStr());
+}
 
 } // namespace
 
@@ -197,8 +205,12 @@ bool FixedDir(const AnsiString& path, const AnsiString& code, AnsiString& dir) {
 
 } // namespace
 
-bool SystemDir(AnsiString& dir) { return FixedDir("/usr/bin", "FN-2203", dir); }
-bool WindowsDir(AnsiString& dir) { return FixedDir("/etc", "FN-2204", dir); }
+bool SystemDir(AnsiString& dir) {
+    return FixedDir("/usr/bin", "FN-2203", dir);
+}
+bool WindowsDir(AnsiString& dir) {
+    return FixedDir("/etc", "FN-2204", dir);
+}
 
 bool CurrentDir(AnsiString& dir) {
     dir = GetCurrentDir();
@@ -282,8 +294,12 @@ AnsiString GetDotNET_Ver() {
 
 namespace {
 
-AnsiString Thousands(Int64 n) { return Format("%.0n", {static_cast<double>(n)}); }
-AnsiString Flag(bool b) { return b ? "1" : "0"; }
+AnsiString Thousands(Int64 n) {
+    return Format("%.0n", {static_cast<double>(n)});
+}
+AnsiString Flag(bool b) {
+    return b ? "1" : "0";
+}
 
 AnsiString EnvOr(const char* name, const AnsiString& fallback) {
     const char* v = std::getenv(name);
@@ -349,8 +365,10 @@ void GetComputerInfo(TStrings& lines) {
     lines.Add("PageSize              = " + Thousands(page));
     lines.Add("MinApplicationAddress = " + IntToHex(static_cast<Int64>(page), 8));
     lines.Add("MaxApplicationAddress = " + IntToHex(static_cast<Int64>(0x7FFFFFFF), 8));
-    lines.Add("ActiveProcessorMask   = " + IntToHex(static_cast<Int64>((UInt64(1) << std::min<long>(
-                                                   31, sysconf(_SC_NPROCESSORS_ONLN))) - 1), 8));
+    lines.Add(
+        "ActiveProcessorMask   = " +
+        IntToHex(static_cast<Int64>((UInt64(1) << std::min<long>(31, sysconf(_SC_NPROCESSORS_ONLN))) - 1),
+                 8));
     lines.Add("NumberOfProcessors    = " + cpus);
     lines.Add("ProcessorType         = " + arch);
     lines.Add("AllocationGranularity = " + IntToStr(static_cast<Int64>(page)));
@@ -434,7 +452,8 @@ namespace {
 // Answers 0 or the errno value of a program that could not be started.
 int Spawn(std::vector<std::string> argv) {
     std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
+    for (auto& a : argv)
+        args.push_back(a.data());
     args.push_back(nullptr);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
@@ -518,7 +537,8 @@ std::vector<std::string> SplitParams(const AnsiString& params) {
 
 bool RunProgram(const AnsiString& program, const AnsiString& params) {
     std::vector<std::string> argv{ToOSPath(program.substr(0, 259))};
-    for (auto& p : SplitParams(params.substr(0, 259))) argv.push_back(p);
+    for (auto& p : SplitParams(params.substr(0, 259)))
+        argv.push_back(p);
     const int rc = Spawn(std::move(argv));
     if (rc != 0) {
         SetLastError(OSErrorFromErrno(rc));

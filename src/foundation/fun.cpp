@@ -14,6 +14,7 @@
 #include "foundation/fn_help.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
+#include "foundation/fn_strlists.h"
 #include "foundation/fn_system.h"
 #include "foundation/fn_text.h"
 #include "platform/rtl/ansi.h"
@@ -272,9 +273,15 @@ bool FitImage(const AnsiString& fileName, int& boxWidth, int& boxHeight, int siz
 // Record lists
 
 TStructList::TStructList(TCompareFind compareFind, TCompareSort compareSort)
-    : fCompareFind(std::move(compareFind)), fCompareSort(std::move(compareSort)) {}
+    : fCompareFind(std::move(compareFind)), fCompareSort(std::move(compareSort)) {
+    fQuick = std::make_unique<TQuick>([this](TObject*, int a, int b) { return DoCompareSort(a, b); }, this,
+                                      [this](TObject*, int a, int b) { DoExchange(a, b); }, this,
+                                      [this](TObject*, int i) { return DoCompareFind(i); }, this);
+}
 
-TStructList::~TStructList() { WCapacity(0); }
+TStructList::~TStructList() {
+    WCapacity(0);
+}
 
 void* TStructList::RItems(int index) const {
     if (fItemSize == 0 || index < 0 || index >= fCount) return nullptr;
@@ -327,9 +334,13 @@ void* TStructList::InsertElement(int index) {
     return fItems.get() + static_cast<std::size_t>(index) * fItemSize;
 }
 
-void* TStructList::Add() { return fSorted ? InsertSorted() : InsertElement(fCount); }
+void* TStructList::Add() {
+    return fSorted ? InsertSorted() : InsertElement(fCount);
+}
 
-void* TStructList::Insert(int index) { return fSorted ? InsertSorted() : InsertElement(index); }
+void* TStructList::Insert(int index) {
+    return fSorted ? InsertSorted() : InsertElement(index);
+}
 
 void* TStructList::InsertSorted() {
     int index = 0;
@@ -357,32 +368,8 @@ void TStructList::WSorted(bool sorted) {
 void TStructList::Sort() {
     if (fCount <= 1 || fItemSize == 0) return;
     fExchange.reset(new char[static_cast<std::size_t>(fItemSize)]);
-    QuickSort(0, fCount - 1);
+    fQuick->Sort(0, fCount - 1);
     fExchange.reset();
-}
-
-// Quicksort with the middle record as pivot: recursion into the left part, a loop over the right.
-void TStructList::QuickSort(int lo, int hi) {
-    while (lo < hi) {
-        int i = lo, j = hi, p = (lo + hi) / 2;
-        while (i <= j) {
-            while (DoCompareSort(i, p) < 0) ++i;
-            while (DoCompareSort(j, p) > 0) --j;
-            if (i <= j) {
-                if (i != j) {
-                    DoExchange(i, j);
-                    if (p == i)
-                        p = j;
-                    else if (p == j)
-                        p = i;
-                }
-                ++i;
-                --j;
-            }
-        }
-        if (lo < j) QuickSort(lo, j);
-        lo = i;
-    }
 }
 
 void* TStructList::Find() {
@@ -391,31 +378,18 @@ void* TStructList::Find() {
 }
 
 void* TStructList::Find(int& index) {
-    int lo = 0;
-    bool hit = false;
-    if (fCount > 0 && fItemSize > 0) {
-        int hi = fCount - 1;
-        while (lo <= hi) {
-            const int mid = (lo + hi) / 2;
-            const int c = DoCompareFind(mid);
-            if (c < 0) {
-                lo = mid + 1;
-            } else {
-                hi = mid - 1;
-                if (c == 0) {
-                    hit = true;
-                    lo = mid;
-                }
-            }
-        }
-    }
-    index = lo;
-    return hit ? RItems(lo) : nullptr;
+    index = 0;
+    if (fCount == 0 || fItemSize == 0) return nullptr;
+    return fQuick->Find(fCount, index) ? RItems(index) : nullptr;
 }
 
-int TStructList::DoCompareFind(int index) { return fCompareFind ? fCompareFind(this, RItems(index)) : 0; }
+int TStructList::DoCompareFind(int index) {
+    return fCompareFind ? fCompareFind(this, RItems(index)) : 0;
+}
 
-int TStructList::DoCompareSort(int a, int b) { return fCompareSort ? fCompareSort(this, RItems(a), RItems(b)) : 0; }
+int TStructList::DoCompareSort(int a, int b) {
+    return fCompareSort ? fCompareSort(this, RItems(a), RItems(b)) : 0;
+}
 
 void TStructList::DoExchange(int a, int b) {
     char* pa = static_cast<char*>(RItems(a));
@@ -436,11 +410,15 @@ void TStructList::DoExchange(int a, int b) {
 
 namespace {
 
-int Compare(Integer a, Integer b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int Compare(Integer a, Integer b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 } // namespace
 
-TTwinIntsList::TTwinIntsList() { WItemSize(sizeof(TTwinInts)); }
+TTwinIntsList::TTwinIntsList() {
+    WItemSize(sizeof(TTwinInts));
+}
 
 TTwinInts* TTwinIntsList::AddItem(Integer key, Integer twin) {
     SearchKey = key;
@@ -466,10 +444,16 @@ TTwinInts* TTwinIntsList::FindItem(Integer key, int& index) {
     return static_cast<TTwinInts*>(Find(index));
 }
 
-int TTwinIntsList::DoCompareFind(int index) { return Compare(RTwin(index)->Key, SearchKey); }
-int TTwinIntsList::DoCompareSort(int a, int b) { return Compare(RTwin(a)->Key, RTwin(b)->Key); }
+int TTwinIntsList::DoCompareFind(int index) {
+    return Compare(RTwin(index)->Key, SearchKey);
+}
+int TTwinIntsList::DoCompareSort(int a, int b) {
+    return Compare(RTwin(a)->Key, RTwin(b)->Key);
+}
 
-TTriIntsList::TTriIntsList() { WItemSize(sizeof(TTriInts)); }
+TTriIntsList::TTriIntsList() {
+    WItemSize(sizeof(TTriInts));
+}
 
 TTriInts* TTriIntsList::AddItem(Integer key, Integer second, Integer third) {
     SearchKey = key;
@@ -495,5 +479,9 @@ TTriInts* TTriIntsList::FindItem(Integer key, int& index) {
     return static_cast<TTriInts*>(Find(index));
 }
 
-int TTriIntsList::DoCompareFind(int index) { return Compare(RThree(index)->Key, SearchKey); }
-int TTriIntsList::DoCompareSort(int a, int b) { return Compare(RThree(a)->Key, RThree(b)->Key); }
+int TTriIntsList::DoCompareFind(int index) {
+    return Compare(RThree(index)->Key, SearchKey);
+}
+int TTriIntsList::DoCompareSort(int a, int b) {
+    return Compare(RThree(a)->Key, RThree(b)->Key);
+}

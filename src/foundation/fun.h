@@ -9,6 +9,8 @@
 #include "platform/rtl/classes.h"
 #include "platform/rtl/types.h"
 
+class TQuick;
+
 // A new random UUID: 36 characters, lower-case hexadecimal with four hyphens.
 AnsiString GetUUID();
 
@@ -88,14 +90,13 @@ protected:
     void DoExchange(int a, int b);
 
 private:
-    void QuickSort(int lo, int hi);
-
     std::unique_ptr<char[]> fExchange;
     int fCapacity = 0;
     int fGrowBy = 4;
     bool fSorted = false;
     TCompareFind fCompareFind;
     TCompareSort fCompareSort;
+    std::unique_ptr<TQuick> fQuick;
     std::unique_ptr<char[]> fItems;
     int fItemSize = 0;
     int fCount = 0;

@@ -7,10 +7,18 @@
 
 namespace {
 
-std::string BE16(int v) { return {static_cast<char>(v >> 8), static_cast<char>(v & 255)}; }
-std::string LE16(int v) { return {static_cast<char>(v & 255), static_cast<char>(v >> 8)}; }
-std::string LE32(Int64 v) { return LE16(static_cast<int>(v & 0xFFFF)) + LE16(static_cast<int>((v >> 16) & 0xFFFF)); }
-std::string BE32(Int64 v) { return BE16(static_cast<int>((v >> 16) & 0xFFFF)) + BE16(static_cast<int>(v & 0xFFFF)); }
+std::string BE16(int v) {
+    return {static_cast<char>(v >> 8), static_cast<char>(v & 255)};
+}
+std::string LE16(int v) {
+    return {static_cast<char>(v & 255), static_cast<char>(v >> 8)};
+}
+std::string LE32(Int64 v) {
+    return LE16(static_cast<int>(v & 0xFFFF)) + LE16(static_cast<int>((v >> 16) & 0xFFFF));
+}
+std::string BE32(Int64 v) {
+    return BE16(static_cast<int>((v >> 16) & 0xFFFF)) + BE16(static_cast<int>(v & 0xFFFF));
+}
 
 // A JPEG stream up to its frame header: an APP0 segment, a table segment, restart and fill bytes, then
 // the frame marker with the size.
@@ -19,8 +27,8 @@ std::string Jpeg(int frameMarker, int width, int height) {
     s += "\xFF\xE0" + BE16(16) + std::string("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14);
     s += "\xFF\xDB" + BE16(5) + std::string("\0\x01\x02", 3);
     s += "\xFF\xFF"; // a fill byte before the next marker
-    s += std::string("\xFF") + static_cast<char>(frameMarker) + BE16(11) + "\x08" + BE16(height) + BE16(width) +
-         "\x01\x01\x11\x00";
+    s += std::string("\xFF") + static_cast<char>(frameMarker) + BE16(11) + "\x08" + BE16(height) +
+         BE16(width) + "\x01\x01\x11\x00";
     s += "\xFF\xD9";
     return s;
 }
@@ -95,8 +103,10 @@ TEST_F(ImageSizeTest, PngGifAndBmp) {
 }
 
 TEST_F(ImageSizeTest, SupportedExtensions) {
-    for (const char* e : {"jpg", ".JPG", "png", ".Gif", "bmp"}) EXPECT_TRUE(IsImageExtSupported(e)) << e;
-    for (const char* e : {"", ".", "jpeg", "tif"}) EXPECT_FALSE(IsImageExtSupported(e)) << e;
+    for (const char* e : {"jpg", ".JPG", "png", ".Gif", "bmp"})
+        EXPECT_TRUE(IsImageExtSupported(e)) << e;
+    for (const char* e : {"", ".", "jpeg", "tif"})
+        EXPECT_FALSE(IsImageExtSupported(e)) << e;
 }
 
 TEST_F(ImageSizeTest, FitImageTreatsAZeroSideAsNoSize) {

@@ -14,15 +14,17 @@ protected:
     void SetUp() override {
         TempHome::SetUp();
         src = dir + "/src";
-        for (const char* n : {"Lessons.dat", "Lessons.idx", "Lessons.blb", "Pupils.DAT", "vantor.lck", "_audit.dat",
-                              "blob.dat", "blob.idx", "wan.x", "old.dbk", "notes.TXT", "cnt.counter"})
+        for (const char* n :
+             {"Lessons.dat", "Lessons.idx", "Lessons.blb", "Pupils.DAT", "vantor.lck", "_audit.dat",
+              "blob.dat", "blob.idx", "wan.x", "old.dbk", "notes.TXT", "cnt.counter"})
             Write(src + "/" + n, n);
         std::filesystem::create_directories(src + "/Images");
         std::filesystem::create_directories(src + "/.hidden");
     }
     static std::vector<std::string> Names(const TStrings& list) {
         std::vector<std::string> v;
-        for (int i = 0; i < list.Count(); ++i) v.push_back(list[i]);
+        for (int i = 0; i < list.Count(); ++i)
+            v.push_back(list[i]);
         std::sort(v.begin(), v.end());
         return v;
     }
@@ -50,7 +52,8 @@ TEST_F(FoldersTest, ExcludeDefaultsKeepOnlyTheTables) {
     ScanFiles(all, FromOSPath(src), "");
     TExclude ex;
     ex.DoExclude(all);
-    EXPECT_EQ(Names(all), (std::vector<std::string>{"Lessons.blb", "Lessons.dat", "Lessons.idx", "Pupils.DAT"}));
+    EXPECT_EQ(Names(all),
+              (std::vector<std::string>{"Lessons.blb", "Lessons.dat", "Lessons.idx", "Pupils.DAT"}));
     ex.Clear();
     TStringList again;
     ScanFiles(again, FromOSPath(src), "");
@@ -124,8 +127,9 @@ TEST_F(FoldersTest, CopyComponentReportsTablesAndFiles) {
     copy.OnFileProgress = [&](TObject*, Int64 copied) { last = copied; };
     TExclude ex;
     copy.Execute(FromOSPath(src), FromOSPath(dir + "/dst"), &ex);
-    EXPECT_EQ(log, (std::vector<std::string>{"scan 4", "table Lessons 1/2", "file Lessons.blb 1", "file Lessons.dat 2",
-                                             "file Lessons.idx 3", "table Pupils 2/2", "file Pupils.DAT 4"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"scan 4", "table Lessons 1/2", "file Lessons.blb 1",
+                                             "file Lessons.dat 2", "file Lessons.idx 3", "table Pupils 2/2",
+                                             "file Pupils.DAT 4"}));
     EXPECT_EQ(last, 10);
     EXPECT_EQ(copy.ErrorCount, 0);
     EXPECT_EQ(Read(dir + "/dst/Lessons.idx"), "Lessons.idx");
@@ -153,7 +157,8 @@ TEST_F(FoldersTest, RemoveFolderOnlyInsideTheProgramHome) {
     EXPECT_NE(LastJixError.find("Cannot delete a directory that is not part of the local diary installation"),
               std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(sibling + "/keep.txt"));
-    EXPECT_FALSE(RemoveFolder(FromOSPath(dir + "/Data/../../" + std::filesystem::path(sibling).filename().string())));
+    EXPECT_FALSE(
+        RemoveFolder(FromOSPath(dir + "/Data/../../" + std::filesystem::path(sibling).filename().string())));
     EXPECT_TRUE(std::filesystem::exists(sibling + "/keep.txt"));
 
     // A link inside the home is removed, never what it points to.

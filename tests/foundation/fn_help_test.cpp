@@ -52,7 +52,8 @@ TEST_F(HelpTest, FixedPages) {
         {web_Newsletter(), home + "/newsletter/index.htm"},
         {web_Search(), home + "/search.htm"},
     };
-    for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
+    for (const auto& [got, want] : cases)
+        EXPECT_EQ(got, want);
 }
 
 TEST_F(HelpTest, LogOnPagesDifferOnlyInSeparatorsAndEncodeTheirValues) {

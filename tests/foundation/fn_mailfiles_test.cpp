@@ -35,19 +35,21 @@ protected:
     // The only e-mail file written so far.
     std::string EmlFile() {
         TStringList files;
-        for (const auto& n : ListFolder(OutputEmailOutlookEx(), "*.eml")) files.Add(n);
+        for (const auto& n : ListFolder(OutputEmailOutlookEx(), "*.eml"))
+            files.Add(n);
         EXPECT_EQ(files.Count(), 1);
         return files.Count() ? std::string(ToOSPath(OutputEmailOutlookEx() + files[0])) : std::string();
     }
     // Runs python3 with the script and the e-mail file; answers what it printed.
     static std::string Python(const std::string& script, const std::string& file) {
-        const std::string py = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/eml_check_" +
-                               std::to_string(getpid()) + ".py";
+        const std::string py = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                               "/eml_check_" + std::to_string(getpid()) + ".py";
         Write(py, script);
         std::string out;
         if (FILE* p = popen(("python3 '" + py + "' '" + file + "'").c_str(), "r")) {
             std::array<char, 512> buf{};
-            while (fgets(buf.data(), buf.size(), p)) out += buf.data();
+            while (fgets(buf.data(), buf.size(), p))
+                out += buf.data();
             pclose(p);
         }
         std::remove(py.c_str());
@@ -77,7 +79,8 @@ TEST_F(MailFilesTest, PlainEmailFileIsAValidMessageAndIsOpened) {
 
 TEST_F(MailFilesTest, AttachmentsTravelWholeAndUnreadableOnesAreReported) {
     std::string bytes;
-    for (int i = 0; i < 300; ++i) bytes += static_cast<char>(i * 7);
+    for (int i = 0; i < 300; ++i)
+        bytes += static_cast<char>(i * 7);
     Write(dir + "/pic one.bin", bytes);
     Write(dir + "/notes.txt", "short");
     TStringList files;

@@ -133,7 +133,8 @@ TEST_F(SystemTest, ShellFailuresShowTheReasonAndTheName) {
     EXPECT_EQ(errors[1].substr(0, 15), "Path not found\r");
     ShellOpenHook = [](const AnsiString&, const AnsiString&) { return 31; };
     EXPECT_FALSE(DoShellExecute(seoPrint, missing));
-    EXPECT_EQ(errors[2].substr(0, 70), "There is no application associated with the given filename extension\r\r");
+    EXPECT_EQ(errors[2].substr(0, 70),
+              "There is no application associated with the given filename extension\r\r");
     ShellOpenHook = [](const AnsiString&, const AnsiString&) { return 99; };
     DoShellExecute(seoOpen, missing);
     EXPECT_EQ(errors[3].substr(0, 22), "ShellExecute Error: 99");
@@ -143,7 +144,8 @@ TEST_F(SystemTest, ShellFailuresShowTheReasonAndTheName) {
 TEST_F(SystemTest, RunProgramStartsOrReports) {
     const std::string marker = dir + "/ran";
     EXPECT_TRUE(RunProgram("/bin/sh", "-c \"touch '" + marker + "'\""));
-    for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) usleep(10000);
+    for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i)
+        usleep(10000);
     EXPECT_TRUE(std::filesystem::exists(marker));
     EXPECT_FALSE(RunProgram(FromOSPath(dir + "/no-such-program"), ""));
     EXPECT_EQ(errors.size(), 1u);

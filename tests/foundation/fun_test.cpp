@@ -21,7 +21,8 @@ namespace {
 TEST(StructListTest, SortedTwinsWithAndWithoutDuplicates) {
     TTwinIntsList list;
     list.WSorted(true);
-    for (int k : {7, 3, 9, 5}) ASSERT_NE(list.AddItem(k, k * 10), nullptr);
+    for (int k : {7, 3, 9, 5})
+        ASSERT_NE(list.AddItem(k, k * 10), nullptr);
     EXPECT_EQ(list.Count(), 4);
     EXPECT_EQ(list.RTwin(0)->Key, 3);
     EXPECT_EQ(list.RTwin(3)->Key, 9);
@@ -46,7 +47,8 @@ TEST(StructListTest, SortedTwinsWithAndWithoutDuplicates) {
 
 TEST(StructListTest, CountCapacityDeleteAndSort) {
     TTriIntsList list;
-    for (int i = 0; i < 48; ++i) list.AddItem(100 - i, i, -i);
+    for (int i = 0; i < 48; ++i)
+        list.AddItem(100 - i, i, -i);
     EXPECT_EQ(list.Capacity(), 48);
     list.WCount(60);
     EXPECT_EQ(list.Count(), 48);
@@ -66,7 +68,8 @@ TEST(StructListTest, CountCapacityDeleteAndSort) {
     list.Delete(list.Count() - 1);
     EXPECT_EQ(list.Count(), 23);
     list.WSorted(true);
-    for (int i = 1; i < list.Count(); ++i) EXPECT_LT(list.RThree(i - 1)->Key, list.RThree(i)->Key);
+    for (int i = 1; i < list.Count(); ++i)
+        EXPECT_LT(list.RThree(i - 1)->Key, list.RThree(i)->Key);
     EXPECT_EQ(list.RThree(0)->Second, 22); // the records travel whole
     list.WCapacity(10);
     EXPECT_EQ(list.Count(), 10);
@@ -84,7 +87,8 @@ TEST(StructListTest, CallbacksOfAPlainList) {
                          return *static_cast<const int*>(a) - *static_cast<const int*>(b);
                      });
     list.WItemSize(sizeof(int));
-    for (int v : {4, 1, 3}) *static_cast<int*>(list.Add()) = v;
+    for (int v : {4, 1, 3})
+        *static_cast<int*>(list.Add()) = v;
     list.Sort();
     key = 3;
     int index = -1;
@@ -262,7 +266,8 @@ class DownloadTest : public TempHome {
 protected:
     void SetUp() override {
         TempHome::SetUp();
-        for (const char* v : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
+        for (const char* v : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+            unsetenv(v);
         OnErrorMsg = [this](const AnsiString& t) { errors.push_back(t); };
         OnWarning = [this](const AnsiString& t) {
             errors.push_back(t);
@@ -326,6 +331,35 @@ TEST_F(DownloadTest, OutputFileThatCannotBeMade) {
     EXPECT_FALSE(DownloadFile(server.Url("/full"), FromOSPath(dir + "/no/such/out.bin"), nullptr, cancel));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Cannot open output file");
+}
+
+} // namespace
+
+namespace {
+
+TEST(FormsPlacementTest, RectInRectAndAlignD2) {
+    TRect wide{-50, 10, 250, 20};
+    EXPECT_TRUE(RectInRect(wide, TRect{0, 0, 100, 100}));
+    EXPECT_EQ(wide.Left, 0); // larger than the bounds: the left edge wins
+    EXPECT_EQ(wide.Width(), 300);
+    TRect inside{10, 10, 20, 20};
+    EXPECT_FALSE(RectInRect(inside, TRect{0, 0, 100, 100}));
+    EXPECT_FALSE(IsRectInRect(inside, TRect{0, 0, 100, 100}));
+    EXPECT_TRUE(IsRectInRect(TRect{90, 0, 101, 5}, TRect{0, 0, 100, 100}));
+
+    PrimaryScreenSize = [] { return TSize{800, 600}; };
+    const TRect ref{100, 100, 200, 150};
+    TRect r;
+    EXPECT_FALSE(AlignD2(d2LeftOUT, d2BottomOUT, TRect{0, 0, 40, 30}, r, 2, ref));
+    EXPECT_EQ(r, (TRect{58, 152, 98, 182}));
+    AlignD2(d2Center, d2Middle, TRect{0, 0, 41, 31}, r, 0, ref);
+    EXPECT_EQ(r, (TRect{130, 110, 171, 141}));
+    AlignD2(d2RightIN, d2TopIN, TRect{0, 0, 40, 30}, r, 5, ref);
+    EXPECT_EQ(r, (TRect{155, 105, 195, 135}));
+    // Below the bottom of the screen it is moved up into it.
+    EXPECT_TRUE(AlignD2(d2RightOUT, d2BottomOUT, TRect{0, 0, 40, 30}, r, 0, TRect{100, 500, 200, 590}));
+    EXPECT_EQ(r, (TRect{200, 570, 240, 600}));
+    PrimaryScreenSize = nullptr;
 }
 
 } // namespace

@@ -147,11 +147,11 @@ bool IsLongString(const TExpToken& t) {
 } // namespace
 
 Byte TExpToken::GetParamDataType() const {
-    return IsLongString(*this) ? ntBlob : DataType;
+    return IsLongString(*this) ? Byte(ntBlob) : DataType;
 }
 
 Byte TExpToken::GetParamSubType() const {
-    return IsLongString(*this) ? sbMemo : SubType;
+    return IsLongString(*this) ? Byte(sbMemo) : SubType;
 }
 
 Integer TExpToken::GetParamDataSize() const {

@@ -83,7 +83,7 @@ Integer FixedSize(Byte type, Integer otherwise) {
 // "Like argument n": its type, subtype and size, a BLOB becoming a memo.
 void TakeLike(TExpToken* node, const TExpToken* argument) {
     node->DataType = argument->DataType;
-    node->SubType = argument->DataType == ntBlob ? sbMemo : argument->SubType;
+    node->SubType = argument->DataType == ntBlob ? Byte(sbMemo) : argument->SubType;
     node->DataSize = argument->DataSize;
     node->Decimals = 0;
 }

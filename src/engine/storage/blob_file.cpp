@@ -63,14 +63,14 @@ void TBlock::SetTotalLength(Integer n) {
 Integer TBlock::GetBlockData(Integer offset, Integer count, Byte* destination) const {
     if (offset < 0 || count < 0 || count > Capacity() || offset > Capacity() - count) LengthError();
     const Integer copied = std::max(0, std::min(count, static_cast<Integer>(fHeader.Length) - offset));
-    std::memcpy(destination, Data() + offset, static_cast<std::size_t>(copied));
+    if (copied > 0) std::memcpy(destination, Data() + offset, static_cast<std::size_t>(copied));
     return copied;
 }
 
 Integer TBlock::PutBlockData(Integer offset, Integer count, const Byte* source) {
     if (offset < 0 || count < 0 || count > Capacity() || offset > Capacity() - count) LengthError();
     fHeader.Length = static_cast<Word>(offset + count);
-    std::memcpy(Data() + offset, source, static_cast<std::size_t>(count));
+    if (count > 0) std::memcpy(Data() + offset, source, static_cast<std::size_t>(count)); // source may be null
     SetDirty(true);
     return count;
 }

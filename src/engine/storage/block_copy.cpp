@@ -197,12 +197,14 @@ Integer ReadImage(TDataEngine& engine, TBaseFile* source, Integer sourceHandle, 
 Integer TDataEngine::CopyToFile(TBaseFile* source, Integer sourceHandle, bool inMemory,
                                 const AnsiString& targetName, Integer compressionLevel, Integer userData,
                                 const TCopyProgress& progress, Word progressStep) {
-    TSectionGuard sourceSection(source);
+    // The registry's lock (creating and closing the target) is never taken while holding the source's
+    // section: opening and closing take the registry's lock first and then the file's.
     TBaseFile* target = nullptr;
     Integer targetHandle = CreateFile(targetName, inMemory, target, false, false);
     if (targetHandle < 0) return targetHandle;
     TProgress reporter(progress, userData, source->Name(), progressStep);
     return CopyThenClose(*this, target, targetHandle, inMemory, [&] {
+        TSectionGuard sourceSection(source);
         return WriteImage(*this, source, sourceHandle, target, targetHandle, compressionLevel, reporter);
     });
 }
@@ -219,7 +221,7 @@ Integer TDataEngine::CopyToHandle(TBaseFile* source, Integer sourceHandle, TBase
 Integer TDataEngine::CopyFromFile(TBaseFile* target, Integer targetHandle, bool inMemory,
                                   const AnsiString& sourceName, Integer userData,
                                   const TCopyProgress& progress, Word progressStep) {
-    TSectionGuard targetSection(target);
+    // As in CopyToFile: the target's section is held only while copying, never around the registry.
     TBaseFile* source = nullptr;
     bool readOnlyAttribute = false, readOnly = true;
     Integer sourceHandle =
@@ -227,6 +229,7 @@ Integer TDataEngine::CopyFromFile(TBaseFile* target, Integer targetHandle, bool 
     if (sourceHandle < 0) return sourceHandle;
     TProgress reporter(progress, userData, target->Name(), progressStep);
     return CopyThenClose(*this, source, sourceHandle, inMemory, [&] {
+        TSectionGuard targetSection(target);
         source->Seek(sourceHandle, 0, 0);
         return ReadImage(*this, source, sourceHandle, target, targetHandle, TReadMode::WholeFile, 0,
                          &reporter);

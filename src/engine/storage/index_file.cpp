@@ -142,8 +142,8 @@ void TIndexFile::ClearHeader() {
     fHeader.UpdateStamp = 0;
     fHeader.NextPage = 1;
     fHeader.FreePage = 0;
-    std::fill(std::begin(fHeader.Roots), std::end(fHeader.Roots), 0);
-    std::fill(std::begin(fHeader.DataRoots), std::end(fHeader.DataRoots), 0);
+    std::memset(fHeader.Roots, 0, sizeof fHeader.Roots); // packed: no Integer references
+    std::memset(fHeader.DataRoots, 0, sizeof fHeader.DataRoots);
     MarkHeader();
 }
 
@@ -220,7 +220,7 @@ void TIndexFile::SetIndexDefinition(Integer slot, const TIndexDefinition& d) {
     s.Compression = d.Compression;
     s.NoKeyStatistics = d.NoKeyStatistics;
     s.FieldCount = d.FieldCount;
-    std::copy(std::begin(d.KeyFields), std::end(d.KeyFields), s.KeyFields);
+    std::memcpy(s.KeyFields, d.KeyFields, sizeof s.KeyFields); // packed: no Word references
     std::copy(std::begin(d.DescendingFields), std::end(d.DescendingFields), s.DescendingFields);
     s.DropMark = dropMark;
     fHeader.Roots[slot] = 0;
@@ -231,7 +231,7 @@ void TIndexFile::SetIndexDefinition(Integer slot, const TIndexDefinition& d) {
 void TIndexFile::UpdateIndexDefinition(Integer slot, const TIndexDefinition& d) {
     TIndexDefinition& s = fSlots[static_cast<std::size_t>(slot)];
     std::memcpy(s.IndexName, d.IndexName, sizeof s.IndexName);
-    std::copy(std::begin(d.KeyFields), std::end(d.KeyFields), s.KeyFields);
+    std::memcpy(s.KeyFields, d.KeyFields, sizeof s.KeyFields); // packed: no Word references
     std::copy(std::begin(d.DescendingFields), std::end(d.DescendingFields), s.DescendingFields);
     fDefinitionsModified = true;
 }

@@ -305,8 +305,9 @@ void TDataDirectoryLocks::ReadDataTables() {
     if (got < static_cast<Integer>(sizeof head) || head[0] == fLastCounter) return;
     // Every length is checked against the file before it sizes anything.
     const Int64 size = fFile->GetSize();
+    if (head[1] < 4) Raise(VANTOR_LOCKREADLOCK);
     const Integer namesLength = head[1] - 4;
-    if (head[1] < 4 || namesLength > size - 8 || namesLength > 4096 * 256) Raise(VANTOR_LOCKREADLOCK);
+    if (namesLength > size - 8 || namesLength > 4096 * 256) Raise(VANTOR_LOCKREADLOCK);
     std::vector<Byte> names(static_cast<std::size_t>(namesLength));
     if (ReadAt(8, names.data(), namesLength) != namesLength) Raise(VANTOR_LOCKREADLOCK);
     std::vector<AnsiString> list;

@@ -93,7 +93,7 @@ void Update(TMD5Context& ctx, const Byte* input, std::size_t length) {
             Transform(ctx.State, input + i);
         index = 0;
     }
-    std::memcpy(&ctx.Buffer[index], input + i, length - i);
+    if (length > i) std::memcpy(&ctx.Buffer[index], input + i, length - i); // input may be null when empty
 }
 
 TMD5Digest Final(TMD5Context& ctx) {

@@ -49,6 +49,7 @@ TThreadTimer::TThreadTimer() = default;
 TThreadTimer::~TThreadTimer() {
     fEnabled = false;
     UpdateTimer();
+    if (TTimerThread* retired = fRetired.exchange(nullptr)) JoinThread(retired);
 }
 
 void TThreadTimer::SetInterval(Cardinal milliseconds) {
@@ -69,12 +70,20 @@ void TThreadTimer::SetOnTimer(std::function<void(TThreadTimer*)> handler) {
 }
 
 void TThreadTimer::StopThread() {
-    if (!fThread) return;
-    TTimerThread* thread = fThread;
-    fThread = nullptr;
+    TTimerThread* thread = fThread.exchange(nullptr);
+    if (!thread) return;
     thread->Stop();
     if (thread->ThreadID() == GetCurrentThreadId()) {
-        // Stopped from its own handler: the thread ends after the handler returns and frees itself.
+        // Stopped from its own handler: the thread ends after the handler returns; keep it to join later.
+        thread = fRetired.exchange(thread);
+        if (!thread) return;
+    }
+    JoinThread(thread);
+}
+
+void TThreadTimer::JoinThread(TTimerThread* thread) {
+    if (thread->ThreadID() == GetCurrentThreadId()) {
+        // Called from the thread's own handler: it cannot wait for itself, so it frees itself on return.
         thread->FreeOnTerminate = true;
     } else {
         thread->WaitFor();
@@ -86,8 +95,9 @@ void TThreadTimer::UpdateTimer() {
     StopThread();
     if (fInterval != 0 && fEnabled && fOnTimer) {
         fState = std::make_shared<TTimerState>();
-        fThread = new TTimerThread(this, fInterval, fState);
-        fThread->Start();
+        auto* thread = new TTimerThread(this, fInterval, fState);
+        fThread = thread;
+        thread->Start();
     }
 }
 

@@ -37,8 +37,14 @@ TClientDataSet::~TClientDataSet() {
 // ---------------------------------------------------------------------------------------------------
 // Rows and buffers
 
+// The record trailer follows the field and calculated-field bytes, rounded up so its integers are aligned.
+std::size_t TClientDataSet::InfoOffset() const {
+    constexpr std::size_t align = alignof(Info);
+    return (static_cast<std::size_t>(fRecordSize + CalcFieldsSize()) + align - 1) / align * align;
+}
+
 TClientDataSet::Info* TClientDataSet::InfoOf(TRecordBuffer buffer) const {
-    return reinterpret_cast<Info*>(buffer + fRecordSize + CalcFieldsSize());
+    return reinterpret_cast<Info*>(buffer + InfoOffset());
 }
 
 TClientDataSet::Row* TClientDataSet::FindRow(std::int32_t id) const {
@@ -59,7 +65,7 @@ void TClientDataSet::FreeRows() {
 }
 
 TRecordBuffer TClientDataSet::AllocRecordBuffer() {
-    size_t n = static_cast<size_t>(fRecordSize + CalcFieldsSize()) + sizeof(Info);
+    size_t n = InfoOffset() + sizeof(Info);
     auto* b = new Byte[n];
     std::memset(b, 0, n);
     return b;

@@ -141,6 +141,7 @@ private:
         bool caseInsensitive;
     };
 
+    std::size_t InfoOffset() const;
     Info* InfoOf(TRecordBuffer buffer) const;
     Row* RowOf(TRecordBuffer buffer) const;
     Row* FindRow(std::int32_t id) const;

@@ -600,7 +600,7 @@ public:
                 ++i;
                 continue;
             }
-            out += Spec(i);
+            out += Directive(i);
         }
         return out;
     }
@@ -639,7 +639,7 @@ private:
     }
 
     // One conversion after its '%': [index ":"] ["-"] [width] ["." precision] type.
-    AnsiString Spec(std::size_t& i) {
+    AnsiString Directive(std::size_t& i) {
         long width = ReadCount(i);
         if (i < fFmt.size() && fFmt[i] == ':') {
             ++i;

@@ -126,13 +126,17 @@ TEST_F(LockFile, DamagedListIsRefused) {
         TDataDirectoryLocks locks(fFolder.Path(), "Diary");
         locks.Open();
     }
-    {
-        std::fstream f(fFolder / "vantor.lck", std::ios::in | std::ios::out | std::ios::binary);
-        const unsigned char bad[8] = {9, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
-        f.write(reinterpret_cast<const char*>(bad), 8);
+    // Length words of the list: far beyond the file, below the counter's size, the most negative.
+    const Byte lengths[][4] = {{0xFF, 0xFF, 0xFF, 0x7F}, {3, 0, 0, 0}, {0, 0, 0, 0x80}, {1, 0, 0, 0x80}};
+    for (const auto& length : lengths) {
+        {
+            std::fstream f(fFolder / "vantor.lck", std::ios::in | std::ios::out | std::ios::binary);
+            const unsigned char bad[8] = {9, 0, 0, 0, length[0], length[1], length[2], length[3]};
+            f.write(reinterpret_cast<const char*>(bad), 8);
+        }
+        TDataDirectoryLocks locks(fFolder.Path(), "Diary");
+        EXPECT_EQ(ErrorCodeOf([&] { locks.Open(); }), VANTOR_LOCKREADLOCK) << int(length[3]);
     }
-    TDataDirectoryLocks locks(fFolder.Path(), "Diary");
-    EXPECT_EQ(ErrorCodeOf([&] { locks.Open(); }), VANTOR_LOCKREADLOCK);
 }
 
 TEST_F(LockFile, TheDatabaseHoldsAtMost4096Tables) {

@@ -608,7 +608,7 @@ TEST_F(OpenTable, VerificationAndRepairOfHeaders) {
     repaired->OpenTable(false, true);
     EXPECT_EQ(repaired->DataFile().GetFieldDefinitionByPos(3)->Name(), "_ name");
     EXPECT_EQ(repaired->DataFile().GetFreeChainHead(), 0); // the repair drops the free chain
-    EXPECT_EQ(repaired->IndexFile().GetIndexDefinition(1).KeySize, 26);
+    EXPECT_EQ(Word(repaired->IndexFile().GetIndexDefinition(1).KeySize), 26);
     EXPECT_EQ(repaired->BlobFile().GetIOBlocksUsed(), 3);
     EXPECT_EQ(repaired->ReadBlobValue(1, 1), Pattern(1200));
 }

@@ -93,6 +93,25 @@ TEST(ThreadTimer, HandlerMayDisableItsOwnTimer) {
     EXPECT_EQ(ticks, 1);
 }
 
+TEST(ThreadTimer, DestructionWaitsForAHandlerThatStoppedItsOwnTimer) {
+    // The handler disables its timer and keeps using it; the timer is destroyed meanwhile.
+    std::atomic<bool> returned{false};
+    std::atomic<Cardinal> seen{0};
+    auto timer = std::make_unique<TThreadTimer>();
+    timer->SetInterval(2);
+    timer->SetOnTimer([&](TThreadTimer* sender) {
+        sender->SetEnabled(false);
+        Sleep(30);
+        seen = sender->Interval();
+        returned = true;
+    });
+    timer->SetEnabled(true);
+    EXPECT_TRUE(WaitUntil([&] { return !timer->Running(); }));
+    timer.reset();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(seen.load(), 2u);
+}
+
 TEST(RecordsBitmap, CountsSearchesAndSetOperations) {
     TRecordsBitmap bitmap;
     bitmap.SetNumOfBits(40);

@@ -37,9 +37,12 @@ protected:
         std::int32_t flag;
     };
 
-    Info* InfoOf(TRecordBuffer b) const {
-        return reinterpret_cast<Info*>(b + fRecordSize + CalcFieldsSize());
+    // The trailer is rounded up to its alignment after the field and calculated-field bytes.
+    size_t InfoOffset() const {
+        return (static_cast<size_t>(fRecordSize + CalcFieldsSize()) + alignof(Info) - 1) / alignof(Info) *
+               alignof(Info);
     }
+    Info* InfoOf(TRecordBuffer b) const { return reinterpret_cast<Info*>(b + InfoOffset()); }
     int IndexOfId(int id) const {
         for (size_t i = 0; i < fRows.size(); ++i)
             if (fRows[i].id == id) return static_cast<int>(i);
@@ -47,7 +50,7 @@ protected:
     }
 
     TRecordBuffer AllocRecordBuffer() override {
-        size_t n = static_cast<size_t>(fRecordSize + CalcFieldsSize()) + sizeof(Info);
+        size_t n = InfoOffset() + sizeof(Info);
         auto* b = new Byte[n];
         std::memset(b, 0, n);
         return b;
