@@ -52,6 +52,9 @@ public:
     TBufferedFile* Owner() const { return fOwner; }
 
 protected:
+    // A buffer whose block lives elsewhere (an index page keeps its entries decoded) holds fewer bytes.
+    TBuffer(TBufferedFile* owner, Integer size) : fOwner(owner) { SetSize(size); }
+
     TBufferedFile* fOwner;
     Byte fDirty = 0;
     Word fUseCount = 0;
