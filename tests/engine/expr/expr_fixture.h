@@ -193,25 +193,22 @@ inline bool EvalBool(const AnsiString& text, const TTestRecord& record = TTestRe
     return ExpTokenIsTrue(tree.Root);
 }
 
-inline Integer IntOf(const TExpToken* t) {
-    Integer v;
-    std::memcpy(&v, t->Value(), 4);
+template <typename T> T ValueAt(const Byte* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
     return v;
+}
+inline Integer IntOf(const TExpToken* t) {
+    return ValueAt<Integer>(t->Value());
 }
 inline Int64 LargeOf(const TExpToken* t) {
-    Int64 v;
-    std::memcpy(&v, t->Value(), 8);
-    return v;
+    return ValueAt<Int64>(t->Value());
 }
 inline double FloatOf(const TExpToken* t) {
-    double v;
-    std::memcpy(&v, t->Value(), 8);
-    return v;
+    return ValueAt<double>(t->Value());
 }
 inline Integer As32(const Byte* p) {
-    Integer v;
-    std::memcpy(&v, p, 4);
-    return v;
+    return ValueAt<Integer>(p);
 }
 inline Int64 FixedOf(const TExpToken* t) {
     return detail::TBCDToCurr(t->Value());
@@ -237,6 +234,15 @@ inline TCaught CatchEngineError(const std::function<void()>& call) {
         caught.Column = e.ErrorColumn();
     }
     return caught;
+}
+
+// Checks an expression error of the usual code against its text and place.
+inline void ExpectExpressionError(const TCaught& caught, const AnsiString& text, const AnsiString& message,
+                                  Integer line, Integer column) {
+    EXPECT_EQ(caught.Code, 10051) << text;
+    EXPECT_EQ(caught.Message, message) << text;
+    EXPECT_EQ(caught.Line, line) << text;
+    EXPECT_EQ(caught.Column, column) << text;
 }
 
 } // namespace exprtest
