@@ -72,6 +72,14 @@ bool LoadText(AnsiString& name, TStrings& list);
 
 enum TFileMode { fmRead, fmWrite };
 
+namespace detail {
+// Reads, writes and seeks on a file handle that may be missing (-1): nothing moves then, and a
+// failed call counts as nothing moved.
+Int64 HandleRead(int handle, void* buffer, Int64 count);
+Int64 HandleWrite(int handle, const void* buffer, Int64 count);
+Int64 HandleSeek(int handle, Int64 offset, TSeekOrigin origin);
+} // namespace detail
+
 class TFileStreamEx : public TStream {
 public:
     // fmWrite creates or empties the file exclusively; fmRead opens it for reading, others may read.

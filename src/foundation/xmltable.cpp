@@ -2,6 +2,7 @@
 
 #include "foundation/xmltable.h"
 
+#include "foundation/fn_files.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_text.h"
 #include "platform/rtl/exceptions.h"
@@ -36,21 +37,15 @@ TXmlFileStream::~TXmlFileStream() {
 }
 
 Int64 TXmlFileStream::Read(void* buffer, Int64 count) {
-    if (fHandle == INVALID_HANDLE_VALUE || count <= 0) return 0;
-    const Integer got = FileRead(fHandle, buffer, static_cast<Cardinal>(count));
-    return got < 0 ? 0 : got;
+    return detail::HandleRead(fHandle, buffer, count);
 }
 
 Int64 TXmlFileStream::Write(const void* buffer, Int64 count) {
-    if (fHandle == INVALID_HANDLE_VALUE || count <= 0) return 0;
-    const Integer put = FileWrite(fHandle, buffer, static_cast<Cardinal>(count));
-    return put < 0 ? 0 : put;
+    return detail::HandleWrite(fHandle, buffer, count);
 }
 
 Int64 TXmlFileStream::Seek(Int64 offset, TSeekOrigin origin) {
-    if (fHandle == INVALID_HANDLE_VALUE) return 0;
-    const Int64 pos = FileSeek(fHandle, offset, static_cast<Integer>(origin));
-    return pos < 0 ? 0 : pos;
+    return detail::HandleSeek(fHandle, offset, origin);
 }
 
 // ---------------------------------------------------------------------------------------------------
