@@ -95,6 +95,25 @@ bool ScaleToFixed(long double value, Int64& fixed) {
     return true;
 }
 
+// Stores a date or a time as text or as a timestamp; the source gives each on demand.
+template <typename TextOf, typename StampOf>
+bool StoreDateOrTime(Byte tt, Integer ts, Byte* buffer, TextOf text, StampOf stamp) {
+    switch (tt) {
+    case ntString:
+        PutText(buffer, text());
+        return true;
+    case ntTimeStamp:
+        Put<double>(buffer, ts, stamp());
+        return true;
+    case ntBytes:
+    case ntVarBytes:
+        // The bytes stay; they are cut to the target size by the caller.
+        return true;
+    default:
+        return Fail(buffer, ts);
+    }
+}
+
 // Stores a boolean or numeric source value as the target type. The source gives its truth, its
 // double value, and on demand its text, its whole part and its 1/10,000 fixed-point value; the last
 // two report false when the value does not fit, which fails the conversion.
@@ -223,8 +242,7 @@ bool ConvertExpression(Byte st, Integer ss, Byte sd, Byte tt, Integer ts, Byte t
             try {
                 WriteBCD(td, detail::TBCDToCurr(buffer), buffer);
             } catch (const EInvalidOperation&) {
-                std::memset(buffer, 0, std::max(ts, 0));
-                return false;
+                return Fail(buffer, ts);
             }
         }
         return true;
@@ -239,35 +257,15 @@ bool ConvertExpression(Byte st, Integer ss, Byte sd, Byte tt, Integer ts, Byte t
         return FromString(buffer, ss, tt, ts, td, buffer);
     case ntDate: {
         Integer day = Get<Integer>(buffer);
-        switch (tt) {
-        case ntString:
-            PutText(buffer, detail::AnsiDateToStr(detail::DayNumberToDateTime(day)));
-            return true;
-        case ntTimeStamp:
-            Put<double>(buffer, ts, double(day) * detail::MSecsPerDay);
-            return true;
-        case ntBytes:
-        case ntVarBytes:
-            return raw();
-        default:
-            return fail();
-        }
+        return StoreDateOrTime(
+            tt, ts, buffer, [&] { return detail::AnsiDateToStr(detail::DayNumberToDateTime(day)); },
+            [&] { return double(day) * detail::MSecsPerDay; });
     }
     case ntTime: {
         Integer ms = Get<Integer>(buffer);
-        switch (tt) {
-        case ntString:
-            PutText(buffer, detail::AnsiTimeToStr(ms / detail::MSecsPerDay, true));
-            return true;
-        case ntTimeStamp:
-            Put<double>(buffer, ts, double(TodayDayNumber()) * detail::MSecsPerDay + ms);
-            return true;
-        case ntBytes:
-        case ntVarBytes:
-            return raw();
-        default:
-            return fail();
-        }
+        return StoreDateOrTime(
+            tt, ts, buffer, [&] { return detail::AnsiTimeToStr(ms / detail::MSecsPerDay, true); },
+            [&] { return double(TodayDayNumber()) * detail::MSecsPerDay + ms; });
     }
     case ntTimeStamp: {
         double stamp = std::nearbyint(Get<double>(buffer));
