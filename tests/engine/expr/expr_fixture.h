@@ -44,71 +44,32 @@ class TTestRecord {
 public:
     template <typename T>
     TTestRecord& Add(const AnsiString& name, Byte type, T value, Byte subType = 0, Byte decimals = 0) {
-        TTestField f;
-        f.Name = name;
-        f.Type = type;
-        f.SubType = subType;
-        f.Size = sizeof(T);
-        f.Decimals = decimals;
-        f.Value.resize(sizeof(T));
-        std::memcpy(f.Value.data(), &value, sizeof(T));
-        fFields.push_back(f);
-        return *this;
+        std::vector<Byte> bytes(sizeof(T));
+        std::memcpy(bytes.data(), &value, sizeof(T));
+        return Push({name, type, subType, sizeof(T), decimals, std::move(bytes)});
     }
     TTestRecord& Null(const AnsiString& name, Byte type, Integer size, Byte subType = 0) {
-        TTestField f;
-        f.Name = name;
-        f.Type = type;
-        f.SubType = subType;
-        f.Size = size;
-        f.Value.assign(size, 0);
-        f.Null = true;
-        fFields.push_back(f);
-        return *this;
+        return Push({name, type, subType, size, 0, std::vector<Byte>(size, 0), true});
     }
     TTestRecord& String(const AnsiString& name, const AnsiString& text, Integer length = 20,
                         Byte subType = 0) {
-        TTestField f;
-        f.Name = name;
-        f.Type = ntString;
-        f.SubType = subType;
-        f.Size = length + 1;
-        f.Value.assign(length + 1, 0);
-        std::memcpy(f.Value.data(), text.data(), std::min<size_t>(text.size(), length));
-        fFields.push_back(f);
-        return *this;
+        std::vector<Byte> bytes(length + 1, 0);
+        std::memcpy(bytes.data(), text.data(), std::min<size_t>(text.size(), length));
+        return Push({name, ntString, subType, length + 1, 0, std::move(bytes)});
     }
     TTestRecord& Memo(const AnsiString& name, const AnsiString& text) {
-        TTestField f;
-        f.Name = name;
-        f.Type = ntBlob;
-        f.SubType = sbMemo;
-        f.Size = static_cast<Integer>(text.size()) + 1;
-        f.Value.assign(text.begin(), text.end());
-        f.Value.push_back(0);
-        f.Null = text.empty();
-        fFields.push_back(f);
-        return *this;
+        std::vector<Byte> bytes(text.begin(), text.end());
+        bytes.push_back(0);
+        return Push(
+            {name, ntBlob, sbMemo, static_cast<Integer>(text.size()) + 1, 0, std::move(bytes), text.empty()});
     }
     TTestRecord& BCD(const AnsiString& name, Int64 fixedPoint, Byte decimals) {
-        TTestField f;
-        f.Name = name;
-        f.Type = ntBCD;
-        f.Size = BCDRecordSize;
-        f.Decimals = decimals;
-        f.Value.assign(BCDRecordSize, 0);
-        detail::CurrToTBCD(decimals, fixedPoint, f.Value.data());
-        fFields.push_back(f);
-        return *this;
+        std::vector<Byte> bytes(BCDRecordSize, 0);
+        detail::CurrToTBCD(decimals, fixedPoint, bytes.data());
+        return Push({name, ntBCD, 0, BCDRecordSize, decimals, std::move(bytes)});
     }
     TTestRecord& Bytes(const AnsiString& name, const std::vector<Byte>& bytes, Byte type = ntBytes) {
-        TTestField f;
-        f.Name = name;
-        f.Type = type;
-        f.Size = static_cast<Integer>(bytes.size());
-        f.Value = bytes;
-        fFields.push_back(f);
-        return *this;
+        return Push({name, type, 0, static_cast<Integer>(bytes.size()), 0, bytes});
     }
 
     const TTestField* Find(const AnsiString& name) const {
@@ -146,6 +107,11 @@ public:
     mutable Integer Reads = 0;
 
 private:
+    TTestRecord& Push(TTestField field) {
+        fFields.push_back(std::move(field));
+        return *this;
+    }
+
     std::vector<TTestField> fFields;
 };
 
