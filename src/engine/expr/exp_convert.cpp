@@ -95,6 +95,11 @@ bool ScaleToFixed(long double value, Int64& fixed) {
     return true;
 }
 
+// A byte target keeps the bytes, cut to its size by the caller; any other target fails.
+bool KeepBytesOrFail(Byte tt, Byte* buffer, Integer ts) {
+    return tt == ntBytes || tt == ntVarBytes || Fail(buffer, ts);
+}
+
 // Stores a date or a time as text or as a timestamp; the source gives each on demand.
 template <typename TextOf, typename StampOf>
 bool StoreDateOrTime(Byte tt, Integer ts, Byte* buffer, TextOf text, StampOf stamp) {
@@ -105,12 +110,8 @@ bool StoreDateOrTime(Byte tt, Integer ts, Byte* buffer, TextOf text, StampOf sta
     case ntTimeStamp:
         Put<double>(buffer, ts, stamp());
         return true;
-    case ntBytes:
-    case ntVarBytes:
-        // The bytes stay; they are cut to the target size by the caller.
-        return true;
     default:
-        return Fail(buffer, ts);
+        return KeepBytesOrFail(tt, buffer, ts);
     }
 }
 
@@ -145,12 +146,8 @@ bool StoreNumber(Byte tt, Integer ts, Byte td, Byte* buffer, bool nonZero, doubl
         WriteBCD(td, fixed, buffer);
         return true;
     }
-    case ntBytes:
-    case ntVarBytes:
-        // The bytes stay; they are cut to the target size by the caller.
-        return true;
     default:
-        return Fail(buffer, ts);
+        return KeepBytesOrFail(tt, buffer, ts);
     }
 }
 
@@ -248,10 +245,6 @@ bool ConvertExpression(Byte st, Integer ss, Byte sd, Byte tt, Integer ts, Byte t
         return true;
     }
     auto fail = [&]() { return Fail(buffer, ts); };
-    auto raw = [&]() {
-        // The bytes stay; they are cut to the target size by the caller.
-        return true;
-    };
     switch (st) {
     case ntString:
         return FromString(buffer, ss, tt, ts, td, buffer);
@@ -286,11 +279,8 @@ bool ConvertExpression(Byte st, Integer ss, Byte sd, Byte tt, Integer ts, Byte t
         case ntTime:
             Put<Integer>(buffer, ts, ms);
             return true;
-        case ntBytes:
-        case ntVarBytes:
-            return raw();
         default:
-            return fail();
+            return KeepBytesOrFail(tt, buffer, ts);
         }
     }
     case ntBoolean: {
