@@ -304,38 +304,26 @@ TFileStreamEx::TFileStreamEx(const AnsiString& name, TFileMode mode) : fFileName
         fHandle = OpenRetry([&] { return FileOpen(name, fmOpenRead | fmShareDenyWrite); }, "FN-1104", name);
 }
 
-TFileStreamEx::~TFileStreamEx() {
+TOptionalHandleStream::~TOptionalHandleStream() {
     if (fHandle != INVALID_HANDLE_VALUE) FileClose(fHandle);
 }
 
-Int64 detail::HandleRead(int handle, void* buffer, Int64 count) {
-    if (handle == INVALID_HANDLE_VALUE || count <= 0) return 0;
-    const Integer n = FileRead(handle, buffer, static_cast<Cardinal>(std::min<Int64>(count, 0x7FFFFFFF)));
+Int64 TOptionalHandleStream::Read(void* buffer, Int64 count) {
+    if (fHandle == INVALID_HANDLE_VALUE || count <= 0) return 0;
+    const Integer n = FileRead(fHandle, buffer, static_cast<Cardinal>(std::min<Int64>(count, 0x7FFFFFFF)));
     return n < 0 ? 0 : n;
 }
 
-Int64 detail::HandleWrite(int handle, const void* buffer, Int64 count) {
-    if (handle == INVALID_HANDLE_VALUE || count <= 0) return 0;
-    const Integer n = FileWrite(handle, buffer, static_cast<Cardinal>(std::min<Int64>(count, 0x7FFFFFFF)));
+Int64 TOptionalHandleStream::Write(const void* buffer, Int64 count) {
+    if (fHandle == INVALID_HANDLE_VALUE || count <= 0) return 0;
+    const Integer n = FileWrite(fHandle, buffer, static_cast<Cardinal>(std::min<Int64>(count, 0x7FFFFFFF)));
     return n < 0 ? 0 : n;
 }
 
-Int64 detail::HandleSeek(int handle, Int64 offset, TSeekOrigin origin) {
-    if (handle == INVALID_HANDLE_VALUE) return 0;
-    const Int64 pos = FileSeek(handle, offset, static_cast<Integer>(origin));
+Int64 TOptionalHandleStream::Seek(Int64 offset, TSeekOrigin origin) {
+    if (fHandle == INVALID_HANDLE_VALUE) return 0;
+    const Int64 pos = FileSeek(fHandle, offset, static_cast<Integer>(origin));
     return pos < 0 ? 0 : pos;
-}
-
-Int64 TFileStreamEx::Read(void* buffer, Int64 count) {
-    return detail::HandleRead(fHandle, buffer, count);
-}
-
-Int64 TFileStreamEx::Write(const void* buffer, Int64 count) {
-    return detail::HandleWrite(fHandle, buffer, count);
-}
-
-Int64 TFileStreamEx::Seek(Int64 offset, TSeekOrigin origin) {
-    return detail::HandleSeek(fHandle, offset, origin);
 }
 
 void TFileStreamEx::SetSize(Int64 newSize) {

@@ -2,7 +2,6 @@
 
 #include "foundation/xmltable.h"
 
-#include "foundation/fn_files.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_text.h"
 #include "platform/rtl/exceptions.h"
@@ -30,22 +29,6 @@ TXmlFileStream::TXmlFileStream(const AnsiString& fileName, TMode mode) {
         }
         Sleep(1);
     }
-}
-
-TXmlFileStream::~TXmlFileStream() {
-    if (fHandle != INVALID_HANDLE_VALUE) FileClose(fHandle);
-}
-
-Int64 TXmlFileStream::Read(void* buffer, Int64 count) {
-    return detail::HandleRead(fHandle, buffer, count);
-}
-
-Int64 TXmlFileStream::Write(const void* buffer, Int64 count) {
-    return detail::HandleWrite(fHandle, buffer, count);
-}
-
-Int64 TXmlFileStream::Seek(Int64 offset, TSeekOrigin origin) {
-    return detail::HandleSeek(fHandle, offset, origin);
 }
 
 // ---------------------------------------------------------------------------------------------------
