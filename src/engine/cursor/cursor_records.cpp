@@ -260,6 +260,7 @@ Word TDataCursor::StepRecord(Byte* record, bool forward) {
             forward ? GotoFirstIndexPosition() : GotoLastIndexPosition();
         else if (!atEnd)
             SkipIndexKeys(forward ? 1 : -1);
+        PrefetchLeafRecords(forward);
         RefreshCurrentRecord();
         if (atEnd) {
             if (record)
@@ -357,7 +358,7 @@ void TDataCursor::RunWrite(Integer triggerBefore, Integer triggerAfter, Integer 
 // Every unique index whose key the record would take (and, for a change, whose key differs from the
 // old record's) must not hold that key yet.
 void TDataCursor::CheckUniqueKeys(const Byte* record, const Byte* oldRecord) {
-    std::vector<Byte> key(MaxKeySize), oldKey(MaxKeySize);
+    TKeyBuffer key{}, oldKey{};
     for (Integer slot = 0; slot <= GetIndexCount(); ++slot) {
         const TIndexDefinition& definition = fTable->IndexFile().GetIndexDefinition(slot);
         if (!definition.Unique)
@@ -426,7 +427,7 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
             if (fHasAutoInc)
                 SetAutoIncFields(fWork.data(), true);
             SetRecordID(fWork.data(), true);
-            std::vector<Byte> key(MaxKeySize);
+            TKeyBuffer key{};
             for (Integer index = 0; index <= GetIndexCount(); ++index) {
                 BuildRecordKey(fSlotLayouts[std::size_t(index)], fWork.data(), key.data());
                 Tree(Byte(index)).Tree.AddKey(key.data(), slot);
@@ -491,7 +492,7 @@ void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool 
             table.PutRecord(stored);
             Probe("record");
             SetRecordID(fWork.data(), true);
-            std::vector<Byte> oldKey(MaxKeySize), newKey(MaxKeySize);
+            TKeyBuffer oldKey{}, newKey{};
             bool indexChanged = false;
             for (Integer index = 0; index <= GetIndexCount(); ++index) {
                 const TKeyLayout& layout = fSlotLayouts[std::size_t(index)];
@@ -542,7 +543,7 @@ void TDataCursor::DeleteRecord(Byte* record, bool reposition) {
             ReadTableRecord(number, fCurrent);
             if (locking && (!detail::SameHash(record, fCurrent.data()) || fCurrent[0] == RecordFree))
                 RaiseError(VANTOR_KEYORRECDELETED);
-            std::vector<Byte> key(MaxKeySize);
+            TKeyBuffer key{};
             for (Integer index = 0; index <= GetIndexCount(); ++index) {
                 BuildRecordKey(fSlotLayouts[std::size_t(index)], fCurrent.data(), key.data());
                 Tree(Byte(index)).Tree.RemoveKey(key.data());
@@ -625,7 +626,7 @@ void TDataCursor::SetToDataCursor(TDataCursor& other) {
                 RaiseError(VANTOR_RECNOTFOUND);
             return;
         }
-        std::vector<Byte> key(MaxKeySize, 0);
+        TKeyBuffer key{};
         GetKeyValues(other.fCurrent.data(), key.data());
         bool found = FindIndexKey(key.data(), true);
         RefreshCurrentRecord();

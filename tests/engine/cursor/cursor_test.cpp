@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
 #include "cursor_support.h"
+#include "engine/storage/data_file.h"
+#include "engine/storage/open_table.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 
 using namespace cursor_test;
@@ -180,6 +184,42 @@ TEST_F(CursorTest, FindRangesAndNearestSearch) {
     EXPECT_EQ(cursor->GetRecordCount(), 0);
     cursor->ResetRange();
     EXPECT_EQ(cursor->GetRecordCount(), 7);
+}
+
+// A walk in index order over more records than the data cache holds reads the records of the leaf ahead
+// on a miss: it sees every record of its range once, in order, both ways, and most steps find their
+// record already cached.
+TEST_F(CursorTest, WalksLargerThanTheCacheReadAheadAlongTheLeaf) {
+    std::vector<Integer> ids(3000);
+    for (Integer i = 0; i < Integer(ids.size()); ++i)
+        ids[std::size_t(i)] = i + 1;
+    std::shuffle(ids.begin(), ids.end(), std::mt19937(5));
+    use->Database->StartTransaction(false);
+    for (Integer id : ids)
+        Append(id, Format("N%.5d", {id}));
+    use->Database->CommitTransaction(false, true);
+    TDataFile& data = cursor->Table()->DataFile();
+    ASSERT_LT(data.Capacity(), 1000) << "the walk must not fit in the cache";
+
+    cursor->SetIndexName("ByName");
+    auto low = Record(), high = Record(), record = Record();
+    FillPerson(*cursor, low.data(), 0, "N00101", 0);
+    FillPerson(*cursor, high.data(), 0, "N02900", 0);
+    cursor->SetRange(false, low.data(), 1, high.data(), 1);
+    const Integer hitsBefore = data.CacheHits();
+    std::vector<Integer> forward, backward;
+    cursor->SetToBegin();
+    while (cursor->GetNextRecord(record.data()) == ResultOK)
+        forward.push_back(IDOf(*cursor, record.data()));
+    cursor->SetToEnd();
+    while (cursor->GetPriorRecord(record.data()) == ResultOK)
+        backward.insert(backward.begin(), IDOf(*cursor, record.data()));
+    std::vector<Integer> expected;
+    for (Integer id = 101; id <= 2900; ++id)
+        expected.push_back(id);
+    EXPECT_EQ(forward, expected);
+    EXPECT_EQ(backward, expected);
+    EXPECT_GT(data.CacheHits() - hitsBefore, Integer(expected.size()));
 }
 
 TEST_F(CursorTest, LocateUsesAServingIndexOrReadsTheRecords) {
