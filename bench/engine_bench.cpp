@@ -21,6 +21,9 @@
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/table_store.h"
+#include "engine/storage/data_file.h"
+#include "engine/storage/index_file.h"
+#include "engine/storage/open_table.h"
 
 namespace {
 
@@ -30,7 +33,7 @@ constexpr int kRangeScans = 100;
 constexpr int kRangeSize = kRecords / 100;
 constexpr int kModifies = 10000;
 constexpr int kDeletes = kRecords / 10;
-constexpr Integer kCacheBytes = 16 * 1024 * 1024; // per side, split evenly over data and index files
+const Integer kCacheBytes = getenv("BENCH_CACHE_MB") ? atoi(getenv("BENCH_CACHE_MB")) * 1024 * 1024 : 16 * 1024 * 1024; // per side, split evenly over data and index files
 
 // Field positions of the engine table (1-based).
 enum : Integer {
@@ -503,6 +506,19 @@ int main(int argc, char** argv) {
         std::printf("%-10s %12.1f %12.1f %9.2fx\n", pair, e->second, q->second, e->second / q->second);
     }
     std::printf("(ratio = engine time / SQLite time; below 1 the engine is faster)\n");
+    // What each side holds on disk, and how the engine's caches fared over the whole run.
+    Int64 engineBytes = 0, sqliteBytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(s.Folder))
+        (entry.path().extension() == ".sqlite" ? sqliteBytes : engineBytes) += Int64(entry.file_size());
+    std::printf("files: engine %.1f MB, SQLite %.1f MB\n", double(engineBytes) / 1e6, double(sqliteBytes) / 1e6);
+    if (TDataTable* table = s.Cursor->Table()) {
+        const TBufferedFile* files[] = {&table->DataFile(), &table->IndexFile()};
+        const char* names[] = {"data", "index"};
+        for (int i = 0; i < 2; ++i)
+            std::printf("engine %-5s cache: %d buffers, %d hits, %d misses, %d reads, %d writes\n", names[i],
+                        files[i]->BufferCount(), files[i]->CacheHits(), files[i]->CacheMisses(), files[i]->Reads(),
+                        files[i]->Writes());
+    }
 
     sqlite3_close(s.Db);
     s.Session.reset();

@@ -295,7 +295,6 @@ AnsiString GetFileCreationStamp(const AnsiString& name) {
     return utoa62(static_cast<UInt64>(stamp < 0 ? 0 : stamp), 36);
 }
 
-
 // ---- The shared-file stream ----
 
 TFileStreamEx::TFileStreamEx(const AnsiString& name, TFileMode mode) : fFileName(name) {
@@ -305,23 +304,23 @@ TFileStreamEx::TFileStreamEx(const AnsiString& name, TFileMode mode) : fFileName
         fHandle = OpenRetry([&] { return FileOpen(name, fmOpenRead | fmShareDenyWrite); }, "FN-1104", name);
 }
 
-TFileStreamEx::~TFileStreamEx() {
+TOptionalHandleStream::~TOptionalHandleStream() {
     if (fHandle != INVALID_HANDLE_VALUE) FileClose(fHandle);
 }
 
-Int64 TFileStreamEx::Read(void* buffer, Int64 count) {
+Int64 TOptionalHandleStream::Read(void* buffer, Int64 count) {
     if (fHandle == INVALID_HANDLE_VALUE || count <= 0) return 0;
     const Integer n = FileRead(fHandle, buffer, static_cast<Cardinal>(std::min<Int64>(count, 0x7FFFFFFF)));
     return n < 0 ? 0 : n;
 }
 
-Int64 TFileStreamEx::Write(const void* buffer, Int64 count) {
+Int64 TOptionalHandleStream::Write(const void* buffer, Int64 count) {
     if (fHandle == INVALID_HANDLE_VALUE || count <= 0) return 0;
     const Integer n = FileWrite(fHandle, buffer, static_cast<Cardinal>(std::min<Int64>(count, 0x7FFFFFFF)));
     return n < 0 ? 0 : n;
 }
 
-Int64 TFileStreamEx::Seek(Int64 offset, TSeekOrigin origin) {
+Int64 TOptionalHandleStream::Seek(Int64 offset, TSeekOrigin origin) {
     if (fHandle == INVALID_HANDLE_VALUE) return 0;
     const Int64 pos = FileSeek(fHandle, offset, static_cast<Integer>(origin));
     return pos < 0 ? 0 : pos;

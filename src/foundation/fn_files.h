@@ -72,25 +72,37 @@ bool LoadText(AnsiString& name, TStrings& list);
 
 enum TFileMode { fmRead, fmWrite };
 
-class TFileStreamEx : public TStream {
+// A stream over a file handle that may be missing (-1): nothing moves then, and a failed call counts
+// as nothing moved. The handle is closed with the stream; the derived streams open it.
+class TOptionalHandleStream : public TStream {
+public:
+    TOptionalHandleStream(const TOptionalHandleStream&) = delete;
+    TOptionalHandleStream& operator=(const TOptionalHandleStream&) = delete;
+    ~TOptionalHandleStream() override;
+
+    Int64 Read(void* buffer, Int64 count) override;
+    Int64 Write(const void* buffer, Int64 count) override;
+    Int64 Seek(Int64 offset, TSeekOrigin origin) override;
+
+    int Handle() const { return fHandle; }
+
+protected:
+    TOptionalHandleStream() = default;
+
+    int fHandle = -1;
+};
+
+class TFileStreamEx : public TOptionalHandleStream {
 public:
     // fmWrite creates or empties the file exclusively; fmRead opens it for reading, others may read.
     // After a time-out (FN-1103 for fmWrite, FN-1104 for fmRead) the stream exists without a file:
     // Handle() is -1 and reads and writes move nothing.
     TFileStreamEx(const AnsiString& name, TFileMode mode);
-    TFileStreamEx(const TFileStreamEx&) = delete;
-    TFileStreamEx& operator=(const TFileStreamEx&) = delete;
-    ~TFileStreamEx() override;
 
-    Int64 Read(void* buffer, Int64 count) override;
-    Int64 Write(const void* buffer, Int64 count) override;
-    Int64 Seek(Int64 offset, TSeekOrigin origin) override;
     void SetSize(Int64 newSize) override;
 
-    int Handle() const { return fHandle; }
     const AnsiString& FileName() const { return fFileName; }
 
 private:
     AnsiString fFileName;
-    int fHandle = -1;
 };

@@ -64,46 +64,38 @@ bool RectInScreen(TRect& rect) {
     return RectInRect(rect, TRect{0, 0, s.cx, s.cy});
 }
 
+namespace {
+
+static_assert(d2LeftIN == 1 && d2Center == 2 && d2RightOUT == 4 && d2TopIN == 1 && d2Middle == 2 &&
+              d2BottomOUT == 4);
+
+// Where a span of the given size starts along one axis of the reference span [low, high): 0 outside
+// before it, 1 inside at its start, 2 centred on it, 3 inside at its end, 4 outside after it. The
+// horizontal and vertical alignments list their places in that order.
+int AlignSpan(int where, int low, int high, int size, int margin) {
+    switch (where) {
+    case 0:
+        return low - size - margin;
+    case 1:
+        return low + margin;
+    case 2:
+        return high - (high - low) / 2 - size / 2;
+    case 3:
+        return high - size - margin;
+    case 4:
+        return high + margin;
+    default:
+        return 0;
+    }
+}
+} // namespace
+
 bool AlignD2(TAlignD2Horz horz, TAlignD2Vert vert, const TRect& rect, TRect& result, int margin,
              const TRect& reference) {
     const int w = rect.Width();
     const int h = rect.Height();
-    int left = 0;
-    switch (horz) {
-    case d2LeftOUT:
-        left = reference.Left - w - margin;
-        break;
-    case d2LeftIN:
-        left = reference.Left + margin;
-        break;
-    case d2Center:
-        left = reference.Right - reference.Width() / 2 - w / 2;
-        break;
-    case d2RightIN:
-        left = reference.Right - w - margin;
-        break;
-    case d2RightOUT:
-        left = reference.Right + margin;
-        break;
-    }
-    int top = 0;
-    switch (vert) {
-    case d2TopOUT:
-        top = reference.Top - h - margin;
-        break;
-    case d2TopIN:
-        top = reference.Top + margin;
-        break;
-    case d2Middle:
-        top = reference.Bottom - reference.Height() / 2 - h / 2;
-        break;
-    case d2BottomIN:
-        top = reference.Bottom - h - margin;
-        break;
-    case d2BottomOUT:
-        top = reference.Bottom + margin;
-        break;
-    }
+    const int left = AlignSpan(horz, reference.Left, reference.Right, w, margin);
+    const int top = AlignSpan(vert, reference.Top, reference.Bottom, h, margin);
     result = TRect{left, top, left + w, top + h};
     return RectInScreen(result);
 }

@@ -136,33 +136,51 @@ void SaveINOP() {
     Nif->wInt("user", "INOP", static_cast<int>(INOP));
 }
 
+namespace {
+
+// The session settings in their ini order: key, default, bounds, whether saving writes it back,
+// and the field that holds it (a Word or a DWord).
+struct TSesnSetting {
+    const char* Key;
+    int Default;
+    int Low;
+    int High;
+    bool Saved;
+    Word TSesnConfig::*Short;
+    DWord TSesnConfig::*Long;
+};
+
+const TSesnSetting kSesnSettings[] = {
+    {"FileTimeout", 2000, 1, 60000, true, &TSesnConfig::FileTimeout, nullptr},
+    {"ExplicTimeout", 180, 1, 3600, false, &TSesnConfig::ExplicTimeout, nullptr},
+    {"WaitTimeUser", 100, 1, 60000, true, &TSesnConfig::WaitTimeUser, nullptr},
+    {"WaitTimeSys", 100, 1, 60000, true, &TSesnConfig::WaitTimeSys, nullptr},
+    {"RetryCountUser", 15, 1, 255, true, &TSesnConfig::RetryCountUser, nullptr},
+    {"RetryCountSys", 1, 1, 255, true, &TSesnConfig::RetryCountSys, nullptr},
+    {"PortRemote", 12005, 1, 65535, true, nullptr, &TSesnConfig::PortRemote},
+    {"PortAdmin", 12006, 1, 65535, true, nullptr, &TSesnConfig::PortAdmin},
+    {"PortRefresh", 12007, 1, 65535, true, nullptr, &TSesnConfig::PortRefresh},
+    {"PortFTP", 12008, 1, 65535, true, nullptr, &TSesnConfig::PortFTP},
+    {"TimeoutRemote", 300, 1, 60000, true, &TSesnConfig::TimeoutRemote, nullptr},
+    {"TimeoutFTP", 4000, 1, 60000, true, &TSesnConfig::TimeoutFTP, nullptr},
+};
+
+} // namespace
+
 void LoadSesnConfig() {
-    SesnConfig.FileTimeout = static_cast<Word>(ReadClamped(Nif, "sesn", "FileTimeout", 2000, 1, 60000));
-    SesnConfig.ExplicTimeout = static_cast<Word>(ReadClamped(Nif, "sesn", "ExplicTimeout", 180, 1, 3600));
-    SesnConfig.WaitTimeUser = static_cast<Word>(ReadClamped(Nif, "sesn", "WaitTimeUser", 100, 1, 60000));
-    SesnConfig.WaitTimeSys = static_cast<Word>(ReadClamped(Nif, "sesn", "WaitTimeSys", 100, 1, 60000));
-    SesnConfig.RetryCountUser = static_cast<Word>(ReadClamped(Nif, "sesn", "RetryCountUser", 15, 1, 255));
-    SesnConfig.RetryCountSys = static_cast<Word>(ReadClamped(Nif, "sesn", "RetryCountSys", 1, 1, 255));
-    SesnConfig.PortRemote = static_cast<DWord>(ReadClamped(Nif, "sesn", "PortRemote", 12005, 1, 65535));
-    SesnConfig.PortAdmin = static_cast<DWord>(ReadClamped(Nif, "sesn", "PortAdmin", 12006, 1, 65535));
-    SesnConfig.PortRefresh = static_cast<DWord>(ReadClamped(Nif, "sesn", "PortRefresh", 12007, 1, 65535));
-    SesnConfig.PortFTP = static_cast<DWord>(ReadClamped(Nif, "sesn", "PortFTP", 12008, 1, 65535));
-    SesnConfig.TimeoutRemote = static_cast<Word>(ReadClamped(Nif, "sesn", "TimeoutRemote", 300, 1, 60000));
-    SesnConfig.TimeoutFTP = static_cast<Word>(ReadClamped(Nif, "sesn", "TimeoutFTP", 4000, 1, 60000));
+    for (const TSesnSetting& s : kSesnSettings) {
+        const int value = ReadClamped(Nif, "sesn", s.Key, s.Default, s.Low, s.High);
+        if (s.Short)
+            SesnConfig.*s.Short = static_cast<Word>(value);
+        else
+            SesnConfig.*s.Long = static_cast<DWord>(value);
+    }
 }
 
 void SaveSesnConfig() {
-    Nif->wInt("sesn", "FileTimeout", SesnConfig.FileTimeout);
-    Nif->wInt("sesn", "WaitTimeUser", SesnConfig.WaitTimeUser);
-    Nif->wInt("sesn", "WaitTimeSys", SesnConfig.WaitTimeSys);
-    Nif->wInt("sesn", "RetryCountUser", SesnConfig.RetryCountUser);
-    Nif->wInt("sesn", "RetryCountSys", SesnConfig.RetryCountSys);
-    Nif->wInt("sesn", "PortRemote", static_cast<int>(SesnConfig.PortRemote));
-    Nif->wInt("sesn", "PortAdmin", static_cast<int>(SesnConfig.PortAdmin));
-    Nif->wInt("sesn", "PortRefresh", static_cast<int>(SesnConfig.PortRefresh));
-    Nif->wInt("sesn", "PortFTP", static_cast<int>(SesnConfig.PortFTP));
-    Nif->wInt("sesn", "TimeoutRemote", SesnConfig.TimeoutRemote);
-    Nif->wInt("sesn", "TimeoutFTP", SesnConfig.TimeoutFTP);
+    for (const TSesnSetting& s : kSesnSettings)
+        if (s.Saved)
+            Nif->wInt("sesn", s.Key, s.Short ? SesnConfig.*s.Short : static_cast<int>(SesnConfig.*s.Long));
 }
 
 void LoadSwitchboard() {

@@ -177,7 +177,7 @@ void RemoveEmptyLines(TStrings& list) {
 // ---- Indenting and lists ----
 
 AnsiString Indent(int n) {
-    return n > 0 ? AnsiString(static_cast<std::size_t>(n), ' ') : AnsiString();
+    return StringOfChar(' ', n);
 }
 
 void IndentSL(TStrings& list, int n) {
@@ -340,7 +340,7 @@ int JustifyString(AnsiString& s, int width) {
 }
 
 AnsiString MakeLine(int width) {
-    return width > 0 ? AnsiString(width, '\x97') : AnsiString();
+    return StringOfChar('\x97', width);
 }
 
 int TabulaColumn1MaxLength(const AnsiString& text) {

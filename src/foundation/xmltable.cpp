@@ -31,28 +31,6 @@ TXmlFileStream::TXmlFileStream(const AnsiString& fileName, TMode mode) {
     }
 }
 
-TXmlFileStream::~TXmlFileStream() {
-    if (fHandle != INVALID_HANDLE_VALUE) FileClose(fHandle);
-}
-
-Int64 TXmlFileStream::Read(void* buffer, Int64 count) {
-    if (fHandle == INVALID_HANDLE_VALUE || count <= 0) return 0;
-    const Integer got = FileRead(fHandle, buffer, static_cast<Cardinal>(count));
-    return got < 0 ? 0 : got;
-}
-
-Int64 TXmlFileStream::Write(const void* buffer, Int64 count) {
-    if (fHandle == INVALID_HANDLE_VALUE || count <= 0) return 0;
-    const Integer put = FileWrite(fHandle, buffer, static_cast<Cardinal>(count));
-    return put < 0 ? 0 : put;
-}
-
-Int64 TXmlFileStream::Seek(Int64 offset, TSeekOrigin origin) {
-    if (fHandle == INVALID_HANDLE_VALUE) return 0;
-    const Int64 pos = FileSeek(fHandle, offset, static_cast<Integer>(origin));
-    return pos < 0 ? 0 : pos;
-}
-
 // ---------------------------------------------------------------------------------------------------
 // The table
 

@@ -2,6 +2,7 @@
 // Small reference lists kept outside the diaries: an in-memory table saved whole to an XML data-packet
 // file, read and written through a file stream that waits for the file's lock.
 
+#include "foundation/fn_files.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/rtl/streams.h"
 
@@ -13,21 +14,10 @@ extern AnsiString XmlLastError;
 // A file stream whose open is retried until XmlFileTimeout has passed. After a time-out the stream has
 // no file (Handle() is -1, reads and writes move nothing) and XmlLastError holds
 // "<errno text>\r\rTimeout, cannot lock file: <name>".
-class TXmlFileStream : public TStream {
+class TXmlFileStream : public TOptionalHandleStream {
 public:
     enum TMode { xmRead, xmWrite };
     TXmlFileStream(const AnsiString& fileName, TMode mode);
-    TXmlFileStream(const TXmlFileStream&) = delete;
-    TXmlFileStream& operator=(const TXmlFileStream&) = delete;
-    ~TXmlFileStream() override;
-
-    Int64 Read(void* buffer, Int64 count) override;
-    Int64 Write(const void* buffer, Int64 count) override;
-    Int64 Seek(Int64 offset, TSeekOrigin origin) override;
-    int Handle() const { return fHandle; }
-
-private:
-    int fHandle = -1;
 };
 
 class TXMLTable : public TClientDataSet {

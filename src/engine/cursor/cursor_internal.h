@@ -2,6 +2,7 @@
 // Helpers shared by the parts of the table cursor: the page access of one index and the read lock of
 // one read operation.
 
+#include <array>
 #include <cstring>
 
 #include "engine/cursor/data_cursor.h"
@@ -72,6 +73,9 @@ struct TDataCursor::TTreeAccess {
     TPages Pages;
     TIndexTree Tree;
 };
+
+// A key on the stack: the hot write and lookup paths build keys without a heap allocation.
+using TKeyBuffer = std::array<Byte, MaxKeySize>;
 
 namespace detail {
 // The record header fields of a record image.

@@ -105,6 +105,11 @@ bool TDataCursor::KeyVisible(const Byte* key) const {
            CompareKeys(fLayout, key, fRangeEnd.data(), size) <= 0;
 }
 
+namespace {
+// The most records one cache miss of an index walk reads ahead.
+constexpr Integer MaxPrefetchRecords = 64;
+} // namespace
+
 // --- Physical order ----------------------------------------------------------------------------------
 
 bool TDataCursor::PhysicalRecordInUse(Integer number) {
@@ -442,12 +447,41 @@ void TDataCursor::ReadTableRecord(Integer number, std::vector<Byte>& into) {
         detail::SetRecordNumberOf(into.data(), number);
 }
 
+// A walk in index order that misses the cache for its current record reads, in the same read lock, the
+// records of the next visible keys on the current leaf as well: one lock, one change check and one
+// read per record instead of a lock, a change check and a read for each step.
+void TDataCursor::PrefetchLeafRecords(bool forward) {
+    if (fIndexSlot == PhysicalOrder || !fPosition.Valid() || fBof || fEof)
+        return;
+    TDataFile& file = fTable->DataFile();
+    const Integer limit = std::min<Integer>(MaxPrefetchRecords, file.Capacity() / 4);
+    if (limit < 2 || file.Cached(fPosition.RecordNumber()))
+        return;
+    const TPageData& leaf = *fPosition.Leaf;
+    const Integer step = forward ? 1 : -1;
+    const Integer physical = file.GetPhysicalRecords();
+    Integer fetched = 0;
+    for (Integer entry = fPosition.Entry + step;
+         entry >= 1 && entry <= leaf.GetNumberOfKeys() && fetched < limit && KeyVisible(leaf.GetKey(entry));
+         entry += step, ++fetched) {
+        const Integer number = leaf.GetRecordNumber(entry);
+        if (number < 1 || number > physical || file.Cached(number))
+            continue;
+        TRecord* record = nullptr;
+        if (!fTable->GetRecord(this, number, false, 1, record))
+            throw TRestartRead{};
+        fTable->PutRecord(record);
+    }
+}
+
 void TDataCursor::RefreshCurrentRecord() {
     if (fBof && fEof) {
         std::fill(fCurrent.begin(), fCurrent.end(), 0);
         return;
     }
     ReadTableRecord(GetPhysicalRecordNumber(), fCurrent);
+    if (fHasCalculated)
+        CalculateExpressionFields(fCurrent.data());
 }
 
 // Finds the current record again after the table or the range changed.

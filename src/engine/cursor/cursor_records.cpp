@@ -5,53 +5,125 @@
 #include "engine/cursor/cursor_internal.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
+#include "engine/cursor/field_mapping.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/format.h"
+#include "engine/storage/engine_conversions.h"
+#include "engine/storage/engine_numeric.h"
 #include "platform/rtl/sysutils.h"
 
 namespace {
 
-constexpr Integer DaysBeforeDelphiEpoch = 693594; // 1 January of year 1 to 30 December 1899, plus one
+Integer DayNumber(TDateTime value) { return DateTimeToTimeStamp(value).Date; }
 
-Integer DayNumber(TDateTime value) { return Integer(std::floor(value)) + DaysBeforeDelphiEpoch; }
+Integer MillisecondsOfDay(TDateTime value) { return DateTimeToTimeStamp(value).Time; }
 
-Integer MillisecondsOfDay(TDateTime value) {
-    double fraction = value - std::floor(value);
-    return Integer(std::llround(fraction * 86400000.0)) % 86400000;
+template <class T>
+void Store(Byte* into, T value) {
+    std::memcpy(into, &value, sizeof value);
 }
 
-// The numeric value of a stored field of an ordered type, for limit checks.
-bool NumericValue(const TFieldDefinition& field, const Byte* data, double& value) {
-    switch (field.DataType) {
-    case ntSmallInt: {
-        SmallInt v;
-        std::memcpy(&v, data, sizeof v);
-        value = v;
-        return true;
-    }
-    case ntInteger: {
-        Integer v;
-        std::memcpy(&v, data, sizeof v);
-        value = v;
-        return true;
-    }
-    case ntWord: {
-        Word v;
-        std::memcpy(&v, data, sizeof v);
-        value = v;
-        return true;
-    }
-    case ntLargeInt: {
-        Int64 v;
-        std::memcpy(&v, data, sizeof v);
-        value = double(v);
-        return true;
-    }
-    case ntFloat:
-        std::memcpy(&value, data, sizeof value);
-        return true;
-    default:
+template <class T>
+T Load(const Byte* from) {
+    T value;
+    std::memcpy(&value, from, sizeof value);
+    return value;
+}
+
+// The stored form of a default or limit text for the field's type: the keywords CURRENT_DATE,
+// CURRENT_TIME and CURRENT_TIMESTAMP (any case) for the clock's values, else the text read as the type's
+// literal. False when the text does not convert, or for a type that takes no such text (BLOB, bytes).
+bool FieldValueOfText(const TFieldDefinition& field, const AnsiString& text, Byte* value) {
+    const TDateTime now = Now();
+    try {
+        switch (field.DataType) {
+        case ntBoolean:
+            Store<Word>(value, StrToAnsiBoolean(text) ? 1 : 0);
+            return true;
+        case ntSmallInt:
+        case ntInteger:
+        case ntWord:
+        case ntLargeInt: {
+            Int64 n = 0;
+            if (!TryStrToInt64(Trim(text), n))
+                return false;
+            if (field.DataType == ntSmallInt)
+                Store<SmallInt>(value, SmallInt(n));
+            else if (field.DataType == ntInteger)
+                Store<Integer>(value, Integer(n));
+            else if (field.DataType == ntWord)
+                Store<Word>(value, Word(n));
+            else
+                Store<Int64>(value, n);
+            return true;
+        }
+        case ntFloat:
+            Store<double>(value, StrToAnsiFloat(Trim(text)));
+            return true;
+        case ntBCD: {
+            TBCD bcd = CurrToTBCD(field.DataDecimals, StrToAnsiCurr(Trim(text)));
+            std::memcpy(value, &bcd, sizeof bcd);
+            return true;
+        }
+        case ntDate:
+            Store<Integer>(value,
+                           DayNumber(SameText(text, "CURRENT_DATE") ? now : StrToAnsiDate(Trim(text))));
+            return true;
+        case ntTime:
+            Store<Integer>(
+                value, MillisecondsOfDay(SameText(text, "CURRENT_TIME") ? now : StrToAnsiTime(Trim(text))));
+            return true;
+        case ntTimeStamp: {
+            double stamp;
+            if (SameText(text, "CURRENT_TIMESTAMP"))
+                stamp = TimeStampToMSecs(DateTimeToTimeStamp(now));
+            else if (SameText(text, "CURRENT_DATE"))
+                stamp = double(DayNumber(now)) * 86400000.0;
+            else if (SameText(text, "CURRENT_TIME"))
+                stamp = MillisecondsOfDay(now);
+            else
+                stamp = TimeStampToMSecs(DateTimeToTimeStamp(StrToAnsiDateTime(Trim(text))));
+            Store<double>(value, stamp);
+            return true;
+        }
+        default:
+            return false;
+        }
+    } catch (const EConvertError&) {
         return false;
+    } catch (const EOverflow&) {
+        return false;
+    }
+}
+
+template <class T>
+int Order(T a, T b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// The order of a stored field value against a stored limit of the same type; 0 for types without order.
+int CompareFieldValues(const TFieldDefinition& field, const Byte* a, const Byte* b) {
+    switch (field.DataType) {
+    case ntBoolean:
+        // True counts as below false.
+        return Order(Load<Word>(a) ? 0 : 1, Load<Word>(b) ? 0 : 1);
+    case ntSmallInt:
+        return Order(Load<SmallInt>(a), Load<SmallInt>(b));
+    case ntInteger:
+    case ntDate:
+    case ntTime:
+        return Order(Load<Integer>(a), Load<Integer>(b));
+    case ntWord:
+        return Order(Load<Word>(a), Load<Word>(b));
+    case ntLargeInt:
+        return Order(Load<Int64>(a), Load<Int64>(b));
+    case ntFloat:
+    case ntTimeStamp:
+        return Order(Load<double>(a), Load<double>(b));
+    case ntBCD:
+        return Order(TBCDToCurr(Load<TBCD>(a)), TBCDToCurr(Load<TBCD>(b)));
+    default:
+        return 0;
     }
 }
 
@@ -70,76 +142,32 @@ void TDataCursor::InitRecord(Byte* record) const {
         AnsiString text = field.DefaultValueText();
         if (text.empty() || field.DataType == ntBlob)
             continue;
-        Byte value[64] = {};
-        bool ok = true;
-        switch (field.DataType) {
-        case ntString: {
+        if (field.DataType == ntString) {
             AnsiString s = SameText(text, "CURRENT_GUID") ? OSCreateGUIDString() : text;
             PutField(position, record, s.c_str());
             continue;
         }
-        case ntBoolean: {
-            Word flag = SameText(text, "TRUE") ? 1 : 0;
-            ok = SameText(text, "TRUE") || SameText(text, "FALSE");
-            std::memcpy(value, &flag, sizeof flag);
-            break;
-        }
-        case ntSmallInt: case ntInteger: case ntWord: case ntLargeInt: {
-            Int64 n = 0;
-            ok = TryStrToInt64(text, n);
-            if (field.DataType == ntSmallInt) {
-                SmallInt v = SmallInt(n);
-                std::memcpy(value, &v, sizeof v);
-            } else if (field.DataType == ntInteger) {
-                Integer v = Integer(n);
-                std::memcpy(value, &v, sizeof v);
-            } else if (field.DataType == ntWord) {
-                Word v = Word(n);
-                std::memcpy(value, &v, sizeof v);
-            } else {
-                std::memcpy(value, &n, sizeof n);
-            }
-            break;
-        }
-        case ntFloat: {
-            double d = 0;
-            ok = TryStrToFloat(text, d);
-            std::memcpy(value, &d, sizeof d);
-            break;
-        }
-        case ntDate: {
-            ok = SameText(text, "CURRENT_DATE");
-            Integer day = DayNumber(Date());
-            std::memcpy(value, &day, sizeof day);
-            break;
-        }
-        case ntTime: {
-            ok = SameText(text, "CURRENT_TIME");
-            Integer ms = MillisecondsOfDay(Now());
-            std::memcpy(value, &ms, sizeof ms);
-            break;
-        }
-        case ntTimeStamp: {
-            TDateTime now = Now();
-            double stamp;
-            if (SameText(text, "CURRENT_TIMESTAMP"))
-                stamp = double(DayNumber(now)) * 86400000.0 + MillisecondsOfDay(now);
-            else if (SameText(text, "CURRENT_DATE"))
-                stamp = double(DayNumber(now)) * 86400000.0;
-            else if (SameText(text, "CURRENT_TIME"))
-                stamp = MillisecondsOfDay(now);
-            else
-                ok = false;
-            if (ok)
-                std::memcpy(value, &stamp, sizeof stamp);
-            break;
-        }
-        default:
-            ok = false;
-        }
-        if (ok)
-            PutField(position, record, value);
+        std::vector<Byte> value(std::max<std::size_t>(field.DataSize, 8), 0);
+        if (FieldValueOfText(field, text, value.data()))
+            PutField(position, record, value.data());
     }
+}
+
+bool TDataCursor::CheckField(const AnsiString& limit, TFieldExpressionType kind, const Byte* value,
+                             const TFieldDefinition& field) const {
+    int order;
+    if (field.DataType == ntString) {
+        const char* text = reinterpret_cast<const char*>(value);
+        AnsiString stored(text, strnlen(text, field.DataSize));
+        Cardinal locale = fTable ? fTable->DataFile().GetLocaleID() : 0;
+        order = OSCompareStrings(locale, stored.c_str(), limit.c_str(), -1, false);
+    } else {
+        std::vector<Byte> bound(std::max<std::size_t>(field.DataSize, 8), 0);
+        if (!FieldValueOfText(field, limit, bound.data()))
+            return true;
+        order = CompareFieldValues(field, value, bound.data());
+    }
+    return kind == feMinimum ? order >= 0 : order <= 0;
 }
 
 void TDataCursor::CheckRecordValidity(const Byte* record) const {
@@ -153,35 +181,29 @@ void TDataCursor::CheckRecordValidity(const Byte* record) const {
         if (!present && field.DataType != ntString)
             continue;
         const Byte* data = record + field.Offset + 1;
-        for (int kind = 1; kind <= 2; ++kind) {
-            const AnsiString& limit = kind == 1 ? minimum : maximum;
-            if (limit.empty())
-                continue;
-            int order = 0;
-            double number = 0, bound = 0;
-            if (field.DataType == ntString) {
-                AnsiString text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), field.DataSize));
-                order = OSCompareStrings(fTable->DataFile().GetLocaleID(), text.c_str(), limit.c_str(), -1, false);
-            } else if (field.DataType == ntBoolean) {
-                // True counts as below false.
-                Word flag;
-                std::memcpy(&flag, data, sizeof flag);
-                int v = flag ? 0 : 1, b = SameText(limit, "TRUE") ? 0 : 1;
-                order = v < b ? -1 : (v > b ? 1 : 0);
-            } else if (NumericValue(field, data, number) && TryStrToFloat(limit, bound)) {
-                order = number < bound ? -1 : (number > bound ? 1 : 0);
-            }
-            if (kind == 1 && order < 0)
-                RaiseError(VANTOR_MINVALERR, field.Name());
-            if (kind == 2 && order > 0)
-                RaiseError(VANTOR_MAXVALERR, field.Name());
-        }
+        if (!minimum.empty() && !CheckField(minimum, feMinimum, data, field))
+            RaiseError(VANTOR_MINVALERR, field.Name());
+        if (!maximum.empty() && !CheckField(maximum, feMaximum, data, field))
+            RaiseError(VANTOR_MAXVALERR, field.Name());
     }
 }
 
+// The MD5 digest of the record's fields. With BLOB fields (or for a query's live result) the digest is
+// taken over a copy that holds the other fields only, so a BLOB counts as null: its reference changes
+// whenever its blocks move, which is no change of the record. Fields marked hidden stay out as well.
 void TDataCursor::CalcRecordHash(const Byte* record, TMD5Digest& digest) const {
     const Integer physical = fTable->DataFile().GetRecordSize();
-    digest = MD5Buffer(record + RecordHeaderSize, std::size_t(physical - RecordHeaderSize));
+    if (!fTable->HasBlobs() && !LiveResult) {
+        digest = MD5Buffer(record + RecordHeaderSize, std::size_t(physical - RecordHeaderSize));
+        return;
+    }
+    std::vector<Byte> scratch(std::size_t(physical), 0);
+    for (const TFieldDefinition& field : fFields)
+        if (field.DataType != ntBlob && !field.Calculated && !field_mapping::Hidden(field) &&
+            field.Offset + field.DataSize < physical)
+            std::memcpy(scratch.data() + field.Offset, record + field.Offset,
+                        std::size_t(field.DataSize) + 1);
+    digest = MD5Buffer(scratch.data() + RecordHeaderSize, std::size_t(physical - RecordHeaderSize));
 }
 
 void TDataCursor::SetAutoIncFields(Byte* record, bool afterStore) {
@@ -260,6 +282,7 @@ Word TDataCursor::StepRecord(Byte* record, bool forward) {
             forward ? GotoFirstIndexPosition() : GotoLastIndexPosition();
         else if (!atEnd)
             SkipIndexKeys(forward ? 1 : -1);
+        PrefetchLeafRecords(forward);
         RefreshCurrentRecord();
         if (atEnd) {
             if (record)
@@ -274,31 +297,48 @@ Word TDataCursor::StepRecord(Byte* record, bool forward) {
 
 // --- Writing -----------------------------------------------------------------------------------------
 
-// The frame of one write: the table write lock outside a transaction, and on any failure before the write completed the table's unwritten buffers dropped and
-// its headers read again, so that the files and the cache are as they were before the write.
+// The frame of one write: the table write lock outside a transaction, and the undoing of a write that
+// fails after it began changing the table (Changing), so that nothing of it remains:
+// - outside a transaction the table's buffers hold this write's changes alone (every write flushes its
+//   own; an exclusive table, which keeps them in memory, has the earlier ones written first), so they
+//   are dropped and the headers read again, which leaves the files and the cache as before the write;
+// - inside a transaction the buffers also hold the transaction's earlier changes, which cannot be told
+//   apart from this write's: the table is marked as holding a failed write, refuses further writes and
+//   its commit with the failure's code, and the caller's rollback drops them all.
 class TDataCursor::TWriteGuard {
 public:
     explicit TWriteGuard(TDataCursor& cursor) : fCursor(cursor) {
         TDataTable& table = *cursor.fTable;
         fInTransaction = table.InTransaction();
+        if (fInTransaction && cursor.fShared && cursor.fShared->FailedWriteCode != 0)
+            cursor.RaiseError(cursor.fShared->FailedWriteCode);
         bool changed = false;
         if (!fInTransaction && !cursor.Exclusive && table.LockEntry()) {
             changed = table.WriteLockTable();
             fLocked = true;
         }
+        if (!fInTransaction && cursor.fUnflushedWrites) {
+            table.FlushBuffers(false, true, true, true);
+            cursor.fUnflushedWrites = false;
+            cursor.SynchLastUpdateStamps();
+        }
         if (changed || cursor.StampsChanged())
             cursor.RefreshAfterChange();
-        // Only this write's changes are unwritten when the table flushes after every write.
-        fCanUndo = !fInTransaction && !table.Exclusive();
     }
     ~TWriteGuard() {
         TDataTable& table = *fCursor.fTable;
-        if (!fDone && fCanUndo) {
-            try {
-                table.FreeBuffers(false, true, true);
-                fCursor.RefreshLayouts();
-                fCursor.SynchLastUpdateStamps();
-            } catch (...) {
+        if (!fDone && fChanging) {
+            if (fInTransaction) {
+                if (fCursor.fShared)
+                    fCursor.fShared->FailedWriteCode = fCode != 0 ? fCode : Word(VANTOR_WRITELOCK);
+            } else {
+                try {
+                    table.FreeBuffers(false, true, true);
+                    fCursor.fUnflushedWrites = false;
+                    fCursor.RefreshLayouts();
+                    fCursor.SynchLastUpdateStamps();
+                } catch (...) {
+                }
             }
         }
         if (fLocked) {
@@ -310,14 +350,26 @@ public:
     }
     TWriteGuard(const TWriteGuard&) = delete;
     TWriteGuard& operator=(const TWriteGuard&) = delete;
+    // The write is about to make its first change to the table.
+    void Changing() { fChanging = true; }
+    // Notes the failure under way (called from a handler) for the mark of a failed write.
+    void Failing() {
+        try {
+            throw;
+        } catch (const std::exception& error) {
+            fCode = ConvertExceptionToCode(error);
+        } catch (...) {
+        }
+    }
     void Done() { fDone = true; }
 
 private:
     TDataCursor& fCursor;
     bool fInTransaction = false;
     bool fLocked = false;
-    bool fCanUndo = false;
+    bool fChanging = false;
     bool fDone = false;
+    Word fCode = 0;
 };
 
 void TDataCursor::Probe(const char* step) {
@@ -357,7 +409,7 @@ void TDataCursor::RunWrite(Integer triggerBefore, Integer triggerAfter, Integer 
 // Every unique index whose key the record would take (and, for a change, whose key differs from the
 // old record's) must not hold that key yet.
 void TDataCursor::CheckUniqueKeys(const Byte* record, const Byte* oldRecord) {
-    std::vector<Byte> key(MaxKeySize), oldKey(MaxKeySize);
+    TKeyBuffer key{}, oldKey{};
     for (Integer slot = 0; slot <= GetIndexCount(); ++slot) {
         const TIndexDefinition& definition = fTable->IndexFile().GetIndexDefinition(slot);
         if (!definition.Unique)
@@ -412,6 +464,7 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
             if (!skipKeyCheck)
                 CheckUniqueKeys(fWork.data(), nullptr);
 
+            guard.Changing();
             const Integer slot = table.AllocateRecordNumber();
             if (slot != number)
                 table.RaiseError(VANTOR_FILECORRUPT);
@@ -426,7 +479,7 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
             if (fHasAutoInc)
                 SetAutoIncFields(fWork.data(), true);
             SetRecordID(fWork.data(), true);
-            std::vector<Byte> key(MaxKeySize);
+            TKeyBuffer key{};
             for (Integer index = 0; index <= GetIndexCount(); ++index) {
                 BuildRecordKey(fSlotLayouts[std::size_t(index)], fWork.data(), key.data());
                 Tree(Byte(index)).Tree.AddKey(key.data(), slot);
@@ -435,6 +488,7 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
             FinishStoredRecord(record, slot, true);
             guard.Done();
         } catch (...) {
+            guard.Failing();
             if (locking && table.RecordIsLocked(number))
                 table.UnlockRecord(number);
             throw;
@@ -483,6 +537,7 @@ void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool 
             if (!skipKeyCheck)
                 CheckUniqueKeys(fWork.data(), fCurrent.data());
 
+            guard.Changing();
             TRecord* stored = nullptr;
             if (!table.GetRecord(this, number, false, 1, stored))
                 table.RaiseError(VANTOR_FILECORRUPT);
@@ -491,7 +546,7 @@ void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool 
             table.PutRecord(stored);
             Probe("record");
             SetRecordID(fWork.data(), true);
-            std::vector<Byte> oldKey(MaxKeySize), newKey(MaxKeySize);
+            TKeyBuffer oldKey{}, newKey{};
             bool indexChanged = false;
             for (Integer index = 0; index <= GetIndexCount(); ++index) {
                 const TKeyLayout& layout = fSlotLayouts[std::size_t(index)];
@@ -507,6 +562,7 @@ void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool 
             FinishStoredRecord(record, number, indexChanged);
             guard.Done();
         } catch (...) {
+            guard.Failing();
             if (lockedHere && table.RecordIsLocked(number))
                 table.UnlockRecord(number);
             throw;
@@ -542,7 +598,8 @@ void TDataCursor::DeleteRecord(Byte* record, bool reposition) {
             ReadTableRecord(number, fCurrent);
             if (locking && (!detail::SameHash(record, fCurrent.data()) || fCurrent[0] == RecordFree))
                 RaiseError(VANTOR_KEYORRECDELETED);
-            std::vector<Byte> key(MaxKeySize);
+            guard.Changing();
+            TKeyBuffer key{};
             for (Integer index = 0; index <= GetIndexCount(); ++index) {
                 BuildRecordKey(fSlotLayouts[std::size_t(index)], fCurrent.data(), key.data());
                 Tree(Byte(index)).Tree.RemoveKey(key.data());
@@ -554,6 +611,7 @@ void TDataCursor::DeleteRecord(Byte* record, bool reposition) {
             FlushBuffers(false, false, true, true, false);
             guard.Done();
         } catch (...) {
+            guard.Failing();
             if (locking && table.RecordIsLocked(number))
                 table.UnlockRecord(number);
             throw;
@@ -625,7 +683,7 @@ void TDataCursor::SetToDataCursor(TDataCursor& other) {
                 RaiseError(VANTOR_RECNOTFOUND);
             return;
         }
-        std::vector<Byte> key(MaxKeySize, 0);
+        TKeyBuffer key{};
         GetKeyValues(other.fCurrent.data(), key.data());
         bool found = FindIndexKey(key.data(), true);
         RefreshCurrentRecord();

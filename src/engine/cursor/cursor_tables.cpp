@@ -5,6 +5,7 @@
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/table_store.h"
+#include "engine/storage/field_helpers.h"
 #include "platform/rtl/ansi.h"
 #include "platform/rtl/sysutils.h"
 
@@ -70,6 +71,9 @@ void TDataCursor::VerifyFieldInformation(bool assignOffsets, std::vector<TFieldD
         } else {
             field.DeclaredSize = 0;
         }
+        for (const AnsiString& text : {field.DefaultValueText(), field.MinValueText(), field.MaxValueText()})
+            if (!VerifyBasicExpression(text, field.DataType))
+                RaiseError(VANTOR_INVALIDVCHKSTRUCT, name);
         if (field.CompressionLevel != 0 && (field.DataType != ntBlob || field.CompressionLevel > 9))
             RaiseError(VANTOR_INVALIDFLDTYPE, name);
         if (field.Calculated && !allowCalculated)
@@ -144,9 +148,32 @@ void TDataCursor::VerifyIndexInformation(Integer indexPageSize, const std::vecto
     }
 }
 
+// The full-text index: "Sys Text" with its fixed key, over string and memo fields only (none is allowed).
+void TDataCursor::VerifyFullTextIndex(const std::vector<TFieldDefinition>& fields, TIndexDefinition& index) {
+    Word numbers[MaxIndexFields] = {};
+    Integer count = 0;
+    for (Integer i = 0; i < MaxIndexFields; ++i) {
+        const Word number = index.KeyFields[i];
+        if (number == 0) {
+            if (i + 1 < MaxIndexFields && index.KeyFields[i + 1] != 0)
+                RaiseError(VANTOR_INVALIDIDXDESC, "0", FullTextIndexName);
+            break;
+        }
+        auto field = std::find_if(fields.begin(), fields.end(),
+                                  [&](const auto& f) { return f.FieldNumber == number; });
+        if (field == fields.end())
+            RaiseError(VANTOR_INVALIDIDXDESC, IntToStr(number), FullTextIndexName);
+        if (field->DataType != ntString && !(field->DataType == ntBlob && field->SubType == sbMemo))
+            RaiseError(VANTOR_SEARCHCOLREQD, field->Name(), FullTextIndexName);
+        numbers[count++] = number;
+    }
+    index = MakeFullTextIndex(numbers, count);
+}
+
 // --- Creating, deleting, renaming --------------------------------------------------------------------
 
-void TDataCursor::CreateTable(TTableStructure& structure, bool overwrite, bool openAfterwards) {
+void TDataCursor::CreateTable(TTableStructure& structure, bool overwrite, bool openAfterwards,
+                              const TTextIndexParams* textParams) {
     CheckTransaction();
     CheckExclusive();
     CheckNotReadOnly();
@@ -154,18 +181,13 @@ void TDataCursor::CreateTable(TTableStructure& structure, bool overwrite, bool o
     TTableStructure& s = structure;
     s.IndexPageSize = RoundUpTo8(s.IndexPageSize);
     s.BlobBlockSize = RoundUpTo8(s.BlobBlockSize);
-    if (s.Encrypted && (Trim(s.Password).empty() || Trim(s.Password).size() > 128))
-        RaiseError(VANTOR_INVALIDPASSWORD);
-    if (s.IndexPageSize < MinIndexPageSize || s.IndexPageSize > MaxIndexPageSize)
-        RaiseError(VANTOR_INDEXLIMIT);
-    if (s.BlobBlockSize < MinBlobBlockSize || s.BlobBlockSize > MaxBlobBlockSize)
-        RaiseError(VANTOR_BLOBLIMIT);
     // Fields are numbered by their position, as the table files keep them.
     for (std::size_t i = 0; i < s.Fields.size(); ++i)
         if (s.Fields[i].FieldNumber == 0)
             s.Fields[i].FieldNumber = Word(i + 1);
-    VerifyFieldInformation(true, s.Fields, false);
-    VerifyIndexInformation(s.IndexPageSize, s.Fields, s.Indexes);
+    VerifyStructureInformation(s.LocaleID, s.Encrypted, s.Password, s.IndexPageSize, s.BlobBlockSize,
+                               s.Fields, s.Indexes, false);
+    VerifyFullTextIndex(s.Fields, s.FullTextIndex);
     if (fDatabase->DataTableExists(fTableName, false, Temporary) && !overwrite)
         RaiseError(VANTOR_TABLEEXISTS);
     TTableCreateParams params;
@@ -173,11 +195,21 @@ void TDataCursor::CreateTable(TTableStructure& structure, bool overwrite, bool o
     fShared = fDatabase->CreateDataTable(fTableName, params, Temporary);
     fOpen = true;
     try {
+        if (textParams) {
+            AttachTable();
+            GetTextIndexParams();
+            const std::vector<AnsiString>* words =
+                textParams->HasStopWords ? &textParams->StopWords : &fStopWords;
+            const std::vector<AnsiString> kept = *words;
+            SetTextIndexParams(&kept, textParams->SpaceChars.any() ? textParams->SpaceChars : fSpaceChars,
+                               textParams->IncludeChars.any() ? textParams->IncludeChars : fIncludeChars);
+        }
         if (!openAfterwards) {
             CloseCursor(false);
             return;
         }
-        AttachTable();
+        if (!textParams)
+            AttachTable();
         InternalSetIndexPos(0);
         SetToBegin();
     } catch (...) {
@@ -186,11 +218,14 @@ void TDataCursor::CreateTable(TTableStructure& structure, bool overwrite, bool o
     }
 }
 
+// Reading the data header first proves that the table exists and is sound, and makes the password of an
+// encrypted table known (the session is asked for it when needed).
 void TDataCursor::DeleteTable() {
     CheckTransaction();
     CheckNotOpen();
     if (!fDatabase->DataTableExists(fTableName, false, Temporary))
         RaiseError(VANTOR_OSENOENT);
+    TableHeader();
     fDatabase->DeleteDataTable(fTableName);
 }
 
@@ -199,7 +234,33 @@ void TDataCursor::RenameTable(const AnsiString& newName) {
     CheckNotOpen();
     if (!fDatabase->DataTableExists(fTableName, false, Temporary))
         RaiseError(VANTOR_OSENOENT);
+    TableHeader();
     fDatabase->RenameDataTable(fTableName, *fDatabase, newName, false);
+}
+
+// --- Internal backup and restore -----------------------------------------------------------------------
+
+// The table's files take the backup extensions (the table is closed).
+void TDataCursor::InternalBackupTable() {
+    fDatabase->RenameDataTable(fTableName, *fDatabase, fTableName, true);
+}
+
+// The cursor's table (usually a work table just built) becomes the named table of the target database.
+void TDataCursor::InternalRestoreTable(TDataDirectory& target, const AnsiString& name) {
+    fDatabase->RenameDataTable(fTableName, target, name, false);
+}
+
+// A flushed copy of the open table's index file under the index backup extension in the database's folder.
+void TDataCursor::InternalBackupIndex(TDataDirectory& database) {
+    CheckOpen();
+    fTable->InternalBackupIndex(database.Path());
+}
+
+void TDataCursor::InternalRestoreIndex(TDataDirectory& database, bool doNotCopyBack, bool deleteBackup) {
+    CheckOpen();
+    fTable->InternalRestoreIndex(database.Path(), doNotCopyBack, deleteBackup);
+    RefreshLayouts();
+    SynchLastUpdateStamps();
 }
 
 // --- Index maintenance -------------------------------------------------------------------------------
@@ -220,16 +281,15 @@ void TDataCursor::AddAutoPrimaryIndex() {
     }
 }
 
-void TDataCursor::RebuildMissingIndex() {
-    // The index file was made anew with the automatic primary index: its keys come from the records.
+// Runs work that changes the table under its write lock (none for an exclusive cursor or inside a
+// transaction), released also on failure.
+void TDataCursor::UnderWriteLock(const std::function<void()>& work) {
     TDataTable& table = *fTable;
-    const bool locked = !Exclusive && table.LockEntry() && !table.InTransaction();
+    const bool locked = !Exclusive && !fNoLock && table.LockEntry() && !table.InTransaction();
     if (locked)
         table.WriteLockTable();
     try {
-        RefreshLayouts();
-        AddAutoPrimaryIndex();
-        table.FlushBuffers(false, true, true, false);
+        work();
     } catch (...) {
         if (locked)
             table.WriteUnlockTable();
@@ -239,25 +299,58 @@ void TDataCursor::RebuildMissingIndex() {
         table.WriteUnlockTable();
 }
 
-// Builds a new secondary index from the records. Duplicates of a unique index go to the data-lost
-// callback, which may remove the record or stop the build; without a callback the build stops. A build
-// that stops leaves the index file as it was: the whole build runs in the table's cache and is dropped.
+void TDataCursor::RebuildMissingIndex() {
+    // The index file was made anew with the automatic primary index: its keys come from the records.
+    UnderWriteLock([&] {
+        RefreshLayouts();
+        AddAutoPrimaryIndex();
+        fTable->FlushBuffers(false, true, true, false);
+    });
+}
+
 void TDataCursor::AddSecondaryIndex(TIndexDefinition& definition, bool removeDuplicates) {
+    AddIndex(definition, false, removeDuplicates);
+}
+
+// Replaces the automatic primary index by a declared one built from the records.
+void TDataCursor::AddPrimaryIndex(TIndexDefinition& definition, bool removeDuplicates) {
+    AddIndex(definition, true, removeDuplicates);
+}
+
+// Builds a new index from the records. Duplicates of a unique index go to the data-lost callback, which
+// may remove the record or stop the build; without a callback the build stops. A build that stops leaves
+// the index file as it was: the whole build runs in the table's cache and is dropped.
+void TDataCursor::AddIndex(TIndexDefinition& definition, bool primary, bool removeDuplicates) {
     CheckOpen();
     CheckTransaction();
     CheckExclusive();
     CheckWritable();
-    std::vector<TIndexDefinition> check{fTable->IndexFile().GetIndexDefinition(0), definition};
-    VerifyIndexInformation(fTable->DataFile().GetIndexPageSize(), fFields, check);
-    definition = check[1];
     TDataTable& table = *fTable;
+    if (primary) {
+        if (!table.IndexFile().GetAutoPrimaryIndex())
+            RaiseError(VANTOR_PRIMARYKEYREDEFINE);
+        if (definition.KeyFields[0] == 0)
+            RaiseError(VANTOR_INVALIDKEY, "", "Primary");
+        std::vector<TIndexDefinition> check{definition};
+        VerifyIndexInformation(fTable->DataFile().GetIndexPageSize(), fFields, check);
+        definition = check[0];
+    } else {
+        std::vector<TIndexDefinition> check{fTable->IndexFile().GetIndexDefinition(0), definition};
+        VerifyIndexInformation(fTable->DataFile().GetIndexPageSize(), fFields, check);
+        definition = check[1];
+    }
     const Byte remembered = fIndexSlot;
     table.StartTransaction(true);
     bool completed = false;
     try {
-        table.IndexFile().AddSecondaryIndex(definition);
+        if (primary) {
+            Tree(0).Tree.FreeAllPages();
+            table.IndexFile().AddPrimaryIndex(definition);
+        } else {
+            table.IndexFile().AddSecondaryIndex(definition);
+        }
         RefreshLayouts();
-        const Byte slot = Byte(table.IndexFile().GetIndexCount());
+        const Byte slot = primary ? Byte(0) : Byte(table.IndexFile().GetIndexCount());
         const TKeyLayout& layout = fSlotLayouts[slot];
         bool stopAsking = false, continueWork = true;
         const Integer physical = table.DataFile().GetPhysicalRecords();
@@ -290,7 +383,9 @@ void TDataCursor::AddSecondaryIndex(TIndexDefinition& definition, bool removeDup
                     break;
                 if (removeIt) {
                     // The duplicate record leaves the table with its keys in the other indexes.
-                    for (Integer other = 0; other < slot; ++other) {
+                    for (Integer other = primary ? 1 : 0; other <= GetIndexCount(); ++other) {
+                        if (other == slot)
+                            continue;
                         BuildRecordKey(fSlotLayouts[std::size_t(other)], record.data(), key.data());
                         Tree(Byte(other)).Tree.RemoveKey(key.data());
                     }
@@ -324,7 +419,7 @@ void TDataCursor::AddSecondaryIndex(TIndexDefinition& definition, bool removeDup
     InternalSetIndexPos(remembered);
     SetToBegin();
     if (!completed)
-        RaiseError(VANTOR_KEYVIOL, "", definition.Name());
+        RaiseError(VANTOR_KEYVIOL, "", primary ? AnsiString("Primary") : definition.Name());
 }
 
 void TDataCursor::DeleteIndex(const AnsiString& name) {
@@ -333,24 +428,45 @@ void TDataCursor::DeleteIndex(const AnsiString& name) {
     CheckWritable();
     TDataTable& table = *fTable;
     Integer slot = -1;
-    for (Integer s = 0; s <= GetIndexCount(); ++s)
+    for (Integer s = 0; s <= GetIndexCount() && slot < 0; ++s)
         if (SameText(Trim(table.IndexFile().GetIndexDefinition(s).Name()), Trim(name)))
             slot = s;
     if (slot < 0)
         RaiseError(VANTOR_INVALIDINDEXNAME, "", name);
     fRangeActive = false;
-    const bool declaredPrimary = slot == 0 && !table.IndexFile().GetAutoPrimaryIndex();
-    if (slot != 0 || declaredPrimary) {
-        Tree(Byte(slot)).Tree.FreeAllPages();
-        table.IndexFile().DeleteIndex(slot, slot != 0);
-    }
-    RefreshLayouts();
-    if (declaredPrimary)
-        AddAutoPrimaryIndex();
+    DeleteIndexByPos(Byte(slot), true, true);
     table.FlushBuffers(false, true, true, false);
     fIndexSlot = NoIndexYet;
     InternalSetIndexPos(0);
     SetToBegin();
+}
+
+// Every secondary index and the declared primary index go; the automatic primary index takes slot 0.
+void TDataCursor::DeleteAllIndexes() {
+    CheckOpen();
+    CheckExclusive();
+    CheckWritable();
+    fRangeActive = false;
+    for (Integer slot = GetIndexCount(); slot >= 0; --slot)
+        DeleteIndexByPos(Byte(slot), true, true);
+    fTable->FlushBuffers(false, true, true, false);
+    fIndexSlot = NoIndexYet;
+    InternalSetIndexPos(0);
+    SetToBegin();
+}
+
+// Frees the slot's pages (the automatic primary index stays as it is) and drops its definition; a
+// declared primary index is replaced by the automatic one, built from the records when rebuild is set.
+void TDataCursor::DeleteIndexByPos(Byte slot, bool rebuild, bool shift) {
+    TDataTable& table = *fTable;
+    const bool declaredPrimary = slot == 0 && !table.IndexFile().GetAutoPrimaryIndex();
+    if (slot != 0 || declaredPrimary) {
+        Tree(slot).Tree.FreeAllPages();
+        table.IndexFile().DeleteIndex(slot, shift);
+    }
+    RefreshLayouts();
+    if (declaredPrimary && rebuild)
+        AddAutoPrimaryIndex();
 }
 
 bool TDataCursor::VerifyIndexes() {

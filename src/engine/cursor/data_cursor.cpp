@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "engine/cursor/cursor_internal.h"
 #include "engine/cursor/data_directory.h"
@@ -156,7 +157,19 @@ void TDataCursor::AttachTable() {
 void TDataCursor::CloseCursor(bool discard) {
     if (!fOpen)
         return;
+    // Changed word-splitting parameters go to the table; a failure is reported once the cursor is closed.
+    std::exception_ptr failure;
+    if (fTextParamsModified && fTable && !ReadOnly && !fNoLock) {
+        try {
+            WriteTextIndexParams();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    fTextParamsLoaded = fTextParamsModified = false;
+    fStopWords.clear();
     fOpen = false;
+    fUnflushedWrites = false;
     fPosition = TIndexPosition{};
     fCurrent.clear();
     fOriginal.clear();
@@ -173,6 +186,8 @@ void TDataCursor::CloseCursor(bool discard) {
     ClearCallbacks();
     if (shared)
         fDatabase->CloseDataTable(shared, discard, LiveResult, SourceCursor, Internal);
+    if (failure && !discard)
+        std::rethrow_exception(failure);
 }
 
 void TDataCursor::Refresh() {
@@ -185,6 +200,7 @@ void TDataCursor::GetPhysicalFields() {
     fFields = fTable->DataFile().Fields();
     fRecordSize = fTable->DataFile().GetRecordSize();
     fHasConstraints = fHasDefaults = fHasAutoInc = false;
+    SetFieldOrigins();
     for (const TFieldDefinition& field : fFields) {
         if (field.DataType == ntInteger && field.SubType == sbAutoInc)
             fHasAutoInc = true;
@@ -260,6 +276,13 @@ bool TDataCursor::FieldExists(const AnsiString& name) const {
 }
 
 bool TDataCursor::GetField(Integer position, const Byte* record, void* value) const {
+    // The pseudo-fields: the record ID and the record hash of the header, never null.
+    if (position == RecordIDPosition || position == RecordHashPosition) {
+        if (value)
+            std::memcpy(value, record + (position == RecordIDPosition ? 5 : 9),
+                        position == RecordIDPosition ? 4 : 16);
+        return true;
+    }
     const TFieldDefinition& field = GetFieldDefinitionByPos(position);
     bool present = record[field.Offset] != 0;
     if (value)
@@ -267,8 +290,18 @@ bool TDataCursor::GetField(Integer position, const Byte* record, void* value) co
     return present;
 }
 
-void TDataCursor::PutField(Integer position, Byte* record, const void* value) const {
+void TDataCursor::PutField(Integer position, Byte* record, const void* value, bool internal) const {
+    if (position == RecordIDPosition || position == RecordHashPosition)
+        return; // kept by the engine
     const TFieldDefinition& field = GetFieldDefinitionByPos(position);
+    if (field.Calculated && !internal)
+        return;
+    StoreField(field, record, value);
+    if (fHasCalculated && !field.Calculated)
+        CalculateExpressionFields(record);
+}
+
+void TDataCursor::StoreField(const TFieldDefinition& field, Byte* record, const void* value) const {
     Byte* data = record + field.Offset + 1;
     if (!value) {
         if (field.DataType != ntBlob)
@@ -420,9 +453,12 @@ bool TDataCursor::UnlockSemaphore(Integer number) {
 void TDataCursor::FlushBuffers(bool evenIfExclusive, bool adjust, bool dataChanged, bool indexChanged,
                                bool blobChanged) {
     CheckOpen();
-    if (!Exclusive || evenIfExclusive)
+    if (!Exclusive || evenIfExclusive) {
         fTable->FlushBuffers(adjust, dataChanged, indexChanged, blobChanged);
-    else
+        fUnflushedWrites = fUnflushedWrites && fTable->InTransaction();
+    } else {
         fTable->UpdateHeaderStamps(dataChanged, indexChanged, blobChanged);
+        fUnflushedWrites = true;
+    }
     SynchLastUpdateStamps();
 }

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "engine/cursor/index_tree.h"
-#include "engine/cursor/key_range_operators.h"
+#include "engine/expr/exp_token.h"
 #include "engine/storage/crypto.h"
+#include "engine/storage/engine_text.h"
 #include "engine/storage/open_table.h"
 #include "platform/rtl/types.h"
 
@@ -23,6 +24,18 @@ constexpr Byte PhysicalOrder = 255;
 constexpr Byte NoIndexYet = 128;
 // Ordinary ends of navigation, returned rather than raised.
 constexpr Word ResultOK = 0;
+// Field positions of the record header's ID and hash, readable like fields.
+constexpr Integer RecordIDPosition = -1;
+constexpr Integer RecordHashPosition = -2;
+
+// The word-splitting parameters of a new table's full-text index: stop words replace the defaults when
+// given, a non-empty character set replaces its default.
+struct TTextIndexParams {
+    bool HasStopWords = false;
+    std::vector<AnsiString> StopWords;
+    TCharSet SpaceChars;
+    TCharSet IncludeChars;
+};
 
 class TDataCursor {
 public:
@@ -64,17 +77,58 @@ public:
     // Creates the cursor's table: the structure's fields, then slot 0 the primary index (no key fields:
     // the automatic RecordID index) and the secondary indexes. The definitions are checked and completed
     // in place; page and block sizes are rounded up to multiples of 8.
-    void CreateTable(TTableStructure& structure, bool overwrite = false, bool openAfterwards = true);
+    void CreateTable(TTableStructure& structure, bool overwrite = false, bool openAfterwards = true,
+                     const TTextIndexParams* textParams = nullptr);
     void DeleteTable();
     void RenameTable(const AnsiString& newName);
+    // Keeping a table's old files while a risky rewrite runs: the files under the backup names, a work
+    // table renamed into place, and a copy of the index file.
+    void InternalBackupTable();
+    void InternalRestoreTable(TDataDirectory& target, const AnsiString& name);
+    void InternalBackupIndex(TDataDirectory& database);
+    void InternalRestoreIndex(TDataDirectory& database, bool doNotCopyBack, bool deleteBackup);
     // The checks of a new structure; each rule raises its engine error naming the table.
     void VerifyFieldInformation(bool assignOffsets, std::vector<TFieldDefinition>& fields, bool allowCalculated);
     void VerifyIndexInformation(Integer indexPageSize, const std::vector<TFieldDefinition>& fields,
                                 std::vector<TIndexDefinition>& indexes);
+    void VerifyFullTextIndex(const std::vector<TFieldDefinition>& fields, TIndexDefinition& index);
+    // Password, locale, counts and sizes, then the fields (offsets assigned) and the indexes.
+    void VerifyStructureInformation(Cardinal localeID, bool encrypted, const AnsiString& password,
+                                    Integer indexPageSize, Integer blobBlockSize,
+                                    std::vector<TFieldDefinition>& fields,
+                                    std::vector<TIndexDefinition>& indexes, bool allowCalculated);
+    // 4096, 8192 or 16384: the smallest page size for the largest key of the indexes.
+    Integer GetMaxPageSize(const std::vector<TFieldDefinition>& fields,
+                           const std::vector<TIndexDefinition>& indexes) const;
     void CheckExclusive() const;
     void CheckNotReadOnly() const;
     void CheckNotOpen() const;
     void CheckTransaction();
+
+    // --- Full-text word splitting -------------------------------------------------------------------
+    // Loaded once from the table (or the engine's defaults); a change is written when the cursor closes.
+    const std::vector<AnsiString>& GetTextStopWords();
+    TCharSet GetTextSpaceChars();
+    TCharSet GetTextIncludeChars();
+    // No stop-word list means an empty one.
+    void SetTextIndexParams(const std::vector<AnsiString>* stopWords, const TCharSet& spaceChars,
+                            const TCharSet& includeChars);
+
+    // --- Table information (read from the data header while closed) ------------------------------
+    Integer GetLastAutoIncID();
+    void SetLastAutoIncID(Integer value);
+    Integer GetBlobBlockSize();
+    Integer GetBlobBlockBufferSize();
+    Integer GetIndexPageSize();
+    Integer GetIndexPageBufferSize();
+    Cardinal GetLocaleID();
+    Word GetUserMajorVersion();
+    Word GetUserMinorVersion();
+    AnsiString GetVersionNum();
+    // True when another cursor or process changed the table since this cursor last looked.
+    bool PerformChangeDetection() const;
+    // Catches up with the table (range, position) whether or not it changed.
+    void ForceRefresh();
 
     // --- Fields ------------------------------------------------------------------------------------
     Integer FieldCount() const { return Integer(fFields.size()); }
@@ -82,10 +136,21 @@ public:
     const TFieldDefinition& GetFieldDefinitionByPos(Integer position) const;
     const TFieldDefinition& GetFieldDefinitionByName(const AnsiString& name) const;
     bool FieldExists(const AnsiString& name) const;
+    const TFieldDefinition& GetFieldDefinitionByNumber(Integer number) const;
+    const TFieldDefinition* GetPhysicalFieldDefinitionForFieldName(const AnsiString& name) const;
+    // Replaces the logical field list (checked; calculated fields allowed and placed behind the physical
+    // record), or completes the present one with places and origins.
+    void SetFieldMapping(std::vector<TFieldDefinition> fields);
+    void SetDefaultFieldMapping();
+    bool HasCalculatedFields() const { return fHasCalculated; }
     // Field values in a record buffer of RecordSize bytes: the field's data (its physical size) and its
-    // null flag. A string is copied up to its closing zero and cut to the declared size.
+    // null flag. A string is copied up to its closing zero and cut to the declared size. The pseudo-fields
+    // RecordIDPosition and RecordHashPosition read the header's ID and hash and are never written.
     bool GetField(Integer position, const Byte* record, void* value) const;
-    void PutField(Integer position, Byte* record, const void* value) const;
+    // A calculated field is written only when internal is set; writing any other field recalculates the
+    // calculated fields of the record.
+    void PutField(Integer position, Byte* record, const void* value, bool internal = false) const;
+    void CalculateExpressionFields(Byte* record) const;
 
     // --- Index selection, position and ranges --------------------------------------------------
     Integer GetIndexCount() const;
@@ -106,6 +171,12 @@ public:
     Integer GetRecordCount();
     Integer GetRecordNumber();
     Integer GetPhysicalRecordNumber() const;
+    // The key of the current entry (zeros when there is none).
+    void GetKey(Byte* key) const;
+    // The record with that physical number becomes the current record, whatever the index.
+    void SetCurrentRecord(Integer number);
+    // Physical order only: to the record in use nearest at or after the number.
+    void GotoPhysicalRecordNumber(Integer number);
     // start and end are keys (isKey) or record buffers; count 0 means every key field.
     void SetRange(bool isKey, const Byte* start, Integer startFieldCount, const Byte* end, Integer endFieldCount);
     void ResetRange();
@@ -121,6 +192,39 @@ public:
     const Byte* GetCurrentRecordBuffer() const { return fCurrent.data(); }
     void CalcRecordHash(const Byte* record, TMD5Digest& digest) const;
     void CheckRecordValidity(const Byte* record) const;
+    // Whether a stored field value respects a minimum (feMinimum) or maximum (feMaximum) text, read as
+    // the field's type; a limit that does not read as the type restricts nothing.
+    bool CheckField(const AnsiString& limit, TFieldExpressionType kind, const Byte* value,
+                    const TFieldDefinition& field) const;
+
+    // --- Record blocks ---------------------------------------------------------------------------------
+    // records: count x RecordSize bytes; bookmarks: count x GetBookmarkSize bytes. Reads take count as
+    // the slots wanted and give the slots filled, in key order, ending with 8706 (8705 backward) when
+    // the table ends first.
+    Word ReadFirstRecordBlock(Integer& count, Byte* records, Byte* bookmarks);
+    Word ReadNextRecordBlock(Integer& count, Byte* records, Byte* bookmarks);
+    Word ReadPriorRecordBlock(Integer& count, Byte* records, Byte* bookmarks);
+    Word ReadLastRecordBlock(Integer& count, Byte* records, Byte* bookmarks);
+    Word ReadAbsoluteRecordBlock(Integer recordNumber, Integer& count, Byte* records, Byte* bookmarks);
+    Word ReadBookmarkRecordBlock(Integer offset, const Byte* bookmark, bool stay, Integer& count,
+                                 Byte* records, Byte* bookmarks);
+    // Per-slot results in each record's header: status byte 0 done, 1 gone (8708 in the record-number
+    // field), 2 failed (the error code there).
+    void RefreshRecordBlock(Integer count, Byte* records, Byte* bookmarks);
+    // The field stream: per logical field its null byte and data (data size + 1 bytes), a BLOB field 9
+    // bytes. count gives 1 when the record was written; bookmark and record receive the written one.
+    void AddRecordBlock(Integer& count, const Byte* stream, Byte* bookmark, Byte* record);
+    void UpdateRecordBlock(Integer& count, const Byte* stream, Byte* bookmark, Byte* record);
+    void DeleteRecordBlock(Integer& count, Byte* bookmarks, Byte* records);
+    Integer FieldStreamSize() const;
+    // Read-ahead: how many records (BLOB blocks) from the one being read are worth reading in one go.
+    Integer GetNumReadAheadRecords(Integer maximum, Byte direction);
+    Integer CountSequentialPhysicalRecords(Integer maximum, Byte direction,
+                                           const std::function<bool(Integer)>& passes = {});
+    Integer CountSequentialRecords(const TPageData& leaf, Integer limit, Integer entry, Byte direction);
+    Integer GetBlockCount(Int64 length, Int64 offset) const;
+    Integer ReadAheadRequests() const { return fReadAheadRequests; }
+    Int64 ReadAheadRecords() const { return fReadAheadRecords; }
 
     // --- Writing -----------------------------------------------------------------------------------
     void AppendRecord(Byte* record, bool reposition = true, bool computeHash = true, bool skipKeyCheck = false,
@@ -130,6 +234,12 @@ public:
     void CancelRecord();
     // Total bytes of the data, index and BLOB files; 0 while closed.
     Int64 GetTableSize() const;
+    Int64 GetDataFileSize() const;
+    Int64 GetIndexFileSize() const;
+    Int64 GetBlobFileSize() const;
+    void FlushOSBuffers();
+    // Drops the table's cached buffers without writing them.
+    void FreeBuffers();
     void SetToDataCursor(TDataCursor& other);
     // For tests of failure handling: called between the steps of a write after the record slot was
     // written, with the step's name; throwing from it fails the write there.
@@ -152,6 +262,9 @@ public:
     bool CompareIndexDefinitions(const TIndexDefinition& wanted, const TIndexDefinition& candidate,
                                  bool checkDescending, bool prefixAllowed) const;
     bool CheckForKeyViolation(const Byte* key);
+    bool IsUniqueIndex(Byte slot) const;
+    bool SearchIndexKeys(const Byte* key);
+    static int CompareNumbers(Integer a, Integer b);
     [[noreturn]] void RaiseKeyViolationError() const;
     [[noreturn]] void RaiseKeyViolationError(const TIndexDefinition& index) const;
 
@@ -182,8 +295,14 @@ public:
     // --- Bookmarks -----------------------------------------------------------------------------
     Integer GetBookmarkSize() const { return fIndexSlot == PhysicalOrder ? 4 : fLayout.KeySize; }
     void GetBookmark(Byte* bookmark) const;
+    void ClearBookmark(Byte* bookmark) const;
     bool SetToBookmark(const Byte* bookmark, bool acceptNearest = false);
     int CompareBookmarks(const Byte* a, const Byte* b) const;
+    // A server's cursor follows its client's position: cleared when the server reads ahead for the client,
+    // VerifyBookmarkPosition brings the cursor back to the client's bookmark and ends.
+    bool InStep() const { return fInStep; }
+    void SetInStep(bool value) { fInStep = value; }
+    void VerifyBookmarkPosition(const Byte* bookmark, bool bof, bool eof);
 
     // --- Locks ---------------------------------------------------------------------------------
     void LockRecord(Integer number = 0);
@@ -197,10 +316,26 @@ public:
     void FlushBuffers(bool evenIfExclusive, bool adjust, bool dataChanged, bool indexChanged, bool blobChanged);
 
     // --- Index maintenance ---------------------------------------------------------------------
+    void AddPrimaryIndex(TIndexDefinition& definition, bool removeDuplicates = false);
     void AddSecondaryIndex(TIndexDefinition& definition, bool removeDuplicates = false);
     void DeleteIndex(const AnsiString& name);
+    void DeleteIndexByPos(Byte slot, bool rebuildAutoPrimary, bool shift);
+    void DeleteAllIndexes();
     // Checks every index of the table against its records (repair check).
     bool VerifyIndexes();
+    // Repair checks of the active index: one key and its record; the whole tree and its key count.
+    bool VerifyIndexKey(const Byte* key, Integer recordNumber);
+    bool VerifyIndexPages(Integer expectedCount);
+    // Replace a slot's definition in the table (the key information follows when the slot is active).
+    void SetIndexDefinition(Byte slot, const TIndexDefinition& definition);
+    void UpdateIndexDefinition(Byte slot, const TIndexDefinition& definition);
+    // A text dump of the slot's index pages, depth-first from the root (empty without a root).
+    AnsiString DumpIndex(Byte slot);
+    // The space the slot's index pages use and leave free, summed over all pages from the root.
+    void GetIndexSpaceStats(Byte slot, Integer& nodePages, Int64& leafKeys, Int64& leafBytes,
+                            Integer& leafPages, Int64& nodeBytes);
+    void GetIndexFreeSpaceStats(Byte slot, Integer& nodePages, Int64& leafFreeBytes, Integer& leafPages,
+                                Int64& nodeFreeBytes);
 
     // --- Callbacks -----------------------------------------------------------------------------
     using TSteppedProgressCallback = std::function<void(void* userData, const AnsiString& message, Word percent)>;
@@ -236,6 +371,18 @@ private:
     void CheckOpen() const;
     void CheckWritable() const;
     void GetPhysicalFields();
+    void StoreField(const TFieldDefinition& field, Byte* record, const void* value) const;
+    TDataHeader TableHeader();
+    AnsiString OriginDatabaseName() const;
+    void SetFieldOrigins();
+    void PlaceCalculatedFields();
+    void RefreshKeyInformation(Byte slot);
+    void UnderWriteLock(const std::function<void()>& work);
+    template <class F>
+    bool CheckActiveIndex(F&& check);
+    void GetTextIndexParams();
+    void ReadTextIndexParams();
+    void WriteTextIndexParams();
     void SynchLastUpdateStamps();
     bool StampsChanged() const;
     void CheckForChangeDetection(TReadLock& lock);
@@ -254,6 +401,14 @@ private:
     void AttachTable();
     void FinishStoredRecord(Byte* record, Integer number, bool indexChanged);
     void AddAutoPrimaryIndex();
+    void AddIndex(TIndexDefinition& definition, bool primary, bool removeDuplicates);
+    struct TIndexSpace {
+        Integer NodePages = 0, LeafPages = 0;
+        Int64 LeafKeys = 0, LeafBytes = 0, NodeBytes = 0, LeafFreeBytes = 0, NodeFreeBytes = 0;
+    };
+    TIndexSpace IndexSpace(Byte slot);
+    void WalkIndexPages(Byte slot, const std::function<void(const TPageData&, Integer)>& visit,
+                        const std::function<void(Integer)>& visitFailed);
 
     // Navigation.
     void ResetIndexPosition();
@@ -277,11 +432,16 @@ private:
     Integer NextPhysical(Integer from, Integer step);
 
     Word StepRecord(Byte* record, bool forward);
+    bool FillSlot(bool forward, Byte* record, Byte* bookmark);
+    Word PopulateRecordBlockForward(Integer start, Integer& count, Byte* records, Byte* bookmarks);
+    Word PopulateRecordBlockBackward(Integer start, Integer& count, Byte* records, Byte* bookmarks);
+    void PutFieldStream(const Byte* stream, Byte* record);
     bool ScanLocate(Integer fieldCount, const Word* fieldNumbers, Byte* result, Integer partialLength,
                     bool caseInsensitive, const Byte* search);
 
     // Writing.
     void ReadTableRecord(Integer number, std::vector<Byte>& into);
+    void PrefetchLeafRecords(bool forward);
     void RunWrite(Integer triggerBefore, Integer triggerAfter, Integer errorKind, Integer recordNumber,
                   Byte* newRecord, const std::function<void()>& body);
     void SetAutoIncFields(Byte* record, bool afterStore);
@@ -296,6 +456,8 @@ private:
     AnsiString fDisplayName;
     bool fOpen = false;
     bool fNoLock = false;
+    // An exclusive cursor's writes left changed buffers in memory (written at the next write's start).
+    bool fUnflushedWrites = false;
     Cardinal fStamps[3] = {0, 0, 0};
 
     std::vector<TFieldDefinition> fFields;
@@ -303,6 +465,14 @@ private:
     bool fHasConstraints = false;
     bool fHasDefaults = false;
     bool fHasAutoInc = false;
+    bool fHasCalculated = false;
+    std::vector<AnsiString> fStopWords;
+    TCharSet fSpaceChars;
+    TCharSet fIncludeChars;
+    bool fTextParamsLoaded = false;
+    bool fTextParamsModified = false;
+    mutable bool fComputing = false;
+    bool fInStep = true; // a calculated field is being evaluated
 
     std::vector<Byte> fCurrent;
     std::vector<Byte> fOriginal;
@@ -313,6 +483,8 @@ private:
     TKeyLayout fLayout;
     std::vector<TKeyLayout> fSlotLayouts;
     TIndexPosition fPosition;
+    Integer fReadAheadRequests = 0;
+    Int64 fReadAheadRecords = 0;
     bool fLeafFresh = false; // the copy of the current leaf is known to match the table's page
     Integer fPhysical = 0;
     bool fBof = true;

@@ -371,6 +371,7 @@ void TDataDirectory::DeleteDataTable(const AnsiString& name) {
 std::exception_ptr TDataDirectory::TablesRollback(const std::vector<TDirectoryTable*>& tables, bool lastFirst) {
     std::exception_ptr first;
     auto rollback = [&first](TDirectoryTable* table) {
+        table->FailedWriteCode = 0;
         try {
             table->RollbackTransaction();
         } catch (...) {
@@ -445,6 +446,11 @@ void TDataDirectory::StartTransaction(bool localOnly, const std::vector<AnsiStri
 void TDataDirectory::CommitTransaction(bool forceFlush, bool endTransaction, bool localOnly) {
     if (fReadOnly || !fInTransaction)
         return;
+    // A table whose write failed inside the transaction holds changes that must not be written: nothing
+    // is committed and the transaction stays active for the caller's rollback.
+    for (TDirectoryTable* table : fRestricted ? fTransTables : AllTables())
+        if (table->FailedWriteCode != 0)
+            RaiseTableError(table->FailedWriteCode, table->ProperTableName());
     if (GetIsRemote() && !localOnly)
         fSession->RunRemote([&](TRemoteLink& link) { link.CommitTransaction(*this, endTransaction, forceFlush); });
     if (fRestricted) {

@@ -45,6 +45,11 @@ public:
 
     // Restricted or not is asked of the owning database.
     virtual void StartTransaction() = 0;
+    // Set when a write inside the table's transaction failed after it began changing the table. The
+    // transaction's earlier changes share the table's buffers with the failed write's, so they cannot be
+    // told apart: the table takes no further writes and the transaction no commit until it is rolled
+    // back, which drops them all. Holds the failure's engine code; a rollback clears it.
+    Word FailedWriteCode = 0;
     virtual void CommitTransaction(bool forceFlush, bool endTransaction) = 0;
     virtual void RollbackTransaction() = 0;
 };

@@ -1,9 +1,42 @@
 #include "engine/cursor/index_tree.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "engine/storage/engine_errors.h"
+
+// The pages a hold keeps: a descent and a split hold a handful, so they live in the object itself and
+// only a deeper walk moves them to the heap.
+namespace {
+class TPageList {
+public:
+    using TEntry = std::pair<TPageData*, Integer>;
+    TEntry* begin() { return fHeap.empty() ? fInline.data() : fHeap.data(); }
+    TEntry* end() { return begin() + fCount; }
+    const TEntry* begin() const { return fHeap.empty() ? fInline.data() : fHeap.data(); }
+    const TEntry* end() const { return begin() + fCount; }
+    void emplace_back(TPageData* page, Integer number) {
+        if (fHeap.empty() && fCount == fInline.size())
+            fHeap.assign(fInline.begin(), fInline.end());
+        if (fHeap.empty())
+            fInline[fCount] = {page, number};
+        else if (fCount < fHeap.size())
+            fHeap[fCount] = {page, number};
+        else
+            fHeap.emplace_back(page, number);
+        ++fCount;
+    }
+    // Drops the entries from newEnd on.
+    void Truncate(TEntry* newEnd) { fCount = std::size_t(newEnd - begin()); }
+
+private:
+    std::array<TEntry, 16> fInline{};
+    std::vector<TEntry> fHeap;
+    std::size_t fCount = 0;
+};
+} // namespace
 
 // The pages one maintenance operation fetched; each is fetched once and handed back at the end.
 class TIndexTree::THold {
@@ -52,11 +85,11 @@ public:
 
 private:
     void Forget(TPageData* page) {
-        fPages.erase(std::remove_if(fPages.begin(), fPages.end(), [page](const auto& h) { return h.first == page; }),
-                     fPages.end());
+        fPages.Truncate(
+            std::remove_if(fPages.begin(), fPages.end(), [page](const auto& h) { return h.first == page; }));
     }
     TIndexPageSource& fSource;
-    std::vector<std::pair<TPageData*, Integer>> fPages;
+    TPageList fPages;
 };
 
 TIndexTree::TIndexTree(TIndexPageSource& pages, const TKeyLayout& layout, bool noKeyStatistics)
@@ -182,11 +215,19 @@ void TIndexTree::StandOn(TIndexPosition& position, const TPageData& leaf, Intege
 
 bool TIndexTree::Descend(TIndexScan scan, const Byte* key, Integer compareLength, bool nearest,
                          TIndexPosition& position) {
+    return DescendTo(scan, key, compareLength, nearest, &position);
+}
+
+// Without a position only the answer is wanted, and the leaf is not copied.
+bool TIndexTree::DescendTo(TIndexScan scan, const Byte* key, Integer compareLength, bool nearest,
+                           TIndexPosition* position) {
     Integer number = fPages.RootPageNumber();
     if (number == 0) {
-        position.Leaf.reset();
-        position.Entry = 0;
-        position.Ordinal = 0;
+        if (position) {
+            position->Leaf.reset();
+            position->Entry = 0;
+            position->Ordinal = 0;
+        }
         return false;
     }
     THold hold(fPages);
@@ -196,7 +237,8 @@ bool TIndexTree::Descend(TIndexScan scan, const Byte* key, Integer compareLength
         TPageData* page = FetchChecked(hold, number, level);
         Integer entry = Choose(scan, *page, key, compareLength, nearest, equal);
         if (page->IsLeaf()) {
-            StandOn(position, *page, number, entry, ordinal + entry - 1);
+            if (position)
+                StandOn(*position, *page, number, entry, ordinal + entry - 1);
             return scan == isFind || scan == isSearch ? equal : true;
         }
         ordinal += page->GetPageKeyCount(entry);
@@ -298,8 +340,7 @@ Integer TIndexTree::CountKeys() {
 }
 
 bool TIndexTree::SearchKey(const Byte* key, Integer length) {
-    TIndexPosition position;
-    return Descend(isSearch, key, length, false, position);
+    return DescendTo(isSearch, key, length, false, nullptr);
 }
 
 // --- Insertion -----------------------------------------------------------------------------------------
@@ -349,7 +390,9 @@ void TIndexTree::AddKey(const Byte* key, Integer recordNumber) {
 }
 
 void TIndexTree::MoveEntry(TPageData& from, Integer entry, TPageData& to, Integer after) {
-    std::vector<Byte> key(from.GetKey(entry), from.GetKey(entry) + from.KeySize());
+    std::array<Byte, MaxKeySize> key;
+    const Integer size = std::clamp<Integer>(from.KeySize(), 0, MaxKeySize);
+    std::memcpy(key.data(), from.GetKey(entry), std::size_t(size));
     Integer number = from.GetRecordNumber(entry);
     Integer lower = from.GetLowerKeyCount(entry);
     Integer position = after;

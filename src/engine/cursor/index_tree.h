@@ -104,6 +104,8 @@ private:
     class THold;
 
     bool Step(TIndexPosition& position, bool forward);
+    bool DescendTo(TIndexScan scan, const Byte* key, Integer compareLength, bool nearest,
+                   TIndexPosition* position);
     static void StandOn(TIndexPosition& position, const TPageData& leaf, Integer number, Integer entry,
                         Integer ordinal);
     void CheckLevel(Integer level);

@@ -161,45 +161,44 @@ void TDataCursor::DecKeyBuffer(Byte* key, const Byte* before, Integer length, By
 void TDataCursor::BuildRangeFromConstant(TExpOperator expOperator, Byte dataType, Integer indexedSize,
                                          Integer partialLength, Byte* low, Byte* high, bool noValue,
                                          bool keepNulls) const {
-    using Op = detail::TRangeOperator;
-    Op op = detail::RangeOperator(expOperator);
+    TExpOperator op = expOperator == eoNOTBETWEEN ? eoBETWEEN : expOperator;
     const Integer size = fLayout.KeySize;
     const Integer n = partialLength > 0 ? partialLength + 1 : indexedSize;
     const bool firstDescending = !fLayout.Fields.empty() && fLayout.Fields.front().Descending;
     const bool string = dataType == ntString;
-    if (!string && noValue && (op == Op::GE || op == Op::LE))
-        op = Op::EQ;
-    if (op == Op::Between) {
+    if (!string && noValue && (op == eoGE || op == eoLE))
+        op = eoEQ;
+    if (op == eoBETWEEN) {
         if (firstDescending)
             std::swap_ranges(low, low + size, high);
-    } else if (op == Op::GT || op == Op::LT || op == Op::GE || op == Op::LE) {
+    } else if (op == eoGT || op == eoLT || op == eoGE || op == eoLE) {
         // On a descending first field the key order runs against the value order.
         if (firstDescending)
-            op = op == Op::GT ? Op::LT : op == Op::LT ? Op::GT : op == Op::GE ? Op::LE : Op::GE;
+            op = op == eoGT ? eoLT : op == eoLT ? eoGT : op == eoGE ? eoLE : eoGE;
         std::vector<Byte> before(low, low + size);
-        if (op == Op::GT) {
+        if (op == eoGT) {
             if (noValue && !firstDescending)
                 low[0] = 1;
             if (!noValue)
                 IncKeyBuffer(low, before.data(), n, dataType);
-        } else if (op == Op::LT) {
+        } else if (op == eoLT) {
             if (noValue && firstDescending)
                 low[0] = 1;
             if (!noValue)
                 DecKeyBuffer(low, before.data(), n, dataType);
         }
-        if (op == Op::LT || op == Op::LE) {
+        if (op == eoLT || op == eoLE) {
             std::memcpy(high, low, std::size_t(size));
             FillAllLowBytes(low);
         } else {
             FillAllHighBytes(high);
         }
         // NULL keys stay outside the range of a comparison.
-        if (!keepNulls && !string && (op == Op::GT || op == Op::LT || !noValue))
+        if (!keepNulls && !string && (op == eoGT || op == eoLT || !noValue))
             low[0] = high[0] = 1;
-    } else if (op == Op::EQ || op == Op::NE) {
+    } else if (op == eoEQ || op == eoNE) {
         std::memcpy(high, low, std::size_t(size));
-        if (op == Op::NE && noValue)
+        if (op == eoNE && noValue)
             low[0] = high[0] = 1;
     } else {
         return;

@@ -87,8 +87,9 @@ private:
     void Remake() {
         if (fTable && (fTable->Opened() || fTable->UseCount() > 0))
             fTable->RaiseError(VANTOR_OSEACCES);
-        fTable = std::make_unique<TDataTable>(fLocks, fDatabase.Path(), fDatabase.GetProperDataDirectoryName(),
-                                              fName, fExclusive, fReadOnly, fTemporary);
+        fTable =
+            std::make_unique<TDataTable>(fLocks, fDatabase.Path(), fDatabase.GetProperDataDirectoryName(),
+                                         fName, fExclusive, fReadOnly, fTemporary, fDatabase.GetInMemory());
         fTable->SetProperTableName(fDisplayName);
         TakeSettings();
     }
@@ -128,9 +129,10 @@ class TLockFile : public TDirectoryLockFile {
 public:
     // A read-only lock file or folder opens the database read-only (the lock file reports locking
     // disabled); any other failure to open or make the lock file is an error naming the database, so a
-    // transient fault never turns into unlocked reads.
+    // transient fault never turns into unlocked reads. The in-memory database's lock file is an
+    // in-memory file of the engine.
     explicit TLockFile(TDataDirectory& database)
-        : fLocks(database.Path(), database.GetProperDataDirectoryName()) {
+        : fLocks(database.Path(), database.GetProperDataDirectoryName(), database.GetInMemory()) {
         fLocks.Open();
     }
     bool LockingDisabled() const override { return fLocks.LockingDisabled(); }
@@ -159,7 +161,14 @@ std::unique_ptr<TDirectoryLockFile> TTableStore::NewLockFile(TDataDirectory& dat
     return std::make_unique<TLockFile>(database);
 }
 
-void TTableStore::GetFileNames(const AnsiString& pattern, bool, TStrings& list) {
+void TTableStore::GetFileNames(const AnsiString& pattern, bool inMemory, TStrings& list) {
+    if (inMemory) {
+        TStringList names;
+        DataEngine()->GetFileNames(true, pattern, false, names);
+        for (int i = 0; i < names.Count(); ++i)
+            list.Add(names.Strings(i));
+        return;
+    }
     AnsiString folder = ExtractFilePath(StringReplace(pattern, "\\", "/", rfReplaceAll));
     AnsiString mask = ExtractFileName(StringReplace(pattern, "\\", "/", rfReplaceAll));
     TSearchRec entry;
@@ -172,7 +181,9 @@ void TTableStore::GetFileNames(const AnsiString& pattern, bool, TStrings& list) 
     }
 }
 
-bool TTableStore::FileExists(const AnsiString& name, bool) { return ::FileExists(name); }
+bool TTableStore::FileExists(const AnsiString& name, bool inMemory) {
+    return inMemory ? DataEngine()->FileExists(name, true) : ::FileExists(name);
+}
 
 void InstallTableStore() {
     static bool installed = false;

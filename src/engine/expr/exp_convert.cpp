@@ -81,6 +81,76 @@ Int64 TodayDayNumber() {
     return detail::DateTimeToDayNumber(Date());
 }
 
+// A failed conversion leaves the target zeroed.
+bool Fail(Byte* buffer, Integer targetSize) {
+    if (targetSize > 0) std::memset(buffer, 0, targetSize);
+    return false;
+}
+
+// A number in 1/10,000 units, rounded to the nearest; false when it does not fit in 64 bits.
+bool ScaleToFixed(long double value, Int64& fixed) {
+    long double scaled = value * 10000.0L;
+    if (!(std::fabs(scaled) < 9223372036854775807.0L)) return false;
+    fixed = static_cast<Int64>(std::nearbyint(scaled));
+    return true;
+}
+
+// A byte target keeps the bytes, cut to its size by the caller; any other target fails.
+bool KeepBytesOrFail(Byte tt, Byte* buffer, Integer ts) {
+    return tt == ntBytes || tt == ntVarBytes || Fail(buffer, ts);
+}
+
+// Stores a date or a time as text or as a timestamp; the source gives each on demand.
+template <typename TextOf, typename StampOf>
+bool StoreDateOrTime(Byte tt, Integer ts, Byte* buffer, TextOf text, StampOf stamp) {
+    switch (tt) {
+    case ntString:
+        PutText(buffer, text());
+        return true;
+    case ntTimeStamp:
+        Put<double>(buffer, ts, stamp());
+        return true;
+    default:
+        return KeepBytesOrFail(tt, buffer, ts);
+    }
+}
+
+// Stores a boolean or numeric source value as the target type. The source gives its truth, its
+// double value, and on demand its text, its whole part and its 1/10,000 fixed-point value; the last
+// two report false when the value does not fit, which fails the conversion.
+template <typename TextOf, typename WholeOf, typename FixedOf>
+bool StoreNumber(Byte tt, Integer ts, Byte td, Byte* buffer, bool nonZero, double real, TextOf text,
+                 WholeOf wholeOf, FixedOf fixedOf) {
+    switch (tt) {
+    case ntString:
+        PutText(buffer, text());
+        return true;
+    case ntBoolean:
+        Put<Word>(buffer, ts, nonZero ? 65535 : 0);
+        return true;
+    case ntSmallInt:
+    case ntWord:
+    case ntInteger:
+    case ntLargeInt: {
+        Int64 whole = 0;
+        if (!wholeOf(whole)) return Fail(buffer, ts);
+        WriteInteger(tt, whole, buffer, ts);
+        return true;
+    }
+    case ntFloat:
+        Put<double>(buffer, ts, real);
+        return true;
+    case ntBCD: {
+        Int64 fixed = 0;
+        if (!fixedOf(fixed)) return Fail(buffer, ts);
+        WriteBCD(td, fixed, buffer);
+        return true;
+    }
+    default:
+        return KeepBytesOrFail(tt, buffer, ts);
+    }
+}
+
 bool FromString(const Byte* buffer, Integer sourceSize, Byte targetType, Integer targetSize,
                 Byte targetDecimals, Byte* out) {
     AnsiString text(
@@ -158,19 +228,7 @@ long double ConvertToExtended(Byte type, const Byte* value) {
 }
 
 Integer ConvertToInteger(Byte type, const Byte* value) {
-    if (!value) return 0;
-    switch (type) {
-    case ntSmallInt:
-        return Get<SmallInt>(value);
-    case ntWord:
-        return Get<Word>(value);
-    case ntInteger:
-        return Get<Integer>(value);
-    case ntLargeInt:
-        return static_cast<Integer>(Get<Int64>(value));
-    default:
-        return 0;
-    }
+    return value ? static_cast<Integer>(ReadInteger(type, value)) : 0;
 }
 
 bool ConvertExpression(Byte st, Integer ss, Byte sd, Byte tt, Integer ts, Byte td, Byte* buffer) {
@@ -181,54 +239,26 @@ bool ConvertExpression(Byte st, Integer ss, Byte sd, Byte tt, Integer ts, Byte t
             try {
                 WriteBCD(td, detail::TBCDToCurr(buffer), buffer);
             } catch (const EInvalidOperation&) {
-                std::memset(buffer, 0, std::max(ts, 0));
-                return false;
+                return Fail(buffer, ts);
             }
         }
         return true;
     }
-    auto fail = [&]() {
-        if (ts > 0) std::memset(buffer, 0, ts);
-        return false;
-    };
-    auto raw = [&]() {
-        // The bytes stay; they are cut to the target size by the caller.
-        return true;
-    };
+    auto fail = [&]() { return Fail(buffer, ts); };
     switch (st) {
     case ntString:
         return FromString(buffer, ss, tt, ts, td, buffer);
     case ntDate: {
         Integer day = Get<Integer>(buffer);
-        switch (tt) {
-        case ntString:
-            PutText(buffer, detail::AnsiDateToStr(detail::DayNumberToDateTime(day)));
-            return true;
-        case ntTimeStamp:
-            Put<double>(buffer, ts, double(day) * detail::MSecsPerDay);
-            return true;
-        case ntBytes:
-        case ntVarBytes:
-            return raw();
-        default:
-            return fail();
-        }
+        return StoreDateOrTime(
+            tt, ts, buffer, [&] { return detail::AnsiDateToStr(detail::DayNumberToDateTime(day)); },
+            [&] { return double(day) * detail::MSecsPerDay; });
     }
     case ntTime: {
         Integer ms = Get<Integer>(buffer);
-        switch (tt) {
-        case ntString:
-            PutText(buffer, detail::AnsiTimeToStr(ms / detail::MSecsPerDay, true));
-            return true;
-        case ntTimeStamp:
-            Put<double>(buffer, ts, double(TodayDayNumber()) * detail::MSecsPerDay + ms);
-            return true;
-        case ntBytes:
-        case ntVarBytes:
-            return raw();
-        default:
-            return fail();
-        }
+        return StoreDateOrTime(
+            tt, ts, buffer, [&] { return detail::AnsiTimeToStr(ms / detail::MSecsPerDay, true); },
+            [&] { return double(TodayDayNumber()) * detail::MSecsPerDay + ms; });
     }
     case ntTimeStamp: {
         double stamp = std::nearbyint(Get<double>(buffer));
@@ -249,131 +279,61 @@ bool ConvertExpression(Byte st, Integer ss, Byte sd, Byte tt, Integer ts, Byte t
         case ntTime:
             Put<Integer>(buffer, ts, ms);
             return true;
-        case ntBytes:
-        case ntVarBytes:
-            return raw();
         default:
-            return fail();
+            return KeepBytesOrFail(tt, buffer, ts);
         }
     }
     case ntBoolean: {
         bool value = Get<Word>(buffer) != 0;
-        switch (tt) {
-        case ntString:
-            PutText(buffer, detail::AnsiBooleanToStr(value));
-            return true;
-        case ntSmallInt:
-        case ntInteger:
-        case ntWord:
-        case ntLargeInt:
-            WriteInteger(tt, value ? 1 : 0, buffer, ts);
-            return true;
-        case ntFloat:
-            Put<double>(buffer, ts, value ? 1.0 : 0.0);
-            return true;
-        case ntBCD:
-            WriteBCD(td, value ? 10000 : 0, buffer);
-            return true;
-        case ntBytes:
-        case ntVarBytes:
-            return raw();
-        default:
-            return fail();
-        }
+        return StoreNumber(
+            tt, ts, td, buffer, value, value ? 1.0 : 0.0, [&] { return detail::AnsiBooleanToStr(value); },
+            [&](Int64& whole) {
+                whole = value ? 1 : 0;
+                return true;
+            },
+            [&](Int64& fixed) {
+                fixed = value ? 10000 : 0;
+                return true;
+            });
     }
     case ntSmallInt:
     case ntInteger:
     case ntWord:
     case ntLargeInt: {
         Int64 value = ReadInteger(st, buffer);
-        switch (tt) {
-        case ntString:
-            PutText(buffer, std::to_string(value));
-            return true;
-        case ntBoolean:
-            Put<Word>(buffer, ts, value != 0 ? 65535 : 0);
-            return true;
-        case ntSmallInt:
-        case ntWord:
-        case ntInteger:
-        case ntLargeInt:
-            WriteInteger(tt, value, buffer, ts);
-            return true;
-        case ntFloat:
-            Put<double>(buffer, ts, static_cast<double>(value));
-            return true;
-        case ntBCD: {
-            long double scaled = static_cast<long double>(value) * 10000.0L;
-            if (!(std::fabs(scaled) < 9223372036854775807.0L)) return fail();
-            WriteBCD(td, static_cast<Int64>(scaled), buffer);
-            return true;
-        }
-        case ntBytes:
-        case ntVarBytes:
-            return raw();
-        default:
-            return fail();
-        }
+        return StoreNumber(
+            tt, ts, td, buffer, value != 0, static_cast<double>(value), [&] { return std::to_string(value); },
+            [&](Int64& whole) {
+                whole = value;
+                return true;
+            },
+            [&](Int64& fixed) { return ScaleToFixed(value, fixed); });
     }
     case ntFloat: {
         double value = Get<double>(buffer);
-        Int64 whole = 0;
-        switch (tt) {
-        case ntString:
-            PutText(buffer, detail::AnsiFloatToStr(value));
-            return true;
-        case ntBoolean:
-            Put<Word>(buffer, ts, value != 0 ? 65535 : 0);
-            return true;
-        case ntSmallInt:
-        case ntWord:
-        case ntInteger:
-        case ntLargeInt:
-            if (!TruncateToInt64(value, whole)) return fail();
-            WriteInteger(tt, whole, buffer, ts);
-            return true;
-        case ntBCD: {
-            long double scaled = static_cast<long double>(value) * 10000.0L;
-            if (!(std::fabs(scaled) < 9223372036854775807.0L)) return fail();
-            WriteBCD(td, static_cast<Int64>(std::nearbyint(scaled)), buffer);
-            return true;
-        }
-        case ntBytes:
-        case ntVarBytes:
-            return raw();
-        default:
-            return fail();
-        }
+        return StoreNumber(
+            tt, ts, td, buffer, value != 0, value, [&] { return detail::AnsiFloatToStr(value); },
+            [&](Int64& whole) { return TruncateToInt64(value, whole); },
+            [&](Int64& fixed) { return ScaleToFixed(value, fixed); });
     }
     case ntBCD: {
-        Int64 fixed;
+        Int64 value;
         try {
-            fixed = detail::TBCDToCurr(buffer);
+            value = detail::TBCDToCurr(buffer);
         } catch (const EInvalidOperation&) {
             return fail();
         }
-        switch (tt) {
-        case ntString:
-            PutText(buffer, detail::CurrToDecimalsStr(fixed, sd));
-            return true;
-        case ntBoolean:
-            Put<Word>(buffer, ts, fixed != 0 ? 65535 : 0);
-            return true;
-        case ntSmallInt:
-        case ntWord:
-        case ntInteger:
-        case ntLargeInt:
-            WriteInteger(tt, fixed / 10000, buffer, ts);
-            return true;
-        case ntFloat:
-            Put<double>(buffer, ts, static_cast<double>(static_cast<long double>(fixed) / 10000.0L));
-            return true;
-        case ntBytes:
-        case ntVarBytes:
-            return raw();
-        default:
-            return fail();
-        }
+        return StoreNumber(
+            tt, ts, td, buffer, value != 0, static_cast<double>(static_cast<long double>(value) / 10000.0L),
+            [&] { return detail::CurrToDecimalsStr(value, sd); },
+            [&](Int64& whole) {
+                whole = value / 10000;
+                return true;
+            },
+            [&](Int64& fixed) {
+                fixed = value;
+                return true;
+            });
     }
     case ntBytes:
     case ntVarBytes:
@@ -490,26 +450,19 @@ bool ConvertConstant(Byte sourceType, const Byte* source, Byte targetType, Byte 
         }
         return false;
     case ntBCD: {
+        if (!IsIntegerType(sourceType) && sourceType != ntFloat) return false;
+        // An integer times 10,000 is whole already, so rounding only ever drops a float's fraction.
+        long double scaled =
+            (sourceType == ntFloat ? static_cast<long double>(Get<double>(source))
+                                   : static_cast<long double>(ReadInteger(sourceType, source))) *
+            10000.0L;
         Int64 fixed;
-        if (IsIntegerType(sourceType)) {
-            long double scaled = static_cast<long double>(ReadInteger(sourceType, source)) * 10000.0L;
-            if (scaled >= 9223372036854775807.0L || scaled <= -9223372036854775808.0L) {
-                clamped = true;
-                fixed = scaled > 0 ? INT64_MAX : INT64_MIN;
-            } else {
-                fixed = static_cast<Int64>(scaled);
-            }
-        } else if (sourceType == ntFloat) {
-            long double scaled = static_cast<long double>(Get<double>(source)) * 10000.0L;
-            if (!(scaled < 9223372036854775807.0L && scaled > -9223372036854775808.0L)) {
-                clamped = true;
-                fixed = scaled > 0 ? INT64_MAX : INT64_MIN;
-            } else {
-                fixed = static_cast<Int64>(std::nearbyint(scaled));
-                if (static_cast<long double>(fixed) != scaled) truncated = true;
-            }
+        if (!(scaled < 9223372036854775807.0L && scaled > -9223372036854775808.0L)) {
+            clamped = true;
+            fixed = scaled > 0 ? INT64_MAX : INT64_MIN;
         } else {
-            return false;
+            fixed = static_cast<Int64>(std::nearbyint(scaled));
+            if (static_cast<long double>(fixed) != scaled) truncated = true;
         }
         WriteBCD(targetDecimals, fixed, target);
         if (detail::TBCDToCurr(target) != fixed) truncated = true;

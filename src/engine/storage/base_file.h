@@ -121,7 +121,14 @@ public:
     Integer OSHandle() const { return fOSHandle; }
 
 private:
+    // Puts the handle's position where the file's position is, before a call that relies on it.
+    void SyncPosition();
+
     Integer fOSHandle = -1; // -1 while closed
+    // An absolute seek is only noted; the next read or write is then a positioned one. This saves a
+    // system call on every block read, while the position seen through this object stays the same.
+    Int64 fPosition = 0;
+    bool fPositionSynced = true;
 };
 
 // A lock record's start against an offset: -1, 0, 1.

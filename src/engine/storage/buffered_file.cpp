@@ -15,14 +15,14 @@ void TBuffer::SetSize(Integer size) {
 }
 
 void TBuffer::Copy(const TBuffer& other) {
-    fDirty = other.fDirty;
+    SetDirty(other.Dirty());
     fNumber = other.fNumber;
     std::memcpy(fData.data(), other.fData.data(), std::size_t(std::min(fSize, other.fSize)));
 }
 
 void TBuffer::CopyBuffer(const void* bytes) {
     std::memcpy(fData.data(), bytes, std::size_t(fSize));
-    fDirty = 1;
+    SetDirty(true);
 }
 
 void TBuffer::CopyToBuffer(void* bytes) const {
@@ -31,17 +31,17 @@ void TBuffer::CopyToBuffer(void* bytes) const {
 
 void TBuffer::Initialize(Byte) {
     std::fill(fData.begin(), fData.end(), Byte(0));
-    fDirty = 0;
+    SetDirty(false);
 }
 
 void TBuffer::Read(const Byte* image) {
     std::memcpy(fData.data(), image, std::size_t(fOwner->GetBufferSize()));
-    fDirty = 0;
+    SetDirty(false);
 }
 
 void TBuffer::Write(Byte* image) {
     std::memcpy(image, fData.data(), std::size_t(fOwner->GetBufferSize()));
-    fDirty = 0;
+    SetDirty(false);
 }
 
 bool TBuffer::IsEqualTo(const TBuffer& other) const {
@@ -51,6 +51,10 @@ bool TBuffer::IsEqualTo(const TBuffer& other) const {
 bool TBuffer::IsEqualToBuffer(const void* bytes) const {
     return std::memcmp(fData.data(), bytes, std::size_t(fSize)) == 0;
 }
+
+namespace {
+constexpr Integer MaxWriteRunBytes = 256 * 1024;
+} // namespace
 
 // --- TBufferedFile: life cycle ------------------------------------------------------------------------
 
@@ -121,32 +125,78 @@ void TBufferedFile::CheckFileSizeLimit() {
         fEngine->RaiseError(VANTOR_TABLEFULL, "", "", GetProperDataDirectoryName(), GetTableName());
 }
 
-// --- The most-recently-used chain and the sorted list ---------------------------------------------------
+// --- The most-recently-used chain, the clean chain and the table --------------------------------------
+
+namespace {
+
+// Both chains of the cache are intrusive doubly linked lists over the buffers; each goes through its own
+// pair of link fields.
+using TLink = TBuffer* TBuffer::*;
+
+void PushFront(TBuffer*& head, TBuffer*& tail, TBuffer* buffer, TLink next, TLink previous) {
+    buffer->*previous = nullptr;
+    buffer->*next = head;
+    if (head) head->*previous = buffer;
+    head = buffer;
+    if (!tail) tail = buffer;
+}
+
+void Remove(TBuffer*& head, TBuffer*& tail, TBuffer* buffer, TLink next, TLink previous) {
+    if (buffer->*previous)
+        (buffer->*previous)->*next = buffer->*next;
+    else
+        head = buffer->*next;
+    if (buffer->*next)
+        (buffer->*next)->*previous = buffer->*previous;
+    else
+        tail = buffer->*previous;
+    buffer->*next = buffer->*previous = nullptr;
+}
+
+} // namespace
 
 void TBufferedFile::LinkAtHead(TBuffer* buffer) {
-    buffer->fPrevious = nullptr;
-    buffer->fNext = fHead;
-    if (fHead) fHead->fPrevious = buffer;
-    fHead = buffer;
-    if (!fTail) fTail = buffer;
+    PushFront(fHead, fTail, buffer, &TBuffer::fNext, &TBuffer::fPrevious);
+    buffer->fCached = true;
+    if (!buffer->Dirty() && !fCleanStale) LinkCleanAtHead(buffer);
 }
 
 void TBufferedFile::Unlink(TBuffer* buffer) {
-    if (buffer->fPrevious)
-        buffer->fPrevious->fNext = buffer->fNext;
-    else
-        fHead = buffer->fNext;
-    if (buffer->fNext)
-        buffer->fNext->fPrevious = buffer->fPrevious;
-    else
-        fTail = buffer->fPrevious;
-    buffer->fNext = buffer->fPrevious = nullptr;
+    Remove(fHead, fTail, buffer, &TBuffer::fNext, &TBuffer::fPrevious);
+    buffer->fCached = false;
+    UnlinkClean(buffer);
 }
 
 void TBufferedFile::MoveToHead(TBuffer* buffer) {
     if (fHead == buffer) return;
     Unlink(buffer);
     LinkAtHead(buffer);
+}
+
+void TBufferedFile::LinkCleanAtHead(TBuffer* buffer) {
+    PushFront(fCleanHead, fCleanTail, buffer, &TBuffer::fCleanNext, &TBuffer::fCleanPrevious);
+    buffer->fInClean = true;
+}
+
+void TBufferedFile::UnlinkClean(TBuffer* buffer) {
+    if (!buffer->fInClean) return;
+    Remove(fCleanHead, fCleanTail, buffer, &TBuffer::fCleanNext, &TBuffer::fCleanPrevious);
+    buffer->fInClean = false;
+}
+
+void TBufferedFile::DirtyChanged(TBuffer* buffer) {
+    if (buffer->Dirty())
+        UnlinkClean(buffer);
+    else
+        fCleanStale = true;
+}
+
+void TBufferedFile::RebuildCleanChain() {
+    while (fCleanHead)
+        UnlinkClean(fCleanHead);
+    for (TBuffer* b = fTail; b; b = b->fPrevious)
+        if (!b->Dirty()) LinkCleanAtHead(b);
+    fCleanStale = false;
 }
 
 std::vector<Integer> TBufferedFile::MostRecentlyUsed() const {
@@ -156,18 +206,12 @@ std::vector<Integer> TBufferedFile::MostRecentlyUsed() const {
     return numbers;
 }
 
-bool TBufferedFile::FindBuffer(Integer number, Integer& index) const {
-    auto it = std::lower_bound(fBuffers.begin(), fBuffers.end(), number,
-                               [](const TBuffer* b, Integer n) { return b->Number() < n; });
-    index = Integer(it - fBuffers.begin());
-    return it != fBuffers.end() && (*it)->Number() == number;
+TBuffer* TBufferedFile::FindBuffer(Integer number) const {
+    return fBuffers.Find(number);
 }
 
-void TBufferedFile::RemoveFromList(TBuffer* buffer, Integer* insertionIndex) {
-    Integer index;
-    if (!FindBuffer(buffer->Number(), index) || fBuffers[std::size_t(index)] != buffer) CorruptError();
-    fBuffers.erase(fBuffers.begin() + index);
-    if (insertionIndex && index < *insertionIndex) --*insertionIndex;
+void TBufferedFile::RemoveFromList(TBuffer* buffer) {
+    if (!fBuffers.Erase(buffer->Number(), buffer)) CorruptError();
 }
 
 // --- Getting and putting blocks --------------------------------------------------------------------------
@@ -179,8 +223,7 @@ bool TBufferedFile::GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bo
     Integer used = GetIOBlocksUsed();
     if (number == used + 1) {
         CheckMaxBuffers();
-        Integer index = Integer(fBuffers.size());
-        buffer = GetNewBuffer(kind, number, index);
+        buffer = GetNewBuffer(kind, number);
         ++fHits;
         IncNextBuffer();
         buffer->IncUseCount();
@@ -196,9 +239,8 @@ bool TBufferedFile::GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bo
             return true;
         }
     }
-    Integer index;
-    if (FindBuffer(number, index)) {
-        buffer = fBuffers[std::size_t(index)];
+    buffer = FindBuffer(number);
+    if (buffer) {
         MoveToHead(buffer);
         ++fHits;
         buffer->IncUseCount();
@@ -259,13 +301,11 @@ void TBufferedFile::ReadBuffers(Byte kind, Integer number, Integer count, Byte d
             Integer offset = block - first;
             if (offset >= blocksRead) continue;
             const Byte* image = fReadBuffer.data() + std::size_t(offset) * std::size_t(blockSize);
-            Integer index;
-            if (FindBuffer(block, index)) {
-                TBuffer* existing = fBuffers[std::size_t(index)];
+            if (TBuffer* existing = FindBuffer(block)) {
                 if (!existing->Dirty() && existing->UseCount() == 0) existing->Read(image);
                 continue;
             }
-            TBuffer* fresh = GetNewBuffer(kind, block, index);
+            TBuffer* fresh = GetNewBuffer(kind, block);
             fresh->Read(image);
             buffer = fresh;
         }
@@ -286,38 +326,44 @@ TBuffer* TBufferedFile::CreateNewBuffer(Byte kind, Integer number) {
     return buffer;
 }
 
-TBuffer* TBufferedFile::GetNewBuffer(Byte kind, Integer number, Integer& insertionIndex) {
-    TBuffer* buffer = Integer(fBuffers.size()) >= fCapacity ? ClearLastBuffer(kind, number, insertionIndex)
-                                                            : CreateNewBuffer(kind, number);
-    fBuffers.insert(fBuffers.begin() + insertionIndex, buffer);
+TBuffer* TBufferedFile::GetNewBuffer(Byte kind, Integer number) {
+    if (Integer(fBuffers.Size()) >= fCapacity) {
+        if (TBuffer* reused = ClearLastBuffer(kind, number)) return reused;
+    }
+    TBuffer* buffer = CreateNewBuffer(kind, number);
+    fBuffers.Insert(number, buffer);
     return buffer;
 }
 
+// The least recently used buffer that is clean and not in use.
+TBuffer* TBufferedFile::CleanVictim() {
+    if (fCleanStale) RebuildCleanChain();
+    for (TBuffer* b = fCleanTail; b; b = b->fCleanPrevious)
+        if (b->UseCount() == 0) return b;
+    return nullptr;
+}
+
 TBuffer* TBufferedFile::FindVictim(bool mayFlush) {
-    auto walk = [this]() -> TBuffer* {
-        for (TBuffer* b = fTail; b; b = b->fPrevious)
-            if (!b->Dirty() && b->UseCount() == 0) return b;
-        return nullptr;
-    };
-    TBuffer* victim = walk();
+    TBuffer* victim = CleanVictim();
     if (!victim && mayFlush) {
         FlushBuffers(true);
-        victim = walk();
+        victim = CleanVictim();
     }
     return victim;
 }
 
-TBuffer* TBufferedFile::ClearLastBuffer(Byte kind, Integer number, Integer& insertionIndex) {
-    // Inside a transaction nothing is written before the commit: the cache grows instead.
+// Null when the cache grows instead (inside a transaction nothing is written before the commit).
+TBuffer* TBufferedFile::ClearLastBuffer(Byte kind, Integer number) {
     TBuffer* victim = FindVictim(!fOwner->InTransaction());
     if (!victim) {
         fCapacity += GetBufferExpand();
-        return CreateNewBuffer(kind, number);
+        return nullptr;
     }
-    RemoveFromList(victim, &insertionIndex);
+    RemoveFromList(victim);
     MoveToHead(victim);
     victim->Initialize(kind);
     victim->SetNumber(number);
+    fBuffers.Insert(number, victim);
     return victim;
 }
 
@@ -325,29 +371,34 @@ bool TBufferedFile::DeleteLastBuffer() {
     TBuffer* victim = FindVictim(true);
     if (!victim) return false;
     Unlink(victim);
-    RemoveFromList(victim, nullptr);
+    RemoveFromList(victim);
     delete victim;
     return true;
 }
 
 void TBufferedFile::AdjustBuffers() {
     Integer capacity = CalculateCapacity();
-    while (Integer(fBuffers.size()) > capacity && DeleteLastBuffer()) {
+    while (Integer(fBuffers.Size()) > capacity && DeleteLastBuffer()) {
     }
-    fCapacity = std::max(Integer(fBuffers.size()), capacity);
+    fCapacity = std::max(Integer(fBuffers.Size()), capacity);
 }
 
 void TBufferedFile::FreeBuffers() {
-    for (TBuffer* buffer : fBuffers)
+    for (TBuffer* buffer = fHead; buffer;) {
+        TBuffer* next = buffer->fNext;
         delete buffer;
-    fBuffers.clear();
+        buffer = next;
+    }
+    fBuffers.Clear();
     fHead = fTail = nullptr;
+    fCleanHead = fCleanTail = nullptr;
+    fCleanStale = false;
 }
 
 bool TBufferedFile::FlushBuffers(bool skipBuffersInUse) {
     fFlushList.clear();
     const Int64 windowEnd = fReadWindowStart + fReadWindowLength;
-    for (TBuffer* buffer : fBuffers) {
+    for (TBuffer* buffer = fHead; buffer; buffer = buffer->fNext) {
         if (!buffer->Dirty()) continue;
         if (buffer->UseCount() > 0) {
             if (!skipBuffersInUse) CorruptError();
@@ -358,10 +409,17 @@ bool TBufferedFile::FlushBuffers(bool skipBuffersInUse) {
         fFlushList.push_back(buffer);
     }
     if (fFlushList.empty()) return false;
+    std::sort(fFlushList.begin(), fFlushList.end(),
+              [](const TBuffer* a, const TBuffer* b) { return a->Number() < b->Number(); });
     const Integer blockSize = GetIOBlockSize();
+    // Runs of consecutive blocks go out in pieces of at most this many bytes, so that the staging
+    // buffer stays small however many blocks a commit writes.
+    const std::size_t maxRun =
+        std::max<std::size_t>(1, std::size_t(MaxWriteRunBytes / std::max(blockSize, 1)));
     for (std::size_t start = 0; start < fFlushList.size();) {
         std::size_t end = start + 1;
-        while (end < fFlushList.size() && fFlushList[end]->Number() == fFlushList[end - 1]->Number() + 1)
+        while (end < fFlushList.size() && end - start < maxRun &&
+               fFlushList[end]->Number() == fFlushList[end - 1]->Number() + 1)
             ++end;
         Integer runLength = Integer(end - start) * blockSize;
         if (Integer(fWriteBuffer.size()) < runLength) fWriteBuffer.resize(std::size_t(runLength));

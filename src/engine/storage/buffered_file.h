@@ -1,12 +1,14 @@
 #pragma once
 // Files made of a fixed-size header followed by fixed-size blocks numbered from 1, with a block cache in
-// front: a list of buffers sorted by block number and a most-recently-used chain over the same buffers.
+// front: a hash table from block number to buffer and a most-recently-used chain over the same buffers,
+// with a second chain, in the same order, over the clean buffers that eviction chooses from.
 // The cache reads ahead when a cursor moves sequentially, never evicts a buffer that is in use or
 // unwritten, and writes unwritten buffers in runs of consecutive blocks. The data, index and BLOB files
 // of a table derive from TBufferedFile; the table that owns them answers TBufferedFileOwner.
 
 #include <vector>
 
+#include "engine/storage/block_table.h"
 #include "engine/storage/engine_file.h"
 
 class TBufferedFile;
@@ -40,7 +42,7 @@ public:
     Integer Number() const { return fNumber; }
     void SetNumber(Integer number) { fNumber = number; }
     bool Dirty() const { return fDirty != 0; }
-    void SetDirty(bool dirty) { fDirty = dirty ? 1 : 0; }
+    inline void SetDirty(bool dirty);
     Word UseCount() const { return fUseCount; }
     void IncUseCount() { ++fUseCount; }
     void DecUseCount() {
@@ -50,6 +52,9 @@ public:
     TBufferedFile* Owner() const { return fOwner; }
 
 protected:
+    // A buffer whose block lives elsewhere (an index page keeps its entries decoded) holds fewer bytes.
+    TBuffer(TBufferedFile* owner, Integer size) : fOwner(owner) { SetSize(size); }
+
     TBufferedFile* fOwner;
     Byte fDirty = 0;
     Word fUseCount = 0;
@@ -61,6 +66,10 @@ private:
     friend class TBufferedFile;
     TBuffer* fNext = nullptr; // towards the tail of the most-recently-used chain
     TBuffer* fPrevious = nullptr;
+    TBuffer* fCleanNext = nullptr; // the same, over clean buffers only
+    TBuffer* fCleanPrevious = nullptr;
+    bool fCached = false;  // in its owner's cache (not a stand-alone copy)
+    bool fInClean = false; // on the clean chain
 };
 
 // A cached buffer's block number against a number: -1, 0, 1.
@@ -119,7 +128,9 @@ public:
     Integer Writes() const { return fWrites; }
     Int64 BytesRead() const { return fBytesRead; }
     Integer Capacity() const { return fCapacity; }
-    Integer BufferCount() const { return Integer(fBuffers.size()); }
+    Integer BufferCount() const { return Integer(fBuffers.Size()); }
+    // The block is in the cache.
+    bool Cached(Integer number) const { return fBuffers.Find(number) != nullptr; }
     Integer ReadAheadLimit() const { return fReadAheadLimit; }
     // Block numbers from the head of the most-recently-used chain to its tail.
     std::vector<Integer> MostRecentlyUsed() const;
@@ -163,18 +174,26 @@ protected:
 
 private:
     void ReadBuffers(Byte kind, Integer number, Integer count, Byte direction, TBuffer*& buffer);
-    // A buffer for the block, inserted at its place in the sorted list (reusing an evicted one when the
-    // cache is full) and made the head of the most-recently-used chain.
-    TBuffer* GetNewBuffer(Byte kind, Integer number, Integer& insertionIndex);
+    friend class TBuffer;
+    // A buffer for the block, entered in the table (reusing an evicted one when the cache is full) and
+    // made the head of the most-recently-used chain.
+    TBuffer* GetNewBuffer(Byte kind, Integer number);
     TBuffer* CreateNewBuffer(Byte kind, Integer number);
     TBuffer* FindVictim(bool mayFlush);
-    TBuffer* ClearLastBuffer(Byte kind, Integer number, Integer& insertionIndex);
+    TBuffer* CleanVictim();
+    TBuffer* ClearLastBuffer(Byte kind, Integer number);
     bool DeleteLastBuffer();
-    bool FindBuffer(Integer number, Integer& index) const;
-    void RemoveFromList(TBuffer* buffer, Integer* insertionIndex);
+    TBuffer* FindBuffer(Integer number) const;
+    void RemoveFromList(TBuffer* buffer);
     void LinkAtHead(TBuffer* buffer);
     void Unlink(TBuffer* buffer);
     void MoveToHead(TBuffer* buffer);
+    // The clean chain follows the main chain's order. A buffer made dirty leaves it at once; buffers made
+    // clean (a flush, a re-read) mark it stale, and it is rebuilt from the main chain when next needed.
+    void DirtyChanged(TBuffer* buffer);
+    void LinkCleanAtHead(TBuffer* buffer);
+    void UnlinkClean(TBuffer* buffer);
+    void RebuildCleanChain();
 
     std::vector<Byte> fReadBuffer;
     std::vector<Byte> fWriteBuffer;
@@ -182,7 +201,10 @@ private:
     Int64 fReadWindowStart = 0;
     TBuffer* fHead = nullptr;
     TBuffer* fTail = nullptr;
-    std::vector<TBuffer*> fBuffers; // sorted by block number
+    TBuffer* fCleanHead = nullptr;
+    TBuffer* fCleanTail = nullptr;
+    bool fCleanStale = false;
+    TBlockTable fBuffers; // by block number
     std::vector<TBuffer*> fFlushList;
     Integer fCapacity = 1;
     Integer fHits = 0;
@@ -192,3 +214,10 @@ private:
     Int64 fBytesRead = 0;
     Integer fReadAheadLimit = 1;
 };
+
+inline void TBuffer::SetDirty(bool dirty) {
+    const Byte value = dirty ? 1 : 0;
+    if (value == fDirty) return;
+    fDirty = value;
+    if (fCached) fOwner->DirtyChanged(this);
+}

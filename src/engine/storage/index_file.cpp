@@ -12,7 +12,8 @@
 
 // --- TPage -----------------------------------------------------------------------------------------
 
-TPage::TPage(TIndexFile* owner) : TBuffer(owner), TPageData(owner->PageSize()) {}
+// The page's contents live decoded in its entries; the raw block is only built while it is read or written.
+TPage::TPage(TIndexFile* owner) : TBuffer(owner, 0), TPageData(owner->PageSize()) {}
 
 void TPage::Copy(const TBuffer& other) {
     TBuffer::Copy(other);

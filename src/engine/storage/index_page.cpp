@@ -95,6 +95,9 @@ void TPageData::SetRecordNumber(Integer n, Integer value) {
 
 void TPageData::InsertKey(const Byte* key, Integer& position) {
     position = std::clamp<Integer>(position, 0, fHeader.KeyCount);
+    // A page that takes keys is given room for a full page at once, rather than growing key by key.
+    const std::size_t full = static_cast<std::size_t>(std::max(fPageSize - PageHeaderSize + EntryWidth(), 0));
+    if (fEntries.capacity() < full) fEntries.reserve(full);
     const auto at = fEntries.begin() + static_cast<std::ptrdiff_t>(position) * EntryWidth();
     fEntries.insert(at, static_cast<std::size_t>(EntryWidth()), 0);
     ++fHeader.KeyCount;

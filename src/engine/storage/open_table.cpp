@@ -371,7 +371,10 @@ void TDataTable::UnlockRecord(Integer n) {
 
 void TDataTable::UnlockAll(bool transactionLocks) {
     const std::set<Integer>& set = transactionLocks ? fTransactionRecordLocks : fRecordLocks;
-    for (Integer n : std::vector<Integer>(set.begin(), set.end()))
+    // Highest record numbers first: their locks lie lowest in the file, and releasing in ascending file
+    // order finds each lock at the head of the system's list of the file's locks, instead of walking
+    // the whole list for every record a long transaction locked.
+    for (Integer n : std::vector<Integer>(set.rbegin(), set.rend()))
         UnlockRecord(n);
     if (transactionLocks ? fTableLockKept : fTableLocked) UnlockTable();
 }

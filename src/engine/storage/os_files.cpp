@@ -140,6 +140,14 @@ Integer OSFileWrite(Integer handle, const void* buffer, Integer count) {
     return count < 0 ? -1 : FileWrite(handle, buffer, Cardinal(count));
 }
 
+Integer OSFileReadAt(Integer handle, Int64 offset, void* buffer, Integer count) {
+    return count < 0 ? -1 : FileReadAt(handle, offset, buffer, Cardinal(count));
+}
+
+Integer OSFileWriteAt(Integer handle, Int64 offset, const void* buffer, Integer count) {
+    return count < 0 ? -1 : FileWriteAt(handle, offset, buffer, Cardinal(count));
+}
+
 bool OSSetEndOfFile(Integer handle) {
     Int64 position = FileSeek(handle, 0, 1);
     return position >= 0 && FileSetSize(handle, position);

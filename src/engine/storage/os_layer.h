@@ -116,6 +116,9 @@ bool OSFileLock(Integer handle, Int64 offset, Int64 length);
 bool OSFileUnlock(Integer handle, Int64 offset, Int64 length);
 Int64 OSFileSeek(Integer handle, Int64 offset, int origin);
 Integer OSFileRead(Integer handle, void* buffer, Integer count);
+// Positioned transfers: they neither use nor move the handle's position.
+Integer OSFileReadAt(Integer handle, Int64 offset, void* buffer, Integer count);
+Integer OSFileWriteAt(Integer handle, Int64 offset, const void* buffer, Integer count);
 Integer OSFileWrite(Integer handle, const void* buffer, Integer count);
 bool OSSetEndOfFile(Integer handle);
 bool OSFileFlush(Integer handle);

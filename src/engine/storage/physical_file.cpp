@@ -15,9 +15,18 @@ TPhysicalFile::~TPhysicalFile() {
     if (fOSHandle >= 0) OSFileClose(fOSHandle);
 }
 
+void TPhysicalFile::SyncPosition() {
+    if (fPositionSynced) return;
+    OSFileSeek(fOSHandle, fPosition, 0);
+    fPositionSynced = true;
+}
+
 Int64 TPhysicalFile::GetFileSize() {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
-    return OSFileSeek(fOSHandle, 0, 2);
+    SyncPosition();
+    Int64 size = OSFileSeek(fOSHandle, 0, 2);
+    if (size >= 0) fPosition = size;
+    return size;
 }
 
 Integer TPhysicalFile::CreateNew() {
@@ -26,6 +35,8 @@ Integer TPhysicalFile::CreateNew() {
     if (handle < 0) return Failure(fEngine);
     if (fOSHandle >= 0) OSFileClose(fOSHandle);
     fOSHandle = handle;
+    fPosition = 0;
+    fPositionSynced = true;
     return TBaseFile::CreateNew();
 }
 
@@ -46,6 +57,8 @@ Integer TPhysicalFile::Open() {
         }
         if (handle < 0) return Failure(fEngine);
         fOSHandle = handle;
+        fPosition = 0;
+        fPositionSynced = true;
     }
     return TBaseFile::Open();
 }
@@ -73,13 +86,22 @@ Integer TPhysicalFile::Delete() {
 
 Integer TPhysicalFile::Read(Integer, void* buffer, Integer count) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
-    return OSFileRead(fOSHandle, buffer, count);
+    Integer n = fPositionSynced ? OSFileRead(fOSHandle, buffer, count)
+                                : OSFileReadAt(fOSHandle, fPosition, buffer, count);
+    if (n > 0) fPosition += n;
+    return n;
 }
 
 Integer TPhysicalFile::Write(Integer, const void* buffer, Integer count) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
-    if (count == 0) return OSSetEndOfFile(fOSHandle) ? 0 : -1;
-    return OSFileWrite(fOSHandle, buffer, count);
+    if (count == 0) {
+        SyncPosition();
+        return OSSetEndOfFile(fOSHandle) ? 0 : -1;
+    }
+    Integer n = fPositionSynced ? OSFileWrite(fOSHandle, buffer, count)
+                                : OSFileWriteAt(fOSHandle, fPosition, buffer, count);
+    if (n > 0) fPosition += n;
+    return n;
 }
 
 bool TPhysicalFile::Flush(Integer) {
@@ -89,7 +111,15 @@ bool TPhysicalFile::Flush(Integer) {
 
 Int64 TPhysicalFile::Seek(Integer, Int64 offset, int origin) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
-    return OSFileSeek(fOSHandle, offset, origin);
+    if (origin == 0 && offset >= 0 && fOSHandle >= 0) {
+        fPosition = offset;
+        fPositionSynced = false;
+        return offset;
+    }
+    SyncPosition();
+    Int64 position = OSFileSeek(fOSHandle, offset, origin);
+    if (position >= 0) fPosition = position;
+    return position;
 }
 
 bool TPhysicalFile::Lock(Int64 offset, Int64 length) {

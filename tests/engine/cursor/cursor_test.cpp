@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
+#include <tuple>
 
 #include "cursor_support.h"
+#include "engine/storage/data_file.h"
+#include "engine/storage/open_table.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 
 using namespace cursor_test;
@@ -182,6 +187,42 @@ TEST_F(CursorTest, FindRangesAndNearestSearch) {
     EXPECT_EQ(cursor->GetRecordCount(), 7);
 }
 
+// A walk in index order over more records than the data cache holds reads the records of the leaf ahead
+// on a miss: it sees every record of its range once, in order, both ways, and most steps find their
+// record already cached.
+TEST_F(CursorTest, WalksLargerThanTheCacheReadAheadAlongTheLeaf) {
+    std::vector<Integer> ids(3000);
+    for (Integer i = 0; i < Integer(ids.size()); ++i)
+        ids[std::size_t(i)] = i + 1;
+    std::shuffle(ids.begin(), ids.end(), std::mt19937(5));
+    use->Database->StartTransaction(false);
+    for (Integer id : ids)
+        Append(id, Format("N%.5d", {id}));
+    use->Database->CommitTransaction(false, true);
+    TDataFile& data = cursor->Table()->DataFile();
+    ASSERT_LT(data.Capacity(), 1000) << "the walk must not fit in the cache";
+
+    cursor->SetIndexName("ByName");
+    auto low = Record(), high = Record(), record = Record();
+    FillPerson(*cursor, low.data(), 0, "N00101", 0);
+    FillPerson(*cursor, high.data(), 0, "N02900", 0);
+    cursor->SetRange(false, low.data(), 1, high.data(), 1);
+    const Integer hitsBefore = data.CacheHits();
+    std::vector<Integer> forward, backward;
+    cursor->SetToBegin();
+    while (cursor->GetNextRecord(record.data()) == ResultOK)
+        forward.push_back(IDOf(*cursor, record.data()));
+    cursor->SetToEnd();
+    while (cursor->GetPriorRecord(record.data()) == ResultOK)
+        backward.insert(backward.begin(), IDOf(*cursor, record.data()));
+    std::vector<Integer> expected;
+    for (Integer id = 101; id <= 2900; ++id)
+        expected.push_back(id);
+    EXPECT_EQ(forward, expected);
+    EXPECT_EQ(backward, expected);
+    EXPECT_GT(data.CacheHits() - hitsBefore, Integer(expected.size()));
+}
+
 TEST_F(CursorTest, LocateUsesAServingIndexOrReadsTheRecords) {
     const char* names[] = {"Smith", "jones", "Brown", "Smythe", "Adams"};
     Integer id = 0;
@@ -345,6 +386,36 @@ TEST_F(CursorTest, CreationChecksTheStructure) {
     EXPECT_EQ(check({MakeFieldDefinition(1, "S", ntString, 0, 513)}, {}, 4096), VANTOR_INVALIDFLDTYPE);
     EXPECT_EQ(check({MakeFieldDefinition(1, "S", ntString, 0, 0)}, {}, 4096), VANTOR_INVALIDFLDTYPE);
     EXPECT_EQ(check(fields, {}, 1000), VANTOR_INDEXLIMIT);
+    // Defaults and limits must be literals of the field's type.
+    const struct {
+        Byte type;
+        const char* defaultText;
+        const char* minimum;
+        Word code;
+    } literals[] = {{ntInteger, "12x", "", VANTOR_INVALIDVCHKSTRUCT},
+                    {ntDate, "", "2024-13-01", VANTOR_INVALIDVCHKSTRUCT},
+                    {ntBoolean, "yes", "", VANTOR_INVALIDVCHKSTRUCT},
+                    {ntBlob, "a", "", VANTOR_INVALIDVCHKSTRUCT},
+                    {ntDate, "current_date", "2000-01-01", 0},
+                    {ntString, "any text", "A", 0}};
+    for (const auto& literal : literals) {
+        TFieldDefinition field =
+            MakeFieldDefinition(1, "F", literal.type, 0, literal.type == ntString ? 10 : 0);
+        field.SetDefaultValueText(literal.defaultText);
+        field.SetMinValueText(literal.minimum);
+        EXPECT_EQ(check({field}, {}, 4096), literal.code) << literal.defaultText << literal.minimum;
+        if (literal.code == 0)
+            c.DeleteTable();
+    }
+    // The full-text index takes string and memo fields only.
+    for (const auto& [type, sub, code] : {std::tuple<Byte, Byte, Word>{ntInteger, 0, VANTOR_SEARCHCOLREQD},
+                                          {ntBlob, sbMemo, 0}, {ntString, 0, 0}}) {
+        TTableStructure structure;
+        structure.Fields = {MakeFieldDefinition(1, "F", type, sub, type == ntString ? 10 : 0)};
+        const Word number = 1;
+        structure.FullTextIndex = MakeFullTextIndex(&number, 1);
+        EXPECT_EQ(CodeOf([&] { c.CreateTable(structure, true, false); }), code) << int(type);
+    }
     std::vector<TIndexDefinition> gap(2);
     gap[1].SetName("Gap");
     gap[1].KeyFields[0] = 3;
@@ -512,6 +583,103 @@ TEST(CursorModel, AgreesWithAMultimapModel) {
             cursor.ResetRange();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The dump lists every page from the root, a node before its children, with each key's record or
+// child page; the space figures add up over the same pages.
+TEST_F(CursorTest, DumpAndSpaceOfAnIndex) {
+    EXPECT_EQ(cursor->DumpIndex(0), "");
+    Append(7, "Smith");
+    Append(3, "Jones");
+    const AnsiString small = cursor->DumpIndex(1);
+    EXPECT_EQ(small.rfind("\r\n\r\nRoot/External Page # ", 0), 0u) << small;
+    EXPECT_NE(small.find("\r\nKey Count: 2\r\n"), AnsiString::npos);
+    EXPECT_NE(small.find("Row/Page Pointer: 1\r\n\r\n"), AnsiString::npos);
+    EXPECT_NE(small.find("Row/Page Pointer: 2\r\n\r\n"), AnsiString::npos);
+
+    for (Integer i = 10; i < 400; ++i)
+        Append(i, "person number " + IntToStr(i));
+    const Integer count = cursor->GetRecordCount();
+    for (Byte slot : {Byte(0), Byte(1)}) {
+        SCOPED_TRACE(int(slot));
+        const AnsiString dump = cursor->DumpIndex(slot);
+        EXPECT_EQ(dump.rfind("\r\n\r\nRoot Page # ", 0), 0u);
+        EXPECT_NE(dump.find("External Page # "), AnsiString::npos);
+        Integer nodePages = 0, leafPages = 0, freeNodePages = 0, freeLeafPages = 0;
+        Int64 leafKeys = 0, leafBytes = 0, nodeBytes = 0, leafFree = 0, nodeFree = 0;
+        cursor->GetIndexSpaceStats(slot, nodePages, leafKeys, leafBytes, leafPages, nodeBytes);
+        cursor->GetIndexFreeSpaceStats(slot, freeNodePages, leafFree, freeLeafPages, nodeFree);
+        EXPECT_EQ(leafKeys, count);
+        EXPECT_EQ(freeNodePages, nodePages);
+        EXPECT_EQ(freeLeafPages, leafPages);
+        // Every page of the dump is counted once.
+        Integer pages = 0;
+        for (std::size_t at = dump.find("Page # "); at != AnsiString::npos; at = dump.find("Page # ", at + 1))
+            ++pages;
+        EXPECT_EQ(pages, nodePages + leafPages);
+        const Int64 room = 1024 - 13;
+        EXPECT_EQ(nodeBytes + nodeFree, nodePages * room);
+        EXPECT_GT(leafFree, 0);
+        EXPECT_LE(leafBytes + leafFree, leafPages * room);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A declared primary index replaces the automatic one, built from the records (duplicates removed
+// through the data-lost callback); deleting all indexes brings the automatic one back.
+TEST_F(CursorTest, PrimaryIndexAddedAndAllIndexesDeleted) {
+    TDataCursor& loose = use->NewCursor("loose", true);
+    TTableStructure structure;
+    structure.Fields = PeopleFields();
+    loose.CreateTable(structure);
+    std::vector<Byte> record(std::size_t(loose.RecordSize()));
+    for (Integer id : {5, 3, 5, 9, 1}) {
+        FillPerson(loose, record.data(), id, "p" + IntToStr(id), id);
+        loose.AppendRecord(record.data());
+    }
+    TIndexDefinition secondary{};
+    secondary.SetName("ByName");
+    secondary.KeyFields[0] = fName;
+    loose.AddSecondaryIndex(secondary);
+    TIndexDefinition primary{};
+    primary.KeyFields[0] = fID;
+    // Without a callback the duplicate stops the build and nothing changes.
+    EXPECT_EQ(CodeOf([&] { loose.AddPrimaryIndex(primary); }), VANTOR_KEYVIOL);
+    EXPECT_TRUE(loose.GetIndexDefinition(0).KeyFields[0] == RecordIDFieldNumber);
+    EXPECT_EQ(loose.GetRecordCount(), 5);
+    std::vector<Byte> causes;
+    loose.SetDataLostCallback([&](void*, Byte cause, const AnsiString&, bool&, bool& keepGoing) {
+        causes.push_back(cause);
+        keepGoing = true;
+    }, nullptr);
+    primary = TIndexDefinition{};
+    primary.KeyFields[0] = fID;
+    loose.AddPrimaryIndex(primary);
+    EXPECT_EQ(causes, std::vector<Byte>{1});
+    EXPECT_EQ(loose.GetIndexDefinition(0).KeyFields[0], fID);
+    EXPECT_EQ(loose.GetRecordCount(), 4);
+    EXPECT_TRUE(loose.VerifyIndexes());
+    std::vector<Integer> ids;
+    loose.SetToBegin();
+    while (loose.GetNextRecord(record.data()) == ResultOK)
+        ids.push_back(IDOf(loose, record.data()));
+    EXPECT_EQ(ids, (std::vector<Integer>{1, 3, 5, 9}));
+    EXPECT_EQ(CodeOf([&] { loose.AddPrimaryIndex(primary); }), VANTOR_PRIMARYKEYREDEFINE);
+
+    loose.DeleteAllIndexes();
+    EXPECT_EQ(loose.GetIndexCount(), 0);
+    EXPECT_TRUE(loose.GetIndexDefinition(0).KeyFields[0] == RecordIDFieldNumber);
+    EXPECT_EQ(loose.GetRecordCount(), 4);
+    EXPECT_TRUE(loose.VerifyIndexes());
+    // The shared cursor of the fixture is not exclusive: index work is refused there.
+    EXPECT_EQ(CodeOf([&] { cursor->DeleteAllIndexes(); }), VANTOR_NEEDEXCLACCESS);
 }
 
 } // namespace

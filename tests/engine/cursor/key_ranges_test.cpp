@@ -4,11 +4,9 @@
 
 using namespace cursor_test;
 
-TExpOperator TestOperator(int which);
 
 namespace {
 
-enum { opEQ, opNE, opGT, opLT, opGE, opLE, opBETWEEN };
 
 class KeyRanges : public ::testing::Test {
 protected:
@@ -32,15 +30,15 @@ protected:
 
     // Builds the range of the operator against the person's key in the current index and counts and
     // collects the records in it.
-    Integer Count(int op, const std::function<void(Byte*)>& fill, Integer indexedSize, Integer partial,
-                  bool noValue, std::vector<Integer>* records = nullptr) {
+    Integer Count(TExpOperator op, const std::function<void(Byte*)>& fill, Integer indexedSize,
+                  Integer partial, bool noValue, std::vector<Integer>* records = nullptr) {
         std::vector<Byte> low(MaxKeySize, 0), high(MaxKeySize, 0);
         cursor->ClearRecord(record.data());
         fill(record.data());
         if (!noValue)
             cursor->GetKeyValues(record.data(), low.data());
         const Byte type = cursor->GetIndexFieldDataType(1);
-        cursor->BuildRangeFromConstant(TestOperator(op), type, indexedSize, partial, low.data(), high.data(),
+        cursor->BuildRangeFromConstant(op, type, indexedSize, partial, low.data(), high.data(),
                                        noValue, false);
         if (records)
             cursor->NavigateIndexedRecords(low.data(), high.data(), [&](Integer n) { records->push_back(n); });
@@ -57,28 +55,28 @@ protected:
 TEST_F(KeyRanges, ComparisonsOnAnIntegerKey) {
     auto id = [&](Integer value) { return [&, value](Byte* r) { SetID(*cursor, r, value); }; };
     std::vector<Integer> records;
-    EXPECT_EQ(Count(opGT, id(100), 4, 0, false, &records), 100); // NULL IDs stay outside
+    EXPECT_EQ(Count(eoGT, id(100), 4, 0, false, &records), 100); // NULL IDs stay outside
     EXPECT_EQ(records.size(), 100u);
     EXPECT_EQ(records.front(), 101);
-    EXPECT_EQ(Count(opGE, id(100), 4, 0, false), 101);
-    EXPECT_EQ(Count(opLT, id(100), 4, 0, false), 99);
-    EXPECT_EQ(Count(opLE, id(100), 4, 0, false), 100);
-    EXPECT_EQ(Count(opEQ, id(100), 4, 0, false), 1);
-    EXPECT_EQ(Count(opGT, id(500), 4, 0, false), 0);
+    EXPECT_EQ(Count(eoGE, id(100), 4, 0, false), 101);
+    EXPECT_EQ(Count(eoLT, id(100), 4, 0, false), 99);
+    EXPECT_EQ(Count(eoLE, id(100), 4, 0, false), 100);
+    EXPECT_EQ(Count(eoEQ, id(100), 4, 0, false), 1);
+    EXPECT_EQ(Count(eoGT, id(500), 4, 0, false), 0);
     // Against NULL: ">= NULL" is the NULL keys, "<> NULL" every key with a value.
-    EXPECT_EQ(Count(opGE, id(0), 4, 0, true), 1);
-    EXPECT_EQ(Count(opNE, id(0), 4, 0, true), 200);
+    EXPECT_EQ(Count(eoGE, id(0), 4, 0, true), 1);
+    EXPECT_EQ(Count(eoNE, id(0), 4, 0, true), 200);
 }
 
 TEST_F(KeyRanges, PartialStringsUnderTheCaseInsensitiveIndex) {
     cursor->SetIndexName("ByName");
     auto name = [&](const char* text) { return [&, text](Byte* r) { cursor->PutField(fName, r, text); }; };
     std::vector<Integer> records;
-    EXPECT_EQ(Count(opEQ, name("smi"), 41, 3, false, &records), 4); // Smi, Smith, Smithers, smithy
+    EXPECT_EQ(Count(eoEQ, name("smi"), 41, 3, false, &records), 4); // Smi, Smith, Smithers, smithy
     std::sort(records.begin(), records.end());
     EXPECT_EQ(records, (std::vector<Integer>{1, 2, 3, 6}));
-    EXPECT_EQ(Count(opEQ, name("Smith"), 41, 0, false), 1);
-    EXPECT_EQ(Count(opGT, name("Smithers"), 41, 0, false), 1); // smithy
+    EXPECT_EQ(Count(eoEQ, name("Smith"), 41, 0, false), 1);
+    EXPECT_EQ(Count(eoGT, name("Smithers"), 41, 0, false), 1); // smithy
 }
 
 TEST_F(KeyRanges, LowAndHighKeysBoundTheWholeIndex) {

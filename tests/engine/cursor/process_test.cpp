@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "cursor_support.h"
 
 using namespace cursor_test;
@@ -138,7 +140,15 @@ TEST_F(TwoProcesses, OptimisticEditorsLoseToTheFirstPost) {
 
 // While one process has a transaction open on the table, the other sees the table as it was and cannot
 // write it; after the commit it sees the change and writes again.
-class TransactionsAcrossProcesses : public TwoProcesses, public ::testing::WithParamInterface<bool> {};
+class TransactionsAcrossProcesses : public TwoProcesses, public ::testing::WithParamInterface<bool> {
+protected:
+    void StartTransaction(bool restricted) {
+        if (restricted)
+            parent->Database->StartTransaction(false, {"people"});
+        else
+            parent->Database->StartTransaction(false);
+    }
+};
 
 TEST_P(TransactionsAcrossProcesses, OthersWaitForTheCommit) {
     const bool restricted = GetParam();
@@ -157,10 +167,7 @@ TEST_P(TransactionsAcrossProcesses, OthersWaitForTheCommit) {
         return after;
     });
     OpenParent();
-    if (restricted)
-        parent->Database->StartTransaction(false, {"people"});
-    else
-        parent->Database->StartTransaction(false);
+    StartTransaction(restricted);
     Append(*cursor, 11);
     Append(*cursor, 12);
     EXPECT_EQ(cursor->GetRecordCount(), 12);
@@ -181,10 +188,7 @@ TEST_P(TransactionsAcrossProcesses, RollbackLeavesTheTableAsBefore) {
     OpenParent();
     const std::string data = folder.Path() + "people.dat", index = folder.Path() + "people.idx";
     const std::string dataBefore = FileBytes(data), indexBefore = FileBytes(index);
-    if (restricted)
-        parent->Database->StartTransaction(false, {"people"});
-    else
-        parent->Database->StartTransaction(false);
+    StartTransaction(restricted);
     Append(*cursor, 11);
     std::vector<Byte> record;
     Read(*cursor, 4, record);
@@ -194,6 +198,44 @@ TEST_P(TransactionsAcrossProcesses, RollbackLeavesTheTableAsBefore) {
     EXPECT_EQ(cursor->GetRecordCount(), 10);
     EXPECT_EQ(FileBytes(data), dataBefore);
     EXPECT_EQ(FileBytes(index), indexBefore);
+    EXPECT_TRUE(cursor->VerifyIndexes());
+}
+
+// A write that fails inside the transaction: the commit is refused, another process sees nothing of the
+// transaction before or after the rollback, and writes once the transaction is gone.
+TEST_P(TransactionsAcrossProcesses, AFailedWriteIsRolledBackUnseen) {
+    const bool restricted = GetParam();
+    TChild child([&] {
+        toChild.Receive();
+        TDatabaseUse use(folder.Path());
+        TDataCursor& c = use.NewCursor("people");
+        c.OpenCursor();
+        int during = c.GetRecordCount();
+        toParent.Send(char(during));
+        toChild.Receive();
+        c.Refresh();
+        int after = c.GetRecordCount();
+        Append(c, 600);
+        return after * 10 + (c.VerifyIndexes() ? 1 : 0);
+    });
+    OpenParent();
+    StartTransaction(restricted);
+    Append(*cursor, 11);
+    int calls = 0;
+    cursor->WriteProbe = [&](const char* step) {
+        if (std::string(step) == "index" && ++calls == 2)
+            throw EInOutError("disk full");
+    };
+    EXPECT_THROW(Append(*cursor, 12), EInOutError);
+    cursor->WriteProbe = nullptr;
+    EXPECT_NE(CodeOf([&] { parent->Database->CommitTransaction(false, true); }), 0);
+    toChild.Send('g');
+    EXPECT_EQ(toParent.Receive(), 10);
+    parent->Database->RollbackTransaction();
+    toChild.Send('g');
+    EXPECT_EQ(child.Wait(), 101);
+    cursor->Refresh();
+    EXPECT_EQ(cursor->GetRecordCount(), 11);
     EXPECT_TRUE(cursor->VerifyIndexes());
 }
 

@@ -44,71 +44,32 @@ class TTestRecord {
 public:
     template <typename T>
     TTestRecord& Add(const AnsiString& name, Byte type, T value, Byte subType = 0, Byte decimals = 0) {
-        TTestField f;
-        f.Name = name;
-        f.Type = type;
-        f.SubType = subType;
-        f.Size = sizeof(T);
-        f.Decimals = decimals;
-        f.Value.resize(sizeof(T));
-        std::memcpy(f.Value.data(), &value, sizeof(T));
-        fFields.push_back(f);
-        return *this;
+        std::vector<Byte> bytes(sizeof(T));
+        std::memcpy(bytes.data(), &value, sizeof(T));
+        return Push({name, type, subType, sizeof(T), decimals, std::move(bytes)});
     }
     TTestRecord& Null(const AnsiString& name, Byte type, Integer size, Byte subType = 0) {
-        TTestField f;
-        f.Name = name;
-        f.Type = type;
-        f.SubType = subType;
-        f.Size = size;
-        f.Value.assign(size, 0);
-        f.Null = true;
-        fFields.push_back(f);
-        return *this;
+        return Push({name, type, subType, size, 0, std::vector<Byte>(size, 0), true});
     }
     TTestRecord& String(const AnsiString& name, const AnsiString& text, Integer length = 20,
                         Byte subType = 0) {
-        TTestField f;
-        f.Name = name;
-        f.Type = ntString;
-        f.SubType = subType;
-        f.Size = length + 1;
-        f.Value.assign(length + 1, 0);
-        std::memcpy(f.Value.data(), text.data(), std::min<size_t>(text.size(), length));
-        fFields.push_back(f);
-        return *this;
+        std::vector<Byte> bytes(length + 1, 0);
+        std::memcpy(bytes.data(), text.data(), std::min<size_t>(text.size(), length));
+        return Push({name, ntString, subType, length + 1, 0, std::move(bytes)});
     }
     TTestRecord& Memo(const AnsiString& name, const AnsiString& text) {
-        TTestField f;
-        f.Name = name;
-        f.Type = ntBlob;
-        f.SubType = sbMemo;
-        f.Size = static_cast<Integer>(text.size()) + 1;
-        f.Value.assign(text.begin(), text.end());
-        f.Value.push_back(0);
-        f.Null = text.empty();
-        fFields.push_back(f);
-        return *this;
+        std::vector<Byte> bytes(text.begin(), text.end());
+        bytes.push_back(0);
+        return Push(
+            {name, ntBlob, sbMemo, static_cast<Integer>(text.size()) + 1, 0, std::move(bytes), text.empty()});
     }
     TTestRecord& BCD(const AnsiString& name, Int64 fixedPoint, Byte decimals) {
-        TTestField f;
-        f.Name = name;
-        f.Type = ntBCD;
-        f.Size = BCDRecordSize;
-        f.Decimals = decimals;
-        f.Value.assign(BCDRecordSize, 0);
-        detail::CurrToTBCD(decimals, fixedPoint, f.Value.data());
-        fFields.push_back(f);
-        return *this;
+        std::vector<Byte> bytes(BCDRecordSize, 0);
+        detail::CurrToTBCD(decimals, fixedPoint, bytes.data());
+        return Push({name, ntBCD, 0, BCDRecordSize, decimals, std::move(bytes)});
     }
     TTestRecord& Bytes(const AnsiString& name, const std::vector<Byte>& bytes, Byte type = ntBytes) {
-        TTestField f;
-        f.Name = name;
-        f.Type = type;
-        f.Size = static_cast<Integer>(bytes.size());
-        f.Value = bytes;
-        fFields.push_back(f);
-        return *this;
+        return Push({name, type, 0, static_cast<Integer>(bytes.size()), 0, bytes});
     }
 
     const TTestField* Find(const AnsiString& name) const {
@@ -146,6 +107,11 @@ public:
     mutable Integer Reads = 0;
 
 private:
+    TTestRecord& Push(TTestField field) {
+        fFields.push_back(std::move(field));
+        return *this;
+    }
+
     std::vector<TTestField> fFields;
 };
 
@@ -193,25 +159,22 @@ inline bool EvalBool(const AnsiString& text, const TTestRecord& record = TTestRe
     return ExpTokenIsTrue(tree.Root);
 }
 
-inline Integer IntOf(const TExpToken* t) {
-    Integer v;
-    std::memcpy(&v, t->Value(), 4);
+template <typename T> T ValueAt(const Byte* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
     return v;
+}
+inline Integer IntOf(const TExpToken* t) {
+    return ValueAt<Integer>(t->Value());
 }
 inline Int64 LargeOf(const TExpToken* t) {
-    Int64 v;
-    std::memcpy(&v, t->Value(), 8);
-    return v;
+    return ValueAt<Int64>(t->Value());
 }
 inline double FloatOf(const TExpToken* t) {
-    double v;
-    std::memcpy(&v, t->Value(), 8);
-    return v;
+    return ValueAt<double>(t->Value());
 }
 inline Integer As32(const Byte* p) {
-    Integer v;
-    std::memcpy(&v, p, 4);
-    return v;
+    return ValueAt<Integer>(p);
 }
 inline Int64 FixedOf(const TExpToken* t) {
     return detail::TBCDToCurr(t->Value());
@@ -237,6 +200,15 @@ inline TCaught CatchEngineError(const std::function<void()>& call) {
         caught.Column = e.ErrorColumn();
     }
     return caught;
+}
+
+// Checks an expression error of the usual code against its text and place.
+inline void ExpectExpressionError(const TCaught& caught, const AnsiString& text, const AnsiString& message,
+                                  Integer line, Integer column) {
+    EXPECT_EQ(caught.Code, 10051) << text;
+    EXPECT_EQ(caught.Message, message) << text;
+    EXPECT_EQ(caught.Line, line) << text;
+    EXPECT_EQ(caught.Column, column) << text;
 }
 
 } // namespace exprtest

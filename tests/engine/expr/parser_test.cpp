@@ -91,11 +91,7 @@ TEST(Lexer, ErrorsWithTextsAndPositions) {
         {"\"open\nx\"", "Expected \" but instead found \"ope in filter expression", 1, 1},
     };
     for (const auto& c : cases) {
-        TCaught caught = ParseError(c.Text);
-        EXPECT_EQ(caught.Code, 10051) << c.Text;
-        EXPECT_EQ(caught.Message, c.Message) << c.Text;
-        EXPECT_EQ(caught.Line, c.Line) << c.Text;
-        EXPECT_EQ(caught.Column, c.Column) << c.Text;
+        ExpectExpressionError(ParseError(c.Text), c.Text, c.Message, c.Line, c.Column);
     }
 }
 
@@ -232,11 +228,7 @@ TEST(Parser, ErrorsWithTextsAndPositions) {
         {"POWER(A 1)", FilterParseOptions, "Expected TO or , but instead found 1 in filter expression", 9},
     };
     for (const auto& c : cases) {
-        TCaught caught = ParseError(c.Text, c.Options);
-        EXPECT_EQ(caught.Code, 10051) << c.Text;
-        EXPECT_EQ(caught.Message, c.Message) << c.Text;
-        EXPECT_EQ(caught.Line, 1) << c.Text;
-        EXPECT_EQ(caught.Column, c.Column) << c.Text;
+        ExpectExpressionError(ParseError(c.Text, c.Options), c.Text, c.Message, 1, c.Column);
     }
 }
 

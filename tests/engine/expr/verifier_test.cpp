@@ -170,11 +170,7 @@ TEST(Verifier, ErrorTextsAndPositions) {
          19, false},
     };
     for (const auto& c : cases) {
-        TCaught caught = CheckError(c.Text, c.AllowUnknown);
-        EXPECT_EQ(caught.Code, 10051) << c.Text;
-        EXPECT_EQ(caught.Message, c.Message) << c.Text;
-        EXPECT_EQ(caught.Line, 1) << c.Text;
-        EXPECT_EQ(caught.Column, c.Column) << c.Text;
+        ExpectExpressionError(CheckError(c.Text, c.AllowUnknown), c.Text, c.Message, 1, c.Column);
     }
 }
 

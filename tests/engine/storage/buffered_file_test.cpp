@@ -218,6 +218,28 @@ TEST_F(BufferedFileTest, FullCacheOfChangedBlocksIsWrittenInRunsBeforeReuse) {
     EXPECT_EQ(std::count(chain.begin(), chain.end(), 5), 0); // block 5 was the least recently used
 }
 
+// A full cache gives up its least recently used buffer that is neither changed nor in use; changed
+// buffers take their place in that order again once a flush has written them.
+TEST_F(BufferedFileTest, ReuseSkipsChangedAndHeldBuffersInRecencyOrder) {
+    for (Integer n = 1; n <= 8; ++n)
+        fFile.PutBuffer(Get(n));
+    Change(1, 101);
+    Change(2, 102);
+    TBuffer* held = Get(3);
+    fFile.PutBuffer(Get(9));
+    fFile.PutBuffer(Get(10));
+    EXPECT_EQ(fFile.MostRecentlyUsed(), (std::vector<Integer>{10, 9, 3, 2, 1, 8, 7, 6}));
+    fFile.PutBuffer(held);
+    EXPECT_TRUE(fFile.FlushBuffers(false));
+    EXPECT_EQ(fFile.Writes(), 1);
+    for (Integer n = 11; n <= 14; ++n)
+        fFile.PutBuffer(Get(n));
+    EXPECT_EQ(fFile.MostRecentlyUsed(), (std::vector<Integer>{14, 13, 12, 11, 10, 9, 3, 2}));
+    EXPECT_EQ(fFile.Writes(), 1);
+    EXPECT_EQ(OnDisk(1), 101);
+    EXPECT_EQ(fFile.Capacity(), 8);
+}
+
 TEST_F(BufferedFileTest, InsideATransactionTheCacheGrowsInsteadOfWriting) {
     fTable.Transaction = true;
     for (Integer n = 1; n <= 8; ++n)

@@ -362,3 +362,38 @@ TEST_F(FilesTest, ImagesThroughOpenHandles) {
 }
 
 } // namespace
+
+// Absolute seeks, relative seeks, reads, writes and truncation give the same positions and contents on a
+// disk file as on a memory file, however the disk file carries its position to the system.
+TEST_F(FilesTest, PhysicalAndMemoryFilesAgreeOnPositions) {
+    const std::vector<Byte> pattern = Pattern(1000);
+    for (bool inMemory : {true, false}) {
+        SCOPED_TRACE(inMemory ? "memory" : "disk");
+        TBaseFile* file;
+        Integer h = MakeFile(fFolder / (inMemory ? "m.dat" : "p.dat"), inMemory, pattern, file);
+        Byte bytes[16] = {};
+        EXPECT_EQ(file->Seek(h, 100, 0), 100);
+        EXPECT_EQ(file->Read(h, bytes, 10), 10);
+        EXPECT_EQ(std::memcmp(bytes, pattern.data() + 100, 10), 0);
+        EXPECT_EQ(file->Seek(h, 0, 1), 110);
+        EXPECT_EQ(file->Read(h, bytes, 4), 4); // carries on from where the last read ended
+        EXPECT_EQ(std::memcmp(bytes, pattern.data() + 110, 4), 0);
+        const Byte patch[5] = {1, 2, 3, 4, 5};
+        file->Seek(h, 200, 0);
+        EXPECT_EQ(file->Write(h, patch, 5), 5);
+        EXPECT_EQ(file->Seek(h, -5, 1), 200);
+        EXPECT_EQ(file->Read(h, bytes, 5), 5);
+        EXPECT_EQ(std::memcmp(bytes, patch, 5), 0);
+        file->Seek(h, 300, 0);
+        EXPECT_EQ(file->Seek(h, 10, 1), 310); // a relative seek starts from the noted position
+        file->Seek(h, 500, 0);
+        EXPECT_EQ(file->Write(h, nullptr, 0), 0); // truncates at the noted position
+        EXPECT_EQ(file->Seek(h, 0, 2), 500);
+        file->Seek(h, 600, 0);
+        EXPECT_EQ(file->Read(h, bytes, 4), 0);
+        std::vector<Byte> expected(pattern.begin(), pattern.begin() + 500);
+        std::memcpy(expected.data() + 200, patch, 5);
+        EXPECT_EQ(Contents(file, h), expected);
+        EXPECT_EQ(fEngine.CloseFile(file, inMemory, h), 0);
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The block cache's table from block number (1 and up) to buffer: open addressing with linear probing in
+// one flat array, so that a lookup reads one or two cache lines instead of a bucket, a node and then the
+// buffer. Removal shifts the rest of a probe run back, so no deleted markers build up.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/rtl/types.h"
+
+class TBuffer;
+
+class TBlockTable {
+public:
+    TBuffer* Find(Integer number) const {
+        if (fSlots.empty()) return nullptr;
+        for (std::size_t i = Home(number);; i = (i + 1) & fMask) {
+            const TSlot& slot = fSlots[i];
+            if (slot.Number == number) return slot.Buffer;
+            if (slot.Number == 0) return nullptr;
+        }
+    }
+
+    // Enters a number that is not in the table yet.
+    void Insert(Integer number, TBuffer* buffer) {
+        if ((fCount + 1) * 4 > fSlots.size() * 3) Grow();
+        std::size_t i = Home(number);
+        while (fSlots[i].Number != 0)
+            i = (i + 1) & fMask;
+        fSlots[i] = {number, buffer};
+        ++fCount;
+    }
+
+    // Removes the number's entry when it holds this buffer; false otherwise.
+    bool Erase(Integer number, const TBuffer* buffer) {
+        if (fSlots.empty()) return false;
+        std::size_t hole = Home(number);
+        while (fSlots[hole].Number != number) {
+            if (fSlots[hole].Number == 0) return false;
+            hole = (hole + 1) & fMask;
+        }
+        if (fSlots[hole].Buffer != buffer) return false;
+        for (std::size_t j = (hole + 1) & fMask; fSlots[j].Number != 0; j = (j + 1) & fMask) {
+            // The entry at j may fill the hole when the hole lies on its probe path.
+            const std::size_t home = Home(fSlots[j].Number);
+            if (((j - home) & fMask) >= ((j - hole) & fMask)) {
+                fSlots[hole] = fSlots[j];
+                hole = j;
+            }
+        }
+        fSlots[hole] = TSlot{};
+        --fCount;
+        return true;
+    }
+
+    std::size_t Size() const { return fCount; }
+
+    // Empties the table, keeping its room.
+    void Clear() {
+        std::fill(fSlots.begin(), fSlots.end(), TSlot{});
+        fCount = 0;
+    }
+
+private:
+    struct TSlot {
+        Integer Number = 0; // 0: free
+        TBuffer* Buffer = nullptr;
+    };
+
+    std::size_t Home(Integer number) const {
+        return std::size_t((std::uint64_t(std::uint32_t(number)) * 0x9E3779B97F4A7C15ull) >> 32) & fMask;
+    }
+
+    void Grow() {
+        std::vector<TSlot> old = std::move(fSlots);
+        fSlots.assign(old.empty() ? 16 : old.size() * 2, TSlot{});
+        fMask = fSlots.size() - 1;
+        fCount = 0;
+        for (const TSlot& slot : old)
+            if (slot.Number != 0) Insert(slot.Number, slot.Buffer);
+    }
+
+    std::vector<TSlot> fSlots; // a power of two in size
+    std::size_t fMask = 0;
+    std::size_t fCount = 0;
+};
