@@ -330,14 +330,7 @@ TFieldDef* TFieldDefs::AddFieldDef() {
 
 void TFieldDefs::Add(const AnsiString& name, TFieldType dataType, int size, bool required) {
     if (name.empty()) DatabaseError(SFieldNameMissing, DataSet());
-    BeginUpdate();
-    try {
-        new TFieldDef(this, name, dataType, size, required, 0);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    detail::WithinUpdate(*this, [&] { new TFieldDef(this, name, dataType, size, required, 0); });
 }
 
 TFieldDef* TFieldDefs::Find(const AnsiString& name) const {
@@ -354,8 +347,7 @@ void TFieldDefs::Update() {
 }
 
 void TFieldDefs::Assign(const TFieldDefs& source) {
-    BeginUpdate();
-    try {
+    detail::WithinUpdate(*this, [&] {
         Clear();
         for (int i = 0; i < source.Count(); ++i) {
             TFieldDef* s = source.Items(i);
@@ -364,11 +356,7 @@ void TFieldDefs::Assign(const TFieldDefs& source) {
             d->SetAttributes(s->Attributes());
             d->SetInternalCalcField(s->InternalCalcField());
         }
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -475,16 +463,11 @@ void TIndexDefs::Update() {
 }
 
 void TIndexDefs::Assign(const TIndexDefs& source) {
-    BeginUpdate();
-    try {
+    detail::WithinUpdate(*this, [&] {
         Clear();
         for (int i = 0; i < source.Count(); ++i)
             AddIndexDef()->Assign(*source.Items(i));
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------
