@@ -7,39 +7,11 @@
 #include "foundation/fn_files.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_text.h"
+#include "platform/rtl/classes.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 
 namespace {
-
-// Quicksort over indexes with the middle element as pivot; the pivot's index follows it through
-// exchanges. Recurses into the left part and loops over the right.
-void QuickSortIndexes(int lo, int hi, const std::function<int(int, int)>& compare,
-                      const std::function<void(int, int)>& exchange) {
-    int i;
-    do {
-        i = lo;
-        int j = hi;
-        int pivot = (lo + hi) >> 1;
-        do {
-            while (compare(i, pivot) < 0)
-                ++i;
-            while (compare(j, pivot) > 0)
-                --j;
-            if (i <= j) {
-                if (i != j) exchange(i, j);
-                if (pivot == i)
-                    pivot = j;
-                else if (pivot == j)
-                    pivot = i;
-                ++i;
-                --j;
-            }
-        } while (i <= j);
-        if (lo < j) QuickSortIndexes(lo, j, compare, exchange);
-        lo = i;
-    } while (i < hi);
-}
 
 // Bisection: compare(index) < 0 when the item at index is smaller than the searched value. With
 // firstOfEqual the search goes on to the left after a match.
@@ -286,7 +258,7 @@ void TStrList::Move(int curIndex, int newIndex) {
 void TStrList::Sort() {
     if (fSorted || GetCount() < 2) return;
     Changing();
-    QuickSortIndexes(
+    QuickSortIndexRange(
         0, GetCount() - 1,
         [this](int a, int b) {
             return SortCompareStrings(fItems[static_cast<std::size_t>(a)],
@@ -393,7 +365,7 @@ TQuick::TQuick(TCompare compare, TObject* compareObj, TExchange exchange, TObjec
 
 void TQuick::Sort(int first, int last) {
     if (first >= last) return;
-    QuickSortIndexes(
+    QuickSortIndexRange(
         first, last, [this](int a, int b) { return fCompare(fCompareObj, a, b); },
         [this](int a, int b) { fExchange(fExchangeObj, a, b); });
 }
