@@ -21,26 +21,12 @@
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/table_store.h"
 #include "engine/storage/data_engine.h"
+#include "support/temp_folder.h"
 #include "engine/storage/engine_errors.h"
 
 namespace cursor_test {
 
-class TTempFolder {
-public:
-    TTempFolder() {
-        char pattern[] = "/tmp/tarvelix-cursor-XXXXXX";
-        fPath = ::mkdtemp(pattern);
-        fPath += "/";
-    }
-    ~TTempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(fPath, ignored);
-    }
-    const std::string& Path() const { return fPath; }
-
-private:
-    std::string fPath;
-};
+using TTempFolder = test_support::TTempFolder;
 
 inline std::string FileBytes(const std::string& name) {
     std::ifstream in(name, std::ios::binary);

@@ -13,26 +13,11 @@
 #include <string>
 
 #include "engine/storage/data_engine.h"
+#include "support/temp_folder.h"
 
 namespace table_test {
 
-class TTempFolder {
-public:
-    TTempFolder() {
-        char pattern[] = "/tmp/tarvelix-tables-XXXXXX";
-        fPath = ::mkdtemp(pattern);
-        fPath += "/";
-    }
-    ~TTempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(fPath, ignored);
-    }
-    const std::string& Path() const { return fPath; }
-    std::string operator/(const std::string& name) const { return fPath + name; }
-
-private:
-    std::string fPath;
-};
+using TTempFolder = test_support::TTempFolder;
 
 // An engine initialised for the test with short lock waits, so that refused locks give up quickly.
 class TEngineFixture : public ::testing::Test {

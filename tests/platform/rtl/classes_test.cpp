@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/rtl/streams.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -20,18 +21,6 @@ std::vector<AnsiString> Items(const TStrings& list) {
 
 using Lines = std::vector<AnsiString>;
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/tarvelix-classes-XXXXXX";
-        fPath = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(fPath); }
-    AnsiString File(const AnsiString& name) const { return fPath + "/" + name; }
-
-private:
-    AnsiString fPath;
-};
 
 // ---------------------------------------------------------------------------------------------------
 
@@ -475,8 +464,8 @@ TEST(TStringsTest, AssignAddStringsAndEquals) {
 }
 
 TEST(TStringsTest, FilesAndStreamsKeepBytesAndWriteCrLf) {
-    TempDir dir;
-    AnsiString name = dir.File("list.txt");
+    test_support::TTempFolder dir("tarvelix-classes");
+    AnsiString name = dir / "list.txt";
     {
         std::ofstream f(name, std::ios::binary);
         f << "\xA3"
@@ -500,7 +489,7 @@ TEST(TStringsTest, FilesAndStreamsKeepBytesAndWriteCrLf) {
     list.LoadFromStream(stream);
     EXPECT_EQ(Items(list), (Lines{"a", "b"}));
 
-    EXPECT_THROW(list.LoadFromFile(dir.File("missing.txt")), EFOpenError);
+    EXPECT_THROW(list.LoadFromFile(dir / "missing.txt"), EFOpenError);
 }
 
 // ---------------------------------------------------------------------------------------------------
