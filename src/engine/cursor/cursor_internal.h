@@ -86,5 +86,10 @@ inline Integer RecordIDOf(const Byte* record) {
 }
 inline void SetRecordIDOf(Byte* record, Integer id) { std::memcpy(record + 5, &id, sizeof id); }
 inline void SetRecordNumberOf(Byte* record, Integer n) { std::memcpy(record + 1, &n, sizeof n); }
+inline Integer RecordNumberOf(const Byte* record) {
+    Integer n;
+    std::memcpy(&n, record + 1, sizeof n);
+    return n;
+}
 inline bool SameHash(const Byte* a, const Byte* b) { return std::memcmp(a + 9, b + 9, 16) == 0; }
 } // namespace detail

@@ -112,13 +112,16 @@ constexpr Integer MaxPrefetchRecords = 64;
 
 // --- Physical order ----------------------------------------------------------------------------------
 
-bool TDataCursor::PhysicalRecordInUse(Integer number) {
+bool TDataCursor::PhysicalRecordInUse(Integer number, Byte direction) {
     if (number < 1 || number > fTable->DataFile().GetPhysicalRecords())
         return false;
     TRecord* record = nullptr;
-    if (!fTable->GetRecord(this, number, false, 1, record))
+    if (direction != 0)
+        record = FetchWalkRecord(number, 0, direction);
+    else if (!fTable->GetRecord(this, number, false, 1, record))
         throw TRestartRead{};
-    bool inUse = record->GetStatus() == RecordInUse;
+    // A record changed in a cached-updates table is as much in use as any other.
+    bool inUse = record->GetStatus() != RecordFree;
     fTable->PutRecord(record);
     return inUse;
 }
@@ -127,7 +130,7 @@ bool TDataCursor::PhysicalRecordInUse(Integer number) {
 Integer TDataCursor::NextPhysical(Integer from, Integer step) {
     const Integer last = fTable->DataFile().GetPhysicalRecords();
     for (Integer n = from; n >= 1 && n <= last; n += step)
-        if (PhysicalRecordInUse(n))
+        if (PhysicalRecordInUse(n, step > 0 ? 1 : 2))
             return n;
     return 0;
 }
@@ -435,31 +438,32 @@ void TDataCursor::UpdateRange() {
 // --- The current record ------------------------------------------------------------------------------
 
 void TDataCursor::ReadTableRecord(Integer number, std::vector<Byte>& into) {
-    into.assign(std::size_t(fRecordSize), 0);
-    if (number < 1 || number > fTable->DataFile().GetPhysicalRecords())
-        return;
-    TRecord* record = nullptr;
-    if (!fTable->GetRecord(this, number, false, 1, record))
+    into.resize(std::size_t(fRecordSize));
+    if (!GetRecord(number, false, 1, true, into.data()))
         throw TRestartRead{};
-    std::memcpy(into.data(), record->Data(), std::size_t(std::min(fRecordSize, record->Size())));
-    fTable->PutRecord(record);
-    if (into[0] != RecordFree)
-        detail::SetRecordNumberOf(into.data(), number);
 }
 
 // A walk in index order that misses the cache for its current record reads, in the same read lock, the
 // records of the next visible keys on the current leaf as well: one lock, one change check and one
-// read per record instead of a lock, a change check and a read for each step.
+// read per record instead of a lock, a change check and a read for each step. Each read also brings in
+// the records that follow in both the file and the walk (read-ahead), so a leaf whose keys point to
+// consecutive records costs one file read.
 void TDataCursor::PrefetchLeafRecords(bool forward) {
     if (fIndexSlot == PhysicalOrder || !fPosition.Valid() || fBof || fEof)
         return;
     TDataFile& file = fTable->DataFile();
+    const Integer current = fPosition.RecordNumber();
+    if (file.Cached(current))
+        return;
+    const Byte direction = forward ? 1 : 2;
+    const Integer physical = file.GetPhysicalRecords();
+    if (current >= 1 && current <= physical)
+        fTable->PutRecord(FetchWalkRecord(current, fPosition.Entry, direction));
     const Integer limit = std::min<Integer>(MaxPrefetchRecords, file.Capacity() / 4);
-    if (limit < 2 || file.Cached(fPosition.RecordNumber()))
+    if (limit < 2)
         return;
     const TPageData& leaf = *fPosition.Leaf;
     const Integer step = forward ? 1 : -1;
-    const Integer physical = file.GetPhysicalRecords();
     Integer fetched = 0;
     for (Integer entry = fPosition.Entry + step;
          entry >= 1 && entry <= leaf.GetNumberOfKeys() && fetched < limit && KeyVisible(leaf.GetKey(entry));
@@ -467,10 +471,7 @@ void TDataCursor::PrefetchLeafRecords(bool forward) {
         const Integer number = leaf.GetRecordNumber(entry);
         if (number < 1 || number > physical || file.Cached(number))
             continue;
-        TRecord* record = nullptr;
-        if (!fTable->GetRecord(this, number, false, 1, record))
-            throw TRestartRead{};
-        fTable->PutRecord(record);
+        fTable->PutRecord(FetchWalkRecord(number, entry, direction));
     }
 }
 

@@ -281,14 +281,16 @@ void TDataCursor::DeleteRecordBlock(Integer& count, Byte* bookmarks, Byte* recor
 
 // How many records, from the one being read on, are worth reading in one go: in physical order the run
 // of records in use next to the current one, along an index the run of consecutive record numbers in the
-// current leaf. Each call is counted.
+// current leaf. A walk that reads ahead of its position counts from the record it reads. Each call is
+// counted.
 Integer TDataCursor::GetNumReadAheadRecords(Integer maximum, Byte direction) {
     Integer result = 1;
     if (fOpen && fTable) {
         if (fIndexSlot == PhysicalOrder)
             result = CountSequentialPhysicalRecords(maximum, direction);
         else if (fPosition.Valid())
-            result = CountSequentialRecords(*fPosition.Leaf, maximum, fPosition.Entry, direction);
+            result = CountSequentialRecords(*fPosition.Leaf, maximum,
+                                            fReadAheadEntry > 0 ? fReadAheadEntry : fPosition.Entry, direction);
     }
     ++fReadAheadRequests;
     fReadAheadRecords += result;
@@ -304,7 +306,7 @@ Integer TDataCursor::CountSequentialPhysicalRecords(Integer maximum, Byte direct
     auto within = [&](Integer r) { return r >= 1 && r <= last; };
     auto pass = [&](Integer r) { return passes ? passes(r) : true; };
     Integer n = 1;
-    Integer r = fPhysical + step;
+    Integer r = (fReadAheadNumber > 0 ? fReadAheadNumber : fPhysical) + step;
     while (n < maximum && within(r)) {
         while (n < maximum && within(r) && pass(r)) {
             ++n;
@@ -332,6 +334,53 @@ Integer TDataCursor::CountSequentialRecords(const TPageData& leaf, Integer limit
         ++n;
     }
     return n;
+}
+
+Integer TDataCursor::GetNumReadAheadBlocks(Integer maximum) const {
+    return std::min(maximum, fBlobReadAheadLimit);
+}
+
+TRecord* TDataCursor::FetchWalkRecord(Integer number, Integer entry, Byte direction) {
+    // The walk position is noted only for the table's read; it is dropped however the read ends.
+    struct TAhead {
+        TDataCursor& Cursor;
+        ~TAhead() { Cursor.fReadAheadNumber = Cursor.fReadAheadEntry = 0; }
+    } ahead{*this};
+    fReadAheadNumber = number;
+    fReadAheadEntry = entry;
+    TRecord* record = nullptr;
+    if (!fTable->GetRecord(this, number, true, direction, record))
+        throw TRestartRead{};
+    return record;
+}
+
+// --- The table's records and blocks ---------------------------------------------------------------------
+
+bool TDataCursor::GetRecord(Integer number, bool readAhead, Byte direction, bool originalNumber, Byte* into) {
+    if (!fTable)
+        CheckOpen();
+    Integer copied = 0;
+    if (number >= 1 && number <= fTable->DataFile().GetPhysicalRecords()) {
+        TRecord* record = nullptr;
+        if (!fTable->GetRecord(this, number, readAhead, direction, record))
+            return false;
+        copied = std::min(fRecordSize, record->Size());
+        std::memcpy(into, record->Data(), std::size_t(copied));
+        fTable->PutRecord(record);
+        // A cached-updates table keeps the number each record had in the table it was loaded from.
+        if (originalNumber && !CachedUpdates && into[0] != RecordFree)
+            detail::SetRecordNumberOf(into, number);
+    }
+    if (copied < fRecordSize)
+        std::memset(into + copied, 0, std::size_t(fRecordSize - copied));
+    return true;
+}
+
+bool TDataCursor::GetBlock(Integer number, Integer readAheadLimit, TBlock*& block) {
+    if (!fTable)
+        CheckOpen();
+    fBlobReadAheadLimit = std::max(readAheadLimit, 1);
+    return fTable->GetBlock(this, number, fBlobReadAheadLimit > 1, 1, block);
 }
 
 Integer TDataCursor::GetBlockCount(Int64 length, Int64 offset) const {

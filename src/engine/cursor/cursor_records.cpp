@@ -428,15 +428,19 @@ void TDataCursor::CheckUniqueKeys(const Byte* record, const Byte* oldRecord) {
 }
 
 // The stored record becomes the current one and goes back to the caller; the table's buffers are written.
+// The current record shows what reading it shows (its own number, or on a cached-updates cursor its
+// original number); the caller's buffer takes the record's number.
 void TDataCursor::FinishStoredRecord(Byte* record, Integer number, bool indexChanged) {
-    detail::SetRecordNumberOf(fWork.data(), number);
+    if (!CachedUpdates)
+        detail::SetRecordNumberOf(fWork.data(), number);
     fCurrent = fWork;
     std::memcpy(record, fWork.data(), std::size_t(fRecordSize));
+    detail::SetRecordNumberOf(record, number);
     FlushBuffers(false, false, true, indexChanged, false);
 }
 
 void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, bool skipKeyCheck,
-                               bool keepAutoInc) {
+                               bool keepAutoInc, bool keepOriginalNumber) {
     CheckWritable();
     std::fill(fOriginal.begin(), fOriginal.end(), 0);
     RunWrite(0, 1, 0, -1, record, [&] {
@@ -449,8 +453,9 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
             table.LockRecord(number);
         try {
             std::memcpy(fWork.data(), record, std::size_t(fRecordSize));
-            detail::SetRecordNumberOf(fWork.data(), 0);
-            fWork[0] = RecordInUse;
+            if (!keepOriginalNumber)
+                detail::SetRecordNumberOf(fWork.data(), 0);
+            fWork[0] = CachedUpdates ? RecordCached : RecordInUse;
             if (fHasAutoInc && !keepAutoInc)
                 SetAutoIncFields(fWork.data(), false);
             if (fHasConstraints)
@@ -525,15 +530,18 @@ void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool 
         }
         try {
             std::memcpy(fWork.data(), record, std::size_t(fRecordSize));
-            fWork[0] = RecordInUse;
-            detail::SetRecordNumberOf(fWork.data(), 0);
+            // A cached-updates table keeps the record's original number and the hash it was loaded with.
+            fWork[0] = CachedUpdates ? RecordCached : RecordInUse;
+            detail::SetRecordNumberOf(fWork.data(), CachedUpdates ? detail::RecordNumberOf(fCurrent.data()) : 0);
             if (fHasConstraints)
                 CheckRecordValidity(fWork.data());
             if (!KeepRecordIDs)
                 detail::SetRecordIDOf(fWork.data(), detail::RecordIDOf(fCurrent.data()));
-            TMD5Digest digest;
-            CalcRecordHash(fWork.data(), digest);
-            std::memcpy(fWork.data() + 9, digest.data(), digest.size());
+            if (!CachedUpdates) {
+                TMD5Digest digest;
+                CalcRecordHash(fWork.data(), digest);
+                std::memcpy(fWork.data() + 9, digest.data(), digest.size());
+            }
             if (!skipKeyCheck)
                 CheckUniqueKeys(fWork.data(), fCurrent.data());
 
@@ -606,7 +614,7 @@ void TDataCursor::DeleteRecord(Byte* record, bool reposition) {
                 Probe("index");
             }
             table.DataFile().DecRecordCount();
-            table.ReleaseRecordNumber(number);
+            table.ReleaseRecordNumber(number, !CachedUpdates);
             Probe("record");
             FlushBuffers(false, false, true, true, false);
             guard.Done();

@@ -7,6 +7,7 @@
 #include "engine/cursor/cursor_internal.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
+#include "engine/storage/read_ahead.h"
 #include "platform/rtl/sysutils.h"
 
 // --- Page access of one index ------------------------------------------------------------------------
@@ -68,8 +69,18 @@ TDataCursor::TReadLock::~TReadLock() {
 
 // --- Construction ------------------------------------------------------------------------------------
 
+namespace {
+// The table caches ask the cursor that reads how far to read ahead.
+Integer ReadAheadRecordsOf(TDataCursor* cursor, Integer maximum, Byte direction) {
+    return cursor->GetNumReadAheadRecords(maximum, direction);
+}
+Integer ReadAheadBlocksOf(TDataCursor* cursor, Integer maximum) { return cursor->GetNumReadAheadBlocks(maximum); }
+} // namespace
+
 TDataCursor::TDataCursor(TDataDirectory& database)
     : fDatabase(&database), fRangeBegin(MaxKeySize, 0), fRangeEnd(MaxKeySize, 0) {
+    static const bool readAheadInstalled = (SetReadAheadFunctions(ReadAheadRecordsOf, ReadAheadBlocksOf), true);
+    (void)readAheadInstalled;
     database.AddDataCursor(this);
 }
 

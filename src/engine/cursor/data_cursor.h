@@ -63,6 +63,10 @@ public:
     bool SourceCursor = false;
     bool KeepRecordIDs = false;
     bool NoTriggers = false;
+    // The cursor works on a cached-updates table: appended and changed records are marked as such,
+    // deleted ones stay out of the free chain, and every record keeps the original number it was
+    // loaded with.
+    bool CachedUpdates = false;
     bool NoLock() const { return fNoLock; }
     bool Active() const { return fOpen; }
     TDataTable* Table() const { return fTable; }
@@ -222,13 +226,27 @@ public:
     Integer CountSequentialPhysicalRecords(Integer maximum, Byte direction,
                                            const std::function<bool(Integer)>& passes = {});
     Integer CountSequentialRecords(const TPageData& leaf, Integer limit, Integer entry, Byte direction);
+    // The smaller of the maximum and the read-ahead limit last given to GetBlock.
+    Integer GetNumReadAheadBlocks(Integer maximum) const;
     Integer GetBlockCount(Int64 length, Int64 offset) const;
     Integer ReadAheadRequests() const { return fReadAheadRequests; }
     Int64 ReadAheadRecords() const { return fReadAheadRecords; }
 
+    // --- The table's blocks --------------------------------------------------------------------------
+    // The table's record of that number copied into a buffer of RecordSize bytes (zeros for a number
+    // outside the file); readAhead with a direction (1 forward, 2 backward) lets a cache miss read the
+    // following records as well. With originalNumber a record in use shows its own number as its
+    // original number, except on a cached-updates cursor, whose records show the one they were loaded
+    // with. False when the table's cache found the table changed by another process: start again.
+    bool GetRecord(Integer number, bool readAhead, Byte direction, bool originalNumber, Byte* record);
+    // A BLOB block of the table (hand it back with the table's PutBlock); readAheadLimit is how many
+    // blocks of the value being read lie ahead. False as for GetRecord.
+    bool GetBlock(Integer number, Integer readAheadLimit, TBlock*& block);
+
     // --- Writing -----------------------------------------------------------------------------------
+    // keepOriginalNumber: the new record keeps the original number the buffer carries (else 0).
     void AppendRecord(Byte* record, bool reposition = true, bool computeHash = true, bool skipKeyCheck = false,
-                      bool keepAutoInc = false);
+                      bool keepAutoInc = false, bool keepOriginalNumber = false);
     void ModifyRecord(Byte* record, bool unlock = true, bool reposition = true, bool skipKeyCheck = false);
     void DeleteRecord(Byte* record, bool reposition = true);
     void CancelRecord();
@@ -428,7 +446,11 @@ private:
     void StepKeyBuffer(Byte* key, const Byte* before, Integer length, Byte dataType, bool up) const;
     void KeyOrdinals(TIndexTree& tree, const Byte* low, const Byte* high, Integer& first, Integer& last);
     Integer PrefixLength(Integer fieldCount, Integer partialLength) const;
-    bool PhysicalRecordInUse(Integer number);
+    // direction (1 forward, 2 backward): the record is read as part of a walk that way.
+    bool PhysicalRecordInUse(Integer number, Byte direction = 0);
+    // A walk's record, read with read-ahead the walk's way counted from that record (entry: its key's
+    // entry in the current leaf; 0 in physical order). Hand it back with the table's PutRecord.
+    TRecord* FetchWalkRecord(Integer number, Integer entry, Byte direction);
     Integer NextPhysical(Integer from, Integer step);
 
     Word StepRecord(Byte* record, bool forward);
@@ -485,6 +507,10 @@ private:
     TIndexPosition fPosition;
     Integer fReadAheadRequests = 0;
     Int64 fReadAheadRecords = 0;
+    // The walk position a read with read-ahead is made for when it is not the current one (0: current).
+    Integer fReadAheadNumber = 0;
+    Integer fReadAheadEntry = 0;
+    Integer fBlobReadAheadLimit = 1;
     bool fLeafFresh = false; // the copy of the current leaf is known to match the table's page
     Integer fPhysical = 0;
     bool fBof = true;

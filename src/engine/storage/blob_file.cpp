@@ -7,6 +7,7 @@
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_errors.h"
 #include "engine/storage/open_table.h"
+#include "engine/storage/read_ahead.h"
 #include "engine/storage/table_file.h"
 
 // --- TBlock ----------------------------------------------------------------------------------------
@@ -138,6 +139,10 @@ void TBlobFile::IncNextBuffer() {
 
 Integer TBlobFile::CalculateCapacity() {
     return CapacityFor(fEngine->MaxTableBlobBufferSize, fEngine->MaxTableBlobBufferCount);
+}
+
+Integer TBlobFile::GetReadAheadBuffers(TDataCursor* cursor, Byte) {
+    return ReadAheadBlocksFor(cursor, ReadAheadLimit());
 }
 
 void TBlobFile::OpenFile() {

@@ -60,6 +60,8 @@ public:
     void IncNextBuffer() override;
     Integer CalculateCapacity() override;
     Integer CalculateReadAhead() override { return 1; }
+    // The cursor's count of BLOB blocks, at most the read-ahead limit.
+    Integer GetReadAheadBuffers(TDataCursor* cursor, Byte direction) override;
     Integer GetIOBlockSize() const override { return BlockSize(); }
     Integer GetBufferSize() const override { return BlockSize() - BlockHeaderSize; }
     Int64 GetHeaderSize() const override { return BlobHeaderSize; }

@@ -6,6 +6,7 @@
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_errors.h"
 #include "engine/storage/open_table.h"
+#include "engine/storage/read_ahead.h"
 #include "engine/storage/table_file.h"
 #include "engine/storage/wildcard.h"
 #include "platform/rtl/dateutils.h"
@@ -99,6 +100,10 @@ Integer TDataFile::CalculateCapacity() {
 
 Integer TDataFile::CalculateReadAhead() {
     return std::max(1, CalculateCapacity() / 2);
+}
+
+Integer TDataFile::GetReadAheadBuffers(TDataCursor* cursor, Byte direction) {
+    return ReadAheadRecordsFor(cursor, ReadAheadLimit(), direction);
 }
 
 // --- Open, create, close ---------------------------------------------------------------------------

@@ -47,6 +47,8 @@ public:
     void IncNextBuffer() override;
     Integer CalculateCapacity() override;
     Integer CalculateReadAhead() override;
+    // The cursor's count of records in sequence, at most the read-ahead limit.
+    Integer GetReadAheadBuffers(TDataCursor* cursor, Byte direction) override;
     Integer GetIOBlockSize() const override { return fHeader.RecordSize; }
     Integer GetBufferSize() const override { return fHeader.RecordSize; }
     Int64 GetHeaderSize() const override {

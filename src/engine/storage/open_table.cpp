@@ -647,12 +647,12 @@ Integer TDataTable::AllocateRecordNumber() {
     return head;
 }
 
-void TDataTable::ReleaseRecordNumber(Integer n) {
+void TDataTable::ReleaseRecordNumber(Integer n, bool freeChain) {
     TRecord* record = FetchRecord(n);
     record->SetStatus(RecordFree);
-    record->SetNextFreeNumber(fDataFile->GetFreeChainHead());
+    if (freeChain) record->SetNextFreeNumber(fDataFile->GetFreeChainHead());
     PutRecord(record);
-    fDataFile->SetNextFreeRecordNumber(n);
+    if (freeChain) fDataFile->SetNextFreeRecordNumber(n);
 }
 
 Integer TDataTable::AllocatePageNumber(Byte kind) {

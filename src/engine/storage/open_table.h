@@ -172,7 +172,9 @@ public:
     // slot taken from a free chain must really be free and its link must lie within the file, else the
     // file's corrupt error is raised and nothing changes.
     Integer AllocateRecordNumber();
-    void ReleaseRecordNumber(Integer n);
+    // Marks the record deleted and, with freeChain, links it in front of the free chain (a record
+    // deleted in a cached-updates table stays out of it and keeps its original number).
+    void ReleaseRecordNumber(Integer n, bool freeChain = true);
     Integer AllocatePageNumber(Byte kind);
     void ReleasePageNumber(Byte kind, Integer n);
     Integer AllocateBlockNumber();
