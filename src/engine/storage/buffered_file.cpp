@@ -249,8 +249,9 @@ bool TBufferedFile::GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bo
     if (!fOwner->ReadLockForMiss(cursor)) return false;
     Integer count = 1;
     if (readAhead && direction != 0) {
-        count = std::min(GetReadAheadBuffers(cursor, direction), used - number + 1);
-        if (direction != 1) count = std::min(count, number); // a backward window holds only blocks that exist
+        // The window holds only blocks that exist: from the wanted one to the last going forward, from the
+        // first to the wanted one going backward.
+        count = std::min(GetReadAheadBuffers(cursor, direction), direction == 1 ? used - number + 1 : number);
         count = std::max(count, 1);
     }
     ReadBuffers(kind, number, count, direction, buffer);
