@@ -289,8 +289,8 @@ Integer TDataCursor::GetNumReadAheadRecords(Integer maximum, Byte direction) {
         if (fIndexSlot == PhysicalOrder)
             result = CountSequentialPhysicalRecords(maximum, direction);
         else if (fPosition.Valid())
-            result = CountSequentialRecords(*fPosition.Leaf, maximum,
-                                            fReadAheadEntry > 0 ? fReadAheadEntry : fPosition.Entry, direction);
+            result = CountSequentialRecords(
+                *fPosition.Leaf, maximum, fReadAheadEntry > 0 ? fReadAheadEntry : fPosition.Entry, direction);
     }
     ++fReadAheadRequests;
     fReadAheadRecords += result;

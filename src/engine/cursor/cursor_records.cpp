@@ -532,7 +532,8 @@ void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool 
             std::memcpy(fWork.data(), record, std::size_t(fRecordSize));
             // A cached-updates table keeps the record's original number and the hash it was loaded with.
             fWork[0] = CachedUpdates ? RecordCached : RecordInUse;
-            detail::SetRecordNumberOf(fWork.data(), CachedUpdates ? detail::RecordNumberOf(fCurrent.data()) : 0);
+            const Integer originalNumber = CachedUpdates ? detail::RecordNumberOf(fCurrent.data()) : 0;
+            detail::SetRecordNumberOf(fWork.data(), originalNumber);
             if (fHasConstraints)
                 CheckRecordValidity(fWork.data());
             if (!KeepRecordIDs)

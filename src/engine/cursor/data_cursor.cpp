@@ -74,12 +74,15 @@ namespace {
 Integer ReadAheadRecordsOf(TDataCursor* cursor, Integer maximum, Byte direction) {
     return cursor->GetNumReadAheadRecords(maximum, direction);
 }
-Integer ReadAheadBlocksOf(TDataCursor* cursor, Integer maximum) { return cursor->GetNumReadAheadBlocks(maximum); }
+Integer ReadAheadBlocksOf(TDataCursor* cursor, Integer maximum) {
+    return cursor->GetNumReadAheadBlocks(maximum);
+}
 } // namespace
 
 TDataCursor::TDataCursor(TDataDirectory& database)
     : fDatabase(&database), fRangeBegin(MaxKeySize, 0), fRangeEnd(MaxKeySize, 0) {
-    static const bool readAheadInstalled = (SetReadAheadFunctions(ReadAheadRecordsOf, ReadAheadBlocksOf), true);
+    static const bool readAheadInstalled =
+        (SetReadAheadFunctions(ReadAheadRecordsOf, ReadAheadBlocksOf), true);
     (void)readAheadInstalled;
     database.AddDataCursor(this);
 }

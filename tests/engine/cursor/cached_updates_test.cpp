@@ -19,7 +19,9 @@ Integer NumberIn(const Byte* record) {
     return n;
 }
 
-void SetNumberIn(Byte* record, Integer n) { std::memcpy(record + 1, &n, sizeof n); }
+void SetNumberIn(Byte* record, Integer n) {
+    std::memcpy(record + 1, &n, sizeof n);
+}
 
 std::vector<Byte> HashIn(const std::vector<Byte>& record) {
     return std::vector<Byte>(record.begin() + 9, record.begin() + 25);
@@ -39,7 +41,9 @@ protected:
         cursor.OpenCursor();
         return cursor;
     }
-    static std::vector<Byte> Buffer(TDataCursor& cursor) { return std::vector<Byte>(std::size_t(cursor.RecordSize())); }
+    static std::vector<Byte> Buffer(TDataCursor& cursor) {
+        return std::vector<Byte>(std::size_t(cursor.RecordSize()));
+    }
     // The record as the file holds it: read without the original-number flag.
     static std::vector<Byte> Stored(TDataCursor& cursor, Integer number) {
         std::vector<Byte> record = Buffer(cursor);

@@ -47,7 +47,8 @@ protected:
         std::vector<Byte> record(std::size_t(cursor.RecordSize()));
         std::vector<Integer> ids;
         forward ? cursor.SetToBegin() : cursor.SetToEnd();
-        while ((forward ? cursor.GetNextRecord(record.data()) : cursor.GetPriorRecord(record.data())) == ResultOK)
+        while ((forward ? cursor.GetNextRecord(record.data()) : cursor.GetPriorRecord(record.data())) ==
+               ResultOK)
             ids.push_back(IDOf(cursor, record.data()));
         return ids;
     }
@@ -124,8 +125,8 @@ TEST_F(ReadAhead, WindowsAreCutAtTheEndsOfTheFile) {
         const Int64 bytes = file.BytesRead();
         std::vector<Integer> ids;
         Word result;
-        while ((result = c.forward ? cursor.GetNextRecord(record.data()) : cursor.GetPriorRecord(record.data())) ==
-               ResultOK)
+        while ((result = c.forward ? cursor.GetNextRecord(record.data())
+                                   : cursor.GetPriorRecord(record.data())) == ResultOK)
             ids.push_back(IDOf(cursor, record.data()));
         EXPECT_EQ(result, c.forward ? VANTOR_EOF : VANTOR_BOF);
         EXPECT_EQ(ids, c.expected);
@@ -157,8 +158,7 @@ TEST_F(ReadAhead, WindowsReachingUnwrittenRecordsReadWhatTheFileHolds) {
         cursor.SetIndexPos(PhysicalOrder);
         EXPECT_EQ(Walk(cursor, true), Range(1, total));
         EXPECT_EQ(Walk(cursor, false), Range(total, 1));
-        if (transaction)
-            use->Database->RollbackTransaction();
+        if (transaction) use->Database->RollbackTransaction();
         cursor.CloseCursor();
     }
 }
@@ -192,7 +192,8 @@ TEST_F(ReadAhead, EachFileKindAsksTheCursor) {
 TEST_F(ReadAhead, BlobBlocksFollowTheLimitGivenWithTheLastBlock) {
     TDataCursor& creator = use->NewCursor("notes", true);
     TTableStructure structure;
-    structure.Fields = {MakeFieldDefinition(1, "ID", ntInteger), MakeFieldDefinition(2, "Text", ntBlob, sbMemo)};
+    structure.Fields = {MakeFieldDefinition(1, "ID", ntInteger),
+                        MakeFieldDefinition(2, "Text", ntBlob, sbMemo)};
     structure.Indexes.resize(1);
     structure.Indexes[0].KeyFields[0] = 1;
     creator.CreateTable(structure, false, false);

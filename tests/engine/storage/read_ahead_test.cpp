@@ -39,12 +39,6 @@ protected:
         TTableStructure structure;
         structure.Fields = {MakeFieldDefinition(0, "ID", ntInteger)};
         LayoutFields(structure.Fields);
-        TIndexDefinition primary{};
-        primary.KeyFields[0] = 1;
-        primary.FieldCount = 1;
-        primary.Unique = 1;
-        primary.KeySize = 5;
-        structure.Indexes = {primary};
         fTable->CreateTable(structure);
         fTable->WriteLockTable();
         for (Integer id = 1; id <= RecordCount; ++id) {
@@ -104,17 +98,16 @@ TEST_F(DataFileReadAhead, TheCursorsAnswerWithinTheLimitAndTheFile) {
         Integer expected;
     };
     const TCase cases[] = {
-        {5, 1, 1, 5},
-        {5, RecordCount - 2, 1, 3},         // cut at the last record
-        {5, RecordCount, 2, 5},             // backward from the last record: the records before it
-        {5, 3, 2, 3},                       // cut at the first record
-        {1000, 10, 1, 8},                   // never beyond the limit
-        {1000, 20, 2, 8},
-        {0, 10, 1, 1},                      // a count below one reads the record alone
+        {5, 1, 1, 5},           {5, RecordCount - 2, 1, 3}, // cut at the last record
+        {5, RecordCount, 2, 5},                // backward from the last record: the records before it
+        {5, 3, 2, 3},                          // cut at the first record
+        {1000, 10, 1, 8},                      // never beyond the limit
+        {1000, 20, 2, 8},       {0, 10, 1, 1}, // a count below one reads the record alone
         {-4, 10, 2, 1},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.answer << " at " << c.number << " direction " << int(c.direction));
+        SCOPED_TRACE(testing::Message()
+                     << c.answer << " at " << c.number << " direction " << int(c.direction));
         Answer = c.answer;
         EXPECT_EQ(RecordsRead(c.number, fCursor, c.direction), c.expected);
     }
