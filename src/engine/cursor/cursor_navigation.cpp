@@ -475,6 +475,27 @@ void TDataCursor::PrefetchLeafRecords(bool forward) {
     }
 }
 
+// Walking an index touches records scattered over the cache; while one record is copied, the memory of
+// the next few is requested, so that their cache lines arrive in parallel instead of one after another.
+void TDataCursor::PrefetchAheadInLeaf(bool forward) const {
+    if (fIndexSlot == PhysicalOrder || !fPosition.Valid() || fBof || fEof)
+        return;
+    const TDataFile& file = fTable->DataFile();
+    const TPageData& leaf = *fPosition.Leaf;
+    const Integer step = forward ? 1 : -1;
+    const Integer keys = leaf.GetNumberOfKeys();
+    auto numberAt = [&](Integer distance) -> Integer {
+        Integer entry = fPosition.Entry + step * distance;
+        return entry >= 1 && entry <= keys ? leaf.GetRecordNumber(entry) : 0;
+    };
+    if (Integer number = numberAt(24))
+        file.PrefetchEntry(number);
+    if (Integer number = numberAt(16))
+        file.PrefetchBufferObject(number);
+    if (Integer number = numberAt(8))
+        file.PrefetchBufferBytes(number);
+}
+
 void TDataCursor::RefreshCurrentRecord() {
     if (fBof && fEof) {
         std::fill(fCurrent.begin(), fCurrent.end(), 0);

@@ -283,6 +283,7 @@ Word TDataCursor::StepRecord(Byte* record, bool forward) {
         else if (!atEnd)
             SkipIndexKeys(forward ? 1 : -1);
         PrefetchLeafRecords(forward);
+        PrefetchAheadInLeaf(forward);
         RefreshCurrentRecord();
         if (atEnd) {
             if (record)

@@ -464,6 +464,7 @@ private:
     // Writing.
     void ReadTableRecord(Integer number, std::vector<Byte>& into);
     void PrefetchLeafRecords(bool forward);
+    void PrefetchAheadInLeaf(bool forward) const;
     void RunWrite(Integer triggerBefore, Integer triggerAfter, Integer errorKind, Integer recordNumber,
                   Byte* newRecord, const std::function<void()>& body);
     void SetAutoIncFields(Byte* record, bool afterStore);

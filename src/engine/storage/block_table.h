@@ -23,6 +23,11 @@ public:
         }
     }
 
+    // Asks the processor to load the line where a lookup of the number starts.
+    void PrefetchHome(Integer number) const {
+        if (!fSlots.empty()) __builtin_prefetch(&fSlots[Home(number)]);
+    }
+
     // Enters a number that is not in the table yet.
     void Insert(Integer number, TBuffer* buffer) {
         if ((fCount + 1) * 4 > fSlots.size() * 3) Grow();

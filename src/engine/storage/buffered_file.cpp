@@ -1,5 +1,7 @@
 #include "engine/storage/buffered_file.h"
 
+#include "engine/storage/buffer_arena.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,47 +11,67 @@ TBuffer::TBuffer(TBufferedFile* owner) : fOwner(owner) {
     SetSize(owner->GetBufferSize());
 }
 
+TBuffer::~TBuffer() {
+    buffer_arena::Free(fBytes, std::size_t(fCapacity));
+}
+
+void* TBuffer::operator new(std::size_t size) {
+    return buffer_arena::Allocate(size);
+}
+
+void TBuffer::operator delete(void* object, std::size_t size) noexcept {
+    buffer_arena::Free(object, size);
+}
+
+// Growing keeps the bytes held and zero-fills the new ones.
 void TBuffer::SetSize(Integer size) {
-    if (size > Integer(fData.size())) fData.resize(std::size_t(size));
+    if (size > fCapacity) {
+        auto* bytes = static_cast<Byte*>(buffer_arena::Allocate(std::size_t(size)));
+        if (fSize > 0) std::memcpy(bytes, fBytes, std::size_t(fSize));
+        std::memset(bytes + fSize, 0, std::size_t(size - fSize));
+        buffer_arena::Free(fBytes, std::size_t(fCapacity));
+        fBytes = bytes;
+        fCapacity = size;
+    }
     fSize = size;
 }
 
 void TBuffer::Copy(const TBuffer& other) {
     SetDirty(other.Dirty());
     fNumber = other.fNumber;
-    std::memcpy(fData.data(), other.fData.data(), std::size_t(std::min(fSize, other.fSize)));
+    std::memcpy(fBytes, other.fBytes, std::size_t(std::min(fSize, other.fSize)));
 }
 
 void TBuffer::CopyBuffer(const void* bytes) {
-    std::memcpy(fData.data(), bytes, std::size_t(fSize));
+    std::memcpy(fBytes, bytes, std::size_t(fSize));
     SetDirty(true);
 }
 
 void TBuffer::CopyToBuffer(void* bytes) const {
-    std::memcpy(bytes, fData.data(), std::size_t(fSize));
+    std::memcpy(bytes, fBytes, std::size_t(fSize));
 }
 
 void TBuffer::Initialize(Byte) {
-    std::fill(fData.begin(), fData.end(), Byte(0));
+    if (fCapacity > 0) std::memset(fBytes, 0, std::size_t(fCapacity));
     SetDirty(false);
 }
 
 void TBuffer::Read(const Byte* image) {
-    std::memcpy(fData.data(), image, std::size_t(fOwner->GetBufferSize()));
+    std::memcpy(fBytes, image, std::size_t(fOwner->GetBufferSize()));
     SetDirty(false);
 }
 
 void TBuffer::Write(Byte* image) {
-    std::memcpy(image, fData.data(), std::size_t(fOwner->GetBufferSize()));
+    std::memcpy(image, fBytes, std::size_t(fOwner->GetBufferSize()));
     SetDirty(false);
 }
 
 bool TBuffer::IsEqualTo(const TBuffer& other) const {
-    return fSize == other.fSize && std::memcmp(fData.data(), other.fData.data(), std::size_t(fSize)) == 0;
+    return fSize == other.fSize && std::memcmp(fBytes, other.fBytes, std::size_t(fSize)) == 0;
 }
 
 bool TBuffer::IsEqualToBuffer(const void* bytes) const {
-    return std::memcmp(fData.data(), bytes, std::size_t(fSize)) == 0;
+    return std::memcmp(fBytes, bytes, std::size_t(fSize)) == 0;
 }
 
 namespace {
@@ -127,60 +149,82 @@ void TBufferedFile::CheckFileSizeLimit() {
 
 // --- The most-recently-used chain, the clean chain and the table --------------------------------------
 
-namespace {
-
-// Both chains of the cache are intrusive doubly linked lists over the buffers; each goes through its own
-// pair of link fields.
-using TLink = TBuffer* TBuffer::*;
-
-void PushFront(TBuffer*& head, TBuffer*& tail, TBuffer* buffer, TLink next, TLink previous) {
-    buffer->*previous = nullptr;
-    buffer->*next = head;
-    if (head) head->*previous = buffer;
-    head = buffer;
-    if (!tail) tail = buffer;
+// Both chains of the cache are doubly linked lists through their own pair of fields of the link array.
+void TBufferedFile::PushFront(std::int32_t& head, std::int32_t& tail, std::int32_t slot, TLinkField next,
+                              TLinkField previous) {
+    TChainLinks& links = fLinks[std::size_t(slot)];
+    links.*previous = -1;
+    links.*next = head;
+    if (head >= 0) fLinks[std::size_t(head)].*previous = slot;
+    head = slot;
+    if (tail < 0) tail = slot;
 }
 
-void Remove(TBuffer*& head, TBuffer*& tail, TBuffer* buffer, TLink next, TLink previous) {
-    if (buffer->*previous)
-        (buffer->*previous)->*next = buffer->*next;
+void TBufferedFile::Remove(std::int32_t& head, std::int32_t& tail, std::int32_t slot, TLinkField next,
+                           TLinkField previous) {
+    TChainLinks& links = fLinks[std::size_t(slot)];
+    if (links.*previous >= 0)
+        fLinks[std::size_t(links.*previous)].*next = links.*next;
     else
-        head = buffer->*next;
-    if (buffer->*next)
-        (buffer->*next)->*previous = buffer->*previous;
+        head = links.*next;
+    if (links.*next >= 0)
+        fLinks[std::size_t(links.*next)].*previous = links.*previous;
     else
-        tail = buffer->*previous;
-    buffer->*next = buffer->*previous = nullptr;
+        tail = links.*previous;
+    links.*next = links.*previous = -1;
 }
 
-} // namespace
+// A buffer keeps its slot from the first time it is linked until it is freed.
+std::int32_t TBufferedFile::TakeSlot(TBuffer* buffer) {
+    if (buffer->fSlot >= 0) return buffer->fSlot;
+    std::int32_t slot;
+    if (!fFreeSlots.empty()) {
+        slot = fFreeSlots.back();
+        fFreeSlots.pop_back();
+        fLinks[std::size_t(slot)] = TChainLinks{};
+        fSlotBuffers[std::size_t(slot)] = buffer;
+    } else {
+        slot = std::int32_t(fLinks.size());
+        fLinks.emplace_back();
+        fSlotBuffers.push_back(buffer);
+    }
+    buffer->fSlot = slot;
+    return slot;
+}
+
+void TBufferedFile::ReleaseSlot(TBuffer* buffer) {
+    if (buffer->fSlot < 0) return;
+    fSlotBuffers[std::size_t(buffer->fSlot)] = nullptr;
+    fFreeSlots.push_back(buffer->fSlot);
+    buffer->fSlot = -1;
+}
 
 void TBufferedFile::LinkAtHead(TBuffer* buffer) {
-    PushFront(fHead, fTail, buffer, &TBuffer::fNext, &TBuffer::fPrevious);
+    PushFront(fHead, fTail, TakeSlot(buffer), &TChainLinks::Next, &TChainLinks::Previous);
     buffer->fCached = true;
     if (!buffer->Dirty() && !fCleanStale) LinkCleanAtHead(buffer);
 }
 
 void TBufferedFile::Unlink(TBuffer* buffer) {
-    Remove(fHead, fTail, buffer, &TBuffer::fNext, &TBuffer::fPrevious);
+    Remove(fHead, fTail, buffer->fSlot, &TChainLinks::Next, &TChainLinks::Previous);
     buffer->fCached = false;
     UnlinkClean(buffer);
 }
 
 void TBufferedFile::MoveToHead(TBuffer* buffer) {
-    if (fHead == buffer) return;
+    if (fHead == buffer->fSlot) return;
     Unlink(buffer);
     LinkAtHead(buffer);
 }
 
 void TBufferedFile::LinkCleanAtHead(TBuffer* buffer) {
-    PushFront(fCleanHead, fCleanTail, buffer, &TBuffer::fCleanNext, &TBuffer::fCleanPrevious);
+    PushFront(fCleanHead, fCleanTail, buffer->fSlot, &TChainLinks::CleanNext, &TChainLinks::CleanPrevious);
     buffer->fInClean = true;
 }
 
 void TBufferedFile::UnlinkClean(TBuffer* buffer) {
     if (!buffer->fInClean) return;
-    Remove(fCleanHead, fCleanTail, buffer, &TBuffer::fCleanNext, &TBuffer::fCleanPrevious);
+    Remove(fCleanHead, fCleanTail, buffer->fSlot, &TChainLinks::CleanNext, &TChainLinks::CleanPrevious);
     buffer->fInClean = false;
 }
 
@@ -192,17 +236,17 @@ void TBufferedFile::DirtyChanged(TBuffer* buffer) {
 }
 
 void TBufferedFile::RebuildCleanChain() {
-    while (fCleanHead)
-        UnlinkClean(fCleanHead);
-    for (TBuffer* b = fTail; b; b = b->fPrevious)
-        if (!b->Dirty()) LinkCleanAtHead(b);
+    while (fCleanHead >= 0)
+        UnlinkClean(BufferAt(fCleanHead));
+    for (std::int32_t slot = fTail; slot >= 0; slot = fLinks[std::size_t(slot)].Previous)
+        if (!BufferAt(slot)->Dirty()) LinkCleanAtHead(BufferAt(slot));
     fCleanStale = false;
 }
 
 std::vector<Integer> TBufferedFile::MostRecentlyUsed() const {
     std::vector<Integer> numbers;
-    for (TBuffer* b = fHead; b; b = b->fNext)
-        numbers.push_back(b->Number());
+    for (std::int32_t slot = fHead; slot >= 0; slot = fLinks[std::size_t(slot)].Next)
+        numbers.push_back(BufferAt(slot)->Number());
     return numbers;
 }
 
@@ -230,7 +274,9 @@ bool TBufferedFile::GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bo
         return true;
     }
     Integer searched = 0;
-    for (TBuffer* b = fHead; b && searched < GetMRUBuffers(); b = b->fNext, ++searched) {
+    for (std::int32_t slot = fHead; slot >= 0 && searched < GetMRUBuffers();
+         slot = fLinks[std::size_t(slot)].Next, ++searched) {
+        TBuffer* b = BufferAt(slot);
         if (b->Number() == number) {
             MoveToHead(b);
             ++fHits;
@@ -339,8 +385,8 @@ TBuffer* TBufferedFile::GetNewBuffer(Byte kind, Integer number) {
 // The least recently used buffer that is clean and not in use.
 TBuffer* TBufferedFile::CleanVictim() {
     if (fCleanStale) RebuildCleanChain();
-    for (TBuffer* b = fCleanTail; b; b = b->fCleanPrevious)
-        if (b->UseCount() == 0) return b;
+    for (std::int32_t slot = fCleanTail; slot >= 0; slot = fLinks[std::size_t(slot)].CleanPrevious)
+        if (BufferAt(slot)->UseCount() == 0) return BufferAt(slot);
     return nullptr;
 }
 
@@ -373,6 +419,7 @@ bool TBufferedFile::DeleteLastBuffer() {
     if (!victim) return false;
     Unlink(victim);
     RemoveFromList(victim);
+    ReleaseSlot(victim);
     delete victim;
     return true;
 }
@@ -385,21 +432,22 @@ void TBufferedFile::AdjustBuffers() {
 }
 
 void TBufferedFile::FreeBuffers() {
-    for (TBuffer* buffer = fHead; buffer;) {
-        TBuffer* next = buffer->fNext;
+    for (TBuffer* buffer : fSlotBuffers)
         delete buffer;
-        buffer = next;
-    }
+    fSlotBuffers.clear();
+    fLinks.clear();
+    fFreeSlots.clear();
     fBuffers.Clear();
-    fHead = fTail = nullptr;
-    fCleanHead = fCleanTail = nullptr;
+    fHead = fTail = -1;
+    fCleanHead = fCleanTail = -1;
     fCleanStale = false;
 }
 
 bool TBufferedFile::FlushBuffers(bool skipBuffersInUse) {
     fFlushList.clear();
     const Int64 windowEnd = fReadWindowStart + fReadWindowLength;
-    for (TBuffer* buffer = fHead; buffer; buffer = buffer->fNext) {
+    for (std::int32_t slot = fHead; slot >= 0; slot = fLinks[std::size_t(slot)].Next) {
+        TBuffer* buffer = BufferAt(slot);
         if (!buffer->Dirty()) continue;
         if (buffer->UseCount() > 0) {
             if (!skipBuffersInUse) CorruptError();

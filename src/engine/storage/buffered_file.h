@@ -6,6 +6,7 @@
 // unwritten, and writes unwritten buffers in runs of consecutive blocks. The data, index and BLOB files
 // of a table derive from TBufferedFile; the table that owns them answers TBufferedFileOwner.
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/storage/block_table.h"
@@ -18,7 +19,10 @@ class TDataCursor;
 class TBuffer : public TObject {
 public:
     explicit TBuffer(TBufferedFile* owner);
-    ~TBuffer() override = default;
+    ~TBuffer() override;
+    // Buffer objects and their bytes come from the block caches' arena (see buffer_arena.h).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* object, std::size_t size) noexcept;
     TBuffer(const TBuffer&) = delete;
     TBuffer& operator=(const TBuffer&) = delete;
 
@@ -37,8 +41,8 @@ public:
 
     void SetSize(Integer size);
     Integer Size() const { return fSize; }
-    Byte* Data() { return fData.data(); }
-    const Byte* Data() const { return fData.data(); }
+    Byte* Data() { return fBytes; }
+    const Byte* Data() const { return fBytes; }
     Integer Number() const { return fNumber; }
     void SetNumber(Integer number) { fNumber = number; }
     bool Dirty() const { return fDirty != 0; }
@@ -59,17 +63,15 @@ protected:
     Byte fDirty = 0;
     Word fUseCount = 0;
     Integer fNumber = 0;
-    std::vector<Byte> fData; // allocated size: its capacity; current size: fSize
+    Byte* fBytes = nullptr; // fCapacity bytes, of which the first fSize are the block's
+    Integer fCapacity = 0;
     Integer fSize = 0;
 
 private:
     friend class TBufferedFile;
-    TBuffer* fNext = nullptr; // towards the tail of the most-recently-used chain
-    TBuffer* fPrevious = nullptr;
-    TBuffer* fCleanNext = nullptr; // the same, over clean buffers only
-    TBuffer* fCleanPrevious = nullptr;
-    bool fCached = false;  // in its owner's cache (not a stand-alone copy)
-    bool fInClean = false; // on the clean chain
+    std::int32_t fSlot = -1; // its entry in the owner's chain links while cached
+    bool fCached = false;    // in its owner's cache (not a stand-alone copy)
+    bool fInClean = false;   // on the clean chain
 };
 
 // A cached buffer's block number against a number: -1, 0, 1.
@@ -132,6 +134,19 @@ public:
     // The block is in the cache.
     bool Cached(Integer number) const { return fBuffers.Find(number) != nullptr; }
     Integer ReadAheadLimit() const { return fReadAheadLimit; }
+    // Memory hints for a block that will be asked for soon, in three stages some blocks apart: the table
+    // entry, then the buffer object, then the block's bytes. They read nothing from the file and change
+    // nothing in the cache.
+    void PrefetchEntry(Integer number) const { fBuffers.PrefetchHome(number); }
+    void PrefetchBufferObject(Integer number) const {
+        if (const TBuffer* buffer = fBuffers.Find(number)) __builtin_prefetch(buffer);
+    }
+    void PrefetchBufferBytes(Integer number) const {
+        const TBuffer* buffer = fBuffers.Find(number);
+        if (!buffer) return;
+        for (Integer offset = 0; offset < buffer->Size(); offset += 64)
+            __builtin_prefetch(buffer->Data() + offset);
+    }
     // Block numbers from the head of the most-recently-used chain to its tail.
     std::vector<Integer> MostRecentlyUsed() const;
 
@@ -199,10 +214,33 @@ private:
     std::vector<Byte> fWriteBuffer;
     Integer fReadWindowLength = 0;
     Int64 fReadWindowStart = 0;
-    TBuffer* fHead = nullptr;
-    TBuffer* fTail = nullptr;
-    TBuffer* fCleanHead = nullptr;
-    TBuffer* fCleanTail = nullptr;
+    // The chains' links live in one compact array beside the buffers, indexed by each buffer's slot, so
+    // that moving a buffer to the head touches a few small entries that stay in the processor's cache
+    // instead of two or four scattered buffer objects.
+    struct TChainLinks {
+        std::int32_t Next = -1; // towards the tail of the most-recently-used chain; -1: none
+        std::int32_t Previous = -1;
+        std::int32_t CleanNext = -1; // the same, over clean buffers only
+        std::int32_t CleanPrevious = -1;
+    };
+    using TLinkField = std::int32_t TChainLinks::*;
+    void PushFront(std::int32_t& head, std::int32_t& tail, std::int32_t slot, TLinkField next,
+                   TLinkField previous);
+    void Remove(std::int32_t& head, std::int32_t& tail, std::int32_t slot, TLinkField next,
+                TLinkField previous);
+    TBuffer* BufferAt(std::int32_t slot) const {
+        return slot < 0 ? nullptr : fSlotBuffers[std::size_t(slot)];
+    }
+    std::int32_t TakeSlot(TBuffer* buffer);
+    void ReleaseSlot(TBuffer* buffer);
+
+    std::vector<TChainLinks> fLinks;
+    std::vector<TBuffer*> fSlotBuffers; // the buffer of each slot; null for a free slot
+    std::vector<std::int32_t> fFreeSlots;
+    std::int32_t fHead = -1;
+    std::int32_t fTail = -1;
+    std::int32_t fCleanHead = -1;
+    std::int32_t fCleanTail = -1;
     bool fCleanStale = false;
     TBlockTable fBuffers; // by block number
     std::vector<TBuffer*> fFlushList;

@@ -1,0 +1,102 @@
+#include "engine/storage/buffer_arena.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace buffer_arena {
+namespace {
+
+constexpr std::size_t PieceAlignment = 64;
+constexpr std::size_t HugePage = std::size_t(2) << 20;
+// Larger pieces (whole index pages of big tables, long BLOB blocks) come from the general heap.
+constexpr std::size_t LargestPiece = 64 * 1024;
+
+struct TFreePiece {
+    TFreePiece* Next;
+};
+
+class TArena {
+public:
+    void* Allocate(std::size_t size) {
+        const std::size_t rounded = Round(size);
+        std::lock_guard<std::mutex> guard(fMutex);
+        std::vector<TFreePiece*>& lists = fFree;
+        const std::size_t index = rounded / PieceAlignment;
+        if (index < lists.size() && lists[index]) {
+            TFreePiece* piece = lists[index];
+            lists[index] = piece->Next;
+            return piece;
+        }
+        if (fRemaining < rounded) NewRegion();
+        void* piece = fNext;
+        fNext += rounded;
+        fRemaining -= rounded;
+        return piece;
+    }
+
+    void Free(void* piece, std::size_t size) noexcept {
+        const std::size_t index = Round(size) / PieceAlignment;
+        std::lock_guard<std::mutex> guard(fMutex);
+        if (index >= fFree.size()) fFree.resize(index + 1, nullptr);
+        auto* free = static_cast<TFreePiece*>(piece);
+        free->Next = fFree[index];
+        fFree[index] = free;
+    }
+
+private:
+    static std::size_t Round(std::size_t size) {
+        return (std::max<std::size_t>(size, 1) + PieceAlignment - 1) / PieceAlignment * PieceAlignment;
+    }
+
+    // A region of two huge pages, aligned to a huge page: mapped with room to spare, then trimmed.
+    void NewRegion() {
+        const std::size_t length = 2 * HugePage;
+        void* mapped =
+            ::mmap(nullptr, length + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        auto start = reinterpret_cast<std::uintptr_t>(mapped);
+        const std::uintptr_t aligned = (start + HugePage - 1) & ~(std::uintptr_t(HugePage) - 1);
+        if (aligned > start) ::munmap(mapped, aligned - start);
+        const std::uintptr_t end = start + length + HugePage;
+        if (end > aligned + length)
+            ::munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
+#ifdef MADV_HUGEPAGE
+        ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+#endif
+        fNext = reinterpret_cast<char*>(aligned);
+        fRemaining = length;
+    }
+
+    std::mutex fMutex;
+    std::vector<TFreePiece*> fFree; // by size in units of PieceAlignment
+    char* fNext = nullptr;
+    std::size_t fRemaining = 0;
+};
+
+TArena& Arena() {
+    static TArena* arena = new TArena; // outlives every cache, also those freed at exit
+    return *arena;
+}
+
+} // namespace
+
+void* Allocate(std::size_t size) {
+    if (size > LargestPiece) return ::operator new(size, std::align_val_t(PieceAlignment));
+    return Arena().Allocate(size);
+}
+
+void Free(void* piece, std::size_t size) noexcept {
+    if (!piece) return;
+    if (size > LargestPiece) {
+        ::operator delete(piece, std::align_val_t(PieceAlignment));
+        return;
+    }
+    Arena().Free(piece, size);
+}
+
+} // namespace buffer_arena

@@ -1,0 +1,20 @@
+#pragma once
+// Memory for the block caches. A table's cache may hold hundreds of thousands of small buffers that are
+// reached in random order; taken one by one from the general heap they are spread over as many pages,
+// and every access costs an address-translation miss besides the cache miss. The arena hands out pieces
+// of large aligned regions that the kernel is asked to back with huge pages, so the buffers of a cache
+// share a few translations, and keeps freed pieces in lists by size for the next buffer.
+//
+// Pieces are never given back to the operating system; a freed piece waits for the next buffer of its
+// size. The arena is shared by every table of the process and is safe to use from several threads.
+
+#include <cstddef>
+
+namespace buffer_arena {
+
+// A piece of at least size bytes, aligned to 64 bytes; raises std::bad_alloc when memory is exhausted.
+void* Allocate(std::size_t size);
+// Returns a piece; size must be the one asked for.
+void Free(void* piece, std::size_t size) noexcept;
+
+} // namespace buffer_arena
