@@ -193,6 +193,20 @@ bool TDataCursor::SkipIndexKeys(Integer n) {
         fBof = fEof = false;
         return true;
     }
+    // One step inside the current leaf needs neither the tree nor a page: the common case of a walk.
+    if ((n == 1 || n == -1) && fLeafFresh && fPosition.Valid() &&
+        (n > 0 ? fPosition.Entry < fPosition.Leaf->GetNumberOfKeys() : fPosition.Entry > 1)) {
+        fPosition.Entry += n;
+        fPosition.Ordinal += n;
+        if (!KeyVisible(fPosition.Key())) {
+            fPosition.Entry -= n;
+            fPosition.Ordinal -= n;
+            (n > 0 ? fEof : fBof) = true;
+            return false;
+        }
+        fBof = fEof = false;
+        return true;
+    }
     auto access = Tree(fIndexSlot);
     TIndexTree& tree = access.Tree;
     // The leaf is fetched again when the table may have changed since it was copied.

@@ -355,11 +355,9 @@ void CopyList(const TList& source, TList& target) {
 
 int CompareBytes(const Byte* a, const Byte* b, Integer n, bool descending) {
     if (!a) return 1;
-    for (Integer i = 0; i < n; ++i) {
-        if (a[i] != b[i]) {
-            int result = a[i] > b[i] ? 1 : -1;
-            return descending ? -result : result;
-        }
-    }
-    return 0;
+    if (n <= 0) return 0;
+    const int order = std::memcmp(a, b, std::size_t(n)); // bytes compare as unsigned
+    if (order == 0) return 0;
+    const int result = order > 0 ? 1 : -1;
+    return descending ? -result : result;
 }

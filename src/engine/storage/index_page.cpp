@@ -82,11 +82,6 @@ void TPageData::SetCompressedSize(Integer size) {
     }
 }
 
-Integer TPageData::GetRecordNumber(Integer n) const {
-    if (n < 1 || n > fHeader.KeyCount) return 0;
-    return LoadInteger(Entry(n) + fKeySize);
-}
-
 void TPageData::SetRecordNumber(Integer n, Integer value) {
     if (n < 1 || n > fHeader.KeyCount || LoadInteger(Entry(n) + fKeySize) == value) return;
     StoreInteger(Entry(n) + fKeySize, value);

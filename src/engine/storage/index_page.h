@@ -4,6 +4,7 @@
 // trailing count. Read expands the compressed on-disk page, Write compresses it back; the compressed size of
 // a leaf is kept up to date on every insertion, update and removal.
 
+#include <cstring>
 #include <vector>
 
 #include "engine/storage/index_format.h"
@@ -51,7 +52,12 @@ public:
 
     // Keys are numbered from 1.
     const Byte* GetKey(Integer n) const { return Entry(n); }
-    Integer GetRecordNumber(Integer n) const;
+    Integer GetRecordNumber(Integer n) const {
+        if (n < 1 || n > fHeader.KeyCount) return 0;
+        Integer number;
+        std::memcpy(&number, Entry(n) + fKeySize, sizeof number);
+        return number;
+    }
     void SetRecordNumber(Integer n, Integer value);
     // Inserts the key after the first position entries and sets position to the new key's number.
     void InsertKey(const Byte* key, Integer& position);

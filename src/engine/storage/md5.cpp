@@ -30,40 +30,40 @@ inline DWord RotateLeft(DWord x, int n) {
     return (x << n) | (x >> (32 - n));
 }
 
+// One step: a = b + ((a + f + constant + word) <<< shift), then the four words turn.
+template <int Step>
+inline void Round(DWord& a, DWord& b, DWord& c, DWord& d, DWord f, const DWord* x, int k) {
+    const DWord next = b + RotateLeft(a + f + kSine[Step] + x[k], kShift[Step / 16][Step % 4]);
+    a = d;
+    d = c;
+    c = b;
+    b = next;
+}
+
+// The 64 steps are written out through templates so that every word index, constant and shift is a
+// compile-time constant: the digest of each record is computed on every write, so this is hot.
+template <int Step>
+inline void Steps(DWord& a, DWord& b, DWord& c, DWord& d, const DWord* x) {
+    if constexpr (Step < 64) {
+        if constexpr (Step < 16)
+            Round<Step>(a, b, c, d, (b & c) | (~b & d), x, Step);
+        else if constexpr (Step < 32)
+            Round<Step>(a, b, c, d, (b & d) | (c & ~d), x, (5 * Step + 1) % 16);
+        else if constexpr (Step < 48)
+            Round<Step>(a, b, c, d, b ^ c ^ d, x, (3 * Step + 5) % 16);
+        else
+            Round<Step>(a, b, c, d, c ^ (b | ~d), x, (7 * Step) % 16);
+        Steps<Step + 1>(a, b, c, d, x);
+    }
+}
+
 void Transform(DWord state[4], const Byte block[64]) {
     DWord x[16];
     for (int i = 0; i < 16; ++i)
         x[i] = DWord(block[i * 4]) | DWord(block[i * 4 + 1]) << 8 | DWord(block[i * 4 + 2]) << 16 |
                DWord(block[i * 4 + 3]) << 24;
     DWord a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int step = 0; step < 64; ++step) {
-        int round = step / 16;
-        DWord f;
-        int k;
-        switch (round) {
-        case 0:
-            f = (b & c) | (~b & d);
-            k = step;
-            break;
-        case 1:
-            f = (b & d) | (c & ~d);
-            k = (5 * step + 1) % 16;
-            break;
-        case 2:
-            f = b ^ c ^ d;
-            k = (3 * step + 5) % 16;
-            break;
-        default:
-            f = c ^ (b | ~d);
-            k = (7 * step) % 16;
-            break;
-        }
-        DWord next = b + RotateLeft(a + f + kSine[step] + x[k], kShift[round][step % 4]);
-        a = d;
-        d = c;
-        c = b;
-        b = next;
-    }
+    Steps<0>(a, b, c, d, x);
     state[0] += a;
     state[1] += b;
     state[2] += c;

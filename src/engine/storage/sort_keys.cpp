@@ -142,6 +142,8 @@ TKeyLayout MakeKeyLayout(const TIndexDefinition& index, const TFieldDefinition* 
         layout.Fields.push_back(
             {f, GetIndexedSize(*f), index.DescendingFields[i] != 0, locale != 0 && f->DataType == ntString});
     }
+    layout.PlainBytes = std::none_of(layout.Fields.begin(), layout.Fields.end(),
+                                     [](const TKeyField& field) { return field.Descending || field.LocaleString; });
     return layout;
 }
 
@@ -176,6 +178,11 @@ int CompareLocaleTexts(Cardinal locale, const Byte* a, const Byte* b, Integer le
 } // namespace
 
 int CompareKeys(const TKeyLayout& layout, const Byte* a, const Byte* b, Integer n) {
+    if (layout.PlainBytes) {
+        if (n <= 0) return 0;
+        const int order = std::memcmp(a, b, std::size_t(n));
+        return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    }
     if (layout.FullText) {
         if (int r = CompareBytes(a, b, std::min(n, 3), false)) return r;
         if (n > 3)

@@ -53,6 +53,8 @@ struct TKeyLayout {
     bool CaseInsensitive = false;
     bool FullText = false;
     Cardinal Locale = 0;
+    // No descending field, no locale string, no full text: keys order as plain bytes.
+    bool PlainBytes = false;
 };
 
 // Resolves the index's key fields; raises nothing: an unknown field number ends the list (the index
