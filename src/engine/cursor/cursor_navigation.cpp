@@ -502,12 +502,10 @@ void TDataCursor::PrefetchAheadInLeaf(bool forward) const {
         Integer entry = fPosition.Entry + step * distance;
         return entry >= 1 && entry <= keys ? leaf.GetRecordNumber(entry) : 0;
     };
-    if (Integer number = numberAt(24))
-        file.PrefetchEntry(number);
     if (Integer number = numberAt(16))
-        file.PrefetchBufferObject(number);
+        file.PrefetchEntry(number);
     if (Integer number = numberAt(8))
-        file.PrefetchBufferBytes(number);
+        file.PrefetchBuffer(number);
 }
 
 void TDataCursor::RefreshCurrentRecord() {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/storage/buffer_arena.h"
+#include "engine/storage/prefetch.h"
 #include "platform/rtl/types.h"
 
 class TBuffer;
@@ -25,16 +27,33 @@ public:
 
     // Asks the processor to load the line where a lookup of the number starts.
     void PrefetchHome(Integer number) const {
-        if (!fSlots.empty()) __builtin_prefetch(&fSlots[Home(number)]);
+        if (!fSlots.empty()) PrefetchLine(&fSlots[Home(number)]);
     }
 
-    // Enters a number that is not in the table yet.
-    void Insert(Integer number, TBuffer* buffer) {
+    // Memory hints for a cached block: its buffer object and its bytes, both known from the entry alone,
+    // so that the hints wait for nothing.
+    void PrefetchBuffer(Integer number, Integer byteCount) const {
+        if (fSlots.empty()) return;
+        for (std::size_t i = Home(number);; i = (i + 1) & fMask) {
+            const TSlot& slot = fSlots[i];
+            if (slot.Number == 0) return;
+            if (slot.Number != number) continue;
+            PrefetchLine(slot.Buffer);
+            if (slot.Bytes)
+                for (Integer offset = 0; offset < byteCount; offset += 64)
+                    PrefetchLine(slot.Bytes + offset);
+            return;
+        }
+    }
+
+    // Enters a number that is not in the table yet; bytes is where its buffer keeps the block (a hint for
+    // the prefetch only: it is never read through).
+    void Insert(Integer number, TBuffer* buffer, const Byte* bytes = nullptr) {
         if ((fCount + 1) * 4 > fSlots.size() * 3) Grow();
         std::size_t i = Home(number);
         while (fSlots[i].Number != 0)
             i = (i + 1) & fMask;
-        fSlots[i] = {number, buffer};
+        fSlots[i] = {number, buffer, bytes};
         ++fCount;
     }
 
@@ -72,6 +91,7 @@ private:
     struct TSlot {
         Integer Number = 0; // 0: free
         TBuffer* Buffer = nullptr;
+        const Byte* Bytes = nullptr;
     };
 
     std::size_t Home(Integer number) const {
@@ -79,15 +99,16 @@ private:
     }
 
     void Grow() {
-        std::vector<TSlot> old = std::move(fSlots);
+        TSlots old = std::move(fSlots);
         fSlots.assign(old.empty() ? 16 : old.size() * 2, TSlot{});
         fMask = fSlots.size() - 1;
         fCount = 0;
         for (const TSlot& slot : old)
-            if (slot.Number != 0) Insert(slot.Number, slot.Buffer);
+            if (slot.Number != 0) Insert(slot.Number, slot.Buffer, slot.Bytes);
     }
 
-    std::vector<TSlot> fSlots; // a power of two in size
+    using TSlots = std::vector<TSlot, buffer_arena::TTableAllocator<TSlot>>;
+    TSlots fSlots; // a power of two in size
     std::size_t fMask = 0;
     std::size_t fCount = 0;
 };

@@ -17,4 +17,19 @@ void* Allocate(std::size_t size);
 // Returns a piece; size must be the one asked for.
 void Free(void* piece, std::size_t size) noexcept;
 
+// Large tables beside the buffers (the block table, the chain links) are reached in random order as
+// well; from a size of one huge page on they are mapped on their own and the kernel is asked for huge
+// pages, so that looking one up needs no address-translation walk.
+void* AllocateTable(std::size_t size);
+void FreeTable(void* table, std::size_t size) noexcept;
+
+template <class T> struct TTableAllocator {
+    using value_type = T;
+    TTableAllocator() = default;
+    template <class U> TTableAllocator(const TTableAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateTable(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { FreeTable(p, n * sizeof(T)); }
+    template <class U> bool operator==(const TTableAllocator<U>&) const { return true; }
+};
+
 } // namespace buffer_arena

@@ -378,7 +378,7 @@ TBuffer* TBufferedFile::GetNewBuffer(Byte kind, Integer number) {
         if (TBuffer* reused = ClearLastBuffer(kind, number)) return reused;
     }
     TBuffer* buffer = CreateNewBuffer(kind, number);
-    fBuffers.Insert(number, buffer);
+    fBuffers.Insert(number, buffer, buffer->Data());
     return buffer;
 }
 
@@ -410,7 +410,7 @@ TBuffer* TBufferedFile::ClearLastBuffer(Byte kind, Integer number) {
     MoveToHead(victim);
     victim->Initialize(kind);
     victim->SetNumber(number);
-    fBuffers.Insert(number, victim);
+    fBuffers.Insert(number, victim, victim->Data());
     return victim;
 }
 

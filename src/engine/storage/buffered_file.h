@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/storage/block_table.h"
+#include "engine/storage/buffer_arena.h"
+#include "engine/storage/prefetch.h"
 #include "engine/storage/engine_file.h"
 
 class TBufferedFile;
@@ -134,19 +136,11 @@ public:
     // The block is in the cache.
     bool Cached(Integer number) const { return fBuffers.Find(number) != nullptr; }
     Integer ReadAheadLimit() const { return fReadAheadLimit; }
-    // Memory hints for a block that will be asked for soon, in three stages some blocks apart: the table
-    // entry, then the buffer object, then the block's bytes. They read nothing from the file and change
+    // Memory hints for a block that will be asked for soon, in two stages some blocks apart: the table
+    // entry, then the buffer object and the block's bytes. They read nothing from the file and change
     // nothing in the cache.
     void PrefetchEntry(Integer number) const { fBuffers.PrefetchHome(number); }
-    void PrefetchBufferObject(Integer number) const {
-        if (const TBuffer* buffer = fBuffers.Find(number)) __builtin_prefetch(buffer);
-    }
-    void PrefetchBufferBytes(Integer number) const {
-        const TBuffer* buffer = fBuffers.Find(number);
-        if (!buffer) return;
-        for (Integer offset = 0; offset < buffer->Size(); offset += 64)
-            __builtin_prefetch(buffer->Data() + offset);
-    }
+    void PrefetchBuffer(Integer number) const { fBuffers.PrefetchBuffer(number, GetBufferSize()); }
     // Block numbers from the head of the most-recently-used chain to its tail.
     std::vector<Integer> MostRecentlyUsed() const;
 
@@ -234,8 +228,8 @@ private:
     std::int32_t TakeSlot(TBuffer* buffer);
     void ReleaseSlot(TBuffer* buffer);
 
-    std::vector<TChainLinks> fLinks;
-    std::vector<TBuffer*> fSlotBuffers; // the buffer of each slot; null for a free slot
+    std::vector<TChainLinks, buffer_arena::TTableAllocator<TChainLinks>> fLinks;
+    std::vector<TBuffer*, buffer_arena::TTableAllocator<TBuffer*>> fSlotBuffers; // null for a free slot
     std::vector<std::int32_t> fFreeSlots;
     std::int32_t fHead = -1;
     std::int32_t fTail = -1;
