@@ -241,7 +241,8 @@ bool TIndexTree::DescendTo(TIndexScan scan, const Byte* key, Integer compareLeng
                 StandOn(*position, *page, number, entry, ordinal + entry - 1);
             return scan == isFind || scan == isSearch ? equal : true;
         }
-        ordinal += page->GetPageKeyCount(entry);
+        if (position) // the ordinal is only wanted for a position; it sums the node's key counts
+            ordinal += page->GetPageKeyCount(entry);
         number = ChildOf(*page, entry, number);
         hold.Release(page);
     }
@@ -383,6 +384,7 @@ void TIndexTree::AddKey(const Byte* key, Integer recordNumber) {
         return;
     }
     std::vector<TLevel> path;
+    path.reserve(16); // one allocation for the usual depths
     DescendForWrite(hold, key, true, path);
     for (std::size_t i = 0; i + 1 < path.size(); ++i)
         path[i].Page->IncLowerKeyCount(path[i].Counter);
@@ -488,6 +490,7 @@ void TIndexTree::RemoveKey(const Byte* key) {
         fPages.RaiseError(VANTOR_INDEXCORRUPT);
     THold hold(fPages);
     std::vector<TLevel> path;
+    path.reserve(16); // one allocation for the usual depths
     DescendForWrite(hold, key, false, path);
     for (std::size_t i = 0; i + 1 < path.size(); ++i)
         path[i].Page->DecLowerKeyCount(path[i].Counter, 1);

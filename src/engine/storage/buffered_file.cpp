@@ -273,9 +273,9 @@ bool TBufferedFile::GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bo
         buffer->IncUseCount();
         return true;
     }
+    const Integer recent = GetMRUBuffers();
     Integer searched = 0;
-    for (std::int32_t slot = fHead; slot >= 0 && searched < GetMRUBuffers();
-         slot = fLinks[std::size_t(slot)].Next, ++searched) {
+    for (std::int32_t slot = fHead; slot >= 0 && searched < recent; slot = fLinks[std::size_t(slot)].Next, ++searched) {
         TBuffer* b = BufferAt(slot);
         if (b->Number() == number) {
             MoveToHead(b);
