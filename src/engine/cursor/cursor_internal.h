@@ -74,7 +74,8 @@ struct TDataCursor::TTreeAccess {
     TIndexTree Tree;
 };
 
-// A key on the stack: the hot write and lookup paths build keys without a heap allocation.
+// A key on the stack: the hot write and lookup paths build keys without a heap allocation. It is left
+// uninitialised (it is large): every user fills the key size of its layout first (BuildRecordKey).
 using TKeyBuffer = std::array<Byte, MaxKeySize>;
 
 namespace detail {

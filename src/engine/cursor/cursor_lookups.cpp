@@ -23,7 +23,7 @@ bool TDataCursor::Find(bool isKey, const Byte* keyOrRecord, Integer fieldCount, 
         return false;
     return Reading(false, [&] {
         const Integer fields = Integer(fLayout.Fields.size());
-        TKeyBuffer key{};
+        TKeyBuffer key;
         if (isKey)
             std::memcpy(key.data(), keyOrRecord, std::size_t(fLayout.KeySize));
         else
@@ -51,7 +51,7 @@ bool TDataCursor::Find(bool isKey, const Byte* keyOrRecord, Integer fieldCount, 
                 fEof = true;
         }
         if (found && !nearest) {
-            TKeyBuffer current{};
+            TKeyBuffer current;
             GetKeyValues(fCurrent.data(), current.data());
             found = CompareKeys(fLayout, current.data(), key.data(), length) == 0;
         }
@@ -62,7 +62,7 @@ bool TDataCursor::Find(bool isKey, const Byte* keyOrRecord, Integer fieldCount, 
 }
 
 bool TDataCursor::CompareCurrentRecordToKey(const Byte* key, Integer length) {
-    TKeyBuffer current{};
+    TKeyBuffer current;
     GetKeyValues(fCurrent.data(), current.data());
     return CompareKeys(fLayout, current.data(), key, length) == 0;
 }
@@ -72,7 +72,7 @@ bool TDataCursor::ExactFind(const Byte* record, Byte* result) {
     if (fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet)
         return false;
     return Reading(false, [&] {
-        TKeyBuffer key{};
+        TKeyBuffer key;
         GetKeyValues(record, key.data());
         // A non-unique key is compared without its record-ID suffix.
         const Integer length = fLayout.Unique ? fLayout.KeySize : fLayout.KeySize - 4;
@@ -98,7 +98,7 @@ bool TDataCursor::CompareFind(const Byte* record, Integer fieldCount) {
     if (fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet)
         return false;
     return Reading(false, [&] {
-        TKeyBuffer key{};
+        TKeyBuffer key;
         GetKeyValues(record, key.data());
         const Integer fields = Integer(fLayout.Fields.size());
         bool result;
@@ -198,7 +198,7 @@ bool TDataCursor::IndexLocate(Byte slot, const Byte* search, Byte* result, Integ
             Reading(false, [&] { RefreshCurrentRecord(); });
         } else if (found) {
             // The same record in the cursor's own order.
-            TKeyBuffer key{};
+            TKeyBuffer key;
             GetKeyValues(foundRecord.data(), key.data());
             Reading(false, [&] {
                 FindIndexKey(key.data(), true);

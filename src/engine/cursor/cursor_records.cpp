@@ -410,7 +410,7 @@ void TDataCursor::RunWrite(Integer triggerBefore, Integer triggerAfter, Integer 
 // Every unique index whose key the record would take (and, for a change, whose key differs from the
 // old record's) must not hold that key yet.
 void TDataCursor::CheckUniqueKeys(const Byte* record, const Byte* oldRecord) {
-    TKeyBuffer key{}, oldKey{};
+    TKeyBuffer key, oldKey; // filled over the key size by BuildRecordKey
     for (Integer slot = 0; slot <= GetIndexCount(); ++slot) {
         const TIndexDefinition& definition = fTable->IndexFile().GetIndexDefinition(slot);
         if (!definition.Unique)
@@ -485,7 +485,7 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
             if (fHasAutoInc)
                 SetAutoIncFields(fWork.data(), true);
             SetRecordID(fWork.data(), true);
-            TKeyBuffer key{};
+            TKeyBuffer key;
             for (Integer index = 0; index <= GetIndexCount(); ++index) {
                 BuildRecordKey(fSlotLayouts[std::size_t(index)], fWork.data(), key.data());
                 Tree(Byte(index)).Tree.AddKey(key.data(), slot);
@@ -556,7 +556,7 @@ void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool 
             table.PutRecord(stored);
             Probe("record");
             SetRecordID(fWork.data(), true);
-            TKeyBuffer oldKey{}, newKey{};
+            TKeyBuffer oldKey, newKey;
             bool indexChanged = false;
             for (Integer index = 0; index <= GetIndexCount(); ++index) {
                 const TKeyLayout& layout = fSlotLayouts[std::size_t(index)];
@@ -609,7 +609,7 @@ void TDataCursor::DeleteRecord(Byte* record, bool reposition) {
             if (locking && (!detail::SameHash(record, fCurrent.data()) || fCurrent[0] == RecordFree))
                 RaiseError(VANTOR_KEYORRECDELETED);
             guard.Changing();
-            TKeyBuffer key{};
+            TKeyBuffer key;
             for (Integer index = 0; index <= GetIndexCount(); ++index) {
                 BuildRecordKey(fSlotLayouts[std::size_t(index)], fCurrent.data(), key.data());
                 Tree(Byte(index)).Tree.RemoveKey(key.data());
@@ -693,7 +693,7 @@ void TDataCursor::SetToDataCursor(TDataCursor& other) {
                 RaiseError(VANTOR_RECNOTFOUND);
             return;
         }
-        TKeyBuffer key{};
+        TKeyBuffer key;
         GetKeyValues(other.fCurrent.data(), key.data());
         bool found = FindIndexKey(key.data(), true);
         RefreshCurrentRecord();
