@@ -177,12 +177,7 @@ int CompareLocaleTexts(Cardinal locale, const Byte* a, const Byte* b, Integer le
 
 } // namespace
 
-int CompareKeys(const TKeyLayout& layout, const Byte* a, const Byte* b, Integer n) {
-    if (layout.PlainBytes) {
-        if (n <= 0) return 0;
-        const int order = std::memcmp(a, b, std::size_t(n));
-        return order < 0 ? -1 : (order > 0 ? 1 : 0);
-    }
+int CompareLayoutKeys(const TKeyLayout& layout, const Byte* a, const Byte* b, Integer n) {
     if (layout.FullText) {
         if (int r = CompareBytes(a, b, std::min(n, 3), false)) return r;
         if (n > 3)

@@ -3,6 +3,7 @@
 // per-type transforms, the key of a record for an index, and the comparison of two keys (which needs
 // the locale only for string fields of a table with a locale, and for the full-text index).
 
+#include <cstring>
 #include <vector>
 
 #include "engine/storage/engine_numeric.h"
@@ -67,4 +68,12 @@ void BuildRecordKey(const TKeyLayout& layout, const Byte* record, Byte* key);
 
 // -1, 0 or 1: order of a relative to b over their first n bytes (fields compare bytewise through
 // CompareBytes, strings of a table with a locale through the locale).
-int CompareKeys(const TKeyLayout& layout, const Byte* a, const Byte* b, Integer n);
+int CompareLayoutKeys(const TKeyLayout& layout, const Byte* a, const Byte* b, Integer n);
+// Keys of plain bytes (the usual case) are compared here, inline: searches call this for every key
+// they pass.
+inline int CompareKeys(const TKeyLayout& layout, const Byte* a, const Byte* b, Integer n) {
+    if (!layout.PlainBytes) return CompareLayoutKeys(layout, a, b, n);
+    if (n <= 0) return 0;
+    const int order = std::memcmp(a, b, std::size_t(n));
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
