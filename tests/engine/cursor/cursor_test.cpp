@@ -663,7 +663,7 @@ TEST_F(CursorTest, PrimaryIndexAddedAndAllIndexesDeleted) {
     primary.KeyFields[0] = fID;
     loose.AddPrimaryIndex(primary);
     EXPECT_EQ(causes, std::vector<Byte>{1});
-    EXPECT_EQ(loose.GetIndexDefinition(0).KeyFields[0], fID);
+    EXPECT_TRUE(loose.GetIndexDefinition(0).KeyFields[0] == fID); // a packed field: no reference to it
     EXPECT_EQ(loose.GetRecordCount(), 4);
     EXPECT_TRUE(loose.VerifyIndexes());
     std::vector<Integer> ids;
