@@ -33,13 +33,25 @@ constexpr int kRangeScans = 100;
 constexpr int kRangeSize = kRecords / 100;
 constexpr int kModifies = 10000;
 constexpr int kDeletes = kRecords / 10;
-const Integer kCacheBytes = getenv("BENCH_CACHE_MB") ? atoi(getenv("BENCH_CACHE_MB")) * 1024 * 1024 : 16 * 1024 * 1024; // per side, split evenly over data and index files
+// Cache per side, split evenly over the engine's data and index files: by default enough for either
+// side to hold its whole table (BENCH_CACHE_MB overrides).
+const Integer kCacheBytes =
+    (getenv("BENCH_CACHE_MB") ? std::max(1, atoi(getenv("BENCH_CACHE_MB"))) : 64) * 1024 * 1024;
+// The bulk changes lock the table once, as SQLite's write transaction locks the database; with
+// BENCH_RECORD_LOCKS set they lock each record instead.
+const bool kRecordLocks = getenv("BENCH_RECORD_LOCKS") != nullptr;
+
+// The read-only pairs repeat their work this many times in their one run, so that one disturbance of
+// the machine weighs less (BENCH_ROUNDS overrides).
+const int kReadRounds = getenv("BENCH_ROUNDS") ? std::max(1, atoi(getenv("BENCH_ROUNDS"))) : 3;
 
 // Field positions of the engine table (1-based).
+// clang-format off
 enum : Integer {
     fID = 1, fCode, fQty, fName, fCity, fStreet, fPostcode, fBorn, fAmount, fActive, fCategory, fRank, fNotes,
     fPhone, fRef
 };
+// clang-format on
 
 struct TPerson {
     Integer ID, Code;
@@ -109,7 +121,9 @@ TState& State() {
 
 // --- Engine side -------------------------------------------------------------------------------------
 
-void PutString(TDataCursor& c, Integer field, Byte* record, const std::string& s) { c.PutField(field, record, s.c_str()); }
+void PutString(TDataCursor& c, Integer field, Byte* record, const std::string& s) {
+    c.PutField(field, record, s.c_str());
+}
 
 void FillRecord(TDataCursor& c, Byte* record, const TPerson& p) {
     c.ClearRecord(record);
@@ -144,6 +158,7 @@ void CreateEngineTable() {
     s.Database = s.Session->OpenDataDirectory("Bench", s.Folder, false);
     TTableStructure structure;
     std::vector<TFieldDefinition>& fields = structure.Fields;
+    // clang-format off
     fields = {
         MakeFieldDefinition(1, "ID", ntInteger),         MakeFieldDefinition(2, "Code", ntInteger),
         MakeFieldDefinition(3, "Qty", ntSmallInt),       MakeFieldDefinition(4, "Name", ntString, 0, 30),
@@ -153,6 +168,7 @@ void CreateEngineTable() {
         MakeFieldDefinition(11, "Category", ntInteger),  MakeFieldDefinition(12, "Rank", ntInteger),
         MakeFieldDefinition(13, "Notes", ntString, 0, 20), MakeFieldDefinition(14, "Phone", ntString, 0, 15),
         MakeFieldDefinition(15, "Ref", ntLargeInt)};
+    // clang-format on
     std::vector<TIndexDefinition>& indexes = structure.Indexes;
     indexes.resize(3);
     indexes[0].KeyFields[0] = fID;
@@ -183,8 +199,7 @@ void Exec(const char* sql) {
 
 sqlite3_stmt* Prepare(const char* sql) {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(State().Db, sql, -1, &statement, nullptr) != SQLITE_OK)
-        std::abort();
+    if (sqlite3_prepare_v2(State().Db, sql, -1, &statement, nullptr) != SQLITE_OK) std::abort();
     return statement;
 }
 
@@ -195,8 +210,8 @@ void CreateSQLiteTable() {
     std::string cache = "PRAGMA cache_size=-" + std::to_string(kCacheBytes / 1024);
     Exec(cache.c_str());
     Exec("CREATE TABLE people (ID INTEGER PRIMARY KEY, Code INTEGER, Qty INTEGER, Name TEXT, City TEXT, "
-         "Street TEXT, Postcode TEXT, Born INTEGER, Amount REAL, Active INTEGER, Category INTEGER, Rank INTEGER, "
-         "Notes TEXT, Phone TEXT, Ref INTEGER)");
+         "Street TEXT, Postcode TEXT, Born INTEGER, Amount REAL, Active INTEGER, Category INTEGER, "
+         "Rank INTEGER, Notes TEXT, Phone TEXT, Ref INTEGER)");
     Exec("CREATE INDEX ByName ON people (Name COLLATE NOCASE)");
     Exec("CREATE INDEX ByBorn ON people (Born, Category)");
 }
@@ -253,15 +268,16 @@ void EngineLookup(benchmark::State& st) {
     std::vector<Byte> search(std::size_t(c.RecordSize())), found(search.size());
     Int64 sum = 0;
     for (auto _ : st)
-        for (Integer id : s.LookupIDs) {
-            c.ClearRecord(search.data());
-            c.PutField(fID, search.data(), &id);
-            if (c.Find(false, search.data(), 0, false, 0, found.data())) {
-                Integer code;
-                c.GetField(fCode, found.data(), &code);
-                sum += code;
+        for (int round = 0; round < kReadRounds; ++round)
+            for (Integer id : s.LookupIDs) {
+                c.ClearRecord(search.data());
+                c.PutField(fID, search.data(), &id);
+                if (c.Find(false, search.data(), 0, false, 0, found.data())) {
+                    Integer code;
+                    c.GetField(fCode, found.data(), &code);
+                    sum += code;
+                }
             }
-        }
     benchmark::DoNotOptimize(sum);
 }
 
@@ -270,12 +286,12 @@ void SQLiteLookup(benchmark::State& st) {
     sqlite3_stmt* select = Prepare("SELECT * FROM people WHERE ID = ?");
     Int64 sum = 0;
     for (auto _ : st)
-        for (Integer id : s.LookupIDs) {
-            sqlite3_bind_int(select, 1, id);
-            if (sqlite3_step(select) == SQLITE_ROW)
-                sum += sqlite3_column_int(select, 1);
-            sqlite3_reset(select);
-        }
+        for (int round = 0; round < kReadRounds; ++round)
+            for (Integer id : s.LookupIDs) {
+                sqlite3_bind_int(select, 1, id);
+                if (sqlite3_step(select) == SQLITE_ROW) sum += sqlite3_column_int(select, 1);
+                sqlite3_reset(select);
+            }
     sqlite3_finalize(select);
     benchmark::DoNotOptimize(sum);
 }
@@ -287,28 +303,30 @@ void EngineNearest(benchmark::State& st) {
     std::vector<Byte> search(std::size_t(c.RecordSize())), found(search.size());
     Int64 sum = 0;
     for (auto _ : st)
-        for (const std::string& name : s.NearestNames) {
-            c.ClearRecord(search.data());
-            PutString(c, fName, search.data(), name);
-            c.Find(false, search.data(), 1, true, 0, found.data());
-            Integer id;
-            c.GetField(fID, found.data(), &id);
-            sum += id;
-        }
+        for (int round = 0; round < kReadRounds; ++round)
+            for (const std::string& name : s.NearestNames) {
+                c.ClearRecord(search.data());
+                PutString(c, fName, search.data(), name);
+                c.Find(false, search.data(), 1, true, 0, found.data());
+                Integer id;
+                c.GetField(fID, found.data(), &id);
+                sum += id;
+            }
     benchmark::DoNotOptimize(sum);
 }
 
 void SQLiteNearest(benchmark::State& st) {
     TState& s = State();
-    sqlite3_stmt* select = Prepare("SELECT * FROM people WHERE Name >= ? COLLATE NOCASE ORDER BY Name COLLATE NOCASE LIMIT 1");
+    sqlite3_stmt* select =
+        Prepare("SELECT * FROM people WHERE Name >= ? COLLATE NOCASE ORDER BY Name COLLATE NOCASE LIMIT 1");
     Int64 sum = 0;
     for (auto _ : st)
-        for (const std::string& name : s.NearestNames) {
-            sqlite3_bind_text(select, 1, name.c_str(), -1, SQLITE_STATIC);
-            if (sqlite3_step(select) == SQLITE_ROW)
-                sum += sqlite3_column_int(select, 0);
-            sqlite3_reset(select);
-        }
+        for (int round = 0; round < kReadRounds; ++round)
+            for (const std::string& name : s.NearestNames) {
+                sqlite3_bind_text(select, 1, name.c_str(), -1, SQLITE_STATIC);
+                if (sqlite3_step(select) == SQLITE_ROW) sum += sqlite3_column_int(select, 0);
+                sqlite3_reset(select);
+            }
     sqlite3_finalize(select);
     benchmark::DoNotOptimize(sum);
 }
@@ -320,20 +338,21 @@ void EngineRange(benchmark::State& st) {
     std::vector<Byte> low(std::size_t(c.RecordSize())), high(low.size()), record(low.size());
     Int64 sum = 0;
     for (auto _ : st)
-        for (int scan = 0; scan < kRangeScans; ++scan) {
-            Integer from = 1 + scan * (kRecords - kRangeSize) / kRangeScans, to = from + kRangeSize - 1;
-            c.ClearRecord(low.data());
-            c.PutField(fID, low.data(), &from);
-            c.ClearRecord(high.data());
-            c.PutField(fID, high.data(), &to);
-            c.SetRange(false, low.data(), 1, high.data(), 1);
-            c.SetToBegin();
-            while (c.GetNextRecord(record.data()) == ResultOK) {
-                double amount;
-                c.GetField(fAmount, record.data(), &amount);
-                sum += Int64(amount);
+        for (int round = 0; round < kReadRounds; ++round)
+            for (int scan = 0; scan < kRangeScans; ++scan) {
+                Integer from = 1 + scan * (kRecords - kRangeSize) / kRangeScans, to = from + kRangeSize - 1;
+                c.ClearRecord(low.data());
+                c.PutField(fID, low.data(), &from);
+                c.ClearRecord(high.data());
+                c.PutField(fID, high.data(), &to);
+                c.SetRange(false, low.data(), 1, high.data(), 1);
+                c.SetToBegin();
+                while (c.GetNextRecord(record.data()) == ResultOK) {
+                    double amount;
+                    c.GetField(fAmount, record.data(), &amount);
+                    sum += Int64(amount);
+                }
             }
-        }
     c.ResetRange();
     benchmark::DoNotOptimize(sum);
 }
@@ -342,14 +361,15 @@ void SQLiteRange(benchmark::State& st) {
     sqlite3_stmt* select = Prepare("SELECT * FROM people WHERE ID BETWEEN ? AND ? ORDER BY ID");
     Int64 sum = 0;
     for (auto _ : st)
-        for (int scan = 0; scan < kRangeScans; ++scan) {
-            int from = 1 + scan * (kRecords - kRangeSize) / kRangeScans;
-            sqlite3_bind_int(select, 1, from);
-            sqlite3_bind_int(select, 2, from + kRangeSize - 1);
-            while (sqlite3_step(select) == SQLITE_ROW)
-                sum += Int64(sqlite3_column_double(select, 8));
-            sqlite3_reset(select);
-        }
+        for (int round = 0; round < kReadRounds; ++round)
+            for (int scan = 0; scan < kRangeScans; ++scan) {
+                int from = 1 + scan * (kRecords - kRangeSize) / kRangeScans;
+                sqlite3_bind_int(select, 1, from);
+                sqlite3_bind_int(select, 2, from + kRangeSize - 1);
+                while (sqlite3_step(select) == SQLITE_ROW)
+                    sum += Int64(sqlite3_column_double(select, 8));
+                sqlite3_reset(select);
+            }
     sqlite3_finalize(select);
     benchmark::DoNotOptimize(sum);
 }
@@ -360,26 +380,26 @@ void EngineScan(benchmark::State& st) {
     c.SetIndexName("ByName");
     std::vector<Byte> record(std::size_t(c.RecordSize()));
     Int64 count = 0;
-    for (auto _ : st) {
-        c.SetToBegin();
-        while (c.GetNextRecord(record.data()) == ResultOK)
-            ++count;
-    }
-    if (count != kRecords)
-        st.SkipWithError("scan count");
+    for (auto _ : st)
+        for (int round = 0; round < kReadRounds; ++round) {
+            c.SetToBegin();
+            while (c.GetNextRecord(record.data()) == ResultOK)
+                ++count;
+        }
+    if (count != Int64(kRecords) * kReadRounds) st.SkipWithError("scan count");
 }
 
 void SQLiteScan(benchmark::State& st) {
     sqlite3_stmt* select = Prepare("SELECT * FROM people ORDER BY Name COLLATE NOCASE");
     Int64 count = 0;
-    for (auto _ : st) {
-        while (sqlite3_step(select) == SQLITE_ROW)
-            ++count;
-        sqlite3_reset(select);
-    }
+    for (auto _ : st)
+        for (int round = 0; round < kReadRounds; ++round) {
+            while (sqlite3_step(select) == SQLITE_ROW)
+                ++count;
+            sqlite3_reset(select);
+        }
     sqlite3_finalize(select);
-    if (count != kRecords)
-        st.SkipWithError("scan count");
+    if (count != Int64(kRecords) * kReadRounds) st.SkipWithError("scan count");
 }
 
 void EngineModify(benchmark::State& st) {
@@ -389,17 +409,18 @@ void EngineModify(benchmark::State& st) {
     std::vector<Byte> search(std::size_t(c.RecordSize())), record(search.size());
     for (auto _ : st) {
         s.Database->StartTransaction(false);
+        if (!kRecordLocks) c.LockTable();
         for (int i = 0; i < kModifies; ++i) {
             Integer id = s.LookupIDs[std::size_t(i)];
             c.ClearRecord(search.data());
             c.PutField(fID, search.data(), &id);
-            if (!c.Find(false, search.data(), 0, false, 0, record.data()))
-                continue;
+            if (!c.Find(false, search.data(), 0, false, 0, record.data())) continue;
             c.GetCurrentRecord(record.data(), true);
             Integer category = (id * 7) % 50;
             c.PutField(fCategory, record.data(), &category);
             c.ModifyRecord(record.data(), true, false);
         }
+        if (!kRecordLocks) c.UnlockTable();
         s.Database->CommitTransaction(false, true);
     }
 }
@@ -428,6 +449,7 @@ void EngineDelete(benchmark::State& st) {
     std::vector<Byte> search(std::size_t(c.RecordSize())), record(search.size());
     for (auto _ : st) {
         s.Database->StartTransaction(false);
+        if (!kRecordLocks) c.LockTable();
         for (int i = 0; i < kDeletes; ++i) {
             Integer id = i * 10 + 1;
             c.ClearRecord(search.data());
@@ -435,10 +457,10 @@ void EngineDelete(benchmark::State& st) {
             if (c.Find(false, search.data(), 0, false, 0, record.data()))
                 c.DeleteRecord(record.data(), false);
         }
+        if (!kRecordLocks) c.UnlockTable();
         s.Database->CommitTransaction(false, true);
     }
-    if (c.GetRecordCount() != kRecords - kDeletes)
-        st.SkipWithError("delete count");
+    if (c.GetRecordCount() != kRecords - kDeletes) st.SkipWithError("delete count");
 }
 
 void SQLiteDelete(benchmark::State& st) {
@@ -483,8 +505,10 @@ int main(int argc, char** argv) {
 
     const char* pairs[] = {"Append", "Lookup", "Nearest", "Range", "Scan", "Modify", "Delete"};
     using TFn = void (*)(benchmark::State&);
-    TFn engine[] = {EngineAppend, EngineLookup, EngineNearest, EngineRange, EngineScan, EngineModify, EngineDelete};
-    TFn sqlite[] = {SQLiteAppend, SQLiteLookup, SQLiteNearest, SQLiteRange, SQLiteScan, SQLiteModify, SQLiteDelete};
+    TFn engine[] = {EngineAppend, EngineLookup, EngineNearest, EngineRange,
+                    EngineScan,   EngineModify, EngineDelete};
+    TFn sqlite[] = {SQLiteAppend, SQLiteLookup, SQLiteNearest, SQLiteRange,
+                    SQLiteScan,   SQLiteModify, SQLiteDelete};
     for (int i = 0; i < 7; ++i) {
         benchmark::RegisterBenchmark((std::string("Engine/") + pairs[i]).c_str(), engine[i])
             ->Iterations(1)
@@ -501,8 +525,7 @@ int main(int argc, char** argv) {
     for (const char* pair : pairs) {
         auto e = reporter.Times.find(std::string("Engine/") + pair + "/iterations:1");
         auto q = reporter.Times.find(std::string("SQLite/") + pair + "/iterations:1");
-        if (e == reporter.Times.end() || q == reporter.Times.end())
-            continue;
+        if (e == reporter.Times.end() || q == reporter.Times.end()) continue;
         std::printf("%-10s %12.1f %12.1f %9.2fx\n", pair, e->second, q->second, e->second / q->second);
     }
     std::printf("(ratio = engine time / SQLite time; below 1 the engine is faster)\n");
@@ -510,14 +533,15 @@ int main(int argc, char** argv) {
     Int64 engineBytes = 0, sqliteBytes = 0;
     for (const auto& entry : std::filesystem::directory_iterator(s.Folder))
         (entry.path().extension() == ".sqlite" ? sqliteBytes : engineBytes) += Int64(entry.file_size());
-    std::printf("files: engine %.1f MB, SQLite %.1f MB\n", double(engineBytes) / 1e6, double(sqliteBytes) / 1e6);
+    std::printf("files: engine %.1f MB, SQLite %.1f MB\n", double(engineBytes) / 1e6,
+                double(sqliteBytes) / 1e6);
     if (TDataTable* table = s.Cursor->Table()) {
         const TBufferedFile* files[] = {&table->DataFile(), &table->IndexFile()};
         const char* names[] = {"data", "index"};
         for (int i = 0; i < 2; ++i)
             std::printf("engine %-5s cache: %d buffers, %d hits, %d misses, %d reads, %d writes\n", names[i],
-                        files[i]->BufferCount(), files[i]->CacheHits(), files[i]->CacheMisses(), files[i]->Reads(),
-                        files[i]->Writes());
+                        files[i]->BufferCount(), files[i]->CacheHits(), files[i]->CacheMisses(),
+                        files[i]->Reads(), files[i]->Writes());
     }
 
     sqlite3_close(s.Db);
