@@ -228,6 +228,34 @@ TEST(SortKeys, RecordKeysOrderByValueWithNullsAndDescending) {
     }
 }
 
+// Keys of plain bytes take the short comparison; it must agree with the field-by-field one at every
+// length, including lengths that end inside a field.
+TEST(SortKeys, PlainByteKeysCompareAsTheFieldWalkDoes) {
+    TTable table;
+    TIndexDefinition index = OneFieldIndex(table, 1, false, false);
+    index.KeyFields[1] = 3;
+    index.FieldCount = 2;
+    index.KeySize =
+        static_cast<Word>(ComputeKeyFieldsSize(index, table.Fields.data(), Integer(table.Fields.size())) + 4);
+    const TKeyLayout layout = MakeKeyLayout(index, table.Fields.data(), 12, 0);
+    ASSERT_TRUE(layout.PlainBytes);
+    EXPECT_FALSE(MakeKeyLayout(OneFieldIndex(table, 1, true, false), table.Fields.data(), 12, 0).PlainBytes);
+    std::mt19937 random(11);
+    for (int i = 0; i < 500; ++i) {
+        std::vector<Byte> a = table.Record(i + 1), b = table.Record(i + 2);
+        char text[8];
+        std::snprintf(text, sizeof text, "k%03d", int(random() % 20));
+        table.SetText(a, 0, text);
+        std::snprintf(text, sizeof text, "k%03d", int(random() % 20));
+        table.SetText(b, 0, text);
+        const std::vector<Byte> ka = KeyOf(layout, a), kb = KeyOf(layout, b);
+        for (Integer n : {Integer(0), Integer(1), Integer(3), layout.KeySize / 2, layout.KeySize})
+            EXPECT_EQ(CompareKeys(layout, ka.data(), kb.data(), n),
+                      CompareLayoutKeys(layout, ka.data(), kb.data(), n))
+                << "length " << n;
+    }
+}
+
 TEST(SortKeys, NonUniqueSuffixAndCaseInsensitive) {
     TTable table;
     TIndexDefinition index = OneFieldIndex(table, 1, false, false);
