@@ -22,26 +22,6 @@ struct TFreePiece {
 
 class TArena {
 public:
-    void* AllocateTable(std::size_t size) {
-        if (size < HugePage) return ::operator new(size);
-        const std::size_t length = (size + HugePage - 1) / HugePage * HugePage;
-        void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-        ::madvise(mapped, length, MADV_HUGEPAGE);
-#endif
-        return mapped;
-    }
-
-    void FreeTable(void* table, std::size_t size) noexcept {
-        if (!table) return;
-        if (size < HugePage) {
-            ::operator delete(table);
-            return;
-        }
-        ::munmap(table, (size + HugePage - 1) / HugePage * HugePage);
-    }
-
     void* Allocate(std::size_t size) {
         const std::size_t rounded = Round(size);
         std::lock_guard<std::mutex> guard(fMutex);
