@@ -11,7 +11,6 @@
 
 #include "engine/storage/block_table.h"
 #include "engine/storage/buffer_arena.h"
-#include "engine/storage/prefetch.h"
 #include "engine/storage/engine_file.h"
 
 class TBufferedFile;
