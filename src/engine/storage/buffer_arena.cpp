@@ -1,5 +1,6 @@
 #include "engine/storage/buffer_arena.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -48,6 +49,9 @@ public:
         fFree[index] = free;
     }
 
+    void Lock() { fMutex.lock(); }
+    void Unlock() { fMutex.unlock(); }
+
 private:
     static std::size_t Round(std::size_t size) {
         return (std::max<std::size_t>(size, 1) + PieceAlignment - 1) / PieceAlignment * PieceAlignment;
@@ -78,8 +82,17 @@ private:
     std::size_t fRemaining = 0;
 };
 
+TArena* gArena = nullptr;
+
 TArena& Arena() {
-    static TArena* arena = new TArena; // outlives every cache, also those freed at exit
+    // Made once; it outlives every cache, also those freed at exit. A process that forks while another
+    // thread holds the arena's lock would leave the child a lock nobody releases, so the lock is taken
+    // around a fork.
+    static TArena* arena = [] {
+        gArena = new TArena;
+        ::pthread_atfork([] { gArena->Lock(); }, [] { gArena->Unlock(); }, [] { gArena->Unlock(); });
+        return gArena;
+    }();
     return *arena;
 }
 
