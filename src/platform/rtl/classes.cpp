@@ -300,10 +300,10 @@ AnsiString TStrings::GetDelimited(char delimiter, char quote, bool strict) const
 }
 
 void TStrings::SetDelimited(const AnsiString& text, char delimiter, char quote, bool strict) {
-    auto isBlank = [&](size_t i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        return !strict && c >= 1 && c <= ' ';
-    };
+    // Outside strict mode every control byte is a blank, NUL included: an unquoted item ends at the
+    // first of them, and the skipper must pass over each one, or a NUL would end items without the
+    // parser ever moving on.
+    auto isBlank = [&](size_t i) { return !strict && static_cast<unsigned char>(text[i]) <= ' '; };
     detail::WithinUpdate(*this, [&] {
         Clear();
         const size_t n = text.size();

@@ -152,6 +152,8 @@ bool IsValidDate(Word year, Word month, Word day) {
 }
 
 bool IsValidTime(Word hour, Word min, Word sec, Word msec) {
+    // 24:00:00.000 is the instant that ends a day; no other time of hour 24 exists.
+    if (hour == HoursPerDay) return min == 0 && sec == 0 && msec == 0;
     return hour < HoursPerDay && min < MinsPerHour && sec < SecsPerMin && msec < MSecsPerSec;
 }
 
@@ -168,7 +170,8 @@ TDateTime EncodeDate(Word year, Word month, Word day) {
 }
 
 bool TryEncodeTime(Word hour, Word min, Word sec, Word msec, TDateTime& time) {
-    if (!IsValidTime(hour, min, sec, msec)) return false;
+    // A time of day is below 24:00; the end-of-day instant is valid but encodes as no time of day.
+    if (hour >= HoursPerDay || !IsValidTime(hour, min, sec, msec)) return false;
     const Integer ms = ((hour * MinsPerHour + min) * SecsPerMin + sec) * MSecsPerSec + msec;
     time = static_cast<double>(ms) / MSecsPerDay;
     return true;
@@ -257,7 +260,9 @@ Word WeekOfTheYear(TDateTime dt) {
 }
 
 TDateTime DateOf(TDateTime dt) {
-    return std::trunc(dt);
+    // trunc gives -0.0 for values between -1 and 0; stored dates and their hashes must see one zero.
+    const double day = std::trunc(dt);
+    return day == 0 ? 0.0 : day;
 }
 
 TDateTime TimeOf(TDateTime dt) {

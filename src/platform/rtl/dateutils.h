@@ -45,6 +45,8 @@ Word DaysInMonth(Word year, Word month);
 // Days in the month of the given date.
 Word DaysInMonth(TDateTime dt);
 bool IsValidDate(Word year, Word month, Word day);
+// True for every time of day and for exactly 24:00:00.000, the instant that ends a day (which
+// EncodeTime still refuses: it is no time of day).
 bool IsValidTime(Word hour, Word min, Word sec, Word msec);
 
 bool TryEncodeDate(Word year, Word month, Word day, TDateTime& date);

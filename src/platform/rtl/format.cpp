@@ -193,6 +193,14 @@ int MaxPrecision(const Number& n) {
     return std::max(n.meaningfulDigits, kMaxFloatPrecision);
 }
 
+// The value every form starts from: its exact digits reduced to the meaningful ones, so that a double
+// rounds the same way whichever form writes it (1.005 is 1.005, not 1.00499999999999989...).
+Decimal Meaningful(const Number& n) {
+    Decimal d = n.exact;
+    d.RoundSignificant(n.meaningfulDigits);
+    return d;
+}
+
 AnsiString SpecialText(const Number& n) {
     if (n.isNaN) return "NAN";
     return n.exact.negative ? "-INF" : "INF";
@@ -201,7 +209,7 @@ AnsiString SpecialText(const Number& n) {
 AnsiString GeneralText(const Number& n, int precision, int expDigits, const TFormatSettings& fs) {
     if (n.isNaN || n.isInfinite) return SpecialText(n);
     precision = std::clamp(precision, 1, MaxPrecision(n));
-    Decimal d = n.exact;
+    Decimal d = Meaningful(n);
     d.RoundSignificant(precision);
     if (d.IsZero()) return "0";
     AnsiString s = d.negative ? "-" : "";
@@ -226,7 +234,7 @@ AnsiString GeneralText(const Number& n, int precision, int expDigits, const TFor
 AnsiString ExponentFormText(const Number& n, int precision, int expDigits, const TFormatSettings& fs) {
     if (n.isNaN || n.isInfinite) return SpecialText(n);
     precision = std::clamp(precision, 1, MaxPrecision(n));
-    Decimal d = n.exact;
+    Decimal d = Meaningful(n);
     d.RoundSignificant(precision);
     AnsiString s = d.negative ? "-" : "";
     s += d.DigitAt(0);
@@ -239,17 +247,17 @@ AnsiString ExponentFormText(const Number& n, int precision, int expDigits, const
     return s;
 }
 
-// Fixed, number and currency forms: the value reduced to its meaningful digits, then rounded to
-// `decimals`. More integer digits than `precision` falls back to the general form.
+// Fixed, number and currency forms: the value reduced to its meaningful digits, then rounded once, to
+// `decimals` or to `precision` significant digits, whichever keeps fewer. More integer digits than
+// `precision` falls back to the general form.
 AnsiString FixedText(const Number& n, TFloatFormat format, int precision, int decimals,
                      const TFormatSettings& fs) {
     if (n.isNaN || n.isInfinite) return SpecialText(n);
     precision = std::clamp(precision, 1, MaxPrecision(n));
     decimals = std::clamp(decimals, 0, kMaxFloatPrecision);
-    Decimal d = n.exact;
-    d.RoundSignificant(std::min(precision, n.meaningfulDigits));
+    Decimal d = Meaningful(n);
+    d.RoundAt(std::min(precision, d.exponent + decimals));
     if (d.exponent > precision) return GeneralText(n, precision, 0, fs);
-    d.RoundDecimals(decimals);
     char separator = format == ffFixed ? '\0' : fs.ThousandSeparator;
     AnsiString s = IntegerText(d, separator);
     if (decimals > 0) {
@@ -349,16 +357,14 @@ struct PictureDigits {
 
 PictureDigits LayOut(const Number& n, const Picture& p) {
     PictureDigits out;
-    Decimal d = n.exact;
+    Decimal d = Meaningful(n);
     if (p.scientific) {
-        int places = std::max(p.intPlaces + p.fracPlaces, 1);
-        d.RoundSignificant(std::min(places, n.meaningfulDigits));
+        d.RoundSignificant(std::max(p.intPlaces + p.fracPlaces, 1));
         if (!d.IsZero()) {
             out.exponent = d.exponent - p.intPlaces;
             d.exponent = p.intPlaces;
         }
     } else {
-        d.RoundSignificant(n.meaningfulDigits);
         d.RoundDecimals(p.fracPlaces);
     }
     out.zero = d.IsZero();
@@ -729,7 +735,9 @@ private:
             int decimals = precision >= 0 ? static_cast<int>(precision)
                            : type == 'M'  ? fFs.CurrencyDecimals
                                           : 2;
-            return FixedText(FloatArgument(a), ff, kMaxFloatPrecision, decimals, fFs);
+            // Every digit the argument holds counts: a Currency keeps all 19 of its exact value.
+            const Number value = FloatArgument(a);
+            return FixedText(value, ff, MaxPrecision(value), decimals, fFs);
         }
         case 'G':
             return GeneralText(FloatArgument(a), precision < 0 ? 15 : static_cast<int>(precision), 0, fFs);

@@ -20,6 +20,7 @@ std::vector<AnsiString> Items(const TStrings& list) {
 }
 
 using Lines = std::vector<AnsiString>;
+using namespace std::string_literals;
 
 
 // ---------------------------------------------------------------------------------------------------
@@ -354,6 +355,7 @@ TEST(TStringsTest, CommaTextBothWays) {
         {{"x,y", "say \"hi\""}, "\"x,y\",\"say \"\"hi\"\"\""},
         {{"a", "", "b"}, "a,,b"},
         {{"tab\there"}, "\"tab\there\""},
+        {{"nul\0in"s, "x"}, "\"nul\0in\",x"s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -376,6 +378,11 @@ TEST(TStringsTest, SetCommaTextParsing) {
         {"a b", {"a", "b"}},      {"  a ,  b  ", {"a", "b"}},  {"a,", {"a", ""}},
         {",a", {"", "a"}},        {"\"a,b\" c", {"a,b", "c"}}, {"\"unterminated", {"unterminated"}},
         {"\"a\"\"b\"", {"a\"b"}}, {"\"\",x", {"", "x"}},
+        // A NUL outside quotes is a blank wherever it stands; inside quotes it is kept.
+        {"\0a,b"s, {"a", "b"}},  {"a\0,b"s, {"a", "b"}},    {"a,\0b"s, {"a", "b"}},
+        {"a,b\0"s, {"a", "b"}},  {"a\0b"s, {"a", "b"}},     {"\0\0"s, {}},
+        {"a,\0"s, {"a"}},        {"\"a\0\",b"s, {"a\0"s, "b"}}, {"\"a\"\0,\0\"b\""s, {"a", "b"}},
+        {"\"\0"s, {"\0"s}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -398,6 +405,9 @@ TEST(TStringsTest, DelimitedTextWithOwnDelimiterAndStrictMode) {
         {';', '"', true, "a;b c; d ", {"a", "b c", " d "}},
         {';', '\'', true, "'x;y';z", {"x;y", "z"}},
         {'|', '"', true, "|", {"", ""}},
+        {';', '"', false, "\0a;b"s, {"a", "b"}},
+        {';', '"', true, "a\0;\0b"s, {"a\0"s, "\0b"s}},
+        {';', '"', true, "\"a\"\0;b"s, {"a", "\0"s, "b"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

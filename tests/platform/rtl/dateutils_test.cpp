@@ -104,6 +104,18 @@ TEST(DateUtils, EncodeRejectsInvalidParts) {
     EXPECT_FALSE(TryEncodeTime(0, 0, 0, 1000, dt));
     EXPECT_EQ(dt, 123);
     EXPECT_TRUE(TryEncodeDate(2000, 2, 29, dt));
+    struct TimeCase {
+        Word h, n, s, ms;
+        bool valid;
+    };
+    // 24:00:00.000 ends a day; nothing later on hour 24 exists.
+    const TimeCase times[] = {{0, 0, 0, 0, true},    {23, 59, 59, 999, true}, {24, 0, 0, 0, true},
+                              {24, 0, 0, 1, false},  {24, 0, 1, 0, false},    {24, 1, 0, 0, false},
+                              {25, 0, 0, 0, false},  {0, 60, 0, 0, false},    {0, 0, 0, 1000, false}};
+    for (const TimeCase& c : times)
+        EXPECT_EQ(IsValidTime(c.h, c.n, c.s, c.ms), c.valid) << c.h << ":" << c.n << ":" << c.s << "." << c.ms;
+    EXPECT_THROW(EncodeTime(24, 0, 0, 0), EConvertError);
+    EXPECT_FALSE(TryEncodeDateTime(2026, 1, 1, 24, 0, 0, 0, dt));
     EXPECT_TRUE(IsValidDate(1600, 2, 29));
     EXPECT_FALSE(IsValidDate(1900, 2, 29));
     try {
@@ -127,6 +139,11 @@ TEST(DateUtils, NegativeValuesCountTimeForwardsFromMidnight) {
     EXPECT_TRUE(DecodesTo(-1.0, {1899, 12, 29, 0, 0, 0, 0}));
     EXPECT_EQ(TimeOf(-1.25), 0.25);
     EXPECT_EQ(DateOf(-1.25), -1.0);
+    // Values within the first day before the epoch have date +0.0, one bit pattern with 0.
+    for (TDateTime t : {-0.5, -0.25, -0.0}) {
+        EXPECT_EQ(DateOf(t), 0.0) << t;
+        EXPECT_FALSE(std::signbit(DateOf(t))) << t;
+    }
     // Along the time line: 1899-12-30 06:00 minus 7 hours is 1899-12-29 23:00.
     EXPECT_TRUE(DecodesTo(IncHour(-0.25, -7), {1899, 12, 29, 23, 0, 0, 0}));
     EXPECT_TRUE(DecodesTo(IncHour(-1.25, 20), {1899, 12, 30, 2, 0, 0, 0}));
