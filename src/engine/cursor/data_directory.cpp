@@ -6,7 +6,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/data_session.h"
-#include "engine/cursor/query_statement.h"
+#include "engine/cursor/directory_statement.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/sysutils.h"
 
@@ -72,7 +72,7 @@ TDataDirectory::~TDataDirectory() {
     }
     Reset();
     fFreeing = true;
-    for (TQueryStatement* statement : fStatements)
+    for (TDirectoryStatement* statement : fStatements)
         delete statement;
     fStatements.clear();
     for (TDataCursor* cursor : fCursors)
@@ -84,7 +84,7 @@ TDataDirectory::~TDataDirectory() {
 }
 
 void TDataDirectory::Reset() {
-    for (TQueryStatement* statement : fStatements)
+    for (TDirectoryStatement* statement : fStatements)
         statement->Reset();
     for (TDataCursor* cursor : fCursors)
         cursor->Reset();
@@ -102,9 +102,9 @@ void TDataDirectory::RemoveDataCursor(TDataCursor* cursor) {
         fCursors.erase(it);
 }
 
-void TDataDirectory::AddQueryStatement(TQueryStatement* statement) { fStatements.push_back(statement); }
+void TDataDirectory::AddQueryStatement(TDirectoryStatement* statement) { fStatements.push_back(statement); }
 
-void TDataDirectory::RemoveQueryStatement(TQueryStatement* statement) {
+void TDataDirectory::RemoveQueryStatement(TDirectoryStatement* statement) {
     if (fFreeing)
         return;
     auto it = std::find(fStatements.begin(), fStatements.end(), statement);
@@ -150,7 +150,7 @@ void TDataDirectory::CheckCallbacks(void* userData) {
         LogUserData = userData;
     for (TDataCursor* cursor : fCursors)
         cursor->CheckCallbacks(userData);
-    for (TQueryStatement* statement : fStatements)
+    for (TDirectoryStatement* statement : fStatements)
         statement->CheckCallbacks(userData);
 }
 

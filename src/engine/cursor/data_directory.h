@@ -13,7 +13,7 @@
 
 class TDataCursor;
 class TDataSession;
-class TQueryStatement;
+class TDirectoryStatement;
 class TStrings;
 
 class TDataDirectory {
@@ -45,10 +45,10 @@ public:
     // Registration of the cursors and statements made on this database; it owns them.
     void AddDataCursor(TDataCursor* cursor);
     void RemoveDataCursor(TDataCursor* cursor);
-    void AddQueryStatement(TQueryStatement* statement);
-    void RemoveQueryStatement(TQueryStatement* statement);
+    void AddQueryStatement(TDirectoryStatement* statement);
+    void RemoveQueryStatement(TDirectoryStatement* statement);
     const std::vector<TDataCursor*>& Cursors() const { return fCursors; }
-    const std::vector<TQueryStatement*>& Statements() const { return fStatements; }
+    const std::vector<TDirectoryStatement*>& Statements() const { return fStatements; }
 
     // The name used in messages: the database name when remote or on a server, else the folder.
     AnsiString GetProperDataDirectoryName() const;
@@ -118,7 +118,7 @@ private:
     std::vector<std::unique_ptr<TDirectoryTable>> fTables;
     std::vector<TDirectoryTable*> fTransTables;
     std::vector<TDataCursor*> fCursors;
-    std::vector<TQueryStatement*> fStatements;
+    std::vector<TDirectoryStatement*> fStatements;
     Integer fUseCount = 0;
     bool fInTransaction = false;
     bool fRestricted = false;

@@ -54,6 +54,9 @@ public:
     bool SkipToken(Byte kind);
     void ErrorIfNotSkipToken(Byte kind);
     void MarkStatement() { fStatementStart = fTokenStart; }
+    // Where the marked statement starts; a statement that parses a nested one puts its own start back.
+    Integer StatementStart() const { return fStatementStart; }
+    void RestoreStatementStart(Integer start) { fStatementStart = start; }
     void MarkExpression() { fExpressionStart = fTokenStart; }
     void MarkSaveToken();
     AnsiString StatementAsString() const;

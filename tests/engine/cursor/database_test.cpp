@@ -5,7 +5,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
-#include "engine/cursor/query_statement.h"
+#include "engine/cursor/directory_statement.h"
 #include "fake_store.h"
 
 using cursor_test::CodeOf;
@@ -277,10 +277,10 @@ TEST_F(DatabaseTest, DestroyingTheDatabaseRollsBackAndFreesEverything) {
     EXPECT_EQ(store->LiveTables, 0);
 }
 
-class TRecordingStatement : public TQueryStatement {
+class TRecordingStatement : public TDirectoryStatement {
 public:
     TRecordingStatement(TDataDirectory& database, int& resets, int& freed)
-        : TQueryStatement(database), fResets(resets), fFreed(freed) {}
+        : TDirectoryStatement(database), fResets(resets), fFreed(freed) {}
     ~TRecordingStatement() override { ++fFreed; }
     void Reset() override { ++fResets; }
     void CheckCallbacks(void* userData) override { UserData = userData; }

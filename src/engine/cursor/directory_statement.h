@@ -1,16 +1,16 @@
 #pragma once
 // The part of an SQL statement that its database sees: a statement registers itself with the database
 // that it was made on, which resets it with itself, rebinds its callbacks and frees it when the database
-// goes first.
+// goes first. The SQL layer's statement derives from it.
 
 class TDataDirectory;
 
-class TQueryStatement {
+class TDirectoryStatement {
 public:
-    explicit TQueryStatement(TDataDirectory& database);
-    virtual ~TQueryStatement();
-    TQueryStatement(const TQueryStatement&) = delete;
-    TQueryStatement& operator=(const TQueryStatement&) = delete;
+    explicit TDirectoryStatement(TDataDirectory& database);
+    virtual ~TDirectoryStatement();
+    TDirectoryStatement(const TDirectoryStatement&) = delete;
+    TDirectoryStatement& operator=(const TDirectoryStatement&) = delete;
 
     TDataDirectory& Database() const { return *fDatabase; }
     virtual void Reset() {}

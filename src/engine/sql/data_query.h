@@ -1,0 +1,397 @@
+#pragma once
+// One parsed SQL statement: its kind, clauses, options and item lists. A statement with sub-selects
+// (IN (SELECT ...), INSERT ... SELECT) or merged selects (UNION, INTERSECT, EXCEPT) is a tree of queries:
+// each query owns its sub-queries and merge queries. The recursive-descent parser, the preparation and
+// the source-table steps are methods of the query; the statement front owns the top query.
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/expr/exp_token.h"
+#include "engine/sql/sql_items.h"
+#include "engine/storage/engine_text.h"
+#include "engine/storage/index_format.h"
+#include "engine/storage/record_format.h"
+#include "platform/rtl/types.h"
+
+class TDataCursor;
+class TDataDirectory;
+class TDataSession;
+class TExpressionParser;
+class TExpressionVerifier;
+class TJoin;
+class TQueryStatement;
+class TSourceTable;
+
+// Statement kinds, as the query holds them.
+enum TStatementKind : Byte {
+    skUnknown = 0,
+    skSelect = 1,
+    skInsert = 2,
+    skUpdate = 3,
+    skDelete = 4,
+    skCreateTable = 5,
+    skAlterTable = 6,
+    skEmptyTable = 7,
+    skOptimizeTable = 8,
+    skExportTable = 9,
+    skImportTable = 10,
+    skVerifyTable = 11,
+    skRepairTable = 12,
+    skUpgradeTable = 13,
+    skDropTable = 14,
+    skRenameTable = 15,
+    skCreateIndex = 16,
+    skDropIndex = 17,
+    skStartTransaction = 18,
+    skRollback = 19,
+    skCommit = 20,
+    skBackup = 21,
+    skRestore = 22,
+};
+
+// The definition slots of the table statements: fields numbered 1 to 1024, index slot 0 the primary
+// index, 1 to 30 secondary indexes, 31 the full-text index.
+constexpr Integer IndexDefinitionSlots = 32;
+constexpr Integer FullTextIndexSlot = 31;
+using TFieldDefinitionSlots = std::array<TFieldDefinition, MaxFieldCount + 1>;
+using TIndexDefinitionSlots = std::array<TIndexDefinition, IndexDefinitionSlots>;
+
+// An AND node over two conditions, in the query's parse context.
+TExpToken* NewAndExpressionTokens(TDataQuery* query, TExpToken* left, TExpToken* right);
+
+// A set of the 256 character codes.
+using TSQLCharSet = TCharSet;
+
+class TDataQuery : public TExpQuery {
+public:
+    explicit TDataQuery(TQueryStatement* statement);
+    ~TDataQuery() override;
+    TDataQuery(const TDataQuery&) = delete;
+    TDataQuery& operator=(const TDataQuery&) = delete;
+
+    // 1.
+    TQueryStatement* Statement;
+    TDataQuery* ParentQuery = nullptr;
+    // 2.
+    TOwnedList<TDataQuery> SubQueries;
+    TOwnedList<TDataQuery> MergeQueries;
+    // 3.
+    bool Selected = false;
+    Byte StatementKind = skUnknown;
+    bool CreateNoCase = false;
+    bool CreateUnique = false;
+    bool Parenthesised = false;
+    // 4.
+    double ExecutionTime = 0;
+    // 5.
+    bool RequestLive = false;
+    Integer RowsAffected = 0;
+    Integer MaxRows = -1;
+    // 6.
+    bool Distinct = false;
+    bool HasAggregateExpressionColumns = false;
+    bool HasAvg = false;
+    bool HasStdDev = false;
+    bool HasRunSum = false;
+    bool HasExpressionColumns = false;
+    bool HasComputedBlobColumns = false;
+    bool ScanExpressionPresent = false;
+    bool TempScanExpressionPresent = false;
+    bool JoinsPresent = false;
+    bool NoJoinOptimize = false;
+    bool JoinOptimizeCosts = false;
+    bool WherePresent = false;
+    bool HavingPresent = false;
+    bool OrderByPresent = false;
+    bool ImplicitOrderBy = false;
+    bool LiveOrderBy = false;
+    Byte LiveOrderByIndexPos = 0;
+    // 7.
+    TOwnedList<TOrderByField> OrderByFields;
+    bool OrderByNoCase = false;
+    bool GroupByPresent = false;
+    TOwnedList<TGroupByField> GroupByFields;
+    // 8.
+    bool SingleRowResult = false;
+    bool SimpleFunctionResult = false;
+    Byte SimpleFunctionIndexPos = 0;
+    bool HavingSeen = false;
+    bool LiveResult = false;
+    bool SharedResultCursor = false;
+    TSubSelectType SubSelectType = stNone;
+    TMergeType MergeType = mtNone;
+    // 9.
+    AnsiString TargetTableName;
+    AnsiString NewTableName;
+    bool Exclusive = false;
+    AnsiString IndexName;
+    AnsiString FileName;
+    // 10.
+    char Delimiter = ',';
+    bool WithHeaders = false;
+    std::optional<std::vector<AnsiString>> ColumnNames;
+    AnsiString DateFormat = "yyyy-mm-dd";
+    AnsiString TimeFormat = "hh:mm:ss.zzz ampm";
+    char DecimalSeparator = '.';
+    bool ForceIndexRebuild = false;
+    // 11. The result (or target) database and cursor.
+    TDataDirectory* ResultDatabase = nullptr;
+    TDataCursor* ResultCursor = nullptr;
+    bool HasBlobResultColumns = false;
+    // 12.
+    TOwnedList<TSourceTable> SourceTables;
+    TOwnedList<TSourceTable> ExtraTables;
+    std::vector<TSourceTable*> JoinOptimizerTables;
+    TOwnedList<TJoinExpression> JoinExpressions;
+    TOwnedList<TResultField> ResultFields;
+    std::vector<TResultField*> HiddenAggregateFields;
+    TOwnedList<TUpdateField> UpdateFields;
+    TOwnedList<TUpdateValue> UpdateValues;
+    TOwnedList<TCreateField> CreateFields;
+    TOwnedList<TCreateIndex> CreateIndexes;
+    std::unique_ptr<TCreateIndex> TextIndex;
+    // 13.
+    Int64 OptimizerRows = 0;
+    Int64 OptimizerCost = 0;
+    // 14.
+    TExpTree WhereExpression;
+    TExpTree HavingExpression;
+    TExpTree ScanExpression;
+    TExpTree TempScanExpression;
+    TExpTree SubSelectFilter;
+    // 15.
+    bool Encrypted = false;
+    AnsiString Password;
+    Cardinal LocaleID = 0;
+    Integer IndexPageSize = 4096;
+    Integer BlobBlockSize = 512;
+    AnsiString Description;
+    Word UserMajorVersion = 1;
+    Word UserMinorVersion = 0;
+    Integer LastAutoIncValue = -1;
+    bool NoBackup = false;
+    // 16.
+    Integer CommitInterval = 0;
+    bool Flush = false;
+    bool EncryptedGiven = false;
+    bool LocaleGiven = false;
+    bool IndexPageSizeGiven = false;
+    bool BlobBlockSizeGiven = false;
+    bool DescriptionGiven = false;
+    bool UserMajorVersionGiven = false;
+    bool UserMinorVersionGiven = false;
+    bool CommitIntervalGiven = false;
+    Integer TopCount = -1;
+    bool IfExists = false;
+    bool IfNotExists = false;
+    // 17.
+    std::vector<AnsiString> StopWords;
+    bool StopWordsGiven = false;
+    TSQLCharSet SpaceChars;
+    bool SpaceCharsGiven = false;
+    TSQLCharSet IncludeChars;
+    bool IncludeCharsGiven = false;
+    bool SingleStar = false;
+    std::optional<std::vector<AnsiString>> TransactionTables;
+    // 18. Allocated by preparation; slot 0 of the field definitions is unused.
+    Word FieldDefinitionCount = 0;
+    std::unique_ptr<TFieldDefinitionSlots> FieldDefinitions;
+    Byte HighestIndexSlot = 0;
+    std::unique_ptr<TIndexDefinitionSlots> IndexDefinitions;
+    // 19.
+    AnsiString StatementText;
+    bool SelectIdentity = false;
+    bool RestructureNeeded = false;
+
+    // --- Lists -----------------------------------------------------------------------------------
+    void FreeSubQueries() { SubQueries.Clear(); }
+    void FreeMergeQueries() { MergeQueries.Clear(); }
+    void FreeResultTable();
+    void FreeResultFields();
+    void FreeUpdateFields() { UpdateFields.Clear(); }
+    void FreeUpdateValues() { UpdateValues.Clear(); }
+    void FreeCreateFields() { CreateFields.Clear(); }
+    void FreeCreateIndexes();
+    void FreeFieldDefinitions();
+    void FreeIndexDefinitions();
+    void FreeSourceTables();
+    void FreeExtraTables();
+    void FreeJoinExpressions() { JoinExpressions.Clear(); }
+    void FreeOrderByFields() { OrderByFields.Clear(); }
+    void FreeGroupByFields() { GroupByFields.Clear(); }
+    void AddSubQuery(TDataQuery* query);
+    void AddMergeQuery(TDataQuery* query);
+
+    // --- Context ---------------------------------------------------------------------------------
+    TDataSession& GetDataSession() const;
+    TDataDirectory& GetDataDirectory() const;
+    bool GetGeneratePlan() const;
+    Word GetProgressPercent() const;
+    TSourceTable* GetMasterSourceTable() const { return SourceTables.First(); }
+    // The query's parser and verifier: those of the statement.
+    TExpressionParser& Parser() const;
+    TExpressionVerifier& Verifier() const;
+    [[noreturn]] void ExecuteError(const AnsiString& message) const;
+    // Asks the session's rights hook for the kind's right on the database; every session is local
+    // until the engine serves clients, and a local session has every right.
+    void CheckResultRights(TDataDirectory& database);
+    static AnsiString InternalStatementTypeToString(Byte kind);
+    static bool StatementKindRight(Byte kind, TDatabaseRight& right);
+    // Raises the verifier's general error (error 11949 with the statement context) at a position.
+    [[noreturn]] void VerifierError(const AnsiString& text, Integer line, Integer column) const;
+
+    // --- TExpQuery -------------------------------------------------------------------------------
+    AnsiString QueryText() const override { return StatementText; }
+    void BuildSubSelectFilter(TExpToken* inNode) override;
+    Integer GetRecordCount() override;
+    TExpSourceTable* AddAutoIncSourceTable(const AnsiString& tableName) override;
+
+    // --- Parsing: queries and data statements ----------------------------------------------------
+    void ParseQuery(TDataQuery* parent);
+    void ParseTerm();
+    void ParseTableName(AnsiString& name);
+    void ParseInto();
+    void ParseFromItems(const char* const* aliasExclusions, bool updateFrom);
+    void ParseJoinLeftParens();
+    void ParseJoins(const char* const* aliasExclusions);
+    void ParseMerge();
+    void ParseWhere();
+    void ParseGroupBy();
+    void ParseHaving();
+    void ParseOrderBy();
+    void ParseTop();
+    void ParseLocale();
+    void ParseEncrypted();
+    void ParseNoJoinOptimize();
+    void ParseJoinOptimizeCosts();
+    void ParseSelectExtensions();
+    void ParseCommitInterval();
+    void ParseInsertExtensions();
+    void ParseUpdateExtensions();
+    void ParseDeleteExtensions();
+    void ParseSelectQuery();
+    void ParseInsertQuery();
+    void ParseUpdateQuery();
+    void ParseDeleteQuery();
+    void ParseStartTransaction();
+    void ParseRollbackTransaction();
+    void ParseCommitTransaction();
+    void ParseSelectColumnExpression(TResultField* column);
+    void ParseUpdateColumnExpression(TUpdateField* column);
+    void ParseUpdateValueExpression(TUpdateValue* value, TParseOptions options);
+    void ParseGroupByFieldExpression(TGroupByField* item);
+    void ParseOrderByFieldExpression(TOrderByField* item);
+    TExpToken* ParseJoinExpression();
+    TExpToken* ParseWhereExpression(bool allowSubSelects);
+    TExpToken* ParseHavingExpression();
+
+    // Aggregate columns of the select list.
+    void SetupAggregateResultField(TResultField* column, const AnsiString& expressionText);
+    void CreateAggregateResultFields(TResultField* column, TExpToken* token);
+
+    // --- Parsing: table, index and maintenance statements ----------------------------------------
+    void ParseCreateTableQuery();
+    void ParseAlterTableQuery();
+    void ParseCreateIndexQuery();
+    void ParseDropIndexQuery();
+    void ParseEmptyTableQuery();
+    void ParseOptimizeTableQuery();
+    void ParseExportTableQuery();
+    void ParseImportTableQuery();
+    void ParseVerifyTableQuery();
+    void ParseRepairTableQuery();
+    void ParseUpgradeTableQuery();
+    void ParseDropTableQuery();
+    void ParseRenameTableQuery();
+    void ParseIfExists();
+    void ParseIfNotExists();
+    void ParseCreateTableExtensions();
+    void ParseAlterTableExtensions();
+    void ParseTextIndex();
+    void ParseDescription();
+    void ParseIndexPageSize();
+    void ParseBlobBlockSize();
+    void ParseUserVersion();
+    void ParseLastAutoInc();
+    void ParseNoBackup();
+    void ParseIndexAttributes(TCreateIndex* index);
+    void ParseIndexFields(TCreateIndex* index);
+    void ParseIndexCompression(TCreateIndex* index);
+    void ParseIndexStatistics(TCreateIndex* index);
+    void ParseDelimiter();
+    void ParseHeaders();
+    void ParseFields();
+    void ParseFormats();
+    void ParseCreateColumnExpression(TCreateField* column, bool typeRequired);
+    void ParseCreateColumnAttributes(TCreateField* column);
+    AnsiString ParseValidityCheck(TFieldExpressionType kind);
+    void ParseCreateIndexFieldExpression(TCreateIndexField* field);
+    void ParseCreateStopWordsExpression();
+    TSQLCharSet ParseCreateCharSetExpression();
+    char ParseDelimiterExpression();
+    char ParseDecSeparatorExpression();
+
+    // --- Preparation -----------------------------------------------------------------------------
+    void PrepareQuery();
+    void PrepareCreateTableQuery();
+    void PrepareCreateIndexQuery();
+    void PrepareAlterTableQuery();
+    // The one-table statements only set up their target cursor.
+    void PrepareTargetTableQuery();
+
+    // --- Source tables ---------------------------------------------------------------------------
+    void OpenSourceTables();
+    void OpenExtraTables();
+    void InitializeSourceRecordBuffers();
+    TSourceTable* FindSourceTable(const AnsiString& correlationName) const;
+    TSourceTable* FindSourceTableForField(const AnsiString& correlationName, const AnsiString& columnName,
+                                          Word& fieldNumber, bool allowEmpty) const;
+    void CheckForDuplicateSourceTable(const AnsiString& correlationName, TSourceTable* table);
+    void AssignResultTableParams();
+    void AddWhereExpressionTokens(TExpToken* tokens);
+    void AddScanTokens(TExpToken* tokens);
+
+    // Field callbacks of the verifier and the evaluator.
+    bool VerifyExpressionFieldData(TExpToken* token);
+    bool EvaluateExpressionFieldData(const Byte* record, TExpToken* token);
+    bool EvaluateResetFieldData(const Byte* record, TExpToken* token);
+
+    // --- Joins -----------------------------------------------------------------------------------
+    void SetupDefaultJoins();
+    void SetupJoinExpressions(bool parametersPending);
+    void VerifyJoinExpression(TExpToken* token, bool parametersPending);
+    TSourceTable* GetJoinExpressionSourceTable(TExpToken* token, TSourceTable* target);
+    bool CheckFieldsJoinOrder(TExpToken* token, Integer joinOrder);
+    // Alias analysis: the tables a condition refers to.
+    bool ContainsMultipleDataSources(AnsiString& aliases, Integer length, TExpToken* token);
+    bool EvaluateAliases(const AnsiString& first, const AnsiString& second, Integer length, AnsiString& aliases);
+    bool ContainsJoins(TExpToken* token);
+
+    // The query a token belongs to (its parse context).
+    static TDataQuery* QueryOfToken(const TExpToken* token);
+
+private:
+    TDataQuery* TopQuery();
+    void ParseFromItem(const char* const* aliasExclusions);
+    bool ParseTableAlias(TSourceTable* table, const char* const* exclusions);
+    TSourceTable* NewSourceTable(bool withPosition);
+    void SetContext();
+    void ParseMaintenanceTarget();
+    void ParseDelimitedTextOptions();
+    TCreateIndex* ParseTableKey(bool add, bool redefine);
+    // Preparation helpers.
+    void AllocateDefinitions();
+    void FieldDefinitionFromItem(TFieldDefinition& definition, const TCreateField* item);
+    void IndexDefinitionFromItem(TIndexDefinition& definition, const TCreateIndex* item,
+                                 const std::vector<const TFieldDefinition*>& fields, bool firstIsFirstColumn);
+    void BuildTextIndexDefinition(const std::vector<const TFieldDefinition*>& fields);
+    void ApplyRedefine(TFieldDefinition& definition, const TCreateField* item);
+    void CloseTargetCursor();
+
+    // Counters of the parse of one FROM list.
+    Integer fSourceNumber = 0;
+    Integer fParenCount = 0;
+};

@@ -1,0 +1,145 @@
+#pragma once
+// A table that a statement reads or changes: it resolves the written name into a database and a table,
+// opens its own database object and cursor, keeps a record buffer, and reads records with the joins that
+// hang from it as nested loops, forwards and backwards.
+
+#include <vector>
+
+#include "engine/expr/exp_token.h"
+#include "engine/sql/sql_items.h"
+#include "engine/storage/engine_text.h"
+#include "platform/rtl/types.h"
+
+class TDataCursor;
+class TDataDirectory;
+class TDataQuery;
+class TSourceTable;
+
+// A join from a driving table to a joined table: its type, its condition and the way the joined
+// table's records are matched to the driving record.
+class TJoin {
+public:
+    TJoin(TSourceTable* driving, TJoinType type, TSourceTable* joined, TExpToken* condition);
+    ~TJoin();
+    TJoin(const TJoin&) = delete;
+    TJoin& operator=(const TJoin&) = delete;
+
+    TSourceTable* DrivingTable;
+    TJoinType JoinType;
+    TSourceTable* JoinedTable;
+    TExpTree Condition;
+    // The joined cursor's filter for the condition; 0 while the condition is tested record by record.
+    Cardinal FilterHandle = 0;
+    TOptimizeLevel OptimizeLevel = olNone;
+    bool ScanPlanWritten = false;
+
+    TExpToken* GetJoinTokens() const { return Condition.get(); }
+    // With a condition: takes the type and ANDs the condition onto the present one.
+    void AddJoinTokens(TJoinType type, TExpToken* tokens);
+    // Mirrors every comparison of the condition (for a join turned around).
+    void FlipJoinTokens();
+    static void FlipNextJoinToken(TExpToken* token);
+    // Moves what need not stay in the join to the query's WHERE condition or to the joined table's scan
+    // expression.
+    void ReduceJoinExpression();
+    bool ReduceNextJoinToken(TExpToken* token, TExpToken* parent, bool underOr, bool top);
+    TOptimizeLevel GetLeftOuterJoinTokenOptimizeLevel(TExpToken* token);
+    bool DependsUpon(TSourceTable* table);
+    static bool DependsUponNextJoinToken(TExpToken* token, TSourceTable* table);
+    void BuildJoinFilter();
+    void FreeJoinFilterHandle();
+    // Positions the joined table on its first (forward) or last record matching the driving record; true
+    // when one was found, and always for a left outer join.
+    bool InitializeJoin(bool forward = true);
+    void GenerateJoinScanTokensPlan();
+    // True when the joined table's current record satisfies the condition.
+    bool MatchesCondition();
+};
+
+class TSourceTable : public TExpSourceTable {
+public:
+    explicit TSourceTable(TDataQuery* query);
+    ~TSourceTable() override;
+    TSourceTable(const TSourceTable&) = delete;
+    TSourceTable& operator=(const TSourceTable&) = delete;
+
+    TDataQuery* Query;
+    TDataDirectory* Database = nullptr;
+    TDataCursor* Cursor = nullptr;
+    Word JoinOrder = 0;
+    SmallInt SourceNumber = 0;
+    AnsiString DatabaseName;
+    AnsiString TableName;
+    AnsiString AliasName;
+    bool Exclusive = false;
+    Word RecordBufferSize = 0;
+    std::vector<Byte> RecordBuffer;
+    TOwnedList<TJoin> Joins;
+    bool AtBeginning = false;
+    bool AtEnd = false;
+    TExpTree JoinScanExpression;
+    Integer Line = 0;
+    Integer Column = 0;
+
+    // --- TExpSourceTable -------------------------------------------------------------------------
+    bool IsQuerySourceTable() const override { return true; }
+    TExpCursorServices* SourceCursor() override { return nullptr; }
+    AnsiString SourceTableName() const override { return AliasName; }
+
+    // --- Names and opening -----------------------------------------------------------------------
+    void SetTableName(const AnsiString& name);
+    void SetAliasName(const AnsiString& alias);
+    void Open(TDataQuery* query, bool writable);
+    bool IsOpen() const;
+    // The cursor's physical field number of a column, or -1 (0 stays the "not found" of callers that
+    // test for it).
+    Integer FindField(const AnsiString& name) const;
+    bool FindFirstFieldName(Word& number, AnsiString& name) const;
+    void InitializeCurRecordBuffer();
+    void FreeCurRecordBuffer();
+    Byte* CurrentRecord() { return RecordBuffer.empty() ? nullptr : RecordBuffer.data(); }
+
+    // --- Joins -----------------------------------------------------------------------------------
+    void FreeJoins() { Joins.Clear(); }
+    void AddJoin(TJoinType type, TExpToken* condition, TSourceTable* joined);
+    void BumpJoinOrders();
+    void ReduceJoins();
+    void VerifyJoins(bool parametersPending);
+    Integer GetJoinPosition(TJoin* join);
+    void AddJoinScanTokens(TExpToken* tokens);
+    bool EvaluateJoinScanExpression();
+    bool IsJoinedTo(TJoinType type, TSourceTable* table) const;
+    TJoin* GetJoin(TJoinType type, TSourceTable* table) const;
+
+    // --- Reading ---------------------------------------------------------------------------------
+    void ReadNextRecords();
+    void ReadPriorRecords();
+    void FirstRecord();
+    void LastRecord();
+    void NextRecord() { ReadNextRecords(); }
+    void PriorRecord() { ReadPriorRecords(); }
+    void RefreshRecord() { ReadNextRecords(); }
+    bool FirstRecordRead();
+    bool LastRecordRead();
+    bool NextRecordRead();
+    bool PriorRecordRead();
+    bool PriorJoinReadNext(Integer index);
+    bool PriorJoinReadPrior(Integer index);
+    bool RefreshRecordRead();
+
+private:
+    // Reads one step; false at the end (the flag set and the buffer cleared).
+    bool Step(bool forward);
+    bool Passes();
+    bool PastEnd(bool forward) const;
+    bool EndRecordRead(bool first);
+    bool StepRecordRead(bool forward);
+    bool JoinStep(Integer index, bool forward);
+    // The join that is being initialised and whose condition this table's records must satisfy.
+    TJoin* fMatchingJoin = nullptr;
+    friend class TJoin;
+};
+
+// Sorting lists of source tables.
+bool CompareOutputOrders(const TSourceTable* a, const TSourceTable* b);
+bool CompareJoinOrders(const TSourceTable* a, const TSourceTable* b);

@@ -1,0 +1,658 @@
+// Joins: the query's source-table set-up (opening, name resolution, field callbacks), attaching the
+// JOIN clauses to their tables, the alias analysis of conditions, and the reduction that moves what need
+// not stay in a join to the WHERE condition or to the joined table's scan expression.
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_directory.h"
+#include "engine/cursor/data_session.h"
+#include "engine/expr/exp_evaluate.h"
+#include "engine/expr/exp_support.h"
+#include "engine/expr/exp_verifier.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
+#include "engine/sql/source_table.h"
+#include "engine/storage/data_engine.h"
+#include "platform/rtl/sysutils.h"
+
+namespace {
+
+bool IsComparison(const TExpToken* token) {
+    return token && (token->TokenType == etBINARY || token->TokenType == etCOMPARE) && token->Operator >= eoEQ &&
+           token->Operator <= eoLE;
+}
+
+bool IsLogical(const TExpToken* token, TExpOperator op) {
+    return token && token->TokenType == etBINARY && token->Operator == op;
+}
+
+TExpOperator MirrorOperator(TExpOperator op) {
+    switch (op) {
+    case eoGT: return eoLT;
+    case eoLT: return eoGT;
+    case eoGE: return eoLE;
+    case eoLE: return eoGE;
+    default: return op;
+    }
+}
+
+// Swaps the sides of a comparison and mirrors its operator: a < b becomes b > a.
+void ReverseComparison(TExpToken* token) {
+    std::swap(token->Left, token->Right);
+    token->Operator = MirrorOperator(token->Operator);
+    if (token->Operator == eoLT) token->Text = "<";
+    else if (token->Operator == eoGT) token->Text = ">";
+    else if (token->Operator == eoLE) token->Text = "<=";
+    else if (token->Operator == eoGE) token->Text = ">=";
+}
+
+// The node takes over a child's content in place, so that pointers to the node stay valid.
+void TakeOver(TExpToken* node, TExpToken* child) {
+    TExpToken* parent = node->Parent;
+    node->Copy(*child);
+    node->Parent = parent;
+    if (node->Left) node->Left->Parent = node;
+    if (node->Right) node->Right->Parent = node;
+    for (TExpToken* argument : node->Arguments)
+        if (argument) argument->Parent = node;
+    child->Left = nullptr;
+    child->Right = nullptr;
+    child->Arguments.clear();
+    delete child;
+}
+
+TSourceTable* BoundTable(const TExpToken* field) {
+    return field && field->SourceTable && field->SourceTable->IsQuerySourceTable()
+               ? static_cast<TSourceTable*>(field->SourceTable)
+               : nullptr;
+}
+
+TExpressionVerifier::TFieldCallback QueryFieldCallback() {
+    return [](void* data, TExpToken* field) {
+        TDataQuery* query = TDataQuery::QueryOfToken(field);
+        if (!query) query = static_cast<TDataQuery*>(data);
+        return query->VerifyExpressionFieldData(field);
+    };
+}
+
+} // namespace
+
+TExpToken* NewAndExpressionTokens(TDataQuery* query, TExpToken* left, TExpToken* right) {
+    auto* node = new TExpToken;
+    node->TokenType = etBINARY;
+    node->Operator = eoAND;
+    node->DataType = ntBoolean;
+    node->DataSize = 2;
+    node->Text = "AND";
+    node->Query = static_cast<TExpQuery*>(query);
+    node->Left = left;
+    node->Right = right;
+    left->Parent = node;
+    right->Parent = node;
+    return node;
+}
+
+// --- Source tables of the query ----------------------------------------------------------------------
+
+void TDataQuery::OpenSourceTables() {
+    for (Integer i = 0; i < SourceTables.Count(); ++i) {
+        TSourceTable* table = SourceTables[i];
+        table->JoinOrder = Word(i + 1);
+        table->Open(this, RequestLive);
+    }
+    if (!LocaleGiven && GetMasterSourceTable()) LocaleID = GetMasterSourceTable()->Cursor->GetLocaleID();
+}
+
+void TDataQuery::OpenExtraTables() {
+    for (TSourceTable* table : ExtraTables)
+        table->Open(this, false);
+}
+
+void TDataQuery::InitializeSourceRecordBuffers() {
+    for (TSourceTable* table : SourceTables)
+        table->InitializeCurRecordBuffer();
+}
+
+TSourceTable* TDataQuery::FindSourceTable(const AnsiString& correlationName) const {
+    if (correlationName.empty()) return GetMasterSourceTable();
+    for (TSourceTable* table : SourceTables)
+        if (detail::SameFileName(table->AliasName, correlationName)) return table;
+    return nullptr;
+}
+
+TSourceTable* TDataQuery::FindSourceTableForField(const AnsiString& correlationName, const AnsiString& columnName,
+                                                  Word& fieldNumber, bool allowEmpty) const {
+    fieldNumber = 0;
+    bool wholeTable = columnName == "*" || (columnName.empty() && allowEmpty);
+    if (!correlationName.empty()) {
+        TSourceTable* table = FindSourceTable(correlationName);
+        if (!table) return nullptr;
+        if (wholeTable) return table;
+        Integer number = table->FindField(columnName);
+        if (number == 0) return nullptr;
+        fieldNumber = Word(number);
+        return table;
+    }
+    if (wholeTable) return GetMasterSourceTable();
+    for (TSourceTable* table : SourceTables) {
+        Integer number = table->FindField(columnName);
+        if (number != 0) {
+            fieldNumber = Word(number);
+            return table;
+        }
+    }
+    return nullptr;
+}
+
+// Where a result or target table lives: a temporary table in the session's private folder, the folder
+// named before the table, or the statement's own database.
+void TDataQuery::AssignResultTableParams() {
+    FreeResultTable();
+    TDataSession& session = GetDataSession();
+    TDataDirectory& own = GetDataDirectory();
+    TDataEngine* engine = DataEngine();
+    AnsiString extension = engine ? engine->TableDataExtension : AnsiString(".dat");
+    AnsiString tableName;
+    AnsiString errorName;
+    if (TargetTableName.empty()) {
+        ResultDatabase = session.OpenDataDirectory("", session.GetPrivateDirectory(), false);
+        tableName = StripFilePathAndExtension(ResultDatabase->GetTempDataTableName(), extension);
+        errorName = "query (" + tableName + ")";
+    } else {
+        AnsiString path = ConvertSlashes(TargetTableName);
+        size_t separator = path.find_last_of("\\:");
+        tableName = StripFilePathAndExtension(path, extension);
+        if (separator != AnsiString::npos) {
+            AnsiString directory = RemoveAllTrailingBS(path.substr(0, separator + 1));
+            if (MemoryDirectory(directory))
+                ResultDatabase = session.OpenDataDirectory("Memory", "", own.KeepTablesOpen);
+            else
+                ResultDatabase = session.OpenDataDirectory("", directory, own.KeepTablesOpen);
+        } else if (own.GetInMemory()) {
+            ResultDatabase = session.OpenDataDirectory("Memory", "", own.KeepTablesOpen);
+        } else {
+            ResultDatabase = session.OpenDataDirectory(own.Name(), own.Path(), own.KeepTablesOpen);
+        }
+        CheckResultRights(*ResultDatabase);
+    }
+    ResultCursor = new TDataCursor(*ResultDatabase);
+    ResultCursor->SetTableName(tableName);
+    if (!errorName.empty()) ResultCursor->SetErrorTableName(errorName);
+}
+
+void TDataQuery::AddWhereExpressionTokens(TExpToken* tokens) {
+    if (!tokens) return;
+    tokens->Parent = nullptr;
+    if (WhereExpression)
+        WhereExpression.reset(NewAndExpressionTokens(this, WhereExpression.release(), tokens));
+    else
+        WhereExpression.reset(tokens);
+    WherePresent = true;
+}
+
+void TDataQuery::AddScanTokens(TExpToken* tokens) {
+    if (!tokens) return;
+    tokens->Parent = nullptr;
+    if (ScanExpression)
+        ScanExpression.reset(NewAndExpressionTokens(this, ScanExpression.release(), tokens));
+    else
+        ScanExpression.reset(tokens);
+    ScanExpressionPresent = true;
+}
+
+// --- Field callbacks ---------------------------------------------------------------------------------
+
+bool TDataQuery::VerifyExpressionFieldData(TExpToken* token) {
+    TDataQuery* own = QueryOfToken(token);
+    if (own && own != this) return own->VerifyExpressionFieldData(token);
+    Word number = 0;
+    TSourceTable* table = FindSourceTableForField(token->TableName, token->FieldName, number, false);
+    if (!table || number == 0) return false;
+    const TFieldDefinition& field = table->Cursor->GetFieldDefinitionByPos(number);
+    token->SourceTable = table;
+    token->FieldNumber = number;
+    token->TableName = table->AliasName;
+    token->DataType = field.DataType;
+    token->SubType = field.SubType;
+    token->DataSize = field.DataSize;
+    token->Decimals = field.DataDecimals;
+    return true;
+}
+
+bool TDataQuery::EvaluateExpressionFieldData(const Byte* record, TExpToken* token) {
+    (void)record;
+    TSourceTable* table = BoundTable(token);
+    if (!table || !table->Cursor || !table->Cursor->Active() || table->RecordBuffer.empty() ||
+        token->FieldNumber == 0) {
+        token->EnsureCapacity(std::max<Integer>(token->DataSize, 1));
+        std::memset(token->Value(), 0, size_t(std::max<Integer>(token->DataSize, 1)));
+        token->IsNull = true;
+        return true;
+    }
+    const TFieldDefinition& field = table->Cursor->GetFieldDefinitionByPos(token->FieldNumber);
+    if (field.DataType == ntBlob) {
+        // BLOB contents are read through the cursor's BLOB buffers, which this reader does not take yet:
+        // a BLOB column reads as NULL.
+        token->EnsureCapacity(1);
+        token->Value()[0] = 0;
+        token->IsNull = true;
+        return true;
+    }
+    token->EnsureCapacity(field.DataSize + 1);
+    std::memset(token->Value(), 0, size_t(field.DataSize) + 1);
+    token->IsNull = !table->Cursor->GetField(token->FieldNumber, table->CurrentRecord(), token->Value());
+    if (field.DataType == ntString)
+        token->DataSize = Integer(std::strlen(reinterpret_cast<const char*>(token->Value()))) + 1;
+    return true;
+}
+
+bool TDataQuery::EvaluateResetFieldData(const Byte* record, TExpToken* token) {
+    return EvaluateExpressionFieldData(record, token);
+}
+
+// --- Attaching joins ---------------------------------------------------------------------------------
+
+void TDataQuery::SetupDefaultJoins() {
+    for (Integer i = 0; i + 1 < SourceTables.Count(); ++i)
+        SourceTables[i]->AddJoin(jtNone, nullptr, SourceTables[i + 1]);
+}
+
+void TDataQuery::VerifyJoinExpression(TExpToken* token, bool parametersPending) {
+    TExpressionVerifier& verifier = Verifier();
+    verifier.SetFieldCallback(this, QueryFieldCallback());
+    verifier.CallbackQuery = this;
+    verifier.VerifyExpression(token, true, parametersPending);
+    if (parametersPending && token->DataType == 0) return;
+    if (token->DataType != ntBoolean || token->SubType != 0) {
+        TExpTypeSet boolean;
+        boolean.Types = 1u << ntBoolean;
+        boolean.SubTypes = 1u;
+        verifier.ExpectedTypesError(token, boolean);
+    }
+}
+
+void TDataQuery::SetupJoinExpressions(bool parametersPending) {
+    for (TJoinExpression* expression : JoinExpressions) {
+        TExpToken* condition = expression->Condition.get();
+        TSourceTable* right = expression->SourceTable;
+        VerifyJoinExpression(condition, parametersPending);
+        TSourceTable* parent = GetJoinExpressionSourceTable(condition, right);
+        if (!parent)
+            Verifier().GeneralError(condition, "JOIN clause expression for table " + right->AliasName + " is invalid");
+        if (parent->JoinOrder >= right->JoinOrder || !CheckFieldsJoinOrder(condition, right->JoinOrder))
+            Verifier().GeneralError(condition, "Table correlation name " + parent->AliasName +
+                                                   " in JOIN clause expression is invalid");
+        parent->AddJoin(expression->JoinType, expression->Condition.release(), right);
+    }
+}
+
+TSourceTable* TDataQuery::GetJoinExpressionSourceTable(TExpToken* token, TSourceTable* target) {
+    if (!token) return nullptr;
+    if (IsLogical(token, eoAND) || IsLogical(token, eoOR)) {
+        TSourceTable* left = GetJoinExpressionSourceTable(token->Left, target);
+        TSourceTable* right = GetJoinExpressionSourceTable(token->Right, target);
+        if (left && right) return left->JoinOrder > right->JoinOrder ? left : right;
+        return left ? left : right;
+    }
+    switch (token->TokenType) {
+    case etFIELD: return BoundTable(token);
+    case etUNARY: return GetJoinExpressionSourceTable(token->Left, target);
+    case etBINARY:
+    case etCOMPARE: {
+        if (!IsComparison(token)) return nullptr;
+        TExpToken* leftField = GetFieldToken(token->Left);
+        TExpToken* rightField = GetFieldToken(token->Right);
+        if (leftField && rightField) {
+            TSourceTable* left = BoundTable(leftField);
+            TSourceTable* right = BoundTable(rightField);
+            if (left && left != target) return left;
+            if (right && right != target) {
+                if (left == target) ReverseComparison(token);
+                return right;
+            }
+            return nullptr;
+        }
+        if (leftField) return BoundTable(leftField);
+        if (rightField) return BoundTable(rightField);
+        return nullptr;
+    }
+    case etEXTBINARY:
+    case etFUNC: {
+        if (token->Arguments.empty()) return nullptr;
+        TExpToken* first = GetFieldToken(token->Arguments[0]);
+        if (!first) return nullptr;
+        for (size_t i = 1; i < token->Arguments.size(); ++i) {
+            TExpToken* other = GetFieldToken(token->Arguments[i]);
+            if (!other) continue;
+            if (BoundTable(first) && BoundTable(first) != target) return BoundTable(first);
+            if (BoundTable(other) && BoundTable(other) != target) return BoundTable(other);
+        }
+        return nullptr;
+    }
+    default: return nullptr;
+    }
+}
+
+bool TDataQuery::CheckFieldsJoinOrder(TExpToken* token, Integer joinOrder) {
+    if (!token) return true;
+    switch (token->TokenType) {
+    case etFIELD: {
+        TDataQuery* own = QueryOfToken(token);
+        if (own && own != this && own->SubSelectType == stSubSelect && !own->LiveResult) return true;
+        Word number = 0;
+        TSourceTable* table = FindSourceTableForField(token->TableName, token->FieldName, number, false);
+        if (!table) return false;
+        token->SourceTable = table;
+        token->TableName = table->AliasName;
+        token->FieldNumber = number;
+        return table->JoinOrder <= joinOrder;
+    }
+    case etCONST: return true;
+    default:
+        if (!CheckFieldsJoinOrder(token->Left, joinOrder) || !CheckFieldsJoinOrder(token->Right, joinOrder))
+            return false;
+        for (TExpToken* argument : token->Arguments)
+            if (!CheckFieldsJoinOrder(argument, joinOrder)) return false;
+        return true;
+    }
+}
+
+// --- Alias analysis ----------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<AnsiString> SplitAliases(const AnsiString& set) {
+    std::vector<AnsiString> list;
+    size_t at = 0;
+    for (;;) {
+        size_t end = set.find(';', at);
+        list.push_back(set.substr(at, end == AnsiString::npos ? AnsiString::npos : end - at));
+        if (end == AnsiString::npos) break;
+        at = end + 1;
+    }
+    std::sort(list.begin(), list.end(),
+              [](const AnsiString& a, const AnsiString& b) { return OSCompareFileNames(a.c_str(), b.c_str()) < 0; });
+    return list;
+}
+
+bool ContainsAlias(const std::vector<AnsiString>& list, const AnsiString& alias) {
+    return std::any_of(list.begin(), list.end(), [&](const AnsiString& a) { return detail::SameFileName(a, alias); });
+}
+
+bool ContainsAll(const std::vector<AnsiString>& list, const std::vector<AnsiString>& wanted) {
+    return std::all_of(wanted.begin(), wanted.end(), [&](const AnsiString& a) { return ContainsAlias(list, a); });
+}
+
+AnsiString Limit(const AnsiString& text, Integer length) {
+    return Integer(text.size()) > length ? text.substr(0, size_t(length)) : text;
+}
+
+} // namespace
+
+bool TDataQuery::EvaluateAliases(const AnsiString& first, const AnsiString& second, Integer length,
+                                 AnsiString& aliases) {
+    if (first.empty() || second.empty()) {
+        aliases = Limit(first.empty() ? second : first, length);
+        return false;
+    }
+    bool firstList = first.find(';') != AnsiString::npos, secondList = second.find(';') != AnsiString::npos;
+    if (!firstList && !secondList) {
+        if (detail::SameFileName(first, second)) {
+            aliases = Limit(first, length);
+            return false;
+        }
+        aliases = Limit(first + ";" + second, length);
+        return true;
+    }
+    std::vector<AnsiString> a = SplitAliases(first), b = SplitAliases(second);
+    aliases.clear();
+    if (a.size() == b.size()) {
+        if (ContainsAll(a, b) && ContainsAll(b, a)) {
+            aliases = Limit(first, length);
+            return false;
+        }
+        return true;
+    }
+    if (a.size() > b.size()) {
+        if (!ContainsAll(a, b)) return true;
+        aliases = Limit(first, length);
+        return false;
+    }
+    if (!ContainsAll(b, a)) return true;
+    aliases = Limit(second, length);
+    return false;
+}
+
+bool TDataQuery::ContainsMultipleDataSources(AnsiString& aliases, Integer length, TExpToken* token) {
+    aliases.clear();
+    if (!token) return false;
+    switch (token->TokenType) {
+    case etUNARY: return ContainsMultipleDataSources(aliases, length, token->Left);
+    case etBINARY:
+    case etCOMPARE: {
+        AnsiString left, right;
+        if (ContainsMultipleDataSources(left, length, token->Left)) return true;
+        if (ContainsMultipleDataSources(right, length, token->Right)) return true;
+        if (IsComparison(token) && GetFieldToken(token->Left) && GetFieldToken(token->Right)) {
+            // A join comparison: its two tables are combined but count as one source.
+            EvaluateAliases(left, right, length, aliases);
+            if (aliases.empty() && !left.empty() && !right.empty()) aliases = Limit(left + ";" + right, length);
+            return false;
+        }
+        return EvaluateAliases(left, right, length, aliases);
+    }
+    case etEXTBINARY:
+    case etFUNC: {
+        if (token->Operator == eoSUBIN || token->Operator == eoNOTSUBIN) return true;
+        AnsiString combined;
+        for (TExpToken* argument : token->Arguments) {
+            AnsiString one;
+            if (ContainsMultipleDataSources(one, length, argument)) return true;
+            AnsiString next;
+            if (EvaluateAliases(combined, one, length, next)) return true;
+            combined = next;
+        }
+        aliases = combined;
+        return false;
+    }
+    case etFIELD: {
+        TDataQuery* own = QueryOfToken(token);
+        if (!own) own = this;
+        if (own == this || own->SubSelectType != stSubSelect || own->LiveResult) {
+            Word number = 0;
+            if (TSourceTable* table = own->FindSourceTableForField(token->TableName, token->FieldName, number, false)) {
+                token->SourceTable = table;
+                if (number != 0) token->FieldNumber = number;
+                token->TableName = table->AliasName;
+            }
+        } else {
+            return false;
+        }
+        aliases = Limit(token->TableName, length);
+        return false;
+    }
+    case etCONST: aliases = Limit(token->TableName, length); return false;
+    default: return false;
+    }
+}
+
+bool TDataQuery::ContainsJoins(TExpToken* token) {
+    if (!token) return false;
+    if (token->TokenType == etUNARY && token->Operator == eoNOT) return ContainsJoins(token->Left);
+    if (IsLogical(token, eoAND) || IsLogical(token, eoOR)) return ContainsJoins(token->Left) || ContainsJoins(token->Right);
+    if (IsComparison(token) && GetFieldToken(token->Left) && GetFieldToken(token->Right)) {
+        AnsiString left, right, combined;
+        if (ContainsMultipleDataSources(left, MaxShortString, token->Left)) return true;
+        if (ContainsMultipleDataSources(right, MaxShortString, token->Right)) return true;
+        return EvaluateAliases(left, right, MaxShortString, combined);
+    }
+    return false;
+}
+
+// --- TJoin -------------------------------------------------------------------------------------------
+
+TJoin::TJoin(TSourceTable* driving, TJoinType type, TSourceTable* joined, TExpToken* condition)
+    : DrivingTable(driving), JoinType(type), JoinedTable(joined), Condition(condition) {}
+
+TJoin::~TJoin() {
+    FreeJoinFilterHandle();
+}
+
+void TJoin::AddJoinTokens(TJoinType type, TExpToken* tokens) {
+    if (!tokens) return;
+    JoinType = type;
+    tokens->Parent = nullptr;
+    if (Condition)
+        Condition.reset(NewAndExpressionTokens(DrivingTable->Query, Condition.release(), tokens));
+    else
+        Condition.reset(tokens);
+}
+
+void TJoin::FlipNextJoinToken(TExpToken* token) {
+    if (!token) return;
+    if ((token->TokenType == etUNARY && token->Operator == eoNOT)) {
+        FlipNextJoinToken(token->Left);
+    } else if (IsLogical(token, eoAND) || IsLogical(token, eoOR)) {
+        FlipNextJoinToken(token->Left);
+        FlipNextJoinToken(token->Right);
+    } else if (IsComparison(token)) {
+        ReverseComparison(token);
+    }
+}
+
+void TJoin::FlipJoinTokens() {
+    FlipNextJoinToken(Condition.get());
+}
+
+bool TJoin::DependsUponNextJoinToken(TExpToken* token, TSourceTable* table) {
+    if (!token) return false;
+    if (token->TokenType == etUNARY && token->Operator == eoNOT) return DependsUponNextJoinToken(token->Left, table);
+    if (IsLogical(token, eoAND) || IsLogical(token, eoOR))
+        return DependsUponNextJoinToken(token->Left, table) || DependsUponNextJoinToken(token->Right, table);
+    if (IsComparison(token)) {
+        TExpToken* field = GetFieldToken(token->Left);
+        if (!field) field = GetFieldToken(token->Right);
+        return field && BoundTable(field) == table;
+    }
+    return false;
+}
+
+bool TJoin::DependsUpon(TSourceTable* table) {
+    if (DependsUponNextJoinToken(Condition.get(), table)) return true;
+    for (TJoin* join : JoinedTable->Joins)
+        if (join->DependsUpon(table)) return true;
+    return false;
+}
+
+TOptimizeLevel TJoin::GetLeftOuterJoinTokenOptimizeLevel(TExpToken* token) {
+    // How well the joined table's cursor serves the condition as a filter: conditions are tested record
+    // by record for now, which serves none of them through an index.
+    (void)token;
+    return olNone;
+}
+
+void TJoin::ReduceJoinExpression() {
+    if (!Condition) return;
+    if (ReduceNextJoinToken(Condition.get(), nullptr, false, true)) Condition.release();
+}
+
+// Returns true when the token left the condition (moved elsewhere, or freed with nothing left in it);
+// the caller then drops its pointer to it.
+bool TJoin::ReduceNextJoinToken(TExpToken* token, TExpToken* parent, bool underOr, bool top) {
+    (void)parent;
+    if (!token) return false;
+    TDataQuery* query = DrivingTable->Query;
+    bool inner = JoinType == jtInner, leftOuter = JoinType == jtLeftOuter;
+    auto toWhere = [&] {
+        query->AddWhereExpressionTokens(token);
+        return true;
+    };
+    auto toScan = [&] {
+        token->Parent = nullptr;
+        JoinedTable->AddJoinScanTokens(token);
+        return true;
+    };
+    auto optimisable = [&] { return GetLeftOuterJoinTokenOptimizeLevel(token) != olNone; };
+    AnsiString aliases;
+    bool multiple = query->ContainsMultipleDataSources(aliases, MaxShortString, token);
+
+    if (token->TokenType == etUNARY) {
+        if (token->Operator != eoNOT) return false;
+        if (multiple) return toScan();
+        if (inner && !underOr) return toWhere();
+        if (leftOuter && !underOr && top && !optimisable()) return toScan();
+        ReduceNextJoinToken(token->Left, token, underOr, false);
+        return false;
+    }
+    bool isAnd = IsLogical(token, eoAND), isOr = IsLogical(token, eoOR);
+    if (isAnd || (isOr && !multiple)) {
+        bool joinComparison = query->ContainsJoins(token->Left) || query->ContainsJoins(token->Right);
+        if (!joinComparison && (inner || leftOuter)) {
+            if (inner && !underOr) return toWhere();
+            if (leftOuter && !underOr && !optimisable()) return toScan();
+            return false;
+        }
+        bool flag = underOr || isOr;
+        bool leftMoved = ReduceNextJoinToken(token->Left, token, flag, false);
+        if (leftMoved) token->Left = nullptr;
+        bool rightMoved = ReduceNextJoinToken(token->Right, token, flag, false);
+        if (rightMoved) token->Right = nullptr;
+        if (leftMoved && rightMoved) {
+            FreeExpressionTokens(token);
+            return true;
+        }
+        if (leftMoved || rightMoved) TakeOver(token, leftMoved ? token->Right : token->Left);
+        return false;
+    }
+    if (isOr) return toScan();
+    if (IsComparison(token)) {
+        TExpToken* leftField = GetFieldToken(token->Left);
+        TExpToken* rightField = GetFieldToken(token->Right);
+        if (leftField && rightField) {
+            AnsiString side;
+            if (query->ContainsMultipleDataSources(side, MaxShortString, token->Left) ||
+                query->ContainsMultipleDataSources(side, MaxShortString, token->Right))
+                return toScan();
+            return false;
+        }
+        if (!leftField && !rightField) return false;
+        if (!leftField) ReverseComparison(token);
+    } else if (token->TokenType == etBINARY || token->TokenType == etCOMPARE) {
+        return false;
+    } else if (token->TokenType == etEXTBINARY || token->TokenType == etFUNC) {
+        if (!GetFieldToken(token)) return false;
+    } else {
+        return false;
+    }
+    if (multiple) return toScan();
+    if (inner && !underOr) return toWhere();
+    if (leftOuter && !underOr && top && !optimisable()) return toScan();
+    return false;
+}
+
+void TJoin::BuildJoinFilter() {
+    // The joined table tests its records against this join's condition while it is read for the
+    // driving record.
+    if (Condition)
+        JoinedTable->fMatchingJoin = this;
+    else if (JoinedTable->fMatchingJoin == this)
+        JoinedTable->fMatchingJoin = nullptr;
+}
+
+void TJoin::FreeJoinFilterHandle() {
+    FilterHandle = 0;
+    if (JoinedTable && JoinedTable->fMatchingJoin == this) JoinedTable->fMatchingJoin = nullptr;
+}
+
+void TJoin::GenerateJoinScanTokensPlan() {
+    ScanPlanWritten = true;
+}
+
+bool TJoin::InitializeJoin(bool forward) {
+    BuildJoinFilter();
+    GenerateJoinScanTokensPlan();
+    bool found = forward ? JoinedTable->FirstRecordRead() : JoinedTable->LastRecordRead();
+    return found || JoinType == jtLeftOuter;
+}
