@@ -52,10 +52,12 @@ void TConnectionIOMA::Clear() {
 void TConnectionIOMA::Load() {
     try {
         TMemIniFile ini(IomaFileName());
-        Email = ini.ReadString(Section, "Email", Email);
+        // The account and its secret default to empty, so that nothing of the account held before
+        // survives loading a file without them (or with a secret that does not decode).
+        Email = ini.ReadString(Section, "Email", "");
         const AnsiString stored = ini.ReadString(Section, "Pass", "");
         AnsiString plain;
-        if (!stored.empty() && DecodeJX(stored, plain)) Pass = plain;
+        Pass = !stored.empty() && DecodeJX(stored, plain) ? plain : AnsiString();
         Port = static_cast<Word>(ini.ReadInteger(Section, "Port", Port));
         http_ver = ini.ReadString(Section, "http_ver", http_ver);
         cgi_bin = ini.ReadString(Section, "cgi_bin", cgi_bin);

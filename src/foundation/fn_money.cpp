@@ -109,8 +109,11 @@ double NumToFloatDef(const AnsiString& text, double def) {
 Currency NumToMoneyDef(const AnsiString& text, Currency def) {
     if (text.empty()) return Currency();
     double value = 0;
-    if (!TryStrToFloat(DeformatNum(text), value)) return def;
-    return TrimMoney(value);
+    if (TryStrToFloat(DeformatNum(text), value)) return TrimMoney(value);
+    // The default is trimmed like a typed amount, on its exact value: clamped to the money range,
+    // then truncated toward zero to three decimals.
+    const Int64 raw = std::clamp(def.Raw(), MoneyMin.Raw(), MoneyMax.Raw());
+    return Currency::FromRaw(raw - raw % 10);
 }
 
 Currency TheFee(Currency rate, int minutes) {

@@ -1,6 +1,7 @@
 // The system box of the message functions through the UI layer's application message box.
 
 #include "foundation/fn_messages.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
 
 namespace {
@@ -28,9 +29,8 @@ Cardinal BoxFlags(TSysBoxIcon icon, TSysBoxButtons buttons) {
         return flags | MB_YESNO;
     case sbbYesNoCancel:
         return flags | MB_YESNOCANCEL;
-    // The application box has no Ignore button: the confirmation shows OK and Cancel.
     case sbbOKCancel:
-    case sbbOKCancelIgnore:
+    case sbbOKCancelIgnore: // shown by the confirmation dialog instead
         return flags | MB_OKCANCEL;
     }
     return flags;
@@ -43,7 +43,10 @@ void InstallSystemMessageBox() {
     SystemMessageBox = [](const AnsiString& message, const AnsiString& caption, TSysBoxIcon icon,
                           TSysBoxButtons buttons) {
         if (!Application) return buttons == sbbYesNo || buttons == sbbYesNoCancel ? idYes : idOK;
-        const int answer = Application->MessageBox(message, caption, BoxFlags(icon, buttons));
+        // OK, Cancel and Ignore is the confirmation dialog's set; its results are the dialog results.
+        const int answer = buttons == sbbOKCancelIgnore
+                               ? MessageDlg(message, mtConfirmation, mbOK | mbCancel | mbIgnore, 0)
+                               : Application->MessageBox(message, caption, BoxFlags(icon, buttons));
         return answer == 0 ? idCancel : answer;
     };
 }

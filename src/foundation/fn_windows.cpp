@@ -173,14 +173,21 @@ TCustomForm* FindForm(const AnsiString& name) {
     return nullptr;
 }
 
-TCustomForm* SearchWindow(const TCustomForm* excluded, const AnsiString& className, const AnsiString& title) {
+TCustomForm* SearchWindow(const TCustomForm* excluded, const AnsiString& className, const AnsiString& title,
+                          const AnsiString& property) {
     for (TCustomForm* f : OpenForms()) {
         if (f == excluded) continue;
         if (!className.empty() && f->ClassName() != className) continue;
         if (!title.empty() && f->Caption() != title) continue;
+        if (!property.empty() && f->GetProp(property) == 0) continue;
         return f;
     }
     return nullptr;
+}
+
+void KillMessage(HWND window, Cardinal msg) {
+    if (msg == WM_QUIT) return;
+    RemovePendingMessage(window, msg);
 }
 
 void SetFocusEx(TWinControl* control) {

@@ -45,9 +45,14 @@ void FormAnons(Cardinal msg, WPARAM wParam, LPARAM lParam);
 void Anons(Cardinal msg, WPARAM wParam, LPARAM lParam);
 void Anons(Cardinal msg, WPARAM wParam, LPARAM lParam, const std::function<bool(TControl*)>& isClass);
 TCustomForm* FindForm(const AnsiString& name);
-// The first open form other than excluded whose class name and caption equal the given ones (each
-// compared only when given).
-TCustomForm* SearchWindow(const TCustomForm* excluded, const AnsiString& className, const AnsiString& title);
+// The first open form other than excluded whose class name and caption equal the given ones and which
+// carries the named window property (each tested only when given). Only this program's windows are
+// searched.
+TCustomForm* SearchWindow(const TCustomForm* excluded, const AnsiString& className, const AnsiString& title,
+                          const AnsiString& property = AnsiString());
+// Removes one posted message of that kind waiting for the window. A quit request is no queued message
+// here (ending the loop is the application's flag), so there is none to take away or post again.
+void KillMessage(HWND window, Cardinal msg);
 // Shows the page that holds the control (portfolio containers get message
 // 0x7411 with wParam 3 and the page's Tag), shows its form, then focuses the
 // control.

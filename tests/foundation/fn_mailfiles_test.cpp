@@ -153,6 +153,32 @@ TEST_F(MailFilesTest, AccountRoundTripScramblesThePassword) {
     Installation = TInstallSettings{};
 }
 
+TEST_F(MailFilesTest, LoadingAnotherAccountLeavesNothingOfTheOldOne) {
+    struct Case {
+        std::string file;
+        int port;
+    };
+    // Without the keys, and with a secret that does not decode (its letters are not in its own
+    // alphabet), the account and secret are empty; the other keys keep the values held before.
+    const Case cases[] = {
+        {"[IIOM]\r\nPort=81\r\n", 81},
+        {"[IIOM]\r\nEmail=\r\nPass=" + std::string(64, 'a') + "!!\r\n", 8080},
+        {"", 8080},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TConnectionIOMA account;
+        account.Email = "old@x.test";
+        account.Pass = "old secret";
+        account.Port = 8080;
+        Write(home + "ioma.ini", c.file);
+        account.Load();
+        EXPECT_EQ(account.Email, "");
+        EXPECT_EQ(account.Pass, "");
+        EXPECT_EQ(account.Port, c.port);
+    }
+}
+
 TEST_F(MailFilesTest, MailListsKeepOneCopyOfEachAddress) {
     TMailList list;
     EXPECT_EQ(list.Add(""), -1);

@@ -83,6 +83,10 @@ TEST_F(MoneyFixture, TextForms) {
                      1234.5);
     EXPECT_EQ(NumToMoneyDef("12.3456", C(1)), C(12.345));
     EXPECT_EQ(NumToMoneyDef("x", C(1)), C(1));
+    EXPECT_EQ(NumToMoneyDef("x", C(1.2345)), C(1.234)); // the default is trimmed too
+    EXPECT_EQ(NumToMoneyDef("1.5x", C(-1.2399)), C(-1.239));
+    EXPECT_EQ(NumToMoneyDef("x", MaxCurrency), Currency::FromRaw(MoneyMax.Raw() - MoneyMax.Raw() % 10));
+    EXPECT_EQ(NumToMoneyDef("x", MinCurrency), Currency::FromRaw(MoneyMin.Raw() - MoneyMin.Raw() % 10));
     EXPECT_EQ(NumToMoneyDef("", C(1)), C(0));
     EXPECT_EQ(ValToMoney(12.5), "\xA3"
                                 "12.50");

@@ -61,6 +61,12 @@ TEST_F(WindowsTest, CloseWindowsKeepsMainAndModalForms) {
     EXPECT_EQ(SearchWindow(nullptr, "", "Pupils"), a);
     EXPECT_EQ(SearchWindow(a, "", "Pupils"), nullptr);
     EXPECT_EQ(SearchWindow(nullptr, "TNoSuchForm", ""), nullptr);
+    // Of two forms with the same caption, the property picks the one that carries it.
+    b->SetCaption("Pupils");
+    b->SetProp("TarvelixDiaryWindow", 1);
+    EXPECT_EQ(SearchWindow(nullptr, "", "Pupils", "TarvelixDiaryWindow"), b);
+    EXPECT_EQ(SearchWindow(b, "TForm", "", "TarvelixDiaryWindow"), nullptr);
+    EXPECT_EQ(SearchWindow(nullptr, "", "", "NoSuchProperty"), nullptr);
     bool sawMain = false, sawA = true;
     AnswerNextModal([&](TCustomForm*) {
         CloseWindows();
@@ -75,6 +81,35 @@ TEST_F(WindowsTest, CloseWindowsKeepsMainAndModalForms) {
     delete a;
     delete b;
     delete main;
+}
+
+// Records the diary notices it is handed, in order.
+class TNoticeForm : public TForm {
+public:
+    using TForm::TForm;
+    std::vector<WPARAM> Seen;
+    void WndProc(TMessage& m) override {
+        if (m.Msg == UM_DIARYNOTICE) Seen.push_back(m.WParam);
+        TForm::WndProc(m);
+    }
+};
+
+TEST_F(WindowsTest, KillMessageTakesOneWaitingMessageOfItsKind) {
+    TNoticeForm form(Application);
+    TNoticeForm other(Application);
+    const HWND h = form.Handle();
+    for (WPARAM notice : {1, 2, 3})
+        ASSERT_TRUE(PostMessage(h, UM_DIARYNOTICE, notice, 0));
+    ASSERT_TRUE(PostMessage(other.Handle(), UM_DIARYNOTICE, 9, 0));
+    ASSERT_TRUE(PostMessage(h, UM_ALPHABLEND, 0, 0));
+    KillMessage(h, UM_DIARYNOTICE);
+    KillMessage(h, WM_QUIT); // nothing is queued for a quit request
+    EXPECT_EQ(PendingMessageCount(), 4);
+    ProcessPendingEvents();
+    EXPECT_EQ(form.Seen, (std::vector<WPARAM>{2, 3}));
+    EXPECT_EQ(other.Seen, (std::vector<WPARAM>{9}));
+    KillMessage(h, UM_DIARYNOTICE); // nothing waits: nothing happens
+    EXPECT_EQ(PendingMessageCount(), 0);
 }
 
 TEST_F(WindowsTest, AnonsReachesEveryControl) {

@@ -100,9 +100,13 @@ TEST(SystemBox, MessageFunctionsReachTheApplicationBox) {
     EXPECT_FALSE(Warning("~Delete selected record?"));
     AnswerNextMessageBox(IDYES);
     EXPECT_EQ(AskYNC("Head\x01Question"), idYes);
-    ASSERT_EQ(AnsweredMessageBoxes().size(), 2u);
+    // The confirmation dialog has an Ignore button, and shows the whole text.
+    AnswerNextMessageBox(IDIGNORE);
+    EXPECT_EQ(AskOIC("~Head\x01Keep the booking?"), idIgnore);
+    ASSERT_EQ(AnsweredMessageBoxes().size(), 3u);
     EXPECT_EQ(AnsweredMessageBoxes()[0], "Delete selected record?");
     EXPECT_EQ(AnsweredMessageBoxes()[1], "Question");
+    EXPECT_EQ(AnsweredMessageBoxes()[2], "Head\x01Keep the booking?");
     ClearTestAnswers();
     SystemMessageBox = nullptr;
     ApplicationTitle = nullptr;

@@ -1,6 +1,7 @@
 // Status bar, progress bar, track bar and page control.
 
 #include <QSlider>
+#include <QStyle>
 #include <QTabBar>
 #include <QWidget>
 #include <algorithm>
@@ -359,9 +360,17 @@ void TPageControl::InitWidget() {
     Resize();
 }
 
+// The raised frame of the pages starts where the tab row's base line would be, so that the bottom of
+// the tabs stands on it and the selected tab, drawn down to the row's bottom, joins its page.
+int TPageControl::FrameTop() const {
+    if (!fTabBar) return 20;
+    const int overlap = fTabBar->style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, fTabBar);
+    return std::max(0, fTabBar->sizeHint().height() - overlap);
+}
+
 TRect TPageControl::DisplayRect() const {
-    int tabH = fTabBar ? fTabBar->sizeHint().height() : 20;
-    return Rect(2, tabH + 2, std::max(2, Width() - 2), std::max(tabH + 2, Height() - 2));
+    const int top = FrameTop() + 2;
+    return Rect(2, top, std::max(2, Width() - 2), std::max(top, Height() - 2));
 }
 
 TRect TPageControl::ClientRect() const {
@@ -376,9 +385,15 @@ void TPageControl::AlignControls(TControl* aControl, TRect& rect) {
 }
 
 void TPageControl::Resize() {
+    LayOutTabs();
+    TCustomControl::Resize();
+}
+
+// The tab row takes the height its tabs need, which is none until the first tab is added: it is laid out
+// again whenever the tabs change, and the pages follow the display rectangle below it.
+void TPageControl::LayOutTabs() {
     if (fTabBar) fTabBar->setGeometry(2, 0, std::max(0, Width() - 4), fTabBar->sizeHint().height());
     Realign();
-    TCustomControl::Resize();
 }
 
 void TPageControl::Paint() {
@@ -388,6 +403,12 @@ void TPageControl::Paint() {
     TRect d = DisplayRect();
     InflateRect(d, 2, 2);
     c->DrawEdge(d, EDGE_RAISED, BF_RECT);
+    // The frame opens under the selected tab, which so stands in front of its page.
+    QTabBar* bar = fTabBar ? TabBar(fTabBar) : nullptr;
+    if (bar && bar->currentIndex() >= 0) {
+        const QRect tab = bar->tabRect(bar->currentIndex()).translated(bar->pos());
+        c->FillRect(Rect(std::max(d.Left + 2, tab.left() + 1), d.Top, std::min(d.Right - 2, tab.right()), d.Top + 2));
+    }
 }
 
 void TPageControl::Dispatch(TMessage& m) {
@@ -446,6 +467,8 @@ void TPageControl::UpdateTabs() {
     }
     bar->setCurrentIndex(current);
     fSyncing = false;
+    LayOutTabs();
+    Invalidate();
 }
 
 void TPageControl::SetActivePage(TTabSheet* p) {

@@ -179,6 +179,8 @@ protected:
     void InsertPage(TTabSheet* p);
     void RemovePage(TTabSheet* p);
     void UpdateTabs();
+    void LayOutTabs();
+    int FrameTop() const;
     // Changes the page as the user does: asks OnChanging, tells OnChange.
     bool ChangePage(TTabSheet* p);
 

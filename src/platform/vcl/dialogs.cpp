@@ -172,8 +172,6 @@ bool SelectDirectory(const AnsiString& caption, const AnsiString& root, AnsiStri
 }
 
 int MessageDlg(const AnsiString& msg, TMsgDlgType type, TMsgDlgButtons buttons, int) {
-    int answer = 0;
-    if (detail::TakeMessageBoxAnswer(msg, "", answer)) return answer;
     static const char* const kCaptions[] = {"Warning", "Error", "Information", "Confirm", ""};
     static const QMessageBox::Icon kIcons[] = {QMessageBox::Warning, QMessageBox::Critical,
                                                QMessageBox::Information, QMessageBox::Question,

@@ -640,6 +640,8 @@ void HandleCallbackException(TObject* sender, const std::exception& e) {
 
 int RunMessageBox(const AnsiString& caption, const AnsiString& text, int icon,
                   const std::vector<BoxButton>& buttons, size_t defaultIndex, int dismissed) {
+    int answer = 0;
+    if (TakeMessageBoxAnswer(text, caption, buttons, dismissed, answer)) return answer;
     EnsureApp();
     QMessageBox box;
     box.setWindowTitle(ToQ(caption));
@@ -660,8 +662,6 @@ int RunMessageBox(const AnsiString& caption, const AnsiString& text, int icon,
 } // namespace detail
 
 int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, Cardinal flags) {
-    int answer = 0;
-    if (detail::TakeMessageBoxAnswer(text, caption, answer)) return answer;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (flags & 0xF0) {
     case MB_ICONSTOP:

@@ -123,7 +123,10 @@ int RunMessageBox(const AnsiString& caption, const AnsiString& text, int icon,
 
 // Called by the modal seam once a form shows modally.
 void RunModalAnswer(TCustomForm* f);
-// Answers a message box from the seam, if one is queued: true with the answer.
-bool TakeMessageBoxAnswer(const AnsiString& text, const AnsiString& caption, int& answer);
+// Answers a message box from the seam, if one is queued: true with the answer. The answer must be one
+// the box can give (one of its buttons, or the result of closing it), else std::logic_error tells the
+// test that it answered a box that cannot answer so.
+bool TakeMessageBoxAnswer(const AnsiString& text, const AnsiString& caption, const std::vector<BoxButton>& buttons,
+                          int dismissed, int& answer);
 
 } // namespace detail

@@ -7,7 +7,10 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <deque>
+#include <stdexcept>
+#include <string>
 
 #include "platform/vcl/qt_private.inl"
 #include "platform/vcl/testing.h"
@@ -63,11 +66,18 @@ void RunModalAnswer(TCustomForm* f) {
     QTimer::singleShot(0, QCoreApplication::instance(), [f, action] { action(f); });
 }
 
-bool TakeMessageBoxAnswer(const AnsiString& text, const AnsiString&, int& answer) {
+bool TakeMessageBoxAnswer(const AnsiString& text, const AnsiString&, const std::vector<BoxButton>& buttons,
+                          int dismissed, int& answer) {
     if (BoxAnswers().empty()) return false;
     answer = BoxAnswers().front();
     BoxAnswers().pop_front();
     BoxTexts().push_back(text);
+    const bool possible = answer == dismissed || std::any_of(buttons.begin(), buttons.end(), [&](const BoxButton& b) {
+                              return b.Result == answer;
+                          });
+    if (!possible)
+        throw std::logic_error("The message box \"" + text + "\" has no button that answers " +
+                               std::to_string(answer));
     return true;
 }
 

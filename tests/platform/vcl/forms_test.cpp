@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/testing.h"
@@ -225,6 +227,13 @@ TEST_F(Forms, MessageBoxSeamAnswersAndRecords) {
     EXPECT_EQ(Application->MessageBox("Save changes?", "Tarvelix", MB_YESNO), IDNO);
     ASSERT_EQ(AnsweredMessageBoxes().size(), 1u);
     EXPECT_EQ(AnsweredMessageBoxes()[0], "Save changes?");
+    // Only what the box's buttons (or closing it) give: another answer is the test's fault.
+    AnswerNextMessageBox(IDIGNORE);
+    EXPECT_THROW(Application->MessageBox("Save changes?", "Tarvelix", MB_YESNO), std::logic_error);
+    AnswerNextMessageBox(IDNO); // closing a Yes/No box answers No
+    EXPECT_EQ(Application->MessageBox("Save changes?", "Tarvelix", MB_YESNO), IDNO);
+    AnswerNextMessageBox(mrIgnore);
+    EXPECT_EQ(MessageDlg("Keep it?", mtConfirmation, mbOK | mbCancel | mbIgnore, 0), mrIgnore);
 }
 
 TEST_F(Forms, ScreenKeepsFormsInActivationOrder) {
