@@ -1045,7 +1045,15 @@ void TBitmap::LoadFromResourceName(const AnsiString& name) {
 }
 
 void TBitmap::SaveToFile(const AnsiString& fileName) const {
-    if (!fPriv->img.save(QString::fromStdString(AnsiToUtf8(fileName)), "BMP"))
+    // A ".png" or ".jpg" name gets that format; every other name a bitmap file.
+    QString name = QString::fromStdString(AnsiToUtf8(fileName));
+    const char* format = "BMP";
+    if (name.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
+        format = "PNG";
+    else if (name.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive) ||
+             name.endsWith(QStringLiteral(".jpeg"), Qt::CaseInsensitive))
+        format = "JPEG";
+    if (!fPriv->img.save(name, format))
         throw EInvalidGraphic("Cannot save the picture " + fileName);
 }
 

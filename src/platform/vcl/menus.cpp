@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QEnterEvent>
+#include <QIcon>
+#include <QPixmap>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -62,6 +64,11 @@ void TMenuItem::SetChecked(bool v) {
         for (TMenuItem* sib : fParent->fItems)
             if (sib != this && sib->fRadioItem && sib->fGroupIndex == fGroupIndex) sib->fChecked = false;
     fChecked = v;
+}
+
+TBitmap* TMenuItem::Bitmap() {
+    if (!fBitmap) fBitmap = std::make_unique<TBitmap>();
+    return fBitmap.get();
 }
 
 void TMenuItem::SetAction(TAction* a) {
@@ -244,6 +251,21 @@ bool ChooseDroppedMenuItem(const AnsiString& caption) {
 }
 
 namespace {
+// The item's picture as Qt shows it, with the transparent colour cut out.
+QImage ItemPicture(TMenuItem* item) {
+    TBitmap* b = item->Bitmap();
+    QImage img = b->Image()->convertToFormat(QImage::Format_ARGB32);
+    if (b->Transparent()) {
+        QRgb key = detail::ToQColor(b->TransparentColor()).rgb() | 0xFF000000u;
+        for (int y = 0; y < img.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x)
+                if ((line[x] | 0xFF000000u) == key) line[x] = 0;
+        }
+    }
+    return img;
+}
+
 // A menu line drawn by its item's owner through a canvas.
 class OwnerDrawLine : public QWidget {
 public:
@@ -277,6 +299,18 @@ protected:
             detail::Guarded(fItem, [&] { fItem->OnAdvancedDrawItem(fItem, &c, r, state); });
         } else {
             c.FillRect(r);
+            // Without an owner's drawing the line shows its picture or check mark, then the caption.
+            if (fItem->HasBitmap()) {
+                p.drawImage(2, (height() - fItem->Bitmap()->Height()) / 2, ItemPicture(fItem));
+            } else if (fItem->Checked()) {
+                c.Brush()->SetColor(c.Font()->Color());
+                c.Pen()->SetColor(c.Font()->Color());
+                int cy = height() / 2;
+                if (fItem->RadioItem())
+                    c.Ellipse(7, cy - 3, 13, cy + 3);
+                else
+                    c.Polyline({{5, cy}, {8, cy + 3}, {14, cy - 4}});
+            }
             TRect t = r;
             t.Left += 20;
             c.Brush()->SetStyle(bsClear);
@@ -340,6 +374,7 @@ void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuIt
             continue;
         }
         QAction* a = menu->addAction(text);
+        if (it->HasBitmap()) a->setIcon(QIcon(QPixmap::fromImage(ItemPicture(it))));
         a->setEnabled(it->Enabled());
         a->setCheckable(it->Checked() || it->RadioItem() || it->AutoCheck());
         a->setChecked(it->Checked());

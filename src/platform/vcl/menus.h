@@ -3,6 +3,7 @@
 // chosen item's click handler has run.
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/vcl/controls.h"
@@ -60,6 +61,10 @@ public:
     // Starts a new column of the menu (kept for owners that lay out their own menus).
     TMenuBreak Break() const { return fBreak; }
     void SetBreak(TMenuBreak v) { fBreak = v; }
+    // The picture drawn before the caption (with its transparent colour left out when the bitmap is
+    // transparent); made on first use.
+    TBitmap* Bitmap();
+    bool HasBitmap() const { return fBitmap && !fBitmap->Empty(); }
 
     int Count() const { return int(fItems.size()); }
     TMenuItem* Items(int i) const { return fItems.at(i); }
@@ -96,6 +101,7 @@ private:
     int fHelpContext = 0;
     TAction* fAction = nullptr;
     TMenuBreak fBreak = mbNone;
+    std::unique_ptr<TBitmap> fBitmap;
     std::vector<TMenuItem*> fItems;
     TMenuItem* fParent = nullptr;
     TMenu* fMenu = nullptr;
