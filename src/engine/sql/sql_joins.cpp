@@ -265,12 +265,8 @@ void TDataQuery::VerifyJoinExpression(TExpToken* token, bool parametersPending) 
     verifier.CallbackQuery = this;
     verifier.VerifyExpression(token, true, parametersPending);
     if (parametersPending && token->DataType == 0) return;
-    if (token->DataType != ntBoolean || token->SubType != 0) {
-        TExpTypeSet boolean;
-        boolean.Types = 1u << ntBoolean;
-        boolean.SubTypes = 1u;
-        verifier.ExpectedTypesError(token, boolean);
-    }
+    verifier.CheckBooleanTypes(token, parametersPending);
+    if (token->SubType != 0) verifier.CheckBooleanTypes(token, false);
 }
 
 void TDataQuery::SetupJoinExpressions(bool parametersPending) {
@@ -297,7 +293,11 @@ TSourceTable* TDataQuery::GetJoinExpressionSourceTable(TExpToken* token, TSource
         return left ? left : right;
     }
     switch (token->TokenType) {
-    case etFIELD: return BoundTable(token);
+    case etFIELD: {
+        // A column of the joined table itself names no other table.
+        TSourceTable* table = BoundTable(token);
+        return table != target ? table : nullptr;
+    }
     case etUNARY: return GetJoinExpressionSourceTable(token->Left, target);
     case etBINARY:
     case etCOMPARE: {
@@ -314,8 +314,8 @@ TSourceTable* TDataQuery::GetJoinExpressionSourceTable(TExpToken* token, TSource
             }
             return nullptr;
         }
-        if (leftField) return BoundTable(leftField);
-        if (rightField) return BoundTable(rightField);
+        if (leftField) return GetJoinExpressionSourceTable(token->Left, target);
+        if (rightField) return GetJoinExpressionSourceTable(token->Right, target);
         return nullptr;
     }
     case etEXTBINARY:

@@ -1,0 +1,148 @@
+// The join reader against a model: small random tables (duplicates, NULLs, deleted records) chained with
+// inner, left outer and cartesian joins are read forwards and backwards as nested loops, and give the
+// rows a brute-force model gives under the engine's two-valued logic (NULL = NULL is true).
+
+#include <optional>
+#include <random>
+
+#include "engine/sql/sql_support.h"
+
+namespace sqltest {
+namespace {
+
+struct TRow {
+    Integer ID;
+    std::optional<Integer> K;
+    Integer F;
+};
+
+// A table of ID, K (join key, NULL at times) and F (a flag), with some records deleted.
+std::vector<TRow> MakeTable(TDataDirectory& database, const std::string& name, std::mt19937& random) {
+    TTableStructure structure;
+    structure.Fields = {MakeFieldDefinition(1, "ID", ntInteger), MakeFieldDefinition(2, "K", ntInteger),
+                        MakeFieldDefinition(3, "F", ntInteger)};
+    auto& cursor = *new TDataCursor(database);
+    cursor.SetTableName(name);
+    cursor.Exclusive = true;
+    cursor.CreateTable(structure);
+    std::vector<Byte> record(size_t(cursor.RecordSize()));
+    int count = int(random() % 13);
+    std::vector<TRow> rows;
+    for (int i = 0; i < count; ++i) {
+        TRow row{i + 1, std::nullopt, Integer(random() % 2)};
+        if (random() % 4 != 0) row.K = Integer(random() % 4);
+        cursor.InitRecord(record.data());
+        cursor.PutField(1, record.data(), &row.ID);
+        cursor.PutField(2, record.data(), row.K ? &*row.K : nullptr);
+        cursor.PutField(3, record.data(), &row.F);
+        cursor.AppendRecord(record.data());
+        rows.push_back(row);
+    }
+    // Some records are deleted again; the model keeps the rows whose records remain.
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == ResultOK)
+        if (random() % 5 == 0) cursor.DeleteRecord(record.data());
+    std::vector<TRow> kept;
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == ResultOK) {
+        Integer id = 0;
+        cursor.GetField(1, record.data(), &id);
+        kept.push_back(rows[size_t(id - 1)]);
+    }
+    delete &cursor;
+    return kept;
+}
+
+bool Equal(const std::optional<Integer>& a, const std::optional<Integer>& b) {
+    return a.has_value() == b.has_value() && (!a || *a == *b);
+}
+
+// One join of the chain: the type and the condition between the driving row and the joined row.
+struct TChainJoin {
+    TJoinType Type;
+    std::function<bool(const TRow&, const TRow&)> Matches;
+};
+
+using TResultRow = std::vector<Integer>; // the IDs of A, B, C; 0 for a table without a current record
+
+std::vector<TResultRow> ModelRows(const std::vector<std::vector<TRow>>& tables, const std::vector<TChainJoin>& joins,
+                                  size_t level, const TRow* driving) {
+    std::vector<TResultRow> rows;
+    for (const TRow& row : tables[level]) {
+        if (level > 0 && !joins[level - 1].Matches(*driving, row)) continue;
+        if (level + 1 == tables.size()) {
+            rows.push_back({row.ID});
+            continue;
+        }
+        std::vector<TResultRow> below = ModelRows(tables, joins, level + 1, &row);
+        if (below.empty() && joins[level].Type == jtLeftOuter) below.push_back(TResultRow(tables.size() - level - 1, 0));
+        for (TResultRow& b : below) {
+            b.insert(b.begin(), row.ID);
+            rows.push_back(b);
+        }
+    }
+    return rows;
+}
+
+TResultRow CurrentRow(TDataQuery& query) {
+    TResultRow row;
+    for (TSourceTable* table : query.SourceTables) {
+        Integer id = 0;
+        if (!table->AtEnd && !table->AtBeginning) table->Cursor->GetField(1, table->CurrentRecord(), &id);
+        row.push_back(id);
+    }
+    return row;
+}
+
+struct TJoinCase {
+    const char* Text;
+    std::vector<TChainJoin> Joins;
+};
+
+TEST(SqlJoinReader, ReadsTheModelsRowsForwardsAndBackwards) {
+    auto keys = [](const TRow& a, const TRow& b) { return Equal(a.K, b.K); };
+    auto keysAndFlag = [](const TRow& a, const TRow& b) { return Equal(a.K, b.K) && b.F == 1; };
+    auto keysNoFlag = [](const TRow& a, const TRow& b) { return Equal(a.K, b.K) && b.F == 0; };
+    auto any = [](const TRow&, const TRow&) { return true; };
+    const TJoinCase cases[] = {
+        {"SELECT * FROM A JOIN B ON A.K = B.K", {{jtInner, keys}}},
+        {"SELECT * FROM A LEFT OUTER JOIN B ON B.K = A.K", {{jtLeftOuter, keys}}},
+        {"SELECT * FROM A, B", {{jtNone, any}}},
+        {"SELECT * FROM A INNER JOIN B ON A.K = B.K INNER JOIN C ON C.K = B.K", {{jtInner, keys}, {jtInner, keys}}},
+        {"SELECT * FROM A LEFT JOIN B ON A.K = B.K LEFT JOIN C ON B.K = C.K",
+         {{jtLeftOuter, keys}, {jtLeftOuter, keys}}},
+        {"SELECT * FROM A JOIN B ON A.K = B.K LEFT JOIN C ON B.K = C.K AND C.F = 1",
+         {{jtInner, keys}, {jtLeftOuter, keysAndFlag}}},
+        {"SELECT * FROM A LEFT JOIN B ON A.K = B.K AND B.F = 0 JOIN C ON B.K = C.K",
+         {{jtLeftOuter, keysNoFlag}, {jtInner, keys}}},
+        {"SELECT * FROM A LEFT JOIN B ON B.F = 1 AND A.K = B.K, C", {{jtLeftOuter, keysAndFlag}, {jtNone, any}}},
+    };
+    std::mt19937 random(7);
+    for (int round = 0; round < 25; ++round) {
+        TSqlDatabase db;
+        std::vector<std::vector<TRow>> tables = {MakeTable(*db.Database, "A", random),
+                                                 MakeTable(*db.Database, "B", random),
+                                                 MakeTable(*db.Database, "C", random)};
+        for (const TJoinCase& c : cases) {
+            std::vector<std::vector<TRow>> used(tables.begin(), tables.begin() + long(c.Joins.size() + 1));
+            std::vector<TResultRow> expected = ModelRows(used, c.Joins, 0, nullptr);
+            TQueryStatement& statement = db.NewStatement();
+            statement.PrepareStatement(c.Text);
+            TDataQuery& query = *statement.Query();
+            query.SetupDefaultJoins();
+            query.SetupJoinExpressions(false);
+            TSourceTable& master = *query.GetMasterSourceTable();
+            std::vector<TResultRow> forwards, backwards;
+            for (bool more = master.FirstRecordRead(); more; more = master.NextRecordRead())
+                forwards.push_back(CurrentRow(query));
+            for (bool more = master.LastRecordRead(); more; more = master.PriorRecordRead())
+                backwards.insert(backwards.begin(), CurrentRow(query));
+            EXPECT_EQ(forwards, expected) << c.Text << " round " << round;
+            EXPECT_EQ(backwards, expected) << c.Text << " round " << round;
+            delete &statement;
+        }
+    }
+}
+
+} // namespace
+} // namespace sqltest
