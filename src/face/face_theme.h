@@ -179,8 +179,8 @@ extern std::function<bool(AnsiString& folder, const AnsiString& proposed, const 
 extern std::function<void(TControl* control)> OnShowFaceEditor;
 
 // The face start-up: registers the theme resources, creates THEME with its faces, installs the
-// application's exception box and loads "Default". The program entry and the tests call it once;
-// calling it again reloads "Default".
+// application's exception box and loads "Default". The program entry calls it once; tests call it
+// before each test, which replaces THEME with a fresh one (faces taken from the old one are gone).
 void InitFace();
 // Frees THEME.
 void DoneFace();

@@ -2,6 +2,7 @@
 
 #include "face_fixture.h"
 
+#include "foundation/fn_settings.h"
 #include "platform/vcl/resources.h"
 
 TEST_F(FaceTest, DefaultPresetWritesBackItsOwnText) {
@@ -309,4 +310,24 @@ TEST_F(FaceTest, ThemeChangeReachesFormsAndControlsAsItsKindSays) {
     EXPECT_EQ(owned->Got.size(), 2u);
     delete foreign;
     delete form;
+}
+
+TEST_F(FaceTest, LoadingShowsOnlyErrorsOfItsOwn) {
+    LastJixError = "Error: 0001\rA failure of some earlier operation";
+    THEME->ChangeTheme(tiDEF);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(FaceTest, AFailedSaveIsToldAndReported) {
+    ASSERT_TRUE(MakeTheme("Blocked"));
+    // A folder where the theme file should be: the file cannot be written.
+    std::filesystem::remove(ThemeDir("Blocked") + "Theme.xml");
+    std::filesystem::create_directories(ThemeDir("Blocked") + "Theme.xml");
+    const Word timeout = SesnConfig.FileTimeout;
+    SesnConfig.FileTimeout = 50;
+    ClearTestAnswers();
+    AnswerBoxes(IDOK, 3);
+    EXPECT_FALSE(THEME->Save());
+    SesnConfig.FileTimeout = timeout;
+    EXPECT_EQ(Boxes().size(), 1u);
 }
