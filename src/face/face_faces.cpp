@@ -254,9 +254,10 @@ void TFaceSet::ReadFace(const AnsiString& b) {
     if (fPen) fPen->Init(b, fPenName);
     if (fShade) fShade->Init(b, fShadeName);
     if (fBorder) fBorder->Init(b, "Border");
+    // Read without telling the controls: loading tells them all at once, AssignProp tells them itself.
     int corners = fCorners;
     ReadThemeInt(b, "iCorners", corners);
-    WCorners(corners);
+    fCorners = SmallInt(corners);
 }
 
 AnsiString TFaceSet::Collect() const {
