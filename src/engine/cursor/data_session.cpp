@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/cursor/data_directory.h"
+#include "engine/cursor/directory_statement.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/sysutils.h"
 
@@ -241,6 +242,11 @@ void TDataSession::CloseDataDirectory(TDataDirectory* database, bool noServerClo
 void TDataSession::FreeDataDirectories() {
     std::vector<TDataDirectory*> databases;
     databases.swap(fDirectories);
+    // A statement's tables may lie in other databases of the session: every statement lets go of them
+    // while all databases still stand.
+    for (TDataDirectory* database : databases)
+        for (TDirectoryStatement* statement : database->Statements())
+            statement->Reset();
     for (TDataDirectory* database : databases)
         delete database;
 }

@@ -206,3 +206,32 @@ TEST_F(SqlJoinSetup, NamesResolveToDatabasesTablesAndColumns) {
 
 } // namespace
 } // namespace sqltest
+
+namespace sqltest {
+namespace {
+
+// A statement's source table may lie in a database that the session frees before the statement's own.
+TEST(SqlSourceTables, SessionFreesStatementsBeforeTheDatabasesOfTheirTables) {
+    test_support::TTempFolder folder("tarvelix-sql");
+    TDataEngine engine;
+    engine.Initialize("vantor.lck");
+    InstallTableStore();
+    auto session = std::make_unique<TDataSession>(engine);
+    TDataDirectory* memory = session->OpenDataDirectory("Memory", "", false);
+    TTableStructure structure;
+    structure.Fields = {MakeFieldDefinition(1, "z", ntInteger)};
+    auto& cursor = *new TDataCursor(*memory);
+    cursor.SetTableName("t");
+    cursor.Exclusive = true;
+    cursor.CreateTable(structure, false, false);
+    delete &cursor;
+    TDataDirectory* main = session->OpenDataDirectory("Main", folder.Path(), false);
+    auto& statement = *new TQueryStatement(*main);
+    statement.PrepareStatement("SELECT * FROM memory\\t");
+    ASSERT_TRUE(statement.Query()->GetMasterSourceTable()->IsOpen());
+    session.reset();
+    engine.Reset();
+}
+
+} // namespace
+} // namespace sqltest
