@@ -593,9 +593,9 @@ void ConvertErrorFmt(const AnsiString& format, const AnsiString& argument) {
 }
 
 EVANTOREngineError::EVANTOREngineError(const TErrorContexts& contexts)
-    : Exception(EngineErrorMessage(contexts)), fContexts(contexts) {}
+    : EDatabaseError(EngineErrorMessage(contexts)), fContexts(contexts) {}
 
-EVANTOREngineError::EVANTOREngineError(Word code) : Exception("") {
+EVANTOREngineError::EVANTOREngineError(Word code) : EDatabaseError("") {
     if (TDataEngine* engine = DataEngine()) {
         engine->LockErrorInformation();
         fContexts = engine->ErrorContexts();

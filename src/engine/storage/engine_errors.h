@@ -25,8 +25,9 @@ struct TErrorContexts {
     Integer Column = 0;
 };
 
-// The one exception type of engine failures. Its message is "VANTOR Engine Error # <code> <text>".
-class EVANTOREngineError : public Exception {
+// The one exception type of engine failures, a database error of the dataset framework's kind. Its message
+// is "VANTOR Engine Error # <code> <text>".
+class EVANTOREngineError : public EDatabaseError {
 public:
     // Copies the contexts of the engine's last raised error (empty contexts without an engine).
     explicit EVANTOREngineError(Word code);

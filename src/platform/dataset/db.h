@@ -58,7 +58,7 @@
 #include "platform/rtl/streams.h"
 #include "platform/rtl/types.h"
 
-TARVELIX_DECLARE_EXCEPTION(EDatabaseError, Exception)
+// EDatabaseError, the framework's error, is declared with the runtime's exceptions.
 
 class TDataSet;
 class TField;

@@ -56,6 +56,8 @@ TARVELIX_DECLARE_EXCEPTION(EOutOfMemory, Exception)
 TARVELIX_DECLARE_EXCEPTION(ENotSupportedException, Exception)
 TARVELIX_DECLARE_EXCEPTION(ESocketError, Exception)
 TARVELIX_DECLARE_EXCEPTION(EThread, Exception)
+// Failures of datasets and of the database components; the engine's errors derive from it.
+TARVELIX_DECLARE_EXCEPTION(EDatabaseError, Exception)
 
 // Unwinds the current operation silently.
 [[noreturn]] inline void Abort() { throw EAbort("Operation aborted"); }

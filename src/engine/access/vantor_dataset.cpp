@@ -1,0 +1,543 @@
+#include <algorithm>
+#include <cstring>
+
+#include "engine/access/access_messages.h"
+#include "engine/access/vantor_dataset.h"
+#include "engine/cursor/field_mapping.h"
+#include "engine/storage/crypto.h"
+#include "engine/storage/data_file.h"
+
+TVANTORDataSet::TVANTORDataSet(TComponent* owner) : TVANTORBaseDataSet(owner) {}
+
+TVANTORDataSet::~TVANTORDataSet() {
+    Destroying();
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Handle
+
+void TVANTORDataSet::OpenCursor(bool infoQuery) {
+    fHandle = CreateHandle();
+    if (!fHandle) DatabaseError(SHandleError, this);
+    TVANTORBaseDataSet::OpenCursor(infoQuery);
+}
+
+void TVANTORDataSet::CloseCursor() {
+    TVANTORBaseDataSet::CloseCursor();
+    if (fHandle) DestroyHandle();
+    fHandle = nullptr;
+}
+
+void TVANTORDataSet::DestroyHandle() {
+    if (OwnsHandle()) delete fHandle;
+    fHandle = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Opening and closing
+
+void TVANTORDataSet::ComputeBufferLayout() {
+    fRecordInfoOffset = fRecordSize + CalcFieldsSize();
+    fBookmarkOffset = fRecordInfoOffset + Integer(sizeof(TRecordInfo));
+    fRecordBufferSize = fBookmarkOffset + fBookmarkSize;
+}
+
+void TVANTORDataSet::InternalOpen() {
+    fRecordSize = fHandle->RecordSize();
+    fBookmarkSize = fHandle->GetBookmarkSize();
+    fCanModify = !fHandle->ReadOnly;
+    TDataSet::FieldDefs().SetUpdated(false);
+    TDataSet::FieldDefs().Update();
+    GetIndexInfo();
+    if (DefaultFields()) CreateFields();
+    BindFields(true);
+    BuildFieldAccess(false);
+    SetFieldDisplayLabels();
+    SetFieldOrigins();
+    ComputeBufferLayout();
+    fOldRecord.assign(std::size_t(fRecordBufferSize), 0);
+    AllocKeyBuffers();
+    PrepareCursor();
+    InternalFirst();
+}
+
+void TVANTORDataSet::InternalInitFieldDefs() {
+    InternalClearFieldDefs();
+    for (Integer position = 1; position <= fHandle->FieldCount(); ++position) {
+        const TFieldDefinition& definition = fHandle->GetFieldDefinitionByPos(position);
+        if (field_mapping::Hidden(definition)) continue;
+        TVANTORFieldInfo info = ConvertFieldDefinition(definition);
+        AddFieldDefinition(info);
+    }
+}
+
+void TVANTORDataSet::InternalClearFieldDefs() {
+    TDataSet::FieldDefs().Clear();
+}
+
+SmallInt TVANTORDataSet::GetIndexInfo() {
+    fIndexFieldCount = 0;
+    fKeySize = 0;
+    fCaseInsIndex = false;
+    fIndexFieldMap.fill(0);
+    if (!fHandle || !OwnsHandle()) return 0;
+    const Byte slot = fHandle->IndexPos();
+    if (slot == PhysicalOrder || slot == NoIndexYet) return 0;
+    const TIndexDefinition& index = fHandle->GetIndexDefinition(slot);
+    fCaseInsIndex = index.CaseInsensitive != 0;
+    fIndexFieldCount = index.FieldCount;
+    std::copy(std::begin(index.KeyFields), std::end(index.KeyFields), fIndexFieldMap.begin());
+    fKeySize = SmallInt(fHandle->KeySize());
+    return fKeySize;
+}
+
+void TVANTORDataSet::DoBeforeClose() {
+    const TDataSetState state = State();
+    if (state == dsEdit || state == dsInsert || state == dsSetKey) Cancel();
+    TVANTORBaseDataSet::DoBeforeClose();
+}
+
+void TVANTORDataSet::InternalClose() {
+    FreeKeyBuffers();
+    fOldRecord.clear();
+    BindFields(false);
+    if (DefaultFields()) DestroyFields();
+    ClearFieldAccess();
+    fIndexFieldCount = 0;
+    fKeySize = 0;
+    fCanModify = false;
+    fCaseInsIndex = false;
+    fFiltersActive = false;
+}
+
+void TVANTORDataSet::InternalHandleException() {
+    // Exceptions of event handlers called from inside the engine go to the program's exception handler;
+    // without one installed there is nothing more to do than to let the operation go on.
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Buffers and records
+
+TRecordBuffer TVANTORDataSet::AllocRecordBuffer() {
+    return new Byte[std::size_t(fRecordBufferSize)]();
+}
+
+void TVANTORDataSet::FreeRecordBuffer(TRecordBuffer& buffer) {
+    delete[] buffer;
+    buffer = nullptr;
+}
+
+TGetResult TVANTORDataSet::GetRecord(TRecordBuffer buffer, TGetMode getMode, bool doCheck) {
+    if (!fHandle) return grError;
+    Word code = 0;
+    try {
+        switch (getMode) {
+        case gmCurrent:
+            code = fHandle->GetCurrentRecord(buffer, false);
+            break;
+        case gmNext:
+            code = fHandle->GetNextRecord(buffer);
+            break;
+        case gmPrior:
+            code = fHandle->GetPriorRecord(buffer);
+            break;
+        }
+    } catch (const std::exception& error) {
+        code = ConvertExceptionToCode(error);
+        if (code == VANTOR_BOF) return grBOF;
+        if (code == VANTOR_EOF) return grEOF;
+        if (!doCheck) return grError;
+        if (code == VANTOR_NOCURRREC) fHandle->RaiseError(code);
+        throw;
+    }
+    switch (code) {
+    case ResultOK: {
+        TRecordInfo& info = InfoOf(buffer);
+        info.BookmarkFlag = bfCurrent;
+        info.RecordNumber = fHandle->GetRecordNumber();
+        GetCalcFields(buffer);
+        fHandle->GetBookmark(buffer + fBookmarkOffset);
+        return grOK;
+    }
+    case VANTOR_BOF:
+        return grBOF;
+    case VANTOR_EOF:
+        return grEOF;
+    default:
+        if (doCheck) fHandle->RaiseError(code);
+        return grError;
+    }
+}
+
+void TVANTORDataSet::InternalFirst() {
+    fHandle->SetToBegin();
+}
+
+void TVANTORDataSet::InternalLast() {
+    fHandle->SetToEnd();
+}
+
+void TVANTORDataSet::InternalSetToRecord(TRecordBuffer buffer) {
+    InternalGotoBookmark(buffer + fBookmarkOffset);
+}
+
+void TVANTORDataSet::InternalGotoBookmark(const void* bookmark) {
+    fHandle->SetToBookmark(static_cast<const Byte*>(bookmark));
+}
+
+void TVANTORDataSet::GetBookmarkData(TRecordBuffer buffer, void* data) {
+    std::memcpy(data, buffer + fBookmarkOffset, std::size_t(fBookmarkSize));
+}
+
+void TVANTORDataSet::SetBookmarkData(TRecordBuffer buffer, const void* data) {
+    std::memcpy(buffer + fBookmarkOffset, data, std::size_t(fBookmarkSize));
+}
+
+TBookmarkFlag TVANTORDataSet::GetBookmarkFlag(TRecordBuffer buffer) {
+    return TBookmarkFlag(InfoOf(buffer).BookmarkFlag);
+}
+
+void TVANTORDataSet::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag value) {
+    InfoOf(buffer).BookmarkFlag = Byte(value);
+}
+
+void TVANTORDataSet::InitRecord(TRecordBuffer buffer) {
+    TVANTORBaseDataSet::InitRecord(buffer);
+    InfoOf(buffer).RecordNumber = 0;
+    InfoOf(buffer).BookmarkFlag = bfInserted;
+}
+
+void TVANTORDataSet::InternalInitRecord(TRecordBuffer buffer) {
+    fHandle->InitRecord(buffer);
+}
+
+void TVANTORDataSet::ClearCalcFields(TRecordBuffer buffer) {
+    if (CalcFieldsSize() > 0) std::memset(buffer + fRecordSize, 0, std::size_t(CalcFieldsSize()));
+}
+
+bool TVANTORDataSet::GetCurrentRecord(TRecordBuffer buffer) {
+    if (!fHandle || IsEmpty() || GetBookmarkFlag(ActiveBuffer()) != bfCurrent) return false;
+    UpdateCursorPos();
+    return fHandle->GetCurrentRecord(buffer, false) == ResultOK;
+}
+
+bool TVANTORDataSet::ResyncOnCursor() {
+    try {
+        Resync({rmExact, rmCenter});
+    } catch (const EVANTOREngineError& error) {
+        if (error.ErrorCode() == VANTOR_NOCURRREC) return false;
+        throw;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Editing
+
+void TVANTORDataSet::InternalEdit() {
+    TRecordBuffer buffer = ActiveBuffer();
+    Word code = ResultOK;
+    try {
+        code = fHandle->GetCurrentRecord(buffer, true);
+    } catch (...) {
+        std::memcpy(fOldRecord.data(), buffer, std::size_t(fRecordSize));
+        throw;
+    }
+    std::memcpy(fOldRecord.data(), buffer, std::size_t(fRecordSize));
+    if (code != ResultOK) fHandle->RaiseError(code);
+}
+
+void TVANTORDataSet::InternalPost() {
+    TVANTORBaseDataSet::InternalPost();
+    if (State() == dsEdit)
+        fHandle->ModifyRecord(ActiveBuffer(), true, true, false);
+    else if (State() == dsInsert)
+        fHandle->AppendRecord(ActiveBuffer(), true, true, false, false, false);
+}
+
+void TVANTORDataSet::InternalAddRecord(const void* buffer, bool) {
+    std::vector<Byte> record(static_cast<const Byte*>(buffer), static_cast<const Byte*>(buffer) + fRecordSize);
+    fHandle->AppendRecord(record.data(), true, true, false, false, false);
+}
+
+void TVANTORDataSet::InternalCancel() {
+    if (State() == dsEdit) fHandle->CancelRecord();
+}
+
+void TVANTORDataSet::DoBeforeDelete() {
+    if (!IsEmpty()) std::memcpy(fOldRecord.data(), ActiveBuffer(), std::size_t(fRecordSize));
+    TVANTORBaseDataSet::DoBeforeDelete();
+}
+
+void TVANTORDataSet::InternalDelete() {
+    InternalCancel();
+    FreeFieldBuffers();
+    fHandle->DeleteRecord(ActiveBuffer(), true);
+}
+
+void TVANTORDataSet::InternalRefresh() {
+    fHandle->Refresh();
+}
+
+void TVANTORDataSet::Post() {
+    const bool keyEdit = State() == dsSetKey;
+    TVANTORBaseDataSet::Post();
+    if (keyEdit) PostKeyBuffer(true);
+}
+
+void TVANTORDataSet::Cancel() {
+    const bool keyEdit = State() == dsSetKey;
+    TVANTORBaseDataSet::Cancel();
+    if (keyEdit) PostKeyBuffer(false);
+}
+
+void TVANTORDataSet::DoOnNewRecord() {
+    if (fCopyOnAppend && !fOldRecord.empty()) {
+        // The record the dataset stood on before the insert began, if any.
+        TRecordBuffer buffer = ActiveBuffer();
+        bool copied = false;
+        if (!fCopySource.empty() && fHandle->SetToBookmark(reinterpret_cast<const Byte*>(fCopySource.data())))
+            copied = fHandle->CloneCurrentRecord(buffer) == ResultOK;
+        CursorPosChanged();
+        if (copied)
+            std::memcpy(fOldRecord.data(), buffer, std::size_t(fRecordSize));
+        else
+            fHandle->ClearRecord(fOldRecord.data());
+    } else if (!fOldRecord.empty()) {
+        fHandle->ClearRecord(fOldRecord.data());
+    }
+    fCopySource.clear();
+    TVANTORBaseDataSet::DoOnNewRecord();
+}
+
+void TVANTORDataSet::DoBeforeInsert() {
+    fCopySource = fCopyOnAppend ? GetBookmark() : TBookmark();
+    TVANTORBaseDataSet::DoBeforeInsert();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Positions and counts
+
+int TVANTORDataSet::GetRecNo() const {
+    TRecordBuffer buffer = State() == dsCalcFields ? CalcBuffer() : ActiveBuffer();
+    if (!buffer || fRecordBufferSize == 0) return 0;
+    return InfoOf(buffer).RecordNumber;
+}
+
+void TVANTORDataSet::SetRecNo(int value) {
+    CheckBrowseMode();
+    if (value == RecNo()) return;
+    DoBeforeScroll();
+    fHandle->SetToRecordNumber(value);
+    Resync({rmCenter});
+    DoAfterScroll();
+}
+
+int TVANTORDataSet::GetRecordCount() const {
+    CheckActive();
+    if (!fHandle) return 0;
+    if (!Engine()->FilterRecordCounts && (fFiltersActive || fHandle->LiveResult))
+        return fHandle->Table()->DataFile().GetRecordCount();
+    return fHandle->GetRecordCount();
+}
+
+Integer TVANTORDataSet::GetFilterRecordCount() {
+    return fHandle ? fHandle->GetRecordCount() : 0;
+}
+
+bool TVANTORDataSet::IsSequenced() const {
+    if (!Engine()->FilterRecordCounts) return fHandle != nullptr;
+    return fHandle && !fFiltersActive && !fHandle->LiveResult;
+}
+
+int TVANTORDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
+    if (a.empty() && b.empty()) return 0;
+    if (a.empty()) return 1;
+    if (b.empty()) return -1;
+    if (!fHandle) return 0;
+    const int result = fHandle->CompareBookmarks(reinterpret_cast<const Byte*>(a.data()),
+                                                 reinterpret_cast<const Byte*>(b.data()));
+    return result < 0 ? -1 : result > 0 ? 1 : 0;
+}
+
+bool TVANTORDataSet::BookmarkValid(const TBookmark& bookmark) {
+    if (!fHandle || bookmark.size() != std::size_t(fBookmarkSize)) return false;
+    CursorPosChanged();
+    return fHandle->SetToBookmark(reinterpret_cast<const Byte*>(bookmark.data()));
+}
+
+void TVANTORDataSet::FlushBuffers() {
+    CheckActive();
+    if (fHandle->Exclusive && !fHandle->Table()->InTransaction())
+        fHandle->FlushBuffers(true, false, false, false, false);
+    fHandle->FlushOSBuffers();
+}
+
+Integer TVANTORDataSet::GetRecordID() {
+    CheckActive();
+    TRecordBuffer buffer;
+    if (!GetActiveRecBuf(buffer)) return 0;
+    Integer id = 0;
+    fHandle->GetField(RecordIDPosition, buffer, &id);
+    return id;
+}
+
+AnsiString TVANTORDataSet::GetRecordHash() {
+    CheckActive();
+    TMD5Digest digest{};
+    TRecordBuffer buffer;
+    if (GetActiveRecBuf(buffer)) fHandle->GetField(RecordHashPosition, buffer, digest.data());
+    return MD5DigestToString(digest);
+}
+
+void TVANTORDataSet::SetRemoteReadSize(Integer value) {
+    // Local cursors read one record at a time; the value is kept for a cursor on a database server.
+    if (value > 0 && value != fRemoteReadSize) fRemoteReadSize = value;
+}
+
+void TVANTORDataSet::SetBlockReadSize(int value) {
+    TVANTORBaseDataSet::SetBlockReadSize(value);
+    SetRemoteReadSize(value);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Labels and origins
+
+void TVANTORDataSet::SetAutoDisplayLabels(bool value) {
+    if (value == fAutoDisplayLabels) return;
+    fAutoDisplayLabels = value;
+    SetFieldDisplayLabels();
+}
+
+void TVANTORDataSet::SetCopyOnAppend(bool value) {
+    fCopyOnAppend = value;
+}
+
+void TVANTORDataSet::SetFieldDisplayLabels() {
+    if (!fAutoDisplayLabels || !fHandle) return;
+    for (int i = 0; i < FieldCount(); ++i) {
+        TField* field = Fields(i);
+        if (field->FieldKind() != fkData && field->FieldKind() != fkInternalCalc) continue;
+        const TFieldAccess* access = AccessOf(field->FieldNo());
+        if (!access) continue;
+        AnsiString description = access->Definition->GetDescription();
+        if (!description.empty()) field->SetDisplayLabel(description);
+    }
+}
+
+void TVANTORDataSet::SetFieldOrigins() {
+    if (!fHandle) return;
+    for (int i = 0; i < FieldCount(); ++i) {
+        TField* field = Fields(i);
+        if (field->FieldKind() != fkData) continue;
+        if (const TFieldAccess* access = AccessOf(field->FieldNo()))
+            field->SetOrigin(field_mapping::OriginName(*access->Definition));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Field values
+
+bool TVANTORDataSet::GetActiveRecBuf(TRecordBuffer& buffer) const {
+    switch (State()) {
+    case dsBrowse:
+    case dsBlockRead:
+        buffer = IsEmpty() ? nullptr : ActiveBuffer();
+        break;
+    case dsEdit:
+    case dsInsert:
+    case dsNewValue:
+        buffer = ActiveBuffer();
+        break;
+    case dsSetKey:
+        buffer = fKeyBuffer ? KeyRecord(fKeyBuffer) : nullptr;
+        break;
+    case dsCalcFields:
+        buffer = CalcBuffer();
+        break;
+    case dsFilter:
+        buffer = fFilterBuffer;
+        break;
+    case dsOldValue:
+        buffer = fOldRecord.empty() ? nullptr : const_cast<Byte*>(fOldRecord.data());
+        break;
+    default:
+        buffer = nullptr;
+        break;
+    }
+    return buffer != nullptr;
+}
+
+bool TVANTORDataSet::GetFieldData(int fieldNo, void* buffer) {
+    TRecordBuffer record;
+    if (!GetActiveRecBuf(record)) return false;
+    return ReadRecordField(fieldNo, record, buffer);
+}
+
+bool TVANTORDataSet::GetFieldData(TField* field, void* buffer) {
+    if (field->FieldNo() > 0) return GetFieldData(field->FieldNo(), buffer);
+    switch (State()) {
+    case dsBrowse:
+    case dsEdit:
+    case dsInsert:
+    case dsCalcFields:
+    case dsBlockRead: {
+        TRecordBuffer record;
+        if (!GetActiveRecBuf(record)) return false;
+        return ReadCalcField(record + fRecordSize, field, buffer);
+    }
+    default:
+        return false;
+    }
+}
+
+void TVANTORDataSet::SetFieldData(TField* field, const void* buffer) {
+    const TDataSetState state = State();
+    if (!dsWriteModes.Contains(state)) DatabaseError(SNotEditing, this);
+    const bool dataField = field->FieldNo() > 0;
+    if (state == dsSetKey && (!dataField || (fIndexFieldCount > 0 && !GetIsIndexField(field))))
+        DatabaseErrorFmt(SNotInCurrentIndex, {field->DisplayName()}, this);
+    TRecordBuffer record;
+    if (!GetActiveRecBuf(record)) DatabaseError(SNotEditing, this);
+    if (!dataField) {
+        WriteCalcField(record + fRecordSize, field, buffer);
+    } else {
+        if (state == dsCalcFields) DatabaseError(SNotEditing, this);
+        if (field->ReadOnly() && state != dsSetKey && state != dsFilter)
+            DatabaseErrorFmt(SFieldReadOnly, {field->DisplayName()}, this);
+        field->Validate(buffer);
+        if (field->FieldKind() != fkInternalCalc) WriteRecordField(field->FieldNo(), record, buffer);
+    }
+    if (state == dsCalcFields || state == dsFilter || state == dsNewValue) return;
+    DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(field));
+    if (dataField && fHandle->HasCalculatedFields()) {
+        // The engine recomputed its expression-calculated fields; their controls show the new values.
+        for (int i = 0; i < FieldCount(); ++i) {
+            TField* other = Fields(i);
+            const TFieldAccess* access = AccessOf(other->FieldNo());
+            if (other != field && access && access->Definition->Calculated)
+                DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(other));
+        }
+    }
+}
+
+Variant TVANTORDataSet::GetStateFieldValue(TDataSetState state, TField* field) {
+    return TVANTORBaseDataSet::GetStateFieldValue(state, field);
+}
+
+void TVANTORDataSet::SetStateFieldValue(TDataSetState state, TField* field, const Variant& value) {
+    if (state == dsOldValue) DatabaseErrorFmt(SFieldReadOnly, {field->DisplayName()}, this);
+    TVANTORBaseDataSet::SetStateFieldValue(state, field, value);
+}
+
+bool TVANTORDataSet::GetIsIndexField(const TField* field) const {
+    const int number = field->FieldNo();
+    if (number <= 0) return false;
+    for (int i = 0; i < fIndexFieldCount; ++i)
+        if (fIndexFieldMap[std::size_t(i)] == number) return true;
+    return false;
+}

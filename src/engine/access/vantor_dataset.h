@@ -1,0 +1,420 @@
+#pragma once
+// The engine's datasets over the dataset framework:
+// - TVANTORBaseDataSet: a dataset with an engine cursor handle and the conversion of engine field values
+//   and definitions into the framework's forms;
+// - TVANTORRecordDataSet and TVANTORRecord: a dataset of exactly one record handed in as a buffer (the
+//   record a trigger, an error or a cached-update event is about), readable and writable by field name;
+// - TVANTORDataSet: the dataset over one table cursor: record buffers, bookmarks, editing, key buffers,
+//   ranges, Locate and Lookup;
+// - TVANTORDBDataSet: the cursor dataset bound to a database component by name.
+//
+// Record buffer of TVANTORDataSet: the engine record image (the cursor's record size), the calculated
+// area (per calculated or lookup field a null-flag byte and its data), the record information (record
+// number and bookmark flag) and the cursor's bookmark of the record.
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "engine/access/vantor_engine.h"
+#include "engine/cursor/data_cursor.h"
+
+class TVANTORDatabase;
+class TVANTORSession;
+
+// ---------------------------------------------------------------------------------------------------
+// Base dataset
+
+class TVANTORBaseDataSet : public TDataSet {
+public:
+    explicit TVANTORBaseDataSet(TComponent* owner = nullptr);
+
+    TDataCursor* Handle() const { return fHandle; }
+    // Adds the framework's field definition for an engine field (nothing for an unknown type).
+    virtual void AddFieldDefinition(TVANTORFieldInfo& info);
+    // The engine's date and time forms are this dataset's native forms; a BCD value is zeroed first.
+    void DataConvert(TField* field, const void* source, void* dest, bool toNative) override;
+
+protected:
+    // How a field number reaches its value in an engine record.
+    struct TFieldAccess {
+        Integer Position = 0; // logical position in the cursor (0: not a field of the cursor)
+        const TFieldDefinition* Definition = nullptr;
+        int FrameworkSize = 0; // size of the framework's field buffer
+        bool Direct = false;   // the engine's value has the framework's form and size
+    };
+    // Builds the access of every field of the framework's definitions: through the cursor's logical
+    // fields, or (physical) straight at the table's stored field definitions.
+    void BuildFieldAccess(bool physical);
+    void ClearFieldAccess() { fFieldAccess.clear(); }
+    const TFieldAccess* AccessOf(int fieldNo) const {
+        return fieldNo > 0 && std::size_t(fieldNo) < fFieldAccess.size() && fFieldAccess[std::size_t(fieldNo)].Definition
+                   ? &fFieldAccess[std::size_t(fieldNo)]
+                   : nullptr;
+    }
+    // Reads (true when not null) or writes (null for a null buffer) a field of an engine record in the
+    // framework's field-buffer form.
+    bool ReadRecordField(int fieldNo, const Byte* record, void* buffer) const;
+    void WriteRecordField(int fieldNo, Byte* record, const void* buffer) const;
+
+    TDataCursor* fHandle = nullptr;
+
+private:
+    std::vector<TFieldAccess> fFieldAccess; // by field number
+    bool fPhysicalAccess = false;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Record dataset and record object
+
+class TVANTORRecordDataSet : public TVANTORBaseDataSet {
+public:
+    explicit TVANTORRecordDataSet(TComponent* owner = nullptr);
+    ~TVANTORRecordDataSet() override;
+
+    void SetHandle(TDataCursor* cursor, bool physicalFields);
+    void SetRecordNumber(Integer number) { fRecordNumber = number; }
+    void SetRecordBuffer(Byte* buffer) { fRecordBuffer = buffer; }
+    void SetOldRecordBuffer(Byte* buffer) { fOldRecordBuffer = buffer; }
+    Integer GetRecordID() const;
+    AnsiString GetRecordHash() const;
+    TField* GetIndexField(int index) const;
+    void SetIndexField(int index, TField* field);
+    int GetIndexFieldCount() const { return fIndexFieldCount; }
+
+    using TDataSet::GetFieldData;
+    using TDataSet::SetFieldData;
+    bool GetFieldData(TField* field, void* buffer) override;
+    bool GetFieldData(int fieldNo, void* buffer) override;
+    void SetFieldData(TField* field, const void* buffer) override;
+    int GetBlobFieldData(int fieldNo, TBlobByteData& buffer) override;
+    bool GetIsIndexField(const TField* field) const override;
+    void SetStateFieldValue(TDataSetState state, TField* field, const Variant& value) override;
+
+protected:
+    virtual void InternalClearFieldDefs();
+    void GetIndexInfo();
+
+    // Field access always uses the record handed in (GetActiveRecBuf); the framework's buffers only
+    // carry its position.
+    TRecordBuffer AllocRecordBuffer() override { return new Byte[1]{}; }
+    void FreeRecordBuffer(TRecordBuffer& buffer) override {
+        delete[] buffer;
+        buffer = nullptr;
+    }
+    Word GetRecordSize() const override;
+    TGetResult GetRecord(TRecordBuffer buffer, TGetMode getMode, bool doCheck) override;
+    void InternalFirst() override {}
+    void InternalLast() override {}
+    void InternalSetToRecord(TRecordBuffer) override {}
+    void InternalGotoBookmark(const void*) override {}
+    void InternalAddRecord(const void*, bool) override {}
+    void InternalInitRecord(TRecordBuffer) override {}
+    void InternalDelete() override {}
+    void InternalPost() override {}
+    void InternalOpen() override;
+    void InternalClose() override;
+    void InternalInitFieldDefs() override;
+    void InternalHandleException() override;
+    bool IsCursorOpen() const override { return fHandle != nullptr; }
+    void GetBookmarkData(TRecordBuffer, void*) override {}
+    void SetBookmarkData(TRecordBuffer, const void*) override {}
+    TBookmarkFlag GetBookmarkFlag(TRecordBuffer) override;
+    void SetBookmarkFlag(TRecordBuffer, TBookmarkFlag) override {}
+    bool GetCanModify() const override { return true; }
+    int GetRecNo() const override { return fRecordNumber; }
+    int GetRecordCount() const override { return 1; }
+    bool GetActiveRecBuf(TRecordBuffer& buffer) const override;
+
+private:
+    bool fPhysicalFields = false;
+    Integer fRecordPosition = 0;
+    std::array<Word, MaxIndexFields> fIndexFieldMap{};
+    bool fCaseInsIndex = false;
+    SmallInt fKeySize = 0;
+    Integer fRecordNumber = 0;
+    Byte* fRecordBuffer = nullptr;
+    Byte* fOldRecordBuffer = nullptr;
+    int fIndexFieldCount = 0;
+};
+
+// The record an engine event is about, readable and writable by field name.
+class TVANTORRecord {
+public:
+    TVANTORRecord();
+    ~TVANTORRecord();
+    TVANTORRecord(const TVANTORRecord&) = delete;
+    TVANTORRecord& operator=(const TVANTORRecord&) = delete;
+
+    void Initialize(TDataCursor* cursor, Integer recordNumber, Byte* recordBuffer, Byte* oldRecordBuffer,
+                    bool physicalFields);
+    // Edit state for a handler that may change the record; the end posts when a field was modified.
+    void StartUpdateableTrigger();
+    void EndUpdateableTrigger();
+    bool Updating() const;
+    int GetFieldCount() const;
+    TFields& GetFields();
+    Variant GetFieldValue(const AnsiString& name) const;
+    void SetFieldValue(const AnsiString& name, const Variant& value);
+    TField* FieldByName(const AnsiString& name) const;
+    TField* FindField(const AnsiString& name) const;
+    void GetFieldNames(TStrings& list) const;
+    bool GetModified() const;
+    Integer GetRecNo() const;
+    Integer GetRecordID() const;
+    Integer GetRecordSize() const;
+    AnsiString GetRecordHash() const;
+    TStream* CreateBlobStream(TField* field, TBlobStreamMode mode);
+    int GetBlobFieldData(int fieldNo, TBlobByteData& buffer);
+    TVANTORRecordDataSet& DataSet() const { return *fDataSet; }
+
+private:
+    std::unique_ptr<TVANTORRecordDataSet> fDataSet;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Cursor dataset
+
+enum TKeyIndex { kiLookup, kiRangeStart, kiRangeEnd, kiCurRangeStart, kiCurRangeEnd, kiSave };
+constexpr int KeyBufferCount = 6;
+
+// The header of a key buffer, followed by one record image of the cursor's record size.
+struct TKeyBufferHeader {
+    Byte Modified;  // the buffer holds key values
+    Byte Exclusive; // never set: ranges always include their bounds
+    Byte Reserved[2];
+    Integer FieldCount; // leading index fields the key uses
+};
+
+enum TFilterOptimizeLevel { foNone, foPartial, foFull };
+
+class TVANTORDataSet : public TVANTORBaseDataSet {
+public:
+    explicit TVANTORDataSet(TComponent* owner = nullptr);
+    ~TVANTORDataSet() override;
+
+    // The engine's record ID and record hash (as text) of the active record.
+    Integer GetRecordID();
+    AnsiString GetRecordHash();
+    // The cursor's record count under the range and filters, whatever FilterRecordCounts says.
+    virtual Integer GetFilterRecordCount();
+    TFilterOptimizeLevel GetFilterOptimizeLevel() const;
+    Integer RemoteReadSize() const { return fRemoteReadSize; }
+    void SetRemoteReadSize(Integer value);
+    // Writes an exclusive cursor's buffers and asks the system to flush the table's files.
+    void FlushBuffers();
+    bool AutoDisplayLabels() const { return fAutoDisplayLabels; }
+    void SetAutoDisplayLabels(bool value);
+    bool CopyOnAppend() const { return fCopyOnAppend; }
+    void SetCopyOnAppend(bool value);
+
+    // --- The framework's dataset operations ----------------------------------------------------------
+    void Post() override;
+    void Cancel() override;
+    void SetRecNo(int value) override;
+    bool IsSequenced() const override;
+    bool GetCurrentRecord(TRecordBuffer buffer) override;
+    bool BookmarkValid(const TBookmark& bookmark) override;
+    int CompareBookmarks(const TBookmark& a, const TBookmark& b) override;
+    bool Locate(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options) override;
+    Variant Lookup(const AnsiString& keyFields, const Variant& keyValues, const AnsiString& resultFields) override;
+    using TDataSet::GetFieldData;
+    using TDataSet::SetFieldData;
+    bool GetFieldData(TField* field, void* buffer) override;
+    bool GetFieldData(int fieldNo, void* buffer) override;
+    void SetFieldData(TField* field, const void* buffer) override;
+    Variant GetStateFieldValue(TDataSetState state, TField* field) override;
+    void SetStateFieldValue(TDataSetState state, TField* field, const Variant& value) override;
+    bool GetIsIndexField(const TField* field) const override;
+    void SetBlockReadSize(int value) override;
+
+    // --- Index fields and key buffers ------------------------------------------------------------------
+    // The i-th field (from 0) of the active index; "Field index out of range" or "Cannot access index
+    // field '%s'" when there is none.
+    TField* GetIndexField(int index) const;
+    void SetIndexField(int index, TField* field);
+    int GetIndexFieldCount() const { return fIndexFieldCount; }
+    int GetKeyFieldCount() const;
+    void SetKeyFieldCount(int value);
+    TKeyBufferHeader* GetKeyBuffer(TKeyIndex index) const;
+
+protected:
+    // --- Handle ----------------------------------------------------------------------------------------
+    virtual TDataCursor* CreateHandle() { return nullptr; }
+    virtual void DestroyHandle();
+    // Whether the dataset owns its cursor (a query statement's result cursor is somebody else's).
+    virtual bool OwnsHandle() const { return true; }
+    virtual void PrepareCursor() {}
+    virtual void InternalClearFieldDefs();
+    virtual void SetFieldDisplayLabels();
+    virtual void SetFieldOrigins();
+    // Copies the active index's information; answers the key size.
+    SmallInt GetIndexInfo();
+
+    // --- Filters ---------------------------------------------------------------------------------------
+    void ActivateFilters();
+    void DeactivateFilters();
+    // Switches the cursor's filters on or off without changing Filtered (a find switches them on).
+    void InternalSetFiltered(bool on);
+
+    // --- Range and filter state ---------------------------------------------------------------------
+    virtual void SaveRangeAndFilterData();
+    virtual void ClearRangeAndFilterData();
+    virtual void RestoreRangeAndFilterData();
+
+    // --- Key buffers and ranges ---------------------------------------------------------------------
+    void AllocKeyBuffers();
+    void FreeKeyBuffers();
+    void SaveKeyBuffers();
+    void RestoreKeyBuffers();
+    TKeyBufferHeader* InitKeyBuffer(TKeyBufferHeader* buffer);
+    Byte* KeyRecord(TKeyBufferHeader* buffer) const { return reinterpret_cast<Byte*>(buffer) + sizeof(TKeyBufferHeader); }
+    void SetKeyBuffer(TKeyIndex index, bool clear);
+    void PostKeyBuffer(bool commit);
+    void CheckSetKeyMode() const;
+    // Fills a key buffer from values in index order; the dataset's state and the buffer are as before
+    // when a value is refused.
+    void SetKeyFields(TKeyIndex index, const std::vector<Variant>& values);
+    bool SetCursorRange();
+    bool ResetCursorRange();
+    // A range on the active index from the master fields' values to the same values.
+    void SetLinkRanges(const std::vector<TField*>& masterFields);
+    SmallInt SwitchToIndex(const AnsiString& indexName);
+    bool LocateRecord(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options);
+
+    // --- The framework's hooks ---------------------------------------------------------------------
+    void OpenCursor(bool infoQuery = false) override;
+    void CloseCursor() override;
+    TRecordBuffer AllocRecordBuffer() override;
+    void FreeRecordBuffer(TRecordBuffer& buffer) override;
+    Word GetRecordSize() const override { return Word(fRecordSize); }
+    TGetResult GetRecord(TRecordBuffer buffer, TGetMode getMode, bool doCheck) override;
+    void InternalFirst() override;
+    void InternalLast() override;
+    void InternalSetToRecord(TRecordBuffer buffer) override;
+    void InternalGotoBookmark(const void* bookmark) override;
+    void InternalAddRecord(const void* buffer, bool append) override;
+    void InternalInitRecord(TRecordBuffer buffer) override;
+    void InternalPost() override;
+    void InternalEdit() override;
+    void InternalCancel() override;
+    void InternalDelete() override;
+    void InternalRefresh() override;
+    void InternalOpen() override;
+    void InternalClose() override;
+    void InternalInitFieldDefs() override;
+    void InternalHandleException() override;
+    bool IsCursorOpen() const override { return fHandle != nullptr; }
+    void GetBookmarkData(TRecordBuffer buffer, void* data) override;
+    void SetBookmarkData(TRecordBuffer buffer, const void* data) override;
+    TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) override;
+    void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag value) override;
+    void InitRecord(TRecordBuffer buffer) override;
+    void ClearCalcFields(TRecordBuffer buffer) override;
+    bool GetCanModify() const override { return fCanModify; }
+    int GetRecNo() const override;
+    int GetRecordCount() const override;
+    bool FindRecord(bool restart, bool goForward) override;
+    bool GetActiveRecBuf(TRecordBuffer& buffer) const override;
+    void DoBeforeClose() override;
+    void DoBeforeDelete() override;
+    void DoBeforeInsert() override;
+    void DoOnNewRecord() override;
+
+    // The record information behind the record data and the calculated area.
+    struct TRecordInfo {
+        Integer RecordNumber;
+        Byte BookmarkFlag;
+    };
+    TRecordInfo& InfoOf(TRecordBuffer buffer) const {
+        return *reinterpret_cast<TRecordInfo*>(buffer + fRecordInfoOffset);
+    }
+    // Buffer layout from the cursor's record and bookmark sizes and the calculated area.
+    void ComputeBufferLayout();
+    // Resynchronises on the cursor's record, exact and centred: false when the cursor has no current
+    // record (engine error 8709); other errors propagate.
+    bool ResyncOnCursor();
+
+    bool fFiltersActive = false;
+    std::array<Word, MaxIndexFields> fIndexFieldMap{};
+    bool fCaseInsIndex = false;
+    bool fCanModify = false;
+    SmallInt fKeySize = 0;
+    std::vector<Byte> fOldRecord;
+    std::array<std::vector<Byte>, KeyBufferCount> fKeyBuffers;
+    std::array<std::vector<Byte>, KeyBufferCount> fSavedKeyBuffers;
+    TKeyBufferHeader* fKeyBuffer = nullptr;
+    int fIndexFieldCount = 0;
+    Integer fRecordSize = 0;
+    Integer fBookmarkOffset = 0;
+    Integer fRecordInfoOffset = 0;
+    Integer fRecordBufferSize = 0;
+
+    // The filter state put aside by SaveRangeAndFilterData.
+    struct TSavedFilterState {
+        bool Saved = false;
+        bool Filtered = false;
+        bool FiltersActive = false;
+        AnsiString Filter;
+        TFilterOptions Options;
+        TFilterRecordEvent OnFilterRecord;
+    } fSavedFilter;
+
+private:
+    bool fAutoDisplayLabels = false;
+    bool fCopyOnAppend = false;
+    // The record active when an insert began, copied into the new record under CopyOnAppend.
+    TBookmark fCopySource;
+    Integer fRemoteReadSize = 1;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Database-bound dataset
+
+// Reasons for holding the database.
+enum TDBFlag {
+    dbfOpened = 0,   // the cursor is open
+    dbfTableInfo = 3, // an operation on table information or maintenance runs
+    dbfFieldDefs = 4, // the table reads its field definitions
+    dbfIndexDefs = 5, // the table reads or changes its index definitions
+    dbfProvider = 6,  // a provider transaction or statement runs
+};
+
+class TVANTORDBDataSet : public TVANTORDataSet {
+public:
+    explicit TVANTORDBDataSet(TComponent* owner = nullptr);
+    ~TVANTORDBDataSet() override;
+
+    const AnsiString& DatabaseName() const { return fDatabaseName; }
+    void SetDatabaseName(const AnsiString& name);
+    const AnsiString& SessionName() const { return fSessionName; }
+    void SetSessionName(const AnsiString& name);
+    TVANTORDatabase* Database() const { return fDatabase; }
+    TDataDirectory* GetDBHandle() const;
+    TVANTORSession* GetDBSession() const;
+    // Sets or clears a reason for holding the database; answers whether it was set before.
+    virtual bool SetDBFlag(int flag, bool value);
+    bool DBFlag(int flag) const { return (fDBFlags >> flag) & 1u; }
+    // Closes the dataset (the database is going).
+    virtual void Disconnect();
+
+    // --- Provider transactions -------------------------------------------------------------------
+    bool PSInTransaction() const;
+    void PSStartTransaction();
+    void PSEndTransaction(bool commit);
+    char PSGetQuoteChar() const { return '"'; }
+    bool PSIsSQLBased() const { return false; }
+
+protected:
+    void CheckDBSessionName();
+    TVANTORDatabase* OpenDatabase();
+    void CloseDatabase(TVANTORDatabase* database);
+    void OpenCursor(bool infoQuery = false) override;
+    void CloseCursor() override;
+
+private:
+    Word fDBFlags = 0;
+    TVANTORDatabase* fDatabase = nullptr;
+    AnsiString fDatabaseName;
+    AnsiString fSessionName;
+};

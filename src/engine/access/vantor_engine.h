@@ -1,0 +1,260 @@
+#pragma once
+// The engine component: the one component through which the program configures and switches on the
+// embedded database engine. It wraps the engine core (TDataEngine), keeps every engine-wide setting with
+// its default, keeps the list of session components and hands out session numbers. Beside it live the
+// small pieces every data-access component uses: the global accessors Engine() and Session(), the mapping
+// from engine field definitions to the dataset framework's field types and its size rule, the rights
+// sets and the locale-aware string list.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/storage/data_engine.h"
+#include "engine/storage/engine_errors.h"
+#include "engine/storage/locale_string_list.h"
+#include "engine/storage/record_format.h"
+#include "platform/dataset/db.h"
+
+class TVANTORSession;
+
+// The engine's version as the components report it.
+inline constexpr const char VANTOREngineVersion[] = "4.29 Build 4";
+
+// The locale-aware sorted string list of the engine, as the components hand it out.
+class TVANTORStringList : public TLocaleStringList {};
+
+// ---------------------------------------------------------------------------------------------------
+// Rights
+
+enum TDatabaseRight { drRead, drInsert, drUpdate, drDelete, drCreate, drAlter, drDrop, drRename, drMaintain,
+                      drBackup, drRestore };
+using TDatabaseRights = TEnumSet<TDatabaseRight>;
+enum TProcedureRight { prExecute };
+using TProcedureRights = TEnumSet<TProcedureRight>;
+
+// Bit n of the mask is the n-th right.
+TDatabaseRights DatabaseRightsOfMask(Cardinal mask);
+Cardinal MaskOfDatabaseRights(TDatabaseRights rights);
+TProcedureRights ProcedureRightsOfMask(Cardinal mask);
+Cardinal MaskOfProcedureRights(TProcedureRights rights);
+
+// ---------------------------------------------------------------------------------------------------
+// Field definitions
+
+enum TFieldCharCase { fcNoChange, fcLowerCase, fcUpperCase };
+
+// What the components take from an engine field definition.
+struct TVANTORFieldInfo {
+    int FieldNo = 0;
+    AnsiString Name;
+    TFieldType DataType = ftUnknown;
+    int Size = 0;
+    bool Required = false;
+    AnsiString DefaultValue;
+    AnsiString MinValue;
+    AnsiString MaxValue;
+    AnsiString Description;
+    TFieldCharCase CharCase = fcNoChange;
+    Byte Compression = 0;
+};
+
+// The framework's field type of an engine type and subtype, and its size.
+TFieldType FieldTypeOfEngineType(Byte dataType, Byte subType);
+TVANTORFieldInfo ConvertFieldDefinition(const TFieldDefinition& definition);
+// The size rule of field definitions: text and byte types 1..512, BCD at most 32, every other type 0;
+// raises "Invalid field size" otherwise.
+void CheckFieldSize(TFieldType dataType, int size);
+
+// ---------------------------------------------------------------------------------------------------
+// The engine component
+
+class TVANTOREngine : public TComponent {
+public:
+    // The one engine object: the first call makes it, a later call counts one more user of it. Besides
+    // the global engine one more engine component may be placed; a third fails with "An engine component
+    // already exists". The engine is never owned: every creator releases it.
+    static TVANTOREngine* Create(TComponent* owner = nullptr);
+    // Drops one user; the last frees the engine, its sessions and the core.
+    void Release();
+
+    TDataEngine& Core() const { return *fCore; }
+
+    // --- Activation --------------------------------------------------------------------------------
+    bool Active() const { return fActive; }
+    void SetActive(bool value);
+    void Loaded() override;
+
+    // --- Settings (inactive only unless noted) --------------------------------------------------------
+    AnsiString EngineVersion() const { return VANTOREngineVersion; }
+    void SetEngineVersion(const AnsiString&) {}
+    TEngineType EngineType() const { return fCore->EngineType; }
+    void SetEngineType(TEngineType value);
+    AnsiString EngineSignature() const { return fCore->EngineSignature(); }
+    void SetEngineSignature(const AnsiString& value);
+    bool LargeFileSupport() const { return fCore->LargeFileSupport; }
+    void SetLargeFileSupport(bool value);
+    // A plain value, changeable at any time.
+    bool FilterRecordCounts = true;
+    AnsiString LockFileName() const { return fLockFileName; }
+    void SetLockFileName(const AnsiString& value);
+    Integer MaxTableDataBufferSize() const { return fCore->MaxTableDataBufferSize; }
+    void SetMaxTableDataBufferSize(Integer value);
+    Integer MaxTableDataBufferCount() const { return fCore->MaxTableDataBufferCount; }
+    void SetMaxTableDataBufferCount(Integer value);
+    Integer MaxTableIndexBufferSize() const { return fCore->MaxTableIndexBufferSize; }
+    void SetMaxTableIndexBufferSize(Integer value);
+    Integer MaxTableIndexBufferCount() const { return fCore->MaxTableIndexBufferCount; }
+    void SetMaxTableIndexBufferCount(Integer value);
+    Integer MaxTableBlobBufferSize() const { return fCore->MaxTableBlobBufferSize; }
+    void SetMaxTableBlobBufferSize(Integer value);
+    Integer MaxTableBlobBufferCount() const { return fCore->MaxTableBlobBufferCount; }
+    void SetMaxTableBlobBufferCount(Integer value);
+    // Extensions: a value without the leading "." gets it; an empty value is ignored.
+    AnsiString TableDataExtension() const { return fCore->TableDataExtension; }
+    void SetTableDataExtension(const AnsiString& value);
+    AnsiString TableIndexExtension() const { return fCore->TableIndexExtension; }
+    void SetTableIndexExtension(const AnsiString& value);
+    AnsiString TableBlobExtension() const { return fCore->TableBlobExtension; }
+    void SetTableBlobExtension(const AnsiString& value);
+    AnsiString TableDataBackupExtension() const { return fCore->TableDataBackupExtension; }
+    void SetTableDataBackupExtension(const AnsiString& value);
+    AnsiString TableIndexBackupExtension() const { return fCore->TableIndexBackupExtension; }
+    void SetTableIndexBackupExtension(const AnsiString& value);
+    AnsiString TableBlobBackupExtension() const { return fCore->TableBlobBackupExtension; }
+    void SetTableBlobBackupExtension(const AnsiString& value);
+    AnsiString TableDataUpgradeExtension() const { return fCore->TableDataUpgradeExtension; }
+    void SetTableDataUpgradeExtension(const AnsiString& value);
+    AnsiString TableIndexUpgradeExtension() const { return fCore->TableIndexUpgradeExtension; }
+    void SetTableIndexUpgradeExtension(const AnsiString& value);
+    AnsiString TableBlobUpgradeExtension() const { return fCore->TableBlobUpgradeExtension; }
+    void SetTableBlobUpgradeExtension(const AnsiString& value);
+    AnsiString TableDataTempExtension() const { return fCore->TableDataTempExtension; }
+    void SetTableDataTempExtension(const AnsiString& value);
+    AnsiString TableIndexTempExtension() const { return fCore->TableIndexTempExtension; }
+    void SetTableIndexTempExtension(const AnsiString& value);
+    AnsiString TableBlobTempExtension() const { return fCore->TableBlobTempExtension; }
+    void SetTableBlobTempExtension(const AnsiString& value);
+    bool CreateTempTablesInDatabase() const { return fCore->CreateTempTablesInDatabase; }
+    void SetCreateTempTablesInDatabase(bool value);
+    // Above 100 is ignored.
+    Byte TableFilterIndexThreshhold() const { return fCore->TableFilterIndexThreshhold; }
+    void SetTableFilterIndexThreshhold(Byte value);
+    Word TableReadLockWaitTime() const { return fCore->TableReadLockWaitTime; }
+    void SetTableReadLockWaitTime(Word value);
+    Word TableReadLockRetryCount() const { return fCore->TableReadLockRetryCount; }
+    void SetTableReadLockRetryCount(Word value);
+    Word TableWriteLockWaitTime() const { return fCore->TableWriteLockWaitTime; }
+    void SetTableWriteLockWaitTime(Word value);
+    Word TableWriteLockRetryCount() const { return fCore->TableWriteLockRetryCount; }
+    void SetTableWriteLockRetryCount(Word value);
+    Word TableTransLockWaitTime() const { return fCore->TableTransLockWaitTime; }
+    void SetTableTransLockWaitTime(Word value);
+    Word TableTransLockRetryCount() const { return fCore->TableTransLockRetryCount; }
+    void SetTableTransLockRetryCount(Word value);
+    // 0 is ignored.
+    Word TableMaxReadLockCount() const { return fCore->TableMaxReadLockCount; }
+    void SetTableMaxReadLockCount(Word value);
+    // Server settings: handed to the core when the engine starts.
+    const TServerStartParams& ServerSettings() const { return fServer; }
+    AnsiString ServerName() const { return fServer.ServerName; }
+    void SetServerName(const AnsiString& value);
+    AnsiString ServerDescription() const { return fServer.ServerDescription; }
+    void SetServerDescription(const AnsiString& value);
+    AnsiString ServerMainAddress() const { return fServer.MainAddress; }
+    void SetServerMainAddress(const AnsiString& value);
+    Integer ServerMainPort() const { return fServer.MainPort; }
+    void SetServerMainPort(Integer value);
+    Integer ServerMainThreadCacheSize() const { return fServer.MainThreadCacheSize; }
+    void SetServerMainThreadCacheSize(Integer value);
+    AnsiString ServerAdminAddress() const { return fServer.AdminAddress; }
+    void SetServerAdminAddress(const AnsiString& value);
+    Integer ServerAdminPort() const { return fServer.AdminPort; }
+    void SetServerAdminPort(Integer value);
+    Integer ServerAdminThreadCacheSize() const { return fServer.AdminThreadCacheSize; }
+    void SetServerAdminThreadCacheSize(Integer value);
+    bool ServerEncryptedOnly() const { return fServer.EncryptedOnly; }
+    void SetServerEncryptedOnly(bool value);
+    AnsiString ServerEncryptionPassword() const { return fServer.EncryptionPassword; }
+    void SetServerEncryptionPassword(const AnsiString& value);
+    AnsiString ServerConfigFileName() const { return fServer.ConfigFileName; }
+    void SetServerConfigFileName(const AnsiString& value);
+    AnsiString ServerConfigPassword() const { return fServer.ConfigPassword; }
+    void SetServerConfigPassword(const AnsiString& value);
+
+    // Called when the engine starts (before the core) and after it stopped.
+    TNotifyEvent OnStartup;
+    TNotifyEvent OnShutdown;
+
+    // --- Value conversions (the engine's literal forms) -----------------------------------------
+    AnsiString QuotedSQLStr(const AnsiString& text) const;
+    AnsiString DateToAnsiStr(TDateTime value) const;
+    AnsiString TimeToAnsiStr(TDateTime value, bool hours24) const;
+    AnsiString DateTimeToAnsiStr(TDateTime value, bool hours24) const;
+    TDateTime AnsiStrToDate(const AnsiString& text) const;
+    TDateTime AnsiStrToTime(const AnsiString& text) const;
+    TDateTime AnsiStrToDateTime(const AnsiString& text) const;
+    AnsiString BooleanToAnsiStr(bool value) const;
+    bool AnsiStrToBoolean(const AnsiString& text) const;
+    AnsiString FloatToAnsiStr(double value) const;
+    double AnsiStrToFloat(const AnsiString& text) const;
+    AnsiString CurrToAnsiStr(Currency value) const;
+    Currency AnsiStrToCurr(const AnsiString& text) const;
+
+    // --- Locales ---------------------------------------------------------------------------------
+    bool IsValidLocale(Cardinal id) const;
+    bool IsValidLocaleConstant(const AnsiString& name) const;
+    Cardinal ConvertLocaleConstantToID(const AnsiString& name) const;
+    AnsiString ConvertIDToLocaleConstant(Cardinal id) const;
+    void GetLocaleNames(TStrings& list) const;
+
+    // --- Full-text words (character sets as texts of their members) --------------------------------
+    void BuildWordList(const AnsiString& tableName, const AnsiString& fieldName, const AnsiString& text,
+                       TVANTORStringList& words, const AnsiString& spaceChars, const AnsiString& includeChars,
+                       bool countOccurrences, bool allowWildcard) const;
+    void GetDefaultTextIndexParams(TStrings& stopWords, AnsiString& spaceChars, AnsiString& includeChars) const;
+
+    // --- Sessions ----------------------------------------------------------------------------------
+    int GetSessionCount() const;
+    TVANTORSession* GetSession(int index) const;
+    // Without regard to case; an empty name gives the default session; nullptr when none.
+    TVANTORSession* FindSession(const AnsiString& name) const;
+    // As FindSession; raises "Session name '%s' is not valid" when none.
+    TVANTORSession* GetSessionByName(const AnsiString& name) const;
+    void GetSessionNames(TStrings& list) const;
+    // Finds or creates the session of that name and activates it.
+    TVANTORSession* OpenSession(const AnsiString& name);
+    void AddSession(TVANTORSession* session);
+    void RemoveSession(TVANTORSession* session);
+    void CloseAllSessions();
+    void FreeAllSessions();
+    // The lowest free number; PutSessionNumber returns it (negative numbers are ignored).
+    int GetSessionNumber();
+    void PutSessionNumber(int number);
+
+private:
+    TVANTOREngine();
+    ~TVANTOREngine() override;
+    void CheckInactive() const;
+    void ApplyDefaults();
+    void SetExtension(AnsiString TDataEngine::*setting, const AnsiString& value);
+    template <class T> void SetInactive(T& setting, const T& value) {
+        CheckInactive();
+        setting = value;
+    }
+
+    std::unique_ptr<TDataEngine> fCore;
+    bool fActive = false;
+    bool fStreamedActive = false;
+    AnsiString fLockFileName;
+    TServerStartParams fServer;
+    int fCreateCount = 0;
+    mutable std::recursive_mutex fSessionLock;
+    std::vector<TVANTORSession*> fSessions;
+    std::vector<bool> fSessionNumbers;
+};
+
+// The global engine component and the global session component named "Default".
+TVANTOREngine* Engine();
+TVANTORSession* Session();

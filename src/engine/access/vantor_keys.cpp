@@ -1,0 +1,349 @@
+// Key buffers, ranges, index switching, Locate and Lookup of the cursor dataset.
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/access/access_messages.h"
+#include "engine/access/vantor_dataset.h"
+
+namespace {
+
+constexpr int kMaxLocateFields = 128;
+
+// Restores the dataset's state when a temporary state ends, also on failure.
+class TTempState {
+public:
+    TTempState(TDataSetState& saved, std::function<void(TDataSetState)> restore)
+        : fSaved(saved), fRestore(std::move(restore)) {}
+    ~TTempState() { fRestore(fSaved); }
+    TTempState(const TTempState&) = delete;
+    TTempState& operator=(const TTempState&) = delete;
+
+private:
+    TDataSetState fSaved;
+    std::function<void(TDataSetState)> fRestore;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Index fields
+
+TField* TVANTORDataSet::GetIndexField(int index) const {
+    if (index < 0 || index >= fIndexFieldCount) DatabaseError(SFieldIndexError, this);
+    const Word number = fIndexFieldMap[std::size_t(index)];
+    TField* field = FieldByNumber(number);
+    if (!field) {
+        AnsiString name;
+        if (number == RecordIDFieldNumber)
+            name = "RecordID";
+        else if (number == RecordHashFieldNumber)
+            name = "RecordHash";
+        else if (fHandle)
+            for (Integer position = 1; position <= fHandle->FieldCount(); ++position)
+                if (fHandle->GetFieldDefinitionByPos(position).FieldNumber == number)
+                    name = fHandle->GetFieldDefinitionByPos(position).Name();
+        DatabaseErrorFmt(SIndexFieldMissing, {name}, this);
+    }
+    return field;
+}
+
+void TVANTORDataSet::SetIndexField(int index, TField* field) {
+    GetIndexField(index)->SetAsVariant(field->AsVariant());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Key buffers
+
+void TVANTORDataSet::AllocKeyBuffers() {
+    const std::size_t size = sizeof(TKeyBufferHeader) + std::size_t(fRecordSize);
+    try {
+        for (int i = 0; i < KeyBufferCount; ++i) {
+            fKeyBuffers[std::size_t(i)].assign(size, 0);
+            fSavedKeyBuffers[std::size_t(i)].assign(size, 0);
+            InitKeyBuffer(GetKeyBuffer(TKeyIndex(i)));
+        }
+    } catch (...) {
+        FreeKeyBuffers();
+        throw;
+    }
+    fKeyBuffer = nullptr;
+}
+
+void TVANTORDataSet::FreeKeyBuffers() {
+    for (int i = 0; i < KeyBufferCount; ++i) {
+        fKeyBuffers[std::size_t(i)].clear();
+        fSavedKeyBuffers[std::size_t(i)].clear();
+    }
+    fKeyBuffer = nullptr;
+}
+
+TKeyBufferHeader* TVANTORDataSet::GetKeyBuffer(TKeyIndex index) const {
+    auto& buffer = const_cast<std::vector<Byte>&>(fKeyBuffers[std::size_t(index)]);
+    return buffer.empty() ? nullptr : reinterpret_cast<TKeyBufferHeader*>(buffer.data());
+}
+
+TKeyBufferHeader* TVANTORDataSet::InitKeyBuffer(TKeyBufferHeader* buffer) {
+    std::memset(buffer, 0, sizeof(TKeyBufferHeader) + std::size_t(fRecordSize));
+    fHandle->ClearRecord(KeyRecord(buffer));
+    return buffer;
+}
+
+void TVANTORDataSet::SaveKeyBuffers() {
+    for (int i = 0; i < KeyBufferCount; ++i) {
+        fSavedKeyBuffers[std::size_t(i)] = fKeyBuffers[std::size_t(i)];
+        std::fill(fKeyBuffers[std::size_t(i)].begin(), fKeyBuffers[std::size_t(i)].end(), 0);
+    }
+}
+
+void TVANTORDataSet::RestoreKeyBuffers() {
+    for (int i = 0; i < KeyBufferCount; ++i)
+        fKeyBuffers[std::size_t(i)] = fSavedKeyBuffers[std::size_t(i)];
+    // The applied range is forgotten, so that the next SetCursorRange gives it to the cursor again.
+    for (TKeyIndex index : {kiCurRangeStart, kiCurRangeEnd})
+        std::fill(fKeyBuffers[std::size_t(index)].begin(), fKeyBuffers[std::size_t(index)].end(), 0);
+}
+
+void TVANTORDataSet::SetKeyBuffer(TKeyIndex index, bool clear) {
+    CheckBrowseMode();
+    fKeyBuffer = GetKeyBuffer(index);
+    std::memcpy(GetKeyBuffer(kiSave), fKeyBuffer, sizeof(TKeyBufferHeader) + std::size_t(fRecordSize));
+    if (clear) InitKeyBuffer(fKeyBuffer);
+    SetState(dsSetKey);
+    SetModified(fKeyBuffer->Modified != 0);
+    DataEvent(deDataSetChange, 0);
+}
+
+void TVANTORDataSet::PostKeyBuffer(bool commit) {
+    DataEvent(deCheckBrowseMode, 0);
+    if (commit)
+        fKeyBuffer->Modified = Modified() ? 1 : 0;
+    else
+        std::memcpy(fKeyBuffer, GetKeyBuffer(kiSave), sizeof(TKeyBufferHeader) + std::size_t(fRecordSize));
+    SetState(dsBrowse);
+    DataEvent(deDataSetChange, 0);
+}
+
+void TVANTORDataSet::CheckSetKeyMode() const {
+    if (State() != dsSetKey) DatabaseError(SNotEditing, this);
+}
+
+int TVANTORDataSet::GetKeyFieldCount() const {
+    CheckSetKeyMode();
+    return fKeyBuffer->FieldCount;
+}
+
+void TVANTORDataSet::SetKeyFieldCount(int value) {
+    CheckSetKeyMode();
+    fKeyBuffer->FieldCount = value;
+}
+
+void TVANTORDataSet::SetKeyFields(TKeyIndex index, const std::vector<Variant>& values) {
+    if (fIndexFieldCount == 0) DatabaseError(SNoFieldIndexFields, this);
+    TKeyBufferHeader* buffer = GetKeyBuffer(index);
+    const std::size_t size = sizeof(TKeyBufferHeader) + std::size_t(fRecordSize);
+    // A value that does not convert, or more values than the index has fields, leaves the buffer and the
+    // dataset's state as they were.
+    std::vector<Byte> before(reinterpret_cast<Byte*>(buffer), reinterpret_cast<Byte*>(buffer) + size);
+    TKeyBufferHeader* previousKeyBuffer = fKeyBuffer;
+    TDataSetState saved = SetTempState(dsSetKey);
+    try {
+        fKeyBuffer = InitKeyBuffer(buffer);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            TField* field = GetIndexField(int(i));
+            const Variant& value = values[i];
+            if (value.Type() == varInt64 && field->DataType() == ftLargeint)
+                field->SetAsLargeInt(value.AsInt64());
+            else
+                field->SetAsVariant(value);
+        }
+        buffer->FieldCount = Integer(values.size());
+        buffer->Modified = Modified() ? 1 : 0;
+    } catch (...) {
+        std::memcpy(buffer, before.data(), size);
+        fKeyBuffer = previousKeyBuffer;
+        RestoreState(saved);
+        throw;
+    }
+    fKeyBuffer = previousKeyBuffer;
+    RestoreState(saved);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Ranges
+
+bool TVANTORDataSet::SetCursorRange() {
+    if (!fHandle) return false;
+    const std::size_t size = sizeof(TKeyBufferHeader) + std::size_t(fRecordSize);
+    TKeyBufferHeader* start = GetKeyBuffer(kiRangeStart);
+    TKeyBufferHeader* end = GetKeyBuffer(kiRangeEnd);
+    if (std::memcmp(start, GetKeyBuffer(kiCurRangeStart), size) == 0 &&
+        std::memcmp(end, GetKeyBuffer(kiCurRangeEnd), size) == 0)
+        return false;
+    std::vector<Byte> startKey(std::size_t(std::max<Integer>(fHandle->KeySize(), 1)), 0);
+    std::vector<Byte> endKey(startKey.size(), 0);
+    const Byte* low = nullptr;
+    const Byte* high = nullptr;
+    if (start->Modified) {
+        fHandle->GetKeyValues(KeyRecord(start), startKey.data());
+        low = startKey.data();
+    }
+    if (end->Modified) {
+        fHandle->GetKeyValues(KeyRecord(end), endKey.data());
+        high = endKey.data();
+    }
+    fHandle->SetRange(true, low, start->FieldCount, high, end->FieldCount);
+    std::memcpy(GetKeyBuffer(kiCurRangeStart), start, size);
+    std::memcpy(GetKeyBuffer(kiCurRangeEnd), end, size);
+    return true;
+}
+
+bool TVANTORDataSet::ResetCursorRange() {
+    if (!fHandle || !fHandle->RangeActive()) return false;
+    fHandle->ResetRange();
+    for (TKeyIndex index : {kiRangeStart, kiRangeEnd, kiCurRangeStart, kiCurRangeEnd})
+        InitKeyBuffer(GetKeyBuffer(index));
+    return true;
+}
+
+void TVANTORDataSet::SetLinkRanges(const std::vector<TField*>& masterFields) {
+    TKeyBufferHeader* buffer = GetKeyBuffer(kiRangeStart);
+    const std::size_t size = sizeof(TKeyBufferHeader) + std::size_t(fRecordSize);
+    std::vector<Byte> before(reinterpret_cast<Byte*>(buffer), reinterpret_cast<Byte*>(buffer) + size);
+    TKeyBufferHeader* previousKeyBuffer = fKeyBuffer;
+    TDataSetState saved = SetTempState(dsSetKey);
+    try {
+        fKeyBuffer = InitKeyBuffer(buffer);
+        buffer->Modified = 1;
+        for (std::size_t i = 0; i < masterFields.size(); ++i)
+            GetIndexField(int(i))->SetAsVariant(masterFields[i]->AsVariant());
+        buffer->FieldCount = Integer(masterFields.size());
+    } catch (...) {
+        std::memcpy(buffer, before.data(), size);
+        fKeyBuffer = previousKeyBuffer;
+        RestoreState(saved);
+        throw;
+    }
+    fKeyBuffer = previousKeyBuffer;
+    RestoreState(saved);
+    std::memcpy(GetKeyBuffer(kiRangeEnd), buffer, size);
+}
+
+SmallInt TVANTORDataSet::SwitchToIndex(const AnsiString& indexName) {
+    ResetCursorRange();
+    UpdateCursorPos();
+    fHandle->SetIndexName(indexName);
+    fKeySize = 0;
+    fCaseInsIndex = false;
+    fIndexFieldCount = 0;
+    SetBufListSize(0);
+    fRecordSize = fHandle->RecordSize();
+    fBookmarkSize = fHandle->GetBookmarkSize();
+    ComputeBufferLayout();
+    try {
+        fOldRecord.assign(std::size_t(fRecordBufferSize), 0);
+        SetBufListSize(BufferCount() + 1);
+    } catch (...) {
+        SetState(dsInactive);
+        CloseCursor();
+        throw;
+    }
+    return GetIndexInfo();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Find, Locate and Lookup
+
+bool TVANTORDataSet::FindRecord(bool restart, bool goForward) {
+    CheckBrowseMode();
+    DoBeforeScroll();
+    SetFound(false);
+    UpdateCursorPos();
+    CursorPosChanged();
+    bool found = false;
+    TRecordBuffer buffer = TempBuffer();
+    const bool switchedOn = !Filtered();
+    if (switchedOn) InternalSetFiltered(true);
+    try {
+        Word code;
+        if (goForward) {
+            if (restart) fHandle->SetToBegin();
+            code = fHandle->GetNextRecord(buffer);
+        } else {
+            if (restart) fHandle->SetToEnd();
+            code = fHandle->GetPriorRecord(buffer);
+        }
+        if (code == ResultOK) found = ResyncOnCursor();
+    } catch (...) {
+        if (switchedOn) InternalSetFiltered(false);
+        throw;
+    }
+    if (switchedOn) InternalSetFiltered(false);
+    SetFound(found);
+    if (found) DoAfterScroll();
+    return found;
+}
+
+bool TVANTORDataSet::LocateRecord(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options) {
+    CheckBrowseMode();
+    CursorPosChanged();
+    std::vector<TField*> fields;
+    GetFieldList(fields, keyFields);
+    if (fields.empty()) DatabaseError(SNoFieldsForLocate, this);
+    if (fields.size() > std::size_t(kMaxLocateFields)) DatabaseError(STooManyLocateFields, this);
+    TRecordBuffer buffer = TempBuffer();
+    TRecordBuffer savedFilter = fFilterBuffer;
+    TDataSetState saved = SetTempState(dsFilter);
+    fFilterBuffer = buffer;
+    TTempState restore(saved, [this, savedFilter](TDataSetState state) {
+        fFilterBuffer = savedFilter;
+        RestoreState(state);
+    });
+    fHandle->ClearRecord(buffer);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        TField* field = fields[i];
+        if (field->IsBlob()) DatabaseErrorFmt(SBlobFieldNotAllowed, {field->FieldName()}, this);
+        Variant value;
+        if (keyValues.IsArray())
+            value = int(i) < keyValues.ArrayCount() ? keyValues[int(i)] : Variant::Null();
+        else
+            value = i == 0 ? keyValues : Variant::Null();
+        if (value.IsClear())
+            field->Clear();
+        else if (field->DataType() == ftLargeint)
+            field->SetAsLargeInt(value.AsInt64());
+        else
+            field->SetAsVariant(value);
+    }
+    Integer partialLength = 0;
+    if (options.Contains(loPartialKey) && fields.back()->DataType() == ftString)
+        partialLength = Integer(fields.back()->AsString().size());
+    std::vector<Word> numbers;
+    for (TField* field : fields) {
+        const TFieldDefinition* definition = fHandle->GetPhysicalFieldDefinitionForFieldName(field->FieldName());
+        if (!definition) DatabaseErrorFmt(SFieldNotFound, {field->FieldName()}, this);
+        numbers.push_back(definition->FieldNumber);
+    }
+    return fHandle->Locate(Integer(numbers.size()), numbers.data(), buffer, options.Contains(loCaseInsensitive),
+                           partialLength, buffer);
+}
+
+bool TVANTORDataSet::Locate(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options) {
+    DoBeforeScroll();
+    bool found = LocateRecord(keyFields, keyValues, options);
+    if (!found) return false;
+    found = ResyncOnCursor();
+    DoAfterScroll();
+    return found;
+}
+
+Variant TVANTORDataSet::Lookup(const AnsiString& keyFields, const Variant& keyValues,
+                               const AnsiString& resultFields) {
+    Variant result = Variant::Null();
+    if (!LocateRecord(keyFields, keyValues, {})) return result;
+    TDataSetState saved = SetTempState(dsCalcFields);
+    TTempState restore(saved, [this](TDataSetState state) { RestoreState(state); });
+    CalculateFields(TempBuffer());
+    result = FieldValues(resultFields);
+    return result;
+}

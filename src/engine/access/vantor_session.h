@@ -1,0 +1,177 @@
+#pragma once
+// The session component: owns one engine session (TDataSession) with its lock protocol and timings, its
+// private directory, its table passwords and, for a session on a database server, the connection
+// settings. Database components and datasets name their session by SessionName and reach the engine
+// through it.
+
+#include <functional>
+#include <vector>
+
+#include "engine/access/vantor_engine.h"
+#include "engine/cursor/data_session.h"
+
+class TVANTORDatabase;
+
+enum TSessionType { stLocal, stRemote };
+
+using TPasswordEvent = std::function<void(TObject* sender, bool& continueAsking)>;
+using TLoginEvent =
+    std::function<void(TObject* sender, AnsiString& userName, AnsiString& password, bool& continueLogin)>;
+using TTimeoutEvent = std::function<void(TObject* sender, bool& stayConnected)>;
+using TSendReceiveProgressEvent = std::function<void(TObject* sender, int numBytes, Word percentDone)>;
+using TReconnectEvent = std::function<void(TObject* sender, bool& continueAsking, bool& stopAsking)>;
+using TProcedureProgressEvent =
+    std::function<void(TObject* sender, const AnsiString& status, Word percentDone, bool& abort)>;
+
+class TVANTORSession : public TComponent {
+public:
+    explicit TVANTORSession(TComponent* owner = nullptr);
+    ~TVANTORSession() override;
+
+    // --- Activation --------------------------------------------------------------------------------
+    bool Active() const { return fHandle != nullptr; }
+    void SetActive(bool value);
+    void Open() { SetActive(true); }
+    void Close() { SetActive(false); }
+    // The core session, starting the session first when needed.
+    TDataSession* GetHandle();
+    // Adopts a core session made elsewhere (not freed by this component) and takes its name, private
+    // directory and lock settings.
+    void SetHandle(TDataSession* handle);
+
+    // --- Properties ----------------------------------------------------------------------------------
+    AnsiString EngineVersion() const { return VANTOREngineVersion; }
+    void SetEngineVersion(const AnsiString&) {}
+    bool AutoSessionName() const { return fAutoSessionName; }
+    void SetAutoSessionName(bool value);
+    const AnsiString& SessionName() const { return fSessionName; }
+    void SetSessionName(const AnsiString& value);
+    // Copied into the databases the session opens itself.
+    bool KeepConnections = true;
+    // Live settings: stored, and on an active session handed to the core session when they change.
+    bool ForceBufferFlush() const { return fForceBufferFlush; }
+    void SetForceBufferFlush(bool value);
+    Byte LockRetryCount() const { return fLockRetryCount; }
+    void SetLockRetryCount(Byte value);
+    Word LockWaitTime() const { return fLockWaitTime; }
+    void SetLockWaitTime(Word value);
+    TLockProtocol LockProtocol() const { return fLockProtocol; }
+    void SetLockProtocol(TLockProtocol value);
+    const AnsiString& PrivateDir() const { return fPrivateDir; }
+    void SetPrivateDir(const AnsiString& value);
+    // Above 100 is ignored.
+    Word ProgressSteps() const { return fProgressSteps; }
+    void SetProgressSteps(Word value);
+    bool StrictChangeDetection() const { return fStrictChangeDetection; }
+    void SetStrictChangeDetection(bool value);
+    // Remote settings (inactive only unless noted).
+    TSessionType SessionType() const { return fSessionType; }
+    void SetSessionType(TSessionType value);
+    bool RemoteEncryption() const { return fRemoteEncryption; }
+    void SetRemoteEncryption(bool value);
+    const AnsiString& RemoteEncryptionPassword() const { return fRemoteEncryptionPassword; }
+    void SetRemoteEncryptionPassword(const AnsiString& value);
+    // Live; the compression code carries levels 0 to 9, so more is stored as 9.
+    Byte RemoteCompression() const { return fRemoteCompression; }
+    void SetRemoteCompression(Byte value);
+    const AnsiString& RemoteHost() const { return fRemoteHost; }
+    void SetRemoteHost(const AnsiString& value);
+    const AnsiString& RemoteAddress() const { return fRemoteAddress; }
+    void SetRemoteAddress(const AnsiString& value);
+    Integer RemotePort() const { return fRemotePort; }
+    void SetRemotePort(Integer value);
+    const AnsiString& RemoteService() const { return fRemoteService; }
+    void SetRemoteService(const AnsiString& value);
+    bool RemoteTrace() const { return fRemoteTrace; }
+    void SetRemoteTrace(bool value);
+    const AnsiString& RemoteUser() const { return fRemoteUser; }
+    void SetRemoteUser(const AnsiString& value);
+    const AnsiString& RemotePassword() const { return fRemotePassword; }
+    void SetRemotePassword(const AnsiString& value);
+    // Live; below 60 seconds becomes 60.
+    Word RemoteTimeout() const { return fRemoteTimeout; }
+    void SetRemoteTimeout(Word value);
+    bool RemotePing() const { return fRemotePing; }
+    void SetRemotePing(bool value);
+    // Live; below 30 seconds becomes 30.
+    Word RemotePingInterval() const { return fRemotePingInterval; }
+    void SetRemotePingInterval(Word value);
+
+    TPasswordEvent OnPassword;
+    TNotifyEvent OnStartup;
+    TNotifyEvent OnShutdown;
+    TLoginEvent OnRemoteLogin;
+    TTimeoutEvent OnRemoteTimeout;
+    TSendReceiveProgressEvent OnRemoteSendProgress;
+    TSendReceiveProgressEvent OnRemoteReceiveProgress;
+    TReconnectEvent OnRemoteReconnect;
+    TProcedureProgressEvent OnRemoteProcedureProgress;
+
+    // --- Passwords (an active session) ---------------------------------------------------------------
+    void AddPassword(const AnsiString& password);
+    void RemovePassword(const AnsiString& password);
+    void RemoveAllPasswords();
+    // Asked by the core session when a table needs a password: OnPassword's answer; false without it.
+    bool GetPassword();
+
+    // --- Databases -----------------------------------------------------------------------------------
+    // The attached database of that name, or a temporary one made for it, opened and counted.
+    TVANTORDatabase* OpenDatabase(const AnsiString& name);
+    void CloseDatabase(TVANTORDatabase* database);
+    TVANTORDatabase* FindDatabase(const AnsiString& name) const;
+    // Frees every temporary database that nobody uses.
+    void DropConnections();
+    void GetDatabaseNames(TStrings& list) const;
+    void GetTableNames(const AnsiString& databaseName, TStrings& list);
+    int GetDatabaseCount() const { return int(fDatabases.size()); }
+    TVANTORDatabase* GetDatabase(int index) const { return fDatabases.at(std::size_t(index)); }
+    void AddDatabase(TVANTORDatabase* database);
+    void RemoveDatabase(TVANTORDatabase* database);
+
+    void Loaded() override;
+    void Notification(TComponent* component, TOperation operation) override;
+    void SetName(const AnsiString& name) override;
+
+private:
+    void StartSession();
+    void StopSession();
+    void CheckActive() const;
+    void CheckInactive() const;
+    template <class T> void SetInactive(T& setting, const T& value) {
+        if (setting == value) return;
+        CheckInactive();
+        setting = value;
+    }
+    void AssignAutoSessionName();
+    void GiveOwnerSessionName();
+
+    TDataSession* fHandle = nullptr;
+    bool fSharedHandle = false;
+    std::vector<TVANTORDatabase*> fDatabases;
+    bool fStreamedActive = false;
+    bool fAssigningAutoName = false;
+    int fSessionNumber = -1;
+    bool fAutoSessionName = false;
+    AnsiString fSessionName;
+    bool fForceBufferFlush = false;
+    Byte fLockRetryCount = 15;
+    Word fLockWaitTime = 100;
+    TLockProtocol fLockProtocol = lpPessimistic;
+    AnsiString fPrivateDir;
+    Word fProgressSteps = 20;
+    bool fStrictChangeDetection = false;
+    TSessionType fSessionType = stLocal;
+    bool fRemoteEncryption = false;
+    AnsiString fRemoteEncryptionPassword = "plumwickery";
+    Byte fRemoteCompression = 0;
+    AnsiString fRemoteHost;
+    AnsiString fRemoteAddress = "127.0.0.1";
+    Integer fRemotePort = 12005;
+    AnsiString fRemoteService;
+    bool fRemoteTrace = false;
+    AnsiString fRemoteUser;
+    AnsiString fRemotePassword;
+    Word fRemoteTimeout = 300;
+    bool fRemotePing = false;
+    Word fRemotePingInterval = 60;
+};

@@ -1,0 +1,140 @@
+#pragma once
+// Test support for the data-access components: the global engine set up once with short lock waits, a
+// database component on a temporary folder per test, and tables created through the engine cursor.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/access/vantor_database.h"
+#include "engine/access/vantor_session.h"
+#include "engine/access/vantor_table.h"
+#include "engine/cursor/data_cursor.h"
+#include "support/temp_folder.h"
+
+namespace access_test {
+
+using TTempFolder = test_support::TTempFolder;
+
+// Short lock waits so that refused locks fail fast; set before the engine first starts.
+inline void ConfigureEngine() {
+    TVANTOREngine* engine = Engine();
+    if (engine->Active()) return;
+    engine->SetTableReadLockRetryCount(200);
+    engine->SetTableWriteLockRetryCount(200);
+    engine->SetTableTransLockRetryCount(200);
+    engine->SetTableReadLockWaitTime(1);
+    engine->SetTableWriteLockWaitTime(1);
+    engine->SetTableTransLockWaitTime(1);
+    Session()->SetLockRetryCount(2);
+    Session()->SetLockWaitTime(5);
+}
+
+// A field of a table made for a test.
+struct TFieldSpec {
+    const char* Name;
+    Byte Type;
+    Word Size = 0;
+    Byte SubType = 0;
+};
+
+// An index: name (empty for the primary), key field numbers, flags.
+struct TIndexSpec {
+    const char* Name;
+    std::vector<Word> Fields;
+    bool CaseInsensitive = false;
+    bool Unique = false;
+    bool Descending = false;
+};
+
+inline TTableStructure MakeStructure(const std::vector<TFieldSpec>& fields, const std::vector<TIndexSpec>& indexes) {
+    TTableStructure structure;
+    Word number = 0;
+    for (const TFieldSpec& f : fields)
+        structure.Fields.push_back(MakeFieldDefinition(++number, f.Name, f.Type, f.SubType, f.Size));
+    for (const TIndexSpec& spec : indexes) {
+        TIndexDefinition index{};
+        index.SetName(spec.Name);
+        for (std::size_t i = 0; i < spec.Fields.size(); ++i)
+            index.KeyFields[i] = spec.Fields[i];
+        index.FieldCount = Byte(spec.Fields.size());
+        index.CaseInsensitive = spec.CaseInsensitive;
+        index.Unique = spec.Unique;
+        index.Descending = spec.Descending;
+        structure.Indexes.push_back(index);
+    }
+    return structure;
+}
+
+// The people table: ID (unique primary index), Name (case-insensitive index "ByName"), Amount, Born.
+inline TTableStructure PeopleStructure() {
+    return MakeStructure({{"ID", ntInteger}, {"Name", ntString, 40}, {"Amount", ntFloat}, {"Born", ntDate}},
+                         {{"", {1}, false, true}, {"ByName", {2}, true}});
+}
+
+class TAccessTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ConfigureEngine(); }
+
+    void SetUp() override {
+        static int counter = 0;
+        database = std::make_unique<TVANTORDatabase>();
+        database->SetDatabaseName("Test" + std::to_string(++counter));
+        database->SetDirectory(folder.Path());
+        database->Open();
+    }
+    void TearDown() override {
+        tables.clear();
+        database.reset();
+    }
+
+    void CreateTable(const AnsiString& name, TTableStructure structure) {
+        TDataCursor cursor(*database->Handle());
+        cursor.SetTableName(name);
+        cursor.Exclusive = true;
+        cursor.CreateTable(structure, false, false);
+    }
+
+    // A closed table component on the test's database.
+    TVANTORTable& NewTable(const AnsiString& name) {
+        auto table = std::make_unique<TVANTORTable>();
+        table->SetDatabaseName(database->DatabaseName());
+        table->SetTableName(name);
+        tables.push_back(std::move(table));
+        return *tables.back();
+    }
+
+    TVANTORTable& OpenPeople(const AnsiString& name = "people") {
+        CreateTable(name, PeopleStructure());
+        TVANTORTable& table = NewTable(name);
+        table.Open();
+        return table;
+    }
+
+    static void AddPerson(TVANTORTable& table, int id, const AnsiString& name, double amount) {
+        table.Append();
+        table.FieldByName("ID")->SetAsInteger(id);
+        table.FieldByName("Name")->SetAsString(name);
+        table.FieldByName("Amount")->SetAsFloat(amount);
+        table.Post();
+    }
+
+    // The IDs of the visible records in order, from the first.
+    static std::vector<int> IDs(TVANTORTable& table) {
+        std::vector<int> ids;
+        table.First();
+        while (!table.Eof()) {
+            ids.push_back(table.FieldByName("ID")->AsInteger());
+            table.Next();
+        }
+        return ids;
+    }
+
+    TTempFolder folder;
+    std::unique_ptr<TVANTORDatabase> database;
+    std::vector<std::unique_ptr<TVANTORTable>> tables;
+};
+
+} // namespace access_test
