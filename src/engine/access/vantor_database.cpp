@@ -123,13 +123,17 @@ void TVANTORDatabase::Loaded() {
 void TVANTORDatabase::Notification(TComponent* component, TOperation operation) {
     TCustomConnection::Notification(component, operation);
     if (operation != opRemove || component != fSession) return;
-    TVANTORSession* defaultSession = ::Session();
-    if (fSession == defaultSession) return;
     try {
         Close();
     } catch (...) {
     }
     fSession->RemoveDatabase(this);
+    if (Engine()->FindSession("") == fSession) {
+        // The default session itself goes (the program ends): the database belongs to none.
+        fSession = nullptr;
+        return;
+    }
+    TVANTORSession* defaultSession = ::Session();
     fSession = defaultSession;
     fSessionName.clear();
     FreeNotification(defaultSession);

@@ -13,6 +13,7 @@
 // number and bookmark flag) and the cursor's bookmark of the record.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -104,9 +105,10 @@ protected:
     }
     Word GetRecordSize() const override;
     TGetResult GetRecord(TRecordBuffer buffer, TGetMode getMode, bool doCheck) override;
-    void InternalFirst() override {}
-    void InternalLast() override {}
-    void InternalSetToRecord(TRecordBuffer) override {}
+    // The position moves before, after or onto the one record.
+    void InternalFirst() override { fRecordPosition = 0; }
+    void InternalLast() override { fRecordPosition = 2; }
+    void InternalSetToRecord(TRecordBuffer) override { fRecordPosition = 1; }
     void InternalGotoBookmark(const void*) override {}
     void InternalAddRecord(const void*, bool) override {}
     void InternalInitRecord(TRecordBuffer) override {}
@@ -275,6 +277,8 @@ protected:
     // Fills a key buffer from values in index order; the dataset's state and the buffer are as before
     // when a value is refused.
     void SetKeyFields(TKeyIndex index, const std::vector<Variant>& values);
+    // Fills a key buffer in the set-key state; on failure the buffer and the state are as before.
+    void FillKeyBuffer(TKeyIndex index, const std::function<void(TKeyBufferHeader&)>& fill);
     bool SetCursorRange();
     bool ResetCursorRange();
     // A range on the active index from the master fields' values to the same values.

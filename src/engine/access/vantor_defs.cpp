@@ -403,7 +403,17 @@ TVANTORIndexDef* TVANTORIndexDefs::Add(const AnsiString& name, const AnsiString&
                                        bool noKeyStatistics) {
     if (IndexOf(name) >= 0) DatabaseErrorFmt(SDuplicateIndexName, {name}, DataSet());
     if (!descFields.empty()) options.Include(ixDescending);
-    return new TVANTORIndexDef(this, name, fields, options, descFields, compression, noKeyStatistics);
+    TVANTORIndexDef* item = nullptr;
+    InUpdate(*this, [&] {
+        item = new TVANTORIndexDef(this);
+        item->SetName(name);
+        item->SetFields(fields);
+        item->SetDescFields(descFields);
+        item->SetOptions(options);
+        item->SetCompression(compression);
+        item->SetNoKeyStatistics(noKeyStatistics);
+    });
+    return item;
 }
 
 TVANTORIndexDef* TVANTORIndexDefs::AddIndexDef() {

@@ -159,6 +159,7 @@ TVANTOREngine::~TVANTOREngine() {
     }
     FreeAllSessions();
     fCore.reset();
+    if (gEngine == this) gEngine = nullptr;
 }
 
 TVANTOREngine* TVANTOREngine::Create(TComponent*) {
@@ -174,7 +175,6 @@ TVANTOREngine* TVANTOREngine::Create(TComponent*) {
 
 void TVANTOREngine::Release() {
     if (--fCreateCount > 0) return;
-    if (gEngine == this) gEngine = nullptr;
     delete this;
 }
 
@@ -547,6 +547,7 @@ void TVANTOREngine::AddSession(TVANTORSession* session) {
 void TVANTOREngine::RemoveSession(TVANTORSession* session) {
     std::lock_guard<std::recursive_mutex> guard(fSessionLock);
     fSessions.erase(std::remove(fSessions.begin(), fSessions.end(), session), fSessions.end());
+    if (session == gDefaultSession) gDefaultSession = nullptr;
 }
 
 void TVANTOREngine::CloseAllSessions() {
@@ -567,7 +568,6 @@ void TVANTOREngine::FreeAllSessions() {
             if (fSessions.empty()) break;
             session = fSessions.back();
         }
-        if (session == gDefaultSession) gDefaultSession = nullptr;
         delete session; // removes itself from the list
     }
 }

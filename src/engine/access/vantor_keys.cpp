@@ -138,8 +138,7 @@ void TVANTORDataSet::SetKeyFieldCount(int value) {
     fKeyBuffer->FieldCount = value;
 }
 
-void TVANTORDataSet::SetKeyFields(TKeyIndex index, const std::vector<Variant>& values) {
-    if (fIndexFieldCount == 0) DatabaseError(SNoFieldIndexFields, this);
+void TVANTORDataSet::FillKeyBuffer(TKeyIndex index, const std::function<void(TKeyBufferHeader&)>& fill) {
     TKeyBufferHeader* buffer = GetKeyBuffer(index);
     const std::size_t size = sizeof(TKeyBufferHeader) + std::size_t(fRecordSize);
     // A value that does not convert, or more values than the index has fields, leaves the buffer and the
@@ -149,16 +148,7 @@ void TVANTORDataSet::SetKeyFields(TKeyIndex index, const std::vector<Variant>& v
     TDataSetState saved = SetTempState(dsSetKey);
     try {
         fKeyBuffer = InitKeyBuffer(buffer);
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            TField* field = GetIndexField(int(i));
-            const Variant& value = values[i];
-            if (value.Type() == varInt64 && field->DataType() == ftLargeint)
-                field->SetAsLargeInt(value.AsInt64());
-            else
-                field->SetAsVariant(value);
-        }
-        buffer->FieldCount = Integer(values.size());
-        buffer->Modified = Modified() ? 1 : 0;
+        fill(*buffer);
     } catch (...) {
         std::memcpy(buffer, before.data(), size);
         fKeyBuffer = previousKeyBuffer;
@@ -167,6 +157,22 @@ void TVANTORDataSet::SetKeyFields(TKeyIndex index, const std::vector<Variant>& v
     }
     fKeyBuffer = previousKeyBuffer;
     RestoreState(saved);
+}
+
+void TVANTORDataSet::SetKeyFields(TKeyIndex index, const std::vector<Variant>& values) {
+    if (fIndexFieldCount == 0) DatabaseError(SNoFieldIndexFields, this);
+    FillKeyBuffer(index, [&](TKeyBufferHeader& buffer) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            TField* field = GetIndexField(int(i));
+            const Variant& value = values[i];
+            if (value.Type() == varInt64 && field->DataType() == ftLargeint)
+                field->SetAsLargeInt(value.AsInt64());
+            else
+                field->SetAsVariant(value);
+        }
+        buffer.FieldCount = Integer(values.size());
+        buffer.Modified = Modified() ? 1 : 0;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -207,26 +213,14 @@ bool TVANTORDataSet::ResetCursorRange() {
 }
 
 void TVANTORDataSet::SetLinkRanges(const std::vector<TField*>& masterFields) {
-    TKeyBufferHeader* buffer = GetKeyBuffer(kiRangeStart);
-    const std::size_t size = sizeof(TKeyBufferHeader) + std::size_t(fRecordSize);
-    std::vector<Byte> before(reinterpret_cast<Byte*>(buffer), reinterpret_cast<Byte*>(buffer) + size);
-    TKeyBufferHeader* previousKeyBuffer = fKeyBuffer;
-    TDataSetState saved = SetTempState(dsSetKey);
-    try {
-        fKeyBuffer = InitKeyBuffer(buffer);
-        buffer->Modified = 1;
+    FillKeyBuffer(kiRangeStart, [&](TKeyBufferHeader& buffer) {
+        buffer.Modified = 1;
         for (std::size_t i = 0; i < masterFields.size(); ++i)
             GetIndexField(int(i))->SetAsVariant(masterFields[i]->AsVariant());
-        buffer->FieldCount = Integer(masterFields.size());
-    } catch (...) {
-        std::memcpy(buffer, before.data(), size);
-        fKeyBuffer = previousKeyBuffer;
-        RestoreState(saved);
-        throw;
-    }
-    fKeyBuffer = previousKeyBuffer;
-    RestoreState(saved);
-    std::memcpy(GetKeyBuffer(kiRangeEnd), buffer, size);
+        buffer.FieldCount = Integer(masterFields.size());
+    });
+    std::memcpy(GetKeyBuffer(kiRangeEnd), GetKeyBuffer(kiRangeStart),
+                sizeof(TKeyBufferHeader) + std::size_t(fRecordSize));
 }
 
 SmallInt TVANTORDataSet::SwitchToIndex(const AnsiString& indexName) {

@@ -40,8 +40,8 @@ void InstallRemoteSessionNeighbour(TRemoteSessionNeighbour* neighbour) {
 // ---------------------------------------------------------------------------------------------------
 // Creation and freeing
 
-TVANTORSession::TVANTORSession(TComponent* owner) : TComponent(owner) {
-    TVANTOREngine* engine = Engine();
+TVANTORSession::TVANTORSession(TComponent* owner) : TComponent(owner), fEngine(Engine()) {
+    TVANTOREngine* engine = fEngine;
     if (owner) {
         for (int i = 0; i < engine->GetSessionCount(); ++i) {
             TVANTORSession* other = engine->GetSession(i);
@@ -65,8 +65,8 @@ TVANTORSession::~TVANTORSession() {
         database->Notification(this, opRemove);
     }
     fDatabases.clear();
-    if (fAutoSessionName && fSessionNumber >= 0) Engine()->PutSessionNumber(fSessionNumber);
-    Engine()->RemoveSession(this);
+    if (fAutoSessionName && fSessionNumber >= 0) fEngine->PutSessionNumber(fSessionNumber);
+    fEngine->RemoveSession(this);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -85,7 +85,7 @@ void TVANTORSession::SetActive(bool value) {
 }
 
 void TVANTORSession::StartSession() {
-    TVANTOREngine* engine = Engine();
+    TVANTOREngine* engine = fEngine;
     if (engine->EngineType() == etServer && fSessionType == stRemote) DatabaseError(SRemoteWithServerEngine);
     engine->SetActive(true);
     if (OnStartup) OnStartup(this);
@@ -142,7 +142,7 @@ void TVANTORSession::StopSession() {
     if (core && !fSharedHandle) {
         if (core->IsRemote()) RemoteSessionNeighbour().Disconnect(*this, *core);
         core->OnPasswordRequest = nullptr;
-        Engine()->Core().CloseDataSession(core);
+        fEngine->Core().CloseDataSession(core);
     } else if (core) {
         core->OnPasswordRequest = nullptr;
     }
@@ -301,7 +301,7 @@ void TVANTORSession::SetSessionName(const AnsiString& value) {
     if (value == fSessionName) return;
     if (fAutoSessionName && !fAssigningAutoName) DatabaseError(SAutoSessionActive);
     CheckInactive();
-    TVANTOREngine* engine = Engine();
+    TVANTOREngine* engine = fEngine;
     for (int i = 0; i < engine->GetSessionCount(); ++i) {
         TVANTORSession* other = engine->GetSession(i);
         if (other != this && SameText(other->SessionName(), value))
@@ -312,7 +312,7 @@ void TVANTORSession::SetSessionName(const AnsiString& value) {
 
 void TVANTORSession::SetAutoSessionName(bool value) {
     if (value == fAutoSessionName) return;
-    TVANTOREngine* engine = Engine();
+    TVANTOREngine* engine = fEngine;
     if (value) {
         CheckInactive();
         if (Owner()) {

@@ -145,6 +145,7 @@ private:
     void AssignAutoSessionName();
     void GiveOwnerSessionName();
 
+    TVANTOREngine* fEngine;
     TDataSession* fHandle = nullptr;
     bool fSharedHandle = false;
     std::vector<TVANTORDatabase*> fDatabases;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ struct TFieldSpec {
     Byte Type;
     Word Size = 0;
     Byte SubType = 0;
+    Byte Decimals = 0;
 };
 
 // An index: name (empty for the primary), key field numbers, flags.
@@ -49,11 +51,31 @@ struct TIndexSpec {
     bool Descending = false;
 };
 
+// The message of what the action raises; "(no error)" when it raises nothing.
+inline AnsiString ErrorText(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "(no error)";
+}
+
+// The engine error code the action raises; 0 when it raises none.
+inline Word EngineCode(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EVANTOREngineError& e) {
+        return e.ErrorCode();
+    }
+    return 0;
+}
+
 inline TTableStructure MakeStructure(const std::vector<TFieldSpec>& fields, const std::vector<TIndexSpec>& indexes) {
     TTableStructure structure;
     Word number = 0;
     for (const TFieldSpec& f : fields)
-        structure.Fields.push_back(MakeFieldDefinition(++number, f.Name, f.Type, f.SubType, f.Size));
+        structure.Fields.push_back(MakeFieldDefinition(++number, f.Name, f.Type, f.SubType, f.Size, f.Decimals));
     for (const TIndexSpec& spec : indexes) {
         TIndexDefinition index{};
         index.SetName(spec.Name);

@@ -1,0 +1,382 @@
+// The cursor dataset and the table component beyond the model test: value types in their stored forms,
+// bookmarks, empty datasets, copy-on-append, labels, key buffers that refuse values, key searches,
+// Locate and Lookup errors, GotoCurrent, locks on one process, and the one-record dataset.
+
+#include <cstring>
+#include <functional>
+
+#include "access_support.h"
+#include "engine/storage/engine_numeric.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/sysutils.h"
+
+using namespace access_test;
+
+namespace {
+
+class CursorDataSet : public TAccessTest {};
+
+TEST_F(CursorDataSet, ValuesTravelInTheEnginesStoredForms) {
+    CreateTable("values", MakeStructure({{"ID", ntInteger, 0, sbAutoInc},
+                                         {"Day", ntDate},
+                                         {"Clock", ntTime},
+                                         {"Moment", ntTimeStamp},
+                                         {"Price", ntBCD, 12, 0, 4},
+                                         {"Fee", ntFloat, 0, sbMoney},
+                                         {"Flag", ntBoolean},
+                                         {"Small", ntSmallInt},
+                                         {"Count", ntWord},
+                                         {"Big", ntLargeInt},
+                                         {"Code", ntString, 6, sbFixed},
+                                         {"Wide", ntString, 8, sbWide}},
+                                        {{"", {1}, false, true}}));
+    TVANTORTable& t = NewTable("values");
+    t.Open();
+    const TDateTime day = EncodeDate(2024, 2, 29);
+    const TDateTime clock = EncodeTime(13, 45, 30, 250);
+    t.Append();
+    t.FieldByName("Day")->SetAsDateTime(day);
+    t.FieldByName("Clock")->SetAsDateTime(clock);
+    t.FieldByName("Moment")->SetAsDateTime(day + clock);
+    t.FieldByName("Price")->SetAsCurrency(Currency::FromRaw(12345678));
+    t.FieldByName("Fee")->SetAsFloat(12.5);
+    t.FieldByName("Flag")->SetAsBoolean(true);
+    t.FieldByName("Small")->SetAsInteger(-1234);
+    t.FieldByName("Count")->SetAsInteger(65000);
+    t.FieldByName("Big")->SetAsLargeInt(Int64(1) << 40);
+    t.FieldByName("Code")->SetAsString("AB");
+    t.FieldByName("Wide")->SetAsString("wide one");
+    t.Post();
+    t.Append();
+    t.Post(); // every field null but the counter
+
+    t.First();
+    EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 1);
+    EXPECT_DOUBLE_EQ(t.FieldByName("Day")->AsDateTime(), day);
+    EXPECT_NEAR(t.FieldByName("Clock")->AsDateTime(), clock, 1e-9);
+    EXPECT_NEAR(t.FieldByName("Moment")->AsDateTime(), day + clock, 1e-9);
+    EXPECT_EQ(t.FieldByName("Price")->AsCurrency(), Currency::FromRaw(12345678));
+    EXPECT_DOUBLE_EQ(t.FieldByName("Fee")->AsFloat(), 12.5);
+    EXPECT_TRUE(t.FieldByName("Flag")->AsBoolean());
+    EXPECT_EQ(t.FieldByName("Small")->AsInteger(), -1234);
+    EXPECT_EQ(t.FieldByName("Count")->AsInteger(), 65000);
+    EXPECT_EQ(t.FieldByName("Big")->AsLargeInt(), Int64(1) << 40);
+    EXPECT_EQ(t.FieldByName("Code")->AsString(), "AB");
+    EXPECT_EQ(t.FieldByName("Wide")->AsString(), "wide one");
+
+    // The engine record holds the engine's forms: the day number of 1 January of year 1 as day 1, the
+    // packed decimal.
+    TDataCursor& cursor = *t.Handle();
+    std::vector<Byte> record(std::size_t(cursor.RecordSize()));
+    ASSERT_EQ(cursor.GetCurrentRecord(record.data()), 0);
+    Integer dayNumber = 0;
+    cursor.GetField(2, record.data(), &dayNumber);
+    EXPECT_EQ(dayNumber, Integer(day) + DateDelta);
+    TBCD bcd;
+    cursor.GetField(5, record.data(), &bcd);
+    EXPECT_EQ(TBCDToCurr(bcd), Currency::FromRaw(12345678));
+
+    t.Next();
+    EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 2);
+    for (const char* name : {"Day", "Clock", "Moment", "Price", "Fee", "Flag", "Small", "Big", "Code", "Wide"})
+        EXPECT_TRUE(t.FieldByName(name)->IsNull()) << name;
+}
+
+TEST_F(CursorDataSet, BookmarksCompareAndGoStale) {
+    TVANTORTable& t = OpenPeople();
+    for (int i = 1; i <= 3; ++i)
+        AddPerson(t, i, "N" + std::to_string(i), i);
+    t.First();
+    TBookmark first = t.GetBookmark();
+    t.Next();
+    TBookmark second = t.GetBookmark();
+    struct TCase {
+        TBookmark a, b;
+        int expected;
+    };
+    const TCase cases[] = {{"", second, 1}, {second, "", -1}, {"", "", 0},
+                           {first, second, -1}, {second, first, 1}, {first, first, 0}};
+    for (const TCase& c : cases)
+        EXPECT_EQ(t.CompareBookmarks(c.a, c.b), c.expected);
+    EXPECT_TRUE(t.BookmarkValid(first));
+    t.Delete();
+    EXPECT_FALSE(t.BookmarkValid(second));
+    EXPECT_FALSE(t.BookmarkValid("short"));
+    t.GotoBookmark(first);
+    EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 1);
+}
+
+TEST_F(CursorDataSet, AnEmptyDatasetHasNoRecordToReadOrWrite) {
+    TVANTORTable& t = OpenPeople();
+    EXPECT_TRUE(t.IsEmpty());
+    EXPECT_TRUE(t.FieldByName("Name")->IsNull());
+    EXPECT_EQ(ErrorText([&] { t.FieldByName("Name")->SetAsString("x"); }), "Table is not in edit or insert mode");
+    EXPECT_EQ(t.RecNo(), 0);
+    EXPECT_EQ(t.GetRecordID(), 0);
+    t.Append();
+    t.FieldByName("Name")->SetAsString("y");
+    t.Cancel();
+    EXPECT_TRUE(t.IsEmpty());
+}
+
+TEST_F(CursorDataSet, CopyOnAppendStartsFromTheCurrentRecord) {
+    CreateTable("copies", MakeStructure({{"Number", ntInteger, 0, sbAutoInc}, {"Name", ntString, 10}, {"Amount", ntFloat}},
+                                        {{"", {1}, false, true}}));
+    TVANTORTable& t = NewTable("copies");
+    t.SetCopyOnAppend(true);
+    t.Open();
+    t.Append(); // on an empty dataset only the defaults
+    EXPECT_TRUE(t.FieldByName("Name")->IsNull());
+    t.FieldByName("Name")->SetAsString("First");
+    t.FieldByName("Amount")->SetAsFloat(7);
+    t.Post();
+    t.Append();
+    EXPECT_EQ(t.FieldByName("Name")->AsString(), "First");
+    EXPECT_DOUBLE_EQ(t.FieldByName("Amount")->AsFloat(), 7);
+    EXPECT_TRUE(t.FieldByName("Number")->IsNull()); // the counter is not copied
+    EXPECT_EQ(t.FieldByName("Name")->OldValue().AsString(), "First");
+    t.FieldByName("Name")->SetAsString("Second");
+    t.Post();
+    EXPECT_EQ(t.FieldByName("Number")->AsInteger(), 2);
+    t.SetCopyOnAppend(false);
+    t.Append();
+    EXPECT_TRUE(t.FieldByName("Name")->IsNull());
+    EXPECT_TRUE(t.FieldByName("Name")->OldValue().IsNull());
+    t.Cancel();
+}
+
+TEST_F(CursorDataSet, LabelsOriginsAndReadSizes) {
+    TTableStructure structure = PeopleStructure();
+    structure.Fields[1].SetDescription("[Contact] Full name");
+    CreateTable("labelled", structure);
+    TVANTORTable& t = NewTable("labelled");
+    t.Open();
+    EXPECT_EQ(t.FieldByName("Name")->DisplayLabel(), "Name");
+    t.SetAutoDisplayLabels(true); // relabels the open dataset at once
+    EXPECT_EQ(t.FieldByName("Name")->DisplayLabel(), "[Contact] Full name");
+    EXPECT_EQ(t.FieldByName("ID")->DisplayLabel(), "ID");
+    EXPECT_EQ(t.FieldByName("Name")->Origin(), "labelled.Name");
+
+    EXPECT_EQ(t.RemoteReadSize(), 1);
+    t.SetRemoteReadSize(0);
+    EXPECT_EQ(t.RemoteReadSize(), 1);
+    t.SetBlockReadSize(25);
+    EXPECT_EQ(t.RemoteReadSize(), 25);
+    t.SetBlockReadSize(0);
+    EXPECT_EQ(t.RemoteReadSize(), 25);
+    EXPECT_EQ(t.State(), dsBrowse);
+}
+
+TEST_F(CursorDataSet, ADatasetWithoutACursorDoesNotOpen) {
+    TVANTORDataSet bare;
+    EXPECT_EQ(ErrorText([&] { bare.Open(); }), "Error creating table handle");
+    EXPECT_FALSE(bare.Active());
+    EXPECT_EQ(bare.GetFilterRecordCount(), 0);
+}
+
+TEST_F(CursorDataSet, KeyValuesThatDoNotFitLeaveTheKeyAsItWas) {
+    CreateTable("keys", MakeStructure({{"A", ntInteger}, {"B", ntInteger}, {"Name", ntString, 10}},
+                                      {{"", {1, 2}, false, true}}));
+    TVANTORTable& t = NewTable("keys");
+    t.Open();
+    for (int a = 1; a <= 3; ++a)
+        for (int b = 1; b <= 2; ++b) {
+            t.Append();
+            t.FieldByName("A")->SetAsInteger(a);
+            t.FieldByName("B")->SetAsInteger(b);
+            t.FieldByName("Name")->SetAsString("R" + std::to_string(a) + std::to_string(b));
+            t.Post();
+        }
+    ASSERT_TRUE(t.FindKey({Variant(2)})); // fewer values than the index has fields
+    EXPECT_EQ(t.FieldByName("Name")->AsString(), "R21");
+
+    struct TCase {
+        const char* name;
+        std::vector<Variant> values;
+    };
+    const TCase cases[] = {{"text for an integer", {Variant("two")}},
+                           {"more values than key fields", {Variant(1), Variant(1), Variant(1)}}};
+    for (const TCase& c : cases) {
+        EXPECT_NE(ErrorText([&] { t.FindKey(c.values); }), "(no error)") << c.name;
+        EXPECT_EQ(t.State(), dsBrowse) << c.name;
+        EXPECT_EQ(t.FieldByName("Name")->AsString(), "R21") << c.name;
+        // The lookup key still holds the last good key.
+        t.EditKey();
+        EXPECT_EQ(t.FieldByName("A")->AsInteger(), 2) << c.name;
+        EXPECT_EQ(t.GetKeyFieldCount(), 1) << c.name;
+        t.Cancel();
+        EXPECT_EQ(t.State(), dsBrowse);
+    }
+    EXPECT_EQ(ErrorText([&] { t.SetRange({Variant(1)}, {Variant("x")}); }) != "(no error)", true);
+    EXPECT_FALSE(t.GetRanged());
+
+    // Writing a field in the set-key state.
+    t.SetKey();
+    EXPECT_EQ(ErrorText([&] { t.FieldByName("Name")->SetAsString("x"); }),
+              "Field 'Name' is not in the current index");
+    t.FieldByName("A")->SetAsInteger(3);
+    t.FieldByName("B")->SetAsInteger(2);
+    EXPECT_TRUE(t.GotoKey());
+    EXPECT_EQ(t.FieldByName("Name")->AsString(), "R32");
+    EXPECT_EQ(ErrorText([&] { t.GetKeyFieldCount(); }), "Table is not in edit or insert mode");
+}
+
+TEST_F(CursorDataSet, KeySearchesNeedAnIndexWithFields) {
+    CreateTable("plain", MakeStructure({{"Name", ntString, 10}}, {}));
+    TVANTORTable& t = NewTable("plain");
+    t.Open();
+    t.Append();
+    t.FieldByName("Name")->SetAsString("only");
+    t.Post();
+    // The automatic primary index keys on RecordID, which has no field of the dataset.
+    EXPECT_EQ(ErrorText([&] { t.FindKey({Variant(1)}); }), "Cannot access index field 'RecordID'");
+    EXPECT_EQ(t.State(), dsBrowse);
+    EXPECT_EQ(ErrorText([&] { t.GetIndexField(1); }), "Field index out of range");
+}
+
+TEST_F(CursorDataSet, LocateAndLookup) {
+    TVANTORTable& t = OpenPeople();
+    for (int i = 1; i <= 5; ++i)
+        AddPerson(t, i, "Name" + std::to_string(i), i * 10);
+    t.First();
+    std::vector<std::string> events;
+    t.AfterScroll = [&](TDataSet*) { events.push_back("AfterScroll"); };
+    EXPECT_EQ(t.Lookup("ID", Variant(4), "Name;Amount")[1].AsDouble(), 40);
+    EXPECT_TRUE(t.Lookup("ID", Variant(9), "Name").IsNull());
+    EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 1); // Lookup does not move
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(t.Locate("Name;Amount", VarArrayOf({Variant("NAME3"), Variant(30.0)}), {loCaseInsensitive}));
+    EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 3);
+    EXPECT_FALSE(t.Locate("Name", Variant("NAME3"), {}));
+    EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 3);
+
+    AnsiString many = "ID";
+    for (int i = 0; i < 128; ++i)
+        many += ";ID";
+    struct TCase {
+        const char* fields;
+        AnsiString expected;
+    };
+    const TCase cases[] = {{"", "No fields specified for locate"},
+                           {"Nothing", "Field 'Nothing' not found"},
+                           {many.c_str(), "Too many fields for locate"}};
+    for (const TCase& c : cases)
+        EXPECT_EQ(ErrorText([&] { t.Locate(c.fields, Variant(1), {}); }), c.expected) << c.fields;
+    EXPECT_EQ(t.State(), dsBrowse);
+}
+
+TEST_F(CursorDataSet, GotoCurrentNeedsTheSameTable) {
+    TVANTORTable& a = OpenPeople();
+    for (int i = 1; i <= 4; ++i)
+        AddPerson(a, i, "P" + std::to_string(i), i);
+    TVANTORTable& b = NewTable("PEOPLE.dat");
+    b.SetIndexName("ByName");
+    b.Open();
+    a.Locate("ID", Variant(3), {});
+    b.GotoCurrent(&a);
+    EXPECT_EQ(b.FieldByName("ID")->AsInteger(), 3);
+    CreateTable("others", PeopleStructure());
+    TVANTORTable& c = NewTable("others");
+    c.Open();
+    EXPECT_EQ(ErrorText([&] { c.GotoCurrent(&a); }), "Source and destination tables are incompatible");
+}
+
+TEST_F(CursorDataSet, RecordIdentityAndLocksOfOneProcess) {
+    TVANTORTable& t = OpenPeople();
+    AddPerson(t, 1, "A", 1);
+    AddPerson(t, 2, "B", 2);
+    t.First();
+    EXPECT_EQ(t.GetRecordID(), 1);
+    EXPECT_EQ(t.GetRecordHash().size(), 32u);
+    t.Next();
+    EXPECT_EQ(t.GetRecordID(), 2);
+    EXPECT_FALSE(t.TableIsLocked());
+    t.LockTable();
+    EXPECT_TRUE(t.TableIsLocked());
+    t.UnlockTable();
+    EXPECT_FALSE(t.RecordIsLocked());
+    t.Edit();
+    EXPECT_TRUE(t.RecordIsLocked());
+    t.Cancel();
+    EXPECT_FALSE(t.RecordIsLocked());
+    EXPECT_TRUE(t.LockSemaphore(7));
+    EXPECT_TRUE(t.UnlockSemaphore(7));
+    t.FlushBuffers();
+    t.Close();
+    EXPECT_EQ(ErrorText([&] { t.LockTable(); }), "Cannot perform this operation on a closed dataset");
+}
+
+TEST_F(CursorDataSet, ReadOnlyTablesAndFields) {
+    TVANTORTable& t = OpenPeople();
+    AddPerson(t, 1, "A", 1);
+    t.FieldByName("Amount")->SetReadOnly(true);
+    t.Edit();
+    EXPECT_EQ(ErrorText([&] { t.FieldByName("Amount")->SetAsFloat(3); }), "Field 'Amount' cannot be modified");
+    t.Cancel();
+    EXPECT_EQ(ErrorText([&] { t.SetReadOnly(true); }), "Cannot perform this operation on an open dataset");
+    t.Close();
+    t.SetReadOnly(true);
+    t.Open();
+    EXPECT_FALSE(t.CanModify());
+    EXPECT_EQ(ErrorText([&] { t.Edit(); }), "Cannot modify a read-only dataset");
+}
+
+class RecordObject : public TAccessTest {};
+
+TEST_F(RecordObject, OneRecordHandedInAsABuffer) {
+    TVANTORTable& t = OpenPeople();
+    AddPerson(t, 7, "Seven", 70);
+    TDataCursor& cursor = *t.Handle();
+    std::vector<Byte> record(std::size_t(cursor.RecordSize())), old(record.size());
+    ASSERT_EQ(cursor.GetCurrentRecord(record.data()), 0);
+    old = record;
+    Integer id = 8;
+    cursor.PutField(1, old.data(), &id);
+
+    TVANTORRecord object;
+    object.Initialize(&cursor, 5, record.data(), old.data(), false);
+    TVANTORRecordDataSet& ds = object.DataSet();
+    EXPECT_EQ(object.GetFieldCount(), 4);
+    EXPECT_EQ(object.GetFieldValue("Name").AsString(), "Seven");
+    EXPECT_EQ(object.FieldByName("ID")->OldValue().AsInteger(), 8);
+    EXPECT_EQ(object.GetRecNo(), 5);
+    EXPECT_EQ(object.GetRecordID(), t.GetRecordID());
+    EXPECT_EQ(object.GetRecordHash(), t.GetRecordHash());
+    EXPECT_EQ(object.FindField("Missing"), nullptr);
+    EXPECT_EQ(ds.RecordCount(), 1);
+    // One record: moving off it signals the ends and leaves it current.
+    ds.Next();
+    EXPECT_TRUE(ds.Eof());
+    ds.Prior();
+    EXPECT_TRUE(ds.Bof());
+    ds.First();
+    EXPECT_FALSE(ds.Eof());
+    EXPECT_EQ(object.GetFieldValue("ID").AsInteger(), 7);
+
+    object.SetFieldValue("Name", Variant("ignored")); // browse state writes nothing
+    EXPECT_EQ(object.GetFieldValue("Name").AsString(), "Seven");
+    object.StartUpdateableTrigger();
+    EXPECT_TRUE(object.Updating());
+    object.SetFieldValue("Name", Variant("Changed"));
+    EXPECT_TRUE(object.GetModified());
+    object.EndUpdateableTrigger();
+    EXPECT_FALSE(object.Updating());
+    char text[64] = {};
+    cursor.GetField(2, record.data(), text);
+    EXPECT_STREQ(text, "Changed");
+
+    // The object is pointed at another record and reused.
+    std::vector<Byte> other = record;
+    cursor.PutField(2, other.data(), "Other");
+    object.Initialize(&cursor, 6, other.data(), nullptr, false);
+    EXPECT_EQ(object.GetFieldValue("Name").AsString(), "Other");
+    EXPECT_EQ(object.GetRecNo(), 6);
+    TStringList names;
+    object.GetFieldNames(names);
+    EXPECT_EQ(names.Count(), 4);
+    ds.SetIndexField(0, object.FieldByName("ID"));
+    EXPECT_TRUE(ds.GetIsIndexField(object.FieldByName("ID")));
+    EXPECT_FALSE(ds.GetIsIndexField(object.FieldByName("Name")));
+}
+
+} // namespace
