@@ -114,6 +114,35 @@ TEST_F(SqlJoinSetup, JoinClausesHangFromTheirTables) {
     }
 }
 
+TEST_F(SqlJoinSetup, JoinListsTurnRoundAndRenumber) {
+    TDataQuery& q = Prepare("SELECT * FROM a JOIN b ON a.x < b.y AND NOT a.y >= b.flag JOIN c ON b.x = c.x, "
+                            "a d");
+    q.SetupDefaultJoins();
+    q.SetupJoinExpressions(false);
+    TSourceTable& a = *q.SourceTables[0];
+    TSourceTable& b = *q.SourceTables[1];
+    TSourceTable& c = *q.SourceTables[2];
+    TSourceTable& d = *q.SourceTables[3];
+    TJoin* ab = a.GetJoin(jtInner, &b);
+    ASSERT_NE(ab, nullptr);
+    EXPECT_TRUE(a.IsJoinedTo(jtInner, &b));
+    EXPECT_FALSE(a.IsJoinedTo(jtLeftOuter, &b));
+    ab->FlipJoinTokens();
+    EXPECT_EQ(ExprText(ab->Condition.get()), "((b.y > a.x) AND (NOT (b.flag <= a.y)))");
+    // Inner joins carry their driving table's order down; the cartesian join to d does not.
+    a.JoinOrder = 5;
+    a.BumpJoinOrders();
+    EXPECT_EQ(b.JoinOrder, 6);
+    EXPECT_EQ(c.JoinOrder, 7);
+    EXPECT_EQ(d.JoinOrder, 4);
+    // The position after the last join of a whose table the given join depends on.
+    EXPECT_EQ(a.GetJoinPosition(b.Joins[0]), 1);
+    EXPECT_EQ(a.GetJoinPosition(c.Joins[0]), 0);
+    // A condition depends on the table of its comparisons' first column.
+    EXPECT_TRUE(ab->DependsUpon(&b));
+    EXPECT_FALSE(ab->DependsUpon(&c));
+}
+
 TEST_F(SqlJoinSetup, AliasSetsCombine) {
     TDataQuery& q = Prepare("SELECT * FROM a, b, c");
     struct TCase {
