@@ -7,6 +7,8 @@
 
 #include "face/face_assets.h"
 #include "face/face_text.h"
+#include "face/fcmenu.h"
+#include "face/pops.h"
 #include "foundation/fn_files.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
@@ -548,9 +550,13 @@ void InitFace() {
     if (Application) Application->OnException = &TTheme::ApplOnException;
     THEME->LoadIni();
     ::Loaded = true;
+    // The themed menus make every strings popup themed, and the hint windows are made.
+    InitFcmenu();
+    InitPops();
 }
 
 void DoneFace() {
+    DonePops();
     ::Loaded = false;
     delete THEME;
     THEME = nullptr;

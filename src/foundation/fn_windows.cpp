@@ -205,6 +205,7 @@ TModalResult MessageLoop(TCustomForm* form) {
     Screen->SetCursor(crDefault);
     form->Show();
     form->SetModalResult(mrNone);
+    RunModalTestAnswer(form);
     Application->ProcessMessages();
     while (form->ModalResult() == mrNone && form->Visible()) {
         if (Application->Terminated()) {

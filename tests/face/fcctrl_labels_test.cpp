@@ -2,41 +2,12 @@
 
 #include "face_fixture.h"
 #include "picture.h"
+#include "stage.h"
 
 #include "platform/vcl/stdctrls.h"
 
 using picture::At;
 using picture::InkBox;
-
-namespace {
-
-// A form with a plain background on which the controls are placed and photographed.
-class TStage : public TForm {
-public:
-    explicit TStage(TComponent* owner) : TForm(owner) {
-        SetBounds(0, 0, 320, 200);
-        SetColor(clWhite);
-    }
-    std::vector<TMessage> Got;
-    void Dispatch(TMessage& m) override {
-        if (m.Msg == UM_THEMECHANGED) Got.push_back(m);
-        TForm::Dispatch(m);
-    }
-    template <class T> T* Put(int l, int t, int w, int h, const AnsiString& caption = "") {
-        auto* c = new T(this);
-        c->SetParent(this);
-        c->SetBounds(l, t, w, h);
-        if (!caption.empty()) c->SetCaption(caption);
-        return c;
-    }
-    std::unique_ptr<TBitmap> Picture() { return GrabControl(this); }
-};
-
-TRect Area(const TControl* c) {
-    return c->BoundsRect();
-}
-
-} // namespace
 
 TEST_F(FaceTest, LabelDrawsInItsFaceAndSwitchesSchemeWithCtrlRightClick) {
     TStage stage(nullptr);

@@ -464,6 +464,17 @@ TButton* FindButton(TWinControl* parent, bool wantDefault) {
     return nullptr;
 }
 
+bool SendDialogKey(TWinControl* parent, Word key, TShiftState shift) {
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        if (!c->Visible() || !c->Enabled()) continue;
+        if (c->Perform(CM_DIALOGKEY, key, LPARAM(shift)) != 0) return true;
+        if (auto* wc = dynamic_cast<TWinControl*>(c))
+            if (SendDialogKey(wc, key, shift)) return true;
+    }
+    return false;
+}
+
 bool SendDialogChar(TWinControl* parent, char ch) {
     for (int i = 0; i < parent->ControlCount(); ++i) {
         TControl* c = parent->Controls(i);
@@ -520,26 +531,17 @@ bool TCustomForm::DialogKey(Word key, TShiftState shift, TWinControl* from) {
         if (shift & (ssCtrl | ssAlt)) return false;
         SelectNext(from, !(shift & ssShift), true);
         return true;
-    case VK_RETURN: {
-        if (auto* b = dynamic_cast<TButton*>(from); b && b->Enabled()) {
-            b->Click();
-            return true;
-        }
-        if (TButton* b = DefaultButton()) {
-            b->Click();
-            return true;
-        }
-        return false;
-    }
+    case VK_RETURN:
     case VK_ESCAPE:
-        if (TButton* b = CancelButton()) {
-            b->Click();
-            return true;
-        }
-        return false;
+        // Every control hears the key in turn: the button that Enter or Esc belongs to clicks itself.
+        return SendDialogKey(this, key, shift);
     default:
         return false;
     }
+}
+
+void RunModalTestAnswer(TCustomForm* form) {
+    detail::RunModalAnswer(form);
 }
 
 bool TCustomForm::DialogChar(char ch) {

@@ -301,6 +301,9 @@ extern TMouse* Mouse;
 TCustomForm* GetParentForm(const TControl* c);
 // Whether some form is showing modally.
 bool IsAnyFormModal();
+// Runs the answer a test queued for the next modal run (AnswerNextModal), when there is one. ShowModal
+// calls it, and so do the local message loops that run a form as if modal.
+void RunModalTestAnswer(TCustomForm* form);
 
 // Message box flags and results.
 enum : Cardinal {

@@ -6,6 +6,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QEnterEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QIcon>
 #include <QPixmap>
 #include <QMouseEvent>
@@ -43,6 +46,10 @@ TMenuItem* FindByCaption(TMenuItem* parent, const AnsiString& caption) {
     return nullptr;
 }
 } // namespace
+
+TMenuItem* detail::FindMenuItemByCaption(TMenuItem* parent, const AnsiString& caption) {
+    return FindByCaption(parent, caption);
+}
 
 // ------------------------------------------------------------------------------------------- TMenuItem
 
@@ -206,11 +213,13 @@ void TPopupMenu::CloseDropped() {
 void TPopupMenu::Popup(int x, int y) {
     fPopupPoint = {x, y};
     if (OnPopup) OnPopup(this);
-    AnsiString answer;
     TMenuItem* chosen = nullptr;
-    if (detail::TakePopupAnswer(answer)) {
-        chosen = FindByCaption(fItems, answer);
-    } else {
+    // A choice queued by a test runs while the menu counts as dropped.
+    TPopupMenu* before = gDropped;
+    gDropped = this;
+    const bool answered = detail::TakePopupAnswer(this, chosen);
+    gDropped = before;
+    if (!answered) {
         detail::EnsureApp();
         QMenu menu;
         detail::BuildQMenu(&menu, fItems, [&chosen](TMenuItem* it) { chosen = it; });
@@ -266,19 +275,21 @@ QImage ItemPicture(TMenuItem* item) {
     return img;
 }
 
-// A menu line drawn by its item's owner through a canvas.
+// A menu line drawn by its item through a canvas (owner-drawn menus, and the lines of menus laid out in
+// columns). A separator line is never hot and cannot be chosen.
 class OwnerDrawLine : public QWidget {
 public:
-    OwnerDrawLine(QMenu* menu, TMenuItem* item, std::function<void(TMenuItem*)> chosen)
-        : QWidget(menu), fMenu(menu), fItem(item), fChosen(std::move(chosen)) {
+    OwnerDrawLine(QWidget* parent, QMenu* menu, TMenuItem* item, std::function<void(TMenuItem*)> chosen)
+        : QWidget(parent), fMenu(menu), fItem(item), fChosen(std::move(chosen)) {
         setMouseTracking(true);
-        setEnabled(item->Enabled());
+        setEnabled(item->Enabled() && !item->IsLine());
     }
     QSize sizeHint() const override {
         TCanvas c;
         c.Font()->Assign(TFont());
-        int w = c.TextWidth(StripHotkey(fItem->Caption())) + 40, h = c.TextHeight("Ag") + 6;
-        if (fItem->OnMeasureItem) fItem->OnMeasureItem(fItem, &c, w, h);
+        int w = c.TextWidth(StripHotkey(fItem->Caption())) + 40;
+        int h = fItem->IsLine() ? 9 : c.TextHeight("Ag") + 6;
+        detail::Guarded(fItem, [&] { fItem->MeasureItem(&c, w, h); });
         return QSize(w, h);
     }
 
@@ -295,30 +306,11 @@ protected:
         if (fItem->Default()) state |= odMenuDefault;
         c.Brush()->SetColor(fHot ? clHighlight : clMenu);
         c.Font()->SetColor(fHot ? clHighlightText : (fItem->Enabled() ? clMenuText : clGrayText));
-        if (fItem->OnAdvancedDrawItem) {
-            detail::Guarded(fItem, [&] { fItem->OnAdvancedDrawItem(fItem, &c, r, state); });
-        } else {
-            c.FillRect(r);
-            // Without an owner's drawing the line shows its picture or check mark, then the caption.
-            if (fItem->HasBitmap()) {
-                p.drawImage(2, (height() - fItem->Bitmap()->Height()) / 2, ItemPicture(fItem));
-            } else if (fItem->Checked()) {
-                c.Brush()->SetColor(c.Font()->Color());
-                c.Pen()->SetColor(c.Font()->Color());
-                int cy = height() / 2;
-                if (fItem->RadioItem())
-                    c.Ellipse(7, cy - 3, 13, cy + 3);
-                else
-                    c.Polyline({{5, cy}, {8, cy + 3}, {14, cy - 4}});
-            }
-            TRect t = r;
-            t.Left += 20;
-            c.Brush()->SetStyle(bsClear);
-            c.DrawText(fItem->Caption(), t, DT_SINGLELINE | DT_VCENTER);
-        }
+        detail::Guarded(fItem, [&] { fItem->AdvancedDrawItem(&c, r, state, false); });
         c.Unbind();
     }
     void enterEvent(QEnterEvent*) override {
+        if (fItem->IsLine()) return;
         fHot = true;
         update();
     }
@@ -327,7 +319,7 @@ protected:
         update();
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() != Qt::LeftButton || !fItem->Enabled()) return;
+        if (e->button() != Qt::LeftButton || !fItem->Enabled() || fItem->IsLine()) return;
         fChosen(fItem);
         // Closes the whole chain of open menus, as choosing a plain item does.
         for (QWidget* w = fMenu; w; w = w->parentWidget())
@@ -340,18 +332,101 @@ private:
     std::function<void(TMenuItem*)> fChosen;
     bool fHot = false;
 };
+
+// A menu level whose items start new columns (Break): one panel of columns, each a stack of lines; a
+// bar break draws a line between the columns.
+void BuildColumns(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuItem*)>& chosen) {
+    auto* panel = new QWidget(menu);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    QVBoxLayout* column = nullptr;
+    for (int i = 0; i < parent->Count(); ++i) {
+        TMenuItem* it = parent->Items(i);
+        if (it->Action()) it->Action()->Update();
+        if (!it->Visible()) continue;
+        if (!column || it->Break() != mbNone) {
+            if (column) {
+                column->addStretch(1);
+                if (it->Break() == mbBarBreak) {
+                    auto* bar = new QFrame(panel);
+                    bar->setFrameShape(QFrame::VLine);
+                    bar->setFrameShadow(QFrame::Sunken);
+                    row->addWidget(bar);
+                }
+            }
+            column = new QVBoxLayout;
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            row->addLayout(column);
+        }
+        column->addWidget(new OwnerDrawLine(panel, menu, it, chosen));
+    }
+    if (column) column->addStretch(1);
+    auto* wa = new QWidgetAction(menu);
+    wa->setDefaultWidget(panel);
+    menu->addAction(wa);
+}
+
+bool HasColumns(TMenuItem* parent) {
+    for (int i = 0; i < parent->Count(); ++i)
+        if (parent->Items(i)->Visible() && parent->Items(i)->Break() != mbNone) return true;
+    return false;
+}
 } // namespace
+
+void TMenuItem::MeasureItem(TCanvas* canvas, int& width, int& height) {
+    if (OnMeasureItem) OnMeasureItem(this, canvas, width, height);
+}
+
+void TMenuItem::AdvancedDrawItem(TCanvas* canvas, const TRect& rect, unsigned state, bool) {
+    if (OnAdvancedDrawItem) {
+        OnAdvancedDrawItem(this, canvas, rect, state);
+    } else {
+        TCanvas& c = *canvas;
+        c.FillRect(rect);
+        const int cy = (rect.Top + rect.Bottom) / 2;
+        if (IsLine()) {
+            c.Pen()->SetColor(clBtnShadow);
+            c.MoveTo(rect.Left + 2, cy);
+            c.LineTo(rect.Right - 2, cy);
+        } else {
+            // Without an owner's drawing the line shows its picture or check mark, then the caption.
+            if (HasBitmap()) {
+                c.Draw(rect.Left + 2, rect.Top + (rect.Height() - fBitmap->Height()) / 2, fBitmap.get());
+            } else if (fChecked) {
+                c.Brush()->SetColor(c.Font()->Color());
+                c.Pen()->SetColor(c.Font()->Color());
+                if (fRadioItem)
+                    c.Ellipse(rect.Left + 7, cy - 3, rect.Left + 13, cy + 3);
+                else
+                    c.Polyline({{rect.Left + 5, cy}, {rect.Left + 8, cy + 3}, {rect.Left + 14, cy - 4}});
+            }
+            TRect t = rect;
+            t.Left += 20;
+            c.Brush()->SetStyle(bsClear);
+            c.DrawText(fCaption, t, DT_SINGLELINE | DT_VCENTER);
+        }
+    }
+    if (OnDrawItem) OnDrawItem(this, canvas, rect, state & odMenuSelected);
+}
 
 namespace detail {
 
 void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuItem*)>& chosen) {
     menu->clear();
+    if (HasColumns(parent)) {
+        BuildColumns(menu, parent, chosen);
+        return;
+    }
     std::map<int, QActionGroup*> groups;
     for (int i = 0; i < parent->Count(); ++i) {
         TMenuItem* it = parent->Items(i);
         if (it->Action()) it->Action()->Update();
         if (!it->Visible()) continue;
-        if (it->IsLine()) {
+        TMenu* owner = it->GetParentMenu();
+        const bool ownerDraw = (owner && owner->OwnerDraw()) || it->OnAdvancedDrawItem;
+        if (it->IsLine() && !ownerDraw) {
             menu->addSeparator();
             continue;
         }
@@ -363,14 +438,13 @@ void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuIt
             BuildQMenu(sub, it, chosen);
             continue;
         }
-        TMenu* owner = it->GetParentMenu();
-        if ((owner && owner->OwnerDraw()) || it->OnAdvancedDrawItem) {
+        if (ownerDraw) {
             auto* wa = new QWidgetAction(menu);
             wa->setText(ToQ(it->Caption()));
-            wa->setDefaultWidget(new OwnerDrawLine(menu, it, chosen));
-            wa->setEnabled(it->Enabled());
+            wa->setDefaultWidget(new OwnerDrawLine(menu, menu, it, chosen));
+            wa->setEnabled(it->Enabled() && !it->IsLine());
             menu->addAction(wa);
-            QObject::connect(wa, &QAction::triggered, menu, [it, chosen] { chosen(it); });
+            if (!it->IsLine()) QObject::connect(wa, &QAction::triggered, menu, [it, chosen] { chosen(it); });
             continue;
         }
         QAction* a = menu->addAction(text);

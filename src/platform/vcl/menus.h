@@ -15,6 +15,7 @@ class TAction;
 using TMenuMeasureItemEvent = std::function<void(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height)>;
 using TAdvancedMenuDrawItemEvent =
     std::function<void(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, unsigned State)>;
+using TMenuDrawItemEvent = std::function<void(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, bool Selected)>;
 enum : unsigned {
     odMenuSelected = 1,
     odMenuGrayed = 2,
@@ -25,6 +26,8 @@ enum : unsigned {
 };
 
 enum TMenuBreak { mbNone, mbBreak, mbBarBreak };
+// Whether access keys and doubled separators are put right by the menu itself (kept as data).
+enum TMenuItemAutoFlag { maAutomatic, maManual, maParent };
 
 class TMenuItem : public TComponent {
 public:
@@ -65,6 +68,13 @@ public:
     // transparent); made on first use.
     TBitmap* Bitmap();
     bool HasBitmap() const { return fBitmap && !fBitmap->Empty(); }
+    TMenuItemAutoFlag AutoHotkeys() const { return fAutoHotkeys; }
+    void SetAutoHotkeys(TMenuItemAutoFlag v) { fAutoHotkeys = v; }
+    TMenuItemAutoFlag AutoLineReduction() const { return fAutoLineReduction; }
+    void SetAutoLineReduction(TMenuItemAutoFlag v) { fAutoLineReduction = v; }
+    // The images of the item's sub-menu (none: the menu's).
+    TImageList* SubMenuImages() const { return fSubMenuImages; }
+    void SetSubMenuImages(TImageList* v) { fSubMenuImages = v; }
 
     int Count() const { return int(fItems.size()); }
     TMenuItem* Items(int i) const { return fItems.at(i); }
@@ -82,9 +92,15 @@ public:
 
     // Runs the item as if chosen: auto-check, action, OnClick.
     virtual void Click();
+    // The size of an owner-drawn line: OnMeasureItem may change the proposed width and height.
+    virtual void MeasureItem(TCanvas* canvas, int& width, int& height);
+    // Draws an owner-drawn line (topLevel: an item of a menu bar): OnAdvancedDrawItem when assigned, else
+    // the plain look (picture or check mark, caption); then OnDrawItem.
+    virtual void AdvancedDrawItem(TCanvas* canvas, const TRect& rect, unsigned state, bool topLevel);
     TNotifyEvent OnClick;
     TMenuMeasureItemEvent OnMeasureItem;
     TAdvancedMenuDrawItemEvent OnAdvancedDrawItem;
+    TMenuDrawItemEvent OnDrawItem;
 
 protected:
     void Notification(TComponent* c, TOperation op) override;
@@ -101,6 +117,8 @@ private:
     int fHelpContext = 0;
     TAction* fAction = nullptr;
     TMenuBreak fBreak = mbNone;
+    TMenuItemAutoFlag fAutoHotkeys = maParent, fAutoLineReduction = maParent;
+    TImageList* fSubMenuImages = nullptr;
     std::unique_ptr<TBitmap> fBitmap;
     std::vector<TMenuItem*> fItems;
     TMenuItem* fParent = nullptr;

@@ -19,6 +19,7 @@ class QKeyEvent;
 class QMenu;
 class QMenuBar;
 class TMenuItem;
+class TPopupMenu;
 class TMainMenu;
 class TCommonDialog;
 
@@ -92,8 +93,11 @@ struct PostedMessage {
 void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuItem*)>& chosen);
 // Makes or refreshes the menu bar of a form.
 void BuildMenuBar(QMenuBar* bar, TMainMenu* menu);
-// Takes a queued answer for the next popup menu (a caption, "&" ignored); true when one was queued.
-bool TakePopupAnswer(AnsiString& caption);
+// Takes a queued answer for the next popup menu; true when one was queued (chosen is then the item
+// picked, or null when the answer dismisses the menu).
+bool TakePopupAnswer(TPopupMenu* menu, TMenuItem*& chosen);
+// The first visible item under parent, at any depth, whose caption matches ("&" and case ignored).
+TMenuItem* FindMenuItemByCaption(TMenuItem* parent, const AnsiString& caption);
 
 // Runs a queued test answer for a common dialog; true when one was queued.
 bool TakeDialogAnswer(TCommonDialog* dialog, bool& answer);

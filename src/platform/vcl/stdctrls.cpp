@@ -212,6 +212,17 @@ void TButton::Notification(TComponent* c, TOperation op) {
 }
 
 void TButton::Dispatch(TMessage& m) {
+    if (m.Msg == CM_DIALOGKEY) {
+        // Enter clicks the active button (the focused one, else the default one), Esc the cancel button;
+        // only without Shift, Ctrl or Alt.
+        const Word key = Word(m.WParam);
+        if (((key == VK_RETURN && fActive) || (key == VK_ESCAPE && fCancel)) && TShiftState(m.LParam) == 0 &&
+            CanFocus()) {
+            Click();
+            m.Result = 1;
+        }
+        return;
+    }
     if (m.Msg == CM_DIALOGCHAR) {
         if (HotkeyMatches(Caption(), m.WParam) && CanFocus()) {
             Click();

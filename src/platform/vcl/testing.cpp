@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/vcl/menus.h"
 #include "platform/vcl/qt_private.inl"
 #include "platform/vcl/testing.h"
 
@@ -28,8 +29,8 @@ std::vector<AnsiString>& BoxTexts() {
     static std::vector<AnsiString> v;
     return v;
 }
-std::deque<AnsiString>& PopupAnswers() {
-    static std::deque<AnsiString> q;
+std::deque<std::function<TMenuItem*(TPopupMenu*)>>& PopupAnswers() {
+    static std::deque<std::function<TMenuItem*(TPopupMenu*)>> q;
     return q;
 }
 std::deque<std::function<bool(TCommonDialog*)>>& DialogAnswers() {
@@ -81,10 +82,11 @@ bool TakeMessageBoxAnswer(const AnsiString& text, const AnsiString&, const std::
     return true;
 }
 
-bool TakePopupAnswer(AnsiString& caption) {
+bool TakePopupAnswer(TPopupMenu* menu, TMenuItem*& chosen) {
     if (PopupAnswers().empty()) return false;
-    caption = PopupAnswers().front();
+    auto choose = std::move(PopupAnswers().front());
     PopupAnswers().pop_front();
+    chosen = choose(menu);
     return true;
 }
 
@@ -111,7 +113,11 @@ const std::vector<AnsiString>& AnsweredMessageBoxes() {
     return BoxTexts();
 }
 void AnswerNextPopup(const AnsiString& caption) {
-    PopupAnswers().push_back(caption);
+    PopupAnswers().push_back([caption](TPopupMenu* menu) { return detail::FindMenuItemByCaption(menu->Items(), caption); });
+}
+
+void AnswerNextPopupWith(std::function<TMenuItem*(TPopupMenu*)> choose) {
+    PopupAnswers().push_back(std::move(choose));
 }
 
 void AnswerNextDialog(std::function<bool(TCommonDialog*)> action) {
@@ -253,8 +259,23 @@ void SimulateDblClick(TControl* control, int x, int y) {
     ProcessPendingEvents();
 }
 
-void SimulateMouseMove(TControl* control, int x, int y) {
-    SendMouse(control, x, y, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, 0);
+void SimulateMouseDown(TControl* control, int x, int y, TMouseButton button, TShiftState shift) {
+    Qt::MouseButton qb = QtButton(button);
+    SendMouse(control, x, y, QEvent::MouseButtonPress, qb, qb, shift);
+    ProcessPendingEvents();
+}
+
+void SimulateMouseUp(TControl* control, int x, int y, TMouseButton button, TShiftState shift) {
+    SendMouse(control, x, y, QEvent::MouseButtonRelease, QtButton(button), Qt::NoButton, shift);
+    ProcessPendingEvents();
+}
+
+void SimulateMouseMove(TControl* control, int x, int y, TShiftState held) {
+    Qt::MouseButtons buttons;
+    if (held & ssLeft) buttons |= Qt::LeftButton;
+    if (held & ssRight) buttons |= Qt::RightButton;
+    if (held & ssMiddle) buttons |= Qt::MiddleButton;
+    SendMouse(control, x, y, QEvent::MouseMove, Qt::NoButton, buttons, TShiftState(held & ~(ssLeft | ssRight | ssMiddle)));
     ProcessPendingEvents();
 }
 

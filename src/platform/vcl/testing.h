@@ -20,6 +20,11 @@ int PendingMessageBoxAnswers();
 const std::vector<AnsiString>& AnsweredMessageBoxes();
 // Queues the caption of the item the next popup menu chooses ("" dismisses it).
 void AnswerNextPopup(const AnsiString& caption);
+// Queues a choice made by a function while the next popup menu is open: it may act as the user would
+// meanwhile and answers the item chosen (null dismisses the menu). For menus whose captions repeat.
+class TMenuItem;
+class TPopupMenu;
+void AnswerNextPopupWith(std::function<TMenuItem*(TPopupMenu* Menu)> choose);
 // Queues an action run instead of the next common dialog (open, save, colour, font, print); its result
 // is what Execute returns. The action may set the dialog's file name, colour or font first.
 class TCommonDialog;
@@ -39,6 +44,10 @@ void SimulateText(TWinControl* target, const AnsiString& text);
 // Mouse press and release at a client point of the control.
 void SimulateClick(TControl* control, int x, int y, TMouseButton button = mbLeft, TShiftState shift = 0);
 void SimulateDblClick(TControl* control, int x, int y);
-void SimulateMouseMove(TControl* control, int x, int y);
+// The press and the release alone (a press held while the mouse moves, a release elsewhere).
+void SimulateMouseDown(TControl* control, int x, int y, TMouseButton button = mbLeft, TShiftState shift = 0);
+void SimulateMouseUp(TControl* control, int x, int y, TMouseButton button = mbLeft, TShiftState shift = 0);
+// A mouse move; held names the buttons held down meanwhile (ssLeft, ssRight, ssMiddle).
+void SimulateMouseMove(TControl* control, int x, int y, TShiftState held = 0);
 // Handles every pending event, posted message and zero timer.
 void ProcessPendingEvents();

@@ -1,0 +1,167 @@
+// The themed hint window and the error hint of edits.
+
+#include "face/face_theme.h"
+#include "face/pops.h"
+#include "foundation/fn_forms.h"
+#include "foundation/fn_windows.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
+
+TfcHintWindow* HW = nullptr;
+TfcErrorHint* ErrHint = nullptr;
+
+namespace {
+constexpr int SystemEdgeHeight = 2;
+// The widest a hint's text runs before it wraps.
+constexpr int MaxHintWidth = 500;
+
+THintFace* FaceOf(TfcHintStyle style) {
+    if (!THEME) return nullptr;
+    switch (style) {
+    case hsError:
+        return THEME->HintErr;
+    case hsEditTrimVal:
+        return THEME->HintTrim;
+    case hsInfo:
+        return THEME->HintInfo;
+    default:
+        return THEME->Hint;
+    }
+}
+} // namespace
+
+// ------------------------------------------------------------------------------------- TfcHintWindow
+
+TfcHintWindow::TfcHintWindow(TComponent* owner) : THintWindow(owner), fTimer(new TTimer(this)) {
+    fTimer->SetEnabled(false);
+    fTimer->SetOnTimer([this](TObject*) { HideHint(); });
+}
+
+TfcHintWindow::~TfcHintWindow() = default;
+
+void TfcHintWindow::ShowHint(const AnsiString& text, TControl* control, TfcHintStyle style, int time) {
+    if (!control || !control->Parent()) {
+        ShowHint(text, style, time, false, false);
+        return;
+    }
+    const TPoint below = control->Parent()->ClientToScreen(TPoint{control->Left(), control->Top() + control->Height()});
+    ShowHint(text, below, style, time, false, false);
+}
+
+void TfcHintWindow::ShowHint(const AnsiString& text, TfcHintStyle style, int time, bool above, bool toLeft) {
+    ShowHint(text, Mouse->CursorPos(), style, time, above, toLeft);
+}
+
+void TfcHintWindow::ShowHint(const AnsiString& text, TPoint point, TfcHintStyle style, int time, bool above,
+                             bool toLeft) {
+    HideHint();
+    if (text.empty()) return;
+    fFace = FaceOf(style);
+    if (fFace) {
+        SetColor(fFace->Bkgrd);
+        if (fFace->Font()) Font()->Assign(*fFace->Font());
+    }
+    fText = StringReplace(text, "/", "\r", rfReplaceAll);
+    const int mx = fFace ? fFace->MarginX : 0, my = fFace ? fFace->MarginY : 0;
+    TCanvas measure;
+    measure.Font()->Assign(*Font());
+    TRect r{0, 0, MaxHintWidth, 0};
+    measure.DrawText(fText, r, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    r = TRect{0, 0, r.Width() + 2 * mx, r.Height() + 2 * my};
+    const TRect anchor{point.X, point.Y - (SystemEdgeHeight + 1), point.X, point.Y};
+    TRect placed;
+    AlignD2(toLeft ? d2LeftOUT : d2LeftIN, above ? d2TopOUT : d2TopIN, r, placed, 0, anchor);
+    ActivateHint(placed, fText);
+    StartHintTimer(time != 0 ? time : fFace ? fFace->ShowTime : 0);
+}
+
+void TfcHintWindow::StartHintTimer(int ms) {
+    StopHintTimer();
+    if (ms == 0) ms = Application ? Application->HintHidePause() : 2500;
+    if (ms <= 0) {
+        HideHint();
+        return;
+    }
+    fTimer->SetInterval(Cardinal(ms));
+    fTimer->SetEnabled(true);
+}
+
+void TfcHintWindow::StopHintTimer() {
+    fTimer->SetEnabled(false);
+}
+
+int TfcHintWindow::HideTime() const {
+    return fTimer->Enabled() ? int(fTimer->Interval()) : 0;
+}
+
+void TfcHintWindow::HideHint() {
+    StopHintTimer();
+    ReleaseHandle();
+}
+
+void TfcHintWindow::Paint() {
+    TCanvas& c = *Canvas();
+    TRect r = ClientRect();
+    c.Brush()->SetStyle(bsSolid);
+    c.Brush()->SetColor(Color());
+    c.FillRect(r);
+    const int mx = fFace ? fFace->MarginX : 0, my = fFace ? fFace->MarginY : 0;
+    InflateRect(r, -mx, -my);
+    c.Font()->Assign(*Font());
+    c.SetTextTransparent(true);
+    c.DrawText(fText, r, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+}
+
+void TfcHintWindow::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
+    THintWindow::MouseDown(b, s, x, y);
+    // Any press on the hint hides it.
+    HideHint();
+}
+
+// -------------------------------------------------------------------------------------- TfcErrorHint
+
+void TfcErrorHint::ShowErrHint(TWinControl* edit, const AnsiString& text) {
+    if (!CanShow() || !edit) return;
+    const int pause = Application ? Application->HintHidePause() : 0;
+    if (edit->Perform(WM_JIX_REQUEST, 1, 0) != 0) {
+        // An edit inside a grid names the screen point under its cell.
+        const LPARAM packed = edit->Perform(WM_JIX_REQUEST, 2, 0);
+        const TPoint at{int(SmallInt(LoWord(std::uintptr_t(packed)))), int(SmallInt(HiWord(std::uintptr_t(packed))))};
+        ShowHint(text, at, hsEditTrimVal, pause, false, false);
+        return;
+    }
+    ShowHint(text, edit, hsEditTrimVal, pause);
+}
+
+bool TfcErrorHint::CanShow() const {
+    if (!(GetMouseDown() & ssLeft)) return true;
+    auto* button = dynamic_cast<TButton*>(FindDragTarget(Mouse->CursorPos(), false));
+    return !(button && button->Cancel());
+}
+
+void TfcErrorHint::StartHintTimer(int ms) {
+    TfcHintWindow::StartHintTimer(ms);
+    fShowing = HideTime() != 0;
+}
+
+void TfcErrorHint::HideHint() {
+    TfcHintWindow::HideHint();
+    fShowing = false;
+}
+
+// ------------------------------------------------------------------------------------------ start-up
+
+void InitPops() {
+    DonePops();
+    HW = new TfcHintWindow(nullptr);
+    ErrHint = new TfcErrorHint(nullptr);
+}
+
+void DonePops() {
+    delete HW;
+    HW = nullptr;
+    delete ErrHint;
+    ErrHint = nullptr;
+}
