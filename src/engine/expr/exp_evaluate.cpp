@@ -255,6 +255,9 @@ void EvaluateComparison(TExpOperator op, TExpToken* left, TExpToken* right, TExp
     }
     bool ok;
     int c = CompareValues(op, left, right, locale, ok);
+    // A constant clamped or cut to the compared type stands for a value beside the one it holds: a value
+    // equal to the held one lies on the other side of the exact constant.
+    if (c == 0 && right->TokenType == etCONST && right->ExactSide != 0) c = -right->ExactSide;
     WriteBoolean(result, ok && CompareResult(op, c));
 }
 
@@ -483,6 +486,7 @@ void Evaluate(TExpToken* node, const TEvalContext& ctx) {
     if (node->TokenType != etCONST) {
         node->ValueClamped = false;
         node->ValueTruncated = false;
+        node->ExactSide = 0;
     }
     switch (node->TokenType) {
     case etUNARY:

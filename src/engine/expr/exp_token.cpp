@@ -84,6 +84,7 @@ void TExpToken::Copy(const TExpToken& source) {
     IsNull = source.IsNull;
     ValueClamped = source.ValueClamped;
     ValueTruncated = source.ValueTruncated;
+    ExactSide = source.ExactSide;
     PartialLength = source.PartialLength;
     CaseInsensitive = source.CaseInsensitive;
     Reserved = source.Reserved;
@@ -103,6 +104,7 @@ void TExpToken::CopyValue(const TExpToken& source) {
     IsNull = source.IsNull;
     ValueClamped = source.ValueClamped;
     ValueTruncated = source.ValueTruncated;
+    ExactSide = source.ExactSide;
     DataType = source.DataType;
     SubType = source.SubType;
     DataSize = source.DataSize;

@@ -264,6 +264,10 @@ public:
     // The last conversion of a constant to another type dropped a fraction (or the time of a timestamp);
     // kept beside ValueClamped so that a filter can tell an exact constant from an adjusted one.
     bool ValueTruncated = false;
+    // Where the exact value of a clamped or truncated number lies against the stored one: +1 above it,
+    // -1 below it, 0 when the value is exact (or its adjustment keeps its meaning, as a timestamp's date).
+    // A comparison with the constant then gives the answer of the exact value.
+    signed char ExactSide = 0;
     Integer PartialLength = 0;
     bool CaseInsensitive = false;
     Byte Reserved = 0;
