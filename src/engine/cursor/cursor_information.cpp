@@ -233,6 +233,7 @@ void TDataCursor::SetFieldMapping(std::vector<TFieldDefinition> fields) {
     VerifyFieldInformation(false, fields, true);
     fFields = std::move(fields);
     PlaceCalculatedFields();
+    MapFieldNumbers();
 }
 
 void TDataCursor::SetDefaultFieldMapping() {

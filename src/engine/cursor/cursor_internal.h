@@ -74,6 +74,63 @@ struct TDataCursor::TTreeAccess {
     TIndexTree Tree;
 };
 
+// Another index made current for a piece of internal work; the cursor's index, key information and
+// position come back when the work ends, whatever happens.
+struct TDataCursor::TIndexSwitch {
+    explicit TIndexSwitch(TDataCursor& cursor)
+        : Cursor(cursor), Slot(cursor.fIndexSlot), Index(cursor.fIndex), Layout(cursor.fLayout),
+          Position(std::move(cursor.fPosition)), LeafFresh(cursor.fLeafFresh) {
+        cursor.fPosition = TIndexPosition{};
+    }
+    ~TIndexSwitch() {
+        Cursor.fIndexSlot = Slot;
+        Cursor.fIndex = Index;
+        Cursor.fLayout = std::move(Layout);
+        Cursor.fPosition = std::move(Position);
+        Cursor.fLeafFresh = LeafFresh;
+    }
+    TIndexSwitch(const TIndexSwitch&) = delete;
+    TIndexSwitch& operator=(const TIndexSwitch&) = delete;
+    void To(Byte slot) {
+        Cursor.fIndexSlot = slot;
+        Cursor.fIndex = Cursor.fTable->IndexFile().GetIndexDefinition(slot);
+        Cursor.fLayout = Cursor.fSlotLayouts[slot];
+        Cursor.fPosition = TIndexPosition{};
+        Cursor.fLeafFresh = false;
+    }
+
+    TDataCursor& Cursor;
+    Byte Slot;
+    TIndexDefinition Index;
+    TKeyLayout Layout;
+    TIndexPosition Position;
+    bool LeafFresh;
+};
+
+// What the expression functions of a filter need of the cursor (TEXTSEARCH over a record's field).
+class TDataCursor::TFilterServices : public TExpSourceTable, public TExpCursorServices {
+public:
+    explicit TFilterServices(TDataCursor& cursor) : fCursor(cursor) {}
+    bool IsQuerySourceTable() const override { return false; }
+    TExpCursorServices* SourceCursor() override { return this; }
+    AnsiString SourceTableName() const override { return fCursor.TableName(); }
+    bool TextSearch(Word fieldNumber, const AnsiString& fieldName, const char* words, Integer wordsLength,
+                    const char* value, Integer valueLength) override {
+        return fCursor.TextSearch(fieldNumber, fieldName, words, wordsLength, value, valueLength);
+    }
+    Integer TextOccurs(Word fieldNumber, const AnsiString& fieldName, const char* words, Integer wordsLength,
+                       const char* value, Integer valueLength) override {
+        return fCursor.TextOccurs(fieldNumber, fieldName, words, wordsLength, value, valueLength);
+    }
+    Integer GetLastAutoIncID() override {
+        return fCursor.fTable ? fCursor.fTable->DataFile().GetLastAutoIncID() : 0;
+    }
+    AnsiString CursorTableName() const override { return fCursor.TableName(); }
+
+private:
+    TDataCursor& fCursor;
+};
+
 // A key on the stack: the hot write and lookup paths build keys without a heap allocation. It is left
 // uninitialised (it is large): every user fills the key size of its layout first (BuildRecordKey).
 using TKeyBuffer = std::array<Byte, MaxKeySize>;

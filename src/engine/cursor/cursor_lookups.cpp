@@ -44,9 +44,11 @@ bool TDataCursor::Find(bool isKey, const Byte* keyOrRecord, Integer fieldCount, 
             found = FindIndexKey(key.data(), nearest);
         }
         RefreshCurrentRecord();
+        VerifyCurrentRecord(1);
         if (fEof) {
             GotoLastIndexPosition();
             RefreshCurrentRecord();
+            VerifyCurrentRecord(2);
             if (fPosition.Valid())
                 fEof = true;
         }
@@ -158,7 +160,7 @@ bool TDataCursor::IndexAvailableForFields(Integer fieldCount, const Word* fieldN
 }
 
 // Finds a record by field values: through an index that leads with those fields when there is one
-// (and no range on another index is active), else by reading the records in the current order.
+// (and no range on another index is active), else through a temporary filter of those values.
 bool TDataCursor::Locate(Integer fieldCount, const Word* fieldNumbers, Byte* result, bool caseInsensitive,
                          Integer partialLength, const Byte* search) {
     CheckOpen();
@@ -169,7 +171,7 @@ bool TDataCursor::Locate(Integer fieldCount, const Word* fieldNumbers, Byte* res
         (!fRangeActive || slot == fIndexSlot))
         return IndexLocate(Byte(slot), search, result, partialLength, partialLength > 0,
                            partialLength > 0 ? fieldCount - 1 : fieldCount);
-    return ScanLocate(fieldCount, fieldNumbers, result, partialLength, caseInsensitive, search);
+    return FilterLocate(fieldCount, fieldNumbers, result, partialLength, caseInsensitive, search);
 }
 
 bool TDataCursor::IndexLocate(Byte slot, const Byte* search, Byte* result, Integer partialLength, bool nearest,
@@ -211,49 +213,4 @@ bool TDataCursor::IndexLocate(Byte slot, const Byte* search, Byte* result, Integ
     if (found && result)
         std::memcpy(result, fCurrent.data(), std::size_t(fRecordSize));
     return found;
-}
-
-// The first record in the current order whose fields equal the search record's (NULL equals NULL); the
-// last field may compare only its first partialLength characters. Without a match the cursor stays.
-bool TDataCursor::ScanLocate(Integer fieldCount, const Word* fieldNumbers, Byte* result, Integer partialLength,
-                             bool caseInsensitive, const Byte* search) {
-    const Cardinal locale = fTable->DataFile().GetLocaleID();
-    auto matches = [&](const Byte* record) {
-        for (Integer i = 0; i < fieldCount; ++i) {
-            const TFieldDefinition* field = FindFieldByNumber(fFields.data(), FieldCount(), fieldNumbers[i]);
-            if (!field)
-                return false;
-            const bool a = record[field->Offset] != 0, b = search[field->Offset] != 0;
-            if (a != b)
-                return false;
-            if (!a)
-                continue;
-            const Byte* x = record + field->Offset + 1;
-            const Byte* y = search + field->Offset + 1;
-            if (field->DataType == ntString) {
-                Integer length = field->DataSize;
-                if (i == fieldCount - 1 && partialLength > 0)
-                    length = std::min<Integer>(partialLength, length);
-                if (OSCompareStrings(locale, reinterpret_cast<const char*>(x), reinterpret_cast<const char*>(y),
-                                     length, caseInsensitive) != 0)
-                    return false;
-            } else if (std::memcmp(x, y, field->DataSize) != 0) {
-                return false;
-            }
-        }
-        return true;
-    };
-    std::vector<Byte> bookmark(std::size_t(std::max(GetBookmarkSize(), 4)), 0);
-    GetBookmark(bookmark.data());
-    std::vector<Byte> record(std::size_t(fRecordSize), 0);
-    SetToBegin();
-    while (GetNextRecord(record.data()) == ResultOK) {
-        if (matches(record.data())) {
-            if (result)
-                std::memcpy(result, record.data(), record.size());
-            return true;
-        }
-    }
-    SetToBookmark(bookmark.data(), true);
-    return false;
 }

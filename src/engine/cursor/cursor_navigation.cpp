@@ -46,7 +46,7 @@ void TDataCursor::SetIndexPos(Byte slot) {
         // Re-find the current record in the new order by the record itself.
         fRangeActive = false;
         InternalSetIndexPos(slot);
-        UpdateRange();
+        RefreshRangeAndFilters();
         RepositionCurrentRecord();
     });
 }
@@ -78,6 +78,8 @@ void TDataCursor::ResetIndexPosition() {
 Integer TDataCursor::GetRecordCount() {
     if (!fOpen)
         return 0;
+    if (fFilterActive)
+        return fFilterRecordCount;
     if (fIndexSlot == PhysicalOrder || !fRangeActive)
         return fTable->DataFile().GetRecordCount();
     return fFirstOrdinal > 0 && fLastOrdinal >= fFirstOrdinal ? fLastOrdinal - fFirstOrdinal + 1 : 0;
@@ -86,7 +88,8 @@ Integer TDataCursor::GetRecordCount() {
 Integer TDataCursor::GetRecordNumber() {
     if (GetRecordCount() == 0 || fIndexSlot == PhysicalOrder || !fPosition.Valid())
         return 0;
-    Integer first = fRangeActive ? fFirstOrdinal : 1;
+    // With a filter the numbers stay ordinals in the whole index.
+    Integer first = fRangeActive && !fFilterActive ? fFirstOrdinal : 1;
     return fPosition.Ordinal > 0 ? fPosition.Ordinal - first + 1 : 0;
 }
 
@@ -126,8 +129,14 @@ bool TDataCursor::PhysicalRecordInUse(Integer number, Byte direction) {
     return inUse;
 }
 
-// The next record in use from (and including) the given number in the direction; 0 when none.
+// The next record in use from (and including) the given number in the direction; 0 when none. With a
+// filter, the next record of the filtered set.
 Integer TDataCursor::NextPhysical(Integer from, Integer step) {
+    if (fFilterActive) {
+        Integer n = step > 0 ? from - 1 : from + 1;
+        const bool found = step > 0 ? fFilterBitmap.GetNextBitsSet(n, 1) : fFilterBitmap.GetPreviousBitsSet(n, 1);
+        return found ? n : 0;
+    }
     const Integer last = fTable->DataFile().GetPhysicalRecords();
     for (Integer n = from; n >= 1 && n <= last; n += step)
         if (PhysicalRecordInUse(n, step > 0 ? 1 : 2))
@@ -144,6 +153,12 @@ void TDataCursor::GotoEndIndexPosition(bool last) {
         if (at == 0)
             return ResetIndexPosition();
         fPhysical = at;
+        fBof = fEof = false;
+        return;
+    }
+    if (FilterKeysInUse()) {
+        if (!StandOnFilterKey(last ? Integer(fFilterKeys.size()) - 1 : 0))
+            return ResetIndexPosition();
         fBof = fEof = false;
         return;
     }
@@ -164,8 +179,67 @@ void TDataCursor::GotoEndIndexPosition(bool last) {
         if (!KeyVisible(fPosition.Key()))
             return ResetIndexPosition();
     }
+    if (!RecordVisible(fPosition.RecordNumber()) && !StepVisible(tree, !last))
+        return ResetIndexPosition();
     fLeafFresh = true;
     fBof = fEof = false;
+}
+
+// Stands on the filter key at that place of the list: the index is searched for it. A key that is no
+// longer in the index is dropped from the list and the next one taken.
+bool TDataCursor::StandOnFilterKey(Integer index) {
+    auto access = Tree(fIndexSlot);
+    TIndexTree& tree = access.Tree;
+    while (!fFilterKeys.empty()) {
+        index = std::clamp<Integer>(index, 0, Integer(fFilterKeys.size()) - 1);
+        TIndexPosition position;
+        const std::vector<Byte>& key = fFilterKeys[std::size_t(index)];
+        if (tree.Descend(isFind, key.data(), fLayout.KeySize, false, position) && position.Valid()) {
+            fPosition = std::move(position);
+            fFilterKeyPos = index;
+            fLeafFresh = true;
+            return true;
+        }
+        if (!position.Valid() && tree.Empty())
+            return false;
+        fFilterKeys.erase(fFilterKeys.begin() + index);
+    }
+    return false;
+}
+
+bool TDataCursor::StepVisible(TIndexTree& tree, bool forward) {
+    Integer moved = 0;
+    bool found = false;
+    for (;;) {
+        if (!(forward ? tree.StepForward(fPosition) : tree.StepBackward(fPosition)))
+            break;
+        ++moved;
+        if (!KeyVisible(fPosition.Key()))
+            break; // beyond the range: nothing further that way
+        if (RecordVisible(fPosition.RecordNumber())) {
+            found = true;
+            break;
+        }
+    }
+    if (found)
+        return true;
+    for (; moved > 0; --moved)
+        forward ? tree.StepBackward(fPosition) : tree.StepForward(fPosition);
+    return false;
+}
+
+// After a search or a jump: the key reached, else the next visible key that way, else the previous one
+// (with EOF set when moving forward); none at all resets the position.
+void TDataCursor::SettleOnVisibleKey(TIndexTree& tree, bool forward) {
+    if (!fPosition.Valid())
+        return ResetIndexPosition();
+    if (KeyVisible(fPosition.Key()) && RecordVisible(fPosition.RecordNumber()))
+        return;
+    if (StepVisible(tree, forward))
+        return;
+    if (!StepVisible(tree, !forward))
+        return ResetIndexPosition();
+    (forward ? fEof : fBof) = true;
 }
 
 // Moves n keys (n > 0 forward, n < 0 back). At an end the cursor stays on the last (first) visible key
@@ -193,8 +267,21 @@ bool TDataCursor::SkipIndexKeys(Integer n) {
         fBof = fEof = false;
         return true;
     }
+    if (FilterKeysInUse()) {
+        Integer target = fFilterKeyPos + n;
+        const Integer count = Integer(fFilterKeys.size());
+        const bool inside = target >= 0 && target < count;
+        if (!StandOnFilterKey(std::clamp<Integer>(target, 0, count - 1))) {
+            ResetIndexPosition();
+            return false;
+        }
+        fBof = fEof = false;
+        if (!inside)
+            (step > 0 ? fEof : fBof) = true;
+        return inside;
+    }
     // One step inside the current leaf needs neither the tree nor a page: the common case of a walk.
-    if ((n == 1 || n == -1) && fLeafFresh && fPosition.Valid() &&
+    if (!fFilterActive && (n == 1 || n == -1) && fLeafFresh && fPosition.Valid() &&
         (n > 0 ? fPosition.Entry < fPosition.Leaf->GetNumberOfKeys() : fPosition.Entry > 1)) {
         fPosition.Entry += n;
         fPosition.Ordinal += n;
@@ -223,6 +310,18 @@ bool TDataCursor::SkipIndexKeys(Integer n) {
         fLeafFresh = true;
     }
     for (Integer i = 0; i < std::abs(n); ++i) {
+        if (fFilterActive) {
+            if (!StepVisible(tree, step > 0)) {
+                // The key it stays on must be visible, else the nearest visible one the other way.
+                if (!RecordVisible(fPosition.RecordNumber()) && !StepVisible(tree, step < 0)) {
+                    ResetIndexPosition();
+                    return false;
+                }
+                (step > 0 ? fEof : fBof) = true;
+                return false;
+            }
+            continue;
+        }
         bool moved = step > 0 ? tree.StepForward(fPosition) : tree.StepBackward(fPosition);
         if (!moved || !KeyVisible(fPosition.Key())) {
             // Past the end of the visible keys: back onto the last visible one.
@@ -248,6 +347,19 @@ bool TDataCursor::FindIndexKey(const Byte* key, bool nearest, bool keepEnds) {
     const bool wasBof = fBof, wasEof = fEof;
     const Integer size = fLayout.KeySize;
     bool found = false;
+    if (FilterKeysInUse()) {
+        const Integer at = SearchFilterKeys(key, found);
+        if (!found && !nearest)
+            return false;
+        const bool past = at >= Integer(fFilterKeys.size());
+        if (!StandOnFilterKey(past ? Integer(fFilterKeys.size()) - 1 : at)) {
+            ResetIndexPosition();
+            return false;
+        }
+        fBof = false;
+        fEof = past;
+        return found;
+    }
     auto access = Tree(fIndexSlot);
     TIndexTree& tree = access.Tree;
     if (fRangeActive && tree.Compare(key, fRangeBegin.data(), size) < 0) {
@@ -271,6 +383,14 @@ bool TDataCursor::FindIndexKey(const Byte* key, bool nearest, bool keepEnds) {
         if (!KeyVisible(fPosition.Key())) {
             tree.StepBackward(fPosition);
             fEof = true;
+        }
+        if (fFilterActive && !RecordVisible(fPosition.RecordNumber())) {
+            // The key found is not in the filtered set: the next visible key, else the previous one.
+            found = false;
+            const bool wasAtEnd = fEof;
+            SettleOnVisibleKey(tree, !wasAtEnd);
+            if (wasAtEnd && fPosition.Valid())
+                fEof = true;
         }
     }
     if (keepEnds) {
@@ -303,6 +423,8 @@ bool TDataCursor::GotoRecordNumber(Integer n) {
         fPhysical = at;
         return true;
     }
+    if (fFilterActive)
+        return GotoFilteredRecordNumber(n);
     GotoFirstIndexPosition();
     if (n < 1 || !fPosition.Valid()) {
         fBof = true;
@@ -321,11 +443,57 @@ bool TDataCursor::GotoRecordNumber(Integer n) {
     return true;
 }
 
+// With a filter, record numbers are ordinals in the whole index: the key of that ordinal, or the next
+// visible key after it (the previous one, with EOF, when there is none).
+bool TDataCursor::GotoFilteredRecordNumber(Integer n) {
+    fBof = fEof = false;
+    if (n < 1) {
+        GotoFirstIndexPosition();
+        fBof = true;
+        return false;
+    }
+    if (FilterKeysInUse()) {
+        Integer low = 0, high = Integer(fFilterKeys.size()) - 1;
+        while (low <= high) {
+            const Integer middle = (low + high) / 2;
+            if (!StandOnFilterKey(middle))
+                break;
+            if (fPosition.Ordinal == n)
+                return true;
+            if (fPosition.Ordinal < n)
+                low = middle + 1;
+            else
+                high = middle - 1;
+        }
+        const bool past = low >= Integer(fFilterKeys.size());
+        if (!StandOnFilterKey(past ? Integer(fFilterKeys.size()) - 1 : low)) {
+            ResetIndexPosition();
+            return false;
+        }
+        fEof = past;
+        return false;
+    }
+    auto access = Tree(fIndexSlot);
+    TIndexTree& tree = access.Tree;
+    const Integer total = fTable->DataFile().GetRecordCount();
+    if (total == 0 || !tree.GotoOrdinal(std::min(n, total), fPosition)) {
+        ResetIndexPosition();
+        return false;
+    }
+    fLeafFresh = true;
+    const bool exact = fPosition.Ordinal == n;
+    SettleOnVisibleKey(tree, true);
+    if (n > total && fPosition.Valid())
+        fEof = true;
+    return exact && !fEof && fPosition.Valid() && fPosition.Ordinal == n;
+}
+
 bool TDataCursor::SetToRecordNumber(Integer n) {
     CheckOpen();
     return Reading(false, [&] {
         GotoRecordNumber(n);
         RefreshCurrentRecord();
+        VerifyCurrentRecord(1);
         if (fIndexSlot == PhysicalOrder)
             return !fBof && !fEof;
         return GetRecordNumber() == n && !fBof && !fEof;
@@ -337,6 +505,7 @@ void TDataCursor::SetToBegin() {
     return Reading(false, [&] {
         GotoFirstIndexPosition();
         RefreshCurrentRecord();
+        VerifyCurrentRecord(1);
         fBof = true;
     });
 }
@@ -346,6 +515,7 @@ void TDataCursor::SetToEnd() {
     return Reading(false, [&] {
         GotoLastIndexPosition();
         RefreshCurrentRecord();
+        VerifyCurrentRecord(2);
         fEof = true;
     });
 }
@@ -358,6 +528,23 @@ void TDataCursor::SetToEnd() {
 void TDataCursor::FillKeyBytes(Byte* key, Integer position, bool high) const {
     Integer offset = 0;
     TLocaleCharMap map = Session().Engine().GetLocaleCharMap(fLayout.Locale);
+    if (fLayout.FullText) {
+        // The full-text key: the field number (bytes 1-2), the word (3-63) and the record ID (64-67).
+        // A position of -1 fills the whole key.
+        const Byte word = high ? map[255] : map[0];
+        const Byte plain = high ? 255 : 0;
+        if (position < 0) {
+            std::fill(key, key + 3, plain);
+            std::fill(key + 3, key + 64, word);
+        } else if (position + 2 <= 64) {
+            for (Integer at = std::max<Integer>(position, 1) + 2; at < 64; ++at)
+                key[at] = word;
+        }
+        for (Integer at = 64; at < fLayout.KeySize; ++at)
+            key[at] = plain;
+        return;
+    }
+    position = std::max<Integer>(position, 0);
     for (const TKeyField& field : fLayout.Fields) {
         const bool up = high != field.Descending;
         for (Integer i = 0; i <= field.IndexedSize; ++i) {
@@ -423,7 +610,7 @@ void TDataCursor::SetRange(bool isKey, const Byte* start, Integer startFieldCoun
         bound(start, startFieldCount, fRangeBegin, true);
         bound(end, endFieldCount, fRangeEnd, false);
         fRangeActive = true;
-        UpdateRange();
+        RefreshRangeAndFilters();
         RepositionCurrentRecord();
     });
 }
@@ -434,13 +621,13 @@ void TDataCursor::ResetRange() {
         fRangeActive = false;
         std::fill(fRangeBegin.begin(), fRangeBegin.end(), 0);
         std::fill(fRangeEnd.begin(), fRangeEnd.end(), 0);
-        UpdateRange();
+        RefreshRangeAndFilters();
         RepositionCurrentRecord();
     });
 }
 
 void TDataCursor::UpdateRange() {
-    if (fIndexSlot == PhysicalOrder || !fRangeActive) {
+    if (fIndexSlot == PhysicalOrder || !fRangeActive || fFilterActive) {
         fFirstOrdinal = 1;
         fLastOrdinal = fTable->DataFile().GetRecordCount();
         return;
@@ -548,6 +735,44 @@ void TDataCursor::RepositionCurrentRecord() {
         FindIndexKey(key.data(), true, true);
     }
     RefreshCurrentRecord();
+    VerifyCurrentRecord(1);
+}
+
+// Makes the current record one of the visible set: the bitmap cannot tell everything (a record changed
+// since it was built, a callback that answers otherwise now), so the record itself is tested; a record
+// that fails is left out and the walk goes on in the direction (1 forward, 2 backward), turning at the
+// end. Nothing to do without a filter.
+void TDataCursor::VerifyCurrentRecord(Byte direction) {
+    if (!fFilterActive)
+        return;
+    bool forward = direction != 2;
+    bool turned = false;
+    for (Integer guard = fTable->DataFile().GetPhysicalRecords() + 2; guard > 0; --guard) {
+        if (fBof && fEof)
+            return;
+        const Integer number = GetPhysicalRecordNumber();
+        if (number > 0 && VerifyRecordInSet(number, fCurrent.data())) {
+            // Found on the way back: nothing lies further the first way.
+            if (turned)
+                (forward ? fBof : fEof) = true;
+            return;
+        }
+        DeleteRecordInBitmap(number);
+        DeleteRecordFilterKey(fCurrent.data());
+        if (!SkipIndexKeys(forward ? 1 : -1)) {
+            // At the end it stays on the nearest visible record the other way, if any.
+            if (turned || (fBof && fEof)) {
+                ResetIndexPosition();
+                RefreshCurrentRecord();
+                return;
+            }
+            forward = !forward;
+            turned = true;
+        }
+        RefreshCurrentRecord();
+    }
+    ResetIndexPosition();
+    RefreshCurrentRecord();
 }
 
 bool TDataCursor::SetToBookmark(const Byte* bookmark, bool acceptNearest) {
@@ -556,7 +781,7 @@ bool TDataCursor::SetToBookmark(const Byte* bookmark, bool acceptNearest) {
         if (fIndexSlot == PhysicalOrder) {
             Integer number;
             std::memcpy(&number, bookmark, sizeof number);
-            bool inUse = PhysicalRecordInUse(number);
+            bool inUse = PhysicalRecordInUse(number) && RecordVisible(number);
             if (inUse) {
                 fPhysical = number;
                 fBof = fEof = false;
@@ -569,6 +794,7 @@ bool TDataCursor::SetToBookmark(const Byte* bookmark, bool acceptNearest) {
         }
         FindIndexKey(bookmark, true);
         RefreshCurrentRecord();
+        VerifyCurrentRecord(1);
         if (acceptNearest)
             return true;
         return fPosition.Valid() && !fBof && !fEof &&

@@ -286,8 +286,14 @@ void TDataCursor::DeleteRecordBlock(Integer& count, Byte* bookmarks, Byte* recor
 Integer TDataCursor::GetNumReadAheadRecords(Integer maximum, Byte direction) {
     Integer result = 1;
     if (fOpen && fTable) {
-        if (fIndexSlot == PhysicalOrder)
-            result = CountSequentialPhysicalRecords(maximum, direction);
+        if (fScanning)
+            result = CountSequentialPhysicalRecords(maximum, direction, [this](Integer n) {
+                return !fScanBitmap || (n <= fScanBitmap->NumOfBits() && fScanBitmap->IsBitSet(n));
+            });
+        else if (fIndexSlot == PhysicalOrder)
+            result = CountSequentialPhysicalRecords(
+                maximum, direction, fFilterActive ? std::function<bool(Integer)>([this](Integer n) { return RecordVisible(n); })
+                                                  : std::function<bool(Integer)>());
         else if (fPosition.Valid())
             result = CountSequentialRecords(
                 *fPosition.Leaf, maximum, fReadAheadEntry > 0 ? fReadAheadEntry : fPosition.Entry, direction);

@@ -285,6 +285,7 @@ Word TDataCursor::StepRecord(Byte* record, bool forward) {
         PrefetchLeafRecords(forward);
         PrefetchAheadInLeaf(forward);
         RefreshCurrentRecord();
+        VerifyCurrentRecord(forward ? 1 : 2);
         if (atEnd) {
             if (record)
                 ClearRecord(record);
@@ -444,6 +445,7 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
                                bool keepAutoInc, bool keepOriginalNumber) {
     CheckWritable();
     std::fill(fOriginal.begin(), fOriginal.end(), 0);
+    Integer written = 0;
     RunWrite(0, 1, 0, -1, record, [&] {
         TWriteGuard guard(*this);
         TDataTable& table = *fTable;
@@ -492,6 +494,7 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
                 Probe("index");
             }
             FinishStoredRecord(record, slot, true);
+            written = slot;
             guard.Done();
         } catch (...) {
             guard.Failing();
@@ -502,13 +505,7 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
         if (locking)
             table.UnlockRecord(number);
     });
-    if (reposition) {
-        Reading(false, [&] {
-            UpdateRange();
-            RepositionCurrentRecord();
-        });
-    }
-    std::fill(fOriginal.begin(), fOriginal.end(), 0);
+    AfterWrite(reposition, [&] { RefreshRangeAndFilterUpdate(written, nullptr, fCurrent.data()); });
 }
 
 void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool skipKeyCheck) {
@@ -518,10 +515,12 @@ void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool 
     const Integer number = GetPhysicalRecordNumber();
     const bool locking = !Exclusive && !fNoLock;
     const bool optimistic = Session().LockProtocol() == lpOptimistic;
+    std::vector<Byte> before;
     RunWrite(2, 3, 1, number, record, [&] {
         TWriteGuard guard(*this);
         TDataTable& table = *fTable;
         ReadTableRecord(number, fCurrent);
+        before = fCurrent;
         bool lockedHere = false;
         if (optimistic && locking) {
             if (!detail::SameHash(fOriginal.data(), fCurrent.data()) || fCurrent[0] == RecordFree)
@@ -580,13 +579,7 @@ void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool 
         if (lockedHere || (unlock && !optimistic && locking && table.RecordIsLocked(number)))
             table.UnlockRecord(number);
     });
-    if (reposition) {
-        Reading(false, [&] {
-            UpdateRange();
-            RepositionCurrentRecord();
-        });
-    }
-    std::fill(fOriginal.begin(), fOriginal.end(), 0);
+    AfterWrite(reposition, [&] { RefreshRangeAndFilterUpdate(number, before.data(), fCurrent.data()); });
 }
 
 void TDataCursor::DeleteRecord(Byte* record, bool reposition) {
@@ -594,6 +587,7 @@ void TDataCursor::DeleteRecord(Byte* record, bool reposition) {
     fOriginal = fCurrent;
     const Integer number = GetPhysicalRecordNumber();
     const bool locking = !Exclusive && !fNoLock;
+    std::vector<Byte> deleted;
     RunWrite(4, 5, 3, number, fCurrent.data(), [&] {
         TWriteGuard guard(*this);
         TDataTable& table = *fTable;
@@ -608,6 +602,7 @@ void TDataCursor::DeleteRecord(Byte* record, bool reposition) {
             ReadTableRecord(number, fCurrent);
             if (locking && (!detail::SameHash(record, fCurrent.data()) || fCurrent[0] == RecordFree))
                 RaiseError(VANTOR_KEYORRECDELETED);
+            deleted = fCurrent;
             guard.Changing();
             TKeyBuffer key;
             for (Integer index = 0; index <= GetIndexCount(); ++index) {
@@ -631,10 +626,19 @@ void TDataCursor::DeleteRecord(Byte* record, bool reposition) {
         std::fill(fWork.begin(), fWork.end(), 0);
         detail::SetRecordNumberOf(fWork.data(), number);
     });
-    if (reposition) {
+    AfterWrite(reposition, [&] { RefreshRangeAndFilterDelete(number, deleted.data()); });
+}
+
+// After a write: the filters follow the record written (whether or not the cursor repositions, so that
+// its count and moves stay right), then, when asked, the range and the position.
+void TDataCursor::AfterWrite(bool reposition, const std::function<void()>& followRecord) {
+    if (reposition || fFilterActive) {
         Reading(false, [&] {
-            UpdateRange();
-            RepositionCurrentRecord();
+            followRecord();
+            if (reposition) {
+                UpdateRange();
+                RepositionCurrentRecord();
+            }
         });
     }
     std::fill(fOriginal.begin(), fOriginal.end(), 0);

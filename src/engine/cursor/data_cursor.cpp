@@ -7,6 +7,9 @@
 #include "engine/cursor/cursor_internal.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
+#include "engine/expr/exp_parser.h"
+#include "engine/expr/exp_verifier.h"
+#include "engine/storage/locale_string_list.h"
 #include "engine/storage/read_ahead.h"
 #include "platform/rtl/sysutils.h"
 
@@ -54,9 +57,13 @@ TDataCursor::TReadLock::TReadLock(TDataCursor& cursor, bool step) : fCursor(curs
     }
     fHeld = table->LockEntry()->LockState() & TableReadLocked;
     bool changed = false;
-    if (!step || cursor.Session().StrictChangeDetection())
+    const bool locking = !step || cursor.Session().StrictChangeDetection();
+    if (locking)
         changed = table->ReadLockTable();
-    if (changed || cursor.StampsChanged())
+    // A callback's answer can change at any time: its filter is run again on every read lock.
+    const bool callbacks =
+        locking && !fHeld && !cursor.fUpdatingFilters && !cursor.fFilterCommand && cursor.HasCallbackFilters();
+    if (changed || cursor.StampsChanged() || callbacks)
         cursor.CatchUp();
 }
 
@@ -80,7 +87,8 @@ Integer ReadAheadBlocksOf(TDataCursor* cursor, Integer maximum) {
 } // namespace
 
 TDataCursor::TDataCursor(TDataDirectory& database)
-    : fDatabase(&database), fRangeBegin(MaxKeySize, 0), fRangeEnd(MaxKeySize, 0) {
+    : fDatabase(&database), fRangeBegin(MaxKeySize, 0), fRangeEnd(MaxKeySize, 0),
+      fFilterServices(std::make_unique<TFilterServices>(*this)) {
     static const bool readAheadInstalled =
         (SetReadAheadFunctions(ReadAheadRecordsOf, ReadAheadBlocksOf), true);
     (void)readAheadInstalled;
@@ -182,6 +190,7 @@ void TDataCursor::CloseCursor(bool discard) {
     }
     fTextParamsLoaded = fTextParamsModified = false;
     fStopWords.clear();
+    DropAllFilters();
     fOpen = false;
     fUnflushedWrites = false;
     fPosition = TIndexPosition{};
@@ -194,6 +203,7 @@ void TDataCursor::CloseCursor(bool discard) {
     fShared = nullptr;
     fTable = nullptr;
     fFields.clear();
+    fFieldsByNumber.clear();
     fSlotLayouts.clear();
     fRecordSize = 0;
     fIndexSlot = NoIndexYet;
@@ -223,7 +233,18 @@ void TDataCursor::GetPhysicalFields() {
         if (!field.DefaultValueText().empty())
             fHasDefaults = true;
     }
+    MapFieldNumbers();
     RefreshLayouts();
+}
+
+// The logical fields by their numbers, for the field nodes of filters.
+void TDataCursor::MapFieldNumbers() {
+    fFieldsByNumber.clear();
+    for (const TFieldDefinition& field : fFields) {
+        if (field.FieldNumber >= fFieldsByNumber.size())
+            fFieldsByNumber.resize(std::size_t(field.FieldNumber) + 1, nullptr);
+        fFieldsByNumber[field.FieldNumber] = &field;
+    }
 }
 
 void TDataCursor::RefreshLayouts() {
@@ -233,6 +254,8 @@ void TDataCursor::RefreshLayouts() {
     for (Integer slot = 0; slot <= GetIndexCount(); ++slot)
         fSlotLayouts[std::size_t(slot)] =
             MakeKeyLayout(fTable->IndexFile().GetIndexDefinition(slot), fields.data(), Integer(fields.size()), locale);
+    fSlotLayouts[FullTextSlot] = MakeKeyLayout(fTable->IndexFile().GetIndexDefinition(FullTextSlot), fields.data(),
+                                               Integer(fields.size()), locale, true);
 }
 
 void TDataCursor::SynchLastUpdateStamps() {
@@ -266,7 +289,7 @@ void TDataCursor::RefreshAfterChange() {
     SynchLastUpdateStamps();
     if (fIndexSlot == NoIndexYet)
         return;
-    UpdateRange();
+    RefreshRangeAndFilters();
     RepositionCurrentRecord();
 }
 

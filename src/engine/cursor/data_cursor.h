@@ -8,16 +8,22 @@
 #include <memory>
 #include <vector>
 
+#include "engine/cursor/cursor_filter.h"
 #include "engine/cursor/index_tree.h"
+#include "engine/expr/exp_evaluate.h"
 #include "engine/expr/exp_token.h"
 #include "engine/storage/crypto.h"
 #include "engine/storage/engine_text.h"
 #include "engine/storage/open_table.h"
+#include "engine/storage/records_bitmap.h"
 #include "platform/rtl/types.h"
 
 class TDataDirectory;
 class TDataSession;
 class TDirectoryTable;
+class TExpressionParser;
+class TExpressionVerifier;
+class TLocaleStringList;
 
 // Slot numbers beyond the indexes: physical record order and "not positioned yet".
 constexpr Byte PhysicalOrder = 255;
@@ -108,6 +114,23 @@ public:
     void CheckNotReadOnly() const;
     void CheckNotOpen() const;
     void CheckTransaction();
+
+    // --- Full-text indexes ---------------------------------------------------------------------------
+    // Whether the field is one of the full-text index's fields.
+    bool IsTextIndexed(Word fieldNumber) const;
+    // Splits a text into words by the table's rules (refreshed first): in search mode an asterisk is kept
+    // as a word character; in count mode each word carries its number of occurrences, else the offset of
+    // its first one.
+    void CreateWordsList(const AnsiString& tableName, const AnsiString& fieldName, const char* text, Integer length,
+                         TLocaleStringList& list, bool countMode, bool searchMode);
+    bool IsTextStopWord(const AnsiString& word);
+    // Whether the field text holds every search word (a word ending in "*" as a prefix); stop words are
+    // not looked for. Works on memory only.
+    bool TextSearch(Word fieldNumber, const AnsiString& fieldName, const char* search, Integer searchLength,
+                    const char* text, Integer textLength);
+    // The number of occurrences of the search words in the field text.
+    Integer TextOccurs(Word fieldNumber, const AnsiString& fieldName, const char* search, Integer searchLength,
+                       const char* text, Integer textLength);
 
     // --- Full-text word splitting -------------------------------------------------------------------
     // Loaded once from the table (or the engine's defaults); a change is written when the cursor closes.
@@ -296,8 +319,8 @@ public:
     Integer CountIndexedRecords(const Byte* low, const Byte* high);
     void SetLowBytes(Byte* key, Integer position) const { FillKeyBytes(key, position, false); }
     void SetHighBytes(Byte* key, Integer position) const { FillKeyBytes(key, position, true); }
-    void FillAllLowBytes(Byte* key) const { SetLowBytes(key, 0); }
-    void FillAllHighBytes(Byte* key) const { SetHighBytes(key, 0); }
+    void FillAllLowBytes(Byte* key) const { FillKeyBytes(key, -1, false); }
+    void FillAllHighBytes(Byte* key) const { FillKeyBytes(key, -1, true); }
     void IncKeyBuffer(Byte* key, const Byte* before, Integer length, Byte dataType) const;
     void DecKeyBuffer(Byte* key, const Byte* before, Integer length, Byte dataType) const;
     void IncLastByte(Byte* key, Integer& position, Integer fill) const;
@@ -309,6 +332,59 @@ public:
     Byte GetPriorChar(Byte c) const;
     Byte GetNextChar(Byte c) const;
     Integer GetCharMapPos(Byte c) const;
+
+    // --- Filters -------------------------------------------------------------------------------
+    // Adds an inactive filter and returns its handle: exactly one of an expression text (parsed and
+    // checked here; caseInsensitive and noPartialCompare are the dataset's filter options), a tree the
+    // caller prepared (used as it is; owned by the filter with ownsExpression) or a callback. A chained
+    // filter stays behind the unchained ones and, unless indexes answer it whole, is tested only on the
+    // records that pass the active filters ahead of it. estimateCosts lets the optimiser count index keys
+    // to order AND terms. At most 64 filters (9482).
+    Cardinal AddFilter(void* userData, const AnsiString& expression, TExpToken* token, bool ownsExpression,
+                       TFilterCallback callback, bool chained, bool estimateCosts, bool caseInsensitive,
+                       bool noPartialCompare);
+    // Handle 0 stands for every filter; an unknown handle raises 10050.
+    void DropFilter(Cardinal handle, bool localOnly = false);
+    void ActivateFilter(Cardinal handle);
+    void DeactivateFilter(Cardinal handle);
+    // Computes again the constants of a prepared tree that depend on outside values (their ValueSource)
+    // with the given record, locale, field callback and context, and rebuilds the filter's result.
+    void ResetFilter(Cardinal handle, const Byte* record, Cardinal locale, const TExpFieldCallback& fieldCallback,
+                     void* context);
+    void DropAllFilters();
+    void ActivateAllFilters() { ActivateFilter(0); }
+    void DeactivateAllFilters() { DeactivateFilter(0); }
+    // At least one filter is active, or the cursor walks in physical record order.
+    bool Filtered() const { return fFilterActive || fIndexSlot == PhysicalOrder; }
+    bool HasCallbackFilters() const;
+    const TFilter* GetFilter(Cardinal handle) const;
+    // The handles in the order the filters are applied.
+    std::vector<Cardinal> GetFilterHandles() const;
+    // The AND combination of every filter's level; olNone without filters.
+    TOptimizeLevel GetFilterOptimizeLevel() const;
+    // Seconds spent evaluating filters in the last activation (0 when too short to measure).
+    double FilterTime() const { return fFilterTime; }
+    // The sorted keys of a small filtered set, used for index-order moves (empty when not kept).
+    Integer FilterKeyCount() const { return Integer(fFilterKeys.size()); }
+    // When false, filters added afterwards are evaluated record by record, as if no index could answer
+    // any of their conditions (for comparing the two ways of evaluation).
+    bool OptimizeFilters = true;
+
+    // --- Filter optimiser ----------------------------------------------------------------------
+    // Marks the node and everything below it with the level the indexes give it (and, asked for, the
+    // estimated records and bytes); the current index is the same afterwards.
+    TOptimizeLevel GetExpressionOptimizeLevel(TExpToken* node, bool estimateCosts);
+    static TOptimizeLevel EvaluateAndOptimizeLevels(TOptimizeLevel a, TOptimizeLevel b);
+    static TOptimizeLevel EvaluateOrOptimizeLevels(TOptimizeLevel a, TOptimizeLevel b);
+    // Moves the cheapest term of every AND chain to the left; true when the tree changed.
+    bool RewriteExpression(TExpToken* node, bool estimateCosts);
+    // Makes the best index whose first field is the field current (true), without refreshing range or
+    // filters.
+    bool ChangeToIndexForFields(Word fieldNumber, bool caseInsensitive, bool forced);
+    Integer GetOptimizationCount(TExpOperator op, const TExpToken* field, Integer partialLength,
+                                 const TExpToken* constant);
+    Integer GetTextSearchOptimizationCount(Word fieldNumber, const AnsiString& fieldName, Integer length,
+                                           const char* text);
 
     // --- Bookmarks -----------------------------------------------------------------------------
     Integer GetBookmarkSize() const { return fIndexSlot == PhysicalOrder ? 4 : fLayout.KeySize; }
@@ -389,6 +465,7 @@ private:
     void CheckOpen() const;
     void CheckWritable() const;
     void GetPhysicalFields();
+    void MapFieldNumbers();
     void StoreField(const TFieldDefinition& field, Byte* record, const void* value) const;
     TDataHeader TableHeader();
     AnsiString OriginDatabaseName() const;
@@ -436,14 +513,16 @@ private:
     void GotoLastIndexPosition() { GotoEndIndexPosition(true); }
     bool SkipIndexKeys(Integer n);
     bool GotoRecordNumber(Integer n);
+    bool GotoFilteredRecordNumber(Integer n);
     void UpdateRange();
     void RefreshCurrentRecord();
     void RepositionCurrentRecord();
     void FillKeyBytes(Byte* key, Integer position, bool high) const;
     const TKeyField* KeyFieldAt(Integer position, bool& flag) const;
     bool SameChar(Byte a, Byte b) const;
-    void StepLastByte(Byte* key, Integer& position, Integer fill, bool up) const;
-    void StepKeyBuffer(Byte* key, const Byte* before, Integer length, Byte dataType, bool up) const;
+    // True when the step overflowed (no key lies beyond); the key is then the extreme one.
+    bool StepLastByte(Byte* key, Integer& position, Integer fill, bool up) const;
+    bool StepKeyBuffer(Byte* key, const Byte* before, Integer length, Byte dataType, bool up) const;
     void KeyOrdinals(TIndexTree& tree, const Byte* low, const Byte* high, Integer& first, Integer& last);
     Integer PrefixLength(Integer fieldCount, Integer partialLength) const;
     // direction (1 forward, 2 backward): the record is read as part of a walk that way.
@@ -458,8 +537,89 @@ private:
     Word PopulateRecordBlockForward(Integer start, Integer& count, Byte* records, Byte* bookmarks);
     Word PopulateRecordBlockBackward(Integer start, Integer& count, Byte* records, Byte* bookmarks);
     void PutFieldStream(const Byte* stream, Byte* record);
-    bool ScanLocate(Integer fieldCount, const Word* fieldNumbers, Byte* result, Integer partialLength,
-                    bool caseInsensitive, const Byte* search);
+    bool FilterLocate(Integer fieldCount, const Word* fieldNumbers, Byte* result, Integer partialLength,
+                      bool caseInsensitive, const Byte* search);
+
+    // Filters.
+    struct TIndexSwitch;
+    class TFilterServices;
+    TFilter* FindFilter(Cardinal handle) const;
+    // The filters a handle names (all for 0); 10050 for an unknown handle.
+    std::vector<TFilter*> FiltersOf(Cardinal handle);
+    void CheckForActiveFilters();
+    [[noreturn]] void RaiseFilterError(const AnsiString& message, Integer line, Integer column) const;
+    TExpToken* ParseFilter(const AnsiString& text);
+    void VerifyFilter(TExpToken* tree);
+    void NormalizeFilter(TExpToken* tree);
+    bool VerifyFilterFieldData(TExpToken* field);
+    static bool EvaluateFilterFieldData(void* cursor, const Byte* record, TExpToken* field);
+    static const TExpFieldCallback& FilterFieldCallback();
+    // A BLOB field's whole value into a field node (a memo with a closing zero; NULL: empty).
+    void BlobFieldValue(const TFieldDefinition& field, const Byte* record, TExpToken* node);
+    const TFieldDefinition* FilterField(Word number) const;
+    void OptimizeFilter(TFilter& filter, bool estimateCosts);
+    // Rebuilds the bitmaps of the filters (all built first, then taken over, so that a failure leaves
+    // every filter as it was).
+    void UpdateFilters(const std::vector<TFilter*>& filters);
+    void BuildFilterBitmap(TFilter& filter, TRecordsBitmap& bitmap, const std::vector<TFilter*>& ahead,
+                           const std::vector<TRecordsBitmap*>& aheadBitmaps);
+    void UpdateRangeBitmap();
+    void RebuildFilterBitmap();
+    void RebuildFilterKeys();
+    void RebuildFilterResult();
+    void RefreshRangeAndFilters();
+    void RefreshRangeAndFilterUpdate(Integer number, const Byte* oldRecord, const Byte* newRecord);
+    void RefreshRangeAndFilterDelete(Integer number, const Byte* record);
+    void UpdateRecordInBitmap(Integer number, const Byte* record);
+    void UpdateRecordFilterKey(Integer number, const Byte* newRecord, const Byte* oldRecord);
+    void DeleteRecordInBitmap(Integer number);
+    void DeleteRecordFilterKey(const Byte* record);
+    bool VerifyRecordInSet(Integer number, const Byte* record);
+    bool RangeTest(const Byte* record) const;
+    void SizeFilterBitmaps();
+    void EvaluateFilter(TFilter& filter, TRecordsBitmap& bitmap, TExpToken* token, TExpOperator parent);
+    void NavigateNonIndexedRecords(TRecordsBitmap& bitmap, TExpToken* token, const TFilterCallback* callback,
+                                   void* callbackData, TExpOperator parent);
+    void NavigateNonDeletedRecords(TRecordsBitmap& bitmap);
+    bool EvaluateFilterForRecord(const Byte* record, Integer number, const TFilterCallback* callback,
+                                 void* callbackData, TExpToken* token);
+    void BuildIndexedBitmap(TRecordsBitmap& bitmap, TExpOperator op, Integer partialLength,
+                            const TExpToken* constant, const TFieldDefinition& field);
+    void BuildIndexedRangeBitmap(TRecordsBitmap& bitmap, TExpOperator op, const TExpToken* high,
+                                 const TExpToken* low, const TFieldDefinition& field);
+    void BuildTextSearchBitmap(TRecordsBitmap& bitmap, Word fieldNumber, const AnsiString& fieldName,
+                               const char* text, Integer length);
+    void ForEachSearchWordRange(Word fieldNumber, const AnsiString& fieldName, const char* text, Integer length,
+                                const std::function<void(const Byte*, const Byte*)>& visit);
+    // The key image of a constant for the current index's first field (false: no value).
+    bool ConstantKey(const TExpToken* constant, const TFieldDefinition& field, bool ordering, Byte* key) const;
+    void CollectRange(const Byte* low, const Byte* high, TRecordsBitmap& bitmap);
+    void WalkRange(const Byte* low, const Byte* high, const std::function<void(Integer)>& mark);
+    std::vector<TFilter*> ChainedBehind(const std::vector<TFilter*>& leaving) const;
+    void RebuildWithout(const std::vector<TFilter*>& retest);
+    Integer CountRange(const Byte* low, const Byte* high);
+    void ResetNextFilterToken(TExpToken* token, const Byte* record, Cardinal locale,
+                              const TExpFieldCallback& fieldCallback, void* context);
+    // Optimiser internals.
+    void SetFullScanEstimates(TExpToken* node) const;
+    Int64 IndexRangeBytes(Integer count) const;
+    TExpToken* GetSmallestCost(TExpToken* parent, TExpToken* node, bool estimateCosts);
+    static TExpToken* CompareCosts(TExpToken* a, TExpToken* b, bool estimateCosts);
+    // Filtered navigation.
+    bool RecordVisible(Integer number) const {
+        return !fFilterActive ||
+               (number >= 1 && number <= fFilterBitmap.NumOfBits() && fFilterBitmap.IsBitSet(number));
+    }
+    bool FilterKeysInUse() const {
+        return fFilterActive && !fFilterKeys.empty() && fFilterKeysIndex == fIndexSlot &&
+               fIndexSlot != PhysicalOrder;
+    }
+    bool StandOnFilterKey(Integer index);
+    Integer SearchFilterKeys(const Byte* key, bool& found) const;
+    // Steps to the next (previous) key that is visible; false at the end, the position unchanged.
+    bool StepVisible(TIndexTree& tree, bool forward);
+    void SettleOnVisibleKey(TIndexTree& tree, bool forward);
+    void VerifyCurrentRecord(Byte direction);
 
     // Writing.
     void ReadTableRecord(Integer number, std::vector<Byte>& into);
@@ -467,6 +627,7 @@ private:
     void PrefetchAheadInLeaf(bool forward) const;
     void RunWrite(Integer triggerBefore, Integer triggerAfter, Integer errorKind, Integer recordNumber,
                   Byte* newRecord, const std::function<void()>& body);
+    void AfterWrite(bool reposition, const std::function<void()>& followRecord);
     void SetAutoIncFields(Byte* record, bool afterStore);
     void SetRecordID(Byte* record, bool afterStore);
     void CheckUniqueKeys(const Byte* record, const Byte* oldRecord);
@@ -490,6 +651,7 @@ private:
     bool fHasAutoInc = false;
     bool fHasCalculated = false;
     std::vector<AnsiString> fStopWords;
+    std::unique_ptr<TLocaleStringList> fStopWordList;
     TCharSet fSpaceChars;
     TCharSet fIncludeChars;
     bool fTextParamsLoaded = false;
@@ -521,6 +683,26 @@ private:
     std::vector<Byte> fRangeEnd;
     Integer fFirstOrdinal = 0;
     Integer fLastOrdinal = 0;
+
+    // Filters (in the order they apply: the unchained ones first).
+    std::vector<std::unique_ptr<TFilter>> fFilters;
+    bool fFilterActive = false;
+    TRecordsBitmap fFilterBitmap;
+    TRecordsBitmap fRangeBitmap;
+    Integer fFilterRecordCount = 0;
+    std::vector<std::vector<Byte>> fFilterKeys;
+    Byte fFilterKeysIndex = NoIndexYet;
+    Integer fFilterKeyPos = 0;
+    double fFilterTime = 0;
+    // The bitmap whose records a scan visits (read-ahead follows it); none outside scans.
+    const TRecordsBitmap* fScanBitmap = nullptr;
+    bool fScanning = false;
+    bool fUpdatingFilters = false;
+    bool fFilterCommand = false;
+    std::unique_ptr<TExpressionParser> fFilterParser;
+    std::unique_ptr<TExpressionVerifier> fFilterVerifier;
+    std::unique_ptr<TFilterServices> fFilterServices;
+    std::vector<const TFieldDefinition*> fFieldsByNumber;
 
     TCallback<TSteppedProgressCallback> fSteppedProgress;
     TCallback<TLogCallback> fLog;

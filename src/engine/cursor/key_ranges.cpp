@@ -80,7 +80,7 @@ bool TDataCursor::EqualToLastChar(Byte c) const {
 
 // One step up (or down) of the key read as a number whose last digit is at position, digit order
 // following each field's direction; an overflow gives the extreme key over the fill length.
-void TDataCursor::StepLastByte(Byte* key, Integer& position, Integer fill, bool up) const {
+bool TDataCursor::StepLastByte(Byte* key, Integer& position, Integer fill, bool up) const {
     TLocaleCharMap map = Session().Engine().GetLocaleCharMap(fLayout.Locale);
     auto stringByte = [&](Integer at) {
         bool flag;
@@ -99,7 +99,9 @@ void TDataCursor::StepLastByte(Byte* key, Integer& position, Integer fill, bool 
         else
             key[at] = towardsHigh ? 0 : 255;
     };
-    while (position > 0) {
+    // The carry stays within the value: it never reaches the first field's null flag (byte 0), whose step
+    // would turn a value into NULL or into no key at all.
+    while (position > 1) {
         const bool towardsHigh = up != GetIndexFieldDescending(position);
         if (!atLimit(position, towardsHigh))
             break;
@@ -115,12 +117,13 @@ void TDataCursor::StepLastByte(Byte* key, Integer& position, Integer fill, bool 
             GetIndexFieldDescending(position) ? SetHighBytes(key, fill) : SetLowBytes(key, fill);
         if (!stringByte(position))
             std::memset(key, towardsHigh ? 255 : 0, std::size_t(std::min(fill, fLayout.KeySize)));
-        return;
+        return true;
     }
     if (stringByte(position))
         key[position] = towardsHigh ? GetNextChar(key[position]) : GetPriorChar(key[position]);
     else
         key[position] = Byte(key[position] + (towardsHigh ? 1 : -1));
+    return false;
 }
 
 void TDataCursor::IncLastByte(Byte* key, Integer& position, Integer fill) const {
@@ -131,21 +134,22 @@ void TDataCursor::DecLastByte(Byte* key, Integer& position, Integer fill) const 
     StepLastByte(key, position, fill, false);
 }
 
-void TDataCursor::StepKeyBuffer(Byte* key, const Byte* before, Integer length, Byte dataType, bool up) const {
+bool TDataCursor::StepKeyBuffer(Byte* key, const Byte* before, Integer length, Byte dataType, bool up) const {
     const bool string = dataType == ntString;
     if (fLayout.Locale == 0 || !string) {
         Integer position = string ? length - 1 : length;
-        StepLastByte(key, position, string ? length : length + 1, up);
-        return;
+        return StepLastByte(key, position, string ? length : length + 1, up);
     }
     // Under a locale a byte step can land on a character that collates equal to the old one.
     for (int attempt = 0; attempt < 256; ++attempt) {
         Integer position = length - 1;
-        StepLastByte(key, position, length, up);
+        if (StepLastByte(key, position, length, up))
+            return true;
         int order = CompareKeys(fLayout, key, before, fLayout.KeySize);
         if (up ? order > 0 : order < 0)
-            return;
+            return false;
     }
+    return false;
 }
 
 void TDataCursor::IncKeyBuffer(Byte* key, const Byte* before, Integer length, Byte dataType) const {
@@ -176,16 +180,31 @@ void TDataCursor::BuildRangeFromConstant(TExpOperator expOperator, Byte dataType
         if (firstDescending)
             op = op == eoGT ? eoLT : op == eoLT ? eoGT : op == eoGE ? eoLE : eoGE;
         std::vector<Byte> before(low, low + size);
+        bool overflow = false;
         if (op == eoGT) {
             if (noValue && !firstDescending)
                 low[0] = 1;
             if (!noValue)
-                IncKeyBuffer(low, before.data(), n, dataType);
+                overflow = StepKeyBuffer(low, before.data(), n, dataType, true);
         } else if (op == eoLT) {
             if (noValue && firstDescending)
                 low[0] = 1;
             if (!noValue)
-                DecKeyBuffer(low, before.data(), n, dataType);
+                overflow = StepKeyBuffer(low, before.data(), n, dataType, false);
+        }
+        if (overflow && !string) {
+            // No value lies beyond the constant (the type's extreme): below it only NULL, when kept.
+            const bool valueBelow = expOperator == eoLT;
+            std::memset(low, 0, std::size_t(size));
+            std::memset(high, 0, std::size_t(size));
+            if (keepNulls && valueBelow) {
+                SetLowBytes(low, 1);
+                SetHighBytes(high, 1);
+            } else {
+                FillAllHighBytes(low);
+                FillAllLowBytes(high);
+            }
+            return;
         }
         if (op == eoLT || op == eoLE) {
             std::memcpy(high, low, std::size_t(size));
@@ -225,27 +244,30 @@ void TDataCursor::NavigateIndexedRecords(const Byte* low, const Byte* high,
     CheckOpen();
     if (fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet)
         return;
-    Reading(false, [&] {
-        const Integer size = fLayout.KeySize;
-        if (CompareKeys(fLayout, low, high, size) > 0)
-            return;
-        auto access = Tree(fIndexSlot);
-        TIndexTree& tree = access.Tree;
-        TIndexPosition position;
-        if (!tree.Descend(isBegin, low, size, false, position))
-            return;
-        if (tree.Compare(position.Key(), low, size) < 0 && !tree.StepForward(position))
-            return;
-        // At most one entry a record: a longer walk means a damaged chain.
-        Integer budget = fTable->DataFile().GetPhysicalRecords() + 1;
-        do {
-            if (tree.Compare(position.Key(), high, size) > 0)
-                break;
-            mark(position.RecordNumber());
-            if (--budget < 0)
-                RaiseError(VANTOR_INDEXCORRUPT);
-        } while (tree.StepForward(position));
-    });
+    Reading(false, [&] { WalkRange(low, high, mark); });
+}
+
+// Hands over the record numbers of the current index's entries from low to high, in key order.
+void TDataCursor::WalkRange(const Byte* low, const Byte* high, const std::function<void(Integer)>& mark) {
+    const Integer size = fLayout.KeySize;
+    if (CompareKeys(fLayout, low, high, size) > 0)
+        return;
+    auto access = Tree(fIndexSlot);
+    TIndexTree& tree = access.Tree;
+    TIndexPosition position;
+    if (!tree.Descend(isBegin, low, size, false, position))
+        return;
+    if (tree.Compare(position.Key(), low, size) < 0 && !tree.StepForward(position))
+        return;
+    // At most one entry a record: a longer walk means a damaged chain.
+    Integer budget = fTable->DataFile().GetPhysicalRecords() + 1;
+    do {
+        if (tree.Compare(position.Key(), high, size) > 0)
+            break;
+        mark(position.RecordNumber());
+        if (--budget < 0)
+            RaiseError(VANTOR_INDEXCORRUPT);
+    } while (tree.StepForward(position));
 }
 
 // The ordinals of the first key not below low and the last key not above high; 0 when there is none.

@@ -1,0 +1,1225 @@
+// Filters of a table cursor: expression and callback filters, each with the set of records that pass it
+// as a bitmap. Conditions an index can answer come from index key ranges; the rest is tested record by
+// record. The active filters and the range are combined into the cursor's filter bitmap, which the
+// navigation follows; a small result also keeps its keys sorted in index order. The results follow every
+// change of the table: record by record for the cursor's own writes, rebuilt when others changed it.
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/data_directory.h"
+#include "engine/cursor/data_session.h"
+#include "engine/expr/exp_filter.h"
+#include "engine/expr/exp_parser.h"
+#include "engine/expr/exp_verifier.h"
+#include "engine/storage/data_file.h"
+#include "engine/storage/locale_string_list.h"
+
+namespace {
+
+constexpr std::size_t MaxFilters = 64;
+
+// A flag set for the length of a scope.
+struct TFlagScope {
+    TFlagScope(bool& flag) : Flag(flag), Was(flag) { flag = true; }
+    ~TFlagScope() { Flag = Was; }
+    bool& Flag;
+    bool Was;
+};
+
+} // namespace
+
+TFilter::TFilter(TDataCursor* cursor, const AnsiString& expressionText, TExpToken* expression,
+                 bool ownsExpression, bool chained, void* callbackData, TFilterCallback callback)
+    : Cursor(cursor), OwnsExpression(ownsExpression), ExpressionText(expressionText), Expression(expression),
+      CallbackData(callbackData), Callback(std::move(callback)), IsCallback(bool(Callback)), Chained(chained) {}
+
+TFilter::~TFilter() {
+    if (OwnsExpression)
+        FreeExpressionTokens(Expression);
+}
+
+// --- Handles and the list ---------------------------------------------------------------------------
+
+TFilter* TDataCursor::FindFilter(Cardinal handle) const {
+    for (const auto& filter : fFilters)
+        if (filter->Handle == handle)
+            return filter.get();
+    return nullptr;
+}
+
+const TFilter* TDataCursor::GetFilter(Cardinal handle) const { return FindFilter(handle); }
+
+std::vector<Cardinal> TDataCursor::GetFilterHandles() const {
+    std::vector<Cardinal> handles;
+    for (const auto& filter : fFilters)
+        handles.push_back(filter->Handle);
+    return handles;
+}
+
+std::vector<TFilter*> TDataCursor::FiltersOf(Cardinal handle) {
+    std::vector<TFilter*> filters;
+    if (handle == 0) {
+        for (const auto& filter : fFilters)
+            filters.push_back(filter.get());
+    } else if (TFilter* filter = FindFilter(handle)) {
+        filters.push_back(filter);
+    } else {
+        CheckForActiveFilters();
+        RaiseError(VANTOR_NOSUCHFILTER);
+    }
+    return filters;
+}
+
+void TDataCursor::CheckForActiveFilters() {
+    fFilterActive = std::any_of(fFilters.begin(), fFilters.end(), [](const auto& f) { return f->Active; });
+    if (!fFilterActive) {
+        fFilterKeys.clear();
+        fFilterKeysIndex = NoIndexYet;
+    }
+}
+
+bool TDataCursor::HasCallbackFilters() const {
+    return std::any_of(fFilters.begin(), fFilters.end(), [](const auto& f) { return f->Active && f->IsCallback; });
+}
+
+TOptimizeLevel TDataCursor::GetFilterOptimizeLevel() const {
+    if (fFilters.empty())
+        return olNone;
+    TOptimizeLevel level = fFilters.front()->OptimizeLevel;
+    for (std::size_t i = 1; i < fFilters.size(); ++i)
+        level = EvaluateAndOptimizeLevels(level, fFilters[i]->OptimizeLevel);
+    return level;
+}
+
+// --- Parsing a filter text ---------------------------------------------------------------------------
+
+namespace {
+
+// The error context of the filter parser and type checker.
+template <class TWorker>
+void SetFilterContext(TWorker& worker, const AnsiString& database, const AnsiString& table) {
+    worker.ErrorCode = VANTOR_INVALIDFILTER;
+    worker.DatabaseName = database;
+    worker.ErrorTableName = table;
+    worker.ContextName = "filter expression";
+}
+
+} // namespace
+
+void TDataCursor::RaiseFilterError(const AnsiString& message, Integer line, Integer column) const {
+    Session().Engine().RaiseError(VANTOR_INVALIDFILTER, Session().GetRemoteLocation(), "", GetProperDataDirectoryName(),
+                                  GetProperTableName(), "", "", message, "", "", line, column);
+}
+
+TExpToken* TDataCursor::ParseFilter(const AnsiString& text) {
+    if (!fFilterParser)
+        fFilterParser = std::make_unique<TExpressionParser>(this);
+    SetFilterContext(*fFilterParser, GetProperDataDirectoryName(), GetProperTableName());
+    return fFilterParser->Parse(text, ParseOption(pmAllowExtPredicates));
+}
+
+void TDataCursor::VerifyFilter(TExpToken* tree) {
+    if (!fFilterVerifier)
+        fFilterVerifier = std::make_unique<TExpressionVerifier>(this);
+    TExpressionVerifier& verifier = *fFilterVerifier;
+    SetFilterContext(verifier, GetProperDataDirectoryName(), GetProperTableName());
+    verifier.SetFieldCallback(this, [this](void*, TExpToken* field) { return VerifyFilterFieldData(field); });
+    verifier.VerifyExpression(tree, true, true);
+    if (tree->DataType != ntBoolean)
+        RaiseFilterError("filter expression must be a boolean expression", tree->Line, tree->Column);
+}
+
+// A comparison at the top (or under NOT) that names a field only on its right is turned around, so that
+// an index can serve it: 5 < Amount becomes Amount > 5.
+void TDataCursor::NormalizeFilter(TExpToken* tree) {
+    if (!tree)
+        return;
+    if (tree->TokenType == etUNARY) {
+        NormalizeFilter(tree->Left);
+        return;
+    }
+    if (tree->TokenType != etBINARY || tree->Operator < eoEQ || tree->Operator > eoLE ||
+        ContainsFields(tree->Left) || !ContainsFields(tree->Right))
+        return;
+    // The untyped NULL literal orders as the empty text only on the right of a text: NULL < Name is
+    // false, Name > NULL is not, so such a comparison keeps its sides.
+    const TExpToken* left = tree->Left;
+    const bool text = tree->Right->DataType == ntString || tree->Right->DataType == ntBlob;
+    if (text && left && left->TokenType == etCONST && left->DataType == 0)
+        return;
+    ReverseBinaryTokenOperator(tree);
+}
+
+bool TDataCursor::VerifyFilterFieldData(TExpToken* field) {
+    if (!FieldExists(field->FieldName))
+        return false;
+    const TFieldDefinition& definition = GetFieldDefinitionByName(field->FieldName);
+    if (definition.FieldNumber == 0)
+        return false;
+    field->FieldNumber = definition.FieldNumber;
+    field->TableName.clear();
+    field->DataType = definition.DataType;
+    field->SubType = definition.SubType;
+    field->DataSize = definition.DataSize;
+    field->Decimals = Byte(definition.DataDecimals);
+    return true;
+}
+
+const TFieldDefinition* TDataCursor::FilterField(Word number) const {
+    return number < fFieldsByNumber.size() ? fFieldsByNumber[number] : nullptr;
+}
+
+// Fills a field node from the record: a string as its characters and closing zero, a BLOB as its whole
+// value (a memo with a closing zero), any other type as stored.
+bool TDataCursor::EvaluateFilterFieldData(void* context, const Byte* record, TExpToken* field) {
+    TDataCursor& cursor = *static_cast<TDataCursor*>(context);
+    if (!field->SourceTable)
+        field->SourceTable = cursor.fFilterServices.get();
+    const TFieldDefinition* definition = cursor.FilterField(field->FieldNumber);
+    if (!definition || !record) {
+        field->IsNull = true;
+        field->SetText(AnsiString());
+        return true;
+    }
+    const bool null = record[definition->Offset] == 0;
+    field->IsNull = null;
+    const Byte* data = record + definition->Offset + 1;
+    switch (definition->DataType) {
+    case ntString: {
+        const Integer length =
+            null ? 0 : Integer(strnlen(reinterpret_cast<const char*>(data), std::size_t(definition->DataSize)));
+        field->EnsureCapacity(length + 1);
+        std::memcpy(field->Value(), data, std::size_t(length));
+        field->Value()[length] = 0;
+        field->DataSize = length + 1;
+        break;
+    }
+    case ntBlob:
+        cursor.BlobFieldValue(*definition, record, field);
+        break;
+    default:
+        field->EnsureCapacity(definition->DataSize);
+        std::memcpy(field->Value(), data, definition->DataSize);
+        break;
+    }
+    return true;
+}
+
+const TExpFieldCallback& TDataCursor::FilterFieldCallback() {
+    static const TExpFieldCallback callback = EvaluateFilterFieldData;
+    return callback;
+}
+
+namespace {
+
+void MarkUnoptimized(TExpToken* node) {
+    if (!node)
+        return;
+    node->OptimizeLevel = olNone;
+    MarkUnoptimized(node->Left);
+    MarkUnoptimized(node->Right);
+    for (TExpToken* argument : node->Arguments)
+        MarkUnoptimized(argument);
+}
+
+} // namespace
+
+// --- Adding and dropping ----------------------------------------------------------------------------
+
+void TDataCursor::OptimizeFilter(TFilter& filter, bool estimateCosts) {
+    if (filter.IsCallback) {
+        filter.OptimizeLevel = olNone;
+        return;
+    }
+    if (!OptimizeFilters) {
+        MarkUnoptimized(filter.Expression);
+        filter.OptimizeLevel = olNone;
+        return;
+    }
+    Reading(false, [&] {
+        filter.OptimizeLevel = GetExpressionOptimizeLevel(filter.Expression, estimateCosts);
+        filter.Rewritten = RewriteExpression(filter.Expression, estimateCosts);
+        if (filter.Rewritten)
+            filter.OptimizeLevel = GetExpressionOptimizeLevel(filter.Expression, estimateCosts);
+    });
+}
+
+Cardinal TDataCursor::AddFilter(void* userData, const AnsiString& expression, TExpToken* token,
+                                bool ownsExpression, TFilterCallback callback, bool chained, bool estimateCosts,
+                                bool caseInsensitive, bool noPartialCompare) {
+    CheckOpen();
+    if (fFilters.size() >= MaxFilters)
+        RaiseError(VANTOR_INTERNALLIMIT);
+    std::unique_ptr<TFilter> filter;
+    if (!expression.empty()) {
+        TExpToken* parsed = ParseFilter(expression);
+        TExpToken* built = nullptr;
+        try {
+            VerifyFilter(parsed);
+            NormalizeFilter(parsed);
+            built = BuildNextFilterExpression(parsed, this, FilterFieldCallback(), fTable->DataFile().GetLocaleID(),
+                                              caseInsensitive, noPartialCompare);
+        } catch (...) {
+            FreeExpressionTokens(parsed);
+            throw;
+        }
+        FreeExpressionTokens(parsed);
+        // The tree built here belongs to no one else: the filter always owns it.
+        filter = std::make_unique<TFilter>(this, expression, built, true, chained, userData, TFilterCallback{});
+    } else if (token) {
+        filter = std::make_unique<TFilter>(this, AnsiString(), token, ownsExpression, chained, userData,
+                                           TFilterCallback{});
+    } else if (callback) {
+        filter = std::make_unique<TFilter>(this, AnsiString(), nullptr, false, chained, userData, std::move(callback));
+    } else {
+        RaiseFilterError("invalid filter specified", 0, 0);
+    }
+    if (!filter->IsCallback && !filter->Expression)
+        RaiseError(VANTOR_INVALIDFILTER);
+    // The lowest handle not in use.
+    Cardinal handle = 1;
+    while (FindFilter(handle))
+        ++handle;
+    filter->Handle = handle;
+    OptimizeFilter(*filter, estimateCosts);
+    if (filter->Chained) {
+        fFilters.push_back(std::move(filter));
+    } else {
+        auto firstChained = std::find_if(fFilters.begin(), fFilters.end(), [](const auto& f) { return f->Chained; });
+        fFilters.insert(firstChained, std::move(filter));
+    }
+    return handle;
+}
+
+// The active chained filters that stand behind one of the given active filters: they were tested only on
+// its survivors and must be tested again when it goes.
+std::vector<TFilter*> TDataCursor::ChainedBehind(const std::vector<TFilter*>& leaving) const {
+    std::vector<TFilter*> behind;
+    bool after = false;
+    for (const auto& filter : fFilters) {
+        const bool leaves = std::find(leaving.begin(), leaving.end(), filter.get()) != leaving.end();
+        if (leaves && filter->Active)
+            after = true;
+        else if (!leaves && after && filter->Active && filter->Chained && filter->OptimizeLevel != olFull)
+            behind.push_back(filter.get());
+    }
+    return behind;
+}
+
+// The result without filters that went: the ones behind them tested again, the rest kept.
+void TDataCursor::RebuildWithout(const std::vector<TFilter*>& retest) {
+    CheckForActiveFilters();
+    Reading(false, [&] {
+        UpdateRange();
+        if (fFilterActive) {
+            UpdateRangeBitmap();
+            if (!retest.empty())
+                UpdateFilters(retest);
+        }
+        RebuildFilterResult();
+        RepositionCurrentRecord();
+    });
+}
+
+void TDataCursor::DropFilter(Cardinal handle, bool) {
+    // The command rebuilds what it needs itself: its read lock does not run the callbacks first.
+    TFlagScope command(fFilterCommand);
+    CheckOpen();
+    std::vector<TFilter*> dropped = FiltersOf(handle);
+    const std::vector<TFilter*> retest = ChainedBehind(dropped);
+    fFilters.erase(std::remove_if(fFilters.begin(), fFilters.end(),
+                                  [&](const auto& f) {
+                                      return std::find(dropped.begin(), dropped.end(), f.get()) != dropped.end();
+                                  }),
+                   fFilters.end());
+    RebuildWithout(retest);
+}
+
+void TDataCursor::DropAllFilters() {
+    fFilters.clear();
+    CheckForActiveFilters();
+    fFilterBitmap.SetNumOfBits(0);
+    fRangeBitmap.SetNumOfBits(0);
+    fFilterRecordCount = 0;
+}
+
+// --- Activation --------------------------------------------------------------------------------------
+
+void TDataCursor::ActivateFilter(Cardinal handle) {
+    // The command rebuilds what it needs itself: its read lock does not run the callbacks first.
+    TFlagScope command(fFilterCommand);
+    CheckOpen();
+    std::vector<TFilter*> filters = FiltersOf(handle);
+    std::vector<bool> before;
+    for (const auto& filter : fFilters)
+        before.push_back(filter->Active);
+    for (TFilter* filter : filters)
+        filter->Active = true;
+    CheckForActiveFilters();
+    try {
+        Reading(false, [&] {
+            UpdateRange();
+            UpdateRangeBitmap();
+            const auto start = std::chrono::steady_clock::now();
+            UpdateFilters(filters);
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+            fFilterTime = milliseconds > 0 ? double(milliseconds) / 1000 : 0;
+            RebuildFilterResult();
+            RepositionCurrentRecord();
+        });
+    } catch (...) {
+        // A failed activation leaves the filters as they were and the cursor's result as before the call.
+        for (std::size_t i = 0; i < fFilters.size() && i < before.size(); ++i)
+            fFilters[i]->Active = before[i];
+        CheckForActiveFilters();
+        try {
+            Reading(false, [&] {
+                UpdateRange();
+                RebuildFilterResult();
+                RepositionCurrentRecord();
+            });
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void TDataCursor::DeactivateFilter(Cardinal handle) {
+    // The command rebuilds what it needs itself: its read lock does not run the callbacks first.
+    TFlagScope command(fFilterCommand);
+    CheckOpen();
+    std::vector<TFilter*> filters = FiltersOf(handle);
+    const std::vector<TFilter*> retest = ChainedBehind(filters);
+    for (TFilter* filter : filters)
+        filter->Active = false;
+    RebuildWithout(retest);
+}
+
+void TDataCursor::ResetFilter(Cardinal handle, const Byte* record, Cardinal locale,
+                              const TExpFieldCallback& fieldCallback, void* context) {
+    // The command rebuilds what it needs itself: its read lock does not run the callbacks first.
+    TFlagScope command(fFilterCommand);
+    CheckOpen();
+    TFilter* filter = FindFilter(handle);
+    if (!filter)
+        RaiseError(VANTOR_NOSUCHFILTER);
+    if (filter->Expression)
+        ResetNextFilterToken(filter->Expression, record, locale, fieldCallback, context);
+    if (!filter->Active)
+        return;
+    // Chained filters behind it were tested on its former survivors.
+    std::vector<TFilter*> update = ChainedBehind({filter});
+    update.insert(update.begin(), filter);
+    Reading(false, [&] {
+        UpdateRange();
+        UpdateRangeBitmap();
+        UpdateFilters(update);
+        RebuildFilterResult();
+        RepositionCurrentRecord();
+    });
+}
+
+// Constants that stand for an outside value (their ValueSource) take its value again.
+void TDataCursor::ResetNextFilterToken(TExpToken* token, const Byte* record, Cardinal locale,
+                                       const TExpFieldCallback& fieldCallback, void* context) {
+    if (!token)
+        return;
+    switch (token->TokenType) {
+    case etUNARY:
+        ResetNextFilterToken(token->Left, record, locale, fieldCallback, context);
+        break;
+    case etBINARY:
+        ResetNextFilterToken(token->Left, record, locale, fieldCallback, context);
+        ResetNextFilterToken(token->Right, record, locale, fieldCallback, context);
+        break;
+    case etEXTBINARY:
+    case etFUNC:
+        for (TExpToken* argument : token->Arguments)
+            ResetNextFilterToken(argument, record, locale, fieldCallback, context);
+        break;
+    case etCONST:
+        if (token->ValueSource) {
+            TExpToken* fresh = EvaluateConstant(token, token->ValueSource, record, context, fieldCallback, locale);
+            token->CopyValue(*fresh);
+            FreeExpressionTokens(fresh);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Building the results ----------------------------------------------------------------------------
+
+void TDataCursor::SizeFilterBitmaps() {
+    const Integer physical = fTable->DataFile().GetPhysicalRecords();
+    auto grow = [&](TRecordsBitmap& bitmap) {
+        if (bitmap.NumOfBits() < physical)
+            bitmap.SetNumOfBits(physical);
+    };
+    grow(fFilterBitmap);
+    grow(fRangeBitmap);
+    for (const auto& filter : fFilters)
+        if (filter->Active)
+            grow(filter->Bitmap);
+}
+
+void TDataCursor::UpdateRangeBitmap() {
+    if (!fRangeActive || fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet) {
+        fRangeBitmap.SetNumOfBits(0);
+        return;
+    }
+    fRangeBitmap.SetNumOfBits(fTable->DataFile().GetPhysicalRecords());
+    CollectRange(fRangeBegin.data(), fRangeEnd.data(), fRangeBitmap);
+}
+
+// The starting set of one filter: the range (or every record), narrowed for a chained filter to the
+// records that pass the active filters ahead of it; then the filter's own evaluation.
+void TDataCursor::BuildFilterBitmap(TFilter& filter, TRecordsBitmap& bitmap, const std::vector<TFilter*>& ahead,
+                                    const std::vector<TRecordsBitmap*>& aheadBitmaps) {
+    const Integer physical = fTable->DataFile().GetPhysicalRecords();
+    bitmap.SetNumOfBits(physical);
+    if (physical == 0)
+        return;
+    TExpOperator parent = eoNOTDEFINED;
+    const bool ranged = fRangeActive && fIndexSlot != PhysicalOrder && fRangeBitmap.NumOfBits() == physical;
+    if (ranged) {
+        bitmap.Assign(fRangeBitmap);
+        parent = eoAND;
+    } else {
+        bitmap.SetBits();
+    }
+    if (filter.Chained && filter.OptimizeLevel != olFull) {
+        for (std::size_t i = 0; i < ahead.size(); ++i) {
+            TRecordsBitmap& other = *aheadBitmaps[i];
+            other.SetNumOfBits(physical);
+            if (parent != eoAND)
+                bitmap.Assign(other);
+            else
+                bitmap.AndBits(other);
+            parent = eoAND;
+        }
+    }
+    if (filter.IsCallback) {
+        filter.OptimizeLevel = olNone;
+        NavigateNonIndexedRecords(bitmap, nullptr, &filter.Callback, filter.CallbackData, parent);
+    } else {
+        EvaluateFilter(filter, bitmap, filter.Expression, parent);
+    }
+}
+
+void TDataCursor::UpdateFilters(const std::vector<TFilter*>& filters) {
+    TFlagScope updating(fUpdatingFilters);
+    std::vector<std::pair<TFilter*, std::unique_ptr<TRecordsBitmap>>> built;
+    std::vector<TFilter*> ahead;
+    std::vector<TRecordsBitmap*> aheadBitmaps;
+    for (const auto& owned : fFilters) {
+        TFilter* filter = owned.get();
+        if (!filter->Active)
+            continue;
+        if (std::find(filters.begin(), filters.end(), filter) != filters.end()) {
+            auto bitmap = std::make_unique<TRecordsBitmap>();
+            BuildFilterBitmap(*filter, *bitmap, ahead, aheadBitmaps);
+            aheadBitmaps.push_back(bitmap.get());
+            built.emplace_back(filter, std::move(bitmap));
+        } else {
+            aheadBitmaps.push_back(&filter->Bitmap);
+        }
+        ahead.push_back(filter);
+    }
+    for (auto& [filter, bitmap] : built)
+        filter->Bitmap.Assign(*bitmap);
+}
+
+void TDataCursor::RebuildFilterBitmap() {
+    if (!fFilterActive)
+        return;
+    const Integer physical = fTable->DataFile().GetPhysicalRecords();
+    if (physical == 0) {
+        fFilterBitmap.SetNumOfBits(0);
+        fFilterRecordCount = 0;
+        return;
+    }
+    fFilterBitmap.SetNumOfBits(physical);
+    if (fRangeActive && fIndexSlot != PhysicalOrder) {
+        fRangeBitmap.SetNumOfBits(physical);
+        fFilterBitmap.Assign(fRangeBitmap);
+    } else {
+        fFilterBitmap.SetBits();
+    }
+    for (const auto& filter : fFilters) {
+        if (!filter->Active)
+            continue;
+        filter->Bitmap.SetNumOfBits(physical);
+        fFilterBitmap.AndBits(filter->Bitmap);
+    }
+    fFilterRecordCount = std::min(fFilterBitmap.GetTotalBitsSet(), fTable->DataFile().GetRecordCount());
+}
+
+// The keys of a small result (at most the engine's threshold, a percentage of the records), sorted in
+// the order of the current index.
+void TDataCursor::RebuildFilterKeys() {
+    fFilterKeys.clear();
+    fFilterKeysIndex = NoIndexYet;
+    fFilterKeyPos = 0;
+    if (!fFilterActive)
+        return;
+    const Integer physical = fTable->DataFile().GetPhysicalRecords();
+    if (physical == 0 || fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet || fRangeActive ||
+        fFilterRecordCount == 0)
+        return;
+    if (Int64(fFilterRecordCount) * 100 > Int64(Session().Engine().TableFilterIndexThreshhold) * physical)
+        return;
+    const Integer size = fLayout.KeySize;
+    std::vector<Byte> record(std::size_t(fRecordSize), 0);
+    std::vector<std::vector<Byte>> keys;
+    keys.reserve(std::size_t(fFilterRecordCount));
+    Integer n = 0;
+    while (fFilterBitmap.GetNextBitsSet(n, 1)) {
+        if (!GetRecord(n, false, 1, true, record.data()) && !GetRecord(n, false, 1, true, record.data()))
+            throw TRestartRead{};
+        std::vector<Byte> key(std::size_t(size), 0);
+        GetKeyValues(record.data(), key.data());
+        keys.push_back(std::move(key));
+    }
+    const TKeyLayout& layout = fLayout;
+    std::sort(keys.begin(), keys.end(), [&](const std::vector<Byte>& a, const std::vector<Byte>& b) {
+        return CompareKeys(layout, a.data(), b.data(), size) < 0;
+    });
+    fFilterKeys = std::move(keys);
+    fFilterKeysIndex = fIndexSlot;
+}
+
+void TDataCursor::RebuildFilterResult() {
+    RebuildFilterBitmap();
+    RebuildFilterKeys();
+}
+
+void TDataCursor::RefreshRangeAndFilters() {
+    UpdateRange();
+    if (!fFilterActive)
+        return;
+    if (fUpdatingFilters)
+        return; // the update under way started over on fresh buffers
+    UpdateRangeBitmap();
+    std::vector<TFilter*> all;
+    for (const auto& filter : fFilters)
+        all.push_back(filter.get());
+    UpdateFilters(all);
+    RebuildFilterResult();
+}
+
+// --- One record ----------------------------------------------------------------------------------------
+
+bool TDataCursor::RangeTest(const Byte* record) const {
+    if (!fRangeActive || fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet)
+        return true;
+    TKeyBuffer key;
+    GetKeyValues(record, key.data());
+    return KeyVisible(key.data());
+}
+
+void TDataCursor::UpdateRecordInBitmap(Integer number, const Byte* record) {
+    SizeFilterBitmaps();
+    if (number < 1 || number > fFilterBitmap.NumOfBits())
+        return;
+    bool passes = true;
+    if (fRangeActive && fIndexSlot != PhysicalOrder) {
+        const bool inside = RangeTest(record);
+        inside ? fRangeBitmap.SetBit(number) : fRangeBitmap.ClearBit(number);
+        passes = inside;
+    }
+    for (const auto& filter : fFilters) {
+        if (!filter->Active)
+            continue;
+        filter->Bitmap.SetBit(number);
+        if (!EvaluateFilterForRecord(record, number, filter->IsCallback ? &filter->Callback : nullptr,
+                                     filter->CallbackData, filter->Expression)) {
+            filter->Bitmap.ClearBit(number);
+            passes = false;
+        }
+    }
+    const bool was = fFilterBitmap.IsBitSet(number);
+    if (passes && !was) {
+        fFilterBitmap.SetBit(number);
+        ++fFilterRecordCount;
+    } else if (!passes && was) {
+        fFilterBitmap.ClearBit(number);
+        --fFilterRecordCount;
+    }
+    fFilterRecordCount = std::min(fFilterRecordCount, fTable->DataFile().GetRecordCount());
+}
+
+Integer TDataCursor::SearchFilterKeys(const Byte* key, bool& found) const {
+    const TKeyLayout& layout = fSlotLayouts[fFilterKeysIndex];
+    const Integer size = layout.KeySize;
+    auto at = std::lower_bound(fFilterKeys.begin(), fFilterKeys.end(), key, [&](const std::vector<Byte>& a, const Byte* b) {
+        return CompareKeys(layout, a.data(), b, size) < 0;
+    });
+    found = at != fFilterKeys.end() && CompareKeys(layout, at->data(), key, size) == 0;
+    return Integer(at - fFilterKeys.begin());
+}
+
+void TDataCursor::UpdateRecordFilterKey(Integer number, const Byte* newRecord, const Byte* oldRecord) {
+    if (fFilterKeys.empty() || fFilterKeysIndex == NoIndexYet)
+        return;
+    const TKeyLayout& layout = fSlotLayouts[fFilterKeysIndex];
+    TKeyBuffer key;
+    bool found = false;
+    if (oldRecord) {
+        BuildRecordKey(layout, oldRecord, key.data());
+        const Integer at = SearchFilterKeys(key.data(), found);
+        if (found)
+            fFilterKeys.erase(fFilterKeys.begin() + at);
+    }
+    if (!RecordVisible(number))
+        return;
+    BuildRecordKey(layout, newRecord, key.data());
+    const Integer at = SearchFilterKeys(key.data(), found);
+    if (!found)
+        fFilterKeys.insert(fFilterKeys.begin() + at, std::vector<Byte>(key.begin(), key.begin() + layout.KeySize));
+}
+
+void TDataCursor::DeleteRecordInBitmap(Integer number) {
+    if (number < 1)
+        return;
+    if (fRangeActive && number <= fRangeBitmap.NumOfBits())
+        fRangeBitmap.ClearBit(number);
+    for (const auto& filter : fFilters)
+        if (filter->Active && number <= filter->Bitmap.NumOfBits())
+            filter->Bitmap.ClearBit(number);
+    if (number <= fFilterBitmap.NumOfBits() && fFilterBitmap.IsBitSet(number)) {
+        fFilterBitmap.ClearBit(number);
+        --fFilterRecordCount;
+    }
+}
+
+void TDataCursor::DeleteRecordFilterKey(const Byte* record) {
+    if (fFilterKeys.empty() || fFilterKeysIndex == NoIndexYet)
+        return;
+    TKeyBuffer key;
+    BuildRecordKey(fSlotLayouts[fFilterKeysIndex], record, key.data());
+    bool found = false;
+    const Integer at = SearchFilterKeys(key.data(), found);
+    if (found)
+        fFilterKeys.erase(fFilterKeys.begin() + at);
+}
+
+void TDataCursor::RefreshRangeAndFilterUpdate(Integer number, const Byte* oldRecord, const Byte* newRecord) {
+    if (!fFilterActive)
+        return;
+    UpdateRecordInBitmap(number, newRecord);
+    UpdateRecordFilterKey(number, newRecord, oldRecord);
+}
+
+void TDataCursor::RefreshRangeAndFilterDelete(Integer number, const Byte* record) {
+    if (!fFilterActive)
+        return;
+    DeleteRecordInBitmap(number);
+    DeleteRecordFilterKey(record);
+}
+
+// Whether the record belongs to the visible set, the bitmaps brought up to date for it on the way.
+bool TDataCursor::VerifyRecordInSet(Integer number, const Byte* record) {
+    const Integer physical = fTable->DataFile().GetPhysicalRecords();
+    if (physical == 0 || number < 1 || number > physical)
+        return false;
+    if (record[0] == RecordFree) {
+        if (fFilterActive)
+            DeleteRecordInBitmap(number);
+        return false;
+    }
+    if (!fFilterActive)
+        return RangeTest(record);
+    UpdateRecordInBitmap(number, record);
+    return fFilterBitmap.IsBitSet(number);
+}
+
+// --- Evaluation ------------------------------------------------------------------------------------------
+
+bool TDataCursor::EvaluateFilterForRecord(const Byte* record, Integer number, const TFilterCallback* callback,
+                                          void* callbackData, TExpToken* token) {
+    if (callback)
+        return (*callback)(callbackData, fRecordSize, record, number);
+    if (!token)
+        return true;
+    EvaluateExpressionToken(token, record, this, FilterFieldCallback(), fTable->DataFile().GetLocaleID());
+    return ExpTokenIsTrue(token);
+}
+
+// Reads the records (those of set bits under AND, else all) and tests each; a record another user
+// changed or deleted meanwhile is left out. The read lock is let go about TableMaxReadLockCount times
+// over a long scan, so that writers get in.
+void TDataCursor::NavigateNonIndexedRecords(TRecordsBitmap& bitmap, TExpToken* token, const TFilterCallback* callback,
+                                            void* callbackData, TExpOperator parent) {
+    const Integer bits = bitmap.NumOfBits();
+    if (bits == 0)
+        return;
+    const bool subset = parent == eoAND;
+    const Integer visits = subset ? bitmap.GetTotalBitsSet() : bits;
+    if (!subset)
+        bitmap.SetBits();
+    const Integer interval =
+        std::max<Integer>(1, visits / std::max<Integer>(1, Session().Engine().TableMaxReadLockCount));
+    struct TScan {
+        TDataCursor& Cursor;
+        ~TScan() {
+            Cursor.fScanning = false;
+            Cursor.fScanBitmap = nullptr;
+            Cursor.fReadAheadNumber = 0;
+        }
+    } scan{*this};
+    fScanning = true;
+    fScanBitmap = subset ? &bitmap : nullptr;
+    std::vector<Byte> record(std::size_t(fRecordSize), 0);
+    Integer n = 0, visited = 0;
+    const bool mayRelease = !Exclusive && !fNoLock && fTable->LockEntry();
+    for (;;) {
+        if (subset) {
+            if (!bitmap.GetNextBitsSet(n, 1))
+                break;
+        } else if (++n > bits) {
+            break;
+        }
+        fReadAheadNumber = n;
+        if (!GetRecord(n, true, 1, true, record.data()) && !GetRecord(n, true, 1, true, record.data()))
+            throw TRestartRead{};
+        if (record[0] == RecordFree) {
+            bitmap.ClearBit(n);
+        } else {
+            if (fHasCalculated)
+                CalculateExpressionFields(record.data());
+            bool passes;
+            try {
+                passes = EvaluateFilterForRecord(record.data(), n, callback, callbackData, token);
+            } catch (const EVANTOREngineError& error) {
+                if (error.ErrorCode() != VANTOR_KEYORRECDELETED)
+                    throw;
+                passes = false;
+            }
+            if (!passes)
+                bitmap.ClearBit(n);
+        }
+        if (++visited % interval == 0 && mayRelease && (fTable->LockEntry()->LockState() & TableReadLocked))
+            fTable->ReadUnlockTable();
+    }
+}
+
+void TDataCursor::NavigateNonDeletedRecords(TRecordsBitmap& bitmap) {
+    Integer n = 0;
+    std::vector<Byte> record(std::size_t(fRecordSize), 0);
+    while (bitmap.GetNextBitsSet(n, 1)) {
+        if (!GetRecord(n, false, 1, false, record.data()) && !GetRecord(n, false, 1, false, record.data()))
+            throw TRestartRead{};
+        if (record[0] == RecordFree)
+            bitmap.ClearBit(n);
+    }
+}
+
+namespace {
+
+bool IsComparisonOperator(TExpOperator op) { return op >= eoEQ && op <= eoLE; }
+
+// The field a comparison's left side names: the field itself, or the field inside UPPER or LOWER of a
+// case-insensitive comparison.
+const TExpToken* ComparedField(const TExpToken* side, bool caseInsensitive) {
+    if (!side)
+        return nullptr;
+    if (side->TokenType == etFIELD)
+        return side;
+    if (caseInsensitive && IsCaseInsensitiveField(side))
+        return side->Arguments[0];
+    return nullptr;
+}
+
+} // namespace
+
+void TDataCursor::EvaluateFilter(TFilter& filter, TRecordsBitmap& bitmap, TExpToken* token, TExpOperator parent) {
+    if (bitmap.NumOfBits() == 0 || !token)
+        return;
+    if (!ContainsFields(token)) {
+        EvaluateExpressionToken(token, nullptr, this, FilterFieldCallback(), fTable->DataFile().GetLocaleID());
+        if (!ExpTokenIsTrue(token)) {
+            bitmap.ClearBits();
+        } else if (parent != eoAND) {
+            bitmap.SetBits();
+            NavigateNonDeletedRecords(bitmap);
+        }
+        return;
+    }
+    if (token->OptimizeLevel == olNone) {
+        NavigateNonIndexedRecords(bitmap, token, nullptr, nullptr, parent);
+        return;
+    }
+    const Integer physical = bitmap.NumOfBits();
+    auto scratch = [&](const TRecordsBitmap& from) {
+        auto copy = std::make_unique<TRecordsBitmap>();
+        copy->SetNumOfBits(physical);
+        copy->Assign(from);
+        return copy;
+    };
+    switch (token->TokenType) {
+    case etUNARY:
+        if (token->Operator == eoNOT) {
+            auto inner = scratch(bitmap);
+            EvaluateFilter(filter, *inner, token->Left, eoNOT);
+            inner->NotBits();
+            bitmap.Assign(*inner);
+            NavigateNonDeletedRecords(bitmap);
+        } else if (token->Operator == eoMINUS || token->Operator == eoPLUS) {
+            auto inner = scratch(bitmap);
+            EvaluateFilter(filter, *inner, token->Left, token->Operator);
+            bitmap.Assign(*inner);
+        }
+        return;
+    case etBINARY:
+        if (token->Operator == eoAND) {
+            auto left = scratch(bitmap);
+            EvaluateFilter(filter, *left, token->Left, eoAND);
+            left->AndBits(bitmap);
+            auto right = scratch(*left);
+            EvaluateFilter(filter, *right, token->Right, eoAND);
+            right->AndBits(*left);
+            bitmap.Assign(*right);
+            return;
+        }
+        if (token->Operator == eoOR) {
+            auto left = scratch(bitmap);
+            EvaluateFilter(filter, *left, token->Left, eoOR);
+            auto right = scratch(bitmap);
+            right->SetBits();
+            EvaluateFilter(filter, *right, token->Right, eoOR);
+            right->OrBits(*left);
+            bitmap.Assign(*right);
+            return;
+        }
+        if (!IsComparisonOperator(token->Operator))
+            return;
+        if (IsTextSearchFunc(token->Left)) {
+            TExpToken* words = token->Left->GetArgumentExpToken(0);
+            TExpToken* field = token->Left->GetArgumentExpToken(1);
+            if (!words || !field)
+                return;
+            TIndexSwitch keep(*this);
+            keep.To(FullTextSlot);
+            BuildTextSearchBitmap(bitmap, field->FieldNumber, field->FieldName, words->AsText(),
+                                  std::max(words->DataSize - 1, 0));
+            return;
+        }
+        [[fallthrough]];
+    case etCOMPARE:
+    case etEXTBINARY: {
+        // The field compared (the first argument of IN and BETWEEN) and its index made current.
+        const TExpToken* side = token->TokenType == etEXTBINARY ? token->GetArgumentExpToken(0) : token->Left;
+        const TExpToken* field = ComparedField(side, token->CaseInsensitive);
+        const TFieldDefinition* definition = field ? FilterField(field->FieldNumber) : nullptr;
+        if (!definition)
+            return;
+        TIndexSwitch keep(*this);
+        if (!ChangeToIndexForFields(definition->FieldNumber, token->CaseInsensitive, false))
+            return;
+        if (token->TokenType != etEXTBINARY) {
+            BuildIndexedBitmap(bitmap, token->Operator, token->TokenType == etCOMPARE ? token->PartialLength : 0,
+                               token->Right, *definition);
+            return;
+        }
+        switch (token->Operator) {
+        case eoIN:
+        case eoNOTIN: {
+            const bool in = token->Operator == eoIN;
+            TRecordsBitmap item;
+            item.SetNumOfBits(physical);
+            for (Integer i = 1; i < token->ArgumentCount(); ++i) {
+                BuildIndexedBitmap(item, in ? eoEQ : eoNE, 0, token->Arguments[std::size_t(i)], *definition);
+                if (i == 1)
+                    bitmap.Assign(item);
+                else if (in)
+                    bitmap.OrBits(item);
+                else
+                    bitmap.AndBits(item);
+            }
+            return;
+        }
+        case eoBETWEEN:
+        case eoNOTBETWEEN:
+            BuildIndexedRangeBitmap(bitmap, token->Operator, token->GetArgumentExpToken(2),
+                                    token->GetArgumentExpToken(1), *definition);
+            return;
+        default:
+            NavigateNonIndexedRecords(bitmap, token, nullptr, nullptr, parent);
+            return;
+        }
+    }
+    default:
+        return;
+    }
+}
+
+// --- Index ranges of constants ---------------------------------------------------------------------------
+
+// The key image of a constant for the current index's first field: null flag 1 and the sortable value
+// (upper-cased for a case-insensitive index). False for a missing or NULL constant, and in an ordering
+// for an empty text, which orders as NULL does.
+bool TDataCursor::ConstantKey(const TExpToken* constant, const TFieldDefinition& field, bool ordering,
+                              Byte* key) const {
+    std::memset(key, 0, std::size_t(std::max(fLayout.KeySize, 1)));
+    if (!constant || constant->IsNull || !constant->Value())
+        return false;
+    if (ordering && field.DataType == ntString && constant->AsText()[0] == 0)
+        return false;
+    key[0] = 1;
+    PrepareDataForIndex(field, constant->Value(), key, fLayout.Locale, fLayout.CaseInsensitive);
+    return true;
+}
+
+void TDataCursor::CollectRange(const Byte* low, const Byte* high, TRecordsBitmap& bitmap) {
+    bitmap.ClearBits();
+    const Integer bits = bitmap.NumOfBits();
+    WalkRange(low, high, [&](Integer number) {
+        if (number >= 1 && number <= bits)
+            bitmap.SetBit(number);
+    });
+}
+
+Integer TDataCursor::CountRange(const Byte* low, const Byte* high) {
+    auto access = Tree(fIndexSlot);
+    Integer first = 0, last = 0;
+    KeyOrdinals(access.Tree, low, high, first, last);
+    return first > 0 && last >= first ? last - first + 1 : 0;
+}
+
+namespace {
+
+// The comparison a bound adjusted to the field's type stands for: the held value lies next to the exact
+// one, on the side ExactSide tells. none: nothing matches; all: every record matches.
+TExpOperator ExactOperator(TExpOperator op, signed char side, bool& none, bool& all) {
+    none = all = false;
+    if (side == 0)
+        return op;
+    switch (op) {
+    case eoEQ:
+        none = true;
+        return op;
+    case eoNE:
+        all = true;
+        return op;
+    case eoGT:
+    case eoGE:
+        return side > 0 ? eoGT : eoGE;
+    case eoLT:
+    case eoLE:
+        return side > 0 ? eoLE : eoLT;
+    default:
+        return op;
+    }
+}
+
+} // namespace
+
+void TDataCursor::BuildIndexedBitmap(TRecordsBitmap& bitmap, TExpOperator op, Integer partialLength,
+                                     const TExpToken* constant, const TFieldDefinition& field) {
+    const Integer size = fLayout.KeySize;
+    const Integer indexedSize = fLayout.Fields.empty() ? 0 : fLayout.Fields.front().IndexedSize;
+    const bool string = field.DataType == ntString;
+    TKeyBuffer low, high;
+    const bool ordering = op == eoGT || op == eoLT || op == eoGE || op == eoLE;
+    const bool value = ConstantKey(constant, field, ordering, low.data());
+    if (!value && ((!string && (op == eoGT || op == eoLT)) || (string && op == eoLT))) {
+        bitmap.ClearBits();
+        return;
+    }
+    bool none = false, all = false;
+    if (value)
+        op = ExactOperator(op, constant->ExactSide, none, all);
+    if (none) {
+        bitmap.ClearBits();
+        return;
+    }
+    if (all) {
+        FillAllLowBytes(low.data());
+        FillAllHighBytes(high.data());
+        CollectRange(low.data(), high.data(), bitmap);
+        return;
+    }
+    if (op != eoNE || !value) {
+        BuildRangeFromConstant(op, field.DataType, indexedSize, partialLength, low.data(), high.data(), !value, false);
+        CollectRange(low.data(), high.data(), bitmap);
+        return;
+    }
+    if (partialLength > 0) {
+        BuildRangeFromConstant(eoEQ, field.DataType, indexedSize, partialLength, low.data(), high.data(), false,
+                               false);
+        CollectRange(low.data(), high.data(), bitmap);
+        bitmap.NotBits();
+        NavigateNonDeletedRecords(bitmap);
+        return;
+    }
+    // A whole value: the keys below it and the keys above it, NULL keys among them.
+    TKeyBuffer image;
+    std::memcpy(image.data(), low.data(), std::size_t(size));
+    BuildRangeFromConstant(eoLT, field.DataType, indexedSize, 0, low.data(), high.data(), false, true);
+    CollectRange(low.data(), high.data(), bitmap);
+    TRecordsBitmap above;
+    above.SetNumOfBits(bitmap.NumOfBits());
+    std::memcpy(low.data(), image.data(), std::size_t(size));
+    BuildRangeFromConstant(eoGT, field.DataType, indexedSize, 0, low.data(), high.data(), false, true);
+    CollectRange(low.data(), high.data(), above);
+    bitmap.OrBits(above);
+}
+
+void TDataCursor::BuildIndexedRangeBitmap(TRecordsBitmap& bitmap, TExpOperator op, const TExpToken* highConstant,
+                                          const TExpToken* lowConstant, const TFieldDefinition& field) {
+    const Integer size = fLayout.KeySize;
+    const Integer indexedSize = fLayout.Fields.empty() ? 0 : fLayout.Fields.front().IndexedSize;
+    const bool string = field.DataType == ntString;
+    TKeyBuffer low, high, image;
+    const bool lowValue = ConstantKey(lowConstant, field, true, low.data());
+    const bool highValue = ConstantKey(highConstant, field, true, high.data());
+    if (op == eoBETWEEN && !string && lowValue != highValue) {
+        bitmap.ClearBits();
+        return;
+    }
+    const signed char lowSide = lowValue ? lowConstant->ExactSide : 0;
+    const signed char highSide = highValue ? highConstant->ExactSide : 0;
+    if (op == eoBETWEEN) {
+        if (lowSide == 0 && highSide == 0) {
+            BuildRangeFromConstant(eoBETWEEN, field.DataType, indexedSize, 0, low.data(), high.data(),
+                                   !lowValue && !highValue, false);
+            CollectRange(low.data(), high.data(), bitmap);
+            return;
+        }
+        // A bound adjusted to the field's type: the range of the exact bounds, each side on its own.
+        bool none = false, all = false;
+        TKeyBuffer lowHigh, highLow;
+        std::memcpy(image.data(), high.data(), std::size_t(size));
+        BuildRangeFromConstant(ExactOperator(eoGE, lowSide, none, all), field.DataType, indexedSize, 0, low.data(),
+                               lowHigh.data(), false, false);
+        std::memcpy(highLow.data(), image.data(), std::size_t(size));
+        BuildRangeFromConstant(ExactOperator(eoLE, highSide, none, all), field.DataType, indexedSize, 0,
+                               highLow.data(), high.data(), false, false);
+        // Both one-sided ranges hold all keys on their open side: the intersection runs from the larger low
+        // key to the smaller high key.
+        const Byte* from = CompareKeys(fLayout, low.data(), highLow.data(), size) >= 0 ? low.data() : highLow.data();
+        const Byte* to = CompareKeys(fLayout, high.data(), lowHigh.data(), size) <= 0 ? high.data() : lowHigh.data();
+        CollectRange(from, to, bitmap);
+        return;
+    }
+    // NOT BETWEEN: what lies outside. Without a low bound nothing lies below it; a NULL high bound has
+    // every value above it, and for a non-string field a single NULL bound leaves every record outside.
+    bool none = false, all = false;
+    if (!string && lowValue != highValue) {
+        FillAllLowBytes(low.data());
+        FillAllHighBytes(high.data());
+        CollectRange(low.data(), high.data(), bitmap);
+        return;
+    }
+    std::memcpy(image.data(), high.data(), std::size_t(size));
+    if (lowValue) {
+        BuildRangeFromConstant(ExactOperator(eoLT, lowSide, none, all), field.DataType, indexedSize, 0, low.data(),
+                               high.data(), false, true);
+        CollectRange(low.data(), high.data(), bitmap);
+    } else {
+        bitmap.ClearBits();
+    }
+    TRecordsBitmap above;
+    above.SetNumOfBits(bitmap.NumOfBits());
+    std::memcpy(low.data(), image.data(), std::size_t(size));
+    if (highValue)
+        BuildRangeFromConstant(ExactOperator(eoGT, highSide, none, all), field.DataType, indexedSize, 0,
+                               low.data(), high.data(), false, true);
+    else // every value that is not NULL
+        BuildRangeFromConstant(string ? eoGT : eoNE, field.DataType, indexedSize, 0, low.data(), high.data(), true,
+                               false);
+    CollectRange(low.data(), high.data(), above);
+    bitmap.OrBits(above);
+}
+
+// --- Locate through a filter -------------------------------------------------------------------------------
+
+// A temporary filter of the search values (the last string field compared over its first partialLength
+// characters) finds the first matching record in the current order; without one the cursor returns to
+// where it stood.
+bool TDataCursor::FilterLocate(Integer fieldCount, const Word* fieldNumbers, Byte* result, Integer partialLength,
+                               bool caseInsensitive, const Byte* search) {
+    std::vector<Byte> bookmark(std::size_t(std::max(GetBookmarkSize(), 4)), 0);
+    GetBookmark(bookmark.data());
+    TExpToken* tree = nullptr;
+    try {
+        for (Integer i = 0; i < fieldCount; ++i) {
+            const TFieldDefinition& field = GetFieldDefinitionByNumber(fieldNumbers[i]);
+            const bool string = field.DataType == ntString;
+            auto* comparison = new TExpToken;
+            // Strings compare as prepared text comparisons; other types as values.
+            comparison->TokenType = string ? etCOMPARE : etBINARY;
+            comparison->Operator = eoEQ;
+            comparison->Text = "=";
+            comparison->DataType = ntBoolean;
+            comparison->DataSize = 2;
+            comparison->CaseInsensitive = string && caseInsensitive;
+            if (string && i == fieldCount - 1)
+                comparison->PartialLength = partialLength;
+            AddTokens(tree, comparison);
+            auto* node = new TExpToken;
+            comparison->Left = node;
+            node->Parent = comparison;
+            node->TokenType = etFIELD;
+            node->Operator = eoFIELD;
+            node->Text = field.Name();
+            node->FieldName = field.Name();
+            node->FieldNumber = field.FieldNumber;
+            node->DataType = field.DataType;
+            node->SubType = field.SubType;
+            node->DataSize = field.DataSize;
+            node->Decimals = Byte(field.DataDecimals);
+            auto* constant = new TExpToken;
+            comparison->Right = constant;
+            constant->Parent = comparison;
+            constant->TokenType = etCONST;
+            constant->Operator = eoCONST;
+            constant->DataType = field.DataType;
+            constant->SubType = field.SubType;
+            constant->Decimals = Byte(field.DataDecimals);
+            constant->IsNull = search[field.Offset] == 0;
+            const Byte* data = search + field.Offset + 1;
+            if (string) {
+                const char* text = reinterpret_cast<const char*>(data);
+                constant->SetText(constant->IsNull ? AnsiString() : AnsiString(text, strnlen(text, field.DataSize)));
+            } else {
+                constant->SetDataSize(field.DataSize);
+                constant->EnsureCapacity(field.DataSize);
+                std::memcpy(constant->Value(), data, field.DataSize);
+            }
+        }
+    } catch (...) {
+        FreeExpressionTokens(tree);
+        throw;
+    }
+    const Cardinal handle = AddFilter(nullptr, AnsiString(), tree, true, TFilterCallback{}, true, true,
+                                      caseInsensitive, false);
+    bool found = false;
+    try {
+        ActivateFilter(handle);
+        if (GetRecordCount() != 0) {
+            Reading(false, [&] {
+                GotoFirstIndexPosition();
+                fBof = fEof = false;
+                RefreshCurrentRecord();
+                VerifyCurrentRecord(1);
+                found = GetRecordCount() != 0 && !(fBof && fEof);
+            });
+            if (found && result)
+                std::memcpy(result, fCurrent.data(), std::size_t(fRecordSize));
+        }
+    } catch (...) {
+        DropFilter(handle, true);
+        throw;
+    }
+    DropFilter(handle, true);
+    if (!found)
+        SetToBookmark(bookmark.data(), true);
+    return found;
+}

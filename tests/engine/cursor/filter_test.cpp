@@ -1,0 +1,433 @@
+// Filters of a cursor: the rules of adding and activating them, callback filters, the kept keys of small
+// results, the release of the read lock during long scans, and the optimiser's levels, estimates,
+// demotions and reordering.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+#include "cursor_support.h"
+#include "platform/rtl/sysutils.h"
+#include "engine/storage/lock_file.h"
+
+using namespace cursor_test;
+
+namespace {
+
+// A table of numbers: A and B integers, Name (case-sensitive index, and a case-insensitive one
+// through ByNameCI), Amount, and Pad, which makes records about 100 bytes long.
+enum : Integer { fA = 1, fB, fText, fValue, fPad };
+
+TTableStructure NumbersStructure(bool indexA = true, bool indexB = true) {
+    TTableStructure s;
+    s.Fields = {MakeFieldDefinition(fA, "A", ntInteger), MakeFieldDefinition(fB, "B", ntInteger),
+                MakeFieldDefinition(fText, "Name", ntString, 0, 12), MakeFieldDefinition(fValue, "Amount", ntFloat),
+                MakeFieldDefinition(fPad, "Pad", ntString, 0, 60)};
+    s.Indexes.resize(1);
+    if (indexA) {
+        s.Indexes.emplace_back();
+        s.Indexes.back().SetName("ByA");
+        s.Indexes.back().KeyFields[0] = fA;
+    }
+    if (indexB) {
+        s.Indexes.emplace_back();
+        s.Indexes.back().SetName("ByB");
+        s.Indexes.back().KeyFields[0] = fB;
+    }
+    s.Indexes.emplace_back();
+    s.Indexes.back().SetName("ByName");
+    s.Indexes.back().KeyFields[0] = fText;
+    return s;
+}
+
+class Filters : public ::testing::Test {
+protected:
+    void SetUp() override { use = std::make_unique<TDatabaseUse>(folder.Path()); }
+
+    TDataCursor& Create(AnsiString name, TTableStructure structure) {
+        name += IntToStr(++tables).c_str();
+        TDataCursor& creator = use->NewCursor(name, true);
+        creator.CreateTable(structure, false, false);
+        delete &creator;
+        TDataCursor& c = use->NewCursor(name);
+        c.OpenCursor();
+        return c;
+    }
+    // n records: A = i mod aModulo, B = i mod bModulo, Name "n<i>", Amount i.
+    TDataCursor& Numbers(Integer n, Integer aModulo, Integer bModulo, TTableStructure structure = NumbersStructure()) {
+        TDataCursor& c = Create("numbers", structure);
+        std::vector<Byte> record(std::size_t(c.RecordSize()), 0);
+        use->Database->StartTransaction(false);
+        for (Integer i = 0; i < n; ++i) {
+            c.ClearRecord(record.data());
+            Integer a = i % aModulo, b = i % bModulo;
+            double amount = i;
+            c.PutField(fA, record.data(), &a);
+            c.PutField(fB, record.data(), &b);
+            c.PutField(fText, record.data(), ("n" + std::to_string(i)).c_str());
+            c.PutField(fValue, record.data(), &amount);
+            c.PutField(fPad, record.data(), "pad");
+            c.AppendRecord(record.data(), false);
+        }
+        use->Database->CommitTransaction(false, true);
+        return c;
+    }
+    TDataCursor& People(const std::vector<std::pair<Integer, const char*>>& rows) {
+        TDataCursor& c = Create("people", PeopleStructure());
+        std::vector<Byte> record(std::size_t(c.RecordSize()), 0);
+        for (const auto& [id, name] : rows) {
+            FillPerson(c, record.data(), id, name ? name : "", id);
+            c.AppendRecord(record.data());
+        }
+        return c;
+    }
+    static Cardinal Add(TDataCursor& c, const char* text, bool chained = false) {
+        return c.AddFilter(nullptr, text, nullptr, true, {}, chained, true, false, false);
+    }
+    static std::vector<Integer> Walk(TDataCursor& c, Integer field = fID) {
+        std::vector<Integer> values;
+        std::vector<Byte> record(std::size_t(c.RecordSize()), 0);
+        c.SetToBegin();
+        while (c.GetNextRecord(record.data()) == ResultOK) {
+            Integer value = 0;
+            c.GetField(field, record.data(), &value);
+            values.push_back(value);
+        }
+        return values;
+    }
+
+    static AnsiString TextOf(TDataCursor& c, const Byte* record) {
+        char text[64] = {};
+        c.GetField(fText, record, text);
+        return text;
+    }
+
+    TTempFolder folder;
+    std::unique_ptr<TDatabaseUse> use;
+    int tables = 0;
+};
+
+} // namespace
+
+TEST_F(Filters, AddingChecksCountTextAndKind) {
+    TDataCursor& c = People({{1, "Ann"}, {2, "Bob"}});
+    std::vector<Cardinal> handles;
+    for (int i = 0; i < 64; ++i)
+        handles.push_back(Add(c, "ID > 0"));
+    EXPECT_EQ(CodeOf([&] { Add(c, "ID > 0"); }), VANTOR_INTERNALLIMIT);
+    c.DropFilter(handles[10]);
+    EXPECT_EQ(Add(c, "ID > 1"), handles[10]); // the freed handle is the lowest free one
+    c.DropFilter(0);
+    EXPECT_TRUE(c.GetFilterHandles().empty());
+
+    struct {
+        const char* Text;
+        const char* Message;
+    } errors[] = {
+        {"Amount", "filter expression must be a boolean expression"},
+        {"Nobody = 1", ""},
+        {"ID = ", ""},
+    };
+    for (const auto& e : errors) {
+        try {
+            Add(c, e.Text);
+            ADD_FAILURE() << e.Text;
+        } catch (const EVANTOREngineError& error) {
+            EXPECT_EQ(error.ErrorCode(), VANTOR_INVALIDFILTER) << e.Text;
+            EXPECT_NE(error.ErrorMessage().find(e.Message), AnsiString::npos) << error.ErrorMessage();
+        }
+    }
+    EXPECT_EQ(CodeOf([&] { c.AddFilter(nullptr, "", nullptr, false, {}, false, true, false, false); }),
+              VANTOR_INVALIDFILTER);
+    for (auto action : {std::function<void()>([&] { c.ActivateFilter(99); }), std::function<void()>([&] { c.DeactivateFilter(99); }),
+                        std::function<void()>([&] { c.DropFilter(99); })})
+        EXPECT_EQ(CodeOf(action), VANTOR_NOSUCHFILTER);
+}
+
+TEST_F(Filters, SimpleResults) {
+    TDataCursor& c = People({{1, "Ann"}, {2, "Smith"}, {3, nullptr}, {4, "smith"}, {5, "Bob"}});
+    std::vector<Byte> record(std::size_t(c.RecordSize()), 0);
+    // Record 5 is deleted: no filter shows it.
+    c.SetIndexPos(0);
+    c.SetToEnd();
+    c.GetPriorRecord(record.data());
+    c.DeleteRecord(record.data());
+    struct {
+        const char* Text;
+        std::vector<Integer> IDs;
+    } cases[] = {
+        {"1 = 1", {1, 2, 3, 4}},
+        {"1 = 0", {}},
+        {"Name <> 'Smith'", {1, 3, 4}},
+        {"Name = 'Smith'", {2}},
+        {"Amount < NULL", {}},
+        {"Amount > NULL", {}},
+        {"Name < NULL", {}},
+        {"Name >= NULL", {1, 2, 3, 4}},
+        {"Name = NULL", {3}},
+        {"5 < Amount", {}},
+        {"2 < Amount", {3, 4}},
+    };
+    for (Byte order : {Byte(0), Byte(1), PhysicalOrder}) {
+        c.SetIndexPos(order);
+        for (const auto& k : cases) {
+            const Cardinal handle = Add(c, k.Text);
+            c.ActivateFilter(handle);
+            std::vector<Integer> ids = Walk(c);
+            std::sort(ids.begin(), ids.end());
+            EXPECT_EQ(ids, k.IDs) << k.Text << " order " << int(order);
+            EXPECT_EQ(c.GetRecordCount(), Integer(k.IDs.size())) << k.Text;
+            c.DropFilter(handle);
+        }
+    }
+}
+
+// Constant-first comparisons are turned around only at the top, where an index can then serve them.
+TEST_F(Filters, NormalisationAndLevels) {
+    TDataCursor& c = Numbers(50, 10, 7);
+    struct {
+        const char* Text;
+        TOptimizeLevel Level;
+    } cases[] = {
+        {"5 < A", olFull},
+        {"(5 < A) AND (B = 1)", olPartial},
+        {"A > 5", olFull},
+        {"Amount > 5", olNone},
+        {"1 = 1", olFull},
+        {"NOT (A = 3)", olPartial},
+        {"(A = 3) OR (Amount = 2)", olNone},
+        {"(A = 3) AND (Amount = 2)", olPartial},
+        {"(A = 3) OR (B = 2)", olFull},
+        {"A IN (1, 2)", olFull},
+        {"A BETWEEN 1 AND 3", olFull},
+        {"Name LIKE 'n1%'", olFull},
+        {"Name LIKE '%1'", olNone},
+        {"UPPER(Name) = UPPER('n1')", olNone},
+        {"Name <> 'n1*'", olPartial},
+    };
+    for (const auto& k : cases) {
+        const Cardinal handle = Add(c, k.Text);
+        EXPECT_EQ(c.GetFilter(handle)->OptimizeLevel, k.Level) << k.Text;
+        c.DropFilter(handle);
+    }
+    // Inside an AND the constant-first term is evaluated record by record.
+    const Cardinal handle = c.AddFilter(nullptr, "(5 < A) AND (Amount > 1)", nullptr, true, {}, false, false, false, false);
+    const TExpToken* tree = c.GetFilter(handle)->Expression;
+    EXPECT_EQ(tree->Left->OptimizeLevel, olNone);
+    EXPECT_EQ(c.GetFilterOptimizeLevel(), olNone);
+    EXPECT_EQ(tree->Left->Left->TokenType, etCONST);
+}
+
+TEST_F(Filters, CaseInsensitiveComparisonsNeedACaseInsensitiveIndex) {
+    TTableStructure withBoth = NumbersStructure(false, false);
+    withBoth.Indexes.emplace_back();
+    withBoth.Indexes.back().SetName("ByNameCI");
+    withBoth.Indexes.back().KeyFields[0] = fText;
+    withBoth.Indexes.back().CaseInsensitive = 1;
+    TDataCursor& c = Numbers(20, 5, 5, withBoth);
+    const Cardinal folded = Add(c, "UPPER(Name) = UPPER('N1')");
+    EXPECT_EQ(c.GetFilter(folded)->OptimizeLevel, olFull);
+    c.ActivateFilter(folded);
+    EXPECT_EQ(Walk(c, fA).size(), 1u);
+    const Cardinal option = c.AddFilter(nullptr, "Name = 'N1*'", nullptr, true, {}, false, true, true, false);
+    EXPECT_EQ(c.GetFilter(option)->OptimizeLevel, olFull);
+    c.DeactivateFilter(folded);
+    c.ActivateFilter(option);
+    EXPECT_EQ(c.GetRecordCount(), 11); // n1 and n10 to n19
+}
+
+// Of two indexes on the field the shorter key wins, the lower slot on equal keys.
+TEST_F(Filters, ChoiceOfIndex) {
+    TTableStructure s = NumbersStructure(true, false);
+    s.Indexes.emplace_back();
+    s.Indexes.back().SetName("ByAB");
+    s.Indexes.back().KeyFields[0] = fA;
+    s.Indexes.back().KeyFields[1] = fB;
+    s.Indexes.emplace_back();
+    s.Indexes.back().SetName("ByA2");
+    s.Indexes.back().KeyFields[0] = fA;
+    TDataCursor& c = Numbers(10, 3, 3, s);
+    EXPECT_TRUE(c.ChangeToIndexForFields(fA, false, false));
+    EXPECT_EQ(c.IndexPos(), 1); // ByA, not the longer ByAB nor the later ByA2
+    EXPECT_FALSE(c.ChangeToIndexForFields(fValue, false, false));
+}
+
+TEST_F(Filters, EstimatesDemotionAndReordering) {
+    // A = 1 matches 3 records, B = 1 matches 500 of 1,000.
+    TDataCursor& c = Numbers(1000, 334, 2);
+    const Cardinal both = Add(c, "(A = 1) AND (B = 1)");
+    const TExpToken* tree = c.GetFilter(both)->Expression;
+    EXPECT_EQ(tree->Left->EstimatedRecords, 3);
+    EXPECT_EQ(tree->Right->OptimizeLevel, olNone); // read over the 3 survivors instead of 500 keys
+    EXPECT_EQ(tree->Right->EstimatedRecords, 3);
+    EXPECT_EQ(tree->OptimizeLevel, olPartial);
+    c.ActivateFilter(both);
+    EXPECT_EQ(Walk(c, fA), (std::vector<Integer>{1, 1, 1}));
+
+    // The cheapest of three terms moves to the left.
+    const Cardinal three = Add(c, "(Amount > 10) AND ((B = 0) AND (A = 5))");
+    const TFilter* filter = c.GetFilter(three);
+    EXPECT_TRUE(filter->Rewritten);
+    const TExpToken* first = filter->Expression;
+    while (first->Operator == eoAND)
+        first = first->Left;
+    EXPECT_EQ(first->Left->FieldName, "A");
+
+    // Not-equal counts the keys below and above, NULL keys among them.
+    c.SetIndexName("ByA");
+    TExpToken field, five;
+    field.TokenType = etFIELD;
+    field.FieldNumber = fA;
+    five.TokenType = etCONST;
+    five.DataType = ntInteger;
+    Integer value = 5;
+    std::memcpy(five.Value(), &value, 4);
+    five.DataSize = 4;
+    EXPECT_EQ(c.GetOptimizationCount(eoNE, &field, 0, &five), 997);
+}
+
+TEST_F(Filters, ChainedFiltersAndTheirOrder) {
+    TDataCursor& c = Numbers(30, 10, 3);
+    Integer calls = 0;
+    const Cardinal callback = c.AddFilter(
+        nullptr, "", nullptr, false,
+        [&](void*, Integer, const Byte* record, Integer) {
+            ++calls;
+            Integer b = 0;
+            std::memcpy(&b, record + c.GetFieldDefinitionByNumber(fB).Offset + 1, 4);
+            return b == 0;
+        },
+        true, true, false, false);
+    const Cardinal expression = Add(c, "A < 5");
+    EXPECT_EQ(c.GetFilterHandles(), (std::vector<Cardinal>{expression, callback}));
+    c.ActivateFilter(0);
+    // The chained callback saw only the survivors of the filter ahead of it.
+    EXPECT_LE(calls, 16);
+    EXPECT_EQ(Walk(c, fA).size(), 5u);
+    // Without the filter ahead it answers for every record again.
+    c.DeactivateFilter(expression);
+    EXPECT_EQ(c.GetRecordCount(), 10);
+}
+
+// A callback's answer can change at any time: it runs again at every read lock, not on every step.
+TEST_F(Filters, CallbacksRunAgainOnEveryReadLock) {
+    TDataCursor& c = Numbers(40, 10, 10);
+    Integer calls = 0;
+    bool wanted = true;
+    const Cardinal handle = c.AddFilter(
+        nullptr, "", nullptr, false, [&](void*, Integer, const Byte*, Integer) { return ++calls, wanted; }, false, true,
+        false, false);
+    c.ActivateFilter(handle);
+    EXPECT_GE(calls, 40);
+    std::vector<Byte> record(std::size_t(c.RecordSize()), 0);
+    c.SetToBegin();
+    c.GetNextRecord(record.data());
+    calls = 0;
+    c.GetNextRecord(record.data());
+    EXPECT_LT(calls, 40); // a step checks its own record only
+    wanted = false;
+    c.SetToBegin();
+    EXPECT_EQ(c.GetRecordCount(), 0);
+}
+
+// A failing activation leaves the filter inactive and the cursor showing what it showed before.
+TEST_F(Filters, FailedActivationChangesNothing) {
+    TDataCursor& c = Numbers(40, 10, 10);
+    const Cardinal first = Add(c, "A < 5");
+    c.ActivateFilter(first);
+    Integer calls = 0;
+    const Cardinal failing = c.AddFilter(
+        nullptr, "", nullptr, false,
+        [&](void*, Integer, const Byte*, Integer) -> bool {
+            if (++calls == 7)
+                throw std::runtime_error("callback failed");
+            return true;
+        },
+        false, true, false, false);
+    EXPECT_THROW(c.ActivateFilter(failing), std::runtime_error);
+    EXPECT_FALSE(c.GetFilter(failing)->Active);
+    EXPECT_EQ(c.GetRecordCount(), 20);
+    EXPECT_EQ(Walk(c, fA).size(), 20u);
+}
+
+// A small result keeps its keys (at most 1% of the records by default), except with a range.
+TEST_F(Filters, KeysOfSmallResults) {
+    TDataCursor& c = Numbers(1000, 1000, 7);
+    c.SetIndexName("ByName");
+    struct {
+        const char* Text;
+        Integer Keys;
+    } cases[] = {{"A < 10", 10}, {"A < 11", 0}, {"A > 2000", 0}};
+    for (const auto& k : cases) {
+        const Cardinal handle = Add(c, k.Text);
+        c.ActivateFilter(handle);
+        EXPECT_EQ(c.FilterKeyCount(), k.Keys) << k.Text;
+        c.DropFilter(handle);
+    }
+    const Cardinal handle = Add(c, "A < 10");
+    c.ActivateFilter(handle);
+    // Moves over the kept keys follow the index order.
+    std::vector<Byte> record(std::size_t(c.RecordSize()), 0);
+    std::vector<AnsiString> names;
+    c.SetToEnd();
+    while (c.GetPriorRecord(record.data()) == ResultOK)
+        names.push_back(TextOf(c, record.data()));
+    EXPECT_EQ(names.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(names.rbegin(), names.rend()));
+    EXPECT_EQ(names.front(), "n9");
+    std::vector<Byte> low(std::size_t(c.RecordSize()), 0), high(low.size(), 0);
+    c.PutField(fText, low.data(), "n0");
+    c.PutField(fText, high.data(), "n5");
+    c.SetRange(false, low.data(), 1, high.data(), 1);
+    EXPECT_EQ(c.FilterKeyCount(), 0);
+    EXPECT_EQ(c.GetRecordCount(), 6);
+}
+
+// A long scan lets the read lock go every max(1, records / TableMaxReadLockCount) records: the first
+// record seen without it follows the first such stretch.
+TEST_F(Filters, ReadLockReleaseCadence) {
+    for (const auto& [records, interval] : {std::pair<Integer, std::size_t>{250, 2}, {50, 1}, {700, 7}}) {
+        TDataCursor& c = Numbers(records, 10, 10);
+        std::vector<bool> locked;
+        const Cardinal handle = c.AddFilter(
+            nullptr, "", nullptr, false,
+            [&](void*, Integer, const Byte*, Integer) {
+                locked.push_back(c.Table()->LockEntry()->LockState() & TableReadLocked);
+                return true;
+            },
+            false, true, false, false);
+        c.ActivateFilter(handle);
+        ASSERT_GE(locked.size(), std::size_t(records));
+        EXPECT_EQ(std::find(locked.begin(), locked.end(), false) - locked.begin(), Integer(interval)) << records;
+        delete &c;
+    }
+}
+
+TEST_F(Filters, EmptyTablesAndPhysicalOrder) {
+    TDataCursor& c = Create("empty", NumbersStructure());
+    const Cardinal handle = Add(c, "A > 1");
+    c.ActivateFilter(handle);
+    EXPECT_EQ(c.GetRecordCount(), 0);
+    EXPECT_TRUE(Walk(c).empty());
+    c.DeactivateFilter(handle);
+    EXPECT_FALSE(c.Filtered());
+    c.SetIndexPos(PhysicalOrder);
+    EXPECT_TRUE(c.Filtered());
+}
+
+// Locate by fields no index leads with goes through a temporary filter and leaves none behind.
+TEST_F(Filters, LocateThroughAFilter) {
+    TDataCursor& c = Numbers(30, 10, 3);
+    std::vector<Byte> search(std::size_t(c.RecordSize()), 0), found(search.size(), 0);
+    double amount = 17;
+    c.PutField(fValue, search.data(), &amount);
+    const Word fields[] = {fValue};
+    EXPECT_TRUE(c.Locate(1, fields, found.data(), false, 0, search.data()));
+    EXPECT_EQ(TextOf(c, found.data()), "n17");
+    EXPECT_TRUE(c.GetFilterHandles().empty());
+    amount = 99;
+    c.PutField(fValue, search.data(), &amount);
+    EXPECT_FALSE(c.Locate(1, fields, found.data(), false, 0, search.data()));
+    EXPECT_EQ(c.GetRecordCount(), 30);
+}
