@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine/expr/exp_evaluate.h"
 #include "engine/expr/exp_token.h"
 #include "engine/sql/sql_items.h"
 #include "engine/storage/engine_text.h"
@@ -46,7 +47,11 @@ public:
     TOptimizeLevel GetLeftOuterJoinTokenOptimizeLevel(TExpToken* token);
     bool DependsUpon(TSourceTable* table);
     static bool DependsUponNextJoinToken(TExpToken* token, TSourceTable* table);
+    // The condition as a filter of the joined table's cursor, added on the first initialisation and
+    // reset for every later driving record.
     void BuildJoinFilter();
+    TExpToken* BuildNextJoinFilter(TExpToken* token, TDataQuery* query, Cardinal locale,
+                                   const TExpFieldCallback& callback);
     void FreeJoinFilterHandle();
     // Positions the joined table on its first (forward) or last record matching the driving record; true
     // when one was found, and always for a left outer join.
@@ -139,6 +144,10 @@ private:
     TJoin* fMatchingJoin = nullptr;
     friend class TJoin;
 };
+
+// The evaluator's field callback that reads the columns of a query's source tables (the query is the
+// context).
+const TExpFieldCallback& QueryEvaluationCallback();
 
 // Sorting lists of source tables.
 bool CompareOutputOrders(const TSourceTable* a, const TSourceTable* b);

@@ -9,6 +9,7 @@
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
 #include "engine/expr/exp_evaluate.h"
+#include "engine/expr/exp_filter.h"
 #include "engine/expr/exp_support.h"
 #include "engine/expr/exp_verifier.h"
 #include "engine/sql/data_query.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-bool IsComparison(const TExpToken* token) {
+bool IsComparisonNode(const TExpToken* token) {
     return token && (token->TokenType == etBINARY || token->TokenType == etCOMPARE) && token->Operator >= eoEQ &&
            token->Operator <= eoLE;
 }
@@ -301,7 +302,7 @@ TSourceTable* TDataQuery::GetJoinExpressionSourceTable(TExpToken* token, TSource
     case etUNARY: return GetJoinExpressionSourceTable(token->Left, target);
     case etBINARY:
     case etCOMPARE: {
-        if (!IsComparison(token)) return nullptr;
+        if (!IsComparisonNode(token)) return nullptr;
         TExpToken* leftField = GetFieldToken(token->Left);
         TExpToken* rightField = GetFieldToken(token->Right);
         if (leftField && rightField) {
@@ -435,7 +436,7 @@ bool TDataQuery::ContainsMultipleDataSources(AnsiString& aliases, Integer length
         AnsiString left, right;
         if (ContainsMultipleDataSources(left, length, token->Left)) return true;
         if (ContainsMultipleDataSources(right, length, token->Right)) return true;
-        if (IsComparison(token) && GetFieldToken(token->Left) && GetFieldToken(token->Right)) {
+        if (IsComparisonNode(token) && GetFieldToken(token->Left) && GetFieldToken(token->Right)) {
             // A join comparison: its two tables are combined but count as one source.
             EvaluateAliases(left, right, length, aliases);
             if (aliases.empty() && !left.empty() && !right.empty()) aliases = Limit(left + ";" + right, length);
@@ -482,7 +483,7 @@ bool TDataQuery::ContainsJoins(TExpToken* token) {
     if (!token) return false;
     if (token->TokenType == etUNARY && token->Operator == eoNOT) return ContainsJoins(token->Left);
     if (IsLogical(token, eoAND) || IsLogical(token, eoOR)) return ContainsJoins(token->Left) || ContainsJoins(token->Right);
-    if (IsComparison(token) && GetFieldToken(token->Left) && GetFieldToken(token->Right)) {
+    if (IsComparisonNode(token) && GetFieldToken(token->Left) && GetFieldToken(token->Right)) {
         AnsiString left, right, combined;
         if (ContainsMultipleDataSources(left, MaxShortString, token->Left)) return true;
         if (ContainsMultipleDataSources(right, MaxShortString, token->Right)) return true;
@@ -517,7 +518,7 @@ void TJoin::FlipNextJoinToken(TExpToken* token) {
     } else if (IsLogical(token, eoAND) || IsLogical(token, eoOR)) {
         FlipNextJoinToken(token->Left);
         FlipNextJoinToken(token->Right);
-    } else if (IsComparison(token)) {
+    } else if (IsComparisonNode(token)) {
         ReverseComparison(token);
     }
 }
@@ -531,7 +532,7 @@ bool TJoin::DependsUponNextJoinToken(TExpToken* token, TSourceTable* table) {
     if (token->TokenType == etUNARY && token->Operator == eoNOT) return DependsUponNextJoinToken(token->Left, table);
     if (IsLogical(token, eoAND) || IsLogical(token, eoOR))
         return DependsUponNextJoinToken(token->Left, table) || DependsUponNextJoinToken(token->Right, table);
-    if (IsComparison(token)) {
+    if (IsComparisonNode(token)) {
         TExpToken* field = GetFieldToken(token->Left);
         if (!field) field = GetFieldToken(token->Right);
         return field && BoundTable(field) == table;
@@ -546,11 +547,13 @@ bool TJoin::DependsUpon(TSourceTable* table) {
     return false;
 }
 
+// How well the joined table's cursor serves the token as this join's filter.
 TOptimizeLevel TJoin::GetLeftOuterJoinTokenOptimizeLevel(TExpToken* token) {
-    // How well the joined table's cursor serves the condition as a filter: conditions are tested record
-    // by record for now, which serves none of them through an index.
-    (void)token;
-    return olNone;
+    TDataQuery* query = DrivingTable->Query;
+    TDataCursor* cursor = JoinedTable->Cursor;
+    if (!cursor || !cursor->Active()) return olNone;
+    TExpTree filter(BuildNextJoinFilter(token, query, query->LocaleID, QueryEvaluationCallback()));
+    return filter ? cursor->GetExpressionOptimizeLevel(filter.get(), false) : olNone;
 }
 
 void TJoin::ReduceJoinExpression() {
@@ -607,7 +610,7 @@ bool TJoin::ReduceNextJoinToken(TExpToken* token, TExpToken* parent, bool underO
         return false;
     }
     if (isOr) return toScan();
-    if (IsComparison(token)) {
+    if (IsComparisonNode(token)) {
         TExpToken* leftField = GetFieldToken(token->Left);
         TExpToken* rightField = GetFieldToken(token->Right);
         if (leftField && rightField) {
@@ -632,16 +635,147 @@ bool TJoin::ReduceNextJoinToken(TExpToken* token, TExpToken* parent, bool underO
     return false;
 }
 
+namespace {
+
+TExpToken* CopyTokenNode(const TExpToken* node) {
+    auto* copy = new TExpToken;
+    copy->Copy(*node);
+    copy->Parent = nullptr;
+    copy->Left = nullptr;
+    copy->Right = nullptr;
+    copy->Arguments.assign(node->Arguments.size(), nullptr);
+    return copy;
+}
+
+TExpToken* Attached(TExpToken* parent, TExpToken* child) {
+    if (child) child->Parent = parent;
+    return child;
+}
+
+} // namespace
+
+const TExpFieldCallback& QueryEvaluationCallback() {
+    static const TExpFieldCallback callback = [](void* context, const Byte* record, TExpToken* field) {
+        return static_cast<TDataQuery*>(context)->EvaluateExpressionFieldData(record, field);
+    };
+    return callback;
+}
+
+// The condition as a filter of the joined table: references to the other tables become constants of
+// their current records, each keeping the expression it came from so that a reset computes it again.
+TExpToken* TJoin::BuildNextJoinFilter(TExpToken* token, TDataQuery* query, Cardinal locale,
+                                      const TExpFieldCallback& callback) {
+    if (!token) return nullptr;
+    auto normal = [&](TExpToken* node) { return BuildNextFilterExpression(node, query, callback, locale, false, false); };
+    auto constant = [&](TExpToken* target, TExpToken* expression) {
+        TExpToken* value = EvaluateConstant(target, expression, nullptr, query, callback, locale);
+        value->ValueSource = expression;
+        return value;
+    };
+    auto tableOf = [](TExpToken* side) { return BoundTable(GetFieldToken(side)); };
+    switch (token->TokenType) {
+    case etUNARY: {
+        if (!ContainsFields(token->Left)) return normal(token);
+        TExpTree copy(CopyTokenNode(token));
+        copy->Left = Attached(copy.get(), BuildNextJoinFilter(token->Left, query, locale, callback));
+        return copy.release();
+    }
+    case etBINARY:
+    case etCOMPARE: {
+        if (!IsComparisonNode(token)) {
+            TExpTree copy(CopyTokenNode(token));
+            copy->Left = Attached(copy.get(), BuildNextJoinFilter(token->Left, query, locale, callback));
+            copy->Right = Attached(copy.get(), BuildNextJoinFilter(token->Right, query, locale, callback));
+            return copy.release();
+        }
+        TExpToken* left = token->Left;
+        TExpToken* right = token->Right;
+        TSourceTable* leftTable = tableOf(left);
+        TSourceTable* rightTable = tableOf(right);
+        if (leftTable && rightTable) {
+            if (leftTable != rightTable) {
+                // The joined table's side is compared with the other side's current value.
+                bool mirrored = rightTable == JoinedTable;
+                TExpToken* own = mirrored ? right : left;
+                TExpToken* other = mirrored ? left : right;
+                TExpTree copy(CopyTokenNode(token));
+                copy->Left = Attached(copy.get(), normal(own));
+                copy->Right = Attached(copy.get(), constant(own, other));
+                if (mirrored) ReverseBinaryOperator(copy.get());
+                if (IsCaseInsensitiveField(left) && IsCaseInsensitiveField(right) && left->Operator == right->Operator) {
+                    copy->TokenType = etCOMPARE;
+                    copy->CaseInsensitive = true;
+                }
+                return copy.release();
+            }
+            if (leftTable != JoinedTable) {
+                TExpTree copy(CopyTokenNode(token));
+                copy->Left = Attached(copy.get(), constant(left, left));
+                copy->Right = Attached(copy.get(), constant(right, right));
+                return copy.release();
+            }
+            return normal(token);
+        }
+        TSourceTable* table = leftTable ? leftTable : rightTable;
+        if (!table || table == JoinedTable) {
+            if (leftTable || !rightTable) return normal(token);
+            // Written as field op value: a turned-round comparison that borrows the operands.
+            TExpToken turned;
+            turned.Copy(*token);
+            turned.Left = right;
+            turned.Right = left;
+            ReverseBinaryOperator(&turned);
+            TExpToken* built = normal(&turned);
+            turned.Left = nullptr;
+            turned.Right = nullptr;
+            return built;
+        }
+        TExpTree copy(CopyTokenNode(token));
+        copy->Left = Attached(copy.get(), constant(left, left));
+        copy->Right = Attached(copy.get(), constant(right, right));
+        return copy.release();
+    }
+    case etEXTBINARY: {
+        TExpToken* first = token->GetArgumentExpToken(0);
+        TSourceTable* table = tableOf(first);
+        if (table && table != JoinedTable) {
+            TExpTree copy(CopyTokenNode(token));
+            for (size_t i = 0; i < token->Arguments.size(); ++i)
+                if (token->Arguments[i]) copy->Arguments[i] = Attached(copy.get(), constant(first, token->Arguments[i]));
+            return copy.release();
+        }
+        return normal(token);
+    }
+    default: return normal(token);
+    }
+}
+
 void TJoin::BuildJoinFilter() {
-    // The joined table tests its records against this join's condition while it is read for the
-    // driving record.
-    if (Condition)
-        JoinedTable->fMatchingJoin = this;
-    else if (JoinedTable->fMatchingJoin == this)
-        JoinedTable->fMatchingJoin = nullptr;
+    TDataCursor* cursor = JoinedTable->Cursor;
+    if (!Condition || !cursor || !cursor->Active()) {
+        FreeJoinFilterHandle();
+        return;
+    }
+    TDataQuery* query = DrivingTable->Query;
+    JoinedTable->fMatchingJoin = this;
+    if (FilterHandle != 0) {
+        // A later driving record: the constants are computed again.
+        cursor->ResetFilter(FilterHandle, nullptr, query->LocaleID, QueryEvaluationCallback(), query);
+        return;
+    }
+    TExpToken* filter = BuildNextJoinFilter(Condition.get(), query, query->LocaleID, QueryEvaluationCallback());
+    FilterHandle = cursor->AddFilter(query, "", filter, true, nullptr, false, query->JoinOptimizeCosts, false, false);
+    cursor->ActivateFilter(FilterHandle);
 }
 
 void TJoin::FreeJoinFilterHandle() {
+    if (FilterHandle != 0 && JoinedTable && JoinedTable->Cursor && JoinedTable->Cursor->Active()) {
+        try {
+            JoinedTable->Cursor->DropFilter(FilterHandle);
+        } catch (...) {
+            // The filter goes with the cursor in any case.
+        }
+    }
     FilterHandle = 0;
     if (JoinedTable && JoinedTable->fMatchingJoin == this) JoinedTable->fMatchingJoin = nullptr;
 }

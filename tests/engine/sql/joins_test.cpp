@@ -17,10 +17,17 @@ struct TRow {
 };
 
 // A table of ID, K (join key, NULL at times) and F (a flag), with some records deleted.
-std::vector<TRow> MakeTable(TDataDirectory& database, const std::string& name, std::mt19937& random) {
+// With indexed, K has a secondary index, so that join filters on it are served by the index.
+std::vector<TRow> MakeTable(TDataDirectory& database, const std::string& name, std::mt19937& random,
+                            bool indexed) {
     TTableStructure structure;
     structure.Fields = {MakeFieldDefinition(1, "ID", ntInteger), MakeFieldDefinition(2, "K", ntInteger),
                         MakeFieldDefinition(3, "F", ntInteger)};
+    if (indexed) {
+        structure.Indexes.resize(2);
+        structure.Indexes[1].SetName("ByK");
+        structure.Indexes[1].KeyFields[0] = 2;
+    }
     auto& cursor = *new TDataCursor(database);
     cursor.SetTableName(name);
     cursor.Exclusive = true;
@@ -120,9 +127,10 @@ TEST(SqlJoinReader, ReadsTheModelsRowsForwardsAndBackwards) {
     std::mt19937 random(7);
     for (int round = 0; round < 25; ++round) {
         TSqlDatabase db;
-        std::vector<std::vector<TRow>> tables = {MakeTable(*db.Database, "A", random),
-                                                 MakeTable(*db.Database, "B", random),
-                                                 MakeTable(*db.Database, "C", random)};
+        bool indexed = round % 2 == 1;
+        std::vector<std::vector<TRow>> tables = {MakeTable(*db.Database, "A", random, indexed),
+                                                 MakeTable(*db.Database, "B", random, indexed),
+                                                 MakeTable(*db.Database, "C", random, indexed)};
         for (const TJoinCase& c : cases) {
             std::vector<std::vector<TRow>> used(tables.begin(), tables.begin() + long(c.Joins.size() + 1));
             std::vector<TResultRow> expected = ModelRows(used, c.Joins, 0, nullptr);
@@ -137,6 +145,10 @@ TEST(SqlJoinReader, ReadsTheModelsRowsForwardsAndBackwards) {
                 forwards.push_back(CurrentRow(query));
             for (bool more = master.LastRecordRead(); more; more = master.PriorRecordRead())
                 backwards.insert(backwards.begin(), CurrentRow(query));
+            // Every join with a condition reads its table through a filter of the table's cursor.
+            for (TSourceTable* table : query.SourceTables)
+                for (TJoin* join : table->Joins)
+                    if (join->Condition) EXPECT_NE(join->FilterHandle, 0u) << c.Text;
             EXPECT_EQ(forwards, expected) << c.Text << " round " << round;
             EXPECT_EQ(backwards, expected) << c.Text << " round " << round;
             delete &statement;

@@ -14,6 +14,12 @@ protected:
             TTableStructure structure;
             structure.Fields = {MakeFieldDefinition(1, "x", ntInteger), MakeFieldDefinition(2, "y", ntInteger),
                                 MakeFieldDefinition(3, "flag", ntInteger)};
+            // b's flag is indexed, so that its cursor serves conditions on it.
+            if (std::string(name) == "b") {
+                structure.Indexes.resize(2);
+                structure.Indexes[1].SetName("ByFlag");
+                structure.Indexes[1].KeyFields[0] = 3;
+            }
             auto& cursor = *new TDataCursor(*db.Database);
             cursor.SetTableName(name);
             cursor.Exclusive = true;
@@ -41,18 +47,22 @@ TEST_F(SqlJoinSetup, ReductionMovesWhatNeedNotStayInTheJoin) {
         {jtInner, "a.x = b.x AND b.flag = 1", "(a.x = b.x)", "(b.flag = 1)", "-"},
         // Not at the top of a left outer join's condition: it stays.
         {jtLeftOuter, "a.x = b.x AND b.flag = 1", "((a.x = b.x) AND (b.flag = 1))", "-", "-"},
-        {jtLeftOuter, "b.flag = 1", "-", "-", "(b.flag = 1)"},
+        // The whole condition of a left outer join goes to the scan expression unless b's cursor serves it.
+        {jtLeftOuter, "b.y = 1", "-", "-", "(b.y = 1)"},
+        {jtLeftOuter, "b.flag = 1", "(b.flag = 1)", "-", "-"},
+        {jtLeftOuter, "b.flag = 1 AND b.y = 2", "((b.flag = 1) AND (b.y = 2))", "-", "-"},
+        {jtLeftOuter, "b.y = 1 AND b.y < 9", "-", "-", "((b.y = 1) AND (b.y < 9))"},
         {jtInner, "b.flag = 1", "-", "(b.flag = 1)", "-"},
         // A join comparison counts as one source: this OR stays, and nothing under it goes to WHERE.
         {jtInner, "a.x = b.x OR b.flag = 1", "((a.x = b.x) OR (b.flag = 1))", "-", "-"},
         {jtInner, "a.y = 1 OR b.flag = 1", "-", "-", "((a.y = 1) OR (b.flag = 1))"},
         {jtInner, "a.x = b.x AND (b.flag = 1 OR b.y = 2)", "(a.x = b.x)", "((b.flag = 1) OR (b.y = 2))", "-"},
-        {jtLeftOuter, "a.x = b.x AND (b.flag = 1 OR b.y = 2)", "(a.x = b.x)", "-", "((b.flag = 1) OR (b.y = 2))"},
+        {jtLeftOuter, "a.x = b.x AND (b.y = 1 OR b.y = 2)", "(a.x = b.x)", "-", "((b.y = 1) OR (b.y = 2))"},
         {jtInner, "a.x = b.x AND (a.y = 1 OR b.flag = 1)", "(a.x = b.x)", "-", "((a.y = 1) OR (b.flag = 1))"},
         {jtInner, "(a.x = b.x AND b.flag = 1) OR (a.y = b.y AND b.flag = 2)",
          "(((a.x = b.x) AND (b.flag = 1)) OR ((a.y = b.y) AND (b.flag = 2)))", "-", "-"},
         {jtInner, "NOT (b.flag = 1) AND a.x = b.x", "(a.x = b.x)", "(NOT (b.flag = 1))", "-"},
-        {jtLeftOuter, "NOT (b.flag = 1)", "-", "-", "(NOT (b.flag = 1))"},
+        {jtLeftOuter, "NOT (b.y = 1)", "-", "-", "(NOT (b.y = 1))"},
         {jtInner, "a.x + b.y = 3 AND a.x = b.x", "(a.x = b.x)", "-", "((a.x + b.y) = 3)"},
         {jtLeftOuter, "a.x = b.x AND 1 = 1", "((a.x = b.x) AND (1 = 1))", "-", "-"},
         {jtInner, "b.flag = 1 AND b.y = 2 AND a.x = b.x", "(a.x = b.x)", "((b.flag = 1) AND (b.y = 2))", "-"},
