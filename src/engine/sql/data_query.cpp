@@ -146,6 +146,34 @@ void TDataQuery::ExecuteError(const AnsiString& message) const {
     Statement->ExecuteError(message);
 }
 
+// Breaks after the last space, comma or hyphen that keeps a line within 80 columns (or at 80 when there
+// is none); line breaks in the text stand.
+void TDataQuery::Plan(const AnsiString& text) {
+    constexpr size_t width = 80;
+    AnsiString wrapped, line;
+    auto flush = [&](const AnsiString& part) {
+        if (!wrapped.empty()) wrapped += "\r\n";
+        wrapped += part;
+    };
+    for (size_t i = 0; i <= text.size(); ++i) {
+        char c = i < text.size() ? text[i] : '\n';
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            if (i < text.size() || !line.empty() || wrapped.empty()) flush(line);
+            line.clear();
+            continue;
+        }
+        line += c;
+        if (line.size() > width) {
+            size_t cut = line.find_last_of(" ,-", width - 1);
+            cut = cut == AnsiString::npos ? width : cut + 1;
+            flush(line.substr(0, cut));
+            line.erase(0, cut);
+        }
+    }
+    Statement->PlanLines.push_back(wrapped);
+}
+
 void TDataQuery::VerifierError(const AnsiString& text, Integer line, Integer column) const {
     const TExpressionVerifier& verifier = Verifier();
     detail::RaiseExprError(verifier.ErrorCode, verifier.DatabaseName, verifier.ErrorTableName,

@@ -235,6 +235,8 @@ public:
     TExpressionParser& Parser() const;
     TExpressionVerifier& Verifier() const;
     [[noreturn]] void ExecuteError(const AnsiString& message) const;
+    // Appends a plan line, wrapped at 80 columns; no text appends an empty line.
+    void Plan(const AnsiString& text = AnsiString());
     // Asks the session's rights hook for the kind's right on the database; every session is local
     // until the engine serves clients, and a local session has every right.
     void CheckResultRights(TDataDirectory& database);

@@ -23,6 +23,7 @@ void TQueryStatement::Reset() {
     fParameters.clear();
     fParser.reset();
     fVerifier.reset();
+    PlanLines.clear();
 }
 
 TDataSession& TQueryStatement::GetDataSession() const {

@@ -47,6 +47,8 @@ public:
     AnsiString TableName;
     Integer ParameterCount = 0;
     bool GeneratePlan = false;
+    // The plan lines written while the plan is generated.
+    std::vector<AnsiString> PlanLines;
 
     // --- TExpStatement ---------------------------------------------------------------------------
     void AddParameter(TExpToken* token) override { fParameters.push_back(token); }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/cursor/cursor_filter.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
@@ -765,6 +766,30 @@ void TJoin::BuildJoinFilter() {
     }
     TExpToken* filter = BuildNextJoinFilter(Condition.get(), query, query->LocaleID, QueryEvaluationCallback());
     FilterHandle = cursor->AddFilter(query, "", filter, true, nullptr, false, query->JoinOptimizeCosts, false, false);
+    if (query->GetGeneratePlan()) {
+        const TFilter* added = cursor->GetFilter(FilterHandle);
+        if (ContainsTextSearch(Condition.get())) {
+            query->Plan("NOTE: Optimized TEXTSEARCH() conditions do not use statistics and will show zero (0) for "
+                        "any I/O costs");
+            query->Plan();
+        }
+        if (ContainsNots(Condition.get())) {
+            query->Plan("NOTE: Using a NOT operator will force an optimized condition to be partially-optimized "
+                        "due to the need for an additional record scan to remove deleted records");
+            query->Plan();
+        }
+        query->Plan("The expression:");
+        query->Plan();
+        query->Plan(BuildExpressionLiteral(Condition.get()));
+        query->Plan();
+        AnsiString level = GetOptimizeLevelText(added->OptimizeLevel);
+        AnsiString line = (added->Rewritten ? "has been rewritten and is " : "is ") + level;
+        if (query->JoinOptimizeCosts)
+            line += " and is estimated to cost " + IntToStr(added->Expression ? added->Expression->EstimatedBytes : 0) +
+                    " bytes per candidate row";
+        query->Plan(line);
+        query->Plan();
+    }
     cursor->ActivateFilter(FilterHandle);
 }
 
@@ -781,7 +806,16 @@ void TJoin::FreeJoinFilterHandle() {
 }
 
 void TJoin::GenerateJoinScanTokensPlan() {
+    if (ScanPlanWritten) return;
     ScanPlanWritten = true;
+    TDataQuery* query = DrivingTable->Query;
+    if (!JoinedTable->JoinScanExpression || !query->GetGeneratePlan()) return;
+    query->Plan("The expression:");
+    query->Plan();
+    query->Plan(BuildExpressionLiteral(JoinedTable->JoinScanExpression.get()));
+    query->Plan();
+    query->Plan("is " + GetOptimizeLevelText(olNone));
+    query->Plan();
 }
 
 bool TJoin::InitializeJoin(bool forward) {

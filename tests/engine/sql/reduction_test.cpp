@@ -274,3 +274,57 @@ TEST(SqlSourceTables, SessionFreesStatementsBeforeTheDatabasesOfTheirTables) {
 
 } // namespace
 } // namespace sqltest
+
+namespace sqltest {
+namespace {
+
+class SqlJoinPlan : public SqlJoinSetup {};
+
+TEST_F(SqlJoinPlan, JoinFiltersAndScanExpressionsWriteTheirPlanLines) {
+    for (const char* name : {"a", "b"}) {
+        auto& cursor = *new TDataCursor(*db.Database);
+        cursor.SetTableName(name);
+        cursor.OpenCursor();
+        std::vector<Byte> record(size_t(cursor.RecordSize()));
+        Integer one = 1, two = 2;
+        cursor.InitRecord(record.data());
+        cursor.PutField(1, record.data(), &one);
+        cursor.PutField(2, record.data(), &two);
+        cursor.PutField(3, record.data(), &one);
+        cursor.AppendRecord(record.data());
+        delete &cursor;
+    }
+    TQueryStatement& statement = db.NewStatement();
+    statement.GeneratePlan = true;
+    statement.PrepareStatement("SELECT * FROM a JOIN b ON a.x = b.flag AND NOT b.y = 1 LEFT JOIN c ON c.y = 2 "
+                               "JOINOPTIMIZECOSTS");
+    TDataQuery& q = *statement.Query();
+    q.SetupDefaultJoins();
+    // c's condition names c alone: it is attached to b by hand and reduced into c's scan expression.
+    TJoinExpression* cJoin = q.JoinExpressions[1];
+    q.VerifyJoinExpression(cJoin->Condition.get(), false);
+    q.SourceTables[1]->AddJoin(jtLeftOuter, cJoin->Condition.release(), q.SourceTables[2]);
+    q.JoinExpressions.Extract(1);
+    delete cJoin;
+    q.SetupJoinExpressions(false);
+    q.SourceTables[1]->ReduceJoins();
+    q.GetMasterSourceTable()->FirstRecordRead();
+    const std::vector<AnsiString>& plan = statement.PlanLines;
+    ASSERT_EQ(plan.size(), 14u);
+    // Wrapped after the last space or hyphen within 80 columns.
+    EXPECT_EQ(plan[0], "NOTE: Using a NOT operator will force an optimized condition to be partially-\r\n"
+                       "optimized due to the need for an additional record scan to remove deleted \r\n"
+                       "records");
+    EXPECT_EQ(plan[1], "");
+    EXPECT_EQ(plan[2], "The expression:");
+    EXPECT_EQ(plan[4], "a.x = b.flag AND NOT b.y = 1");
+    EXPECT_EQ(plan[6].substr(0, 44), "is PARTIALLY-OPTIMIZED and is estimated to c");
+    EXPECT_EQ(plan[6].substr(plan[6].size() - 24), " bytes per candidate row");
+    EXPECT_EQ(plan[8], "The expression:");
+    EXPECT_EQ(plan[10], "c.y = 2");
+    EXPECT_EQ(plan[12], "is UN-OPTIMIZED");
+    EXPECT_EQ(plan[13], "");
+}
+
+} // namespace
+} // namespace sqltest
