@@ -1,6 +1,7 @@
 // The themed hint window and the error hint of edits.
 
 #include "face/face_theme.h"
+#include "face/fcctrl_buttons.h"
 #include "face/pops.h"
 #include "foundation/fn_forms.h"
 #include "foundation/fn_windows.h"
@@ -137,7 +138,7 @@ void TfcErrorHint::ShowErrHint(TWinControl* edit, const AnsiString& text) {
 
 bool TfcErrorHint::CanShow() const {
     if (!(GetMouseDown() & ssLeft)) return true;
-    auto* button = dynamic_cast<TButton*>(FindDragTarget(Mouse->CursorPos(), false));
+    auto* button = dynamic_cast<TfcButton*>(FindDragTarget(Mouse->CursorPos(), false));
     return !(button && button->Cancel());
 }
 

@@ -68,6 +68,20 @@ protected:
         ForceDirectory(ExtractPath(path));
         SaveToFile(path, text);
     }
+    // Starts a custom theme of that name from the current one; the test changes it, then SaveAndLoadCustom
+    // writes it and loads it back as the program would.
+    static void NewCustomTheme(const AnsiString& name) {
+        OnOpenNewDbFold = [name](AnsiString& folder, const AnsiString&, const AnsiString&, const AnsiString&) {
+            folder += "\\" + name;
+            return true;
+        };
+        ASSERT_TRUE(THEME->NewTheme());
+    }
+    static void SaveAndLoadCustom(const AnsiString& name) {
+        ASSERT_TRUE(THEME->Save());
+        THEME->ChangeTheme(tiDEF);
+        ASSERT_TRUE(THEME->LoadCustom(tiCUS, name));
+    }
     // The folder of a theme in the test's program home ("<home>/Themes/<name>/").
     std::string ThemeDir(const std::string& name) const { return home.Path() + "Themes/" + name + "/"; }
 

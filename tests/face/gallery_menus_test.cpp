@@ -106,11 +106,7 @@ void Shoot(const std::string& name) {
 TEST_F(FaceTest, GalleryOfMenusAndHints) {
     Shoot("menus-default");
 
-    OnOpenNewDbFold = [](AnsiString& folder, const AnsiString&, const AnsiString&, const AnsiString&) {
-        folder += "\\Meadow";
-        return true;
-    };
-    ASSERT_TRUE(THEME->NewTheme());
+    NewCustomTheme("Meadow");
     TFaceMenuItem* m = THEME->MenuItem;
     m->Brush()->SetColor(0x00EEF8F0);
     m->Brush()->SetGradDirection(gdNone);
@@ -128,8 +124,6 @@ TEST_F(FaceTest, GalleryOfMenusAndHints) {
     m->Font()->SetColor(0x00204010);
     THEME->Hint->Bkgrd = 0x00D8F0FF;
     THEME->HintTrim->Bkgrd = 0x002020A0;
-    ASSERT_TRUE(THEME->Save());
-    THEME->ChangeTheme(tiDEF);
-    ASSERT_TRUE(THEME->LoadCustom(tiCUS, "Meadow"));
+    SaveAndLoadCustom("Meadow");
     Shoot("menus-custom");
 }

@@ -81,11 +81,7 @@ void Shoot(const std::string& name) {
 TEST_F(FaceTest, GalleryOfLabelsInDefaultAndInACustomTheme) {
     Shoot("labels-default");
 
-    OnOpenNewDbFold = [](AnsiString& folder, const AnsiString&, const AnsiString&, const AnsiString&) {
-        folder += "\\Harbour";
-        return true;
-    };
-    ASSERT_TRUE(THEME->NewTheme());
+    NewCustomTheme("Harbour");
     THEME->cFormBk = 0x00F4EBDD;
     THEME->Label1->Font()->SetColor(0x00803000);
     THEME->Label2->Font()->SetColor(0x00205080);
@@ -103,9 +99,7 @@ TEST_F(FaceTest, GalleryOfLabelsInDefaultAndInACustomTheme) {
     THEME->InfoBox1->Brush()->SetGradDirection(gdNone);
     THEME->Link1->Font()->SetColor(0x00006000);
     THEME->Link1->Pen()->SetColor(0x00006000);
-    ASSERT_TRUE(THEME->Save());
-    THEME->ChangeTheme(tiDEF);
-    ASSERT_TRUE(THEME->LoadCustom(tiCUS, "Harbour"));
+    SaveAndLoadCustom("Harbour");
     Shoot("labels-custom");
 }
 

@@ -27,6 +27,8 @@ QHash<const QObject*, TControl*>& Map() {
     return map;
 }
 TShiftState gShift = 0;
+// The mouse buttons held as the last mouse event told (simulated events included).
+Qt::MouseButtons gHeld;
 TWinControl* gFocused = nullptr;
 bool gResending = false;
 // The widget whose own painting runs inside our paint hooks.
@@ -81,6 +83,9 @@ void Bridge::SetCurrentShift(TShiftState s) {
 }
 TWinControl* Bridge::FocusedControl() {
     return gFocused;
+}
+Qt::MouseButtons Bridge::HeldButtons() {
+    return gHeld;
 }
 
 bool Bridge::HandleKeyDown(TWinControl* c, Word key, TShiftState shift, bool) {
@@ -288,6 +293,7 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove: {
             auto* me = static_cast<QMouseEvent*>(e);
+            gHeld = me->buttons();
             if (!c->Enabled()) return false;
             QPoint p = ControlPos(c, watched, me->position());
             TShiftState s =

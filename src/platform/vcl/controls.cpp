@@ -940,7 +940,7 @@ AnsiString GetLongHint(const AnsiString& hint) {
 TShiftState GetShiftState() {
     detail::EnsureApp();
     return TShiftState(detail::QtModifiersToShift(QGuiApplication::queryKeyboardModifiers()) |
-                       detail::QtButtonsToShift(QGuiApplication::mouseButtons()));
+                       detail::QtButtonsToShift(QGuiApplication::mouseButtons() | detail::Bridge::HeldButtons()));
 }
 
 TShiftState KeyDataToShiftState(LPARAM keyData) {

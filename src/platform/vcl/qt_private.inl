@@ -78,6 +78,8 @@ public:
     static void FocusIn(TWinControl* c);
     static void FocusOut(TWinControl* c);
     static TWinControl* FocusedControl();
+    // The mouse buttons held down as the last mouse event told.
+    static Qt::MouseButtons HeldButtons();
     static TShiftState CurrentShift();
     static void SetCurrentShift(TShiftState s);
 };

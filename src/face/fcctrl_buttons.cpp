@@ -1,0 +1,326 @@
+// Themed push buttons, check boxes and radio buttons.
+
+#include "face/fcctrl_buttons.h"
+
+#include "face/face_theme.h"
+#include "face/fcctrl_labels.h"
+#include "face/pops.h"
+#include "foundation/fn_settings.h"
+#include "foundation/fn_windows.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/forms.h"
+
+namespace {
+bool Reading(const TComponent* c) {
+    return c->ComponentState().Contains(csLoading) || c->ComponentState().Contains(csReading);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------- JButtonBase
+
+JButtonBase::JButtonBase(TComponent* owner)
+    : TButton(owner), fCaption(std::make_unique<TaCaption>(this, [this] { UpdateCaption(); })) {}
+
+JButtonBase::~JButtonBase() = default;
+
+void JButtonBase::SetUseLocalFont(bool v) {
+    if (fUseLocalFont == v) return;
+    fUseLocalFont = v;
+    ThemeChanged();
+}
+
+void JButtonBase::ThemeChanged() {
+    Invalidate();
+}
+
+void JButtonBase::UpdateCaption() {
+    Invalidate();
+}
+
+const TFont& JButtonBase::GetFaceFont() const {
+    const TFaceSet* face = GetFace();
+    if (fUseLocalFont || !face || !face->Font()) return *Font();
+    return *face->Font();
+}
+
+TColor JButtonBase::BackgroundColor() const {
+    if (Parent()) return Parent()->Color();
+    return THEME ? THEME->cFormBk : clBtnFace;
+}
+
+void JButtonBase::SetButtonStyle(bool isDefault) {
+    TButton::SetButtonStyle(isDefault);
+}
+
+void JButtonBase::Loaded() {
+    TButton::Loaded();
+    if (!ComponentState().Contains(csDesigning)) SetHint(StringReplace(Hint(), "/", "\r", rfReplaceAll));
+}
+
+void JButtonBase::TextChanged() {
+    TButton::TextChanged();
+    UpdateCaption();
+}
+
+void JButtonBase::Paint() {
+    DrawButton(Down(), Focused() || Active());
+}
+
+void JButtonBase::Dispatch(TMessage& m) {
+    switch (m.Msg) {
+    case CM_MOUSEENTER:
+        fMouseOver = true;
+        Invalidate();
+        TButton::Dispatch(m);
+        break;
+    case CM_MOUSELEAVE:
+        fMouseOver = false;
+        Invalidate();
+        TButton::Dispatch(m);
+        break;
+    case UM_THEMECHANGED:
+        if (NeedUpdate(m, GetFace())) ThemeChanged();
+        break;
+    case WM_HELP:
+        HTHELP_Mode = 0;
+        ShowLearnWin(this);
+        m.Result = 1;
+        break;
+    default:
+        TButton::Dispatch(m);
+    }
+}
+
+// ------------------------------------------------------------------------------------------ TfcButton
+
+TfcButton::TfcButton(TComponent* owner) : JButtonBase(owner), fWindowsButton(GetAPLO(UseWinButton)) {
+    ApplyFaceFont();
+    SetBounds(Left(), Top(), Width(), Height());
+}
+
+void TfcButton::Recreate() {
+    fWindowsButton = GetAPLO(UseWinButton);
+    ApplyFaceFont();
+    Invalidate();
+}
+
+void TfcButton::ApplyFaceFont() {
+    const TFaceSet* face = GetFace();
+    if (!UseLocalFont() && face && face->Font()) Font()->Assign(*face->Font());
+}
+
+void TfcButton::SetButtonSize(TButtonSize v) {
+    if (fButtonSize == v) return;
+    fButtonSize = v;
+    SetBounds(Left(), Top(), Width(), Height());
+    Invalidate();
+}
+
+TBtnBitmap* TfcButton::GetFaceBitmap() const {
+    if (!THEME) return nullptr;
+    return fButtonSize == btn97x24 ? THEME->bkbBtn97x24 : THEME->bkbBtn97x33;
+}
+
+TFaceSet* TfcButton::GetFace() const {
+    return THEME ? THEME->Button : nullptr;
+}
+
+void TfcButton::SetBounds(int l, int t, int w, int h) {
+    if (const TBtnBitmap* strip = GetFaceBitmap(); strip && strip->Width() > 0) {
+        w = strip->Width();
+        h = strip->RImageHeight();
+    }
+    JButtonBase::SetBounds(l, t, w, h);
+}
+
+void TfcButton::VisibleChanging() {
+    JButtonBase::VisibleChanging();
+    SetBounds(Left(), Top(), Width(), Height());
+}
+
+void TfcButton::ThemeChanged() {
+    ApplyFaceFont();
+    SetBounds(Left(), Top(), Width(), Height());
+    JButtonBase::ThemeChanged();
+}
+
+void TfcButton::Paint() {
+    if (fWindowsButton)
+        TButton::Paint();
+    else
+        JButtonBase::Paint();
+}
+
+void TfcButton::DrawButton(bool pressed, bool focused) {
+    TBtnBitmap* strip = GetFaceBitmap();
+    if (!strip) return;
+    auto image = strip->GetDrawImage(this, MouseOver(), pressed ? 1 : 0, focused);
+    TCanvas& ic = *image->Canvas();
+    ic.Font()->Assign(GetFaceFont());
+    aCaption()->DrawCaption(ic, Caption(), ClientRect(), pressed, Enabled());
+    TCanvas& c = *Canvas();
+    c.Brush()->SetStyle(bsSolid);
+    c.Brush()->SetColor(BackgroundColor());
+    c.FillRect(ClientRect());
+    c.Draw(0, 0, image.get());
+}
+
+void TfcButton::Dispatch(TMessage& m) {
+    if (m.Msg == CM_DIALOGKEY && fExitButton == exCtrlExit) {
+        // Such a button answers Ctrl+Enter alone; Enter and Esc pass it by, default or not.
+        if (Word(m.WParam) == VK_RETURN && TShiftState(m.LParam) == ssCtrl && !Cancel()) {
+            Click();
+            m.Result = 1;
+        }
+        return;
+    }
+    JButtonBase::Dispatch(m);
+}
+
+bool TfcButton::CheckRequiredFields() {
+    if (CanFocus() && !Focused()) SetFocus(); // an edit being left commits its value
+    TCustomForm* form = GetParentForm();
+    if (!form) return true;
+    for (int i = 0; i < form->ComponentCount(); ++i) {
+        auto* query = dynamic_cast<TRequiredValueQuery*>(form->Components(i));
+        if (!query || !query->RequiresValue() || !Trim(query->RequiredText()).empty()) continue;
+        TWinControl* edit = query->RequiredControl();
+        SetFocusEx(edit);
+        if (ErrHint) ErrHint->ShowErrHint(edit, Format("Field '%s' must have a value", {query->RequiredFieldLabel()}));
+        return false;
+    }
+    return true;
+}
+
+void TfcButton::Click() {
+    const bool cancelling = Cancel() || ModalResult() == mrCancel;
+    if (fExitButton != exNone && !Cancel() && ErrHint && ErrHint->ErrShowing()) return;
+    // A cancel button leaves without the check, so an empty required edit never keeps a dialog open.
+    if (!cancelling && !CheckRequiredFields()) return;
+    JButtonBase::Click();
+    if (ErrHint && ErrHint->ErrShowing()) ErrHint->HideHint();
+}
+
+// ----------------------------------------------------------------------------------------- JRadioBase
+
+JRadioBase::JRadioBase(TComponent* owner) : JButtonBase(owner) {
+    aCaption()->SetPressable(false);
+    aCaption()->SetAlignHorz(aLeft);
+    aCaption()->SetMarginLeft(4);
+    SetBounds(0, 0, 97, 17);
+}
+
+void JRadioBase::SetSelected(bool v) {
+    if (fSelected == v) return;
+    fSelected = v;
+    Invalidate();
+}
+
+void JRadioBase::SetAutoSize(bool v) {
+    if (fAutoSize == v) return;
+    fAutoSize = v;
+    AdjustBounds();
+}
+
+TFaceSet* JRadioBase::GetFace() const {
+    return THEME ? THEME->Radio : nullptr;
+}
+
+void JRadioBase::ThemeChanged() {
+    AdjustBounds();
+    JButtonBase::ThemeChanged();
+}
+
+void JRadioBase::UpdateCaption() {
+    AdjustBounds();
+    JButtonBase::UpdateCaption();
+}
+
+void JRadioBase::Loaded() {
+    JButtonBase::Loaded();
+    AdjustBounds();
+}
+
+void JRadioBase::AdjustBounds() {
+    if (!fAutoSize || Reading(this)) return;
+    const TBtnBitmap* strip = GetFaceBitmap();
+    const int imageW = strip ? strip->Width() : 0, imageH = strip ? strip->RImageHeight() : 0;
+    TCanvas measure;
+    const TRect r = aCaption()->GetAdjustBounds(measure, GetFaceFont());
+    SetBounds(Left(), Top(), r.Width() + imageW, std::max(r.Height(), imageH));
+}
+
+void JRadioBase::DrawButton(bool pressed, bool focused) {
+    TBtnBitmap* strip = GetFaceBitmap();
+    if (!strip) return;
+    const bool checked = pressed || fSelected;
+    auto image = strip->GetDrawImage(this, MouseOver(), checked ? (MouseOver() ? -1 : 1) : 0, false);
+    const int iw = image->Width(), ih = image->Height();
+    if (focused) image->Canvas()->DrawFocusRect(TRect{0, 0, iw, ih});
+    TBitmap work(Width(), Height());
+    TCanvas& wc = *work.Canvas();
+    wc.Brush()->SetStyle(bsSolid);
+    wc.Brush()->SetColor(BackgroundColor());
+    wc.FillRect(TRect{0, 0, Width(), Height()});
+    const bool right = aCaption()->AlignHorz() == aRight;
+    const int x = right ? Width() - iw : 0;
+    int y = 0;
+    if (aCaption()->AlignVert() == aMiddle)
+        y = Height() / 2 - ih / 2;
+    else if (aCaption()->AlignVert() == aBottom)
+        y = Height() - ih;
+    wc.Draw(x, y, image.get());
+    wc.Font()->Assign(GetFaceFont());
+    TRect text = ClientRect();
+    if (right)
+        text.Right = Width() - iw;
+    else
+        text.Left = iw;
+    aCaption()->DrawCaption(wc, Caption(), text, pressed, Enabled());
+    Canvas()->Draw(0, 0, &work);
+}
+
+// ---------------------------------------------------------------------------------- check and radio
+
+TBtnBitmap* TfcCheck::GetFaceBitmap() const {
+    return THEME ? THEME->bkbCheck : nullptr;
+}
+
+void TfcCheck::Click() {
+    SetSelected(!Selected());
+    JRadioBase::Click();
+}
+
+TBtnBitmap* TfcRadio::GetFaceBitmap() const {
+    return THEME ? THEME->bkbRadio : nullptr;
+}
+
+void TfcRadio::Click() {
+    if (Parent() && fRadioGroup != 0) SelectOnClick();
+    JRadioBase::Click();
+}
+
+void TfcRadio::SelectOnClick() {
+    for (int i = 0; i < Parent()->ControlCount(); ++i) {
+        auto* other = dynamic_cast<TfcRadio*>(Parent()->Controls(i));
+        if (other && other != this && other->fRadioGroup == fRadioGroup) other->SetSelected(false);
+    }
+    SetSelected(true);
+}
+
+int TfcRadio::GetRadioIndex() const {
+    if (!Parent() || fRadioGroup == 0) return -1;
+    for (int i = 0; i < Parent()->ControlCount(); ++i) {
+        auto* r = dynamic_cast<TfcRadio*>(Parent()->Controls(i));
+        if (r && r->fRadioGroup == fRadioGroup && r->Selected()) return r->fRadioIndex;
+    }
+    return -1;
+}
+
+void TfcRadio::SetRadioIndex(int value) {
+    if (!Parent() || fRadioGroup == 0) return;
+    for (int i = 0; i < Parent()->ControlCount(); ++i)
+        if (auto* r = dynamic_cast<TfcRadio*>(Parent()->Controls(i)); r && r->fRadioGroup == fRadioGroup)
+            r->SetSelected(r->fRadioIndex == value);
+}
