@@ -31,6 +31,11 @@ const int kSourceDirSet = setenv(\"TARVELIX_TEST_SOURCE\", \"${CMAKE_CURRENT_SOU
   add_executable(${target} ${srcs} ${source_dir_cpp})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # Test bodies are large functions of assertion macros: optimising them harder costs compile time and
+  # buys nothing, since the code under test is built at the project's own level in its libraries.
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" OR CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
   gtest_discover_tests(${target}
     PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
