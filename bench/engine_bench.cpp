@@ -1,5 +1,7 @@
 // The same work on the engine's table cursor and on SQLite (prepared statements), in one run, with the
-// ratio of each pair printed at the end. Neither side forces data to disk, and both get the same cache.
+// ratio of each pair printed at the end. Neither side forces data to disk. The pairs run under three
+// cache conditions, each on fresh tables: equal caches that hold either side's whole table, equal caches
+// smaller than the tables, and each side at its own default settings.
 //
 // Table: 15 fields (integers, strings, a date, a float, a boolean), records of about 200 bytes, a
 // primary integer index, a case-insensitive string index and a composite (date, integer) index.
@@ -8,6 +10,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,17 +36,22 @@ constexpr int kRangeScans = 100;
 constexpr int kRangeSize = kRecords / 100;
 constexpr int kModifies = 10000;
 constexpr int kDeletes = kRecords / 10;
-// Cache per side, split evenly over the engine's data and index files: by default enough for either
-// side to hold its whole table (BENCH_CACHE_MB overrides).
-const Integer kCacheBytes =
-    (getenv("BENCH_CACHE_MB") ? std::max(1, atoi(getenv("BENCH_CACHE_MB"))) : 64) * 1024 * 1024;
+// One cache condition: the cache of each side, split evenly over the engine's data and index files; 0
+// leaves both sides at their own default settings.
+struct TCondition {
+    const char* Name;
+    Integer CacheMB;
+};
+constexpr TCondition kConditions[] = {{"equal 64 MB", 64}, {"equal 16 MB", 16}, {"defaults", 0}};
+// BENCH_CONDITION runs only the condition whose name contains it ("64", "16", "defaults").
+const char* const kOnlyCondition = getenv("BENCH_CONDITION");
 // The bulk changes lock the table once, as SQLite's write transaction locks the database; with
 // BENCH_RECORD_LOCKS set they lock each record instead.
 const bool kRecordLocks = getenv("BENCH_RECORD_LOCKS") != nullptr;
 
-// The read-only pairs repeat their work this many times in their one run, so that one disturbance of
-// the machine weighs less (BENCH_ROUNDS overrides).
-const int kReadRounds = getenv("BENCH_ROUNDS") ? std::max(1, atoi(getenv("BENCH_ROUNDS"))) : 3;
+// The read-only pairs repeat their work this many times in their one run and count their fastest round,
+// so that disturbances of a shared machine weigh less (BENCH_ROUNDS overrides).
+const int kReadRounds = getenv("BENCH_ROUNDS") ? std::max(1, atoi(getenv("BENCH_ROUNDS"))) : 5;
 
 // Field positions of the engine table (1-based).
 // clang-format off
@@ -101,6 +109,7 @@ std::vector<TPerson> MakePeople() {
 }
 
 struct TState {
+    TCondition Condition{};
     std::string Folder;
     std::vector<TPerson> People;
     std::vector<Integer> LookupIDs;
@@ -148,10 +157,13 @@ void FillRecord(TDataCursor& c, Byte* record, const TPerson& p) {
 void CreateEngineTable() {
     TState& s = State();
     s.Engine = std::make_unique<TDataEngine>();
-    s.Engine->MaxTableDataBufferSize = kCacheBytes / 2;
-    s.Engine->MaxTableIndexBufferSize = kCacheBytes / 2;
-    s.Engine->MaxTableDataBufferCount = 1 << 20;
-    s.Engine->MaxTableIndexBufferCount = 1 << 20;
+    if (s.Condition.CacheMB > 0) {
+        const Integer bytes = s.Condition.CacheMB * 1024 * 1024;
+        s.Engine->MaxTableDataBufferSize = bytes / 2;
+        s.Engine->MaxTableIndexBufferSize = bytes / 2;
+        s.Engine->MaxTableDataBufferCount = 1 << 20;
+        s.Engine->MaxTableIndexBufferCount = 1 << 20;
+    }
     s.Engine->Initialize("vantor.lck");
     InstallTableStore();
     s.Session = std::make_unique<TDataSession>(*s.Engine);
@@ -207,8 +219,10 @@ void CreateSQLiteTable() {
     TState& s = State();
     sqlite3_open((s.Folder + "bench.sqlite").c_str(), &s.Db);
     Exec("PRAGMA synchronous=OFF");
-    std::string cache = "PRAGMA cache_size=-" + std::to_string(kCacheBytes / 1024);
-    Exec(cache.c_str());
+    if (s.Condition.CacheMB > 0) {
+        std::string cache = "PRAGMA cache_size=-" + std::to_string(s.Condition.CacheMB * 1024);
+        Exec(cache.c_str());
+    }
     Exec("CREATE TABLE people (ID INTEGER PRIMARY KEY, Code INTEGER, Qty INTEGER, Name TEXT, City TEXT, "
          "Street TEXT, Postcode TEXT, Born INTEGER, Amount REAL, Active INTEGER, Category INTEGER, "
          "Rank INTEGER, Notes TEXT, Phone TEXT, Ref INTEGER)");
@@ -218,24 +232,53 @@ void CreateSQLiteTable() {
 
 // --- The pairs ---------------------------------------------------------------------------------------
 
+using TClock = std::chrono::steady_clock;
+
+double SecondsSince(TClock::time_point start) {
+    return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+// A pair that changes the table runs once; its time is that run's.
+template <typename F> void TimeOnce(benchmark::State& st, F work) {
+    for (auto _ : st) {
+        const TClock::time_point start = TClock::now();
+        work();
+        st.SetIterationTime(SecondsSince(start));
+    }
+}
+
+// A read-only pair runs its work kReadRounds times; its time is the fastest round's.
+template <typename F> void TimeRounds(benchmark::State& st, F work) {
+    for (auto _ : st) {
+        double best = 0;
+        for (int round = 0; round < kReadRounds; ++round) {
+            const TClock::time_point start = TClock::now();
+            work();
+            const double seconds = SecondsSince(start);
+            best = round == 0 ? seconds : std::min(best, seconds);
+        }
+        st.SetIterationTime(best);
+    }
+}
+
 void EngineAppend(benchmark::State& st) {
     TState& s = State();
-    for (auto _ : st) {
-        TDataCursor& c = *s.Cursor;
-        std::vector<Byte> record(std::size_t(c.RecordSize()));
+    TDataCursor& c = *s.Cursor;
+    std::vector<Byte> record(std::size_t(c.RecordSize()));
+    TimeOnce(st, [&] {
         s.Database->StartTransaction(false);
         for (const TPerson& p : s.People) {
             FillRecord(c, record.data(), p);
             c.AppendRecord(record.data(), false);
         }
         s.Database->CommitTransaction(false, true);
-    }
+    });
 }
 
 void SQLiteAppend(benchmark::State& st) {
     TState& s = State();
-    for (auto _ : st) {
-        sqlite3_stmt* insert = Prepare("INSERT INTO people VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    sqlite3_stmt* insert = Prepare("INSERT INTO people VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    TimeOnce(st, [&] {
         Exec("BEGIN");
         for (const TPerson& p : s.People) {
             sqlite3_bind_int(insert, 1, p.ID);
@@ -257,8 +300,8 @@ void SQLiteAppend(benchmark::State& st) {
             sqlite3_reset(insert);
         }
         Exec("COMMIT");
-        sqlite3_finalize(insert);
-    }
+    });
+    sqlite3_finalize(insert);
 }
 
 void EngineLookup(benchmark::State& st) {
@@ -267,17 +310,17 @@ void EngineLookup(benchmark::State& st) {
     c.SetIndexPos(0);
     std::vector<Byte> search(std::size_t(c.RecordSize())), found(search.size());
     Int64 sum = 0;
-    for (auto _ : st)
-        for (int round = 0; round < kReadRounds; ++round)
-            for (Integer id : s.LookupIDs) {
-                c.ClearRecord(search.data());
-                c.PutField(fID, search.data(), &id);
-                if (c.Find(false, search.data(), 0, false, 0, found.data())) {
-                    Integer code;
-                    c.GetField(fCode, found.data(), &code);
-                    sum += code;
-                }
+    TimeRounds(st, [&] {
+        for (Integer id : s.LookupIDs) {
+            c.ClearRecord(search.data());
+            c.PutField(fID, search.data(), &id);
+            if (c.Find(false, search.data(), 0, false, 0, found.data())) {
+                Integer code;
+                c.GetField(fCode, found.data(), &code);
+                sum += code;
             }
+        }
+    });
     benchmark::DoNotOptimize(sum);
 }
 
@@ -285,13 +328,13 @@ void SQLiteLookup(benchmark::State& st) {
     TState& s = State();
     sqlite3_stmt* select = Prepare("SELECT * FROM people WHERE ID = ?");
     Int64 sum = 0;
-    for (auto _ : st)
-        for (int round = 0; round < kReadRounds; ++round)
-            for (Integer id : s.LookupIDs) {
-                sqlite3_bind_int(select, 1, id);
-                if (sqlite3_step(select) == SQLITE_ROW) sum += sqlite3_column_int(select, 1);
-                sqlite3_reset(select);
-            }
+    TimeRounds(st, [&] {
+        for (Integer id : s.LookupIDs) {
+            sqlite3_bind_int(select, 1, id);
+            if (sqlite3_step(select) == SQLITE_ROW) sum += sqlite3_column_int(select, 1);
+            sqlite3_reset(select);
+        }
+    });
     sqlite3_finalize(select);
     benchmark::DoNotOptimize(sum);
 }
@@ -302,16 +345,16 @@ void EngineNearest(benchmark::State& st) {
     c.SetIndexName("ByName");
     std::vector<Byte> search(std::size_t(c.RecordSize())), found(search.size());
     Int64 sum = 0;
-    for (auto _ : st)
-        for (int round = 0; round < kReadRounds; ++round)
-            for (const std::string& name : s.NearestNames) {
-                c.ClearRecord(search.data());
-                PutString(c, fName, search.data(), name);
-                c.Find(false, search.data(), 1, true, 0, found.data());
-                Integer id;
-                c.GetField(fID, found.data(), &id);
-                sum += id;
-            }
+    TimeRounds(st, [&] {
+        for (const std::string& name : s.NearestNames) {
+            c.ClearRecord(search.data());
+            PutString(c, fName, search.data(), name);
+            c.Find(false, search.data(), 1, true, 0, found.data());
+            Integer id;
+            c.GetField(fID, found.data(), &id);
+            sum += id;
+        }
+    });
     benchmark::DoNotOptimize(sum);
 }
 
@@ -320,13 +363,13 @@ void SQLiteNearest(benchmark::State& st) {
     sqlite3_stmt* select =
         Prepare("SELECT * FROM people WHERE Name >= ? COLLATE NOCASE ORDER BY Name COLLATE NOCASE LIMIT 1");
     Int64 sum = 0;
-    for (auto _ : st)
-        for (int round = 0; round < kReadRounds; ++round)
-            for (const std::string& name : s.NearestNames) {
-                sqlite3_bind_text(select, 1, name.c_str(), -1, SQLITE_STATIC);
-                if (sqlite3_step(select) == SQLITE_ROW) sum += sqlite3_column_int(select, 0);
-                sqlite3_reset(select);
-            }
+    TimeRounds(st, [&] {
+        for (const std::string& name : s.NearestNames) {
+            sqlite3_bind_text(select, 1, name.c_str(), -1, SQLITE_STATIC);
+            if (sqlite3_step(select) == SQLITE_ROW) sum += sqlite3_column_int(select, 0);
+            sqlite3_reset(select);
+        }
+    });
     sqlite3_finalize(select);
     benchmark::DoNotOptimize(sum);
 }
@@ -337,22 +380,22 @@ void EngineRange(benchmark::State& st) {
     c.SetIndexPos(0);
     std::vector<Byte> low(std::size_t(c.RecordSize())), high(low.size()), record(low.size());
     Int64 sum = 0;
-    for (auto _ : st)
-        for (int round = 0; round < kReadRounds; ++round)
-            for (int scan = 0; scan < kRangeScans; ++scan) {
-                Integer from = 1 + scan * (kRecords - kRangeSize) / kRangeScans, to = from + kRangeSize - 1;
-                c.ClearRecord(low.data());
-                c.PutField(fID, low.data(), &from);
-                c.ClearRecord(high.data());
-                c.PutField(fID, high.data(), &to);
-                c.SetRange(false, low.data(), 1, high.data(), 1);
-                c.SetToBegin();
-                while (c.GetNextRecord(record.data()) == ResultOK) {
-                    double amount;
-                    c.GetField(fAmount, record.data(), &amount);
-                    sum += Int64(amount);
-                }
+    TimeRounds(st, [&] {
+        for (int scan = 0; scan < kRangeScans; ++scan) {
+            Integer from = 1 + scan * (kRecords - kRangeSize) / kRangeScans, to = from + kRangeSize - 1;
+            c.ClearRecord(low.data());
+            c.PutField(fID, low.data(), &from);
+            c.ClearRecord(high.data());
+            c.PutField(fID, high.data(), &to);
+            c.SetRange(false, low.data(), 1, high.data(), 1);
+            c.SetToBegin();
+            while (c.GetNextRecord(record.data()) == ResultOK) {
+                double amount;
+                c.GetField(fAmount, record.data(), &amount);
+                sum += Int64(amount);
             }
+        }
+    });
     c.ResetRange();
     benchmark::DoNotOptimize(sum);
 }
@@ -360,16 +403,16 @@ void EngineRange(benchmark::State& st) {
 void SQLiteRange(benchmark::State& st) {
     sqlite3_stmt* select = Prepare("SELECT * FROM people WHERE ID BETWEEN ? AND ? ORDER BY ID");
     Int64 sum = 0;
-    for (auto _ : st)
-        for (int round = 0; round < kReadRounds; ++round)
-            for (int scan = 0; scan < kRangeScans; ++scan) {
-                int from = 1 + scan * (kRecords - kRangeSize) / kRangeScans;
-                sqlite3_bind_int(select, 1, from);
-                sqlite3_bind_int(select, 2, from + kRangeSize - 1);
-                while (sqlite3_step(select) == SQLITE_ROW)
-                    sum += Int64(sqlite3_column_double(select, 8));
-                sqlite3_reset(select);
-            }
+    TimeRounds(st, [&] {
+        for (int scan = 0; scan < kRangeScans; ++scan) {
+            int from = 1 + scan * (kRecords - kRangeSize) / kRangeScans;
+            sqlite3_bind_int(select, 1, from);
+            sqlite3_bind_int(select, 2, from + kRangeSize - 1);
+            while (sqlite3_step(select) == SQLITE_ROW)
+                sum += Int64(sqlite3_column_double(select, 8));
+            sqlite3_reset(select);
+        }
+    });
     sqlite3_finalize(select);
     benchmark::DoNotOptimize(sum);
 }
@@ -380,24 +423,22 @@ void EngineScan(benchmark::State& st) {
     c.SetIndexName("ByName");
     std::vector<Byte> record(std::size_t(c.RecordSize()));
     Int64 count = 0;
-    for (auto _ : st)
-        for (int round = 0; round < kReadRounds; ++round) {
-            c.SetToBegin();
-            while (c.GetNextRecord(record.data()) == ResultOK)
-                ++count;
-        }
+    TimeRounds(st, [&] {
+        c.SetToBegin();
+        while (c.GetNextRecord(record.data()) == ResultOK)
+            ++count;
+    });
     if (count != Int64(kRecords) * kReadRounds) st.SkipWithError("scan count");
 }
 
 void SQLiteScan(benchmark::State& st) {
     sqlite3_stmt* select = Prepare("SELECT * FROM people ORDER BY Name COLLATE NOCASE");
     Int64 count = 0;
-    for (auto _ : st)
-        for (int round = 0; round < kReadRounds; ++round) {
-            while (sqlite3_step(select) == SQLITE_ROW)
-                ++count;
-            sqlite3_reset(select);
-        }
+    TimeRounds(st, [&] {
+        while (sqlite3_step(select) == SQLITE_ROW)
+            ++count;
+        sqlite3_reset(select);
+    });
     sqlite3_finalize(select);
     if (count != Int64(kRecords) * kReadRounds) st.SkipWithError("scan count");
 }
@@ -407,7 +448,7 @@ void EngineModify(benchmark::State& st) {
     TDataCursor& c = *s.Cursor;
     c.SetIndexPos(0);
     std::vector<Byte> search(std::size_t(c.RecordSize())), record(search.size());
-    for (auto _ : st) {
+    TimeOnce(st, [&] {
         s.Database->StartTransaction(false);
         if (!kRecordLocks) c.LockTable();
         for (int i = 0; i < kModifies; ++i) {
@@ -422,13 +463,13 @@ void EngineModify(benchmark::State& st) {
         }
         if (!kRecordLocks) c.UnlockTable();
         s.Database->CommitTransaction(false, true);
-    }
+    });
 }
 
 void SQLiteModify(benchmark::State& st) {
     TState& s = State();
     sqlite3_stmt* update = Prepare("UPDATE people SET Category = ? WHERE ID = ?");
-    for (auto _ : st) {
+    TimeOnce(st, [&] {
         Exec("BEGIN");
         for (int i = 0; i < kModifies; ++i) {
             int id = s.LookupIDs[std::size_t(i)];
@@ -438,7 +479,7 @@ void SQLiteModify(benchmark::State& st) {
             sqlite3_reset(update);
         }
         Exec("COMMIT");
-    }
+    });
     sqlite3_finalize(update);
 }
 
@@ -447,7 +488,7 @@ void EngineDelete(benchmark::State& st) {
     TDataCursor& c = *s.Cursor;
     c.SetIndexPos(0);
     std::vector<Byte> search(std::size_t(c.RecordSize())), record(search.size());
-    for (auto _ : st) {
+    TimeOnce(st, [&] {
         s.Database->StartTransaction(false);
         if (!kRecordLocks) c.LockTable();
         for (int i = 0; i < kDeletes; ++i) {
@@ -459,13 +500,13 @@ void EngineDelete(benchmark::State& st) {
         }
         if (!kRecordLocks) c.UnlockTable();
         s.Database->CommitTransaction(false, true);
-    }
+    });
     if (c.GetRecordCount() != kRecords - kDeletes) st.SkipWithError("delete count");
 }
 
 void SQLiteDelete(benchmark::State& st) {
     sqlite3_stmt* remove = Prepare("DELETE FROM people WHERE ID = ?");
-    for (auto _ : st) {
+    TimeOnce(st, [&] {
         Exec("BEGIN");
         for (int i = 0; i < kDeletes; ++i) {
             sqlite3_bind_int(remove, 1, i * 10 + 1);
@@ -473,11 +514,11 @@ void SQLiteDelete(benchmark::State& st) {
             sqlite3_reset(remove);
         }
         Exec("COMMIT");
-    }
+    });
     sqlite3_finalize(remove);
 }
 
-// Keeps every run's time so that the pairs can be compared at the end.
+// Keeps every pair's time so that the pairs can be compared at the end.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -490,46 +531,48 @@ public:
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+const char* const kPairs[] = {"Append", "Lookup", "Nearest", "Range", "Scan", "Modify", "Delete"};
+
+// Fresh tables on both sides, the pairs in order, then the ratios and what each side holds and did.
+void RunCondition(const TCondition& condition) {
     TState& s = State();
+    s.Condition = condition;
     char pattern[] = "/tmp/tarvelix-bench-XXXXXX";
     s.Folder = std::string(::mkdtemp(pattern)) + "/";
-    s.People = MakePeople();
-    std::mt19937 random(99);
-    for (int i = 0; i < kLookups; ++i)
-        s.LookupIDs.push_back(Integer(random() % kRecords) + 1);
-    for (int i = 0; i < kLookups; ++i)
-        s.NearestNames.push_back(RandomWord(random, 4));
     CreateEngineTable();
     CreateSQLiteTable();
 
-    const char* pairs[] = {"Append", "Lookup", "Nearest", "Range", "Scan", "Modify", "Delete"};
     using TFn = void (*)(benchmark::State&);
-    TFn engine[] = {EngineAppend, EngineLookup, EngineNearest, EngineRange,
-                    EngineScan,   EngineModify, EngineDelete};
-    TFn sqlite[] = {SQLiteAppend, SQLiteLookup, SQLiteNearest, SQLiteRange,
-                    SQLiteScan,   SQLiteModify, SQLiteDelete};
+    const TFn engine[] = {EngineAppend, EngineLookup, EngineNearest, EngineRange,
+                          EngineScan,   EngineModify, EngineDelete};
+    const TFn sqlite[] = {SQLiteAppend, SQLiteLookup, SQLiteNearest, SQLiteRange,
+                          SQLiteScan,   SQLiteModify, SQLiteDelete};
+    benchmark::ClearRegisteredBenchmarks();
     for (int i = 0; i < 7; ++i) {
-        benchmark::RegisterBenchmark((std::string("Engine/") + pairs[i]).c_str(), engine[i])
+        benchmark::RegisterBenchmark((std::string("Engine/") + kPairs[i]).c_str(), engine[i])
             ->Iterations(1)
+            ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("SQLite/") + pairs[i]).c_str(), sqlite[i])
+        benchmark::RegisterBenchmark((std::string("SQLite/") + kPairs[i]).c_str(), sqlite[i])
             ->Iterations(1)
+            ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
+    std::printf("\n=== %s ===\n", condition.Name);
+    std::fflush(stdout);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n%-10s %12s %12s %10s\n", "work", "engine ms", "SQLite ms", "ratio");
-    for (const char* pair : pairs) {
-        auto e = reporter.Times.find(std::string("Engine/") + pair + "/iterations:1");
-        auto q = reporter.Times.find(std::string("SQLite/") + pair + "/iterations:1");
+    std::printf("\n%s\n%-10s %12s %12s %10s\n", condition.Name, "work", "engine ms", "SQLite ms", "ratio");
+    for (const char* pair : kPairs) {
+        auto e = reporter.Times.find(std::string("Engine/") + pair + "/iterations:1/manual_time");
+        auto q = reporter.Times.find(std::string("SQLite/") + pair + "/iterations:1/manual_time");
         if (e == reporter.Times.end() || q == reporter.Times.end()) continue;
         std::printf("%-10s %12.1f %12.1f %9.2fx\n", pair, e->second, q->second, e->second / q->second);
     }
     std::printf("(ratio = engine time / SQLite time; below 1 the engine is faster)\n");
-    // What each side holds on disk, and how the engine's caches fared over the whole run.
     Int64 engineBytes = 0, sqliteBytes = 0;
     for (const auto& entry : std::filesystem::directory_iterator(s.Folder))
         (entry.path().extension() == ".sqlite" ? sqliteBytes : engineBytes) += Int64(entry.file_size());
@@ -543,12 +586,36 @@ int main(int argc, char** argv) {
                         files[i]->BufferCount(), files[i]->CacheHits(), files[i]->CacheMisses(),
                         files[i]->Reads(), files[i]->Writes());
     }
+    int hits = 0, misses = 0, unused = 0;
+    sqlite3_db_status(s.Db, SQLITE_DBSTATUS_CACHE_HIT, &hits, &unused, 0);
+    sqlite3_db_status(s.Db, SQLITE_DBSTATUS_CACHE_MISS, &misses, &unused, 0);
+    std::printf("SQLite cache: %d hits, %d misses\n", hits, misses);
+    std::fflush(stdout);
 
     sqlite3_close(s.Db);
+    s.Db = nullptr;
+    delete s.Cursor;
+    s.Cursor = nullptr;
+    s.Database = nullptr;
     s.Session.reset();
     s.Engine->Reset();
     s.Engine.reset();
     std::error_code ignored;
     std::filesystem::remove_all(s.Folder, ignored);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TState& s = State();
+    s.People = MakePeople();
+    std::mt19937 random(99);
+    for (int i = 0; i < kLookups; ++i)
+        s.LookupIDs.push_back(Integer(random() % kRecords) + 1);
+    for (int i = 0; i < kLookups; ++i)
+        s.NearestNames.push_back(RandomWord(random, 4));
+    benchmark::Initialize(&argc, argv);
+    for (const TCondition& condition : kConditions)
+        if (!kOnlyCondition || std::strstr(condition.Name, kOnlyCondition)) RunCondition(condition);
     return 0;
 }

@@ -110,7 +110,7 @@ bool TDataCursor::KeyVisible(const Byte* key) const {
 
 namespace {
 // The most records one cache miss of an index walk reads ahead.
-constexpr Integer MaxPrefetchRecords = 64;
+constexpr Integer MaxPrefetchRecords = 256;
 } // namespace
 
 // --- Physical order ----------------------------------------------------------------------------------
@@ -645,35 +645,28 @@ void TDataCursor::ReadTableRecord(Integer number, std::vector<Byte>& into) {
 }
 
 // A walk in index order that misses the cache for its current record reads, in the same read lock, the
-// records of the next visible keys on the current leaf as well: one lock, one change check and one
-// read per record instead of a lock, a change check and a read for each step. Each read also brings in
-// the records that follow in both the file and the walk (read-ahead), so a leaf whose keys point to
-// consecutive records costs one file read.
+// records of the next visible keys on the current leaf as well: one lock and one change check for the
+// lot instead of a lock, a change check and a read for each step. Records that follow each other in both
+// the file and the walk are read as one window, so a leaf whose keys point to consecutive records costs
+// one file read.
 void TDataCursor::PrefetchLeafRecords(bool forward) {
     if (fIndexSlot == PhysicalOrder || !fPosition.Valid() || fBof || fEof)
         return;
     TDataFile& file = fTable->DataFile();
-    const Integer current = fPosition.RecordNumber();
-    if (file.Cached(current))
-        return;
-    const Byte direction = forward ? 1 : 2;
-    const Integer physical = file.GetPhysicalRecords();
-    if (current >= 1 && current <= physical)
-        fTable->PutRecord(FetchWalkRecord(current, fPosition.Entry, direction));
-    const Integer limit = std::min<Integer>(MaxPrefetchRecords, file.Capacity() / 4);
-    if (limit < 2)
+    if (file.Cached(fPosition.RecordNumber()))
         return;
     const TPageData& leaf = *fPosition.Leaf;
     const Integer step = forward ? 1 : -1;
-    Integer fetched = 0;
-    for (Integer entry = fPosition.Entry + step;
-         entry >= 1 && entry <= leaf.GetNumberOfKeys() && fetched < limit && KeyVisible(leaf.GetKey(entry));
-         entry += step, ++fetched) {
-        const Integer number = leaf.GetRecordNumber(entry);
-        if (number < 1 || number > physical || file.Cached(number))
-            continue;
-        fTable->PutRecord(FetchWalkRecord(number, entry, direction));
-    }
+    // Most of the cache may take the batch: the walk reads these records next.
+    const Integer limit = std::max<Integer>(1, std::min<Integer>(MaxPrefetchRecords, file.Capacity() - file.Capacity() / 8));
+    fLeafBatch.clear();
+    fLeafBatch.push_back(fPosition.RecordNumber());
+    for (Integer entry = fPosition.Entry + step; entry >= 1 && entry <= leaf.GetNumberOfKeys() &&
+                                                 Integer(fLeafBatch.size()) < limit && KeyVisible(leaf.GetKey(entry));
+         entry += step)
+        fLeafBatch.push_back(leaf.GetRecordNumber(entry));
+    if (!file.LoadBlocks(this, 0, fLeafBatch.data(), Integer(fLeafBatch.size()), forward ? 1 : 2))
+        throw TRestartRead{};
 }
 
 // Walking an index touches records scattered over the cache; while one record is copied, the memory of

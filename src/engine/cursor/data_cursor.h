@@ -668,6 +668,7 @@ private:
     TKeyLayout fLayout;
     std::vector<TKeyLayout> fSlotLayouts;
     TIndexPosition fPosition;
+    std::vector<Integer> fLeafBatch; // record numbers a walk loads in one go
     Integer fReadAheadRequests = 0;
     Int64 fReadAheadRecords = 0;
     // The walk position a read with read-ahead is made for when it is not the current one (0: current).

@@ -74,6 +74,12 @@ Integer TBaseFile::Delete() {
     return 0;
 }
 
+Integer TBaseFile::ReadAt(Integer handle, Int64 offset, void* buffer, Integer count) {
+    std::lock_guard<TOSCriticalSection> guard(fFileSection);
+    Seek(handle, offset, 0);
+    return Read(handle, buffer, count);
+}
+
 Integer TBaseFile::Read(Integer handle, void*, Integer count) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
     TFileHandle* h = FindHandle(handle);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/storage/file_map.h"
 #include "engine/storage/os_layer.h"
 #include "platform/rtl/types.h"
 
@@ -43,6 +44,14 @@ public:
     virtual Int64 Seek(Integer handle, Int64 offset, int origin);
     virtual bool Lock(Int64 offset, Int64 length);
     virtual bool Unlock(Int64 offset, Int64 length);
+    // Seek to offset and read, as one step inside the file section.
+    virtual Integer ReadAt(Integer handle, Int64 offset, void* buffer, Integer count);
+    // Lets reads be served from a read-only map of the file where the file allows it (table files,
+    // which read many small blocks at random places). Files in memory are memory already.
+    virtual void MapForReads() {}
+    // Where the byte at offset lies in memory when reads are served from a map, else null: only a hint
+    // for the processor's prefetch, never read through.
+    virtual const Byte* MappedAddress(Int64) const { return nullptr; }
 
     void LockLockSection() { fLockSection.Enter(); }
     void UnlockLockSection() { fLockSection.Leave(); }
@@ -117,8 +126,15 @@ public:
     Int64 Seek(Integer handle, Int64 offset, int origin) override;
     bool Lock(Int64 offset, Int64 length) override;
     bool Unlock(Int64 offset, Int64 length) override;
+    Integer ReadAt(Integer handle, Int64 offset, void* buffer, Integer count) override;
+    void MapForReads() override { fMapReads = true; }
+    const Byte* MappedAddress(Int64 offset) const override {
+        return fMapReads ? fMap.HintAddress(offset) : nullptr;
+    }
 
     Integer OSHandle() const { return fOSHandle; }
+    // Reads served from the map.
+    Int64 MappedReads() const { return fMap.MappedReads(); }
 
 private:
     // Puts the handle's position where the file's position is, before a call that relies on it.
@@ -129,6 +145,8 @@ private:
     // system call on every block read, while the position seen through this object stays the same.
     Int64 fPosition = 0;
     bool fPositionSynced = true;
+    bool fMapReads = false;
+    TFileMap fMap;
 };
 
 // A lock record's start against an offset: -1, 0, 1.

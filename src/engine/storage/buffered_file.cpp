@@ -1,6 +1,8 @@
 #include "engine/storage/buffered_file.h"
 
+#include "engine/storage/base_file.h"
 #include "engine/storage/buffer_arena.h"
+#include "engine/storage/prefetch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -80,8 +82,11 @@ constexpr Integer MaxWriteRunBytes = 256 * 1024;
 
 // --- TBufferedFile: life cycle ------------------------------------------------------------------------
 
+// Table files read many small blocks at scattered places: a map of the file serves them.
 TBufferedFile::TBufferedFile(TDataEngine* engine, TBufferedFileOwner* owner)
-    : TEngineFile(engine), fOwner(owner) {}
+    : TEngineFile(engine), fOwner(owner) {
+    fMapReads = true;
+}
 
 TBufferedFile::~TBufferedFile() {
     if (fOpened) {
@@ -258,6 +263,18 @@ void TBufferedFile::RemoveFromList(TBuffer* buffer) {
     if (!fBuffers.Erase(buffer->Number(), buffer)) CorruptError();
 }
 
+void TBufferedFile::PrefetchImage(Integer number) const {
+    if (!fBaseFile || number < 1) return;
+    const Integer size = GetIOBlockSize();
+    const Byte* image = fBaseFile->MappedAddress(BlockPosition(number));
+    if (!image) return;
+    // The lines of a record; of a larger block the first few, which its decoding reads first.
+    const Integer span = std::min(size, 512);
+    for (Integer offset = 0; offset < span; offset += 64)
+        PrefetchLine(image + offset);
+    PrefetchLine(image + span - 1);
+}
+
 // --- Getting and putting blocks --------------------------------------------------------------------------
 
 bool TBufferedFile::GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bool readAhead, Byte direction,
@@ -306,6 +323,43 @@ bool TBufferedFile::GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bo
     return true;
 }
 
+bool TBufferedFile::LoadBlocks(TDataCursor* cursor, Byte kind, const Integer* numbers, Integer count,
+                               Byte direction) {
+    const Integer used = GetIOBlocksUsed();
+    const Integer step = direction == 1 ? 1 : -1;
+    // The memory of the blocks some places ahead is asked for while the nearer ones are read.
+    constexpr Integer Distance = 8;
+    auto hint = [&](Integer i) {
+        if (i < count && numbers[i] >= 1 && numbers[i] <= used) {
+            PrefetchEntry(numbers[i]);
+            PrefetchImage(numbers[i]);
+        }
+    };
+    for (Integer i = 0; i < Distance; ++i)
+        hint(i);
+    bool locked = false;
+    for (Integer i = 0; i < count;) {
+        hint(i + Distance);
+        const Integer number = numbers[i];
+        if (number < 1 || number > used || FindBuffer(number)) {
+            ++i;
+            continue;
+        }
+        if (!locked) {
+            if (!fOwner->ReadLockForMiss(cursor)) return false;
+            locked = true;
+        }
+        Integer run = 1;
+        while (i + run < count && run < fReadAheadLimit && numbers[i + run] == number + run * step &&
+               numbers[i + run] >= 1 && numbers[i + run] <= used && !FindBuffer(numbers[i + run]))
+            ++run;
+        TBuffer* buffer = nullptr;
+        ReadBuffers(kind, number, run, direction == 1 ? 1 : 2, buffer);
+        i += run;
+    }
+    return true;
+}
+
 void TBufferedFile::PutBuffer(TBuffer* buffer) {
     if (buffer) buffer->DecUseCount();
 }
@@ -321,15 +375,7 @@ void TBufferedFile::ReadBuffers(Byte kind, Integer number, Integer count, Byte d
     bool allowShort = (Exclusive || fOwner->InTransaction()) && fOwner->WrittenSinceOpen();
     Integer got = 0;
     try {
-        LockFile();
-        try {
-            Seek(fReadWindowStart, 0);
-            got = Read(fReadBuffer.data(), fReadWindowLength, allowShort);
-        } catch (...) {
-            UnlockFile();
-            throw;
-        }
-        UnlockFile();
+        got = ReadFrom(fReadWindowStart, fReadBuffer.data(), fReadWindowLength, allowShort);
     } catch (...) {
         fReadWindowLength = 0;
         fReadWindowStart = 0;
@@ -408,10 +454,34 @@ TBuffer* TBufferedFile::ClearLastBuffer(Byte kind, Integer number) {
     }
     RemoveFromList(victim);
     MoveToHead(victim);
+    PrefetchNextVictims();
     victim->Initialize(kind);
     victim->SetNumber(number);
     fBuffers.Insert(number, victim, victim->Data());
     return victim;
+}
+
+// A cache larger than the processor's keeps its least recently used buffers, and their table entries,
+// far from the processor: each eviction would wait for them. So each eviction asks for the memory of the
+// next victims in stages, each having been asked for by the evictions before: the chain links seven
+// victims ahead, the buffer object four ahead, and the table entry and the bytes of the next one.
+void TBufferedFile::PrefetchNextVictims() const {
+    std::int32_t slot = fCleanTail;
+    for (int ahead = 1; ahead <= 7 && slot >= 0; ++ahead) {
+        if (ahead == 1) {
+            const TBuffer* next = BufferAt(slot);
+            fBuffers.PrefetchHome(next->Number());
+            PrefetchLine(next->fBytes);
+        } else if (ahead == 4) {
+            const auto* object = reinterpret_cast<const Byte*>(BufferAt(slot));
+            PrefetchLine(object);
+            PrefetchLine(object + sizeof(TBuffer) - 1);
+        } else if (ahead == 7) {
+            PrefetchLine(&fLinks[std::size_t(slot)]);
+            break;
+        }
+        slot = fLinks[std::size_t(slot)].CleanPrevious;
+    }
 }
 
 bool TBufferedFile::DeleteLastBuffer() {

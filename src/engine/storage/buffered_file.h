@@ -113,6 +113,11 @@ public:
     bool GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bool readAhead, Byte direction,
                    TBuffer*& buffer);
     void PutBuffer(TBuffer* buffer);
+    // Brings the listed blocks into the cache, all in one lock: each block not cached yet is a miss and a
+    // read, and runs of numbers that follow each other in the direction (1 forward, 2 backward) are read
+    // as one window of at most the read-ahead limit. Blocks beyond the file are passed over; nothing
+    // stays in use. False (as GetBuffer) when a lazy change check found the table changed.
+    bool LoadBlocks(TDataCursor* cursor, Byte kind, const Integer* numbers, Integer count, Byte direction);
     // Writes unwritten buffers; true when something was written.
     bool FlushBuffers(bool skipBuffersInUse);
     // Drops every buffer without writing.
@@ -140,6 +145,9 @@ public:
     // nothing in the cache.
     void PrefetchEntry(Integer number) const { fBuffers.PrefetchHome(number); }
     void PrefetchBuffer(Integer number) const { fBuffers.PrefetchBuffer(number, GetBufferSize()); }
+    // A hint for a block that is not cached and will be read soon: when reads are served from a map of
+    // the file, the processor starts loading the block's bytes from it.
+    void PrefetchImage(Integer number) const;
     // Block numbers from the head of the most-recently-used chain to its tail.
     std::vector<Integer> MostRecentlyUsed() const;
 
@@ -187,6 +195,7 @@ private:
     // made the head of the most-recently-used chain.
     TBuffer* GetNewBuffer(Byte kind, Integer number);
     TBuffer* CreateNewBuffer(Byte kind, Integer number);
+    void PrefetchNextVictims() const;
     TBuffer* FindVictim(bool mayFlush);
     TBuffer* CleanVictim();
     TBuffer* ClearLastBuffer(Byte kind, Integer number);

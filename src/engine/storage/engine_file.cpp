@@ -28,6 +28,7 @@ void TEngineFile::OpenFile() {
     Check(result);
     fHandle = result;
     fOpened = true;
+    if (fMapReads) fBaseFile->MapForReads();
 }
 
 void TEngineFile::CreateFile() {
@@ -35,6 +36,7 @@ void TEngineFile::CreateFile() {
     Check(result);
     fHandle = result;
     fOpened = true;
+    if (fMapReads) fBaseFile->MapForReads();
 }
 
 void TEngineFile::CloseFile() {
@@ -81,6 +83,13 @@ void TEngineFile::SkipFrom(TEngineFile& source, Int64 byteCount) {
 Integer TEngineFile::Read(void* buffer, Integer count, bool allowShort) {
     if (!fBaseFile) RaiseFileError(VANTOR_READERR);
     Integer n = fBaseFile->Read(fHandle, buffer, count);
+    if (n < 0 || (n < count && !allowShort)) RaiseFileError(VANTOR_READERR);
+    return n;
+}
+
+Integer TEngineFile::ReadFrom(Int64 offset, void* buffer, Integer count, bool allowShort) {
+    if (!fBaseFile) RaiseFileError(VANTOR_READERR);
+    Integer n = fBaseFile->ReadAt(fHandle, offset, buffer, count);
     if (n < 0 || (n < count && !allowShort)) RaiseFileError(VANTOR_READERR);
     return n;
 }

@@ -36,6 +36,8 @@ public:
     virtual void SkipFrom(TEngineFile& source, Int64 byteCount);
     // Fewer bytes than asked raise 9217 unless allowShort; answers the count read.
     virtual Integer Read(void* buffer, Integer count, bool allowShort = false);
+    // Seek and read as one step inside the file section; short reads as Read.
+    Integer ReadFrom(Int64 offset, void* buffer, Integer count, bool allowShort = false);
     virtual void Write(const void* buffer, Integer count);
     virtual bool Flush();
 
@@ -69,4 +71,6 @@ protected:
     TBaseFile* fBaseFile = nullptr;
     Integer fHandle = 0;
     bool fOpened = false;
+    // Reads of the file may be served from a map of it (see TBaseFile::MapForReads).
+    bool fMapReads = false;
 };

@@ -34,6 +34,7 @@ Integer TPhysicalFile::CreateNew() {
     Integer handle = OSFileCreate(fName, Temporary, Hidden);
     if (handle < 0) return Failure(fEngine);
     if (fOSHandle >= 0) OSFileClose(fOSHandle);
+    fMap.Release();
     fOSHandle = handle;
     fPosition = 0;
     fPositionSynced = true;
@@ -67,6 +68,8 @@ void TPhysicalFile::Close(Integer handle) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
     TBaseFile::Close(handle);
     if (fOpenCount == 0 && fOSHandle >= 0) {
+        fMap.Release();
+        fMapReads = false;
         OSFileClose(fOSHandle);
         fOSHandle = -1;
     }
@@ -86,21 +89,40 @@ Integer TPhysicalFile::Delete() {
 
 Integer TPhysicalFile::Read(Integer, void* buffer, Integer count) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
+    if (fMapReads && fMap.Read(fOSHandle, fPosition, buffer, count)) {
+        // The handle's own position stays behind; the next transfer is a positioned one.
+        fPosition += count;
+        fPositionSynced = false;
+        return count;
+    }
     Integer n = fPositionSynced ? OSFileRead(fOSHandle, buffer, count)
                                 : OSFileReadAt(fOSHandle, fPosition, buffer, count);
     if (n > 0) fPosition += n;
     return n;
 }
 
+Integer TPhysicalFile::ReadAt(Integer handle, Int64 offset, void* buffer, Integer count) {
+    std::lock_guard<TOSCriticalSection> guard(fFileSection);
+    if (offset < 0 || fOSHandle < 0) return TBaseFile::ReadAt(handle, offset, buffer, count);
+    fPosition = offset;
+    fPositionSynced = false;
+    return Read(handle, buffer, count);
+}
+
 Integer TPhysicalFile::Write(Integer, const void* buffer, Integer count) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
     if (count == 0) {
         SyncPosition();
-        return OSSetEndOfFile(fOSHandle) ? 0 : -1;
+        if (!OSSetEndOfFile(fOSHandle)) return -1;
+        fMap.Truncated(fPosition);
+        return 0;
     }
     Integer n = fPositionSynced ? OSFileWrite(fOSHandle, buffer, count)
                                 : OSFileWriteAt(fOSHandle, fPosition, buffer, count);
-    if (n > 0) fPosition += n;
+    if (n > 0) {
+        fPosition += n;
+        fMap.Written(fPosition);
+    }
     return n;
 }
 

@@ -44,10 +44,7 @@ template <typename F> void InFileSection(TEngineFile& file, F transfer) {
 } // namespace
 
 void ReadAt(TEngineFile& file, Int64 offset, void* buffer, Integer count) {
-    InFileSection(file, [&] {
-        file.Seek(offset, 0);
-        file.Read(buffer, count);
-    });
+    file.ReadFrom(offset, buffer, count);
 }
 
 void WriteAt(TEngineFile& file, Int64 offset, const void* buffer, Integer count) {

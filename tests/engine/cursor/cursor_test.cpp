@@ -7,6 +7,7 @@
 
 #include "cursor_support.h"
 #include "engine/storage/data_file.h"
+#include "engine/storage/file_map.h"
 #include "engine/storage/open_table.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
@@ -457,11 +458,34 @@ TEST_F(CursorTest, TablesAreRenamedAndDeleted) {
     EXPECT_FALSE(use->Database->DataTableExists("folks", false, false));
 }
 
+// The caches the model runs with: the engine's defaults, or a few buffers each (so that nearly every
+// record and page is read from the files) with the files read through their maps or through the system.
+struct TModelCaches {
+    const char* Name;
+    Integer Buffers; // 0: the defaults
+    bool Maps;
+};
+
+class CursorModel : public ::testing::TestWithParam<TModelCaches> {
+protected:
+    void TearDown() override { SetFileMapsEnabled(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Caches, CursorModel,
+                         ::testing::Values(TModelCaches{"Defaults", 0, true}, TModelCaches{"FewMapped", 3, true},
+                                           TModelCaches{"FewRead", 3, false}),
+                         [](const ::testing::TestParamInfo<TModelCaches>& info) { return info.param.Name; });
+
 // Random appends, changes and deletes on small pages against a sorted model: the indexes verify, and
 // scans, record numbers, ranges and nearest searches agree with the model.
-TEST(CursorModel, AgreesWithAMultimapModel) {
+TEST_P(CursorModel, AgreesWithAMultimapModel) {
     TTempFolder folder;
     TDatabaseUse use(folder.Path());
+    if (const Integer buffers = GetParam().Buffers) {
+        use.Engine.MaxTableDataBufferCount = buffers;
+        use.Engine.MaxTableIndexBufferCount = buffers;
+    }
+    SetFileMapsEnabled(GetParam().Maps);
     TDataCursor& cursor = use.NewCursor("model", true);
     TTableStructure structure = PeopleStructure(60);
     structure.IndexPageSize = 1024; // about a dozen keys a page: several levels

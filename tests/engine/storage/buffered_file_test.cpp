@@ -6,6 +6,7 @@
 
 #include "engine/storage/base_file.h"
 #include "engine/storage/buffered_file.h"
+#include "engine/storage/file_map.h"
 #include "storage_test_support.h"
 
 namespace {
@@ -85,12 +86,17 @@ public:
     Integer ReadAhead = 1;
 };
 
-class BufferedFileTest : public ::testing::Test {
+// Where the cache's blocks come from: a file in memory, a disk file read through its map, or a disk file
+// read through the system.
+enum class TRoad { Memory, Mapped, Read };
+
+class BufferedFileTest : public ::testing::TestWithParam<TRoad> {
 protected:
     void SetUp() override {
         fEngine.Initialize("vantor.lck");
-        fFile.InMemory = true;
-        fFile.FileName = "\\Memory\\customer.dat";
+        fFile.InMemory = GetParam() == TRoad::Memory;
+        fFile.FileName = fFile.InMemory ? AnsiString("\\Memory\\customer.dat") : fFolder / "customer.dat";
+        SetFileMapsEnabled(GetParam() != TRoad::Read);
         fFile.CreateFile();
         // Blocks 1..20, each filled with its own number.
         fFile.Used = 20;
@@ -135,13 +141,30 @@ protected:
         return 0;
     }
 
+    void TearDown() override { SetFileMapsEnabled(true); }
+
+    // Reads served from a map of the file so far.
+    Int64 MappedReads() const {
+        auto* physical = dynamic_cast<TPhysicalFile*>(fFile.BaseFile());
+        return physical ? physical->MappedReads() : 0;
+    }
+
+    TTempFolder fFolder;
     TDataEngine fEngine;
     TFakeTable fTable;
     TTestBlockFile fFile{&fEngine, &fTable};
 };
 
-TEST_F(BufferedFileTest, HitsMissesAndTheMostRecentlyUsedChain) {
+INSTANTIATE_TEST_SUITE_P(Roads, BufferedFileTest, ::testing::Values(TRoad::Memory, TRoad::Mapped, TRoad::Read),
+                         [](const ::testing::TestParamInfo<TRoad>& info) {
+                             return std::string(info.param == TRoad::Memory   ? "Memory"
+                                                : info.param == TRoad::Mapped ? "Mapped"
+                                                                              : "Read");
+                         });
+
+TEST_P(BufferedFileTest, HitsMissesAndTheMostRecentlyUsedChain) {
     EXPECT_EQ(fFile.Capacity(), 8);
+    const Int64 mappedBefore = MappedReads();
     TBuffer* b = Get(3);
     EXPECT_EQ(b->Data()[0], 3);
     EXPECT_EQ(b->UseCount(), 1);
@@ -154,11 +177,45 @@ TEST_F(BufferedFileTest, HitsMissesAndTheMostRecentlyUsedChain) {
     EXPECT_EQ(fFile.CacheHits(), 1);
     EXPECT_EQ(fFile.MostRecentlyUsed(), (std::vector<Integer>{3, 5}));
     EXPECT_EQ(fTable.ReadLocks, 2); // only misses take the read lock
+    // A miss served from the map counts as a miss and a read all the same.
     EXPECT_EQ(fFile.Reads(), 2);
     EXPECT_EQ(fFile.BytesRead(), 2 * kBlock);
+    EXPECT_EQ(MappedReads() - mappedBefore, GetParam() == TRoad::Mapped ? 2 : 0);
 }
 
-TEST_F(BufferedFileTest, ReadAheadIsCutAtTheEndAndKeepsTheWantedBlockFirst) {
+// A walk's batch: one read lock for all, cached and missing blocks passed over, runs in the walk's
+// direction read as one window (at most the read-ahead limit, here 4), nothing left in use.
+TEST_P(BufferedFileTest, ListedBlocksLoadInOneLockAndRunsAsWindows) {
+    fFile.PutBuffer(Get(9));
+    const Integer forward[] = {3, 4, 5, 6, 7, 9, 2, 40, 0, 10};
+    ASSERT_TRUE(fFile.LoadBlocks(nullptr, 0, forward, 10, 1));
+    EXPECT_EQ(fTable.ReadLocks, 2);
+    EXPECT_EQ(fFile.Reads(), 1 + 4); // 3-6, 7, 2, 10
+    EXPECT_EQ(fFile.BytesRead(), 8 * kBlock);
+    EXPECT_EQ(fFile.MostRecentlyUsed(), (std::vector<Integer>{10, 2, 7, 3, 4, 5, 6, 9}));
+    for (Integer n : {2, 3, 6, 10}) {
+        TBuffer* b = Get(n);
+        EXPECT_EQ(b->Data()[kBlock - 1], n);
+        EXPECT_EQ(b->UseCount(), 1);
+        fFile.PutBuffer(b);
+    }
+    const Integer backward[] = {14, 13, 12, 2};
+    ASSERT_TRUE(fFile.LoadBlocks(nullptr, 0, backward, 4, 2));
+    EXPECT_EQ(fFile.Reads(), 6); // 12-14 in one window
+    EXPECT_EQ(fFile.MostRecentlyUsed().front(), 14);
+    EXPECT_TRUE(fFile.Cached(12));
+    // All cached: no lock at all; a table changed behind the cache: nothing read, the caller restarts.
+    const int locks = fTable.ReadLocks;
+    ASSERT_TRUE(fFile.LoadBlocks(nullptr, 0, backward, 3, 2));
+    EXPECT_EQ(fTable.ReadLocks, locks);
+    fTable.Changed = true;
+    const Integer other[] = {17};
+    EXPECT_FALSE(fFile.LoadBlocks(nullptr, 0, other, 1, 1));
+    EXPECT_FALSE(fFile.Cached(17));
+    EXPECT_EQ(fFile.Reads(), 6);
+}
+
+TEST_P(BufferedFileTest, ReadAheadIsCutAtTheEndAndKeepsTheWantedBlockFirst) {
     fFile.ReadAhead = 3;
     fFile.PutBuffer(Get(10, true, 1));
     EXPECT_EQ(fFile.MostRecentlyUsed(), (std::vector<Integer>{10, 11, 12}));
@@ -173,7 +230,7 @@ TEST_F(BufferedFileTest, ReadAheadIsCutAtTheEndAndKeepsTheWantedBlockFirst) {
     EXPECT_EQ(fFile.CacheMisses(), 3); // read ahead earlier
 }
 
-TEST_F(BufferedFileTest, BlockZeroAndMissingBlocksAreCorrupt) {
+TEST_P(BufferedFileTest, BlockZeroAndMissingBlocksAreCorrupt) {
     TBuffer* buffer = nullptr;
     EXPECT_EQ(ErrorCode([&] { fFile.GetBuffer(nullptr, 0, 0, false, 0, buffer); }), 8962);
     EXPECT_EQ(fEngine.ErrorContexts().Table, "Customer");
@@ -183,7 +240,7 @@ TEST_F(BufferedFileTest, BlockZeroAndMissingBlocksAreCorrupt) {
     EXPECT_EQ(fFile.BufferCount(), 0); // a failed read adds nothing
 }
 
-TEST_F(BufferedFileTest, AppendingABlockReadsNothingAndRespectsTheLimit) {
+TEST_P(BufferedFileTest, AppendingABlockReadsNothingAndRespectsTheLimit) {
     TBuffer* added = Get(21);
     EXPECT_EQ(fFile.Used, 21);
     EXPECT_EQ(fFile.Reads(), 0);
@@ -201,7 +258,7 @@ TEST_F(BufferedFileTest, AppendingABlockReadsNothingAndRespectsTheLimit) {
     EXPECT_EQ(ErrorCode([&] { fFile.GetBuffer(nullptr, 0, 22, false, 0, none); }), 9479);
 }
 
-TEST_F(BufferedFileTest, FullCacheOfChangedBlocksIsWrittenInRunsBeforeReuse) {
+TEST_P(BufferedFileTest, FullCacheOfChangedBlocksIsWrittenInRunsBeforeReuse) {
     for (Integer n : {5, 6, 7, 9, 10, 11, 12, 14})
         Change(n, Byte(100 + n));
     EXPECT_EQ(fFile.BufferCount(), 8);
@@ -220,7 +277,7 @@ TEST_F(BufferedFileTest, FullCacheOfChangedBlocksIsWrittenInRunsBeforeReuse) {
 
 // A full cache gives up its least recently used buffer that is neither changed nor in use; changed
 // buffers take their place in that order again once a flush has written them.
-TEST_F(BufferedFileTest, ReuseSkipsChangedAndHeldBuffersInRecencyOrder) {
+TEST_P(BufferedFileTest, ReuseSkipsChangedAndHeldBuffersInRecencyOrder) {
     for (Integer n = 1; n <= 8; ++n)
         fFile.PutBuffer(Get(n));
     Change(1, 101);
@@ -240,7 +297,7 @@ TEST_F(BufferedFileTest, ReuseSkipsChangedAndHeldBuffersInRecencyOrder) {
     EXPECT_EQ(fFile.Capacity(), 8);
 }
 
-TEST_F(BufferedFileTest, InsideATransactionTheCacheGrowsInsteadOfWriting) {
+TEST_P(BufferedFileTest, InsideATransactionTheCacheGrowsInsteadOfWriting) {
     fTable.Transaction = true;
     for (Integer n = 1; n <= 8; ++n)
         Change(n, 200);
@@ -258,7 +315,7 @@ TEST_F(BufferedFileTest, InsideATransactionTheCacheGrowsInsteadOfWriting) {
     EXPECT_EQ(fFile.BufferCount(), 8);
 }
 
-TEST_F(BufferedFileTest, RunsOfConsecutiveBlocks) {
+TEST_P(BufferedFileTest, RunsOfConsecutiveBlocks) {
     for (Integer n : {9, 5, 7, 6})
         Change(n, 50);
     EXPECT_TRUE(fFile.FlushBuffers(false));
@@ -268,7 +325,7 @@ TEST_F(BufferedFileTest, RunsOfConsecutiveBlocks) {
     EXPECT_EQ(OnDisk(8), 8);
 }
 
-TEST_F(BufferedFileTest, FlushingABlockStillHeldIsCorrupt) {
+TEST_P(BufferedFileTest, FlushingABlockStillHeldIsCorrupt) {
     TBuffer* held = Get(4);
     Byte bytes[kBlock] = {9};
     held->CopyBuffer(bytes);
@@ -278,7 +335,7 @@ TEST_F(BufferedFileTest, FlushingABlockStillHeldIsCorrupt) {
     EXPECT_TRUE(fFile.FlushBuffers(false));
 }
 
-TEST_F(BufferedFileTest, LazyChangeDetectionDiscardsInsteadOfReading) {
+TEST_P(BufferedFileTest, LazyChangeDetectionDiscardsInsteadOfReading) {
     fTable.Changed = true;
     TBuffer* buffer = reinterpret_cast<TBuffer*>(1);
     EXPECT_FALSE(fFile.GetBuffer(nullptr, 0, 3, false, 0, buffer));
@@ -286,7 +343,7 @@ TEST_F(BufferedFileTest, LazyChangeDetectionDiscardsInsteadOfReading) {
     EXPECT_EQ(fFile.Reads(), 0);
 }
 
-TEST_F(BufferedFileTest, ShortReadsOnlyForWrittenExclusiveOrTransactionTables) {
+TEST_P(BufferedFileTest, ShortReadsOnlyForWrittenExclusiveOrTransactionTables) {
     // Another copy's blocks beyond the end: the header says 25 blocks, the file holds 20.
     fFile.Used = 25;
     fFile.ReadAhead = 3;
@@ -297,7 +354,7 @@ TEST_F(BufferedFileTest, ShortReadsOnlyForWrittenExclusiveOrTransactionTables) {
     EXPECT_EQ(fFile.MostRecentlyUsed(), (std::vector<Integer>{19, 20}));
 }
 
-TEST_F(BufferedFileTest, ClearHeaderTruncatesToTheHeader) {
+TEST_P(BufferedFileTest, ClearHeaderTruncatesToTheHeader) {
     fFile.ClearHeader();
     EXPECT_EQ(fFile.GetSize(), kHeader);
     EXPECT_TRUE(fTable.Written);

@@ -1,0 +1,194 @@
+// Reads of disk files served from a read-only map: the bytes are the file's as it grows and shrinks,
+// through this process's own writes and another process's, and a file cut behind the map gives short
+// reads instead of a bus error.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <cstring>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/storage/base_file.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/file_map.h"
+#include "platform/rtl/sysutils.h"
+#include "storage_test_support.h"
+
+namespace {
+
+std::vector<Byte> Pattern(std::size_t size, Byte seed) {
+    std::vector<Byte> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = Byte((i * 13 + i / 4093 + seed) % 251);
+    return bytes;
+}
+
+// The exit status of a child: its code, or 1000 + the signal that ended it.
+int Outcome(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class FileMapTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fEngine.Initialize("vantor.lck");
+        fName = fFolder / "blocks.dat";
+        fHandle = fEngine.CreateFile(fName, false, fFile, false, false);
+        ASSERT_GT(fHandle, 0);
+        fFile->MapForReads();
+        fPhysical = dynamic_cast<TPhysicalFile*>(fFile);
+        ASSERT_NE(fPhysical, nullptr);
+    }
+    void TearDown() override { fEngine.CloseFile(fFile, false, fHandle); }
+
+    void WriteAt(Int64 offset, const std::vector<Byte>& bytes) {
+        fFile->Seek(fHandle, offset, 0);
+        ASSERT_EQ(fFile->Write(fHandle, bytes.data(), Integer(bytes.size())), Integer(bytes.size()));
+    }
+    // What a read of count bytes at offset gives, cut to what was read.
+    std::vector<Byte> ReadAt(Int64 offset, Integer count) {
+        std::vector<Byte> bytes(std::size_t(count), 0xEE);
+        const Integer got = fFile->ReadAt(fHandle, offset, bytes.data(), count);
+        bytes.resize(std::size_t(std::max(got, 0)));
+        return bytes;
+    }
+    static std::vector<Byte> Slice(const std::vector<Byte>& bytes, std::size_t from, std::size_t count) {
+        from = std::min(from, bytes.size());
+        return {bytes.begin() + std::ptrdiff_t(from),
+                bytes.begin() + std::ptrdiff_t(std::min(bytes.size(), from + count))};
+    }
+
+    TTempFolder fFolder;
+    TDataEngine fEngine;
+    AnsiString fName;
+    TBaseFile* fFile = nullptr;
+    TPhysicalFile* fPhysical = nullptr;
+    Integer fHandle = 0;
+};
+
+// The file grows past the first map (by several map steps) and is cut and grown again by this process;
+// every read agrees with the bytes written, reads past the end come back short.
+TEST_F(FileMapTest, ReadsFollowTheFileThroughGrowthAndTruncation) {
+    std::vector<Byte> file = Pattern(100000, 1);
+    WriteAt(0, file);
+    struct TCase {
+        Int64 Offset;
+        Integer Count;
+    };
+    const TCase cases[] = {{0, 512}, {99000, 1000}, {99500, 1000}, {100000, 10}, {4093, 8000}, {1, 1}};
+    auto check = [&](const char* stage) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(stage) + " at " + std::to_string(c.Offset));
+            EXPECT_EQ(ReadAt(c.Offset, c.Count), Slice(file, std::size_t(c.Offset), std::size_t(c.Count)));
+        }
+    };
+    check("first");
+    EXPECT_GT(fPhysical->MappedReads(), 0);
+
+    // Well past the first map.
+    const std::vector<Byte> far = Pattern(70000, 2);
+    WriteAt(9000000, far);
+    file.resize(9070000, 0);
+    std::copy(far.begin(), far.end(), file.begin() + 9000000);
+    check("grown");
+    EXPECT_EQ(ReadAt(9069990, 20), Slice(file, 9069990, 20));
+
+    // Cut to 99,600 bytes, then overwritten in place.
+    fFile->Seek(fHandle, 99600, 0);
+    ASSERT_EQ(fFile->Write(fHandle, nullptr, 0), 0);
+    file.resize(99600);
+    const std::vector<Byte> middle = Pattern(3000, 3);
+    WriteAt(50000, middle);
+    std::copy(middle.begin(), middle.end(), file.begin() + 50000);
+    check("cut");
+    EXPECT_EQ(ReadAt(49999, 3002), Slice(file, 49999, 3002));
+    EXPECT_EQ(ReadAt(9000000, 100).size(), 0u);
+}
+
+// Another process cuts the file far below what this process mapped and read; the reads that fall into
+// the missing pages end short through the system, the others keep their bytes, and what the other
+// process writes next is read back.
+TEST_F(FileMapTest, AFileCutByAnotherProcessGivesShortReadsNotABusError) {
+    std::vector<Byte> file = Pattern(1 << 20, 4);
+    WriteAt(0, file);
+    ASSERT_EQ(ReadAt(900000, 4096), Slice(file, 900000, 4096));
+    const Int64 mapped = fPhysical->MappedReads();
+    ASSERT_GT(mapped, 0);
+
+    const pid_t cutter = ::fork();
+    if (cutter == 0) _exit(::truncate(fName.c_str(), 20000) == 0 ? 0 : 1);
+    ASSERT_EQ(Outcome(cutter), 0);
+    EXPECT_EQ(ReadAt(900000, 4096).size(), 0u);
+    EXPECT_EQ(ReadAt(19000, 4096), Slice(file, 19000, 1000));
+    EXPECT_EQ(ReadAt(100, 200), Slice(file, 100, 200));
+
+    const std::vector<Byte> again = Pattern(60000, 5);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        FILE* out = std::fopen(fName.c_str(), "r+b");
+        const bool ok = out && std::fseek(out, 20000, SEEK_SET) == 0 &&
+                        std::fwrite(again.data(), 1, again.size(), out) == again.size() && std::fclose(out) == 0;
+        _exit(ok ? 0 : 1);
+    }
+    ASSERT_EQ(Outcome(writer), 0);
+    EXPECT_EQ(ReadAt(20000, 60000), again);
+    EXPECT_GT(fPhysical->MappedReads(), mapped);
+}
+
+// Off, every read goes to the system; on again, the map serves them.
+TEST_F(FileMapTest, ReadsGoToTheSystemWhenMapsAreOff) {
+    const std::vector<Byte> file = Pattern(30000, 6);
+    WriteAt(0, file);
+    SetFileMapsEnabled(false);
+    EXPECT_EQ(ReadAt(1000, 5000), Slice(file, 1000, 5000));
+    EXPECT_EQ(fPhysical->MappedReads(), 0);
+    SetFileMapsEnabled(true);
+    EXPECT_EQ(ReadAt(1000, 5000), Slice(file, 1000, 5000));
+    EXPECT_EQ(fPhysical->MappedReads(), 1);
+}
+
+// The guard answers only for copies from maps: a bus error anywhere else still ends the process.
+TEST(FileMapGuard, CopiesEndShortAndOtherBusErrorsStillEndTheProcess) {
+    TTempFolder folder;
+    const AnsiString name = folder / "cut.dat";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(20);
+        const std::vector<Byte> bytes = Pattern(3 * 4096, 7);
+        FILE* out = std::fopen(name.c_str(), "wb");
+        if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0)
+            _exit(2);
+        const int fd = ::open(name.c_str(), O_RDONLY);
+        auto* map = static_cast<const Byte*>(::mmap(nullptr, 4 * 4096, PROT_READ, MAP_SHARED, fd, 0));
+        if (map == MAP_FAILED || ::truncate(name.c_str(), 4096) != 0) _exit(3);
+        // Through a map of an engine file the guard is in place.
+        TDataEngine engine;
+        engine.Initialize("vantor.lck");
+        TBaseFile* file = nullptr;
+        bool readOnlyAttribute = false, readOnly = true;
+        const Integer handle =
+            engine.OpenFile(name, false, file, readOnlyAttribute, readOnly, false, false, false);
+        if (handle <= 0) _exit(4);
+        file->MapForReads();
+        Byte buffer[4096];
+        if (file->ReadAt(handle, 0, buffer, 100) != 100) _exit(5);
+        std::vector<Byte> copy(4096);
+        if (!CopyFromMap(copy.data(), map, 4096) || copy != std::vector<Byte>(bytes.begin(), bytes.begin() + 4096))
+            _exit(6);
+        if (CopyFromMap(copy.data(), map + 8192, 4096)) _exit(7);
+        // Not a guarded copy: the default action.
+        volatile Byte touched = map[8192];
+        (void)touched;
+        _exit(8);
+    }
+    EXPECT_EQ(Outcome(child), 1000 + SIGBUS);
+}
+
+} // namespace
