@@ -25,6 +25,7 @@
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/table_store.h"
 #include "engine/storage/data_file.h"
+#include "engine/storage/file_map.h"
 #include "engine/storage/index_file.h"
 #include "engine/storage/open_table.h"
 
@@ -45,13 +46,19 @@ struct TCondition {
 constexpr TCondition kConditions[] = {{"equal 64 MB", 64}, {"equal 16 MB", 16}, {"defaults", 0}};
 // BENCH_CONDITION runs only the condition whose name contains it ("64", "16", "defaults").
 const char* const kOnlyCondition = getenv("BENCH_CONDITION");
+// BENCH_FILE_MAPS=0 makes the engine read every cache miss through the system instead of its maps.
+const bool kFileMaps = !getenv("BENCH_FILE_MAPS") || atoi(getenv("BENCH_FILE_MAPS")) != 0;
 // The bulk changes lock the table once, as SQLite's write transaction locks the database; with
 // BENCH_RECORD_LOCKS set they lock each record instead.
 const bool kRecordLocks = getenv("BENCH_RECORD_LOCKS") != nullptr;
 
-// The read-only pairs repeat their work this many times in their one run and count their fastest round,
-// so that disturbances of a shared machine weigh less (BENCH_ROUNDS overrides).
+// Every pair repeats its work this many times in its one run and counts its fastest round, so that
+// disturbances of a shared machine weigh less (BENCH_ROUNDS overrides; the pairs that change the table
+// take at most 5 rounds: Delete takes away a tenth of the table each round).
 const int kReadRounds = getenv("BENCH_ROUNDS") ? std::max(1, atoi(getenv("BENCH_ROUNDS"))) : 5;
+const int kWriteRounds = std::min(kReadRounds, 5);
+// BENCH_VERBOSE prints the time of every round.
+const bool kVerbose = getenv("BENCH_VERBOSE") != nullptr;
 
 // Field positions of the engine table (1-based).
 // clang-format off
@@ -154,20 +161,8 @@ void FillRecord(TDataCursor& c, Byte* record, const TPerson& p) {
     c.PutField(fRef, record, &p.Ref);
 }
 
-void CreateEngineTable() {
-    TState& s = State();
-    s.Engine = std::make_unique<TDataEngine>();
-    if (s.Condition.CacheMB > 0) {
-        const Integer bytes = s.Condition.CacheMB * 1024 * 1024;
-        s.Engine->MaxTableDataBufferSize = bytes / 2;
-        s.Engine->MaxTableIndexBufferSize = bytes / 2;
-        s.Engine->MaxTableDataBufferCount = 1 << 20;
-        s.Engine->MaxTableIndexBufferCount = 1 << 20;
-    }
-    s.Engine->Initialize("vantor.lck");
-    InstallTableStore();
-    s.Session = std::make_unique<TDataSession>(*s.Engine);
-    s.Database = s.Session->OpenDataDirectory("Bench", s.Folder, false);
+// Creates the table of people through the cursor, which is then open on it (shared).
+void CreateEngineTable(TDataCursor& cursor) {
     TTableStructure structure;
     std::vector<TFieldDefinition>& fields = structure.Fields;
     // clang-format off
@@ -190,13 +185,30 @@ void CreateEngineTable() {
     indexes[2].SetName("ByBorn");
     indexes[2].KeyFields[0] = fBorn;
     indexes[2].KeyFields[1] = fCategory;
-    auto* cursor = new TDataCursor(*s.Database);
-    cursor->SetTableName("people");
-    cursor->Exclusive = true;
-    cursor->CreateTable(structure, false, false);
-    cursor->Exclusive = false;
-    cursor->OpenCursor();
-    s.Cursor = cursor;
+    cursor.Exclusive = true;
+    cursor.CreateTable(structure, false, false);
+    cursor.Exclusive = false;
+    cursor.OpenCursor();
+}
+
+// The engine with the condition's caches, a session and a database on the folder, and the table.
+void CreateEngineSide() {
+    TState& s = State();
+    s.Engine = std::make_unique<TDataEngine>();
+    if (s.Condition.CacheMB > 0) {
+        const Integer bytes = s.Condition.CacheMB * 1024 * 1024;
+        s.Engine->MaxTableDataBufferSize = bytes / 2;
+        s.Engine->MaxTableIndexBufferSize = bytes / 2;
+        s.Engine->MaxTableDataBufferCount = 1 << 20;
+        s.Engine->MaxTableIndexBufferCount = 1 << 20;
+    }
+    s.Engine->Initialize("vantor.lck");
+    InstallTableStore();
+    s.Session = std::make_unique<TDataSession>(*s.Engine);
+    s.Database = s.Session->OpenDataDirectory("Bench", s.Folder, false);
+    s.Cursor = new TDataCursor(*s.Database);
+    s.Cursor->SetTableName("people");
+    CreateEngineTable(*s.Cursor);
 }
 
 // --- SQLite side -------------------------------------------------------------------------------------
@@ -215,6 +227,14 @@ sqlite3_stmt* Prepare(const char* sql) {
     return statement;
 }
 
+void CreateSQLiteSchema() {
+    Exec("CREATE TABLE people (ID INTEGER PRIMARY KEY, Code INTEGER, Qty INTEGER, Name TEXT, City TEXT, "
+         "Street TEXT, Postcode TEXT, Born INTEGER, Amount REAL, Active INTEGER, Category INTEGER, "
+         "Rank INTEGER, Notes TEXT, Phone TEXT, Ref INTEGER)");
+    Exec("CREATE INDEX ByName ON people (Name COLLATE NOCASE)");
+    Exec("CREATE INDEX ByBorn ON people (Born, Category)");
+}
+
 void CreateSQLiteTable() {
     TState& s = State();
     sqlite3_open((s.Folder + "bench.sqlite").c_str(), &s.Db);
@@ -223,11 +243,7 @@ void CreateSQLiteTable() {
         std::string cache = "PRAGMA cache_size=-" + std::to_string(s.Condition.CacheMB * 1024);
         Exec(cache.c_str());
     }
-    Exec("CREATE TABLE people (ID INTEGER PRIMARY KEY, Code INTEGER, Qty INTEGER, Name TEXT, City TEXT, "
-         "Street TEXT, Postcode TEXT, Born INTEGER, Amount REAL, Active INTEGER, Category INTEGER, "
-         "Rank INTEGER, Notes TEXT, Phone TEXT, Ref INTEGER)");
-    Exec("CREATE INDEX ByName ON people (Name COLLATE NOCASE)");
-    Exec("CREATE INDEX ByBorn ON people (Born, Category)");
+    CreateSQLiteSchema();
 }
 
 // --- The pairs ---------------------------------------------------------------------------------------
@@ -238,34 +254,42 @@ double SecondsSince(TClock::time_point start) {
     return std::chrono::duration<double>(TClock::now() - start).count();
 }
 
-// A pair that changes the table runs once; its time is that run's.
-template <typename F> void TimeOnce(benchmark::State& st, F work) {
-    for (auto _ : st) {
-        const TClock::time_point start = TClock::now();
-        work();
-        st.SetIterationTime(SecondsSince(start));
-    }
-}
-
-// A read-only pair runs its work kReadRounds times; its time is the fastest round's.
-template <typename F> void TimeRounds(benchmark::State& st, F work) {
+// A pair runs its work the given number of rounds, each after an untimed preparation; its time is the
+// fastest round's.
+template <typename Prepare, typename Work>
+void TimeRounds(benchmark::State& st, int rounds, Prepare prepare, Work work) {
     for (auto _ : st) {
         double best = 0;
-        for (int round = 0; round < kReadRounds; ++round) {
+        for (int round = 0; round < rounds; ++round) {
+            prepare(round);
             const TClock::time_point start = TClock::now();
-            work();
+            work(round);
             const double seconds = SecondsSince(start);
+            if (kVerbose) std::fprintf(stderr, "  round %d: %.1f ms\n", round, seconds * 1000);
             best = round == 0 ? seconds : std::min(best, seconds);
         }
         st.SetIterationTime(best);
     }
 }
 
+// A read-only pair: kReadRounds rounds of the same work.
+template <typename Work> void TimeRounds(benchmark::State& st, Work work) {
+    TimeRounds(st, kReadRounds, [](int) {}, [&](int) { work(); });
+}
+
 void EngineAppend(benchmark::State& st) {
     TState& s = State();
-    TDataCursor& c = *s.Cursor;
-    std::vector<Byte> record(std::size_t(c.RecordSize()));
-    TimeOnce(st, [&] {
+    auto prepare = [&](int round) {
+        // Each round fills a new, empty table.
+        if (round > 0) {
+            s.Cursor->CloseCursor();
+            s.Cursor->DeleteTable();
+            CreateEngineTable(*s.Cursor);
+        }
+    };
+    TimeRounds(st, kWriteRounds, prepare, [&](int) {
+        TDataCursor& c = *s.Cursor;
+        std::vector<Byte> record(std::size_t(c.RecordSize()));
         s.Database->StartTransaction(false);
         for (const TPerson& p : s.People) {
             FillRecord(c, record.data(), p);
@@ -277,8 +301,15 @@ void EngineAppend(benchmark::State& st) {
 
 void SQLiteAppend(benchmark::State& st) {
     TState& s = State();
-    sqlite3_stmt* insert = Prepare("INSERT INTO people VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    TimeOnce(st, [&] {
+    auto prepare = [&](int round) {
+        if (round > 0) {
+            Exec("DROP TABLE people");
+            Exec("VACUUM");
+            CreateSQLiteSchema();
+        }
+    };
+    TimeRounds(st, kWriteRounds, prepare, [&](int) {
+        sqlite3_stmt* insert = Prepare("INSERT INTO people VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         Exec("BEGIN");
         for (const TPerson& p : s.People) {
             sqlite3_bind_int(insert, 1, p.ID);
@@ -300,8 +331,8 @@ void SQLiteAppend(benchmark::State& st) {
             sqlite3_reset(insert);
         }
         Exec("COMMIT");
+        sqlite3_finalize(insert);
     });
-    sqlite3_finalize(insert);
 }
 
 void EngineLookup(benchmark::State& st) {
@@ -448,7 +479,7 @@ void EngineModify(benchmark::State& st) {
     TDataCursor& c = *s.Cursor;
     c.SetIndexPos(0);
     std::vector<Byte> search(std::size_t(c.RecordSize())), record(search.size());
-    TimeOnce(st, [&] {
+    TimeRounds(st, kWriteRounds, [](int) {}, [&](int round) {
         s.Database->StartTransaction(false);
         if (!kRecordLocks) c.LockTable();
         for (int i = 0; i < kModifies; ++i) {
@@ -457,7 +488,7 @@ void EngineModify(benchmark::State& st) {
             c.PutField(fID, search.data(), &id);
             if (!c.Find(false, search.data(), 0, false, 0, record.data())) continue;
             c.GetCurrentRecord(record.data(), true);
-            Integer category = (id * 7) % 50;
+            Integer category = (id * 7 + round) % 50;
             c.PutField(fCategory, record.data(), &category);
             c.ModifyRecord(record.data(), true, false);
         }
@@ -469,11 +500,11 @@ void EngineModify(benchmark::State& st) {
 void SQLiteModify(benchmark::State& st) {
     TState& s = State();
     sqlite3_stmt* update = Prepare("UPDATE people SET Category = ? WHERE ID = ?");
-    TimeOnce(st, [&] {
+    TimeRounds(st, kWriteRounds, [](int) {}, [&](int round) {
         Exec("BEGIN");
         for (int i = 0; i < kModifies; ++i) {
             int id = s.LookupIDs[std::size_t(i)];
-            sqlite3_bind_int(update, 1, (id * 7) % 50);
+            sqlite3_bind_int(update, 1, (id * 7 + round) % 50);
             sqlite3_bind_int(update, 2, id);
             sqlite3_step(update);
             sqlite3_reset(update);
@@ -488,11 +519,11 @@ void EngineDelete(benchmark::State& st) {
     TDataCursor& c = *s.Cursor;
     c.SetIndexPos(0);
     std::vector<Byte> search(std::size_t(c.RecordSize())), record(search.size());
-    TimeOnce(st, [&] {
+    TimeRounds(st, kWriteRounds, [](int) {}, [&](int round) {
         s.Database->StartTransaction(false);
         if (!kRecordLocks) c.LockTable();
         for (int i = 0; i < kDeletes; ++i) {
-            Integer id = i * 10 + 1;
+            Integer id = i * 10 + 1 + round;
             c.ClearRecord(search.data());
             c.PutField(fID, search.data(), &id);
             if (c.Find(false, search.data(), 0, false, 0, record.data()))
@@ -501,15 +532,15 @@ void EngineDelete(benchmark::State& st) {
         if (!kRecordLocks) c.UnlockTable();
         s.Database->CommitTransaction(false, true);
     });
-    if (c.GetRecordCount() != kRecords - kDeletes) st.SkipWithError("delete count");
+    if (c.GetRecordCount() != kRecords - kWriteRounds * kDeletes) st.SkipWithError("delete count");
 }
 
 void SQLiteDelete(benchmark::State& st) {
     sqlite3_stmt* remove = Prepare("DELETE FROM people WHERE ID = ?");
-    TimeOnce(st, [&] {
+    TimeRounds(st, kWriteRounds, [](int) {}, [&](int round) {
         Exec("BEGIN");
         for (int i = 0; i < kDeletes; ++i) {
-            sqlite3_bind_int(remove, 1, i * 10 + 1);
+            sqlite3_bind_int(remove, 1, i * 10 + 1 + round);
             sqlite3_step(remove);
             sqlite3_reset(remove);
         }
@@ -541,7 +572,7 @@ void RunCondition(const TCondition& condition) {
     s.Condition = condition;
     char pattern[] = "/tmp/tarvelix-bench-XXXXXX";
     s.Folder = std::string(::mkdtemp(pattern)) + "/";
-    CreateEngineTable();
+    CreateEngineSide();
     CreateSQLiteTable();
 
     using TFn = void (*)(benchmark::State&);
@@ -615,6 +646,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kLookups; ++i)
         s.NearestNames.push_back(RandomWord(random, 4));
     benchmark::Initialize(&argc, argv);
+    SetFileMapsEnabled(kFileMaps);
     for (const TCondition& condition : kConditions)
         if (!kOnlyCondition || std::strstr(condition.Name, kOnlyCondition)) RunCondition(condition);
     return 0;

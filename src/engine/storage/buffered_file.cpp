@@ -425,6 +425,7 @@ TBuffer* TBufferedFile::GetNewBuffer(Byte kind, Integer number) {
     }
     TBuffer* buffer = CreateNewBuffer(kind, number);
     fBuffers.Insert(number, buffer, buffer->Data());
+    fLinks[std::size_t(buffer->fSlot)].Number = number;
     return buffer;
 }
 
@@ -458,29 +459,34 @@ TBuffer* TBufferedFile::ClearLastBuffer(Byte kind, Integer number) {
     victim->Initialize(kind);
     victim->SetNumber(number);
     fBuffers.Insert(number, victim, victim->Data());
+    fLinks[std::size_t(victim->fSlot)].Number = number;
     return victim;
 }
 
 // A cache larger than the processor's keeps its least recently used buffers, and their table entries,
 // far from the processor: each eviction would wait for them. So each eviction asks for the memory of the
-// next victims in stages, each having been asked for by the evictions before: the chain links seven
-// victims ahead, the buffer object four ahead, and the table entry and the bytes of the next one.
+// next victims in stages, each asked for by the evictions before from what is near by then: the chain
+// links eight victims ahead, the buffer object four ahead, the table entry two ahead (found by the block
+// number the links keep) and the bytes of the next one.
 void TBufferedFile::PrefetchNextVictims() const {
     std::int32_t slot = fCleanTail;
-    for (int ahead = 1; ahead <= 7 && slot >= 0; ++ahead) {
+    for (int ahead = 1; ahead <= 8 && slot >= 0; ++ahead) {
+        const TChainLinks& links = fLinks[std::size_t(slot)];
         if (ahead == 1) {
             const TBuffer* next = BufferAt(slot);
-            fBuffers.PrefetchHome(next->Number());
             PrefetchLine(next->fBytes);
+        } else if (ahead == 2) {
+            fBuffers.PrefetchHome(links.Number);
         } else if (ahead == 4) {
             const auto* object = reinterpret_cast<const Byte*>(BufferAt(slot));
             PrefetchLine(object);
             PrefetchLine(object + sizeof(TBuffer) - 1);
-        } else if (ahead == 7) {
-            PrefetchLine(&fLinks[std::size_t(slot)]);
+        } else if (ahead == 8) {
+            PrefetchLine(&links);
+            PrefetchLine(&fSlotBuffers[std::size_t(slot)]);
             break;
         }
-        slot = fLinks[std::size_t(slot)].CleanPrevious;
+        slot = links.CleanPrevious;
     }
 }
 

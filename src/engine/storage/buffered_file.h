@@ -224,6 +224,7 @@ private:
         std::int32_t Previous = -1;
         std::int32_t CleanNext = -1; // the same, over clean buffers only
         std::int32_t CleanPrevious = -1;
+        Integer Number = 0; // the buffer's block number while it is in the table
     };
     using TLinkField = std::int32_t TChainLinks::*;
     void PushFront(std::int32_t& head, std::int32_t& tail, std::int32_t slot, TLinkField next,

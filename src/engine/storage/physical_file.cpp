@@ -3,6 +3,8 @@
 #include "engine/storage/base_file.h"
 #include "engine/storage/data_engine.h"
 
+#include <algorithm>
+
 namespace {
 
 Integer Failure(TDataEngine* engine) {
@@ -104,9 +106,14 @@ Integer TPhysicalFile::Read(Integer, void* buffer, Integer count) {
 Integer TPhysicalFile::ReadAt(Integer handle, Int64 offset, void* buffer, Integer count) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
     if (offset < 0 || fOSHandle < 0) return TBaseFile::ReadAt(handle, offset, buffer, count);
-    fPosition = offset;
     fPositionSynced = false;
-    return Read(handle, buffer, count);
+    if (fMapReads && fMap.Read(fOSHandle, offset, buffer, count)) {
+        fPosition = offset + count;
+        return count;
+    }
+    const Integer n = OSFileReadAt(fOSHandle, offset, buffer, count);
+    fPosition = offset + std::max(n, 0);
+    return n;
 }
 
 Integer TPhysicalFile::Write(Integer, const void* buffer, Integer count) {
