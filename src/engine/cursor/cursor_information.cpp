@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/cursor_remote.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/field_mapping.h"
@@ -64,6 +65,8 @@ Int64 TDataCursor::GetBlobFileSize() const {
 }
 
 void TDataCursor::FlushOSBuffers() {
+    if (fRemote)
+        return TRemoteCursor::FlushOSBuffers(*this);
     CheckOpen();
     fTable->FlushOSBuffers();
 }
@@ -79,6 +82,8 @@ bool TDataCursor::PerformChangeDetection() const { return fOpen && fTable && Sta
 
 void TDataCursor::ForceRefresh() {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::Refresh(*this);
     Reading(false, [&] { RefreshAfterChange(); });
 }
 

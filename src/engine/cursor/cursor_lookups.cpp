@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/cursor_remote.h"
 #include "engine/cursor/data_session.h"
 
 bool TDataCursor::CheckForKeyViolation(const Byte* key) {
@@ -21,6 +22,8 @@ bool TDataCursor::Find(bool isKey, const Byte* keyOrRecord, Integer fieldCount, 
     CheckOpen();
     if (!keyOrRecord || fIndexSlot == PhysicalOrder)
         return false;
+    if (fRemote)
+        return TRemoteCursor::Find(*this, isKey, keyOrRecord, fieldCount, nearest, partialLength, result);
     return Reading(false, [&] {
         const Integer fields = Integer(fLayout.Fields.size());
         TKeyBuffer key;
@@ -166,6 +169,8 @@ bool TDataCursor::Locate(Integer fieldCount, const Word* fieldNumbers, Byte* res
     CheckOpen();
     if (!search || fieldCount <= 0)
         return false;
+    if (fRemote)
+        return TRemoteCursor::Locate(*this, fieldCount, fieldNumbers, result, caseInsensitive, partialLength, search);
     Integer slot = 0;
     if (IndexAvailableForFields(fieldCount, fieldNumbers, slot, false, caseInsensitive) &&
         (!fRangeActive || slot == fIndexSlot))

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/cursor_remote.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
 #include "platform/rtl/sysutils.h"
@@ -40,6 +41,8 @@ void TDataCursor::SetIndexPos(Byte slot) {
     CheckOpen();
     if (slot == fIndexSlot)
         return;
+    if (fRemote)
+        return TRemoteCursor::SetIndexPos(*this, slot);
     if (slot != PhysicalOrder && (slot > GetIndexCount() && slot != FullTextSlot))
         RaiseError(VANTOR_INVALIDINDEXNAME, "", IntToStr(slot));
     return Reading(false, [&] {
@@ -55,6 +58,8 @@ void TDataCursor::SetIndexName(const AnsiString& name) {
     CheckOpen();
     if (fIndexSlot != PhysicalOrder && fIndexSlot != NoIndexYet && SameText(Trim(fIndex.Name()), Trim(name)))
         return;
+    if (fRemote)
+        return TRemoteCursor::SetIndexName(*this, name);
     for (Integer slot = 0; slot <= GetIndexCount(); ++slot) {
         if (SameText(Trim(fTable->IndexFile().GetIndexDefinition(slot).Name()), Trim(name))) {
             SetIndexPos(Byte(slot));
@@ -78,6 +83,8 @@ void TDataCursor::ResetIndexPosition() {
 Integer TDataCursor::GetRecordCount() {
     if (!fOpen)
         return 0;
+    if (fRemote)
+        return fRemote->RecordCount;
     if (fFilterActive)
         return fFilterRecordCount;
     if (fIndexSlot == PhysicalOrder || !fRangeActive)
@@ -86,6 +93,8 @@ Integer TDataCursor::GetRecordCount() {
 }
 
 Integer TDataCursor::GetRecordNumber() {
+    if (fRemote)
+        return fOpen ? fRemote->RecordNumber : 0;
     if (GetRecordCount() == 0 || fIndexSlot == PhysicalOrder || !fPosition.Valid())
         return 0;
     // With a filter the numbers stay ordinals in the whole index.
@@ -94,6 +103,8 @@ Integer TDataCursor::GetRecordNumber() {
 }
 
 Integer TDataCursor::GetPhysicalRecordNumber() const {
+    if (fRemote)
+        return fRemote->PhysicalRecordNumber;
     if (fIndexSlot == PhysicalOrder)
         return fPhysical;
     return fPosition.Valid() ? fPosition.RecordNumber() : 0;
@@ -490,6 +501,8 @@ bool TDataCursor::GotoFilteredRecordNumber(Integer n) {
 
 bool TDataCursor::SetToRecordNumber(Integer n) {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::SetToRecordNumber(*this, n);
     return Reading(false, [&] {
         GotoRecordNumber(n);
         RefreshCurrentRecord();
@@ -502,6 +515,8 @@ bool TDataCursor::SetToRecordNumber(Integer n) {
 
 void TDataCursor::SetToBegin() {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::SetToBegin(*this);
     return Reading(false, [&] {
         GotoFirstIndexPosition();
         RefreshCurrentRecord();
@@ -512,6 +527,8 @@ void TDataCursor::SetToBegin() {
 
 void TDataCursor::SetToEnd() {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::SetToEnd(*this);
     return Reading(false, [&] {
         GotoLastIndexPosition();
         RefreshCurrentRecord();
@@ -585,6 +602,8 @@ void TDataCursor::SetRange(bool isKey, const Byte* start, Integer startFieldCoun
     CheckOpen();
     if (fIndexSlot == PhysicalOrder)
         return;
+    if (fRemote)
+        return TRemoteCursor::SetRange(*this, isKey, start, startFieldCount, end, endFieldCount);
     return Reading(false, [&] {
         const Integer fields = Integer(fLayout.Fields.size());
         auto bound = [&](const Byte* given, Integer count, std::vector<Byte>& into, bool low) {
@@ -617,6 +636,8 @@ void TDataCursor::SetRange(bool isKey, const Byte* start, Integer startFieldCoun
 
 void TDataCursor::ResetRange() {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::ResetRange(*this);
     return Reading(false, [&] {
         fRangeActive = false;
         std::fill(fRangeBegin.begin(), fRangeBegin.end(), 0);
@@ -770,6 +791,8 @@ void TDataCursor::VerifyCurrentRecord(Byte direction) {
 
 bool TDataCursor::SetToBookmark(const Byte* bookmark, bool acceptNearest) {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::SetToBookmark(*this, bookmark, acceptNearest);
     return Reading(false, [&] {
         if (fIndexSlot == PhysicalOrder) {
             Integer number;
@@ -796,6 +819,8 @@ bool TDataCursor::SetToBookmark(const Byte* bookmark, bool acceptNearest) {
 }
 
 void TDataCursor::GetBookmark(Byte* bookmark) const {
+    if (fRemote)
+        return TRemoteCursor::GetBookmark(*this, bookmark);
     if (fIndexSlot == PhysicalOrder) {
         std::memcpy(bookmark, &fPhysical, sizeof fPhysical);
         return;

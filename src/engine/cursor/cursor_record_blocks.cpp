@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/cursor_remote.h"
+#include "engine/cursor/remote_requests.h"
 #include "engine/cursor/data_session.h"
 #include "engine/storage/engine_errors.h"
 
@@ -95,6 +97,8 @@ Word TDataCursor::PopulateRecordBlockBackward(Integer start, Integer& count, Byt
 
 Word TDataCursor::ReadFirstRecordBlock(Integer& count, Byte* records, Byte* bookmarks) {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::ReadRecordBlock(*this, REQUEST_READFIRSTRECORDBLOCK, 0, 0, nullptr, false, count, records, bookmarks);
     Reading(false, [&] {
         GotoFirstIndexPosition();
         SkipIndexKeys(-1);
@@ -105,16 +109,22 @@ Word TDataCursor::ReadFirstRecordBlock(Integer& count, Byte* records, Byte* book
 
 Word TDataCursor::ReadNextRecordBlock(Integer& count, Byte* records, Byte* bookmarks) {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::ReadRecordBlock(*this, REQUEST_READNEXTRECORDBLOCK, 0, 0, nullptr, false, count, records, bookmarks);
     return PopulateRecordBlockForward(1, count, records, bookmarks);
 }
 
 Word TDataCursor::ReadPriorRecordBlock(Integer& count, Byte* records, Byte* bookmarks) {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::ReadRecordBlock(*this, REQUEST_READPRIORRECORDBLOCK, 0, 0, nullptr, false, count, records, bookmarks);
     return PopulateRecordBlockBackward(1, count, records, bookmarks);
 }
 
 Word TDataCursor::ReadLastRecordBlock(Integer& count, Byte* records, Byte* bookmarks) {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::ReadRecordBlock(*this, REQUEST_READLASTRECORDBLOCK, 0, 0, nullptr, false, count, records, bookmarks);
     Reading(false, [&] {
         GotoLastIndexPosition();
         SkipIndexKeys(1);
@@ -126,6 +136,9 @@ Word TDataCursor::ReadLastRecordBlock(Integer& count, Byte* records, Byte* bookm
 // From logical record n on: the cursor stands on record n - 1 (before the first for n = 1).
 Word TDataCursor::ReadAbsoluteRecordBlock(Integer n, Integer& count, Byte* records, Byte* bookmarks) {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::ReadRecordBlock(*this, REQUEST_READABSOLUTERECORDBLOCK, n, 0, nullptr, false, count,
+                                              records, bookmarks);
     SetToRecordNumber(n - 1);
     return PopulateRecordBlockForward(1, count, records, bookmarks);
 }
@@ -135,6 +148,9 @@ Word TDataCursor::ReadAbsoluteRecordBlock(Integer n, Integer& count, Byte* recor
 Word TDataCursor::ReadBookmarkRecordBlock(Integer offset, const Byte* bookmark, bool stay, Integer& count,
                                           Byte* records, Byte* bookmarks) {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::ReadRecordBlock(*this, REQUEST_READBOOKMARKRECORDBLOCK, 0, offset, bookmark, stay, count,
+                                              records, bookmarks);
     const std::vector<Byte> mark(bookmark, bookmark + GetBookmarkSize());
     if (!SetToBookmark(mark.data())) {
         count = 0;
@@ -160,6 +176,8 @@ Word TDataCursor::ReadBookmarkRecordBlock(Integer offset, const Byte* bookmark, 
 // Each slot's record read again by its bookmark; a record that is gone gets status 1 and 8708.
 void TDataCursor::RefreshRecordBlock(Integer count, Byte* records, Byte* bookmarks) {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::RefreshRecordBlock(*this, count, records, bookmarks);
     if (!Session().StrictChangeDetection())
         Refresh();
     const Integer bookmarkSize = GetBookmarkSize();
@@ -209,6 +227,8 @@ Integer TDataCursor::FieldStreamSize() const {
 
 void TDataCursor::AddRecordBlock(Integer& count, const Byte* stream, Byte* bookmark, Byte* record) {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::ChangeRecordBlock(*this, REQUEST_ADDRECORDBLOCK, count, stream, bookmark, record);
     count = 0;
     try {
         ClearRecord(record);
@@ -226,6 +246,8 @@ void TDataCursor::AddRecordBlock(Integer& count, const Byte* stream, Byte* bookm
 
 void TDataCursor::UpdateRecordBlock(Integer& count, const Byte* stream, Byte* bookmark, Byte* record) {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::ChangeRecordBlock(*this, REQUEST_UPDATERECORDBLOCK, count, stream, bookmark, record);
     count = 0;
     const std::vector<Byte> mark(bookmark, bookmark + GetBookmarkSize());
     try {
@@ -254,6 +276,8 @@ void TDataCursor::UpdateRecordBlock(Integer& count, const Byte* stream, Byte* bo
 // Each slot's record deleted by its bookmark; count in: the slots, out: the records deleted.
 void TDataCursor::DeleteRecordBlock(Integer& count, Byte* bookmarks, Byte* records) {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::DeleteRecordBlock(*this, count, bookmarks, records);
     const Integer slots = count;
     const Integer bookmarkSize = GetBookmarkSize();
     count = 0;

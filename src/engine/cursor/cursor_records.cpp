@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/cursor_remote.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/field_mapping.h"
@@ -243,6 +244,8 @@ void TDataCursor::SetRecordID(Byte* record, bool afterStore) {
 
 Word TDataCursor::GetCurrentRecord(Byte* record, bool lock) {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::GetCurrentRecord(*this, record, lock);
     return Reading(!lock, [&] {
         if (lock) {
             fOriginal = fCurrent;
@@ -275,6 +278,8 @@ Word TDataCursor::GetCurrentRecord(Byte* record, bool lock) {
 // The next (prior) record: from before the first (after the last) record the first (last) one.
 Word TDataCursor::StepRecord(Byte* record, bool forward) {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::Step(*this, record, forward);
     return Reading(true, [&] {
         bool& fromEnd = forward ? fBof : fEof;
         bool& atEnd = forward ? fEof : fBof;
@@ -444,6 +449,8 @@ void TDataCursor::FinishStoredRecord(Byte* record, Integer number, bool indexCha
 void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, bool skipKeyCheck,
                                bool keepAutoInc, bool keepOriginalNumber) {
     CheckWritable();
+    if (fRemote)
+        return TRemoteCursor::AppendRecord(*this, record, reposition);
     std::fill(fOriginal.begin(), fOriginal.end(), 0);
     Integer written = 0;
     RunWrite(0, 1, 0, -1, record, [&] {
@@ -510,6 +517,8 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
 
 void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool skipKeyCheck) {
     CheckWritable();
+    if (fRemote)
+        return TRemoteCursor::ModifyRecord(*this, record, unlock, reposition);
     if (fBof && fEof)
         RaiseError(VANTOR_NOCURRREC);
     const Integer number = GetPhysicalRecordNumber();
@@ -584,6 +593,8 @@ void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool 
 
 void TDataCursor::DeleteRecord(Byte* record, bool reposition) {
     CheckWritable();
+    if (fRemote)
+        return TRemoteCursor::DeleteRecord(*this, record, reposition);
     fOriginal = fCurrent;
     const Integer number = GetPhysicalRecordNumber();
     const bool locking = !Exclusive && !fNoLock;
@@ -646,6 +657,8 @@ void TDataCursor::AfterWrite(bool reposition, const std::function<void()>& follo
 
 void TDataCursor::CancelRecord() {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::CancelRecord(*this);
     if (Session().LockProtocol() == lpPessimistic && !Exclusive && !fNoLock) {
         Integer number = GetPhysicalRecordNumber();
         if (number != 0 && fTable->RecordIsLocked(number))
@@ -660,6 +673,8 @@ void TDataCursor::CancelRecord() {
 // field left empty so that the copy gets a value of its own.
 Word TDataCursor::CloneCurrentRecord(Byte* record) {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::CloneCurrentRecord(*this, record);
     return Reading(false, [&] {
         RefreshCurrentRecord();
         if (fBof && fEof)
@@ -679,6 +694,8 @@ Word TDataCursor::CloneCurrentRecord(Byte* record) {
 Int64 TDataCursor::GetTableSize() const {
     if (!fOpen || !fTable)
         return 0;
+    if (fRemote)
+        return TRemoteCursor::GetTableSize(*this);
     Int64 size = fTable->DataFile().GetFileSize() + fTable->IndexFile().GetFileSize();
     if (fTable->HasBlobs())
         size += fTable->BlobFile().GetFileSize();
@@ -688,6 +705,8 @@ Int64 TDataCursor::GetTableSize() const {
 // Stands on the other cursor's current record in this cursor's order; 8710 when it is not there.
 void TDataCursor::SetToDataCursor(TDataCursor& other) {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::SetToDataCursor(*this, other);
     Reading(false, [&] {
         if (fIndexSlot == PhysicalOrder) {
             fPhysical = other.GetPhysicalRecordNumber();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/cursor_remote.h"
 #include "engine/cursor/data_session.h"
 
 namespace {
@@ -36,6 +37,8 @@ void TDataCursor::GetTextIndexParams() {
     if (fTextParamsLoaded)
         return;
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::GetTextIndexParams(*this);
     ReadTextIndexParams();
     fTextParamsLoaded = true;
 }

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/cursor_remote.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
 #include "engine/expr/exp_parser.h"
@@ -93,6 +94,14 @@ TDataCursor::TDataCursor(TDataDirectory& database)
         (SetReadAheadFunctions(ReadAheadRecordsOf, ReadAheadBlocksOf), true);
     (void)readAheadInstalled;
     database.AddDataCursor(this);
+    if (database.GetIsRemote()) {
+        try {
+            TRemoteCursor::Create(*this);
+        } catch (...) {
+            database.RemoveDataCursor(this);
+            throw;
+        }
+    }
 }
 
 TDataCursor::~TDataCursor() {
@@ -106,6 +115,8 @@ TDataCursor::~TDataCursor() {
 
 void TDataCursor::Reset() {
     CloseCursor(true);
+    if (fRemote)
+        TRemoteCursor::Free(*this);
     ClearCallbacks();
 }
 
@@ -144,6 +155,8 @@ void TDataCursor::CheckWritable() const {
 void TDataCursor::OpenCursor() {
     if (fOpen)
         return;
+    if (fRemote)
+        return TRemoteCursor::Open(*this);
     fIndexSlot = NoIndexYet;
     fShared = fDatabase->OpenDataTable(fTableName, fDisplayName, Exclusive, Temporary, LiveResult, SourceCursor,
                                        Internal, true);
@@ -179,9 +192,11 @@ void TDataCursor::AttachTable() {
 void TDataCursor::CloseCursor(bool discard) {
     if (!fOpen)
         return;
+    if (fRemote)
+        TRemoteCursor::Close(*this);
     // Changed word-splitting parameters go to the table; a failure is reported once the cursor is closed.
     std::exception_ptr failure;
-    if (fTextParamsModified && fTable && !ReadOnly && !fNoLock) {
+    if (fTextParamsModified && fTable && !ReadOnly && !fNoLock && !fRemote) {
         try {
             WriteTextIndexParams();
         } catch (...) {
@@ -216,6 +231,8 @@ void TDataCursor::CloseCursor(bool discard) {
 
 void TDataCursor::Refresh() {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::Refresh(*this);
     return Reading(false, [&] {
     });
 }
@@ -453,17 +470,25 @@ void TDataCursor::UnlockRecord(Integer number) {
     CheckOpen();
     if (Exclusive || fNoLock)
         return;
+    if (fRemote)
+        return TRemoteCursor::UnlockRecord(*this, number);
     if (number == 0)
         number = GetPhysicalRecordNumber();
     fTable->UnlockRecord(number);
 }
 
-bool TDataCursor::RecordIsLocked() const { return fTable && fTable->RecordIsLocked(GetPhysicalRecordNumber()); }
+bool TDataCursor::RecordIsLocked() const {
+    if (fRemote)
+        return fRemote->LockedRecords.count(GetPhysicalRecordNumber()) != 0;
+    return fTable && fTable->RecordIsLocked(GetPhysicalRecordNumber());
+}
 
 void TDataCursor::LockTable() {
     CheckOpen();
     if (Exclusive || fNoLock)
         return;
+    if (fRemote)
+        return TRemoteCursor::LockTable(*this);
     if (fTable->LockTable() || StampsChanged())
         RefreshAfterChange();
 }
@@ -472,23 +497,35 @@ void TDataCursor::UnlockTable() {
     CheckOpen();
     if (Exclusive || fNoLock)
         return;
+    if (fRemote)
+        return TRemoteCursor::UnlockTable(*this);
     fTable->UnlockTable();
 }
 
-bool TDataCursor::TableIsLocked() const { return fTable && fTable->TableIsLocked(); }
+bool TDataCursor::TableIsLocked() const {
+    if (fRemote)
+        return fRemote->TableLocked;
+    return fTable && fTable->TableIsLocked();
+}
 
 bool TDataCursor::LockSemaphore(Integer number) {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::LockSemaphore(*this, number, true);
     return fTable->LockSemaphore(number);
 }
 
 bool TDataCursor::UnlockSemaphore(Integer number) {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::LockSemaphore(*this, number, false);
     return fTable->UnlockSemaphore(number);
 }
 
 void TDataCursor::FlushBuffers(bool evenIfExclusive, bool adjust, bool dataChanged, bool indexChanged,
                                bool blobChanged) {
+    if (fRemote)
+        return TRemoteCursor::FlushBuffers(*this, evenIfExclusive, adjust, dataChanged, indexChanged, blobChanged);
     CheckOpen();
     if (!Exclusive || evenIfExclusive) {
         fTable->FlushBuffers(adjust, dataChanged, indexChanged, blobChanged);

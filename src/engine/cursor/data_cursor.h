@@ -286,6 +286,15 @@ public:
     // written, with the step's name; throwing from it fails the write there.
     std::function<void(const char* step)> WriteProbe;
 
+    // --- Remote cursors --------------------------------------------------------------------------
+    // A cursor of a database on a database server is a proxy of the server's cursor: each operation is
+    // one request, and the cursor's position, counts and table information mirror the replies.
+    bool GetIsRemote() const { return fRemote != nullptr; }
+    Cardinal ServerHandle() const;
+    // Records asked for per next or prior request; the rest of a reply is served from memory.
+    Integer RemoteReadSize() const;
+    void SetRemoteReadSize(Integer count);
+
     // --- Lookups -------------------------------------------------------------------------------------
     // Search by key (isKey) or by the key of a record buffer; fieldCount and partialLength select a
     // prefix. The cursor stands where the search left it.
@@ -709,4 +718,10 @@ private:
     TCallback<TLogCallback> fLog;
     TCallback<TProgressCallback> fProgress;
     TCallback<TDataLostCallback> fDataLost;
+
+    // The remote half: the server's handle and the mirrored state; none for a local cursor.
+    friend class TRemoteCursor;
+    friend class TCursorExchange;
+    struct TRemoteState;
+    std::unique_ptr<TRemoteState> fRemote;
 };

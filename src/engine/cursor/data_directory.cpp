@@ -7,6 +7,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/directory_statement.h"
+#include "engine/cursor/remote_table.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/sysutils.h"
 
@@ -195,6 +196,8 @@ void TDataDirectory::FreeTableAt(Integer index) {
 
 std::unique_ptr<TDirectoryTable> TDataDirectory::NewTable(const AnsiString& name, const AnsiString& displayName,
                                                           bool exclusive, bool temporary) {
+    if (GetIsRemote())
+        return std::make_unique<TRemoteTable>(*this, name, displayName, exclusive, temporary);
     return DirectoryStore().NewTable(*this, name, displayName, exclusive, temporary, fReadOnly);
 }
 

@@ -100,11 +100,18 @@ public:
     TRemoteLink& RemoteLink() const;
     void StartRemoteRequest() { fRequestLock.Enter(); }
     void EndRemoteRequest() { fRequestLock.Leave(); }
-    // Runs one exchange with the remote half under the request lock, released also on failure.
+    // Runs one exchange with the remote half under the request lock, released also on failure; the
+    // remote half hears of the start and the end (its buffers shrink back afterwards).
     template <class F>
     decltype(auto) RunRemote(F&& exchange) {
         std::lock_guard<TOSCriticalSection> guard(fRequestLock);
-        return exchange(RemoteLink());
+        TRemoteLink& link = RemoteLink();
+        struct TEnd {
+            TRemoteLink& Link;
+            ~TEnd() { Link.EndRemoteRequest(); }
+        } end{link};
+        link.StartRemoteRequest();
+        return exchange(link);
     }
 
     // --- Flags and values read by other layers ---------------------------------------------------

@@ -1,10 +1,13 @@
 #pragma once
-// The client/server half of the session and database operations. The remote client implements it and
-// hangs one on each remote session; every call runs one request under the session's request lock and
-// raises the engine error that the server reports.
+// The client/server half of the session, database and cursor operations. The remote client implements
+// it and hangs one on each remote session; the objects of the cursor layer build their requests through
+// it and read the replies, so they never touch a socket. Every exchange runs under the session's request
+// lock (TDataSession::RunRemote) and raises the engine error that the server reports.
 
+#include <functional>
 #include <vector>
 
+#include "engine/cursor/remote_fields.h"
 #include "platform/rtl/types.h"
 
 class TDataDirectory;
@@ -16,10 +19,61 @@ struct TRemoteDatabaseInfo {
     bool ReadOnly = false;
 };
 
-class TRemoteLink {
+// Whether a request may go out again on a new connection after the first one broke. A request that may
+// have acted on the server never goes out twice: the session reconnects and raises 11276, and the
+// caller reads the state again.
+enum class TResend : Byte {
+    ByCode, // decided by the request code (RequestMayResend)
+    Never,
+    Always, // changes nothing and moves no cursor relative to its place
+};
+
+// Requests that change nothing and move no cursor relative to where it stands; they may be sent again.
+bool RequestMayResend(Word code);
+
+class TRemoteLink : public TFieldPacking<TRemoteLink> {
 public:
     virtual ~TRemoteLink() = default;
 
+    // --- Framing of one request (Pack and the typed packers append one field each) --------------------
+    // Makes sure the connection is up; with ask the application is asked before reconnecting.
+    virtual void CheckForConnection(bool ask) = 0;
+    virtual void BeginPack(Word requestCode) = 0;
+    virtual void Pack(const void* data, Integer length) = 0;
+    // Server callbacks that the session does not answer itself reach the handler with their kind and
+    // their fields in Reply(); the handler answers with SendCallbackResponse where the kind asks for an
+    // answer and returns true to wait on for the reply, false to take the callback as the reply.
+    using TCallbackHandler = std::function<bool(Word kind)>;
+    // Completes the request, sends it and receives its reply. The reply's error is not raised here.
+    virtual void SendReceive(const TCallbackHandler& onCallback = {}, TResend resend = TResend::ByCode) = 0;
+    // Sends the request without waiting for a reply (pings, log-out).
+    virtual void SendOnly() = 0;
+    virtual void SendCallbackResponse(const std::vector<AnsiString>& fields) = 0;
+    // The fields of the last reply, read in order.
+    virtual TFieldReader& Reply() = 0;
+    // A copy of the last reply's readable bytes and the read position in it, for a caller that keeps
+    // reading it while other requests go out.
+    virtual void CopyReply(std::vector<Byte>& bytes, Integer& position) = 0;
+    virtual Word GetResultCode() const = 0;
+    // Raises the error that the last reply carries when its result code is not 0.
+    virtual void CheckForException() = 0;
+    // Raises the error block that follows at the read position as the given code.
+    [[noreturn]] virtual void UnpackException(Word code) = 0;
+    // Run around each exchange under the request lock (the end also after a failure): the buffers shrink
+    // back once the outermost exchange ends.
+    virtual void StartRemoteRequest() {}
+    virtual void EndRemoteRequest() {}
+    // Packs a request, exchanges it and raises the reply's error.
+    template <class F>
+    void Call(Word requestCode, F&& pack, TResend resend = TResend::ByCode) {
+        CheckForConnection(true);
+        BeginPack(requestCode);
+        pack();
+        SendReceive({}, resend);
+        CheckForException();
+    }
+
+    // --- Session and database requests ------------------------------------------------------------
     // Sends the lock, flush, change-detection and progress settings again.
     virtual void SetSessionParams(TDataSession& session) = 0;
     virtual void AddPassword(TDataSession& session, const AnsiString& password) = 0;

@@ -6,6 +6,7 @@
 
 #include "engine/storage/blob_format.h"
 #include "engine/storage/buffered_file.h"
+#include "engine/storage/unpack_item.h"
 
 class TDataTable;
 class TBlobFile;
@@ -79,6 +80,8 @@ public:
     bool CheckForChanges() override;
     void ClearHeader() override;
     void CheckHeader() override;
+    // A table opened through a database server: the header from the server's reply, checked.
+    void UnpackStaticTableInfo(const TUnpackItem& unpack);
     bool RepairHeader(TDataCursor* cursor, bool verifyOnly) override;
     bool RepairHeader(const std::function<void(const AnsiString&)>& log, bool verifyOnly);
 

@@ -13,6 +13,7 @@
 #include "engine/storage/engine_errors.h"
 #include "engine/storage/engine_text.h"
 #include "engine/storage/os_layer.h"
+#include "engine/storage/server_log.h"
 #include "platform/rtl/types.h"
 
 class TBaseFile;
@@ -296,6 +297,28 @@ public:
     void Error(Integer kind, TDataSession* session, TDataDirectory* database, TDataCursor* cursor,
                Integer recordNumber, void* recordBuffer, const std::exception& error, Byte& action);
 
+    // --- Server notifications: a server engine hands them to the host that set them ----------------
+    void SetServerStartCallback(std::function<void()> cb) { fServerCallbacks.Start = std::move(cb); }
+    void SetServerStopCallback(std::function<void()> cb) { fServerCallbacks.Stop = std::move(cb); }
+    void SetServerLogEventCallback(decltype(TServerCallbacks::LogEvent) cb) { fServerCallbacks.LogEvent = std::move(cb); }
+    void SetServerLogCountCallback(decltype(TServerCallbacks::LogCount) cb) { fServerCallbacks.LogCount = std::move(cb); }
+    void SetServerLogRecordCallback(decltype(TServerCallbacks::LogRecord) cb) { fServerCallbacks.LogRecord = std::move(cb); }
+    void SetServerConnectCallback(decltype(TServerCallbacks::Connect) cb) { fServerCallbacks.Connect = std::move(cb); }
+    void SetServerReconnectCallback(decltype(TServerCallbacks::Reconnect) cb) { fServerCallbacks.Reconnect = std::move(cb); }
+    void SetServerLoginCallback(decltype(TServerCallbacks::Login) cb) { fServerCallbacks.Login = std::move(cb); }
+    void SetServerLogoutCallback(decltype(TServerCallbacks::Logout) cb) { fServerCallbacks.Logout = std::move(cb); }
+    void SetServerDisconnectCallback(decltype(TServerCallbacks::Disconnect) cb) { fServerCallbacks.Disconnect = std::move(cb); }
+    const TServerCallbacks& ServerCallbacks() const { return fServerCallbacks; }
+    void ServerStart() const { if (fServerCallbacks.Start) fServerCallbacks.Start(); }
+    void ServerStop() const { if (fServerCallbacks.Stop) fServerCallbacks.Stop(); }
+    void LogServerEvent(const TDataLogRecord& record) const { if (fServerCallbacks.LogEvent) fServerCallbacks.LogEvent(record); }
+    Integer GetServerLogCount() const { return fServerCallbacks.LogCount ? fServerCallbacks.LogCount() : 0; }
+    // The record is zeroed before the host fills it.
+    void GetServerLogRecord(Integer number, TDataLogRecord& record) const {
+        std::memset(&record, 0, sizeof record);
+        if (fServerCallbacks.LogRecord) fServerCallbacks.LogRecord(number, record);
+    }
+
     // --- Locales ---------------------------------------------------------------------------------
     void PopulateLocales();
     void FreeLocales();
@@ -384,6 +407,7 @@ private:
     TCustomFunctionCallback fCustomFunction;
     TTriggerCallback fTrigger;
     TErrorCallback fError;
+    TServerCallbacks fServerCallbacks;
 };
 
 // The process's engine object; none before the first engine exists or after the last is freed.

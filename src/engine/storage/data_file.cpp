@@ -186,7 +186,9 @@ void TDataFile::ClearHeader() {
     MarkChanged();
 }
 
-void TDataFile::CheckHeader() {
+void TDataFile::CheckHeader() { CheckStructure(GetSize()); }
+
+void TDataFile::CheckStructure(Int64 size) {
     const TDataEngine& e = *fEngine;
     if (!e.IsValidLocale(fHeader.LocaleID)) fTable->RaiseError(VANTOR_CANNOTLOADLDDRV);
     for (Integer p = 0; p < fHeader.FieldCount; ++p) {
@@ -200,11 +202,10 @@ void TDataFile::CheckHeader() {
                 bad = true;
         if (bad) fTable->RaiseError(VANTOR_HEADERCORRUPT);
     }
-    const Int64 size = GetSize();
     const Int64 header = GetHeaderSize();
     if (!ValidateDataStructure(fHeader, fFields.data(), size, e.MaxRecordCount).empty())
         fTable->RaiseError(VANTOR_HEADERCORRUPT);
-    if (size > header && ((size - header) % fHeader.RecordSize != 0 ||
+    if (size >= 0 && size > header && ((size - header) % fHeader.RecordSize != 0 ||
                           (size - header) / fHeader.RecordSize + 1 != fHeader.PhysicalRecords))
         fTable->RaiseError(VANTOR_HEADERCORRUPT);
 }

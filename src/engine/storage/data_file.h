@@ -9,6 +9,7 @@
 #include "engine/storage/crypto.h"
 #include "engine/storage/record_format.h"
 #include "engine/storage/buffered_file.h"
+#include "engine/storage/unpack_item.h"
 
 class TDataTable;
 
@@ -74,6 +75,11 @@ public:
     void ClearHeader() override;
     // The full check used when a table is opened with verification: every failure raises 8961.
     void CheckHeader() override;
+    // A table opened through a database server: the header, the table password (when asked for) and the
+    // definitions come from the server's reply, checked as those of a file at open.
+    void UnpackStaticTableInfo(const TUnpackItem& unpack, bool withPassword, AnsiString& password);
+    void SetVariableTableInfo(Integer physicalRecords, Integer lastAutoIncID, TDateTime lastUpdated,
+                              Integer recordCount);
     // Reports the findings through the table's log for the cursor.
     bool RepairHeader(TDataCursor* cursor, bool verifyOnly) override;
     // Reports every finding through log; unless verifyOnly, fixes what can be fixed in memory (the next
@@ -141,6 +147,8 @@ public:
     bool UnlockSemaphore(Integer s);
 
 private:
+    // The structural checks of the header and definitions; a size below 0 skips those of the file size.
+    void CheckStructure(Int64 size);
     void MarkChanged() { fHeaderChanged = true; }
 
     TDataTable* fTable;

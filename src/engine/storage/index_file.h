@@ -9,6 +9,7 @@
 #include "engine/storage/index_format.h"
 #include "engine/storage/index_page.h"
 #include "engine/storage/buffered_file.h"
+#include "engine/storage/unpack_item.h"
 
 class TDataTable;
 class TIndexFile;
@@ -66,6 +67,8 @@ public:
     bool CheckForChanges() override;
     void ClearHeader() override;
     void CheckHeader() override;
+    // A table opened through a database server: header and definitions from the server's reply, checked.
+    void UnpackStaticTableInfo(const TUnpackItem& unpack);
     bool RepairHeader(TDataCursor* cursor, bool verifyOnly) override;
     bool RepairHeader(const std::function<void(const AnsiString&)>& log, bool verifyOnly);
     void ReadIndexes();

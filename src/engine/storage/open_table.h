@@ -210,6 +210,9 @@ public:
     void Encrypt(void* bytes, Integer count);
     void Decrypt(void* bytes, Integer count);
 
+    // A table opened through a database server keeps no files: its flags, headers and definitions come
+    // from the server's replies.
+    void UnpackStaticTableInfo(const TUnpackItem& unpack, bool withPassword);
     [[noreturn]] void RaiseError(Word code) const;
     [[noreturn]] void RaiseError(Word code, const AnsiString& field, const AnsiString& index) const;
 

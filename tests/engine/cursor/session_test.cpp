@@ -43,6 +43,23 @@ public:
     void StartTransaction(TDataDirectory&, const std::vector<AnsiString>&) override {}
     void CommitTransaction(TDataDirectory&, bool, bool) override {}
     void RollbackTransaction(TDataDirectory&) override {}
+    void CheckForConnection(bool) override {}
+    void BeginPack(Word) override {}
+    void Pack(const void*, Integer) override {}
+    void SendReceive(const TCallbackHandler&, TResend) override {}
+    void SendOnly() override {}
+    void SendCallbackResponse(const std::vector<AnsiString>&) override {}
+    TFieldReader& Reply() override { return fReply; }
+    void CopyReply(std::vector<Byte>& bytes, Integer& position) override {
+        bytes.clear();
+        position = 0;
+    }
+    Word GetResultCode() const override { return 0; }
+    void CheckForException() override {}
+    [[noreturn]] void UnpackException(Word code) override { VANTORError(code); }
+
+private:
+    TFieldReader fReply;
 };
 
 TEST_F(SessionTest, DefaultsAndProgressPercent) {

@@ -1,0 +1,137 @@
+// tarvelix-dbserver: the database server program. It starts a server engine with the settings given as
+// options, keeps the server's log, prints the ports it listens on and runs until SIGTERM or SIGINT, when
+// it stops the listeners, frees every session and writes the configuration.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <pthread.h>
+
+#include "app/dbserver_log.h"
+#include "engine/cursor/data_session.h"
+#include "engine/cursor/table_store.h"
+#include "engine/server/data_server.h"
+#include "platform/rtl/sysutils.h"
+
+namespace {
+
+const char* const kUsage =
+    "Usage: tarvelix-dbserver [--Setting=value ...]\n"
+    "Server settings (defaults in brackets):\n"
+    "  --ServerName [DBSRVR]  --ServerDescription [VANTOR Database Server]\n"
+    "  --ServerMainAddress [all]  --ServerMainPort [12005]  --ServerMainThreadCacheSize [10]\n"
+    "  --ServerAdminAddress [all]  --ServerAdminPort [12006]  --ServerAdminThreadCacheSize [1]\n"
+    "  --ServerEncryptedOnly [0]  --ServerEncryptionPassword  --ServerConfigFileName [dbsrvr.scf]\n"
+    "  --ServerConfigPassword\n"
+    "Program settings:\n"
+    "  --LockFileName [vantor.lck]  --LogFile [none]  --LogRingSize [10000]\n"
+    "  --MaxMessageSize [268435456]  --MaxConnectionsPerPort [1024]  --MaxConnectionsPerAddress [256]\n"
+    "  --MaxHandlesPerSession [4096]  --FailureDelay [500, milliseconds]  --MaxFailureDelay [8000]\n"
+    "Ports 0 take free ports; the ports taken are printed as ServerMainPort=n and ServerAdminPort=n.\n";
+
+Integer IntegerOption(const std::map<AnsiString, AnsiString>& options, const char* name, Integer fallback) {
+    auto it = options.find(name);
+    if (it == options.end())
+        return fallback;
+    Integer value = 0;
+    if (!TryStrToInt(it->second, value)) {
+        std::fprintf(stderr, "tarvelix-dbserver: %s is not a number: %s\n", name, it->second.c_str());
+        std::exit(2);
+    }
+    return value;
+}
+
+AnsiString TextOption(const std::map<AnsiString, AnsiString>& options, const char* name, const AnsiString& fallback) {
+    auto it = options.find(name);
+    return it == options.end() ? fallback : it->second;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    static const char* const kKnown[] = {
+        "ServerName", "ServerDescription", "ServerMainAddress", "ServerMainPort", "ServerMainThreadCacheSize",
+        "ServerAdminAddress", "ServerAdminPort", "ServerAdminThreadCacheSize", "ServerEncryptedOnly",
+        "ServerEncryptionPassword", "ServerConfigFileName", "ServerConfigPassword", "LockFileName", "LogFile",
+        "LogRingSize", "MaxMessageSize", "MaxConnectionsPerPort", "MaxConnectionsPerAddress", "MaxHandlesPerSession",
+        "FailureDelay", "MaxFailureDelay"};
+    std::map<AnsiString, AnsiString> options;
+    for (int i = 1; i < argc; ++i) {
+        AnsiString argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        std::size_t equals = argument.find('=');
+        AnsiString name = argument.substr(0, equals);
+        bool known = false;
+        for (const char* candidate : kKnown)
+            known = known || name == AnsiString("--") + candidate;
+        if (!known || equals == AnsiString::npos) {
+            std::fprintf(stderr, "tarvelix-dbserver: unknown option %s\n%s", argv[i], kUsage);
+            return 2;
+        }
+        options[name.substr(2)] = argument.substr(equals + 1);
+    }
+
+    // The signals that end the server are taken by the main thread alone.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    TDbServerLog log(TextOption(options, "LogFile", ""), std::size_t(IntegerOption(options, "LogRingSize", 10000)));
+    TDataEngine engine;
+    engine.EngineType = etServer;
+    engine.SetServerLogEventCallback([&log](const TDataLogRecord& record) { log.Add(record); });
+    engine.SetServerLogCountCallback([&log] { return log.Count(); });
+    engine.SetServerLogRecordCallback([&log](Integer number, TDataLogRecord& record) { log.Get(number, record); });
+    InstallDataSessions();
+    InstallTableStore();
+    InstallDataServer();
+
+    TServerStartParams params;
+    params.ServerName = TextOption(options, "ServerName", "DBSRVR");
+    params.ServerDescription = TextOption(options, "ServerDescription", "VANTOR Database Server");
+    params.MainAddress = TextOption(options, "ServerMainAddress", "");
+    params.MainPort = Word(IntegerOption(options, "ServerMainPort", 12005));
+    params.MainThreadCacheSize = IntegerOption(options, "ServerMainThreadCacheSize", 10);
+    params.AdminAddress = TextOption(options, "ServerAdminAddress", "");
+    params.AdminPort = Word(IntegerOption(options, "ServerAdminPort", 12006));
+    params.AdminThreadCacheSize = IntegerOption(options, "ServerAdminThreadCacheSize", 1);
+    params.EncryptedOnly = IntegerOption(options, "ServerEncryptedOnly", 0) != 0;
+    params.EncryptionPassword = TextOption(options, "ServerEncryptionPassword", "plumwickery");
+    params.ConfigFileName = TextOption(options, "ServerConfigFileName", "");
+    params.ConfigPassword = TextOption(options, "ServerConfigPassword", "");
+
+    try {
+        engine.Initialize(TextOption(options, "LockFileName", "vantor.lck"), params);
+        TDataServer* server = engine.Server();
+        if (!server)
+            throw Exception("The engine made no database server");
+        TServerLimits& limits = server->Limits;
+        limits.MaxMessageSize = Cardinal(IntegerOption(options, "MaxMessageSize", Integer(limits.MaxMessageSize)));
+        limits.MaxConnectionsPerPort = IntegerOption(options, "MaxConnectionsPerPort", limits.MaxConnectionsPerPort);
+        limits.MaxConnectionsPerAddress =
+            IntegerOption(options, "MaxConnectionsPerAddress", limits.MaxConnectionsPerAddress);
+        limits.MaxHandlesPerSession = IntegerOption(options, "MaxHandlesPerSession", limits.MaxHandlesPerSession);
+        limits.FailureDelay = Cardinal(IntegerOption(options, "FailureDelay", Integer(limits.FailureDelay)));
+        limits.MaxFailureDelay = Cardinal(IntegerOption(options, "MaxFailureDelay", Integer(limits.MaxFailureDelay)));
+        server->StartAdminServer();
+        server->StartMainServer();
+        std::printf("ServerMainPort=%u\nServerAdminPort=%u\n", unsigned(server->BoundMainPort()),
+                    unsigned(server->BoundAdminPort()));
+        std::fflush(stdout);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tarvelix-dbserver: %s\n", error.what());
+        engine.Reset();
+        return 1;
+    }
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    engine.Reset();
+    return 0;
+}

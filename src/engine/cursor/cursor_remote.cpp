@@ -1,0 +1,679 @@
+#include "engine/cursor/cursor_remote.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/cursor/data_directory.h"
+#include "engine/cursor/data_session.h"
+#include "engine/cursor/remote_requests.h"
+#include "engine/cursor/remote_table.h"
+#include "engine/storage/engine_text.h"
+#include "platform/rtl/sysutils.h"
+
+namespace {
+
+// Requests after which the cursor stands where it stood: they leave the buffered next or prior records
+// usable.
+bool MovesCursor(Word code) {
+    switch (code) {
+    case REQUEST_FLUSHBUFFERS:
+    case REQUEST_FLUSHOSBUFFERS:
+    case REQUEST_UNLOCKTABLE:
+    case REQUEST_UNLOCKRECORD:
+    case REQUEST_LOCKSEMAPHORE:
+    case REQUEST_UNLOCKSEMAPHORE:
+    case REQUEST_GETDATAHEADER:
+    case REQUEST_TABLESIZE:
+    case REQUEST_OPENBLOB:
+    case REQUEST_FREEBLOB:
+    case REQUEST_FREEALLBLOBS:
+    case REQUEST_GETBLOB:
+    case REQUEST_PUTBLOB:
+    case REQUEST_TRUNCATEBLOB:
+    case REQUEST_GETBLOBSIZE:
+    case REQUEST_TEXTINDEXPARAMS:
+    case REQUEST_ADDEXPRFILTER:
+    case REQUEST_ADDCALLBACKFILTER:
+    case REQUEST_CALLBACKRESPONSE:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+// One exchange of a cursor request: the handle first, then what pack adds; the server's callbacks of
+// progress, log and data loss go to the cursor's callbacks. Returns the reply to read.
+class TCursorExchange {
+public:
+    TCursorExchange(TDataCursor& cursor, TRemoteLink& link) : fCursor(cursor), fLink(link) {}
+
+    template <class F>
+    TFieldReader& Run(Word code, F&& pack, TResend resend = TResend::ByCode) {
+        TDataCursor::TRemoteState& state = *fCursor.fRemote;
+        fLink.CheckForConnection(true);
+        fLink.BeginPack(code);
+        fLink.PackCardinal(state.Handle);
+        pack();
+        if (MovesCursor(code)) {
+            state.LastRequestCode = code;
+            state.HasBuffered = false;
+        }
+        fLink.SendReceive([this](Word kind) { return Callback(kind); }, resend);
+        fLink.CheckForException();
+        return fLink.Reply();
+    }
+
+    // The client position: the bookmark the server reported last and the begin and end flags.
+    void PackPosition() {
+        const auto& bookmark = fCursor.fRemote->Bookmark;
+        fLink.Pack(bookmark.data(), Integer(bookmark.size()));
+        fLink.PackBool(fCursor.fBof);
+        fLink.PackBool(fCursor.fEof);
+    }
+
+    static void UnpackCursorInfo(TDataCursor& cursor, TFieldReader& reply) {
+        TDataCursor::TRemoteState& state = *cursor.fRemote;
+        state.RecordNumber = Integer(reply.UnpackCardinal());
+        state.PhysicalRecordNumber = Integer(reply.UnpackCardinal());
+        state.RecordCount = Integer(reply.UnpackCardinal());
+        Integer physical = Integer(reply.UnpackCardinal());
+        Integer lastAutoInc = Integer(reply.UnpackCardinal());
+        double lastUpdated = reply.UnpackDouble();
+        Integer total = Integer(reply.UnpackCardinal());
+        if (cursor.fTable)
+            cursor.fTable->DataFile().SetVariableTableInfo(physical, lastAutoInc, lastUpdated, total);
+        std::vector<Byte> bookmark(MaxKeySize);
+        bookmark.resize(std::size_t(reply.Unpack(bookmark.data(), MaxKeySize)));
+        state.Bookmark = std::move(bookmark);
+        cursor.fBof = reply.UnpackBool();
+        cursor.fEof = reply.UnpackBool();
+    }
+
+    // A record of the cursor's record size into the caller's buffer (when there is one).
+    void UnpackRecord(TFieldReader& reply, Byte* record) {
+        std::vector<Byte> buffer(std::size_t(std::max(fCursor.fRecordSize, 1)), 0);
+        reply.Unpack(buffer.data(), fCursor.fRecordSize);
+        if (record)
+            std::memcpy(record, buffer.data(), std::size_t(fCursor.fRecordSize));
+    }
+
+    // The reply of a lookup: whether it found, the cursor, and the record when one was asked for.
+    bool UnpackLookup(TFieldReader& reply, Byte* result) {
+        bool found = reply.UnpackBool();
+        UnpackCursorInfo(fCursor, reply);
+        if (result)
+            UnpackRecord(reply, result);
+        return found;
+    }
+
+private:
+    bool Callback(Word kind) {
+        TFieldReader& reply = fLink.Reply();
+        switch (kind) {
+        case CallbackProgress:
+            fCursor.DoProgress(reply.UnpackWord());
+            return true;
+        case CallbackSteppedProgress: {
+            AnsiString step = reply.UnpackText();
+            fCursor.DoSteppedProgress(step, reply.UnpackWord());
+            return true;
+        }
+        case CallbackLog:
+            fCursor.DoLog(reply.UnpackText());
+            return true;
+        case CallbackDataLost: {
+            Byte cause = reply.UnpackByte();
+            AnsiString context = reply.UnpackText();
+            bool continueWork = reply.UnpackBool();
+            bool stopAsking = reply.UnpackBool();
+            fCursor.DoDataLost(cause, context, stopAsking, continueWork);
+            fLink.SendCallbackResponse({AnsiString(1, char(continueWork)), AnsiString(1, char(stopAsking))});
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    TDataCursor& fCursor;
+    TRemoteLink& fLink;
+};
+
+namespace {
+
+// Runs one exchange of the cursor under the session's request lock.
+template <class F>
+decltype(auto) Remote(TDataCursor& cursor, F&& body) {
+    return cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TCursorExchange exchange(cursor, link);
+        return body(exchange, link);
+    });
+}
+
+// The cursor information block that ends most replies.
+template <class F>
+void MoveRequest(TDataCursor& cursor, Word code, F&& pack, TResend resend = TResend::ByCode) {
+    Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink&) {
+        TFieldReader& reply = exchange.Run(code, [&] { pack(exchange); }, resend);
+        TCursorExchange::UnpackCursorInfo(cursor, reply);
+    });
+}
+
+} // namespace
+
+// --- Life of the cursor --------------------------------------------------------------------------------------
+
+void TRemoteCursor::Create(TDataCursor& cursor) {
+    auto state = std::make_unique<TDataCursor::TRemoteState>();
+    TDataDirectory& database = cursor.Database();
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        link.Call(REQUEST_CREATECURSOR, [&] { link.PackCardinal(database.ServerHandle()); });
+        state->Handle = link.Reply().UnpackCardinal();
+    });
+    cursor.fRemote = std::move(state);
+}
+
+void TRemoteCursor::Free(TDataCursor& cursor) {
+    TDataCursor::TRemoteState& state = *cursor.fRemote;
+    if (state.Handle == 0)
+        return;
+    if (!cursor.LiveResult) {
+        try {
+            Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink&) { exchange.Run(REQUEST_FREECURSOR, [] {}); });
+        } catch (...) {
+            // The server frees what its session holds when the session goes.
+        }
+    }
+    state.Handle = 0;
+}
+
+void TRemoteCursor::Open(TDataCursor& cursor) {
+    TDataDirectory& database = cursor.Database();
+    cursor.fIndexSlot = NoIndexYet;
+    cursor.fShared = database.OpenDataTable(cursor.fTableName, cursor.fDisplayName, cursor.Exclusive, cursor.Temporary,
+                                            cursor.LiveResult, cursor.SourceCursor, cursor.Internal, false);
+    cursor.fOpen = true;
+    try {
+        auto* table = dynamic_cast<TRemoteTable*>(cursor.fShared);
+        if (!table)
+            cursor.RaiseError(VANTOR_OSENOENT);
+        bool withStatic = cursor.LiveResult != cursor.SourceCursor || table->ClientUseCount() == 1;
+        Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink&) {
+            TFieldReader& reply = exchange.Run(REQUEST_OPENCURSOR, [&] {
+                TRemoteLink& link = cursor.Session().RemoteLink();
+                link.PackText(cursor.fTableName);
+                link.PackBool(cursor.Exclusive);
+                link.PackBool(cursor.ReadOnly);
+            });
+            if (withStatic) {
+                table->Storage()->UnpackStaticTableInfo(
+                    [&](void* dest, Integer room) { return reply.Unpack(dest, room); },
+                    cursor.Session().RemoteEngineVersion >= 41600);
+                table->StaticInfoLoaded = true;
+            } else if (!table->StaticInfoLoaded) {
+                RaiseBadMessage();
+            }
+            cursor.AttachTable();
+            if (cursor.fTable->ReadOnly() || cursor.fNoLock)
+                cursor.ReadOnly = true;
+            TCursorExchange::UnpackCursorInfo(cursor, reply);
+            Byte slot = reply.UnpackByte();
+            if (slot != PhysicalOrder && slot != FullTextSlot && slot > cursor.GetIndexCount())
+                RaiseBadMessage();
+            cursor.InternalSetIndexPos(slot);
+        });
+    } catch (...) {
+        cursor.CloseCursor(true);
+        throw;
+    }
+}
+
+void TRemoteCursor::Close(TDataCursor& cursor) {
+    TDataCursor::TRemoteState& state = *cursor.fRemote;
+    if (!cursor.LiveResult && state.Handle != 0) {
+        try {
+            Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink&) { exchange.Run(REQUEST_CLOSECURSOR, [] {}); });
+        } catch (...) {
+            // The local state goes in any case.
+        }
+    }
+    state.HasBuffered = false;
+    state.Reply.clear();
+    state.LockedRecords.clear();
+    state.TableLocked = false;
+    state.Bookmark.clear();
+    state.RecordNumber = state.PhysicalRecordNumber = state.RecordCount = 0;
+}
+
+void TRemoteCursor::Refresh(TDataCursor& cursor) {
+    MoveRequest(cursor, REQUEST_REFRESH, [](TCursorExchange& exchange) { exchange.PackPosition(); });
+}
+
+// --- Position ---------------------------------------------------------------------------------------------
+
+void TRemoteCursor::SetIndexName(TDataCursor& cursor, const AnsiString& name) {
+    Integer slot = -1;
+    for (Integer i = 0; i <= cursor.GetIndexCount(); ++i)
+        if (SameText(Trim(cursor.fTable->IndexFile().GetIndexDefinition(i).Name()), Trim(name)))
+            slot = i;
+    MoveRequest(cursor, REQUEST_SETINDEXNAME, [&](TCursorExchange& exchange) {
+        exchange.PackPosition();
+        cursor.Session().RemoteLink().PackText(name);
+    });
+    if (slot < 0)
+        cursor.RaiseError(VANTOR_INVALIDINDEXNAME, "", name);
+    cursor.fRangeActive = false;
+    cursor.InternalSetIndexPos(Byte(slot));
+}
+
+void TRemoteCursor::SetIndexPos(TDataCursor& cursor, Byte slot) {
+    if (slot == PhysicalOrder || slot > cursor.GetIndexCount())
+        cursor.RaiseError(VANTOR_INVALIDINDEXNAME, "", IntToStr(Integer(slot)));
+    SetIndexName(cursor, cursor.fTable->IndexFile().GetIndexDefinition(slot).Name());
+}
+
+void TRemoteCursor::SetToBegin(TDataCursor& cursor) {
+    MoveRequest(cursor, REQUEST_SETTOBEGIN, [](TCursorExchange&) {});
+}
+
+void TRemoteCursor::SetToEnd(TDataCursor& cursor) {
+    MoveRequest(cursor, REQUEST_SETTOEND, [](TCursorExchange&) {});
+}
+
+bool TRemoteCursor::SetToRecordNumber(TDataCursor& cursor, Integer n) {
+    MoveRequest(cursor, REQUEST_SETTORECNO,
+                [&](TCursorExchange&) { cursor.Session().RemoteLink().PackCardinal(Cardinal(n)); });
+    return cursor.fRemote->RecordNumber == n;
+}
+
+bool TRemoteCursor::SetToBookmark(TDataCursor& cursor, const Byte* bookmark, bool acceptNearest) {
+    return Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink& link) {
+        TFieldReader& reply = exchange.Run(REQUEST_SETTOBOOKMARK, [&] {
+            link.Pack(bookmark, cursor.GetBookmarkSize());
+            link.PackBool(acceptNearest);
+            link.PackBool(false);
+        });
+        bool found = reply.UnpackBool();
+        TCursorExchange::UnpackCursorInfo(cursor, reply);
+        return found;
+    });
+}
+
+void TRemoteCursor::GetBookmark(const TDataCursor& cursor, Byte* bookmark) {
+    const auto& own = cursor.fRemote->Bookmark;
+    std::size_t size = std::size_t(cursor.GetBookmarkSize());
+    std::memset(bookmark, 0, size);
+    std::memcpy(bookmark, own.data(), std::min(size, own.size()));
+}
+
+void TRemoteCursor::SetRange(TDataCursor& cursor, bool isKey, const Byte* start, Integer startFieldCount,
+                             const Byte* end, Integer endFieldCount) {
+    Integer keySize = cursor.KeySize();
+    std::vector<Byte> startKey(std::size_t(std::max(keySize, 1)), 0);
+    std::vector<Byte> endKey(startKey.size(), 0);
+    if (start && isKey)
+        std::memcpy(startKey.data(), start, std::size_t(keySize));
+    else if (start)
+        cursor.GetKeyValues(start, startKey.data());
+    if (end && isKey) {
+        std::memcpy(endKey.data(), end, std::size_t(keySize));
+    } else if (end) {
+        cursor.GetKeyValues(end, endKey.data());
+    } else {
+        // No end: every key from the start on.
+        cursor.SetHighBytes(endKey.data(), 0);
+        endFieldCount = 0;
+    }
+    MoveRequest(cursor, REQUEST_SETRANGE, [&](TCursorExchange& exchange) {
+        TRemoteLink& link = cursor.Session().RemoteLink();
+        exchange.PackPosition();
+        link.Pack(startKey.data(), keySize);
+        link.PackCardinal(Cardinal(startFieldCount));
+        link.Pack(endKey.data(), keySize);
+        link.PackCardinal(Cardinal(endFieldCount));
+    });
+    cursor.fRangeActive = true;
+}
+
+void TRemoteCursor::ResetRange(TDataCursor& cursor) {
+    MoveRequest(cursor, REQUEST_RESETRANGE, [](TCursorExchange& exchange) { exchange.PackPosition(); });
+    cursor.fRangeActive = false;
+}
+
+void TRemoteCursor::SetToDataCursor(TDataCursor& cursor, TDataCursor& other) {
+    if (!other.fRemote || &other.Session() != &cursor.Session())
+        cursor.RaiseError(VANTOR_REMOTEINVREQUEST);
+    MoveRequest(cursor, REQUEST_SETTOCURSOR, [&](TCursorExchange& exchange) {
+        TRemoteLink& link = cursor.Session().RemoteLink();
+        exchange.PackPosition();
+        link.PackCardinal(other.fRemote->Handle);
+        TCursorExchange(other, link).PackPosition();
+    });
+}
+
+// --- Reading ------------------------------------------------------------------------------------------------
+
+Word TRemoteCursor::GetCurrentRecord(TDataCursor& cursor, Byte* record, bool lock) {
+    Word result = Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink& link) {
+        TFieldReader& reply = exchange.Run(
+            REQUEST_GETCURRECORD,
+            [&] {
+                exchange.PackPosition();
+                link.Pack(record, cursor.fRecordSize);
+                link.PackBool(lock);
+            },
+            lock ? TResend::Never : TResend::Always);
+        Word code = reply.UnpackWord();
+        TCursorExchange::UnpackCursorInfo(cursor, reply);
+        exchange.UnpackRecord(reply, record);
+        return code;
+    });
+    if (result == 0 && lock && cursor.Session().LockProtocol() == lpPessimistic)
+        cursor.fRemote->LockedRecords.insert(cursor.fRemote->PhysicalRecordNumber);
+    return result;
+}
+
+Word TRemoteCursor::CloneCurrentRecord(TDataCursor& cursor, Byte* record) {
+    return Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink&) {
+        TFieldReader& reply = exchange.Run(REQUEST_CLONECURRECORD, [&] { exchange.PackPosition(); });
+        Word code = reply.UnpackWord();
+        TCursorExchange::UnpackCursorInfo(cursor, reply);
+        exchange.UnpackRecord(reply, record);
+        return code;
+    });
+}
+
+// Next and prior records come up to the read size at a time; the entries of the reply not handed out yet
+// stay in memory while no other request moves the cursor.
+Word TRemoteCursor::Step(TDataCursor& cursor, Byte* record, bool forward) {
+    TDataCursor::TRemoteState& state = *cursor.fRemote;
+    Word code = forward ? REQUEST_GETNEXTRECORD : REQUEST_GETPRIORRECORD;
+    if (!(state.HasBuffered && state.LastRequestCode == code && state.Buffered.Remaining() > 0)) {
+        Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink& link) {
+            exchange.Run(code, [&] {
+                exchange.PackPosition();
+                link.PackCardinal(Cardinal(std::max(state.ReadSize, 1)));
+            });
+            Integer position = 0;
+            link.CopyReply(state.Reply, position);
+            state.Buffered = TFieldReader(state.Reply.data(), Integer(state.Reply.size()), position);
+            state.HasBuffered = true;
+        });
+    }
+    TCursorExchange exchange(cursor, cursor.Session().RemoteLink());
+    Word result = state.Buffered.UnpackWord();
+    TCursorExchange::UnpackCursorInfo(cursor, state.Buffered);
+    exchange.UnpackRecord(state.Buffered, result == 0 ? record : nullptr);
+    if (result != 0) {
+        state.HasBuffered = false;
+        if (record)
+            cursor.ClearRecord(record);
+    }
+    return result;
+}
+
+Word TRemoteCursor::ReadRecordBlock(TDataCursor& cursor, Word code, Integer recordNumber, Integer offset,
+                                    const Byte* bookmark, bool stay, Integer& count, Byte* records, Byte* bookmarks) {
+    TDataCursor::TRemoteState& state = *cursor.fRemote;
+    // Records served ahead from memory leave the server's cursor further on than the client's: a block
+    // read that goes on from the current record first brings it back.
+    if (state.HasBuffered && state.Buffered.Remaining() > 0 &&
+        (code == REQUEST_READNEXTRECORDBLOCK || code == REQUEST_READPRIORRECORDBLOCK))
+        Refresh(cursor);
+    Integer wanted = std::max(count, 0);
+    return Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink& link) {
+        TFieldReader& reply = exchange.Run(code, [&] {
+            if (code == REQUEST_READABSOLUTERECORDBLOCK)
+                link.PackCardinal(Cardinal(recordNumber));
+            if (code == REQUEST_READBOOKMARKRECORDBLOCK) {
+                link.PackCardinal(Cardinal(offset));
+                link.Pack(bookmark, cursor.GetBookmarkSize());
+                link.PackBool(stay);
+            }
+            link.PackCardinal(Cardinal(wanted));
+        });
+        Word result = reply.UnpackWord();
+        TCursorExchange::UnpackCursorInfo(cursor, reply);
+        Integer read = Integer(reply.UnpackCardinal());
+        Integer recordSize = cursor.fRecordSize;
+        Integer bookmarkSize = cursor.GetBookmarkSize();
+        if (read < 0 || read > wanted)
+            RaiseBadMessage();
+        if (reply.Unpack(records, read * recordSize) != read * recordSize ||
+            reply.Unpack(bookmarks, read * bookmarkSize) != read * bookmarkSize)
+            RaiseBadMessage();
+        count = read;
+        return result;
+    });
+}
+
+void TRemoteCursor::RefreshRecordBlock(TDataCursor& cursor, Integer count, Byte* records, Byte* bookmarks) {
+    Integer recordsSize = count * cursor.fRecordSize;
+    Integer bookmarksSize = count * cursor.GetBookmarkSize();
+    Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink& link) {
+        TFieldReader& reply = exchange.Run(REQUEST_REFRESHRECORDBLOCK, [&] {
+            link.PackCardinal(Cardinal(count));
+            link.Pack(records, recordsSize);
+            link.Pack(bookmarks, bookmarksSize);
+        });
+        TCursorExchange::UnpackCursorInfo(cursor, reply);
+        if (reply.Unpack(records, recordsSize) != recordsSize || reply.Unpack(bookmarks, bookmarksSize) != bookmarksSize)
+            RaiseBadMessage();
+    });
+}
+
+// --- Writing ------------------------------------------------------------------------------------------------
+
+void TRemoteCursor::ChangeRecordBlock(TDataCursor& cursor, Word code, Integer& count, const Byte* stream,
+                                      Byte* bookmark, Byte* record) {
+    Integer bookmarkSize = cursor.GetBookmarkSize();
+    Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink& link) {
+        TFieldReader& reply = exchange.Run(code, [&] {
+            link.Pack(record, cursor.fRecordSize);
+            link.Pack(bookmark, bookmarkSize);
+            Integer at = 0;
+            for (const TFieldDefinition& field : cursor.fFields) {
+                if (field.DataType == ntBlob) {
+                    // BLOB values travel with the BLOB requests; a field that carries one is refused.
+                    if (stream[at] != 0)
+                        cursor.RaiseError(VANTOR_NOTABLOB, field.Name());
+                    link.Pack(stream + at, 9);
+                    link.Pack(nullptr, 0);
+                    at += 9;
+                    continue;
+                }
+                link.Pack(stream + at, field.DataSize + 1);
+                at += field.DataSize + 1;
+            }
+        });
+        TCursorExchange::UnpackCursorInfo(cursor, reply);
+        count = Integer(reply.UnpackCardinal());
+        exchange.UnpackRecord(reply, record);
+        std::vector<Byte> returned(MaxKeySize, 0);
+        Integer length = reply.Unpack(returned.data(), MaxKeySize);
+        std::memcpy(bookmark, returned.data(), std::size_t(std::min(length, bookmarkSize)));
+    });
+}
+
+void TRemoteCursor::DeleteRecordBlock(TDataCursor& cursor, Integer& count, Byte* bookmarks, Byte* records) {
+    Integer wanted = std::max(count, 0);
+    Integer recordsSize = wanted * cursor.fRecordSize;
+    Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink& link) {
+        TFieldReader& reply = exchange.Run(REQUEST_DELETERECORDBLOCK, [&] {
+            link.PackCardinal(Cardinal(wanted));
+            link.Pack(records, recordsSize);
+            link.Pack(bookmarks, wanted * cursor.GetBookmarkSize());
+        });
+        TCursorExchange::UnpackCursorInfo(cursor, reply);
+        count = Integer(reply.UnpackCardinal());
+        if (reply.Unpack(records, recordsSize) != recordsSize)
+            RaiseBadMessage();
+    });
+}
+
+void TRemoteCursor::AppendRecord(TDataCursor& cursor, Byte* record, bool reposition) {
+    MoveRequest(cursor, REQUEST_APPENDRECORD, [&](TCursorExchange& exchange) {
+        TRemoteLink& link = cursor.Session().RemoteLink();
+        exchange.PackPosition();
+        link.Pack(record, cursor.fRecordSize);
+        link.PackBool(reposition);
+        link.PackCardinal(0); // the changed BLOB values that go with the record
+    });
+}
+
+void TRemoteCursor::ModifyRecord(TDataCursor& cursor, Byte* record, bool unlock, bool reposition) {
+    Integer locked = cursor.fRemote->PhysicalRecordNumber;
+    MoveRequest(cursor, REQUEST_MODIFYRECORD, [&](TCursorExchange& exchange) {
+        TRemoteLink& link = cursor.Session().RemoteLink();
+        exchange.PackPosition();
+        link.Pack(record, cursor.fRecordSize);
+        link.PackBool(unlock);
+        link.PackBool(reposition);
+        link.PackCardinal(0);
+    });
+    if (unlock && cursor.Session().LockProtocol() == lpPessimistic)
+        cursor.fRemote->LockedRecords.erase(locked);
+}
+
+void TRemoteCursor::DeleteRecord(TDataCursor& cursor, Byte* record, bool reposition) {
+    Integer locked = cursor.fRemote->PhysicalRecordNumber;
+    MoveRequest(cursor, REQUEST_DELETERECORD, [&](TCursorExchange& exchange) {
+        TRemoteLink& link = cursor.Session().RemoteLink();
+        exchange.PackPosition();
+        link.Pack(record, cursor.fRecordSize);
+        link.PackBool(reposition);
+    });
+    cursor.fRemote->LockedRecords.erase(locked);
+}
+
+void TRemoteCursor::CancelRecord(TDataCursor& cursor) {
+    Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink&) { exchange.Run(REQUEST_CANCELRECORD, [] {}); });
+    if (cursor.Session().LockProtocol() == lpPessimistic)
+        cursor.fRemote->LockedRecords.erase(cursor.fRemote->PhysicalRecordNumber);
+}
+
+void TRemoteCursor::FlushBuffers(TDataCursor& cursor, bool evenIfExclusive, bool adjust, bool dataChanged,
+                                 bool indexChanged, bool blobChanged) {
+    Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink& link) {
+        exchange.Run(REQUEST_FLUSHBUFFERS, [&] {
+            for (bool flag : {evenIfExclusive, adjust, dataChanged, indexChanged, blobChanged})
+                link.PackBool(flag);
+        });
+    });
+}
+
+void TRemoteCursor::FlushOSBuffers(TDataCursor& cursor) {
+    Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink&) { exchange.Run(REQUEST_FLUSHOSBUFFERS, [] {}); });
+}
+
+void TRemoteCursor::LockTable(TDataCursor& cursor) {
+    MoveRequest(cursor, REQUEST_LOCKTABLE, [](TCursorExchange&) {});
+    cursor.fRemote->TableLocked = true;
+}
+
+void TRemoteCursor::UnlockTable(TDataCursor& cursor) {
+    Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink&) { exchange.Run(REQUEST_UNLOCKTABLE, [] {}); });
+    cursor.fRemote->TableLocked = false;
+}
+
+void TRemoteCursor::UnlockRecord(TDataCursor& cursor, Integer number) {
+    Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink& link) {
+        exchange.Run(REQUEST_UNLOCKRECORD, [&] {
+            exchange.PackPosition();
+            link.PackCardinal(Cardinal(number));
+        });
+    });
+    cursor.fRemote->LockedRecords.erase(number != 0 ? number : cursor.fRemote->PhysicalRecordNumber);
+}
+
+bool TRemoteCursor::LockSemaphore(TDataCursor& cursor, Integer number, bool lock) {
+    return Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink& link) {
+        return exchange
+            .Run(lock ? REQUEST_LOCKSEMAPHORE : REQUEST_UNLOCKSEMAPHORE, [&] { link.PackCardinal(Cardinal(number)); })
+            .UnpackBool();
+    });
+}
+
+Int64 TRemoteCursor::GetTableSize(const TDataCursor& constCursor) {
+    auto& cursor = const_cast<TDataCursor&>(constCursor);
+    return Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink&) {
+        return exchange.Run(REQUEST_TABLESIZE, [] {}).UnpackInt64();
+    });
+}
+
+// --- Lookups ------------------------------------------------------------------------------------------------
+
+bool TRemoteCursor::Find(TDataCursor& cursor, bool isKey, const Byte* keyOrRecord, Integer fieldCount, bool nearest,
+                         Integer partialLength, Byte* result) {
+    Integer keySize = cursor.KeySize();
+    std::vector<Byte> key(std::size_t(std::max(keySize, 1)), 0);
+    if (isKey)
+        std::memcpy(key.data(), keyOrRecord, std::size_t(keySize));
+    else
+        cursor.GetKeyValues(keyOrRecord, key.data());
+    return Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink& link) {
+        TFieldReader& reply = exchange.Run(REQUEST_FIND, [&] {
+            exchange.PackPosition();
+            link.Pack(key.data(), keySize);
+            link.PackCardinal(Cardinal(fieldCount));
+            link.PackBool(nearest);
+            link.PackWord(Word(partialLength));
+            link.PackBool(result != nullptr);
+        });
+        return exchange.UnpackLookup(reply, result);
+    });
+}
+
+bool TRemoteCursor::Locate(TDataCursor& cursor, Integer fieldCount, const Word* fieldNumbers, Byte* result,
+                           bool caseInsensitive, Integer partialLength, const Byte* search) {
+    if (fieldCount < 0 || fieldCount > MaxIndexFields)
+        cursor.RaiseError(VANTOR_INVALIDFIELDNAME);
+    Word numbers[MaxIndexFields] = {};
+    std::copy(fieldNumbers, fieldNumbers + fieldCount, numbers);
+    return Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink& link) {
+        TFieldReader& reply = exchange.Run(REQUEST_LOCATE, [&] {
+            exchange.PackPosition();
+            link.PackWord(Word(fieldCount));
+            link.Pack(numbers, Integer(sizeof numbers));
+            link.Pack(search, cursor.fRecordSize);
+            link.PackBool(caseInsensitive);
+            link.PackWord(Word(partialLength));
+            link.PackBool(result != nullptr);
+        });
+        return exchange.UnpackLookup(reply, result);
+    });
+}
+
+void TRemoteCursor::GetTextIndexParams(TDataCursor& cursor) {
+    Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink&) {
+        TFieldReader& reply = exchange.Run(REQUEST_TEXTINDEXPARAMS, [] {});
+        Cardinal count = reply.UnpackCardinal();
+        std::vector<AnsiString> words;
+        if (count != 0xFFFFFFFFu) {
+            if (count > Cardinal(reply.Remaining() / 4))
+                RaiseBadMessage();
+            for (Cardinal i = 0; i < count; ++i)
+                words.push_back(reply.UnpackText());
+        }
+        TCharSet spaces = StringToCharSet(reply.UnpackText(256));
+        TCharSet includes = StringToCharSet(reply.UnpackText(256));
+        cursor.fStopWords = std::move(words);
+        cursor.fSpaceChars = spaces;
+        cursor.fIncludeChars = includes;
+    });
+    cursor.fTextParamsLoaded = true;
+    cursor.fTextParamsModified = false;
+}
+
+// --- Public accessors -------------------------------------------------------------------------------------
+
+Cardinal TDataCursor::ServerHandle() const { return fRemote ? fRemote->Handle : 0; }
+
+Integer TDataCursor::RemoteReadSize() const { return fRemote ? fRemote->ReadSize : 1; }
+
+void TDataCursor::SetRemoteReadSize(Integer count) {
+    if (fRemote)
+        fRemote->ReadSize = std::max(count, 1);
+}

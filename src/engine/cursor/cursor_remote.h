@@ -1,0 +1,79 @@
+#pragma once
+// The remote half of the table cursor (inside the cursor layer only): each operation of a cursor on a
+// database server becomes one request through the session's remote link, and the reply's cursor
+// information block keeps the cursor's position, counts and bookmark in step with the server's cursor.
+
+#include <set>
+#include <vector>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/remote_link.h"
+
+struct TDataCursor::TRemoteState {
+    Cardinal Handle = 0;
+    // Mirrored from the last cursor information block.
+    Integer RecordNumber = 0;
+    Integer PhysicalRecordNumber = 0;
+    Integer RecordCount = 0;
+    std::vector<Byte> Bookmark;
+    // The last request that moved the cursor; buffered next or prior records belong to it.
+    Word LastRequestCode = 0;
+    // The last reply of a next or prior request with the entries not handed out yet.
+    std::vector<Byte> Reply;
+    TFieldReader Buffered;
+    bool HasBuffered = false;
+    Integer ReadSize = 1;
+    // The locks the server holds for this cursor, as the client knows them.
+    std::set<Integer> LockedRecords;
+    bool TableLocked = false;
+};
+
+class TRemoteCursor {
+public:
+    static void Create(TDataCursor& cursor);
+    static void Free(TDataCursor& cursor);
+    static void Open(TDataCursor& cursor);
+    static void Close(TDataCursor& cursor);
+    static void Refresh(TDataCursor& cursor);
+
+    static void SetIndexName(TDataCursor& cursor, const AnsiString& name);
+    static void SetIndexPos(TDataCursor& cursor, Byte slot);
+    static void SetToBegin(TDataCursor& cursor);
+    static void SetToEnd(TDataCursor& cursor);
+    static bool SetToRecordNumber(TDataCursor& cursor, Integer n);
+    static bool SetToBookmark(TDataCursor& cursor, const Byte* bookmark, bool acceptNearest);
+    static void GetBookmark(const TDataCursor& cursor, Byte* bookmark);
+    static void SetRange(TDataCursor& cursor, bool isKey, const Byte* start, Integer startFieldCount, const Byte* end,
+                         Integer endFieldCount);
+    static void ResetRange(TDataCursor& cursor);
+    static void SetToDataCursor(TDataCursor& cursor, TDataCursor& other);
+
+    static Word GetCurrentRecord(TDataCursor& cursor, Byte* record, bool lock);
+    static Word CloneCurrentRecord(TDataCursor& cursor, Byte* record);
+    static Word Step(TDataCursor& cursor, Byte* record, bool forward);
+    static Word ReadRecordBlock(TDataCursor& cursor, Word code, Integer recordNumber, Integer offset,
+                                const Byte* bookmark, bool stay, Integer& count, Byte* records, Byte* bookmarks);
+    static void RefreshRecordBlock(TDataCursor& cursor, Integer count, Byte* records, Byte* bookmarks);
+    static void ChangeRecordBlock(TDataCursor& cursor, Word code, Integer& count, const Byte* stream, Byte* bookmark,
+                                  Byte* record);
+    static void DeleteRecordBlock(TDataCursor& cursor, Integer& count, Byte* bookmarks, Byte* records);
+
+    static void AppendRecord(TDataCursor& cursor, Byte* record, bool reposition);
+    static void ModifyRecord(TDataCursor& cursor, Byte* record, bool unlock, bool reposition);
+    static void DeleteRecord(TDataCursor& cursor, Byte* record, bool reposition);
+    static void CancelRecord(TDataCursor& cursor);
+    static void FlushBuffers(TDataCursor& cursor, bool evenIfExclusive, bool adjust, bool dataChanged,
+                             bool indexChanged, bool blobChanged);
+    static void FlushOSBuffers(TDataCursor& cursor);
+    static void LockTable(TDataCursor& cursor);
+    static void UnlockTable(TDataCursor& cursor);
+    static void UnlockRecord(TDataCursor& cursor, Integer number);
+    static bool LockSemaphore(TDataCursor& cursor, Integer number, bool lock);
+    static Int64 GetTableSize(const TDataCursor& cursor);
+
+    static bool Find(TDataCursor& cursor, bool isKey, const Byte* keyOrRecord, Integer fieldCount, bool nearest,
+                     Integer partialLength, Byte* result);
+    static bool Locate(TDataCursor& cursor, Integer fieldCount, const Word* fieldNumbers, Byte* result,
+                       bool caseInsensitive, Integer partialLength, const Byte* search);
+    static void GetTextIndexParams(TDataCursor& cursor);
+};

@@ -1,0 +1,36 @@
+#include "engine/cursor/remote_link.h"
+
+#include "engine/cursor/remote_requests.h"
+
+bool RequestMayResend(Word code) {
+    switch (code) {
+    case REQUEST_PING:
+    case REQUEST_LOGOUT:
+    case REQUEST_SESSIONPARAMS:
+    case REQUEST_GETTABLENAMES:
+    case REQUEST_TABLEEXISTS:
+    case REQUEST_SETTOBEGIN:
+    case REQUEST_SETTOEND:
+    case REQUEST_SETTORECNO:
+    case REQUEST_SETTOBOOKMARK:
+    case REQUEST_TABLESIZE:
+    case REQUEST_GETBLOB:
+    case REQUEST_GETBLOBSIZE:
+    case REQUEST_TEXTINDEXPARAMS:
+    case REQUEST_READFIRSTRECORDBLOCK:
+    case REQUEST_READLASTRECORDBLOCK:
+    case REQUEST_READABSOLUTERECORDBLOCK:
+    case REQUEST_READBOOKMARKRECORDBLOCK:
+    case REQUEST_REFRESHRECORDBLOCK:
+    case REQUEST_GETDBNAMES:
+    case REQUEST_GETPROCNAMES:
+    case REQUEST_GETDBUSER:
+    case REQUEST_GETSERVERNAME:
+    case REQUEST_GETSERVERDESC:
+    case REQUEST_GETDATETIME:
+    case REQUEST_GETUTCDATETIME:
+        return true;
+    default:
+        return false;
+    }
+}

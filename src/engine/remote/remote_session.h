@@ -1,0 +1,175 @@
+#pragma once
+// The remote half of an engine session: the TCP connection to a database server, the handshake, the
+// log-in, the keep-alive thread, reconnection after a lost connection (asking the application first)
+// and the exchange of request and reply messages in chunks with progress, time-out and trace callbacks.
+// One hangs on each remote TDataSession (TDataSession::Remote); the session's databases and cursors
+// build their requests through it.
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "engine/cursor/data_session.h"
+#include "engine/cursor/remote_link.h"
+#include "engine/remote/message_codec.h"
+#include "platform/rtl/sockets.h"
+
+// One step of the remote session handed to the trace callback.
+enum TTraceEventType : Byte { teConnect = 0, teReconnect = 1, teDisconnect = 2, teRequest = 3, teReply = 4 };
+
+struct TDataTraceRecord {
+    TDateTime DateTime = 0;
+    TTraceEventType EventType = teConnect;
+    Cardinal Duration = 0; // milliseconds of the traced step
+    bool Encrypted = false;
+    Byte Compression = 0;
+    AnsiString Host;
+    AnsiString Address;
+    Cardinal Port = 0;
+    AnsiString Service;
+    AnsiString User;
+    Word RequestCode = 0;
+    AnsiString RequestName;
+    Cardinal RequestSize = 0;
+    Word ReplyCode = 0;
+    AnsiString ReplyName;
+    Cardinal ReplySize = 0;
+};
+
+class TRemoteSession : public TRemoteLink {
+public:
+    explicit TRemoteSession(TDataSession& session);
+    ~TRemoteSession() override;
+    TRemoteSession(const TRemoteSession&) = delete;
+    TRemoteSession& operator=(const TRemoteSession&) = delete;
+
+    // The remote half of the session, made (and the session marked remote) when it has none.
+    static TRemoteSession& Of(TDataSession& session);
+    TDataSession& Session() const { return *fSession; }
+
+    // --- Settings beside those the session keeps (host, address, port, time-out, compression,
+    //     encryption, keep-alive) -------------------------------------------------------------------
+    AnsiString RemoteService;
+    AnsiString RemoteUser;
+    AnsiString RemotePassword;
+    bool RemoteTrace = false;
+    // Messages larger than this (as sent, or once inflated) are refused as a broken connection.
+    Cardinal MaxMessageSize = DefaultMaxMessageSize;
+
+    Cardinal SessionID() const { return fSessionID; }
+    bool Connected() const { return fSession->Connected; }
+    bool LoggedIn() const { return fSession->LoggedIn; }
+    // Failed log-ins in a row since the last success.
+    Integer LoginFailures() const { return fLoginFailures; }
+
+    // --- Connection and log-in --------------------------------------------------------------------------
+    void Connect();
+    void Reconnect();
+    void Disconnect();
+    void CheckForConnection(bool ask) override;
+    void HandleReconnect();
+    void Login();
+    void Logout();
+    void RemoveAllRemoteMemoryTables();
+
+    // --- Keep-alive -----------------------------------------------------------------------------------------
+    void SetPing(bool value);
+    void SetPingInterval(Word seconds);
+    bool Pinging() const { return fPingThread.joinable(); }
+
+    // --- Callbacks --------------------------------------------------------------------------------------
+    // Asked for user and password when either is empty; false declines the log-in.
+    std::function<bool(AnsiString& user, AnsiString& password)> OnLogin;
+    // No data within the time-out: true waits again, false gives up the connection silently.
+    std::function<bool()> OnTimeout;
+    std::function<void(Cardinal bytes, Word percent)> OnSendProgress;
+    std::function<void(Cardinal bytes, Word percent)> OnReceiveProgress;
+    std::function<void(const TDataTraceRecord& record)> OnTrace;
+    // Asked before reconnecting; continueWork false (or stopAsking left set) abandons silently.
+    std::function<void(bool& continueWork, bool& stopAsking)> OnReconnect;
+    std::function<void(const AnsiString& status, Word percent, bool& abort)> OnProcedureProgress;
+
+    // --- TRemoteLink ----------------------------------------------------------------------------------
+    void BeginPack(Word requestCode) override;
+    void Pack(const void* data, Integer length) override;
+    void SendReceive(const TCallbackHandler& onCallback = {}, TResend resend = TResend::ByCode) override;
+    void SendOnly() override;
+    void SendCallbackResponse(const std::vector<AnsiString>& fields) override;
+    TFieldReader& Reply() override { return fCodec.Reader(); }
+    void CopyReply(std::vector<Byte>& bytes, Integer& position) override;
+    Word GetResultCode() const override { return fCodec.ReceivedCode(); }
+    void CheckForException() override;
+    [[noreturn]] void UnpackException(Word code) override;
+    void StartRemoteRequest() override { ++fDepth; }
+    void EndRemoteRequest() override;
+
+    void SetSessionParams(TDataSession& session) override;
+    void AddPassword(TDataSession& session, const AnsiString& password) override;
+    void DeletePassword(TDataSession& session, const AnsiString& password) override;
+    void DeleteAllPasswords(TDataSession& session) override;
+    TRemoteDatabaseInfo OpenDataDirectory(TDataSession& session, const AnsiString& name,
+                                          bool keepTablesOpen) override;
+    void CloseDataDirectory(TDataSession& session, Cardinal handle) override;
+    void Disconnect(TDataSession& session) override;
+    void ListTableNames(TDataDirectory& database, TStrings& list) override;
+    bool DataTableExists(TDataDirectory& database, const AnsiString& name) override;
+    void StartTransaction(TDataDirectory& database, const std::vector<AnsiString>& names) override;
+    void CommitTransaction(TDataDirectory& database, bool endTransaction, bool forceFlush) override;
+    void RollbackTransaction(TDataDirectory& database) override;
+
+private:
+    enum TReceiveResult { rrTimeout = 0, rrComplete = 1, rrFailed = 2 };
+
+    // Opens the socket (no handshake); raises 11280 with the socket error on failure.
+    void OpenSocket(TTraceEventType event);
+    void SetConnectionParams();
+    void SetReconnectionParams();
+    AnsiString ClientIdentity() const;
+    [[noreturn]] void RaiseRemote(Word code, const AnsiString& user = "");
+    [[noreturn]] void ConnectionLost();
+
+    void EndPack();
+    // Bytes that left before the failure, or the whole message.
+    Cardinal InternalSend();
+    void Send();
+    TReceiveResult InternalReceive();
+    // Waits for the reply, answering the session's own callbacks; returns the result code, with the
+    // callback kind of a callback the caller must handle.
+    Word Receive(Word& callbackKind);
+    bool ReadFully(Byte* into, Cardinal count, bool messageStarted, Cardinal total, Cardinal& done);
+    // A whole exchange: send, then wait, handing callbacks over.
+    void Exchange(const TCallbackHandler& onCallback);
+    void ReportProgress(bool sending, Cardinal bytes, Cardinal total, Word& lastPercent);
+    void Trace(TTraceEventType event, Cardinal duration);
+
+    void StartPinging();
+    void StopPinging();
+    void PingLoop();
+
+    TDataSession* fSession;
+    std::unique_ptr<TTcpClient> fSocket;
+    TMessageCodec fCodec;
+    TCipherData fCipher;
+    bool fHasCipher = false;
+    bool fHandshake = false;
+    bool fStopAsking = false;
+    Cardinal fSessionID = 0;
+    // The thread value of the first handshake; a reconnection presents it again.
+    Cardinal fThreadValue = 0;
+    Integer fLoginFailures = 0;
+    // Bytes of the request that left before the last send ended.
+    Cardinal fLastSent = 0;
+    Integer fDepth = 0;
+    // A callback went out during the current request: the request cannot be sent again.
+    bool fCallbackSeen = false;
+
+    std::thread fPingThread;
+    std::mutex fPingMutex;
+    std::condition_variable fPingWake;
+    bool fPingStop = false;
+    bool fIntervalChanged = false;
+    std::atomic<bool> fPingBusy{false};
+};

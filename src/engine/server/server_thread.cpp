@@ -1,0 +1,671 @@
+#include "engine/server/server_thread.h"
+
+#include <chrono>
+#include <cstring>
+
+#include <sys/socket.h>
+
+#include "engine/cursor/remote_requests.h"
+#include "engine/server/data_server.h"
+#include "engine/storage/engine_text.h"
+#include "engine/storage/os_layer.h"
+#include "platform/rtl/dateutils.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+void CopyCipher(const TCipherData& from, TCipherData& to) {
+    to.Size = from.Size;
+    to.Data.reset(from.Size > 0 ? new Byte[std::size_t(from.Size)] : nullptr);
+    if (from.Size > 0)
+        std::memcpy(to.Data.get(), from.Data.get(), std::size_t(from.Size));
+}
+
+// Engine errors that are ordinary answers and not worth a log line.
+bool QuietError(Word code) { return code == 8708 || code == 8709 || code == 8710 || code == 9729; }
+
+} // namespace
+
+// --- Connection thread --------------------------------------------------------------------------------------
+
+TBaseThread::TBaseThread(TDataServer& server, std::unique_ptr<TTcpClient> socket)
+    : fServer(&server), fSocket(std::move(socket)), fCodec(server.Engine()) {
+    fRemoteAddress = fSocket->PeerAddress().substr(0, 255);
+}
+
+TBaseThread::~TBaseThread() { Join(); }
+
+void TBaseThread::Start() {
+    fThread = std::thread([this] {
+        ClientExecute();
+        fFinished = true;
+    });
+}
+
+void TBaseThread::Terminate() {
+    fTerminated = true;
+    CloseConnection();
+}
+
+void TBaseThread::Join() {
+    if (fThread.joinable() && fThread.get_id() != std::this_thread::get_id())
+        fThread.join();
+}
+
+void TBaseThread::CloseConnection() {
+    // A shutdown ends every wait on the socket; the descriptor itself is closed with the thread.
+    if (fSocket && fSocket->IsOpen())
+        ::shutdown(fSocket->Handle(), SHUT_RDWR);
+}
+
+bool TBaseThread::SocketConnected() const { return fSocket && fSocket->IsConnected(); }
+
+void TBaseThread::Initialize() {
+    fFirstMessage = true;
+    fCloseAfterReply = false;
+    fClientIdentity.clear();
+    fClientThreadValue = 0;
+    fEncrypted = false;
+    fReplyLevel = 0;
+    CopyCipher(fServer->CipherData(), fCipher);
+    fCodec.Cipher = &fCipher;
+    fCodec.MaxMessageSize = fServer->Limits.MaxMessageSize;
+}
+
+void TBaseThread::Reset() {
+    fCodec.ShrinkBuffers();
+    fCipher.Data.reset();
+    fCipher.Size = 0;
+    fFirstMessage = false;
+    fCloseAfterReply = false;
+}
+
+void TBaseThread::HandleReceive(Word, bool) { DoInvalidRequest(); }
+
+void TBaseThread::Log(TLogCategory category, TLogEventType event, const AnsiString& text, Word requestCode,
+                      const AnsiString& userName, Cardinal sessionID) {
+    fServer->LogEvent(Now(), category, event, text, RemoteEngineVersion, fClientVersion, fRemoteAddress, fEncrypted,
+                      userName, requestCode, fSystemThreadID, sessionID);
+}
+
+void TBaseThread::Log(TLogCategory category, TLogEventType event, const AnsiString& text) {
+    Log(category, event, text, fLastRequestCode, GetSessionUserName(), LogSessionID());
+}
+
+void TBaseThread::ClientExecute() {
+    fSystemThreadID = OSGetThreadID();
+    if (Terminated())
+        return;
+    try {
+        Initialize();
+        while (!Terminated() && SocketConnected()) {
+            TReceiveResult result = rrBad;
+            try {
+                result = Receive();
+            } catch (const std::exception& error) {
+                Log(lcError, leNone, AnsiString("Internal error receiving request [") + error.what() + "]");
+                CloseConnection();
+                break;
+            }
+            if (result != rrComplete) {
+                CloseConnection();
+                break;
+            }
+            try {
+                ProcessReceive();
+            } catch (const std::exception& error) {
+                LogException(error, "");
+                Log(lcError, leNone, AnsiString("Internal error processing request [") + error.what() + "]");
+                CloseConnection();
+                break;
+            }
+        }
+    } catch (const std::exception& error) {
+        Log(lcError, leNone, AnsiString("Internal error [") + error.what() + "]");
+    }
+    try {
+        Reset();
+    } catch (const std::exception& error) {
+        Log(lcError, leNone, AnsiString("Internal error [") + error.what() + "]");
+    }
+    fSocket->Close();
+}
+
+// One whole message: the first byte may take the receive time-out to come, the rest of the message must
+// follow within the same time from that first byte.
+TBaseThread::TReceiveResult TBaseThread::Receive() {
+    DWord timeout = DWord(std::max<Word>(1, fServer->Configuration().GetServer().ReceiveTimeout)) * 1000;
+    Byte start[MessageClearSize];
+    Integer n = fSocket->Recv(start, 16, timeout);
+    if (n < 0)
+        return rrTimeout;
+    if (n == 0)
+        return rrBad;
+    auto deadline = TClock::now() + std::chrono::milliseconds(timeout);
+    auto readRest = [&](Byte* into, Cardinal count, Cardinal done) {
+        while (done < count) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
+            if (left <= 0 || Terminated())
+                return false;
+            Integer piece = Integer(std::min<Cardinal>(count - done, MessageChunkSize));
+            Integer got = fSocket->Recv(into + done, piece, DWord(left));
+            if (got <= 0)
+                return false;
+            done += Cardinal(got);
+        }
+        return true;
+    };
+    if (!readRest(start, 16, Cardinal(n)) || !fCodec.AcceptsSignature(start))
+        return rrBad;
+    if (!readRest(start + 16, 4, 0))
+        return rrBad;
+    Cardinal total = 0;
+    std::memcpy(&total, start + 16, 4);
+    fCodec.MaxMessageSize = fServer->Limits.MaxMessageSize;
+    if (!fCodec.AcceptsTotal(total))
+        return rrBad;
+    Byte* buffer = fCodec.PrepareReceive(total);
+    std::memcpy(buffer, start, MessageClearSize);
+    return readRest(buffer, total, MessageClearSize) ? rrComplete : rrBad;
+}
+
+bool TBaseThread::Send() {
+    DWord timeout = DWord(std::max<Word>(1, fServer->Configuration().GetServer().ReceiveTimeout)) * 1000;
+    auto deadline = TClock::now() + std::chrono::milliseconds(timeout);
+    Cardinal total = fCodec.SendLength();
+    Cardinal sent = 0;
+    try {
+        while (sent < total) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
+            if (left <= 0)
+                return false;
+            Integer piece = Integer(std::min<Cardinal>(total - sent, MessageChunkSize));
+            sent += Cardinal(fSocket->Send(fCodec.SendData() + sent, piece, DWord(left)));
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+void TBaseThread::BeginUnpack() {
+    fCodec.InClear = fFirstMessage || !fEncrypted;
+    fCodec.Cipher = &fCipher;
+    fCodec.BeginUnpack();
+}
+
+void TBaseThread::ProcessReceive() {
+    struct TShrink {
+        TMessageCodec& Codec;
+        ~TShrink() { Codec.ShrinkBuffers(); }
+    } shrink{fCodec};
+    Word code = 0;
+    try {
+        BeginUnpack();
+        code = fCodec.ReceivedCode();
+        fLastRequestCode = code;
+        fReplyLevel = fCodec.ReceivedRequestedLevel();
+        HandleReceive(code, false);
+    } catch (const ERemoteFrameError&) {
+        CloseConnection();
+        return;
+    } catch (const EVANTOREngineError& error) {
+        // The payload did not inflate: the frame itself was whole, so the client hears why.
+        code = fCodec.ReceivedCode();
+        fLastRequestCode = code;
+        ProcessException(error, "");
+    }
+    if (!Terminated() && SocketConnected() && code != REQUEST_PING) {
+        if (!Send() || fCloseAfterReply)
+            CloseConnection();
+    }
+    fFirstMessage = false;
+}
+
+void TBaseThread::BeginReply() { fCodec.BeginPack(0); }
+
+void TBaseThread::EndReply() {
+    fCodec.InClear = fFirstMessage || !fEncrypted;
+    fCodec.Cipher = &fCipher;
+    fCodec.PeerVersion = fClientVersion;
+    fCodec.EndPack(fReplyLevel);
+}
+
+void TBaseThread::PackException(const std::exception& error) {
+    const auto* engineError = dynamic_cast<const EVANTOREngineError*>(&error);
+    if (engineError) {
+        const TErrorContexts& c = engineError->Contexts();
+        fCodec.PackText(c.User);
+        fCodec.PackText(c.Database);
+        fCodec.PackText(StripFilePathAndExtension(c.Table, fServer->Engine().TableDataExtension));
+        fCodec.PackText(c.Field);
+        fCodec.PackText(c.Index);
+        fCodec.PackText(c.Message);
+        fCodec.PackText(c.Procedure);
+        fCodec.PackText(c.Event);
+        if (fClientVersion >= 40900) {
+            fCodec.PackCardinal(Cardinal(c.Line));
+            fCodec.PackCardinal(Cardinal(c.Column));
+        }
+        return;
+    }
+    for (int i = 0; i < 5; ++i)
+        fCodec.PackText("");
+    fCodec.PackText(error.what());
+    fCodec.PackText("");
+    fCodec.PackText("");
+    if (fClientVersion >= 40900) {
+        fCodec.PackCardinal(0);
+        fCodec.PackCardinal(0);
+    }
+}
+
+void TBaseThread::LogException(const std::exception& error, const AnsiString& additional) {
+    const auto* engineError = dynamic_cast<const EVANTOREngineError*>(&error);
+    if (engineError && QuietError(engineError->ErrorCode()))
+        return;
+    AnsiString text = AnsiString("Engine error [") + error.what() + "]";
+    if (!additional.empty())
+        text += " Additional info [" + additional + "]";
+    Log(lcError, leNone, text);
+}
+
+void TBaseThread::ProcessException(const std::exception& error, const AnsiString& additional) {
+    LogException(error, additional);
+    const auto* engineError = dynamic_cast<const EVANTOREngineError*>(&error);
+    fCodec.BeginPack(engineError ? engineError->ErrorCode() : VANTOR_REMOTEUNKNOWN);
+    PackException(error);
+    EndReply();
+}
+
+void TBaseThread::DoInvalidRequest() {
+    fCodec.BeginPack(VANTOR_REMOTEINVREQUEST);
+    for (int i = 0; i < 8; ++i)
+        fCodec.PackText("");
+    if (fClientVersion >= 40900) {
+        fCodec.PackCardinal(0);
+        fCodec.PackCardinal(0);
+    }
+    EndReply();
+}
+
+void TBaseThread::SaveReply() {
+    fCodec.SaveSend();
+    fSavedLevels.push_back(fReplyLevel);
+}
+
+void TBaseThread::RestoreReply() {
+    fCodec.RestoreSend();
+    if (!fSavedLevels.empty()) {
+        fReplyLevel = fSavedLevels.back();
+        fSavedLevels.pop_back();
+    }
+}
+
+TBaseThread::TReceiveResult TBaseThread::ReceiveCallback() {
+    while (!Terminated() && SocketConnected()) {
+        TReceiveResult result = Receive();
+        if (result != rrComplete)
+            return result;
+        Word code = 0;
+        try {
+            BeginUnpack();
+            code = fCodec.ReceivedCode();
+        } catch (const std::exception&) {
+            CloseConnection();
+            return rrBad;
+        }
+        if (code == REQUEST_CALLBACKRESPONSE)
+            return rrComplete;
+        fReplyLevel = fCodec.ReceivedRequestedLevel();
+        if (fCallbackDepth >= fServer->Limits.MaxCallbackDepth) {
+            DoInvalidRequest();
+        } else {
+            ++fCallbackDepth;
+            try {
+                HandleReceive(code, true);
+            } catch (...) {
+                --fCallbackDepth;
+                throw;
+            }
+            --fCallbackDepth;
+        }
+        if (code != REQUEST_PING && SocketConnected() && !Send()) {
+            CloseConnection();
+            return rrBad;
+        }
+        if (!SocketConnected())
+            return rrTimeout;
+    }
+    return rrBad;
+}
+
+// --- Data-port thread: sessions -----------------------------------------------------------------------------
+
+std::shared_ptr<TServerSession> TServerThread::Session() const {
+    std::lock_guard<std::mutex> guard(fSessionMutex);
+    return fSession;
+}
+
+void TServerThread::SetSession(std::shared_ptr<TServerSession> session) {
+    std::lock_guard<std::mutex> guard(fSessionMutex);
+    fSession = std::move(session);
+}
+
+Cardinal TServerThread::LogSessionID() const {
+    auto session = Session();
+    return session ? session->ID : 0;
+}
+
+AnsiString TServerThread::GetSessionUserName() const {
+    auto session = Session();
+    return session ? session->UserName : AnsiString();
+}
+
+void TServerThread::Reset() {
+    TBaseThread::Reset();
+    Log(lcInformation, leDisconnect, "Connection closed", 0, GetSessionUserName(), LogSessionID());
+    auto session = Session();
+    if (!session)
+        return;
+    session->Lock();
+    if (session->Thread == this && !session->CountedUser.empty()) {
+        fServer->Configuration().DisconnectUser(session->CountedUser);
+        session->CountedUser.clear();
+    }
+    session->Unlock();
+    fServer->DisconnectServerSession(session->ID, this);
+    SetSession(nullptr);
+}
+
+void TServerThread::Refuse(Word code) {
+    fCodec.BeginPack(code);
+    EndReply();
+}
+
+void TServerThread::DelayAfterFailure() {
+    Integer failures = std::max(++Failures, fServer->NoteFailure(fRemoteAddress));
+    Cardinal delay = fServer->Limits.FailureDelay;
+    for (Integer i = 1; i < failures && delay < fServer->Limits.MaxFailureDelay; ++i)
+        delay *= 2;
+    delay = std::min(delay, fServer->Limits.MaxFailureDelay);
+    Log(lcWarning, leInvalidLogin,
+        "Reply delayed " + IntToStr(Int64(delay)) + " ms after " + IntToStr(failures) + " failed attempts");
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+}
+
+void TServerThread::HandleReceive(Word code, bool inCallback) {
+    if (inCallback) {
+        // While a request waits for the client's answer only requests that free nothing are served, so
+        // that the waiting request's objects stay as it left them.
+        switch (code) {
+        case REQUEST_PING:
+        case REQUEST_ADDPASSWORD:
+        case REQUEST_DELPASSWORD:
+        case REQUEST_DELALLPASSWORDS:
+        case REQUEST_GETSERVERNAME:
+        case REQUEST_GETSERVERDESC:
+        case REQUEST_GETDATETIME:
+        case REQUEST_GETUTCDATETIME:
+            break;
+        default:
+            DoInvalidRequest();
+            return;
+        }
+    }
+    switch (code) {
+    case REQUEST_CONNECTPARAMS:
+        if (Session())
+            DoInvalidRequest();
+        else if (!DoConnectionParams())
+            fCloseAfterReply = true;
+        return;
+    case REQUEST_PING:
+        return;
+    case REQUEST_RECONNECT:
+        if (Session())
+            DoInvalidRequest();
+        else if (!DoReconnect())
+            fCloseAfterReply = true;
+        return;
+    case REQUEST_LOGOUT:
+        DoLogout();
+        return;
+    default:
+        break;
+    }
+    std::shared_ptr<TServerSession> session = Session();
+    if (!session || session->Removed) {
+        DoInvalidRequest();
+        return;
+    }
+    session->Lock();
+    struct TUnlock {
+        TServerSession& Session;
+        ~TUnlock() { Session.Unlock(); }
+    } unlock{*session};
+    if (session->Removed)
+        DoInvalidRequest();
+    else if (code == REQUEST_LOGIN)
+        DoLogin(*session);
+    else if (session->UserName.empty())
+        DoInvalidRequest();
+    else
+        Dispatch(*session, code);
+}
+
+// The fields of a handshake or a reconnection (which names the session after the version); a request that
+// does not hold them is answered with its error.
+bool TServerThread::UnpackConnection(Cardinal* sessionID) {
+    try {
+        TFieldReader& request = Request();
+        fClientVersion = request.UnpackInt64();
+        if (sessionID)
+            *sessionID = request.UnpackCardinal();
+        fEncrypted = request.UnpackBool();
+        fClientIdentity = request.UnpackText();
+        fClientThreadValue = request.UnpackCardinal();
+        return true;
+    } catch (const std::exception& error) {
+        ProcessException(error, "");
+        return false;
+    }
+}
+
+bool TServerThread::DoConnectionParams() {
+    if (!UnpackConnection(nullptr))
+        return false;
+    Word code = 0;
+    if (fClientVersion / 10000 != 4) {
+        code = VANTOR_REMOTEVERSION;
+        Log(lcWarning, leVersionMismatch, "Connection rejected, incorrect client version");
+    } else if (fServer->ServerEncryptedOnly && !fEncrypted) {
+        code = VANTOR_REMOTEENCRYPTREQ;
+        Log(lcWarning, leEncryptionMismatch, "Connection rejected, encrypted connection required");
+    } else if (!fServer->CheckMaxConnections()) {
+        code = VANTOR_REMOTEMAXCONNECT;
+        Log(lcWarning, leMaxConnect, "Connection rejected, max connections reached");
+    } else if (!fServer->Configuration().CheckIPAddress(fRemoteAddress)) {
+        code = VANTOR_REMOTEADDRESSBLOCK;
+        Log(lcWarning, leAddressBlock, "Connection rejected, address is blocked");
+    }
+    if (code != 0) {
+        Refuse(code);
+        return false;
+    }
+    std::shared_ptr<TServerSession> session;
+    try {
+        session = fServer->ConnectServerSession(*this);
+    } catch (const std::exception& error) {
+        ProcessException(error, "");
+        return false;
+    }
+    Log(lcInformation, leConnect, "Connection accepted");
+    BeginReply();
+    fCodec.PackCardinal(session->ID);
+    fCodec.PackInt64(RemoteEngineVersion);
+    if (fClientVersion >= 42300)
+        fCodec.PackCardinal(RemoteEngineBuild);
+    fCodec.PackText(RemoteServerTag);
+    EndReply();
+    return true;
+}
+
+bool TServerThread::DoReconnect() {
+    Cardinal sessionID = 0;
+    if (!UnpackConnection(&sessionID))
+        return false;
+    auto refuse = [&](Word code, TLogEventType event, const AnsiString& text) {
+        Log(lcWarning, event, text, REQUEST_RECONNECT, "", sessionID);
+        Refuse(code);
+        return false;
+    };
+    if (fServer->ServerEncryptedOnly && !fEncrypted)
+        return refuse(VANTOR_REMOTEENCRYPTREQ, leEncryptionMismatch,
+                      "Re-connection rejected, encrypted connection required");
+    if (!fServer->CheckMaxConnections())
+        return refuse(VANTOR_REMOTEMAXCONNECT, leMaxConnect, "Re-connection rejected, max connections reached");
+    if (!fServer->Configuration().CheckIPAddress(fRemoteAddress))
+        return refuse(VANTOR_REMOTEADDRESSBLOCK, leAddressBlock, "Re-connection rejected, address is blocked");
+    if (!fServer->ReconnectServerSession(*this, sessionID)) {
+        DelayAfterFailure();
+        return refuse(VANTOR_REMOTECONNECT, leNoSession, "Re-connection rejected, session not found");
+    }
+    std::shared_ptr<TServerSession> session = Session();
+    session->Lock();
+    bool counted = fServer->Configuration().CheckUserMaxConnections(session->UserName);
+    if (counted)
+        session->CountedUser = session->UserName;
+    session->Unlock();
+    if (!counted) {
+        Log(lcWarning, leMaxConnect, "Connection rejected, max user connections reached");
+        Refuse(VANTOR_REMOTEMAXCONNECT);
+        return false;
+    }
+    Failures = 0;
+    fServer->ClearFailures(fRemoteAddress);
+    Log(lcInformation, leReconnect, "Re-connection accepted");
+    BeginReply();
+    EndReply();
+    return true;
+}
+
+void TServerThread::DoLogin(TServerSession& session) {
+    AnsiString user;
+    AnsiString password;
+    try {
+        TFieldReader& request = Request();
+        Cardinal length = request.UnpackCardinal();
+        // Two texts of at most 255 characters with their length bytes, padded to whole blocks.
+        std::vector<Byte> block(520, 0);
+        if (length > block.size() || request.Unpack(block.data(), Integer(block.size())) != Integer(length) ||
+            length % 8 != 0)
+            RaiseBadMessage();
+        fServer->Engine().Decrypt(fCipher, block.data(), Integer(length));
+        Cardinal userLength = block[0];
+        if (1 + userLength + 1 > length)
+            RaiseBadMessage();
+        Cardinal passwordLength = block[1 + userLength];
+        if (2 + userLength + passwordLength > length)
+            RaiseBadMessage();
+        user.assign(reinterpret_cast<const char*>(block.data() + 1), userLength);
+        password.assign(reinterpret_cast<const char*>(block.data() + 2 + userLength), passwordLength);
+    } catch (const std::exception& error) {
+        ProcessException(error, "");
+        return;
+    }
+    TConfiguration& configuration = fServer->Configuration();
+    auto refuse = [&](Word code, TLogEventType event, const AnsiString& text) {
+        Log(lcWarning, event, text, REQUEST_LOGIN, user, session.ID);
+        Refuse(code);
+    };
+    if (configuration.GetServer().DenyLogins)
+        return refuse(VANTOR_REMOTENOLOGIN, leLoginDenied, "Login denied");
+    if (!configuration.LoginUser(user, password)) {
+        DelayAfterFailure();
+        return refuse(VANTOR_REMOTEINVLOGIN, leInvalidLogin, "Invalid login");
+    }
+    // A session logs in again under the count it holds; another user's count is released once the new
+    // one is granted.
+    if (!SameText(session.CountedUser, user)) {
+        if (!configuration.CheckUserMaxConnections(user))
+            return refuse(VANTOR_REMOTEMAXCONNECT, leMaxConnect, "Connection rejected, max user connections reached");
+        if (!session.CountedUser.empty())
+            configuration.DisconnectUser(session.CountedUser);
+        session.CountedUser = user;
+    }
+    fServer->LoginServerSession(session, user);
+    Failures = 0;
+    fServer->ClearFailures(fRemoteAddress);
+    Log(lcInformation, leLogin, "Login", REQUEST_LOGIN, session.UserName, session.ID);
+    BeginReply();
+    EndReply();
+}
+
+void TServerThread::DoLogout() {
+    std::shared_ptr<TServerSession> session = Session();
+    Log(lcInformation, leLogout, "Logout", REQUEST_LOGOUT, session ? session->UserName : "", session ? session->ID : 0);
+    if (!session) {
+        CloseConnection();
+        return;
+    }
+    session->Lock();
+    if (!session->CountedUser.empty()) {
+        fServer->Configuration().DisconnectUser(session->CountedUser);
+        session->CountedUser.clear();
+    }
+    session->Unlock();
+    fServer->RemoveServerSession(session->ID);
+    SetSession(nullptr);
+    CloseConnection();
+}
+
+// --- Callbacks to the client --------------------------------------------------------------------------------
+
+TFieldReader* TServerThread::SendCallback(Word kind, const std::function<void()>& pack, bool waitForAnswer) {
+    if (Terminated() || !SocketConnected())
+        return nullptr;
+    SaveReply();
+    struct TRestore {
+        TServerThread& Thread;
+        ~TRestore() { Thread.RestoreReply(); }
+    } restore{*this};
+    fCodec.BeginPack(VANTOR_REMOTECALLBACK);
+    fCodec.PackWord(kind);
+    if (pack)
+        pack();
+    EndReply();
+    if (!Send()) {
+        CloseConnection();
+        return nullptr;
+    }
+    if (!waitForAnswer)
+        return nullptr;
+    return ReceiveCallback() == rrComplete ? &Request() : nullptr;
+}
+
+bool TServerThread::PasswordCallback() {
+    bool retry = false;
+    // The answer is read before the parked reply comes back, while the answer is the message received.
+    SaveReceived([&] {
+        TFieldReader* answer = SendCallback(CallbackPassword, {}, true);
+        retry = answer && answer->UnpackBool();
+    });
+    return retry;
+}
+
+bool TServerThread::FilterCallback(const Byte* record, Integer recordSize, Integer value) {
+    bool accepted = false;
+    SaveReceived([&] {
+        TFieldReader* answer = SendCallback(
+            CallbackFilter,
+            [&] {
+                fCodec.Pack(record, recordSize);
+                fCodec.PackCardinal(Cardinal(value));
+            },
+            true);
+        accepted = answer && answer->UnpackBool();
+    });
+    return accepted;
+}

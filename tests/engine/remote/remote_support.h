@@ -1,0 +1,310 @@
+#pragma once
+// Test support for the client/server tests: the real tarvelix-dbserver started on 127.0.0.1 with free
+// ports, its own folders, configuration file and log, short time-outs and sweeps; a client engine in the
+// test process with remote sessions on it; and a local session on the same or a copied data folder.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/cursor/cursor_support.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_directory.h"
+#include "engine/cursor/data_session.h"
+#include "engine/cursor/table_store.h"
+#include "engine/remote/remote_session.h"
+#include "engine/server/server_config.h"
+#include "engine/storage/data_engine.h"
+#include "support/temp_folder.h"
+
+namespace remote_test {
+
+using TTempFolder = test_support::TTempFolder;
+
+inline std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The users of every test server: an administrator, a user with every right on Main, a reader and a
+// writer who may not delete.
+struct TTestUser {
+    const char* Name;
+    const char* Password;
+    Cardinal Rights; // on Main
+};
+inline const std::vector<TTestUser>& TestUsers() {
+    static const std::vector<TTestUser> users = {
+        {"Admin", "KQWelto", AllDatabaseRights},
+        {"full", "full-pw", AllDatabaseRights},
+        {"reader", "reader-pw", 1u << drRead},
+        {"writer", "writer-pw", (1u << drRead) | (1u << drInsert) | (1u << drUpdate)},
+    };
+    return users;
+}
+
+// The client engine of the test process: one per test program, with sessions made on demand.
+class TClientEngine {
+public:
+    static TDataEngine& Get() {
+        static TClientEngine instance;
+        return instance.fEngine;
+    }
+
+private:
+    TClientEngine() {
+        fEngine.TableReadLockWaitTime = 1;
+        fEngine.TableWriteLockWaitTime = 1;
+        fEngine.TableTransLockWaitTime = 1;
+        fEngine.Initialize("vantor.lck");
+        InstallDataSessions();
+        InstallTableStore();
+    }
+    TDataEngine fEngine;
+};
+
+struct TServerOptions {
+    Word ReceiveTimeout = 10;
+    Word DeadSessionInterval = 1;
+    Word DeadSessionExpires = 3600;
+    Word MaxDeadSessions = 64;
+    Word MaxConnections = 100;
+    bool DenyLogins = false;
+    bool EncryptedOnly = false;
+    std::vector<AnsiString> Blocked;
+    std::vector<std::string> Extra; // further program options
+};
+
+// The real server program on free ports; stopped with SIGTERM when the object goes.
+class TServerProcess {
+public:
+    explicit TServerProcess(const TServerOptions& options = {}, std::string folder = "") : fOptions(options) {
+        if (folder.empty()) {
+            fOwnFolder = std::make_unique<TTempFolder>("tarvelix-server");
+            folder = fOwnFolder->Path();
+        }
+        Folder = folder;
+        std::filesystem::create_directories(DataFolder());
+        std::filesystem::create_directories(Folder + "temp");
+        WriteConfiguration();
+        Start();
+    }
+    ~TServerProcess() { Stop(); }
+    TServerProcess(const TServerProcess&) = delete;
+    TServerProcess& operator=(const TServerProcess&) = delete;
+
+    std::string Folder;
+    Word MainPort = 0;
+    Word AdminPort = 0;
+
+    std::string DataFolder() const { return Folder + "data/"; }
+    std::string ConfigFile() const { return Folder + "server.scf"; }
+    std::string LogFile() const { return Folder + "server.log"; }
+    std::string Log() const { return ReadFile(LogFile()); }
+    pid_t Pid() const { return fPid; }
+
+    void Start() {
+        int out[2];
+        if (::pipe(out) != 0)
+            std::abort();
+        std::vector<std::string> args = {TARVELIX_DBSERVER,
+                                         "--ServerMainAddress=127.0.0.1",
+                                         "--ServerMainPort=0",
+                                         "--ServerAdminAddress=127.0.0.1",
+                                         "--ServerAdminPort=0",
+                                         "--ServerConfigFileName=" + ConfigFile(),
+                                         "--ServerConfigPassword=test-config",
+                                         "--LogFile=" + LogFile(),
+                                         "--FailureDelay=50",
+                                         "--MaxFailureDelay=400",
+                                         "--LockFileName=vantor.lck"};
+        if (fOptions.EncryptedOnly)
+            args.push_back("--ServerEncryptedOnly=1");
+        for (const std::string& extra : fOptions.Extra)
+            args.push_back(extra);
+        fPid = ::fork();
+        if (fPid == 0) {
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            ::close(out[1]);
+            if (::chdir(Folder.c_str()) != 0)
+                ::_exit(97);
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(96);
+        }
+        ::close(out[1]);
+        std::FILE* in = ::fdopen(out[0], "r");
+        char line[256];
+        while (std::fgets(line, sizeof line, in)) {
+            unsigned port = 0;
+            if (std::sscanf(line, "ServerMainPort=%u", &port) == 1)
+                MainPort = Word(port);
+            if (std::sscanf(line, "ServerAdminPort=%u", &port) == 1) {
+                AdminPort = Word(port);
+                break;
+            }
+        }
+        std::fclose(in);
+        if (MainPort == 0)
+            throw std::runtime_error("the server did not start");
+    }
+
+    // Stops the server and returns its exit status (-1 when it had to be killed).
+    int Stop() {
+        if (fPid <= 0)
+            return 0;
+        ::kill(fPid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 200; ++i) {
+            if (::waitpid(fPid, &status, WNOHANG) == fPid) {
+                fPid = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        ::kill(fPid, SIGKILL);
+        ::waitpid(fPid, &status, 0);
+        fPid = 0;
+        return -1;
+    }
+
+    // Waits until the log holds the text (the server writes each line at once).
+    bool WaitForLog(const std::string& text, int milliseconds = 5000) const {
+        for (int waited = 0; waited < milliseconds; waited += 20) {
+            if (Log().find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+private:
+    void WriteConfiguration() {
+        if (std::filesystem::exists(ConfigFile()))
+            return;
+        TDataEngine& engine = TClientEngine::Get();
+        TConfiguration configuration(engine);
+        configuration.SetFileName(ConfigFile());
+        configuration.SetPassword("test-config");
+        configuration.ReadFromFile();
+        TConfigServer settings = configuration.GetServer();
+        settings.ReceiveTimeout = fOptions.ReceiveTimeout;
+        settings.DeadSessionInterval = fOptions.DeadSessionInterval;
+        settings.DeadSessionExpires = fOptions.DeadSessionExpires;
+        settings.MaxDeadSessions = fOptions.MaxDeadSessions;
+        settings.MaxConnections = fOptions.MaxConnections;
+        settings.DenyLogins = fOptions.DenyLogins;
+        settings.BlockedAddresses = fOptions.Blocked;
+        settings.TempDirectory = Folder + "temp";
+        configuration.ModifyServer(settings);
+        bool failed = false;
+        configuration.AddDatabase("Main", "The test database", DataFolder(), failed);
+        for (const TTestUser& user : TestUsers()) {
+            if (SameText(user.Name, "Admin"))
+                continue;
+            configuration.AddUser(user.Name, user.Password, "", false, 100);
+            configuration.AddDatabaseUser("Main", user.Name, user.Rights);
+        }
+    }
+
+    TServerOptions fOptions;
+    std::unique_ptr<TTempFolder> fOwnFolder;
+    pid_t fPid = 0;
+};
+
+// A remote session logged in to the server, with the database Main open.
+class TRemoteClient {
+public:
+    TRemoteClient(const TServerProcess& server, const AnsiString& user = "full", const AnsiString& password = "",
+                  bool openMain = true, bool encrypted = false)
+        : Session(std::make_unique<TDataSession>(TClientEngine::Get())), Remote(TRemoteSession::Of(*Session)) {
+        Session->RemoteAddress = "127.0.0.1";
+        Session->RemotePort = server.MainPort;
+        Session->RemoteTimeout = 10;
+        Session->SetIsEncrypted(encrypted);
+        Remote.RemoteUser = user;
+        Remote.RemotePassword = password.empty() ? PasswordOf(user) : password;
+        Remote.Connect();
+        Remote.Login();
+        if (openMain)
+            Database = Session->OpenDataDirectory("Main", "", false);
+    }
+
+    static AnsiString PasswordOf(const AnsiString& user) {
+        for (const TTestUser& candidate : TestUsers())
+            if (SameText(candidate.Name, user))
+                return candidate.Password;
+        return "";
+    }
+
+    TDataCursor& NewCursor(const AnsiString& table) {
+        auto* cursor = new TDataCursor(*Database);
+        cursor->SetTableName(table);
+        return *cursor;
+    }
+
+    std::unique_ptr<TDataSession> Session;
+    TRemoteSession& Remote;
+    TDataDirectory* Database = nullptr;
+};
+
+// A local session of the test process on a folder (the server's data folder or a copy of it).
+class TLocalClient {
+public:
+    explicit TLocalClient(const std::string& folder) : Session(std::make_unique<TDataSession>(TClientEngine::Get())) {
+        Session->SetLockRetries(50);
+        Session->SetLockWait(5);
+        Database = Session->OpenDataDirectory("Main", folder, false);
+    }
+    TDataCursor& NewCursor(const AnsiString& table) {
+        auto* cursor = new TDataCursor(*Database);
+        cursor->SetTableName(table);
+        return *cursor;
+    }
+    std::unique_ptr<TDataSession> Session;
+    TDataDirectory* Database = nullptr;
+};
+
+using cursor_test::CodeOf;
+using cursor_test::FillPerson;
+using cursor_test::IDOf;
+using cursor_test::NameOf;
+using cursor_test::PeopleStructure;
+using cursor_test::fAmount;
+using cursor_test::fID;
+using cursor_test::fName;
+
+// Creates the people table in the folder with records 1..count (names "P<id>", amount id * 1.5).
+inline void MakePeople(const std::string& folder, const AnsiString& table, Integer count) {
+    TLocalClient local(folder);
+    TDataCursor& cursor = local.NewCursor(table);
+    cursor.Exclusive = true;
+    TTableStructure structure = PeopleStructure();
+    cursor.CreateTable(structure);
+    std::vector<Byte> record(std::size_t(cursor.RecordSize()));
+    for (Integer id = 1; id <= count; ++id) {
+        FillPerson(cursor, record.data(), id, "P" + IntToStr(id), id * 1.5);
+        cursor.AppendRecord(record.data());
+    }
+    cursor.CloseCursor();
+}
+
+} // namespace remote_test
