@@ -233,18 +233,30 @@ private:
 // A remote session logged in to the server, with the database Main open.
 class TRemoteClient {
 public:
-    TRemoteClient(const TServerProcess& server, const AnsiString& user = "full", const AnsiString& password = "",
-                  bool openMain = true, bool encrypted = false)
+    struct TOptions {
+        AnsiString User = "full";
+        AnsiString Password; // the user's own when empty
+        bool OpenMain = true;
+        bool Encrypted = false;
+        Byte Compression = 0;
+        Word Port = 0; // the server's main port when 0
+        bool Connect = true;
+    };
+    explicit TRemoteClient(const TServerProcess& server) : TRemoteClient(server, TOptions{}) {}
+    TRemoteClient(const TServerProcess& server, const TOptions& options)
         : Session(std::make_unique<TDataSession>(TClientEngine::Get())), Remote(TRemoteSession::Of(*Session)) {
         Session->RemoteAddress = "127.0.0.1";
-        Session->RemotePort = server.MainPort;
+        Session->RemotePort = options.Port != 0 ? options.Port : server.MainPort;
         Session->RemoteTimeout = 10;
-        Session->SetIsEncrypted(encrypted);
-        Remote.RemoteUser = user;
-        Remote.RemotePassword = password.empty() ? PasswordOf(user) : password;
+        Session->CompressionLevel = options.Compression;
+        Session->SetIsEncrypted(options.Encrypted);
+        Remote.RemoteUser = options.User;
+        Remote.RemotePassword = options.Password.empty() ? PasswordOf(options.User) : options.Password;
+        if (!options.Connect)
+            return;
         Remote.Connect();
         Remote.Login();
-        if (openMain)
+        if (options.OpenMain)
             Database = Session->OpenDataDirectory("Main", "", false);
     }
 

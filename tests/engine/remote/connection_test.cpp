@@ -1,0 +1,341 @@
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "cut_proxy.h"
+#include "engine/cursor/remote_requests.h"
+#include "remote_support.h"
+
+namespace remote_test {
+namespace {
+
+Integer CountRecords(const TServerProcess& server, const AnsiString& table) {
+    TLocalClient local(server.DataFolder());
+    TDataCursor& cursor = local.NewCursor(table);
+    cursor.OpenCursor();
+    return cursor.GetRecordCount();
+}
+
+TEST(Connection, AWrongPasswordIsAskedForTwiceMoreThenRefused) {
+    TServerProcess server;
+    TRemoteClient::TOptions options;
+    options.Connect = false;
+    options.Password = "wrong";
+    TRemoteClient client(server, options);
+    int asked = 0;
+    client.Remote.OnLogin = [&](AnsiString& user, AnsiString& password) {
+        ++asked;
+        user = "full";
+        password = "still wrong";
+        return true;
+    };
+    client.Remote.Connect();
+    EXPECT_EQ(CodeOf([&] { client.Remote.Login(); }), 11287);
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(client.Remote.Connected());
+    EXPECT_TRUE(server.WaitForLog("Reply delayed"));
+
+    // The user name compares without regard to case, the password exactly.
+    asked = 0;
+    client.Remote.OnLogin = [&](AnsiString& user, AnsiString& password) {
+        ++asked;
+        user = "FULL";
+        password = "full-pw";
+        return true;
+    };
+    client.Remote.RemotePassword = "FULL-PW";
+    client.Remote.Connect();
+    client.Remote.Login();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(client.Remote.LoggedIn());
+}
+
+TEST(Connection, OnlyTheHandshakeGroupAndTheLogInAreServedBeforeALogIn) {
+    TServerProcess server;
+    TRemoteClient::TOptions options;
+    options.Connect = false;
+    TRemoteClient client(server, options);
+    client.Remote.Connect();
+    Word code = CodeOf([&] {
+        client.Session->RunRemote([&](TRemoteLink& link) {
+            link.Call(REQUEST_OPENDATADIR, [&] {
+                link.PackText("Main");
+                link.PackBool(false);
+            });
+        });
+    });
+    EXPECT_EQ(code, 11308);
+    EXPECT_TRUE(client.Remote.Connected());
+    client.Remote.Login();
+    EXPECT_NE(client.Session->OpenDataDirectory("Main", "", false), nullptr);
+}
+
+struct TCutCase {
+    const char* Name;
+    int Where; // 0 before the request leaves, 1 inside the request, 2 before the reply, 3 inside the reply
+    bool Stored;
+};
+
+class CutAppend : public ::testing::TestWithParam<TCutCase> {};
+
+// An append whose connection breaks is not sent again: the client resumes its session and reports the
+// lost connection, and the table holds the record at most once.
+TEST_P(CutAppend, IsStoredAtMostOnceAndTheSessionGoesOn) {
+    const TCutCase& cut = GetParam();
+    TServerProcess server;
+    MakePeople(server.DataFolder(), "People", 3);
+    TCutProxy proxy(server.MainPort);
+    TRemoteClient::TOptions options;
+    options.Port = proxy.Port;
+    TRemoteClient client(server, options);
+    TDataCursor& cursor = client.NewCursor("People");
+    cursor.OpenCursor();
+    std::vector<Byte> record(std::size_t(cursor.RecordSize()));
+    FillPerson(cursor, record.data(), 4, "Fourth", 4);
+    switch (cut.Where) {
+    case 0:
+        proxy.CutNow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        break;
+    case 1:
+        proxy.CutUpstreamAfter(40);
+        break;
+    case 2:
+        proxy.CutDownstreamAfter(0);
+        break;
+    default:
+        proxy.CutDownstreamAfter(30);
+        break;
+    }
+    EXPECT_EQ(CodeOf([&] { cursor.AppendRecord(record.data()); }), 11276);
+    EXPECT_EQ(CountRecords(server, "People"), cut.Stored ? 4 : 3);
+    EXPECT_TRUE(client.Remote.Connected());
+    EXPECT_TRUE(server.WaitForLog("Re-connection accepted"));
+    // The same session goes on: the cursor is where the server left it and reads again.
+    cursor.Refresh();
+    EXPECT_EQ(cursor.GetRecordCount(), cut.Stored ? 4 : 3);
+    FillPerson(cursor, record.data(), 5, "Fifth", 5);
+    cursor.AppendRecord(record.data());
+    EXPECT_EQ(CountRecords(server, "People"), cut.Stored ? 5 : 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Connection, CutAppend,
+                         ::testing::Values(TCutCase{"BeforeTheRequest", 0, false},
+                                           TCutCase{"InsideTheRequest", 1, false},
+                                           TCutCase{"BeforeTheReply", 2, true},
+                                           TCutCase{"InsideTheReply", 3, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Connection, AReadCutBetweenRequestsIsSentAgainOnTheResumedSession) {
+    TServerProcess server;
+    MakePeople(server.DataFolder(), "People", 12);
+    TCutProxy proxy(server.MainPort);
+    TRemoteClient::TOptions options;
+    options.Port = proxy.Port;
+    TRemoteClient client(server, options);
+    int asked = 0;
+    client.Remote.OnReconnect = [&](bool& continueWork, bool&) {
+        ++asked;
+        continueWork = true;
+    };
+    TDataCursor& cursor = client.NewCursor("People");
+    cursor.OpenCursor();
+    ASSERT_TRUE(cursor.SetToRecordNumber(5));
+    proxy.CutDownstreamAfter(0);
+    Integer count = 20;
+    std::vector<Byte> records(std::size_t(count * cursor.RecordSize()));
+    std::vector<Byte> bookmarks(std::size_t(count * cursor.GetBookmarkSize()));
+    EXPECT_EQ(cursor.ReadAbsoluteRecordBlock(7, count, records.data(), bookmarks.data()), 8706);
+    EXPECT_EQ(count, 6);
+    EXPECT_EQ(IDOf(cursor, records.data()), 7);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(proxy.Connections(), 2);
+}
+
+TEST(Connection, AReconnectionTheApplicationDeclinesReportsTheLostConnection) {
+    TServerProcess server;
+    MakePeople(server.DataFolder(), "People", 3);
+    TCutProxy proxy(server.MainPort);
+    TRemoteClient::TOptions options;
+    options.Port = proxy.Port;
+    TRemoteClient client(server, options);
+    client.Remote.OnReconnect = [&](bool& continueWork, bool& stopAsking) {
+        continueWork = false;
+        stopAsking = true;
+    };
+    TDataCursor& cursor = client.NewCursor("People");
+    cursor.OpenCursor();
+    proxy.CutNow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(CodeOf([&] { cursor.SetToBegin(); }), 11276);
+    // The stop-asking answer holds: later requests end silently, without a question or a new connection.
+    EXPECT_THROW(cursor.SetToEnd(), EAbort);
+    EXPECT_EQ(proxy.Connections(), 1);
+}
+
+TEST(Connection, AnotherProcessCannotResumeTheSession) {
+    TServerProcess server;
+    TRemoteClient client(server);
+    pid_t child = ::fork();
+    if (child == 0) {
+        // The child holds a copy of the session, but another process number in its client identity.
+        int code = 0;
+        try {
+            client.Remote.Disconnect();
+            client.Remote.Reconnect();
+        } catch (const EVANTOREngineError& error) {
+            code = error.ErrorCode() % 100;
+        } catch (...) {
+            code = 99;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 11280 % 100);
+    EXPECT_TRUE(server.WaitForLog("Re-connection rejected, session not found"));
+    TStringList names;
+    client.Database->ListTableNames(names);
+    EXPECT_TRUE(client.Remote.Connected());
+}
+
+TEST(Connection, ALoggedOutSessionCannotBeResumed) {
+    TServerProcess server;
+    TRemoteClient client(server);
+    client.Remote.Logout();
+    EXPECT_FALSE(client.Remote.Connected());
+    EXPECT_TRUE(server.WaitForLog("Logout"));
+    EXPECT_EQ(CodeOf([&] { client.Remote.Reconnect(); }), 11280);
+}
+
+TEST(Connection, TheKeepAliveSendsAShortMessageEveryIntervalAndReadsNoReply) {
+    TServerProcess server;
+    TCutProxy proxy(server.MainPort);
+    TRemoteClient::TOptions options;
+    options.Port = proxy.Port;
+    TRemoteClient client(server, options);
+    long up = proxy.Upstream;
+    long down = proxy.Downstream;
+    client.Remote.SetPingInterval(1);
+    client.Remote.SetPing(true);
+    EXPECT_TRUE(client.Remote.Pinging());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    client.Remote.SetPing(false);
+    long sent = proxy.Upstream - up;
+    EXPECT_GE(sent, 64);
+    EXPECT_EQ(sent % 32, 0);
+    EXPECT_EQ(proxy.Downstream, down);
+    EXPECT_FALSE(client.Remote.Pinging());
+}
+
+TEST(Connection, AServerThatDoesNotAnswerEndsInATimeOut) {
+    // A listener that accepts and never answers.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    TDataSession session(TClientEngine::Get());
+    TRemoteSession& remote = TRemoteSession::Of(session);
+    session.RemotePort = ntohs(address.sin_port);
+    session.RemoteTimeout = 1;
+    EXPECT_EQ(CodeOf([&] { remote.Connect(); }), 11276);
+    int asked = 0;
+    remote.OnTimeout = [&] { return ++asked < 2; };
+    EXPECT_EQ(CodeOf([&] { remote.Connect(); }), 11276);
+    EXPECT_EQ(asked, 2);
+    ::close(listener);
+}
+
+struct TChannelCase {
+    const char* Name;
+    bool Encrypted;
+    Byte Compression;
+};
+
+class Channel : public ::testing::TestWithParam<TChannelCase> {};
+
+TEST_P(Channel, CarriesTheSameRecords) {
+    TServerProcess server;
+    MakePeople(server.DataFolder(), "People", 300);
+    TCutProxy proxy(server.MainPort);
+    TRemoteClient::TOptions options;
+    options.Port = proxy.Port;
+    options.Encrypted = GetParam().Encrypted;
+    options.Compression = GetParam().Compression;
+    TRemoteClient client(server, options);
+    TDataCursor& cursor = client.NewCursor("People");
+    cursor.OpenCursor();
+    Integer count = 300;
+    std::vector<Byte> records(std::size_t(count * cursor.RecordSize()));
+    std::vector<Byte> bookmarks(std::size_t(count * cursor.GetBookmarkSize()));
+    ASSERT_EQ(cursor.ReadFirstRecordBlock(count, records.data(), bookmarks.data()), 0);
+    ASSERT_EQ(count, 300);
+    for (Integer i = 0; i < count; ++i)
+        ASSERT_EQ(IDOf(cursor, records.data() + i * cursor.RecordSize()), i + 1);
+    std::vector<Byte> record(std::size_t(cursor.RecordSize()));
+    FillPerson(cursor, record.data(), 301, "Last", 1);
+    cursor.AppendRecord(record.data());
+    EXPECT_EQ(cursor.GetRecordCount(), 301);
+    // A compressed block of similar records takes a fraction of the raw bytes.
+    if (GetParam().Compression > 0) {
+        EXPECT_LT(proxy.Downstream, long(records.size() / 2));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Connection, Channel,
+                         ::testing::Values(TChannelCase{"Plain", false, 0}, TChannelCase{"Encrypted", true, 0},
+                                           TChannelCase{"Compressed", false, 6},
+                                           TChannelCase{"EncryptedCompressed", true, 9}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Connection, AClientKilledInATransactionHoldsItsLocksUntilTheSweep) {
+    TServerOptions options;
+    options.DeadSessionExpires = 2;
+    options.DeadSessionInterval = 1;
+    TServerProcess server(options);
+    MakePeople(server.DataFolder(), "People", 5);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            TRemoteClient client(server);
+            TDataCursor& cursor = client.NewCursor("People");
+            cursor.OpenCursor();
+            client.Database->StartTransaction(false);
+            cursor.SetToRecordNumber(3);
+            std::vector<Byte> record(std::size_t(cursor.RecordSize()));
+            cursor.GetCurrentRecord(record.data());
+            cursor.GetCurrentRecord(record.data(), true);
+            (void)!::write(ready[1], "x", 1);
+        } catch (...) {
+            (void)!::write(ready[1], "e", 1);
+        }
+        ::pause();
+        ::_exit(0);
+    }
+    char mark = 0;
+    ASSERT_EQ(::read(ready[0], &mark, 1), 1);
+    ASSERT_EQ(mark, 'x');
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    TRemoteClient client(server);
+    client.Session->SetLockRetries(1);
+    client.Session->SetLockWait(1);
+    TDataCursor& cursor = client.NewCursor("People");
+    cursor.OpenCursor();
+    cursor.SetToRecordNumber(3);
+    std::vector<Byte> record(std::size_t(cursor.RecordSize()));
+    cursor.GetCurrentRecord(record.data());
+    EXPECT_EQ(CodeOf([&] { cursor.GetCurrentRecord(record.data(), true); }), 10258);
+    ASSERT_TRUE(server.WaitForLog("Dead session removed", 8000));
+    EXPECT_EQ(cursor.GetCurrentRecord(record.data(), true), 0);
+}
+
+} // namespace
+} // namespace remote_test
