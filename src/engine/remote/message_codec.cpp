@@ -99,7 +99,8 @@ void TMessageCodec::Pack(const void* data, Integer length) {
 void TMessageCodec::EndPack(Byte requestedLevel) {
     Cardinal payload = fSendLength - MessageHeaderSize;
     Byte actual = ActualCompressionLevel(requestedLevel, PeerVersion, payload);
-    if (actual != 0 && payload > 0) {
+    if (actual != 0) {
+        // Even an empty payload becomes a zlib stream: the receiver inflates whatever the code says.
         std::vector<Byte> compressed;
         fEngine->Compress(fSend.data() + MessageHeaderSize, Integer(payload), actual, compressed);
         payload = Cardinal(compressed.size());

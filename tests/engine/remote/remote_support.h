@@ -33,6 +33,11 @@ namespace remote_test {
 
 using TTempFolder = test_support::TTempFolder;
 
+// The system's Python, which starts fast; any other on the path otherwise.
+inline std::string PythonProgram() {
+    return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3 -E -s" : "python3";
+}
+
 inline std::string ReadFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     std::stringstream text;

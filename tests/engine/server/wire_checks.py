@@ -1,0 +1,343 @@
+"""Checks of a running tarvelix-dbserver made with the independent codec of wire_codec.py.
+
+    wire_checks.py CASE PORT [ARGUMENTS]
+
+Each case exits 0 when every check holds and 1 with the failed check's text otherwise. The server is
+prepared by the calling test: users full/full-pw and reader/reader-pw, a database Main holding the
+table People with at least 100 records."""
+
+import socket
+import struct
+import sys
+import threading
+import time
+import zlib
+
+import wire_codec as wc
+
+
+def check(condition, what):
+    if not condition:
+        raise AssertionError(what)
+
+
+def logged_in(port, user="full", password="full-pw", encrypted=False, level=0, version=wc.VERSION):
+    client = wc.Client(port)
+    client.level = level
+    reply = client.handshake(version=version, encrypted=encrypted)
+    check(reply.code == 0, "handshake refused with %d" % reply.code)
+    reply = client.login(user, password)
+    check(reply.code == 0, "log-in refused with %d" % reply.code)
+    return client
+
+
+def open_people(client):
+    reply = client.request(60, [b"Main", b"\0"])
+    check(reply.code == 0, "opening Main failed with %d" % reply.code)
+    database = reply.fields[0]
+    reply = client.request(140, [database])
+    check(reply.code == 0, "making a cursor failed with %d" % reply.code)
+    cursor = reply.fields[0]
+    reply = client.request(150, [cursor, b"People", b"\0", b"\0"])
+    check(reply.code == 0, "opening People failed with %d" % reply.code)
+    return database, cursor
+
+
+def closed(sock, seconds=5):
+    """True when the server closes the connection without a reply within the time."""
+    sock.settimeout(seconds)
+    try:
+        data = sock.recv(64)
+    except socket.timeout:
+        return False
+    except ConnectionResetError:
+        return True
+    return data == b""
+
+
+# --- Cases ------------------------------------------------------------------------------------------------
+
+def case_compression(port):
+    # Requested level 6 from a 4.29 client: tiny payloads travel uncompressed (60), small ones at level 1
+    # (61), large ones at the level asked for (6).
+    client = logged_in(port, level=6)
+    reply = client.request(1090)
+    check(reply.compression == 60 and reply.actual == 0, "a small reply has code %d" % reply.compression)
+    check(reply.raw_payload == reply.payload, "a small reply travels as it is")
+    database, cursor = open_people(client)
+    reply = client.request(1290, [cursor, struct.pack("<I", 5)])
+    check(17 <= len(reply.payload) <= 1024, "the five-record block has %d bytes" % len(reply.payload))
+    check(reply.compression == 61, "a middle-sized reply has code %d" % reply.compression)
+    check(zlib.decompress(reply.raw_payload) == reply.payload, "level-1 payload inflates")
+    reply = client.request(1290, [cursor, struct.pack("<I", 100)])
+    check(len(reply.payload) > 1024 and reply.compression == 6, "a large reply has code %d" % reply.compression)
+    client.close()
+    # A client before 4.11 gets the level it asked for on every reply.
+    old = logged_in(port, level=6, version=41000)
+    reply = old.request(1090)
+    check(reply.compression == 6 and reply.actual == 6, "a 4.10 client's small reply has code %d" % reply.compression)
+    old.close()
+
+
+def case_encryption(port):
+    client = logged_in(port, encrypted=True)
+    client.send(1090, [])
+    raw_start = b""
+    while len(raw_start) < 20:
+        raw_start += client.sock.recv(20 - len(raw_start))
+    (total,) = struct.unpack("<I", raw_start[16:20])
+    rest = b""
+    while 20 + len(rest) < total:
+        rest += client.sock.recv(total - 20 - len(rest))
+    raw = raw_start + rest
+    check(raw[:16] == wc.SIGNATURE and total % 8 == 0, "signature and total length travel in clear")
+    message = wc.Message(raw, client.password)
+    check(message.code == 0 and message.fields[0] == b"DBSRVR", "the enciphered reply reads back")
+    check(raw[-4:] == wc.blowfish(raw[20:], client.password, decrypt=True)[-4:],
+          "the last four bytes of an enciphered message are in clear")
+    # A ping gets no reply, also on an enciphered connection: the next reply is the next request's.
+    client.send(1, [])
+    reply = client.request(1100)
+    check(reply.code == 0 and reply.fields[0] == b"VANTOR Database Server", "the reply after a ping")
+    client.close()
+
+
+def case_errors(port):
+    for version, fields in ((40800, 8), (40900, 10)):
+        client = logged_in(port, version=version)
+        reply = client.request(60, [b"Nowhere", b"\0"] if version >= 41700 else [b"Nowhere"])
+        check(reply.code == 11294, "an unknown database gives %d" % reply.code)
+        texts, numbers, complete = wc.error_block(reply, version)
+        check(len(reply.fields) == fields, "a %d client's error block has %d fields" % (version, len(reply.fields)))
+        check(texts[0] == "full" and texts[1] == "Nowhere", "the error's contexts: %r" % (texts,))
+        client.close()
+
+
+def case_handshake(port, mode):
+    def attempt(version=wc.VERSION, encrypted=False):
+        client = wc.Client(port)
+        reply = client.handshake(version=version, encrypted=encrypted)
+        return client, reply
+
+    if mode == "blocked":
+        # The version is checked before anything else, also for a blocked address.
+        for version in (39900, 50000):
+            client, reply = attempt(version)
+            check(reply.code == 11286, "version %d gives %d" % (version, reply.code))
+            check(closed(client.sock), "a refused handshake ends the connection")
+        client, reply = attempt()
+        check(reply.code == 11283, "a blocked address gives %d" % reply.code)
+        check(len(reply.fields) == 0, "a refusal carries no fields")
+    elif mode == "encrypted-only":
+        client, reply = attempt(encrypted=False)
+        check(reply.code == 11277, "a clear connection gives %d" % reply.code)
+        check(closed(client.sock), "the connection ends after the refusal")
+        client, reply = attempt(encrypted=True)
+        check(reply.code == 0, "an enciphered connection is taken")
+        check(client.login("full", "full-pw").code == 0, "the enciphered log-in")
+    elif mode == "one-connection":
+        first, reply = attempt()
+        check(reply.code == 0, "the first connection is taken")
+        second, reply = attempt()
+        check(reply.code == 11282, "the second connection gives %d" % reply.code)
+        first.close()
+        time.sleep(0.5)
+        third, reply = attempt()
+        check(reply.code == 0, "a connection is taken again once the first ended")
+    else:
+        client, reply = attempt(42200)
+        check(reply.code == 0 and len(reply.fields) == 3, "a 4.22 client gets three fields")
+        check(struct.unpack("<q", reply.fields[1])[0] == 42900, "the server's version")
+        check(reply.fields[2] == b"VANTORVCLCS", "the server's tag")
+        client, reply = attempt(42300)
+        check(len(reply.fields) == 4 and reply.cardinal(2) == 4, "a 4.23 client gets the build number 4")
+
+
+def case_before_login(port):
+    client = wc.Client(port)
+    # Before the handshake only the handshake group is served.
+    reply = client.request(1090)
+    check(reply.code == 11308, "a request before the handshake gives %d" % reply.code)
+    check(client.handshake().code == 0, "the handshake")
+    for code, fields in ((50, [struct.pack("<I", 1)]), (60, [b"Main", b"\0"]), (780, [b"\1"]), (0, [])):
+        reply = client.request(code, fields)
+        check(reply.code == 11308, "request %d before the log-in gives %d" % (code, reply.code))
+    client.send(1, [])
+    check(client.login("full", "full-pw").code == 0, "the log-in after all that")
+    check(client.request(1090).code == 0, "served after the log-in")
+
+
+def send_raw(port, data):
+    sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+    sock.sendall(data)
+    return sock
+
+
+def case_hostile(port):
+    header = wc.SIGNATURE
+    # Totals that no sound message has end the connection without a reply.
+    for total in (0, 26, 33, 0xFFFFFFFF):
+        sock = send_raw(port, header + struct.pack("<I", total) + b"\0" * 7)
+        check(closed(sock), "a total of %d ends the connection" % total)
+    sock = send_raw(port, b"\x55" * 16 + struct.pack("<I", 32) + b"\0" * 12)
+    check(closed(sock), "a wrong signature ends the connection")
+    # A payload length that passes the message ends the connection.
+    message = bytearray(wc.build(1090, []))
+    message[23:27] = struct.pack("<I", 1000)
+    sock = send_raw(port, bytes(message))
+    check(closed(sock), "a payload length past the message ends the connection")
+    # A field that runs past its message is refused with 15002; the connection goes on.
+    client = logged_in(port)
+    payload = struct.pack("<I", 1000) + b"secret"
+    total = (wc.HEADER + len(payload) + 7) // 8 * 8
+    raw = wc.SIGNATURE + struct.pack("<IBHI", total, 0, 80, len(payload)) + payload
+    client.sock.sendall(raw + b"\0" * (total - len(raw)))
+    reply = client.receive()
+    check(reply.code == 15002, "an overrunning field gives %d" % reply.code)
+    check(client.request(1090).code == 0, "the connection goes on after the refusal")
+    # A block read of 10^9 records is refused before anything is made for it.
+    database, cursor = open_people(client)
+    reply = client.request(1270, [cursor, struct.pack("<I", 10 ** 9)])
+    check(reply.code == 15002, "a block of 10^9 records gives %d" % reply.code)
+    check(client.request(1090).code == 0, "the connection goes on after the huge block")
+    # A compressed payload that inflates past the largest message ends the connection.
+    bomb = zlib.compress(b"\0" * (64 << 20), 9)
+    total = (wc.HEADER + len(bomb) + 7) // 8 * 8
+    raw = wc.SIGNATURE + struct.pack("<IBHI", total, 9, 1090, len(bomb)) + bomb
+    client.sock.sendall(raw + b"\0" * (total - len(raw)))
+    started = time.time()
+    check(closed(client.sock), "a payload that inflates past the cap ends the connection")
+    check(time.time() - started < 5, "the inflating stops at the cap")
+    # A handle of the wrong kind is an invalid request.
+    other = logged_in(port)
+    database, cursor = open_people(other)
+    reply = other.request(190, [database])
+    check(reply.code == 11308, "a database handle named as a cursor gives %d" % reply.code)
+    other.close()
+
+
+def case_slow(port, receive_timeout):
+    """A message trickling in one byte a second ends once the receive time-out passed from its first
+    byte; a working client is served meanwhile, and so are clients beside hundreds of idle ones."""
+    receive_timeout = float(receive_timeout)
+    worker = logged_in(port)
+    idle = []
+    refused = 0
+    for _ in range(300):
+        try:
+            idle.append(socket.create_connection(("127.0.0.1", port), timeout=5))
+        except OSError:
+            refused += 1
+    message = wc.build(1090, [])
+    slow = socket.create_connection(("127.0.0.1", port), timeout=30)
+    ended = []
+
+    def trickle():
+        started = time.time()
+        try:
+            for byte in message:
+                slow.send(bytes([byte]))
+                time.sleep(1)
+                if closed_nowait(slow):
+                    break
+        except OSError:
+            pass
+        ended.append(time.time() - started)
+
+    def closed_nowait(sock):
+        sock.setblocking(False)
+        try:
+            return sock.recv(1) == b""
+        except BlockingIOError:
+            return False
+        except OSError:
+            return True
+        finally:
+            sock.setblocking(True)
+
+    thread = threading.Thread(target=trickle)
+    thread.start()
+    served = 0
+    deadline = time.time() + receive_timeout + 1
+    while time.time() < deadline:
+        reply = worker.request(1090)
+        check(reply.code == 0, "the working client is served")
+        served += 1
+        time.sleep(0.1)
+    thread.join(timeout=receive_timeout + 10)
+    check(ended and ended[0] <= receive_timeout + 3, "the trickling message ends after the time-out (%r)" % ended)
+    check(served >= 5, "the working client was served %d times" % served)
+    # The idle connections are closed once the time-out passed; a new client is served.
+    for sock in idle:
+        check(closed(sock, receive_timeout + 5), "an idle connection is closed after the time-out")
+    fresh = logged_in(port)
+    check(fresh.request(1090).code == 0, "a new client is served after the idle ones")
+
+
+def case_log_record(path):
+    record = wc.read_log_record(open(path, "rb").read())
+    for key in sorted(record):
+        print("%s=%s" % (key, record[key]))
+
+
+def case_config_dump(path, password):
+    store = wc.read_config(open(path, "rb").read(), password)
+    print(dump_store(store))
+
+
+def dump_store(store):
+    lines = ["version=%d" % store["version"], "authorized=%s" % "|".join(store["authorized"]),
+             "blocked=%s" % "|".join(store["blocked"]), "deny=%d" % store["deny"],
+             "settings=%s" % ",".join(str(v) for v in store["settings"]), "temp=%s" % store["temp"]]
+    for user in store["users"]:
+        lines.append("user=%s|%s|%s|%s|%d|%d" % user)
+    for name, description, directory, entries in store["databases"]:
+        lines.append("database=%s|%s|%s|%s" % (name, description, directory,
+                                                ",".join("%s:%d" % e for e in entries)))
+    for name, description, entries in store["procedures"]:
+        lines.append("procedure=%s|%s|%s" % (name, description, ",".join("%s:%d" % e for e in entries)))
+    for event in store["events"]:
+        name, description, run_type, dates, interval, days, dom, dow, months, last = event
+        lines.append("event=%s|%s|%d|%s|%s|%s|%d|%d|%s|%r" % (
+            name, description, run_type, ",".join(repr(d) for d in dates), interval.hex(),
+            "".join(str(d) for d in days), dom, dow, "".join(str(m) for m in months), last))
+    lines.append("tail=%d" % (store["compressed_length"] % 8))
+    return "\n".join(lines)
+
+
+def case_config_write(path, password, version):
+    """Writes a configuration of the given version holding one of each item."""
+    version = int(version)
+    store = {"authorized": ["127.0.0.1", "10.*"], "blocked": ["10.0.0.9"], "deny": 0,
+             "settings": [7, 120, 15, 600, 3], "temp": "/tmp",
+             "users": [("Anna", "Anna Example", "Secret1", "First user", 0, 2),
+                       ("Boss", "", "Secret2", "", 1, 100)],
+             "databases": [("Main", "Main data", "/srv/main", [("A*", 1), ("Anna", 15)])],
+             "procedures": [("Tidy", "Tidies up", [("*", 1)])],
+             "events": [("Nightly", "Every night", 2, [45000.0, 46000.0, 0.5, 0.75],
+                         struct.pack("<H", 2) + bytes([1, 0]), [1, 0, 0, 0, 0, 0, 1], 3, 2,
+                         [1] * 12, 45100.25)]}
+    open(path, "wb").write(wc.write_config(store, password, version))
+
+
+def main():
+    case = sys.argv[1]
+    arguments = sys.argv[2:]
+    functions = {"compression": case_compression, "encryption": case_encryption, "errors": case_errors,
+                 "handshake": case_handshake, "before-login": case_before_login, "hostile": case_hostile,
+                 "slow": case_slow, "log-record": case_log_record, "config-dump": case_config_dump,
+                 "config-write": case_config_write}
+    function = functions[case]
+    if case in ("log-record", "config-dump", "config-write"):
+        function(*arguments)
+    else:
+        function(int(arguments[0]), *arguments[1:])
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except AssertionError as failure:
+        print("check failed: %s" % failure)
+        sys.exit(1)

@@ -1,0 +1,96 @@
+// The server checked with an independent codec of the message format (wire_codec.py), case by case.
+
+#include <cstdio>
+
+#include "engine/remote/remote_support.h"
+
+namespace remote_test {
+namespace {
+
+struct TRun {
+    int Status = -1;
+    std::string Output;
+};
+
+TRun RunChecks(const std::string& arguments) {
+    const char* source = std::getenv("TARVELIX_TEST_SOURCE");
+    std::string command = std::string("cd '") + (source ? source : ".") + "' && " + PythonProgram() + " wire_checks.py " + arguments + " 2>&1";
+    TRun run;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.Output.append(buffer, n);
+    int status = ::pclose(pipe);
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+struct TWireCase {
+    const char* Name;
+    const char* Arguments; // after the port; {timeout} stands for the receive time-out
+    TServerOptions Options;
+};
+
+class Wire : public ::testing::TestWithParam<TWireCase> {};
+
+TEST_P(Wire, HoldsAgainstTheIndependentCodec) {
+    const TWireCase& wire = GetParam();
+    TServerProcess server(wire.Options);
+    MakePeople(server.DataFolder(), "People", 120);
+    std::string arguments = wire.Arguments;
+    std::size_t at = arguments.find("{timeout}");
+    if (at != std::string::npos)
+        arguments.replace(at, 9, std::to_string(wire.Options.ReceiveTimeout));
+    TRun run = RunChecks(arguments.substr(0, arguments.find(' ')) + " " + std::to_string(server.MainPort) +
+                         (arguments.find(' ') == std::string::npos ? "" : arguments.substr(arguments.find(' '))));
+    EXPECT_EQ(run.Status, 0) << run.Output;
+}
+
+TServerOptions Blocked() {
+    TServerOptions options;
+    options.Blocked = {"127.*"};
+    return options;
+}
+
+TServerOptions EncryptedOnly() {
+    TServerOptions options;
+    options.EncryptedOnly = true;
+    return options;
+}
+
+TServerOptions OneConnection() {
+    TServerOptions options;
+    options.MaxConnections = 1;
+    return options;
+}
+
+TServerOptions Hostile() {
+    TServerOptions options;
+    options.Extra = {"--MaxMessageSize=1048576"};
+    return options;
+}
+
+TServerOptions Slow() {
+    TServerOptions options;
+    options.ReceiveTimeout = 3;
+    options.Extra = {"--MaxConnectionsPerAddress=200"};
+    return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, Wire,
+    ::testing::Values(TWireCase{"CompressionCodes", "compression", {}},
+                      TWireCase{"ClearSpansOfEncipheredMessages", "encryption", {}},
+                      TWireCase{"ErrorBlocksByClientVersion", "errors", {}},
+                      TWireCase{"HandshakeReply", "handshake plain", {}},
+                      TWireCase{"VersionBeforeAddress", "handshake blocked", Blocked()},
+                      TWireCase{"EncryptedOnly", "handshake encrypted-only", EncryptedOnly()},
+                      TWireCase{"ConnectionLimit", "handshake one-connection", OneConnection()},
+                      TWireCase{"RequestsBeforeLogIn", "before-login", {}},
+                      TWireCase{"HostileFrames", "hostile", Hostile()},
+                      TWireCase{"SlowAndIdleConnections", "slow {timeout}", Slow()}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+} // namespace remote_test
