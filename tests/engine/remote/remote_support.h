@@ -45,12 +45,13 @@ inline std::string ReadFile(const std::string& name) {
     return text.str();
 }
 
-// The users of every test server: an administrator, a user with every right on Main, a reader and a
-// writer who may not delete.
+// The users of every test server: the administrator, users with every right, read only, read and write
+// without delete, update only, delete only, none at all on Main, and one that may hold one connection.
 struct TTestUser {
     const char* Name;
     const char* Password;
     Cardinal Rights; // on Main
+    Word MaxConnections = 100;
 };
 inline const std::vector<TTestUser>& TestUsers() {
     static const std::vector<TTestUser> users = {
@@ -58,6 +59,10 @@ inline const std::vector<TTestUser>& TestUsers() {
         {"full", "full-pw", AllDatabaseRights},
         {"reader", "reader-pw", 1u << drRead},
         {"writer", "writer-pw", (1u << drRead) | (1u << drInsert) | (1u << drUpdate)},
+        {"updater", "updater-pw", (1u << drRead) | (1u << drUpdate)},
+        {"deleter", "deleter-pw", (1u << drRead) | (1u << drDelete)},
+        {"nobody", "nobody-pw", 0},
+        {"single", "single-pw", AllDatabaseRights, 1},
     };
     return users;
 }
@@ -93,6 +98,37 @@ struct TServerOptions {
     std::vector<AnsiString> Blocked;
     std::vector<std::string> Extra; // further program options
 };
+
+// The configuration of a test server in the folder: its settings, the test users and the database Main
+// on the folder's data folder.
+inline void WriteTestConfiguration(TDataEngine& engine, const std::string& folder, const TServerOptions& options) {
+    std::string file = folder + "server.scf";
+    if (std::filesystem::exists(file))
+        return;
+    TConfiguration configuration(engine);
+    configuration.SetFileName(file);
+    configuration.SetPassword("test-config");
+    configuration.ReadFromFile();
+    TConfigServer settings = configuration.GetServer();
+    settings.ReceiveTimeout = options.ReceiveTimeout;
+    settings.DeadSessionInterval = options.DeadSessionInterval;
+    settings.DeadSessionExpires = options.DeadSessionExpires;
+    settings.MaxDeadSessions = options.MaxDeadSessions;
+    settings.MaxConnections = options.MaxConnections;
+    settings.DenyLogins = options.DenyLogins;
+    settings.BlockedAddresses = options.Blocked;
+    settings.TempDirectory = folder + "temp";
+    configuration.ModifyServer(settings);
+    bool failed = false;
+    configuration.AddDatabase("Main", "The test database", folder + "data/", failed);
+    for (const TTestUser& user : TestUsers()) {
+        if (SameText(user.Name, "Admin"))
+            continue;
+        configuration.AddUser(user.Name, user.Password, "", false, user.MaxConnections);
+        if (user.Rights != 0)
+            configuration.AddDatabaseUser("Main", user.Name, user.Rights);
+    }
+}
 
 // The real server program on free ports; stopped with SIGTERM when the object goes.
 class TServerProcess {
@@ -202,33 +238,7 @@ public:
     }
 
 private:
-    void WriteConfiguration() {
-        if (std::filesystem::exists(ConfigFile()))
-            return;
-        TDataEngine& engine = TClientEngine::Get();
-        TConfiguration configuration(engine);
-        configuration.SetFileName(ConfigFile());
-        configuration.SetPassword("test-config");
-        configuration.ReadFromFile();
-        TConfigServer settings = configuration.GetServer();
-        settings.ReceiveTimeout = fOptions.ReceiveTimeout;
-        settings.DeadSessionInterval = fOptions.DeadSessionInterval;
-        settings.DeadSessionExpires = fOptions.DeadSessionExpires;
-        settings.MaxDeadSessions = fOptions.MaxDeadSessions;
-        settings.MaxConnections = fOptions.MaxConnections;
-        settings.DenyLogins = fOptions.DenyLogins;
-        settings.BlockedAddresses = fOptions.Blocked;
-        settings.TempDirectory = Folder + "temp";
-        configuration.ModifyServer(settings);
-        bool failed = false;
-        configuration.AddDatabase("Main", "The test database", DataFolder(), failed);
-        for (const TTestUser& user : TestUsers()) {
-            if (SameText(user.Name, "Admin"))
-                continue;
-            configuration.AddUser(user.Name, user.Password, "", false, 100);
-            configuration.AddDatabaseUser("Main", user.Name, user.Rights);
-        }
-    }
+    void WriteConfiguration() { WriteTestConfiguration(TClientEngine::Get(), Folder, fOptions); }
 
     TServerOptions fOptions;
     std::unique_ptr<TTempFolder> fOwnFolder;
@@ -247,11 +257,13 @@ public:
         Word Port = 0; // the server's main port when 0
         bool Connect = true;
     };
-    explicit TRemoteClient(const TServerProcess& server) : TRemoteClient(server, TOptions{}) {}
+    explicit TRemoteClient(const TServerProcess& server) : TRemoteClient(server.MainPort, TOptions{}) {}
     TRemoteClient(const TServerProcess& server, const TOptions& options)
+        : TRemoteClient(options.Port != 0 ? options.Port : server.MainPort, options) {}
+    TRemoteClient(Word port, const TOptions& options)
         : Session(std::make_unique<TDataSession>(TClientEngine::Get())), Remote(TRemoteSession::Of(*Session)) {
         Session->RemoteAddress = "127.0.0.1";
-        Session->RemotePort = options.Port != 0 ? options.Port : server.MainPort;
+        Session->RemotePort = port;
         Session->RemoteTimeout = 10;
         Session->CompressionLevel = options.Compression;
         Session->SetIsEncrypted(options.Encrypted);
