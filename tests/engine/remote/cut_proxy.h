@@ -87,9 +87,10 @@ private:
         long allowed = n;
         if (limit >= 0)
             allowed = std::max(0L, std::min<long>(n, limit - counter));
+        // Counted before they go, so that a peer that got them sees them counted.
+        counter += allowed;
         if (allowed > 0 && ::send(to, buffer, std::size_t(allowed), MSG_NOSIGNAL) != allowed)
             return false;
-        counter += allowed;
         if (allowed < n) {
             cut = -1;
             return false;
