@@ -35,7 +35,7 @@ using TTempFolder = test_support::TTempFolder;
 
 // The system's Python, which starts fast; any other on the path otherwise.
 inline std::string PythonProgram() {
-    return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3 -E -s" : "python3";
+    return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3 -B -E -s" : "python3 -B";
 }
 
 inline std::string ReadFile(const std::string& name) {
