@@ -605,19 +605,19 @@ void TServerThread::DoLogin(TServerSession& session) {
 
 void TServerThread::DoLogout() {
     std::shared_ptr<TServerSession> session = Session();
-    Log(lcInformation, leLogout, "Logout", REQUEST_LOGOUT, session ? session->UserName : "", session ? session->ID : 0);
-    if (!session) {
-        CloseConnection();
-        return;
+    AnsiString user = session ? session->UserName : AnsiString();
+    if (session) {
+        session->Lock();
+        if (!session->CountedUser.empty()) {
+            fServer->Configuration().DisconnectUser(session->CountedUser);
+            session->CountedUser.clear();
+        }
+        session->Unlock();
+        fServer->RemoveServerSession(session->ID);
+        SetSession(nullptr);
     }
-    session->Lock();
-    if (!session->CountedUser.empty()) {
-        fServer->Configuration().DisconnectUser(session->CountedUser);
-        session->CountedUser.clear();
-    }
-    session->Unlock();
-    fServer->RemoveServerSession(session->ID);
-    SetSession(nullptr);
+    // Written once the session is gone, so that whoever reads the line finds the user's count given back.
+    Log(lcInformation, leLogout, "Logout", REQUEST_LOGOUT, user, session ? session->ID : 0);
     CloseConnection();
 }
 

@@ -181,6 +181,8 @@ TEST(Requests, ALogInAgainOnTheSameSessionHoldsOneConnection) {
     first.Remote.Login();
     EXPECT_EQ(CodeOf([&] { TRemoteClient second(server, As("single")); }), 11282);
     first.Remote.Logout();
+    // A log-out has no reply: the server takes it in its own time.
+    ASSERT_TRUE(server.WaitForLog("Logout"));
     TRemoteClient third(server, As("single"));
     EXPECT_TRUE(third.Remote.LoggedIn());
 }
@@ -205,6 +207,7 @@ TEST(Requests, ARefusedReconnectionGivesBackNoCount) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(CodeOf([&] { TRemoteClient third(server, As("single")); }), 11282);
     second.Remote.Logout();
+    ASSERT_TRUE(server.WaitForLog("Logout"));
     TRemoteClient fourth(server, As("single"));
     EXPECT_TRUE(fourth.Remote.LoggedIn());
 }
