@@ -196,7 +196,8 @@ TaCaption::TaCaption(TControl* control, std::function<void()> onChange) : TaText
 
 // ------------------------------------------------------------------------------------------- TaGlyph
 
-TaGlyph::TaGlyph(TControl* control) : TaAlign(control), fPicture(std::make_unique<TPicture>()) {
+TaGlyph::TaGlyph(TControl* control, std::function<void()> onChange)
+    : TaAlign(control, std::move(onChange)), fPicture(std::make_unique<TPicture>()) {
     fPressable = true;
     fPicture->OnChange = [this](TObject*) { PictureChanged(); };
 }
@@ -204,7 +205,7 @@ TaGlyph::TaGlyph(TControl* control) : TaAlign(control), fPicture(std::make_uniqu
 TaGlyph::~TaGlyph() = default;
 
 void TaGlyph::PictureChanged() {
-    if (Control()) Control()->Invalidate();
+    Invalidate();
 }
 
 void TaGlyph::SetBmpNum(TGlyphNum v) {

@@ -99,7 +99,8 @@ enum TGlyphsArrangement { gaHorizontal, gaVertical };
 
 class TaGlyph : public TaAlign {
 public:
-    explicit TaGlyph(TControl* control);
+    // A change of the picture, its layout or a margin calls onChange when given, else repaints.
+    explicit TaGlyph(TControl* control, std::function<void()> onChange = nullptr);
     ~TaGlyph() override;
 
     // The number of state images less one: enabled, disabled, mouse over, pressed.

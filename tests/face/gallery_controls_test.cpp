@@ -1,10 +1,12 @@
-// The gallery of the themed choosing controls: push buttons, check boxes and radio buttons in each
-// state, in "Default" and in a custom theme, written as PNG files under the build folder.
+// The gallery of the themed choosing controls: push buttons, check boxes, radio buttons, active labels,
+// active images and tool buttons in each state, in "Default" and in a custom theme, written as PNG files
+// under the build folder.
 
 #include "face_fixture.h"
 #include "picture.h"
 
 #include "face/fcctrl_buttons.h"
+#include "face/fcctrl_grbuttons.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ public:
 class TControlsForm : public TForm {
 public:
     explicit TControlsForm(TComponent* owner) : TForm(owner) {
-        SetBounds(0, 0, 560, 300);
+        SetBounds(0, 0, 560, 400);
         const char* states[] = {"Normal", "Hover", "Pressed", "Disabled", "Focused"};
         for (int i = 0; i < 5; ++i) {
             auto* b = Put(new THeld<TfcButton>(this), 10, 10 + 40 * i, states[i]);
@@ -50,6 +52,43 @@ public:
         right->aCaption()->SetAlignHorz(aRight);
         right->SetSelected(true);
     }
+    // The graphic buttons of the last three rows: label, image and tool button of each state.
+    void PutGraphicButtons() {
+        const char* states[] = {"Day", "Week", "Month", "Year", "Off"};
+        TBitmap strip;
+        strip.LoadFromResourceName("LT_Btn");
+        for (int i = 0; i < 5; ++i) {
+            auto* label = Put(new TActiveLabel(this), 10 + 105 * i, 250, states[i]);
+            label->SetBounds(10 + 105 * i, 250, 95, 24);
+            auto* image = Put(new TActiveImage(this), 10 + 105 * i, 285, states[i]);
+            image->SetBounds(10 + 105 * i, 285, 95, 24);
+            image->aGlyph()->SetPicture(&strip);
+            image->aGlyph()->SetBmpNum(gnEnabDisabOverPress);
+            image->aGlyph()->SetAlignHorz(aLeft);
+            image->aGlyph()->SetMarginLeft(4);
+            image->aCaption()->SetMarginLeft(16);
+            auto* tool = Put(new TfcToolBtn(this), 10 + 40 * i, 325, "");
+            tool->aGlyph()->SetPicture(&strip);
+            tool->aGlyph()->SetBmpNum(gnEnabDisabOverPress);
+            for (auto* m : {tool->aGlyph()})
+                m->SetMarginLeft(4), m->SetMarginTop(4), m->SetMarginRight(4), m->SetMarginBottom(4);
+            fGraphic.push_back({label, image, tool});
+        }
+        auto* marked = Put(new TfcToolBtn(this), 10 + 40 * 5, 325, "");
+        marked->aGlyph()->SetPicture(&strip);
+        marked->aGlyph()->SetBmpNum(gnEnabDisabOverPress);
+        marked->SetMarked(true);
+    }
+    // Gives each column of graphic buttons its state: rest, hover, pressed, selected, disabled.
+    void StyleGraphicButtons() {
+        for (int i = 0; i < 5; ++i)
+            for (JGraphicButton* b : fGraphic[size_t(i)]) {
+                if (i == 1) b->Perform(CM_MOUSEENTER);
+                if (i == 2) SimulateMouseDown(b, 2, 2);
+                if (i == 3) b->SetSelected(true);
+                if (i == 4) b->SetEnabled(false);
+            }
+    }
     void Focus() { fFocused->SetFocus(); }
 
 private:
@@ -65,13 +104,16 @@ private:
         if (state == 3) c->SetEnabled(false);
     }
     TWinControl* fFocused = nullptr;
+    std::vector<std::vector<JGraphicButton*>> fGraphic;
 };
 
 void Shoot(const std::string& name) {
     TControlsForm form(nullptr);
+    form.PutGraphicButtons();
     form.Show();
     ThemeChanged();
     form.Focus();
+    form.StyleGraphicButtons();
     ProcessPendingEvents();
     auto pic = GrabControl(&form);
     EXPECT_TRUE(std::filesystem::exists(picture::SaveGallery(*pic, name)));
@@ -88,6 +130,16 @@ TEST_F(FaceTest, GalleryOfButtonsChecksAndRadios) {
     THEME->Button->Font()->WBold(true);
     THEME->Radio->Font()->SetColor(0x00205080);
     THEME->Radio->Font()->WItalic(true);
+    THEME->ActiveLabel1->Brush()->SetColor(0x00F0E0D0);
+    THEME->ActiveLabel1->Brush()->SetGradDirection(gdNone);
+    THEME->ActiveLabel1->MouseOverBk = 0x00C0E0FF;
+    THEME->ActiveLabel1->PressedBk = 0x0080A0E0;
+    THEME->ActiveLabel1->SelectedBk = 0x00FFD0A0;
+    THEME->ActiveLabel1->SelectedTx = 0x00800000;
+    THEME->ActiveLabel1->WCorners(6);
+    THEME->ToolButton1->Brush()->SetColor(0x00E8F0F8);
+    THEME->ToolButton1->MouseOverBk = 0x00A0E0FF;
+    THEME->ToolButton1->SelectedBk = 0x00FFC080;
     SaveAndLoadCustom("Slate");
     Shoot("buttons-custom");
 }
