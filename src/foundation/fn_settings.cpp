@@ -109,6 +109,13 @@ void ReadDisplaySettings() {
     InitDateFormat();
 }
 
+// The three drag cursors, built into the program as "cursors/201.cur" and so on.
+void LoadDragCursors() {
+    if (!Screen) return;
+    for (int number : {crDragRecord, crDragRecords, crDragHint})
+        Screen->SetCursors(number, "cursors/" + IntToStr(number) + ".cur");
+}
+
 void ReadInstallation() {
     TNetIniFile install(MeFname("install.ini"));
     Global.WebHost = install.rStr("install", "WebHost", "www.tarvelix.example");
@@ -264,6 +271,7 @@ void InitUtilities(bool isMainProgram) {
     ThisHost = ComputerName();
     ReadInstallation();
     ReadDisplaySettings();
+    LoadDragCursors();
 
     FormAlphaBlend = ReadClamped(Lif, "user", "FormBlend", 255, 0, 255);
     APLO = static_cast<DWord>(Lif->rInt("user", "APLO", static_cast<int>(DefaultAPLO)));

@@ -9,6 +9,7 @@
 #include "foundation/fn_messages.h"
 #include "foundation/fn_numbers.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/services.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/format.h"
@@ -52,8 +53,22 @@ void TFileThumb::GetThumb() {
     DrawPicture();
 }
 
-// A sheet with a folded corner, centred, in place of the desktop's file icon.
+// The desktop's icon for the file's type, centred: 48 pixels where the icon theme has that size, else
+// 32, else a drawn sheet of 32.
 void TFileThumb::DrawFileSymbol() {
+    for (int size : {48, 32}) {
+        if (std::unique_ptr<TBitmap> icon = FileTypeIcon(fFileName, size)) {
+            fIconWidth = fIconHeight = size;
+            fBitmap->Canvas()->Draw(fWidth / 2 - size / 2, fHeight / 2 - size / 2, icon.get());
+            return;
+        }
+    }
+    fIconWidth = fIconHeight = 32;
+    DrawSheet();
+}
+
+// A sheet with a folded corner, centred.
+void TFileThumb::DrawSheet() {
     TCanvas* c = fBitmap->Canvas();
     const int x = fWidth / 2 - fIconWidth / 2;
     const int y = fHeight / 2 - fIconHeight / 2;
@@ -120,18 +135,32 @@ TOpenPictureDialogEx::TOpenPictureDialogEx(TComponent* owner) : TOpenDialog(owne
     SetFilter("All Graphics (*.jpg;*.png;*.gif;*.bmp)|*.jpg;*.png;*.gif;*.bmp|JPEG Image File (*.jpg)|*.jpg|"
               "Portable Network Graphics (*.png)|*.png|Graphics Interchange Format (*.gif)|*.gif|"
               "Bitmaps (*.bmp)|*.bmp|All (*.*)|*.*");
+    // The panel beside the file list: the picture's size above the thumbnail, the button that shows the
+    // picture itself, and "(None)" in the panel while nothing can be shown.
     fPanel = new TPanel(this);
     fPanel->SetName("PicturePanel");
-    fPanel->SetBounds(0, 0, 164, 164);
-    fImage = new TImage(this);
-    fImage->SetParent(fPanel);
-    fImage->SetBounds(2, 2, 160, 160);
-    fImage->SetStretch(false);
+    fPanel->SetBounds(0, 0, 172, 200);
+    fPanel->SetBevelOuter(bvLowered);
     fLabel = new TLabel(this);
-    fLabel->SetCaption("Picture:");
+    fLabel->SetName("PictureLabel");
+    fLabel->SetParent(fPanel);
+    fLabel->SetBounds(6, 8, 130, 15);
     fButton = new TButton(this);
     fButton->SetName("PreviewButton");
+    fButton->SetParent(fPanel);
+    fButton->SetBounds(140, 4, 26, 22);
+    fButton->SetCaption("...");
+    fButton->SetHint("Show the picture");
+    fButton->SetShowHint(true);
+    fButton->OnClick = [this](TObject*) { ShowPicture(); };
+    fImage = new TImage(this);
+    fImage->SetName("PreviewImage");
+    fImage->SetParent(fPanel);
+    fImage->SetBounds(6, 32, 160, 160);
+    fImage->SetStretch(false);
+    fImage->SetCenter(true);
     fThumb = std::make_unique<TFileThumb>(fImage->Width(), fImage->Height());
+    SetSidePanel(fPanel);
     ClearPreview();
 }
 
@@ -163,7 +192,31 @@ void TOpenPictureDialogEx::SelectionChange(const AnsiString& fileName) {
         }
         if (!shown) ClearPreview();
     }
-    if (OnSelectionChange) OnSelectionChange(this);
+    TOpenDialog::SelectionChange(fileName);
+}
+
+void TOpenPictureDialogEx::ShowPicture() {
+    if (fLastFile.empty() || !FileExists(fLastFile)) return;
+    TForm form(nullptr);
+    form.SetName("PicturePreview");
+    form.SetCaption(ExtractFileName(fLastFile));
+    form.SetPosition(poScreenCenter);
+    auto* box = new TScrollBox(&form);
+    box->SetParent(&form);
+    box->SetAlign(alClient);
+    auto* image = new TImage(&form);
+    image->SetParent(box);
+    image->SetAutoSize(true);
+    try {
+        image->Picture()->LoadFromFile(fLastFile);
+    } catch (const Exception& e) {
+        ErrorMsg(e.Message());
+        return;
+    }
+    // As large as the picture, within three quarters of the screen.
+    form.SetClientWidth(std::min(image->Width() + 4, Screen->Width() * 3 / 4));
+    form.SetClientHeight(std::min(image->Height() + 4, Screen->Height() * 3 / 4));
+    form.ShowModal();
 }
 
 bool OpenPic(AnsiString& fileName, const AnsiString& initialDir) {

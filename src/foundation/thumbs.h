@@ -32,6 +32,7 @@ public:
 
 private:
     void DrawFileSymbol();
+    void DrawSheet();
     bool DrawPicture();
 
     int fIconWidth = 32;
@@ -54,16 +55,17 @@ public:
     ~TOpenPictureDialogEx() override;
 
     // Called when the selected file changes: updates the preview, then fires OnSelectionChange.
-    void SelectionChange(const AnsiString& fileName);
+    void SelectionChange(const AnsiString& fileName) override;
 
     TImage* PreviewImage() const { return fImage; }
     TLabel* PictureLabel() const { return fLabel; }
     TButton* PreviewButton() const { return fButton; }
     TPanel* PicturePanel() const { return fPanel; }
-    TNotifyEvent OnSelectionChange;
 
 private:
     void ClearPreview();
+    // The picture at its own size in a window of its own.
+    void ShowPicture();
 
     std::unique_ptr<TFileThumb> fThumb;
     AnsiString fLastFile;

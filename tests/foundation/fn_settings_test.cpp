@@ -1,5 +1,7 @@
 #include "temp_home.h"
 
+#include <filesystem>
+
 #include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
 #include "platform/rtl/files.h"
@@ -30,6 +32,40 @@ TEST_F(StartupTest, FreshHomeGivesDefaultsAndWritesVersionFlag) {
     DoneUtilities();
     EXPECT_NE(Read(home + "network.ini").find("[ver]\r\n4200=1\r\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(home + "local.ini")) << "nothing changed in local.ini";
+}
+
+TEST_F(StartupTest, DragCursorsJoinTheScreensTable) {
+    for (int n : {crDragRecord, crDragRecords, crDragHint})
+        Screen->SetCursors(n, "no such resource"); // a missing resource leaves the number empty
+    EXPECT_FALSE(Screen->HasCursor(crDragRecord));
+    InitUtilities(false);
+    // One picture of the three, four times enlarged on grey, to look at.
+    TBitmap sheet(3 * 4 * 32 + 16, 4 * 32 + 8);
+    sheet.Canvas()->Brush()->SetColor(clGray);
+    sheet.Canvas()->FillRect(Rect(0, 0, sheet.Width(), sheet.Height()));
+    int left = 4;
+    for (int n : {crDragRecord, crDragRecords, crDragHint}) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(Screen->HasCursor(n));
+        const TBitmap* cursor = Screen->CursorImage(n);
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_EQ(cursor->Width(), 32);
+        EXPECT_EQ(cursor->Height(), 32);
+        EXPECT_EQ(Screen->CursorHotSpot(n), (TPoint{0, 0}));
+        sheet.Canvas()->StretchDraw(Rect(left, 4, left + 4 * 32, 4 + 4 * 32), const_cast<TBitmap*>(cursor));
+        // The arrow's tip is black at the hot spot, white inside; the far corner shows what lies below.
+        EXPECT_EQ(sheet.Pixel(left + 1, 4 + 1), clBlack);
+        EXPECT_EQ(sheet.Pixel(left + 4 * 1 + 1, 4 + 4 * 3 + 1), clWhite);
+        EXPECT_EQ(sheet.Pixel(left + 4 * 31 + 1, 4 + 4 * 31 + 1), clGray);
+        left += 4 * 32 + 4;
+    }
+    std::filesystem::create_directories("pictures");
+    TPicture picture;
+    picture.Assign(&sheet);
+    picture.SaveToFile("pictures/drag_cursors.png");
+    // The page marked 1 and the two pages marked 2 differ; the hint has no page.
+    EXPECT_FALSE(Screen->CursorImage(crDragRecord)->SameAs(*Screen->CursorImage(crDragRecords)));
+    EXPECT_FALSE(Screen->CursorImage(crDragRecords)->SameAs(*Screen->CursorImage(crDragHint)));
 }
 
 TEST_F(StartupTest, MainProgramCreatesFolders) {

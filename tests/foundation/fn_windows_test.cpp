@@ -1,5 +1,7 @@
 #include "temp_home.h"
 
+#include <filesystem>
+
 #include "foundation/filethumb.h"
 #include "foundation/fn_folders.h"
 #include "foundation/fn_help.h"
@@ -8,6 +10,7 @@
 #include "foundation/fn_windows.h"
 #include "foundation/thumbs.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/testing.h"
@@ -189,6 +192,71 @@ TEST_F(WindowsTest, ThumbnailsAndImages) {
     EXPECT_EQ(box->Height(), 50);
 }
 
+// An icon theme of the test's own: text files have a red 48-pixel icon, PDF files only a blue 32-pixel one.
+class FileIconsTest : public WindowsTest {
+protected:
+    void SetUp() override {
+        WindowsTest::SetUp();
+        Write(dir + "/icons/tarvelix-test/index.theme",
+              "[Icon Theme]\nName=Tarvelix test\nDirectories=48x48/mimetypes,32x32/mimetypes\n\n"
+              "[48x48/mimetypes]\nSize=48\nType=Fixed\n\n[32x32/mimetypes]\nSize=32\nType=Fixed\n");
+        MakeIcon("48x48/mimetypes/text-plain.png", 48, clRed);
+        MakeIcon("32x32/mimetypes/application-pdf.png", 32, clBlue);
+        UseIconTheme(FromOSPath(dir + "/icons"), "tarvelix-test");
+    }
+    void TearDown() override {
+        UseIconTheme("", "");
+        WindowsTest::TearDown();
+    }
+    void MakeIcon(const std::string& name, int size, TColor colour) {
+        std::filesystem::create_directories(std::filesystem::path(dir + "/icons/tarvelix-test/" + name).parent_path());
+        TBitmap icon(size, size);
+        icon.Canvas()->Brush()->SetColor(colour);
+        icon.Canvas()->FillRect(Rect(0, 0, size, size));
+        TPicture picture;
+        picture.Assign(&icon);
+        picture.SaveToFile(FromOSPath(dir + "/icons/tarvelix-test/" + name));
+    }
+};
+
+TEST_F(FileIconsTest, ThumbnailShowsTheIconOfTheFilesType) {
+    struct Case {
+        const char* name;
+        std::string content;
+        int iconSize;
+        TColor centre;
+    };
+    const Case cases[] = {
+        {"notes.txt", "Lesson notes\n", 48, clRed},          // the theme's 48-pixel icon
+        {"report.pdf", "%PDF-1.4\n%\xE2\xE3\n", 32, clBlue}, // only 32 pixels there
+        {"data.zzq", std::string("\x01\x02\x7F\x00\x05", 5), 32, clWhite}, // no icon: the drawn sheet
+    };
+    TBitmap sheet(3 * 100, 100);
+    int left = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(dir + "/" + c.name, c.content);
+        TFileThumb thumb(100, 100);
+        thumb.SetFile(FromOSPath(dir + "/" + c.name));
+        EXPECT_EQ(thumb.IconWidth(), c.iconSize);
+        EXPECT_EQ(thumb.IconHeight(), c.iconSize);
+        const TBitmap* b = thumb.Bitmap();
+        EXPECT_EQ(b->Pixel(50, 50), c.centre);
+        // Centred: the icon's edges lie at 50 - size / 2 and 50 + size / 2.
+        const int edge = 50 - c.iconSize / 2;
+        EXPECT_EQ(b->Pixel(edge - 1, 50), clWhite);
+        if (c.centre != clWhite) {
+            EXPECT_EQ(b->Pixel(edge, edge), c.centre);
+        }
+        sheet.Canvas()->Draw(left, 0, const_cast<TBitmap*>(b));
+        left += 100;
+    }
+    std::filesystem::create_directories("pictures");
+    TPicture picture;
+    picture.Assign(&sheet);
+    picture.SaveToFile("pictures/file_thumbs.png");
+}
+
 TEST_F(WindowsTest, PictureDialogPreview) {
     TBitmap pic(64, 48);
     pic.SaveToFile(FromOSPath(dir + "/p.bmp"));
@@ -218,6 +286,55 @@ TEST_F(WindowsTest, PictureDialogPreview) {
     AnsiString kept = "x";
     EXPECT_FALSE(OpenPic(kept, FromOSPath(dir)));
     EXPECT_EQ(kept, "x");
+}
+
+// The dialog really shows; choosing files in its list moves the preview along.
+TEST_F(WindowsTest, PictureDialogPreviewFollowsTheCurrentFile) {
+    auto picture = [&](const char* name, int w, int h, TColor colour) {
+        TBitmap pic(w, h);
+        pic.Canvas()->Brush()->SetColor(colour);
+        pic.Canvas()->FillRect(Rect(0, 0, w, h));
+        pic.SaveToFile(FromOSPath(dir + "/" + name));
+    };
+    picture("lesson.bmp", 64, 48, clRed);
+    picture("road.bmp", 30, 20, clBlue);
+    std::filesystem::create_directories(dir + "/older");
+    TOpenPictureDialogEx dialog(Application);
+    dialog.SetInitialDir(FromOSPath(dir));
+    std::vector<AnsiString> labels;
+    dialog.OnSelectionChange = [&](TObject*) { labels.push_back(dialog.PictureLabel()->Caption()); };
+    AnswerNextShownDialog([&](TCommonDialog*) {
+        EXPECT_TRUE(SelectInFileDialog(FromOSPath(dir + "/lesson.bmp")));
+        EXPECT_EQ(dialog.PictureLabel()->Caption(), " (64x48)");
+        EXPECT_TRUE(dialog.PreviewButton()->Enabled());
+        EXPECT_EQ(dialog.PicturePanel()->Caption(), "");
+        EXPECT_TRUE(dialog.PicturePanel()->Showing());
+        auto shown = GrabControl(dialog.PicturePanel());
+        std::filesystem::create_directories("pictures");
+        TPicture png;
+        png.Assign(shown.get());
+        png.SaveToFile("pictures/picture_dialog_panel.png");
+        const TRect thumb = dialog.PreviewImage()->BoundsRect();
+        EXPECT_EQ(shown->Pixel((thumb.Left + thumb.Right) / 2, (thumb.Top + thumb.Bottom) / 2), clRed);
+        // The button shows the picture itself at its size.
+        AnsiString previewCaption;
+        AnswerNextModal([&](TCustomForm* f) {
+            previewCaption = f->Caption();
+            f->SetModalResult(mrOk);
+        });
+        dialog.PreviewButton()->Click();
+        EXPECT_EQ(previewCaption, "lesson.bmp");
+        EXPECT_TRUE(SelectInFileDialog(FromOSPath(dir + "/older")));
+        EXPECT_EQ(dialog.PicturePanel()->Caption(), "(None)");
+        EXPECT_FALSE(dialog.PreviewButton()->Enabled());
+        EXPECT_TRUE(SelectInFileDialog(FromOSPath(dir + "/road.bmp")));
+        return true;
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(ExtractFileName(dialog.FileName()), "road.bmp");
+    EXPECT_EQ(labels, (std::vector<AnsiString>{" (64x48)", "Picture:", " (30x20)"}));
+    EXPECT_FALSE(dialog.PicturePanel()->Showing()) << "the panel leaves with the dialog";
+    EXPECT_FALSE(SelectInFileDialog(FromOSPath(dir + "/lesson.bmp")));
 }
 
 TEST_F(WindowsTest, SaveBitmapRemembersTheFolder) {

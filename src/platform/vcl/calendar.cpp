@@ -31,6 +31,7 @@ int MonthsBetween(TDateTime a, TDateTime b) {
 
 struct TMonthCalendar::Layout {
     int cw, rh, th, dh, monthW, monthH, cols, rows, todayH, margin;
+    int left, top; // the months and the today line, centred in room left over beside and below them
 };
 
 TMonthCalendar::TMonthCalendar(TComponent* AOwner) : TCustomControl(AOwner) {
@@ -57,6 +58,8 @@ TMonthCalendar::Layout TMonthCalendar::Measure() const {
     l.todayH = fShowToday ? fh + 6 : 0;
     l.cols = std::max(1, Width() / l.monthW);
     l.rows = std::max(1, (Height() - l.todayH) / l.monthH);
+    l.left = std::max(0, (Width() - l.cols * l.monthW) / 2);
+    l.top = std::max(0, (Height() - l.todayH - l.rows * l.monthH) / 2);
     return l;
 }
 
@@ -152,6 +155,8 @@ void TMonthCalendar::ChangeDate(TDateTime d) {
 
 Cardinal TMonthCalendar::HitTest(int x, int y, TDateTime* date) const {
     Layout l = Measure();
+    x -= l.left;
+    y -= l.top;
     int shown = l.cols * l.rows;
     if (fShowToday && y >= l.rows * l.monthH && y < l.rows * l.monthH + l.todayH && x < l.cols * l.monthW)
         return MCHT_TODAYLINK;
@@ -200,7 +205,7 @@ void TMonthCalendar::Paint() {
     c->FillRect(Rect(0, 0, Width(), Height()));
     int shown = l.cols * l.rows;
     for (int index = 0; index < shown; ++index) {
-        int ox = (index % l.cols) * l.monthW, oy = (index / l.cols) * l.monthH;
+        int ox = l.left + (index % l.cols) * l.monthW, oy = l.top + (index / l.cols) * l.monthH;
         TDateTime first = IncMonth(fFirstMonth, index);
         Word year, month, dummy;
         DecodeDate(first, year, month, dummy);
@@ -274,7 +279,8 @@ void TMonthCalendar::Paint() {
         c->Font()->SetStyle(fsBold);
         c->Font()->SetColor(fColors.TextColor);
         c->Brush()->SetStyle(bsClear);
-        TRect r = Rect(l.margin, l.rows * l.monthH, l.cols * l.monthW, l.rows * l.monthH + l.todayH);
+        TRect r = Rect(l.left + l.margin, l.top + l.rows * l.monthH, l.left + l.cols * l.monthW,
+                       l.top + l.rows * l.monthH + l.todayH);
         c->DrawText("Today: " + FormatDateTime(fs.ShortDateFormat, std::floor(::Date())), r,
                     DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }

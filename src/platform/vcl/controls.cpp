@@ -76,7 +76,7 @@ void TControl::CreateHandle() {
     fWidget->setEnabled(fEnabled);
     ApplyFont();
     ApplyColor();
-    if (fCursor != crDefault) fWidget->setCursor(QCursor(detail::CursorShape(fCursor)));
+    if (fCursor != crDefault) fWidget->setCursor(detail::MakeCursor(fCursor));
     if (!fHint.empty() && fShowHint) fWidget->setToolTip(detail::ToQ(GetShortHint(fHint)));
     InitWidget();
     TextChanged();
@@ -290,7 +290,7 @@ void TControl::SetCursor(TCursor c) {
         if (c == crDefault)
             fWidget->unsetCursor();
         else
-            fWidget->setCursor(QCursor(detail::CursorShape(c)));
+            fWidget->setCursor(detail::MakeCursor(c));
     }
 }
 

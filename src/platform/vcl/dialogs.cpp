@@ -3,7 +3,10 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QTimer>
+#include <exception>
 
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/dialogs.h"
@@ -75,8 +78,49 @@ bool TOpenDialog::Execute() {
         if (!dir.empty()) dlg.setDirectory(detail::ToQ(dir));
         if (!fFileName.empty()) dlg.selectFile(detail::ToQ(ExtractFileName(fFileName)));
         if (!fDefaultExt.empty()) dlg.setDefaultSuffix(detail::ToQ(fDefaultExt));
+        QWidget* side = fSidePanel ? fSidePanel->Widget() : nullptr;
+        if (side) {
+            // Qt's own dialog lays its parts out in a grid: the panel takes a column of its own on the
+            // right, and follows the current file of the list.
+            dlg.setOption(QFileDialog::DontUseNativeDialog);
+            if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout())) {
+                side->setFixedSize(fSidePanel->Width(), fSidePanel->Height());
+                grid->addWidget(side, 0, grid->columnCount(), grid->rowCount(), 1, Qt::AlignTop);
+                side->show();
+            }
+            QObject::connect(&dlg, &QFileDialog::currentChanged, &dlg, [this](const QString& path) {
+                detail::Guarded(this, [&] { SelectionChange(detail::FromQ(path)); });
+            });
+            if (!fFileName.empty()) SelectionChange(fFileName);
+        }
         if (OnShow) OnShow(this);
+        // A test's action runs inside the showing dialog; what it raises ends the dialog and reaches the
+        // test after it.
+        std::function<bool(TCommonDialog*)> shown;
+        std::exception_ptr raised;
+        if (detail::TakeShownDialogAnswer(shown))
+            QTimer::singleShot(0, &dlg, [this, &dlg, &raised, shown] {
+                bool accept = false;
+                try {
+                    accept = shown(this);
+                } catch (...) {
+                    raised = std::current_exception();
+                }
+                // As the dialog's own buttons do: accepting checks the chosen file first.
+                QMetaObject::invokeMethod(&dlg, accept ? "accept" : "reject");
+            });
+        detail::SetShownFileDialog(&dlg);
         answer = dlg.exec() == QDialog::Accepted;
+        detail::SetShownFileDialog(nullptr);
+        if (raised) {
+            if (side) side->setParent(nullptr);
+            std::rethrow_exception(raised);
+        }
+        if (side) {
+            // The panel belongs to the dialog component, not to Qt's dialog that ends here.
+            side->hide();
+            side->setParent(nullptr);
+        }
         if (OnClose) OnClose(this);
         if (answer) {
             fFiles->Clear();
@@ -91,6 +135,10 @@ bool TOpenDialog::Execute() {
     }
     if (answer) fFileName = WithDefaultExt(fFileName);
     return answer;
+}
+
+void TOpenDialog::SelectionChange(const AnsiString&) {
+    if (OnSelectionChange) OnSelectionChange(this);
 }
 
 TColorDialog::TColorDialog(TComponent* AOwner) : TCommonDialog(AOwner), fCustom(16, clWhite) {}

@@ -67,15 +67,23 @@ public:
     AnsiString WithDefaultExt(const AnsiString& name) const;
     // The Qt name filters made from Filter.
     std::vector<AnsiString> NameFilters() const;
+    // Called while the dialog runs whenever its current file changes (a folder, or a typed name that
+    // does not exist, comes as it is): fires OnSelectionChange.
+    virtual void SelectionChange(const AnsiString& fileName);
+    TNotifyEvent OnSelectionChange;
 
 protected:
     virtual bool IsSave() const { return false; }
+    // A control shown beside the file list while the dialog runs (a preview); with one, the dialog is
+    // always the program's own rather than the desktop's, which has no room for it.
+    void SetSidePanel(TWinControl* panel) { fSidePanel = panel; }
 
 private:
     AnsiString fFileName, fFilter, fDefaultExt, fInitialDir;
     int fFilterIndex = 1;
     TOpenOptions fOptions = ofHideReadOnly | ofEnableSizing;
     std::unique_ptr<TStringList> fFiles;
+    TWinControl* fSidePanel = nullptr;
 };
 
 class TSaveDialog : public TOpenDialog {

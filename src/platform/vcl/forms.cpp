@@ -17,6 +17,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/qt_private.inl"
+#include "platform/vcl/resources.h"
 #include "platform/vcl/stdctrls.h"
 
 TApplication* Application = new TApplication(nullptr);
@@ -793,10 +794,36 @@ void TScreen::SetCursor(TCursor c) {
     detail::EnsureApp();
     if (fCursor != crDefault) QApplication::restoreOverrideCursor();
     fCursor = c;
-    if (c != crDefault) QApplication::setOverrideCursor(QCursor(detail::CursorShape(c)));
+    if (c != crDefault) QApplication::setOverrideCursor(detail::MakeCursor(c));
 }
 
-void TScreen::SetCursors(int, const AnsiString&) {}
+void TScreen::SetCursors(int index, const AnsiString& resourceName) {
+    fCustomCursors.erase(index);
+    std::string bytes;
+    if (!FindResourceData(resourceName, bytes)) return;
+    detail::EnsureApp();
+    const auto* data = reinterpret_cast<const uchar*>(bytes.data());
+    const int size = int(bytes.size());
+    // A cursor file: a directory of type 2 whose first entry holds the hot spot.
+    const bool cursorFile = size >= 22 && data[0] == 0 && data[1] == 0 && data[2] == 2 && data[3] == 0;
+    QImage image = QImage::fromData(data, size, cursorFile ? "CUR" : nullptr);
+    if (image.isNull()) return;
+    TCustomCursor cursor;
+    cursor.Image = std::make_shared<TBitmap>();
+    *cursor.Image->MutableImage() = image.convertToFormat(QImage::Format_ARGB32);
+    if (cursorFile) cursor.HotSpot = TPoint{data[10] | data[11] << 8, data[12] | data[13] << 8};
+    fCustomCursors[index] = cursor;
+}
+
+const TBitmap* TScreen::CursorImage(int index) const {
+    auto it = fCustomCursors.find(index);
+    return it == fCustomCursors.end() ? nullptr : it->second.Image.get();
+}
+
+TPoint TScreen::CursorHotSpot(int index) const {
+    auto it = fCustomCursors.find(index);
+    return it == fCustomCursors.end() ? TPoint{0, 0} : it->second.HotSpot;
+}
 
 std::vector<AnsiString> TScreen::Fonts() const {
     detail::EnsureApp();

@@ -261,8 +261,14 @@ public:
     TNotifyEvent OnActiveFormChange;
     TCursor Cursor() const { return fCursor; }
     void SetCursor(TCursor c);
-    // Registered cursors by number (resources give more).
+    // The program's own cursors by number, loaded from a cursor resource: a cursor file (whose hot spot
+    // it keeps) or any picture (hot spot at its top-left corner). A resource that is missing or cannot
+    // be read removes the number, which then shows the default cursor.
     void SetCursors(int index, const AnsiString& resourceName);
+    bool HasCursor(int index) const { return fCustomCursors.count(index) != 0; }
+    // The picture of one of the program's own cursors (null when the number has none) and its hot spot.
+    const TBitmap* CursorImage(int index) const;
+    TPoint CursorHotSpot(int index) const;
     std::vector<AnsiString> Fonts() const;
     int Width() const;
     int Height() const;
@@ -276,9 +282,14 @@ public:
     void SetActiveControlInternal(TWinControl* c);
 
 private:
+    struct TCustomCursor {
+        std::shared_ptr<TBitmap> Image;
+        TPoint HotSpot;
+    };
     std::vector<TCustomForm*> fForms;
     TWinControl* fActiveControl = nullptr;
     TCursor fCursor = crDefault;
+    std::map<int, TCustomCursor> fCustomCursors;
 };
 
 class TMouse {

@@ -1,6 +1,8 @@
 // The drawn grid.
 
 #include <QApplication>
+#include <QFrame>
+#include <QPalette>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWidget>
@@ -59,10 +61,22 @@ TCustomGrid::TCustomGrid(TComponent* AOwner) : TCustomControl(AOwner) {
 
 TCustomGrid::~TCustomGrid() = default;
 
+// The control's window is the frame; the cells are drawn on a surface inside it, which also holds the
+// scroll bars and the in-place editor, so client coordinates start inside the frame.
 QWidget* TCustomGrid::CreateQtWidget(QWidget* parent) {
-    auto* w = new QWidget(parent);
-    fHorz = new QScrollBar(Qt::Horizontal, w);
-    fVert = new QScrollBar(Qt::Vertical, w);
+    auto* w = new QFrame(parent);
+    w->setFrameStyle(fBorderStyle == bsSingleStyle ? QFrame::WinPanel | QFrame::Sunken : QFrame::NoFrame);
+    // The sunken panel in the system's edge colours, as the canvas draws EDGE_SUNKEN.
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Dark, detail::ToQColor(clBtnShadow));
+    pal.setColor(QPalette::Light, detail::ToQColor(clBtnHighlight));
+    pal.setColor(QPalette::Shadow, detail::ToQColor(cl3DDkShadow));
+    pal.setColor(QPalette::Midlight, detail::ToQColor(cl3DLight));
+    w->setPalette(pal);
+    fSurface = new QWidget(w);
+    fSurface->setFocusPolicy(Qt::NoFocus);
+    fHorz = new QScrollBar(Qt::Horizontal, fSurface);
+    fVert = new QScrollBar(Qt::Vertical, fSurface);
     fHorz->setFocusPolicy(Qt::NoFocus);
     fVert->setFocusPolicy(Qt::NoFocus);
     QObject::connect(fVert, &QScrollBar::valueChanged, w, [this](int v) {
@@ -76,7 +90,21 @@ QWidget* TCustomGrid::CreateQtWidget(QWidget* parent) {
 
 void TCustomGrid::InitWidget() {
     fWidget->setFocusPolicy(Qt::StrongFocus);
+    LayOutSurface();
     UpdateScrollBars();
+}
+
+void TCustomGrid::SetBorderStyle(TBorderStyle v) {
+    if (v == fBorderStyle) return;
+    fBorderStyle = v;
+    if (auto* frame = qobject_cast<QFrame*>(fWidget))
+        frame->setFrameStyle(v == bsSingleStyle ? QFrame::WinPanel | QFrame::Sunken : QFrame::NoFrame);
+    LayOutSurface();
+    Resize();
+}
+
+void TCustomGrid::LayOutSurface() {
+    if (fSurface) fSurface->setGeometry(BorderWidth(), BorderWidth(), InnerWidth(), InnerHeight());
 }
 
 int TCustomGrid::ColWidths(int i) const {
@@ -184,9 +212,9 @@ void TCustomGrid::SetScrollBars(TScrollStyle v) {
 }
 
 TRect TCustomGrid::ClientRect() const {
-    int w = Width(), h = Height();
-    if (fVert && fVert->isVisibleTo(fWidget)) w -= fVert->width();
-    if (fHorz && fHorz->isVisibleTo(fWidget)) h -= fHorz->height();
+    int w = InnerWidth(), h = InnerHeight();
+    if (fVert && fVert->isVisibleTo(fSurface)) w -= fVert->width();
+    if (fHorz && fHorz->isVisibleTo(fSurface)) h -= fHorz->height();
     return Rect(0, 0, std::max(0, w), std::max(0, h));
 }
 
@@ -388,13 +416,14 @@ void TCustomGrid::UpdateScrollBars() {
     int extent = fWidget ? fWidget->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 16;
     bool wantV = fScrollBars == ssVertical || fScrollBars == ssBoth;
     bool wantH = fScrollBars == ssHorizontal || fScrollBars == ssBoth;
-    bool needV = wantV && Extent(false, 0, fRowCount) > Height();
-    bool needH = wantH && Extent(true, 0, fColCount) > Width() - (needV ? extent : 0);
-    if (wantV && !needV && needH) needV = Extent(false, 0, fRowCount) > Height() - extent;
+    const int w = InnerWidth(), h = InnerHeight();
+    bool needV = wantV && Extent(false, 0, fRowCount) > h;
+    bool needH = wantH && Extent(true, 0, fColCount) > w - (needV ? extent : 0);
+    if (wantV && !needV && needH) needV = Extent(false, 0, fRowCount) > h - extent;
     fVert->setVisible(needV);
     fHorz->setVisible(needH);
-    fVert->setGeometry(Width() - extent, 0, extent, Height() - (needH ? extent : 0));
-    fHorz->setGeometry(0, Height() - extent, Width() - (needV ? extent : 0), extent);
+    fVert->setGeometry(w - extent, 0, extent, h - (needH ? extent : 0));
+    fHorz->setGeometry(0, h - extent, w - (needV ? extent : 0), extent);
     fVert->setRange(fFixedRows, MaxTopRow());
     fVert->setPageStep(std::max(1, VisibleRowCount()));
     fVert->setValue(fTopLeft.Y);
@@ -405,6 +434,7 @@ void TCustomGrid::UpdateScrollBars() {
 }
 
 void TCustomGrid::Resize() {
+    LayOutSurface();
     UpdateScrollBars();
     fTopLeft.Y = std::clamp(fTopLeft.Y, fFixedRows, MaxTopRow());
     fTopLeft.X = std::clamp(fTopLeft.X, fFixedCols, MaxLeftCol());
@@ -415,7 +445,7 @@ void TCustomGrid::Paint() {
     TCanvas* c = Canvas();
     c->Brush()->SetStyle(bsSolid);
     c->Brush()->SetColor(Color());
-    c->FillRect(Rect(0, 0, Width(), Height()));
+    c->FillRect(Rect(0, 0, InnerWidth(), InnerHeight()));
     TGridRect sel = Selection();
     bool focused = Focused();
     int lastRight = 0, lastBottom = 0;

@@ -2,6 +2,7 @@
 // The drawn grid: cells painted by the owner, fixed rows and columns, scrolling, column widths and row
 // heights, a current cell with a selection, sizing with the mouse and a slot for an in-place editor.
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <vector>
@@ -108,6 +109,12 @@ public:
     void MouseToCell(int x, int y, int& col, int& row) const;
     TGridCoord MouseCoord(int x, int y) const;
     TRect ClientRect() const override;
+    // A sunken two-pixel frame around the client area (bsSingleStyle, the default) or none.
+    TBorderStyle BorderStyle() const { return fBorderStyle; }
+    void SetBorderStyle(TBorderStyle v);
+    QWidget* SurfaceWidget() override { return fSurface ? fSurface : fWidget; }
+    QWidget* EventWidget() override { return SurfaceWidget(); }
+    QWidget* ClientWidget() override { return SurfaceWidget(); }
 
     bool EditorMode() const { return fEditorMode; }
     void SetEditorMode(bool v);
@@ -160,6 +167,11 @@ private:
     // The first scrolled column (row) that still shows `last` in full, and how many show in full now.
     int FirstToShow(bool cols, int last) const;
     int VisibleCount(bool cols) const;
+    int BorderWidth() const { return fBorderStyle == bsSingleStyle ? 2 : 0; }
+    // The size inside the frame, scroll bars included.
+    int InnerWidth() const { return std::max(0, Width() - 2 * BorderWidth()); }
+    int InnerHeight() const { return std::max(0, Height() - 2 * BorderWidth()); }
+    void LayOutSurface();
     int fColCount = 5, fRowCount = 5, fFixedCols = 1, fFixedRows = 1;
     int fDefaultColWidth = 64, fDefaultRowHeight = 24, fGridLineWidth = 1;
     std::vector<int> fColWidths, fRowHeights;
@@ -174,6 +186,8 @@ private:
     TInplaceEdit* fEditor = nullptr;
     QScrollBar* fHorz = nullptr;
     QScrollBar* fVert = nullptr;
+    QWidget* fSurface = nullptr;
+    TBorderStyle fBorderStyle = bsSingleStyle;
     bool fUpdatingBars = false;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QCursor>
 #include <QFont>
 #include <QImage>
 #include <QObject>
@@ -52,6 +53,8 @@ TShiftState QtModifiersToShift(Qt::KeyboardModifiers m);
 Qt::KeyboardModifiers ShiftToQtModifiers(TShiftState s);
 TShiftState QtButtonsToShift(Qt::MouseButtons b);
 Qt::CursorShape CursorShape(TCursor c);
+// The cursor of that number: one of the screen's own cursors when it has one, else the system shape.
+QCursor MakeCursor(TCursor c);
 
 // Connects Qt widgets to their controls: maps widgets to controls and turns Qt events into the
 // control's messages and virtual handlers.
@@ -103,6 +106,10 @@ TMenuItem* FindMenuItemByCaption(TMenuItem* parent, const AnsiString& caption);
 
 // Runs a queued test answer for a common dialog; true when one was queued.
 bool TakeDialogAnswer(TCommonDialog* dialog, bool& answer);
+// An action queued to run inside the next file dialog once it shows; true with the action.
+bool TakeShownDialogAnswer(std::function<bool(TCommonDialog*)>& action);
+// The file dialog running now (null when none), for the seam that moves its current file.
+void SetShownFileDialog(QWidget* dialog);
 // A queued folder for the folder chooser ("" cancels); true when one was queued.
 bool TakeFolderAnswer(AnsiString& folder);
 

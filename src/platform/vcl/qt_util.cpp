@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QPixmap>
 #include <cstdlib>
 
 #include "platform/rtl/ansi.h"
+#include "platform/vcl/forms.h"
 #include "platform/vcl/qt_private.inl"
 
 namespace detail {
@@ -266,6 +268,14 @@ Qt::CursorShape CursorShape(TCursor c) {
     default:
         return Qt::ArrowCursor;
     }
+}
+
+QCursor MakeCursor(TCursor c) {
+    if (const TBitmap* image = Screen ? Screen->CursorImage(c) : nullptr) {
+        const TPoint hot = Screen->CursorHotSpot(c);
+        return QCursor(QPixmap::fromImage(*image->Image()), hot.X, hot.Y);
+    }
+    return QCursor(CursorShape(c));
 }
 
 } // namespace detail

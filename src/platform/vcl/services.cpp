@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QMimeDatabase>
+#include <QPixmap>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -16,6 +19,7 @@
 #endif
 
 #include "platform/rtl/ansi.h"
+#include "platform/rtl/files.h"
 #include "platform/vcl/qt_private.inl"
 #include "platform/vcl/resources.h"
 #include "platform/vcl/services.h"
@@ -100,4 +104,19 @@ void TInstanceMarker::Release() {
     if (fFd < 0) return;
     ::close(fFd);
     fFd = -1;
+}
+
+std::unique_ptr<TBitmap> FileTypeIcon(const AnsiString& fileName, int size) {
+    detail::EnsureApp();
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(ToOSPath(fileName)));
+    QIcon icon = QIcon::fromTheme(type.iconName());
+    if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
+    // Only an icon drawn for that size: a smaller one scaled up would look blurred.
+    if (icon.isNull() || icon.actualSize(QSize(size, size)) != QSize(size, size)) return nullptr;
+    QImage image = icon.pixmap(QSize(size, size), 1.0).toImage();
+    if (image.size() != QSize(size, size)) return nullptr;
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(pf32bit);
+    *bitmap->MutableImage() = image.convertToFormat(QImage::Format_ARGB32);
+    return bitmap;
 }

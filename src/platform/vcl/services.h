@@ -1,6 +1,8 @@
 #pragma once
-// Desktop services: sounds, the bell, drawing attention to a window, and the marker that keeps a second
-// copy of the program from starting.
+// Desktop services: sounds, the bell, drawing attention to a window, the desktop's icons of file types,
+// and the marker that keeps a second copy of the program from starting.
+
+#include <memory>
 
 #include "platform/vcl/forms.h"
 
@@ -11,6 +13,11 @@ bool PlaySoundFile(const AnsiString& fileName);
 void Beep();
 // Draws the user's attention to a form that is not active (the caption or task bar entry flashes).
 void FlashForm(TCustomForm* form);
+
+// The desktop's icon for the type of the file (known by its name and content, looked up in the icon
+// theme), size pixels square with its transparency; null when the theme has no icon of that type at
+// that size.
+std::unique_ptr<TBitmap> FileTypeIcon(const AnsiString& fileName, int size);
 
 // A marker held by one running copy of the program: a lock on a file in the runtime folder, released
 // when the holder ends (or crashes).

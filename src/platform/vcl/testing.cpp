@@ -2,6 +2,12 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QPointer>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -12,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/rtl/files.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/qt_private.inl"
 #include "platform/vcl/testing.h"
@@ -37,6 +44,11 @@ std::deque<std::function<bool(TCommonDialog*)>>& DialogAnswers() {
     static std::deque<std::function<bool(TCommonDialog*)>> q;
     return q;
 }
+std::deque<std::function<bool(TCommonDialog*)>>& ShownDialogAnswers() {
+    static std::deque<std::function<bool(TCommonDialog*)>> q;
+    return q;
+}
+QPointer<QFileDialog> gShownFileDialog;
 std::deque<AnsiString>& FolderAnswers() {
     static std::deque<AnsiString> q;
     return q;
@@ -51,6 +63,17 @@ bool TakeDialogAnswer(TCommonDialog* dialog, bool& answer) {
     DialogAnswers().pop_front();
     answer = action(dialog);
     return true;
+}
+
+bool TakeShownDialogAnswer(std::function<bool(TCommonDialog*)>& action) {
+    if (ShownDialogAnswers().empty()) return false;
+    action = std::move(ShownDialogAnswers().front());
+    ShownDialogAnswers().pop_front();
+    return true;
+}
+
+void SetShownFileDialog(QWidget* dialog) {
+    gShownFileDialog = qobject_cast<QFileDialog*>(dialog);
 }
 
 bool TakeFolderAnswer(AnsiString& folder) {
@@ -129,6 +152,7 @@ void AnswerNextFolder(const AnsiString& folder) {
 
 void ClearTestAnswers() {
     DialogAnswers().clear();
+    ShownDialogAnswers().clear();
     FolderAnswers().clear();
     ModalAnswers().clear();
     BoxAnswers().clear();
@@ -286,4 +310,36 @@ void ProcessPendingEvents() {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (i >= 2 && PendingMessageCount() == 0) break;
     }
+}
+
+void UseIconTheme(const AnsiString& folder, const AnsiString& themeName) {
+    detail::EnsureApp();
+    static const QStringList desktopPaths = QIcon::themeSearchPaths();
+    static const QString desktopTheme = QIcon::themeName();
+    if (folder.empty()) {
+        QIcon::setThemeSearchPaths(desktopPaths);
+        QIcon::setThemeName(desktopTheme);
+        return;
+    }
+    QIcon::setThemeSearchPaths({QString::fromStdString(ToOSPath(folder))});
+    QIcon::setThemeName(detail::ToQ(themeName));
+}
+
+void AnswerNextShownDialog(std::function<bool(TCommonDialog*)> action) {
+    ShownDialogAnswers().push_back(std::move(action));
+}
+
+bool SelectInFileDialog(const AnsiString& fileName) {
+    QFileDialog* dlg = gShownFileDialog;
+    if (!dlg) return false;
+    const QString path = QString::fromStdString(ToOSPath(fileName));
+    dlg->setDirectory(QFileInfo(path).absolutePath());
+    auto* list = dlg->findChild<QListView*>(QStringLiteral("listView"));
+    auto* model = list ? qobject_cast<QFileSystemModel*>(list->model()) : nullptr;
+    if (!list || !model) return false;
+    const QModelIndex index = model->index(path);
+    if (!index.isValid()) return false;
+    list->setCurrentIndex(index);
+    ProcessPendingEvents();
+    return true;
 }

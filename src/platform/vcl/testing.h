@@ -29,10 +29,19 @@ void AnswerNextPopupWith(std::function<TMenuItem*(TPopupMenu* Menu)> choose);
 // is what Execute returns. The action may set the dialog's file name, colour or font first.
 class TCommonDialog;
 void AnswerNextDialog(std::function<bool(TCommonDialog* Dialog)> action);
+// Queues an action run inside the next file dialog (open or save) once it really shows, its list, side
+// panel and signals alive; the action's result accepts (true) or cancels the dialog.
+void AnswerNextShownDialog(std::function<bool(TCommonDialog* Dialog)> action);
+// Makes the file the current one of the file dialog showing now, as a click on it in the list does
+// (the dialog moves to the file's folder first); false when no file dialog shows.
+bool SelectInFileDialog(const AnsiString& fileName);
 // Queues the folder the next folder chooser returns ("" cancels it).
 void AnswerNextFolder(const AnsiString& folder);
 // Drops every queued answer and record.
 void ClearTestAnswers();
+// Takes icons from the named theme in that folder only (a folder of themes, each with its index.theme),
+// so that tests see the icons they made; an empty folder goes back to the desktop's theme.
+void UseIconTheme(const AnsiString& folder, const AnsiString& themeName);
 
 // A picture of the control as it shows now (children included).
 std::unique_ptr<TBitmap> GrabControl(TControl* control);

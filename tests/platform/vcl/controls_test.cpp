@@ -259,6 +259,15 @@ TEST_F(Calendar, HitTestsTellDatesAndTrailingDays) {
     EXPECT_TRUE(next);
 }
 
+TEST_F(Calendar, MonthsStandCentredInRoomLeftOver) {
+    TSize m = cal->MonthSize();
+    cal->SetBounds(0, 0, 2 * m.cx + 40, m.cy + 30); // room for two months, 20 and 15 pixels to spare
+    EXPECT_EQ(cal->HitTest(5, 5), MCHT_NOWHERE);
+    EXPECT_EQ(cal->HitTest(20 + 2, 15 + 2), MCHT_TITLEBTNPREV);
+    EXPECT_EQ(cal->HitTest(20 + 2 * m.cx - 3, 15 + 2), MCHT_TITLEBTNNEXT);
+    EXPECT_EQ(cal->HitTest(20 + 2 * m.cx + 5, 20), MCHT_NOWHERE);
+}
+
 TEST_F(Calendar, BoldDaysComeMonthByMonthIncludingPartlyVisibleMonths) {
     std::vector<TDateTime> asked;
     cal->OnGetMonthInfo = [&](TObject*, TDateTime start, TDateTime end, TMonthDayState& st) {

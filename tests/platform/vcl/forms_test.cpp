@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/resources.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/testing.h"
 
@@ -234,6 +238,66 @@ TEST_F(Forms, MessageBoxSeamAnswersAndRecords) {
     EXPECT_EQ(Application->MessageBox("Save changes?", "Tarvelix", MB_YESNO), IDNO);
     AnswerNextMessageBox(mrIgnore);
     EXPECT_EQ(MessageDlg("Keep it?", mtConfirmation, mbOK | mbCancel | mbIgnore, 0), mrIgnore);
+}
+
+// A 32 x 32 monochrome cursor file, all white and opaque, with the given hot spot.
+std::string WhiteCursorFile(int hotX, int hotY) {
+    auto le = [](std::string& out, unsigned value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += char((value >> (8 * i)) & 0xFF);
+    };
+    std::string image;
+    for (unsigned v : {40u, 32u, 64u})
+        le(image, v, 4);
+    le(image, 1, 2); // planes
+    le(image, 1, 2); // bits per pixel
+    for (int i = 0; i < 6; ++i)
+        le(image, 0, 4);
+    image += std::string("\0\0\0\0\xFF\xFF\xFF\0", 8); // black and white
+    image += std::string(128, '\xFF');                      // colour bits: white
+    image += std::string(128, '\0');                        // mask bits: opaque
+    std::string file;
+    le(file, 0, 2);
+    le(file, 2, 2); // a cursor
+    le(file, 1, 2);
+    file += std::string("\x20\x20\x02\0", 4);
+    le(file, unsigned(hotX), 2);
+    le(file, unsigned(hotY), 2);
+    le(file, unsigned(image.size()), 4);
+    le(file, 22, 4);
+    return file + image;
+}
+
+TEST_F(Forms, ScreenCursorsComeFromCursorResources) {
+    RegisterResource("test/hot.cur", WhiteCursorFile(5, 7));
+    Screen->SetCursors(300, "test/hot.cur");
+    ASSERT_TRUE(Screen->HasCursor(300));
+    EXPECT_EQ(Screen->CursorHotSpot(300), (TPoint{5, 7}));
+    ASSERT_NE(Screen->CursorImage(300), nullptr);
+    EXPECT_EQ(Screen->CursorImage(300)->Width(), 32);
+    EXPECT_EQ(Screen->CursorImage(300)->Pixel(3, 3), clWhite);
+    // A control shows it; a number without a cursor shows the default one.
+    TForm f(nullptr);
+    f.SetCursor(300);
+    f.Show();
+    f.SetCursor(301);
+    // Any other picture has its hot spot at the top left; a missing or unreadable resource removes it.
+    TBitmap square(16, 16);
+    square.SaveToFile(AnsiString(testing::TempDir()) + "square.bmp");
+    std::string bmp;
+    {
+        std::ifstream in(testing::TempDir() + "square.bmp", std::ios::binary);
+        bmp.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    RegisterResource("test/square.bmp", bmp);
+    Screen->SetCursors(300, "test/square.bmp");
+    EXPECT_EQ(Screen->CursorHotSpot(300), (TPoint{0, 0}));
+    EXPECT_EQ(Screen->CursorImage(300)->Width(), 16);
+    RegisterResource("test/broken.cur", "not a picture");
+    Screen->SetCursors(300, "test/broken.cur");
+    EXPECT_FALSE(Screen->HasCursor(300));
+    Screen->SetCursors(301, "test/missing.cur");
+    EXPECT_EQ(Screen->CursorImage(301), nullptr);
 }
 
 TEST_F(Forms, ScreenKeepsFormsInActivationOrder) {

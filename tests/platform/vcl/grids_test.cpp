@@ -18,7 +18,8 @@ protected:
         grid->SetRowCount(20);
         grid->SetDefaultColWidth(50);
         grid->SetDefaultRowHeight(20);
-        grid->SetBounds(0, 0, 203, 105); // 4 columns and 5 rows of 50+1 by 20+1
+        // 4 columns and 5 rows of 50+1 by 20+1 inside the two-pixel sunken frame.
+        grid->SetBounds(0, 0, 203 + 4, 105 + 4);
     }
     void TearDown() override { delete form; }
     TForm* form = nullptr;
@@ -92,8 +93,18 @@ TEST_F(Grids, OwnerDrawsEveryVisibleCell) {
     form->Show();
     auto pic = GrabControl(grid);
     EXPECT_EQ(cells, 4 * 5);
+    const int frame = 2; // the picture holds the frame; client coordinates start inside it
+    EXPECT_EQ(pic->Pixel(frame + 60, frame + 25), clYellow);
+    EXPECT_EQ(pic->Pixel(frame + 50, frame + 25), clBlack); // the line right of the fixed column
+    // The sunken frame: shadow on the outer top-left, highlight on the outer bottom-right.
+    EXPECT_EQ(pic->Pixel(0, 50), ColorToRGB(clBtnShadow));
+    EXPECT_EQ(pic->Pixel(grid->Width() - 1, 50), ColorToRGB(clBtnHighlight));
+    EXPECT_EQ(grid->ClientRect(), Rect(0, 0, 203, 105));
+    // Without a frame the cells start at the control's edge, and the client area grows.
+    grid->SetBorderStyle(bsNoneStyle);
+    pic = GrabControl(grid);
     EXPECT_EQ(pic->Pixel(60, 25), clYellow);
-    EXPECT_EQ(pic->Pixel(50, 25), clBlack); // the line right of the fixed column
+    EXPECT_EQ(grid->ClientRect(), Rect(0, 0, 207, 109));
     form->Hide();
 }
 
