@@ -13,6 +13,8 @@ import os
 import struct
 import sys
 
+from embed import c_array, write_if_changed
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Transparent pictures keep this colour where nothing is drawn; the program takes the bottom-left pixel
@@ -435,14 +437,6 @@ def assets():
     return pics
 
 
-def c_array(name, data):
-    lines = ['const unsigned char %s[] = {' % name]
-    for i in range(0, len(data), 24):
-        lines.append('    ' + ','.join(str(b) for b in data[i:i + 24]) + ',')
-    lines.append('};')
-    return '\n'.join(lines)
-
-
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -467,12 +461,7 @@ def main():
         parts.append('    RegisterResource("%s", std::string(reinterpret_cast<const char*>(kAsset%d), sizeof kAsset%d));'
                      % (name, i, i))
     parts += ['}', '']
-    text = '\n'.join(parts)
-    target = os.path.join(out, 'face_assets.cpp')
-    # An unchanged source keeps its time stamp, so nothing is compiled again.
-    if not os.path.exists(target) or open(target).read() != text:
-        with open(target, 'w') as f:
-            f.write(text)
+    write_if_changed(os.path.join(out, 'face_assets.cpp'), '\n'.join(parts))
 
 
 if __name__ == '__main__':

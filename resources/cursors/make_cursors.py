@@ -1,16 +1,23 @@
 #!/usr/bin/env python3
-"""Draws the program's three drag cursors and writes them as Windows cursor files beside this script.
+"""Draws the program's three drag cursors and embeds them in one C++ source that registers them by name
+("cursors/201.cur" ...) in the program's resource registry.
 
-201.cur  an arrow beside a page marked 1 (one record dragged)
-202.cur  an arrow beside two stacked pages marked 2 (several records dragged)
-203.cur  an arrow beside a hint in small letters (a hint dragged)
+    make_cursors.py <output folder>
 
-Each is a monochrome 32 x 32 cursor with its hot spot at the top left (the arrow's tip). Run it again
-after changing a drawing; the files it writes are kept in the repository and built into the program.
+201  an arrow beside a page marked 1 (one record dragged)
+202  an arrow beside two stacked pages marked 2 (several records dragged)
+203  an arrow beside a hint in small letters (a hint dragged)
+
+Each is a monochrome 32 x 32 Windows cursor file with its hot spot at the top left (the arrow's tip). The
+files are also written into the output folder, to look at, beside drag_cursors.cpp.
 """
 
 import os
 import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from embed import c_array, write_if_changed  # noqa: E402
 
 SIZE = 32
 CLEAR, BLACK, WHITE = ".", "X", "o"
@@ -143,10 +150,26 @@ def cursor_file(picture, hot_x=0, hot_y=0):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    parts = ["// Made by resources/cursors/make_cursors.py; do not edit.", "",
+             "#include <string>", "", '#include "foundation/fn_cursors.h"',
+             '#include "platform/vcl/resources.h"', "", "namespace {"]
+    names = []
     for number, draw in DRAWINGS:
-        with open(os.path.join(here, "%d.cur" % number), "wb") as f:
-            f.write(cursor_file(cursor_picture(draw)))
+        data = cursor_file(cursor_picture(draw))
+        with open(os.path.join(out, "%d.cur" % number), "wb") as f:
+            f.write(data)
+        parts.append(c_array("kCursor%d" % number, data))
+        names.append(number)
+    parts += ["} // namespace", "", "void RegisterDragCursors() {"]
+    for number in names:
+        parts.append('    RegisterResource("cursors/%d.cur", std::string(reinterpret_cast<const char*>(kCursor%d), '
+                     "sizeof kCursor%d));" % (number, number, number))
+    parts += ["}", ""]
+    write_if_changed(os.path.join(out, "drag_cursors.cpp"), "\n".join(parts))
 
 
 if __name__ == "__main__":

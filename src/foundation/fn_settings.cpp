@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "foundation/fn_cursors.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
@@ -109,9 +110,10 @@ void ReadDisplaySettings() {
     InitDateFormat();
 }
 
-// The three drag cursors, built into the program as "cursors/201.cur" and so on.
+// The three drag cursors into the screen's cursor table.
 void LoadDragCursors() {
     if (!Screen) return;
+    RegisterDragCursors();
     for (int number : {crDragRecord, crDragRecords, crDragHint})
         Screen->SetCursors(number, "cursors/" + IntToStr(number) + ".cur");
 }

@@ -137,12 +137,6 @@ extern std::function<void()> OnTerminateRequest;
 // The name of the main program's executable; only the main program creates folders at start-up.
 constexpr const char* MainProgramName = "tarvelix";
 
-// The drag cursors that start-up loads into the screen's cursor table under these numbers: an arrow
-// beside a page marked 1 (one record), beside two pages marked 2 (several records), and beside a hint.
-constexpr int crDragRecord = 201;
-constexpr int crDragRecords = 202;
-constexpr int crDragHint = 203;
-
 // Start-up of the utilities: opens local.ini and network.ini, resolves the folders, makes the first-run
 // copies and reads the settings. isMainProgram defaults to comparing the executable's name.
 void InitUtilities();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "foundation/fn_cursors.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
 #include "platform/rtl/files.h"
