@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/cursor_remote.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
 #include "engine/expr/exp_filter.h"
@@ -284,7 +285,10 @@ Cardinal TDataCursor::AddFilter(void* userData, const AnsiString& expression, TE
     while (FindFilter(handle))
         ++handle;
     filter->Handle = handle;
-    OptimizeFilter(*filter, estimateCosts);
+    if (fRemote)
+        TRemoteCursor::AddFilter(*this, *filter, estimateCosts);
+    else
+        OptimizeFilter(*filter, estimateCosts);
     if (filter->Chained) {
         fFilters.push_back(std::move(filter));
     } else {
@@ -324,10 +328,12 @@ void TDataCursor::RebuildWithout(const std::vector<TFilter*>& retest) {
     });
 }
 
-void TDataCursor::DropFilter(Cardinal handle, bool) {
+void TDataCursor::DropFilter(Cardinal handle, bool localOnly) {
     // The command rebuilds what it needs itself: its read lock does not run the callbacks first.
     TFlagScope command(fFilterCommand);
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::DropFilter(*this, handle, localOnly);
     std::vector<TFilter*> dropped = FiltersOf(handle);
     const std::vector<TFilter*> retest = ChainedBehind(dropped);
     fFilters.erase(std::remove_if(fFilters.begin(), fFilters.end(),
@@ -352,6 +358,8 @@ void TDataCursor::ActivateFilter(Cardinal handle) {
     // The command rebuilds what it needs itself: its read lock does not run the callbacks first.
     TFlagScope command(fFilterCommand);
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::SwitchFilter(*this, handle, true);
     std::vector<TFilter*> filters = FiltersOf(handle);
     std::vector<bool> before;
     for (const auto& filter : fFilters)
@@ -392,6 +400,8 @@ void TDataCursor::DeactivateFilter(Cardinal handle) {
     // The command rebuilds what it needs itself: its read lock does not run the callbacks first.
     TFlagScope command(fFilterCommand);
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::SwitchFilter(*this, handle, false);
     std::vector<TFilter*> filters = FiltersOf(handle);
     const std::vector<TFilter*> retest = ChainedBehind(filters);
     for (TFilter* filter : filters)

@@ -123,6 +123,27 @@ private:
         case CallbackLog:
             fCursor.DoLog(reply.UnpackText());
             return true;
+        case CallbackFilter: {
+            // The record to test, with its number in its header, and the server's handle of the filter.
+            std::vector<Byte> record(std::size_t(std::max(fCursor.fRecordSize, 5)), 0);
+            reply.Unpack(record.data(), fCursor.fRecordSize);
+            Cardinal serverHandle = reply.UnpackCardinal();
+            TFilter* chosen = nullptr;
+            for (const auto& filter : fCursor.fFilters) {
+                if (!filter->IsCallback)
+                    continue;
+                if (!chosen || filter->RemoteHandle == serverHandle)
+                    chosen = filter.get();
+                if (filter->RemoteHandle == serverHandle)
+                    break;
+            }
+            Integer number = 0;
+            std::memcpy(&number, record.data() + 1, 4);
+            bool accepted = chosen && chosen->Callback &&
+                            chosen->Callback(chosen->CallbackData, fCursor.fRecordSize, record.data(), number);
+            fLink.SendCallbackResponse({AnsiString(1, char(accepted))});
+            return true;
+        }
         case CallbackDataLost: {
             Byte cause = reply.UnpackByte();
             AnsiString context = reply.UnpackText();
@@ -665,6 +686,86 @@ void TRemoteCursor::GetTextIndexParams(TDataCursor& cursor) {
     });
     cursor.fTextParamsLoaded = true;
     cursor.fTextParamsModified = false;
+}
+
+// --- Filters -------------------------------------------------------------------------------------------
+
+void TRemoteCursor::AddFilter(TDataCursor& cursor, TFilter& filter, bool estimateCosts) {
+    Int64 serverVersion = cursor.Session().RemoteEngineVersion;
+    Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink& link) {
+        if (filter.IsCallback) {
+            TFieldReader& reply = exchange.Run(REQUEST_ADDCALLBACKFILTER, [&] {
+                link.PackBool(filter.Chained);
+                if (serverVersion < 41100)
+                    link.PackByte(0);
+                link.PackBool(estimateCosts);
+            });
+            filter.RemoteHandle = reply.UnpackCardinal();
+            filter.OptimizeLevel = olNone;
+            return;
+        }
+        std::vector<Byte> packed;
+        if (serverVersion <= 40500) {
+            TExpToken* copy = CopyExpressionTokens(filter.Expression);
+            TranslateExpressionTokens(copy);
+            try {
+                PackExpressionTokens(copy, packed);
+            } catch (...) {
+                FreeExpressionTokens(copy);
+                throw;
+            }
+            FreeExpressionTokens(copy);
+        } else {
+            PackExpressionTokens(filter.Expression, packed);
+        }
+        TFieldReader& reply = exchange.Run(REQUEST_ADDEXPRFILTER, [&] {
+            link.PackCardinal(Cardinal(packed.size()));
+            link.Pack(packed.data(), Integer(packed.size()));
+            link.PackBool(filter.OwnsExpression);
+            link.PackBool(filter.Chained);
+            if (serverVersion < 41100)
+                link.PackByte(0);
+            link.PackBool(estimateCosts);
+        });
+        filter.RemoteHandle = reply.UnpackCardinal();
+        Byte level = reply.UnpackByte();
+        filter.OptimizeLevel = level <= olFull ? TOptimizeLevel(level) : olNone;
+    });
+}
+
+void TRemoteCursor::DropFilter(TDataCursor& cursor, Cardinal handle, bool localOnly) {
+    std::vector<TFilter*> dropped = cursor.FiltersOf(handle);
+    if (!localOnly) {
+        Cardinal serverHandle = handle == 0 ? 0 : dropped.front()->RemoteHandle;
+        MoveRequest(cursor, REQUEST_DROPFILTER, [&](TCursorExchange& exchange) {
+            exchange.PackPosition();
+            cursor.Session().RemoteLink().PackCardinal(serverHandle);
+        });
+    }
+    auto& filters = cursor.fFilters;
+    filters.erase(std::remove_if(filters.begin(), filters.end(),
+                                 [&](const auto& f) {
+                                     return std::find(dropped.begin(), dropped.end(), f.get()) != dropped.end();
+                                 }),
+                  filters.end());
+    cursor.CheckForActiveFilters();
+}
+
+void TRemoteCursor::SwitchFilter(TDataCursor& cursor, Cardinal handle, bool activate) {
+    std::vector<TFilter*> filters = cursor.FiltersOf(handle);
+    Cardinal serverHandle = handle == 0 ? 0 : filters.front()->RemoteHandle;
+    Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink& link) {
+        TFieldReader& reply = exchange.Run(activate ? REQUEST_ACTIVATEFILTER : REQUEST_DEACTIVATEFILTER, [&] {
+            exchange.PackPosition();
+            link.PackCardinal(serverHandle);
+        });
+        if (activate && cursor.Session().RemoteEngineVersion >= 40600)
+            cursor.fFilterTime = reply.UnpackDouble();
+        TCursorExchange::UnpackCursorInfo(cursor, reply);
+    });
+    for (TFilter* filter : filters)
+        filter->Active = activate;
+    cursor.CheckForActiveFilters();
 }
 
 // --- Public accessors -------------------------------------------------------------------------------------

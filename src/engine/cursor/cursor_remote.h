@@ -76,4 +76,9 @@ public:
     static bool Locate(TDataCursor& cursor, Integer fieldCount, const Word* fieldNumbers, Byte* result,
                        bool caseInsensitive, Integer partialLength, const Byte* search);
     static void GetTextIndexParams(TDataCursor& cursor);
+
+    // Filters live on the server; the client's filter objects keep the server's handles and callbacks.
+    static void AddFilter(TDataCursor& cursor, TFilter& filter, bool estimateCosts);
+    static void DropFilter(TDataCursor& cursor, Cardinal handle, bool localOnly);
+    static void SwitchFilter(TDataCursor& cursor, Cardinal handle, bool activate);
 };

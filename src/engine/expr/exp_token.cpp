@@ -236,6 +236,22 @@ template <typename T> void PackScalar(std::vector<Byte>& buffer, Integer& pos, T
     PackItem(buffer, pos, &value, sizeof(T));
 }
 
+// The reserved byte, which the engine never sets itself, carries in its high bits how a constant was
+// adjusted to its field's type, so that a tree evaluated by the other side of a connection compares as
+// the exact value would: bit 4 clamped, bit 5 truncated, bits 6 and 7 the exact value below or above.
+Byte PackedReserved(const TExpToken& node) {
+    Byte marks = Byte((node.ValueClamped ? 0x10 : 0) | (node.ValueTruncated ? 0x20 : 0) |
+                      (node.ExactSide < 0 ? 0x40 : 0) | (node.ExactSide > 0 ? 0x80 : 0));
+    return Byte((node.Reserved & 0x0F) | marks);
+}
+
+void UnpackReserved(TExpToken& node, Byte packed) {
+    node.Reserved = Byte(packed & 0x0F);
+    node.ValueClamped = (packed & 0x10) != 0;
+    node.ValueTruncated = (packed & 0x20) != 0;
+    node.ExactSide = static_cast<signed char>((packed & 0x40) ? -1 : (packed & 0x80) ? 1 : 0);
+}
+
 // Packs the subtree whose record starts at p and returns the end offset of the whole subtree.
 Integer PackNode(const TExpToken* node, std::vector<Byte>& buffer, Integer p) {
     Integer end = p + node->GetTotalPackSize();
@@ -275,7 +291,7 @@ Integer PackNode(const TExpToken* node, std::vector<Byte>& buffer, Integer p) {
     PackScalar<Byte>(buffer, pos, node->IsNull ? 1 : 0);
     PackScalar<Integer>(buffer, pos, node->PartialLength);
     PackScalar<Byte>(buffer, pos, node->CaseInsensitive ? 1 : 0);
-    PackScalar<Byte>(buffer, pos, node->Reserved);
+    PackScalar<Byte>(buffer, pos, PackedReserved(*node));
     PackScalar<Byte>(buffer, pos, node->DataType);
     PackScalar<Byte>(buffer, pos, node->SubType);
     PackScalar<Byte>(buffer, pos, node->Decimals);
@@ -378,7 +394,7 @@ private:
         node.PartialLength = Scalar<Integer>();
         if (node.PartialLength < 0) Fail("partial length out of range");
         node.CaseInsensitive = Flag();
-        node.Reserved = Scalar<Byte>();
+        UnpackReserved(node, Scalar<Byte>());
         node.DataType = Scalar<Byte>();
         if (!ValidDataType(node.DataType)) Fail("data type out of range");
         node.SubType = Scalar<Byte>();

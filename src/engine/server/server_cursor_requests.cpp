@@ -151,6 +151,11 @@ void TServerThread::DoCursorRequest(TServerSession& session, Word code) {
     case REQUEST_UNLOCKSEMAPHORE:
     case REQUEST_TABLESIZE:
     case REQUEST_TEXTINDEXPARAMS:
+    case REQUEST_ADDEXPRFILTER:
+    case REQUEST_ADDCALLBACKFILTER:
+    case REQUEST_DROPFILTER:
+    case REQUEST_ACTIVATEFILTER:
+    case REQUEST_DEACTIVATEFILTER:
     case REQUEST_READNEXTRECORDBLOCK:
     case REQUEST_READPRIORRECORDBLOCK:
     case REQUEST_READFIRSTRECORDBLOCK:
@@ -389,6 +394,29 @@ void TServerThread::DoCursorRequest(TServerSession& session, Word code) {
             fCodec.Pack(includes.data(), Integer(includes.size()));
             return;
         }
+        case REQUEST_ADDEXPRFILTER:
+        case REQUEST_ADDCALLBACKFILTER:
+            DoAddFilter(cursor, code);
+            return;
+        case REQUEST_DROPFILTER:
+        case REQUEST_ACTIVATEFILTER:
+        case REQUEST_DEACTIVATEFILTER: {
+            UnpackClientPosition(cursor);
+            Cardinal handle = request.UnpackCardinal();
+            if (code == REQUEST_DROPFILTER) {
+                cursor.DropFilter(handle);
+            } else if (code == REQUEST_DEACTIVATEFILTER) {
+                cursor.DeactivateFilter(handle);
+            } else {
+                cursor.ActivateFilter(handle);
+                BeginReply();
+                if (fClientVersion >= 40600)
+                    fCodec.PackDouble(cursor.FilterTime());
+                PackCursorInfo(cursor);
+                return;
+            }
+            break;
+        }
         case REQUEST_READNEXTRECORDBLOCK:
         case REQUEST_READPRIORRECORDBLOCK:
         case REQUEST_READFIRSTRECORDBLOCK:
@@ -409,6 +437,63 @@ void TServerThread::DoCursorRequest(TServerSession& session, Word code) {
         BeginReply();
         PackCursorInfo(cursor);
     });
+}
+
+// An expression filter comes as a packed tree, which the filter owns once made; a callback filter asks the
+// client through the connection that serves the session when the filter runs.
+void TServerThread::DoAddFilter(TDataCursor& cursor, Word code) {
+    TFieldReader& request = Request();
+    if (!cursor.Active())
+        fServer->Engine().RaiseError(VANTOR_NOCURRREC, "", "", cursor.GetProperDataDirectoryName(),
+                                     cursor.GetProperTableName());
+    if (cursor.GetFilterHandles().size() >= 64)
+        fServer->Engine().RaiseError(VANTOR_INTERNALLIMIT, "", "", cursor.GetProperDataDirectoryName(),
+                                     cursor.GetProperTableName());
+    Cardinal handle = 0;
+    if (code == REQUEST_ADDCALLBACKFILTER) {
+        bool chained = request.UnpackBool();
+        if (fClientVersion < 41100)
+            request.SkipUnpack();
+        bool estimateCosts = request.UnpackBool();
+        std::weak_ptr<TServerSession> weak = Session();
+        auto serverHandle = std::make_shared<Cardinal>(0);
+        handle = cursor.AddFilter(
+            nullptr, "", nullptr, false,
+            [weak, serverHandle](void*, Integer recordSize, const Byte* record, Integer recordNumber) {
+                auto owner = weak.lock();
+                TServerThread* serving = owner ? owner->Thread : nullptr;
+                return serving && serving->FilterCallback(record, recordSize, recordNumber, *serverHandle);
+            },
+            chained, estimateCosts, false, false);
+        *serverHandle = handle;
+        BeginReply();
+        fCodec.PackCardinal(handle);
+        return;
+    }
+    Cardinal size = request.UnpackCardinal();
+    Integer length = 0;
+    const Byte* packed = request.UnpackView(length);
+    if (Cardinal(length) != size)
+        RaiseBadMessage();
+    request.UnpackBool(); // whether the client's filter owns its tree: the server's always owns its own
+    bool chained = request.UnpackBool();
+    if (fClientVersion < 41100)
+        request.SkipUnpack();
+    bool estimateCosts = request.UnpackBool();
+    TExpToken* tree = nullptr;
+    bool older = fClientVersion <= 40500;
+    UnpackExpressionTokens(packed, length, tree, older);
+    if (!tree)
+        fServer->Engine().RaiseError(VANTOR_INVALIDFILTER, "", "", cursor.GetProperDataDirectoryName(),
+                                     cursor.GetProperTableName());
+    if (older)
+        UntranslateExpressionTokens(tree);
+    // The filter takes the tree over as soon as it is made; the checks that come before that passed above.
+    handle = cursor.AddFilter(nullptr, "", tree, true, {}, chained, estimateCosts, false, false);
+    const TFilter* filter = cursor.GetFilter(handle);
+    BeginReply();
+    fCodec.PackCardinal(handle);
+    fCodec.PackByte(Byte(filter ? filter->OptimizeLevel : olNone));
 }
 
 void TServerThread::DoRecordBlock(TServerSession&, TDataCursor& cursor, Word code) {

@@ -655,17 +655,30 @@ bool TServerThread::PasswordCallback() {
     return retry;
 }
 
-bool TServerThread::FilterCallback(const Byte* record, Integer recordSize, Integer value) {
+bool TServerThread::FilterCallback(const Byte* record, Integer recordSize, Integer recordNumber,
+                                   Cardinal filterHandle) {
     bool accepted = false;
+    // The copy carries the record's number in its header, where a record in use keeps it.
+    std::vector<Byte> copy(record, record + std::max(recordSize, 0));
+    if (copy.size() >= 5)
+        std::memcpy(copy.data() + 1, &recordNumber, 4);
     SaveReceived([&] {
         TFieldReader* answer = SendCallback(
             CallbackFilter,
             [&] {
-                fCodec.Pack(record, recordSize);
-                fCodec.PackCardinal(Cardinal(value));
+                fCodec.Pack(copy.data(), Integer(copy.size()));
+                fCodec.PackCardinal(filterHandle);
             },
             true);
-        accepted = answer && answer->UnpackBool();
+        if (!answer) {
+            // With the client gone the filter cannot be decided: its activation fails and leaves the
+            // filter as it was, as the client will find it once it comes back.
+            TErrorContexts contexts;
+            contexts.Code = VANTOR_REMOTECOMMLOST;
+            contexts.Message = "No answer to a filter callback";
+            throw EVANTOREngineError(contexts);
+        }
+        accepted = answer->UnpackBool();
     });
     return accepted;
 }

@@ -121,7 +121,8 @@ public:
 
     // Callbacks to the client, sent while a request runs (password, filters).
     bool PasswordCallback();
-    bool FilterCallback(const Byte* record, Integer recordSize, Integer value);
+    // A record with its number for the callback filter that has the server's handle filterHandle.
+    bool FilterCallback(const Byte* record, Integer recordSize, Integer recordNumber, Cardinal filterHandle);
 
 protected:
     void Reset() override;
@@ -173,6 +174,7 @@ private:
     void DoCreateCursor(TServerSession& session);
     void DoRecordBlock(TServerSession& session, TDataCursor& cursor, Word code);
     void DoRecordBlockChange(TServerSession& session, TDataCursor& cursor, Word code);
+    void DoAddFilter(TDataCursor& cursor, Word code);
 
     // Handles from the request, tested against the session's table.
     TDataDirectory& UnpackDatabase(TServerSession& session);

@@ -70,6 +70,33 @@ TEST(ExpToken, RoundTripOfARichTreeKeepsEveryPackedField) {
     EXPECT_EQ(again, buffer);
 }
 
+// A constant adjusted to its field's type keeps how it was adjusted through the packed form, so that the
+// other side of a connection compares as the exact value would.
+TEST(ExpToken, AdjustedConstantsKeepTheirMarksThroughThePackedForm) {
+    struct TMarks {
+        bool Clamped;
+        bool Truncated;
+        signed char Side;
+    };
+    for (TMarks marks : {TMarks{false, false, 0}, TMarks{true, false, 1}, TMarks{true, false, -1},
+                         TMarks{false, true, 1}, TMarks{false, true, -1}}) {
+        TTree tree = Parse("A < 2");
+        tree->Right->ValueClamped = marks.Clamped;
+        tree->Right->ValueTruncated = marks.Truncated;
+        tree->Right->ExactSide = marks.Side;
+        std::vector<Byte> buffer;
+        Integer length = PackExpressionTokens(tree.Root, buffer);
+        TExpToken* back = nullptr;
+        ASSERT_EQ(UnpackExpressionTokens(buffer.data(), length, back), length);
+        TTree owned(back);
+        EXPECT_EQ(back->Right->ValueClamped, marks.Clamped);
+        EXPECT_EQ(back->Right->ValueTruncated, marks.Truncated);
+        EXPECT_EQ(back->Right->ExactSide, marks.Side);
+        EXPECT_EQ(back->Right->Reserved, 0);
+        EXPECT_FALSE(back->Left->ValueClamped || back->Left->ValueTruncated || back->Left->ExactSide != 0);
+    }
+}
+
 TEST(ExpToken, TreeEqualityIgnoresFieldNameCaseButNotMissingSlots) {
     TTree a = Parse("UPPER(Name) = 'X'");
     TTree b = Parse("upper(NAME) = 'X'");

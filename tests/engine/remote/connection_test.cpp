@@ -15,6 +15,25 @@ Integer CountRecords(const TServerProcess& server, const AnsiString& table) {
     return cursor.GetRecordCount();
 }
 
+// A server with the people table, a proxy in front of it, and a client through the proxy with a cursor
+// open on the table.
+struct TProxiedPeople {
+    explicit TProxiedPeople(Integer count)
+        : Proxy((MakePeople(Server.DataFolder(), "People", count), Server.MainPort)),
+          Client(Server, [this] {
+              TRemoteClient::TOptions options;
+              options.Port = Proxy.Port;
+              return options;
+          }()),
+          Cursor(Client.NewCursor("People")) {
+        Cursor.OpenCursor();
+    }
+    TServerProcess Server;
+    TCutProxy Proxy;
+    TRemoteClient Client;
+    TDataCursor& Cursor;
+};
+
 TEST(Connection, AWrongPasswordIsAskedForTwiceMoreThenRefused) {
     TServerProcess server;
     TRemoteClient::TOptions options;
@@ -81,14 +100,11 @@ class CutAppend : public ::testing::TestWithParam<TCutCase> {};
 // lost connection, and the table holds the record at most once.
 TEST_P(CutAppend, IsStoredAtMostOnceAndTheSessionGoesOn) {
     const TCutCase& cut = GetParam();
-    TServerProcess server;
-    MakePeople(server.DataFolder(), "People", 3);
-    TCutProxy proxy(server.MainPort);
-    TRemoteClient::TOptions options;
-    options.Port = proxy.Port;
-    TRemoteClient client(server, options);
-    TDataCursor& cursor = client.NewCursor("People");
-    cursor.OpenCursor();
+    TProxiedPeople people(3);
+    TServerProcess& server = people.Server;
+    TCutProxy& proxy = people.Proxy;
+    TRemoteClient& client = people.Client;
+    TDataCursor& cursor = people.Cursor;
     std::vector<Byte> record(std::size_t(cursor.RecordSize()));
     FillPerson(cursor, record.data(), 4, "Fourth", 4);
     switch (cut.Where) {
@@ -335,6 +351,41 @@ TEST(Connection, AClientKilledInATransactionHoldsItsLocksUntilTheSweep) {
     EXPECT_EQ(CodeOf([&] { cursor.GetCurrentRecord(record.data(), true); }), 10258);
     ASSERT_TRUE(server.WaitForLog("Dead session removed", 8000));
     EXPECT_EQ(cursor.GetCurrentRecord(record.data(), true), 0);
+}
+
+} // namespace
+} // namespace remote_test
+
+namespace remote_test {
+namespace {
+
+// A connection cut while the server asks the client about records of a callback filter: the activation
+// fails on both sides, so the resumed session finds the filter off, and a new activation works.
+TEST(Connection, ACutInAFilterCallbackLeavesTheFilterOff) {
+    TProxiedPeople people(60);
+    TCutProxy& proxy = people.Proxy;
+    TDataCursor& cursor = people.Cursor;
+    int asked = 0;
+    Cardinal handle = cursor.AddFilter(
+        nullptr, "", nullptr, false,
+        [&](void*, Integer, const Byte* record, Integer) {
+            ++asked;
+            return IDOf(cursor, record) % 2 == 0;
+        },
+        true, true, false, false);
+    proxy.CutDownstreamAfter(600);
+    EXPECT_EQ(CodeOf([&] { cursor.ActivateFilter(handle); }), 11276);
+    EXPECT_GT(asked, 0);
+    EXPECT_FALSE(cursor.Filtered());
+    cursor.Refresh();
+    EXPECT_EQ(cursor.GetRecordCount(), 60);
+    asked = 0;
+    cursor.ActivateFilter(handle);
+    EXPECT_GE(asked, 60);
+    EXPECT_EQ(cursor.GetRecordCount(), 30);
+    std::vector<Byte> record(std::size_t(cursor.RecordSize()));
+    ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
+    EXPECT_EQ(IDOf(cursor, record.data()), 2);
 }
 
 } // namespace

@@ -63,11 +63,12 @@ TEST(RemoteCursor, RandomWorkGivesTheAnswersOfALocalCursorOnACopy) {
     std::mt19937 random(20240601);
     auto pick = [&](int n) { return int(random() % unsigned(n)); };
     Integer nextID = 1000;
+    int filteredSteps = 0;
     for (int step = 0; step < 600 && !::testing::Test::HasFailure(); ++step) {
         std::string where = "step " + std::to_string(step);
         auto a = twin.Record(twin.Remote);
         auto b = twin.Record(twin.Local);
-        int action = pick(17);
+        int action = pick(20);
         where += " action " + std::to_string(action);
         SCOPED_TRACE(where);
         try {
@@ -253,6 +254,55 @@ TEST(RemoteCursor, RandomWorkGivesTheAnswersOfALocalCursorOnACopy) {
             }
             break;
         }
+        case 17:
+        case 18: {
+            // A filter made and switched on alike on both sides: an expression (answered by indexes or
+            // record by record, with constants that the fields' types clamp) or a callback.
+            static const char* const expressions[] = {
+                "Amount > 50",        "Name = 'P1*'",           "ID < 2.5",
+                "ID > 40 AND Amount < 120", "UPPER(Name) = 'P12' OR ID = 7", "ID IN (3, 5, 1000)",
+                "Name > 'N'",         "ID >= 30.5 AND ID <= 70"};
+            if (twin.Local.GetFilterHandles().size() >= 4) {
+                twin.Remote.DropFilter(0);
+                twin.Local.DropFilter(0);
+            }
+            Cardinal ha, hb;
+            if (action == 17) {
+                const char* text = expressions[pick(8)];
+                where += std::string(" filter ") + text;
+                bool caseInsensitive = pick(2);
+                ha = twin.Remote.AddFilter(nullptr, text, nullptr, false, {}, false, true, caseInsensitive, false);
+                hb = twin.Local.AddFilter(nullptr, text, nullptr, false, {}, false, true, caseInsensitive, false);
+            } else {
+                Integer modulus = 2 + pick(4);
+                where += " callback filter " + std::to_string(modulus);
+                auto test = [modulus](TDataCursor* cursor) {
+                    return [cursor, modulus](void*, Integer, const Byte* record, Integer) {
+                        return IDOf(*cursor, record) % modulus == 0;
+                    };
+                };
+                ha = twin.Remote.AddFilter(nullptr, "", nullptr, false, test(&twin.Remote), true, true, false, false);
+                hb = twin.Local.AddFilter(nullptr, "", nullptr, false, test(&twin.Local), true, true, false, false);
+            }
+            ASSERT_EQ(ha, hb) << where;
+            twin.Remote.ActivateFilter(ha);
+            twin.Local.ActivateFilter(hb);
+            break;
+        }
+        case 19: {
+            std::vector<Cardinal> handles = twin.Local.GetFilterHandles();
+            if (handles.empty())
+                break;
+            Cardinal handle = pick(3) == 0 ? 0 : handles[std::size_t(pick(int(handles.size())))];
+            if (pick(2)) {
+                twin.Remote.DeactivateFilter(handle);
+                twin.Local.DeactivateFilter(handle);
+            } else {
+                twin.Remote.DropFilter(handle);
+                twin.Local.DropFilter(handle);
+            }
+            break;
+        }
         default: {
             twin.Remote.Refresh();
             twin.Local.Refresh();
@@ -263,7 +313,11 @@ TEST(RemoteCursor, RandomWorkGivesTheAnswersOfALocalCursorOnACopy) {
             FAIL() << where << ": " << error.what();
         }
         twin.ExpectSameState(where);
+        if (twin.Local.Filtered() && twin.Local.GetRecordCount() > 0)
+            ++filteredSteps;
     }
+    // The filters took part: many steps ran with a filter that let some records through.
+    EXPECT_GT(filteredSteps, 60);
 }
 
 TEST(RemoteCursor, OpensAndReadsWithTheInformationOfTheFirstCursorOfATable) {
