@@ -395,11 +395,11 @@ void TBufferedFile::ReadBuffers(Byte kind, Integer number, Integer count, Byte d
             if (offset >= blocksRead) continue;
             const Byte* image = fReadBuffer.data() + std::size_t(offset) * std::size_t(blockSize);
             if (TBuffer* existing = FindBuffer(block)) {
-                if (!existing->Dirty() && existing->UseCount() == 0) existing->Read(image);
+                if (!existing->Dirty() && existing->UseCount() == 0) ReadInto(existing, image);
                 continue;
             }
             TBuffer* fresh = GetNewBuffer(kind, block);
-            fresh->Read(image);
+            ReadInto(fresh, image);
             buffer = fresh;
         }
     } catch (...) {
@@ -409,6 +409,24 @@ void TBufferedFile::ReadBuffers(Byte kind, Integer number, Integer count, Byte d
     }
     fReadWindowLength = 0;
     fReadWindowStart = 0;
+}
+
+// A block whose image does not decode leaves the cache before the error goes on: kept, its half-set
+// contents (a header read, the entries of the buffer's previous use) would be trusted by the next hit.
+void TBufferedFile::ReadInto(TBuffer* buffer, const Byte* image) {
+    try {
+        buffer->Read(image);
+    } catch (...) {
+        DiscardBuffer(buffer);
+        throw;
+    }
+}
+
+void TBufferedFile::DiscardBuffer(TBuffer* buffer) {
+    Unlink(buffer);
+    RemoveFromList(buffer);
+    ReleaseSlot(buffer);
+    delete buffer;
 }
 
 TBuffer* TBufferedFile::CreateNewBuffer(Byte kind, Integer number) {
@@ -493,10 +511,7 @@ void TBufferedFile::PrefetchNextVictims() const {
 bool TBufferedFile::DeleteLastBuffer() {
     TBuffer* victim = FindVictim(true);
     if (!victim) return false;
-    Unlink(victim);
-    RemoveFromList(victim);
-    ReleaseSlot(victim);
-    delete victim;
+    DiscardBuffer(victim);
     return true;
 }
 

@@ -196,6 +196,10 @@ private:
     TBuffer* GetNewBuffer(Byte kind, Integer number);
     TBuffer* CreateNewBuffer(Byte kind, Integer number);
     void PrefetchNextVictims() const;
+    // Fills a cached buffer from its block's image; one that fails to decode is dropped from the cache.
+    void ReadInto(TBuffer* buffer, const Byte* image);
+    // Unlinks, removes from the table and frees a cached buffer.
+    void DiscardBuffer(TBuffer* buffer);
     TBuffer* FindVictim(bool mayFlush);
     TBuffer* CleanVictim();
     TBuffer* ClearLastBuffer(Byte kind, Integer number);

@@ -29,6 +29,12 @@ void TPageData::InitializePage(const TIndexDefinition* index) {
     SetModified(false);
 }
 
+bool TPageData::LaidOutFor(const TIndexDefinition* index) const {
+    if (!index) return fKeySize == 0;
+    return fKeySize == index->KeySize && fUnique == (index->Unique != 0) && fCompression == index->Compression &&
+           fNoKeyStatistics == (index->NoKeyStatistics != 0);
+}
+
 void TPageData::CopyPage(const TPageData& other) {
     fPageSize = other.fPageSize;
     SetModified(other.Modified());
@@ -135,27 +141,29 @@ void TPageData::SetLowerKeyCount(Integer n, Integer value) {
 }
 
 void TPageData::IncLowerKeyCount(Integer n) {
-    SetLowerKeyCount(n, GetLowerKeyCount(n) + 1);
+    SetLowerKeyCount(n, ClampCount(Int64(GetLowerKeyCount(n)) + 1));
 }
 
 void TPageData::DecLowerKeyCount(Integer n, Integer count) {
-    SetLowerKeyCount(n, GetLowerKeyCount(n) - count);
+    SetLowerKeyCount(n, ClampCount(Int64(GetLowerKeyCount(n)) - count));
 }
 
+// The sums below are taken wide and kept within the 32-bit range: the counts of a damaged page may be
+// anything.
 Integer TPageData::GetTotalLowerKeyCount() const {
     if (IsLeaf()) return fHeader.KeyCount;
-    Integer total = 0;
+    Int64 total = 0;
     for (Integer n = 1; n <= fHeader.KeyCount; ++n)
         total += GetLowerKeyCount(n);
-    return total;
+    return ClampCount(total);
 }
 
 Integer TPageData::GetPageKeyCount(Integer n) const {
     if (IsLeaf()) return n - 1;
-    Integer total = 0;
+    Int64 total = 0;
     for (Integer i = 1; i < n && i <= fHeader.KeyCount; ++i)
         total += GetLowerKeyCount(i);
-    return total;
+    return ClampCount(total);
 }
 
 Integer TPageData::GetMaximumKeys() const {

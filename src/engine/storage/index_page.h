@@ -4,11 +4,20 @@
 // trailing count. Read expands the compressed on-disk page, Write compresses it back; the compressed size of
 // a leaf is kept up to date on every insertion, update and removal.
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "engine/storage/index_format.h"
 #include "platform/rtl/types.h"
+
+// A key count or ordinal computed from the counts of pages. No index holds more keys than a table holds
+// records (at most 10^9), so sums and differences of counts kept within 0..2^30 never overflow, whatever
+// a damaged page claims.
+constexpr Integer MaxKeyCount = 0x40000000;
+inline Integer ClampCount(Int64 count) {
+    return Integer(std::clamp<Int64>(count, 0, MaxKeyCount));
+}
 
 class TPageData {
 public:
@@ -26,6 +35,8 @@ public:
     void InitializePage(const TIndexDefinition* index);
     // Copies another page (header, entries and key parameters).
     void CopyPage(const TPageData& other);
+    // The page was laid out for the definition (its key size, uniqueness, compression and statistics).
+    bool LaidOutFor(const TIndexDefinition* index) const;
 
     // Expands a deciphered raw page of page size bytes. False when the page does not decode within its
     // bounds (type, key count, counts beyond the key size, entries beyond the page): the page is corrupt.

@@ -592,6 +592,13 @@ bool TDataTable::GetPage(TDataCursor* cursor, Byte kind, Integer number, TPage*&
     TBuffer* buffer = nullptr;
     const bool result = fIndexFile->GetBuffer(cursor, kind, number, false, 0, buffer);
     page = static_cast<TPage*>(buffer);
+    // A page that holds keys of another index (a damaged child or sibling number leads there) is not read
+    // with this index's key layout.
+    if (page && page->GetNumberOfKeys() > 0 && !page->LaidOutFor(fIndexFile->SlotForKind(kind))) {
+        PutPage(page);
+        page = nullptr;
+        fIndexFile->CorruptError();
+    }
     return result;
 }
 

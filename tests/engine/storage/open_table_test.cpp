@@ -709,13 +709,14 @@ TEST_F(OpenTable, DamagedBlocksAndPagesAreRefusedWhenRead) {
         long Offset;
         std::vector<Byte> Bytes;
         int Code;
+        bool Undecodable; // block 1 itself does not decode
     } cases[] = {
-        {"block length beyond its capacity", "Golden.blb", 512 + 8, {0xFF, 0xFF}, VANTOR_MEMOCORRUPT},
-        {"total length beyond the chain", "Golden.blb", 512 + 14, {0, 0, 0, 0x40}, VANTOR_MEMOCORRUPT},
-        {"next block beyond the file", "Golden.blb", 512 + 4, {9, 0, 0, 0}, VANTOR_MEMOCORRUPT},
-        {"chain looping back", "Golden.blb", 512 + 512 + 4, {1, 0, 0, 0}, VANTOR_MEMOCORRUPT},
-        {"page key count beyond the page", "Golden.idx", 25088 + 1, {0xFF, 0x0F}, VANTOR_INDEXCORRUPT},
-        {"unknown page type", "Golden.idx", 25088, {9}, VANTOR_INDEXCORRUPT},
+        {"block length beyond its capacity", "Golden.blb", 512 + 8, {0xFF, 0xFF}, VANTOR_MEMOCORRUPT, true},
+        {"total length beyond the chain", "Golden.blb", 512 + 14, {0, 0, 0, 0x40}, VANTOR_MEMOCORRUPT, false},
+        {"next block beyond the file", "Golden.blb", 512 + 4, {9, 0, 0, 0}, VANTOR_MEMOCORRUPT, false},
+        {"chain looping back", "Golden.blb", 512 + 512 + 4, {1, 0, 0, 0}, VANTOR_MEMOCORRUPT, false},
+        {"page key count beyond the page", "Golden.idx", 25088 + 1, {0xFF, 0x0F}, VANTOR_INDEXCORRUPT, true},
+        {"unknown page type", "Golden.idx", 25088, {9}, VANTOR_INDEXCORRUPT, true},
     };
     for (const TCase& c : cases) {
         StartAfresh();
@@ -740,15 +741,20 @@ TEST_F(OpenTable, DamagedBlocksAndPagesAreRefusedWhenRead) {
         Patch(c.File, c.Offset, c.Bytes);
         auto t = NewTable();
         t->OpenTable(false, true);
-        const int code = ErrorCodeOf([&] {
-            if (std::string(c.File) == "Golden.blb") {
+        const bool blob = std::string(c.File) == "Golden.blb";
+        auto read = [&] {
+            if (blob) {
                 t->ReadBlobValue(1, 1);
             } else {
                 TPage* p = nullptr;
                 t->GetPage(nullptr, 1, 1, p);
             }
-        });
-        EXPECT_EQ(code, c.Code) << c.What;
+        };
+        EXPECT_EQ(ErrorCodeOf(read), c.Code) << c.What;
+        // A block that failed to decode is not kept in the cache: asking again reads and refuses it again.
+        EXPECT_EQ(ErrorCodeOf(read), c.Code) << c.What << ", asked again";
+        TBufferedFile& file = blob ? static_cast<TBufferedFile&>(t->BlobFile()) : t->IndexFile();
+        EXPECT_EQ(file.Cached(1), !c.Undecodable) << c.What;
     }
 }
 
