@@ -295,10 +295,10 @@ bool TDataCursor::SkipIndexKeys(Integer n) {
     if (!fFilterActive && (n == 1 || n == -1) && fLeafFresh && fPosition.Valid() &&
         (n > 0 ? fPosition.Entry < fPosition.Leaf->GetNumberOfKeys() : fPosition.Entry > 1)) {
         fPosition.Entry += n;
-        fPosition.Ordinal += n;
+        fPosition.Ordinal = ClampCount(Int64(fPosition.Ordinal) + n);
         if (!KeyVisible(fPosition.Key())) {
             fPosition.Entry -= n;
-            fPosition.Ordinal -= n;
+            fPosition.Ordinal = ClampCount(Int64(fPosition.Ordinal) - n);
             (n > 0 ? fEof : fBof) = true;
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -211,6 +212,7 @@ void TIndexTree::StandOn(TIndexPosition& position, const TPageData& leaf, Intege
     position.LeafNumber = number;
     position.Entry = entry;
     position.Ordinal = ordinal;
+    position.Hops = 0;
 }
 
 bool TIndexTree::Descend(TIndexScan scan, const Byte* key, Integer compareLength, bool nearest,
@@ -238,11 +240,11 @@ bool TIndexTree::DescendTo(TIndexScan scan, const Byte* key, Integer compareLeng
         Integer entry = Choose(scan, *page, key, compareLength, nearest, equal);
         if (page->IsLeaf()) {
             if (position)
-                StandOn(*position, *page, number, entry, ordinal + entry - 1);
+                StandOn(*position, *page, number, entry, ClampCount(Int64(ordinal) + entry - 1));
             return scan == isFind || scan == isSearch ? equal : true;
         }
         if (position) // the ordinal is only wanted for a position; it sums the node's key counts
-            ordinal += page->GetPageKeyCount(entry);
+            ordinal = ClampCount(Int64(ordinal) + page->GetPageKeyCount(entry));
         number = ChildOf(*page, entry, number);
         hold.Release(page);
     }
@@ -252,29 +254,34 @@ bool TIndexTree::StepForward(TIndexPosition& position) { return Step(position, t
 
 bool TIndexTree::StepBackward(TIndexPosition& position) { return Step(position, false); }
 
-// One key along the leaf chain; a sibling that is not a leaf with keys is a damaged chain.
+// One key along the leaf chain. A sibling that is not a leaf with keys, or whose link back does not name
+// the leaf just left, is a damaged chain; so is a walk that has crossed more leaves than there are pages.
 bool TIndexTree::Step(TIndexPosition& position, bool forward) {
     if (!position.Leaf)
         return false;
     const Integer delta = forward ? 1 : -1;
     if (forward ? position.Entry < position.Leaf->GetNumberOfKeys() : position.Entry > 1) {
         position.Entry += delta;
-        position.Ordinal += delta;
+        position.Ordinal = ClampCount(Int64(position.Ordinal) + delta);
         return true;
     }
     Integer sibling = forward ? position.Leaf->GetRightNumber() : position.Leaf->GetLeftNumber();
     if (sibling == 0)
         return false;
-    if (sibling < 1 || sibling > fPages.PagesInUse() || sibling == position.LeafNumber)
+    const Integer pages = fPages.PagesInUse();
+    if (sibling < 1 || sibling > pages || sibling == position.LeafNumber ||
+        std::abs(position.Hops + delta) >= pages)
         fPages.RaiseError(VANTOR_INDEXCORRUPT);
     THold hold(fPages);
     TPageData* page = hold.Get(sibling);
-    if (!page->IsLeaf() || page->GetNumberOfKeys() == 0)
+    if (!page->IsLeaf() || page->GetNumberOfKeys() == 0 ||
+        (forward ? page->GetLeftNumber() : page->GetRightNumber()) != position.LeafNumber)
         fPages.RaiseError(VANTOR_INDEXCORRUPT);
     position.Leaf->CopyPage(*page);
     position.LeafNumber = sibling;
+    position.Hops += delta;
     position.Entry = forward ? 1 : page->GetNumberOfKeys();
-    position.Ordinal += delta;
+    position.Ordinal = ClampCount(Int64(position.Ordinal) + delta);
     return true;
 }
 
@@ -313,13 +320,13 @@ bool TIndexTree::GotoOrdinal(Integer target, TIndexPosition& position) {
         TPageData* page = FetchChecked(hold, number, level);
         const Integer count = page->GetNumberOfKeys();
         if (page->IsLeaf()) {
-            Integer entry = std::clamp<Integer>(target - ordinal + 1, 1, count);
-            StandOn(position, *page, number, entry, ordinal + entry - 1);
+            Integer entry = Integer(std::clamp<Int64>(Int64(target) - ordinal + 1, 1, count));
+            StandOn(position, *page, number, entry, ClampCount(Int64(ordinal) + entry - 1));
             return true;
         }
         Integer entry = 1;
-        while (entry < count && ordinal + page->GetLowerKeyCount(entry) <= target) {
-            ordinal += page->GetLowerKeyCount(entry);
+        while (entry < count && Int64(ordinal) + page->GetLowerKeyCount(entry) <= target) {
+            ordinal = ClampCount(Int64(ordinal) + page->GetLowerKeyCount(entry));
             ++entry;
         }
         number = ChildOf(*page, entry, number);
@@ -662,14 +669,18 @@ bool TIndexTree::VerifyTree(Integer expectedCount, Integer maxRecord) {
     Integer budget = fPages.PagesInUse();
     try {
         THold hold(fPages);
-        return VerifyPage(hold, root, nullptr, expectedCount, maxRecord, 1, budget);
+        TLeafChain chain;
+        return VerifyPage(hold, root, nullptr, fNoKeyStatistics ? -1 : expectedCount, maxRecord, 1, budget,
+                          chain) &&
+               chain.PreviousRight == 0 && chain.Keys == expectedCount;
     } catch (const EVANTOREngineError&) {
         return false;
     }
 }
 
+// expected < 0: the page's key count is not known (an index without key statistics).
 bool TIndexTree::VerifyPage(THold& hold, Integer number, const Byte* separator, Integer expected,
-                            Integer maxRecord, Integer depth, Integer& budget) {
+                            Integer maxRecord, Integer depth, Integer& budget, TLeafChain& chain) {
     if (depth > MaxIndexLevels || --budget < 0 || number < 1 || number > fPages.PagesInUse())
         return false;
     TPageData* page = FetchChecked(hold, number, depth);
@@ -685,10 +696,16 @@ bool TIndexTree::VerifyPage(THold& hold, Integer number, const Byte* separator, 
             if (record < 1 || record > maxRecord)
                 return false;
         }
+        // The leaves, met in key order, are chained both ways in that order.
+        const bool linked =
+            page->GetLeftNumber() == chain.Previous && (chain.Previous == 0 || chain.PreviousRight == number);
+        chain.Previous = number;
+        chain.PreviousRight = page->GetRightNumber();
+        chain.Keys += count;
         hold.Release(page);
-        return count == expected;
+        return linked && (expected < 0 || count == expected);
     }
-    Integer sum = 0;
+    Int64 sum = 0;
     std::vector<std::pair<std::vector<Byte>, std::pair<Integer, Integer>>> children;
     for (Integer e = 1; e <= count; ++e) {
         children.push_back({std::vector<Byte>(page->GetKey(e), page->GetKey(e) + KeySize()),
@@ -696,12 +713,11 @@ bool TIndexTree::VerifyPage(THold& hold, Integer number, const Byte* separator, 
         sum += page->GetLowerKeyCount(e);
     }
     hold.Release(page);
-    if (!fNoKeyStatistics && sum != expected)
+    if (expected >= 0 && sum != expected)
         return false;
     for (auto& child : children)
         if (!VerifyPage(hold, child.second.first, child.first.data(),
-                        fNoKeyStatistics ? -1 : child.second.second, maxRecord, depth + 1, budget))
-            if (!fNoKeyStatistics)
-                return false;
+                        fNoKeyStatistics ? -1 : child.second.second, maxRecord, depth + 1, budget, chain))
+            return false;
     return true;
 }

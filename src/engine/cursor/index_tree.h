@@ -38,6 +38,9 @@ struct TIndexPosition {
     Integer LeafNumber = 0;
     Integer Entry = 0;
     Integer Ordinal = 0;
+    // Leaves crossed since the descent, forward counting +1 and backward -1. Along a sound chain it
+    // stays below the pages in use; a chain that leads further runs in a circle.
+    Integer Hops = 0;
     bool Valid() const { return Leaf && Entry >= 1 && Entry <= Leaf->GetNumberOfKeys(); }
     const Byte* Key() const { return Leaf->GetKey(Entry); }
     Integer RecordNumber() const { return Leaf->GetRecordNumber(Entry); }
@@ -92,8 +95,8 @@ public:
 
     // --- Checks --------------------------------------------------------------------------------------
     // The repair check of a subtree: fetchable pages with keys, separators equal to the first key of
-    // their child, leaf record numbers within 1..maxRecord, key counts that add up. The root is checked
-    // with no separator and the expected number of keys.
+    // their child, leaf record numbers within 1..maxRecord, key counts that add up, and leaves chained
+    // both ways in key order. The root is checked with no separator and the expected number of keys.
     bool VerifyTree(Integer expectedCount, Integer maxRecord);
 
 private:
@@ -123,8 +126,14 @@ private:
     void DeleteAt(THold& hold, std::vector<TLevel>& path, Integer level);
     void UnlinkAndFree(THold& hold, TPageData* page);
     static void MoveEntry(TPageData& from, Integer entry, TPageData& to, Integer after);
+    // The last leaf a check met, its right link, and the keys of the leaves met so far.
+    struct TLeafChain {
+        Integer Previous = 0;
+        Integer PreviousRight = 0;
+        Integer Keys = 0;
+    };
     bool VerifyPage(THold& hold, Integer number, const Byte* separator, Integer expected, Integer maxRecord,
-                    Integer depth, Integer& budget);
+                    Integer depth, Integer& budget, TLeafChain& chain);
 
     TIndexPageSource& fPages;
     const TKeyLayout& fLayout;
