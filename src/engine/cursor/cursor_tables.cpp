@@ -6,6 +6,7 @@
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/table_store.h"
 #include "engine/storage/field_helpers.h"
+#include "engine/storage/wildcard.h"
 #include "platform/rtl/ansi.h"
 #include "platform/rtl/sysutils.h"
 
@@ -51,7 +52,7 @@ void TDataCursor::VerifyFieldInformation(bool assignOffsets, std::vector<TFieldD
     for (std::size_t i = 0; i < fields.size(); ++i) {
         TFieldDefinition& field = fields[i];
         const AnsiString name = field.Name();
-        if (name.empty() || SameText(name, "RecordID") || SameText(name, "RecordHash") || !IsCharAlpha(name[0]))
+        if (name.empty() || SameText(name, "RecordID") || SameText(name, "RecordHash") || !IsAlpha(name[0]))
             RaiseError(VANTOR_INVALIDFIELDNAME, name);
         for (std::size_t j = 0; j < fields.size(); ++j) {
             if (j == i)
@@ -108,7 +109,7 @@ void TDataCursor::VerifyIndexInformation(Integer indexPageSize, const std::vecto
         } else {
             index.SetName(Trim(index.Name()).substr(0, MaxFieldNameLength));
             const AnsiString name = index.Name();
-            if (name.empty() || !IsCharAlpha(name[0]))
+            if (name.empty() || !IsAlpha(name[0]))
                 RaiseError(VANTOR_INVALIDINDEXNAME, "", name);
             for (std::size_t other = 1; other < indexes.size(); ++other)
                 if (other != slot && SameText(Trim(indexes[other].Name()), name))

@@ -5,6 +5,7 @@
 
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_errors.h"
+#include "engine/storage/field_helpers.h"
 #include "engine/storage/open_table.h"
 #include "engine/storage/read_ahead.h"
 #include "engine/storage/table_file.h"
@@ -195,7 +196,10 @@ void TDataFile::CheckStructure(Int64 size) {
         const TFieldDefinition& d = fFields[static_cast<std::size_t>(p)];
         const AnsiString name = d.Name();
         bool bad = name.empty() || !IsAlpha(name[0]) || d.FieldName[0] > MaxFieldNameLength ||
-                   (d.DataType != ntBCD && d.DeclaredDecimals != 0);
+                   (d.DataType != ntBCD && d.DeclaredDecimals != 0) ||
+                   !VerifyBasicExpression(d.DefaultValueText(), d.DataType) ||
+                   !VerifyBasicExpression(d.MinValueText(), d.DataType) ||
+                   !VerifyBasicExpression(d.MaxValueText(), d.DataType);
         for (Integer q = 0; q < fHeader.FieldCount && !bad; ++q)
             if (q != p && (fFields[static_cast<std::size_t>(q)].FieldNumber == d.FieldNumber ||
                            SameText(Trim(fFields[static_cast<std::size_t>(q)].Name()), Trim(name))))
@@ -435,6 +439,19 @@ bool TDataFile::RepairHeader(const std::function<void(const AnsiString&)>& log, 
             report("Invalid field length for field " + name, fixedEnding);
             if (!verifyOnly) d.DeclaredSize = 0;
         }
+        // Defaults and limits must be literals of the field's type; one that is not is cleared.
+        const struct {
+            const char* What;
+            AnsiString Text;
+            void (TFieldDefinition::*Clear)(const AnsiString&);
+        } literals[] = {{"default", d.DefaultValueText(), &TFieldDefinition::SetDefaultValueText},
+                        {"minimum", d.MinValueText(), &TFieldDefinition::SetMinValueText},
+                        {"maximum", d.MaxValueText(), &TFieldDefinition::SetMaxValueText}};
+        for (const auto& literal : literals)
+            if (!VerifyBasicExpression(literal.Text, d.DataType)) {
+                report(AnsiString("Invalid ") + literal.What + " value for field " + name, fixedEnding);
+                if (!verifyOnly) (d.*literal.Clear)("");
+            }
         if (d.DataType != ntBCD && d.DeclaredDecimals != 0) {
             report("Invalid field decimals for field " + name, fixedEnding);
             if (!verifyOnly) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/storage/engine_conversions.h"
 #include "engine/storage/os_layer.h"
@@ -61,9 +62,26 @@ AnsiString CompToDecimalText(Int64 comp) {
     return negative ? "-" + text : text;
 }
 
+// A decimal integer text (leading blanks, an optional sign, then digits only) whose signed value lies in
+// low..high. Hexadecimal forms, which the runtime's reading takes as unsigned bit patterns, are refused.
 bool IntegerInRange(const AnsiString& text, Int64 low, Int64 high) {
-    Integer value;
-    return TryStrToInt(text, value) && value >= low && value <= high;
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i >= text.size()) return false;
+    UInt128 magnitude = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        magnitude = magnitude * 10 + UInt128(text[i] - '0');
+        if (magnitude > (UInt128(1) << 64)) return false;
+    }
+    if (magnitude == 0) return low <= 0 && high >= 0;
+    // The bounds as magnitudes on the value's side of zero (-(low + 1) + 1 keeps the lowest 64-bit value).
+    if (negative)
+        return low < 0 && magnitude <= UInt128(-(low + 1)) + 1 && (high >= 0 || magnitude >= UInt128(-high));
+    return high > 0 && magnitude <= UInt128(high) && (low <= 0 || magnitude >= UInt128(low));
 }
 
 template <class TFunc> bool Accepts(TFunc read) {
@@ -255,12 +273,10 @@ bool IsASmallInt(const AnsiString& text) {
     return IntegerInRange(text, -32768, 32767);
 }
 bool IsAnInteger(const AnsiString& text) {
-    Integer value;
-    return TryStrToInt(text, value);
+    return IntegerInRange(text, std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max());
 }
 bool IsALargeInt(const AnsiString& text) {
-    Int64 value;
-    return TryStrToInt64(text, value);
+    return IntegerInRange(text, std::numeric_limits<Int64>::min(), std::numeric_limits<Int64>::max());
 }
 bool IsABoolean(const AnsiString& text) {
     return Accepts([&] { StrToAnsiBoolean(text); });

@@ -120,6 +120,20 @@ TEST(Numeric, TextTests) {
         {IsATime, "24:00", false},
         {IsADateTime, "2010-11-02 10:00", true},
         {IsAnInteger, "", false},
+        // Decimal only: hexadecimal forms would be read as unsigned bit patterns and wrap to negatives.
+        {IsAnInteger, "$FFFFFFFF", false},
+        {IsAnInteger, "0x80000000", false},
+        {IsAnInteger, "$10", false},
+        {IsALargeInt, "$FFFFFFFFFFFFFFFF", false},
+        {IsALargeInt, "-9223372036854775808", true},
+        {IsALargeInt, "-9223372036854775809", false},
+        {IsALargeInt, "18446744073709551616", false},
+        {IsAByte, "$FF", false},
+        {IsAnInteger, " +17", true},
+        {IsAnInteger, "-", false},
+        {IsAnInteger, "1 ", false},
+        {IsAWord, "-0", true},
+        {IsAWord, "-1", false},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(c.Test(c.Text), c.Expected) << c.Text;
