@@ -502,6 +502,12 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
             }
             FinishStoredRecord(record, slot, true);
             written = slot;
+            // In physical order the cursor stands on the new record as well (an index position is
+            // found again from the current record's key).
+            if (fIndexSlot == PhysicalOrder) {
+                fPhysical = slot;
+                fBof = fEof = false;
+            }
             guard.Done();
         } catch (...) {
             guard.Failing();

@@ -146,6 +146,44 @@ TEST_F(CursorTest, SecondCursorFollowsTheFirstAndClonesAppendAsNewRecords) {
     EXPECT_EQ(other.GetRecordCount(), 21);
 }
 
+// An appended record becomes the current one in every order, also where it takes a freed slot; the
+// caller's buffer comes back with its record number, and the next step goes on from the new record.
+TEST_F(CursorTest, AppendedRecordBecomesCurrentInEveryOrder) {
+    struct TCase {
+        Byte Slot;
+        bool ReuseSlot;
+        Integer NextID; // the record after the new one in the order (0: none)
+    } cases[] = {
+        {PhysicalOrder, false, 0}, {PhysicalOrder, true, 3}, {0, false, 0}, {0, true, 0}, {1, true, 3}};
+    for (const TCase& c : cases) {
+        cursor->CloseCursor();
+        cursor->DeleteTable();
+        cursor = &Create("people", 1024);
+        for (Integer i = 1; i <= 3; ++i)
+            Append(i, "name" + IntToStr(i));
+        auto record = Record();
+        if (c.ReuseSlot) {
+            ASSERT_TRUE(cursor->SetToRecordNumber(2));
+            ASSERT_EQ(cursor->GetCurrentRecord(record.data()), ResultOK);
+            cursor->DeleteRecord(record.data());
+        }
+        cursor->SetIndexPos(c.Slot);
+        cursor->SetToBegin();
+        ASSERT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
+        FillPerson(*cursor, record.data(), 9, "name25", 0);
+        cursor->AppendRecord(record.data());
+        const Integer expected = c.ReuseSlot ? 2 : 4;
+        Integer number = 0;
+        std::memcpy(&number, record.data() + 1, sizeof number);
+        EXPECT_EQ(number, expected) << int(c.Slot);
+        EXPECT_EQ(cursor->GetPhysicalRecordNumber(), expected) << int(c.Slot);
+        ASSERT_EQ(cursor->GetCurrentRecord(record.data()), ResultOK);
+        EXPECT_EQ(IDOf(*cursor, record.data()), 9) << int(c.Slot);
+        const Word next = cursor->GetNextRecord(record.data());
+        EXPECT_EQ(next == ResultOK ? IDOf(*cursor, record.data()) : 0, c.NextID) << int(c.Slot);
+    }
+}
+
 TEST_F(CursorTest, FindRangesAndNearestSearch) {
     const char* names[] = {"Smith", "smithers", "Smi", "Sm", "Jones", "Brown", "Smythe"};
     Integer id = 1;
