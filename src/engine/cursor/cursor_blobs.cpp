@@ -1,10 +1,496 @@
-// BLOB values of a table cursor.
+// BLOB values of a table cursor. A value is opened whole into memory (a TBlobBuffer) and the record
+// buffer's field then holds the negated handle of that buffer; the caller reads and changes the value in
+// memory; the record write stores every changed value as a chain of blocks in the BLOB file and puts the
+// chain's first block number back into the field. A signature shared by the field and the chain's first
+// block tells a chain that no longer belongs to the record.
+
+#include <algorithm>
+#include <cstring>
+#include <set>
 
 #include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/data_session.h"
+#include "engine/storage/blob_buffer.h"
+#include "engine/storage/data_file.h"
 
-void TDataCursor::BlobFieldValue(const TFieldDefinition& field, const Byte*, TExpToken* node) {
-    node->IsNull = true;
-    node->EnsureCapacity(1);
-    node->Value()[0] = 0;
-    node->DataSize = field.SubType == sbMemo ? 1 : 0;
+namespace {
+
+constexpr std::size_t MaxOpenBlobs = 128;
+
+// A BLOB field of a record buffer: null flag, then the reference (a first block number, or the negated
+// handle of an open value) and the signature, 32 bits each.
+template <class T>
+T BlobWord(const Byte* record, const TFieldDefinition& field, Integer at) {
+    T value;
+    std::memcpy(&value, record + field.Offset + at, sizeof value);
+    return value;
+}
+
+template <class T>
+void SetBlobWord(Byte* record, const TFieldDefinition& field, Integer at, T value) {
+    std::memcpy(record + field.Offset + at, &value, sizeof value);
+}
+
+Integer ReferenceOf(const Byte* record, const TFieldDefinition& field) { return BlobWord<Integer>(record, field, 1); }
+void SetReference(Byte* record, const TFieldDefinition& field, Integer reference) {
+    SetBlobWord(record, field, 1, reference);
+}
+Cardinal SignatureOf(const Byte* record, const TFieldDefinition& field) {
+    return BlobWord<Cardinal>(record, field, 5);
+}
+void SetSignature(Byte* record, const TFieldDefinition& field, Cardinal signature) {
+    SetBlobWord(record, field, 5, signature);
+}
+
+// The block a chain walk holds, handed back to the cache however the walk ends.
+struct TBlockHold {
+    TDataTable& Table;
+    TBlock*& Block;
+    ~TBlockHold() {
+        if (Block)
+            Table.PutBlock(Block);
+    }
+};
+
+} // namespace
+
+// --- Open values --------------------------------------------------------------------------------------
+
+const TFieldDefinition& TDataCursor::BlobField(Integer field, bool physical) const {
+    CheckOpen();
+    const std::vector<TFieldDefinition>& fields = physical ? fTable->DataFile().Fields() : fFields;
+    if (field < 1 || field > Integer(fields.size()) || fields[std::size_t(field - 1)].DataType != ntBlob)
+        RaiseError(VANTOR_INVALIDBLOBHANDLE);
+    return fields[std::size_t(field - 1)];
+}
+
+bool TDataCursor::ValidBlobBufferHandle(Integer handle, Integer& index) const {
+    for (std::size_t i = 0; i < fBlobs.size(); ++i)
+        if (fBlobs[i].Handle == handle) {
+            index = Integer(i);
+            return true;
+        }
+    index = -1;
+    return false;
+}
+
+bool TDataCursor::ValidBlobHandle(Integer field, const Byte* record, bool physical) const {
+    const Integer reference = ReferenceOf(record, BlobField(field, physical));
+    Integer index;
+    return reference < 0 && ValidBlobBufferHandle(-reference, index);
+}
+
+TDataCursor::TOpenBlob& TDataCursor::VerifyBlobHandle(Integer reference, Integer& index) {
+    if (reference >= 0 || !ValidBlobBufferHandle(-reference, index))
+        RaiseError(VANTOR_INVALIDBLOBHANDLE);
+    return fBlobs[std::size_t(index)];
+}
+
+TDataCursor::TOpenBlob& TDataCursor::OpenBlobOf(Integer field, const Byte* record, bool physical) {
+    Integer index;
+    return VerifyBlobHandle(ReferenceOf(record, BlobField(field, physical)), index);
+}
+
+// Loads a value's chain into the buffer. A chain that no longer carries the buffer's signature, or that
+// the table cannot hand out yet (another process changed it), is read again from the stored record's
+// reference, once; the record must still be the same one (its ID), else 8708.
+void TDataCursor::LoadBlob(TBlobBuffer& buffer, Byte* record) {
+    bool retry = false;
+    ReadBlob(buffer, retry);
+    if (!retry)
+        return;
+    std::vector<Byte> stored(std::size_t(fRecordSize), 0);
+    if (!GetRecord(buffer.RecordNumber, false, 1, true, stored.data()) &&
+        !GetRecord(buffer.RecordNumber, false, 1, true, stored.data()))
+        RaiseError(VANTOR_MEMOCORRUPT);
+    if (stored[0] == RecordFree || buffer.RecordNumber == 0 ||
+        detail::RecordIDOf(stored.data()) != detail::RecordIDOf(record))
+        RaiseError(VANTOR_KEYORRECDELETED);
+    const TFieldDefinition& field = buffer.Field;
+    buffer.FirstBlock = ReferenceOf(stored.data(), field);
+    buffer.Signature = SignatureOf(stored.data(), field);
+    SetReference(record, field, buffer.FirstBlock);
+    SetSignature(record, field, buffer.Signature);
+    ReadBlob(buffer, retry);
+    if (retry)
+        RaiseError(VANTOR_MEMOCORRUPT);
+}
+
+Integer TDataCursor::OpenBlob(Integer field, Byte* record, Byte mode, bool physical, bool temporary, bool) {
+    const TFieldDefinition& definition = BlobField(field, physical);
+    return Reading(false, [&]() -> Integer {
+        const Integer reference = ReferenceOf(record, definition);
+        if (reference < 0) {
+            Integer index;
+            if (!ValidBlobBufferHandle(-reference, index))
+                RaiseError(VANTOR_INVALIDBLOBOFFSET);
+            TOpenBlob& open = fBlobs[std::size_t(index)];
+            // A caller opening for writing takes over a value the engine opened for itself.
+            if (mode == BlobOpenReadWrite && !temporary && open.Temporary)
+                open.Temporary = false;
+            else
+                open.Buffer->IncUseCount();
+            return open.Buffer->Size();
+        }
+        if (fBlobs.size() >= MaxOpenBlobs)
+            RaiseError(VANTOR_OPENBLOBLIMIT);
+        auto buffer = std::make_unique<TBlobBuffer>(this);
+        buffer->Field = definition;
+        buffer->FirstBlock = reference;
+        buffer->RecordNumber = detail::RecordNumberOf(record);
+        buffer->OpenMode = mode;
+        buffer->Signature = SignatureOf(record, definition);
+        LoadBlob(*buffer, record);
+        buffer->UseCount = 1;
+        if (mode != BlobOpenCopy && IsTextIndexed(definition.FieldNumber))
+            buffer->SaveBuffer(); // the old words, for the full-text index
+        Integer handle = 1;
+        Integer index;
+        while (ValidBlobBufferHandle(handle, index))
+            ++handle;
+        const Integer size = buffer->Size();
+        fBlobs.push_back(TOpenBlob{handle, temporary, std::move(buffer)});
+        SetReference(record, definition, -handle);
+        record[definition.Offset] = size > 0 ? 1 : 0;
+        return size;
+    });
+}
+
+void TDataCursor::ReleaseBlob(Integer index, Byte* record) {
+    TOpenBlob& open = fBlobs[std::size_t(index)];
+    open.Buffer->DecUseCount();
+    if (open.Buffer->UseCount > 0)
+        return;
+    if (record)
+        SetReference(record, open.Buffer->Field, open.Buffer->FirstBlock);
+    fBlobs.erase(fBlobs.begin() + index);
+}
+
+void TDataCursor::FreeBlob(Integer field, Byte* record, bool physical, bool) {
+    Integer index;
+    VerifyBlobHandle(ReferenceOf(record, BlobField(field, physical)), index);
+    ReleaseBlob(index, record);
+}
+
+Integer TDataCursor::GetBlob(Integer field, const Byte* record, Int64 offset, void* destination, Integer count,
+                             bool physical) {
+    const TBlobBuffer& buffer = *OpenBlobOf(field, record, physical).Buffer;
+    const Int64 size = buffer.Size();
+    Integer read = 0;
+    if (offset >= 0 && count > 0 && offset < size)
+        read = Integer(std::min<Int64>(count, size - offset));
+    if (read > 0)
+        std::memcpy(destination, buffer.Value.data() + offset, std::size_t(read));
+    return read;
+}
+
+void TDataCursor::PutBlob(Integer field, Byte* record, Int64 offset, const void* source, Integer count,
+                          bool physical) {
+    TBlobBuffer& buffer = *OpenBlobOf(field, record, physical).Buffer;
+    if (buffer.OpenMode != BlobOpenReadWrite || offset < 0 || count < 0)
+        return;
+    if (offset + count > MaxBlobValueSize)
+        RaiseError(VANTOR_INVALIDBLOBLEN);
+    buffer.Modified = true;
+    if (Int64(buffer.Value.size()) < offset + count)
+        buffer.Value.resize(std::size_t(offset + count), 0);
+    if (count > 0)
+        std::memcpy(buffer.Value.data() + offset, source, std::size_t(count));
+    record[buffer.Field.Offset] = buffer.Size() > 0 ? 1 : 0;
+}
+
+void TDataCursor::TruncateBlob(Integer field, Byte* record, Integer size, bool physical) {
+    TBlobBuffer& buffer = *OpenBlobOf(field, record, physical).Buffer;
+    if (buffer.OpenMode != BlobOpenReadWrite || size < 0)
+        return;
+    buffer.Modified = true;
+    buffer.Value.resize(std::size_t(size), 0);
+    record[buffer.Field.Offset] = size > 0 ? 1 : 0;
+}
+
+Integer TDataCursor::GetBlobSize(Integer field, const Byte* record, bool physical) {
+    return OpenBlobOf(field, record, physical).Buffer->Size();
+}
+
+// --- Chains -----------------------------------------------------------------------------------------
+
+// Reads the chain of the buffer's first block into the buffer: from each block its data, until the total
+// length of the first block is read. A block beyond the file, a chain that comes back to one of its own
+// blocks, and a chain shorter than its length are damage. retry is set when the chain must be read again
+// from the stored record (changed by another process, or no longer this value's).
+void TDataCursor::ReadBlob(TBlobBuffer& buffer, bool& retry) {
+    retry = false;
+    buffer.Value.clear();
+    buffer.Modified = false;
+    if (buffer.FirstBlock == 0)
+        return;
+    TBlobFile& file = fTable->BlobFile();
+    auto valid = [&](Integer n) { return n >= 1 && n <= file.GetIOBlocksUsed(); };
+    if (!valid(buffer.FirstBlock))
+        RaiseError(VANTOR_MEMOCORRUPT);
+    TBlock* block = nullptr;
+    if (!GetBlock(buffer.FirstBlock, 1, block)) {
+        retry = true;
+        return;
+    }
+    if (Cardinal(block->GetSignature()) != buffer.Signature) {
+        // Perhaps another process rewrote the value: the lock brings the table up to date first.
+        const bool changed = !Exclusive && !fNoLock && fTable->ReadLockTable();
+        if (!changed)
+            fTable->PutBlock(block);
+        retry = true;
+        return;
+    }
+    TBlockHold putBack{*fTable, block};
+    const Integer total = block->GetTotalLength();
+    const Integer capacity = block->Capacity();
+    if (total < 0 || Int64(total) > Int64(file.GetIOBlocksUsed()) * capacity)
+        RaiseError(VANTOR_MEMOCORRUPT);
+    std::vector<Byte> stored(std::size_t(total), 0);
+    std::set<Integer> visited{buffer.FirstBlock};
+    Integer read = 0;
+    for (;;) {
+        const Integer wanted = std::min(capacity, total - read);
+        const Integer got = block->GetBlockData(0, wanted, stored.data() + read);
+        read += got;
+        const Integer next = block->GetNextNumber();
+        if (got < wanted || read >= total || next == 0)
+            break;
+        if (!valid(next) || !visited.insert(next).second)
+            RaiseError(VANTOR_MEMOCORRUPT);
+        fTable->PutBlock(block);
+        block = nullptr;
+        if (!GetBlock(next, GetBlockCount(total, read), block)) {
+            retry = true;
+            return;
+        }
+    }
+    if (read < total)
+        RaiseError(VANTOR_ENDOFBLOB);
+    if (buffer.Field.CompressionLevel != 0 && total > 0) {
+        std::vector<Byte> expanded;
+        Session().Engine().Decompress(stored.data(), total, expanded);
+        stored.swap(expanded);
+    }
+    buffer.Value.swap(stored);
+}
+
+// Writes the buffer's value into its chain: compressed when the field asks for it, into the chain's own
+// blocks first (a shorter value keeps the surplus blocks for later), then into blocks from the free
+// chain or appended to the file.
+void TDataCursor::WriteBlob(TBlobBuffer& buffer) {
+    TBlobFile& file = fTable->BlobFile();
+    std::vector<Byte> compressed;
+    const Byte* data = buffer.Value.data();
+    Integer length = buffer.Size();
+    if (buffer.Field.CompressionLevel != 0) {
+        Session().Engine().Compress(data, length, buffer.Field.CompressionLevel, compressed);
+        data = compressed.data();
+        length = Integer(compressed.size());
+    }
+    auto valid = [&](Integer n) { return n >= 1 && n <= file.GetIOBlocksUsed(); };
+    auto fetch = [&](Integer n) {
+        TBlock* block = nullptr;
+        if (!GetBlock(n, 1, block) && !GetBlock(n, 1, block))
+            RaiseError(VANTOR_MEMOCORRUPT);
+        return block;
+    };
+    if (buffer.FirstBlock != 0 && !valid(buffer.FirstBlock))
+        RaiseError(VANTOR_MEMOCORRUPT);
+    if (buffer.FirstBlock == 0) {
+        buffer.FirstBlock = fTable->AllocateBlockNumber();
+        TBlock* fresh = fetch(buffer.FirstBlock);
+        fresh->SetPrevNumber(0);
+        fresh->SetNextNumber(0);
+        fTable->PutBlock(fresh);
+    }
+    TBlock* block = fetch(buffer.FirstBlock);
+    TBlockHold putBack{*fTable, block};
+    block->SetSignature(Integer(buffer.Signature));
+    block->SetTotalLength(length);
+    std::set<Integer> visited{buffer.FirstBlock};
+    Integer current = buffer.FirstBlock;
+    Integer placed = 0;
+    for (;;) {
+        const Integer chunk = std::min(block->Capacity(), length - placed);
+        block->PutBlockData(0, chunk, data + placed);
+        placed += chunk;
+        Probe("blob");
+        if (placed >= length)
+            break;
+        Integer next = block->GetNextNumber();
+        if (next != 0) {
+            // The chain's own next block is used again, unless the link is damage.
+            if (!valid(next) || !visited.insert(next).second)
+                RaiseError(VANTOR_MEMOCORRUPT);
+            fTable->PutBlock(block);
+            block = nullptr;
+            block = fetch(next);
+        } else {
+            fTable->PutBlock(block);
+            block = nullptr;
+            next = fTable->AllocateBlockNumber();
+            if (!visited.insert(next).second)
+                RaiseError(VANTOR_MEMOCORRUPT);
+            TBlock* fresh = fetch(next);
+            fresh->SetPrevNumber(current);
+            fresh->SetNextNumber(0);
+            fresh->SetSignature(0);
+            fresh->SetTotalLength(0);
+            fTable->PutBlock(fresh);
+            block = fetch(current);
+            block->SetNextNumber(next);
+            fTable->PutBlock(block);
+            block = nullptr;
+            block = fetch(next);
+        }
+        current = next;
+    }
+    if (placed < length)
+        RaiseError(VANTOR_ENDOFBLOB);
+    buffer.Modified = false;
+}
+
+// An empty value keeps its chain for later: the first block's length becomes 0.
+void TDataCursor::RemoveBlob(TBlobBuffer& buffer) {
+    if (buffer.FirstBlock == 0)
+        return;
+    if (!fTable->BlobFile().CheckBlockNumber(buffer.FirstBlock))
+        RaiseError(VANTOR_MEMOCORRUPT);
+    TBlock* block = nullptr;
+    if (!GetBlock(buffer.FirstBlock, 1, block) && !GetBlock(buffer.FirstBlock, 1, block))
+        RaiseError(VANTOR_MEMOCORRUPT);
+    block->SetTotalLength(0);
+    block->SetSignature(Integer(buffer.Signature));
+    fTable->PutBlock(block);
+    Probe("blob");
+    buffer.Modified = false;
+}
+
+// --- The steps of a record write -----------------------------------------------------------------------
+
+void TDataCursor::CopyBlobBlocks(const Byte* source, Byte* destination, bool physical) const {
+    for (const TFieldDefinition& field : physical ? fTable->DataFile().Fields() : fFields)
+        if (field.DataType == ntBlob)
+            std::memcpy(destination + field.Offset + 1, source + field.Offset + 1, 8);
+}
+
+void TDataCursor::UpdateBlobBlocks(Byte* record, bool takeMissing) {
+    for (TOpenBlob& open : fBlobs) {
+        TBlobBuffer& buffer = *open.Buffer;
+        if (buffer.OpenMode == BlobOpenCopy)
+            continue;
+        if (!takeMissing || buffer.FirstBlock != 0)
+            SetReference(record, buffer.Field, buffer.FirstBlock);
+        else
+            buffer.FirstBlock = std::max<Integer>(ReferenceOf(record, buffer.Field), 0);
+    }
+}
+
+void TDataCursor::UpdateBlobSignatures(Byte* record) {
+    for (TOpenBlob& open : fBlobs) {
+        TBlobBuffer& buffer = *open.Buffer;
+        if (!buffer.Modified || buffer.OpenMode == BlobOpenCopy)
+            continue;
+        buffer.Signature = Cardinal(fTable->DataFile().GetNextBlobSignature());
+        SetSignature(record, buffer.Field, buffer.Signature);
+    }
+}
+
+bool TDataCursor::FlushBlobBuffers() {
+    bool written = false;
+    Integer previous = 0;
+    for (TOpenBlob& open : fBlobs) {
+        TBlobBuffer& buffer = *open.Buffer;
+        if (!buffer.Modified || buffer.OpenMode == BlobOpenCopy)
+            continue;
+        // The changed values of one write belong to one record.
+        if (previous != 0 && buffer.RecordNumber != previous)
+            RaiseError(VANTOR_MEMOCORRUPT);
+        previous = buffer.RecordNumber;
+        if (buffer.Size() == 0)
+            RemoveBlob(buffer);
+        else
+            WriteBlob(buffer);
+        written = true;
+    }
+    return written;
+}
+
+void TDataCursor::CancelAllBlobs(Byte* record) {
+    CheckOpen();
+    for (Integer position = 1; position <= FieldCount(); ++position) {
+        const TFieldDefinition& field = fFields[std::size_t(position - 1)];
+        if (field.DataType != ntBlob || record[field.Offset] == 0)
+            continue;
+        const Integer reference = ReferenceOf(record, field);
+        Integer index;
+        if (reference >= 0 || !ValidBlobBufferHandle(-reference, index))
+            continue;
+        if (!fBlobs[std::size_t(index)].Buffer->Modified || fBlobs[std::size_t(index)].Temporary)
+            ReleaseBlob(index, record);
+    }
+}
+
+void TDataCursor::FreeAllBlobs(bool all, bool) {
+    for (Integer i = Integer(fBlobs.size()) - 1; i >= 0; --i)
+        if (all || fBlobs[std::size_t(i)].Temporary)
+            fBlobs.erase(fBlobs.begin() + i);
+}
+
+void TDataCursor::DeleteAllBlobs(Byte* record) {
+    const std::vector<TFieldDefinition>& fields = fTable->DataFile().Fields();
+    for (Integer position = 1; position <= Integer(fields.size()); ++position) {
+        if (fields[std::size_t(position - 1)].DataType != ntBlob)
+            continue;
+        OpenBlob(position, record, BlobOpenReadWrite, true, true);
+        TruncateBlob(position, record, 0, true);
+    }
+}
+
+void TDataCursor::CreateBlobCopies(Byte* record, bool) {
+    for (Integer position = 1; position <= FieldCount(); ++position)
+        if (fFields[std::size_t(position - 1)].DataType == ntBlob)
+            OpenBlob(position, record, BlobOpenCopy, false, false, true);
+}
+
+void TDataCursor::FreeBlobCopies(Byte* record, bool) {
+    for (Integer position = 1; position <= FieldCount(); ++position) {
+        const TFieldDefinition& field = fFields[std::size_t(position - 1)];
+        if (field.DataType != ntBlob)
+            continue;
+        const Integer reference = ReferenceOf(record, field);
+        Integer index;
+        if (reference < 0 && ValidBlobBufferHandle(-reference, index))
+            ReleaseBlob(index, record);
+    }
+}
+
+// The whole value of a BLOB field of a record, for an expression: through the value open on it, or read
+// from its chain (a memo with a closing zero; NULL: empty).
+void TDataCursor::BlobFieldValue(const TFieldDefinition& field, const Byte* record, TExpToken* node) {
+    const bool memo = field.SubType == sbMemo;
+    std::vector<Byte> value;
+    if (record[field.Offset] != 0) {
+        const Integer reference = ReferenceOf(record, field);
+        Integer index;
+        if (reference < 0 && ValidBlobBufferHandle(-reference, index)) {
+            value = fBlobs[std::size_t(index)].Buffer->Value;
+        } else if (reference > 0) {
+            TBlobBuffer buffer(this);
+            buffer.Field = field;
+            buffer.FirstBlock = reference;
+            buffer.RecordNumber = detail::RecordNumberOf(record);
+            buffer.Signature = SignatureOf(record, field);
+            std::vector<Byte> copy(record, record + fRecordSize);
+            LoadBlob(buffer, copy.data());
+            value.swap(buffer.Value);
+        }
+    }
+    const Integer length = Integer(value.size());
+    node->EnsureCapacity(length + 1);
+    if (length > 0)
+        std::memcpy(node->Value(), value.data(), std::size_t(length));
+    node->Value()[length] = 0;
+    node->DataSize = memo ? length + 1 : length;
 }

@@ -202,15 +202,21 @@ void TDataCursor::RefreshRecordBlock(Integer count, Byte* records, Byte* bookmar
 // --- Block writes -------------------------------------------------------------------------------------
 
 // Puts the field values of a field stream into the record: per logical field its null byte and its data
-// (field data size + 1 bytes); a BLOB field's 9 bytes (a flag, the length and the bytes' reference).
-// BLOB values travel with the BLOB operations, so a BLOB field that carries a value is refused here.
+// (field data size + 1 bytes); a BLOB field's entry (BlobStreamEntrySize bytes: a flag, the length and
+// the address of the bytes) gives the field's new value, through a value the engine opens for itself.
 void TDataCursor::PutFieldStream(const Byte* stream, Byte* record) {
     for (Integer position = 1; position <= FieldCount(); ++position) {
         const TFieldDefinition& field = fFields[std::size_t(position - 1)];
         if (field.DataType == ntBlob) {
-            if (stream[0] != 0)
-                throw ENotSupportedException("BLOB values in record blocks");
-            stream += 9;
+            Integer length = 0;
+            const Byte* bytes = nullptr;
+            std::memcpy(&length, stream + 1, sizeof length);
+            std::memcpy(&bytes, stream + 5, sizeof bytes);
+            OpenBlob(position, record, BlobOpenReadWrite, false, true);
+            TruncateBlob(position, record, 0);
+            if (stream[0] != 0 && length > 0 && bytes)
+                PutBlob(position, record, 0, bytes, length);
+            stream += BlobStreamEntrySize;
             continue;
         }
         PutField(position, record, stream[0] != 0 ? stream + 1 : nullptr);
@@ -221,7 +227,7 @@ void TDataCursor::PutFieldStream(const Byte* stream, Byte* record) {
 Integer TDataCursor::FieldStreamSize() const {
     Integer size = 0;
     for (const TFieldDefinition& field : fFields)
-        size += field.DataType == ntBlob ? 9 : field.DataSize + 1;
+        size += field.DataType == ntBlob ? BlobStreamEntrySize : field.DataSize + 1;
     return size;
 }
 
@@ -239,6 +245,7 @@ void TDataCursor::AddRecordBlock(Integer& count, const Byte* stream, Byte* bookm
         count = 1;
     } catch (...) {
         const Word code = CodeOfCurrentException();
+        CancelAllBlobs(record);
         CancelRecord();
         SetSlotResult(record, SlotFailed, code);
     }
@@ -261,10 +268,16 @@ void TDataCursor::UpdateRecordBlock(Integer& count, const Byte* stream, Byte* bo
         try {
             PutFieldStream(stream, record);
         } catch (...) {
+            CancelAllBlobs(record);
             CancelRecord();
             throw;
         }
-        ModifyRecord(record, true, true);
+        try {
+            ModifyRecord(record, true, true);
+        } catch (...) {
+            CancelAllBlobs(record);
+            throw;
+        }
         record[0] = SlotDone;
         GetBookmark(bookmark);
         count = 1;

@@ -437,13 +437,38 @@ void TDataCursor::CheckUniqueKeys(const Byte* record, const Byte* oldRecord) {
 // The stored record becomes the current one and goes back to the caller; the table's buffers are written.
 // The current record shows what reading it shows (its own number, or on a cached-updates cursor its
 // original number); the caller's buffer takes the record's number.
-void TDataCursor::FinishStoredRecord(Byte* record, Integer number, bool indexChanged) {
+void TDataCursor::FinishStoredRecord(Byte* record, Integer number, bool indexChanged, bool blobChanged) {
     if (!CachedUpdates)
         detail::SetRecordNumberOf(fWork.data(), number);
     fCurrent = fWork;
     std::memcpy(record, fWork.data(), std::size_t(fRecordSize));
     detail::SetRecordNumberOf(record, number);
-    FlushBuffers(false, false, true, indexChanged, false);
+    FlushBuffers(false, false, true, indexChanged, blobChanged);
+}
+
+// Copies a record image into the table's slot of that number (the slot's header status and links as
+// the image has them).
+void TDataCursor::StoreSlot(Integer number, const Byte* image) {
+    TRecord* stored = nullptr;
+    if (!fTable->GetRecord(this, number, false, 1, stored))
+        fTable->RaiseError(VANTOR_FILECORRUPT);
+    std::memcpy(stored->Data(), image, std::size_t(stored->Size()));
+    stored->SetDirty(true);
+    fTable->PutRecord(stored);
+}
+
+// The BLOB steps of a write, after the record and its index entries: new signatures for the changed
+// values, their chains written, and every open value's first block in the record, which is stored
+// again; the engine's own open values are freed. True when the BLOB file changed.
+bool TDataCursor::WriteRecordBlobs(Integer number, Byte* record) {
+    if (!fTable->HasBlobs())
+        return false;
+    UpdateBlobSignatures(record);
+    const bool written = FlushBlobBuffers();
+    UpdateBlobBlocks(record, false);
+    StoreSlot(number, record);
+    FreeAllBlobs(false);
+    return written;
 }
 
 void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, bool skipKeyCheck,
@@ -486,6 +511,11 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
             TRecord* stored = nullptr;
             if (!table.GetRecord(this, slot, false, 1, stored))
                 table.RaiseError(VANTOR_FILECORRUPT);
+            if (table.HasBlobs()) {
+                // The slot's old chains are used again; open values without a chain take them.
+                CopyBlobBlocks(stored->Data(), fWork.data(), true);
+                UpdateBlobBlocks(fWork.data(), true);
+            }
             std::memcpy(stored->Data(), fWork.data(), std::size_t(stored->Size()));
             stored->SetDirty(true);
             table.PutRecord(stored);
@@ -500,7 +530,9 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
                 Tree(Byte(index)).Tree.AddKey(key.data(), slot);
                 Probe("index");
             }
-            FinishStoredRecord(record, slot, true);
+            AddTextIndexes(fWork.data(), slot);
+            const bool blobChanged = WriteRecordBlobs(slot, fWork.data());
+            FinishStoredRecord(record, slot, true, blobChanged);
             written = slot;
             // In physical order the cursor stands on the new record as well (an index position is
             // found again from the current record's key).
@@ -562,12 +594,7 @@ void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool 
                 CheckUniqueKeys(fWork.data(), fCurrent.data());
 
             guard.Changing();
-            TRecord* stored = nullptr;
-            if (!table.GetRecord(this, number, false, 1, stored))
-                table.RaiseError(VANTOR_FILECORRUPT);
-            std::memcpy(stored->Data(), fWork.data(), std::size_t(stored->Size()));
-            stored->SetDirty(true);
-            table.PutRecord(stored);
+            StoreSlot(number, fWork.data());
             Probe("record");
             SetRecordID(fWork.data(), true);
             TKeyBuffer oldKey, newKey;
@@ -583,7 +610,10 @@ void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool 
                 indexChanged = true;
                 Probe("index");
             }
-            FinishStoredRecord(record, number, indexChanged);
+            if (ModifyTextIndexes(fWork.data(), fCurrent.data(), number))
+                indexChanged = true;
+            const bool blobChanged = WriteRecordBlobs(number, fWork.data());
+            FinishStoredRecord(record, number, indexChanged, blobChanged);
             guard.Done();
         } catch (...) {
             guard.Failing();
@@ -627,10 +657,21 @@ void TDataCursor::DeleteRecord(Byte* record, bool reposition) {
                 Tree(Byte(index)).Tree.RemoveKey(key.data());
                 Probe("index");
             }
+            bool blobChanged = false;
+            if (table.HasBlobs()) {
+                // The values are emptied (their words leave the full-text index with them); the slot keeps
+                // its chains for the next record that lands in it.
+                std::vector<Byte> emptied = fCurrent;
+                DeleteAllBlobs(emptied.data());
+                RemoveTextIndexes(emptied.data());
+                blobChanged = WriteRecordBlobs(number, emptied.data());
+            } else {
+                RemoveTextIndexes(fCurrent.data());
+            }
             table.DataFile().DecRecordCount();
             table.ReleaseRecordNumber(number, !CachedUpdates);
             Probe("record");
-            FlushBuffers(false, false, true, true, false);
+            FlushBuffers(false, false, true, true, blobChanged);
             guard.Done();
         } catch (...) {
             guard.Failing();
@@ -675,21 +716,32 @@ void TDataCursor::CancelRecord() {
 
 // --- Other record services -----------------------------------------------------------------------------
 
-// A copy of the current record fit for appending: its values without the header, and an auto-increment
-// field left empty so that the copy gets a value of its own.
+// A copy of the current record fit for appending: its values without the header, an auto-increment
+// field left empty so that the copy gets a value of its own, and each BLOB a new value (open for
+// writing on the copy) holding a copy of the bytes.
 Word TDataCursor::CloneCurrentRecord(Byte* record) {
     CheckOpen();
     if (fRemote)
         return TRemoteCursor::CloneCurrentRecord(*this, record);
     return Reading(false, [&] {
         RefreshCurrentRecord();
+        VerifyCurrentRecord(0);
         if (fBof && fEof)
             return VANTOR_NOCURRREC;
         if (record) {
             ClearRecord(record);
-            for (const TFieldDefinition& field : fFields) {
+            for (Integer position = 1; position <= FieldCount(); ++position) {
+                const TFieldDefinition& field = fFields[std::size_t(position - 1)];
                 if (fCurrent[field.Offset] == 0 || (field.DataType == ntInteger && field.SubType == sbAutoInc))
                     continue;
+                if (field.DataType == ntBlob) {
+                    TExpToken value;
+                    BlobFieldValue(field, fCurrent.data(), &value);
+                    const Integer length = field.SubType == sbMemo ? value.DataSize - 1 : value.DataSize;
+                    OpenBlob(position, record, BlobOpenReadWrite);
+                    PutBlob(position, record, 0, value.Value(), length);
+                    continue;
+                }
                 std::memcpy(record + field.Offset, fCurrent.data() + field.Offset, std::size_t(field.DataSize) + 1);
             }
         }

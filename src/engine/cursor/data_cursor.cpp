@@ -9,6 +9,7 @@
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
 #include "engine/expr/exp_parser.h"
+#include "engine/storage/blob_buffer.h"
 #include "engine/expr/exp_verifier.h"
 #include "engine/storage/locale_string_list.h"
 #include "engine/storage/read_ahead.h"
@@ -206,6 +207,7 @@ void TDataCursor::CloseCursor(bool discard) {
     fTextParamsLoaded = fTextParamsModified = false;
     fStopWords.clear();
     DropAllFilters();
+    FreeAllBlobs(true);
     fOpen = false;
     fUnflushedWrites = false;
     fPosition = TIndexPosition{};

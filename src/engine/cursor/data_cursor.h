@@ -21,6 +21,7 @@
 class TDataDirectory;
 class TDataSession;
 class TDirectoryTable;
+class TBlobBuffer;
 class TExpressionParser;
 class TExpressionVerifier;
 class TLocaleStringList;
@@ -28,6 +29,14 @@ class TLocaleStringList;
 // Slot numbers beyond the indexes: physical record order and "not positioned yet".
 constexpr Byte PhysicalOrder = 255;
 constexpr Byte NoIndexYet = 128;
+// How a BLOB value is opened: for reading, for reading and writing, or as a snapshot never written back.
+constexpr Byte BlobOpenRead = 1;
+constexpr Byte BlobOpenReadWrite = 2;
+constexpr Byte BlobOpenCopy = 3;
+// A BLOB field's entry in a field stream: flag, length, address of the bytes.
+constexpr Integer BlobStreamEntrySize = 1 + 4 + Integer(sizeof(const Byte*));
+// The longest BLOB value a cursor keeps in memory.
+constexpr Int64 MaxBlobValueSize = 0x7FFFFFF0;
 // Ordinary ends of navigation, returned rather than raised.
 constexpr Word ResultOK = 0;
 // Field positions of the record header's ID and hash, readable like fields.
@@ -128,6 +137,9 @@ public:
     // not looked for. Works on memory only.
     bool TextSearch(Word fieldNumber, const AnsiString& fieldName, const char* search, Integer searchLength,
                     const char* text, Integer textLength);
+    // Adds the entries of a stored record (rebuilding the index), or checks that they all exist.
+    void CreateTextIndexes(const Byte* record);
+    bool VerifyTextIndexes(const Byte* record);
     // The number of occurrences of the search words in the field text.
     Integer TextOccurs(Word fieldNumber, const AnsiString& fieldName, const char* search, Integer searchLength,
                        const char* text, Integer textLength);
@@ -238,8 +250,10 @@ public:
     // Per-slot results in each record's header: status byte 0 done, 1 gone (8708 in the record-number
     // field), 2 failed (the error code there).
     void RefreshRecordBlock(Integer count, Byte* records, Byte* bookmarks);
-    // The field stream: per logical field its null byte and data (data size + 1 bytes), a BLOB field 9
-    // bytes. count gives 1 when the record was written; bookmark and record receive the written one.
+    // The field stream: per logical field its null byte and data (data size + 1 bytes); a BLOB field
+    // BlobStreamEntrySize bytes: a flag (non-zero: a value), the length (32 bits) and the address of the
+    // value's bytes. count gives 1 when the record was written; bookmark and record receive the written
+    // one.
     void AddRecordBlock(Integer& count, const Byte* stream, Byte* bookmark, Byte* record);
     void UpdateRecordBlock(Integer& count, const Byte* stream, Byte* bookmark, Byte* record);
     void DeleteRecordBlock(Integer& count, Byte* bookmarks, Byte* records);
@@ -395,6 +409,35 @@ public:
     Integer GetTextSearchOptimizationCount(Word fieldNumber, const AnsiString& fieldName, Integer length,
                                            const char* text);
 
+    // --- BLOB values -----------------------------------------------------------------------------
+    // Field numbers are the cursor's logical positions, or with physical the table's own. OpenBlob loads
+    // the field's value of the record buffer (or counts one more open of a value already open) and puts
+    // the negated handle of the open value into the field; it answers the value's size. At most 128
+    // values are open at once (9494). The others raise 10030 for a field that holds no open value.
+    Integer OpenBlob(Integer field, Byte* record, Byte mode, bool physical = false, bool temporary = false,
+                     bool noRequest = false);
+    // Releases one open; the last puts the chain's first block number back into the field.
+    void FreeBlob(Integer field, Byte* record, bool physical = false, bool temporary = false);
+    // Copies up to count bytes from the offset; answers the bytes copied.
+    Integer GetBlob(Integer field, const Byte* record, Int64 offset, void* destination, Integer count,
+                    bool physical = false);
+    // Writes into a value opened for writing (others are left alone), growing it with zeros as needed; an
+    // empty value is NULL.
+    void PutBlob(Integer field, Byte* record, Int64 offset, const void* source, Integer count, bool physical = false);
+    void TruncateBlob(Integer field, Byte* record, Integer size, bool physical = false);
+    Integer GetBlobSize(Integer field, const Byte* record, bool physical = false);
+    bool ValidBlobHandle(Integer field, const Byte* record, bool physical = false) const;
+    bool ValidBlobBufferHandle(Integer handle, Integer& index) const;
+    // Frees the open values of the record's fields that need no writing (all of the engine's own): the
+    // end of a cancelled edit. Changed values the caller opened stay open.
+    void CancelAllBlobs(Byte* record);
+    // Frees the engine's own open values, or every one.
+    void FreeAllBlobs(bool all, bool localOnly = false);
+    // Snapshots of every BLOB field of a record for trigger and error handlers, and their release.
+    void CreateBlobCopies(Byte* record, bool physical = false);
+    void FreeBlobCopies(Byte* record, bool physical = false);
+    Integer OpenBlobCount() const { return Integer(fBlobs.size()); }
+
     // --- Bookmarks -----------------------------------------------------------------------------
     Integer GetBookmarkSize() const { return fIndexSlot == PhysicalOrder ? 4 : fLayout.KeySize; }
     void GetBookmark(Byte* bookmark) const;
@@ -503,7 +546,9 @@ private:
     void RebuildMissingIndex();
     // Takes the open table's structure and makes the record buffers (the table is attached).
     void AttachTable();
-    void FinishStoredRecord(Byte* record, Integer number, bool indexChanged);
+    void FinishStoredRecord(Byte* record, Integer number, bool indexChanged, bool blobChanged);
+    void StoreSlot(Integer number, const Byte* image);
+    bool WriteRecordBlobs(Integer number, Byte* record);
     void AddAutoPrimaryIndex();
     void AddIndex(TIndexDefinition& definition, bool primary, bool removeDuplicates);
     struct TIndexSpace {
@@ -548,6 +593,39 @@ private:
     void PutFieldStream(const Byte* stream, Byte* record);
     bool FilterLocate(Integer fieldCount, const Word* fieldNumbers, Byte* result, Integer partialLength,
                       bool caseInsensitive, const Byte* search);
+
+    // BLOB values.
+    struct TOpenBlob {
+        Integer Handle;
+        bool Temporary;
+        std::unique_ptr<TBlobBuffer> Buffer;
+    };
+    const TFieldDefinition& BlobField(Integer field, bool physical) const;
+    TOpenBlob& VerifyBlobHandle(Integer reference, Integer& index);
+    TOpenBlob& OpenBlobOf(Integer field, const Byte* record, bool physical);
+    void LoadBlob(TBlobBuffer& buffer, Byte* record);
+    void ReleaseBlob(Integer index, Byte* record);
+    void ReadBlob(TBlobBuffer& buffer, bool& retry);
+    void WriteBlob(TBlobBuffer& buffer);
+    void RemoveBlob(TBlobBuffer& buffer);
+    void CopyBlobBlocks(const Byte* source, Byte* destination, bool physical) const;
+    void UpdateBlobBlocks(Byte* record, bool takeMissing);
+    void UpdateBlobSignatures(Byte* record);
+    bool FlushBlobBuffers();
+    void DeleteAllBlobs(Byte* record);
+    // Full-text maintenance.
+    void AddTextIndexes(const Byte* record, Integer number);
+    bool ModifyTextIndexes(const Byte* newRecord, const Byte* oldRecord, Integer number);
+    void RemoveTextIndexes(const Byte* record);
+    bool HasTextIndex() const;
+    void ForEachTextField(const std::function<void(const TFieldDefinition&)>& visit) const;
+    static AnsiString StringFieldText(const TFieldDefinition& field, const Byte* record);
+    void TextWords(const TFieldDefinition& field, const AnsiString& text, TLocaleStringList& words);
+    bool ChangeTextEntries(const TFieldDefinition& field, const TLocaleStringList& words, Integer recordID,
+                           Integer number, bool add);
+    void ForEachIndexedText(const Byte* record, bool saved,
+                            const std::function<void(const TFieldDefinition&, const AnsiString&)>& visit);
+    void StoredTexts(const Byte* record, const std::function<void(const TFieldDefinition&, const AnsiString&)>& visit);
 
     // Filters.
     struct TIndexSwitch;
@@ -694,6 +772,7 @@ private:
     Integer fFirstOrdinal = 0;
     Integer fLastOrdinal = 0;
 
+    std::vector<TOpenBlob> fBlobs;
     // Filters (in the order they apply: the unchained ones first).
     std::vector<std::unique_ptr<TFilter>> fFilters;
     bool fFilterActive = false;

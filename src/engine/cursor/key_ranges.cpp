@@ -259,13 +259,14 @@ void TDataCursor::WalkRange(const Byte* low, const Byte* high, const std::functi
         return;
     if (tree.Compare(position.Key(), low, size) < 0 && !tree.StepForward(position))
         return;
-    // At most one entry a record: a longer walk means a damaged chain.
-    Integer budget = fTable->DataFile().GetPhysicalRecords() + 1;
+    // At most one entry a record (the full-text index: one a word of a record): a longer walk means a
+    // damaged chain.
+    Integer budget = fLayout.FullText ? -1 : fTable->DataFile().GetPhysicalRecords() + 1;
     do {
         if (tree.Compare(position.Key(), high, size) > 0)
             break;
         mark(position.RecordNumber());
-        if (--budget < 0)
+        if (budget >= 0 && --budget < 0)
             RaiseError(VANTOR_INDEXCORRUPT);
     } while (tree.StepForward(position));
 }

@@ -33,6 +33,14 @@ inline std::string FileBytes(const std::string& name) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The bytes of a table's files, to compare before and after a write.
+inline std::vector<std::string> TableFiles(const std::string& folder, const std::string& table) {
+    std::vector<std::string> bytes;
+    for (const char* extension : {".dat", ".idx", ".blb"})
+        bytes.push_back(FileBytes(folder + table + extension));
+    return bytes;
+}
+
 // One byte each way between a parent and a child process.
 class TChannel {
 public:

@@ -3,10 +3,15 @@
 
 Usage: table_reader.py FOLDER TABLE. Checks the golden table that the storage tests create and exits 1
 with a message on the first difference.
+
+table_reader.py blobs FOLDER TABLE FIELD EXPECTED [FIELD EXPECTED ...]: walks the BLOB chain of field
+number FIELD of every record in use and compares its bytes with the file EXPECTED, one line per record
+"ID HEX" (the record's first field as its ID; an empty HEX for a NULL value), in any order.
 """
 import hashlib
 import struct
 import sys
+import zlib
 
 
 def fail(message):
@@ -137,4 +142,79 @@ def main():
     print("table_reader: ok")
 
 
-main()
+def blobs(folder, table, field_number, expected_name):
+    dat = open(folder + "/" + table + ".dat", "rb").read()
+    blb = open(folder + "/" + table + ".blb", "rb").read()
+    physical, = struct.unpack_from("<i", dat, 29)
+    record_size, field_count = struct.unpack_from("<HH", dat, 45)
+    block_size, = struct.unpack_from("<i", dat, 51)
+    fields = {}
+    for i in range(field_count):
+        base = 512 + 768 * i
+        (number,) = struct.unpack_from("<H", dat, base)
+        dtype, sub = dat[base + 164], dat[base + 165]
+        (size,) = struct.unpack_from("<H", dat, base + 169)
+        (offset,) = struct.unpack_from("<H", dat, base + 172)
+        fields[number] = (dtype, sub, size, offset, dat[base + 479])
+        if i == 0:
+            id_offset = offset
+    blob_type, _, _, offset, compression = fields[field_number]
+    expect("field %d type" % field_number, blob_type, 3)
+    blocks = (len(blb) - 512) // block_size
+    expect("blob file size", 512 + blocks * block_size, len(blb))
+    (physical_blocks,) = struct.unpack_from("<i", blb, 29)
+    expect("blocks in use", physical_blocks - 1, blocks)
+    expected = {}
+    for line in open(expected_name):
+        parts = line.split()
+        if parts:
+            expected[int(parts[0])] = bytes.fromhex(parts[1] if len(parts) > 1 else "")
+    found = {}
+    records = 512 + 768 * field_count
+    for n in range(physical - 1):
+        r = records + n * record_size
+        if dat[r] == 1:  # free slot
+            continue
+        (ident,) = struct.unpack_from("<i", dat, r + id_offset + 1)
+        null = dat[r + offset]
+        first, signature = struct.unpack_from("<ii", dat, r + offset + 1)
+        if not null:
+            found[ident] = b""
+            continue
+        if not 1 <= first <= blocks:
+            fail("record %d: first block %d" % (ident, first))
+        value = bytearray()
+        current, previous, total, seen = first, 0, None, set()
+        while current != 0:
+            if current in seen or not 1 <= current <= blocks:
+                fail("record %d: chain runs into block %d" % (ident, current))
+            seen.add(current)
+            base = 512 + (current - 1) * block_size
+            prev, nxt, length, sig, tot = struct.unpack_from("<iiHii", blb, base)
+            if previous == 0:
+                expect("record %d signature" % ident, sig, signature)
+                total = tot
+            if length > block_size - 18:
+                fail("record %d: block %d length %d" % (ident, current, length))
+            take = min(length, total - len(value))
+            value += blb[base + 18:base + 18 + take]
+            if len(value) >= total:
+                break
+            previous, current = current, nxt
+        expect("record %d stored length" % ident, len(value), total)
+        value = bytes(value)
+        if compression:
+            value = zlib.decompress(value)
+        found[ident] = value
+    for ident in sorted(set(found) | set(expected)):
+        if found.get(ident) != expected.get(ident):
+            fail("record %d: %d bytes, expected %s" % (ident, len(found.get(ident, b"")),
+                                                       len(expected[ident]) if ident in expected else "none"))
+    print("table_reader: blobs ok")
+
+
+if len(sys.argv) > 1 and sys.argv[1] == "blobs":
+    for at in range(4, len(sys.argv) - 1, 2):
+        blobs(sys.argv[2], sys.argv[3], int(sys.argv[at]), sys.argv[at + 1])
+else:
+    main()
