@@ -117,6 +117,9 @@ void TDataCursor::LoadBlob(TBlobBuffer& buffer, Byte* record) {
 }
 
 Integer TDataCursor::OpenBlob(Integer field, Byte* record, Byte mode, bool physical, bool temporary, bool) {
+    // A cursor of a database server's table opens no values here (the server does not serve them yet).
+    if (fRemote)
+        RaiseError(VANTOR_REMOTEINVREQUEST);
     const TFieldDefinition& definition = BlobField(field, physical);
     return Reading(false, [&]() -> Integer {
         const Integer reference = ReferenceOf(record, definition);
