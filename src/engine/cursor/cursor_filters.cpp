@@ -251,9 +251,6 @@ void TDataCursor::OptimizeFilter(TFilter& filter, bool estimateCosts) {
 Cardinal TDataCursor::AddFilter(void* userData, const AnsiString& expression, TExpToken* token,
                                 bool ownsExpression, TFilterCallback callback, bool chained, bool estimateCosts,
                                 bool caseInsensitive, bool noPartialCompare) {
-    // A cursor of a database server's table takes no filters here (the server does not filter yet).
-    if (fRemote)
-        RaiseError(VANTOR_REMOTEINVREQUEST);
     CheckOpen();
     if (fFilters.size() >= MaxFilters)
         RaiseError(VANTOR_INTERNALLIMIT);
