@@ -135,6 +135,7 @@ void TRemoteSession::Trace(TTraceEventType event, Cardinal duration) {
 void TRemoteSession::OpenSocket(TTraceEventType event) {
     auto start = TClock::now();
     try {
+        fReader.Clear();
         fSocket = std::make_unique<TTcpClient>();
         DWord timeout = fSession->RemoteTimeout == 0 ? INFINITE : DWord(fSession->RemoteTimeout) * 1000;
         const AnsiString& host = fSession->RemoteHost.empty() ? fSession->RemoteAddress : fSession->RemoteHost;
@@ -501,7 +502,7 @@ bool TRemoteSession::ReadFully(Byte* into, Cardinal count, bool messageStarted, 
     Word lastPercent = 0;
     while (read < count) {
         Integer piece = Integer(std::min<Cardinal>(count - read, MessageChunkSize));
-        Integer n = fSocket->Recv(into + read, piece, timeout);
+        Integer n = fReader.Receive(*fSocket, into + read, piece, timeout);
         if (n < 0) {
             if (!messageStarted && read == 0)
                 throw TReceiveResult(rrTimeout);

@@ -15,6 +15,7 @@
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/remote_link.h"
 #include "engine/remote/message_codec.h"
+#include "engine/remote/socket_reader.h"
 #include "platform/rtl/sockets.h"
 
 // One step of the remote session handed to the trace callback.
@@ -151,6 +152,7 @@ private:
 
     TDataSession* fSession;
     std::unique_ptr<TTcpClient> fSocket;
+    TSocketReader fReader;
     TMessageCodec fCodec;
     TCipherData fCipher;
     bool fHasCipher = false;

@@ -458,6 +458,11 @@ TConfigServer TConfiguration::GetServer() {
     return fServer;
 }
 
+Word TConfiguration::ReceiveTimeout() {
+    TLock guard(fLock);
+    return fServer.ReceiveTimeout;
+}
+
 void TConfiguration::ModifyServer(const TConfigServer& settings) {
     TLock guard(fLock);
     fServer = settings;

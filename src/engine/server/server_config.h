@@ -183,6 +183,8 @@ public:
 
     // --- Server settings -------------------------------------------------------------------------
     TConfigServer GetServer();
+    // The receive time-out alone, read on every request.
+    Word ReceiveTimeout();
     void ModifyServer(const TConfigServer& settings);
 
     // --- Checks of the connection threads -------------------------------------------------------------

@@ -55,11 +55,12 @@ void TBaseThread::Join() {
 
 void TBaseThread::CloseConnection() {
     // A shutdown ends every wait on the socket; the descriptor itself is closed with the thread.
+    fClosed = true;
     if (fSocket && fSocket->IsOpen())
         ::shutdown(fSocket->Handle(), SHUT_RDWR);
 }
 
-bool TBaseThread::SocketConnected() const { return fSocket && fSocket->IsConnected(); }
+bool TBaseThread::SocketConnected() const { return fSocket && fSocket->IsOpen() && !fClosed; }
 
 void TBaseThread::Initialize() {
     fFirstMessage = true;
@@ -135,13 +136,15 @@ void TBaseThread::ClientExecute() {
 // One whole message: the first byte may take the receive time-out to come, the rest of the message must
 // follow within the same time from that first byte.
 TBaseThread::TReceiveResult TBaseThread::Receive() {
-    DWord timeout = DWord(std::max<Word>(1, fServer->Configuration().GetServer().ReceiveTimeout)) * 1000;
+    DWord timeout = DWord(std::max<Word>(1, fServer->Configuration().ReceiveTimeout())) * 1000;
     Byte start[MessageClearSize];
-    Integer n = fSocket->Recv(start, 16, timeout);
+    Integer n = fReader.Receive(*fSocket, start, 16, timeout);
     if (n < 0)
         return rrTimeout;
-    if (n == 0)
+    if (n == 0) {
+        fClosed = true;
         return rrBad;
+    }
     auto deadline = TClock::now() + std::chrono::milliseconds(timeout);
     auto readRest = [&](Byte* into, Cardinal count, Cardinal done) {
         while (done < count) {
@@ -149,9 +152,11 @@ TBaseThread::TReceiveResult TBaseThread::Receive() {
             if (left <= 0 || Terminated())
                 return false;
             Integer piece = Integer(std::min<Cardinal>(count - done, MessageChunkSize));
-            Integer got = fSocket->Recv(into + done, piece, DWord(left));
-            if (got <= 0)
+            Integer got = fReader.Receive(*fSocket, into + done, piece, DWord(left));
+            if (got <= 0) {
+                fClosed = fClosed || got == 0;
                 return false;
+            }
             done += Cardinal(got);
         }
         return true;
@@ -171,7 +176,7 @@ TBaseThread::TReceiveResult TBaseThread::Receive() {
 }
 
 bool TBaseThread::Send() {
-    DWord timeout = DWord(std::max<Word>(1, fServer->Configuration().GetServer().ReceiveTimeout)) * 1000;
+    DWord timeout = DWord(std::max<Word>(1, fServer->Configuration().ReceiveTimeout())) * 1000;
     auto deadline = TClock::now() + std::chrono::milliseconds(timeout);
     Cardinal total = fCodec.SendLength();
     Cardinal sent = 0;
@@ -184,6 +189,7 @@ bool TBaseThread::Send() {
             sent += Cardinal(fSocket->Send(fCodec.SendData() + sent, piece, DWord(left)));
         }
     } catch (const std::exception&) {
+        fClosed = true;
         return false;
     }
     return true;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/remote/message_codec.h"
+#include "engine/remote/socket_reader.h"
 #include "engine/server/server_session.h"
 #include "engine/storage/server_log.h"
 #include "platform/rtl/sockets.h"
@@ -103,6 +104,9 @@ protected:
     Cardinal fSystemThreadID = 0;
     Integer fCallbackDepth = 0;
     std::vector<Byte> fSavedLevels;
+    TSocketReader fReader;
+    // The connection was shut down or the peer was seen to close it.
+    std::atomic<bool> fClosed{false};
     std::thread fThread;
     std::atomic<bool> fTerminated{false};
     std::atomic<bool> fFinished{false};

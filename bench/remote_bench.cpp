@@ -1,0 +1,492 @@
+// Table cursor work over loopback against the same work on the local engine and on PostgreSQL 15, in
+// one run, with the ratios remote/local and remote/PostgreSQL printed at the end. The program starts its
+// own tarvelix-dbserver and its own PostgreSQL (initdb in a temporary folder, TCP on 127.0.0.1, no SSL,
+// an unprivileged user); neither side forces data to disk.
+//
+// Work: key lookups (PostgreSQL: a prepared SELECT), ranges of 1,000 rows and a scan of the 100,000 rows
+// read in blocks of 100 (PostgreSQL: a cursor fetching 100 at a time), 10,000 appends in one transaction,
+// and changes and deletions of 1% of the rows one at a time.
+
+#include <arpa/inet.h>
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "bench_people.h"
+#include "engine/cursor/data_directory.h"
+#include "engine/cursor/data_session.h"
+#include "engine/cursor/table_store.h"
+#include "engine/remote/remote_session.h"
+#include "engine/server/server_config.h"
+
+namespace {
+
+constexpr int kRecords = 100000;
+constexpr int kLookups = 20000;
+constexpr int kRanges = 20;
+constexpr int kRangeSize = 1000;
+constexpr int kBlock = 100;
+constexpr int kAppends = 10000;
+constexpr int kChanges = kRecords / 100;
+const int kReadRounds = getenv("BENCH_ROUNDS") ? std::max(1, atoi(getenv("BENCH_ROUNDS"))) : 3;
+const int kWriteRounds = std::min(kReadRounds, 3);
+
+using TClock = std::chrono::steady_clock;
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "remote_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+Word FreePort() {
+    int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(sock);
+    return ntohs(address.sin_port);
+}
+
+// --- PostgreSQL ----------------------------------------------------------------------------------------
+
+// A PostgreSQL cluster of its own in a temporary folder, run by an unprivileged user when the bench runs
+// as root.
+class TPostgres {
+public:
+    TPostgres() {
+        char pattern[] = "/tmp/tarvelix-pg-XXXXXX";
+        Folder = std::string(::mkdtemp(pattern)) + "/";
+        std::string bin = std::filesystem::exists("/usr/lib/postgresql/15/bin/initdb") ? "/usr/lib/postgresql/15/bin/" : "";
+        fPgCtl = bin + "pg_ctl";
+        if (::geteuid() == 0) {
+            if (::chown(Folder.c_str(), 65534, 65534) != 0)
+                Fail("cannot give the PostgreSQL folder to nobody");
+            fAs = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        }
+        Port = FreePort();
+        Run(fAs + bin + "initdb -D " + Folder + "data -U bench --auth=trust -E UTF8 --no-sync > " + Folder + "initdb.log 2>&1");
+        std::string settings = "listen_addresses = '127.0.0.1'\nport = " + std::to_string(Port) +
+                               "\nunix_socket_directories = '" + Folder +
+                               "'\nssl = off\nfsync = off\nsynchronous_commit = off\nfull_page_writes = off\n";
+        Run("printf '%s' \"" + settings + "\" >> " + Folder + "data/postgresql.conf");
+        Run(fAs + fPgCtl + " -D " + Folder + "data -l " + Folder + "server.log -w start > /dev/null");
+        Connection = PQconnectdb(("host=127.0.0.1 port=" + std::to_string(Port) +
+                                  " user=bench dbname=postgres sslmode=disable")
+                                     .c_str());
+        if (PQstatus(Connection) != CONNECTION_OK)
+            Fail(std::string("PostgreSQL: ") + PQerrorMessage(Connection));
+    }
+    ~TPostgres() {
+        PQfinish(Connection);
+        std::system((fAs + fPgCtl + " -D " + Folder + "data -m fast -w stop > /dev/null 2>&1").c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(Folder, ignored);
+    }
+
+    void Exec(const std::string& sql) {
+        PGresult* result = PQexec(Connection, sql.c_str());
+        ExecStatusType status = PQresultStatus(result);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            Fail("PostgreSQL: " + sql + ": " + PQresultErrorMessage(result));
+        PQclear(result);
+    }
+    void Prepare(const char* name, const char* sql, int parameters) {
+        PGresult* result = PQprepare(Connection, name, sql, parameters, nullptr);
+        if (PQresultStatus(result) != PGRES_COMMAND_OK)
+            Fail(std::string("PostgreSQL: ") + sql + ": " + PQresultErrorMessage(result));
+        PQclear(result);
+    }
+    // Runs a prepared statement with text parameters; returns the rows it gave.
+    int Run(const char* name, std::initializer_list<std::string> values) {
+        const char* texts[8];
+        int n = 0;
+        for (const std::string& value : values)
+            texts[n++] = value.c_str();
+        PGresult* result = PQexecPrepared(Connection, name, n, texts, nullptr, nullptr, 0);
+        ExecStatusType status = PQresultStatus(result);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            Fail(std::string("PostgreSQL: ") + name + ": " + PQresultErrorMessage(result));
+        int rows = PQntuples(result);
+        PQclear(result);
+        return rows;
+    }
+
+    std::string Folder;
+    Word Port = 0;
+    PGconn* Connection = nullptr;
+
+private:
+    static void Run(const std::string& command) {
+        if (std::system(command.c_str()) != 0)
+            Fail("failed: " + command);
+    }
+    std::string fPgCtl;
+    std::string fAs;
+};
+
+std::string CopyLine(const TPerson& p) {
+    char line[512];
+    std::snprintf(line, sizeof line, "%d\t%d\t%d\t%s\t%s\t%s\t%s\t%d\t%.2f\t%s\t%d\t%d\t%s\t%s\t%lld\n", p.ID, p.Code,
+                  int(p.Qty), p.Name.c_str(), p.City.c_str(), p.Street.c_str(), p.Postcode.c_str(), p.Born, p.Amount,
+                  p.Active ? "t" : "f", p.Category, p.Rank, p.Notes.c_str(), p.Phone.c_str(), (long long)p.Ref);
+    return line;
+}
+
+void LoadPostgres(TPostgres& pg, const std::vector<TPerson>& people) {
+    pg.Exec("CREATE TABLE people (ID integer PRIMARY KEY, Code integer, Qty smallint, Name varchar(30), "
+            "City varchar(20), Street varchar(30), Postcode varchar(10), Born integer, Amount double precision, "
+            "Active boolean, Category integer, Rank integer, Notes varchar(20), Phone varchar(15), Ref bigint)");
+    pg.Exec("CREATE INDEX ByName ON people (lower(Name))");
+    pg.Exec("CREATE INDEX ByBorn ON people (Born, Category)");
+    PGresult* result = PQexec(pg.Connection, "COPY people FROM STDIN");
+    PQclear(result);
+    std::string lines;
+    for (const TPerson& p : people)
+        lines += CopyLine(p);
+    PQputCopyData(pg.Connection, lines.data(), int(lines.size()));
+    PQputCopyEnd(pg.Connection, nullptr);
+    PQclear(PQgetResult(pg.Connection));
+    pg.Exec("ANALYZE people");
+    pg.Prepare("lookup", "SELECT * FROM people WHERE ID = $1", 1);
+    pg.Prepare("range", "SELECT * FROM people WHERE ID BETWEEN $1 AND $2 ORDER BY ID", 2);
+    pg.Prepare("append", "INSERT INTO people VALUES ($1, 1, 1, $2, 'City', 'Street', 'PC', 720000, 1.5, true, 1, 1, "
+                         "'Notes', 'Phone', 1)", 2);
+    pg.Prepare("modify", "UPDATE people SET Category = $1 WHERE ID = $2", 2);
+    pg.Prepare("delete", "DELETE FROM people WHERE ID = $1", 1);
+}
+
+// --- The engine sides --------------------------------------------------------------------------------------
+
+void FillEngineTable(TDataSession& session, const std::string& folder, const std::vector<TPerson>& people) {
+    TDataDirectory* database = session.OpenDataDirectory("Bench", folder, false);
+    auto* cursor = new TDataCursor(*database);
+    cursor->SetTableName("people");
+    CreateEngineTable(*cursor);
+    std::vector<Byte> record(std::size_t(cursor->RecordSize()));
+    database->StartTransaction(false);
+    for (const TPerson& p : people) {
+        FillRecord(*cursor, record.data(), p);
+        cursor->AppendRecord(record.data(), false);
+    }
+    database->CommitTransaction(false, true);
+    delete cursor;
+    session.CloseDataDirectory(database);
+}
+
+// The server program on free ports, with a configuration that lets the user bench work on the folder.
+class TServer {
+public:
+    TServer(TDataEngine& engine, const std::string& folder) {
+        TConfiguration configuration(engine);
+        configuration.SetFileName(folder + "server.scf");
+        configuration.SetPassword("bench");
+        configuration.ReadFromFile();
+        bool failed = false;
+        configuration.AddDatabase("Bench", "", folder + "data", failed);
+        configuration.AddUser("bench", "bench-pw", "", false, 100);
+        configuration.AddDatabaseUser("Bench", "bench", AllDatabaseRights);
+        int out[2];
+        if (::pipe(out) != 0)
+            Fail("pipe");
+        fPid = ::fork();
+        if (fPid == 0) {
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            if (::chdir(folder.c_str()) != 0)
+                ::_exit(97);
+            ::execl(TARVELIX_DBSERVER, TARVELIX_DBSERVER, "--ServerMainAddress=127.0.0.1", "--ServerMainPort=0",
+                    "--ServerAdminAddress=127.0.0.1", "--ServerAdminPort=0", "--ServerConfigFileName=server.scf",
+                    "--ServerConfigPassword=bench", nullptr);
+            ::_exit(96);
+        }
+        ::close(out[1]);
+        std::FILE* in = ::fdopen(out[0], "r");
+        char line[128];
+        unsigned port = 0;
+        while (std::fgets(line, sizeof line, in))
+            if (std::sscanf(line, "ServerMainPort=%u", &port) == 1)
+                break;
+        std::fclose(in);
+        if (port == 0)
+            Fail("the server did not start");
+        Port = Word(port);
+    }
+    ~TServer() {
+        ::kill(fPid, SIGTERM);
+        ::waitpid(fPid, nullptr, 0);
+    }
+    Word Port = 0;
+
+private:
+    pid_t fPid = 0;
+};
+
+// One side of the engine work: a session (local or remote), its database and the cursor on the table.
+struct TEngineSide {
+    TDataSession* Session = nullptr;
+    TDataDirectory* Database = nullptr;
+    TDataCursor* Cursor = nullptr;
+};
+
+// The field stream of a record: per field its null byte and data.
+std::vector<Byte> FieldStream(TDataCursor& cursor, const Byte* record) {
+    std::vector<Byte> stream;
+    for (Integer position = 1; position <= cursor.FieldCount(); ++position) {
+        const TFieldDefinition& field = cursor.GetFieldDefinitionByPos(position);
+        stream.insert(stream.end(), record + field.Offset, record + field.Offset + field.DataSize + 1);
+    }
+    return stream;
+}
+
+// --- Timing --------------------------------------------------------------------------------------------
+
+double Best(int rounds, const std::function<void(int)>& work) {
+    double best = 0;
+    for (int round = 0; round < rounds; ++round) {
+        auto start = TClock::now();
+        work(round);
+        double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+        best = round == 0 ? seconds : std::min(best, seconds);
+    }
+    return best * 1000;
+}
+
+struct TResult {
+    const char* Work;
+    double Remote, Local, Postgres;
+};
+
+std::vector<double> EngineWork(TEngineSide& side, const std::vector<Integer>& lookups) {
+    TDataCursor& c = *side.Cursor;
+    std::vector<Byte> search(std::size_t(c.RecordSize())), found(search.size());
+    std::vector<Byte> records(std::size_t(kBlock * c.RecordSize()));
+    std::vector<Byte> bookmarks(std::size_t(kBlock * 8 + 8));
+    std::vector<double> times;
+    Int64 sum = 0;
+    c.SetIndexName("");
+    times.push_back(Best(kReadRounds, [&](int) {
+        for (Integer id : lookups) {
+            c.ClearRecord(search.data());
+            c.PutField(fID, search.data(), &id);
+            if (c.Find(false, search.data(), 0, false, 0, found.data())) {
+                Integer code;
+                c.GetField(fCode, found.data(), &code);
+                sum += code;
+            }
+        }
+    }));
+    times.push_back(Best(kReadRounds, [&](int) {
+        for (int range = 0; range < kRanges; ++range) {
+            Integer from = 1 + range * (kRecords - kRangeSize) / kRanges, to = from + kRangeSize - 1;
+            c.ClearRecord(search.data());
+            c.PutField(fID, search.data(), &from);
+            c.ClearRecord(found.data());
+            c.PutField(fID, found.data(), &to);
+            c.SetRange(false, search.data(), 1, found.data(), 1);
+            c.SetToBegin();
+            Integer count = kBlock;
+            while (c.ReadNextRecordBlock(count, records.data(), bookmarks.data()) == ResultOK && count == kBlock)
+                sum += count;
+            sum += count;
+        }
+        c.ResetRange();
+    }));
+    Int64 scanned = 0;
+    times.push_back(Best(kReadRounds, [&](int) {
+        Integer count = kBlock;
+        Word result = c.ReadFirstRecordBlock(count, records.data(), bookmarks.data());
+        scanned += count;
+        while (result == ResultOK && count == kBlock) {
+            count = kBlock;
+            result = c.ReadNextRecordBlock(count, records.data(), bookmarks.data());
+            scanned += count;
+        }
+    }));
+    if (scanned != Int64(kRecords) * kReadRounds)
+        Fail("the scan read " + std::to_string(scanned) + " records");
+    times.push_back(Best(kWriteRounds, [&](int round) {
+        side.Database->StartTransaction(false);
+        for (int i = 0; i < kAppends; ++i) {
+            TPerson p;
+            p.ID = kRecords + 1 + round * kAppends + i;
+            p.Name = "Appended";
+            FillRecord(c, search.data(), p);
+            c.AppendRecord(search.data(), false);
+        }
+        side.Database->CommitTransaction(false, true);
+    }));
+    // Changes and deletions go by the bookmark of the primary index, which is the key itself: one request
+    // a record, as one statement a row on the other side. As in the engine benchmark, the transaction
+    // locks the table once instead of each record.
+    std::vector<Byte> bookmark(std::size_t(c.GetBookmarkSize()));
+    times.push_back(Best(kWriteRounds, [&](int round) {
+        side.Database->StartTransaction(false);
+        c.LockTable();
+        for (int i = 0; i < kChanges; ++i) {
+            TPerson p;
+            p.ID = 1 + i * 100 + round;
+            p.Category = round;
+            p.Name = "Changed";
+            FillRecord(c, search.data(), p);
+            c.GetKeyValues(search.data(), bookmark.data());
+            std::vector<Byte> stream = FieldStream(c, search.data());
+            Integer count = 0;
+            c.UpdateRecordBlock(count, stream.data(), bookmark.data(), search.data());
+        }
+        c.UnlockTable();
+        side.Database->CommitTransaction(false, true);
+    }));
+    times.push_back(Best(kWriteRounds, [&](int round) {
+        side.Database->StartTransaction(false);
+        c.LockTable();
+        for (int i = 0; i < kChanges; ++i) {
+            Integer id = 2 + i * 100 + round;
+            c.ClearRecord(search.data());
+            c.PutField(fID, search.data(), &id);
+            c.GetKeyValues(search.data(), bookmark.data());
+            Integer count = 1;
+            c.DeleteRecordBlock(count, bookmark.data(), found.data());
+        }
+        c.UnlockTable();
+        side.Database->CommitTransaction(false, true);
+    }));
+    if (sum == 42)
+        std::printf(" ");
+    return times;
+}
+
+std::vector<double> PostgresWork(TPostgres& pg, const std::vector<Integer>& lookups) {
+    std::vector<double> times;
+    times.push_back(Best(kReadRounds, [&](int) {
+        for (Integer id : lookups)
+            pg.Run("lookup", {std::to_string(id)});
+    }));
+    times.push_back(Best(kReadRounds, [&](int) {
+        for (int range = 0; range < kRanges; ++range) {
+            int from = 1 + range * (kRecords - kRangeSize) / kRanges;
+            pg.Run("range", {std::to_string(from), std::to_string(from + kRangeSize - 1)});
+        }
+    }));
+    times.push_back(Best(kReadRounds, [&](int) {
+        pg.Exec("BEGIN");
+        pg.Exec("DECLARE scan CURSOR FOR SELECT * FROM people ORDER BY ID");
+        int rows = 0, got;
+        do {
+            PGresult* result = PQexec(pg.Connection, "FETCH 100 FROM scan");
+            got = PQntuples(result);
+            rows += got;
+            PQclear(result);
+        } while (got == kBlock);
+        pg.Exec("CLOSE scan");
+        pg.Exec("COMMIT");
+        if (rows != kRecords)
+            Fail("PostgreSQL scanned " + std::to_string(rows) + " rows");
+    }));
+    times.push_back(Best(kWriteRounds, [&](int round) {
+        pg.Exec("BEGIN");
+        for (int i = 0; i < kAppends; ++i)
+            pg.Run("append", {std::to_string(kRecords + 1 + round * kAppends + i), "Appended"});
+        pg.Exec("COMMIT");
+    }));
+    times.push_back(Best(kWriteRounds, [&](int round) {
+        pg.Exec("BEGIN");
+        for (int i = 0; i < kChanges; ++i)
+            pg.Run("modify", {std::to_string(round), std::to_string(1 + i * 100 + round)});
+        pg.Exec("COMMIT");
+    }));
+    times.push_back(Best(kWriteRounds, [&](int round) {
+        pg.Exec("BEGIN");
+        for (int i = 0; i < kChanges; ++i)
+            pg.Run("delete", {std::to_string(2 + i * 100 + round)});
+        pg.Exec("COMMIT");
+    }));
+    return times;
+}
+
+} // namespace
+
+int main() {
+    std::vector<TPerson> people = MakePeople(kRecords);
+    std::mt19937 random(99);
+    std::vector<Integer> lookups;
+    for (int i = 0; i < kLookups; ++i)
+        lookups.push_back(Integer(random() % kRecords) + 1);
+
+    char pattern[] = "/tmp/tarvelix-remote-bench-XXXXXX";
+    std::string folder = std::string(::mkdtemp(pattern)) + "/";
+    std::filesystem::create_directories(folder + "data");
+    std::filesystem::create_directories(folder + "local");
+    TDataEngine engine;
+    engine.Initialize("vantor.lck");
+    InstallDataSessions();
+    InstallTableStore();
+    std::printf("Filling the tables of %d rows...\n", kRecords);
+    std::fflush(stdout);
+    {
+        TDataSession loader(engine);
+        FillEngineTable(loader, folder + "data/", people);
+        FillEngineTable(loader, folder + "local/", people);
+    }
+    TPostgres pg;
+    LoadPostgres(pg, people);
+    TServer server(engine, folder);
+
+    TDataSession localSession(engine);
+    TEngineSide local;
+    local.Session = &localSession;
+    local.Database = localSession.OpenDataDirectory("Bench", folder + "local/", false);
+    local.Cursor = new TDataCursor(*local.Database);
+    local.Cursor->SetTableName("people");
+    local.Cursor->OpenCursor();
+
+    TDataSession remoteSession(engine);
+    TRemoteSession& link = TRemoteSession::Of(remoteSession);
+    remoteSession.RemotePort = server.Port;
+    link.RemoteUser = "bench";
+    link.RemotePassword = "bench-pw";
+    link.Connect();
+    link.Login();
+    TEngineSide remote;
+    remote.Session = &remoteSession;
+    remote.Database = remoteSession.OpenDataDirectory("Bench", "", false);
+    remote.Cursor = new TDataCursor(*remote.Database);
+    remote.Cursor->SetTableName("people");
+    remote.Cursor->OpenCursor();
+
+    std::printf("Timing (fastest of %d rounds for reads, %d for writes)...\n", kReadRounds, kWriteRounds);
+    std::fflush(stdout);
+    std::vector<double> remoteTimes = EngineWork(remote, lookups);
+    std::vector<double> localTimes = EngineWork(local, lookups);
+    std::vector<double> pgTimes = PostgresWork(pg, lookups);
+
+    const char* works[] = {"Lookup 20,000 keys", "Range 20 x 1,000 rows", "Scan 100,000 in blocks of 100",
+                           "Append 10,000 (1 transaction)", "Modify 1,000 (1%)", "Delete 1,000 (1%)"};
+    std::printf("\n%-32s %10s %10s %12s %13s %16s\n", "work", "remote ms", "local ms", "PostgreSQL ms",
+                "remote/local", "remote/Postgres");
+    for (std::size_t i = 0; i < remoteTimes.size(); ++i)
+        std::printf("%-32s %10.1f %10.1f %12.1f %12.2fx %15.2fx\n", works[i], remoteTimes[i], localTimes[i], pgTimes[i],
+                    remoteTimes[i] / localTimes[i], remoteTimes[i] / pgTimes[i]);
+    std::printf("(remote: tarvelix-dbserver over 127.0.0.1; local: the engine in this process; ratios below 1: the "
+                "remote side is faster)\n");
+
+    delete remote.Cursor;
+    link.Logout();
+    delete local.Cursor;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return 0;
+}
