@@ -83,8 +83,7 @@ void JButtonBase::Dispatch(TMessage& m) {
         if (NeedUpdate(m, GetFace())) ThemeChanged();
         break;
     case WM_HELP:
-        HTHELP_Mode = 0;
-        ShowLearnWin(this);
+        HelpRequest(this);
         m.Result = 1;
         break;
     default:

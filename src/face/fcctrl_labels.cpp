@@ -16,6 +16,11 @@ void ShowLearnWin(TControl* control) {
     GotoHelp(control);
 }
 
+void HelpRequest(TControl* control) {
+    HTHELP_Mode = 0;
+    ShowLearnWin(control);
+}
+
 namespace {
 
 bool IsAccelerator(const AnsiString& caption, char key) {

@@ -16,6 +16,8 @@
 extern Byte HTHELP_Mode;
 // Opens the help page of the control.
 void ShowLearnWin(TControl* control);
+// F1 on a themed control: help mode ends and the control's help page opens.
+void HelpRequest(TControl* control);
 
 // The base of the windowless themed controls: theme-change handling, accelerators and help mode.
 class JFaceGrfControl : public TGraphicControl {

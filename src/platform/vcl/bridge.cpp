@@ -295,6 +295,8 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
             auto* me = static_cast<QMouseEvent*>(e);
             gHeld = me->buttons();
             if (!c->Enabled()) return false;
+            if (Bridge::DragMouse(c, e->type(), me->button(), me->buttons(), me->globalPosition().toPoint()))
+                return true;
             QPoint p = ControlPos(c, watched, me->position());
             TShiftState s =
                 TShiftState(QtModifiersToShift(me->modifiers()) | QtButtonsToShift(me->buttons()));

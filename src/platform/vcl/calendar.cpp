@@ -20,6 +20,17 @@ int DaysOf(TDateTime firstOfMonth) {
     return DaysInAMonth(y, m);
 }
 
+// The first of the month n months on; false past the last month a date can have (December 9999) or
+// before the first (January of year 1).
+bool MonthsOn(TDateTime firstOfMonth, int n, TDateTime& out) {
+    try {
+        out = IncMonth(firstOfMonth, n);
+        return true;
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
+
 // Months between two first-of-month dates.
 int MonthsBetween(TDateTime a, TDateTime b) {
     Word ya, ma, da, yb, mb, db;
@@ -95,7 +106,8 @@ int Lead(TDateTime firstOfMonth, TCalDayOfWeek fdw) {
 } // namespace
 
 TDateTime TMonthCalendar::FirstVisibleMonth() const {
-    return Lead(fFirstMonth, fFirstDayOfWeek) > 0 ? IncMonth(fFirstMonth, -1) : fFirstMonth;
+    TDateTime before = fFirstMonth;
+    return Lead(fFirstMonth, fFirstDayOfWeek) > 0 && MonthsOn(fFirstMonth, -1, before) ? before : fFirstMonth;
 }
 
 int TMonthCalendar::VisibleMonthCount() const {
@@ -114,9 +126,11 @@ void TMonthCalendar::GetDayStates(TDateTime firstMonth, int count, std::vector<T
     if (!OnGetMonthInfo) return;
     TDateTime m = firstMonth;
     for (int i = 0; i < count; ++i) {
-        TDateTime end = IncMonth(m, 1) - 1.0 / 86400000.0;
+        Word y, mo, d;
+        DecodeDate(m, y, mo, d);
+        const TDateTime end = EncodeDate(y, mo, DaysInAMonth(y, mo)) + EncodeTime(23, 59, 59, 999);
         OnGetMonthInfo(this, m, end, states[size_t(i)]);
-        m = IncMonth(m, 1);
+        if (!MonthsOn(m, 1, m)) break;
     }
 }
 
@@ -173,7 +187,8 @@ Cardinal TMonthCalendar::HitTest(int x, int y, TDateTime* date) const {
     int cx = mx - l.margin, cy = my - l.th - l.dh;
     if (cx < 0 || cx >= 7 * l.cw || cy >= 6 * l.rh) return MCHT_CALENDARBK;
     int cell = (cy / l.rh) * 7 + cx / l.cw;
-    TDateTime first = IncMonth(fFirstMonth, index);
+    TDateTime first = 0;
+    if (!MonthsOn(fFirstMonth, index, first)) return MCHT_CALENDARBK;
     int lead = Lead(first, fFirstDayOfWeek);
     int days = DaysOf(first);
     TDateTime d = first + (cell - lead);
@@ -206,7 +221,8 @@ void TMonthCalendar::Paint() {
     int shown = l.cols * l.rows;
     for (int index = 0; index < shown; ++index) {
         int ox = l.left + (index % l.cols) * l.monthW, oy = l.top + (index / l.cols) * l.monthH;
-        TDateTime first = IncMonth(fFirstMonth, index);
+        TDateTime first = 0;
+        if (!MonthsOn(fFirstMonth, index, first)) break; // no months after December 9999
         Word year, month, dummy;
         DecodeDate(first, year, month, dummy);
         // Title with the month and year, and the scroll arrows at the outer corners.
@@ -293,12 +309,12 @@ void TMonthCalendar::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
     TDateTime d = 0;
     switch (HitTest(x, y, &d)) {
     case MCHT_TITLEBTNPREV:
-        fFirstMonth = IncMonth(fFirstMonth, -1);
+        MonthsOn(fFirstMonth, -1, fFirstMonth);
         if (OnGetMonthInfo) UpdateBoldDays();
         Invalidate();
         break;
     case MCHT_TITLEBTNNEXT:
-        fFirstMonth = IncMonth(fFirstMonth, 1);
+        MonthsOn(fFirstMonth, 1, fFirstMonth);
         if (OnGetMonthInfo) UpdateBoldDays();
         Invalidate();
         break;
@@ -331,10 +347,10 @@ void TMonthCalendar::KeyDown(Word& key, TShiftState s) {
         ChangeDate(fDate + 7);
         break;
     case VK_PRIOR:
-        ChangeDate(IncMonth(fDate, -1));
+        if (TDateTime d = fDate; MonthsOn(fDate, -1, d)) ChangeDate(d);
         break;
     case VK_NEXT:
-        ChangeDate(IncMonth(fDate, 1));
+        if (TDateTime d = fDate; MonthsOn(fDate, 1, d)) ChangeDate(d);
         break;
     default:
         return;

@@ -39,6 +39,7 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), fFont(std::make_uni
 
 TControl::~TControl() {
     Destroying();
+    detail::Bridge::ForgetDrag(this);
     if (fParent) fParent->RemoveControl(this);
     if (fPopupMenu) fPopupMenu->RemoveFreeNotification(this);
     DestroyHandle();

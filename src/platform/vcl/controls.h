@@ -80,6 +80,9 @@ enum : TControlState {
 };
 
 enum THelpType { htKeyword, htContext };
+// Dragging: automatic drags start when the mouse moves a few pixels with the left button held down.
+enum TDragMode { dmManual, dmAutomatic };
+enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
 enum TBorderStyleBasic { bsNoneBorder, bsSingleBorder };
 
 using TMouseEvent =
@@ -90,6 +93,10 @@ using TKeyPressEvent = std::function<void(TObject* Sender, char& Key)>;
 using TContextPopupEvent = std::function<void(TObject* Sender, TPoint MousePos, bool& Handled)>;
 using TMouseWheelEvent =
     std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)>;
+using TDragOverEvent =
+    std::function<void(TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+using TDragDropEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y)>;
+using TEndDragEvent = std::function<void(TObject* Sender, TObject* Target, int X, int Y)>;
 
 class TControl : public TComponent {
 public:
@@ -188,6 +195,15 @@ public:
     // Runs the click as if the user had clicked.
     virtual void Click();
 
+    TDragMode DragMode() const { return fDragMode; }
+    void SetDragMode(TDragMode v) { fDragMode = v; }
+    // Starts dragging the control: at once, or once the mouse has moved threshold pixels (-1: the
+    // platform's distance) with the left button held.
+    void BeginDrag(bool immediate, int threshold = -1);
+    // Ends a drag of this control, dropping on the control under the mouse when drop is set and it accepts.
+    void EndDrag(bool drop);
+    bool Dragging() const;
+
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
     TMouseEvent OnMouseDown;
@@ -198,6 +214,12 @@ public:
     TMouseWheelEvent OnMouseWheel;
     TNotifyEvent OnResize;
     TContextPopupEvent OnContextPopup;
+    // Dragging: the control under the dragged one is asked whether it accepts (no handler: it does not)
+    // and gets the drop; the dragged control hears when the drag starts and ends.
+    TDragOverEvent OnDragOver;
+    TDragDropEvent OnDragDrop;
+    TNotifyEvent OnStartDrag;
+    TEndDragEvent OnEndDrag;
 
     // The form this control sits on (the control itself for a form).
     TCustomForm* GetParentForm() const;
@@ -231,6 +253,12 @@ protected:
     virtual void MouseMove(TShiftState s, int x, int y);
     virtual void Resize();
     virtual void DoContextPopup(TPoint mousePos, bool& handled);
+    virtual void DoStartDrag();
+    // Whether the control accepts what is dragged over it (x, y in its client area).
+    virtual void DragOver(TObject* source, int x, int y, TDragState state, bool& accept);
+    virtual void DragDrop(TObject* source, int x, int y);
+    // The drag of this control ended: target is the control dropped on, null when none took it.
+    virtual void DoEndDrag(TObject* target, int x, int y);
     virtual void VisibleChanging() {}
     void RequestAlign();
     void ApplyGeometry();
@@ -282,6 +310,7 @@ private:
     bool fOwnPaint = false;
     bool fPaintHooks = false;
     bool fMouseInside = false;
+    TDragMode fDragMode = dmManual;
     friend void detail_SetMouseInside(TControl*, bool);
 };
 

@@ -83,6 +83,17 @@ QListWidget* List(QWidget* w) {
     return dynamic_cast<QListWidget*>(w);
 }
 
+// A single border is the platform's sunken edge of two pixels (owners may paint their own frame there).
+void ApplyListFrame(QListWidget* lw, TBorderStyle style) {
+    if (style == bsNoneStyle) {
+        lw->setFrameShape(QFrame::NoFrame);
+        return;
+    }
+    lw->setFrameShape(QFrame::Panel);
+    lw->setFrameShadow(QFrame::Sunken);
+    lw->setLineWidth(2);
+}
+
 } // namespace
 
 // ----------------------------------------------------------------------------------------------- TMemo
@@ -233,13 +244,12 @@ QWidget* TCustomListBox::SurfaceWidget() {
 
 void TCustomListBox::SetBorderStyle(TBorderStyle v) {
     fBorderStyle = v;
-    if (QListWidget* lw = List(fWidget))
-        lw->setFrameShape(v == bsNoneStyle ? QFrame::NoFrame : QFrame::StyledPanel);
+    if (QListWidget* lw = List(fWidget)) ApplyListFrame(lw, v);
 }
 
 void TCustomListBox::InitWidget() {
     QListWidget* lw = List(fWidget);
-    lw->setFrameShape(fBorderStyle == bsNoneStyle ? QFrame::NoFrame : QFrame::StyledPanel);
+    ApplyListFrame(lw, fBorderStyle);
     lw->setSelectionMode(fMultiSelect ? QAbstractItemView::ExtendedSelection
                                       : QAbstractItemView::SingleSelection);
     lw->setFocusPolicy(Qt::StrongFocus);
@@ -289,7 +299,11 @@ void TCustomListBox::Rebuild() {
         for (int i = 0; i < n; ++i)
             lw->item(i)->setText(detail::ToQ(ItemText(i)));
     }
-    lw->setCurrentRow(keep < n ? keep : -1);
+    if (fMultiSelect)
+        // The current row stays without touching the selection of a multi-select list.
+        lw->selectionModel()->setCurrentIndex(lw->model()->index(keep < n ? keep : -1, 0), QItemSelectionModel::NoUpdate);
+    else
+        lw->setCurrentRow(keep < n ? keep : -1);
     lw->viewport()->update();
     fRebuilding = false;
 }

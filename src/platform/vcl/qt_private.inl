@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QEvent>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -85,6 +86,18 @@ public:
     static Qt::MouseButtons HeldButtons();
     static TShiftState CurrentShift();
     static void SetCurrentShift(TShiftState s);
+    // Drags: a mouse event of control c (screen position global, buttons held after it) first goes here;
+    // true when dragging took it, so that neither the control nor Qt sees it.
+    static bool DragMouse(TControl* c, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
+                          QPoint global);
+    static void BeginDrag(TControl* c, bool immediate, int threshold);
+    static void EndDrag(TControl* c, bool drop);
+    static bool Dragging(const TControl* c);
+    static void ForgetDrag(const TControl* c);
+    static void DragOverOf(TControl* c, TObject* source, TPoint p, TDragState state, bool& accept);
+    static void DragDropOf(TControl* c, TObject* source, TPoint p);
+    static void EndDragOf(TControl* c, TObject* target, TPoint p);
+    static void StartDragOf(TControl* c);
 };
 
 // The cp1252 text of a posted message queue entry.

@@ -288,6 +288,23 @@ TEST_F(Calendar, BoldDaysComeMonthByMonthIncludingPartlyVisibleMonths) {
     EXPECT_FALSE(cal->IsBold(EncodeDate(2026, 12, 15)));
 }
 
+TEST_F(Calendar, TheLastMonthOfTheRangeShowsAndAsksNoMonthAfterIt) {
+    std::vector<TDateTime> asked;
+    cal->OnGetMonthInfo = [&](TObject*, TDateTime start, TDateTime, TMonthDayState&) { asked.push_back(start); };
+    cal->SetDate(EncodeDate(9999, 12, 20)); // two blocks: December 9999 and no month after it
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), EncodeDate(9999, 12, 1));
+    form->Show();
+    EXPECT_GT(GrabControl(cal)->Width(), 0);
+    TSize m = cal->MonthSize();
+    EXPECT_EQ(cal->HitTest(m.cx + m.cx / 2, m.cy / 2), MCHT_CALENDARBK);
+    SimulateClick(cal, 2 * m.cx - 3, 2); // the next-month arrow stays put
+    cal->SetFocus();
+    SimulateKey(form, VK_NEXT);
+    EXPECT_EQ(cal->Date(), EncodeDate(9999, 12, 20));
+    form->Hide();
+}
+
 TEST_F(Calendar, DatesStayInsideTheRangeAndKeysMove) {
     cal->SetDate(EncodeDate(9999, 12, 31) + 5);
     EXPECT_EQ(cal->Date(), EncodeDate(9999, 12, 31));

@@ -1,0 +1,188 @@
+// Dragging one control onto another with the mouse: the control dragged, the control under the mouse
+// that is asked whether it accepts, and the drop.
+
+#include <QApplication>
+#include <QCursor>
+#include <QPointer>
+#include <cstdlib>
+
+#include "platform/vcl/controls.h"
+#include "platform/vcl/qt_private.inl"
+
+namespace detail {
+
+namespace {
+constexpr int DefaultThreshold = 5;
+
+struct TDrag {
+    TControl* source = nullptr;
+    bool active = false;
+    QPoint start;
+    int threshold = DefaultThreshold;
+    TControl* target = nullptr;
+    bool accepted = false;
+};
+
+TDrag& Drag() {
+    static TDrag d;
+    return d;
+}
+
+TPoint LocalPoint(const TControl* c, QPoint global) {
+    return c->ScreenToClient(TPoint{global.x(), global.y()});
+}
+
+void DragTo(QPoint global) {
+    TDrag& d = Drag();
+    TControl* now = FindDragTarget(TPoint{global.x(), global.y()}, false);
+    if (now != d.target) {
+        if (d.target) {
+            const TPoint p = LocalPoint(d.target, global);
+            bool ignored = false;
+            Guarded(d.target, [&] { Bridge::DragOverOf(d.target, d.source, p, dsDragLeave, ignored); });
+        }
+        d.target = now;
+        d.accepted = false;
+        if (!now) return;
+        const TPoint p = LocalPoint(now, global);
+        Guarded(now, [&] { Bridge::DragOverOf(now, d.source, p, dsDragEnter, d.accepted); });
+        return;
+    }
+    if (!now) return;
+    const TPoint p = LocalPoint(now, global);
+    d.accepted = false;
+    Guarded(now, [&] { Bridge::DragOverOf(now, d.source, p, dsDragMove, d.accepted); });
+}
+
+void Finish(QPoint global, bool drop) {
+    TDrag d = Drag();
+    Drag() = TDrag{};
+    if (!d.source) return;
+    if (!d.active) return;
+    TControl* target = drop && d.accepted ? d.target : nullptr;
+    const TPoint p = target ? LocalPoint(target, global) : TPoint{};
+    if (target) Guarded(target, [&] { Bridge::DragDropOf(target, d.source, p); });
+    const TPoint s = target ? p : LocalPoint(d.source, global);
+    Guarded(d.source, [&] { Bridge::EndDragOf(d.source, target, s); });
+}
+
+void Start() {
+    TDrag& d = Drag();
+    d.active = true;
+    TControl* source = d.source;
+    Guarded(source, [&] { Bridge::StartDragOf(source); });
+}
+} // namespace
+
+void Bridge::DragOverOf(TControl* c, TObject* source, TPoint p, TDragState state, bool& accept) {
+    c->DragOver(source, p.X, p.Y, state, accept);
+}
+void Bridge::DragDropOf(TControl* c, TObject* source, TPoint p) {
+    c->DragDrop(source, p.X, p.Y);
+}
+void Bridge::EndDragOf(TControl* c, TObject* target, TPoint p) {
+    c->DoEndDrag(target, p.X, p.Y);
+}
+void Bridge::StartDragOf(TControl* c) {
+    c->DoStartDrag();
+}
+
+bool Bridge::DragMouse(TControl* c, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
+                       QPoint global) {
+    TDrag& d = Drag();
+    switch (type) {
+    case QEvent::MouseButtonPress:
+        if (button == Qt::LeftButton && !d.source && c->DragMode() == dmAutomatic && c->Enabled()) {
+            d = TDrag{};
+            d.source = c;
+            d.start = global;
+        }
+        return false;
+    case QEvent::MouseMove:
+        if (!d.source) return false;
+        if (!(held & Qt::LeftButton)) {
+            Finish(global, false);
+            return false;
+        }
+        if (!d.active) {
+            const QPoint moved = global - d.start;
+            if (std::abs(moved.x()) < d.threshold && std::abs(moved.y()) < d.threshold) return false;
+            Start();
+        }
+        DragTo(global);
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (!d.source || button != Qt::LeftButton) return false;
+        if (!d.active) {
+            d = TDrag{};
+            return false;
+        }
+        Finish(global, true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Bridge::BeginDrag(TControl* c, bool immediate, int threshold) {
+    TDrag& d = Drag();
+    if (d.source) return;
+    d = TDrag{};
+    d.source = c;
+    d.start = QCursor::pos();
+    d.threshold = threshold < 0 ? DefaultThreshold : threshold;
+    if (immediate) Start();
+}
+
+void Bridge::EndDrag(TControl* c, bool drop) {
+    if (Drag().source == c) Finish(QCursor::pos(), drop);
+}
+
+bool Bridge::Dragging(const TControl* c) {
+    return Drag().source == c && Drag().active;
+}
+
+void Bridge::ForgetDrag(const TControl* c) {
+    TDrag& d = Drag();
+    if (d.source == c) d = TDrag{};
+    if (d.target == c) {
+        d.target = nullptr;
+        d.accepted = false;
+    }
+}
+
+} // namespace detail
+
+// ------------------------------------------------------------------------------------------- TControl
+
+void TControl::BeginDrag(bool immediate, int threshold) {
+    detail::Bridge::BeginDrag(this, immediate, threshold);
+}
+
+void TControl::EndDrag(bool drop) {
+    detail::Bridge::EndDrag(this, drop);
+}
+
+bool TControl::Dragging() const {
+    return detail::Bridge::Dragging(this);
+}
+
+void TControl::DoStartDrag() {
+    if (OnStartDrag) OnStartDrag(this);
+}
+
+void TControl::DragOver(TObject* source, int x, int y, TDragState state, bool& accept) {
+    accept = false;
+    if (OnDragOver) {
+        accept = true;
+        OnDragOver(this, source, x, y, state, accept);
+    }
+}
+
+void TControl::DragDrop(TObject* source, int x, int y) {
+    if (OnDragDrop) OnDragDrop(this, source, x, y);
+}
+
+void TControl::DoEndDrag(TObject* target, int x, int y) {
+    if (OnEndDrag) OnEndDrag(this, target, x, y);
+}
