@@ -76,7 +76,10 @@ TEST_F(CalendarTest, CalendarTakesItsFontAndSixColoursFromTheFace) {
     local->Hide();
     stage.Show();
     auto pic = stage.Picture();
-    EXPECT_EQ(At(*pic, 10 + 3, 10 + 3), 0x00708090); // the title bar
+    const TPoint title = cal->ClientToParent(TPoint{0, 0});
+    EXPECT_FALSE(picture::InkBox(*pic, Area(cal), 0x00708090, 0).IsEmpty()); // the title bar
+    EXPECT_EQ(cal->HitTest(title.X, title.Y), MCHT_NOWHERE);
+    EXPECT_EQ(At(*pic, title.X, title.Y), 0x00102030); // the background round the month
     EXPECT_FALSE(picture::InkBox(*pic, Area(cal), 0x00123456, 0).IsEmpty()); // trailing days
     EXPECT_EQ(cal->MinDate(), -53688);
     EXPECT_EQ(cal->MaxDate(), 2958465);
