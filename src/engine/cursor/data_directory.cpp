@@ -207,6 +207,13 @@ void TDataDirectory::ListTableNames(TStrings& list) {
         fSession->RunRemote([&](TRemoteLink& link) { link.ListTableNames(*this, list); });
         return;
     }
+    if (!GetInMemory()) {
+        TStringList switched;
+        DirectoryStore().GetFileNames(fPath + "*.swt", false, switched);
+        DirectoryStore().GetFileNames(fPath + "*.swp", false, switched);
+        for (int i = 0; i < switched.Count(); ++i)
+            RecoverDataTable(switched.Strings(i));
+    }
     DirectoryStore().GetFileNames(fPath + "*" + fSession->Engine().TableDataExtension, GetInMemory(), list);
 }
 
@@ -223,6 +230,7 @@ bool TDataDirectory::DataTableExists(const AnsiString& name, bool openOnly, bool
     AnsiString fileName = Trim(name);
     if (!EndsWithText(fileName, extension))
         fileName += extension;
+    RecoverDataTable(TableFileRoot(fileName, extension));
     return DirectoryStore().FileExists(fPath + fileName, GetInMemory());
 }
 

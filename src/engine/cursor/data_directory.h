@@ -11,6 +11,8 @@
 #include "engine/cursor/directory_store.h"
 #include "platform/rtl/types.h"
 
+class TEngineFile;
+
 class TDataCursor;
 class TDataSession;
 class TDirectoryStatement;
@@ -68,6 +70,27 @@ public:
     std::function<void(void* userData, const AnsiString& message)> OnLog;
     void* LogUserData = nullptr;
     void CheckCallbacks(void* userData);
+    void SetSteppedProgressCallback(std::function<void(void*, const AnsiString&, Word)> callback, void* userData);
+    void SetLogCallback(std::function<void(void*, const AnsiString&)> callback, void* userData);
+    // A file's progress under its table's name: "People (data)", "(indexes)" or "(BLOBs)"; files with
+    // other extensions are not reported.
+    void DoSteppedProgress(const AnsiString& fileName, Word percent);
+    void DoLog(const AnsiString& text);
+
+    // --- Backup and restore ----------------------------------------------------------------------
+    // One backup file holds the listed tables' files as block-copy images (compression 0 to 9), written
+    // while the database's transaction lock keeps writers out. Failures are logged and answered false;
+    // a failed backup leaves no file. The wanted flags only ask a server to relay its callbacks.
+    bool Backup(const AnsiString& fileName, const AnsiString& description, Byte compression,
+                const std::vector<AnsiString>& tableNames, bool steppedProgressWanted = false,
+                bool logWanted = false);
+    // The head of a backup file; false (and nothing raised) when it cannot be read.
+    bool BackupInfo(const AnsiString& fileName, AnsiString& description, TDateTime& backupTime,
+                    std::vector<AnsiString>& tableNames);
+    // Restores the listed tables found in the backup file (names it lacks are ignored). Each table is
+    // switched in whole once its images were read; a failure keeps the tables restored before it.
+    bool Restore(const AnsiString& fileName, const std::vector<AnsiString>& tableNames,
+                 bool steppedProgressWanted = false, bool logWanted = false);
 
     // --- Tables ----------------------------------------------------------------------------------
     // Binary search by trimmed name, compared as file names; index is the insertion place when absent.
@@ -86,6 +109,14 @@ public:
     void RenameDataTable(const AnsiString& name, TDataDirectory& target, const AnsiString& newName,
                          bool toBackupNames);
     void DeleteDataTable(const AnsiString& name);
+    // Puts the files of a closed work table (of this or another local database of the session) in the
+    // place of the named table in one step that survives a kill (engine/storage/table_switch.h). The old
+    // files take the keep extensions (data, index, BLOB), or are discarded where one is empty; the work
+    // table's files are gone afterwards.
+    void SwitchDataTable(const AnsiString& name, TDataDirectory& workDatabase, const AnsiString& workName,
+                         const AnsiString (&keepExtensions)[3]);
+    // Finishes or clears what a switch of the table's files left behind.
+    void RecoverDataTable(const AnsiString& name);
 
     // --- Transactions ----------------------------------------------------------------------------
     // An empty list starts an unrestricted transaction over every table of the database.
@@ -103,6 +134,8 @@ private:
     void InsertSorted(std::unique_ptr<TDirectoryTable> table);
     void FreeTableAt(Integer index);
     void CloseKeptTable(TDirectoryTable* table);
+    void ForgetDataTable(const AnsiString& name);
+    void RestoreTablePart(TEngineFile& backup, const std::vector<AnsiString>& tableNames);
     std::unique_ptr<TDirectoryTable> NewTable(const AnsiString& name, const AnsiString& displayName, bool exclusive,
                                               bool temporary);
     std::exception_ptr TablesRollback(const std::vector<TDirectoryTable*>& tables, bool lastFirst);

@@ -1,6 +1,34 @@
 #include "engine/cursor/remote_link.h"
 
+#include "engine/cursor/data_directory.h"
+#include "engine/cursor/data_session.h"
 #include "engine/cursor/remote_requests.h"
+#include "engine/storage/engine_errors.h"
+
+namespace {
+
+[[noreturn]] void RefuseRequest(TDataDirectory& database) {
+    TDataSession& session = database.Session();
+    session.Engine().RaiseError(VANTOR_REMOTEINVREQUEST, session.GetRemoteLocation(), "",
+                                database.GetProperDataDirectoryName());
+}
+
+} // namespace
+
+bool TRemoteLink::Backup(TDataDirectory& database, const AnsiString&, const AnsiString&, Byte,
+                         const std::vector<AnsiString>&, bool, bool) {
+    RefuseRequest(database);
+}
+
+bool TRemoteLink::BackupInfo(TDataDirectory& database, const AnsiString&, AnsiString&, TDateTime&,
+                             std::vector<AnsiString>&) {
+    RefuseRequest(database);
+}
+
+bool TRemoteLink::Restore(TDataDirectory& database, const AnsiString&, const std::vector<AnsiString>&, bool,
+                          bool) {
+    RefuseRequest(database);
+}
 
 bool RequestMayResend(Word code) {
     switch (code) {

@@ -90,4 +90,14 @@ public:
     virtual void StartTransaction(TDataDirectory& database, const std::vector<AnsiString>& names) = 0;
     virtual void CommitTransaction(TDataDirectory& database, bool endTransaction, bool forceFlush) = 0;
     virtual void RollbackTransaction(TDataDirectory& database) = 0;
+
+    // --- Backup and restore (the backup file is a name on the server's side) ----------------------
+    // Until the client builds them these requests are refused with 11308.
+    virtual bool Backup(TDataDirectory& database, const AnsiString& fileName, const AnsiString& description,
+                        Byte compression, const std::vector<AnsiString>& tableNames, bool steppedProgressWanted,
+                        bool logWanted);
+    virtual bool BackupInfo(TDataDirectory& database, const AnsiString& fileName, AnsiString& description,
+                            TDateTime& backupTime, std::vector<AnsiString>& tableNames);
+    virtual bool Restore(TDataDirectory& database, const AnsiString& fileName,
+                         const std::vector<AnsiString>& tableNames, bool steppedProgressWanted, bool logWanted);
 };

@@ -83,10 +83,10 @@ bool TDataTableLocks::WriteLock(bool withTransactionByte) {
 }
 
 void TDataTableLocks::WriteUnlock(bool withTransactionByte) {
-    if (!(fState & TableWriteLocked)) return;
+    if (!(fState & TableWriteLocked) || fOwner->DatabaseWriteLocked()) return;
     if (!fOwner->WriteUnlock(RegionOffset(), 65535)) Raise(VANTOR_WRITEUNLOCK);
     fState &= ~TableWriteLocked;
-    if (withTransactionByte && (fState & TableTransLocked)) {
+    if (withTransactionByte && (fState & TableTransLocked) && !fOwner->DatabaseTransLocked()) {
         if (!fOwner->WriteUnlock(TransOffset(), 1)) Raise(VANTOR_WRITEUNLOCK);
         fState &= ~TableTransLocked;
     }
@@ -102,7 +102,7 @@ bool TDataTableLocks::TransLock() {
 }
 
 void TDataTableLocks::TransUnlock() {
-    if (!(fState & TableTransLocked)) return;
+    if (!(fState & TableTransLocked) || fOwner->DatabaseTransLocked()) return;
     if (!fOwner->WriteUnlock(TransOffset(), 1)) fOwner->Raise(VANTOR_TRANSUNLOCK);
     fState &= ~TableTransLocked;
 }
@@ -362,6 +362,7 @@ void TDataDirectoryLocks::TransLockDataDirectory() {
     if (!WriteLock(e.TransLockBase - e.MaxTableCount, e.MaxTableCount, e.TableTransLockRetryCount,
                    e.TableTransLockWaitTime))
         Raise(VANTOR_TRANSLOCK);
+    fDatabaseTransLocked = true;
     for (auto& table : fTables)
         table->SetStateBit(TableTransLocked, true);
 }
@@ -369,6 +370,7 @@ void TDataDirectoryLocks::TransLockDataDirectory() {
 void TDataDirectoryLocks::TransUnlockDataDirectory() {
     const TDataEngine& e = TableEngine();
     if (!WriteUnlock(e.TransLockBase - e.MaxTableCount, e.MaxTableCount)) Raise(VANTOR_TRANSUNLOCK);
+    fDatabaseTransLocked = false;
     for (auto& table : fTables)
         table->SetStateBit(TableTransLocked, false);
 }
@@ -378,6 +380,7 @@ void TDataDirectoryLocks::TransWriteLockDataDirectory() {
     if (!WriteLock(e.AllTablesRegionOffset(), e.AllTablesRegionSize, e.TableWriteLockRetryCount,
                    e.TableWriteLockWaitTime))
         Raise(VANTOR_TRANSLOCK);
+    fDatabaseWriteLocked = true;
     for (auto& table : fTables)
         table->SetStateBit(TableWriteLocked, true);
 }
@@ -385,6 +388,7 @@ void TDataDirectoryLocks::TransWriteLockDataDirectory() {
 void TDataDirectoryLocks::TransWriteUnlockDataDirectory() {
     const TDataEngine& e = TableEngine();
     if (!WriteUnlock(e.AllTablesRegionOffset(), e.AllTablesRegionSize)) Raise(VANTOR_TRANSUNLOCK);
+    fDatabaseWriteLocked = false;
     for (auto& table : fTables)
         table->SetStateBit(TableWriteLocked, false);
 }

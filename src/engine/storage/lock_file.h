@@ -89,6 +89,10 @@ public:
     bool WriteUnlock(Int64 offset, Int64 length);
 
     bool LockingDisabled() const { return fLockingDisabled; }
+    // The database transaction lock and write lock are held: they cover every table's transaction byte
+    // and region, which the tables' own unlocks then leave alone.
+    bool DatabaseTransLocked() const { return fDatabaseTransLocked; }
+    bool DatabaseWriteLocked() const { return fDatabaseWriteLocked; }
     const AnsiString& FileName() const { return fFileName; }
     const AnsiString& DatabaseName() const { return fDatabaseName; }
     Integer TableCount() const { return static_cast<Integer>(fTables.size()); }
@@ -115,4 +119,6 @@ private:
     Word fReadByte = 0;
     std::vector<std::unique_ptr<TDataTableLocks>> fTables;
     bool fLockingDisabled = false;
+    bool fDatabaseTransLocked = false;
+    bool fDatabaseWriteLocked = false;
 };

@@ -5,6 +5,7 @@
 
 #include "engine/storage/engine_errors.h"
 #include "engine/storage/table_file.h"
+#include "engine/storage/table_switch.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/threads.h"
@@ -84,6 +85,8 @@ void TDataTable::OpenTable(bool keepUseCount, bool checkHeaders, bool forRepair)
         fOpened = true;
         fWritten = false;
         AssignTableParams();
+        // A switch of the table's files that a killed process left is finished (or cleared) first.
+        RecoverTableSwitch(fFolder, ChangeFileExt(ExtractFileName(fDataFile->FileName), ""), fDatabaseName, fInMemory);
         fDataFile->ForRepair = fIndexFile->ForRepair = fBlobFile->ForRepair = forRepair;
         fDataFile->OpenFile();
         try {
