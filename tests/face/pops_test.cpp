@@ -277,6 +277,29 @@ TEST_F(PopsTest, PeriodPopupItemsOnAFixedClock) {
     EXPECT_EQ(made->PopupComponent(), edit);
 }
 
+TEST_F(PopsTest, AThemedPopupRunsAsARealMenu) {
+    TStage stage(nullptr);
+    auto* edit = stage.Put<TEdit>(20, 30, 80, 22);
+    stage.Show();
+    PostMessage(stage.Handle(), WM_NULL, 0, 0);
+    Application->OnMessage = [&](TMessage&, bool&) {
+        if (PopupDropped) ChooseDroppedMenuItem("Tomorrow");
+    };
+    TDateTime date = D(2020, 1, 1);
+    const bool chosen = PopupDate(edit, date);
+    Application->OnMessage = nullptr;
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(date, D(2026, 4, 1));
+    // The time popup stands in columns.
+    PostMessage(stage.Handle(), WM_NULL, 0, 0);
+    Application->OnMessage = [&](TMessage&, bool&) {
+        if (PopupDropped) ChooseDroppedMenuItem("09:00");
+    };
+    const int minutes = PopupTime(edit);
+    Application->OnMessage = nullptr;
+    EXPECT_EQ(minutes, 9 * 60);
+}
+
 TEST_F(PopsTest, PickPopupsDropUnderTheControlByTheirAlignment) {
     TStage stage(nullptr);
     auto* edit = stage.Put<TEdit>(20, 30, 80, 22);

@@ -241,6 +241,10 @@ void TPopupMenu::Popup(int x, int y) {
     if (chosen && chosen->Enabled()) chosen->Click();
 }
 
+namespace {
+bool ChooseInColumns(QMenu* menu, const AnsiString& caption);
+} // namespace
+
 bool ChooseDroppedMenuItem(const AnsiString& caption) {
     if (!gDroppedMenu) return false;
     std::function<QAction*(QMenu*)> find = [&](QMenu* m) -> QAction* {
@@ -253,7 +257,7 @@ bool ChooseDroppedMenuItem(const AnsiString& caption) {
         return nullptr;
     };
     QAction* a = find(gDroppedMenu);
-    if (!a) return false;
+    if (!a) return ChooseInColumns(gDroppedMenu, caption);
     a->trigger();
     gDroppedMenu->close();
     return true;
@@ -319,7 +323,14 @@ protected:
         update();
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() != Qt::LeftButton || !fItem->Enabled() || fItem->IsLine()) return;
+        if (e->button() == Qt::LeftButton) Choose();
+    }
+
+public:
+    TMenuItem* Item() const { return fItem; }
+    // Chooses the line's item, as a click does.
+    void Choose() {
+        if (!fItem->Enabled() || fItem->IsLine()) return;
         fChosen(fItem);
         // Closes the whole chain of open menus, as choosing a plain item does.
         for (QWidget* w = fMenu; w; w = w->parentWidget())
@@ -366,6 +377,18 @@ void BuildColumns(QMenu* menu, TMenuItem* parent, const std::function<void(TMenu
     auto* wa = new QWidgetAction(menu);
     wa->setDefaultWidget(panel);
     menu->addAction(wa);
+}
+
+// The first line of a menu laid out in columns whose caption matches, chosen.
+bool ChooseInColumns(QMenu* menu, const AnsiString& caption) {
+    for (QWidget* w : menu->findChildren<QWidget*>()) {
+        auto* line = dynamic_cast<OwnerDrawLine*>(w);
+        if (line && !line->Item()->IsLine() && SameCaption(line->Item()->Caption(), caption)) {
+            line->Choose();
+            return true;
+        }
+    }
+    return false;
 }
 
 bool HasColumns(TMenuItem* parent) {

@@ -80,6 +80,29 @@ TEST_F(Menus, OwnerDrawnItemsAreMeasuredAndChosen) {
     form.Hide();
 }
 
+TEST_F(Menus, ItemsThatBreakTheMenuStandInColumns) {
+    TForm form(nullptr);
+    auto* pm = new TPopupMenu(&form);
+    pm->SetOwnerDraw(true);
+    std::string log;
+    int measured = 0;
+    for (const char* caption : {"07:00", "08:00", "-", "+ 15", "+ 30"}) {
+        TMenuItem* it = AddItem(&form, pm->Items(), caption, &log);
+        it->OnMeasureItem = [&](TObject*, TCanvas*, int&, int&) { ++measured; };
+    }
+    pm->Items()->Items(3)->SetBreak(mbBarBreak);
+    form.Show();
+    PostMessage(form.Handle(), WM_NULL, 0, 0);
+    Application->OnMessage = [&](TMessage&, bool&) {
+        if (TPopupMenu::Dropped() == pm) ChooseDroppedMenuItem("+ 30");
+    };
+    pm->Popup(5, 5);
+    Application->OnMessage = nullptr;
+    EXPECT_EQ(log, "+ 30;");
+    EXPECT_GE(measured, 5); // every line, the separator too, is measured by its item
+    form.Hide();
+}
+
 TEST_F(Menus, RadioItemsAndAutoCheck) {
     TMenuItem root(nullptr);
     auto* a = AddItem(nullptr, &root, "A");
