@@ -385,7 +385,7 @@ bool TVANTORTable::GetRanged() const {
 // Master and detail
 
 void TVANTORTable::SetMasterSource(TDataSource* source) {
-    if (source && (source->DataSet() == this || source->IsLinkedTo(this))) DatabaseError(SCircularDataLink, this);
+    if (source && IsLinkedTo(source)) DatabaseError(SCircularDataLink, this);
     fMasterLink->SetDataSource(source);
 }
 

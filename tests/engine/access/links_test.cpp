@@ -1,0 +1,223 @@
+// What data links see of a table component (the calls a grid or an edit control relies on), and a detail
+// table that follows its master.
+
+#include <algorithm>
+
+#include "access_support.h"
+#include "engine/cursor/field_mapping.h"
+#include "engine/expr/exp_token.h"
+
+using namespace access_test;
+
+namespace {
+
+class TRecordingLink : public TDataLink {
+public:
+    std::vector<std::string> Calls;
+    // The calls since the last look, then forgotten.
+    std::vector<std::string> Take() { return std::exchange(Calls, {}); }
+
+protected:
+    void ActiveChanged() override { Calls.push_back(Active() ? "ActiveChanged on" : "ActiveChanged off"); }
+    void DataSetChanged() override { Calls.push_back("DataSetChanged"); }
+    void DataSetScrolled(int) override { Calls.push_back("DataSetScrolled"); }
+    void EditingChanged() override { Calls.push_back(Editing() ? "EditingChanged on" : "EditingChanged off"); }
+    void RecordChanged(TField* field) override {
+        Calls.push_back("RecordChanged " + (field ? field->FieldName() : AnsiString("-")));
+    }
+    void LayoutChanged() override { Calls.push_back("LayoutChanged"); }
+};
+
+using TCalls = std::vector<std::string>;
+
+// A table whose cursor adds the expression-calculated field Twice = Amount * 2 to the table's fields.
+class TDoublingTable : public TVANTORTable {
+public:
+    using TVANTORTable::TVANTORTable;
+    ~TDoublingTable() override {
+        Destroying();
+        Close();
+        delete fTwice;
+    }
+
+protected:
+    TDataCursor* CreateHandle() override {
+        TDataCursor* cursor = TVANTORTable::CreateHandle();
+        if (!fTwice) fTwice = MakeDoubling(cursor->GetFieldDefinitionByName("Amount").FieldNumber);
+        std::vector<TFieldDefinition> fields;
+        for (Integer position = 1; position <= cursor->FieldCount(); ++position)
+            fields.push_back(cursor->GetFieldDefinitionByPos(position));
+        TFieldDefinition twice = MakeFieldDefinition(Word(fields.size() + 1), "Twice", ntFloat);
+        twice.Calculated = 1;
+        field_mapping::SetExpression(twice, fTwice);
+        fields.push_back(twice);
+        cursor->SetFieldMapping(fields);
+        return cursor;
+    }
+
+private:
+    static TExpToken* MakeDoubling(Word amountField) {
+        auto make = [](TExpTokenType type) {
+            auto* token = new TExpToken;
+            token->TokenType = type;
+            token->DataType = ntFloat;
+            token->SetDataSize(8);
+            return token;
+        };
+        TExpToken* twice = make(etBINARY);
+        twice->Operator = eoMUL;
+        twice->Left = make(etFIELD);
+        twice->Left->FieldName = "Amount";
+        twice->Left->FieldNumber = amountField;
+        twice->Left->Parent = twice;
+        twice->Right = make(etCONST);
+        const double two = 2;
+        std::memcpy(twice->Right->Value(), &two, sizeof two);
+        twice->Right->Parent = twice;
+        return twice;
+    }
+    TExpToken* fTwice = nullptr;
+};
+
+class Links : public TAccessTest {};
+
+TEST_F(Links, ALinkSeesTheTablesChanges) {
+    CreateTable("people", PeopleStructure());
+    TDoublingTable table;
+    table.SetDatabaseName(database->DatabaseName());
+    table.SetTableName("people");
+    TDataSource source;
+    source.SetDataSet(&table);
+    TRecordingLink link;
+    link.SetDataSource(&source);
+
+    table.Open();
+    EXPECT_EQ(link.Take(), (TCalls{"ActiveChanged on"}));
+    for (int i = 1; i <= 3; ++i)
+        AddPerson(table, i, "N" + std::to_string(i), i);
+    link.Take();
+    table.First();
+    EXPECT_EQ(link.Take(), (TCalls{"DataSetChanged"}));
+    table.Next();
+    EXPECT_EQ(link.Take(), (TCalls{"DataSetScrolled"}));
+
+    table.Edit();
+    EXPECT_EQ(link.Take(), (TCalls{"EditingChanged on", "RecordChanged -"}));
+    // A write of a data field may change the engine's calculated field, and the link hears of both.
+    table.FieldByName("Name")->SetAsString("Renamed");
+    EXPECT_EQ(link.Take(), (TCalls{"RecordChanged Name", "RecordChanged Twice"}));
+    table.FieldByName("Amount")->SetAsFloat(21);
+    EXPECT_EQ(link.Take(), (TCalls{"RecordChanged Amount", "RecordChanged Twice"}));
+    EXPECT_DOUBLE_EQ(table.FieldByName("Twice")->AsFloat(), 42);
+    table.Post();
+    TCalls posted = link.Take();
+    EXPECT_EQ(posted.front(), "EditingChanged off");
+    EXPECT_EQ(posted.back(), "DataSetChanged");
+
+    table.SetRange({Variant(2)}, {Variant(3)});
+    EXPECT_EQ(link.Take(), (TCalls{"DataSetChanged"}));
+    table.CancelRange();
+    EXPECT_EQ(link.Take(), (TCalls{"DataSetChanged"}));
+    table.SetKey();
+    EXPECT_EQ(link.Take(), (TCalls{"EditingChanged on", "DataSetChanged"}));
+    table.FieldByName("ID")->SetAsInteger(3);
+    link.Take();
+    table.Cancel();
+    EXPECT_EQ(link.Take(), (TCalls{"EditingChanged off", "DataSetChanged"}));
+    table.FindKey({Variant(3)});
+    EXPECT_EQ(link.Take(), (TCalls{"DataSetChanged"}));
+
+    table.Close();
+    EXPECT_EQ(link.Take(), (TCalls{"ActiveChanged off"}));
+}
+
+// Pupils and their lessons: the lessons table follows the pupil table on PupilID.
+class MasterDetail : public TAccessTest {
+protected:
+    void SetUp() override {
+        TAccessTest::SetUp();
+        pupils = &OpenPeople("pupils");
+        CreateTable("lessons", MakeStructure({{"LessonID", ntInteger}, {"PupilID", ntInteger}, {"Minutes", ntInteger}},
+                                             {{"", {1}, false, true}, {"ByPupil", {2, 1}}}));
+        lessons = &NewTable("lessons");
+        lessons->SetIndexName("ByPupil");
+        lessons->Open();
+        for (int p = 1; p <= 3; ++p)
+            AddPerson(*pupils, p, "Pupil" + std::to_string(p), 0);
+        int lesson = 0;
+        for (int p : {1, 1, 2, 3, 3, 3}) {
+            lessons->Append();
+            lessons->FieldByName("LessonID")->SetAsInteger(++lesson);
+            lessons->FieldByName("PupilID")->SetAsInteger(p);
+            lessons->FieldByName("Minutes")->SetAsInteger(60);
+            lessons->Post();
+        }
+        source.SetDataSet(pupils);
+        lessons->SetMasterFields("ID");
+        lessons->SetMasterSource(&source);
+    }
+    void TearDown() override {
+        lessons->SetMasterSource(nullptr);
+        TAccessTest::TearDown();
+    }
+    std::vector<int> LessonIDs() {
+        std::vector<int> ids;
+        lessons->First();
+        while (!lessons->Eof()) {
+            ids.push_back(lessons->FieldByName("LessonID")->AsInteger());
+            lessons->Next();
+        }
+        return ids;
+    }
+
+    TVANTORTable* pupils = nullptr;
+    TVANTORTable* lessons = nullptr;
+    TDataSource source;
+};
+
+TEST_F(MasterDetail, TheDetailFollowsTheMaster) {
+    struct TCase {
+        int pupil;
+        std::vector<int> lessonIDs;
+    };
+    const TCase cases[] = {{1, {1, 2}}, {3, {4, 5, 6}}, {2, {3}}, {1, {1, 2}}};
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(pupils->Locate("ID", Variant(c.pupil), {}));
+        EXPECT_EQ(lessons->GetRanged(), true);
+        EXPECT_EQ(LessonIDs(), c.lessonIDs) << "pupil " << c.pupil;
+        EXPECT_EQ(lessons->RecordCount(), int(c.lessonIDs.size()));
+    }
+    // A new lesson belongs to the pupil shown.
+    lessons->Append();
+    EXPECT_EQ(lessons->FieldByName("PupilID")->AsInteger(), 1);
+    lessons->FieldByName("LessonID")->SetAsInteger(7);
+    lessons->Post();
+    EXPECT_EQ(LessonIDs(), (std::vector<int>{1, 2, 7}));
+    // A pupil without lessons shows none.
+    AddPerson(*pupils, 4, "Pupil4", 0);
+    EXPECT_TRUE(lessons->IsEmpty());
+
+    std::vector<TField*> masterFields, detailFields;
+    lessons->GetDetailLinkFields(masterFields, detailFields);
+    ASSERT_EQ(masterFields.size(), 1u);
+    EXPECT_EQ(masterFields[0]->FieldName(), "ID");
+    ASSERT_EQ(detailFields.size(), 2u);
+    EXPECT_EQ(detailFields[0]->FieldName(), "PupilID");
+
+    // Switching the detail's index applies the master range again on the new index.
+    lessons->SetIndexFieldNames("PupilID");
+    EXPECT_TRUE(lessons->GetRanged());
+    // A closed master lets the detail show every lesson.
+    pupils->Close();
+    EXPECT_FALSE(lessons->GetRanged());
+    EXPECT_EQ(lessons->RecordCount(), 7);
+}
+
+TEST_F(MasterDetail, LinksMayNotGoInACircle) {
+    TDataSource lessonSource;
+    lessonSource.SetDataSet(lessons);
+    EXPECT_EQ(ErrorText([&] { pupils->SetMasterSource(&lessonSource); }), "Circular data links are not allowed");
+    EXPECT_EQ(ErrorText([&] { lessons->SetMasterSource(&lessonSource); }), "Circular data links are not allowed");
+}
+
+} // namespace
