@@ -87,6 +87,9 @@ void TVANTORBaseDataSet::BuildFieldAccess(bool physical) {
         TFieldAccess& access = fFieldAccess[number];
         access.Position = position;
         access.Definition = &definition;
+        access.Offset = definition.Offset;
+        access.DataSize = definition.DataSize;
+        access.DataType = definition.DataType;
         TVANTORFieldInfo info = ConvertFieldDefinition(definition);
         access.FrameworkSize = FieldBufferSize(info.DataType, info.Size);
         access.Direct = definition.DataType != ntBCD && access.FrameworkSize == definition.DataSize;
@@ -103,13 +106,15 @@ void TVANTORBaseDataSet::BuildFieldAccess(bool physical) {
 bool TVANTORBaseDataSet::ReadRecordField(int fieldNo, const Byte* record, void* buffer) const {
     const TFieldAccess* access = AccessOf(fieldNo);
     if (!access || !record) return false;
-    const TFieldDefinition& definition = *access->Definition;
-    const Byte* data = record + definition.Offset + 1;
-    const bool present = record[definition.Offset] != 0;
+    const Byte* data = record + access->Offset + 1;
+    const bool present = record[access->Offset] != 0;
     if (!buffer || access->FrameworkSize == 0) return present;
     if (access->Direct) {
-        std::memcpy(buffer, data, definition.DataSize);
-    } else if (definition.DataType == ntBCD) {
+        std::memcpy(buffer, data, access->DataSize);
+        return present;
+    }
+    const TFieldDefinition& definition = *access->Definition;
+    if (definition.DataType == ntBCD) {
         TBCD bcd;
         std::memcpy(&bcd, data, sizeof bcd);
         Currency value = present ? TBCDToCurr(bcd) : Currency();

@@ -479,7 +479,11 @@ bool TVANTORDataSet::GetFieldData(int fieldNo, void* buffer) {
 }
 
 bool TVANTORDataSet::GetFieldData(TField* field, void* buffer) {
-    if (field->FieldNo() > 0) return GetFieldData(field->FieldNo(), buffer);
+    if (field->FieldNo() > 0) {
+        // Browsing, the common case of grids and reports, needs no dispatch on the state.
+        if (State() == dsBrowse) return !IsEmpty() && ReadRecordField(field->FieldNo(), ActiveBuffer(), buffer);
+        return GetFieldData(field->FieldNo(), buffer);
+    }
     switch (State()) {
     case dsBrowse:
     case dsEdit:

@@ -41,6 +41,10 @@ protected:
     struct TFieldAccess {
         Integer Position = 0; // logical position in the cursor (0: not a field of the cursor)
         const TFieldDefinition* Definition = nullptr;
+        // The definition's place in a record, kept here so that a read does not touch the definition.
+        Word Offset = 0;
+        Word DataSize = 0;
+        Byte DataType = 0;
         int FrameworkSize = 0; // size of the framework's field buffer
         bool Direct = false;   // the engine's value has the framework's form and size
     };

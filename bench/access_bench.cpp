@@ -1,0 +1,649 @@
+// The same work through the table component, on the bare engine cursor and on SQLite (prepared
+// statements), in one run; for each pair the component's time over the cursor's and over SQLite's.
+// Table, cache and durability as in engine_bench: 100,000 people, 64 MB of cache on each side, nothing
+// forced to disk.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_people.h"
+#include "bench_sqlite.h"
+#include "engine/access/vantor_database.h"
+#include "engine/access/vantor_session.h"
+#include "engine/access/vantor_table.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/sysutils.h"
+
+using namespace bench_sqlite;
+
+constexpr int kRecords = 100000;
+
+namespace {
+
+constexpr int kLookups = 20000;
+constexpr int kUnindexedLocates = 50;
+constexpr int kMasterMoves = 1000;
+const Integer kCacheBytes =
+    (getenv("BENCH_CACHE_MB") ? std::max(1, atoi(getenv("BENCH_CACHE_MB"))) : 64) * 1024 * 1024;
+const int kReadRounds = getenv("BENCH_ROUNDS") ? std::max(1, atoi(getenv("BENCH_ROUNDS"))) : 3;
+
+struct TState {
+    std::string Folder;
+    std::vector<TPerson> People;
+    std::vector<Integer> LookupIDs;
+    std::vector<std::string> LocateNames;
+    std::vector<Integer> LocateCodes;
+    std::vector<Integer> Days; // Born values of the master table, in order
+    std::unique_ptr<TVANTORDatabase> Database;
+    std::unique_ptr<TVANTORTable> People_;
+    TDataCursor* Cursor = nullptr; // a bare cursor on the same table
+    sqlite3* Db = nullptr;
+};
+
+TState& State() {
+    static TState state;
+    return state;
+}
+
+TDataCursor* NewCursor(const AnsiString& table) {
+    auto* cursor = new TDataCursor(*State().Database->Handle());
+    cursor->SetTableName(table);
+    return cursor;
+}
+
+void CreateEngineTable(const AnsiString& name) {
+    std::unique_ptr<TDataCursor> creator(NewCursor(name));
+    CreateEngineTable(*creator);
+}
+
+void FillEngineTable(TDataCursor& c) {
+    std::vector<Byte> record(std::size_t(c.RecordSize()));
+    State().Database->StartTransaction();
+    for (const TPerson& p : State().People) {
+        FillRecord(c, record.data(), p);
+        c.AppendRecord(record.data(), false);
+    }
+    State().Database->Commit(false);
+}
+
+void Setup() {
+    TState& s = State();
+    TVANTOREngine* engine = Engine();
+    engine->SetMaxTableDataBufferSize(kCacheBytes / 2);
+    engine->SetMaxTableIndexBufferSize(kCacheBytes / 2);
+    engine->SetMaxTableDataBufferCount(1 << 20);
+    engine->SetMaxTableIndexBufferCount(1 << 20);
+    s.Database = std::make_unique<TVANTORDatabase>();
+    s.Database->SetDatabaseName("Bench");
+    s.Database->SetDirectory(s.Folder);
+    s.Database->Open();
+    CreateEngineTable("people");
+    s.Cursor = NewCursor("people");
+    s.Cursor->OpenCursor();
+    FillEngineTable(*s.Cursor);
+    s.People_ = std::make_unique<TVANTORTable>();
+    s.People_->SetDatabaseName("Bench");
+    s.People_->SetTableName("people");
+    s.People_->Open();
+
+    // The master table of the week loads: one record per day.
+    TTableStructure days;
+    days.Fields = {MakeFieldDefinition(1, "Born", ntDate)};
+    days.Indexes.resize(1);
+    days.Indexes[0].KeyFields[0] = 1;
+    days.Indexes[0].Unique = 1;
+    std::unique_ptr<TDataCursor> creator(NewCursor("days"));
+    creator->Exclusive = true;
+    creator->CreateTable(days, false, false);
+    creator.reset(NewCursor("days"));
+    creator->OpenCursor();
+    std::vector<Byte> record(std::size_t(creator->RecordSize()));
+    for (Integer day : s.Days) {
+        creator->ClearRecord(record.data());
+        creator->PutField(1, record.data(), &day);
+        creator->AppendRecord(record.data());
+    }
+
+    sqlite3_open((s.Folder + "bench.sqlite").c_str(), &s.Db);
+    Exec(s.Db, "PRAGMA synchronous=OFF");
+    Exec(s.Db, ("PRAGMA cache_size=-" + std::to_string(kCacheBytes / 1024)).c_str());
+    CreateSQLiteTable(s.Db, "people");
+    CreateSQLiteTable(s.Db, "appended");
+    sqlite3_stmt* insert = Prepare(s.Db, "INSERT INTO people VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    Exec(s.Db, "BEGIN");
+    for (const TPerson& p : s.People)
+        InsertPerson(insert, p);
+    Exec(s.Db, "COMMIT");
+    sqlite3_finalize(insert);
+
+    // One untimed pass over both sides' tables and indexes, so that every pair starts with warm caches.
+    std::vector<Byte> row(std::size_t(s.Cursor->RecordSize()));
+    for (const char* index : {"", "ByName", "ByBorn"}) {
+        s.Cursor->SetIndexName(index);
+        s.Cursor->SetToBegin();
+        while (s.Cursor->GetNextRecord(row.data()) == ResultOK) {
+        }
+    }
+    s.Cursor->SetIndexPos(0);
+    for (const char* sql : {"SELECT * FROM people ORDER BY ID", "SELECT * FROM people ORDER BY Name COLLATE NOCASE",
+                            "SELECT * FROM people ORDER BY Born, Category", "SELECT * FROM people WHERE Code = -1"}) {
+        sqlite3_stmt* scan = Prepare(s.Db, sql);
+        while (sqlite3_step(scan) == SQLITE_ROW) {
+        }
+        sqlite3_finalize(scan);
+    }
+}
+
+// count point queries by SQLite, `rounds` times: bind(statement, i) binds the i-th; the first row's
+// column is summed.
+template <class TBind>
+void SQLitePoints(benchmark::State& st, const char* sql, std::size_t count, int rounds, int column, TBind bind) {
+    sqlite3_stmt* select = Prepare(State().Db, sql);
+    Int64 sum = 0;
+    for (auto _ : st)
+        for (int round = 0; round < rounds; ++round)
+            for (std::size_t i = 0; i < count; ++i) {
+                bind(select, i);
+                if (sqlite3_step(select) == SQLITE_ROW) sum += sqlite3_column_int(select, column);
+                sqlite3_reset(select);
+            }
+    sqlite3_finalize(select);
+    benchmark::DoNotOptimize(sum);
+}
+
+// count queries of many rows by SQLite, kReadRounds times: bind(statement, i) binds the i-th; column 0
+// (a double) of every row is summed, and the rows per query are counted.
+template <class TBind>
+void SQLiteRows(benchmark::State& st, const char* sql, std::size_t count, TBind bind) {
+    sqlite3_stmt* select = Prepare(State().Db, sql);
+    Int64 sum = 0, rows = 0;
+    for (auto _ : st)
+        for (int round = 0; round < kReadRounds; ++round)
+            for (std::size_t i = 0; i < count; ++i) {
+                bind(select, i);
+                while (sqlite3_step(select) == SQLITE_ROW) {
+                    sum += Int64(sqlite3_column_double(select, 0));
+                    ++rows;
+                }
+                sqlite3_reset(select);
+            }
+    sqlite3_finalize(select);
+    st.counters["rows"] = double(rows) / kReadRounds / double(count);
+    benchmark::DoNotOptimize(sum);
+}
+
+// --- Walks of the whole table, five fields read per record ---------------------------------------------
+
+void ComponentWalk(benchmark::State& st, int buffers) {
+    TVANTORTable& t = *State().People_;
+    t.SetIndexName("");
+    TDataSource source;
+    TDataLink grid;
+    source.SetDataSet(&t);
+    grid.SetBufferCount(buffers);
+    grid.SetDataSource(&source);
+    TField* fields[] = {t.FieldByName("ID"), t.FieldByName("Code"), t.FieldByName("Name"), t.FieldByName("Amount"),
+                        t.FieldByName("Category")};
+    Int64 sum = 0, count = 0;
+    for (auto _ : st)
+        for (int round = 0; round < kReadRounds; ++round) {
+            t.First();
+            while (!t.Eof()) {
+                sum += fields[0]->AsInteger() + fields[1]->AsInteger() + fields[4]->AsInteger();
+                sum += Int64(fields[3]->AsFloat()) + Int64(fields[2]->AsString().size());
+                ++count;
+                t.Next();
+            }
+        }
+    grid.SetDataSource(nullptr);
+    if (count != Int64(kRecords) * kReadRounds) st.SkipWithError("walk count");
+    benchmark::DoNotOptimize(sum);
+}
+
+void ComponentWalk1(benchmark::State& st) {
+    ComponentWalk(st, 1);
+}
+void ComponentWalk40(benchmark::State& st) {
+    ComponentWalk(st, 40);
+}
+
+void CursorWalk(benchmark::State& st) {
+    TDataCursor& c = *State().Cursor;
+    c.SetIndexPos(0);
+    std::vector<Byte> record(std::size_t(c.RecordSize()));
+    Int64 sum = 0, count = 0;
+    for (auto _ : st)
+        for (int round = 0; round < kReadRounds; ++round) {
+            c.SetToBegin();
+            while (c.GetNextRecord(record.data()) == ResultOK) {
+                Integer id, code, category;
+                double amount;
+                char name[31];
+                c.GetField(fID, record.data(), &id);
+                c.GetField(fCode, record.data(), &code);
+                c.GetField(fName, record.data(), name);
+                c.GetField(fAmount, record.data(), &amount);
+                c.GetField(fCategory, record.data(), &category);
+                sum += id + code + category + Int64(amount) + Int64(std::string(name).size());
+                ++count;
+            }
+        }
+    if (count != Int64(kRecords) * kReadRounds) st.SkipWithError("walk count");
+    benchmark::DoNotOptimize(sum);
+}
+
+void SQLiteWalk(benchmark::State& st) {
+    sqlite3_stmt* select = Prepare(State().Db, "SELECT ID, Code, Name, Amount, Category FROM people ORDER BY ID");
+    Int64 sum = 0, count = 0;
+    for (auto _ : st)
+        for (int round = 0; round < kReadRounds; ++round) {
+            while (sqlite3_step(select) == SQLITE_ROW) {
+                sum += sqlite3_column_int(select, 0) + sqlite3_column_int(select, 1) + sqlite3_column_int(select, 4);
+                sum += Int64(sqlite3_column_double(select, 3)) +
+                       Int64(std::string(reinterpret_cast<const char*>(sqlite3_column_text(select, 2))).size());
+                ++count;
+            }
+            sqlite3_reset(select);
+        }
+    sqlite3_finalize(select);
+    if (count != Int64(kRecords) * kReadRounds) st.SkipWithError("walk count");
+    benchmark::DoNotOptimize(sum);
+}
+
+// --- FindKey on the primary index -------------------------------------------------------------------
+
+void ComponentFindKey(benchmark::State& st) {
+    TVANTORTable& t = *State().People_;
+    t.SetIndexName("");
+    TField* code = t.FieldByName("Code");
+    Int64 sum = 0;
+    for (auto _ : st)
+        for (int round = 0; round < kReadRounds; ++round)
+            for (Integer id : State().LookupIDs)
+                if (t.FindKey({Variant(id)})) sum += code->AsInteger();
+    benchmark::DoNotOptimize(sum);
+}
+
+void CursorFindKey(benchmark::State& st) {
+    TDataCursor& c = *State().Cursor;
+    c.SetIndexPos(0);
+    std::vector<Byte> search(std::size_t(c.RecordSize())), found(search.size());
+    Int64 sum = 0;
+    for (auto _ : st)
+        for (int round = 0; round < kReadRounds; ++round)
+            for (Integer id : State().LookupIDs) {
+                c.ClearRecord(search.data());
+                c.PutField(fID, search.data(), &id);
+                if (c.Find(false, search.data(), 1, false, 0, found.data())) {
+                    Integer code;
+                    c.GetField(fCode, found.data(), &code);
+                    sum += code;
+                }
+            }
+    benchmark::DoNotOptimize(sum);
+}
+
+void SQLiteFindKey(benchmark::State& st) {
+    const auto& ids = State().LookupIDs;
+    SQLitePoints(st, "SELECT * FROM people WHERE ID = ?", ids.size(), kReadRounds, 1,
+                 [&](sqlite3_stmt* q, std::size_t i) { sqlite3_bind_int(q, 1, ids[i]); });
+}
+
+// --- Locate on an indexed field (Name, without case) and on an unindexed one (Code) ------------------
+
+void ComponentLocateIndexed(benchmark::State& st) {
+    TVANTORTable& t = *State().People_;
+    t.SetIndexName("");
+    TField* id = t.FieldByName("ID");
+    Int64 sum = 0;
+    for (auto _ : st)
+        for (int round = 0; round < kReadRounds; ++round)
+            for (const std::string& name : State().LocateNames)
+                if (t.Locate("Name", Variant(AnsiString(name)), {loCaseInsensitive})) sum += id->AsInteger();
+    benchmark::DoNotOptimize(sum);
+}
+
+void CursorLocate(benchmark::State& st, Integer field, bool byName) {
+    TDataCursor& c = *State().Cursor;
+    c.SetIndexPos(0);
+    std::vector<Byte> record(std::size_t(c.RecordSize()));
+    const Word number = Word(field);
+    Int64 sum = 0;
+    const std::size_t count = byName ? State().LocateNames.size() : State().LocateCodes.size();
+    for (auto _ : st)
+        for (int round = 0; round < (byName ? kReadRounds : 1); ++round)
+            for (std::size_t i = 0; i < count; ++i) {
+                c.ClearRecord(record.data());
+                if (byName)
+                    c.PutField(fName, record.data(), State().LocateNames[i].c_str());
+                else
+                    c.PutField(fCode, record.data(), &State().LocateCodes[i]);
+                if (c.Locate(1, &number, record.data(), byName, 0, record.data())) {
+                    Integer id;
+                    c.GetField(fID, record.data(), &id);
+                    sum += id;
+                }
+            }
+    benchmark::DoNotOptimize(sum);
+}
+
+void CursorLocateIndexed(benchmark::State& st) {
+    CursorLocate(st, fName, true);
+}
+
+void SQLiteLocateIndexed(benchmark::State& st) {
+    const auto& names = State().LocateNames;
+    SQLitePoints(st, "SELECT * FROM people WHERE Name = ? COLLATE NOCASE LIMIT 1", names.size(), kReadRounds, 0,
+                 [&](sqlite3_stmt* q, std::size_t i) { sqlite3_bind_text(q, 1, names[i].c_str(), -1, SQLITE_STATIC); });
+}
+
+void ComponentLocateUnindexed(benchmark::State& st) {
+    TVANTORTable& t = *State().People_;
+    t.SetIndexName("");
+    TField* id = t.FieldByName("ID");
+    Int64 sum = 0;
+    for (auto _ : st)
+        for (Integer code : State().LocateCodes)
+            if (t.Locate("Code", Variant(code), {})) sum += id->AsInteger();
+    benchmark::DoNotOptimize(sum);
+}
+
+void CursorLocateUnindexed(benchmark::State& st) {
+    CursorLocate(st, fCode, false);
+}
+
+void SQLiteLocateUnindexed(benchmark::State& st) {
+    const auto& codes = State().LocateCodes;
+    SQLitePoints(st, "SELECT * FROM people WHERE Code = ? LIMIT 1", codes.size(), 1, 0,
+                 [&](sqlite3_stmt* q, std::size_t i) { sqlite3_bind_int(q, 1, codes[i]); });
+}
+
+// --- A week load: 1,000 master moves, each re-ranging the detail and reading its rows -----------------
+
+void ComponentMasterMoves(benchmark::State& st) {
+    TState& s = State();
+    TVANTORTable days;
+    days.SetDatabaseName("Bench");
+    days.SetTableName("days");
+    days.Open();
+    TVANTORTable detail;
+    detail.SetDatabaseName("Bench");
+    detail.SetTableName("people");
+    detail.SetIndexName("ByBorn");
+    detail.Open();
+    TDataSource source;
+    source.SetDataSet(&days);
+    detail.SetMasterFields("Born");
+    detail.SetMasterSource(&source);
+    TField* amount = detail.FieldByName("Amount");
+    Int64 sum = 0, rows = 0;
+    for (auto _ : st)
+        for (int round = 0; round < kReadRounds; ++round) {
+            days.First();
+            for (int move = 0; move < kMasterMoves && !days.Eof(); ++move) {
+                while (!detail.Eof()) {
+                    sum += Int64(amount->AsFloat());
+                    ++rows;
+                    detail.Next();
+                }
+                days.Next();
+            }
+        }
+    detail.SetMasterSource(nullptr);
+    (void)s;
+    if (rows == 0) st.SkipWithError("no detail rows");
+    st.counters["rows"] = double(rows) / kReadRounds / kMasterMoves;
+    benchmark::DoNotOptimize(sum);
+}
+
+void CursorMasterMoves(benchmark::State& st) {
+    TDataCursor& c = *State().Cursor;
+    c.SetIndexName("ByBorn");
+    std::vector<Byte> low(std::size_t(c.RecordSize())), record(low.size());
+    Int64 sum = 0, rows = 0;
+    for (auto _ : st)
+        for (int round = 0; round < kReadRounds; ++round)
+            for (Integer day : State().Days) {
+                c.ClearRecord(low.data());
+                c.PutField(fBorn, low.data(), &day);
+                c.SetRange(false, low.data(), 1, low.data(), 1);
+                c.SetToBegin();
+                while (c.GetNextRecord(record.data()) == ResultOK) {
+                    double amount;
+                    c.GetField(fAmount, record.data(), &amount);
+                    sum += Int64(amount);
+                    ++rows;
+                }
+            }
+    c.ResetRange();
+    c.SetIndexPos(0);
+    st.counters["rows"] = double(rows) / kReadRounds / kMasterMoves;
+    benchmark::DoNotOptimize(sum);
+}
+
+void SQLiteMasterMoves(benchmark::State& st) {
+    const auto& days = State().Days;
+    SQLiteRows(st, "SELECT Amount FROM people WHERE Born = ? ORDER BY Born, Category", days.size(),
+               [&](sqlite3_stmt* q, std::size_t i) { sqlite3_bind_int(q, 1, days[i]); });
+}
+
+// --- Filters that keep 1% of the table, answered through the (Born, Category) index ---------------------
+
+constexpr int kFilters = 20;
+
+// The window of filter i: 200 of the 20,000 days, as the engine's filter text and as day numbers.
+std::string FilterText(int i, Integer& from, Integer& to) {
+    from = 710000 + i * 997 % 19800;
+    to = from + 200;
+    auto date = [](Integer day) {
+        return std::string(FormatDateTime("yyyy-mm-dd", TDateTime(day - DateDelta)).c_str());
+    };
+    return "(Born >= CAST('" + date(from) + "' AS DATE)) AND (Born < CAST('" + date(to) + "' AS DATE))";
+}
+
+void ComponentFilter(benchmark::State& st) {
+    TVANTORTable& t = *State().People_;
+    t.SetIndexName("");
+    TField* amount = t.FieldByName("Amount");
+    Int64 sum = 0, rows = 0;
+    for (auto _ : st)
+        for (int round = 0; round < kReadRounds; ++round)
+            for (int i = 0; i < kFilters; ++i) {
+                Integer from, to;
+                t.SetFilter(FilterText(i, from, to));
+                t.SetFiltered(true);
+                while (!t.Eof()) {
+                    sum += Int64(amount->AsFloat());
+                    ++rows;
+                    t.Next();
+                }
+                t.SetFiltered(false);
+            }
+    st.counters["rows"] = double(rows) / kReadRounds / kFilters;
+    if (t.Handle()->Filtered()) st.SkipWithError("filter left active");
+    benchmark::DoNotOptimize(sum);
+}
+
+void CursorFilter(benchmark::State& st) {
+    TDataCursor& c = *State().Cursor;
+    c.SetIndexPos(0);
+    std::vector<Byte> record(std::size_t(c.RecordSize()));
+    Int64 sum = 0, rows = 0;
+    for (auto _ : st)
+        for (int round = 0; round < kReadRounds; ++round)
+            for (int i = 0; i < kFilters; ++i) {
+                Integer from, to;
+                Cardinal filter = c.AddFilter(nullptr, FilterText(i, from, to), nullptr, false, nullptr, false, true,
+                                              false, false);
+                c.ActivateFilter(filter);
+                c.SetToBegin();
+                while (c.GetNextRecord(record.data()) == ResultOK) {
+                    double amount;
+                    c.GetField(fAmount, record.data(), &amount);
+                    sum += Int64(amount);
+                    ++rows;
+                }
+                c.DropFilter(filter);
+            }
+    st.counters["rows"] = double(rows) / kReadRounds / kFilters;
+    benchmark::DoNotOptimize(sum);
+}
+
+void SQLiteFilter(benchmark::State& st) {
+    SQLiteRows(st, "SELECT Amount FROM people WHERE Born >= ? AND Born < ? ORDER BY ID", kFilters,
+               [&](sqlite3_stmt* q, std::size_t i) {
+                   Integer from, to;
+                   FilterText(int(i), from, to);
+                   sqlite3_bind_int(q, 1, from);
+                   sqlite3_bind_int(q, 2, to);
+               });
+}
+
+// --- 100,000 appends in one transaction ---------------------------------------------------------------
+
+void ComponentAppend(benchmark::State& st) {
+    TState& s = State();
+    CreateEngineTable("bycomponent");
+    TVANTORTable t;
+    t.SetDatabaseName("Bench");
+    t.SetTableName("bycomponent");
+    t.Open();
+    TField* f[15];
+    for (int i = 0; i < 15; ++i)
+        f[i] = t.Fields(i);
+    for (auto _ : st) {
+        s.Database->StartTransaction();
+        for (const TPerson& p : s.People) {
+            t.Append();
+            f[0]->SetAsInteger(p.ID);
+            f[1]->SetAsInteger(p.Code);
+            f[2]->SetAsInteger(p.Qty);
+            f[3]->SetAsString(p.Name);
+            f[4]->SetAsString(p.City);
+            f[5]->SetAsString(p.Street);
+            f[6]->SetAsString(p.Postcode);
+            f[7]->SetAsDateTime(TDateTime(p.Born - DateDelta));
+            f[8]->SetAsFloat(p.Amount);
+            f[9]->SetAsBoolean(p.Active);
+            f[10]->SetAsInteger(p.Category);
+            f[11]->SetAsInteger(p.Rank);
+            f[12]->SetAsString(p.Notes);
+            f[13]->SetAsString(p.Phone);
+            f[14]->SetAsLargeInt(p.Ref);
+            t.Post();
+        }
+        s.Database->Commit(false);
+    }
+    if (t.RecordCount() != kRecords) st.SkipWithError("append count");
+}
+
+void CursorAppend(benchmark::State& st) {
+    TState& s = State();
+    CreateEngineTable("bycursor");
+    std::unique_ptr<TDataCursor> c(NewCursor("bycursor"));
+    c->OpenCursor();
+    std::vector<Byte> record(std::size_t(c->RecordSize()));
+    for (auto _ : st) {
+        s.Database->StartTransaction();
+        for (const TPerson& p : s.People) {
+            FillRecord(*c, record.data(), p);
+            c->AppendRecord(record.data());
+        }
+        s.Database->Commit(false);
+    }
+    if (c->GetRecordCount() != kRecords) st.SkipWithError("append count");
+}
+
+void SQLiteAppend(benchmark::State& st) {
+    TState& s = State();
+    sqlite3_stmt* insert = Prepare(s.Db, "INSERT INTO appended VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    for (auto _ : st) {
+        Exec(s.Db, "BEGIN");
+        for (const TPerson& p : s.People)
+            InsertPerson(insert, p);
+        Exec(s.Db, "COMMIT");
+    }
+    sqlite3_finalize(insert);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TState& s = State();
+    char pattern[] = "/tmp/tarvelix-access-bench-XXXXXX";
+    s.Folder = std::string(::mkdtemp(pattern)) + "/";
+    s.People = MakePeople(kRecords);
+    std::mt19937 random(99);
+    for (int i = 0; i < kLookups; ++i)
+        s.LookupIDs.push_back(Integer(random() % kRecords) + 1);
+    for (int i = 0; i < kLookups; ++i) {
+        std::string name = s.People[random() % s.People.size()].Name;
+        for (char& ch : name)
+            ch = char(std::toupper(ch)); // found without regard to case
+        s.LocateNames.push_back(name);
+    }
+    for (int i = 0; i < kUnindexedLocates; ++i)
+        s.LocateCodes.push_back(s.People[random() % s.People.size()].Code);
+    for (int i = 0; i < kMasterMoves; ++i)
+        s.Days.push_back(710000 + i * 7);
+    Setup();
+
+    struct TPair {
+        const char* name;
+        void (*component)(benchmark::State&);
+        void (*cursor)(benchmark::State&);
+        void (*sqlite)(benchmark::State&);
+    };
+    const TPair pairs[] = {
+        {"Walk1", ComponentWalk1, CursorWalk, SQLiteWalk},
+        {"Walk40", ComponentWalk40, CursorWalk, SQLiteWalk},
+        {"FindKey", ComponentFindKey, CursorFindKey, SQLiteFindKey},
+        {"LocateIdx", ComponentLocateIndexed, CursorLocateIndexed, SQLiteLocateIndexed},
+        {"LocateScan", ComponentLocateUnindexed, CursorLocateUnindexed, SQLiteLocateUnindexed},
+        {"MasterMoves", ComponentMasterMoves, CursorMasterMoves, SQLiteMasterMoves},
+        {"Filter1%", ComponentFilter, CursorFilter, SQLiteFilter},
+        {"Append", ComponentAppend, CursorAppend, SQLiteAppend},
+    };
+    for (const TPair& pair : pairs) {
+        const std::pair<const char*, void (*)(benchmark::State&)> sides[] = {
+            {"Component/", pair.component}, {"Cursor/", pair.cursor}, {"SQLite/", pair.sqlite}};
+        for (const auto& [side, fn] : sides)
+            benchmark::RegisterBenchmark((std::string(side) + pair.name).c_str(), fn)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\n%-12s %13s %11s %11s %15s %15s\n", "work", "component ms", "cursor ms", "SQLite ms",
+                "comp./cursor", "comp./SQLite");
+    for (const TPair& pair : pairs) {
+        auto time = [&](const char* side) {
+            auto it = reporter.Times.find(std::string(side) + pair.name + "/iterations:1");
+            return it == reporter.Times.end() ? -1.0 : it->second;
+        };
+        double a = time("Component/"), b = time("Cursor/"), q = time("SQLite/");
+        if (a < 0 || b < 0 || q < 0) continue;
+        std::printf("%-12s %13.1f %11.1f %11.1f %14.2fx %14.2fx\n", pair.name, a, b, q, a / b, a / q);
+    }
+    std::printf("(ratios = component time / other side's time; below 1 the component is faster)\n");
+
+    sqlite3_close(s.Db);
+    delete s.Cursor;
+    s.People_.reset();
+    s.Database.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(s.Folder, ignored);
+    return 0;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// SQLite's side of the benchmarks' people table (bench_people.h): the table with its indexes, rows
+// inserted through a prepared statement, and a reporter that keeps each run's time for the ratios.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench_people.h"
+
+namespace bench_sqlite {
+
+inline void Exec(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n", error ? error : "?");
+        std::abort();
+    }
+}
+
+inline sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::abort();
+    }
+    return statement;
+}
+
+// Creates the table named so with the benchmarks' columns and indexes.
+inline void CreateSQLiteTable(sqlite3* db, const std::string& name) {
+    Exec(db, ("CREATE TABLE " + name +
+              " (ID INTEGER PRIMARY KEY, Code INTEGER, Qty INTEGER, Name TEXT, City TEXT, Street TEXT, "
+              "Postcode TEXT, Born INTEGER, Amount REAL, Active INTEGER, Category INTEGER, Rank INTEGER, "
+              "Notes TEXT, Phone TEXT, Ref INTEGER)")
+                 .c_str());
+    Exec(db, ("CREATE INDEX " + name + "ByName ON " + name + " (Name COLLATE NOCASE)").c_str());
+    Exec(db, ("CREATE INDEX " + name + "ByBorn ON " + name + " (Born, Category)").c_str());
+}
+
+// One row through a prepared "INSERT INTO t VALUES (?, ... 15 ...)".
+inline void InsertPerson(sqlite3_stmt* insert, const TPerson& p) {
+    sqlite3_bind_int(insert, 1, p.ID);
+    sqlite3_bind_int(insert, 2, p.Code);
+    sqlite3_bind_int(insert, 3, p.Qty);
+    sqlite3_bind_text(insert, 4, p.Name.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 5, p.City.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 6, p.Street.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 7, p.Postcode.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int(insert, 8, p.Born);
+    sqlite3_bind_double(insert, 9, p.Amount);
+    sqlite3_bind_int(insert, 10, p.Active);
+    sqlite3_bind_int(insert, 11, p.Category);
+    sqlite3_bind_int(insert, 12, p.Rank);
+    sqlite3_bind_text(insert, 13, p.Notes.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 14, p.Phone.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int64(insert, 15, p.Ref);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+}
+
+// Keeps every run's time so that the pairs can be compared at the end.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> Times;
+};
+
+// Keeps every run's time so that the pairs can be compared at the end.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> Times;
+};
+
+} // namespace bench_sqlite
