@@ -10,8 +10,19 @@
 #include "engine/storage/engine_numeric.h"
 #include "platform/rtl/dateutils.h"
 
+std::function<void(const std::exception& error)> ApplicationHandleException;
+
 // ---------------------------------------------------------------------------------------------------
 // Base dataset
+
+void TVANTORBaseDataSet::PassExceptionToApplication() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        if (ApplicationHandleException) ApplicationHandleException(error);
+    } catch (...) {
+    }
+}
 
 TVANTORBaseDataSet::TVANTORBaseDataSet(TComponent* owner) : TDataSet(owner) {}
 
@@ -256,7 +267,9 @@ void TVANTORRecordDataSet::InternalClose() {
     fCaseInsIndex = false;
 }
 
-void TVANTORRecordDataSet::InternalHandleException() {}
+void TVANTORRecordDataSet::InternalHandleException() {
+    PassExceptionToApplication();
+}
 
 TBookmarkFlag TVANTORRecordDataSet::GetBookmarkFlag(TRecordBuffer) {
     return bfCurrent;

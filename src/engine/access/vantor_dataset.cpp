@@ -115,8 +115,7 @@ void TVANTORDataSet::InternalClose() {
 }
 
 void TVANTORDataSet::InternalHandleException() {
-    // Exceptions of event handlers called from inside the engine go to the program's exception handler;
-    // without one installed there is nothing more to do than to let the operation go on.
+    PassExceptionToApplication();
 }
 
 // ---------------------------------------------------------------------------------------------------

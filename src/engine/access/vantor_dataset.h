@@ -23,6 +23,11 @@
 class TVANTORDatabase;
 class TVANTORSession;
 
+// The program's exception handler: an exception raised by an event handler that the engine calls on the
+// dataset's behalf (a record filter's OnFilterRecord) is handed to it, and the operation goes on. The
+// program sets it at start-up; while it is empty such an exception is dropped.
+extern std::function<void(const std::exception& error)> ApplicationHandleException;
+
 // ---------------------------------------------------------------------------------------------------
 // Base dataset
 
@@ -37,6 +42,8 @@ public:
     void DataConvert(TField* field, const void* source, void* dest, bool toNative) override;
 
 protected:
+    // Called in a handler: the exception being handled goes to ApplicationHandleException.
+    static void PassExceptionToApplication();
     // How a field number reaches its value in an engine record.
     struct TFieldAccess {
         Integer Position = 0; // logical position in the cursor (0: not a field of the cursor)

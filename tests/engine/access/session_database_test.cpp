@@ -301,3 +301,88 @@ TEST_F(DatabaseComponent, AFreedSessionSendsItsDatabasesBackToTheDefaultSession)
 }
 
 } // namespace
+
+namespace {
+
+// An encrypted table opens only with its password: the session's OnPassword handler may supply it.
+TEST_F(SessionComponent, OnPasswordSuppliesAMissingTablePassword) {
+    TTableStructure structure = PeopleStructure();
+    structure.Encrypted = true;
+    structure.Password = "secret";
+    CreateTable("locked", structure);
+    TVANTORTable& table = NewTable("locked");
+    Session()->RemoveAllPasswords();
+    EXPECT_EQ(EngineCode([&] { table.Open(); }), VANTOR_NOTSUFFTABLERIGHTS);
+    int asked = 0;
+    Session()->OnPassword = [&](TObject* sender, bool& continueAsking) {
+        ++asked;
+        EXPECT_EQ(sender, Session());
+        Session()->AddPassword("secret");
+        continueAsking = true;
+    };
+    table.Open();
+    Session()->OnPassword = nullptr;
+    EXPECT_EQ(asked, 1);
+    AddPerson(table, 1, "hidden", 1);
+    table.Close();
+    table.Open(); // the session keeps the password
+    EXPECT_EQ(table.RecordCount(), 1);
+    table.Close();
+    Session()->RemoveAllPasswords();
+}
+
+// Values read from a component stream take effect when loading ends.
+TEST_F(SessionComponent, StreamedActiveValuesApplyWhenLoaded) {
+    TVANTORSession session;
+    session.SetSessionName("Streamed");
+    TVANTORDatabase streamedDatabase;
+    TVANTORTable table;
+    for (TComponent* c : std::initializer_list<TComponent*>{&session, &streamedDatabase, &table})
+        c->SetLoading(true);
+    session.SetActive(true);
+    streamedDatabase.SetSessionName("Streamed");
+    streamedDatabase.SetDatabaseName("StreamedData");
+    streamedDatabase.SetDirectory(folder.Path());
+    streamedDatabase.SetConnected(true);
+    CreateTable("people", PeopleStructure());
+    table.SetSessionName("Streamed");
+    table.SetDatabaseName("StreamedData");
+    table.SetTableName("people");
+    table.SetActive(true);
+    EXPECT_FALSE(session.Active());
+    EXPECT_FALSE(streamedDatabase.Connected());
+    EXPECT_FALSE(table.Active());
+    session.Loaded();
+    streamedDatabase.Loaded();
+    table.Loaded();
+    EXPECT_TRUE(session.Active());
+    EXPECT_TRUE(streamedDatabase.Connected());
+    EXPECT_EQ(streamedDatabase.Session(), &session);
+    EXPECT_TRUE(table.Active());
+    EXPECT_EQ(table.Database(), &streamedDatabase);
+}
+
+// A session component may adopt a core session made elsewhere and lets it go again without freeing it.
+TEST_F(SessionComponent, AnAdoptedCoreSessionIsOnlyLetGo) {
+    TDataSession* core = nullptr;
+    Engine()->SetActive(true);
+    Engine()->Core().StartDataSession(core);
+    ASSERT_NE(core, nullptr);
+    core->SessionName = "Adopted";
+    core->SetLockWait(321);
+    {
+        TVANTORSession wrapper;
+        wrapper.SetHandle(core);
+        EXPECT_TRUE(wrapper.Active());
+        EXPECT_EQ(wrapper.SessionName(), "Adopted");
+        EXPECT_EQ(wrapper.LockWaitTime(), 321);
+        wrapper.Close();
+        EXPECT_FALSE(wrapper.Active());
+    }
+    // Still registered with the engine: freeing it is its maker's business.
+    const auto& sessions = Engine()->Core().DataSessions();
+    EXPECT_NE(std::find(sessions.begin(), sessions.end(), core), sessions.end());
+    Engine()->Core().CloseDataSession(core);
+}
+
+} // namespace
