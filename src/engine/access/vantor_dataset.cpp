@@ -62,6 +62,10 @@ void TVANTORDataSet::InternalOpen() {
     fOldRecord.assign(std::size_t(fRecordBufferSize), 0);
     AllocKeyBuffers();
     PrepareCursor();
+    if (Filtered()) {
+        fFiltersActive = true;
+        ActivateFilters();
+    }
     InternalFirst();
 }
 
@@ -102,6 +106,8 @@ void TVANTORDataSet::DoBeforeClose() {
 }
 
 void TVANTORDataSet::InternalClose() {
+    fExprFilter = 0;
+    fFuncFilter = 0;
     FreeKeyBuffers();
     fOldRecord.clear();
     BindFields(false);

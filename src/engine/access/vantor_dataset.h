@@ -240,6 +240,12 @@ public:
     void SetStateFieldValue(TDataSetState state, TField* field, const Variant& value) override;
     bool GetIsIndexField(const TField* field) const override;
     void SetBlockReadSize(int value) override;
+    // Filters: Filter and OnFilterRecord become cursor filters, which the cursor's optimiser answers from
+    // indexes where it can.
+    void SetFiltered(bool value) override;
+    void SetFilterText(const AnsiString& value) override;
+    void SetFilterOptions(TFilterOptions value) override;
+    void SetOnFilterRecord(const TFilterRecordEvent& handler) override;
 
     // --- Index fields and key buffers ------------------------------------------------------------------
     // The i-th field (from 0) of the active index; "Field index out of range" or "Cannot access index
@@ -269,6 +275,14 @@ protected:
     void DeactivateFilters();
     // Switches the cursor's filters on or off without changing Filtered (a find switches them on).
     void InternalSetFiltered(bool on);
+    // A new inactive cursor filter (0 without a cursor): from a filter text, or calling RecordFilter.
+    Cardinal CreateExprFilter(const AnsiString& text, TFilterOptions options);
+    Cardinal CreateFuncFilter();
+    // Puts a new filter into a slot, dropping the old one; active at once while filters are on.
+    void SetFilterHandle(Cardinal& slot, Cardinal handle);
+    void SetFilterData(const AnsiString& text, TFilterOptions options);
+    // The record test of the function filter: OnFilterRecord on the record in the filter state.
+    bool RecordFilter(const Byte* record);
 
     // --- Range and filter state ---------------------------------------------------------------------
     virtual void SaveRangeAndFilterData();
@@ -365,13 +379,18 @@ protected:
     Integer fRecordInfoOffset = 0;
     Integer fRecordBufferSize = 0;
 
-    // The filter state put aside by SaveRangeAndFilterData.
+    Cardinal fExprFilter = 0;
+    Cardinal fFuncFilter = 0;
+    // The filter state put aside by SaveRangeAndFilterData; the record filter's handler is kept with it,
+    // so that the restored function filter finds the handler it calls.
     struct TSavedFilterState {
         bool Saved = false;
         bool Filtered = false;
         bool FiltersActive = false;
         AnsiString Filter;
         TFilterOptions Options;
+        Cardinal ExprFilter = 0;
+        Cardinal FuncFilter = 0;
         TFilterRecordEvent OnFilterRecord;
     } fSavedFilter;
 
