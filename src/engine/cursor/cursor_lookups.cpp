@@ -172,10 +172,13 @@ bool TDataCursor::Locate(Integer fieldCount, const Word* fieldNumbers, Byte* res
     if (fRemote)
         return TRemoteCursor::Locate(*this, fieldCount, fieldNumbers, result, caseInsensitive, partialLength, search);
     Integer slot = 0;
+    // The search in the other index and the return to the cursor's own order run under one read lock.
     if (IndexAvailableForFields(fieldCount, fieldNumbers, slot, false, caseInsensitive) &&
         (!fRangeActive || slot == fIndexSlot))
-        return IndexLocate(Byte(slot), search, result, partialLength, partialLength > 0,
-                           partialLength > 0 ? fieldCount - 1 : fieldCount);
+        return Reading(false, [&] {
+            return IndexLocate(Byte(slot), search, result, partialLength, partialLength > 0,
+                               partialLength > 0 ? fieldCount - 1 : fieldCount);
+        });
     return FilterLocate(fieldCount, fieldNumbers, result, partialLength, caseInsensitive, search);
 }
 
