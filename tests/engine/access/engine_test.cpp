@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "access_support.h"
+#include "platform/rtl/dateutils.h"
 #include "platform/rtl/sysutils.h"
 
 using namespace access_test;
@@ -258,6 +259,51 @@ TEST(Rights, MasksAndSetsConvertBothWays) {
     EXPECT_EQ(MaskOfDatabaseRights(DatabaseRightsOfMask(0xFFFFFFFF)), 0x7FFu);
     EXPECT_TRUE(ProcedureRightsOfMask(1).Contains(prExecute));
     EXPECT_EQ(MaskOfProcedureRights(ProcedureRightsOfMask(6)), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The engine component's conversions, locales and word lists are the core's, reached through it.
+TEST(EngineServices, ConversionsLocalesAndWords) {
+    TVANTOREngine& e = *Engine();
+    struct TCase {
+        AnsiString value, expected;
+    };
+    const TCase cases[] = {
+        {e.QuotedSQLStr("O'Neil"), "'O''Neil'"},
+        {e.DateToAnsiStr(EncodeDate(2024, 3, 5)), "2024-03-05"},
+        {e.TimeToAnsiStr(EncodeTime(15, 4, 0, 0), true), "15:04"},
+        {e.TimeToAnsiStr(EncodeTime(15, 4, 0, 0), false), "03:04 PM"},
+        {e.DateTimeToAnsiStr(EncodeDate(2024, 3, 5) + EncodeTime(9, 30, 15, 0), true), "2024-03-05 09:30:15"},
+        {e.BooleanToAnsiStr(true), "True"},
+        {e.FloatToAnsiStr(2.5), "2.5"},
+        {e.CurrToAnsiStr(Currency::FromRaw(123450)), "12.345"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(c.value, c.expected);
+    EXPECT_DOUBLE_EQ(e.AnsiStrToDate("2024-03-05"), EncodeDate(2024, 3, 5));
+    EXPECT_TRUE(e.AnsiStrToBoolean("FALSE") == false);
+    EXPECT_DOUBLE_EQ(e.AnsiStrToFloat("2.25"), 2.25);
+    EXPECT_EQ(e.AnsiStrToCurr("1.5"), Currency::FromRaw(15000));
+
+    TStringList locales;
+    e.GetLocaleNames(locales);
+    ASSERT_GT(locales.Count(), 0);
+    const Cardinal id = e.ConvertLocaleConstantToID(locales[0]);
+    EXPECT_TRUE(e.IsValidLocale(id));
+    EXPECT_TRUE(e.IsValidLocaleConstant(locales[0]));
+    EXPECT_EQ(e.ConvertIDToLocaleConstant(id), locales[0]);
+
+    TStringList stopWords;
+    AnsiString spaces, includes;
+    e.GetDefaultTextIndexParams(stopWords, spaces, includes);
+    EXPECT_NE(spaces.find(' '), AnsiString::npos);
+    TVANTORStringList words;
+    e.BuildWordList("t", "f", "driving lessons, driving tests", words, spaces, includes, false, false);
+    EXPECT_GE(words.IndexOf("DRIVING") >= 0 || words.IndexOf("driving") >= 0, true);
+    EXPECT_GE(words.Count(), 3);
 }
 
 } // namespace
