@@ -120,8 +120,9 @@ bool TDataCursor::KeyVisible(const Byte* key) const {
 }
 
 namespace {
-// The most records one cache miss of an index walk reads ahead.
-constexpr Integer MaxPrefetchRecords = 256;
+// The most records one cache miss of an index walk reads ahead, and the most leaves it reads them from.
+constexpr Integer MaxPrefetchRecords = 1024;
+constexpr Integer MaxPrefetchLeaves = 8;
 } // namespace
 
 // --- Physical order ----------------------------------------------------------------------------------
@@ -666,26 +667,52 @@ void TDataCursor::ReadTableRecord(Integer number, std::vector<Byte>& into) {
 }
 
 // A walk in index order that misses the cache for its current record reads, in the same read lock, the
-// records of the next visible keys on the current leaf as well: one lock and one change check for the
-// lot instead of a lock, a change check and a read for each step. Records that follow each other in both
-// the file and the walk are read as one window, so a leaf whose keys point to consecutive records costs
-// one file read.
+// records of the next visible keys as well, on the current leaf and on as many following leaves as the
+// batch needs: one lock and one change check for the lot instead of a lock, a change check and a read
+// for each step. Records that follow each other in both the file and the walk are read as one window,
+// so a leaf whose keys point to consecutive records costs one file read.
 void TDataCursor::PrefetchLeafRecords(bool forward) {
     if (fIndexSlot == PhysicalOrder || !fPosition.Valid() || fBof || fEof)
         return;
     TDataFile& file = fTable->DataFile();
     if (file.Cached(fPosition.RecordNumber()))
         return;
-    const TPageData& leaf = *fPosition.Leaf;
     const Integer step = forward ? 1 : -1;
     // Most of the cache may take the batch: the walk reads these records next.
-    const Integer limit = std::max<Integer>(1, std::min<Integer>(MaxPrefetchRecords, file.Capacity() - file.Capacity() / 8));
+    const Integer limit =
+        std::max<Integer>(1, std::min<Integer>(MaxPrefetchRecords, file.Capacity() - file.Capacity() / 8));
     fLeafBatch.clear();
     fLeafBatch.push_back(fPosition.RecordNumber());
-    for (Integer entry = fPosition.Entry + step; entry >= 1 && entry <= leaf.GetNumberOfKeys() &&
-                                                 Integer(fLeafBatch.size()) < limit && KeyVisible(leaf.GetKey(entry));
-         entry += step)
-        fLeafBatch.push_back(leaf.GetRecordNumber(entry));
+    auto access = Tree(fIndexSlot);
+    struct THeld {
+        TPages& Pages;
+        TPageData* Page = nullptr;
+        ~THeld() {
+            if (Page)
+                Pages.PutPage(Page);
+        }
+    } held{access.Pages};
+    const TPageData* leaf = fPosition.Leaf.get();
+    Integer entry = fPosition.Entry + step;
+    for (Integer leaves = 1;; ++leaves) {
+        for (; entry >= 1 && entry <= leaf->GetNumberOfKeys() && Integer(fLeafBatch.size()) < limit; entry += step) {
+            if (!KeyVisible(leaf->GetKey(entry)))
+                break;
+            fLeafBatch.push_back(leaf->GetRecordNumber(entry));
+        }
+        const Integer next = forward ? leaf->GetRightNumber() : leaf->GetLeftNumber();
+        if (Integer(fLeafBatch.size()) >= limit || (entry >= 1 && entry <= leaf->GetNumberOfKeys()) ||
+            leaves >= MaxPrefetchLeaves || next < 1 || next > access.Pages.PagesInUse())
+            break;
+        TPageData* page = access.Pages.GetPage(next);
+        if (held.Page)
+            access.Pages.PutPage(held.Page);
+        held.Page = page;
+        if (!page->IsLeaf() || page->GetNumberOfKeys() == 0)
+            break;
+        leaf = page;
+        entry = forward ? 1 : page->GetNumberOfKeys();
+    }
     if (!file.LoadBlocks(this, 0, fLeafBatch.data(), Integer(fLeafBatch.size()), forward ? 1 : 2))
         throw TRestartRead{};
 }

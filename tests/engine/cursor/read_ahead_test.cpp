@@ -100,6 +100,52 @@ TEST_F(ReadAhead, WalksReadSeveralRecordsPerFileRead) {
     }
 }
 
+// A step of a walk that misses the cache loads the records of the following visible keys with its own,
+// across as many leaves as it takes (small pages: about a dozen keys a leaf), up to seven eighths of the
+// cache, and none beyond the range. (Standing on the first key reads its record alone.)
+TEST_F(ReadAhead, AWalkLoadsTheNextKeysRecordsAcrossLeavesInOneGo) {
+    TDataCursor& creator = use->NewCursor("small", true);
+    TTableStructure structure = PeopleStructure();
+    structure.IndexPageSize = 1024;
+    creator.CreateTable(structure, false, false);
+    TDataCursor& cursor = use->NewCursor("small");
+    cursor.OpenCursor();
+    Fill(cursor, 1, RecordCount);
+    cursor.SetIndexName("ByName");
+    TDataFile& file = cursor.Table()->DataFile();
+    ASSERT_LT(cursor.GetIndexPageSize() / cursor.KeySize(), 24) << "a leaf should hold fewer keys than a batch";
+    // Names run against the IDs: the walk meets records 150, 149, ... (record n holds ID n).
+    auto loaded = [&] {
+        Integer n = 0;
+        while (n < RecordCount && file.Cached(RecordCount - n))
+            ++n;
+        return n;
+    };
+    std::vector<Byte> record(std::size_t(cursor.RecordSize())), low(record.size()), high(record.size());
+    struct TCase {
+        const char* name;
+        const char* last; // of the range; null: none
+        Integer expected;
+    };
+    const TCase cases[] = {{"whole index", nullptr, 1 + CacheRecords - CacheRecords / 8},
+                           {"range of ten names", "person859", 10}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.last) {
+            FillPerson(cursor, low.data(), 0, "person850", 0);
+            FillPerson(cursor, high.data(), 0, c.last, 0);
+            cursor.SetRange(false, low.data(), 1, high.data(), 1);
+        }
+        cursor.FreeBuffers();
+        cursor.SetToBegin();
+        ASSERT_EQ(cursor.GetNextRecord(record.data()), ResultOK);
+        EXPECT_EQ(IDOf(cursor, record.data()), RecordCount);
+        ASSERT_EQ(cursor.GetNextRecord(record.data()), ResultOK);
+        EXPECT_EQ(loaded(), c.expected);
+        EXPECT_EQ(file.BufferCount(), c.expected);
+    }
+}
+
 TEST_F(ReadAhead, WindowsAreCutAtTheEndsOfTheFile) {
     TDataCursor& cursor = Open();
     Fill(cursor, 1, RecordCount);
