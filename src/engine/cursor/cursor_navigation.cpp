@@ -695,13 +695,14 @@ void TDataCursor::PrefetchLeafRecords(bool forward) {
     const TPageData* leaf = fPosition.Leaf.get();
     Integer entry = fPosition.Entry + step;
     for (Integer leaves = 1;; ++leaves) {
-        for (; entry >= 1 && entry <= leaf->GetNumberOfKeys() && Integer(fLeafBatch.size()) < limit; entry += step) {
+        const Integer keys = leaf->GetNumberOfKeys();
+        for (; entry >= 1 && entry <= keys && Integer(fLeafBatch.size()) < limit; entry += step) {
             if (!KeyVisible(leaf->GetKey(entry)))
                 break;
             fLeafBatch.push_back(leaf->GetRecordNumber(entry));
         }
         const Integer next = forward ? leaf->GetRightNumber() : leaf->GetLeftNumber();
-        if (Integer(fLeafBatch.size()) >= limit || (entry >= 1 && entry <= leaf->GetNumberOfKeys()) ||
+        if (Integer(fLeafBatch.size()) >= limit || (entry >= 1 && entry <= keys) ||
             leaves >= MaxPrefetchLeaves || next < 1 || next > access.Pages.PagesInUse())
             break;
         TPageData* page = access.Pages.GetPage(next);

@@ -134,7 +134,8 @@ bool TFileMap::Cover(int descriptor, Int64 end) {
 }
 
 bool TFileMap::Read(int descriptor, Int64 offset, void* buffer, Integer count) {
-    if (fRefused || count <= 0 || offset < 0 || descriptor < 0 || !gMapsEnabled.load(std::memory_order_relaxed))
+    if (fRefused || count <= 0 || offset < 0 || descriptor < 0 ||
+        !gMapsEnabled.load(std::memory_order_relaxed))
         return false;
     const Int64 end = offset + count;
     if (end > fKnownSize && (!Refresh(descriptor) || end > fKnownSize)) return false;

@@ -510,7 +510,8 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Caches, CursorModel,
-                         ::testing::Values(TModelCaches{"Defaults", 0, true}, TModelCaches{"FewMapped", 3, true},
+                         ::testing::Values(TModelCaches{"Defaults", 0, true},
+                                           TModelCaches{"FewMapped", 3, true},
                                            TModelCaches{"FewRead", 3, false}),
                          [](const ::testing::TestParamInfo<TModelCaches>& info) { return info.param.Name; });
 

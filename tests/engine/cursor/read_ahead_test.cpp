@@ -113,7 +113,8 @@ TEST_F(ReadAhead, AWalkLoadsTheNextKeysRecordsAcrossLeavesInOneGo) {
     Fill(cursor, 1, RecordCount);
     cursor.SetIndexName("ByName");
     TDataFile& file = cursor.Table()->DataFile();
-    ASSERT_LT(cursor.GetIndexPageSize() / cursor.KeySize(), 24) << "a leaf should hold fewer keys than a batch";
+    ASSERT_LT(cursor.GetIndexPageSize() / cursor.KeySize(), 24)
+        << "a leaf should hold fewer keys than a batch";
     // Names run against the IDs: the walk meets records 150, 149, ... (record n holds ID n).
     auto loaded = [&] {
         Integer n = 0;

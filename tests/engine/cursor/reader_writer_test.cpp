@@ -100,8 +100,10 @@ bool Find(TDataCursor& c, Integer id, std::vector<Byte>& record) {
 constexpr int kSteps = 6;
 std::vector<TRow> RowsAfter(int step) {
     auto name = [](Integer id, int variant) {
-        return std::string(variant == 0 ? "n" : variant == 2 ? "M" : "r") + std::to_string((id * 7919) % 1009) +
-               "x" + std::to_string(id);
+        return std::string(variant == 0   ? "n"
+                           : variant == 2 ? "M"
+                                          : "r") +
+               std::to_string((id * 7919) % 1009) + "x" + std::to_string(id);
     };
     std::vector<TRow> rows;
     if (step == 4) return rows; // emptied
@@ -122,7 +124,8 @@ std::vector<TRow> RowsAfter(int step) {
 
 // The rows as the ByName index orders them (names are unique here).
 std::vector<TRow> ByName(std::vector<TRow> rows) {
-    std::sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) { return Upper(a.Name) < Upper(b.Name); });
+    std::sort(rows.begin(), rows.end(),
+              [](const TRow& a, const TRow& b) { return Upper(a.Name) < Upper(b.Name); });
     return rows;
 }
 
@@ -158,9 +161,10 @@ TEST_F(ReaderAndWriter, TheReaderSeesEveryCommittedStep) {
             std::vector<TRow> backward = Walk(*c, 1, false);
             std::reverse(backward.begin(), backward.end());
             std::vector<TRow> physical = Walk(*c, PhysicalOrder, true);
-            std::sort(physical.begin(), physical.end(), [](const TRow& a, const TRow& b) { return a.ID < b.ID; });
-            const bool ok = Walk(*c, 0, true) == expected && backward == ByName(expected) && physical == expected &&
-                            c->GetRecordCount() == Integer(expected.size()) &&
+            std::sort(physical.begin(), physical.end(),
+                      [](const TRow& a, const TRow& b) { return a.ID < b.ID; });
+            const bool ok = Walk(*c, 0, true) == expected && backward == ByName(expected) &&
+                            physical == expected && c->GetRecordCount() == Integer(expected.size()) &&
                             (expected.empty() || MappedReads(c->Table()->DataFile()) > 0);
             // Before the table is made anew the reader lets it go.
             if (step == 4) {
@@ -218,7 +222,8 @@ TEST_F(ReaderAndWriter, WalksDuringCommitsNeverSeeAHalfWrittenRecord) {
     constexpr int kGenerations = 25;
     constexpr Integer kRecords = 200;
     auto nameOf = [](int generation, Integer id) {
-        return "g" + std::to_string(generation) + "n" + std::to_string((id * 37) % 211) + "x" + std::to_string(id);
+        return "g" + std::to_string(generation) + "n" + std::to_string((id * 37) % 211) + "x" +
+               std::to_string(id);
     };
     {
         TDatabaseUse use(folder.Path());
@@ -341,9 +346,11 @@ TEST_P(TableCutUnderAReader, TheWalkEndsWithRecordsOrAnEngineErrorNeverASignal) 
     EXPECT_EQ(reader.Wait(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cuts, TableCutUnderAReader, ::testing::Values(TCut::Emptied, TCut::CutBehindTheEngine),
+INSTANTIATE_TEST_SUITE_P(Cuts, TableCutUnderAReader,
+                         ::testing::Values(TCut::Emptied, TCut::CutBehindTheEngine),
                          [](const ::testing::TestParamInfo<TCut>& info) {
-                             return std::string(info.param == TCut::Emptied ? "Emptied" : "CutBehindTheEngine");
+                             return std::string(info.param == TCut::Emptied ? "Emptied"
+                                                                            : "CutBehindTheEngine");
                          });
 
 } // namespace

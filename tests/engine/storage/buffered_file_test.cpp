@@ -155,7 +155,8 @@ protected:
     TTestBlockFile fFile{&fEngine, &fTable};
 };
 
-INSTANTIATE_TEST_SUITE_P(Roads, BufferedFileTest, ::testing::Values(TRoad::Memory, TRoad::Mapped, TRoad::Read),
+INSTANTIATE_TEST_SUITE_P(Roads, BufferedFileTest,
+                         ::testing::Values(TRoad::Memory, TRoad::Mapped, TRoad::Read),
                          [](const ::testing::TestParamInfo<TRoad>& info) {
                              return std::string(info.param == TRoad::Memory   ? "Memory"
                                                 : info.param == TRoad::Mapped ? "Mapped"

@@ -134,7 +134,8 @@ TEST_F(FileMapTest, AFileCutByAnotherProcessGivesShortReadsNotABusError) {
     if (writer == 0) {
         FILE* out = std::fopen(fName.c_str(), "r+b");
         const bool ok = out && std::fseek(out, 20000, SEEK_SET) == 0 &&
-                        std::fwrite(again.data(), 1, again.size(), out) == again.size() && std::fclose(out) == 0;
+                        std::fwrite(again.data(), 1, again.size(), out) == again.size() &&
+                        std::fclose(out) == 0;
         _exit(ok ? 0 : 1);
     }
     ASSERT_EQ(Outcome(writer), 0);
@@ -180,7 +181,8 @@ TEST(FileMapGuard, CopiesEndShortAndOtherBusErrorsStillEndTheProcess) {
         Byte buffer[4096];
         if (file->ReadAt(handle, 0, buffer, 100) != 100) _exit(5);
         std::vector<Byte> copy(4096);
-        if (!CopyFromMap(copy.data(), map, 4096) || copy != std::vector<Byte>(bytes.begin(), bytes.begin() + 4096))
+        if (!CopyFromMap(copy.data(), map, 4096) ||
+            copy != std::vector<Byte>(bytes.begin(), bytes.begin() + 4096))
             _exit(6);
         if (CopyFromMap(copy.data(), map + 8192, 4096)) _exit(7);
         // Not a guarded copy: the default action.
