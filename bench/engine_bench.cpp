@@ -56,7 +56,7 @@ const bool kRecordLocks = getenv("BENCH_RECORD_LOCKS") != nullptr;
 // Every pair repeats its work this many times in its one run and counts its fastest round, so that
 // disturbances of a shared machine weigh less (BENCH_ROUNDS overrides; the pairs that change the table
 // take at most 5 rounds: Delete takes away a tenth of the table each round).
-const int kReadRounds = getenv("BENCH_ROUNDS") ? std::max(1, atoi(getenv("BENCH_ROUNDS"))) : 5;
+const int kReadRounds = getenv("BENCH_ROUNDS") ? std::max(1, atoi(getenv("BENCH_ROUNDS"))) : 9;
 const int kWriteRounds = std::min(kReadRounds, 5);
 // BENCH_VERBOSE prints the time of every round.
 const bool kVerbose = getenv("BENCH_VERBOSE") != nullptr;
