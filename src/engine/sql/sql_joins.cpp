@@ -235,11 +235,29 @@ bool TDataQuery::EvaluateExpressionFieldData(const Byte* record, TExpToken* toke
     }
     const TFieldDefinition& field = table->Cursor->GetFieldDefinitionByPos(token->FieldNumber);
     if (field.DataType == ntBlob) {
-        // BLOB contents are read through the cursor's BLOB buffers, which this reader does not take yet:
-        // a BLOB column reads as NULL.
-        token->EnsureCapacity(1);
-        token->Value()[0] = 0;
-        token->IsNull = true;
+        // The value is read whole; a memo gets a closing zero. A NULL BLOB reads as an empty value.
+        Byte* current = table->CurrentRecord();
+        Integer size = 0;
+        bool present = current[field.Offset] != 0;
+        std::vector<Byte> bytes;
+        if (present) {
+            TDataCursor& cursor = *table->Cursor;
+            size = cursor.OpenBlob(token->FieldNumber, current, BlobOpenRead);
+            try {
+                bytes.resize(size_t(size));
+                size = size > 0 ? cursor.GetBlob(token->FieldNumber, current, 0, bytes.data(), size) : 0;
+            } catch (...) {
+                cursor.FreeBlob(token->FieldNumber, current);
+                throw;
+            }
+            cursor.FreeBlob(token->FieldNumber, current);
+        }
+        bool memo = field.SubType == sbMemo;
+        token->EnsureCapacity(size + 1);
+        if (size > 0) std::memcpy(token->Value(), bytes.data(), size_t(size));
+        token->Value()[size] = 0;
+        token->DataSize = size + (memo ? 1 : 0);
+        token->IsNull = !present;
         return true;
     }
     token->EnsureCapacity(field.DataSize + 1);

@@ -158,3 +158,58 @@ TEST(SqlJoinReader, ReadsTheModelsRowsForwardsAndBackwards) {
 
 } // namespace
 } // namespace sqltest
+
+namespace sqltest {
+namespace {
+
+// Memo columns take part in join conditions: as constants of the driving row in the joined cursor's
+// filter, and in a scan expression the query evaluates itself.
+TEST(SqlJoinReader, MemoColumnsJoinAndFilter) {
+    TSqlDatabase db;
+    auto makeTable = [&](const char* name, const std::vector<std::pair<Integer, const char*>>& rows) {
+        TTableStructure structure;
+        structure.Fields = {MakeFieldDefinition(1, "ID", ntInteger), MakeFieldDefinition(2, "M", ntBlob, sbMemo)};
+        auto& cursor = *new TDataCursor(*db.Database);
+        cursor.SetTableName(name);
+        cursor.Exclusive = true;
+        cursor.CreateTable(structure);
+        std::vector<Byte> record(size_t(cursor.RecordSize()));
+        for (const auto& [id, text] : rows) {
+            cursor.InitRecord(record.data());
+            cursor.PutField(1, record.data(), &id);
+            if (text) {
+                cursor.OpenBlob(2, record.data(), BlobOpenReadWrite);
+                cursor.PutBlob(2, record.data(), 0, text, Integer(std::strlen(text)));
+            }
+            cursor.AppendRecord(record.data());
+            cursor.FreeAllBlobs(true);
+        }
+        delete &cursor;
+    };
+    makeTable("A", {{1, "apple"}, {2, "pear"}, {3, nullptr}});
+    makeTable("N", {{10, "pear"}, {11, "apple"}, {12, "pear"}, {13, nullptr}, {14, "plum"}});
+    auto rows = [&](const char* text, bool reduce) {
+        TQueryStatement& statement = db.NewStatement();
+        statement.PrepareStatement(text);
+        TDataQuery& query = *statement.Query();
+        query.SetupDefaultJoins();
+        if (!query.JoinExpressions.Empty()) query.SetupJoinExpressions(false);
+        if (reduce)
+            for (TSourceTable* table : query.SourceTables)
+                table->ReduceJoins();
+        std::vector<TResultRow> result;
+        TSourceTable& master = *query.GetMasterSourceTable();
+        for (bool more = master.FirstRecordRead(); more; more = master.NextRecordRead())
+            result.push_back(CurrentRow(query));
+        delete &statement;
+        return result;
+    };
+    EXPECT_EQ(rows("SELECT * FROM A JOIN N ON A.M = N.M", false),
+              (std::vector<TResultRow>{{1, 11}, {2, 10}, {2, 12}, {3, 13}}));
+    // The whole condition of the left outer join moves to N's scan expression.
+    EXPECT_EQ(rows("SELECT * FROM A LEFT JOIN N ON N.M = 'plum' AND A.ID = 2", true),
+              (std::vector<TResultRow>{{1, 0}, {2, 14}, {3, 0}}));
+}
+
+} // namespace
+} // namespace sqltest
