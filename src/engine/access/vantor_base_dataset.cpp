@@ -87,6 +87,24 @@ void TVANTORBaseDataSet::DataConvert(TField* field, const void* source, void* de
     }
 }
 
+int TVANTORBaseDataSet::ReadRecordBlob(int fieldNo, Byte* record, TBlobByteData& buffer) {
+    const TFieldAccess* access = AccessOf(fieldNo);
+    if (!access || !record || !fHandle) return 0;
+    const Integer field = fPhysicalAccess ? fieldNo : access->Position;
+    const Integer size = fHandle->OpenBlob(field, record, BlobOpenRead, fPhysicalAccess);
+    try {
+        if (size > 0) {
+            if (buffer.size() < std::size_t(size)) buffer.resize(std::size_t(size));
+            fHandle->GetBlob(field, record, 0, buffer.data(), size, fPhysicalAccess);
+        }
+    } catch (...) {
+        fHandle->FreeBlob(field, record, fPhysicalAccess);
+        throw;
+    }
+    fHandle->FreeBlob(field, record, fPhysicalAccess);
+    return size;
+}
+
 void TVANTORBaseDataSet::BuildFieldAccess(bool physical) {
     fFieldAccess.clear();
     fPhysicalAccess = physical;
@@ -332,9 +350,10 @@ void TVANTORRecordDataSet::SetStateFieldValue(TDataSetState state, TField* field
     TDataSet::SetStateFieldValue(state, field, value);
 }
 
-int TVANTORRecordDataSet::GetBlobFieldData(int, TBlobByteData& buffer) {
-    buffer.clear();
-    return 0;
+int TVANTORRecordDataSet::GetBlobFieldData(int fieldNo, TBlobByteData& buffer) {
+    TRecordBuffer record;
+    GetActiveRecBuf(record);
+    return ReadRecordBlob(fieldNo, record, buffer);
 }
 
 bool TVANTORRecordDataSet::GetIsIndexField(const TField* field) const {

@@ -262,6 +262,8 @@ void TVANTORDataSet::InternalPost() {
         fHandle->ModifyRecord(ActiveBuffer(), true, true, false);
     else if (State() == dsInsert)
         fHandle->AppendRecord(ActiveBuffer(), true, true, false, false, false);
+    // The record now holds the stored values; the ones opened for writing are let go.
+    fHandle->FreeAllBlobs(true);
 }
 
 void TVANTORDataSet::InternalAddRecord(const void* buffer, bool) {
@@ -271,6 +273,10 @@ void TVANTORDataSet::InternalAddRecord(const void* buffer, bool) {
 
 void TVANTORDataSet::InternalCancel() {
     if (State() == dsEdit) fHandle->CancelRecord();
+    if (!IsEmpty() || State() == dsInsert) {
+        fHandle->CancelAllBlobs(ActiveBuffer());
+        FreeWrittenBlobs();
+    }
 }
 
 void TVANTORDataSet::DoBeforeDelete() {
@@ -541,6 +547,44 @@ Variant TVANTORDataSet::GetStateFieldValue(TDataSetState state, TField* field) {
 void TVANTORDataSet::SetStateFieldValue(TDataSetState state, TField* field, const Variant& value) {
     if (state == dsOldValue) DatabaseErrorFmt(SFieldReadOnly, {field->DisplayName()}, this);
     TVANTORBaseDataSet::SetStateFieldValue(state, field, value);
+}
+
+int TVANTORDataSet::GetBlobFieldData(int fieldNo, TBlobByteData& buffer) {
+    TRecordBuffer record;
+    if (!GetActiveRecBuf(record)) return 0;
+    return ReadRecordBlob(fieldNo, record, buffer);
+}
+
+void TVANTORDataSet::SetBlobFieldData(TField* field, const AnsiString& data) {
+    CheckFieldWrite(field);
+    TRecordBuffer record;
+    const TFieldAccess* access = AccessOf(field->FieldNo());
+    if (!access || !GetActiveRecBuf(record) || State() == dsSetKey || State() == dsFilter)
+        DatabaseError(SNotEditing, this);
+    const Integer position = access->Position;
+    // Opened once for writing; the value stays open until the record is posted or cancelled.
+    if (!fHandle->ValidBlobHandle(position, record)) fHandle->OpenBlob(position, record, BlobOpenReadWrite);
+    fHandle->TruncateBlob(position, record, 0);
+    if (!data.empty()) fHandle->PutBlob(position, record, 0, data.data(), Integer(data.size()));
+    DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(field));
+}
+
+void TVANTORDataSet::FreeWrittenBlobs() {
+    TRecordBuffer record = ActiveBuffer();
+    if (!record || !fHandle) return;
+    for (int i = 0; i < FieldCount(); ++i) {
+        TField* field = Fields(i);
+        const TFieldAccess* access = field->IsBlob() ? AccessOf(field->FieldNo()) : nullptr;
+        while (access && fHandle->ValidBlobHandle(access->Position, record))
+            fHandle->FreeBlob(access->Position, record);
+    }
+}
+
+void TVANTORDataSet::CloseBlob(TField* field) {
+    TRecordBuffer record;
+    const TFieldAccess* access = AccessOf(field->FieldNo());
+    if (!access || !GetActiveRecBuf(record)) return;
+    if (fHandle->ValidBlobHandle(access->Position, record)) fHandle->FreeBlob(access->Position, record);
 }
 
 bool TVANTORDataSet::GetIsIndexField(const TField* field) const {

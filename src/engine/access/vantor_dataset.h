@@ -44,6 +44,8 @@ public:
 protected:
     // Called in a handler: the exception being handled goes to ApplicationHandleException.
     static void PassExceptionToApplication();
+    // Reads a BLOB field's whole value from an engine record: open for reading, read, freed again.
+    int ReadRecordBlob(int fieldNo, Byte* record, TBlobByteData& buffer);
     // How a field number reaches its value in an engine record.
     struct TFieldAccess {
         Integer Position = 0; // logical position in the cursor (0: not a field of the cursor)
@@ -240,6 +242,11 @@ public:
     void SetStateFieldValue(TDataSetState state, TField* field, const Variant& value) override;
     bool GetIsIndexField(const TField* field) const override;
     void SetBlockReadSize(int value) override;
+    // The whole value of a BLOB field of the active record; its size (0 without a record).
+    int GetBlobFieldData(int fieldNo, TBlobByteData& buffer) override;
+    void CloseBlob(TField* field) override;
+    // Replaces a BLOB field's value in the record being edited; it is written with the record.
+    void SetBlobFieldData(TField* field, const AnsiString& data) override;
     // Filters: Filter and OnFilterRecord become cursor filters, which the cursor's optimiser answers from
     // indexes where it can.
     void SetFiltered(bool value) override;
@@ -358,6 +365,8 @@ protected:
     TRecordInfo& InfoOf(TRecordBuffer buffer) const {
         return *reinterpret_cast<TRecordInfo*>(buffer + fRecordInfoOffset);
     }
+    // Lets go of the values that SetBlobFieldData opened for writing (a cancelled edit).
+    void FreeWrittenBlobs();
     // Buffer layout from the cursor's record and bookmark sizes and the calculated area.
     void ComputeBufferLayout();
     // Resynchronises on the cursor's record, exact and centred: false when the cursor has no current

@@ -380,3 +380,131 @@ TEST_F(RecordObject, OneRecordHandedInAsABuffer) {
 }
 
 } // namespace
+
+namespace {
+
+class BlobReads : public TAccessTest {
+protected:
+    void SetUp() override {
+        TAccessTest::SetUp();
+        CreateTable("notes", MakeStructure({{"ID", ntInteger}, {"Notes", ntBlob, 0, sbMemo}, {"Photo", ntBlob, 0, sbGraphic}},
+                                           {{"", {1}, false, true}}));
+        // The values are written through a cursor of their own.
+        TDataCursor writer(*database->Handle());
+        writer.SetTableName("notes");
+        writer.OpenCursor();
+        for (const auto& [id, text] : std::vector<std::pair<int, std::string>>{
+                 {1, "first note"}, {2, ""}, {3, std::string(1 << 20, 'x') + "end"}}) {
+            std::vector<Byte> record(std::size_t(writer.RecordSize()));
+            writer.InitRecord(record.data());
+            Integer key = id;
+            writer.PutField(1, record.data(), &key);
+            writer.OpenBlob(2, record.data(), BlobOpenReadWrite);
+            writer.PutBlob(2, record.data(), 0, text.data(), Integer(text.size()));
+            const Byte picture[] = {0x89, 'P', 'N', 'G', 0, 1, 2};
+            writer.OpenBlob(3, record.data(), BlobOpenReadWrite);
+            if (id == 1) writer.PutBlob(3, record.data(), 0, picture, Integer(sizeof picture));
+            writer.AppendRecord(record.data());
+            writer.FreeAllBlobs(true);
+        }
+    }
+};
+
+TEST_F(BlobReads, MemoAndGraphicValuesAreRead) {
+    TVANTORTable& t = NewTable("notes");
+    t.Open();
+    EXPECT_EQ(t.FieldByName("Notes")->DataType(), ftMemo);
+    EXPECT_EQ(t.FieldByName("Photo")->DataType(), ftGraphic);
+    auto* notes = dynamic_cast<TBlobField*>(t.FieldByName("Notes"));
+    auto* photo = dynamic_cast<TBlobField*>(t.FieldByName("Photo"));
+    ASSERT_TRUE(notes && photo);
+    t.First();
+    EXPECT_EQ(notes->AsString(), "first note");
+    EXPECT_EQ(photo->BlobSize(), 7);
+    EXPECT_EQ(photo->BlobData().substr(0, 4), AnsiString("\x89PNG"));
+    t.Next();
+    EXPECT_TRUE(notes->IsNull()); // an empty value is NULL
+    EXPECT_EQ(notes->BlobSize(), 0);
+    t.Next();
+    EXPECT_EQ(notes->BlobSize(), (1 << 20) + 3);
+    EXPECT_EQ(notes->AsString().substr(1 << 20), "end");
+    // Reading twice leaves no value open behind.
+    notes->AsString();
+    EXPECT_EQ(t.Handle()->OpenBlobCount(), 0);
+
+    // A cancelled edit leaves the stored value as it was; a value read into the stream too.
+    t.First();
+    t.Edit();
+    std::unique_ptr<TStream> stream(t.CreateBlobStream(notes, bmRead));
+    EXPECT_EQ(stream->Size(), 10);
+    t.Cancel();
+    EXPECT_EQ(notes->AsString(), "first note");
+    EXPECT_EQ(t.Handle()->OpenBlobCount(), 0);
+    EXPECT_EQ(ErrorText([&] { t.Locate("Notes", Variant("first note"), {}); }),
+              "Blob field 'Notes' not allowed in locate or lookup");
+}
+
+TEST_F(BlobReads, ACopiedRecordCarriesItsValues) {
+    TVANTORTable& t = NewTable("notes");
+    t.SetCopyOnAppend(true);
+    t.Open();
+    t.First();
+    t.Append();
+    EXPECT_EQ(t.FieldByName("Notes")->AsString(), "first note");
+    t.FieldByName("ID")->SetAsInteger(4);
+    t.Post();
+    EXPECT_EQ(t.FieldByName("Notes")->AsString(), "first note");
+    EXPECT_EQ(dynamic_cast<TBlobField*>(t.FieldByName("Photo"))->BlobSize(), 7);
+}
+
+TEST_F(BlobReads, TheRecordObjectReadsValues) {
+    TVANTORTable& t = NewTable("notes");
+    t.Open();
+    t.First();
+    TDataCursor& cursor = *t.Handle();
+    std::vector<Byte> record(std::size_t(cursor.RecordSize()));
+    ASSERT_EQ(cursor.GetCurrentRecord(record.data()), 0);
+    for (bool physical : {false, true}) {
+        TVANTORRecord object;
+        object.Initialize(&cursor, 1, record.data(), nullptr, physical);
+        TBlobByteData bytes;
+        const int size = object.GetBlobFieldData(object.FieldByName("Notes")->FieldNo(), bytes);
+        EXPECT_EQ(AnsiString(reinterpret_cast<const char*>(bytes.data()), std::size_t(size)), "first note");
+        EXPECT_EQ(object.GetFieldValue("Notes").AsString(), "first note");
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BlobReads, AValueWrittenThroughItsFieldIsPostedOrDropped) {
+    TVANTORTable& t = NewTable("notes");
+    t.Open();
+    t.First();
+    auto* notes = dynamic_cast<TBlobField*>(t.FieldByName("Notes"));
+    EXPECT_EQ(ErrorText([&] { notes->SetAsString("browsing"); }), "Table is not in edit or insert mode");
+    t.Edit();
+    notes->SetAsString("changed");
+    EXPECT_EQ(notes->AsString(), "changed"); // the edited value reads back before the post
+    t.Cancel();
+    EXPECT_EQ(notes->AsString(), "first note");
+    t.Edit();
+    notes->SetAsString("second text");
+    notes->SetAsString("third text"); // written twice before the post
+    t.Post();
+    EXPECT_EQ(t.Handle()->OpenBlobCount(), 0);
+    t.Refresh();
+    EXPECT_EQ(notes->AsString(), "third text");
+    t.Append();
+    t.FieldByName("ID")->SetAsInteger(9);
+    notes->SetAsString(std::string(100000, 'n'));
+    t.Post();
+    EXPECT_EQ(notes->BlobSize(), 100000);
+    t.Edit();
+    notes->Clear();
+    t.Post();
+    EXPECT_TRUE(notes->IsNull());
+}
+
+} // namespace
