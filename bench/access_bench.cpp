@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "bench_people.h"
-#include "bench_sqlite.h"
+#include "bench_pairs.h"
 #include "engine/access/vantor_database.h"
 #include "engine/access/vantor_session.h"
 #include "engine/access/vantor_table.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/sysutils.h"
 
-using namespace bench_sqlite;
+using namespace bench_pairs;
 
 constexpr int kRecords = 100000;
 
@@ -35,7 +35,15 @@ constexpr int kUnindexedLocates = 50;
 constexpr int kMasterMoves = 1000;
 const Integer kCacheBytes =
     (getenv("BENCH_CACHE_MB") ? std::max(1, atoi(getenv("BENCH_CACHE_MB"))) : 64) * 1024 * 1024;
-const int kReadRounds = getenv("BENCH_ROUNDS") ? std::max(1, atoi(getenv("BENCH_ROUNDS"))) : 3;
+// Every pair repeats its work and counts its fastest round (BENCH_ROUNDS overrides the 5 rounds of the
+// read pairs; Append makes a table of its own for each of its at most 3 rounds).
+const int kReadRounds = getenv("BENCH_ROUNDS") ? std::max(1, atoi(getenv("BENCH_ROUNDS"))) : 5;
+const int kWriteRounds = std::min(kReadRounds, 3);
+
+// One round of the work, kReadRounds times; the fastest counts.
+template <typename Work> void ReadRounds(benchmark::State& st, Work work) {
+    TimeRounds(st, kReadRounds, [](int) {}, [&](int) { work(); });
+}
 
 struct TState {
     std::string Folder;
@@ -118,7 +126,6 @@ void Setup() {
     Exec(s.Db, "PRAGMA synchronous=OFF");
     Exec(s.Db, ("PRAGMA cache_size=-" + std::to_string(kCacheBytes / 1024)).c_str());
     CreateSQLiteTable(s.Db, "people");
-    CreateSQLiteTable(s.Db, "appended");
     sqlite3_stmt* insert = Prepare(s.Db, "INSERT INTO people VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     Exec(s.Db, "BEGIN");
     for (const TPerson& p : s.People)
@@ -150,13 +157,13 @@ template <class TBind>
 void SQLitePoints(benchmark::State& st, const char* sql, std::size_t count, int rounds, int column, TBind bind) {
     sqlite3_stmt* select = Prepare(State().Db, sql);
     Int64 sum = 0;
-    for (auto _ : st)
-        for (int round = 0; round < rounds; ++round)
-            for (std::size_t i = 0; i < count; ++i) {
-                bind(select, i);
-                if (sqlite3_step(select) == SQLITE_ROW) sum += sqlite3_column_int(select, column);
-                sqlite3_reset(select);
-            }
+    TimeRounds(st, rounds, [](int) {}, [&](int) {
+    for (std::size_t i = 0; i < count; ++i) {
+            bind(select, i);
+            if (sqlite3_step(select) == SQLITE_ROW) sum += sqlite3_column_int(select, column);
+            sqlite3_reset(select);
+        }
+    });
     sqlite3_finalize(select);
     benchmark::DoNotOptimize(sum);
 }
@@ -167,16 +174,16 @@ template <class TBind>
 void SQLiteRows(benchmark::State& st, const char* sql, std::size_t count, TBind bind) {
     sqlite3_stmt* select = Prepare(State().Db, sql);
     Int64 sum = 0, rows = 0;
-    for (auto _ : st)
-        for (int round = 0; round < kReadRounds; ++round)
-            for (std::size_t i = 0; i < count; ++i) {
-                bind(select, i);
-                while (sqlite3_step(select) == SQLITE_ROW) {
-                    sum += Int64(sqlite3_column_double(select, 0));
-                    ++rows;
-                }
-                sqlite3_reset(select);
+    ReadRounds(st, [&] {
+    for (std::size_t i = 0; i < count; ++i) {
+            bind(select, i);
+            while (sqlite3_step(select) == SQLITE_ROW) {
+                sum += Int64(sqlite3_column_double(select, 0));
+                ++rows;
             }
+            sqlite3_reset(select);
+        }
+    });
     sqlite3_finalize(select);
     st.counters["rows"] = double(rows) / kReadRounds / double(count);
     benchmark::DoNotOptimize(sum);
@@ -195,16 +202,15 @@ void ComponentWalk(benchmark::State& st, int buffers) {
     TField* fields[] = {t.FieldByName("ID"), t.FieldByName("Code"), t.FieldByName("Name"), t.FieldByName("Amount"),
                         t.FieldByName("Category")};
     Int64 sum = 0, count = 0;
-    for (auto _ : st)
-        for (int round = 0; round < kReadRounds; ++round) {
-            t.First();
-            while (!t.Eof()) {
-                sum += fields[0]->AsInteger() + fields[1]->AsInteger() + fields[4]->AsInteger();
-                sum += Int64(fields[3]->AsFloat()) + Int64(fields[2]->AsString().size());
-                ++count;
-                t.Next();
-            }
+    ReadRounds(st, [&] {
+        t.First();
+        while (!t.Eof()) {
+            sum += fields[0]->AsInteger() + fields[1]->AsInteger() + fields[4]->AsInteger();
+            sum += Int64(fields[3]->AsFloat()) + Int64(fields[2]->AsString().size());
+            ++count;
+            t.Next();
         }
+    });
     grid.SetDataSource(nullptr);
     if (count != Int64(kRecords) * kReadRounds) st.SkipWithError("walk count");
     benchmark::DoNotOptimize(sum);
@@ -222,22 +228,21 @@ void CursorWalk(benchmark::State& st) {
     c.SetIndexPos(0);
     std::vector<Byte> record(std::size_t(c.RecordSize()));
     Int64 sum = 0, count = 0;
-    for (auto _ : st)
-        for (int round = 0; round < kReadRounds; ++round) {
-            c.SetToBegin();
-            while (c.GetNextRecord(record.data()) == ResultOK) {
-                Integer id, code, category;
-                double amount;
-                char name[31];
-                c.GetField(fID, record.data(), &id);
-                c.GetField(fCode, record.data(), &code);
-                c.GetField(fName, record.data(), name);
-                c.GetField(fAmount, record.data(), &amount);
-                c.GetField(fCategory, record.data(), &category);
-                sum += id + code + category + Int64(amount) + Int64(std::string(name).size());
-                ++count;
-            }
+    ReadRounds(st, [&] {
+        c.SetToBegin();
+        while (c.GetNextRecord(record.data()) == ResultOK) {
+            Integer id, code, category;
+            double amount;
+            char name[31];
+            c.GetField(fID, record.data(), &id);
+            c.GetField(fCode, record.data(), &code);
+            c.GetField(fName, record.data(), name);
+            c.GetField(fAmount, record.data(), &amount);
+            c.GetField(fCategory, record.data(), &category);
+            sum += id + code + category + Int64(amount) + Int64(std::string(name).size());
+            ++count;
         }
+    });
     if (count != Int64(kRecords) * kReadRounds) st.SkipWithError("walk count");
     benchmark::DoNotOptimize(sum);
 }
@@ -245,16 +250,15 @@ void CursorWalk(benchmark::State& st) {
 void SQLiteWalk(benchmark::State& st) {
     sqlite3_stmt* select = Prepare(State().Db, "SELECT ID, Code, Name, Amount, Category FROM people ORDER BY ID");
     Int64 sum = 0, count = 0;
-    for (auto _ : st)
-        for (int round = 0; round < kReadRounds; ++round) {
-            while (sqlite3_step(select) == SQLITE_ROW) {
-                sum += sqlite3_column_int(select, 0) + sqlite3_column_int(select, 1) + sqlite3_column_int(select, 4);
-                sum += Int64(sqlite3_column_double(select, 3)) +
-                       Int64(std::string(reinterpret_cast<const char*>(sqlite3_column_text(select, 2))).size());
-                ++count;
-            }
-            sqlite3_reset(select);
+    ReadRounds(st, [&] {
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            sum += sqlite3_column_int(select, 0) + sqlite3_column_int(select, 1) + sqlite3_column_int(select, 4);
+            sum += Int64(sqlite3_column_double(select, 3)) +
+                   Int64(std::string(reinterpret_cast<const char*>(sqlite3_column_text(select, 2))).size());
+            ++count;
         }
+        sqlite3_reset(select);
+    });
     sqlite3_finalize(select);
     if (count != Int64(kRecords) * kReadRounds) st.SkipWithError("walk count");
     benchmark::DoNotOptimize(sum);
@@ -267,10 +271,10 @@ void ComponentFindKey(benchmark::State& st) {
     t.SetIndexName("");
     TField* code = t.FieldByName("Code");
     Int64 sum = 0;
-    for (auto _ : st)
-        for (int round = 0; round < kReadRounds; ++round)
-            for (Integer id : State().LookupIDs)
-                if (t.FindKey({Variant(id)})) sum += code->AsInteger();
+    ReadRounds(st, [&] {
+    for (Integer id : State().LookupIDs)
+            if (t.FindKey({Variant(id)})) sum += code->AsInteger();
+    });
     benchmark::DoNotOptimize(sum);
 }
 
@@ -279,17 +283,17 @@ void CursorFindKey(benchmark::State& st) {
     c.SetIndexPos(0);
     std::vector<Byte> search(std::size_t(c.RecordSize())), found(search.size());
     Int64 sum = 0;
-    for (auto _ : st)
-        for (int round = 0; round < kReadRounds; ++round)
-            for (Integer id : State().LookupIDs) {
-                c.ClearRecord(search.data());
-                c.PutField(fID, search.data(), &id);
-                if (c.Find(false, search.data(), 1, false, 0, found.data())) {
-                    Integer code;
-                    c.GetField(fCode, found.data(), &code);
-                    sum += code;
-                }
+    ReadRounds(st, [&] {
+    for (Integer id : State().LookupIDs) {
+            c.ClearRecord(search.data());
+            c.PutField(fID, search.data(), &id);
+            if (c.Find(false, search.data(), 1, false, 0, found.data())) {
+                Integer code;
+                c.GetField(fCode, found.data(), &code);
+                sum += code;
             }
+        }
+    });
     benchmark::DoNotOptimize(sum);
 }
 
@@ -306,10 +310,10 @@ void ComponentLocateIndexed(benchmark::State& st) {
     t.SetIndexName("");
     TField* id = t.FieldByName("ID");
     Int64 sum = 0;
-    for (auto _ : st)
-        for (int round = 0; round < kReadRounds; ++round)
-            for (const std::string& name : State().LocateNames)
-                if (t.Locate("Name", Variant(AnsiString(name)), {loCaseInsensitive})) sum += id->AsInteger();
+    ReadRounds(st, [&] {
+    for (const std::string& name : State().LocateNames)
+            if (t.Locate("Name", Variant(AnsiString(name)), {loCaseInsensitive})) sum += id->AsInteger();
+    });
     benchmark::DoNotOptimize(sum);
 }
 
@@ -320,20 +324,20 @@ void CursorLocate(benchmark::State& st, Integer field, bool byName) {
     const Word number = Word(field);
     Int64 sum = 0;
     const std::size_t count = byName ? State().LocateNames.size() : State().LocateCodes.size();
-    for (auto _ : st)
-        for (int round = 0; round < (byName ? kReadRounds : 1); ++round)
-            for (std::size_t i = 0; i < count; ++i) {
-                c.ClearRecord(record.data());
-                if (byName)
-                    c.PutField(fName, record.data(), State().LocateNames[i].c_str());
-                else
-                    c.PutField(fCode, record.data(), &State().LocateCodes[i]);
-                if (c.Locate(1, &number, record.data(), byName, 0, record.data())) {
-                    Integer id;
-                    c.GetField(fID, record.data(), &id);
-                    sum += id;
-                }
+    TimeRounds(st, byName ? kReadRounds : 1, [](int) {}, [&](int) {
+        for (std::size_t i = 0; i < count; ++i) {
+            c.ClearRecord(record.data());
+            if (byName)
+                c.PutField(fName, record.data(), State().LocateNames[i].c_str());
+            else
+                c.PutField(fCode, record.data(), &State().LocateCodes[i]);
+            if (c.Locate(1, &number, record.data(), byName, 0, record.data())) {
+                Integer id;
+                c.GetField(fID, record.data(), &id);
+                sum += id;
             }
+        }
+    });
     benchmark::DoNotOptimize(sum);
 }
 
@@ -352,9 +356,10 @@ void ComponentLocateUnindexed(benchmark::State& st) {
     t.SetIndexName("");
     TField* id = t.FieldByName("ID");
     Int64 sum = 0;
-    for (auto _ : st)
-        for (Integer code : State().LocateCodes)
-            if (t.Locate("Code", Variant(code), {})) sum += id->AsInteger();
+    TimeRounds(st, 1, [](int) {}, [&](int) {
+    for (Integer code : State().LocateCodes)
+        if (t.Locate("Code", Variant(code), {})) sum += id->AsInteger();
+    });
     benchmark::DoNotOptimize(sum);
 }
 
@@ -387,18 +392,17 @@ void ComponentMasterMoves(benchmark::State& st) {
     detail.SetMasterSource(&source);
     TField* amount = detail.FieldByName("Amount");
     Int64 sum = 0, rows = 0;
-    for (auto _ : st)
-        for (int round = 0; round < kReadRounds; ++round) {
-            days.First();
-            for (int move = 0; move < kMasterMoves && !days.Eof(); ++move) {
-                while (!detail.Eof()) {
-                    sum += Int64(amount->AsFloat());
-                    ++rows;
-                    detail.Next();
-                }
-                days.Next();
+    ReadRounds(st, [&] {
+        days.First();
+        for (int move = 0; move < kMasterMoves && !days.Eof(); ++move) {
+            while (!detail.Eof()) {
+                sum += Int64(amount->AsFloat());
+                ++rows;
+                detail.Next();
             }
+            days.Next();
         }
+    });
     detail.SetMasterSource(nullptr);
     (void)s;
     if (rows == 0) st.SkipWithError("no detail rows");
@@ -411,20 +415,20 @@ void CursorMasterMoves(benchmark::State& st) {
     c.SetIndexName("ByBorn");
     std::vector<Byte> low(std::size_t(c.RecordSize())), record(low.size());
     Int64 sum = 0, rows = 0;
-    for (auto _ : st)
-        for (int round = 0; round < kReadRounds; ++round)
-            for (Integer day : State().Days) {
-                c.ClearRecord(low.data());
-                c.PutField(fBorn, low.data(), &day);
-                c.SetRange(false, low.data(), 1, low.data(), 1);
-                c.SetToBegin();
-                while (c.GetNextRecord(record.data()) == ResultOK) {
-                    double amount;
-                    c.GetField(fAmount, record.data(), &amount);
-                    sum += Int64(amount);
-                    ++rows;
-                }
+    ReadRounds(st, [&] {
+    for (Integer day : State().Days) {
+            c.ClearRecord(low.data());
+            c.PutField(fBorn, low.data(), &day);
+            c.SetRange(false, low.data(), 1, low.data(), 1);
+            c.SetToBegin();
+            while (c.GetNextRecord(record.data()) == ResultOK) {
+                double amount;
+                c.GetField(fAmount, record.data(), &amount);
+                sum += Int64(amount);
+                ++rows;
             }
+        }
+    });
     c.ResetRange();
     c.SetIndexPos(0);
     st.counters["rows"] = double(rows) / kReadRounds / kMasterMoves;
@@ -456,19 +460,19 @@ void ComponentFilter(benchmark::State& st) {
     t.SetIndexName("");
     TField* amount = t.FieldByName("Amount");
     Int64 sum = 0, rows = 0;
-    for (auto _ : st)
-        for (int round = 0; round < kReadRounds; ++round)
-            for (int i = 0; i < kFilters; ++i) {
-                Integer from, to;
-                t.SetFilter(FilterText(i, from, to));
-                t.SetFiltered(true);
-                while (!t.Eof()) {
-                    sum += Int64(amount->AsFloat());
-                    ++rows;
-                    t.Next();
-                }
-                t.SetFiltered(false);
+    ReadRounds(st, [&] {
+    for (int i = 0; i < kFilters; ++i) {
+            Integer from, to;
+            t.SetFilter(FilterText(i, from, to));
+            t.SetFiltered(true);
+            while (!t.Eof()) {
+                sum += Int64(amount->AsFloat());
+                ++rows;
+                t.Next();
             }
+            t.SetFiltered(false);
+        }
+    });
     st.counters["rows"] = double(rows) / kReadRounds / kFilters;
     if (t.Handle()->Filtered()) st.SkipWithError("filter left active");
     benchmark::DoNotOptimize(sum);
@@ -479,22 +483,22 @@ void CursorFilter(benchmark::State& st) {
     c.SetIndexPos(0);
     std::vector<Byte> record(std::size_t(c.RecordSize()));
     Int64 sum = 0, rows = 0;
-    for (auto _ : st)
-        for (int round = 0; round < kReadRounds; ++round)
-            for (int i = 0; i < kFilters; ++i) {
-                Integer from, to;
-                Cardinal filter = c.AddFilter(nullptr, FilterText(i, from, to), nullptr, false, nullptr, false, true,
-                                              false, false);
-                c.ActivateFilter(filter);
-                c.SetToBegin();
-                while (c.GetNextRecord(record.data()) == ResultOK) {
-                    double amount;
-                    c.GetField(fAmount, record.data(), &amount);
-                    sum += Int64(amount);
-                    ++rows;
-                }
-                c.DropFilter(filter);
+    ReadRounds(st, [&] {
+    for (int i = 0; i < kFilters; ++i) {
+            Integer from, to;
+            Cardinal filter = c.AddFilter(nullptr, FilterText(i, from, to), nullptr, false, nullptr, false, true,
+                                          false, false);
+            c.ActivateFilter(filter);
+            c.SetToBegin();
+            while (c.GetNextRecord(record.data()) == ResultOK) {
+                double amount;
+                c.GetField(fAmount, record.data(), &amount);
+                sum += Int64(amount);
+                ++rows;
             }
+            c.DropFilter(filter);
+        }
+    });
     st.counters["rows"] = double(rows) / kReadRounds / kFilters;
     benchmark::DoNotOptimize(sum);
 }
@@ -513,66 +517,89 @@ void SQLiteFilter(benchmark::State& st) {
 
 void ComponentAppend(benchmark::State& st) {
     TState& s = State();
-    CreateEngineTable("bycomponent");
-    TVANTORTable t;
-    t.SetDatabaseName("Bench");
-    t.SetTableName("bycomponent");
-    t.Open();
+    std::unique_ptr<TVANTORTable> t;
     TField* f[15];
-    for (int i = 0; i < 15; ++i)
-        f[i] = t.Fields(i);
-    for (auto _ : st) {
-        s.Database->StartTransaction();
-        for (const TPerson& p : s.People) {
-            t.Append();
-            f[0]->SetAsInteger(p.ID);
-            f[1]->SetAsInteger(p.Code);
-            f[2]->SetAsInteger(p.Qty);
-            f[3]->SetAsString(p.Name);
-            f[4]->SetAsString(p.City);
-            f[5]->SetAsString(p.Street);
-            f[6]->SetAsString(p.Postcode);
-            f[7]->SetAsDateTime(TDateTime(p.Born - DateDelta));
-            f[8]->SetAsFloat(p.Amount);
-            f[9]->SetAsBoolean(p.Active);
-            f[10]->SetAsInteger(p.Category);
-            f[11]->SetAsInteger(p.Rank);
-            f[12]->SetAsString(p.Notes);
-            f[13]->SetAsString(p.Phone);
-            f[14]->SetAsLargeInt(p.Ref);
-            t.Post();
-        }
-        s.Database->Commit(false);
-    }
-    if (t.RecordCount() != kRecords) st.SkipWithError("append count");
+    TimeRounds(
+        st, kWriteRounds,
+        [&](int round) {
+            t.reset();
+            const AnsiString name = "bycomponent" + std::to_string(round);
+            CreateEngineTable(name);
+            t = std::make_unique<TVANTORTable>();
+            t->SetDatabaseName("Bench");
+            t->SetTableName(name);
+            t->Open();
+            for (int i = 0; i < 15; ++i)
+                f[i] = t->Fields(i);
+        },
+        [&](int) {
+            s.Database->StartTransaction();
+            for (const TPerson& p : s.People) {
+                t->Append();
+                f[0]->SetAsInteger(p.ID);
+                f[1]->SetAsInteger(p.Code);
+                f[2]->SetAsInteger(p.Qty);
+                f[3]->SetAsString(p.Name);
+                f[4]->SetAsString(p.City);
+                f[5]->SetAsString(p.Street);
+                f[6]->SetAsString(p.Postcode);
+                f[7]->SetAsDateTime(TDateTime(p.Born - DateDelta));
+                f[8]->SetAsFloat(p.Amount);
+                f[9]->SetAsBoolean(p.Active);
+                f[10]->SetAsInteger(p.Category);
+                f[11]->SetAsInteger(p.Rank);
+                f[12]->SetAsString(p.Notes);
+                f[13]->SetAsString(p.Phone);
+                f[14]->SetAsLargeInt(p.Ref);
+                t->Post();
+            }
+            s.Database->Commit(false);
+        });
+    if (t->RecordCount() != kRecords) st.SkipWithError("append count");
 }
 
 void CursorAppend(benchmark::State& st) {
     TState& s = State();
-    CreateEngineTable("bycursor");
-    std::unique_ptr<TDataCursor> c(NewCursor("bycursor"));
-    c->OpenCursor();
-    std::vector<Byte> record(std::size_t(c->RecordSize()));
-    for (auto _ : st) {
-        s.Database->StartTransaction();
-        for (const TPerson& p : s.People) {
-            FillRecord(*c, record.data(), p);
-            c->AppendRecord(record.data());
-        }
-        s.Database->Commit(false);
-    }
+    std::unique_ptr<TDataCursor> c;
+    std::vector<Byte> record;
+    TimeRounds(
+        st, kWriteRounds,
+        [&](int round) {
+            c.reset();
+            const AnsiString name = "bycursor" + std::to_string(round);
+            CreateEngineTable(name);
+            c.reset(NewCursor(name));
+            c->OpenCursor();
+            record.assign(std::size_t(c->RecordSize()), 0);
+        },
+        [&](int) {
+            s.Database->StartTransaction();
+            for (const TPerson& p : s.People) {
+                FillRecord(*c, record.data(), p);
+                c->AppendRecord(record.data());
+            }
+            s.Database->Commit(false);
+        });
     if (c->GetRecordCount() != kRecords) st.SkipWithError("append count");
 }
 
 void SQLiteAppend(benchmark::State& st) {
     TState& s = State();
-    sqlite3_stmt* insert = Prepare(s.Db, "INSERT INTO appended VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    for (auto _ : st) {
-        Exec(s.Db, "BEGIN");
-        for (const TPerson& p : s.People)
-            InsertPerson(insert, p);
-        Exec(s.Db, "COMMIT");
-    }
+    sqlite3_stmt* insert = nullptr;
+    TimeRounds(
+        st, kWriteRounds,
+        [&](int round) {
+            if (insert) sqlite3_finalize(insert);
+            const std::string name = "appended" + std::to_string(round);
+            CreateSQLiteTable(s.Db, name);
+            insert = Prepare(s.Db, ("INSERT INTO " + name + " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)").c_str());
+        },
+        [&](int) {
+            Exec(s.Db, "BEGIN");
+            for (const TPerson& p : s.People)
+                InsertPerson(insert, p);
+            Exec(s.Db, "COMMIT");
+        });
     sqlite3_finalize(insert);
 }
 
@@ -620,6 +647,7 @@ int main(int argc, char** argv) {
         for (const auto& [side, fn] : sides)
             benchmark::RegisterBenchmark((std::string(side) + pair.name).c_str(), fn)
                 ->Iterations(1)
+                ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
@@ -630,14 +658,14 @@ int main(int argc, char** argv) {
                 "comp./cursor", "comp./SQLite");
     for (const TPair& pair : pairs) {
         auto time = [&](const char* side) {
-            auto it = reporter.Times.find(std::string(side) + pair.name + "/iterations:1");
+            auto it = reporter.Times.find(std::string(side) + pair.name + "/iterations:1/manual_time");
             return it == reporter.Times.end() ? -1.0 : it->second;
         };
         double a = time("Component/"), b = time("Cursor/"), q = time("SQLite/");
         if (a < 0 || b < 0 || q < 0) continue;
         std::printf("%-12s %13.1f %11.1f %11.1f %14.2fx %14.2fx\n", pair.name, a, b, q, a / b, a / q);
     }
-    std::printf("(ratios = component time / other side's time; below 1 the component is faster)\n");
+    std::printf("(fastest round of each; ratios = component time / other side's time; below 1 the component is faster)\n");
 
     sqlite3_close(s.Db);
     delete s.Cursor;

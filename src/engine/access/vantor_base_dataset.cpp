@@ -139,7 +139,21 @@ bool TVANTORBaseDataSet::ReadRecordField(int fieldNo, const Byte* record, void* 
     const bool present = record[access->Offset] != 0;
     if (!buffer || access->FrameworkSize == 0) return present;
     if (access->Direct) {
-        std::memcpy(buffer, data, access->DataSize);
+        // Numbers have fixed sizes: copies the compiler does in place.
+        switch (access->DataSize) {
+        case 2:
+            std::memcpy(buffer, data, 2);
+            break;
+        case 4:
+            std::memcpy(buffer, data, 4);
+            break;
+        case 8:
+            std::memcpy(buffer, data, 8);
+            break;
+        default:
+            std::memcpy(buffer, data, access->DataSize);
+            break;
+        }
         return present;
     }
     const TFieldDefinition& definition = *access->Definition;

@@ -1,10 +1,13 @@
 #pragma once
-// SQLite's side of the benchmarks' people table (bench_people.h): the table with its indexes, rows
-// inserted through a prepared statement, and a reporter that keeps each run's time for the ratios.
+// What the pairs of a benchmark share: SQLite's side of the people table (bench_people.h) with its
+// indexes and rows inserted through a prepared statement, the timing of a pair as its fastest round, and
+// a reporter that keeps each run's time for the ratios.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -13,7 +16,7 @@
 
 #include "bench_people.h"
 
-namespace bench_sqlite {
+namespace bench_pairs {
 
 inline void Exec(sqlite3* db, const char* sql) {
     char* error = nullptr;
@@ -64,6 +67,26 @@ inline void InsertPerson(sqlite3_stmt* insert, const TPerson& p) {
     sqlite3_reset(insert);
 }
 
+// A pair runs its work the given number of rounds, each after an untimed preparation; its time is the
+// fastest round's, so that disturbances of a shared machine weigh less. BENCH_VERBOSE prints every round.
+template <typename Prepare, typename Work>
+void TimeRounds(benchmark::State& st, int rounds, Prepare prepare, Work work) {
+    using TClock = std::chrono::steady_clock;
+    static const bool verbose = std::getenv("BENCH_VERBOSE") != nullptr;
+    for (auto _ : st) {
+        double best = 0;
+        for (int round = 0; round < rounds; ++round) {
+            prepare(round);
+            const TClock::time_point start = TClock::now();
+            work(round);
+            const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+            if (verbose) std::fprintf(stderr, "  round %d: %.1f ms\n", round, seconds * 1000);
+            best = round == 0 ? seconds : std::min(best, seconds);
+        }
+        st.SetIterationTime(best);
+    }
+}
+
 // Keeps every run's time so that the pairs can be compared at the end.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -76,4 +99,4 @@ public:
 };
 
 
-} // namespace bench_sqlite
+} // namespace bench_pairs
