@@ -140,6 +140,11 @@ void TDataCursor::SetErrorTableName(const AnsiString& name) {
     fDisplayName = TableFileRoot(name, Session().Engine().TableDataExtension);
 }
 
+void TDataCursor::RaiseRemoteNotBuilt() const {
+    Session().Engine().RaiseError(VANTOR_REMOTEINVREQUEST, Session().GetRemoteLocation(), "",
+                                  GetProperDataDirectoryName(), GetProperTableName());
+}
+
 void TDataCursor::CheckOpen() const {
     if (!fOpen || !fTable)
         RaiseError(VANTOR_NOCURRREC);

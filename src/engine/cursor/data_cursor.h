@@ -483,6 +483,25 @@ public:
     void GetIndexFreeSpaceStats(Byte slot, Integer& nodePages, Int64& leafFreeBytes, Integer& leafPages,
                                 Int64& nodeFreeBytes);
 
+    // --- Table maintenance -------------------------------------------------------------------------
+    // Removes every record (open, exclusive cursor); the cursor stands before the first record.
+    void EmptyTable();
+    // Removes every index key and full-text entry, keeping the definitions (for rebuilding them).
+    void EmptyIndex();
+
+    // --- Delimited text ------------------------------------------------------------------------
+    // The fields are logical fields of the cursor (found by name); an import slot may be empty (its
+    // column is read and ignored). Lines end with CR LF; values are plain or in single or double quotes.
+    // Import appends one record per line and answers their number (a first line of names replaces the
+    // list); export writes the records the cursor shows and answers their number. Dates and times go
+    // by the formats, numbers by the decimal separator. The wanted flag only asks a server to relay.
+    Integer ImportTable(const AnsiString& fileName, char delimiter, const std::vector<const TFieldDefinition*>& fields,
+                        const AnsiString& dateFormat, const AnsiString& timeFormat, char decimalSeparator,
+                        bool firstLineHasNames, bool progressWanted = false);
+    Integer ExportTable(const AnsiString& fileName, char delimiter, const std::vector<const TFieldDefinition*>& fields,
+                        const AnsiString& dateFormat, const AnsiString& timeFormat, char decimalSeparator,
+                        bool writeNames, bool progressWanted = false);
+
     // --- Callbacks -----------------------------------------------------------------------------
     using TSteppedProgressCallback = std::function<void(void* userData, const AnsiString& message, Word percent)>;
     using TLogCallback = std::function<void(void* userData, const AnsiString& message)>;
@@ -514,6 +533,13 @@ private:
     class TWriteGuard;
 
     void ClearCallbacks();
+    // Maintenance requests of a cursor on a database server's table are refused (11308) until the remote
+    // client carries them.
+    [[noreturn]] void RaiseRemoteNotBuilt() const;
+    [[noreturn]] void RaiseMessageError(Word code, const AnsiString& message, const AnsiString& field = "") const;
+    std::vector<Integer> TextFieldPositions(const std::vector<const TFieldDefinition*>& fields) const;
+    AnsiString ExportValueText(Integer position, const Byte* record, char delimiter, const AnsiString& dateFormat,
+                               const AnsiString& timeFormat, char decimalSeparator);
     void CheckOpen() const;
     void CheckWritable() const;
     void GetPhysicalFields();
