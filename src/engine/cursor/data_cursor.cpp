@@ -164,11 +164,17 @@ void TDataCursor::OpenCursor() {
     if (fRemote)
         return TRemoteCursor::Open(*this);
     fIndexSlot = NoIndexYet;
-    fShared = fDatabase->OpenDataTable(fTableName, fDisplayName, Exclusive, Temporary, LiveResult, SourceCursor,
-                                       Internal, true);
+    fShared = fRepairing ? fDatabase->OpenDataTableForRepair(fTableName, fDisplayName, fRepairReadOnly)
+                         : fDatabase->OpenDataTable(fTableName, fDisplayName, Exclusive, Temporary, LiveResult,
+                                                    SourceCursor, Internal, true);
     fOpen = true;
     try {
         AttachTable();
+        // A table opened for repair is not positioned: its headers and indexes are not trusted yet.
+        if (fRepairing) {
+            ReadOnly = fTable->ReadOnly();
+            return;
+        }
         if (fTable->ReadOnly() || fNoLock)
             ReadOnly = true;
         if (fTable->IndexMissing())

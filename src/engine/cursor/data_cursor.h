@@ -484,10 +484,49 @@ public:
                                 Int64& nodeFreeBytes);
 
     // --- Table maintenance -------------------------------------------------------------------------
+    // Rewrites the table (closed cursor, exclusive) in the order of the named index into new files that
+    // replace the old ones in one step; the old files keep the backup names unless suppressed. Answers
+    // the records written.
+    Integer OptimizeTable(const AnsiString& indexName, bool suppressBackups, bool progressWanted = false);
+    // Copies the records the cursor shows (hidden fields left out, calculated ones stored) into a new
+    // table of the destination database (a folder, an in-memory database's name, or empty for this one).
+    void CopyTable(const AnsiString& destination, const AnsiString& tableName, bool copyIndexes,
+                   bool progressWanted = false);
     // Removes every record (open, exclusive cursor); the cursor stands before the first record.
     void EmptyTable();
     // Removes every index key and full-text entry, keeping the definitions (for rebuilding them).
     void EmptyIndex();
+    // Verifies (verifyOnly) or repairs the closed table: headers, record IDs, hashes, BLOB chains, indexes,
+    // full-text entries and counters, each finding a log line. True when nothing was found wrong. A
+    // verification writes nothing. recoverDeleted brings deleted records back.
+    bool RepairTable(bool verifyOnly, bool renewBlobSignatures = false, bool steppedProgressWanted = false,
+                     bool logWanted = false, bool forceIndexRebuild = false, bool recoverDeleted = false);
+    // The repair's work lists: record IDs met so far (position: match or insertion point) and BLOB
+    // blocks held by the chains met so far.
+    bool FindRecordID(Integer id, Integer& position) const;
+    bool FindBlockOffset(Integer block, Integer& position) const;
+    void RepairHeaders(bool verifyOnly, bool& dataValid, bool& indexValid, bool& blobValid);
+    // Checks (and repairs) the chain of one BLOB value; true when it is sound. firstBlock becomes 0 when
+    // the value is cut off.
+    bool RepairBlob(bool verifyOnly, Integer& firstBlock, bool renewSignatures, Integer recordID,
+                    Integer physicalNumber, Integer expectedSignature);
+    // Bytes of the BLOB blocks the values of the records use.
+    Int64 GetBlobSpaceUsed();
+    // The data header of the table, open or not, and the password that opens it (empty when none).
+    void GetDataHeader(TDataHeader& header, AnsiString& password);
+    // The open table's headers; false (nothing copied) while closed.
+    bool GetIndexHeader(TIndexHeader& header) const;
+    bool GetBlobHeader(TBlobHeader& header) const;
+    void UpdateDataHeader(Cardinal localeID, Word userMajorVersion, Word userMinorVersion, Integer lastAutoIncValue,
+                          const AnsiString& description, const AnsiString& password, bool encrypted,
+                          Integer indexPageSize);
+    Integer GetPhysicalRecordsUsed() const;
+    Integer GetPhysicalPagesUsed() const;
+    Integer GetPhysicalBlocksUsed() const;
+    AnsiString GetDescription();
+    TDateTime GetLastUpdated();
+    bool GetEncrypted();
+    AnsiString GetPassword();
 
     // --- Delimited text ------------------------------------------------------------------------
     // The fields are logical fields of the cursor (found by name); an import slot may be empty (its
@@ -533,6 +572,21 @@ private:
     class TWriteGuard;
 
     void ClearCallbacks();
+    // Repair and rewrite internals.
+    struct TRepairPass;
+    void RepairRecordPass(TRepairPass& pass);
+    void RepairRecordBlobs(TRepairPass& pass, Byte* record, Integer number, Integer id, bool& changed);
+    void RebuildIndexes(TRepairPass& pass);
+    void RepairBlobFreeChain(TRepairPass& pass);
+    // The table as a repair sees it after its header repair: fields, sizes and layouts read again.
+    void ReattachForRepair();
+    Integer CopyRecordsTo(TDataCursor& target, bool carryHash, bool skipDeleted,
+                          const std::vector<Integer>& sourcePositions, Integer total);
+    void CurrentStructure(TTableStructure& structure, TTextIndexParams& text);
+    TDataDirectory* CopyDestination(const AnsiString& destination, bool& opened);
+    void ReadClosedDataHeader(TDataHeader& header, AnsiString& password);
+    // The header of a table of an older format version, as the current header its upgrade will have.
+    void ConvertOldDataHeader(const Byte* image, Integer length, TDataHeader& header);
     // Maintenance requests of a cursor on a database server's table are refused (11308) until the remote
     // client carries them.
     [[noreturn]] void RaiseRemoteNotBuilt() const;
@@ -753,6 +807,11 @@ private:
     AnsiString fDisplayName;
     bool fOpen = false;
     bool fNoLock = false;
+    // The cursor opens its table for a repair (read-only for a verification); set by RepairTable.
+    bool fRepairing = false;
+    bool fRepairReadOnly = false;
+    std::vector<Integer> fRepairIDs;
+    TRecordsBitmap fRepairBlocks;
     // An exclusive cursor's writes left changed buffers in memory (written at the next write's start).
     bool fUnflushedWrites = false;
     Cardinal fStamps[3] = {0, 0, 0};

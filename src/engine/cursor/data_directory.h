@@ -106,6 +106,8 @@ public:
                                    bool checkHeaders);
     void CloseDataTable(TDirectoryTable* table, bool discard, bool liveResult, bool sourceCursor, bool internal);
     void CloseUnusedDataTables();
+    // Opens the table exclusively for a repair (its headers unchecked; read-only for a verification).
+    TDirectoryTable* OpenDataTableForRepair(const AnsiString& name, const AnsiString& displayName, bool readOnly);
     void RenameDataTable(const AnsiString& name, TDataDirectory& target, const AnsiString& newName,
                          bool toBackupNames);
     void DeleteDataTable(const AnsiString& name);

@@ -122,6 +122,25 @@ public:
     bool GetIsServer() const;
     Integer LastAutoIncValue = 0;
 
+    // What a database server's session answers for its databases: a database name's folder, the user's
+    // rights on a database (a mask, bit n for right n), and the check of one right, which raises the
+    // access error. Empty hooks leave the folder as it was, the rights unchanged and check nothing.
+    std::function<void(const AnsiString& database, AnsiString& folder)> OnGetPath;
+    std::function<void(const AnsiString& database, Cardinal& rights)> OnGetRights;
+    std::function<void(TDataDirectory& database, Integer right)> OnCheckRights;
+    void DoGetPath(const AnsiString& database, AnsiString& folder) const {
+        if (OnGetPath)
+            OnGetPath(database, folder);
+    }
+    void DoGetRights(const AnsiString& database, Cardinal& rights) const {
+        if (OnGetRights)
+            OnGetRights(database, rights);
+    }
+    void DoCheckRights(TDataDirectory& database, Integer right) const {
+        if (OnCheckRights)
+            OnCheckRights(database, right);
+    }
+
     // Asked for more passwords when a table needs one; true when the caller should search again.
     std::function<bool(TDataSession& session)> OnPasswordRequest;
     bool AskForPassword();

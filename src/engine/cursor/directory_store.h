@@ -42,6 +42,11 @@ public:
     virtual void Reset() = 0;
     // The table files behind the object, for the cursors; none for a stand-in.
     virtual TDataTable* Storage() { return nullptr; }
+    // The next opens are for a repair (headers are not checked) and, for a verification, read-only.
+    virtual void SetRepairMode(bool forRepair, bool readOnly) {
+        (void)forRepair;
+        (void)readOnly;
+    }
 
     // Restricted or not is asked of the owning database.
     virtual void StartTransaction() = 0;

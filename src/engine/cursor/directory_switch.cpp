@@ -1,5 +1,5 @@
-// A database's part of the switch of a table's files: the table objects of both tables let go of their
-// files first, and the switch itself runs in the storage layer.
+// A database's part of the switch of a table's files and of a repair: the table objects of the tables
+// concerned let go of their files first, and the switch itself runs in the storage layer.
 
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
@@ -51,4 +51,15 @@ void TDataDirectory::SwitchDataTable(const AnsiString& name, TDataDirectory& wor
     if (request.NewFiles[tfData].empty())
         RaiseTableError(VANTOR_OSENOENT, workRoot);
     SwitchTableFiles(request);
+}
+
+TDirectoryTable* TDataDirectory::OpenDataTableForRepair(const AnsiString& name, const AnsiString& displayName,
+                                                       bool readOnly) {
+    ForgetDataTable(name);
+    std::unique_ptr<TDirectoryTable> table = NewTable(name, displayName, true, false);
+    table->SetRepairMode(true, readOnly);
+    table->OpenTable(false, false);
+    TDirectoryTable* result = table.get();
+    InsertSorted(std::move(table));
+    return result;
 }

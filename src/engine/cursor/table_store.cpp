@@ -47,7 +47,14 @@ public:
 
     void OpenTable(bool keepUseCount, bool checkHeaders) override {
         TakeSettings();
-        fTable->OpenTable(keepUseCount, checkHeaders);
+        fTable->OpenTable(keepUseCount, checkHeaders && !fForRepair, fForRepair);
+    }
+    void SetRepairMode(bool forRepair, bool readOnly) override {
+        if (forRepair != fForRepair || readOnly != fRepairReadOnly) {
+            fForRepair = forRepair;
+            fRepairReadOnly = readOnly;
+            Remake();
+        }
     }
     void CloseTable(bool discard, bool keepUseCount) override {
         TakeSettings();
@@ -88,8 +95,8 @@ private:
         if (fTable && (fTable->Opened() || fTable->UseCount() > 0))
             fTable->RaiseError(VANTOR_OSEACCES);
         fTable =
-            std::make_unique<TDataTable>(fLocks, fDatabase.Path(), fDatabase.GetProperDataDirectoryName(),
-                                         fName, fExclusive, fReadOnly, fTemporary, fDatabase.GetInMemory());
+            std::make_unique<TDataTable>(fLocks, fDatabase.Path(), fDatabase.GetProperDataDirectoryName(), fName,
+                                         fExclusive, fReadOnly || fRepairReadOnly, fTemporary, fDatabase.GetInMemory());
         fTable->SetProperTableName(fDisplayName);
         TakeSettings();
     }
@@ -121,6 +128,8 @@ private:
     bool fExclusive;
     bool fTemporary;
     bool fReadOnly;
+    bool fForRepair = false;
+    bool fRepairReadOnly = false;
     std::unique_ptr<TDataTable> fTable;
     Integer fClientUseCount = 0;
 };

@@ -239,8 +239,10 @@ bool TBlobFile::RepairHeader(const std::function<void(const AnsiString&)>& log, 
         report("BLOB blocks not aligned on even block size boundaries");
         if (!verifyOnly) {
             size -= (size - BlobHeaderSize) % block;
-            TruncateAt(*this, size);
-            if (fOwner->ForceBufferFlush()) Flush();
+            if (!RepairInMemory) {
+                TruncateAt(*this, size);
+                if (fOwner->ForceBufferFlush()) Flush();
+            }
         }
     }
     const Int64 blocks = size > BlobHeaderSize ? (size - BlobHeaderSize) / block : 0;

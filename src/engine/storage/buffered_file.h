@@ -107,6 +107,9 @@ public:
     void OpenFile() override;
     void CloseFile() override;
     void CreateFile() override;
+    // Set while a verification fixes a header in memory only, to read the table as a repair would: the
+    // header repair then never shortens the file.
+    bool RepairInMemory = false;
 
     // The block with its use count raised. False (and no buffer) when a lazy change check found the
     // table changed; the caller restarts its operation.

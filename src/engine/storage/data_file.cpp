@@ -483,8 +483,10 @@ bool TDataFile::RepairHeader(const std::function<void(const AnsiString&)>& log, 
         report("Physical records not aligned on even record size boundaries", fixed);
         if (!verifyOnly) {
             size -= (size - header) % recordSize;
-            TruncateAt(*this, size);
-            if (fOwner->ForceBufferFlush()) Flush();
+            if (!RepairInMemory) {
+                TruncateAt(*this, size);
+                if (fOwner->ForceBufferFlush()) Flush();
+            }
         }
     }
     const Int64 records = size > header ? (size - header) / recordSize : 0;
