@@ -405,3 +405,40 @@ TEST(RemoteCursor, ALockHeldByOneClientRefusesAnother) {
 
 } // namespace
 } // namespace remote_test
+
+namespace remote_test {
+namespace {
+
+TEST(RemoteCursor, TableSizeAndWordSplittingComeFromTheServersTable) {
+    TServerProcess server;
+    MakePeople(server.DataFolder(), "People", 40);
+    TRemoteClient client(server);
+    TLocalClient local(server.DataFolder());
+    TDataCursor& remote = client.NewCursor("People");
+    TDataCursor& near = local.NewCursor("People");
+    remote.OpenCursor();
+    near.OpenCursor();
+    EXPECT_EQ(remote.GetTableSize(), near.GetTableSize());
+    EXPECT_GT(remote.GetTableSize(), 0);
+    EXPECT_EQ(remote.GetTextStopWords(), near.GetTextStopWords());
+    EXPECT_FALSE(remote.GetTextStopWords().empty());
+    EXPECT_TRUE(remote.GetTextSpaceChars() == near.GetTextSpaceChars());
+    EXPECT_TRUE(remote.GetTextIncludeChars() == near.GetTextIncludeChars());
+}
+
+TEST(RemoteCursor, ASessionHoldsAtMostItsLimitOfHandles) {
+    TServerOptions options;
+    options.Extra = {"--MaxHandlesPerSession=4"};
+    TServerProcess server(options);
+    TRemoteClient client(server);
+    // The database takes one handle; three cursors fit beside it.
+    std::vector<TDataCursor*> cursors;
+    for (int i = 0; i < 3; ++i)
+        cursors.push_back(&client.NewCursor("People"));
+    EXPECT_EQ(CodeOf([&] { client.NewCursor("People"); }), 11308);
+    delete cursors.back();
+    EXPECT_NO_THROW(client.NewCursor("People"));
+}
+
+} // namespace
+} // namespace remote_test
