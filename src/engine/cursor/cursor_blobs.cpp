@@ -9,6 +9,7 @@
 #include <set>
 
 #include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/cursor_remote.h"
 #include "engine/cursor/data_session.h"
 #include "engine/storage/blob_buffer.h"
 #include "engine/storage/data_file.h"
@@ -116,14 +117,15 @@ void TDataCursor::LoadBlob(TBlobBuffer& buffer, Byte* record) {
         RaiseError(VANTOR_MEMOCORRUPT);
 }
 
-Integer TDataCursor::OpenBlob(Integer field, Byte* record, Byte mode, bool physical, bool temporary, bool) {
-    // A cursor of a database server's table opens no values here (the server does not serve them yet).
-    if (fRemote)
-        RaiseError(VANTOR_REMOTEINVREQUEST);
+// A value of a cursor of a database server's table comes from the server: without noRequest the server
+// opens it (and the reply's record names the server's value), with noRequest the reply being read holds
+// it already and a negative reference in the field is the server's handle, never one of this cursor's.
+Integer TDataCursor::OpenBlob(Integer field, Byte* record, Byte mode, bool physical, bool temporary, bool noRequest) {
     const TFieldDefinition& definition = BlobField(field, physical);
-    return Reading(false, [&]() -> Integer {
+    auto open = [&]() -> Integer {
         const Integer reference = ReferenceOf(record, definition);
-        if (reference < 0) {
+        const bool serverHandle = fRemote && noRequest && reference < 0;
+        if (reference < 0 && !serverHandle) {
             Integer index;
             if (!ValidBlobBufferHandle(-reference, index))
                 RaiseError(VANTOR_INVALIDBLOBOFFSET);
@@ -137,26 +139,45 @@ Integer TDataCursor::OpenBlob(Integer field, Byte* record, Byte mode, bool physi
         }
         if (fBlobs.size() >= MaxOpenBlobs)
             RaiseError(VANTOR_OPENBLOBLIMIT);
-        auto buffer = std::make_unique<TBlobBuffer>(this);
-        buffer->Field = definition;
-        buffer->FirstBlock = reference;
-        buffer->RecordNumber = detail::RecordNumberOf(record);
-        buffer->OpenMode = mode;
-        buffer->Signature = SignatureOf(record, definition);
-        LoadBlob(*buffer, record);
-        buffer->UseCount = 1;
-        if (mode != BlobOpenCopy && IsTextIndexed(definition.FieldNumber))
-            buffer->SaveBuffer(); // the old words, for the full-text index
-        Integer handle = 1;
-        Integer index;
-        while (ValidBlobBufferHandle(handle, index))
-            ++handle;
-        const Integer size = buffer->Size();
-        fBlobs.push_back(TOpenBlob{handle, temporary, std::move(buffer)});
-        SetReference(record, definition, -handle);
-        record[definition.Offset] = size > 0 ? 1 : 0;
-        return size;
-    });
+        if (fRemote && !noRequest)
+            return TRemoteCursor::OpenBlob(*this, field, record, mode, physical, temporary,
+                                           [&] { return AddOpenBlob(definition, record, reference, mode, temporary); });
+        return AddOpenBlob(definition, record, serverHandle ? 0 : reference, mode, temporary);
+    };
+    if (fRemote)
+        return open();
+    return Reading(false, open);
+}
+
+// A new open value of the field: loaded, listed, and named by the field.
+Integer TDataCursor::AddOpenBlob(const TFieldDefinition& definition, Byte* record, Integer firstBlock, Byte mode,
+                                 bool temporary) {
+    auto buffer = std::make_unique<TBlobBuffer>(this);
+    buffer->Field = definition;
+    buffer->FirstBlock = firstBlock;
+    buffer->RecordNumber = detail::RecordNumberOf(record);
+    buffer->OpenMode = mode;
+    buffer->Signature = SignatureOf(record, definition);
+    if (fRemote) {
+        // The field names the server's value now.
+        const Integer server = ReferenceOf(record, definition);
+        if (server >= 0)
+            RaiseBadMessage();
+        buffer->RemoteHandle = Cardinal(0) - Cardinal(server);
+    }
+    LoadBlob(*buffer, record);
+    buffer->UseCount = 1;
+    if (!fRemote && mode != BlobOpenCopy && IsTextIndexed(definition.FieldNumber))
+        buffer->SaveBuffer(); // the old words, for the full-text index
+    Integer handle = 1;
+    Integer index;
+    while (ValidBlobBufferHandle(handle, index))
+        ++handle;
+    const Integer size = buffer->Size();
+    fBlobs.push_back(TOpenBlob{handle, temporary, std::move(buffer)});
+    SetReference(record, definition, -handle);
+    record[definition.Offset] = size > 0 ? 1 : 0;
+    return size;
 }
 
 void TDataCursor::ReleaseBlob(Integer index, Byte* record) {
@@ -169,9 +190,12 @@ void TDataCursor::ReleaseBlob(Integer index, Byte* record) {
     fBlobs.erase(fBlobs.begin() + index);
 }
 
-void TDataCursor::FreeBlob(Integer field, Byte* record, bool physical, bool) {
+void TDataCursor::FreeBlob(Integer field, Byte* record, bool physical, bool temporary) {
     Integer index;
-    VerifyBlobHandle(ReferenceOf(record, BlobField(field, physical)), index);
+    TOpenBlob& open = VerifyBlobHandle(ReferenceOf(record, BlobField(field, physical)), index);
+    // The server lets its value go with the last release.
+    if (fRemote && open.Buffer->UseCount <= 1)
+        TRemoteCursor::FreeBlob(*this, field, record, physical, temporary);
     ReleaseBlob(index, record);
 }
 
@@ -215,6 +239,20 @@ Integer TDataCursor::GetBlobSize(Integer field, const Byte* record, bool physica
     return OpenBlobOf(field, record, physical).Buffer->Size();
 }
 
+void TDataCursor::PutBlobValue(Integer handle, Byte* record, bool temporary, const Byte* bytes, Integer size) {
+    CheckOpen();
+    Integer index;
+    if (!ValidBlobBufferHandle(handle, index))
+        RaiseError(VANTOR_REMOTEINVREQUEST);
+    TOpenBlob& open = fBlobs[std::size_t(index)];
+    TBlobBuffer& buffer = *open.Buffer;
+    buffer.Value.assign(bytes, bytes + std::max(size, 0));
+    buffer.Modified = true;
+    open.Temporary = temporary;
+    SetReference(record, buffer.Field, -handle);
+    record[buffer.Field.Offset] = buffer.Size() > 0 ? 1 : 0;
+}
+
 // --- Chains -----------------------------------------------------------------------------------------
 
 // Reads the chain of the buffer's first block into the buffer: from each block its data, until the total
@@ -225,6 +263,8 @@ void TDataCursor::ReadBlob(TBlobBuffer& buffer, bool& retry) {
     retry = false;
     buffer.Value.clear();
     buffer.Modified = false;
+    if (fRemote)
+        return TRemoteCursor::ReadBlob(*this, buffer);
     if (buffer.FirstBlock == 0)
         return;
     TBlobFile& file = fTable->BlobFile();
@@ -378,10 +418,33 @@ void TDataCursor::CopyBlobBlocks(const Byte* source, Byte* destination, bool phy
             std::memcpy(destination + field.Offset + 1, source + field.Offset + 1, 8);
 }
 
-void TDataCursor::UpdateBlobBlocks(Byte* record, bool takeMissing) {
+std::vector<Integer> TDataCursor::BlobHandlesOf(const Byte* record) const {
+    std::vector<Integer> handles;
+    if (!fTable)
+        return handles;
+    for (const TFieldDefinition& field : fTable->DataFile().Fields()) {
+        if (field.DataType != ntBlob)
+            continue;
+        const Integer reference = ReferenceOf(record, field);
+        for (const TOpenBlob& open : fBlobs)
+            if (reference < 0 && open.Handle == -reference && open.Buffer->Field.Offset == field.Offset)
+                handles.push_back(open.Handle);
+    }
+    return handles;
+}
+
+namespace {
+
+bool Listed(const std::vector<Integer>& handles, Integer handle) {
+    return std::find(handles.begin(), handles.end(), handle) != handles.end();
+}
+
+} // namespace
+
+void TDataCursor::UpdateBlobBlocks(Byte* record, bool takeMissing, const std::vector<Integer>& handles) {
     for (TOpenBlob& open : fBlobs) {
         TBlobBuffer& buffer = *open.Buffer;
-        if (buffer.OpenMode == BlobOpenCopy)
+        if (buffer.OpenMode == BlobOpenCopy || !Listed(handles, open.Handle))
             continue;
         if (!takeMissing || buffer.FirstBlock != 0)
             SetReference(record, buffer.Field, buffer.FirstBlock);
@@ -390,22 +453,24 @@ void TDataCursor::UpdateBlobBlocks(Byte* record, bool takeMissing) {
     }
 }
 
-void TDataCursor::UpdateBlobSignatures(Byte* record) {
+void TDataCursor::UpdateBlobSignatures(Byte* record, const std::vector<Integer>& handles) {
     for (TOpenBlob& open : fBlobs) {
         TBlobBuffer& buffer = *open.Buffer;
-        if (!buffer.Modified || buffer.OpenMode == BlobOpenCopy)
+        if (!buffer.Modified || buffer.OpenMode == BlobOpenCopy || !Listed(handles, open.Handle))
             continue;
         buffer.Signature = Cardinal(fTable->DataFile().GetNextBlobSignature());
         SetSignature(record, buffer.Field, buffer.Signature);
     }
 }
 
-bool TDataCursor::FlushBlobBuffers() {
+bool TDataCursor::FlushBlobBuffers(const std::vector<Integer>& handles) {
+    if (fRemote)
+        return TRemoteCursor::PackBlobValues(*this, handles);
     bool written = false;
     Integer previous = 0;
     for (TOpenBlob& open : fBlobs) {
         TBlobBuffer& buffer = *open.Buffer;
-        if (!buffer.Modified || buffer.OpenMode == BlobOpenCopy)
+        if (!buffer.Modified || buffer.OpenMode == BlobOpenCopy || !Listed(handles, open.Handle))
             continue;
         // The changed values of one write belong to one record.
         if (previous != 0 && buffer.RecordNumber != previous)
@@ -431,11 +496,13 @@ void TDataCursor::CancelAllBlobs(Byte* record) {
         if (reference >= 0 || !ValidBlobBufferHandle(-reference, index))
             continue;
         if (!fBlobs[std::size_t(index)].Buffer->Modified || fBlobs[std::size_t(index)].Temporary)
-            ReleaseBlob(index, record);
+            FreeBlob(position, record);
     }
 }
 
-void TDataCursor::FreeAllBlobs(bool all, bool) {
+void TDataCursor::FreeAllBlobs(bool all, bool localOnly) {
+    if (fRemote && !localOnly)
+        TRemoteCursor::FreeAllBlobs(*this, all);
     for (Integer i = Integer(fBlobs.size()) - 1; i >= 0; --i)
         if (all || fBlobs[std::size_t(i)].Temporary)
             fBlobs.erase(fBlobs.begin() + i);

@@ -460,12 +460,12 @@ void TDataCursor::StoreSlot(Integer number, const Byte* image) {
 // The BLOB steps of a write, after the record and its index entries: new signatures for the changed
 // values, their chains written, and every open value's first block in the record, which is stored
 // again; the engine's own open values are freed. True when the BLOB file changed.
-bool TDataCursor::WriteRecordBlobs(Integer number, Byte* record) {
+bool TDataCursor::WriteRecordBlobs(Integer number, Byte* record, const std::vector<Integer>& handles) {
     if (!fTable->HasBlobs())
         return false;
-    UpdateBlobSignatures(record);
-    const bool written = FlushBlobBuffers();
-    UpdateBlobBlocks(record, false);
+    UpdateBlobSignatures(record, handles);
+    const bool written = FlushBlobBuffers(handles);
+    UpdateBlobBlocks(record, false, handles);
     StoreSlot(number, record);
     FreeAllBlobs(false);
     return written;
@@ -511,10 +511,11 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
             TRecord* stored = nullptr;
             if (!table.GetRecord(this, slot, false, 1, stored))
                 table.RaiseError(VANTOR_FILECORRUPT);
+            const std::vector<Integer> values = BlobHandlesOf(fWork.data());
             if (table.HasBlobs()) {
                 // The slot's old chains are used again; open values without a chain take them.
                 CopyBlobBlocks(stored->Data(), fWork.data(), true);
-                UpdateBlobBlocks(fWork.data(), true);
+                UpdateBlobBlocks(fWork.data(), true, values);
             }
             std::memcpy(stored->Data(), fWork.data(), std::size_t(stored->Size()));
             stored->SetDirty(true);
@@ -531,7 +532,7 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
                 Probe("index");
             }
             AddTextIndexes(fWork.data(), slot);
-            const bool blobChanged = WriteRecordBlobs(slot, fWork.data());
+            const bool blobChanged = WriteRecordBlobs(slot, fWork.data(), values);
             FinishStoredRecord(record, slot, true, blobChanged);
             written = slot;
             // In physical order the cursor stands on the new record as well (an index position is
@@ -612,7 +613,7 @@ void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool 
             }
             if (ModifyTextIndexes(fWork.data(), fCurrent.data(), number))
                 indexChanged = true;
-            const bool blobChanged = WriteRecordBlobs(number, fWork.data());
+            const bool blobChanged = WriteRecordBlobs(number, fWork.data(), BlobHandlesOf(fWork.data()));
             FinishStoredRecord(record, number, indexChanged, blobChanged);
             guard.Done();
         } catch (...) {
@@ -664,7 +665,7 @@ void TDataCursor::DeleteRecord(Byte* record, bool reposition) {
                 std::vector<Byte> emptied = fCurrent;
                 DeleteAllBlobs(emptied.data());
                 RemoveTextIndexes(emptied.data());
-                blobChanged = WriteRecordBlobs(number, emptied.data());
+                blobChanged = WriteRecordBlobs(number, emptied.data(), BlobHandlesOf(emptied.data()));
             } else {
                 RemoveTextIndexes(fCurrent.data());
             }

@@ -7,6 +7,7 @@
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/remote_requests.h"
 #include "engine/cursor/remote_table.h"
+#include "engine/storage/blob_buffer.h"
 #include "engine/storage/engine_text.h"
 #include "platform/rtl/sysutils.h"
 
@@ -15,6 +16,8 @@ namespace {
 // Requests after which the cursor stands where it stood: they leave the buffered next or prior records
 // usable.
 bool MovesCursor(Word code) {
+    if (IsBlobRequest(code))
+        return false;
     switch (code) {
     case REQUEST_FLUSHBUFFERS:
     case REQUEST_FLUSHOSBUFFERS:
@@ -24,13 +27,6 @@ bool MovesCursor(Word code) {
     case REQUEST_UNLOCKSEMAPHORE:
     case REQUEST_GETDATAHEADER:
     case REQUEST_TABLESIZE:
-    case REQUEST_OPENBLOB:
-    case REQUEST_FREEBLOB:
-    case REQUEST_FREEALLBLOBS:
-    case REQUEST_GETBLOB:
-    case REQUEST_PUTBLOB:
-    case REQUEST_TRUNCATEBLOB:
-    case REQUEST_GETBLOBSIZE:
     case REQUEST_TEXTINDEXPARAMS:
     case REQUEST_ADDEXPRFILTER:
     case REQUEST_ADDCALLBACKFILTER:
@@ -396,14 +392,49 @@ Word TRemoteCursor::GetCurrentRecord(TDataCursor& cursor, Byte* record, bool loc
     return result;
 }
 
+// The copy's BLOB values are open on the server; the reply holds each one whole, in field order, and the
+// cursor opens its own from there. Without a buffer to fill they are let go again.
 Word TRemoteCursor::CloneCurrentRecord(TDataCursor& cursor, Byte* record) {
-    return Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink&) {
+    std::vector<Byte> clone(std::size_t(std::max(cursor.fRecordSize, 1)), 0);
+    std::vector<Integer> opened;
+    Word result = Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink&) {
         TFieldReader& reply = exchange.Run(REQUEST_CLONECURRECORD, [&] { exchange.PackPosition(); });
         Word code = reply.UnpackWord();
         TCursorExchange::UnpackCursorInfo(cursor, reply);
-        exchange.UnpackRecord(reply, record);
+        exchange.UnpackRecord(reply, clone.data());
+        if (code != 0)
+            return code;
+        try {
+            for (Integer position = 1; position <= cursor.FieldCount(); ++position) {
+                const TFieldDefinition& field = cursor.fFields[std::size_t(position - 1)];
+                Integer reference = 0;
+                std::memcpy(&reference, clone.data() + field.Offset + 1, 4);
+                if (field.DataType != ntBlob || reference >= 0)
+                    continue;
+                cursor.OpenBlob(position, clone.data(), BlobOpenReadWrite, false, false, true);
+                opened.push_back(position);
+            }
+        } catch (...) {
+            // The cursor's own opens go; the server's go when its cursor closes.
+            for (Integer position : opened) {
+                Integer reference = 0;
+                Integer index = 0;
+                std::memcpy(&reference, clone.data() + cursor.fFields[std::size_t(position - 1)].Offset + 1, 4);
+                if (reference < 0 && cursor.ValidBlobBufferHandle(-reference, index))
+                    cursor.ReleaseBlob(index, nullptr);
+            }
+            throw;
+        }
         return code;
     });
+    if (result != 0)
+        return result;
+    if (record)
+        std::memcpy(record, clone.data(), std::size_t(cursor.fRecordSize));
+    else
+        for (Integer position : opened)
+            cursor.FreeBlob(position, clone.data());
+    return result;
 }
 
 // Next and prior records come up to the read size at a time; the entries of the reply not handed out yet
@@ -497,12 +528,20 @@ void TRemoteCursor::ChangeRecordBlock(TDataCursor& cursor, Word code, Integer& c
             Integer at = 0;
             for (const TFieldDefinition& field : cursor.fFields) {
                 if (field.DataType == ntBlob) {
-                    // BLOB values travel with the BLOB requests; a field that carries one is refused.
-                    if (stream[at] != 0)
-                        cursor.RaiseError(VANTOR_NOTABLOB, field.Name());
-                    link.Pack(stream + at, 9);
-                    link.Pack(nullptr, 0);
-                    at += 9;
+                    // On the wire: the flag, the length and 4 empty bytes, then the value's bytes as one
+                    // more field.
+                    const Byte* entry = stream + at;
+                    Integer length = 0;
+                    const Byte* bytes = nullptr;
+                    std::memcpy(&length, entry + 1, 4);
+                    std::memcpy(&bytes, entry + 5, sizeof bytes);
+                    const bool value = entry[0] != 0 && length > 0 && bytes;
+                    Byte head[9] = {entry[0]};
+                    const Integer sent = value ? length : 0;
+                    std::memcpy(head + 1, &sent, 4);
+                    link.Pack(head, 9);
+                    link.Pack(value ? bytes : nullptr, sent);
+                    at += BlobStreamEntrySize;
                     continue;
                 }
                 link.Pack(stream + at, field.DataSize + 1);
@@ -534,36 +573,43 @@ void TRemoteCursor::DeleteRecordBlock(TDataCursor& cursor, Integer& count, Byte*
     });
 }
 
+// The changed BLOB values go inside the write; afterwards the cursor lets its own temporary values go,
+// as the server does with its.
 void TRemoteCursor::AppendRecord(TDataCursor& cursor, Byte* record, bool reposition) {
+    std::vector<Byte> sent = ServerRecord(cursor, record);
     MoveRequest(cursor, REQUEST_APPENDRECORD, [&](TCursorExchange& exchange) {
         TRemoteLink& link = cursor.Session().RemoteLink();
         exchange.PackPosition();
-        link.Pack(record, cursor.fRecordSize);
+        link.Pack(sent.data(), cursor.fRecordSize);
         link.PackBool(reposition);
-        link.PackCardinal(0); // the changed BLOB values that go with the record
+        cursor.FlushBlobBuffers(cursor.BlobHandlesOf(record));
     });
+    cursor.FreeAllBlobs(false, true);
 }
 
 void TRemoteCursor::ModifyRecord(TDataCursor& cursor, Byte* record, bool unlock, bool reposition) {
     Integer locked = cursor.fRemote->PhysicalRecordNumber;
+    std::vector<Byte> sent = ServerRecord(cursor, record);
     MoveRequest(cursor, REQUEST_MODIFYRECORD, [&](TCursorExchange& exchange) {
         TRemoteLink& link = cursor.Session().RemoteLink();
         exchange.PackPosition();
-        link.Pack(record, cursor.fRecordSize);
+        link.Pack(sent.data(), cursor.fRecordSize);
         link.PackBool(unlock);
         link.PackBool(reposition);
-        link.PackCardinal(0);
+        cursor.FlushBlobBuffers(cursor.BlobHandlesOf(record));
     });
+    cursor.FreeAllBlobs(false, true);
     if (unlock && cursor.Session().LockProtocol() == lpPessimistic)
         cursor.fRemote->LockedRecords.erase(locked);
 }
 
 void TRemoteCursor::DeleteRecord(TDataCursor& cursor, Byte* record, bool reposition) {
     Integer locked = cursor.fRemote->PhysicalRecordNumber;
+    std::vector<Byte> sent = ServerRecord(cursor, record);
     MoveRequest(cursor, REQUEST_DELETERECORD, [&](TCursorExchange& exchange) {
         TRemoteLink& link = cursor.Session().RemoteLink();
         exchange.PackPosition();
-        link.Pack(record, cursor.fRecordSize);
+        link.Pack(sent.data(), cursor.fRecordSize);
         link.PackBool(reposition);
     });
     cursor.fRemote->LockedRecords.erase(locked);
@@ -686,6 +732,97 @@ void TRemoteCursor::GetTextIndexParams(TDataCursor& cursor) {
     });
     cursor.fTextParamsLoaded = true;
     cursor.fTextParamsModified = false;
+}
+
+// --- BLOB values ---------------------------------------------------------------------------------------
+
+std::vector<Byte> TRemoteCursor::ServerRecord(const TDataCursor& cursor, const Byte* record) {
+    std::vector<Byte> copy(record, record + cursor.fRecordSize);
+    for (const auto& open : cursor.fBlobs) {
+        const Integer at = open.Buffer->Field.Offset + 1;
+        Integer reference = 0;
+        std::memcpy(&reference, copy.data() + at, 4);
+        if (reference == -open.Handle) {
+            const Integer server = Integer(Cardinal(0) - open.Buffer->RemoteHandle);
+            std::memcpy(copy.data() + at, &server, 4);
+        }
+    }
+    return copy;
+}
+
+Integer TRemoteCursor::OpenBlob(TDataCursor& cursor, Integer field, Byte* record, Byte mode, bool physical,
+                                bool temporary, const std::function<Integer()>& add) {
+    return Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink& link) {
+        TFieldReader& reply = exchange.Run(REQUEST_OPENBLOB, [&] {
+            link.PackWord(Word(field));
+            link.Pack(record, cursor.fRecordSize);
+            link.PackByte(mode);
+            link.PackBool(physical);
+            link.PackBool(temporary);
+        });
+        exchange.UnpackRecord(reply, record);
+        return add();
+    });
+}
+
+// A value of the reply being read: its size, then its bytes when there are any.
+void TRemoteCursor::ReadBlob(TDataCursor& cursor, TBlobBuffer& buffer) {
+    TFieldReader& reply = cursor.Session().RemoteLink().Reply();
+    const Cardinal size = reply.UnpackCardinal();
+    if (size == 0)
+        return;
+    Integer length = 0;
+    const Byte* bytes = reply.UnpackView(length);
+    if (Cardinal(length) != size)
+        RaiseBadMessage();
+    buffer.Value.assign(bytes, bytes + length);
+}
+
+void TRemoteCursor::FreeBlob(TDataCursor& cursor, Integer field, const Byte* record, bool physical, bool temporary) {
+    std::vector<Byte> sent = ServerRecord(cursor, record);
+    Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink& link) {
+        exchange.Run(REQUEST_FREEBLOB, [&] {
+            link.PackWord(Word(field));
+            link.Pack(sent.data(), cursor.fRecordSize);
+            link.PackBool(physical);
+            link.PackBool(temporary);
+        });
+    });
+}
+
+void TRemoteCursor::FreeAllBlobs(TDataCursor& cursor, bool all) {
+    Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink& link) {
+        exchange.Run(REQUEST_FREEALLBLOBS, [&] { link.PackBool(all); });
+    });
+}
+
+// The changed values of the record being written, packed into its request: their count, then per value
+// the server's handle, the temporary mark, the size and the bytes (none for an empty value).
+bool TRemoteCursor::PackBlobValues(TDataCursor& cursor, const std::vector<Integer>& handles) {
+    TRemoteLink& link = cursor.Session().RemoteLink();
+    std::vector<const TDataCursor::TOpenBlob*> changed;
+    Integer previous = 0;
+    for (const auto& open : cursor.fBlobs) {
+        const TBlobBuffer& buffer = *open.Buffer;
+        if (!buffer.Modified || buffer.OpenMode == BlobOpenCopy ||
+            std::find(handles.begin(), handles.end(), open.Handle) == handles.end())
+            continue;
+        // The changed values of one write belong to one record.
+        if (previous != 0 && buffer.RecordNumber != previous)
+            cursor.RaiseError(VANTOR_MEMOCORRUPT);
+        previous = buffer.RecordNumber;
+        changed.push_back(&open);
+    }
+    link.PackCardinal(Cardinal(changed.size()));
+    for (const TDataCursor::TOpenBlob* open : changed) {
+        const TBlobBuffer& buffer = *open->Buffer;
+        link.PackCardinal(buffer.RemoteHandle);
+        link.PackBool(open->Temporary);
+        link.PackCardinal(Cardinal(buffer.Size()));
+        if (buffer.Size() > 0)
+            link.Pack(buffer.Value.data(), buffer.Size());
+    }
+    return !changed.empty();
 }
 
 // --- Filters -------------------------------------------------------------------------------------------

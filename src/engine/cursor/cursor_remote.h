@@ -3,6 +3,7 @@
 // database server becomes one request through the session's remote link, and the reply's cursor
 // information block keeps the cursor's position, counts and bookmark in step with the server's cursor.
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -76,6 +77,19 @@ public:
     static bool Locate(TDataCursor& cursor, Integer fieldCount, const Word* fieldNumbers, Byte* result,
                        bool caseInsensitive, Integer partialLength, const Byte* search);
     static void GetTextIndexParams(TDataCursor& cursor);
+
+    // BLOB values: the server opens a value and sends it whole (add builds the cursor's own open value
+    // while the reply is read), the last release lets the server's go, and the changed values travel
+    // inside the record write.
+    static Integer OpenBlob(TDataCursor& cursor, Integer field, Byte* record, Byte mode, bool physical,
+                            bool temporary, const std::function<Integer()>& add);
+    static void ReadBlob(TDataCursor& cursor, TBlobBuffer& buffer);
+    static void FreeBlob(TDataCursor& cursor, Integer field, const Byte* record, bool physical, bool temporary);
+    static void FreeAllBlobs(TDataCursor& cursor, bool all);
+    static bool PackBlobValues(TDataCursor& cursor, const std::vector<Integer>& handles);
+    // The record as the server knows it: a field that names one of the cursor's open values names the
+    // server's value instead.
+    static std::vector<Byte> ServerRecord(const TDataCursor& cursor, const Byte* record);
 
     // Filters live on the server; the client's filter objects keep the server's handles and callbacks.
     static void AddFilter(TDataCursor& cursor, TFilter& filter, bool estimateCosts);

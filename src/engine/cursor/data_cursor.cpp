@@ -218,7 +218,7 @@ void TDataCursor::CloseCursor(bool discard) {
     fTextParamsLoaded = fTextParamsModified = false;
     fStopWords.clear();
     DropAllFilters();
-    FreeAllBlobs(true);
+    FreeAllBlobs(true, true); // a server's cursor lets its values go as it closes
     fOpen = false;
     fUnflushedWrites = false;
     fPosition = TIndexPosition{};

@@ -437,6 +437,10 @@ public:
     void CreateBlobCopies(Byte* record, bool physical = false);
     void FreeBlobCopies(Byte* record, bool physical = false);
     Integer OpenBlobCount() const { return Integer(fBlobs.size()); }
+    // A value that a client changed, for its record write: the value open under the handle takes the
+    // bytes and the client's temporary mark, counts as changed, and the record's field names it. 11308
+    // for a handle that is not one of the cursor's open values.
+    void PutBlobValue(Integer handle, Byte* record, bool temporary, const Byte* bytes, Integer size);
 
     // --- Bookmarks -----------------------------------------------------------------------------
     Integer GetBookmarkSize() const { return fIndexSlot == PhysicalOrder ? 4 : fLayout.KeySize; }
@@ -628,7 +632,7 @@ private:
     void AttachTable();
     void FinishStoredRecord(Byte* record, Integer number, bool indexChanged, bool blobChanged);
     void StoreSlot(Integer number, const Byte* image);
-    bool WriteRecordBlobs(Integer number, Byte* record);
+    bool WriteRecordBlobs(Integer number, Byte* record, const std::vector<Integer>& handles);
     void AddAutoPrimaryIndex();
     void AddIndex(TIndexDefinition& definition, bool primary, bool removeDuplicates);
     struct TIndexSpace {
@@ -684,14 +688,19 @@ private:
     TOpenBlob& VerifyBlobHandle(Integer reference, Integer& index);
     TOpenBlob& OpenBlobOf(Integer field, const Byte* record, bool physical);
     void LoadBlob(TBlobBuffer& buffer, Byte* record);
+    Integer AddOpenBlob(const TFieldDefinition& definition, Byte* record, Integer firstBlock, Byte mode,
+                        bool temporary);
     void ReleaseBlob(Integer index, Byte* record);
     void ReadBlob(TBlobBuffer& buffer, bool& retry);
     void WriteBlob(TBlobBuffer& buffer);
     void RemoveBlob(TBlobBuffer& buffer);
     void CopyBlobBlocks(const Byte* source, Byte* destination, bool physical) const;
-    void UpdateBlobBlocks(Byte* record, bool takeMissing);
-    void UpdateBlobSignatures(Byte* record);
-    bool FlushBlobBuffers();
+    // The steps of a record write touch only the open values of the record written: the handles its
+    // fields name (other records' values may be open on the cursor as well).
+    std::vector<Integer> BlobHandlesOf(const Byte* record) const;
+    void UpdateBlobBlocks(Byte* record, bool takeMissing, const std::vector<Integer>& handles);
+    void UpdateBlobSignatures(Byte* record, const std::vector<Integer>& handles);
+    bool FlushBlobBuffers(const std::vector<Integer>& handles);
     void DeleteAllBlobs(Byte* record);
     // Full-text maintenance.
     void AddTextIndexes(const Byte* record, Integer number);

@@ -73,6 +73,10 @@ constexpr Word REQUEST_GETBLOB = 670;
 constexpr Word REQUEST_PUTBLOB = 680;
 constexpr Word REQUEST_TRUNCATEBLOB = 690;
 constexpr Word REQUEST_GETBLOBSIZE = 700;
+// 640 to 700: the requests on BLOB values.
+constexpr bool IsBlobRequest(Word code) {
+    return code >= REQUEST_OPENBLOB && code <= REQUEST_GETBLOBSIZE && code % 10 == 0;
+}
 constexpr Word REQUEST_TEXTINDEXPARAMS = 710;
 constexpr Word REQUEST_ADDEXPRFILTER = 720;
 constexpr Word REQUEST_ADDCALLBACKFILTER = 730;

@@ -1,7 +1,9 @@
 // The data port's cursor requests: cursors made, opened, positioned and closed, records read and written
-// one at a time or in blocks, ranges, lookups, locks and the table's read-only information. Every reply
-// that moves the cursor ends with the cursor information block from which the client mirrors the cursor.
+// one at a time or in blocks, BLOB values, ranges, lookups, locks and the table's read-only information.
+// Every reply that moves the cursor ends with the cursor information block from which the client mirrors
+// the cursor.
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/cursor/data_cursor.h"
@@ -35,10 +37,56 @@ void CheckBlockCount(Cardinal count, Integer recordSize, Integer bookmarkSize, C
 
 } // namespace
 
-// The BLOB values that travel with an append or a change: none are taken yet.
-void TServerThread::UnpackBlobBuffers(TServerSession&, TDataCursor& cursor, Byte*) {
-    if (Request().UnpackCardinal() != 0)
-        fServer->Engine().RaiseError(VANTOR_NOTABLOB, "", "", cursor.GetProperDataDirectoryName(),
+// The BLOB values that travel with an append or a change: per value the handle of one of the cursor's
+// open values, the client's temporary mark, the size and the bytes. Each goes into its value, which the
+// record's field then names.
+void TServerThread::UnpackBlobBuffers(TServerSession&, TDataCursor& cursor, Byte* record) {
+    TFieldReader& request = Request();
+    Cardinal count = request.UnpackCardinal();
+    if (count > Cardinal(cursor.OpenBlobCount()))
+        RaiseInvalidRequest();
+    for (Cardinal i = 0; i < count; ++i) {
+        Cardinal handle = request.UnpackCardinal();
+        bool temporary = request.UnpackCardinal() != 0;
+        Cardinal size = request.UnpackCardinal();
+        Integer length = 0;
+        const Byte* bytes = nullptr;
+        if (size > 0) {
+            bytes = request.UnpackView(length);
+            if (Cardinal(length) != size)
+                RaiseBadMessage();
+        }
+        cursor.PutBlobValue(Integer(handle), record, temporary, bytes, length);
+    }
+}
+
+// The values of a record's fields that name open values, in field order: size, and the bytes when there
+// are any.
+void TServerThread::PackBlobBuffers(TDataCursor& cursor, Byte* record) {
+    for (Integer position = 1; position <= cursor.FieldCount(); ++position) {
+        const TFieldDefinition& field = cursor.GetFieldDefinitionByPos(position);
+        Integer reference = 0;
+        std::memcpy(&reference, record + field.Offset + 1, 4);
+        if (field.DataType != ntBlob || reference >= 0)
+            continue;
+        PackBlobValue(cursor, position, record, false);
+    }
+}
+
+void TServerThread::PackBlobValue(TDataCursor& cursor, Integer field, const Byte* record, bool physical) {
+    Integer size = cursor.GetBlobSize(field, record, physical);
+    fCodec.PackCardinal(Cardinal(size));
+    if (size > 0) {
+        std::vector<Byte> bytes(static_cast<std::size_t>(size));
+        cursor.GetBlob(field, record, 0, bytes.data(), size, physical);
+        fCodec.Pack(bytes.data(), size);
+    }
+}
+
+// A value may grow on the server only as far as a message can carry it whole.
+void TServerThread::CheckBlobGrowth(TDataCursor& cursor, UInt64 size) {
+    if (size > fServer->Limits.MaxMessageSize)
+        fServer->Engine().RaiseError(VANTOR_INVALIDBLOBLEN, "", "", cursor.GetProperDataDirectoryName(),
                                      cursor.GetProperTableName());
 }
 
@@ -119,7 +167,8 @@ void TServerThread::DoCreateCursor(TServerSession& session) {
 }
 
 void TServerThread::DoCursorRequest(TServerSession& session, Word code) {
-    switch (code) {
+    switch (IsBlobRequest(code) ? REQUEST_OPENBLOB : code) {
+    case REQUEST_OPENBLOB:
     case REQUEST_OPENCURSOR:
     case REQUEST_CLOSECURSOR:
     case REQUEST_FREECURSOR:
@@ -176,6 +225,8 @@ void TServerThread::DoCursorRequest(TServerSession& session, Word code) {
         TFieldReader& request = Request();
         TDataDirectory& database = cursor.Database();
         Integer recordSize = std::max(cursor.RecordSize(), 1);
+        if (IsBlobRequest(code))
+            return DoBlobRequest(cursor, code);
         switch (code) {
         case REQUEST_OPENCURSOR: {
             CheckRight(session, database, drRead);
@@ -244,6 +295,8 @@ void TServerThread::DoCursorRequest(TServerSession& session, Word code) {
             fCodec.PackWord(result);
             PackCursorInfo(cursor);
             fCodec.Pack(record.data(), cursor.RecordSize());
+            if (code == REQUEST_CLONECURRECORD && result == 0)
+                PackBlobBuffers(cursor, record.data());
             return;
         }
         case REQUEST_GETNEXTRECORD:
@@ -439,6 +492,77 @@ void TServerThread::DoCursorRequest(TServerSession& session, Word code) {
     });
 }
 
+// The BLOB requests: field number, record, then what the operation needs; the physical flag comes last
+// (for an open, after the mode, followed by the client's temporary mark).
+void TServerThread::DoBlobRequest(TDataCursor& cursor, Word code) {
+    TFieldReader& request = Request();
+    Integer recordSize = std::max(cursor.RecordSize(), 1);
+    if (code == REQUEST_FREEALLBLOBS) {
+        cursor.FreeAllBlobs(request.UnpackBool());
+        BeginReply();
+        return;
+    }
+    Integer field = request.UnpackWord();
+    std::vector<Byte> record = UnpackBuffer(request, recordSize);
+    switch (code) {
+    case REQUEST_OPENBLOB: {
+        Byte mode = request.UnpackByte();
+        bool physical = request.UnpackBool();
+        bool temporary = request.Remaining() > 0 && request.UnpackBool();
+        cursor.OpenBlob(field, record.data(), mode, physical, temporary);
+        BeginReply();
+        fCodec.Pack(record.data(), cursor.RecordSize());
+        PackBlobValue(cursor, field, record.data(), physical);
+        return;
+    }
+    case REQUEST_FREEBLOB:
+        cursor.FreeBlob(field, record.data(), request.UnpackBool());
+        BeginReply();
+        return;
+    case REQUEST_GETBLOB: {
+        Cardinal offset = request.UnpackCardinal();
+        Cardinal count = request.UnpackCardinal();
+        bool physical = request.UnpackBool();
+        Int64 size = cursor.GetBlobSize(field, record.data(), physical);
+        Integer wanted = Integer(std::clamp<Int64>(std::min<Int64>(count, size - Int64(offset)), 0, size));
+        std::vector<Byte> bytes(std::size_t(std::max(wanted, 1)));
+        Integer read = wanted > 0 ? cursor.GetBlob(field, record.data(), offset, bytes.data(), wanted, physical) : 0;
+        BeginReply();
+        fCodec.PackCardinal(Cardinal(read));
+        fCodec.Pack(bytes.data(), read);
+        return;
+    }
+    case REQUEST_PUTBLOB: {
+        Cardinal offset = request.UnpackCardinal();
+        Cardinal count = request.UnpackCardinal();
+        Integer length = 0;
+        const Byte* bytes = request.UnpackView(length);
+        if (Cardinal(length) != count)
+            RaiseBadMessage();
+        bool physical = request.UnpackBool();
+        CheckBlobGrowth(cursor, UInt64(offset) + count);
+        cursor.PutBlob(field, record.data(), offset, bytes, length, physical);
+        break;
+    }
+    case REQUEST_TRUNCATEBLOB: {
+        Cardinal size = request.UnpackCardinal();
+        bool physical = request.UnpackBool();
+        CheckBlobGrowth(cursor, size);
+        cursor.TruncateBlob(field, record.data(), Integer(size), physical);
+        break;
+    }
+    default: {
+        bool physical = request.UnpackBool();
+        Integer size = cursor.GetBlobSize(field, record.data(), physical);
+        BeginReply();
+        fCodec.PackCardinal(Cardinal(size));
+        return;
+    }
+    }
+    BeginReply();
+    fCodec.Pack(record.data(), cursor.RecordSize());
+}
+
 // An expression filter comes as a packed tree, which the filter owns once made; a callback filter asks the
 // client through the connection that serves the session when the filter runs.
 void TServerThread::DoAddFilter(TDataCursor& cursor, Word code) {
@@ -585,25 +709,30 @@ void TServerThread::DoRecordBlockChange(TServerSession& session, TDataCursor& cu
     }
     std::vector<Byte> record = UnpackBuffer(request, recordSize);
     std::vector<Byte> bookmark = UnpackBuffer(request, MaxKeySize);
-    // The field stream: per logical field its null byte and data; a BLOB field 9 bytes followed on the
-    // wire by one more field with the value's bytes, which stay here for the call.
+    // The field stream: per logical field its null byte and data; a BLOB field 9 bytes (flag, length, 4
+    // empty bytes) followed on the wire by one more field with the value's bytes, which stay here for the
+    // call and whose address the cursor's stream entry takes.
     std::vector<Byte> stream(std::size_t(std::max(cursor.FieldStreamSize(), 1)), 0);
     std::vector<std::vector<Byte>> blobs;
+    blobs.reserve(std::size_t(cursor.FieldCount()));
     Integer at = 0;
     for (Integer position = 1; position <= cursor.FieldCount(); ++position) {
         const TFieldDefinition& field = cursor.GetFieldDefinitionByPos(position);
         if (field.DataType == ntBlob) {
-            request.UnpackExact(stream.data() + at, 9);
+            Byte head[9];
+            request.UnpackExact(head, 9);
             Cardinal length = 0;
-            std::memcpy(&length, stream.data() + at + 1, 4);
+            std::memcpy(&length, head + 1, 4);
             Integer bytesLength = 0;
             const Byte* bytes = request.UnpackView(bytesLength);
             if (Cardinal(bytesLength) != length)
                 RaiseBadMessage();
             blobs.emplace_back(bytes, bytes + bytesLength);
-            Cardinal index = Cardinal(blobs.size());
-            std::memcpy(stream.data() + at + 5, &index, 4);
-            at += 9;
+            const Byte* kept = bytesLength > 0 ? blobs.back().data() : nullptr;
+            stream[std::size_t(at)] = head[0];
+            std::memcpy(stream.data() + at + 1, &length, 4);
+            std::memcpy(stream.data() + at + 5, &kept, sizeof kept);
+            at += BlobStreamEntrySize;
         } else {
             request.UnpackExact(stream.data() + at, field.DataSize + 1);
             at += field.DataSize + 1;

@@ -185,6 +185,10 @@ private:
     TDataCursor& UnpackCursor(TServerSession& session);
     void UnpackClientPosition(TDataCursor& cursor);
     void UnpackBlobBuffers(TServerSession& session, TDataCursor& cursor, Byte* record);
+    void PackBlobBuffers(TDataCursor& cursor, Byte* record);
+    void PackBlobValue(TDataCursor& cursor, Integer field, const Byte* record, bool physical);
+    void CheckBlobGrowth(TDataCursor& cursor, UInt64 size);
+    void DoBlobRequest(TDataCursor& cursor, Word code);
     void PackCursorInfo(TDataCursor& cursor);
     void PackLookup(TDataCursor& cursor, bool found, const Byte* record);
     void PackTableInfo(TServerSession& session, TDataCursor& cursor);

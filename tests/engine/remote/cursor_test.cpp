@@ -40,14 +40,6 @@ public:
     }
 };
 
-void CopyFolder(const std::string& from, const std::string& to) {
-    std::filesystem::create_directories(to);
-    for (const auto& entry : std::filesystem::directory_iterator(from))
-        if (entry.path().filename() != "vantor.lck")
-            std::filesystem::copy_file(entry.path(), to + entry.path().filename().string(),
-                                       std::filesystem::copy_options::overwrite_existing);
-}
-
 TEST(RemoteCursor, RandomWorkGivesTheAnswersOfALocalCursorOnACopy) {
     TServerProcess server;
     MakePeople(server.DataFolder(), "People", 120);

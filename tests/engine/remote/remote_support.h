@@ -321,19 +321,90 @@ using cursor_test::fAmount;
 using cursor_test::fID;
 using cursor_test::fName;
 
-// Creates the people table in the folder with records 1..count (names "P<id>", amount id * 1.5).
-inline void MakePeople(const std::string& folder, const AnsiString& table, Integer count) {
+// Creates the table in the folder (the cursor exclusive) and appends records 1..count, each filled by
+// fill into a fresh buffer.
+inline void MakeTable(const std::string& folder, const AnsiString& table, TTableStructure structure, Integer count,
+                      const std::function<void(TDataCursor&, Byte*, Integer)>& fill) {
     TLocalClient local(folder);
     TDataCursor& cursor = local.NewCursor(table);
     cursor.Exclusive = true;
-    TTableStructure structure = PeopleStructure();
     cursor.CreateTable(structure);
     std::vector<Byte> record(std::size_t(cursor.RecordSize()));
     for (Integer id = 1; id <= count; ++id) {
-        FillPerson(cursor, record.data(), id, "P" + IntToStr(id), id * 1.5);
+        fill(cursor, record.data(), id);
         cursor.AppendRecord(record.data());
+        cursor.FreeAllBlobs(true);
     }
     cursor.CloseCursor();
+}
+
+// Creates the people table in the folder with records 1..count (names "P<id>", amount id * 1.5).
+inline void MakePeople(const std::string& folder, const AnsiString& table, Integer count) {
+    MakeTable(folder, table, PeopleStructure(), count, [](TDataCursor& cursor, Byte* record, Integer id) {
+        FillPerson(cursor, record, id, "P" + IntToStr(id), id * 1.5);
+    });
+}
+
+// A copy of a data folder's table files (without its lock file).
+inline void CopyFolder(const std::string& from, const std::string& to) {
+    std::filesystem::create_directories(to);
+    for (const auto& entry : std::filesystem::directory_iterator(from))
+        if (entry.path().filename() != "vantor.lck")
+            std::filesystem::copy_file(entry.path(), to + entry.path().filename().string(),
+                                       std::filesystem::copy_options::overwrite_existing);
+}
+
+// The notes table: ID (primary index), a memo, a compressed BLOB and a title; BLOB blocks of 512 bytes
+// (494 bytes of value each).
+enum : Integer { fNoteID = 1, fNoteMemo, fNotePacked, fNoteTitle };
+
+inline TTableStructure NotesStructure() {
+    TTableStructure structure;
+    TFieldDefinition packed = MakeFieldDefinition(fNotePacked, "Packed", ntBlob);
+    packed.CompressionLevel = 6;
+    structure.Fields = {MakeFieldDefinition(fNoteID, "ID", ntInteger),
+                        MakeFieldDefinition(fNoteMemo, "Memo", ntBlob, sbMemo), packed,
+                        MakeFieldDefinition(fNoteTitle, "Title", ntString, 0, 20)};
+    structure.Indexes.resize(1);
+    structure.Indexes[0].KeyFields[0] = fNoteID;
+    structure.BlobBlockSize = 512;
+    return structure;
+}
+
+// The values of note id as made by MakeNotes (wire_checks.py makes the same ones): the memo repeats
+// "note <id>;" (id * 37) % 200 times, the compressed value has (id * 113) % 3000 bytes (i * 7 + id) % 256.
+inline std::vector<Byte> NoteMemo(Integer id) {
+    std::string part = "note " + std::to_string(id) + ";";
+    std::vector<Byte> value;
+    for (Integer i = 0; i < id * 37 % 200; ++i)
+        value.insert(value.end(), part.begin(), part.end());
+    return value;
+}
+
+inline std::vector<Byte> NotePacked(Integer id) {
+    std::vector<Byte> value(std::size_t(id * 113 % 3000));
+    for (std::size_t i = 0; i < value.size(); ++i)
+        value[i] = Byte((i * 7 + std::size_t(id)) % 256);
+    return value;
+}
+
+// Puts the values into the record's BLOB fields through opens for writing, which stay open.
+inline void PutNoteValues(TDataCursor& cursor, Byte* record, const std::vector<Byte>& memo,
+                          const std::vector<Byte>& packed) {
+    for (auto [field, value] : {std::pair{fNoteMemo, &memo}, std::pair{fNotePacked, &packed}}) {
+        cursor.OpenBlob(field, record, BlobOpenReadWrite);
+        cursor.TruncateBlob(field, record, 0);
+        cursor.PutBlob(field, record, 0, value->data(), Integer(value->size()));
+    }
+}
+
+// Creates the notes table in the folder with notes 1..count.
+inline void MakeNotes(const std::string& folder, const AnsiString& table, Integer count) {
+    MakeTable(folder, table, NotesStructure(), count, [](TDataCursor& cursor, Byte* record, Integer id) {
+        cursor.InitRecord(record);
+        cursor.PutField(fNoteID, record, &id);
+        PutNoteValues(cursor, record, NoteMemo(id), NotePacked(id));
+    });
 }
 
 } // namespace remote_test

@@ -4,7 +4,8 @@
 
 Each case exits 0 when every check holds and 1 with the failed check's text otherwise. The server is
 prepared by the calling test: users full/full-pw and reader/reader-pw, a database Main holding the
-table People with at least 100 records."""
+table People with at least 100 records and the table Notes with notes 1 to 3 (ID, a memo, a compressed
+BLOB, a title)."""
 
 import socket
 import struct
@@ -31,16 +32,33 @@ def logged_in(port, user="full", password="full-pw", encrypted=False, level=0, v
     return client
 
 
-def open_people(client):
+def open_people(client, table=b"People"):
     reply = client.request(60, [b"Main", b"\0"])
     check(reply.code == 0, "opening Main failed with %d" % reply.code)
     database = reply.fields[0]
     reply = client.request(140, [database])
     check(reply.code == 0, "making a cursor failed with %d" % reply.code)
     cursor = reply.fields[0]
-    reply = client.request(150, [cursor, b"People", b"\0", b"\0"])
-    check(reply.code == 0, "opening People failed with %d" % reply.code)
+    reply = client.request(150, [cursor, table, b"\0", b"\0"])
+    check(reply.code == 0, "opening %s failed with %d" % (table, reply.code))
     return database, cursor
+
+
+def u16(value):
+    return struct.pack("<H", value)
+
+
+def u32(value):
+    return struct.pack("<I", value)
+
+
+# The values of the notes table that the calling test makes (the same rule as its MakeNotes).
+def note_memo(key):
+    return ("note %d;" % key).encode() * (key * 37 % 200)
+
+
+def note_packed(key):
+    return bytes((i * 7 + key) % 256 for i in range(key * 113 % 3000))
 
 
 def closed(sock, seconds=5):
@@ -165,6 +183,80 @@ def case_before_login(port):
     client.send(1, [])
     check(client.login("full", "full-pw").code == 0, "the log-in after all that")
     check(client.request(1090).code == 0, "served after the log-in")
+
+
+def case_blobs(port):
+    client = logged_in(port)
+    database, cursor = open_people(client, b"Notes")
+    memo_field = u16(2)
+    # Stand on note 1 and read it with its lock; the cursor information block gives the client position.
+    reply = client.request(1290, [cursor, u32(1)])
+    check(reply.code == 0 and reply.cardinal(11) == 1, "reading note 1 gives %d" % reply.code)
+    record = reply.fields[12]
+    position = [reply.fields[8], reply.fields[9], reply.fields[10]]
+    reply = client.request(230, [cursor] + position + [record, b"\1"])
+    check(reply.code == 0, "locking note 1 gives %d" % reply.code)
+    position = [reply.fields[8], reply.fields[9], reply.fields[10]]
+    record = reply.fields[11]
+    memo = note_memo(1)
+
+    # An open answers the record, the size and the whole value; the field names the server's value.
+    reply = client.request(640, [cursor, memo_field, record, b"\2", b"\0", b"\0"])
+    check(reply.code == 0 and len(reply.fields) == 3, "opening the memo gives %d" % reply.code)
+    opened = reply.fields[0]
+    check(reply.cardinal(1) == len(memo) and reply.fields[2] == memo, "the opened memo's size and bytes")
+    at = next(i for i in range(len(record)) if record[i] != opened[i])
+    (reference,) = struct.unpack("<i", opened[at:at + 4])
+    check(reference < 0, "the opened record's field holds %d" % reference)
+    handle = -reference
+
+    # Reads, puts, cuts and sizes on the server's value.
+    for offset, count, expected in ((5, 12, memo[5:17]), (len(memo) - 3, 0xFFFFFFFF, memo[-3:]),
+                                    (len(memo) + 10, 4, b"")):
+        reply = client.request(670, [cursor, memo_field, opened, u32(offset), u32(count), b"\0"])
+        check(reply.code == 0 and reply.cardinal(0) == len(expected) and reply.fields[1] == expected,
+              "reading %d bytes from %d gives %r" % (count, offset, reply.fields[1:]))
+    reply = client.request(680, [cursor, memo_field, opened, u32(2), u32(3), b"XYZ", b"\0"])
+    check(reply.code == 0 and reply.fields[0] == opened, "a put answers the record (%d)" % reply.code)
+    reply = client.request(690, [cursor, memo_field, opened, u32(10), b"\0"])
+    check(reply.code == 0 and reply.fields[0] == opened, "a cut answers the record (%d)" % reply.code)
+    reply = client.request(700, [cursor, memo_field, opened, b"\0"])
+    check(reply.code == 0 and reply.cardinal(0) == 10, "the size after the cut is %d" % reply.cardinal(0))
+    reply = client.request(670, [cursor, memo_field, opened, u32(0), u32(10), b"\0"])
+    check(reply.fields[1] == memo[:2] + b"XYZ" + memo[5:10], "the value after put and cut")
+    # A value grows only as far as a message carries it.
+    for code, fields in ((690, [u32(0x80000000)]), (680, [u32(0x7FFFFF00), u32(1), b"A"])):
+        reply = client.request(code, [cursor, memo_field, opened] + fields + [b"\0"])
+        check(reply.code == 10029, "growing a value past a message with %d gives %d" % (code, reply.code))
+
+    # The record's write carries the values; a value that names no open value, or more values than are
+    # open, are refused.
+    new = b"written over the wire"
+    for values, code in (([u32(1), u32(77), u32(0), u32(len(new)), new], 11308),
+                         ([u32(5), u32(handle), u32(0), u32(len(new)), new], 11308),
+                         ([u32(1), u32(handle), u32(0), u32(len(new)), new], 0)):
+        reply = client.request(280, [cursor] + position + [record, b"\0", b"\0"] + values)
+        check(reply.code == code, "a change with values %r gives %d" % (values[:2], reply.code))
+    # A copy of the current record brings its values, in field order.
+    reply = client.request(240, [cursor] + position)
+    check(reply.code == 0 and reply.fields[0] == u16(0), "copying note 1 gives %d" % reply.code)
+    values = reply.fields[12:]
+    packed = note_packed(1)
+    check(values == [u32(len(new)), new, u32(len(packed)), packed], "the copy's values %r" % values[:1])
+    # The value opened first is still open: let go once, then no more.
+    reply = client.request(650, [cursor, memo_field, opened, b"\0"])
+    check(reply.code == 0, "letting the memo go gives %d" % reply.code)
+    reply = client.request(650, [cursor, memo_field, opened, b"\0"])
+    check(reply.code == 10030, "letting it go again gives %d" % reply.code)
+    check(client.request(660, [cursor, b"\1"]).code == 0, "letting every value go")
+    # What another client reads.
+    other = logged_in(port)
+    database, reader = open_people(other, b"Notes")
+    reply = other.request(1290, [reader, u32(1)])
+    reply = other.request(640, [reader, memo_field, reply.fields[12], b"\1", b"\0", b"\0"])
+    check(reply.code == 0 and reply.fields[2] == new, "another client reads %r" % reply.fields[2:])
+    other.close()
+    client.close()
 
 
 def send_raw(port, data):
@@ -325,7 +417,7 @@ def main():
     arguments = sys.argv[2:]
     functions = {"compression": case_compression, "encryption": case_encryption, "errors": case_errors,
                  "handshake": case_handshake, "before-login": case_before_login, "hostile": case_hostile,
-                 "slow": case_slow, "log-record": case_log_record, "config-dump": case_config_dump,
+                 "slow": case_slow, "blobs": case_blobs, "log-record": case_log_record, "config-dump": case_config_dump,
                  "config-write": case_config_write}
     function = functions[case]
     if case in ("log-record", "config-dump", "config-write"):

@@ -32,12 +32,15 @@ struct TWireCase {
     TServerOptions Options;
 };
 
+void PrintTo(const TWireCase& wire, std::ostream* out) { *out << wire.Name; }
+
 class Wire : public ::testing::TestWithParam<TWireCase> {};
 
 TEST_P(Wire, HoldsAgainstTheIndependentCodec) {
     const TWireCase& wire = GetParam();
     TServerProcess server(wire.Options);
     MakePeople(server.DataFolder(), "People", 120);
+    MakeNotes(server.DataFolder(), "Notes", 3);
     std::string arguments = wire.Arguments;
     std::size_t at = arguments.find("{timeout}");
     if (at != std::string::npos)
@@ -89,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TWireCase{"ConnectionLimit", "handshake one-connection", OneConnection()},
                       TWireCase{"RequestsBeforeLogIn", "before-login", {}},
                       TWireCase{"HostileFrames", "hostile", Hostile()},
-                      TWireCase{"SlowAndIdleConnections", "slow {timeout}", Slow()}),
+                      TWireCase{"SlowAndIdleConnections", "slow {timeout}", Slow()},
+                      TWireCase{"BlobValues", "blobs", {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
