@@ -25,9 +25,12 @@
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/table_store.h"
 #include "engine/storage/data_file.h"
+#include "engine/storage/engine_conversions.h"
 #include "engine/storage/file_map.h"
 #include "engine/storage/index_file.h"
 #include "engine/storage/open_table.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/sysutils.h"
 #include "bench_people.h"
 
 namespace {
@@ -38,6 +41,20 @@ constexpr int kRangeScans = 100;
 constexpr int kRangeSize = kRecords / 100;
 constexpr int kModifies = 10000;
 constexpr int kDeletes = kRecords / 10;
+// Filters: the 2-letter name prefixes and the 20-day ranges of birth dates answered from indexes.
+constexpr int kPrefixFilters = 60;
+constexpr int kDateFilters = 60;
+constexpr int kDateSpan = 20;
+// BLOB values: small and large ones, appended in one transaction and read back by key.
+constexpr int kSmallBlobs = 2000;
+constexpr int kSmallBlobSize = 1024;
+constexpr int kLargeBlobs = 100;
+constexpr int kLargeBlobSize = 100 * 1024;
+// Word search: records of random words, and the searches of each kind.
+constexpr int kWordRecords = 20000;
+constexpr int kWordsPerRecord = 10;
+constexpr int kVocabulary = 4000;
+constexpr int kSearches = 200;
 // One cache condition: the cache of each side, split evenly over the engine's data and index files; 0
 // leaves both sides at their own default settings.
 struct TCondition {
@@ -67,6 +84,10 @@ struct TState {
     std::vector<TPerson> People;
     std::vector<Integer> LookupIDs;
     std::vector<std::string> NearestNames;
+    std::vector<std::string> Prefixes;
+    std::vector<Integer> DateFrom;
+    std::vector<std::string> WordTexts;
+    std::vector<std::string> OneWord, TwoWords, WordPrefixes;
     // Engine side.
     std::unique_ptr<TDataEngine> Engine;
     std::unique_ptr<TDataSession> Session;
@@ -91,6 +112,8 @@ void CreateEngineSide() {
         const Integer bytes = s.Condition.CacheMB * 1024 * 1024;
         s.Engine->MaxTableDataBufferSize = bytes / 2;
         s.Engine->MaxTableIndexBufferSize = bytes / 2;
+        s.Engine->MaxTableBlobBufferSize = bytes / 2;
+        s.Engine->MaxTableBlobBufferCount = 1 << 20;
         s.Engine->MaxTableDataBufferCount = 1 << 20;
         s.Engine->MaxTableIndexBufferCount = 1 << 20;
     }
@@ -441,6 +464,282 @@ void SQLiteDelete(benchmark::State& st) {
     sqlite3_finalize(remove);
 }
 
+// --- Filters ---------------------------------------------------------------------------------------
+
+// A filter on the cursor: added, activated, its records walked with one field read, dropped.
+Int64 FilterWalk(TDataCursor& c, const std::string& text, bool caseInsensitive, Integer field) {
+    const Cardinal handle = c.AddFilter(nullptr, text.c_str(), nullptr, true, {}, false, true, caseInsensitive, false);
+    c.ActivateFilter(handle);
+    std::vector<Byte> record(std::size_t(c.RecordSize()));
+    Int64 sum = 0;
+    c.SetToBegin();
+    while (c.GetNextRecord(record.data()) == ResultOK) {
+        double amount = 0;
+        c.GetField(field, record.data(), &amount);
+        sum += Int64(amount) + 1;
+    }
+    c.DropFilter(handle);
+    return sum;
+}
+
+void EngineFilter(benchmark::State& st) {
+    TDataCursor& c = *State().Cursor;
+    c.SetIndexPos(0);
+    Int64 sum = 0;
+    TimeRounds(st, [&] { sum += FilterWalk(c, "Rank < 10", false, fAmount); });
+    benchmark::DoNotOptimize(sum);
+}
+
+Int64 SQLiteRows(sqlite3_stmt* select, int column) {
+    Int64 sum = 0;
+    while (sqlite3_step(select) == SQLITE_ROW)
+        sum += Int64(sqlite3_column_double(select, column)) + 1;
+    sqlite3_reset(select);
+    return sum;
+}
+
+void SQLiteFilter(benchmark::State& st) {
+    sqlite3_stmt* select = Prepare("SELECT * FROM people WHERE Rank < 10");
+    Int64 sum = 0;
+    TimeRounds(st, [&] { sum += SQLiteRows(select, 8); });
+    sqlite3_finalize(select);
+    benchmark::DoNotOptimize(sum);
+}
+
+std::string DateText(Integer day) {
+    return FormatDateTime("yyyy-mm-dd", TimeStampToDateTime(TTimeStamp{0, day})).c_str();
+}
+
+void EngineIndexFilter(benchmark::State& st) {
+    TState& s = State();
+    TDataCursor& c = *s.Cursor;
+    c.SetIndexPos(0);
+    Int64 sum = 0;
+    TimeRounds(st, [&] {
+        for (const std::string& prefix : s.Prefixes)
+            sum += FilterWalk(c, "Name = '" + prefix + "*'", true, fAmount);
+        for (Integer from : s.DateFrom)
+            sum += FilterWalk(c,
+                              "Born BETWEEN CAST('" + DateText(from) + "' AS DATE) AND CAST('" +
+                                  DateText(from + kDateSpan - 1) + "' AS DATE)",
+                              false, fAmount);
+    });
+    benchmark::DoNotOptimize(sum);
+}
+
+void SQLiteIndexFilter(benchmark::State& st) {
+    TState& s = State();
+    sqlite3_stmt* byName = Prepare("SELECT * FROM people WHERE Name LIKE ?");
+    sqlite3_stmt* byBorn = Prepare("SELECT * FROM people WHERE Born BETWEEN ? AND ?");
+    Int64 sum = 0;
+    TimeRounds(st, [&] {
+        for (const std::string& prefix : s.Prefixes) {
+            const std::string pattern = prefix + "%";
+            sqlite3_bind_text(byName, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
+            sum += SQLiteRows(byName, 8);
+        }
+        for (Integer from : s.DateFrom) {
+            sqlite3_bind_int(byBorn, 1, from);
+            sqlite3_bind_int(byBorn, 2, from + kDateSpan - 1);
+            sum += SQLiteRows(byBorn, 8);
+        }
+    });
+    sqlite3_finalize(byName);
+    sqlite3_finalize(byBorn);
+    benchmark::DoNotOptimize(sum);
+}
+
+// --- BLOB values -----------------------------------------------------------------------------------
+
+std::vector<Byte> BlobBytes(int id, int size) {
+    std::vector<Byte> bytes(std::size_t(size), 0);
+    for (int i = 0; i < size; ++i)
+        bytes[std::size_t(i)] = Byte((i * 31 + id * 7) % 253);
+    return bytes;
+}
+
+int BlobSize(int id) { return id <= kSmallBlobs ? kSmallBlobSize : kLargeBlobSize; }
+
+void CreateEngineBlobTable(TDataCursor& cursor) {
+    TTableStructure structure;
+    structure.Fields = {MakeFieldDefinition(1, "ID", ntInteger), MakeFieldDefinition(2, "Data", ntBlob)};
+    structure.Indexes.resize(1);
+    structure.Indexes[0].KeyFields[0] = 1;
+    structure.BlobBlockSize = 4096;
+    cursor.Exclusive = true;
+    cursor.CreateTable(structure, true, false);
+    cursor.Exclusive = false;
+    cursor.OpenCursor();
+}
+
+void EngineBlob(benchmark::State& st) {
+    TState& s = State();
+    TDataCursor c(*s.Database);
+    c.SetTableName("blobs");
+    std::vector<std::vector<Byte>> values;
+    for (int id = 1; id <= kSmallBlobs + kLargeBlobs; ++id)
+        values.push_back(BlobBytes(id, BlobSize(id)));
+    Int64 sum = 0;
+    auto prepare = [&](int) {
+        if (c.Active()) {
+            c.CloseCursor();
+            c.DeleteTable();
+        }
+        CreateEngineBlobTable(c);
+    };
+    TimeRounds(st, kWriteRounds, prepare, [&](int) {
+        std::vector<Byte> record(std::size_t(c.RecordSize()));
+        s.Database->StartTransaction(false);
+        for (int id = 1; id <= kSmallBlobs + kLargeBlobs; ++id) {
+            c.ClearRecord(record.data());
+            c.PutField(1, record.data(), &id);
+            const std::vector<Byte>& value = values[std::size_t(id - 1)];
+            c.OpenBlob(2, record.data(), BlobOpenReadWrite);
+            c.PutBlob(2, record.data(), 0, value.data(), Integer(value.size()));
+            c.AppendRecord(record.data(), false);
+            c.FreeAllBlobs(true);
+        }
+        s.Database->CommitTransaction(false, true);
+        std::vector<Byte> read(kLargeBlobSize);
+        for (int id = 1; id <= kSmallBlobs + kLargeBlobs; ++id) {
+            c.ClearRecord(record.data());
+            c.PutField(1, record.data(), &id);
+            if (!c.Find(false, record.data(), 0, false, 0, record.data()))
+                continue;
+            const Integer size = c.OpenBlob(2, record.data(), BlobOpenRead);
+            sum += c.GetBlob(2, record.data(), 0, read.data(), size) + read[std::size_t(size - 1)];
+            c.FreeBlob(2, record.data());
+        }
+    });
+    c.CloseCursor();
+    benchmark::DoNotOptimize(sum);
+}
+
+void SQLiteBlob(benchmark::State& st) {
+    std::vector<std::vector<Byte>> values;
+    for (int id = 1; id <= kSmallBlobs + kLargeBlobs; ++id)
+        values.push_back(BlobBytes(id, BlobSize(id)));
+    Int64 sum = 0;
+    auto prepare = [&](int) {
+        Exec("DROP TABLE IF EXISTS blobs");
+        Exec("CREATE TABLE blobs (ID INTEGER PRIMARY KEY, Data BLOB)");
+    };
+    TimeRounds(st, kWriteRounds, prepare, [&](int) {
+        sqlite3_stmt* insert = Prepare("INSERT INTO blobs VALUES (?, ?)");
+        Exec("BEGIN");
+        for (int id = 1; id <= kSmallBlobs + kLargeBlobs; ++id) {
+            const std::vector<Byte>& value = values[std::size_t(id - 1)];
+            sqlite3_bind_int(insert, 1, id);
+            sqlite3_bind_blob(insert, 2, value.data(), int(value.size()), SQLITE_STATIC);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        Exec("COMMIT");
+        sqlite3_finalize(insert);
+        sqlite3_stmt* select = Prepare("SELECT Data FROM blobs WHERE ID = ?");
+        std::vector<Byte> read(kLargeBlobSize);
+        for (int id = 1; id <= kSmallBlobs + kLargeBlobs; ++id) {
+            sqlite3_bind_int(select, 1, id);
+            if (sqlite3_step(select) == SQLITE_ROW) {
+                const int size = sqlite3_column_bytes(select, 0);
+                std::memcpy(read.data(), sqlite3_column_blob(select, 0), std::size_t(size));
+                sum += size + read[std::size_t(size - 1)];
+            }
+            sqlite3_reset(select);
+        }
+        sqlite3_finalize(select);
+    });
+    Exec("DROP TABLE blobs");
+    benchmark::DoNotOptimize(sum);
+}
+
+// --- Word search -----------------------------------------------------------------------------------
+
+TDataCursor* gWords = nullptr;
+
+void CreateEngineWordTable() {
+    TState& s = State();
+    auto* cursor = new TDataCursor(*s.Database);
+    cursor->SetTableName("words");
+    TTableStructure structure;
+    structure.Fields = {MakeFieldDefinition(1, "ID", ntInteger), MakeFieldDefinition(2, "Words", ntString, 0, 120)};
+    structure.Indexes.resize(1);
+    structure.Indexes[0].KeyFields[0] = 1;
+    const Word text[] = {2};
+    structure.FullTextIndex = MakeFullTextIndex(text, 1);
+    cursor->Exclusive = true;
+    cursor->CreateTable(structure, false, false);
+    cursor->Exclusive = false;
+    cursor->OpenCursor();
+    std::vector<Byte> record(std::size_t(cursor->RecordSize()));
+    s.Database->StartTransaction(false);
+    for (int id = 1; id <= kWordRecords; ++id) {
+        cursor->ClearRecord(record.data());
+        cursor->PutField(1, record.data(), &id);
+        cursor->PutField(2, record.data(), s.WordTexts[std::size_t(id - 1)].c_str());
+        cursor->AppendRecord(record.data(), false);
+    }
+    s.Database->CommitTransaction(false, true);
+    gWords = cursor;
+}
+
+void CreateSQLiteWordTable() {
+    TState& s = State();
+    Exec("CREATE VIRTUAL TABLE words USING fts5(body, detail=none)");
+    sqlite3_stmt* insert = Prepare("INSERT INTO words (rowid, body) VALUES (?, ?)");
+    Exec("BEGIN");
+    for (int id = 1; id <= kWordRecords; ++id) {
+        sqlite3_bind_int(insert, 1, id);
+        sqlite3_bind_text(insert, 2, s.WordTexts[std::size_t(id - 1)].c_str(), -1, SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    Exec("COMMIT");
+    sqlite3_finalize(insert);
+}
+
+void EngineWords(benchmark::State& st) {
+    TState& s = State();
+    TDataCursor& c = *gWords;
+    Int64 sum = 0;
+    TimeRounds(st, [&] {
+        for (const auto* searches : {&s.OneWord, &s.TwoWords, &s.WordPrefixes})
+            for (const std::string& search : *searches)
+                sum += FilterWalk(c, "TEXTSEARCH('" + search + "' IN Words)", false, 1);
+    });
+    benchmark::DoNotOptimize(sum);
+}
+
+void SQLiteWords(benchmark::State& st) {
+    TState& s = State();
+    // The rows found are read, as the engine's walk reads its records.
+    sqlite3_stmt* select = Prepare("SELECT rowid, body FROM words WHERE words MATCH ?");
+    Int64 sum = 0;
+    TimeRounds(st, [&] {
+        for (const auto* searches : {&s.OneWord, &s.TwoWords, &s.WordPrefixes})
+            for (const std::string& search : *searches) {
+                sqlite3_bind_text(select, 1, search.c_str(), -1, SQLITE_STATIC);
+                while (sqlite3_step(select) == SQLITE_ROW)
+                    sum += sqlite3_column_int(select, 0) + sqlite3_column_bytes(select, 1);
+                sqlite3_reset(select);
+            }
+    });
+    sqlite3_finalize(select);
+    benchmark::DoNotOptimize(sum);
+}
+
+// Shows how SQLite runs the filter pairs' statements, so that the comparison is with its indexes.
+void PrintQueryPlans() {
+    for (const char* sql : {"SELECT * FROM people WHERE Name LIKE 'ab%'",
+                            "SELECT * FROM people WHERE Born BETWEEN 710000 AND 710019",
+                            "SELECT * FROM people WHERE Rank < 10"}) {
+        sqlite3_stmt* plan = Prepare((std::string("EXPLAIN QUERY PLAN ") + sql).c_str());
+        while (sqlite3_step(plan) == SQLITE_ROW)
+            std::printf("plan of %s: %s\n", sql, reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
+        sqlite3_finalize(plan);
+    }
+}
+
 // Keeps every pair's time so that the pairs can be compared at the end.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -456,7 +755,9 @@ public:
 
 namespace {
 
-const char* const kPairs[] = {"Append", "Lookup", "Nearest", "Range", "Scan", "Modify", "Delete"};
+const char* const kPairs[] = {"Append", "Lookup", "Nearest", "Range",  "Scan",  "Filter",
+                              "IndexFilter", "Modify", "Delete", "Blob", "Words"};
+constexpr int kPairCount = int(sizeof kPairs / sizeof *kPairs);
 
 // Fresh tables on both sides, the pairs in order, then the ratios and what each side holds and did.
 void RunCondition(const TCondition& condition) {
@@ -468,12 +769,17 @@ void RunCondition(const TCondition& condition) {
     CreateSQLiteTable();
 
     using TFn = void (*)(benchmark::State&);
-    const TFn engine[] = {EngineAppend, EngineLookup, EngineNearest, EngineRange,
-                          EngineScan,   EngineModify, EngineDelete};
-    const TFn sqlite[] = {SQLiteAppend, SQLiteLookup, SQLiteNearest, SQLiteRange,
-                          SQLiteScan,   SQLiteModify, SQLiteDelete};
+    const TFn engine[] = {EngineAppend, EngineLookup,      EngineNearest, EngineRange,
+                          EngineScan,   EngineFilter,      EngineIndexFilter, EngineModify,
+                          EngineDelete, EngineBlob,        EngineWords};
+    const TFn sqlite[] = {SQLiteAppend, SQLiteLookup,      SQLiteNearest, SQLiteRange,
+                          SQLiteScan,   SQLiteFilter,      SQLiteIndexFilter, SQLiteModify,
+                          SQLiteDelete, SQLiteBlob,        SQLiteWords};
+    CreateEngineWordTable();
+    CreateSQLiteWordTable();
+    PrintQueryPlans();
     benchmark::ClearRegisteredBenchmarks();
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < kPairCount; ++i) {
         benchmark::RegisterBenchmark((std::string("Engine/") + kPairs[i]).c_str(), engine[i])
             ->Iterations(1)
             ->UseManualTime()
@@ -517,6 +823,8 @@ void RunCondition(const TCondition& condition) {
 
     sqlite3_close(s.Db);
     s.Db = nullptr;
+    delete gWords;
+    gWords = nullptr;
     delete s.Cursor;
     s.Cursor = nullptr;
     s.Database = nullptr;
@@ -537,6 +845,30 @@ int main(int argc, char** argv) {
         s.LookupIDs.push_back(Integer(random() % kRecords) + 1);
     for (int i = 0; i < kLookups; ++i)
         s.NearestNames.push_back(RandomWord(random, 4));
+    for (int i = 0; i < kPrefixFilters; ++i)
+        s.Prefixes.push_back(RandomWord(random, 2));
+    for (int i = 0; i < kDateFilters; ++i)
+        s.DateFrom.push_back(710000 + Integer(random() % (20000 - kDateSpan)));
+    // Random lower-case words of 4 to 9 letters (no stop word among them), ten to a record.
+    std::vector<std::string> vocabulary;
+    while (int(vocabulary.size()) < kVocabulary) {
+        std::string word = RandomWord(random, 4 + int(random() % 6));
+        word[0] = char(std::tolower(word[0]));
+        vocabulary.push_back(word);
+    }
+    for (int id = 0; id < kWordRecords; ++id) {
+        std::string text;
+        for (int w = 0; w < kWordsPerRecord; ++w)
+            text += (w ? " " : "") + vocabulary[random() % vocabulary.size()];
+        s.WordTexts.push_back(text);
+    }
+    for (int i = 0; i < kSearches; ++i) {
+        s.OneWord.push_back(vocabulary[random() % vocabulary.size()]);
+        // Two words of one record, so that the search finds something.
+        const std::string& text = s.WordTexts[random() % s.WordTexts.size()];
+        s.TwoWords.push_back(text.substr(0, text.find(' ', text.find(' ') + 1)));
+        s.WordPrefixes.push_back(vocabulary[random() % vocabulary.size()].substr(0, 3) + "*");
+    }
     benchmark::Initialize(&argc, argv);
     SetFileMapsEnabled(kFileMaps);
     for (const TCondition& condition : kConditions)

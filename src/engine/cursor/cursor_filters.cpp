@@ -22,6 +22,16 @@ namespace {
 
 constexpr std::size_t MaxFilters = 64;
 
+// The cached record a scan holds, handed back however the test of the record ends.
+struct TRecordHold {
+    TDataTable& Table;
+    TRecord*& Record;
+    ~TRecordHold() {
+        if (Record)
+            Table.PutRecord(Record);
+    }
+};
+
 // A flag set for the length of a scope.
 struct TFlagScope {
     TFlagScope(bool& flag) : Flag(flag), Was(flag) { flag = true; }
@@ -240,12 +250,11 @@ void TDataCursor::OptimizeFilter(TFilter& filter, bool estimateCosts) {
         filter.OptimizeLevel = olNone;
         return;
     }
-    Reading(false, [&] {
+    // Index pages are read (under the read lock) only where an estimate counts keys.
+    filter.OptimizeLevel = GetExpressionOptimizeLevel(filter.Expression, estimateCosts);
+    filter.Rewritten = RewriteExpression(filter.Expression, estimateCosts);
+    if (filter.Rewritten)
         filter.OptimizeLevel = GetExpressionOptimizeLevel(filter.Expression, estimateCosts);
-        filter.Rewritten = RewriteExpression(filter.Expression, estimateCosts);
-        if (filter.Rewritten)
-            filter.OptimizeLevel = GetExpressionOptimizeLevel(filter.Expression, estimateCosts);
-    });
 }
 
 Cardinal TDataCursor::AddFilter(void* userData, const AnsiString& expression, TExpToken* token,
@@ -585,15 +594,30 @@ void TDataCursor::RebuildFilterKeys() {
     if (Int64(fFilterRecordCount) * 100 > Int64(Session().Engine().TableFilterIndexThreshhold) * physical)
         return;
     const Integer size = fLayout.KeySize;
-    std::vector<Byte> record(std::size_t(fRecordSize), 0);
+    std::vector<Integer> numbers;
+    numbers.reserve(std::size_t(fFilterRecordCount));
+    for (Integer n = 0; fFilterBitmap.GetNextBitsSet(n, 1);)
+        numbers.push_back(n);
     std::vector<std::vector<Byte>> keys;
-    keys.reserve(std::size_t(fFilterRecordCount));
-    Integer n = 0;
-    while (fFilterBitmap.GetNextBitsSet(n, 1)) {
-        if (!GetRecord(n, false, 1, true, record.data()) && !GetRecord(n, false, 1, true, record.data()))
+    keys.reserve(numbers.size());
+    const TDataFile& file = fTable->DataFile();
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        // The records a few places on are asked for while this one is read: their memory arrives
+        // meanwhile.
+        if (i + 8 < numbers.size())
+            file.PrefetchEntry(numbers[i + 8]);
+        if (i + 4 < numbers.size())
+            file.PrefetchBuffer(numbers[i + 4]);
+        const Integer n = numbers[i];
+        // The key is built from the record in the table's cache (calculated fields take no part in keys).
+        TRecord* record = nullptr;
+        if (!fTable->GetRecord(this, n, false, 1, record) && !fTable->GetRecord(this, n, false, 1, record))
             throw TRestartRead{};
-        std::vector<Byte> key(std::size_t(size), 0);
-        GetKeyValues(record.data(), key.data());
+        // Each entry: the key, then the record's number.
+        std::vector<Byte> key(std::size_t(size) + sizeof n, 0);
+        GetKeyValues(record->Data(), key.data());
+        std::memcpy(key.data() + size, &n, sizeof n);
+        fTable->PutRecord(record);
         keys.push_back(std::move(key));
     }
     const TKeyLayout& layout = fLayout;
@@ -690,8 +714,12 @@ void TDataCursor::UpdateRecordFilterKey(Integer number, const Byte* newRecord, c
         return;
     BuildRecordKey(layout, newRecord, key.data());
     const Integer at = SearchFilterKeys(key.data(), found);
-    if (!found)
-        fFilterKeys.insert(fFilterKeys.begin() + at, std::vector<Byte>(key.begin(), key.begin() + layout.KeySize));
+    if (found)
+        return;
+    std::vector<Byte> entry(key.begin(), key.begin() + layout.KeySize);
+    entry.resize(entry.size() + sizeof number);
+    std::memcpy(entry.data() + layout.KeySize, &number, sizeof number);
+    fFilterKeys.insert(fFilterKeys.begin() + at, std::move(entry));
 }
 
 void TDataCursor::DeleteRecordInBitmap(Integer number) {
@@ -786,6 +814,10 @@ void TDataCursor::NavigateNonIndexedRecords(TRecordsBitmap& bitmap, TExpToken* t
     fScanning = true;
     fScanBitmap = subset ? &bitmap : nullptr;
     std::vector<Byte> record(std::size_t(fRecordSize), 0);
+    // An expression over plain fields is tested on the record in the table's cache; callbacks, calculated
+    // fields and BLOB values get a copy of the record with its number in the header.
+    const bool inPlace = !callback && !fHasCalculated && !fTable->HasBlobs();
+    const TDataFile& file = fTable->DataFile();
     Integer n = 0, visited = 0;
     const bool mayRelease = !Exclusive && !fNoLock && fTable->LockEntry();
     for (;;) {
@@ -794,18 +826,32 @@ void TDataCursor::NavigateNonIndexedRecords(TRecordsBitmap& bitmap, TExpToken* t
                 break;
         } else if (++n > bits) {
             break;
+        } else {
+            // The records a few places on are asked for while this one is tested.
+            if (n + 8 <= bits)
+                file.PrefetchEntry(n + 8);
+            if (n + 4 <= bits)
+                file.PrefetchBuffer(n + 4);
         }
         fReadAheadNumber = n;
-        if (!GetRecord(n, true, 1, true, record.data()) && !GetRecord(n, true, 1, true, record.data()))
+        TRecord* cached = nullptr;
+        const Byte* tested = record.data();
+        if (inPlace) {
+            if (!fTable->GetRecord(this, n, true, 1, cached) && !fTable->GetRecord(this, n, true, 1, cached))
+                throw TRestartRead{};
+            tested = cached->Data();
+        } else if (!GetRecord(n, true, 1, true, record.data()) && !GetRecord(n, true, 1, true, record.data())) {
             throw TRestartRead{};
-        if (record[0] == RecordFree) {
+        }
+        TRecordHold hold{*fTable, cached};
+        if (tested[0] == RecordFree) {
             bitmap.ClearBit(n);
         } else {
             if (fHasCalculated)
                 CalculateExpressionFields(record.data());
             bool passes;
             try {
-                passes = EvaluateFilterForRecord(record.data(), n, callback, callbackData, token);
+                passes = EvaluateFilterForRecord(tested, n, callback, callbackData, token);
             } catch (const EVANTOREngineError& error) {
                 if (error.ErrorCode() != VANTOR_KEYORRECDELETED)
                     throw;
@@ -996,10 +1042,12 @@ void TDataCursor::CollectRange(const Byte* low, const Byte* high, TRecordsBitmap
 }
 
 Integer TDataCursor::CountRange(const Byte* low, const Byte* high) {
-    auto access = Tree(fIndexSlot);
-    Integer first = 0, last = 0;
-    KeyOrdinals(access.Tree, low, high, first, last);
-    return first > 0 && last >= first ? last - first + 1 : 0;
+    return Reading(false, [&] {
+        auto access = Tree(fIndexSlot);
+        Integer first = 0, last = 0;
+        KeyOrdinals(access.Tree, low, high, first, last);
+        return first > 0 && last >= first ? last - first + 1 : 0;
+    });
 }
 
 namespace {

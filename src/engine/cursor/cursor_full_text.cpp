@@ -402,7 +402,7 @@ Integer TDataCursor::GetTextSearchOptimizationCount(Word fieldNumber, const Ansi
     Integer smallest = -1;
     ForEachSearchWordRange(fieldNumber, fieldName, text, length, [&](const Byte* low, const Byte* high) {
         // The full-text index keeps no key counts: its range is walked.
-        CollectRange(low, high, counted);
+        Reading(false, [&] { CollectRange(low, high, counted); });
         const Integer count = counted.GetTotalBitsSet();
         smallest = smallest < 0 ? count : std::min(smallest, count);
     });

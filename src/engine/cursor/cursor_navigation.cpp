@@ -93,6 +93,8 @@ Integer TDataCursor::GetRecordCount() {
 }
 
 Integer TDataCursor::GetRecordNumber() {
+    if (fPosition.Detached() && fOpen && !fRemote)
+        AttachPosition();
     if (fRemote)
         return fOpen ? fRemote->RecordNumber : 0;
     if (GetRecordCount() == 0 || fIndexSlot == PhysicalOrder || !fPosition.Valid())
@@ -197,9 +199,24 @@ void TDataCursor::GotoEndIndexPosition(bool last) {
     fBof = fEof = false;
 }
 
-// Stands on the filter key at that place of the list: the index is searched for it. A key that is no
-// longer in the index is dropped from the list and the next one taken.
-bool TDataCursor::StandOnFilterKey(Integer index) {
+// Stands on the kept filter key at that place of the list. A walk needs only the key and its record:
+// the position is detached (no leaf, no ordinal). With attach the index is searched for the key, which
+// gives the position its ordinal; a key no longer in the index is then dropped from the list and the
+// next one taken.
+bool TDataCursor::StandOnFilterKey(Integer index, bool attach) {
+    if (!attach) {
+        if (fFilterKeys.empty())
+            return false;
+        index = std::clamp<Integer>(index, 0, Integer(fFilterKeys.size()) - 1);
+        const std::vector<Byte>& entry = fFilterKeys[std::size_t(index)];
+        const Integer size = fLayout.KeySize;
+        fPosition.DetachedKey.assign(entry.begin(), entry.begin() + size);
+        std::memcpy(&fPosition.DetachedNumber, entry.data() + size, sizeof fPosition.DetachedNumber);
+        fPosition.LeafNumber = fPosition.Entry = fPosition.Ordinal = 0;
+        fLeafFresh = false;
+        fFilterKeyPos = index;
+        return true;
+    }
     auto access = Tree(fIndexSlot);
     TIndexTree& tree = access.Tree;
     while (!fFilterKeys.empty()) {
@@ -217,6 +234,20 @@ bool TDataCursor::StandOnFilterKey(Integer index) {
         fFilterKeys.erase(fFilterKeys.begin() + index);
     }
     return false;
+}
+
+// A detached position takes its place in the index again (for its ordinal).
+void TDataCursor::AttachPosition() {
+    if (!fPosition.Detached())
+        return;
+    if (FilterKeysInUse() && StandOnFilterKey(fFilterKeyPos, true))
+        return;
+    const std::vector<Byte> key = fPosition.DetachedKey;
+    auto access = Tree(fIndexSlot);
+    TIndexPosition position;
+    access.Tree.Descend(isFind, key.data(), fLayout.KeySize, true, position);
+    fPosition = std::move(position);
+    fLeafFresh = fPosition.Valid();
 }
 
 bool TDataCursor::StepVisible(TIndexTree& tree, bool forward) {
@@ -280,7 +311,13 @@ bool TDataCursor::SkipIndexKeys(Integer n) {
         return true;
     }
     if (FilterKeysInUse()) {
+        // The place in the list comes from the current key: entries may have come and gone since.
         Integer target = fFilterKeyPos + n;
+        if (fPosition.Valid()) {
+            bool found = false;
+            const Integer at = SearchFilterKeys(fPosition.Key(), found);
+            target = found || n < 0 ? at + n : at + n - 1;
+        }
         const Integer count = Integer(fFilterKeys.size());
         const bool inside = target >= 0 && target < count;
         if (!StandOnFilterKey(std::clamp<Integer>(target, 0, count - 1))) {
@@ -468,7 +505,7 @@ bool TDataCursor::GotoFilteredRecordNumber(Integer n) {
         Integer low = 0, high = Integer(fFilterKeys.size()) - 1;
         while (low <= high) {
             const Integer middle = (low + high) / 2;
-            if (!StandOnFilterKey(middle))
+            if (!StandOnFilterKey(middle, true))
                 break;
             if (fPosition.Ordinal == n)
                 return true;
@@ -478,7 +515,7 @@ bool TDataCursor::GotoFilteredRecordNumber(Integer n) {
                 high = middle - 1;
         }
         const bool past = low >= Integer(fFilterKeys.size());
-        if (!StandOnFilterKey(past ? Integer(fFilterKeys.size()) - 1 : low)) {
+        if (!StandOnFilterKey(past ? Integer(fFilterKeys.size()) - 1 : low, true)) {
             ResetIndexPosition();
             return false;
         }
@@ -672,7 +709,8 @@ void TDataCursor::ReadTableRecord(Integer number, std::vector<Byte>& into) {
 // for each step. Records that follow each other in both the file and the walk are read as one window,
 // so a leaf whose keys point to consecutive records costs one file read.
 void TDataCursor::PrefetchLeafRecords(bool forward) {
-    if (fIndexSlot == PhysicalOrder || !fPosition.Valid() || fBof || fEof)
+    // A filtered walk skips most of a leaf's keys: their records are not worth reading ahead.
+    if (fIndexSlot == PhysicalOrder || !fPosition.Valid() || fPosition.Detached() || fBof || fEof || fFilterActive)
         return;
     TDataFile& file = fTable->DataFile();
     if (file.Cached(fPosition.RecordNumber()))
@@ -721,7 +759,7 @@ void TDataCursor::PrefetchLeafRecords(bool forward) {
 // Walking an index touches records scattered over the cache; while one record is copied, the memory of
 // the next few is requested, so that their cache lines arrive in parallel instead of one after another.
 void TDataCursor::PrefetchAheadInLeaf(bool forward) const {
-    if (fIndexSlot == PhysicalOrder || !fPosition.Valid() || fBof || fEof)
+    if (fIndexSlot == PhysicalOrder || !fPosition.Valid() || fPosition.Detached() || fBof || fEof || fFilterActive)
         return;
     const TDataFile& file = fTable->DataFile();
     const TPageData& leaf = *fPosition.Leaf;
@@ -780,10 +818,12 @@ void TDataCursor::RepositionCurrentRecord() {
     VerifyCurrentRecord(1);
 }
 
-// Makes the current record one of the visible set: the bitmap cannot tell everything (a record changed
-// since it was built, a callback that answers otherwise now), so the record itself is tested; a record
+// Makes the current record one of the visible set: a record deleted since the bitmap was built, and a
+// callback that answers otherwise now, are things the bitmap cannot tell, so those are tested; a record
 // that fails is left out and the walk goes on in the direction (1 forward, 2 backward), turning at the
-// end. Nothing to do without a filter.
+// end. The expression filters' bitmaps are current (the cursor's own writes update them, a change by
+// another cursor or process rebuilds them before the record is read), so their answer is the bit.
+// Nothing to do without a filter.
 void TDataCursor::VerifyCurrentRecord(Byte direction) {
     if (!fFilterActive)
         return;
@@ -793,7 +833,10 @@ void TDataCursor::VerifyCurrentRecord(Byte direction) {
         if (fBof && fEof)
             return;
         const Integer number = GetPhysicalRecordNumber();
-        if (number > 0 && VerifyRecordInSet(number, fCurrent.data())) {
+        bool passes = number > 0 && fCurrent[0] != RecordFree && RecordVisible(number);
+        if (passes && HasCallbackFilters())
+            passes = VerifyRecordInSet(number, fCurrent.data());
+        if (passes) {
             // Found on the way back: nothing lies further the first way.
             if (turned)
                 (forward ? fBof : fEof) = true;

@@ -331,7 +331,7 @@ Integer TDataCursor::GetNumReadAheadRecords(Integer maximum, Byte direction) {
             result = CountSequentialPhysicalRecords(
                 maximum, direction, fFilterActive ? std::function<bool(Integer)>([this](Integer n) { return RecordVisible(n); })
                                                   : std::function<bool(Integer)>());
-        else if (fPosition.Valid())
+        else if (fPosition.Valid() && !fPosition.Detached())
             result = CountSequentialRecords(
                 *fPosition.Leaf, maximum, fReadAheadEntry > 0 ? fReadAheadEntry : fPosition.Entry, direction);
     }

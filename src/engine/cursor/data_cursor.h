@@ -790,7 +790,8 @@ private:
         return fFilterActive && !fFilterKeys.empty() && fFilterKeysIndex == fIndexSlot &&
                fIndexSlot != PhysicalOrder;
     }
-    bool StandOnFilterKey(Integer index);
+    bool StandOnFilterKey(Integer index, bool attach = false);
+    void AttachPosition();
     Integer SearchFilterKeys(const Byte* key, bool& found) const;
     // Steps to the next (previous) key that is visible; false at the end, the position unchanged.
     bool StepVisible(TIndexTree& tree, bool forward);

@@ -213,6 +213,7 @@ void TIndexTree::StandOn(TIndexPosition& position, const TPageData& leaf, Intege
     position.Entry = entry;
     position.Ordinal = ordinal;
     position.Hops = 0;
+    position.DetachedKey.clear();
 }
 
 bool TIndexTree::Descend(TIndexScan scan, const Byte* key, Integer compareLength, bool nearest,
@@ -257,7 +258,7 @@ bool TIndexTree::StepBackward(TIndexPosition& position) { return Step(position, 
 // One key along the leaf chain. A sibling that is not a leaf with keys, or whose link back does not name
 // the leaf just left, is a damaged chain; so is a walk that has crossed more leaves than there are pages.
 bool TIndexTree::Step(TIndexPosition& position, bool forward) {
-    if (!position.Leaf)
+    if (!position.Leaf || position.Detached())
         return false;
     const Integer delta = forward ? 1 : -1;
     if (forward ? position.Entry < position.Leaf->GetNumberOfKeys() : position.Entry > 1) {
@@ -286,7 +287,7 @@ bool TIndexTree::Step(TIndexPosition& position, bool forward) {
 }
 
 bool TIndexTree::RefreshLeaf(TIndexPosition& position) {
-    if (!position.Leaf)
+    if (!position.Leaf || position.Detached())
         return false;
     Integer number = position.LeafNumber;
     if (number < 1 || number > fPages.PagesInUse())

@@ -41,9 +41,14 @@ struct TIndexPosition {
     // Leaves crossed since the descent, forward counting +1 and backward -1. Along a sound chain it
     // stays below the pages in use; a chain that leads further runs in a circle.
     Integer Hops = 0;
-    bool Valid() const { return Leaf && Entry >= 1 && Entry <= Leaf->GetNumberOfKeys(); }
-    const Byte* Key() const { return Leaf->GetKey(Entry); }
-    Integer RecordNumber() const { return Leaf->GetRecordNumber(Entry); }
+    // A place known only by its key and record number, without a leaf (a cursor moving over the sorted
+    // keys of a filtered set): it has no ordinal and no neighbours until a descent finds the key.
+    std::vector<Byte> DetachedKey;
+    Integer DetachedNumber = 0;
+    bool Detached() const { return !DetachedKey.empty(); }
+    bool Valid() const { return Detached() || (Leaf && Entry >= 1 && Entry <= Leaf->GetNumberOfKeys()); }
+    const Byte* Key() const { return Detached() ? DetachedKey.data() : Leaf->GetKey(Entry); }
+    Integer RecordNumber() const { return Detached() ? DetachedNumber : Leaf->GetRecordNumber(Entry); }
 };
 
 // How a descent chooses its entry on a page.
