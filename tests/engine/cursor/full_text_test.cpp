@@ -249,8 +249,9 @@ TEST_F(FullText, WordRules) {
     };
     for (const auto& k : cases) {
         EXPECT_EQ(Search(k.Condition, false), k.IDs) << k.Condition;
-        if (std::strncmp(k.Condition, "TEXTSEARCH", 10) == 0)
+        if (std::strncmp(k.Condition, "TEXTSEARCH", 10) == 0) {
             EXPECT_EQ(Search(k.Condition, true), k.IDs) << k.Condition;
+        }
     }
     // A 70-letter word is kept as its first 61 letters; a word twice in a field, and a NULL field, give
     // no further entry.
