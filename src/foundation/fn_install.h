@@ -1,16 +1,37 @@
 #pragma once
-// The installation settings that the utility layer reads: the user account and the Switchboard this
-// installation talks to. The application shell loads them at start-up; until then they hold the
-// defaults below.
+// The installation settings: who this installation belongs to (school, user names, role, instructor
+// number, owner password), its user account and the Switchboard it talks to. They lie in install.ini,
+// section "install", in the program home; no window edits them. LoadInstallSettings reads them (the
+// main window's construction runs it); until then they hold the defaults below.
 
 #include "platform/rtl/types.h"
 
+enum TInstallRole : Byte { irInstructor, irSchool };
+
 struct TInstallSettings {
+    AnsiString SchoolName;
+    AnsiString UserName1; // the installation's owner
+    AnsiString UserName2;
+    TInstallRole Role = irInstructor;
+    int OvuID = 0;            // this installation's instructor number
+    AnsiString OwnerPassword; // the owner's first password in the users file
     AnsiString UserAccount;     // "<customer>_<user>" or a plain account name
     AnsiString SwitchboardHost; // host name of the Switchboard server
     AnsiString SwitchboardPort = "80";
     AnsiString SwitchboardHttpVer = "1.0";
     AnsiString SwitchboardCgiBin = "Jix2";
+
+    // The first and second name joined by a blank (without a blank when either is empty).
+    AnsiString FullName() const;
 };
 
 extern TInstallSettings Installation;
+
+// Reads install.ini: "SchoolName", "UserName1", "UserName2", "Role" ("School" or "Instructor"), "OvuID",
+// "OwnerPassword" (stored through the JX coder), "UserAccount" and the Switchboard keys "SwitchboardHost",
+// "SwitchboardPort", "SwitchboardHttpVer", "SwitchboardCgiBin". Missing keys take the defaults; the names
+// are copied into Global. A password that does not decode reads as empty.
+void LoadInstallSettings();
+
+// The owner of the installation: UserName1, or the signed-in user's name when that is empty.
+AnsiString OwnerName();

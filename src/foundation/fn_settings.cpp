@@ -22,6 +22,8 @@
 AnsiString ThisHost;
 AnsiString MyPic;
 Word GridWheel = 3;
+bool RemoteSesn = false;
+std::function<void(const AnsiString&, const AnsiString&)> OnEmail;
 int FormAlphaBlend = 255;
 DWord APLO = DefaultAPLO;
 DWord INOP = DefaultINOP;

@@ -134,6 +134,13 @@ void CompanyAddress(bool read, TCompanyInfo& info);
 extern bool TerminateRequested;
 extern std::function<void()> OnTerminateRequest;
 
+// True while the open diary lies on a database server: the server keeps its own users then, and the
+// rights questions of the local users answer yes. The session module sets and clears it.
+extern bool RemoteSesn;
+// Sends an e-mail with the subject and the HTML body to recipients the user picks. The main window
+// installs it; while it is empty the windows that offer e-mail disable that command.
+extern std::function<void(const AnsiString& subject, const AnsiString& htmlBody)> OnEmail;
+
 // The name of the main program's executable; only the main program creates folders at start-up.
 constexpr const char* MainProgramName = "tarvelix";
 

@@ -93,9 +93,10 @@ public:
 
     // Section "wpos", key the form's class name: "L:%d;T:%d;W:%d;H:%d;", all -1 for a maximised window.
     // Reading answers whether a position was applied (any number missing: false); the form is then moved
-    // fully onto the screen.
-    bool rForm(TCustomForm* form) const;
-    void wForm(const TCustomForm* form);
+    // fully onto the screen. A key given replaces the class name (a form that is being destroyed no
+    // longer knows its own class).
+    bool rForm(TCustomForm* form, const AnsiString& key = AnsiString()) const;
+    void wForm(const TCustomForm* form, const AnsiString& key = AnsiString());
     // Section the holding form's name, key the control's name: "L:%d;T:%d;".
     bool rCtrl(TControl* control) const;
     void wCtrl(const TControl* control);

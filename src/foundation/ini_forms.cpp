@@ -82,8 +82,8 @@ void TNetIniFile::rwFont(bool read, const AnsiString& section, const AnsiString&
         wFont(section, key, font);
 }
 
-bool TNetIniFile::rForm(TCustomForm* form) const {
-    const AnsiString text = ReadString("wpos", form->ClassName(), AnsiString());
+bool TNetIniFile::rForm(TCustomForm* form, const AnsiString& key) const {
+    const AnsiString text = ReadString("wpos", key.empty() ? form->ClassName() : key, AnsiString());
     if (text.empty()) return false;
     const int l = Labelled(text, "L:", -2), t = Labelled(text, "T:", -2);
     const int w = Labelled(text, "W:", -2), h = Labelled(text, "H:", -2);
@@ -98,12 +98,13 @@ bool TNetIniFile::rForm(TCustomForm* form) const {
     return true;
 }
 
-void TNetIniFile::wForm(const TCustomForm* form) {
+void TNetIniFile::wForm(const TCustomForm* form, const AnsiString& key) {
+    const AnsiString name = key.empty() ? form->ClassName() : key;
     if (form->WindowState() == wsMaximized) {
-        WriteString("wpos", form->ClassName(), "L:-1;T:-1;W:-1;H:-1;");
+        WriteString("wpos", name, "L:-1;T:-1;W:-1;H:-1;");
         return;
     }
-    WriteString("wpos", form->ClassName(),
+    WriteString("wpos", name,
                 "L:" + IntToStr(form->Left()) + ";T:" + IntToStr(form->Top()) +
                     ";W:" + IntToStr(form->Width()) + ";H:" + IntToStr(form->Height()) + ";");
 }

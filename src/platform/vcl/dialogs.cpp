@@ -1,6 +1,8 @@
 // Common dialogs over Qt's, message dialogs and the input query form.
 
 #include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QGridLayout>
@@ -8,6 +10,7 @@
 #include <QTimer>
 #include <exception>
 
+#include "platform/rtl/files.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/qt_private.inl"
@@ -216,6 +219,76 @@ bool SelectDirectory(const AnsiString& caption, const AnsiString& root, AnsiStri
     QString chosen = QFileDialog::getExistingDirectory(nullptr, detail::ToQ(caption), start);
     if (chosen.isEmpty()) return false;
     directory = detail::FromQ(chosen);
+    return true;
+}
+
+namespace {
+
+// Qt's folder dialog whose OK can be refused.
+class TFolderQDialog : public QFileDialog {
+public:
+    explicit TFolderQDialog(TFolderDialog* owner) : fOwner(owner) {}
+    void accept() override {
+        if (fOwner->OKEnabled()) QFileDialog::accept();
+    }
+
+private:
+    TFolderDialog* fOwner;
+};
+
+// The button that accepts the dialog, to show whether OK is on.
+QPushButton* AcceptButton(QWidget* dialog) {
+    if (!dialog) return nullptr;
+    if (auto* box = dialog->findChild<QDialogButtonBox*>()) {
+        if (QPushButton* b = box->button(QDialogButtonBox::Open)) return b;
+        if (QPushButton* b = box->button(QDialogButtonBox::Save)) return b;
+        if (QPushButton* b = box->button(QDialogButtonBox::Ok)) return b;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TFolderDialog::SetOKEnabled(bool v) {
+    fOKEnabled = v;
+    if (QPushButton* b = AcceptButton(fWidget)) b->setEnabled(v);
+}
+
+TPoint TFolderDialog::MousePos() const {
+    return Mouse ? Mouse->CursorPos() : TPoint{};
+}
+
+bool TFolderDialog::Execute() {
+    AnsiString answer;
+    if (detail::TakeFolderAnswer(answer)) {
+        if (answer.empty()) return false;
+        fOKEnabled = true;
+        if (OnFolderChange) OnFolderChange(this, answer);
+        if (!fOKEnabled) return false;
+        fFolder = answer;
+        return true;
+    }
+    detail::EnsureApp();
+    TFolderQDialog dlg(this);
+    dlg.setWindowTitle(detail::ToQ(Title()));
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly);
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    if (!fFolder.empty() && DirectoryExists(fFolder)) dlg.setDirectory(detail::ToQ(fFolder));
+    fWidget = &dlg;
+    fOKEnabled = true;
+    QObject::connect(&dlg, &QFileDialog::currentChanged, &dlg, [this](const QString& path) {
+        detail::Guarded(this, [&] {
+            if (OnFolderChange) OnFolderChange(this, detail::FromQ(path));
+            SetOKEnabled(fOKEnabled);
+        });
+    });
+    if (OnShow) OnShow(this);
+    const bool ok = dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty();
+    fWidget = nullptr;
+    if (OnClose) OnClose(this);
+    if (!ok) return false;
+    fFolder = detail::FromQ(dlg.selectedFiles().front());
     return true;
 }
 

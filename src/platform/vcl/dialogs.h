@@ -1,9 +1,12 @@
 #pragma once
 // Common dialogs (open, save, folder, colour, font), message dialogs and a simple input query.
 
+#include <functional>
 #include <vector>
 
 #include "platform/vcl/forms.h"
+
+class QWidget;
 
 class TCommonDialog : public TComponent {
 public:
@@ -144,6 +147,29 @@ private:
     std::unique_ptr<TFont> fFont;
     int fMinSize = 0, fMaxSize = 0;
     bool fFixedOnly = false;
+};
+
+// The folder chooser. Each change of the folder selected in it is told to OnFolderChange, which may
+// refuse the folder by turning OK off (SetOKEnabled) until another one is selected.
+class TFolderDialog : public TCommonDialog {
+public:
+    explicit TFolderDialog(TComponent* AOwner) : TCommonDialog(AOwner) {}
+    // The folder shown first; after Execute the folder chosen.
+    const AnsiString& Folder() const { return fFolder; }
+    void SetFolder(const AnsiString& v) { fFolder = v; }
+    bool OKEnabled() const { return fOKEnabled; }
+    void SetOKEnabled(bool v);
+    // Where the mouse is now, in screen coordinates (for hints shown beside it while the dialog runs).
+    TPoint MousePos() const;
+    // A folder queued by the test seam is reported to OnFolderChange like a selection, and the dialog
+    // answers as if OK were pressed, which fails while OK is off.
+    bool Execute() override;
+    std::function<void(TFolderDialog* Dialog, const AnsiString& Folder)> OnFolderChange;
+
+private:
+    AnsiString fFolder;
+    bool fOKEnabled = true;
+    QWidget* fWidget = nullptr;
 };
 
 // Lets the user pick a folder; true with the folder in directory.

@@ -256,6 +256,7 @@ void TCustomForm::SetVisible(bool v) {
 void TCustomForm::Show() {
     QWidget* w = Widget();
     bool wasVisible = Visible() && w->isVisible();
+    if (!wasVisible) BeforeShowing();
     TControl::SetVisible(true);
     if (!wasVisible) {
         fFormState |= fsShowing;
@@ -831,6 +832,11 @@ std::vector<AnsiString> TScreen::Fonts() const {
     for (const QString& f : QFontDatabase::families())
         out.push_back(detail::FromQ(f));
     return out;
+}
+
+bool TScreen::IsFixedPitch(const AnsiString& family) const {
+    detail::EnsureApp();
+    return QFontDatabase::isFixedPitch(detail::ToQ(family));
 }
 
 int TScreen::Width() const {

@@ -139,6 +139,9 @@ protected:
 
     void InitWidget() override;
     void PaintControl() override;
+    // Called each time the form is about to become visible, before it is placed by Position: a form that
+    // places itself (from a saved position) does it here, once its whole class is known.
+    virtual void BeforeShowing() {}
     virtual void DoShow();
     virtual void DoHide();
     virtual void DoClose(TCloseAction& action);
@@ -270,6 +273,8 @@ public:
     const TBitmap* CursorImage(int index) const;
     TPoint CursorHotSpot(int index) const;
     std::vector<AnsiString> Fonts() const;
+    // Whether the installed font family gives every character the same width.
+    bool IsFixedPitch(const AnsiString& family) const;
     int Width() const;
     int Height() const;
     int PixelsPerInch() const { return 96; }

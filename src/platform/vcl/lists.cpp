@@ -191,6 +191,41 @@ int TMemo::DialogCode() const {
            (fWantTabs ? DLGC_WANTTAB : 0);
 }
 
+void TMemo::AppendLines(const TStrings& lines) {
+    if (lines.Count() == 0) return;
+    const bool wasEmpty = fLines->Count() == 0;
+    fSyncing = true;
+    fLines->BeginUpdate();
+    for (int i = 0; i < lines.Count(); ++i)
+        fLines->Add(lines.Strings(i));
+    fLines->EndUpdate();
+    fSyncing = false;
+    fText = ToCrLf(JoinLines(*fLines));
+    if (QPlainTextEdit* e = Plain(fWidget)) {
+        fSettingText = true;
+        if (wasEmpty)
+            e->setPlainText(detail::ToQ(JoinLines(lines)));
+        else
+            e->appendPlainText(detail::ToQ(JoinLines(lines)));
+        fSettingText = false;
+        QTextCursor c = e->textCursor();
+        c.movePosition(QTextCursor::End);
+        c.movePosition(QTextCursor::StartOfBlock);
+        e->setTextCursor(c);
+        e->ensureCursorVisible();
+    }
+    Change();
+}
+
+void TMemo::CaretToTop() {
+    if (QPlainTextEdit* e = Plain(fWidget)) {
+        QTextCursor c = e->textCursor();
+        c.movePosition(QTextCursor::Start);
+        e->setTextCursor(c);
+        e->ensureCursorVisible();
+    }
+}
+
 TPoint TMemo::CaretPos() const {
     QPlainTextEdit* e = Plain(fWidget);
     if (!e) return {};

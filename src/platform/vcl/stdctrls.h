@@ -243,6 +243,11 @@ public:
     void SetAlignment(TAlignment v);
     // Line and column of the caret, 0-based.
     TPoint CaretPos() const;
+    // Adds the lines at the end in one step, without rewriting the text already shown, and scrolls to
+    // the last line.
+    void AppendLines(const TStrings& lines);
+    // Puts the caret on the first line and scrolls to it.
+    void CaretToTop();
 
 protected:
     QWidget* CreateQtWidget(QWidget* parent) override;

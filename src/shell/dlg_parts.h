@@ -1,0 +1,54 @@
+#pragma once
+// Parts that the shell's forms share: the heading bar across the top of a dialog, the footer bar across
+// its bottom, the column of the maker's web links, and the kinds of edit the dialogs use.
+//
+// The heading and footer bars here are small ones of the shell's own, painted from the theme's form
+// header and footer faces; the text boxes are the UI layer's plain edits. Both are named through the
+// aliases below, so that the themed containers and edits can take their places in one line each.
+
+#include "face/fcctrl_labels.h"
+#include "platform/vcl/stdctrls.h"
+
+class TfcLink;
+
+// A bar aligned to the top (heading) or bottom (footer) of its parent, painted with the form header or
+// footer face: the face's brush, a line of the face's pen along the edge that faces the form, and for a
+// heading its caption.
+class TDlgBar : public JFaceGrfControl {
+public:
+    TDlgBar(TComponent* owner, bool heading);
+    ~TDlgBar() override;
+    TFaceSet* GetFace() const override;
+    TaCaption* aCaption() const { return fCaption.get(); }
+    bool Line() const { return fLine; }
+    void SetLine(bool v);
+    bool Heading() const { return fHeading; }
+
+protected:
+    void Paint() override;
+    void TextChanged() override;
+
+private:
+    bool fHeading;
+    bool fLine = true;
+    std::unique_ptr<TaCaption> fCaption;
+};
+
+using THeadBar = TDlgBar;
+using TEditBox = TEdit;
+
+// A heading bar on top of the form, 33 high, its caption starting captionLeft pixels in.
+TDlgBar* MakeHeadBar(TWinControl* parent, const AnsiString& caption, int captionLeft = 12);
+// A footer bar at the bottom of the form.
+TDlgBar* MakeFootBar(TWinControl* parent, int height = 33);
+
+// The maker's pages a dialog links to, in the order of the links column.
+enum TWebLink { wlHelpTopic, wlSupport, wlSearch, wlNews, wlDownloads, wlLogin, wlUpgrades };
+// The caption of each link but the help topic's.
+AnsiString WebLinkCaption(TWebLink link);
+// Opens the page of the link; the help topic opens the topic of the form (or of the link when it
+// carries its own help keyword).
+void OpenWebLink(TWebLink link, TControl* sender);
+// A column of themed links (help topic first) at left, top on the parent; answers the help link.
+// Each link's Tag is its TWebLink.
+TfcLink* MakeLinkColumn(TWinControl* parent, int left, int top, const AnsiString& helpCaption);

@@ -1,0 +1,41 @@
+// The shell's start-up and end.
+
+#include "shell/dlg_start.h"
+
+#include "face/face_theme.h"
+#include "foundation/fn_help.h"
+#include "foundation/fn_install.h"
+#include "foundation/fn_random.h"
+#include "foundation/fn_settings.h"
+#include "foundation/im.h"
+#include "shell/cc_users.h"
+#include "shell/dlg_assets.h"
+#include "shell/dlg_msgbox.h"
+#include "shell/dlg_progress.h"
+#include "shell/dlg_status.h"
+
+void InitShell() {
+    RegisterShellAssets();
+    if (!GetAPLO(UseWinMessageBox)) InitMsgBoxPtr();
+    Randomize();
+    delete DbUsers;
+    DbUsers = new TDbUsers;
+    OnMemoReport = [](const AnsiString& caption, TStrings& lines) { MemoReport(caption, lines, AnsiString()); };
+    OnShowHtmlMessage = [](const AnsiString& html, int width, int height) {
+        return ShowHtmlMessage(html, width, height);
+    };
+    OnOpenWebLink = [](const AnsiString& url) { GotoPage(url); };
+    OnIsSchoolInstallation = [] { return Installation.Role == irSchool; };
+}
+
+void DoneShell() {
+    EndProgress();
+    WnStat_Close();
+    delete DbUsers;
+    DbUsers = nullptr;
+    ClearMsgBoxPtr();
+    OnMemoReport = nullptr;
+    OnShowHtmlMessage = nullptr;
+    OnOpenWebLink = nullptr;
+    OnIsSchoolInstallation = nullptr;
+}
