@@ -13,7 +13,7 @@ import os
 import struct
 import sys
 
-from embed import c_array, write_if_changed
+from embed import registry_source, write_if_changed
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -451,17 +451,8 @@ def main():
     with open(os.path.join(HERE, 'themes', 'Default', 'Theme.xml'), 'rb') as f:
         blobs.append(('FACE_DEF_THEME', f.read()))
 
-    parts = ['// Made by resources/make_assets.py; do not edit.', '',
-             '#include <string>', '', '#include "face/face_assets.h"',
-             '#include "platform/vcl/resources.h"', '', 'namespace {']
-    for i, (name, data) in enumerate(blobs):
-        parts.append(c_array('kAsset%d' % i, data))
-    parts += ['} // namespace', '', 'void RegisterFaceAssets() {']
-    for i, (name, data) in enumerate(blobs):
-        parts.append('    RegisterResource("%s", std::string(reinterpret_cast<const char*>(kAsset%d), sizeof kAsset%d));'
-                     % (name, i, i))
-    parts += ['}', '']
-    write_if_changed(os.path.join(out, 'face_assets.cpp'), '\n'.join(parts))
+    write_if_changed(os.path.join(out, 'face_assets.cpp'),
+                     registry_source('resources/make_assets.py', 'face/face_assets.h', 'RegisterFaceAssets', blobs))
 
 
 if __name__ == '__main__':

@@ -18,7 +18,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
-from embed import c_array, write_if_changed  # noqa: E402
+from embed import registry_source, write_if_changed  # noqa: E402
 from make_assets import KEY, WHITE, BLACK, Picture, mix  # noqa: E402
 
 SIZE = 48
@@ -195,17 +195,9 @@ def main():
             f.write(data)
         blobs.append((name, data))
 
-    parts = ['// Made by resources/shell/make_shell_assets.py; do not edit.', '',
-             '#include <string>', '', '#include "platform/vcl/resources.h"', '#include "shell/dlg_assets.h"',
-             '', 'namespace {']
-    for i, (name, data) in enumerate(blobs):
-        parts.append(c_array('kAsset%d' % i, data))
-    parts += ['} // namespace', '', 'void RegisterShellAssets() {']
-    for i, (name, data) in enumerate(blobs):
-        parts.append('    RegisterResource("%s", std::string(reinterpret_cast<const char*>(kAsset%d), sizeof kAsset%d));'
-                     % (name, i, i))
-    parts += ['}', '']
-    write_if_changed(os.path.join(out, 'shell_assets.cpp'), '\n'.join(parts))
+    write_if_changed(os.path.join(out, 'shell_assets.cpp'),
+                     registry_source('resources/shell/make_shell_assets.py', 'shell/dlg_assets.h',
+                                     'RegisterShellAssets', blobs))
 
 
 if __name__ == '__main__':

@@ -73,6 +73,7 @@ void TFBaseWinCpp::BeforeShowing() {
     // The class is known only once construction has finished: the first showing places the window.
     fPlaced = true;
     fKey = detail::WindowKey(this);
+    ApplyAlphaBlend();
     if (fWindowMode == BsWin_MODAL_SZ) {
         if (Lif && Lif->rForm(this, fKey)) SetPosition(poDesigned);
     } else if (fWindowMode < BsWin_MODAL && RemembersPlace()) {

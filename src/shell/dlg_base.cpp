@@ -39,7 +39,12 @@ AnsiString WindowKey(const TCustomForm* form) {
 }
 
 void ApplyFormBlend(TCustomForm* form, bool allow) {
-    if (!allow || form->BorderStyle() == bsDialog) return;
+    // A window whose class gives it a dialog border after the base was built must not keep the blending
+    // the base turned on: dialogs never blend.
+    if (!allow || form->BorderStyle() == bsDialog) {
+        form->SetAlphaBlend(false);
+        return;
+    }
     const Byte value = Byte(std::clamp(FormAlphaBlend, 0, 255));
     form->SetAlphaBlendValue(value);
     form->SetAlphaBlend(value < 255);
@@ -97,6 +102,7 @@ void TFBaseWinPas::BeforeShowing() {
     // The class is known only once construction has finished: the first showing places the window.
     fPlaced = true;
     fKey = detail::WindowKey(this);
+    ApplyAlphaBlend();
     if (!RemembersPlace()) return;
     CloseClassWindows(this);
     if (!Lif || !Lif->rForm(this, fKey)) AlignToScreen();

@@ -125,9 +125,10 @@ TFWinStat::TFWinStat(TComponent* owner) : TForm(owner) {
     LabHelp->SetHelpKeyword(kHelpTopic);
     LabEmail->SetEnabled(bool(OnEmail));
 
-    BtnColor = new TfcToolBtn(this);
+    BtnColor = new TActiveLabel(this);
     BtnColor->SetName("BtnColor");
     BtnColor->SetParent(Box1);
+    BtnColor->SetAutoSize(true);
     BtnColor->SetCaption("&Color");
     BtnColor->SetMenuButton(true);
     BtnColor->SetLeft(left);

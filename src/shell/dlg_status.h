@@ -11,7 +11,7 @@
 #include "platform/vcl/forms.h"
 
 class TfcLink;
-class TfcToolBtn;
+class TActiveLabel;
 class TMemo;
 class TPanel;
 class TProgressBar;
@@ -39,7 +39,7 @@ public:
     TfcLink* LabExit = nullptr;
     TfcLink* LabEmail = nullptr;
     TfcLink* LabHelp = nullptr;
-    TfcToolBtn* BtnColor = nullptr;
+    TActiveLabel* BtnColor = nullptr;
 
     // The name Save As proposes.
     AnsiString DefaultFileName;
