@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/access/access_messages.h"
+#include "engine/access/vantor_blob_stream.h"
 #include "engine/access/vantor_dataset.h"
 #include "engine/cursor/field_mapping.h"
 #include "engine/storage/crypto.h"
@@ -85,6 +86,20 @@ void TVANTORBaseDataSet::DataConvert(TField* field, const void* source, void* de
         TDataSet::DataConvert(field, source, dest, toNative);
         return;
     }
+}
+
+bool TVANTORBaseDataSet::BlobFieldReference(int fieldNo, Integer& field, bool& physical) const {
+    const TFieldAccess* access = AccessOf(fieldNo);
+    if (!access) return false;
+    physical = fPhysicalAccess;
+    field = fPhysicalAccess ? fieldNo : access->Position;
+    return true;
+}
+
+TStream* TVANTORBaseDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
+    auto* blob = dynamic_cast<TBlobField*>(field);
+    if (!blob) DatabaseErrorFmt(SFieldAccessError, {field->DisplayName(), "Blob"}, this);
+    return new TVANTORBlobStream(blob, mode);
 }
 
 int TVANTORBaseDataSet::ReadRecordBlob(int fieldNo, Byte* record, TBlobByteData& buffer) {

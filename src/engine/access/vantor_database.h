@@ -12,9 +12,6 @@
 
 class TVANTORSession;
 
-using TSteppedProgressEvent = std::function<void(TObject* sender, const AnsiString& step, Word percentDone)>;
-using TLogEvent = std::function<void(TObject* sender, const AnsiString& logMessage)>;
-
 class TVANTORDatabase : public TCustomConnection {
 public:
     explicit TVANTORDatabase(TComponent* owner = nullptr);

@@ -15,6 +15,7 @@ TVANTORDataSet::~TVANTORDataSet() {
         Close();
     } catch (...) {
     }
+    SetUpdateObject(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------------

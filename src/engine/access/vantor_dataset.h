@@ -40,8 +40,13 @@ public:
     virtual void AddFieldDefinition(TVANTORFieldInfo& info);
     // The engine's date and time forms are this dataset's native forms; a BCD value is zeroed first.
     void DataConvert(TField* field, const void* source, void* dest, bool toNative) override;
+    // A stream on the BLOB value in the active record (TVANTORBlobStream).
+    TStream* CreateBlobStream(TField* field, TBlobStreamMode mode) override;
 
 protected:
+    friend class TVANTORBlobStream;
+    // How the cursor's BLOB calls name a field: its logical position, or (physical) its number.
+    bool BlobFieldReference(int fieldNo, Integer& field, bool& physical) const;
     // Called in a handler: the exception being handled goes to ApplicationHandleException.
     static void PassExceptionToApplication();
     // Reads a BLOB field's whole value from an engine record: open for reading, read, freed again.
@@ -203,6 +208,29 @@ struct TKeyBufferHeader {
 
 enum TFilterOptimizeLevel { foNone, foPartial, foFull };
 
+enum TUpdateType { utInsert, utUpdate, utDelete };
+class TVANTORDataSet;
+using TUpdateRecordEvent = std::function<void(TDataSet* dataSet, TUpdateKind kind, TUpdateAction& action)>;
+using TCachedUpdateErrorEvent = std::function<void(TObject* sender, TVANTORRecord& currentRecord,
+                                                   const std::exception& error, TUpdateType updateType,
+                                                   TUpdateAction& action)>;
+
+// An object that applies the cached changes of a dataset (TVANTORUpdateSQL).
+class TVANTORDataSetUpdateObject : public TComponent {
+public:
+    explicit TVANTORDataSetUpdateObject(TComponent* owner = nullptr) : TComponent(owner) {}
+    virtual TVANTORDataSet* GetDataSet() const = 0;
+    virtual void SetDataSet(TVANTORDataSet* dataSet) = 0;
+    virtual void Apply(TUpdateKind kind) = 0;
+};
+
+// An update object with one SQL text per kind of change.
+class TVANTORSQLUpdateObject : public TVANTORDataSetUpdateObject {
+public:
+    using TVANTORDataSetUpdateObject::TVANTORDataSetUpdateObject;
+    virtual TStrings& GetSQL(TUpdateKind kind) = 0;
+};
+
 class TVANTORDataSet : public TVANTORBaseDataSet {
 public:
     explicit TVANTORDataSet(TComponent* owner = nullptr);
@@ -222,6 +250,46 @@ public:
     void SetAutoDisplayLabels(bool value);
     bool CopyOnAppend() const { return fCopyOnAppend; }
     void SetCopyOnAppend(bool value);
+
+    // --- Events of long engine operations ------------------------------------------------------------
+    TProgressEvent OnIndexProgress, OnCopyProgress, OnOptimizeProgress, OnAlterProgress;
+    TProgressEvent OnImportProgress, OnExportProgress, OnLoadFromStreamProgress, OnSaveToStreamProgress;
+    TSteppedProgressEvent OnVerifyProgress, OnRepairProgress, OnUpgradeProgress;
+    TLogEvent OnVerifyLog, OnRepairLog, OnUpgradeLog;
+    TDataLostEvent OnDataLost;
+
+    // Points a cursor's callbacks at this dataset's events for one operation. A callback is set only
+    // while its event is assigned, so that the cursor reports only to listeners; all are taken away
+    // again at the end.
+    class TRelayScope {
+    public:
+        TRelayScope(TVANTORDataSet& dataSet, TDataCursor& cursor) : fDataSet(dataSet), fCursor(cursor) {}
+        ~TRelayScope();
+        TRelayScope(const TRelayScope&) = delete;
+        TRelayScope& operator=(const TRelayScope&) = delete;
+        void Progress(const TProgressEvent& event);
+        void SteppedProgress(const TSteppedProgressEvent& event);
+        void Log(const TLogEvent& event);
+        void DataLost();
+
+    private:
+        TVANTORDataSet& fDataSet;
+        TDataCursor& fCursor;
+    };
+
+    // --- Update object and provider operations ---------------------------------------------------
+    TVANTORDataSetUpdateObject* UpdateObject() const { return fUpdateObject; }
+    // Attaches the object to this dataset (detaching it from another one).
+    void SetUpdateObject(TVANTORDataSetUpdateObject* value);
+    TUpdateRecordEvent OnUpdateRecord;
+    TCachedUpdateErrorEvent OnCachedUpdateError;
+    // OnUpdateRecord with the delta dataset; true when it answered applied.
+    virtual bool PSUpdateRecord(TUpdateKind kind, TDataSet& delta);
+    bool PSIsSQLSupported() const { return true; }
+    // The cursor refreshes.
+    void PSReset();
+    // The engine action code of an update action: fail 0, abort 1, retry 2, skip and applied 3.
+    static Byte UpdateActionToByte(TUpdateAction action);
 
     // --- The framework's dataset operations ----------------------------------------------------------
     void Post() override;
@@ -404,6 +472,7 @@ protected:
     } fSavedFilter;
 
 private:
+    TVANTORDataSetUpdateObject* fUpdateObject = nullptr;
     bool fAutoDisplayLabels = false;
     bool fCopyOnAppend = false;
     // The record active when an insert began, copied into the new record under CopyOnAppend.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/access/access_messages.h"
+#include "engine/access/vantor_functions.h"
 #include "engine/access/vantor_session.h"
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/table_store.h"
@@ -91,6 +92,25 @@ TFieldType FieldTypeOfEngineType(Byte dataType, Byte subType) {
     }
 }
 
+void EngineTypeOfFieldType(TFieldType type, Byte& dataType, Byte& subType) {
+    struct TPair {
+        Byte Type, SubType;
+    };
+    static const TPair byFieldType[] = {
+        {0, 0},           {ntString, 0},  {ntSmallInt, 0}, {ntInteger, 0},    {ntWord, 0},
+        {ntBoolean, 0},   {ntFloat, 0},   {ntFloat, sbMoney}, {ntBCD, 0},     {ntDate, 0},
+        {ntTime, 0},      {ntTimeStamp, 0}, {ntBytes, 0},  {ntVarBytes, 0},   {ntInteger, sbAutoInc},
+        {ntBlob, 0},      {ntBlob, sbMemo}, {ntBlob, sbGraphic}, {ntBlob, sbMemo}, {ntBlob, 0},
+        {ntBlob, 0},      {ntBlob, 0},    {17, 0},         {ntString, sbFixed}, {ntString, sbWide},
+        {ntLargeInt, 0},  {20, 0},        {21, 0},         {22, 0},           {23, 0},
+        {ntBlob, 0},      {ntBlob, 0},    {0, 0},          {0, 0},            {0, 0},
+        {ntString, sbGUID}, {0, 0},       {0, 0}};
+    static_assert(sizeof(byFieldType) / sizeof(byFieldType[0]) == ftFMTBcd + 1);
+    const TPair pair = type >= ftUnknown && type <= ftFMTBcd ? byFieldType[type] : TPair{0, 0};
+    dataType = pair.Type;
+    subType = pair.SubType;
+}
+
 TVANTORFieldInfo ConvertFieldDefinition(const TFieldDefinition& definition) {
     TVANTORFieldInfo info;
     info.FieldNo = definition.FieldNumber;
@@ -144,11 +164,26 @@ void CheckFieldSize(TFieldType dataType, int size) {
 // ---------------------------------------------------------------------------------------------------
 // Creation and freeing
 
-TVANTOREngine::TVANTOREngine() : fCore(std::make_unique<TDataEngine>()) {
+TVANTOREngine::TVANTOREngine()
+    : fCore(std::make_unique<TDataEngine>()), fFunctions(std::make_unique<TVANTORFunctions>(this)) {
     InstallDataSessions();
     InstallTableStore();
     fCore->PopulateLocales();
     ApplyDefaults();
+    // The core asks for the declared functions when it starts; it receives their packed declarations.
+    fCore->SetGetCustomFunctionsCallback([this](TDataEngine::TFunctionList& list, Word capacity) {
+        std::vector<TPackedFunctionDefinition> packed;
+        fFunctions->GetNativeBuffer(packed);
+        for (const TPackedFunctionDefinition& definition : packed) {
+            if (list.size() >= capacity) break;
+            list.push_back(std::make_unique<TFunctionDefinition>(UnpackFunctionDefinition(definition)));
+        }
+        return true;
+    });
+}
+
+void TVANTOREngine::SetFunctions(const TVANTORFunctions& value) {
+    fFunctions->Assign(&value);
 }
 
 TVANTOREngine::~TVANTOREngine() {
@@ -159,6 +194,7 @@ TVANTOREngine::~TVANTOREngine() {
     }
     FreeAllSessions();
     fCore.reset();
+    fFunctions.reset();
     if (gEngine == this) gEngine = nullptr;
 }
 

@@ -18,12 +18,23 @@
 #include "platform/dataset/db.h"
 
 class TVANTORSession;
+class TVANTORFunctions;
 
 // The engine's version as the components report it.
 inline constexpr const char VANTOREngineVersion[] = "4.29 Build 4";
 
 // The locale-aware sorted string list of the engine, as the components hand it out.
 class TVANTORStringList : public TLocaleStringList {};
+
+// ---------------------------------------------------------------------------------------------------
+// Events of long engine operations (the sender is the component)
+
+using TProgressEvent = std::function<void(TObject* sender, Word percentDone)>;
+using TSteppedProgressEvent = std::function<void(TObject* sender, const AnsiString& step, Word percentDone)>;
+using TLogEvent = std::function<void(TObject* sender, const AnsiString& logMessage)>;
+enum TDataLossCause { dlUnknown, dlKeyViolation, dlValidityCheckFail, dlFieldDeletion, dlFieldConversion };
+using TDataLostEvent = std::function<void(TObject* sender, TDataLossCause cause, const AnsiString& contextInfo,
+                                          bool& continueWork, bool& stopAsking)>;
 
 // ---------------------------------------------------------------------------------------------------
 // Rights
@@ -62,6 +73,9 @@ struct TVANTORFieldInfo {
 
 // The framework's field type of an engine type and subtype, and its size.
 TFieldType FieldTypeOfEngineType(Byte dataType, Byte subType);
+// The reverse for the types the engine knows: engine type and subtype of a framework field type (0 and 0
+// for a type without engine form).
+void EngineTypeOfFieldType(TFieldType type, Byte& dataType, Byte& subType);
 TVANTORFieldInfo ConvertFieldDefinition(const TFieldDefinition& definition);
 // The size rule of field definitions: text and byte types 1..512, BCD at most 32, every other type 0;
 // raises "Invalid field size" otherwise.
@@ -183,6 +197,10 @@ public:
     AnsiString ServerConfigPassword() const { return fServer.ConfigPassword; }
     void SetServerConfigPassword(const AnsiString& value);
 
+    // The declared custom functions; the core receives them in packed form when the engine starts.
+    TVANTORFunctions& Functions() const { return *fFunctions; }
+    void SetFunctions(const TVANTORFunctions& value);
+
     // Called when the engine starts (before the core) and after it stopped.
     TNotifyEvent OnStartup;
     TNotifyEvent OnShutdown;
@@ -245,6 +263,7 @@ private:
     }
 
     std::unique_ptr<TDataEngine> fCore;
+    std::unique_ptr<TVANTORFunctions> fFunctions;
     bool fActive = false;
     bool fStreamedActive = false;
     AnsiString fLockFileName;

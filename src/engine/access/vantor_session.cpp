@@ -7,6 +7,7 @@
 #include "engine/access/access_messages.h"
 #include "engine/access/remote_seam.h"
 #include "engine/access/vantor_database.h"
+#include "engine/access/vantor_params.h"
 #include "engine/access/vantor_dataset.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/storage/engine_text.h"
@@ -40,7 +41,8 @@ void InstallRemoteSessionNeighbour(TRemoteSessionNeighbour* neighbour) {
 // ---------------------------------------------------------------------------------------------------
 // Creation and freeing
 
-TVANTORSession::TVANTORSession(TComponent* owner) : TComponent(owner), fEngine(Engine()) {
+TVANTORSession::TVANTORSession(TComponent* owner)
+    : TComponent(owner), fEngine(Engine()), fRemoteParams(std::make_unique<TVANTORParams>(this)) {
     TVANTOREngine* engine = fEngine;
     if (owner) {
         for (int i = 0; i < engine->GetSessionCount(); ++i) {
@@ -49,6 +51,14 @@ TVANTORSession::TVANTORSession(TComponent* owner) : TComponent(owner), fEngine(E
         }
     }
     engine->AddSession(this);
+}
+
+void TVANTORSession::SetRemoteParams(const TVANTORParams& value) {
+    fRemoteParams->Assign(value);
+}
+
+TVANTORParam* TVANTORSession::RemoteParamByName(const AnsiString& name) const {
+    return fRemoteParams->ParamByName(name);
 }
 
 TVANTORSession::~TVANTORSession() {

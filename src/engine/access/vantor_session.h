@@ -5,12 +5,15 @@
 // through it.
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/access/vantor_engine.h"
 #include "engine/cursor/data_session.h"
 
 class TVANTORDatabase;
+class TVANTORParams;
+class TVANTORParam;
 
 enum TSessionType { stLocal, stRemote };
 
@@ -46,6 +49,11 @@ public:
     void SetAutoSessionName(bool value);
     const AnsiString& SessionName() const { return fSessionName; }
     void SetSessionName(const AnsiString& value);
+    // The parameters of server procedures.
+    TVANTORParams& RemoteParams() const { return *fRemoteParams; }
+    void SetRemoteParams(const TVANTORParams& value);
+    // The parameter of RemoteParams with that name ("Parameter '%s' not found" when none).
+    TVANTORParam* RemoteParamByName(const AnsiString& name) const;
     // Copied into the databases the session opens itself.
     bool KeepConnections = true;
     // Live settings: stored, and on an active session handed to the core session when they change.
@@ -162,6 +170,7 @@ private:
     Word fProgressSteps = 20;
     bool fStrictChangeDetection = false;
     TSessionType fSessionType = stLocal;
+    std::unique_ptr<TVANTORParams> fRemoteParams;
     bool fRemoteEncryption = false;
     AnsiString fRemoteEncryptionPassword = "plumwickery";
     Byte fRemoteCompression = 0;

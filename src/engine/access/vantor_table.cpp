@@ -4,6 +4,7 @@
 
 #include "engine/access/access_messages.h"
 #include "engine/access/vantor_database.h"
+#include "engine/cursor/data_directory.h"
 #include "engine/cursor/field_mapping.h"
 #include "engine/storage/engine_text.h"
 #include "engine/storage/os_layer.h"
@@ -79,8 +80,21 @@ void TVANTORTable::DefChanged(TDefCollection*) {
 // ---------------------------------------------------------------------------------------------------
 // Handle
 
+bool TVANTORTable::DesignMemoryTable() const {
+    return ComponentState().Contains(csDesigning) && GetDBHandle() && GetDBHandle()->GetInMemory();
+}
+
 TDataCursor* TVANTORTable::CreateHandle() {
     if (fTableName.empty()) DatabaseError(SNoTableName, this);
+    if (DesignMemoryTable()) {
+        // In the form designer an in-memory table is made from its definitions when it is opened.
+        if (fFieldDefs->Count() == 0) DatabaseError(SMemoryTableNoFields, this);
+        try {
+            if (!GetDBHandle()->DataTableExists(fTableName, false, false))
+                InternalCreateTable(0, 1, 0, false, "", "", 4096, 512, -1, "", nullptr, "", "");
+        } catch (const Exception&) {
+        }
+    }
     fIndexDefs->SetUpdated(false);
     auto cursor = std::make_unique<TDataCursor>(*GetDBHandle());
     cursor->SetTableName(fTableName);
@@ -103,6 +117,13 @@ TDataCursor* TVANTORTable::CreateHandle() {
 
 void TVANTORTable::DestroyHandle() {
     TVANTORDBDataSet::DestroyHandle();
+    if (!DesignMemoryTable()) return;
+    // The designer's in-memory table goes with its cursor.
+    try {
+        std::unique_ptr<TDataCursor> cursor = NewTempCursor(true);
+        cursor->DeleteTable();
+    } catch (const Exception&) {
+    }
 }
 
 void TVANTORTable::PrepareCursor() {

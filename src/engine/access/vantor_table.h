@@ -75,6 +75,70 @@ public:
     bool LockSemaphore(Integer number);
     bool UnlockSemaphore(Integer number);
 
+    // --- Creating and restructuring (from FieldDefs and IndexDefs) ------------------------------------
+    // The table must be closed; an existing table raises engine error 13060. Field definitions are
+    // numbered 1, 2, 3 ...; the primary index definition goes to slot 0 (without one the table gets the
+    // automatic primary index on RecordID); textIndexFields (";"-separated) make the full-text index.
+    void CreateTable(Cardinal localeID = 0, Word userMajorVersion = 1, Word userMinorVersion = 0,
+                     bool encrypted = false, const AnsiString& password = AnsiString(),
+                     const AnsiString& description = AnsiString(), Integer indexPageSize = 4096,
+                     Integer blobBlockSize = 512, Integer lastAutoIncValue = -1,
+                     const AnsiString& textIndexFields = AnsiString(), const TStrings* textIndexStopWords = nullptr,
+                     const AnsiString& textIndexSpaceChars = AnsiString(),
+                     const AnsiString& textIndexIncludeChars = AnsiString());
+    void AddIndex(const AnsiString& name, const AnsiString& fields, TIndexOptions options,
+                  const AnsiString& descFields = AnsiString(), TIndexCompression compression = icNone,
+                  bool noKeyStatistics = false);
+    void DeleteIndex(const AnsiString& name);
+    void DeleteAllIndexes();
+    // Adds an item to IndexDefs.
+    void AddIndexDefinition(const AnsiString& name, const AnsiString& fields, TIndexOptions options,
+                            const AnsiString& descFields = AnsiString(), TIndexCompression compression = icNone,
+                            bool noKeyStatistics = false);
+    // The engine definition records of a FieldDefs item and of an index.
+    TFieldDefinition EncodeFieldDefinition(const TVANTORFieldDef& definition) const;
+    TIndexDefinition EncodeIndexDefinition(const AnsiString& name, const AnsiString& fields, TIndexOptions options,
+                                           const AnsiString& descFields, TIndexCompression compression,
+                                           bool noKeyStatistics) const;
+    // With no FieldDefs: one item per persistent data field, else a copy of the framework's definitions.
+    void CheckForEmptyFieldDefs();
+
+    // --- Table maintenance and information ---------------------------------------------------------
+    void DeleteTable();
+    void RenameTable(const AnsiString& newName);
+    // True for an open table; false without TableName (the database is not touched); otherwise asks
+    // the database.
+    bool GetExists();
+    bool Exists() { return GetExists(); }
+    Integer GetIndexPageSize();
+    Integer GetBlobBlockSize();
+    Integer GetLastAutoIncValue();
+    AnsiString GetVersionNum();
+    Word GetUserMajorVersion();
+    Word GetUserMinorVersion();
+    Cardinal GetLocaleID();
+    AnsiString GetTextIndexFields();
+    // The table's own list, filled anew on every call.
+    TStrings& GetTextIndexStopWords();
+    AnsiString GetTextIndexSpaceChars();
+    AnsiString GetTextIndexIncludeChars();
+    // Open table only.
+    Integer GetPhysicalRecordCount();
+    Int64 GetTableSize();
+    AnsiString GetFullTableName();
+
+    // --- Provider support ------------------------------------------------------------------------
+    AnsiString PSGetTableName() const { return fTableName; }
+    void PSSetCommandText(const AnsiString& text);
+    // The index definitions of the wanted kinds (none: all), copied into the framework's form.
+    void PSGetIndexDefs(TIndexDefs& target, TIndexOptions types = {});
+    // The index that orders the table by default (owned by the caller), or null.
+    std::unique_ptr<TIndexDef> PSGetDefaultOrder();
+    AnsiString PSGetKeyFields();
+    // A range from the parameters (named ones to their fields, unnamed ones by position in the index),
+    // or none without parameters.
+    void PSSetParams(const TParams& params);
+
     void InitFieldDefs() override;
     void UpdateIndexDefs() override;
     void AddFieldDefinition(TVANTORFieldInfo& info) override;
@@ -95,6 +159,28 @@ protected:
     void RestoreRangeAndFilterData() override;
 
 private:
+    void InternalCreateTable(Cardinal localeID, Word userMajorVersion, Word userMinorVersion, bool encrypted,
+                             const AnsiString& password, const AnsiString& description, Integer indexPageSize,
+                             Integer blobBlockSize, Integer lastAutoIncValue, const AnsiString& textIndexFields,
+                             const TStrings* textIndexStopWords, const AnsiString& textIndexSpaceChars,
+                             const AnsiString& textIndexIncludeChars);
+    // In the form designer on the in-memory database (the table lives while the component is open).
+    bool DesignMemoryTable() const;
+    // A cursor on TableName of the held database, not open; the caller opens it when needed.
+    std::unique_ptr<TDataCursor> NewTempCursor(bool exclusive);
+    // The open cursor, or a temporary one (opened when asked) that `temporary` keeps.
+    TDataCursor& TableOrTempCursor(std::unique_ptr<TDataCursor>& temporary, bool open, bool exclusive);
+    // Runs an operation with database flag 3 held (released also on failure).
+    template <class F> decltype(auto) WithTableInfo(F&& operation);
+    // Reads from the open cursor or from a temporary one (opened when asked), under database flag 3.
+    template <class F> decltype(auto) ReadTableInfo(bool open, F&& read) {
+        return WithTableInfo([&]() -> decltype(auto) {
+            std::unique_ptr<TDataCursor> temporary;
+            return read(TableOrTempCursor(temporary, open, false));
+        });
+    }
+    // The table's structure from FieldDefs and IndexDefs (checked counts; primary first).
+    void BuildStructure(TTableStructure& structure, bool alter, const AnsiString& textIndexFields);
     void SetIndex(const AnsiString& text, bool byFields);
     void MasterChanged();
     void MasterDisabled();
@@ -118,4 +204,21 @@ private:
     AnsiString fIndexText;
     TDataSource* fSavedMasterSource = nullptr;
     AnsiString fSavedMasterFields;
+    std::unique_ptr<TStringList> fTextIndexStopWords;
 };
+
+template <class F> decltype(auto) TVANTORTable::WithTableInfo(F&& operation) {
+    const bool held = SetDBFlag(dbfTableInfo, true);
+    struct TRelease {
+        TVANTORTable* Table;
+        bool Held;
+        ~TRelease() {
+            if (Held) return;
+            try {
+                Table->SetDBFlag(dbfTableInfo, false);
+            } catch (...) {
+            }
+        }
+    } release{this, held};
+    return operation();
+}
