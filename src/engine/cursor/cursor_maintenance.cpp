@@ -245,6 +245,59 @@ TDataDirectory* TDataCursor::CopyDestination(const AnsiString& destination, bool
     return session.OpenDataDirectory(name, name, false);
 }
 
+// The structure of a copy of what the cursor shows: its logical fields that are not hidden, numbered anew by
+// position, calculated values becoming stored ones; with copyIndexes each index whose fields are all copied
+// (its field numbers following the new numbering), else the record-ID index alone. positions receives the
+// cursor's position of each copied field.
+void TDataCursor::CopyStructure(TTableStructure& structure, TTextIndexParams& text, std::vector<Integer>& positions,
+                                bool copyIndexes) {
+    CurrentStructure(structure, text);
+    structure.Fields.clear();
+    positions.clear();
+    std::vector<Word> physicalNumbers;
+    for (Integer p = 1; p <= FieldCount(); ++p) {
+        TFieldDefinition field = GetFieldDefinitionByPos(p);
+        if (field_mapping::Hidden(field))
+            continue;
+        physicalNumbers.push_back(field.Calculated ? 0 : field_mapping::SourceNumber(field));
+        field.Calculated = 0;
+        std::memset(field.InMemory, 0, sizeof field.InMemory);
+        field.FieldNumber = Word(structure.Fields.size() + 1);
+        field.Offset = 0;
+        structure.Fields.push_back(field);
+        positions.push_back(p);
+    }
+    auto remap = [&](const TIndexDefinition& index, TIndexDefinition& copy) {
+        copy = index;
+        for (Integer i = 0; i < MaxIndexFields && index.KeyFields[i] != 0; ++i) {
+            const Word number = index.KeyFields[i];
+            if (number == RecordIDFieldNumber || number == RecordHashFieldNumber)
+                continue;
+            const auto at = std::find(physicalNumbers.begin(), physicalNumbers.end(), number);
+            if (at == physicalNumbers.end())
+                return false;
+            copy.KeyFields[i] = Word(at - physicalNumbers.begin() + 1);
+        }
+        return true;
+    };
+    structure.Indexes.clear();
+    structure.FullTextIndex = MakeFullTextIndex();
+    if (!copyIndexes) {
+        structure.Indexes.push_back(TIndexDefinition{});
+        return;
+    }
+    for (Integer slot = 0; slot <= GetIndexCount(); ++slot) {
+        TIndexDefinition copy;
+        if (remap(fTable->IndexFile().GetIndexDefinition(slot), copy))
+            structure.Indexes.push_back(copy);
+        else if (slot == 0)
+            structure.Indexes.push_back(TIndexDefinition{});
+    }
+    TIndexDefinition fullText;
+    if (remap(fTable->IndexFile().GetIndexDefinition(FullTextSlot), fullText))
+        structure.FullTextIndex = fullText;
+}
+
 void TDataCursor::CopyTable(const AnsiString& destination, const AnsiString& tableName, bool copyIndexes,
                             bool progressWanted) {
     (void)progressWanted;
@@ -258,56 +311,10 @@ void TDataCursor::CopyTable(const AnsiString& destination, const AnsiString& tab
     try {
         if (locked && fTable->ReadLockTable())
             ForceRefresh();
-        // The fields are the logical ones that are not hidden, numbered anew by position; calculated values
-        // become stored ones. Each copied field remembers the field it comes from.
         TTableStructure structure;
         TTextIndexParams text;
-        CurrentStructure(structure, text);
-        structure.Fields.clear();
         std::vector<Integer> positions;
-        std::vector<Word> physicalNumbers;
-        for (Integer p = 1; p <= FieldCount(); ++p) {
-            TFieldDefinition field = GetFieldDefinitionByPos(p);
-            if (field_mapping::Hidden(field))
-                continue;
-            physicalNumbers.push_back(field.Calculated ? 0 : field_mapping::SourceNumber(field));
-            field.Calculated = 0;
-            std::memset(field.InMemory, 0, sizeof field.InMemory);
-            field.FieldNumber = Word(structure.Fields.size() + 1);
-            field.Offset = 0;
-            structure.Fields.push_back(field);
-            positions.push_back(p);
-        }
-        // An index is copied when all its fields are copied; its field numbers follow the new numbering.
-        auto remap = [&](const TIndexDefinition& index, TIndexDefinition& copy) {
-            copy = index;
-            for (Integer i = 0; i < MaxIndexFields && index.KeyFields[i] != 0; ++i) {
-                const Word number = index.KeyFields[i];
-                if (number == RecordIDFieldNumber || number == RecordHashFieldNumber)
-                    continue;
-                const auto at = std::find(physicalNumbers.begin(), physicalNumbers.end(), number);
-                if (at == physicalNumbers.end())
-                    return false;
-                copy.KeyFields[i] = Word(at - physicalNumbers.begin() + 1);
-            }
-            return true;
-        };
-        structure.Indexes.clear();
-        structure.FullTextIndex = MakeFullTextIndex();
-        if (copyIndexes) {
-            for (Integer slot = 0; slot <= GetIndexCount(); ++slot) {
-                TIndexDefinition copy;
-                if (remap(fTable->IndexFile().GetIndexDefinition(slot), copy))
-                    structure.Indexes.push_back(copy);
-                else if (slot == 0)
-                    structure.Indexes.push_back(TIndexDefinition{});
-            }
-            TIndexDefinition text31;
-            if (remap(fTable->IndexFile().GetIndexDefinition(FullTextSlot), text31))
-                structure.FullTextIndex = text31;
-        } else {
-            structure.Indexes.push_back(TIndexDefinition{});
-        }
+        CopyStructure(structure, text, positions, copyIndexes);
         TWorkCursor copy(*target);
         copy->SetTableName(tableName);
         copy->SetErrorTableName(TableName());

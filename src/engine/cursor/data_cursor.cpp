@@ -204,6 +204,7 @@ void TDataCursor::AttachTable() {
 void TDataCursor::CloseCursor(bool discard) {
     if (!fOpen)
         return;
+    FreeCachedUpdates();
     if (fRemote)
         TRemoteCursor::Close(*this);
     // Changed word-splitting parameters go to the table; a failure is reported once the cursor is closed.

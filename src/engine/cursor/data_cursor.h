@@ -545,6 +545,36 @@ public:
                         const AnsiString& dateFormat, const AnsiString& timeFormat, char decimalSeparator,
                         bool writeNames, bool progressWanted = false);
 
+    // --- Table streams ---------------------------------------------------------------------------
+    // Mode 0: the records the cursor shows, values only; 1: the same with their headers (an exact copy);
+    // 2: the changed slots of a cached-updates table (a change set). Loading matches fields by name,
+    // converts values whose type or size differ, and in mode 2 modifies, deletes and appends, giving each
+    // failing record to CacheError. The wanted flags only ask a server to relay its callbacks.
+    void SaveToStream(std::vector<Byte>& stream, Byte mode, bool progressWanted = false);
+    void LoadFromStream(const Byte* buffer, Integer size, Byte mode, bool progressWanted = false,
+                        bool cacheErrorWanted = false);
+
+    // --- Cached updates --------------------------------------------------------------------------
+    // The callback of a record that failed while a change set was applied: the record's number (0 for an
+    // insert), its new and old values, the failure, the update type (0 insert, 1 modify, 2 delete) and
+    // whether it was retried; action (starting at 0) answers 0 fail, 1 abort silently, 2 retry with the
+    // new values as left, any other value skip.
+    using TCacheErrorCallback =
+        std::function<void(void* userData, Integer recordNumber, Word recordSize, Byte* newValues, Byte* oldValues,
+                           const std::exception& failure, Byte updateType, bool retry, Byte& action)>;
+    void SetCacheErrorCallback(TCacheErrorCallback callback, void* userData);
+    void CacheError(Integer recordNumber, Byte* newValues, Byte* oldValues, const std::exception& failure,
+                    Byte updateType, bool retry, Byte& action);
+
+    // The cache of cached updates: a cursor on a temporary in-memory table of a private session holding a
+    // copy of the records this cursor shows (its fields that are not hidden); made on the first call and
+    // filled anew on every call. Changes made through it are applied with ApplyCachedUpdatesToCursor,
+    // called on the cache cursor with this cursor as target. Closing this cursor frees the cache.
+    TDataCursor* GetCachedUpdatesCursor();
+    void PopulateCachedUpdates();
+    void ApplyCachedUpdatesToCursor(TDataCursor& target);
+    void FreeCachedUpdates();
+
     // --- Callbacks -----------------------------------------------------------------------------
     using TSteppedProgressCallback = std::function<void(void* userData, const AnsiString& message, Word percent)>;
     using TLogCallback = std::function<void(void* userData, const AnsiString& message)>;
@@ -576,6 +606,7 @@ private:
     class TWriteGuard;
 
     void ClearCallbacks();
+    class TStreamReader;
     // Repair and rewrite internals.
     struct TRepairPass;
     void RepairRecordPass(TRepairPass& pass);
@@ -587,6 +618,8 @@ private:
     Integer CopyRecordsTo(TDataCursor& target, bool carryHash, bool skipDeleted,
                           const std::vector<Integer>& sourcePositions, Integer total);
     void CurrentStructure(TTableStructure& structure, TTextIndexParams& text);
+    void CopyStructure(TTableStructure& structure, TTextIndexParams& text, std::vector<Integer>& positions,
+                       bool copyIndexes);
     TDataDirectory* CopyDestination(const AnsiString& destination, bool& opened);
     void ReadClosedDataHeader(TDataHeader& header, AnsiString& password);
     // The header of a table of an older format version, as the current header its upgrade will have.
@@ -892,6 +925,12 @@ private:
     TCallback<TLogCallback> fLog;
     TCallback<TProgressCallback> fProgress;
     TCallback<TDataLostCallback> fDataLost;
+    TCallback<TCacheErrorCallback> fCacheError;
+    TDataSession* fCacheSession = nullptr;
+    TDataDirectory* fCacheDatabase = nullptr;
+    TDataCursor* fCacheCursor = nullptr;
+    // A stream saved for the cache leaves out the hidden fields, which the cache does not hold.
+    bool fStreamSkipsHidden = false;
 
     // The remote half: the server's handle and the mirrored state; none for a local cursor.
     friend class TRemoteCursor;
