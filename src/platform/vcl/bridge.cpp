@@ -315,7 +315,8 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
             if (msg == WM_LBUTTONDOWN && wc && wc->TabStop() && c->UsesOwnPaint() && wc->CanFocus())
                 wc->SetFocus();
             if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) c->fControlState |= csClicked;
-            c->Perform(msg, s, PackPoint(p.x(), p.y()));
+            // A handler that answers the message with a non-zero result keeps the widget from seeing it.
+            const bool handled = c->Perform(msg, s, PackPoint(p.x(), p.y())) != 0;
             if (guard && msg == WM_LBUTTONUP && (c->fControlState & csClicked)) {
                 c->fControlState &= ~csClicked;
                 if (c->UsesOwnPaint() && (c->ControlStyle() & csClickEvents) &&
@@ -326,7 +327,7 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
                 QPoint g = w->mapToGlobal(me->position().toPoint());
                 c->Perform(WM_CONTEXTMENU, 0, PackPoint(g.x(), g.y()));
             }
-            return c->UsesOwnPaint();
+            return c->UsesOwnPaint() || handled;
         }
         case QEvent::Wheel: {
             auto* we = static_cast<QWheelEvent*>(e);

@@ -597,7 +597,12 @@ bool TWinControl::CanFocus() const {
 
 void TWinControl::SetFocus() {
     TCustomForm* f = GetParentForm();
-    if (f && f != this) f->SetActiveControl(this);
+    if (f && f != this && f->ActiveControl() != this) {
+        f->SetActiveControl(this);
+        // A showing form focuses its new active control itself; a second try would only make the control
+        // being left (which may refuse to let the focus go) object twice.
+        if (f->Showing() && fWidget) return;
+    }
     if (QWidget* w = Widget()) {
         if (f && f->Showing() && w->window() && !w->window()->isActiveWindow()) w->window()->activateWindow();
         w->setFocus(Qt::OtherFocusReason);
@@ -942,6 +947,10 @@ TShiftState GetShiftState() {
     detail::EnsureApp();
     return TShiftState(detail::QtModifiersToShift(QGuiApplication::queryKeyboardModifiers()) |
                        detail::QtButtonsToShift(QGuiApplication::mouseButtons() | detail::Bridge::HeldButtons()));
+}
+
+TShiftState EventShiftState() {
+    return TShiftState(detail::Bridge::CurrentShift() & (ssShift | ssAlt | ssCtrl));
 }
 
 TShiftState KeyDataToShiftState(LPARAM keyData) {

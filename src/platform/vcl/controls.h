@@ -186,7 +186,8 @@ public:
     void BringToFront();
     void SendToBack();
 
-    // Messages: Perform hands the message to WndProc at once and returns its result.
+    // Messages: Perform hands the message to WndProc at once and returns its result. A mouse message
+    // answered with a non-zero result is not passed on to the widget underneath.
     LRESULT Perform(Cardinal msg, WPARAM wParam = 0, LPARAM lParam = 0);
     virtual void WndProc(TMessage& m);
     virtual void Dispatch(TMessage& m);
@@ -447,6 +448,8 @@ AnsiString GetLongHint(const AnsiString& hint);
 TShiftState GetShiftState();
 // Modifier and button state carried by the event being handled.
 TShiftState KeyDataToShiftState(LPARAM keyData);
+// The modifier keys (ssShift, ssAlt, ssCtrl) of the last key or mouse event handed to a control.
+TShiftState EventShiftState();
 // Application-wide message helpers addressed by window id.
 LRESULT SendMessage(HWND h, Cardinal msg, WPARAM w, LPARAM l);
 // Queues the message; it is handed over by the event loop. False when the window does not exist.

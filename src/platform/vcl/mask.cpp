@@ -1,6 +1,7 @@
 // Edit masks.
 
 #include <QLineEdit>
+#include <algorithm>
 
 #include "platform/rtl/ansi.h"
 #include "platform/rtl/format_settings.h"
@@ -201,7 +202,7 @@ bool TEditMaskEngine::Validate(const AnsiString& editText, int& errorPos) const 
         const Pos& p = fPositions[size_t(pos)];
         if (p.Literal) continue;
         char ch = pos < int(editText.size()) ? editText[size_t(pos)] : fBlank;
-        bool blank = ch == fBlank || ch == ' ';
+        bool blank = ch == fBlank || (ch == ' ' && p.Ch != 'C');
         char stored;
         if ((blank && p.Required) || (!blank && !Accepts(pos, ch, stored))) {
             errorPos = pos;
@@ -222,6 +223,31 @@ int TEditMaskEngine::PriorInput(int pos) const {
     for (int i = std::min(pos, Length()) - 1; i >= 0; --i)
         if (!fPositions[size_t(i)].Literal) return i;
     return -1;
+}
+
+int TEditMaskEngine::FindLiteral(int pos, char ch) const {
+    for (int i = std::max(0, pos); i < Length(); ++i)
+        if (fPositions[size_t(i)].Literal && fPositions[size_t(i)].Ch == ch) return i;
+    return -1;
+}
+
+AnsiString TEditMaskEngine::Feed(const AnsiString& editText, int pos, const AnsiString& input, int& end) const {
+    AnsiString out = editText;
+    if (int(out.size()) < Length()) out += EmptyText().substr(out.size());
+    end = std::max(0, pos);
+    size_t v = 0;
+    for (; pos < Length() && v < input.size(); ++pos) {
+        const Pos& p = fPositions[size_t(pos)];
+        if (p.Literal) {
+            if (input[v] == p.Ch) ++v;
+            end = pos + 1;
+            continue;
+        }
+        char stored;
+        out[size_t(pos)] = Accepts(pos, input[v++], stored) ? stored : fBlank;
+        end = pos + 1;
+    }
+    return out;
 }
 
 AnsiString FormatMaskText(const AnsiString& editMask, const AnsiString& value) {

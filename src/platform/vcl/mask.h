@@ -33,11 +33,18 @@ public:
     // The value of an edit text: blanks become spaces, literals stay only when saved; trailing spaces
     // (leading ones with "!") are removed.
     AnsiString ValueOf(const AnsiString& editText) const;
-    // False with the first offending position when a required position is blank or a character does not fit.
+    // False with the first offending position when a required position is blank (a blank counts as filled
+    // for "C") or a character does not fit.
     bool Validate(const AnsiString& editText, int& errorPos) const;
     // The first input position at or after pos (Length() when none), and the last before pos (-1 when none).
     int NextInput(int pos) const;
     int PriorInput(int pos) const;
+    // The first literal position at or after pos that shows ch; -1 when none.
+    int FindLiteral(int pos, char ch) const;
+    // Feeds input into editText from pos as typing would, without refusing: a character that does not fit
+    // its position leaves the blank there, a literal in the input passes its own literal position. Stops
+    // at the end of the mask; end is the position after the last character placed.
+    AnsiString Feed(const AnsiString& editText, int pos, const AnsiString& input, int& end) const;
 
 private:
     struct Pos {

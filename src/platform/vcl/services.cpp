@@ -62,9 +62,18 @@ bool PlaySoundResource(const AnsiString& name) {
     return PlayLocal(tmp->fileName());
 }
 
+namespace {
+int gBeeps = 0;
+} // namespace
+
 void Beep() {
+    ++gBeeps;
     detail::EnsureApp();
     QApplication::beep();
+}
+
+int BeepsHeard() {
+    return gBeeps;
 }
 
 void FlashForm(TCustomForm* form) {

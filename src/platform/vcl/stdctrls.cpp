@@ -497,17 +497,43 @@ void TCustomEdit::SetCaretVisible(bool v) {
 void TCustomEdit::SetTextMargins(int left, int right) {
     fMarginLeft = left;
     fMarginRight = right;
-    if (QLineEdit* e = LineEdit(fWidget)) e->setTextMargins(left, 0, right, 0);
+    ApplyMargins();
+}
+
+void TCustomEdit::SetOwnFrame(int width) {
+    fOwnFrame = std::max(0, width);
+    if (QLineEdit* e = LineEdit(fWidget)) e->setFrame(false);
+    ApplyMargins();
+}
+
+void TCustomEdit::ApplyMargins() {
+    QLineEdit* e = LineEdit(fWidget);
+    if (!e) return;
+    const int f = std::max(0, fOwnFrame);
+    e->setTextMargins(fMarginLeft + f, f, fMarginRight + f, f);
+}
+
+void TCustomEdit::ReplaceText(const AnsiString& text, bool change) {
+    if (QLineEdit* e = LineEdit(fWidget)) {
+        const QString q = detail::ToQ(text);
+        if (e->text() == q) return;
+        fSettingText = !change;
+        e->setText(q);
+        fSettingText = false;
+        return;
+    }
+    fText = text;
+    if (change) Change();
 }
 
 void TCustomEdit::InitWidget() {
     if (!fCaretVisible) ApplyCaret(fWidget, false);
     if (QLineEdit* e = LineEdit(fWidget)) {
-        e->setTextMargins(fMarginLeft, 0, fMarginRight, 0);
         e->setMaxLength(fMaxLength > 0 ? fMaxLength : 32767);
         e->setEchoMode(fPasswordChar ? QLineEdit::Password : QLineEdit::Normal);
         e->setReadOnly(fReadOnly);
-        e->setFrame(fBorderStyle != bsNoneStyle);
+        e->setFrame(fOwnFrame < 0 && fBorderStyle != bsNoneStyle);
+        ApplyMargins();
     }
 }
 
@@ -624,7 +650,7 @@ void TCustomEdit::SetCharCase(TEditCharCase v) {
 
 void TCustomEdit::SetBorderStyle(TBorderStyle v) {
     fBorderStyle = v;
-    if (QLineEdit* e = LineEdit(fWidget)) e->setFrame(v != bsNoneStyle);
+    if (QLineEdit* e = LineEdit(fWidget)) e->setFrame(fOwnFrame < 0 && v != bsNoneStyle);
 }
 
 void TCustomEdit::CopyToClipboard() {

@@ -188,6 +188,10 @@ public:
     void SetCaretVisible(bool v);
     // Room kept free inside the box at the left and right of the text (for a button inside the box).
     void SetTextMargins(int left, int right);
+    // Drops the platform's frame and keeps width pixels free all round for a frame the control paints
+    // itself (0: no frame at all).
+    void SetOwnFrame(int width);
+    int OwnFrame() const { return fOwnFrame; }
     void CopyToClipboard();
     void CutToClipboard();
     void PasteFromClipboard();
@@ -206,9 +210,13 @@ protected:
     void DoEnter() override;
     int DialogCode() const override { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
     virtual void Change();
+    // Replaces the text shown without passing through Text (masked input keeps its own value); Change
+    // runs when change is set.
+    void ReplaceText(const AnsiString& text, bool change);
     bool fSettingText = false;
 
 private:
+    void ApplyMargins();
     int fMaxLength = 0;
     char fPasswordChar = 0;
     bool fReadOnly = false;
@@ -219,6 +227,7 @@ private:
     bool fHideSelection = true;
     bool fCaretVisible = true;
     int fMarginLeft = 0, fMarginRight = 0;
+    int fOwnFrame = -1;
 };
 
 class TEdit : public TCustomEdit {

@@ -60,3 +60,5 @@ void SimulateMouseUp(TControl* control, int x, int y, TMouseButton button = mbLe
 void SimulateMouseMove(TControl* control, int x, int y, TShiftState held = 0);
 // Handles every pending event, posted message and zero timer.
 void ProcessPendingEvents();
+// How many times Beep ran since the program started (tests compare the count before and after).
+int BeepsHeard();

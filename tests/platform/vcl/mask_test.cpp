@@ -31,6 +31,23 @@ TEST(Mask, EngineLaysOutValuesAndValidates) {
     EXPECT_EQ(code.NextInput(2), 3);
     EXPECT_EQ(code.PriorInput(3), 1);
 
+    // Input fed through the mask: letters leave digit positions blank, a literal passes its own place.
+    TEditMaskEngine time("00:00;1;_");
+    int end = 0;
+    EXPECT_EQ(time.Feed("__:__", 0, "1230", end), "12:30");
+    EXPECT_EQ(end, 5);
+    EXPECT_EQ(time.Feed("__:__", 0, "1:30", end), "1_:30");
+    EXPECT_EQ(time.Feed("__:__", 0, "12:3", end), "12:3_");
+    EXPECT_EQ(end, 4);
+    EXPECT_EQ(time.Feed("12:30", 3, "abc", end), "12:__");
+    EXPECT_EQ(time.FindLiteral(0, ':'), 2);
+    EXPECT_EQ(time.FindLiteral(3, ':'), -1);
+    // "C" takes a blank as a filled position; "L" does not.
+    TEditMaskEngine anyChar("CL;0;_");
+    EXPECT_TRUE(anyChar.Validate(" a", pos));
+    EXPECT_FALSE(anyChar.Validate("a ", pos));
+    EXPECT_EQ(pos, 1);
+
     TEditMaskEngine escaped("\\(000\\);1; ");
     EXPECT_EQ(escaped.EmptyText(), "(   )");
     EXPECT_EQ(FormatMaskText("!99:99;1;_", "9:5"), "9_:5_");

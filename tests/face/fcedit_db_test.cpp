@@ -1,0 +1,330 @@
+// Data-aware themed edits over a client dataset: binding one or two fields, typing into data and
+// calculated fields, failures to edit, the record search, the required-field stop of the themed button,
+// the dataset-less edit and the rolling edits with their steps, snapping and trimming.
+
+#include "face_fixture.h"
+#include "picture.h"
+#include "records.h"
+#include "stage.h"
+
+#include "face/fcedit_db.h"
+#include "face/pops.h"
+#include "foundation/fn_dates.h"
+#include "foundation/tb.h"
+
+namespace {
+
+// A form with a data edit (or rolling edit) on one field of the pupils, and a plain edit to leave to.
+template <class E = TfcDbEdit> struct DbStage {
+    TPupils pupils;
+    TStage stage{nullptr};
+    TfcEdit* other = nullptr;
+    E* edit = nullptr;
+    explicit DbStage(const AnsiString& field, TKnopkaKind kind = knopNone) {
+        other = stage.Put<TfcEdit>(10, 80, 100, 22);
+        edit = stage.Put<E>(10, 10, 160, 22);
+        edit->SetDataSource(pupils.src);
+        edit->SetDataField(field);
+        if (kind != knopNone) edit->SetKnopkaKind(kind);
+        stage.Show();
+    }
+    void Enter() {
+        edit->SetFocus();
+        edit->SelectAll();
+    }
+    void Leave() { other->SetFocus(); }
+};
+
+} // namespace
+
+TEST_F(FaceTest, DataEditShowsItsFieldAndWritesTypedText) {
+    DbStage<> s("Surname");
+    EXPECT_EQ(s.edit->Text(), "Baker");
+    EXPECT_EQ(s.edit->Field(), s.pupils.F("Surname"));
+    s.pupils.ds->Next();
+    EXPECT_EQ(s.edit->Text(), "Carter");
+    EXPECT_EQ(s.edit->MaxLength(), 20); // the string field's size
+    EXPECT_TRUE(s.edit->TCustomEdit::ReadOnly()); // browsing
+    s.Enter();
+    SimulateText(s.edit, "Cole");
+    EXPECT_EQ(s.pupils.ds->State(), dsEdit);
+    EXPECT_FALSE(s.edit->TCustomEdit::ReadOnly());
+    s.Leave();
+    EXPECT_EQ(s.pupils.F("Surname")->AsString(), "Cole");
+    // Esc shows the field's value again.
+    s.Enter();
+    SimulateText(s.edit, "Zed");
+    SimulateKey(s.edit, VK_ESCAPE);
+    EXPECT_EQ(s.edit->Text(), "Cole");
+    s.pupils.ds->Cancel();
+}
+
+TEST_F(FaceTest, TwoFieldNamesFollowTheNameOrder) {
+    for (bool order : {true, false}) {
+        OrderBy = order;
+        DbStage<> s("First;Surname");
+        EXPECT_EQ(s.edit->Text(), order ? "Baker Ann" : "Ann Baker");
+        EXPECT_EQ(FULL_NAME(s.pupils.F("First"), nullptr), "Ann");
+        // A change of either field shows at once.
+        s.pupils.ds->Edit();
+        s.pupils.F("Surname")->SetAsString("Bell");
+        EXPECT_EQ(s.edit->Text(), order ? "Bell Ann" : "Ann Bell");
+        s.pupils.ds->Cancel();
+    }
+    OrderBy = false;
+}
+
+TEST_F(FaceTest, TypingIntoACalculatedFieldIsRefusedWithABeep) {
+    DbStage<> s("Initials");
+    EXPECT_EQ(s.edit->Text(), "AB");
+    s.Enter();
+    const int beeps = BeepsHeard();
+    SimulateText(s.edit, "x");
+    EXPECT_EQ(BeepsHeard(), beeps + 1);
+    EXPECT_EQ(s.edit->Text(), "AB");
+    EXPECT_EQ(s.pupils.ds->State(), dsBrowse);
+    // A character the field does not take is refused the same way.
+    DbStage<> n("ID");
+    n.Enter();
+    SimulateText(n.edit, "q");
+    EXPECT_EQ(BeepsHeard(), beeps + 2);
+    EXPECT_EQ(n.edit->Text(), "1");
+}
+
+TEST_F(FaceTest, ARecordThatCannotBeEditedIsReportedAndAnAbortAsked) {
+    DbStage<> s("Surname");
+    int aborts = 0;
+    s.edit->OnEditAbort = [&](TObject*) { ++aborts; };
+    s.pupils.ds->BeforeEdit = [](TDataSet*) { throw EDatabaseError("Record locked by another user"); };
+    const size_t boxes = Boxes().size();
+    s.Enter();
+    SimulateText(s.edit, "x");
+    ASSERT_EQ(Boxes().size(), boxes + 1);
+    EXPECT_NE(Boxes().back().find("Record locked by another user"), std::string::npos);
+    EXPECT_EQ(s.edit->Text(), "Baker");
+    s.pupils.ds->BeforeEdit = [](TDataSet*) { throw EAbort("quiet"); };
+    SimulateText(s.edit, "x");
+    EXPECT_EQ(aborts, 1);
+    EXPECT_EQ(Boxes().size(), boxes + 1);
+    EXPECT_EQ(s.pupils.ds->State(), dsBrowse);
+}
+
+TEST_F(FaceTest, RecordSearchWalksTheRecordsAndAsksAtTheEnd) {
+    DbStage<> s("Surname");
+    s.pupils.ds->Next(); // Carter
+    SearchReset();
+    EXPECT_EQ(SearchText(s.edit, "er"), 5); // Carter
+    EXPECT_EQ(s.pupils.F("ID")->AsInteger(), 2);
+    // Nothing more from here to the end: "no" ends the search where it is.
+    ClearTestAnswers();
+    AnswerNextMessageBox(IDNO);
+    EXPECT_EQ(SearchText(s.edit, "er"), -1);
+    ASSERT_EQ(AnsweredMessageBoxes().size(), 1u);
+    EXPECT_NE(AnsweredMessageBoxes()[0].find("End of records reached.\rContinue to search from the beginning?"),
+              std::string::npos);
+    // "yes" goes on from the first record: Baker.
+    s.pupils.ds->Last();
+    SearchPosition = 0;
+    AnswerNextMessageBox(IDYES);
+    EXPECT_EQ(SearchText(s.edit, "er"), 4);
+    EXPECT_EQ(s.pupils.F("ID")->AsInteger(), 1);
+    EXPECT_EQ(s.edit->SelStart(), 3);
+    EXPECT_TRUE(CancelSearch);
+    EXPECT_FALSE(Searching);
+    AnswerBoxes(IDOK, 20);
+}
+
+TEST_F(FaceTest, RequiredDataEditStopsAThemedButtonButNotACancelButton) {
+    DbStage<> s("First");
+    s.edit->SetNeedValue(true);
+    int oks = 0, cancels = 0;
+    auto* ok = s.stage.Put<TfcButton>(200, 10, 97, 33, "OK");
+    ok->OnClick = [&](TObject*) { ++oks; };
+    auto* cancel = s.stage.Put<TfcButton>(200, 50, 97, 33, "Cancel");
+    cancel->SetCancel(true);
+    cancel->OnClick = [&](TObject*) { ++cancels; };
+    s.Enter();
+    SimulateKey(s.edit, VK_DELETE);
+    EXPECT_EQ(s.edit->Text(), "");
+    SimulateClick(ok, 10, 10);
+    EXPECT_EQ(oks, 0);
+    EXPECT_TRUE(s.edit->Focused());
+    EXPECT_TRUE(ErrHint->ErrShowing());
+    EXPECT_EQ(ErrHint->HintText(), "Field 'First' must have a value");
+    SimulateClick(cancel, 10, 10);
+    EXPECT_EQ(cancels, 1);
+    ErrHint->HideHint();
+    s.Enter();
+    SimulateText(s.edit, "Amy");
+    SimulateClick(ok, 10, 10);
+    EXPECT_EQ(oks, 1);
+    EXPECT_EQ(s.pupils.F("First")->AsString(), "Amy");
+}
+
+TEST_F(FaceTest, RightAlignedValuesAreDrawnAtTheRightWhileUnfocused) {
+    DbStage<> s("Lessons");
+    s.pupils.F("Lessons")->SetAlignment(taRightJustify);
+    s.pupils.ds->Next();
+    s.Leave();
+    ProcessPendingEvents();
+    auto pic = s.stage.Picture();
+    const TRect area = s.edit->RBounds();
+    const TRect ink = picture::InkBox(*pic, area, s.edit->Font()->Color(), 80);
+    ASSERT_FALSE(ink.IsEmpty());
+    EXPECT_NEAR(ink.Right, area.Left + s.edit->Width() - s.edit->GetTextMargins() - 1, 2);
+    EXPECT_GT(ink.Left, area.Left + s.edit->Width() / 2);
+}
+
+TEST_F(FaceTest, DatasetLessEditsMakeTheirOwnFieldByKnobKind) {
+    struct Case {
+        TKnopkaKind kind;
+        int min, max;
+        TFieldType type;
+        const char* value; // FakeValue given
+        const char* shown; // what the field reads then
+    };
+    const Case cases[] = {
+        {knopRolNumber, 5, 20, ftInteger, "40", "20"}, // clamped into the bounds
+        {knopRolMoney, 5, 20, ftFloat, "2", "5"},
+        {knopRolHMTime, 0, 0, ftSmallint, "450", "07:30"}, // no bounds: no clamping
+        {knopEllipsis, 0, 20, ftString, "Notes", "Notes"},
+        {knopRolDate, 0, 0, ftDate, "", ""},
+    };
+    for (const Case& c : cases) {
+        TStage stage(nullptr);
+        auto* edit = stage.Put<TfcDbEditScroll>(10, 10, 160, 22);
+        edit->SetName("Amount");
+        edit->WFakeMin(c.min);
+        edit->WFakeMax(c.max);
+        edit->SetFakeDisplayLabel("Amount");
+        edit->WFakeValue(c.value);
+        edit->SetKnopkaKind(c.kind);
+        ASSERT_NE(edit->FakeDataSet(), nullptr) << c.kind;
+        EXPECT_EQ(edit->FakeDataSet()->Name(), "AmountFakeTB");
+        TField* f = edit->Field();
+        ASSERT_NE(f, nullptr) << c.kind;
+        EXPECT_EQ(f->FieldName(), "Fake");
+        EXPECT_EQ(f->DisplayLabel(), "Amount");
+        EXPECT_EQ(f->DataType() == ftCurrency ? ftFloat : f->DataType(), c.type) << c.kind;
+        if (c.kind == knopRolMoney) {
+            EXPECT_DOUBLE_EQ(f->AsFloat(), 5.0);
+        } else {
+            EXPECT_EQ(f->DisplayText(), c.shown) << c.kind;
+        }
+        if (c.kind == knopRolNumber) EXPECT_EQ(edit->RFieldMaxValue(), 20);
+    }
+    // Without a label, or for a lookup knob, there is no private dataset.
+    TStage stage(nullptr);
+    auto* edit = stage.Put<TfcDbEditScroll>(10, 10, 160, 22);
+    edit->SetKnopkaKind(knopRolNumber);
+    EXPECT_EQ(edit->FakeDataSet(), nullptr);
+    edit->SetFakeDisplayLabel("Count");
+    EXPECT_NE(edit->FakeDataSet(), nullptr);
+    edit->SetKnopkaKind(knopPickLookup);
+    EXPECT_EQ(edit->FakeDataSet(), nullptr);
+    EXPECT_EQ(edit->DataSource(), nullptr);
+}
+
+TEST_F(FaceTest, StepsOfEveryModifierSetWithAndWithoutTheKnobBit) {
+    const std::pair<TShiftState, int> columns[] = {
+        {ssShift | ssCtrl, 0}, {ssShift | ssAlt, 1}, {ssAlt | ssCtrl, 2}, {ssCtrl, 3},
+        {ssShift, 4},          {ssAlt, 5},           {0, 6},              {ssShift | ssAlt | ssCtrl, 6},
+    };
+    const std::pair<TKnopkaKind, int> rows[] = {{knopRolNumber, 0}, {knopRolYear, 0},   {knopRolMoney, 1},
+                                                {knopRolDate, 2},   {knopRolHMTime, 3}, {knopRolDuration, 4}};
+    TStage stage(nullptr);
+    auto* edit = stage.Put<TfcDbEditScroll>(10, 10, 160, 22);
+    for (auto [kind, row] : rows) {
+        edit->SetKnopkaKind(kind);
+        for (auto [shift, column] : columns) {
+            const int step = ScrollAmounts[size_t(row)][size_t(column)];
+            const bool keyboardRolls = column != 6;
+            EXPECT_EQ(edit->GetDelta(VK_UP | KnopkaKeyBit, shift), step) << kind << " " << shift;
+            EXPECT_EQ(edit->GetDelta(VK_DOWN | KnopkaKeyBit, shift), -step) << kind << " " << shift;
+            EXPECT_EQ(edit->GetDelta(VK_UP, shift), keyboardRolls ? step : 0) << kind << " " << shift;
+            EXPECT_EQ(edit->GetDelta(VK_LEFT, shift), 0);
+        }
+    }
+    edit->SetKnopkaKind(knopEllipsis);
+    EXPECT_EQ(edit->GetDelta(VK_UP | KnopkaKeyBit, ssCtrl), 0);
+}
+
+TEST_F(FaceTest, RollingNumbersDatesAndTimesByKeyAndKnob) {
+    struct Case {
+        const char* field;
+        TKnopkaKind kind;
+        Word key;
+        TShiftState shift;
+        const char* before; // typed first ("" keeps the field's text)
+        const char* after;
+    };
+    const Case cases[] = {
+        {"Lessons", knopRolNumber, VK_UP, ssCtrl, "", "4"},
+        {"Lessons", knopRolNumber, VK_UP, 0, "", "3"},
+        {"Lessons", knopRolNumber, VK_DOWN, ssShift | ssAlt, "", "1"}, // clamped to the field's minimum
+        {"ID", knopRolNumber, VK_UP, ssShift | ssAlt, "", "51"},     // no range
+        {"Born", knopRolDate, VK_UP, ssShift | ssCtrl, "", "15/03/2024"}, // February 2024 has 29 days
+        {"Born", knopRolDate, VK_DOWN, ssShift | ssCtrl, "", "15/01/2024"},
+        {"Born", knopRolDate, VK_UP, ssShift | ssAlt, "", "15/02/2025"}, // 2024 has 366 days
+        {"Start", knopRolHMTime, VK_UP, ssShift | ssCtrl, "", "07:15"},
+        {"Start", knopRolHMTime, VK_DOWN, ssShift | ssCtrl, "", "06:45"},
+        {"Start", knopRolHMTime, VK_UP, ssAlt | ssCtrl, "2330", "23:59"}, // 0 .. 0 is the whole day
+        {"Length", knopRolDuration, VK_UP, ssAlt | ssCtrl, "9800", "99:59"}, // durations to 5999
+        {"Fee", knopRolMoney, VK_UP, ssAlt | ssCtrl, "", "115.5"},
+        {"Fee", knopRolMoney, VK_DOWN, ssAlt | ssCtrl, "", "0"},
+    };
+    for (const Case& c : cases) {
+        DbStage<TfcDbEditScroll> s(c.field, c.kind);
+        s.Enter();
+        if (*c.before) {
+            s.edit->SelectAll();
+            SimulateText(s.edit, c.before);
+        }
+        SimulateKey(s.edit, c.key, c.shift);
+        EXPECT_EQ(s.edit->Text(), c.after) << c.field << " " << c.key << " " << c.shift;
+        s.pupils.ds->Cancel();
+    }
+    // The spin knob steps by the knob column.
+    DbStage<TfcDbEditScroll> s("Length", knopRolDuration);
+    s.Enter();
+    TKnopka* knob = s.edit->Knopka();
+    SimulateMouseDown(knob, 3, 2);
+    SimulateMouseUp(knob, 3, 2);
+    EXPECT_EQ(s.edit->Text(), "01:15");
+    s.Leave();
+    EXPECT_EQ(s.pupils.F("Length")->AsInteger(), 75);
+}
+
+TEST_F(FaceTest, LeavingTrimsIntoTheRangeWithAMessage) {
+    struct Case {
+        const char* field;
+        TKnopkaKind kind;
+        const char* typed;
+        const char* stored;
+        const char* message; // "" for none
+    };
+    const Case cases[] = {
+        {"Lessons", knopRolNumber, "15", "10",
+         "Invalid value for the field Lessons booked\rThe allowed range is 1 to 10\rThe value has been trimmed"},
+        {"Lessons", knopRolNumber, "", "1",
+         "Invalid value for the field Lessons booked\rThe allowed range is 1 to 10\rThe value has been trimmed"},
+        {"Lessons", knopRolNumber, "7", "7", ""},
+        {"Fee", knopRolMoney, "612.5", "500",
+         "Invalid value for the field Fee\rThe allowed range is 0 to 500\rThe value has been trimmed"},
+        {"Born", knopRolDate, "31/02/2024", "15/02/2024", "Invalid date value\rPrevious date restored"},
+    };
+    for (const Case& c : cases) {
+        DbStage<TfcDbEditScroll> s(c.field, c.kind);
+        s.Enter();
+        SimulateKey(s.edit, VK_DELETE);
+        if (s.edit->IsMasked()) s.edit->SetCursor(0);
+        SimulateText(s.edit, c.typed);
+        s.Leave();
+        EXPECT_EQ(s.pupils.F(c.field)->AsString(), c.stored) << c.field << " " << c.typed;
+        EXPECT_EQ(s.edit->Text(), s.pupils.F(c.field)->DisplayText()) << c.field << " " << c.typed;
+        EXPECT_EQ(ErrHint->ErrShowing(), *c.message != 0) << c.field << " " << c.typed;
+        if (*c.message) EXPECT_EQ(ErrHint->HintText(), c.message) << c.field << " " << c.typed;
+        ErrHint->HideHint();
+        s.pupils.ds->Cancel();
+    }
+}
