@@ -168,6 +168,9 @@ public:
     bool PerformChangeDetection() const;
     // Catches up with the table (range, position) whether or not it changed.
     void ForceRefresh();
+    // Takes the table's update stamps as seen: the cursor's own committed writes do not make it read its
+    // buffers again.
+    void TakeOverUpdateStamps() { SynchLastUpdateStamps(); }
 
     // --- Fields ------------------------------------------------------------------------------------
     Integer FieldCount() const { return Integer(fFields.size()); }

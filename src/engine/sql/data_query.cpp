@@ -63,7 +63,8 @@ void TDataQuery::FreeResultTable() {
     if (ResultCursor) {
         TDataCursor* cursor = ResultCursor;
         ResultCursor = nullptr;
-        bool shared = SharedResultCursor && GetMasterSourceTable() && GetMasterSourceTable()->Cursor == cursor;
+        // A live result is the master source table's own cursor, which the table frees.
+        bool shared = SharedResultCursor;
         if (!shared) {
             try {
                 cursor->CloseCursor(true);
@@ -228,11 +229,6 @@ void TDataQuery::CheckResultRights(TDataDirectory& database) {
 }
 
 // --- Hooks of the expression layer -------------------------------------------------------------------
-
-void TDataQuery::BuildSubSelectFilter(TExpToken* inNode) {
-    (void)inNode;
-    ExecuteError("Sub-queries cannot be evaluated before the statement has been executed");
-}
 
 Integer TDataQuery::GetRecordCount() {
     return ResultCursor ? ResultCursor->GetRecordCount() : 0;

@@ -5,6 +5,7 @@
 // the source-table steps are methods of the query; the statement front owns the top query.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,6 +22,7 @@ class TDataDirectory;
 class TDataSession;
 class TExpressionParser;
 class TExpressionVerifier;
+class TFilter;
 class TJoin;
 class TQueryStatement;
 class TSourceTable;
@@ -338,11 +340,168 @@ public:
 
     // --- Preparation -----------------------------------------------------------------------------
     void PrepareQuery();
+    void PrepareSelectQuery();
+    void PrepareInsertQuery();
+    void PrepareUpdateQuery();
+    void PrepareDeleteQuery();
     void PrepareCreateTableQuery();
     void PrepareCreateIndexQuery();
     void PrepareAlterTableQuery();
     // The one-table statements only set up their target cursor.
     void PrepareTargetTableQuery();
+
+    // --- Execution -------------------------------------------------------------------------------
+    // Runs the statement; the result cursor of a SELECT, else none. False only when a SELECT (or one of
+    // its sub-queries or merge queries) was aborted through the abort-progress callback.
+    bool ExecuteQuery(TDataCursor*& resultCursor);
+    void RefreshSourceTables();
+    void RefreshExtraTables();
+    void ResetForExecution();
+    void GenerateHeadingPlan();
+    void GenerateFooterPlan();
+    void GenerateResultSetPlan();
+    void PlanOrderLine(TSourceTable* table, Byte indexPos);
+    void GenerateScanPlan();
+    void GenerateJoinExecutionPlan();
+    // Callbacks passed on to the statement.
+    void AbortProgress(Word percentDone, bool& abort);
+    void Progress(Word percentDone);
+    void SteppedProgress(const AnsiString& step, Word percentDone);
+    void DataLost(Byte cause, const AnsiString& contextInfo, bool& continueWork, bool& stopAsking);
+    void Log(const AnsiString& message);
+    // The progress protocol of the row walks: started with the driving record count, stepped on every
+    // new driving record; true when the walk was aborted.
+    void StartProgress(Integer recordCount);
+    bool StepProgress(Integer physicalRecord, bool everyCall = false);
+    void FinishProgress();
+    bool Aborted = false;
+    // The clock of the execution time (milliseconds, 32 bits that wrap); tests may replace it.
+    static std::function<Cardinal()> TickSource;
+
+    // --- WHERE optimiser -------------------------------------------------------------------------
+    void AddTempScanTokens(TExpToken* tokens);
+    void ReduceWhereExpression();
+    void VerifyWhereExpression(bool parametersPending);
+    void VerifyScanExpression(bool parametersPending);
+    void VerifyHavingExpression(bool boundToResultColumns);
+    void ReduceHavingExpression();
+    void GenerateWherePlan();
+    void EvaluateWhereExpression(bool firstPass);
+    void BuildWhereFilter(bool firstPass, TExpToken* condition, TSourceTable* table);
+    void ResetAllSourceFilters();
+    bool EvaluateScanExpression();
+    bool EvaluateTempScanExpression();
+    bool EvaluateHavingExpression(const Byte* row);
+    bool VerifyWhereExpressionFieldData(TExpToken* token);
+    bool VerifyHavingExpressionFieldData(TExpToken* token);
+    bool VerifyHavingExpressionResultFieldData(TExpToken* token);
+    bool EvaluateResultFieldData(const Byte* record, TExpToken* token);
+    bool FirstRecordRead();
+    bool LastRecordRead();
+    bool NextRecordRead();
+    bool PriorRecordRead();
+    bool RefreshRecordRead();
+    // The running total of the costs of the filters applied in this execution.
+    UInt64 FilterCostTotal = 0;
+    bool FilterCostTotalSet = false;
+    // The filter an IN sub-query keeps on its result cursor; 0 while there is none.
+    Cardinal SubSelectFilterHandle = 0;
+
+    // --- Join set-up and order -------------------------------------------------------------------
+    void FlipRightOuterJoins();
+    void SortJoinOrders();
+    void SetJoinOrders();
+    void ReduceDefaultJoins();
+    void VerifyJoins(bool parametersPending);
+    void ReduceJoins();
+    void ProcessJoins();
+    AnsiString GetJoinsPlan();
+    TSourceTable* GetParentTable(TJoinType type, TSourceTable* table) const;
+    bool IsTargetOfJoin(TJoin* join, TSourceTable* table) const;
+    bool IsTargetOfInnerJoin(TSourceTable* table) const;
+    bool IsTargetOfOuterJoin(TJoinType type, TSourceTable* table) const;
+    TSourceTable* GetDriverTable(TSourceTable* table) const;
+    bool ValidPathExists(TSourceTable* from, TSourceTable* to) const;
+    void ReverseJoin(TExpToken* comparison, TSourceTable*& a, TSourceTable*& b);
+    void FlipJoins(TJoinType type, TSourceTable* table);
+    void FlipJoin(TSourceTable* parent, TSourceTable* child, bool move);
+    void UnOptimizeJoins(TSourceTable* table);
+    bool CheckJoinOrders();
+    bool CanOptimizeJoins();
+    TSourceTable* OptimizeJoins();
+    TOptimizeLevel CalculateJoinOptimizeLevels();
+
+    // --- Result columns and tables ---------------------------------------------------------------
+    void VerifyResultFields();
+    void VerifyOrderByFields();
+    void VerifyGroupByFields();
+    void VerifyDistinctFields();
+    void CheckForLiveOrderBy();
+    bool CanReturnLiveResult();
+    bool CanReturnSingleRowResult() const;
+    bool CanReturnSimpleFunctionResult();
+    bool SameSourceTable(const AnsiString& tableName) const;
+    void SetupLiveMapping();
+    void CreateResultTable();
+    void VerifyAggregateResultFields(TResultField* column);
+    void AddAllResultFields(TSourceTable* table, Integer& position, Integer line, Integer column);
+    AnsiString GetUniqueResultName(const AnsiString& sourceName, const AnsiString& alias, Integer columnIndex,
+                                   TResultCalculation calculation);
+    static AnsiString AppendUniqueFieldID(const AnsiString& base, const AnsiString& number);
+    TResultField* FindResultField(bool allowAggregates, const AnsiString& fieldName, Word& resultFieldNumber,
+                                  const AnsiString& tableQualifier) const;
+    TResultField* FindResultAggregateFieldForExpression(TExpToken* token) const;
+    Integer VisibleResultFieldCount() const;
+    // Copies the result (the live cursor or the result table) to a new table.
+    void SaveResultToTable(const AnsiString& databaseName, const AnsiString& tableName, bool progressWanted);
+    bool Grouped = false;
+    bool HasAggregateColumns = false;
+    bool HasColumnsOutsideAggregates = false;
+    bool LiveOrderByExpression = false;
+    // Result field number of the intersect mark column; 0 without INTERSECT merges.
+    Word IntersectMarkField = 0;
+
+    // --- SELECT execution ------------------------------------------------------------------------
+    bool ExecuteSelectQuery();
+    bool ExecuteDistinctSelectQuery();
+    bool ExecuteGroupedSelectQuery();
+    bool ExecuteSingleRowSelectQuery();
+    bool ExecuteIdentityQuery();
+    void ExecuteMerge();
+    void PopulateResultRecord(Byte* record);
+    void EvaluateResultFields(Byte* record);
+    void EvaluateAggregateResultFields(Byte* record);
+    void FreeSourceBlobs();
+    bool HitMaxRows(Integer count) const;
+    void AddTopRow(Byte* record);
+    void GroupRecords(const Byte* newRecord, Byte* groupRecord);
+    void CalculateGroupRecord(Byte* groupRecord);
+    bool HavingRecord(const Byte* record);
+    void AddMergeIndex(TMergeType mergeType);
+    void RemoveMergeIndex();
+
+    // --- Data-changing and table statements ------------------------------------------------------
+    void VerifyUpdateFields(bool allowAllColumns);
+    void VerifyUpdateValues(bool verify);
+    void AddAllUpdateFields(TSourceTable* table, Integer& position, Integer line, Integer column);
+    void ProcessSubSelectUpdateValues();
+    void ExecuteInsertQuery();
+    void ExecuteSubSelectInsertQuery();
+    void ExecuteUpdateQuery();
+    void ExecuteDeleteQuery();
+    void ExecuteCreateTableQuery();
+    void ExecuteAlterTableQuery();
+    void ExecuteEmptyTableQuery();
+    void ExecuteOptimizeTableQuery();
+    void ExecuteExportTableQuery();
+    void ExecuteImportTableQuery();
+    void ExecuteVerifyTableQuery();
+    void ExecuteRepairTableQuery();
+    void ExecuteUpgradeTableQuery();
+    void ExecuteDropTableQuery();
+    void ExecuteRenameTableQuery();
+    void ExecuteCreateIndexQuery();
+    void ExecuteDropIndexQuery();
 
     // --- Source tables ---------------------------------------------------------------------------
     void OpenSourceTables();
@@ -393,7 +552,43 @@ private:
     void ApplyRedefine(TFieldDefinition& definition, const TCreateField* item);
     void CloseTargetCursor();
 
+    // Execution helpers.
+    bool ExecuteCannedSelect();
+    void EmptyResultTable();
+    void BuildResultRecord(Byte* record);
+    bool RunSelectLoop(const std::function<bool(Byte* record)>& take);
+    void StoreColumnValue(TResultField* column, Byte* record, const Byte* value, Byte dataType, Integer dataSize,
+                          bool isNull);
+    void StoreResultBlob(Word field, Byte* record, const Byte* bytes, Integer length, bool append);
+    void TrimResultRows(Integer count);
+    void DeleteResultRows(const std::function<bool(const Byte* record)>& doomed);
+    void SetRowHash(Byte* record) const;
+    void ApplyPendingParameters();
+    void PutUpdateValue(TUpdateField* field, TUpdateValue* value, Byte* record, bool update);
+    void StartImplicitTransaction(TSourceTable* target);
+    void CountChangedRow();
+    void FinishChangedRows(bool aborted);
+    void RollbackImplicitTransaction();
+    bool ReduceNextWhereToken(TExpToken* token);
+    bool ReduceNextHavingToken(TExpToken* token);
+    void EvaluateNextWhereExpression(bool firstPass, TExpToken* token);
+    void PlanFilterLines(const TExpToken* condition, const TFilter* filter, TSourceTable* table);
+    void PlanScanLines(const TExpToken* condition, TSourceTable* table, bool outerJoin);
+
     // Counters of the parse of one FROM list.
     Integer fSourceNumber = 0;
     Integer fParenCount = 0;
+    // Progress of one walk.
+    Integer fProgressCount = 0;
+    Integer fProgressStep = 0;
+    Word fLastPercent = 0;
+    Integer fLastPhysical = -1;
+    // The implicit transaction of a data-changing statement.
+    TDataDirectory* fTransactionDatabase = nullptr;
+    TSourceTable* fTransactionTarget = nullptr;
+    bool fImplicitTransaction = false;
+    Integer fChangedRows = 0;
+    // Record buffers of the SELECT executors.
+    std::vector<Byte> fRow;
+    std::vector<Byte> fWorkRow;
 };

@@ -39,6 +39,34 @@ TSourceTable::~TSourceTable() {
     }
 }
 
+namespace {
+
+class TSourceCursorServices : public TExpCursorServices {
+public:
+    explicit TSourceCursorServices(TSourceTable& table) : fTable(table) {}
+    bool TextSearch(Word fieldNumber, const AnsiString& fieldName, const char* words, Integer wordsLength,
+                    const char* value, Integer valueLength) override {
+        return fTable.Cursor->TextSearch(fieldNumber, fieldName, words, wordsLength, value, valueLength);
+    }
+    Integer TextOccurs(Word fieldNumber, const AnsiString& fieldName, const char* words, Integer wordsLength,
+                       const char* value, Integer valueLength) override {
+        return fTable.Cursor->TextOccurs(fieldNumber, fieldName, words, wordsLength, value, valueLength);
+    }
+    Integer GetLastAutoIncID() override { return fTable.Cursor->GetLastAutoIncID(); }
+    AnsiString CursorTableName() const override { return fTable.TableName; }
+
+private:
+    TSourceTable& fTable;
+};
+
+} // namespace
+
+TExpCursorServices* TSourceTable::SourceCursor() {
+    if (!IsOpen()) return nullptr;
+    if (!fServices) fServices = std::make_unique<TSourceCursorServices>(*this);
+    return fServices.get();
+}
+
 bool TSourceTable::IsOpen() const {
     return Cursor && Cursor->Active();
 }

@@ -3,6 +3,7 @@
 // opens its own database object and cursor, keeps a record buffer, and reads records with the joins that
 // hang from it as nested loops, forwards and backwards.
 
+#include <memory>
 #include <vector>
 
 #include "engine/expr/exp_evaluate.h"
@@ -88,7 +89,7 @@ public:
 
     // --- TExpSourceTable -------------------------------------------------------------------------
     bool IsQuerySourceTable() const override { return true; }
-    TExpCursorServices* SourceCursor() override { return nullptr; }
+    TExpCursorServices* SourceCursor() override;
     AnsiString SourceTableName() const override { return AliasName; }
 
     // --- Names and opening -----------------------------------------------------------------------
@@ -142,8 +143,14 @@ private:
     bool JoinStep(Integer index, bool forward);
     // The join that is being initialised and whose condition this table's records must satisfy.
     TJoin* fMatchingJoin = nullptr;
+    // What the functions of a table (TEXTSEARCH, LASTAUTOINC) ask of its cursor.
+    std::unique_ptr<TExpCursorServices> fServices;
     friend class TJoin;
 };
+
+// Reads a field of a cursor's record into a field node: a BLOB whole (a memo with a closing zero, NULL as
+// an empty value), a string up to its closing zero, any other type as stored.
+void ReadCursorField(TDataCursor& cursor, Integer position, Byte* record, TExpToken* token);
 
 // The evaluator's field callback that reads the columns of a query's source tables (the query is the
 // context).

@@ -16,70 +16,11 @@
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/source_table.h"
+#include "engine/sql/sql_tree_helpers.h"
 #include "engine/storage/data_engine.h"
 #include "platform/rtl/sysutils.h"
 
-namespace {
-
-bool IsComparisonNode(const TExpToken* token) {
-    return token && (token->TokenType == etBINARY || token->TokenType == etCOMPARE) && token->Operator >= eoEQ &&
-           token->Operator <= eoLE;
-}
-
-bool IsLogical(const TExpToken* token, TExpOperator op) {
-    return token && token->TokenType == etBINARY && token->Operator == op;
-}
-
-TExpOperator MirrorOperator(TExpOperator op) {
-    switch (op) {
-    case eoGT: return eoLT;
-    case eoLT: return eoGT;
-    case eoGE: return eoLE;
-    case eoLE: return eoGE;
-    default: return op;
-    }
-}
-
-// Swaps the sides of a comparison and mirrors its operator: a < b becomes b > a.
-void ReverseComparison(TExpToken* token) {
-    std::swap(token->Left, token->Right);
-    token->Operator = MirrorOperator(token->Operator);
-    if (token->Operator == eoLT) token->Text = "<";
-    else if (token->Operator == eoGT) token->Text = ">";
-    else if (token->Operator == eoLE) token->Text = "<=";
-    else if (token->Operator == eoGE) token->Text = ">=";
-}
-
-// The node takes over a child's content in place, so that pointers to the node stay valid.
-void TakeOver(TExpToken* node, TExpToken* child) {
-    TExpToken* parent = node->Parent;
-    node->Copy(*child);
-    node->Parent = parent;
-    if (node->Left) node->Left->Parent = node;
-    if (node->Right) node->Right->Parent = node;
-    for (TExpToken* argument : node->Arguments)
-        if (argument) argument->Parent = node;
-    child->Left = nullptr;
-    child->Right = nullptr;
-    child->Arguments.clear();
-    delete child;
-}
-
-TSourceTable* BoundTable(const TExpToken* field) {
-    return field && field->SourceTable && field->SourceTable->IsQuerySourceTable()
-               ? static_cast<TSourceTable*>(field->SourceTable)
-               : nullptr;
-}
-
-TExpressionVerifier::TFieldCallback QueryFieldCallback() {
-    return [](void* data, TExpToken* field) {
-        TDataQuery* query = TDataQuery::QueryOfToken(field);
-        if (!query) query = static_cast<TDataQuery*>(data);
-        return query->VerifyExpressionFieldData(field);
-    };
-}
-
-} // namespace
+using namespace sql_detail;
 
 TExpToken* NewAndExpressionTokens(TDataQuery* query, TExpToken* left, TExpToken* right) {
     auto* node = new TExpToken;
@@ -223,6 +164,42 @@ bool TDataQuery::VerifyExpressionFieldData(TExpToken* token) {
     return true;
 }
 
+void ReadCursorField(TDataCursor& cursor, Integer position, Byte* record, TExpToken* token) {
+    const TFieldDefinition& field = cursor.GetFieldDefinitionByPos(position);
+    if (field.DataType == ntBlob) {
+        // The value is read whole; a memo gets a closing zero. A NULL BLOB reads as an empty value.
+        Integer size = 0;
+        bool present = record[field.Offset] != 0;
+        std::vector<Byte> bytes;
+        if (present) {
+            size = cursor.OpenBlob(position, record, BlobOpenRead);
+            try {
+                bytes.resize(size_t(size));
+                size = size > 0 ? cursor.GetBlob(position, record, 0, bytes.data(), size) : 0;
+            } catch (...) {
+                cursor.FreeBlob(position, record);
+                throw;
+            }
+            cursor.FreeBlob(position, record);
+        }
+        bool memo = field.SubType == sbMemo;
+        token->EnsureCapacity(size + 1);
+        if (size > 0) std::memcpy(token->Value(), bytes.data(), size_t(size));
+        token->Value()[size] = 0;
+        token->DataSize = size + (memo ? 1 : 0);
+        token->IsNull = !present;
+        return;
+    }
+    token->EnsureCapacity(field.DataSize + 1);
+    token->Value()[field.DataSize] = 0;
+    token->IsNull = !cursor.GetField(position, record, token->Value());
+    if (field.DataType == ntString) {
+        if (token->IsNull) token->Value()[0] = 0;
+        token->DataSize = Integer(strnlen(reinterpret_cast<const char*>(token->Value()), size_t(field.DataSize))) + 1;
+        token->Value()[token->DataSize - 1] = 0;
+    }
+}
+
 bool TDataQuery::EvaluateExpressionFieldData(const Byte* record, TExpToken* token) {
     (void)record;
     TSourceTable* table = BoundTable(token);
@@ -233,38 +210,19 @@ bool TDataQuery::EvaluateExpressionFieldData(const Byte* record, TExpToken* toke
         token->IsNull = true;
         return true;
     }
-    const TFieldDefinition& field = table->Cursor->GetFieldDefinitionByPos(token->FieldNumber);
-    if (field.DataType == ntBlob) {
-        // The value is read whole; a memo gets a closing zero. A NULL BLOB reads as an empty value.
-        Byte* current = table->CurrentRecord();
-        Integer size = 0;
-        bool present = current[field.Offset] != 0;
-        std::vector<Byte> bytes;
-        if (present) {
-            TDataCursor& cursor = *table->Cursor;
-            size = cursor.OpenBlob(token->FieldNumber, current, BlobOpenRead);
-            try {
-                bytes.resize(size_t(size));
-                size = size > 0 ? cursor.GetBlob(token->FieldNumber, current, 0, bytes.data(), size) : 0;
-            } catch (...) {
-                cursor.FreeBlob(token->FieldNumber, current);
-                throw;
-            }
-            cursor.FreeBlob(token->FieldNumber, current);
+    // A live result's cursor shows its fields in the select list's order; tokens name field numbers.
+    TDataCursor& cursor = *table->Cursor;
+    Integer position = token->FieldNumber;
+    if (position > cursor.FieldCount() || cursor.GetFieldDefinitionByPos(position).FieldNumber != position) {
+        position = 0;
+        for (Integer i = 1; i <= cursor.FieldCount() && position == 0; ++i)
+            if (cursor.GetFieldDefinitionByPos(i).FieldNumber == token->FieldNumber) position = i;
+        if (position == 0) {
+            token->IsNull = true;
+            return true;
         }
-        bool memo = field.SubType == sbMemo;
-        token->EnsureCapacity(size + 1);
-        if (size > 0) std::memcpy(token->Value(), bytes.data(), size_t(size));
-        token->Value()[size] = 0;
-        token->DataSize = size + (memo ? 1 : 0);
-        token->IsNull = !present;
-        return true;
     }
-    token->EnsureCapacity(field.DataSize + 1);
-    std::memset(token->Value(), 0, size_t(field.DataSize) + 1);
-    token->IsNull = !table->Cursor->GetField(token->FieldNumber, table->CurrentRecord(), token->Value());
-    if (field.DataType == ntString)
-        token->DataSize = Integer(std::strlen(reinterpret_cast<const char*>(token->Value()))) + 1;
+    ReadCursorField(cursor, position, table->CurrentRecord(), token);
     return true;
 }
 

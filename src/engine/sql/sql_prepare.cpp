@@ -7,6 +7,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
+#include "engine/cursor/directory_store.h"
 #include "engine/expr/exp_support.h"
 #include "engine/expr/exp_verifier.h"
 #include "engine/sql/data_query.h"
@@ -35,16 +36,10 @@ void TDataQuery::PrepareQuery() {
     for (TDataQuery* merge : MergeQueries)
         merge->PrepareQuery();
     switch (StatementKind) {
-    case skSelect:
-    case skInsert:
-    case skUpdate:
-    case skDelete:
-        // The verification and reduction steps of these kinds run with the statements' execution; what
-        // every sequence starts with is to open the source tables with their record buffers.
-        if (SelectIdentity) return;
-        OpenSourceTables();
-        InitializeSourceRecordBuffers();
-        break;
+    case skSelect: PrepareSelectQuery(); break;
+    case skInsert: PrepareInsertQuery(); break;
+    case skUpdate: PrepareUpdateQuery(); break;
+    case skDelete: PrepareDeleteQuery(); break;
     case skCreateTable: PrepareCreateTableQuery(); break;
     case skCreateIndex: PrepareCreateIndexQuery(); break;
     case skAlterTable: PrepareAlterTableQuery(); break;
@@ -60,6 +55,133 @@ void TDataQuery::PrepareQuery() {
     case skDropIndex: PrepareTargetTableQuery(); break;
     default: break;
     }
+}
+
+void TDataQuery::PrepareSelectQuery() {
+    if (SelectIdentity) {
+        AssignResultTableParams();
+        CreateResultTable();
+        return;
+    }
+    if (Distinct && GroupByPresent) Distinct = false;
+    OpenSourceTables();
+    VerifyResultFields();
+    Grouped = GroupByPresent;
+    if (!GroupByPresent) {
+        if (HavingPresent && HavingExpression) {
+            TExpToken* at = GetLeftMostToken(HavingExpression.get());
+            VerifierError("A GROUP BY clause must exist in order to use the HAVING clause", at->Line, at->Column);
+        }
+        SingleRowResult = CanReturnSingleRowResult();
+        if (SingleRowResult) Grouped = true;
+        SimpleFunctionResult = SingleRowResult && CanReturnSimpleFunctionResult();
+    }
+    if (OrderByPresent) VerifyOrderByFields();
+    CheckForLiveOrderBy();
+    if (CanReturnLiveResult()) {
+        LiveResult = true;
+        SharedResultCursor = true;
+        if (WherePresent) {
+            VerifyWhereExpression(true);
+            ReduceWhereExpression();
+        }
+        TSourceTable* master = GetMasterSourceTable();
+        TDataCursor& cursor = *master->Cursor;
+        if (SubSelectType == stNone && MergeType == mtNone) {
+            // The table stays open for the live result as long as the result does.
+            cursor.LiveResult = true;
+            Integer index = 0;
+            if (master->Database->FindDataTable(cursor.TableName(), index))
+                master->Database->Table(index)->IncClientUseCount();
+        }
+        OpenExtraTables();
+        SetupLiveMapping();
+        FreeResultTable();
+        ResultCursor = &cursor;
+        bool physical = SubSelectType == stSubSelect || MergeType != mtNone;
+        cursor.SetIndexPos(physical ? PhysicalOrder : (LiveOrderBy ? LiveOrderByIndexPos : Byte(0)));
+        return;
+    }
+    LiveResult = false;
+    SharedResultCursor = false;
+    InitializeSourceRecordBuffers();
+    SetupDefaultJoins();
+    SetupJoinExpressions(true);
+    FlipRightOuterJoins();
+    if (TopCount < 0)
+        LiveOrderBy = false;
+    else
+        CheckForLiveOrderBy();
+    if (WherePresent) {
+        VerifyWhereExpression(true);
+        ReduceWhereExpression();
+    }
+    if (HavingPresent && HavingExpression) {
+        VerifyHavingExpression(false);
+        ReduceHavingExpression();
+        VerifyHavingExpression(true);
+    }
+    SortJoinOrders();
+    SetJoinOrders();
+    ReduceDefaultJoins();
+    if (Grouped && !SingleRowResult)
+        VerifyGroupByFields();
+    else if (Distinct)
+        VerifyDistinctFields();
+    if (ScanExpressionPresent) VerifyScanExpression(true);
+    if (JoinsPresent) {
+        VerifyJoins(true);
+        ReduceJoins();
+        if (WherePresent) ReduceWhereExpression();
+    }
+    AssignResultTableParams();
+    CreateResultTable();
+    OpenExtraTables();
+}
+
+void TDataQuery::PrepareInsertQuery() {
+    OpenSourceTables();
+    InitializeSourceRecordBuffers();
+    if (GetDataSession().GetIsServer()) CheckResultRights(*GetMasterSourceTable()->Database);
+    if (!SubQueries.Empty()) ProcessSubSelectUpdateValues();
+    VerifyUpdateFields(true);
+    VerifyUpdateValues(true);
+    OpenExtraTables();
+}
+
+void TDataQuery::PrepareUpdateQuery() {
+    PrepareDeleteQuery();
+}
+
+// UPDATE and DELETE: the same steps; UPDATE also checks its columns and values.
+void TDataQuery::PrepareDeleteQuery() {
+    OpenSourceTables();
+    InitializeSourceRecordBuffers();
+    SetupDefaultJoins();
+    SetupJoinExpressions(true);
+    FlipRightOuterJoins();
+    if (WherePresent) ReduceWhereExpression();
+    if (HavingPresent && HavingExpression) {
+        VerifyHavingExpression(false);
+        ReduceHavingExpression();
+        VerifyHavingExpression(true);
+    }
+    SortJoinOrders();
+    SetJoinOrders();
+    if (GetDataSession().GetIsServer()) CheckResultRights(*GetMasterSourceTable()->Database);
+    ReduceDefaultJoins();
+    if (StatementKind == skUpdate) {
+        VerifyUpdateFields(false);
+        VerifyUpdateValues(true);
+    }
+    if (WherePresent) VerifyWhereExpression(true);
+    if (ScanExpressionPresent) VerifyScanExpression(true);
+    if (JoinsPresent) {
+        VerifyJoins(true);
+        ReduceJoins();
+        if (WherePresent) ReduceWhereExpression();
+    }
+    OpenExtraTables();
 }
 
 void TDataQuery::PrepareTargetTableQuery() {

@@ -135,7 +135,7 @@ TEST(SqlJoinReader, ReadsTheModelsRowsForwardsAndBackwards) {
             std::vector<std::vector<TRow>> used(tables.begin(), tables.begin() + long(c.Joins.size() + 1));
             std::vector<TResultRow> expected = ModelRows(used, c.Joins, 0, nullptr);
             TQueryStatement& statement = db.NewStatement();
-            statement.PrepareStatement(c.Text);
+            OpenSourcesOnly(statement, c.Text);
             TDataQuery& query = *statement.Query();
             query.SetupDefaultJoins();
             query.SetupJoinExpressions(false);
@@ -190,7 +190,7 @@ TEST(SqlJoinReader, MemoColumnsJoinAndFilter) {
     makeTable("N", {{10, "pear"}, {11, "apple"}, {12, "pear"}, {13, nullptr}, {14, "plum"}});
     auto rows = [&](const char* text, bool reduce) {
         TQueryStatement& statement = db.NewStatement();
-        statement.PrepareStatement(text);
+        OpenSourcesOnly(statement, text);
         TDataQuery& query = *statement.Query();
         query.SetupDefaultJoins();
         if (!query.JoinExpressions.Empty()) query.SetupJoinExpressions(false);

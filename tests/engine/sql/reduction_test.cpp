@@ -29,7 +29,7 @@ protected:
     }
     TDataQuery& Prepare(const std::string& text) {
         TQueryStatement& statement = db.NewStatement();
-        statement.PrepareStatement(text);
+        OpenSourcesOnly(statement, text);
         return *statement.Query();
     }
 
@@ -266,7 +266,7 @@ TEST(SqlSourceTables, SessionFreesStatementsBeforeTheDatabasesOfTheirTables) {
     delete &cursor;
     TDataDirectory* main = session->OpenDataDirectory("Main", folder.Path(), false);
     auto& statement = *new TQueryStatement(*main);
-    statement.PrepareStatement("SELECT * FROM memory\\t");
+    OpenSourcesOnly(statement, "SELECT * FROM memory\\t");
     ASSERT_TRUE(statement.Query()->GetMasterSourceTable()->IsOpen());
     session.reset();
     engine.Reset();
@@ -296,7 +296,7 @@ TEST_F(SqlJoinPlan, JoinFiltersAndScanExpressionsWriteTheirPlanLines) {
     }
     TQueryStatement& statement = db.NewStatement();
     statement.GeneratePlan = true;
-    statement.PrepareStatement("SELECT * FROM a JOIN b ON a.x = b.flag AND NOT b.y = 1 LEFT JOIN c ON c.y = 2 "
+    OpenSourcesOnly(statement, "SELECT * FROM a JOIN b ON a.x = b.flag AND NOT b.y = 1 LEFT JOIN c ON c.y = 2 "
                                "JOINOPTIMIZECOSTS");
     TDataQuery& q = *statement.Query();
     q.SetupDefaultJoins();

@@ -12,7 +12,9 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
+#include "engine/cursor/field_mapping.h"
 #include "engine/cursor/table_store.h"
+#include "engine/expr/exp_support.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/source_table.h"
@@ -44,6 +46,14 @@ public:
     std::unique_ptr<TDataSession> Session;
     TDataDirectory* Database = nullptr;
 };
+
+// Parses the text and opens its source tables with their record buffers, without the verification and
+// reduction steps of a prepare: the join and reduction tests drive those steps themselves.
+inline void OpenSourcesOnly(TQueryStatement& statement, const std::string& text) {
+    statement.ParseStatement(text);
+    statement.Query()->OpenSourceTables();
+    statement.Query()->InitializeSourceRecordBuffers();
+}
 
 // The error of an action as "code: message (line, column)", or "" when it raised nothing.
 inline std::string ErrorOf(const std::function<void()>& action) {
@@ -268,5 +278,99 @@ inline std::string DumpQuery(const TDataQuery& q) {
         s += (s.empty() ? "" : "; ") + p;
     return s;
 }
+
+} // namespace sqltest
+
+namespace sqltest {
+
+// One field of a cursor's record as text: "NULL", the text of a string or memo, a number as printf's %g
+// (integers as integers), a boolean as 0 or 1.
+inline std::string FieldText(TDataCursor& cursor, Integer position, Byte* record) {
+    const TFieldDefinition& field = cursor.GetFieldDefinitionByPos(position);
+    if (record[field.Offset] == 0) return "NULL";
+    const Byte* data = record + field.Offset + 1;
+    auto read = [&](auto value) {
+        std::memcpy(&value, data, sizeof value);
+        return value;
+    };
+    char text[64];
+    switch (field.DataType) {
+    case ntString: return std::string(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), field.DataSize));
+    case ntBlob: {
+        Integer size = cursor.OpenBlob(position, record, BlobOpenRead);
+        std::string bytes(size_t(size), '\0');
+        if (size > 0) cursor.GetBlob(position, record, 0, bytes.data(), size);
+        cursor.FreeBlob(position, record);
+        return bytes;
+    }
+    case ntBoolean:
+    case ntWord: return std::to_string(read(Word(0)));
+    case ntSmallInt: return std::to_string(read(SmallInt(0)));
+    case ntInteger:
+    case ntDate:
+    case ntTime: return std::to_string(read(Integer(0)));
+    case ntLargeInt: return std::to_string(read(Int64(0)));
+    case ntFloat:
+    case ntTimeStamp: std::snprintf(text, sizeof text, "%.10g", read(double(0))); return text;
+    case ntBCD: {
+        Int64 value = detail::TBCDToCurr(data);
+        std::snprintf(text, sizeof text, "%.4f", double(value) / 10000.0);
+        return text;
+    }
+    default: return "?";
+    }
+}
+
+// The visible fields of every record of the cursor from its start, each row's fields joined by "|".
+inline std::vector<std::string> CursorRows(TDataCursor& cursor) {
+    std::vector<std::string> rows;
+    std::vector<Byte> record(size_t(cursor.RecordSize()));
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == ResultOK) {
+        std::string row;
+        bool first = true;
+        for (Integer i = 1; i <= cursor.FieldCount(); ++i) {
+            if (field_mapping::Hidden(cursor.GetFieldDefinitionByPos(i))) continue;
+            row += (first ? "" : "|") + FieldText(cursor, i, record.data());
+            first = false;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Prepares and runs statements on one database; the statement of the last run stays for its result.
+class TSqlRunner {
+public:
+    explicit TSqlRunner(TSqlDatabase& database) : fDatabase(database) {}
+    ~TSqlRunner() { Free(); }
+    // Runs the text and returns the rows of a SELECT's result (nothing for other statements).
+    std::vector<std::string> Run(const std::string& text, bool live = false, bool plan = false) {
+        Free();
+        fStatement = &fDatabase.NewStatement();
+        fStatement->RequestLive = live;
+        fStatement->PrepareStatement(text);
+        TDataCursor* cursor = nullptr;
+        Plan.clear();
+        fStatement->ExecuteStatement(cursor, 0, nullptr, 0, nullptr, plan, &Plan);
+        RowsAffected = fStatement->RowsAffected;
+        return cursor ? CursorRows(*cursor) : std::vector<std::string>{};
+    }
+    // The error of running the text, as ErrorOf gives it.
+    std::string Error(const std::string& text, bool live = false) {
+        return ErrorOf([&] { Run(text, live); });
+    }
+    TQueryStatement& Statement() { return *fStatement; }
+    void Free() {
+        delete fStatement;
+        fStatement = nullptr;
+    }
+    AnsiString Plan;
+    Integer RowsAffected = 0;
+
+private:
+    TSqlDatabase& fDatabase;
+    TQueryStatement* fStatement = nullptr;
+};
 
 } // namespace sqltest

@@ -1,0 +1,410 @@
+// Execution: sub-queries and merge queries first, then the statement by its kind; the transaction
+// statements; the timing, the rows affected and the plan written line by line as the execution goes;
+// the progress protocol of the row walks and the callbacks passed on to the statement.
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_directory.h"
+#include "engine/cursor/data_session.h"
+#include "engine/expr/exp_filter.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
+#include "engine/sql/source_table.h"
+#include "engine/storage/os_layer.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
+
+namespace {
+
+const AnsiString EqualsRule(80, '=');
+const AnsiString HyphenRule(80, '-');
+
+AnsiString TrimTrailing(const AnsiString& text) {
+    size_t end = text.find_last_not_of(" \t\r\n");
+    return end == AnsiString::npos ? AnsiString() : text.substr(0, end + 1);
+}
+
+} // namespace
+
+std::function<Cardinal()> TDataQuery::TickSource = [] { return OSGetTickCount(); };
+
+// --- Callbacks -----------------------------------------------------------------------------------------
+
+void TDataQuery::AbortProgress(Word percentDone, bool& abort) {
+    Statement->DoAbortProgress(percentDone, abort);
+}
+
+void TDataQuery::Progress(Word percentDone) {
+    Statement->DoProgress(percentDone);
+}
+
+void TDataQuery::SteppedProgress(const AnsiString& step, Word percentDone) {
+    Statement->DoSteppedProgress(step, percentDone);
+}
+
+void TDataQuery::DataLost(Byte cause, const AnsiString& contextInfo, bool& continueWork, bool& stopAsking) {
+    Statement->DoDataLost(cause, contextInfo, continueWork, stopAsking);
+}
+
+void TDataQuery::Log(const AnsiString& message) {
+    Statement->DoLog(message);
+}
+
+void TDataQuery::StartProgress(Integer recordCount) {
+    fProgressCount = 1;
+    fProgressStep = recordCount;
+    fLastPercent = 0;
+    fLastPhysical = -1;
+    Aborted = false;
+}
+
+bool TDataQuery::StepProgress(Integer physicalRecord, bool everyCall) {
+    if (!everyCall && physicalRecord == fLastPhysical) return Aborted;
+    fLastPhysical = physicalRecord;
+    Integer total = std::max<Integer>(fProgressStep, 1);
+    Integer percent = Integer(std::min<Int64>(Int64(fProgressCount) * 100 / total, 100));
+    if (percent >= Integer(fLastPercent) + Integer(GetProgressPercent())) {
+        bool abort = false;
+        AbortProgress(Word(percent), abort);
+        fLastPercent = Word(percent);
+        if (abort) Aborted = true;
+    }
+    ++fProgressCount;
+    return Aborted;
+}
+
+void TDataQuery::FinishProgress() {
+    if (Aborted || fLastPercent == 100) return;
+    bool abort = false;
+    AbortProgress(100, abort);
+    fLastPercent = 100;
+}
+
+// --- Source-table housekeeping ---------------------------------------------------------------------------
+
+void TDataQuery::RefreshSourceTables() {
+    for (TSourceTable* table : SourceTables)
+        if (table->Cursor && table->Cursor->Active()) table->Cursor->Refresh();
+    if (!GetGeneratePlan()) return;
+    Plan("Tables Involved");
+    Plan("---------------");
+    Plan();
+    for (TSourceTable* table : SourceTables)
+        Plan(table->TableName + " (" + table->AliasName + ") table opened " +
+             (table->Cursor->Exclusive ? "exclusive" : "shared") + ", has " +
+             IntToStr(table->Cursor->GetRecordCount()) + " rows");
+    Plan();
+}
+
+void TDataQuery::RefreshExtraTables() {
+    for (TSourceTable* table : ExtraTables) {
+        if (!table->Cursor || !table->Cursor->Active())
+            ExecuteError("Illegal use of LASTAUTOINC() or IDENT_CURRENT() functions");
+        table->Cursor->Refresh();
+    }
+}
+
+void TDataQuery::ResetForExecution() {
+    FilterCostTotal = 0;
+    FilterCostTotalSet = false;
+    ResetAllSourceFilters();
+    TempScanExpression.reset();
+    TempScanExpressionPresent = false;
+}
+
+// --- Plans -----------------------------------------------------------------------------------------------
+
+void TDataQuery::GenerateHeadingPlan() {
+    if (SubSelectType == stNone && MergeType == mtNone) {
+        Plan(EqualsRule);
+        Plan("SQL statement (Executed with 4.29 Build 4)");
+        Plan(EqualsRule);
+    } else {
+        Plan(HyphenRule);
+        Plan(MergeType != mtNone ? GetMergeTypeText(MergeType) + " query" : AnsiString("Sub-query"));
+        Plan(HyphenRule);
+    }
+    Plan();
+    Plan(TrimTrailing(StatementText));
+    Plan();
+}
+
+void TDataQuery::GenerateFooterPlan() {
+    if (SubSelectType == stNone && MergeType == mtNone) {
+        Plan(EqualsRule);
+        Plan(">>>>> " + IntToStr(RowsAffected) + " rows affected in " + FloatToStr(ExecutionTime) + " seconds");
+        Plan(EqualsRule);
+    } else {
+        Plan(HyphenRule);
+        Plan();
+    }
+}
+
+void TDataQuery::PlanOrderLine(TSourceTable* table, Byte indexPos) {
+    if (indexPos == PhysicalOrder)
+        Plan("Result set will be in physical record order for the table " + table->TableName);
+    else if (indexPos == 0)
+        Plan("Result set will be ordered by the primary index for the table " + table->TableName);
+    else
+        Plan("Result set will be ordered by the secondary index " + table->Cursor->GetIndexDefinition(indexPos).Name() +
+             " for the table " + table->TableName);
+    Plan();
+}
+
+void TDataQuery::GenerateResultSetPlan() {
+    Plan("Result Set Generation");
+    Plan("---------------------");
+    Plan();
+    if (LiveResult) {
+        Plan("Result set will be live");
+        Plan();
+        Plan("Result set will consist of one or more rows");
+        Plan();
+        TDataCursor* cursor = GetMasterSourceTable()->Cursor;
+        PlanOrderLine(GetMasterSourceTable(), cursor->IndexPos());
+        return;
+    }
+    Plan("Result set will be canned");
+    Plan();
+    if (Grouped && SingleRowResult) {
+        Plan("Result set will consist of one grouped row");
+        Plan();
+    } else if (Grouped) {
+        Plan("Result set will consist of one or more grouped rows");
+        Plan();
+        Plan("Result set will be grouped by the following column(s) using a temporary index:");
+        Plan();
+        for (const TGroupByField* item : GroupByFields)
+            if (item->ColumnPosition >= 1 && item->ColumnPosition <= ResultFields.Count())
+                Plan(ResultFields[item->ColumnPosition - 1]->DisplayLabel);
+        Plan();
+        if (HavingExpression) {
+            Plan("The expression:");
+            Plan();
+            Plan(BuildExpressionLiteral(HavingExpression.get()));
+            Plan();
+            Plan("will be applied to each grouped row in the result set after the result set is generated");
+            Plan();
+        }
+    } else if (Distinct) {
+        Plan("Result set will consist of one or more distinct rows");
+        Plan();
+        Plan("Duplicate result set rows will be removed using a temporary index on all of the result set columns");
+        Plan();
+    } else {
+        Plan("Result set will consist of one or more rows");
+        Plan();
+    }
+    if (OrderByPresent && LiveOrderBy) {
+        PlanOrderLine(GetMasterSourceTable(), LiveOrderByIndexPos);
+    } else if (OrderByPresent && !OrderByFields.Empty()) {
+        Plan(OrderByNoCase
+                 ? "Result set will be ordered by the following column(s) using a case-insensitive temporary index:"
+                 : "Result set will be ordered by the following column(s) using a case-sensitive temporary index:");
+        Plan();
+        const TIndexDefinition& primary = ResultCursor->GetIndexDefinition(0);
+        for (Integer i = 0; i < CountKeyFields(primary); ++i) {
+            Word number = primary.KeyFields[i];
+            if (number == RecordIDKeyField || number == RecordHashKeyField) continue;
+            if (number < 1 || number > ResultFields.Count()) continue;
+            Plan(ResultFields[number - 1]->DisplayLabel + " " + (primary.DescendingFields[i] ? "DESC" : "ASC"));
+        }
+        Plan();
+    } else if (Grouped && !SingleRowResult) {
+        Plan("Result set will be ordered by the temporary index created for the grouping");
+        Plan();
+    }
+    if (!MergeQueries.Empty()) {
+        Plan("Result set will be merged with another result set by the UNION, INTERSECT, or EXCEPT operations, and "
+             "any distinct merging will use a temporary index");
+        Plan();
+    }
+}
+
+void TDataQuery::GenerateScanPlan() {
+    Plan("Scan Expression Execution");
+    Plan("-------------------------");
+    Plan();
+    Plan("The expression:");
+    Plan();
+    Plan(BuildExpressionLiteral(ScanExpression.get()));
+    Plan();
+    Plan("is UN-OPTIMIZED and will be applied to each candidate row in the result set as the result set is "
+         "generated");
+    Plan();
+}
+
+void TDataQuery::GenerateJoinExecutionPlan() {
+    Plan("Join Execution");
+    Plan("--------------");
+    Plan();
+    if (JoinOptimizeCosts) {
+        Plan("Costs ARE being taken into account when executing this join");
+        Plan("Remove the JOINOPTIMIZECOSTS clause at the end of the SQL statement to force the optimizer to stop "
+             "considering costs when optimizing this join");
+    } else {
+        Plan("Costs ARE NOT being taken into account when executing this join");
+        Plan("Use the JOINOPTIMIZECOSTS clause at the end of the SQL statement to force the optimizer to consider "
+             "costs when optimizing this join");
+    }
+    Plan();
+}
+
+// --- The run ---------------------------------------------------------------------------------------------
+
+void TDataQuery::ApplyPendingParameters() {
+    if (Statement->Parameters().empty()) return;
+    if (StatementKind == skInsert || StatementKind == skUpdate) VerifyUpdateValues(true);
+    if (WhereExpression) VerifyWhereExpression(false);
+    if (ScanExpression) VerifyScanExpression(false);
+    if (StatementKind != skInsert) VerifyJoins(false);
+}
+
+bool TDataQuery::ExecuteQuery(TDataCursor*& resultCursor) {
+    Cardinal started = TickSource();
+    bool plan = GetGeneratePlan();
+    if (plan) GenerateHeadingPlan();
+    for (TDataQuery* sub : SubQueries) {
+        TDataCursor* ignored = nullptr;
+        if (!sub->ExecuteQuery(ignored)) return false;
+    }
+    for (TDataQuery* merge : MergeQueries) {
+        TDataCursor* ignored = nullptr;
+        if (!merge->ExecuteQuery(ignored)) return false;
+    }
+    resultCursor = nullptr;
+    bool result = true;
+    TDataDirectory& database = GetDataDirectory();
+    AnsiString databaseName = Statement->GetProperDataDirectoryName();
+    switch (StatementKind) {
+    case skSelect:
+        ResetForExecution();
+        ApplyPendingParameters();
+        RefreshSourceTables();
+        RefreshExtraTables();
+        if (LiveResult) {
+            if (plan) GenerateResultSetPlan();
+            if (WherePresent) {
+                if (plan) GenerateWherePlan();
+                EvaluateWhereExpression(true);
+            }
+            ResultCursor->SetToBegin();
+        } else {
+            result = ExecuteCannedSelect();
+        }
+        RowsAffected = ResultCursor ? ResultCursor->GetRecordCount() : 0;
+        resultCursor = ResultCursor;
+        Selected = true;
+        break;
+    case skInsert:
+        ResetForExecution();
+        ApplyPendingParameters();
+        if (SubQueries.Empty()) {
+            ExecuteInsertQuery();
+        } else {
+            RefreshSourceTables();
+            RefreshExtraTables();
+            ExecuteSubSelectInsertQuery();
+        }
+        break;
+    case skUpdate:
+        ResetForExecution();
+        ApplyPendingParameters();
+        RefreshSourceTables();
+        RefreshExtraTables();
+        ExecuteUpdateQuery();
+        break;
+    case skDelete:
+        ResetForExecution();
+        ApplyPendingParameters();
+        RefreshSourceTables();
+        RefreshExtraTables();
+        ExecuteDeleteQuery();
+        break;
+    case skCreateTable: ExecuteCreateTableQuery(); break;
+    case skAlterTable: ExecuteAlterTableQuery(); break;
+    case skEmptyTable: ExecuteEmptyTableQuery(); break;
+    case skOptimizeTable: ExecuteOptimizeTableQuery(); break;
+    case skExportTable: ExecuteExportTableQuery(); break;
+    case skImportTable: ExecuteImportTableQuery(); break;
+    case skVerifyTable: ExecuteVerifyTableQuery(); break;
+    case skRepairTable: ExecuteRepairTableQuery(); break;
+    case skUpgradeTable: ExecuteUpgradeTableQuery(); break;
+    case skDropTable: ExecuteDropTableQuery(); break;
+    case skRenameTable: ExecuteRenameTableQuery(); break;
+    case skCreateIndex: ExecuteCreateIndexQuery(); break;
+    case skDropIndex: ExecuteDropIndexQuery(); break;
+    case skStartTransaction:
+        if (database.InTransaction())
+            ExecuteError("Transaction already in progress for " + databaseName + " database");
+        database.StartTransaction(false, TransactionTables ? *TransactionTables : std::vector<AnsiString>{});
+        break;
+    case skRollback:
+        if (!database.InTransaction()) ExecuteError("No transaction in progress for " + databaseName + " database");
+        database.RollbackTransaction();
+        break;
+    case skCommit:
+        if (!database.InTransaction()) ExecuteError("No transaction in progress for " + databaseName + " database");
+        database.CommitTransaction(Flush, true);
+        break;
+    default: break;
+    }
+    Cardinal finished = TickSource();
+    ExecutionTime = finished > started ? double(finished - started) / 1000.0 : 0.0;
+    if (plan) GenerateFooterPlan();
+    return result;
+}
+
+bool TDataQuery::ExecuteCannedSelect() {
+    bool plan = GetGeneratePlan();
+    if (plan) GenerateResultSetPlan();
+    EmptyResultTable();
+    TDataCursor& result = *ResultCursor;
+    if (Distinct)
+        result.SetIndexName("Distinct");
+    else if (Grouped && !SingleRowResult)
+        result.SetIndexName("GroupBy");
+    else if (SubSelectType == stSubSelect || MergeType != mtNone)
+        result.SetIndexPos(PhysicalOrder);
+    else
+        result.SetIndexPos(0);
+    if (WherePresent) {
+        if (plan) GenerateWherePlan();
+        EvaluateWhereExpression(true);
+    }
+    if (JoinsPresent && !(OrderByPresent && LiveOrderBy)) ProcessJoins();
+    if (WherePresent) EvaluateWhereExpression(false);
+    if (plan) {
+        if (ScanExpression) GenerateScanPlan();
+        if (JoinsPresent) GenerateJoinExecutionPlan();
+    }
+    bool completed;
+    if (Grouped && SingleRowResult)
+        completed = ExecuteSingleRowSelectQuery();
+    else if (Grouped)
+        completed = ExecuteGroupedSelectQuery();
+    else if (Distinct)
+        completed = ExecuteDistinctSelectQuery();
+    else if (SelectIdentity)
+        completed = ExecuteIdentityQuery();
+    else
+        completed = ExecuteSelectQuery();
+    ExecuteMerge();
+    result.ForceRefresh();
+    result.SetIndexPos(SubSelectType == stSubSelect ? PhysicalOrder : Byte(0));
+    result.SetToBegin();
+    return completed;
+}
+
+void TDataQuery::EmptyResultTable() {
+    TDataCursor& cursor = *ResultCursor;
+    cursor.DropAllFilters();
+    SubSelectFilterHandle = 0;
+    cursor.FreeAllBlobs(true);
+    if (cursor.GetRecordCount() == 0 && !cursor.Filtered()) return;
+    cursor.Table()->EmptyTable();
+    cursor.ForceRefresh();
+    cursor.SetToBegin();
+}

@@ -1,0 +1,576 @@
+// The statements that change tables: INSERT with values or from a sub-select, UPDATE and DELETE, which
+// walk rows under a transaction of their own when the caller has none and commit it in steps; and the
+// table and index statements, which hand the prepared definitions to one cursor operation each.
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_directory.h"
+#include "engine/cursor/data_session.h"
+#include "engine/cursor/field_mapping.h"
+#include "engine/expr/exp_convert.h"
+#include "engine/expr/exp_evaluate.h"
+#include "engine/expr/exp_filter.h"
+#include "engine/expr/exp_support.h"
+#include "engine/expr/exp_verifier.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
+#include "engine/sql/source_table.h"
+#include "engine/sql/sql_tree_helpers.h"
+#include "engine/storage/data_engine.h"
+#include "platform/rtl/sysutils.h"
+
+using namespace sql_detail;
+
+namespace {
+
+// Values of INSERT ... VALUES name no column.
+const TExpFieldCallback& NoColumnsCallback() {
+    static const TExpFieldCallback callback = [](void*, const Byte*, TExpToken* field) {
+        field->IsNull = true;
+        return true;
+    };
+    return callback;
+}
+
+// The values of an insert from a sub-select read the sub-query's result row, or, for a live sub-query,
+// the current row of its table.
+const TExpFieldCallback& SubSelectValueCallback() {
+    static const TExpFieldCallback callback = [](void* context, const Byte* record, TExpToken* field) {
+        auto* query = static_cast<TDataQuery*>(context);
+        if (BoundTable(field)) return query->EvaluateExpressionFieldData(record, field);
+        return query->EvaluateResultFieldData(record, field);
+    };
+    return callback;
+}
+
+Integer RecordIDOfRow(const Byte* record) {
+    Integer id;
+    std::memcpy(&id, record + 5, sizeof id);
+    return id;
+}
+
+} // namespace
+
+// --- Columns and values ------------------------------------------------------------------------------------
+
+void TDataQuery::AddAllUpdateFields(TSourceTable* table, Integer& position, Integer line, Integer column) {
+    TDataCursor& cursor = *table->Cursor;
+    for (Integer i = 1; i <= cursor.FieldCount(); ++i) {
+        const TFieldDefinition& field = cursor.GetFieldDefinitionByPos(i);
+        if (field_mapping::Hidden(field) || field.Calculated) continue;
+        auto* update = new TUpdateField(this);
+        update->FieldName = field.Name();
+        update->ColumnText = field.Name();
+        auto* token = NewQueryToken(this, etFIELD);
+        token->FieldName = field.Name();
+        token->Text = field.Name();
+        token->Line = line;
+        token->Column = column;
+        update->Expression.reset(token);
+        UpdateFields.Insert(position++, update);
+    }
+}
+
+void TDataQuery::VerifyUpdateFields(bool allowAllColumns) {
+    TSourceTable* target = GetMasterSourceTable();
+    for (Integer i = 0; i < UpdateFields.Count();) {
+        TUpdateField* field = UpdateFields[i];
+        TExpToken* token = field->Expression.get();
+        if (field->FieldName == "*") {
+            if (!allowAllColumns || (!field->TableQualifier.empty() && !FindSourceTable(field->TableQualifier)))
+                Verifier().ExpectedTokenTypesError(token, TokenKindBit(etFIELD));
+            Integer line = token->Line, column = token->Column;
+            delete UpdateFields.Extract(i);
+            // The new columns are looked up like written ones.
+            Integer at = i;
+            AddAllUpdateFields(target, at, line, column);
+            continue;
+        }
+        Word number = 0;
+        TSourceTable* table = FindSourceTableForField(field->TableQualifier, field->FieldName, number, false);
+        if (!table || number == 0) Verifier().ExpectedTokenTypesError(token, TokenKindBit(etFIELD));
+        if (table != target)
+            Verifier().GeneralError(token, "Only columns from the table being updated can be assigned a value");
+        const TFieldDefinition& definition = target->Cursor->GetFieldDefinitionByPos(number);
+        field->SourceTable = target;
+        field->FieldName = definition.Name();
+        field->FieldNumber = number;
+        field->DataType = definition.DataType;
+        field->SubType = definition.SubType;
+        field->DataSize = definition.DataSize;
+        field->Decimals = definition.DataDecimals;
+        token->FieldName = definition.Name();
+        token->FieldNumber = number;
+        token->SourceTable = target;
+        token->TableName = target->AliasName;
+        token->DataType = definition.DataType;
+        token->SubType = definition.SubType;
+        token->DataSize = definition.DataSize;
+        token->Decimals = definition.DataDecimals;
+        ++i;
+    }
+    Integer columns = UpdateFields.Count(), values = UpdateValues.Count();
+    if (columns != values && columns > 0) {
+        TUpdateField* at = columns < values ? UpdateFields[columns - 1] : UpdateFields[values];
+        Verifier().GeneralError(at->Expression.get(), "The number of columns must match match the number of values");
+    }
+    for (TUpdateField* field : UpdateFields)
+        if (field->DataType == ntBlob) HasBlobResultColumns = true;
+}
+
+void TDataQuery::VerifyUpdateValues(bool verify) {
+    (void)verify;
+    TExpressionVerifier& verifier = Verifier();
+    bool insertSelect = StatementKind == skInsert && !SubQueries.Empty();
+    if (!insertSelect) {
+        for (TUpdateValue* value : UpdateValues) {
+            if (StatementKind == skInsert)
+                verifier.SetFieldCallback(this, [](void*, TExpToken*) { return false; });
+            else
+                verifier.SetFieldCallback(this, WhereFieldCallback());
+            verifier.CallbackQuery = this;
+            verifier.VerifyExpression(value->Expression.get(), false, true);
+        }
+    }
+    for (Integer i = 0; i < UpdateFields.Count() && i < UpdateValues.Count(); ++i) {
+        TExpToken* column = UpdateFields[i]->Expression.get();
+        TExpToken* value = UpdateValues[i]->Expression.get();
+        verifier.VerifyDateTimeLiteral(column, value);
+        if (value->DataType == 0) continue;
+        if (column->DataType == ntBlob || value->DataType == ntBlob) {
+            bool text = value->DataType == ntString || value->DataType == ntBlob;
+            if (!(column->DataType == ntBlob && (text || value->DataType == ntBytes || value->DataType == ntVarBytes)) &&
+                !(value->DataType == ntBlob && column->DataType == ntString))
+                verifier.CheckBinaryTypes(eoEQ, column, value, false);
+            continue;
+        }
+        verifier.CheckBinaryTypes(eoEQ, column, value, false);
+    }
+}
+
+void TDataQuery::ProcessSubSelectUpdateValues() {
+    TDataQuery* sub = SubQueries.First();
+    FreeUpdateValues();
+    for (TResultField* column : sub->ResultFields) {
+        if (column->ExtractedAggregate) continue;
+        auto* value = new TUpdateValue(this);
+        value->ValueText = column->ExpressionText;
+        if (sub->LiveResult) {
+            value->Expression.reset(CopyExpressionTokens(column->Expression.get()));
+        } else {
+            TExpToken* token = NewQueryToken(sub, etFIELD);
+            token->TableName = column->TableQualifier;
+            token->FieldNumber = column->ResultFieldNumber;
+            token->FieldName = column->DisplayLabel;
+            token->Text = column->DisplayLabel;
+            token->DataType = column->AccumulatorDataType;
+            token->SubType = column->AccumulatorSubType;
+            token->DataSize = column->AccumulatorDataSize;
+            token->Decimals = column->AccumulatorDecimals;
+            if (const TExpToken* at = GetLeftMostToken(column->Expression.get())) {
+                token->Line = at->Line;
+                token->Column = at->Column;
+            }
+            value->Expression.reset(token);
+        }
+        UpdateValues.Add(value);
+    }
+}
+
+// Evaluates the value and writes it into the column of the record: NULL, a BLOB written whole, or a value
+// converted to the column's type.
+void TDataQuery::PutUpdateValue(TUpdateField* field, TUpdateValue* value, Byte* record, bool update) {
+    TExpToken* expression = value->Expression.get();
+    if (StatementKind == skInsert && SubQueries.Empty())
+        EvaluateExpressionToken(expression, nullptr, this, NoColumnsCallback(), LocaleID);
+    else if (StatementKind == skInsert)
+        EvaluateExpressionToken(expression, record, this, SubSelectValueCallback(), LocaleID);
+    else
+        EvaluateExpressionToken(expression, nullptr, this, QueryEvaluationCallback(), LocaleID);
+    TSourceTable* target = GetMasterSourceTable();
+    TDataCursor& cursor = *target->Cursor;
+    Byte* row = target->CurrentRecord();
+    Integer position = field->FieldNumber;
+    const TFieldDefinition& definition = cursor.GetFieldDefinitionByPos(position);
+    if (definition.DataType == ntBlob) {
+        cursor.OpenBlob(position, row, BlobOpenReadWrite);
+        cursor.TruncateBlob(position, row, 0);
+        if (expression->IsNull) return;
+        bool text = expression->DataType == ntString || (expression->DataType == ntBlob && expression->SubType == sbMemo);
+        Integer length = text ? std::max<Integer>(expression->DataSize - 1, 0) : expression->DataSize;
+        if (expression->DataType == ntString)
+            length = Integer(strnlen(reinterpret_cast<const char*>(expression->Value()), size_t(length)));
+        if (length > 0) cursor.PutBlob(position, row, 0, expression->Value(), length);
+        return;
+    }
+    if (expression->IsNull) {
+        cursor.PutField(position, row, nullptr);
+        return;
+    }
+    std::vector<Byte> buffer(size_t(std::max<Integer>(std::max<Integer>(expression->DataSize, definition.DataSize),
+                                                      ConvertBufferSize)) + 8, 0);
+    std::memcpy(buffer.data(), expression->Value(), size_t(std::min<Integer>(expression->DataSize, ConvertBufferSize)));
+    if (expression->DataType == ntString) buffer[ConvertBufferSize - 1] = 0;
+    if (expression->DataType != definition.DataType &&
+        !ConvertExpression(expression->DataType, expression->DataSize, expression->Decimals, definition.DataType,
+                           definition.DataSize, definition.DataDecimals, buffer.data()))
+        ExecuteError("Internal error: type mismatch between column " + field->FieldName + " and constant value " +
+                     value->ValueText + (update ? " in UPDATE statement" : " in INSERT statement"));
+    cursor.PutField(position, row, buffer.data());
+}
+
+// --- Implicit transactions ---------------------------------------------------------------------------------
+
+void TDataQuery::StartImplicitTransaction(TSourceTable* target) {
+    fTransactionTarget = target;
+    fTransactionDatabase = target->Database;
+    fImplicitTransaction = false;
+    fChangedRows = 0;
+    RowsAffected = 0;
+    if (fTransactionDatabase->InTransaction()) return;
+    if (!CommitIntervalGiven) {
+        TDataEngine& engine = GetDataSession().Engine();
+        Integer size = std::max<Integer>(target->Cursor->Table()->DataFile().GetRecordSize(), 1);
+        CommitInterval = std::min<Integer>(2 * engine.MaxTableDataBufferSize / size, engine.MaxTableDataBufferCount);
+    }
+    if (!TransactionTables) TransactionTables.emplace();
+    TransactionTables->clear();
+    TransactionTables->push_back(target->TableName);
+    fTransactionDatabase->StartTransaction(false, *TransactionTables);
+    fImplicitTransaction = true;
+}
+
+void TDataQuery::CountChangedRow() {
+    ++fChangedRows;
+    // An interval of 0, given or derived for a record larger than twice the buffer size, commits every row.
+    Integer interval = std::max<Integer>(CommitInterval, 1);
+    if (fImplicitTransaction) {
+        if (fChangedRows % interval == 0) {
+            fTransactionDatabase->CommitTransaction(Flush, false);
+            fTransactionTarget->Cursor->TakeOverUpdateStamps();
+            RowsAffected = fChangedRows;
+        }
+        return;
+    }
+    RowsAffected = fChangedRows;
+    if (CommitIntervalGiven && fChangedRows % interval == 0) {
+        fTransactionDatabase->CommitTransaction(Flush, false);
+        fTransactionTarget->Cursor->TakeOverUpdateStamps();
+    }
+}
+
+void TDataQuery::FinishChangedRows(bool aborted) {
+    if (aborted) {
+        RollbackImplicitTransaction();
+        return;
+    }
+    if (fImplicitTransaction) {
+        fImplicitTransaction = false;
+        fTransactionDatabase->CommitTransaction(Flush, true);
+    }
+    RowsAffected = fChangedRows;
+    FinishProgress();
+}
+
+void TDataQuery::RollbackImplicitTransaction() {
+    if (!fImplicitTransaction) return;
+    fImplicitTransaction = false;
+    if (fTransactionDatabase->InTransaction()) fTransactionDatabase->RollbackTransaction();
+}
+
+// --- INSERT, UPDATE, DELETE ----------------------------------------------------------------------------------
+
+void TDataQuery::ExecuteInsertQuery() {
+    RowsAffected = 0;
+    TSourceTable* target = GetMasterSourceTable();
+    TDataCursor& cursor = *target->Cursor;
+    if (target->RecordBuffer.empty()) target->InitializeCurRecordBuffer();
+    Byte* row = target->CurrentRecord();
+    cursor.InitRecord(row);
+    try {
+        for (Integer i = 0; i < UpdateFields.Count(); ++i)
+            PutUpdateValue(UpdateFields[i], UpdateValues[i], row, false);
+        cursor.AppendRecord(row);
+    } catch (...) {
+        cursor.FreeAllBlobs(true);
+        throw;
+    }
+    cursor.FreeAllBlobs(true);
+    RowsAffected = 1;
+}
+
+void TDataQuery::ExecuteSubSelectInsertQuery() {
+    TDataQuery* sub = SubQueries.First();
+    TSourceTable* target = GetMasterSourceTable();
+    TDataCursor& cursor = *target->Cursor;
+    TDataCursor& source = *sub->ResultCursor;
+    if (target->RecordBuffer.empty()) target->InitializeCurRecordBuffer();
+    TSourceTable* live = sub->LiveResult ? sub->GetMasterSourceTable() : nullptr;
+    if (live) live->InitializeCurRecordBuffer();
+    std::vector<Byte> subRow(size_t(source.RecordSize()), 0);
+    Byte* read = live ? live->CurrentRecord() : subRow.data();
+    Byte* row = target->CurrentRecord();
+    StartImplicitTransaction(target);
+    StartProgress(source.GetRecordCount());
+    try {
+        source.SetToBegin();
+        while (!Aborted && source.GetNextRecord(read) == ResultOK) {
+            StepProgress(0, true);
+            if (read[0] == RecordFree) continue;
+            cursor.InitRecord(row);
+            for (Integer i = 0; i < UpdateFields.Count(); ++i)
+                PutUpdateValue(UpdateFields[i], UpdateValues[i], read, false);
+            cursor.AppendRecord(row, false);
+            cursor.FreeAllBlobs(true);
+            CountChangedRow();
+        }
+    } catch (...) {
+        cursor.FreeAllBlobs(true);
+        RollbackImplicitTransaction();
+        throw;
+    }
+    FinishChangedRows(Aborted);
+}
+
+void TDataQuery::ExecuteUpdateQuery() {
+    bool plan = GetGeneratePlan();
+    if (WherePresent) {
+        if (plan) GenerateWherePlan();
+        EvaluateWhereExpression(true);
+    }
+    if (JoinsPresent) ProcessJoins();
+    if (WherePresent) EvaluateWhereExpression(false);
+    if (plan && ScanExpression) GenerateScanPlan();
+    TSourceTable* target = GetMasterSourceTable();
+    TDataCursor& cursor = *target->Cursor;
+    StartImplicitTransaction(target);
+    std::unordered_set<Integer> changed;
+    StartProgress(cursor.GetRecordCount());
+    try {
+        bool found = FirstRecordRead();
+        while (found && !Aborted) {
+            StepProgress(cursor.GetPhysicalRecordNumber());
+            Byte* row = target->CurrentRecord();
+            // A row whose key moved ahead of the walk comes round again: each row changes once.
+            if (EvaluateScanExpression() && EvaluateTempScanExpression() && changed.insert(RecordIDOfRow(row)).second) {
+                try {
+                    cursor.GetCurrentRecord(row, true);
+                    for (Integer i = 0; i < UpdateFields.Count(); ++i)
+                        PutUpdateValue(UpdateFields[i], UpdateValues[i], row, true);
+                    cursor.ModifyRecord(row, true, false);
+                    cursor.GetCurrentRecord(row, false);
+                } catch (...) {
+                    cursor.FreeAllBlobs(true);
+                    cursor.CancelRecord();
+                    throw;
+                }
+                cursor.FreeAllBlobs(true);
+                CountChangedRow();
+            }
+            FreeSourceBlobs();
+            found = NextRecordRead();
+        }
+    } catch (...) {
+        RollbackImplicitTransaction();
+        throw;
+    }
+    FinishChangedRows(Aborted);
+}
+
+void TDataQuery::ExecuteDeleteQuery() {
+    bool plan = GetGeneratePlan();
+    if (WherePresent) {
+        if (plan) GenerateWherePlan();
+        EvaluateWhereExpression(true);
+    }
+    if (JoinsPresent) ProcessJoins();
+    if (WherePresent) EvaluateWhereExpression(false);
+    if (plan && ScanExpression) GenerateScanPlan();
+    TSourceTable* target = GetMasterSourceTable();
+    TDataCursor& cursor = *target->Cursor;
+    StartImplicitTransaction(target);
+    std::unordered_set<Integer> deleted;
+    StartProgress(cursor.GetRecordCount());
+    try {
+        bool found = FirstRecordRead();
+        while (found && !Aborted) {
+            StepProgress(cursor.GetPhysicalRecordNumber());
+            Byte* row = target->CurrentRecord();
+            if (EvaluateScanExpression() && EvaluateTempScanExpression() && deleted.insert(RecordIDOfRow(row)).second) {
+                cursor.DeleteRecord(row, false);
+                CountChangedRow();
+                FreeSourceBlobs();
+                // The walk goes on from where the deleted record stood.
+                found = RefreshRecordRead();
+                continue;
+            }
+            FreeSourceBlobs();
+            found = NextRecordRead();
+        }
+    } catch (...) {
+        RollbackImplicitTransaction();
+        throw;
+    }
+    FinishChangedRows(Aborted);
+}
+
+// --- Table and index statements --------------------------------------------------------------------------------
+
+namespace {
+
+void OpenTarget(TDataCursor& cursor, bool exclusive) {
+    if (cursor.Active()) cursor.CloseCursor();
+    cursor.Exclusive = exclusive;
+    cursor.ReadOnly = false;
+    cursor.Temporary = false;
+    cursor.LiveResult = false;
+    cursor.OpenCursor();
+}
+
+[[noreturn]] void NotAvailable(TDataQuery& query) {
+    query.ExecuteError(TDataQuery::InternalStatementTypeToString(query.StatementKind) + " is not available yet");
+}
+
+} // namespace
+
+void TDataQuery::ExecuteCreateTableQuery() {
+    TDataCursor& cursor = *ResultCursor;
+    if (IfNotExists && ResultDatabase->DataTableExists(cursor.TableName(), false, false)) return;
+    TTableStructure structure;
+    structure.LocaleID = LocaleID;
+    structure.UserMajorVersion = UserMajorVersion;
+    structure.UserMinorVersion = UserMinorVersion;
+    structure.Encrypted = Encrypted;
+    structure.Password = Password;
+    structure.Description = Description;
+    structure.IndexPageSize = IndexPageSize;
+    structure.BlobBlockSize = BlobBlockSize;
+    structure.LastAutoIncValue = std::max<Integer>(LastAutoIncValue, 0);
+    for (Integer i = 1; i <= FieldDefinitionCount; ++i)
+        structure.Fields.push_back((*FieldDefinitions)[size_t(i)]);
+    for (Integer i = 0; i <= HighestIndexSlot; ++i)
+        structure.Indexes.push_back((*IndexDefinitions)[size_t(i)]);
+    structure.FullTextIndex = (*IndexDefinitions)[FullTextIndexSlot];
+    TTextIndexParams text;
+    bool withText = StopWordsGiven || SpaceCharsGiven || IncludeCharsGiven;
+    if (withText) {
+        text.HasStopWords = StopWordsGiven;
+        text.StopWords = StopWords;
+        text.SpaceChars = SpaceChars;
+        text.IncludeChars = IncludeChars;
+    }
+    if (cursor.Active()) cursor.CloseCursor();
+    cursor.Exclusive = true;
+    cursor.Temporary = false;
+    cursor.CreateTable(structure, false, false, withText ? &text : nullptr);
+}
+
+void TDataQuery::ExecuteAlterTableQuery() {
+    if (!RestructureNeeded) return;
+    if (IfExists && !ResultDatabase->DataTableExists(ResultCursor->TableName(), false, false)) return;
+    NotAvailable(*this);
+}
+
+void TDataQuery::ExecuteEmptyTableQuery() {
+    NotAvailable(*this);
+}
+
+void TDataQuery::ExecuteOptimizeTableQuery() {
+    NotAvailable(*this);
+}
+
+void TDataQuery::ExecuteExportTableQuery() {
+    NotAvailable(*this);
+}
+
+void TDataQuery::ExecuteImportTableQuery() {
+    NotAvailable(*this);
+}
+
+void TDataQuery::ExecuteVerifyTableQuery() {
+    NotAvailable(*this);
+}
+
+void TDataQuery::ExecuteRepairTableQuery() {
+    NotAvailable(*this);
+}
+
+void TDataQuery::ExecuteUpgradeTableQuery() {
+    NotAvailable(*this);
+}
+
+void TDataQuery::ExecuteDropTableQuery() {
+    TDataCursor& cursor = *ResultCursor;
+    if (IfExists && !ResultDatabase->DataTableExists(cursor.TableName(), false, false)) return;
+    if (cursor.Active()) cursor.CloseCursor();
+    cursor.Exclusive = true;
+    cursor.DeleteTable();
+}
+
+void TDataQuery::ExecuteRenameTableQuery() {
+    TDataCursor& cursor = *ResultCursor;
+    if (IfExists && !ResultDatabase->DataTableExists(cursor.TableName(), false, false)) return;
+    if (cursor.Active()) cursor.CloseCursor();
+    cursor.Exclusive = true;
+    TDataEngine* engine = DataEngine();
+    AnsiString extension = engine ? engine->TableDataExtension : AnsiString(".dat");
+    cursor.RenameTable(StripFilePathAndExtension(ConvertSlashes(NewTableName), extension));
+}
+
+void TDataQuery::ExecuteCreateIndexQuery() {
+    TDataCursor& cursor = *ResultCursor;
+    struct TClose {
+        TDataCursor& Cursor;
+        ~TClose() {
+            try {
+                Cursor.CloseCursor();
+            } catch (...) {
+            }
+        }
+    } close{cursor};
+    OpenTarget(cursor, false);
+    if (IfNotExists) {
+        AnsiString name = (*IndexDefinitions)[0].Name();
+        for (Integer slot = 1; slot <= cursor.GetIndexCount(); ++slot)
+            if (SameText(Trim(cursor.GetIndexDefinition(slot).Name()), Trim(name))) return;
+    }
+    OpenTarget(cursor, true);
+    cursor.SetProgressCallback([](void* data, Word percent) { static_cast<TDataQuery*>(data)->Progress(percent); },
+                               this);
+    cursor.SetDataLostCallback(
+        [](void* data, Byte cause, const AnsiString& message, bool& stopAsking, bool& continueWork) {
+            static_cast<TDataQuery*>(data)->DataLost(cause, message, continueWork, stopAsking);
+        },
+        this);
+    TIndexDefinition definition = (*IndexDefinitions)[0];
+    cursor.AddSecondaryIndex(definition);
+}
+
+void TDataQuery::ExecuteDropIndexQuery() {
+    TDataCursor& cursor = *ResultCursor;
+    struct TClose {
+        TDataCursor& Cursor;
+        ~TClose() {
+            try {
+                Cursor.CloseCursor();
+            } catch (...) {
+            }
+        }
+    } close{cursor};
+    OpenTarget(cursor, true);
+    if (SameText(IndexName, "PRIMARY")) {
+        if (IfExists && IsAutoPrimaryIndex(cursor.GetIndexDefinition(0))) return;
+        cursor.DeleteIndexByPos(0, true, false);
+        return;
+    }
+    if (IfExists) {
+        bool exists = false;
+        for (Integer slot = 1; slot <= cursor.GetIndexCount(); ++slot)
+            if (SameText(Trim(cursor.GetIndexDefinition(slot).Name()), Trim(IndexName))) exists = true;
+        if (!exists) return;
+    }
+    cursor.DeleteIndex(IndexName);
+}

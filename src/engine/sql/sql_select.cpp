@@ -1,0 +1,794 @@
+// The row loops of a canned SELECT: each joined row that passes the scan tests becomes a result row,
+// stored as it is, kept once (DISTINCT), folded into its group (GROUP BY) or into the one row of the
+// aggregates, and the results of UNION, INTERSECT and EXCEPT merged in afterwards.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_session.h"
+#include "engine/expr/exp_convert.h"
+#include "engine/expr/exp_evaluate.h"
+#include "engine/expr/exp_support.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
+#include "engine/sql/source_table.h"
+#include "engine/sql/sql_tree_helpers.h"
+#include "engine/storage/crypto.h"
+#include "platform/rtl/sysutils.h"
+
+using namespace sql_detail;
+
+namespace {
+
+// A value buffer large enough for any non-BLOB value of the result.
+struct TValue {
+    Byte Bytes[ConvertBufferSize + 8] = {};
+};
+
+template <class T>
+T Read(const Byte* data) {
+    T value;
+    std::memcpy(&value, data, sizeof value);
+    return value;
+}
+
+template <class T>
+void Write(Byte* data, T value) {
+    std::memcpy(data, &value, sizeof value);
+}
+
+Integer WrapAdd(Integer a, Integer b) {
+    return Integer(Cardinal(a) + Cardinal(b));
+}
+
+Int64 WrapAdd64(Int64 a, Int64 b) {
+    return Int64(UInt64(a) + UInt64(b));
+}
+
+} // namespace
+
+// The value as an aggregate keeps it: SUM, RUNSUM and AVG of small integers widened (SMALLINT and WORD to
+// INTEGER, INTEGER to LARGEINT), the square of a STDDEV value, a FLOAT for the sum column of STDDEV, and 1
+// for COUNT. Returns the type the value then has.
+static Byte MassageCalculatedField(TResultCalculation calculation, Byte dataType, Byte* value) {
+    switch (calculation) {
+    case rcSum:
+    case rcRunSum:
+    case rcAvg:
+        if (dataType == ntSmallInt) {
+            Write<Integer>(value, Read<SmallInt>(value));
+            return ntInteger;
+        }
+        if (dataType == ntWord) {
+            Write<Integer>(value, Integer(Read<Word>(value)));
+            return ntInteger;
+        }
+        if (dataType == ntInteger) {
+            Write<Int64>(value, Read<Integer>(value));
+            return ntLargeInt;
+        }
+        return dataType;
+    case rcStdDev: {
+        double v = Read<double>(value);
+        Write<double>(value, v * v);
+        return ntFloat;
+    }
+    case rcStdDevSum: {
+        double v = dataType == ntBCD ? double(detail::TBCDToCurr(value)) / 10000.0
+                                     : double(ConvertToExtended(dataType, value));
+        Write<double>(value, v);
+        return ntFloat;
+    }
+    case rcCount: Write<Integer>(value, 1); return ntInteger;
+    default: return dataType;
+    }
+}
+
+// --- Building a result row ---------------------------------------------------------------------------------
+
+void TDataQuery::StoreResultBlob(Word field, Byte* record, const Byte* bytes, Integer length, bool append) {
+    TDataCursor& cursor = *ResultCursor;
+    Integer size = cursor.OpenBlob(field, record, BlobOpenReadWrite);
+    if (!append) {
+        cursor.TruncateBlob(field, record, 0);
+        size = 0;
+    }
+    if (length > 0) cursor.PutBlob(field, record, size, bytes, length);
+}
+
+void TDataQuery::StoreColumnValue(TResultField* column, Byte* record, const Byte* value, Byte dataType,
+                                  Integer dataSize, bool isNull) {
+    if (isNull) return;
+    TDataCursor& cursor = *ResultCursor;
+    Word number = column->ResultFieldNumber;
+    const TFieldDefinition& target = cursor.GetFieldDefinitionByPos(number);
+    if (target.DataType == ntBlob) {
+        Integer length = dataSize;
+        if (dataType == ntString || (dataType == ntBlob && column->SubType == sbMemo))
+            length = Integer(strnlen(reinterpret_cast<const char*>(value), size_t(std::max<Integer>(dataSize, 0))));
+        StoreResultBlob(number, record, value, length, false);
+        return;
+    }
+    TValue buffer;
+    std::memcpy(buffer.Bytes, value, size_t(std::min<Integer>(std::max<Integer>(dataSize, 0), ConvertBufferSize)));
+    Byte type = dataType;
+    switch (column->Calculation) {
+    case rcAvg: {
+        type = MassageCalculatedField(rcAvg, dataType, buffer.Bytes);
+        Integer one = 1;
+        cursor.PutField(column->HiddenCountField, record, &one);
+        break;
+    }
+    case rcStdDev: {
+        TValue sum;
+        std::memcpy(sum.Bytes, buffer.Bytes, sizeof sum.Bytes);
+        MassageCalculatedField(rcStdDevSum, dataType, sum.Bytes);
+        cursor.PutField(column->HiddenSumField, record, sum.Bytes);
+        std::memcpy(buffer.Bytes, sum.Bytes, 8);
+        type = MassageCalculatedField(rcStdDev, ntFloat, buffer.Bytes);
+        Integer one = 1;
+        cursor.PutField(column->HiddenCountField, record, &one);
+        break;
+    }
+    default: type = MassageCalculatedField(column->Calculation, dataType, buffer.Bytes); break;
+    }
+    if (type != target.DataType &&
+        !ConvertExpression(type, std::max<Integer>(dataSize, 8), column->Decimals, target.DataType, target.DataSize,
+                           target.DataDecimals, buffer.Bytes))
+        ExecuteError("Internal error: type mismatch between column " + column->DisplayLabel + " and its value");
+    cursor.PutField(number, record, buffer.Bytes);
+}
+
+void TDataQuery::PopulateResultRecord(Byte* record) {
+    TDataCursor& result = *ResultCursor;
+    for (TResultField* column : ResultFields) {
+        if (column->IsExpression) continue;
+        TSourceTable* table = column->SourceTable;
+        if (!table || !table->Cursor) continue;
+        if (column->CountAll) {
+            Integer one = 1;
+            result.PutField(column->ResultFieldNumber, record, &one);
+            continue;
+        }
+        Byte* source = table->CurrentRecord();
+        const TFieldDefinition& field = table->Cursor->GetFieldDefinitionByPos(column->SourceFieldNumber);
+        if (!source || source[field.Offset] == 0) continue;
+        const TFieldDefinition& target = result.GetFieldDefinitionByPos(column->ResultFieldNumber);
+        if (field.DataType == ntBlob) {
+            if (column->Calculation == rcCount) {
+                Integer one = 1;
+                result.PutField(column->ResultFieldNumber, record, &one);
+                continue;
+            }
+            if (target.DataType != ntBlob) continue;
+            TExpToken value;
+            ReadCursorField(*table->Cursor, column->SourceFieldNumber, source, &value);
+            Integer length = field.SubType == sbMemo ? value.DataSize - 1 : value.DataSize;
+            StoreResultBlob(column->ResultFieldNumber, record, value.Value(), std::max<Integer>(length, 0), false);
+            continue;
+        }
+        if (column->Calculation == rcNone && target.DataType == field.DataType && target.DataSize == field.DataSize) {
+            // The same definition: the bytes as stored, a string without what lies behind its end.
+            Byte* to = record + target.Offset;
+            const Byte* from = source + field.Offset;
+            if (field.DataType == ntString) {
+                size_t length = strnlen(reinterpret_cast<const char*>(from + 1), size_t(field.DataSize));
+                to[0] = from[0];
+                std::memcpy(to + 1, from + 1, length);
+            } else {
+                std::memcpy(to, from, size_t(field.DataSize) + 1);
+            }
+            continue;
+        }
+        StoreColumnValue(column, record, source + field.Offset + 1, field.DataType, field.DataSize, false);
+    }
+}
+
+void TDataQuery::EvaluateResultFields(Byte* record) {
+    for (TResultField* column : ResultFields) {
+        if (!column->IsExpression || column->AggregateExpression) continue;
+        TExpToken* expression = column->Expression.get();
+        EvaluateExpressionToken(expression, nullptr, this, QueryEvaluationCallback(), LocaleID);
+        // An aggregate call evaluates to its argument's value for the row.
+        TExpToken* value = expression;
+        if (column->Calculation != rcNone && expression->GetArgumentExpToken(0)) value = expression->GetArgumentExpToken(0);
+        if (value->IsNull) continue;
+        StoreColumnValue(column, record, value->Value(), value->DataType, value->DataSize, false);
+    }
+}
+
+void TDataQuery::EvaluateAggregateResultFields(Byte* record) {
+    TDataCursor& result = *ResultCursor;
+    for (TResultField* column : ResultFields) {
+        if (!column->AggregateExpression) continue;
+        TExpToken* expression = column->Expression.get();
+        EvaluateExpressionToken(expression, record, this, ResultFieldCallback(), LocaleID);
+        if (expression->IsNull) {
+            result.PutField(column->ResultFieldNumber, record, nullptr);
+            continue;
+        }
+        StoreColumnValue(column, record, expression->Value(), expression->DataType, expression->DataSize, false);
+    }
+}
+
+void TDataQuery::BuildResultRecord(Byte* record) {
+    // Zeroed first: equal rows have equal bytes, and so equal hashes.
+    ResultCursor->ClearRecord(record);
+    PopulateResultRecord(record);
+    if (HasExpressionColumns) EvaluateResultFields(record);
+}
+
+void TDataQuery::SetRowHash(Byte* record) const {
+    TMD5Digest digest;
+    ResultCursor->CalcRecordHash(record, digest);
+    std::memcpy(record + 9, digest.data(), digest.size());
+}
+
+void TDataQuery::FreeSourceBlobs() {
+    for (TSourceTable* table : SourceTables)
+        if (table->Cursor && table->Cursor->Active()) table->Cursor->FreeAllBlobs(false);
+}
+
+bool TDataQuery::HitMaxRows(Integer count) const {
+    if (MaxRows >= 0 && count >= MaxRows) return true;
+    return TopCount >= 0 && MergeQueries.Empty() && !HavingPresent && !Grouped && !Distinct &&
+           (!OrderByPresent || LiveOrderBy) && count >= TopCount;
+}
+
+// --- The common loop ---------------------------------------------------------------------------------------
+
+bool TDataQuery::RunSelectLoop(const std::function<bool(Byte* record)>& take) {
+    TSourceTable* master = GetMasterSourceTable();
+    TDataCursor& driver = *master->Cursor;
+    fRow.assign(size_t(ResultCursor->RecordSize()), 0);
+    fWorkRow.assign(size_t(ResultCursor->RecordSize()), 0);
+    if (OrderByPresent && LiveOrderBy) driver.SetIndexPos(LiveOrderByIndexPos);
+    StartProgress(driver.GetRecordCount());
+    bool found = FirstRecordRead();
+    while (found && !Aborted) {
+        StepProgress(driver.GetPhysicalRecordNumber());
+        if (EvaluateScanExpression() && EvaluateTempScanExpression()) {
+            BuildResultRecord(fRow.data());
+            if (!take(fRow.data())) break;
+        }
+        if (HasBlobResultColumns) FreeSourceBlobs();
+        found = NextRecordRead();
+    }
+    FinishProgress();
+    return !Aborted;
+}
+
+// --- Executors -----------------------------------------------------------------------------------------------
+
+void TDataQuery::AddTopRow(Byte* record) {
+    TDataCursor& result = *ResultCursor;
+    Byte previous = result.IndexPos();
+    result.SetIndexPos(0);
+    if (result.GetRecordCount() < TopCount) {
+        result.AppendRecord(record, false);
+    } else if (TopCount > 0) {
+        Integer keys = std::min<Integer>(OrderByFields.Count(), MaxIndexFields - 1);
+        result.CompareFind(record, keys);
+        if (!result.Eof() && result.GetRecordNumber() <= TopCount) {
+            result.AppendRecord(record, false);
+            result.SetToEnd();
+            if (result.GetPriorRecord(fWorkRow.data()) == ResultOK) result.DeleteRecord(fWorkRow.data(), false);
+        }
+    }
+    result.SetIndexPos(previous);
+}
+
+void TDataQuery::DeleteResultRows(const std::function<bool(const Byte* record)>& doomed) {
+    TDataCursor& result = *ResultCursor;
+    std::vector<Byte> row(size_t(result.RecordSize()), 0);
+    std::vector<Integer> numbers;
+    result.SetToBegin();
+    while (result.GetNextRecord(row.data()) == ResultOK)
+        if (doomed(row.data())) numbers.push_back(result.GetPhysicalRecordNumber());
+    for (Integer number : numbers) {
+        result.SetCurrentRecord(number);
+        result.GetCurrentRecord(row.data());
+        result.DeleteRecord(row.data(), false);
+    }
+}
+
+void TDataQuery::TrimResultRows(Integer count) {
+    TDataCursor& result = *ResultCursor;
+    result.SetIndexPos(0);
+    std::vector<Byte> row(size_t(result.RecordSize()), 0);
+    for (Integer have = result.GetRecordCount(); have > count; --have) {
+        result.SetToEnd();
+        if (result.GetPriorRecord(row.data()) != ResultOK) break;
+        result.DeleteRecord(row.data(), false);
+    }
+}
+
+bool TDataQuery::ExecuteSelectQuery() {
+    TDataCursor& result = *ResultCursor;
+    TSourceTable* master = GetMasterSourceTable();
+    bool keepIDs = SourceTables.Count() == 1 && IsAutoPrimaryIndex(result.GetIndexDefinition(0));
+    bool top = TopCount >= 0 && MergeQueries.Empty() && !(OrderByPresent && LiveOrderBy);
+    Integer taken = 0;
+    result.KeepRecordIDs = keepIDs;
+    struct TRestore {
+        TDataCursor& Cursor;
+        ~TRestore() { Cursor.KeepRecordIDs = false; }
+    } restore{result};
+    return RunSelectLoop([&](Byte* row) {
+        if (HitMaxRows(taken)) return false;
+        if (keepIDs) std::memcpy(row + 5, master->CurrentRecord() + 5, 4);
+        if (top)
+            AddTopRow(row);
+        else
+            result.AppendRecord(row, false);
+        ++taken;
+        return true;
+    });
+}
+
+bool TDataQuery::ExecuteDistinctSelectQuery() {
+    TDataCursor& result = *ResultCursor;
+    Integer kept = 0;
+    bool completed = RunSelectLoop([&](Byte* row) {
+        if (HitMaxRows(kept)) return false;
+        SetRowHash(row);
+        if (!result.ExactFind(row, nullptr)) {
+            result.AppendRecord(row, false, false);
+            ++kept;
+        }
+        return true;
+    });
+    result.SetIndexPos(0);
+    if (TopCount >= 0 && MergeQueries.Empty()) TrimResultRows(TopCount);
+    return completed;
+}
+
+void TDataQuery::GroupRecords(const Byte* newRecord, Byte* groupRecord) {
+    TDataCursor& result = *ResultCursor;
+    for (TResultField* column : ResultFields) {
+        if (column->Calculation == rcNone) continue;
+        const TFieldDefinition& field = result.GetFieldDefinitionByPos(column->ResultFieldNumber);
+        bool present = newRecord[field.Offset] != 0;
+        if (column->Calculation == rcList) {
+            if (!present) continue;
+            TExpToken value;
+            ReadCursorField(result, column->ResultFieldNumber, const_cast<Byte*>(newRecord), &value);
+            Integer length = Integer(strnlen(reinterpret_cast<const char*>(value.Value()), size_t(value.DataSize)));
+            if (groupRecord[field.Offset] == 0) {
+                StoreResultBlob(column->ResultFieldNumber, groupRecord, value.Value(), length, false);
+            } else {
+                AnsiString text = column->ListSeparator + AnsiString(reinterpret_cast<const char*>(value.Value()), size_t(length));
+                StoreResultBlob(column->ResultFieldNumber, groupRecord, reinterpret_cast<const Byte*>(text.data()),
+                                Integer(text.size()), true);
+            }
+            continue;
+        }
+        if (present) {
+            Byte* group = groupRecord + field.Offset;
+            const Byte* value = newRecord + field.Offset;
+            bool groupNull = group[0] == 0;
+            Byte* accumulator = group + 1;
+            const Byte* incoming = value + 1;
+            switch (column->Calculation) {
+            case rcSum:
+            case rcRunSum:
+            case rcAvg:
+            case rcStdDev:
+                if (groupNull) {
+                    std::memcpy(accumulator, incoming, field.DataSize);
+                    break;
+                }
+                switch (field.DataType) {
+                case ntDate:
+                case ntInteger:
+                case ntTime: Write<Integer>(accumulator, WrapAdd(Read<Integer>(accumulator), Read<Integer>(incoming))); break;
+                case ntFloat:
+                case ntTimeStamp: Write<double>(accumulator, Read<double>(accumulator) + Read<double>(incoming)); break;
+                case ntBCD: {
+                    Int64 sum = detail::TBCDToCurr(accumulator) + detail::TBCDToCurr(incoming);
+                    detail::CurrToTBCD(field.DataDecimals, detail::RoundCurr(field.DataDecimals, sum), accumulator);
+                    break;
+                }
+                case ntLargeInt: Write<Int64>(accumulator, WrapAdd64(Read<Int64>(accumulator), Read<Int64>(incoming))); break;
+                default: break;
+                }
+                break;
+            case rcMin:
+            case rcMax: {
+                if (groupNull) {
+                    std::memcpy(accumulator, incoming, field.DataSize);
+                    break;
+                }
+                int order = 0;
+                switch (field.DataType) {
+                case ntString:
+                    order = detail::CompareStrings(LocaleID, reinterpret_cast<const char*>(incoming),
+                                                   reinterpret_cast<const char*>(accumulator), 0, false);
+                    break;
+                case ntDate:
+                case ntInteger:
+                case ntTime: order = (Read<Integer>(incoming) > Read<Integer>(accumulator)) - (Read<Integer>(incoming) < Read<Integer>(accumulator)); break;
+                case ntSmallInt: order = (Read<SmallInt>(incoming) > Read<SmallInt>(accumulator)) - (Read<SmallInt>(incoming) < Read<SmallInt>(accumulator)); break;
+                case ntWord:
+                case ntBoolean: order = (Read<Word>(incoming) > Read<Word>(accumulator)) - (Read<Word>(incoming) < Read<Word>(accumulator)); break;
+                case ntFloat:
+                case ntTimeStamp: order = (Read<double>(incoming) > Read<double>(accumulator)) - (Read<double>(incoming) < Read<double>(accumulator)); break;
+                case ntLargeInt: order = (Read<Int64>(incoming) > Read<Int64>(accumulator)) - (Read<Int64>(incoming) < Read<Int64>(accumulator)); break;
+                case ntBCD: {
+                    Int64 a = detail::TBCDToCurr(incoming), b = detail::TBCDToCurr(accumulator);
+                    order = (a > b) - (a < b);
+                    break;
+                }
+                default: order = std::memcmp(incoming, accumulator, field.DataSize); break;
+                }
+                if ((column->Calculation == rcMin && order < 0) || (column->Calculation == rcMax && order > 0))
+                    std::memcpy(accumulator, incoming, field.DataSize);
+                break;
+            }
+            case rcCount:
+                Write<Integer>(accumulator, groupNull ? Read<Integer>(incoming) : WrapAdd(Read<Integer>(accumulator), 1));
+                break;
+            default: break;
+            }
+            group[0] = 1;
+        }
+        if (column->Calculation == rcStdDev) {
+            const TFieldDefinition& sum = result.GetFieldDefinitionByPos(column->HiddenSumField);
+            if (newRecord[sum.Offset] != 0) {
+                double incoming = Read<double>(newRecord + sum.Offset + 1);
+                double current = groupRecord[sum.Offset] != 0 ? Read<double>(groupRecord + sum.Offset + 1) : 0.0;
+                Write<double>(groupRecord + sum.Offset + 1, current + incoming);
+                groupRecord[sum.Offset] = 1;
+            }
+        }
+        if ((column->Calculation == rcAvg || column->Calculation == rcStdDev) && present) {
+            const TFieldDefinition& count = result.GetFieldDefinitionByPos(column->HiddenCountField);
+            Integer current = groupRecord[count.Offset] != 0 ? Read<Integer>(groupRecord + count.Offset + 1) : 0;
+            Write<Integer>(groupRecord + count.Offset + 1, current + 1);
+            groupRecord[count.Offset] = 1;
+        }
+    }
+}
+
+void TDataQuery::CalculateGroupRecord(Byte* groupRecord) {
+    TDataCursor& result = *ResultCursor;
+    for (TResultField* column : ResultFields) {
+        if (column->Calculation != rcAvg && column->Calculation != rcStdDev) continue;
+        const TFieldDefinition& field = result.GetFieldDefinitionByPos(column->ResultFieldNumber);
+        const TFieldDefinition& countField = result.GetFieldDefinitionByPos(column->HiddenCountField);
+        Integer count = groupRecord[countField.Offset] != 0 ? Read<Integer>(groupRecord + countField.Offset + 1) : 0;
+        Byte* value = groupRecord + field.Offset + 1;
+        if (column->Calculation == rcAvg) {
+            if (groupRecord[field.Offset] == 0) continue;
+            switch (field.DataType) {
+            case ntDate:
+            case ntInteger:
+            case ntTime: Write<Integer>(value, count == 0 ? 0 : Read<Integer>(value) / count); break;
+            case ntFloat:
+            case ntTimeStamp: Write<double>(value, count == 0 ? 0.0 : Read<double>(value) / count); break;
+            case ntBCD: {
+                Int64 sum = detail::TBCDToCurr(value);
+                Int64 average = 0;
+                if (count != 0) {
+                    // Rounded to the nearest currency unit, halves away from zero.
+                    Int64 quotient = sum / count, remainder = sum % count;
+                    if (2 * (remainder < 0 ? -remainder : remainder) >= count) quotient += sum < 0 ? -1 : 1;
+                    average = quotient;
+                }
+                detail::CurrToTBCD(field.DataDecimals, detail::RoundCurr(field.DataDecimals, average), value);
+                break;
+            }
+            case ntLargeInt: Write<Int64>(value, count == 0 ? 0 : Read<Int64>(value) / count); break;
+            default: break;
+            }
+            continue;
+        }
+        const TFieldDefinition& sumField = result.GetFieldDefinitionByPos(column->HiddenSumField);
+        if (groupRecord[sumField.Offset] == 0) continue;
+        double s = Read<double>(groupRecord + sumField.Offset + 1);
+        double q = Read<double>(value);
+        double deviation = 0;
+        if (count != 1) {
+            double square = count == 0 ? 0.0 : s * s / count;
+            // Rounding can take the radicand just below zero; the deviation is then 0, never NaN.
+            double radicand = (q - square) / double(count - 1);
+            deviation = radicand > 0 ? std::sqrt(radicand) : 0.0;
+        }
+        Write<double>(value, deviation);
+        groupRecord[field.Offset] = 1;
+    }
+}
+
+bool TDataQuery::HavingRecord(const Byte* record) {
+    return EvaluateHavingExpression(record);
+}
+
+bool TDataQuery::ExecuteGroupedSelectQuery() {
+    TDataCursor& result = *ResultCursor;
+    result.SetIndexName("GroupBy");
+    Integer taken = 0;
+    bool completed = RunSelectLoop([&](Byte* row) {
+        if (HitMaxRows(taken++)) return false;
+        if (result.ExactFind(row, fWorkRow.data())) {
+            GroupRecords(row, fWorkRow.data());
+            result.ModifyRecord(fWorkRow.data(), true, false);
+        } else {
+            result.AppendRecord(row, false);
+        }
+        return true;
+    });
+    if (!completed) return false;
+    std::vector<Byte>& row = fWorkRow;
+    if (HasRunSum) {
+        result.SetIndexPos(0);
+        result.SetToBegin();
+        std::vector<Byte> running(row.size(), 0);
+        bool first = true;
+        while (result.GetNextRecord(row.data()) == ResultOK) {
+            for (TResultField* column : ResultFields) {
+                if (column->Calculation != rcRunSum) continue;
+                const TFieldDefinition& field = result.GetFieldDefinitionByPos(column->ResultFieldNumber);
+                Byte* own = row.data() + field.Offset;
+                Byte* total = running.data() + field.Offset;
+                if (first) {
+                    if (own[0] != 0) std::memcpy(total, own, size_t(field.DataSize) + 1);
+                    continue;
+                }
+                bool wasSet = total[0] != 0;
+                if (own[0] != 0) {
+                    if (!wasSet) {
+                        std::memcpy(total, own, size_t(field.DataSize) + 1);
+                    } else {
+                        switch (field.DataType) {
+                        case ntInteger: Write<Integer>(total + 1, WrapAdd(Read<Integer>(total + 1), Read<Integer>(own + 1))); break;
+                        case ntFloat: Write<double>(total + 1, Read<double>(total + 1) + Read<double>(own + 1)); break;
+                        case ntBCD: {
+                            Int64 sum = detail::TBCDToCurr(total + 1) + detail::TBCDToCurr(own + 1);
+                            detail::CurrToTBCD(field.DataDecimals, detail::RoundCurr(field.DataDecimals, sum), total + 1);
+                            break;
+                        }
+                        case ntLargeInt: Write<Int64>(total + 1, WrapAdd64(Read<Int64>(total + 1), Read<Int64>(own + 1))); break;
+                        default: break;
+                        }
+                    }
+                }
+                if (wasSet) std::memcpy(own, total, size_t(field.DataSize) + 1);
+            }
+            first = false;
+            result.ModifyRecord(row.data(), true, false);
+        }
+    }
+    if (HasAvg || HasStdDev || HasAggregateExpressionColumns) {
+        result.SetIndexName("GroupBy");
+        result.SetToBegin();
+        while (result.GetNextRecord(row.data()) == ResultOK) {
+            CalculateGroupRecord(row.data());
+            EvaluateAggregateResultFields(row.data());
+            result.ModifyRecord(row.data(), true, false);
+        }
+    }
+    if (HavingPresent && HavingExpression)
+        DeleteResultRows([&](const Byte* record) { return !HavingRecord(record); });
+    result.SetIndexPos(0);
+    if (TopCount >= 0 && MergeQueries.Empty()) TrimResultRows(TopCount);
+    return true;
+}
+
+bool TDataQuery::ExecuteSingleRowSelectQuery() {
+    TDataCursor& result = *ResultCursor;
+    fRow.assign(size_t(result.RecordSize()), 0);
+    fWorkRow.assign(size_t(result.RecordSize()), 0);
+    Byte* group = fWorkRow.data();
+    result.ClearRecord(group);
+    bool completed = true;
+    if (SimpleFunctionResult) {
+        TSourceTable* master = GetMasterSourceTable();
+        TDataCursor& driver = *master->Cursor;
+        TResultField* column = ResultFields[0];
+        if (column->CountAll) {
+            Integer count = driver.GetRecordCount();
+            result.PutField(column->ResultFieldNumber, group, &count);
+        } else {
+            Byte previous = driver.IndexPos();
+            driver.SetIndexPos(SimpleFunctionIndexPos);
+            const TIndexDefinition& index = driver.GetIndexDefinition(SimpleFunctionIndexPos);
+            bool descending = index.DescendingFields[0] != 0 || (index.Descending && CountKeyFields(index) == 1);
+            bool fromStart = (column->Calculation == rcMin) != descending;
+            Byte* record = master->CurrentRecord();
+            if (!record) {
+                master->InitializeCurRecordBuffer();
+                record = master->CurrentRecord();
+            }
+            const TFieldDefinition& field = driver.GetFieldDefinitionByPos(column->SourceFieldNumber);
+            if (fromStart)
+                driver.SetToBegin();
+            else
+                driver.SetToEnd();
+            for (;;) {
+                Word code = fromStart ? driver.GetNextRecord(record) : driver.GetPriorRecord(record);
+                if (code != ResultOK) break;
+                if (record[0] != RecordInUse || record[field.Offset] == 0) continue;
+                PopulateResultRecord(group);
+                break;
+            }
+            driver.SetIndexPos(previous);
+        }
+    } else {
+        bool first = true;
+        completed = RunSelectLoop([&](Byte* row) {
+            if (first) {
+                std::memcpy(group, row, fRow.size());
+                first = false;
+            } else {
+                GroupRecords(row, group);
+            }
+            return true;
+        });
+        if (first) {
+            result.ClearRecord(group);
+            for (TResultField* column : ResultFields) {
+                if (column->Calculation != rcCount) continue;
+                Integer zero = 0;
+                result.PutField(column->ResultFieldNumber, group, &zero);
+            }
+        }
+    }
+    if (!completed) return false;
+    CalculateGroupRecord(group);
+    if (HasAggregateExpressionColumns) EvaluateAggregateResultFields(group);
+    result.AppendRecord(group, false);
+    FinishProgress();
+    return true;
+}
+
+bool TDataQuery::ExecuteIdentityQuery() {
+    TDataCursor& result = *ResultCursor;
+    std::vector<Byte> row(size_t(result.RecordSize()), 0);
+    Integer identity = GetDataSession().LastAutoIncValue;
+    result.PutField(1, row.data(), &identity);
+    result.AppendRecord(row.data(), false);
+    return true;
+}
+
+// --- Merging ---------------------------------------------------------------------------------------------------
+
+void TDataQuery::AddMergeIndex(TMergeType mergeType) {
+    TIndexDefinition index{};
+    index.SetName("Merge");
+    index.KeyFields[0] = RecordHashKeyField;
+    index.FieldCount = 1;
+    index.Compression = icDuplicateByte;
+    index.NoKeyStatistics = 1;
+    bool unique = mergeType == mtUnion || mergeType == mtIntersect || mergeType == mtExcept;
+    index.Unique = unique ? 1 : 0;
+    // A unique index over rows that repeat a hash keeps one of them: the merge without ALL leaves no
+    // duplicates of the first result either.
+    ResultCursor->AddSecondaryIndex(index, unique);
+    ResultCursor->SetIndexName("Merge");
+}
+
+void TDataQuery::RemoveMergeIndex() {
+    TDataCursor& result = *ResultCursor;
+    for (Integer slot = 1; slot <= result.GetIndexCount(); ++slot)
+        if (SameText(result.GetIndexDefinition(slot).Name(), "Merge")) {
+            result.SetIndexPos(0);
+            result.DeleteIndex("Merge");
+            break;
+        }
+    result.SetIndexPos(0);
+}
+
+void TDataQuery::ExecuteMerge() {
+    if (MergeQueries.Empty()) return;
+    TDataCursor& result = *ResultCursor;
+    result.ForceRefresh();
+    std::vector<Byte> row(size_t(result.RecordSize()), 0);
+    std::vector<Byte> found(row.size(), 0);
+    Integer visible = VisibleResultFieldCount();
+    // The working columns have served the groups; cleared, they leave the rows' hashes to the columns shown.
+    bool hidden = false;
+    for (Integer i = 1; i <= result.FieldCount(); ++i)
+        if (i > visible && Word(i) != IntersectMarkField) hidden = true;
+    if (hidden) {
+        result.SetIndexPos(0);
+        result.SetToBegin();
+        while (result.GetNextRecord(row.data()) == ResultOK) {
+            for (Integer i = visible + 1; i <= result.FieldCount(); ++i)
+                if (Word(i) != IntersectMarkField) result.PutField(i, row.data(), nullptr);
+            result.ModifyRecord(row.data(), true, false);
+        }
+    }
+    TMergeType last = MergeQueries.Last()->MergeType;
+    Word mark = IntersectMarkField;
+    auto marked = [&](const Byte* record) {
+        return mark != 0 && record[result.GetFieldDefinitionByPos(mark).Offset] != 0;
+    };
+    for (TDataQuery* merge : MergeQueries) {
+        TMergeType type = merge->MergeType;
+        bool intersect = type == mtIntersect || type == mtIntersectAll;
+        if (intersect && mark != 0) {
+            // Each INTERSECT keeps the rows that match its own query: earlier marks are cleared.
+            result.SetIndexPos(0);
+            result.SetToBegin();
+            while (result.GetNextRecord(row.data()) == ResultOK) {
+                if (!marked(row.data())) continue;
+                result.PutField(mark, row.data(), nullptr);
+                result.ModifyRecord(row.data(), true, false);
+            }
+        }
+        bool indexed = !(type == mtUnionAll && last == mtUnionAll);
+        if (indexed) AddMergeIndex(type);
+        TDataCursor& source = *merge->ResultCursor;
+        std::vector<Byte> sourceRow(size_t(source.RecordSize()), 0);
+        source.SetToBegin();
+        while (source.GetNextRecord(sourceRow.data()) == ResultOK) {
+            if (sourceRow[0] != RecordInUse) continue;
+            result.ClearRecord(row.data());
+            for (Integer k = 1; k <= visible; ++k) {
+                const TFieldDefinition& from = source.GetFieldDefinitionByPos(k);
+                const TFieldDefinition& to = result.GetFieldDefinitionByPos(k);
+                if (from.Calculated) source.CalculateExpressionFields(sourceRow.data());
+                if (sourceRow[from.Offset] == 0) continue;
+                if (from.DataType == ntBlob || to.DataType == ntBlob) {
+                    if (from.DataType != ntBlob || to.DataType != ntBlob)
+                        ExecuteError("Internal error: type mismatch between columns in UNION, INTERSECT, or EXCEPT "
+                                     "operation");
+                    TExpToken value;
+                    ReadCursorField(source, k, sourceRow.data(), &value);
+                    Integer length = from.SubType == sbMemo ? value.DataSize - 1 : value.DataSize;
+                    StoreResultBlob(Word(k), row.data(), value.Value(), std::max<Integer>(length, 0), false);
+                    continue;
+                }
+                TValue buffer;
+                std::memcpy(buffer.Bytes, sourceRow.data() + from.Offset + 1, from.DataSize);
+                if (from.DataType != to.DataType &&
+                    !ConvertExpression(from.DataType, from.DataSize, from.DataDecimals, to.DataType, to.DataSize,
+                                       to.DataDecimals, buffer.Bytes))
+                    ExecuteError("Internal error: type mismatch between columns in UNION, INTERSECT, or EXCEPT "
+                                 "operation");
+                result.PutField(k, row.data(), buffer.Bytes);
+            }
+            if (type != mtUnionAll) SetRowHash(row.data());
+            switch (type) {
+            case mtUnion:
+                if (!result.ExactFind(row.data(), nullptr)) result.AppendRecord(row.data(), false, false);
+                break;
+            case mtUnionAll: result.AppendRecord(row.data(), false); break;
+            case mtIntersect:
+                if (result.ExactFind(row.data(), found.data()) && !marked(found.data())) {
+                    Word on = 1;
+                    result.PutField(mark, found.data(), &on);
+                    result.ModifyRecord(found.data(), true, false);
+                }
+                break;
+            case mtIntersectAll: {
+                if (!result.ExactFind(row.data(), found.data())) break;
+                // Back to the first row of the hash, then on to the first one not marked yet.
+                while (result.GetPriorRecord(found.data()) == ResultOK &&
+                       std::memcmp(found.data() + 9, row.data() + 9, 16) == 0) {
+                }
+                while (result.GetNextRecord(found.data()) == ResultOK &&
+                       std::memcmp(found.data() + 9, row.data() + 9, 16) == 0) {
+                    if (marked(found.data())) continue;
+                    Word on = 1;
+                    result.PutField(mark, found.data(), &on);
+                    result.ModifyRecord(found.data(), true, false);
+                    break;
+                }
+                break;
+            }
+            case mtExcept:
+            case mtExceptAll:
+                if (result.ExactFind(row.data(), found.data())) result.DeleteRecord(found.data(), false);
+                break;
+            default: break;
+            }
+        }
+        if (intersect) DeleteResultRows([&](const Byte* record) { return !marked(record); });
+        if (indexed) RemoveMergeIndex();
+        result.SetIndexPos(0);
+    }
+    if (TopCount >= 0) TrimResultRows(TopCount);
+}

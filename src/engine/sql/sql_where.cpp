@@ -1,0 +1,554 @@
+// The WHERE optimiser: conditions between two tables become joins, conditions that need several tables
+// at once become the scan expression, and what is left filters its own table's cursor before the joins
+// (through an index where one serves it) or is tested on each candidate row. Also HAVING, the filter
+// of an IN sub-query, the field-value callbacks and the row reads of the driver table.
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/cursor/cursor_filter.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/expr/exp_evaluate.h"
+#include "engine/expr/exp_filter.h"
+#include "engine/expr/exp_support.h"
+#include "engine/expr/exp_verifier.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
+#include "engine/sql/source_table.h"
+#include "engine/sql/sql_tree_helpers.h"
+#include "platform/rtl/sysutils.h"
+
+using namespace sql_detail;
+
+namespace {
+
+void SetParents(TExpToken* token, TExpToken* parent) {
+    if (!token) return;
+    token->Parent = parent;
+    SetParents(token->Left, token);
+    SetParents(token->Right, token);
+    for (TExpToken* argument : token->Arguments)
+        SetParents(argument, token);
+}
+
+bool InsideAggregate(const TExpToken* token) {
+    for (const TExpToken* up = token->Parent; up; up = up->Parent)
+        if (up->TokenType == etFUNC && IsAggregateOperator(up->Operator)) return true;
+    return false;
+}
+
+} // namespace
+
+TExpToken* sql_detail::NewQueryToken(TDataQuery* query, TExpTokenType type) {
+    auto* token = new TExpToken;
+    token->TokenType = type;
+    token->Query = static_cast<TExpQuery*>(query);
+    return token;
+}
+
+void TDataQuery::AddTempScanTokens(TExpToken* tokens) {
+    if (!tokens) return;
+    tokens->Parent = nullptr;
+    if (TempScanExpression)
+        TempScanExpression.reset(NewAndExpressionTokens(this, TempScanExpression.release(), tokens));
+    else
+        TempScanExpression.reset(tokens);
+    TempScanExpressionPresent = true;
+}
+
+// --- Reduction -----------------------------------------------------------------------------------------
+
+void TDataQuery::ReduceWhereExpression() {
+    if (!WhereExpression) {
+        WherePresent = false;
+        return;
+    }
+    SetParents(WhereExpression.get(), nullptr);
+    if (ReduceNextWhereToken(WhereExpression.get())) WhereExpression.release();
+    WherePresent = bool(WhereExpression);
+}
+
+// True when the token left the WHERE tree: moved to the scan expression, made a join, or freed with
+// nothing left in it. The caller then drops its pointer.
+bool TDataQuery::ReduceNextWhereToken(TExpToken* token) {
+    if (!token) return false;
+    AnsiString aliases;
+    bool multiple = ContainsMultipleDataSources(aliases, MaxShortString, token);
+    auto toScan = [&] {
+        AddScanTokens(token);
+        return true;
+    };
+    if (IsNotNode(token)) {
+        if (multiple || ContainsJoins(token->Left)) return toScan();
+        if (ReduceNextWhereToken(token->Left)) {
+            token->Left = nullptr;
+            FreeExpressionTokens(token);
+            return true;
+        }
+        return false;
+    }
+    if (IsLogical(token, eoAND) || IsLogical(token, eoOR)) {
+        if (IsLogical(token, eoOR) && (multiple || ContainsJoins(token->Left) || ContainsJoins(token->Right)))
+            return toScan();
+        bool leftMoved = ReduceNextWhereToken(token->Left);
+        if (leftMoved) token->Left = nullptr;
+        bool rightMoved = ReduceNextWhereToken(token->Right);
+        if (rightMoved) token->Right = nullptr;
+        if (leftMoved && rightMoved) {
+            FreeExpressionTokens(token);
+            return true;
+        }
+        if (leftMoved || rightMoved) TakeOver(token, leftMoved ? token->Right : token->Left);
+        return false;
+    }
+    if (IsComparisonNode(token)) {
+        TExpToken* leftField = GetFieldToken(token->Left);
+        TExpToken* rightField = GetFieldToken(token->Right);
+        if (leftField && rightField) {
+            if (multiple) return toScan();
+            AnsiString left, right;
+            ContainsMultipleDataSources(left, MaxShortString, token->Left);
+            ContainsMultipleDataSources(right, MaxShortString, token->Right);
+            if (left.empty() || right.empty() || detail::SameFileName(left, right)) return false;
+            TSourceTable* a = FindSourceTable(left);
+            TSourceTable* b = FindSourceTable(right);
+            if (!a || !b)
+                Verifier().GeneralError(token, "Internal error: cannot validate table correlation names involved in join");
+            if (b->JoinOrder < a->JoinOrder) ReverseJoin(token, a, b);
+            if (!a->IsJoinedTo(jtInner, b)) {
+                if (a->IsJoinedTo(jtLeftOuter, b) || b->IsJoinedTo(jtLeftOuter, a)) return toScan();
+                if (b->IsJoinedTo(jtInner, a)) {
+                    ReverseJoin(token, a, b);
+                } else if (IsTargetOfInnerJoin(b)) {
+                    if (ValidPathExists(a, b) || IsTargetOfInnerJoin(a)) return toScan();
+                    if (StatementKind != skSelect && a->JoinOrder == 1) {
+                        FlipJoins(jtInner, b);
+                        SetJoinOrders();
+                    } else {
+                        ReverseJoin(token, a, b);
+                        b->JoinOrder = Word(a->JoinOrder + 1);
+                        b->BumpJoinOrders();
+                    }
+                }
+            }
+            if (!(token->Right && token->Right->TokenType == etCONST) && ContainsConstants(token->Right))
+                return toScan();
+            token->Parent = nullptr;
+            a->AddJoin(jtInner, token, b);
+            JoinsPresent = true;
+            return true;
+        }
+        if (!leftField && rightField) ReverseComparison(token);
+        if (multiple) return toScan();
+        return false;
+    }
+    if (token->TokenType == etEXTBINARY || token->TokenType == etFUNC) return multiple ? toScan() : false;
+    return false;
+}
+
+// --- Verification --------------------------------------------------------------------------------------
+
+namespace {
+
+void VerifyCondition(TDataQuery& query, TExpToken* token, bool parametersPending,
+                     const TExpressionVerifier::TFieldCallback& callback) {
+    if (!token) return;
+    TExpressionVerifier& verifier = query.Verifier();
+    verifier.SetFieldCallback(&query, callback);
+    verifier.CallbackQuery = &query;
+    verifier.VerifyExpression(token, true, parametersPending);
+    if (parametersPending && token->DataType == 0) return;
+    verifier.CheckBooleanTypes(token, parametersPending);
+    if (token->DataType != ntBoolean || token->SubType != 0) verifier.CheckBooleanTypes(token, false);
+}
+
+} // namespace
+
+void TDataQuery::VerifyWhereExpression(bool parametersPending) {
+    VerifyCondition(*this, WhereExpression.get(), parametersPending, WhereFieldCallback());
+}
+
+void TDataQuery::VerifyScanExpression(bool parametersPending) {
+    VerifyCondition(*this, ScanExpression.get(), parametersPending, WhereFieldCallback());
+}
+
+bool TDataQuery::VerifyWhereExpressionFieldData(TExpToken* token) {
+    TDataQuery* own = QueryOfToken(token);
+    if (own && own != this && own->SubSelectType == stSubSelect && !own->ResultFields.Empty()) {
+        TResultField* first = own->ResultFields[0];
+        if (!own->LiveResult) {
+            token->TableName = first->TableQualifier;
+            token->FieldNumber = first->ResultFieldNumber;
+            token->FieldName = first->DisplayLabel;
+            token->SourceTable = nullptr;
+            token->DataType = first->AccumulatorDataType;
+            token->SubType = first->AccumulatorSubType;
+            token->DataSize = first->AccumulatorDataSize;
+            token->Decimals = first->AccumulatorDecimals;
+            return true;
+        }
+        if (token->FieldName.empty()) {
+            token->FieldName = first->FieldName;
+            token->TableName = first->TableQualifier;
+        }
+    }
+    return (own && own != this ? own : this)->VerifyExpressionFieldData(token);
+}
+
+// --- HAVING --------------------------------------------------------------------------------------------
+
+bool TDataQuery::VerifyHavingExpressionFieldData(TExpToken* token) {
+    if (!InsideAggregate(token)) return true;
+    return VerifyExpressionFieldData(token);
+}
+
+bool TDataQuery::VerifyHavingExpressionResultFieldData(TExpToken* token) {
+    Word number = 0;
+    TResultField* column = FindResultField(true, token->FieldName, number, token->TableName);
+    if (!column && !token->TableName.empty()) column = FindResultField(true, token->FieldName, number, "");
+    if (!column) return false;
+    token->FieldNumber = number;
+    token->TableName = column->TableQualifier;
+    token->SourceTable = nullptr;
+    token->Query = static_cast<TExpQuery*>(this);
+    token->DataType = column->AccumulatorDataType;
+    token->SubType = column->AccumulatorSubType;
+    token->DataSize = column->AccumulatorDataSize;
+    token->Decimals = column->AccumulatorDecimals;
+    return true;
+}
+
+void TDataQuery::VerifyHavingExpression(bool boundToResultColumns) {
+    if (!HavingExpression) return;
+    TExpressionVerifier& verifier = Verifier();
+    SetParents(HavingExpression.get(), nullptr);
+    if (boundToResultColumns)
+        verifier.SetFieldCallback(this, [](void* data, TExpToken* field) {
+            return static_cast<TDataQuery*>(data)->VerifyHavingExpressionResultFieldData(field);
+        });
+    else
+        verifier.SetFieldCallback(this, [](void* data, TExpToken* field) {
+            return static_cast<TDataQuery*>(data)->VerifyHavingExpressionFieldData(field);
+        });
+    verifier.CallbackQuery = this;
+    TExpToken* root = HavingExpression.get();
+    verifier.VerifyExpression(root, true, !boundToResultColumns);
+    if (!boundToResultColumns) return;
+    verifier.CheckBooleanTypes(root, false);
+    if (root->DataType != ntBoolean || root->SubType != 0) verifier.CheckBooleanTypes(root, false);
+}
+
+bool TDataQuery::ReduceNextHavingToken(TExpToken* token) {
+    if (!token) return false;
+    if (token->TokenType == etFUNC && IsAggregateOperator(token->Operator)) {
+        TResultField* column = FindResultAggregateFieldForExpression(token);
+        if (!column) Verifier().GeneralError(token, "Expression in HAVING clause not found in source columns");
+        for (TExpToken* argument : token->Arguments)
+            FreeExpressionTokens(argument);
+        token->Arguments.clear();
+        token->TokenType = etFIELD;
+        token->Operator = eoNOTDEFINED;
+        token->FieldName = column->DisplayLabel;
+        token->TableName.clear();
+        token->FieldNumber = column->ResultFieldNumber;
+        token->SourceTable = nullptr;
+        token->DataType = column->AccumulatorDataType;
+        token->SubType = column->AccumulatorSubType;
+        token->DataSize = column->AccumulatorDataSize;
+        token->Decimals = column->AccumulatorDecimals;
+        return true;
+    }
+    ReduceNextHavingToken(token->Left);
+    ReduceNextHavingToken(token->Right);
+    for (TExpToken* argument : token->Arguments)
+        ReduceNextHavingToken(argument);
+    return false;
+}
+
+void TDataQuery::ReduceHavingExpression() {
+    ReduceNextHavingToken(HavingExpression.get());
+}
+
+bool TDataQuery::EvaluateHavingExpression(const Byte* row) {
+    if (!HavingExpression) return true;
+    TExpToken* root = HavingExpression.get();
+    EvaluateExpressionToken(root, row, this, ResultFieldCallback(), LocaleID);
+    return !root->IsNull && ExpTokenIsTrue(root);
+}
+
+// --- Application ---------------------------------------------------------------------------------------
+
+void TDataQuery::GenerateWherePlan() {
+    if (!GetGeneratePlan()) return;
+    Plan("WHERE Clause Execution");
+    Plan("----------------------");
+    Plan();
+    if (ContainsTextSearch(WhereExpression.get())) {
+        Plan("NOTE: Optimized TEXTSEARCH() conditions do not use statistics and will show zero (0) for any I/O "
+             "costs");
+        Plan();
+    }
+    if (ContainsNots(WhereExpression.get())) {
+        Plan("NOTE: Using a NOT operator will force an optimized condition to be partially-optimized due to the "
+             "need for an additional record scan to remove deleted records");
+        Plan();
+    }
+}
+
+void TDataQuery::EvaluateWhereExpression(bool firstPass) {
+    if (WhereExpression) EvaluateNextWhereExpression(firstPass, WhereExpression.get());
+}
+
+void TDataQuery::EvaluateNextWhereExpression(bool firstPass, TExpToken* token) {
+    if (!token) return;
+    AnsiString aliases;
+    bool multiple = ContainsMultipleDataSources(aliases, MaxShortString, token);
+    if (multiple || aliases.find(';') != AnsiString::npos) {
+        if (token->TokenType == etUNARY) {
+            EvaluateNextWhereExpression(firstPass, token->Left);
+            return;
+        }
+        if (token->TokenType == etBINARY || token->TokenType == etCOMPARE) {
+            EvaluateNextWhereExpression(firstPass, token->Left);
+            EvaluateNextWhereExpression(firstPass, token->Right);
+            return;
+        }
+        ExecuteError("Internal error: table filter error");
+    }
+    TSourceTable* table = FindSourceTable(aliases);
+    if (!table)
+        ExecuteError("Internal error: table correlation name " + aliases +
+                     " referenced in WHERE clause is not defined in the FROM clause");
+    BuildWhereFilter(firstPass, token, table);
+}
+
+void TDataQuery::PlanFilterLines(const TExpToken* condition, const TFilter* filter, TSourceTable* table) {
+    if (!GetGeneratePlan()) return;
+    Plan("The expression:");
+    Plan();
+    Plan(BuildExpressionLiteral(condition));
+    Plan();
+    const TExpToken* root = filter ? filter->Expression : nullptr;
+    Int64 cost = root ? root->EstimatedBytes : 0;
+    Plan(AnsiString(filter && filter->Rewritten ? "has been rewritten and is " : "is ") +
+         GetOptimizeLevelText(filter ? filter->OptimizeLevel : olNone) + ", covers " +
+         IntToStr(root ? root->EstimatedRecords : 0) + " rows or index keys, costs " +
+         IntToStr(Integer(UInt64(cost) & 0xFFFFFFFFu)) + " bytes, and will be applied to the " + table->TableName +
+         " table (" + table->AliasName + ") before any joins");
+    Plan();
+}
+
+void TDataQuery::PlanScanLines(const TExpToken* condition, TSourceTable* table, bool outerJoin) {
+    if (!GetGeneratePlan()) return;
+    Plan("The expression:");
+    Plan();
+    Plan(BuildExpressionLiteral(condition));
+    Plan();
+    if (outerJoin)
+        Plan("will be applied to each candidate row in the result set as the result set is generated due to the " +
+             table->TableName + " table (" + table->AliasName + ") being the target of an OUTER join");
+    else
+        Plan("is " + GetOptimizeLevelText(olNone) + " and will be applied to each candidate row in the " +
+             table->TableName + " table (" + table->AliasName + ") as the result set is generated");
+    Plan();
+}
+
+void TDataQuery::BuildWhereFilter(bool firstPass, TExpToken* condition, TSourceTable* table) {
+    TDataCursor& cursor = *table->Cursor;
+    auto build = [&] {
+        return BuildNextFilterExpression(condition, this, QueryEvaluationCallback(), LocaleID, false, false);
+    };
+    auto addCost = [&](const TFilter* filter) {
+        FilterCostTotal += UInt64(filter && filter->Expression ? filter->Expression->EstimatedBytes : 0);
+        FilterCostTotalSet = true;
+    };
+    auto filterWithCosts = [&] {
+        Cardinal handle = cursor.AddFilter(this, "", build(), true, nullptr, false, true, false, false);
+        const TFilter* filter = cursor.GetFilter(handle);
+        addCost(filter);
+        PlanFilterLines(condition, filter, table);
+        cursor.ActivateFilter(handle);
+    };
+    auto outerTarget = [&] { return JoinsPresent && IsTargetOfOuterJoin(jtLeftOuter, table); };
+    auto toTempScan = [&](bool outer) {
+        AddTempScanTokens(CopyExpressionTokens(condition));
+        PlanScanLines(condition, table, outer);
+    };
+    if (LiveResult || (SimpleFunctionResult && SingleRowResult)) {
+        filterWithCosts();
+        return;
+    }
+    TOptimizeLevel level;
+    {
+        TExpTree probe(build());
+        level = cursor.GetExpressionOptimizeLevel(probe.get(), false);
+    }
+    if (level != olNone) {
+        if (!firstPass) return;
+        if (outerTarget())
+            toTempScan(true);
+        else
+            filterWithCosts();
+        return;
+    }
+    if (firstPass) return;
+    if (!JoinsPresent) {
+        toTempScan(false);
+        return;
+    }
+    if (outerTarget()) {
+        toTempScan(true);
+        return;
+    }
+    Cardinal handle = cursor.AddFilter(this, "", build(), true, nullptr, false, true, false, false);
+    const TFilter* filter = cursor.GetFilter(handle);
+    UInt64 cost = UInt64(filter->Expression ? filter->Expression->EstimatedBytes : 0);
+    if (FilterCostTotalSet && cost > FilterCostTotal) {
+        cursor.DropFilter(handle);
+        toTempScan(false);
+        return;
+    }
+    addCost(filter);
+    PlanFilterLines(condition, filter, table);
+    cursor.ActivateFilter(handle);
+}
+
+void TDataQuery::ResetAllSourceFilters() {
+    for (TSourceTable* table : SourceTables) {
+        for (TJoin* join : table->Joins)
+            join->FreeJoinFilterHandle();
+        if (table->Cursor && table->Cursor->Active()) table->Cursor->DropAllFilters();
+    }
+    SubSelectFilterHandle = 0;
+}
+
+// --- Scan expressions and row reads ----------------------------------------------------------------------
+
+bool TDataQuery::EvaluateScanExpression() {
+    return !ScanExpression || ConditionHolds(this, ScanExpression.get());
+}
+
+bool TDataQuery::EvaluateTempScanExpression() {
+    return !TempScanExpression || ConditionHolds(this, TempScanExpression.get());
+}
+
+bool TDataQuery::FirstRecordRead() {
+    if (ScanExpression && !ContainsFields(ScanExpression.get()) && !EvaluateScanExpression()) return false;
+    if (TempScanExpression && !ContainsFields(TempScanExpression.get()) && !EvaluateTempScanExpression()) return false;
+    return GetMasterSourceTable()->FirstRecordRead();
+}
+
+bool TDataQuery::LastRecordRead() {
+    return GetMasterSourceTable()->LastRecordRead();
+}
+
+bool TDataQuery::NextRecordRead() {
+    return GetMasterSourceTable()->NextRecordRead();
+}
+
+bool TDataQuery::PriorRecordRead() {
+    return GetMasterSourceTable()->PriorRecordRead();
+}
+
+bool TDataQuery::RefreshRecordRead() {
+    return GetMasterSourceTable()->RefreshRecordRead();
+}
+
+// --- The filter of an IN sub-query ---------------------------------------------------------------------
+
+namespace {
+
+// The sub-query's column as a field node of its result cursor.
+TExpToken* SubQueryColumnToken(TDataQuery* sub) {
+    TResultField* column = sub->ResultFields[0];
+    TExpToken* token = NewQueryToken(sub, etFIELD);
+    token->FieldName = column->DisplayLabel;
+    token->Text = column->DisplayLabel;
+    if (sub->LiveResult) {
+        token->FieldNumber = column->SourceFieldNumber;
+        token->DataType = column->DataType;
+        token->SubType = column->SubType;
+        token->DataSize = column->DataSize;
+        token->Decimals = column->Decimals;
+    } else {
+        token->FieldNumber = column->ResultFieldNumber;
+        token->DataType = column->AccumulatorDataType;
+        token->SubType = column->AccumulatorSubType;
+        token->DataSize = column->AccumulatorDataSize;
+        token->Decimals = column->AccumulatorDecimals;
+    }
+    return token;
+}
+
+bool CaseInsensitiveText(const TExpToken* a, const TExpToken* b) {
+    return a->DataType == ntString && b->DataType == ntString && IsCaseInsensitiveToken(a) &&
+           IsCaseInsensitiveToken(b);
+}
+
+} // namespace
+
+void TDataQuery::BuildSubSelectFilter(TExpToken* inNode) {
+    TDataCursor* cursor = ResultCursor;
+    if (!cursor || !cursor->Active() || ResultFields.Empty()) ExecuteError("Internal error: sub-query has no result");
+    TDataQuery* outer = ParentQuery ? ParentQuery : this;
+    if (SubSelectFilterHandle != 0) {
+        cursor->ResetFilter(SubSelectFilterHandle, nullptr, outer->LocaleID,
+                            [](void* context, const Byte* record, TExpToken* field) {
+                                return static_cast<TDataQuery*>(context)->EvaluateResetFieldData(record, field);
+                            },
+                            outer);
+        return;
+    }
+    TExpToken* value = inNode->GetArgumentExpToken(0);
+    TExpTree left(SubQueryColumnToken(this));
+    TExpToken* constant = EvaluateConstant(left.get(), value, nullptr, outer, QueryEvaluationCallback(), outer->LocaleID);
+    constant->ValueSource = value;
+    auto* comparison = new TExpToken;
+    comparison->TokenType = etBINARY;
+    comparison->Operator = eoEQ;
+    comparison->Text = "=";
+    comparison->DataType = ntBoolean;
+    comparison->DataSize = 2;
+    comparison->Query = static_cast<TExpQuery*>(this);
+    if (CaseInsensitiveText(left.get(), value)) {
+        comparison->TokenType = etCOMPARE;
+        comparison->CaseInsensitive = true;
+    }
+    comparison->Left = left.release();
+    comparison->Right = constant;
+    comparison->Left->Parent = comparison;
+    constant->Parent = comparison;
+    SubSelectFilterHandle = cursor->AddFilter(this, "", comparison, true, nullptr, true, true, false, false);
+    if (GetGeneratePlan()) {
+        const TFilter* filter = cursor->GetFilter(SubSelectFilterHandle);
+        const TExpToken* root = filter->Expression;
+        Plan("Sub-Query Execution");
+        Plan("-------------------");
+        Plan();
+        Plan("The expression:");
+        Plan();
+        Plan(BuildExpressionLiteral(inNode));
+        Plan();
+        Plan(AnsiString(filter->Rewritten ? "has been rewritten and is " : "is ") +
+             GetOptimizeLevelText(filter->OptimizeLevel) + " and is estimated to cost " +
+             IntToStr(root ? root->EstimatedBytes : 0) + " bytes per candidate row");
+        Plan();
+    }
+    cursor->ActivateFilter(SubSelectFilterHandle);
+}
+
+// --- Result records --------------------------------------------------------------------------------------
+
+bool TDataQuery::EvaluateResultFieldData(const Byte* record, TExpToken* token) {
+    TDataQuery* own = QueryOfToken(token);
+    TDataQuery* query = own ? own : this;
+    TDataCursor* cursor = query->ResultCursor;
+    if (!cursor || !cursor->Active() || !record || token->FieldNumber == 0 || token->FieldNumber > cursor->FieldCount()) {
+        token->EnsureCapacity(std::max<Integer>(token->DataSize, 1));
+        std::memset(token->Value(), 0, size_t(std::max<Integer>(token->DataSize, 1)));
+        token->IsNull = true;
+        return true;
+    }
+    ReadCursorField(*cursor, token->FieldNumber, const_cast<Byte*>(record), token);
+    return true;
+}
