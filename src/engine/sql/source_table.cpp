@@ -132,14 +132,30 @@ void TSourceTable::Open(TDataQuery* query, bool writable) {
 
 Integer TSourceTable::FindField(const AnsiString& name) const {
     if (!Cursor || !Cursor->Active()) return 0;
-    for (Integer i = 1; i <= Cursor->FieldCount(); ++i)
-        if (SameText(Cursor->GetFieldDefinitionByPos(i).Name(), name)) return i;
+    for (Integer i = 1; i <= Cursor->FieldCount(); ++i) {
+        const TFieldDefinition& field = Cursor->GetFieldDefinitionByPos(i);
+        if (SameText(field.Name(), name)) return field.FieldNumber;
+    }
     return 0;
+}
+
+Integer TSourceTable::PositionOf(Integer number) const {
+    if (!Cursor || !Cursor->Active()) return 0;
+    if (number >= 1 && number <= Cursor->FieldCount() && Cursor->GetFieldDefinitionByPos(number).FieldNumber == number)
+        return number;
+    for (Integer i = 1; i <= Cursor->FieldCount(); ++i)
+        if (Cursor->GetFieldDefinitionByPos(i).FieldNumber == number) return i;
+    return 0;
+}
+
+const TFieldDefinition& TSourceTable::Field(Integer number) const {
+    Integer position = PositionOf(number);
+    return Cursor->GetFieldDefinitionByPos(position != 0 ? position : number);
 }
 
 bool TSourceTable::FindFirstFieldName(Word& number, AnsiString& name) const {
     if (!Cursor || !Cursor->Active() || Cursor->FieldCount() == 0) return false;
-    number = 1;
+    number = Cursor->GetFieldDefinitionByPos(1).FieldNumber;
     name = Cursor->GetFieldDefinitionByPos(1).Name();
     return true;
 }

@@ -97,9 +97,12 @@ public:
     void SetAliasName(const AnsiString& alias);
     void Open(TDataQuery* query, bool writable);
     bool IsOpen() const;
-    // The cursor's physical field number of a column, or -1 (0 stays the "not found" of callers that
-    // test for it).
+    // The number of the table's field of that name, or 0. Field numbers stay the table's own when a live
+    // result shows the fields in another order.
     Integer FindField(const AnsiString& name) const;
+    // The cursor's position of the field of that number (0 when there is none), and its definition.
+    Integer PositionOf(Integer number) const;
+    const TFieldDefinition& Field(Integer number) const;
     bool FindFirstFieldName(Word& number, AnsiString& name) const;
     void InitializeCurRecordBuffer();
     void FreeCurRecordBuffer();

@@ -153,7 +153,7 @@ bool TDataQuery::VerifyExpressionFieldData(TExpToken* token) {
     Word number = 0;
     TSourceTable* table = FindSourceTableForField(token->TableName, token->FieldName, number, false);
     if (!table || number == 0) return false;
-    const TFieldDefinition& field = table->Cursor->GetFieldDefinitionByPos(number);
+    const TFieldDefinition& field = table->Field(number);
     token->SourceTable = table;
     token->FieldNumber = number;
     token->TableName = table->AliasName;
@@ -212,15 +212,10 @@ bool TDataQuery::EvaluateExpressionFieldData(const Byte* record, TExpToken* toke
     }
     // A live result's cursor shows its fields in the select list's order; tokens name field numbers.
     TDataCursor& cursor = *table->Cursor;
-    Integer position = token->FieldNumber;
-    if (position > cursor.FieldCount() || cursor.GetFieldDefinitionByPos(position).FieldNumber != position) {
-        position = 0;
-        for (Integer i = 1; i <= cursor.FieldCount() && position == 0; ++i)
-            if (cursor.GetFieldDefinitionByPos(i).FieldNumber == token->FieldNumber) position = i;
-        if (position == 0) {
-            token->IsNull = true;
-            return true;
-        }
+    Integer position = table->PositionOf(token->FieldNumber);
+    if (position == 0) {
+        token->IsNull = true;
+        return true;
     }
     ReadCursorField(cursor, position, table->CurrentRecord(), token);
     return true;

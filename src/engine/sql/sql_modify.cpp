@@ -94,7 +94,7 @@ void TDataQuery::VerifyUpdateFields(bool allowAllColumns) {
         if (!table || number == 0) Verifier().ExpectedTokenTypesError(token, TokenKindBit(etFIELD));
         if (table != target)
             Verifier().GeneralError(token, "Only columns from the table being updated can be assigned a value");
-        const TFieldDefinition& definition = target->Cursor->GetFieldDefinitionByPos(number);
+        const TFieldDefinition& definition = target->Field(number);
         field->SourceTable = target;
         field->FieldName = definition.Name();
         field->FieldNumber = number;
@@ -193,7 +193,7 @@ void TDataQuery::PutUpdateValue(TUpdateField* field, TUpdateValue* value, Byte* 
     TSourceTable* target = GetMasterSourceTable();
     TDataCursor& cursor = *target->Cursor;
     Byte* row = target->CurrentRecord();
-    Integer position = field->FieldNumber;
+    Integer position = target->PositionOf(field->FieldNumber);
     const TFieldDefinition& definition = cursor.GetFieldDefinitionByPos(position);
     if (definition.DataType == ntBlob) {
         cursor.OpenBlob(position, row, BlobOpenReadWrite);

@@ -106,7 +106,7 @@ void TDataQuery::AddAllResultFields(TSourceTable* table, Integer& position, Inte
         result->FieldName = field.Name();
         result->TableQualifier = table->AliasName;
         result->SourceTable = table;
-        result->SourceFieldNumber = Word(i);
+        result->SourceFieldNumber = field.FieldNumber;
         result->DataType = field.DataType;
         result->SubType = field.SubType;
         result->DataSize = field.DataSize;
@@ -558,8 +558,9 @@ void TDataQuery::SetupLiveMapping() {
             field_mapping::SetExpression(definition, column->Expression.get());
             field_mapping::SetSourceNumber(definition, 0);
         } else {
-            definition = physical[size_t(column->SourceFieldNumber - 1)];
-            shown[column->SourceFieldNumber] = true;
+            Integer at = master->PositionOf(column->SourceFieldNumber);
+            definition = physical[size_t(at - 1)];
+            shown[size_t(at)] = true;
             AnsiString origin = master->TableName + "." + definition.Name();
             field_mapping::SetOriginName(definition, origin);
             field_mapping::SetSourceNumber(definition, definition.FieldNumber);
@@ -606,7 +607,7 @@ void TDataQuery::CreateResultTable() {
             TFieldDefinition definition{};
             if (!column->IsExpression && column->Calculation == rcNone && column->SourceTable) {
                 TSourceTable* table = column->SourceTable;
-                definition = table->Cursor->GetFieldDefinitionByPos(column->SourceFieldNumber);
+                definition = table->Field(column->SourceFieldNumber);
                 AnsiString origin = table->TableName + "." + definition.Name();
                 std::memset(definition.InMemory, 0, sizeof definition.InMemory);
                 field_mapping::SetOriginName(definition, origin);

@@ -153,8 +153,15 @@ void TDataQuery::PopulateResultRecord(Byte* record) {
             continue;
         }
         Byte* source = table->CurrentRecord();
-        const TFieldDefinition& field = table->Cursor->GetFieldDefinitionByPos(column->SourceFieldNumber);
-        if (!source || source[field.Offset] == 0) continue;
+        const TFieldDefinition& field = table->Field(column->SourceFieldNumber);
+        if (!source || source[field.Offset] == 0) {
+            // A NULL counts nothing: the row's count is 0, not NULL.
+            if (column->Calculation == rcCount) {
+                Integer zero = 0;
+                result.PutField(column->ResultFieldNumber, record, &zero);
+            }
+            continue;
+        }
         const TFieldDefinition& target = result.GetFieldDefinitionByPos(column->ResultFieldNumber);
         if (field.DataType == ntBlob) {
             if (column->Calculation == rcCount) {
@@ -164,7 +171,7 @@ void TDataQuery::PopulateResultRecord(Byte* record) {
             }
             if (target.DataType != ntBlob) continue;
             TExpToken value;
-            ReadCursorField(*table->Cursor, column->SourceFieldNumber, source, &value);
+            ReadCursorField(*table->Cursor, table->PositionOf(column->SourceFieldNumber), source, &value);
             Integer length = field.SubType == sbMemo ? value.DataSize - 1 : value.DataSize;
             StoreResultBlob(column->ResultFieldNumber, record, value.Value(), std::max<Integer>(length, 0), false);
             continue;
@@ -194,7 +201,13 @@ void TDataQuery::EvaluateResultFields(Byte* record) {
         // An aggregate call evaluates to its argument's value for the row.
         TExpToken* value = expression;
         if (column->Calculation != rcNone && expression->GetArgumentExpToken(0)) value = expression->GetArgumentExpToken(0);
-        if (value->IsNull) continue;
+        if (value->IsNull) {
+            if (column->Calculation == rcCount) {
+                Integer zero = 0;
+                ResultCursor->PutField(column->ResultFieldNumber, record, &zero);
+            }
+            continue;
+        }
         StoreColumnValue(column, record, value->Value(), value->DataType, value->DataSize, false);
     }
 }
@@ -283,15 +296,14 @@ void TDataQuery::AddTopRow(Byte* record) {
 void TDataQuery::DeleteResultRows(const std::function<bool(const Byte* record)>& doomed) {
     TDataCursor& result = *ResultCursor;
     std::vector<Byte> row(size_t(result.RecordSize()), 0);
-    std::vector<Integer> numbers;
+    std::vector<std::vector<Byte>> rows;
+    // The primary index ends with RecordID: each row is found again by its whole key.
+    result.SetIndexPos(0);
     result.SetToBegin();
     while (result.GetNextRecord(row.data()) == ResultOK)
-        if (doomed(row.data())) numbers.push_back(result.GetPhysicalRecordNumber());
-    for (Integer number : numbers) {
-        result.SetCurrentRecord(number);
-        result.GetCurrentRecord(row.data());
-        result.DeleteRecord(row.data(), false);
-    }
+        if (doomed(row.data())) rows.push_back(row);
+    for (std::vector<Byte>& record : rows)
+        if (result.ExactFind(record.data(), row.data())) result.DeleteRecord(row.data(), false);
 }
 
 void TDataQuery::TrimResultRows(Integer count) {
@@ -428,7 +440,8 @@ void TDataQuery::GroupRecords(const Byte* newRecord, Byte* groupRecord) {
                 break;
             }
             case rcCount:
-                Write<Integer>(accumulator, groupNull ? Read<Integer>(incoming) : WrapAdd(Read<Integer>(accumulator), 1));
+                Write<Integer>(accumulator, groupNull ? Read<Integer>(incoming)
+                                                      : WrapAdd(Read<Integer>(accumulator), Read<Integer>(incoming)));
                 break;
             default: break;
             }
@@ -601,7 +614,7 @@ bool TDataQuery::ExecuteSingleRowSelectQuery() {
                 master->InitializeCurRecordBuffer();
                 record = master->CurrentRecord();
             }
-            const TFieldDefinition& field = driver.GetFieldDefinitionByPos(column->SourceFieldNumber);
+            const TFieldDefinition& field = master->Field(column->SourceFieldNumber);
             if (fromStart)
                 driver.SetToBegin();
             else

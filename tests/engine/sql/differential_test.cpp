@@ -1,0 +1,431 @@
+// The engine's SQL against SQLite: a seeded generator writes the same rows to both and runs the same
+// queries on both in the subset both speak. SQLite is given the engine's two-valued logic in each
+// comparison (NULL = NULL holds, a NULL text orders as the empty text), the engine's integer AVG and a
+// multiset model of INTERSECT ALL and EXCEPT ALL; columns are always qualified; text compares
+// case-sensitively on both sides.
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "engine/sql/sql_support.h"
+
+namespace sqltest {
+namespace {
+
+std::vector<std::string> SortedCopy(std::vector<std::string> rows) {
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+class TLite {
+public:
+    TLite() {
+        sqlite3_open(":memory:", &fDb);
+        Exec("PRAGMA case_sensitive_like = ON");
+    }
+    ~TLite() { sqlite3_close(fDb); }
+    void Exec(const std::string& text) {
+        char* error = nullptr;
+        if (sqlite3_exec(fDb, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            std::string message = error ? error : "?";
+            sqlite3_free(error);
+            throw std::runtime_error("sqlite: " + message + " in " + text);
+        }
+    }
+    std::vector<std::string> Rows(const std::string& text) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(fDb, text.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(fDb) + " in " + text);
+        std::vector<std::string> rows;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            std::string row;
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                if (i) row += "|";
+                switch (sqlite3_column_type(statement, i)) {
+                case SQLITE_NULL: row += "NULL"; break;
+                case SQLITE_INTEGER: row += std::to_string(sqlite3_column_int64(statement, i)); break;
+                default: row += reinterpret_cast<const char*>(sqlite3_column_text(statement, i)); break;
+                }
+            }
+            rows.push_back(row);
+        }
+        sqlite3_finalize(statement);
+        return rows;
+    }
+
+private:
+    sqlite3* fDb = nullptr;
+};
+
+// One condition in both dialects.
+struct TCond {
+    std::string Engine, Lite;
+};
+
+// A column of the generator's tables.
+struct TColumn {
+    std::string Name;
+    bool Text;
+};
+
+const char* const Words[] = {"a", "ab", "Ab", "b", "ba", "B", "c", "abc"};
+
+class TGenerator {
+public:
+    explicit TGenerator(unsigned seed) : fRandom(seed) {}
+    int Pick(int n) { return int(fRandom() % unsigned(n)); }
+    bool Chance(int percent) { return Pick(100) < percent; }
+    std::string Int() { return std::to_string(Pick(8) - 1); }
+    std::string Word() { return std::string("'") + Words[Pick(8)] + "'"; }
+
+    // A comparison of a column with a value or another column.
+    TCond Compare(const std::string& table, const std::vector<TColumn>& columns,
+                  const std::vector<std::pair<std::string, std::vector<TColumn>>>& others) {
+        static const char* const ops[] = {"=", "<>", "<", ">", "<=", ">="};
+        const TColumn& column = columns[size_t(Pick(int(columns.size())))];
+        std::string x = table + "." + column.Name;
+        std::string op = ops[Pick(6)];
+        int kind = Pick(10);
+        if (kind == 0) {
+            bool is = Chance(50);
+            return {x + (is ? " IS NULL" : " IS NOT NULL"), "(" + x + (is ? " IS NULL)" : " IS NOT NULL)")};
+        }
+        if (kind == 1 && !column.Text) {
+            std::string low = Int(), high = std::to_string(Pick(8) + 2);
+            return {x + " BETWEEN " + low + " AND " + high, "COALESCE(" + x + " BETWEEN " + low + " AND " + high + ", 0)"};
+        }
+        if (kind == 2) {
+            std::string list = column.Text ? Word() + ", " + Word() : Int() + ", " + Int() + ", " + Int();
+            return {x + " IN (" + list + ")", "COALESCE(" + x + " IN (" + list + "), 0)"};
+        }
+        if (kind == 3 && column.Text) {
+            std::string pattern = std::string("'") + Words[Pick(8)] + (Chance(50) ? "%'" : "_'");
+            return {x + " LIKE " + pattern, "COALESCE(" + x + " LIKE " + pattern + ", 0)"};
+        }
+        std::string y;
+        bool yColumn = false;
+        if (kind >= 8) {
+            // Another column of the same kind, of this table or of another one.
+            std::vector<std::string> candidates;
+            for (const TColumn& other : columns)
+                if (other.Text == column.Text) candidates.push_back(table + "." + other.Name);
+            for (const auto& [name, list] : others)
+                for (const TColumn& other : list)
+                    if (other.Text == column.Text) candidates.push_back(name + "." + other.Name);
+            y = candidates[size_t(Pick(int(candidates.size())))];
+            yColumn = true;
+        } else {
+            y = column.Text ? Word() : Int();
+        }
+        return Comparison(x, op, y, column.Text, yColumn);
+    }
+
+    static TCond Comparison(const std::string& x, const std::string& op, const std::string& y, bool text, bool yColumn) {
+        std::string engine = x + " " + op + " " + y;
+        if (op == "=") return {engine, "(" + x + " IS " + y + ")"};
+        if (op == "<>") return {engine, "(" + x + " IS NOT " + y + ")"};
+        if (text) return {engine, "(COALESCE(" + x + ", '') " + op + " " + (yColumn ? "COALESCE(" + y + ", '')" : y) + ")"};
+        if ((op == "<=" || op == ">=") && yColumn)
+            return {engine, "(CASE WHEN " + x + " IS NULL AND " + y + " IS NULL THEN 1 ELSE COALESCE(" + x + " " + op +
+                                " " + y + ", 0) END)"};
+        return {engine, "COALESCE(" + x + " " + op + " " + y + ", 0)"};
+    }
+
+    TCond Condition(int depth, const std::string& table, const std::vector<TColumn>& columns,
+                    const std::vector<std::pair<std::string, std::vector<TColumn>>>& others = {}) {
+        int kind = depth > 0 ? Pick(10) : 0;
+        if (kind < 5) {
+            // Mostly conditions on this table, at times on another one.
+            if (!others.empty() && Chance(30)) {
+                const auto& [name, list] = others[size_t(Pick(int(others.size())))];
+                return Compare(name, list, {});
+            }
+            return Compare(table, columns, others);
+        }
+        if (kind == 9) {
+            TCond inner = Condition(depth - 1, table, columns, others);
+            return {"NOT (" + inner.Engine + ")", "NOT (" + inner.Lite + ")"};
+        }
+        TCond left = Condition(depth - 1, table, columns, others);
+        TCond right = Condition(depth - 1, table, columns, others);
+        std::string op = kind < 8 ? " AND " : " OR ";
+        return {"(" + left.Engine + op + right.Engine + ")", "(" + left.Lite + op + right.Lite + ")"};
+    }
+
+private:
+    std::mt19937 fRandom;
+};
+
+const std::vector<TColumn> ColumnsA = {{"ID", false}, {"K", false}, {"V", false}, {"S", true}};
+const std::vector<TColumn> ColumnsB = {{"ID", false}, {"K", false}, {"W", false}, {"T", true}};
+const std::vector<TColumn> ColumnsC = {{"ID", false}, {"K", false}, {"S", true}};
+
+// The same tables on both sides.
+class TWorld {
+public:
+    explicit TWorld(unsigned seed) { Fill(seed); }
+
+    // Tables a, b and c with 0 to 50 rows each (NULLs, duplicates), on both sides; which columns are indexed
+    // changes with the seed.
+    void Fill(unsigned seed) {
+        TGenerator g(seed);
+        struct TTable {
+            const char* Name;
+            const std::vector<TColumn>* Columns;
+        } tables[] = {{"a", &ColumnsA}, {"b", &ColumnsB}, {"c", &ColumnsC}};
+        for (const TTable& table : tables) {
+            std::string columns, liteColumns;
+            for (const TColumn& column : *table.Columns) {
+                columns += std::string(columns.empty() ? "" : ", ") + column.Name + (column.Text ? " VARCHAR(8)" : " INTEGER");
+                liteColumns += std::string(liteColumns.empty() ? "" : ", ") + column.Name + (column.Text ? " TEXT" : " INTEGER");
+            }
+            bool keyed = std::string(table.Name) != "c";
+            sql.Run(std::string("CREATE TABLE ") + table.Name + " (" + columns + (keyed ? ", PRIMARY KEY (ID))" : ")"));
+            lite.Exec(std::string("CREATE TABLE ") + table.Name + " (" + liteColumns + ")");
+            if (keyed && g.Chance(70)) sql.Run(std::string("CREATE INDEX ") + table.Name + "K ON " + table.Name + " (K)");
+            if (table.Columns->back().Text && g.Chance(50)) {
+                std::string text = table.Columns->back().Name;
+                sql.Run(std::string("CREATE INDEX ") + table.Name + text + " ON " + table.Name + " (" + text + ")");
+            }
+            int rows = g.Pick(51);
+            for (int i = 1; i <= rows; ++i) {
+                std::string values = std::to_string(i);
+                for (size_t c = 1; c < table.Columns->size(); ++c) {
+                    const TColumn& column = (*table.Columns)[c];
+                    values += ", ";
+                    if (g.Chance(15))
+                        values += "NULL";
+                    else
+                        values += column.Text ? g.Word() : std::to_string(g.Pick(6) + (column.Name == "K" ? 0 : -3));
+                }
+                std::string insert = std::string("INSERT INTO ") + table.Name + " VALUES (" + values + ")";
+                sql.Run(insert);
+                lite.Exec(insert);
+            }
+        }
+    }
+
+    // The same query on both sides; ordered compares lists, otherwise multisets.
+    void Same(const std::string& engineText, const std::string& liteText, bool ordered = false) {
+        std::vector<std::string> mine, theirs;
+        try {
+            mine = sql.Run(engineText);
+        } catch (const EVANTOREngineError& e) {
+            ADD_FAILURE() << engineText << "\n  raised " << e.ErrorCode() << ": " << e.ErrorMessage();
+            return;
+        }
+        theirs = lite.Rows(liteText);
+        if (!ordered) {
+            mine = SortedCopy(mine);
+            theirs = SortedCopy(theirs);
+        }
+        EXPECT_EQ(mine, theirs) << engineText << "\n  against " << liteText;
+        Compared += theirs.size();
+    }
+    void SameText(const std::string& text) { Same(text, text); }
+
+    // Every row of both sides' table, in ID order.
+    void SameTable(const char* table, const std::string& after) {
+        std::string text = std::string("SELECT * FROM ") + table + " ORDER BY ID";
+        EXPECT_EQ(sql.Run(text), lite.Rows(text)) << table << " after " << after;
+    }
+
+    TSqlDatabase db;
+    TSqlRunner sql{db};
+    TLite lite;
+    size_t Compared = 0;
+};
+
+constexpr unsigned Seeds = 5;
+
+using TOthers = std::vector<std::pair<std::string, std::vector<TColumn>>>;
+
+TEST(SqlDifferential, FiltersOnIndexedAndPlainColumns) {
+    size_t total = 0;
+    for (unsigned seed = 1; seed <= Seeds; ++seed) {
+        SCOPED_TRACE(seed);
+        TWorld w(seed);
+        TGenerator g(seed * 31);
+        for (int i = 0; i < 25; ++i) {
+            TCond c = g.Condition(3, "a", ColumnsA);
+            w.Same("SELECT a.ID, a.K, a.V, a.S FROM a WHERE " + c.Engine,
+                   "SELECT a.ID, a.K, a.V, a.S FROM a WHERE " + c.Lite);
+        }
+        total += w.Compared;
+    }
+    EXPECT_GT(total, 500u);
+}
+
+TEST(SqlDifferential, InnerAndOuterJoins) {
+    size_t total = 0;
+    for (unsigned seed = 1; seed <= Seeds; ++seed) {
+        SCOPED_TRACE(seed);
+        TWorld w(seed);
+        TGenerator g(seed * 37);
+        for (int i = 0; i < 12; ++i) {
+            TCond c = g.Condition(2, "a", ColumnsA, TOthers{{"b", ColumnsB}});
+            TCond onExtra = g.Compare("b", ColumnsB, {});
+            w.Same("SELECT a.ID, b.ID, b.W FROM a INNER JOIN b ON a.K = b.K WHERE " + c.Engine,
+                   "SELECT a.ID, b.ID, b.W FROM a INNER JOIN b ON a.K IS b.K WHERE " + c.Lite);
+            w.Same("SELECT a.ID, b.ID FROM a, b WHERE a.K = b.K AND " + c.Engine,
+                   "SELECT a.ID, b.ID FROM a, b WHERE a.K IS b.K AND " + c.Lite);
+            w.Same("SELECT a.ID, b.ID, b.T FROM a LEFT OUTER JOIN b ON a.K = b.K AND " + onExtra.Engine,
+                   "SELECT a.ID, b.ID, b.T FROM a LEFT OUTER JOIN b ON a.K IS b.K AND " + onExtra.Lite);
+            TCond onA = g.Compare("a", ColumnsA, {});
+            w.Same("SELECT a.ID, b.ID FROM a LEFT OUTER JOIN b ON a.K = b.K WHERE " + onA.Engine,
+                   "SELECT a.ID, b.ID FROM a LEFT OUTER JOIN b ON a.K IS b.K WHERE " + onA.Lite);
+            w.Same("SELECT b.ID, a.ID FROM a RIGHT OUTER JOIN b ON a.K = b.K",
+                   "SELECT b.ID, a.ID FROM b LEFT OUTER JOIN a ON a.K IS b.K");
+            TCond cc = g.Condition(1, "c", ColumnsC);
+            w.Same("SELECT a.ID, b.ID, c.ID FROM a, b, c WHERE a.K = b.K AND b.K = c.K AND " + cc.Engine,
+                   "SELECT a.ID, b.ID, c.ID FROM a, b, c WHERE a.K IS b.K AND b.K IS c.K AND " + cc.Lite);
+        }
+        total += w.Compared;
+    }
+    EXPECT_GT(total, 1000u);
+}
+
+TEST(SqlDifferential, GroupingAggregatesAndHaving) {
+    size_t total = 0;
+    for (unsigned seed = 1; seed <= Seeds; ++seed) {
+        SCOPED_TRACE(seed);
+        TWorld w(seed);
+        TGenerator g(seed * 41);
+        for (int i = 0; i < 8; ++i) {
+            TCond c = g.Condition(2, "a", ColumnsA);
+            std::string having = std::to_string(g.Pick(4));
+            w.Same("SELECT a.K, COUNT(*), COUNT(a.V), SUM(a.V), MIN(a.V), MAX(a.S), AVG(a.V) FROM a WHERE " + c.Engine +
+                       " GROUP BY a.K",
+                   "SELECT a.K, COUNT(*), COUNT(a.V), SUM(a.V), MIN(a.V), MAX(a.S), SUM(a.V) / COUNT(a.V) FROM a "
+                   "WHERE " + c.Lite + " GROUP BY a.K");
+            w.Same("SELECT a.S, COUNT(*), SUM(a.K) FROM a GROUP BY a.S HAVING COUNT(*) > " + having,
+                   "SELECT a.S, COUNT(*), SUM(a.K) FROM a GROUP BY a.S HAVING COUNT(*) > " + having);
+            w.Same("SELECT COUNT(*), SUM(a.V), MIN(a.K), MAX(a.K), MIN(a.S) FROM a WHERE " + c.Engine,
+                   "SELECT COUNT(*), SUM(a.V), MIN(a.K), MAX(a.K), MIN(a.S) FROM a WHERE " + c.Lite);
+            w.Same("SELECT MIN(a.K) FROM a WHERE " + c.Engine, "SELECT MIN(a.K) FROM a WHERE " + c.Lite);
+            w.Same("SELECT COUNT(*) FROM a WHERE " + c.Engine, "SELECT COUNT(*) FROM a WHERE " + c.Lite);
+            w.Same("SELECT b.K, COUNT(*), SUM(a.V) FROM a INNER JOIN b ON a.K = b.K GROUP BY b.K",
+                   "SELECT b.K, COUNT(*), SUM(a.V) FROM a INNER JOIN b ON a.K IS b.K GROUP BY b.K");
+            w.Same("SELECT a.K, SUM(a.V) + 1, COUNT(*) * 2 FROM a GROUP BY a.K",
+                   "SELECT a.K, SUM(a.V) + 1, COUNT(*) * 2 FROM a GROUP BY a.K");
+        }
+        w.SameText("SELECT MAX(a.K) FROM a");
+        w.SameText("SELECT MIN(a.S), MAX(a.S) FROM a");
+        total += w.Compared;
+    }
+    EXPECT_GT(total, 200u);
+}
+
+TEST(SqlDifferential, DistinctOrderAndTop) {
+    size_t total = 0;
+    for (unsigned seed = 1; seed <= Seeds; ++seed) {
+        SCOPED_TRACE(seed);
+        TWorld w(seed);
+        TGenerator g(seed * 43);
+        for (int i = 0; i < 8; ++i) {
+            TCond c = g.Condition(2, "a", ColumnsA);
+            std::string n = std::to_string(g.Pick(6));
+            w.Same("SELECT DISTINCT a.K, a.S FROM a WHERE " + c.Engine,
+                   "SELECT DISTINCT a.K, a.S FROM a WHERE " + c.Lite);
+            w.Same("SELECT DISTINCT b.T FROM b", "SELECT DISTINCT b.T FROM b");
+            w.Same("SELECT a.ID, a.S FROM a WHERE " + c.Engine + " ORDER BY a.S, a.ID",
+                   "SELECT a.ID, a.S FROM a WHERE " + c.Lite + " ORDER BY a.S, a.ID", true);
+            w.Same("SELECT a.ID, a.V FROM a ORDER BY a.V DESC, a.ID", "SELECT a.ID, a.V FROM a ORDER BY a.V DESC, a.ID",
+                   true);
+            w.Same("SELECT a.ID, a.K FROM a WHERE " + c.Engine + " ORDER BY a.ID TOP " + n,
+                   "SELECT a.ID, a.K FROM a WHERE " + c.Lite + " ORDER BY a.ID LIMIT " + n, true);
+            w.Same("SELECT a.ID, a.V FROM a ORDER BY a.V, a.ID TOP " + n,
+                   "SELECT a.ID, a.V FROM a ORDER BY a.V, a.ID LIMIT " + n, true);
+            w.Same("SELECT a.ID, b.ID FROM a INNER JOIN b ON a.K = b.K ORDER BY a.ID, b.ID TOP " + n,
+                   "SELECT a.ID, b.ID FROM a INNER JOIN b ON a.K IS b.K ORDER BY a.ID, b.ID LIMIT " + n, true);
+        }
+        total += w.Compared;
+    }
+    EXPECT_GT(total, 500u);
+}
+
+// INTERSECT ALL and EXCEPT ALL against a multiset model of the two parts' rows.
+std::vector<std::string> MultisetMerge(const std::vector<std::string>& left, const std::vector<std::string>& right,
+                                       bool intersect) {
+    std::map<std::string, int> counts;
+    for (const std::string& row : right)
+        ++counts[row];
+    std::vector<std::string> result;
+    for (const std::string& row : left) {
+        int& count = counts[row];
+        if (intersect == (count > 0)) result.push_back(row);
+        if (count > 0) --count;
+    }
+    return result;
+}
+
+TEST(SqlDifferential, SetOperationsAndSubQueries) {
+    size_t total = 0;
+    for (unsigned seed = 1; seed <= Seeds; ++seed) {
+        SCOPED_TRACE(seed);
+        TWorld w(seed);
+        TGenerator g(seed * 47);
+        for (int i = 0; i < 8; ++i) {
+            TCond ca = g.Condition(1, "a", ColumnsA);
+            TCond cb = g.Condition(1, "b", ColumnsB);
+            std::string left = "SELECT a.K, a.S FROM a WHERE ", right = "SELECT b.K, b.T FROM b WHERE ";
+            for (const char* op : {" UNION ", " UNION ALL ", " INTERSECT ", " EXCEPT "})
+                w.Same(left + ca.Engine + op + right + cb.Engine, left + ca.Lite + op + right + cb.Lite);
+            std::vector<std::string> l = w.lite.Rows(left + ca.Lite), r = w.lite.Rows(right + cb.Lite);
+            for (bool intersect : {true, false}) {
+                std::string text = left + ca.Engine + (intersect ? " INTERSECT ALL " : " EXCEPT ALL ") + right + cb.Engine;
+                EXPECT_EQ(SortedCopy(w.sql.Run(text)), SortedCopy(MultisetMerge(l, r, intersect))) << text;
+            }
+            // Each INTERSECT keeps what matches its own query.
+            TCond cc = g.Condition(1, "c", ColumnsC);
+            std::string third = "SELECT c.K, c.S FROM c WHERE ";
+            w.Same(left + ca.Engine + " INTERSECT " + right + cb.Engine + " INTERSECT " + third + cc.Engine,
+                   left + ca.Lite + " INTERSECT " + right + cb.Lite + " INTERSECT " + third + cc.Lite);
+            w.Same("SELECT a.K FROM a UNION ALL SELECT b.K FROM b UNION SELECT c.K FROM c",
+                   "SELECT a.K FROM a UNION ALL SELECT b.K FROM b UNION SELECT c.K FROM c");
+            w.Same("SELECT a.ID FROM a WHERE a.K IN (SELECT b.K FROM b WHERE " + cb.Engine + ")",
+                   "SELECT a.ID FROM a WHERE EXISTS (SELECT 1 FROM b WHERE b.K IS a.K AND " + cb.Lite + ")");
+            w.Same("SELECT a.ID FROM a WHERE " + ca.Engine + " AND a.S NOT IN (SELECT c.S FROM c)",
+                   "SELECT a.ID FROM a WHERE " + ca.Lite + " AND NOT EXISTS (SELECT 1 FROM c WHERE c.S IS a.S)");
+        }
+        total += w.Compared;
+    }
+    EXPECT_GT(total, 500u);
+}
+
+TEST(SqlDifferential, UpdateDeleteAndInsertSelect) {
+    for (unsigned seed = 1; seed <= Seeds; ++seed) {
+        SCOPED_TRACE(seed);
+        TWorld w(seed);
+        TGenerator g(seed * 53);
+        for (int i = 0; i < 4; ++i) {
+            TCond c = g.Condition(2, "a", ColumnsA);
+            std::string update = "UPDATE a SET V = a.V + 1, S = 'z' WHERE ";
+            w.sql.Run(update + c.Engine);
+            w.lite.Exec(update + c.Lite);
+            w.SameTable("a", update + c.Engine);
+            // The walked index's key moves ahead of the walk.
+            std::string move = "UPDATE a SET K = a.K + 2 WHERE a.K > ";
+            std::string bound = g.Int();
+            w.sql.Run(move + bound);
+            w.lite.Exec(move + bound);
+            w.SameTable("a", move + bound);
+            TCond d = g.Condition(2, "b", ColumnsB);
+            std::string remove = "DELETE FROM b WHERE ";
+            w.sql.Run(remove + d.Engine);
+            w.lite.Exec(remove + d.Lite);
+            w.SameTable("b", remove + d.Engine);
+            TCond e = g.Condition(1, "a", ColumnsA);
+            std::string insert = "INSERT INTO c SELECT a.ID + " + std::to_string(1000 * (i + 1)) + ", a.K, a.S FROM a WHERE ";
+            w.sql.Run(insert + e.Engine);
+            w.lite.Exec(insert + e.Lite);
+            w.SameTable("c", insert + e.Engine);
+        }
+    }
+}
+
+} // namespace
+} // namespace sqltest
