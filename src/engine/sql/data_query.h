@@ -23,6 +23,7 @@ class TDataSession;
 class TExpressionParser;
 class TExpressionVerifier;
 class TFilter;
+struct TTableStructure;
 class TJoin;
 class TQueryStatement;
 class TSourceTable;
@@ -574,6 +575,15 @@ private:
     void EvaluateNextWhereExpression(bool firstPass, TExpToken* token);
     void PlanFilterLines(const TExpToken* condition, const TFilter* filter, TSourceTable* table);
     void PlanScanLines(const TExpToken* condition, TSourceTable* table, bool outerJoin);
+    AnsiString TextFileName() const;
+    void StartChangeWalk();
+    void TransferTextFile(bool exporting);
+    void PrepareJoins();
+    void PrepareHaving();
+    void FinishJoins();
+    void AppendTokens(TExpTree& tree, bool& present, TExpToken* tokens);
+    TTableStructure TableOptions() const;
+    std::vector<const TFieldDefinition*> TextFileColumns(TDataCursor& cursor);
 
     // Counters of the parse of one FROM list.
     Integer fSourceNumber = 0;

@@ -25,11 +25,12 @@ namespace {
 class TRefusingStatements : public TRemoteStatements {
 public:
     Cardinal CreateStatement(TDataDirectory& database) override { Refuse(database); }
-    TRemotePrepareReply PrepareStatement(TQueryStatement& statement, const AnsiString&, Integer, Integer) override {
+    TRemotePrepareReply PrepareStatement(TQueryStatement& statement, const AnsiString&, Integer,
+                                         Integer) override {
         Refuse(statement.Database());
     }
-    TRemoteExecuteReply ExecuteStatement(TQueryStatement& statement, Integer, const TFieldDefinition*, Integer,
-                                         const Byte*, bool, bool, bool, bool) override {
+    TRemoteExecuteReply ExecuteStatement(TQueryStatement& statement, Integer, const TFieldDefinition*,
+                                         Integer, const Byte*, bool, bool, bool, bool) override {
         Refuse(statement.Database());
     }
     void SaveResultToTable(TQueryStatement& statement, const AnsiString&, const AnsiString&, bool) override {
@@ -205,7 +206,8 @@ void TQueryStatement::ParseSubQuery(TExpQuery* subQuery, TExpQuery* outerQuery, 
     static_cast<TDataQuery*>(subQuery)->ParseQuery(static_cast<TDataQuery*>(outerQuery));
 }
 
-// --- Parameters ----------------------------------------------------------------------------------------------
+// --- Parameters
+// ----------------------------------------------------------------------------------------------
 
 Cardinal TQueryStatement::AddParameterBlob(const Byte* bytes, Integer length) {
     if (length < 0 || (length > 0 && !bytes)) ExecuteError("Invalid BLOB parameter value");
@@ -222,20 +224,23 @@ void TQueryStatement::ClearParameterBlobs() {
     fParameterBlobs.clear();
 }
 
-void TQueryStatement::SetStatementParameters(Integer parameterCount, const TFieldDefinition* parameterDefinitions,
+void TQueryStatement::SetStatementParameters(Integer parameterCount,
+                                             const TFieldDefinition* parameterDefinitions,
                                              Integer parameterRecordSize, const Byte* parameterRecord) {
     Integer count = std::min<Integer>(parameterCount, Integer(fParameters.size()));
     if (count <= 0) return;
     if (!parameterDefinitions || !parameterRecord || parameterRecordSize <= 0)
         ExecuteError("Invalid parameter record");
-    auto fits = [&](Int64 at, Int64 length) { return at >= 0 && length >= 0 && at + length <= parameterRecordSize; };
+    auto fits = [&](Int64 at, Int64 length) {
+        return at >= 0 && length >= 0 && at + length <= parameterRecordSize;
+    };
     for (Integer i = 0; i < count; ++i) {
         const TFieldDefinition& definition = parameterDefinitions[i];
         TExpToken* token = fParameters[size_t(i)];
         Integer offset = definition.Offset;
         AnsiString position = IntToStr(i + 1);
-        if (!IsKnownDataType(definition.DataType) || !IsKnownSubType(definition.DataType, definition.SubType) ||
-            definition.DataType == ntUnknown)
+        if (!IsKnownDataType(definition.DataType) ||
+            !IsKnownSubType(definition.DataType, definition.SubType) || definition.DataType == ntUnknown)
             ExecuteError("Invalid data type of parameter " + position);
         if (!fits(offset, 1)) ExecuteError("Invalid offset of parameter " + position);
         bool present = parameterRecord[offset] != 0;
@@ -280,12 +285,14 @@ void TQueryStatement::SetStatementParameters(Integer parameterCount, const TFiel
     }
 }
 
-// --- Executing ------------------------------------------------------------------------------------------------
+// --- Executing
+// ------------------------------------------------------------------------------------------------
 
 bool TQueryStatement::ExecuteStatement(TDataCursor*& resultCursor, Integer parameterCount,
-                                       const TFieldDefinition* parameterDefinitions, Integer parameterRecordSize,
-                                       const Byte* parameterRecord, bool generatePlan, AnsiString* planText,
-                                       bool progressWanted, bool dataLostWanted, bool logWanted) {
+                                       const TFieldDefinition* parameterDefinitions,
+                                       Integer parameterRecordSize, const Byte* parameterRecord,
+                                       bool generatePlan, AnsiString* planText, bool progressWanted,
+                                       bool dataLostWanted, bool logWanted) {
     resultCursor = nullptr;
     if (planText) planText->clear();
     if (GetIsRemote()) {
@@ -346,7 +353,8 @@ TDataCursor* TQueryStatement::GetResultTable() const {
     return fQuery ? fQuery->ResultCursor : nullptr;
 }
 
-// --- Callbacks ------------------------------------------------------------------------------------------------
+// --- Callbacks
+// ------------------------------------------------------------------------------------------------
 
 void TQueryStatement::SetAbortProgressCallback(void* userData, TAbortProgressCallback callback) {
     fAbortProgress = {std::move(callback), userData};
@@ -388,8 +396,10 @@ void TQueryStatement::DoSteppedProgress(const AnsiString& step, Word percentDone
     if (fSteppedProgress.Function) fSteppedProgress.Function(fSteppedProgress.UserData, step, percentDone);
 }
 
-void TQueryStatement::DoDataLost(Byte cause, const AnsiString& contextInfo, bool& continueWork, bool& stopAsking) {
-    if (fDataLost.Function) fDataLost.Function(fDataLost.UserData, cause, contextInfo, continueWork, stopAsking);
+void TQueryStatement::DoDataLost(Byte cause, const AnsiString& contextInfo, bool& continueWork,
+                                 bool& stopAsking) {
+    if (fDataLost.Function)
+        fDataLost.Function(fDataLost.UserData, cause, contextInfo, continueWork, stopAsking);
 }
 
 void TQueryStatement::DoLog(const AnsiString& message) {

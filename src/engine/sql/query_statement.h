@@ -32,9 +32,10 @@ enum TDataLossCause : Byte {
 // The statement's callbacks, each called with the user data given with it.
 using TAbortProgressCallback = std::function<void(void* userData, Word percentDone, bool& abort)>;
 using TStatementProgressCallback = std::function<void(void* userData, Word percentDone)>;
-using TStatementSteppedProgressCallback = std::function<void(void* userData, const AnsiString& step, Word percentDone)>;
-using TStatementDataLostCallback = std::function<void(void* userData, Byte cause, const AnsiString& contextInfo,
-                                                      bool& continueWork, bool& stopAsking)>;
+using TStatementSteppedProgressCallback =
+    std::function<void(void* userData, const AnsiString& step, Word percentDone)>;
+using TStatementDataLostCallback = std::function<void(
+    void* userData, Byte cause, const AnsiString& contextInfo, bool& continueWork, bool& stopAsking)>;
 using TStatementLogCallback = std::function<void(void* userData, const AnsiString& message)>;
 
 class TQueryStatement : public TDirectoryStatement, public TExpStatement {
@@ -56,10 +57,10 @@ public:
     // of a SELECT, else none; the plan text when asked for. False when the run was aborted through the
     // abort-progress callback.
     bool ExecuteStatement(TDataCursor*& resultCursor, Integer parameterCount = 0,
-                          const TFieldDefinition* parameterDefinitions = nullptr, Integer parameterRecordSize = 0,
-                          const Byte* parameterRecord = nullptr, bool generatePlan = false,
-                          AnsiString* planText = nullptr, bool progressWanted = false, bool dataLostWanted = false,
-                          bool logWanted = false);
+                          const TFieldDefinition* parameterDefinitions = nullptr,
+                          Integer parameterRecordSize = 0, const Byte* parameterRecord = nullptr,
+                          bool generatePlan = false, AnsiString* planText = nullptr,
+                          bool progressWanted = false, bool dataLostWanted = false, bool logWanted = false);
     // Gives the parameter tokens their types and values; every offset and length is checked against the
     // record first (the values may come from a client).
     void SetStatementParameters(Integer parameterCount, const TFieldDefinition* parameterDefinitions,
@@ -125,8 +126,7 @@ public:
     void ParseSubQuery(TExpQuery* subQuery, TExpQuery* outerQuery, TExpressionParser& parser) override;
 
 private:
-    template <class F>
-    struct TCallback {
+    template <class F> struct TCallback {
         F Function;
         void* UserData = nullptr;
     };

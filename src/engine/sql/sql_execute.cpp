@@ -134,7 +134,8 @@ void TDataQuery::GenerateHeadingPlan() {
 void TDataQuery::GenerateFooterPlan() {
     if (SubSelectType == stNone && MergeType == mtNone) {
         Plan(EqualsRule);
-        Plan(">>>>> " + IntToStr(RowsAffected) + " rows affected in " + FloatToStr(ExecutionTime) + " seconds");
+        Plan(">>>>> " + IntToStr(RowsAffected) + " rows affected in " + FloatToStr(ExecutionTime) +
+             " seconds");
         Plan(EqualsRule);
     } else {
         Plan(HyphenRule);
@@ -148,8 +149,8 @@ void TDataQuery::PlanOrderLine(TSourceTable* table, Byte indexPos) {
     else if (indexPos == 0)
         Plan("Result set will be ordered by the primary index for the table " + table->TableName);
     else
-        Plan("Result set will be ordered by the secondary index " + table->Cursor->GetIndexDefinition(indexPos).Name() +
-             " for the table " + table->TableName);
+        Plan("Result set will be ordered by the secondary index " +
+             table->Cursor->GetIndexDefinition(indexPos).Name() + " for the table " + table->TableName);
     Plan();
 }
 
@@ -191,7 +192,8 @@ void TDataQuery::GenerateResultSetPlan() {
     } else if (Distinct) {
         Plan("Result set will consist of one or more distinct rows");
         Plan();
-        Plan("Duplicate result set rows will be removed using a temporary index on all of the result set columns");
+        Plan("Duplicate result set rows will be removed using a temporary index on all of the result set "
+             "columns");
         Plan();
     } else {
         Plan("Result set will consist of one or more rows");
@@ -200,16 +202,18 @@ void TDataQuery::GenerateResultSetPlan() {
     if (OrderByPresent && LiveOrderBy) {
         PlanOrderLine(GetMasterSourceTable(), LiveOrderByIndexPos);
     } else if (OrderByPresent && !OrderByFields.Empty()) {
-        Plan(OrderByNoCase
-                 ? "Result set will be ordered by the following column(s) using a case-insensitive temporary index:"
-                 : "Result set will be ordered by the following column(s) using a case-sensitive temporary index:");
+        Plan(OrderByNoCase ? "Result set will be ordered by the following column(s) using a case-insensitive "
+                             "temporary index:"
+                           : "Result set will be ordered by the following column(s) using a case-sensitive "
+                             "temporary index:");
         Plan();
         const TIndexDefinition& primary = ResultCursor->GetIndexDefinition(0);
         for (Integer i = 0; i < CountKeyFields(primary); ++i) {
             Word number = primary.KeyFields[i];
             if (number == RecordIDKeyField || number == RecordHashKeyField) continue;
             if (number < 1 || number > ResultFields.Count()) continue;
-            Plan(ResultFields[number - 1]->DisplayLabel + " " + (primary.DescendingFields[i] ? "DESC" : "ASC"));
+            Plan(ResultFields[number - 1]->DisplayLabel + " " +
+                 (primary.DescendingFields[i] ? "DESC" : "ASC"));
         }
         Plan();
     } else if (Grouped && !SingleRowResult) {
@@ -217,7 +221,8 @@ void TDataQuery::GenerateResultSetPlan() {
         Plan();
     }
     if (!MergeQueries.Empty()) {
-        Plan("Result set will be merged with another result set by the UNION, INTERSECT, or EXCEPT operations, and "
+        Plan("Result set will be merged with another result set by the UNION, INTERSECT, or EXCEPT "
+             "operations, and "
              "any distinct merging will use a temporary index");
         Plan();
     }
@@ -242,11 +247,13 @@ void TDataQuery::GenerateJoinExecutionPlan() {
     Plan();
     if (JoinOptimizeCosts) {
         Plan("Costs ARE being taken into account when executing this join");
-        Plan("Remove the JOINOPTIMIZECOSTS clause at the end of the SQL statement to force the optimizer to stop "
+        Plan("Remove the JOINOPTIMIZECOSTS clause at the end of the SQL statement to force the optimizer to "
+             "stop "
              "considering costs when optimizing this join");
     } else {
         Plan("Costs ARE NOT being taken into account when executing this join");
-        Plan("Use the JOINOPTIMIZECOSTS clause at the end of the SQL statement to force the optimizer to consider "
+        Plan("Use the JOINOPTIMIZECOSTS clause at the end of the SQL statement to force the optimizer to "
+             "consider "
              "costs when optimizing this join");
     }
     Plan();
@@ -323,33 +330,62 @@ bool TDataQuery::ExecuteQuery(TDataCursor*& resultCursor) {
         RefreshExtraTables();
         ExecuteDeleteQuery();
         break;
-    case skCreateTable: ExecuteCreateTableQuery(); break;
-    case skAlterTable: ExecuteAlterTableQuery(); break;
-    case skEmptyTable: ExecuteEmptyTableQuery(); break;
-    case skOptimizeTable: ExecuteOptimizeTableQuery(); break;
-    case skExportTable: ExecuteExportTableQuery(); break;
-    case skImportTable: ExecuteImportTableQuery(); break;
-    case skVerifyTable: ExecuteVerifyTableQuery(); break;
-    case skRepairTable: ExecuteRepairTableQuery(); break;
-    case skUpgradeTable: ExecuteUpgradeTableQuery(); break;
-    case skDropTable: ExecuteDropTableQuery(); break;
-    case skRenameTable: ExecuteRenameTableQuery(); break;
-    case skCreateIndex: ExecuteCreateIndexQuery(); break;
-    case skDropIndex: ExecuteDropIndexQuery(); break;
+    case skCreateTable:
+        ExecuteCreateTableQuery();
+        break;
+    case skAlterTable:
+        ExecuteAlterTableQuery();
+        break;
+    case skEmptyTable:
+        ExecuteEmptyTableQuery();
+        break;
+    case skOptimizeTable:
+        ExecuteOptimizeTableQuery();
+        break;
+    case skExportTable:
+        ExecuteExportTableQuery();
+        break;
+    case skImportTable:
+        ExecuteImportTableQuery();
+        break;
+    case skVerifyTable:
+        ExecuteVerifyTableQuery();
+        break;
+    case skRepairTable:
+        ExecuteRepairTableQuery();
+        break;
+    case skUpgradeTable:
+        ExecuteUpgradeTableQuery();
+        break;
+    case skDropTable:
+        ExecuteDropTableQuery();
+        break;
+    case skRenameTable:
+        ExecuteRenameTableQuery();
+        break;
+    case skCreateIndex:
+        ExecuteCreateIndexQuery();
+        break;
+    case skDropIndex:
+        ExecuteDropIndexQuery();
+        break;
     case skStartTransaction:
         if (database.InTransaction())
             ExecuteError("Transaction already in progress for " + databaseName + " database");
         database.StartTransaction(false, TransactionTables ? *TransactionTables : std::vector<AnsiString>{});
         break;
     case skRollback:
-        if (!database.InTransaction()) ExecuteError("No transaction in progress for " + databaseName + " database");
+        if (!database.InTransaction())
+            ExecuteError("No transaction in progress for " + databaseName + " database");
         database.RollbackTransaction();
         break;
     case skCommit:
-        if (!database.InTransaction()) ExecuteError("No transaction in progress for " + databaseName + " database");
+        if (!database.InTransaction())
+            ExecuteError("No transaction in progress for " + databaseName + " database");
         database.CommitTransaction(Flush, true);
         break;
-    default: break;
+    default:
+        break;
     }
     Cardinal finished = TickSource();
     ExecutionTime = finished > started ? double(finished - started) / 1000.0 : 0.0;
@@ -403,8 +439,7 @@ void TDataQuery::EmptyResultTable() {
     cursor.DropAllFilters();
     SubSelectFilterHandle = 0;
     cursor.FreeAllBlobs(true);
-    if (cursor.GetRecordCount() == 0 && !cursor.Filtered()) return;
-    cursor.Table()->EmptyTable();
-    cursor.ForceRefresh();
-    cursor.SetToBegin();
+    cursor.SetIndexPos(0);
+    if (cursor.GetRecordCount() == 0) return;
+    cursor.EmptyTable();
 }

@@ -72,7 +72,8 @@ void TDataQuery::FlipJoin(TSourceTable* parent, TSourceTable* child, bool move) 
     std::vector<TSourceTable*>& list = SourceTables.Items();
     auto parentAt = std::find(list.begin(), list.end(), parent);
     auto childAt = std::find(list.begin(), list.end(), child);
-    if (parentAt == list.end() || childAt == list.end()) ExecuteError("Internal error: join optimization error");
+    if (parentAt == list.end() || childAt == list.end())
+        ExecuteError("Internal error: join optimization error");
     if (!move) {
         std::iter_swap(parentAt, childAt);
         return;
@@ -116,8 +117,8 @@ void TDataQuery::FlipRightOuterJoins() {
             if (!GetParentTable(jtRightOuter, table)) continue;
             if (StatementKind != skSelect && GetDriverTable(table) == GetMasterSourceTable()) {
                 TSourceTable* parent = GetParentTable(jtRightOuter, table);
-                VerifierError(parent->TableName + " table cannot be the target of a RIGHT OUTER JOIN", parent->Line,
-                              parent->Column);
+                VerifierError(parent->TableName + " table cannot be the target of a RIGHT OUTER JOIN",
+                              parent->Line, parent->Column);
             }
             FlipJoins(jtRightOuter, table);
             SetJoinOrders();
@@ -143,8 +144,9 @@ void TDataQuery::ReduceDefaultJoins() {
             if (IsTargetOfJoin(join, join->JoinedTable)) {
                 if (join->JoinType != jtNone) {
                     TExpToken* at = join->Condition ? join->Condition.get() : nullptr;
-                    AnsiString text = "Table correlation name " + join->JoinedTable->AliasName +
-                                      " is the target of multiple join conditions in the WHERE or JOIN clause";
+                    AnsiString text =
+                        "Table correlation name " + join->JoinedTable->AliasName +
+                        " is the target of multiple join conditions in the WHERE or JOIN clause";
                     if (at)
                         Verifier().GeneralError(at, text);
                     else
@@ -183,9 +185,11 @@ TOptimizeLevel TDataQuery::CalculateJoinOptimizeLevels() {
     for (TSourceTable* table : SourceTables) {
         for (TJoin* join : table->Joins) {
             if (!join->Condition) continue;
-            TExpTree filter(join->BuildNextJoinFilter(join->Condition.get(), this, LocaleID, QueryEvaluationCallback()));
+            TExpTree filter(
+                join->BuildNextJoinFilter(join->Condition.get(), this, LocaleID, QueryEvaluationCallback()));
             TDataCursor* cursor = join->JoinedTable->Cursor;
-            TOptimizeLevel joined = filter && cursor ? cursor->GetExpressionOptimizeLevel(filter.get(), false) : olNone;
+            TOptimizeLevel joined =
+                filter && cursor ? cursor->GetExpressionOptimizeLevel(filter.get(), false) : olNone;
             join->OptimizeLevel = joined;
             level = TDataCursor::EvaluateAndOptimizeLevels(level, joined);
         }
@@ -252,8 +256,9 @@ AnsiString TDataQuery::GetJoinsPlan() {
         for (TJoin* join : table->Joins) {
             TSourceTable* target = join->JoinedTable;
             text += "\r\n\r\n";
-            AnsiString start = "The " + table->TableName + " table (" + table->AliasName + ") is joined to the " +
-                               target->TableName + " table (" + target->AliasName + ")";
+            AnsiString start = "The " + table->TableName + " table (" + table->AliasName +
+                               ") is joined to the " + target->TableName + " table (" + target->AliasName +
+                               ")";
             if (join->JoinType == jtNone) {
                 text += start + " with a " + GetJoinTypeText(jtNone);
             } else if (join->Condition || target->JoinScanExpression) {
@@ -282,7 +287,8 @@ void TDataQuery::ProcessJoins() {
         Plan();
         if (!NoJoinOptimize) {
             Plan("Optimizer will attempt to re-order the joins to a more optimal order");
-            Plan("Use the NOJOINOPTIMIZE clause at the end of the SQL statement to force the optimizer to leave the "
+            Plan("Use the NOJOINOPTIMIZE clause at the end of the SQL statement to force the optimizer to "
+                 "leave the "
                  "joins in their declared order");
             Plan();
         }
@@ -295,7 +301,8 @@ void TDataQuery::ProcessJoins() {
         TSourceTable* previous = OptimizeJoins();
         JoinOptimizerTables.push_back(GetMasterSourceTable());
         TOptimizeLevel after = CalculateJoinOptimizeLevels();
-        bool keeps = before == olNone || (before == olPartial && after != olNone) || (before == olFull && after == olFull);
+        bool keeps = before == olNone || (before == olPartial && after != olNone) ||
+                     (before == olFull && after == olFull);
         if (keeps && CheckJoinOrders()) {
             accepted = true;
         } else {
@@ -310,7 +317,8 @@ void TDataQuery::ProcessJoins() {
         Plan(GetJoinsPlan());
         Plan();
     } else if (!tried && NoJoinOptimize) {
-        Plan("The joins have not been attempted to be optimized due to the inclusion of the NOJOINOPTIMIZE clause");
+        Plan("The joins have not been attempted to be optimized due to the inclusion of the NOJOINOPTIMIZE "
+             "clause");
         Plan();
     } else {
         Plan("The joins are already in optimal order and cannot be optimized any further");

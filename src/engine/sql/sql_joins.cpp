@@ -65,8 +65,9 @@ TSourceTable* TDataQuery::FindSourceTable(const AnsiString& correlationName) con
     return nullptr;
 }
 
-TSourceTable* TDataQuery::FindSourceTableForField(const AnsiString& correlationName, const AnsiString& columnName,
-                                                  Word& fieldNumber, bool allowEmpty) const {
+TSourceTable* TDataQuery::FindSourceTableForField(const AnsiString& correlationName,
+                                                  const AnsiString& columnName, Word& fieldNumber,
+                                                  bool allowEmpty) const {
     fieldNumber = 0;
     bool wholeTable = columnName == "*" || (columnName.empty() && allowEmpty);
     if (!correlationName.empty()) {
@@ -125,24 +126,22 @@ void TDataQuery::AssignResultTableParams() {
     if (!errorName.empty()) ResultCursor->SetErrorTableName(errorName);
 }
 
-void TDataQuery::AddWhereExpressionTokens(TExpToken* tokens) {
+void TDataQuery::AppendTokens(TExpTree& tree, bool& present, TExpToken* tokens) {
     if (!tokens) return;
     tokens->Parent = nullptr;
-    if (WhereExpression)
-        WhereExpression.reset(NewAndExpressionTokens(this, WhereExpression.release(), tokens));
+    if (tree)
+        tree.reset(NewAndExpressionTokens(this, tree.release(), tokens));
     else
-        WhereExpression.reset(tokens);
-    WherePresent = true;
+        tree.reset(tokens);
+    present = true;
+}
+
+void TDataQuery::AddWhereExpressionTokens(TExpToken* tokens) {
+    AppendTokens(WhereExpression, WherePresent, tokens);
 }
 
 void TDataQuery::AddScanTokens(TExpToken* tokens) {
-    if (!tokens) return;
-    tokens->Parent = nullptr;
-    if (ScanExpression)
-        ScanExpression.reset(NewAndExpressionTokens(this, ScanExpression.release(), tokens));
-    else
-        ScanExpression.reset(tokens);
-    ScanExpressionPresent = true;
+    AppendTokens(ScanExpression, ScanExpressionPresent, tokens);
 }
 
 // --- Field callbacks ---------------------------------------------------------------------------------
@@ -153,14 +152,7 @@ bool TDataQuery::VerifyExpressionFieldData(TExpToken* token) {
     Word number = 0;
     TSourceTable* table = FindSourceTableForField(token->TableName, token->FieldName, number, false);
     if (!table || number == 0) return false;
-    const TFieldDefinition& field = table->Field(number);
-    token->SourceTable = table;
-    token->FieldNumber = number;
-    token->TableName = table->AliasName;
-    token->DataType = field.DataType;
-    token->SubType = field.SubType;
-    token->DataSize = field.DataSize;
-    token->Decimals = field.DataDecimals;
+    BindFieldToken(token, table, number, table->Field(number));
     return true;
 }
 
@@ -195,7 +187,8 @@ void ReadCursorField(TDataCursor& cursor, Integer position, Byte* record, TExpTo
     token->IsNull = !cursor.GetField(position, record, token->Value());
     if (field.DataType == ntString) {
         if (token->IsNull) token->Value()[0] = 0;
-        token->DataSize = Integer(strnlen(reinterpret_cast<const char*>(token->Value()), size_t(field.DataSize))) + 1;
+        token->DataSize =
+            Integer(strnlen(reinterpret_cast<const char*>(token->Value()), size_t(field.DataSize))) + 1;
         token->Value()[token->DataSize - 1] = 0;
     }
 }
@@ -249,7 +242,8 @@ void TDataQuery::SetupJoinExpressions(bool parametersPending) {
         VerifyJoinExpression(condition, parametersPending);
         TSourceTable* parent = GetJoinExpressionSourceTable(condition, right);
         if (!parent)
-            Verifier().GeneralError(condition, "JOIN clause expression for table " + right->AliasName + " is invalid");
+            Verifier().GeneralError(condition,
+                                    "JOIN clause expression for table " + right->AliasName + " is invalid");
         if (parent->JoinOrder >= right->JoinOrder || !CheckFieldsJoinOrder(condition, right->JoinOrder))
             Verifier().GeneralError(condition, "Table correlation name " + parent->AliasName +
                                                    " in JOIN clause expression is invalid");
@@ -271,7 +265,8 @@ TSourceTable* TDataQuery::GetJoinExpressionSourceTable(TExpToken* token, TSource
         TSourceTable* table = BoundTable(token);
         return table != target ? table : nullptr;
     }
-    case etUNARY: return GetJoinExpressionSourceTable(token->Left, target);
+    case etUNARY:
+        return GetJoinExpressionSourceTable(token->Left, target);
     case etBINARY:
     case etCOMPARE: {
         if (!IsComparisonNode(token)) return nullptr;
@@ -304,7 +299,8 @@ TSourceTable* TDataQuery::GetJoinExpressionSourceTable(TExpToken* token, TSource
         }
         return nullptr;
     }
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -322,7 +318,8 @@ bool TDataQuery::CheckFieldsJoinOrder(TExpToken* token, Integer joinOrder) {
         token->FieldNumber = number;
         return table->JoinOrder <= joinOrder;
     }
-    case etCONST: return true;
+    case etCONST:
+        return true;
     default:
         if (!CheckFieldsJoinOrder(token->Left, joinOrder) || !CheckFieldsJoinOrder(token->Right, joinOrder))
             return false;
@@ -345,17 +342,20 @@ std::vector<AnsiString> SplitAliases(const AnsiString& set) {
         if (end == AnsiString::npos) break;
         at = end + 1;
     }
-    std::sort(list.begin(), list.end(),
-              [](const AnsiString& a, const AnsiString& b) { return OSCompareFileNames(a.c_str(), b.c_str()) < 0; });
+    std::sort(list.begin(), list.end(), [](const AnsiString& a, const AnsiString& b) {
+        return OSCompareFileNames(a.c_str(), b.c_str()) < 0;
+    });
     return list;
 }
 
 bool ContainsAlias(const std::vector<AnsiString>& list, const AnsiString& alias) {
-    return std::any_of(list.begin(), list.end(), [&](const AnsiString& a) { return detail::SameFileName(a, alias); });
+    return std::any_of(list.begin(), list.end(),
+                       [&](const AnsiString& a) { return detail::SameFileName(a, alias); });
 }
 
 bool ContainsAll(const std::vector<AnsiString>& list, const std::vector<AnsiString>& wanted) {
-    return std::all_of(wanted.begin(), wanted.end(), [&](const AnsiString& a) { return ContainsAlias(list, a); });
+    return std::all_of(wanted.begin(), wanted.end(),
+                       [&](const AnsiString& a) { return ContainsAlias(list, a); });
 }
 
 AnsiString Limit(const AnsiString& text, Integer length) {
@@ -402,7 +402,8 @@ bool TDataQuery::ContainsMultipleDataSources(AnsiString& aliases, Integer length
     aliases.clear();
     if (!token) return false;
     switch (token->TokenType) {
-    case etUNARY: return ContainsMultipleDataSources(aliases, length, token->Left);
+    case etUNARY:
+        return ContainsMultipleDataSources(aliases, length, token->Left);
     case etBINARY:
     case etCOMPARE: {
         AnsiString left, right;
@@ -411,7 +412,8 @@ bool TDataQuery::ContainsMultipleDataSources(AnsiString& aliases, Integer length
         if (IsComparisonNode(token) && GetFieldToken(token->Left) && GetFieldToken(token->Right)) {
             // A join comparison: its two tables are combined but count as one source.
             EvaluateAliases(left, right, length, aliases);
-            if (aliases.empty() && !left.empty() && !right.empty()) aliases = Limit(left + ";" + right, length);
+            if (aliases.empty() && !left.empty() && !right.empty())
+                aliases = Limit(left + ";" + right, length);
             return false;
         }
         return EvaluateAliases(left, right, length, aliases);
@@ -435,7 +437,8 @@ bool TDataQuery::ContainsMultipleDataSources(AnsiString& aliases, Integer length
         if (!own) own = this;
         if (own == this || own->SubSelectType != stSubSelect || own->LiveResult) {
             Word number = 0;
-            if (TSourceTable* table = own->FindSourceTableForField(token->TableName, token->FieldName, number, false)) {
+            if (TSourceTable* table =
+                    own->FindSourceTableForField(token->TableName, token->FieldName, number, false)) {
                 token->SourceTable = table;
                 if (number != 0) token->FieldNumber = number;
                 token->TableName = table->AliasName;
@@ -446,15 +449,19 @@ bool TDataQuery::ContainsMultipleDataSources(AnsiString& aliases, Integer length
         aliases = Limit(token->TableName, length);
         return false;
     }
-    case etCONST: aliases = Limit(token->TableName, length); return false;
-    default: return false;
+    case etCONST:
+        aliases = Limit(token->TableName, length);
+        return false;
+    default:
+        return false;
     }
 }
 
 bool TDataQuery::ContainsJoins(TExpToken* token) {
     if (!token) return false;
     if (token->TokenType == etUNARY && token->Operator == eoNOT) return ContainsJoins(token->Left);
-    if (IsLogical(token, eoAND) || IsLogical(token, eoOR)) return ContainsJoins(token->Left) || ContainsJoins(token->Right);
+    if (IsLogical(token, eoAND) || IsLogical(token, eoOR))
+        return ContainsJoins(token->Left) || ContainsJoins(token->Right);
     if (IsComparisonNode(token) && GetFieldToken(token->Left) && GetFieldToken(token->Right)) {
         AnsiString left, right, combined;
         if (ContainsMultipleDataSources(left, MaxShortString, token->Left)) return true;
@@ -501,7 +508,8 @@ void TJoin::FlipJoinTokens() {
 
 bool TJoin::DependsUponNextJoinToken(TExpToken* token, TSourceTable* table) {
     if (!token) return false;
-    if (token->TokenType == etUNARY && token->Operator == eoNOT) return DependsUponNextJoinToken(token->Left, table);
+    if (token->TokenType == etUNARY && token->Operator == eoNOT)
+        return DependsUponNextJoinToken(token->Left, table);
     if (IsLogical(token, eoAND) || IsLogical(token, eoOR))
         return DependsUponNextJoinToken(token->Left, table) || DependsUponNextJoinToken(token->Right, table);
     if (IsComparisonNode(token)) {
@@ -570,16 +578,8 @@ bool TJoin::ReduceNextJoinToken(TExpToken* token, TExpToken* parent, bool underO
             return false;
         }
         bool flag = underOr || isOr;
-        bool leftMoved = ReduceNextJoinToken(token->Left, token, flag, false);
-        if (leftMoved) token->Left = nullptr;
-        bool rightMoved = ReduceNextJoinToken(token->Right, token, flag, false);
-        if (rightMoved) token->Right = nullptr;
-        if (leftMoved && rightMoved) {
-            FreeExpressionTokens(token);
-            return true;
-        }
-        if (leftMoved || rightMoved) TakeOver(token, leftMoved ? token->Right : token->Left);
-        return false;
+        return ReduceBothSides(
+            token, [&](TExpToken* side) { return ReduceNextJoinToken(side, token, flag, false); });
     }
     if (isOr) return toScan();
     if (IsComparisonNode(token)) {
@@ -638,7 +638,9 @@ const TExpFieldCallback& QueryEvaluationCallback() {
 TExpToken* TJoin::BuildNextJoinFilter(TExpToken* token, TDataQuery* query, Cardinal locale,
                                       const TExpFieldCallback& callback) {
     if (!token) return nullptr;
-    auto normal = [&](TExpToken* node) { return BuildNextFilterExpression(node, query, callback, locale, false, false); };
+    auto normal = [&](TExpToken* node) {
+        return BuildNextFilterExpression(node, query, callback, locale, false, false);
+    };
     auto constant = [&](TExpToken* target, TExpToken* expression) {
         TExpToken* value = EvaluateConstant(target, expression, nullptr, query, callback, locale);
         value->ValueSource = expression;
@@ -674,7 +676,8 @@ TExpToken* TJoin::BuildNextJoinFilter(TExpToken* token, TDataQuery* query, Cardi
                 copy->Left = Attached(copy.get(), normal(own));
                 copy->Right = Attached(copy.get(), constant(own, other));
                 if (mirrored) ReverseBinaryOperator(copy.get());
-                if (IsCaseInsensitiveField(left) && IsCaseInsensitiveField(right) && left->Operator == right->Operator) {
+                if (IsCaseInsensitiveField(left) && IsCaseInsensitiveField(right) &&
+                    left->Operator == right->Operator) {
                     copy->TokenType = etCOMPARE;
                     copy->CaseInsensitive = true;
                 }
@@ -713,12 +716,14 @@ TExpToken* TJoin::BuildNextJoinFilter(TExpToken* token, TDataQuery* query, Cardi
         if (table && table != JoinedTable) {
             TExpTree copy(CopyTokenNode(token));
             for (size_t i = 0; i < token->Arguments.size(); ++i)
-                if (token->Arguments[i]) copy->Arguments[i] = Attached(copy.get(), constant(first, token->Arguments[i]));
+                if (token->Arguments[i])
+                    copy->Arguments[i] = Attached(copy.get(), constant(first, token->Arguments[i]));
             return copy.release();
         }
         return normal(token);
     }
-    default: return normal(token);
+    default:
+        return normal(token);
     }
 }
 
@@ -735,18 +740,22 @@ void TJoin::BuildJoinFilter() {
         cursor->ResetFilter(FilterHandle, nullptr, query->LocaleID, QueryEvaluationCallback(), query);
         return;
     }
-    TExpToken* filter = BuildNextJoinFilter(Condition.get(), query, query->LocaleID, QueryEvaluationCallback());
-    FilterHandle = cursor->AddFilter(query, "", filter, true, nullptr, false, query->JoinOptimizeCosts, false, false);
+    TExpToken* filter =
+        BuildNextJoinFilter(Condition.get(), query, query->LocaleID, QueryEvaluationCallback());
+    FilterHandle =
+        cursor->AddFilter(query, "", filter, true, nullptr, false, query->JoinOptimizeCosts, false, false);
     if (query->GetGeneratePlan()) {
         const TFilter* added = cursor->GetFilter(FilterHandle);
         if (ContainsTextSearch(Condition.get())) {
-            query->Plan("NOTE: Optimized TEXTSEARCH() conditions do not use statistics and will show zero (0) for "
-                        "any I/O costs");
+            query->Plan(
+                "NOTE: Optimized TEXTSEARCH() conditions do not use statistics and will show zero (0) for "
+                "any I/O costs");
             query->Plan();
         }
         if (ContainsNots(Condition.get())) {
-            query->Plan("NOTE: Using a NOT operator will force an optimized condition to be partially-optimized "
-                        "due to the need for an additional record scan to remove deleted records");
+            query->Plan(
+                "NOTE: Using a NOT operator will force an optimized condition to be partially-optimized "
+                "due to the need for an additional record scan to remove deleted records");
             query->Plan();
         }
         query->Plan("The expression:");
@@ -756,7 +765,8 @@ void TJoin::BuildJoinFilter() {
         AnsiString level = GetOptimizeLevelText(added->OptimizeLevel);
         AnsiString line = (added->Rewritten ? "has been rewritten and is " : "is ") + level;
         if (query->JoinOptimizeCosts)
-            line += " and is estimated to cost " + IntToStr(added->Expression ? added->Expression->EstimatedBytes : 0) +
+            line += " and is estimated to cost " +
+                    IntToStr(added->Expression ? added->Expression->EstimatedBytes : 0) +
                     " bytes per candidate row";
         query->Plan(line);
         query->Plan();

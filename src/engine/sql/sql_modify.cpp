@@ -80,7 +80,8 @@ void TDataQuery::VerifyUpdateFields(bool allowAllColumns) {
         TUpdateField* field = UpdateFields[i];
         TExpToken* token = field->Expression.get();
         if (field->FieldName == "*") {
-            if (!allowAllColumns || (!field->TableQualifier.empty() && !FindSourceTable(field->TableQualifier)))
+            if (!allowAllColumns ||
+                (!field->TableQualifier.empty() && !FindSourceTable(field->TableQualifier)))
                 Verifier().ExpectedTokenTypesError(token, TokenKindBit(etFIELD));
             Integer line = token->Line, column = token->Column;
             delete UpdateFields.Extract(i);
@@ -93,7 +94,8 @@ void TDataQuery::VerifyUpdateFields(bool allowAllColumns) {
         TSourceTable* table = FindSourceTableForField(field->TableQualifier, field->FieldName, number, false);
         if (!table || number == 0) Verifier().ExpectedTokenTypesError(token, TokenKindBit(etFIELD));
         if (table != target)
-            Verifier().GeneralError(token, "Only columns from the table being updated can be assigned a value");
+            Verifier().GeneralError(token,
+                                    "Only columns from the table being updated can be assigned a value");
         const TFieldDefinition& definition = target->Field(number);
         field->SourceTable = target;
         field->FieldName = definition.Name();
@@ -103,19 +105,14 @@ void TDataQuery::VerifyUpdateFields(bool allowAllColumns) {
         field->DataSize = definition.DataSize;
         field->Decimals = definition.DataDecimals;
         token->FieldName = definition.Name();
-        token->FieldNumber = number;
-        token->SourceTable = target;
-        token->TableName = target->AliasName;
-        token->DataType = definition.DataType;
-        token->SubType = definition.SubType;
-        token->DataSize = definition.DataSize;
-        token->Decimals = definition.DataDecimals;
+        BindFieldToken(token, target, number, definition);
         ++i;
     }
     Integer columns = UpdateFields.Count(), values = UpdateValues.Count();
     if (columns != values && columns > 0) {
         TUpdateField* at = columns < values ? UpdateFields[columns - 1] : UpdateFields[values];
-        Verifier().GeneralError(at->Expression.get(), "The number of columns must match match the number of values");
+        Verifier().GeneralError(at->Expression.get(),
+                                "The number of columns must match match the number of values");
     }
     for (TUpdateField* field : UpdateFields)
         if (field->DataType == ntBlob) HasBlobResultColumns = true;
@@ -142,7 +139,8 @@ void TDataQuery::VerifyUpdateValues(bool verify) {
         if (value->DataType == 0) continue;
         if (column->DataType == ntBlob || value->DataType == ntBlob) {
             bool text = value->DataType == ntString || value->DataType == ntBlob;
-            if (!(column->DataType == ntBlob && (text || value->DataType == ntBytes || value->DataType == ntVarBytes)) &&
+            if (!(column->DataType == ntBlob &&
+                  (text || value->DataType == ntBytes || value->DataType == ntVarBytes)) &&
                 !(value->DataType == ntBlob && column->DataType == ntString))
                 verifier.CheckBinaryTypes(eoEQ, column, value, false);
             continue;
@@ -199,7 +197,8 @@ void TDataQuery::PutUpdateValue(TUpdateField* field, TUpdateValue* value, Byte* 
         cursor.OpenBlob(position, row, BlobOpenReadWrite);
         cursor.TruncateBlob(position, row, 0);
         if (expression->IsNull) return;
-        bool text = expression->DataType == ntString || (expression->DataType == ntBlob && expression->SubType == sbMemo);
+        bool text = expression->DataType == ntString ||
+                    (expression->DataType == ntBlob && expression->SubType == sbMemo);
         Integer length = text ? std::max<Integer>(expression->DataSize - 1, 0) : expression->DataSize;
         if (expression->DataType == ntString)
             length = Integer(strnlen(reinterpret_cast<const char*>(expression->Value()), size_t(length)));
@@ -210,15 +209,20 @@ void TDataQuery::PutUpdateValue(TUpdateField* field, TUpdateValue* value, Byte* 
         cursor.PutField(position, row, nullptr);
         return;
     }
-    std::vector<Byte> buffer(size_t(std::max<Integer>(std::max<Integer>(expression->DataSize, definition.DataSize),
-                                                      ConvertBufferSize)) + 8, 0);
-    std::memcpy(buffer.data(), expression->Value(), size_t(std::min<Integer>(expression->DataSize, ConvertBufferSize)));
+    std::vector<Byte> buffer(
+        size_t(std::max<Integer>(std::max<Integer>(expression->DataSize, definition.DataSize),
+                                 ConvertBufferSize)) +
+            8,
+        0);
+    std::memcpy(buffer.data(), expression->Value(),
+                size_t(std::min<Integer>(expression->DataSize, ConvertBufferSize)));
     if (expression->DataType == ntString) buffer[ConvertBufferSize - 1] = 0;
     if (expression->DataType != definition.DataType &&
-        !ConvertExpression(expression->DataType, expression->DataSize, expression->Decimals, definition.DataType,
-                           definition.DataSize, definition.DataDecimals, buffer.data()))
-        ExecuteError("Internal error: type mismatch between column " + field->FieldName + " and constant value " +
-                     value->ValueText + (update ? " in UPDATE statement" : " in INSERT statement"));
+        !ConvertExpression(expression->DataType, expression->DataSize, expression->Decimals,
+                           definition.DataType, definition.DataSize, definition.DataDecimals, buffer.data()))
+        ExecuteError("Internal error: type mismatch between column " + field->FieldName +
+                     " and constant value " + value->ValueText +
+                     (update ? " in UPDATE statement" : " in INSERT statement"));
     cursor.PutField(position, row, buffer.data());
 }
 
@@ -234,7 +238,8 @@ void TDataQuery::StartImplicitTransaction(TSourceTable* target) {
     if (!CommitIntervalGiven) {
         TDataEngine& engine = GetDataSession().Engine();
         Integer size = std::max<Integer>(target->Cursor->Table()->DataFile().GetRecordSize(), 1);
-        CommitInterval = std::min<Integer>(2 * engine.MaxTableDataBufferSize / size, engine.MaxTableDataBufferCount);
+        CommitInterval =
+            std::min<Integer>(2 * engine.MaxTableDataBufferSize / size, engine.MaxTableDataBufferCount);
     }
     if (!TransactionTables) TransactionTables.emplace();
     TransactionTables->clear();
@@ -281,7 +286,8 @@ void TDataQuery::RollbackImplicitTransaction() {
     if (fTransactionDatabase->InTransaction()) fTransactionDatabase->RollbackTransaction();
 }
 
-// --- INSERT, UPDATE, DELETE ----------------------------------------------------------------------------------
+// --- INSERT, UPDATE, DELETE
+// ----------------------------------------------------------------------------------
 
 void TDataQuery::ExecuteInsertQuery() {
     RowsAffected = 0;
@@ -335,7 +341,9 @@ void TDataQuery::ExecuteSubSelectInsertQuery() {
     FinishChangedRows(Aborted);
 }
 
-void TDataQuery::ExecuteUpdateQuery() {
+// UPDATE and DELETE: the WHERE conditions filter the tables, the joins take their order, and the walk of
+// the changed table starts under an implicit transaction when the caller has none.
+void TDataQuery::StartChangeWalk() {
     bool plan = GetGeneratePlan();
     if (WherePresent) {
         if (plan) GenerateWherePlan();
@@ -345,17 +353,23 @@ void TDataQuery::ExecuteUpdateQuery() {
     if (WherePresent) EvaluateWhereExpression(false);
     if (plan && ScanExpression) GenerateScanPlan();
     TSourceTable* target = GetMasterSourceTable();
-    TDataCursor& cursor = *target->Cursor;
     StartImplicitTransaction(target);
+    StartProgress(target->Cursor->GetRecordCount());
+}
+
+void TDataQuery::ExecuteUpdateQuery() {
+    StartChangeWalk();
+    TSourceTable* target = GetMasterSourceTable();
+    TDataCursor& cursor = *target->Cursor;
     std::unordered_set<Integer> changed;
-    StartProgress(cursor.GetRecordCount());
     try {
         bool found = FirstRecordRead();
         while (found && !Aborted) {
             StepProgress(cursor.GetPhysicalRecordNumber());
             Byte* row = target->CurrentRecord();
             // A row whose key moved ahead of the walk comes round again: each row changes once.
-            if (EvaluateScanExpression() && EvaluateTempScanExpression() && changed.insert(RecordIDOfRow(row)).second) {
+            if (EvaluateScanExpression() && EvaluateTempScanExpression() &&
+                changed.insert(RecordIDOfRow(row)).second) {
                 try {
                     cursor.GetCurrentRecord(row, true);
                     for (Integer i = 0; i < UpdateFields.Count(); ++i)
@@ -381,25 +395,17 @@ void TDataQuery::ExecuteUpdateQuery() {
 }
 
 void TDataQuery::ExecuteDeleteQuery() {
-    bool plan = GetGeneratePlan();
-    if (WherePresent) {
-        if (plan) GenerateWherePlan();
-        EvaluateWhereExpression(true);
-    }
-    if (JoinsPresent) ProcessJoins();
-    if (WherePresent) EvaluateWhereExpression(false);
-    if (plan && ScanExpression) GenerateScanPlan();
+    StartChangeWalk();
     TSourceTable* target = GetMasterSourceTable();
     TDataCursor& cursor = *target->Cursor;
-    StartImplicitTransaction(target);
     std::unordered_set<Integer> deleted;
-    StartProgress(cursor.GetRecordCount());
     try {
         bool found = FirstRecordRead();
         while (found && !Aborted) {
             StepProgress(cursor.GetPhysicalRecordNumber());
             Byte* row = target->CurrentRecord();
-            if (EvaluateScanExpression() && EvaluateTempScanExpression() && deleted.insert(RecordIDOfRow(row)).second) {
+            if (EvaluateScanExpression() && EvaluateTempScanExpression() &&
+                deleted.insert(RecordIDOfRow(row)).second) {
                 cursor.DeleteRecord(row, false);
                 CountChangedRow();
                 FreeSourceBlobs();
@@ -417,7 +423,8 @@ void TDataQuery::ExecuteDeleteQuery() {
     FinishChangedRows(Aborted);
 }
 
-// --- Table and index statements --------------------------------------------------------------------------------
+// --- Table and index statements
+// --------------------------------------------------------------------------------
 
 namespace {
 
@@ -430,8 +437,40 @@ void OpenTarget(TDataCursor& cursor, bool exclusive) {
     cursor.OpenCursor();
 }
 
+bool TargetMissing(TDataQuery& query) {
+    return query.IfExists &&
+           !query.ResultDatabase->DataTableExists(query.ResultCursor->TableName(), false, false);
+}
+
+// Closes the target cursor when the statement leaves, whatever happened.
+struct TTargetClose {
+    TDataCursor& Cursor;
+    ~TTargetClose() {
+        try {
+            Cursor.CloseCursor();
+        } catch (...) {
+        }
+    }
+};
+
+void SetProgress(TDataQuery& query, TDataCursor& cursor) {
+    cursor.SetProgressCallback(
+        [](void* data, Word percent) { static_cast<TDataQuery*>(data)->Progress(percent); }, &query);
+}
+
+void SetSteppedProgressAndLog(TDataQuery& query, TDataCursor& cursor) {
+    cursor.SetSteppedProgressCallback(
+        [](void* data, const AnsiString& step, Word percent) {
+            static_cast<TDataQuery*>(data)->SteppedProgress(step, percent);
+        },
+        &query);
+    cursor.SetLogCallback(
+        [](void* data, const AnsiString& message) { static_cast<TDataQuery*>(data)->Log(message); }, &query);
+}
+
 [[noreturn]] void NotAvailable(TDataQuery& query) {
-    query.ExecuteError(TDataQuery::InternalStatementTypeToString(query.StatementKind) + " is not available yet");
+    query.ExecuteError(TDataQuery::InternalStatementTypeToString(query.StatementKind) +
+                       " is not available yet");
 }
 
 } // namespace
@@ -439,13 +478,7 @@ void OpenTarget(TDataCursor& cursor, bool exclusive) {
 void TDataQuery::ExecuteCreateTableQuery() {
     TDataCursor& cursor = *ResultCursor;
     if (IfNotExists && ResultDatabase->DataTableExists(cursor.TableName(), false, false)) return;
-    TTableStructure structure;
-    structure.LocaleID = LocaleID;
-    structure.UserMajorVersion = UserMajorVersion;
-    structure.UserMinorVersion = UserMinorVersion;
-    structure.Encrypted = Encrypted;
-    structure.Password = Password;
-    structure.Description = Description;
+    TTableStructure structure = TableOptions();
     structure.IndexPageSize = IndexPageSize;
     structure.BlobBlockSize = BlobBlockSize;
     structure.LastAutoIncValue = std::max<Integer>(LastAutoIncValue, 0);
@@ -475,27 +508,103 @@ void TDataQuery::ExecuteAlterTableQuery() {
 }
 
 void TDataQuery::ExecuteEmptyTableQuery() {
-    NotAvailable(*this);
+    if (TargetMissing(*this)) return;
+    TDataCursor& cursor = *ResultCursor;
+    TTargetClose close{cursor};
+    OpenTarget(cursor, true);
+    RowsAffected = cursor.GetRecordCount();
+    cursor.EmptyTable();
 }
 
 void TDataQuery::ExecuteOptimizeTableQuery() {
-    NotAvailable(*this);
+    if (TargetMissing(*this)) return;
+    TDataCursor& cursor = *ResultCursor;
+    if (cursor.Active()) cursor.CloseCursor();
+    cursor.Exclusive = true;
+    cursor.ReadOnly = false;
+    cursor.Temporary = false;
+    SetProgress(*this, cursor);
+    RowsAffected = cursor.OptimizeTable(IndexName, NoBackup);
+}
+
+// The text file of EXPORT and IMPORT. A database server's client names it inside the database's folder:
+// drive letters, a leading separator and ".." are refused, so that no other file of the server is reached.
+AnsiString TDataQuery::TextFileName() const {
+    AnsiString name = FileName;
+    if (!GetDataSession().GetIsServer()) return name;
+    AnsiString path = ConvertSlashes(name);
+    bool refused = path.empty() || path.find(':') != AnsiString::npos || path[0] == '\\';
+    size_t start = 0;
+    while (!refused && start <= path.size()) {
+        size_t end = path.find('\\', start);
+        AnsiString part = path.substr(start, end == AnsiString::npos ? AnsiString::npos : end - start);
+        if (part == "..") refused = true;
+        if (end == AnsiString::npos) break;
+        start = end + 1;
+    }
+    if (refused)
+        ExecuteError("Invalid file name " + name + " for the " +
+                     InternalStatementTypeToString(StatementKind) + " statement");
+    return AddBS(GetDataDirectory().Path()) + path;
+}
+
+std::vector<const TFieldDefinition*> TDataQuery::TextFileColumns(TDataCursor& cursor) {
+    std::vector<const TFieldDefinition*> fields;
+    if (ColumnNames) {
+        for (const AnsiString& name : *ColumnNames) {
+            if (!cursor.FieldExists(name)) cursor.RaiseError(VANTOR_OUTOFRANGE, name);
+            fields.push_back(&cursor.GetFieldDefinitionByName(name));
+        }
+        return fields;
+    }
+    for (Integer i = 1; i <= cursor.FieldCount(); ++i)
+        fields.push_back(&cursor.GetFieldDefinitionByPos(i));
+    return fields;
+}
+
+// EXPORT and IMPORT: the table opened exclusively only with EXCLUSIVE, the columns named (or all of them),
+// the rows written or read counted.
+void TDataQuery::TransferTextFile(bool exporting) {
+    if (TargetMissing(*this)) return;
+    TDataCursor& cursor = *ResultCursor;
+    AnsiString file = TextFileName();
+    TTargetClose close{cursor};
+    OpenTarget(cursor, Exclusive);
+    std::vector<const TFieldDefinition*> fields = TextFileColumns(cursor);
+    SetProgress(*this, cursor);
+    RowsAffected = exporting ? cursor.ExportTable(file, Delimiter, fields, DateFormat, TimeFormat,
+                                                  DecimalSeparator, WithHeaders)
+                             : cursor.ImportTable(file, Delimiter, fields, DateFormat, TimeFormat,
+                                                  DecimalSeparator, WithHeaders);
 }
 
 void TDataQuery::ExecuteExportTableQuery() {
-    NotAvailable(*this);
+    TransferTextFile(true);
 }
 
 void TDataQuery::ExecuteImportTableQuery() {
-    NotAvailable(*this);
+    TransferTextFile(false);
 }
 
 void TDataQuery::ExecuteVerifyTableQuery() {
-    NotAvailable(*this);
+    if (TargetMissing(*this)) return;
+    TDataCursor& cursor = *ResultCursor;
+    if (cursor.Active()) cursor.CloseCursor();
+    cursor.Exclusive = true;
+    cursor.Temporary = false;
+    SetSteppedProgressAndLog(*this, cursor);
+    cursor.RepairTable(true);
 }
 
 void TDataQuery::ExecuteRepairTableQuery() {
-    NotAvailable(*this);
+    if (TargetMissing(*this)) return;
+    TDataCursor& cursor = *ResultCursor;
+    if (cursor.Active()) cursor.CloseCursor();
+    cursor.Exclusive = true;
+    cursor.ReadOnly = false;
+    cursor.Temporary = false;
+    SetSteppedProgressAndLog(*this, cursor);
+    cursor.RepairTable(false, false, false, false, ForceIndexRebuild);
 }
 
 void TDataQuery::ExecuteUpgradeTableQuery() {
@@ -522,15 +631,7 @@ void TDataQuery::ExecuteRenameTableQuery() {
 
 void TDataQuery::ExecuteCreateIndexQuery() {
     TDataCursor& cursor = *ResultCursor;
-    struct TClose {
-        TDataCursor& Cursor;
-        ~TClose() {
-            try {
-                Cursor.CloseCursor();
-            } catch (...) {
-            }
-        }
-    } close{cursor};
+    TTargetClose close{cursor};
     OpenTarget(cursor, false);
     if (IfNotExists) {
         AnsiString name = (*IndexDefinitions)[0].Name();
@@ -538,8 +639,8 @@ void TDataQuery::ExecuteCreateIndexQuery() {
             if (SameText(Trim(cursor.GetIndexDefinition(slot).Name()), Trim(name))) return;
     }
     OpenTarget(cursor, true);
-    cursor.SetProgressCallback([](void* data, Word percent) { static_cast<TDataQuery*>(data)->Progress(percent); },
-                               this);
+    cursor.SetProgressCallback(
+        [](void* data, Word percent) { static_cast<TDataQuery*>(data)->Progress(percent); }, this);
     cursor.SetDataLostCallback(
         [](void* data, Byte cause, const AnsiString& message, bool& stopAsking, bool& continueWork) {
             static_cast<TDataQuery*>(data)->DataLost(cause, message, continueWork, stopAsking);
@@ -551,15 +652,7 @@ void TDataQuery::ExecuteCreateIndexQuery() {
 
 void TDataQuery::ExecuteDropIndexQuery() {
     TDataCursor& cursor = *ResultCursor;
-    struct TClose {
-        TDataCursor& Cursor;
-        ~TClose() {
-            try {
-                Cursor.CloseCursor();
-            } catch (...) {
-            }
-        }
-    } close{cursor};
+    TTargetClose close{cursor};
     OpenTarget(cursor, true);
     if (SameText(IndexName, "PRIMARY")) {
         if (IfExists && IsAutoPrimaryIndex(cursor.GetIndexDefinition(0))) return;

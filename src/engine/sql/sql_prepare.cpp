@@ -36,13 +36,27 @@ void TDataQuery::PrepareQuery() {
     for (TDataQuery* merge : MergeQueries)
         merge->PrepareQuery();
     switch (StatementKind) {
-    case skSelect: PrepareSelectQuery(); break;
-    case skInsert: PrepareInsertQuery(); break;
-    case skUpdate: PrepareUpdateQuery(); break;
-    case skDelete: PrepareDeleteQuery(); break;
-    case skCreateTable: PrepareCreateTableQuery(); break;
-    case skCreateIndex: PrepareCreateIndexQuery(); break;
-    case skAlterTable: PrepareAlterTableQuery(); break;
+    case skSelect:
+        PrepareSelectQuery();
+        break;
+    case skInsert:
+        PrepareInsertQuery();
+        break;
+    case skUpdate:
+        PrepareUpdateQuery();
+        break;
+    case skDelete:
+        PrepareDeleteQuery();
+        break;
+    case skCreateTable:
+        PrepareCreateTableQuery();
+        break;
+    case skCreateIndex:
+        PrepareCreateIndexQuery();
+        break;
+    case skAlterTable:
+        PrepareAlterTableQuery();
+        break;
     case skEmptyTable:
     case skOptimizeTable:
     case skExportTable:
@@ -52,8 +66,11 @@ void TDataQuery::PrepareQuery() {
     case skUpgradeTable:
     case skDropTable:
     case skRenameTable:
-    case skDropIndex: PrepareTargetTableQuery(); break;
-    default: break;
+    case skDropIndex:
+        PrepareTargetTableQuery();
+        break;
+    default:
+        break;
     }
 }
 
@@ -70,7 +87,8 @@ void TDataQuery::PrepareSelectQuery() {
     if (!GroupByPresent) {
         if (HavingPresent && HavingExpression) {
             TExpToken* at = GetLeftMostToken(HavingExpression.get());
-            VerifierError("A GROUP BY clause must exist in order to use the HAVING clause", at->Line, at->Column);
+            VerifierError("A GROUP BY clause must exist in order to use the HAVING clause", at->Line,
+                          at->Column);
         }
         SingleRowResult = CanReturnSingleRowResult();
         if (SingleRowResult) Grouped = true;
@@ -104,10 +122,7 @@ void TDataQuery::PrepareSelectQuery() {
     }
     LiveResult = false;
     SharedResultCursor = false;
-    InitializeSourceRecordBuffers();
-    SetupDefaultJoins();
-    SetupJoinExpressions(true);
-    FlipRightOuterJoins();
+    PrepareJoins();
     if (TopCount < 0)
         LiveOrderBy = false;
     else
@@ -116,11 +131,7 @@ void TDataQuery::PrepareSelectQuery() {
         VerifyWhereExpression(true);
         ReduceWhereExpression();
     }
-    if (HavingPresent && HavingExpression) {
-        VerifyHavingExpression(false);
-        ReduceHavingExpression();
-        VerifyHavingExpression(true);
-    }
+    PrepareHaving();
     SortJoinOrders();
     SetJoinOrders();
     ReduceDefaultJoins();
@@ -129,11 +140,7 @@ void TDataQuery::PrepareSelectQuery() {
     else if (Distinct)
         VerifyDistinctFields();
     if (ScanExpressionPresent) VerifyScanExpression(true);
-    if (JoinsPresent) {
-        VerifyJoins(true);
-        ReduceJoins();
-        if (WherePresent) ReduceWhereExpression();
-    }
+    FinishJoins();
     AssignResultTableParams();
     CreateResultTable();
     OpenExtraTables();
@@ -156,16 +163,9 @@ void TDataQuery::PrepareUpdateQuery() {
 // UPDATE and DELETE: the same steps; UPDATE also checks its columns and values.
 void TDataQuery::PrepareDeleteQuery() {
     OpenSourceTables();
-    InitializeSourceRecordBuffers();
-    SetupDefaultJoins();
-    SetupJoinExpressions(true);
-    FlipRightOuterJoins();
+    PrepareJoins();
     if (WherePresent) ReduceWhereExpression();
-    if (HavingPresent && HavingExpression) {
-        VerifyHavingExpression(false);
-        ReduceHavingExpression();
-        VerifyHavingExpression(true);
-    }
+    PrepareHaving();
     SortJoinOrders();
     SetJoinOrders();
     if (GetDataSession().GetIsServer()) CheckResultRights(*GetMasterSourceTable()->Database);
@@ -176,12 +176,32 @@ void TDataQuery::PrepareDeleteQuery() {
     }
     if (WherePresent) VerifyWhereExpression(true);
     if (ScanExpressionPresent) VerifyScanExpression(true);
-    if (JoinsPresent) {
-        VerifyJoins(true);
-        ReduceJoins();
-        if (WherePresent) ReduceWhereExpression();
-    }
+    FinishJoins();
     OpenExtraTables();
+}
+
+// The joins of the FROM list and of the JOIN clauses hang from their tables, right outer ones turned round.
+void TDataQuery::PrepareJoins() {
+    InitializeSourceRecordBuffers();
+    SetupDefaultJoins();
+    SetupJoinExpressions(true);
+    FlipRightOuterJoins();
+}
+
+// HAVING checked against the source tables, its aggregates made readings of result columns, then checked
+// against those.
+void TDataQuery::PrepareHaving() {
+    if (!HavingPresent || !HavingExpression) return;
+    VerifyHavingExpression(false);
+    ReduceHavingExpression();
+    VerifyHavingExpression(true);
+}
+
+void TDataQuery::FinishJoins() {
+    if (!JoinsPresent) return;
+    VerifyJoins(true);
+    ReduceJoins();
+    if (WherePresent) ReduceWhereExpression();
 }
 
 void TDataQuery::PrepareTargetTableQuery() {
@@ -289,8 +309,8 @@ void TDataQuery::PrepareCreateTableQuery() {
         // Slots 0 to 30: slot 31 is the full-text index.
         if (CreateIndexes.Count() > FullTextIndexSlot) {
             const TCreateIndex* extra = CreateIndexes[FullTextIndexSlot];
-            VerifierError("Maximum number of indexes (" + IntToStr(FullTextIndexSlot) + ") exceeded", extra->Line,
-                          extra->Column);
+            VerifierError("Maximum number of indexes (" + IntToStr(FullTextIndexSlot) + ") exceeded",
+                          extra->Line, extra->Column);
         }
         for (Integer k = 0; k < CreateIndexes.Count(); ++k)
             IndexDefinitionFromItem((*IndexDefinitions)[k], CreateIndexes[k], fields, true);
@@ -343,8 +363,9 @@ void TDataQuery::ApplyRedefine(TFieldDefinition& definition, const TCreateField*
         definition.DataType = item->DataType;
         definition.SubType = item->SubType;
         definition.DeclaredSize =
-            item->DataType == ntString || item->DataType == ntBytes || item->DataType == ntVarBytes ? item->DataSize
-                                                                                                    : 0;
+            item->DataType == ntString || item->DataType == ntBytes || item->DataType == ntVarBytes
+                ? item->DataSize
+                : 0;
         definition.DeclaredDecimals = item->DataType == ntBCD ? item->Decimals : 0;
         RestructureNeeded = true;
     }

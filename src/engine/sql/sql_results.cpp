@@ -38,8 +38,8 @@ bool SizedResultType(Byte type) {
 }
 
 // A field definition of a result column computed by the query, of the given type.
-TFieldDefinition ComputedDefinition(Word number, const AnsiString& name, Byte type, Byte subType, Integer size,
-                                    Byte decimals) {
+TFieldDefinition ComputedDefinition(Word number, const AnsiString& name, Byte type, Byte subType,
+                                    Integer size, Byte decimals) {
     TFieldDefinition definition{};
     definition.FieldNumber = number;
     definition.SetName(name.substr(0, MaxFieldNameLength));
@@ -73,15 +73,15 @@ AnsiString TDataQuery::AppendUniqueFieldID(const AnsiString& base, const AnsiStr
 
 AnsiString TDataQuery::GetUniqueResultName(const AnsiString& sourceName, const AnsiString& alias,
                                            Integer columnIndex, TResultCalculation calculation) {
-    AnsiString name = alias.size() > size_t(MaxFieldNameLength) ? alias.substr(alias.size() - MaxFieldNameLength)
-                                                                : alias;
+    AnsiString name =
+        alias.size() > size_t(MaxFieldNameLength) ? alias.substr(alias.size() - MaxFieldNameLength) : alias;
     if (name.empty()) {
-        static const char* const prefixes[] = {"",         "Sum Of ",     "Running Sum Of ", "Min Of ", "Max Of ",
-                                               "Average Of ", "StdDev Of ", "",              "Count Of ", "List Of "};
-        static const char* const unnamed[] = {"Expression", "Sum Of Expr",     "Running Sum Of Expr",
-                                              "Min Of Expr", "Max Of Expr",    "Average Of Expr",
-                                              "StdDev Of Expr", "Expression",  "Count Of Expr",
-                                              "List of Expr"};
+        static const char* const prefixes[] = {"",          "Sum Of ",     "Running Sum Of ", "Min Of ",
+                                               "Max Of ",   "Average Of ", "StdDev Of ",      "",
+                                               "Count Of ", "List Of "};
+        static const char* const unnamed[] = {
+            "Expression",      "Sum Of Expr",    "Running Sum Of Expr", "Min Of Expr",   "Max Of Expr",
+            "Average Of Expr", "StdDev Of Expr", "Expression",          "Count Of Expr", "List of Expr"};
         name = sourceName.empty() ? AnsiString(unnamed[calculation]) : prefixes[calculation] + sourceName;
         if (name.size() > size_t(MaxFieldNameLength)) name = name.substr(name.size() - MaxFieldNameLength);
     }
@@ -138,14 +138,8 @@ void TDataQuery::VerifyAggregateResultFields(TResultField* column) {
         call->TokenType = etFIELD;
         call->Operator = eoNOTDEFINED;
         call->FieldName = hidden->DisplayLabel;
-        call->FieldNumber = hidden->ResultFieldNumber;
         call->TableName.clear();
-        call->SourceTable = nullptr;
-        call->Query = static_cast<TExpQuery*>(this);
-        call->DataType = hidden->AccumulatorDataType;
-        call->SubType = hidden->AccumulatorSubType;
-        call->DataSize = hidden->AccumulatorDataSize;
-        call->Decimals = hidden->AccumulatorDecimals;
+        BindResultToken(call, hidden);
         hidden->ExtractedFrom = nullptr;
     }
 }
@@ -163,7 +157,8 @@ void TDataQuery::VerifyResultFields() {
         }
         TExpToken* star = column->Expression.get();
         if (!column->DerivedLabel)
-            VerifierError("Invalid use of column correlation name " + column->DisplayLabel, star->Line, star->Column);
+            VerifierError("Invalid use of column correlation name " + column->DisplayLabel, star->Line,
+                          star->Column);
         std::vector<TSourceTable*> tables;
         if (!column->TableQualifier.empty()) {
             TSourceTable* table = FindSourceTable(column->TableQualifier);
@@ -195,8 +190,10 @@ void TDataQuery::VerifyResultFields() {
         const TExpToken* typed = expression;
         if (column->Calculation != rcNone) {
             const TExpToken* argument = expression->GetArgumentExpToken(0);
-            if (argument && !(argument->TokenType == etFIELD && argument->FieldName == "*")) typed = argument;
-            else typed = nullptr;
+            if (argument && !(argument->TokenType == etFIELD && argument->FieldName == "*"))
+                typed = argument;
+            else
+                typed = nullptr;
             column->AccumulatorDataType = expression->DataType;
             column->AccumulatorSubType = expression->SubType == sbAutoInc ? Byte(0) : expression->SubType;
             column->AccumulatorDataSize = Word(std::min<Integer>(expression->DataSize, MaxResultStringSize));
@@ -232,7 +229,8 @@ void TDataQuery::VerifyResultFields() {
         switch (column->DataType) {
         case ntString:
             if (column->DataSize > MaxResultStringSize)
-                VerifierError("Maximum field size (512) exceeded for column expression " + column->ExpressionText,
+                VerifierError("Maximum field size (512) exceeded for column expression " +
+                                  column->ExpressionText,
                               at->Line, at->Column);
             if (column->DataSize <= 1) {
                 column->DataSize = MaxResultStringSize;
@@ -243,7 +241,8 @@ void TDataQuery::VerifyResultFields() {
         case ntBytes:
         case ntVarBytes:
             if (column->DataSize > MaxResultBytesSize)
-                VerifierError("Maximum field size (512) exceeded for column expression " + column->ExpressionText,
+                VerifierError("Maximum field size (512) exceeded for column expression " +
+                                  column->ExpressionText,
                               at->Line, at->Column);
             if (column->DataSize == 0) {
                 column->DataSize = MaxResultBytesSize;
@@ -252,7 +251,8 @@ void TDataQuery::VerifyResultFields() {
             break;
         case ntUnknown:
             VerifierError("Invalid column expression", at->Line, at->Column);
-        default: break;
+        default:
+            break;
         }
     }
     // 5. Names and bindings.
@@ -277,20 +277,21 @@ void TDataQuery::VerifyResultFields() {
         }
         if (!column->IsExpression && !column->CountAll) {
             Word number = 0;
-            TSourceTable* table = FindSourceTableForField(column->TableQualifier, column->FieldName, number, true);
+            TSourceTable* table =
+                FindSourceTableForField(column->TableQualifier, column->FieldName, number, true);
             if (!table || number == 0) {
                 TExpToken* field = column->Expression.get();
                 if (column->Calculation != rcNone && field) field = field->GetArgumentExpToken(0);
-                Verifier().ExpectedTokenTypesError(field ? field : column->Expression.get(), TokenKindBit(etFIELD));
+                Verifier().ExpectedTokenTypesError(field ? field : column->Expression.get(),
+                                                   TokenKindBit(etFIELD));
             }
             column->SourceTable = table;
             column->SourceFieldNumber = number;
             if (column->TableQualifier.empty()) column->TableQualifier = table->AliasName;
             sourceName = column->FieldName;
         }
-        column->DisplayLabel =
-            GetUniqueResultName(sourceName, column->DerivedLabel ? AnsiString() : column->DisplayLabel, i,
-                                column->Calculation);
+        column->DisplayLabel = GetUniqueResultName(
+            sourceName, column->DerivedLabel ? AnsiString() : column->DisplayLabel, i, column->Calculation);
     }
     // 6. Aggregate calls inside expressions read their hidden columns.
     if (HasAggregateExpressionColumns)
@@ -301,14 +302,14 @@ void TDataQuery::VerifyResultFields() {
         for (TResultField* column : ResultFields) {
             if (column->Calculation == rcNone || column->ExtractedAggregate) continue;
             const TExpToken* at = LeftMost(column->Expression.get());
-            VerifierError("Invalid use of aggregate function(s), the necessary GROUP BY clause is missing", at->Line,
-                          at->Column);
+            VerifierError("Invalid use of aggregate function(s), the necessary GROUP BY clause is missing",
+                          at->Line, at->Column);
         }
         for (TResultField* column : ResultFields) {
             if (!column->AggregateExpression) continue;
             const TExpToken* at = LeftMost(column->Expression.get());
-            VerifierError("Invalid use of aggregate function(s), the necessary GROUP BY clause is missing", at->Line,
-                          at->Column);
+            VerifierError("Invalid use of aggregate function(s), the necessary GROUP BY clause is missing",
+                          at->Line, at->Column);
         }
     }
     // 8. An IN sub-query gives one column.
@@ -321,18 +322,21 @@ void TDataQuery::VerifyResultFields() {
     for (TDataQuery* merge : MergeQueries) {
         Integer other = merge->VisibleResultFieldCount();
         if (other != visible) {
-            TResultField* at = merge->ResultFields[other > visible ? visible : std::max<Integer>(other - 1, 0)];
+            TResultField* at =
+                merge->ResultFields[other > visible ? visible : std::max<Integer>(other - 1, 0)];
             const TExpToken* token = LeftMost(at->Expression.get());
-            VerifierError("The number of columns in queries involved in a UNION, INTERSECT, or EXCEPT operation must "
-                          "match",
-                          token->Line, token->Column);
+            VerifierError(
+                "The number of columns in queries involved in a UNION, INTERSECT, or EXCEPT operation must "
+                "match",
+                token->Line, token->Column);
         }
-        if (HasBlobResultColumns &&
-            (merge->MergeType == mtUnion || merge->MergeType == mtIntersect || merge->MergeType == mtExcept)) {
+        if (HasBlobResultColumns && (merge->MergeType == mtUnion || merge->MergeType == mtIntersect ||
+                                     merge->MergeType == mtExcept)) {
             const TExpToken* token = LeftMost(merge->ResultFields[0]->Expression.get());
-            VerifierError("You cannot perform a UNION, INTERSECT, or EXCEPT operation without the ALL clause on "
-                          "queries containing BLOB columns",
-                          token->Line, token->Column);
+            VerifierError(
+                "You cannot perform a UNION, INTERSECT, or EXCEPT operation without the ALL clause on "
+                "queries containing BLOB columns",
+                token->Line, token->Column);
         }
         for (Integer i = 0; i < visible; ++i) {
             TResultField* mine = ResultFields[i];
@@ -347,16 +351,17 @@ void TDataQuery::VerifyResultFields() {
             left.Column = right.Column = at->Column;
             bool blobs = left.DataType == ntBlob || right.DataType == ntBlob;
             if (blobs ? left.DataType != right.DataType : false)
-                VerifierError("The number of columns in queries involved in a UNION, INTERSECT, or EXCEPT operation "
-                              "must match",
-                              at->Line, at->Column);
+                VerifierError(
+                    "The number of columns in queries involved in a UNION, INTERSECT, or EXCEPT operation "
+                    "must match",
+                    at->Line, at->Column);
             Verifier().CheckBinaryTypes(eoEQ, &left, &right, false);
         }
     }
 }
 
-TResultField* TDataQuery::FindResultField(bool allowAggregates, const AnsiString& fieldName, Word& resultFieldNumber,
-                                          const AnsiString& tableQualifier) const {
+TResultField* TDataQuery::FindResultField(bool allowAggregates, const AnsiString& fieldName,
+                                          Word& resultFieldNumber, const AnsiString& tableQualifier) const {
     for (TResultField* column : ResultFields) {
         if (!allowAggregates && column->Calculation != rcNone) continue;
         bool match = tableQualifier.empty()
@@ -373,7 +378,8 @@ TResultField* TDataQuery::FindResultField(bool allowAggregates, const AnsiString
 
 TResultField* TDataQuery::FindResultAggregateFieldForExpression(TExpToken* token) const {
     for (TResultField* column : ResultFields)
-        if (column->Calculation != rcNone && CompareExpressionTokens(column->Expression.get(), token)) return column;
+        if (column->Calculation != rcNone && CompareExpressionTokens(column->Expression.get(), token))
+            return column;
     return nullptr;
 }
 
@@ -383,7 +389,8 @@ template <class TItem>
 void VerifyPositionList(TDataQuery& query, TOwnedList<TItem>& items, const char* what) {
     if (items.Count() > 1024) {
         const TExpToken* at = GetLeftMostToken(items[1024]->Expression.get());
-        query.VerifierError(AnsiString("Maximum number of ") + what + " columns (1024) exceeded", at->Line, at->Column);
+        query.VerifierError(AnsiString("Maximum number of ") + what + " columns (1024) exceeded", at->Line,
+                            at->Column);
     }
     Integer visible = query.VisibleResultFieldCount();
     for (TItem* item : items) {
@@ -402,7 +409,8 @@ void VerifyPositionList(TDataQuery& query, TOwnedList<TItem>& items, const char*
                 query.Verifier().ExpectedExpressionError(item->Expression.get(), "column name");
             item->ColumnPosition = number;
             if (column->AccumulatorDataType == ntBlob)
-                query.Verifier().GeneralError(item->Expression.get(), AnsiString("Invalid ") + what + " BLOB column name");
+                query.Verifier().GeneralError(item->Expression.get(),
+                                              AnsiString("Invalid ") + what + " BLOB column name");
         }
     }
 }
@@ -488,13 +496,16 @@ bool TDataQuery::SameSourceTable(const AnsiString& tableName) const {
 }
 
 bool TDataQuery::CanReturnLiveResult() {
-    if (!RequestLive || !TargetTableName.empty() || Distinct || JoinsPresent || SourceTables.Count() != 1) return false;
+    if (!RequestLive || !TargetTableName.empty() || Distinct || JoinsPresent || SourceTables.Count() != 1)
+        return false;
     if (GroupByPresent || Grouped || HasAggregateColumns || HavingPresent) return false;
     if (OrderByPresent && (!LiveOrderBy || LiveOrderByExpression)) return false;
     if (HasComputedBlobColumns || TopCount >= 0 || !MergeQueries.Empty() || !SubQueries.Empty()) return false;
     switch (SubSelectType) {
-    case stNone: return true;
-    case stSubSelect: return !HasExpressionColumns;
+    case stNone:
+        return true;
+    case stSubSelect:
+        return !HasExpressionColumns;
     case stInsertSelect: {
         if (!ParentQuery) return false;
         TSourceTable* target = ParentQuery->GetMasterSourceTable();
@@ -586,7 +597,7 @@ void TDataQuery::SetupLiveMapping() {
 
 // --- The result table ----------------------------------------------------------------------------------
 
-void TDataQuery::CreateResultTable() {
+TTableStructure TDataQuery::TableOptions() const {
     TTableStructure structure;
     structure.LocaleID = LocaleID;
     structure.UserMajorVersion = UserMajorVersion;
@@ -595,6 +606,11 @@ void TDataQuery::CreateResultTable() {
     structure.Password = Password;
     structure.Description = Description;
     structure.LastAutoIncValue = 0;
+    return structure;
+}
+
+void TDataQuery::CreateResultTable() {
+    TTableStructure structure = TableOptions();
     std::vector<TFieldDefinition>& fields = structure.Fields;
     std::vector<bool> hidden;
     Integer blockSize = std::max<Integer>(BlobBlockSize, 512);
@@ -611,13 +627,16 @@ void TDataQuery::CreateResultTable() {
                 AnsiString origin = table->TableName + "." + definition.Name();
                 std::memset(definition.InMemory, 0, sizeof definition.InMemory);
                 field_mapping::SetOriginName(definition, origin);
-                field_mapping::SetOriginDatabase(definition, serving ? table->Database->Name() : table->Database->Path());
+                field_mapping::SetOriginDatabase(definition,
+                                                 serving ? table->Database->Name() : table->Database->Path());
                 if (definition.SubType == sbAutoInc) definition.SubType = 0;
                 blockSize = std::max(blockSize, table->Cursor->GetBlobBlockSize());
             } else {
-                definition = ComputedDefinition(0, "", column->AccumulatorDataType, column->AccumulatorSubType,
-                                                column->AccumulatorDataSize, column->AccumulatorDecimals);
-                if (column->SourceTable) blockSize = std::max(blockSize, column->SourceTable->Cursor->GetBlobBlockSize());
+                definition =
+                    ComputedDefinition(0, "", column->AccumulatorDataType, column->AccumulatorSubType,
+                                       column->AccumulatorDataSize, column->AccumulatorDecimals);
+                if (column->SourceTable)
+                    blockSize = std::max(blockSize, column->SourceTable->Cursor->GetBlobBlockSize());
             }
             definition.FieldNumber = column->ResultFieldNumber;
             definition.SetName(column->DisplayLabel.substr(0, MaxFieldNameLength));
@@ -636,8 +655,8 @@ void TDataQuery::CreateResultTable() {
         for (TResultField* column : ResultFields) {
             if (column->Calculation == rcAvg) {
                 column->HiddenCountField = ++number;
-                fields.push_back(ComputedDefinition(number, "Sys__Avg__Count" + IntToStr(column->ResultFieldNumber),
-                                                    ntInteger, 0, 4, 0));
+                fields.push_back(ComputedDefinition(
+                    number, "Sys__Avg__Count" + IntToStr(column->ResultFieldNumber), ntInteger, 0, 4, 0));
                 hidden.push_back(true);
             } else if (column->Calculation == rcStdDev) {
                 column->HiddenCountField = ++number;
@@ -645,8 +664,8 @@ void TDataQuery::CreateResultTable() {
                     number, "Sys__StdDev__Count" + IntToStr(column->ResultFieldNumber), ntInteger, 0, 4, 0));
                 hidden.push_back(true);
                 column->HiddenSumField = ++number;
-                fields.push_back(ComputedDefinition(number, "Sys__StdDev__Sum" + IntToStr(column->ResultFieldNumber),
-                                                    ntFloat, 0, 8, 0));
+                fields.push_back(ComputedDefinition(
+                    number, "Sys__StdDev__Sum" + IntToStr(column->ResultFieldNumber), ntFloat, 0, 8, 0));
                 hidden.push_back(true);
             }
         }
@@ -756,9 +775,11 @@ void TDataQuery::CreateResultTable() {
     }
 }
 
-void TDataQuery::SaveResultToTable(const AnsiString& databaseName, const AnsiString& tableName, bool progressWanted) {
-    (void)databaseName;
-    (void)tableName;
-    (void)progressWanted;
-    ExecuteError("Saving a result to a table is not available yet");
+void TDataQuery::SaveResultToTable(const AnsiString& databaseName, const AnsiString& tableName,
+                                   bool progressWanted) {
+    TDataCursor* cursor = LiveResult ? GetMasterSourceTable()->Cursor : ResultCursor;
+    if (!cursor || !cursor->Active()) ExecuteError("There is no result to save");
+    cursor->SetProgressCallback(
+        [](void* data, Word percent) { static_cast<TDataQuery*>(data)->Progress(percent); }, this);
+    cursor->CopyTable(databaseName, tableName, true, progressWanted);
 }

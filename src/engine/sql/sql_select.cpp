@@ -27,15 +27,13 @@ struct TValue {
     Byte Bytes[ConvertBufferSize + 8] = {};
 };
 
-template <class T>
-T Read(const Byte* data) {
+template <class T> T Read(const Byte* data) {
     T value;
     std::memcpy(&value, data, sizeof value);
     return value;
 }
 
-template <class T>
-void Write(Byte* data, T value) {
+template <class T> void Write(Byte* data, T value) {
     std::memcpy(data, &value, sizeof value);
 }
 
@@ -81,8 +79,11 @@ static Byte MassageCalculatedField(TResultCalculation calculation, Byte dataType
         Write<double>(value, v);
         return ntFloat;
     }
-    case rcCount: Write<Integer>(value, 1); return ntInteger;
-    default: return dataType;
+    case rcCount:
+        Write<Integer>(value, 1);
+        return ntInteger;
+    default:
+        return dataType;
     }
 }
 
@@ -107,12 +108,14 @@ void TDataQuery::StoreColumnValue(TResultField* column, Byte* record, const Byte
     if (target.DataType == ntBlob) {
         Integer length = dataSize;
         if (dataType == ntString || (dataType == ntBlob && column->SubType == sbMemo))
-            length = Integer(strnlen(reinterpret_cast<const char*>(value), size_t(std::max<Integer>(dataSize, 0))));
+            length = Integer(
+                strnlen(reinterpret_cast<const char*>(value), size_t(std::max<Integer>(dataSize, 0))));
         StoreResultBlob(number, record, value, length, false);
         return;
     }
     TValue buffer;
-    std::memcpy(buffer.Bytes, value, size_t(std::min<Integer>(std::max<Integer>(dataSize, 0), ConvertBufferSize)));
+    std::memcpy(buffer.Bytes, value,
+                size_t(std::min<Integer>(std::max<Integer>(dataSize, 0), ConvertBufferSize)));
     Byte type = dataType;
     switch (column->Calculation) {
     case rcAvg: {
@@ -132,12 +135,15 @@ void TDataQuery::StoreColumnValue(TResultField* column, Byte* record, const Byte
         cursor.PutField(column->HiddenCountField, record, &one);
         break;
     }
-    default: type = MassageCalculatedField(column->Calculation, dataType, buffer.Bytes); break;
+    default:
+        type = MassageCalculatedField(column->Calculation, dataType, buffer.Bytes);
+        break;
     }
     if (type != target.DataType &&
-        !ConvertExpression(type, std::max<Integer>(dataSize, 8), column->Decimals, target.DataType, target.DataSize,
-                           target.DataDecimals, buffer.Bytes))
-        ExecuteError("Internal error: type mismatch between column " + column->DisplayLabel + " and its value");
+        !ConvertExpression(type, std::max<Integer>(dataSize, 8), column->Decimals, target.DataType,
+                           target.DataSize, target.DataDecimals, buffer.Bytes))
+        ExecuteError("Internal error: type mismatch between column " + column->DisplayLabel +
+                     " and its value");
     cursor.PutField(number, record, buffer.Bytes);
 }
 
@@ -173,10 +179,12 @@ void TDataQuery::PopulateResultRecord(Byte* record) {
             TExpToken value;
             ReadCursorField(*table->Cursor, table->PositionOf(column->SourceFieldNumber), source, &value);
             Integer length = field.SubType == sbMemo ? value.DataSize - 1 : value.DataSize;
-            StoreResultBlob(column->ResultFieldNumber, record, value.Value(), std::max<Integer>(length, 0), false);
+            StoreResultBlob(column->ResultFieldNumber, record, value.Value(), std::max<Integer>(length, 0),
+                            false);
             continue;
         }
-        if (column->Calculation == rcNone && target.DataType == field.DataType && target.DataSize == field.DataSize) {
+        if (column->Calculation == rcNone && target.DataType == field.DataType &&
+            target.DataSize == field.DataSize) {
             // The same definition: the bytes as stored, a string without what lies behind its end.
             Byte* to = record + target.Offset;
             const Byte* from = source + field.Offset;
@@ -200,7 +208,8 @@ void TDataQuery::EvaluateResultFields(Byte* record) {
         EvaluateExpressionToken(expression, nullptr, this, QueryEvaluationCallback(), LocaleID);
         // An aggregate call evaluates to its argument's value for the row.
         TExpToken* value = expression;
-        if (column->Calculation != rcNone && expression->GetArgumentExpToken(0)) value = expression->GetArgumentExpToken(0);
+        if (column->Calculation != rcNone && expression->GetArgumentExpToken(0))
+            value = expression->GetArgumentExpToken(0);
         if (value->IsNull) {
             if (column->Calculation == rcCount) {
                 Integer zero = 0;
@@ -222,7 +231,8 @@ void TDataQuery::EvaluateAggregateResultFields(Byte* record) {
             result.PutField(column->ResultFieldNumber, record, nullptr);
             continue;
         }
-        StoreColumnValue(column, record, expression->Value(), expression->DataType, expression->DataSize, false);
+        StoreColumnValue(column, record, expression->Value(), expression->DataType, expression->DataSize,
+                         false);
     }
 }
 
@@ -273,7 +283,8 @@ bool TDataQuery::RunSelectLoop(const std::function<bool(Byte* record)>& take) {
     return !Aborted;
 }
 
-// --- Executors -----------------------------------------------------------------------------------------------
+// --- Executors
+// -----------------------------------------------------------------------------------------------
 
 void TDataQuery::AddTopRow(Byte* record) {
     TDataCursor& result = *ResultCursor;
@@ -287,7 +298,8 @@ void TDataQuery::AddTopRow(Byte* record) {
         if (!result.Eof() && result.GetRecordNumber() <= TopCount) {
             result.AppendRecord(record, false);
             result.SetToEnd();
-            if (result.GetPriorRecord(fWorkRow.data()) == ResultOK) result.DeleteRecord(fWorkRow.data(), false);
+            if (result.GetPriorRecord(fWorkRow.data()) == ResultOK)
+                result.DeleteRecord(fWorkRow.data(), false);
         }
     }
     result.SetIndexPos(previous);
@@ -367,13 +379,15 @@ void TDataQuery::GroupRecords(const Byte* newRecord, Byte* groupRecord) {
             if (!present) continue;
             TExpToken value;
             ReadCursorField(result, column->ResultFieldNumber, const_cast<Byte*>(newRecord), &value);
-            Integer length = Integer(strnlen(reinterpret_cast<const char*>(value.Value()), size_t(value.DataSize)));
+            Integer length =
+                Integer(strnlen(reinterpret_cast<const char*>(value.Value()), size_t(value.DataSize)));
             if (groupRecord[field.Offset] == 0) {
                 StoreResultBlob(column->ResultFieldNumber, groupRecord, value.Value(), length, false);
             } else {
-                AnsiString text = column->ListSeparator + AnsiString(reinterpret_cast<const char*>(value.Value()), size_t(length));
-                StoreResultBlob(column->ResultFieldNumber, groupRecord, reinterpret_cast<const Byte*>(text.data()),
-                                Integer(text.size()), true);
+                AnsiString text = column->ListSeparator +
+                                  AnsiString(reinterpret_cast<const char*>(value.Value()), size_t(length));
+                StoreResultBlob(column->ResultFieldNumber, groupRecord,
+                                reinterpret_cast<const Byte*>(text.data()), Integer(text.size()), true);
             }
             continue;
         }
@@ -395,16 +409,24 @@ void TDataQuery::GroupRecords(const Byte* newRecord, Byte* groupRecord) {
                 switch (field.DataType) {
                 case ntDate:
                 case ntInteger:
-                case ntTime: Write<Integer>(accumulator, WrapAdd(Read<Integer>(accumulator), Read<Integer>(incoming))); break;
+                case ntTime:
+                    Write<Integer>(accumulator, WrapAdd(Read<Integer>(accumulator), Read<Integer>(incoming)));
+                    break;
                 case ntFloat:
-                case ntTimeStamp: Write<double>(accumulator, Read<double>(accumulator) + Read<double>(incoming)); break;
+                case ntTimeStamp:
+                    Write<double>(accumulator, Read<double>(accumulator) + Read<double>(incoming));
+                    break;
                 case ntBCD: {
                     Int64 sum = detail::TBCDToCurr(accumulator) + detail::TBCDToCurr(incoming);
-                    detail::CurrToTBCD(field.DataDecimals, detail::RoundCurr(field.DataDecimals, sum), accumulator);
+                    detail::CurrToTBCD(field.DataDecimals, detail::RoundCurr(field.DataDecimals, sum),
+                                       accumulator);
                     break;
                 }
-                case ntLargeInt: Write<Int64>(accumulator, WrapAdd64(Read<Int64>(accumulator), Read<Int64>(incoming))); break;
-                default: break;
+                case ntLargeInt:
+                    Write<Int64>(accumulator, WrapAdd64(Read<Int64>(accumulator), Read<Int64>(incoming)));
+                    break;
+                default:
+                    break;
                 }
                 break;
             case rcMin:
@@ -421,29 +443,49 @@ void TDataQuery::GroupRecords(const Byte* newRecord, Byte* groupRecord) {
                     break;
                 case ntDate:
                 case ntInteger:
-                case ntTime: order = (Read<Integer>(incoming) > Read<Integer>(accumulator)) - (Read<Integer>(incoming) < Read<Integer>(accumulator)); break;
-                case ntSmallInt: order = (Read<SmallInt>(incoming) > Read<SmallInt>(accumulator)) - (Read<SmallInt>(incoming) < Read<SmallInt>(accumulator)); break;
+                case ntTime:
+                    order = (Read<Integer>(incoming) > Read<Integer>(accumulator)) -
+                            (Read<Integer>(incoming) < Read<Integer>(accumulator));
+                    break;
+                case ntSmallInt:
+                    order = (Read<SmallInt>(incoming) > Read<SmallInt>(accumulator)) -
+                            (Read<SmallInt>(incoming) < Read<SmallInt>(accumulator));
+                    break;
                 case ntWord:
-                case ntBoolean: order = (Read<Word>(incoming) > Read<Word>(accumulator)) - (Read<Word>(incoming) < Read<Word>(accumulator)); break;
+                case ntBoolean:
+                    order = (Read<Word>(incoming) > Read<Word>(accumulator)) -
+                            (Read<Word>(incoming) < Read<Word>(accumulator));
+                    break;
                 case ntFloat:
-                case ntTimeStamp: order = (Read<double>(incoming) > Read<double>(accumulator)) - (Read<double>(incoming) < Read<double>(accumulator)); break;
-                case ntLargeInt: order = (Read<Int64>(incoming) > Read<Int64>(accumulator)) - (Read<Int64>(incoming) < Read<Int64>(accumulator)); break;
+                case ntTimeStamp:
+                    order = (Read<double>(incoming) > Read<double>(accumulator)) -
+                            (Read<double>(incoming) < Read<double>(accumulator));
+                    break;
+                case ntLargeInt:
+                    order = (Read<Int64>(incoming) > Read<Int64>(accumulator)) -
+                            (Read<Int64>(incoming) < Read<Int64>(accumulator));
+                    break;
                 case ntBCD: {
                     Int64 a = detail::TBCDToCurr(incoming), b = detail::TBCDToCurr(accumulator);
                     order = (a > b) - (a < b);
                     break;
                 }
-                default: order = std::memcmp(incoming, accumulator, field.DataSize); break;
+                default:
+                    order = std::memcmp(incoming, accumulator, field.DataSize);
+                    break;
                 }
-                if ((column->Calculation == rcMin && order < 0) || (column->Calculation == rcMax && order > 0))
+                if ((column->Calculation == rcMin && order < 0) ||
+                    (column->Calculation == rcMax && order > 0))
                     std::memcpy(accumulator, incoming, field.DataSize);
                 break;
             }
             case rcCount:
-                Write<Integer>(accumulator, groupNull ? Read<Integer>(incoming)
-                                                      : WrapAdd(Read<Integer>(accumulator), Read<Integer>(incoming)));
+                Write<Integer>(accumulator,
+                               groupNull ? Read<Integer>(incoming)
+                                         : WrapAdd(Read<Integer>(accumulator), Read<Integer>(incoming)));
                 break;
-            default: break;
+            default:
+                break;
             }
             group[0] = 1;
         }
@@ -451,14 +493,16 @@ void TDataQuery::GroupRecords(const Byte* newRecord, Byte* groupRecord) {
             const TFieldDefinition& sum = result.GetFieldDefinitionByPos(column->HiddenSumField);
             if (newRecord[sum.Offset] != 0) {
                 double incoming = Read<double>(newRecord + sum.Offset + 1);
-                double current = groupRecord[sum.Offset] != 0 ? Read<double>(groupRecord + sum.Offset + 1) : 0.0;
+                double current =
+                    groupRecord[sum.Offset] != 0 ? Read<double>(groupRecord + sum.Offset + 1) : 0.0;
                 Write<double>(groupRecord + sum.Offset + 1, current + incoming);
                 groupRecord[sum.Offset] = 1;
             }
         }
         if ((column->Calculation == rcAvg || column->Calculation == rcStdDev) && present) {
             const TFieldDefinition& count = result.GetFieldDefinitionByPos(column->HiddenCountField);
-            Integer current = groupRecord[count.Offset] != 0 ? Read<Integer>(groupRecord + count.Offset + 1) : 0;
+            Integer current =
+                groupRecord[count.Offset] != 0 ? Read<Integer>(groupRecord + count.Offset + 1) : 0;
             Write<Integer>(groupRecord + count.Offset + 1, current + 1);
             groupRecord[count.Offset] = 1;
         }
@@ -471,16 +515,21 @@ void TDataQuery::CalculateGroupRecord(Byte* groupRecord) {
         if (column->Calculation != rcAvg && column->Calculation != rcStdDev) continue;
         const TFieldDefinition& field = result.GetFieldDefinitionByPos(column->ResultFieldNumber);
         const TFieldDefinition& countField = result.GetFieldDefinitionByPos(column->HiddenCountField);
-        Integer count = groupRecord[countField.Offset] != 0 ? Read<Integer>(groupRecord + countField.Offset + 1) : 0;
+        Integer count =
+            groupRecord[countField.Offset] != 0 ? Read<Integer>(groupRecord + countField.Offset + 1) : 0;
         Byte* value = groupRecord + field.Offset + 1;
         if (column->Calculation == rcAvg) {
             if (groupRecord[field.Offset] == 0) continue;
             switch (field.DataType) {
             case ntDate:
             case ntInteger:
-            case ntTime: Write<Integer>(value, count == 0 ? 0 : Read<Integer>(value) / count); break;
+            case ntTime:
+                Write<Integer>(value, count == 0 ? 0 : Read<Integer>(value) / count);
+                break;
             case ntFloat:
-            case ntTimeStamp: Write<double>(value, count == 0 ? 0.0 : Read<double>(value) / count); break;
+            case ntTimeStamp:
+                Write<double>(value, count == 0 ? 0.0 : Read<double>(value) / count);
+                break;
             case ntBCD: {
                 Int64 sum = detail::TBCDToCurr(value);
                 Int64 average = 0;
@@ -493,8 +542,11 @@ void TDataQuery::CalculateGroupRecord(Byte* groupRecord) {
                 detail::CurrToTBCD(field.DataDecimals, detail::RoundCurr(field.DataDecimals, average), value);
                 break;
             }
-            case ntLargeInt: Write<Int64>(value, count == 0 ? 0 : Read<Int64>(value) / count); break;
-            default: break;
+            case ntLargeInt:
+                Write<Int64>(value, count == 0 ? 0 : Read<Int64>(value) / count);
+                break;
+            default:
+                break;
             }
             continue;
         }
@@ -555,15 +607,24 @@ bool TDataQuery::ExecuteGroupedSelectQuery() {
                         std::memcpy(total, own, size_t(field.DataSize) + 1);
                     } else {
                         switch (field.DataType) {
-                        case ntInteger: Write<Integer>(total + 1, WrapAdd(Read<Integer>(total + 1), Read<Integer>(own + 1))); break;
-                        case ntFloat: Write<double>(total + 1, Read<double>(total + 1) + Read<double>(own + 1)); break;
+                        case ntInteger:
+                            Write<Integer>(total + 1,
+                                           WrapAdd(Read<Integer>(total + 1), Read<Integer>(own + 1)));
+                            break;
+                        case ntFloat:
+                            Write<double>(total + 1, Read<double>(total + 1) + Read<double>(own + 1));
+                            break;
                         case ntBCD: {
                             Int64 sum = detail::TBCDToCurr(total + 1) + detail::TBCDToCurr(own + 1);
-                            detail::CurrToTBCD(field.DataDecimals, detail::RoundCurr(field.DataDecimals, sum), total + 1);
+                            detail::CurrToTBCD(field.DataDecimals, detail::RoundCurr(field.DataDecimals, sum),
+                                               total + 1);
                             break;
                         }
-                        case ntLargeInt: Write<Int64>(total + 1, WrapAdd64(Read<Int64>(total + 1), Read<Int64>(own + 1))); break;
-                        default: break;
+                        case ntLargeInt:
+                            Write<Int64>(total + 1, WrapAdd64(Read<Int64>(total + 1), Read<Int64>(own + 1)));
+                            break;
+                        default:
+                            break;
                         }
                     }
                 }
@@ -607,7 +668,8 @@ bool TDataQuery::ExecuteSingleRowSelectQuery() {
             Byte previous = driver.IndexPos();
             driver.SetIndexPos(SimpleFunctionIndexPos);
             const TIndexDefinition& index = driver.GetIndexDefinition(SimpleFunctionIndexPos);
-            bool descending = index.DescendingFields[0] != 0 || (index.Descending && CountKeyFields(index) == 1);
+            bool descending =
+                index.DescendingFields[0] != 0 || (index.Descending && CountKeyFields(index) == 1);
             bool fromStart = (column->Calculation == rcMin) != descending;
             Byte* record = master->CurrentRecord();
             if (!record) {
@@ -665,7 +727,8 @@ bool TDataQuery::ExecuteIdentityQuery() {
     return true;
 }
 
-// --- Merging ---------------------------------------------------------------------------------------------------
+// --- Merging
+// ---------------------------------------------------------------------------------------------------
 
 void TDataQuery::AddMergeIndex(TMergeType mergeType) {
     TIndexDefinition index{};
@@ -746,8 +809,9 @@ void TDataQuery::ExecuteMerge() {
                 if (sourceRow[from.Offset] == 0) continue;
                 if (from.DataType == ntBlob || to.DataType == ntBlob) {
                     if (from.DataType != ntBlob || to.DataType != ntBlob)
-                        ExecuteError("Internal error: type mismatch between columns in UNION, INTERSECT, or EXCEPT "
-                                     "operation");
+                        ExecuteError(
+                            "Internal error: type mismatch between columns in UNION, INTERSECT, or EXCEPT "
+                            "operation");
                     TExpToken value;
                     ReadCursorField(source, k, sourceRow.data(), &value);
                     Integer length = from.SubType == sbMemo ? value.DataSize - 1 : value.DataSize;
@@ -757,10 +821,11 @@ void TDataQuery::ExecuteMerge() {
                 TValue buffer;
                 std::memcpy(buffer.Bytes, sourceRow.data() + from.Offset + 1, from.DataSize);
                 if (from.DataType != to.DataType &&
-                    !ConvertExpression(from.DataType, from.DataSize, from.DataDecimals, to.DataType, to.DataSize,
-                                       to.DataDecimals, buffer.Bytes))
-                    ExecuteError("Internal error: type mismatch between columns in UNION, INTERSECT, or EXCEPT "
-                                 "operation");
+                    !ConvertExpression(from.DataType, from.DataSize, from.DataDecimals, to.DataType,
+                                       to.DataSize, to.DataDecimals, buffer.Bytes))
+                    ExecuteError(
+                        "Internal error: type mismatch between columns in UNION, INTERSECT, or EXCEPT "
+                        "operation");
                 result.PutField(k, row.data(), buffer.Bytes);
             }
             if (type != mtUnionAll) SetRowHash(row.data());
@@ -768,7 +833,9 @@ void TDataQuery::ExecuteMerge() {
             case mtUnion:
                 if (!result.ExactFind(row.data(), nullptr)) result.AppendRecord(row.data(), false, false);
                 break;
-            case mtUnionAll: result.AppendRecord(row.data(), false); break;
+            case mtUnionAll:
+                result.AppendRecord(row.data(), false);
+                break;
             case mtIntersect:
                 if (result.ExactFind(row.data(), found.data()) && !marked(found.data())) {
                     Word on = 1;
@@ -796,7 +863,8 @@ void TDataQuery::ExecuteMerge() {
             case mtExceptAll:
                 if (result.ExactFind(row.data(), found.data())) result.DeleteRecord(found.data(), false);
                 break;
-            default: break;
+            default:
+                break;
             }
         }
         if (intersect) DeleteResultRows([&](const Byte* record) { return !marked(record); });

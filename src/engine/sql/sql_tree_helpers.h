@@ -13,8 +13,8 @@
 namespace sql_detail {
 
 inline bool IsComparisonNode(const TExpToken* token) {
-    return token && (token->TokenType == etBINARY || token->TokenType == etCOMPARE) && token->Operator >= eoEQ &&
-           token->Operator <= eoLE;
+    return token && (token->TokenType == etBINARY || token->TokenType == etCOMPARE) &&
+           token->Operator >= eoEQ && token->Operator <= eoLE;
 }
 
 inline bool IsLogical(const TExpToken* token, TExpOperator op) {
@@ -27,11 +27,16 @@ inline bool IsNotNode(const TExpToken* token) {
 
 inline TExpOperator MirrorOperator(TExpOperator op) {
     switch (op) {
-    case eoGT: return eoLT;
-    case eoLT: return eoGT;
-    case eoGE: return eoLE;
-    case eoLE: return eoGE;
-    default: return op;
+    case eoGT:
+        return eoLT;
+    case eoLT:
+        return eoGT;
+    case eoGE:
+        return eoLE;
+    case eoLE:
+        return eoGE;
+    default:
+        return op;
     }
 }
 
@@ -39,10 +44,14 @@ inline TExpOperator MirrorOperator(TExpOperator op) {
 inline void ReverseComparison(TExpToken* token) {
     std::swap(token->Left, token->Right);
     token->Operator = MirrorOperator(token->Operator);
-    if (token->Operator == eoLT) token->Text = "<";
-    else if (token->Operator == eoGT) token->Text = ">";
-    else if (token->Operator == eoLE) token->Text = "<=";
-    else if (token->Operator == eoGE) token->Text = ">=";
+    if (token->Operator == eoLT)
+        token->Text = "<";
+    else if (token->Operator == eoGT)
+        token->Text = ">";
+    else if (token->Operator == eoLE)
+        token->Text = "<=";
+    else if (token->Operator == eoGE)
+        token->Text = ">=";
 }
 
 // The node takes over a child's content in place, so that pointers to the node stay valid.
@@ -58,6 +67,21 @@ inline void TakeOver(TExpToken* node, TExpToken* child) {
     child->Right = nullptr;
     child->Arguments.clear();
     delete child;
+}
+
+// Reduces both sides of an AND or OR with the given step, which answers whether its side left the tree:
+// both gone, the node is freed and has left too (true); one gone, the node takes over the other side.
+template <class F> bool ReduceBothSides(TExpToken* node, F&& reduce) {
+    bool leftMoved = reduce(node->Left);
+    if (leftMoved) node->Left = nullptr;
+    bool rightMoved = reduce(node->Right);
+    if (rightMoved) node->Right = nullptr;
+    if (leftMoved && rightMoved) {
+        FreeExpressionTokens(node);
+        return true;
+    }
+    if (leftMoved || rightMoved) TakeOver(node, leftMoved ? node->Right : node->Left);
+    return false;
 }
 
 inline TSourceTable* BoundTable(const TExpToken* field) {
@@ -76,7 +100,9 @@ inline TExpressionVerifier::TFieldCallback QueryFieldCallback() {
 }
 
 inline TExpressionVerifier::TFieldCallback WhereFieldCallback() {
-    return [](void* data, TExpToken* field) { return static_cast<TDataQuery*>(data)->VerifyWhereExpressionFieldData(field); };
+    return [](void* data, TExpToken* field) {
+        return static_cast<TDataQuery*>(data)->VerifyWhereExpressionFieldData(field);
+    };
 }
 
 // The evaluator's field callbacks over a query: the current rows of its source tables, or a record of
@@ -96,5 +122,28 @@ inline bool ConditionHolds(TDataQuery* query, TExpToken* condition) {
 
 // A token of the query's parse context.
 TExpToken* NewQueryToken(TDataQuery* query, TExpTokenType type);
+
+// A field token bound to a field of a source table, with the field's type.
+inline void BindFieldToken(TExpToken* token, TSourceTable* table, Word number,
+                           const TFieldDefinition& field) {
+    token->SourceTable = table;
+    token->FieldNumber = number;
+    token->TableName = table->AliasName;
+    token->DataType = field.DataType;
+    token->SubType = field.SubType;
+    token->DataSize = field.DataSize;
+    token->Decimals = field.DataDecimals;
+}
+
+// A field token reading a column of the query's result, with the type the result table stores.
+inline void BindResultToken(TExpToken* token, const TResultField* column) {
+    token->FieldNumber = column->ResultFieldNumber;
+    token->SourceTable = nullptr;
+    token->Query = static_cast<TExpQuery*>(column->Query);
+    token->DataType = column->AccumulatorDataType;
+    token->SubType = column->AccumulatorSubType;
+    token->DataSize = column->AccumulatorDataSize;
+    token->Decimals = column->AccumulatorDecimals;
+}
 
 } // namespace sql_detail

@@ -47,13 +47,7 @@ TExpToken* sql_detail::NewQueryToken(TDataQuery* query, TExpTokenType type) {
 }
 
 void TDataQuery::AddTempScanTokens(TExpToken* tokens) {
-    if (!tokens) return;
-    tokens->Parent = nullptr;
-    if (TempScanExpression)
-        TempScanExpression.reset(NewAndExpressionTokens(this, TempScanExpression.release(), tokens));
-    else
-        TempScanExpression.reset(tokens);
-    TempScanExpressionPresent = true;
+    AppendTokens(TempScanExpression, TempScanExpressionPresent, tokens);
 }
 
 // --- Reduction -----------------------------------------------------------------------------------------
@@ -90,16 +84,7 @@ bool TDataQuery::ReduceNextWhereToken(TExpToken* token) {
     if (IsLogical(token, eoAND) || IsLogical(token, eoOR)) {
         if (IsLogical(token, eoOR) && (multiple || ContainsJoins(token->Left) || ContainsJoins(token->Right)))
             return toScan();
-        bool leftMoved = ReduceNextWhereToken(token->Left);
-        if (leftMoved) token->Left = nullptr;
-        bool rightMoved = ReduceNextWhereToken(token->Right);
-        if (rightMoved) token->Right = nullptr;
-        if (leftMoved && rightMoved) {
-            FreeExpressionTokens(token);
-            return true;
-        }
-        if (leftMoved || rightMoved) TakeOver(token, leftMoved ? token->Right : token->Left);
-        return false;
+        return ReduceBothSides(token, [this](TExpToken* side) { return ReduceNextWhereToken(side); });
     }
     if (IsComparisonNode(token)) {
         TExpToken* leftField = GetFieldToken(token->Left);
@@ -113,7 +98,8 @@ bool TDataQuery::ReduceNextWhereToken(TExpToken* token) {
             TSourceTable* a = FindSourceTable(left);
             TSourceTable* b = FindSourceTable(right);
             if (!a || !b)
-                Verifier().GeneralError(token, "Internal error: cannot validate table correlation names involved in join");
+                Verifier().GeneralError(
+                    token, "Internal error: cannot validate table correlation names involved in join");
             if (b->JoinOrder < a->JoinOrder) ReverseJoin(token, a, b);
             if (!a->IsJoinedTo(jtInner, b)) {
                 if (a->IsJoinedTo(jtLeftOuter, b) || b->IsJoinedTo(jtLeftOuter, a)) return toScan();
@@ -207,14 +193,8 @@ bool TDataQuery::VerifyHavingExpressionResultFieldData(TExpToken* token) {
     TResultField* column = FindResultField(true, token->FieldName, number, token->TableName);
     if (!column && !token->TableName.empty()) column = FindResultField(true, token->FieldName, number, "");
     if (!column) return false;
-    token->FieldNumber = number;
+    BindResultToken(token, column);
     token->TableName = column->TableQualifier;
-    token->SourceTable = nullptr;
-    token->Query = static_cast<TExpQuery*>(this);
-    token->DataType = column->AccumulatorDataType;
-    token->SubType = column->AccumulatorSubType;
-    token->DataSize = column->AccumulatorDataSize;
-    token->Decimals = column->AccumulatorDecimals;
     return true;
 }
 
@@ -242,7 +222,8 @@ bool TDataQuery::ReduceNextHavingToken(TExpToken* token) {
     if (!token) return false;
     if (token->TokenType == etFUNC && IsAggregateOperator(token->Operator)) {
         TResultField* column = FindResultAggregateFieldForExpression(token);
-        if (!column) Verifier().GeneralError(token, "Expression in HAVING clause not found in source columns");
+        if (!column)
+            Verifier().GeneralError(token, "Expression in HAVING clause not found in source columns");
         for (TExpToken* argument : token->Arguments)
             FreeExpressionTokens(argument);
         token->Arguments.clear();
@@ -250,12 +231,7 @@ bool TDataQuery::ReduceNextHavingToken(TExpToken* token) {
         token->Operator = eoNOTDEFINED;
         token->FieldName = column->DisplayLabel;
         token->TableName.clear();
-        token->FieldNumber = column->ResultFieldNumber;
-        token->SourceTable = nullptr;
-        token->DataType = column->AccumulatorDataType;
-        token->SubType = column->AccumulatorSubType;
-        token->DataSize = column->AccumulatorDataSize;
-        token->Decimals = column->AccumulatorDecimals;
+        BindResultToken(token, column);
         return true;
     }
     ReduceNextHavingToken(token->Left);
@@ -284,12 +260,14 @@ void TDataQuery::GenerateWherePlan() {
     Plan("----------------------");
     Plan();
     if (ContainsTextSearch(WhereExpression.get())) {
-        Plan("NOTE: Optimized TEXTSEARCH() conditions do not use statistics and will show zero (0) for any I/O "
+        Plan("NOTE: Optimized TEXTSEARCH() conditions do not use statistics and will show zero (0) for any "
+             "I/O "
              "costs");
         Plan();
     }
     if (ContainsNots(WhereExpression.get())) {
-        Plan("NOTE: Using a NOT operator will force an optimized condition to be partially-optimized due to the "
+        Plan("NOTE: Using a NOT operator will force an optimized condition to be partially-optimized due to "
+             "the "
              "need for an additional record scan to remove deleted records");
         Plan();
     }
@@ -333,8 +311,8 @@ void TDataQuery::PlanFilterLines(const TExpToken* condition, const TFilter* filt
     Plan(AnsiString(filter && filter->Rewritten ? "has been rewritten and is " : "is ") +
          GetOptimizeLevelText(filter ? filter->OptimizeLevel : olNone) + ", covers " +
          IntToStr(root ? root->EstimatedRecords : 0) + " rows or index keys, costs " +
-         IntToStr(Integer(UInt64(cost) & 0xFFFFFFFFu)) + " bytes, and will be applied to the " + table->TableName +
-         " table (" + table->AliasName + ") before any joins");
+         IntToStr(Integer(UInt64(cost) & 0xFFFFFFFFu)) + " bytes, and will be applied to the " +
+         table->TableName + " table (" + table->AliasName + ") before any joins");
     Plan();
 }
 
@@ -345,7 +323,8 @@ void TDataQuery::PlanScanLines(const TExpToken* condition, TSourceTable* table, 
     Plan(BuildExpressionLiteral(condition));
     Plan();
     if (outerJoin)
-        Plan("will be applied to each candidate row in the result set as the result set is generated due to the " +
+        Plan("will be applied to each candidate row in the result set as the result set is generated due to "
+             "the " +
              table->TableName + " table (" + table->AliasName + ") being the target of an OUTER join");
     else
         Plan("is " + GetOptimizeLevelText(olNone) + " and will be applied to each candidate row in the " +
@@ -434,7 +413,8 @@ bool TDataQuery::EvaluateTempScanExpression() {
 
 bool TDataQuery::FirstRecordRead() {
     if (ScanExpression && !ContainsFields(ScanExpression.get()) && !EvaluateScanExpression()) return false;
-    if (TempScanExpression && !ContainsFields(TempScanExpression.get()) && !EvaluateTempScanExpression()) return false;
+    if (TempScanExpression && !ContainsFields(TempScanExpression.get()) && !EvaluateTempScanExpression())
+        return false;
     return GetMasterSourceTable()->FirstRecordRead();
 }
 
@@ -489,19 +469,22 @@ bool CaseInsensitiveText(const TExpToken* a, const TExpToken* b) {
 
 void TDataQuery::BuildSubSelectFilter(TExpToken* inNode) {
     TDataCursor* cursor = ResultCursor;
-    if (!cursor || !cursor->Active() || ResultFields.Empty()) ExecuteError("Internal error: sub-query has no result");
+    if (!cursor || !cursor->Active() || ResultFields.Empty())
+        ExecuteError("Internal error: sub-query has no result");
     TDataQuery* outer = ParentQuery ? ParentQuery : this;
     if (SubSelectFilterHandle != 0) {
-        cursor->ResetFilter(SubSelectFilterHandle, nullptr, outer->LocaleID,
-                            [](void* context, const Byte* record, TExpToken* field) {
-                                return static_cast<TDataQuery*>(context)->EvaluateResetFieldData(record, field);
-                            },
-                            outer);
+        cursor->ResetFilter(
+            SubSelectFilterHandle, nullptr, outer->LocaleID,
+            [](void* context, const Byte* record, TExpToken* field) {
+                return static_cast<TDataQuery*>(context)->EvaluateResetFieldData(record, field);
+            },
+            outer);
         return;
     }
     TExpToken* value = inNode->GetArgumentExpToken(0);
     TExpTree left(SubQueryColumnToken(this));
-    TExpToken* constant = EvaluateConstant(left.get(), value, nullptr, outer, QueryEvaluationCallback(), outer->LocaleID);
+    TExpToken* constant =
+        EvaluateConstant(left.get(), value, nullptr, outer, QueryEvaluationCallback(), outer->LocaleID);
     constant->ValueSource = value;
     auto* comparison = new TExpToken;
     comparison->TokenType = etBINARY;
@@ -543,7 +526,8 @@ bool TDataQuery::EvaluateResultFieldData(const Byte* record, TExpToken* token) {
     TDataQuery* own = QueryOfToken(token);
     TDataQuery* query = own ? own : this;
     TDataCursor* cursor = query->ResultCursor;
-    if (!cursor || !cursor->Active() || !record || token->FieldNumber == 0 || token->FieldNumber > cursor->FieldCount()) {
+    if (!cursor || !cursor->Active() || !record || token->FieldNumber == 0 ||
+        token->FieldNumber > cursor->FieldCount()) {
         token->EnsureCapacity(std::max<Integer>(token->DataSize, 1));
         std::memset(token->Value(), 0, size_t(std::max<Integer>(token->DataSize, 1)));
         token->IsNull = true;

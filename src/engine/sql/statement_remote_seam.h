@@ -42,8 +42,8 @@ public:
     virtual Cardinal CreateStatement(TDataDirectory& database) = 0;
     // REQUEST_PREPARESTMT with the statement's request-live flag and maximum rows; for a SELECT the
     // remote result table is made again from the reply.
-    virtual TRemotePrepareReply PrepareStatement(TQueryStatement& statement, const AnsiString& text, Integer firstLine,
-                                                 Integer firstColumn) = 0;
+    virtual TRemotePrepareReply PrepareStatement(TQueryStatement& statement, const AnsiString& text,
+                                                 Integer firstLine, Integer firstColumn) = 0;
     // REQUEST_EXECUTESTMT with the parameters (BLOB values read through the statement's parameter
     // handles); callbacks of kinds 2 to 6 reach the statement's Do... routines before the reply.
     virtual TRemoteExecuteReply ExecuteStatement(TQueryStatement& statement, Integer parameterCount,

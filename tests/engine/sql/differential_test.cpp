@@ -45,9 +45,15 @@ public:
             for (int i = 0; i < sqlite3_column_count(statement); ++i) {
                 if (i) row += "|";
                 switch (sqlite3_column_type(statement, i)) {
-                case SQLITE_NULL: row += "NULL"; break;
-                case SQLITE_INTEGER: row += std::to_string(sqlite3_column_int64(statement, i)); break;
-                default: row += reinterpret_cast<const char*>(sqlite3_column_text(statement, i)); break;
+                case SQLITE_NULL:
+                    row += "NULL";
+                    break;
+                case SQLITE_INTEGER:
+                    row += std::to_string(sqlite3_column_int64(statement, i));
+                    break;
+                default:
+                    row += reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+                    break;
                 }
             }
             rows.push_back(row);
@@ -95,7 +101,8 @@ public:
         }
         if (kind == 1 && !column.Text) {
             std::string low = Int(), high = std::to_string(Pick(8) + 2);
-            return {x + " BETWEEN " + low + " AND " + high, "COALESCE(" + x + " BETWEEN " + low + " AND " + high + ", 0)"};
+            return {x + " BETWEEN " + low + " AND " + high,
+                    "COALESCE(" + x + " BETWEEN " + low + " AND " + high + ", 0)"};
         }
         if (kind == 2) {
             std::string list = column.Text ? Word() + ", " + Word() : Int() + ", " + Int() + ", " + Int();
@@ -123,14 +130,17 @@ public:
         return Comparison(x, op, y, column.Text, yColumn);
     }
 
-    static TCond Comparison(const std::string& x, const std::string& op, const std::string& y, bool text, bool yColumn) {
+    static TCond Comparison(const std::string& x, const std::string& op, const std::string& y, bool text,
+                            bool yColumn) {
         std::string engine = x + " " + op + " " + y;
         if (op == "=") return {engine, "(" + x + " IS " + y + ")"};
         if (op == "<>") return {engine, "(" + x + " IS NOT " + y + ")"};
-        if (text) return {engine, "(COALESCE(" + x + ", '') " + op + " " + (yColumn ? "COALESCE(" + y + ", '')" : y) + ")"};
+        if (text)
+            return {engine,
+                    "(COALESCE(" + x + ", '') " + op + " " + (yColumn ? "COALESCE(" + y + ", '')" : y) + ")"};
         if ((op == "<=" || op == ">=") && yColumn)
-            return {engine, "(CASE WHEN " + x + " IS NULL AND " + y + " IS NULL THEN 1 ELSE COALESCE(" + x + " " + op +
-                                " " + y + ", 0) END)"};
+            return {engine, "(CASE WHEN " + x + " IS NULL AND " + y + " IS NULL THEN 1 ELSE COALESCE(" + x +
+                                " " + op + " " + y + ", 0) END)"};
         return {engine, "COALESCE(" + x + " " + op + " " + y + ", 0)"};
     }
 
@@ -179,16 +189,21 @@ public:
         for (const TTable& table : tables) {
             std::string columns, liteColumns;
             for (const TColumn& column : *table.Columns) {
-                columns += std::string(columns.empty() ? "" : ", ") + column.Name + (column.Text ? " VARCHAR(8)" : " INTEGER");
-                liteColumns += std::string(liteColumns.empty() ? "" : ", ") + column.Name + (column.Text ? " TEXT" : " INTEGER");
+                columns += std::string(columns.empty() ? "" : ", ") + column.Name +
+                           (column.Text ? " VARCHAR(8)" : " INTEGER");
+                liteColumns += std::string(liteColumns.empty() ? "" : ", ") + column.Name +
+                               (column.Text ? " TEXT" : " INTEGER");
             }
             bool keyed = std::string(table.Name) != "c";
-            sql.Run(std::string("CREATE TABLE ") + table.Name + " (" + columns + (keyed ? ", PRIMARY KEY (ID))" : ")"));
+            sql.Run(std::string("CREATE TABLE ") + table.Name + " (" + columns +
+                    (keyed ? ", PRIMARY KEY (ID))" : ")"));
             lite.Exec(std::string("CREATE TABLE ") + table.Name + " (" + liteColumns + ")");
-            if (keyed && g.Chance(70)) sql.Run(std::string("CREATE INDEX ") + table.Name + "K ON " + table.Name + " (K)");
+            if (keyed && g.Chance(70))
+                sql.Run(std::string("CREATE INDEX ") + table.Name + "K ON " + table.Name + " (K)");
             if (table.Columns->back().Text && g.Chance(50)) {
                 std::string text = table.Columns->back().Name;
-                sql.Run(std::string("CREATE INDEX ") + table.Name + text + " ON " + table.Name + " (" + text + ")");
+                sql.Run(std::string("CREATE INDEX ") + table.Name + text + " ON " + table.Name + " (" + text +
+                        ")");
             }
             int rows = g.Pick(51);
             for (int i = 1; i <= rows; ++i) {
@@ -199,7 +214,8 @@ public:
                     if (g.Chance(15))
                         values += "NULL";
                     else
-                        values += column.Text ? g.Word() : std::to_string(g.Pick(6) + (column.Name == "K" ? 0 : -3));
+                        values += column.Text ? g.Word()
+                                              : std::to_string(g.Pick(6) + (column.Name == "K" ? 0 : -3));
                 }
                 std::string insert = std::string("INSERT INTO ") + table.Name + " VALUES (" + values + ")";
                 sql.Run(insert);
@@ -243,28 +259,32 @@ constexpr unsigned Seeds = 5;
 
 using TOthers = std::vector<std::pair<std::string, std::vector<TColumn>>>;
 
-TEST(SqlDifferential, FiltersOnIndexedAndPlainColumns) {
+// Runs the body on fresh tables of every seed, with a generator of its own; the number of rows compared.
+template <class F> size_t EachSeed(unsigned salt, F body) {
     size_t total = 0;
     for (unsigned seed = 1; seed <= Seeds; ++seed) {
         SCOPED_TRACE(seed);
         TWorld w(seed);
-        TGenerator g(seed * 31);
+        TGenerator g(seed * salt);
+        body(w, g);
+        total += w.Compared;
+    }
+    return total;
+}
+
+TEST(SqlDifferential, FiltersOnIndexedAndPlainColumns) {
+    size_t total = EachSeed(31, [](TWorld& w, TGenerator& g) {
         for (int i = 0; i < 25; ++i) {
             TCond c = g.Condition(3, "a", ColumnsA);
             w.Same("SELECT a.ID, a.K, a.V, a.S FROM a WHERE " + c.Engine,
                    "SELECT a.ID, a.K, a.V, a.S FROM a WHERE " + c.Lite);
         }
-        total += w.Compared;
-    }
+    });
     EXPECT_GT(total, 500u);
 }
 
 TEST(SqlDifferential, InnerAndOuterJoins) {
-    size_t total = 0;
-    for (unsigned seed = 1; seed <= Seeds; ++seed) {
-        SCOPED_TRACE(seed);
-        TWorld w(seed);
-        TGenerator g(seed * 37);
+    size_t total = EachSeed(37, [](TWorld& w, TGenerator& g) {
         for (int i = 0; i < 12; ++i) {
             TCond c = g.Condition(2, "a", ColumnsA, TOthers{{"b", ColumnsB}});
             TCond onExtra = g.Compare("b", ColumnsB, {});
@@ -283,24 +303,21 @@ TEST(SqlDifferential, InnerAndOuterJoins) {
             w.Same("SELECT a.ID, b.ID, c.ID FROM a, b, c WHERE a.K = b.K AND b.K = c.K AND " + cc.Engine,
                    "SELECT a.ID, b.ID, c.ID FROM a, b, c WHERE a.K IS b.K AND b.K IS c.K AND " + cc.Lite);
         }
-        total += w.Compared;
-    }
+    });
     EXPECT_GT(total, 1000u);
 }
 
 TEST(SqlDifferential, GroupingAggregatesAndHaving) {
-    size_t total = 0;
-    for (unsigned seed = 1; seed <= Seeds; ++seed) {
-        SCOPED_TRACE(seed);
-        TWorld w(seed);
-        TGenerator g(seed * 41);
+    size_t total = EachSeed(41, [](TWorld& w, TGenerator& g) {
         for (int i = 0; i < 8; ++i) {
             TCond c = g.Condition(2, "a", ColumnsA);
             std::string having = std::to_string(g.Pick(4));
-            w.Same("SELECT a.K, COUNT(*), COUNT(a.V), SUM(a.V), MIN(a.V), MAX(a.S), AVG(a.V) FROM a WHERE " + c.Engine +
-                       " GROUP BY a.K",
-                   "SELECT a.K, COUNT(*), COUNT(a.V), SUM(a.V), MIN(a.V), MAX(a.S), SUM(a.V) / COUNT(a.V) FROM a "
-                   "WHERE " + c.Lite + " GROUP BY a.K");
+            w.Same("SELECT a.K, COUNT(*), COUNT(a.V), SUM(a.V), MIN(a.V), MAX(a.S), AVG(a.V) FROM a WHERE " +
+                       c.Engine + " GROUP BY a.K",
+                   "SELECT a.K, COUNT(*), COUNT(a.V), SUM(a.V), MIN(a.V), MAX(a.S), SUM(a.V) / COUNT(a.V) "
+                   "FROM a "
+                   "WHERE " +
+                       c.Lite + " GROUP BY a.K");
             w.Same("SELECT a.S, COUNT(*), SUM(a.K) FROM a GROUP BY a.S HAVING COUNT(*) > " + having,
                    "SELECT a.S, COUNT(*), SUM(a.K) FROM a GROUP BY a.S HAVING COUNT(*) > " + having);
             w.Same("SELECT COUNT(*), SUM(a.V), MIN(a.K), MAX(a.K), MIN(a.S) FROM a WHERE " + c.Engine,
@@ -314,17 +331,12 @@ TEST(SqlDifferential, GroupingAggregatesAndHaving) {
         }
         w.SameText("SELECT MAX(a.K) FROM a");
         w.SameText("SELECT MIN(a.S), MAX(a.S) FROM a");
-        total += w.Compared;
-    }
+    });
     EXPECT_GT(total, 200u);
 }
 
 TEST(SqlDifferential, DistinctOrderAndTop) {
-    size_t total = 0;
-    for (unsigned seed = 1; seed <= Seeds; ++seed) {
-        SCOPED_TRACE(seed);
-        TWorld w(seed);
-        TGenerator g(seed * 43);
+    size_t total = EachSeed(43, [](TWorld& w, TGenerator& g) {
         for (int i = 0; i < 8; ++i) {
             TCond c = g.Condition(2, "a", ColumnsA);
             std::string n = std::to_string(g.Pick(6));
@@ -333,23 +345,23 @@ TEST(SqlDifferential, DistinctOrderAndTop) {
             w.Same("SELECT DISTINCT b.T FROM b", "SELECT DISTINCT b.T FROM b");
             w.Same("SELECT a.ID, a.S FROM a WHERE " + c.Engine + " ORDER BY a.S, a.ID",
                    "SELECT a.ID, a.S FROM a WHERE " + c.Lite + " ORDER BY a.S, a.ID", true);
-            w.Same("SELECT a.ID, a.V FROM a ORDER BY a.V DESC, a.ID", "SELECT a.ID, a.V FROM a ORDER BY a.V DESC, a.ID",
-                   true);
+            w.Same("SELECT a.ID, a.V FROM a ORDER BY a.V DESC, a.ID",
+                   "SELECT a.ID, a.V FROM a ORDER BY a.V DESC, a.ID", true);
             w.Same("SELECT a.ID, a.K FROM a WHERE " + c.Engine + " ORDER BY a.ID TOP " + n,
                    "SELECT a.ID, a.K FROM a WHERE " + c.Lite + " ORDER BY a.ID LIMIT " + n, true);
             w.Same("SELECT a.ID, a.V FROM a ORDER BY a.V, a.ID TOP " + n,
                    "SELECT a.ID, a.V FROM a ORDER BY a.V, a.ID LIMIT " + n, true);
             w.Same("SELECT a.ID, b.ID FROM a INNER JOIN b ON a.K = b.K ORDER BY a.ID, b.ID TOP " + n,
-                   "SELECT a.ID, b.ID FROM a INNER JOIN b ON a.K IS b.K ORDER BY a.ID, b.ID LIMIT " + n, true);
+                   "SELECT a.ID, b.ID FROM a INNER JOIN b ON a.K IS b.K ORDER BY a.ID, b.ID LIMIT " + n,
+                   true);
         }
-        total += w.Compared;
-    }
+    });
     EXPECT_GT(total, 500u);
 }
 
 // INTERSECT ALL and EXCEPT ALL against a multiset model of the two parts' rows.
-std::vector<std::string> MultisetMerge(const std::vector<std::string>& left, const std::vector<std::string>& right,
-                                       bool intersect) {
+std::vector<std::string> MultisetMerge(const std::vector<std::string>& left,
+                                       const std::vector<std::string>& right, bool intersect) {
     std::map<std::string, int> counts;
     for (const std::string& row : right)
         ++counts[row];
@@ -363,11 +375,7 @@ std::vector<std::string> MultisetMerge(const std::vector<std::string>& left, con
 }
 
 TEST(SqlDifferential, SetOperationsAndSubQueries) {
-    size_t total = 0;
-    for (unsigned seed = 1; seed <= Seeds; ++seed) {
-        SCOPED_TRACE(seed);
-        TWorld w(seed);
-        TGenerator g(seed * 47);
+    size_t total = EachSeed(47, [](TWorld& w, TGenerator& g) {
         for (int i = 0; i < 8; ++i) {
             TCond ca = g.Condition(1, "a", ColumnsA);
             TCond cb = g.Condition(1, "b", ColumnsB);
@@ -376,7 +384,8 @@ TEST(SqlDifferential, SetOperationsAndSubQueries) {
                 w.Same(left + ca.Engine + op + right + cb.Engine, left + ca.Lite + op + right + cb.Lite);
             std::vector<std::string> l = w.lite.Rows(left + ca.Lite), r = w.lite.Rows(right + cb.Lite);
             for (bool intersect : {true, false}) {
-                std::string text = left + ca.Engine + (intersect ? " INTERSECT ALL " : " EXCEPT ALL ") + right + cb.Engine;
+                std::string text =
+                    left + ca.Engine + (intersect ? " INTERSECT ALL " : " EXCEPT ALL ") + right + cb.Engine;
                 EXPECT_EQ(SortedCopy(w.sql.Run(text)), SortedCopy(MultisetMerge(l, r, intersect))) << text;
             }
             // Each INTERSECT keeps what matches its own query.
@@ -389,18 +398,15 @@ TEST(SqlDifferential, SetOperationsAndSubQueries) {
             w.Same("SELECT a.ID FROM a WHERE a.K IN (SELECT b.K FROM b WHERE " + cb.Engine + ")",
                    "SELECT a.ID FROM a WHERE EXISTS (SELECT 1 FROM b WHERE b.K IS a.K AND " + cb.Lite + ")");
             w.Same("SELECT a.ID FROM a WHERE " + ca.Engine + " AND a.S NOT IN (SELECT c.S FROM c)",
-                   "SELECT a.ID FROM a WHERE " + ca.Lite + " AND NOT EXISTS (SELECT 1 FROM c WHERE c.S IS a.S)");
+                   "SELECT a.ID FROM a WHERE " + ca.Lite +
+                       " AND NOT EXISTS (SELECT 1 FROM c WHERE c.S IS a.S)");
         }
-        total += w.Compared;
-    }
+    });
     EXPECT_GT(total, 500u);
 }
 
 TEST(SqlDifferential, UpdateDeleteAndInsertSelect) {
-    for (unsigned seed = 1; seed <= Seeds; ++seed) {
-        SCOPED_TRACE(seed);
-        TWorld w(seed);
-        TGenerator g(seed * 53);
+    EachSeed(53, [](TWorld& w, TGenerator& g) {
         for (int i = 0; i < 4; ++i) {
             TCond c = g.Condition(2, "a", ColumnsA);
             std::string update = "UPDATE a SET V = a.V + 1, S = 'z' WHERE ";
@@ -419,12 +425,13 @@ TEST(SqlDifferential, UpdateDeleteAndInsertSelect) {
             w.lite.Exec(remove + d.Lite);
             w.SameTable("b", remove + d.Engine);
             TCond e = g.Condition(1, "a", ColumnsA);
-            std::string insert = "INSERT INTO c SELECT a.ID + " + std::to_string(1000 * (i + 1)) + ", a.K, a.S FROM a WHERE ";
+            std::string insert =
+                "INSERT INTO c SELECT a.ID + " + std::to_string(1000 * (i + 1)) + ", a.K, a.S FROM a WHERE ";
             w.sql.Run(insert + e.Engine);
             w.lite.Exec(insert + e.Lite);
             w.SameTable("c", insert + e.Engine);
         }
-    }
+    });
 }
 
 } // namespace
