@@ -277,6 +277,18 @@ public:
         TDataCursor& fCursor;
     };
 
+    // --- Delimited text (on the open cursor; the table component also works closed) -------------------
+    // Dates, times and numbers go by the formats and the decimal separator. Import: with readHeaders the
+    // file's first line names the fields; otherwise the field names (or every field) in file order, a
+    // name the table lacks being a column that is skipped. Export: every name must be a field (engine
+    // error 9985 before the file is made); readHeaders writes a first line of names.
+    virtual void ImportTable(const AnsiString& fileName, char delimiter = ',', bool readHeaders = true,
+                             const TStrings* fieldNames = nullptr, const AnsiString& dateFormat = "yyyy-mm-dd",
+                             const AnsiString& timeFormat = "hh:mm:ss.zzz ampm", char decimalSeparator = '.');
+    virtual void ExportTable(const AnsiString& fileName, char delimiter = ',', bool readHeaders = true,
+                             const TStrings* fieldNames = nullptr, const AnsiString& dateFormat = "yyyy-mm-dd",
+                             const AnsiString& timeFormat = "hh:mm:ss.zzz ampm", char decimalSeparator = '.');
+
     // --- Update object and provider operations ---------------------------------------------------
     TVANTORDataSetUpdateObject* UpdateObject() const { return fUpdateObject; }
     // Attaches the object to this dataset (detaching it from another one).
@@ -358,6 +370,17 @@ protected:
     void SetFilterData(const AnsiString& text, TFilterOptions options);
     // The record test of the function filter: OnFilterRecord on the record in the filter state.
     bool RecordFilter(const Byte* record);
+
+    // --- Transfer through a cursor (the dataset's own or a temporary one) --------------------------------
+    void ImportData(TDataCursor& cursor, const AnsiString& fileName, char delimiter, bool readHeaders,
+                    const TStrings* fieldNames, const AnsiString& dateFormat, const AnsiString& timeFormat,
+                    char decimalSeparator);
+    void ExportData(TDataCursor& cursor, const AnsiString& fileName, char delimiter, bool writeHeaders,
+                    const TStrings* fieldNames, const AnsiString& dateFormat, const AnsiString& timeFormat,
+                    char decimalSeparator);
+    // After an operation on the cursor: the position is marked changed, the cursor brought to the active
+    // record and (resync) the buffers read again; nothing on a closed dataset.
+    void FollowCursorOperation(bool resync);
 
     // --- Range and filter state ---------------------------------------------------------------------
     virtual void SaveRangeAndFilterData();

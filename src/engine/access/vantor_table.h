@@ -106,6 +106,30 @@ public:
     // --- Table maintenance and information ---------------------------------------------------------
     void DeleteTable();
     void RenameTable(const AnsiString& newName);
+    // Removes every record (an open table must be exclusive and stays open).
+    void EmptyTable();
+    // Copies the records into a new table of another database (a database component's name, a folder,
+    // or empty for this database), with the indexes.
+    void CopyTable(const AnsiString& databaseName, const AnsiString& tableName);
+    // Rewrites the closed table in the order of the index; the old files stay as backups unless
+    // suppressed.
+    void OptimizeTable(const AnsiString& indexName = AnsiString(), bool suppressBackups = false);
+    // Checks the closed table (writing nothing); true when sound. The steps and findings go to
+    // OnVerifyProgress and OnVerifyLog.
+    bool VerifyTable();
+    // Repairs the closed table; true when nothing had to be repaired.
+    bool RepairTable(bool forceIndexRebuild = false);
+    AnsiString GetDescription();
+    TDateTime GetLastUpdated();
+    bool GetEncrypted();
+    AnsiString GetPassword();
+    // Open or closed: on the open cursor or a temporary one.
+    void ImportTable(const AnsiString& fileName, char delimiter = ',', bool readHeaders = true,
+                     const TStrings* fieldNames = nullptr, const AnsiString& dateFormat = "yyyy-mm-dd",
+                     const AnsiString& timeFormat = "hh:mm:ss.zzz ampm", char decimalSeparator = '.') override;
+    void ExportTable(const AnsiString& fileName, char delimiter = ',', bool readHeaders = true,
+                     const TStrings* fieldNames = nullptr, const AnsiString& dateFormat = "yyyy-mm-dd",
+                     const AnsiString& timeFormat = "hh:mm:ss.zzz ampm", char decimalSeparator = '.') override;
     // True for an open table; false without TableName (the database is not touched); otherwise asks
     // the database.
     bool GetExists();

@@ -26,6 +26,90 @@ void TVANTORTable::RenameTable(const AnsiString& newName) {
 }
 
 // ---------------------------------------------------------------------------------------------------
+// Maintenance
+
+void TVANTORTable::EmptyTable() {
+    if (Active()) CheckBrowseMode();
+    WithTableInfo([&] {
+        std::unique_ptr<TDataCursor> temporary;
+        TableOrTempCursor(temporary, true, true).EmptyTable();
+    });
+    if (Active()) {
+        ClearBuffers();
+        DataEvent(deDataSetChange, 0);
+    }
+}
+
+void TVANTORTable::CopyTable(const AnsiString& databaseName, const AnsiString& tableName) {
+    // A database component of the session stands for its folder.
+    AnsiString destination = databaseName;
+    if (!databaseName.empty() && !ContainsDirectory(databaseName))
+        if (TVANTORDatabase* target = GetDBSession()->FindDatabase(databaseName); target && !target->Directory().empty())
+            destination = target->Directory();
+    WithTableInfo([&] {
+        std::unique_ptr<TDataCursor> temporary;
+        TDataCursor& cursor = TableOrTempCursor(temporary, true, false);
+        TRelayScope relays(*this, cursor);
+        relays.Progress(OnCopyProgress);
+        cursor.CopyTable(destination, tableName, true, bool(OnCopyProgress));
+    });
+    if (Active()) FollowCursorOperation(false);
+}
+
+void TVANTORTable::OptimizeTable(const AnsiString& indexName, bool suppressBackups) {
+    CheckInactive();
+    WithTableInfo([&] {
+        std::unique_ptr<TDataCursor> cursor = NewTempCursor(true);
+        TRelayScope relays(*this, *cursor);
+        relays.Progress(OnOptimizeProgress);
+        cursor->OptimizeTable(indexName, suppressBackups, bool(OnOptimizeProgress));
+    });
+}
+
+bool TVANTORTable::VerifyTable() {
+    CheckInactive();
+    return WithTableInfo([&] {
+        std::unique_ptr<TDataCursor> cursor = NewTempCursor(true);
+        TRelayScope relays(*this, *cursor);
+        relays.SteppedProgress(OnVerifyProgress);
+        relays.Log(OnVerifyLog);
+        return cursor->RepairTable(true, false, bool(OnVerifyProgress), bool(OnVerifyLog), false);
+    });
+}
+
+bool TVANTORTable::RepairTable(bool forceIndexRebuild) {
+    CheckInactive();
+    return WithTableInfo([&] {
+        std::unique_ptr<TDataCursor> cursor = NewTempCursor(true);
+        cursor->ReadOnly = false;
+        TRelayScope relays(*this, *cursor);
+        relays.SteppedProgress(OnRepairProgress);
+        relays.Log(OnRepairLog);
+        return cursor->RepairTable(false, false, bool(OnRepairProgress), bool(OnRepairLog), forceIndexRebuild);
+    });
+}
+
+void TVANTORTable::ImportTable(const AnsiString& fileName, char delimiter, bool readHeaders,
+                               const TStrings* fieldNames, const AnsiString& dateFormat,
+                               const AnsiString& timeFormat, char decimalSeparator) {
+    WithTableInfo([&] {
+        std::unique_ptr<TDataCursor> temporary;
+        ImportData(TableOrTempCursor(temporary, true, false), fileName, delimiter, readHeaders, fieldNames,
+                   dateFormat, timeFormat, decimalSeparator);
+    });
+}
+
+void TVANTORTable::ExportTable(const AnsiString& fileName, char delimiter, bool readHeaders,
+                               const TStrings* fieldNames, const AnsiString& dateFormat,
+                               const AnsiString& timeFormat, char decimalSeparator) {
+    WithTableInfo([&] {
+        std::unique_ptr<TDataCursor> temporary;
+        ExportData(TableOrTempCursor(temporary, true, false), fileName, delimiter, readHeaders, fieldNames,
+                   dateFormat, timeFormat, decimalSeparator);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Information
 
 bool TVANTORTable::GetExists() {
@@ -63,6 +147,22 @@ Word TVANTORTable::GetUserMinorVersion() {
 
 Cardinal TVANTORTable::GetLocaleID() {
     return ReadTableInfo(false, [](TDataCursor& cursor) { return cursor.GetLocaleID(); });
+}
+
+AnsiString TVANTORTable::GetDescription() {
+    return ReadTableInfo(false, [](TDataCursor& cursor) { return cursor.GetDescription(); });
+}
+
+TDateTime TVANTORTable::GetLastUpdated() {
+    return ReadTableInfo(false, [](TDataCursor& cursor) { return cursor.GetLastUpdated(); });
+}
+
+bool TVANTORTable::GetEncrypted() {
+    return ReadTableInfo(false, [](TDataCursor& cursor) { return cursor.GetEncrypted(); });
+}
+
+AnsiString TVANTORTable::GetPassword() {
+    return ReadTableInfo(false, [](TDataCursor& cursor) { return cursor.GetPassword(); });
 }
 
 AnsiString TVANTORTable::GetTextIndexFields() {

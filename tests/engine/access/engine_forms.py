@@ -13,7 +13,10 @@ engine_forms.py params DEFINITIONS RECORD BLOBS
     gives "blob:" and the hex of the copy its handle names)
 engine_forms.py functions FILE
     Packed function declarations of 260 bytes: name|resulttype|resultsub|count|args (type.sub joined by ",")
+engine_forms.py csv FILE DELIMITER
+    A delimited text file read by Python's csv module: one line per row, the values joined by "|".
 """
+import csv
 import struct
 import sys
 
@@ -108,6 +111,12 @@ def functions(path):
         print("%s|%d|%d|%d|%s" % (short_text(d, 0, 128), d[129], d[130], count, args))
 
 
+def rows(path, delimiter):
+    with open(path, newline="", encoding="cp1252") as f:
+        for row in csv.reader(f, delimiter=delimiter, quotechar='"', doublequote=True):
+            print("|".join(row))
+
+
 def main():
     mode = sys.argv[1]
     if mode == "table":
@@ -116,6 +125,8 @@ def main():
         params(sys.argv[2], sys.argv[3], sys.argv[4])
     elif mode == "functions":
         functions(sys.argv[2])
+    elif mode == "csv":
+        rows(sys.argv[2], sys.argv[3])
     else:
         fail("unknown mode " + mode)
 
