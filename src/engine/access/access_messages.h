@@ -29,6 +29,8 @@ TARVELIX_ACCESS_MESSAGE(SNoFieldIndexFields, "No fields defined for the current 
 TARVELIX_ACCESS_MESSAGE(SNotInCurrentIndex, "Field '%s' is not in the current index")
 TARVELIX_ACCESS_MESSAGE(STooManyLocateFields, "Too many fields for locate")
 TARVELIX_ACCESS_MESSAGE(STableMismatch, "Source and destination tables are incompatible")
+TARVELIX_ACCESS_MESSAGE(SCachedUpdatesUnavailable, "Cached updates are not available for this dataset")
+TARVELIX_ACCESS_MESSAGE(SNoSQLStatement, "No SQL statement available")
 TARVELIX_ACCESS_MESSAGE(SMemoryTableNoFields,
                         "You must define at least one field before you can open an in-memory table at design-time")
 

@@ -239,20 +239,54 @@ bool TVANTORDatabase::GetInTransaction() const {
 // ---------------------------------------------------------------------------------------------------
 // Backup files
 //
-// The engine's database object does not make or read backup files yet: until it does, these report the
-// file as one that cannot be written or read.
+// The database object writes and reads the backup files; the component points its progress and log at
+// the events for the length of one call.
 
-bool TVANTORDatabase::Backup(const AnsiString& fileName, const AnsiString&, Byte, const std::vector<AnsiString>&) {
-    CheckActive();
-    Engine()->Core().RaiseError(VANTOR_WRITEERR, "", "", fHandle->GetProperDataDirectoryName(), fileName);
+namespace {
+
+template <class F> decltype(auto) WithDirectoryRelays(TDataDirectory& directory, TVANTORDatabase* sender,
+                                                      const TSteppedProgressEvent& progress, const TLogEvent& log,
+                                                      F&& operation) {
+    if (progress)
+        directory.SetSteppedProgressCallback(
+            [sender, &progress](void*, const AnsiString& step, Word percent) { progress(sender, step, percent); },
+            nullptr);
+    if (log)
+        directory.SetLogCallback([sender, &log](void*, const AnsiString& line) { log(sender, line); }, nullptr);
+    struct TDetach {
+        TDataDirectory& Directory;
+        ~TDetach() {
+            Directory.SetSteppedProgressCallback(nullptr, nullptr);
+            Directory.SetLogCallback(nullptr, nullptr);
+        }
+    } detach{directory};
+    return operation();
 }
 
-bool TVANTORDatabase::BackupInfo(const AnsiString& fileName, AnsiString&, TDateTime&, TStrings&) {
+} // namespace
+
+bool TVANTORDatabase::Backup(const AnsiString& fileName, const AnsiString& description, Byte compression,
+                             const std::vector<AnsiString>& tables) {
     CheckActive();
-    Engine()->Core().RaiseError(VANTOR_READERR, "", "", fHandle->GetProperDataDirectoryName(), fileName);
+    return WithDirectoryRelays(*fHandle, this, OnBackupProgress, OnBackupLog, [&] {
+        return fHandle->Backup(fileName, description, compression, tables, bool(OnBackupProgress),
+                               bool(OnBackupLog));
+    });
 }
 
-bool TVANTORDatabase::Restore(const AnsiString& fileName, const std::vector<AnsiString>&) {
+bool TVANTORDatabase::BackupInfo(const AnsiString& fileName, AnsiString& description, TDateTime& backedUp,
+                                 TStrings& tables) {
     CheckActive();
-    Engine()->Core().RaiseError(VANTOR_READERR, "", "", fHandle->GetProperDataDirectoryName(), fileName);
+    std::vector<AnsiString> names;
+    const bool read = fHandle->BackupInfo(fileName, description, backedUp, names);
+    tables.Clear();
+    for (const AnsiString& name : names) tables.Add(name);
+    return read;
+}
+
+bool TVANTORDatabase::Restore(const AnsiString& fileName, const std::vector<AnsiString>& tables) {
+    CheckActive();
+    return WithDirectoryRelays(*fHandle, this, OnRestoreProgress, OnRestoreLog, [&] {
+        return fHandle->Restore(fileName, tables, bool(OnRestoreProgress), bool(OnRestoreLog));
+    });
 }

@@ -28,6 +28,11 @@ void TVANTORDataSet::OpenCursor(bool infoQuery) {
 }
 
 void TVANTORDataSet::CloseCursor() {
+    if (fCaching) {
+        // Closing ends caching: the copy's changes are dropped with it.
+        EndCachedUpdates();
+        RestoreRangeAndFilterData();
+    }
     TVANTORBaseDataSet::CloseCursor();
     if (fHandle) DestroyHandle();
     fHandle = nullptr;
@@ -292,6 +297,12 @@ void TVANTORDataSet::InternalDelete() {
 }
 
 void TVANTORDataSet::InternalRefresh() {
+    if (fCaching) {
+        // The copy is filled again from the table as it is now.
+        fBaseCursor->Refresh();
+        fBaseCursor->PopulateCachedUpdates();
+        return;
+    }
     fHandle->Refresh();
 }
 

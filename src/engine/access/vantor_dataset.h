@@ -289,6 +289,19 @@ public:
                              const TStrings* fieldNames = nullptr, const AnsiString& dateFormat = "yyyy-mm-dd",
                              const AnsiString& timeFormat = "hh:mm:ss.zzz ampm", char decimalSeparator = '.');
 
+    // --- Table streams (the engine's plain stream form, on the open cursor) --------------------------
+    // Loading adds the stream's records, read from its start; saving replaces the stream's whole content.
+    virtual void LoadFromStream(TStream& stream);
+    virtual void SaveToStream(TStream& stream);
+
+    // --- Cached updates ------------------------------------------------------------------------------
+    // Edits go to a private copy of the records under the range and filters until they are applied to the
+    // table (each failing change going to OnCachedUpdateError) or cancelled; caching ends either way.
+    void BeginCachedUpdates();
+    void ApplyCachedUpdates();
+    void CancelCachedUpdates();
+    bool CachingUpdates() const { return fCaching; }
+
     // --- Update object and provider operations ---------------------------------------------------
     TVANTORDataSetUpdateObject* UpdateObject() const { return fUpdateObject; }
     // Attaches the object to this dataset (detaching it from another one).
@@ -378,6 +391,16 @@ protected:
     void ExportData(TDataCursor& cursor, const AnsiString& fileName, char delimiter, bool writeHeaders,
                     const TStrings* fieldNames, const AnsiString& dateFormat, const AnsiString& timeFormat,
                     char decimalSeparator);
+    void LoadDataFromStream(TDataCursor& cursor, TStream& stream);
+    void SaveDataToStream(TDataCursor& cursor, TStream& stream);
+    // The table's own cursor: the one kept aside while the dataset works on its cached copy.
+    TDataCursor* BaseCursor() const { return fCaching ? fBaseCursor : fHandle; }
+    // The base cursor becomes the dataset's cursor again.
+    void EndCachedUpdates();
+    // The cursor's question about a change that failed while cached updates were applied: the record
+    // object shows the change to OnCachedUpdateError, whose answer becomes the engine action code.
+    bool CacheErrorCallback(Integer recordNumber, Byte* record, Byte* oldRecord, const std::exception& failure,
+                            Byte updateType, bool keep, Byte& action);
     // After an operation on the cursor: the position is marked changed, the cursor brought to the active
     // record and (resync) the buffers read again; nothing on a closed dataset.
     void FollowCursorOperation(bool resync);
@@ -495,7 +518,12 @@ protected:
     } fSavedFilter;
 
 private:
+    void EndCacheRecord();
+
     TVANTORDataSetUpdateObject* fUpdateObject = nullptr;
+    bool fCaching = false;
+    TDataCursor* fBaseCursor = nullptr;
+    std::unique_ptr<TVANTORRecord> fCacheRecord;
     bool fAutoDisplayLabels = false;
     bool fCopyOnAppend = false;
     // The record active when an insert began, copied into the new record under CopyOnAppend.

@@ -9,6 +9,7 @@
 #include "engine/storage/engine_numeric.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 
 // Value forms of the slots (GetData / SetData):
@@ -174,6 +175,19 @@ TDateTime TVANTORParam::GetAsDateTime() const {
 
 void TVANTORParam::SetBlobData(const void* bytes, Integer length) {
     SetAsBlob(AnsiString(static_cast<const char*>(bytes), std::size_t(std::max(length, 0))));
+}
+
+void TVANTORParam::Assign(TVANTORDataSet& dataSet) {
+    TMemoryStream stream;
+    dataSet.SaveToStream(stream);
+    LoadFromStream(stream, ftBlob);
+}
+
+void TVANTORParam::AssignTo(TVANTORDataSet& dataSet) const {
+    const AnsiString bytes = GetAsString();
+    TMemoryStream stream;
+    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), Int64(bytes.size()));
+    dataSet.LoadFromStream(stream);
 }
 
 void TVANTORParam::LoadFromStream(TStream& stream, TFieldType type) {

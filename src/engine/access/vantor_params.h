@@ -85,6 +85,9 @@ public:
     void Assign(const TParam& source);
     void Assign(TField* field) { AssignField(field); }
     void Assign(const TStrings& lines) { SetAsMemo(lines.Text()); }
+    // A table or query as a BLOB of its records in the engine's stream form, and back.
+    void Assign(TVANTORDataSet& dataSet);
+    void AssignTo(TVANTORDataSet& dataSet) const;
     void AssignTo(TField* field) const;
     void AssignTo(TParam& target) const;
     // The field's type (a fixed-character string field gives ftFixedChar, a memo larger than 512

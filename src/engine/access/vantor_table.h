@@ -130,6 +130,9 @@ public:
     void ExportTable(const AnsiString& fileName, char delimiter = ',', bool readHeaders = true,
                      const TStrings* fieldNames = nullptr, const AnsiString& dateFormat = "yyyy-mm-dd",
                      const AnsiString& timeFormat = "hh:mm:ss.zzz ampm", char decimalSeparator = '.') override;
+    // Open or closed, as ImportTable.
+    void LoadFromStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) override;
     // True for an open table; false without TableName (the database is not touched); otherwise asks
     // the database.
     bool GetExists();

@@ -109,6 +109,20 @@ void TVANTORTable::ExportTable(const AnsiString& fileName, char delimiter, bool 
     });
 }
 
+void TVANTORTable::LoadFromStream(TStream& stream) {
+    WithTableInfo([&] {
+        std::unique_ptr<TDataCursor> temporary;
+        LoadDataFromStream(TableOrTempCursor(temporary, true, false), stream);
+    });
+}
+
+void TVANTORTable::SaveToStream(TStream& stream) {
+    WithTableInfo([&] {
+        std::unique_ptr<TDataCursor> temporary;
+        SaveDataToStream(TableOrTempCursor(temporary, true, false), stream);
+    });
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Information
 
@@ -157,11 +171,14 @@ TDateTime TVANTORTable::GetLastUpdated() {
     return ReadTableInfo(false, [](TDataCursor& cursor) { return cursor.GetLastUpdated(); });
 }
 
+// While caching, the table's own cursor answers (the copy is never encrypted).
 bool TVANTORTable::GetEncrypted() {
+    if (CachingUpdates()) return BaseCursor()->GetEncrypted();
     return ReadTableInfo(false, [](TDataCursor& cursor) { return cursor.GetEncrypted(); });
 }
 
 AnsiString TVANTORTable::GetPassword() {
+    if (CachingUpdates()) return BaseCursor()->GetPassword();
     return ReadTableInfo(false, [](TDataCursor& cursor) { return cursor.GetPassword(); });
 }
 

@@ -78,6 +78,18 @@ const std::map<std::string, TScenario>& Scenarios() {
              people.Post();
              return code == VANTOR_KEYORRECDELETED && browsing ? 1 : 2;
          }},
+        // Renames record 3 (adds "!" to its name) when the parent asks.
+        {"rename-3",
+         [](TVANTORTable& people, const TPipeEnds& parent) {
+             parent.Send('r');
+             parent.Receive();
+             people.Locate("ID", Variant(3), {});
+             people.Edit();
+             people.FieldByName("Name")->SetAsString(people.FieldByName("Name")->AsString() + "!");
+             people.Post();
+             parent.Send('d');
+             return 1;
+         }},
         {"refresh",
          [](TVANTORTable& people, const TPipeEnds& parent) {
              int before = people.RecordCount();
@@ -235,6 +247,46 @@ TEST_F(TwoProcesses, AnEditOfARecordChangedElsewhereFails) {
     people->Post();
     child.Send('g');
     EXPECT_EQ(child.Wait(), 1);
+}
+
+TEST_F(TwoProcesses, ACachedChangeOfARecordChangedElsewhereReachesOnCachedUpdateError) {
+    // Without a handler the engine's 8708 propagates; a handler hears of it and skips the change.
+    for (bool handled : {false, true}) {
+        SCOPED_TRACE(handled);
+        people->BeginCachedUpdates();
+        people->Locate("ID", Variant(3), {});
+        people->Edit();
+        people->FieldByName("Name")->SetAsString("cached");
+        people->Post();
+        TChildProcess child("rename-3", folder.Path());
+        ASSERT_EQ(child.Receive(), 'r');
+        child.Send('g');
+        ASSERT_EQ(child.Receive(), 'd');
+        EXPECT_EQ(child.Wait(), 1);
+        Word seen = 0;
+        TUpdateType seenType = utInsert;
+        if (handled)
+            people->OnCachedUpdateError = [&](TObject*, TVANTORRecord& record, const std::exception& error,
+                                              TUpdateType type, TUpdateAction& action) {
+                if (auto* engineError = dynamic_cast<const EVANTOREngineError*>(&error))
+                    seen = engineError->ErrorCode();
+                seenType = type;
+                EXPECT_EQ(record.GetFieldValue("Name").AsString(), "cached");
+                action = uaSkip;
+            };
+        const Word raised = Code([&] { people->ApplyCachedUpdates(); });
+        EXPECT_EQ(raised, handled ? 0 : VANTOR_KEYORRECDELETED);
+        if (handled) {
+            EXPECT_EQ(seen, VANTOR_KEYORRECDELETED);
+            EXPECT_EQ(seenType, utUpdate);
+        }
+        EXPECT_FALSE(people->CachingUpdates());
+        people->Refresh();
+        people->Locate("ID", Variant(3), {});
+        EXPECT_EQ(people->FieldByName("Name")->AsString(), handled ? "person3!!" : "person3!")
+            << "the other process's change stands";
+        people->OnCachedUpdateError = nullptr;
+    }
 }
 
 TEST_F(TwoProcesses, AppendsShowAfterRefresh) {

@@ -272,15 +272,46 @@ TEST_F(DatabaseComponent, TransactionsOverAllOrSomeTables) {
     EXPECT_FALSE(database->GetInTransaction());
 }
 
-TEST_F(DatabaseComponent, BackupFilesWaitForTheEngine) {
+TEST_F(DatabaseComponent, ABackupIsDescribedAndRestoredWithItsEvents) {
+    TVANTORTable& people = OpenPeople();
+    for (int i = 1; i <= 3; ++i)
+        AddPerson(people, i, "P" + std::to_string(i), i);
+    people.Close();
+    const AnsiString file = folder.Path() + "/people.bkp";
+    std::vector<AnsiString> steps, log;
+    database->OnBackupProgress = [&](TObject* sender, const AnsiString& step, Word) {
+        EXPECT_EQ(sender, database.get());
+        steps.push_back(step);
+    };
+    database->OnBackupLog = [&](TObject*, const AnsiString& line) { log.push_back(line); };
+    ASSERT_TRUE(database->Backup(file, "before the change", 6, {"people"}));
+    EXPECT_FALSE(steps.empty());
+
     TStringList tables;
     AnsiString description;
     TDateTime when = 0;
-    EXPECT_EQ(EngineCode([&] { database->Backup(folder.Path() + "backup.bkp", "x", 0, {}); }), 9218);
-    EXPECT_EQ(EngineCode([&] { database->BackupInfo(folder.Path() + "backup.bkp", description, when, tables); }), 9217);
-    EXPECT_EQ(EngineCode([&] { database->Restore(folder.Path() + "backup.bkp", {}); }), 9217);
+    ASSERT_TRUE(database->BackupInfo(file, description, when, tables));
+    EXPECT_EQ(description, "before the change");
+    EXPECT_GT(when, 0);
+    ASSERT_EQ(tables.Count(), 1);
+    EXPECT_TRUE(SameText(tables.Strings(0), "people"));
+    EXPECT_FALSE(database->BackupInfo(folder.Path() + "/missing.bkp", description, when, tables));
+
+    people.Open();
+    people.First();
+    people.Delete();
+    people.Close();
+    int restoreSteps = 0;
+    database->OnRestoreProgress = [&](TObject*, const AnsiString&, Word) { ++restoreSteps; };
+    ASSERT_TRUE(database->Restore(file, {"people"}));
+    EXPECT_GT(restoreSteps, 0);
+    people.Open();
+    EXPECT_EQ(IDs(people), (std::vector<int>{1, 2, 3}));
+    people.Close();
+
     database->Close();
-    EXPECT_EQ(ErrorText([&] { database->Restore("x", {}); }), "Cannot perform this operation on a closed database");
+    EXPECT_EQ(ErrorText([&] { database->Restore(file, {}); }), "Cannot perform this operation on a closed database");
+    EXPECT_EQ(ErrorText([&] { database->Backup(file, "", 0, {}); }), "Cannot perform this operation on a closed database");
 }
 
 TEST_F(DatabaseComponent, AFreedSessionSendsItsDatabasesBackToTheDefaultSession) {
