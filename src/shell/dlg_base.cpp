@@ -237,15 +237,7 @@ TFDlgBasePasMenuHelp::TFDlgBasePasMenuHelp(TComponent* owner, const AnsiString& 
 
 TFDlgBasePasListHelp::TFDlgBasePasListHelp(TComponent* owner, const AnsiString& help, const AnsiString& caption)
     : TFDlgBasePas1(owner, help, caption) {
-    auto* links = new TPanel(this);
-    links->SetName("InternalLinks");
-    links->SetParent(this);
-    links->SetCaption("");
-    links->SetBevelOuter(bvNone);
-    links->SetParentColor(true);
-    links->SetWidth(150);
-    links->SetAlign(alRight);
-    HelpTopic = MakeLinkColumn(links, 8, 8, HelpEntry());
+    HelpTopic = MakeLinkColumn(MakeLinksPanel(this, 150), 8, 8, HelpEntry());
     HelpTopic->SetHelpKeyword(HelpKeyword());
     BtnOK->BringToFront();
     BtnCancel->BringToFront();

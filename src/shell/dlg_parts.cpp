@@ -4,6 +4,7 @@
 
 #include "face/face_theme.h"
 #include "foundation/fn_help.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 
 TDlgBar::TDlgBar(TComponent* owner, bool heading)
@@ -114,6 +115,18 @@ void OpenWebLink(TWebLink link, TControl* sender) {
         GotoPage(web_Upgrades());
         break;
     }
+}
+
+TWinControl* MakeLinksPanel(TCustomForm* form, int width) {
+    auto* links = new TPanel(form);
+    links->SetName("InternalLinks");
+    links->SetParent(form);
+    links->SetCaption("");
+    links->SetBevelOuter(bvNone);
+    links->SetParentColor(true);
+    links->SetWidth(width);
+    links->SetAlign(alRight);
+    return links;
 }
 
 TfcLink* MakeLinkColumn(TWinControl* parent, int left, int top, const AnsiString& helpCaption) {

@@ -49,6 +49,8 @@ AnsiString WebLinkCaption(TWebLink link);
 // Opens the page of the link; the help topic opens the topic of the form (or of the link when it
 // carries its own help keyword).
 void OpenWebLink(TWebLink link, TControl* sender);
+// The borderless panel "InternalLinks" along the form's right edge that holds its link column.
+TWinControl* MakeLinksPanel(TCustomForm* form, int width);
 // A column of themed links (help topic first) at left, top on the parent; answers the help link.
 // Each link's Tag is its TWebLink.
 TfcLink* MakeLinkColumn(TWinControl* parent, int left, int top, const AnsiString& helpCaption);

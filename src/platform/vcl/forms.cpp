@@ -257,6 +257,9 @@ void TCustomForm::Show() {
     QWidget* w = Widget();
     bool wasVisible = Visible() && w->isVisible();
     if (!wasVisible) BeforeShowing();
+    // Activating the window gives the focus to its first control, which then becomes the active control:
+    // the one chosen before showing gets the focus back afterwards.
+    TWinControl* wanted = fActiveControl;
     TControl::SetVisible(true);
     if (!wasVisible) {
         fFormState |= fsShowing;
@@ -299,7 +302,9 @@ void TCustomForm::Show() {
             QApplication::setActiveWindow(w);
             detail::Bridge::SetActive(this, true);
         }
-        if (fActiveControl && fActiveControl->CanFocus())
+        if (wanted && wanted != fActiveControl && ContainsControl(wanted) && wanted->CanFocus())
+            wanted->SetFocus();
+        else if (fActiveControl && fActiveControl->CanFocus())
             fActiveControl->SetFocus();
         else if (!fActiveControl)
             SelectFirst();

@@ -82,6 +82,20 @@ TEST_F(Forms, FocusedButtonTakesTheDefaultLook) {
     d.Hide();
 }
 
+TEST_F(Forms, TheActiveControlChosenBeforeShowingHasTheFocus) {
+    // Activating the window first focuses its first control (the edit); the choice made before stays.
+    Dialog d(nullptr);
+    d.SetActiveControl(d.Cancel);
+    AnsiString seen;
+    AnswerNextModal([&](TCustomForm*) {
+        seen = d.ActiveControl() == d.Cancel ? "Cancel" : "other";
+        EXPECT_TRUE(d.Cancel->Focused());
+        SimulateKey(&d, VK_RETURN); // Enter clicks the focused button
+    });
+    EXPECT_EQ(d.ShowModal(), mrCancel);
+    EXPECT_EQ(seen, "Cancel");
+}
+
 TEST_F(Forms, AcceleratorClicksTheButton) {
     Dialog d(nullptr);
     AnswerNextModal([&](TCustomForm*) { SimulateKey(&d, 'O', ssAlt); });

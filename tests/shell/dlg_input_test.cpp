@@ -1,0 +1,477 @@
+#include "shell_fixture.h"
+
+#include "dialog_helpers.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_calendar.h"
+#include "face/fcctrl_grbuttons.h"
+#include "face/fcctrl_labels.h"
+#include "face/fcctrl_lists.h"
+#include "foundation/fn_paths.h"
+#include "foundation/ini.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/vcl/extctrls.h"
+#include "shell/basewincpp.h"
+#include "shell/dlg_choosers.h"
+#include "shell/dlg_input.h"
+#include "shell/dlg_lists.h"
+#include "shell/dlg_period.h"
+
+namespace {
+
+class DialogTest : public ShellTest {
+protected:
+    void TearDown() override {
+        SetClock(nullptr);
+        ShellTest::TearDown();
+    }
+    static TEdit* Edit(TCustomForm* f) { return Part<TEdit>(f, "Edit1"); }
+};
+
+TEST_F(DialogTest, TextInputNeedsATextForOk) {
+    bool okAtStart = true, okAfterTyping = false;
+    AnsiString caption, label;
+    AnswerNextModal([&](TCustomForm* f) {
+        okAtStart = Part<TfcButton>(f, "BtnOK")->Enabled();
+        caption = f->Caption();
+        label = Part<TfcLabel>(f, "Label1")->Caption();
+        Edit(f)->SetFocus();
+        SimulateText(Edit(f), "Kate");
+        okAfterTyping = Part<TfcButton>(f, "BtnOK")->Enabled();
+        SimulateKey(Edit(f), VK_RETURN);
+    });
+    AnsiString text;
+    EXPECT_TRUE(InputString(text, "New user", "", 20));
+    EXPECT_FALSE(okAtStart);
+    EXPECT_TRUE(okAfterTyping);
+    EXPECT_EQ(text, "Kate");
+    EXPECT_EQ(caption, "New user");
+    EXPECT_EQ(label, "New user") << "a caption without a label is the label too";
+    // "<caption>|<label>", and Cancel leaves the text.
+    AnswerNextModal([&](TCustomForm* f) {
+        caption = f->Caption();
+        label = Part<TfcLabel>(f, "Label1")->Caption();
+        Edit(f)->SetText("changed");
+        f->SetModalResult(mrCancel);
+    });
+    EXPECT_FALSE(InputString(text, "Find Text|Look for:"));
+    EXPECT_EQ(text, "Kate");
+    EXPECT_EQ(caption, "Find Text");
+    EXPECT_EQ(label, "Look for:");
+}
+
+TEST_F(DialogTest, FilterInputAnswersByHowItClosed) {
+    struct Case {
+        const char* how;
+        const char* typed;
+        int result;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"ok", "Smith", 0, "Smith"}, {"ok", "", -2, ""},          {"clear", "Jones", -2, ""},
+        {"cancel", "Jones", -1, "Old"}, {"esc", "Jones", -1, "Old"}, {"close", "Jones", 2, "Old"},
+    };
+    for (const Case& c : cases) {
+        AnswerNextModal([&](TCustomForm* f) {
+            Edit(f)->SetText(c.typed);
+            const std::string how = c.how;
+            if (how == "ok")
+                Part<TfcButton>(f, "BtnOK")->Click();
+            else if (how == "clear")
+                Part<TfcButton>(f, "BtnClear")->Click();
+            else if (how == "cancel")
+                Part<TfcButton>(f, "BtnCancel")->Click();
+            else if (how == "esc") {
+                Edit(f)->SetFocus();
+                SimulateKey(Edit(f), VK_ESCAPE);
+            }
+            else
+                f->Close();
+        });
+        AnsiString text = "Old";
+        EXPECT_EQ(InputFilter(text, "Pupil filter|Surname:"), c.result) << c.how << " " << c.typed;
+        EXPECT_EQ(text, c.text) << c.how;
+    }
+    // The postcode filter writes capitals and keeps to ten characters.
+    AnswerNextModal([](TCustomForm* f) {
+        EXPECT_EQ(Edit(f)->MaxLength(), 10);
+        EXPECT_EQ(f->Caption(), "Postcode filter");
+        Edit(f)->SetFocus();
+        SimulateText(Edit(f), "sw1a");
+        Part<TfcButton>(f, "BtnOK")->Click();
+    });
+    AnsiString code;
+    EXPECT_EQ(InputFilterZip(code), 0);
+    EXPECT_EQ(code, "SW1A");
+}
+
+TEST_F(DialogTest, NumberTimeAndMoneyInputsTakeTheirKindAndRange) {
+    struct Case {
+        const char* name;
+        std::function<bool()> run;
+        const char* typed;
+        TRollKind kind;
+        const char* range; // the range line, "" when hidden
+    };
+    int number = 5, year = 2020, minutes = 90;
+    Currency money(12);
+    const Case cases[] = {
+        {"number", [&] { return InputNumber(number, "Copies", "", true, 10, 1); }, "15", rkNumber, "Min: 1 - Max: 10"},
+        {"number no range", [&] { return InputNumber(number, "Copies", "", false, 10, 1); }, "3", rkNumber, ""},
+        {"year", [&] { return InputYear(year, "Year"); }, "2031", rkYear, ""},
+        {"duration", [&] { return InputHMTime(minutes, "Lesson", "", 5940, 0); }, "12:30", rkDuration, ""},
+        {"time", [&] { return InputHMTime(minutes, "Start", "", 1439, 0); }, "07:15", rkHMTime, ""},
+        {"money", [&] { return InputMoney(money, "Fee", "", true, 100, 0); }, "27.5", rkMoney, "Min: 0 - Max: 100"},
+    };
+    for (const Case& c : cases) {
+        TRollKind kind = rkNumber;
+        AnsiString range;
+        AnswerNextModal([&](TCustomForm* f) {
+            auto* edit = Part<TRollEdit>(f, "Edit1");
+            kind = edit->Kind();
+            auto* lab = Part<TfcLabel>(f, "LabRange");
+            range = lab->Visible() ? lab->Caption() : AnsiString();
+            edit->SetText(c.typed);
+            Part<TfcButton>(f, "BtnOK")->Click();
+        });
+        EXPECT_TRUE(c.run()) << c.name;
+        EXPECT_EQ(kind, c.kind) << c.name;
+        EXPECT_EQ(range, c.range) << c.name;
+    }
+    EXPECT_EQ(number, 3);
+    EXPECT_EQ(year, 2031);
+    EXPECT_EQ(minutes, 7 * 60 + 15);
+    EXPECT_EQ(money, Currency::FromDouble(27.5));
+    // Out of range: trimmed to the nearer bound with the message in the error hint, never refused.
+    AnswerNextModal([](TCustomForm* f) {
+        Edit(f)->SetText("15");
+        Part<TfcButton>(f, "BtnOK")->Click();
+    });
+    ASSERT_TRUE(InputNumber(number, "Copies", "", true, 10, 1));
+    EXPECT_EQ(number, 10);
+    EXPECT_EQ(ErrHint->HintText(),
+              "Invalid value for the field Number\rThe allowed range is 1 to 10\rThe value has been trimmed");
+    AnswerNextModal([](TCustomForm* f) {
+        Edit(f)->SetText("");
+        Part<TfcButton>(f, "BtnOK")->Click();
+    });
+    ASSERT_TRUE(InputNumber(number, "Copies", "", true, 10, 1));
+    EXPECT_EQ(number, 1) << "an empty text becomes the minimum";
+}
+
+TEST_F(DialogTest, ListEditorAddsRenamesDeletesAndKeepsSorted) {
+    TStringList lines;
+    lines.SetText("Cash\r\nCheque\r\nVoucher\r\n");
+    // Add an existing item (refused), a new one (selected alone), rename, delete, move to the top.
+    AnswerNextModal([](TCustomForm* f) {
+        auto* dlg = dynamic_cast<TFEditStrings*>(f);
+        EXPECT_FALSE(dlg->cSorted->Visible());
+        AnswerNextModal([](TCustomForm* input) {
+            Edit(input)->SetText("  Cheque ");
+            input->SetModalResult(mrOk);
+        });
+        dlg->AddClick(nullptr);
+        EXPECT_EQ(dlg->LB->Items()->Count(), 3);
+        AnswerNextModal([](TCustomForm* input) {
+            Edit(input)->SetText("PayPal");
+            input->SetModalResult(mrOk);
+        });
+        dlg->AddClick(nullptr);
+        EXPECT_EQ(dlg->LB->Items()->Strings(3), "PayPal");
+        EXPECT_EQ(dlg->LB->SelCount(), 1);
+        EXPECT_TRUE(dlg->LB->Selected(3));
+        dlg->BtnFirst->Click();
+        EXPECT_EQ(dlg->LB->Items()->Strings(0), "PayPal");
+        for (int i = 0; i < 4; ++i)
+            dlg->LB->SetSelected(i, i == 3);
+        AnswerNextModal([](TCustomForm* input) {
+            EXPECT_EQ(Edit(input)->Text(), "Voucher");
+            Edit(input)->SetText("Gift voucher");
+            input->SetModalResult(mrOk);
+        });
+        dlg->RenameClick(nullptr);
+        for (int i = 0; i < 4; ++i)
+            dlg->LB->SetSelected(i, i == 1 || i == 2);
+        dlg->DeleteClick(nullptr);
+        f->SetModalResult(mrOk);
+    });
+    ASSERT_TRUE(EditStrings(lines, 30));
+    EXPECT_EQ(lines.Text(), "PayPal\r\nGift voucher\r\n");
+    EXPECT_TRUE(BoxShown("An item named 'Cheque' already exists"));
+    EXPECT_TRUE(BoxShown("Delete selected item?"));
+
+    // "Always sorted" sorts, disables the moves and is written back.
+    bool sorted = false;
+    lines.SetText("b\r\nc\r\na\r\n");
+    AnswerNextModal([](TCustomForm* f) {
+        auto* dlg = dynamic_cast<TFEditStrings*>(f);
+        EXPECT_TRUE(dlg->cSorted->Visible());
+        EXPECT_TRUE(dlg->BtnUp->Enabled());
+        dlg->cSorted->Click();
+        EXPECT_EQ(dlg->LB->Items()->Text(), "a\r\nb\r\nc\r\n");
+        for (TfcButton* b : {dlg->BtnSort, dlg->BtnFirst, dlg->BtnUp, dlg->BtnDown, dlg->BtnLast})
+            EXPECT_FALSE(b->Enabled());
+        AnswerNextModal([](TCustomForm* input) {
+            Edit(input)->SetText("ab");
+            input->SetModalResult(mrOk);
+        });
+        dlg->AddClick(nullptr);
+        EXPECT_EQ(dlg->LB->Items()->Strings(1), "ab");
+        f->SetModalResult(mrOk);
+    });
+    ASSERT_TRUE(EditStrings(lines, 30, sorted));
+    EXPECT_TRUE(sorted);
+    EXPECT_EQ(lines.Text(), "a\r\nab\r\nb\r\nc\r\n");
+    // Cancel changes nothing.
+    AnswerNextModalWith(mrCancel);
+    EXPECT_FALSE(EditStrings(lines, 30, sorted));
+    EXPECT_EQ(lines.Count(), 4);
+}
+
+TEST_F(DialogTest, PeriodChooser) {
+    // Sunday 14 January 2024.
+    SetClock([] { return EncodeDateTime(2024, 1, 14, 10, 30, 0, 0); });
+    const TDateTime eod = EncodeTime(23, 59, 59, 999);
+    struct Case {
+        const char* name;
+        TPeriod start;
+        std::function<void(TFSelectPeriod*)> act;
+        TModalResult close;
+        int result;
+        TPeriod expected;
+    };
+    const TPeriod empty{NullDate, NullDate};
+    const TPeriod january{EncodeDate(2023, 1, 1), EncodeDate(2023, 1, 31) + eod};
+    const Case cases[] = {
+        {"swapped", {EncodeDate(2024, 3, 1), EncodeDate(2024, 2, 1)}, nullptr, mrOk, mrOk,
+         {EncodeDate(2024, 2, 1), EncodeDate(2024, 3, 1)}},
+        {"next month", january, [](TFSelectPeriod* d) { d->MoveClick(TFSelectPeriod::puMonth, 1); }, mrOk, mrOk,
+         {EncodeDate(2023, 2, 1), EncodeDate(2023, 2, 28) + eod}},
+        {"previous month", january, [](TFSelectPeriod* d) { d->MoveClick(TFSelectPeriod::puMonth, -1); }, mrOk, mrOk,
+         {EncodeDate(2022, 12, 1), EncodeDate(2022, 12, 31) + eod}},
+        {"this week on a Sunday", empty, [](TFSelectPeriod* d) { d->ThisClick(TFSelectPeriod::puWeek); }, mrOk, mrOk,
+         {EncodeDate(2024, 1, 8), EncodeDate(2024, 1, 14) + eod}},
+        {"previous year from nothing", empty, [](TFSelectPeriod* d) { d->MoveClick(TFSelectPeriod::puYear, -1); },
+         mrOk, mrOk, {EncodeDate(2023, 1, 1), EncodeDate(2023, 12, 31) + eod}},
+        {"next week", january, [](TFSelectPeriod* d) { d->MoveClick(TFSelectPeriod::puWeek, 1); }, mrOk, mrOk,
+         {EncodeDate(2023, 1, 8), EncodeDate(2023, 2, 7) + eod}},
+        {"typed", january, [](TFSelectPeriod* d) { d->EditTill->SetText("10/02/2023"); }, mrOk, mrOk,
+         {EncodeDate(2023, 1, 1), EncodeDate(2023, 2, 10) + eod}},
+        {"all records", january, nullptr, mrAllRecords, mrAllRecords, empty},
+        {"cancel", january, [](TFSelectPeriod* d) { d->ClearPeriod(); }, mrCancel, mrCancel, january},
+    };
+    for (const Case& c : cases) {
+        AnsiString focus;
+        AnswerNextModal([&](TCustomForm* f) {
+            auto* dlg = dynamic_cast<TFSelectPeriod*>(f);
+            focus = dlg->ActiveControl() ? dlg->ActiveControl()->Name() : AnsiString("none");
+            EXPECT_TRUE(dlg->BtnAll->Visible());
+            EXPECT_EQ(dlg->BtnAll->Caption(), "All records");
+            if (c.act) c.act(dlg);
+            if (c.close == mrOk) {
+                dlg->BtnOK->Click();
+                if (dlg->ModalResult() != mrOk) {
+                    ADD_FAILURE() << c.name << ": OK refused";
+                    f->SetModalResult(mrCancel);
+                }
+            } else {
+                f->SetModalResult(c.close);
+            }
+        });
+        TPeriod p = c.start;
+        EXPECT_EQ(SelectPeriod(p, "", "", "All records"), c.result) << c.name;
+        EXPECT_DOUBLE_EQ(p.Start, c.expected.Start) << c.name;
+        EXPECT_DOUBLE_EQ(p.End, c.expected.End) << c.name;
+        EXPECT_EQ(focus, "BtnCancel") << c.name;
+    }
+    // OK needs both dates; the extra button is hidden without its caption.
+    AnswerNextModal([](TCustomForm* f) {
+        auto* dlg = dynamic_cast<TFSelectPeriod*>(f);
+        EXPECT_FALSE(dlg->BtnAll->Visible());
+        dlg->ClearPeriod();
+        dlg->BtnOK->Click();
+        EXPECT_EQ(dlg->ModalResult(), mrNone);
+        dlg->EditFrom->SetText("31/02/2023");
+        dlg->EditTill->SetText("01/03/2023");
+        dlg->BtnOK->Click();
+        EXPECT_EQ(dlg->ModalResult(), mrNone);
+        f->SetModalResult(mrCancel);
+    });
+    TPeriod p = january;
+    EXPECT_EQ(SelectPeriod(p), mrCancel);
+    EXPECT_TRUE(BoxShown("Date period required"));
+    EXPECT_TRUE(BoxShown("is not a valid date"));
+}
+
+TEST_F(DialogTest, LetterChooser) {
+    struct Case {
+        const char* label;
+        bool ok;
+        char letter;
+    };
+    for (const Case& c : {Case{"LabK", true, 'K'}, Case{"Lab09", true, '9'}, Case{"LabAll", true, 0},
+                          Case{"BtnCancel", false, 'x'}}) {
+        AnswerNextModal([&](TCustomForm* f) {
+            EXPECT_EQ(f->Caption(), "Print Filter");
+            auto* control = dynamic_cast<TControl*>(f->FindComponent(c.label));
+            ASSERT_NE(control, nullptr);
+            SimulateClick(control, 5, 5);
+        });
+        char letter = 'x';
+        EXPECT_EQ(SelectAlpha(letter), c.ok) << c.label;
+        EXPECT_EQ(letter, c.letter) << c.label;
+    }
+}
+
+TEST_F(DialogTest, ColourChooserListsTheNamedColour) {
+    struct Case {
+        TColor start;
+        const char* listed;
+    };
+    for (const Case& c : {Case{0x808080, "Dark Gray"}, Case{0xC0C0C0, "Light Gray"}, Case{clBtnFace, "Button Face"},
+                          Case{0x0000FF, "Red"}, Case{0x123456, "[None]"}}) {
+        AnsiString listed;
+        AnswerNextModal([&](TCustomForm* f) {
+            listed = Part<TComboBox>(f, "SystemColors")->Text();
+            f->SetModalResult(mrOk);
+        });
+        TColor color = c.start;
+        EXPECT_TRUE(SelectColor(color));
+        EXPECT_EQ(listed, c.listed) << std::hex << c.start;
+        EXPECT_EQ(color, c.start);
+    }
+    // Any other command puts the list back on "[None]"; OK then gives the palette's colour.
+    AnswerNextModal([](TCustomForm* f) {
+        auto* list = Part<TComboBox>(f, "SystemColors");
+        EXPECT_EQ(list->ItemIndex(), NamedColorIndex(clBtnFace));
+        SimulateClick(Part<TPaintBox>(f, "Basic"), 10, 9); // the first basic colour, FF8080
+        EXPECT_EQ(list->ItemIndex(), 0);
+        Part<TEdit>(f, "EditRed")->SetText("10");
+        Part<TEdit>(f, "EditGreen")->SetText("20");
+        Part<TEdit>(f, "EditBlue")->SetText("30");
+        Part<TfcButton>(f, "BtnAddCustom")->Click();
+        f->SetModalResult(mrOk);
+    });
+    TColor color = clBtnFace;
+    ASSERT_TRUE(SelectColor(color));
+    EXPECT_EQ(color, TColor(0x1E140A));
+    // The custom colours live in CDlg.ini.
+    EXPECT_NE(Read(home / "CDlg.ini").find("ColorA=1E140A"), std::string::npos) << Read(home / "CDlg.ini");
+    AnswerNextModalWith(mrCancel);
+    EXPECT_FALSE(SelectColor(color));
+}
+
+TEST_F(DialogTest, FontDialogTemplatesAndAlignment) {
+    struct Case {
+        TFontDlgTemplate kind;
+        TPrintAlignment alignment;
+        const char* caption;
+        bool faces, styles, script, radios;
+        const char* sample;
+    };
+    const Case cases[] = {
+        {fdtNormal, pnJustify, "Font", true, true, true, false, "SampleCenter"},
+        {fdtStyleOnly, pnLeftOnly, "Font Styles", false, true, false, false, "SampleLeft"},
+        {fdtFontOnly, pnRight, "Font", true, false, false, true, "SampleRight"},
+    };
+    for (const Case& c : cases) {
+        TFontDlg dlg(nullptr);
+        dlg.SetResTemplate(c.kind);
+        dlg.SetAlignment(c.alignment);
+        dlg.Font()->SetName("DejaVu Sans");
+        dlg.Font()->SetSize(10);
+        AnswerNextModal([&](TCustomForm* f) {
+            EXPECT_EQ(f->Caption(), c.caption);
+            EXPECT_EQ(Part<TListBox>(f, "ListFace")->Visible(), c.faces);
+            EXPECT_EQ(Part<TListBox>(f, "ListSize")->Visible(), c.faces);
+            EXPECT_EQ(Part<TListBox>(f, "ListStyle")->Visible(), c.styles);
+            EXPECT_EQ(Part<TGroupBox>(f, "Effects")->Visible(), c.styles);
+            EXPECT_EQ(Part<TComboBox>(f, "Script")->Visible(), c.script);
+            EXPECT_EQ(Part<TRadioButton>(f, "RadioLeft")->Visible(), c.radios);
+            for (const char* s : {"SampleLeft", "SampleRight", "SampleCenter"})
+                EXPECT_EQ(Part<TLabel>(f, s)->Visible(), std::string(s) == c.sample) << s;
+            if (c.styles) {
+                SimulateClick(Part<TCheckBox>(f, "CheckUnderline"), 5, 5);
+                EXPECT_TRUE(Part<TLabel>(f, c.sample)->Font()->Style() & fsUnderline) << "samples follow at once";
+            }
+            if (c.radios) SimulateClick(Part<TRadioButton>(f, "RadioCenter"), 5, 5);
+            f->SetModalResult(mrOk);
+        });
+        ASSERT_TRUE(dlg.Execute());
+        EXPECT_EQ(bool(dlg.Font()->Style() & fsUnderline), c.styles);
+        EXPECT_EQ(dlg.Alignment(), c.radios ? pnCenter : c.alignment);
+    }
+    // SelectFont keeps the size within the range asked for.
+    TFont font;
+    font.SetSize(30);
+    AnswerNextModal([](TCustomForm* f) {
+        EXPECT_EQ(Part<TListBox>(f, "ListSize")->Items()->Strings(0), "8");
+        EXPECT_EQ(Part<TListBox>(f, "ListSize")->Items()->Count(), 7) << "8 to 16";
+        f->SetModalResult(mrOk);
+    });
+    ASSERT_TRUE(SelectFont(&font, 8, 16));
+    EXPECT_EQ(font.Size(), 16);
+}
+
+TEST_F(DialogTest, BackupFolderMustHoldABackupOfThatKind) {
+    const std::string good = home / "Backups/Diary.2024-01-14", bad = home / "Backups/Other";
+    Write(good + "/BackupStatus.txt", std::string(StatusLine1[btBackup]) + "\r\nDone\r\n");
+    std::filesystem::create_directories(bad);
+    AnsiString path;
+    AnswerNextFolder(good);
+    EXPECT_TRUE(SelectBackup(path, btBackup));
+    EXPECT_EQ(path, good);
+    AnswerNextFolder(bad);
+    EXPECT_FALSE(SelectBackup(path, btBackup)) << "OK is refused for a folder that holds no backup";
+    EXPECT_EQ(path, good);
+    AnswerNextFolder(good);
+    EXPECT_FALSE(SelectBackup(path, btSnapshot)) << "a backup is no snapshot";
+    AnswerNextFolder(bad);
+    EXPECT_TRUE(SelectPath("Output folder", path));
+    EXPECT_EQ(path, bad);
+}
+
+TEST_F(DialogTest, TransparencyIsAskedStoredAndTold) {
+    TFBaseWinCpp window(Application, 0);
+    AnswerNextModal([](TCustomForm* f) {
+        EXPECT_EQ(f->Caption(), "Edit forms transparency");
+        EXPECT_EQ(Part<TfcLabel>(f, "LabRange")->Caption(), "Min: 50 - Max: 255");
+        Edit(f)->SetText("180");
+        f->SetModalResult(mrOk);
+    });
+    EditAlphaBlend();
+    EXPECT_EQ(FormAlphaBlend, 180);
+    EXPECT_EQ(Lif->rInt("user", "FormBlend", 0), 180);
+    EXPECT_TRUE(window.AlphaBlend());
+    EXPECT_EQ(window.AlphaBlendValue(), 180);
+}
+
+TEST_F(DialogTest, YearCalendarIsOneWindowShowingTheDate) {
+    SetClock([] { return EncodeDateTime(2024, 5, 20, 9, 0, 0, 0); });
+    std::vector<TDateTime> picked;
+    int asked = 0;
+    YearCalendar(NullDate, [&](TObject*, TDateTime d) { picked.push_back(d); },
+                 [&](TObject*, const TPeriod&, DWord& mask) {
+                     ++asked;
+                     mask = 1;
+                 });
+    TFYearCalendar* form = FindYearCalendar();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Caption(), "Year Calendar - (resize the window)");
+    EXPECT_DOUBLE_EQ(form->Calendar1->Date(), EncodeDate(2024, 5, 20));
+    EXPECT_GT(asked, 0);
+    EXPECT_TRUE(form->Calendar1->IsBold(EncodeDate(2024, 5, 1)));
+    YearCalendar(EncodeDate(2025, 2, 3), nullptr, nullptr);
+    EXPECT_EQ(FindYearCalendar(), form) << "the window is found again, not made twice";
+    EXPECT_DOUBLE_EQ(form->Calendar1->Date(), EncodeDate(2025, 2, 3));
+    YearCalendar(EncodeDate(1700, 1, 1), nullptr, nullptr);
+    EXPECT_DOUBLE_EQ(form->Calendar1->Date(), EncodeDate(2025, 2, 3)) << "a date out of range is refused";
+    EXPECT_FALSE(Boxes().empty());
+    form->Calendar1->OnHitTest(form->Calendar1, MCHT_CALENDARDATE, 1);
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_DOUBLE_EQ(picked[0], EncodeDate(2025, 2, 3));
+    form->Close();
+    ProcessPendingEvents();
+    EXPECT_EQ(FindYearCalendar(), nullptr);
+}
+
+} // namespace
