@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kEditLeft = 140;
+constexpr int kEditLeft = 156;
 constexpr int kLinksWidth = 160;
 constexpr const char* kMultiUserHelp = "Q_6110-Multi_User_Access.htm";
 
@@ -175,7 +175,7 @@ void TFSlovoServer::ExitClick(TObject*) {
 TFEditDbUsers::TFEditDbUsers(TComponent* owner)
     : TFUsersForm(owner, "Database Users", "Diary Users", kMultiUserHelp), fUsers(std::make_unique<TDbUsers>()) {
     SetClientWidth(680);
-    SetClientHeight(380);
+    SetClientHeight(410);
     PlaceButtons();
     HelpTopic->SetCaption("Help on database users");
     fUsers->LoadFromFile();
@@ -234,7 +234,7 @@ TFEditDbUsers::TFEditDbUsers(TComponent* owner)
     auto* notes = new TfcParagraph(this);
     notes->SetName("Notes");
     notes->SetParent(this);
-    notes->SetBounds(56, 262, 470, 70);
+    notes->SetBounds(56, 262, 470, 100);
     notes->aFrame()->SetSides(0);
     notes->aFrame()->SetNoBkground(true);
     notes->aMargin()->SetMarginTop(0);

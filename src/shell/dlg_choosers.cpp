@@ -196,7 +196,7 @@ public:
     TEdit* EditRed = nullptr;
     TEdit* EditGreen = nullptr;
     TEdit* EditBlue = nullptr;
-    TfcButton* BtnAddCustom = nullptr;
+    TButton* BtnAddCustom = nullptr;
     TComboBox* SystemColors = nullptr;
     TfcButton* BtnOK = nullptr;
     TfcButton* BtnCancel = nullptr;
@@ -337,12 +337,11 @@ TFColorDlg::TFColorDlg(TComponent* owner) : TForm(owner) {
     EditGreen = MakeEdit("EditGreen", "&Green:", 352, 190);
     EditBlue = MakeEdit("EditBlue", "Bl&ue:", 352, 214);
 
-    BtnAddCustom = new TfcButton(this);
+    BtnAddCustom = new TButton(this);
     BtnAddCustom->SetName("BtnAddCustom");
     BtnAddCustom->SetParent(this);
-    BtnAddCustom->SetButtonSize(btn97x24);
     BtnAddCustom->SetCaption("&Add to Custom Colors");
-    BtnAddCustom->SetBounds(184, 238, 97, 24);
+    BtnAddCustom->SetBounds(184, 238, 160, 24);
     BtnAddCustom->OnClick = [this](TObject*) {
         CustomColors[size_t(fCustomSlot)] = Current();
         fCustomSlot = (fCustomSlot + 1) % 16;

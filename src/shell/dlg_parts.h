@@ -3,10 +3,11 @@
 // its bottom, the column of the maker's web links, and the kinds of edit the dialogs use.
 //
 // The heading and footer bars here are small ones of the shell's own, painted from the theme's form
-// header and footer faces; the text boxes are the UI layer's plain edits. Both are named through the
-// aliases below, so that the themed containers and edits can take their places in one line each.
+// header and footer faces; the text boxes are the themed edits. Both are named through the aliases below,
+// so that the themed containers can take the bars' place in one line.
 
 #include "face/fcctrl_labels.h"
+#include "face/fcedit.h"
 #include "platform/vcl/stdctrls.h"
 
 class TfcLink;
@@ -35,7 +36,7 @@ private:
 };
 
 using THeadBar = TDlgBar;
-using TEditBox = TEdit;
+using TEditBox = TfcEdit;
 
 // A heading bar on top of the form, 33 high, its caption starting captionLeft pixels in.
 TDlgBar* MakeHeadBar(TWinControl* parent, const AnsiString& caption, int captionLeft = 12);

@@ -3,6 +3,7 @@
 #include "shell/dlg_start.h"
 
 #include "face/face_theme.h"
+#include "face/fcedit.h"
 #include "foundation/fn_help.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_random.h"
@@ -10,7 +11,9 @@
 #include "foundation/im.h"
 #include "shell/cc_users.h"
 #include "shell/dlg_assets.h"
+#include "shell/dlg_input.h"
 #include "shell/dlg_msgbox.h"
+#include "shell/dlg_period.h"
 #include "shell/dlg_progress.h"
 #include "shell/dlg_status.h"
 
@@ -26,6 +29,10 @@ void InitShell() {
     };
     OnOpenWebLink = [](const AnsiString& url) { GotoPage(url); };
     OnIsSchoolInstallation = [] { return Installation.Role == irSchool; };
+    OnInputString = [](AnsiString& text, const AnsiString& caption, const AnsiString& help, int maxLength,
+                       TControl* control) { return InputString(text, caption, help, maxLength, control); };
+    OnSelectPeriod = [](TPeriod& period, const AnsiString& caption, const AnsiString& help,
+                        const AnsiString& extraCaption) { return SelectPeriod(period, caption, help, extraCaption); };
 }
 
 void DoneShell() {
@@ -38,4 +45,6 @@ void DoneShell() {
     OnShowHtmlMessage = nullptr;
     OnOpenWebLink = nullptr;
     OnIsSchoolInstallation = nullptr;
+    OnInputString = nullptr;
+    OnSelectPeriod = nullptr;
 }

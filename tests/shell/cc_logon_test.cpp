@@ -27,7 +27,7 @@ protected:
         ASSERT_TRUE(DbUsers->SaveToFile());
         ASSERT_TRUE(DbUsers->LoadFromFile());
     }
-    static void Type(TCustomForm* f, const char* name, const AnsiString& text) { Part<TEdit>(f, name)->SetText(text); }
+    static void Type(TCustomForm* f, const char* name, const AnsiString& text) { Part<TCustomEdit>(f, name)->SetText(text); }
     static void Ok(TCustomForm* f) { Part<TfcButton>(f, "BtnOK")->Click(); }
     static TFEditDbUsers* Admin(TCustomForm* f) { return dynamic_cast<TFEditDbUsers*>(f); }
     static AnsiString Names(TFEditDbUsers* d) {
@@ -144,7 +144,7 @@ TEST_F(LogOnTest, AdministrationOfTheUsers) {
         EXPECT_EQ(Names(d), "Owner;");
         // A new user: View only, the default password.
         AnswerNextModal([](TCustomForm* input) {
-            Part<TEdit>(input, "Edit1")->SetText("  Kate ");
+            Part<TCustomEdit>(input, "Edit1")->SetText("  Kate ");
             input->SetModalResult(mrOk);
         });
         d->NewClick(nullptr);
@@ -153,7 +153,7 @@ TEST_F(LogOnTest, AdministrationOfTheUsers) {
         EXPECT_EQ(d->rView->GetRadioIndex(), ulView);
         // Renaming to an existing name in other capitals is refused.
         AnswerNextModal([](TCustomForm* input) {
-            Part<TEdit>(input, "Edit1")->SetText("OWNER");
+            Part<TCustomEdit>(input, "Edit1")->SetText("OWNER");
             input->SetModalResult(mrOk);
         });
         d->RenameClick(nullptr);
@@ -244,7 +244,7 @@ TEST_F(LogOnTest, ChangingTheOwnPassword) {
         Type(f, "eConfirmSlovo", "n3");
         Ok(f);
         EXPECT_EQ(f->ModalResult(), mrNone);
-        EXPECT_EQ(Part<TEdit>(f, "eOldSlovo")->Text(), "m1") << "the texts are trimmed";
+        EXPECT_EQ(Part<TCustomEdit>(f, "eOldSlovo")->Text(), "m1") << "the texts are trimmed";
         Type(f, "eConfirmSlovo", "n2 ");
         Ok(f);
     });

@@ -24,7 +24,7 @@ protected:
         SetClock(nullptr);
         ShellTest::TearDown();
     }
-    static TEdit* Edit(TCustomForm* f) { return Part<TEdit>(f, "Edit1"); }
+    static TCustomEdit* Edit(TCustomForm* f) { return Part<TCustomEdit>(f, "Edit1"); }
 };
 
 TEST_F(DialogTest, TextInputNeedsATextForOk) {
@@ -348,7 +348,7 @@ TEST_F(DialogTest, ColourChooserListsTheNamedColour) {
         Part<TEdit>(f, "EditRed")->SetText("10");
         Part<TEdit>(f, "EditGreen")->SetText("20");
         Part<TEdit>(f, "EditBlue")->SetText("30");
-        Part<TfcButton>(f, "BtnAddCustom")->Click();
+        Part<TButton>(f, "BtnAddCustom")->Click();
         f->SetModalResult(mrOk);
     });
     TColor color = clBtnFace;

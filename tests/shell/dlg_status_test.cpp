@@ -162,7 +162,7 @@ TEST_F(StatusTest, SavingFindingAndPrinting) {
 
     // Find asks for the text, then Find Next goes on after the last hit; "Not found" at the end.
     AnswerNextModal([](TCustomForm* f) {
-        auto* edit = dynamic_cast<TEdit*>(f->FindComponent("Edit1"));
+        auto* edit = dynamic_cast<TCustomEdit*>(f->FindComponent("Edit1"));
         ASSERT_NE(edit, nullptr);
         edit->SetText("PUPIL");
         f->SetModalResult(mrOk);
