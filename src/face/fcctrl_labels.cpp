@@ -237,18 +237,24 @@ void TfcLabelFrame::Paint() {
     const std::size_t colon = caption.find(':');
     const AnsiString label = caption.substr(0, colon);
     const AnsiString value = colon == AnsiString::npos ? AnsiString() : caption.substr(colon + 1);
-    const TColor color = c.Font()->Color();
     if (value.empty()) {
         aCaption()->DrawCaption(c, label, TRect{0, 0, Width(), Height()}, false, Enabled());
         return;
     }
-    aCaption()->DrawCaption(c, label + ":", TRect{0, 0, fSplit, Height()}, false, Enabled());
+    DrawSplitCaption(*aCaption(), c, TRect{0, 0, Width(), Height()}, label + ":", value, fSplit, fSplitAlign,
+                     Enabled());
+}
+
+void DrawSplitCaption(TaCaption& caption, TCanvas& c, const TRect& r, const AnsiString& label,
+                      const AnsiString& value, int split, THAlignment splitAlign, bool enabled) {
+    const TColor color = c.Font()->Color();
+    caption.DrawCaption(c, label, TRect{r.Left, r.Top, r.Left + split, r.Bottom}, false, enabled);
     // The value part takes the split alignment; a copy keeps the caption's own settings untouched.
     TaCaption part(nullptr);
-    part.Assign(aCaption());
-    part.SetAlignHorz(fSplitAlign);
+    part.Assign(&caption);
+    part.SetAlignHorz(splitAlign);
     c.Font()->SetColor(color);
-    part.DrawCaption(c, value, TRect{fSplit, 0, Width(), Height()}, false, Enabled());
+    part.DrawCaption(c, value, TRect{r.Left + split, r.Top, r.Right, r.Bottom}, false, enabled);
 }
 
 // ------------------------------------------------------------------------------------ help and title

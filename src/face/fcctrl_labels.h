@@ -112,6 +112,11 @@ private:
     TWinControl* fFocusControl = nullptr;
 };
 
+// Draws label in r up to x = r.Left + split with the caption's settings, and value after it aligned by
+// splitAlign (the caption itself stays as it is).
+void DrawSplitCaption(TaCaption& caption, TCanvas& canvas, const TRect& r, const AnsiString& label,
+                      const AnsiString& value, int split, THAlignment splitAlign, bool enabled);
+
 // A framed label whose caption "Label:value" shows the value part from x = Split.
 class TfcLabelFrame : public TfcLabel {
 public:

@@ -34,7 +34,7 @@ TEST_F(FaceTest, GroupBoxCaptionSitsInAGapOfTheTopLine) {
     auto* left = stage.Put<TfcGroupBox>(10, 10, 140, 80, "Pupil");
     auto* right = stage.Put<TfcGroupBox>(160, 10, 140, 80, "Car");
     right->SetCaptionAlign(aRight);
-    auto* bare = stage.Put<TfcWinGroupBox>(10, 100, 140, 80);
+    stage.Put<TfcWinGroupBox>(10, 100, 140, 80);
     stage.Show();
     ProcessPendingEvents();
     auto pic = stage.Picture();

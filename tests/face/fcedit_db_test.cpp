@@ -211,7 +211,9 @@ TEST_F(FaceTest, DatasetLessEditsMakeTheirOwnFieldByKnobKind) {
         } else {
             EXPECT_EQ(f->DisplayText(), c.shown) << c.kind;
         }
-        if (c.kind == knopRolNumber) EXPECT_EQ(edit->RFieldMaxValue(), 20);
+        if (c.kind == knopRolNumber) {
+            EXPECT_EQ(edit->RFieldMaxValue(), 20);
+        }
     }
     // Without a label, or for a lookup knob, there is no private dataset.
     TStage stage(nullptr);
@@ -323,7 +325,9 @@ TEST_F(FaceTest, LeavingTrimsIntoTheRangeWithAMessage) {
         EXPECT_EQ(s.pupils.F(c.field)->AsString(), c.stored) << c.field << " " << c.typed;
         EXPECT_EQ(s.edit->Text(), s.pupils.F(c.field)->DisplayText()) << c.field << " " << c.typed;
         EXPECT_EQ(ErrHint->ErrShowing(), *c.message != 0) << c.field << " " << c.typed;
-        if (*c.message) EXPECT_EQ(ErrHint->HintText(), c.message) << c.field << " " << c.typed;
+        if (*c.message) {
+            EXPECT_EQ(ErrHint->HintText(), c.message) << c.field << " " << c.typed;
+        }
         ErrHint->HideHint();
         s.pupils.ds->Cancel();
     }
