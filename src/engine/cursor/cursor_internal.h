@@ -150,4 +150,22 @@ inline Integer RecordNumberOf(const Byte* record) {
     return n;
 }
 inline bool SameHash(const Byte* a, const Byte* b) { return std::memcmp(a + 9, b + 9, 16) == 0; }
+// A cursor made for a piece of work and freed with it (it unregisters itself from its database).
+struct TWorkCursor {
+    explicit TWorkCursor(TDataDirectory& database) : Cursor(new TDataCursor(database)) {}
+    ~TWorkCursor() { delete Cursor; }
+    TWorkCursor(const TWorkCursor&) = delete;
+    TWorkCursor& operator=(const TWorkCursor&) = delete;
+    TDataCursor* operator->() const { return Cursor; }
+    TDataCursor* Cursor;
+};
+
+// A database opened for a piece of work, closed with it when it is not the cursor's own.
+struct TWorkDatabase {
+    TDataSession& Session;
+    TDataDirectory* Database;
+    bool Own;
+    ~TWorkDatabase();
+};
+
 } // namespace detail

@@ -51,19 +51,10 @@ void TDataCursor::EmptyIndex() {
 
 // --- Rewriting through a second cursor ------------------------------------------------------------------
 
-namespace {
-
-// A cursor made for a piece of work and freed with it (it unregisters itself from its database).
-struct TWorkCursor {
-    explicit TWorkCursor(TDataDirectory& database) : Cursor(new TDataCursor(database)) {}
-    ~TWorkCursor() { delete Cursor; }
-    TWorkCursor(const TWorkCursor&) = delete;
-    TWorkCursor& operator=(const TWorkCursor&) = delete;
-    TDataCursor* operator->() const { return Cursor; }
-    TDataCursor* Cursor;
-};
-
-} // namespace
+detail::TWorkDatabase::~TWorkDatabase() {
+    if (Own)
+        Session.CloseDataDirectory(Database);
+}
 
 // The table's options, fields and indexes as CreateTable takes them, with its word-splitting parameters.
 void TDataCursor::CurrentStructure(TTableStructure& structure, TTextIndexParams& text) {
@@ -152,19 +143,11 @@ Integer TDataCursor::OptimizeTable(const AnsiString& indexName, bool suppressBac
     CheckNotReadOnly();
     TDataEngine& engine = Session().Engine();
     TDataDirectory* work = fDatabase->GetInMemory() ? Session().OpenDataDirectory("Memory", "Temp", false) : fDatabase;
-    struct TWorkDatabase {
-        TDataSession& Session;
-        TDataDirectory* Database;
-        bool Own;
-        ~TWorkDatabase() {
-            if (Own)
-                Session.CloseDataDirectory(Database);
-        }
-    } workDatabase{Session(), work, work != fDatabase};
+    const detail::TWorkDatabase workDatabase{Session(), work, work != fDatabase};
     const AnsiString workName = TableFileRoot(work->GetTempDataTableName(), engine.TableDataExtension);
     Integer written = 0;
     {
-        TWorkCursor target(*work);
+        detail::TWorkCursor target(*work);
         OpenCursor();
         try {
             target->SetTableName(workName);
@@ -315,7 +298,7 @@ void TDataCursor::CopyTable(const AnsiString& destination, const AnsiString& tab
         TTextIndexParams text;
         std::vector<Integer> positions;
         CopyStructure(structure, text, positions, copyIndexes);
-        TWorkCursor copy(*target);
+        detail::TWorkCursor copy(*target);
         copy->SetTableName(tableName);
         copy->SetErrorTableName(TableName());
         copy->Exclusive = true;

@@ -4,6 +4,7 @@
 // records under the table's locks, and creates, deletes and renames tables. It belongs to the database
 // it was made on, which frees it when it goes first.
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -535,6 +536,26 @@ public:
     bool GetEncrypted();
     AnsiString GetPassword();
 
+    // --- Restructuring ---------------------------------------------------------------------------
+    // Gives the closed table (exclusive cursor) new fields, indexes and options. A new field carries the
+    // old field of the same number (new fields take numbers no old field has); a last auto-increment value
+    // of -1 keeps the table's; text gives the word-splitting parameters (none, or empty sets, keep the
+    // table's). Records are rewritten when a field or the options that shape them change, else only the
+    // changed indexes are built; either way new files replace the table's in one switch. Lost data goes
+    // to the data-lost callback; without one any loss but a dropped field stops the restructure with its
+    // error, the table untouched. The wanted flags only ask a server to relay its callbacks.
+    void AlterTable(TTableStructure structure, const TTextIndexParams* text = nullptr, bool suppressBackups = false,
+                    bool progressWanted = false, bool dataLostWanted = false);
+    static bool FieldDefinitionHasChanged(const TFieldDefinition& old, const TFieldDefinition& now);
+    // now's field numbers are those of the new field list.
+    bool IndexDefinitionHasChanged(const TIndexDefinition& old, const TIndexDefinition& now,
+                                   const std::vector<TFieldDefinition>& fields);
+    // Renumbers the table's fields by position, the index field lists with them (open cursor).
+    void ResetFieldNumbers();
+    void ResetIndexFieldNumbers(TIndexDefinition& definition);
+    // Takes a record that broke the unique index of the slot out of the table and of every index.
+    void RemoveDuplicateRecord(Byte* record, Byte slot);
+
     // --- Delimited text ------------------------------------------------------------------------
     // The fields are logical fields of the cursor (found by name); an import slot may be empty (its
     // column is read and ignored). Lines end with CR LF; values are plain or in single or double quotes.
@@ -609,6 +630,19 @@ private:
     class TWriteGuard;
 
     void ClearCallbacks();
+    // Restructure internals.
+    struct TLossState;
+    struct TAlterWork {
+        TDataDirectory& Work;
+        bool SuppressBackups;
+        TTextIndexParams Words;
+        bool WordsChanged;
+    };
+    void DataLost(TLossState& state, Byte cause, const AnsiString& context, std::exception_ptr error,
+                  bool askAlways = false);
+    void RewriteForAlter(TTableStructure structure, const TAlterWork& job);
+    void RebuildForAlter(const TTableStructure& structure, const TAlterWork& job);
+    void RebuildIndexesForAlter(const TTableStructure& structure, const TAlterWork& job, TLossState& loss);
     class TStreamReader;
     // Repair and rewrite internals.
     struct TRepairPass;

@@ -237,6 +237,14 @@ void TIndexFile::UpdateIndexDefinition(Integer slot, const TIndexDefinition& d) 
     fDefinitionsModified = true;
 }
 
+void TIndexFile::SetRebuildMark(Integer slot, Byte mark) {
+    TIndexDefinition& s = fSlots[static_cast<std::size_t>(slot)];
+    if (s.RebuildMark != mark) {
+        s.RebuildMark = mark;
+        fDefinitionsModified = true;
+    }
+}
+
 void TIndexFile::CheckKeyFields(const TIndexDefinition& d) const {
     if (d.FieldCount > MaxIndexFields) fTable->RaiseError(VANTOR_INDEXLIMIT);
     const TDataFile& data = fTable->DataFile();

@@ -99,6 +99,8 @@ public:
     }
     void SetIndexDefinition(Integer slot, const TIndexDefinition& definition);
     void UpdateIndexDefinition(Integer slot, const TIndexDefinition& definition);
+    // Marks a slot whose index a restructure is building from the records (0 clears the mark).
+    void SetRebuildMark(Integer slot, Byte mark);
     void AddPrimaryIndex(const TIndexDefinition& definition);
     void AddSecondaryIndex(const TIndexDefinition& definition);
     void DeleteIndex(Integer slot, bool shift);

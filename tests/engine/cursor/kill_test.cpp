@@ -75,4 +75,54 @@ TEST_F(Kills, Optimize) {
         });
 }
 
+// The structure of the sample table with one change, restructured in the child.
+void RunAlter(TDatabaseUse& use, const std::function<void()>& progress, const std::function<void(TTableStructure&)>& change) {
+    use.Session->SetProgress(100);
+    TTableStructure s = SampleStructure();
+    s.LastAutoIncValue = -1;
+    change(s);
+    TDataCursor& cursor = use.NewCursor("Lessons", true);
+    cursor.SetProgressCallback([&](void*, Word) { progress(); }, nullptr);
+    cursor.AlterTable(s);
+    delete &cursor;
+}
+
+TEST_F(Kills, RestructureRewritingTheRecords) {
+    KillEverywhere(
+        folder.Path(), [&] { Reset(); },
+        [](TDatabaseUse& use, const std::function<void()>& progress) {
+            RunAlter(use, progress, [](TTableStructure& s) { s.Fields[sPupil - 1].DeclaredSize = 40; });
+        },
+        [&](bool) {
+            return Judge([](TDatabaseUse& use) {
+                TDataCursor& cursor = use.NewCursor("Lessons", true);
+                cursor.OpenCursor();
+                EXPECT_EQ(cursor.GetFieldDefinitionByPos(sPupil).DeclaredSize, 40);
+                delete &cursor;
+            });
+        });
+}
+
+TEST_F(Kills, RestructureAddingAnIndex) {
+    KillEverywhere(
+        folder.Path(), [&] { Reset(); },
+        [](TDatabaseUse& use, const std::function<void()>& progress) {
+            RunAlter(use, progress, [](TTableStructure& s) {
+                TIndexDefinition byFee{};
+                byFee.SetName("ByFee");
+                byFee.KeyFields[0] = sFee;
+                s.Indexes.push_back(byFee);
+            });
+        },
+        [&](bool) {
+            return Judge([](TDatabaseUse& use) {
+                TDataCursor& cursor = use.NewCursor("Lessons", true);
+                cursor.OpenCursor();
+                EXPECT_EQ(cursor.GetIndexCount(), 2);
+                EXPECT_TRUE(cursor.VerifyIndexes());
+                delete &cursor;
+            });
+        });
+}
+
 } // namespace
