@@ -8,6 +8,7 @@
 #include <QPrinterInfo>
 
 #include "platform/rtl/ansi.h"
+#include "platform/rtl/files.h"
 #include "platform/vcl/printers.h"
 #include "platform/vcl/qt_private.inl"
 
@@ -77,7 +78,7 @@ void TPrinter::BeginDoc() {
         out = Utf8ToAnsi(QDir::temp().filePath(QStringLiteral("tarvelix-print.pdf")).toStdString());
     if (!out.empty()) {
         printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(QString::fromStdString(AnsiToUtf8(out)));
+        printer->setOutputFileName(QString::fromStdString(ToOSPath(out)));
     } else {
         printer->setPrinterName(detail::ToQ(names[size_t(std::max(0, fPrinterIndex))]));
     }

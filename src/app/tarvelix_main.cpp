@@ -1,0 +1,7 @@
+// The desktop program.
+
+#include "shell/main_form.h"
+
+int main() {
+    return TarvelixMain();
+}

@@ -1,0 +1,111 @@
+#include "platform/vcl/printdlg.h"
+
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/printers.h"
+#include "platform/vcl/stdctrls.h"
+
+const char* const PdfPrinterName = "PDF file";
+
+TPrintDialog::TPrintDialog(TComponent* owner) : TCommonDialog(owner) {}
+
+namespace {
+
+template <class T> T* Place(TForm* form, const char* name, int l, int t, int w, int h) {
+    auto* c = new T(form);
+    c->SetName(name);
+    c->SetParent(form);
+    c->SetBounds(l, t, w, h);
+    return c;
+}
+
+TLabel* Caption(TForm* form, const char* text, int l, int t) {
+    auto* lab = new TLabel(form);
+    lab->SetParent(form);
+    lab->SetCaption(text);
+    lab->SetLeft(l);
+    lab->SetTop(t);
+    return lab;
+}
+
+} // namespace
+
+bool TPrintDialog::Execute() {
+    // The printer offered first: the current installed printer, else "PDF file".
+    const std::vector<AnsiString> installed = Printer()->Printers();
+    const int current = Printer()->PrinterIndex();
+    const bool hasCurrent = current >= 0 && current < int(installed.size());
+    fPrinterName = hasCurrent ? installed[size_t(current)] : AnsiString(PdfPrinterName);
+    bool answer = false;
+    if (TakeAnswer(answer)) return answer;
+
+    TForm form(nullptr);
+    fForm = &form;
+    form.SetName("PrintDialog");
+    form.SetCaption(Title().empty() ? AnsiString("Print") : Title());
+    form.SetBorderStyle(bsDialog);
+    form.SetPosition(poScreenCenter);
+    form.SetClientWidth(420);
+    form.SetClientHeight(250);
+
+    Caption(&form, "&Name:", 12, 16);
+    auto* printers = Place<TComboBox>(&form, "Printers", 80, 12, 220, 22);
+    printers->SetStyle(csDropDownList);
+    for (const AnsiString& p : installed) printers->Items()->Add(p);
+    printers->Items()->Add(PdfPrinterName);
+    printers->SetItemIndex(hasCurrent ? current : int(installed.size()));
+    auto* toFile = Place<TCheckBox>(&form, "PrintToFile", 310, 14, 100, 20);
+    toFile->SetCaption("Print to fi&le");
+    toFile->SetChecked(fPrintToFile);
+    toFile->SetVisible((fOptions & poPrintToFile) != 0);
+    toFile->SetEnabled(!(fOptions & poDisablePrintToFile));
+
+    Caption(&form, "Print range", 12, 52);
+    auto* all = Place<TRadioButton>(&form, "RangeAll", 20, 72, 120, 20);
+    all->SetCaption("&All");
+    auto* pages = Place<TRadioButton>(&form, "RangePages", 20, 96, 70, 20);
+    pages->SetCaption("Pa&ges");
+    pages->SetEnabled((fOptions & poPageNums) != 0);
+    auto* selection = Place<TRadioButton>(&form, "RangeSelection", 20, 120, 120, 20);
+    selection->SetCaption("&Selection");
+    selection->SetEnabled((fOptions & poSelection) != 0);
+    Caption(&form, "&from:", 92, 98);
+    auto* from = Place<TEdit>(&form, "FromPage", 130, 96, 40, 22);
+    from->SetText(IntToStr(fFromPage));
+    Caption(&form, "&to:", 178, 98);
+    auto* to = Place<TEdit>(&form, "ToPage", 200, 96, 40, 22);
+    to->SetText(IntToStr(fToPage));
+    (fRange == prPageNums ? pages : fRange == prSelection ? selection : all)->SetChecked(true);
+
+    Caption(&form, "Number of &copies:", 260, 52);
+    auto* copies = Place<TEdit>(&form, "Copies", 370, 50, 40, 22);
+    copies->SetText(IntToStr(fCopies));
+    auto* collate = Place<TCheckBox>(&form, "Collate", 260, 80, 120, 20);
+    collate->SetCaption("C&ollate");
+    collate->SetChecked(fCollate);
+
+    auto* ok = Place<TButton>(&form, "BtnOK", 230, 210, 85, 26);
+    ok->SetCaption("OK");
+    ok->SetDefault(true);
+    ok->SetModalResult(mrOk);
+    auto* cancel = Place<TButton>(&form, "BtnCancel", 325, 210, 85, 26);
+    cancel->SetCaption("Cancel");
+    cancel->SetCancel(true);
+    cancel->SetModalResult(mrCancel);
+
+    if (OnShow) OnShow(this);
+    const bool accepted = form.ShowModal() == mrOk;
+    if (OnClose) OnClose(this);
+    fForm = nullptr;
+    if (!accepted) return false;
+
+    const int chosen = printers->ItemIndex();
+    fPrinterName = chosen >= 0 ? printers->Items()->Strings(chosen) : AnsiString(PdfPrinterName);
+    if (chosen >= 0 && chosen < int(installed.size())) Printer()->SetPrinterIndex(chosen);
+    fPrintToFile = toFile->Checked();
+    fRange = pages->Checked() ? prPageNums : selection->Checked() ? prSelection : prAllPages;
+    fFromPage = StrToIntDef(from->Text(), fFromPage);
+    fToPage = StrToIntDef(to->Text(), fToPage);
+    fCopies = std::max(1, StrToIntDef(copies->Text(), fCopies));
+    fCollate = collate->Checked();
+    return true;
+}

@@ -1,0 +1,71 @@
+// The neighbours' stand-ins and the installed objects.
+
+#include "foundation/glob.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+#include "shell/admin_seam.h"
+#include "shell/diary_seam.h"
+#include "shell/dm_seam.h"
+#include "shell/mail_seam.h"
+#include "shell/money_seam.h"
+#include "shell/net_seam.h"
+#include "shell/people_seam.h"
+#include "shell/reports_seam.h"
+#include "shell/sesn_seam.h"
+
+namespace {
+
+// One installed object of a neighbour, or its stand-in.
+template <class T> struct TSlot {
+    T standIn;
+    T* installed = nullptr;
+    T& Get() { return installed ? *installed : standIn; }
+};
+
+template <class T> TSlot<T>& Slot() {
+    static TSlot<T> slot;
+    return slot;
+}
+
+TPanel* EmptyPanel(TWinControl* parent, const char* name) {
+    auto* p = new TPanel(parent);
+    p->SetName(name);
+    p->SetParent(parent);
+    p->SetCaption("");
+    p->SetBevelOuter(bvNone);
+    p->SetParentColor(true);
+    return p;
+}
+
+} // namespace
+
+void TDmNeighbour::UpdateCaption(TCustomForm* mainForm) {
+    if (mainForm) mainForm->SetCaption(Global.ProductCaption + " - Diary is closed");
+}
+
+TControl* TDiaryNeighbour::CreateHeader(TWinControl* parent) {
+    return EmptyPanel(parent, "Header");
+}
+
+TControl* TDiaryNeighbour::CreateGrid(TWinControl* parent) {
+    return EmptyPanel(parent, "Diary");
+}
+
+TSesnNeighbour& SesnNeighbour() { return Slot<TSesnNeighbour>().Get(); }
+void InstallSesnNeighbour(TSesnNeighbour* n) { Slot<TSesnNeighbour>().installed = n; }
+TDmNeighbour& DmNeighbour() { return Slot<TDmNeighbour>().Get(); }
+void InstallDmNeighbour(TDmNeighbour* n) { Slot<TDmNeighbour>().installed = n; }
+TDiaryNeighbour& DiaryNeighbour() { return Slot<TDiaryNeighbour>().Get(); }
+void InstallDiaryNeighbour(TDiaryNeighbour* n) { Slot<TDiaryNeighbour>().installed = n; }
+TPeopleNeighbour& PeopleNeighbour() { return Slot<TPeopleNeighbour>().Get(); }
+void InstallPeopleNeighbour(TPeopleNeighbour* n) { Slot<TPeopleNeighbour>().installed = n; }
+TMoneyNeighbour& MoneyNeighbour() { return Slot<TMoneyNeighbour>().Get(); }
+void InstallMoneyNeighbour(TMoneyNeighbour* n) { Slot<TMoneyNeighbour>().installed = n; }
+TReportsNeighbour& ReportsNeighbour() { return Slot<TReportsNeighbour>().Get(); }
+void InstallReportsNeighbour(TReportsNeighbour* n) { Slot<TReportsNeighbour>().installed = n; }
+TMailNeighbour& MailNeighbour() { return Slot<TMailNeighbour>().Get(); }
+void InstallMailNeighbour(TMailNeighbour* n) { Slot<TMailNeighbour>().installed = n; }
+TNetNeighbour& NetNeighbour() { return Slot<TNetNeighbour>().Get(); }
+void InstallNetNeighbour(TNetNeighbour* n) { Slot<TNetNeighbour>().installed = n; }
+TAdminNeighbour& AdminNeighbour() { return Slot<TAdminNeighbour>().Get(); }
+void InstallAdminNeighbour(TAdminNeighbour* n) { Slot<TAdminNeighbour>().installed = n; }

@@ -1,0 +1,132 @@
+// The program entry: one running copy per program home, forked processes on one home, and pictures of
+// the start page and the main window.
+
+#include "main_fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "face/face_theme.h"
+#include "face/picture.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/testing.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool WaitForFile(const std::string& path, int ms) {
+    for (int waited = 0; waited < ms; waited += 20) {
+        if (std::filesystem::exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Runs the program entry in a child process on the home. The child writes "started" once its main window
+// exists and closes the program when "quit" appears; it writes the message boxes it showed to
+// boxes.<tag>. Answers the child's process id.
+pid_t StartCopy(const std::string& home, const std::string& tag) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    setenv("TARVELIX_HOME", home.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    AnswerNextMessageBox(IDOK);
+    OnProgramStarted = [home, tag] {
+        std::ofstream(home + "/started." + tag) << "1";
+        auto* poll = new TTimer(Application);
+        poll->SetInterval(20);
+        poll->SetOnTimer([home](TObject*) {
+            if (FMain && std::filesystem::exists(home + "/quit")) FMain->Close();
+        });
+    };
+    const int rc = TarvelixMain();
+    std::ofstream boxes(home + "/boxes." + tag);
+    for (const AnsiString& b : AnsweredMessageBoxes()) boxes << b << "\n";
+    boxes.close();
+    _exit(rc == 0 ? 0 : 3);
+}
+
+int WaitExit(pid_t pid) {
+    int status = 0;
+    for (int waited = 0; waited < 30000; waited += 20) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return 98;
+}
+
+} // namespace
+
+// Two copies on one home: the second says so and ends with 0, writing nothing; after the first has
+// closed, a third starts.
+TEST(ProgramEntry, OneRunningCopyPerHome) {
+    test_support::TTempFolder folder{"tarvelix-entry"};
+    const std::string home = folder.Path();
+    // No start page, so that each copy starts at once.
+    std::ofstream(home + "/local.ini") << "[user]\r\nAPLO=" << (DefaultAPLO | NoStartPage) << "\r\n";
+
+    const pid_t first = StartCopy(home, "first");
+    ASSERT_TRUE(WaitForFile(home + "/started.first", 20000));
+    const std::string local = Slurp(home + "/local.ini");
+
+    const pid_t second = StartCopy(home, "second");
+    EXPECT_EQ(WaitExit(second), 0);
+    EXPECT_FALSE(std::filesystem::exists(home + "/started.second"));
+    EXPECT_EQ(Slurp(home + "/boxes.second"), "Tarvelix already running\n");
+    EXPECT_EQ(Slurp(home + "/local.ini"), local) << "the second copy touches no settings file";
+
+    std::ofstream(home + "/quit") << "1";
+    EXPECT_EQ(WaitExit(first), 0);
+    EXPECT_NE(Slurp(home + "/local.ini").find("[bar]"), std::string::npos) << "the first copy saved its layout";
+
+    const pid_t third = StartCopy(home, "third");
+    EXPECT_EQ(WaitExit(third), 0);
+    EXPECT_TRUE(std::filesystem::exists(home + "/started.third"));
+    EXPECT_EQ(Slurp(home + "/boxes.third"), "");
+}
+
+// Pictures of the start page and of the main window in both theme presets.
+TEST_F(MainTest, PicturesOfTheStartPageAndTheMainWindow) {
+    SetUser("Ann", "Lee");
+    Write(home.Path() + "/install.ini", "[install]\r\nSchoolName=Lee Driving School\r\nUserName1=Ann\r\n"
+                                        "UserName2=Lee\r\nUserAccount=lee_ann\r\nSwitchboardHost=www.example.org\r\n");
+    LoadInstallSettings();
+    ShowStartPage(false);
+    TFStartPage* page = FindStartPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->eSwitchboard->Caption(), "www.example.org");
+    std::unique_ptr<TBitmap> shot = GrabControl(page);
+    picture::SaveGallery(*shot, "start-page");
+    EXPECT_EQ(shot->Width(), 750);
+    EXPECT_EQ(shot->Height(), 518);
+    page->SetTag(0);
+    delete page;
+
+    for (TThemeID id : DesignThemes) {
+        THEME->LoadTheme_Res(id);
+        MakeMain();
+        main->SetWindowState(wsNormal);
+        main->SetBounds(0, 0, 1032, 571);
+        ShowMain();
+        ProcessPendingEvents();
+        main->SBar->Panels(3)->SetText("12");
+        main->SBar->Panels(5)->SetText("15:30");
+        std::unique_ptr<TBitmap> window = GrabControl(main);
+        picture::SaveGallery(*window, id == tiDEF ? "main-window-default" : "main-window-classic");
+        // The tool bar's colour shows along its top.
+        EXPECT_LE(picture::Distance(GrabControl(main->ToolPan)->Pixel(300, 2), 15790320), 8);
+        FreeMain();
+    }
+}
