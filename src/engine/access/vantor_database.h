@@ -10,6 +10,8 @@
 #include "engine/access/vantor_engine.h"
 #include "engine/cursor/data_directory.h"
 
+class TVANTORParams;
+class TVANTORQuery;
 class TVANTORSession;
 
 class TVANTORDatabase : public TCustomConnection {
@@ -51,6 +53,11 @@ public:
     virtual void Commit(bool forceFlush = true);
     virtual void Rollback();
     bool GetInTransaction() const;
+
+    // --- Statements --------------------------------------------------------------------------------
+    // Runs the SQL text through the query given (or a query of its own, freed afterwards), with a copy of
+    // the parameters; answers the rows affected.
+    Integer Execute(const AnsiString& sql, const TVANTORParams* params = nullptr, TVANTORQuery* query = nullptr);
 
     // --- Backup files --------------------------------------------------------------------------------
     bool Backup(const AnsiString& fileName, const AnsiString& description, Byte compression,

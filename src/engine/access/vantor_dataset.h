@@ -536,7 +536,8 @@ private:
 
 // Reasons for holding the database.
 enum TDBFlag {
-    dbfOpened = 0,   // the cursor is open
+    dbfOpened = 0,   // the cursor is open (or a query's statements run)
+    dbfPrepared = 1, // a query was prepared by the user
     dbfTableInfo = 3, // an operation on table information or maintenance runs
     dbfFieldDefs = 4, // the table reads its field definitions
     dbfIndexDefs = 5, // the table reads or changes its index definitions
@@ -560,6 +561,9 @@ public:
     bool DBFlag(int flag) const { return (fDBFlags >> flag) & 1u; }
     // Closes the dataset (the database is going).
     virtual void Disconnect();
+    // Runs an operation with a database flag held; released afterwards (also on failure) unless it
+    // was held before.
+    template <class F> decltype(auto) WithDBFlag(int flag, F&& operation);
 
     // --- Provider transactions -------------------------------------------------------------------
     bool PSInTransaction() const;
@@ -567,8 +571,20 @@ public:
     void PSEndTransaction(bool commit);
     char PSGetQuoteChar() const { return '"'; }
     bool PSIsSQLBased() const { return false; }
+    // Runs a statement on the database (with a copy of the parameters); a result query, when asked
+    // for, goes to the caller. Answers the rows affected.
+    Integer PSExecuteStatement(const AnsiString& sql, const TParams* params, std::unique_ptr<TDataSet>* resultSet);
+    // OnUpdateRecord first; otherwise the SQL update object's statement for the kind, its parameters
+    // filled from the delta ("OLD_" names with old values); no row changed raises "Record not found or
+    // changed by another user".
+    bool PSUpdateRecord(TUpdateKind kind, TDataSet& delta) override;
 
 protected:
+    // A query lets its prepared statement go when the database or session name changes.
+    virtual void UnPrepareStatement() {}
+    // The folder a copy goes to: a database component of the session stands for its folder; any other
+    // name (a folder, the in-memory database, empty for this database) is the engine's own.
+    AnsiString DestinationDirectory(const AnsiString& databaseName) const;
     void CheckDBSessionName();
     TVANTORDatabase* OpenDatabase();
     void CloseDatabase(TVANTORDatabase* database);
@@ -581,3 +597,20 @@ private:
     AnsiString fDatabaseName;
     AnsiString fSessionName;
 };
+
+template <class F> decltype(auto) TVANTORDBDataSet::WithDBFlag(int flag, F&& operation) {
+    const bool held = SetDBFlag(flag, true);
+    struct TRelease {
+        TVANTORDBDataSet* DataSet;
+        int Flag;
+        bool Held;
+        ~TRelease() {
+            if (Held) return;
+            try {
+                DataSet->SetDBFlag(Flag, false);
+            } catch (...) {
+            }
+        }
+    } release{this, flag, held};
+    return operation();
+}

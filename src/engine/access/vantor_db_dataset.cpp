@@ -36,6 +36,7 @@ void TVANTORDBDataSet::SetDatabaseName(const AnsiString& name) {
     AnsiString converted = ConvertSlashes(name);
     if (converted == fDatabaseName) return;
     CheckInactive();
+    UnPrepareStatement();
     if (fDatabase) DatabaseError(SDatabaseOpen, this);
     fDatabaseName = converted;
     DataEvent(dePropertyChange, 0);
@@ -44,6 +45,7 @@ void TVANTORDBDataSet::SetDatabaseName(const AnsiString& name) {
 void TVANTORDBDataSet::SetSessionName(const AnsiString& name) {
     if (name == fSessionName) return;
     CheckInactive();
+    UnPrepareStatement();
     fSessionName = name;
     DataEvent(dePropertyChange, 0);
 }
@@ -98,6 +100,12 @@ TVANTORSession* TVANTORDBDataSet::GetDBSession() const {
     if (fDatabase) return fDatabase->Session();
     TVANTORSession* session = Engine()->FindSession(fSessionName);
     return session ? session : ::Session();
+}
+
+AnsiString TVANTORDBDataSet::DestinationDirectory(const AnsiString& databaseName) const {
+    if (databaseName.empty() || ContainsDirectory(databaseName)) return databaseName;
+    TVANTORDatabase* target = GetDBSession()->FindDatabase(databaseName);
+    return target && !target->Directory().empty() ? target->Directory() : databaseName;
 }
 
 void TVANTORDBDataSet::Disconnect() {

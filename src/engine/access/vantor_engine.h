@@ -15,6 +15,9 @@
 #include "engine/storage/engine_errors.h"
 #include "engine/storage/locale_string_list.h"
 #include "engine/storage/record_format.h"
+// The kinds the components share with the engine's SQL: data-loss causes, rights and character cases.
+#include "engine/sql/query_statement.h"
+#include "engine/sql/sql_items.h"
 #include "platform/dataset/db.h"
 
 class TVANTORSession;
@@ -32,15 +35,14 @@ class TVANTORStringList : public TLocaleStringList {};
 using TProgressEvent = std::function<void(TObject* sender, Word percentDone)>;
 using TSteppedProgressEvent = std::function<void(TObject* sender, const AnsiString& step, Word percentDone)>;
 using TLogEvent = std::function<void(TObject* sender, const AnsiString& logMessage)>;
-enum TDataLossCause { dlUnknown, dlKeyViolation, dlValidityCheckFail, dlFieldDeletion, dlFieldConversion };
+// TDataLossCause is the statement front's (engine/sql/query_statement.h).
 using TDataLostEvent = std::function<void(TObject* sender, TDataLossCause cause, const AnsiString& contextInfo,
                                           bool& continueWork, bool& stopAsking)>;
 
 // ---------------------------------------------------------------------------------------------------
 // Rights
 
-enum TDatabaseRight { drRead, drInsert, drUpdate, drDelete, drCreate, drAlter, drDrop, drRename, drMaintain,
-                      drBackup, drRestore };
+// TDatabaseRight is the SQL statement model's (engine/sql/sql_items.h).
 using TDatabaseRights = TEnumSet<TDatabaseRight>;
 enum TProcedureRight { prExecute };
 using TProcedureRights = TEnumSet<TProcedureRight>;
@@ -54,7 +56,7 @@ Cardinal MaskOfProcedureRights(TProcedureRights rights);
 // ---------------------------------------------------------------------------------------------------
 // Field definitions
 
-enum TFieldCharCase { fcNoChange, fcLowerCase, fcUpperCase };
+// TFieldCharCase is the SQL statement model's (engine/sql/sql_items.h).
 
 // What the components take from an engine field definition.
 struct TVANTORFieldInfo {

@@ -235,17 +235,5 @@ private:
 };
 
 template <class F> decltype(auto) TVANTORTable::WithTableInfo(F&& operation) {
-    const bool held = SetDBFlag(dbfTableInfo, true);
-    struct TRelease {
-        TVANTORTable* Table;
-        bool Held;
-        ~TRelease() {
-            if (Held) return;
-            try {
-                Table->SetDBFlag(dbfTableInfo, false);
-            } catch (...) {
-            }
-        }
-    } release{this, held};
-    return operation();
+    return WithDBFlag(dbfTableInfo, std::forward<F>(operation));
 }

@@ -41,11 +41,7 @@ void TVANTORTable::EmptyTable() {
 }
 
 void TVANTORTable::CopyTable(const AnsiString& databaseName, const AnsiString& tableName) {
-    // A database component of the session stands for its folder.
-    AnsiString destination = databaseName;
-    if (!databaseName.empty() && !ContainsDirectory(databaseName))
-        if (TVANTORDatabase* target = GetDBSession()->FindDatabase(databaseName); target && !target->Directory().empty())
-            destination = target->Directory();
+    const AnsiString destination = DestinationDirectory(databaseName);
     WithTableInfo([&] {
         std::unique_ptr<TDataCursor> temporary;
         TDataCursor& cursor = TableOrTempCursor(temporary, true, false);

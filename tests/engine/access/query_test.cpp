@@ -1,0 +1,468 @@
+// The query component: scripts run statement by statement with their errors answered per statement,
+// a transaction started by a failing script rolled back, ExecSQL and Open of SELECT and other statements,
+// preparation kept over Close, a detail query following its master, update SQL with "OLD_" parameters,
+// statements run for a database and for the provider; and parameter binding compared row for row with
+// SQLite on the same rows and values.
+
+#include <sqlite3.h>
+
+#include <random>
+
+#include "access_support.h"
+#include "engine/access/vantor_query.h"
+#include "engine/storage/engine_errors.h"
+#include "platform/rtl/sysutils.h"
+
+using namespace access_test;
+
+namespace {
+
+class QueryTest : public TAccessTest {
+protected:
+    // A closed query on the test's database.
+    TVANTORQuery& NewQuery(const AnsiString& sql = AnsiString()) {
+        auto query = std::make_unique<TVANTORQuery>();
+        query->SetDatabaseName(database->DatabaseName());
+        if (!sql.empty()) query->SetSQLText(sql);
+        queries.push_back(std::move(query));
+        return *queries.back();
+    }
+
+    // Runs statements without a result.
+    void Run(const AnsiString& sql) { NewQuery(sql).ExecSQL(); }
+
+    // The people table with IDs 1 to count (Amount = 10 × ID).
+    void People(int count) {
+        Run("CREATE TABLE people (ID INTEGER, Name VARCHAR(40), Amount FLOAT, PRIMARY KEY (ID))");
+        for (int i = 1; i <= count; ++i)
+            Run("INSERT INTO people VALUES (" + std::to_string(i) + ", 'P" + std::to_string(i) + "', " +
+                std::to_string(i * 10) + ")");
+    }
+
+    // The first column of every row, from the first.
+    static std::vector<AnsiString> Column(TDataSet& dataSet) {
+        std::vector<AnsiString> values;
+        dataSet.First();
+        while (!dataSet.Eof()) {
+            values.push_back(dataSet.Fields(0)->AsString());
+            dataSet.Next();
+        }
+        return values;
+    }
+
+    void TearDown() override {
+        queries.clear();
+        TAccessTest::TearDown();
+    }
+
+    std::vector<std::unique_ptr<TVANTORQuery>> queries;
+};
+
+TEST_F(QueryTest, AScriptShowsItsLastResultAndTheFirstStatementsParameters) {
+    People(4);
+    TVANTORQuery& query = NewQuery("SELECT ID FROM people WHERE ID < :low;\n"
+                                   "SELECT ID FROM people WHERE ID > :high ORDER BY ID");
+    ASSERT_EQ(query.GetParamsCount(), 1);
+    EXPECT_EQ(query.Params().Items(0)->Name(), "low");
+    query.ParamByName("low")->SetAsInteger(3);
+    query.OnGetParams = [&](TObject*) {
+        // Each statement's parameters are asked for as it runs.
+        if (query.Params().FindParam("high")) query.ParamByName("high")->SetAsInteger(2);
+    };
+    query.Open();
+    EXPECT_EQ(Column(query), (std::vector<AnsiString>{"3", "4"}));
+    ASSERT_EQ(query.GetParamsCount(), 1);
+    EXPECT_EQ(query.Params().Items(0)->Name(), "low");
+}
+
+TEST_F(QueryTest, OnQueryErrorContinuesRetriesOrAbortsTheScript) {
+    People(0);
+    // The second statement fails until the table "later" exists.
+    const AnsiString script = "INSERT INTO people VALUES (1, 'a', 1);\n"
+                              "INSERT INTO later VALUES (2);\n"
+                              "INSERT INTO people VALUES (3, 'c', 3)";
+    struct TCase {
+        TAbortAction Answer;
+        std::vector<AnsiString> People;
+        int Calls;
+        bool LaterRow;
+    } cases[] = {
+        {aaContinue, {"1", "3"}, 1, false},
+        {aaRetry, {"1", "3"}, 1, true},
+        {aaAbort, {"1"}, 1, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(int(c.Answer));
+        Run("DELETE FROM people");
+        TVANTORQuery& query = NewQuery(script);
+        int calls = 0;
+        int afterExecute = 0;
+        query.AfterExecute = [&](TObject*) { ++afterExecute; };
+        query.OnQueryError = [&](TObject* sender, const std::exception& error, TAbortAction& action) {
+            EXPECT_EQ(sender, &query);
+            EXPECT_NE(dynamic_cast<const EVANTOREngineError*>(&error), nullptr);
+            ++calls;
+            action = c.Answer;
+            if (c.Answer == aaRetry) Run("CREATE TABLE later (X INTEGER)");
+        };
+        bool aborted = false;
+        try {
+            query.ExecSQL();
+        } catch (const EAbort&) {
+            aborted = true;
+        }
+        EXPECT_EQ(aborted, c.Answer == aaAbort) << "an abort is silent";
+        EXPECT_EQ(calls, c.Calls);
+        EXPECT_FALSE(query.Active());
+        TVANTORQuery& check = NewQuery("SELECT ID FROM people ORDER BY ID");
+        check.Open();
+        EXPECT_EQ(Column(check), c.People);
+        check.Close();
+        if (c.LaterRow) {
+            TVANTORQuery& later = NewQuery("SELECT X FROM later");
+            later.Open();
+            EXPECT_EQ(Column(later), (std::vector<AnsiString>{"2"}));
+            later.Close();
+            Run("DROP TABLE later");
+        }
+        EXPECT_EQ(afterExecute, c.Answer == aaAbort ? 1 : c.Answer == aaRetry ? 4 : 3);
+    }
+}
+
+TEST_F(QueryTest, AFailingScriptRollsBackTheTransactionItStarted) {
+    People(3);
+    TVANTORQuery& query = NewQuery("START TRANSACTION;\n"
+                                   "UPDATE people SET Amount = 0;\n"
+                                   "SELECT FROM WHERE");
+    EXPECT_NE(EngineCode([&] { query.ExecSQL(); }), 0);
+    EXPECT_FALSE(database->GetInTransaction());
+    TVANTORQuery& check = NewQuery("SELECT Amount, ID FROM people ORDER BY ID");
+    check.Open();
+    EXPECT_EQ(Column(check), (std::vector<AnsiString>{"10", "20", "30"}));
+}
+
+TEST_F(QueryTest, ExecSQLAndOpenOfSelectAndOtherStatements) {
+    People(2);
+    TVANTORQuery& insert = NewQuery("INSERT INTO people SELECT ID + 10, Name, Amount FROM people");
+    insert.ExecSQL();
+    EXPECT_FALSE(insert.Active());
+    EXPECT_EQ(insert.RowsAffected(), 2);
+    EXPECT_EQ(insert.GetStatementType(), stUnknown) << "an unprepared query lets its statement go";
+
+    TVANTORQuery& select = NewQuery("SELECT ID FROM people ORDER BY ID");
+    select.ExecSQL();
+    EXPECT_TRUE(select.Active());
+    EXPECT_EQ(Column(select), (std::vector<AnsiString>{"1", "2", "11", "12"}));
+    select.Close();
+
+    TVANTORQuery& update = NewQuery("UPDATE people SET Amount = Amount + 1 WHERE ID > 1");
+    EXPECT_EQ(ErrorText([&] { update.Open(); }), "Error creating table handle");
+    EXPECT_EQ(update.RowsAffected(), 3);
+    TVANTORQuery& empty = NewQuery();
+    EXPECT_EQ(ErrorText([&] { empty.Open(); }), "No SQL statement available");
+    EXPECT_EQ(ErrorText([&] { empty.Prepare(); }), "No SQL statement available");
+}
+
+TEST_F(QueryTest, AScriptSumsItsRowsAndKeepsTheLastPlanAndResult) {
+    People(3);
+    TVANTORQuery& script = NewQuery("UPDATE people SET Amount = 1 WHERE ID < 3;\n"
+                                    "DELETE FROM people WHERE ID = 3;\n"
+                                    "SELECT ID, Name FROM people WHERE Amount = 1 ORDER BY ID");
+    script.SetGeneratePlan(true);
+    script.Open();
+    EXPECT_EQ(script.RowsAffected(), 2 + 1 + 2);
+    EXPECT_GE(script.ExecutionTime(), 0.0);
+    EXPECT_GT(script.Plan().Count(), 0) << "the plan of the SELECT";
+    EXPECT_EQ(script.GetStatementType(), stSelect);
+    script.SaveToTable("", "kept");
+    script.Close();
+    TVANTORTable& kept = NewTable("kept");
+    kept.Open();
+    EXPECT_EQ(IDs(kept), (std::vector<int>{1, 2}));
+    kept.Close();
+
+    TVANTORQuery& readOnly = NewQuery("SELECT ID FROM people");
+    readOnly.SetReadOnly(true);
+    readOnly.Open();
+    EXPECT_FALSE(readOnly.CanModify());
+    EXPECT_EQ(ErrorText([&] { readOnly.SetReadOnly(false); }), "Cannot perform this operation on an open dataset");
+    readOnly.Close();
+}
+
+TEST_F(QueryTest, APreparedQueryKeepsItsStatementOverClose) {
+    People(3);
+    TVANTORQuery& query = NewQuery("SELECT ID FROM people WHERE ID >= :from");
+    query.Prepare();
+    EXPECT_TRUE(query.Prepared());
+    EXPECT_EQ(query.GetStatementType(), stSelect);
+    for (int from : {2, 3}) {
+        query.ParamByName("from")->SetAsInteger(from);
+        query.Open();
+        EXPECT_EQ(int(Column(query).size()), 4 - from);
+        query.Close();
+        EXPECT_EQ(query.GetStatementType(), stSelect);
+    }
+    query.UnPrepare();
+    EXPECT_EQ(query.GetStatementType(), stUnknown);
+    TVANTORQuery& update = NewQuery("UPDATE people SET Amount = 0");
+    update.Prepare();
+    EXPECT_EQ(update.GetStatementType(), stUpdate);
+    EXPECT_TRUE(SameText(update.GetTableName(), "people"));
+    update.UnPrepare();
+    EXPECT_EQ(query.Database(), nullptr) << "nothing holds the database any more";
+
+    query.Open();
+    query.Close();
+    EXPECT_EQ(query.GetStatementType(), stUnknown);
+}
+
+TEST_F(QueryTest, TextAndParameterAssignmentsOnlyChangeWhatTheySay) {
+    People(2);
+    TVANTORQuery& query = NewQuery("SELECT ID FROM people WHERE ID = :id");
+    query.ParamByName("id")->SetAsInteger(1);
+    query.Open();
+    query.SetSQLText("SELECT ID FROM people WHERE ID = :id");
+    EXPECT_TRUE(query.Active()) << "the same text again does not close the query";
+
+    TVANTORParams others;
+    others.CreateParam(ftInteger, "other")->SetAsInteger(7);
+    query.SetParamsList(others);
+    EXPECT_EQ(query.ParamByName("id")->GetAsInteger(), 1);
+    EXPECT_EQ(query.GetParamsCount(), 1);
+    EXPECT_EQ(ErrorText([&] { query.ParamByName("other"); }), "Parameter 'other' not found");
+
+    query.SetSQLText("SELECT ID FROM people WHERE ID = :id OR ID = :two");
+    EXPECT_FALSE(query.Active());
+    EXPECT_EQ(query.ParamByName("id")->GetAsInteger(), 1) << "a kept name keeps its value";
+    EXPECT_TRUE(query.ParamByName("two")->IsNull());
+}
+
+TEST_F(QueryTest, ADetailQueryFollowsItsMastersMovesOnly) {
+    People(3);
+    Run("CREATE TABLE lessons (LessonID INTEGER, ID INTEGER, PRIMARY KEY (LessonID))");
+    Run("INSERT INTO lessons VALUES (1, 1); INSERT INTO lessons VALUES (2, 1); INSERT INTO lessons VALUES (3, 2)");
+    TVANTORTable& people = NewTable("people");
+    people.Open();
+    TDataSource source;
+    source.SetDataSet(&people);
+    TVANTORQuery& lessons = NewQuery("SELECT LessonID FROM lessons WHERE ID = :ID ORDER BY LessonID");
+    lessons.SetDataSource(&source);
+    EXPECT_EQ(ErrorText([&] {
+                  TDataSource back;
+                  back.SetDataSet(&lessons);
+                  TVANTORQuery& self = lessons;
+                  self.SetDataSource(&back);
+              }),
+              "Circular data links are not allowed");
+    int opens = 0;
+    lessons.AfterOpen = [&](TDataSet*) { ++opens; };
+    lessons.Open();
+    EXPECT_EQ(Column(lessons), (std::vector<AnsiString>{"1", "2"}));
+    people.Next();
+    EXPECT_EQ(Column(lessons), (std::vector<AnsiString>{"3"}));
+    people.Edit();
+    const int beforeChange = opens;
+    people.FieldByName("Name")->SetAsString("changed");
+    EXPECT_EQ(opens, beforeChange) << "a field change is no move";
+    people.Post();
+    people.Next();
+    EXPECT_TRUE(Column(lessons).empty());
+
+    std::vector<TField*> masterFields, detailFields;
+    lessons.GetDetailLinkFields(masterFields, detailFields);
+    ASSERT_EQ(masterFields.size(), 1u);
+    EXPECT_EQ(masterFields[0], people.FieldByName("ID"));
+    EXPECT_TRUE(detailFields.empty()) << "the query shows no field ID";
+    lessons.Close();
+}
+
+TEST_F(QueryTest, UpdateSQLFillsOldAndNewValuesAndWantsExactlyOneRow) {
+    People(3);
+    Run("UPDATE people SET Name = 'twin' WHERE ID > 1");
+    TVANTORTable& people = NewTable("people");
+    people.Open();
+    TVANTORUpdateSQL update;
+    update.ModifySQL().SetText("UPDATE people SET Name = :Name, ID = :ID WHERE ID = :OLD_ID");
+    update.DeleteSQL().SetText("DELETE FROM people WHERE Name = :OLD_Name");
+    people.SetUpdateObject(&update);
+    EXPECT_EQ(update.GetDataSet(), &people);
+    // The edits stay in the cached copy, so the update statements find the table's records unlocked.
+    people.BeginCachedUpdates();
+    ASSERT_TRUE(people.Locate("ID", Variant(1), {}));
+    people.Edit();
+    people.FieldByName("ID")->SetAsInteger(5);
+    people.FieldByName("Name")->SetAsString("moved");
+    update.SetParams(ukModify);
+    TVANTORQuery& modify = update.GetQuery(ukModify);
+    EXPECT_EQ(modify.ParamByName("OLD_ID")->GetAsInteger(), 1);
+    EXPECT_EQ(modify.ParamByName("ID")->GetAsInteger(), 5);
+    EXPECT_EQ(modify.ParamByName("Name")->GetAsString(), "moved");
+    update.ExecSQL(ukModify);
+    people.Cancel();
+
+    ASSERT_TRUE(people.Locate("ID", Variant(2), {}));
+    EXPECT_EQ(ErrorText([&] { update.Apply(ukDelete); }), "Update failed") << "two rows match";
+    people.CancelCachedUpdates();
+    people.SetUpdateObject(nullptr);
+    EXPECT_EQ(update.GetDataSet(), nullptr);
+
+    TVANTORQuery& check = NewQuery("SELECT Name, ID FROM people ORDER BY ID");
+    check.Open();
+    EXPECT_EQ(Column(check), (std::vector<AnsiString>{"twin", "twin", "moved"})) << "the delete ran and was refused";
+}
+
+TEST_F(QueryTest, StatementsRunForTheDatabaseAndTheProvider) {
+    People(4);
+    EXPECT_EQ(database->Execute("UPDATE people SET Amount = 0 WHERE ID < 4"), 3);
+    TVANTORParams params;
+    params.CreateParam(ftInteger, "id")->SetAsInteger(4);
+    EXPECT_EQ(database->Execute("DELETE FROM people WHERE ID = :id", &params), 1);
+
+    TVANTORTable& people = NewTable("people");
+    TParams providerParams;
+    providerParams.CreateParam(ftFloat, "amount", ptInput)->SetValue(Variant(5.0));
+    EXPECT_EQ(people.PSExecuteStatement("UPDATE people SET Amount = :amount", &providerParams, nullptr), 3);
+    std::unique_ptr<TDataSet> result;
+    people.PSExecuteStatement("SELECT ID FROM people WHERE Amount = 5 ORDER BY ID", nullptr, &result);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(Column(*result), (std::vector<AnsiString>{"1", "2", "3"}));
+    result.reset();
+    EXPECT_EQ(people.Database(), nullptr) << "the statement's reason to hold the database ended";
+}
+
+TEST_F(QueryTest, TheProviderUpdateFillsOldValuesAndRefusesAMissedRow) {
+    People(2);
+    TVANTORTable& people = NewTable("people");
+    people.Open();
+    TVANTORUpdateSQL update;
+    update.ModifySQL().SetText("UPDATE people SET Amount = :Amount WHERE ID = :old_ID AND Amount = :OLD_Amount");
+    people.SetUpdateObject(&update);
+    people.BeginCachedUpdates();
+    ASSERT_TRUE(people.Locate("ID", Variant(2), {}));
+    people.Edit();
+    people.FieldByName("Amount")->SetAsFloat(99);
+    EXPECT_TRUE(people.PSUpdateRecord(ukModify, people));
+    people.Cancel();
+    // The stored amount no longer is the old value the record shows.
+    Run("UPDATE people SET Amount = 1 WHERE ID = 1");
+    ASSERT_TRUE(people.Locate("ID", Variant(1), {}));
+    people.Edit();
+    people.FieldByName("Amount")->SetAsFloat(7);
+    EXPECT_EQ(ErrorText([&] { people.PSUpdateRecord(ukModify, people); }),
+              "Record not found or changed by another user");
+    people.Cancel();
+    people.CancelCachedUpdates();
+    ASSERT_TRUE(people.Locate("ID", Variant(2), {}));
+    EXPECT_EQ(people.FieldByName("Amount")->AsFloat(), 99);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Parameter binding against SQLite
+
+class TLite {
+public:
+    TLite() { sqlite3_open(":memory:", &fDb); }
+    ~TLite() { sqlite3_close(fDb); }
+    void Exec(const std::string& sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(fDb, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            ADD_FAILURE() << error << ": " << sql;
+            sqlite3_free(error);
+        }
+    }
+    // The first column of every row; the values bound by name (":name"), a missing variant as NULL.
+    std::vector<AnsiString> Rows(const std::string& sql, const std::vector<std::pair<std::string, Variant>>& values) {
+        sqlite3_stmt* statement = nullptr;
+        std::vector<AnsiString> rows;
+        if (sqlite3_prepare_v2(fDb, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+            ADD_FAILURE() << sqlite3_errmsg(fDb) << ": " << sql;
+            return rows;
+        }
+        for (const auto& [name, value] : values) {
+            const int index = sqlite3_bind_parameter_index(statement, (":" + name).c_str());
+            if (index == 0) continue;
+            if (value.IsNull() || value.IsClear())
+                sqlite3_bind_null(statement, index);
+            else if (value.IsOrdinal())
+                sqlite3_bind_int64(statement, index, value.AsInt64());
+            else if (value.IsFloat())
+                sqlite3_bind_double(statement, index, value.AsDouble());
+            else
+                sqlite3_bind_text(statement, index, value.AsString().c_str(), -1, SQLITE_TRANSIENT);
+        }
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            rows.push_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        return rows;
+    }
+
+private:
+    sqlite3* fDb = nullptr;
+};
+
+TEST_F(QueryTest, NamedParametersSelectTheSameRowsAsSQLite) {
+    std::mt19937 random(29);
+    TLite lite;
+    Run("CREATE TABLE t (ID INTEGER, K INTEGER, F FLOAT, S VARCHAR(8), PRIMARY KEY (ID))");
+    lite.Exec("CREATE TABLE t (ID INTEGER PRIMARY KEY, K INTEGER, F REAL, S TEXT)");
+    const char* words[] = {"ab", "cd", "ef", "x"};
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    for (int id = 1; id <= 40; ++id) {
+        const std::string k = pick(6) == 0 ? "NULL" : std::to_string(pick(5));
+        const std::string f = pick(6) == 0 ? "NULL" : std::to_string(pick(9) - 4) + ".5";
+        const std::string s = pick(6) == 0 ? "NULL" : std::string("'") + words[pick(4)] + "'";
+        const std::string values = std::to_string(id) + ", " + k + ", " + f + ", " + s;
+        Run("INSERT INTO t VALUES (" + values + ")");
+        lite.Exec("INSERT INTO t VALUES (" + values + ")");
+    }
+    // The engine compares NULL with "=" and "<>" as SQLite's IS and IS NOT do.
+    const std::pair<const char*, const char*> statements[] = {
+        {"SELECT ID FROM t WHERE K = :k ORDER BY ID", "SELECT ID FROM t WHERE K IS :k ORDER BY ID"},
+        {"SELECT ID FROM t WHERE K = :k OR K = :k + 1 ORDER BY ID",
+         "SELECT ID FROM t WHERE K IS :k OR K IS :k + 1 ORDER BY ID"},
+        {"SELECT ID FROM t WHERE F > :f AND K <> :k ORDER BY ID",
+         "SELECT ID FROM t WHERE F > :f AND K IS NOT :k ORDER BY ID"},
+        {"SELECT ID FROM t WHERE S = :s OR (F < :f AND S <> :s) ORDER BY ID",
+         "SELECT ID FROM t WHERE S IS :s OR (F < :f AND S IS NOT :s) ORDER BY ID"},
+        {"SELECT ID FROM t WHERE ID BETWEEN :low AND :high AND S = :s ORDER BY ID",
+         "SELECT ID FROM t WHERE ID BETWEEN :low AND :high AND S IS :s ORDER BY ID"},
+        {"SELECT ID FROM t WHERE K >= :k AND F <= :f ORDER BY ID", nullptr},
+    };
+    TVANTORQuery& query = NewQuery();
+    int compared = 0;
+    for (int round = 0; round < 60; ++round) {
+        const auto [text, liteText] = statements[round % std::size(statements)];
+        query.Close();
+        query.SetSQLText(text);
+        std::vector<std::pair<std::string, Variant>> values;
+        for (int i = 0; i < query.GetParamsCount(); ++i) {
+            TVANTORParam* param = query.Params().Item(i);
+            if (param->ParamRef() != param) continue; // a repeated name shares the first one's value
+            const std::string name = param->Name();
+            Variant value;
+            const int kind = pick(8);
+            if (name == "f")
+                kind == 0 ? param->SetDataType(ftFloat) : param->SetAsFloat(double(pick(9) - 4) + 0.25);
+            else if (name == "s")
+                kind == 0 ? param->SetAsString("   ") : param->SetAsString(words[pick(4)]);
+            else
+                kind == 0 ? param->SetDataType(ftInteger) : param->SetAsInteger(pick(6) + (name == "high" ? 20 : 0));
+            // A text of blanks travels as null, as does a parameter without a value.
+            if (!param->IsNull() && !(param->DataType() == ftString && param->GetAsString() == "   "))
+                value = param->Value();
+            values.emplace_back(name, value);
+        }
+        std::vector<AnsiString> mine;
+        try {
+            query.Open();
+            mine = Column(query);
+        } catch (const Exception& e) {
+            ADD_FAILURE() << text << ": " << e.Message();
+        }
+        EXPECT_EQ(mine, lite.Rows(liteText ? liteText : text, values)) << text;
+        compared += int(mine.size());
+    }
+    EXPECT_GT(compared, 100);
+}
+
+} // namespace
