@@ -177,6 +177,7 @@ void TBlobFile::ReadHeader() {
     fTable->Decrypt(&image, BlobHeaderSize);
     fHeader = image;
     fHeaderChanged = false;
+    NoteDiskBlocks();
 }
 
 bool TBlobFile::WriteHeader(bool force) {
@@ -185,7 +186,7 @@ bool TBlobFile::WriteHeader(bool force) {
     fHeader.HeaderChanged = fHeaderChanged ? 1 : 0;
     TBlobHeader image = fHeader;
     fTable->Encrypt(&image, BlobHeaderSize);
-    WriteAt(*this, 0, &image, BlobHeaderSize);
+    WriteBytes(0, &image, BlobHeaderSize);
     fOwner->MarkWritten();
     fHeaderChanged = false;
     return true;

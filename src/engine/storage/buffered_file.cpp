@@ -455,6 +455,39 @@ TBuffer* TBufferedFile::CleanVictim() {
     return nullptr;
 }
 
+void TBufferedFile::WriteBytes(Int64 offset, const void* bytes, Integer count) {
+    if (fOwner->JournalWrite(*this, offset, bytes, count)) return;
+    WriteBytesDirect(offset, bytes, count);
+    // A header written straight to the file is the one on disk now.
+    if (offset == 0) NoteDiskBlocks();
+}
+
+void TBufferedFile::WriteBytesDirect(Int64 offset, const void* bytes, Integer count) {
+    LockFile();
+    try {
+        Seek(offset, 0);
+        TEngineFile::Write(bytes, count);
+    } catch (...) {
+        UnlockFile();
+        throw;
+    }
+    UnlockFile();
+}
+
+bool TBufferedFile::RenderCached(Int64 position, Integer count, Byte* image) {
+    const Integer blockSize = GetIOBlockSize();
+    const Int64 from = position - GetHeaderSize();
+    if (blockSize <= 0 || from < 0 || from % blockSize != 0 || count % blockSize != 0) return false;
+    const Integer first = Integer(from / blockSize) + 1;
+    for (Integer i = 0; i < count / blockSize; ++i) {
+        TBuffer* buffer = FindBuffer(first + i);
+        if (!buffer || buffer->Dirty() || buffer->UseCount() > 0) return false;
+    }
+    for (Integer i = 0; i < count / blockSize; ++i)
+        FindBuffer(first + i)->Write(image + std::size_t(i) * std::size_t(blockSize));
+    return true;
+}
+
 TBuffer* TBufferedFile::FindVictim(bool mayFlush) {
     TBuffer* victim = CleanVictim();
     if (!victim && mayFlush) {
@@ -466,7 +499,7 @@ TBuffer* TBufferedFile::FindVictim(bool mayFlush) {
 
 // Null when the cache grows instead (inside a transaction nothing is written before the commit).
 TBuffer* TBufferedFile::ClearLastBuffer(Byte kind, Integer number) {
-    TBuffer* victim = FindVictim(!fOwner->InTransaction());
+    TBuffer* victim = FindVictim(!fOwner->InTransaction() && !fOwner->WritesOnlyAtFlush());
     if (!victim) {
         fCapacity += GetBufferExpand();
         return nullptr;
@@ -509,7 +542,7 @@ void TBufferedFile::PrefetchNextVictims() const {
 }
 
 bool TBufferedFile::DeleteLastBuffer() {
-    TBuffer* victim = FindVictim(true);
+    TBuffer* victim = FindVictim(!fOwner->WritesOnlyAtFlush());
     if (!victim) return false;
     DiscardBuffer(victim);
     return true;
@@ -562,18 +595,17 @@ bool TBufferedFile::FlushBuffers(bool skipBuffersInUse) {
                fFlushList[end]->Number() == fFlushList[end - 1]->Number() + 1)
             ++end;
         Integer runLength = Integer(end - start) * blockSize;
-        if (Integer(fWriteBuffer.size()) < runLength) fWriteBuffer.resize(std::size_t(runLength));
-        for (std::size_t i = start; i < end; ++i)
-            fFlushList[i]->Write(fWriteBuffer.data() + (i - start) * std::size_t(blockSize));
-        LockFile();
-        try {
-            Seek(BlockPosition(fFlushList[start]->Number()), 0);
-            TEngineFile::Write(fWriteBuffer.data(), runLength);
-        } catch (...) {
-            UnlockFile();
-            throw;
+        const Int64 position = BlockPosition(fFlushList[start]->Number());
+        // Blocks the owner's journal takes are rendered straight into it.
+        Byte* image = fOwner->JournalSpace(*this, position, runLength);
+        const bool taken = image != nullptr;
+        if (!taken) {
+            if (Integer(fWriteBuffer.size()) < runLength) fWriteBuffer.resize(std::size_t(runLength));
+            image = fWriteBuffer.data();
         }
-        UnlockFile();
+        for (std::size_t i = start; i < end; ++i)
+            fFlushList[i]->Write(image + (i - start) * std::size_t(blockSize));
+        if (!taken) WriteBytes(position, image, runLength);
         fOwner->MarkWritten();
         ++fWrites;
         start = end;

@@ -6,6 +6,7 @@
 // unwritten, and writes unwritten buffers in runs of consecutive blocks. The data, index and BLOB files
 // of a table derive from TBufferedFile; the table that owns them answers TBufferedFileOwner.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -97,6 +98,20 @@ public:
     // the session's strict change detection already holds it). False when the lock was newly taken and
     // the table had changed; the owner has then discarded its caches.
     virtual bool ReadLockForMiss(TDataCursor* cursor) = 0;
+    // The table's journal may take a write of one of its files (it then reaches the file with the rest
+    // of the table's write); true when it did. The default lets every write through.
+    virtual bool JournalWrite(TBufferedFile& /*file*/, Int64 /*offset*/, const void* /*bytes*/,
+                              Integer /*count*/) {
+        return false;
+    }
+    // Where the journal wants the count bytes of a write at offset put, so that a flush renders its
+    // blocks there instead of copying them; null (the default) when the flush writes them itself.
+    virtual Byte* JournalSpace(TBufferedFile& /*file*/, Int64 /*offset*/, Integer /*count*/) {
+        return nullptr;
+    }
+    // The table's files are written only by its flush, never by a cache that runs out of room (it grows
+    // instead), so that a write stays whole.
+    virtual bool WritesOnlyAtFlush() const { return false; }
 };
 
 class TBufferedFile : public TEngineFile {
@@ -153,6 +168,21 @@ public:
     void PrefetchImage(Integer number) const;
     // Block numbers from the head of the most-recently-used chain to its tail.
     std::vector<Integer> MostRecentlyUsed() const;
+
+    // Every write of the file goes through here: the owner's journal may take it, else it is written at
+    // once (inside the file section).
+    void WriteBytes(Int64 offset, const void* bytes, Integer count);
+    // Straight to the file, past the journal (the journal's own writing and recovery).
+    void WriteBytesDirect(Int64 offset, const void* bytes, Integer count);
+    // Renders the blocks that cover count bytes from position (a block's start) as the file holds them:
+    // false unless every one of them is cached, clean and not in use. Lets a writer join two writes
+    // with a few unchanged blocks between them into one.
+    bool RenderCached(Int64 position, Integer count, Byte* image);
+    // The file's size as its header on disk counts it (header and blocks), as last read or written by this
+    // process. Blocks beyond it are referred to by nothing on disk.
+    Int64 CountedSize() const { return GetHeaderSize() + Int64(std::max(fDiskBlocks, 0)) * GetIOBlockSize(); }
+    // Notes the blocks the header just read or written counts.
+    void NoteDiskBlocks() { fDiskBlocks = GetIOBlocksUsed(); }
 
     // What each file kind provides.
     virtual TBuffer* CreateBuffer() = 0;
@@ -261,6 +291,7 @@ private:
     Integer fWrites = 0;
     Int64 fBytesRead = 0;
     Integer fReadAheadLimit = 1;
+    Integer fDiskBlocks = 0;
 };
 
 inline void TBuffer::SetDirty(bool dirty) {

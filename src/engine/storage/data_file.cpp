@@ -151,6 +151,7 @@ bool TDataFile::RepairHeader(TDataCursor* cursor, bool verifyOnly) {
 void TDataFile::ReadHeader() {
     ReadAt(*this, 0, &fHeader, DataHeaderSize);
     fHeaderChanged = false;
+    NoteDiskBlocks();
 }
 
 bool TDataFile::WriteHeader(bool force) {
@@ -158,7 +159,7 @@ bool TDataFile::WriteHeader(bool force) {
     ++fHeader.UpdateStamp;
     fHeader.LastUpdated = Now() - LastUpdatedShift;
     fHeader.HeaderChanged = fHeaderChanged ? 1 : 0;
-    WriteAt(*this, 0, &fHeader, DataHeaderSize);
+    WriteBytes(0, &fHeader, DataHeaderSize);
     fOwner->MarkWritten();
     fHeaderChanged = false;
     return true;
@@ -312,7 +313,7 @@ bool TDataFile::WriteFields() {
     const Integer bytes = FieldDefinitionSize * static_cast<Integer>(fFields.size());
     std::vector<TFieldDefinition> image(fFields);
     fTable->Encrypt(image.data(), bytes);
-    WriteAt(*this, DataHeaderSize, image.data(), bytes);
+    WriteBytes(DataHeaderSize, image.data(), bytes);
     if (fOwner->ForceBufferFlush()) Flush();
     fFieldsChanged = false;
     return true;

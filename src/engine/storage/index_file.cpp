@@ -112,6 +112,7 @@ void TIndexFile::ReadHeader() {
     fTable->Decrypt(&image, IndexHeaderSize);
     fHeader = image;
     fHeader.HeaderModified = 0;
+    NoteDiskBlocks();
 }
 
 bool TIndexFile::WriteHeader(bool force) {
@@ -119,7 +120,7 @@ bool TIndexFile::WriteHeader(bool force) {
     ++fHeader.UpdateStamp;
     TIndexHeader image = fHeader;
     fTable->Encrypt(&image, IndexHeaderSize);
-    WriteAt(*this, 0, &image, IndexHeaderSize);
+    WriteBytes(0, &image, IndexHeaderSize);
     fOwner->MarkWritten();
     fHeader.HeaderModified = 0;
     return true;
@@ -175,7 +176,7 @@ bool TIndexFile::WriteIndexes(bool force) {
         image[static_cast<std::size_t>(slot)] = fSlots[static_cast<std::size_t>(slot)];
     image[FullTextSlot] = fSlots[FullTextSlot];
     fTable->Encrypt(image.data(), IndexSlotCount * IndexDefinitionSize);
-    WriteAt(*this, IndexHeaderSize, image.data(), IndexSlotCount * IndexDefinitionSize);
+    WriteBytes(IndexHeaderSize, image.data(), IndexSlotCount * IndexDefinitionSize);
     if (fOwner->ForceBufferFlush()) Flush();
     fDefinitionsModified = false;
     return true;

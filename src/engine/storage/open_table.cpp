@@ -52,6 +52,7 @@ void TDataTable::AssignTableParams() {
     fIndexFile->FileName =
         (fFolder + base + (fTemporary ? e.TableIndexTempExtension : e.TableIndexExtension));
     fBlobFile->FileName = fFolder + base + (fTemporary ? e.TableBlobTempExtension : e.TableBlobExtension);
+    fJournal.SetFileName(Journaled() ? fFolder + base + TableJournalExtension : AnsiString());
     for (TBufferedFile* file : Files()) {
         file->Exclusive = fExclusive;
         file->ReadOnly = fInitialReadOnly;
@@ -87,6 +88,7 @@ void TDataTable::OpenTable(bool keepUseCount, bool checkHeaders, bool forRepair)
         AssignTableParams();
         // A switch of the table's files that a killed process left is finished (or cleared) first.
         RecoverTableSwitch(fFolder, ChangeFileExt(ExtractFileName(fDataFile->FileName), ""), fDatabaseName, fInMemory);
+        if (Journaled() && fJournal.Pending()) RecoverBeforeOpen();
         fDataFile->ForRepair = fIndexFile->ForRepair = fBlobFile->ForRepair = forRepair;
         fDataFile->OpenFile();
         try {
@@ -120,6 +122,60 @@ void TDataTable::OpenTable(bool keepUseCount, bool checkHeaders, bool forRepair)
         fOpened = false;
         throw;
     }
+}
+
+// A journal left by a writer that is gone is dealt with before the headers are read (they may be
+// half-written): the files are opened bare for it and closed again.
+void TDataTable::RecoverBeforeOpen() {
+    std::vector<TBufferedFile*> opened;
+    auto closeOpened = [&] {
+        for (TBufferedFile* file : opened)
+            file->TEngineFile::CloseFile();
+    };
+    try {
+        for (TBufferedFile* file : Files()) {
+            if (!file->Exists()) continue;
+            file->TEngineFile::OpenFile();
+            opened.push_back(file);
+            if (file->ReadOnly || file->ReadOnlyAttribute) {
+                // Files this process may not write stay as they are.
+                closeOpened();
+                return;
+            }
+        }
+        fLockEntry = !fExclusive && fLocks ? fLocks->AddDataTable(fTableName) : nullptr;
+        RecoverInterruptedWrite();
+    } catch (...) {
+        closeOpened();
+        throw;
+    }
+    closeOpened();
+}
+
+bool TDataTable::RecoverInterruptedWrite() {
+    if (!Journaled() || !fJournal.Pending()) return false;
+    const Byte state = fLockEntry ? fLockEntry->LockState() : 0;
+    if (!fLockEntry || (state & TableWriteLocked)) return fJournal.Recover();
+    // The write region keeps writers out and makes a second process that recovers at the same time wait
+    // and then find the journal empty. A reader's lock byte lies inside the region and is let go meanwhile.
+    const bool readLocked = (state & TableReadLocked) != 0;
+    if (readLocked) fLockEntry->ReadUnlock();
+    bool changed = false;
+    try {
+        fLockEntry->WriteLock(false);
+        try {
+            changed = fJournal.Recover();
+        } catch (...) {
+            fLockEntry->WriteUnlock(false);
+            throw;
+        }
+        fLockEntry->WriteUnlock(false);
+    } catch (...) {
+        if (readLocked) fLockEntry->ReadLock();
+        throw;
+    }
+    if (readLocked) fLockEntry->ReadLock();
+    return changed;
 }
 
 // The header counters never promise more than the files hold: a header that does is refused before
@@ -167,6 +223,9 @@ void TDataTable::CloseTable(bool discardTemporaryBuffers, bool keepUseCount) {
         fLockEntry->TransUnlock();
     }
     CloseFiles();
+    // An exclusive user leaves no empty journal behind; a shared one cannot know that no other process
+    // still writes through it.
+    fJournal.Close(fExclusive);
     fIndexMissing = false;
     fWritten = false;
     fOpened = false;
@@ -234,6 +293,7 @@ void TDataTable::DeleteTable() {
         if (file == fBlobFile.get() && !file->Exists()) continue;
         file->DeleteFile();
     }
+    fJournal.DeleteFile();
 }
 
 void TDataTable::RenameTable(const AnsiString& newName, bool toBackupNames) {
@@ -251,6 +311,11 @@ void TDataTable::RenameTable(const AnsiString& newName, bool toBackupNames) {
             TableEngine().DeleteFile(targets[i], fInMemory);
         files[i]->RenameFile(targets[i]);
     }
+    // The journal goes with the files; backup copies are made of a whole table and need none.
+    if (toBackupNames)
+        fJournal.DeleteFile();
+    else
+        fJournal.RenameFile(base + TableJournalExtension);
 }
 
 void TDataTable::EmptyTable() {
@@ -306,7 +371,10 @@ void TDataTable::InternalRestoreIndex(const AnsiString& folder, bool skipCopy, b
 // --- Change detection and table locks --------------------------------------------------------------
 
 bool TDataTable::PerformChangeDetection() {
-    if (!fDataFile->CheckForChanges()) return false;
+    if (!fDataFile->CheckForChanges() && !fUnfinishedWrite) return false;
+    // The change may be a write that its writer did not finish: it is finished or undone first.
+    if (RecoverInterruptedWrite()) fDataFile->ReadHeader();
+    fUnfinishedWrite = false;
     fDataFile->FreeBuffers();
     fIndexFile->ReadHeader();
     fIndexFile->FreeBuffers();
@@ -450,6 +518,9 @@ void TDataTable::StartTransaction(bool restricted) {
 
 void TDataTable::CommitTransaction(bool forceFlush, bool endTransaction) {
     if (fReadOnly || !fInTransaction) return;
+    // A commit that failed part-way has handed some of the transaction's buffers to the files and left
+    // them clean: only a rollback may follow it.
+    if (fCommitFailed) RaiseError(VANTOR_WRITEERR);
     fInTransaction = false;
     if (fRestrictedTransaction && fLockEntry) {
         try {
@@ -462,13 +533,18 @@ void TDataTable::CommitTransaction(bool forceFlush, bool endTransaction) {
             FlushBuffers(endTransaction, false, false, false, forceFlush);
         } catch (...) {
             fLockEntry->WriteUnlock(false);
-            if (endTransaction) fLockEntry->TransUnlock();
+            fInTransaction = fCommitFailed = true; // the caller's rollback ends it
             throw;
         }
         fLockEntry->WriteUnlock(false);
         if (endTransaction) fLockEntry->TransUnlock();
     } else {
-        FlushBuffers(endTransaction, false, false, false, forceFlush);
+        try {
+            FlushBuffers(endTransaction, false, false, false, forceFlush);
+        } catch (...) {
+            fInTransaction = fCommitFailed = true;
+            throw;
+        }
     }
     if (!endTransaction) fInTransaction = true;
     UnlockAll(true);
@@ -476,7 +552,7 @@ void TDataTable::CommitTransaction(bool forceFlush, bool endTransaction) {
 
 void TDataTable::RollbackTransaction() {
     if (fReadOnly || !fInTransaction) return;
-    fInTransaction = false;
+    fInTransaction = fCommitFailed = false;
     FreeBuffers(true, true, true);
     UnlockAll(true);
     if (fRestrictedTransaction && fLockEntry) fLockEntry->TransUnlock();
@@ -492,34 +568,45 @@ void TDataTable::FlushBuffers(bool adjust, bool dataHeaderChanged, bool indexHea
         return;
     }
     const bool flushOS = forceFlush || Settings.ForceBufferFlush;
-    bool dataHeaderWritten = false;
-    if (fDataFile->Opened()) {
-        const bool buffers = fDataFile->FlushBuffers(false);
-        dataHeaderWritten = fDataFile->WriteHeader(dataHeaderChanged || buffers);
-        const bool fields = fDataFile->WriteFields();
-        if ((buffers || dataHeaderWritten || fields) && flushOS) fDataFile->Flush();
-        if (adjust) fDataFile->AdjustBuffers();
-    }
-    bool otherHeaderWritten = false;
-    if (fIndexFile->Opened()) {
-        const bool buffers = fIndexFile->FlushBuffers(false);
-        const bool header = fIndexFile->WriteHeader(indexHeaderChanged || buffers);
-        const bool definitions = fIndexFile->WriteIndexes(false);
-        if ((buffers || header || definitions) && flushOS) fIndexFile->Flush();
-        if (adjust) fIndexFile->AdjustBuffers();
-        otherHeaderWritten = header || definitions;
-    }
-    if (HasBlobs() && fBlobFile->Opened()) {
-        const bool buffers = fBlobFile->FlushBuffers(false);
-        const bool header = fBlobFile->WriteHeader(blobHeaderChanged || buffers);
-        if ((buffers || header) && flushOS) fBlobFile->Flush();
-        if (adjust) fBlobFile->AdjustBuffers();
-        otherHeaderWritten = otherHeaderWritten || header;
-    }
-    // Other processes watch only the data header's stamp.
-    if (!dataHeaderWritten && otherHeaderWritten && fDataFile->Opened()) {
-        fDataFile->WriteHeader(true);
-        if (flushOS) fDataFile->Flush();
+    // With the journal, what is written below is collected and reaches the files whole at the end (the
+    // journal then sees to the flushes as well).
+    const bool journaled = Journaled();
+    const bool flushNow = flushOS && !journaled;
+    if (journaled) fJournal.Begin(flushOS);
+    try {
+        bool dataHeaderWritten = false;
+        if (fDataFile->Opened()) {
+            const bool buffers = fDataFile->FlushBuffers(false);
+            dataHeaderWritten = fDataFile->WriteHeader(dataHeaderChanged || buffers);
+            const bool fields = fDataFile->WriteFields();
+            if ((buffers || dataHeaderWritten || fields) && flushNow) fDataFile->Flush();
+            if (adjust) fDataFile->AdjustBuffers();
+        }
+        bool otherHeaderWritten = false;
+        if (fIndexFile->Opened()) {
+            const bool buffers = fIndexFile->FlushBuffers(false);
+            const bool header = fIndexFile->WriteHeader(indexHeaderChanged || buffers);
+            const bool definitions = fIndexFile->WriteIndexes(false);
+            if ((buffers || header || definitions) && flushNow) fIndexFile->Flush();
+            if (adjust) fIndexFile->AdjustBuffers();
+            otherHeaderWritten = header || definitions;
+        }
+        if (HasBlobs() && fBlobFile->Opened()) {
+            const bool buffers = fBlobFile->FlushBuffers(false);
+            const bool header = fBlobFile->WriteHeader(blobHeaderChanged || buffers);
+            if ((buffers || header) && flushNow) fBlobFile->Flush();
+            if (adjust) fBlobFile->AdjustBuffers();
+            otherHeaderWritten = otherHeaderWritten || header;
+        }
+        // Other processes watch only the data header's stamp.
+        if (!dataHeaderWritten && otherHeaderWritten && fDataFile->Opened()) {
+            fDataFile->WriteHeader(true);
+            if (flushNow) fDataFile->Flush();
+        }
+        if (journaled) fJournal.Commit();
+    } catch (...) {
+        if (journaled && fJournal.Abandon()) fUnfinishedWrite = true;
+        throw;
     }
 }
 
@@ -530,6 +617,15 @@ void TDataTable::UpdateHeaderStamps(bool data, bool index, bool blob) {
 }
 
 void TDataTable::FreeBuffers(bool adjust, bool rereadHeaders, bool reloadIndexDefinitions) {
+    if (rereadHeaders && fUnfinishedWrite) {
+        // A write that failed after its journal was complete is finished first, so that what is read
+        // again is a whole table; should that fail too, the next lock tries again.
+        try {
+            RecoverInterruptedWrite();
+            fUnfinishedWrite = false;
+        } catch (...) {
+        }
+    }
     if (fDataFile->Opened()) {
         fDataFile->FreeBuffers();
         if (adjust) fDataFile->AdjustBuffers();

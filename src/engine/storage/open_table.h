@@ -16,6 +16,7 @@
 #include "engine/storage/data_file.h"
 #include "engine/storage/index_file.h"
 #include "engine/storage/lock_file.h"
+#include "engine/storage/table_journal.h"
 
 // What a table takes from its session and database.
 struct TTableSettings {
@@ -78,6 +79,20 @@ public:
     void MarkWritten() override { fWritten = true; }
     bool ForceBufferFlush() const override { return Settings.ForceBufferFlush; }
     bool ReadLockForMiss(TDataCursor* cursor) override;
+    bool JournalWrite(TBufferedFile& file, Int64 offset, const void* bytes, Integer count) override {
+        return fJournal.Take(file, offset, bytes, count);
+    }
+    Byte* JournalSpace(TBufferedFile& file, Int64 offset, Integer count) override {
+        return fJournal.Space(file, offset, count);
+    }
+    bool WritesOnlyAtFlush() const override { return Journaled(); }
+
+    // The table's writes go through its journal: a table on disk that is neither temporary nor read-only.
+    bool Journaled() const { return !fInMemory && !fTemporary && !fReadOnly; }
+    // Finishes (or undoes) a write that its writer left unfinished, taking the table's write region for
+    // it unless the table is held already. True when the table's files changed.
+    bool RecoverInterruptedWrite();
+    TTableJournal& Journal() { return fJournal; }
 
     // Where header repairs report their findings (the cursor's log).
     std::function<void(TDataCursor* cursor, const AnsiString& text)> OnLog;
@@ -228,6 +243,7 @@ private:
     void CloseFiles();
     bool SessionForceFlush() const { return Settings.ForceBufferFlush; }
     void ReplaceMissingIndexFile();
+    void RecoverBeforeOpen();
 
     TDataDirectoryLocks* fLocks;
     AnsiString fFolder;
@@ -255,6 +271,10 @@ private:
     bool fInTransaction = false;
     bool fRestrictedTransaction = true;
     bool fWritten = false;
+    // A write failed after its journal was complete: it is finished before the table is read again.
+    bool fUnfinishedWrite = false;
+    bool fCommitFailed = false;
+    TTableJournal fJournal{*this};
     AnsiString fPassword;
     TCipherData fCipher;
     bool fHasCipher = false;

@@ -40,7 +40,23 @@ bool FindFirstFile(const AnsiString& name, TSearchRec& rec) {
     return found;
 }
 
+std::function<bool(TOSWriteKind, Integer)>& WriteFailureHook() {
+    static std::function<bool(TOSWriteKind, Integer)> hook;
+    return hook;
+}
+
+// False (with the disk-full error recorded) when the test's hook fails this write.
+bool WriteAllowed(TOSWriteKind kind, Integer handle) {
+    if (!WriteFailureHook() || WriteFailureHook()(kind, handle)) return true;
+    SetLastError(ERROR_DISK_FULL);
+    return false;
+}
+
 } // namespace
+
+void OSSetWriteFailureHook(std::function<bool(TOSWriteKind, Integer)> hook) {
+    WriteFailureHook() = std::move(hook);
+}
 
 AnsiString OSGetCurrentDirectory() {
     return ShortName(GetCurrentDir());
@@ -137,7 +153,8 @@ Integer OSFileRead(Integer handle, void* buffer, Integer count) {
 }
 
 Integer OSFileWrite(Integer handle, const void* buffer, Integer count) {
-    return count < 0 ? -1 : FileWrite(handle, buffer, Cardinal(count));
+    if (count < 0 || !WriteAllowed(TOSWriteKind::Write, handle)) return -1;
+    return FileWrite(handle, buffer, Cardinal(count));
 }
 
 Integer OSFileReadAt(Integer handle, Int64 offset, void* buffer, Integer count) {
@@ -145,16 +162,22 @@ Integer OSFileReadAt(Integer handle, Int64 offset, void* buffer, Integer count) 
 }
 
 Integer OSFileWriteAt(Integer handle, Int64 offset, const void* buffer, Integer count) {
-    return count < 0 ? -1 : FileWriteAt(handle, offset, buffer, Cardinal(count));
+    if (count < 0 || !WriteAllowed(TOSWriteKind::Write, handle)) return -1;
+    return FileWriteAt(handle, offset, buffer, Cardinal(count));
 }
 
 bool OSSetEndOfFile(Integer handle) {
+    if (!WriteAllowed(TOSWriteKind::SetSize, handle)) return false;
     Int64 position = FileSeek(handle, 0, 1);
     return position >= 0 && FileSetSize(handle, position);
 }
 
+bool OSFileSetSize(Integer handle, Int64 size) {
+    return WriteAllowed(TOSWriteKind::SetSize, handle) && FileSetSize(handle, size);
+}
+
 bool OSFileFlush(Integer handle) {
-    return FileFlush(handle);
+    return WriteAllowed(TOSWriteKind::Flush, handle) && FileFlush(handle);
 }
 
 void OSListFiles(TStrings& list, const AnsiString& pattern, bool withExtension) {

@@ -121,11 +121,18 @@ Integer OSFileReadAt(Integer handle, Int64 offset, void* buffer, Integer count);
 Integer OSFileWriteAt(Integer handle, Int64 offset, const void* buffer, Integer count);
 Integer OSFileWrite(Integer handle, const void* buffer, Integer count);
 bool OSSetEndOfFile(Integer handle);
+// Cuts (or extends) the file to size; the handle's position is left alone.
+bool OSFileSetSize(Integer handle, Int64 size);
 bool OSFileFlush(Integer handle);
 void OSListFiles(TStrings& list, const AnsiString& pattern, bool withExtension);
 void OSDeleteFiles(const AnsiString& pattern);
 Int64 OSSizeOfFile(const AnsiString& name);
 TDateTime OSTimeStampOfFile(const AnsiString& name);
+// A test's hook on the writing side of the file layer: asked before every write, change of a file's end
+// and flush to the disk made through this layer, with the handle; when it answers false that operation
+// fails as it would on a full or failing disk. Empty by default: nothing is failed.
+enum class TOSWriteKind { Write, SetSize, Flush };
+void OSSetWriteFailureHook(std::function<bool(TOSWriteKind kind, Integer handle)> hook);
 
 // The calling thread's last operating-system error; OSSetLastError is how this layer records it.
 Integer OSLastError();

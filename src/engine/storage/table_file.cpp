@@ -47,13 +47,6 @@ void ReadAt(TEngineFile& file, Int64 offset, void* buffer, Integer count) {
     file.ReadFrom(offset, buffer, count);
 }
 
-void WriteAt(TEngineFile& file, Int64 offset, const void* buffer, Integer count) {
-    InFileSection(file, [&] {
-        file.Seek(offset, 0);
-        file.Write(buffer, count);
-    });
-}
-
 void TruncateAt(TEngineFile& file, Int64 size) {
     InFileSection(file, [&] {
         file.Seek(size, 0);

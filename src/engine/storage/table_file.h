@@ -17,8 +17,8 @@ bool AcceptedSignature(const Byte* digest);
 // 12036 for the table.
 void CheckVersionAndSignature(const TDataTable& table, Byte version, const Byte* signature);
 
-// Seek and transfer as one step inside the file section; short transfers raise the read or write error.
+// Reads count bytes at offset; a short read raises the read error. (Writes of the table files go through
+// TBufferedFile::WriteBytes, which the table's journal may take.)
 void ReadAt(TEngineFile& file, Int64 offset, void* buffer, Integer count);
-void WriteAt(TEngineFile& file, Int64 offset, const void* buffer, Integer count);
 // Cuts (or extends) the file to size.
 void TruncateAt(TEngineFile& file, Int64 size);

@@ -16,6 +16,7 @@
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_errors.h"
 #include "engine/storage/table_file.h"
+#include "engine/storage/table_journal.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/sysutils.h"
 
@@ -217,6 +218,9 @@ bool Decode(const std::vector<Byte>& bytes, TMoves& moves) {
 // Every move of a decided switch, each one only while it is still to be made, then the clean-up. A
 // repeated call after a kill continues where the first one stopped.
 bool RollForward(const AnsiString& folder, const TMoves& moves, const AnsiString& switchFile) {
+    // A journal of a write that a killed writer left belongs to the files being replaced: applied to the
+    // new ones it would damage them.
+    Remove(ChangeFileExt(switchFile, TableJournalExtension));
     for (Integer role = 0; role < TableFileRoles; ++role) {
         const AnsiString target = folder + moves.Target[role];
         const AnsiString old = folder + moves.Old[role];

@@ -1,0 +1,464 @@
+#include "engine/storage/table_journal.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "engine/storage/engine_errors.h"
+#include "engine/storage/open_table.h"
+#include "engine/storage/os_layer.h"
+#include "engine/storage/table_file.h"
+
+const char* const TableJournalExtension = ".jnl";
+
+namespace {
+
+constexpr char JournalMagic[8] = {'T', 'B', 'L', 'J', 'R', 'N', 'L', '1'};
+constexpr Integer StateSizes = 1;
+constexpr Integer StateComplete = 2;
+constexpr std::size_t EntryHeaderSize = 13;
+// The collected writes live in pieces of this size (a larger write gets a piece of its own), written to
+// the journal one piece at a time. Up to KeptChunks of them are kept for the table's next write: fresh
+// memory costs more to touch than to reuse.
+constexpr std::size_t ChunkBytes = 1 << 20;
+constexpr std::size_t KeptChunks = 16;
+// Writes of a file with at most this many unchanged bytes between them are joined, up to this size.
+constexpr Int64 MaxJoinedGap = 4096;
+constexpr Int64 MaxJoinedWrite = 256 * 1024;
+
+std::unique_ptr<Byte[]> NewBytes(std::size_t count) {
+    return std::unique_ptr<Byte[]>(new Byte[count]); // filled by the writes, not before
+}
+
+} // namespace
+
+#pragma pack(push, 1)
+struct TTableJournal::TJournalHeader {
+    char Magic[8];
+    Integer State;
+    Integer Reserved1;
+    Int64 Sizes[3];
+    Int64 Length;
+    std::uint64_t EntriesSum;
+    std::uint64_t HeaderSum;
+};
+#pragma pack(pop)
+using TJournalHeader = TTableJournal::TJournalHeader;
+static_assert(sizeof(TJournalHeader) == 64 && offsetof(TJournalHeader, HeaderSum) == 56);
+
+namespace {
+
+std::uint64_t Rotate(std::uint64_t v, int bits) {
+    return (v << bits) | (v >> (64 - bits));
+}
+
+// A 64-bit sum of bytes, continuing from seed: four lanes of eight bytes at a time, so that it keeps up
+// with the copying of the bytes. Enough to tell a whole journal from one cut short or damaged.
+std::uint64_t Sum(std::uint64_t seed, const Byte* p, std::size_t n) {
+    constexpr std::uint64_t A = 0x9E3779B97F4A7C15ULL, B = 0xD6E8FEB86659FD93ULL;
+    auto mix = [](std::uint64_t lane, std::uint64_t word) { return Rotate(lane + word * B, 29) * A; };
+    std::uint64_t lanes[4] = {seed + A, seed + B, seed, seed - A};
+    for (; n >= 32; p += 32, n -= 32)
+        for (std::size_t i = 0; i < 4; ++i) {
+            std::uint64_t word;
+            std::memcpy(&word, p + 8 * i, 8);
+            lanes[i] = mix(lanes[i], word);
+        }
+    std::uint64_t h =
+        Rotate(lanes[0], 1) + Rotate(lanes[1], 7) + Rotate(lanes[2], 13) + Rotate(lanes[3], 19) + n;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = mix(h, word);
+    }
+    for (; n > 0; ++p, --n)
+        h = mix(h, *p);
+    h ^= h >> 31;
+    h *= B;
+    return h ^ (h >> 29);
+}
+
+std::uint64_t HeaderSum(const TJournalHeader& h) {
+    return Sum(0, reinterpret_cast<const Byte*>(&h), offsetof(TJournalHeader, HeaderSum));
+}
+
+TJournalHeader MakeHeader(Integer state, const std::array<Int64, 3>& sizes, Int64 length, std::uint64_t sum) {
+    TJournalHeader h{};
+    std::memcpy(h.Magic, JournalMagic, sizeof h.Magic);
+    h.State = state;
+    for (std::size_t k = 0; k < 3; ++k)
+        h.Sizes[k] = sizes[k];
+    h.Length = length;
+    h.EntriesSum = sum;
+    h.HeaderSum = HeaderSum(h);
+    return h;
+}
+
+bool ValidHeader(const TJournalHeader& h) {
+    return std::memcmp(h.Magic, JournalMagic, sizeof h.Magic) == 0 && h.HeaderSum == HeaderSum(h) &&
+           (h.State == StateSizes || h.State == StateComplete);
+}
+
+} // namespace
+
+TTableJournal::~TTableJournal() {
+    try {
+        Close(false);
+    } catch (...) {
+    }
+}
+
+void TTableJournal::SetFileName(const AnsiString& name) {
+    if (name == fFileName) return;
+    Close(false);
+    fFileName = name;
+}
+
+[[noreturn]] void TTableJournal::Raise(Word code) const {
+    fTable.RaiseError(code);
+}
+
+TBufferedFile* TTableJournal::FileOfKind(Integer kind) const {
+    TBufferedFile* file = kind == 0   ? static_cast<TBufferedFile*>(&fTable.DataFile())
+                          : kind == 1 ? static_cast<TBufferedFile*>(&fTable.IndexFile())
+                                      : static_cast<TBufferedFile*>(&fTable.BlobFile());
+    return file->Opened() ? file : nullptr;
+}
+
+Integer TTableJournal::KindOf(const TBufferedFile& file) const {
+    if (&file == &fTable.DataFile()) return 0;
+    if (&file == &fTable.IndexFile()) return 1;
+    if (&file == &fTable.BlobFile()) return 2;
+    return -1;
+}
+
+// The sum of the entries as they follow each other in the journal.
+std::uint64_t TTableJournal::EntriesSum(const std::vector<TEntry>& entries) {
+    std::uint64_t sum = 0;
+    for (const TEntry& e : entries) {
+        sum = Sum(sum, e.Bytes - EntryHeaderSize, EntryHeaderSize);
+        sum = Sum(sum, e.Bytes, std::size_t(e.Count));
+    }
+    return sum;
+}
+
+// --- The journal file -----------------------------------------------------------------------------------
+
+bool TTableJournal::OpenHandle(bool create) {
+    if (fHandle >= 0) return true;
+    if (!OSFileExists(fFileName)) {
+        if (!create) return false;
+        // Made while holding the table's write region, so no other writer makes it at the same time; the
+        // handle that makes it holds the file exclusively and is not the one kept.
+        const Integer made = OSFileCreate(fFileName, false, false);
+        if (made < 0) Raise(MapOSErrorToEngineCode(OSLastError()));
+        OSFileClose(made);
+    }
+    fHandle = OSFileOpen(fFileName, false, false, false, false);
+    if (fHandle < 0) {
+        fHandle = -1;
+        Raise(MapOSErrorToEngineCode(OSLastError()));
+    }
+    return true;
+}
+
+void TTableJournal::WriteJournal(Int64 offset, const void* bytes, std::size_t count) {
+    if (OSFileWriteAt(fHandle, offset, bytes, Integer(count)) != Integer(count)) Raise(VANTOR_WRITEERR);
+}
+
+void TTableJournal::EmptyJournal() {
+    if (fHandle >= 0 && !OSFileSetSize(fHandle, 0)) Raise(VANTOR_WRITEERR);
+}
+
+void TTableJournal::SyncJournal() {
+    if (fHandle >= 0 && !OSFileFlush(fHandle)) Raise(VANTOR_WRITEERR);
+}
+
+void TTableJournal::Close(bool remove) {
+    fChunks.clear();
+    if (remove && OpenHandle(false)) {
+        const bool empty = OSFileSeek(fHandle, 0, 2) == 0;
+        OSFileClose(fHandle);
+        fHandle = -1;
+        if (empty) OSFileDelete(fFileName);
+        return;
+    }
+    if (fHandle >= 0) OSFileClose(fHandle);
+    fHandle = -1;
+}
+
+void TTableJournal::DeleteFile() {
+    Close(false);
+    if (!fFileName.empty() && OSFileExists(fFileName)) OSFileDelete(fFileName);
+}
+
+void TTableJournal::RenameFile(const AnsiString& newName) {
+    Close(false);
+    if (!fFileName.empty() && OSFileExists(fFileName)) OSFileRename(fFileName, newName);
+}
+
+bool TTableJournal::Pending() {
+    if (fFileName.empty() || !OpenHandle(false)) return false;
+    return OSFileSeek(fHandle, 0, 2) > 0;
+}
+
+// --- One write ------------------------------------------------------------------------------------------
+
+void TTableJournal::Begin(bool flushOS) {
+    Reset();
+    fFlushOS = flushOS;
+    for (Integer kind = 0; kind < 3; ++kind) {
+        const TBufferedFile* file = FileOfKind(kind);
+        fSizes[std::size_t(kind)] = file ? file->CountedSize() : -1;
+    }
+    Reserve(HeaderSize);
+    fCollecting = true;
+}
+
+void TTableJournal::Reset() {
+    fCollecting = fPrepared = fSizesWritten = fDecided = false;
+    fWrittenAhead.fill(false);
+    fHeaderTaken.fill(false);
+    fEntries.clear();
+    fUsed.clear();
+    if (fChunks.size() > KeptChunks) fChunks.resize(KeptChunks);
+}
+
+// Room for count bytes that follow the ones collected so far in the journal; a piece that has not room
+// enough is left as it is and the bytes start the next one.
+Byte* TTableJournal::Reserve(std::size_t count) {
+    if (fUsed.empty() || fUsed.back() + count > fChunks[fUsed.size() - 1].Capacity) {
+        const std::size_t next = fUsed.size();
+        if (next == fChunks.size())
+            fChunks.push_back({NewBytes(std::max(count, ChunkBytes)), std::max(count, ChunkBytes)});
+        else if (fChunks[next].Capacity < count)
+            fChunks[next] = {NewBytes(count), count};
+        fUsed.push_back(0);
+    }
+    Byte* at = fChunks[fUsed.size() - 1].Bytes.get() + fUsed.back();
+    fUsed.back() += count;
+    return at;
+}
+
+// A journal that holds something when a write begins was left by a writer that is gone (the caller
+// holds the write region). The locks see to it that such a write is finished before the table is read
+// when any of it reached the files; otherwise none of it did, and it is thrown away, which keeps the
+// table as this writer knows it. Should some of it have reached the files all the same, it is finished
+// and this write fails, so that its writer starts again from the table as it now is.
+void TTableJournal::Prepare() {
+    if (fPrepared) return;
+    OpenHandle(true);
+    fPrepared = true;
+    std::vector<Byte> image;
+    TJournalHeader h{};
+    std::vector<TEntry> entries;
+    const TFound found = Read(image, h, entries);
+    if (found == TFound::Nothing) return;
+    if (found == TFound::Complete && ReachedFiles(entries)) {
+        Recover();
+        Raise(VANTOR_FILECORRUPT);
+    }
+    if (found != TFound::Unreadable) CutBack({h.Sizes[0], h.Sizes[1], h.Sizes[2]});
+    EmptyJournal();
+}
+
+// The data header, the first write to reach the files, is there.
+bool TTableJournal::ReachedFiles(const std::vector<TEntry>& entries) const {
+    TBufferedFile* data = FileOfKind(0);
+    for (const TEntry& e : entries) {
+        if (e.Kind != 0 || e.Offset != 0 || !data) continue;
+        std::vector<Byte> onDisk(std::size_t(e.Count));
+        ReadAt(*data, 0, onDisk.data(), e.Count);
+        return std::memcmp(onDisk.data(), e.Bytes, std::size_t(e.Count)) == 0;
+    }
+    return true;
+}
+
+void TTableJournal::RecordSizes() {
+    const TJournalHeader h = MakeHeader(StateSizes, fSizes, 0, 0);
+    WriteJournal(0, &h, sizeof h);
+    if (fFlushOS) SyncJournal();
+    fSizesWritten = true;
+}
+
+Byte* TTableJournal::Space(TBufferedFile& file, Int64 offset, Integer count) {
+    if (!fCollecting || count <= 0) return nullptr;
+    const Integer kind = KindOf(file);
+    if (kind < 0) return nullptr;
+    Prepare();
+    if (fSizes[std::size_t(kind)] >= 0 && offset >= fSizes[std::size_t(kind)]) {
+        if (!fSizesWritten) RecordSizes();
+        fWrittenAhead[std::size_t(kind)] = true;
+        return nullptr;
+    }
+    Byte* p = Reserve(EntryHeaderSize + std::size_t(count));
+    p[0] = Byte(kind);
+    std::memcpy(p + 1, &offset, 8);
+    std::memcpy(p + 9, &count, 4);
+    fEntries.push_back({kind, offset, p + EntryHeaderSize, count});
+    if (offset == 0) fHeaderTaken[std::size_t(kind)] = true;
+    return p + EntryHeaderSize;
+}
+
+bool TTableJournal::Take(TBufferedFile& file, Int64 offset, const void* bytes, Integer count) {
+    Byte* space = Space(file, offset, count);
+    if (!space) return false;
+    std::memcpy(space, bytes, std::size_t(count));
+    return true;
+}
+
+void TTableJournal::Commit() {
+    const bool flushOS = fFlushOS;
+    fCollecting = false;
+    if (fEntries.empty()) {
+        if (fSizesWritten) EmptyJournal();
+        Reset();
+        return;
+    }
+    if (flushOS)
+        for (Integer kind = 0; kind < 3; ++kind)
+            if (fWrittenAhead[std::size_t(kind)] && FileOfKind(kind)) FileOfKind(kind)->Flush();
+    Int64 length = -HeaderSize;
+    for (std::size_t used : fUsed)
+        length += Int64(used);
+    const TJournalHeader h = MakeHeader(StateComplete, fSizes, length, EntriesSum(fEntries));
+    std::memcpy(fChunks[0].Bytes.get(), &h, sizeof h);
+    Int64 at = 0;
+    for (std::size_t i = 0; i < fUsed.size(); ++i) {
+        WriteJournal(at, fChunks[i].Bytes.get(), fUsed[i]);
+        at += Int64(fUsed[i]);
+    }
+    if (flushOS) SyncJournal();
+    fDecided = true;
+    try {
+        Apply(fEntries, true);
+    } catch (...) {
+        // Once more from the journal itself; a second failure leaves it for the table's next user.
+        Recover();
+    }
+    if (flushOS)
+        for (Integer kind = 0; kind < 3; ++kind)
+            if (FileOfKind(kind)) FileOfKind(kind)->Flush();
+    EmptyJournal();
+    for (Integer kind = 0; kind < 3; ++kind)
+        if (fHeaderTaken[std::size_t(kind)] && FileOfKind(kind)) FileOfKind(kind)->NoteDiskBlocks();
+    Reset();
+}
+
+bool TTableJournal::Abandon() {
+    const bool decided = fDecided;
+    const bool sizesWritten = fSizesWritten;
+    const std::array<Int64, 3> sizes = fSizes;
+    Reset();
+    if (decided || !sizesWritten) return decided;
+    CutBack(sizes);
+    EmptyJournal();
+    return false;
+}
+
+// The data header first: once it is on the files, a reader that finds it changed also finds the journal.
+// With join, writes of one file that only a few unchanged blocks in the cache keep apart go to the file
+// as one, those blocks with them: far fewer calls to the system for the same bytes, and the same bytes
+// on the files however a write of them stops.
+void TTableJournal::Apply(const std::vector<TEntry>& entries, bool join) {
+    Integer kind = -1;
+    Int64 start = 0;
+    auto writeJoined = [&] {
+        if (kind >= 0 && !fJoined.empty())
+            FileOfKind(kind)->WriteBytesDirect(start, fJoined.data(), Integer(fJoined.size()));
+        fJoined.clear();
+        kind = -1;
+    };
+    auto write = [&](const TEntry& e) {
+        // A file that is not there (an index file being made anew) takes none of it.
+        TBufferedFile* file = FileOfKind(e.Kind);
+        if (!file) return;
+        if (!join) return file->WriteBytesDirect(e.Offset, e.Bytes, e.Count);
+        const Int64 end = start + Int64(fJoined.size());
+        const Int64 gap = e.Offset - end;
+        bool joined = e.Kind == kind && gap >= 0 && gap <= MaxJoinedGap &&
+                      Int64(fJoined.size()) + gap + e.Count <= MaxJoinedWrite;
+        if (joined && gap > 0) {
+            fJoined.resize(fJoined.size() + std::size_t(gap));
+            joined =
+                file->RenderCached(end, Integer(gap), fJoined.data() + fJoined.size() - std::size_t(gap));
+            if (!joined) fJoined.resize(fJoined.size() - std::size_t(gap));
+        }
+        if (!joined) {
+            writeJoined();
+            kind = e.Kind;
+            start = e.Offset;
+        }
+        fJoined.insert(fJoined.end(), e.Bytes, e.Bytes + e.Count);
+    };
+    for (const TEntry& e : entries)
+        if (e.Kind == 0 && e.Offset == 0) write(e);
+    writeJoined();
+    for (const TEntry& e : entries)
+        if (e.Kind != 0 || e.Offset != 0) write(e);
+    writeJoined();
+}
+
+bool TTableJournal::CutBack(const std::array<Int64, 3>& sizes) {
+    bool changed = false;
+    for (Integer kind = 0; kind < 3; ++kind) {
+        TBufferedFile* file = FileOfKind(kind);
+        const Int64 size = sizes[std::size_t(kind)];
+        if (!file || size < 0 || file->GetSize() <= size) continue;
+        TruncateAt(*file, size);
+        file->Flush();
+        changed = true;
+    }
+    return changed;
+}
+
+// --- Recovery -------------------------------------------------------------------------------------------
+
+TTableJournal::TFound TTableJournal::Read(std::vector<Byte>& image, TJournalHeader& header,
+                                          std::vector<TEntry>& entries) {
+    entries.clear();
+    if (fFileName.empty() || !OpenHandle(false)) return TFound::Nothing;
+    const Int64 size = OSFileSeek(fHandle, 0, 2);
+    if (size <= 0) return TFound::Nothing;
+    if (size > 0x7FFFFFFF) Raise(VANTOR_READERR);
+    image.resize(std::size_t(size));
+    if (OSFileReadAt(fHandle, 0, image.data(), Integer(size)) != size) Raise(VANTOR_READERR);
+    if (size < HeaderSize) return TFound::Unreadable;
+    std::memcpy(&header, image.data(), sizeof header);
+    if (!ValidHeader(header)) return TFound::Unreadable;
+    if (header.State != StateComplete || header.Length < 0 || header.Length > size - HeaderSize)
+        return TFound::Incomplete;
+    const std::size_t end = std::size_t(HeaderSize + header.Length);
+    for (std::size_t at = HeaderSize; at < end;) {
+        const Byte* p = image.data() + at;
+        if (end - at < EntryHeaderSize) return TFound::Incomplete;
+        Int64 offset;
+        Integer count;
+        std::memcpy(&offset, p + 1, 8);
+        std::memcpy(&count, p + 9, 4);
+        if (p[0] > 2 || offset < 0 || count < 0 || std::size_t(count) > end - at - EntryHeaderSize)
+            return TFound::Incomplete;
+        entries.push_back({Integer(p[0]), offset, p + EntryHeaderSize, count});
+        at += EntryHeaderSize + std::size_t(count);
+    }
+    return EntriesSum(entries) == header.EntriesSum ? TFound::Complete : TFound::Incomplete;
+}
+
+bool TTableJournal::Recover() {
+    std::vector<Byte> image;
+    TJournalHeader h{};
+    std::vector<TEntry> entries;
+    const TFound found = Read(image, h, entries);
+    if (found == TFound::Nothing) return false;
+    bool changed = false;
+    if (found == TFound::Complete) {
+        Apply(entries, false);
+        for (Integer kind = 0; kind < 3; ++kind)
+            if (FileOfKind(kind)) FileOfKind(kind)->Flush();
+        changed = true;
+    } else if (found == TFound::Incomplete) {
+        changed = CutBack({h.Sizes[0], h.Sizes[1], h.Sizes[2]});
+    }
+    EmptyJournal();
+    if (changed) ++fRecoveries;
+    return changed;
+}

@@ -1,0 +1,595 @@
+// Writers that die, or whose disk fails, in the middle of writing a table: whoever uses the table next
+// finds every committed transaction and either all or none of the interrupted one, never a part of it,
+// with every index in step with the records and every note chain whole.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "cursor_support.h"
+#include "engine/storage/open_table.h"
+#include "engine/storage/os_layer.h"
+#include "platform/rtl/sysutils.h"
+
+using namespace cursor_test;
+
+namespace {
+
+// The diary table: ID (primary index), Name (case-insensitive index), Amount (an index with repeats), a
+// memo field that keeps the table's BLOB file, and a note stored as a BLOB chain whose first block and
+// signature the record holds.
+enum : Integer { dID = 1, dName = 2, dAmount = 3, dMemo = 4, dNoteBlock = 5, dNoteSignature = 6 };
+
+struct TRow {
+    AnsiString Name;
+    Integer Amount = 0;
+    std::vector<Byte> Note;
+    bool operator==(const TRow&) const = default;
+};
+using TRows = std::map<Integer, TRow>;
+
+struct TOp {
+    enum { Add, Change, Remove } Kind;
+    Integer ID;
+    TRow Row;
+};
+
+void CreateDiary(const std::string& folder) {
+    TDatabaseUse use(folder);
+    TDataCursor& creator = use.NewCursor("diary", true);
+    TTableStructure structure;
+    structure.IndexPageSize = 1024;
+    structure.BlobBlockSize = 64;
+    structure.Fields = {
+        MakeFieldDefinition(1, "ID", ntInteger),        MakeFieldDefinition(2, "Name", ntString, 0, 30),
+        MakeFieldDefinition(3, "Amount", ntInteger),    MakeFieldDefinition(4, "Memo", ntBlob, sbMemo),
+        MakeFieldDefinition(5, "NoteBlock", ntInteger), MakeFieldDefinition(6, "NoteSignature", ntInteger)};
+    structure.Indexes.resize(3);
+    structure.Indexes[0].KeyFields[0] = dID;
+    structure.Indexes[1].SetName("ByName");
+    structure.Indexes[1].KeyFields[0] = dName;
+    structure.Indexes[1].CaseInsensitive = 1;
+    structure.Indexes[2].SetName("ByAmount");
+    structure.Indexes[2].KeyFields[0] = dAmount;
+    creator.CreateTable(structure, false, false);
+}
+
+// A transaction drawn from the random source against the rows as they stand: up to maxOps additions,
+// changes and removals, notes of up to 600 bytes (ten BLOB blocks).
+std::vector<TOp> DrawTransaction(std::mt19937& random, const TRows& rows, Integer maxOps) {
+    std::vector<TOp> ops;
+    std::vector<Integer> ids;
+    for (const auto& [id, row] : rows)
+        ids.push_back(id);
+    Integer nextID = rows.empty() ? 1 : rows.rbegin()->first + 1;
+    const Integer count = Integer(random() % Cardinal(maxOps)) + 1;
+    for (Integer i = 0; i < count; ++i) {
+        const Cardinal choice = random() % 10;
+        TRow row;
+        row.Name = "person " + IntToStr(Integer(random() % 5000));
+        row.Amount = Integer(random() % 40);
+        row.Note.resize(random() % 4 == 0 ? 0 : random() % 600);
+        for (Byte& b : row.Note)
+            b = Byte(random());
+        if (ids.size() < 40 || choice < 4) {
+            ops.push_back({TOp::Add, nextID, row});
+            ids.push_back(nextID++);
+            continue;
+        }
+        const std::size_t at = random() % ids.size();
+        if (choice < 7) {
+            ops.push_back({TOp::Change, ids[at], row});
+        } else {
+            ops.push_back({TOp::Remove, ids[at], {}});
+            ids.erase(ids.begin() + std::ptrdiff_t(at));
+        }
+    }
+    return ops;
+}
+
+void ApplyToModel(TRows& rows, const std::vector<TOp>& ops) {
+    for (const TOp& op : ops) {
+        if (op.Kind == TOp::Remove)
+            rows.erase(op.ID);
+        else
+            rows[op.ID] = op.Row;
+    }
+}
+
+// One process's view of the diary: its own engine, a cursor on the table and the table under it.
+struct TDiary {
+    // writeLockRetries: how long the opening may wait for another process's recovery (in 1 ms tries);
+    // strict: every read looks for changes made by other processes first.
+    explicit TDiary(const std::string& folder, Integer writeLockRetries = 50, bool strict = false)
+        : Use(folder), Cursor(Use.NewCursor("diary")) {
+        Use.Engine.TableWriteLockRetryCount = writeLockRetries;
+        Use.Session->SetStrictChangeDetection(strict);
+        Cursor.OpenCursor();
+        Record.resize(std::size_t(Cursor.RecordSize()));
+    }
+    TDataTable& Table() { return *Cursor.Table(); }
+
+    // Stands on the record with the ID.
+    void Seek(Integer id) {
+        Cursor.SetIndexPos(0);
+        std::vector<Byte> search(Record.size());
+        Cursor.InitRecord(search.data());
+        Cursor.PutField(dID, search.data(), &id);
+        if (!Cursor.Find(false, search.data(), 0, false, 0, Record.data()))
+            throw std::runtime_error("record " + std::to_string(id) + " not found");
+    }
+    Integer FieldValue(Integer field) {
+        Integer value = 0;
+        Cursor.GetField(field, Record.data(), &value);
+        return value;
+    }
+    void Fill(Integer id, const TRow& row) {
+        Integer block = 0, signature = 0;
+        if (!row.Note.empty()) {
+            signature = Table().DataFile().GetNextBlobSignature();
+            block = Table().WriteBlobValue(0, signature, row.Note.data(), Integer(row.Note.size()));
+        }
+        Cursor.InitRecord(Record.data());
+        Cursor.PutField(dID, Record.data(), &id);
+        Cursor.PutField(dName, Record.data(), row.Name.c_str());
+        Cursor.PutField(dAmount, Record.data(), &row.Amount);
+        Cursor.PutField(dNoteBlock, Record.data(), &block);
+        Cursor.PutField(dNoteSignature, Record.data(), &signature);
+    }
+    // The operations as one restricted transaction.
+    void Run(const std::vector<TOp>& ops) {
+        Use.Database->StartTransaction(false, {"diary"});
+        Apply(ops);
+        Use.Database->CommitTransaction(false, true);
+    }
+    void Apply(const std::vector<TOp>& ops) {
+        for (const TOp& op : ops) {
+            if (op.Kind != TOp::Add) {
+                Seek(op.ID);
+                Table().FreeBlobValue(FieldValue(dNoteBlock));
+            }
+            if (op.Kind == TOp::Remove) {
+                Cursor.DeleteRecord(Record.data());
+                continue;
+            }
+            if (op.Kind == TOp::Change) Cursor.GetCurrentRecord(Record.data(), true);
+            Fill(op.ID, op.Row);
+            op.Kind == TOp::Add ? Cursor.AppendRecord(Record.data()) : Cursor.ModifyRecord(Record.data());
+        }
+    }
+    // The rows as the table holds them. Every index must walk the same number of records as the table
+    // counts, and the indexes must agree with the records.
+    TRows Rows() {
+        TRows rows;
+        Cursor.SetIndexPos(0);
+        Cursor.SetToBegin();
+        while (Cursor.GetNextRecord(Record.data()) == ResultOK) {
+            TRow row;
+            row.Name = NameOf(Record);
+            row.Amount = FieldValue(dAmount);
+            if (const Integer block = FieldValue(dNoteBlock)) {
+                row.Note = Table().ReadBlobValue(block, FieldValue(dNoteSignature));
+                Table().ReadUnlockTable(); // a read of the table's own ends by releasing what it took
+            }
+            rows[FieldValue(dID)] = row;
+        }
+        for (Byte slot = 0; slot <= 2; ++slot) {
+            Cursor.SetIndexPos(slot);
+            Cursor.SetToBegin();
+            Integer walked = 0;
+            while (Cursor.GetNextRecord(Record.data()) == ResultOK)
+                ++walked;
+            if (walked != Integer(rows.size()) || walked != Cursor.GetRecordCount())
+                throw std::runtime_error("index " + std::to_string(slot) + " walks " +
+                                         std::to_string(walked) + " of " + std::to_string(rows.size()) +
+                                         " records");
+        }
+        if (!Cursor.VerifyIndexes()) throw std::runtime_error("the indexes do not verify");
+        return rows;
+    }
+    AnsiString NameOf(const std::vector<Byte>& record) {
+        char text[64] = {};
+        Cursor.GetField(dName, record.data(), text);
+        return text;
+    }
+
+    TDatabaseUse Use;
+    TDataCursor& Cursor;
+    std::vector<Byte> Record;
+};
+
+// The file layer's writes, counted; the one numbered Fail (from 1) fails, or kills the process.
+struct TWriteCounter {
+    Integer Writes = 0;
+    Integer Fail = 0;
+    bool Kill = false;
+    void Install() {
+        OSSetWriteFailureHook([this](TOSWriteKind, Integer) {
+            if (++Writes != Fail) return true;
+            if (Kill) ::kill(::getpid(), SIGKILL);
+            return false;
+        });
+    }
+    ~TWriteCounter() { OSSetWriteFailureHook({}); }
+};
+
+// Runs body in a forked child that reports through a pipe; answers the child's exit status.
+int RunChild(const std::function<void()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int code = 0;
+        try {
+            body();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "child: %s\n", e.what());
+            code = 1;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+class InterruptedWrites : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CreateDiary(folder.Path());
+        TDiary diary(folder.Path());
+        std::mt19937 random(15);
+        for (int t = 0; t < 3; ++t) {
+            const auto ops = DrawTransaction(random, start, 60);
+            diary.Run(ops);
+            ApplyToModel(start, ops);
+        }
+        ASSERT_EQ(diary.Rows(), start);
+    }
+
+    // Saves and puts back the table's files (the journal included when there is one).
+    void Save() {
+        std::filesystem::remove_all(saved.Path());
+        std::filesystem::copy(folder.Path(), saved.Path(), std::filesystem::copy_options::recursive);
+    }
+    void Restore() {
+        std::filesystem::remove_all(folder.Path());
+        std::filesystem::copy(saved.Path(), folder.Path(), std::filesystem::copy_options::recursive);
+    }
+
+    // A transaction drawn against the starting rows, the rows it leads to, and the writes of the file
+    // layer that its commit makes. The table's files are saved as they were before it.
+    struct TCommit {
+        std::vector<TOp> Ops;
+        TRows After;
+        Integer Writes = 0;
+    };
+    TCommit Draw(Cardinal seed, Integer maxOps) {
+        TCommit commit;
+        std::mt19937 random(seed);
+        commit.Ops = DrawTransaction(random, start, maxOps);
+        commit.After = start;
+        ApplyToModel(commit.After, commit.Ops);
+        Save();
+        {
+            TDiary diary(folder.Path());
+            TWriteCounter counted;
+            counted.Install();
+            diary.Run(commit.Ops);
+            commit.Writes = counted.Writes;
+        }
+        Restore();
+        return commit;
+    }
+    // Commits the operations in a child process whose file layer fails (or, with kill, which is killed
+    // at) its write number n; a failed commit is rolled back. Answers the child's exit status.
+    int CommitInterrupted(const std::vector<TOp>& ops, Integer n, bool kill) {
+        return RunChild([&] {
+            TDiary diary(folder.Path());
+            TWriteCounter counter;
+            counter.Fail = n;
+            counter.Kill = kill;
+            counter.Install();
+            try {
+                diary.Run(ops);
+            } catch (const EVANTOREngineError&) {
+                diary.Use.Database->RollbackTransaction();
+            }
+        });
+    }
+
+    TTempFolder folder, saved;
+    TRows start;
+};
+
+// Every write of one commit in turn fails (in this process) or is where the process is killed; the next
+// open finds the commit whole or not at all.
+TEST_F(InterruptedWrites, EachWriteOfACommitFailedOrKilled) {
+    const TCommit commit = Draw(77, 12);
+    ASSERT_GT(commit.Writes, 4);
+    for (const bool kill : {false, true}) {
+        for (Integer n = 1; n <= commit.Writes; ++n) {
+            Restore();
+            const int status = CommitInterrupted(commit.Ops, n, kill);
+            ASSERT_TRUE(kill ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "write " << n;
+            TDiary diary(folder.Path());
+            TRows rows;
+            ASSERT_NO_THROW(rows = diary.Rows()) << "write " << n << (kill ? " killed" : " failed");
+            EXPECT_TRUE(rows == start || rows == commit.After)
+                << "write " << n << (kill ? " killed" : " failed");
+        }
+    }
+}
+
+// A journal that is cut short or does not check is thrown away: the table is as before the commit.
+// Complete, it gives the whole commit.
+TEST_F(InterruptedWrites, OnlyAWholeJournalIsApplied) {
+    const TCommit commit = Draw(78, 30);
+    // The writer killed at the first write after its journal's: the journal is complete and nothing of
+    // it has reached the files.
+    const std::string journal = folder / "diary.jnl";
+    std::string complete;
+    for (Integer n = 1; n <= commit.Writes && complete.empty(); ++n) {
+        Restore();
+        ASSERT_TRUE(WIFSIGNALED(CommitInterrupted(commit.Ops, n, true)));
+        const std::string bytes = FileBytes(journal);
+        if (bytes.size() > 64 && bytes[8] == 2) complete = bytes;
+    }
+    ASSERT_FALSE(complete.empty());
+    TTempFolder killed;
+    std::filesystem::remove_all(killed.Path());
+    std::filesystem::copy(folder.Path(), killed.Path(), std::filesystem::copy_options::recursive);
+    struct TCase {
+        const char* What;
+        std::function<void(std::string&)> Damage;
+        bool Applied;
+    } cases[] = {
+        {"whole", [](std::string&) {}, true},
+        {"cut by a byte", [](std::string& j) { j.pop_back(); }, false},
+        {"cut in half", [](std::string& j) { j.resize(j.size() / 2); }, false},
+        {"an entry byte changed", [](std::string& j) { j[j.size() - 7] ^= 0x10; }, false},
+
+    };
+    for (const TCase& c : cases) {
+        std::filesystem::remove_all(folder.Path());
+        std::filesystem::copy(killed.Path(), folder.Path(), std::filesystem::copy_options::recursive);
+        std::string bytes = complete;
+        c.Damage(bytes);
+        {
+            std::ofstream out(journal, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), std::streamsize(bytes.size()));
+        }
+        TDiary diary(folder.Path());
+        EXPECT_EQ(diary.Rows(), c.Applied ? commit.After : start) << c.What;
+        EXPECT_EQ(std::filesystem::file_size(journal), 0u) << c.What;
+    }
+}
+
+// A writer that commits transaction after transaction of up to two hundred changes, killed at random
+// moments of its commits: after each kill the table opens (in a new process's engine, and in one that
+// had it open all along), its indexes verify, and its rows are those of the transactions committed, with
+// the one being committed wholly there or wholly absent.
+TEST_F(InterruptedWrites, RandomKillsOfACommittingWriter) {
+    TRows rows = start;
+    TDiary reader(folder.Path(), 50, true);
+    std::mt19937 timing(2024);
+    int inside = 0, kept = 0;
+    for (int round = 0; round < 30; ++round) {
+        const Cardinal seed = 1000 + Cardinal(round);
+        int log[2];
+        ASSERT_EQ(::pipe(log), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(log[0]);
+            auto send = [&](char c) { (void)!::write(log[1], &c, 1); };
+            try {
+                TDiary writer(folder.Path());
+                TRows model = writer.Rows();
+                std::mt19937 random(seed);
+                for (;;) {
+                    const auto ops = DrawTransaction(random, model, 200);
+                    writer.Use.Database->StartTransaction(false, {"diary"});
+                    writer.Apply(ops);
+                    send('B');
+                    writer.Use.Database->CommitTransaction(false, true);
+                    send('C');
+                    ApplyToModel(model, ops);
+                }
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "writer: %s\n", e.what());
+            }
+            ::_exit(1);
+        }
+        ::close(log[1]);
+        // Into the first, second or third commit, at most a few milliseconds after it began.
+        Integer committed = 0;
+        bool begun = false;
+        auto receive = [&] {
+            char c = 0;
+            if (::read(log[0], &c, 1) != 1) return false;
+            committed += c == 'C';
+            begun = c == 'B';
+            return true;
+        };
+        for (Cardinal commits = 1 + timing() % 3; commits > 0 && receive();)
+            commits -= begun ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(timing() % 4000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        while (receive()) {
+        }
+        ::close(log[0]);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the writer stopped by itself";
+        std::mt19937 random(seed);
+        for (Integer t = 0; t < committed; ++t)
+            ApplyToModel(rows, DrawTransaction(random, rows, 200));
+        TRows whole = rows;
+        if (begun) ApplyToModel(whole, DrawTransaction(random, rows, 200));
+        // The reader that had the table open may still see it as it was before a commit that nothing had
+        // reached the files of yet; the next process to open the table finishes that commit, and the
+        // reader then sees what that process sees.
+        auto expected = [&](const TRows& seen) { return seen == rows || (begun && seen == whole); };
+        TRows seen, opened;
+        ASSERT_NO_THROW(seen = reader.Rows()) << "round " << round;
+        ASSERT_TRUE(expected(seen)) << "round " << round << ": the reader sees " << seen.size() << " rows";
+        {
+            TDiary fresh(folder.Path());
+            ASSERT_NO_THROW(opened = fresh.Rows()) << "round " << round;
+        }
+        ASSERT_TRUE(expected(opened))
+            << "round " << round << ": a new process sees " << opened.size() << " rows";
+        ASSERT_NO_THROW(seen = reader.Rows()) << "round " << round;
+        ASSERT_TRUE(seen == opened) << "round " << round << ": the reader sees " << seen.size() << " rows";
+        inside += begun;
+        kept += begun && opened == whole;
+        rows = opened;
+    }
+    // Most kills land inside a commit; some of those commits were already decided and are found whole.
+    EXPECT_GT(inside, 15);
+    RecordProperty("KillsInsideACommit", inside);
+    RecordProperty("InterruptedCommitsFoundWhole", kept);
+}
+
+// With forced flushes every step of a write reaches the disk before the next one counts on it: blocks
+// written ahead before the journal that counts on them, the journal before the table's files are
+// written, the files before the journal is emptied. Without them a commit flushes nothing.
+TEST_F(InterruptedWrites, ForcedFlushesOrderTheSteps) {
+    for (const bool forced : {false, true}) {
+        TDiary diary(folder.Path());
+        std::mt19937 random(80);
+        const auto ops = DrawTransaction(random, diary.Rows(), 60);
+        diary.Use.Session->SetForceBufferFlush(forced);
+        struct TStep {
+            TOSWriteKind Kind;
+            std::string File; // the extension of the file written
+        };
+        std::vector<TStep> steps;
+        OSSetWriteFailureHook([&](TOSWriteKind kind, Integer handle) {
+            char path[1024] = {};
+            (void)!::readlink(("/proc/self/fd/" + std::to_string(handle)).c_str(), path, sizeof path - 1);
+            steps.push_back({kind, std::filesystem::path(path).extension().string()});
+            return true;
+        });
+        diary.Run(ops);
+        OSSetWriteFailureHook({});
+        const auto flushes = std::count_if(steps.begin(), steps.end(),
+                                           [](const TStep& s) { return s.Kind == TOSWriteKind::Flush; });
+        if (!forced) {
+            EXPECT_EQ(flushes, 0);
+            continue;
+        }
+        auto at = [&](std::size_t i, TOSWriteKind kind, const char* file) {
+            return steps[i].Kind == kind && steps[i].File == file;
+        };
+        std::size_t emptied = steps.size(), complete = steps.size();
+        for (std::size_t i = steps.size(); i-- > 0;) {
+            if (emptied == steps.size() && at(i, TOSWriteKind::SetSize, ".jnl"))
+                emptied = i;
+            else if (emptied != steps.size() && at(i, TOSWriteKind::Write, ".jnl")) {
+                complete = i;
+                break;
+            }
+        }
+        ASSERT_LT(complete, emptied);
+        // Each file's last write of a stretch is followed by its flush before the stretch ends.
+        auto flushedBy = [&](std::size_t from, std::size_t to, const std::string& file) {
+            std::size_t lastWrite = steps.size();
+            for (std::size_t i = from; i < to; ++i)
+                if (steps[i].Kind == TOSWriteKind::Write && steps[i].File == file) lastWrite = i;
+            if (lastWrite == steps.size()) return true;
+            for (std::size_t i = lastWrite; i < to; ++i)
+                if (steps[i].Kind == TOSWriteKind::Flush && steps[i].File == file) return true;
+            return false;
+        };
+        for (const char* file : {".dat", ".idx", ".blb"}) {
+            EXPECT_TRUE(flushedBy(0, complete, file)) << file << " written ahead";
+            EXPECT_TRUE(flushedBy(complete, emptied, file)) << file;
+        }
+        std::size_t firstTableWrite = emptied;
+        for (std::size_t i = complete + 1; i < emptied && firstTableWrite == emptied; ++i)
+            if (steps[i].Kind == TOSWriteKind::Write && steps[i].File != ".jnl") firstTableWrite = i;
+        EXPECT_TRUE(std::any_of(
+            steps.begin() + std::ptrdiff_t(complete), steps.begin() + std::ptrdiff_t(firstTableWrite),
+            [](const TStep& s) { return s.Kind == TOSWriteKind::Flush && s.File == ".jnl"; }));
+    }
+}
+
+// The journal lives beside its table: it is renamed and deleted with it, and an exclusive user leaves
+// none behind when it closes the table.
+TEST_F(InterruptedWrites, TheJournalGoesWithItsTable) {
+    const std::string journal = folder / "diary.jnl";
+    EXPECT_TRUE(std::filesystem::exists(journal)); // left, empty, by the shared writer of SetUp
+    EXPECT_EQ(std::filesystem::file_size(journal), 0u);
+    TDatabaseUse use(folder.Path());
+    TDataCursor& c = use.NewCursor("diary", true);
+    c.OpenCursor();
+    std::vector<Byte> record(std::size_t(c.RecordSize()));
+    ASSERT_EQ(c.GetNextRecord(record.data()), ResultOK);
+    c.DeleteRecord(record.data());
+    c.CloseCursor();
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    {
+        TDiary shared(folder.Path());
+        std::mt19937 random(81);
+        shared.Run(DrawTransaction(random, shared.Rows(), 5));
+    }
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    c.RenameTable("agenda");
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_TRUE(std::filesystem::exists(folder / "agenda.jnl"));
+    c.SetTableName("agenda");
+    c.DeleteTable();
+    EXPECT_FALSE(std::filesystem::exists(folder / "agenda.jnl"));
+}
+
+// One process dies in the middle of a commit; the next to open the table finishes that commit, and a
+// third that opens the table meanwhile waits for it and then finds the table whole, with nothing left to
+// recover.
+TEST_F(InterruptedWrites, ARecoveryIsMadeOnceWhileOthersWait) {
+    const TCommit commit = Draw(79, 40);
+    const TRows& after = commit.After;
+    // Killed before its last write to the table's files: the journal is complete, the files half-written.
+    ASSERT_TRUE(WIFSIGNALED(CommitInterrupted(commit.Ops, commit.Writes - 1, true)));
+    TChannel started;
+    const pid_t recoverer = ::fork();
+    if (recoverer == 0) {
+        // The recovery's first write waits a while, so that the third process comes in the middle of it.
+        OSSetWriteFailureHook([&started, first = true](TOSWriteKind, Integer) mutable {
+            if (first) {
+                first = false;
+                started.Send('R');
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+            return true;
+        });
+        int code = 1;
+        try {
+            TDiary diary(folder.Path());
+            code = diary.Table().Journal().Recoveries() == 1 && diary.Rows() == after ? 0 : 2;
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    ASSERT_EQ(started.Receive(), 'R');
+    const int third = RunChild([&] {
+        TDiary diary(folder.Path(), 5000);
+        if (diary.Table().Journal().Recoveries() != 0 || diary.Rows() != after)
+            throw std::runtime_error("the third process did not find the recovered table");
+    });
+    int recovered = 0;
+    ::waitpid(recoverer, &recovered, 0);
+    EXPECT_TRUE(WIFEXITED(recovered) && WEXITSTATUS(recovered) == 0);
+    EXPECT_TRUE(WIFEXITED(third) && WEXITSTATUS(third) == 0);
+}
+
+} // namespace
