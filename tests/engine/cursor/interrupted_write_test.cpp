@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "cursor_support.h"
 #include "engine/storage/open_table.h"
 #include "engine/storage/os_layer.h"
+#include "engine/storage/table_switch.h"
 #include "platform/rtl/sysutils.h"
 
 using namespace cursor_test;
@@ -306,6 +308,18 @@ protected:
         });
     }
 
+    // Kills the commit's writer at the first write after its journal is complete (nothing of it has
+    // reached the table's files yet) and answers the journal's bytes.
+    std::string KillWithCompleteJournal(const TCommit& commit) {
+        for (Integer n = 1; n <= commit.Writes; ++n) {
+            Restore();
+            if (!WIFSIGNALED(CommitInterrupted(commit.Ops, n, true))) return {};
+            const std::string bytes = FileBytes(folder / "diary.jnl");
+            if (bytes.size() > 64 && bytes[8] == 2) return bytes;
+        }
+        return {};
+    }
+
     TTempFolder folder, saved;
     TRows start;
 };
@@ -337,13 +351,7 @@ TEST_F(InterruptedWrites, OnlyAWholeJournalIsApplied) {
     // The writer killed at the first write after its journal's: the journal is complete and nothing of
     // it has reached the files.
     const std::string journal = folder / "diary.jnl";
-    std::string complete;
-    for (Integer n = 1; n <= commit.Writes && complete.empty(); ++n) {
-        Restore();
-        ASSERT_TRUE(WIFSIGNALED(CommitInterrupted(commit.Ops, n, true)));
-        const std::string bytes = FileBytes(journal);
-        if (bytes.size() > 64 && bytes[8] == 2) complete = bytes;
-    }
+    const std::string complete = KillWithCompleteJournal(commit);
     ASSERT_FALSE(complete.empty());
     TTempFolder killed;
     std::filesystem::remove_all(killed.Path());
@@ -383,7 +391,10 @@ TEST_F(InterruptedWrites, RandomKillsOfACommittingWriter) {
     TDiary reader(folder.Path(), 50, true);
     std::mt19937 timing(2024);
     int inside = 0, kept = 0;
-    for (int round = 0; round < 30; ++round) {
+    // TARVELIX_KILL_ROUNDS runs a longer series by hand (hundreds of kills); the suite keeps to seconds.
+    const char* wanted = std::getenv("TARVELIX_KILL_ROUNDS");
+    const int rounds = wanted && std::atoi(wanted) > 0 ? std::atoi(wanted) : 30;
+    for (int round = 0; round < rounds; ++round) {
         const Cardinal seed = 1000 + Cardinal(round);
         int log[2];
         ASSERT_EQ(::pipe(log), 0);
@@ -455,7 +466,7 @@ TEST_F(InterruptedWrites, RandomKillsOfACommittingWriter) {
         rows = opened;
     }
     // Most kills land inside a commit; some of those commits were already decided and are found whole.
-    EXPECT_GT(inside, 15);
+    EXPECT_GT(inside, rounds / 2);
     RecordProperty("KillsInsideACommit", inside);
     RecordProperty("InterruptedCommitsFoundWhole", kept);
 }
@@ -590,6 +601,105 @@ TEST_F(InterruptedWrites, ARecoveryIsMadeOnceWhileOthersWait) {
     ::waitpid(recoverer, &recovered, 0);
     EXPECT_TRUE(WIFEXITED(recovered) && WEXITSTATUS(recovered) == 0);
     EXPECT_TRUE(WIFEXITED(third) && WEXITSTATUS(third) == 0);
+}
+
+// Outside a transaction every change is a write of its own: a writer killed at any write of a series of
+// changes leaves the table as after some number of them, with the change being written whole or absent.
+TEST_F(InterruptedWrites, EachWriteOfSingleChangesKilled) {
+    std::mt19937 random(83);
+    // A few changes of every kind.
+    auto hasEveryKind = [](const std::vector<TOp>& ops) {
+        for (const auto kind : {TOp::Add, TOp::Change, TOp::Remove})
+            if (std::none_of(ops.begin(), ops.end(), [kind](const TOp& op) { return op.Kind == kind; }))
+                return false;
+        return true;
+    };
+    std::vector<TOp> ops;
+    while (ops.size() < 4 || !hasEveryKind(ops))
+        ops = DrawTransaction(random, start, 5);
+    // Each change stands alone: a changed record keeps its note, a removed one leaves its note behind
+    // (a change of a note and its record together is a transaction's work).
+    std::vector<TRows> states{start};
+    for (TOp& op : ops) {
+        if (op.Kind == TOp::Change) op.Row.Note = states.back().at(op.ID).Note;
+        states.push_back(states.back());
+        ApplyToModel(states.back(), {op});
+    }
+    auto applyEach = [&ops](TDiary& diary) {
+        for (const TOp& op : ops) {
+            if (op.Kind == TOp::Add) {
+                diary.Fill(op.ID, op.Row);
+                diary.Cursor.AppendRecord(diary.Record.data());
+                continue;
+            }
+            diary.Seek(op.ID);
+            if (op.Kind == TOp::Remove) {
+                diary.Cursor.DeleteRecord(diary.Record.data());
+                continue;
+            }
+            diary.Cursor.GetCurrentRecord(diary.Record.data(), true);
+            diary.Cursor.PutField(dName, diary.Record.data(), op.Row.Name.c_str());
+            diary.Cursor.PutField(dAmount, diary.Record.data(), &op.Row.Amount);
+            diary.Cursor.ModifyRecord(diary.Record.data());
+        }
+    };
+    Save();
+    Integer writes = 0;
+    {
+        TDiary diary(folder.Path());
+        TWriteCounter counted;
+        counted.Install();
+        applyEach(diary);
+        writes = counted.Writes;
+    }
+    ASSERT_EQ(TDiary(folder.Path()).Rows(), states.back());
+    std::size_t last = 0;
+    for (Integer n = 1; n <= writes; ++n) {
+        Restore();
+        const int status = RunChild([&] {
+            TDiary diary(folder.Path());
+            TWriteCounter counter;
+            counter.Fail = n;
+            counter.Kill = true;
+            counter.Install();
+            applyEach(diary);
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << "write " << n;
+        TDiary diary(folder.Path());
+        TRows rows;
+        ASSERT_NO_THROW(rows = diary.Rows()) << "write " << n;
+        const auto found = std::find(states.begin() + std::ptrdiff_t(last), states.end(), rows);
+        ASSERT_NE(found, states.end()) << "write " << n << ": the table is no state between the changes";
+        last = std::size_t(found - states.begin());
+    }
+    // The last kill comes after all the changes but the last are written.
+    EXPECT_GE(last, ops.size() - 1);
+    RecordProperty("Writes", writes);
+}
+
+// A journal left for files that a restore or an optimisation then replaces as a whole is void: the
+// files put in place are the table, and the journal goes.
+TEST_F(InterruptedWrites, ReplacedFilesVoidAJournalLeftForTheOldOnes) {
+    const TCommit commit = Draw(84, 30);
+    TTempFolder replacement;
+    for (const char* extension : {".dat", ".idx", ".blb"})
+        std::filesystem::copy_file(saved / (std::string("diary") + extension),
+                                   replacement / (std::string("diary") + extension));
+    ASSERT_FALSE(KillWithCompleteJournal(commit).empty());
+    TTableSwitch request;
+    request.Folder = folder.Path();
+    request.TableName = "diary";
+    request.DatabaseName = "diary";
+    const char* extensions[] = {".dat", ".idx", ".blb"};
+    for (Integer role = 0; role < TableFileRoles; ++role) {
+        request.Extensions[role] = extensions[role];
+        request.NewFiles[role] = replacement / (std::string("diary") + extensions[role]);
+    }
+    SwitchTableFiles(request);
+    EXPECT_FALSE(std::filesystem::exists(folder / "diary.jnl"));
+    TDiary diary(folder.Path());
+    EXPECT_EQ(diary.Rows(), start);
+    EXPECT_EQ(diary.Table().Journal().Recoveries(), 0);
 }
 
 } // namespace
