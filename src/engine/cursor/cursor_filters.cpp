@@ -21,6 +21,8 @@
 namespace {
 
 constexpr std::size_t MaxFilters = 64;
+// The bytes of record images a walk of every record reads at once when it leaves them out of the cache.
+constexpr Integer ImageWindowBytes = 64 * 1024;
 
 // The cached record a scan holds, handed back however the test of the record ends.
 struct TRecordHold {
@@ -817,7 +819,33 @@ void TDataCursor::NavigateNonIndexedRecords(TRecordsBitmap& bitmap, TExpToken* t
     // An expression over plain fields is tested on the record in the table's cache; callbacks, calculated
     // fields and BLOB values get a copy of the record with its number in the header.
     const bool inPlace = !callback && !fHasCalculated && !fTable->HasBlobs();
-    const TDataFile& file = fTable->DataFile();
+    TDataFile& file = fTable->DataFile();
+    // A walk of every record of a table larger than its cache reads the records it does not find there
+    // in windows of images, left out of the cache, and tests each image once deciphered.
+    const bool bypass = inPlace && !subset && bits > file.Capacity();
+    // Only exclusive use and transactions keep changes in the cache that the file does not hold yet;
+    // otherwise every record is tested from the windows, the cached ones too.
+    const bool cacheMayBeNewer =
+        bypass && (file.Exclusive || fTable->InTransaction()) && fTable->WrittenSinceOpen();
+    std::unique_ptr<TRecord> image = bypass ? fTable->CreateRecord() : nullptr;
+    std::vector<Byte> window;
+    Integer windowFirst = 0, windowCount = 0;
+    const Integer windowSize = std::max<Integer>(1, ImageWindowBytes / fRecordSize);
+    // The record's deciphered image, from the window that holds it (read first when none does); null
+    // when the file ends before it (the cache holds it).
+    auto imageOf = [&](Integer number) -> const Byte* {
+        if (number < windowFirst || number >= windowFirst + windowCount) {
+            window.resize(std::size_t(windowSize) * std::size_t(fRecordSize));
+            windowFirst = number;
+            windowCount = file.ReadImages(this, number, windowSize, window.data());
+            if (windowCount < 0 && (windowCount = file.ReadImages(this, number, windowSize, window.data())) < 0)
+                throw TRestartRead{};
+        }
+        if (number >= windowFirst + windowCount)
+            return nullptr;
+        image->Read(window.data() + std::size_t(number - windowFirst) * std::size_t(fRecordSize));
+        return image->Data();
+    };
     Integer n = 0, visited = 0;
     const bool mayRelease = !Exclusive && !fNoLock && fTable->LockEntry();
     for (;;) {
@@ -827,21 +855,24 @@ void TDataCursor::NavigateNonIndexedRecords(TRecordsBitmap& bitmap, TExpToken* t
         } else if (++n > bits) {
             break;
         } else {
-            // The records a few places on are asked for while this one is tested.
-            if (n + 8 <= bits)
+            // The records a few places on are asked for while this one is tested; a walk past the cache
+            // asks only whether they are cached, as it reads the others from the file's windows.
+            if (n + 8 <= bits && (!bypass || cacheMayBeNewer))
                 file.PrefetchEntry(n + 8);
-            if (n + 4 <= bits)
+            if (n + 4 <= bits && !bypass)
                 file.PrefetchBuffer(n + 4);
         }
         fReadAheadNumber = n;
         TRecord* cached = nullptr;
-        const Byte* tested = record.data();
-        if (inPlace) {
+        const Byte* tested = bypass && !(cacheMayBeNewer && file.Cached(n)) ? imageOf(n) : nullptr;
+        if (!tested && inPlace) {
             if (!fTable->GetRecord(this, n, true, 1, cached) && !fTable->GetRecord(this, n, true, 1, cached))
                 throw TRestartRead{};
             tested = cached->Data();
-        } else if (!GetRecord(n, true, 1, true, record.data()) && !GetRecord(n, true, 1, true, record.data())) {
-            throw TRestartRead{};
+        } else if (!tested) {
+            if (!GetRecord(n, true, 1, true, record.data()) && !GetRecord(n, true, 1, true, record.data()))
+                throw TRestartRead{};
+            tested = record.data();
         }
         TRecordHold hold{*fTable, cached};
         if (tested[0] == RecordFree) {
@@ -860,8 +891,10 @@ void TDataCursor::NavigateNonIndexedRecords(TRecordsBitmap& bitmap, TExpToken* t
             if (!passes)
                 bitmap.ClearBit(n);
         }
-        if (++visited % interval == 0 && mayRelease && (fTable->LockEntry()->LockState() & TableReadLocked))
+        if (++visited % interval == 0 && mayRelease && (fTable->LockEntry()->LockState() & TableReadLocked)) {
             fTable->ReadUnlockTable();
+            windowCount = 0; // others may write before the lock is taken again
+        }
     }
 }
 

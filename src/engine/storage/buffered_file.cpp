@@ -360,6 +360,19 @@ bool TBufferedFile::LoadBlocks(TDataCursor* cursor, Byte kind, const Integer* nu
     return true;
 }
 
+Integer TBufferedFile::ReadImages(TDataCursor* cursor, Integer number, Integer count, Byte* images) {
+    count = std::min(count, GetIOBlocksUsed() - number + 1);
+    if (number < 1 || count <= 0) return 0;
+    if (!fOwner->ReadLockForMiss(cursor)) return -1;
+    const Integer blockSize = GetIOBlockSize();
+    const bool allowShort = (Exclusive || fOwner->InTransaction()) && fOwner->WrittenSinceOpen();
+    const Integer got = ReadFrom(BlockPosition(number), images, count * blockSize, allowShort);
+    ++fMisses;
+    ++fReads;
+    fBytesRead += got;
+    return got / blockSize;
+}
+
 void TBufferedFile::PutBuffer(TBuffer* buffer) {
     if (buffer) buffer->DecUseCount();
 }

@@ -136,6 +136,12 @@ public:
     // as one window of at most the read-ahead limit. Blocks beyond the file are passed over; nothing
     // stays in use. False (as GetBuffer) when a lazy change check found the table changed.
     bool LoadBlocks(TDataCursor* cursor, Byte kind, const Integer* numbers, Integer count, Byte direction);
+    // The images of up to `count` blocks from `number` on, read from the file into `images` as a miss reads
+    // them but left out of the cache: a walk over more blocks than the cache holds would only evict what
+    // is in use. The count of whole blocks read (none beyond the file), or -1 when a lazy change check
+    // found the table changed (the caller restarts). The cache's copy of a block, when it holds one, is
+    // the current one and wins over its image.
+    Integer ReadImages(TDataCursor* cursor, Integer number, Integer count, Byte* images);
     // Writes unwritten buffers; true when something was written.
     bool FlushBuffers(bool skipBuffersInUse);
     // Drops every buffer without writing.

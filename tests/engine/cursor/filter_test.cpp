@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <stdexcept>
 
 #include "cursor_support.h"
@@ -400,6 +401,91 @@ TEST_F(Filters, ReadLockReleaseCadence) {
         c.ActivateFilter(handle);
         ASSERT_GE(locked.size(), std::size_t(records));
         EXPECT_EQ(std::find(locked.begin(), locked.end(), false) - locked.begin(), Integer(interval)) << records;
+        delete &c;
+    }
+}
+
+// A filter no index serves, on a table larger than the data cache, tests the records from their images in
+// the file: enciphered images are deciphered first, and the records that an open transaction or an
+// exclusive cursor changed, deleted or appended (the file may not have them yet) come from the cache.
+TEST_F(Filters, ScansOfTablesLargerThanTheCache) {
+    enum TChanges { None, InTransaction, Exclusive };
+    struct TCase {
+        const char* Name;
+        bool Encrypted;
+        TChanges Changes; // made before the filter is activated
+    };
+    const TCase cases[] = {{"plain", false, None},
+                           {"enciphered", true, None},
+                           {"changed in a transaction", false, InTransaction},
+                           {"enciphered and changed in a transaction", true, InTransaction},
+                           {"changed by an exclusive cursor", false, Exclusive}};
+    constexpr Integer records = 1500;
+    for (const TCase& k : cases) {
+        TTableStructure structure = NumbersStructure(true, false);
+        structure.Encrypted = k.Encrypted;
+        structure.Password = k.Encrypted ? "kept close" : "";
+        TDataCursor& c = Numbers(records, 7, 11, structure);
+        if (k.Changes == Exclusive) {
+            c.CloseCursor();
+            c.Exclusive = true;
+            c.OpenCursor();
+        }
+        ASSERT_LT(c.Table()->DataFile().Capacity(), records / 4) << k.Name;
+        std::vector<Byte> record(std::size_t(c.RecordSize()), 0);
+        // A walk of every record first, so that the cache is full of records the filter then finds there.
+        c.SetIndexPos(0);
+        c.SetToBegin();
+        while (c.GetNextRecord(record.data()) == ResultOK) {
+        }
+        if (k.Changes != None) {
+            if (k.Changes == InTransaction)
+                use->Database->StartTransaction(false);
+            c.SetToBegin();
+            Integer seen = 0;
+            while (c.GetNextRecord(record.data()) == ResultOK) {
+                Integer b = 0;
+                c.GetField(fB, record.data(), &b);
+                if (++seen % 5 == 0 && b == 3) {
+                    c.DeleteRecord(record.data());
+                } else if (seen % 3 == 0 && b != 3) {
+                    b = 3;
+                    c.PutField(fB, record.data(), &b);
+                    c.ModifyRecord(record.data());
+                }
+            }
+            for (Integer i = 0; i < 40; ++i) {
+                c.ClearRecord(record.data());
+                Integer a = records + i, b = 3;
+                double amount = a;
+                c.PutField(fA, record.data(), &a);
+                c.PutField(fB, record.data(), &b);
+                c.PutField(fText, record.data(), ("n" + std::to_string(a)).c_str());
+                c.PutField(fValue, record.data(), &amount);
+                c.AppendRecord(record.data(), false);
+            }
+        }
+        // What the filter must keep, read without one.
+        std::multiset<Integer> expected;
+        c.SetIndexPos(0);
+        c.SetToBegin();
+        while (c.GetNextRecord(record.data()) == ResultOK) {
+            Integer a = 0, b = 0;
+            c.GetField(fA, record.data(), &a);
+            c.GetField(fB, record.data(), &b);
+            if (b == 3)
+                expected.insert(a);
+        }
+        ASSERT_GT(expected.size(), std::size_t(records / 20)) << k.Name;
+        const Cardinal handle = Add(c, "B = 3");
+        c.ActivateFilter(handle);
+        EXPECT_EQ(c.GetFilterOptimizeLevel(), olNone) << k.Name;
+        const std::vector<Integer> kept = Walk(c, fA);
+        EXPECT_EQ(std::multiset<Integer>(kept.begin(), kept.end()), expected) << k.Name;
+        EXPECT_EQ(c.GetRecordCount(), Integer(expected.size())) << k.Name;
+        c.DropFilter(handle);
+        if (k.Changes == InTransaction)
+            use->Database->RollbackTransaction();
         delete &c;
     }
 }
