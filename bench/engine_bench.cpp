@@ -620,8 +620,11 @@ void SQLiteBlob(benchmark::State& st) {
     for (int id = 1; id <= kSmallBlobs + kLargeBlobs; ++id)
         values.push_back(BlobBytes(id, BlobSize(id)));
     Int64 sum = 0;
+    // As the engine's new table files, the values go to new space at the end of the file, not to the
+    // pages the previous round's table left free.
     auto prepare = [&](int) {
         Exec("DROP TABLE IF EXISTS blobs");
+        Exec("VACUUM");
         Exec("CREATE TABLE blobs (ID INTEGER PRIMARY KEY, Data BLOB)");
     };
     TimeRounds(st, kWriteRounds, prepare, [&](int) {
