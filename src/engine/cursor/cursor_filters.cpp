@@ -23,6 +23,10 @@ namespace {
 constexpr std::size_t MaxFilters = 64;
 // The bytes of record images a walk of every record reads at once when it leaves them out of the cache.
 constexpr Integer ImageWindowBytes = 64 * 1024;
+// From this many records on, a walk of every record of a mapped file reads their images in file order even
+// when the cache holds them: cached records lie scattered in memory, each a wait for the processor, while
+// the images stream in.
+constexpr Integer MappedWalkRecords = 4096;
 
 // The cached record a scan holds, handed back however the test of the record ends.
 struct TRecordHold {
@@ -820,9 +824,10 @@ void TDataCursor::NavigateNonIndexedRecords(TRecordsBitmap& bitmap, TExpToken* t
     // fields and BLOB values get a copy of the record with its number in the header.
     const bool inPlace = !callback && !fHasCalculated && !fTable->HasBlobs();
     TDataFile& file = fTable->DataFile();
-    // A walk of every record of a table larger than its cache reads the records it does not find there
-    // in windows of images, left out of the cache, and tests each image once deciphered.
-    const bool bypass = inPlace && !subset && bits > file.Capacity();
+    // A walk of every record of a table larger than its cache (or a long walk of a mapped file) reads the
+    // records in windows of images, left out of the cache, and tests each image once deciphered.
+    const bool bypass =
+        inPlace && !subset && (bits > file.Capacity() || (bits >= MappedWalkRecords && file.ImagesMapped()));
     // Only exclusive use and transactions keep changes in the cache that the file does not hold yet;
     // otherwise every record is tested from the windows, the cached ones too.
     const bool cacheMayBeNewer =

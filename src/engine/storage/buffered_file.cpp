@@ -373,6 +373,10 @@ Integer TBufferedFile::ReadImages(TDataCursor* cursor, Integer number, Integer c
     return got / blockSize;
 }
 
+bool TBufferedFile::ImagesMapped() const {
+    return fBaseFile && fBaseFile->MappedAddress(BlockPosition(1)) != nullptr;
+}
+
 void TBufferedFile::PutBuffer(TBuffer* buffer) {
     if (buffer) buffer->DecUseCount();
 }

@@ -142,6 +142,8 @@ public:
     // found the table changed (the caller restarts). The cache's copy of a block, when it holds one, is
     // the current one and wins over its image.
     Integer ReadImages(TDataCursor* cursor, Integer number, Integer count, Byte* images);
+    // Whether reads of the file are copies from a map of it rather than system calls.
+    bool ImagesMapped() const;
     // Writes unwritten buffers; true when something was written.
     bool FlushBuffers(bool skipBuffersInUse);
     // Drops every buffer without writing.

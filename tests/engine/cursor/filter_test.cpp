@@ -405,23 +405,32 @@ TEST_F(Filters, ReadLockReleaseCadence) {
     }
 }
 
-// A filter no index serves, on a table larger than the data cache, tests the records from their images in
-// the file: enciphered images are deciphered first, and the records that an open transaction or an
-// exclusive cursor changed, deleted or appended (the file may not have them yet) come from the cache.
+// A filter no index serves, on a table larger than the data cache or on a long table read through a map of
+// its file, tests the records from their images in the file: enciphered images are deciphered first, and
+// the records that an open transaction or an exclusive cursor changed, deleted or appended (the file may
+// not have them yet) come from the cache.
 TEST_F(Filters, ScansOfTablesLargerThanTheCache) {
     enum TChanges { None, InTransaction, Exclusive };
     struct TCase {
         const char* Name;
         bool Encrypted;
         TChanges Changes; // made before the filter is activated
+        bool WholeInCache; // a cache that holds every record, and a table long enough to be read mapped
     };
-    const TCase cases[] = {{"plain", false, None},
-                           {"enciphered", true, None},
-                           {"changed in a transaction", false, InTransaction},
-                           {"enciphered and changed in a transaction", true, InTransaction},
-                           {"changed by an exclusive cursor", false, Exclusive}};
-    constexpr Integer records = 1500;
+    const TCase cases[] = {{"plain", false, None, false},
+                           {"enciphered", true, None, false},
+                           {"changed in a transaction", false, InTransaction, false},
+                           {"enciphered and changed in a transaction", true, InTransaction, false},
+                           {"changed by an exclusive cursor", false, Exclusive, false},
+                           {"cached whole", false, None, true},
+                           {"cached whole and changed in a transaction", false, InTransaction, true},
+                           {"cached whole and changed by an exclusive cursor", true, Exclusive, true}};
+    const Integer defaultSize = use->Engine.MaxTableDataBufferSize;
+    const Integer defaultCount = use->Engine.MaxTableDataBufferCount;
     for (const TCase& k : cases) {
+        const Integer records = k.WholeInCache ? 5000 : 1500;
+        use->Engine.MaxTableDataBufferSize = k.WholeInCache ? 8 * 1024 * 1024 : defaultSize;
+        use->Engine.MaxTableDataBufferCount = k.WholeInCache ? 1 << 20 : defaultCount;
         TTableStructure structure = NumbersStructure(true, false);
         structure.Encrypted = k.Encrypted;
         structure.Password = k.Encrypted ? "kept close" : "";
@@ -431,13 +440,18 @@ TEST_F(Filters, ScansOfTablesLargerThanTheCache) {
             c.Exclusive = true;
             c.OpenCursor();
         }
-        ASSERT_LT(c.Table()->DataFile().Capacity(), records / 4) << k.Name;
+        if (k.WholeInCache)
+            ASSERT_GT(c.Table()->DataFile().Capacity(), records) << k.Name;
+        else
+            ASSERT_LT(c.Table()->DataFile().Capacity(), records / 4) << k.Name;
         std::vector<Byte> record(std::size_t(c.RecordSize()), 0);
         // A walk of every record first, so that the cache is full of records the filter then finds there.
         c.SetIndexPos(0);
         c.SetToBegin();
         while (c.GetNextRecord(record.data()) == ResultOK) {
         }
+        if (k.WholeInCache)
+            EXPECT_TRUE(c.Table()->DataFile().ImagesMapped()) << k.Name;
         if (k.Changes != None) {
             if (k.Changes == InTransaction)
                 use->Database->StartTransaction(false);
