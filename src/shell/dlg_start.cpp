@@ -13,6 +13,7 @@
 #include "shell/dlg_assets.h"
 #include "shell/dlg_input.h"
 #include "shell/dlg_msgbox.h"
+#include "shell/dlg_opendb.h"
 #include "shell/dlg_period.h"
 #include "shell/dlg_progress.h"
 #include "shell/dlg_status.h"
@@ -31,6 +32,11 @@ void InitShell() {
     OnIsSchoolInstallation = [] { return Installation.Role == irSchool; };
     OnInputString = [](AnsiString& text, const AnsiString& caption, const AnsiString& help, int maxLength,
                        TControl* control) { return InputString(text, caption, help, maxLength, control); };
+    OnOpenDbFold = [](AnsiString& folder, const AnsiString& caption, const AnsiString& help) {
+        return OpenDbFold(folder, caption, help);
+    };
+    OnOpenNewDbFold = [](AnsiString& folder, const AnsiString& proposed, const AnsiString& caption,
+                         const AnsiString& help) { return OpenNewDbFold(folder, proposed, caption, help); };
     OnSelectPeriod = [](TPeriod& period, const AnsiString& caption, const AnsiString& help,
                         const AnsiString& extraCaption) { return SelectPeriod(period, caption, help, extraCaption); };
 }
@@ -47,4 +53,6 @@ void DoneShell() {
     OnIsSchoolInstallation = nullptr;
     OnInputString = nullptr;
     OnSelectPeriod = nullptr;
+    OnOpenDbFold = nullptr;
+    OnOpenNewDbFold = nullptr;
 }

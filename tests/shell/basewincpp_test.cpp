@@ -208,7 +208,9 @@ TEST_F(RootFormTest, BlendingTakesOnlyWindowsThatAreNoDialogs) {
         if (c.dialogBorder) w.SetBorderStyle(bsDialog);
         w.ApplyAlphaBlend();
         EXPECT_EQ(w.AlphaBlend(), c.blends) << "mode " << c.mode << " setting " << c.setting;
-        if (c.blends) EXPECT_EQ(w.AlphaBlendValue(), c.setting);
+        if (c.blends) {
+            EXPECT_EQ(w.AlphaBlendValue(), c.setting);
+        }
     }
     FormAlphaBlend = 200;
     TFBaseWinPas modal(Application, BsWin_MODAL);

@@ -1,0 +1,181 @@
+// The open-diary, new-diary, database-type and Switchboard connection dialogs.
+
+#include "shell_fixture.h"
+
+#include <filesystem>
+
+#include "dialog_helpers.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_lists.h"
+#include "face/picture.h"
+#include "foundation/fn_mailfiles.h"
+#include "foundation/fn_paths.h"
+#include "platform/rtl/sysutils.h"
+#include "shell/dlg_opendb.h"
+
+namespace {
+
+class OpenDbTest : public ShellTest {
+protected:
+    // A data folder with the diaries "Alpha" and "Beta"; the folder in program form.
+    AnsiString Diaries() {
+        std::filesystem::create_directories(home.Path() + "/diaries/Alpha");
+        std::filesystem::create_directories(home.Path() + "/diaries/Beta");
+        std::ofstream(home.Path() + "/diaries/notes.txt") << "x";
+        return AnsiString(home.Path()) + "/diaries";
+    }
+};
+
+} // namespace
+
+TEST_F(OpenDbTest, OpenListsTheFoldersAndAnswersTheChosenOne) {
+    AnsiString folder = Diaries();
+    const AnsiString start = folder;
+    bool okBeforeChoice = true;
+    AnswerNextModal([&](TCustomForm* f) {
+        auto* lb = Part<TfcListBox>(f, "LB");
+        EXPECT_EQ(lb->Items()->Count(), 2);
+        okBeforeChoice = Part<TfcButton>(f, "BtnOK")->Enabled();
+        EXPECT_EQ(f->Caption(), "Open");
+        lb->SetItemIndex(1);
+        lb->Click();
+        EXPECT_TRUE(Part<TfcButton>(f, "BtnOK")->Enabled());
+        f->SetModalResult(mrOk);
+    });
+    EXPECT_TRUE(OpenDbFold(folder));
+    EXPECT_FALSE(okBeforeChoice);
+    EXPECT_EQ(folder, start + "\\Beta");
+    // Cancel leaves the folder.
+    AnsiString unchanged = start;
+    AnswerNextModalWith(mrCancel);
+    EXPECT_FALSE(OpenDbFold(unchanged));
+    EXPECT_EQ(unchanged, start);
+    // Files by their mask.
+    AnsiString file = start;
+    AnswerNextModal([&](TCustomForm* f) {
+        auto* lb = Part<TfcListBox>(f, "LB");
+        ASSERT_EQ(lb->Items()->Count(), 1);
+        lb->SetItemIndex(0);
+        f->SetModalResult(mrOk);
+    });
+    EXPECT_TRUE(OpenDbFile(file, "*.txt"));
+    EXPECT_EQ(file, start + "\\notes.txt");
+}
+
+TEST_F(OpenDbTest, NewDiaryNeedsANewName) {
+    struct TCase {
+        const char* typed;
+        const char* box; // the message OK shows, empty when it closes
+    } cases[] = {{"  ", "Please specify name"}, {"alpha", "An item named 'alpha' already exists"}, {"Gamma", ""}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ClearTestAnswers();
+        AnswerBoxes(IDOK, 2);
+        AnsiString folder = Diaries();
+        const AnsiString start = folder;
+        TModalResult after = mrNone;
+        AnswerNextModal([&](TCustomForm* f) {
+            EXPECT_EQ(Part<TCustomEdit>(f, "eLocator")->Text(), "Proposed");
+            Part<TCustomEdit>(f, "eLocator")->SetText(c.typed);
+            Part<TfcButton>(f, "BtnOK")->Click();
+            after = f->ModalResult();
+            if (after == mrNone) f->SetModalResult(mrCancel);
+        });
+        const bool ok = OpenNewDbFold(folder, "Proposed");
+        if (*c.box) {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(BoxShown(c.box));
+            EXPECT_EQ(folder, start);
+        } else {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(after, mrOk);
+            EXPECT_EQ(folder, start + "\\Gamma");
+        }
+    }
+    // The typed form answers the engine's type, or none on cancel.
+    AnsiString folder = Diaries();
+    AnswerNextModal([](TCustomForm* f) {
+        Part<TCustomEdit>(f, "eLocator")->SetText("Delta: 2024");
+        Part<TfcButton>(f, "BtnOK")->Click();
+    });
+    EXPECT_EQ(OpenNewTypeDbFold(folder, ""), dtVANTOR);
+    EXPECT_EQ(ExtractFileName(folder), MakeValidFilename("Delta: 2024"));
+    AnswerNextModalWith(mrCancel);
+    EXPECT_EQ(OpenNewTypeDbFold(folder, ""), dtNone);
+    AnswerNextModalWith(mrOk);
+    EXPECT_EQ(SelectDbType(), dtVANTOR);
+    AnswerNextModalWith(mrCancel);
+    EXPECT_EQ(SelectDbType(), dtNone);
+}
+
+TEST_F(OpenDbTest, ConnectionProposesTheSwitchboardAndValidates) {
+    Installation.SwitchboardHost = "www.relay.example";
+    TConnectionIOMA account;
+    account.Email = "@";
+    ClearTestAnswers();
+    AnswerNextMessageBox(IDOK);  // "Field 'Account:' must have a value"
+    AnswerNextMessageBox(IDYES); // enable the disabled account
+    AnsiString heading;
+    AnswerNextModal([&](TCustomForm* f) {
+        heading = dynamic_cast<TFConnectionIOMA*>(f)->Head1->Caption();
+        EXPECT_EQ(Part<TCustomEdit>(f, "eAccount")->Text(), "");
+        EXPECT_EQ(Part<TCustomEdit>(f, "eHost")->Text(), "switch+relay.example");
+        EXPECT_FALSE(Part<TfcButton>(f, "BtnTest")->Visible());
+        // A password without an account is refused with the field's label.
+        Part<TCustomEdit>(f, "ePass")->SetText("secret");
+        Part<TfcButton>(f, "BtnOK")->Click();
+        EXPECT_EQ(f->ModalResult(), mrNone);
+        Part<TCustomEdit>(f, "eAccount")->SetText(" school ");
+        Part<TfcButton>(f, "BtnOK")->Click();
+    });
+    EXPECT_TRUE(EditConnection(account, true, 2));
+    EXPECT_EQ(heading, "Diary-Switchboard Account (account #2)");
+    EXPECT_TRUE(BoxShown("Field 'Account:' must have a value"));
+    EXPECT_TRUE(BoxShown("The account is disabled. Would you like to enable this account?"));
+    EXPECT_EQ(account.Email, "school@switch+relay.example");
+    EXPECT_EQ(account.Pass, "secret");
+    EXPECT_TRUE(account.Enabled);
+
+    // Clearing both fields clears the account; Test answers the enabled flag.
+    int tested = 0;
+    AnswerNextModal([&](TCustomForm* f) {
+        Part<TCustomEdit>(f, "ePass")->SetText("");
+        Part<TCustomEdit>(f, "eAccount")->SetText("");
+        EXPECT_TRUE(Part<TfcButton>(f, "BtnTest")->Visible());
+        Part<TfcButton>(f, "BtnTest")->Click();
+        Part<TfcButton>(f, "BtnOK")->Click();
+    });
+    EXPECT_TRUE(EditConnection(account, false, 0, [&](TConnectionIOMA& a) {
+        ++tested;
+        return !a.Email.empty();
+    }));
+    EXPECT_EQ(tested, 1);
+    EXPECT_EQ(account.Email, "");
+    EXPECT_FALSE(account.Enabled);
+
+    // Only administrators edit it.
+    DbUsers->FreeAccess = false;
+    DbUsers->CurrentLevel = ulOperator;
+    AnswerBoxes(IDOK, 2);
+    EXPECT_FALSE(EditConnection(account, false, 0));
+    DbUsers->FreeAccess = true;
+}
+
+TEST_F(OpenDbTest, GalleryOfTheDiaryDialogs) {
+    AnsiString folder = Diaries();
+    auto shoot = [](const char* name) {
+        AnswerNextModal([name](TCustomForm* f) {
+            picture::SaveGallery(*GrabControl(f), name);
+            f->SetModalResult(mrCancel);
+        });
+    };
+    shoot("open-diary");
+    OpenDbFold(folder);
+    shoot("new-diary");
+    OpenNewDbFold(folder, "My Diary");
+    TConnectionIOMA account;
+    account.Email = "school@switch+relay.example";
+    shoot("switchboard-connection");
+    EditConnection(account, false, 1, [](TConnectionIOMA&) { return true; });
+    EXPECT_TRUE(std::filesystem::exists("gallery/new-diary.png"));
+}
