@@ -21,19 +21,6 @@ constexpr int kEditLeft = 156;
 constexpr int kLinksWidth = 160;
 constexpr const char* kMultiUserHelp = "Q_6110-Multi_User_Access.htm";
 
-// An auto-sized caption control (label or link) placed on the form at a fixed point.
-template <class T>
-T* MakeCaptioned(TForm* form, const char* name, const AnsiString& caption, int left, int top) {
-    auto* c = new T(form);
-    c->SetName(name);
-    c->SetParent(form);
-    c->SetAutoSize(true);
-    c->SetCaption(caption);
-    c->SetLeft(left);
-    c->SetTop(top);
-    return c;
-}
-
 TfcLink* MakeLink(TForm* form, const char* name, const AnsiString& caption, int left, int top) {
     return MakeCaptioned<TfcLink>(form, name, caption, left, top);
 }

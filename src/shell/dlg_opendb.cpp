@@ -22,24 +22,11 @@ constexpr int kListLeft = 12;
 constexpr int kListTop = 44;
 
 TfcLabel* AddLabel(TForm* form, const AnsiString& caption, int left, int top) {
-    auto* l = new TfcLabel(form);
-    l->SetParent(form);
-    l->SetAutoSize(true);
-    l->SetCaption(caption);
-    l->SetLeft(left);
-    l->SetTop(top);
-    return l;
+    return MakeCaptioned<TfcLabel>(form, "", caption, left, top);
 }
 
 TfcLink* AddLink(TForm* form, const char* name, const AnsiString& caption, int left, int top) {
-    auto* l = new TfcLink(form);
-    l->SetName(name);
-    l->SetParent(form);
-    l->SetAutoSize(true);
-    l->SetCaption(caption);
-    l->SetLeft(left);
-    l->SetTop(top);
-    return l;
+    return MakeCaptioned<TfcLink>(form, name, caption, left, top);
 }
 
 TEditBox* AddEdit(TForm* form, const char* name, int left, int top, int width) {

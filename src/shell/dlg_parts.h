@@ -8,6 +8,7 @@
 
 #include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
+#include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 
 class TfcLink;
@@ -50,6 +51,21 @@ AnsiString WebLinkCaption(TWebLink link);
 // Opens the page of the link; the help topic opens the topic of the form (or of the link when it
 // carries its own help keyword).
 void OpenWebLink(TWebLink link, TControl* sender);
+// An auto-sized caption control (label or link) of the parent's form, placed on the parent at a fixed
+// point; an empty name leaves it unnamed.
+template <class T>
+T* MakeCaptioned(TWinControl* parent, const char* name, const AnsiString& caption, int left, int top) {
+    TCustomForm* form = parent->GetParentForm();
+    auto* c = new T(form ? static_cast<TComponent*>(form) : parent);
+    if (name && *name) c->SetName(name);
+    c->SetParent(parent);
+    c->SetAutoSize(true);
+    c->SetCaption(caption);
+    c->SetLeft(left);
+    c->SetTop(top);
+    return c;
+}
+
 // The borderless panel "InternalLinks" along the form's right edge that holds its link column.
 TWinControl* MakeLinksPanel(TCustomForm* form, int width);
 // A column of themed links (help topic first) at left, top on the parent; answers the help link.
