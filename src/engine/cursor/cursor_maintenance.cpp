@@ -133,14 +133,29 @@ Integer TDataCursor::CopyRecordsTo(TDataCursor& target, bool carryHash, bool ski
     return written;
 }
 
-Integer TDataCursor::OptimizeTable(const AnsiString& indexName, bool suppressBackups, bool progressWanted) {
-    (void)progressWanted;
+// A table rewritten into new files: a closed, exclusive, writable local cursor outside a transaction.
+void TDataCursor::CheckReadyForRewrite() {
     if (fRemote)
         RaiseRemoteNotBuilt();
     CheckTransaction();
     CheckNotOpen();
     CheckExclusive();
     CheckNotReadOnly();
+}
+
+// Where the new files of a rewrite are made: the in-memory database's temporary one, this database when
+// temporary tables belong in it, else the session's private folder (the caller closes what it opened).
+TDataDirectory* TDataCursor::OpenRewriteDatabase() {
+    if (fDatabase->GetInMemory())
+        return Session().OpenDataDirectory("Memory", "Temp", false);
+    if (Session().Engine().CreateTempTablesInDatabase)
+        return fDatabase;
+    return Session().OpenDataDirectory(Session().GetPrivateDirectory(), Session().GetPrivateDirectory(), false);
+}
+
+Integer TDataCursor::OptimizeTable(const AnsiString& indexName, bool suppressBackups, bool progressWanted) {
+    (void)progressWanted;
+    CheckReadyForRewrite();
     TDataEngine& engine = Session().Engine();
     TDataDirectory* work = fDatabase->GetInMemory() ? Session().OpenDataDirectory("Memory", "Temp", false) : fDatabase;
     const detail::TWorkDatabase workDatabase{Session(), work, work != fDatabase};

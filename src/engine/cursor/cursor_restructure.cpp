@@ -158,12 +158,7 @@ void TDataCursor::AlterTable(TTableStructure structure, const TTextIndexParams* 
                              bool progressWanted, bool dataLostWanted) {
     (void)progressWanted;
     (void)dataLostWanted;
-    if (fRemote)
-        RaiseRemoteNotBuilt();
-    CheckTransaction();
-    CheckNotOpen();
-    CheckExclusive();
-    CheckNotReadOnly();
+    CheckReadyForRewrite();
     TTableStructure& s = structure;
     s.IndexPageSize = (s.IndexPageSize + 7) / 8 * 8;
     s.BlobBlockSize = (s.BlobBlockSize + 7) / 8 * 8;
@@ -175,12 +170,7 @@ void TDataCursor::AlterTable(TTableStructure structure, const TTextIndexParams* 
     VerifyFullTextIndex(s.Fields, s.FullTextIndex);
 
     OpenCursor();
-    TDataEngine& engine = Session().Engine();
-    TDataDirectory* work = fDatabase->GetInMemory() ? Session().OpenDataDirectory("Memory", "Temp", false)
-                           : engine.CreateTempTablesInDatabase
-                               ? fDatabase
-                               : Session().OpenDataDirectory(Session().GetPrivateDirectory(),
-                                                             Session().GetPrivateDirectory(), false);
+    TDataDirectory* work = OpenRewriteDatabase();
     const detail::TWorkDatabase workDatabase{Session(), work, work != fDatabase};
     try {
         // The word-splitting parameters: given ones replace the table's.

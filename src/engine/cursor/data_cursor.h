@@ -556,6 +556,16 @@ public:
     // Takes a record that broke the unique index of the slot out of the table and of every index.
     void RemoveDuplicateRecord(Byte* record, Byte slot);
 
+    // --- Older table formats ---------------------------------------------------------------------
+    // Rewrites a closed table of format version 0 to 5 into the current format (exclusive cursor): new
+    // files made and repaired beside it, then switched in whole, the old files kept under the upgrade
+    // extensions. A table already current (or newer) is left alone with a log line. The wanted flags only
+    // ask a server to relay its callbacks.
+    void UpgradeTable(bool steppedProgressWanted = false, bool logWanted = false);
+    // An old default, minimum or maximum text in the current literal form (dates, times and numbers read
+    // in the engine's present locale formats).
+    void ConvertExpressionToAnsi(const AnsiString& text, Byte dataType, AnsiString& result);
+
     // --- Delimited text ------------------------------------------------------------------------
     // The fields are logical fields of the cursor (found by name); an import slot may be empty (its
     // column is read and ignored). Lines end with CR LF; values are plain or in single or double quotes.
@@ -630,6 +640,8 @@ private:
     class TWriteGuard;
 
     void ClearCallbacks();
+    void CheckReadyForRewrite();
+    TDataDirectory* OpenRewriteDatabase();
     // Restructure internals.
     struct TLossState;
     struct TAlterWork {
