@@ -1,5 +1,6 @@
 // The same work through the table component, on the bare engine cursor and on SQLite (prepared
-// statements), in one run; for each pair the component's time over the cursor's and over SQLite's.
+// statements), in one run; for each pair the component's time over the cursor's and over SQLite's. The
+// query pairs run through the query component, the bare statement front and SQLite.
 // Table, cache and durability as in engine_bench: 100,000 people, 64 MB of cache on each side, nothing
 // forced to disk.
 
@@ -19,8 +20,10 @@
 #include "bench_people.h"
 #include "bench_pairs.h"
 #include "engine/access/vantor_database.h"
+#include "engine/access/vantor_query.h"
 #include "engine/access/vantor_session.h"
 #include "engine/access/vantor_table.h"
+#include "engine/sql/query_statement.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/sysutils.h"
 
@@ -247,8 +250,9 @@ void CursorWalk(benchmark::State& st) {
     benchmark::DoNotOptimize(sum);
 }
 
-void SQLiteWalk(benchmark::State& st) {
-    sqlite3_stmt* select = Prepare(State().Db, "SELECT ID, Code, Name, Amount, Category FROM people ORDER BY ID");
+// Walks the rows of a query of ID, Code, Name, Amount and Category, expecting rows of them.
+void SQLiteWalkRows(benchmark::State& st, const char* sql, Int64 rows) {
+    sqlite3_stmt* select = Prepare(State().Db, sql);
     Int64 sum = 0, count = 0;
     ReadRounds(st, [&] {
         while (sqlite3_step(select) == SQLITE_ROW) {
@@ -260,8 +264,12 @@ void SQLiteWalk(benchmark::State& st) {
         sqlite3_reset(select);
     });
     sqlite3_finalize(select);
-    if (count != Int64(kRecords) * kReadRounds) st.SkipWithError("walk count");
+    if (count != rows * kReadRounds) st.SkipWithError("walk count");
     benchmark::DoNotOptimize(sum);
+}
+
+void SQLiteWalk(benchmark::State& st) {
+    SQLiteWalkRows(st, "SELECT ID, Code, Name, Amount, Category FROM people ORDER BY ID", kRecords);
 }
 
 // --- FindKey on the primary index -------------------------------------------------------------------
@@ -515,6 +523,25 @@ void SQLiteFilter(benchmark::State& st) {
 
 // --- 100,000 appends in one transaction ---------------------------------------------------------------
 
+// The 15 values of a person into fields or parameters, in the table's order.
+template <class T> void PutPerson(T* const* f, const TPerson& p) {
+    f[0]->SetAsInteger(p.ID);
+    f[1]->SetAsInteger(p.Code);
+    f[2]->SetAsInteger(p.Qty);
+    f[3]->SetAsString(p.Name);
+    f[4]->SetAsString(p.City);
+    f[5]->SetAsString(p.Street);
+    f[6]->SetAsString(p.Postcode);
+    f[7]->SetAsDateTime(TDateTime(p.Born - DateDelta));
+    f[8]->SetAsFloat(p.Amount);
+    f[9]->SetAsBoolean(p.Active);
+    f[10]->SetAsInteger(p.Category);
+    f[11]->SetAsInteger(p.Rank);
+    f[12]->SetAsString(p.Notes);
+    f[13]->SetAsString(p.Phone);
+    f[14]->SetAsLargeInt(p.Ref);
+}
+
 void ComponentAppend(benchmark::State& st) {
     TState& s = State();
     std::unique_ptr<TVANTORTable> t;
@@ -536,21 +563,7 @@ void ComponentAppend(benchmark::State& st) {
             s.Database->StartTransaction();
             for (const TPerson& p : s.People) {
                 t->Append();
-                f[0]->SetAsInteger(p.ID);
-                f[1]->SetAsInteger(p.Code);
-                f[2]->SetAsInteger(p.Qty);
-                f[3]->SetAsString(p.Name);
-                f[4]->SetAsString(p.City);
-                f[5]->SetAsString(p.Street);
-                f[6]->SetAsString(p.Postcode);
-                f[7]->SetAsDateTime(TDateTime(p.Born - DateDelta));
-                f[8]->SetAsFloat(p.Amount);
-                f[9]->SetAsBoolean(p.Active);
-                f[10]->SetAsInteger(p.Category);
-                f[11]->SetAsInteger(p.Rank);
-                f[12]->SetAsString(p.Notes);
-                f[13]->SetAsString(p.Phone);
-                f[14]->SetAsLargeInt(p.Ref);
+                PutPerson(f, p);
                 t->Post();
             }
             s.Database->Commit(false);
@@ -603,6 +616,247 @@ void SQLiteAppend(benchmark::State& st) {
     sqlite3_finalize(insert);
 }
 
+// --- Statements through the query component, the bare statement front and SQLite ---------------------
+//
+// The front's side packs its parameters by hand into the engine form (fixed slots, no component), so the
+// component's share is its parameter collection, its packing and the dataset it builds on each Open.
+
+constexpr int kInsertParams = 15;
+constexpr int kWalkRows = 10000;
+
+// A parameter record of fixed slots: one definition per slot, written in place for each row.
+struct TFrontParams {
+    std::vector<TFieldDefinition> Definitions;
+    std::vector<Byte> Record;
+    void Add(Byte type, Word size) {
+        TFieldDefinition definition{};
+        definition.FieldNumber = Word(Definitions.size() + 1);
+        definition.DataType = type;
+        definition.DataSize = size;
+        definition.Offset = Word(Record.size());
+        Definitions.push_back(definition);
+        Record.resize(Record.size() + 1 + size, 0);
+    }
+    void Put(int index, const void* value, std::size_t size) {
+        Byte* slot = Record.data() + Definitions[std::size_t(index)].Offset;
+        slot[0] = 1;
+        std::memcpy(slot + 1, value, size);
+    }
+    void PutText(int index, const std::string& text) { Put(index, text.c_str(), text.size() + 1); }
+    bool Execute(TQueryStatement& statement, TDataCursor*& result) {
+        return statement.ExecuteStatement(result, Integer(Definitions.size()), Definitions.data(),
+                                          Integer(Record.size()), Record.data());
+    }
+};
+
+const char* const kPointSQL = "SELECT Code FROM people WHERE ID = ?";
+const char* const kWalkSQL = "SELECT ID, Code, Name, Amount, Category FROM people WHERE ID <= 10000 ORDER BY Code";
+
+void ComponentQueryPoint(benchmark::State& st) {
+    TVANTORQuery q;
+    q.SetDatabaseName("Bench");
+    q.SetSQLText("SELECT Code FROM people WHERE ID = :id");
+    q.Prepare();
+    TVANTORParam* id = q.ParamByName("id");
+    Int64 sum = 0;
+    TimeRounds(st, kReadRounds, [](int) {}, [&](int) {
+        for (Integer value : State().LookupIDs) {
+            id->SetAsInteger(value);
+            q.Open();
+            sum += q.Fields(0)->AsInteger();
+            q.Close();
+        }
+    });
+    benchmark::DoNotOptimize(sum);
+}
+
+void FrontQueryPoint(benchmark::State& st) {
+    TQueryStatement statement(*State().Database->Handle());
+    statement.PrepareStatement(kPointSQL);
+    TFrontParams params;
+    params.Add(ntInteger, 4);
+    Int64 sum = 0;
+    TimeRounds(st, kReadRounds, [](int) {}, [&](int) {
+        std::vector<Byte> record;
+        for (Integer value : State().LookupIDs) {
+            params.Put(0, &value, 4);
+            TDataCursor* result = nullptr;
+            params.Execute(statement, result);
+            record.resize(std::size_t(result->RecordSize()));
+            result->SetToBegin();
+            if (result->GetNextRecord(record.data()) == ResultOK) {
+                Integer code = 0;
+                result->GetField(1, record.data(), &code);
+                sum += code;
+            }
+        }
+    });
+    benchmark::DoNotOptimize(sum);
+}
+
+void SQLiteQueryPoint(benchmark::State& st) {
+    const auto& ids = State().LookupIDs;
+    SQLitePoints(st, "SELECT Code FROM people WHERE ID = :id", ids.size(), kReadRounds, 0,
+                 [&](sqlite3_stmt* q, std::size_t i) { sqlite3_bind_int(q, 1, ids[i]); });
+}
+
+// Each round inserts into a new table of its own.
+template <class TPrepare, class TInsert> void InsertRounds(benchmark::State& st, const char* prefix, TPrepare prepare, TInsert insert) {
+    TimeRounds(
+        st, kWriteRounds,
+        [&](int round) {
+            const AnsiString name = prefix + std::to_string(round);
+            CreateEngineTable(name);
+            prepare(name);
+        },
+        [&](int) {
+            State().Database->StartTransaction();
+            for (const TPerson& p : State().People)
+                insert(p);
+            State().Database->Commit(false);
+        });
+}
+
+std::string InsertText(const AnsiString& table, bool named) {
+    static const char* const names[] = {"ID", "Code", "Qty", "Name", "City", "Street", "Postcode", "Born",
+                                        "Amount", "Active", "Category", "Rank", "Notes", "Phone", "Ref"};
+    std::string text = "INSERT INTO " + table + " VALUES (";
+    for (int i = 0; i < kInsertParams; ++i)
+        text += std::string(i ? ", " : "") + (named ? std::string(":") + names[i] : std::string("?"));
+    return text + ")";
+}
+
+void ComponentQueryInsert(benchmark::State& st) {
+    TVANTORQuery q;
+    q.SetDatabaseName("Bench");
+    TVANTORParam* f[kInsertParams];
+    InsertRounds(
+        st, "qcomponent",
+        [&](const AnsiString& table) {
+            q.UnPrepare();
+            q.SetSQLText(InsertText(table, true));
+            q.Prepare();
+            for (int i = 0; i < kInsertParams; ++i)
+                f[i] = q.Params().Items(i);
+        },
+        [&](const TPerson& p) {
+            PutPerson(f, p);
+            q.ExecSQL();
+        });
+    q.UnPrepare();
+}
+
+void FrontQueryInsert(benchmark::State& st) {
+    std::unique_ptr<TQueryStatement> statement;
+    TFrontParams params;
+    const std::pair<Byte, Word> slots[kInsertParams] = {
+        {ntInteger, 4}, {ntInteger, 4}, {ntSmallInt, 2}, {ntString, 31}, {ntString, 21},
+        {ntString, 31}, {ntString, 11}, {ntDate, 4},    {ntFloat, 8},   {ntBoolean, 2},
+        {ntInteger, 4}, {ntInteger, 4}, {ntString, 21}, {ntString, 16}, {ntLargeInt, 8}};
+    for (const auto& [type, size] : slots)
+        params.Add(type, size);
+    InsertRounds(
+        st, "qfront",
+        [&](const AnsiString& table) {
+            statement = std::make_unique<TQueryStatement>(*State().Database->Handle());
+            statement->PrepareStatement(InsertText(table, false));
+        },
+        [&](const TPerson& p) {
+            const Word active = p.Active;
+            params.Put(0, &p.ID, 4);
+            params.Put(1, &p.Code, 4);
+            params.Put(2, &p.Qty, 2);
+            params.PutText(3, p.Name);
+            params.PutText(4, p.City);
+            params.PutText(5, p.Street);
+            params.PutText(6, p.Postcode);
+            params.Put(7, &p.Born, 4);
+            params.Put(8, &p.Amount, 8);
+            params.Put(9, &active, 2);
+            params.Put(10, &p.Category, 4);
+            params.Put(11, &p.Rank, 4);
+            params.PutText(12, p.Notes);
+            params.PutText(13, p.Phone);
+            params.Put(14, &p.Ref, 8);
+            TDataCursor* none = nullptr;
+            params.Execute(*statement, none);
+        });
+    statement.reset();
+}
+
+void SQLiteQueryInsert(benchmark::State& st) {
+    TState& s = State();
+    sqlite3_stmt* insert = nullptr;
+    TimeRounds(
+        st, kWriteRounds,
+        [&](int round) {
+            if (insert) sqlite3_finalize(insert);
+            const std::string name = "qlite" + std::to_string(round);
+            CreateSQLiteTable(s.Db, name);
+            insert = Prepare(s.Db, InsertText(name, true).c_str());
+        },
+        [&](int) {
+            Exec(s.Db, "BEGIN");
+            for (const TPerson& p : s.People)
+                InsertPerson(insert, p);
+            Exec(s.Db, "COMMIT");
+        });
+    sqlite3_finalize(insert);
+}
+
+// --- Opening a canned result of 10,000 rows and walking it ------------------------------------------
+
+void ComponentQueryWalk(benchmark::State& st) {
+    TVANTORQuery q;
+    q.SetDatabaseName("Bench");
+    q.SetSQLText(kWalkSQL);
+    q.Prepare();
+    Int64 sum = 0, count = 0;
+    TimeRounds(st, kReadRounds, [](int) {}, [&](int) {
+        q.Open();
+        TField* fields[] = {q.Fields(0), q.Fields(1), q.Fields(2), q.Fields(3), q.Fields(4)};
+        while (!q.Eof()) {
+            sum += fields[0]->AsInteger() + fields[1]->AsInteger() + fields[4]->AsInteger();
+            sum += Int64(fields[3]->AsFloat()) + Int64(fields[2]->AsString().size());
+            ++count;
+            q.Next();
+        }
+        q.Close();
+    });
+    if (count != Int64(kWalkRows) * kReadRounds) st.SkipWithError("walk count");
+    benchmark::DoNotOptimize(sum);
+}
+
+void FrontQueryWalk(benchmark::State& st) {
+    TQueryStatement statement(*State().Database->Handle());
+    statement.PrepareStatement(kWalkSQL);
+    Int64 sum = 0, count = 0;
+    TimeRounds(st, kReadRounds, [](int) {}, [&](int) {
+        TDataCursor* c = nullptr;
+        statement.ExecuteStatement(c);
+        std::vector<Byte> record(std::size_t(c->RecordSize()));
+        c->SetToBegin();
+        while (c->GetNextRecord(record.data()) == ResultOK) {
+            Integer id, code, category;
+            double amount;
+            char name[31];
+            c->GetField(1, record.data(), &id);
+            c->GetField(2, record.data(), &code);
+            c->GetField(3, record.data(), name);
+            c->GetField(4, record.data(), &amount);
+            c->GetField(5, record.data(), &category);
+            sum += id + code + category + Int64(amount) + Int64(std::string(name).size());
+            ++count;
+        }
+    });
+    if (count != Int64(kWalkRows) * kReadRounds) st.SkipWithError("walk count");
+    benchmark::DoNotOptimize(sum);
+}
+
+void SQLiteQueryWalk(benchmark::State& st) {
+    SQLiteWalkRows(st, kWalkSQL, kWalkRows);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -640,6 +894,9 @@ int main(int argc, char** argv) {
         {"MasterMoves", ComponentMasterMoves, CursorMasterMoves, SQLiteMasterMoves},
         {"Filter1%", ComponentFilter, CursorFilter, SQLiteFilter},
         {"Append", ComponentAppend, CursorAppend, SQLiteAppend},
+        {"QueryPoint", ComponentQueryPoint, FrontQueryPoint, SQLiteQueryPoint},
+        {"QueryInsert", ComponentQueryInsert, FrontQueryInsert, SQLiteQueryInsert},
+        {"QueryWalk", ComponentQueryWalk, FrontQueryWalk, SQLiteQueryWalk},
     };
     for (const TPair& pair : pairs) {
         const std::pair<const char*, void (*)(benchmark::State&)> sides[] = {
@@ -656,6 +913,7 @@ int main(int argc, char** argv) {
 
     std::printf("\n%-12s %13s %11s %11s %15s %15s\n", "work", "component ms", "cursor ms", "SQLite ms",
                 "comp./cursor", "comp./SQLite");
+    std::printf("(for the Query pairs the middle side is the bare statement front, not the cursor)\n");
     for (const TPair& pair : pairs) {
         auto time = [&](const char* side) {
             auto it = reporter.Times.find(std::string(side) + pair.name + "/iterations:1/manual_time");

@@ -788,7 +788,6 @@ Integer TVANTORParams::GetNativeBuffer(TParamRecord& record, Integer capacity) c
         const TVANTORParam* param = Items(i);
         const TNativeParamType native = param->GetNativeType();
         TFieldDefinition& definition = record.Definitions[std::size_t(i)];
-        std::memset(&definition, 0, sizeof definition);
         definition.FieldNumber = Word(i + 1);
         definition.SetName(Item(i)->Name());
         definition.DataType = native.DataType;

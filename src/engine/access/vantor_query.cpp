@@ -368,8 +368,13 @@ TDataCursor* TVANTORQuery::RunText() {
             if (BeforeExecute) BeforeExecute(this);
             fPlan->Clear();
 
-            TParamRecord packed;
+            // The packed form is rebuilt in place on every execution (its buffers are kept).
+            TParamRecord& packed = fPacked;
             fParams->GetNativeBuffer(packed);
+            struct TFreeBlobs {
+                TParamRecord& Packed;
+                ~TFreeBlobs() { Packed.Blobs.clear(); }
+            } freeBlobs{packed};
             fStatement->ClearParameterBlobs();
             for (const AnsiString& blob : packed.Blobs)
                 fStatement->AddParameterBlob(reinterpret_cast<const Byte*>(blob.data()), Integer(blob.size()));

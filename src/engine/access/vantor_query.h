@@ -161,6 +161,7 @@ private:
     bool fPrepared = false;
     std::unique_ptr<TVANTORParams> fParams;
     std::unique_ptr<TParams> fProviderParams;
+    TParamRecord fPacked;
     AnsiString fStatementText;
     TVANTORParams::TParsePosition fPosition;
     TVANTORParams::TParsePosition fSavedPosition;

@@ -86,6 +86,17 @@ public:
                      const AnsiString& textIndexFields = AnsiString(), const TStrings* textIndexStopWords = nullptr,
                      const AnsiString& textIndexSpaceChars = AnsiString(),
                      const AnsiString& textIndexIncludeChars = AnsiString());
+    // Gives the closed table the structure of FieldDefs and IndexDefs: items keep their field numbers (so
+    // that renamed or moved fields keep their data) and new items are numbered after the largest; a last
+    // auto-increment value of -1 keeps the table's. Progress goes to OnAlterProgress, lost data to
+    // OnDataLost.
+    void AlterTable(Cardinal localeID = 0, Word userMajorVersion = 1, Word userMinorVersion = 0,
+                    bool encrypted = false, const AnsiString& password = AnsiString(),
+                    const AnsiString& description = AnsiString(), Integer indexPageSize = 4096,
+                    Integer blobBlockSize = 512, Integer lastAutoIncValue = -1,
+                    const AnsiString& textIndexFields = AnsiString(), const TStrings* textIndexStopWords = nullptr,
+                    const AnsiString& textIndexSpaceChars = AnsiString(),
+                    const AnsiString& textIndexIncludeChars = AnsiString(), bool suppressBackups = false);
     void AddIndex(const AnsiString& name, const AnsiString& fields, TIndexOptions options,
                   const AnsiString& descFields = AnsiString(), TIndexCompression compression = icNone,
                   bool noKeyStatistics = false);
@@ -206,8 +217,17 @@ private:
             return read(TableOrTempCursor(temporary, open, false));
         });
     }
+    // The structure and full-text settings handed to the cursor's create or alter.
+    void FillStructure(TTableStructure& structure, TTextIndexParams& text, bool alter, Cardinal localeID,
+                       Word userMajorVersion, Word userMinorVersion, bool encrypted, const AnsiString& password,
+                       const AnsiString& description, Integer indexPageSize, Integer blobBlockSize,
+                       Integer lastAutoIncValue, const AnsiString& textIndexFields,
+                       const TStrings* textIndexStopWords, const AnsiString& textIndexSpaceChars,
+                       const AnsiString& textIndexIncludeChars);
     // The table's structure from FieldDefs and IndexDefs (checked counts; primary first).
-    void BuildStructure(TTableStructure& structure, bool alter, const AnsiString& textIndexFields);
+    // Altering, new items are numbered after largestNumber (the table's largest) and the items' own.
+    void BuildStructure(TTableStructure& structure, bool alter, const AnsiString& textIndexFields,
+                        int largestNumber = 0);
     void SetIndex(const AnsiString& text, bool byFields);
     void MasterChanged();
     void MasterDisabled();

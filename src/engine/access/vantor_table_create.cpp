@@ -142,7 +142,8 @@ void TVANTORTable::AddIndexDefinition(const AnsiString& name, const AnsiString& 
 // ---------------------------------------------------------------------------------------------------
 // The structure handed to the cursor
 
-void TVANTORTable::BuildStructure(TTableStructure& structure, bool alter, const AnsiString& textIndexFields) {
+void TVANTORTable::BuildStructure(TTableStructure& structure, bool alter, const AnsiString& textIndexFields,
+                                  int largestNumber) {
     // The engine's arrays hold 1024 field definitions and 32 index slots: counts are checked first.
     auto raise = [&](Word code) {
         TDataCursor cursor(*GetDBHandle());
@@ -158,8 +159,9 @@ void TVANTORTable::BuildStructure(TTableStructure& structure, bool alter, const 
 
     if (alter) {
         // Items keep their numbers (the cursor matches old and new fields by them); new ones are numbered
-        // after the largest.
-        int largest = 0;
+        // after the largest, that of a field being dropped included, so that a new field never takes a
+        // dropped field's values.
+        int largest = largestNumber;
         for (int i = 0; i < fFieldDefs->Count(); ++i)
             largest = std::max(largest, fFieldDefs->Items(i)->FieldNo());
         for (int i = 0; i < fFieldDefs->Count(); ++i)
@@ -239,25 +241,74 @@ void TVANTORTable::InternalCreateTable(Cardinal localeID, Word userMajorVersion,
         std::unique_ptr<TDataCursor> cursor = NewTempCursor(true);
         cursor->ReadOnly = false;
         TTableStructure structure;
-        structure.LocaleID = localeID;
-        structure.UserMajorVersion = userMajorVersion;
-        structure.UserMinorVersion = userMinorVersion;
-        structure.Encrypted = encrypted;
-        structure.Password = password;
-        structure.Description = description;
-        structure.IndexPageSize = indexPageSize;
-        structure.BlobBlockSize = blobBlockSize;
-        structure.LastAutoIncValue = lastAutoIncValue;
-        BuildStructure(structure, false, textIndexFields);
         TTextIndexParams text;
-        text.HasStopWords = textIndexStopWords != nullptr;
-        if (textIndexStopWords)
-            for (int i = 0; i < textIndexStopWords->Count(); ++i)
-                text.StopWords.push_back(textIndexStopWords->Strings(i));
-        text.SpaceChars = StringToCharSet(textIndexSpaceChars);
-        text.IncludeChars = StringToCharSet(textIndexIncludeChars);
+        FillStructure(structure, text, false, localeID, userMajorVersion, userMinorVersion, encrypted, password,
+                      description, indexPageSize, blobBlockSize, lastAutoIncValue, textIndexFields,
+                      textIndexStopWords, textIndexSpaceChars, textIndexIncludeChars);
         cursor->CreateTable(structure, false, false, &text);
     });
+    fIndexDefs->SetUpdated(false);
+}
+
+void TVANTORTable::FillStructure(TTableStructure& structure, TTextIndexParams& text, bool alter, Cardinal localeID,
+                                 Word userMajorVersion, Word userMinorVersion, bool encrypted,
+                                 const AnsiString& password, const AnsiString& description, Integer indexPageSize,
+                                 Integer blobBlockSize, Integer lastAutoIncValue, const AnsiString& textIndexFields,
+                                 const TStrings* textIndexStopWords, const AnsiString& textIndexSpaceChars,
+                                 const AnsiString& textIndexIncludeChars) {
+    structure.LocaleID = localeID;
+    structure.UserMajorVersion = userMajorVersion;
+    structure.UserMinorVersion = userMinorVersion;
+    structure.Encrypted = encrypted;
+    structure.Password = password;
+    structure.Description = description;
+    structure.IndexPageSize = indexPageSize;
+    structure.BlobBlockSize = blobBlockSize;
+    structure.LastAutoIncValue = lastAutoIncValue;
+    int largestNumber = 0;
+    if (alter)
+        ReadTableInfo(true, [&](TDataCursor& cursor) {
+            for (Integer position = 1; position <= cursor.FieldCount(); ++position)
+                largestNumber = std::max<int>(largestNumber, cursor.GetFieldDefinitionByPos(position).FieldNumber);
+            return 0;
+        });
+    BuildStructure(structure, alter, textIndexFields, largestNumber);
+    text.HasStopWords = textIndexStopWords != nullptr;
+    if (textIndexStopWords)
+        for (int i = 0; i < textIndexStopWords->Count(); ++i)
+            text.StopWords.push_back(textIndexStopWords->Strings(i));
+    text.SpaceChars = StringToCharSet(textIndexSpaceChars);
+    text.IncludeChars = StringToCharSet(textIndexIncludeChars);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Restructuring
+
+void TVANTORTable::AlterTable(Cardinal localeID, Word userMajorVersion, Word userMinorVersion, bool encrypted,
+                              const AnsiString& password, const AnsiString& description, Integer indexPageSize,
+                              Integer blobBlockSize, Integer lastAutoIncValue, const AnsiString& textIndexFields,
+                              const TStrings* textIndexStopWords, const AnsiString& textIndexSpaceChars,
+                              const AnsiString& textIndexIncludeChars, bool suppressBackups) {
+    CheckInactive();
+    CheckForEmptyFieldDefs();
+    try {
+        WithTableInfo([&] {
+            std::unique_ptr<TDataCursor> cursor = NewTempCursor(true);
+            TTableStructure structure;
+            TTextIndexParams text;
+            FillStructure(structure, text, true, localeID, userMajorVersion, userMinorVersion, encrypted, password,
+                          description, indexPageSize, blobBlockSize, lastAutoIncValue, textIndexFields,
+                          textIndexStopWords, textIndexSpaceChars, textIndexIncludeChars);
+            TRelayScope relays(*this, *cursor);
+            relays.Progress(OnAlterProgress);
+            relays.DataLost();
+            cursor->AlterTable(structure, &text, suppressBackups, bool(OnAlterProgress), bool(OnDataLost));
+        });
+    } catch (...) {
+        fIndexDefs->SetUpdated(false);
+        throw;
+    }
+    // The definitions are read again from the table when next asked for.
     fIndexDefs->SetUpdated(false);
 }
 

@@ -7,6 +7,7 @@
 #include "access_support.h"
 #include "engine/cursor/script_support.h"
 #include "engine/storage/engine_errors.h"
+#include "platform/rtl/dateutils.h"
 #include "platform/rtl/sysutils.h"
 
 using namespace access_test;
@@ -226,6 +227,59 @@ TEST_F(TableCreation, AddingAUniqueIndexOverDuplicatesAsksOnDataLost) {
         EXPECT_EQ(people.RecordCount(), c.records);
         EXPECT_EQ(!progress.empty() && progress.back() == 100, c.code == 0);
     }
+}
+
+TEST_F(TableCreation, AlteringKeepsDataByFieldNumberAndNumbersNewFieldsAfterTheLargest) {
+    TVANTORTable& people = OpenPeople();
+    for (int i = 1; i <= 3; ++i) {
+        AddPerson(people, i, "P" + std::to_string(i), i * 1.5);
+        people.Edit();
+        people.FieldByName("Born")->SetAsDateTime(EncodeDate(2000, 1, i));
+        people.Post();
+    }
+    people.Close();
+    TVANTORFieldDefs& fields = people.FieldDefs();
+    fields.SetUpdated(false);
+    fields.Update();
+    TVANTORIndexDefs& indexes = people.IndexDefs();
+    indexes.SetUpdated(false);
+    indexes.Update();
+    // Name becomes FullName and moves first, Born goes, Note is new; the name index follows the rename.
+    static_cast<TVANTORFieldDef*>(fields.Find("Name"))->SetName("FullName");
+    fields.Find("FullName")->SetIndex(0);
+    fields.Delete(fields.Find("Born")->Index());
+    fields.Add("Note", ftString, 20);
+    indexes.Find("ByName")->SetFields("FullName");
+    std::vector<TDataLossCause> losses;
+    int progressCalls = 0;
+    people.OnDataLost = [&](TObject*, TDataLossCause cause, const AnsiString&, bool& go, bool&) {
+        losses.push_back(cause);
+        go = true;
+    };
+    people.OnAlterProgress = [&](TObject*, Word) { ++progressCalls; };
+    people.AlterTable(0, 2, 0);
+    EXPECT_GT(progressCalls, 0);
+
+    const std::vector<std::string> lines = ReadBack("people");
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0].substr(0, 13), "F 1|FullName|");
+    EXPECT_EQ(lines[1].substr(0, 7), "F 2|ID|");
+    EXPECT_EQ(lines[2].substr(0, 11), "F 3|Amount|");
+    EXPECT_EQ(lines[3].substr(0, 9), "F 4|Note|");
+    people.Open();
+    people.SetIndexName("ByName");
+    people.First();
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(people.FieldByName("FullName")->AsString(), "P" + std::to_string(i));
+        EXPECT_EQ(people.FieldByName("ID")->AsInteger(), i);
+        EXPECT_DOUBLE_EQ(people.FieldByName("Amount")->AsFloat(), i * 1.5);
+        // Numbered after the largest, the new field does not take the dropped field's values.
+        EXPECT_TRUE(people.FieldByName("Note")->IsNull());
+        people.Next();
+    }
+    EXPECT_EQ(people.GetUserMajorVersion(), 2);
+    EXPECT_EQ(ErrorText([&] { people.AlterTable(); }), "Cannot perform this operation on an open dataset");
+    people.Close();
 }
 
 TEST_F(TableCreation, InformationOfAClosedTable) {
