@@ -205,6 +205,21 @@ void Bridge::PaintWithCanvas(TControl* c, QWidget* w) {
     if (buffer) wp.drawImage(0, 0, *buffer);
 }
 
+bool Bridge::ScrollBuffer(TControl* c, int dx, int dy, const TRect& area) {
+    auto it = Buffers().find(c);
+    if (it == Buffers().end() || it->buffer.isNull()) return false;
+    // Paint what is pending first, so that the pixels moved are current.
+    if (c->fDirty.Left <= c->fDirty.Right) ControlBuffer(c);
+    QImage& img = it->buffer;
+    QRect a = ToQRect(area).intersected(img.rect());
+    QRect src = a.translated(-dx, -dy).intersected(a);
+    if (src.isEmpty()) return true;
+    QImage part = img.copy(src);
+    QPainter p(&img);
+    p.drawImage(src.topLeft() + QPoint(dx, dy), part);
+    return true;
+}
+
 void Bridge::ForgetControl(const TControl* c) {
     Buffers().remove(c);
 }
@@ -221,7 +236,19 @@ QImage* Bridge::ControlBuffer(TControl* c) {
         st.buffer = QImage(sz, QImage::Format_RGB32);
         st.buffer.fill(ToQColor(c->Color()));
         c->fInvalidated = false;
+        c->fDirty = TRect{1, 1, 0, 0};
         QPainter p(&st.buffer);
+        canvas->Font()->Assign(*c->Font());
+        canvas->Brush()->SetColor(c->Color());
+        canvas->Brush()->SetStyle(bsSolid);
+        PaintBound(c, &p, &st.buffer);
+    } else if (c->fDirty.Left <= c->fDirty.Right) {
+        // Only the invalidated part is painted again; the painter's clip tells the control which.
+        QRect dirty = ToQRect(c->fDirty);
+        c->fDirty = TRect{1, 1, 0, 0};
+        QPainter p(&st.buffer);
+        p.setClipRect(dirty);
+        p.fillRect(dirty, ToQColor(c->Color()));
         canvas->Font()->Assign(*c->Font());
         canvas->Brush()->SetColor(c->Color());
         canvas->Brush()->SetStyle(bsSolid);

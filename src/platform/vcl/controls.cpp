@@ -317,8 +317,41 @@ void TControl::Invalidate() {
     if (fWidget) fWidget->update();
 }
 
+void TControl::InvalidateRect(const TRect& r) {
+    if (r.IsEmpty()) return;
+    if (!fInvalidated) {
+        if (fDirty.Left > fDirty.Right)
+            fDirty = r;
+        else
+            fDirty = TRect{std::min(fDirty.Left, r.Left), std::min(fDirty.Top, r.Top), std::max(fDirty.Right, r.Right),
+                           std::max(fDirty.Bottom, r.Bottom)};
+    }
+    if (QWidget* w = SurfaceWidget()) w->update(detail::ToQRect(r));
+}
+
+void TControl::ScrollRect(int dx, int dy, const TRect& area) {
+    if (area.IsEmpty() || (dx == 0 && dy == 0)) return;
+    if (fInvalidated || !fWidget) {
+        Invalidate();
+        return;
+    }
+    if (!detail::Bridge::ScrollBuffer(this, dx, dy, area)) {
+        Invalidate();
+        return;
+    }
+    // The strips the move uncovered.
+    if (dy > 0) InvalidateRect(TRect{area.Left, area.Top, area.Right, std::min(area.Bottom, area.Top + dy)});
+    if (dy < 0) InvalidateRect(TRect{area.Left, std::max(area.Top, area.Bottom + dy), area.Right, area.Bottom});
+    if (dx > 0) InvalidateRect(TRect{area.Left, area.Top, std::min(area.Right, area.Left + dx), area.Bottom});
+    if (dx < 0) InvalidateRect(TRect{std::max(area.Left, area.Right + dx), area.Top, area.Right, area.Bottom});
+    if (QWidget* w = SurfaceWidget()) w->update(detail::ToQRect(area));
+}
+
 void TControl::Update() {
-    if (fWidget) fWidget->repaint();
+    if (!fWidget) return;
+    fWidget->repaint();
+    // A client area inside the widget (scrolling controls) paints its pending part now as well.
+    if (QWidget* s = SurfaceWidget(); s && s != fWidget) s->repaint();
 }
 
 void TControl::Repaint() {

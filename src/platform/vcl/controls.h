@@ -180,6 +180,11 @@ public:
     void SetControlState(TControlState s) { fControlState = s; }
 
     void Invalidate();
+    // Invalidates a part of the client area: a self-drawn windowed control then paints only that part
+    // (its canvas's ClipRect tells which), keeping the rest of its picture.
+    void InvalidateRect(const TRect& r);
+    // Moves the pixels of the area of the client picture by dx, dy and invalidates the part uncovered.
+    void ScrollRect(int dx, int dy, const TRect& area);
     void Update();
     void Repaint();
     void Refresh() { Repaint(); }
@@ -281,6 +286,8 @@ protected:
     AnsiString fText;
     QWidget* fWidget = nullptr;
     bool fInvalidated = true;
+    // The part to paint again when not wholly invalidated (Left > Right when none).
+    TRect fDirty{1, 1, 0, 0};
     std::unique_ptr<TCanvas> fCanvas;
 
 private:

@@ -382,6 +382,8 @@ bool TCanvas::HandleAllocated() const {
 
 TRect TCanvas::ClipRect() const {
     if (fPriv->hasClip) return detail::FromQRect(fPriv->clip);
+    if (fPriv->painter && fPriv->painter->hasClipping())
+        return detail::FromQRect(fPriv->painter->clipBoundingRect().toAlignedRect());
     if (fPriv->image) return Rect(0, 0, fPriv->image->width(), fPriv->image->height());
     if (fPriv->lazy)
         if (QImage* img = fPriv->lazy()) return Rect(0, 0, img->width(), img->height());

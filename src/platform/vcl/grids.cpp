@@ -80,7 +80,27 @@ QWidget* TCustomGrid::CreateQtWidget(QWidget* parent) {
     fHorz->setFocusPolicy(Qt::NoFocus);
     fVert->setFocusPolicy(Qt::NoFocus);
     QObject::connect(fVert, &QScrollBar::valueChanged, w, [this](int v) {
-        if (!fUpdatingBars) detail::Guarded(this, [&] { SetTopRow(v); });
+        if (!fUpdatingBars && !fDataBar) detail::Guarded(this, [&] { SetTopRow(v); });
+    });
+    QObject::connect(fVert, &QScrollBar::actionTriggered, w, [this](int action) {
+        if (fUpdatingBars || !fDataBar) return;
+        int code = -1;
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+        case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+        case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+        case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+        case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+        case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+        case QAbstractSlider::SliderMove: code = SB_THUMBPOSITION; break;
+        default: return;
+        }
+        int pos = fVert->sliderPosition();
+        detail::Guarded(this, [&] { DataBarAction(code, pos); });
+        // The bar shows the data's position, not where the user left the slider.
+        fUpdatingBars = true;
+        fVert->setValue(fDataPos);
+        fUpdatingBars = false;
     });
     QObject::connect(fHorz, &QScrollBar::valueChanged, w, [this](int v) {
         if (!fUpdatingBars) detail::Guarded(this, [&] { SetLeftCol(v); });
@@ -414,23 +434,39 @@ void TCustomGrid::UpdateScrollBars() {
     if (!fHorz || !fVert) return;
     fUpdatingBars = true;
     int extent = fWidget ? fWidget->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 16;
-    bool wantV = fScrollBars == ssVertical || fScrollBars == ssBoth;
+    bool wantV = fScrollBars == ssVertical || fScrollBars == ssBoth || fDataBar;
     bool wantH = fScrollBars == ssHorizontal || fScrollBars == ssBoth;
     const int w = InnerWidth(), h = InnerHeight();
-    bool needV = wantV && Extent(false, 0, fRowCount) > h;
+    bool needV = fDataBar || (wantV && Extent(false, 0, fRowCount) > h);
     bool needH = wantH && Extent(true, 0, fColCount) > w - (needV ? extent : 0);
-    if (wantV && !needV && needH) needV = Extent(false, 0, fRowCount) > h - extent;
+    if (wantV && !needV && needH && !fDataBar) needV = Extent(false, 0, fRowCount) > h - extent;
     fVert->setVisible(needV);
     fHorz->setVisible(needH);
     fVert->setGeometry(w - extent, 0, extent, h - (needH ? extent : 0));
     fHorz->setGeometry(0, h - extent, w - (needV ? extent : 0), extent);
-    fVert->setRange(fFixedRows, MaxTopRow());
-    fVert->setPageStep(std::max(1, VisibleRowCount()));
-    fVert->setValue(fTopLeft.Y);
+    if (fDataBar) {
+        fVert->setRange(fDataMin, std::max(fDataMin, fDataMax - std::max(0, fDataPage - 1)));
+        fVert->setPageStep(std::max(1, fDataPage));
+        fVert->setValue(fDataPos);
+    } else {
+        fVert->setRange(fFixedRows, MaxTopRow());
+        fVert->setPageStep(std::max(1, VisibleRowCount()));
+        fVert->setValue(fTopLeft.Y);
+    }
     fHorz->setRange(fFixedCols, MaxLeftCol());
     fHorz->setPageStep(std::max(1, VisibleColCount()));
     fHorz->setValue(fTopLeft.X);
     fUpdatingBars = false;
+}
+
+void TCustomGrid::SetDataBar(bool on, int min, int max, int page, int pos) {
+    if (on == fDataBar && min == fDataMin && max == fDataMax && page == fDataPage && pos == fDataPos) return;
+    fDataBar = on;
+    fDataMin = min;
+    fDataMax = max;
+    fDataPage = page;
+    fDataPos = pos;
+    UpdateScrollBars();
 }
 
 void TCustomGrid::Resize() {

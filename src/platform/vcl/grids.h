@@ -157,6 +157,11 @@ protected:
     void HideEditor();
     void UpdateEdit();
     void UpdateScrollBars();
+    // A vertical bar that belongs to the data shown rather than to the rows (a grid over a dataset keeps
+    // only the visible records as rows): its values come from SetDataBar and its moves go to
+    // DataBarAction (SB_LINEUP .. SB_BOTTOM, with the thumb position).
+    void SetDataBar(bool on, int min, int max, int page, int pos);
+    virtual void DataBarAction(int action, int position) { (void)action, (void)position; }
     // The largest top row / left column that still fills the client area.
     int MaxTopRow() const;
     int MaxLeftCol() const;
@@ -189,6 +194,8 @@ private:
     QWidget* fSurface = nullptr;
     TBorderStyle fBorderStyle = bsSingleStyle;
     bool fUpdatingBars = false;
+    bool fDataBar = false;
+    int fDataMin = 0, fDataMax = 0, fDataPage = 0, fDataPos = 0;
 };
 
 class TDrawGrid : public TCustomGrid {

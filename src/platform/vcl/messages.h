@@ -201,6 +201,18 @@ enum : Cardinal {
 // Hit-test codes.
 enum : int { HTERROR = -2, HTTRANSPARENT = -1, HTNOWHERE = 0, HTCLIENT = 1, HTCAPTION = 2, HTHELP = 21 };
 
+// Scroll-bar requests.
+enum : int {
+    SB_LINEUP = 0,
+    SB_LINEDOWN = 1,
+    SB_PAGEUP = 2,
+    SB_PAGEDOWN = 3,
+    SB_THUMBPOSITION = 4,
+    SB_THUMBTRACK = 5,
+    SB_TOP = 6,
+    SB_BOTTOM = 7
+};
+
 // Dialog codes answered to WM_GETDLGCODE.
 // DLGC_WANTRETURN is our own: the control keeps Enter instead of the default button taking it.
 enum : int {

@@ -78,6 +78,8 @@ public:
     // Runs the control's painting with its canvas bound to the painter (and image) for the time of it.
     static void PaintBound(TControl* c, QPainter* p, QImage* image);
     static void ForgetControl(const TControl* c);
+    // Moves pixels of the control's kept picture; false when it keeps none.
+    static bool ScrollBuffer(TControl* c, int dx, int dy, const TRect& area);
     static void SetActive(TCustomForm* f, bool active);
     static void FocusIn(TWinControl* c);
     static void FocusOut(TWinControl* c);

@@ -1,0 +1,569 @@
+// The grid core: the no-records cover, the themed cell painting, the coded structure errors and the
+// in-place editor.
+
+#include "face/face_theme.h"
+#include "face/fcctrl_labels.h"
+#include "face/fcgrid.h"
+#include "foundation/fn_ui.h"
+#include "platform/vcl/forms.h"
+
+namespace {
+
+[[noreturn]] void GridIndexError(const char* code) {
+    throw EInvalidOperation(AnsiString("Error No. ") + code + "\r\nGrid index out of range");
+}
+
+bool Intersects(const TRect& a, const TRect& b) {
+    return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+
+constexpr long long kMaxGridItems = 134217725;
+
+} // namespace
+
+// ------------------------------------------------------------------------------------- TNoRecordsGrid
+
+TNoRecordsGrid::TNoRecordsGrid(TComponent* owner) : TCustomGrid(owner) {}
+
+void TNoRecordsGrid::WNoRecords(bool v) {
+    if (v == fNoRecords) return;
+    fNoRecords = v;
+    SetScrollBars(v ? ssNone : ssHorizontal);
+    SetEnabled(!v);
+    Invalidate();
+}
+
+void TNoRecordsGrid::SetNoRecordsStr(const AnsiString& v) {
+    fNoRecordsStr = v;
+    if (fNoRecords) Invalidate();
+}
+
+void TNoRecordsGrid::DoDataSetScrolled() {
+    if (OnDataSetScrolled) OnDataSetScrolled(this);
+}
+
+void TNoRecordsGrid::PaintNoRecords(TCanvas& canvas) {
+    TRect r = ClientRect();
+    r.Top = GetTitleHeight();
+    if (r.IsEmpty()) return;
+    canvas.Brush()->SetStyle(bsSolid);
+    canvas.Brush()->SetColor(THEME ? THEME->cDisabledBk : clBtnFace);
+    canvas.FillRect(r);
+    canvas.Font()->Assign(*Font());
+    AnsiString text = fNoRecordsStr;
+    for (char& ch : text)
+        if (ch == '|') ch = '\n';
+    TRect calc = r;
+    const Cardinal flags = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
+    int h = canvas.DrawText(text, calc, flags | DT_CALCRECT);
+    TRect place = r;
+    place.Top += (r.Height() - h) / 2;
+    canvas.Brush()->SetStyle(bsClear);
+    canvas.DrawText(text, place, flags);
+}
+
+// -------------------------------------------------------------------------------------- TCustomGridCo
+
+TCustomGridCo::TCustomGridCo(TComponent* owner) : TNoRecordsGrid(owner) {
+    TCustomGrid::SetOptions(DefaultFcGridOptions);
+    TCustomGrid::SetColCount(2);
+    TCustomGrid::SetRowCount(2);
+    SetTabStop(true);
+    SetParentColor(false);
+    SetBounds(Left(), Top(), 2 * DefaultColWidth(), 2 * DefaultRowHeight());
+}
+
+TCustomGridCo::~TCustomGridCo() = default;
+
+void TCustomGridCo::SetOptions(TfcGridOptions v) {
+    TCustomGrid::SetOptions(v);
+}
+
+void TCustomGridCo::ChangeSize(int cols, int rows) {
+    const int oldCols = ColCount(), oldRows = RowCount();
+    try {
+        if (cols < 0 || rows < 0) throw EInvalidOperation("Too many rows or columns deleted");
+        if ((long long)cols * rows > kMaxGridItems) throw EInvalidOperation("Grid too large for operation");
+        cols = std::max(cols, 1);
+        rows = std::max(rows, 1);
+        if (cols != oldCols) TCustomGrid::SetColCount(cols);
+        if (rows != oldRows) TCustomGrid::SetRowCount(rows);
+        if (int(fTabStops.size()) > cols) fTabStops.resize(size_t(cols));
+    } catch (...) {
+        TCustomGrid::SetColCount(oldCols);
+        TCustomGrid::SetRowCount(oldRows);
+        Invalidate();
+        throw;
+    }
+}
+
+void TCustomGridCo::SetColCount(int v) {
+    ChangeSize(v, RowCount());
+}
+
+void TCustomGridCo::SetRowCount(int v) {
+    ChangeSize(ColCount(), v);
+}
+
+void TCustomGridCo::SetFixedCols(int v) {
+    if (v < 0) GridIndexError("G004");
+    if (v >= ColCount()) throw EInvalidOperation("Fixed column count must be less than column count");
+    TCustomGrid::SetFixedCols(v);
+}
+
+void TCustomGridCo::SetFixedRows(int v) {
+    if (v < 0) GridIndexError("G005");
+    if (v >= RowCount()) throw EInvalidOperation("Fixed row count must be less than row count");
+    TCustomGrid::SetFixedRows(v);
+}
+
+void TCustomGridCo::SetColWidths(int i, int w) {
+    if (i < 0 || i >= ColCount()) GridIndexError("G003");
+    TCustomGrid::SetColWidths(i, w);
+}
+
+void TCustomGridCo::SetRowHeights(int i, int h) {
+    if (i < 0 || i >= RowCount()) GridIndexError("G006");
+    TCustomGrid::SetRowHeights(i, h);
+}
+
+bool TCustomGridCo::TabStops(int i) const {
+    return i < 0 || i >= int(fTabStops.size()) || fTabStops[size_t(i)];
+}
+
+void TCustomGridCo::SetTabStops(int i, bool v) {
+    if (i < 0 || i >= ColCount()) GridIndexError("G007");
+    if (fTabStops.size() < size_t(ColCount())) fTabStops.resize(size_t(ColCount()), 1);
+    fTabStops[size_t(i)] = v;
+}
+
+namespace {
+// The sizes along one axis with the item at from moved to to.
+template <class Get> std::vector<int> MovedSizes(int count, int from, int to, Get size) {
+    std::vector<int> sizes;
+    for (int i = 0; i < count; ++i)
+        sizes.push_back(size(i));
+    const int moved = sizes[size_t(from)];
+    sizes.erase(sizes.begin() + from);
+    sizes.insert(sizes.begin() + to, moved);
+    return sizes;
+}
+} // namespace
+
+void TCustomGridCo::MoveColumn(int from, int to) {
+    if (from == to || from < 0 || to < 0 || from >= ColCount() || to >= ColCount()) return;
+    const auto widths = MovedSizes(ColCount(), from, to, [this](int i) { return ColWidths(i); });
+    for (int i = 0; i < ColCount(); ++i)
+        if (widths[size_t(i)] != ColWidths(i)) TCustomGrid::SetColWidths(i, widths[size_t(i)]);
+    if (fTabStops.size() == size_t(ColCount())) {
+        char t = fTabStops[size_t(from)];
+        fTabStops.erase(fTabStops.begin() + from);
+        fTabStops.insert(fTabStops.begin() + to, t);
+    }
+    Invalidate();
+}
+
+void TCustomGridCo::MoveRow(int from, int to) {
+    if (from == to || from < 0 || to < 0 || from >= RowCount() || to >= RowCount()) return;
+    const auto heights = MovedSizes(RowCount(), from, to, [this](int i) { return RowHeights(i); });
+    for (int i = 0; i < RowCount(); ++i)
+        if (heights[size_t(i)] != RowHeights(i)) TCustomGrid::SetRowHeights(i, heights[size_t(i)]);
+    Invalidate();
+}
+
+void TCustomGridCo::DeleteColumn(int index) {
+    MoveColumn(index, ColCount() - 1);
+    SetColCount(ColCount() - 1);
+}
+
+void TCustomGridCo::DeleteRow(int index) {
+    MoveRow(index, RowCount() - 1);
+    SetRowCount(RowCount() - 1);
+}
+
+TRect TCustomGridCo::BoxRect(int left, int top, int right, int bottom) const {
+    TRect a = CellRect(left, top), b = CellRect(right, bottom);
+    if (a.IsEmpty() && b.IsEmpty()) return TRect{};
+    if (a.IsEmpty()) a = b;
+    if (b.IsEmpty()) b = a;
+    return TRect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+                 std::max(a.Bottom, b.Bottom)};
+}
+
+TRect TCustomGridCo::GetScreenCellRect(int col, int row) const {
+    TRect r = CellRect(col, row);
+    if (r.IsEmpty()) return r;
+    TPoint p = const_cast<TCustomGridCo*>(this)->ClientToScreen(TPoint{r.Left, r.Top});
+    return TRect{p.X, p.Y, p.X + r.Width(), p.Y + r.Height()};
+}
+
+TRect TCustomGridCo::GetScreenCellRect() const {
+    return GetScreenCellRect(Col(), Row());
+}
+
+TRect TCustomGridCo::GetClientCellRect() const {
+    TRect r = CellRect(Col(), Row());
+    return TRect{r.Left + Left(), r.Top + Top(), r.Right + Left(), r.Bottom + Top()};
+}
+
+int TCustomGridCo::GetGridWidth() const {
+    int w = 0;
+    for (int i = 0; i < ColCount(); ++i)
+        w += ColWidths(i) + GridLineWidth();
+    return std::min(w, ClientWidth());
+}
+
+int TCustomGridCo::GetGridHeight() const {
+    int h = 0;
+    for (int i = 0; i < RowCount(); ++i)
+        h += RowHeights(i) + GridLineWidth();
+    return std::min(h, ClientHeight());
+}
+
+void TCustomGridCo::MoveColRow(int col, int row, bool moveAnchor, bool show) {
+    (void)show;
+    FocusCell(col, row, moveAnchor);
+    UpdateEdit();
+}
+
+void TCustomGridCo::InvalidateCell(int col, int row) {
+    InvalidateRect(TGridRect{col, row, col, row});
+}
+
+void TCustomGridCo::InvalidateCol(int col) {
+    InvalidateRect(TGridRect{col, 0, col, RowCount() - 1});
+}
+
+void TCustomGridCo::InvalidateRow(int row) {
+    InvalidateRect(TGridRect{0, row, ColCount() - 1, row});
+}
+
+void TCustomGridCo::InvalidateRect(const TGridRect& cells) {
+    if (!HandleAllocated()) return;
+    // Cells out of view give empty rectangles; a box over visible ones is enough.
+    TRect box{};
+    for (int r = cells.Top; r <= cells.Bottom; ++r) {
+        if (r >= FixedRows() && r < TopRow()) continue;
+        for (int c = cells.Left; c <= cells.Right; ++c) {
+            TRect cr = CellRect(c, r);
+            if (cr.IsEmpty()) continue;
+            cr.Right += GridLineWidth();
+            cr.Bottom += GridLineWidth();
+            box = box.IsEmpty() ? cr
+                                : TRect{std::min(box.Left, cr.Left), std::min(box.Top, cr.Top),
+                                        std::max(box.Right, cr.Right), std::max(box.Bottom, cr.Bottom)};
+        }
+    }
+    TControl::InvalidateRect(box);
+}
+
+bool TCustomGridCo::GridIsActive() const {
+    if (const TCustomForm* f = GetParentForm()) return f->ActiveControl() == this;
+    return Focused();
+}
+
+void TCustomGridCo::DrawLines(TCanvas& c, const TRect& cell, bool fixed) {
+    const int lw = GridLineWidth();
+    if (lw <= 0 || !THEME) return;
+    const TfcGridOptions o = Options();
+    const bool vert = fixed ? (o & goFixedVertLine) : (o & goVertLine);
+    const bool horz = fixed ? (o & goFixedHorzLine) : (o & goHorzLine);
+    const TColor on = fixed ? THEME->GridTitle->Pen()->Color() : THEME->GridColumn->Pen()->Color();
+    const TColor off = fixed ? THEME->GridTitle->Brush()->Color() : THEME->Grid->Brush()->Color();
+    c.Brush()->SetStyle(bsSolid);
+    c.Brush()->SetColor(vert ? on : off);
+    c.FillRect(Rect(cell.Right, cell.Top, cell.Right + lw, cell.Bottom + lw));
+    c.Brush()->SetColor(horz ? on : off);
+    c.FillRect(Rect(cell.Left, cell.Bottom, cell.Right + lw, cell.Bottom + lw));
+}
+
+void TCustomGridCo::Paint() {
+    TCanvas& c = *Canvas();
+    const TRect clip = c.ClipRect();
+    const TRect client = ClientRect();
+    c.Brush()->SetStyle(bsSolid);
+    c.Brush()->SetColor(THEME ? THEME->Grid->Brush()->Color() : clWindow);
+    c.FillRect(clip.IsEmpty() ? client : clip);
+    const TfcGridOptions o = Options();
+    const TGridRect sel = Selection();
+    const bool active = GridIsActive();
+    const bool focusedLook = Focused() || active;
+    std::vector<int> rows, cols;
+    for (int r = 0; r < FixedRows(); ++r)
+        rows.push_back(r);
+    for (int r = TopRow(); r < RowCount(); ++r) {
+        if (CellRect(FixedCols() < ColCount() ? FixedCols() : 0, r).IsEmpty() && CellRect(0, r).IsEmpty()) break;
+        rows.push_back(r);
+    }
+    for (int k = 0; k < FixedCols(); ++k)
+        cols.push_back(k);
+    for (int k = LeftCol(); k < ColCount(); ++k) {
+        if (CellRect(k, 0).IsEmpty() && CellRect(k, std::max(0, RowCount() - 1)).IsEmpty() &&
+            CellRect(k, TopRow()).IsEmpty())
+            break;
+        cols.push_back(k);
+    }
+    for (int r : rows)
+        for (int k : cols) {
+            const TRect rect = CellRect(k, r);
+            if (rect.IsEmpty()) continue;
+            const bool fixed = r < FixedRows() || k < FixedCols();
+            TRect withLines{rect.Left, rect.Top, rect.Right + GridLineWidth(), rect.Bottom + GridLineWidth()};
+            if (!Intersects(withLines, clip) && !(r < FixedRows() && IsGroupTitle(k))) continue;
+            TfcGridDrawState st = fixed ? TfcGridDrawState(fgdFixed) : 0u;
+            const bool current = k == Col() && r == Row();
+            if (current && active) st |= fgdFocused;
+            if (!fixed && k >= sel.Left && k <= sel.Right && r >= sel.Top && r <= sel.Bottom) st |= fgdSelected;
+            const bool covered = current && !fixed && (o & goEditing) && fEditorModeCo;
+            if (!covered) {
+                ++CellsDrawn;
+                c.SetClipRect(rect);
+                DrawCellCo(k, r, rect, st);
+                c.ClearClip();
+                if (fixed && ThemeID == tiW98) {
+                    TRect e = rect;
+                    Cardinal sides = 0;
+                    if (o & goFixedVertLine) sides |= BF_LEFT | BF_RIGHT;
+                    if (o & goFixedHorzLine) sides |= BF_TOP | BF_BOTTOM;
+                    if (!(o & goFixedHorzLine)) e.Bottom += GridLineWidth();
+                    if (!(o & goFixedVertLine)) e.Right += GridLineWidth();
+                    if (sides) c.DrawEdge(e, BDR_RAISEDINNER, sides);
+                }
+                if (current && focusedLook && !fixed && !(o & (goEditing | goRowSelect))) c.DrawFocusRect(rect);
+            }
+            DrawLines(c, rect, fixed);
+        }
+    if ((o & goRowSelect) && focusedLook && !NoRecords()) {
+        TRect box = BoxRect(sel.Left, sel.Top, sel.Right, sel.Bottom);
+        if (!box.IsEmpty()) c.DrawFocusRect(box);
+    }
+    if (NoRecords()) PaintNoRecords(c);
+}
+
+TInplaceEditor* TCustomGridCo::CreateEditorCo() {
+    return new TInplaceEditor(this);
+}
+
+bool TCustomGridCo::CanEditShow() {
+    const TfcGridOptions o = Options();
+    if (!(o & goEditing) || (o & goRowSelect) || !fEditorModeCo || !HandleAllocated()) return false;
+    if (const TCustomForm* f = GetParentForm()) return f->ActiveControl() == this || f->ActiveControl() == static_cast<TWinControl*>(fInplace);
+    return Focused() || (fInplace && fInplace->Focused());
+}
+
+void TCustomGridCo::UpdateEdit() {
+    if (!CanEditShow()) return;
+    if (!fInplace) {
+        fInplace = CreateEditorCo();
+        fInplace->SetGrid(this);
+        fInplace->SetParent(this);
+        fInplace->OnKnopkaClick = OnKnopkaClick;
+        fInplace->LookupWidth = [this](const AnsiString& f, int& l, int& w) { GetLookupFieldsWidth(f, l, w); };
+        fInplace->SetVisible(false);
+    }
+    fInplace->UpdateContents();
+    if (CanEditShow()) fInplace->Move(CellRect(Col(), Row()));
+}
+
+void TCustomGridCo::ShowEditor() {
+    fEditorModeCo = true;
+    UpdateEdit();
+    if (!fInplace || !fInplace->Visible()) fEditorModeCo = false;
+    InvalidateCell(Col(), Row());
+}
+
+void TCustomGridCo::HideEditor() {
+    fEditorModeCo = false;
+    if (fInplace) fInplace->Hide();
+    InvalidateCell(Col(), Row());
+}
+
+void TCustomGridCo::SetEditorMode(bool v) {
+    if (v)
+        ShowEditor();
+    else
+        HideEditor();
+}
+
+void TCustomGridCo::InvalidateEditor() {
+    if (fInplace && fInplace->Visible()) fInplace->Invalidate();
+}
+
+void TCustomGridCo::ShowEditorChar(char ch) {
+    ShowEditor();
+    if (fInplace && fInplace->Visible()) {
+        fInplace->SetText(AnsiString(1, ch));
+        fInplace->SetSelStart(1);
+        fInplace->DataLink()->Modified();
+    }
+}
+
+void TCustomGridCo::TopLeftChanged() {
+    TCustomGrid::TopLeftChanged();
+    if (fInplace && fInplace->Visible()) fInplace->UpdateLoc(CellRect(Col(), Row()));
+    InvalidateSumBar();
+}
+
+void TCustomGridCo::ColWidthsChanged() {
+    if (fInplace && fInplace->Visible()) fInplace->UpdateLoc(CellRect(Col(), Row()));
+}
+
+void TCustomGridCo::RowHeightsChanged() {
+    if (fInplace && fInplace->Visible()) fInplace->UpdateLoc(CellRect(Col(), Row()));
+}
+
+void TCustomGridCo::KeyPress(char& key) {
+    TWinControl::KeyPress(key);
+    if (key == 0) return;
+    if (key == '\r') {
+        if (GetShiftState() & ssCtrl) return;
+        if (fEditorModeCo)
+            HideEditor();
+        else
+            ShowEditor();
+        key = 0;
+        return;
+    }
+    if ((Options() & goEditing) && (key == '\b' || (unsigned char)key >= 32)) {
+        ShowEditorChar(key);
+        key = 0;
+    }
+}
+
+int TCustomGridCo::DialogCode() const {
+    int code = DLGC_WANTARROWS;
+    const TfcGridOptions o = Options();
+    if (!(o & goRowSelect)) {
+        if (o & goTabs) code |= DLGC_WANTTAB;
+        if (o & goEditing) code |= DLGC_WANTCHARS;
+    }
+    if ((o & goEditing) && !(GetShiftState() & ssCtrl)) code |= DLGC_WANTRETURN;
+    return code;
+}
+
+void TCustomGridCo::DoEnter() {
+    TCustomGrid::DoEnter();
+    InvalidateRect(Selection());
+    UpdateEdit();
+}
+
+void TCustomGridCo::DoExit() {
+    TCustomGrid::DoExit();
+    InvalidateRect(Selection());
+}
+
+void TCustomGridCo::Dispatch(TMessage& m) {
+    if (m.Msg == UM_THEMECHANGED) {
+        if (m.WParam == 0 || (m.WParam == 1 && THEME && (m.LParam >> 16) == THEME->Grid->Kind && HandleAllocated()))
+            Invalidate();
+        return;
+    }
+    if (m.Msg == WM_KEYDOWN && m.WParam == VK_F1) {
+        HTHELP_Mode = 0;
+        if (HelpContext())
+            ShowLearnWin(this);
+        else
+            GotoHelp(this);
+        m.Result = 1;
+        return;
+    }
+    TNoRecordsGrid::Dispatch(m);
+}
+
+// ------------------------------------------------------------------------------------- TInplaceEditor
+
+TInplaceEditor::TInplaceEditor(TComponent* owner) : TfcDbEditScroll(owner) {
+    SetInGrid(true);
+    WCaret(cCaret);
+    SetTabStop(false);
+}
+
+void TInplaceEditor::UpdateContents() {
+    auto* grid = dynamic_cast<TCustomDBGridCo*>(fGrid);
+    if (!grid) return;
+    SetDataSource(grid->DataSource());
+    TGdbColumn* col = grid->RSelectedColumn();
+    if (!col) return;
+    SetKnopkaKind(col->KnopkaKind);
+    SetDataField(col->FieldName());
+}
+
+void TInplaceEditor::InternalMove(const TRect& r, bool redraw) {
+    if (r.IsEmpty()) {
+        Hide();
+        return;
+    }
+    const bool wasHidden = !Visible();
+    SetBoundsRect(r);
+    SetVisible(true);
+    if (redraw || wasHidden) Invalidate();
+    if (fGrid && fGrid->Focused() && CanFocus()) SetFocus();
+}
+
+void TInplaceEditor::Hide() {
+    if (fHiding || !Visible()) return;
+    fHiding = true;
+    try {
+        if (DataLink()->IsModified()) DataLink()->UpdateRecord();
+    } catch (...) {
+        fHiding = false;
+        throw;
+    }
+    const bool hadFocus = Focused();
+    SetVisible(false);
+    if (hadFocus && fGrid && fGrid->CanFocus()) fGrid->SetFocus();
+    fHiding = false;
+}
+
+void TInplaceEditor::KeyDown(Word& key, TShiftState s) {
+    if (fGrid) {
+        const TKnopkaKind kind = KnopkaKind();
+        bool toGrid = false;
+        switch (key) {
+        case VK_TAB:
+            toGrid = !(s & ssAlt);
+            break;
+        case VK_RETURN:
+            toGrid = !(s & ssCtrl);
+            break;
+        case VK_ESCAPE:
+        case VK_PRIOR:
+        case VK_NEXT:
+            toGrid = true;
+            break;
+        case VK_UP:
+        case VK_DOWN:
+            if (kind == knopNone || kind == knopEllipsis)
+                toGrid = true;
+            else if (kind == knopPickString || kind == knopPickLookup || kind == knopPickRecord)
+                toGrid = !(s & ssAlt);
+            break;
+        default:
+            break;
+        }
+        if (toGrid) {
+            TCustomGridCo* g = fGrid;
+            if (key == VK_ESCAPE) DataLink()->Reset();
+            g->HideEditor();
+            g->KeyDown(key, s);
+            key = 0;
+            return;
+        }
+    }
+    TfcDbEditScroll::KeyDown(key, s);
+}
+
+void TInplaceEditor::KeyPress(char& key) {
+    if (key == '\r' && fGrid && !(GetShiftState() & ssCtrl)) {
+        fGrid->KeyPress(key);
+        key = 0;
+        return;
+    }
+    TfcDbEditScroll::KeyPress(key);
+}
+
+int TInplaceEditor::DialogCode() const {
+    int code = DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS | DLGC_WANTRETURN;
+    if (fGrid && (fGrid->Options() & goTabs)) code |= DLGC_WANTTAB;
+    return code;
+}
