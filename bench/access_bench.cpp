@@ -125,16 +125,7 @@ void Setup() {
         creator->AppendRecord(record.data());
     }
 
-    sqlite3_open((s.Folder + "bench.sqlite").c_str(), &s.Db);
-    Exec(s.Db, "PRAGMA synchronous=OFF");
-    Exec(s.Db, ("PRAGMA cache_size=-" + std::to_string(kCacheBytes / 1024)).c_str());
-    CreateSQLiteTable(s.Db, "people");
-    sqlite3_stmt* insert = Prepare(s.Db, "INSERT INTO people VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    Exec(s.Db, "BEGIN");
-    for (const TPerson& p : s.People)
-        InsertPerson(insert, p);
-    Exec(s.Db, "COMMIT");
-    sqlite3_finalize(insert);
+    s.Db = OpenSQLitePeople(s.Folder, kCacheBytes, s.People);
 
     // One untimed pass over both sides' tables and indexes, so that every pair starts with warm caches.
     std::vector<Byte> row(std::size_t(s.Cursor->RecordSize()));

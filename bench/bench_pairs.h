@@ -67,6 +67,23 @@ inline void InsertPerson(sqlite3_stmt* insert, const TPerson& p) {
     sqlite3_reset(insert);
 }
 
+// SQLite's side of a benchmark: a database file in the folder with the cache given, nothing forced to
+// disk, and the people table filled in one transaction.
+inline sqlite3* OpenSQLitePeople(const std::string& folder, long cacheBytes, const std::vector<TPerson>& people) {
+    sqlite3* db = nullptr;
+    sqlite3_open((folder + "bench.sqlite").c_str(), &db);
+    Exec(db, "PRAGMA synchronous=OFF");
+    Exec(db, ("PRAGMA cache_size=-" + std::to_string(cacheBytes / 1024)).c_str());
+    CreateSQLiteTable(db, "people");
+    sqlite3_stmt* insert = Prepare(db, "INSERT INTO people VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    Exec(db, "BEGIN");
+    for (const TPerson& p : people)
+        InsertPerson(insert, p);
+    Exec(db, "COMMIT");
+    sqlite3_finalize(insert);
+    return db;
+}
+
 // A pair runs its work the given number of rounds, each after an untimed preparation; its time is the
 // fastest round's, so that disturbances of a shared machine weigh less. BENCH_VERBOSE prints every round.
 template <typename Prepare, typename Work>

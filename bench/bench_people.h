@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/storage/data_engine.h"
 
 namespace {
 
@@ -90,6 +91,16 @@ void FillRecord(TDataCursor& c, Byte* record, const TPerson& p) {
     PutString(c, fNotes, record, p.Notes);
     PutString(c, fPhone, record, p.Phone);
     c.PutField(fRef, record, &p.Ref);
+}
+
+// Gives the engine the cache of a side, split evenly over the data and index files of a table.
+void SetEngineCaches(TDataEngine& engine, Integer bytes) {
+    engine.MaxTableDataBufferSize = bytes / 2;
+    engine.MaxTableIndexBufferSize = bytes / 2;
+    engine.MaxTableBlobBufferSize = bytes / 2;
+    engine.MaxTableBlobBufferCount = 1 << 20;
+    engine.MaxTableDataBufferCount = 1 << 20;
+    engine.MaxTableIndexBufferCount = 1 << 20;
 }
 
 // Creates the table of people through the cursor, which is then open on it (shared).

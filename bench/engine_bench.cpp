@@ -109,13 +109,7 @@ void CreateEngineSide() {
     TState& s = State();
     s.Engine = std::make_unique<TDataEngine>();
     if (s.Condition.CacheMB > 0) {
-        const Integer bytes = s.Condition.CacheMB * 1024 * 1024;
-        s.Engine->MaxTableDataBufferSize = bytes / 2;
-        s.Engine->MaxTableIndexBufferSize = bytes / 2;
-        s.Engine->MaxTableBlobBufferSize = bytes / 2;
-        s.Engine->MaxTableBlobBufferCount = 1 << 20;
-        s.Engine->MaxTableDataBufferCount = 1 << 20;
-        s.Engine->MaxTableIndexBufferCount = 1 << 20;
+        SetEngineCaches(*s.Engine, s.Condition.CacheMB * 1024 * 1024);
     }
     s.Engine->Initialize("vantor.lck");
     InstallTableStore();

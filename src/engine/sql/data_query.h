@@ -20,6 +20,7 @@
 class TDataCursor;
 class TDataDirectory;
 class TDataSession;
+class TDataTable;
 class TExpressionParser;
 class TExpressionVerifier;
 class TFilter;
@@ -598,6 +599,14 @@ private:
     TSourceTable* fTransactionTarget = nullptr;
     bool fImplicitTransaction = false;
     Integer fChangedRows = 0;
+    // Rows written to the result table in one batch of the table's own (none when the table was in a
+    // transaction already): committed every fResultBatchRows rows and at the end.
+    TDataTable* fResultBatch = nullptr;
+    Integer fResultBatchRows = 0;
+    Integer fResultBatchCount = 0;
+    void StartResultBatch();
+    void StepResultBatch();
+    void EndResultBatch(bool failed);
     // Record buffers of the SELECT executors.
     std::vector<Byte> fRow;
     std::vector<Byte> fWorkRow;

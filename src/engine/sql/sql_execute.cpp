@@ -12,6 +12,8 @@
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/source_table.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/open_table.h"
 #include "engine/storage/os_layer.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
@@ -417,21 +419,64 @@ bool TDataQuery::ExecuteCannedSelect() {
         if (JoinsPresent) GenerateJoinExecutionPlan();
     }
     bool completed;
-    if (Grouped && SingleRowResult)
-        completed = ExecuteSingleRowSelectQuery();
-    else if (Grouped)
-        completed = ExecuteGroupedSelectQuery();
-    else if (Distinct)
-        completed = ExecuteDistinctSelectQuery();
-    else if (SelectIdentity)
-        completed = ExecuteIdentityQuery();
-    else
-        completed = ExecuteSelectQuery();
-    ExecuteMerge();
+    StartResultBatch();
+    try {
+        if (Grouped && SingleRowResult)
+            completed = ExecuteSingleRowSelectQuery();
+        else if (Grouped)
+            completed = ExecuteGroupedSelectQuery();
+        else if (Distinct)
+            completed = ExecuteDistinctSelectQuery();
+        else if (SelectIdentity)
+            completed = ExecuteIdentityQuery();
+        else
+            completed = ExecuteSelectQuery();
+        ExecuteMerge();
+    } catch (...) {
+        EndResultBatch(true);
+        throw;
+    }
+    EndResultBatch(false);
     result.ForceRefresh();
     result.SetIndexPos(SubSelectType == stSubSelect ? PhysicalOrder : Byte(0));
     result.SetToBegin();
     return completed;
+}
+
+// The result table belongs to the statement and nobody else reads it while it fills: its rows stay in
+// the table's buffers and are written together, in steps of about twice the data buffer size, instead of
+// each row flushing the one before it. The rows stored so far are kept when the run fails.
+void TDataQuery::StartResultBatch() {
+    fResultBatch = nullptr;
+    TDataTable* table = ResultCursor->Table();
+    if (!table || table->InTransaction()) return;
+    table->StartTransaction(true);
+    fResultBatch = table;
+    TDataEngine& engine = GetDataSession().Engine();
+    fResultBatchRows = std::max<Integer>(
+        std::min<Integer>(2 * engine.MaxTableDataBufferSize / std::max<Integer>(ResultCursor->RecordSize(), 1),
+                          engine.MaxTableDataBufferCount),
+        64);
+    fResultBatchCount = 0;
+}
+
+void TDataQuery::StepResultBatch() {
+    if (fResultBatch && ++fResultBatchCount % fResultBatchRows == 0) fResultBatch->CommitTransaction(false, false);
+}
+
+void TDataQuery::EndResultBatch(bool failed) {
+    TDataTable* table = fResultBatch;
+    fResultBatch = nullptr;
+    if (!table) return;
+    if (!failed) {
+        table->CommitTransaction(false, true);
+        return;
+    }
+    try {
+        table->CommitTransaction(false, true);
+    } catch (...) {
+        table->RollbackTransaction();
+    }
 }
 
 void TDataQuery::EmptyResultTable() {

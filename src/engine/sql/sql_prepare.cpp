@@ -342,7 +342,9 @@ void TDataQuery::CloseTargetCursor() {
 void TDataQuery::PrepareCreateIndexQuery() {
     AllocateDefinitions();
     AssignResultTableParams();
-    ResultCursor->Exclusive = true;
+    // Only the field definitions are read here. With IF NOT EXISTS the table is opened shared: the
+    // statement must run while others use the table whenever the index is there already.
+    ResultCursor->Exclusive = !IfNotExists;
     ResultCursor->Temporary = false;
     ResultCursor->LiveResult = false;
     try {

@@ -275,6 +275,7 @@ bool TDataQuery::RunSelectLoop(const std::function<bool(Byte* record)>& take) {
         if (EvaluateScanExpression() && EvaluateTempScanExpression()) {
             BuildResultRecord(fRow.data());
             if (!take(fRow.data())) break;
+            StepResultBatch();
         }
         if (HasBlobResultColumns) FreeSourceBlobs();
         found = NextRecordRead();

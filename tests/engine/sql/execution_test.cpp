@@ -1,5 +1,9 @@
 // Statements run end to end through the statement front.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/sql/data_query.h"
 #include "engine/sql/sql_support.h"
 
 namespace sqltest {
@@ -29,6 +33,211 @@ TEST(SqlExecution, Smoke) {
     sql.Run("DROP TABLE IF EXISTS t");
     sql.Run("DROP TABLE IF EXISTS u");
     EXPECT_NE(sql.Error("SELECT * FROM u"), "");
+}
+
+using TRows = std::vector<std::string>;
+
+TEST(SqlExecution, TransactionStatementsAndTheirMessages) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE t (ID INTEGER, V INTEGER, PRIMARY KEY (ID))");
+    sql.Run("INSERT INTO t VALUES (1, 1)");
+    // The database is named by its folder in messages.
+    std::string name = db.Folder.Path().substr(0, db.Folder.Path().size() - 1);
+    const std::string none = "11950: No transaction in progress for " + name + " database (0, 0)";
+    const std::string already = "11950: Transaction already in progress for " + name + " database (0, 0)";
+    EXPECT_EQ(sql.Error("COMMIT"), none);
+    EXPECT_EQ(sql.Error("ROLLBACK"), none);
+    EXPECT_EQ(sql.Error("START TRANSACTION"), "");
+    EXPECT_EQ(sql.Error("START TRANSACTION"), already);
+    sql.Run("UPDATE t SET V = 2");
+    sql.Run("INSERT INTO t VALUES (2, 2)");
+    // Another statement on the same database ends the transaction.
+    TSqlRunner other(db);
+    other.Run("ROLLBACK");
+    EXPECT_FALSE(db.Database->InTransaction());
+    EXPECT_EQ(sql.Run("SELECT ID, V FROM t"), TRows{"1|1"});
+    sql.Run("START TRANSACTION");
+    sql.Run("UPDATE t SET V = 3");
+    sql.Run("COMMIT");
+    EXPECT_EQ(sql.Error("COMMIT"), none);
+    EXPECT_EQ(sql.Run("SELECT V FROM t"), TRows{"3"});
+}
+
+// Rows 1..n of t (ID, D INTEGER indexed, V INTEGER, Pad VARCHAR(n)), made by doubling.
+void FillDoubling(TSqlRunner& sql, int rows, int pad) {
+    sql.Run("CREATE TABLE t (ID INTEGER, D INTEGER, V INTEGER, Pad VARCHAR(" + std::to_string(pad) +
+            "), PRIMARY KEY (ID))");
+    sql.Run("INSERT INTO t VALUES (1, 1, 0, 'x')");
+    for (int have = 1; have < rows; have *= 2)
+        sql.Run("INSERT INTO t SELECT ID + " + std::to_string(have) + ", D + " + std::to_string(have) +
+                ", V, Pad FROM t WHERE ID + " + std::to_string(have) + " <= " + std::to_string(rows));
+}
+
+TEST(SqlExecution, UpdateChangesEachRowOnceWhileItsKeyMovesAhead) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    FillDoubling(sql, 60, 4);
+    sql.Run("CREATE INDEX ByD ON t (D)");
+    // The walk follows ByD; every changed row moves 7 places ahead of the walk.
+    for (const char* update : {"UPDATE t SET D = D + 7 WHERE D >= 1", "UPDATE t SET D = D + 7 WHERE D >= 1 COMMIT INTERVAL 3",
+                               "UPDATE t SET D = D + 7 WHERE D > 0 AND V = 0"}) {
+        SCOPED_TRACE(update);
+        TRows before = sql.Run("SELECT ID, D FROM t ORDER BY ID");
+        sql.Run(update);
+        EXPECT_EQ(sql.RowsAffected, 60);
+        TRows after = sql.Run("SELECT ID, D - 7 FROM t ORDER BY ID");
+        EXPECT_EQ(after, before);
+    }
+}
+
+TEST(SqlExecution, CommitIntervalKeepsCommittedRowsAfterAnAbort) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    FillDoubling(sql, 20000, 58);
+    TDataCursor probe(*db.Database);
+    probe.SetTableName("t");
+    probe.OpenCursor();
+    // Records are laid out in multiples of 8 bytes: this one is 104, so the interval is 65536 div 104.
+    Integer size = probe.Table()->DataFile().GetRecordSize();
+    probe.CloseCursor();
+    ASSERT_EQ(size, 104);
+    const Integer interval = std::min<Integer>(2 * db.Engine.MaxTableDataBufferSize / size,
+                                               db.Engine.MaxTableDataBufferCount);
+    ASSERT_EQ(interval, 630);
+
+    TQueryStatement& update = db.NewStatement();
+    update.PrepareStatement("UPDATE t SET V = 1");
+    Integer seenAt = 0;
+    update.SetAbortProgressCallback(nullptr, [&](void*, Word percent, bool& abort) {
+        if (percent >= 5 && !seenAt) {
+            seenAt = percent;
+            abort = true;
+        }
+    });
+    TDataCursor* none = nullptr;
+    EXPECT_TRUE(update.ExecuteStatement(none));
+    EXPECT_EQ(seenAt, 5);
+    EXPECT_EQ(update.RowsAffected, interval);
+    EXPECT_FALSE(db.Database->InTransaction());
+    delete &update;
+    EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM t WHERE V = 1"), TRows{std::to_string(interval)});
+
+    // Inside the caller's transaction the interval commits it in steps and leaves it open.
+    sql.Run("START TRANSACTION");
+    sql.Run("UPDATE t SET V = 2 WHERE ID <= 25 COMMIT INTERVAL 10");
+    EXPECT_EQ(sql.RowsAffected, 25);
+    EXPECT_TRUE(db.Database->InTransaction());
+    sql.Run("ROLLBACK");
+    EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM t WHERE V = 2"), TRows{"20"});
+
+    // An interval of 0, given or derived for a record larger than twice the buffer, commits every row.
+    sql.Run("UPDATE t SET V = 3 WHERE ID <= 30 COMMIT INTERVAL 0");
+    EXPECT_EQ(sql.RowsAffected, 30);
+    db.Engine.MaxTableDataBufferSize = 40;
+    sql.Run("DELETE FROM t WHERE V = 3");
+    EXPECT_EQ(sql.RowsAffected, 30);
+    EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM t"), TRows{"19970"});
+}
+
+TEST(SqlExecution, AnotherProcessWritesAnotherTableDuringAnUpdate) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    FillDoubling(sql, 200, 4);
+    sql.Run("CREATE TABLE u (ID INTEGER, PRIMARY KEY (ID))");
+    TQueryStatement& update = db.NewStatement();
+    update.PrepareStatement("UPDATE t SET V = V + 1");
+    int childStatus = -1;
+    update.SetAbortProgressCallback(nullptr, [&](void*, Word percent, bool&) {
+        if (percent < 50 || childStatus != -1) return;
+        // The implicit transaction holds t only: a second process writes u meanwhile.
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int code = 0;
+            try {
+                TDataEngine engine;
+                engine.Initialize("vantor.lck");
+                TDataSession session(engine);
+                session.SetPrivateDirectory(db.Folder.Path());
+                TDataDirectory* database = session.OpenDataDirectory("Main", db.Folder.Path(), false);
+                TQueryStatement* insert = new TQueryStatement(*database);
+                insert->PrepareStatement("INSERT INTO u VALUES (7)");
+                TDataCursor* none = nullptr;
+                insert->ExecuteStatement(none);
+                delete insert;
+            } catch (...) {
+                code = 3;
+            }
+            ::_exit(code);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        childStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+        EXPECT_TRUE(db.Database->InTransaction());
+    });
+    TDataCursor* none = nullptr;
+    update.ExecuteStatement(none);
+    EXPECT_EQ(update.RowsAffected, 200);
+    delete &update;
+    EXPECT_EQ(childStatus, 0);
+    EXPECT_EQ(sql.Run("SELECT ID FROM u"), TRows{"7"});
+    EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM t WHERE V = 1"), TRows{"200"});
+}
+
+TEST(SqlExecution, CreateIndexIfNotExistsNeverOpensExclusively) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    FillDoubling(sql, 10, 4);
+    sql.Run("CREATE INDEX ByD ON t (D)");
+    // A second cursor keeps the table open, so an exclusive open must fail.
+    TDataCursor holder(*db.Database);
+    holder.SetTableName("t");
+    holder.OpenCursor();
+    EXPECT_EQ(sql.Error("CREATE INDEX IF NOT EXISTS ByD ON t (V)"), "");
+    EXPECT_NE(sql.Error("CREATE INDEX ByV ON t (V)"), "");
+    holder.CloseCursor();
+    EXPECT_EQ(sql.Error("CREATE INDEX IF NOT EXISTS ByV ON t (V)"), "");
+    EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM t WHERE V = 0"), TRows{"10"});
+}
+
+TEST(SqlExecution, GroupingByAsManyColumnsAsAnIndexHolds) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    std::string columns, names, values;
+    for (int i = 1; i <= 128; ++i) {
+        columns += ", C" + std::to_string(i) + " SMALLINT";
+        names += std::string(i > 1 ? ", " : "") + "C" + std::to_string(i);
+    }
+    sql.Run("CREATE TABLE w (ID INTEGER" + columns + ", PRIMARY KEY (ID))");
+    for (int row = 1; row <= 4; ++row) {
+        values = std::to_string(row);
+        for (int i = 1; i <= 128; ++i)
+            values += ", " + std::to_string(i == 128 ? row : row % 2);
+        sql.Run("INSERT INTO w VALUES (" + values + ")");
+    }
+    // 128 grouping columns, the rows apart only in the last: the group index holds all 128, the result's
+    // primary index (its copy) the first 127 and RecordID.
+    TRows rows = sql.Run("SELECT COUNT(*), " + names + " FROM w GROUP BY " + names);
+    EXPECT_EQ(rows.size(), 4u);
+    rows = sql.Run("SELECT COUNT(*), C1, C2 FROM w GROUP BY C1, C2");
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (TRows{"2|0|0", "2|1|1"}));
+}
+
+TEST(SqlExecution, StatementsTheDataLayerRuns) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE t (ID AUTOINC, Counter INTEGER, PRIMARY KEY (ID))");
+    EXPECT_EQ(sql.Run("SELECT MAX(Counter) FROM t"), TRows{"NULL"});
+    sql.Run("INSERT INTO t (Counter) VALUES (41)");
+    sql.Run("INSERT INTO t (Counter) VALUES (42)");
+    EXPECT_EQ(sql.Run("SELECT MAX(Counter) FROM t"), TRows{"42"});
+    EXPECT_EQ(sql.Run("SELECT * FROM t"), (TRows{"1|41", "2|42"}));
+    EXPECT_EQ(sql.Error("RENAME TABLE t TO u"), "");
+    EXPECT_EQ(sql.Error("DROP TABLE IF EXISTS t"), "");
+    EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM u"), TRows{"2"});
+    EXPECT_EQ(sql.Error("DROP TABLE IF EXISTS u"), "");
+    EXPECT_NE(sql.Error("DROP TABLE u"), "");
 }
 
 } // namespace

@@ -1,0 +1,218 @@
+// What a SELECT delivers: aggregate values, result column names and errors, live or canned results, DISTINCT
+// and TOP limits, and the set operations over results that repeat rows.
+
+#include "engine/sql/data_query.h"
+#include "engine/sql/sql_support.h"
+
+namespace sqltest {
+namespace {
+
+using TRows = std::vector<std::string>;
+
+// A table t (ID, I INTEGER, F FLOAT, D DECIMAL(10,2), S VARCHAR(10)) with the rows given as value lists.
+void MakeTable(TSqlRunner& sql, const std::vector<std::string>& rows, const char* name = "t") {
+    sql.Run(std::string("CREATE TABLE ") + name +
+            " (ID INTEGER, I INTEGER, F FLOAT, D DECIMAL(10,2), S VARCHAR(10), PRIMARY KEY (ID))");
+    for (size_t i = 0; i < rows.size(); ++i)
+        sql.Run(std::string("INSERT INTO ") + name + " VALUES (" + std::to_string(i + 1) + ", " + rows[i] + ")");
+}
+
+TEST(SqlAggregates, ValuesOfEachFunction) {
+    struct TCase {
+        std::vector<std::string> Rows; // I, F, D, S
+        const char* Select;
+        TRows Expected;
+    } cases[] = {
+        // No row meets a condition tested row by row: one row, COUNT 0, the others NULL.
+        {{"1, 1.0, 1, 'a'", "2, 2.0, 2, 'b'"}, "SELECT COUNT(*), COUNT(I), SUM(I), MIN(S) FROM t WHERE I + 0 > 5",
+         {"0|0|NULL|NULL"}},
+        {{}, "SELECT COUNT(*), MIN(I), MAX(S), AVG(F) FROM t", {"0|NULL|NULL|NULL"}},
+        {{"NULL, NULL, NULL, NULL", "NULL, NULL, NULL, NULL"}, "SELECT MIN(I), MAX(I), COUNT(I) FROM t",
+         {"NULL|NULL|0"}},
+        // AVG divides integers as integers and floats as floats; a DECIMAL average takes the column's scale.
+        {{"1, 1.0, 1.00, 'a'", "2, 2.0, 2.01, 'b'"}, "SELECT AVG(I), AVG(F), AVG(D) FROM t", {"1|1.5|1.5100"}},
+        {{"-1, 0, 0, 'a'", "-2, 0, 0, 'a'"}, "SELECT AVG(I) FROM t", {"-1"}},
+        {{"NULL, 1, 0, 'a'", "-5, 1, 0, 'a'", "-7, 1, 0, 'a'"}, "SELECT MAX(I), MIN(I), SUM(I) FROM t", {"-5|-7|-12"}},
+        {{"1, 1, 0, 'a'"}, "SELECT STDDEV(F) FROM t", {"0"}},
+        {{"1, 1, 0, 'a'", "1, 2, 0, 'a'", "1, 3, 0, 'a'"}, "SELECT STDDEV(F) FROM t", {"1"}},
+        // Equal values whose sum of squares rounds below the square of the sum: 0, never NaN.
+        {{"1, 0.1, 0, 'a'", "1, 0.1, 0, 'a'", "1, 0.1, 0, 'a'"}, "SELECT STDDEV(F) FROM t", {"0"}},
+        {{"1, 0, 0, 'a'", "1, 0, 0, NULL", "1, 0, 0, 'b'"}, "SELECT LIST(S) FROM t", {"a,b"}},
+        {{"1, 0, 0, 'a'", "1, 0, 0, NULL", "1, 0, 0, 'b'"}, "SELECT LIST(S, '; ') FROM t", {"a; b"}},
+        // Aggregates inside expressions, grouped.
+        {{"1, 1, 0, 'a'", "1, 3, 0, 'a'", "2, 5, 0, 'b'"},
+         "SELECT S, SUM(F) * 2 + COUNT(*), MAX(I) - MIN(I) FROM t GROUP BY S", {"a|10|0", "b|11|0"}},
+        // Running sums follow the order and include the groups HAVING removes.
+        {{"1, 0, 0, 'a'", "2, 0, 0, 'b'", "4, 0, 0, 'c'", "8, 0, 0, 'd'"},
+         "SELECT S, RUNSUM(I) FROM t GROUP BY S HAVING S <> 'b' ORDER BY S", {"a|1", "c|7", "d|15"}},
+        {{"5, 0, 0, 'a'", "3, 0, 0, 'b'", "9, 0, 0, 'c'", "1, 0, 0, 'd'", "7, 0, 0, 'e'"},
+         "SELECT S, I FROM t ORDER BY I DESC TOP 3", {"c|9", "e|7", "a|5"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Select);
+        TSqlDatabase db;
+        TSqlRunner sql(db);
+        MakeTable(sql, c.Rows);
+        EXPECT_EQ(sql.Run(c.Select), c.Expected);
+    }
+}
+
+TEST(SqlAggregates, MinAndMaxServedByAnIndexSkipNulls) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    MakeTable(sql, {"NULL, 0, 0, 'a'", "4, 0, 0, NULL", "-2, 0, 0, 'c'", "NULL, 0, 0, 'b'"});
+    sql.Run("CREATE INDEX ByI ON t (I)");
+    sql.Run("CREATE INDEX ByS ON t (S)");
+    EXPECT_EQ(sql.Run("SELECT MIN(I) FROM t"), TRows{"-2"});
+    EXPECT_EQ(sql.Run("SELECT MAX(I) FROM t"), TRows{"4"});
+    EXPECT_EQ(sql.Run("SELECT MIN(S) FROM t"), TRows{"a"});
+    EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM t WHERE I = 4"), TRows{"1"});
+    sql.Run("UPDATE t SET I = NULL");
+    EXPECT_EQ(sql.Run("SELECT MIN(I) FROM t"), TRows{"NULL"});
+    sql.Run("DELETE FROM t");
+    EXPECT_EQ(sql.Run("SELECT MAX(I) FROM t"), TRows{"NULL"});
+}
+
+// The names of a result's columns, in order.
+std::string ColumnNames(TSqlRunner& sql) {
+    TDataCursor* cursor = sql.Statement().GetResultTable();
+    std::string names;
+    for (Integer i = 1; i <= cursor->FieldCount(); ++i) {
+        const TFieldDefinition& field = cursor->GetFieldDefinitionByPos(i);
+        if (field_mapping::Hidden(field)) continue;
+        names += (names.empty() ? "" : ",") + field.Name();
+    }
+    return names;
+}
+
+TEST(SqlResults, ColumnNamesAndLiveOrCanned) {
+    struct TCase {
+        const char* Select;
+        bool RequestLive;
+        const char* Names;
+        bool Live;
+    } cases[] = {
+        {"SELECT * FROM t", true, "ID,I,F,D,S", true},
+        {"SELECT * FROM t", false, "ID,I,F,D,S", false},
+        {"SELECT ID, S, I FROM t WHERE I > 1 ORDER BY ID", true, "ID,S,I", true},
+        {"SELECT COUNT(*), SUM(I), AVG(F), MIN(S), MAX(S), STDDEV(F), LIST(S) FROM t", true,
+         "Count Of *,Sum Of I,Average Of F,Min Of S,Max Of S,StdDev Of F,List Of S", false},
+        {"SELECT I + 1, I * 2, SUM(I) AS Total FROM t GROUP BY 1, 2", true, "Expression,Expression_1,Total", false},
+        {"SELECT ID, ID, t.ID AS RecordID FROM t", false, "ID,ID_1,RecordID_1", false},
+        {"SELECT DISTINCT S FROM t", true, "S", false},
+        {"SELECT S FROM t ORDER BY S", true, "S", false},
+        {"SELECT a.ID, b.S FROM t a, t b WHERE a.ID = b.ID", true, "ID,S", false},
+        {"SELECT S FROM t UNION ALL SELECT S FROM t", true, "S", false},
+    };
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    MakeTable(sql, {"1, 1, 1, 'a'", "2, 2, 2, 'b'"});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Select);
+        std::string error = sql.Error(c.Select, c.RequestLive);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(ColumnNames(sql), c.Names);
+        EXPECT_EQ(sql.Statement().ResultIsLive, c.Live);
+    }
+    // Rows of a live result are the table's own: a change through the result is a change of the table.
+    sql.Run("SELECT ID, S FROM t WHERE ID = 2", true);
+    TDataCursor& live = *sql.Statement().GetResultTable();
+    std::vector<Byte> record(size_t(live.RecordSize()));
+    live.SetToBegin();
+    ASSERT_EQ(live.GetNextRecord(record.data()), ResultOK);
+    Integer column = 0;
+    for (Integer i = 1; i <= live.FieldCount(); ++i)
+        if (live.GetFieldDefinitionByPos(i).Name() == "S") column = i;
+    ASSERT_NE(column, 0);
+    live.PutField(column, record.data(), "z");
+    live.ModifyRecord(record.data(), true, false);
+    TSqlRunner check(db);
+    EXPECT_EQ(check.Run("SELECT ID, S FROM t ORDER BY ID"), (TRows{"1|a", "2|z"}));
+}
+
+TEST(SqlResults, ErrorsOfTheSelectList) {
+    struct TCase {
+        const char* Select;
+        const char* Error;
+    } cases[] = {
+        {"SELECT S, COUNT(*) FROM t", "Invalid use of aggregate function(s), the necessary GROUP BY clause is missing"},
+        {"SELECT SUM(MAX(I)) FROM t GROUP BY S", "Invalid nesting of aggregate functions"},
+        {"SELECT I + COUNT(*) FROM t", "Invalid use of non-aggregated column in expression"},
+        {"SELECT * FROM t WHERE ID IN (SELECT ID, I FROM t)",
+         "The number of columns in an IN sub-query cannot be more than 1"},
+        {"SELECT ID FROM t UNION SELECT ID, I FROM t",
+         "The number of columns in queries involved in a UNION, INTERSECT, or EXCEPT operation must match"},
+        {"SELECT Nope FROM t", "Expected column name but instead found Nope"},
+        {"SELECT * AS x FROM t", "Invalid use of column correlation name x"},
+        {"SELECT S FROM t ORDER BY 3", "Expected column number but instead found 3"},
+        {"SELECT S FROM t ORDER BY Nope", "Expected column name but instead found Nope"},
+        {"SELECT NULL FROM t", "Invalid column expression"},
+        {"INSERT INTO t (ID, I, F) VALUES (9, 9)", "The number of columns must match match the number of values"},
+        {"UPDATE t SET u.I = 1 FROM t, t u", "Only columns from the table being updated can be assigned a value"},
+    };
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    MakeTable(sql, {"1, 1, 1, 'a'"});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Select);
+        std::string error = sql.Error(c.Select);
+        EXPECT_EQ(error.rfind("11949: ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.Error), std::string::npos) << error;
+    }
+}
+
+TEST(SqlResults, DistinctAndTopCountTheRowsKept) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    std::vector<std::string> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back(std::to_string(i % 13) + ", 0, 0, 'a'");
+    MakeTable(sql, rows);
+    // 13 distinct values, many candidates each: a maximum of 10 rows gives 10 distinct rows.
+    TQueryStatement& statement = db.NewStatement();
+    statement.SetMaxNumOfRows(10);
+    statement.PrepareStatement("SELECT DISTINCT I FROM t");
+    TDataCursor* cursor = nullptr;
+    statement.ExecuteStatement(cursor);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(CursorRows(*cursor).size(), 10u);
+    delete &statement;
+    EXPECT_EQ(sql.Run("SELECT DISTINCT I FROM t ORDER BY I TOP 4"), (TRows{"0", "1", "2", "3"}));
+    EXPECT_EQ(sql.Run("SELECT DISTINCT I FROM t").size(), 13u);
+}
+
+TEST(SqlResults, SetOperationsOverRowsThatRepeat) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    // a: 1 1 2 3 NULL NULL; b: 1 3 3 4; c: 3 4 5.
+    MakeTable(sql, {"1, 0, 0, 'x'", "1, 0, 0, 'x'", "2, 0, 0, 'y'", "3, 0, 0, NULL", "NULL, 0, 0, NULL",
+                    "NULL, 0, 0, NULL"},
+              "a");
+    MakeTable(sql, {"1, 0, 0, 'x'", "3, 0, 0, NULL", "3, 0, 0, NULL", "4, 0, 0, 'z'"}, "b");
+    MakeTable(sql, {"3, 0, 0, NULL", "4, 0, 0, 'z'", "5, 0, 0, 'q'"}, "c");
+    struct TCase {
+        const char* Select;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT I, S FROM a UNION SELECT I, S FROM b", {"1|x", "2|y", "3|NULL", "4|z", "NULL|NULL"}},
+        {"SELECT I FROM a UNION ALL SELECT I FROM b", {"1", "1", "1", "2", "3", "3", "3", "4", "NULL", "NULL"}},
+        {"SELECT I FROM a INTERSECT SELECT I FROM b", {"1", "3"}},
+        {"SELECT I FROM a INTERSECT ALL SELECT I FROM b", {"1", "3"}},
+        {"SELECT I FROM b INTERSECT ALL SELECT I FROM b", {"1", "3", "3", "4"}},
+        {"SELECT I FROM a EXCEPT SELECT I FROM b", {"2", "NULL"}},
+        {"SELECT I FROM a EXCEPT ALL SELECT I FROM b", {"1", "2", "NULL", "NULL"}},
+        // Each INTERSECT keeps only what its own query matches: 1 is in a and b but not c.
+        {"SELECT I FROM a INTERSECT SELECT I FROM b INTERSECT SELECT I FROM c", {"3"}},
+        {"SELECT I FROM b INTERSECT SELECT I FROM c INTERSECT SELECT I FROM a", {"3"}},
+        {"SELECT I FROM a UNION SELECT I FROM b EXCEPT SELECT I FROM c", {"1", "2", "NULL"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Select);
+        TRows rows = sql.Run(c.Select);
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, c.Expected);
+    }
+}
+
+} // namespace
+} // namespace sqltest
