@@ -605,6 +605,7 @@ private:
     Integer fResultBatchRows = 0;
     Integer fResultBatchCount = 0;
     void StartResultBatch();
+    void DeleteLeftResultRows();
     void StepResultBatch();
     void EndResultBatch(bool failed);
     // Record buffers of the SELECT executors.

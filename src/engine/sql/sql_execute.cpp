@@ -399,6 +399,13 @@ bool TDataQuery::ExecuteCannedSelect() {
     bool plan = GetGeneratePlan();
     if (plan) GenerateResultSetPlan();
     EmptyResultTable();
+    StartResultBatch();
+    try {
+        DeleteLeftResultRows();
+    } catch (...) {
+        EndResultBatch(true);
+        throw;
+    }
     TDataCursor& result = *ResultCursor;
     if (Distinct)
         result.SetIndexName("Distinct");
@@ -419,7 +426,6 @@ bool TDataQuery::ExecuteCannedSelect() {
         if (JoinsPresent) GenerateJoinExecutionPlan();
     }
     bool completed;
-    StartResultBatch();
     try {
         if (Grouped && SingleRowResult)
             completed = ExecuteSingleRowSelectQuery();
@@ -479,12 +485,29 @@ void TDataQuery::EndResultBatch(bool failed) {
     }
 }
 
+// A result of a few rows, as a statement run again and again with new parameters leaves it, is cleared
+// row by row inside the result batch (DeleteLeftResultRows): emptying the table rewrites and truncates
+// its files, which costs more than the few deletions.
+constexpr Integer FewResultRows = 64;
+
 void TDataQuery::EmptyResultTable() {
     TDataCursor& cursor = *ResultCursor;
     cursor.DropAllFilters();
     SubSelectFilterHandle = 0;
     cursor.FreeAllBlobs(true);
     cursor.SetIndexPos(0);
-    if (cursor.GetRecordCount() == 0) return;
+    Integer count = cursor.GetRecordCount();
+    if (count <= FewResultRows) return;
     cursor.EmptyTable();
+}
+
+void TDataQuery::DeleteLeftResultRows() {
+    TDataCursor& cursor = *ResultCursor;
+    if (cursor.GetRecordCount() == 0) return;
+    std::vector<Byte> row(size_t(cursor.RecordSize()), 0);
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(row.data()) == ResultOK) {
+        cursor.DeleteRecord(row.data(), false);
+        cursor.SetToBegin();
+    }
 }

@@ -1,0 +1,295 @@
+// The statement front: what a prepare takes from the query, parameters handed over in a record (BLOB
+// values by handle), callbacks and abort, plans of one execution each, and the forwarded half on a
+// session that works against a server.
+
+#include <cstring>
+
+#include "engine/cursor/data_session.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/sql_support.h"
+#include "engine/sql/statement_remote_seam.h"
+
+namespace sqltest {
+namespace {
+
+using TRows = std::vector<std::string>;
+
+TEST(SqlFront, RequestLiveAndMaximumRowsByKind) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE t (ID INTEGER, S VARCHAR(10), PRIMARY KEY (ID))");
+    struct TCase {
+        const char* Text;
+        bool AskLive;
+        bool QueryLive;
+        Integer MaxRows;
+        const char* TableName;
+    } cases[] = {
+        {"SELECT * FROM t", false, false, 5, ""},
+        {"SELECT * FROM t", true, true, 5, ""},
+        {"INSERT INTO t VALUES (1, 'a')", false, true, -1, "t"},
+        {"UPDATE t SET S = 'b'", false, true, -1, "t"},
+        {"DELETE FROM t", false, true, -1, "t"},
+        {"EMPTY TABLE t", false, true, -1, "t"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TQueryStatement& statement = db.NewStatement();
+        statement.RequestLive = c.AskLive;
+        statement.SetMaxNumOfRows(5);
+        statement.PrepareStatement(c.Text);
+        EXPECT_EQ(statement.Query()->RequestLive, c.QueryLive);
+        EXPECT_EQ(statement.Query()->MaxRows, c.MaxRows);
+        EXPECT_EQ(statement.TableName, c.TableName);
+        delete &statement;
+    }
+}
+
+// A parameter record laid out as the front expects: each value after its null flag.
+struct TParameters {
+    std::vector<TFieldDefinition> Definitions;
+    std::vector<Byte> Record;
+    void Add(Byte type, Byte subType, Word size, const void* value, Integer bytes) {
+        TFieldDefinition definition = MakeFieldDefinition(Word(Definitions.size() + 1), "P", type, subType);
+        definition.DataSize = size;
+        definition.Offset = Word(Record.size());
+        Definitions.push_back(definition);
+        Record.push_back(value ? 1 : 0);
+        size_t at = Record.size();
+        Record.resize(at + size_t(size), 0);
+        if (value) std::memcpy(&Record[at], value, size_t(bytes));
+    }
+    void AddInteger(Integer value) { Add(ntInteger, 0, 4, &value, 4); }
+    void AddString(const std::string& value) { Add(ntString, 0, Word(value.size() + 1), value.c_str(), Integer(value.size())); }
+    void AddBlob(Byte subType, Integer length, Cardinal handle) {
+        Byte pair[8];
+        std::memcpy(pair, &length, 4);
+        std::memcpy(pair + 4, &handle, 4);
+        Add(ntBlob, subType, 8, pair, 8);
+    }
+    void AddNull(Byte type) { Add(type, 0, 4, nullptr, 0); }
+};
+
+TEST(SqlFront, ParametersFromARecordWithBlobsByHandle) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE t (ID INTEGER, S VARCHAR(10), N MEMO, PRIMARY KEY (ID))");
+    TQueryStatement& insert = db.NewStatement();
+    insert.PrepareStatement("INSERT INTO t VALUES (?, ?, ?)");
+    EXPECT_EQ(insert.ParameterCount, 3);
+    const std::string memo = "a memo\nof two lines";
+    TParameters first;
+    first.AddInteger(1);
+    first.AddString("one");
+    first.AddBlob(sbMemo, Integer(memo.size()),
+                  insert.AddParameterBlob(reinterpret_cast<const Byte*>(memo.data()), Integer(memo.size())));
+    TDataCursor* none = nullptr;
+    insert.ExecuteStatement(none, 3, first.Definitions.data(), Integer(first.Record.size()), first.Record.data());
+    TParameters second;
+    second.AddInteger(2);
+    second.AddString("two");
+    second.AddBlob(sbMemo, 0, 0);
+    second.Record[second.Definitions[2].Offset] = 0; // NULL
+    insert.ExecuteStatement(none, 3, second.Definitions.data(), Integer(second.Record.size()), second.Record.data());
+    EXPECT_EQ(sql.Run("SELECT ID, S, N FROM t ORDER BY ID"), (TRows{"1|one|" + memo, "2|two|NULL"}));
+
+    // Offsets, lengths and handles that do not fit the record are refused before anything is copied.
+    struct TBad {
+        const char* What;
+        std::function<void(TParameters&)> Spoil;
+        const char* Error;
+    } bad[] = {
+        {"offset past the record", [](TParameters& p) { p.Definitions[1].Offset = Word(p.Record.size()); },
+         "Invalid offset of parameter 2"},
+        {"value past the record", [](TParameters& p) { p.Definitions[1].DataSize = 400; },
+         "Invalid offset of parameter 2"},
+        {"unknown handle", [](TParameters& p) { Cardinal h = 99; std::memcpy(&p.Record[p.Definitions[2].Offset + 5], &h, 4); },
+         "Invalid BLOB handle of parameter 3"},
+        {"unknown type", [](TParameters& p) { p.Definitions[0].DataType = 200; }, "Invalid data type of parameter 1"},
+    };
+    for (const TBad& b : bad) {
+        SCOPED_TRACE(b.What);
+        TParameters p;
+        p.AddInteger(3);
+        p.AddString("x");
+        p.AddBlob(sbMemo, 1, insert.AddParameterBlob(reinterpret_cast<const Byte*>("m"), 1));
+        b.Spoil(p);
+        std::string error = ErrorOf([&] {
+            insert.ExecuteStatement(none, 3, p.Definitions.data(), Integer(p.Record.size()), p.Record.data());
+        });
+        EXPECT_NE(error.find(b.Error), std::string::npos) << error;
+    }
+    delete &insert;
+
+    // A prepared SELECT runs again with new values.
+    TQueryStatement& select = db.NewStatement();
+    select.PrepareStatement("SELECT S FROM t WHERE ID = ?");
+    for (Integer id : {1, 2, 3}) {
+        TParameters p;
+        p.AddInteger(id);
+        TDataCursor* cursor = nullptr;
+        select.ExecuteStatement(cursor, 1, p.Definitions.data(), Integer(p.Record.size()), p.Record.data());
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_EQ(CursorRows(*cursor), id == 1 ? TRows{"one"} : id == 2 ? TRows{"two"} : TRows{});
+    }
+    delete &select;
+    EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM t"), TRows{"2"});
+}
+
+TEST(SqlFront, ProgressAbortAndOnePlanPerExecution) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE t (ID INTEGER, V INTEGER, PRIMARY KEY (ID))");
+    for (int i = 1; i <= 200; ++i)
+        sql.Run("INSERT INTO t VALUES (" + std::to_string(i) + ", " + std::to_string(i % 7) + ")");
+    TQueryStatement& select = db.NewStatement();
+    select.PrepareStatement("SELECT ID FROM t WHERE V + 0 >= 0");
+    std::vector<Word> seen;
+    select.SetAbortProgressCallback(nullptr, [&](void*, Word percent, bool& abort) {
+        seen.push_back(percent);
+        abort = percent >= 50;
+    });
+    TDataCursor* cursor = nullptr;
+    EXPECT_FALSE(select.ExecuteStatement(cursor));
+    ASSERT_NE(cursor, nullptr);
+    size_t rows = CursorRows(*cursor).size();
+    EXPECT_GE(rows, 99u);
+    EXPECT_LE(rows, 101u);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 50);
+    // Without the abort the walk reports up to 100 and keeps every row.
+    seen.clear();
+    select.SetAbortProgressCallback(nullptr, [&](void*, Word percent, bool&) { seen.push_back(percent); });
+    EXPECT_TRUE(select.ExecuteStatement(cursor));
+    EXPECT_EQ(CursorRows(*cursor).size(), 200u);
+    EXPECT_EQ(seen.back(), 100);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+
+    // Each execution that asks for a plan gets that execution's plan only.
+    AnsiString first, second;
+    select.ExecuteStatement(cursor, 0, nullptr, 0, nullptr, true, &first);
+    select.ExecuteStatement(cursor, 0, nullptr, 0, nullptr, true, &second);
+    EXPECT_NE(first.find("SQL statement (Executed with 4.29 Build 4)"), std::string::npos);
+    EXPECT_EQ(first.find("SQL statement", first.find("SQL statement") + 1), std::string::npos);
+    EXPECT_EQ(second.substr(0, second.find(">>>>>")), first.substr(0, first.find(">>>>>")));
+    delete &select;
+    // An UPDATE writes its scan section even unasked; the next execution starts afresh.
+    TQueryStatement& update = db.NewStatement();
+    update.PrepareStatement("UPDATE t SET V = V + 1 WHERE V + 0 > 100");
+    update.ExecuteStatement(cursor);
+    update.ExecuteStatement(cursor);
+    size_t unasked = update.PlanLines.size();
+    update.ExecuteStatement(cursor);
+    EXPECT_EQ(update.PlanLines.size(), unasked);
+    delete &update;
+}
+
+// A forwarded half that answers as a server would, replaying the callbacks of kinds 2 to 6 during an
+// execution, and notes what the statement answered.
+class TReplayingServer : public TRemoteStatements {
+public:
+    Cardinal CreateStatement(TDataDirectory&) override { return 42; }
+    TRemotePrepareReply PrepareStatement(TQueryStatement&, const AnsiString& text, Integer, Integer) override {
+        Prepared.push_back(text);
+        TRemotePrepareReply reply;
+        reply.StatementKind = Kind;
+        reply.ParameterCount = 1;
+        reply.TableName = Kind == skSelect ? "" : "t";
+        return reply;
+    }
+    TRemoteExecuteReply ExecuteStatement(TQueryStatement& statement, Integer parameterCount, const TFieldDefinition*,
+                                         Integer, const Byte*, bool generatePlan, bool, bool, bool) override {
+        Parameters = parameterCount;
+        statement.DoProgress(10);                    // kind 2
+        bool abort = false;
+        statement.DoAbortProgress(20, abort);        // kind 3: answered with the abort flag
+        AbortAnswer = abort;
+        statement.DoSteppedProgress("Verifying", 30); // kind 4
+        statement.DoLog("Table checked");            // kind 5
+        bool continueWork = true, stopAsking = false;
+        statement.DoDataLost(dlKeyViolation, "row 7", continueWork, stopAsking); // kind 6
+        ContinueAnswer = continueWork;
+        StopAnswer = stopAsking;
+        TRemoteExecuteReply reply;
+        reply.RowsAffected = 5;
+        reply.ExecutionTime = 0.25;
+        if (generatePlan) reply.PlanText = "plan from the server";
+        return reply;
+    }
+    void SaveResultToTable(TQueryStatement&, const AnsiString&, const AnsiString& table, bool) override {
+        Saved = table;
+    }
+    void FreeStatement(TQueryStatement& statement) noexcept override { Freed.push_back(statement.RemoteHandle()); }
+
+    Byte Kind = skUpdate;
+    std::vector<AnsiString> Prepared;
+    std::vector<Cardinal> Freed;
+    Integer Parameters = -1;
+    bool AbortAnswer = false, ContinueAnswer = true, StopAnswer = false;
+    AnsiString Saved;
+};
+
+TEST(SqlFront, ForwardedHalfRelaysTheServersCallbacks) {
+    TSqlDatabase db;
+    TReplayingServer server;
+    InstallRemoteStatements(&server);
+    db.Session->SetIsRemote(true);
+    std::vector<std::string> events;
+    {
+        TQueryStatement statement(*db.Database);
+        EXPECT_EQ(statement.RemoteHandle(), 42u);
+        statement.PrepareStatement("UPDATE t SET x = ?");
+        EXPECT_EQ(statement.StatementKind, skUpdate);
+        EXPECT_EQ(statement.ParameterCount, 1);
+        EXPECT_EQ(statement.TableName, "t");
+        statement.SetProgressCallback(nullptr, [&](void*, Word p) { events.push_back("progress " + std::to_string(p)); });
+        statement.SetAbortProgressCallback(nullptr, [&](void*, Word p, bool& abort) {
+            events.push_back("abort? " + std::to_string(p));
+            abort = true;
+        });
+        statement.SetSteppedProgressCallback(nullptr, [&](void*, const AnsiString& step, Word p) {
+            events.push_back(step + " " + std::to_string(p));
+        });
+        statement.SetLogCallback(nullptr, [&](void*, const AnsiString& m) { events.push_back("log " + m); });
+        statement.SetDataLostCallback(nullptr, [&](void*, Byte cause, const AnsiString& context, bool& go, bool& stop) {
+            events.push_back("lost " + std::to_string(cause) + " " + context);
+            go = false;
+            stop = true;
+        });
+        TDataCursor* cursor = nullptr;
+        AnsiString plan;
+        TParameters p;
+        p.AddInteger(1);
+        EXPECT_TRUE(statement.ExecuteStatement(cursor, 1, p.Definitions.data(), Integer(p.Record.size()),
+                                               p.Record.data(), true, &plan, true, true, true));
+        EXPECT_EQ(cursor, nullptr);
+        EXPECT_EQ(statement.RowsAffected, 5);
+        EXPECT_EQ(statement.ExecutionTime, 0.25);
+        EXPECT_EQ(plan, "plan from the server");
+        EXPECT_EQ(server.Parameters, 1);
+        EXPECT_TRUE(server.AbortAnswer);
+        EXPECT_FALSE(server.ContinueAnswer);
+        EXPECT_TRUE(server.StopAnswer);
+        EXPECT_EQ(events, (std::vector<std::string>{"progress 10", "abort? 20", "Verifying 30",
+                                                    "log Table checked", "lost 1 row 7"}));
+        statement.SaveResultToTable("Main", "copy", false);
+        EXPECT_EQ(server.Saved, "copy");
+
+        // START TRANSACTION and COMMIT on the server move the local database object along.
+        server.Kind = skStartTransaction;
+        statement.PrepareStatement("START TRANSACTION");
+        statement.ExecuteStatement(cursor);
+        EXPECT_TRUE(db.Database->InTransaction());
+        server.Kind = skCommit;
+        statement.PrepareStatement("COMMIT");
+        statement.ExecuteStatement(cursor);
+        EXPECT_FALSE(db.Database->InTransaction());
+    }
+    EXPECT_EQ(server.Freed, std::vector<Cardinal>{42});
+    EXPECT_EQ(server.Prepared.size(), 3u);
+    db.Session->SetIsRemote(false);
+    InstallRemoteStatements(nullptr);
+}
+
+} // namespace
+} // namespace sqltest
