@@ -132,6 +132,8 @@ void TDataQuery::VerifyAggregateResultFields(TResultField* column) {
         while (up && up != column->Expression.get())
             up = up->Parent;
         if (!up) continue;
+        // The token keeps the call's whole text for messages and plans.
+        call->Text = BuildExpressionLiteral(call);
         for (TExpToken* argument : call->Arguments)
             FreeExpressionTokens(argument);
         call->Arguments.clear();

@@ -224,6 +224,8 @@ bool TDataQuery::ReduceNextHavingToken(TExpToken* token) {
         TResultField* column = FindResultAggregateFieldForExpression(token);
         if (!column)
             Verifier().GeneralError(token, "Expression in HAVING clause not found in source columns");
+        // The token keeps the call's whole text for messages and plans.
+        token->Text = BuildExpressionLiteral(token);
         for (TExpToken* argument : token->Arguments)
             FreeExpressionTokens(argument);
         token->Arguments.clear();
