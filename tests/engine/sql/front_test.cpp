@@ -184,6 +184,32 @@ TEST(SqlFront, ProgressAbortAndOnePlanPerExecution) {
     delete &update;
 }
 
+TEST(SqlFront, AnAbortedSubQueryEndsTheWholeStatement) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE t (ID INTEGER, V INTEGER, PRIMARY KEY (ID))");
+    for (int i = 1; i <= 50; ++i)
+        sql.Run("INSERT INTO t VALUES (" + std::to_string(i) + ", " + std::to_string(i % 5) + ")");
+    TQueryStatement& select = db.NewStatement();
+    select.PrepareStatement("SELECT ID FROM t WHERE V IN (SELECT V FROM t WHERE ID < 10) AND "
+                            "ID IN (SELECT ID FROM t WHERE V = 1)");
+    int reports = 0;
+    select.SetAbortProgressCallback(nullptr, [&](void*, Word, bool& abort) {
+        ++reports;
+        abort = true;
+    });
+    TDataCursor* cursor = nullptr;
+    AnsiString plan;
+    EXPECT_FALSE(select.ExecuteStatement(cursor, 0, nullptr, 0, nullptr, true, &plan));
+    // Only the first sub-query ran: one report, one sub-query heading, no footer.
+    EXPECT_EQ(reports, 1);
+    size_t first = plan.find("Sub-query");
+    ASSERT_NE(first, std::string::npos) << plan;
+    EXPECT_EQ(plan.find("Sub-query", first + 1), std::string::npos) << plan;
+    EXPECT_EQ(plan.find(">>>>>"), std::string::npos) << plan;
+    delete &select;
+}
+
 // A forwarded half that answers as a server would, replaying the callbacks of kinds 2 to 6 during an
 // execution, and notes what the statement answered.
 class TReplayingServer : public TRemoteStatements {
