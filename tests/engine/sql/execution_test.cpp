@@ -224,6 +224,27 @@ TEST(SqlExecution, GroupingByAsManyColumnsAsAnIndexHolds) {
     EXPECT_EQ(rows, (TRows{"2|0|0", "2|1|1"}));
 }
 
+TEST(SqlExecution, ExecutionTimeFromTheTickCounter) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE t (ID INTEGER, PRIMARY KEY (ID))");
+    auto saved = TDataQuery::TickSource;
+    struct TCase {
+        Cardinal First, Second;
+        double Seconds;
+    } cases[] = {{1000, 1250, 0.25}, {0xFFFFFF00u, 0x10u, 0}, {500, 500, 0}};
+    for (const TCase& c : cases) {
+        int calls = 0;
+        TDataQuery::TickSource = [&] { return calls++ == 0 ? c.First : c.Second; };
+        sql.Run("SELECT * FROM t", false, true);
+        EXPECT_EQ(sql.Statement().ExecutionTime, c.Seconds);
+        char footer[64];
+        std::snprintf(footer, sizeof footer, ">>>>> 0 rows affected in %g seconds", c.Seconds);
+        EXPECT_NE(sql.Plan.find(footer), std::string::npos) << sql.Plan;
+    }
+    TDataQuery::TickSource = saved;
+}
+
 TEST(SqlExecution, StatementsTheDataLayerRuns) {
     TSqlDatabase db;
     TSqlRunner sql(db);
