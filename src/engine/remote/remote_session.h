@@ -16,6 +16,8 @@
 #include "engine/cursor/remote_link.h"
 #include "engine/remote/message_codec.h"
 #include "engine/remote/socket_reader.h"
+#include "engine/storage/server_log.h"
+#include "engine/storage/server_types.h"
 #include "platform/rtl/sockets.h"
 
 // One step of the remote session handed to the trace callback.
@@ -75,6 +77,72 @@ public:
     void Login();
     void Logout();
     void RemoveAllRemoteMemoryTables();
+
+    // --- Server administration (normally over the administration port) --------------------------------
+    // Each request needs a logged-in session; the server's refusal arrives as its engine error. Lists
+    // are cleared first.
+    void GetRemoteUserNames(TStrings& list);
+    // The password field is empty: the server keeps passwords to itself.
+    void GetRemoteUser(const AnsiString& name, AnsiString& password, AnsiString& description, bool& administrator,
+                       Word& maxConnections);
+    void AddRemoteUser(const AnsiString& name, const AnsiString& password, const AnsiString& description,
+                       bool administrator, Word maxConnections);
+    void ModifyRemoteUser(const AnsiString& name, const AnsiString& password, const AnsiString& description,
+                          bool administrator, Word maxConnections);
+    void ModifyRemoteUserPassword(const AnsiString& name, const AnsiString& password);
+    void DeleteRemoteUser(const AnsiString& name);
+    void GetRemoteDatabaseNames(TStrings& list);
+    void GetRemoteDatabase(const AnsiString& name, AnsiString& description, AnsiString& directory);
+    void AddRemoteDatabase(const AnsiString& name, const AnsiString& description, const AnsiString& directory);
+    void ModifyRemoteDatabase(const AnsiString& name, const AnsiString& description, const AnsiString& directory);
+    void DeleteRemoteDatabase(const AnsiString& name);
+    void GetRemoteDatabaseUserNames(const AnsiString& database, TStrings& list);
+    Cardinal GetRemoteDatabaseUser(const AnsiString& database, const AnsiString& user);
+    void AddRemoteDatabaseUser(const AnsiString& database, const AnsiString& user, Cardinal rights);
+    void ModifyRemoteDatabaseUser(const AnsiString& database, const AnsiString& user, Cardinal rights);
+    void DeleteRemoteDatabaseUser(const AnsiString& database, const AnsiString& user);
+    void GetRemoteProcedureNames(TStrings& list);
+    void GetRemoteProcedure(const AnsiString& name, AnsiString& description);
+    void AddRemoteProcedure(const AnsiString& name, const AnsiString& description);
+    void ModifyRemoteProcedure(const AnsiString& name, const AnsiString& description);
+    void DeleteRemoteProcedure(const AnsiString& name);
+    void GetRemoteProcedureUserNames(const AnsiString& procedure, TStrings& list);
+    Cardinal GetRemoteProcedureUser(const AnsiString& procedure, const AnsiString& user);
+    void AddRemoteProcedureUser(const AnsiString& procedure, const AnsiString& user, Cardinal rights);
+    void ModifyRemoteProcedureUser(const AnsiString& procedure, const AnsiString& user, Cardinal rights);
+    void DeleteRemoteProcedureUser(const AnsiString& procedure, const AnsiString& user);
+    void GetRemoteEventNames(TStrings& list);
+    void GetRemoteEvent(const AnsiString& name, TConfigEvent& event);
+    void AddRemoteEvent(const AnsiString& name, const TConfigEvent& event);
+    void ModifyRemoteEvent(const AnsiString& name, const TConfigEvent& event);
+    void DeleteRemoteEvent(const AnsiString& name);
+    TConfigServer GetRemoteConfig();
+    void ModifyRemoteConfig(const TConfigServer& settings);
+    Integer GetRemoteLogCount();
+    // The caller's record is zeroed first.
+    void GetRemoteLogRecord(Integer number, TDataLogRecord& record);
+    void StartRemoteServer();
+    void StopRemoteServer();
+    TDateTime GetRemoteDateTime();
+    TDateTime GetRemoteUTCDateTime();
+    Int64 GetRemoteUpTime();
+    double GetRemoteMemoryUsage();
+    AnsiString GetRemoteServerName();
+    AnsiString GetRemoteServerDescription();
+    AnsiString GetRemoteMainAddress();
+    Integer GetRemoteMainPort();
+    Integer GetRemoteMainThreadCacheSize();
+    AnsiString GetRemoteAdminAddress();
+    Integer GetRemoteAdminPort();
+    Integer GetRemoteAdminThreadCacheSize();
+    Integer GetRemoteSessionCount();
+    Integer GetRemoteConnectedSessionCount();
+    // Number counts from 1; false leaves info as it was.
+    bool GetRemoteSessionInfo(Integer number, TServerSessionInfo& info);
+    bool DisconnectRemoteSession(Cardinal sessionID);
+    bool RemoveRemoteSession(Cardinal sessionID);
+    // The server's version as received at connection ("4.29 Build 4").
+    AnsiString GetRemoteEngineVersion() const;
 
     // --- Keep-alive -----------------------------------------------------------------------------------------
     void SetPing(bool value);
@@ -145,6 +213,17 @@ private:
     void Exchange(const TCallbackHandler& onCallback);
     void ReportProgress(bool sending, Cardinal bytes, Cardinal total, Word& lastPercent);
     void Trace(TTraceEventType event, Cardinal duration);
+
+    // One administration request under the request lock: packed by pack, its reply read by read.
+    template <class FPack, class FRead>
+    void Administer(Word code, FPack&& pack, FRead&& read);
+    void AdministerList(Word code, const AnsiString* name, TStrings& list);
+    void UserRequest(Word code, const AnsiString& name, const AnsiString& password, const AnsiString& description,
+                     bool administrator, Word maxConnections);
+    // A request on a database's or procedure's user entry, with the rights when given; the rights read
+    // back by a get.
+    Cardinal EntryRequest(Word code, const AnsiString& item, const AnsiString& user, const Cardinal* rights);
+    void EventRequest(Word code, const AnsiString& name, const TConfigEvent& event);
 
     void StartPinging();
     void StopPinging();

@@ -56,6 +56,7 @@ TDataServer::TDataServer(TDataEngine& engine, const TServerStartParams& params)
     fConfiguration->ReadFromFile();
     fConfiguration->CheckTemporaryDirectory();
     fSweepThread = std::thread([this] { SweepLoop(); });
+    fSchedulerThread = std::thread([this] { SchedulerLoop(); });
 }
 
 TDataServer::~TDataServer() {
@@ -66,6 +67,9 @@ TDataServer::~TDataServer() {
     fSweepWake.notify_all();
     if (fSweepThread.joinable())
         fSweepThread.join();
+    if (fSchedulerThread.joinable())
+        fSchedulerThread.join();
+    WaitForScheduledEvents();
     try {
         StopMainServer();
     } catch (...) {
@@ -76,6 +80,7 @@ TDataServer::~TDataServer() {
     }
     fConfiguration->WriteToFile();
     FreeAllServerSessions();
+    FreeAllAdminSessions();
     fEngine->CryptoReset(fCipher);
 }
 
@@ -291,7 +296,7 @@ std::shared_ptr<TServerSession> TDataServer::ConnectServerSession(TServerThread&
     std::weak_ptr<TServerSession> weak = session;
     session->EngineSession().OnPasswordRequest = [weak](TDataSession&) {
         auto owner = weak.lock();
-        TServerThread* serving = owner ? owner->Thread : nullptr;
+        TServerThread* serving = owner ? owner->ServingThread() : nullptr;
         return serving ? serving->PasswordCallback() : false;
     };
     fSessions.push_back(session);
@@ -506,6 +511,7 @@ void TDataServer::SweepLoop() {
         lock.unlock();
         try {
             CheckForDeadServerSessions();
+            CheckForDeadAdminSessions();
         } catch (...) {
         }
         lock.lock();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -20,8 +21,10 @@
 #include "engine/storage/server_log.h"
 #include "platform/rtl/sockets.h"
 
+class TAdminThread;
 class TBaseThread;
 class TServerThread;
+class TStrings;
 
 // Limits that keep a hostile or broken peer from taking the server down, beside the configuration.
 struct TServerLimits {
@@ -40,15 +43,10 @@ struct TServerLimits {
     Integer MaxCallbackDepth = 4;
 };
 
-struct TServerSessionInfo {
-    Cardinal SessionID = 0;
-    TDateTime Created = 0;
-    TDateTime LastActivity = 0;
-    AnsiString UserName;
-    AnsiString Address;
-    bool Encrypted = false;
-    AnsiString LastAddress;
-};
+
+// Whether the event is due at the local time now: inside its date and time windows, and by its run type
+// since its last run (a monthly event once on each matching day).
+bool ScheduledEventDue(const TConfigEvent& event, TDateTime now);
 
 class TDataServer {
 public:
@@ -116,6 +114,70 @@ public:
     // Sets the sweep's interval from the configuration (after a change of the server settings).
     void ModifyServerConfig(const TConfigServer& settings);
 
+    // --- Administration sessions ------------------------------------------------------------------
+    std::shared_ptr<TAdminSession> ConnectAdminSession(TAdminThread& thread);
+    void LoginAdminSession(TAdminSession& session, const AnsiString& userName);
+    bool ReconnectAdminSession(TAdminThread& thread, Cardinal sessionID);
+    // A session that never logged in goes at once; a logged-in one waits for a reconnection until the
+    // next sweep.
+    bool DisconnectAdminSession(Cardinal sessionID, const TBaseThread* byThread = nullptr);
+    bool RemoveAdminSession(Cardinal sessionID);
+    void FreeAllAdminSessions();
+    Integer GetAdminSessionCount();
+    void CheckForDeadAdminSessions();
+
+    // --- Administration ----------------------------------------------------------------------------
+    // The operations of the administration port and of the engine component's Server methods. Each
+    // raises the engine error of a refused or missing item, naming the server.
+    void GetUserNames(TStrings& list);
+    void GetUser(const AnsiString& name, AnsiString& password, AnsiString& description, bool& administrator,
+                 Word& maxConnections);
+    void AddUser(const AnsiString& name, const AnsiString& password, const AnsiString& description,
+                 bool administrator, Word maxConnections);
+    void ModifyUser(const AnsiString& name, const AnsiString& password, const AnsiString& description,
+                    bool administrator, Word maxConnections);
+    void ModifyUserPassword(const AnsiString& name, const AnsiString& password);
+    void DeleteUser(const AnsiString& name);
+    void GetDatabaseNames(TStrings& list);
+    void GetDatabase(const AnsiString& name, AnsiString& description, AnsiString& directory);
+    // Refuses an empty name and the reserved names "Memory" and "Remote_Query" first.
+    static void CheckDatabaseName(TDataEngine& engine, const AnsiString& name);
+    void AddDatabase(const AnsiString& name, const AnsiString& description, const AnsiString& directory);
+    void ModifyDatabase(const AnsiString& name, const AnsiString& description, const AnsiString& directory);
+    void DeleteDatabase(const AnsiString& name);
+    void GetDatabaseUserNames(const AnsiString& database, TStrings& list);
+    Cardinal GetDatabaseUser(const AnsiString& database, const AnsiString& user);
+    void AddDatabaseUser(const AnsiString& database, const AnsiString& user, Cardinal rights);
+    void ModifyDatabaseUser(const AnsiString& database, const AnsiString& user, Cardinal rights);
+    void DeleteDatabaseUser(const AnsiString& database, const AnsiString& user);
+    void GetProcedureNames(TStrings& list);
+    void GetProcedure(const AnsiString& name, AnsiString& description);
+    void AddProcedure(const AnsiString& name, const AnsiString& description);
+    void ModifyProcedure(const AnsiString& name, const AnsiString& description);
+    void DeleteProcedure(const AnsiString& name);
+    void GetProcedureUserNames(const AnsiString& procedure, TStrings& list);
+    Cardinal GetProcedureUser(const AnsiString& procedure, const AnsiString& user);
+    void AddProcedureUser(const AnsiString& procedure, const AnsiString& user, Cardinal rights);
+    void ModifyProcedureUser(const AnsiString& procedure, const AnsiString& user, Cardinal rights);
+    void DeleteProcedureUser(const AnsiString& procedure, const AnsiString& user);
+    void GetEventNames(TStrings& list);
+    void GetEvent(const AnsiString& name, TConfigEvent& event);
+    void AddEvent(const AnsiString& name, const TConfigEvent& event);
+    void ModifyEvent(const AnsiString& name, const TConfigEvent& event);
+    void DeleteEvent(const AnsiString& name);
+    TConfigServer GetServerConfig() { return fConfiguration->GetServer(); }
+
+    // --- Scheduled events ----------------------------------------------------------------------------
+    // The local time the scheduler goes by; tests set their own.
+    void SetClock(std::function<TDateTime()> clock);
+    TDateTime ClockNow() const;
+    // Launches every event that is due now; the scheduler's timer calls it once a minute.
+    void CheckForScheduledEvents();
+    void LaunchScheduledEvent(const AnsiString& name);
+    // Waits until no event runs (tests; the destructor does it too).
+    void WaitForScheduledEvents();
+    Integer RunningScheduledEvents();
+
     // --- Failed log-ins and reconnections per address --------------------------------------------
     Integer NoteFailure(const AnsiString& address);
     void ClearFailures(const AnsiString& address);
@@ -133,6 +195,10 @@ private:
     void DestroySession(const std::shared_ptr<TServerSession>& session, TLogEventType eventType,
                         const AnsiString& text);
     void SweepLoop();
+    void SchedulerLoop();
+    void RunScheduledEvent(const AnsiString& name);
+    void ReapEventThreads();
+    std::shared_ptr<TAdminSession> FindAdminSession(Cardinal sessionID);
 
     TDataEngine* fEngine;
     TCipherData fCipher;
@@ -153,6 +219,20 @@ private:
     std::condition_variable fSweepWake;
     bool fSweepStop = false;
     bool fSweepIntervalChanged = false;
+    // Administration sessions.
+    std::recursive_mutex fAdminLock;
+    std::vector<std::shared_ptr<TAdminSession>> fAdminSessions;
+    // The scheduler: its clock, its once-a-minute thread and the threads of running events.
+    mutable std::mutex fClockLock;
+    std::function<TDateTime()> fClock;
+    std::thread fSchedulerThread;
+    struct TEventRun {
+        std::thread Thread;
+        std::shared_ptr<std::atomic<bool>> Finished;
+    };
+    std::mutex fEventLock;
+    std::condition_variable fEventsDone;
+    std::list<TEventRun> fEventRuns;
 };
 
 // Lets a server engine's Initialize make a TDataServer.

@@ -1,5 +1,6 @@
 #include "engine/server/server_config.h"
 
+#include "engine/storage/engine_conversions.h"
 #include "engine/storage/engine_text.h"
 #include "engine/storage/os_layer.h"
 #include "engine/storage/wildcard.h"
@@ -448,6 +449,41 @@ bool TConfiguration::ModifyEventLastRun(const AnsiString& name, TDateTime lastRu
         return false;
     it->second.LastRun = lastRun;
     Changed();
+    return true;
+}
+
+bool TConfiguration::StartEventRun(const AnsiString& name, TDateTime now,
+                                   const std::function<bool(const TConfigEvent&)>& due) {
+    TLock guard(fLock);
+    auto it = fEvents.find(name);
+    if (it == fEvents.end() || it->second.InProgress || !due(it->second))
+        return false;
+    TConfigEvent& event = it->second;
+    event.InProgress = true;
+    if (event.RunType == rtHourly) {
+        event.PendingLastRun = now;
+    } else {
+        // Daily, weekly and monthly runs count from the start of their window.
+        TTimeStamp stamp = DateTimeToTimeStamp(now);
+        TTimeStamp start = DateTimeToTimeStamp(event.StartTime);
+        if (stamp.Time < start.Time)
+            --stamp.Date;
+        stamp.Time = start.Time;
+        event.PendingLastRun = TimeStampToDateTime(stamp);
+    }
+    return true;
+}
+
+bool TConfiguration::FinishEventRun(const AnsiString& name, bool completed) {
+    TLock guard(fLock);
+    auto it = fEvents.find(name);
+    if (it == fEvents.end())
+        return false;
+    it->second.InProgress = false;
+    if (completed) {
+        it->second.LastRun = it->second.PendingLastRun;
+        Changed();
+    }
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/storage/crypto.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/server_log.h"
+#include "engine/storage/server_types.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/threads.h"
 
@@ -73,38 +74,6 @@ struct TConfigProcedure {
     AnsiString Description;
     TConfigUserRights Users;
     Cardinal Authorize(const AnsiString& user) const;
-};
-
-enum TEventRunType : Byte { rtOnce, rtHourly, rtDaily, rtWeekly, rtMonthly };
-
-struct TConfigEvent {
-    AnsiString Description;
-    Byte RunType = rtOnce;
-    TDateTime StartDate = 0;
-    TDateTime EndDate = 0;
-    TDateTime StartTime = 0;
-    TDateTime EndTime = 0;
-    Word Interval = 0;
-    std::array<bool, 7> Days{};    // Sunday first
-    Byte DayOfMonth = 0;
-    Byte DayOfWeek = 0;
-    std::array<bool, 12> Months{}; // January first
-    TDateTime LastRun = 0;
-    // A run is under way; not stored.
-    bool InProgress = false;
-};
-
-// The server settings as GetServer and ModifyServer move them.
-struct TConfigServer {
-    bool DenyLogins = false;
-    Word MaxConnections = 100;
-    Word ReceiveTimeout = 300;
-    Word DeadSessionInterval = 30;
-    Word DeadSessionExpires = 43200;
-    Word MaxDeadSessions = 64;
-    AnsiString TempDirectory;
-    std::vector<AnsiString> AuthorizedAddresses{"*"};
-    std::vector<AnsiString> BlockedAddresses;
 };
 
 class TConfiguration {
@@ -180,6 +149,12 @@ public:
     bool DeleteEvent(const AnsiString& name);
     bool ModifyEventInProgress(const AnsiString& name, bool inProgress);
     bool ModifyEventLastRun(const AnsiString& name, TDateTime lastRun);
+    // Marks the event in progress when it is not yet and the check finds it due, in one step under the
+    // store's lock, and notes the nominal time of the run; false leaves it as it was.
+    bool StartEventRun(const AnsiString& name, TDateTime now, const std::function<bool(const TConfigEvent&)>& due);
+    // Ends the run: a completed one stores its nominal time as the last run (and the file). False when
+    // the event was deleted meanwhile.
+    bool FinishEventRun(const AnsiString& name, bool completed);
 
     // --- Server settings -------------------------------------------------------------------------
     TConfigServer GetServer();

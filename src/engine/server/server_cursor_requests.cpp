@@ -585,7 +585,7 @@ void TServerThread::DoAddFilter(TDataCursor& cursor, Word code) {
             nullptr, "", nullptr, false,
             [weak, serverHandle](void*, Integer recordSize, const Byte* record, Integer recordNumber) {
                 auto owner = weak.lock();
-                TServerThread* serving = owner ? owner->Thread : nullptr;
+                TServerThread* serving = owner ? owner->ServingThread() : nullptr;
                 return serving && serving->FilterCallback(record, recordSize, recordNumber, *serverHandle);
             },
             chained, estimateCosts, false, false);

@@ -47,7 +47,8 @@ TDataCursor& TServerThread::UnpackCursor(TServerSession& session) {
     return *static_cast<TDataCursor*>(entry->Object);
 }
 
-void TServerThread::Dispatch(TServerSession& session, Word code) {
+void TServerThread::Dispatch(TBaseSession& baseSession, Word code) {
+    auto& session = static_cast<TServerSession&>(baseSession);
     switch (code) {
     case REQUEST_SESSIONPARAMS:
         return DoSessionParams(session);
@@ -298,21 +299,8 @@ void TServerThread::DoServerInformation(TServerSession& session, Word code) {
             fCodec.PackCardinal(rights);
             return;
         }
-        case REQUEST_GETSERVERNAME:
-            BeginReply();
-            fCodec.PackText(fServer->ServerName);
-            return;
-        case REQUEST_GETSERVERDESC:
-            BeginReply();
-            fCodec.PackText(fServer->ServerDescription);
-            return;
-        case REQUEST_GETDATETIME:
-            BeginReply();
-            fCodec.PackDouble(Now());
-            return;
         default:
-            BeginReply();
-            fCodec.PackDouble(fServer->GetUTCDateTime());
+            ReplyServerInformation(code);
             return;
         }
     });

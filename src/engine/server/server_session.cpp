@@ -49,10 +49,52 @@ void THandleTable::RemoveOwnedBy(const TDataCursor* cursor) {
         it = it->second.Cursor == cursor ? fEntries.erase(it) : std::next(it);
 }
 
-// --- Session ----------------------------------------------------------------------------------------------
+// --- Sessions ---------------------------------------------------------------------------------------------
 
-TServerSession::TServerSession(TDataServer& server, Cardinal id) : ID(id), fServer(&server) {
-    Created = LastActivity = Now();
+TBaseSession::TBaseSession(Cardinal id) : ID(id) { Created = LastActivity = Now(); }
+
+void TBaseSession::Lock() {
+    fLock.lock();
+    ++fLockDepth;
+    fBusy = true;
+}
+
+bool TBaseSession::TryLock() {
+    if (!fLock.try_lock())
+        return false;
+    ++fLockDepth;
+    fBusy = true;
+    return true;
+}
+
+void TBaseSession::Unlock() {
+    if (--fLockDepth == 0)
+        fBusy = false;
+    fLock.unlock();
+}
+
+void TBaseSession::Connect(TBaseThread& thread) {
+    Thread = &thread;
+    ConnectAddress = thread.RemoteAddress();
+    LastConnectAddress = ConnectAddress;
+    ClientIdentity = thread.ClientIdentity();
+    ClientThreadValue = thread.ClientThreadValue();
+    IsEncrypted = thread.Encrypted();
+    LastActivity = Now();
+}
+
+void TBaseSession::Disconnect() {
+    if (Thread) {
+        Thread->CloseConnection();
+        Thread->SetSession(nullptr);
+    }
+    Thread = nullptr;
+    LastActivity = Now();
+    ConnectAddress.clear();
+    IsEncrypted = false;
+}
+
+TServerSession::TServerSession(TDataServer& server, Cardinal id) : TBaseSession(id), fServer(&server) {
     server.Engine().StartDataSession(fEngineSession);
     if (!fEngineSession)
         throw EInvalidOperation("The engine makes no sessions");
@@ -65,43 +107,4 @@ TServerSession::~TServerSession() {
         fServer->Engine().CloseDataSession(fEngineSession);
 }
 
-void TServerSession::Lock() {
-    fLock.lock();
-    ++fLockDepth;
-    fBusy = true;
-}
-
-bool TServerSession::TryLock() {
-    if (!fLock.try_lock())
-        return false;
-    ++fLockDepth;
-    fBusy = true;
-    return true;
-}
-
-void TServerSession::Unlock() {
-    if (--fLockDepth == 0)
-        fBusy = false;
-    fLock.unlock();
-}
-
-void TServerSession::Connect(TServerThread& thread) {
-    Thread = &thread;
-    ConnectAddress = thread.RemoteAddress();
-    LastConnectAddress = ConnectAddress;
-    ClientIdentity = thread.ClientIdentity();
-    ClientThreadValue = thread.ClientThreadValue();
-    IsEncrypted = thread.Encrypted();
-    LastActivity = Now();
-}
-
-void TServerSession::Disconnect() {
-    if (Thread) {
-        Thread->CloseConnection();
-        Thread->SetSession(nullptr);
-    }
-    Thread = nullptr;
-    LastActivity = Now();
-    ConnectAddress.clear();
-    IsEncrypted = false;
-}
+TServerThread* TServerSession::ServingThread() const { return static_cast<TServerThread*>(Thread); }

@@ -14,6 +14,7 @@
 
 class TDataCursor;
 class TDataDirectory;
+class TBaseThread;
 class TDataServer;
 class TServerThread;
 
@@ -50,26 +51,25 @@ private:
     Cardinal fNext = 1;
 };
 
-class TServerSession {
+// What the sessions of both ports hold: who logged in, from where, and the connection serving them now.
+// Every request of a session runs under its lock; Busy tells other threads that one does. The fields
+// that the server's session operations change are guarded by the server's list lock of that port.
+class TBaseSession {
 public:
-    TServerSession(TDataServer& server, Cardinal id);
-    ~TServerSession();
-    TServerSession(const TServerSession&) = delete;
-    TServerSession& operator=(const TServerSession&) = delete;
+    explicit TBaseSession(Cardinal id);
+    virtual ~TBaseSession() = default;
+    TBaseSession(const TBaseSession&) = delete;
+    TBaseSession& operator=(const TBaseSession&) = delete;
 
-    TDataServer& Server() const { return *fServer; }
     const Cardinal ID;
-
-    // Every request of the session runs under its lock; Busy tells other threads that one does.
     void Lock();
     void Unlock();
     bool TryLock();
     bool Busy() const { return fBusy.load(); }
 
-    // The fields below that the server's session operations change are guarded by its session-list lock.
     TDateTime Created = 0;
     TDateTime LastActivity = 0;
-    TServerThread* Thread = nullptr; // connected exactly when set
+    TBaseThread* Thread = nullptr; // connected exactly when set
     AnsiString UserName;
     AnsiString ConnectAddress;
     AnsiString LastConnectAddress;
@@ -80,20 +80,41 @@ public:
     AnsiString CountedUser;
     // Taken out of the server's list: requests still in flight find it gone.
     bool Removed = false;
+
+    // Attaches to a connection thread and detaches (closing the thread's connection).
+    void Connect(TBaseThread& thread);
+    void Disconnect();
+
+private:
+    std::recursive_mutex fLock;
+    std::atomic<bool> fBusy{false};
+    Integer fLockDepth = 0;
+};
+
+// A session of the data port, with the engine session in which the client's databases, cursors and
+// statements live.
+class TServerSession : public TBaseSession {
+public:
+    TServerSession(TDataServer& server, Cardinal id);
+    ~TServerSession() override;
+
+    TDataServer& Server() const { return *fServer; }
+    // The data-port thread serving the session, or none.
+    TServerThread* ServingThread() const;
     // The host's display object from the connect notification.
     void* UserData = nullptr;
 
     TDataSession& EngineSession() const { return *fEngineSession; }
     THandleTable Handles;
 
-    // Attaches to a connection thread and detaches (closing the thread's connection).
-    void Connect(TServerThread& thread);
-    void Disconnect();
-
 private:
     TDataServer* fServer;
     TDataSession* fEngineSession = nullptr;
-    std::recursive_mutex fLock;
-    std::atomic<bool> fBusy{false};
-    Integer fLockDepth = 0;
+};
+
+// A session of the administration port. A logged-in session whose connection ended waits for a
+// reconnection until the next sweep of the server.
+class TAdminSession : public TBaseSession {
+public:
+    using TBaseSession::TBaseSession;
 };

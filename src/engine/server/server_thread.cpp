@@ -74,15 +74,6 @@ void TBaseThread::Initialize() {
     fCodec.MaxMessageSize = fServer->Limits.MaxMessageSize;
 }
 
-void TBaseThread::Reset() {
-    fCodec.ShrinkBuffers();
-    fCipher.Data.reset();
-    fCipher.Size = 0;
-    fFirstMessage = false;
-    fCloseAfterReply = false;
-}
-
-void TBaseThread::HandleReceive(Word, bool) { DoInvalidRequest(); }
 
 void TBaseThread::Log(TLogCategory category, TLogEventType event, const AnsiString& text, Word requestCode,
                       const AnsiString& userName, Cardinal sessionID) {
@@ -347,50 +338,154 @@ TBaseThread::TReceiveResult TBaseThread::ReceiveCallback() {
     return rrBad;
 }
 
-// --- Data-port thread: sessions -----------------------------------------------------------------------------
+// --- Sessions of both ports ---------------------------------------------------------------------------------
 
-std::shared_ptr<TServerSession> TServerThread::Session() const {
+std::shared_ptr<TBaseSession> TBaseThread::BaseSession() const {
     std::lock_guard<std::mutex> guard(fSessionMutex);
     return fSession;
 }
 
-void TServerThread::SetSession(std::shared_ptr<TServerSession> session) {
+void TBaseThread::SetSession(std::shared_ptr<TBaseSession> session) {
     std::lock_guard<std::mutex> guard(fSessionMutex);
     fSession = std::move(session);
 }
 
-Cardinal TServerThread::LogSessionID() const {
-    auto session = Session();
+Cardinal TBaseThread::LogSessionID() const {
+    auto session = BaseSession();
     return session ? session->ID : 0;
 }
 
-AnsiString TServerThread::GetSessionUserName() const {
-    auto session = Session();
+AnsiString TBaseThread::GetSessionUserName() const {
+    auto session = BaseSession();
     return session ? session->UserName : AnsiString();
 }
 
-void TServerThread::Reset() {
-    TBaseThread::Reset();
-    Log(lcInformation, leDisconnect, "Connection closed", 0, GetSessionUserName(), LogSessionID());
-    auto session = Session();
+void TBaseThread::Reset() {
+    fCodec.ShrinkBuffers();
+    fCipher.Data.reset();
+    fCipher.Size = 0;
+    fFirstMessage = false;
+    fCloseAfterReply = false;
+    Log(lcInformation, leDisconnect, ClosedText(), 0, GetSessionUserName(), LogSessionID());
+    auto session = BaseSession();
     if (!session)
         return;
     session->Lock();
-    if (session->Thread == this && !session->CountedUser.empty()) {
-        fServer->Configuration().DisconnectUser(session->CountedUser);
-        session->CountedUser.clear();
-    }
+    if (session->Thread == this)
+        ReleaseUserCount(*session);
     session->Unlock();
-    fServer->DisconnectServerSession(session->ID, this);
+    ReleaseSession(*session);
     SetSession(nullptr);
 }
 
-void TServerThread::Refuse(Word code) {
+void TBaseThread::ReleaseUserCount(TBaseSession& session) {
+    if (!session.CountedUser.empty()) {
+        fServer->Configuration().DisconnectUser(session.CountedUser);
+        session.CountedUser.clear();
+    }
+}
+
+void TBaseThread::ReleaseSession(TBaseSession&) {}
+
+void TBaseThread::HandleReceive(Word code, bool) { ServeRequest(code); }
+
+bool TBaseThread::DoConnectionParams() {
+    DoInvalidRequest();
+    return false;
+}
+
+bool TBaseThread::DoReconnect() {
+    DoInvalidRequest();
+    return false;
+}
+
+void TBaseThread::DoLogin(TBaseSession&) { DoInvalidRequest(); }
+
+void TBaseThread::DoLogout() { CloseConnection(); }
+
+void TBaseThread::Dispatch(TBaseSession&, Word) { DoInvalidRequest(); }
+
+void TBaseThread::ServeRequest(Word code) {
+    switch (code) {
+    case REQUEST_CONNECTPARAMS:
+        if (BaseSession())
+            DoInvalidRequest();
+        else if (!DoConnectionParams())
+            fCloseAfterReply = true;
+        return;
+    case REQUEST_PING:
+        return;
+    case REQUEST_RECONNECT:
+        if (BaseSession())
+            DoInvalidRequest();
+        else if (!DoReconnect())
+            fCloseAfterReply = true;
+        return;
+    case REQUEST_LOGOUT:
+        DoLogout();
+        return;
+    default:
+        break;
+    }
+    std::shared_ptr<TBaseSession> session = BaseSession();
+    if (!session || session->Removed) {
+        DoInvalidRequest();
+        return;
+    }
+    session->Lock();
+    struct TUnlock {
+        TBaseSession& Session;
+        ~TUnlock() { Session.Unlock(); }
+    } unlock{*session};
+    if (session->Removed)
+        DoInvalidRequest();
+    else if (code == REQUEST_LOGIN)
+        DoLogin(*session);
+    else if (session->UserName.empty())
+        DoInvalidRequest();
+    else
+        Dispatch(*session, code);
+}
+
+void TBaseThread::Refuse(Word code) {
     fCodec.BeginPack(code);
     EndReply();
 }
 
-void TServerThread::DelayAfterFailure() {
+void TBaseThread::ReplyHandshake(Cardinal sessionID) {
+    BeginReply();
+    fCodec.PackCardinal(sessionID);
+    fCodec.PackInt64(RemoteEngineVersion);
+    if (fClientVersion >= 42300)
+        fCodec.PackCardinal(RemoteEngineBuild);
+    fCodec.PackText(RemoteServerTag);
+    EndReply();
+}
+
+bool TBaseThread::ReplyServerInformation(Word code) {
+    switch (code) {
+    case REQUEST_GETSERVERNAME:
+        BeginReply();
+        fCodec.PackText(fServer->ServerName);
+        return true;
+    case REQUEST_GETSERVERDESC:
+        BeginReply();
+        fCodec.PackText(fServer->ServerDescription);
+        return true;
+    case REQUEST_GETDATETIME:
+        BeginReply();
+        fCodec.PackDouble(Now());
+        return true;
+    case REQUEST_GETUTCDATETIME:
+        BeginReply();
+        fCodec.PackDouble(fServer->GetUTCDateTime());
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TBaseThread::DelayAfterFailure() {
     Integer failures = std::max(++Failures, fServer->NoteFailure(fRemoteAddress));
     Cardinal delay = fServer->Limits.FailureDelay;
     for (Integer i = 1; i < failures && delay < fServer->Limits.MaxFailureDelay; ++i)
@@ -399,6 +494,12 @@ void TServerThread::DelayAfterFailure() {
     Log(lcWarning, leInvalidLogin,
         "Reply delayed " + IntToStr(Int64(delay)) + " ms after " + IntToStr(failures) + " failed attempts");
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+}
+
+// --- Data-port thread: sessions -----------------------------------------------------------------------------
+
+void TServerThread::ReleaseSession(TBaseSession& session) {
+    fServer->DisconnectServerSession(session.ID, this);
 }
 
 void TServerThread::HandleReceive(Word code, bool inCallback) {
@@ -420,50 +521,10 @@ void TServerThread::HandleReceive(Word code, bool inCallback) {
             return;
         }
     }
-    switch (code) {
-    case REQUEST_CONNECTPARAMS:
-        if (Session())
-            DoInvalidRequest();
-        else if (!DoConnectionParams())
-            fCloseAfterReply = true;
-        return;
-    case REQUEST_PING:
-        return;
-    case REQUEST_RECONNECT:
-        if (Session())
-            DoInvalidRequest();
-        else if (!DoReconnect())
-            fCloseAfterReply = true;
-        return;
-    case REQUEST_LOGOUT:
-        DoLogout();
-        return;
-    default:
-        break;
-    }
-    std::shared_ptr<TServerSession> session = Session();
-    if (!session || session->Removed) {
-        DoInvalidRequest();
-        return;
-    }
-    session->Lock();
-    struct TUnlock {
-        TServerSession& Session;
-        ~TUnlock() { Session.Unlock(); }
-    } unlock{*session};
-    if (session->Removed)
-        DoInvalidRequest();
-    else if (code == REQUEST_LOGIN)
-        DoLogin(*session);
-    else if (session->UserName.empty())
-        DoInvalidRequest();
-    else
-        Dispatch(*session, code);
+    ServeRequest(code);
 }
 
-// The fields of a handshake or a reconnection (which names the session after the version); a request that
-// does not hold them is answered with its error.
-bool TServerThread::UnpackConnection(Cardinal* sessionID) {
+bool TBaseThread::UnpackConnection(Cardinal* sessionID) {
     try {
         TFieldReader& request = Request();
         fClientVersion = request.UnpackInt64();
@@ -508,13 +569,7 @@ bool TServerThread::DoConnectionParams() {
         return false;
     }
     Log(lcInformation, leConnect, "Connection accepted");
-    BeginReply();
-    fCodec.PackCardinal(session->ID);
-    fCodec.PackInt64(RemoteEngineVersion);
-    if (fClientVersion >= 42300)
-        fCodec.PackCardinal(RemoteEngineBuild);
-    fCodec.PackText(RemoteServerTag);
-    EndReply();
+    ReplyHandshake(session->ID);
     return true;
 }
 
@@ -538,7 +593,11 @@ bool TServerThread::DoReconnect() {
         DelayAfterFailure();
         return refuse(VANTOR_REMOTECONNECT, leNoSession, "Re-connection rejected, session not found");
     }
-    std::shared_ptr<TServerSession> session = Session();
+    return AcceptReconnect("Re-connection accepted");
+}
+
+bool TBaseThread::AcceptReconnect(const AnsiString& text) {
+    std::shared_ptr<TBaseSession> session = BaseSession();
     session->Lock();
     bool counted = fServer->Configuration().CheckUserMaxConnections(session->UserName);
     if (counted)
@@ -551,15 +610,36 @@ bool TServerThread::DoReconnect() {
     }
     Failures = 0;
     fServer->ClearFailures(fRemoteAddress);
-    Log(lcInformation, leReconnect, "Re-connection accepted");
+    Log(lcInformation, leReconnect, text);
     BeginReply();
     EndReply();
     return true;
 }
 
-void TServerThread::DoLogin(TServerSession& session) {
-    AnsiString user;
-    AnsiString password;
+bool TBaseThread::TakeUserCount(TBaseSession& session, const AnsiString& user) {
+    if (SameText(session.CountedUser, user))
+        return true;
+    TConfiguration& configuration = fServer->Configuration();
+    if (!configuration.CheckUserMaxConnections(user)) {
+        Log(lcWarning, leMaxConnect, "Connection rejected, max user connections reached", REQUEST_LOGIN, user, session.ID);
+        Refuse(VANTOR_REMOTEMAXCONNECT);
+        return false;
+    }
+    if (!session.CountedUser.empty())
+        configuration.DisconnectUser(session.CountedUser);
+    session.CountedUser = user;
+    return true;
+}
+
+void TBaseThread::AcceptLogin(const AnsiString& text, const AnsiString& user, Cardinal sessionID) {
+    Failures = 0;
+    fServer->ClearFailures(fRemoteAddress);
+    Log(lcInformation, leLogin, text, REQUEST_LOGIN, user, sessionID);
+    BeginReply();
+    EndReply();
+}
+
+bool TBaseThread::UnpackLogin(AnsiString& user, AnsiString& password) {
     try {
         TFieldReader& request = Request();
         Cardinal length = request.UnpackCardinal();
@@ -577,10 +657,19 @@ void TServerThread::DoLogin(TServerSession& session) {
             RaiseBadMessage();
         user.assign(reinterpret_cast<const char*>(block.data() + 1), userLength);
         password.assign(reinterpret_cast<const char*>(block.data() + 2 + userLength), passwordLength);
+        return true;
     } catch (const std::exception& error) {
         ProcessException(error, "");
-        return;
+        return false;
     }
+}
+
+void TServerThread::DoLogin(TBaseSession& baseSession) {
+    auto& session = static_cast<TServerSession&>(baseSession);
+    AnsiString user;
+    AnsiString password;
+    if (!UnpackLogin(user, password))
+        return;
     TConfiguration& configuration = fServer->Configuration();
     auto refuse = [&](Word code, TLogEventType event, const AnsiString& text) {
         Log(lcWarning, event, text, REQUEST_LOGIN, user, session.ID);
@@ -592,21 +681,10 @@ void TServerThread::DoLogin(TServerSession& session) {
         DelayAfterFailure();
         return refuse(VANTOR_REMOTEINVLOGIN, leInvalidLogin, "Invalid login");
     }
-    // A session logs in again under the count it holds; another user's count is released once the new
-    // one is granted.
-    if (!SameText(session.CountedUser, user)) {
-        if (!configuration.CheckUserMaxConnections(user))
-            return refuse(VANTOR_REMOTEMAXCONNECT, leMaxConnect, "Connection rejected, max user connections reached");
-        if (!session.CountedUser.empty())
-            configuration.DisconnectUser(session.CountedUser);
-        session.CountedUser = user;
-    }
+    if (!TakeUserCount(session, user))
+        return;
     fServer->LoginServerSession(session, user);
-    Failures = 0;
-    fServer->ClearFailures(fRemoteAddress);
-    Log(lcInformation, leLogin, "Login", REQUEST_LOGIN, session.UserName, session.ID);
-    BeginReply();
-    EndReply();
+    AcceptLogin("Login", session.UserName, session.ID);
 }
 
 void TServerThread::DoLogout() {
@@ -614,10 +692,7 @@ void TServerThread::DoLogout() {
     AnsiString user = session ? session->UserName : AnsiString();
     if (session) {
         session->Lock();
-        if (!session->CountedUser.empty()) {
-            fServer->Configuration().DisconnectUser(session->CountedUser);
-            session->CountedUser.clear();
-        }
+        ReleaseUserCount(*session);
         session->Unlock();
         fServer->RemoveServerSession(session->ID);
         SetSession(nullptr);

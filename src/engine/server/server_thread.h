@@ -13,6 +13,7 @@
 
 #include "engine/remote/message_codec.h"
 #include "engine/remote/socket_reader.h"
+#include "engine/server/server_config.h"
 #include "engine/server/server_session.h"
 #include "engine/storage/server_log.h"
 #include "platform/rtl/sockets.h"
@@ -46,15 +47,36 @@ public:
     Int64 ClientVersion() const { return fClientVersion; }
     Cardinal SystemThreadID() const { return fSystemThreadID; }
 
+    // The session this connection serves; none before the handshake and after a log-out.
+    std::shared_ptr<TBaseSession> BaseSession() const;
+    void SetSession(std::shared_ptr<TBaseSession> session);
+
 protected:
     enum TReceiveResult { rrTimeout = 0, rrComplete = 1, rrBad = 2 };
 
     virtual void Initialize();
+    // The connection ended: the session gives back its user's count and is detached (kept for a
+    // reconnection when a user logged in).
     virtual void Reset();
-    // The base answers every code with the invalid-request reply.
     virtual void HandleReceive(Word code, bool inCallback);
-    virtual Cardinal LogSessionID() const { return 0; }
-    virtual AnsiString GetSessionUserName() const { return ""; }
+    Cardinal LogSessionID() const;
+    AnsiString GetSessionUserName() const;
+
+    // The requests of each port: the handshake group, the log-in and the rest, which need a user.
+    // The base serves none of them.
+    virtual bool DoConnectionParams();
+    virtual bool DoReconnect();
+    virtual void DoLogin(TBaseSession& session);
+    virtual void DoLogout();
+    virtual void Dispatch(TBaseSession& session, Word code);
+    // Lets the server detach or drop the session of the connection that ended.
+    virtual void ReleaseSession(TBaseSession& session);
+    virtual const char* ClosedText() const { return "Connection closed"; }
+    // Serves one request of the port: the handshake group without a session, the others under the
+    // session's lock (held already when served inside a callback wait).
+    void ServeRequest(Word code);
+    // Gives back the user's connection count that the session holds, once.
+    void ReleaseUserCount(TBaseSession& session);
 
     void ClientExecute();
     TReceiveResult Receive();
@@ -87,6 +109,31 @@ protected:
     void Log(TLogCategory category, TLogEventType event, const AnsiString& text, Word requestCode,
              const AnsiString& userName, Cardinal sessionID);
     void Log(TLogCategory category, TLogEventType event, const AnsiString& text);
+    // The fields of a handshake or a reconnection (which names the session after the version); a
+    // request that does not hold them is answered with its error.
+    bool UnpackConnection(Cardinal* sessionID);
+    // The user name and password of a log-in request, deciphered; false after answering a request that
+    // does not hold them.
+    bool UnpackLogin(AnsiString& user, AnsiString& password);
+    // A reply that carries only its result code.
+    void Refuse(Word code);
+    // The reply of an accepted handshake: the session, the server's version, build and tag.
+    void ReplyHandshake(Cardinal sessionID);
+    // The replies both ports give to 1090, 1100, 1240 and 1250; false for any other code.
+    bool ReplyServerInformation(Word code);
+    // Holds the reply back after a failed log-in or a refused reconnection, longer with every failure
+    // of the connection or its address.
+    void DelayAfterFailure();
+    // After a reconnection: the session takes its user's connection count again and the empty reply
+    // goes out; false after refusing a user at the limit.
+    bool AcceptReconnect(const AnsiString& text);
+    // Gives the session user's connection count (a re-login under the same user keeps the one it holds,
+    // another user's is released once the new one is granted); false after refusing a user at the limit.
+    bool TakeUserCount(TBaseSession& session, const AnsiString& user);
+    // A granted log-in: failures forgotten, the line logged, the empty reply.
+    void AcceptLogin(const AnsiString& text, const AnsiString& user, Cardinal sessionID);
+    // Failed log-ins and refused reconnections on this connection.
+    Integer Failures = 0;
 
     TDataServer* fServer;
     std::unique_ptr<TTcpClient> fSocket;
@@ -110,6 +157,8 @@ protected:
     std::thread fThread;
     std::atomic<bool> fTerminated{false};
     std::atomic<bool> fFinished{false};
+    mutable std::mutex fSessionMutex;
+    std::shared_ptr<TBaseSession> fSession;
 };
 
 // The data-port thread: sessions, log-in, databases, cursors and records.
@@ -117,22 +166,20 @@ class TServerThread : public TBaseThread {
 public:
     using TBaseThread::TBaseThread;
 
-    // The session this connection serves; none before the handshake and after a log-out.
-    std::shared_ptr<TServerSession> Session() const;
-    void SetSession(std::shared_ptr<TServerSession> session);
-    // Failed log-ins and refused reconnections on this connection.
-    Integer Failures = 0;
-
+    std::shared_ptr<TServerSession> Session() const { return std::static_pointer_cast<TServerSession>(BaseSession()); }
     // Callbacks to the client, sent while a request runs (password, filters).
     bool PasswordCallback();
     // A record with its number for the callback filter that has the server's handle filterHandle.
     bool FilterCallback(const Byte* record, Integer recordSize, Integer recordNumber, Cardinal filterHandle);
 
 protected:
-    void Reset() override;
     void HandleReceive(Word code, bool inCallback) override;
-    Cardinal LogSessionID() const override;
-    AnsiString GetSessionUserName() const override;
+    bool DoConnectionParams() override;
+    bool DoReconnect() override;
+    void DoLogin(TBaseSession& session) override;
+    void DoLogout() override;
+    void Dispatch(TBaseSession& session, Word code) override;
+    void ReleaseSession(TBaseSession& session) override;
 
 private:
     // Sends a callback message; with an answer expected, waits for it and returns its reader (none when
@@ -153,17 +200,7 @@ private:
         fCodec.RestoreReceive();
         fLastRequestCode = code;
     }
-    void Refuse(Word code);
-    void DelayAfterFailure();
-
-    // Handshake, log-in, reconnect and log-out.
-    bool UnpackConnection(Cardinal* sessionID);
-    bool DoConnectionParams();
-    bool DoReconnect();
-    void DoLogin(TServerSession& session);
-    void DoLogout();
     // Session and database requests.
-    void Dispatch(TServerSession& session, Word code);
     void DoSessionParams(TServerSession& session);
     void DoRemoveAllMemoryTables(TServerSession& session);
     void DoGetTableNames(TServerSession& session);
@@ -195,14 +232,33 @@ private:
     void CheckRight(TServerSession& session, TDataDirectory& database, Integer right);
     // The refusal of a table name with a folder part or "..".
     void CheckTableName(TDataDirectory& database, const AnsiString& name);
-
-    mutable std::mutex fSessionMutex;
-    std::shared_ptr<TServerSession> fSession;
 };
 
-// The administration port's thread. It serves no administration requests yet: every request gets the
-// invalid-request reply.
+// The administration port's thread: the handshake (encrypted connections only), the log-in of
+// administrators, and the administration requests on the configuration, the log, the main listener and
+// the main port's sessions.
 class TAdminThread : public TBaseThread {
 public:
     using TBaseThread::TBaseThread;
+
+protected:
+    bool DoConnectionParams() override;
+    bool DoReconnect() override;
+    void DoLogin(TBaseSession& session) override;
+    void DoLogout() override;
+    void Dispatch(TBaseSession& session, Word code) override;
+    void ReleaseSession(TBaseSession& session) override;
+    const char* ClosedText() const override { return "Admin connection closed"; }
+
+private:
+    void DoUsers(Word code);
+    void DoDatabases(Word code);
+    void DoProcedures(Word code);
+    // The user entries of databases and procedures (960 to 991), the same on both.
+    void DoEntries(Word code, const AnsiString& item, bool database);
+    void DoEvents(Word code);
+    void DoServer(Word code);
+    void DoSessions(Word code);
+    void PackNames(TStrings& names);
+    TConfigEvent UnpackEvent();
 };

@@ -308,7 +308,12 @@ public:
     void SetServerLoginCallback(decltype(TServerCallbacks::Login) cb) { fServerCallbacks.Login = std::move(cb); }
     void SetServerLogoutCallback(decltype(TServerCallbacks::Logout) cb) { fServerCallbacks.Logout = std::move(cb); }
     void SetServerDisconnectCallback(decltype(TServerCallbacks::Disconnect) cb) { fServerCallbacks.Disconnect = std::move(cb); }
+    void SetServerScheduledEventCallback(decltype(TServerCallbacks::ScheduledEvent) cb) { fServerCallbacks.ScheduledEvent = std::move(cb); }
     const TServerCallbacks& ServerCallbacks() const { return fServerCallbacks; }
+    // Without a host callback no event runs and completed stays as the caller set it.
+    void ServerScheduledEvent(const AnsiString& name, bool& completed) const {
+        if (fServerCallbacks.ScheduledEvent) fServerCallbacks.ScheduledEvent(name, completed);
+    }
     void ServerStart() const { if (fServerCallbacks.Start) fServerCallbacks.Start(); }
     void ServerStop() const { if (fServerCallbacks.Stop) fServerCallbacks.Stop(); }
     void LogServerEvent(const TDataLogRecord& record) const { if (fServerCallbacks.LogEvent) fServerCallbacks.LogEvent(record); }

@@ -75,4 +75,6 @@ struct TServerCallbacks {
     std::function<void(const AnsiString& user, void* display)> Login;
     std::function<void(void* display)> Logout;
     std::function<void(void* display, const AnsiString& lastAddress)> Disconnect;
+    // Runs the scheduled event of that name and says whether it completed.
+    std::function<void(const AnsiString& name, bool& completed)> ScheduledEvent;
 };

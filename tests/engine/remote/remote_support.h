@@ -45,6 +45,28 @@ inline std::string ReadFile(const std::string& name) {
     return text.str();
 }
 
+struct TWireRun {
+    int Status = -1;
+    std::string Output;
+};
+
+// Runs a case of the independent codec's checks (tests/engine/server/wire_checks.py) and collects its
+// exit status and output.
+inline TWireRun RunWireChecks(const std::string& arguments) {
+    const char* source = std::getenv("TARVELIX_TEST_SOURCE");
+    std::string folder = std::string(source ? source : ".") + "/../server";
+    std::string command = "cd '" + folder + "' && " + PythonProgram() + " wire_checks.py " + arguments + " 2>&1";
+    TWireRun run;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.Output.append(buffer, n);
+    int status = ::pclose(pipe);
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
 // The users of every test server: the administrator, users with every right, read only, read and write
 // without delete, update only, delete only, none at all on Main, and one that may hold one connection.
 struct TTestUser {

@@ -366,6 +366,80 @@ def case_slow(port, receive_timeout):
     check(fresh.request(1090).code == 0, "a new client is served after the idle ones")
 
 
+def admin_client(port, version=wc.VERSION, user="Admin", password="KQWelto"):
+    client = wc.Client(port)
+    reply = client.handshake(version=version, encrypted=True)
+    check(reply.code == 0, "the enciphered admin handshake gives %d" % reply.code)
+    reply = client.login(user, password)
+    check(reply.code == 0, "the admin log-in gives %d" % reply.code)
+    return client
+
+
+def case_admin(port):
+    # Administration travels enciphered only, and only clients of major version 4 are taken.
+    client = wc.Client(port)
+    reply = client.handshake(encrypted=False)
+    check(reply.code == 11277, "a clear admin connection gives %d" % reply.code)
+    check(closed(client.sock), "the clear admin connection ends")
+    for version in (39900, 50000):
+        client = wc.Client(port)
+        reply = client.handshake(version=version, encrypted=True)
+        check(reply.code == 11286, "an admin client of version %d gives %d" % (version, reply.code))
+    client = wc.Client(port)
+    check(client.handshake(encrypted=True).code == 0, "the enciphered admin handshake")
+    check(client.request(850).code == 11308, "a request before the admin log-in is refused")
+    check(client.login("full", "full-pw").code == 11289, "a user who is no administrator is refused")
+    admin = admin_client(port)
+    check(admin.request(1171).code == 11308, "1171 has no handler on the admin port")
+    check(admin.request(840, [b"Admin", b"x"]).code == 11308, "840 belongs to the data port")
+    # A reserved database name is refused before the other fields are read: none are sent here.
+    for name in (b"memory", b"REMOTE_QUERY", b""):
+        reply = admin.request(910, [name])
+        check(reply.code == 11293, "adding the database %r gives %d" % (name, reply.code))
+    admin.send(1, [])
+    reply = admin.request(1090)
+    check(reply.code == 0 and reply.fields[0] == b"DBSRVR", "the reply after a ping is the next request's")
+
+    # Fields by client version: the user's connection limit travels from 4.09 on, in both directions.
+    for version, limit_sent in ((40300, False), (40800, False), (40900, True), (42500, True)):
+        old = admin_client(port, version)
+        name = b"v%d" % version
+        fields = [name, b"secret", b"desc", b"\0"] + ([u16(7)] if limit_sent else [])
+        check(old.request(860, fields).code == 0, "a %d client adds a user" % version)
+        reply = old.request(890, [name])
+        check(reply.code == 0 and len(reply.fields) == (4 if limit_sent else 3),
+              "a %d client reads %d user fields" % (version, len(reply.fields)))
+        check(reply.fields[0] == b"", "the password field of 890 is empty")
+        reply = admin.request(890, [name])
+        expected = 7 if limit_sent else 100
+        check(struct.unpack("<H", reply.fields[3])[0] == expected, "the limit of a user a %d client added" % version)
+        reply = old.request(880, [b"ghost"])
+        check(reply.code == 11291 and len(reply.fields) == (10 if version >= 40900 else 8),
+              "the error block of a %d client" % version)
+        old.close()
+
+    # The log as the server's host keeps it, record by record.
+    count = admin.request(1070).cardinal(0)
+    check(count > 0, "the log holds records")
+    records = []
+    for number in range(1, count + 1):
+        reply = admin.request(1080, [u32(number)])
+        check(reply.code == 0 and len(reply.fields[0]) == 416, "log record %d has 416 bytes" % number)
+        records.append(wc.read_log_record(reply.fields[0]))
+    logins = [r for r in records if r["Text"] == "Admin login"]
+    check(logins, "an admin log-in was logged")
+    login = logins[-1]
+    check(login["UserName"] == "Admin" and login["RequestName"] == "REQUEST_LOGIN" and login["RequestCode"] == 20,
+          "the log-in record names the user and the request: %r" % login)
+    check(login["Encrypted"] == 1 and login["ServerVersion"] == 42900 and login["Category"] == 0 and
+          login["EventType"] == 6 and login["UserAddress"] == "127.0.0.1", "the log-in record: %r" % login)
+    refused = [r for r in records if r["Text"] == "Admin connection rejected, encrypted connection required"]
+    check(refused and refused[0]["Category"] == 1 and refused[0]["EventType"] == 16,
+          "the refused clear connection was logged as a warning")
+    invalid = [r for r in records if r["Text"] == "Invalid admin login" and r["UserName"] == "full"]
+    check(invalid and invalid[0]["EventType"] == 12, "the refused non-administrator was logged")
+
+
 def case_log_record(path):
     record = wc.read_log_record(open(path, "rb").read())
     for key in sorted(record):
@@ -417,7 +491,7 @@ def main():
     arguments = sys.argv[2:]
     functions = {"compression": case_compression, "encryption": case_encryption, "errors": case_errors,
                  "handshake": case_handshake, "before-login": case_before_login, "hostile": case_hostile,
-                 "slow": case_slow, "blobs": case_blobs, "log-record": case_log_record, "config-dump": case_config_dump,
+                 "slow": case_slow, "blobs": case_blobs, "admin": case_admin, "log-record": case_log_record, "config-dump": case_config_dump,
                  "config-write": case_config_write}
     function = functions[case]
     if case in ("log-record", "config-dump", "config-write"):

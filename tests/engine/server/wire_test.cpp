@@ -7,25 +7,6 @@
 namespace remote_test {
 namespace {
 
-struct TRun {
-    int Status = -1;
-    std::string Output;
-};
-
-TRun RunChecks(const std::string& arguments) {
-    const char* source = std::getenv("TARVELIX_TEST_SOURCE");
-    std::string command = std::string("cd '") + (source ? source : ".") + "' && " + PythonProgram() + " wire_checks.py " + arguments + " 2>&1";
-    TRun run;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.Output.append(buffer, n);
-    int status = ::pclose(pipe);
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 struct TWireCase {
     const char* Name;
     const char* Arguments; // after the port; {timeout} stands for the receive time-out
@@ -45,7 +26,7 @@ TEST_P(Wire, HoldsAgainstTheIndependentCodec) {
     std::size_t at = arguments.find("{timeout}");
     if (at != std::string::npos)
         arguments.replace(at, 9, std::to_string(wire.Options.ReceiveTimeout));
-    TRun run = RunChecks(arguments.substr(0, arguments.find(' ')) + " " + std::to_string(server.MainPort) +
+    TWireRun run = RunWireChecks(arguments.substr(0, arguments.find(' ')) + " " + std::to_string(server.MainPort) +
                          (arguments.find(' ') == std::string::npos ? "" : arguments.substr(arguments.find(' '))));
     EXPECT_EQ(run.Status, 0) << run.Output;
 }
