@@ -1,8 +1,7 @@
 #pragma once
-// What a session component needs of the remote client (a layer above this one): connecting and logging
-// a remote core session in with the component's settings, and logging it out. The remote client installs
-// its implementation at start-up; until then the built-in stand-in refuses every connection with engine
-// error 11280 (no database server can be reached), so a remote session stays inactive.
+// What a session component needs of the remote client: connecting and logging a remote core session in
+// with the component's settings and events, and logging it out. The built-in implementation goes through
+// the remote client (engine/remote); a test may install its own in its place.
 
 class TDataSession;
 class TVANTORSession;
@@ -18,5 +17,5 @@ public:
 };
 
 TRemoteSessionNeighbour& RemoteSessionNeighbour();
-// Installs the remote client (nullptr puts the stand-in back); the object stays the caller's.
+// Installs another implementation (nullptr puts the built-in one back); the object stays the caller's.
 void InstallRemoteSessionNeighbour(TRemoteSessionNeighbour* neighbour);

@@ -180,6 +180,7 @@ TVANTOREngine::TVANTOREngine()
         }
         return true;
     });
+    InstallServerCallbacks();
 }
 
 void TVANTOREngine::SetFunctions(const TVANTORFunctions& value) {

@@ -18,6 +18,8 @@
 // The kinds the components share with the engine's SQL: data-loss causes, rights and character cases.
 #include "engine/sql/query_statement.h"
 #include "engine/sql/sql_items.h"
+#include "engine/storage/server_log.h"
+#include "engine/storage/server_types.h"
 #include "platform/dataset/db.h"
 
 class TVANTORSession;
@@ -42,9 +44,8 @@ using TDataLostEvent = std::function<void(TObject* sender, TDataLossCause cause,
 // ---------------------------------------------------------------------------------------------------
 // Rights
 
-// TDatabaseRight is the SQL statement model's (engine/sql/sql_items.h).
+// TDatabaseRight and TProcedureRight are the server's (engine/storage/server_types.h).
 using TDatabaseRights = TEnumSet<TDatabaseRight>;
-enum TProcedureRight { prExecute };
 using TProcedureRights = TEnumSet<TProcedureRight>;
 
 // Bit n of the mask is the n-th right.
@@ -207,6 +208,77 @@ public:
     TNotifyEvent OnStartup;
     TNotifyEvent OnShutdown;
 
+    // --- Server administration ------------------------------------------------------------------
+    // The server object of a server engine; each needs an active engine. In a client engine every
+    // operation does nothing and every getter gives empty, zero or false. Lists are cleared first.
+    void GetServerUserNames(TStrings& list);
+    void GetServerUser(const AnsiString& name, AnsiString& password, AnsiString& description, bool& administrator,
+                       Word& maxConnections);
+    void AddServerUser(const AnsiString& name, const AnsiString& password, const AnsiString& description,
+                       bool administrator, Word maxConnections);
+    void ModifyServerUser(const AnsiString& name, const AnsiString& password, const AnsiString& description,
+                          bool administrator, Word maxConnections);
+    void ModifyServerUserPassword(const AnsiString& name, const AnsiString& password);
+    void DeleteServerUser(const AnsiString& name);
+    void GetServerDatabaseNames(TStrings& list);
+    void GetServerDatabase(const AnsiString& name, AnsiString& description, AnsiString& directory);
+    void AddServerDatabase(const AnsiString& name, const AnsiString& description, const AnsiString& directory);
+    void ModifyServerDatabase(const AnsiString& name, const AnsiString& description, const AnsiString& directory);
+    void DeleteServerDatabase(const AnsiString& name);
+    void GetServerDatabaseUserNames(const AnsiString& database, TStrings& list);
+    Cardinal GetServerDatabaseUser(const AnsiString& database, const AnsiString& user);
+    void AddServerDatabaseUser(const AnsiString& database, const AnsiString& user, Cardinal rights);
+    void ModifyServerDatabaseUser(const AnsiString& database, const AnsiString& user, Cardinal rights);
+    void DeleteServerDatabaseUser(const AnsiString& database, const AnsiString& user);
+    void GetServerProcedureNames(TStrings& list);
+    void GetServerProcedure(const AnsiString& name, AnsiString& description);
+    void AddServerProcedure(const AnsiString& name, const AnsiString& description);
+    void ModifyServerProcedure(const AnsiString& name, const AnsiString& description);
+    void DeleteServerProcedure(const AnsiString& name);
+    void GetServerProcedureUserNames(const AnsiString& procedure, TStrings& list);
+    Cardinal GetServerProcedureUser(const AnsiString& procedure, const AnsiString& user);
+    void AddServerProcedureUser(const AnsiString& procedure, const AnsiString& user, Cardinal rights);
+    void ModifyServerProcedureUser(const AnsiString& procedure, const AnsiString& user, Cardinal rights);
+    void DeleteServerProcedureUser(const AnsiString& procedure, const AnsiString& user);
+    void GetServerEventNames(TStrings& list);
+    void GetServerEvent(const AnsiString& name, TConfigEvent& event);
+    void AddServerEvent(const AnsiString& name, const TConfigEvent& event);
+    void ModifyServerEvent(const AnsiString& name, const TConfigEvent& event);
+    void DeleteServerEvent(const AnsiString& name);
+    TConfigServer GetServerConfig();
+    void ModifyServerConfig(const TConfigServer& settings);
+    Integer GetServerLogCount();
+    // The record is zeroed first.
+    void GetServerLogRecord(Integer number, TDataLogRecord& record);
+    void StartMainServer();
+    void StopMainServer();
+    void StartAdminServer();
+    void StopAdminServer();
+    TDateTime GetServerUTCDateTime();
+    Int64 GetServerUpTime();
+    double GetServerMemoryUsage();
+    Integer GetServerSessionCount();
+    Integer GetServerConnectedSessionCount();
+    // Number counts from 1; false leaves info as it was.
+    bool GetServerSessionInfo(Integer number, TServerSessionInfo& info);
+    bool DisconnectServerSession(Cardinal sessionID);
+    bool RemoveServerSession(Cardinal sessionID);
+
+    // --- Server events ----------------------------------------------------------------------------
+    // The core's server notifications; an empty event does nothing (the log count is then 0 and the
+    // display object of a connection nullptr).
+    TNotifyEvent OnServerStart;
+    TNotifyEvent OnServerStop;
+    std::function<void(TObject* sender, const TDataLogRecord& record)> OnServerLogEvent;
+    std::function<void(TObject* sender, Integer& count)> OnServerLogCount;
+    std::function<void(TObject* sender, Integer number, TDataLogRecord& record)> OnServerLogRecord;
+    std::function<void(TObject* sender, bool encrypted, const AnsiString& address, void*& userData)> OnServerConnect;
+    std::function<void(TObject* sender, bool encrypted, const AnsiString& address, void* userData)> OnServerReconnect;
+    std::function<void(TObject* sender, const AnsiString& user, void* userData)> OnServerLogin;
+    std::function<void(TObject* sender, void* userData)> OnServerLogout;
+    std::function<void(TObject* sender, void* userData, const AnsiString& lastAddress)> OnServerDisconnect;
+    std::function<void(TObject* sender, const AnsiString& name, bool& completed)> OnServerScheduledEvent;
+
     // --- Value conversions (the engine's literal forms) -----------------------------------------
     AnsiString QuotedSQLStr(const AnsiString& text) const;
     AnsiString DateToAnsiStr(TDateTime value) const;
@@ -258,6 +330,10 @@ private:
     ~TVANTOREngine() override;
     void CheckInactive() const;
     void ApplyDefaults();
+    // The server object of the active engine (nullptr in a client engine); raises on an inactive engine.
+    TServerAdministration* Administration() const;
+    // Points the core's server notifications at the server events.
+    void InstallServerCallbacks();
     void SetExtension(AnsiString TDataEngine::*setting, const AnsiString& value);
     template <class T> void SetInactive(T& setting, const T& value) {
         CheckInactive();

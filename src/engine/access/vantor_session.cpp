@@ -18,20 +18,13 @@
 // ---------------------------------------------------------------------------------------------------
 // The remote client's seam
 
-void TRemoteSessionNeighbour::Connect(TVANTORSession& session, TDataSession& core) {
-    (void)session;
-    core.Engine().RaiseError(VANTOR_REMOTECONNECT, core.GetRemoteLocation());
-}
-
-void TRemoteSessionNeighbour::Disconnect(TVANTORSession&, TDataSession&) {}
-
 namespace {
-TRemoteSessionNeighbour gStandIn;
+TRemoteSessionNeighbour gBuiltIn;
 TRemoteSessionNeighbour* gRemote = nullptr;
 } // namespace
 
 TRemoteSessionNeighbour& RemoteSessionNeighbour() {
-    return gRemote ? *gRemote : gStandIn;
+    return gRemote ? *gRemote : gBuiltIn;
 }
 
 void InstallRemoteSessionNeighbour(TRemoteSessionNeighbour* neighbour) {
@@ -251,6 +244,7 @@ void TVANTORSession::SetRemoteCompression(Byte value) {
 
 void TVANTORSession::SetRemoteTrace(bool value) {
     fRemoteTrace = value;
+    ApplyRemoteLiveSettings();
 }
 
 void TVANTORSession::SetRemoteTimeout(Word value) {
@@ -264,6 +258,7 @@ void TVANTORSession::SetRemotePing(bool value) {
     if (value == fRemotePing) return;
     fRemotePing = value;
     if (fHandle) fHandle->Ping = value;
+    ApplyRemoteLiveSettings();
 }
 
 void TVANTORSession::SetRemotePingInterval(Word value) {
@@ -271,6 +266,7 @@ void TVANTORSession::SetRemotePingInterval(Word value) {
     if (value == fRemotePingInterval) return;
     fRemotePingInterval = value;
     if (fHandle) fHandle->PingInterval = value;
+    ApplyRemoteLiveSettings();
 }
 
 // ---------------------------------------------------------------------------------------------------

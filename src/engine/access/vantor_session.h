@@ -10,6 +10,7 @@
 
 #include "engine/access/vantor_engine.h"
 #include "engine/cursor/data_session.h"
+#include "engine/remote/remote_session.h"
 
 class TVANTORDatabase;
 class TVANTORParams;
@@ -23,6 +24,8 @@ using TLoginEvent =
 using TTimeoutEvent = std::function<void(TObject* sender, bool& stayConnected)>;
 using TSendReceiveProgressEvent = std::function<void(TObject* sender, int numBytes, Word percentDone)>;
 using TReconnectEvent = std::function<void(TObject* sender, bool& continueAsking, bool& stopAsking)>;
+using TTraceRecord = TDataTraceRecord;
+using TTraceEvent = std::function<void(TObject* sender, const TTraceRecord& record)>;
 using TProcedureProgressEvent =
     std::function<void(TObject* sender, const AnsiString& status, Word percentDone, bool& abort)>;
 
@@ -114,6 +117,7 @@ public:
     TSendReceiveProgressEvent OnRemoteReceiveProgress;
     TReconnectEvent OnRemoteReconnect;
     TProcedureProgressEvent OnRemoteProcedureProgress;
+    TTraceEvent OnRemoteTrace;
 
     // --- Passwords (an active session) ---------------------------------------------------------------
     void AddPassword(const AnsiString& password);
@@ -136,6 +140,76 @@ public:
     void AddDatabase(TVANTORDatabase* database);
     void RemoveDatabase(TVANTORDatabase* database);
 
+    // --- Remote session ------------------------------------------------------------------------------
+    // The user the remote session logged in as and the session identifier the server gave (empty and 0
+    // when inactive or local).
+    AnsiString GetCurrentRemoteUser() const;
+    Cardinal GetCurrentRemoteID() const;
+    // Each of the following needs an active session and does nothing on a local one; a server's refusal
+    // arrives as its engine error. Lists are cleared first.
+    AnsiString GetRemoteEngineVersion();
+    void RemoveAllRemoteMemoryTables();
+    void GetRemoteUserNames(TStrings& list);
+    // The password comes back empty: the server keeps passwords to itself.
+    void GetRemoteUser(const AnsiString& name, AnsiString& password, AnsiString& description, bool& administrator,
+                       Word& maxConnections);
+    void AddRemoteUser(const AnsiString& name, const AnsiString& password, const AnsiString& description,
+                       bool administrator, Word maxConnections);
+    void ModifyRemoteUser(const AnsiString& name, const AnsiString& password, const AnsiString& description,
+                          bool administrator, Word maxConnections);
+    void ModifyRemoteUserPassword(const AnsiString& name, const AnsiString& password);
+    void DeleteRemoteUser(const AnsiString& name);
+    void GetRemoteDatabaseNames(TStrings& list);
+    void GetRemoteDatabase(const AnsiString& name, AnsiString& description, AnsiString& directory);
+    void AddRemoteDatabase(const AnsiString& name, const AnsiString& description, const AnsiString& directory);
+    void ModifyRemoteDatabase(const AnsiString& name, const AnsiString& description, const AnsiString& directory);
+    void DeleteRemoteDatabase(const AnsiString& name);
+    void GetRemoteDatabaseUserNames(const AnsiString& database, TStrings& list);
+    Cardinal GetRemoteDatabaseUser(const AnsiString& database, const AnsiString& user);
+    void AddRemoteDatabaseUser(const AnsiString& database, const AnsiString& user, Cardinal rights);
+    void ModifyRemoteDatabaseUser(const AnsiString& database, const AnsiString& user, Cardinal rights);
+    void DeleteRemoteDatabaseUser(const AnsiString& database, const AnsiString& user);
+    void GetRemoteProcedureNames(TStrings& list);
+    void GetRemoteProcedure(const AnsiString& name, AnsiString& description);
+    void AddRemoteProcedure(const AnsiString& name, const AnsiString& description);
+    void ModifyRemoteProcedure(const AnsiString& name, const AnsiString& description);
+    void DeleteRemoteProcedure(const AnsiString& name);
+    void GetRemoteProcedureUserNames(const AnsiString& procedure, TStrings& list);
+    Cardinal GetRemoteProcedureUser(const AnsiString& procedure, const AnsiString& user);
+    void AddRemoteProcedureUser(const AnsiString& procedure, const AnsiString& user, Cardinal rights);
+    void ModifyRemoteProcedureUser(const AnsiString& procedure, const AnsiString& user, Cardinal rights);
+    void DeleteRemoteProcedureUser(const AnsiString& procedure, const AnsiString& user);
+    void GetRemoteEventNames(TStrings& list);
+    void GetRemoteEvent(const AnsiString& name, TConfigEvent& event);
+    void AddRemoteEvent(const AnsiString& name, const TConfigEvent& event);
+    void ModifyRemoteEvent(const AnsiString& name, const TConfigEvent& event);
+    void DeleteRemoteEvent(const AnsiString& name);
+    TConfigServer GetRemoteConfig();
+    void ModifyRemoteConfig(const TConfigServer& settings);
+    Integer GetRemoteLogCount();
+    // The record is zeroed first.
+    void GetRemoteLogRecord(Integer number, TDataLogRecord& record);
+    void StartRemoteServer();
+    void StopRemoteServer();
+    TDateTime GetRemoteDateTime();
+    TDateTime GetRemoteUTCDateTime();
+    Int64 GetRemoteUpTime();
+    double GetRemoteMemoryUsage();
+    AnsiString GetRemoteServerName();
+    AnsiString GetRemoteServerDescription();
+    AnsiString GetRemoteMainAddress();
+    Integer GetRemoteMainPort();
+    Integer GetRemoteMainThreadCacheSize();
+    AnsiString GetRemoteAdminAddress();
+    Integer GetRemoteAdminPort();
+    Integer GetRemoteAdminThreadCacheSize();
+    Integer GetRemoteSessionCount();
+    Integer GetRemoteConnectedSessionCount();
+    // Number counts from 1; false leaves info as it was.
+    bool GetRemoteSessionInfo(Integer number, TServerSessionInfo& info);
+    bool DisconnectRemoteSession(Cardinal sessionID);
+    bool RemoveRemoteSession(Cardinal sessionID);
+
     void Loaded() override;
     void Notification(TComponent* component, TOperation operation) override;
     void SetName(const AnsiString& name) override;
@@ -145,6 +219,10 @@ private:
     void StopSession();
     void CheckActive() const;
     void CheckInactive() const;
+    // The remote half of the active session (raises on an inactive one); nullptr for a local session.
+    TRemoteSession* RemoteHalf() const;
+    // Hands the trace flag and the keep-alive settings to the remote half of an active session.
+    void ApplyRemoteLiveSettings();
     template <class T> void SetInactive(T& setting, const T& value) {
         if (setting == value) return;
         CheckInactive();

@@ -532,6 +532,13 @@ void TDataServer::ClearFailures(const AnsiString& address) {
 
 void InstallDataServer() {
     TDataEngine::SetServerFactory(
-        [](TDataEngine& engine, const TServerStartParams& params) { return new TDataServer(engine, params); },
-        [](TDataServer* server) { delete server; });
+        [](TDataEngine& engine, const TServerStartParams& params) {
+            auto* server = new TDataServer(engine, params);
+            engine.SetAdministration(server);
+            return server;
+        },
+        [](TDataServer* server) {
+            server->Engine().SetAdministration(nullptr);
+            delete server;
+        });
 }

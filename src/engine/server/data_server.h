@@ -48,7 +48,7 @@ struct TServerLimits {
 // since its last run (a monthly event once on each matching day).
 bool ScheduledEventDue(const TConfigEvent& event, TDateTime now);
 
-class TDataServer {
+class TDataServer : public TServerAdministration {
 public:
     TDataServer(TDataEngine& engine, const TServerStartParams& params);
     ~TDataServer();
@@ -74,10 +74,10 @@ public:
     const TCipherData& CipherData() const { return fCipher; }
 
     // --- Listeners -----------------------------------------------------------------------------
-    void StartAdminServer();
-    void StopAdminServer();
-    void StartMainServer();
-    void StopMainServer();
+    void StartAdminServer() override;
+    void StopAdminServer() override;
+    void StartMainServer() override;
+    void StopMainServer() override;
     bool Stopped() const { return fStopped.load(); }
     // The ports the listeners are bound to (the configured ones, or those the system chose for 0).
     Word BoundMainPort() const;
@@ -88,31 +88,32 @@ public:
                   Int64 serverVersion, Int64 clientVersion, const AnsiString& userAddress, bool encrypted,
                   const AnsiString& userName, Word requestCode, Cardinal threadID, Cardinal sessionID);
     void Log(TLogCategory category, TLogEventType eventType, const AnsiString& text);
-    Integer GetLogCount();
-    void GetLogRecord(Integer number, TDataLogRecord& record);
+    Integer GetLogCount() override;
+    void GetLogRecord(Integer number, TDataLogRecord& record) override;
 
     // --- Information ---------------------------------------------------------------------------
-    TDateTime GetUTCDateTime() const;
+    TDateTime GetUTCDateTime() const override;
     // Whole seconds since the main server started; -1 while it is stopped.
-    Int64 GetUpTime() const;
-    double GetMemoryUsage() const { return 0; }
+    Int64 GetUpTime() const override;
+    double GetMemoryUsage() const override { return 0; }
 
     // --- Server sessions -----------------------------------------------------------------------
-    Integer GetServerSessionCount();
-    Integer GetServerConnectedSessionCount();
+    Integer GetServerSessionCount() override;
+    Integer GetServerConnectedSessionCount() override;
     bool CheckMaxConnections();
     std::shared_ptr<TServerSession> ConnectServerSession(TServerThread& thread);
     void LoginServerSession(TServerSession& session, const AnsiString& userName);
     bool ReconnectServerSession(TServerThread& thread, Cardinal sessionID);
     // With byThread, only when that thread still serves the session (a reconnection may have taken it).
     bool DisconnectServerSession(Cardinal sessionID, const TBaseThread* byThread = nullptr);
-    bool RemoveServerSession(Cardinal sessionID);
+    bool RemoveServerSession(Cardinal sessionID) override;
+    bool DisconnectSession(Cardinal sessionID) override { return DisconnectServerSession(sessionID); }
     void FreeAllServerSessions();
-    bool GetServerSessionInfo(Integer number, TServerSessionInfo& info);
+    bool GetServerSessionInfo(Integer number, TServerSessionInfo& info) override;
     std::shared_ptr<TServerSession> FindServerSession(Cardinal sessionID);
     void CheckForDeadServerSessions();
     // Sets the sweep's interval from the configuration (after a change of the server settings).
-    void ModifyServerConfig(const TConfigServer& settings);
+    void ModifyServerConfig(const TConfigServer& settings) override;
 
     // --- Administration sessions ------------------------------------------------------------------
     std::shared_ptr<TAdminSession> ConnectAdminSession(TAdminThread& thread);
@@ -129,43 +130,43 @@ public:
     // --- Administration ----------------------------------------------------------------------------
     // The operations of the administration port and of the engine component's Server methods. Each
     // raises the engine error of a refused or missing item, naming the server.
-    void GetUserNames(TStrings& list);
+    void GetUserNames(TStrings& list) override;
     void GetUser(const AnsiString& name, AnsiString& password, AnsiString& description, bool& administrator,
-                 Word& maxConnections);
+                 Word& maxConnections) override;
     void AddUser(const AnsiString& name, const AnsiString& password, const AnsiString& description,
-                 bool administrator, Word maxConnections);
+                 bool administrator, Word maxConnections) override;
     void ModifyUser(const AnsiString& name, const AnsiString& password, const AnsiString& description,
-                    bool administrator, Word maxConnections);
-    void ModifyUserPassword(const AnsiString& name, const AnsiString& password);
-    void DeleteUser(const AnsiString& name);
-    void GetDatabaseNames(TStrings& list);
-    void GetDatabase(const AnsiString& name, AnsiString& description, AnsiString& directory);
+                    bool administrator, Word maxConnections) override;
+    void ModifyUserPassword(const AnsiString& name, const AnsiString& password) override;
+    void DeleteUser(const AnsiString& name) override;
+    void GetDatabaseNames(TStrings& list) override;
+    void GetDatabase(const AnsiString& name, AnsiString& description, AnsiString& directory) override;
     // Refuses an empty name and the reserved names "Memory" and "Remote_Query" first.
     static void CheckDatabaseName(TDataEngine& engine, const AnsiString& name);
-    void AddDatabase(const AnsiString& name, const AnsiString& description, const AnsiString& directory);
-    void ModifyDatabase(const AnsiString& name, const AnsiString& description, const AnsiString& directory);
-    void DeleteDatabase(const AnsiString& name);
-    void GetDatabaseUserNames(const AnsiString& database, TStrings& list);
-    Cardinal GetDatabaseUser(const AnsiString& database, const AnsiString& user);
-    void AddDatabaseUser(const AnsiString& database, const AnsiString& user, Cardinal rights);
-    void ModifyDatabaseUser(const AnsiString& database, const AnsiString& user, Cardinal rights);
-    void DeleteDatabaseUser(const AnsiString& database, const AnsiString& user);
-    void GetProcedureNames(TStrings& list);
-    void GetProcedure(const AnsiString& name, AnsiString& description);
-    void AddProcedure(const AnsiString& name, const AnsiString& description);
-    void ModifyProcedure(const AnsiString& name, const AnsiString& description);
-    void DeleteProcedure(const AnsiString& name);
-    void GetProcedureUserNames(const AnsiString& procedure, TStrings& list);
-    Cardinal GetProcedureUser(const AnsiString& procedure, const AnsiString& user);
-    void AddProcedureUser(const AnsiString& procedure, const AnsiString& user, Cardinal rights);
-    void ModifyProcedureUser(const AnsiString& procedure, const AnsiString& user, Cardinal rights);
-    void DeleteProcedureUser(const AnsiString& procedure, const AnsiString& user);
-    void GetEventNames(TStrings& list);
-    void GetEvent(const AnsiString& name, TConfigEvent& event);
-    void AddEvent(const AnsiString& name, const TConfigEvent& event);
-    void ModifyEvent(const AnsiString& name, const TConfigEvent& event);
-    void DeleteEvent(const AnsiString& name);
-    TConfigServer GetServerConfig() { return fConfiguration->GetServer(); }
+    void AddDatabase(const AnsiString& name, const AnsiString& description, const AnsiString& directory) override;
+    void ModifyDatabase(const AnsiString& name, const AnsiString& description, const AnsiString& directory) override;
+    void DeleteDatabase(const AnsiString& name) override;
+    void GetDatabaseUserNames(const AnsiString& database, TStrings& list) override;
+    Cardinal GetDatabaseUser(const AnsiString& database, const AnsiString& user) override;
+    void AddDatabaseUser(const AnsiString& database, const AnsiString& user, Cardinal rights) override;
+    void ModifyDatabaseUser(const AnsiString& database, const AnsiString& user, Cardinal rights) override;
+    void DeleteDatabaseUser(const AnsiString& database, const AnsiString& user) override;
+    void GetProcedureNames(TStrings& list) override;
+    void GetProcedure(const AnsiString& name, AnsiString& description) override;
+    void AddProcedure(const AnsiString& name, const AnsiString& description) override;
+    void ModifyProcedure(const AnsiString& name, const AnsiString& description) override;
+    void DeleteProcedure(const AnsiString& name) override;
+    void GetProcedureUserNames(const AnsiString& procedure, TStrings& list) override;
+    Cardinal GetProcedureUser(const AnsiString& procedure, const AnsiString& user) override;
+    void AddProcedureUser(const AnsiString& procedure, const AnsiString& user, Cardinal rights) override;
+    void ModifyProcedureUser(const AnsiString& procedure, const AnsiString& user, Cardinal rights) override;
+    void DeleteProcedureUser(const AnsiString& procedure, const AnsiString& user) override;
+    void GetEventNames(TStrings& list) override;
+    void GetEvent(const AnsiString& name, TConfigEvent& event) override;
+    void AddEvent(const AnsiString& name, const TConfigEvent& event) override;
+    void ModifyEvent(const AnsiString& name, const TConfigEvent& event) override;
+    void DeleteEvent(const AnsiString& name) override;
+    TConfigServer GetServerConfig() override { return fConfiguration->GetServer(); }
 
     // --- Scheduled events ----------------------------------------------------------------------------
     // The local time the scheduler goes by; tests set their own.

@@ -28,20 +28,6 @@ struct TConfigNameLess {
     bool operator()(const AnsiString& a, const AnsiString& b) const { return CompareText(a, b) < 0; }
 };
 
-enum TDatabaseRight : Byte {
-    drRead,
-    drInsert,
-    drUpdate,
-    drDelete,
-    drCreate,
-    drAlter,
-    drDrop,
-    drRename,
-    drMaintain,
-    drBackup,
-    drRestore
-};
-enum TProcedureRight : Byte { prExecute };
 constexpr Cardinal AllDatabaseRights = 2047;
 
 inline bool IsRightSet(Cardinal rights, Integer n) { return (rights >> n) & 1u; }

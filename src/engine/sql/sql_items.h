@@ -9,27 +9,13 @@
 #include "engine/expr/exp_token.h"
 #include "engine/storage/engine_text.h"
 #include "engine/storage/index_format.h"
+#include "engine/storage/server_types.h"
 #include "platform/rtl/types.h"
 
 class TDataQuery;
 class TSourceTable;
 
 enum TFieldCharCase : Byte { fcNoChange, fcLowerCase, fcUpperCase };
-
-// The rights a database user may hold; bit n of a rights mask stands for right n.
-enum TDatabaseRight : Byte {
-    drRead,
-    drInsert,
-    drUpdate,
-    drDelete,
-    drCreate,
-    drAlter,
-    drDrop,
-    drRename,
-    drMaintain,
-    drBackup,
-    drRestore,
-};
 
 // Texts the statement model keeps in short strings hold at most this many characters.
 constexpr Integer MaxShortString = 255;

@@ -21,6 +21,7 @@ class TDataCursor;
 class TDataDirectory;
 class TDataLocale;
 class TDataServer;
+class TServerAdministration;
 class TDataSession;
 class TLocaleStringList;
 class TStrings;
@@ -99,6 +100,9 @@ public:
     bool ServerEngine() const { return EngineType == etServer; }
     bool OldPlatform() const { return fOldPlatform; }
     TDataServer* Server() const { return fServer; }
+    // The server object's administration in a server engine that runs one; nullptr otherwise.
+    TServerAdministration* Administration() const { return fAdministration; }
+    void SetAdministration(TServerAdministration* administration) { fAdministration = administration; }
 
     // --- Settings (written only while inactive) --------------------------------------------------
     TEngineType EngineType = etClient;
@@ -385,6 +389,7 @@ private:
     bool fActive = false;
     bool fOldPlatform = false;
     TDataServer* fServer = nullptr;
+    TServerAdministration* fAdministration = nullptr;
     TOSCriticalSection fErrorSection;
     TErrorContexts fErrorContexts;
     AnsiString fEngineSignature;

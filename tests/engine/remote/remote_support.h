@@ -334,6 +334,22 @@ public:
     TDataDirectory* Database = nullptr;
 };
 
+// The names a list method leaves in a list that held "left over" before (so a method that forgets to
+// clear the list shows).
+inline std::vector<AnsiString> Names(const std::function<void(TStrings&)>& list) {
+    TStringList names;
+    names.Add("left over");
+    list(names);
+    std::vector<AnsiString> result;
+    for (Integer i = 0; i < names.Count(); ++i)
+        result.push_back(names[i]);
+    return result;
+}
+
+inline bool Contains(const std::vector<AnsiString>& names, const AnsiString& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 using cursor_test::CodeOf;
 using cursor_test::FillPerson;
 using cursor_test::IDOf;

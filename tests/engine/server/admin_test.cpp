@@ -19,29 +19,6 @@ TRemoteClient::TOptions AdminOptions(const AnsiString& user = "Admin") {
     return options;
 }
 
-Word CodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EVANTOREngineError& error) {
-        return error.ErrorCode();
-    }
-    return 0;
-}
-
-std::vector<AnsiString> Names(const std::function<void(TStrings&)>& list) {
-    TStringList names;
-    names.Add("left over");
-    list(names);
-    std::vector<AnsiString> result;
-    for (Integer i = 0; i < names.Count(); ++i)
-        result.push_back(names[i]);
-    return result;
-}
-
-bool Contains(const std::vector<AnsiString>& names, const AnsiString& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 TEST(Admin, UsersDatabasesProceduresAndEventsThroughTheClientMethods) {
     TServerProcess server;
     TRemoteClient admin(server.AdminPort, AdminOptions());
