@@ -9,6 +9,7 @@
 #include <pthread.h>
 
 #include "app/dbserver_log.h"
+#include "engine/access/vantor_engine.h"
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/table_store.h"
 #include "engine/server/data_server.h"
@@ -83,32 +84,30 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     TDbServerLog log(TextOption(options, "LogFile", ""), std::size_t(IntegerOption(options, "LogRingSize", 10000)));
-    TDataEngine engine;
-    engine.EngineType = etServer;
-    engine.SetServerLogEventCallback([&log](const TDataLogRecord& record) { log.Add(record); });
-    engine.SetServerLogCountCallback([&log] { return log.Count(); });
-    engine.SetServerLogRecordCallback([&log](Integer number, TDataLogRecord& record) { log.Get(number, record); });
-    InstallDataSessions();
-    InstallTableStore();
     InstallDataServer();
-
-    TServerStartParams params;
-    params.ServerName = TextOption(options, "ServerName", "DBSRVR");
-    params.ServerDescription = TextOption(options, "ServerDescription", "VANTOR Database Server");
-    params.MainAddress = TextOption(options, "ServerMainAddress", "");
-    params.MainPort = Word(IntegerOption(options, "ServerMainPort", 12005));
-    params.MainThreadCacheSize = IntegerOption(options, "ServerMainThreadCacheSize", 10);
-    params.AdminAddress = TextOption(options, "ServerAdminAddress", "");
-    params.AdminPort = Word(IntegerOption(options, "ServerAdminPort", 12006));
-    params.AdminThreadCacheSize = IntegerOption(options, "ServerAdminThreadCacheSize", 1);
-    params.EncryptedOnly = IntegerOption(options, "ServerEncryptedOnly", 0) != 0;
-    params.EncryptionPassword = TextOption(options, "ServerEncryptionPassword", "plumwickery");
-    params.ConfigFileName = TextOption(options, "ServerConfigFileName", "");
-    params.ConfigPassword = TextOption(options, "ServerConfigPassword", "");
+    // The engine component in server mode; the log requests are answered from this program's own log.
+    TVANTOREngine& engine = *Engine();
+    engine.OnServerLogEvent = [&log](TObject*, const TDataLogRecord& record) { log.Add(record); };
+    engine.OnServerLogCount = [&log](TObject*, Integer& count) { count = log.Count(); };
+    engine.OnServerLogRecord = [&log](TObject*, Integer number, TDataLogRecord& record) { log.Get(number, record); };
 
     try {
-        engine.Initialize(TextOption(options, "LockFileName", "vantor.lck"), params);
-        TDataServer* server = engine.Server();
+        engine.SetEngineType(etServer);
+        engine.SetLockFileName(TextOption(options, "LockFileName", "vantor.lck"));
+        engine.SetServerName(TextOption(options, "ServerName", "DBSRVR"));
+        engine.SetServerDescription(TextOption(options, "ServerDescription", "VANTOR Database Server"));
+        engine.SetServerMainAddress(TextOption(options, "ServerMainAddress", ""));
+        engine.SetServerMainPort(IntegerOption(options, "ServerMainPort", 12005));
+        engine.SetServerMainThreadCacheSize(IntegerOption(options, "ServerMainThreadCacheSize", 10));
+        engine.SetServerAdminAddress(TextOption(options, "ServerAdminAddress", ""));
+        engine.SetServerAdminPort(IntegerOption(options, "ServerAdminPort", 12006));
+        engine.SetServerAdminThreadCacheSize(IntegerOption(options, "ServerAdminThreadCacheSize", 1));
+        engine.SetServerEncryptedOnly(IntegerOption(options, "ServerEncryptedOnly", 0) != 0);
+        engine.SetServerEncryptionPassword(TextOption(options, "ServerEncryptionPassword", "plumwickery"));
+        engine.SetServerConfigFileName(TextOption(options, "ServerConfigFileName", ""));
+        engine.SetServerConfigPassword(TextOption(options, "ServerConfigPassword", ""));
+        engine.SetActive(true);
+        TDataServer* server = engine.Core().Server();
         if (!server)
             throw Exception("The engine made no database server");
         TServerLimits& limits = server->Limits;
@@ -126,12 +125,12 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tarvelix-dbserver: %s\n", error.what());
-        engine.Reset();
+        engine.SetActive(false);
         return 1;
     }
 
     int received = 0;
     sigwait(&stopSignals, &received);
-    engine.Reset();
+    engine.SetActive(false);
     return 0;
 }

@@ -278,6 +278,9 @@ public:
     std::function<void(TObject* sender, void* userData)> OnServerLogout;
     std::function<void(TObject* sender, void* userData, const AnsiString& lastAddress)> OnServerDisconnect;
     std::function<void(TObject* sender, const AnsiString& name, bool& completed)> OnServerScheduledEvent;
+    // A server procedure: the session component wraps the calling session, its RemoteParams holds the
+    // call's parameters, and what the handler leaves there goes back as the result.
+    std::function<void(TObject* sender, TVANTORSession* serverSession, const AnsiString& name)> OnServerProcedure;
 
     // --- Value conversions (the engine's literal forms) -----------------------------------------
     AnsiString QuotedSQLStr(const AnsiString& text) const;

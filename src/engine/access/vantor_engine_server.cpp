@@ -4,6 +4,9 @@
 
 #include "engine/access/access_messages.h"
 #include "engine/access/vantor_engine.h"
+#include "engine/access/vantor_params.h"
+#include "engine/access/vantor_session.h"
+#include "engine/cursor/data_session.h"
 #include "engine/storage/server_types.h"
 #include "platform/rtl/classes.h"
 
@@ -45,6 +48,26 @@ void TVANTOREngine::InstallServerCallbacks() {
     });
     core.SetServerDisconnectCallback([this](void* userData, const AnsiString& lastAddress) {
         if (OnServerDisconnect) OnServerDisconnect(this, userData, lastAddress);
+    });
+    core.SetServerProcedureCallback([this](TDataSession& session, const AnsiString& name, TParamRecord& params) {
+        if (!OnServerProcedure) return;
+        // The wrapper takes the session over for the call only; the server's own password callback comes
+        // back afterwards.
+        auto passwordRequest = session.OnPasswordRequest;
+        TVANTORSession wrapper;
+        wrapper.SetHandle(&session);
+        struct TRelease {
+            TVANTORSession& Wrapper;
+            TDataSession& Session;
+            decltype(session.OnPasswordRequest)& Saved;
+            ~TRelease() {
+                Wrapper.SetHandle(nullptr);
+                Session.OnPasswordRequest = Saved;
+            }
+        } release{wrapper, session, passwordRequest};
+        wrapper.RemoteParams().PutNativeBuffer(params);
+        OnServerProcedure(this, &wrapper, name);
+        wrapper.RemoteParams().GetNativeBuffer(params, TVANTORParams::MaxNativeParams);
     });
     core.SetServerScheduledEventCallback([this](const AnsiString& name, bool& completed) {
         if (OnServerScheduledEvent) OnServerScheduledEvent(this, name, completed);

@@ -209,6 +209,12 @@ public:
     bool GetRemoteSessionInfo(Integer number, TServerSessionInfo& info);
     bool DisconnectRemoteSession(Cardinal sessionID);
     bool RemoveRemoteSession(Cardinal sessionID);
+    // Runs the server procedure with RemoteParams as its parameters (at most 1,023); the results replace
+    // them. Progress of the procedure reaches OnRemoteProcedureProgress.
+    void CallRemoteProcedure(const AnsiString& name);
+    // Inside a server procedure (the session the engine component hands to OnServerProcedure): reports
+    // progress to the calling client, which may ask to abort. Elsewhere nothing happens.
+    void SendProcedureProgress(const AnsiString& status, Word percent, bool& abort);
 
     void Loaded() override;
     void Notification(TComponent* component, TOperation operation) override;

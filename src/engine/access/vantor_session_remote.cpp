@@ -4,6 +4,7 @@
 
 #include "engine/access/access_messages.h"
 #include "engine/access/remote_seam.h"
+#include "engine/access/vantor_params.h"
 #include "engine/access/vantor_session.h"
 #include "engine/remote/remote_session.h"
 #include "platform/rtl/classes.h"
@@ -365,4 +366,20 @@ bool TVANTORSession::DisconnectRemoteSession(Cardinal sessionID) {
 bool TVANTORSession::RemoveRemoteSession(Cardinal sessionID) {
     auto* remote = RemoteHalf();
     return remote && remote->RemoveRemoteSession(sessionID);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Server procedures
+
+void TVANTORSession::CallRemoteProcedure(const AnsiString& name) {
+    auto* remote = RemoteHalf();
+    if (!remote) return;
+    TParamRecord params;
+    RemoteParams().GetNativeBuffer(params, TVANTORParams::MaxNativeParams);
+    remote->CallRemoteProcedure(name, params);
+    RemoteParams().PutNativeBuffer(params);
+}
+
+void TVANTORSession::SendProcedureProgress(const AnsiString& status, Word percent, bool& abort) {
+    if (fHandle && fSharedHandle && fHandle->OnProcedureProgress) fHandle->OnProcedureProgress(status, percent, abort);
 }

@@ -143,6 +143,9 @@ public:
 
     // Asked for more passwords when a table needs one; true when the caller should search again.
     std::function<bool(TDataSession& session)> OnPasswordRequest;
+    // A server's session: reports a running server procedure's progress to the client, which may ask to
+    // abort (set by the server; absent elsewhere).
+    std::function<void(const AnsiString& status, Word percent, bool& abort)> OnProcedureProgress;
     bool AskForPassword();
 
     // --- Databases -----------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "engine/cursor/remote_requests.h"
 #include "engine/remote/remote_session.h"
+#include "engine/remote/param_wire.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/sysutils.h"
 
@@ -501,4 +502,33 @@ AnsiString TRemoteSession::GetRemoteEngineVersion() const {
         fraction.pop_back();
     text += fraction;
     return text + " Build " + IntToStr(Int64(fSession->RemoteEngineBuildNumber));
+}
+
+// --- Server procedures -----------------------------------------------------------------------------------
+
+void TRemoteSession::CallRemoteProcedure(const AnsiString& name, TParamRecord& params) {
+    fSession->RunRemote([&](TRemoteLink&) {
+        CheckForConnection(true);
+        BeginPack(REQUEST_PROCEDURE);
+        PackText(name);
+        PackParams(*this, params);
+        SendReceive(
+            [&](Word kind) {
+                if (kind != CallbackProcedureProgress)
+                    return false;
+                TFieldReader& callback = Reply();
+                AnsiString status = callback.UnpackText();
+                Word percent = callback.UnpackWord();
+                bool abort = callback.UnpackBool();
+                if (OnProcedureProgress)
+                    OnProcedureProgress(status, percent, abort);
+                SendCallbackResponse({AnsiString(1, char(abort ? 1 : 0))});
+                return true;
+            },
+            TResend::Never);
+        CheckForException();
+        TParamRecord results;
+        UnpackParams(Reply(), results);
+        params = std::move(results);
+    });
 }

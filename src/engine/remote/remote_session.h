@@ -16,6 +16,7 @@
 #include "engine/cursor/remote_link.h"
 #include "engine/remote/message_codec.h"
 #include "engine/remote/socket_reader.h"
+#include "engine/storage/param_record.h"
 #include "engine/storage/server_log.h"
 #include "engine/storage/server_types.h"
 #include "platform/rtl/sockets.h"
@@ -141,6 +142,9 @@ public:
     bool GetRemoteSessionInfo(Integer number, TServerSessionInfo& info);
     bool DisconnectRemoteSession(Cardinal sessionID);
     bool RemoveRemoteSession(Cardinal sessionID);
+    // Runs the server procedure with the parameters, which come back holding the results. Progress
+    // callbacks of the procedure reach OnProcedureProgress.
+    void CallRemoteProcedure(const AnsiString& name, TParamRecord& params);
     // The server's version as received at connection ("4.29 Build 4").
     AnsiString GetRemoteEngineVersion() const;
 

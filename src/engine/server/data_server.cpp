@@ -299,6 +299,14 @@ std::shared_ptr<TServerSession> TDataServer::ConnectServerSession(TServerThread&
         TServerThread* serving = owner ? owner->ServingThread() : nullptr;
         return serving ? serving->PasswordCallback() : false;
     };
+    session->EngineSession().OnProcedureProgress = [weak](const AnsiString& status, Word percent, bool& abort) {
+        auto owner = weak.lock();
+        TServerThread* serving = owner ? owner->ServingThread() : nullptr;
+        if (serving)
+            serving->ProcedureProgressCallback(status, percent, abort);
+        else
+            abort = true;
+    };
     fSessions.push_back(session);
     session->Lock();
     session->UserName.clear();

@@ -4,6 +4,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/remote_requests.h"
+#include "engine/remote/param_wire.h"
 #include "engine/server/data_server.h"
 #include "engine/server/server_thread.h"
 #include "engine/storage/base_file.h"
@@ -54,6 +55,8 @@ void TServerThread::Dispatch(TBaseSession& baseSession, Word code) {
         return DoSessionParams(session);
     case REQUEST_DELALLMEMTABLES:
         return DoRemoveAllMemoryTables(session);
+    case REQUEST_PROCEDURE:
+        return DoServerProcedure(session);
     case REQUEST_GETTABLENAMES:
         return DoGetTableNames(session);
     case REQUEST_OPENDATADIR:
@@ -303,5 +306,24 @@ void TServerThread::DoServerInformation(TServerSession& session, Word code) {
             ReplyServerInformation(code);
             return;
         }
+    });
+}
+
+// The engine error of a procedure that does not exist or that the user may not run.
+constexpr Word kMissingProcedure = 11300;
+
+// A server procedure: the user must be an administrator or hold the procedure's execute right (a missing
+// procedure answers the same), then the host runs it with the call's parameters and the results go back.
+void TServerThread::DoServerProcedure(TServerSession& session) {
+    Serve([&] {
+        AnsiString name = Request().UnpackText();
+        if (!fServer->Configuration().CheckForProcedure(session.UserName, name))
+            fServer->Engine().RaiseError(kMissingProcedure, fServer->ServerName, session.UserName, "", "", "", "", "",
+                                         name);
+        TParamRecord params;
+        UnpackParams(Request(), params);
+        fServer->Engine().ServerProcedure(session.EngineSession(), name, params);
+        BeginReply();
+        PackParams(fCodec, params);
     });
 }

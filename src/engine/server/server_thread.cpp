@@ -736,6 +736,23 @@ bool TServerThread::PasswordCallback() {
     return retry;
 }
 
+void TServerThread::ProcedureProgressCallback(const AnsiString& status, Word percent, bool& abort) {
+    bool current = abort;
+    abort = true;
+    SaveReceived([&] {
+        TFieldReader* answer = SendCallback(
+            CallbackProcedureProgress,
+            [&] {
+                fCodec.PackText(status);
+                fCodec.PackWord(percent);
+                fCodec.PackBool(current);
+            },
+            true);
+        if (answer)
+            abort = answer->UnpackBool();
+    });
+}
+
 bool TServerThread::FilterCallback(const Byte* record, Integer recordSize, Integer recordNumber,
                                    Cardinal filterHandle) {
     bool accepted = false;

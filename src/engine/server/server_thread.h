@@ -169,6 +169,8 @@ public:
     std::shared_ptr<TServerSession> Session() const { return std::static_pointer_cast<TServerSession>(BaseSession()); }
     // Callbacks to the client, sent while a request runs (password, filters).
     bool PasswordCallback();
+    // A server procedure's progress; abort comes back as the client answered (set when no answer comes).
+    void ProcedureProgressCallback(const AnsiString& status, Word percent, bool& abort);
     // A record with its number for the callback filter that has the server's handle filterHandle.
     bool FilterCallback(const Byte* record, Integer recordSize, Integer recordNumber, Cardinal filterHandle);
 
@@ -203,6 +205,7 @@ private:
     // Session and database requests.
     void DoSessionParams(TServerSession& session);
     void DoRemoveAllMemoryTables(TServerSession& session);
+    void DoServerProcedure(TServerSession& session);
     void DoGetTableNames(TServerSession& session);
     void DoOpenDataDirectory(TServerSession& session);
     void DoCloseDataDirectory(TServerSession& session);

@@ -313,7 +313,12 @@ public:
     void SetServerLogoutCallback(decltype(TServerCallbacks::Logout) cb) { fServerCallbacks.Logout = std::move(cb); }
     void SetServerDisconnectCallback(decltype(TServerCallbacks::Disconnect) cb) { fServerCallbacks.Disconnect = std::move(cb); }
     void SetServerScheduledEventCallback(decltype(TServerCallbacks::ScheduledEvent) cb) { fServerCallbacks.ScheduledEvent = std::move(cb); }
+    void SetServerProcedureCallback(decltype(TServerCallbacks::Procedure) cb) { fServerCallbacks.Procedure = std::move(cb); }
     const TServerCallbacks& ServerCallbacks() const { return fServerCallbacks; }
+    // Without a host callback the parameters come back as they went in.
+    void ServerProcedure(TDataSession& session, const AnsiString& name, TParamRecord& params) const {
+        if (fServerCallbacks.Procedure) fServerCallbacks.Procedure(session, name, params);
+    }
     // Without a host callback no event runs and completed stays as the caller set it.
     void ServerScheduledEvent(const AnsiString& name, bool& completed) const {
         if (fServerCallbacks.ScheduledEvent) fServerCallbacks.ScheduledEvent(name, completed);

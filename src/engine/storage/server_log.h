@@ -63,6 +63,9 @@ struct TDataLogRecord {
 static_assert(sizeof(TDataLogRecord) == 416);
 
 // The host's side of a server engine's notifications; each is optional.
+class TDataSession;
+struct TParamRecord;
+
 struct TServerCallbacks {
     std::function<void()> Start;
     std::function<void()> Stop;
@@ -77,4 +80,7 @@ struct TServerCallbacks {
     std::function<void(void* display, const AnsiString& lastAddress)> Disconnect;
     // Runs the scheduled event of that name and says whether it completed.
     std::function<void(const AnsiString& name, bool& completed)> ScheduledEvent;
+    // Runs the server procedure of that name for the session; the parameters come in with the call's
+    // values and go back with the results.
+    std::function<void(TDataSession& session, const AnsiString& name, TParamRecord& params)> Procedure;
 };

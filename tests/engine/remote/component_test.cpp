@@ -3,6 +3,7 @@
 // engine in a child process, whose Server methods and server events see the same server.
 
 #include "engine/access/vantor_engine.h"
+#include "engine/access/vantor_params.h"
 #include "engine/access/vantor_session.h"
 #include "engine/cursor/remote_requests.h"
 #include "engine/remote/remote_support.h"
@@ -239,7 +240,22 @@ private:
             note("logout " + std::to_string(userData ? *static_cast<int*>(userData) : 0));
         };
         engine.OnServerStart = [&](TObject*) { note("start"); };
+        // Echo: the text in capitals, the BLOB's length and its bytes reversed, after asking the client
+        // once at half-way whether to go on.
+        engine.OnServerProcedure = [&](TObject*, TVANTORSession* session, const AnsiString& name) {
+            TVANTORParams& params = session->RemoteParams();
+            AnsiString text = params.ParamByName("Text")->GetAsString();
+            AnsiString data = params.ParamByName("Data")->GetAsString();
+            bool abort = false;
+            session->SendProcedureProgress("halfway through " + name, 50, abort);
+            params.Clear();
+            params.CreateParam(ftString, "Upper")->SetAsString(UpperCase(text));
+            params.CreateParam(ftInteger, "Length")->SetAsInteger(Integer(data.size()));
+            params.CreateParam(ftBlob, "Data")->SetAsBlob(AnsiString(data.rbegin(), data.rend()));
+            params.CreateParam(ftBoolean, "Aborted")->SetAsBoolean(abort);
+        };
         engine.SetActive(true);
+        engine.AddServerProcedure("Echo", "Echoes its parameters");
         TDataServer& server = *engine.Core().Server();
         server.StartAdminServer();
         server.StartMainServer();
@@ -302,6 +318,42 @@ TEST(EngineComponent, AServerEngineAdministersItsServerAndReportsItsSessions) {
     std::size_t login = events.find("login full 1\n", connect);
     ASSERT_NE(login, std::string::npos) << events;
     EXPECT_NE(events.find("logout 1\n", login), std::string::npos) << events;
+}
+
+TEST(EngineComponent, ARemoteSessionCallsAServerProcedureWithBlobParametersAndProgress) {
+    TComponentServerChild child;
+    TVANTORSession caller;
+    Configure(caller, "Caller", child.MainPort, "Admin", false);
+    caller.Open();
+    std::string data;
+    for (int i = 0; i < 70000; ++i)
+        data.push_back(char(i * 7 % 256));
+    caller.RemoteParams().CreateParam(ftString, "Text")->SetAsString("booking");
+    caller.RemoteParams().CreateParam(ftBlob, "Data")->SetAsBlob(data);
+    std::vector<std::string> progress;
+    caller.OnRemoteProcedureProgress = [&](TObject*, const AnsiString& status, Word percent, bool& abort) {
+        progress.push_back(status + " " + std::to_string(percent) + (abort ? " abort" : ""));
+        abort = true;
+    };
+    caller.CallRemoteProcedure("ECHO");
+    EXPECT_EQ(progress, std::vector<std::string>{"halfway through ECHO 50"});
+    TVANTORParams& results = caller.RemoteParams();
+    ASSERT_EQ(results.Count(), 4);
+    EXPECT_EQ(results.ParamByName("Upper")->GetAsString(), "BOOKING");
+    EXPECT_EQ(results.ParamByName("Length")->GetAsInteger(), 70000);
+    EXPECT_EQ(results.ParamByName("Data")->GetAsString(), std::string(data.rbegin(), data.rend()));
+    // The client's answer reached the procedure.
+    EXPECT_TRUE(results.ParamByName("Aborted")->GetAsBoolean());
+
+    // A user without the execute right gets what a missing procedure gets.
+    TVANTORSession other;
+    Configure(other, "Other", child.MainPort, "full", false);
+    other.Open();
+    EXPECT_EQ(CodeOf([&] { other.CallRemoteProcedure("Echo"); }), 11300);
+    EXPECT_EQ(CodeOf([&] { other.CallRemoteProcedure("Nothing"); }), 11300);
+    EXPECT_EQ(CodeOf([&] { caller.CallRemoteProcedure("Nothing"); }), 11300);
+    // The session goes on after the refusals.
+    EXPECT_EQ(caller.GetRemoteServerName(), "COMPONENT");
 }
 
 } // namespace

@@ -300,6 +300,27 @@ TEST(Admin, RefusesClearConnectionsAndOtherUsers) {
     EXPECT_EQ(CodeOf([&] { data.Remote.GetRemoteSessionCount(); }), 11308);
 }
 
+TEST(Admin, ADroppedAdministrationSessionGoesAtTheNextSweep) {
+    TServerProcess server;
+    auto removed = [&] {
+        std::string log = server.Log();
+        std::size_t count = 0;
+        for (std::size_t at = log.find("Dead admin session removed"); at != std::string::npos;
+             at = log.find("Dead admin session removed", at + 1))
+            ++count;
+        return count;
+    };
+    for (std::size_t i = 1; i <= 3; ++i) {
+        TRemoteClient admin(server.AdminPort, AdminOptions());
+        ASSERT_TRUE(admin.Remote.LoggedIn());
+        // The connection ends without a log-out, as when the administrator's computer goes away.
+        admin.Remote.Disconnect();
+        for (int waited = 0; waited < 5000 && removed() < i; waited += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(removed(), i);
+    }
+}
+
 TEST(Admin, HoldsAgainstTheIndependentCodec) {
     TServerProcess server;
     TWireRun run = RunWireChecks("admin " + std::to_string(server.AdminPort));
