@@ -352,6 +352,18 @@ TEST(EngineComponent, ARemoteSessionCallsAServerProcedureWithBlobParametersAndPr
     EXPECT_EQ(CodeOf([&] { other.CallRemoteProcedure("Echo"); }), 11300);
     EXPECT_EQ(CodeOf([&] { other.CallRemoteProcedure("Nothing"); }), 11300);
     EXPECT_EQ(CodeOf([&] { caller.CallRemoteProcedure("Nothing"); }), 11300);
+    // A list that claims more parameters than a call may carry is refused by the server, which goes on.
+    TRemoteSession& remote = TRemoteSession::Of(*caller.GetHandle());
+    Word code = caller.GetHandle()->RunRemote([&](TRemoteLink& link) {
+        link.CheckForConnection(true);
+        link.BeginPack(REQUEST_PROCEDURE);
+        link.PackText("Echo");
+        link.PackWord(1024);
+        link.SendReceive({}, TResend::Never);
+        return link.GetResultCode();
+    });
+    EXPECT_EQ(code, 15002);
+    EXPECT_TRUE(remote.LoggedIn());
     // The session goes on after the refusals.
     EXPECT_EQ(caller.GetRemoteServerName(), "COMPONENT");
 }
