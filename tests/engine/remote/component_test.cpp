@@ -9,6 +9,7 @@
 #include "engine/remote/remote_support.h"
 #include "engine/server/data_server.h"
 #include "platform/rtl/classes.h"
+#include "platform/rtl/dateutils.h"
 
 namespace remote_test {
 namespace {
@@ -240,6 +241,10 @@ private:
             note("logout " + std::to_string(userData ? *static_cast<int*>(userData) : 0));
         };
         engine.OnServerStart = [&](TObject*) { note("start"); };
+        engine.OnServerScheduledEvent = [&](TObject*, const AnsiString& name, bool& completed) {
+            note("event " + name);
+            completed = true;
+        };
         // Echo: the text in capitals, the BLOB's length and its bytes reversed, after asking the client
         // once at half-way whether to go on.
         engine.OnServerProcedure = [&](TObject*, TVANTORSession* session, const AnsiString& name) {
@@ -272,6 +277,20 @@ private:
             } else if (c == 'e') {
                 std::lock_guard<std::mutex> guard(lock);
                 text = events;
+            } else if (c == 's') {
+                // A once-only event due at the test's clock runs once through the engine component.
+                TConfigEvent event;
+                event.StartDate = EncodeDate(2026, 1, 1);
+                event.EndDate = EncodeDate(2026, 12, 31);
+                event.EndTime = EncodeTime(23, 59, 59, 0);
+                engine.AddServerEvent("Tidy", event);
+                server.SetClock([] { return EncodeDateTime(2026, 6, 1, 12, 0, 0, 0); });
+                for (int i = 0; i < 2; ++i) {
+                    server.CheckForScheduledEvents();
+                    server.WaitForScheduledEvents();
+                }
+                engine.GetServerEvent("Tidy", event);
+                text = event.LastRun == EncodeDateTime(2026, 6, 1, 0, 0, 0, 0) ? "stored\n" : "not stored\n";
             } else if (c == 'm') {
                 text = std::to_string(CodeOf([&] { engine.AddServerDatabase("memory", "", ""); })) + "\n";
             }
@@ -308,6 +327,7 @@ TEST(EngineComponent, AServerEngineAdministersItsServerAndReportsItsSessions) {
         user.Open();
         user.Close();
     }
+    EXPECT_EQ(child.Ask('s'), "stored\n");
     // A reserved name is refused by the server engine, where a client engine does nothing.
     EXPECT_EQ(child.Ask('m'), "11293\n");
     // The data-port session's display object comes back with its log-in and log-out; the server started.
@@ -318,6 +338,10 @@ TEST(EngineComponent, AServerEngineAdministersItsServerAndReportsItsSessions) {
     std::size_t login = events.find("login full 1\n", connect);
     ASSERT_NE(login, std::string::npos) << events;
     EXPECT_NE(events.find("logout 1\n", login), std::string::npos) << events;
+    // The due event ran once, though the scheduler checked twice.
+    std::size_t run = events.find("event Tidy\n");
+    ASSERT_NE(run, std::string::npos) << events;
+    EXPECT_EQ(events.find("event Tidy\n", run + 1), std::string::npos) << events;
 }
 
 TEST(EngineComponent, ARemoteSessionCallsAServerProcedureWithBlobParametersAndProgress) {
