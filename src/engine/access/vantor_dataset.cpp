@@ -67,6 +67,7 @@ void TVANTORDataSet::InternalOpen() {
     ComputeBufferLayout();
     fOldRecord.assign(std::size_t(fRecordBufferSize), 0);
     AllocKeyBuffers();
+    fHandle->SetRemoteReadSize(fRemoteReadSize);
     PrepareCursor();
     if (Filtered()) {
         fFiltersActive = true;
@@ -418,8 +419,36 @@ AnsiString TVANTORDataSet::GetRecordHash() {
 }
 
 void TVANTORDataSet::SetRemoteReadSize(Integer value) {
-    // Local cursors read one record at a time; the value is kept for a cursor on a database server.
-    if (value > 0 && value != fRemoteReadSize) fRemoteReadSize = value;
+    // Local cursors read one record at a time; a cursor on a database server fetches this many per request.
+    if (value <= 0 || value == fRemoteReadSize) return;
+    fRemoteReadSize = value;
+    if (fHandle) fHandle->SetRemoteReadSize(value);
+}
+
+namespace {
+// Raises the cursor's read-ahead to at least count for the duration of a fill, and puts it back.
+template <class F>
+int WithReadAhead(TDataCursor* cursor, int count, F&& fill) {
+    if (!cursor) return fill();
+    Integer saved = cursor->RemoteReadSize();
+    cursor->SetRemoteReadSize(std::max<Integer>(count, saved));
+    try {
+        int filled = fill();
+        cursor->SetRemoteReadSize(saved);
+        return filled;
+    } catch (...) {
+        cursor->SetRemoteReadSize(saved);
+        throw;
+    }
+}
+} // namespace
+
+int TVANTORDataSet::GetNextRecords() {
+    return WithReadAhead(fHandle, BufferCount(), [&] { return TVANTORBaseDataSet::GetNextRecords(); });
+}
+
+int TVANTORDataSet::GetPriorRecords() {
+    return WithReadAhead(fHandle, BufferCount(), [&] { return TVANTORBaseDataSet::GetPriorRecords(); });
 }
 
 void TVANTORDataSet::SetBlockReadSize(int value) {

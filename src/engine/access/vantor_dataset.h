@@ -445,6 +445,10 @@ protected:
     void InternalGotoBookmark(const void* bookmark) override;
     void InternalAddRecord(const void* buffer, bool append) override;
     void InternalInitRecord(TRecordBuffer buffer) override;
+    // A remote cursor fetches at least a screenful while the buffers fill.
+    int GetNextRecords() override;
+    int GetPriorRecords() override;
+
     void InternalPost() override;
     void InternalEdit() override;
     void InternalCancel() override;
