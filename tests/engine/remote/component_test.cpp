@@ -4,7 +4,9 @@
 
 #include "engine/access/vantor_engine.h"
 #include "engine/access/vantor_params.h"
+#include "engine/access/vantor_database.h"
 #include "engine/access/vantor_session.h"
+#include "engine/access/vantor_table.h"
 #include "engine/cursor/remote_requests.h"
 #include "engine/remote/remote_support.h"
 #include "engine/server/data_server.h"
@@ -136,6 +138,49 @@ TEST(SessionComponent, AskForTheLogInAndResendTheSessionSettingsWhenTheyChange) 
     EXPECT_EQ(session.GetHandle()->RemoteTimeout, 60);
     session.Close();
     EXPECT_FALSE(session.Active());
+}
+
+TEST(SessionComponent, ARemoteTableFetchesItsReadSizePerRequest) {
+    TServerProcess server;
+    MakePeople(server.DataFolder(), "People", 120);
+    TVANTORSession session;
+    Configure(session, "Reader", server.MainPort, "full", false);
+    session.Open();
+    TVANTORDatabase database;
+    database.SetSessionName("Reader");
+    database.SetDatabaseName("OnServer");
+    database.SetRemoteDatabase("Main");
+    int requests = 0;
+    session.OnRemoteTrace = [&](TObject*, const TTraceRecord& record) {
+        if (record.EventType == teRequest)
+            ++requests;
+    };
+    // The requests a walk through the whole table takes, with the read size set before or after opening.
+    auto walk = [&](Integer readSize, bool whileOpen) {
+        TVANTORTable table;
+        table.SetSessionName("Reader");
+        table.SetDatabaseName("OnServer");
+        table.SetTableName("People");
+        if (!whileOpen)
+            table.SetRemoteReadSize(readSize);
+        table.Open();
+        if (whileOpen)
+            table.SetRemoteReadSize(readSize);
+        requests = 0;
+        session.SetRemoteTrace(true);
+        int rows = 0;
+        for (table.First(); !table.Eof(); table.Next())
+            ++rows;
+        session.SetRemoteTrace(false);
+        EXPECT_EQ(rows, 120);
+        return requests;
+    };
+    int single = walk(1, false);
+    int blocks = walk(40, false);
+    int changed = walk(40, true);
+    EXPECT_GE(single, 100);
+    EXPECT_LE(blocks, 10);
+    EXPECT_LE(changed, 10);
 }
 
 TEST(SessionComponent, ALocalSessionHasNoServerToAdminister) {
