@@ -199,6 +199,31 @@ TEST_F(Upgrade, OldExpressionTextsTakeTheCurrentForms) {
     delete &cursor;
 }
 
+// The header of an old table reads without an upgrade, as the upgrade would make it; one that lies, or an
+// encrypted one, is refused.
+TEST_F(Upgrade, TheHeaderOfAnOldTableReadsWithoutUpgrading) {
+    Write(3);
+    TDataCursor& cursor = use->NewCursor("Old", true);
+    TDataHeader header;
+    AnsiString password;
+    cursor.GetDataHeader(header, password);
+    EXPECT_EQ(header.Version, TableFormatVersion);
+    EXPECT_EQ(header.PhysicalRecords, kRows + 1);
+    EXPECT_EQ(header.LastRecordID, kRows);
+    EXPECT_EQ(header.BlobBlockSize, 64);
+    EXPECT_EQ(header.UserMajorVersion, 3);
+    EXPECT_EQ(GetShortText(header.Description, MaxDescriptionLength), "Old lessons");
+    EXPECT_EQ(password, "");
+    for (const auto& [damage, code] : {std::pair<const char*, Word>{"blocksize0", VANTOR_HEADERCORRUPT},
+                                       {"namelength", VANTOR_HEADERCORRUPT},
+                                       {"encrypted", VANTOR_OLDVERSION}}) {
+        SCOPED_TRACE(damage);
+        Write(3, damage);
+        EXPECT_EQ(CodeOf([&] { cursor.GetDataHeader(header, password); }), code);
+    }
+    delete &cursor;
+}
+
 TEST_F(Upgrade, AKilledUpgradeLeavesTheTableWhole) {
     use.reset();
     Write(4);
