@@ -52,7 +52,8 @@ void TDataTable::AssignTableParams() {
     fIndexFile->FileName =
         (fFolder + base + (fTemporary ? e.TableIndexTempExtension : e.TableIndexExtension));
     fBlobFile->FileName = fFolder + base + (fTemporary ? e.TableBlobTempExtension : e.TableBlobExtension);
-    fJournal.SetFileName(Journaled() ? fFolder + base + TableJournalExtension : AnsiString());
+    // A read-only user writes no journal but still finishes one that a writer left (see OpenTable).
+    fJournal.SetFileName(!fInMemory && !fTemporary ? fFolder + base + TableJournalExtension : AnsiString());
     for (TBufferedFile* file : Files()) {
         file->Exclusive = fExclusive;
         file->ReadOnly = fInitialReadOnly;
@@ -88,7 +89,7 @@ void TDataTable::OpenTable(bool keepUseCount, bool checkHeaders, bool forRepair)
         AssignTableParams();
         // A switch of the table's files that a killed process left is finished (or cleared) first.
         RecoverTableSwitch(fFolder, ChangeFileExt(ExtractFileName(fDataFile->FileName), ""), fDatabaseName, fInMemory);
-        if (Journaled() && fJournal.Pending()) RecoverBeforeOpen();
+        if (fJournal.Pending()) RecoverBeforeOpen();
         fDataFile->ForRepair = fIndexFile->ForRepair = fBlobFile->ForRepair = forRepair;
         fDataFile->OpenFile();
         try {
@@ -125,26 +126,30 @@ void TDataTable::OpenTable(bool keepUseCount, bool checkHeaders, bool forRepair)
 }
 
 // A journal left by a writer that is gone is dealt with before the headers are read (they may be
-// half-written): the files are opened bare for it and closed again.
+// half-written): the files are opened bare for it and closed again. A user that opens the table
+// read-only does it as well, since what it would read otherwise is a half-written table; only files
+// that the system will not let this process write stay as they are.
 void TDataTable::RecoverBeforeOpen() {
     std::vector<TBufferedFile*> opened;
     auto closeOpened = [&] {
         for (TBufferedFile* file : opened)
             file->TEngineFile::CloseFile();
+        for (TBufferedFile* file : Files())
+            file->ReadOnly = fInitialReadOnly;
     };
     try {
         for (TBufferedFile* file : Files()) {
             if (!file->Exists()) continue;
+            file->ReadOnly = false;
             file->TEngineFile::OpenFile();
             opened.push_back(file);
             if (file->ReadOnly || file->ReadOnlyAttribute) {
-                // Files this process may not write stay as they are.
                 closeOpened();
                 return;
             }
         }
         fLockEntry = !fExclusive && fLocks ? fLocks->AddDataTable(fTableName) : nullptr;
-        RecoverInterruptedWrite();
+        RecoverUnderWriteRegion();
     } catch (...) {
         closeOpened();
         throw;
@@ -153,7 +158,11 @@ void TDataTable::RecoverBeforeOpen() {
 }
 
 bool TDataTable::RecoverInterruptedWrite() {
-    if (!Journaled() || !fJournal.Pending()) return false;
+    return Journaled() && RecoverUnderWriteRegion();
+}
+
+bool TDataTable::RecoverUnderWriteRegion() {
+    if (!fJournal.Pending()) return false;
     const Byte state = fLockEntry ? fLockEntry->LockState() : 0;
     if (!fLockEntry || (state & TableWriteLocked)) return fJournal.Recover();
     // The write region keeps writers out and makes a second process that recovers at the same time wait

@@ -244,6 +244,7 @@ private:
     bool SessionForceFlush() const { return Settings.ForceBufferFlush; }
     void ReplaceMissingIndexFile();
     void RecoverBeforeOpen();
+    bool RecoverUnderWriteRegion();
 
     TDataDirectoryLocks* fLocks;
     AnsiString fFolder;

@@ -112,10 +112,13 @@ void ApplyToModel(TRows& rows, const std::vector<TOp>& ops) {
 struct TDiary {
     // writeLockRetries: how long the opening may wait for another process's recovery (in 1 ms tries);
     // strict: every read looks for changes made by other processes first.
-    explicit TDiary(const std::string& folder, Integer writeLockRetries = 50, bool strict = false)
+    // readOnly: the table is opened through a read-only database.
+    explicit TDiary(const std::string& folder, Integer writeLockRetries = 50, bool strict = false,
+                    bool readOnly = false)
         : Use(folder), Cursor(Use.NewCursor("diary")) {
         Use.Engine.TableWriteLockRetryCount = writeLockRetries;
         Use.Session->SetStrictChangeDetection(strict);
+        Use.Database->SetReadOnly(readOnly);
         Cursor.OpenCursor();
         Record.resize(std::size_t(Cursor.RecordSize()));
     }
@@ -309,16 +312,19 @@ protected:
     }
 
     // Kills the commit's writer at the first write after its journal is complete (nothing of it has
-    // reached the table's files yet) and answers the journal's bytes.
+    // reached the table's files yet; the write's number goes to completeAt) and answers the journal's
+    // bytes.
     std::string KillWithCompleteJournal(const TCommit& commit) {
         for (Integer n = 1; n <= commit.Writes; ++n) {
             Restore();
             if (!WIFSIGNALED(CommitInterrupted(commit.Ops, n, true))) return {};
             const std::string bytes = FileBytes(folder / "diary.jnl");
+            completeAt = n;
             if (bytes.size() > 64 && bytes[8] == 2) return bytes;
         }
         return {};
     }
+    Integer completeAt = 0;
 
     TTempFolder folder, saved;
     TRows start;
@@ -675,6 +681,22 @@ TEST_F(InterruptedWrites, EachWriteOfSingleChangesKilled) {
     // The last kill comes after all the changes but the last are written.
     EXPECT_GE(last, ops.size() - 1);
     RecordProperty("Writes", writes);
+}
+
+// A user that opens the table read-only finishes a write left half-done as well: what it reads is the
+// whole commit, and the table stays read-only to it.
+TEST_F(InterruptedWrites, AReadOnlyUserFindsAHalfWrittenCommitFinished) {
+    const TCommit commit = Draw(85, 40);
+    // Killed after the data header, the first write to reach the files.
+    ASSERT_FALSE(KillWithCompleteJournal(commit).empty());
+    Restore();
+    ASSERT_TRUE(WIFSIGNALED(CommitInterrupted(commit.Ops, completeAt + 1, true)));
+    TDiary diary(folder.Path(), 50, false, true);
+    EXPECT_EQ(diary.Table().Journal().Recoveries(), 1);
+    EXPECT_TRUE(diary.Table().ReadOnly());
+    TRows rows;
+    ASSERT_NO_THROW(rows = diary.Rows());
+    EXPECT_EQ(rows, commit.After);
 }
 
 // A journal left for files that a restore or an optimisation then replaces as a whole is void: the
