@@ -547,6 +547,13 @@ void TDataCursor::FlushBuffers(bool evenIfExclusive, bool adjust, bool dataChang
     } else {
         fTable->UpdateHeaderStamps(dataChanged, indexChanged, blobChanged);
         fUnflushedWrites = true;
+        // An exclusive table keeps its changes in its caches, which write only as a whole table write;
+        // once they have outgrown their size, the changes so far are written here, at the end of a
+        // change, and the caches shrink back.
+        if (!fTable->InTransaction() && fTable->CachesOutgrown()) {
+            fTable->FlushBuffers(true, dataChanged, indexChanged, blobChanged);
+            fUnflushedWrites = false;
+        }
     }
     SynchLastUpdateStamps();
 }

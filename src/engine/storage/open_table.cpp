@@ -157,6 +157,13 @@ void TDataTable::RecoverBeforeOpen() {
     closeOpened();
 }
 
+bool TDataTable::CachesOutgrown() const {
+    if (!Journaled()) return false;
+    for (TBufferedFile* file : Files())
+        if (file->Opened() && file->BufferCount() > 2 * file->CalculateCapacity()) return true;
+    return false;
+}
+
 bool TDataTable::RecoverInterruptedWrite() {
     return Journaled() && RecoverUnderWriteRegion();
 }

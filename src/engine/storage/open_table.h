@@ -93,6 +93,9 @@ public:
     // it unless the table is held already. True when the table's files changed.
     bool RecoverInterruptedWrite();
     TTableJournal& Journal() { return fJournal; }
+    // The journaled table's caches hold more than twice what they are sized for: changes kept in memory
+    // (an exclusive table's, which its cache may not write alone) are due to be written.
+    bool CachesOutgrown() const;
 
     // Where header repairs report their findings (the cursor's log).
     std::function<void(TDataCursor* cursor, const AnsiString& text)> OnLog;

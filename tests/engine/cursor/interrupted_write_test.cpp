@@ -112,10 +112,10 @@ void ApplyToModel(TRows& rows, const std::vector<TOp>& ops) {
 struct TDiary {
     // writeLockRetries: how long the opening may wait for another process's recovery (in 1 ms tries);
     // strict: every read looks for changes made by other processes first.
-    // readOnly: the table is opened through a read-only database.
+    // readOnly: the table is opened through a read-only database; exclusive: by this process alone.
     explicit TDiary(const std::string& folder, Integer writeLockRetries = 50, bool strict = false,
-                    bool readOnly = false)
-        : Use(folder), Cursor(Use.NewCursor("diary")) {
+                    bool readOnly = false, bool exclusive = false)
+        : Use(folder), Cursor(Use.NewCursor("diary", exclusive)) {
         Use.Engine.TableWriteLockRetryCount = writeLockRetries;
         Use.Session->SetStrictChangeDetection(strict);
         Use.Database->SetReadOnly(readOnly);
@@ -697,6 +697,69 @@ TEST_F(InterruptedWrites, AReadOnlyUserFindsAHalfWrittenCommitFinished) {
     TRows rows;
     ASSERT_NO_THROW(rows = diary.Rows());
     EXPECT_EQ(rows, commit.After);
+}
+
+// An exclusive writer keeps its changes in the caches, which write only whole table writes: once they
+// have outgrown their size the changes so far are written at the end of a change, so a long run of
+// changes keeps the caches bounded, and a writer killed in the middle of it leaves a table as after
+// some of its changes.
+TEST_F(InterruptedWrites, AnExclusiveWritersCachesStayBounded) {
+    Save();
+    std::mt19937 random(86);
+    std::vector<TOp> ops;
+    TRows model = start;
+    for (Integer id = model.rbegin()->first + 1; ops.size() < 3000; ++id) {
+        TOp op{TOp::Add, id, {}};
+        op.Row.Name = "person " + IntToStr(Integer(random() % 5000));
+        op.Row.Amount = Integer(random() % 40);
+        ops.push_back(op);
+    }
+    auto run = [&](TDiary& diary, Integer& most) {
+        for (const TOp& op : ops) {
+            diary.Fill(op.ID, op.Row);
+            diary.Cursor.AppendRecord(diary.Record.data());
+            most = std::max(most, diary.Table().DataFile().BufferCount() + diary.Table().IndexFile().BufferCount());
+        }
+    };
+    auto exclusive = [&] {
+        auto diary = std::make_unique<TDiary>(folder.Path(), 50, false, false, true);
+        diary->Use.Engine.MaxTableDataBufferSize = 4096;
+        diary->Use.Engine.MaxTableIndexBufferSize = 4096;
+        return diary;
+    };
+    Integer most = 0, capacity = 0;
+    {
+        auto diary = exclusive();
+        run(*diary, most);
+        capacity = diary->Table().DataFile().CalculateCapacity() + diary->Table().IndexFile().CalculateCapacity();
+    }
+    EXPECT_LE(most, 2 * capacity + 16);
+    RecordProperty("MostBuffers", most);
+    RecordProperty("Capacity", capacity);
+    TRows all = start;
+    ApplyToModel(all, ops);
+    EXPECT_EQ(TDiary(folder.Path()).Rows(), all);
+
+    // Killed part-way: the table holds the starting rows and a run of the appended ones from the first.
+    Restore();
+    const int status = RunChild([&] {
+        auto diary = exclusive();
+        Integer seen = 0;
+        TWriteCounter counter;
+        counter.Fail = 40; // a write well into the run
+        counter.Kill = true;
+        counter.Install();
+        run(*diary, seen);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    TRows rows;
+    ASSERT_NO_THROW(rows = TDiary(folder.Path()).Rows());
+    TRows expected = start;
+    std::size_t appended = 0;
+    while (expected.size() < rows.size() && appended < ops.size())
+        ApplyToModel(expected, {ops[appended++]});
+    EXPECT_EQ(rows, expected);
+    EXPECT_GT(appended, 0u);
 }
 
 // A journal left for files that a restore or an optimisation then replaces as a whole is void: the
