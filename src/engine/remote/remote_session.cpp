@@ -39,7 +39,10 @@ std::vector<AnsiString> DefaultCallbackAnswer(Word kind) {
 
 } // namespace
 
-TRemoteSession::TRemoteSession(TDataSession& session) : fSession(&session), fCodec(session.Engine()) {}
+TRemoteSession::TRemoteSession(TDataSession& session) : fSession(&session), fCodec(session.Engine()) {
+    // Statements of remote databases go through this client from now on.
+    InstallWireStatements();
+}
 
 TRemoteSession::~TRemoteSession() {
     StopPinging();

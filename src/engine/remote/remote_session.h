@@ -43,6 +43,9 @@ struct TDataTraceRecord {
     Cardinal ReplySize = 0;
 };
 
+// Installs the client's forwarded half of SQL statements (done by every new remote session).
+void InstallWireStatements();
+
 class TRemoteSession : public TRemoteLink {
 public:
     explicit TRemoteSession(TDataSession& session);

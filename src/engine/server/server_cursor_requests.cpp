@@ -15,12 +15,6 @@
 
 namespace {
 
-[[noreturn]] void RaiseInvalidRequest() {
-    TErrorContexts contexts;
-    contexts.Code = VANTOR_REMOTEINVREQUEST;
-    throw EVANTOREngineError(contexts);
-}
-
 // A value read from the request into a buffer of the given room, zero-filled behind a shorter field.
 std::vector<Byte> UnpackBuffer(TFieldReader& request, Integer room) {
     std::vector<Byte> buffer(std::size_t(std::max(room, 1)), 0);

@@ -11,13 +11,13 @@
 #include "platform/rtl/classes.h"
 #include "platform/rtl/dateutils.h"
 
-namespace {
-
-[[noreturn]] void RaiseInvalidRequest() {
+void RaiseInvalidRequest() {
     TErrorContexts contexts;
     contexts.Code = VANTOR_REMOTEINVREQUEST;
     throw EVANTOREngineError(contexts);
 }
+
+namespace {
 
 bool IsMemoryName(const AnsiString& name) { return SameText(Trim(name), "Memory"); }
 
@@ -57,6 +57,14 @@ void TServerThread::Dispatch(TBaseSession& baseSession, Word code) {
         return DoRemoveAllMemoryTables(session);
     case REQUEST_PROCEDURE:
         return DoServerProcedure(session);
+    case REQUEST_CREATESTMT:
+        return DoCreateStatement(session);
+    case REQUEST_PREPARESTMT:
+        return DoPrepareStatement(session);
+    case REQUEST_EXECUTESTMT:
+        return DoExecuteStatement(session);
+    case REQUEST_FREESTMT:
+        return DoFreeStatement(session);
     case REQUEST_GETTABLENAMES:
         return DoGetTableNames(session);
     case REQUEST_OPENDATADIR:

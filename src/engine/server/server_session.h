@@ -18,7 +18,7 @@ class TBaseThread;
 class TDataServer;
 class TServerThread;
 
-enum class THandleKind : Byte { Database, Cursor, BlobBuffer, Filter };
+enum class THandleKind : Byte { Database, Cursor, BlobBuffer, Filter, Statement };
 
 struct THandleEntry {
     THandleKind Kind = THandleKind::Database;

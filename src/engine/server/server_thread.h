@@ -20,6 +20,10 @@
 
 class TDataServer;
 class TDataCursor;
+class TQueryStatement;
+
+// A request that names no live object of its session, or whose fields do not fit: 11308.
+[[noreturn]] void RaiseInvalidRequest();
 class TDataDirectory;
 
 class TBaseThread {
@@ -206,6 +210,11 @@ private:
     void DoSessionParams(TServerSession& session);
     void DoRemoveAllMemoryTables(TServerSession& session);
     void DoServerProcedure(TServerSession& session);
+    void DoCreateStatement(TServerSession& session);
+    void DoPrepareStatement(TServerSession& session);
+    void DoExecuteStatement(TServerSession& session);
+    void DoFreeStatement(TServerSession& session);
+    TQueryStatement& UnpackStatement(TServerSession& session);
     void DoGetTableNames(TServerSession& session);
     void DoOpenDataDirectory(TServerSession& session);
     void DoCloseDataDirectory(TServerSession& session);

@@ -108,7 +108,18 @@ void TSourceTable::SetAliasName(const AnsiString& alias) {
 void TSourceTable::Open(TDataQuery* query, bool writable) {
     TDataSession& session = query->GetDataSession();
     bool keep = query->GetDataDirectory().KeepTablesOpen;
-    // Every session is local until the engine serves clients: a folder, or the in-memory database.
+    // A server session names its databases by their configured names: a table of an open database of
+    // the session opens there (the statement's own database first of all).
+    if (!Database && session.GetIsServer()) {
+        for (TDataDirectory* open : session.DataDirectories()) {
+            if (SameText(Trim(open->Name()), Trim(DatabaseName))) {
+                open->IncUseCount();
+                Database = open;
+                break;
+            }
+        }
+    }
+    // Otherwise a folder, or the in-memory database.
     if (!Database) {
         if (MemoryDirectory(DatabaseName))
             Database = session.OpenDataDirectory("Memory", "", keep);

@@ -1,0 +1,167 @@
+// SQL statements on a remote database: prepared and executed on the server through the statement's
+// forwarded half, with the same kinds, table names and rows affected as the same statements run locally.
+
+#include <cstring>
+
+#include "engine/cursor/remote_requests.h"
+#include "engine/remote/remote_support.h"
+#include "engine/sql/query_statement.h"
+
+namespace remote_test {
+namespace {
+
+// A parameter record: each value after its null flag, at the offset its definition gives.
+struct TParameters {
+    std::vector<TFieldDefinition> Definitions;
+    std::vector<Byte> Record;
+    void Add(Byte type, Word size, const void* value, Integer bytes) {
+        TFieldDefinition definition = MakeFieldDefinition(Word(Definitions.size() + 1), "P", type);
+        definition.DataSize = size;
+        definition.Offset = Word(Record.size());
+        Definitions.push_back(definition);
+        Record.push_back(1);
+        std::size_t at = Record.size();
+        Record.resize(at + std::size_t(size), 0);
+        std::memcpy(&Record[at], value, std::size_t(bytes));
+    }
+    void AddInteger(Integer value) { Add(ntInteger, 4, &value, 4); }
+    void AddString(const std::string& value) { Add(ntString, Word(value.size() + 1), value.c_str(), Integer(value.size())); }
+};
+
+struct TStep {
+    const char* Text;
+    std::function<void(TParameters&)> Parameters;
+};
+
+struct TOutcome {
+    Byte Kind;
+    AnsiString Table;
+    Integer ParameterCount;
+    Integer RowsAffected;
+    bool InTransaction;
+    bool operator==(const TOutcome&) const = default;
+};
+
+std::vector<TOutcome> RunSteps(TDataDirectory& database, const std::vector<TStep>& steps) {
+    std::vector<TOutcome> outcomes;
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Text);
+        auto statement = std::make_unique<TQueryStatement>(database);
+        statement->PrepareStatement(step.Text, 1, 1);
+        TParameters parameters;
+        if (step.Parameters)
+            step.Parameters(parameters);
+        TDataCursor* result = nullptr;
+        statement->ExecuteStatement(result, Integer(parameters.Definitions.size()), parameters.Definitions.data(),
+                                    Integer(parameters.Record.size()), parameters.Record.data());
+        outcomes.push_back({statement->StatementKind, statement->TableName, statement->ParameterCount,
+                            statement->RowsAffected, database.InTransaction()});
+    }
+    return outcomes;
+}
+
+Word ErrorCodeOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EVANTOREngineError& error) {
+        return error.ErrorCode();
+    }
+    return 0;
+}
+
+TEST(RemoteStatements, ACorpusRunOnTheServerMatchesTheSameCorpusRunLocally) {
+    const std::vector<TStep> steps = {
+        {"CREATE TABLE lessons (ID INTEGER, Pupil VARCHAR(20), Minutes INTEGER, PRIMARY KEY (ID))", {}},
+        {"INSERT INTO lessons VALUES (1, 'Ada', 45)", {}},
+        {"INSERT INTO lessons VALUES (?, ?, ?)",
+         [](TParameters& p) { p.AddInteger(2); p.AddString("Bert"); p.AddInteger(90); }},
+        {"INSERT INTO lessons VALUES (?, ?, ?)",
+         [](TParameters& p) { p.AddInteger(3); p.AddString("Bert"); p.AddInteger(60); }},
+        {"START TRANSACTION", {}},
+        {"UPDATE lessons SET Minutes = Minutes + 15 WHERE Pupil = ?", [](TParameters& p) { p.AddString("Bert"); }},
+        {"COMMIT", {}},
+        {"START TRANSACTION", {}},
+        {"DELETE FROM lessons WHERE Minutes > ?", [](TParameters& p) { p.AddInteger(50); }},
+        {"ROLLBACK", {}},
+        {"DELETE FROM lessons WHERE ID = 1", {}},
+        {"UPDATE lessons SET Pupil = 'Cleo'", {}},
+        {"CREATE INDEX ByPupil ON lessons (Pupil)", {}},
+        {"DROP INDEX lessons.ByPupil", {}},
+        {"DROP TABLE lessons", {}},
+    };
+    test_support::TTempFolder folder("tarvelix-sql");
+    TLocalClient local(folder.Path());
+    std::vector<TOutcome> expected = RunSteps(*local.Database, steps);
+
+    TServerProcess server;
+    TRemoteClient client(server);
+    std::vector<TOutcome> remote = RunSteps(*client.Database, steps);
+    ASSERT_EQ(remote.size(), expected.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i].Text);
+        EXPECT_EQ(int(remote[i].Kind), int(expected[i].Kind));
+        EXPECT_EQ(remote[i].Table, expected[i].Table);
+        EXPECT_EQ(remote[i].ParameterCount, expected[i].ParameterCount);
+        EXPECT_EQ(remote[i].RowsAffected, expected[i].RowsAffected);
+        EXPECT_EQ(remote[i].InTransaction, expected[i].InTransaction);
+    }
+    // The rolled-back DELETE removed nothing on the server: the UPDATE after it saw both remaining rows.
+    EXPECT_EQ(remote[11].RowsAffected, 2);
+}
+
+TEST(RemoteStatements, BadRequestsAndSqlErrorsAreRefusedAndTheSessionGoesOn) {
+    TServerProcess server;
+    TRemoteClient client(server);
+    TDataSession& session = *client.Session;
+    auto statement = std::make_unique<TQueryStatement>(*client.Database);
+    const Cardinal handle = statement->RemoteHandle();
+    ASSERT_NE(handle, 0u);
+
+    auto prepare = [&](Cardinal target, Cardinal claimedLength, const std::string& text) {
+        session.RunRemote([&](TRemoteLink& link) {
+            link.Call(
+                REQUEST_PREPARESTMT,
+                [&] {
+                    link.PackCardinal(target);
+                    link.PackCardinal(claimedLength);
+                    link.Pack(text.data(), Integer(text.size()));
+                    link.PackBool(false);
+                    link.PackCardinal(0xFFFFFFFFu);
+                    link.PackCardinal(1);
+                    link.PackCardinal(1);
+                },
+                TResend::Never);
+        });
+    };
+    const std::string text = "CREATE TABLE t (ID INTEGER)";
+    struct TCase {
+        const char* What;
+        Cardinal Handle;
+        Cardinal Length;
+        Word Code;
+    } cases[] = {
+        {"an SQL length past the text's field", handle, Cardinal(text.size()) + 1, 11308},
+        {"an SQL length far past the frame", handle, 0x7FFFFFFFu, 11308},
+        {"a statement handle never given out", handle + 1000, Cardinal(text.size()), 11308},
+        {"a database handle as a statement handle", client.Database->ServerHandle(), Cardinal(text.size()), 11308},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        EXPECT_EQ(ErrorCodeOf([&] { prepare(c.Handle, c.Length, text); }), c.Code);
+    }
+    // A syntax error comes back as the engine's own error, not as a broken request.
+    Word syntax = ErrorCodeOf([&] { statement->PrepareStatement("CREATE TABEL t (ID INTEGER)", 1, 1); });
+    EXPECT_NE(syntax, 0);
+    EXPECT_NE(syntax, 11308);
+
+    // The same statement still prepares and runs, and a freed one is gone from the server.
+    statement->PrepareStatement(text, 1, 1);
+    TDataCursor* none = nullptr;
+    statement->ExecuteStatement(none, 0, nullptr, 0, nullptr);
+    EXPECT_TRUE(client.Database->DataTableExists("t", false, false));
+    statement.reset();
+    EXPECT_EQ(ErrorCodeOf([&] { prepare(handle, Cardinal(text.size()), text); }), 11308);
+}
+
+} // namespace
+} // namespace remote_test
