@@ -290,6 +290,25 @@ TNativeParamType TVANTORParam::GetNativeType() const {
     return native;
 }
 
+void TVANTORParam::GetNativeForm(TNativeParamType& native, Integer& size) const {
+    const TFieldType type = DataType();
+    if (!IsTextKind(type)) {
+        native = GetNativeType();
+        // A parameter without an engine type has no size (its packing is refused).
+        size = native.DataType == 0 ? 0 : GetNativeDataSize();
+        return;
+    }
+    // A text is converted once for its kind and its size.
+    const std::size_t length = TextOf(ParamRef()->fValue).size();
+    if (length > std::size_t(MaxStringParam)) {
+        native = {ntBlob, sbMemo};
+        size = ParamBlobSlotSize;
+        return;
+    }
+    EngineTypeOfFieldType(type, native.DataType, native.SubType);
+    size = IsTerminatedText(type) ? Integer(length) + 1 : GetDataSize();
+}
+
 Integer TVANTORParam::GetNativeDataSize() const {
     const TFieldType type = DataType();
     if (IsBlobKind(type) || (IsTextKind(type) && TextOf(GetAsVariant()).size() > MaxStringParam))
@@ -771,12 +790,13 @@ Integer TVANTORParams::GetNativeBuffer(TParamRecord& record, Integer capacity) c
                         " are allowed");
     // The slots are sized and checked before anything is written: offsets are 16-bit.
     std::vector<Integer> sizes(static_cast<std::size_t>(count));
+    std::vector<TNativeParamType> natives(static_cast<std::size_t>(count));
     std::size_t total = 0;
     for (Integer i = 0; i < count; ++i) {
         const TVANTORParam* param = Items(i);
-        if (param->GetNativeDataType() == 0)
+        param->GetNativeForm(natives[std::size_t(i)], sizes[std::size_t(i)]);
+        if (natives[std::size_t(i)].DataType == 0)
             DatabaseErrorFmt("No parameter type for parameter '%s'", {param->Name()}, fOwner);
-        sizes[std::size_t(i)] = param->GetNativeDataSize();
         total += std::size_t(sizes[std::size_t(i)]) + 1;
         if (total > std::size_t(MaxParamRecordSize) || sizes[std::size_t(i)] > 0xFFFF)
             RaiseParamLimit("The parameter values take more than " + IntToStr(MaxParamRecordSize) + " bytes");
@@ -786,7 +806,7 @@ Integer TVANTORParams::GetNativeBuffer(TParamRecord& record, Integer capacity) c
     std::size_t offset = 0;
     for (Integer i = 0; i < count; ++i) {
         const TVANTORParam* param = Items(i);
-        const TNativeParamType native = param->GetNativeType();
+        const TNativeParamType native = natives[std::size_t(i)];
         TFieldDefinition& definition = record.Definitions[std::size_t(i)];
         definition.FieldNumber = Word(i + 1);
         definition.SetName(Item(i)->Name());
@@ -796,7 +816,10 @@ Integer TVANTORParams::GetNativeBuffer(TParamRecord& record, Integer capacity) c
         definition.DataDecimals = native.DataType == ntBCD ? 4 : 0;
         definition.Offset = Word(offset);
         Byte* slot = record.Record.data() + offset;
-        param->GetNativeData(slot + 1, record);
+        if (native.DataType == ntBlob)
+            param->GetNativeData(slot + 1, record);
+        else
+            param->GetData(slot + 1);
         bool present = !param->GetIsNull();
         if (native.DataType == ntString && native.SubType != sbFixed) {
             // Trailing blanks go; a text of blanks is sent as null.

@@ -101,6 +101,8 @@ public:
     Byte GetNativeDataType() const { return GetNativeType().DataType; }
     Byte GetNativeSubType() const { return GetNativeType().SubType; }
     Integer GetNativeDataSize() const;
+    // Both of the above with one look at the value.
+    void GetNativeForm(TNativeParamType& native, Integer& size) const;
     // The slot data: a BLOB kind or long text as length and handle of a copy added to `record`.
     void GetNativeData(Byte* buffer, TParamRecord& record) const;
     // Reads the slot of parameter index of the record back.
