@@ -654,9 +654,10 @@ void TFMain::BuildMenu() {
     AddItem(school, "ClearLogo1", "Clear Logo", "SchoolBar", 0, on(&TFMain::ClearLogo1Click));
     AddItem(school, "ResetLogo1", "Reset Logo", "SchoolBar", 0, on(&TFMain::ResetLogo1Click));
     sep(v);
-    AddItem(v, "View_Pupils_on_the_right1", "Filter list on the &right", "db", 0, nullptr);
-    AddItem(v, "View_Pupils_on_the_left1", "Filter list on the &left", "db", 0, nullptr);
-    AddItem(v, "View_Pupils_at_the_bottom1", "Filter list at the &bottom", "db", 0, nullptr);
+    AddItem(v, "View_Pupils_on_the_right1", "Filter list on the &right", "db", 0, [this](TObject*) { PlaceTheList(0); });
+    AddItem(v, "View_Pupils_on_the_left1", "Filter list on the &left", "db", 0, [this](TObject*) { PlaceTheList(1); });
+    AddItem(v, "View_Pupils_at_the_bottom1", "Filter list at the &bottom", "db", 0,
+            [this](TObject*) { PlaceTheList(2); });
     sep(v);
     AddItem(v, "View_Close_all_floating1", "&Close all floating windows", "", 0,
             on(&TFMain::View_Close_all_floating1Click));
@@ -983,6 +984,22 @@ void TFMain::ResetLogo1Click(TObject*) {
 
 void TFMain::View_Close_all_floating1Click(TObject*) {
     CloseWindows(this);
+}
+
+void TFMain::PlaceTheList(int where) {
+    PeopleNeighbour().ShowTheList(2);
+    TCustomForm* list = PeopleNeighbour().TheListForm();
+    if (!list) return;
+    const int sw = Screen->Width(), sh = Screen->Height(), lw = list->Width();
+    if (where == 2) {
+        list->SetBounds(list->Left(), list->Top(), list->Width(), list->Constraints().MinHeight);
+        AlignFormToScreen(d2RightIN, d2BottomIN, list, 0);
+        SetWindowState(wsMaximized);
+        return;
+    }
+    list->SetBounds(where == 0 ? sw - lw : 0, 0, lw, sh);
+    SetWindowState(wsNormal);
+    SetBounds(where == 0 ? 0 : lw, 0, sw - lw, sh);
 }
 
 void TFMain::ShowYearCalendar1Click(TObject*) {

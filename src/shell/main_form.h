@@ -179,6 +179,8 @@ public:
     void ClearLogo1Click(TObject* sender);
     void ResetLogo1Click(TObject* sender);
     void View_Close_all_floating1Click(TObject* sender);
+    // The filter list window beside or under the main window: 0 right, 1 left, 2 bottom.
+    void PlaceTheList(int where);
 
     // The Tools command "Show &Year Calendar" (its menu item comes with the Tools menu).
     void ShowYearCalendar1Click(TObject* sender);

@@ -5,11 +5,15 @@
 
 #include "platform/rtl/types.h"
 
+class TCustomForm;
+
 class TPeopleNeighbour {
 public:
     virtual ~TPeopleNeighbour() = default;
     virtual void ShowTheList(int /*page*/) {}
     virtual bool FindTheList() { return false; }
+    // The filter list window when it is open.
+    virtual TCustomForm* TheListForm() { return nullptr; }
     virtual bool PickOvuID(int& /*ovu*/) { return false; }
     virtual bool PickPupilSID(AnsiString& /*pupil*/) { return false; }
     virtual void ShowOvuProfile(int /*page*/) {}

@@ -1,0 +1,72 @@
+// The welcome page and the filter list window placed beside the main window.
+
+#include "main_fixture.h"
+
+#include "dialog_helpers.h"
+#include "face/fcctrl_labels.h"
+#include "face/picture.h"
+#include "shell/money_seam.h"
+#include "shell/welcome.h"
+
+namespace {
+
+struct TRecMoney : TMoneyNeighbour {
+    int opened = -1;
+    void EditDefaults(int mode) override { opened = mode; }
+};
+
+} // namespace
+
+TEST_F(MainTest, WelcomePageSoundsOnlyForTheApplicationAndOpensTheDefaults) {
+    SetAPLO(PlaySound, true);
+    TRecMoney money;
+    InstallMoneyNeighbour(&money);
+    AnswerNextModal([&](TCustomForm* f) {
+        EXPECT_EQ(f->Caption(), "Welcome");
+        EXPECT_EQ(Part<TfcLink>(f, "lComm")->Caption(), "Tarvelix\rcommunication");
+        picture::SaveGallery(*GrabControl(f), "welcome-page");
+        Part<TfcLink>(f, "bDefaults")->Click();
+        f->SetModalResult(mrCancel);
+    });
+    ShowWelcomePage(Application);
+    EXPECT_EQ(money.opened, 0);
+    EXPECT_EQ(std::count(sounds.begin(), sounds.end(), AnsiString("WAV_DONE")), 1);
+
+    // From the Help menu (the main window owns it): no sound.
+    MakeMain();
+    sounds.clear();
+    AnswerNextModalWith(mrCancel);
+    ShowWelcomePage(main);
+    EXPECT_TRUE(sounds.empty());
+    InstallMoneyNeighbour(nullptr);
+}
+
+TEST_F(MainTest, FilterListBesideOrUnderTheMainWindow) {
+    TForm list(nullptr);
+    list.SetBounds(100, 100, 300, 400);
+    list.Constraints().MinHeight = 200;
+    struct TListPeople : TRecPeople {
+        TCustomForm* form = nullptr;
+        TCustomForm* TheListForm() override { return form; }
+    } withList;
+    withList.form = &list;
+    InstallPeopleNeighbour(&withList);
+    MakeMain();
+    const int sw = Screen->Width(), sh = Screen->Height();
+
+    main->PlaceTheList(0);
+    EXPECT_TRUE(Called("ShowTheList 2"));
+    EXPECT_EQ(list.BoundsRect(), (TRect{sw - 300, 0, sw, sh}));
+    EXPECT_EQ(main->WindowState(), wsNormal);
+    EXPECT_EQ(main->BoundsRect(), (TRect{0, 0, sw - 300, sh}));
+
+    main->PlaceTheList(1);
+    EXPECT_EQ(list.BoundsRect(), (TRect{0, 0, 300, sh}));
+    EXPECT_EQ(main->BoundsRect(), (TRect{300, 0, sw, sh}));
+
+    main->PlaceTheList(2);
+    EXPECT_EQ(list.Height(), 200);
+    EXPECT_EQ(main->WindowState(), wsMaximized);
+    FreeMain();
+    InstallPeopleNeighbour(&people);
+}
