@@ -662,6 +662,40 @@ void TFMain::BuildMenu() {
     AddItem(v, "View_Close_all_floating1", "&Close all floating windows", "", 0,
             on(&TFMain::View_Close_all_floating1Click));
     SetMenu(MainMenu1);
+    MainMenu1->OnItemSelect = [this](TMenuItem* item) { MenuSelect(item); };
+    MainMenu1->OnItemHelp = [this](TMenuItem* item) { MenuHelp(item); };
+}
+
+namespace {
+
+// The fifteen top-level menus in their order; the position names the menu's help page.
+const char* const kTopMenus[] = {"&File",    "&Search", "&Filter",   "&Profiles", "&Bookings",
+                                 "Pay&ments", "&Tools",  "&Network",  "Ser&ver",   "&Mail",
+                                 "&Navigate", "B&ookmarks", "S&ettings", "Vie&w",   "&Help"};
+
+} // namespace
+
+AnsiString TFMain::MenuHelpPage(TMenuItem* item) {
+    TMenuItem* top = item ? GetTopLevelMenu(item) : nullptr;
+    if (!top) return AnsiString();
+    int position = top->MenuIndex();
+    for (int i = 0; i < int(std::size(kTopMenus)); ++i)
+        if (top->Caption() == kTopMenus[i]) position = i;
+    return Format("Q_05%.2d-Menu_%s.htm", {position, StringReplace(top->Caption(), "&", "", rfReplaceAll)});
+}
+
+void TFMain::MenuHelp(TMenuItem* item) {
+    const AnsiString page = MenuHelpPage(item);
+    if (!page.empty()) GotoHelp(GetTopicAddr(page));
+}
+
+void TFMain::MenuSelect(TMenuItem* item) {
+    if (!item || item->Count() > 0 || item->IsLine() || item->Hint().empty()) {
+        HW->HideHint();
+        return;
+    }
+    const TPoint at = Mouse->CursorPos();
+    HW->ShowHint(item->Hint(), TPoint{at.X + 24, at.Y}, hsNormal, 0, false, false);
 }
 
 void TFMain::TOPMENU_FileClick(TObject*) {

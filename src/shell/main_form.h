@@ -147,6 +147,14 @@ public:
     void AppOnIdle(TObject* sender, bool& done);
     void AppOnHint(TObject* sender);
 
+    // ---- Menu hints and help ----
+    // The highlighted menu line changed (null: the menu closed): its hint shows beside the menu.
+    void MenuSelect(TMenuItem* item);
+    // F1 on a menu line: the help page of its top-level menu.
+    void MenuHelp(TMenuItem* item);
+    // "Q_05<position>-Menu_<caption>.htm" of the item's top-level menu ("" when it has none).
+    static AnsiString MenuHelpPage(TMenuItem* item);
+
     // ---- File menu ----
     void TOPMENU_FileClick(TObject* sender);
     void Db_New1Click(TObject* sender);

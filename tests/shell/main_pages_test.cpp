@@ -4,6 +4,9 @@
 
 #include "dialog_helpers.h"
 #include "face/fcctrl_labels.h"
+#include "face/fcmenu.h"
+#include "face/pops.h"
+#include "platform/vcl/menus.h"
 #include "face/picture.h"
 #include "shell/money_seam.h"
 #include "shell/welcome.h"
@@ -69,4 +72,26 @@ TEST_F(MainTest, FilterListBesideOrUnderTheMainWindow) {
     EXPECT_EQ(main->WindowState(), wsMaximized);
     FreeMain();
     InstallPeopleNeighbour(&people);
+}
+
+TEST_F(MainTest, MenuHelpPagesAndHints) {
+    MakeMain();
+    auto item = [this](const char* name) { return dynamic_cast<TMenuItem*>(main->FindComponent(name)); };
+    EXPECT_EQ(TFMain::MenuHelpPage(item("Db_Open1")), "Q_0500-Menu_File.htm");
+    EXPECT_EQ(TFMain::MenuHelpPage(item("SchoolBar_Font1")), "Q_0513-Menu_View.htm") << "a submenu's own menu";
+    EXPECT_EQ(TFMain::MenuHelpPage(nullptr), "");
+    main->MainMenu1->OnItemHelp(item("Exit1"));
+    ASSERT_FALSE(opened.empty());
+    EXPECT_NE(opened.back().find("Q_0500-Menu_File.htm"), AnsiString::npos);
+
+    // A line with a hint shows it; a separator, a submenu or the closing hides it.
+    item("Exit1")->SetHint("Close the program");
+    main->MainMenu1->OnItemSelect(item("Exit1"));
+    EXPECT_TRUE(HW->Visible());
+    EXPECT_EQ(HW->Caption(), "Close the program");
+    main->MainMenu1->OnItemSelect(item("SchoolBar1"));
+    EXPECT_FALSE(HW->Visible());
+    main->MainMenu1->OnItemSelect(item("Exit1"));
+    main->MainMenu1->OnItemSelect(nullptr);
+    EXPECT_FALSE(HW->Visible());
 }

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -279,6 +280,41 @@ QImage ItemPicture(TMenuItem* item) {
     return img;
 }
 
+// The item highlighted last in an open menu, for F1.
+TMenuItem*& HighlightedItem() {
+    static TMenuItem* item = nullptr;
+    return item;
+}
+
+// Tells the item's menu which line is highlighted now.
+void TellSelect(TMenuItem* it) {
+    HighlightedItem() = it;
+    if (TMenu* owner = it ? it->GetParentMenu() : nullptr; owner && owner->OnItemSelect)
+        detail::Guarded(it, [&] { owner->OnItemSelect(it); });
+}
+
+// Tells the menu that its open menus closed.
+void TellClosed(TMenu* owner) {
+    HighlightedItem() = nullptr;
+    if (owner && owner->OnItemSelect) owner->OnItemSelect(nullptr);
+}
+
+// F1 on an open menu asks for the help of the highlighted line.
+class MenuHelpKey : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F1) {
+            TMenuItem* it = HighlightedItem();
+            if (TMenu* owner = it ? it->GetParentMenu() : nullptr; owner && owner->OnItemHelp) {
+                detail::Guarded(it, [&] { owner->OnItemHelp(it); });
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, e);
+    }
+};
+
 // A menu line drawn by its item through a canvas (owner-drawn menus, and the lines of menus laid out in
 // columns). A separator line is never hot and cannot be chosen.
 class OwnerDrawLine : public QWidget {
@@ -314,6 +350,7 @@ protected:
         c.Unbind();
     }
     void enterEvent(QEnterEvent*) override {
+        TellSelect(fItem);
         if (fItem->IsLine()) return;
         fHot = true;
         update();
@@ -438,6 +475,10 @@ namespace detail {
 
 void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuItem*)>& chosen) {
     menu->clear();
+    if (!menu->property("tarvelixHelpKey").toBool()) {
+        menu->setProperty("tarvelixHelpKey", true);
+        menu->installEventFilter(new MenuHelpKey(menu));
+    }
     if (HasColumns(parent)) {
         BuildColumns(menu, parent, chosen);
         return;
@@ -484,6 +525,7 @@ void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuIt
         QObject::connect(a, &QAction::triggered, menu, [it, chosen] { chosen(it); });
         QObject::connect(a, &QAction::hovered, menu, [it] {
             if (Application) Guarded(it, [&] { Application->SetHint(it->Hint()); });
+            TellSelect(it);
         });
     }
 }
@@ -509,7 +551,8 @@ void BuildMenuBar(QMenuBar* bar, TMainMenu* menu) {
         QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, it, pending] {
             BuildQMenu(sub, it, [pending](TMenuItem* c) { *pending = c; });
         });
-        QObject::connect(sub, &QMenu::aboutToHide, sub, [pending] {
+        QObject::connect(sub, &QMenu::aboutToHide, sub, [pending, menu] {
+            TellClosed(menu);
             QTimer::singleShot(0, [pending] {
                 TMenuItem* c = *pending;
                 *pending = nullptr;

@@ -137,6 +137,11 @@ public:
     // Runs the item with that shortcut (enabled and visible, searched in depth); true when found.
     bool IsShortCut(TShortCut sc);
     TMenuItem* FindItem(TShortCut sc) const;
+    // Told when the highlighted line of an open menu of this menu changes: the item (a separator too),
+    // or null when the menu closed.
+    std::function<void(TMenuItem* item)> OnItemSelect;
+    // Told when F1 is pressed while a line of an open menu is highlighted.
+    std::function<void(TMenuItem* item)> OnItemHelp;
 
 protected:
     TMenuItem* fItems;
