@@ -234,5 +234,11 @@ int TarvelixMain();
 // from it). Empty: nothing.
 extern std::function<void()> OnProgramStarted;
 
+class TSystemEvents;
+// Turns the desktop's system events into the main window's messages: sleep into the suspend notice,
+// the screen saver into its system command, battery changes into the power status notice (with the
+// battery state behind ReadPowerStatus), a locale change into the settings change.
+void ConnectSystemEvents(TSystemEvents& events, TFMain* main);
+
 // A date in the weekday-and-date display format ("Mon, 3 Jun 2024").
 AnsiString WeekdayDateText(TDateTime date);

@@ -19,6 +19,7 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/services.h"
+#include "platform/vcl/sysevents.h"
 #include "platform/vcl/stdctrls.h"
 #include "shell/admin_seam.h"
 #include "shell/cc_logon.h"
@@ -287,6 +288,24 @@ void TFMain::FormCloseQuery(TObject*, bool& canClose) {
     canClose = true;
 }
 
+// ---- System events ----
+
+void ConnectSystemEvents(TSystemEvents& events, TFMain* main) {
+    events.OnSuspend = [main] { PostMessage(main->Handle(), WM_POWERBROADCAST, PBT_APMSUSPEND, 0); };
+    events.OnScreenSaver = [main] { SendMessage(main->Handle(), WM_SYSCOMMAND, SC_SCREENSAVE, 0); };
+    events.OnPowerStatusChange = [main] {
+        PostMessage(main->Handle(), WM_POWERBROADCAST, PBT_APMPOWERSTATUSCHANGE, 0);
+    };
+    events.OnLocaleChange = [main] { SendMessage(main->Handle(), WM_SETTINGCHANGE, 0, 0); };
+    ReadPowerStatus = [&events] {
+        const TBatteryState b = events.Battery();
+        TPowerStatus status;
+        status.known = b.known;
+        status.batteryFlag = Byte((b.low ? 2 : 0) | (b.critical ? 4 : 0) | (b.charging ? 8 : 0));
+        return status;
+    };
+}
+
 // ---- Program entry ----
 
 int TarvelixMain() {
@@ -314,6 +333,11 @@ int TarvelixMain() {
     } catch (...) {
         report(Exception(""));
     }
+    std::unique_ptr<TSystemEvents> events;
+    if (FMain) {
+        events = std::make_unique<TSystemEvents>();
+        ConnectSystemEvents(*events, FMain);
+    }
     if (Application->MainForm()) {
         bool first = true;
         while (!Application->Terminated()) {
@@ -331,6 +355,8 @@ int TarvelixMain() {
             }
         }
     }
+    ReadPowerStatus = nullptr;
+    events.reset();
     delete Application->MainForm();
     Application->SetMainForm(nullptr);
     DoneShell();

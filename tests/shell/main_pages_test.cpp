@@ -9,6 +9,7 @@
 #include "platform/vcl/menus.h"
 #include "face/picture.h"
 #include "shell/money_seam.h"
+#include "platform/vcl/sysevents.h"
 #include "shell/welcome.h"
 
 namespace {
@@ -94,4 +95,27 @@ TEST_F(MainTest, MenuHelpPagesAndHints) {
     main->MainMenu1->OnItemSelect(item("Exit1"));
     main->MainMenu1->OnItemSelect(nullptr);
     EXPECT_FALSE(HW->Visible());
+}
+
+// The desktop's events reach the main window as its messages; without a bus the source stays silent.
+TEST_F(MainTest, SystemEventsBecomeMainWindowMessages) {
+    MakeMain();
+    ShowMain();
+    TSystemEvents events;
+    ConnectSystemEvents(events, main);
+    SetAPLO(SaveBeforeScreenSaver, true);
+    Calls().clear();
+    events.OnScreenSaver();
+    ProcessPendingEvents();
+    EXPECT_TRUE(Called("ReopenDiary")) << "the screen saver logs off";
+    Calls().clear();
+    events.OnSuspend();
+    ProcessPendingEvents();
+    EXPECT_TRUE(Called("ReopenDiary")) << "sleeping logs off";
+    // Unknown battery: no warning.
+    SetAPLO(NotifyBattery, true);
+    events.OnPowerStatusChange();
+    ProcessPendingEvents();
+    EXPECT_FALSE(BoxShown("Battery power is low"));
+    ReadPowerStatus = nullptr;
 }
