@@ -25,6 +25,7 @@ class TExpressionParser;
 class TExpressionVerifier;
 class TFilter;
 struct TTableStructure;
+struct TTextIndexParams;
 class TJoin;
 class TQueryStatement;
 class TSourceTable;
@@ -584,6 +585,7 @@ private:
     void FinishJoins();
     void AppendTokens(TExpTree& tree, bool& present, TExpToken* tokens);
     TTableStructure TableOptions() const;
+    TTableStructure DefinedStructure(TTextIndexParams& text, bool& withText) const;
     std::vector<const TFieldDefinition*> TextFileColumns(TDataCursor& cursor);
 
     // Counters of the parse of one FROM list.

@@ -453,6 +453,14 @@ struct TTargetClose {
     }
 };
 
+// Maintenance works on the closed table, which it opens exclusively for writing.
+void CloseForExclusiveWork(TDataCursor& cursor) {
+    if (cursor.Active()) cursor.CloseCursor();
+    cursor.Exclusive = true;
+    cursor.ReadOnly = false;
+    cursor.Temporary = false;
+}
+
 void SetProgress(TDataQuery& query, TDataCursor& cursor) {
     cursor.SetProgressCallback(
         [](void* data, Word percent) { static_cast<TDataQuery*>(data)->Progress(percent); }, &query);
@@ -468,33 +476,44 @@ void SetSteppedProgressAndLog(TDataQuery& query, TDataCursor& cursor) {
         [](void* data, const AnsiString& message) { static_cast<TDataQuery*>(data)->Log(message); }, &query);
 }
 
-[[noreturn]] void NotAvailable(TDataQuery& query) {
-    query.ExecuteError(TDataQuery::InternalStatementTypeToString(query.StatementKind) +
-                       " is not available yet");
+void SetDataLost(TDataQuery& query, TDataCursor& cursor) {
+    cursor.SetDataLostCallback(
+        [](void* data, Byte cause, const AnsiString& message, bool& stopAsking, bool& continueWork) {
+            static_cast<TDataQuery*>(data)->DataLost(cause, message, continueWork, stopAsking);
+        },
+        &query);
 }
 
 } // namespace
 
-void TDataQuery::ExecuteCreateTableQuery() {
-    TDataCursor& cursor = *ResultCursor;
-    if (IfNotExists && ResultDatabase->DataTableExists(cursor.TableName(), false, false)) return;
+// The table that CREATE TABLE and ALTER TABLE give the cursor: the prepared options, fields and indexes
+// (primary first) and, when any of them was given, the word-splitting parameters of the text index.
+TTableStructure TDataQuery::DefinedStructure(TTextIndexParams& text, bool& withText) const {
     TTableStructure structure = TableOptions();
     structure.IndexPageSize = IndexPageSize;
     structure.BlobBlockSize = BlobBlockSize;
-    structure.LastAutoIncValue = std::max<Integer>(LastAutoIncValue, 0);
     for (Integer i = 1; i <= FieldDefinitionCount; ++i)
         structure.Fields.push_back((*FieldDefinitions)[size_t(i)]);
     for (Integer i = 0; i <= HighestIndexSlot; ++i)
         structure.Indexes.push_back((*IndexDefinitions)[size_t(i)]);
     structure.FullTextIndex = (*IndexDefinitions)[FullTextIndexSlot];
-    TTextIndexParams text;
-    bool withText = StopWordsGiven || SpaceCharsGiven || IncludeCharsGiven;
+    withText = StopWordsGiven || SpaceCharsGiven || IncludeCharsGiven;
     if (withText) {
         text.HasStopWords = StopWordsGiven;
         text.StopWords = StopWords;
         text.SpaceChars = SpaceChars;
         text.IncludeChars = IncludeChars;
     }
+    return structure;
+}
+
+void TDataQuery::ExecuteCreateTableQuery() {
+    TDataCursor& cursor = *ResultCursor;
+    if (IfNotExists && ResultDatabase->DataTableExists(cursor.TableName(), false, false)) return;
+    TTextIndexParams text;
+    bool withText = false;
+    TTableStructure structure = DefinedStructure(text, withText);
+    structure.LastAutoIncValue = std::max<Integer>(LastAutoIncValue, 0);
     if (cursor.Active()) cursor.CloseCursor();
     cursor.Exclusive = true;
     cursor.Temporary = false;
@@ -503,8 +522,18 @@ void TDataQuery::ExecuteCreateTableQuery() {
 
 void TDataQuery::ExecuteAlterTableQuery() {
     if (!RestructureNeeded) return;
-    if (IfExists && !ResultDatabase->DataTableExists(ResultCursor->TableName(), false, false)) return;
-    NotAvailable(*this);
+    if (TargetMissing(*this)) return;
+    TDataCursor& cursor = *ResultCursor;
+    TTextIndexParams text;
+    bool withText = false;
+    TTableStructure structure = DefinedStructure(text, withText);
+    // -1 (no LAST AUTOINC given) keeps the table's value.
+    structure.LastAutoIncValue = LastAutoIncValue;
+    CloseForExclusiveWork(cursor);
+    cursor.LiveResult = false;
+    SetProgress(*this, cursor);
+    SetDataLost(*this, cursor);
+    cursor.AlterTable(structure, withText ? &text : nullptr, NoBackup);
 }
 
 void TDataQuery::ExecuteEmptyTableQuery() {
@@ -519,10 +548,7 @@ void TDataQuery::ExecuteEmptyTableQuery() {
 void TDataQuery::ExecuteOptimizeTableQuery() {
     if (TargetMissing(*this)) return;
     TDataCursor& cursor = *ResultCursor;
-    if (cursor.Active()) cursor.CloseCursor();
-    cursor.Exclusive = true;
-    cursor.ReadOnly = false;
-    cursor.Temporary = false;
+    CloseForExclusiveWork(cursor);
     SetProgress(*this, cursor);
     RowsAffected = cursor.OptimizeTable(IndexName, NoBackup);
 }
@@ -599,16 +625,17 @@ void TDataQuery::ExecuteVerifyTableQuery() {
 void TDataQuery::ExecuteRepairTableQuery() {
     if (TargetMissing(*this)) return;
     TDataCursor& cursor = *ResultCursor;
-    if (cursor.Active()) cursor.CloseCursor();
-    cursor.Exclusive = true;
-    cursor.ReadOnly = false;
-    cursor.Temporary = false;
+    CloseForExclusiveWork(cursor);
     SetSteppedProgressAndLog(*this, cursor);
     cursor.RepairTable(false, false, false, false, ForceIndexRebuild);
 }
 
 void TDataQuery::ExecuteUpgradeTableQuery() {
-    NotAvailable(*this);
+    if (TargetMissing(*this)) return;
+    TDataCursor& cursor = *ResultCursor;
+    CloseForExclusiveWork(cursor);
+    SetSteppedProgressAndLog(*this, cursor);
+    cursor.UpgradeTable();
 }
 
 void TDataQuery::ExecuteDropTableQuery() {
@@ -639,13 +666,8 @@ void TDataQuery::ExecuteCreateIndexQuery() {
             if (SameText(Trim(cursor.GetIndexDefinition(slot).Name()), Trim(name))) return;
     }
     OpenTarget(cursor, true);
-    cursor.SetProgressCallback(
-        [](void* data, Word percent) { static_cast<TDataQuery*>(data)->Progress(percent); }, this);
-    cursor.SetDataLostCallback(
-        [](void* data, Byte cause, const AnsiString& message, bool& stopAsking, bool& continueWork) {
-            static_cast<TDataQuery*>(data)->DataLost(cause, message, continueWork, stopAsking);
-        },
-        this);
+    SetProgress(*this, cursor);
+    SetDataLost(*this, cursor);
     TIndexDefinition definition = (*IndexDefinitions)[0];
     cursor.AddSecondaryIndex(definition);
 }

@@ -261,5 +261,87 @@ TEST(SqlExecution, StatementsTheDataLayerRuns) {
     EXPECT_NE(sql.Error("DROP TABLE u"), "");
 }
 
+TEST(SqlExecution, AlterTableRestructuresWithTheTablesRows) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE p (ID INTEGER, Name VARCHAR(20), Hours INTEGER, PRIMARY KEY (ID))");
+    sql.Run("INSERT INTO p VALUES (1, 'Ada', 3)");
+    sql.Run("INSERT INTO p VALUES (2, 'Bert', NULL)");
+    sql.Run("INSERT INTO p VALUES (3, 'Cleo', 7)");
+    sql.Run("CREATE INDEX ByName ON p (Name)");
+    // Added, renamed and dropped columns: every row keeps the values of the columns that stay.
+    sql.Run("ALTER TABLE p ADD Fee INTEGER AT 2, REDEFINE Name Pupil VARCHAR(30), DROP Hours, DESCRIPTION 'pupils'");
+    EXPECT_EQ(sql.Run("SELECT * FROM p"), (TRows{"1|NULL|Ada", "2|NULL|Bert", "3|NULL|Cleo"}));
+    sql.Run("UPDATE p SET Fee = ID * 10");
+    EXPECT_EQ(sql.Run("SELECT Pupil, Fee FROM p WHERE Fee > 10"), (TRows{"Bert|20", "Cleo|30"}));
+    EXPECT_NE(sql.Error("SELECT Hours FROM p"), "");
+    TDataCursor reader(*db.Database);
+    reader.SetTableName("p");
+    reader.OpenCursor();
+    EXPECT_EQ(std::string(reader.Table()->DataFile().GetDescription()), "pupils");
+    reader.CloseCursor();
+    // The secondary index follows its renamed column.
+    EXPECT_EQ(sql.Run("SELECT ID FROM p WHERE Pupil = 'Cleo'"), TRows{"3"});
+    // Nothing to change, or a missing table with IF EXISTS: nothing happens.
+    EXPECT_EQ(sql.Error("ALTER TABLE IF EXISTS missing ADD a INTEGER"), "");
+    EXPECT_EQ(sql.Error("ALTER TABLE p ADD IF NOT EXISTS Fee INTEGER"), "");
+    EXPECT_NE(sql.Error("ALTER TABLE missing ADD a INTEGER"), "");
+    // The table open elsewhere cannot be restructured, and stays as it was.
+    reader.OpenCursor();
+    EXPECT_NE(sql.Error("ALTER TABLE p DROP Fee"), "");
+    reader.CloseCursor();
+    EXPECT_EQ(sql.Run("SELECT Fee FROM p"), (TRows{"10", "20", "30"}));
+}
+
+TEST(SqlExecution, AlterTableReportsLostDataThroughTheStatement) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE p (ID INTEGER, Name VARCHAR(20), PRIMARY KEY (ID))");
+    sql.Run("INSERT INTO p VALUES (1, 'Ada')");
+    sql.Run("INSERT INTO p VALUES (2, '12')");
+    for (bool carryOn : {false, true}) {
+        sql.Free();
+        TQueryStatement& statement = db.NewStatement();
+        std::unique_ptr<TQueryStatement> owner(&statement);
+        int calls = 0;
+        statement.SetDataLostCallback(&calls, [carryOn](void* data, Byte, const AnsiString&, bool& continueWork,
+                                                        bool&) {
+            ++*static_cast<int*>(data);
+            continueWork = carryOn;
+        });
+        statement.PrepareStatement("ALTER TABLE p REDEFINE Name INTEGER");
+        TDataCursor* cursor = nullptr;
+        std::string error = ErrorOf([&] { statement.ExecuteStatement(cursor, 0, nullptr, 0, nullptr, false, nullptr); });
+        EXPECT_GE(calls, 1);
+        // Stopping at the loss cancels the restructure quietly: the table stays as it was.
+        EXPECT_EQ(error, "");
+        owner.reset();
+        EXPECT_EQ(sql.Run("SELECT Name FROM p"), carryOn ? (TRows{"NULL", "12"}) : (TRows{"Ada", "12"}));
+    }
+}
+
+TEST(SqlExecution, UpgradeTableRunsTheUpgradeWithItsLog) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE p (ID INTEGER, PRIMARY KEY (ID))");
+    sql.Run("INSERT INTO p VALUES (1)");
+    sql.Free();
+    TQueryStatement& statement = db.NewStatement();
+    std::unique_ptr<TQueryStatement> owner(&statement);
+    std::vector<std::string> lines;
+    statement.SetLogCallback(&lines, [](void* data, const AnsiString& line) {
+        static_cast<std::vector<std::string>*>(data)->push_back(line);
+    });
+    statement.PrepareStatement("UPGRADE TABLE p");
+    TDataCursor* cursor = nullptr;
+    statement.ExecuteStatement(cursor, 0, nullptr, 0, nullptr, false, nullptr);
+    // A current table is left alone; the cursor says so in the log.
+    EXPECT_FALSE(lines.empty());
+    owner.reset();
+    EXPECT_EQ(sql.Run("SELECT ID FROM p"), TRows{"1"});
+    EXPECT_EQ(sql.Error("UPGRADE TABLE IF EXISTS missing"), "");
+    EXPECT_NE(sql.Error("UPGRADE TABLE missing"), "");
+}
+
 } // namespace
 } // namespace sqltest
