@@ -507,6 +507,16 @@ void TDataCursor::LockTable() {
         RefreshAfterChange();
 }
 
+bool TDataCursor::TryLockTable() {
+    CheckOpen();
+    if (Exclusive || fNoLock) return true;
+    if (fRemote) return false;
+    bool changed = false;
+    if (!fTable->TryLockTable(changed)) return false;
+    if (changed || StampsChanged()) RefreshAfterChange();
+    return true;
+}
+
 void TDataCursor::UnlockTable() {
     CheckOpen();
     if (Exclusive || fNoLock)

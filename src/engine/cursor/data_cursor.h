@@ -463,6 +463,9 @@ public:
     void UnlockRecord(Integer number = 0);
     bool RecordIsLocked() const;
     void LockTable();
+    // LockTable in one attempt: false, with nothing locked, where it would have to wait or fail (record
+    // locks held here or elsewhere, a remote cursor).
+    bool TryLockTable();
     void UnlockTable();
     bool TableIsLocked() const;
     bool LockSemaphore(Integer number);

@@ -357,10 +357,38 @@ void TDataQuery::StartChangeWalk() {
     StartProgress(target->Cursor->GetRecordCount());
 }
 
+namespace {
+
+// UPDATE and DELETE under their own implicit transaction lock the changed table once, when it can be had
+// at once, so that no changed row takes a record lock of its own (a system call each, kept to the
+// commit). Where the table lock is in the way of someone else's record locks, or of this session's,
+// rows are locked one by one as before. The lock ends after the transaction, whichever way it ended.
+class TChangeTableLock {
+public:
+    TChangeTableLock(TDataCursor& cursor, bool ownTransaction)
+        : fCursor(cursor), fLocked(ownTransaction && cursor.TryLockTable()) {}
+    ~TChangeTableLock() {
+        if (!fLocked) return;
+        try {
+            fCursor.UnlockTable();
+        } catch (...) {
+        }
+    }
+    TChangeTableLock(const TChangeTableLock&) = delete;
+    TChangeTableLock& operator=(const TChangeTableLock&) = delete;
+
+private:
+    TDataCursor& fCursor;
+    bool fLocked;
+};
+
+} // namespace
+
 void TDataQuery::ExecuteUpdateQuery() {
     StartChangeWalk();
     TSourceTable* target = GetMasterSourceTable();
     TDataCursor& cursor = *target->Cursor;
+    TChangeTableLock tableLock(cursor, fImplicitTransaction);
     std::unordered_set<Integer> changed;
     try {
         bool found = FirstRecordRead();
@@ -398,6 +426,7 @@ void TDataQuery::ExecuteDeleteQuery() {
     StartChangeWalk();
     TSourceTable* target = GetMasterSourceTable();
     TDataCursor& cursor = *target->Cursor;
+    TChangeTableLock tableLock(cursor, fImplicitTransaction);
     std::unordered_set<Integer> deleted;
     try {
         bool found = FirstRecordRead();

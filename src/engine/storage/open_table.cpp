@@ -481,6 +481,17 @@ bool TDataTable::LockTable() {
     return changed;
 }
 
+bool TDataTable::TryLockTable(bool& changed) {
+    changed = false;
+    if (fTableLocked || !fRecordLocks.empty() || !fTransactionRecordLocks.empty()) return false;
+    if (!fTableLockKept) {
+        if (!fDataFile->LockTable()) return false;
+        if (fLockEntry && fLockEntry->LockState() == 0) changed = PerformChangeDetection();
+    }
+    fTableLocked = true;
+    return true;
+}
+
 void TDataTable::UnlockTable() {
     if (!fTableLocked && !fTableLockKept) RaiseError(VANTOR_UNLOCKFAILED);
     if (fInTransaction) {

@@ -154,6 +154,9 @@ public:
     bool CheckForRecordLock(Integer n) const { return fRecordLocks.count(n) != 0; }
     bool CheckForTransactionRecordLock(Integer n) const { return fTransactionRecordLocks.count(n) != 0; }
     bool LockTable();
+    // The table lock in one attempt, without waiting: false when this table holds record locks or another
+    // process holds a lock in the way. changed tells that the files changed since they were last seen.
+    bool TryLockTable(bool& changed);
     void UnlockTable();
     bool TableIsLocked() const { return fTableLocked; }
     bool LockSemaphore(Integer s);

@@ -140,6 +140,19 @@ TEST(SqlExecution, CommitIntervalKeepsCommittedRowsAfterAnAbort) {
     EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM t"), TRows{"19970"});
 }
 
+// The test's database opened afresh, as a second process (after fork) does.
+struct TOtherProcessDatabase {
+    explicit TOtherProcessDatabase(TSqlDatabase& db) {
+        Engine.Initialize("vantor.lck");
+        Session = std::make_unique<TDataSession>(Engine);
+        Session->SetPrivateDirectory(db.Folder.Path());
+        Database = Session->OpenDataDirectory("Main", db.Folder.Path(), false);
+    }
+    TDataEngine Engine;
+    std::unique_ptr<TDataSession> Session;
+    TDataDirectory* Database = nullptr;
+};
+
 TEST(SqlExecution, AnotherProcessWritesAnotherTableDuringAnUpdate) {
     TSqlDatabase db;
     TSqlRunner sql(db);
@@ -155,11 +168,8 @@ TEST(SqlExecution, AnotherProcessWritesAnotherTableDuringAnUpdate) {
         if (pid == 0) {
             int code = 0;
             try {
-                TDataEngine engine;
-                engine.Initialize("vantor.lck");
-                TDataSession session(engine);
-                session.SetPrivateDirectory(db.Folder.Path());
-                TDataDirectory* database = session.OpenDataDirectory("Main", db.Folder.Path(), false);
+                TOtherProcessDatabase other(db);
+                TDataDirectory* database = other.Database;
                 TQueryStatement* insert = new TQueryStatement(*database);
                 insert->PrepareStatement("INSERT INTO u VALUES (7)");
                 TDataCursor* none = nullptr;
@@ -182,6 +192,73 @@ TEST(SqlExecution, AnotherProcessWritesAnotherTableDuringAnUpdate) {
     EXPECT_EQ(childStatus, 0);
     EXPECT_EQ(sql.Run("SELECT ID FROM u"), TRows{"7"});
     EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM t WHERE V = 1"), TRows{"200"});
+}
+
+// A second process holding the lock of t's first record (ID 1) until told to let go; Lock() returns
+// once the lock is held, Release() waits for the process.
+class TRecordLockHolder {
+public:
+    explicit TRecordLockHolder(TSqlDatabase& db) {
+        if (::pipe(fReady) != 0 || ::pipe(fGo) != 0) ADD_FAILURE() << "pipe";
+        fPid = ::fork();
+        if (fPid == 0) {
+            int code = 0;
+            try {
+                TOtherProcessDatabase other(db);
+                TDataDirectory* database = other.Database;
+                TDataCursor cursor(*database);
+                cursor.SetTableName("t");
+                cursor.OpenCursor();
+                std::vector<Byte> row(size_t(cursor.RecordSize()));
+                cursor.SetToBegin();
+                cursor.GetNextRecord(row.data());
+                cursor.LockRecord(0);
+                char c = 1;
+                if (::write(fReady[1], &c, 1) != 1) code = 4;
+                if (::read(fGo[0], &c, 1) != 1) code = 5;
+                cursor.UnlockRecord(0);
+                cursor.CloseCursor();
+            } catch (...) {
+                code = 3;
+            }
+            ::_exit(code);
+        }
+        char c = 0;
+        EXPECT_EQ(::read(fReady[0], &c, 1), 1);
+    }
+    int Release() {
+        char c = 1;
+        EXPECT_EQ(::write(fGo[1], &c, 1), 1);
+        int status = 0;
+        ::waitpid(fPid, &status, 0);
+        for (int fd : {fReady[0], fReady[1], fGo[0], fGo[1]})
+            ::close(fd);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+    }
+
+private:
+    int fReady[2]{};
+    int fGo[2]{};
+    pid_t fPid = -1;
+};
+
+TEST(SqlExecution, ChangesOfManyRowsWithOtherRecordsLockedElsewhere) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    FillDoubling(sql, 200, 4);
+    // Another process holds row 1: changing and deleting the other rows still works, and the locks of the
+    // statements are gone afterwards, so the row that was held can be changed once it is let go.
+    TRecordLockHolder holder(db);
+    sql.Run("UPDATE t SET V = V + 1 WHERE ID > 1");
+    EXPECT_EQ(sql.RowsAffected, 199);
+    sql.Run("DELETE FROM t WHERE ID > 150");
+    EXPECT_EQ(sql.RowsAffected, 50);
+    EXPECT_NE(sql.Error("UPDATE t SET V = 9 WHERE ID = 1"), "");
+    EXPECT_EQ(holder.Release(), 0);
+    sql.Run("UPDATE t SET V = 9 WHERE ID = 1");
+    TRecordLockHolder again(db);
+    EXPECT_EQ(again.Release(), 0);
+    EXPECT_EQ(sql.Run("SELECT COUNT(*), SUM(V) FROM t"), TRows{"150|158"});
 }
 
 TEST(SqlExecution, CreateIndexIfNotExistsNeverOpensExclusively) {
