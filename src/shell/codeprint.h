@@ -62,7 +62,7 @@ class TMonoPrintRun {
 public:
     virtual ~TMonoPrintRun() = default;
     virtual TMonoModalResult ExecutePrint() = 0;
-    virtual TMonoModalResult ExecutePrint(TStrings& head, TPrintStrings& body, TMonoModalResult preset) = 0;
+    virtual TMonoModalResult ExecutePrint(TStrings& head, TStrings& body, TMonoModalResult preset) = 0;
 };
 
 class TFCodePrint;

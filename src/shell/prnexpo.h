@@ -9,6 +9,7 @@
 #include "foundation/glob.h"
 #include "platform/rtl/colors.h"
 #include "platform/rtl/classes.h"
+#include "platform/vcl/printers.h"
 
 class TFont;
 class TNetIniFile;
@@ -38,7 +39,6 @@ enum TExpoKind : Byte { expokind_NONE, expokind_HEAD, expokind_FILT, expokind_TE
 enum TPrintAlignment : Byte { pnLeft, pnRight, pnCenter, pnJustify, pnLeftOnly };
 enum TLineSpacing : Byte { lsNone, lsEighthLine, lsQuorterLine, lsHalfLine, ls3QuortersLine, lsOneLine };
 enum TMsoSpell : Byte { msoSpellDef, msoSpellON, msoSpellOFF };
-enum TPrinterOrientation : Byte { poPortrait, poLandscape };
 
 struct TPageInfo {
     Byte PrintOrientation = poPortrait;

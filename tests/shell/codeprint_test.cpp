@@ -57,7 +57,7 @@ struct TScriptedPrint : TMonoPrintRun {
         seen->push_back("first");
         return Next();
     }
-    TMonoModalResult ExecutePrint(TStrings& head, TPrintStrings& body, TMonoModalResult preset) override {
+    TMonoModalResult ExecutePrint(TStrings& head, TStrings& body, TMonoModalResult preset) override {
         seen->push_back(Format("pass %d %s %d", {int(preset), head.Strings(0), body.Count()}));
         return Next();
     }

@@ -659,6 +659,13 @@ void TCanvas::TextOut(int x, int y, const AnsiString& text) {
     fPenPos = {x + TextWidth(text), y};
 }
 
+void TCanvas::ExtTextOutW(int x, int y, const std::u16string& text) {
+    Scope s(*this);
+    QString q = QString::fromUtf16(text.data(), qsizetype(text.size()));
+    DrawLine(s.P(), *this, x, y, q, -1, OpaqueText(*this));
+    fPenPos = {x + Metrics(*fFont).horizontalAdvance(q), y};
+}
+
 void TCanvas::TextRect(const TRect& r, int x, int y, const AnsiString& text) {
     Scope s(*this);
     s.P().setClipRect(detail::ToQRect(r), Qt::IntersectClip);

@@ -251,6 +251,9 @@ public:
     void DrawFocusRect(const TRect& r);
     void TextOut(int x, int y, const AnsiString& text);
     void TextRect(const TRect& r, int x, int y, const AnsiString& text);
+    // Text given in UTF-16, so characters outside code page 1252 (box-drawing lines) can be drawn; no
+    // options and no clipping.
+    void ExtTextOutW(int x, int y, const std::u16string& text);
     // The platform's DrawText; returns the height of the text. With DT_CALCRECT nothing is drawn and r
     // receives the size the text needs.
     int DrawText(const AnsiString& text, TRect& r, Cardinal flags);

@@ -1,6 +1,11 @@
 #include "platform/vcl/printdlg.h"
 
+#include <QPageLayout>
+#include <QPageSetupDialog>
+#include <QPrinter>
+
 #include "platform/rtl/sysutils.h"
+#include "platform/vcl/qt_private.inl"
 #include "platform/vcl/printers.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -108,4 +113,22 @@ bool TPrintDialog::Execute() {
     fCopies = std::max(1, StrToIntDef(copies->Text(), fCopies));
     fCollate = collate->Checked();
     return true;
+}
+
+bool TPageSetupDialog::Execute() {
+    bool answer = false;
+    if (TakeAnswer(answer)) return answer;
+    detail::EnsureApp();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(Printer()->Orientation() == poLandscape ? QPageLayout::Landscape
+                                                                       : QPageLayout::Portrait);
+    QPageSetupDialog dlg(&printer);
+    if (!Title().empty()) dlg.setWindowTitle(detail::ToQ(Title()));
+    if (OnShow) OnShow(this);
+    answer = dlg.exec() == QDialog::Accepted;
+    if (OnClose) OnClose(this);
+    if (answer)
+        Printer()->SetOrientation(printer.pageLayout().orientation() == QPageLayout::Landscape ? poLandscape
+                                                                                               : poPortrait);
+    return answer;
 }

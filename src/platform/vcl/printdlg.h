@@ -57,3 +57,11 @@ private:
     AnsiString fPrinterName;
     TForm* fForm = nullptr;
 };
+
+// The page setup of the program's printer: the system page setup dialog over the printer's paper and
+// orientation. On OK the printer takes the chosen orientation.
+class TPageSetupDialog : public TCommonDialog {
+public:
+    explicit TPageSetupDialog(TComponent* owner) : TCommonDialog(owner) {}
+    bool Execute() override;
+};
