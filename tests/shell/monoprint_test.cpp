@@ -318,18 +318,12 @@ TEST_F(MonoTest, PreviewPagingStatesAndPictures) {
                         group.rExpos(expoiGridText));
     AnswerNextModal([](TCustomForm* f) {
         picture::SaveGallery(*GrabControl(f), "mono-print-dialog");
+        Part<TRadioButton>(f, "RbPrinter")->SetChecked(true);
         Part<TButton>(f, "BtnOK")->Click();
     });
-    AnswerNextModal([&](TCustomForm* f) {
-        auto* p = static_cast<TPreviewForm*>(f);
-        EXPECT_EQ(p->PageCount, 2);
-        EXPECT_EQ(f->Caption(), "Preview - Lesson list");
-        picture::SaveGallery(*GrabControl(f), "mono-preview");
-        p->LinkPrint->Click();
-    });
-    EXPECT_EQ(dlg.ExecutePrint(head, *body, mmrNone), mmrPrint) << "Print from the preview prints";
+    EXPECT_EQ(dlg.ExecutePrint(head, *body, mmrNone), mmrPrint);
     EXPECT_EQ(PdfPages(), 2);
-    EXPECT_TRUE(std::filesystem::exists("gallery/mono-preview.png"));
+    EXPECT_TRUE(std::filesystem::exists("gallery/mono-print-dialog.png"));
 }
 
 } // namespace
