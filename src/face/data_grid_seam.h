@@ -10,6 +10,7 @@
 
 class TDataSet;
 class TField;
+class TStrings;
 
 // A totalling field of the data layer (hours under time columns, money under amount columns). The data
 // layer's TSumHMTimeField and TSumMoneyField (and their balance subclasses) implement it next to TField;
@@ -21,6 +22,15 @@ public:
     virtual TSumKind SumKind() const = 0;
     // The total as text: hours for time fields, money for money fields.
     virtual AnsiString GetSumStr() const = 0;
+};
+
+// An enumeration or pick field of the data layer: its own list of items for the combos. Enumeration
+// fields are chosen from the list only (a combo on one has no caret).
+class TPickItemsField {
+public:
+    virtual ~TPickItemsField() = default;
+    virtual bool IsEnumeration() const = 0;
+    virtual TStrings* PickItems() const = 0;
 };
 
 // The data layer's helpers. Empty: Post posts a dataset in edit or insert state, Edit puts it into edit

@@ -16,7 +16,7 @@
 
 #include "face/datctrl.h"
 #include "face/fcctrl_layout.h"
-#include "face/fcedit_db.h"
+#include "face/fcedit_combo.h"
 #include "platform/dataset/db.h"
 #include "platform/vcl/grids.h"
 #include "platform/vcl/menus.h"
@@ -163,8 +163,8 @@ private:
     bool fEditorModeCo = false;
 };
 
-// The in-place editor of the themed grid: a themed picker edit placed over the current cell.
-class TInplaceEditor : public TfcDbEditScroll {
+// The in-place editor of the themed grid: the lookup combo placed over the current cell.
+class TInplaceEditor : public TfcDbLookupCombo {
 public:
     explicit TInplaceEditor(TComponent* owner);
     TCustomGridCo* Grid() const { return fGrid; }
@@ -597,6 +597,26 @@ private:
 class TfcDbGrid : public IGrid {
 public:
     explicit TfcDbGrid(TComponent* owner) : IGrid(owner) {}
+};
+
+// The record combo's drop-down grid: cells in the pick list's colours; a left release goes to the combo.
+class TPickReco : public TfcDbGrid {
+public:
+    explicit TPickReco(TComponent* owner);
+    std::function<void(TObject*, TMouseButton, TShiftState, int, int)> OnListMouseUp;
+
+protected:
+    void MouseUp(TMouseButton b, TShiftState s, int x, int y) override;
+};
+
+// The postcode combo's drop-down grid.
+class TPickZip : public TfcDbGrid {
+public:
+    explicit TPickZip(TComponent* owner) : TfcDbGrid(owner) {}
+    std::function<void(TObject*, TMouseButton, TShiftState, int, int)> OnListMouseUp;
+
+protected:
+    void MouseUp(TMouseButton b, TShiftState s, int x, int y) override;
 };
 
 // ------------------------------------------------------------------------------------- TfcSumDbGrid

@@ -472,7 +472,7 @@ void TCustomGridCo::Dispatch(TMessage& m) {
 
 // ------------------------------------------------------------------------------------- TInplaceEditor
 
-TInplaceEditor::TInplaceEditor(TComponent* owner) : TfcDbEditScroll(owner) {
+TInplaceEditor::TInplaceEditor(TComponent* owner) : TfcDbLookupCombo(owner) {
     SetInGrid(true);
     WCaret(cCaret);
     SetTabStop(false);
@@ -485,6 +485,9 @@ void TInplaceEditor::UpdateContents() {
     TGdbColumn* col = grid->RSelectedColumn();
     if (!col) return;
     SetKnopkaKind(col->KnopkaKind);
+    DropDownRows = col->DropDownRows;
+    PkLookFields = col->LookupFields;
+    if (col->HasPickList()) PkStrsItems()->Assign(col->PickList());
     SetDataField(col->FieldName());
 }
 
@@ -516,7 +519,8 @@ void TInplaceEditor::Hide() {
 }
 
 void TInplaceEditor::KeyDown(Word& key, TShiftState s) {
-    if (fGrid) {
+    // A dropped list takes its keys before the grid does.
+    if (fGrid && !Dropped()) {
         const TKnopkaKind kind = KnopkaKind();
         bool toGrid = false;
         switch (key) {
@@ -541,6 +545,12 @@ void TInplaceEditor::KeyDown(Word& key, TShiftState s) {
         default:
             break;
         }
+        if (key == VK_RETURN && toGrid) {
+            // Enter goes to the grid, which closes the editor.
+            fGrid->KeyDown(key, s);
+            key = 0;
+            return;
+        }
         if (toGrid) {
             TCustomGridCo* g = fGrid;
             if (key == VK_ESCAPE) DataLink()->Reset();
@@ -550,7 +560,7 @@ void TInplaceEditor::KeyDown(Word& key, TShiftState s) {
             return;
         }
     }
-    TfcDbEditScroll::KeyDown(key, s);
+    TfcDbLookupCombo::KeyDown(key, s);
 }
 
 void TInplaceEditor::KeyPress(char& key) {
@@ -559,7 +569,7 @@ void TInplaceEditor::KeyPress(char& key) {
         key = 0;
         return;
     }
-    TfcDbEditScroll::KeyPress(key);
+    TfcDbLookupCombo::KeyPress(key);
 }
 
 int TInplaceEditor::DialogCode() const {

@@ -432,3 +432,24 @@ void TfcSumDbGrid::Paint() {
         }
     }
 }
+
+// ------------------------------------------------------------------------------- drop-down grids
+
+TPickReco::TPickReco(TComponent* owner) : TfcDbGrid(owner) {
+    OnCellColors = [](TGdbColumn*, TCanvas* c, bool highlighted, bool title, bool& handled) {
+        if (highlighted || title || !THEME) return;
+        c->Brush()->SetColor(THEME->PickList->Brush()->Color());
+        c->Font()->Assign(*THEME->PickList->Font());
+        handled = true;
+    };
+}
+
+void TPickReco::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
+    TfcDbGrid::MouseUp(b, s, x, y);
+    if (OnListMouseUp) OnListMouseUp(this, b, s, x, y);
+}
+
+void TPickZip::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
+    TfcDbGrid::MouseUp(b, s, x, y);
+    if (OnListMouseUp) OnListMouseUp(this, b, s, x, y);
+}
