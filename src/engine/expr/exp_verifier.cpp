@@ -298,7 +298,9 @@ void TExpressionVerifier::CheckBinaryTypes(TExpOperator op, TExpToken* left, TEx
     case eoEQ:
     case eoNE:
         CheckTypes(left, tsAny, allowUnknown);
-        CheckComparable(left, right, allowUnknown);
+        // IS NULL and IS NOT NULL compare with a NULL literal, which has no type of its own: it is
+        // comparable with any value, also when the expression is checked again once parameters are set.
+        if (!IsNullConstant(right)) CheckComparable(left, right, allowUnknown);
         break;
     case eoGT:
     case eoLT:

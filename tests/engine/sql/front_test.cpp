@@ -136,6 +136,38 @@ TEST(SqlFront, ParametersFromARecordWithBlobsByHandle) {
     EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM t"), TRows{"2"});
 }
 
+// A parameter beside a NULL test on a text column: both halves of the condition go into one filter.
+TEST(SqlFront, ParameterBesideATestForNull) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE t (K INTEGER, S VARCHAR(10), PRIMARY KEY (K))");
+    sql.Run("INSERT INTO t VALUES (1, 'a')");
+    sql.Run("INSERT INTO t VALUES (2, NULL)");
+    sql.Run("INSERT INTO t VALUES (3, NULL)");
+    sql.Run("INSERT INTO t VALUES (4, 'd')");
+    const struct {
+        const char* Text;
+        TRows Rows;
+    } cases[] = {
+        {"SELECT K FROM t WHERE K >= ? AND (S IS NULL) ORDER BY K", {"2", "3"}},
+        {"SELECT K FROM t WHERE K >= ? AND S IS NOT NULL ORDER BY K", {"4"}},
+        {"SELECT K FROM t WHERE S IS NULL AND K >= ? ORDER BY K", {"2", "3"}},
+        {"SELECT K FROM t WHERE S IS NULL OR K < ? ORDER BY K", {"1", "2", "3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TQueryStatement& select = db.NewStatement();
+        select.PrepareStatement(c.Text);
+        TParameters p;
+        p.AddInteger(2);
+        TDataCursor* cursor = nullptr;
+        select.ExecuteStatement(cursor, 1, p.Definitions.data(), Integer(p.Record.size()), p.Record.data());
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_EQ(CursorRows(*cursor), c.Rows);
+        delete &select;
+    }
+}
+
 TEST(SqlFront, ProgressAbortAndOnePlanPerExecution) {
     TSqlDatabase db;
     TSqlRunner sql(db);
