@@ -31,6 +31,7 @@
 #include "shell/dm_seam.h"
 #include "shell/mail_seam.h"
 #include "shell/main_form.h"
+#include "shell/monoprint.h"
 #include "shell/net_seam.h"
 #include "shell/people_seam.h"
 #include "shell/sesn_seam.h"
@@ -324,6 +325,8 @@ int TarvelixMain() {
         InstallUiHooks();
         InitFace();
         InitShell();
+        // Report windows and the status window print through the monospace print dialog.
+        Monoprint::InstallMonoPrint();
         Application->SetTitle("Tarvelix-2010 V4");
         Application->CreateForm<TFMain>();
         MailNeighbour().CreateOLOOK(Application);
