@@ -130,6 +130,10 @@ public:
     bool VerifyTable();
     // Repairs the closed table; true when nothing had to be repaired.
     bool RepairTable(bool forceIndexRebuild = false);
+    // Rewrites the closed table of an older file format into the current one, the old files kept under
+    // the engine's upgrade extensions; a current table is left alone with a log line. The steps and
+    // findings go to OnUpgradeProgress and OnUpgradeLog.
+    void UpgradeTable();
     AnsiString GetDescription();
     TDateTime GetLastUpdated();
     bool GetEncrypted();

@@ -85,6 +85,18 @@ bool TVANTORTable::RepairTable(bool forceIndexRebuild) {
     });
 }
 
+void TVANTORTable::UpgradeTable() {
+    CheckInactive();
+    WithTableInfo([&] {
+        std::unique_ptr<TDataCursor> cursor = NewTempCursor(true);
+        cursor->ReadOnly = false;
+        TRelayScope relays(*this, *cursor);
+        relays.SteppedProgress(OnUpgradeProgress);
+        relays.Log(OnUpgradeLog);
+        cursor->UpgradeTable(bool(OnUpgradeProgress), bool(OnUpgradeLog));
+    });
+}
+
 void TVANTORTable::ImportTable(const AnsiString& fileName, char delimiter, bool readHeaders,
                                const TStrings* fieldNames, const AnsiString& dateFormat,
                                const AnsiString& timeFormat, char decimalSeparator) {

@@ -415,7 +415,8 @@ TEST_F(QueryTest, NamedParametersSelectTheSameRowsAsSQLite) {
         Run("INSERT INTO t VALUES (" + values + ")");
         lite.Exec("INSERT INTO t VALUES (" + values + ")");
     }
-    // The engine compares NULL with "=" and "<>" as SQLite's IS and IS NOT do.
+    // The engine compares NULL with "=" and "<>" as SQLite's IS and IS NOT do, and takes NULL >= NULL
+    // and NULL <= NULL as true.
     const std::pair<const char*, const char*> statements[] = {
         {"SELECT ID FROM t WHERE K = :k ORDER BY ID", "SELECT ID FROM t WHERE K IS :k ORDER BY ID"},
         {"SELECT ID FROM t WHERE K = :k OR K = :k + 1 ORDER BY ID",
@@ -426,11 +427,18 @@ TEST_F(QueryTest, NamedParametersSelectTheSameRowsAsSQLite) {
          "SELECT ID FROM t WHERE S IS :s OR (F < :f AND S IS NOT :s) ORDER BY ID"},
         {"SELECT ID FROM t WHERE ID BETWEEN :low AND :high AND S = :s ORDER BY ID",
          "SELECT ID FROM t WHERE ID BETWEEN :low AND :high AND S IS :s ORDER BY ID"},
-        {"SELECT ID FROM t WHERE K >= :k AND F <= :f ORDER BY ID", nullptr},
+        {"SELECT ID FROM t WHERE K >= :k AND F <= :f ORDER BY ID",
+         "SELECT ID FROM t WHERE (K >= :k OR K IS :k) AND (F <= :f OR F IS :f) ORDER BY ID"},
+        {"SELECT ID FROM t WHERE K >= :k AND (S IS NULL) ORDER BY ID",
+         "SELECT ID FROM t WHERE (K >= :k OR K IS :k) AND (S IS NULL) ORDER BY ID"},
+        {"SELECT ID FROM t WHERE S IS NOT NULL AND F > :f ORDER BY ID", nullptr},
+        {"SELECT ID FROM t WHERE K IS NULL OR S = :s ORDER BY ID", "SELECT ID FROM t WHERE K IS NULL OR S IS :s ORDER BY ID"},
+        {"SELECT ID FROM t WHERE F IS NOT NULL AND (K = :k OR S IS NULL) ORDER BY ID",
+         "SELECT ID FROM t WHERE F IS NOT NULL AND (K IS :k OR S IS NULL) ORDER BY ID"},
     };
     TVANTORQuery& query = NewQuery();
     int compared = 0;
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 10 * int(std::size(statements)); ++round) {
         const auto [text, liteText] = statements[round % std::size(statements)];
         query.Close();
         query.SetSQLText(text);

@@ -186,6 +186,58 @@ TEST_F(TableMaintenance, EmptyCopyAndOptimize) {
     EXPECT_EQ(people.RecordCount(), 0);
 }
 
+// A table of an older file format (written by the cursor tests' independent writer) is upgraded through the
+// component: its steps and log reach the upgrade events, the old files stay under the upgrade names, the
+// values read back through the component, and a second upgrade leaves the current table alone.
+TEST_F(TableMaintenance, AnOldTableIsUpgradedWithItsEvents) {
+    std::string output;
+    ASSERT_EQ(cursor_test::RunScript("../cursor/old_tables.py", {folder.Path() + "/", "lessons", "3"}, &output), 0)
+        << output;
+    const std::filesystem::path old = File("lessons.dat");
+    const auto oldSize = std::filesystem::file_size(old);
+    TVANTORTable& lessons = NewTable("lessons");
+    std::vector<AnsiString> steps, log;
+    Word lastPercent = 0;
+    lessons.OnUpgradeProgress = [&](TObject* sender, const AnsiString& step, Word percent) {
+        EXPECT_EQ(sender, &lessons);
+        if (steps.empty() || steps.back() != step) steps.push_back(step);
+        lastPercent = percent;
+    };
+    lessons.OnUpgradeLog = [&](TObject* sender, const AnsiString& line) {
+        EXPECT_EQ(sender, &lessons);
+        log.push_back(line);
+    };
+    lessons.UpgradeTable();
+    EXPECT_GE(steps.size(), 2u);
+    EXPECT_EQ(lastPercent, 100);
+    auto logged = [&](const std::string& text) {
+        return std::any_of(log.begin(), log.end(), [&](const AnsiString& line) { return line.find(text) == 0; });
+    };
+    EXPECT_TRUE(logged("Upgrade of table lessons to version 4.00 started at "));
+    EXPECT_TRUE(logged("10 records of lessons upgraded to latest table version 4.00"));
+    EXPECT_TRUE(logged("Upgrade of table lessons to version 4.00 completed at "));
+    EXPECT_EQ(std::filesystem::file_size(File("lessons.dup")), oldSize);
+    EXPECT_EQ(lessons.Database(), nullptr) << "the database is let go after the upgrade";
+
+    EXPECT_TRUE(lessons.VerifyTable());
+    lessons.Open();
+    EXPECT_EQ(IDs(lessons), (std::vector<int>{1, 2, 4, 5, 6, 7, 8, 9, 10}));
+    ASSERT_TRUE(lessons.Locate("ID", Variant(7), {}));
+    EXPECT_EQ(lessons.FieldByName("Name")->AsString(), "Pupil 07");
+    EXPECT_EQ(lessons.FieldByName("_RecordID")->AsInteger(), 1007);
+    EXPECT_EQ(lessons.FieldByName("Counter")->AsInteger(), 107);
+    EXPECT_EQ(lessons.FieldByName("Amount")->AsCurrency().Raw(), Int64(7 * 1250 + 5) * 100);
+    std::string notes;
+    for (int i = 0; i < 7 * 7; ++i) notes += "Note 7 ";
+    EXPECT_EQ(std::string(lessons.FieldByName("Notes")->AsString()), notes);
+    EXPECT_EQ(ErrorText([&] { lessons.UpgradeTable(); }), "Cannot perform this operation on an open dataset");
+    lessons.Close();
+
+    log.clear();
+    lessons.UpgradeTable();
+    EXPECT_EQ(log, std::vector<AnsiString>{"lessons is already at the highest table version of 4.00, upgrade aborted"});
+}
+
 TEST_F(TableMaintenance, StoredPropertiesOfAClosedTable) {
     TVANTORTable& table = NewTable("stored");
     table.FieldDefs().Add("A", ftInteger);
