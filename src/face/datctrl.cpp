@@ -6,6 +6,7 @@
 
 #include "face/face_theme.h"
 #include "face/fcedit_db.h"
+#include "face/fcmemo.h"
 #include "foundation/fn_messages.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/extctrls.h"
@@ -109,9 +110,11 @@ template <class Base> void JFieldBound<Base>::Notification(TComponent* c, TOpera
 template class JFieldBound<JChainCheck>;
 template class JFieldBound<TfcRadio>;
 template class JFieldBound<JLabel>;
+template class JFieldBound<TCustomMemoCo>;
 template JFieldBound<JChainCheck>::JFieldBound(TComponent*);
 template JFieldBound<TfcRadio>::JFieldBound(TComponent*);
 template JFieldBound<JLabel>::JFieldBound(TComponent*, TFaceID);
+template JFieldBound<TCustomMemoCo>::JFieldBound(TComponent*);
 
 // ------------------------------------------------------------------------------------------ JDbCheck
 

@@ -381,7 +381,10 @@ int TDBEditCo::SearchText(const AnsiString& text) {
         CancelSearch = true;
         return -1;
     }
-    TField* f = Field();
+    return SearchFieldRecords(this, Field(), text);
+}
+
+int SearchFieldRecords(TCustomEdit* edit, TField* f, const AnsiString& text) {
     if (!f || !f->DataSet()) return 0;
     TDataSet* ds = f->DataSet();
     const TCursor keep = Screen ? Screen->Cursor() : TCursor(crDefault);
@@ -401,9 +404,9 @@ int TDBEditCo::SearchText(const AnsiString& text) {
                 const AnsiString content = f->IsBlob() ? f->AsString() : f->DisplayText();
                 SearchPosition = MatchText(content, text, SearchPosition);
                 if (SearchPosition > 0) {
-                    if (CanFocus() && !Focused()) SetFocus();
-                    SetSelStart(SearchPosition - 1);
-                    SetSelLength(int(text.size()));
+                    if (edit->CanFocus() && !edit->Focused()) edit->SetFocus();
+                    edit->SetSelStart(SearchPosition - 1);
+                    edit->SetSelLength(int(text.size()));
                     result = SearchPosition;
                     searching = false;
                     break;

@@ -129,6 +129,11 @@ private:
     bool fNeedValue = false;
 };
 
+// The record search of the data edits: from the current record on, the field's texts are searched for
+// the text and the edit selects the match (asks to wrap at the end). Answers the match position, 0 with
+// no field, -1 when cancelled.
+int SearchFieldRecords(TCustomEdit* edit, TField* field, const AnsiString& text);
+
 // A data edit that works without a dataset: with a display label it binds itself to a private one-field
 // dataset made for its knob kind.
 class JFakeDb : public TDBEditCo {

@@ -5,7 +5,10 @@
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QStyle>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
 #include <QWidget>
 
 #include "platform/rtl/ansi.h"
@@ -464,6 +467,89 @@ QWidget* TCustomEdit::CreateQtWidget(QWidget* parent) {
         if (!fSettingText) detail::Guarded(this, [&] { Change(); });
     });
     return e;
+}
+
+namespace {
+AnsiString LfToCrLf(const AnsiString& s) {
+    AnsiString out;
+    for (char c : s) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+AnsiString DropCr(const AnsiString& s) {
+    AnsiString out;
+    for (char c : s)
+        if (c != '\r') out += c;
+    return out;
+}
+} // namespace
+
+QWidget* TCustomEdit::CreateMultiLineWidget(QWidget* parent) {
+    auto* e = new QPlainTextEdit(parent);
+    fMultiLine = true;
+    QObject::connect(e, &QPlainTextEdit::textChanged, e, [this, e] {
+        if (fSettingText) return;
+        // A new font or layout also signals; only a changed text counts.
+        const AnsiString text = LfToCrLf(detail::FromQ(e->toPlainText()));
+        if (text == fText) return;
+        fText = text;
+        fModified = true;
+        detail::Guarded(this, [&] { Change(); });
+    });
+    return e;
+}
+
+QWidget* TCustomEdit::EventWidget() {
+    if (QPlainTextEdit* e = fMultiLine ? PlainEdit(fWidget) : nullptr) return e->viewport();
+    return fWidget;
+}
+
+void TCustomEdit::ShowMultiLineText() {
+    QPlainTextEdit* e = PlainEdit(fWidget);
+    if (!e) return;
+    fSettingText = true;
+    e->setPlainText(detail::ToQ(DropCr(fText)));
+    fSettingText = false;
+}
+
+void TCustomEdit::ApplyMultiLineStyle(bool wordWrap, TScrollStyle bars, bool wantTabs, TAlignment alignment) {
+    QPlainTextEdit* e = PlainEdit(fWidget);
+    if (!e) return;
+    e->setReadOnly(fReadOnly);
+    e->setLineWrapMode(wordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    const bool h = (bars == ssHorizontal || bars == ssBoth) && !wordWrap;
+    const bool v = bars == ssVertical || bars == ssBoth;
+    e->setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    e->setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    e->setTabChangesFocus(!wantTabs);
+    QTextOption opt = e->document()->defaultTextOption();
+    opt.setAlignment(alignment == taRightJustify ? Qt::AlignRight
+                     : alignment == taCenter     ? Qt::AlignHCenter
+                                                 : Qt::AlignLeft);
+    e->document()->setDefaultTextOption(opt);
+}
+
+TPoint TCustomEdit::MultiLineCaret() const {
+    QPlainTextEdit* e = PlainEdit(fWidget);
+    if (!e) return {};
+    const QTextCursor c = e->textCursor();
+    return TPoint{c.positionInBlock(), c.blockNumber()};
+}
+
+void TCustomEdit::SetMultiLineCaret(const TPoint& p) {
+    QPlainTextEdit* e = PlainEdit(Widget());
+    if (!e) return;
+    const QTextBlock block = e->document()->findBlockByNumber(std::max(0, p.Y));
+    if (!block.isValid()) return;
+    QTextCursor c(block);
+    c.setPosition(block.position() + std::clamp(p.X, 0, std::max(0, block.length() - 1)));
+    e->setTextCursor(c);
+}
+
+void TCustomEdit::SetWindowUpdates(bool enabled) {
+    if (fWidget) fWidget->setUpdatesEnabled(enabled);
 }
 
 namespace {

@@ -213,6 +213,20 @@ protected:
     // Replaces the text shown without passing through Text (masked input keeps its own value); Change
     // runs when change is set.
     void ReplaceText(const AnsiString& text, bool change);
+    // A multi-line window for memos built on the edit: its lines show Text (CR LF breaks); typing stores
+    // the window's text in Text, marks the edit modified and runs Change.
+    QWidget* CreateMultiLineWidget(QWidget* parent);
+    // Hands Text to the multi-line window (no Change).
+    void ShowMultiLineText();
+    void ApplyMultiLineStyle(bool wordWrap, TScrollStyle bars, bool wantTabs, TAlignment alignment);
+    // Column and line of the multi-line window's caret.
+    TPoint MultiLineCaret() const;
+    void SetMultiLineCaret(const TPoint& p);
+    // Stops or restarts the window's redrawing.
+    void SetWindowUpdates(bool enabled);
+    // The multi-line window's mouse events arrive on its viewport.
+    QWidget* EventWidget() override;
+    QWidget* SurfaceWidget() override { return EventWidget(); }
     bool fSettingText = false;
 
 private:
@@ -228,6 +242,7 @@ private:
     bool fCaretVisible = true;
     int fMarginLeft = 0, fMarginRight = 0;
     int fOwnFrame = -1;
+    bool fMultiLine = false;
 };
 
 class TEdit : public TCustomEdit {

@@ -1,0 +1,204 @@
+// Themed memos: the line rules of the memo's lines, Enter without WantReturns, the data-aware memo on a
+// text and a BLOB field (loading on Enter or a double click, typing before loading, writing on leaving,
+// a failed write keeping the focus), its record search after a cancellation, and the gallery.
+
+#include "face_fixture.h"
+#include "picture.h"
+#include "stage.h"
+
+#include "face/fcmemo.h"
+#include "platform/dataset/client_dataset.h"
+#include "platform/rtl/exceptions.h"
+
+namespace {
+
+// Pupils with a name and a notes BLOB, behind a data source.
+struct TNotes {
+    TNotes() {
+        ds = new TClientDataSet(&owner);
+        auto* name = new TStringField(ds);
+        name->SetFieldName("Surname");
+        name->SetSize(20);
+        name->SetDataSet(ds);
+        auto* notes = new TMemoField(ds);
+        notes->SetFieldName("Notes");
+        notes->SetDisplayLabel("Lesson notes");
+        notes->SetDataSet(ds);
+        ds->CreateDataSet();
+        for (auto [n, t] : {std::pair{"Baker", "Nervous at roundabouts\r\nGood mirrors"}, {"Carter", "Ready for test"}}) {
+            ds->Append();
+            ds->FieldByName("Surname")->SetAsString(n);
+            ds->FieldByName("Notes")->SetAsString(t);
+            ds->Post();
+        }
+        ds->First();
+        src = new TDataSource(&owner);
+        src->SetDataSet(ds);
+    }
+    TComponent owner;
+    TClientDataSet* ds = nullptr;
+    TDataSource* src = nullptr;
+};
+
+struct MemoStage {
+    TNotes data;
+    TStage stage{nullptr};
+    TfcEdit* other = nullptr;
+    TfcDbMemo* memo = nullptr;
+    explicit MemoStage(const char* field, bool autoDisplay) {
+        other = stage.Put<TfcEdit>(10, 120, 100, 22);
+        memo = stage.Put<TfcDbMemo>(10, 10, 200, 90);
+        memo->SetAutoDisplay(autoDisplay);
+        memo->SetDataSource(data.src);
+        memo->SetDataField(field);
+        stage.Show();
+    }
+};
+
+} // namespace
+
+TEST_F(FaceTest, MemoLinesCountInsertDeleteAndSetText) {
+    TStage stage(nullptr);
+    auto* memo = stage.Put<TfcMemo>(10, 10, 185, 89);
+    EXPECT_EQ(memo->Width(), 185);
+    stage.Show();
+    TStrings& lines = *memo->Lines();
+    struct Case {
+        const char* text;
+        int count;
+    } counts[] = {{"", 0}, {"a", 1}, {"a\r\nb", 2}, {"a\r\nb\r\n", 2}, {"a\r\n\r\n", 2}, {"\r\n", 1}};
+    for (const Case& c : counts) {
+        memo->SetText(c.text);
+        EXPECT_EQ(lines.Count(), c.count) << c.text;
+    }
+    // Inserting: before an existing line, after a non-empty last line, never after an empty last line.
+    struct Insert {
+        const char* before;
+        int index;
+        const char* after;
+    } inserts[] = {{"a\r\nb", 0, "x\r\na\r\nb"},   {"a\r\nb", 1, "a\r\nx\r\nb"}, {"a\r\nb", 2, "a\r\nb\r\nx"},
+                   {"a\r\nb\r\n", 2, "a\r\nb\r\nx\r\n"}, {"a\r\nb\r\n", 3, "a\r\nb\r\n"}, {"a", -1, "a"},
+                   {"", 0, "x\r\n"}};
+    for (const Insert& c : inserts) {
+        memo->SetText(c.before);
+        lines.Insert(c.index, "x");
+        EXPECT_EQ(memo->Text(), c.after) << c.before << " @" << c.index;
+    }
+    memo->SetText("a\r\nb\r\nc");
+    lines.Delete(1);
+    EXPECT_EQ(memo->Text(), "a\r\nc");
+    lines.Delete(1);
+    EXPECT_EQ(memo->Text(), "a\r\n");
+    lines.SetStrings(0, "Monday");
+    EXPECT_EQ(memo->Text(), "Monday\r\n");
+    // A long line is read up to 4096 characters.
+    memo->SetText(AnsiString(5000, 'w'));
+    EXPECT_EQ(lines.Strings(0).size(), 4096u);
+    // Line feeds become CR LF; the same text again is not sent to the window.
+    const int sets = memo->WindowTextSets();
+    lines.SetText("one\ntwo");
+    lines.SetText("one\r\ntwo");
+    EXPECT_EQ(memo->WindowTextSets(), sets + 1);
+    EXPECT_EQ(memo->Text(), "one\r\ntwo");
+    memo->SetMaxLength(5);
+    EXPECT_THROW(lines.SetText("far too long"), EInvalidOperation);
+    EXPECT_EQ(memo->Text(), "one\r\ntwo");
+    // Enter is dropped unless the memo wants returns.
+    memo->SetMaxLength(0);
+    memo->SetText("ab");
+    memo->SetFocus();
+    memo->SetCaretPos(TPoint{1, 0});
+    EXPECT_EQ(memo->GetCaretPos().X, 1);
+    memo->SetWantReturns(false);
+    SimulateKey(memo, VK_RETURN);
+    EXPECT_EQ(memo->Text(), "ab");
+    memo->SetWantReturns(true);
+    SimulateKey(memo, VK_RETURN);
+    EXPECT_EQ(memo->Text(), "a\r\nb");
+}
+
+TEST_F(FaceTest, DataMemoLoadsItsBlobOnDemandAndWritesOnLeaving) {
+    MemoStage s("Notes", false);
+    TDataSourceTaker* taker = s.memo;
+    EXPECT_EQ(taker->TakerDataSource(), s.data.src);
+    EXPECT_EQ(taker->TakerDataField(), "Notes");
+    EXPECT_EQ(s.memo->Text(), "(Lesson notes)");
+    EXPECT_FALSE(s.memo->MemoLoaded());
+    // Typing before loading changes nothing; Enter loads.
+    s.memo->SetFocus();
+    SimulateText(s.memo, "zz");
+    EXPECT_EQ(s.memo->Text(), "(Lesson notes)");
+    EXPECT_EQ(s.data.ds->State(), dsBrowse);
+    SimulateKey(s.memo, VK_RETURN);
+    EXPECT_TRUE(s.memo->MemoLoaded());
+    EXPECT_EQ(s.memo->Lines()->Count(), 2);
+    EXPECT_EQ(s.memo->Lines()->Strings(1), "Good mirrors");
+    EXPECT_EQ(s.memo->Lines()->Strings(0), "Nervous at roundabouts");
+    // Typing now edits the record, and leaving writes the text into the field.
+    s.memo->SetSelStart(0);
+    SimulateText(s.memo, "Calm. ");
+    EXPECT_EQ(s.data.ds->State(), dsEdit);
+    s.other->SetFocus();
+    EXPECT_EQ(s.data.ds->FieldByName("Notes")->AsString(), "Calm. Nervous at roundabouts\r\nGood mirrors");
+    s.data.ds->Post();
+    // The next record shows its label again; a double click loads it.
+    s.data.ds->Next();
+    EXPECT_EQ(s.memo->Text(), "(Lesson notes)");
+    SimulateDblClick(s.memo, 20, 20);
+    EXPECT_EQ(s.memo->Text(), "Ready for test");
+    // With AutoDisplay the text shows at once.
+    s.memo->SetAutoDisplay(true);
+    s.data.ds->First();
+    EXPECT_TRUE(s.memo->MemoLoaded());
+    EXPECT_EQ(s.memo->Lines()->Strings(0), "Calm. Nervous at roundabouts");
+}
+
+TEST_F(FaceTest, DataMemoKeepsTheFocusWhenItsRecordCannotBeWrittenAndSearchesAfterACancel) {
+    MemoStage s("Surname", true);
+    EXPECT_EQ(s.memo->Text(), "Baker");
+    s.data.ds->FieldByName("Surname")->OnValidate = [](TField*) { throw EDatabaseError("Surname refused"); };
+    s.memo->SetFocus();
+    s.memo->SetSelStart(5);
+    SimulateText(s.memo, "s");
+    const size_t boxes = Boxes().size();
+    s.other->SetFocus();
+    EXPECT_TRUE(s.memo->Focused());
+    EXPECT_GT(Boxes().size(), boxes);
+    s.data.ds->FieldByName("Surname")->OnValidate = nullptr;
+    s.data.ds->Cancel();
+    s.other->SetFocus();
+    // A search after a cancellation answers -1 once, then searches the records.
+    CancelSearch = false;
+    EXPECT_EQ(s.memo->SearchText("art"), -1);
+    EXPECT_TRUE(CancelSearch);
+    SearchPosition = 0;
+    EXPECT_EQ(s.memo->SearchText("art"), 2); // Carter
+    EXPECT_EQ(s.data.ds->FieldByName("Surname")->AsString(), "Carter");
+    EXPECT_FALSE(Searching);
+}
+
+TEST_F(FaceTest, MemosGallery) {
+    for (int scheme = 0; scheme < 2; ++scheme) {
+        if (scheme == 1) {
+            NewCustomTheme("Memos");
+            THEME->EditBox1->Brush()->SetColor(0x00F0FFF0);
+            THEME->EditBox1->Font()->SetColor(0x00204020);
+            THEME->EditBox2->Brush()->SetColor(0x00E0F0FF);
+            SaveAndLoadCustom("Memos");
+        }
+        TNotes data;
+        TStage stage(nullptr);
+        stage.SetBounds(0, 0, 640, 120);
+        auto* plain = stage.Put<TfcMemo>(10, 10, 200, 90);
+        plain->SetText("Pick up at the station\r\nBring the provisional licence\r\nMotorway lesson");
+        auto* empty = stage.Put<TfcMemo>(220, 10, 200, 90);
+        empty->SetEmptyTextLabel("Notes for the instructor");
+        empty->SetVersionFace(Face2);
+        auto* db = stage.Put<TfcDbMemo>(430, 10, 200, 90);
+        db->SetScrollBars(ssVertical);
+        db->SetDataSource(data.src);
+        db->SetDataField("Notes");
+        stage.Show();
+        picture::SaveGallery(*stage.Picture(), scheme ? "memos-custom" : "memos-default");
+    }
+}
