@@ -34,7 +34,7 @@ inline void ConfigureEngine() {
 }
 
 // A field of a table made for a test.
-struct TFieldSpec {
+struct TFieldLayout {
     const char* Name;
     Byte Type;
     Word Size = 0;
@@ -43,7 +43,7 @@ struct TFieldSpec {
 };
 
 // An index: name (empty for the primary), key field numbers, flags.
-struct TIndexSpec {
+struct TIndexLayout {
     const char* Name;
     std::vector<Word> Fields;
     bool CaseInsensitive = false;
@@ -71,20 +71,20 @@ inline Word EngineCode(const std::function<void()>& action) {
     return 0;
 }
 
-inline TTableStructure MakeStructure(const std::vector<TFieldSpec>& fields, const std::vector<TIndexSpec>& indexes) {
+inline TTableStructure MakeStructure(const std::vector<TFieldLayout>& fields, const std::vector<TIndexLayout>& indexes) {
     TTableStructure structure;
     Word number = 0;
-    for (const TFieldSpec& f : fields)
+    for (const TFieldLayout& f : fields)
         structure.Fields.push_back(MakeFieldDefinition(++number, f.Name, f.Type, f.SubType, f.Size, f.Decimals));
-    for (const TIndexSpec& spec : indexes) {
+    for (const TIndexLayout& wanted : indexes) {
         TIndexDefinition index{};
-        index.SetName(spec.Name);
-        for (std::size_t i = 0; i < spec.Fields.size(); ++i)
-            index.KeyFields[i] = spec.Fields[i];
-        index.FieldCount = Byte(spec.Fields.size());
-        index.CaseInsensitive = spec.CaseInsensitive;
-        index.Unique = spec.Unique;
-        index.Descending = spec.Descending;
+        index.SetName(wanted.Name);
+        for (std::size_t i = 0; i < wanted.Fields.size(); ++i)
+            index.KeyFields[i] = wanted.Fields[i];
+        index.FieldCount = Byte(wanted.Fields.size());
+        index.CaseInsensitive = wanted.CaseInsensitive;
+        index.Unique = wanted.Unique;
+        index.Descending = wanted.Descending;
         structure.Indexes.push_back(index);
     }
     return structure;

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Independent writer and reader of table streams, written from the stream format's tables.
+"""Independent writer and reader of table streams, kept apart from the engine's code so that tests compare
+two readings of the stream format.
 
 Usage:
-  stream_tool.py write SPEC OUT   writes the stream that the JSON file SPEC describes:
+  stream_tool.py write CONTENTS OUT   writes the stream that the JSON file CONTENTS describes:
       {"version": 42900, "mode": 1,
        "fields": [[type, size, decimals, name], ...],
        "records": [{"number": n, "id": i, "hash": "32 hex digits", "status": s,
@@ -34,22 +35,22 @@ def stored(ftype, size, value):
     return int(value).to_bytes(size, "little", signed=True)
 
 
-def write(spec_path, out_path):
-    spec = json.load(open(spec_path))
-    version, mode = spec["version"], spec["mode"]
+def write(contents_path, out_path):
+    contents = json.load(open(contents_path))
+    version, mode = contents["version"], contents["mode"]
     out = bytearray(SIGNATURE)
-    out += struct.pack("<qH", version, len(spec["fields"]))
-    for ftype, size, decimals, name in spec["fields"]:
+    out += struct.pack("<qH", version, len(contents["fields"]))
+    for ftype, size, decimals, name in contents["fields"]:
         out += struct.pack("<B", ftype)
         out += struct.pack("<B" if version < 40200 else "<H", size)
         out += struct.pack("<BB", decimals, len(name)) + name.encode("cp1252")
-    for record in spec["records"]:
+    for record in contents["records"]:
         if mode != 0:
             out += struct.pack("<ii", record["number"], record["id"])
             if version >= 41800:
                 out += bytes.fromhex(record.get("hash", "00" * 16))
             out += struct.pack("<B", record["status"])
-        for (ftype, size, _decimals, _name), value in zip(spec["fields"], record["values"]):
+        for (ftype, size, _decimals, _name), value in zip(contents["fields"], record["values"]):
             if value is None:
                 out += b"\0"
             else:

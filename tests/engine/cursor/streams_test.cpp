@@ -96,10 +96,10 @@ protected:
         cursor.SetIndexPos(slot);
         return rows;
     }
-    std::string Written(const std::string& spec) {
-        const std::string specName = folder / "spec.json", out = folder / "stream.bin";
-        std::ofstream(specName, std::ios::trunc) << spec;
-        EXPECT_EQ(RunScript("stream_tool.py", {"write", specName, out}), 0);
+    std::string Written(const std::string& contents) {
+        const std::string contentsName = folder / "contents.json", out = folder / "stream.bin";
+        std::ofstream(contentsName, std::ios::trunc) << contents;
+        EXPECT_EQ(RunScript("stream_tool.py", {"write", contentsName, out}), 0);
         return FileBytes(out);
     }
     static void Load(TDataCursor& cursor, const std::string& stream, Byte mode) {
