@@ -28,6 +28,26 @@ bool HoldsLineEnd(const char* from, const char* end) {
     return false;
 }
 
+// Converts one value between its stored and its text form by the field's type: strings stand as they
+// are, dates and times go through the date and time formats, floats and BCD numbers through the decimal
+// separator, every other type through the general conversion. False when the value does not convert.
+template <class DateTime, class Number, class Other>
+bool ConvertTextValue(Byte dataType, DateTime dateTime, Number number, Other other) {
+    switch (dataType) {
+    case ntString:
+        return true;
+    case ntDate:
+    case ntTime:
+    case ntTimeStamp:
+        return dateTime();
+    case ntFloat:
+    case ntBCD:
+        return number();
+    default:
+        return other();
+    }
+}
+
 } // namespace
 
 // The logical position of each listed field (0 for an empty slot).
@@ -98,23 +118,16 @@ Integer TDataCursor::ImportTable(const AnsiString& fileName, char delimiter,
             return;
         }
         std::memcpy(value.data(), text.data(), std::min(text.size(), kValueLimit));
-        bool ok = true;
-        switch (field.DataType) {
-        case ntString:
-            break;
-        case ntDate:
-        case ntTime:
-        case ntTimeStamp:
-            ok = ConvertFormatToDateTime(value.data(), field.DataType, dateFormat, timeFormat);
-            break;
-        case ntFloat:
-        case ntBCD:
-            ok = ConvertFormatToNumber(value.data(), field.DataType, field.DataDecimals, decimalSeparator);
-            break;
-        default:
-            ok = ConvertExpression(ntString, Integer(text.size()), 0, field.DataType, field.DataSize,
-                                   field.DataDecimals, value.data());
-        }
+        const bool ok = ConvertTextValue(
+            field.DataType,
+            [&] { return ConvertFormatToDateTime(value.data(), field.DataType, dateFormat, timeFormat); },
+            [&] {
+                return ConvertFormatToNumber(value.data(), field.DataType, field.DataDecimals, decimalSeparator);
+            },
+            [&] {
+                return ConvertExpression(ntString, Integer(text.size()), 0, field.DataType, field.DataSize,
+                                         field.DataDecimals, value.data());
+            });
         if (!ok)
             parser.InvalidExpressionError();
         PutField(position, record.data(), value.data());
@@ -227,23 +240,13 @@ AnsiString TDataCursor::ExportValueText(Integer position, const Byte* record, ch
     std::vector<Byte> value(std::max<std::size_t>(kValueBuffer, std::size_t(field.DataSize) + 1), 0);
     if (field.DataType == ntBlob || !GetField(position, record, value.data()))
         return AnsiString();
-    bool ok = true;
-    switch (field.DataType) {
-    case ntString:
-        break;
-    case ntDate:
-    case ntTime:
-    case ntTimeStamp:
-        ok = ConvertDateTimeToFormat(value.data(), field.DataType, dateFormat, timeFormat);
-        break;
-    case ntFloat:
-    case ntBCD:
-        ok = ConvertNumberToFormat(value.data(), field.DataType, decimalSeparator);
-        break;
-    default:
-        ok = ConvertExpression(field.DataType, field.DataSize, field.DataDecimals, ntString,
-                               Integer(kValueBuffer) - 1, 0, value.data());
-    }
+    const bool ok = ConvertTextValue(
+        field.DataType, [&] { return ConvertDateTimeToFormat(value.data(), field.DataType, dateFormat, timeFormat); },
+        [&] { return ConvertNumberToFormat(value.data(), field.DataType, decimalSeparator); },
+        [&] {
+            return ConvertExpression(field.DataType, field.DataSize, field.DataDecimals, ntString,
+                                     Integer(kValueBuffer) - 1, 0, value.data());
+        });
     const AnsiString text(reinterpret_cast<const char*>(value.data()),
                           strnlen(reinterpret_cast<const char*>(value.data()), value.size() - 1));
     if (!ok || text.find_first_of("\r\n") != AnsiString::npos)

@@ -579,6 +579,7 @@ private:
     void PlanScanLines(const TExpToken* condition, TSourceTable* table, bool outerJoin);
     AnsiString TextFileName() const;
     void StartChangeWalk();
+    void WalkChangedRows(const std::function<bool(TDataCursor& cursor, Byte* row)>& change);
     void TransferTextFile(bool exporting);
     void PrepareJoins();
     void PrepareHaving();

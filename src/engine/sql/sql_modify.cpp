@@ -384,36 +384,28 @@ private:
 
 } // namespace
 
-void TDataQuery::ExecuteUpdateQuery() {
+// Walks the target's rows that pass the WHERE under the table lock and hands each row to change once:
+// a row whose key moved ahead of the walk comes round again. change returns true when the row left its
+// place (a delete), so the walk goes on from where it stood. A failure rolls the implicit transaction back.
+void TDataQuery::WalkChangedRows(const std::function<bool(TDataCursor& cursor, Byte* row)>& change) {
     StartChangeWalk();
     TSourceTable* target = GetMasterSourceTable();
     TDataCursor& cursor = *target->Cursor;
     TChangeTableLock tableLock(cursor, fImplicitTransaction);
-    std::unordered_set<Integer> changed;
+    std::unordered_set<Integer> seen;
     try {
         bool found = FirstRecordRead();
         while (found && !Aborted) {
             StepProgress(cursor.GetPhysicalRecordNumber());
             Byte* row = target->CurrentRecord();
-            // A row whose key moved ahead of the walk comes round again: each row changes once.
+            bool moved = false;
             if (EvaluateScanExpression() && EvaluateTempScanExpression() &&
-                changed.insert(RecordIDOfRow(row)).second) {
-                try {
-                    cursor.GetCurrentRecord(row, true);
-                    for (Integer i = 0; i < UpdateFields.Count(); ++i)
-                        PutUpdateValue(UpdateFields[i], UpdateValues[i], row, true);
-                    cursor.ModifyRecord(row, true, false);
-                    cursor.GetCurrentRecord(row, false);
-                } catch (...) {
-                    cursor.FreeAllBlobs(true);
-                    cursor.CancelRecord();
-                    throw;
-                }
-                cursor.FreeAllBlobs(true);
+                seen.insert(RecordIDOfRow(row)).second) {
+                moved = change(cursor, row);
                 CountChangedRow();
             }
             FreeSourceBlobs();
-            found = NextRecordRead();
+            found = moved ? RefreshRecordRead() : NextRecordRead();
         }
     } catch (...) {
         RollbackImplicitTransaction();
@@ -422,34 +414,29 @@ void TDataQuery::ExecuteUpdateQuery() {
     FinishChangedRows(Aborted);
 }
 
-void TDataQuery::ExecuteDeleteQuery() {
-    StartChangeWalk();
-    TSourceTable* target = GetMasterSourceTable();
-    TDataCursor& cursor = *target->Cursor;
-    TChangeTableLock tableLock(cursor, fImplicitTransaction);
-    std::unordered_set<Integer> deleted;
-    try {
-        bool found = FirstRecordRead();
-        while (found && !Aborted) {
-            StepProgress(cursor.GetPhysicalRecordNumber());
-            Byte* row = target->CurrentRecord();
-            if (EvaluateScanExpression() && EvaluateTempScanExpression() &&
-                deleted.insert(RecordIDOfRow(row)).second) {
-                cursor.DeleteRecord(row, false);
-                CountChangedRow();
-                FreeSourceBlobs();
-                // The walk goes on from where the deleted record stood.
-                found = RefreshRecordRead();
-                continue;
-            }
-            FreeSourceBlobs();
-            found = NextRecordRead();
+void TDataQuery::ExecuteUpdateQuery() {
+    WalkChangedRows([this](TDataCursor& cursor, Byte* row) {
+        try {
+            cursor.GetCurrentRecord(row, true);
+            for (Integer i = 0; i < UpdateFields.Count(); ++i)
+                PutUpdateValue(UpdateFields[i], UpdateValues[i], row, true);
+            cursor.ModifyRecord(row, true, false);
+            cursor.GetCurrentRecord(row, false);
+        } catch (...) {
+            cursor.FreeAllBlobs(true);
+            cursor.CancelRecord();
+            throw;
         }
-    } catch (...) {
-        RollbackImplicitTransaction();
-        throw;
-    }
-    FinishChangedRows(Aborted);
+        cursor.FreeAllBlobs(true);
+        return false;
+    });
+}
+
+void TDataQuery::ExecuteDeleteQuery() {
+    WalkChangedRows([](TDataCursor& cursor, Byte* row) {
+        cursor.DeleteRecord(row, false);
+        return true;
+    });
 }
 
 // --- Table and index statements
