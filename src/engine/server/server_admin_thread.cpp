@@ -14,56 +14,14 @@ void TAdminThread::ReleaseSession(TBaseSession& session) { fServer->DisconnectAd
 
 // --- Handshake, log-in, reconnect and log-out ---------------------------------------------------------------
 
+// Administration travels encrypted, whatever the main port requires, and counts against no maximum.
 bool TAdminThread::DoConnectionParams() {
-    if (!UnpackConnection(nullptr))
-        return false;
-    Word code = 0;
-    // Administration travels encrypted, whatever the main port requires.
-    if (fClientVersion / 10000 != 4) {
-        code = VANTOR_REMOTEVERSION;
-        Log(lcWarning, leVersionMismatch, "Connection rejected, incorrect client version");
-    } else if (!fEncrypted) {
-        code = VANTOR_REMOTEENCRYPTREQ;
-        Log(lcWarning, leEncryptionMismatch, "Admin connection rejected, encrypted connection required");
-    } else if (!fServer->Configuration().CheckIPAddress(fRemoteAddress)) {
-        code = VANTOR_REMOTEADDRESSBLOCK;
-        Log(lcWarning, leAddressBlock, "Admin connection rejected, address is blocked");
-    }
-    if (code != 0) {
-        Refuse(code);
-        return false;
-    }
-    std::shared_ptr<TAdminSession> session;
-    try {
-        session = fServer->ConnectAdminSession(*this);
-    } catch (const std::exception& error) {
-        ProcessException(error, "");
-        return false;
-    }
-    Log(lcInformation, leConnect, "Admin connection accepted");
-    ReplyHandshake(session->ID);
-    return true;
+    return AcceptHandshake({true, false, "Admin connection", "Admin re-connection"}, [&] { return fServer->ConnectAdminSession(*this)->ID; });
 }
 
 bool TAdminThread::DoReconnect() {
-    Cardinal sessionID = 0;
-    if (!UnpackConnection(&sessionID))
-        return false;
-    auto refuse = [&](Word code, TLogEventType event, const AnsiString& text) {
-        Log(lcWarning, event, text, REQUEST_RECONNECT, "", sessionID);
-        Refuse(code);
-        return false;
-    };
-    if (!fEncrypted)
-        return refuse(VANTOR_REMOTEENCRYPTREQ, leEncryptionMismatch,
-                      "Admin re-connection rejected, encrypted connection required");
-    if (!fServer->Configuration().CheckIPAddress(fRemoteAddress))
-        return refuse(VANTOR_REMOTEADDRESSBLOCK, leAddressBlock, "Admin re-connection rejected, address is blocked");
-    if (!fServer->ReconnectAdminSession(*this, sessionID)) {
-        DelayAfterFailure();
-        return refuse(VANTOR_REMOTECONNECT, leNoSession, "Admin re-connection rejected, session not found");
-    }
-    return AcceptReconnect("Admin re-connection accepted");
+    return AcceptReconnection({true, false, "Admin connection", "Admin re-connection"},
+                              [&](Cardinal sessionID) { return fServer->ReconnectAdminSession(*this, sessionID); });
 }
 
 void TAdminThread::DoLogin(TBaseSession& session) {

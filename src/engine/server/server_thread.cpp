@@ -540,60 +540,83 @@ bool TBaseThread::UnpackConnection(Cardinal* sessionID) {
     }
 }
 
-bool TServerThread::DoConnectionParams() {
+namespace {
+// The checks of a handshake or reconnection that a port makes, in order; the first that fails is logged
+// through log and its code returned, 0 when all pass.
+template <class L>
+Word HandshakeRefusal(TDataServer& server, const TBaseThread& thread, bool checkVersion, bool encryptionRequired,
+                      bool limitConnections, const char* subject, L log) {
+    auto refuse = [&](Word code, TLogEventType event, const char* reason) {
+        log(event, AnsiString(subject) + " rejected, " + reason);
+        return code;
+    };
+    if (checkVersion && thread.ClientVersion() / 10000 != 4) {
+        log(leVersionMismatch, "Connection rejected, incorrect client version");
+        return VANTOR_REMOTEVERSION;
+    }
+    if (encryptionRequired && !thread.Encrypted())
+        return refuse(VANTOR_REMOTEENCRYPTREQ, leEncryptionMismatch, "encrypted connection required");
+    if (limitConnections && !server.CheckMaxConnections())
+        return refuse(VANTOR_REMOTEMAXCONNECT, leMaxConnect, "max connections reached");
+    if (!server.Configuration().CheckIPAddress(thread.RemoteAddress()))
+        return refuse(VANTOR_REMOTEADDRESSBLOCK, leAddressBlock, "address is blocked");
+    return 0;
+}
+} // namespace
+
+bool TBaseThread::AcceptHandshake(const THandshakeRules& rules, const std::function<Cardinal()>& connect) {
     if (!UnpackConnection(nullptr))
         return false;
-    Word code = 0;
-    if (fClientVersion / 10000 != 4) {
-        code = VANTOR_REMOTEVERSION;
-        Log(lcWarning, leVersionMismatch, "Connection rejected, incorrect client version");
-    } else if (fServer->ServerEncryptedOnly && !fEncrypted) {
-        code = VANTOR_REMOTEENCRYPTREQ;
-        Log(lcWarning, leEncryptionMismatch, "Connection rejected, encrypted connection required");
-    } else if (!fServer->CheckMaxConnections()) {
-        code = VANTOR_REMOTEMAXCONNECT;
-        Log(lcWarning, leMaxConnect, "Connection rejected, max connections reached");
-    } else if (!fServer->Configuration().CheckIPAddress(fRemoteAddress)) {
-        code = VANTOR_REMOTEADDRESSBLOCK;
-        Log(lcWarning, leAddressBlock, "Connection rejected, address is blocked");
-    }
+    Word code = HandshakeRefusal(*fServer, *this, true, rules.EncryptionRequired, rules.LimitConnections,
+                                 rules.ConnectionText, [&](TLogEventType event, const AnsiString& text) {
+                                     Log(lcWarning, event, text);
+                                 });
     if (code != 0) {
         Refuse(code);
         return false;
     }
-    std::shared_ptr<TServerSession> session;
+    Cardinal sessionID = 0;
     try {
-        session = fServer->ConnectServerSession(*this);
+        sessionID = connect();
     } catch (const std::exception& error) {
         ProcessException(error, "");
         return false;
     }
-    Log(lcInformation, leConnect, "Connection accepted");
-    ReplyHandshake(session->ID);
+    Log(lcInformation, leConnect, AnsiString(rules.ConnectionText) + " accepted");
+    ReplyHandshake(sessionID);
     return true;
 }
 
-bool TServerThread::DoReconnect() {
+bool TBaseThread::AcceptReconnection(const THandshakeRules& rules, const std::function<bool(Cardinal)>& reconnect) {
     Cardinal sessionID = 0;
     if (!UnpackConnection(&sessionID))
         return false;
-    auto refuse = [&](Word code, TLogEventType event, const AnsiString& text) {
+    auto log = [&](TLogEventType event, const AnsiString& text) {
         Log(lcWarning, event, text, REQUEST_RECONNECT, "", sessionID);
+    };
+    Word code = HandshakeRefusal(*fServer, *this, false, rules.EncryptionRequired, rules.LimitConnections,
+                                 rules.ReconnectionText, log);
+    if (code != 0) {
         Refuse(code);
         return false;
-    };
-    if (fServer->ServerEncryptedOnly && !fEncrypted)
-        return refuse(VANTOR_REMOTEENCRYPTREQ, leEncryptionMismatch,
-                      "Re-connection rejected, encrypted connection required");
-    if (!fServer->CheckMaxConnections())
-        return refuse(VANTOR_REMOTEMAXCONNECT, leMaxConnect, "Re-connection rejected, max connections reached");
-    if (!fServer->Configuration().CheckIPAddress(fRemoteAddress))
-        return refuse(VANTOR_REMOTEADDRESSBLOCK, leAddressBlock, "Re-connection rejected, address is blocked");
-    if (!fServer->ReconnectServerSession(*this, sessionID)) {
-        DelayAfterFailure();
-        return refuse(VANTOR_REMOTECONNECT, leNoSession, "Re-connection rejected, session not found");
     }
-    return AcceptReconnect("Re-connection accepted");
+    if (!reconnect(sessionID)) {
+        DelayAfterFailure();
+        log(leNoSession, AnsiString(rules.ReconnectionText) + " rejected, session not found");
+        Refuse(VANTOR_REMOTECONNECT);
+        return false;
+    }
+    return AcceptReconnect(AnsiString(rules.ReconnectionText) + " accepted");
+}
+
+bool TServerThread::DoConnectionParams() {
+    return AcceptHandshake({fServer->ServerEncryptedOnly, true, "Connection", "Re-connection"},
+                           [&] { return fServer->ConnectServerSession(*this)->ID; });
+}
+
+bool TServerThread::DoReconnect() {
+    return AcceptReconnection({fServer->ServerEncryptedOnly, true, "Connection", "Re-connection"},
+                              [&](Cardinal sessionID) { return fServer->ReconnectServerSession(*this, sessionID); });
 }
 
 bool TBaseThread::AcceptReconnect(const AnsiString& text) {

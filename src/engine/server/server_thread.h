@@ -119,6 +119,21 @@ protected:
     // The user name and password of a log-in request, deciphered; false after answering a request that
     // does not hold them.
     bool UnpackLogin(AnsiString& user, AnsiString& password);
+    // What a port asks of a connection before it makes or takes back a session, and how its log lines
+    // name the connection.
+    struct THandshakeRules {
+        bool EncryptionRequired;
+        // The connection counts against the server's maximum.
+        bool LimitConnections;
+        const char* ConnectionText;
+        const char* ReconnectionText;
+    };
+    // A handshake: the fields, the port's checks, then connect (which makes the session and gives its
+    // ID; what it raises becomes the error reply) and the handshake reply.
+    bool AcceptHandshake(const THandshakeRules& rules, const std::function<Cardinal()>& connect);
+    // A reconnection: the fields, the port's checks, then reconnect (false when the session it names is
+    // not found) and the reply of AcceptReconnect.
+    bool AcceptReconnection(const THandshakeRules& rules, const std::function<bool(Cardinal)>& reconnect);
     // A reply that carries only its result code.
     void Refuse(Word code);
     // The reply of an accepted handshake: the session, the server's version, build and tag.
