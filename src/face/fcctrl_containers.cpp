@@ -91,32 +91,17 @@ void JContainer::Paint() {
 
 // -------------------------------------------------------------------------------------- JFaceWinJanus
 
-JFaceWinJanus::JFaceWinJanus(TComponent* owner, TFaceID firstFace) : JContainer(owner), fFirstFace(firstFace) {
+JFaceWinJanus::JFaceWinJanus(TComponent* owner, TFaceID firstFace) : JFaceJanus(owner, firstFace) {
     SetBkgrdColor();
 }
 
-TFaceSet* JFaceWinJanus::GetFace() const {
-    return THEME ? dynamic_cast<TFaceSet*>(THEME->GetFace(VersionFaceID(fFirstFace, fVersionFace))) : nullptr;
-}
-
 void JFaceWinJanus::SetVersionFace(TVersionFace v) {
-    fVersionFace = v;
+    StoreVersionFace(v);
     SetBkgrdColor();
     Invalidate();
     // Children showing this container's colour follow it.
     for (int i = 0; i < ControlCount(); ++i)
         if (auto* child = dynamic_cast<JFaceWinControl*>(Controls(i))) child->Invalidate();
-}
-
-void JFaceWinJanus::Loaded() {
-    JContainer::Loaded();
-    TVersionFace scheme = fVersionFace;
-    if (OnLoaded_ReadVersionFace(this, scheme)) SetVersionFace(scheme);
-}
-
-void JFaceWinJanus::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
-    if (UserSetVersionFace(this, fVersionFace, b, s, [this](TVersionFace v) { SetVersionFace(v); })) return;
-    JContainer::MouseDown(b, s, x, y);
 }
 
 // --------------------------------------------------------------------------------------------- TLeafs

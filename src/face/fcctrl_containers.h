@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "face/face_faces.h"
+#include "face/fcctrl_janus.h"
 #include "face/fcctrl_layout.h"
 #include "platform/vcl/controls.h"
 
@@ -41,21 +42,12 @@ private:
     std::unique_ptr<TaFrame> fFrame;
 };
 
-// A container in one of two colour schemes.
-class JFaceWinJanus : public JContainer {
+// A container in one of two colour schemes; a change of scheme also repaints the children that show the
+// container's colour.
+class JFaceWinJanus : public JFaceJanus<JContainer> {
 public:
     JFaceWinJanus(TComponent* owner, TFaceID firstFace);
-    TVersionFace VersionFace() const { return fVersionFace; }
-    virtual void SetVersionFace(TVersionFace v);
-    TFaceSet* GetFace() const override;
-    void Loaded() override;
-
-protected:
-    void MouseDown(TMouseButton b, TShiftState s, int x, int y) override;
-
-private:
-    TFaceID fFirstFace;
-    TVersionFace fVersionFace = Face1;
+    void SetVersionFace(TVersionFace v) override;
 };
 
 class TContainer : public JFaceWinJanus {

@@ -78,31 +78,6 @@ void JFaceGrfControl::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
     TGraphicControl::MouseDown(b, s, x, y);
 }
 
-// ------------------------------------------------------------------------------------- JFaceGrfJanus
-
-JFaceGrfJanus::JFaceGrfJanus(TComponent* owner, TFaceID firstFace) : JFaceGrfControl(owner), fFirstFace(firstFace) {}
-
-void JFaceGrfJanus::SetVersionFace(TVersionFace v) {
-    fVersionFace = v;
-    Invalidate();
-}
-
-TFaceSet* JFaceGrfJanus::GetFace() const {
-    if (!THEME) return nullptr;
-    return dynamic_cast<TFaceSet*>(THEME->GetFace(VersionFaceID(fFirstFace, fVersionFace)));
-}
-
-void JFaceGrfJanus::Loaded() {
-    JFaceGrfControl::Loaded();
-    TVersionFace stored = fVersionFace;
-    if (OnLoaded_ReadVersionFace(this, stored)) SetVersionFace(stored);
-}
-
-void JFaceGrfJanus::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
-    if (UserSetVersionFace(this, fVersionFace, b, s, [this](TVersionFace v) { SetVersionFace(v); })) return;
-    JFaceGrfControl::MouseDown(b, s, x, y);
-}
-
 // ------------------------------------------------------------------------------------- JLabelCaption
 
 JLabelCaption::JLabelCaption(TComponent* owner, TFaceID firstFace)

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "face/face_theme.h"
+#include "face/fcctrl_janus.h"
 #include "face/fcctrl_layout.h"
 #include "platform/vcl/controls.h"
 
@@ -37,20 +38,9 @@ protected:
 };
 
 // A control in one of two colour schemes.
-class JFaceGrfJanus : public JFaceGrfControl {
+class JFaceGrfJanus : public JFaceJanus<JFaceGrfControl> {
 public:
-    JFaceGrfJanus(TComponent* owner, TFaceID firstFace);
-    TVersionFace VersionFace() const { return fVersionFace; }
-    virtual void SetVersionFace(TVersionFace v);
-    TFaceSet* GetFace() const override;
-    void Loaded() override;
-
-protected:
-    void MouseDown(TMouseButton b, TShiftState s, int x, int y) override;
-
-private:
-    TFaceID fFirstFace;
-    TVersionFace fVersionFace = Face1;
+    using JFaceJanus::JFaceJanus;
 };
 
 // A control with a caption laid out by aCaption.
