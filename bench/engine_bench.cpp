@@ -31,6 +31,7 @@
 #include "engine/storage/open_table.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/sysutils.h"
+#include "bench_pairs.h"
 #include "bench_people.h"
 
 namespace {
@@ -75,8 +76,6 @@ const bool kRecordLocks = getenv("BENCH_RECORD_LOCKS") != nullptr;
 // take at most 5 rounds: Delete takes away a tenth of the table each round).
 const int kReadRounds = getenv("BENCH_ROUNDS") ? std::max(1, atoi(getenv("BENCH_ROUNDS"))) : 9;
 const int kWriteRounds = std::min(kReadRounds, 5);
-// BENCH_VERBOSE prints the time of every round.
-const bool kVerbose = getenv("BENCH_VERBOSE") != nullptr;
 
 struct TState {
     TCondition Condition{};
@@ -123,11 +122,7 @@ void CreateEngineSide() {
 // --- SQLite side -------------------------------------------------------------------------------------
 
 void Exec(const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(State().Db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s\n", error ? error : "?");
-        std::abort();
-    }
+    bench_pairs::Exec(State().Db, sql);
 }
 
 sqlite3_stmt* Prepare(const char* sql) {
@@ -157,29 +152,8 @@ void CreateSQLiteTable() {
 
 // --- The pairs ---------------------------------------------------------------------------------------
 
-using TClock = std::chrono::steady_clock;
-
-double SecondsSince(TClock::time_point start) {
-    return std::chrono::duration<double>(TClock::now() - start).count();
-}
-
-// A pair runs its work the given number of rounds, each after an untimed preparation; its time is the
-// fastest round's.
-template <typename Prepare, typename Work>
-void TimeRounds(benchmark::State& st, int rounds, Prepare prepare, Work work) {
-    for (auto _ : st) {
-        double best = 0;
-        for (int round = 0; round < rounds; ++round) {
-            prepare(round);
-            const TClock::time_point start = TClock::now();
-            work(round);
-            const double seconds = SecondsSince(start);
-            if (kVerbose) std::fprintf(stderr, "  round %d: %.1f ms\n", round, seconds * 1000);
-            best = round == 0 ? seconds : std::min(best, seconds);
-        }
-        st.SetIterationTime(best);
-    }
-}
+// A pair runs its work the given number of rounds and counts its fastest round.
+using bench_pairs::TimeRounds;
 
 // A read-only pair: kReadRounds rounds of the same work.
 template <typename Work> void TimeRounds(benchmark::State& st, Work work) {
@@ -220,25 +194,8 @@ void SQLiteAppend(benchmark::State& st) {
     TimeRounds(st, kWriteRounds, prepare, [&](int) {
         sqlite3_stmt* insert = Prepare("INSERT INTO people VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         Exec("BEGIN");
-        for (const TPerson& p : s.People) {
-            sqlite3_bind_int(insert, 1, p.ID);
-            sqlite3_bind_int(insert, 2, p.Code);
-            sqlite3_bind_int(insert, 3, p.Qty);
-            sqlite3_bind_text(insert, 4, p.Name.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 5, p.City.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 6, p.Street.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 7, p.Postcode.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_int(insert, 8, p.Born);
-            sqlite3_bind_double(insert, 9, p.Amount);
-            sqlite3_bind_int(insert, 10, p.Active);
-            sqlite3_bind_int(insert, 11, p.Category);
-            sqlite3_bind_int(insert, 12, p.Rank);
-            sqlite3_bind_text(insert, 13, p.Notes.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 14, p.Phone.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_int64(insert, 15, p.Ref);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
+        for (const TPerson& p : s.People)
+            bench_pairs::InsertPerson(insert, p);
         Exec("COMMIT");
         sqlite3_finalize(insert);
     });
@@ -737,16 +694,7 @@ void PrintQueryPlans() {
     }
 }
 
-// Keeps every pair's time so that the pairs can be compared at the end.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> Times;
-};
+using bench_pairs::TRatioReporter;
 
 } // namespace
 
