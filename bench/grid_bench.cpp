@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 #include "face/face_theme.h"
 #include "face/fcgrid.h"
@@ -20,7 +21,8 @@
 
 namespace {
 
-constexpr int kRows = 20000, kCols = 8, kRounds = 3;
+constexpr int kRows = 20000, kCols = 8;
+int kRounds = 3;
 
 double Fastest(const std::function<void()>& prepare, const std::function<void()>& run) {
     double best = 1e30;
@@ -47,6 +49,14 @@ int main(int argc, char** argv) {
     setenv("TARVELIX_HOME", "/tmp/tarvelix-grid-bench", 1);
     QApplication app(argc, argv);
     InitFace();
+    // GRID_BENCH_SIDE=grid or view times only that side (for profiling one of them); GRID_BENCH_ROUNDS sets
+    // the rounds of each pair.
+    const char* sideEnv = std::getenv("GRID_BENCH_SIDE");
+    const std::string side = sideEnv ? sideEnv : "";
+    if (const char* r = std::getenv("GRID_BENCH_ROUNDS")) kRounds = std::max(1, std::atoi(r));
+    // GRID_BENCH_PAIR=text runs only the pairs whose name holds the text.
+    const char* pairEnv = std::getenv("GRID_BENCH_PAIR");
+    const std::string only = pairEnv ? pairEnv : "";
 
     TComponent owner;
     auto* ds = new TClientDataSet(&owner);
@@ -123,8 +133,9 @@ int main(int argc, char** argv) {
         grid->WZebra(zebra != 0);
         view.setAlternatingRowColors(zebra != 0);
         for (const Pair& p : pairs) {
-            const double g = Fastest(p.gridPrep, p.gridRun);
-            const double v = Fastest(p.viewPrep, p.viewRun);
+            if (!only.empty() && std::string(p.name).find(only) == std::string::npos) continue;
+            const double g = side == "view" ? 0 : Fastest(p.gridPrep, p.gridRun);
+            const double v = side == "grid" ? 0 : Fastest(p.viewPrep, p.viewRun);
             std::printf("%-24s %-6s %12.2f %12.2f %8.2f\n", p.name, zebra ? "on" : "off", g, v, g / std::max(v, 1e-6));
         }
     }

@@ -532,6 +532,7 @@ protected:
     bool fLoaded = true;
 
 private:
+    void InvalidateCurrentLook(int row);
     void DrawIndicator(TCanvas& c, int dataRow, const TRect& rect);
     void DrawTitle(TCanvas& c, TGdbColumn* column, int gridCol, const TRect& rect, TfcGridDrawState state);
     void DrawDataCell(TCanvas& c, TGdbColumn* column, int dataCol, int dataRow, const TRect& rect,

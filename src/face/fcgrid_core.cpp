@@ -13,10 +13,6 @@ namespace {
     throw EInvalidOperation(AnsiString("Error No. ") + code + "\r\nGrid index out of range");
 }
 
-bool Intersects(const TRect& a, const TRect& b) {
-    return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
-}
-
 constexpr long long kMaxGridItems = 134217725;
 
 } // namespace
@@ -239,22 +235,7 @@ void TCustomGridCo::InvalidateRow(int row) {
 }
 
 void TCustomGridCo::InvalidateRect(const TGridRect& cells) {
-    if (!HandleAllocated()) return;
-    // Cells out of view give empty rectangles; a box over visible ones is enough.
-    TRect box{};
-    for (int r = cells.Top; r <= cells.Bottom; ++r) {
-        if (r >= FixedRows() && r < TopRow()) continue;
-        for (int c = cells.Left; c <= cells.Right; ++c) {
-            TRect cr = CellRect(c, r);
-            if (cr.IsEmpty()) continue;
-            cr.Right += GridLineWidth();
-            cr.Bottom += GridLineWidth();
-            box = box.IsEmpty() ? cr
-                                : TRect{std::min(box.Left, cr.Left), std::min(box.Top, cr.Top),
-                                        std::max(box.Right, cr.Right), std::max(box.Bottom, cr.Bottom)};
-        }
-    }
-    TControl::InvalidateRect(box);
+    InvalidateCells(cells);
 }
 
 bool TCustomGridCo::GridIsActive() const {
@@ -309,7 +290,7 @@ void TCustomGridCo::Paint() {
             if (rect.IsEmpty()) continue;
             const bool fixed = r < FixedRows() || k < FixedCols();
             TRect withLines{rect.Left, rect.Top, rect.Right + GridLineWidth(), rect.Bottom + GridLineWidth()};
-            if (!Intersects(withLines, clip) && !(r < FixedRows() && IsGroupTitle(k))) continue;
+            if (!c.RectVisible(withLines) && !(r < FixedRows() && IsGroupTitle(k))) continue;
             TfcGridDrawState st = fixed ? TfcGridDrawState(fgdFixed) : 0u;
             const bool current = k == Col() && r == Row();
             if (current && active) st |= fgdFocused;

@@ -653,13 +653,21 @@ void TCustomDBGridCo::RecordChanged(TField* field) {
     if (InplaceEditor() && InplaceEditor()->Visible() && (!field || field == selected)) InvalidateEditor();
 }
 
+// The cells of a row whose look follows the current record: its indicator and its highlight (the
+// current cell, or the whole row with goRowSelect).
+void TCustomDBGridCo::InvalidateCurrentLook(int row) {
+    if (Options() & goRowSelect) {
+        InvalidateRow(row);
+        return;
+    }
+    InvalidateCell(Col(), row);
+    if (fIndicatorOffset) InvalidateCell(0, row);
+}
+
 void TCustomDBGridCo::Scroll(int distance) {
     if (!HandleAllocated()) return;
     const int oldRow = Row();
-    if (Options() & goRowSelect)
-        InvalidateRow(oldRow);
-    else
-        InvalidateCell(Col(), oldRow);
+    InvalidateCurrentLook(oldRow);
     if (fDataLink->ActiveRecord() >= RowCount() - fTitleOffset) UpdateRowCount();
     UpdateScrollBar();
     UpdateActive();
@@ -679,10 +687,7 @@ void TCustomDBGridCo::Scroll(int distance) {
             if (fIndicatorOffset) InvalidateCell(0, Row());
         }
     }
-    if (Options() & goRowSelect)
-        InvalidateRow(Row());
-    else
-        InvalidateCell(Col(), Row());
+    InvalidateCurrentLook(Row());
     if (!UpdateLocked() && HandleAllocated()) Update();
 }
 

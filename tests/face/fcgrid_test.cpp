@@ -453,11 +453,24 @@ TEST_F(GridTest, AOneRowScrollWithoutZebraDrawsOnlyTheUncoveredRowAndTheIndicato
     GrabControl(g);
     g->CellsDrawn = 0;
     SimulateKey(g, VK_DOWN);
-    GrabControl(g);
+    auto scrolled = GrabControl(g);
     const int perRow = g->ColCount();
     EXPECT_GT(g->CellsDrawn, 0);
     // The uncovered row, the old current cell and the indicator cells.
     EXPECT_LE(g->CellsDrawn, perRow + 3);
+    // What was painted in part shows what a whole paint shows: the highlight and the indicator left
+    // the row that moved up.
+    g->Invalidate();
+    EXPECT_TRUE(scrolled->SameAs(*GrabControl(g)));
+
+    // A move inside the rows shown paints the current cell and the indicator of the two rows only.
+    g->CellsDrawn = 0;
+    SimulateKey(g, VK_UP);
+    auto moved = GrabControl(g);
+    EXPECT_EQ(g->CellsDrawn, 4);
+    g->Invalidate();
+    EXPECT_TRUE(moved->SameAs(*GrabControl(g)));
+    SimulateKey(g, VK_DOWN); // back on the last row shown
 
     g->WZebra(true);
     GrabControl(g);

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -184,6 +185,8 @@ void Bridge::SetActive(TCustomForm* f, bool active) {
 namespace {
 struct PaintState {
     QImage buffer;
+    // The parts invalidated since the picture was last brought up to date.
+    QRegion dirty;
 };
 QHash<const TControl*, PaintState>& Buffers() {
     static QHash<const TControl*, PaintState> map;
@@ -208,16 +211,22 @@ void Bridge::PaintWithCanvas(TControl* c, QWidget* w) {
 bool Bridge::ScrollBuffer(TControl* c, int dx, int dy, const TRect& area) {
     auto it = Buffers().find(c);
     if (it == Buffers().end() || it->buffer.isNull()) return false;
-    // Paint what is pending first, so that the pixels moved are current.
-    if (c->fDirty.Left <= c->fDirty.Right) ControlBuffer(c);
     QImage& img = it->buffer;
     QRect a = ToQRect(area).intersected(img.rect());
+    // A part waiting to be painted moves with the pixels: it is painted at its new place, with what
+    // belongs there by then (its old place is painted too, which does no harm).
+    if (!it->dirty.isEmpty()) it->dirty += (it->dirty & a).translated(dx, dy) & a;
     QRect src = a.translated(-dx, -dy).intersected(a);
     if (src.isEmpty()) return true;
     QImage part = img.copy(src);
     QPainter p(&img);
     p.drawImage(src.topLeft() + QPoint(dx, dy), part);
     return true;
+}
+
+void Bridge::AddDirty(TControl* c, const TRect& r) {
+    auto it = Buffers().find(c);
+    if (it != Buffers().end()) it->dirty += ToQRect(r);
 }
 
 void Bridge::ForgetControl(const TControl* c) {
@@ -233,22 +242,24 @@ QImage* Bridge::ControlBuffer(TControl* c) {
     PaintState& st = Buffers()[c];
     QSize sz(std::max(1, w->width()), std::max(1, w->height()));
     if (c->fInvalidated || st.buffer.size() != sz) {
-        st.buffer = QImage(sz, QImage::Format_RGB32);
+        // A buffer of the right size is painted over rather than made anew.
+        if (st.buffer.size() != sz) st.buffer = QImage(sz, QImage::Format_RGB32);
         st.buffer.fill(ToQColor(c->Color()));
         c->fInvalidated = false;
-        c->fDirty = TRect{1, 1, 0, 0};
+        st.dirty = QRegion();
         QPainter p(&st.buffer);
         canvas->Font()->Assign(*c->Font());
         canvas->Brush()->SetColor(c->Color());
         canvas->Brush()->SetStyle(bsSolid);
         PaintBound(c, &p, &st.buffer);
-    } else if (c->fDirty.Left <= c->fDirty.Right) {
-        // Only the invalidated part is painted again; the painter's clip tells the control which.
-        QRect dirty = ToQRect(c->fDirty);
-        c->fDirty = TRect{1, 1, 0, 0};
+    } else if (!st.dirty.isEmpty()) {
+        // Only the invalidated parts are painted again; the painter's clip tells the control which.
+        const QRegion dirty = st.dirty;
+        st.dirty = QRegion();
         QPainter p(&st.buffer);
-        p.setClipRect(dirty);
-        p.fillRect(dirty, ToQColor(c->Color()));
+        p.setClipRegion(dirty);
+        for (const QRect& r : dirty)
+            p.fillRect(r, ToQColor(c->Color()));
         canvas->Font()->Assign(*c->Font());
         canvas->Brush()->SetColor(c->Color());
         canvas->Brush()->SetStyle(bsSolid);

@@ -314,18 +314,13 @@ void TControl::SetPopupMenu(TPopupMenu* m) {
 
 void TControl::Invalidate() {
     fInvalidated = true;
-    if (fWidget) fWidget->update();
+    // A self-painted control's picture is its client area: the frame and scroll bars around it stay.
+    if (QWidget* w = fOwnPaint && fWidget ? SurfaceWidget() : fWidget) w->update();
 }
 
 void TControl::InvalidateRect(const TRect& r) {
     if (r.IsEmpty()) return;
-    if (!fInvalidated) {
-        if (fDirty.Left > fDirty.Right)
-            fDirty = r;
-        else
-            fDirty = TRect{std::min(fDirty.Left, r.Left), std::min(fDirty.Top, r.Top), std::max(fDirty.Right, r.Right),
-                           std::max(fDirty.Bottom, r.Bottom)};
-    }
+    if (!fInvalidated) detail::Bridge::AddDirty(this, r);
     if (QWidget* w = SurfaceWidget()) w->update(detail::ToQRect(r));
 }
 
@@ -348,15 +343,13 @@ void TControl::ScrollRect(int dx, int dy, const TRect& area) {
 }
 
 void TControl::Update() {
-    if (!fWidget) return;
-    fWidget->repaint();
-    // A client area inside the widget (scrolling controls) paints its pending part now as well.
-    if (QWidget* s = SurfaceWidget(); s && s != fWidget) s->repaint();
+    // What waits to be painted in the control's window is painted now, and nothing more.
+    if (fWidget) QCoreApplication::sendPostedEvents(fWidget->window(), QEvent::UpdateRequest);
 }
 
 void TControl::Repaint() {
-    fInvalidated = true;
-    if (fWidget) fWidget->repaint();
+    Invalidate();
+    Update();
 }
 
 void TControl::BringToFront() {

@@ -285,9 +285,9 @@ protected:
 
     AnsiString fText;
     QWidget* fWidget = nullptr;
+    // The whole picture must be painted again; otherwise the parts invalidated since the last paint are
+    // kept, as a region, with the picture.
     bool fInvalidated = true;
-    // The part to paint again when not wholly invalidated (Left > Right when none).
-    TRect fDirty{1, 1, 0, 0};
     std::unique_ptr<TCanvas> fCanvas;
 
 private:

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QPen>
 #include <QPolygon>
 #include <cmath>
@@ -22,6 +23,9 @@ struct CanvasPriv {
     std::function<void()> after;
     bool hasClip = false;
     QRect clip;
+    // The bound painter's own clip region, taken when it was bound (none: it draws everywhere).
+    bool hasPaintRegion = false;
+    QRegion paintRegion;
 };
 
 struct BitmapPriv {
@@ -364,11 +368,15 @@ TCanvas::~TCanvas() = default;
 void TCanvas::BindPainter(QPainter* painter, QImage* image) {
     fPriv->painter = painter;
     fPriv->image = image;
+    fPriv->hasPaintRegion = painter && painter->hasClipping();
+    fPriv->paintRegion = fPriv->hasPaintRegion ? painter->clipRegion() : QRegion();
 }
 
 void TCanvas::Unbind() {
     fPriv->painter = nullptr;
     fPriv->image = nullptr;
+    fPriv->hasPaintRegion = false;
+    fPriv->paintRegion = QRegion();
 }
 
 void TCanvas::SetLazyTarget(std::function<QImage*()> target, std::function<void()> after) {
@@ -390,6 +398,15 @@ TRect TCanvas::ClipRect() const {
     if (fPriv->painter && fPriv->painter->device())
         return Rect(0, 0, fPriv->painter->device()->width(), fPriv->painter->device()->height());
     return TRect{};
+}
+
+bool TCanvas::RectVisible(const TRect& r) const {
+    const QRect q = detail::ToQRect(r);
+    if (q.isEmpty()) return false;
+    if (fPriv->hasClip && !fPriv->clip.intersects(q)) return false;
+    if (fPriv->hasPaintRegion) return fPriv->paintRegion.intersects(q);
+    if (fPriv->painter && fPriv->painter->hasClipping()) return fPriv->painter->clipRegion().intersects(q);
+    return true;
 }
 
 void TCanvas::SetClipRect(const TRect& r) {
@@ -760,10 +777,10 @@ int TCanvas::DrawText(const AnsiString& rawText, TRect& r, Cardinal flags) {
         }
     }
     int textHeight = int(lines.size()) * lineHeight;
-    int widest = 0;
-    for (const Line& l : lines)
-        widest = std::max(widest, fm.horizontalAdvance(l.Text));
     if (flags & DT_CALCRECT) {
+        int widest = 0;
+        for (const Line& l : lines)
+            widest = std::max(widest, fm.horizontalAdvance(l.Text));
         r.Right = r.Left + widest;
         r.Bottom = r.Top + textHeight;
         return textHeight;
@@ -779,12 +796,12 @@ int TCanvas::DrawText(const AnsiString& rawText, TRect& r, Cardinal flags) {
     if (!(flags & DT_NOCLIP)) s.P().setClipRect(detail::ToQRect(r), Qt::IntersectClip);
     bool opaque = OpaqueText(*this);
     for (const Line& l : lines) {
-        int w = fm.horizontalAdvance(l.Text);
+        // Only centred and right-aligned lines need their width.
         int x = r.Left;
         if (flags & DT_CENTER)
-            x = r.Left + (r.Width() - w) / 2;
+            x = r.Left + (r.Width() - fm.horizontalAdvance(l.Text)) / 2;
         else if (flags & DT_RIGHT)
-            x = r.Right - w;
+            x = r.Right - fm.horizontalAdvance(l.Text);
         DrawLine(s.P(), *this, x, y, l.Text, l.Hot, opaque);
         y += lineHeight;
     }

@@ -270,6 +270,8 @@ public:
     void DrawFrameControl(const TRect& r, Cardinal type, Cardinal state);
     // Clipping to one rectangle; an empty rectangle turns clipping off.
     TRect ClipRect() const;
+    // Whether any part of the rectangle lies where the canvas draws now (inside its clip).
+    bool RectVisible(const TRect& r) const;
     void SetClipRect(const TRect& r);
     void ClearClip();
     // Transparent text background (SetBkMode TRANSPARENT) or filled with the brush colour.

@@ -75,8 +75,9 @@ QWidget* TCustomGrid::CreateQtWidget(QWidget* parent) {
     w->setPalette(pal);
     fSurface = new QWidget(w);
     fSurface->setFocusPolicy(Qt::NoFocus);
-    fHorz = new QScrollBar(Qt::Horizontal, fSurface);
-    fVert = new QScrollBar(Qt::Vertical, fSurface);
+    // The scroll bars stand beside the surface, not on it, so that painting the cells leaves them be.
+    fHorz = new QScrollBar(Qt::Horizontal, w);
+    fVert = new QScrollBar(Qt::Vertical, w);
     fHorz->setFocusPolicy(Qt::NoFocus);
     fVert->setFocusPolicy(Qt::NoFocus);
     QObject::connect(fVert, &QScrollBar::valueChanged, w, [this](int v) {
@@ -123,8 +124,14 @@ void TCustomGrid::SetBorderStyle(TBorderStyle v) {
     Resize();
 }
 
+// The surface takes the room inside the frame that the scroll bars leave.
 void TCustomGrid::LayOutSurface() {
-    if (fSurface) fSurface->setGeometry(BorderWidth(), BorderWidth(), InnerWidth(), InnerHeight());
+    if (!fSurface) return;
+    int w = InnerWidth(), h = InnerHeight();
+    if (fVert && fVert->isVisibleTo(fWidget)) w -= fVert->width();
+    if (fHorz && fHorz->isVisibleTo(fWidget)) h -= fHorz->height();
+    const QRect r(BorderWidth(), BorderWidth(), std::max(0, w), std::max(0, h));
+    if (fSurface->geometry() != r) fSurface->setGeometry(r);
 }
 
 int TCustomGrid::ColWidths(int i) const {
@@ -233,8 +240,8 @@ void TCustomGrid::SetScrollBars(TScrollStyle v) {
 
 TRect TCustomGrid::ClientRect() const {
     int w = InnerWidth(), h = InnerHeight();
-    if (fVert && fVert->isVisibleTo(fSurface)) w -= fVert->width();
-    if (fHorz && fHorz->isVisibleTo(fSurface)) h -= fHorz->height();
+    if (fVert && fVert->isVisibleTo(fWidget)) w -= fVert->width();
+    if (fHorz && fHorz->isVisibleTo(fWidget)) h -= fHorz->height();
     return Rect(0, 0, std::max(0, w), std::max(0, h));
 }
 
@@ -409,6 +416,8 @@ void TCustomGrid::FocusCell(int col, int row, bool moveAnchor) {
     if ((col != fCurrent.X || row != fCurrent.Y) && !SelectCell(col, row)) return;
     bool moved = col != fCurrent.X || row != fCurrent.Y;
     if (moved) HideEditor();
+    const TGridRect oldSelection = Selection();
+    const TGridCoord oldAnchor = fAnchor;
     fCurrent = {col, row};
     if (moveAnchor || !(fOptions & goRangeSelect)) fAnchor = fCurrent;
     // Scroll the current cell into view.
@@ -423,11 +432,48 @@ void TCustomGrid::FocusCell(int col, int row, bool moveAnchor) {
             SetLeftCol(FirstToShow(true, col));
     }
     if ((fOptions & goAlwaysShowEditor) && Focused()) ShowEditor();
-    Invalidate();
+    // Only the cells whose look changed are painted again: the old and the new selection, each holding
+    // its current cell.
+    if (moved || !(fAnchor == oldAnchor)) {
+        InvalidateCells(oldSelection);
+        InvalidateCells(Selection());
+    }
 }
 
-void TCustomGrid::InvalidateCell(int, int) {
-    Invalidate();
+void TCustomGrid::InvalidateCell(int col, int row) {
+    InvalidateCells(TGridRect{col, row, col, row});
+}
+
+void TCustomGrid::InvalidateCells(const TGridRect& cells) {
+    if (!HandleAllocated()) return;
+    // Cells out of view give empty rectangles; a box over the visible ones is enough.
+    TRect box{};
+    const int firstRow = std::max(cells.Top, 0), lastRow = std::min(cells.Bottom, fRowCount - 1);
+    const int firstCol = std::max(cells.Left, 0), lastCol = std::min(cells.Right, fColCount - 1);
+    for (int r = firstRow; r <= lastRow; ++r) {
+        if (r >= fFixedRows && r < fTopLeft.Y) continue;
+        TRect rowBox{};
+        for (int c = firstCol; c <= lastCol; ++c) {
+            if (c >= fFixedCols && c < fTopLeft.X) continue;
+            TRect cr = CellRect(c, r);
+            if (cr.IsEmpty()) {
+                if (c >= fTopLeft.X) break;
+                continue;
+            }
+            rowBox = rowBox.IsEmpty() ? cr : TRect{std::min(rowBox.Left, cr.Left), cr.Top,
+                                                   std::max(rowBox.Right, cr.Right), cr.Bottom};
+        }
+        if (rowBox.IsEmpty()) {
+            if (r >= fTopLeft.Y) break;
+            continue;
+        }
+        rowBox.Right += fGridLineWidth;
+        rowBox.Bottom += fGridLineWidth;
+        box = box.IsEmpty() ? rowBox
+                            : TRect{std::min(box.Left, rowBox.Left), std::min(box.Top, rowBox.Top),
+                                    std::max(box.Right, rowBox.Right), std::max(box.Bottom, rowBox.Bottom)};
+    }
+    TControl::InvalidateRect(box);
 }
 
 void TCustomGrid::UpdateScrollBars() {
@@ -440,10 +486,15 @@ void TCustomGrid::UpdateScrollBars() {
     bool needV = fDataBar || (wantV && Extent(false, 0, fRowCount) > h);
     bool needH = wantH && Extent(true, 0, fColCount) > w - (needV ? extent : 0);
     if (wantV && !needV && needH && !fDataBar) needV = Extent(false, 0, fRowCount) > h - extent;
-    fVert->setVisible(needV);
-    fHorz->setVisible(needH);
-    fVert->setGeometry(w - extent, 0, extent, h - (needH ? extent : 0));
-    fHorz->setGeometry(0, h - extent, w - (needV ? extent : 0), extent);
+    // Written only when they change: each write of a bar repaints it.
+    const int bw = BorderWidth();
+    const QRect vr(bw + w - extent, bw, extent, h - (needH ? extent : 0));
+    const QRect hr(bw, bw + h - extent, w - (needV ? extent : 0), extent);
+    if (fVert->isVisibleTo(fWidget) != needV) fVert->setVisible(needV);
+    if (fHorz->isVisibleTo(fWidget) != needH) fHorz->setVisible(needH);
+    if (fVert->geometry() != vr) fVert->setGeometry(vr);
+    if (fHorz->geometry() != hr) fHorz->setGeometry(hr);
+    LayOutSurface();
     if (fDataBar) {
         fVert->setRange(fDataMin, std::max(fDataMin, fDataMax - std::max(0, fDataPage - 1)));
         fVert->setPageStep(std::max(1, fDataPage));
@@ -587,7 +638,7 @@ void TCustomGrid::ShowEditor() {
     fEditorMode = true;
     fEditor->Show();
     if (Showing()) fEditor->SetFocus();
-    Invalidate();
+    InvalidateCell(fCurrent.X, fCurrent.Y);
 }
 
 void TCustomGrid::HideEditor() {
@@ -597,7 +648,7 @@ void TCustomGrid::HideEditor() {
     bool hadFocus = fEditor->Focused();
     fEditor->Hide();
     if (hadFocus && Showing()) SetFocus();
-    Invalidate();
+    InvalidateCell(fCurrent.X, fCurrent.Y);
 }
 
 void TCustomGrid::UpdateEdit() {

@@ -121,6 +121,8 @@ public:
     TInplaceEdit* InplaceEditor() const { return fEditor; }
     void InvalidateCell(int col, int row);
     void InvalidateGrid() { Invalidate(); }
+    // Invalidates the box of the cells (inclusive) that are in view.
+    void InvalidateCells(const TGridRect& cells);
 
     std::function<void(TObject* Sender, int ACol, int ARow, bool& CanSelect)> OnSelectCell;
     TNotifyEvent OnTopLeftChanged;

@@ -80,6 +80,8 @@ public:
     static void ForgetControl(const TControl* c);
     // Moves pixels of the control's kept picture; false when it keeps none.
     static bool ScrollBuffer(TControl* c, int dx, int dy, const TRect& area);
+    // Adds a part to paint again to the control's picture.
+    static void AddDirty(TControl* c, const TRect& r);
     static void SetActive(TCustomForm* f, bool active);
     static void FocusIn(TWinControl* c);
     static void FocusOut(TWinControl* c);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPixmap>
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/rtl/ansi.h"
@@ -62,7 +63,8 @@ TColor FromQColor(const QColor& c) {
     return TColor(c.red()) | (TColor(c.green()) << 8) | (TColor(c.blue()) << 16);
 }
 
-QFont ToQFont(const TFont& f) {
+namespace {
+QFont MakeQFont(const TFont& f) {
     QFont q(ToQ(f.Name()));
     // Negative heights are character heights in pixels; positive ones are cell heights, of which the
     // character takes about four fifths.
@@ -75,6 +77,36 @@ QFont ToQFont(const TFont& f) {
     if (f.Pitch() == fpFixed) q.setFixedPitch(true);
     q.setStyleStrategy(QFont::NoAntialias);
     q.setHintingPreference(QFont::PreferFullHinting);
+    return q;
+}
+
+// The few fonts a window draws with are made once: a cell grid asks for the same font for every cell.
+struct FontKey {
+    AnsiString Name;
+    int Height;
+    TFontStyles Style;
+    TFontPitch Pitch;
+    bool operator==(const FontKey&) const = default;
+};
+struct CachedFont {
+    FontKey Key;
+    QFont Font;
+};
+constexpr size_t kFontCacheSize = 16;
+} // namespace
+
+QFont ToQFont(const TFont& f) {
+    thread_local std::vector<CachedFont> cache;
+    const FontKey key{f.Name(), f.Height(), f.Style(), f.Pitch()};
+    for (size_t i = 0; i < cache.size(); ++i)
+        if (cache[i].Key == key) {
+            // Most recently used first.
+            if (i > 0) std::rotate(cache.begin(), cache.begin() + long(i), cache.begin() + long(i) + 1);
+            return cache.front().Font;
+        }
+    QFont q = MakeQFont(f);
+    if (cache.size() == kFontCacheSize) cache.pop_back();
+    cache.insert(cache.begin(), CachedFont{key, q});
     return q;
 }
 

@@ -186,6 +186,59 @@ TEST_F(Controls, DrawingOutsidePaintStaysUntilInvalidated) {
     form->Hide();
 }
 
+// Ten bands of 10 pixels, each showing one line of a list from the top line on; it notes which bands
+// each paint was asked to draw.
+struct Bands : TCustomControl {
+    using TCustomControl::TCustomControl;
+    std::vector<TColor> lines = std::vector<TColor>(20, clWhite);
+    int top = 0;
+    std::vector<int> painted;
+    void Paint() override {
+        for (int i = 0; i < 10; ++i) {
+            const TRect band{0, i * 10, Width(), i * 10 + 10};
+            if (!Canvas()->RectVisible(band)) continue;
+            painted.push_back(i);
+            Canvas()->Brush()->SetColor(lines[size_t(top + i)]);
+            Canvas()->FillRect(band);
+        }
+    }
+};
+
+TEST_F(Controls, UpdatePaintsOnlyWhatWaitsAndAScrollCarriesItAlong) {
+    auto* b = new Bands(form);
+    b->SetParent(form);
+    b->SetBounds(0, 0, 40, 100);
+    form->Show();
+    GrabControl(b);
+    b->painted.clear();
+    b->Update(); // nothing waits
+    EXPECT_TRUE(b->painted.empty());
+    b->lines[2] = clRed;
+    b->InvalidateRect(TRect{0, 20, 40, 30});
+    b->Update();
+    EXPECT_EQ(b->painted, std::vector<int>{2});
+    EXPECT_EQ(GrabControl(b)->Pixel(5, 25), clRed);
+
+    // Line 5 changes but is not painted yet when the bands move up by one line: the waiting band moves
+    // with the pixels, so line 5 shows its new colour in band 4.
+    b->lines[5] = clBlue;
+    b->InvalidateRect(TRect{0, 50, 40, 60});
+    b->top = 1;
+    b->lines[10] = clGreen;
+    b->painted.clear();
+    b->ScrollRect(0, -10, TRect{0, 0, 40, 100});
+    b->Update();
+    EXPECT_EQ(b->painted, (std::vector<int>{4, 5, 9}));
+    auto pic = GrabControl(b);
+    EXPECT_EQ(pic->Pixel(5, 15), clRed);   // line 2, moved up
+    EXPECT_EQ(pic->Pixel(5, 45), clBlue);  // line 5, painted where it moved to
+    EXPECT_EQ(pic->Pixel(5, 95), clGreen); // line 10, uncovered
+    b->painted.clear();
+    b->Repaint();
+    EXPECT_EQ(b->painted.size(), 10u);
+    form->Hide();
+}
+
 TEST_F(Controls, HintsAndHelpFollowTheControl) {
     auto* e = new TEdit(form);
     e->SetParent(form);
