@@ -95,8 +95,9 @@ int main(int argc, char** argv) {
     app.processEvents();
 
     const int visible = std::max(1, grid->RowCount() - 1);
+    // After each step both sides paint what the step left waiting, and nothing more.
     auto gridRepaint = [&] { grid->Update(); };
-    auto viewRepaint = [&] { view.viewport()->repaint(); };
+    auto viewRepaint = [&] { QCoreApplication::sendPostedEvents(&view, QEvent::UpdateRequest); };
     auto viewGo = [&](int row) {
         view.setCurrentIndex(model.index(row, 0));
         viewRepaint();

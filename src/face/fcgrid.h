@@ -157,7 +157,7 @@ protected:
 
 private:
     void ChangeSize(int cols, int rows);
-    void DrawLines(TCanvas& c, const TRect& cell, bool fixed);
+    void DrawLines(TCanvas& c, const std::vector<int>& rows, const std::vector<int>& cols);
     std::vector<char> fTabStops;
     TInplaceEditor* fInplace = nullptr;
     bool fEditorModeCo = false;

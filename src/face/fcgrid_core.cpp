@@ -243,19 +243,71 @@ bool TCustomGridCo::GridIsActive() const {
     return Focused();
 }
 
-void TCustomGridCo::DrawLines(TCanvas& c, const TRect& cell, bool fixed) {
+// The grid lines: right of and below every cell shown, in the title face's colours between fixed cells
+// and in the column face's between data cells (a line that is off takes the background colour). They are
+// drawn one run of cells at a time, before the cells: a group band painted over several titles covers
+// the lines between them.
+void TCustomGridCo::DrawLines(TCanvas& c, const std::vector<int>& rows, const std::vector<int>& cols) {
     const int lw = GridLineWidth();
-    if (lw <= 0 || !THEME) return;
+    if (lw <= 0 || !THEME || rows.empty() || cols.empty()) return;
     const TfcGridOptions o = Options();
-    const bool vert = fixed ? (o & goFixedVertLine) : (o & goVertLine);
-    const bool horz = fixed ? (o & goFixedHorzLine) : (o & goHorzLine);
-    const TColor on = fixed ? THEME->GridTitle->Pen()->Color() : THEME->GridColumn->Pen()->Color();
-    const TColor off = fixed ? THEME->GridTitle->Brush()->Color() : THEME->Grid->Brush()->Color();
+    const TColor fixedOn = THEME->GridTitle->Pen()->Color(), fixedOff = THEME->GridTitle->Brush()->Color();
+    const TColor dataOn = THEME->GridColumn->Pen()->Color(), dataOff = THEME->Grid->Brush()->Color();
+    const TColor vertFixed = (o & goFixedVertLine) ? fixedOn : fixedOff;
+    const TColor vertData = (o & goVertLine) ? dataOn : dataOff;
+    const TColor horzFixed = (o & goFixedHorzLine) ? fixedOn : fixedOff;
+    const TColor horzData = (o & goHorzLine) ? dataOn : dataOff;
+    // The spans of the rows and columns shown (empty for a row or column of no size).
+    std::vector<TRect> rowSpan, colSpan;
+    for (int r : rows)
+        rowSpan.push_back(CellRect(cols.front(), r));
+    for (int k : cols)
+        colSpan.push_back(CellRect(k, rows.front()));
     c.Brush()->SetStyle(bsSolid);
-    c.Brush()->SetColor(vert ? on : off);
-    c.FillRect(Rect(cell.Right, cell.Top, cell.Right + lw, cell.Bottom + lw));
-    c.Brush()->SetColor(horz ? on : off);
-    c.FillRect(Rect(cell.Left, cell.Bottom, cell.Right + lw, cell.Bottom + lw));
+    auto fill = [&](TColor color, const TRect& r) {
+        c.Brush()->SetColor(color);
+        c.FillRect(r);
+    };
+    // Vertical lines, column by column, in runs of rows of one kind (fixed or not).
+    for (size_t ki = 0; ki < cols.size(); ++ki) {
+        const TRect& cs = colSpan[ki];
+        if (cs.IsEmpty()) continue;
+        size_t ri = 0;
+        while (ri < rows.size()) {
+            if (rowSpan[ri].IsEmpty()) {
+                ++ri;
+                continue;
+            }
+            const bool fixed = rows[ri] < FixedRows() || cols[ki] < FixedCols();
+            const int top = rowSpan[ri].Top;
+            int bottom = rowSpan[ri].Bottom;
+            for (++ri; ri < rows.size() && !rowSpan[ri].IsEmpty() &&
+                       (rows[ri] < FixedRows() || cols[ki] < FixedCols()) == fixed;
+                 ++ri)
+                bottom = rowSpan[ri].Bottom;
+            fill(fixed ? vertFixed : vertData, TRect{cs.Right, top, cs.Right + lw, bottom + lw});
+        }
+    }
+    // Horizontal lines, row by row, in runs of columns of one kind; they cross the vertical ones.
+    for (size_t ri = 0; ri < rows.size(); ++ri) {
+        const TRect& rs = rowSpan[ri];
+        if (rs.IsEmpty()) continue;
+        size_t ki = 0;
+        while (ki < cols.size()) {
+            if (colSpan[ki].IsEmpty()) {
+                ++ki;
+                continue;
+            }
+            const bool fixed = rows[ri] < FixedRows() || cols[ki] < FixedCols();
+            const int left = colSpan[ki].Left;
+            int right = colSpan[ki].Right;
+            for (++ki; ki < cols.size() && !colSpan[ki].IsEmpty() &&
+                       (rows[ri] < FixedRows() || cols[ki] < FixedCols()) == fixed;
+                 ++ki)
+                right = colSpan[ki].Right;
+            fill(fixed ? horzFixed : horzData, TRect{left, rs.Bottom, right + lw, rs.Bottom + lw});
+        }
+    }
 }
 
 void TCustomGridCo::Paint() {
@@ -284,35 +336,34 @@ void TCustomGridCo::Paint() {
             break;
         cols.push_back(k);
     }
+    DrawLines(c, rows, cols);
     for (int r : rows)
         for (int k : cols) {
             const TRect rect = CellRect(k, r);
             if (rect.IsEmpty()) continue;
             const bool fixed = r < FixedRows() || k < FixedCols();
-            TRect withLines{rect.Left, rect.Top, rect.Right + GridLineWidth(), rect.Bottom + GridLineWidth()};
-            if (!c.RectVisible(withLines) && !(r < FixedRows() && IsGroupTitle(k))) continue;
+            if (!c.RectVisible(rect) && !(r < FixedRows() && IsGroupTitle(k))) continue;
             TfcGridDrawState st = fixed ? TfcGridDrawState(fgdFixed) : 0u;
             const bool current = k == Col() && r == Row();
             if (current && active) st |= fgdFocused;
             if (!fixed && k >= sel.Left && k <= sel.Right && r >= sel.Top && r <= sel.Bottom) st |= fgdSelected;
             const bool covered = current && !fixed && (o & goEditing) && fEditorModeCo;
-            if (!covered) {
-                ++CellsDrawn;
-                c.SetClipRect(rect);
-                DrawCellCo(k, r, rect, st);
-                c.ClearClip();
-                if (fixed && ThemeID == tiW98) {
-                    TRect e = rect;
-                    Cardinal sides = 0;
-                    if (o & goFixedVertLine) sides |= BF_LEFT | BF_RIGHT;
-                    if (o & goFixedHorzLine) sides |= BF_TOP | BF_BOTTOM;
-                    if (!(o & goFixedHorzLine)) e.Bottom += GridLineWidth();
-                    if (!(o & goFixedVertLine)) e.Right += GridLineWidth();
-                    if (sides) c.DrawEdge(e, BDR_RAISEDINNER, sides);
-                }
-                if (current && focusedLook && !fixed && !(o & (goEditing | goRowSelect))) c.DrawFocusRect(rect);
+            if (covered) continue;
+            ++CellsDrawn;
+            c.SetClipRect(rect);
+            DrawCellCo(k, r, rect, st);
+            c.ClearClip();
+            if (fixed && ThemeID == tiW98) {
+                // Raised fixed cells; with the lines of one axis off the edge reaches over that line.
+                TRect e = rect;
+                Cardinal sides = 0;
+                if (o & goFixedVertLine) sides |= BF_LEFT | BF_RIGHT;
+                if (o & goFixedHorzLine) sides |= BF_TOP | BF_BOTTOM;
+                if (!(o & goFixedHorzLine)) e.Bottom += GridLineWidth();
+                if (!(o & goFixedVertLine)) e.Right += GridLineWidth();
+                if (sides) c.DrawEdge(e, BDR_RAISEDINNER, sides);
             }
-            DrawLines(c, rect, fixed);
+            if (current && focusedLook && !fixed && !(o & (goEditing | goRowSelect))) c.DrawFocusRect(rect);
         }
     if ((o & goRowSelect) && focusedLook && !NoRecords()) {
         TRect box = BoxRect(sel.Left, sel.Top, sel.Right, sel.Bottom);

@@ -80,6 +80,10 @@ void TControl::CreateHandle() {
     if (fCursor != crDefault) fWidget->setCursor(detail::MakeCursor(fCursor));
     if (!fHint.empty() && fShowHint) fWidget->setToolTip(detail::ToQ(GetShortHint(fHint)));
     InitWidget();
+    // A windowed self-painted control covers its surface with its whole picture: nothing behind it needs
+    // painting first.
+    if (fOwnPaint && dynamic_cast<TWinControl*>(this))
+        if (QWidget* s = SurfaceWidget()) s->setAttribute(Qt::WA_OpaquePaintEvent);
     TextChanged();
     if (fParent) fWidget->setVisible(fVisible);
 }

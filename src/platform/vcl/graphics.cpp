@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
+#include <QStaticText>
+#include <unordered_map>
 #include <QPen>
 #include <QPolygon>
 #include <cmath>
@@ -26,6 +29,9 @@ struct CanvasPriv {
     // The bound painter's own clip region, taken when it was bound (none: it draws everywhere).
     bool hasPaintRegion = false;
     QRegion paintRegion;
+    // The bound painter's font when it was bound, given back when it is unbound (text keeps its font
+    // on the painter meanwhile).
+    QFont boundFont;
 };
 
 struct BitmapPriv {
@@ -370,9 +376,11 @@ void TCanvas::BindPainter(QPainter* painter, QImage* image) {
     fPriv->image = image;
     fPriv->hasPaintRegion = painter && painter->hasClipping();
     fPriv->paintRegion = fPriv->hasPaintRegion ? painter->clipRegion() : QRegion();
+    if (painter) fPriv->boundFont = painter->font();
 }
 
 void TCanvas::Unbind() {
+    if (QPainter* p = fPriv->painter; p && !(p->font() == fPriv->boundFont)) p->setFont(fPriv->boundFont);
     fPriv->painter = nullptr;
     fPriv->image = nullptr;
     fPriv->hasPaintRegion = false;
@@ -599,6 +607,14 @@ void TCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
 
 void TCanvas::FillRect(const TRect& r) {
     if (r.IsEmpty() || (fBrush->Style() == bsClear && !fBrush->Bitmap())) return;
+    if (QPainter* p = fPriv->painter) {
+        // A filled rectangle changes nothing of the painter's state: the canvas's clip is applied by
+        // cutting the rectangle, which gives the same pixels as clipping it.
+        QRect q = detail::ToQRect(r);
+        if (fPriv->hasClip) q &= fPriv->clip;
+        if (!q.isEmpty()) p->fillRect(q, MakeBrush(*fBrush));
+        return;
+    }
     Scope s(*this);
     s.P().fillRect(detail::ToQRect(r), MakeBrush(*fBrush));
 }
@@ -643,6 +659,57 @@ bool OpaqueText(const TCanvas& c) {
     return !c.TextTransparent() && c.Brush()->Style() != bsClear;
 }
 
+// Gives the painter the font unless it has it: each new font of a painter is resolved anew.
+void UseFont(QPainter& p, const QFont& qf) {
+    if (!(p.font() == qf)) p.setFont(qf);
+}
+
+// A painter bound to the canvas for a paint keeps the text font between drawing operations (each of them
+// restores the rest of the painter's state), so that text after text in one font sets it once.
+void KeepTextFont(const TCanvas& c, QPainter* bound) {
+    if (bound) UseFont(*bound, detail::ToQFont(*c.Font()));
+}
+
+// The laid-out glyphs of texts drawn lately, by font and text: a window draws the same texts again and
+// again (a grid repainting its rows), and laying a text out costs more than drawing its glyphs. They
+// draw the same pixels as the text drawn anew.
+struct LaidOutKey {
+    AnsiString Name;
+    int Height;
+    TFontStyles Style;
+    TFontPitch Pitch;
+    QString Text;
+    bool operator==(const LaidOutKey&) const = default;
+};
+struct LaidOutHash {
+    size_t operator()(const LaidOutKey& k) const {
+        size_t h = qHash(k.Text);
+        h = h * 31 + std::hash<std::string>()(k.Name);
+        return h * 31 + size_t(k.Height) * 7 + size_t(k.Style) * 3 + size_t(k.Pitch);
+    }
+};
+constexpr size_t kLaidOutTexts = 4096;
+
+const QStaticText& LaidOut(const TFont& f, const QFont& qf, const QString& text) {
+    thread_local std::unordered_map<LaidOutKey, QStaticText, LaidOutHash> cache;
+    LaidOutKey key{f.Name(), f.Height(), f.Style(), f.Pitch(), text};
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    if (cache.size() >= kLaidOutTexts) cache.clear();
+    QStaticText st(text);
+    st.setTextFormat(Qt::PlainText);
+    st.setPerformanceHint(QStaticText::AggressiveCaching);
+    st.prepare(QTransform(), qf);
+    return cache.emplace(std::move(key), std::move(st)).first->second;
+}
+
+// Whether a text may be drawn from its laid-out glyphs: on pictures and windows (printers and PDF files
+// take the text itself), without lines through or under it.
+bool DrawsLaidOut(QPainter& p, const TFont& f) {
+    return p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster &&
+           !(f.Style() & (fsUnderline | fsStrikeOut));
+}
+
 // Draws one line of text with its top-left corner at (x, y); hot is the index of the underlined
 // character or -1.
 void DrawLine(QPainter& p, const TCanvas& c, int x, int y, const QString& text, int hot, bool opaque) {
@@ -651,7 +718,7 @@ void DrawLine(QPainter& p, const TCanvas& c, int x, int y, const QString& text, 
     if (opaque)
         p.fillRect(QRect(x, y, fm.horizontalAdvance(text), fm.height()),
                    detail::ToQColor(c.Brush()->Color()));
-    p.setFont(qf);
+    UseFont(p, qf);
     p.setPen(detail::ToQColor(c.Font()->Color()));
     if (c.Font()->Orientation() != 0) {
         p.save();
@@ -661,7 +728,10 @@ void DrawLine(QPainter& p, const TCanvas& c, int x, int y, const QString& text, 
         p.restore();
         return;
     }
-    p.drawText(x, y + fm.ascent(), text);
+    if (DrawsLaidOut(p, *c.Font()))
+        p.drawStaticText(x, y, LaidOut(*c.Font(), qf, text));
+    else
+        p.drawText(x, y + fm.ascent(), text);
     if (hot >= 0 && hot < text.size()) {
         int ux = x + fm.horizontalAdvance(text.left(hot));
         int uw = fm.horizontalAdvance(text.mid(hot, 1));
@@ -671,12 +741,14 @@ void DrawLine(QPainter& p, const TCanvas& c, int x, int y, const QString& text, 
 } // namespace
 
 void TCanvas::TextOut(int x, int y, const AnsiString& text) {
+    KeepTextFont(*this, fPriv->painter);
     Scope s(*this);
     DrawLine(s.P(), *this, x, y, detail::ToQ(text), -1, OpaqueText(*this));
     fPenPos = {x + TextWidth(text), y};
 }
 
 void TCanvas::ExtTextOutW(int x, int y, const std::u16string& text) {
+    KeepTextFont(*this, fPriv->painter);
     Scope s(*this);
     QString q = QString::fromUtf16(text.data(), qsizetype(text.size()));
     DrawLine(s.P(), *this, x, y, q, -1, OpaqueText(*this));
@@ -684,6 +756,7 @@ void TCanvas::ExtTextOutW(int x, int y, const std::u16string& text) {
 }
 
 void TCanvas::TextRect(const TRect& r, int x, int y, const AnsiString& text) {
+    KeepTextFont(*this, fPriv->painter);
     Scope s(*this);
     s.P().setClipRect(detail::ToQRect(r), Qt::IntersectClip);
     if (OpaqueText(*this)) s.P().fillRect(detail::ToQRect(r), detail::ToQColor(fBrush->Color()));
@@ -792,6 +865,7 @@ int TCanvas::DrawText(const AnsiString& rawText, TRect& r, Cardinal flags) {
         else if (flags & DT_BOTTOM)
             y = r.Bottom - lineHeight;
     }
+    KeepTextFont(*this, fPriv->painter);
     Scope s(*this);
     if (!(flags & DT_NOCLIP)) s.P().setClipRect(detail::ToQRect(r), Qt::IntersectClip);
     bool opaque = OpaqueText(*this);
