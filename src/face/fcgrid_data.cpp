@@ -674,15 +674,17 @@ void TCustomDBGridCo::Scroll(int distance) {
     if (distance != 0) {
         HideEditor();
         const int visible = RowCount() - fTitleOffset;
+        const int step = DefaultRowHeight() + GridLineWidth();
+        int top = 0;
+        for (int r = 0; r < fTitleOffset; ++r)
+            top += RowHeights(r) + GridLineWidth();
+        const TRect area{0, top, ClientWidth(), top + visible * step};
         if (Zebra() || std::abs(distance) >= visible) {
-            Invalidate();
+            // Every row is painted again (zebra stripes stay on the odd rows of the window); the titles
+            // above them do not change.
+            TControl::InvalidateRect(TRect{0, top, ClientWidth(), ClientHeight()});
         } else {
             if (fIndicatorOffset && fIndicatorRow >= 0) InvalidateCell(0, fIndicatorRow);
-            const int step = DefaultRowHeight() + GridLineWidth();
-            int top = 0;
-            for (int r = 0; r < fTitleOffset; ++r)
-                top += RowHeights(r) + GridLineWidth();
-            const TRect area{0, top, ClientWidth(), top + visible * step};
             ScrollRect(0, -distance * step, area);
             if (fIndicatorOffset) InvalidateCell(0, Row());
         }

@@ -477,7 +477,11 @@ TEST_F(GridTest, AOneRowScrollWithoutZebraDrawsOnlyTheUncoveredRowAndTheIndicato
     g->CellsDrawn = 0;
     SimulateKey(g, VK_DOWN);
     GrabControl(g);
-    EXPECT_GT(g->CellsDrawn, (visible - 1) * perRow);
+    // Every row shown is painted again.
+    int shownPerRow = 0;
+    for (int k = 0; k < g->ColCount(); ++k)
+        if (!g->CellRect(k, 1).IsEmpty()) ++shownPerRow;
+    EXPECT_GE(g->CellsDrawn, visible * shownPerRow);
 }
 
 TEST_F(GridTest, ColumnsJoinFieldsPrintTheirTextsAndTotalByFieldKind) {

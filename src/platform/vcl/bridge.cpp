@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <cstring>
 #include <deque>
 
 #include "platform/vcl/forms.h"
@@ -218,9 +219,20 @@ bool Bridge::ScrollBuffer(TControl* c, int dx, int dy, const TRect& area) {
     if (!it->dirty.isEmpty()) it->dirty += (it->dirty & a).translated(dx, dy) & a;
     QRect src = a.translated(-dx, -dy).intersected(a);
     if (src.isEmpty()) return true;
-    QImage part = img.copy(src);
-    QPainter p(&img);
-    p.drawImage(src.topLeft() + QPoint(dx, dy), part);
+    // The pixels move line by line inside the picture, in the order that reads each line before it is
+    // written over.
+    const int bytes = int(sizeof(QRgb)) * src.width();
+    auto moveLine = [&](int y) {
+        const uchar* from = img.constScanLine(y) + sizeof(QRgb) * size_t(src.left());
+        uchar* to = img.scanLine(y + dy) + sizeof(QRgb) * size_t(src.left() + dx);
+        std::memmove(to, from, size_t(bytes));
+    };
+    if (dy > 0)
+        for (int y = src.bottom(); y >= src.top(); --y)
+            moveLine(y);
+    else
+        for (int y = src.top(); y <= src.bottom(); ++y)
+            moveLine(y);
     return true;
 }
 

@@ -690,17 +690,28 @@ struct LaidOutHash {
 };
 constexpr size_t kLaidOutTexts = 4096;
 
-const QStaticText& LaidOut(const TFont& f, const QFont& qf, const QString& text) {
-    thread_local std::unordered_map<LaidOutKey, QStaticText, LaidOutHash> cache;
+struct LaidOutText {
+    QStaticText Glyphs;
+    // The text's width as the font's metrics give it (-1 until asked for).
+    int Advance = -1;
+};
+
+LaidOutText& LaidOut(const TFont& f, const QFont& qf, const QString& text) {
+    thread_local std::unordered_map<LaidOutKey, LaidOutText, LaidOutHash> cache;
     LaidOutKey key{f.Name(), f.Height(), f.Style(), f.Pitch(), text};
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
     if (cache.size() >= kLaidOutTexts) cache.clear();
-    QStaticText st(text);
-    st.setTextFormat(Qt::PlainText);
-    st.setPerformanceHint(QStaticText::AggressiveCaching);
-    st.prepare(QTransform(), qf);
-    return cache.emplace(std::move(key), std::move(st)).first->second;
+    LaidOutText t{QStaticText(text)};
+    t.Glyphs.setTextFormat(Qt::PlainText);
+    t.Glyphs.setPerformanceHint(QStaticText::AggressiveCaching);
+    t.Glyphs.prepare(QTransform(), qf);
+    return cache.emplace(std::move(key), std::move(t)).first->second;
+}
+
+int Advance(LaidOutText& t, const QFontMetrics& fm) {
+    if (t.Advance < 0) t.Advance = fm.horizontalAdvance(t.Glyphs.text());
+    return t.Advance;
 }
 
 // Whether a text may be drawn from its laid-out glyphs: on pictures and windows (printers and PDF files
@@ -729,7 +740,7 @@ void DrawLine(QPainter& p, const TCanvas& c, int x, int y, const QString& text, 
         return;
     }
     if (DrawsLaidOut(p, *c.Font()))
-        p.drawStaticText(x, y, LaidOut(*c.Font(), qf, text));
+        p.drawStaticText(x, y, LaidOut(*c.Font(), qf, text).Glyphs);
     else
         p.drawText(x, y + fm.ascent(), text);
     if (hot >= 0 && hot < text.size()) {
@@ -776,8 +787,52 @@ TSize TCanvas::TextExtent(const AnsiString& text) {
     return TSize{fm.horizontalAdvance(detail::ToQ(text)), fm.height()};
 }
 
+// One line of plain text drawn during a paint, the case of every grid cell: drawn straight from its
+// laid-out glyphs, without saving the painter when the text stands well inside the clip.
+bool TCanvas::DrawOneLine(const AnsiString& rawText, const TRect& r, Cardinal flags) {
+    QPainter* p = fPriv->painter;
+    if (!p || fFont->Orientation() != 0 || !DrawsLaidOut(*p, *fFont)) return false;
+    const QFont qf = detail::ToQFont(*fFont);
+    const QFontMetrics fm(qf);
+    QString q = detail::ToQ(rawText);
+    for (QChar& ch : q)
+        if (ch == u'\r' || ch == u'\n') ch = u' ';
+    LaidOutText& t = LaidOut(*fFont, qf, q);
+    const int lineHeight = fm.height() + ((flags & DT_EXTERNALLEADING) ? fm.leading() : 0);
+    int y = r.Top;
+    if (flags & DT_VCENTER)
+        y = r.Top + (r.Height() - lineHeight) / 2;
+    else if (flags & DT_BOTTOM)
+        y = r.Bottom - lineHeight;
+    const bool opaque = OpaqueText(*this);
+    int x = r.Left;
+    if (flags & DT_CENTER)
+        x = r.Left + (r.Width() - Advance(t, fm)) / 2;
+    else if (flags & DT_RIGHT)
+        x = r.Right - Advance(t, fm);
+    QRect clip = (flags & DT_NOCLIP) ? QRect(-100000, -100000, 200000, 200000) : detail::ToQRect(r);
+    if (fPriv->hasClip) clip &= fPriv->clip;
+    // Glyphs may reach a little past the text's advance and line; half a line of room all round keeps
+    // every pixel of them inside the clip.
+    const int room = lineHeight / 2 + 1;
+    const int width = opaque || q.isEmpty() ? Advance(t, fm) : int(std::ceil(t.Glyphs.size().width()));
+    if (!clip.contains(QRect(x - room, y - room, width + 2 * room, lineHeight + 2 * room))) return false;
+    UseFont(*p, qf);
+    if (opaque) p->fillRect(QRect(x, y, Advance(t, fm), fm.height()), detail::ToQColor(fBrush->Color()));
+    const QPen pen = p->pen();
+    p->setPen(detail::ToQColor(fFont->Color()));
+    p->drawStaticText(x, y, t.Glyphs);
+    p->setPen(pen);
+    return true;
+}
+
 int TCanvas::DrawText(const AnsiString& rawText, TRect& r, Cardinal flags) {
     detail::EnsureApp();
+    if ((flags & DT_SINGLELINE) && (flags & DT_NOPREFIX) && !(flags & (DT_CALCRECT | DT_END_ELLIPSIS)) &&
+        DrawOneLine(rawText, r, flags)) {
+        const QFontMetrics fm = Metrics(*fFont);
+        return fm.height() + ((flags & DT_EXTERNALLEADING) ? fm.leading() : 0);
+    }
     QFontMetrics fm = Metrics(*fFont);
     int hot = -1;
     AnsiString text = (flags & DT_NOPREFIX) ? rawText : StripPrefix(rawText, hot);

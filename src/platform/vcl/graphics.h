@@ -290,6 +290,8 @@ public:
     void SetLazyTarget(std::function<QImage*()> target, std::function<void()> after);
 
 private:
+    // DrawText of one plain line during a paint; false when the general road must draw it.
+    bool DrawOneLine(const AnsiString& text, const TRect& r, Cardinal flags);
     std::unique_ptr<TPen> fPen;
     std::unique_ptr<TBrush> fBrush;
     std::unique_ptr<TFont> fFont;

@@ -233,9 +233,19 @@ TEST_F(Controls, UpdatePaintsOnlyWhatWaitsAndAScrollCarriesItAlong) {
     EXPECT_EQ(pic->Pixel(5, 15), clRed);   // line 2, moved up
     EXPECT_EQ(pic->Pixel(5, 45), clBlue);  // line 5, painted where it moved to
     EXPECT_EQ(pic->Pixel(5, 95), clGreen); // line 10, uncovered
+    // And back down: the uncovered top band is painted, the rest moved.
+    b->top = 0;
+    b->lines[0] = clYellow;
+    b->painted.clear();
+    b->ScrollRect(0, 10, TRect{0, 0, 40, 100});
+    b->Update();
+    EXPECT_EQ(b->painted, std::vector<int>{0});
+    auto down = GrabControl(b);
     b->painted.clear();
     b->Repaint();
     EXPECT_EQ(b->painted.size(), 10u);
+    EXPECT_EQ(down->Pixel(5, 5), clYellow);
+    EXPECT_TRUE(down->SameAs(*GrabControl(b)));
     form->Hide();
 }
 
