@@ -215,7 +215,42 @@ void TCustomMemoCo::Dispatch(TMessage& m) {
 
 TDBMemoCo::TDBMemoCo(TComponent* owner) : JFieldBound(owner) {
     TCustomEdit::SetReadOnly(true);
+    SetControlStyle(ControlStyle() | csReplicatable);
     DataLink()->OnEditingChange = [this](TObject*) { EditingChange(); };
+}
+
+TDBMemoCo::~TDBMemoCo() = default;
+
+AnsiString TDBMemoCo::CopyText() const {
+    TField* f = Field();
+    if (!f) return {};
+    if (!f->IsBlob()) return f->DisplayText();
+    if (fAutoDisplay) return ToCrLf(f->AsString());
+    return "(" + f->DisplayLabel() + ")";
+}
+
+bool TDBMemoCo::PaintInstead(TCanvas* canvas) {
+    if (!(ControlState() & csPaintCopy)) return JFieldBound::PaintInstead(canvas);
+    // A copy shows the field's text for the record current now, through a window of the memo's kind,
+    // whatever the memo's own window holds.
+    if (!fPaintWindow) fPaintWindow = std::make_unique<TEditPainter>(this);
+    fPaintWindow->Paint(canvas, CopyText());
+    DrawFrame(*canvas);
+    return true;
+}
+
+void TDBMemoCo::Dispatch(TMessage& m) {
+    switch (m.Msg) {
+    case WM_CUT:
+    case WM_PASTE:
+    case WM_UNDO:
+        // The clipboard and undo change the text only of a record that may be edited.
+        if (!DataLink()->Edit()) return;
+        break;
+    default:
+        break;
+    }
+    JFieldBound::Dispatch(m);
 }
 
 void TDBMemoCo::SetAutoDisplay(bool v) {

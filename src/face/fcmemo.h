@@ -88,10 +88,15 @@ extern template class JFieldBound<TCustomMemoCo>;
 
 // A memo bound to a field. It starts read-only; typing puts the record into editing. A BLOB field's text
 // is loaded at once with AutoDisplay, else on Enter or a double click, the memo showing "(label)" till
-// then.
+// then. Painted as a copy (csPaintCopy) it shows the field's text for the record current then.
 class TDBMemoCo : public JFieldBound<TCustomMemoCo> {
 public:
     explicit TDBMemoCo(TComponent* owner);
+    ~TDBMemoCo() override;
+    // What a copy of the memo shows: the field's display text, or a BLOB's text with AutoDisplay, else
+    // its label in brackets.
+    AnsiString CopyText() const;
+    void Dispatch(TMessage& m) override;
     bool AutoDisplay() const { return fAutoDisplay; }
     void SetAutoDisplay(bool v);
     // The link's read-only flag (the memo itself is read-only whenever it may not be edited).
@@ -113,9 +118,11 @@ protected:
     void DblClick() override;
     void DoEnter() override;
     void DoExit() override;
+    bool PaintInstead(TCanvas* canvas) override;
 
 private:
     void SetFocused(bool v);
+    std::unique_ptr<TEditPainter> fPaintWindow;
     bool fAutoDisplay = true;
     bool fLoaded = false;
     bool fFocused = false;

@@ -9,6 +9,7 @@
 #include "face/fcmemo.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/vcl/clipbrd.h"
 
 namespace {
 
@@ -175,6 +176,73 @@ TEST_F(FaceTest, DataMemoKeepsTheFocusWhenItsRecordCannotBeWrittenAndSearchesAft
     EXPECT_EQ(s.memo->SearchText("art"), 2); // Carter
     EXPECT_EQ(s.data.ds->FieldByName("Surname")->AsString(), "Carter");
     EXPECT_FALSE(Searching);
+}
+
+TEST_F(FaceTest, DataMemoPaintsCopiesFromItsFieldForTheRecordCurrentThen) {
+    MemoStage s("Notes", true);
+    EXPECT_TRUE(s.memo->ControlStyle() & csReplicatable);
+    // A link over both records, as a grid that paints the memo once for each of its rows.
+    TDataLink rows;
+    rows.SetDataSource(s.data.src);
+    rows.SetBufferCount(2);
+    ASSERT_EQ(rows.RecordCount(), 2);
+    auto copyOf = [&](int record) {
+        const int saved = rows.ActiveRecord();
+        rows.SetActiveRecord(record);
+        s.memo->SetControlState(s.memo->ControlState() | csPaintCopy);
+        auto pic = std::make_unique<TBitmap>();
+        pic->SetSize(s.memo->Width(), s.memo->Height());
+        s.memo->PaintTo(pic->Canvas(), 0, 0);
+        s.memo->SetControlState(s.memo->ControlState() & ~csPaintCopy);
+        rows.SetActiveRecord(saved);
+        return pic;
+    };
+    auto baker = copyOf(0), carter = copyOf(1);
+    // The copy of the current record looks as the memo itself; the other record's copy shows its text.
+    EXPECT_TRUE(baker->SameAs(*GrabControl(s.memo)));
+    EXPECT_FALSE(carter->SameAs(*baker));
+    EXPECT_EQ(s.memo->Lines()->Strings(0), "Nervous at roundabouts");
+    EXPECT_EQ(s.data.ds->FieldByName("Surname")->AsString(), "Baker");
+    // What the memo's window holds unsaved does not reach a copy.
+    s.memo->SetFocus();
+    s.memo->SetSelStart(0);
+    SimulateText(s.memo, "Calm. ");
+    ASSERT_EQ(s.data.ds->State(), dsEdit);
+    s.other->SetFocus();
+    s.data.ds->FieldByName("Notes")->SetAsString("Nervous at roundabouts\r\nGood mirrors");
+    s.memo->SetText("Typed over");
+    EXPECT_TRUE(copyOf(0)->SameAs(*baker));
+    s.data.ds->Cancel();
+    // A BLOB not shown at once copies as its label, for every record.
+    s.memo->SetAutoDisplay(false);
+    EXPECT_EQ(s.memo->CopyText(), "(Lesson notes)");
+    EXPECT_TRUE(copyOf(0)->SameAs(*copyOf(1)));
+    picture::SaveGallery(*carter, "memos-copy");
+}
+
+TEST_F(FaceTest, DataMemoCutsPastesAndUndoesOnlyOnARecordThatMayBeEdited) {
+    MemoStage s("Surname", true);
+    Clipboard()->SetAsText("Dunn");
+    s.memo->SetFocus();
+    s.memo->SelectAll();
+    s.data.src->SetAutoEdit(false);
+    for (Cardinal msg : {Cardinal(WM_PASTE), Cardinal(WM_CUT), Cardinal(WM_UNDO)}) {
+        s.memo->Perform(msg);
+        EXPECT_EQ(s.memo->Text(), "Baker") << msg;
+        EXPECT_EQ(s.data.ds->State(), dsBrowse) << msg;
+    }
+    s.data.src->SetAutoEdit(true);
+    s.memo->SelectAll();
+    s.memo->Perform(WM_PASTE);
+    EXPECT_EQ(s.data.ds->State(), dsEdit);
+    EXPECT_EQ(s.memo->Text(), "Dunn");
+    s.memo->Perform(WM_UNDO);
+    EXPECT_EQ(s.memo->Text(), "Baker");
+    s.memo->SelectAll();
+    s.memo->Perform(WM_CUT);
+    EXPECT_EQ(s.memo->Text(), "");
+    EXPECT_EQ(Clipboard()->AsText(), "Baker");
+    s.data.ds->Cancel();
 }
 
 TEST_F(FaceTest, MemosGallery) {

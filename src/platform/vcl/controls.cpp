@@ -707,6 +707,12 @@ void TWinControl::CreateHandle() {
     Realign();
 }
 
+void TWinControl::PaintTo(TCanvas* canvas, int x, int y) {
+    if (!canvas) return;
+    QWidget* w = Widget();
+    detail::PaintOnCanvas(*canvas, [&](QPainter& p) { w->render(&p, QPoint(x, y)); });
+}
+
 void TWinControl::EnableAlign() {
     if (fAlignLock > 0 && --fAlignLock == 0) Realign();
 }

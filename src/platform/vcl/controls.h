@@ -67,6 +67,8 @@ enum : TControlStyle {
     csNoStdEvents = 4096,
     csActionClient = 0x10000,
     csMenuEvents = 0x20000,
+    // The control can be painted as a copy of itself for other records (csPaintCopy).
+    csReplicatable = 0x40000,
 };
 using TControlState = unsigned;
 enum : TControlState {
@@ -76,7 +78,10 @@ enum : TControlState {
     csReadingState = 8,
     csFocusing = 32,
     csCreating = 64,
-    csCustomPaint = 128
+    csCustomPaint = 128,
+    // The control is being painted as a copy (a data grid painting its controls for several records):
+    // it shows what its field holds for the record current now, not what its window holds.
+    csPaintCopy = 256
 };
 
 enum THelpType { htKeyword, htContext };
@@ -360,6 +365,10 @@ public:
         return it == fProps.end() ? 0 : it->second;
     }
     void RemoveProp(const AnsiString& name) { fProps.erase(name); }
+
+    // Paints the control as it shows, children included, on the canvas with its top-left corner at
+    // (x, y); its window is created when it does not exist yet.
+    void PaintTo(TCanvas* canvas, int x, int y);
 
     void DisableAlign() { ++fAlignLock; }
     void EnableAlign();

@@ -408,6 +408,11 @@ TRect TCanvas::ClipRect() const {
     return TRect{};
 }
 
+void detail::PaintOnCanvas(TCanvas& canvas, const std::function<void(QPainter&)>& draw) {
+    Scope s(canvas);
+    draw(s.P());
+}
+
 bool TCanvas::RectVisible(const TRect& r) const {
     const QRect q = detail::ToQRect(r);
     if (q.isEmpty()) return false;

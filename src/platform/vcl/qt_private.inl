@@ -29,6 +29,9 @@ namespace detail {
 
 // Makes the Qt application on first use: 96 dpi, no scaling, offscreen when no display.
 void EnsureApp();
+// Runs the drawing with a painter on what the canvas draws on (its bound painter, or one opened on its
+// picture for the time of it), with the canvas's clip.
+void PaintOnCanvas(TCanvas& canvas, const std::function<void(QPainter&)>& draw);
 
 QString ToQ(const AnsiString& s);
 AnsiString FromQ(const QString& s);

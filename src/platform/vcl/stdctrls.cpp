@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QTextBlock>
@@ -793,6 +795,67 @@ void TCustomEdit::Dispatch(TMessage& m) {
     default:
         TWinControl::Dispatch(m);
     }
+}
+
+// ---------------------------------------------------------------------------------------- TEditPainter
+
+TEditPainter::TEditPainter(TCustomEdit* edit) : fEdit(edit) {}
+
+TEditPainter::~TEditPainter() = default;
+
+void TEditPainter::Paint(TCanvas* canvas, const AnsiString& text) {
+    if (!canvas || !fEdit) return;
+    QWidget* source = fEdit->Widget();
+    QWidget* shown = nullptr;
+    if (QPlainTextEdit* m = PlainEdit(source)) {
+        // A window of the memo's size, frame and scroll bars, so that its text area matches the memo's;
+        // only that area is painted.
+        auto* w = dynamic_cast<QPlainTextEdit*>(fWindow.get());
+        if (!w) {
+            fWindow = std::make_unique<QPlainTextEdit>();
+            w = static_cast<QPlainTextEdit*>(fWindow.get());
+            w->setReadOnly(true);
+        }
+        w->setFrameStyle(m->frameStyle());
+        w->setLineWidth(m->lineWidth());
+        w->setMidLineWidth(m->midLineWidth());
+        w->setHorizontalScrollBarPolicy(m->horizontalScrollBarPolicy());
+        w->setVerticalScrollBarPolicy(m->verticalScrollBarPolicy());
+        w->setFont(m->font());
+        w->setPalette(m->palette());
+        w->viewport()->setPalette(m->viewport()->palette());
+        w->setLineWrapMode(m->lineWrapMode());
+        w->document()->setDocumentMargin(m->document()->documentMargin());
+        w->document()->setDefaultTextOption(m->document()->defaultTextOption());
+        w->setPlainText(detail::ToQ(DropCr(text)));
+        w->resize(m->size());
+        shown = w->viewport();
+    } else if (QLineEdit* e = LineEdit(source)) {
+        auto* w = dynamic_cast<QLineEdit*>(fWindow.get());
+        if (!w) {
+            fWindow = std::make_unique<QLineEdit>();
+            w = static_cast<QLineEdit*>(fWindow.get());
+            w->setReadOnly(true);
+        }
+        w->setFrame(e->hasFrame());
+        w->setFont(e->font());
+        w->setPalette(e->palette());
+        w->setAlignment(e->alignment());
+        w->setTextMargins(e->textMargins());
+        w->setText(detail::ToQ(text));
+        w->resize(e->size());
+        shown = w;
+    } else {
+        return;
+    }
+    // Laid out as a shown window would be before it is painted.
+    QResizeEvent laid(fWindow->size(), fWindow->size());
+    QCoreApplication::sendEvent(fWindow.get(), &laid);
+    // Painted on a picture first: a window painted straight onto a painter that is itself painting a
+    // window loses that painter's place.
+    QImage picture(shown->size(), QImage::Format_RGB32);
+    shown->render(&picture);
+    detail::PaintOnCanvas(*canvas, [&](QPainter& p) { p.drawImage(0, 0, picture); });
 }
 
 // ------------------------------------------------------------------------------------------- group box

@@ -9,6 +9,7 @@
 #include "platform/vcl/controls.h"
 #include "platform/vcl/forms.h"
 
+class QWidget;
 class TStrings;
 class TStringList;
 class TAction;
@@ -243,6 +244,22 @@ private:
     int fMarginLeft = 0, fMarginRight = 0;
     int fOwnFrame = -1;
     bool fMultiLine = false;
+};
+
+// A window of an edit's kind that never shows (the platform's painting window of class "EDIT"): it paints
+// a text as the edit would show it, over the edit's text area. A grid painting copies of a data-aware edit
+// for several records paints each record's text through it.
+class TEditPainter {
+public:
+    explicit TEditPainter(TCustomEdit* edit);
+    ~TEditPainter();
+    // Paints the text on the canvas, the edit's text area starting at the canvas's (0, 0), in the edit's
+    // font, colours, alignment and wrapping.
+    void Paint(TCanvas* canvas, const AnsiString& text);
+
+private:
+    TCustomEdit* fEdit;
+    std::unique_ptr<QWidget> fWindow;
 };
 
 class TEdit : public TCustomEdit {
