@@ -120,10 +120,9 @@ TSESN::~TSESN() {
 bool TSESN::Connect(const AnsiString& host, const AnsiString& diaryName, const AnsiString& folder) {
     try {
         if (!host.empty()) {
-            DataDmNeighbour().CloseDiary(false, true);
+            // Server diaries cannot be opened yet: the log-on refuses before the open diary is closed.
             AnsiString user = fUserName, password = fPassword;
-            if (!ConnectServer(host, user, password)) return IsSessionActive() && IsConnected();
-            return IsSessionActive() && IsConnected();
+            return ConnectServer(host, user, password);
         }
         const AnsiString diaryFolder = folder.empty() ? MakeDbName(diaryName) : AddSlash(folder) + diaryName;
         const AnsiString diaryLocal = MapUNCPath(diaryFolder);
