@@ -1,0 +1,5 @@
+#include "data/dat.h"
+#include "data/dat_factories.h"
+#include "data/dat_fields.h"
+#include "data/dat_records.h"
+#include "data/dat_sum.h"
