@@ -1,0 +1,127 @@
+#pragma once
+// Totalling datasets: a table, a query or an in-memory dataset that, whenever the rows it holds change,
+// walks its rows once and lets each totalling field (TSumHMTimeField, TSumMoneyField and their balance
+// descendants) add up its column. The machinery is shared by the three classes through TSumDataSet.
+
+#include <memory>
+#include <vector>
+
+#include "data/dat.h"
+#include "data/dat_fields.h"
+#include "engine/access/vantor_query.h"
+#include "engine/access/vantor_table.h"
+#include "platform/dataset/client_dataset.h"
+
+// The totals of one dataset: the listed fields, the mode, the hold flag and the pass over the rows.
+class TSumDataSet {
+public:
+    virtual ~TSumDataSet() = default;
+    TSumDataSet(const TSumDataSet&) = delete;
+    TSumDataSet& operator=(const TSumDataSet&) = delete;
+
+    TEnabledTotals EnabledTotals() const { return fEnabledTotals; }
+    // A new mode rebuilds the lists and, for etAuto on an open dataset, computes the totals at once.
+    void WEnabledTotals(TEnabledTotals mode);
+    // While set, CalculateTotals does nothing.
+    bool Hold() const { return fHold; }
+    void SetHold(bool hold) { fHold = hold; }
+
+    TNotifyEvent BeforeSumCalc, AfterSumCalc;
+
+    // Lists the totalling fields (EnabledTotal set) of an open dataset whose mode is not etDisabled.
+    void InitTotals();
+    // One pass over the records the dataset shows; leaves it on the record it started on and fires no
+    // scroll events. When the pass fails, controls, scroll handlers, detail links and the position are put
+    // back before the error goes on.
+    void CalculateTotals();
+    void ClearSumFields();
+    void DoBeforeSumCalc();
+    void DoAfterSumCalc();
+
+    TSumHMTimeFields& HMTimeFields() { return fHMTimeFields; }
+    TSumMoneyFields& MoneyFields() { return fMoneyFields; }
+    TDataSet& SumDataSet() const { return fDataSet; }
+
+protected:
+    explicit TSumDataSet(TDataSet& dataSet) : fDataSet(dataSet) {}
+    bool AutoTotals() const { return fEnabledTotals == etAuto; }
+    // The change events, each called by the dataset's override of the same name.
+    void SumAfterOpen();
+    void SumAfterChange(); // after post, delete, refresh and a master move
+    void SumAfterFiltered();
+    void SumAfterClose();
+
+private:
+    // Walks the records from the first with every listed field accumulating.
+    void Walk();
+
+    TDataSet& fDataSet;
+    TEnabledTotals fEnabledTotals = etDisabled;
+    TSumHMTimeFields fHMTimeFields;
+    TSumMoneyFields fMoneyFields;
+    bool fHold = false;
+};
+
+// An engine table with totals; it also recomputes them when its master moves.
+class TSumVantorTable : public TVANTORTable, public TSumDataSet {
+public:
+    explicit TSumVantorTable(TComponent* owner = nullptr);
+    ~TSumVantorTable() override;
+    void SetFiltered(bool value) override;
+
+protected:
+    void DoAfterClose() override;
+    void DoAfterDelete() override;
+    void DoAfterOpen() override;
+    void DoAfterPost() override;
+    void DoAfterRefresh() override;
+    void MyMasterChanged(TDataLink* link);
+
+private:
+    TLinkNotifyEvent fSavedMasterChanged;
+};
+
+class TSumVantorQuery : public TVANTORQuery, public TSumDataSet {
+public:
+    explicit TSumVantorQuery(TComponent* owner = nullptr);
+    ~TSumVantorQuery() override;
+    void SetFiltered(bool value) override;
+
+protected:
+    void DoAfterClose() override;
+    void DoAfterDelete() override;
+    void DoAfterOpen() override;
+    void DoAfterPost() override;
+    void DoAfterRefresh() override;
+};
+
+class TSumClientDataSet : public TClientDataSet, public TSumDataSet {
+public:
+    explicit TSumClientDataSet(TComponent* owner = nullptr);
+    ~TSumClientDataSet() override;
+    void SetFiltered(bool value) override;
+
+protected:
+    void DoAfterClose() override;
+    void DoAfterDelete() override;
+    void DoAfterOpen() override;
+    void DoAfterPost() override;
+    void DoAfterRefresh() override;
+};
+
+// For the length of a totals pass: the detail datasets of a master, detached from it. Engine tables and
+// queries and client datasets stay attached (the pass disables controls), so an item only remembers them.
+class TMasterDetailConnectionItem {
+public:
+    explicit TMasterDetailConnectionItem(TDataSet* detail) : DataSet(detail) {}
+    TDataSet* DataSet;
+};
+
+class TMasterDetailConnection {
+public:
+    explicit TMasterDetailConnection(TDataSet* master);
+    int Count() const { return int(fItems.size()); }
+
+private:
+    std::vector<std::unique_ptr<TMasterDetailConnectionItem>> fItems;
+};
