@@ -1,196 +1,148 @@
 #pragma once
-// A program home of its own for each test with the utilities, the face and the engine started, message
-// boxes answered from a script and recorded, the time server off, the installation numbered (instructor
-// 5, database 35), and a session module connected to the diary "Smith" and the common tables.
+// A program home and an engine database folder of their own for each test, British formats, and the
+// message boxes recorded and answered from a script (Cancel when the script runs out). Tables are made
+// through the table component's definitions, the way the table classes make theirs.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "data/dm_seam.h"
-#include "data/dm_session.h"
-#include "data/druid.h"
-#include "data/net_seam.h"
-#include "engine/access/vantor_engine.h"
+#include "data/dat.h"
+#include "data/dat_factories.h"
+#include "data/dat_fields.h"
+#include "data/dat_sum.h"
+#include "engine/access/vantor_database.h"
 #include "engine/access/vantor_session.h"
-#include "face/face_theme.h"
-#include "foundation/fn_install.h"
+#include "engine/access/vantor_table.h"
 #include "foundation/fn_messages.h"
-#include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
-#include "foundation/ini.h"
-#include "platform/rtl/dateutils.h"
+#include "foundation/glob.h"
 #include "platform/rtl/format_settings.h"
-#include "platform/vcl/forms.h"
-#include "shell/cc_users.h"
-#include "shell/dlg_status.h"
 #include "support/temp_folder.h"
 
-namespace data_test {
-
-// The main data module as tests see it: fixed installation numbers, recorded edit watches.
-class TTestDm : public TDataDmNeighbour {
-public:
-    int InstructorNumber() override { return Owner; }
-    int DatabaseNumber() override { return Database; }
-    bool StoreDatabaseNumber(int number) override {
-        Database = number;
-        ++Stored;
-        return true;
-    }
-    void StartEditWatch(TKernelTable*) override { ++EditWatches; }
-    void StopEditWatch() override { --EditWatches; }
-    bool NoTracking() override { return Untracked; }
-    int Owner = 5;
-    int Database = 35;
-    int Stored = 0;
-    int EditWatches = 0;
-    bool Untracked = false;
-};
-
-// Message boxes: every text recorded; questions answered from a queue (OK / Yes when it is empty).
-struct TBoxes {
-    std::vector<AnsiString> Shown;
-    std::deque<bool> Answers;
-    bool Next() {
-        if (Answers.empty()) return true;
-        const bool answer = Answers.front();
-        Answers.pop_front();
-        return answer;
-    }
-    bool Has(const AnsiString& part) const {
-        for (const AnsiString& text : Shown)
-            if (text.find(part) != AnsiString::npos) return true;
-        return false;
-    }
-};
-
-inline void ConfigureEngine() {
-    TVANTOREngine* engine = Engine();
-    if (engine->Active()) return;
-    engine->SetTableReadLockRetryCount(200);
-    engine->SetTableWriteLockRetryCount(200);
-    engine->SetTableTransLockRetryCount(200);
-    engine->SetTableReadLockWaitTime(1);
-    engine->SetTableWriteLockWaitTime(1);
-    engine->SetTableTransLockWaitTime(1);
-}
-
-class TDataTest : public ::testing::Test {
+class DataTest : public ::testing::Test {
 protected:
-    void SetUp() override { StartProgram(home.Path(), true); }
-
-    // The program's start in a home; with connect, the session module opens the diary "Smith".
-    void StartProgram(const std::string& homePath, bool connect) {
-        setenv("TZ", "UTC", 1);
-        tzset();
-        setenv("TARVELIX_HOME", homePath.c_str(), 1);
-        FormatSettings() = TFormatSettings::EnglishGB();
-        Installation = TInstallSettings{};
-        RemoteSesn = false;
-        ClearMessageHooks();
-        InstallBoxHooks();
-        Application->Initialize();
-        InitUtilities(false);
-        InitFace();
-        // Keys never wait for an Internet time server in tests.
-        Lif->wBool("sntp", "auto", false);
-        ForceDirectory(PathDatabase + "\\Smith");
-        ForceDirectory(CommonTables);
-        DbUsers = new TDbUsers();
-        InstallDataDmNeighbour(&dm);
-        InstallDataNetNeighbour(nullptr);
-        ConfigureEngine();
-        LastJixError.clear();
-        SESN = new TSESN();
-        SESN->DSession->SetLockRetryCount(2);
-        SESN->DSession->SetLockWaitTime(5);
-        if (connect) ASSERT_TRUE(SESN->Connect("", "Smith", "")) << Boxes.Shown.size();
+    static void SetUpTestSuite() {
+        TVANTOREngine* engine = Engine();
+        if (engine->Active()) return;
+        // Short waits so that refused locks fail fast.
+        engine->SetTableReadLockRetryCount(200);
+        engine->SetTableWriteLockRetryCount(200);
+        engine->SetTableTransLockRetryCount(200);
+        engine->SetTableReadLockWaitTime(1);
+        engine->SetTableWriteLockWaitTime(1);
+        engine->SetTableTransLockWaitTime(1);
+        Session()->SetLockRetryCount(2);
+        Session()->SetLockWaitTime(5);
     }
 
-    void TearDown() override { StopProgram(); }
+    void SetUp() override {
+        setenv("TARVELIX_HOME", home.Path().c_str(), 1);
+        savedFormats = FormatSettings();
+        FormatSettings() = TFormatSettings::EnglishGB();
+        Global = TGlobal{};
+        InitUtilities(false);
+        ClearMessageHooks();
+        auto record = [this](const char* kind) {
+            return [this, kind](const AnsiString& text) { boxes.push_back(AnsiString(kind) + ":" + text); };
+        };
+        auto answer = [this](const char* kind) {
+            return [this, kind](const AnsiString& text) {
+                boxes.push_back(AnsiString(kind) + ":" + text);
+                if (answers.empty()) return false;
+                const bool ok = answers.front();
+                answers.pop_front();
+                return ok;
+            };
+        };
+        OnInform = record("Inform");
+        OnExclaim = record("Exclaim");
+        OnErrorMsg = record("ErrorMsg");
+        OnStopMsg = record("StopMsg");
+        OnErrorOC = answer("ErrorOC");
+        OnWarning = answer("Warning");
+        LastJixError.clear();
 
-    void StopProgram() {
-        delete Druid;
-        Druid = nullptr;
-        delete SESN;
-        SESN = nullptr;
-        WnStat_Close();
-        delete DbUsers;
-        DbUsers = nullptr;
-        InstallDataDmNeighbour(nullptr);
-        InstallDataNetNeighbour(nullptr);
-        DoneFace();
+        static int counter = 0;
+        database = std::make_unique<TVANTORDatabase>();
+        database->SetDatabaseName("DataTest" + std::to_string(++counter));
+        database->SetDirectory(folder.Path());
+        database->Open();
+    }
+
+    void TearDown() override {
+        tables.clear();
+        database.reset();
+        DatShutdown();
         DoneUtilities();
         ClearMessageHooks();
-        SetClock(nullptr);
-        Installation = TInstallSettings{};
-        RemoteSesn = false;
+        FormatSettings() = savedFormats;
+        Global = TGlobal{};
+        unsetenv("TARVELIX_HOME");
     }
 
-    void InstallBoxHooks() {
-        auto record = [this](const AnsiString& text) { Boxes.Shown.push_back(text); };
-        auto ask = [this](const AnsiString& text) {
-            Boxes.Shown.push_back(text);
-            return Boxes.Next();
-        };
-        OnInform = record;
-        OnExclaim = record;
-        OnAccessDenied = record;
-        OnErrorMsg = record;
-        OnStopMsg = record;
-        OnAplError = record;
-        OnErrorOC = ask;
-        OnAsk = ask;
-        OnAskYN = ask;
-        OnWarning = ask;
-        OnWarningYN = ask;
+    // A closed table component of the given class on the test's database.
+    template <class T = TVANTORTable> T& NewTable(const AnsiString& name) {
+        auto table = std::make_unique<T>();
+        table->SetName(AnsiString("Tb") + name);
+        table->SetDatabaseName(database->DatabaseName());
+        table->SetTableName(name);
+        T& result = *table;
+        tables.push_back(std::move(table));
+        return result;
     }
 
-    // The lines of the status window (empty when it never opened).
-    static std::vector<AnsiString> StatusLines() {
-        std::vector<AnsiString> lines;
-        if (!WinStat) return lines;
-        TStringList list;
-        WnStat_Get(list);
-        for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
-        return lines;
-    }
-    static int StatusLinesWith(const AnsiString& part) {
-        int count = 0;
-        for (const AnsiString& line : StatusLines())
-            if (line.find(part) != AnsiString::npos) ++count;
-        return count;
-    }
-
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-    static void WriteFile(const std::string& path, const std::string& bytes) {
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-    // The diary's folder on disk, with a trailing '/'.
-    static std::string DiaryFolder() { return std::string(PathDatabase) + "/Smith/"; }
-    std::string CounterPath() const { return home.Path() + "Druids/Smith.counter"; }
-
-    // Fixes the clock (local time = UTC in tests).
-    static void FixClock(TDateTime at) {
-        SetClock([at] { return at; });
+    // The list table of the row tests: SID (string 29, unique primary index unless unkeyed), Counter, Name,
+    // Minutes, Fee.
+    template <class T = TVANTORTable>
+    T& MakeList(const AnsiString& name, std::vector<std::string> names, bool keyed = true) {
+        T& table = NewTable<T>(name);
+        table.FieldDefs().Add("SID", ftString, 29);
+        table.FieldDefs().Add("Counter", ftInteger);
+        table.FieldDefs().Add("Name", ftString, 40);
+        table.FieldDefs().Add("Minutes", ftSmallint);
+        table.FieldDefs().Add("Fee", ftCurrency);
+        if (keyed) table.IndexDefs().Add("", "SID", {ixPrimary, ixUnique});
+        table.CreateTable(0, 4, 2);
+        table.Open();
+        int n = 0;
+        for (const std::string& person : names) {
+            ++n;
+            table.Append();
+            table.FieldByName("SID")->SetAsString("K" + std::to_string(n));
+            table.FieldByName("Counter")->SetAsInteger(n);
+            table.FieldByName("Name")->SetAsString(person);
+            table.FieldByName("Minutes")->SetAsInteger(n * 10);
+            table.FieldByName("Fee")->SetAsFloat(n * 1.5);
+            table.Post();
+        }
+        table.First();
+        return table;
     }
 
-    test_support::TTempFolder home{"tarvelix-data"};
-    TTestDm dm;
-    TBoxes Boxes;
+    // The values of one field in the dataset's order, from the first record.
+    static std::vector<std::string> Column(TDataSet& ds, const AnsiString& field) {
+        std::vector<std::string> values;
+        const TBookmark here = ds.GetBookmark();
+        ds.First();
+        while (!ds.Eof()) {
+            values.push_back(ds.FieldByName(field)->AsString());
+            ds.Next();
+        }
+        if (!here.empty()) ds.GotoBookmark(here);
+        return values;
+    }
+
+    test_support::TTempFolder home{"tarvelix-data-home"};
+    test_support::TTempFolder folder{"tarvelix-data-db"};
+    std::unique_ptr<TVANTORDatabase> database;
+    std::vector<std::unique_ptr<TDataSet>> tables;
+    std::vector<AnsiString> boxes;
+    std::deque<bool> answers;
+    TFormatSettings savedFormats;
 };
-
-} // namespace data_test

@@ -1,4 +1,4 @@
-#include "data_fixture.h"
+#include "program_fixture.h"
 
 #include "engine/access/vantor_database.h"
 #include "foundation/fn_text.h"

@@ -1,4 +1,4 @@
-#include "data_fixture.h"
+#include "program_fixture.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

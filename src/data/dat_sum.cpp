@@ -1,0 +1,242 @@
+// Totalling datasets.
+
+#include "data/dat_sum.h"
+
+// ------------------------------------------------------------------------------------------------ TSumDataSet
+
+void TSumDataSet::WEnabledTotals(TEnabledTotals mode) {
+    if (mode == fEnabledTotals) return;
+    fEnabledTotals = mode;
+    InitTotals();
+    if (fDataSet.Active() && AutoTotals()) CalculateTotals();
+}
+
+void TSumDataSet::InitTotals() {
+    fHMTimeFields.Clear();
+    fMoneyFields.Clear();
+    if (!fDataSet.Active() || fEnabledTotals == etDisabled) return;
+    for (int i = 0; i < fDataSet.FieldCount(); ++i) {
+        TField* field = fDataSet.Fields(i);
+        if (auto* minutes = dynamic_cast<TSumHMTimeField*>(field)) {
+            if (minutes->EnabledTotal) fHMTimeFields.Add(minutes);
+        } else if (auto* money = dynamic_cast<TSumMoneyField*>(field)) {
+            if (money->EnabledTotal) fMoneyFields.Add(money);
+        }
+    }
+}
+
+void TSumDataSet::ClearSumFields() {
+    for (int i = 0; i < fHMTimeFields.Count(); ++i)
+        fHMTimeFields.GetItem(i)->ClearSum();
+    for (int i = 0; i < fMoneyFields.Count(); ++i)
+        fMoneyFields.GetItem(i)->ClearSum();
+}
+
+void TSumDataSet::DoBeforeSumCalc() {
+    if (BeforeSumCalc) BeforeSumCalc(&fDataSet);
+    for (int i = 0; i < fHMTimeFields.Count(); ++i)
+        fHMTimeFields.GetItem(i)->DoBeforeSum();
+    for (int i = 0; i < fMoneyFields.Count(); ++i)
+        fMoneyFields.GetItem(i)->DoBeforeSum();
+}
+
+void TSumDataSet::DoAfterSumCalc() {
+    if (AfterSumCalc) AfterSumCalc(&fDataSet);
+    for (int i = 0; i < fHMTimeFields.Count(); ++i)
+        fHMTimeFields.GetItem(i)->DoAfterSum();
+    for (int i = 0; i < fMoneyFields.Count(); ++i)
+        fMoneyFields.GetItem(i)->DoAfterSum();
+}
+
+void TSumDataSet::Walk() {
+    const int minutes = fHMTimeFields.Count();
+    const int money = fMoneyFields.Count();
+    while (!fDataSet.Eof()) {
+        for (int i = 0; i < minutes; ++i)
+            fHMTimeFields.GetItem(i)->Accumulate();
+        for (int i = 0; i < money; ++i)
+            fMoneyFields.GetItem(i)->Accumulate();
+        fDataSet.Next();
+    }
+}
+
+void TSumDataSet::CalculateTotals() {
+    if (fHold || (fHMTimeFields.Count() == 0 && fMoneyFields.Count() == 0)) return;
+    TDataSet& ds = fDataSet;
+    const TBookmark saved = ds.GetBookmark();
+    ds.DisableControls();
+    TDataSetNotifyEvent beforeScroll = std::move(ds.BeforeScroll);
+    TDataSetNotifyEvent afterScroll = std::move(ds.AfterScroll);
+    ds.BeforeScroll = nullptr;
+    ds.AfterScroll = nullptr;
+    auto connection = std::make_unique<TMasterDetailConnection>(&ds);
+    // Everything the pass changed is put back whether it ends well or not.
+    auto restore = [&] {
+        connection.reset();
+        ds.EnableControls();
+        ds.BeforeScroll = std::move(beforeScroll);
+        ds.AfterScroll = std::move(afterScroll);
+    };
+    try {
+        ClearSumFields();
+        ds.First();
+        DoBeforeSumCalc();
+        Walk();
+        if (!saved.empty()) ds.GotoBookmark(saved);
+        DoAfterSumCalc();
+    } catch (...) {
+        try {
+            if (!saved.empty() && ds.Active() && ds.BookmarkValid(saved)) ds.GotoBookmark(saved);
+        } catch (...) {
+        }
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void TSumDataSet::SumAfterOpen() {
+    InitTotals();
+    if (AutoTotals()) CalculateTotals();
+}
+
+void TSumDataSet::SumAfterChange() {
+    if (AutoTotals()) CalculateTotals();
+}
+
+void TSumDataSet::SumAfterFiltered() {
+    if (fDataSet.Active() && AutoTotals()) CalculateTotals();
+}
+
+void TSumDataSet::SumAfterClose() {
+    ClearSumFields();
+    DoAfterSumCalc();
+}
+
+// -------------------------------------------------------------------------------- TMasterDetailConnection
+
+TMasterDetailConnection::TMasterDetailConnection(TDataSet* master) {
+    std::vector<TDataSet*> details;
+    master->GetDetailDataSets(details);
+    for (TDataSet* detail : details)
+        fItems.push_back(std::make_unique<TMasterDetailConnectionItem>(detail));
+}
+
+// -------------------------------------------------------------------------------------------- TSumVantorTable
+
+TSumVantorTable::TSumVantorTable(TComponent* owner) : TVANTORTable(owner), TSumDataSet(static_cast<TDataSet&>(*this)) {
+    fSavedMasterChanged = MasterLink().OnMasterChange;
+    MasterLink().OnMasterChange = [this](TDataLink* link) { MyMasterChanged(link); };
+}
+
+TSumVantorTable::~TSumVantorTable() {
+    MasterLink().OnMasterChange = fSavedMasterChanged;
+}
+
+void TSumVantorTable::MyMasterChanged(TDataLink* link) {
+    if (fSavedMasterChanged) fSavedMasterChanged(link);
+    if (Active() && AutoTotals()) CalculateTotals();
+}
+
+void TSumVantorTable::SetFiltered(bool value) {
+    TVANTORTable::SetFiltered(value);
+    SumAfterFiltered();
+}
+
+void TSumVantorTable::DoAfterOpen() {
+    SumAfterOpen();
+    TVANTORTable::DoAfterOpen();
+}
+
+void TSumVantorTable::DoAfterPost() {
+    SumAfterChange();
+    TVANTORTable::DoAfterPost();
+}
+
+void TSumVantorTable::DoAfterDelete() {
+    SumAfterChange();
+    TVANTORTable::DoAfterDelete();
+}
+
+void TSumVantorTable::DoAfterRefresh() {
+    SumAfterChange();
+    TVANTORTable::DoAfterRefresh();
+}
+
+void TSumVantorTable::DoAfterClose() {
+    TVANTORTable::DoAfterClose();
+    SumAfterClose();
+}
+
+// -------------------------------------------------------------------------------------------- TSumVantorQuery
+
+TSumVantorQuery::TSumVantorQuery(TComponent* owner) : TVANTORQuery(owner), TSumDataSet(static_cast<TDataSet&>(*this)) {}
+
+TSumVantorQuery::~TSumVantorQuery() = default;
+
+void TSumVantorQuery::SetFiltered(bool value) {
+    TVANTORQuery::SetFiltered(value);
+    SumAfterFiltered();
+}
+
+void TSumVantorQuery::DoAfterOpen() {
+    SumAfterOpen();
+    TVANTORQuery::DoAfterOpen();
+}
+
+void TSumVantorQuery::DoAfterPost() {
+    SumAfterChange();
+    TVANTORQuery::DoAfterPost();
+}
+
+void TSumVantorQuery::DoAfterDelete() {
+    SumAfterChange();
+    TVANTORQuery::DoAfterDelete();
+}
+
+void TSumVantorQuery::DoAfterRefresh() {
+    SumAfterChange();
+    TVANTORQuery::DoAfterRefresh();
+}
+
+void TSumVantorQuery::DoAfterClose() {
+    TVANTORQuery::DoAfterClose();
+    SumAfterClose();
+}
+
+// ------------------------------------------------------------------------------------------ TSumClientDataSet
+
+TSumClientDataSet::TSumClientDataSet(TComponent* owner)
+    : TClientDataSet(owner), TSumDataSet(static_cast<TDataSet&>(*this)) {}
+
+TSumClientDataSet::~TSumClientDataSet() = default;
+
+void TSumClientDataSet::SetFiltered(bool value) {
+    TClientDataSet::SetFiltered(value);
+    SumAfterFiltered();
+}
+
+void TSumClientDataSet::DoAfterOpen() {
+    SumAfterOpen();
+    TClientDataSet::DoAfterOpen();
+}
+
+void TSumClientDataSet::DoAfterPost() {
+    SumAfterChange();
+    TClientDataSet::DoAfterPost();
+}
+
+void TSumClientDataSet::DoAfterDelete() {
+    SumAfterChange();
+    TClientDataSet::DoAfterDelete();
+}
+
+void TSumClientDataSet::DoAfterRefresh() {
+    SumAfterChange();
+    TClientDataSet::DoAfterRefresh();
+}
+
+void TSumClientDataSet::DoAfterClose() {
+    TClientDataSet::DoAfterClose();
+    SumAfterClose();
+}
