@@ -46,9 +46,24 @@ public:
         ++Stored;
         return true;
     }
-    void StartEditWatch(TKernelTable*) override { ++EditWatches; }
-    void StopEditWatch() override { --EditWatches; }
+    void StartEditWatch(TKernelTable*) override {
+        ++EditWatches;
+        Log("start-watch");
+    }
+    void StopEditWatch() override {
+        --EditWatches;
+        Log("stop-watch");
+    }
     bool NoTracking() override { return Untracked; }
+    AnsiString AuditAuthor() override { return Author; }
+    void ActivityStart(const AnsiString& caption) override { Log("activity " + caption); }
+    void ActivityStop() override { Log("activity end"); }
+    void ReceiveUpdatesNow() override { Log("receive-updates"); }
+    void Log(const std::string& call) {
+        if (Calls) Calls->push_back(call);
+    }
+    std::vector<std::string>* Calls = nullptr;
+    AnsiString Author;
     int Owner = 5;
     int Database = 35;
     int Stored = 0;
