@@ -97,15 +97,17 @@ protected:
         return result;
     }
 
-    // The list table of the row tests: SID (string 29, unique primary index), Counter, Name, Minutes, Fee.
-    template <class T = TVANTORTable> T& MakeList(const AnsiString& name, std::vector<std::string> names) {
+    // The list table of the row tests: SID (string 29, unique primary index unless unkeyed), Counter, Name,
+    // Minutes, Fee.
+    template <class T = TVANTORTable>
+    T& MakeList(const AnsiString& name, std::vector<std::string> names, bool keyed = true) {
         T& table = NewTable<T>(name);
         table.FieldDefs().Add("SID", ftString, 29);
         table.FieldDefs().Add("Counter", ftInteger);
         table.FieldDefs().Add("Name", ftString, 40);
         table.FieldDefs().Add("Minutes", ftSmallint);
         table.FieldDefs().Add("Fee", ftCurrency);
-        table.IndexDefs().Add("", "SID", {ixPrimary, ixUnique});
+        if (keyed) table.IndexDefs().Add("", "SID", {ixPrimary, ixUnique});
         table.CreateTable(0, 4, 2);
         table.Open();
         int n = 0;
