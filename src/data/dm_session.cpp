@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "data/dat.h"
 #include "data/dm_seam.h"
 #include "data/net_seam.h"
 #include "engine/access/vantor_database.h"
@@ -20,13 +21,6 @@ TSESN* SESN = nullptr;
 AnsiString MountTableFile = "/proc/self/mounts";
 
 namespace {
-
-// A folder beside the program, made when missing.
-AnsiString ProgramFolder(const AnsiString& name) {
-    const AnsiString path = MeFname(name);
-    if (!DirectoryExists(path)) ForceDir(path);
-    return path;
-}
 
 // A mount table field with its octal escapes ("\040" for a blank) undone.
 AnsiString Unescape(const std::string& field) {
@@ -103,9 +97,12 @@ TSESN::TSESN(TComponent* owner) : TComponent(owner) {
     DBcommon->SetSessionName(DSession->SessionName());
     DBcommon->AfterDisconnect = [this](TCustomConnection* c) { DB_AfterDisconnect(c); };
 
-    fImageCache = AddSlash(ProgramFolder("Cache Images"));
+    Dat::GetCacheImagesDir(fImageCache);
+    fImageCache = AddSlash(fImageCache);
     // The folder keeps its letter case: file names are case-sensitive here.
-    DSession->SetPrivateDir(DelSlash(ProgramFolder("PrivateDir")));
+    AnsiString privateDir;
+    Dat::GetPrivateDir(privateDir);
+    DSession->SetPrivateDir(DelSlash(privateDir));
     ApplyNetSettings();
 }
 

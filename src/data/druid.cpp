@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "data/dat.h"
 #include "data/dm_seam.h"
 #include "data/dm_session.h"
 #include "data/net_seam.h"
@@ -226,12 +227,13 @@ bool TDruid::TableHasCounter(SmallInt table) {
 Integer TDruid::QueryMaxCounter(SmallInt table) {
     if (!TableHasCounter(table)) return 1;
     try {
-        TVANTORQuery query;
-        query.SetSessionName(SESN ? SESN->GetSessionName() : AnsiString());
-        query.SetDatabaseName(SESN ? SESN->GetDatabaseName() : AnsiString());
-        query.SetSQLText(Format("select MAX(Counter) as Counter from \"%s\"", {DataDmNeighbour().DiaryTable(table).Name}));
-        query.Open();
-        TField* field = query.FindField("Counter");
+        std::unique_ptr<TVANTORQuery> query(
+            Dat::QueryCreate(nullptr, SESN ? SESN->GetDatabaseType() : dtVANTOR,
+                             Format("select MAX(Counter) as Counter from \"%s\"", {DataDmNeighbour().DiaryTable(table).Name})));
+        query->SetSessionName(SESN ? SESN->GetSessionName() : AnsiString());
+        query->SetDatabaseName(SESN ? SESN->GetDatabaseName() : AnsiString());
+        query->Open();
+        TField* field = query->FindField("Counter");
         if (!field) {
             Report("DR-100", "Counter Error");
             return -1;
@@ -344,11 +346,11 @@ AnsiString TDruid::GetDatabaseTag() {
         component.SetSessionName(SESN ? SESN->GetSessionName() : AnsiString());
         component.SetDatabaseName(SESN ? SESN->GetDatabaseName() : AnsiString());
         component.SetTableName(name);
-        if (!component.Exists()) {
+        if (!Dat::TableExists(&component)) {
             Report("DR-140", Format("Table '%s' is not found", {name}));
             return AnsiString();
         }
-        return component.GetDescription();
+        return Dat::GetTableDescription(&component);
     } catch (const std::exception& e) {
         Report("DR-141", e.what());
         return AnsiString();

@@ -1,5 +1,6 @@
 #include "framework_fixture.h"
 
+#include "data/dat_sum.h"
 #include "face/fcedit_db.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
@@ -327,6 +328,54 @@ TEST_F(FrameworkTest, BulkWalksSuspendScrollEventsAndTotalsOnce) {
     EXPECT_FALSE(notes.DataSet()->ControlsDisabled());
     notes.DataSet()->Next();
     EXPECT_EQ(scrolls, 1);
+}
+
+TEST_F(FrameworkTest, ATableWithTotalsAddsUpOncePerOpenPostAndDelete) {
+    class TFees : public TEventTable {
+    public:
+        TFees() : TEventTable("Franchise", "Franchise") { SetOptions(1, true, 6, '$', 'F'); }
+        void DefineFields() override {
+            SIDField = New_TStringField(fkData, DataSet(), "SID", "Key", 29);
+            CounterField = New_TIntegerField(fkData, DataSet(), "Counter", "Counter", 0, 0);
+            VERField = New_TIntegerField(fkData, DataSet(), "VER", "Version", 0, 0);
+            Fee = New_TSumMoneyField(fkData, DataSet(), "Fee", "Fee", 0, 0);
+        }
+        TSumMoneyField* Fee = nullptr;
+    };
+    TFees maker;
+    ASSERT_TRUE(maker.CreateTableFile());
+    maker.CloseTable();
+    TFees fees;
+    ASSERT_TRUE(fees.Open(false, ""));
+    auto* sums = dynamic_cast<TSumVantorTable*>(fees.DataSet());
+    ASSERT_NE(sums, nullptr);
+    int passes = 0;
+    sums->BeforeSumCalc = [&](TObject*) { ++passes; };
+    ASSERT_TRUE(fees.Initialize());
+    EXPECT_EQ(passes, 1);
+    for (const char* fee : {"12.50", "7.25"}) {
+        AnsiString sid;
+        ASSERT_NE(fees.AppendWithID(sid, true), 0);
+        fees.Fee->SetAsString(fee);
+        ASSERT_TRUE(fees.Post(true));
+    }
+    EXPECT_EQ(passes, 3);
+    EXPECT_EQ(fees.Fee->Sum(), Currency::FromRaw(197500));
+    ASSERT_TRUE(fees.Delete(true));
+    EXPECT_EQ(passes, 4);
+    EXPECT_EQ(fees.Fee->Sum(), Currency::FromRaw(125000));
+
+    // A bulk walk adds up once, at its end.
+    fees.BeginUpdate(true);
+    for (fees.DataSet()->First(); !fees.DataSet()->Eof(); fees.DataSet()->Next()) {
+        ASSERT_TRUE(fees.Edit(true));
+        fees.Fee->SetAsString("1");
+        ASSERT_TRUE(fees.Post(true));
+    }
+    EXPECT_EQ(passes, 4);
+    fees.EndUpdate(true);
+    EXPECT_EQ(passes, 5);
+    EXPECT_EQ(fees.Fee->Sum(), Currency(1));
 }
 
 TEST_F(FrameworkTest, TheLookupCacheNamesKeys) {
