@@ -272,6 +272,18 @@ protected:
     AnsiString fValuesBeforeEdit;
 };
 
+// The lookup cache: pairs of a record key and a display name, sorted by key in byte order (so letter case
+// counts), a key present once. Keys compare in place, without copying them out of their items.
+class TLookupCache : public TStr2List {
+public:
+    static constexpr char Separator = '\x01';
+    TLookupCache();
+
+protected:
+    int SortCompareStrings(const AnsiString& s1, const AnsiString& s2) const override;
+    int FindCompareStrings(const AnsiString& item, const AnsiString& s) const override;
+};
+
 class TLookupTable : public TEventTable {
 public:
     using TEventTable::TEventTable;
@@ -289,11 +301,11 @@ public:
     void RemoveLookupName(const AnsiString& key);
     void CloseTable() override;
 
-    TStr2List* LookupCache() const { return fLookupCache.get(); }
+    TLookupCache* LookupCache() const { return fLookupCache.get(); }
     TDataSet* LookupSourceDataSet() const { return fLookupSource; }
 
 protected:
-    std::unique_ptr<TStr2List> fLookupCache;
+    std::unique_ptr<TLookupCache> fLookupCache;
     TDataSet* fLookupSource = nullptr;
 };
 

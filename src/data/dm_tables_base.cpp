@@ -4,6 +4,8 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
 #include <cstdlib>
 #include <typeinfo>
 #include <utility>
@@ -29,9 +31,6 @@
 using namespace dm_tables_detail;
 
 namespace {
-
-// The separator of the lookup cache's pairs.
-constexpr char kPairSep = '\x01';
 
 // The class name of an object, without namespaces: the base of its dataset's component name.
 AnsiString ClassNameOf(const TKernelTable& table) {
@@ -334,6 +333,34 @@ void TEventTable::CloseTable() {
 
 // ---------------------------------------------------------------------------------------------- TLookupTable
 
+namespace {
+
+// The key part of a cache item: the bytes before the separator.
+std::string_view KeyOf(const AnsiString& item) {
+    const std::size_t at = item.find(TLookupCache::Separator);
+    return std::string_view(item).substr(0, at);
+}
+
+int ByteOrder(std::string_view a, std::string_view b) {
+    const int c = a.compare(b);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+} // namespace
+
+TLookupCache::TLookupCache() : TStr2List(Separator) {
+    SetCaseSensitive(true);
+    SetDuplicates(dupIgnore);
+}
+
+int TLookupCache::SortCompareStrings(const AnsiString& s1, const AnsiString& s2) const {
+    return ByteOrder(KeyOf(s1), KeyOf(s2));
+}
+
+int TLookupCache::FindCompareStrings(const AnsiString& item, const AnsiString& s) const {
+    return ByteOrder(KeyOf(item), s);
+}
+
 void TLookupTable::CloseTable() {
     // The source is the table itself or a dataset the concrete table frees with it.
     TEventTable::CloseTable();
@@ -343,12 +370,8 @@ void TLookupTable::CloseTable() {
 void TLookupTable::BuildLookup() {
     if (!fLookupKeyField || !fLookupSource) return;
     TAutoBusy busy(crHourGlass);
-    if (!fLookupCache) {
-        fLookupCache = std::make_unique<TStr2List>(kPairSep);
-        fLookupCache->SetCaseSensitive(true);
-        fLookupCache->SetDuplicates(dupIgnore);
-    }
-    // The pairs are read in the source's order, then sorted once: a key met twice keeps its first name.
+    if (!fLookupCache) fLookupCache = std::make_unique<TLookupCache>();
+    // The pairs are read in the source's order and sorted once: a key met twice keeps its first name.
     std::vector<std::pair<AnsiString, AnsiString>> pairs;
     pairs.reserve(std::size_t(std::max(0, fLookupSource->RecordCount())));
     BeginLookup();
@@ -360,14 +383,22 @@ void TLookupTable::BuildLookup() {
         throw;
     }
     EndLookup();
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    pairs.erase(std::unique(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                pairs.end());
+    std::vector<std::uint32_t> order(pairs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return pairs[a].first < pairs[b].first; });
     fLookupCache->BeginUpdate();
     fLookupCache->SetSorted(false);
     fLookupCache->Clear();
     fLookupCache->SetCapacity(int(pairs.size()));
-    for (const auto& pair : pairs) fLookupCache->Add(pair.first + kPairSep + pair.second);
+    const AnsiString* previous = nullptr;
+    for (std::uint32_t at : order) {
+        const auto& [key, name] = pairs[at];
+        if (previous && *previous == key) continue;
+        previous = &key;
+        fLookupCache->Add(key + TLookupCache::Separator + name);
+    }
+    // Already in order: the list's own sort only confirms it.
     fLookupCache->SetSorted(true);
     fLookupCache->EndUpdate();
 }
