@@ -243,6 +243,8 @@ public:
     virtual void ClearSum();
     virtual void DoBeforeSum();
     virtual void Accumulate();
+    // Adds one record's value (a balance field stores its running balance under the record number).
+    virtual void AccumulateValue(Integer value, int recordNumber);
     void DoAfterSum();
     void SetSumControlText();
 
@@ -272,6 +274,9 @@ public:
     virtual void ClearSum();
     virtual void DoBeforeSum();
     virtual void Accumulate();
+    // Adds one record's value: rounded to whole pennies (half to even) for the total; a balance field adds
+    // it unrounded and stores its running balance under the record number.
+    virtual void AccumulateValue(::Currency value, int recordNumber);
     void DoAfterSum();
     void SetSumControlText();
 
@@ -301,8 +306,10 @@ public:
     void ClearSum() override;
     void DoBeforeSum() override;
     void Accumulate() override;
+    void AccumulateValue(Integer value, int recordNumber) override;
 
 private:
+    void StoreBalance(int recordNumber);
     int fCapacity = 1;
     int fRecordCount = 0;
     Integer fBalance = 0;
@@ -321,8 +328,10 @@ public:
     void ClearSum() override;
     void DoBeforeSum() override;
     void Accumulate() override;
+    void AccumulateValue(::Currency value, int recordNumber) override;
 
 private:
+    void StoreBalance(int recordNumber);
     int fCapacity = 1;
     int fRecordCount = 0;
     ::Currency fBalance;
