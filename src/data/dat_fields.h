@@ -164,8 +164,9 @@ void SetPickSorted(const AnsiString& pickListName, bool sorted);
 // The process-wide item list of a pick list, loaded on first use from "<name>.lst" in the pick-lists
 // folder, or from the defaults (split at ';') when there is no file.
 TStringList* GetPickItems(const AnsiString& pickListName, const AnsiString& defaultItems);
-// Start-up of the module: with the user option "Reset Pickup lists on startup" on, deletes every pick-list
-// file and switches the option off. Shut-down frees every cached list.
+// Start-up of the module's pick lists: with the user option "Reset Pickup lists on startup" on, deletes
+// every pick-list file and switches the option off. It runs by itself before the first list is read, once
+// per run; shut-down frees every cached list and ends the run.
 void DatStartup();
 void DatShutdown();
 
