@@ -326,4 +326,47 @@ TEST_F(MonoTest, PreviewPagingStatesAndPictures) {
     EXPECT_TRUE(std::filesystem::exists("gallery/mono-print-dialog.png"));
 }
 
+// Preview from the dialog's output choice: the preview pages through the report and its Print prints
+// every page; the dialog then comes back (the preview is not an end of the dialog), and closing it ends
+// the run. Each modal window gets its answer, or the run would wait for a user that never comes.
+TEST_F(MonoTest, PreviewChosenInTheDialogPagesAndPrints) {
+    TMonoPrintDlg dlg(Application);
+    TExpoGroup group("Rep", nullptr, extoPrint, false);
+    dlg.WExpoGroup(&group);
+    TStringList head;
+    head.AddObject("Lesson list", group.rExpos(expoiTitle));
+    auto body = std::make_unique<TStringList>();
+    for (int i = 1; i <= 150; ++i) body->AddObject(Format("Row %d | Ann | Golf", {i}), group.rExpos(expoiGridText));
+    AnswerNextModal([](TCustomForm* f) {
+        Part<TRadioButton>(f, "RbPreview")->SetChecked(true);
+        Part<TButton>(f, "BtnOK")->Click();
+    });
+    int pages = 0;
+    AnswerNextModal([&](TCustomForm* f) {
+        auto* p = static_cast<TPreviewForm*>(f);
+        pages = p->PageCount;
+        EXPECT_EQ(f->Caption(), "Preview - Lesson list");
+        EXPECT_EQ(p->Page1of->Caption(), Format("Page 1 of %d", {pages}));
+        EXPECT_GT(p->Box->Width(), 100);
+        EXPECT_GT(p->Box->Height(), p->Box->Width()) << "a portrait page";
+        picture::SaveGallery(*GrabControl(f), "mono-preview");
+        p->LinkLast->Click();
+        EXPECT_EQ(p->Page1of->Caption(), Format("Page %d of %d", {pages, pages}));
+        EXPECT_FALSE(p->LinkNext->Enabled());
+        picture::SaveGallery(*GrabControl(f), "mono-preview-last");
+        p->LinkPrint->Click();
+    });
+    AnswerNextModal([](TCustomForm* f) {
+        EXPECT_EQ(Part<TLabel>(f, "LabState")->Caption(), "Report has been successfully generated");
+        Part<TButton>(f, "BtnCancel")->Click();
+    });
+    EXPECT_EQ(dlg.ExecutePrint(head, *body, mmrNone), mmrCancel) << "the dialog shown again was closed";
+    EXPECT_EQ(PendingModalAnswers(), 0);
+    EXPECT_GE(pages, 2);
+    EXPECT_EQ(PdfPages(), pages) << "Print in the preview prints every page";
+    std::string text = PdfText();
+    EXPECT_NE(text.find("Row 150 \u2502 Ann"), std::string::npos);
+    EXPECT_NE(text.find(Format("Page %d of %d", {pages, pages})), std::string::npos);
+}
+
 } // namespace
