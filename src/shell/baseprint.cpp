@@ -102,9 +102,25 @@ std::unique_ptr<TBitmap> DrawGlyph(TDlgToolGlyph glyph) {
         c.Rectangle(18, 11, 22, 23);
         break;
     }
-    bmp->SetTransparentColor(kKey);
-    bmp->SetTransparent(true);
-    return bmp;
+    // The strip: the picture, then its disabled look in light greys.
+    auto strip = std::make_unique<TBitmap>();
+    strip->SetSize(2 * kSize, kSize);
+    TCanvas& s = *strip->Canvas();
+    s.Draw(0, 0, bmp.get());
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const TColor p = c.Pixels(x, y);
+            if (p == kKey) {
+                s.SetPixel(kSize + x, y, kKey);
+                continue;
+            }
+            const int r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+            const int grey = 128 + (r * 30 + g * 59 + b * 11) / 100 / 2;
+            s.SetPixel(kSize + x, y, TColor(grey | grey << 8 | grey << 16));
+        }
+    strip->SetTransparentColor(kKey);
+    strip->SetTransparent(true);
+    return strip;
 }
 
 } // namespace
@@ -116,6 +132,7 @@ TfcToolBtn* MakeDlgToolBtn(TWinControl* parent, TComponent* owner, const char* n
     b->SetParent(parent);
     b->SetCaption("");
     auto picture = DrawGlyph(glyph);
+    b->aGlyph()->SetBmpNum(gnEnabDisab);
     b->aGlyph()->SetTransparent(true);
     b->aGlyph()->SetPicture(picture.get());
     b->SetHint(hint);
@@ -147,7 +164,7 @@ TFBasePrint::TFBasePrint(TComponent* owner, int mode) : TFCodePrint(owner, mode)
         auto click = b.click;
         b.slot->OnClick = [this, click](TObject* sender) { (this->*click)(sender); };
     }
-    fToolLeft = x - 8;
+    SetToolLeft(x - 8);
 }
 
 void TFBasePrint::RaiseToolButtons() {

@@ -24,13 +24,13 @@ public:
     TfcToolBtn* ExportMsExcel = nullptr;
 
 protected:
-    // The tool buttons stand at the right of the top bar; windows that add buttons put them left of
-    // these, from this x leftwards.
-    int ToolLeft() const { return fToolLeft; }
-    void SetToolLeft(int x) { fToolLeft = x; }
+    // The tool buttons stand at the right of the top bar, anchored to the right edge; windows that add
+    // buttons put them left of these, from this x leftwards.
+    int ToolLeft() const { return ClientWidth() - fToolRight; }
+    void SetToolLeft(int x) { fToolRight = ClientWidth() - x; }
     // Brings every tool button in front of a bar made after them.
     void RaiseToolButtons();
 
 private:
-    int fToolLeft = 0;
+    int fToolRight = 0; // from the right edge to the left of the leftmost tool button
 };
