@@ -9,6 +9,7 @@
 #include "platform/rtl/types.h"
 
 class TComponent;
+class TFont;
 class TExpoGroup;
 class TStrings;
 class TPrintStrings;
@@ -30,6 +31,11 @@ public:
     virtual bool ShowExpoHtml(TComponent* /*owner*/) { return false; }
     // The monospace page format dialog on the group's page information; true when confirmed.
     virtual bool EditPageFormatMono(TExpoGroup* /*group*/) { return false; }
+
+    // ---- Monospace word-processor export ----
+    // Writes the pages of a monospace report into a new word-processor document in the font and page
+    // orientation (0 portrait, 1 landscape) of the print dialog. The stand-in writes nothing.
+    virtual void ExportMonoToWord(TStrings& /*pages*/, const TFont& /*font*/, Byte /*orientation*/) {}
 
     // ---- HTML pages and e-mail of report windows ----
     // Replaces the installation and company tags of an HTML template and "[/gitime]". The stand-in

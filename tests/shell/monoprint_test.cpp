@@ -175,6 +175,23 @@ TEST_F(MonoTest, PresetCommandsRunWithoutTheDialog) {
     EXPECT_GT(seen[0], 3);
     AnswerNextModalWith(mrCancel);
     EXPECT_EQ(dlg.ExecutePrint(head, *body, mmrRegenerate), mmrCancel);
+
+    // Installed, the word-processor output goes to the office export with the dialog's font and
+    // orientation.
+    struct TWord : TExportNeighbour {
+        void ExportMonoToWord(TStrings& pages, const TFont& font, Byte orientation) override {
+            seen = Format("%d %s %d %d", {int(pages.Count() > 3), font.Name(), font.Size(), int(orientation)});
+        }
+        AnsiString seen;
+    } word;
+    InstallExportNeighbour(&word);
+    Monoprint::InstallMonoPrint();
+    dlg.WOrientation(poLandscape);
+    EXPECT_EQ(dlg.ExecutePrint(head, *body, mmrMsMonoWord), mmrMsMonoWord);
+    EXPECT_EQ(word.seen, "1 Courier New 8 1");
+    InstallExportNeighbour(nullptr);
+    MakeMonoPrintRun = nullptr;
+    OnStatusPrint = nullptr;
 }
 
 TEST_F(MonoTest, SavesAsTextUnderTheMonospaceNote) {

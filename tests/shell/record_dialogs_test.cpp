@@ -84,6 +84,27 @@ TEST_F(RecordDialogTest, OkWithTheGridEditorOpenClosesOnlyTheEditor) {
     EXPECT_GE(dialog->updates, 1) << "showing asks the window to update its actions";
 }
 
+TEST_F(RecordDialogTest, EscUndoesAndCancelsAndOkSaves) {
+    Make();
+    AnswerNextModal([&](TCustomForm*) {
+        pupils->Edit();
+        pupils->FieldByName("Town")->SetAsString("Dover");
+        SimulateKey(Part<TfcDbEdit>(dialog, "EdName"), VK_ESCAPE);
+    });
+    EXPECT_EQ(dialog->ShowModal(), mrCancel);
+    EXPECT_EQ(pupils->FieldByName("Town")->AsString(), "Ashford");
+    EXPECT_FALSE(dialog->Modified);
+    AnswerNextModal([&](TCustomForm*) {
+        pupils->Edit();
+        pupils->FieldByName("Town")->SetAsString("Dover");
+        dialog->BtnOKClick(nullptr);
+    });
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    EXPECT_EQ(pupils->State(), dsBrowse);
+    EXPECT_EQ(pupils->FieldByName("Town")->AsString(), "Dover") << "closing saves";
+    EXPECT_TRUE(dialog->Modified);
+}
+
 TEST_F(RecordDialogTest, SaveAndUndoFollowTheStateAndEventsAreChained) {
     std::vector<AnsiString> former;
     pupils->BeforePost = [&](TDataSet*) { former.push_back("before post"); };
