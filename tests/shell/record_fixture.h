@@ -20,6 +20,7 @@
 #include "shell/dlgbasefind.h"
 #include "shell/export_seam.h"
 #include "shell_fixture.h"
+#include "test_fields.h"
 
 // The data layer's helpers as a recorder: the plain dataset work of the stand-in, the moves and sorts
 // remembered, deletion allowed.
@@ -184,12 +185,7 @@ protected:
         ShellTest::TearDown();
     }
     template <class T> static T* AddField(TDataSet* ds, const char* name, const char* label, int size = 0) {
-        auto* f = new T(ds);
-        f->SetFieldName(name);
-        f->SetDisplayLabel(label);
-        if (size) f->SetSize(size);
-        f->SetDataSet(ds);
-        return f;
+        return AddTestField<T>(ds, name, label, size);
     }
     // The files under the output folder "Pages", relative to it, sorted.
     std::vector<std::string> PageFiles() {
