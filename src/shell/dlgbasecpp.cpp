@@ -4,9 +4,12 @@
 #include "shell/dlg_parts.h"
 
 TFDlgBaseCpp::TFDlgBaseCpp(TComponent* owner, int mode) : TFBasePrint(owner, mode) {
-    SetBorderStyle(bsDialog);
-    SetPosition(poScreenCenter);
-    SetFormStyle(fsNormal);
+    // As designed: a centred dialog of normal style. The dialog modes have set their own border and
+    // place already.
+    if (WindowMode() < BsWin_MODAL) {
+        SetBorderStyle(bsDialog);
+        SetFormStyle(fsNormal);
+    }
     SetKeyPreview(false);
     SetClientWidth(940);
     SetClientHeight(354);
