@@ -1,6 +1,9 @@
 // The data layer against SQLite (prepared statements) in one run; for each pair the data layer's time
 // over SQLite's.
 //
+// Totals: a totalling table of 100,000 lesson rows (a key, minutes and a money charge) adds up its minutes
+//   and money columns in one pass (the totalling fields, money rounded to pennies before it is added),
+//   against SQLite's SUM of the same two columns over the same rows. Nothing forced to disk on either side.
 // Append: 10,000 keyed appends through a table object of the table framework (a key from the record-key
 //   service with its counter file written through to disk, VER, the memo trimmed, an audit record and a
 //   change record for each post into a recording sink), each post written by the engine on its own,
@@ -9,7 +12,7 @@
 // Lookup: the lookup cache of 50,000 pupils built from their table (key and "first last" name, sorted
 //   once), against reading the same keys and names from SQLite into a sorted map.
 //
-// The whole program stack runs as in the program: utilities, the session module on a diary folder, the
+// Cache: 64 MB on each side. The whole program stack runs as in the program: utilities, the session module on a diary folder, the
 // record-key service (time server off), the dataset framework over the engine's components.
 
 #include <benchmark/benchmark.h>
@@ -29,12 +32,15 @@
 #include "data/dat.h"
 #include "data/dat_factories.h"
 #include "data/dat_fields.h"
+#include "data/dat_sum.h"
 #include "data/dm_seam.h"
 #include "data/dm_session.h"
 #include "data/dm_tables.h"
 #include "data/druid.h"
 #include "data/net_seam.h"
+#include "engine/access/vantor_database.h"
 #include "engine/access/vantor_engine.h"
+#include "engine/access/vantor_session.h"
 #include "engine/access/vantor_table.h"
 #include "face/face_theme.h"
 #include "foundation/fn_messages.h"
@@ -49,9 +55,11 @@ using namespace bench_pairs;
 
 namespace {
 
+constexpr int kLessons = 100000;
+const Integer kCacheBytes = 64 * 1024 * 1024;
 constexpr int kAppends = 10000;
 constexpr int kPupils = 50000;
-// Each pair counts its fastest round (BENCH_ROUNDS overrides the 5 rounds of Lookup; Append, whose SQLite
+// Each pair counts its fastest round (BENCH_ROUNDS overrides the 5 rounds of Totals and Lookup; Append, whose SQLite
 // side waits for the disk 20,000 times a round, takes at most 2).
 const int kRounds = getenv("BENCH_ROUNDS") ? std::max(1, atoi(getenv("BENCH_ROUNDS"))) : 5;
 const int kAppendRounds = std::min(kRounds, 2);
@@ -119,12 +127,25 @@ public:
     TStringField* LastName = nullptr;
 };
 
+struct TLesson {
+    std::string SID;
+    SmallInt Minutes;
+    double Charge; // whole pennies
+};
+
 struct TPupil {
     std::string SID, First, Last;
 };
 
 struct TState {
     std::string Home;
+    std::string Folder; // the totalling table's and its SQLite twin's
+    std::vector<TLesson> Lessons;
+    std::unique_ptr<TVANTORDatabase> Database;
+    std::unique_ptr<TSumVantorTable> Totals;
+    TSumHMTimeField* Minutes = nullptr;
+    TSumMoneyField* Charge = nullptr;
+    sqlite3* TotalsDb = nullptr;
     std::vector<std::string> Titles;
     std::vector<TPupil> Pupils;
     TBenchDm Dm;
@@ -149,6 +170,94 @@ std::string Word(std::mt19937& random, int length) {
 void Fail(const char* what) {
     std::fprintf(stderr, "%s: %s\n", what, LastJixError.c_str());
     std::abort();
+}
+
+void MakeLessons() {
+    std::mt19937 random(2024);
+    for (int i = 0; i < kLessons; ++i)
+        State().Lessons.push_back(
+            {"L" + std::to_string(i + 1), SmallInt(30 + random() % 8 * 15), double(random() % 6000) / 100});
+}
+
+void SetupTotals() {
+    TState& s = State();
+    TVANTOREngine* engine = Engine();
+    engine->SetMaxTableDataBufferSize(kCacheBytes / 2);
+    engine->SetMaxTableIndexBufferSize(kCacheBytes / 2);
+    engine->SetMaxTableDataBufferCount(1 << 20);
+    engine->SetMaxTableIndexBufferCount(1 << 20);
+    s.Database = std::make_unique<TVANTORDatabase>();
+    s.Database->SetDatabaseName("Totals");
+    s.Database->SetDirectory(s.Folder);
+    s.Database->Open();
+
+    s.Totals = std::make_unique<TSumVantorTable>();
+    TSumVantorTable& t = *s.Totals;
+    t.SetName("TbLsn");
+    t.SetDatabaseName("Totals");
+    t.SetTableName("Lessons");
+    TStringField* sid = New_TStringField(fkData, &t, "SID", "Key", 29);
+    s.Minutes = New_TSumHMTimeField(fkData, &t, "Minutes", "Minutes");
+    s.Charge = New_TSumMoneyField(fkData, &t, "Charge", "Charge", 0, 0);
+    t.IndexDefs().Add("", "SID", {ixPrimary, ixUnique});
+    if (!Dat::CreateTable(&t, 4, 2, "")) {
+        std::fprintf(stderr, "%s\n", LastJixError.c_str());
+        std::abort();
+    }
+    t.Open();
+    s.Database->StartTransaction();
+    for (const TLesson& l : s.Lessons) {
+        t.Append();
+        sid->SetAsString(l.SID);
+        s.Minutes->SetAsInteger(l.Minutes);
+        s.Charge->SetAsFloat(l.Charge);
+        t.Post();
+    }
+    s.Database->Commit(false);
+    t.WEnabledTotals(etManual);
+    t.First();
+}
+
+void SetupSQLiteTotals() {
+    TState& s = State();
+    sqlite3_open((s.Folder + "totals.sqlite").c_str(), &s.TotalsDb);
+    Exec(s.TotalsDb, "PRAGMA synchronous=OFF");
+    Exec(s.TotalsDb, ("PRAGMA cache_size=-" + std::to_string(kCacheBytes / 1024)).c_str());
+    Exec(s.TotalsDb, "CREATE TABLE Lessons (SID TEXT PRIMARY KEY, Minutes INTEGER, Charge REAL)");
+    sqlite3_stmt* insert = Prepare(s.TotalsDb, "INSERT INTO Lessons VALUES (?,?,?)");
+    Exec(s.TotalsDb, "BEGIN");
+    for (const TLesson& l : s.Lessons) {
+        sqlite3_bind_text(insert, 1, l.SID.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int(insert, 2, l.Minutes);
+        sqlite3_bind_double(insert, 3, l.Charge);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    Exec(s.TotalsDb, "COMMIT");
+    sqlite3_finalize(insert);
+}
+
+// --- Totals: minutes and money over 100,000 rows ------------------------------------------------------
+
+void DataTotals(benchmark::State& st) {
+    TState& s = State();
+    Int64 check = 0;
+    TimeRounds(st, kRounds, [](int) {}, [&](int) {
+        s.Totals->CalculateTotals();
+        check += s.Minutes->Sum() + s.Charge->Sum().Trunc();
+    });
+    benchmark::DoNotOptimize(check);
+}
+
+void SQLiteTotals(benchmark::State& st) {
+    sqlite3_stmt* sum = Prepare(State().TotalsDb, "SELECT SUM(Minutes), SUM(Charge) FROM Lessons");
+    Int64 check = 0;
+    TimeRounds(st, kRounds, [](int) {}, [&](int) {
+        if (sqlite3_step(sum) == SQLITE_ROW) check += sqlite3_column_int64(sum, 0) + Int64(sqlite3_column_double(sum, 1));
+        sqlite3_reset(sum);
+    });
+    sqlite3_finalize(sum);
+    benchmark::DoNotOptimize(check);
 }
 
 // ---- Append ----
@@ -316,6 +425,9 @@ void Setup() {
 void Teardown() {
     TState& s = State();
     sqlite3_close(s.Db);
+    sqlite3_close(s.TotalsDb);
+    s.Totals.reset();
+    s.Database.reset();
     s.Notes.reset();
     s.PupilsTable.reset();
     delete Druid;
@@ -337,6 +449,14 @@ int main(int argc, char** argv) {
     TState& s = State();
     char pattern[] = "/tmp/tarvelix-data-bench-XXXXXX";
     s.Home = std::string(::mkdtemp(pattern)) + "/";
+    s.Folder = s.Home + "totals/";
+    std::filesystem::create_directories(s.Folder);
+    MakeLessons();
+    SetupTotals();
+    SetupSQLiteTotals();
+    // One untimed pass over each side so that both start warm.
+    s.Totals->CalculateTotals();
+    Exec(s.TotalsDb, "SELECT SUM(Minutes), SUM(Charge) FROM Lessons");
     Setup();
 
     struct TPair {
@@ -346,6 +466,7 @@ int main(int argc, char** argv) {
         const char* target;
     };
     const TPair pairs[] = {
+        {"Totals", DataTotals, SQLiteTotals, "at most 2x"},
         {"Append", DataAppend, SQLiteAppend, "parity"},
         {"Lookup", DataLookup, SQLiteLookup, "at most 2x"},
     };
@@ -372,8 +493,8 @@ int main(int argc, char** argv) {
         if (d < 0 || q < 0) continue;
         std::printf("%-8s %10.1f %11.1f %11.2fx %12s\n", pair.name, d, q, d / q, pair.target);
     }
-    std::printf("(fastest of %d rounds for Append, %d for Lookup; below 1 the data layer is faster)\n", kAppendRounds,
-                kRounds);
+    std::printf("(fastest of %d rounds for Append, %d for the others; below 1 the data layer is faster)\n",
+                kAppendRounds, kRounds);
     Teardown();
     return 0;
 }

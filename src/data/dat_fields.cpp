@@ -231,8 +231,12 @@ void TSumHMTimeField::DoBeforeSum() {
 }
 
 void TSumHMTimeField::Accumulate() {
-    fSum += AsInteger();
+    AccumulateValue(AsInteger(), 0);
     if (OnSum) OnSum(this);
+}
+
+void TSumHMTimeField::AccumulateValue(Integer value, int) {
+    fSum += value;
 }
 
 void TSumHMTimeField::DoAfterSum() {
@@ -273,9 +277,27 @@ void TSumMoneyField::DoBeforeSum() {
 }
 
 void TSumMoneyField::Accumulate() {
-    // Each value is rounded to whole pennies (half to even) before it joins the total.
-    fSum += AsCurrency().RoundHalfEven(2);
+    AccumulateValue(AsCurrency(), 0);
     if (OnSum) OnSum(this);
+}
+
+namespace {
+// Money rounded to whole pennies, halves to the even penny, exactly.
+::Currency ToPennies(::Currency value) {
+    std::int64_t raw = value.Raw();
+    std::int64_t pennies = raw / 100, rest = raw % 100;
+    if (rest < 0) {
+        rest += 100;
+        --pennies;
+    }
+    if (rest > 50 || (rest == 50 && (pennies & 1))) ++pennies;
+    return ::Currency::FromRaw(pennies * 100);
+}
+} // namespace
+
+void TSumMoneyField::AccumulateValue(::Currency value, int) {
+    // Each value is rounded to whole pennies before it joins the total.
+    fSum += ToPennies(value);
 }
 
 void TSumMoneyField::DoAfterSum() {
@@ -322,12 +344,26 @@ void TBalanceHMTimeField::DoBeforeSum() {
 }
 
 void TBalanceHMTimeField::Accumulate() {
-    const int value = AsInteger();
+    AccumulateValue(AsInteger(), CurrentRecNo(this));
+}
+
+void TBalanceHMTimeField::AccumulateValue(Integer value, int recordNumber) {
     fSum += value;
     fBalance += value;
     if (OnBalance) OnBalance(this, fBalance);
-    const int recNo = CurrentRecNo(this);
-    if (recNo >= 1 && recNo <= fCapacity) fBalances[std::size_t(recNo - 1)] = fBalance;
+    StoreBalance(recordNumber);
+}
+
+void TBalanceHMTimeField::StoreBalance(int recordNumber) {
+    // Under a filter record numbers keep their places in the whole index and may pass the record count:
+    // the array grows to hold them, so that no filtered record loses its balance.
+    if (recordNumber < 1) return;
+    if (recordNumber > fCapacity) {
+        fCapacity = recordNumber;
+        fBalances.resize(std::size_t(fCapacity), 0);
+    }
+    fRecordCount = std::max(fRecordCount, recordNumber);
+    fBalances[std::size_t(recordNumber - 1)] = fBalance;
 }
 
 AnsiString TBalanceHMTimeField::GetBalanceText() const {
@@ -353,12 +389,25 @@ void TBalanceMoneyField::DoBeforeSum() {
 }
 
 void TBalanceMoneyField::Accumulate() {
-    const ::Currency value = AsCurrency();
+    AccumulateValue(AsCurrency(), CurrentRecNo(this));
+}
+
+void TBalanceMoneyField::AccumulateValue(::Currency value, int recordNumber) {
     fSum += value;
     fBalance += value;
     if (OnBalance) OnBalance(this, fBalance);
-    const int recNo = CurrentRecNo(this);
-    if (recNo >= 1 && recNo <= fCapacity) fBalances[std::size_t(recNo - 1)] = fBalance;
+    StoreBalance(recordNumber);
+}
+
+void TBalanceMoneyField::StoreBalance(int recordNumber) {
+    // As for minutes: record numbers past the record count under a filter are kept too.
+    if (recordNumber < 1) return;
+    if (recordNumber > fCapacity) {
+        fCapacity = recordNumber;
+        fBalances.resize(std::size_t(fCapacity), ::Currency());
+    }
+    fRecordCount = std::max(fRecordCount, recordNumber);
+    fBalances[std::size_t(recordNumber - 1)] = fBalance;
 }
 
 AnsiString TBalanceMoneyField::GetBalanceText() const {

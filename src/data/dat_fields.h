@@ -164,8 +164,9 @@ void SetPickSorted(const AnsiString& pickListName, bool sorted);
 // The process-wide item list of a pick list, loaded on first use from "<name>.lst" in the pick-lists
 // folder, or from the defaults (split at ';') when there is no file.
 TStringList* GetPickItems(const AnsiString& pickListName, const AnsiString& defaultItems);
-// Start-up of the module: with the user option "Reset Pickup lists on startup" on, deletes every pick-list
-// file and switches the option off. Shut-down frees every cached list.
+// Start-up of the module's pick lists: with the user option "Reset Pickup lists on startup" on, deletes
+// every pick-list file and switches the option off. It runs by itself before the first list is read, once
+// per run; shut-down frees every cached list and ends the run.
 void DatStartup();
 void DatShutdown();
 
@@ -243,6 +244,8 @@ public:
     virtual void ClearSum();
     virtual void DoBeforeSum();
     virtual void Accumulate();
+    // Adds one record's value (a balance field stores its running balance under the record number).
+    virtual void AccumulateValue(Integer value, int recordNumber);
     void DoAfterSum();
     void SetSumControlText();
 
@@ -272,6 +275,9 @@ public:
     virtual void ClearSum();
     virtual void DoBeforeSum();
     virtual void Accumulate();
+    // Adds one record's value: rounded to whole pennies (half to even) for the total; a balance field adds
+    // it unrounded and stores its running balance under the record number.
+    virtual void AccumulateValue(::Currency value, int recordNumber);
     void DoAfterSum();
     void SetSumControlText();
 
@@ -301,8 +307,10 @@ public:
     void ClearSum() override;
     void DoBeforeSum() override;
     void Accumulate() override;
+    void AccumulateValue(Integer value, int recordNumber) override;
 
 private:
+    void StoreBalance(int recordNumber);
     int fCapacity = 1;
     int fRecordCount = 0;
     Integer fBalance = 0;
@@ -321,8 +329,10 @@ public:
     void ClearSum() override;
     void DoBeforeSum() override;
     void Accumulate() override;
+    void AccumulateValue(::Currency value, int recordNumber) override;
 
 private:
+    void StoreBalance(int recordNumber);
     int fCapacity = 1;
     int fRecordCount = 0;
     ::Currency fBalance;

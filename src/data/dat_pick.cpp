@@ -31,6 +31,26 @@ AnsiString PickFile(const AnsiString& pickListName) {
     return PathPickLists() + pickListName + ".lst";
 }
 
+// Whether this run's start-up of the pick lists (the reset option) has been done.
+bool gPickListsStarted = false;
+
+// The start-up runs once, before the first list is read.
+void StartPickLists() {
+    if (gPickListsStarted) return;
+    gPickListsStarted = true;
+    if (!Lif || !GetAPLO(PickListResetOnStartup)) return;
+    const AnsiString folder = PathPickLists();
+    TSearchRec rec;
+    if (FindFirst(folder + "*", faAnyFile & ~faDirectory, rec) == 0) {
+        do
+            DeleteFile(folder + rec.Name);
+        while (FindNext(rec) == 0);
+        FindClose(rec);
+    }
+    SetAPLO(PickListResetOnStartup, false);
+    SaveAPLO();
+}
+
 } // namespace
 
 bool IsPickSorted(const AnsiString& pickListName) {
@@ -45,6 +65,7 @@ void SetPickSorted(const AnsiString& pickListName, bool sorted) {
 }
 
 TStringList* GetPickItems(const AnsiString& pickListName, const AnsiString& defaultItems) {
+    StartPickLists();
     auto& cache = PickCache();
     const AnsiString key = UpperCase(pickListName);
     if (auto it = cache.find(key); it != cache.end()) return it->second.get();
@@ -62,21 +83,12 @@ TStringList* GetPickItems(const AnsiString& pickListName, const AnsiString& defa
 }
 
 void DatStartup() {
-    if (!GetAPLO(PickListResetOnStartup)) return;
-    const AnsiString folder = PathPickLists();
-    TSearchRec rec;
-    if (FindFirst(folder + "*", faAnyFile & ~faDirectory, rec) == 0) {
-        do
-            DeleteFile(folder + rec.Name);
-        while (FindNext(rec) == 0);
-        FindClose(rec);
-    }
-    SetAPLO(PickListResetOnStartup, false);
-    SaveAPLO();
+    StartPickLists();
 }
 
 void DatShutdown() {
     PickCache().clear();
+    gPickListsStarted = false;
 }
 
 // ----------------------------------------------------------------------------------------------- TPickField

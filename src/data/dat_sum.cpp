@@ -2,6 +2,8 @@
 
 #include "data/dat_sum.h"
 
+#include <typeinfo>
+
 // ------------------------------------------------------------------------------------------------ TSumDataSet
 
 void TSumDataSet::WEnabledTotals(TEnabledTotals mode) {
@@ -60,6 +62,80 @@ void TSumDataSet::Walk() {
     }
 }
 
+bool TSumDataSet::NothingWatchesRecords() const {
+    for (int i = 0; i < fHMTimeFields.Count(); ++i) {
+        TSumHMTimeField* f = fHMTimeFields.GetItem(i);
+        if (f->OnSum || f->FieldKind() != fkData) return false;
+        if (typeid(*f) == typeid(TBalanceHMTimeField)) {
+            if (static_cast<TBalanceHMTimeField*>(f)->OnBalance) return false;
+        } else if (typeid(*f) != typeid(TSumHMTimeField)) {
+            return false;
+        }
+    }
+    for (int i = 0; i < fMoneyFields.Count(); ++i) {
+        TSumMoneyField* f = fMoneyFields.GetItem(i);
+        if (f->OnSum || f->FieldKind() != fkData) return false;
+        if (typeid(*f) == typeid(TBalanceMoneyField)) {
+            if (static_cast<TBalanceMoneyField*>(f)->OnBalance) return false;
+        } else if (typeid(*f) != typeid(TSumMoneyField)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TSumDataSet::WalkEngineCursor(TDataCursor* cursor, const TFieldReader& read) {
+    if (!cursor) return false;
+    for (int i = 0; i < fHMTimeFields.Count(); ++i) {
+        const TFieldType type = fHMTimeFields.GetItem(i)->DataType();
+        if (type != ftSmallint && type != ftInteger) return false;
+    }
+    for (int i = 0; i < fMoneyFields.Count(); ++i) {
+        const TFieldType type = fMoneyFields.GetItem(i)->DataType();
+        if (type != ftFloat && type != ftCurrency && type != ftBCD) return false;
+    }
+    const int minutes = fHMTimeFields.Count();
+    const int money = fMoneyFields.Count();
+    // Balances are kept under the dataset's record numbers, which the cursor gives.
+    bool balances = false;
+    for (int i = 0; i < minutes; ++i)
+        balances = balances || typeid(*fHMTimeFields.GetItem(i)) == typeid(TBalanceHMTimeField);
+    for (int i = 0; i < money; ++i)
+        balances = balances || typeid(*fMoneyFields.GetItem(i)) == typeid(TBalanceMoneyField);
+    std::vector<Byte> record(std::size_t(cursor->RecordSize()));
+    // The framework's buffers keep what they hold; its idea of where the cursor stands is dropped, so that
+    // the position restored after the pass is found again.
+    fDataSet.CursorPosChanged();
+    cursor->SetToBegin();
+    int number = 0;
+    while (cursor->GetNextRecord(record.data()) == ResultOK) {
+        number = balances ? cursor->GetRecordNumber() : number + 1;
+        for (int i = 0; i < minutes; ++i) {
+            TSumHMTimeField* field = fHMTimeFields.GetItem(i);
+            Integer value = 0;
+            if (field->DataType() == ftSmallint) {
+                SmallInt small = 0;
+                if (read(field, record.data(), &small)) value = small;
+            } else {
+                read(field, record.data(), &value);
+            }
+            field->AccumulateValue(value, number);
+        }
+        for (int i = 0; i < money; ++i) {
+            TSumMoneyField* field = fMoneyFields.GetItem(i);
+            Currency value;
+            if (field->DataType() == ftBCD) {
+                read(field, record.data(), &value);
+            } else {
+                double d = 0;
+                if (read(field, record.data(), &d)) value = Currency::FromDouble(d);
+            }
+            field->AccumulateValue(value, number);
+        }
+    }
+    return true;
+}
+
 void TSumDataSet::CalculateTotals() {
     if (fHold || (fHMTimeFields.Count() == 0 && fMoneyFields.Count() == 0)) return;
     TDataSet& ds = fDataSet;
@@ -81,10 +157,11 @@ void TSumDataSet::CalculateTotals() {
         ClearSumFields();
         ds.First();
         DoBeforeSumCalc();
-        Walk();
+        if (!NothingWatchesRecords() || !WalkCursor()) Walk();
         if (!saved.empty()) ds.GotoBookmark(saved);
         DoAfterSumCalc();
     } catch (...) {
+        ds.CursorPosChanged();
         try {
             if (!saved.empty() && ds.Active() && ds.BookmarkValid(saved)) ds.GotoBookmark(saved);
         } catch (...) {
@@ -131,6 +208,12 @@ TSumVantorTable::TSumVantorTable(TComponent* owner) : TVANTORTable(owner), TSumD
 
 TSumVantorTable::~TSumVantorTable() {
     MasterLink().OnMasterChange = fSavedMasterChanged;
+}
+
+bool TSumVantorTable::WalkCursor() {
+    return WalkEngineCursor(Handle(), [this](TField* field, const Byte* record, void* buffer) {
+        return ReadRecordField(field->FieldNo(), record, buffer);
+    });
 }
 
 void TSumVantorTable::MyMasterChanged(TDataLink* link) {
@@ -197,6 +280,12 @@ void TSumVantorQuery::DoAfterDelete() {
 void TSumVantorQuery::DoAfterRefresh() {
     SumAfterChange();
     TVANTORQuery::DoAfterRefresh();
+}
+
+bool TSumVantorQuery::WalkCursor() {
+    return WalkEngineCursor(Handle(), [this](TField* field, const Byte* record, void* buffer) {
+        return ReadRecordField(field->FieldNo(), record, buffer);
+    });
 }
 
 void TSumVantorQuery::DoAfterClose() {

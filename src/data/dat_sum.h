@@ -3,6 +3,7 @@
 // walks its rows once and lets each totalling field (TSumHMTimeField, TSumMoneyField and their balance
 // descendants) add up its column. The machinery is shared by the three classes through TSumDataSet.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,9 +52,20 @@ protected:
     void SumAfterFiltered();
     void SumAfterClose();
 
+    // An engine dataset reads the listed fields straight from its cursor's records when nothing watches the
+    // pass per record; false when it cannot (the framework's walk then runs).
+    virtual bool WalkCursor() { return false; }
+    using TFieldReader = std::function<bool(TField* field, const Byte* record, void* buffer)>;
+    // Steps the cursor over every record it shows, from the first, reading each listed field with read (the
+    // field's buffer form; false for null); false, without reading, for a field type it does not know.
+    bool WalkEngineCursor(TDataCursor* cursor, const TFieldReader& read);
+
 private:
     // Walks the records from the first with every listed field accumulating.
     void Walk();
+    // No handler, no calculated field and no class of its own among the listed fields, so that nothing
+    // needs the dataset to stand on each record.
+    bool NothingWatchesRecords() const;
 
     TDataSet& fDataSet;
     TEnabledTotals fEnabledTotals = etDisabled;
@@ -75,6 +87,7 @@ protected:
     void DoAfterOpen() override;
     void DoAfterPost() override;
     void DoAfterRefresh() override;
+    bool WalkCursor() override;
     void MyMasterChanged(TDataLink* link);
 
 private:
@@ -93,6 +106,7 @@ protected:
     void DoAfterOpen() override;
     void DoAfterPost() override;
     void DoAfterRefresh() override;
+    bool WalkCursor() override;
 };
 
 class TSumClientDataSet : public TClientDataSet, public TSumDataSet {

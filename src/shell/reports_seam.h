@@ -9,6 +9,12 @@ public:
     virtual ~TReportsNeighbour() = default;
     virtual void ShowPupilProgress() {}
     virtual void ShowExpenses(const AnsiString& /*preset*/) {}
+
+    // ---- Payment lists ----
+    // The repeating payment schedules window (modal).
+    virtual void ShowPaymentSchedules() {}
+    // The chart window with data analysis over the stored query file.
+    virtual void ShowDataAnalysis(const AnsiString& /*queryFile*/) {}
 };
 
 TReportsNeighbour& ReportsNeighbour();

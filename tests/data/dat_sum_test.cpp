@@ -216,6 +216,52 @@ TEST_F(TDatSum, FiltersAndMastersLimitThePass) {
     table.SetMasterSource(nullptr);
 }
 
+// Without handlers the pass reads the engine's records straight; with one it stands on every record. Both
+// ways give the same totals and balances over the same records.
+TEST_F(TDatSum, TotalsAndBalancesAreTheSameWhicheverWayThePassWalks) {
+    std::vector<std::pair<int, double>> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back({(i * 37) % 300, (i * 113 % 1000) / 100.0 + 0.005 * (i % 3)});
+    TSumVantorTable& table = Lessons(etManual, rows);
+    auto snapshot = [&] {
+        table.CalculateTotals();
+        std::vector<std::string> seen{std::to_string(minutes->Sum()), charge->GetSumStr(), left->GetSumStr(),
+                                      paid->GetSumStr(), table.FieldByName("SID")->AsString()};
+        table.First();
+        while (!table.Eof()) {
+            seen.push_back(left->GetBalanceText() + "|" + paid->GetBalanceText());
+            table.Next();
+        }
+        table.Last();
+        table.Prior();
+        return seen;
+    };
+    auto bothWays = [&](const char* what) {
+        table.Last();
+        table.Prior();
+        const std::vector<std::string> straight = snapshot();
+        charge->OnSum = [](TField*) {};
+        const std::vector<std::string> framework = snapshot();
+        charge->OnSum = nullptr;
+        EXPECT_EQ(straight, framework) << what;
+        EXPECT_GT(straight.size(), 5u) << what;
+        // Every record shown has its balance, also where a filter leaves record numbers past the count.
+        for (std::size_t i = 5; i < straight.size(); ++i)
+            EXPECT_NE(straight[i], "|") << what << " record " << i - 4;
+    };
+    bothWays("all rows");
+    table.SetFilter("Minutes > 100");
+    table.SetFiltered(true);
+    bothWays("filtered");
+    table.SetFiltered(false);
+    table.Close();
+    table.AddIndex("ByPupil", "Pupil", {});
+    table.Open();
+    table.SetIndexName("ByPupil");
+    table.SetRange({Variant("Bob")}, {Variant("Bob")});
+    bothWays("a range");
+}
+
 TEST_F(TDatSum, FailingPassPutsEverythingBack) {
     TSumVantorTable& table = Lessons(etManual, {{10, 1}, {20, 2}, {30, 3}});
     table.Last();
