@@ -22,10 +22,6 @@ void DefaultCursor() {
     if (Screen) Screen->SetCursor(crDefault);
 }
 
-bool IsEditing(const TDataSet* dataSet) {
-    return dataSet && (dataSet->State() == dsEdit || dataSet->State() == dsInsert);
-}
-
 // Cancels the dataset's edit and refreshes it, ignoring what fails meanwhile.
 void CancelAndRefresh(TDataSet* dataSet) {
     try {
@@ -49,6 +45,10 @@ AnsiString TableCode(const AnsiString& code, const AnsiString& tableName) {
 
 AnsiString MessageOf(const std::exception& e) {
     return e.what();
+}
+
+bool IsEditing(const TDataSet* dataSet) {
+    return dataSet && (dataSet->State() == dsEdit || dataSet->State() == dsInsert);
 }
 
 } // namespace dm_tables_detail

@@ -44,10 +44,6 @@ AnsiString ClassNameOf(const TKernelTable& table) {
     return name;
 }
 
-bool IsEditing(const TDataSet* dataSet) {
-    return dataSet && (dataSet->State() == dsEdit || dataSet->State() == dsInsert);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------- TTableBase

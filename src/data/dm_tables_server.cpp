@@ -23,10 +23,6 @@ using namespace dm_tables_detail;
 
 namespace {
 
-bool IsEditing(const TDataSet* dataSet) {
-    return dataSet && (dataSet->State() == dsEdit || dataSet->State() == dsInsert);
-}
-
 std::vector<AnsiString> SplitValues(const AnsiString& text) {
     std::vector<AnsiString> values;
     std::size_t start = 0;

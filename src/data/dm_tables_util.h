@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "platform/dataset/db.h"
 #include "platform/rtl/types.h"
 #include "shell/cc_users.h"
 
@@ -13,5 +14,7 @@ bool UserCanEdit();
 // "<code>; Table: <name>", the code form of errors that name their table.
 AnsiString TableCode(const AnsiString& code, const AnsiString& tableName);
 AnsiString MessageOf(const std::exception& e);
+// The dataset is editing or inserting.
+bool IsEditing(const TDataSet* dataSet);
 
 } // namespace dm_tables_detail

@@ -301,6 +301,36 @@ TEST_F(FrameworkTest, RefreshesWaitForEditsAndHiddenTablesRefreshWhenShown) {
     EXPECT_EQ(notes.SIDField->AsString(), last);
 }
 
+TEST_F(FrameworkTest, ALessonNoticeReloadsNoWeekBehindAnotherWindow) {
+    struct TDiary : TMiniDiary {
+        void SetTbLsn(TDataSet*) override {}
+        void LoadWeekData() override { ++Reloads; }
+        bool IsDateDisplayed(TDateTime) override { return true; }
+        THiliteList* RHiliteList() override { return nullptr; }
+        TStrings* RCourseList() override { return nullptr; }
+        TTestCentreList* RTestCntrList() override { return nullptr; }
+        bool IsLessonOverlap(const AnsiString&, TDateTime, int, int, bool) override { return false; }
+        bool IsDoubleBooked(const AnsiString&) override { return false; }
+        bool ShowReminder(int, int, const AnsiString&) override { return false; }
+        int Reloads = 0;
+    } diary;
+    struct TDmWithDiary : TTestDm {
+        TMiniDiary* Diary() override { return Shown; }
+        TMiniDiary* Shown = nullptr;
+    } withDiary;
+    withDiary.Shown = &diary;
+    InstallDataDmNeighbour(&withDiary);
+    CreateNotesFile();
+    TTestNotes& notes = Notes();
+    log.Clear();
+    // The main window is not in front: the table refreshes, the week waits for the next look.
+    notes.RefreshOnRemoteChange(EncodeDate(2024, 5, 6));
+    EXPECT_TRUE(log.Has("after-refresh"));
+    EXPECT_EQ(diary.Reloads, 0);
+    EXPECT_EQ(notes.ViewFlags(), vfStale);
+    InstallDataDmNeighbour(&dm);
+}
+
 TEST_F(FrameworkTest, BulkWalksSuspendScrollEventsAndTotalsOnce) {
     CreateNotesFile();
     TTestNotes& notes = Notes();
