@@ -50,6 +50,7 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
 #include "shell/cc_users.h"
+#include "data/test_tables.h"
 
 using namespace bench_pairs;
 
@@ -59,8 +60,8 @@ constexpr int kLessons = 100000;
 const Integer kCacheBytes = 64 * 1024 * 1024;
 constexpr int kAppends = 10000;
 constexpr int kPupils = 50000;
-// Each pair counts its fastest round (BENCH_ROUNDS overrides the 5 rounds of Totals and Lookup; Append, whose SQLite
-// side waits for the disk 20,000 times a round, takes at most 2).
+// Each pair counts its fastest round (BENCH_ROUNDS overrides the 5 rounds of Totals and Lookup; Append,
+// whose SQLite side waits for the disk 20,000 times a round, takes at most 2).
 const int kRounds = getenv("BENCH_ROUNDS") ? std::max(1, atoi(getenv("BENCH_ROUNDS"))) : 5;
 const int kAppendRounds = std::min(kRounds, 2);
 
@@ -69,62 +70,6 @@ class TBenchDm : public TDataDmNeighbour {
 public:
     int InstructorNumber() override { return 5; }
     int DatabaseNumber() override { return 35; }
-};
-
-// Keeps every audit and change record, as the networking subsystem would store them.
-class TRecordingSink : public TDataNetNeighbour {
-public:
-    void AuditSink(const TAuditWriter&, const AnsiString& record) override { Audits.push_back(record); }
-    bool ChangeSink(const AnsiString&, const AnsiString&, const AnsiString&, const AnsiString& key,
-                    const AnsiString&, const AnsiString&, const AnsiString& record, TNetType, AnsiString& path) override {
-        Changes.push_back(record);
-        path = key;
-        return true;
-    }
-    std::vector<AnsiString> Audits, Changes;
-};
-
-class TNotes : public TNetTable {
-public:
-    TNotes() : TNetTable("Memo", "Memo") { SetOptions(0, true, 5, '$', 'M'); }
-    void DefineFields() override {
-        TDataSet* ds = DataSet();
-        SIDField = New_TStringField(fkData, ds, "SID", "Key", 29);
-        CounterField = New_TIntegerField(fkData, ds, "Counter", "Counter", 0, 0);
-        VERField = New_TIntegerField(fkData, ds, "VER", "Version", 0, 0);
-        OvuID = New_TIntegerField(fkData, ds, "OvuID", "Instructor", 0, 0);
-        Title = New_TStringField(fkData, ds, "Title", "Title", 40);
-        MemoField = New_TMemoField(fkData, ds, "Notes", "Notes", 0);
-        Dat::AddIndexDefs(ds, "", "SID", TIndexOptions{ixPrimary, ixUnique});
-        Dat::AddIndexDefs(ds, "ByTitle", "Title", TIndexOptions{});
-    }
-    void GetNetOwner(AnsiString& account, AnsiString& ovuID) override {
-        account = "school";
-        ovuID = OvuID->AsString();
-    }
-    TIntegerField* OvuID = nullptr;
-    TStringField* Title = nullptr;
-};
-
-class TPupils : public TLookupTable {
-public:
-    TPupils() : TLookupTable("Pupils", "Pupil Profile") { SetOptions(0, true, 1, 'P', 'P'); }
-    void DefineFields() override {
-        TDataSet* ds = DataSet();
-        SIDField = New_TStringField(fkData, ds, "SID", "Key", 29);
-        CounterField = New_TIntegerField(fkData, ds, "Counter", "Counter", 0, 0);
-        VERField = New_TIntegerField(fkData, ds, "VER", "Version", 0, 0);
-        FirstName = New_TStringField(fkData, ds, "FirstName", "First Name", 30);
-        LastName = New_TStringField(fkData, ds, "LastName", "Last Name", 30);
-        Dat::AddIndexDefs(ds, "", "SID", TIndexOptions{ixPrimary, ixUnique});
-    }
-    TField* LookupSource() override {
-        fLookupSource = DataSet();
-        return SIDField;
-    }
-    AnsiString LookupText() override { return FirstName->AsString() + " " + LastName->AsString(); }
-    TStringField* FirstName = nullptr;
-    TStringField* LastName = nullptr;
 };
 
 struct TLesson {
@@ -149,9 +94,10 @@ struct TState {
     std::vector<std::string> Titles;
     std::vector<TPupil> Pupils;
     TBenchDm Dm;
-    TRecordingSink Sink;
-    std::unique_ptr<TNotes> Notes;
-    std::unique_ptr<TPupils> PupilsTable;
+    data_test::TCallLog Log;
+    data_test::TRecordingNet Sink{&Log};
+    std::unique_ptr<data_test::TTestNotes> Notes;
+    std::unique_ptr<data_test::TTestPupils> PupilsTable;
     sqlite3* Db = nullptr;
 };
 
@@ -269,7 +215,7 @@ void DataAppend(benchmark::State& st) {
         [&](int) {
             // A new empty table for each round.
             if (s.Notes) s.Notes->CloseTable();
-            s.Notes = std::make_unique<TNotes>();
+            s.Notes = std::make_unique<data_test::TTestNotes>(nullptr, '$');
             if (!s.Notes->CreateDataset("")) Fail("dataset");
             Dat::DeleteTable(s.Notes->DataSet());
             s.Notes->CloseTable();
@@ -278,13 +224,13 @@ void DataAppend(benchmark::State& st) {
             if (!s.Notes->Open(true, "")) Fail("open");
             s.Sink.Audits.clear();
             s.Sink.Changes.clear();
+            s.Log.Clear();
         },
         [&](int) {
-            TNotes& notes = *s.Notes;
+            data_test::TTestNotes& notes = *s.Notes;
             for (int i = 0; i < kAppends; ++i) {
                 AnsiString sid;
                 if (notes.AppendWithID(sid, true) == 0) Fail("append");
-                notes.OvuID->SetAsInteger(7);
                 notes.Title->SetAsString(s.Titles[std::size_t(i)]);
                 notes.MemoField->SetAsString("Lesson notes\r\n");
                 if (!notes.Post(true)) Fail("post");
@@ -306,7 +252,7 @@ void SQLiteAppend(benchmark::State& st) {
             Exec(s.Db, "CREATE TABLE notes (SID TEXT NOT NULL, Counter INTEGER, VER INTEGER, OvuID INTEGER, "
                        "Title TEXT, Notes TEXT)");
             Exec(s.Db, "CREATE UNIQUE INDEX notesBySID ON notes (SID)");
-            Exec(s.Db, "CREATE INDEX notesByTitle ON notes (Title)");
+            Exec(s.Db, "CREATE INDEX notesByTitle ON notes (Title COLLATE NOCASE)");
             insert = Prepare(s.Db, "INSERT INTO notes VALUES (?,?,1,7,?,?)");
         },
         [&](int) {
@@ -378,7 +324,7 @@ void Setup() {
     // The pupils on both sides, appended in one transaction each, outside the time.
     std::shuffle(s.Pupils.begin(), s.Pupils.end(), random);
     {
-        TPupils maker;
+        data_test::TTestPupils maker;
         if (!maker.CreateTableFile()) Fail("pupils");
         maker.CloseTable();
         TVANTORTable table;
@@ -399,7 +345,7 @@ void Setup() {
         }
         Dat::CommitTransaction(&table);
     }
-    s.PupilsTable = std::make_unique<TPupils>();
+    s.PupilsTable = std::make_unique<data_test::TTestPupils>();
     if (!s.PupilsTable->Open(true, "")) Fail("pupils open");
 
     sqlite3_open((s.Home + "bench.sqlite").c_str(), &s.Db);

@@ -156,6 +156,8 @@ protected:
     static void HideBusy();
     // Delete and edit errors when not silent: messages, retry or abort.
     void HandleEngineError(TDataSet* dataSet, EDatabaseError& e, TDataAction& action);
+    // Runs a dataset operation with the silent flag set as asked (cleared afterwards); false when it raised.
+    bool RunSilently(bool silent, void (TDataSet::*operation)());
 
     bool fSilent = false;
 };

@@ -66,46 +66,34 @@ TTableApe::~TTableApe() {
     }
 }
 
-bool TTableApe::Edit(bool silent) {
-    if (!fDataSet) return false;
-    if (IsEditing(fDataSet)) return true;
+bool TTableApe::RunSilently(bool silent, void (TDataSet::*operation)()) {
     bool ok = true;
     fSilent = silent;
     try {
-        fDataSet->Edit();
+        (fDataSet->*operation)();
     } catch (const std::exception&) {
         ok = false;
     }
     fSilent = false;
     return ok;
+}
+
+bool TTableApe::Edit(bool silent) {
+    if (!fDataSet) return false;
+    if (IsEditing(fDataSet)) return true;
+    return RunSilently(silent, &TDataSet::Edit);
 }
 
 bool TTableApe::Post(bool silent) {
     if (!fDataSet) return false;
     if (!IsEditing(fDataSet)) return true;
-    bool ok = true;
-    fSilent = silent;
-    try {
-        fDataSet->Post();
-    } catch (const std::exception&) {
-        ok = false;
-    }
-    fSilent = false;
-    return ok;
+    return RunSilently(silent, &TDataSet::Post);
 }
 
 bool TTableApe::Delete(bool silent) {
     if (!fDataSet) return false;
     TAutoBusy busy(crHourGlass);
-    bool ok = true;
-    fSilent = silent;
-    try {
-        fDataSet->Delete();
-    } catch (const std::exception&) {
-        ok = false;
-    }
-    fSilent = false;
-    return ok;
+    return RunSilently(silent, &TDataSet::Delete);
 }
 
 bool TTableApe::AppendNew(bool silent) {

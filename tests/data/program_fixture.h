@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/dat_fields.h"
+#include "engine/access/access_support.h"
 #include "data/dm_seam.h"
 #include "data/dm_session.h"
 #include "data/druid.h"
@@ -88,17 +89,6 @@ struct TBoxes {
     }
 };
 
-inline void ConfigureEngine() {
-    TVANTOREngine* engine = Engine();
-    if (engine->Active()) return;
-    engine->SetTableReadLockRetryCount(200);
-    engine->SetTableWriteLockRetryCount(200);
-    engine->SetTableTransLockRetryCount(200);
-    engine->SetTableReadLockWaitTime(1);
-    engine->SetTableWriteLockWaitTime(1);
-    engine->SetTableTransLockWaitTime(1);
-}
-
 class TDataTest : public ::testing::Test {
 protected:
     void SetUp() override { StartProgram(home.Path(), true); }
@@ -123,7 +113,7 @@ protected:
         DbUsers = new TDbUsers();
         InstallDataDmNeighbour(&dm);
         InstallDataNetNeighbour(nullptr);
-        ConfigureEngine();
+        access_test::ConfigureEngine();
         LastJixError.clear();
         SESN = new TSESN();
         SESN->DSession->SetLockRetryCount(2);
