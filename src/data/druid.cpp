@@ -180,16 +180,22 @@ Integer TDruid::NextCounter(SmallInt table) {
 bool TDruid::WriteCounter(SmallInt table, Integer value) {
     char slot[16];
     std::snprintf(slot, sizeof slot, "$%08x", static_cast<unsigned>(value));
-    if (FileSeek(fFile, Int64(table) * 9, 0) < 0) {
-        ReportFileError("DR-192");
+    return WriteBytes(Int64(table) * 9, slot, 9, "DR-192", "DR-191", "DR-190");
+}
+
+bool TDruid::WriteBytes(Int64 offset, const void* bytes, Cardinal count, const char* seekCode, const char* writeCode,
+                        const char* endCode) {
+    if (FileSeek(fFile, offset, 0) < 0) {
+        ReportFileError(seekCode);
         return false;
     }
-    if (FileWrite(fFile, slot, 9) != 9 || !FileFlush(fFile)) {
-        ReportFileError("DR-191");
+    if (FileWrite(fFile, bytes, count) != Integer(count) || !FileFlush(fFile)) {
+        ReportFileError(writeCode);
         return false;
     }
+    // The position rests after the file's last byte.
     if (FileSeek(fFile, CounterFileSize, 0) < 0) {
-        ReportFileError("DR-190");
+        ReportFileError(endCode);
         return false;
     }
     return true;
@@ -262,12 +268,7 @@ bool TDruid::StampCounterFile() {
     }
     Byte bytes[8];
     for (int i = 0; i < 8; ++i) bytes[i] = Byte(UInt64(ms) >> (8 * i));
-    if (FileSeek(fFile, CounterStampOffset, 0) < 0 || FileWrite(fFile, bytes, 8) != 8 || !FileFlush(fFile)) {
-        ReportFileError("DR-110");
-        return false;
-    }
-    FileSeek(fFile, CounterFileSize, 0);
-    return true;
+    return WriteBytes(CounterStampOffset, bytes, 8, "DR-110", "DR-110", "DR-110");
 }
 
 bool TDruid::GetNetworkTime(TDateTime& utc, const AnsiString& host, int port) {
@@ -373,19 +374,7 @@ AnsiString TDruid::ReadDatabaseTag() {
 bool TDruid::WriteDatabaseTag(const AnsiString& tag) {
     if (tag.empty()) return true;
     const AnsiString stored = tag.substr(0, CounterTagSize);
-    if (FileSeek(fFile, CounterTagOffset, 0) < 0) {
-        ReportFileError("DR-122");
-        return false;
-    }
-    if (FileWrite(fFile, stored.data(), Cardinal(stored.size())) != Integer(stored.size()) || !FileFlush(fFile)) {
-        ReportFileError("DR-121");
-        return false;
-    }
-    if (FileSeek(fFile, CounterFileSize, 0) < 0) {
-        ReportFileError("DR-120");
-        return false;
-    }
-    return true;
+    return WriteBytes(CounterTagOffset, stored.data(), Cardinal(stored.size()), "DR-122", "DR-121", "DR-120");
 }
 
 Integer TDruid::GetDatabaseNumber() {

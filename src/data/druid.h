@@ -70,6 +70,10 @@ private:
     // the milliseconds (0 when never stamped).
     bool ReadStamp(Int64& ms, const char* seekCode, const char* readCode);
     void Report(const AnsiString& code, const AnsiString& text);
+    // Writes the bytes at the offset through to disk and rests the position at the file's end; each failing
+    // step reports its code.
+    bool WriteBytes(Int64 offset, const void* bytes, Cardinal count, const char* seekCode, const char* writeCode,
+                    const char* endCode);
 
     THandle fFile = INVALID_HANDLE_VALUE;
     AnsiString fFileName;
