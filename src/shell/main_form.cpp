@@ -233,6 +233,8 @@ TFMain::TFMain(TComponent* owner) : TFMainWheel(owner) {
     Diary->SetAlign(alClient);
     BuildStatusBar();
     BuildMenu();
+    BuildLessonPopup();
+    BindDiaryEvents();
     Timer1 = new TTimer(this);
     Timer1->SetName("Timer1");
     Timer1->SetEnabled(false);
@@ -266,10 +268,10 @@ TFMain::TFMain(TComponent* owner) : TFMainWheel(owner) {
     DiaryNeighbour().SetSound(GetAPLO(PlaySound));
     Application->OnIdle = [this](TObject* s, bool& done) { AppOnIdle(s, done); };
     Application->OnHint = [this](TObject* s) { AppOnHint(s); };
-    // 14: the plug-in and its hidden Help item (the Help menu comes later).
-    AdminNeighbour().LoadPrivateBuildModule(nullptr);
+    // 14: the plug-in and its hidden Help item.
+    AdminNeighbour().LoadPrivateBuildModule(pbm_menu);
     // 18: the e-mail hook and the live-data hooks.
-    OnEmail = [](const AnsiString& subject, const AnsiString& html) { MailNeighbour().SendEmail(subject, html); };
+    OnEmail = [](const AnsiString& subject, const AnsiString& html) { SendEmail("", subject, html, nullptr); };
     OnLiveDataBegin = [this](const AnsiString& t, int max) { LiveDataBegin(t, max); };
     OnLiveDataTimed = [this](const AnsiString& t) { LiveDataTimed(t); };
     OnLiveDataStep = [this](const AnsiString& t, int max) { LiveDataStep(t, max); };
@@ -291,6 +293,7 @@ TFMain::~TFMain() {
     Application->OnIdle = nullptr;
     Application->OnHint = nullptr;
     Application->OnMessage = nullptr;
+    DiaryNeighbour().SetEvents(nullptr);
     if (FMain == this) FMain = nullptr;
 }
 
@@ -328,12 +331,27 @@ void TFMain::BuildToolBar() {
         x += 36;
         fToolButtons.push_back(b);
     }
+    // The tool buttons run the menu commands (built later, so the handlers are looked up when clicked).
     auto tool = [this](const char* name) { return dynamic_cast<TToolBtn*>(FindComponent(name)); };
+    auto runs = [this](const char* item) {
+        return [this, item](TObject*) {
+            if (auto* i = dynamic_cast<TMenuItem*>(FindComponent(item))) i->Click();
+        };
+    };
+    tool("ToolGoToday")->OnClick = [this](TObject* s) { MenuNavigationKeysClick(s); };
+    tool("ToolPrevWk")->OnClick = [this](TObject* s) { MenuNavigationKeysClick(s); };
+    tool("ToolNextWk")->OnClick = [this](TObject* s) { MenuNavigationKeysClick(s); };
     tool("ToolPrint")->OnClick = [this](TObject* s) { Print_this_week1Click(s); };
-    tool("ToolFilter")->OnClick = [](TObject*) { PeopleNeighbour().ShowTheList(2); };
-    tool("ToolEditOvu")->OnClick = [](TObject*) { PeopleNeighbour().ShowOvuProfile(0); };
-    tool("ToolSendUpdates")->OnClick = [](TObject*) { NetNeighbour().SendUpdates(); };
-    tool("ToolReceiveUpdates")->OnClick = [](TObject*) { NetNeighbour().ReceiveUpdates(); };
+    tool("ToolFilter")->OnClick = [this](TObject* s) { ShowFilterList1Click(s); };
+    tool("ToolEditOvu")->OnClick = [this](TObject* s) { Instr_Edit1Click(s); };
+    tool("ToolEditPup")->OnClick = [this](TObject* s) { Pup_Edit1Click(s); };
+    tool("ToolEditCell")->OnClick = [this](TObject* s) { NewLesson1Click(s); };
+    tool("ToolBookTest")->OnClick = [this](TObject* s) { BookTest1Click(s); };
+    tool("ToolDelRec")->OnClick = [this](TObject* s) { DeleteLesson1Click(s); };
+    tool("ToolSeriesBook")->OnClick = [this](TObject* s) { SeriesBook1Click(s); };
+    tool("ToolInvoices")->OnClick = [this](TObject* s) { Invoices1Click(s); };
+    tool("ToolSendUpdates")->OnClick = runs("SendUpdates1");
+    tool("ToolReceiveUpdates")->OnClick = runs("ReceiveUpdates1");
     SchoolBar = MakePanel(ToolPan, "SchoolBar", alClient);
     SchoolBar->SetColor(kToolPanColor);
     SchoolBar->SetAlignment(taLeftJustify);
@@ -368,14 +386,18 @@ void TFMain::BuildBars() {
         i->SetBounds(icon[3] == 'A' ? 24 : 42, 4, 16, 16);
         i->SetHint(icon[3] == 'A' ? "Instructor is active" : "Instructor is connected");
     }
-    dynamic_cast<TImage*>(FindComponent("OvuActv"))->OnClick = [](TObject*) { PeopleNeighbour().ShowOvuProfile(3); };
-    dynamic_cast<TImage*>(FindComponent("OvuConn"))->OnClick = [](TObject*) { PeopleNeighbour().ShowOvuProfile(6); };
+    dynamic_cast<TImage*>(FindComponent("OvuActv"))->OnClick = [](TObject*) {
+        PeopleNeighbour().ShowOvuProfile(PeopleNeighbour().CurrentOvuID(), 3);
+    };
+    dynamic_cast<TImage*>(FindComponent("OvuConn"))->OnClick = [](TObject*) {
+        PeopleNeighbour().ShowOvuProfile(PeopleNeighbour().CurrentOvuID(), 6);
+    };
     OvuCombo = MakeBarField(OvuBar, "OvuCombo", "Instructor list is empty");
     OvuCombo->SetBounds(62, 1, OvuBar->Width() - 64, 22);
     OvuCombo->OnKnopkaClick = [](TObject*) {
         if (!DmNeighbour().IsDiaryOpen()) return;
         int ovu = PeopleNeighbour().CurrentOvuID();
-        PeopleNeighbour().PickOvuID(ovu);
+        if (PeopleNeighbour().PickOvuID(ovu)) DmNeighbour().SelectInstructor(ovu);
     };
     PupSplit = new TSplitter(this);
     PupSplit->SetName("PupSplit");
@@ -397,12 +419,13 @@ void TFMain::BuildBars() {
     pupIcon->SetParent(PupBar);
     pupIcon->SetBounds(24, 4, 16, 16);
     pupIcon->SetHint("Pupil's Settings");
+    pupIcon->OnClick = [this](TObject* s) { Pup_Edit1Click(s); };
     PupCombo = MakeBarField(PupBar, "PupCombo", "Pupil list is empty");
     PupCombo->SetBounds(44, 1, 300, 22);
     PupCombo->OnKnopkaClick = [](TObject*) {
         if (!DmNeighbour().IsDiaryOpen()) return;
-        AnsiString pupil;
-        PeopleNeighbour().PickPupilSID(pupil);
+        AnsiString pupil = SesnNeighbour().CurrentPupSID();
+        if (PeopleNeighbour().PickPupilSID(pupil)) DmNeighbour().SelectPupil(pupil);
     };
     PupBar->OnResize = [this](TObject*) {
         PupCombo->SetBounds(PupCombo->Left(), 1, std::max(60, PupBar->Width() - PupCombo->Left() - 4), 22);
@@ -640,6 +663,11 @@ void TFMain::BuildMenu() {
     sep(f);
     AddItem(f, "Exit1", "E&xit", "", 0, on(&TFMain::Exit1Click));
 
+    BuildSearchMenus(root);
+    BuildBookingMenus(root);
+    BuildNetMenus(root);
+    BuildNavigateMenus(root);
+
     TOPMENU_View = AddItem(root, "TOPMENU_View", "Vie&w", "", 0, on(&TFMain::TOPMENU_ViewClick));
     TMenuItem* v = TOPMENU_View;
     View_ShowToolsBar1 = AddItem(v, "View_ShowToolsBar1", "Show &tools bar", "", 0, on(&TFMain::View_ShowToolsBar1Click));
@@ -661,6 +689,7 @@ void TFMain::BuildMenu() {
     sep(v);
     AddItem(v, "View_Close_all_floating1", "&Close all floating windows", "", 0,
             on(&TFMain::View_Close_all_floating1Click));
+    BuildHelpMenu(root);
     SetMenu(MainMenu1);
     MainMenu1->OnItemSelect = [this](TMenuItem* item) { MenuSelect(item); };
     MainMenu1->OnItemHelp = [this](TMenuItem* item) { MenuHelp(item); };
@@ -1036,6 +1065,3 @@ void TFMain::PlaceTheList(int where) {
     SetBounds(where == 0 ? 0 : lw, 0, sw - lw, sh);
 }
 
-void TFMain::ShowYearCalendar1Click(TObject*) {
-    YearCalendar(Date(), nullptr, nullptr);
-}
