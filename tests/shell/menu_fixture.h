@@ -4,6 +4,7 @@
 // and bookmarks, tables whose emptiness a test sets, a filter list window that answers by its page, and
 // recorders for the money, report, mail, network and admin windows. Every call is written to Calls().
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -190,7 +191,9 @@ struct TMenuDm : TRecDm {
     int LessonCount(TLessonList* list) override { return list ? int(list->Lessons.size()) : 0; }
     TLesson* LessonAt(TLessonList* list, int i) override { return list->Lessons.at(size_t(i)); }
     AnsiString ChangesLogName(TLessonList* list) override { return list->LogName; }
+    std::function<void()> onPrepare; // runs inside each PrepareCopies
     void PrepareCopies(TLessonList* list, TLesson* lesson, int copies, int mode) override {
+        if (onPrepare) onPrepare();
         Calls().push_back(Format("PrepareCopies %s %d %d", {lesson->SID, copies, mode}));
         list->Planned.push_back(lesson->SID);
     }
