@@ -191,8 +191,11 @@ void TFAplo::CancelClick() {
 
 bool EditAplo() {
     if (!DbUsers || !DbUsers->rIsAdmin()) return false;
-    TFAplo dlg(Application);
-    if (dlg.ShowModal() != mrOk) return false;
+    {
+        // The dialog is gone before the other windows close, so that it is not among them.
+        TFAplo dlg(Application);
+        if (dlg.ShowModal() != mrOk) return false;
+    }
     if (GetAPLO(ListsSameWin)) CloseWindows(Application->MainForm());
     return true;
 }
