@@ -49,7 +49,7 @@ char Upper(char c) {
 TFDiskInfo::TFDiskInfo(TComponent* owner, char drive)
     : TFDlgBasePasListHelp(owner, "Q_1900-Backup.htm|Backup", "Disk Info"), fDrive(Upper(drive)) {
     SetName("FDiskInfo");
-    SetClientWidth(760);
+    SetClientWidth(780);
     SetClientHeight(440);
     // An information window: no OK, Exit (or Esc) leaves it.
     BtnOK->SetVisible(false);
@@ -66,7 +66,7 @@ TFDiskInfo::TFDiskInfo(TComponent* owner, char drive)
     int y = 44;
     for (const char* caption : kCaptions) {
         MakeCaptioned<TfcLabel>(this, "", caption, 220, y);
-        auto* value = MakeCaptioned<TfcLabel>(this, "", "", 440, y);
+        auto* value = MakeCaptioned<TfcLabel>(this, "", "", 460, y);
         fValues.emplace_back(caption, value);
         y += 20;
     }

@@ -5,6 +5,7 @@
 
 #include "face/face_theme.h"
 #include "face/fcctrl_buttons.h"
+#include "face/fcctrl_grbuttons.h"
 #include "face/fcctrl_labels.h"
 #include "foundation/fn_help.h"
 #include "foundation/fn_messages.h"
@@ -87,14 +88,14 @@ const TAploOption AploOptions[15] = {
 TFAplo::TFAplo(TComponent* owner)
     : TFDlgBasePasListHelp(owner, "Q_0100-Application_Options.htm|Options", "Application Options"), fOpened(APLO) {
     SetName("FAplo");
-    SetClientWidth(640);
+    SetClientWidth(770);
     SetClientHeight(366);
     // Two columns of check boxes, eight in the first.
     for (int i = 0; i < 15; ++i) {
         const int column = i < 8 ? 0 : 1;
         const int row = i < 8 ? i : i - 8;
-        Checks[i] = MakeCheck(this, Format("cbOption%d", {i + 1}).c_str(), AploOptions[i].Caption, 16 + column * 240,
-                              48 + row * 24, 232);
+        Checks[i] = MakeCheck(this, Format("cbOption%d", {i + 1}).c_str(), AploOptions[i].Caption, 16 + column * 304,
+                              48 + row * 24, 296);
         Checks[i]->SetSelected(GetAPLO(AploOptions[i].Bit));
     }
     Check(UseWinMessageBox)->OnClick = [this](TObject*) { WinMessageBoxClick(); };
@@ -251,7 +252,9 @@ bool GetWeekDays(TControl* control, Byte& days, TFormAlign placement) {
 TFNoConn::TFNoConn(TComponent* owner)
     : TFDlgBasePasListHelp(owner, "Q_8099-Internet_Connection.htm|Internet Connection", "Telephone Connection") {
     SetName("FNoConn");
-    SetClientWidth(560);
+    // The help link's caption is a long one: the links column is wider here.
+    if (TWinControl* links = HelpTopic->Parent()) links->SetWidth(190);
+    SetClientWidth(600);
     SetClientHeight(230);
     Head1->SetCaption("Connection to telephone line cannot be detected");
     auto* text = new TfcParagraph(this);
@@ -289,11 +292,14 @@ TFLockedAudiFile::TFLockedAudiFile(TComponent* owner, const AnsiString& fileName
     SetClientWidth(560);
     SetClientHeight(380);
     Head1 = MakeHeadBar(this, "Cannot append record into an Audit file");
-    LabFile = new TfcLabelFrame(this);
-    LabFile->SetName("LabFile");
-    LabFile->SetParent(this);
-    LabFile->SetBounds(16, 44, 528, 22);
-    LabFile->SetCaption(fileName);
+    FileFrame = new TPanel(this);
+    FileFrame->SetName("FileFrame");
+    FileFrame->SetParent(this);
+    FileFrame->SetCaption("");
+    FileFrame->SetBevelOuter(bvLowered);
+    FileFrame->SetParentColor(true);
+    FileFrame->SetBounds(16, 42, 528, 24);
+    LabFile = MakeCaptioned<TfcLabel>(FileFrame, "LabFile", fileName, 6, 4);
     Memo1 = new TMemo(this);
     Memo1->SetName("Memo1");
     Memo1->SetParent(this);
@@ -308,7 +314,7 @@ TFLockedAudiFile::TFLockedAudiFile(TComponent* owner, const AnsiString& fileName
     lines.Add("loss.");
     Memo1->Lines()->Assign(lines);
 
-    // Each button with its note beside it: the first part in bold, the rest below.
+    // Each button with its note beside it: the note's first part, and the rest below it.
     const AnsiString fileNote = Format("File Name:|%s", {noteFileName});
     const AnsiString notes[3] = {"Repeat the operation", fileNote,
                                  "Cancel the operation|the record will not be saved in audit file"};
@@ -322,8 +328,7 @@ TFLockedAudiFile::TFLockedAudiFile(TComponent* owner, const AnsiString& fileName
         buttons[i]->SetBounds(16, top, buttons[i]->Width(), buttons[i]->Height());
         const AnsiString& note = notes[i];
         const std::size_t bar = note.find('|');
-        TfcLabel* head = MakeLabel(this, bar == AnsiString::npos ? note : note.substr(0, bar), 130, top + 2);
-        head->Font()->SetStyle(fsBold);
+        MakeLabel(this, bar == AnsiString::npos ? note : note.substr(0, bar), 130, top + 2);
         if (bar != AnsiString::npos) MakeLabel(this, note.substr(bar + 1), 130, top + 18);
     }
     LinkRelease = MakeCaptioned<TfcLink>(this, "LinkRelease", "Learn how to release a record lock", 16, 340);
@@ -384,8 +389,11 @@ TFResetPassword::TFResetPassword(TComponent* owner, const AnsiString& schoolAcco
     LabNew = MakeLabel(this, "New password for   " + ovuAccount, 16, 96);
     eNew = MakePasswordEdit(this, "eNew", 16, 114);
     MakeLabel(this, "(at least 6 characters)", 204, 117);
-    BtnGenerate = MakeButton(this, "BtnGenerate", "Generate Password", mrNone);
-    BtnGenerate->SetBounds(16, 146, BtnGenerate->Width(), BtnGenerate->Height());
+    BtnGenerate = new TActiveLabel(this);
+    BtnGenerate->SetName("BtnGenerate");
+    BtnGenerate->SetParent(this);
+    BtnGenerate->SetCaption("Generate Password");
+    BtnGenerate->SetBounds(16, 146, 150, 26);
     BtnGenerate->OnClick = [this](TObject*) { GenerateClick(); };
     cbShow = MakeCheck(this, "cbShow", "Show Password", 204, 150, 160);
     cbShow->SetSelected(Lif && Lif->rBool("resetpsw", "show", false));

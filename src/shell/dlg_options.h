@@ -7,11 +7,12 @@
 #include "shell/dlg_base.h"
 #include "shell/dlg_parts.h"
 
+class TActiveLabel;
 class TComboBox;
+class TPanel;
 class TfcButton;
 class TfcCheck;
 class TfcLabel;
-class TfcLabelFrame;
 class TfcLink;
 class TMemo;
 class TRollEdit;
@@ -91,7 +92,9 @@ public:
     TFLockedAudiFile(TComponent* owner, const AnsiString& fileName, const AnsiString& error,
                      const AnsiString& noteFileName);
     TDlgBar* Head1 = nullptr;
-    TfcLabelFrame* LabFile = nullptr;
+    // The file name in a frame.
+    TPanel* FileFrame = nullptr;
+    TfcLabel* LabFile = nullptr;
     TMemo* Memo1 = nullptr;
     TfcLink* LinkRelease = nullptr;
     TfcButton* BtnTryAgain = nullptr;
@@ -124,7 +127,7 @@ public:
     TfcLabel* LabNew = nullptr;
     TEditBox* eSchool = nullptr;
     TEditBox* eNew = nullptr;
-    TfcButton* BtnGenerate = nullptr;
+    TActiveLabel* BtnGenerate = nullptr;
     TfcCheck* cbShow = nullptr;
     void OkClick();
     void GenerateClick();

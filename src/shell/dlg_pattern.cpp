@@ -19,7 +19,7 @@ constexpr int kGridTop = 48;
 TFEditBrushPattern::TFEditBrushPattern(TComponent* owner, TFaceSet* face)
     : TFDlgBasePas1(owner, "", "Edit Brush Pattern") {
     SetName("FEditBrushPattern");
-    SetClientWidth(430);
+    SetClientWidth(520);
     SetClientHeight(300);
     // The cells start as the face set's pattern bitmap (white without a pattern).
     TBitmap* source = face && face->Brush() ? face->Brush()->GetPatternBmpForEdit() : nullptr;

@@ -8,6 +8,7 @@
 #include "dialog_helpers.h"
 #include "face/face_theme.h"
 #include "face/fcctrl_buttons.h"
+#include "face/fcctrl_grbuttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcctrl_lists.h"
 #include "foundation/fn_folders.h"
