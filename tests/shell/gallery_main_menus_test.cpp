@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "dialog_helpers.h"
 #include "face/picture.h"
 #include "shell/dlg_diskinfo.h"
 #include "shell/dlg_options.h"
@@ -46,21 +47,7 @@ std::unique_ptr<TBitmap> DrawMenu(TMenuItem* parent, int hot) {
 
 } // namespace
 
-class MenuGallery : public MenuTest {
-protected:
-    std::unique_ptr<TBitmap> Shoot(const char* name, const std::function<void()>& run) {
-        std::unique_ptr<TBitmap> shot;
-        AnswerNextModal([&](TCustomForm* f) {
-            ProcessPendingEvents();
-            shot = GrabControl(f);
-            picture::SaveGallery(*shot, name);
-            f->SetModalResult(mrCancel);
-        });
-        run();
-        EXPECT_NE(shot, nullptr) << name;
-        return shot;
-    }
-};
+using MenuGallery = MenuTest;
 
 TEST_F(MenuGallery, TopLevelMenusOpenWithADiary) {
     MakeMain();
@@ -121,26 +108,26 @@ TEST_F(MenuGallery, VehicleCategories) {
 
 TEST_F(MenuGallery, OptionsAndSmallDialogs) {
     APLO = DefaultAPLO;
-    auto shot = Shoot("options-application", [] { EditAplo(); });
+    auto shot = ShootDialog("options-application", [] { EditAplo(); });
     EXPECT_GT(shot->Width(), 600);
     TPanel anchor(nullptr);
     Byte days = 0x15;
-    Shoot("options-week-days", [&] { GetWeekDays(&anchor, days, faAsDialog); });
-    Shoot("options-no-connection", [] { AskNoConnection(); });
-    Shoot("options-locked-file", [] {
+    ShootDialog("options-week-days", [&] { GetWeekDays(&anchor, days, faAsDialog); });
+    ShootDialog("options-no-connection", [] { AskNoConnection(); });
+    ShootDialog("options-locked-file", [] {
         ShowLockedAudiFile("C:\\Data\\Audit\\Lessons.dat", "Lock time-out after 2000 ms", "Lessons.dat");
     });
-    Shoot("options-disk-info", [] { DiskInfo('C'); });
+    ShootDialog("options-disk-info", [] { DiskInfo('C'); });
     THEME->Box1->Brush()->WPattern("");
-    Shoot("options-brush-pattern", [] {
+    ShootDialog("options-brush-pattern", [] {
         AnsiString pattern;
         EditBrushPattern(THEME->Box1, pattern);
     });
-    Shoot("options-input-password", [] {
+    ShootDialog("options-input-password", [] {
         AnsiString p;
         InputPassword(p);
     });
-    Shoot("options-reset-password", [] {
+    ShootDialog("options-reset-password", [] {
         AnsiString a, b;
         ResetPassword(a, b, "lee_school", "lee_ann");
     });

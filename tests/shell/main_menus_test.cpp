@@ -484,13 +484,7 @@ TEST_F(MenuTest, SortOrderAndCards) {
 // ---------------------------------------------------------------------------- no neighbours at all
 
 TEST_F(MainTest, EveryCommandRunsWithTheNeighboursAbsent) {
-    InstallDmNeighbour(nullptr);
-    InstallSesnNeighbour(nullptr);
-    InstallNetNeighbour(nullptr);
-    InstallPeopleNeighbour(nullptr);
-    InstallAdminNeighbour(nullptr);
-    InstallMailNeighbour(nullptr);
-    InstallDiaryNeighbour(nullptr);
+    InstallStandIns();
     MakeMain();
     // Commands that end the program by design are left out.
     const std::vector<AnsiString> closing = {"Exit1", "Db_Repair1"};
