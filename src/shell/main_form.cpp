@@ -627,68 +627,72 @@ TfcMenuItem* TFMain::AddItem(TMenuItem* parent, const char* name, const AnsiStri
     return item;
 }
 
+void TFMain::AddSeparator(TMenuItem* parent) {
+    AddItem(parent, "", "-", "", 0, nullptr);
+}
+
+std::function<void(TObject*)> TFMain::Handler(void (TFMain::*handler)(TObject*)) {
+    return [this, handler](TObject* s) { (this->*handler)(s); };
+}
+
 void TFMain::BuildMenu() {
     MainMenu1 = new TfcMainMenu(this);
     MainMenu1->SetName("MainMenu1");
     TMenuItem* root = MainMenu1->Items();
-    auto sep = [this](TMenuItem* parent) { AddItem(parent, "", "-", "", 0, nullptr); };
-    auto on = [this](void (TFMain::*handler)(TObject*)) {
-        return [this, handler](TObject* s) { (this->*handler)(s); };
-    };
 
-    TOPMENU_File = AddItem(root, "TOPMENU_File", "&File", "", 0, on(&TFMain::TOPMENU_FileClick));
+    TOPMENU_File = AddItem(root, "TOPMENU_File", "&File", "", 0, Handler(&TFMain::TOPMENU_FileClick));
     TMenuItem* f = TOPMENU_File;
-    AddItem(f, "Db_New1", "&New Diary", "", 0, on(&TFMain::Db_New1Click));
-    AddItem(f, "Db_Save1", "&Save", "db", ShortCut('S', ssCtrl), on(&TFMain::Db_Save1Click))->SetVisible(false);
-    AddItem(f, "Db_Open1", "&Open Diary", "", ShortCut('O', ssCtrl), on(&TFMain::Db_Open1Click));
+    AddItem(f, "Db_New1", "&New Diary", "", 0, Handler(&TFMain::Db_New1Click));
+    AddItem(f, "Db_Save1", "&Save", "db", ShortCut('S', ssCtrl), Handler(&TFMain::Db_Save1Click))->SetVisible(false);
+    AddItem(f, "Db_Open1", "&Open Diary", "", ShortCut('O', ssCtrl), Handler(&TFMain::Db_Open1Click));
     LogonToServer1 = AddItem(f, "LogonToServer1", "Open from Server", "", 0, nullptr);
     LogonToServer1->SetEnabled(false);
-    AddItem(f, "Import1", "Open from previous version", "", 0, on(&TFMain::Import1Click));
-    AddItem(f, "Db_Close1", "&Close", "db", 0, on(&TFMain::Db_Close1Click));
-    sep(f);
-    AddItem(f, "Print_this_week1", "&Print this week", "db", ShortCut('P', ssCtrl), on(&TFMain::Print_this_week1Click));
-    AddItem(f, "WeekToClipboard1", "Copy as Image", "db", 0, on(&TFMain::WeekToClipboard1Click));
-    sep(f);
-    AddItem(f, "Db_Audit1", "&Audit", "db", ShortCut('A', ssCtrl), on(&TFMain::Db_Audit1Click));
-    AddItem(f, "Db_Backup1", "&Backup", "", ShortCut('B', ssCtrl | ssAlt), on(&TFMain::Db_Backup1Click));
-    AddItem(f, "Db_Repair1", "&Maintenance Utility", "db", 0, on(&TFMain::Db_Repair1Click));
-    AddItem(f, "ExtractRecords1", "Extract Records", "db", 0, on(&TFMain::ExtractRecords1Click));
-    sep(f);
-    AddItem(f, "Db_Rename1", "R&ename", "", 0, on(&TFMain::Db_Rename1Click));
-    AddItem(f, "Db_Delete1", "&Delete", "", 0, on(&TFMain::Db_Delete1Click));
-    sep(f);
-    AddItem(f, "Db_Users1", "&Users", "", 0, on(&TFMain::Db_Users1Click));
-    AddItem(f, "Db_ChangePsw1", "C&hange password", "", 0, on(&TFMain::Db_ChangePsw1Click));
+    AddItem(f, "Import1", "Open from previous version", "", 0, Handler(&TFMain::Import1Click));
+    AddItem(f, "Db_Close1", "&Close", "db", 0, Handler(&TFMain::Db_Close1Click));
+    AddSeparator(f);
+    AddItem(f, "Print_this_week1", "&Print this week", "db", ShortCut('P', ssCtrl), Handler(&TFMain::Print_this_week1Click));
+    AddItem(f, "WeekToClipboard1", "Copy as Image", "db", 0, Handler(&TFMain::WeekToClipboard1Click));
+    AddSeparator(f);
+    AddItem(f, "Db_Audit1", "&Audit", "db", ShortCut('A', ssCtrl), Handler(&TFMain::Db_Audit1Click));
+    AddItem(f, "Db_Backup1", "&Backup", "", ShortCut('B', ssCtrl | ssAlt), Handler(&TFMain::Db_Backup1Click));
+    AddItem(f, "Db_Repair1", "&Maintenance Utility", "db", 0, Handler(&TFMain::Db_Repair1Click));
+    AddItem(f, "ExtractRecords1", "Extract Records", "db", 0, Handler(&TFMain::ExtractRecords1Click));
+    AddSeparator(f);
+    AddItem(f, "Db_Rename1", "R&ename", "", 0, Handler(&TFMain::Db_Rename1Click));
+    AddItem(f, "Db_Delete1", "&Delete", "", 0, Handler(&TFMain::Db_Delete1Click));
+    AddSeparator(f);
+    AddItem(f, "Db_Users1", "&Users", "", 0, Handler(&TFMain::Db_Users1Click));
+    AddItem(f, "Db_ChangePsw1", "C&hange password", "", 0, Handler(&TFMain::Db_ChangePsw1Click));
     AddItem(f, "Db_LogOff1", "Log O&ff", "", ShortCut(VK_F12, ssCtrl), [this](TObject*) { LogOff(); });
-    sep(f);
-    AddItem(f, "Exit1", "E&xit", "", 0, on(&TFMain::Exit1Click));
+    AddSeparator(f);
+    AddItem(f, "Exit1", "E&xit", "", 0, Handler(&TFMain::Exit1Click));
 
     BuildSearchMenus(root);
     BuildBookingMenus(root);
     BuildNetMenus(root);
     BuildNavigateMenus(root);
 
-    TOPMENU_View = AddItem(root, "TOPMENU_View", "Vie&w", "", 0, on(&TFMain::TOPMENU_ViewClick));
+    TOPMENU_View = AddItem(root, "TOPMENU_View", "Vie&w", "", 0, Handler(&TFMain::TOPMENU_ViewClick));
     TMenuItem* v = TOPMENU_View;
-    View_ShowToolsBar1 = AddItem(v, "View_ShowToolsBar1", "Show &tools bar", "", 0, on(&TFMain::View_ShowToolsBar1Click));
-    View_ShowOvuBar1 = AddItem(v, "View_ShowOvuBar1", "Show &instructors bar", "", 0, on(&TFMain::View_ShowOvuBar1Click));
-    View_ShowPupBar1 = AddItem(v, "View_ShowPupBar1", "&Show pupils bar", "", 0, on(&TFMain::View_ShowPupBar1Click));
-    HideTotals1 = AddItem(v, "HideTotals1", "&Hide Totals", "", 0, on(&TFMain::HideTotals1Click));
-    sep(v);
+    View_ShowToolsBar1 = AddItem(v, "View_ShowToolsBar1", "Show &tools bar", "", 0, Handler(&TFMain::View_ShowToolsBar1Click));
+    View_ShowOvuBar1 = AddItem(v, "View_ShowOvuBar1", "Show &instructors bar", "", 0, Handler(&TFMain::View_ShowOvuBar1Click));
+    View_ShowPupBar1 = AddItem(v, "View_ShowPupBar1", "&Show pupils bar", "", 0, Handler(&TFMain::View_ShowPupBar1Click));
+    HideTotals1 = AddItem(v, "HideTotals1", "&Hide Totals", "", 0, Handler(&TFMain::HideTotals1Click));
+    AddSeparator(v);
     TMenuItem* school = AddItem(v, "SchoolBar1", "Driving School &Bar", "", 0, nullptr);
-    AddItem(school, "SchoolBar_Font1", "&Font", "SchoolBar", 0, on(&TFMain::SchoolBar_Font1Click));
-    AddItem(school, "SchoolBar_Bkgrnd1", "&Background", "SchoolBar", 0, on(&TFMain::SchoolBar_Bkgrnd1Click));
-    AddItem(school, "Logo2", "Logo", "SchoolBar", 0, on(&TFMain::Logo2Click));
-    AddItem(school, "ClearLogo1", "Clear Logo", "SchoolBar", 0, on(&TFMain::ClearLogo1Click));
-    AddItem(school, "ResetLogo1", "Reset Logo", "SchoolBar", 0, on(&TFMain::ResetLogo1Click));
-    sep(v);
+    AddItem(school, "SchoolBar_Font1", "&Font", "SchoolBar", 0, Handler(&TFMain::SchoolBar_Font1Click));
+    AddItem(school, "SchoolBar_Bkgrnd1", "&Background", "SchoolBar", 0, Handler(&TFMain::SchoolBar_Bkgrnd1Click));
+    AddItem(school, "Logo2", "Logo", "SchoolBar", 0, Handler(&TFMain::Logo2Click));
+    AddItem(school, "ClearLogo1", "Clear Logo", "SchoolBar", 0, Handler(&TFMain::ClearLogo1Click));
+    AddItem(school, "ResetLogo1", "Reset Logo", "SchoolBar", 0, Handler(&TFMain::ResetLogo1Click));
+    AddSeparator(v);
     AddItem(v, "View_Pupils_on_the_right1", "Filter list on the &right", "db", 0, [this](TObject*) { PlaceTheList(0); });
     AddItem(v, "View_Pupils_on_the_left1", "Filter list on the &left", "db", 0, [this](TObject*) { PlaceTheList(1); });
     AddItem(v, "View_Pupils_at_the_bottom1", "Filter list at the &bottom", "db", 0,
             [this](TObject*) { PlaceTheList(2); });
-    sep(v);
+    AddSeparator(v);
     AddItem(v, "View_Close_all_floating1", "&Close all floating windows", "", 0,
-            on(&TFMain::View_Close_all_floating1Click));
+            Handler(&TFMain::View_Close_all_floating1Click));
     BuildHelpMenu(root);
     SetMenu(MainMenu1);
     MainMenu1->OnItemSelect = [this](TMenuItem* item) { MenuSelect(item); };

@@ -405,6 +405,10 @@ private:
     void ArmTimer(int stage, Cardinal interval);
     TfcMenuItem* AddItem(TMenuItem* parent, const char* name, const AnsiString& caption, const AnsiString& keywords,
                          TShortCut shortCut, std::function<void(TObject*)> click);
+    // A separator line under parent.
+    void AddSeparator(TMenuItem* parent);
+    // A click handler that runs the member function.
+    std::function<void(TObject*)> Handler(void (TFMain::*handler)(TObject*));
     std::unique_ptr<TBitmap> fStatusIcons[4];
     // The keys the lesson popup's pupil items keep: pupils, or for a "DNB" booking the lesson.
     AnsiString fPopupKeys[5];

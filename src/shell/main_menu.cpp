@@ -60,15 +60,11 @@ void TFMain::HowTo1Click(TObject* sender) {
 // The items between File and View, built in the order of the menu bar.
 
 void TFMain::BuildSearchMenus(TMenuItem* root) {
-    auto sep = [this](TMenuItem* parent) { AddItem(parent, "", "-", "", 0, nullptr); };
-    auto on = [this](void (TFMain::*handler)(TObject*)) {
-        return [this, handler](TObject* s) { (this->*handler)(s); };
-    };
 
-    TOPMENU_Search = AddItem(root, "TOPMENU_Search", "&Search", "", 0, on(&TFMain::TOPMENU_SearchClick));
+    TOPMENU_Search = AddItem(root, "TOPMENU_Search", "&Search", "", 0, Handler(&TFMain::TOPMENU_SearchClick));
     TMenuItem* s = TOPMENU_Search;
     AddItem(s, "Find_available_ovu1", "&Find available instructor", "db;ovu;emp1", ShortCut('I', ssCtrl),
-            on(&TFMain::Find_available_ovu1Click));
+            Handler(&TFMain::Find_available_ovu1Click));
     TMenuItem* lesson = AddItem(s, "SearchPupilLesson1", "&Search for a pupil's lesson", "", 0, nullptr);
     struct TStep {
         const char* name;
@@ -80,46 +76,46 @@ void TFMain::BuildSearchMenus(TMenuItem* root) {
                  {"LocateLessonPrev1", "&Previous", VK_LEFT, 1},
                  {"LocateLessonLast1", "&Last", VK_DOWN, 3}};
     for (const TStep& step : steps)
-        AddItem(lesson, step.name, step.caption, "db;pup1", ShortCut(step.key, ssCtrl), on(&TFMain::LocateLessonClick))
+        AddItem(lesson, step.name, step.caption, "db;pup1", ShortCut(step.key, ssCtrl), Handler(&TFMain::LocateLessonClick))
             ->SetTag(step.step);
-    sep(s);
-    AddItem(s, "Search_Memo1", "Search &Reminders", "db", ShortCut('R', ssCtrl | ssAlt), on(&TFMain::Search_Memo1Click));
+    AddSeparator(s);
+    AddItem(s, "Search_Memo1", "Search &Reminders", "db", ShortCut('R', ssCtrl | ssAlt), Handler(&TFMain::Search_Memo1Click));
 
-    TOPMENU_Filter = AddItem(root, "TOPMENU_Filter", "&Filter", "", 0, on(&TFMain::TOPMENU_FilterClick));
+    TOPMENU_Filter = AddItem(root, "TOPMENU_Filter", "&Filter", "", 0, Handler(&TFMain::TOPMENU_FilterClick));
     TMenuItem* f = TOPMENU_Filter;
-    AddItem(f, "ShowFilterList1", "&Show Filter List", "db", ShortCut(VK_F4, 0), on(&TFMain::ShowFilterList1Click));
-    SortOrder1 = AddItem(f, "SortOrder1", "Sort Order", "", 0, on(&TFMain::PARENT_SortOrderClick));
+    AddItem(f, "ShowFilterList1", "&Show Filter List", "db", ShortCut(VK_F4, 0), Handler(&TFMain::ShowFilterList1Click));
+    SortOrder1 = AddItem(f, "SortOrder1", "Sort Order", "", 0, Handler(&TFMain::PARENT_SortOrderClick));
     byFirstName1 = AddItem(SortOrder1, "byFirstName1", "by First Name", "db", 0,
                            [](TObject*) { DmNeighbour().SetNameOrder(0); });
     byLastName1 = AddItem(SortOrder1, "byLastName1", "by Last Name", "db", 0,
                           [](TObject*) { DmNeighbour().SetNameOrder(1); });
     byFirstName1->SetRadioItem(true);
     byLastName1->SetRadioItem(true);
-    sep(f);
+    AddSeparator(f);
     AddItem(f, "ApplyFilterOvu1", "Apply &Instructors Filter", "db;ovu", ShortCut(VK_F4, ssShift),
             [this](TObject*) { ApplyFilterClick(4); });
     AddItem(f, "ApplyFilterLsn1", "Apply Instructor &Lessons Filter", "db;ovu", ShortCut(VK_F4, ssShift | ssCtrl),
             [this](TObject*) { ApplyFilterClick(6); });
     AddItem(f, "ApplyFilterPup1", "Apply &Pupils Filter", "db;pup1", ShortCut(VK_F4, ssCtrl),
             [this](TObject*) { ApplyFilterClick(5); });
-    sep(f);
-    AddItem(f, "ClearAllFilters1", "&Clear All", "db", 0, on(&TFMain::ClearAllFilters1Click));
+    AddSeparator(f);
+    AddItem(f, "ClearAllFilters1", "&Clear All", "db", 0, Handler(&TFMain::ClearAllFilters1Click));
 
-    TOPMENU_Profiles = AddItem(root, "TOPMENU_Profiles", "&Profiles", "", 0, on(&TFMain::TOPMENU_ProfilesClick));
+    TOPMENU_Profiles = AddItem(root, "TOPMENU_Profiles", "&Profiles", "", 0, Handler(&TFMain::TOPMENU_ProfilesClick));
     TMenuItem* p = TOPMENU_Profiles;
-    AddItem(p, "Pup_New_Pupil1", "&New Pupil", "db;pup1", ShortCut(VK_F3, ssShift), on(&TFMain::Pup_New_Pupil1Click));
-    AddItem(p, "Pup_Edit1", "&Pupil's Profile", "db;pup3;lsn2", ShortCut(VK_F3, ssCtrl), on(&TFMain::Pup_Edit1Click));
-    AddItem(p, "Pup_Drop1", "&Select Pupil", "db", ShortCut(VK_F3, 0), on(&TFMain::Pup_Drop1Click));
-    sep(p);
+    AddItem(p, "Pup_New_Pupil1", "&New Pupil", "db;pup1", ShortCut(VK_F3, ssShift), Handler(&TFMain::Pup_New_Pupil1Click));
+    AddItem(p, "Pup_Edit1", "&Pupil's Profile", "db;pup3;lsn2", ShortCut(VK_F3, ssCtrl), Handler(&TFMain::Pup_Edit1Click));
+    AddItem(p, "Pup_Drop1", "&Select Pupil", "db", ShortCut(VK_F3, 0), Handler(&TFMain::Pup_Drop1Click));
+    AddSeparator(p);
     AddItem(p, "Instr_New_ovu1", "&New Instructor", "db;ovu", ShortCut(VK_F2, ssShift),
-            on(&TFMain::Instr_New_ovu1Click));
-    AddItem(p, "Instr_Edit1", "&Instructor's Profile", "db;ovu", ShortCut(VK_F2, ssCtrl), on(&TFMain::Instr_Edit1Click));
-    AddItem(p, "Instr_Drop1", "&Select Instructor", "db", ShortCut(VK_F2, 0), on(&TFMain::Instr_Drop1Click));
+            Handler(&TFMain::Instr_New_ovu1Click));
+    AddItem(p, "Instr_Edit1", "&Instructor's Profile", "db;ovu", ShortCut(VK_F2, ssCtrl), Handler(&TFMain::Instr_Edit1Click));
+    AddItem(p, "Instr_Drop1", "&Select Instructor", "db", ShortCut(VK_F2, 0), Handler(&TFMain::Instr_Drop1Click));
     VehicleCategory1 = AddItem(p, "VehicleCategory1", "Quick vew - Instructor's Vehicle Categories", "db", 0,
-                               on(&TFMain::VehicleCategory1Click));
+                               Handler(&TFMain::VehicleCategory1Click));
     for (int i = 0; i < 7; ++i) {
         TfcMenuItem* item = AddItem(VehicleCategory1, Format("Motocat%d", {i + 1}).c_str(), kCategories[i], "moto", 0,
-                                    on(&TFMain::MotocatClick));
+                                    Handler(&TFMain::MotocatClick));
         item->SetTag(32100 + i);
         std::unique_ptr<TBitmap> picture = MakeCategoryPicture(i, true);
         item->Bitmap()->Assign(*picture);
@@ -128,76 +124,72 @@ void TFMain::BuildSearchMenus(TMenuItem* root) {
             motoAdvancedDrawItem(sender, c, r, state);
         };
     }
-    sep(p);
-    AddItem(p, "AvatarOvu1", "Instructor Avatar", "db", ShortCut('H', ssCtrl), on(&TFMain::AvatarOvu1Click));
-    AddItem(p, "AvatarPup1", "Pupil Avatar", "db", ShortCut('F', ssCtrl), on(&TFMain::AvatarPup1Click));
+    AddSeparator(p);
+    AddItem(p, "AvatarOvu1", "Instructor Avatar", "db", ShortCut('H', ssCtrl), Handler(&TFMain::AvatarOvu1Click));
+    AddItem(p, "AvatarPup1", "Pupil Avatar", "db", ShortCut('F', ssCtrl), Handler(&TFMain::AvatarPup1Click));
 }
 
 void TFMain::BuildBookingMenus(TMenuItem* root) {
-    auto sep = [this](TMenuItem* parent) { AddItem(parent, "", "-", "", 0, nullptr); };
-    auto on = [this](void (TFMain::*handler)(TObject*)) {
-        return [this, handler](TObject* s) { (this->*handler)(s); };
-    };
 
-    TOPMENU_Booking = AddItem(root, "TOPMENU_Booking", "&Bookings", "", 0, on(&TFMain::TOPMENU_BookingClick));
+    TOPMENU_Booking = AddItem(root, "TOPMENU_Booking", "&Bookings", "", 0, Handler(&TFMain::TOPMENU_BookingClick));
     TMenuItem* b = TOPMENU_Booking;
     NewLesson1 = AddItem(b, "NewLesson1", "New booking (empty time slot)", "db;emp1", ShortCut(VK_RETURN, ssCtrl),
-                         on(&TFMain::NewLesson1Click));
-    EditLesson1 = AddItem(b, "EditLesson1", "&Edit selected booking", "db;lsn1", 0, on(&TFMain::NewLesson1Click));
+                         Handler(&TFMain::NewLesson1Click));
+    EditLesson1 = AddItem(b, "EditLesson1", "&Edit selected booking", "db;lsn1", 0, Handler(&TFMain::NewLesson1Click));
     CopyBooking1 = AddItem(b, "CopyBooking1", "Copy selected booking to the next week", "db;lsn1", 0,
-                           on(&TFMain::CopyBooking1Click));
-    AddItem(b, "CopyWeek1", "Copy all bookings in this week to the next", "db", 0, on(&TFMain::CopyWeek1Click));
+                           Handler(&TFMain::CopyBooking1Click));
+    AddItem(b, "CopyWeek1", "Copy all bookings in this week to the next", "db", 0, Handler(&TFMain::CopyWeek1Click));
     DeleteLesson1 = AddItem(b, "DeleteLesson1", "&Delete booking", "db;lsn1", ShortCut(VK_DELETE, ssCtrl),
-                            on(&TFMain::DeleteLesson1Click));
+                            Handler(&TFMain::DeleteLesson1Click));
     CancelBooking1 = AddItem(b, "CancelBooking1", "&Cancel booking", "db;lsn1", ShortCut('C', ssCtrl),
-                             on(&TFMain::CancelBooking1Click));
-    sep(b);
-    AddItem(b, "SeriesBook1", "One Click Bookings", "db;pup2;emp2", ShortCut('B', ssCtrl), on(&TFMain::SeriesBook1Click));
+                             Handler(&TFMain::CancelBooking1Click));
+    AddSeparator(b);
+    AddItem(b, "SeriesBook1", "One Click Bookings", "db;pup2;emp2", ShortCut('B', ssCtrl), Handler(&TFMain::SeriesBook1Click));
     AddItem(b, "QuickTest1", "One Click Practical Test", "db;pup2;emp2", ShortCut('Q', ssCtrl),
-            on(&TFMain::QuickTest1Click));
-    AddItem(b, "BookTest1", "Book a Practical Test", "db;pup2;emp2", ShortCut('T', ssCtrl), on(&TFMain::BookTest1Click));
-    AddItem(b, "DNB1", "&DNB (Do Not Book)", "db;emp2", ShortCut('D', ssCtrl), on(&TFMain::DNB1Click));
+            Handler(&TFMain::QuickTest1Click));
+    AddItem(b, "BookTest1", "Book a Practical Test", "db;pup2;emp2", ShortCut('T', ssCtrl), Handler(&TFMain::BookTest1Click));
+    AddItem(b, "DNB1", "&DNB (Do Not Book)", "db;emp2", ShortCut('D', ssCtrl), Handler(&TFMain::DNB1Click));
     AddItem(b, "DataTransmission1", "-", "", 0, nullptr)->SetCaptionTitle("Data Transmission");
-    Locked1 = AddItem(b, "Locked1", "Loc&k selected lesson", "db;lsn1", ShortCut('L', ssCtrl), on(&TFMain::Locked1Click));
-    AddItem(b, "LockLessons1", "&Lock multiple lessons", "db", 0, on(&TFMain::LockLessons1Click));
-    AddItem(b, "UnlockLessons1", "Unl&ock lessons", "db", 0, on(&TFMain::UnlockLessons1Click));
+    Locked1 = AddItem(b, "Locked1", "Loc&k selected lesson", "db;lsn1", ShortCut('L', ssCtrl), Handler(&TFMain::Locked1Click));
+    AddItem(b, "LockLessons1", "&Lock multiple lessons", "db", 0, Handler(&TFMain::LockLessons1Click));
+    AddItem(b, "UnlockLessons1", "Unl&ock lessons", "db", 0, Handler(&TFMain::UnlockLessons1Click));
 
-    TOPMENU_Payments = AddItem(root, "TOPMENU_Payments", "Pay&ments", "", 0, on(&TFMain::TOPMENU_PaymentsClick));
+    TOPMENU_Payments = AddItem(root, "TOPMENU_Payments", "Pay&ments", "", 0, Handler(&TFMain::TOPMENU_PaymentsClick));
     TMenuItem* m = TOPMENU_Payments;
-    AddItem(m, "NewInvoice1", "&New Invoice", "db;pup1;emp1", ShortCut(VK_F6, 0), on(&TFMain::NewInvoice1Click));
-    AddItem(m, "Invoices1", "Invoices", "db", ShortCut(VK_F6, ssCtrl), on(&TFMain::Invoices1Click));
+    AddItem(m, "NewInvoice1", "&New Invoice", "db;pup1;emp1", ShortCut(VK_F6, 0), Handler(&TFMain::NewInvoice1Click));
+    AddItem(m, "Invoices1", "Invoices", "db", ShortCut(VK_F6, ssCtrl), Handler(&TFMain::Invoices1Click));
     AddItem(m, "PupilsInvoices1", "Show invoices for selected pupil", "db;pup1;lsn1", 0,
-            on(&TFMain::PupilsInvoices1Click));
-    sep(m);
+            Handler(&TFMain::PupilsInvoices1Click));
+    AddSeparator(m);
     InvoiceThis1 = AddItem(m, "InvoiceThis1", "Create cash invoice for selected lesson", "db;lsn1",
-                           ShortCut(VK_F6, ssShift), on(&TFMain::InvoiceThis1Click));
-    RefundThis1 = AddItem(m, "RefundThis1", "Refund", "db;lsn1", 0, on(&TFMain::RefundThis1Click));
+                           ShortCut(VK_F6, ssShift), Handler(&TFMain::InvoiceThis1Click));
+    RefundThis1 = AddItem(m, "RefundThis1", "Refund", "db;lsn1", 0, Handler(&TFMain::RefundThis1Click));
     BackdateInvoice1 = AddItem(m, "BackdateInvoice1", "Backdate Invoice Option", "", 0,
-                               on(&TFMain::BackdateInvoice1Click));
-    sep(m);
+                               Handler(&TFMain::BackdateInvoice1Click));
+    AddSeparator(m);
     AddItem(m, "Franchise1", "Franchise and Rental", "db;ovu", ShortCut(VK_F7, 0),
             [](TObject*) { ReportsNeighbour().ShowFranchise(0, ""); });
     AddItem(m, "Expenses1", "&Expenses", "db", ShortCut(VK_F8, 0), [](TObject*) { ReportsNeighbour().ShowExpenses(""); });
     AddItem(m, "CashFlow1", "Cash Flow", "db", ShortCut(VK_F7, ssShift), [](TObject*) { ReportsNeighbour().ShowCashFlow(); });
 
-    MTools = AddItem(root, "MTools", "&Tools", "", 0, on(&TFMain::MToolsClick));
+    MTools = AddItem(root, "MTools", "&Tools", "", 0, Handler(&TFMain::MToolsClick));
     TMenuItem* t = MTools;
     AddItem(t, "Set_Subjects1", "&Courses and Subjects", "db", 0,
             [](TObject*) { PeopleNeighbour().EditCourseSubjects(); });
     AddItem(t, "Set_TestCentres1", "&Test Centres", "db", 0, [](TObject*) { PeopleNeighbour().EditTestCentreList(); });
     ShowYearCalendar1 = AddItem(t, "ShowYearCalendar1", "Show &Year Calendar", "", ShortCut('Y', ssCtrl),
-                                on(&TFMain::ShowYearCalendar1Click));
-    sep(t);
+                                Handler(&TFMain::ShowYearCalendar1Click));
+    AddSeparator(t);
     AddItem(t, "BalanceSheet1", "Pupil's Balance Sheet", "db;pup3;lsn2", ShortCut(VK_F7, ssCtrl),
-            on(&TFMain::BalanceSheet1Click));
+            Handler(&TFMain::BalanceSheet1Click));
     AddItem(t, "ProgressReport1", "Pupil's Progress &Report", "db;pup3;lsn2", ShortCut(VK_F8, ssCtrl),
-            on(&TFMain::ProgressReport1Click));
+            Handler(&TFMain::ProgressReport1Click));
     AddItem(t, "PupPaySummary1", "Pupil's Payments Calculator", "", 0,
             [](TObject*) { ReportsNeighbour().ShowPaymentsReport("", nullptr); });
-    AddItem(t, "Marketing1", "Marketing", "", 0, on(&TFMain::Marketing1Click));
+    AddItem(t, "Marketing1", "Marketing", "", 0, Handler(&TFMain::Marketing1Click));
     AddItem(t, "Summary1", "Diary Summary", "db;ovu", 0, [](TObject*) { ReportsNeighbour().ShowPaymentsSummary(); });
     AddItem(t, "DataAnalysis1", "&Data Analysis", "db", 0, [](TObject*) { ReportsNeighbour().ShowDataAnalysis(""); });
-    sep(t);
+    AddSeparator(t);
     AddItem(t, "PostCodes1", "Postcodes", "db", 0, [](TObject*) { AdminNeighbour().ShowPostCodes(""); });
     AddItem(t, "Reminder1", "&Reminders", "db", 0,
             [](TObject*) { DiaryNeighbour().EditMemos(0, DiaryNeighbour().GetDate()); });
@@ -211,48 +203,44 @@ void TFMain::BuildBookingMenus(TMenuItem* root) {
 }
 
 void TFMain::BuildNetMenus(TMenuItem* root) {
-    auto sep = [this](TMenuItem* parent) { AddItem(parent, "", "-", "", 0, nullptr); };
-    auto on = [this](void (TFMain::*handler)(TObject*)) {
-        return [this, handler](TObject* s) { (this->*handler)(s); };
-    };
 
-    TOPMENU_Network = AddItem(root, "TOPMENU_Network", "&Network", "", 0, on(&TFMain::TOPMENU_NetworkClick));
+    TOPMENU_Network = AddItem(root, "TOPMENU_Network", "&Network", "", 0, Handler(&TFMain::TOPMENU_NetworkClick));
     TMenuItem* n = TOPMENU_Network;
     AddItem(n, "Inbox1", "&Inbox", "db", ShortCut(VK_F9, 0), [](TObject*) { NetNeighbour().ShowWanup(0, 0); });
     AddItem(n, "ReceiveUpdates1", "&Receive", "db", ShortCut(VK_F9, ssCtrl),
             [](TObject*) { NetNeighbour().ShowWanup(0, 2); });
     AddItem(n, "Outbox1", "O&utbox", "db", ShortCut(VK_F10, 0), [](TObject*) { NetNeighbour().ShowWanup(3, 0); });
     AddItem(n, "SendUpdates1", "&Send", "db", ShortCut(VK_F10, ssCtrl), [](TObject*) { NetNeighbour().ShowWanup(3, 2); });
-    sep(n);
+    AddSeparator(n);
     AddItem(n, "DiaryChanges1", "Diary &Changes", "db", 0, [](TObject*) { NetNeighbour().ShowDiaryChanges(""); });
-    AddItem(n, "Resynchronize1", "Resynchronise selected diary", "db", 0, on(&TFMain::Resynchronize1Click));
+    AddItem(n, "Resynchronize1", "Resynchronise selected diary", "db", 0, Handler(&TFMain::Resynchronize1Click));
     AddItem(n, "ResynchroniseLesson1", "Resynchronise selected lesson", "db;lsn1", ShortCut('R', ssCtrl),
-            on(&TFMain::ResynchroniseLesson1Click));
-    sep(n);
-    AddItem(n, "SetIOMA1", "Switchboard Account", "db", ShortCut(VK_F9, ssShift), on(&TFMain::SetIOMA1Click));
-    AddItem(n, "RemoteNetConfig1", "Configuration", "db", ShortCut(VK_F10, ssShift), on(&TFMain::RemoteNetConfig1Click));
-    AddItem(n, "ConfigureMOEL1", "Mirror Diary", "db", ShortCut(VK_F11, ssShift), on(&TFMain::ConfigureMOEL1Click));
+            Handler(&TFMain::ResynchroniseLesson1Click));
+    AddSeparator(n);
+    AddItem(n, "SetIOMA1", "Switchboard Account", "db", ShortCut(VK_F9, ssShift), Handler(&TFMain::SetIOMA1Click));
+    AddItem(n, "RemoteNetConfig1", "Configuration", "db", ShortCut(VK_F10, ssShift), Handler(&TFMain::RemoteNetConfig1Click));
+    AddItem(n, "ConfigureMOEL1", "Mirror Diary", "db", ShortCut(VK_F11, ssShift), Handler(&TFMain::ConfigureMOEL1Click));
     AddItem(n, "ConfigureONEL1", "Connect to Other Network", "db", ShortCut(VK_F12, ssShift),
             [](TObject*) { PeopleNeighbour().ShowOvuProfile(PeopleNeighbour().CurrentOvuID(), 6); });
-    sep(n);
+    AddSeparator(n);
     AddItem(n, "RuvoLogin1", "Online Diary Login", "", ShortCut(VK_F5, ssCtrl),
             [](TObject*) { GotoPage(web_RuvoLogin()); });
 
-    MServer1 = AddItem(root, "MServer1", "Ser&ver", "", 0, on(&TFMain::MServer1Click));
+    MServer1 = AddItem(root, "MServer1", "Ser&ver", "", 0, Handler(&TFMain::MServer1Click));
     TMenuItem* v = MServer1;
     AddItem(v, "RefreshLocalNetwork1", "Refresh", "db", ShortCut(VK_F5, 0),
             [](TObject*) { DmNeighbour().RefreshAllTables(); });
     AddItem(v, "LocalNetwork1", "Local Mail", "db", ShortCut('N', ssCtrl), [](TObject*) { NetNeighbour().ShowLocalNet(""); });
-    sep(v);
-    AddItem(v, "Set_LAN1", "Settings", "", 0, on(&TFMain::Set_LAN1Click));
+    AddSeparator(v);
+    AddItem(v, "Set_LAN1", "Settings", "", 0, Handler(&TFMain::Set_LAN1Click));
 
-    Mail1 = AddItem(root, "Mail1", "&Mail", "", 0, on(&TFMain::Mail1Click));
+    Mail1 = AddItem(root, "Mail1", "&Mail", "", 0, Handler(&TFMain::Mail1Click));
     TMenuItem* e = Mail1;
-    AddItem(e, "NewEmail1", "New E-mail", "db", ShortCut('E', ssCtrl), on(&TFMain::NewEmail1Click));
+    AddItem(e, "NewEmail1", "New E-mail", "db", ShortCut('E', ssCtrl), Handler(&TFMain::NewEmail1Click));
     AddItem(e, "Emailthisweektoinstructor1", "E-mail weekly table to instructor", "db", ShortCut('E', ssCtrl | ssAlt),
-            on(&TFMain::Emailthisweektoinstructor1Click));
-    AddItem(e, "MailingList1", "Mailing List", "db", ShortCut('M', ssCtrl), on(&TFMain::MailingList1Click));
-    sep(e);
+            Handler(&TFMain::Emailthisweektoinstructor1Click));
+    AddItem(e, "MailingList1", "Mailing List", "db", ShortCut('M', ssCtrl), Handler(&TFMain::MailingList1Click));
+    AddSeparator(e);
     AddItem(e, "DiaryMailManager1", "Outgoing Mail Manager", "db", ShortCut('G', ssCtrl),
             [](TObject*) { MailNeighbour().ShowMailFolders(); });
     AddItem(e, "EmailOptions1", "E-mail Options", "db", 0, [](TObject*) { MailNeighbour().EditEmailOptions(0); });
@@ -261,12 +249,8 @@ void TFMain::BuildNetMenus(TMenuItem* root) {
 }
 
 void TFMain::BuildNavigateMenus(TMenuItem* root) {
-    auto sep = [this](TMenuItem* parent) { AddItem(parent, "", "-", "", 0, nullptr); };
-    auto on = [this](void (TFMain::*handler)(TObject*)) {
-        return [this, handler](TObject* s) { (this->*handler)(s); };
-    };
 
-    TOPMENU_Navigate = AddItem(root, "TOPMENU_Navigate", "&Navigate", "", 0, on(&TFMain::TOPMENU_NavigateClick));
+    TOPMENU_Navigate = AddItem(root, "TOPMENU_Navigate", "&Navigate", "", 0, Handler(&TFMain::TOPMENU_NavigateClick));
     struct TNav {
         const char* name;
         const char* caption;
@@ -286,13 +270,13 @@ void TFMain::BuildNavigateMenus(TMenuItem* root) {
     };
     for (const TNav& nav : week) {
         if (*nav.name == '-') {
-            sep(TOPMENU_Navigate);
+            AddSeparator(TOPMENU_Navigate);
             continue;
         }
         AddItem(TOPMENU_Navigate, nav.name, nav.caption, nav.keywords, nav.shortCut,
-                on(&TFMain::MenuNavigationKeysClick));
+                Handler(&TFMain::MenuNavigationKeysClick));
     }
-    sep(TOPMENU_Navigate);
+    AddSeparator(TOPMENU_Navigate);
     TMenuItem* cursor = AddItem(TOPMENU_Navigate, "NavigCursor1", "&Cursor Navigation", "", 0, nullptr);
     const TNav moves[] = {
         {"NavigCursor_Up1", "&Up", ShortCut(VK_UP, 0), ""},
@@ -305,23 +289,23 @@ void TFMain::BuildNavigateMenus(TMenuItem* root) {
         {"NavigCursor_EndWeek1", "End of wee&k", ShortCut(VK_END, ssShift), ""},
     };
     for (const TNav& nav : moves)
-        AddItem(cursor, nav.name, nav.caption, nav.keywords, nav.shortCut, on(&TFMain::MenuNavigationKeysClick));
+        AddItem(cursor, nav.name, nav.caption, nav.keywords, nav.shortCut, Handler(&TFMain::MenuNavigationKeysClick));
 
-    TOPMENU_Bookmarks = AddItem(root, "TOPMENU_Bookmarks", "B&ookmarks", "", 0, on(&TFMain::TOPMENU_BookmarksClick));
+    TOPMENU_Bookmarks = AddItem(root, "TOPMENU_Bookmarks", "B&ookmarks", "", 0, Handler(&TFMain::TOPMENU_BookmarksClick));
     BookmarkToggle1 = AddItem(TOPMENU_Bookmarks, "BookmarkToggle1", "&Toggle", "db", 0,
-                              on(&TFMain::BookmarkBeforeOpenClick));
-    BookmarkGoto1 = AddItem(TOPMENU_Bookmarks, "BookmarkGoto1", "&Goto", "db", 0, on(&TFMain::BookmarkBeforeOpenClick));
+                              Handler(&TFMain::BookmarkBeforeOpenClick));
+    BookmarkGoto1 = AddItem(TOPMENU_Bookmarks, "BookmarkGoto1", "&Goto", "db", 0, Handler(&TFMain::BookmarkBeforeOpenClick));
     for (int i = 0; i < 10; ++i) {
         const AnsiString caption = Format("Bookmark &%d", {i});
         AddItem(BookmarkToggle1, Format("SetBookmark%d", {i}).c_str(), caption, "db",
-                ShortCut(Word('0' + i), ssShift | ssCtrl), on(&TFMain::ASetBookmark0Execute))
+                ShortCut(Word('0' + i), ssShift | ssCtrl), Handler(&TFMain::ASetBookmark0Execute))
             ->SetTag(i);
         AddItem(BookmarkGoto1, Format("GotoBookmark%d", {i}).c_str(), caption, "db", ShortCut(Word('0' + i), ssCtrl),
-                on(&TFMain::AGotoBookmark0Execute))
+                Handler(&TFMain::AGotoBookmark0Execute))
             ->SetTag(i);
     }
 
-    MSettings1 = AddItem(root, "MSettings1", "S&ettings", "", 0, on(&TFMain::MSettings1Click));
+    MSettings1 = AddItem(root, "MSettings1", "S&ettings", "", 0, Handler(&TFMain::MSettings1Click));
     TMenuItem* s = MSettings1;
     AddItem(s, "Set_DefaultRates1", "Lesson duration and default &rates", "db", 0,
             [](TObject*) { MoneyNeighbour().EditDefaultRates(0); });
@@ -330,20 +314,16 @@ void TFMain::BuildNavigateMenus(TMenuItem* root) {
             [](TObject*) { DiaryNeighbour().EditPreferences(2); });
     AddItem(s, "Set_BookDisplayFrm1", "&Booking Display Format", "db", 0,
             [](TObject*) { DiaryNeighbour().EditBookFormat(); });
-    sep(s);
-    AddItem(s, "Set_ApplOptions1", "Application &Options", "db", 0, on(&TFMain::Set_ApplOptions1Click));
+    AddSeparator(s);
+    AddItem(s, "Set_ApplOptions1", "Application &Options", "db", 0, Handler(&TFMain::Set_ApplOptions1Click));
     AddItem(s, "Set_AlphaBlend1", "&Forms transparency", "db", 0, [](TObject*) { EditAlphaBlend(); });
 }
 
 void TFMain::BuildHelpMenu(TMenuItem* root) {
-    auto sep = [this](TMenuItem* parent) { AddItem(parent, "", "-", "", 0, nullptr); };
-    auto on = [this](void (TFMain::*handler)(TObject*)) {
-        return [this, handler](TObject* s) { (this->*handler)(s); };
-    };
     auto help = [](AnsiString (*address)()) { return [address](TObject*) { GotoHelp(address()); }; };
     auto web = [](AnsiString (*address)()) { return [address](TObject*) { GotoPage(address()); }; };
 
-    MHelp = AddItem(root, "MHelp", "&Help", "", 0, on(&TFMain::MHelpClick));
+    MHelp = AddItem(root, "MHelp", "&Help", "", 0, Handler(&TFMain::MHelpClick));
     TMenuItem* h = MHelp;
     AddItem(h, "Contents1", "Help &Index", "", ShortCut(VK_F1, 0), help(&web_HelpIndex));
     AddItem(h, "SearchHelp1", "Search Help", "", 0, help(&web_Search));
@@ -351,10 +331,10 @@ void TFMain::BuildHelpMenu(TMenuItem* root) {
     AddItem(h, "News1", "News", "", 0, help(&web_Newsletter));
     AddItem(h, "FAQ1", "FAQ", "", 0, help(&web_FAQ));
     HowTo1 = AddItem(h, "HowTo1", "&How to...", "", 0, nullptr);
-    for (const THowTo& item : kHowTo) AddItem(HowTo1, item.name, item.caption, "", 0, on(&TFMain::HowTo1Click));
-    AddItem(h, "LearnMode1", "&Learn Mode", "", 0, on(&TFMain::LearnMode1Click))->SetVisible(false);
-    sep(h);
-    AddItem(h, "Checkfornewupgrade1", "Check for free upgrades", "", 0, on(&TFMain::Checkfornewupgrade1Click));
+    for (const THowTo& item : kHowTo) AddItem(HowTo1, item.name, item.caption, "", 0, Handler(&TFMain::HowTo1Click));
+    AddItem(h, "LearnMode1", "&Learn Mode", "", 0, Handler(&TFMain::LearnMode1Click))->SetVisible(false);
+    AddSeparator(h);
+    AddItem(h, "Checkfornewupgrade1", "Check for free upgrades", "", 0, Handler(&TFMain::Checkfornewupgrade1Click));
     AddItem(h, "Upgrades1", "Free &Upgrades", "", 0, web(&web_Upgrades));
     AddItem(h, "CustomerLogin1", "&Customer Login", "", 0, web(&web_CustomerLogin));
     AddItem(h, "Downloads1", "&Downloads", "", 0, web(&web_Downloads));
@@ -362,9 +342,9 @@ void TFMain::BuildHelpMenu(TMenuItem* root) {
     AddItem(h, "Support1", "&Support", "", 0, web(&web_Support));
     AddItem(h, "ReportBugs1", "&Report Bugs", "", 0, web(&web_ReportBugs));
     AddItem(h, "WishList1", "&Wish List", "", 0, web(&web_WishList));
-    sep(h);
+    AddSeparator(h);
     AddItem(h, "About1", "&About...", "", 0, [](TObject*) { ShowStartPage(true); });
     AddItem(h, "WelcomePage1", "Welcome Page", "", 0, [this](TObject*) { ShowWelcomePage(this); });
-    pbm_menu = AddItem(h, "pbm_menu", "", "", 0, on(&TFMain::pbm_menuClick));
+    pbm_menu = AddItem(h, "pbm_menu", "", "", 0, Handler(&TFMain::pbm_menuClick));
     pbm_menu->SetVisible(false);
 }

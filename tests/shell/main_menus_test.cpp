@@ -254,7 +254,7 @@ TEST_F(MenuTest, CopyingABookingRestoresTheDialogCountOnEveryWayOut) {
         EXPECT_EQ(main->Tag(), before);
         EXPECT_EQ(Progress, nullptr);
         EXPECT_EQ(c.message != nullptr, !Boxes().empty());
-        if (c.message) EXPECT_TRUE(BoxShown(c.message));
+        EXPECT_TRUE(!c.message || BoxShown(c.message));
         if (countInside >= 0) {
             EXPECT_EQ(countInside, before + 1) << "reminders wait while the copy runs";
             EXPECT_EQ(progressMax, c.copies > 1 ? c.copies + 1 : 0) << "a progress only for more than one copy";
@@ -344,7 +344,7 @@ TEST_F(MenuTest, InvoicingALessonNeedsExactlyOnePupil) {
         main->InvoiceThis1Click(nullptr);
         EXPECT_EQ(Calls(), c.calls);
         EXPECT_EQ(!Boxes().empty(), c.message != nullptr);
-        if (c.message) EXPECT_TRUE(BoxShown(c.message));
+        EXPECT_TRUE(!c.message || BoxShown(c.message));
     }
     Select(MakeLesson("L2", 1));
     Calls().clear();

@@ -83,8 +83,10 @@ TEST_F(MenuTest, ResynchronisingTheDiary) {
         EXPECT_EQ(pageShown, c.page != "-");
         EXPECT_EQ(PendingModalAnswers(), 0);
         EXPECT_EQ(!Boxes().empty(), c.message != nullptr);
-        if (c.message) EXPECT_TRUE(BoxShown(c.message));
-        if (c.period) EXPECT_EQ(proposed.End, EncodeDate(2025, 1, 1)) << "the year ends on 1 January of the next";
+        EXPECT_TRUE(!c.message || BoxShown(c.message));
+        if (c.period) {
+            EXPECT_EQ(proposed.End, EncodeDate(2025, 1, 1)) << "the year ends on 1 January of the next";
+        }
     }
     // "All records" sends the whole range.
     mpeople.ovu = 4321;
