@@ -271,7 +271,7 @@ TFMain::TFMain(TComponent* owner) : TFMainWheel(owner) {
     // 14: the plug-in and its hidden Help item.
     AdminNeighbour().LoadPrivateBuildModule(pbm_menu);
     // 18: the e-mail hook and the live-data hooks.
-    OnEmail = [](const AnsiString& subject, const AnsiString& html) { SendEmail("", subject, html, nullptr); };
+    InstallEmailHooks();
     OnLiveDataBegin = [this](const AnsiString& t, int max) { LiveDataBegin(t, max); };
     OnLiveDataTimed = [this](const AnsiString& t) { LiveDataTimed(t); };
     OnLiveDataStep = [this](const AnsiString& t, int max) { LiveDataStep(t, max); };
@@ -289,7 +289,7 @@ TFMain::~TFMain() {
     OnLiveDataTimed = nullptr;
     OnLiveDataStep = nullptr;
     OnLiveDataEnd = nullptr;
-    OnEmail = nullptr;
+    RemoveEmailHooks();
     Application->OnIdle = nullptr;
     Application->OnHint = nullptr;
     Application->OnMessage = nullptr;

@@ -465,3 +465,8 @@ bool SendEmail(const AnsiString& address, const AnsiString& subject, const AnsiS
                const TStrings* attachments);
 bool SendEmailToList(TMailList& list, const AnsiString& subject, const AnsiString& body,
                      const TStrings* attachments);
+// Fills the e-mail hooks of the utilities (OnEmail: recipients the user picks) and of the report windows
+// (SendEmailHook: an address given) with SendEmail; the main window's construction does this and its
+// destruction empties them again.
+void InstallEmailHooks();
+void RemoveEmailHooks();

@@ -12,8 +12,10 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 #include "shell/codeprint.h"
+#include "shell/dat_seam.h"
 #include "shell/diary_seam.h"
 #include "shell/dm_seam.h"
+#include "shell/export_seam.h"
 #include "shell/mail_seam.h"
 #include "shell/main_form.h"
 #include "shell/people_seam.h"
@@ -27,9 +29,9 @@ const char* const kRepeatEnd = "<!--UNTIL-->";
 // Fills the user and school placeholders and makes the e-mail style sheet and its pictures part of the
 // page.
 void PrepareEmailPage(AnsiString& page) {
-    TMailNeighbour& mail = MailNeighbour();
-    mail.FormatTemplate(page);
-    mail.MakeCssIndependent(EmailCssName(), PathTemplImages(ReadSetsFolder(templEmails)), page, true);
+    TExportNeighbour& templates = ExportNeighbour();
+    templates.FormatTemplate(page);
+    templates.MakeCssIndependent(EmailCssName(), PathTemplImages(ReadSetsFolder(templEmails)), page, true);
 }
 
 } // namespace
@@ -53,7 +55,7 @@ bool SendEmailToList(TMailList& list, const AnsiString& subject, const AnsiStrin
     AnsiString page = body;
     if (page.empty()) {
         mode = 3;
-        if (!mail.LoadEmailTemplate(0, page)) return false;
+        if (!ExportNeighbour().LoadEmailTemplate(0, page)) return false;
         PrepareEmailPage(page);
     }
     switch (SEO) {
@@ -61,6 +63,18 @@ bool SendEmailToList(TMailList& list, const AnsiString& subject, const AnsiStrin
     case 2: return EmailHtml(list.getAsString(), SesnNeighbour().EmailSender(), title, page, attachments);
     default: return mail.SendMailThroughOutlook(list.getAsString(), title, page, mode, attachments);
     }
+}
+
+void InstallEmailHooks() {
+    OnEmail = [](const AnsiString& subject, const AnsiString& html) { SendEmail("", subject, html, nullptr); };
+    SendEmailHook = [](const AnsiString& address, const AnsiString& subject, const AnsiString& html) {
+        return SendEmail(address, subject, html, nullptr);
+    };
+}
+
+void RemoveEmailHooks() {
+    OnEmail = nullptr;
+    SendEmailHook = nullptr;
 }
 
 void TFMain::Mail1Click(TObject*) {
@@ -81,13 +95,13 @@ void TFMain::Emailthisweektoinstructor1Click(TObject*) {
     AnsiString page;
     {
         TAutoBusy busy;
-        if (!MailNeighbour().LoadEmailTemplate(4, page)) return;
+        if (!ExportNeighbour().LoadEmailTemplate(4, page)) return;
         if (FillWeeklyTable(page) == 0) {
             Exclaim("No lessons found in this week");
             return;
         }
     }
-    SendEmail(SesnNeighbour().GetEmailAddress(), "Lessons Reminder from " + Installation.SchoolName, page, nullptr);
+    SendEmail(DatNeighbour().GetEmailAddress(), "Lessons Reminder from " + Installation.SchoolName, page, nullptr);
 }
 
 int TFMain::FillWeeklyTable(AnsiString& text) {

@@ -15,11 +15,14 @@ public:
     // The franchise fees list for an instructor (0: none) and a key (empty: none).
     virtual void ShowFranchise(int /*ovu*/, const AnsiString& /*key*/) {}
     virtual void ShowCashFlow() {}
-    virtual void ShowPaymentSchedules() {}
     // The payments report for a pupil (empty: none) over a period (null: none).
     virtual void ShowPaymentsReport(const AnsiString& /*pupKey*/, const TPeriod* /*period*/) {}
     virtual void ShowPaymentsSummary() {}
-    // The chart window over a stored query; an empty name asks for one.
+
+    // ---- Payment lists ----
+    // The repeating payment schedules window (modal).
+    virtual void ShowPaymentSchedules() {}
+    // The chart window with data analysis over the stored query file; an empty name asks for one.
     virtual void ShowDataAnalysis(const AnsiString& /*queryFile*/) {}
 };
 

@@ -48,8 +48,6 @@ public:
     virtual bool OvuConnected() { return false; }
     // Edits the current instructor, sets the connected flag and posts; false when that failed.
     virtual bool SetOvuConnected() { return false; }
-    // The current instructor's e-mail address with the names for a mail header; empty without one.
-    virtual AnsiString GetEmailAddress() { return AnsiString(); }
     // The slot booked around a driving test: a duration of 45 or less becomes the default test-booking
     // duration; the start is the test time less the duration plus 60, rounded to 5 minutes, within 0 and
     // the test time. Without the defaults table the slot is the test time with the duration given.

@@ -6,6 +6,7 @@
 #include "foundation/fn_install.h"
 #include "foundation/fn_settings.h"
 #include "outside_tools.h"
+#include "shell/codeprint.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ protected:
         MenuTest::SetUp();
         // The main window reads the installation settings from this file.
         Write(home.Path() + "/install.ini", "[install]\r\nSchoolName=Lee Driving School\r\n");
-        mmail.templates[0] = kStandard;
-        mmail.templates[4] = kWeekly;
+        mexport.templates[0] = kStandard;
+        mexport.templates[4] = kWeekly;
         savedSEO = SEO;
     }
     void TearDown() override {
@@ -62,7 +63,7 @@ TEST_F(MailTest, SendEmailGoesByTheEmailMethod) {
     // A cancelled picker sends nothing; a missing template neither.
     mpeople.recipientsOk = false;
     EXPECT_FALSE(SendEmail("", "Notice", "<p>x</p>", nullptr));
-    mmail.templates.erase(0);
+    mexport.templates.erase(0);
     EXPECT_FALSE(SendEmail("ann@example.org", "", "", nullptr));
     EXPECT_EQ(mmail.sent.size(), 3u);
 }
@@ -96,15 +97,24 @@ print(part.get_content().strip())
     EXPECT_NE(out.find("Hello from Lee Driving"), std::string::npos) << out;
 }
 
-TEST_F(MailTest, TheEmailHookSendsToPickedRecipients) {
+TEST_F(MailTest, TheEmailHooksSendThroughTheMainWindow) {
     MakeMain();
     SEO = 3;
+    // The utilities' hook: recipients the user picks.
     ASSERT_TRUE(OnEmail != nullptr);
     OnEmail("Status", "<pre>done</pre>");
     ASSERT_EQ(mmail.sent.size(), 1u);
     EXPECT_EQ(mmail.sent[0].subject, "Status");
     EXPECT_EQ(mmail.sent[0].body, "<pre>done</pre>");
     EXPECT_TRUE(Called("PickEmailRecipients []"));
+    // The report windows' hook: to the address given, with its answer.
+    ASSERT_TRUE(SendEmailHook != nullptr);
+    EXPECT_TRUE(SendEmailHook("ann@example.org", "Report", "<p>r</p>"));
+    ASSERT_EQ(mmail.sent.size(), 2u);
+    EXPECT_EQ(mmail.sent[1].to, "ann@example.org; ");
+    FreeMain();
+    EXPECT_TRUE(OnEmail == nullptr);
+    EXPECT_TRUE(SendEmailHook == nullptr);
 }
 
 TEST_F(MailTest, MailingListPreselectsTheCommandPupil) {
@@ -122,7 +132,7 @@ TEST_F(MailTest, MailingListPreselectsTheCommandPupil) {
 TEST_F(MailTest, WeeklyTableOfThreeLessons) {
     MakeMain();
     SEO = 3;
-    msesn.email = "\"Ann Lee\" <ann@example.org>";
+    mdat.email = "\"Ann Lee\" <ann@example.org>";
     grid.week = {MakeLesson("L-Mon", 1), MakeLesson("L-Wed", 2), MakeLesson("L-Fri", 1)};
     Choose("Emailthisweektoinstructor1");
     ASSERT_EQ(mmail.sent.size(), 1u);
@@ -140,7 +150,7 @@ TEST_F(MailTest, WeeklyTableOfThreeLessons) {
     EXPECT_TRUE(mdm.lists.empty());
 
     // An instructor without an address: the recipients are picked.
-    msesn.email = "";
+    mdat.email = "";
     Calls().clear();
     Choose("Emailthisweektoinstructor1");
     EXPECT_TRUE(Called("PickEmailRecipients []"));
@@ -150,7 +160,7 @@ TEST_F(MailTest, WeeklyTableOfThreeLessons) {
     grid.week.clear();
     Choose("Emailthisweektoinstructor1");
     EXPECT_TRUE(BoxShown("No lessons found in this week"));
-    mmail.templates.erase(4);
+    mexport.templates.erase(4);
     ClearTestAnswers();
     Choose("Emailthisweektoinstructor1");
     EXPECT_TRUE(Boxes().empty());

@@ -15,6 +15,8 @@
 #include "platform/rtl/format.h"
 #include "platform/vcl/menus.h"
 #include "shell/admin_seam.h"
+#include "shell/dat_seam.h"
+#include "shell/export_seam.h"
 #include "shell/mail_seam.h"
 #include "shell/money_seam.h"
 #include "shell/reports_seam.h"
@@ -276,7 +278,6 @@ struct TMenuSesn : TRecSesn {
     int categories = 0;
     bool ovuFound = true;
     bool connected = false;
-    AnsiString email;
     AnsiString sender = "School <school@example.org>";
     std::vector<TDateTime> memos;
     bool local = true;
@@ -306,7 +307,6 @@ struct TMenuSesn : TRecSesn {
         Calls().push_back("SetOvuConnected");
         return true;
     }
-    AnsiString GetEmailAddress() override { return email; }
     // The rule with a default test-booking duration of 120 minutes.
     void GetTestBookingStart(int test, int& start, int& duration) override {
         if (duration <= 45) duration = 120;
@@ -424,13 +424,9 @@ struct TMenuReports : TReportsNeighbour {
     void ShowDataAnalysis(const AnsiString& f) override { Calls().push_back("ShowDataAnalysis [" + f + "]"); }
 };
 
-struct TMenuMail : TRecMail {
+// The templates of the export neighbour.
+struct TMenuExport : TExportNeighbour {
     std::map<int, AnsiString> templates;
-    struct TSent {
-        AnsiString to, subject, body;
-        int mode = 0;
-    };
-    std::vector<TSent> sent;
     bool LoadEmailTemplate(int n, AnsiString& text) override {
         Calls().push_back(Format("LoadEmailTemplate %d", {n}));
         auto it = templates.find(n);
@@ -448,6 +444,20 @@ struct TMenuMail : TRecMail {
                              rfReplaceAll);
         return true;
     }
+};
+
+// The current instructor's e-mail address.
+struct TMenuDat : TDatNeighbour {
+    AnsiString email;
+    AnsiString GetEmailAddress() override { return email; }
+};
+
+struct TMenuMail : TRecMail {
+    struct TSent {
+        AnsiString to, subject, body;
+        int mode = 0;
+    };
+    std::vector<TSent> sent;
     bool SendMailThroughOutlook(const AnsiString& to, const AnsiString& subject, const AnsiString& body, int mode,
                                 const TStrings*) override {
         sent.push_back({to, subject, body, mode});
@@ -519,6 +529,8 @@ protected:
         InstallDiaryNeighbour(&grid);
         InstallMoneyNeighbour(&money);
         InstallReportsNeighbour(&reports);
+        InstallExportNeighbour(&mexport);
+        InstallDatNeighbour(&mdat);
     }
     void TearDown() override {
         FreeMain();
@@ -526,6 +538,8 @@ protected:
         mpeople.list = nullptr;
         InstallMoneyNeighbour(nullptr);
         InstallReportsNeighbour(nullptr);
+        InstallExportNeighbour(nullptr);
+        InstallDatNeighbour(nullptr);
         for (TLessonList* l : mdm.lists) delete l;
         mdm.lists.clear();
         MainTest::TearDown();
@@ -569,6 +583,8 @@ protected:
     TGridDiary grid;
     TMenuMoney money;
     TMenuReports reports;
+    TMenuExport mexport;
+    TMenuDat mdat;
     std::vector<std::unique_ptr<TLesson>> lessons;
     std::vector<std::unique_ptr<TCell>> cells;
 };
