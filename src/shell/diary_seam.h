@@ -134,8 +134,6 @@ public:
     virtual TDateTime RLastWeekDate() { return 0; }
     // Fills the list with the displayed week's lessons, in the grid's order.
     virtual void GetWeekLessons(TLessonList* /*list*/) {}
-    // The series-booking filter of application messages; true when it took the message.
-    virtual bool DoAppMessage(TMessage& /*msg*/) { return false; }
     // Series booking for the pupil, or for do-not-book periods with the key "D".
     virtual void SeriesBookingON(const AnsiString& /*pupKey*/, const AnsiString& /*name*/) {}
     // Deletes the selected lesson after the user confirms.
