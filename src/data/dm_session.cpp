@@ -8,6 +8,7 @@
 #include "data/net_seam.h"
 #include "engine/access/vantor_database.h"
 #include "engine/access/vantor_session.h"
+#include "foundation/fn_folders.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_settings.h"
 #include "foundation/fn_text.h"
@@ -18,7 +19,6 @@
 #include "shell/cc_logon.h"
 
 TSESN* SESN = nullptr;
-AnsiString MountTableFile = "/proc/self/mounts";
 
 namespace {
 
@@ -52,7 +52,7 @@ AnsiString MapUNCPath(const AnsiString& path) {
     if (!IsUNCpath(path)) return path;
     AnsiString wanted = StringReplace(path, "\\", "/", rfReplaceAll);
     wanted = DelSlash(wanted);
-    std::ifstream table(MountTableFile.c_str());
+    std::ifstream table(ToOSPath(MountTableFile));
     std::string line;
     AnsiString best, bestMount;
     while (std::getline(table, line)) {

@@ -71,7 +71,6 @@ extern TSESN* SESN;
 
 // The folder on this computer for a folder text: a UNC path "\\host\share\rest" becomes the mount point
 // of that share (an SMB mount "//host/share" or an NFS mount "host:/share", the longest match) followed by
-// the rest; any other path stays as it is. Empty when a UNC path has no mount.
+// the rest; any other path stays as it is. Empty when a UNC path has no mount. The mount table read is the
+// utilities' MountTableFile.
 AnsiString MapUNCPath(const AnsiString& path);
-// The mount table MapUNCPath reads; "/proc/self/mounts" unless a test points it elsewhere.
-extern AnsiString MountTableFile;

@@ -1,6 +1,7 @@
 #include "program_fixture.h"
 
 #include "engine/access/vantor_database.h"
+#include "foundation/fn_folders.h"
 #include "foundation/fn_text.h"
 #include "platform/rtl/sysutils.h"
 
