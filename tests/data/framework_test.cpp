@@ -2,6 +2,7 @@
 
 #include "data/dat_sum.h"
 #include "face/fcedit_db.h"
+#include "shell/prnstr.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
 
@@ -197,6 +198,21 @@ TEST_F(FrameworkTest, AnotherComputersLockOrWaitingUpdatesRefuseChanges) {
     free.LocateSID(sid);
     EXPECT_TRUE(free.Edit(false));
     free.DataSet()->Cancel();
+}
+
+TEST_F(FrameworkTest, ARecordPrintsAsItsLabelsAndValues) {
+    CreateNotesFile();
+    TTestNotes& notes = Notes();
+    AddNote(notes, "Gears", "Clutch\r\ncontrol");
+    ASSERT_TRUE(notes.Edit(true));
+    notes.Title->SetAsString("Gears and clutch"); // a pending edit is posted first
+    TPrintStrings report;
+    notes.PrintRecord(&report, ':');
+    EXPECT_EQ(notes.DataSet()->State(), dsBrowse);
+    const AnsiString text = report.Text();
+    EXPECT_NE(text.find("Title"), AnsiString::npos) << text;
+    EXPECT_NE(text.find("Gears and clutch"), AnsiString::npos) << text;
+    EXPECT_NE(text.find("Instructor"), AnsiString::npos) << text;
 }
 
 TEST_F(FrameworkTest, UnchangedPostsAfterTheFirstAreNotAudited) {
