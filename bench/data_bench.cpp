@@ -165,23 +165,18 @@ int main(int argc, char** argv) {
     const TPair pairs[] = {
         {"Totals100k", DataTotals, SQLiteTotals, 2.0},
     };
-    for (const TPair& pair : pairs)
-        for (const auto& [side, fn] : {std::pair{"Data/", pair.data}, std::pair{"SQLite/", pair.sqlite}})
-            benchmark::RegisterBenchmark((std::string(side) + pair.name).c_str(), fn)
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+    for (const TPair& pair : pairs) {
+        RegisterSide(std::string("Data/") + pair.name, pair.data);
+        RegisterSide(std::string("SQLite/") + pair.name, pair.sqlite);
+    }
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\n%-12s %10s %10s %12s %8s\n", "work", "data ms", "SQLite ms", "data/SQLite", "target");
     for (const TPair& pair : pairs) {
-        auto time = [&](const char* side) {
-            auto it = reporter.Times.find(std::string(side) + pair.name + "/iterations:1/manual_time");
-            return it == reporter.Times.end() ? -1.0 : it->second;
-        };
-        const double d = time("Data/"), q = time("SQLite/");
+        const double d = SideTime(reporter, std::string("Data/") + pair.name);
+        const double q = SideTime(reporter, std::string("SQLite/") + pair.name);
         if (d < 0 || q < 0) continue;
         std::printf("%-12s %10.2f %10.2f %11.2fx %7.1fx\n", pair.name, d, q, d / q, pair.target);
     }

@@ -55,6 +55,14 @@ F* Ranged(TFieldKind kind, TDataSet* dataSet, const AnsiString& name, const Ansi
     return Register(field, kind, dataSet, name, label, defType, 0);
 }
 
+// An enumeration or flags field with its items.
+template <class F>
+F* Listed(TFieldKind kind, TDataSet* dataSet, const AnsiString& name, const AnsiString& label, const TStrings& items) {
+    auto* field = Make<F>(dataSet);
+    field->WItems(items);
+    return Register(field, kind, dataSet, name, label, ftSmallint, 0);
+}
+
 int NumberWidth(Integer maxValue) {
     return int(FormatNumber(maxValue == 0 ? 2147483647 : maxValue).size());
 }
@@ -121,9 +129,7 @@ TPickField* New_TPickField(TFieldKind kind, TDataSet* dataSet, const AnsiString&
 
 TEnumField* New_TEnumField(TFieldKind kind, TDataSet* dataSet, const AnsiString& name, const AnsiString& label,
                            const TStrings& items) {
-    auto* field = Make<TEnumField>(dataSet);
-    field->WItems(items);
-    return Register(field, kind, dataSet, name, label, ftSmallint, 0);
+    return Listed<TEnumField>(kind, dataSet, name, label, items);
 }
 
 TEnumField* New_TEnumField(TFieldKind kind, TDataSet* dataSet, const AnsiString& name, const AnsiString& label,
@@ -133,9 +139,7 @@ TEnumField* New_TEnumField(TFieldKind kind, TDataSet* dataSet, const AnsiString&
 
 TFlagsField* New_TFlagsField(TFieldKind kind, TDataSet* dataSet, const AnsiString& name, const AnsiString& label,
                              const TStrings& items) {
-    auto* field = Make<TFlagsField>(dataSet);
-    field->WItems(items);
-    return Register(field, kind, dataSet, name, label, ftSmallint, 0);
+    return Listed<TFlagsField>(kind, dataSet, name, label, items);
 }
 
 TFlagsField* New_TFlagsField(TFieldKind kind, TDataSet* dataSet, const AnsiString& name, const AnsiString& label,
