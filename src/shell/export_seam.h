@@ -49,6 +49,11 @@ public:
                                     AnsiString& /*page*/, bool /*embed*/) {
         return true;
     }
+
+    // ---- E-mail templates of the main window ----
+    // E-mail template 0 (the standard e-mail) or 4 (the weekly table of lessons); true when loaded. The
+    // stand-in loads none.
+    virtual bool LoadEmailTemplate(int /*number*/, AnsiString& /*text*/) { return false; }
 };
 
 TExportNeighbour& ExportNeighbour();

@@ -1,6 +1,7 @@
 // The neighbours' stand-ins and the installed objects.
 
 #include "foundation/glob.h"
+#include "platform/rtl/dateutils.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "shell/admin_seam.h"
@@ -50,6 +51,14 @@ TControl* TDiaryNeighbour::CreateHeader(TWinControl* parent) {
 TControl* TDiaryNeighbour::CreateGrid(TWinControl* parent) {
     return EmptyPanel(parent, "Diary");
 }
+
+// ---- Menus and grid events ----
+
+TDateTime TDiaryNeighbour::GetDate() {
+    return Date();
+}
+
+// ----
 
 TSesnNeighbour& SesnNeighbour() { return Slot<TSesnNeighbour>().Get(); }
 void InstallSesnNeighbour(TSesnNeighbour* n) { Slot<TSesnNeighbour>().installed = n; }
