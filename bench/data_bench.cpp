@@ -417,13 +417,8 @@ int main(int argc, char** argv) {
         {"Lookup", DataLookup, SQLiteLookup, "at most 2x"},
     };
     for (const TPair& pair : pairs) {
-        const std::pair<const char*, void (*)(benchmark::State&)> sides[] = {{"Data/", pair.data},
-                                                                              {"SQLite/", pair.sqlite}};
-        for (const auto& [side, fn] : sides)
-            benchmark::RegisterBenchmark((std::string(side) + pair.name).c_str(), fn)
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+        RegisterSide(std::string("Data/") + pair.name, pair.data);
+        RegisterSide(std::string("SQLite/") + pair.name, pair.sqlite);
     }
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;
@@ -431,11 +426,8 @@ int main(int argc, char** argv) {
 
     std::printf("\n%-8s %10s %11s %12s %12s\n", "work", "data ms", "SQLite ms", "data/SQLite", "target");
     for (const TPair& pair : pairs) {
-        auto time = [&](const char* side) {
-            auto it = reporter.Times.find(std::string(side) + pair.name + "/iterations:1/manual_time");
-            return it == reporter.Times.end() ? -1.0 : it->second;
-        };
-        const double d = time("Data/"), q = time("SQLite/");
+        const double d = SideTime(reporter, std::string("Data/") + pair.name);
+        const double q = SideTime(reporter, std::string("SQLite/") + pair.name);
         if (d < 0 || q < 0) continue;
         std::printf("%-8s %10.1f %11.1f %11.2fx %12s\n", pair.name, d, q, d / q, pair.target);
     }

@@ -44,6 +44,25 @@ template <class F> F* Make(TDataSet* dataSet) {
     return new F(dataSet);
 }
 
+// A number field with its range and display width.
+template <class F>
+F* Ranged(TFieldKind kind, TDataSet* dataSet, const AnsiString& name, const AnsiString& label, Integer minValue,
+          Integer maxValue, int width, TFieldType defType) {
+    auto* field = Make<F>(dataSet);
+    field->SetMinValue(minValue);
+    field->SetMaxValue(maxValue);
+    field->SetDisplayWidth(width);
+    return Register(field, kind, dataSet, name, label, defType, 0);
+}
+
+// An enumeration or flags field with its items.
+template <class F>
+F* Listed(TFieldKind kind, TDataSet* dataSet, const AnsiString& name, const AnsiString& label, const TStrings& items) {
+    auto* field = Make<F>(dataSet);
+    field->WItems(items);
+    return Register(field, kind, dataSet, name, label, ftSmallint, 0);
+}
+
 int NumberWidth(Integer maxValue) {
     return int(FormatNumber(maxValue == 0 ? 2147483647 : maxValue).size());
 }
@@ -110,9 +129,7 @@ TPickField* New_TPickField(TFieldKind kind, TDataSet* dataSet, const AnsiString&
 
 TEnumField* New_TEnumField(TFieldKind kind, TDataSet* dataSet, const AnsiString& name, const AnsiString& label,
                            const TStrings& items) {
-    auto* field = Make<TEnumField>(dataSet);
-    field->WItems(items);
-    return Register(field, kind, dataSet, name, label, ftSmallint, 0);
+    return Listed<TEnumField>(kind, dataSet, name, label, items);
 }
 
 TEnumField* New_TEnumField(TFieldKind kind, TDataSet* dataSet, const AnsiString& name, const AnsiString& label,
@@ -122,9 +139,7 @@ TEnumField* New_TEnumField(TFieldKind kind, TDataSet* dataSet, const AnsiString&
 
 TFlagsField* New_TFlagsField(TFieldKind kind, TDataSet* dataSet, const AnsiString& name, const AnsiString& label,
                              const TStrings& items) {
-    auto* field = Make<TFlagsField>(dataSet);
-    field->WItems(items);
-    return Register(field, kind, dataSet, name, label, ftSmallint, 0);
+    return Listed<TFlagsField>(kind, dataSet, name, label, items);
 }
 
 TFlagsField* New_TFlagsField(TFieldKind kind, TDataSet* dataSet, const AnsiString& name, const AnsiString& label,
@@ -139,20 +154,12 @@ TAutoIncField* New_TAutoIncField(TFieldKind kind, TDataSet* dataSet, const AnsiS
 
 TIntegerField* New_TIntegerField(TFieldKind kind, TDataSet* dataSet, const AnsiString& name,
                                  const AnsiString& label, Integer minValue, Integer maxValue) {
-    auto* field = Make<TIntegerField>(dataSet);
-    field->SetMinValue(minValue);
-    field->SetMaxValue(maxValue);
-    field->SetDisplayWidth(NumberWidth(maxValue));
-    return Register(field, kind, dataSet, name, label, ftInteger, 0);
+    return Ranged<TIntegerField>(kind, dataSet, name, label, minValue, maxValue, NumberWidth(maxValue), ftInteger);
 }
 
 TSmallintField* New_TSmallintField(TFieldKind kind, TDataSet* dataSet, const AnsiString& name,
                                    const AnsiString& label, Integer minValue, Integer maxValue) {
-    auto* field = Make<TSmallintField>(dataSet);
-    field->SetMinValue(minValue);
-    field->SetMaxValue(maxValue);
-    field->SetDisplayWidth(NumberWidth(maxValue));
-    return Register(field, kind, dataSet, name, label, ftSmallint, 0);
+    return Ranged<TSmallintField>(kind, dataSet, name, label, minValue, maxValue, NumberWidth(maxValue), ftSmallint);
 }
 
 TColorField* New_TColorField(TFieldKind kind, TDataSet* dataSet, const AnsiString& name, const AnsiString& label) {
@@ -161,20 +168,12 @@ TColorField* New_TColorField(TFieldKind kind, TDataSet* dataSet, const AnsiStrin
 
 TCurrencyField* New_TCurrencyField(TFieldKind kind, TDataSet* dataSet, const AnsiString& name,
                                    const AnsiString& label, Integer minValue, Integer maxValue) {
-    auto* field = Make<TCurrencyField>(dataSet);
-    field->SetMinValue(minValue);
-    field->SetMaxValue(maxValue);
-    field->SetDisplayWidth(MoneyWidth(maxValue));
-    return Register(field, kind, dataSet, name, label, ftCurrency, 0);
+    return Ranged<TCurrencyField>(kind, dataSet, name, label, minValue, maxValue, MoneyWidth(maxValue), ftCurrency);
 }
 
 TSumMoneyField* New_TSumMoneyField(TFieldKind kind, TDataSet* dataSet, const AnsiString& name,
                                    const AnsiString& label, Integer minValue, Integer maxValue) {
-    auto* field = Make<TSumMoneyField>(dataSet);
-    field->SetMinValue(minValue);
-    field->SetMaxValue(maxValue);
-    field->SetDisplayWidth(MoneyWidth(maxValue));
-    return Register(field, kind, dataSet, name, label, ftCurrency, 0);
+    return Ranged<TSumMoneyField>(kind, dataSet, name, label, minValue, maxValue, MoneyWidth(maxValue), ftCurrency);
 }
 
 TBalanceMoneyField* New_TBalanceMoneyField(TFieldKind kind, TDataSet* dataSet, const AnsiString& name,
@@ -186,29 +185,17 @@ TBalanceMoneyField* New_TBalanceMoneyField(TFieldKind kind, TDataSet* dataSet, c
 
 THMTimeField* New_THMTimeField(TFieldKind kind, TDataSet* dataSet, const AnsiString& name, const AnsiString& label,
                                SmallInt minValue, SmallInt maxValue) {
-    auto* field = Make<THMTimeField>(dataSet);
-    field->SetMinValue(minValue);
-    field->SetMaxValue(maxValue);
-    field->SetDisplayWidth(5);
-    return Register(field, kind, dataSet, name, label, ftSmallint, 0);
+    return Ranged<THMTimeField>(kind, dataSet, name, label, minValue, maxValue, 5, ftSmallint);
 }
 
 TSumHMTimeField* New_TSumHMTimeField(TFieldKind kind, TDataSet* dataSet, const AnsiString& name,
                                      const AnsiString& label) {
-    auto* field = Make<TSumHMTimeField>(dataSet);
-    field->SetMinValue(0);
-    field->SetMaxValue(32760);
-    field->SetDisplayWidth(6);
-    return Register(field, kind, dataSet, name, label, ftSmallint, 0);
+    return Ranged<TSumHMTimeField>(kind, dataSet, name, label, 0, 32760, 6, ftSmallint);
 }
 
 TBalanceHMTimeField* New_TBalanceHMTimeField(TFieldKind kind, TDataSet* dataSet, const AnsiString& name,
                                              const AnsiString& label) {
-    auto* field = Make<TBalanceHMTimeField>(dataSet);
-    field->SetMinValue(0);
-    field->SetMaxValue(32760);
-    field->SetDisplayWidth(6);
-    return Register(field, kind, dataSet, name, label, ftSmallint, 0);
+    return Ranged<TBalanceHMTimeField>(kind, dataSet, name, label, 0, 32760, 6, ftSmallint);
 }
 
 TBooleanField* New_TBooleanField(TFieldKind kind, TDataSet* dataSet, const AnsiString& name,

@@ -206,28 +206,33 @@ void THMTimeField::SetVarValue(const Variant& v) {
     SetAsLargeIntValue(v.AsInt64());
 }
 
-// ------------------------------------------------------------------------------------- totals of minutes
+// ------------------------------------------------------------------------------------------------- totals
+
+void TSumFieldParts::SetSumControl(TComponent* self, TControl* control) {
+    if (fSumControl == control) return;
+    if (fSumControl) fSumControl->RemoveFreeNotification(self);
+    fSumControl = control;
+    if (fSumControl) fSumControl->FreeNotification(self);
+}
+
+void TSumFieldParts::ForgetSumControl(TComponent* component) {
+    if (component == fSumControl) fSumControl = nullptr;
+}
+
+void TSumFieldParts::ShowSum() {
+    if (fSumControl) fSumControl->SetText(GetSumStr());
+}
+
+void TSumFieldParts::FinishSum(TField* self) {
+    ShowSum();
+    if (AfterSum) AfterSum(self);
+}
 
 TSumHMTimeField::TSumHMTimeField(TComponent* owner) : THMTimeField(owner) {}
 
-void TSumHMTimeField::WSumControl(TControl* control) {
-    if (fSumControl == control) return;
-    if (fSumControl) fSumControl->RemoveFreeNotification(this);
-    fSumControl = control;
-    if (fSumControl) fSumControl->FreeNotification(this);
-}
-
 void TSumHMTimeField::Notification(TComponent* component, TOperation operation) {
     THMTimeField::Notification(component, operation);
-    if (operation == opRemove && component == fSumControl) fSumControl = nullptr;
-}
-
-void TSumHMTimeField::ClearSum() {
-    fSum = 0;
-}
-
-void TSumHMTimeField::DoBeforeSum() {
-    if (BeforeSum) BeforeSum(this);
+    if (operation == opRemove) ForgetSumControl(component);
 }
 
 void TSumHMTimeField::Accumulate() {
@@ -235,45 +240,15 @@ void TSumHMTimeField::Accumulate() {
     if (OnSum) OnSum(this);
 }
 
-void TSumHMTimeField::AccumulateValue(Integer value, int) {
-    fSum += value;
-}
-
-void TSumHMTimeField::DoAfterSum() {
-    SetSumControlText();
-    if (AfterSum) AfterSum(this);
-}
-
-void TSumHMTimeField::SetSumControlText() {
-    if (fSumControl) fSumControl->SetText(GetSumStr());
-}
-
 AnsiString TSumHMTimeField::GetSumStr() const {
     return MinutesToHours(fSum);
 }
 
-// --------------------------------------------------------------------------------------- totals of money
-
 TSumMoneyField::TSumMoneyField(TComponent* owner) : TCurrencyField(owner) {}
-
-void TSumMoneyField::WSumControl(TControl* control) {
-    if (fSumControl == control) return;
-    if (fSumControl) fSumControl->RemoveFreeNotification(this);
-    fSumControl = control;
-    if (fSumControl) fSumControl->FreeNotification(this);
-}
 
 void TSumMoneyField::Notification(TComponent* component, TOperation operation) {
     TCurrencyField::Notification(component, operation);
-    if (operation == opRemove && component == fSumControl) fSumControl = nullptr;
-}
-
-void TSumMoneyField::ClearSum() {
-    fSum = ::Currency();
-}
-
-void TSumMoneyField::DoBeforeSum() {
-    if (BeforeSum) BeforeSum(this);
+    if (operation == opRemove) ForgetSumControl(component);
 }
 
 void TSumMoneyField::Accumulate() {
@@ -298,15 +273,6 @@ namespace {
 void TSumMoneyField::AccumulateValue(::Currency value, int) {
     // Each value is rounded to whole pennies before it joins the total.
     fSum += ToPennies(value);
-}
-
-void TSumMoneyField::DoAfterSum() {
-    SetSumControlText();
-    if (AfterSum) AfterSum(this);
-}
-
-void TSumMoneyField::SetSumControlText() {
-    if (fSumControl) fSumControl->SetText(GetSumStr());
 }
 
 AnsiString TSumMoneyField::GetSumStr() const {

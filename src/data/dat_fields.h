@@ -229,25 +229,47 @@ protected:
 
 // ------------------------------------------------------------------------------------- totals and balances
 
+// What the totals of minutes and of money share: the switch, the three events and the control that shows
+// the total. The field classes forward to it with themselves as the sender.
+class TSumFieldParts : public TSumTotalField {
+public:
+    bool EnabledTotal = true;
+    TFieldNotifyEvent BeforeSum, OnSum, AfterSum;
+    TControl* SumControl() const { return fSumControl; }
+
+protected:
+    void SetSumControl(TComponent* self, TControl* control);
+    void ForgetSumControl(TComponent* component);
+    void FireBeforeSum(TField* self) {
+        if (BeforeSum) BeforeSum(self);
+    }
+    // The total into the control, then AfterSum.
+    void FinishSum(TField* self);
+    void ShowSum();
+
+private:
+    TControl* fSumControl = nullptr;
+};
+
 // A column total of minutes.
-class TSumHMTimeField : public THMTimeField, public TSumTotalField {
+class TSumHMTimeField : public THMTimeField, public TSumFieldParts {
 public:
     explicit TSumHMTimeField(TComponent* owner);
 
     Integer Sum() const { return fSum; }
     void WSum(Integer value) { fSum = value; }
-    bool EnabledTotal = true;
-    TFieldNotifyEvent BeforeSum, OnSum, AfterSum;
-    TControl* SumControl() const { return fSumControl; }
-    void WSumControl(TControl* control);
+    void WSumControl(TControl* control) { SetSumControl(this, control); }
 
-    virtual void ClearSum();
-    virtual void DoBeforeSum();
+    virtual void ClearSum() { fSum = 0; }
+    virtual void DoBeforeSum() { FireBeforeSum(this); }
     virtual void Accumulate();
     // Adds one record's value (a balance field stores its running balance under the record number).
-    virtual void AccumulateValue(Integer value, int recordNumber);
-    void DoAfterSum();
-    void SetSumControlText();
+    virtual void AccumulateValue(Integer value, int recordNumber) {
+        (void)recordNumber;
+        fSum += value;
+    }
+    void DoAfterSum() { FinishSum(this); }
+    void SetSumControlText() { ShowSum(); }
 
     TSumKind SumKind() const override { return skHMTime; }
     AnsiString GetSumStr() const override;
@@ -255,31 +277,25 @@ public:
 
 protected:
     Integer fSum = 0;
-
-private:
-    TControl* fSumControl = nullptr;
 };
 
 // A column total of money, each value rounded to two decimals before it is added.
-class TSumMoneyField : public TCurrencyField, public TSumTotalField {
+class TSumMoneyField : public TCurrencyField, public TSumFieldParts {
 public:
     explicit TSumMoneyField(TComponent* owner);
 
     ::Currency Sum() const { return fSum; }
     void WSum(::Currency value) { fSum = value; }
-    bool EnabledTotal = true;
-    TFieldNotifyEvent BeforeSum, OnSum, AfterSum;
-    TControl* SumControl() const { return fSumControl; }
-    void WSumControl(TControl* control);
+    void WSumControl(TControl* control) { SetSumControl(this, control); }
 
-    virtual void ClearSum();
-    virtual void DoBeforeSum();
+    virtual void ClearSum() { fSum = ::Currency(); }
+    virtual void DoBeforeSum() { FireBeforeSum(this); }
     virtual void Accumulate();
     // Adds one record's value: rounded to whole pennies (half to even) for the total; a balance field adds
     // it unrounded and stores its running balance under the record number.
     virtual void AccumulateValue(::Currency value, int recordNumber);
-    void DoAfterSum();
-    void SetSumControlText();
+    void DoAfterSum() { FinishSum(this); }
+    void SetSumControlText() { ShowSum(); }
 
     TSumKind SumKind() const override { return skMoney; }
     AnsiString GetSumStr() const override;
@@ -287,9 +303,6 @@ public:
 
 protected:
     ::Currency fSum;
-
-private:
-    TControl* fSumControl = nullptr;
 };
 
 using EvOnBalanceInt = std::function<void(TField* sender, Integer& balance)>;
@@ -339,30 +352,20 @@ private:
     std::vector<::Currency> fBalances = std::vector<::Currency>(1);
 };
 
-// The totalling fields of one dataset, by kind (not owned).
-class TSumHMTimeFields {
+// The totalling fields of one dataset of one kind (not owned).
+template <class F> class TSumFieldList {
 public:
     int Count() const { return int(fItems.size()); }
-    TSumHMTimeField* GetItem(int index) const { return fItems[std::size_t(index)]; }
-    void SetItem(int index, TSumHMTimeField* field) { fItems[std::size_t(index)] = field; }
-    void Add(TSumHMTimeField* field) { fItems.push_back(field); }
+    F* GetItem(int index) const { return fItems[std::size_t(index)]; }
+    void SetItem(int index, F* field) { fItems[std::size_t(index)] = field; }
+    void Add(F* field) { fItems.push_back(field); }
     void Clear() { fItems.clear(); }
 
 private:
-    std::vector<TSumHMTimeField*> fItems;
+    std::vector<F*> fItems;
 };
-
-class TSumMoneyFields {
-public:
-    int Count() const { return int(fItems.size()); }
-    TSumMoneyField* GetItem(int index) const { return fItems[std::size_t(index)]; }
-    void SetItem(int index, TSumMoneyField* field) { fItems[std::size_t(index)] = field; }
-    void Add(TSumMoneyField* field) { fItems.push_back(field); }
-    void Clear() { fItems.clear(); }
-
-private:
-    std::vector<TSumMoneyField*> fItems;
-};
+using TSumHMTimeFields = TSumFieldList<TSumHMTimeField>;
+using TSumMoneyFields = TSumFieldList<TSumMoneyField>;
 
 // Fills the seams below this layer: the themed controls' date and minutes fields, the grids' post, edit and
 // range helpers, and the report builder's texts of enumeration, flags and minutes values.

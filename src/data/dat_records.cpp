@@ -2,6 +2,8 @@
 
 #include "data/dat_records.h"
 
+#include <functional>
+
 #include "engine/access/vantor_table.h"
 #include "foundation/fn_files.h"
 #include "foundation/fn_messages.h"
@@ -229,7 +231,20 @@ public:
     TRowRewrite(const TRowRewrite&) = delete;
     TRowRewrite& operator=(const TRowRewrite&) = delete;
 
-    // The table lock (shown when refused), then a transaction on the table unless one runs already.
+    // Runs the writes under the table lock (shown when refused) and in a transaction on the table (unless
+    // one runs already); a failed write undoes them all and goes on.
+    void Rewrite(const std::function<void()>& writes) {
+        if (!Begin()) return;
+        try {
+            writes();
+            Commit();
+        } catch (const Exception&) {
+            Undo();
+            throw;
+        }
+    }
+
+private:
     bool Begin() {
         fLocked = Dat::LockTable(fDataSet, true);
         if (!fLocked) return false;
@@ -255,7 +270,6 @@ public:
         Dat::Refresh(fDataSet);
     }
 
-private:
     TDataSet* fDataSet;
     TAutoBusy fBusy;
     TEnabledTotals fTotals = etDisabled;
@@ -274,6 +288,22 @@ void WriteRecord(TRecord& record) {
     if (record.WriteFailed()) throw EWriteRecord(LastJixError);
 }
 
+// A rewrite of rows with controls, totals and cursor put aside; a failure leaves the code's text in
+// LastJixError and shows it.
+void RunRewrite(TDataSet* dataSet, const char* code, const std::function<void(TRowRewrite&)>& work) {
+    bool failed = false;
+    {
+        TRowRewrite rewrite(dataSet);
+        try {
+            work(rewrite);
+        } catch (const Exception& e) {
+            LastJixError = FmtECode(code, e.Message() + "\r\r" + _AbortDbOp);
+            failed = true;
+        }
+    }
+    if (failed) ErrorMsg(LastJixError);
+}
+
 } // namespace
 
 void RecordMove(TDataSet* dataSet, TNav direction) {
@@ -283,83 +313,53 @@ void RecordMove(TDataSet* dataSet, TNav direction) {
     if (recNo == 1 && (direction == nvFirst || direction == nvPrev)) return;
     if (recNo == dataSet->RecordCount() && (direction == nvNext || direction == nvLast)) return;
     if (!Post(dataSet)) return;
-
-    bool failed = false;
-    {
-        TRowRewrite rewrite(dataSet);
-        try {
-            std::unique_ptr<TRecord> start = std::make_unique<TRecord>(dataSet, true);
-            switch (direction) {
-            case nvFirst:
-                dataSet->First();
-                break;
-            case nvPrev:
-                dataSet->Prior();
-                break;
-            case nvNext:
-                dataSet->Next();
-                break;
-            case nvLast:
-                dataSet->Last();
-                break;
-            }
-            std::unique_ptr<TRecord> target = std::make_unique<TRecord>(dataSet, true);
-            if (rewrite.Begin()) {
-                try {
-                    WriteRecord(*start); // into the target record, which is current
-                    dataSet->GotoBookmark(start->Bookmark());
-                    WriteRecord(*target);
-                    rewrite.Commit();
-                    dataSet->GotoBookmark(target->Bookmark());
-                } catch (const Exception&) {
-                    rewrite.Undo();
-                    throw;
-                }
-            }
-        } catch (const Exception& e) {
-            LastJixError = FmtECode("DAT-1720", e.Message() + "\r\r" + _AbortDbOp);
-            failed = true;
+    RunRewrite(dataSet, "DAT-1720", [&](TRowRewrite& rewrite) {
+        TRecord start(dataSet, true);
+        switch (direction) {
+        case nvFirst:
+            dataSet->First();
+            break;
+        case nvPrev:
+            dataSet->Prior();
+            break;
+        case nvNext:
+            dataSet->Next();
+            break;
+        case nvLast:
+            dataSet->Last();
+            break;
         }
-    }
-    if (failed) ErrorMsg(LastJixError);
+        TRecord target(dataSet, true);
+        rewrite.Rewrite([&] {
+            WriteRecord(start); // into the target record, which is current
+            dataSet->GotoBookmark(start.Bookmark());
+            WriteRecord(target);
+            dataSet->GotoBookmark(target.Bookmark());
+        });
+    });
 }
 
 void SortRecords(TDataSet* dataSet, const AnsiString& columnName) {
     if (!dataSet || !dataSet->Active() || IsReadOnly(dataSet)) return;
     if (!Post(dataSet)) return;
-
-    bool failed = false;
-    {
-        TRowRewrite rewrite(dataSet);
-        try {
-            TTableData data(dataSet);
-            if (data.Count() > 0) {
-                // The rows keep their places: the sorted records go into the rows captured in the dataset's
-                // order, found again by their bookmarks, so key changes during the rewrite move nothing.
-                std::vector<TBookmark> places;
-                for (int i = 0; i < data.Count(); ++i)
-                    places.push_back(data.GetItem(i)->Bookmark());
-                if (data.Sort(columnName) && rewrite.Begin()) {
-                    try {
-                        for (int i = 0; i < data.Count(); ++i) {
-                            TRecord& record = *data.GetItem(i);
-                            if (record.Bookmark() == places[std::size_t(i)]) continue;
-                            dataSet->GotoBookmark(places[std::size_t(i)]);
-                            WriteRecord(record);
-                        }
-                        rewrite.Commit();
-                    } catch (const Exception&) {
-                        rewrite.Undo();
-                        throw;
-                    }
-                }
+    RunRewrite(dataSet, "DAT-1730", [&](TRowRewrite& rewrite) {
+        TTableData data(dataSet);
+        if (data.Count() == 0) return;
+        // The rows keep their places: the sorted records go into the rows captured in the dataset's order,
+        // found again by their bookmarks, so key changes during the rewrite move nothing.
+        std::vector<TBookmark> places;
+        for (int i = 0; i < data.Count(); ++i)
+            places.push_back(data.GetItem(i)->Bookmark());
+        if (!data.Sort(columnName)) return;
+        rewrite.Rewrite([&] {
+            for (int i = 0; i < data.Count(); ++i) {
+                TRecord& record = *data.GetItem(i);
+                if (record.Bookmark() == places[std::size_t(i)]) continue;
+                dataSet->GotoBookmark(places[std::size_t(i)]);
+                WriteRecord(record);
             }
-        } catch (const Exception& e) {
-            LastJixError = FmtECode("DAT-1730", e.Message() + "\r\r" + _AbortDbOp);
-            failed = true;
-        }
-    }
-    if (failed) ErrorMsg(LastJixError);
+        });
+    });
 }
 
 } // namespace Dat

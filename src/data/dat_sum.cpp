@@ -201,7 +201,7 @@ TMasterDetailConnection::TMasterDetailConnection(TDataSet* master) {
 
 // -------------------------------------------------------------------------------------------- TSumVantorTable
 
-TSumVantorTable::TSumVantorTable(TComponent* owner) : TVANTORTable(owner), TSumDataSet(static_cast<TDataSet&>(*this)) {
+TSumVantorTable::TSumVantorTable(TComponent* owner) : TSumOf(owner) {
     fSavedMasterChanged = MasterLink().OnMasterChange;
     MasterLink().OnMasterChange = [this](TDataLink* link) { MyMasterChanged(link); };
 }
@@ -210,122 +210,7 @@ TSumVantorTable::~TSumVantorTable() {
     MasterLink().OnMasterChange = fSavedMasterChanged;
 }
 
-bool TSumVantorTable::WalkCursor() {
-    return WalkEngineCursor(Handle(), [this](TField* field, const Byte* record, void* buffer) {
-        return ReadRecordField(field->FieldNo(), record, buffer);
-    });
-}
-
 void TSumVantorTable::MyMasterChanged(TDataLink* link) {
     if (fSavedMasterChanged) fSavedMasterChanged(link);
     if (Active() && AutoTotals()) CalculateTotals();
-}
-
-void TSumVantorTable::SetFiltered(bool value) {
-    TVANTORTable::SetFiltered(value);
-    SumAfterFiltered();
-}
-
-void TSumVantorTable::DoAfterOpen() {
-    SumAfterOpen();
-    TVANTORTable::DoAfterOpen();
-}
-
-void TSumVantorTable::DoAfterPost() {
-    SumAfterChange();
-    TVANTORTable::DoAfterPost();
-}
-
-void TSumVantorTable::DoAfterDelete() {
-    SumAfterChange();
-    TVANTORTable::DoAfterDelete();
-}
-
-void TSumVantorTable::DoAfterRefresh() {
-    SumAfterChange();
-    TVANTORTable::DoAfterRefresh();
-}
-
-void TSumVantorTable::DoAfterClose() {
-    TVANTORTable::DoAfterClose();
-    SumAfterClose();
-}
-
-// -------------------------------------------------------------------------------------------- TSumVantorQuery
-
-TSumVantorQuery::TSumVantorQuery(TComponent* owner) : TVANTORQuery(owner), TSumDataSet(static_cast<TDataSet&>(*this)) {}
-
-TSumVantorQuery::~TSumVantorQuery() = default;
-
-void TSumVantorQuery::SetFiltered(bool value) {
-    TVANTORQuery::SetFiltered(value);
-    SumAfterFiltered();
-}
-
-void TSumVantorQuery::DoAfterOpen() {
-    SumAfterOpen();
-    TVANTORQuery::DoAfterOpen();
-}
-
-void TSumVantorQuery::DoAfterPost() {
-    SumAfterChange();
-    TVANTORQuery::DoAfterPost();
-}
-
-void TSumVantorQuery::DoAfterDelete() {
-    SumAfterChange();
-    TVANTORQuery::DoAfterDelete();
-}
-
-void TSumVantorQuery::DoAfterRefresh() {
-    SumAfterChange();
-    TVANTORQuery::DoAfterRefresh();
-}
-
-bool TSumVantorQuery::WalkCursor() {
-    return WalkEngineCursor(Handle(), [this](TField* field, const Byte* record, void* buffer) {
-        return ReadRecordField(field->FieldNo(), record, buffer);
-    });
-}
-
-void TSumVantorQuery::DoAfterClose() {
-    TVANTORQuery::DoAfterClose();
-    SumAfterClose();
-}
-
-// ------------------------------------------------------------------------------------------ TSumClientDataSet
-
-TSumClientDataSet::TSumClientDataSet(TComponent* owner)
-    : TClientDataSet(owner), TSumDataSet(static_cast<TDataSet&>(*this)) {}
-
-TSumClientDataSet::~TSumClientDataSet() = default;
-
-void TSumClientDataSet::SetFiltered(bool value) {
-    TClientDataSet::SetFiltered(value);
-    SumAfterFiltered();
-}
-
-void TSumClientDataSet::DoAfterOpen() {
-    SumAfterOpen();
-    TClientDataSet::DoAfterOpen();
-}
-
-void TSumClientDataSet::DoAfterPost() {
-    SumAfterChange();
-    TClientDataSet::DoAfterPost();
-}
-
-void TSumClientDataSet::DoAfterDelete() {
-    SumAfterChange();
-    TClientDataSet::DoAfterDelete();
-}
-
-void TSumClientDataSet::DoAfterRefresh() {
-    SumAfterChange();
-    TClientDataSet::DoAfterRefresh();
-}
-
-void TSumClientDataSet::DoAfterClose() {
-    TClientDataSet::DoAfterClose();
-    SumAfterClose();
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "data/dat.h"
@@ -74,53 +75,69 @@ private:
     bool fHold = false;
 };
 
+// A dataset class with totals: the change events of the base class drive the totals.
+template <class TBase> class TSumOf : public TBase, public TSumDataSet {
+public:
+    explicit TSumOf(TComponent* owner) : TBase(owner), TSumDataSet(static_cast<TDataSet&>(*this)) {}
+    void SetFiltered(bool value) override {
+        TBase::SetFiltered(value);
+        SumAfterFiltered();
+    }
+
+protected:
+    void DoAfterOpen() override {
+        SumAfterOpen();
+        TBase::DoAfterOpen();
+    }
+    void DoAfterPost() override {
+        SumAfterChange();
+        TBase::DoAfterPost();
+    }
+    void DoAfterDelete() override {
+        SumAfterChange();
+        TBase::DoAfterDelete();
+    }
+    void DoAfterRefresh() override {
+        SumAfterChange();
+        TBase::DoAfterRefresh();
+    }
+    void DoAfterClose() override {
+        TBase::DoAfterClose();
+        SumAfterClose();
+    }
+    // An engine dataset's pass reads its cursor's records straight when it may.
+    bool WalkCursor() override {
+        if constexpr (std::is_base_of_v<TVANTORBaseDataSet, TBase>) {
+            return WalkEngineCursor(this->Handle(), [this](TField* field, const Byte* record, void* buffer) {
+                return this->ReadRecordField(field->FieldNo(), record, buffer);
+            });
+        } else {
+            return false;
+        }
+    }
+};
+
 // An engine table with totals; it also recomputes them when its master moves.
-class TSumVantorTable : public TVANTORTable, public TSumDataSet {
+class TSumVantorTable : public TSumOf<TVANTORTable> {
 public:
     explicit TSumVantorTable(TComponent* owner = nullptr);
     ~TSumVantorTable() override;
-    void SetFiltered(bool value) override;
 
 protected:
-    void DoAfterClose() override;
-    void DoAfterDelete() override;
-    void DoAfterOpen() override;
-    void DoAfterPost() override;
-    void DoAfterRefresh() override;
-    bool WalkCursor() override;
     void MyMasterChanged(TDataLink* link);
 
 private:
     TLinkNotifyEvent fSavedMasterChanged;
 };
 
-class TSumVantorQuery : public TVANTORQuery, public TSumDataSet {
+class TSumVantorQuery : public TSumOf<TVANTORQuery> {
 public:
-    explicit TSumVantorQuery(TComponent* owner = nullptr);
-    ~TSumVantorQuery() override;
-    void SetFiltered(bool value) override;
-
-protected:
-    void DoAfterClose() override;
-    void DoAfterDelete() override;
-    void DoAfterOpen() override;
-    void DoAfterPost() override;
-    void DoAfterRefresh() override;
-    bool WalkCursor() override;
+    explicit TSumVantorQuery(TComponent* owner = nullptr) : TSumOf(owner) {}
 };
 
-class TSumClientDataSet : public TClientDataSet, public TSumDataSet {
+class TSumClientDataSet : public TSumOf<TClientDataSet> {
 public:
-    explicit TSumClientDataSet(TComponent* owner = nullptr);
-    ~TSumClientDataSet() override;
-    void SetFiltered(bool value) override;
-
-protected:
-    void DoAfterClose() override;
-    void DoAfterDelete() override;
-    void DoAfterOpen() override;
-    void DoAfterPost() override;
-    void DoAfterRefresh() override;
+    explicit TSumClientDataSet(TComponent* owner = nullptr) : TSumOf(owner) {}
 };
 
 // For the length of a totals pass: the detail datasets of a master, detached from it. Engine tables and

@@ -37,7 +37,20 @@ protected:
         client.CreateDataSet();
         client.Append();
     }
+    // An open engine table of pupils: SID, PicTime, and Pic, the image named "P" and the key.
+    void MakePupils() {
+        pupils = &NewTable("Pupils");
+        pupilKey = New_TStringField(fkData, pupils, "SID", "Key", 29);
+        pictureTime = New_TDateTimeField(fkData, pupils, "PicTime", "Picture time", "");
+        pictureField = New_TImageField(fkData, pupils, "Pic", "Picture", 5, pupilKey, pictureTime, "P");
+        ASSERT_TRUE(Dat::CreateTable(pupils, 4, 2, ""));
+        pupils->Open();
+    }
     TClientDataSet client;
+    TVANTORTable* pupils = nullptr;
+    TStringField* pupilKey = nullptr;
+    TDateTimeField* pictureTime = nullptr;
+    TImageField* pictureField = nullptr;
 };
 
 TEST_F(TDatFields, MinutesShowAsHoursAndKeepTheirRange) {
@@ -206,12 +219,11 @@ TEST_F(TDatFields, PickListsStartFromDefaultsAndLearnTypedEntries) {
 }
 
 TEST_F(TDatFields, ImageFilesLieBesideTheDatabase) {
-    TVANTORTable& table = NewTable("Pupils");
-    TStringField* sid = New_TStringField(fkData, &table, "SID", "Key", 29);
-    TDateTimeField* stamp = New_TDateTimeField(fkData, &table, "PicTime", "Picture time", "");
-    TImageField* picture = New_TImageField(fkData, &table, "Pic", "Picture", 5, sid, stamp, "P");
-    ASSERT_TRUE(Dat::CreateTable(&table, 4, 2, ""));
-    table.Open();
+    MakePupils();
+    TVANTORTable& table = *pupils;
+    TStringField* sid = pupilKey;
+    TDateTimeField* stamp = pictureTime;
+    TImageField* picture = pictureField;
     table.Append();
     sid->SetAsString("K1");
     EXPECT_EQ(picture->DisplayText(), "");
@@ -318,14 +330,12 @@ TEST_F(TDatFieldWindows, PickListEditorWritesTheListAndItsSortedMark) {
 }
 
 TEST_F(TDatFieldWindows, ChosenPictureIsCopiedAndStamped) {
-    TVANTORTable& table = NewTable("Pupils");
-    TStringField* sid = New_TStringField(fkData, &table, "SID", "Key", 29);
-    TDateTimeField* stamp = New_TDateTimeField(fkData, &table, "PicTime", "Picture time", "");
-    TImageField* picture = New_TImageField(fkData, &table, "Pic", "Picture", 5, sid, stamp, "P");
-    ASSERT_TRUE(Dat::CreateTable(&table, 4, 2, ""));
-    table.Open();
+    MakePupils();
+    TVANTORTable& table = *pupils;
+    TDateTimeField* stamp = pictureTime;
+    TImageField* picture = pictureField;
     table.Append();
-    sid->SetAsString("K7");
+    pupilKey->SetAsString("K7");
     table.Post();
     const std::string source = home / "holiday.PNG";
     std::ofstream(source) << "png bytes";

@@ -16,6 +16,7 @@
 #include "data/dat_factories.h"
 #include "data/dat_fields.h"
 #include "data/dat_sum.h"
+#include "engine/access/access_support.h"
 #include "engine/access/vantor_database.h"
 #include "engine/access/vantor_session.h"
 #include "engine/access/vantor_table.h"
@@ -27,19 +28,8 @@
 
 class DataTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        TVANTOREngine* engine = Engine();
-        if (engine->Active()) return;
-        // Short waits so that refused locks fail fast.
-        engine->SetTableReadLockRetryCount(200);
-        engine->SetTableWriteLockRetryCount(200);
-        engine->SetTableTransLockRetryCount(200);
-        engine->SetTableReadLockWaitTime(1);
-        engine->SetTableWriteLockWaitTime(1);
-        engine->SetTableTransLockWaitTime(1);
-        Session()->SetLockRetryCount(2);
-        Session()->SetLockWaitTime(5);
-    }
+    // Short lock waits, so that refused locks fail fast.
+    static void SetUpTestSuite() { access_test::ConfigureEngine(); }
 
     void SetUp() override {
         setenv("TARVELIX_HOME", home.Path().c_str(), 1);
