@@ -115,5 +115,15 @@ public:
     std::map<std::string, double> Times;
 };
 
+// Registers one side of a pair: one iteration whose time is the one TimeRounds sets, in milliseconds.
+inline void RegisterSide(const std::string& name, void (*run)(benchmark::State&)) {
+    benchmark::RegisterBenchmark(name.c_str(), run)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+// The time the reporter kept for a side registered by RegisterSide; -1 when it did not run.
+inline double SideTime(const TRatioReporter& reporter, const std::string& name) {
+    auto it = reporter.Times.find(name + "/iterations:1/manual_time");
+    return it == reporter.Times.end() ? -1.0 : it->second;
+}
 
 } // namespace bench_pairs

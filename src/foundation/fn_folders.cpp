@@ -378,7 +378,7 @@ std::string Unescape(const std::string& s) {
 // Index 0 is the root (drive C); then the other volumes in mount order, at most 23 (D to Z).
 std::vector<TMount> Volumes() {
     std::vector<TMount> out{{"", "/", ""}};
-    std::ifstream in("/proc/self/mounts");
+    std::ifstream in(ToOSPath(MountTableFile));
     std::string src, point, type, rest;
     while (in >> src >> point >> type && std::getline(in, rest)) {
         point = Unescape(point);
@@ -438,6 +438,8 @@ AnsiString Thousands(Int64 n) {
 }
 
 } // namespace
+
+AnsiString MountTableFile = "/proc/self/mounts";
 
 AnsiString DriveRoot(char letter) {
     std::vector<TMount> all;

@@ -134,6 +134,9 @@ struct TDrives {
     std::array<TDriveEntry, 26> Drives;
 };
 
+// The mount table the drives are read from ("/proc/self/mounts"); tests point it at a table of their own.
+extern AnsiString MountTableFile;
+
 void GetDrives(TDrives& drives);
 // The mount point of a drive letter (case ignored), with '/' at its end; empty when there is none.
 AnsiString DriveRoot(char letter);

@@ -17,6 +17,15 @@ public:
     // Loads the optional plug-in, which may show and set up the hidden Help menu item.
     virtual void LoadPrivateBuildModule(TMenuItem* /*item*/) {}
     virtual void UnloadPrivateBuildModule() {}
+
+    // ---- The Tools and Help menus ----
+
+    // The postcodes window (with a preset search when given).
+    virtual void ShowPostCodes(const AnsiString& /*preset*/) {}
+    // The plug-in's "about" entry point; called with the address of a record whose first field is a
+    // 52-byte text buffer. None without a plug-in.
+    using TPbmAbout = void (*)(void* record);
+    virtual TPbmAbout PbmAbout() { return nullptr; }
 };
 
 TAdminNeighbour& AdminNeighbour();

@@ -116,7 +116,7 @@ Byte TFCodePrint::AlphaFilterTest() { return 1; }
 bool TFCodePrint::ProduceReport(TStrings& head, TPrintStrings& text, char separator) {
     TAutoBusy busy;
     if (!PrepareReport(text)) return false;
-    if (Report.ExpoTo > extoCsv) return OnHtmlProduce ? OnHtmlProduce(head, text) : false;
+    if (Report.ExpoTo > extoCsv) return ExportHtmlRecordPages(head, text.Text(), 1, 1);
     if (Report.HeaderFilter == ftPeriod)
         AddPeriodFilterLine(text, Report.Period);
     else if (Report.HeaderFilter == ftAlpha)

@@ -109,8 +109,24 @@ public:
     // Fills the head lines of an output: title, school, the company lines that are not empty.
     void MakeHeadLines(TStrings& head, TExpoGroup* group);
 
-    // The one-page HTML export of the current report (record 1 of 1); the HTML export unit fills it.
-    std::function<bool(TStrings& head, TPrintStrings& text)> OnHtmlProduce;
+    // ---- HTML pages and e-mail ----
+    // The page export, called by the HTML export dialog once it has set TemplateSet, StyleSheet and
+    // Report.CssLink: one page, or a folder of record pages with an index page, opened when done.
+    void ExportHtmlPages();
+    // Sends the current record's page to the current instructor; true when it was handed on.
+    bool EmailReport();
+    // Writes the page of the current record from the template: record n of m (several records go into
+    // a folder of their own and add their link line to the page list). False after the error box when
+    // the page cannot be written.
+    bool ExportHtmlRecordPages(TStrings& pages, const AnsiString& templ, int n, int m);
+    // The report template, its shared tags filled, as the report text; false after a warning when the
+    // template is missing.
+    bool LoadHtmlTemplate(TPrintStrings& text, bool forEmail);
+    void FillStandardTags(AnsiString& text, bool forEmail);
+    // The output file under "Pages": folder (ending with "\" or empty) and the valid file name, the
+    // suffix inserted before the extension unless it is empty or exports overwrite.
+    AnsiString HtmlOutputPath(const AnsiString& folder, const AnsiString& name, const AnsiString& suffix);
+    bool LoadIndexTemplate(AnsiString& text);
 
     TPopupMenu* PopExport = nullptr;
     TMenuItem* expoOnePrint = nullptr;
@@ -131,6 +147,11 @@ public:
     AnsiString TemplateSet;
     AnsiString StyleSheet;
 };
+
+// The main window's road for sending an e-mail (address, subject, HTML body): true when the e-mail was
+// handed on. The main window fills it; while it is empty a report's e-mail is not sent (false).
+extern std::function<bool(const AnsiString& address, const AnsiString& subject, const AnsiString& body)>
+    SendEmailHook;
 
 namespace Rs {
 AnsiString FormatAlphaFilter(char letter);

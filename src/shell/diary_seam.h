@@ -2,12 +2,98 @@
 // What the shell asks of the diary grid and its day header. The diary subsystem installs its own
 // object; until then the grid and the header are empty panels and no key or picture comes from them.
 
+#include <functional>
 #include <memory>
 
+#include "platform/rtl/currency.h"
 #include "platform/rtl/types.h"
 #include "platform/vcl/controls.h"
 
 class TBitmap;
+class TStrings;
+
+// ---- The grid's objects, and what its events carry ----
+//
+// The grid's cells, its copies of the lessons, the lesson lists of the copy commands, a planned copy,
+// the arguments of a move and of the cell-format editor belong to the diary subsystem and the data
+// module; the shell only hands them back to the operations below.
+class TCell;
+class TLesson;
+class TLessonList;
+class TLessonItem;
+class TLessonMove;
+class TCellFormatArgs;
+
+// Lesson kinds and statuses as the grid holds them.
+constexpr int lkLesson = 0;
+constexpr int lkTest = 1;
+constexpr int lkDNB = 2;
+constexpr int lsBooked = 0;
+constexpr int lsCancelled = 1;
+
+// A booking request of the grid: a new lesson, or a pupil added to a lesson.
+struct TBooking {
+    AnsiString PupSID;
+    TDateTime Date = 0;
+    int Start = 0;    // minutes from midnight
+    int Duration = 0; // minutes
+    int TestTime = 0; // minutes from midnight
+    AnsiString TestCentre; // not empty for a practical test
+};
+
+// What a drop on a double booking carries from before the drop to after it.
+struct TDblBookDrop {
+    bool CardWasOpen = false;     // the pupil card was open and has been closed
+    TCustomForm* Card = nullptr;  // the information card of the grid's double-booking list
+};
+
+// The week's figures after a load.
+struct TWeekTotals {
+    int Lessons = 0;
+    int Minutes = 0; // booked
+    Currency Gross;
+    int DblBookings = 0;
+    int Cancelled = 0;
+    int Chargeable = 0;
+};
+
+// The grid's and the header's events, answered by the main window. The grid raises them through the
+// object it was given (SetEvents); an empty member is an event nobody answers.
+struct TDiaryEvents {
+    std::function<int(TBooking& booking)> OnBookNew;
+    std::function<void(TCell* cell)> OnEditLesson;
+    std::function<int(const AnsiString& lessonKey)> OnDeleteLesson;
+    std::function<int(const AnsiString& lessonKey, TLessonMove* move)> OnMoveLesson;
+    std::function<int(const AnsiString& lessonKey, TBooking& booking)> OnAddPupToGroup;
+    std::function<void(AnsiString& pupKey, AnsiString& pupName)> OnQuickTest;
+    std::function<void(int& first, int& second)> OnGetLsnDuration;
+    // The grid's three display switches of the pupil-hours figures come with each lesson drawn.
+    std::function<void(TLesson* lesson, bool show1, bool show2, bool show3)> OnGetLesson;
+    std::function<void()> BeforeLoadWeek;
+    std::function<void()> AfterLoadWeek;
+    std::function<void()> AfterOvuChanged;
+    std::function<void(TCell* cell)> OnCellChange;
+    std::function<void(TCell* cell, TDblBookDrop& drop)> BeforeDropDblBook;
+    std::function<void(TCell* cell, TDblBookDrop* drop)> AfterDropDblBook;
+    std::function<bool(const AnsiString& t1, const AnsiString& t2, const AnsiString& t3, const AnsiString& t4,
+                       const AnsiString& t5)>
+        OnShowOverlap;
+    std::function<int()> OnPupilDragOpt;
+    // Creates the series booking panel owned by owner and answers its name.
+    std::function<AnsiString(TComponent* owner)> CreateSeriesBookingForm;
+    std::function<void(TPoint at, TLesson* lesson)> OnWantLessonPopup;
+    std::function<void(TPoint at)> OnWantEmptyCellPopup;
+    // Strings popups: the chosen index, -1 for none.
+    std::function<int(TStrings* items, int selected)> PopupRequest;
+    std::function<int(TStrings* items)> PopupQuickTest;
+    std::function<int(TCellFormatArgs* args)> OnEditCellFormat;
+    std::function<void(TStrings* errors)> OnErrors;
+    // The day header.
+    std::function<void(TDateTime date)> OnDateClick;
+    std::function<void()> OnAlarmClick;
+    std::function<void(TDateTime start, bool marks[7])> OnUpdateMemoMarks;
+    std::function<bool(TDateTime& date)> OnDropCalendar;
+};
 
 class TDiaryNeighbour {
 public:
@@ -27,6 +113,79 @@ public:
     virtual void CellChange() {}
     virtual void SetSound(bool /*on*/) {}
     virtual void FocusGrid() {}
+
+    // ---- The grid's events and the menu commands' grid operations ----
+
+    // The main window's answers to the grid's events; the object lives as long as the main window.
+    virtual void SetEvents(TDiaryEvents* /*events*/) {}
+    // Opens the selected cell: a new booking on an empty cell, the lesson editor on a booking.
+    virtual void OpenCell() {}
+    virtual void LoadWeekData() {}
+    // The date and the time (minutes) of the selected cell; without a grid, today.
+    virtual TDateTime GetDate();
+    virtual int GetTime() { return 0; }
+    virtual void SetDate(TDateTime /*date*/) {}
+    virtual void EditBookFormat() {}
+    virtual void QuickNewTestPopup(const AnsiString& /*pupKey*/, const AnsiString& /*pupName*/, int /*mode*/) {}
+    // Moves the cursor to the week's first lesson; false when the week has none.
+    virtual bool CursorFirstLesson() { return false; }
+    virtual void DayFirstLesson() {}
+    virtual TWeekTotals WeekTotals() { return TWeekTotals{}; }
+    virtual TDateTime RLastWeekDate() { return 0; }
+    // Fills the list with the displayed week's lessons, in the grid's order.
+    virtual void GetWeekLessons(TLessonList* /*list*/) {}
+    // Series booking for the pupil, or for do-not-book periods with the key "D".
+    virtual void SeriesBookingON(const AnsiString& /*pupKey*/, const AnsiString& /*name*/) {}
+    // Deletes the selected lesson after the user confirms.
+    virtual void DeleteLesson() {}
+    // The selected cell; none before the grid has one.
+    virtual TCell* RSelected() { return nullptr; }
+
+    // Cells.
+    virtual bool CellHasBooking(TCell* /*cell*/) { return false; }
+    // The cell's own lesson (of a double booking the first); none for an empty cell.
+    virtual TLesson* CellLesson(TCell* /*cell*/) { return nullptr; }
+    // The cell's lesson, or of a double booking the member the user picks; none when nothing is chosen.
+    virtual TLesson* IfDblBookGetDblLesson(TCell* /*cell*/) { return nullptr; }
+    // The pupil of the cell's group for a command, with the lesson key; false when there is none.
+    virtual bool ExtractPupFromGroup(TCell* /*cell*/, AnsiString& /*pupKey*/, AnsiString& /*lessonKey*/) {
+        return false;
+    }
+    virtual int RPupilsCount(TCell* /*cell*/) { return 0; }
+    virtual int RTimeSlot(TCell* /*cell*/) { return 0; }
+
+    // Lessons as the grid holds them.
+    virtual AnsiString LessonSID(TLesson* /*lesson*/) { return AnsiString(); }
+    virtual int LessonKind(TLesson* /*lesson*/) { return lkLesson; }
+    virtual int LessonStatus(TLesson* /*lesson*/) { return lsBooked; }
+    // The lesson's information text (tabulated) for a popup of that many pupil items.
+    virtual AnsiString InfoStr(TLesson* /*lesson*/, int /*pupilItems*/) { return AnsiString(); }
+    virtual bool RLocked(TLesson* /*lesson*/) { return false; }
+    virtual void WLocked(TLesson* /*lesson*/, bool /*locked*/) {}
+    // The lesson's group (its pupils).
+    virtual int GroupCount(TLesson* /*lesson*/) { return 0; }
+    virtual AnsiString GroupItemPupSID(TLesson* /*lesson*/, int /*index*/) { return AnsiString(); }
+    virtual AnsiString GroupItemGrpSID(TLesson* /*lesson*/, int /*index*/) { return AnsiString(); }
+
+    // The booking dialogs.
+    virtual void EditBooking() {}
+    virtual void BookLessonBlock(const AnsiString& /*pupKey*/, int /*start*/, TDateTime /*date*/) {}
+    // True when a test was booked.
+    virtual bool BookDrivingTest(const AnsiString& /*pupKey*/, int /*timeSlot*/, TDateTime /*date*/) { return false; }
+    virtual void FindAvailableOvu(const AnsiString& /*postcode*/, TDateTime /*date*/, int /*start*/, int /*end*/) {}
+    virtual void EditPreferences(int /*page*/) {}
+    virtual int EditCellFormats(TCellFormatArgs* /*args*/) { return 0; }
+    // 0 the day's reminders editor, 1 the reminder search.
+    virtual void EditMemos(int /*mode*/, TDateTime /*date*/) {}
+    // 0 cancel, 1 group member, 2 separate booking.
+    virtual int AskPupilDropChoice() { return 0; }
+    virtual bool AskAcceptOverlap(const AnsiString& /*t1*/, const AnsiString& /*t2*/, const AnsiString& /*t3*/,
+                                  const AnsiString& /*t4*/, const AnsiString& /*t5*/) {
+        return false;
+    }
+    virtual void ShowDiaryErrors(TStrings* /*errors*/) {}
+    // The series booking panel owned by owner; its name ("" when none was made).
+    virtual AnsiString CreateSeriesBooking(TComponent* /*owner*/) { return AnsiString(); }
 };
 
 TDiaryNeighbour& DiaryNeighbour();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/fn_paths.h"
+#include "shell/prnexpo.h"
 #include "platform/vcl/forms.h"
 
 class TFont;
@@ -27,8 +28,8 @@ bool SelectColor(TColor& color, int left = -1, int top = -1);
 bool SelectColor(TControl* control, int left = -1, int top = -1);
 
 enum TFontDlgTemplate { fdtNormal, fdtStyleOnly, fdtFontOnly };
-// How a report text is aligned; pnJustify offers no alignment choice, pnLeftOnly shows the left sample.
-enum TPrintAlignment { pnLeft, pnRight, pnCenter, pnLeftOnly, pnJustify };
+// The font dialog's alignment choice is a report text alignment (TPrintAlignment of the export
+// settings): pnJustify offers no alignment choice, pnLeftOnly shows the left sample.
 
 // The font dialog: the whole dialog, the styles alone or the face and size alone, with a colour button
 // in the effects and three alignment samples.

@@ -4,9 +4,12 @@
 // dialog. Until that subsystem installs its own object every dialog answers "not confirmed" and nothing
 // is written.
 
+#include <functional>
+
 #include "platform/rtl/types.h"
 
 class TComponent;
+class TFont;
 class TExpoGroup;
 class TStrings;
 class TPrintStrings;
@@ -28,7 +31,36 @@ public:
     virtual bool ShowExpoHtml(TComponent* /*owner*/) { return false; }
     // The monospace page format dialog on the group's page information; true when confirmed.
     virtual bool EditPageFormatMono(TExpoGroup* /*group*/) { return false; }
+
+    // ---- Monospace word-processor export ----
+    // Writes the pages of a monospace report into a new word-processor document in the font and page
+    // orientation (0 portrait, 1 landscape) of the print dialog. The stand-in writes nothing.
+    virtual void ExportMonoToWord(TStrings& /*pages*/, const TFont& /*font*/, Byte /*orientation*/) {}
+
+    // ---- HTML pages and e-mail of report windows ----
+    // Replaces the installation and company tags of an HTML template and "[/gitime]". The stand-in
+    // leaves the text as it is.
+    virtual void FormatTemplate(AnsiString& /*text*/) {}
+    // Reads the style sheet and copies the background pictures it names from the images folder into the
+    // output folder "images"; with embed the style goes into the page between "<!--CSS_BLOCK-->" and
+    // "<!--CSS_END-->". False (after its own warning) when the style sheet cannot be read. The stand-in
+    // leaves the page as it is and answers true.
+    virtual bool MakeCssIndependent(const AnsiString& /*styleSheet*/, const AnsiString& /*imagesFolder*/,
+                                    AnsiString& /*page*/, bool /*embed*/) {
+        return true;
+    }
+
+    // ---- E-mail templates of the main window ----
+    // E-mail template 0 (the standard e-mail) or 4 (the weekly table of lessons); true when loaded. The
+    // stand-in loads none.
+    virtual bool LoadEmailTemplate(int /*number*/, AnsiString& /*text*/) { return false; }
 };
 
 TExportNeighbour& ExportNeighbour();
 void InstallExportNeighbour(TExportNeighbour* neighbour);
+
+namespace Exporthtml {
+// Asked before each record page of an HTML export; false stops the record loop. The page export points
+// it at the exporting window's progress step for its duration; empty otherwise (the loops then go on).
+extern std::function<bool()> OnAskCancel;
+}

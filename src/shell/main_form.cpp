@@ -233,6 +233,8 @@ TFMain::TFMain(TComponent* owner) : TFMainWheel(owner) {
     Diary->SetAlign(alClient);
     BuildStatusBar();
     BuildMenu();
+    BuildLessonPopup();
+    BindDiaryEvents();
     Timer1 = new TTimer(this);
     Timer1->SetName("Timer1");
     Timer1->SetEnabled(false);
@@ -266,10 +268,10 @@ TFMain::TFMain(TComponent* owner) : TFMainWheel(owner) {
     DiaryNeighbour().SetSound(GetAPLO(PlaySound));
     Application->OnIdle = [this](TObject* s, bool& done) { AppOnIdle(s, done); };
     Application->OnHint = [this](TObject* s) { AppOnHint(s); };
-    // 14: the plug-in and its hidden Help item (the Help menu comes later).
-    AdminNeighbour().LoadPrivateBuildModule(nullptr);
+    // 14: the plug-in and its hidden Help item.
+    AdminNeighbour().LoadPrivateBuildModule(pbm_menu);
     // 18: the e-mail hook and the live-data hooks.
-    OnEmail = [](const AnsiString& subject, const AnsiString& html) { MailNeighbour().SendEmail(subject, html); };
+    InstallEmailHooks();
     OnLiveDataBegin = [this](const AnsiString& t, int max) { LiveDataBegin(t, max); };
     OnLiveDataTimed = [this](const AnsiString& t) { LiveDataTimed(t); };
     OnLiveDataStep = [this](const AnsiString& t, int max) { LiveDataStep(t, max); };
@@ -287,10 +289,11 @@ TFMain::~TFMain() {
     OnLiveDataTimed = nullptr;
     OnLiveDataStep = nullptr;
     OnLiveDataEnd = nullptr;
-    OnEmail = nullptr;
+    RemoveEmailHooks();
     Application->OnIdle = nullptr;
     Application->OnHint = nullptr;
     Application->OnMessage = nullptr;
+    DiaryNeighbour().SetEvents(nullptr);
     if (FMain == this) FMain = nullptr;
 }
 
@@ -328,12 +331,27 @@ void TFMain::BuildToolBar() {
         x += 36;
         fToolButtons.push_back(b);
     }
+    // The tool buttons run the menu commands (built later, so the handlers are looked up when clicked).
     auto tool = [this](const char* name) { return dynamic_cast<TToolBtn*>(FindComponent(name)); };
+    auto runs = [this](const char* item) {
+        return [this, item](TObject*) {
+            if (auto* i = dynamic_cast<TMenuItem*>(FindComponent(item))) i->Click();
+        };
+    };
+    tool("ToolGoToday")->OnClick = [this](TObject* s) { MenuNavigationKeysClick(s); };
+    tool("ToolPrevWk")->OnClick = [this](TObject* s) { MenuNavigationKeysClick(s); };
+    tool("ToolNextWk")->OnClick = [this](TObject* s) { MenuNavigationKeysClick(s); };
     tool("ToolPrint")->OnClick = [this](TObject* s) { Print_this_week1Click(s); };
-    tool("ToolFilter")->OnClick = [](TObject*) { PeopleNeighbour().ShowTheList(2); };
-    tool("ToolEditOvu")->OnClick = [](TObject*) { PeopleNeighbour().ShowOvuProfile(0); };
-    tool("ToolSendUpdates")->OnClick = [](TObject*) { NetNeighbour().SendUpdates(); };
-    tool("ToolReceiveUpdates")->OnClick = [](TObject*) { NetNeighbour().ReceiveUpdates(); };
+    tool("ToolFilter")->OnClick = [this](TObject* s) { ShowFilterList1Click(s); };
+    tool("ToolEditOvu")->OnClick = [this](TObject* s) { Instr_Edit1Click(s); };
+    tool("ToolEditPup")->OnClick = [this](TObject* s) { Pup_Edit1Click(s); };
+    tool("ToolEditCell")->OnClick = [this](TObject* s) { NewLesson1Click(s); };
+    tool("ToolBookTest")->OnClick = [this](TObject* s) { BookTest1Click(s); };
+    tool("ToolDelRec")->OnClick = [this](TObject* s) { DeleteLesson1Click(s); };
+    tool("ToolSeriesBook")->OnClick = [this](TObject* s) { SeriesBook1Click(s); };
+    tool("ToolInvoices")->OnClick = [this](TObject* s) { Invoices1Click(s); };
+    tool("ToolSendUpdates")->OnClick = runs("SendUpdates1");
+    tool("ToolReceiveUpdates")->OnClick = runs("ReceiveUpdates1");
     SchoolBar = MakePanel(ToolPan, "SchoolBar", alClient);
     SchoolBar->SetColor(kToolPanColor);
     SchoolBar->SetAlignment(taLeftJustify);
@@ -368,14 +386,18 @@ void TFMain::BuildBars() {
         i->SetBounds(icon[3] == 'A' ? 24 : 42, 4, 16, 16);
         i->SetHint(icon[3] == 'A' ? "Instructor is active" : "Instructor is connected");
     }
-    dynamic_cast<TImage*>(FindComponent("OvuActv"))->OnClick = [](TObject*) { PeopleNeighbour().ShowOvuProfile(3); };
-    dynamic_cast<TImage*>(FindComponent("OvuConn"))->OnClick = [](TObject*) { PeopleNeighbour().ShowOvuProfile(6); };
+    dynamic_cast<TImage*>(FindComponent("OvuActv"))->OnClick = [](TObject*) {
+        PeopleNeighbour().ShowOvuProfile(PeopleNeighbour().CurrentOvuID(), 3);
+    };
+    dynamic_cast<TImage*>(FindComponent("OvuConn"))->OnClick = [](TObject*) {
+        PeopleNeighbour().ShowOvuProfile(PeopleNeighbour().CurrentOvuID(), 6);
+    };
     OvuCombo = MakeBarField(OvuBar, "OvuCombo", "Instructor list is empty");
     OvuCombo->SetBounds(62, 1, OvuBar->Width() - 64, 22);
     OvuCombo->OnKnopkaClick = [](TObject*) {
         if (!DmNeighbour().IsDiaryOpen()) return;
         int ovu = PeopleNeighbour().CurrentOvuID();
-        PeopleNeighbour().PickOvuID(ovu);
+        if (PeopleNeighbour().PickOvuID(ovu)) DmNeighbour().SelectInstructor(ovu);
     };
     PupSplit = new TSplitter(this);
     PupSplit->SetName("PupSplit");
@@ -397,12 +419,13 @@ void TFMain::BuildBars() {
     pupIcon->SetParent(PupBar);
     pupIcon->SetBounds(24, 4, 16, 16);
     pupIcon->SetHint("Pupil's Settings");
+    pupIcon->OnClick = [this](TObject* s) { Pup_Edit1Click(s); };
     PupCombo = MakeBarField(PupBar, "PupCombo", "Pupil list is empty");
     PupCombo->SetBounds(44, 1, 300, 22);
     PupCombo->OnKnopkaClick = [](TObject*) {
         if (!DmNeighbour().IsDiaryOpen()) return;
-        AnsiString pupil;
-        PeopleNeighbour().PickPupilSID(pupil);
+        AnsiString pupil = SesnNeighbour().CurrentPupSID();
+        if (PeopleNeighbour().PickPupilSID(pupil)) DmNeighbour().SelectPupil(pupil);
     };
     PupBar->OnResize = [this](TObject*) {
         PupCombo->SetBounds(PupCombo->Left(), 1, std::max(60, PupBar->Width() - PupCombo->Left() - 4), 22);
@@ -604,63 +627,73 @@ TfcMenuItem* TFMain::AddItem(TMenuItem* parent, const char* name, const AnsiStri
     return item;
 }
 
+void TFMain::AddSeparator(TMenuItem* parent) {
+    AddItem(parent, "", "-", "", 0, nullptr);
+}
+
+std::function<void(TObject*)> TFMain::Handler(void (TFMain::*handler)(TObject*)) {
+    return [this, handler](TObject* s) { (this->*handler)(s); };
+}
+
 void TFMain::BuildMenu() {
     MainMenu1 = new TfcMainMenu(this);
     MainMenu1->SetName("MainMenu1");
     TMenuItem* root = MainMenu1->Items();
-    auto sep = [this](TMenuItem* parent) { AddItem(parent, "", "-", "", 0, nullptr); };
-    auto on = [this](void (TFMain::*handler)(TObject*)) {
-        return [this, handler](TObject* s) { (this->*handler)(s); };
-    };
 
-    TOPMENU_File = AddItem(root, "TOPMENU_File", "&File", "", 0, on(&TFMain::TOPMENU_FileClick));
+    TOPMENU_File = AddItem(root, "TOPMENU_File", "&File", "", 0, Handler(&TFMain::TOPMENU_FileClick));
     TMenuItem* f = TOPMENU_File;
-    AddItem(f, "Db_New1", "&New Diary", "", 0, on(&TFMain::Db_New1Click));
-    AddItem(f, "Db_Save1", "&Save", "db", ShortCut('S', ssCtrl), on(&TFMain::Db_Save1Click))->SetVisible(false);
-    AddItem(f, "Db_Open1", "&Open Diary", "", ShortCut('O', ssCtrl), on(&TFMain::Db_Open1Click));
+    AddItem(f, "Db_New1", "&New Diary", "", 0, Handler(&TFMain::Db_New1Click));
+    AddItem(f, "Db_Save1", "&Save", "db", ShortCut('S', ssCtrl), Handler(&TFMain::Db_Save1Click))->SetVisible(false);
+    AddItem(f, "Db_Open1", "&Open Diary", "", ShortCut('O', ssCtrl), Handler(&TFMain::Db_Open1Click));
     LogonToServer1 = AddItem(f, "LogonToServer1", "Open from Server", "", 0, nullptr);
     LogonToServer1->SetEnabled(false);
-    AddItem(f, "Import1", "Open from previous version", "", 0, on(&TFMain::Import1Click));
-    AddItem(f, "Db_Close1", "&Close", "db", 0, on(&TFMain::Db_Close1Click));
-    sep(f);
-    AddItem(f, "Print_this_week1", "&Print this week", "db", ShortCut('P', ssCtrl), on(&TFMain::Print_this_week1Click));
-    AddItem(f, "WeekToClipboard1", "Copy as Image", "db", 0, on(&TFMain::WeekToClipboard1Click));
-    sep(f);
-    AddItem(f, "Db_Audit1", "&Audit", "db", ShortCut('A', ssCtrl), on(&TFMain::Db_Audit1Click));
-    AddItem(f, "Db_Backup1", "&Backup", "", ShortCut('B', ssCtrl | ssAlt), on(&TFMain::Db_Backup1Click));
-    AddItem(f, "Db_Repair1", "&Maintenance Utility", "db", 0, on(&TFMain::Db_Repair1Click));
-    AddItem(f, "ExtractRecords1", "Extract Records", "db", 0, on(&TFMain::ExtractRecords1Click));
-    sep(f);
-    AddItem(f, "Db_Rename1", "R&ename", "", 0, on(&TFMain::Db_Rename1Click));
-    AddItem(f, "Db_Delete1", "&Delete", "", 0, on(&TFMain::Db_Delete1Click));
-    sep(f);
-    AddItem(f, "Db_Users1", "&Users", "", 0, on(&TFMain::Db_Users1Click));
-    AddItem(f, "Db_ChangePsw1", "C&hange password", "", 0, on(&TFMain::Db_ChangePsw1Click));
+    AddItem(f, "Import1", "Open from previous version", "", 0, Handler(&TFMain::Import1Click));
+    AddItem(f, "Db_Close1", "&Close", "db", 0, Handler(&TFMain::Db_Close1Click));
+    AddSeparator(f);
+    AddItem(f, "Print_this_week1", "&Print this week", "db", ShortCut('P', ssCtrl), Handler(&TFMain::Print_this_week1Click));
+    AddItem(f, "WeekToClipboard1", "Copy as Image", "db", 0, Handler(&TFMain::WeekToClipboard1Click));
+    AddSeparator(f);
+    AddItem(f, "Db_Audit1", "&Audit", "db", ShortCut('A', ssCtrl), Handler(&TFMain::Db_Audit1Click));
+    AddItem(f, "Db_Backup1", "&Backup", "", ShortCut('B', ssCtrl | ssAlt), Handler(&TFMain::Db_Backup1Click));
+    AddItem(f, "Db_Repair1", "&Maintenance Utility", "db", 0, Handler(&TFMain::Db_Repair1Click));
+    AddItem(f, "ExtractRecords1", "Extract Records", "db", 0, Handler(&TFMain::ExtractRecords1Click));
+    AddSeparator(f);
+    AddItem(f, "Db_Rename1", "R&ename", "", 0, Handler(&TFMain::Db_Rename1Click));
+    AddItem(f, "Db_Delete1", "&Delete", "", 0, Handler(&TFMain::Db_Delete1Click));
+    AddSeparator(f);
+    AddItem(f, "Db_Users1", "&Users", "", 0, Handler(&TFMain::Db_Users1Click));
+    AddItem(f, "Db_ChangePsw1", "C&hange password", "", 0, Handler(&TFMain::Db_ChangePsw1Click));
     AddItem(f, "Db_LogOff1", "Log O&ff", "", ShortCut(VK_F12, ssCtrl), [this](TObject*) { LogOff(); });
-    sep(f);
-    AddItem(f, "Exit1", "E&xit", "", 0, on(&TFMain::Exit1Click));
+    AddSeparator(f);
+    AddItem(f, "Exit1", "E&xit", "", 0, Handler(&TFMain::Exit1Click));
 
-    TOPMENU_View = AddItem(root, "TOPMENU_View", "Vie&w", "", 0, on(&TFMain::TOPMENU_ViewClick));
+    BuildSearchMenus(root);
+    BuildBookingMenus(root);
+    BuildNetMenus(root);
+    BuildNavigateMenus(root);
+
+    TOPMENU_View = AddItem(root, "TOPMENU_View", "Vie&w", "", 0, Handler(&TFMain::TOPMENU_ViewClick));
     TMenuItem* v = TOPMENU_View;
-    View_ShowToolsBar1 = AddItem(v, "View_ShowToolsBar1", "Show &tools bar", "", 0, on(&TFMain::View_ShowToolsBar1Click));
-    View_ShowOvuBar1 = AddItem(v, "View_ShowOvuBar1", "Show &instructors bar", "", 0, on(&TFMain::View_ShowOvuBar1Click));
-    View_ShowPupBar1 = AddItem(v, "View_ShowPupBar1", "&Show pupils bar", "", 0, on(&TFMain::View_ShowPupBar1Click));
-    HideTotals1 = AddItem(v, "HideTotals1", "&Hide Totals", "", 0, on(&TFMain::HideTotals1Click));
-    sep(v);
+    View_ShowToolsBar1 = AddItem(v, "View_ShowToolsBar1", "Show &tools bar", "", 0, Handler(&TFMain::View_ShowToolsBar1Click));
+    View_ShowOvuBar1 = AddItem(v, "View_ShowOvuBar1", "Show &instructors bar", "", 0, Handler(&TFMain::View_ShowOvuBar1Click));
+    View_ShowPupBar1 = AddItem(v, "View_ShowPupBar1", "&Show pupils bar", "", 0, Handler(&TFMain::View_ShowPupBar1Click));
+    HideTotals1 = AddItem(v, "HideTotals1", "&Hide Totals", "", 0, Handler(&TFMain::HideTotals1Click));
+    AddSeparator(v);
     TMenuItem* school = AddItem(v, "SchoolBar1", "Driving School &Bar", "", 0, nullptr);
-    AddItem(school, "SchoolBar_Font1", "&Font", "SchoolBar", 0, on(&TFMain::SchoolBar_Font1Click));
-    AddItem(school, "SchoolBar_Bkgrnd1", "&Background", "SchoolBar", 0, on(&TFMain::SchoolBar_Bkgrnd1Click));
-    AddItem(school, "Logo2", "Logo", "SchoolBar", 0, on(&TFMain::Logo2Click));
-    AddItem(school, "ClearLogo1", "Clear Logo", "SchoolBar", 0, on(&TFMain::ClearLogo1Click));
-    AddItem(school, "ResetLogo1", "Reset Logo", "SchoolBar", 0, on(&TFMain::ResetLogo1Click));
-    sep(v);
+    AddItem(school, "SchoolBar_Font1", "&Font", "SchoolBar", 0, Handler(&TFMain::SchoolBar_Font1Click));
+    AddItem(school, "SchoolBar_Bkgrnd1", "&Background", "SchoolBar", 0, Handler(&TFMain::SchoolBar_Bkgrnd1Click));
+    AddItem(school, "Logo2", "Logo", "SchoolBar", 0, Handler(&TFMain::Logo2Click));
+    AddItem(school, "ClearLogo1", "Clear Logo", "SchoolBar", 0, Handler(&TFMain::ClearLogo1Click));
+    AddItem(school, "ResetLogo1", "Reset Logo", "SchoolBar", 0, Handler(&TFMain::ResetLogo1Click));
+    AddSeparator(v);
     AddItem(v, "View_Pupils_on_the_right1", "Filter list on the &right", "db", 0, [this](TObject*) { PlaceTheList(0); });
     AddItem(v, "View_Pupils_on_the_left1", "Filter list on the &left", "db", 0, [this](TObject*) { PlaceTheList(1); });
     AddItem(v, "View_Pupils_at_the_bottom1", "Filter list at the &bottom", "db", 0,
             [this](TObject*) { PlaceTheList(2); });
-    sep(v);
+    AddSeparator(v);
     AddItem(v, "View_Close_all_floating1", "&Close all floating windows", "", 0,
-            on(&TFMain::View_Close_all_floating1Click));
+            Handler(&TFMain::View_Close_all_floating1Click));
+    BuildHelpMenu(root);
     SetMenu(MainMenu1);
     MainMenu1->OnItemSelect = [this](TMenuItem* item) { MenuSelect(item); };
     MainMenu1->OnItemHelp = [this](TMenuItem* item) { MenuHelp(item); };
@@ -1036,6 +1069,3 @@ void TFMain::PlaceTheList(int where) {
     SetBounds(where == 0 ? 0 : lw, 0, sw - lw, sh);
 }
 
-void TFMain::ShowYearCalendar1Click(TObject*) {
-    YearCalendar(Date(), nullptr, nullptr);
-}

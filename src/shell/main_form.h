@@ -11,8 +11,14 @@
 #include <vector>
 
 #include "platform/vcl/forms.h"
+#include "foundation/glob.h"
+#include "shell/diary_seam.h"
+#include "shell/people_seam.h"
 
 class TBitmap;
+class TMailList;
+class TPopupMenu;
+class TStrings;
 class TImage;
 class TMainMenu;
 class TMenuItem;
@@ -102,6 +108,43 @@ public:
     TfcMenuItem* View_ShowOvuBar1 = nullptr;
     TfcMenuItem* View_ShowPupBar1 = nullptr;
     TfcMenuItem* HideTotals1 = nullptr;
+    TfcMenuItem* TOPMENU_Search = nullptr;
+    TfcMenuItem* TOPMENU_Filter = nullptr;
+    TfcMenuItem* TOPMENU_Profiles = nullptr;
+    TfcMenuItem* TOPMENU_Booking = nullptr;
+    TfcMenuItem* TOPMENU_Payments = nullptr;
+    TfcMenuItem* MTools = nullptr;
+    TfcMenuItem* TOPMENU_Network = nullptr;
+    TfcMenuItem* MServer1 = nullptr;
+    TfcMenuItem* Mail1 = nullptr;
+    TfcMenuItem* TOPMENU_Navigate = nullptr;
+    TfcMenuItem* TOPMENU_Bookmarks = nullptr;
+    TfcMenuItem* MSettings1 = nullptr;
+    TfcMenuItem* MHelp = nullptr;
+    TfcMenuItem* SortOrder1 = nullptr;
+    TfcMenuItem* byFirstName1 = nullptr;
+    TfcMenuItem* byLastName1 = nullptr;
+    TfcMenuItem* VehicleCategory1 = nullptr;
+    TfcMenuItem* NewLesson1 = nullptr;
+    TfcMenuItem* EditLesson1 = nullptr;
+    TfcMenuItem* CopyBooking1 = nullptr;
+    TfcMenuItem* DeleteLesson1 = nullptr;
+    TfcMenuItem* CancelBooking1 = nullptr;
+    TfcMenuItem* Locked1 = nullptr;
+    TfcMenuItem* BackdateInvoice1 = nullptr;
+    TfcMenuItem* InvoiceThis1 = nullptr;
+    TfcMenuItem* RefundThis1 = nullptr;
+    TfcMenuItem* ShowYearCalendar1 = nullptr;
+    TfcMenuItem* BookmarkToggle1 = nullptr;
+    TfcMenuItem* BookmarkGoto1 = nullptr;
+    TfcMenuItem* HowTo1 = nullptr;
+    TfcMenuItem* pbm_menu = nullptr;
+    // The lesson popup of the grid: the lesson's item with its five pupil items.
+    TPopupMenu* LessonPopup = nullptr;
+    TfcMenuItem* PopLsnInfo1 = nullptr;
+    TfcMenuItem* PopPupInfo[5] = {};
+    // The main window's answers to the grid's and the header's events.
+    TDiaryEvents DiaryEvents;
 
     // The day the payment schedules last ran (0: never) and the minute tick's running flag.
     TDateTime SchedulesDay = 0;
@@ -190,8 +233,148 @@ public:
     // The filter list window beside or under the main window: 0 right, 1 left, 2 bottom.
     void PlaceTheList(int where);
 
-    // The Tools command "Show &Year Calendar" (its menu item comes with the Tools menu).
+    // ---- Diary grid events ----
+    int DiaryBookNew(TBooking& booking);
+    void DiaryEditLesson(TCell* cell);
+    int DiaryDeleteLesson(const AnsiString& lessonKey);
+    int DiaryMoveLesson(const AnsiString& lessonKey, TLessonMove* move);
+    int DiaryAddPupToGroup(const AnsiString& lessonKey, TBooking& booking);
+    void DiaryQuickTest(AnsiString& pupKey, AnsiString& pupName);
+    void DiaryGetLsnDuration(int& first, int& second);
+    void DiaryGetLesson(TLesson* lesson, bool show1, bool show2, bool show3);
+    void DiaryBeforeLoadWeek();
+    void DiaryAfterLoadWeek();
+    void DiaryAfterOvuChanged();
+    void DiaryCellChange(TCell* cell);
+    void DiaryBeforeDropDblBook(TCell* cell, TDblBookDrop& drop);
+    void DiaryAfterDropDblBook(TCell* cell, TDblBookDrop* drop);
+    bool DiaryShowOverlap(const AnsiString& t1, const AnsiString& t2, const AnsiString& t3, const AnsiString& t4,
+                          const AnsiString& t5);
+    int DiaryPupilDragOpt();
+    AnsiString DiaryCreateSeriesBookingForm(TComponent* owner);
+    void DiaryWantLessonPopup(TPoint at, TLesson* lesson);
+    void DiaryWantEmptyCellPopup(TPoint at);
+    int DiaryPopupRequest(TStrings* items, int selected);
+    int DiaryPopupQuickTest(TStrings* items);
+    int DiaryEditCellFormat(TCellFormatArgs* args);
+    void DiaryErrors(TStrings* errors);
+    void HeaderDateClick(TDateTime date);
+    void HeaderUpdateMemoMarks(TDateTime start, bool marks[7]);
+    bool HeaderDropCalendar(TDateTime& date);
+    void DiaryPopup_PopLsnInfo1MeasureItem(TObject* sender, TCanvas* canvas, int& width, int& height);
+    void DiaryPopup_PopLsnInfo1AdvancedDrawItem(TObject* sender, TCanvas* canvas, const TRect& rect, unsigned state);
+    void DiaryPopup_PopPupInfo1Click(TObject* sender);
+    // The pupil card shows the selected cell and the focus goes back to the grid.
+    void ShowPupilCardOnCell();
+
+    // ---- The command pupil ----
+    // False, after the message and "&New Pupil", when the Pupils table has no records.
+    bool CheckPupilsExist();
+    // The pupil of main-menu commands and new bookings: the selected cell's, the list window's, the
+    // pupil bar's or the picked one.
+    void GetBookingPupil(AnsiString& lessonKey, AnsiString& pupKey);
+    AnsiString GetBookingPupilSID();
+    // 0 the pupil bar, 1 the selected cell, 2 the filter list window, other values the picker.
+    AnsiString GetCommandPupilSID(int source);
+    // The pupil of the control or menu item that gave the command.
+    void GetSenderPupil(TObject* sender, AnsiString& lessonKey, AnsiString& pupKey);
+    AnsiString GetSenderPupilSID(TObject* sender);
+    // The page the open filter list window shows; -1 when it is not open.
+    int TheListPage();
+
+    // ---- Search, Filter and Profiles menus ----
+    void TOPMENU_SearchClick(TObject* sender);
+    void TOPMENU_FilterClick(TObject* sender);
+    void TOPMENU_ProfilesClick(TObject* sender);
+    void PARENT_SortOrderClick(TObject* sender);
+    void VehicleCategory1Click(TObject* sender);
+    void MotocatMeasureItem(TObject* sender, TCanvas* canvas, int& width, int& height);
+    void motoAdvancedDrawItem(TObject* sender, TCanvas* canvas, const TRect& rect, unsigned state);
+    void MotocatClick(TObject* sender);
+    void Find_available_ovu1Click(TObject* sender);
+    void LocateLessonClick(TObject* sender);
+    void Search_Memo1Click(TObject* sender);
+    void ShowFilterList1Click(TObject* sender);
+    void ApplyFilterClick(int code);
+    void ClearAllFilters1Click(TObject* sender);
+    void Pup_New_Pupil1Click(TObject* sender);
+    void Pup_Edit1Click(TObject* sender);
+    void Pup_Drop1Click(TObject* sender);
+    void Instr_New_ovu1Click(TObject* sender);
+    void Instr_Edit1Click(TObject* sender);
+    void Instr_Drop1Click(TObject* sender);
+    void AvatarOvu1Click(TObject* sender);
+    void AvatarPup1Click(TObject* sender);
+
+    // ---- Bookings menu ----
+    void TOPMENU_BookingClick(TObject* sender);
+    void NewLesson1Click(TObject* sender);
+    void CopyBooking1Click(TObject* sender);
+    void CopyWeek1Click(TObject* sender);
+    void CopyWeekLessons(int copies);
+    void DeleteLesson1Click(TObject* sender);
+    void CancelBooking1Click(TObject* sender);
+    void SeriesBook1Click(TObject* sender);
+    void QuickTest1Click(TObject* sender);
+    void BookTest1Click(TObject* sender);
+    void DNB1Click(TObject* sender);
+    void Locked1Click(TObject* sender);
+    void LockLessons1Click(TObject* sender);
+    void UnlockLessons1Click(TObject* sender);
+
+    // ---- Payments, Tools and Settings menus ----
+    void TOPMENU_PaymentsClick(TObject* sender);
+    void MToolsClick(TObject* sender);
+    void MSettings1Click(TObject* sender);
+    // Whether the lesson (the selected cell's, of a double booking the chosen member) has exactly one
+    // pupil, after the messages of the other cases.
+    bool CheckLessonForInvoice(TLesson* lesson);
+    void NewInvoice1Click(TObject* sender);
+    void Invoices1Click(TObject* sender);
+    void PupilsInvoices1Click(TObject* sender);
+    void InvoiceThis1Click(TObject* sender);
+    void RefundThis1Click(TObject* sender);
+    void BackdateInvoice1Click(TObject* sender);
+    void BalanceSheet1Click(TObject* sender);
+    void ProgressReport1Click(TObject* sender);
+    void Marketing1Click(TObject* sender);
+    void ImagesClick(TPictureField field, TObject* sender);
+    void Set_ApplOptions1Click(TObject* sender);
+    // The Tools command "Show &Year Calendar".
     void ShowYearCalendar1Click(TObject* sender);
+
+    // ---- Network and Server menus ----
+    void TOPMENU_NetworkClick(TObject* sender);
+    void MServer1Click(TObject* sender);
+    void Resynchronize1Click(TObject* sender);
+    void ResynchroniseLesson1Click(TObject* sender);
+    void SetIOMA1Click(TObject* sender);
+    void RemoteNetConfig1Click(TObject* sender);
+    void ConfigureMOEL1Click(TObject* sender);
+    void Set_LAN1Click(TObject* sender);
+    // Asks the program entry to start the program again after the close, and closes the window.
+    void RestartProgram();
+
+    // ---- Mail menu ----
+    void Mail1Click(TObject* sender);
+    void NewEmail1Click(TObject* sender);
+    void Emailthisweektoinstructor1Click(TObject* sender);
+    void MailingList1Click(TObject* sender);
+    // Fills the weekly table template with the displayed week's lessons; the number of lessons.
+    int FillWeeklyTable(AnsiString& text);
+
+    // ---- Navigate, Bookmarks and Help menus ----
+    void MenuNavigationKeysClick(TObject* sender);
+    void TOPMENU_NavigateClick(TObject* sender);
+    void TOPMENU_BookmarksClick(TObject* sender);
+    void BookmarkBeforeOpenClick(TObject* sender);
+    void ASetBookmark0Execute(TObject* sender);
+    void AGotoBookmark0Execute(TObject* sender);
+    void HowTo1Click(TObject* sender);
+    void LearnMode1Click(TObject* sender);
+    void Checkfornewupgrade1Click(TObject* sender);
+    void MHelpClick(TObject* sender);
+    void pbm_menuClick(TObject* sender);
 
     // The logo file chooser; tests answer it. Empty: the UI layer's open dialog.
     std::function<bool(AnsiString& fileName, const AnsiString& folder)> ChooseLogoFile;
@@ -200,6 +383,17 @@ protected:
     void DoShow() override;
 
 private:
+    void BuildSearchMenus(TMenuItem* root);
+    void BuildBookingMenus(TMenuItem* root);
+    void BuildNetMenus(TMenuItem* root);
+    void BuildNavigateMenus(TMenuItem* root);
+    void BuildHelpMenu(TMenuItem* root);
+    void BuildLessonPopup();
+    void BindDiaryEvents();
+    // Both copy commands: the number of copies (1 to 99); false when cancelled.
+    bool AskCopies(int& copies);
+    // Step 8 of a copy: the report, the writing, the first copy, the message and the changes log.
+    void FinishCopies(TLessonList* list);
     void BuildToolBar();
     void BuildBars();
     void BuildStatusBar();
@@ -211,7 +405,14 @@ private:
     void ArmTimer(int stage, Cardinal interval);
     TfcMenuItem* AddItem(TMenuItem* parent, const char* name, const AnsiString& caption, const AnsiString& keywords,
                          TShortCut shortCut, std::function<void(TObject*)> click);
+    // A separator line under parent.
+    void AddSeparator(TMenuItem* parent);
+    // A click handler that runs the member function.
+    std::function<void(TObject*)> Handler(void (TFMain::*handler)(TObject*));
     std::unique_ptr<TBitmap> fStatusIcons[4];
+    // The keys the lesson popup's pupil items keep: pupils, or for a "DNB" booking the lesson.
+    AnsiString fPopupKeys[5];
+    bool fPopupDNB = false;
     std::vector<TToolBtn*> fToolButtons;
     bool fShown = false;
     bool fClosing = false;
@@ -242,3 +443,30 @@ void ConnectSystemEvents(TSystemEvents& events, TFMain* main);
 
 // A date in the weekday-and-date display format ("Mon, 3 Jun 2024").
 AnsiString WeekdayDateText(TDateTime date);
+
+// The progress-report request text: the pupil key followed by "|", read by the progress report that
+// request 0x7401 with 1 shows.
+extern AnsiString ProgressReportRequest;
+// Set by the main window when the program is to start again after it closed (a completed mirror-diary
+// wizard); the program entry then starts a new copy once the message loop has ended and the marker of
+// the running copy is released.
+extern bool RestartRequested;
+// Starts the program anew in place of this process; answers only when that failed. The program entry
+// calls it; tests replace it.
+extern std::function<void()> OnRestartProgram;
+
+// From 1 January of this year to 1 January of the next.
+TPeriod ThisYearPeriod();
+
+// The program's common road for an e-mail: an address (empty: the user picks the recipients), a
+// subject (empty: the school name) and an HTML body (empty: the standard e-mail template), handed to
+// the e-mail method chosen in the settings. True when the e-mail was handed on.
+bool SendEmail(const AnsiString& address, const AnsiString& subject, const AnsiString& body,
+               const TStrings* attachments);
+bool SendEmailToList(TMailList& list, const AnsiString& subject, const AnsiString& body,
+                     const TStrings* attachments);
+// Fills the e-mail hooks of the utilities (OnEmail: recipients the user picks) and of the report windows
+// (SendEmailHook: an address given) with SendEmail; the main window's construction does this and its
+// destruction empties them again.
+void InstallEmailHooks();
+void RemoveEmailHooks();

@@ -9,3 +9,7 @@ class TBitmap;
 std::unique_ptr<TBitmap> MakeBuiltInLogo();
 // 32204 LAN notices on, 32205 off, 32206 live data on, 32207 off: 16 by 16, transparent.
 std::unique_ptr<TBitmap> MakeStatusIcon(int id);
+// The 48 by 48 picture of a vehicle category (0 Theory, 1 Manual, 2 Automatic, 3 Motorcycle, 4 HGV,
+// 5 PCV, 6 Pass Plus): in colour for an enabled menu item, in greys for a disabled one (the pictures
+// 32100 to 32106).
+std::unique_ptr<TBitmap> MakeCategoryPicture(int index, bool enabled);

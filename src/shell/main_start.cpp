@@ -1,6 +1,8 @@
 // The main window's first show, log-on and log-off, minute clock, live-data indicator and close, and the
 // program entry.
 
+#include <unistd.h>
+
 #include "face/face_theme.h"
 #include "foundation/fn_folders.h"
 #include "foundation/fn_install.h"
@@ -38,6 +40,8 @@
 #include "shell/startpage.h"
 
 std::function<void()> OnProgramStarted;
+// The program starts again as a new image of its own executable, with no parameters.
+std::function<void()> OnRestartProgram = [] { execl("/proc/self/exe", MainProgramName, static_cast<char*>(nullptr)); };
 
 namespace {
 
@@ -366,5 +370,11 @@ int TarvelixMain() {
     DoneFace();
     DoneUtilities();
     RunningMarker = nullptr;
+    // A restart asked for by the main window begins once the marker of this copy has been released.
+    if (RestartRequested) {
+        RestartRequested = false;
+        marker.Release();
+        if (OnRestartProgram) OnRestartProgram();
+    }
     return 0;
 }

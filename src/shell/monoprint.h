@@ -184,11 +184,12 @@ private:
 
 namespace Monoprint {
 // Hands the report's pages with the dialog's font and orientation to the word-processor export; set by
-// the main window, empty until then (the export then does nothing).
+// the program's start-up (InstallMonoPrint), empty until then (the export then does nothing).
 extern std::function<void(TMonoPrintDlg* dialog, TStrings& head, TStrings& pages)> PrintExportToMSWord;
 // Prints head and body with a dialog of its own over a temporary group "dummy".
 TMonoModalResult ExecutePrint(TStrings& head, TStrings& body);
 TMonoModalResult ExecutePrint(const AnsiString& head, TStrings& body);
-// Makes the report windows' print dialogs and the status window's Print use this unit.
+// Makes the report windows' print dialogs and the status window's Print use this unit, and sends the
+// dialog's word-processor output to the office export.
 void InstallMonoPrint();
 }

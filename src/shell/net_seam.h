@@ -2,6 +2,7 @@
 // What the shell asks of the multi-user, networking and synchronisation subsystem. Until it installs
 // its own object nothing is waiting, nothing is sent and no new version is offered.
 
+#include "foundation/fn_mailfiles.h"
 #include "platform/rtl/types.h"
 
 class TNetNeighbour {
@@ -21,6 +22,23 @@ public:
     virtual void SendUpdates() {}
     virtual void ReceiveUpdates() {}
     virtual void ShowWanup(int /*page*/, int /*mode*/) {}
+
+    // ---- The Network and Server menus ----
+
+    // The LAN messages window (with a message line when given).
+    virtual void ShowLocalNet(const AnsiString& /*message*/) {}
+    // The received-changes window (of a changes log when named).
+    virtual void ShowDiaryChanges(const AnsiString& /*logName*/) {}
+    virtual void EditRemoteNetConfig() {}
+    // True when confirmed / when the wizard completed.
+    virtual bool EditLanSettings() { return false; }
+    virtual bool ConfigureMirrorDiary() { return false; }
+    // The synchronisation module's Switchboard account settings, and its account check.
+    virtual TConnectionIOMA& Connection() { return fConnection; }
+    virtual bool TestSwitchboardAccount(TConnectionIOMA& /*account*/) { return false; }
+
+private:
+    TConnectionIOMA fConnection;
 };
 
 TNetNeighbour& NetNeighbour();

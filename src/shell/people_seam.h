@@ -5,7 +5,13 @@
 
 #include "platform/rtl/types.h"
 
+class TCell;
+class TComponent;
 class TCustomForm;
+class TMailList;
+
+// The picture fields the images manager opens on.
+enum TPictureField { pfPupil, pfOvu, pfVehicle };
 
 class TPeopleNeighbour {
 public:
@@ -16,7 +22,7 @@ public:
     virtual TCustomForm* TheListForm() { return nullptr; }
     virtual bool PickOvuID(int& /*ovu*/) { return false; }
     virtual bool PickPupilSID(AnsiString& /*pupil*/) { return false; }
-    virtual void ShowOvuProfile(int /*page*/) {}
+    virtual void ShowOvuProfile(int /*ovu*/, int /*page*/) {}
     virtual void ShowPupilProfile(const AnsiString& /*pupil*/, int /*page*/) {}
     // The instructor card (0) and the pupil card (1).
     virtual bool CardVisible(int /*card*/) { return false; }
@@ -24,6 +30,23 @@ public:
     virtual void CloseCard(int /*card*/) {}
     virtual void RestoreCardPosition() {}
     virtual int CurrentOvuID() { return 0; }
+
+    // ---- The menus' and the grid's windows ----
+
+    // Fills the list with the recipients the user picks (the pupil preselected when given); true when
+    // confirmed.
+    virtual bool PickEmailRecipients(TMailList& /*list*/, const AnsiString& /*pupKey*/) { return false; }
+    // The images manager on the picture field, at the table's current record.
+    virtual void ShowImageManager(TPictureField /*field*/) {}
+    // The new-record dialogs followed by the profile.
+    virtual void InsertNewOvu() {}
+    virtual void InsertNewPupil() {}
+    virtual void EditCourseSubjects() {}
+    virtual void EditTestCentreList() {}
+    // The pupil card shows the cell.
+    virtual void ShowCell(TCell* /*cell*/) {}
+    // An information card window for the grid's double-booking list (owned by owner); none without it.
+    virtual TCustomForm* NewAvatarBase(TComponent* /*owner*/, int /*style*/) { return nullptr; }
 };
 
 TPeopleNeighbour& PeopleNeighbour();

@@ -2,13 +2,28 @@
 // What the shell asks of the finance and reports subsystem. Until it installs its own object no report
 // window opens.
 
+#include "foundation/glob.h"
 #include "platform/rtl/types.h"
 
 class TReportsNeighbour {
 public:
     virtual ~TReportsNeighbour() = default;
+    // The progress report of the pupil named in the main window's progress-report request text.
     virtual void ShowPupilProgress() {}
     virtual void ShowExpenses(const AnsiString& /*preset*/) {}
+    virtual void ShowBalanceSheet(const AnsiString& /*pupKey*/, int /*mode*/) {}
+    // The franchise fees list for an instructor (0: none) and a key (empty: none).
+    virtual void ShowFranchise(int /*ovu*/, const AnsiString& /*key*/) {}
+    virtual void ShowCashFlow() {}
+    // The payments report for a pupil (empty: none) over a period (null: none).
+    virtual void ShowPaymentsReport(const AnsiString& /*pupKey*/, const TPeriod* /*period*/) {}
+    virtual void ShowPaymentsSummary() {}
+
+    // ---- Payment lists ----
+    // The repeating payment schedules window (modal).
+    virtual void ShowPaymentSchedules() {}
+    // The chart window with data analysis over the stored query file; an empty name asks for one.
+    virtual void ShowDataAnalysis(const AnsiString& /*queryFile*/) {}
 };
 
 TReportsNeighbour& ReportsNeighbour();

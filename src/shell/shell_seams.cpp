@@ -1,6 +1,7 @@
 // The neighbours' stand-ins and the installed objects.
 
 #include "foundation/glob.h"
+#include "platform/rtl/dateutils.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "shell/admin_seam.h"
@@ -51,6 +52,14 @@ TControl* TDiaryNeighbour::CreateGrid(TWinControl* parent) {
     return EmptyPanel(parent, "Diary");
 }
 
+// ---- Menus and grid events ----
+
+TDateTime TDiaryNeighbour::GetDate() {
+    return Date();
+}
+
+// ----
+
 TSesnNeighbour& SesnNeighbour() { return Slot<TSesnNeighbour>().Get(); }
 void InstallSesnNeighbour(TSesnNeighbour* n) { Slot<TSesnNeighbour>().installed = n; }
 TDmNeighbour& DmNeighbour() { return Slot<TDmNeighbour>().Get(); }
@@ -69,3 +78,48 @@ TNetNeighbour& NetNeighbour() { return Slot<TNetNeighbour>().Get(); }
 void InstallNetNeighbour(TNetNeighbour* n) { Slot<TNetNeighbour>().installed = n; }
 TAdminNeighbour& AdminNeighbour() { return Slot<TAdminNeighbour>().Get(); }
 void InstallAdminNeighbour(TAdminNeighbour* n) { Slot<TAdminNeighbour>().installed = n; }
+
+// ---- Record windows: the data layer's dataset helpers and the HTML export's cancel hook ----------------
+
+#include "foundation/fn_messages.h"
+#include "platform/dataset/db.h"
+#include "shell/dat_seam.h"
+#include "shell/export_seam.h"
+
+namespace Exporthtml {
+std::function<bool()> OnAskCancel;
+}
+
+bool TDatNeighbour::Post(TDataSet* dataSet) {
+    if (!IsEdit(dataSet)) return true;
+    try {
+        dataSet->Post();
+        return true;
+    } catch (const Exception& e) {
+        LastJixError = e.Message() + "\r\rClick OK to try again\rIf you click Cancel then any changes to the "
+                                     "record will be lost";
+        return false;
+    }
+}
+
+bool TDatNeighbour::Cancel(TDataSet* dataSet) {
+    if (!IsEdit(dataSet)) return false;
+    dataSet->Cancel();
+    return true;
+}
+
+bool TDatNeighbour::IsEdit(TDataSet* dataSet) {
+    return dataSet && (dataSet->State() == dsEdit || dataSet->State() == dsInsert);
+}
+
+void TDatNeighbour::DeleteRecord(TDataSet* dataSet) {
+    try {
+        dataSet->Delete();
+    } catch (const Exception& e) {
+        LastJixError = FmtECode("DAT-2405", e.Message());
+        ErrorMsg(LastJixError);
+    }
+}
+
+TDatNeighbour& DatNeighbour() { return Slot<TDatNeighbour>().Get(); }
+void InstallDatNeighbour(TDatNeighbour* n) { Slot<TDatNeighbour>().installed = n; }

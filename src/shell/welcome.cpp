@@ -117,7 +117,7 @@ void TFWelcome::FormShow(TObject*) {
 }
 
 void TFWelcome::bDefaultsClick(TObject*) {
-    MoneyNeighbour().EditDefaults(0);
+    MoneyNeighbour().EditDefaultRates(0);
 }
 
 void ShowWelcomePage(TComponent* owner) {

@@ -22,20 +22,9 @@ protected:
         SetClock(nullptr);
         ShellTest::TearDown();
     }
-    // Runs the dialog, saves its picture under the name and cancels it; answers the picture.
     std::unique_ptr<TBitmap> Shoot(const char* name, const std::function<void()>& run,
                                    const std::function<void(TCustomForm*)>& prepare = nullptr) {
-        std::unique_ptr<TBitmap> shot;
-        AnswerNextModal([&](TCustomForm* f) {
-            if (prepare) prepare(f);
-            ProcessPendingEvents();
-            shot = GrabControl(f);
-            picture::SaveGallery(*shot, name);
-            f->SetModalResult(mrCancel);
-        });
-        run();
-        EXPECT_NE(shot, nullptr) << name;
-        return shot;
+        return ShootDialog(name, run, prepare);
     }
 };
 

@@ -12,7 +12,9 @@
 
 #include "face/face_theme.h"
 #include "face/picture.h"
+#include "platform/rtl/home.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/services.h"
 #include "platform/vcl/testing.h"
 
 namespace {
@@ -95,6 +97,36 @@ TEST(ProgramEntry, OneRunningCopyPerHome) {
     EXPECT_EQ(WaitExit(third), 0);
     EXPECT_TRUE(std::filesystem::exists(home + "/started.third"));
     EXPECT_EQ(Slurp(home + "/boxes.third"), "");
+}
+
+// A restart asked for by the main window starts the program again only after the loop has ended and
+// the marker of the running copy is free.
+TEST(ProgramEntry, RestartBeginsAfterTheMarkerIsReleased) {
+    test_support::TTempFolder folder{"tarvelix-restart"};
+    const std::string home = folder.Path();
+    std::ofstream(home + "/local.ini") << "[user]\r\nAPLO=" << (DefaultAPLO | NoStartPage) << "\r\n";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("TARVELIX_HOME", home.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        OnProgramStarted = [] {
+            auto* later = new TTimer(Application);
+            later->SetInterval(50);
+            later->SetOnTimer([later](TObject*) {
+                later->SetEnabled(false);
+                if (FMain) FMain->RestartProgram();
+            });
+        };
+        OnRestartProgram = [home] {
+            // A new copy could take the marker now.
+            TInstanceMarker next(IncludeTrailingPathDelimiter(ProgramHome()) + "tarvelix");
+            std::ofstream(home + "/restart") << (next.Acquire() ? "free" : "held");
+        };
+        TarvelixMain();
+        _exit(RestartRequested ? 4 : 0);
+    }
+    EXPECT_EQ(WaitExit(pid), 0);
+    EXPECT_EQ(Slurp(home + "/restart"), "free");
 }
 
 // Pictures of the start page and of the main window in both theme presets.

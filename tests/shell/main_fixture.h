@@ -139,6 +139,12 @@ protected:
         StartPageTicks = [] { return GetTickCount(); };
         StartPageWait = [](DWord ms, bool) { Sleep(ms); };
         SetClock(nullptr);
+        InstallStandIns();
+        ShellTest::TearDown();
+    }
+
+    // Puts the neighbours' stand-ins back.
+    static void InstallStandIns() {
         InstallDmNeighbour(nullptr);
         InstallSesnNeighbour(nullptr);
         InstallNetNeighbour(nullptr);
@@ -146,7 +152,6 @@ protected:
         InstallAdminNeighbour(nullptr);
         InstallMailNeighbour(nullptr);
         InstallDiaryNeighbour(nullptr);
-        ShellTest::TearDown();
     }
 
     TFMain* MakeMain() {

@@ -58,7 +58,7 @@ TEST_F(MainTest, ConstructionReadsTheLayoutOfBothSettingsFiles) {
         EXPECT_EQ(main->Logo1->Visible(), c.logo);
         EXPECT_EQ(main->SBar->Panels(2)->Style() == psText, c.totals);
         EXPECT_EQ(main->WindowState() == wsMaximized, c.maximized);
-        EXPECT_EQ(main->Menu()->Items()->Count(), 2); // File and View
+        EXPECT_EQ(main->Menu()->Items()->Count(), 15);
         FreeMain();
     }
 }

@@ -16,7 +16,7 @@ namespace {
 
 struct TRecMoney : TMoneyNeighbour {
     int opened = -1;
-    void EditDefaults(int mode) override { opened = mode; }
+    void EditDefaultRates(int mode) override { opened = mode; }
 };
 
 } // namespace

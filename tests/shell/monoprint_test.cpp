@@ -61,6 +61,21 @@ protected:
     std::string pdf;
 };
 
+// A print dialog over the report group "Rep" whose head line is the title "Lesson list"; rows go into
+// the body as grid lines.
+struct TLessonPrint {
+    TMonoPrintDlg dlg{Application};
+    TExpoGroup group{"Rep", nullptr, extoPrint, false};
+    TStringList head;
+    TStringList body;
+    TLessonPrint() {
+        dlg.WExpoGroup(&group);
+        head.AddObject("Lesson list", group.rExpos(expoiTitle));
+    }
+    void Row(const AnsiString& text) { body.AddObject(text, group.rExpos(expoiGridText)); }
+    TMonoModalResult Run(TMonoModalResult preset = mmrNone) { return dlg.ExecutePrint(head, body, preset); }
+};
+
 TEST_F(MonoTest, PagesOf88By58Hold54BodyLinesAndCountedFooters) {
     TExpoGroup group("Rep", nullptr, extoPrint, false);
     TJob job(88, 58, &group);
@@ -130,17 +145,12 @@ TEST_F(MonoTest, WrappingFormFeedsAndTheHostInTheFooter) {
 }
 
 TEST_F(MonoTest, PrintsPagesTwoToThreeOfFiveToPdf) {
-    TMonoPrintDlg dlg(Application);
-    TExpoGroup group("Rep", nullptr, extoPrint, false);
-    dlg.WExpoGroup(&group);
-    TStringList head;
-    head.AddObject("Lesson list", group.rExpos(expoiTitle));
-    auto body = std::make_unique<TStringList>();
+    TLessonPrint p;
     for (int i = 1; i <= 5; ++i) {
-        body->AddObject(Format("Row %d | Ann | Golf", {i}), group.rExpos(expoiGridText));
-        if (i < 5) body->Add("\f");
+        p.Row(Format("Row %d | Ann | Golf", {i}));
+        if (i < 5) p.body.Add("\f");
     }
-    dlg.PageBreak = true;
+    p.dlg.PageBreak = true;
     AnswerNextModal([](TCustomForm* f) {
         Part<TRadioButton>(f, "RbPrinter")->SetChecked(true);
         Part<TRadioButton>(f, "RangePages")->SetChecked(true);
@@ -148,7 +158,7 @@ TEST_F(MonoTest, PrintsPagesTwoToThreeOfFiveToPdf) {
         Part<TEdit>(f, "ToPage")->SetText("3");
         Part<TButton>(f, "BtnOK")->Click();
     });
-    EXPECT_EQ(dlg.ExecutePrint(head, *body, mmrNone), mmrPrint);
+    EXPECT_EQ(p.Run(), mmrPrint);
     EXPECT_EQ(PdfPages(), 2);
     std::string text = PdfText();
     EXPECT_NE(text.find("Row 2 \u2502 Ann \u2502 Golf"), std::string::npos) << text;
@@ -175,6 +185,23 @@ TEST_F(MonoTest, PresetCommandsRunWithoutTheDialog) {
     EXPECT_GT(seen[0], 3);
     AnswerNextModalWith(mrCancel);
     EXPECT_EQ(dlg.ExecutePrint(head, *body, mmrRegenerate), mmrCancel);
+
+    // Installed, the word-processor output goes to the office export with the dialog's font and
+    // orientation.
+    struct TWord : TExportNeighbour {
+        void ExportMonoToWord(TStrings& pages, const TFont& font, Byte orientation) override {
+            seen = Format("%d %s %d %d", {int(pages.Count() > 3), font.Name(), font.Size(), int(orientation)});
+        }
+        AnsiString seen;
+    } word;
+    InstallExportNeighbour(&word);
+    Monoprint::InstallMonoPrint();
+    dlg.WOrientation(poLandscape);
+    EXPECT_EQ(dlg.ExecutePrint(head, *body, mmrMsMonoWord), mmrMsMonoWord);
+    EXPECT_EQ(word.seen, "1 Courier New 8 1");
+    InstallExportNeighbour(nullptr);
+    MakeMonoPrintRun = nullptr;
+    OnStatusPrint = nullptr;
 }
 
 TEST_F(MonoTest, SavesAsTextUnderTheMonospaceNote) {
@@ -305,25 +332,56 @@ TEST_F(MonoTest, PreviewPagingStatesAndPictures) {
     EXPECT_TRUE(form.LinkNext->Enabled() && form.LinkFirst->Enabled());
 
     // The preview of a real report, then Print from it; and the dialog itself.
-    TMonoPrintDlg dlg(Application);
-    TExpoGroup group("Rep", nullptr, extoPrint, false);
-    dlg.WExpoGroup(&group);
-    TStringList head;
-    head.AddObject("Lesson list", group.rExpos(expoiTitle));
-    head.AddObject("Safe Hands Driving School", group.rExpos(expoiSubtitle));
-    auto body = std::make_unique<TStringList>();
-    body->AddObject("Date       | Pupil        | Minutes", group.rExpos(expoiGridTitle));
-    for (int i = 1; i <= 120; ++i)
-        body->AddObject(Format("%.2d/03/2026 | Pupil %-6d | %d", {i % 28 + 1, i, 60 + i % 3 * 30}),
-                        group.rExpos(expoiGridText));
+    TLessonPrint p;
+    p.head.AddObject("Safe Hands Driving School", p.group.rExpos(expoiSubtitle));
+    p.body.AddObject("Date       | Pupil        | Minutes", p.group.rExpos(expoiGridTitle));
+    for (int i = 1; i <= 120; ++i) p.Row(Format("%.2d/03/2026 | Pupil %-6d | %d", {i % 28 + 1, i, 60 + i % 3 * 30}));
     AnswerNextModal([](TCustomForm* f) {
         picture::SaveGallery(*GrabControl(f), "mono-print-dialog");
         Part<TRadioButton>(f, "RbPrinter")->SetChecked(true);
         Part<TButton>(f, "BtnOK")->Click();
     });
-    EXPECT_EQ(dlg.ExecutePrint(head, *body, mmrNone), mmrPrint);
+    EXPECT_EQ(p.Run(), mmrPrint);
     EXPECT_EQ(PdfPages(), 2);
     EXPECT_TRUE(std::filesystem::exists("gallery/mono-print-dialog.png"));
+}
+
+// Preview from the dialog's output choice: the preview pages through the report and its Print prints
+// every page; the dialog then comes back (the preview is not an end of the dialog), and closing it ends
+// the run. Each modal window gets its answer, or the run would wait for a user that never comes.
+TEST_F(MonoTest, PreviewChosenInTheDialogPagesAndPrints) {
+    TLessonPrint p;
+    for (int i = 1; i <= 150; ++i) p.Row(Format("Row %d | Ann | Golf", {i}));
+    AnswerNextModal([](TCustomForm* f) {
+        Part<TRadioButton>(f, "RbPreview")->SetChecked(true);
+        Part<TButton>(f, "BtnOK")->Click();
+    });
+    int pages = 0;
+    AnswerNextModal([&](TCustomForm* f) {
+        auto* p = static_cast<TPreviewForm*>(f);
+        pages = p->PageCount;
+        EXPECT_EQ(f->Caption(), "Preview - Lesson list");
+        EXPECT_EQ(p->Page1of->Caption(), Format("Page 1 of %d", {pages}));
+        EXPECT_GT(p->Box->Width(), 100);
+        EXPECT_GT(p->Box->Height(), p->Box->Width()) << "a portrait page";
+        picture::SaveGallery(*GrabControl(f), "mono-preview");
+        p->LinkLast->Click();
+        EXPECT_EQ(p->Page1of->Caption(), Format("Page %d of %d", {pages, pages}));
+        EXPECT_FALSE(p->LinkNext->Enabled());
+        picture::SaveGallery(*GrabControl(f), "mono-preview-last");
+        p->LinkPrint->Click();
+    });
+    AnswerNextModal([](TCustomForm* f) {
+        EXPECT_EQ(Part<TLabel>(f, "LabState")->Caption(), "Report has been successfully generated");
+        Part<TButton>(f, "BtnCancel")->Click();
+    });
+    EXPECT_EQ(p.Run(), mmrCancel) << "the dialog shown again was closed";
+    EXPECT_EQ(PendingModalAnswers(), 0);
+    EXPECT_GE(pages, 2);
+    EXPECT_EQ(PdfPages(), pages) << "Print in the preview prints every page";
+    std::string text = PdfText();
+    EXPECT_NE(text.find("Row 150 \u2502 Ann"), std::string::npos);
+    EXPECT_NE(text.find(Format("Page %d of %d", {pages, pages})), std::string::npos);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 #include "shell_fixture.h"
+#include "test_fields.h"
 
 namespace {
 
@@ -40,12 +41,7 @@ protected:
         ShellTest::TearDown();
     }
     template <class T> T* Add(const char* name, const char* label, int size = 0) {
-        auto* f = new T(ds);
-        f->SetFieldName(name);
-        f->SetDisplayLabel(label);
-        if (size) f->SetSize(size);
-        f->SetDataSet(ds);
-        return f;
+        return AddTestField<T>(ds, name, label, size);
     }
     static std::vector<AnsiString> Lines(const TStrings& s) {
         std::vector<AnsiString> v;

@@ -188,6 +188,9 @@ public:
     void AddIndexDefinition(const TIndexDefinition& definition, Integer slot);
 
 protected:
+    // The link through which the table follows its master; a descendant may chain its own handler to the
+    // link's master-change event.
+    TMasterDataLink& MasterLink() const { return *fMasterLink; }
     void DataEvent(TDataEvent event, std::intptr_t info) override;
     void DefChanged(TDefCollection* sender) override;
     void DoOnNewRecord() override;

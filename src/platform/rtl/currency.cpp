@@ -60,10 +60,12 @@ Currency::Currency(long long units) : fRaw(Checked(static_cast<Int128>(units) * 
 Currency Currency::FromDouble(double value) {
     if (std::isnan(value)) throw EInvalidOperation("Invalid floating point operation");
     // The product is taken in extended precision and rounded to an integer in the current rounding
-    // mode (to nearest, ties to even), which is how the platform stores a floating value as money.
+    // mode (to nearest, ties to even), which is how the platform stores a floating value as money. rint
+    // rounds as nearbyint does but leaves the floating-point environment alone, which makes it many times
+    // faster (totals convert every row).
     long double scaled = static_cast<long double>(value) * 10000.0L;
     if (!(scaled >= -9223372036854775808.0L && scaled < 9223372036854775808.0L)) RaiseOverflow();
-    long double rounded = std::nearbyint(scaled);
+    long double rounded = std::rint(scaled);
     if (rounded >= 9223372036854775808.0L) RaiseOverflow();
     return FromRaw(static_cast<std::int64_t>(rounded));
 }

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "platform/rtl/ansi.h"
@@ -655,19 +656,6 @@ StatResult StatName(const AnsiString& name) {
     return r;
 }
 
-Integer AttrOf(const std::string& entryName, const struct stat& st) {
-    Integer attr = 0;
-    if (S_ISDIR(st.st_mode))
-        attr |= faDirectory;
-    else if (S_ISREG(st.st_mode))
-        attr |= faArchive;
-    else
-        attr |= faSysFile;
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attr |= faReadOnly;
-    if (!entryName.empty() && entryName[0] == '.') attr |= faHidden;
-    return attr;
-}
-
 std::string BaseName(const std::string& osPath) {
     std::string p = osPath;
     while (p.size() > 1 && p.back() == '/')
@@ -675,6 +663,72 @@ std::string BaseName(const std::string& osPath) {
     auto slash = p.find_last_of('/');
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
+
+// The archive mark of a regular file. A file carries it from its creation and after every change, as files
+// do on the system the formats come from; clearing it stores the file's current modification time in the
+// user extended attribute "user.tarvelix.archive-clear" (or, on a file system without user attributes, in a
+// hidden mark file ".<name>.archive-clear" beside it). The mark counts as cleared only while that stored
+// time still equals the file's modification time, so a later write sets it again.
+constexpr const char* kArchiveAttr = "user.tarvelix.archive-clear";
+
+std::string ArchiveMarkFile(const std::string& osPath) {
+    auto slash = osPath.find_last_of('/');
+    std::string folder = slash == std::string::npos ? std::string() : osPath.substr(0, slash + 1);
+    std::string leaf = slash == std::string::npos ? osPath : osPath.substr(slash + 1);
+    return folder + "." + leaf + ".archive-clear";
+}
+
+std::string ModTimeText(const struct stat& st) {
+    return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
+bool ArchiveCleared(const std::string& osPath, const struct stat& st) {
+    char buf[64];
+    ssize_t n = ::getxattr(osPath.c_str(), kArchiveAttr, buf, sizeof buf);
+    std::string stored;
+    if (n >= 0) {
+        stored.assign(buf, std::size_t(n));
+    } else {
+        FILE* f = std::fopen(ArchiveMarkFile(osPath).c_str(), "rb");
+        if (!f) return false;
+        std::size_t got = std::fread(buf, 1, sizeof buf, f);
+        std::fclose(f);
+        stored.assign(buf, got);
+    }
+    return stored == ModTimeText(st);
+}
+
+// Sets (clear false) or clears the archive mark; false when it could not be stored.
+bool SetArchiveCleared(const std::string& osPath, const struct stat& st, bool clear) {
+    const std::string mark = ArchiveMarkFile(osPath);
+    if (!clear) {
+        ::removexattr(osPath.c_str(), kArchiveAttr);
+        ::unlink(mark.c_str());
+        return true;
+    }
+    const std::string text = ModTimeText(st);
+    if (::setxattr(osPath.c_str(), kArchiveAttr, text.data(), text.size(), 0) == 0) return true;
+    if (errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+    FILE* f = std::fopen(mark.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+Integer AttrOf(const std::string& osPath, const struct stat& st) {
+    const std::string entryName = BaseName(osPath);
+    Integer attr = 0;
+    if (S_ISDIR(st.st_mode))
+        attr |= faDirectory;
+    else if (S_ISREG(st.st_mode)) {
+        if (!ArchiveCleared(osPath, st)) attr |= faArchive;
+    } else
+        attr |= faSysFile;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attr |= faReadOnly;
+    if (!entryName.empty() && entryName[0] == '.') attr |= faHidden;
+    return attr;
+}
+
 
 bool SameFileExists(const std::string& osPath) {
     struct stat st {};
@@ -702,7 +756,7 @@ Int64 FileSize(const AnsiString& name) {
 Integer FileGetAttr(const AnsiString& name) {
     StatResult r = StatName(name);
     if (!r.ok) return -1;
-    return AttrOf(BaseName(r.path), r.st);
+    return AttrOf(r.path, r.st);
 }
 
 Integer FileSetAttr(const AnsiString& name, Integer attr) {
@@ -713,6 +767,12 @@ Integer FileSetAttr(const AnsiString& name, Integer attr) {
         mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
     else if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         mode |= S_IWUSR;
+    // The archive mark first: a file without write permission cannot take a user attribute.
+    if (S_ISREG(r.st.st_mode) && (attr & (faArchive | faNormal)) &&
+        !SetArchiveCleared(r.path, r.st, !(attr & faArchive))) {
+        FailErrno();
+        return Integer(GetLastError());
+    }
     if (mode != (r.st.st_mode & 07777) && ::chmod(r.path.c_str(), mode) != 0) {
         FailErrno();
         return Integer(GetLastError());
@@ -725,6 +785,7 @@ bool DeleteFile(const AnsiString& name) {
     if (!r.ok) return false;
     if (S_ISDIR(r.st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
     if (::unlink(r.path.c_str()) != 0) return FailErrno();
+    ::unlink(ArchiveMarkFile(r.path).c_str());
     return true;
 }
 
@@ -998,7 +1059,7 @@ Integer FindFirst(const AnsiString& pathAndMask, Integer attr, TSearchRec& rec) 
     for (const FolderEntry& e : entries) {
         TSearchRec r;
         r.Name = e.name;
-        r.Attr = AttrOf(ToOSPath(e.name), e.st);
+        r.Attr = AttrOf(osFolder.empty() ? ToOSPath(e.name) : osFolder + "/" + ToOSPath(e.name), e.st);
         if (r.Attr & exclude) continue;
         r.Size = S_ISDIR(e.st.st_mode) ? 0 : e.st.st_size;
         r.Time = TimespecToDateTime(e.st.st_mtim);

@@ -149,7 +149,10 @@ bool FileExists(const AnsiString& name);      // a plain file (not a folder)
 bool DirectoryExists(const AnsiString& name); // a folder
 Int64 FileSize(const AnsiString& name);       // -1 when missing or a folder
 Integer FileGetAttr(const AnsiString& name);  // faXxx bits, -1 when missing
-// Sets or clears faReadOnly (the other bits cannot be changed); 0 or the error number.
+// Sets or clears faReadOnly. A regular file's archive mark is set by faArchive and cleared by faNormal
+// without faArchive; an attr with neither leaves it as it is. The mark is on from a file's creation and
+// after every write, and kept in a user extended attribute (a hidden mark file beside the file where the
+// file system has none). The other bits cannot be changed. 0 or the error number.
 Integer FileSetAttr(const AnsiString& name, Integer attr);
 bool DeleteFile(const AnsiString& name);
 // Moves a file or folder; fails (ERROR_ALREADY_EXISTS) when the new name exists.

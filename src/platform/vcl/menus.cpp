@@ -500,6 +500,13 @@ void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuIt
             QMenu* sub = menu->addMenu(ToQ(it->Caption()));
             sub->setEnabled(it->Enabled());
             BuildQMenu(sub, it, chosen);
+            // A sub-menu's item is told when the sub-menu opens (so it can bring its items up to date),
+            // and the sub-menu shows the items' state after that.
+            if (it->OnClick)
+                QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, it, chosen] {
+                    Guarded(it, [&] { it->OnClick(it); });
+                    BuildQMenu(sub, it, chosen);
+                });
             continue;
         }
         if (ownerDraw) {
@@ -549,6 +556,8 @@ void BuildMenuBar(QMenuBar* bar, TMainMenu* menu) {
         // item runs once the menu has closed.
         auto pending = std::make_shared<TMenuItem*>(nullptr);
         QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, it, pending] {
+            // The menu's item is told first, as a click on it, so it can enable its items.
+            if (it->OnClick) Guarded(it, [&] { it->OnClick(it); });
             BuildQMenu(sub, it, [pending](TMenuItem* c) { *pending = c; });
         });
         QObject::connect(sub, &QMenu::aboutToHide, sub, [pending, menu] {

@@ -178,6 +178,10 @@ Word QtKeyToVK(int k, bool keypad) {
         return 0xBC;
     case Qt::Key_Semicolon:
         return 0xBA;
+    case Qt::Key_BracketLeft:
+        return 0xDB;
+    case Qt::Key_BracketRight:
+        return 0xDD;
     case Qt::Key_NumLock:
         return VK_NUMLOCK;
     case Qt::Key_ScrollLock:
@@ -229,6 +233,10 @@ int VKToQtKey(Word vk) {
         return Qt::Key_Insert;
     case VK_DELETE:
         return Qt::Key_Delete;
+    case 0xDB:
+        return Qt::Key_BracketLeft;
+    case 0xDD:
+        return Qt::Key_BracketRight;
     case VK_APPS:
         return Qt::Key_Menu;
     default:
@@ -360,6 +368,7 @@ const KeyName kKeyNames[] = {
     {VK_BACK, "BkSp"},  {VK_TAB, "Tab"},     {VK_RETURN, "Enter"}, {VK_ESCAPE, "Esc"}, {VK_SPACE, "Space"},
     {VK_PRIOR, "PgUp"}, {VK_NEXT, "PgDn"},   {VK_END, "End"},      {VK_HOME, "Home"},  {VK_LEFT, "Left"},
     {VK_UP, "Up"},      {VK_RIGHT, "Right"}, {VK_DOWN, "Down"},    {VK_INSERT, "Ins"}, {VK_DELETE, "Del"},
+    {0xDB, "["},        {0xDD, "]"},
 };
 } // namespace
 

@@ -461,6 +461,37 @@ TEST_F(FilesTest, FoldersAndNames) {
     EXPECT_GT(DiskFree(dir), 0);
 }
 
+// The archive mark: on for a new file, cleared by faNormal, on again after a write or by faArchive, and
+// seen by folder scans; a copy carries it, and attributes without either bit leave it alone.
+TEST_F(FilesTest, ArchiveMarkFollowsWrites) {
+    WriteText("pic.jpg", "one");
+    EXPECT_EQ(FileGetAttr(Path("pic.jpg")) & faArchive, faArchive);
+    EXPECT_EQ(FileSetAttr(Path("pic.jpg"), faNormal), 0);
+    EXPECT_EQ(FileGetAttr(Path("pic.jpg")) & faArchive, 0);
+    EXPECT_EQ(FileSetAttr(Path("pic.jpg"), faReadOnly), 0);
+    EXPECT_EQ(FileGetAttr(Path("pic.jpg")) & (faArchive | faReadOnly), faReadOnly);
+    EXPECT_EQ(FileSetAttr(Path("pic.jpg"), 0), 0);
+    EXPECT_EQ(FileGetAttr(Path("pic.jpg")) & faArchive, 0);
+    TSearchRec rec;
+    ASSERT_EQ(FindFirst(Path("*.jpg"), faAnyFile, rec), 0);
+    EXPECT_EQ(rec.Attr & faArchive, 0);
+    FindClose(rec);
+    EXPECT_TRUE(CopyFile(Path("pic.jpg"), Path("copy.jpg"), false));
+    EXPECT_EQ(FileGetAttr(Path("copy.jpg")) & faArchive, faArchive);
+    EXPECT_TRUE(FileSetDate(Path("pic.jpg"), 45001.25)); // a write moves the modification time
+    EXPECT_EQ(FileGetAttr(Path("pic.jpg")) & faArchive, faArchive);
+    EXPECT_EQ(FileSetAttr(Path("pic.jpg"), faNormal), 0);
+    EXPECT_EQ(FileSetAttr(Path("pic.jpg"), faArchive), 0);
+    EXPECT_EQ(FileGetAttr(Path("pic.jpg")) & faArchive, faArchive);
+    EXPECT_EQ(FileSetAttr(Path("pic.jpg"), faNormal), 0);
+    EXPECT_TRUE(DeleteFile(Path("pic.jpg")));
+    ASSERT_EQ(FindFirst(Path("*"), faAnyFile, rec), 0);
+    do
+        EXPECT_EQ(AnsiString(rec.Name).find("pic.jpg"), AnsiString::npos) << rec.Name;
+    while (FindNext(rec) == 0);
+    FindClose(rec);
+}
+
 TEST_F(FilesTest, FolderScansInNameOrder) {
     for (const char* leaf : {"b.dat", "A.DAT", "c.txt", "a2.dat", ".hidden.dat"})
         WriteText(leaf, "x");

@@ -1,0 +1,216 @@
+// Totalling datasets.
+
+#include "data/dat_sum.h"
+
+#include <typeinfo>
+
+// ------------------------------------------------------------------------------------------------ TSumDataSet
+
+void TSumDataSet::WEnabledTotals(TEnabledTotals mode) {
+    if (mode == fEnabledTotals) return;
+    fEnabledTotals = mode;
+    InitTotals();
+    if (fDataSet.Active() && AutoTotals()) CalculateTotals();
+}
+
+void TSumDataSet::InitTotals() {
+    fHMTimeFields.Clear();
+    fMoneyFields.Clear();
+    if (!fDataSet.Active() || fEnabledTotals == etDisabled) return;
+    for (int i = 0; i < fDataSet.FieldCount(); ++i) {
+        TField* field = fDataSet.Fields(i);
+        if (auto* minutes = dynamic_cast<TSumHMTimeField*>(field)) {
+            if (minutes->EnabledTotal) fHMTimeFields.Add(minutes);
+        } else if (auto* money = dynamic_cast<TSumMoneyField*>(field)) {
+            if (money->EnabledTotal) fMoneyFields.Add(money);
+        }
+    }
+}
+
+void TSumDataSet::ClearSumFields() {
+    for (int i = 0; i < fHMTimeFields.Count(); ++i)
+        fHMTimeFields.GetItem(i)->ClearSum();
+    for (int i = 0; i < fMoneyFields.Count(); ++i)
+        fMoneyFields.GetItem(i)->ClearSum();
+}
+
+void TSumDataSet::DoBeforeSumCalc() {
+    if (BeforeSumCalc) BeforeSumCalc(&fDataSet);
+    for (int i = 0; i < fHMTimeFields.Count(); ++i)
+        fHMTimeFields.GetItem(i)->DoBeforeSum();
+    for (int i = 0; i < fMoneyFields.Count(); ++i)
+        fMoneyFields.GetItem(i)->DoBeforeSum();
+}
+
+void TSumDataSet::DoAfterSumCalc() {
+    if (AfterSumCalc) AfterSumCalc(&fDataSet);
+    for (int i = 0; i < fHMTimeFields.Count(); ++i)
+        fHMTimeFields.GetItem(i)->DoAfterSum();
+    for (int i = 0; i < fMoneyFields.Count(); ++i)
+        fMoneyFields.GetItem(i)->DoAfterSum();
+}
+
+void TSumDataSet::Walk() {
+    const int minutes = fHMTimeFields.Count();
+    const int money = fMoneyFields.Count();
+    while (!fDataSet.Eof()) {
+        for (int i = 0; i < minutes; ++i)
+            fHMTimeFields.GetItem(i)->Accumulate();
+        for (int i = 0; i < money; ++i)
+            fMoneyFields.GetItem(i)->Accumulate();
+        fDataSet.Next();
+    }
+}
+
+bool TSumDataSet::NothingWatchesRecords() const {
+    for (int i = 0; i < fHMTimeFields.Count(); ++i) {
+        TSumHMTimeField* f = fHMTimeFields.GetItem(i);
+        if (f->OnSum || f->FieldKind() != fkData) return false;
+        if (typeid(*f) == typeid(TBalanceHMTimeField)) {
+            if (static_cast<TBalanceHMTimeField*>(f)->OnBalance) return false;
+        } else if (typeid(*f) != typeid(TSumHMTimeField)) {
+            return false;
+        }
+    }
+    for (int i = 0; i < fMoneyFields.Count(); ++i) {
+        TSumMoneyField* f = fMoneyFields.GetItem(i);
+        if (f->OnSum || f->FieldKind() != fkData) return false;
+        if (typeid(*f) == typeid(TBalanceMoneyField)) {
+            if (static_cast<TBalanceMoneyField*>(f)->OnBalance) return false;
+        } else if (typeid(*f) != typeid(TSumMoneyField)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TSumDataSet::WalkEngineCursor(TDataCursor* cursor, const TFieldReader& read) {
+    if (!cursor) return false;
+    for (int i = 0; i < fHMTimeFields.Count(); ++i) {
+        const TFieldType type = fHMTimeFields.GetItem(i)->DataType();
+        if (type != ftSmallint && type != ftInteger) return false;
+    }
+    for (int i = 0; i < fMoneyFields.Count(); ++i) {
+        const TFieldType type = fMoneyFields.GetItem(i)->DataType();
+        if (type != ftFloat && type != ftCurrency && type != ftBCD) return false;
+    }
+    const int minutes = fHMTimeFields.Count();
+    const int money = fMoneyFields.Count();
+    // Balances are kept under the dataset's record numbers, which the cursor gives.
+    bool balances = false;
+    for (int i = 0; i < minutes; ++i)
+        balances = balances || typeid(*fHMTimeFields.GetItem(i)) == typeid(TBalanceHMTimeField);
+    for (int i = 0; i < money; ++i)
+        balances = balances || typeid(*fMoneyFields.GetItem(i)) == typeid(TBalanceMoneyField);
+    std::vector<Byte> record(std::size_t(cursor->RecordSize()));
+    // The framework's buffers keep what they hold; its idea of where the cursor stands is dropped, so that
+    // the position restored after the pass is found again.
+    fDataSet.CursorPosChanged();
+    cursor->SetToBegin();
+    int number = 0;
+    while (cursor->GetNextRecord(record.data()) == ResultOK) {
+        number = balances ? cursor->GetRecordNumber() : number + 1;
+        for (int i = 0; i < minutes; ++i) {
+            TSumHMTimeField* field = fHMTimeFields.GetItem(i);
+            Integer value = 0;
+            if (field->DataType() == ftSmallint) {
+                SmallInt small = 0;
+                if (read(field, record.data(), &small)) value = small;
+            } else {
+                read(field, record.data(), &value);
+            }
+            field->AccumulateValue(value, number);
+        }
+        for (int i = 0; i < money; ++i) {
+            TSumMoneyField* field = fMoneyFields.GetItem(i);
+            Currency value;
+            if (field->DataType() == ftBCD) {
+                read(field, record.data(), &value);
+            } else {
+                double d = 0;
+                if (read(field, record.data(), &d)) value = Currency::FromDouble(d);
+            }
+            field->AccumulateValue(value, number);
+        }
+    }
+    return true;
+}
+
+void TSumDataSet::CalculateTotals() {
+    if (fHold || (fHMTimeFields.Count() == 0 && fMoneyFields.Count() == 0)) return;
+    TDataSet& ds = fDataSet;
+    const TBookmark saved = ds.GetBookmark();
+    ds.DisableControls();
+    TDataSetNotifyEvent beforeScroll = std::move(ds.BeforeScroll);
+    TDataSetNotifyEvent afterScroll = std::move(ds.AfterScroll);
+    ds.BeforeScroll = nullptr;
+    ds.AfterScroll = nullptr;
+    auto connection = std::make_unique<TMasterDetailConnection>(&ds);
+    // Everything the pass changed is put back whether it ends well or not.
+    auto restore = [&] {
+        connection.reset();
+        ds.EnableControls();
+        ds.BeforeScroll = std::move(beforeScroll);
+        ds.AfterScroll = std::move(afterScroll);
+    };
+    try {
+        ClearSumFields();
+        ds.First();
+        DoBeforeSumCalc();
+        if (!NothingWatchesRecords() || !WalkCursor()) Walk();
+        if (!saved.empty()) ds.GotoBookmark(saved);
+        DoAfterSumCalc();
+    } catch (...) {
+        ds.CursorPosChanged();
+        try {
+            if (!saved.empty() && ds.Active() && ds.BookmarkValid(saved)) ds.GotoBookmark(saved);
+        } catch (...) {
+        }
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void TSumDataSet::SumAfterOpen() {
+    InitTotals();
+    if (AutoTotals()) CalculateTotals();
+}
+
+void TSumDataSet::SumAfterChange() {
+    if (AutoTotals()) CalculateTotals();
+}
+
+void TSumDataSet::SumAfterFiltered() {
+    if (fDataSet.Active() && AutoTotals()) CalculateTotals();
+}
+
+void TSumDataSet::SumAfterClose() {
+    ClearSumFields();
+    DoAfterSumCalc();
+}
+
+// -------------------------------------------------------------------------------- TMasterDetailConnection
+
+TMasterDetailConnection::TMasterDetailConnection(TDataSet* master) {
+    std::vector<TDataSet*> details;
+    master->GetDetailDataSets(details);
+    for (TDataSet* detail : details)
+        fItems.push_back(std::make_unique<TMasterDetailConnectionItem>(detail));
+}
+
+// -------------------------------------------------------------------------------------------- TSumVantorTable
+
+TSumVantorTable::TSumVantorTable(TComponent* owner) : TSumOf(owner) {
+    fSavedMasterChanged = MasterLink().OnMasterChange;
+    MasterLink().OnMasterChange = [this](TDataLink* link) { MyMasterChanged(link); };
+}
+
+TSumVantorTable::~TSumVantorTable() {
+    MasterLink().OnMasterChange = fSavedMasterChanged;
+}
+
+void TSumVantorTable::MyMasterChanged(TDataLink* link) {
+    if (fSavedMasterChanged) fSavedMasterChanged(link);
+    if (Active() && AutoTotals()) CalculateTotals();
+}

@@ -1,0 +1,119 @@
+#pragma once
+// What the data layer asks of the main data module, the main window and the diary grid, which lie above
+// it. The data modules install their own objects at start-up; until then the stand-ins below give a
+// program with no open diary: the registry holds the nine diary tables' names and key prefixes without
+// table objects, nothing is tracked or watched, errors are reported to the last error and the status
+// window and counted, and the installation's numbers come from the installation settings.
+
+#include <array>
+
+#include "platform/rtl/types.h"
+
+class TComponent;
+class TDataSet;
+class TDataSource;
+class TKernelTable;
+class TStrings;
+class THiliteList;
+class TTestCentreList;
+
+// ---- The diary grid ----
+
+// The diary grid as the tables see it: the Lessons dataset it shows, its week and its lists.
+class TMiniDiary {
+public:
+    virtual ~TMiniDiary() = default;
+    virtual void SetTbLsn(TDataSet* lessons) = 0;
+    // Reloads the bookings of the week shown.
+    virtual void LoadWeekData() = 0;
+    virtual bool IsDateDisplayed(TDateTime date) = 0;
+    // The course highlights, the course names with their icons, and the test centres with their test
+    // times.
+    virtual THiliteList* RHiliteList() = 0;
+    virtual TStrings* RCourseList() = 0;
+    virtual TTestCentreList* RTestCntrList() = 0;
+    // Whether the period overlaps another booking of that day (asking the user when ask is set).
+    virtual bool IsLessonOverlap(const AnsiString& lessonSID, TDateTime date, int start, int duration,
+                                 bool ask) = 0;
+    // Whether the lesson's cell holds more than one booking.
+    virtual bool IsDoubleBooked(const AnsiString& lessonSID) = 0;
+    // Shows a reminder; true when the user acknowledged it.
+    virtual bool ShowReminder(int day, int minutes, const AnsiString& text) = 0;
+};
+
+// ---- The main data module ----
+
+// The nine diary tables by number: 0 Instructors, 1 Pupils, 2 Lessons, 3 Groups, 4 Invoices, 5 Memo,
+// 6 Franchise, 7 Expenses, 8 Schedule.
+constexpr int DiaryTableCount = 9;
+
+struct TDiaryTableEntry {
+    AnsiString Name;               // the table's file name without extension
+    TKernelTable* Table = nullptr; // its table object while the diary is open
+    char KeyPrefix = 0;            // the first letter of its keys
+};
+
+class TDataDmNeighbour {
+public:
+    TDataDmNeighbour();
+    virtual ~TDataDmNeighbour() = default;
+
+    // The component that owns the table components of the open diary; none in the stand-in.
+    virtual TComponent* DataModule() { return nullptr; }
+
+    // The diary table registry. Numbers outside 0..8 give an empty entry.
+    virtual TDiaryTableEntry& DiaryTable(int number);
+    // The entry whose table carries the key prefix; null when no table does.
+    TDiaryTableEntry* FindDiaryTableEntryByCode(char letter);
+
+    // Set while the program changes records for its own bookkeeping or applies received changes: no
+    // change records are written and no remote-lock question is asked.
+    virtual bool NoTracking() { return false; }
+    // The author of the changes being applied; empty in ordinary use (this computer and its user).
+    virtual AnsiString AuditAuthor() { return AnsiString(); }
+    virtual bool Closing() { return false; }
+
+    // The last error becomes FmtECode of code and text, an error line goes to the status window, and the
+    // error count rises by one.
+    virtual void ReportTableError(const AnsiString& code, const AnsiString& text);
+    virtual int ErrorCount() { return fErrorCount; }
+    virtual void SetErrorCount(int count) { fErrorCount = count; }
+
+    // The edit watch of shared diaries: nothing in the stand-in.
+    virtual void StartEditWatch(TKernelTable* /*table*/) {}
+    virtual void StopEditWatch() {}
+
+    // The master data sources of detail tables: instructors, lessons and invoices.
+    virtual TDataSource* DsOvu() { return nullptr; }
+    virtual TDataSource* DsLsn() { return nullptr; }
+    virtual TDataSource* DsInv() { return nullptr; }
+    // The diary grid the module holds; none in the stand-in.
+    virtual TMiniDiary* Diary() { return nullptr; }
+
+    // The installation's instructor number (the owner part of every key) and its database number (0
+    // while none was assigned), and storing a database number; false leaves the reason in LastJixError.
+    virtual int InstructorNumber();
+    virtual int DatabaseNumber();
+    virtual bool StoreDatabaseNumber(int number);
+
+    // Closes the open diary: frees the table objects and disconnects the databases and the session unless
+    // kept. The stand-in has no tables; the session module disconnects what it owns itself.
+    virtual void CloseDiary(bool /*keepDatabases*/, bool /*keepSession*/) {}
+    virtual void UpdateCaption() {}
+
+    // The main window's activity indicator around sending and checking updates, and its request to
+    // receive waiting updates (it closes all windows and opens the synchronisation window). Nothing in
+    // the stand-in.
+    virtual void ActivityStart(const AnsiString& /*caption*/) {}
+    virtual void ActivityStop() {}
+    virtual void ReceiveUpdatesNow() {}
+
+private:
+    std::array<TDiaryTableEntry, DiaryTableCount> fTables;
+    int fErrorCount = 0;
+};
+
+// The installed neighbour, or the stand-in.
+TDataDmNeighbour& DataDmNeighbour();
+// Null puts the stand-in back.
+void InstallDataDmNeighbour(TDataDmNeighbour* neighbour);

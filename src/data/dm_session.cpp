@@ -1,0 +1,268 @@
+#include "data/dm_session.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "data/dat.h"
+#include "data/dm_seam.h"
+#include "data/net_seam.h"
+#include "engine/access/vantor_database.h"
+#include "engine/access/vantor_session.h"
+#include "foundation/fn_folders.h"
+#include "foundation/fn_messages.h"
+#include "foundation/fn_settings.h"
+#include "foundation/fn_text.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/forms.h"
+#include "shell/cc_logon.h"
+
+TSESN* SESN = nullptr;
+
+namespace {
+
+// A mount table field with its octal escapes ("\040" for a blank) undone.
+AnsiString Unescape(const std::string& field) {
+    AnsiString out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3') {
+            out += char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+// "//host/path" for an SMB source "//host/share" or an NFS source "host:/path"; empty for others.
+AnsiString ShareOfSource(const AnsiString& source) {
+    if (source.size() > 2 && source[0] == '/' && source[1] == '/') return DelSlash(source);
+    const std::size_t colon = source.find(":/");
+    if (colon == AnsiString::npos || colon == 0) return AnsiString();
+    AnsiString path = source.substr(colon + 1);
+    while (!path.empty() && path[0] == '/') path.erase(0, 1);
+    return DelSlash("//" + source.substr(0, colon) + "/" + path);
+}
+
+} // namespace
+
+AnsiString MapUNCPath(const AnsiString& path) {
+    if (!IsUNCpath(path)) return path;
+    AnsiString wanted = StringReplace(path, "\\", "/", rfReplaceAll);
+    wanted = DelSlash(wanted);
+    std::ifstream table(ToOSPath(MountTableFile));
+    std::string line;
+    AnsiString best, bestMount;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string source, mount;
+        if (!(fields >> source >> mount)) continue;
+        const AnsiString share = ShareOfSource(Unescape(source));
+        if (share.empty() || share.size() <= best.size() || share.size() > wanted.size()) continue;
+        if (!SameText(wanted.substr(0, share.size()), share)) continue;
+        if (wanted.size() > share.size() && wanted[share.size()] != '/') continue;
+        best = share;
+        bestMount = Unescape(mount);
+    }
+    if (best.empty()) return AnsiString();
+    return DelSlash(bestMount) + wanted.substr(best.size());
+}
+
+TSESN::TSESN(TComponent* owner) : TComponent(owner) {
+    SetName("SESN");
+    DSession = new TVANTORSession(this);
+    DSession->SetName("DSession");
+    DSession->SetAutoSessionName(true);
+    DSession->SetRemotePing(true);
+    DSession->SetRemoteEncryptionPassword("plumwickery");
+    DSession->OnRemoteLogin = [this](TObject* s, AnsiString& u, AnsiString& p, bool& c) {
+        DSessionRemoteLogin(s, u, p, c);
+    };
+    DSession->OnRemoteReconnect = [this](TObject* s, bool& c, bool& stop) { DSessionRemoteReconnect(s, c, stop); };
+
+    DBvantor = new TVANTORDatabase(this);
+    DBvantor->SetName("DBvantor");
+    DBvantor->SetDatabaseName("vantorDB");
+    DBvantor->SetSessionName(DSession->SessionName());
+    DBvantor->SetKeepTablesOpen(true);
+    DBvantor->AfterConnect = [this](TCustomConnection* c) { DBvantor_AfterConnect(c); };
+    DBvantor->AfterDisconnect = [this](TCustomConnection* c) { DB_AfterDisconnect(c); };
+
+    DBcommon = new TVANTORDatabase(this);
+    DBcommon->SetName("DBcommon");
+    DBcommon->SetDatabaseName("commonDB");
+    DBcommon->SetRemoteDatabase("Common");
+    DBcommon->SetSessionName(DSession->SessionName());
+    DBcommon->AfterDisconnect = [this](TCustomConnection* c) { DB_AfterDisconnect(c); };
+
+    Dat::GetCacheImagesDir(fImageCache);
+    fImageCache = AddSlash(fImageCache);
+    // The folder keeps its letter case: file names are case-sensitive here.
+    AnsiString privateDir;
+    Dat::GetPrivateDir(privateDir);
+    DSession->SetPrivateDir(DelSlash(privateDir));
+    ApplyNetSettings();
+}
+
+TSESN::~TSESN() {
+    try {
+        Disconnect();
+    } catch (...) {
+    }
+    if (SESN == this) SESN = nullptr;
+}
+
+bool TSESN::Connect(const AnsiString& host, const AnsiString& diaryName, const AnsiString& folder) {
+    try {
+        if (!host.empty()) {
+            // Server diaries cannot be opened yet: the log-on refuses before the open diary is closed.
+            AnsiString user = fUserName, password = fPassword;
+            return ConnectServer(host, user, password);
+        }
+        const AnsiString diaryFolder = folder.empty() ? MakeDbName(diaryName) : AddSlash(folder) + diaryName;
+        const AnsiString diaryLocal = MapUNCPath(diaryFolder);
+        if (diaryLocal.empty() || !DirectoryExists(diaryLocal)) {
+            ErrorMsg("Cannot find directory:\r" + diaryFolder);
+            return false;
+        }
+        const AnsiString commonLocal = MapUNCPath(CommonTables);
+        if (commonLocal.empty() || !DirectoryExists(commonLocal)) {
+            ErrorMsg("Cannot find directory:\r" + CommonTables);
+            return false;
+        }
+        DataDmNeighbour().CloseDiary(false, false);
+        Disconnect();
+        fServerHost = IsUNCpath(diaryFolder) ? ExtractHostFromUNC(diaryFolder) : AnsiString();
+        DBvantor->SetDirectory(diaryLocal);
+        DBcommon->SetDirectory(commonLocal);
+        DBvantor->Open();
+        DBcommon->Open();
+    } catch (const std::exception& e) {
+        ErrorMsg(e.what());
+        DataDmNeighbour().CloseDiary(false, false);
+        Disconnect();
+        return false;
+    }
+    return IsSessionActive() && IsConnected();
+}
+
+bool TSESN::ConnectServer(const AnsiString& host, AnsiString& /*userName*/, AnsiString& /*password*/) {
+    ErrorMsg("Cannot connect to the database server " + host +
+             ":\rThis version of the program opens diaries from folders only.");
+    return false;
+}
+
+void TSESN::Disconnect() {
+    RemoteSesn = false;
+    DBvantor->Close();
+    DBcommon->Close();
+    DSession->Close();
+    DSession->SetSessionType(stLocal);
+    DSession->SetRemoteAddress("");
+    DSession->SetRemoteUser("");
+    DSession->SetRemotePassword("");
+    fServerHost.clear();
+}
+
+void TSESN::ApplyNetSettings() {
+    SetNormalLockTimes();
+    if (!DSession->Active()) {
+        DSession->SetRemotePort(Integer(SesnConfig.PortRemote));
+        DSession->SetRemoteTimeout(SesnConfig.TimeoutRemote);
+    }
+}
+
+void TSESN::SetSyncLockTimes() {
+    DSession->SetLockRetryCount(Byte(SesnConfig.RetryCountSys));
+    DSession->SetLockWaitTime(SesnConfig.WaitTimeSys);
+}
+
+void TSESN::SetNormalLockTimes() {
+    DSession->SetLockRetryCount(Byte(SesnConfig.RetryCountUser));
+    DSession->SetLockWaitTime(SesnConfig.WaitTimeUser);
+}
+
+bool TSESN::ChangePassword() {
+    // A diary on a server would change the server user's password; only local users exist here.
+    if (!Ask("Only password for a local user can be changed\nTo change the password for a remote user, please "
+             "login to the diary server\nClick OK to continue"))
+        return false;
+    if (!::ChangeSlovo()) return false;
+    DataDmNeighbour().UpdateCaption();
+    Inform("Password was successfully changed");
+    return true;
+}
+
+void TSESN::DownloadImage(TField* /*imageField*/, const AnsiString& /*fileName*/, AnsiString& /*localPath*/) {
+    // Only a server diary keeps its images beside the server's databases.
+    if (!IsRemote()) return;
+}
+
+void TSESN::UploadImage(const AnsiString& /*localPath*/, const AnsiString& /*fileName*/) {
+    if (!IsRemote()) return;
+}
+
+AnsiString TSESN::GetServerAddress() const {
+    return IsRemote() ? DSession->RemoteAddress() : AnsiString();
+}
+
+bool TSESN::IsSessionActive() const {
+    return DSession->Active();
+}
+
+bool TSESN::IsConnected() const {
+    return DBvantor->Connected() && DBcommon->Connected();
+}
+
+bool TSESN::IsLocalSession() const {
+    return DSession->SessionType() == stLocal;
+}
+
+bool TSESN::IsRemote() const {
+    return DSession->Active() && DSession->SessionType() == stRemote;
+}
+
+AnsiString TSESN::GetSessionName() const {
+    return DSession->SessionName();
+}
+
+AnsiString TSESN::GetDatabaseName() const {
+    return DBvantor->DatabaseName();
+}
+
+AnsiString TSESN::GetDirectory() const {
+    return DBvantor->Directory();
+}
+
+AnsiString TSESN::GetDiaryName() const {
+    return IsRemote() ? DBvantor->RemoteDatabase() : GetDbFold(DBvantor->Directory());
+}
+
+void TSESN::DBvantor_AfterConnect(TCustomConnection* /*sender*/) {
+    // Computers sharing a server diary tell each other about their changes.
+    if (IsRemote()) SetINOP(NotiLAN, true);
+}
+
+void TSESN::DB_AfterDisconnect(TCustomConnection* sender) {
+    auto* database = static_cast<TVANTORDatabase*>(sender);
+    if (database->Connected()) return;
+    database->SetRemoteDatabase("");
+    database->SetDirectory("");
+}
+
+void TSESN::DSessionRemoteLogin(TObject* /*sender*/, AnsiString& /*userName*/, AnsiString& /*password*/,
+                                bool& continueLogin) {
+    // Log-on data come only from ConnectServer.
+    continueLogin = false;
+}
+
+void TSESN::DSessionRemoteReconnect(TObject* /*sender*/, bool& continueAsking, bool& stopAsking) {
+    ErrorMsg(Format("The connection to server at %s is lost.\nTerminating Application.",
+                    {DSession->RemoteAddress()}));
+    continueAsking = false;
+    stopAsking = true;
+    DataNetNeighbour().NotifyDiaryClosed();
+    Application->Terminate();
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The database session module: the one engine session of the program and the two databases through
+// which every table is reached, the open diary's and the common tables'. A diary opens from a folder on
+// this computer or from a shared folder of another computer (a UNC path, reached through the mount of
+// that share in the system's mount table). Diaries on a database server are refused for now.
+
+#include "foundation/fn_paths.h"
+#include "platform/dataset/db.h"
+
+class TField;
+class TVANTORDatabase;
+class TVANTORSession;
+
+class TSESN : public TComponent {
+public:
+    // Disconnected; the image cache folder and the session's private folder made; the network settings
+    // applied.
+    explicit TSESN(TComponent* owner = nullptr);
+    // Disconnects.
+    ~TSESN() override;
+
+    TVANTORSession* DSession = nullptr;
+    TVANTORDatabase* DBvantor = nullptr;
+    TVANTORDatabase* DBcommon = nullptr;
+
+    // Connects the diary (the folder f\d, or d below the data folder when f is empty) and the common
+    // tables; a message and false when a folder is missing or anything fails. A server host is refused.
+    bool Connect(const AnsiString& host, const AnsiString& diaryName, const AnsiString& folder);
+    // Logs on to a database server: not available yet, so a message and false.
+    bool ConnectServer(const AnsiString& host, AnsiString& userName, AnsiString& password);
+    // Everything off, the session back to local; the user name and password stay.
+    void Disconnect();
+
+    void ApplyNetSettings();
+    void SetSyncLockTimes();
+    void SetNormalLockTimes();
+    bool ChangePassword();
+    // Image files kept beside a server's databases; nothing happens for a diary in a folder.
+    void DownloadImage(TField* imageField, const AnsiString& fileName, AnsiString& localPath);
+    void UploadImage(const AnsiString& localPath, const AnsiString& fileName);
+
+    AnsiString GetServerAddress() const;
+    TDatabaseType GetDatabaseType() const { return dtVANTOR; }
+    bool IsSessionActive() const;
+    bool IsConnected() const;
+    bool IsLocalSession() const;
+    bool IsRemote() const;
+    AnsiString GetSessionName() const;
+    AnsiString GetDatabaseName() const;
+    AnsiString GetDirectory() const;
+    AnsiString GetDiaryName() const;
+
+    // The server host: the host of a UNC diary folder, or empty.
+    const AnsiString& ServerHost() const { return fServerHost; }
+    const AnsiString& ImageCacheFolder() const { return fImageCache; }
+
+private:
+    void DBvantor_AfterConnect(TCustomConnection* sender);
+    void DB_AfterDisconnect(TCustomConnection* sender);
+    void DSessionRemoteLogin(TObject* sender, AnsiString& userName, AnsiString& password, bool& continueLogin);
+    void DSessionRemoteReconnect(TObject* sender, bool& continueAsking, bool& stopAsking);
+
+    AnsiString fImageCache;
+    AnsiString fServerHost;
+    AnsiString fUserName;
+    AnsiString fPassword;
+};
+
+// The session module of the program; the main data module creates and frees it.
+extern TSESN* SESN;
+
+// The folder on this computer for a folder text: a UNC path "\\host\share\rest" becomes the mount point
+// of that share (an SMB mount "//host/share" or an NFS mount "host:/share", the longest match) followed by
+// the rest; any other path stays as it is. Empty when a UNC path has no mount. The mount table read is the
+// utilities' MountTableFile.
+AnsiString MapUNCPath(const AnsiString& path);

@@ -1,0 +1,439 @@
+// The middle layers of the table framework: definition and opening (TTableBase), record keys
+// (TAutoIDTable), the before-post rules (TEventTable) and the lookup cache (TLookupTable).
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <cstdlib>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "data/dat_factories.h"
+#include "data/dat_sum.h"
+#include "data/dm_seam.h"
+#include "data/dm_session.h"
+#include "data/dm_tables.h"
+#include "data/dm_tables_util.h"
+#include "data/druid.h"
+#include "engine/access/vantor_table.h"
+#include "face/fcedit_db.h"
+#include "foundation/fn_messages.h"
+#include "foundation/fn_settings.h"
+#include "foundation/fn_system.h"
+#include "foundation/fn_text.h"
+#include "foundation/fun.h"
+#include "platform/vcl/forms.h"
+#include "shell/codeprint.h"
+
+using namespace dm_tables_detail;
+
+namespace {
+
+// The class name of an object, without namespaces: the base of its dataset's component name.
+AnsiString ClassNameOf(const TKernelTable& table) {
+    const char* mangled = typeid(table).name();
+    int status = 0;
+    char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    AnsiString name = status == 0 && plain ? plain : mangled;
+    std::free(plain);
+    const std::size_t colons = name.rfind("::");
+    if (colons != AnsiString::npos) name.erase(0, colons + 2);
+    return name;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------- TTableBase
+
+TTableBase::TTableBase(const AnsiString& fileName, const AnsiString& caption)
+    : TTableApe(fileName), fCaption(caption) {}
+
+void TTableBase::SetOptions(Byte totalsKind, bool events, SmallInt tableNumber, char lockKind, char keyPrefix) {
+    fTotalsKind = totalsKind;
+    fEvents = events;
+    fTableNumber = tableNumber;
+    fLockKind = lockKind;
+    fKeyPrefix = keyPrefix;
+}
+
+bool TTableBase::CreateDataset(const AnsiString& databaseName) {
+    if (fDataSet) CloseTable();
+    TComponent* owner = DataDmNeighbour().DataModule();
+    const TDatabaseType type = SESN ? SESN->GetDatabaseType() : dtVANTOR;
+    TVANTORTable* table = fTotalsKind != 0 ? Dat::SumTableCreate(owner, type) : Dat::TableCreate(owner, type);
+    if (!table) return false;
+    fDataSet = table;
+    table->SetName(GetUniqueName(owner, ClassNameOf(*this)));
+    if (databaseName.empty()) {
+        table->SetSessionName(SESN ? SESN->GetSessionName() : AnsiString());
+        table->SetDatabaseName(SESN ? SESN->GetDatabaseName() : AnsiString());
+    } else {
+        table->SetSessionName(AnsiString());
+        table->SetDatabaseName(databaseName);
+    }
+    table->SetTableName(fTableName);
+    DefineFields();
+    if (!UserCanEdit()) table->SetReadOnly(true);
+    return true;
+}
+
+bool TTableBase::CreateTableFile() {
+    if (!CreateDataset(AnsiString()) ||
+        !Dat::CreateTable(fDataSet, TableVersionMajor, TableVersionMinor, GetUUID())) {
+        LastJixError += "\n\nTable: " + fTableName;
+        return false;
+    }
+    return true;
+}
+
+bool TTableBase::Open(bool initialize, const AnsiString& databaseName) {
+    if (!CreateDataset(databaseName)) return false;
+    DefineCalcFields();
+    LinkToMaster(true);
+    HookEvents();
+    CreateHelpers();
+    return initialize ? Initialize() : true;
+}
+
+bool TTableBase::Initialize() {
+    try {
+        if (!TTableApe::Initialize()) return false;
+        Dat::EnabledTotals(fDataSet, fTotalsKind == 1 ? etAuto : etDisabled);
+        fLookupKeyField = LookupSource();
+        BuildLookup();
+        return true;
+    } catch (const std::exception& e) {
+        DataDmNeighbour().ReportTableError("T-2700", MessageOf(e));
+        return false;
+    }
+}
+
+void TTableBase::CloseTable() {
+    TTableApe::CloseTable();
+    SIDField = nullptr;
+    CounterField = nullptr;
+    VERField = nullptr;
+    fLookupKeyField = nullptr;
+}
+
+bool TTableBase::LocateSID(const AnsiString& sid) {
+    if (sid.empty() || !fDataSet) return false;
+    TField* field = SIDField ? SIDField : fDataSet->FindField("SID");
+    if (field && field->AsString() == sid) return true;
+    return fDataSet->Locate("SID", Variant(sid), TLocateOptions());
+}
+
+bool TTableBase::Delete(bool silent) {
+    TField* sid = fDataSet ? (SIDField ? SIDField : fDataSet->FindField("SID")) : nullptr;
+    if (sid && DataNetNeighbour().IsRecordLocked(sid->AsString())) {
+        Exclaim(LastJixError);
+        return false;
+    }
+    return TTableApe::Delete(silent);
+}
+
+void TTableBase::BeginUpdate(bool rememberPosition) {
+    if (fBulkUpdate || !fDataSet) return;
+    fBulkUpdate = true;
+    fSavedBookmark = rememberPosition && fDataSet->Active() ? fDataSet->GetBookmark() : TBookmark();
+    fDataSet->DisableControls();
+    SuspendScrollEvents(false);
+    fSavedTotals = Dat::EnabledTotals(fDataSet, etDisabled);
+}
+
+bool TTableBase::EndUpdate(bool returnToPosition) {
+    if (!fBulkUpdate) return false;
+    if (returnToPosition && !fSavedBookmark.empty()) {
+        try {
+            fDataSet->GotoBookmark(fSavedBookmark);
+        } catch (const std::exception&) {
+            // The record may be gone; the walk ends where it stands.
+        }
+    }
+    SuspendScrollEvents(true);
+    Dat::EnabledTotals(fDataSet, fSavedTotals);
+    fDataSet->EnableControls();
+    fBulkUpdate = false;
+    return RefreshIfPending();
+}
+
+void TTableBase::SuspendScrollEvents(bool restore) {
+    if (!fDataSet) return;
+    if (restore) {
+        fDataSet->BeforeScroll = fSavedBeforeScroll;
+        fDataSet->AfterScroll = fSavedAfterScroll;
+    } else {
+        fSavedBeforeScroll = fDataSet->BeforeScroll;
+        fSavedAfterScroll = fDataSet->AfterScroll;
+        fDataSet->BeforeScroll = nullptr;
+        fDataSet->AfterScroll = nullptr;
+    }
+}
+
+void TTableBase::SetDataSource(TDataSource* source) {
+    fDataSource = source;
+    if (source) source->SetDataSet(fDataSet);
+}
+
+void TTableBase::CalculateTotals() {
+    if (fTotalsKind != 1) return;
+    if (auto* sum = dynamic_cast<TSumVantorTable*>(fDataSet)) sum->CalculateTotals();
+}
+
+void TTableBase::AddCustomField(const TPbmFieldDesc& d) {
+    if (!fDataSet || d.Name.empty() || fDataSet->FindField(d.Name)) return;
+    switch (d.Kind) {
+    case 0:
+        New_TIntegerField(fkData, fDataSet, d.Name, d.Caption, d.MinValue, d.MaxValue);
+        break;
+    case 1:
+        New_TSmallintField(fkData, fDataSet, d.Name, d.Caption, d.MinValue, d.MaxValue);
+        break;
+    case 2:
+        New_TEnumField(fkData, fDataSet, d.Name, d.Caption, d.Items);
+        break;
+    case 3:
+        New_TFlagsField(fkData, fDataSet, d.Name, d.Caption, d.Items);
+        break;
+    case 4:
+        New_TDateField(fkData, fDataSet, d.Name, d.Caption, AnsiString());
+        break;
+    case 5:
+        New_TCurrencyField(fkData, fDataSet, d.Name, d.Caption, d.MinValue, d.MaxValue);
+        break;
+    case 6:
+        New_TStringField(fkData, fDataSet, d.Name, d.Caption, int(d.Size));
+        break;
+    case 7:
+        New_TPickField(fkData, fDataSet, d.Name, d.Caption, int(d.Size), d.Items, d.PickList, true);
+        break;
+    case 8:
+        New_TMemoField(fkData, fDataSet, d.Name, d.Caption, int(d.Size));
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------- TAutoIDTable
+
+bool TAutoIDTable::CanModify() {
+    if (!TTableBase::CanModify()) return false;
+    TField* sid = fDataSet ? (SIDField ? SIDField : fDataSet->FindField("SID")) : nullptr;
+    if (sid && DataNetNeighbour().IsRecordLocked(sid->AsString())) {
+        fDataSet->Cancel();
+        if (!fSilent) Exclaim(LastJixError);
+        return false;
+    }
+    return true;
+}
+
+Integer TAutoIDTable::MakeRecordID(AnsiString& sid) {
+    sid.clear();
+    if (!Druid) {
+        LastJixError = "Cannot assign record ID";
+        return 0;
+    }
+    return Druid->MakeRecordID(fTableNumber, fKeyPrefix, sid);
+}
+
+Integer TAutoIDTable::AppendWithID(AnsiString& sid, bool silent) {
+    const Integer counter = MakeRecordID(sid);
+    if (counter == 0) {
+        sid.clear();
+        if (!silent) ErrorMsg(LastJixError);
+        return 0;
+    }
+    if (!TTableBase::AppendNew(silent)) {
+        sid.clear();
+        return 0;
+    }
+    try {
+        (SIDField ? SIDField : fDataSet->FieldByName("SID"))->SetAsString(sid);
+        (CounterField ? CounterField : fDataSet->FieldByName("Counter"))->SetAsInteger(counter);
+    } catch (const std::exception& e) {
+        try {
+            fDataSet->Cancel();
+        } catch (const std::exception&) {
+        }
+        sid.clear();
+        LastJixError = FmtECode("T-3020", MessageOf(e));
+        if (!silent) ErrorMsg(LastJixError);
+        return 0;
+    }
+    return counter;
+}
+
+bool TAutoIDTable::AppendNew(bool silent) {
+    AnsiString sid;
+    return AppendWithID(sid, silent) != 0;
+}
+
+// ---------------------------------------------------------------------------------------------- TEventTable
+
+void TEventTable::BeforeInsert(TDataSet* /*dataSet*/) {
+    fChangeKind = 'N';
+}
+
+void TEventTable::HookEvents() {
+    TAutoIDTable::HookEvents();
+    if (fEvents && fDataSet) fDataSet->BeforeInsert = [this](TDataSet* d) { BeforeInsert(d); };
+}
+
+void TEventTable::BeforeEdit(TDataSet* dataSet) {
+    TAutoIDTable::BeforeEdit(dataSet);
+    fChangeKind = 'A';
+    fValuesBeforeEdit = DataNetNeighbour().GetRecordValues(dataSet);
+}
+
+void TEventTable::BeforePost(TDataSet* dataSet) {
+    TAutoIDTable::BeforePost(dataSet);
+    if (TField* ver = VERField ? VERField : dataSet->FindField("VER"))
+        ver->SetAsInteger(ver->IsNull() ? 1 : ver->AsInteger() + 1);
+    if (MemoField) {
+        const AnsiString text = MemoField->AsString();
+        const AnsiString trimmed = TrimCR(text);
+        if (trimmed != text) MemoField->SetAsString(trimmed);
+    }
+    TField* sid = SIDField ? SIDField : dataSet->FindField("SID");
+    if (sid && sid->AsString().empty()) {
+        // A record appended without a key (by a data-aware control) gets one now.
+        AnsiString key;
+        const Integer counter = MakeRecordID(key);
+        if (counter == 0) {
+            ErrorMsg("Cannot assign record ID");
+            DoAbort();
+        }
+        sid->SetAsString(key);
+        if (TField* count = CounterField ? CounterField : dataSet->FindField("Counter")) count->SetAsInteger(counter);
+    }
+}
+
+void TEventTable::AfterPost(TDataSet* dataSet) {
+    TAutoIDTable::AfterPost(dataSet);
+    ++RemSave.ChangeCount;
+}
+
+void TEventTable::AfterDelete(TDataSet* dataSet) {
+    ++RemSave.ChangeCount;
+    TAutoIDTable::AfterDelete(dataSet);
+}
+
+void TEventTable::CloseTable() {
+    TAutoIDTable::CloseTable();
+    MemoField = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------- TLookupTable
+
+namespace {
+
+// The key part of a cache item: the bytes before the separator.
+std::string_view KeyOf(const AnsiString& item) {
+    const std::size_t at = item.find(TLookupCache::Separator);
+    return std::string_view(item).substr(0, at);
+}
+
+int ByteOrder(std::string_view a, std::string_view b) {
+    const int c = a.compare(b);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+} // namespace
+
+TLookupCache::TLookupCache() : TStr2List(Separator) {
+    SetCaseSensitive(true);
+    SetDuplicates(dupIgnore);
+}
+
+int TLookupCache::SortCompareStrings(const AnsiString& s1, const AnsiString& s2) const {
+    return ByteOrder(KeyOf(s1), KeyOf(s2));
+}
+
+int TLookupCache::FindCompareStrings(const AnsiString& item, const AnsiString& s) const {
+    return ByteOrder(KeyOf(item), s);
+}
+
+void TLookupTable::CloseTable() {
+    // The source is the table itself or a dataset the concrete table frees with it.
+    TEventTable::CloseTable();
+    fLookupSource = nullptr;
+}
+
+void TLookupTable::BuildLookup() {
+    if (!fLookupKeyField || !fLookupSource) return;
+    TAutoBusy busy(crHourGlass);
+    if (!fLookupCache) fLookupCache = std::make_unique<TLookupCache>();
+    // The pairs are read in the source's order and sorted once: a key met twice keeps its first name.
+    std::vector<std::pair<AnsiString, AnsiString>> pairs;
+    pairs.reserve(std::size_t(std::max(0, fLookupSource->RecordCount())));
+    BeginLookup();
+    try {
+        for (fLookupSource->First(); !fLookupSource->Eof(); fLookupSource->Next())
+            pairs.emplace_back(fLookupKeyField->AsString(), LookupText());
+    } catch (...) {
+        EndLookup();
+        throw;
+    }
+    EndLookup();
+    std::vector<std::uint32_t> order(pairs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return pairs[a].first < pairs[b].first; });
+    fLookupCache->BeginUpdate();
+    fLookupCache->SetSorted(false);
+    fLookupCache->Clear();
+    fLookupCache->SetCapacity(int(pairs.size()));
+    const AnsiString* previous = nullptr;
+    for (std::uint32_t at : order) {
+        const auto& [key, name] = pairs[at];
+        if (previous && *previous == key) continue;
+        previous = &key;
+        fLookupCache->Add(key + TLookupCache::Separator + name);
+    }
+    // Already in order: the list's own sort only confirms it.
+    fLookupCache->SetSorted(true);
+    fLookupCache->EndUpdate();
+}
+
+AnsiString TLookupTable::LookupName(const AnsiString& key) {
+    if (key.empty() || !fLookupKeyField || !fLookupSource) return AnsiString();
+    if (fLookupCache) {
+        int index = -1;
+        if (fLookupCache->Find(key, index)) return fLookupCache->rStrings2(index);
+        index = LoadLookupName(key);
+        if (index == -2) return "<Lookup table is busy>";
+        if (index < 0) return "<Name not found>";
+        return fLookupCache->rStrings2(index);
+    }
+    if (!fLookupSource->Locate(fLookupKeyField->FieldName(), Variant(key), TLocateOptions())) return "<Name not found>";
+    return LookupText();
+}
+
+int TLookupTable::LoadLookupName(const AnsiString& key) {
+    if (!fLookupCache || !fLookupKeyField || !fLookupSource) return -1;
+    if (fBulkUpdate || IsEditing(fLookupSource)) return -2;
+    const AnsiString field = fLookupKeyField->FieldName();
+    if (!fLookupSource->Locate(field, Variant(key), TLocateOptions())) {
+        // Another computer may have added it since the source was read.
+        fLookupSource->Refresh();
+        if (!fLookupSource->Locate(field, Variant(key), TLocateOptions())) return -1;
+    }
+    RemoveLookupName(key);
+    return fLookupCache->Add2(key, LookupText());
+}
+
+int TLookupTable::AddLookupName(const AnsiString& key, const AnsiString& firstName, const AnsiString& secondName) {
+    if (!fLookupCache || key.empty()) return -1;
+    const AnsiString name = OrderBy ? secondName + " " + firstName : firstName + " " + secondName;
+    RemoveLookupName(key);
+    return fLookupCache->Add2(key, name);
+}
+
+void TLookupTable::RemoveLookupName(const AnsiString& key) {
+    int index = -1;
+    if (fLookupCache && fLookupCache->Find(key, index)) fLookupCache->Delete(index);
+}

@@ -1,0 +1,366 @@
+// The custom field classes: text <-> value per class, ranges, pick lists with their files, image files,
+// and the report texts of stored values.
+
+#include <fstream>
+
+#include "data_fixture.h"
+#include "face/face_theme.h"
+#include "face/fcctrl_buttons.h"
+#include "foundation/fn_files.h"
+#include "foundation/fn_folders.h"
+#include "foundation/fn_dates.h"
+#include "foundation/fn_paths.h"
+#include "foundation/fn_text.h"
+#include "foundation/ini.h"
+#include "platform/dataset/client_dataset.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/files.h"
+#include "platform/vcl/controls.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/testing.h"
+#include "shell/dlg_lists.h"
+#include "shell/dlg_start.h"
+#include "shell/prnstr.h"
+
+namespace {
+
+class TDatFields : public DataTest {
+protected:
+    // An open in-memory dataset with one record holding the factory-made fields.
+    TClientDataSet& Client() {
+        client.SetName("Cds");
+        return client;
+    }
+    void OpenWithRecord() {
+        client.CreateDataSet();
+        client.Append();
+    }
+    // An open engine table of pupils: SID, PicTime, and Pic, the image named "P" and the key.
+    void MakePupils() {
+        pupils = &NewTable("Pupils");
+        pupilKey = New_TStringField(fkData, pupils, "SID", "Key", 29);
+        pictureTime = New_TDateTimeField(fkData, pupils, "PicTime", "Picture time", "");
+        pictureField = New_TImageField(fkData, pupils, "Pic", "Picture", 5, pupilKey, pictureTime, "P");
+        ASSERT_TRUE(Dat::CreateTable(pupils, 4, 2, ""));
+        pupils->Open();
+    }
+    TClientDataSet client;
+    TVANTORTable* pupils = nullptr;
+    TStringField* pupilKey = nullptr;
+    TDateTimeField* pictureTime = nullptr;
+    TImageField* pictureField = nullptr;
+};
+
+TEST_F(TDatFields, MinutesShowAsHoursAndKeepTheirRange) {
+    THMTimeField* start = New_THMTimeField(fkData, &Client(), "Start", "Start", 0, 0);
+    THMTimeField* slot = New_THMTimeField(fkData, &client, "Slot", "Slot", 15, 1425);
+    TSumHMTimeField* total = New_TSumHMTimeField(fkData, &client, "Total", "Total");
+    OpenWithRecord();
+    struct Shown {
+        int minutes;
+        const char* text;
+    };
+    for (const Shown& c : std::vector<Shown>{{0, ""}, {90, "01:30"}, {1439, "23:59"}, {65, "01:05"}}) {
+        start->SetAsInteger(c.minutes);
+        EXPECT_EQ(start->DisplayText(), c.text) << c.minutes;
+        EXPECT_EQ(start->Text(), c.text) << c.minutes;
+    }
+    struct Typed {
+        const char* text;
+        int minutes;
+    };
+    for (const Typed& c : std::vector<Typed>{{"1:5", 65}, {"2", 120}, {"12:30", 750}, {"__:__", 0}, {" 1:__", 60}}) {
+        start->SetText(c.text);
+        EXPECT_EQ(start->AsInteger(), c.minutes) << c.text;
+    }
+    start->SetAsInteger(600);
+    try {
+        start->SetAsInteger(1440);
+        ADD_FAILURE() << "1440 minutes accepted";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), "24:00 is not a valid value for field 'Start'.\rThe allowed range is 00:00 to 23:59");
+    }
+    EXPECT_THROW(start->SetAsInteger(-1), EDatabaseError);
+    EXPECT_THROW(start->SetAsString("2000"), EDatabaseError);
+    EXPECT_EQ(start->AsInteger(), 600) << "a refused value leaves the field as it was";
+
+    slot->SetAsInteger(15);
+    slot->SetAsInteger(1425);
+    EXPECT_THROW(slot->SetAsInteger(10), EDatabaseError);
+    EXPECT_THROW(slot->SetAsInteger(1426), EDatabaseError);
+    EXPECT_EQ(slot->AsInteger(), 1425);
+
+    total->SetAsInteger(32760);
+    EXPECT_EQ(total->DisplayText(), "546:00");
+    EXPECT_THROW(total->SetAsInteger(32761), EDatabaseError);
+    EXPECT_EQ(start->Alignment(), taLeftJustify);
+    EXPECT_EQ(start->EditMask(), "!99:99;1;_");
+}
+
+TEST_F(TDatFields, EnumerationsShowTheItemOfTheirIndex) {
+    TEnumField* kind = New_TEnumField(fkData, &Client(), "Kind", "Kind", "Cash;Prepaid");
+    EXPECT_EQ(kind->DisplayWidth(), 7);
+    client.CreateDataSet();
+    EXPECT_EQ(kind->DisplayText(), "") << "an empty dataset shows nothing, not item 0";
+    client.Append();
+    struct Shown {
+        int index;
+        const char* text;
+    };
+    for (const Shown& c : std::vector<Shown>{{0, "Cash"}, {1, "Prepaid"}, {2, ""}, {-1, ""}}) {
+        kind->SetAsInteger(c.index);
+        EXPECT_EQ(kind->DisplayText(), c.text) << c.index;
+    }
+    kind->SetText("prepaid");
+    EXPECT_EQ(kind->AsInteger(), 1);
+    kind->SetText("Card");
+    EXPECT_EQ(kind->AsInteger(), -1);
+    ASSERT_NE(dynamic_cast<TPickItemsField*>(static_cast<TField*>(kind)), nullptr);
+    EXPECT_TRUE(kind->IsEnumeration());
+    EXPECT_EQ(kind->PickItems()->Count(), 2);
+}
+
+TEST_F(TDatFields, FlagsAreSetByWholeItems) {
+    TFlagsField* flags = New_TFlagsField(fkData, &Client(), "Flags", "Flags", "A;B;C");
+    TFlagsField* categories = New_TFlagsField(fkData, &client, "Cats", "Categories", "C;C1;E");
+    OpenWithRecord();
+    flags->SetAsInteger(5);
+    EXPECT_EQ(flags->DisplayText(), "A, C");
+    EXPECT_EQ(flags->Text(), "A, C");
+    EXPECT_TRUE(flags->IsFlag(0));
+    EXPECT_FALSE(flags->IsFlag(1));
+    EXPECT_EQ(flags->RFlagsCount(), 2);
+    EXPECT_EQ(flags->FlagsString("/"), "A/C");
+    EXPECT_EQ(flags->RFlaggedList()->Text(), "A\r\nC\r\n");
+    flags->SetAsInteger(0);
+    flags->SetText("A, C");
+    EXPECT_EQ(flags->AsInteger(), 5);
+
+    // An item is set only by an entry equal to it: "C1" does not set C.
+    struct Typed {
+        const char* text;
+        int bits;
+    };
+    for (const Typed& c : std::vector<Typed>{{"C1, E", 6}, {"C1+E", 0}, {" E ,C ", 5}, {"c1", 0}, {"C, C1, E", 7},
+                                             {"", 0}}) {
+        categories->SetText(c.text);
+        EXPECT_EQ(categories->AsInteger(), c.bits) << c.text;
+    }
+}
+
+TEST_F(TDatFields, DatesColoursAndEmptyDates) {
+    TDateExField* day = New_TDateField(fkData, &Client(), "Day", "Day", "");
+    TColorField* colour = New_TColorField(fkData, &client, "Colour", "Colour");
+    OpenWithRecord();
+    EXPECT_EQ(day->DisplayText(), "");
+    day->SetAsDateTime(0);
+    EXPECT_EQ(day->DisplayText(), "");
+    day->SetAsDateTime(EncodeDate(2024, 3, 9));
+    EXPECT_EQ(day->DisplayFormat(), FetchDateFormat(dfSmall));
+    EXPECT_EQ(day->DisplayText(), FormatDateTime(FetchDateFormat(dfSmall), EncodeDate(2024, 3, 9)));
+    day->SetText("not a date");
+    EXPECT_EQ(day->AsDateTime(), EncodeDate(2024, 3, 9)) << "ignored without an error";
+    day->SetText("1 Feb 2020");
+    EXPECT_EQ(day->AsDateTime(), EncodeDate(2020, 2, 1));
+    colour->WAsColor(clTeal);
+    EXPECT_EQ(colour->RAsColor(), clTeal);
+    EXPECT_EQ(colour->AsInteger(), Integer(clTeal));
+}
+
+TEST_F(TDatFields, PickListsStartFromDefaultsAndLearnTypedEntries) {
+    const AnsiString file = PathPickLists() + "Colours.lst";
+    TPickField* car = New_TPickField(fkData, &Client(), "CarColour", "Car Colour", 20, "Red;Blue", "Colours", true);
+    TPickField* named = New_TPickField(fkData, &client, "Shade", "Shade", 10, "Dark", "", true);
+    OpenWithRecord();
+    EXPECT_EQ(car->RItems()->Text(), "Red\r\nBlue\r\n");
+    EXPECT_EQ(car->RFileName(), file);
+    EXPECT_FALSE(FileExists(file));
+
+    // Learning off: the field takes the text, the list stays.
+    SetAPLO(PickListAllowNewString, false);
+    car->SetText("  Green ");
+    EXPECT_EQ(car->AsString(), "Green");
+    EXPECT_EQ(car->RItems()->Count(), 2);
+    EXPECT_FALSE(FileExists(file));
+
+    SetAPLO(PickListAllowNewString, true);
+    car->SetText("Green");
+    car->SetText("red"); // held already (letter case aside)
+    EXPECT_EQ(car->RItems()->Text(), "Red\r\nBlue\r\nGreen\r\n");
+    AnsiString written;
+    ASSERT_TRUE(LoadFromFileEx(file, written));
+    EXPECT_EQ(written, "Red\r\nBlue\r\nGreen\r\n");
+    car->AllowLearn = false;
+    car->SetText("Pink");
+    EXPECT_EQ(car->RItems()->Count(), 3);
+
+    // One list per name for the whole run, whichever field asks.
+    EXPECT_EQ(GetPickItems("colours", "X"), car->RItems());
+    EXPECT_EQ(named->RPickListName(), "Shade");
+    EXPECT_EQ(named->RItems()->Text(), "Dark\r\n");
+
+    // The next run reads the file; the sorted mark sorts the list.
+    DatShutdown();
+    SetPickSorted("Colours", true);
+    EXPECT_TRUE(IsPickSorted("Colours"));
+    EXPECT_FALSE(IsPickSorted("Shade"));
+    EXPECT_EQ(GetPickItems("Colours", "Red")->Text(), "Blue\r\nGreen\r\nRed\r\n");
+    EXPECT_EQ(TNetIniFile(MeFname("sorted-picks.ini")).rInt("PickSort", "Colours", 0), 1);
+
+    // The reset option deletes the files and switches itself off.
+    DatShutdown();
+    SetAPLO(PickListResetOnStartup, true);
+    DatStartup();
+    EXPECT_FALSE(FileExists(file));
+    EXPECT_FALSE(GetAPLO(PickListResetOnStartup));
+    EXPECT_EQ(GetPickItems("Colours", "Red;Blue")->Count(), 2);
+}
+
+TEST_F(TDatFields, ImageFilesLieBesideTheDatabase) {
+    MakePupils();
+    TVANTORTable& table = *pupils;
+    TStringField* sid = pupilKey;
+    TDateTimeField* stamp = pictureTime;
+    TImageField* picture = pictureField;
+    table.Append();
+    sid->SetAsString("K1");
+    EXPECT_EQ(picture->DisplayText(), "");
+    EXPECT_EQ(picture->GetFileName(), "");
+    picture->SetAsString("jpg");
+    table.Post();
+    const AnsiString images = AddSlash(database->Directory()) + "Images";
+    EXPECT_EQ(picture->GetImagePath(), images);
+    EXPECT_EQ(picture->GetFileNameOnly(), "PK1");
+    EXPECT_EQ(picture->DisplayText(), "PK1.jpg");
+    const AnsiString file = images + "\\PK1.jpg";
+    EXPECT_EQ(picture->GetFileName(), file);
+
+    ASSERT_TRUE(ForceDirectories(images));
+    std::ofstream(AnsiString(folder.Path() + "Images/PK1.jpg")) << "picture";
+    ASSERT_TRUE(FileExists(file));
+    picture->NeedNetUpdate(false);
+    EXPECT_EQ(FileGetAttr(file) & faArchive, 0);
+    picture->NeedNetUpdate(true);
+    EXPECT_EQ(FileGetAttr(file) & faArchive, faArchive);
+
+    // On a server diary the cache handler names the file.
+    RemoteSesn = true;
+    picture->OnCacheImage = [](TImageField*, const AnsiString& fname, AnsiString& cache) { cache = "/cache/" + fname; };
+    EXPECT_EQ(picture->GetFileName(), "/cache/PK1.jpg");
+    RemoteSesn = false;
+
+    table.Edit();
+    picture->Clear();
+    table.Post();
+    EXPECT_FALSE(FileExists(file));
+    EXPECT_TRUE(picture->IsNull());
+    EXPECT_EQ(picture->DisplayText(), "");
+
+    // The file-name field going away unsets the reference.
+    table.Close();
+    delete sid;
+    EXPECT_EQ(picture->FileNameField(), nullptr);
+    EXPECT_EQ(picture->ImgStampField(), stamp);
+}
+
+// Stored values as record listings carry them, turned into what the fields show.
+TEST_F(TDatFields, ReportTextsOfStoredValues) {
+    InstallDatNeighbours();
+    TEnumField* kind = New_TEnumField(fkData, &Client(), "Kind", "Kind", "Cash;Prepaid");
+    TFlagsField* flags = New_TFlagsField(fkData, &client, "Flags", "Flags", "A;B;C");
+    THMTimeField* start = New_THMTimeField(fkData, &client, "Start", "Start", 0, 0);
+    TStringField* name = New_TStringField(fkData, &client, "Name", "Name", 10);
+    struct Case {
+        TField* field;
+        const char* stored;
+        bool converted;
+        const char* shown;
+    };
+    for (const Case& c : std::vector<Case>{{kind, "1", true, "Prepaid"},
+                                           {kind, "5", true, ""},
+                                           {kind, "", true, ""},
+                                           {flags, "5", true, "A, C"},
+                                           {start, "90", true, "01:30"},
+                                           {start, "0", true, ""},
+                                           {name, "Ann", false, "Ann"}}) {
+        AnsiString value = c.stored;
+        EXPECT_EQ(OnFmtFieldValue(c.field, value), c.converted) << c.stored;
+        EXPECT_EQ(value, c.shown) << c.stored;
+    }
+    OnFmtFieldValue = nullptr;
+}
+
+// The field classes' windows: the pick-list editor and the picture chooser.
+class TDatFieldWindows : public TDatFields {
+protected:
+    void SetUp() override {
+        TDatFields::SetUp();
+        Application->Initialize();
+        InitFace();
+        InitShell();
+    }
+    void TearDown() override {
+        DoneShell();
+        ClearTestAnswers();
+        TDatFields::TearDown();
+    }
+};
+
+TEST_F(TDatFieldWindows, PickListEditorWritesTheListAndItsSortedMark) {
+    TPickField* car = New_TPickField(fkData, &Client(), "Car", "Car", 12, "Ford;Audi", "", true);
+    OpenWithRecord();
+    AnswerNextModal([](TCustomForm* f) {
+        auto* dlg = dynamic_cast<TFEditStrings*>(f);
+        ASSERT_NE(dlg, nullptr);
+        dlg->cSorted->Click();
+        f->SetModalResult(mrOk);
+    });
+    car->EditItems();
+    EXPECT_TRUE(IsPickSorted("Car"));
+    EXPECT_TRUE(car->RItems()->Sorted());
+    EXPECT_EQ(car->RItems()->Text(), "Audi\r\nFord\r\n");
+    EXPECT_TRUE(FileExists(PathPickLists() + "Car.lst"));
+
+    // Not for a field that may not learn.
+    car->AllowLearn = false;
+    car->EditItems();
+    EXPECT_EQ(PendingModalAnswers(), 0);
+}
+
+TEST_F(TDatFieldWindows, ChosenPictureIsCopiedAndStamped) {
+    MakePupils();
+    TVANTORTable& table = *pupils;
+    TDateTimeField* stamp = pictureTime;
+    TImageField* picture = pictureField;
+    table.Append();
+    pupilKey->SetAsString("K7");
+    table.Post();
+    const std::string source = home / "holiday.PNG";
+    std::ofstream(source) << "png bytes";
+    std::vector<std::pair<AnsiString, AnsiString>> moved;
+    picture->OnMoveToServer = [&](TImageField*, const AnsiString& cache, const AnsiString& fname) {
+        moved.push_back({cache, fname});
+    };
+
+    AnswerNextDialog([](TCommonDialog*) { return false; });
+    EXPECT_FALSE(picture->SelectImage());
+    AnswerNextDialog([&](TCommonDialog* dlg) {
+        static_cast<TOpenDialog*>(dlg)->SetFileName(source);
+        return true;
+    });
+    ASSERT_TRUE(picture->SelectImage());
+    const AnsiString copy = AddSlash(database->Directory()) + "Images\\PK7.PNG";
+    EXPECT_TRUE(FileExists(copy));
+    EXPECT_EQ(FileGetAttr(copy) & faArchive, faArchive);
+    EXPECT_EQ(table.State(), dsBrowse);
+    EXPECT_EQ(picture->AsString(), "PNG");
+    EXPECT_NEAR(stamp->AsDateTime(), GetFileD4(copy), 1e-6);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].first, copy);
+    EXPECT_EQ(moved[0].second, "PK7.PNG");
+    EXPECT_EQ(Lif->rStr("user", "img", ""), ExtractFilePath(source));
+}
+
+} // namespace

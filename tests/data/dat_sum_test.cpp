@@ -1,0 +1,322 @@
+// Totalling datasets: when passes run, what they add up, what they leave as they found it, and what a
+// failing pass puts back.
+
+#include "data_fixture.h"
+#include "engine/access/vantor_query.h"
+#include "foundation/fn_money.h"
+#include "platform/dataset/client_dataset.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
+
+namespace {
+
+class TDatSum : public DataTest {
+protected:
+    // A totalling table of lessons: SID, Minutes (total), Charge (total), Left (balance), Paid (balance).
+    TSumVantorTable& Lessons(TEnabledTotals mode, const std::vector<std::pair<int, double>>& rows,
+                             const AnsiString& name = "Lessons") {
+        TSumVantorTable& table = NewTable<TSumVantorTable>(name);
+        New_TStringField(fkData, &table, "SID", "Key", 29);
+        New_TStringField(fkData, &table, "Pupil", "Pupil", 10);
+        minutes = New_TSumHMTimeField(fkData, &table, "Minutes", "Minutes");
+        charge = New_TSumMoneyField(fkData, &table, "Charge", "Charge", 0, 0);
+        left = New_TBalanceHMTimeField(fkData, &table, "Left", "Left");
+        paid = New_TBalanceMoneyField(fkData, &table, "Paid", "Paid");
+        table.IndexDefs().Add("", "SID", {ixPrimary, ixUnique});
+        EXPECT_TRUE(Dat::CreateTable(&table, 4, 2, "")) << LastJixError;
+        table.BeforeSumCalc = [this](TObject*) { ++before; };
+        table.AfterSumCalc = [this](TObject*) { ++after; };
+        table.WEnabledTotals(mode);
+        table.Open();
+        int n = 0;
+        for (auto [m, money] : rows) {
+            ++n;
+            table.Append();
+            table.FieldByName("SID")->SetAsString("L" + std::to_string(n));
+            table.FieldByName("Pupil")->SetAsString(n % 2 ? "Ann" : "Bob");
+            minutes->SetAsInteger(m);
+            charge->SetAsFloat(money);
+            left->SetAsInteger(m);
+            paid->SetAsFloat(money);
+            table.Post();
+        }
+        before = after = 0;
+        return table;
+    }
+
+    TSumHMTimeField* minutes = nullptr;
+    TSumMoneyField* charge = nullptr;
+    TBalanceHMTimeField* left = nullptr;
+    TBalanceMoneyField* paid = nullptr;
+    int before = 0, after = 0;
+};
+
+TEST_F(TDatSum, DisabledTotalsNeverRun) {
+    TSumVantorTable& table = Lessons(etDisabled, {{60, 10}, {30, 5}});
+    table.Close();
+    table.Open();
+    table.Edit();
+    minutes->SetAsInteger(90);
+    table.Post();
+    table.Delete();
+    EXPECT_EQ(before, 0);
+    EXPECT_EQ(after, 1) << "only the close announces its zero totals";
+    EXPECT_EQ(table.HMTimeFields().Count(), 0);
+    EXPECT_EQ(minutes->Sum(), 0);
+}
+
+TEST_F(TDatSum, AutomaticTotalsRunOncePerOpenPostAndDelete) {
+    TSumVantorTable& table = Lessons(etAuto, {{60, 10}, {30, 5.25}, {45, 2}});
+    table.Close();
+    EXPECT_EQ(before, 0);
+    EXPECT_EQ(after, 1) << "the close announces its zero totals";
+    after = 0;
+    table.Open();
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(table.HMTimeFields().Count(), 2);
+    EXPECT_EQ(table.MoneyFields().Count(), 2);
+    EXPECT_EQ(minutes->Sum(), 135);
+    EXPECT_EQ(minutes->GetSumStr(), "02:15");
+    EXPECT_EQ(charge->Sum(), Currency::FromDouble(17.25));
+    EXPECT_EQ(charge->GetSumStr(), ValToMoney(Currency::FromDouble(17.25)));
+
+    table.Edit();
+    minutes->SetAsInteger(120);
+    table.Post();
+    EXPECT_EQ(before, 2);
+    EXPECT_EQ(minutes->Sum(), 195);
+    table.Last();
+    table.Delete();
+    EXPECT_EQ(before, 3);
+    EXPECT_EQ(after, 3);
+    EXPECT_EQ(minutes->Sum(), 150);
+    Dat::Refresh(&table);
+    EXPECT_EQ(before, 4);
+}
+
+TEST_F(TDatSum, PassKeepsThePositionAndFiresNoScrollEvents) {
+    TSumVantorTable& table = Lessons(etManual, {{10, 1}, {20, 2}, {30, 3}});
+    table.First();
+    table.Next();
+    int scrolls = 0;
+    table.AfterScroll = [&](TDataSet*) { ++scrolls; };
+    table.BeforeScroll = [&](TDataSet*) { ++scrolls; };
+    EXPECT_EQ(before, 0) << "manual totals wait for the owner";
+    table.CalculateTotals();
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(scrolls, 0);
+    EXPECT_EQ(table.FieldByName("SID")->AsString(), "L2");
+    EXPECT_FALSE(table.ControlsDisabled());
+    EXPECT_EQ(minutes->Sum(), 60);
+    // The running balance of each record.
+    std::vector<std::string> balances;
+    table.First();
+    while (!table.Eof()) {
+        balances.push_back(left->GetBalanceText() + " " + paid->GetBalanceText());
+        table.Next();
+    }
+    EXPECT_EQ(balances, (std::vector<std::string>{"00:10 " + ValToMoney(Currency(1)), "00:30 " + ValToMoney(Currency(3)),
+                                                  "01:00 " + ValToMoney(Currency(6))}));
+    EXPECT_TRUE(table.AfterScroll != nullptr);
+}
+
+TEST_F(TDatSum, MoneyIsRoundedBeforeItIsAddedButNotInTheBalance) {
+    TSumVantorTable& table = Lessons(etAuto, {{0, 0.004}, {0, 0.004}});
+    table.Close();
+    table.Open();
+    EXPECT_EQ(charge->Sum(), Currency());
+    EXPECT_EQ(paid->Sum(), Currency::FromDouble(0.008));
+    table.Last();
+    EXPECT_EQ(paid->GetBalanceText(), ValToMoney(Currency::FromDouble(0.01)));
+    // Halves go to the even penny.
+    table.Edit();
+    charge->SetAsFloat(0.005);
+    table.Post();
+    EXPECT_EQ(charge->Sum(), Currency());
+    table.Edit();
+    charge->SetAsFloat(0.015);
+    table.Post();
+    EXPECT_EQ(charge->Sum(), Currency::FromDouble(0.02));
+}
+
+TEST_F(TDatSum, DisabledFieldsHoldAndModes) {
+    TSumVantorTable& table = Lessons(etDisabled, {{60, 10}, {30, 5}});
+    charge->EnabledTotal = false;
+    charge->WSum(Currency(77));
+    // Switching to automatic on an open dataset computes at once; the same mode again does nothing.
+    table.WEnabledTotals(etAuto);
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(minutes->Sum(), 90);
+    EXPECT_EQ(table.MoneyFields().Count(), 1) << "the disabled field is not listed";
+    EXPECT_EQ(charge->Sum(), Currency(77));
+    table.WEnabledTotals(etAuto);
+    EXPECT_EQ(before, 1);
+
+    // While held, posts change no total; letting go does not recompute by itself.
+    EXPECT_FALSE(Dat::HoltCalculation(&table, true));
+    table.First();
+    table.Edit();
+    minutes->SetAsInteger(0);
+    table.Post();
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(minutes->Sum(), 90);
+    EXPECT_TRUE(Dat::HoltCalculation(&table, false));
+    EXPECT_EQ(minutes->Sum(), 90);
+    table.CalculateTotals();
+    EXPECT_EQ(minutes->Sum(), 30);
+
+    // Switching off keeps the last totals; closing zeroes them.
+    EXPECT_EQ(Dat::EnabledTotals(&table, etManual), etAuto);
+    EXPECT_EQ(minutes->Sum(), 30);
+    table.Close();
+    EXPECT_EQ(minutes->Sum(), 0);
+    EXPECT_EQ(paid->Sum(), Currency());
+    EXPECT_EQ(charge->Sum(), Currency(77));
+}
+
+TEST_F(TDatSum, EmptyDatasetGivesZeroTotals) {
+    TSumVantorTable& table = Lessons(etAuto, {});
+    table.Close();
+    before = after = 0;
+    table.Open();
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(minutes->Sum(), 0);
+    EXPECT_EQ(left->GetBalanceText(), "");
+}
+
+TEST_F(TDatSum, FiltersAndMastersLimitThePass) {
+    TSumVantorTable& table = Lessons(etAuto, {{10, 1}, {20, 2}, {30, 3}});
+    table.SetFilter("Pupil = 'Ann'");
+    table.SetFiltered(true);
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(minutes->Sum(), 40);
+    table.SetFiltered(false);
+    EXPECT_EQ(minutes->Sum(), 60);
+
+    // A detail follows its master's record and totals the master's rows.
+    TClientDataSet pupils;
+    New_TStringField(fkData, &pupils, "Name", "Name", 10);
+    pupils.CreateDataSet();
+    pupils.AppendRecord({Variant("Ann")});
+    pupils.AppendRecord({Variant("Bob")});
+    pupils.First();
+    TDataSource source;
+    source.SetDataSet(&pupils);
+    table.Close();
+    table.AddIndex("ByPupil", "Pupil", {});
+    table.Open();
+    Dat::ConnectToMaster(&table, "Pupil", &source, "Name");
+    EXPECT_EQ(minutes->Sum(), 40);
+    const int passes = before;
+    pupils.Next();
+    EXPECT_EQ(minutes->Sum(), 20);
+    EXPECT_EQ(before, passes + 1) << "one pass per master move";
+    table.SetMasterSource(nullptr);
+}
+
+// Without handlers the pass reads the engine's records straight; with one it stands on every record. Both
+// ways give the same totals and balances over the same records.
+TEST_F(TDatSum, TotalsAndBalancesAreTheSameWhicheverWayThePassWalks) {
+    std::vector<std::pair<int, double>> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back({(i * 37) % 300, (i * 113 % 1000) / 100.0 + 0.005 * (i % 3)});
+    TSumVantorTable& table = Lessons(etManual, rows);
+    auto snapshot = [&] {
+        table.CalculateTotals();
+        std::vector<std::string> seen{std::to_string(minutes->Sum()), charge->GetSumStr(), left->GetSumStr(),
+                                      paid->GetSumStr(), table.FieldByName("SID")->AsString()};
+        table.First();
+        while (!table.Eof()) {
+            seen.push_back(left->GetBalanceText() + "|" + paid->GetBalanceText());
+            table.Next();
+        }
+        table.Last();
+        table.Prior();
+        return seen;
+    };
+    auto bothWays = [&](const char* what) {
+        table.Last();
+        table.Prior();
+        const std::vector<std::string> straight = snapshot();
+        charge->OnSum = [](TField*) {};
+        const std::vector<std::string> framework = snapshot();
+        charge->OnSum = nullptr;
+        EXPECT_EQ(straight, framework) << what;
+        EXPECT_GT(straight.size(), 5u) << what;
+        // Every record shown has its balance, also where a filter leaves record numbers past the count.
+        for (std::size_t i = 5; i < straight.size(); ++i)
+            EXPECT_NE(straight[i], "|") << what << " record " << i - 4;
+    };
+    bothWays("all rows");
+    table.SetFilter("Minutes > 100");
+    table.SetFiltered(true);
+    bothWays("filtered");
+    table.SetFiltered(false);
+    table.Close();
+    table.AddIndex("ByPupil", "Pupil", {});
+    table.Open();
+    table.SetIndexName("ByPupil");
+    table.SetRange({Variant("Bob")}, {Variant("Bob")});
+    bothWays("a range");
+}
+
+TEST_F(TDatSum, FailingPassPutsEverythingBack) {
+    TSumVantorTable& table = Lessons(etManual, {{10, 1}, {20, 2}, {30, 3}});
+    table.Last();
+    int scrolls = 0;
+    table.AfterScroll = [&](TDataSet*) { ++scrolls; };
+    minutes->OnSum = [](TField* f) {
+        if (f->AsInteger() == 20) throw Exception("bad row");
+    };
+    EXPECT_THROW(table.CalculateTotals(), Exception);
+    EXPECT_FALSE(table.ControlsDisabled());
+    EXPECT_EQ(table.FieldByName("SID")->AsString(), "L3");
+    ASSERT_TRUE(table.AfterScroll != nullptr);
+    table.First();
+    EXPECT_EQ(scrolls, 1) << "the scroll handler is back";
+    minutes->OnSum = nullptr;
+    table.CalculateTotals();
+    EXPECT_EQ(minutes->Sum(), 60);
+}
+
+TEST_F(TDatSum, ClientDatasetsAndQueriesTotalToo) {
+    TSumClientDataSet client;
+    TSumMoneyField* amount = New_TSumMoneyField(fkData, &client, "Amount", "Amount", 0, 0);
+    client.WEnabledTotals(etAuto);
+    client.CreateDataSet();
+    client.AppendRecord({Variant(2.5)});
+    client.AppendRecord({Variant(4.0)});
+    EXPECT_EQ(amount->Sum(), Currency::FromDouble(6.5));
+    client.Delete();
+    EXPECT_EQ(amount->Sum(), Currency::FromDouble(2.5));
+
+    Lessons(etDisabled, {{10, 1}, {20, 2}});
+    TSumVantorQuery query;
+    query.SetDatabaseName(database->DatabaseName());
+    query.SetSQLText("select Minutes, Charge from Lessons");
+    TSumHMTimeField* total = New_TSumHMTimeField(fkData, &query, "Minutes", "Minutes");
+    New_TSumMoneyField(fkData, &query, "Charge", "Charge", 0, 0);
+    EXPECT_EQ(query.FieldDefs().Count(), 0) << "a query's fields add no definitions";
+    query.WEnabledTotals(etAuto);
+    query.Open();
+    EXPECT_EQ(total->Sum(), 30);
+    query.Close();
+    EXPECT_EQ(total->Sum(), 0);
+}
+
+TEST_F(TDatSum, TotalsReachTheirControls) {
+    Application->Initialize();
+    TSumVantorTable& table = Lessons(etAuto, {{90, 10}});
+    TForm form(nullptr);
+    TLabel label(&form);
+    minutes->WSumControl(&label);
+    table.Close();
+    EXPECT_EQ(label.Caption(), "00:00");
+    table.Open();
+    EXPECT_EQ(label.Caption(), "01:30");
+    minutes->WSumControl(nullptr);
+}
+
+} // namespace

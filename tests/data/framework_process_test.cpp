@@ -1,0 +1,180 @@
+// Two programs on one diary: each second program is this test program started again with a scenario,
+// a program home of its own and the shared diary's folder, so that it begins with an engine of its own
+// and shares no file or lock with the first.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "framework_fixture.h"
+#include "platform/rtl/sysutils.h"
+
+namespace data_test {
+namespace {
+
+constexpr const char* kScenarioVariable = "TARVELIX_DATA_CHILD";
+constexpr int kNotesPerProgram = 40;
+
+struct TChannel {
+    int Read = -1;
+    int Write = -1;
+    void Send(char c) const { (void)!::write(Write, &c, 1); }
+    char Receive() const {
+        char c = 0;
+        return ::read(Read, &c, 1) == 1 ? c : 0;
+    }
+};
+
+class TSecondProgram {
+public:
+    // Starts the scenario with its own home, its database number and the folder holding the diary.
+    TSecondProgram(const std::string& scenario, const std::string& home, int database, const std::string& dataFolder) {
+        int toChild[2], toParent[2];
+        if (::pipe(toChild) != 0 || ::pipe(toParent) != 0) std::abort();
+        fPid = ::fork();
+        if (fPid == 0) {
+            ::close(toChild[1]);
+            ::close(toParent[0]);
+            ::setenv(kScenarioVariable, scenario.c_str(), 1);
+            ::setenv("TARVELIX_DATA_CHILD_HOME", home.c_str(), 1);
+            ::setenv("TARVELIX_DATA_CHILD_DB", std::to_string(database).c_str(), 1);
+            ::setenv("TARVELIX_DATA_CHILD_FOLDER", dataFolder.c_str(), 1);
+            ::setenv("TARVELIX_DATA_CHILD_READ", std::to_string(toChild[0]).c_str(), 1);
+            ::setenv("TARVELIX_DATA_CHILD_WRITE", std::to_string(toParent[1]).c_str(), 1);
+            ::execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=SecondProgram.RunsItsScenario",
+                    static_cast<char*>(nullptr));
+            ::_exit(97);
+        }
+        ::close(toChild[0]);
+        ::close(toParent[1]);
+        fChannel = {toParent[0], toChild[1]};
+    }
+    ~TSecondProgram() {
+        ::close(fChannel.Read);
+        ::close(fChannel.Write);
+        if (!fWaited) Wait();
+    }
+    void Send(char c) const { fChannel.Send(c); }
+    char Receive() const { return fChannel.Receive(); }
+    int Wait() {
+        int status = 0;
+        ::waitpid(fPid, &status, 0);
+        fWaited = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t fPid = -1;
+    TChannel fChannel;
+    bool fWaited = false;
+};
+
+// The second program: a program start like the fixture's, on the shared diary.
+class TChildProgram : public TFrameworkTest {
+public:
+    void TestBody() override {}
+    int Run() {
+        const std::string scenario = std::getenv(kScenarioVariable);
+        const TChannel parent{std::atoi(std::getenv("TARVELIX_DATA_CHILD_READ")),
+                              std::atoi(std::getenv("TARVELIX_DATA_CHILD_WRITE"))};
+        dm.Database = std::atoi(std::getenv("TARVELIX_DATA_CHILD_DB"));
+        StartProgram(std::getenv("TARVELIX_DATA_CHILD_HOME"), false);
+        if (!SESN->Connect("", "Smith", std::getenv("TARVELIX_DATA_CHILD_FOLDER"))) return 10;
+        InstallDataNetNeighbour(&net);
+        Druid = new TDruid();
+        if (!Druid->OpenCounterFile()) return 11;
+        TTestNotes notes;
+        if (!notes.Open(true, "")) return 12;
+        if (scenario == "append") {
+            parent.Send('r');
+            if (parent.Receive() != 'g') return 13;
+            for (int i = 0; i < kNotesPerProgram; ++i) {
+                AnsiString sid;
+                if (notes.AppendWithID(sid, true) == 0) return 14;
+                notes.Title->SetAsString("child " + IntToStr(i));
+                if (!notes.Post(true)) return 15;
+            }
+            return 0;
+        }
+        if (scenario == "hold") {
+            notes.DataSet()->First();
+            if (!notes.Edit(true)) return 16;
+            parent.Send('h');
+            if (parent.Receive() != 'r') return 17;
+            notes.DataSet()->Cancel();
+            parent.Send('d');
+            return 0;
+        }
+        return 20;
+    }
+};
+
+TEST(SecondProgram, RunsItsScenario) {
+    if (!std::getenv(kScenarioVariable)) GTEST_SKIP() << "runs only as the second program of a two-program test";
+    int code = 90;
+    {
+        TChildProgram child;
+        try {
+            code = child.Run();
+        } catch (...) {
+            code = 98;
+        }
+    }
+    std::_Exit(code);
+}
+
+class TwoPrograms : public TFrameworkTest {
+protected:
+    std::string DataFolder() const { return std::string(PathDatabase); }
+};
+
+TEST_F(TwoPrograms, TwoHomesAppendingToOneDiaryGetDistinctKeys) {
+    CreateNotesFile();
+    test_support::TTempFolder homeA{"tarvelix-data-a"}, homeB{"tarvelix-data-b"};
+    TSecondProgram a("append", homeA.Path(), 35, DataFolder());
+    TSecondProgram b("append", homeB.Path(), 36, DataFolder());
+    ASSERT_EQ(a.Receive(), 'r');
+    ASSERT_EQ(b.Receive(), 'r');
+    a.Send('g');
+    b.Send('g');
+    EXPECT_EQ(a.Wait(), 0);
+    EXPECT_EQ(b.Wait(), 0);
+
+    TTestNotes& notes = Notes();
+    std::set<AnsiString> keys;
+    std::set<AnsiString> databases;
+    for (notes.DataSet()->First(); !notes.DataSet()->Eof(); notes.DataSet()->Next()) {
+        const AnsiString sid = notes.SIDField->AsString();
+        keys.insert(sid);
+        databases.insert(sid.substr(0, sid.find('-', 3)));
+    }
+    EXPECT_EQ(keys.size(), std::size_t(2 * kNotesPerProgram));
+    EXPECT_EQ(databases, (std::set<AnsiString>{"M5-Z", "M5-10"}));
+}
+
+TEST_F(TwoPrograms, OKTriesAgainARecordAnotherProgramHolds) {
+    CreateNotesFile();
+    TTestNotes& notes = Notes();
+    const AnsiString sid = AddNote(notes, "Held");
+    test_support::TTempFolder other{"tarvelix-data-other"};
+    TSecondProgram holder("hold", other.Path(), 36, DataFolder());
+    ASSERT_EQ(holder.Receive(), 'h');
+    notes.DataSet()->Refresh();
+    ASSERT_TRUE(notes.LocateSID(sid));
+    std::vector<AnsiString> asked;
+    OnErrorOC = [&](const AnsiString& text) {
+        asked.push_back(text);
+        holder.Send('r');
+        return holder.Receive() == 'd';
+    };
+    EXPECT_TRUE(notes.Edit(false));
+    EXPECT_EQ(asked, (std::vector<AnsiString>{"Failed to lock record in the table 'Memo'"}));
+    notes.Title->SetAsString("Mine now");
+    EXPECT_TRUE(notes.Post(false));
+    EXPECT_EQ(holder.Wait(), 0);
+}
+
+} // namespace
+} // namespace data_test
