@@ -693,7 +693,7 @@ void TfcDbRecordCombo::PreparePickList(int& left) {
     if (!source) return;
     if (!fPickReco) {
         fPickReco = new TPickReco(nullptr);
-        fPickReco->SetOptions(goRowSelect | dgAlwaysShowSelection | goFixedVertLine | goVertLine);
+        fPickReco->SetOptions(TfcGridOptions(goRowSelect) | dgAlwaysShowSelection | goFixedVertLine | goVertLine);
         MakeDropDownWindow(fPickReco);
         fPickReco->SetVisible(false);
         fPickReco->OnListMouseUp = [this](TObject* l, TMouseButton b, TShiftState s, int x, int y) {

@@ -23,6 +23,20 @@ TInplaceEdit::TInplaceEdit(TComponent* AOwner) : TCustomEdit(AOwner) {
     SetAutoSelect(true);
 }
 
+void TInplaceEdit::UpdateContents() {
+    if (fGrid) SetText(fGrid->GetEditText(fGrid->Col(), fGrid->Row()));
+}
+
+void TInplaceEdit::KeyPress(char& key) {
+    // Characters that change the text (Backspace, Ctrl+V, Ctrl+X and printable ones) need the grid's leave.
+    const unsigned char k = static_cast<unsigned char>(key);
+    if (fGrid && (k >= 32 || k == 8 || k == 22 || k == 24) && !fGrid->CanEditModify()) {
+        key = 0;
+        return;
+    }
+    TCustomEdit::KeyPress(key);
+}
+
 void TInplaceEdit::KeyDown(Word& key, TShiftState s) {
     TCustomEdit::KeyDown(key, s);
     if (!fGrid || key == 0) return;
@@ -634,7 +648,8 @@ void TCustomGrid::ShowEditor() {
     TRect r = CellRect(fCurrent.X, fCurrent.Y);
     if (r.IsEmpty()) return;
     fEditor->SetBoundsRect(r);
-    fEditor->SetText(GetEditText(fCurrent.X, fCurrent.Y));
+    fEditor->UpdateContents();
+    fEditor->SetModified(false);
     fEditorMode = true;
     fEditor->Show();
     if (Showing()) fEditor->SetFocus();
@@ -747,6 +762,10 @@ void TCustomGrid::KeyDown(Word& key, TShiftState s) {
 void TCustomGrid::KeyPress(char& key) {
     TCustomControl::KeyPress(key);
     if (key == 0 || (unsigned char)key < 0x20 || !CanEditShow() || fEditorMode) return;
+    if (!CanEditModify()) {
+        key = 0;
+        return;
+    }
     ShowEditor();
     if (fEditor && fEditorMode) {
         fEditor->SetText(AnsiString(1, key));

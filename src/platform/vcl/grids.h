@@ -29,6 +29,8 @@ enum : TGridOptions {
     goAlwaysShowEditor = 8192,
     goThumbTracking = 16384,
 };
+// What the in-place editor of a cell offers besides the text: nothing, an ellipsis button, a pick list.
+enum TEditStyle { esSimple, esEllipsis, esPickList };
 using TGridDrawState = unsigned;
 enum : TGridDrawState { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
 enum TGridState { gsNormal, gsSelecting, gsRowSizing, gsColSizing, gsRowMoving, gsColMoving };
@@ -42,16 +44,20 @@ struct TGridCoord {
 using TGridRect = TRect;
 
 class TCustomGrid;
+class TInplaceEditList;
 
 // The in-place editor: an edit that hands navigation keys to its grid.
 class TInplaceEdit : public TCustomEdit {
 public:
     explicit TInplaceEdit(TComponent* AOwner);
     TCustomGrid* Grid() const { return fGrid; }
+    // Takes the current cell's text (and whatever else the editor shows of the cell) as it is placed.
+    virtual void UpdateContents();
 
 protected:
     friend class TCustomGrid;
     void KeyDown(Word& key, TShiftState s) override;
+    void KeyPress(char& key) override;
     int DialogCode() const override {
         return DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTTAB | DLGC_WANTALLKEYS;
     }
@@ -151,6 +157,12 @@ protected:
     virtual void TopLeftChanged();
     virtual bool CanEditShow() const;
     virtual TInplaceEdit* CreateEditor();
+    // Asked before the editor changes the current cell's text (typing, pasting): false refuses the change.
+    virtual bool CanEditModify() { return true; }
+    virtual TEditStyle GetEditStyle(int col, int row) {
+        (void)col, (void)row;
+        return esSimple;
+    }
     virtual AnsiString GetEditText(int col, int row);
     virtual void SetEditText(int col, int row, const AnsiString& value);
     virtual void ColWidthsChanged() {}
@@ -168,6 +180,7 @@ protected:
     int MaxTopRow() const;
     int MaxLeftCol() const;
     friend class TInplaceEdit;
+    friend class TInplaceEditList;
 
 private:
     int Extent(bool cols, int from, int to) const;
