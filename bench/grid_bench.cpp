@@ -2,6 +2,8 @@
 // 8 columns in a client dataset for the grid and the same texts in a standard item model for the view.
 // Each pair runs the same user steps (one-row scrolls, page scrolls, a jump to the end, full repaints),
 // with zebra rows off and on, and prints both times and their ratio (grid / view; the fastest of 3 rounds).
+// After each step both sides paint what the step left waiting. A zebra grid repaints every row when it
+// scrolls (its stripes stay on the window's odd rows), where the view's stripes move with its rows.
 
 #include <QAbstractItemView>
 #include <QApplication>
