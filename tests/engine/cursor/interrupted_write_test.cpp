@@ -400,7 +400,10 @@ TEST_F(InterruptedWrites, RandomKillsOfACommittingWriter) {
     // TARVELIX_KILL_ROUNDS runs a longer series by hand (hundreds of kills); the suite keeps to seconds.
     const char* wanted = std::getenv("TARVELIX_KILL_ROUNDS");
     const int rounds = wanted && std::atoi(wanted) > 0 ? std::atoi(wanted) : 30;
-    for (int round = 0; round < rounds; ++round) {
+    // Where a kill lands follows the machine's timing: on a loaded machine more of them come after the
+    // commit. The series runs on (at most three times as long) until a fifth of the rounds reached
+    // into a commit.
+    for (int round = 0; round < rounds || (inside < rounds / 5 && round < 3 * rounds); ++round) {
         const Cardinal seed = 1000 + Cardinal(round);
         int log[2];
         ASSERT_EQ(::pipe(log), 0);
