@@ -50,21 +50,8 @@ public:
         zipSrc = new TDataSource(&owner);
         zipSrc->SetDataSet(zips);
     }
-    struct Def {
-        const char* name;
-        TFieldType type;
-        int size;
-    };
-    TClientDataSet* Make(const char* name, std::initializer_list<Def> defs) {
-        auto* ds = new TClientDataSet(&owner);
-        ds->SetName(name);
-        for (const Def& d : defs) {
-            TField* f = d.type == ftString ? static_cast<TField*>(new TStringField(ds)) : new TIntegerField(ds);
-            f->SetFieldName(d.name);
-            if (d.size) f->SetSize(d.size);
-            f->SetDataSet(ds);
-        }
-        return ds;
+    TClientDataSet* Make(const char* name, std::initializer_list<TTestColumn> columns) {
+        return MakeTestTable(&owner, name, columns);
     }
     TComponent owner;
     TClientDataSet *pupils, *instructors, *zips;

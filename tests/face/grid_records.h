@@ -27,6 +27,24 @@ public:
     AnsiString Total = "0:00";
 };
 
+// A client dataset of integer and text fields (the size only for text), made with CreateDataSet later.
+struct TTestColumn {
+    const char* Name;
+    TFieldType Type;
+    int Size;
+};
+inline TClientDataSet* MakeTestTable(TComponent* owner, const char* name, std::initializer_list<TTestColumn> columns) {
+    auto* ds = new TClientDataSet(owner);
+    ds->SetName(name);
+    for (const TTestColumn& c : columns) {
+        TField* f = c.Type == ftString ? static_cast<TField*>(new TStringField(ds)) : new TIntegerField(ds);
+        f->SetFieldName(c.Name);
+        if (c.Size) f->SetSize(c.Size);
+        f->SetDataSet(ds);
+    }
+    return ds;
+}
+
 class TLessons {
 public:
     explicit TLessons(int rows = 5) {

@@ -3,6 +3,7 @@
 // reaches the grid's event, the flat buttons, and the gallery picture with the list dropped.
 
 #include "face_fixture.h"
+#include "grid_records.h"
 #include "picture.h"
 #include "stage.h"
 
@@ -15,8 +16,8 @@ namespace {
 class TProps {
 public:
     TProps() {
-        kinds = Make({{"KindID", ftInteger, 0}, {"Name", ftString, 20}});
-        props = Make({{"Display", ftString, 30}, {"Value", ftString, 20}, {"KindID", ftInteger, 0}});
+        kinds = MakeTestTable(&owner, "Kinds", {{"KindID", ftInteger, 0}, {"Name", ftString, 20}});
+        props = MakeTestTable(&owner, "Props", {{"Display", ftString, 30}, {"Value", ftString, 20}, {"KindID", ftInteger, 0}});
         auto* look = new TStringField(props);
         look->SetFieldName("Kind");
         look->SetSize(20);
@@ -36,21 +37,6 @@ public:
         kinds->First();
         src = new TDataSource(&owner);
         src->SetDataSet(props);
-    }
-    struct Def {
-        const char* name;
-        TFieldType type;
-        int size;
-    };
-    TClientDataSet* Make(std::initializer_list<Def> defs) {
-        auto* ds = new TClientDataSet(&owner);
-        for (const Def& d : defs) {
-            TField* f = d.type == ftString ? static_cast<TField*>(new TStringField(ds)) : new TIntegerField(ds);
-            f->SetFieldName(d.name);
-            if (d.size) f->SetSize(d.size);
-            f->SetDataSet(ds);
-        }
-        return ds;
     }
     TComponent owner;
     TClientDataSet *kinds = nullptr, *props = nullptr;
