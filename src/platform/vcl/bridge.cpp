@@ -243,6 +243,8 @@ void Bridge::AddDirty(TControl* c, const TRect& r) {
 
 void Bridge::ForgetControl(const TControl* c) {
     Buffers().remove(c);
+    // A focused control going away leaves no focus behind (its window is gone before it is detached).
+    if (gFocused && static_cast<const TControl*>(gFocused) == c) gFocused = nullptr;
 }
 
 QImage* Bridge::ControlBuffer(TControl* c) {

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QStaticText>
+#include <optional>
 #include <unordered_map>
 #include <QPen>
 #include <QPolygon>
@@ -32,6 +33,20 @@ struct CanvasPriv {
     // The bound painter's font when it was bound, given back when it is unbound (text keeps its font
     // on the painter meanwhile).
     QFont boundFont;
+    // The font of the last one-line text drawn, resolved with its metrics, and the pen of its colour:
+    // cells of a grid draw text after text in one font and colour.
+    struct TextFont {
+        bool Valid = false;
+        AnsiString Name;
+        int Height = 0;
+        TFontStyles Style = 0;
+        TFontPitch Pitch = fpDefault;
+        QFont Font;
+        std::optional<QFontMetrics> Metrics;
+        int LineHeight = 0, Leading = 0, Ascent = 0;
+        TColor PenColor = clNone;
+        QPen Pen;
+    } text;
 };
 
 struct BitmapPriv {
@@ -699,6 +714,8 @@ struct LaidOutText {
     QStaticText Glyphs;
     // The text's width as the font's metrics give it (-1 until asked for).
     int Advance = -1;
+    // The pixels the text covers, drawn with its top-left corner at (0, 0) (none until asked for).
+    std::optional<QRect> Ink;
 };
 
 LaidOutText& LaidOut(const TFont& f, const QFont& qf, const QString& text) {
@@ -707,7 +724,7 @@ LaidOutText& LaidOut(const TFont& f, const QFont& qf, const QString& text) {
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
     if (cache.size() >= kLaidOutTexts) cache.clear();
-    LaidOutText t{QStaticText(text)};
+    LaidOutText t{QStaticText(text), -1, std::nullopt};
     t.Glyphs.setTextFormat(Qt::PlainText);
     t.Glyphs.setPerformanceHint(QStaticText::AggressiveCaching);
     t.Glyphs.prepare(QTransform(), qf);
@@ -792,18 +809,36 @@ TSize TCanvas::TextExtent(const AnsiString& text) {
     return TSize{fm.horizontalAdvance(detail::ToQ(text)), fm.height()};
 }
 
+// The canvas's font resolved, with its metrics; kept while the font stays the same.
+const detail::CanvasPriv::TextFont& TextFontOf(detail::CanvasPriv& priv, const TFont& f) {
+    auto& t = priv.text;
+    if (t.Valid && t.Height == f.Height() && t.Style == f.Style() && t.Pitch == f.Pitch() && t.Name == f.Name())
+        return t;
+    t.Valid = true;
+    t.Name = f.Name();
+    t.Height = f.Height();
+    t.Style = f.Style();
+    t.Pitch = f.Pitch();
+    t.Font = detail::ToQFont(f);
+    t.Metrics.emplace(t.Font);
+    t.LineHeight = t.Metrics->height();
+    t.Leading = t.Metrics->leading();
+    t.Ascent = t.Metrics->ascent();
+    return t;
+}
+
 // One line of plain text drawn during a paint, the case of every grid cell: drawn straight from its
-// laid-out glyphs, without saving the painter when the text stands well inside the clip.
+// laid-out glyphs, without saving the painter, when every pixel it covers lies inside the clip.
 bool TCanvas::DrawOneLine(const AnsiString& rawText, const TRect& r, Cardinal flags) {
     QPainter* p = fPriv->painter;
     if (!p || fFont->Orientation() != 0 || !DrawsLaidOut(*p, *fFont)) return false;
-    const QFont qf = detail::ToQFont(*fFont);
-    const QFontMetrics fm(qf);
+    auto& tf = TextFontOf(*fPriv, *fFont);
+    const QFontMetrics& fm = *tf.Metrics;
     QString q = detail::ToQ(rawText);
     for (QChar& ch : q)
         if (ch == u'\r' || ch == u'\n') ch = u' ';
-    LaidOutText& t = LaidOut(*fFont, qf, q);
-    const int lineHeight = fm.height() + ((flags & DT_EXTERNALLEADING) ? fm.leading() : 0);
+    LaidOutText& t = LaidOut(*fFont, tf.Font, q);
+    const int lineHeight = tf.LineHeight + ((flags & DT_EXTERNALLEADING) ? tf.Leading : 0);
     int y = r.Top;
     if (flags & DT_VCENTER)
         y = r.Top + (r.Height() - lineHeight) / 2;
@@ -817,15 +852,19 @@ bool TCanvas::DrawOneLine(const AnsiString& rawText, const TRect& r, Cardinal fl
         x = r.Right - Advance(t, fm);
     QRect clip = (flags & DT_NOCLIP) ? QRect(-100000, -100000, 200000, 200000) : detail::ToQRect(r);
     if (fPriv->hasClip) clip &= fPriv->clip;
-    // Glyphs may reach a little past the text's advance and line; half a line of room all round keeps
-    // every pixel of them inside the clip.
-    const int room = lineHeight / 2 + 1;
-    const int width = opaque || q.isEmpty() ? Advance(t, fm) : int(std::ceil(t.Glyphs.size().width()));
-    if (!clip.contains(QRect(x - room, y - room, width + 2 * room, lineHeight + 2 * room))) return false;
-    UseFont(*p, qf);
-    if (opaque) p->fillRect(QRect(x, y, Advance(t, fm), fm.height()), detail::ToQColor(fBrush->Color()));
+    // The metrics' bounding rectangle of a text covers at least every pixel its glyphs set.
+    if (!t.Ink) t.Ink = fm.boundingRect(q).translated(0, tf.Ascent);
+    QRect covers = t.Ink->translated(x, y);
+    if (opaque) covers |= QRect(x, y, Advance(t, fm), tf.LineHeight);
+    if (!covers.isEmpty() && !clip.contains(covers)) return false;
+    UseFont(*p, tf.Font);
+    if (opaque) p->fillRect(QRect(x, y, Advance(t, fm), tf.LineHeight), detail::ToQColor(fBrush->Color()));
     const QPen pen = p->pen();
-    p->setPen(detail::ToQColor(fFont->Color()));
+    if (tf.PenColor != fFont->Color()) {
+        fPriv->text.PenColor = fFont->Color();
+        fPriv->text.Pen = QPen(detail::ToQColor(fFont->Color()));
+    }
+    p->setPen(tf.Pen);
     p->drawStaticText(x, y, t.Glyphs);
     p->setPen(pen);
     return true;
@@ -835,8 +874,8 @@ int TCanvas::DrawText(const AnsiString& rawText, TRect& r, Cardinal flags) {
     detail::EnsureApp();
     if ((flags & DT_SINGLELINE) && (flags & DT_NOPREFIX) && !(flags & (DT_CALCRECT | DT_END_ELLIPSIS)) &&
         DrawOneLine(rawText, r, flags)) {
-        const QFontMetrics fm = Metrics(*fFont);
-        return fm.height() + ((flags & DT_EXTERNALLEADING) ? fm.leading() : 0);
+        const auto& tf = fPriv->text;
+        return tf.LineHeight + ((flags & DT_EXTERNALLEADING) ? tf.Leading : 0);
     }
     QFontMetrics fm = Metrics(*fFont);
     int hot = -1;
