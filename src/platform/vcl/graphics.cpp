@@ -716,6 +716,15 @@ struct LaidOutText {
     int Advance = -1;
     // The pixels the text covers, drawn with its top-left corner at (0, 0) (none until asked for).
     std::optional<QRect> Ink;
+    // The pixels it sets there, as runs along its lines (none until asked for; empty with Smooth when its
+    // glyph edges blend with what lies under them).
+    struct Run {
+        int Y, X, Length;
+    };
+    std::optional<std::vector<Run>> Runs;
+    bool Smooth = false;
+    // How often it was drawn: the runs are found for a text drawn again, not for one drawn once.
+    int Draws = 0;
 };
 
 LaidOutText& LaidOut(const TFont& f, const QFont& qf, const QString& text) {
@@ -724,11 +733,86 @@ LaidOutText& LaidOut(const TFont& f, const QFont& qf, const QString& text) {
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
     if (cache.size() >= kLaidOutTexts) cache.clear();
-    LaidOutText t{QStaticText(text), -1, std::nullopt};
+    LaidOutText t{QStaticText(text), -1, std::nullopt, std::nullopt, false, 0};
     t.Glyphs.setTextFormat(Qt::PlainText);
     t.Glyphs.setPerformanceHint(QStaticText::AggressiveCaching);
     t.Glyphs.prepare(QTransform(), qf);
     return cache.emplace(std::move(key), std::move(t)).first->second;
+}
+
+// The runs of pixels a text sets, found once by drawing it on a clear picture.
+const std::vector<LaidOutText::Run>* InkRuns(LaidOutText& t, const QFont& qf) {
+    if (!t.Runs) {
+        std::vector<LaidOutText::Run> runs;
+        const QRect ink = t.Ink ? *t.Ink : QRect();
+        if (!ink.isEmpty()) {
+            QImage mask(ink.size(), QImage::Format_ARGB32_Premultiplied);
+            mask.fill(Qt::transparent);
+            QPainter mp(&mask);
+            mp.setFont(qf);
+            mp.setPen(Qt::black);
+            mp.drawStaticText(-ink.left(), -ink.top(), t.Glyphs);
+            mp.end();
+            const int w = mask.width(), h = mask.height();
+            for (int y = 0; y < h && !t.Smooth; ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+                for (int x = 0; x < w;) {
+                    const int a = qAlpha(line[x]);
+                    if (a == 0) {
+                        ++x;
+                        continue;
+                    }
+                    if (a != 255) {
+                        t.Smooth = true;
+                        break;
+                    }
+                    int e = x + 1;
+                    while (e < w && qAlpha(line[e]) == 255)
+                        ++e;
+                    runs.push_back({ink.top() + y, ink.left() + x, e - x});
+                    x = e;
+                }
+            }
+        }
+        if (t.Smooth) runs.clear();
+        t.Runs = std::move(runs);
+    }
+    return t.Smooth ? nullptr : &*t.Runs;
+}
+
+// Sets the pixels of a text straight in the picture a painter draws on, when that gives the very pixels
+// the painter would: a picture of its own (not shared) in a 32-bit format, moved only by whole pixels,
+// drawing over what is there at full opacity, with every covered pixel inside its paint region.
+bool SetInk(QPainter& p, const detail::CanvasPriv& priv, const std::vector<LaidOutText::Run>& runs, int x, int y,
+            const QRect& covers, TColor color) {
+    QImage* image = priv.image;
+    if (!image || !image->isDetached()) return false;
+    const QImage::Format f = image->format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QTransform& m = p.deviceTransform();
+    if (m.type() > QTransform::TxTranslate || m.dx() != std::floor(m.dx()) || m.dy() != std::floor(m.dy()))
+        return false;
+    if (p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() < 1.0) return false;
+    if (priv.hasPaintRegion) {
+        bool inside = false;
+        for (const QRect& r : priv.paintRegion)
+            if (r.contains(covers)) {
+                inside = true;
+                break;
+            }
+        if (!inside) return false;
+    }
+    const int dx = int(m.dx()), dy = int(m.dy());
+    if (!image->rect().contains(covers.translated(dx, dy))) return false;
+    const QRgb px = 0xFF000000u | (detail::ToQColor(color).rgb() & 0xFFFFFFu);
+    uchar* bits = image->bits();
+    const qsizetype stride = image->bytesPerLine();
+    for (const auto& r : runs) {
+        auto* line = reinterpret_cast<QRgb*>(bits + stride * (y + dy + r.Y));
+        std::fill_n(line + x + dx + r.X, r.Length, px);
+    }
+    return true;
 }
 
 int Advance(LaidOutText& t, const QFontMetrics& fm) {
@@ -857,8 +941,12 @@ bool TCanvas::DrawOneLine(const AnsiString& rawText, const TRect& r, Cardinal fl
     QRect covers = t.Ink->translated(x, y);
     if (opaque) covers |= QRect(x, y, Advance(t, fm), tf.LineHeight);
     if (!covers.isEmpty() && !clip.contains(covers)) return false;
-    UseFont(*p, tf.Font);
     if (opaque) p->fillRect(QRect(x, y, Advance(t, fm), tf.LineHeight), detail::ToQColor(fBrush->Color()));
+    // Sharp glyphs are set straight in the picture; they are the same pixels the painter would set.
+    if (++t.Draws > 1)
+        if (const auto* runs = InkRuns(t, tf.Font); runs && SetInk(*p, *fPriv, *runs, x, y, covers, fFont->Color()))
+            return true;
+    UseFont(*p, tf.Font);
     const QPen pen = p->pen();
     if (tf.PenColor != fFont->Color()) {
         fPriv->text.PenColor = fFont->Color();
