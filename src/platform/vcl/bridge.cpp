@@ -383,12 +383,11 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
         }
         case QEvent::Wheel: {
             auto* we = static_cast<QWheelEvent*>(e);
+            const QPoint g = we->globalPosition().toPoint();
             bool handled = false;
-            if (c->OnMouseWheel) {
-                QPoint g = we->globalPosition().toPoint();
-                c->OnMouseWheel(c, QtModifiersToShift(we->modifiers()), we->angleDelta().y(), {g.x(), g.y()},
-                                handled);
-            }
+            Guarded(c, [&] {
+                handled = c->DoMouseWheel(QtModifiersToShift(we->modifiers()), we->angleDelta().y(), {g.x(), g.y()});
+            });
             return handled;
         }
         case QEvent::Enter:
