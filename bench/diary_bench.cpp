@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -475,6 +476,78 @@ void SQLiteWeek(benchmark::State& st) {
     sqlite3_finalize(pupil);
 }
 
+// Where the week's time goes: the same weeks walked with less of the lesson record each time.
+void PrintWeekParts() {
+    TState& s = State();
+    TDataSet* lessons = TbLsn->DataSet();
+    auto run = [&](int level) {
+        double best = 1e9;
+        for (int round = 0; round < kRounds; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            for (const auto& [ovu, monday] : s.Weeks) {
+                TbLsn->ClearCache();
+                Dat::SetRange(lessons, {Variant(ovu), Variant::FromDateTime(monday)},
+                              {Variant(ovu), Variant::FromDateTime(monday + 6)});
+                for (lessons->First(); !lessons->Eof(); lessons->Next()) {
+                    TLesson lesson;
+                    if (level > 0) TbLsn->GetLesson(lesson, level > 1, level == 2 || level == 4, level >= 3);
+                }
+            }
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return best * 1000;
+    };
+    std::printf("week parts (ms): walk %.2f, records %.2f, with hours %.2f, with texts %.2f, all %.2f\n", run(0),
+                run(1), run(2), run(3), run(4));
+    const TEnabledTotals saved = Dat::EnabledTotals(TbGrp->DataSet(), etDisabled);
+    std::printf("Groups totals held: walk %.2f, records %.2f, all %.2f\n", run(0), run(1), run(4));
+    Dat::EnabledTotals(TbGrp->DataSet(), saved);
+    TbGrp->LinkToMaster(false);
+    std::printf("lessons alone: walk %.2f\n", run(0));
+    TbGrp->LinkToMaster(true);
+    // The hours ranges alone: each pupil of the weeks once.
+    std::vector<std::pair<AnsiString, int>> ranges;
+    for (const TGenGroup& g : s.Diary.Groups)
+        for (const auto& [ovu, monday] : s.Weeks)
+            if (g.OvuID == ovu && g.Day >= monday && g.Day <= monday + 6 && g.Order == 0) ranges.emplace_back(g.PupSID, g.Day);
+    TDataSet* view = LkPUL->DataSet();
+    auto ranged = [&](int level) {
+        double best = 1e9;
+        for (int round = 0; round < kRounds; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            for (const auto& [pupil, day] : ranges) {
+                if (level == 0)
+                    Dat::SetRange(view, {Variant(pupil)}, {Variant(pupil), Variant::FromDateTime(day), Variant(600)});
+                else
+                    LkPUL->SetPupilUntil(pupil, 600, day);
+                if (level == 2) view->Last();
+            }
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return best * 1000;
+    };
+    std::printf("%d pupil ranges: range %.2f, with totals %.2f, then last %.2f\n", int(ranges.size()), ranged(0),
+                ranged(1), ranged(2));
+    TVANTORTable plain;
+    plain.SetSessionName(SESN->GetSessionName());
+    plain.SetDatabaseName(SESN->GetDatabaseName());
+    plain.SetTableName("Groups");
+    plain.SetIndexName("PupIndex");
+    plain.Open();
+    TField* dura = plain.FieldByName("LsnDura");
+    double best = 1e9;
+    long total = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& [pupil, day] : ranges) {
+            plain.SetRange({Variant(pupil)}, {Variant(pupil), Variant::FromDateTime(day), Variant(600)});
+            for (plain.First(); !plain.Eof(); plain.Next()) total += dura->AsInteger();
+        }
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::printf("plain table: range and walk %.2f (%ld)\n", best * 1000, total);
+}
+
 // ---- Invoices ----
 
 void DataInvoices(benchmark::State& st) {
@@ -594,6 +667,7 @@ int main(int argc, char** argv) {
     std::printf("(fastest of %d rounds; checks: week %s, invoice totals %s)\n", kRounds,
                 s.Checksum[0] == s.Checksum[1] ? "agree" : "DIFFER",
                 s.InvoiceTotal[0] == s.InvoiceTotal[1] ? "agree" : "DIFFER");
+    if (std::getenv("BENCH_WEEK_PARTS")) PrintWeekParts();
     Teardown();
     return 0;
 }
