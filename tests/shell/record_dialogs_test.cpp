@@ -288,6 +288,36 @@ TEST_F(RecordDialogTest, FindSearchesTheFocusedEditAndCtrlNStaysNew) {
     OnInputString = nullptr;
 }
 
+TEST_F(RecordDialogTest, FindWindowsClosedOutOfOrderLeaveTheScreensHandler) {
+    int former = 0;
+    Screen->OnActiveControlChange = [&former](TObject*) { ++former; };
+    Make();
+    auto* second = new TCountingDialog(&owner, nullptr, nullptr);
+    dialog->Show();
+    auto* name = Part<TfcDbEdit>(dialog, "EdName");
+    name->SetFocus();
+    ProcessPendingEvents();
+    EXPECT_GT(former, 0) << "the former handler still runs";
+    EXPECT_TRUE(dialog->aFind->Enabled());
+    EXPECT_TRUE(second->aFind->Enabled()) << "each window follows the focused control";
+
+    // The first window goes before the second: the second keeps following the focus.
+    delete dialog;
+    dialog = nullptr;
+    second->Show();
+    second->Grid->SetFocus();
+    ProcessPendingEvents();
+    EXPECT_FALSE(second->aFind->Enabled());
+
+    // The last one gives the screen its former handler back.
+    delete second;
+    former = 0;
+    ASSERT_TRUE(bool(Screen->OnActiveControlChange));
+    Screen->OnActiveControlChange(Screen);
+    EXPECT_EQ(former, 1);
+    Screen->OnActiveControlChange = nullptr;
+}
+
 // ---- Payment list ----------------------------------------------------------------------------------------
 
 // A pick-list field of the data layer: its own items for the combos.
