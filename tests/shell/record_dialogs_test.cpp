@@ -154,6 +154,35 @@ TEST_F(RecordDialogTest, SaveAndUndoFollowTheStateAndEventsAreChained) {
     pupils->Cancel();
 }
 
+TEST_F(RecordDialogTest, WindowsOverOneDatasetClosedInTheOrderTheyOpened) {
+    int scrolls = 0;
+    pupils->AfterScroll = [&scrolls](TDataSet*) { ++scrolls; };
+    Make();
+    TComponent other;
+    auto* second = new TCountingDialog(&other, pupilSource, nullptr);
+    const int updates = second->updates, firstUpdates = dialog->updates;
+    pupils->Next();
+    EXPECT_EQ(scrolls, 1);
+    EXPECT_GT(second->updates, updates);
+    EXPECT_GT(dialog->updates, firstUpdates) << "both windows follow the dataset";
+
+    // The first window goes first: the second keeps its hooks and the test's handler still runs.
+    delete dialog;
+    dialog = nullptr;
+    const int before = second->updates;
+    pupils->Next();
+    EXPECT_EQ(scrolls, 2);
+    EXPECT_GT(second->updates, before);
+
+    // Then the second: no closed window is called any more, the test's handler runs on.
+    delete second;
+    pupils->First();
+    EXPECT_EQ(scrolls, 3);
+    pupils->Edit();
+    pupils->Post();
+    EXPECT_FALSE(pupils->Modified());
+}
+
 TEST_F(RecordDialogTest, ViewOnlyUsersCreateNothingAndLoseTheirEditsSilently) {
     Make();
     ViewOnly();
