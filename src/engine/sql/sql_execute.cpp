@@ -108,6 +108,40 @@ void TDataQuery::RefreshExtraTables() {
     }
 }
 
+void TDataQuery::HoldSourceReadLocks() {
+    fReadRows = 0;
+    for (TSourceTable* table : SourceTables)
+        if (table->Cursor && table->Cursor->Active()) table->Cursor->HoldReadLock();
+}
+
+void TDataQuery::ReleaseSourceReadLocks() noexcept {
+    for (TSourceTable* table : SourceTables) {
+        try {
+            if (table->Cursor) table->Cursor->ReleaseReadLock();
+        } catch (...) {
+            // A lock that cannot be given up went with its file.
+        }
+    }
+}
+
+void TDataQuery::StepSourceReadLocks() {
+    if (++fReadRows % ReadBreak != 0) return;
+    for (TSourceTable* table : SourceTables)
+        if (table->Cursor) table->Cursor->PauseReadLock();
+}
+
+namespace {
+
+struct TSourceReadHold {
+    explicit TSourceReadHold(TDataQuery& query) : Query(query) { query.HoldSourceReadLocks(); }
+    ~TSourceReadHold() { Query.ReleaseSourceReadLocks(); }
+    TSourceReadHold(const TSourceReadHold&) = delete;
+    TSourceReadHold& operator=(const TSourceReadHold&) = delete;
+    TDataQuery& Query;
+};
+
+} // namespace
+
 void TDataQuery::ResetForExecution() {
     FilterCostTotal = 0;
     FilterCostTotalSet = false;
@@ -288,7 +322,8 @@ bool TDataQuery::ExecuteQuery(TDataCursor*& resultCursor) {
     TDataDirectory& database = GetDataDirectory();
     AnsiString databaseName = Statement->GetProperDataDirectoryName();
     switch (StatementKind) {
-    case skSelect:
+    case skSelect: {
+        TSourceReadHold hold(*this);
         ResetForExecution();
         ApplyPendingParameters();
         RefreshSourceTables();
@@ -307,6 +342,7 @@ bool TDataQuery::ExecuteQuery(TDataCursor*& resultCursor) {
         resultCursor = ResultCursor;
         Selected = true;
         break;
+    }
     case skInsert:
         ResetForExecution();
         ApplyPendingParameters();

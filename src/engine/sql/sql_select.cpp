@@ -278,6 +278,7 @@ bool TDataQuery::RunSelectLoop(const std::function<bool(Byte* record)>& take) {
             StepResultBatch();
         }
         if (HasBlobResultColumns) FreeSourceBlobs();
+        StepSourceReadLocks();
         found = NextRecordRead();
     }
     FinishProgress();
