@@ -336,6 +336,11 @@ bool TDataQuery::ExecuteSelectQuery() {
     TSourceTable* master = GetMasterSourceTable();
     bool keepIDs = SourceTables.Count() == 1 && IsAutoPrimaryIndex(result.GetIndexDefinition(0));
     bool top = TopCount >= 0 && MergeQueries.Empty() && !(OrderByPresent && LiveOrderBy);
+    // The result's only index ends with RecordID, new for every row (or the single source table's own):
+    // no key can be there already, so the unique-key search is left out.
+    const TIndexDefinition& primary = result.GetIndexDefinition(0);
+    bool uniqueByID = result.GetIndexCount() == 0 && primary.FieldCount >= 1 &&
+                      primary.KeyFields[primary.FieldCount - 1] == RecordIDKeyField;
     Integer taken = 0;
     result.KeepRecordIDs = keepIDs;
     struct TRestore {
@@ -348,7 +353,7 @@ bool TDataQuery::ExecuteSelectQuery() {
         if (top)
             AddTopRow(row);
         else
-            result.AppendRecord(row, false);
+            result.AppendRecord(row, false, true, uniqueByID);
         ++taken;
         return true;
     });
