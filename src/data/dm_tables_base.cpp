@@ -30,9 +30,8 @@
 
 using namespace dm_tables_detail;
 
-namespace {
+namespace dm_tables_detail {
 
-// The class name of an object, without namespaces: the base of its dataset's component name.
 AnsiString ClassNameOf(const TKernelTable& table) {
     const char* mangled = typeid(table).name();
     int status = 0;
@@ -44,7 +43,7 @@ AnsiString ClassNameOf(const TKernelTable& table) {
     return name;
 }
 
-} // namespace
+} // namespace dm_tables_detail
 
 // ---------------------------------------------------------------------------------------------- TTableBase
 
