@@ -620,6 +620,8 @@ private:
     static constexpr Integer ReadBreak = 4096;
     Integer fReadRows = 0;
     void StepSourceReadLocks();
+    // The conversion buffer of a value written by INSERT or UPDATE.
+    std::vector<Byte> fValueBuffer;
     // Record buffers of the SELECT executors.
     std::vector<Byte> fRow;
     std::vector<Byte> fWorkRow;
