@@ -619,6 +619,7 @@ private:
     // that writers waiting for them get in.
     static constexpr Integer ReadBreak = 4096;
     Integer fReadRows = 0;
+    bool fReadHeld = false;
     void StepSourceReadLocks();
     // The conversion buffer of a value written by INSERT or UPDATE.
     std::vector<Byte> fValueBuffer;

@@ -35,7 +35,15 @@ std::function<Cardinal()> TDataQuery::TickSource = [] { return OSGetTickCount();
 // --- Callbacks -----------------------------------------------------------------------------------------
 
 void TDataQuery::AbortProgress(Word percentDone, bool& abort) {
+    // The program's handler runs with none of the run's read locks held: it may wait for another process
+    // that writes these tables.
+    if (!fReadHeld || !Statement->HasAbortProgressCallback()) {
+        Statement->DoAbortProgress(percentDone, abort);
+        return;
+    }
+    ReleaseSourceReadLocks();
     Statement->DoAbortProgress(percentDone, abort);
+    HoldSourceReadLocks();
 }
 
 void TDataQuery::Progress(Word percentDone) {
@@ -110,11 +118,13 @@ void TDataQuery::RefreshExtraTables() {
 
 void TDataQuery::HoldSourceReadLocks() {
     fReadRows = 0;
+    fReadHeld = true;
     for (TSourceTable* table : SourceTables)
         if (table->Cursor && table->Cursor->Active()) table->Cursor->HoldReadLock();
 }
 
 void TDataQuery::ReleaseSourceReadLocks() noexcept {
+    fReadHeld = false;
     for (TSourceTable* table : SourceTables) {
         try {
             if (table->Cursor) table->Cursor->ReleaseReadLock();
