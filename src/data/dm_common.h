@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "data/dm_seam.h"
 #include "data/dm_tables.h"
 #include "engine/access/vantor_table.h"
 #include "platform/rtl/colors.h"
@@ -206,12 +207,17 @@ public:
 
     // Searches the index for the first row with the postcode, leaving the table on it.
     bool FindPostcode(const AnsiString& postcode);
-    // After an instructor or pupil was posted: learns the address (option "Update Postcodes").
+    // After an instructor or pupil was posted: learns the address (option "Update Postcodes"); a null or
+    // empty postcode learns nothing.
     void UpdateFromAddress(TField* postcode, TField* county, TField* street, TField* town);
+    void UpdateFromAddress(const AnsiString& postcode, const AnsiString& county, const AnsiString& street,
+                           const AnsiString& town);
     // For records received from other diaries: adds an unknown postcode only.
     void AddIfUnknown(TField* postcode, TField* county, TField* street, TField* town);
     // The four values into the current row, posted (errors shown).
     void StoreAddress(TField* postcode, TField* county, TField* street, TField* town);
+    void StoreAddress(const AnsiString& postcode, const AnsiString& county, const AnsiString& street,
+                      const AnsiString& town);
 
     TStringField* PostCode = nullptr;
     TStringField* County = nullptr;
@@ -480,6 +486,14 @@ extern TDiscount* Discount_Plus;
 // replace it.
 extern std::function<void(DWord)> CommonPause;
 
-// The hour rate of a booking for no known pupil: the manual list's default midweek or weekend lesson
-// rate by the date (the built-in defaults while the module does not exist).
-Currency DefaultHourRate(TDateTime date);
+// The diary context's answers from the common tables: postcode rates and discounts from the lists in
+// memory, and the postcode table learning the addresses of posted instructors and pupils. The program
+// installs it as the main data module's neighbour; while the module does not exist, rates are the built-in
+// defaults, discounts 0 and nothing is learnt.
+class TCommonDataDm : public TDataDmNeighbour {
+public:
+    Currency PostcodeRate(TRateKind kind, bool automatic, const AnsiString& postcode, TDateTime date) override;
+    Currency DiscountPercent(bool passPlus, int minutes) override;
+    void LearnAddress(const AnsiString& postcode, const AnsiString& county, const AnsiString& street,
+                      const AnsiString& town) override;
+};

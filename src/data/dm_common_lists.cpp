@@ -108,17 +108,27 @@ bool CTbZip::FindPostcode(const AnsiString& postcode) {
 }
 
 void CTbZip::StoreAddress(TField* postcode, TField* county, TField* street, TField* town) {
-    PostCode->SetAsString(TextOf(postcode));
-    County->SetAsString(TextOf(county));
-    Street->SetAsString(TextOf(street));
-    Town->SetAsString(TextOf(town));
+    StoreAddress(TextOf(postcode), TextOf(county), TextOf(street), TextOf(town));
+}
+
+void CTbZip::StoreAddress(const AnsiString& postcode, const AnsiString& county, const AnsiString& street,
+                          const AnsiString& town) {
+    PostCode->SetAsString(postcode);
+    County->SetAsString(county);
+    Street->SetAsString(street);
+    Town->SetAsString(town);
     Post(false);
 }
 
 void CTbZip::UpdateFromAddress(TField* postcode, TField* county, TField* street, TField* town) {
-    if (!GetINOP(UpdatePostCodes) || !HasValue(postcode) || !DataSet()) return;
-    if (FindPostcode(postcode->AsString())) {
-        if (!AddressEditing || Street->AsString() == TextOf(street)) return;
+    if (HasValue(postcode)) UpdateFromAddress(TextOf(postcode), TextOf(county), TextOf(street), TextOf(town));
+}
+
+void CTbZip::UpdateFromAddress(const AnsiString& postcode, const AnsiString& county, const AnsiString& street,
+                               const AnsiString& town) {
+    if (!GetINOP(UpdatePostCodes) || postcode.empty() || !DataSet()) return;
+    if (FindPostcode(postcode)) {
+        if (!AddressEditing || Street->AsString() == street) return;
         if (!AskYN("The postcode is different from the one found in the postcode list. Would you like to "
                    "update the pickup list?"))
             return;

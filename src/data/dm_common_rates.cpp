@@ -394,8 +394,30 @@ void CTbDiscount::ImportOldData() {
     LoadMemoryLists();
 }
 
-Currency DefaultHourRate(TDateTime date) {
-    static const TRates builtIn(RatesManuFile);
-    const TSixRates& defaults = RatesManu ? RatesManu->Defaults : builtIn.Defaults;
-    return IsWeekend(date) ? defaults[rkLesnWeekend] : defaults[rkLesnMidweek];
+// ---------------------------------------------------------------------------------------------- diary context
+
+Currency TCommonDataDm::PostcodeRate(TRateKind kind, bool automatic, const AnsiString& postcode, TDateTime date) {
+    static TRates builtInManual(RatesManuFile);
+    static TRates builtInAutomatic(RatesAutoFile);
+    TRates* rates = automatic ? RatesAuto : RatesManu;
+    if (!rates) rates = automatic ? &builtInAutomatic : &builtInManual;
+    AnsiString found = postcode;
+    switch (kind) {
+    case rkPassPlus:
+        return rates->PlusRate(found, date);
+    case rkTest:
+        return rates->TestRate(found, date);
+    default:
+        return rates->LessonRate(found, date);
+    }
+}
+
+Currency TCommonDataDm::DiscountPercent(bool passPlus, int minutes) {
+    TDiscount* discount = passPlus ? Discount_Plus : Discount_Lesn;
+    return discount ? discount->GetDiscount(minutes) : Currency();
+}
+
+void TCommonDataDm::LearnAddress(const AnsiString& postcode, const AnsiString& county, const AnsiString& street,
+                                 const AnsiString& town) {
+    if (TbZip) TbZip->UpdateFromAddress(postcode, county, street, town);
 }
