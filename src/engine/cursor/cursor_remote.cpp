@@ -6,7 +6,10 @@
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/remote_requests.h"
+#include "engine/cursor/remote_result.h"
 #include "engine/cursor/remote_table.h"
+#include "engine/cursor/field_mapping.h"
+#include "engine/expr/exp_token.h"
 #include "engine/storage/blob_buffer.h"
 #include "engine/storage/engine_text.h"
 #include "platform/rtl/sysutils.h"
@@ -182,8 +185,38 @@ void MoveRequest(TDataCursor& cursor, Word code, F&& pack, TResend resend = TRes
 
 // --- Life of the cursor --------------------------------------------------------------------------------------
 
+namespace {
+// The handle of a statement's result cursor on the server, taken by the next cursor made on this thread
+// instead of asking the server for a new one.
+thread_local Cardinal AdoptedHandle = 0;
+} // namespace
+
+TDataCursor::TRemoteState::~TRemoteState() {
+    for (TExpToken*& expression : Expressions)
+        FreeExpressionTokens(expression);
+}
+
+namespace {
+std::unique_ptr<TDataCursor> NewRemoteResultCursor(TDataDirectory& database, Cardinal handle) {
+    if (handle == 0)
+        RaiseBadMessage();
+    AdoptedHandle = handle;
+    struct TClear {
+        ~TClear() { AdoptedHandle = 0; }
+    } clear;
+    return std::make_unique<TDataCursor>(database);
+}
+} // namespace
+
 void TRemoteCursor::Create(TDataCursor& cursor) {
     auto state = std::make_unique<TDataCursor::TRemoteState>();
+    if (AdoptedHandle != 0) {
+        state->Handle = AdoptedHandle;
+        state->StatementResult = true;
+        AdoptedHandle = 0;
+        cursor.fRemote = std::move(state);
+        return;
+    }
     TDataDirectory& database = cursor.Database();
     cursor.Session().RunRemote([&](TRemoteLink& link) {
         link.Call(REQUEST_CREATECURSOR, [&] { link.PackCardinal(database.ServerHandle()); });
@@ -196,7 +229,7 @@ void TRemoteCursor::Free(TDataCursor& cursor) {
     TDataCursor::TRemoteState& state = *cursor.fRemote;
     if (state.Handle == 0)
         return;
-    if (!cursor.LiveResult) {
+    if (!cursor.LiveResult && !state.StatementResult) {
         try {
             Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink&) { exchange.Run(REQUEST_FREECURSOR, [] {}); });
         } catch (...) {
@@ -204,6 +237,31 @@ void TRemoteCursor::Free(TDataCursor& cursor) {
         }
     }
     state.Handle = 0;
+}
+
+void TRemoteCursor::AttachTable(TDataCursor& cursor, TRemoteTable& table, TFieldReader& reply, bool withStatic,
+                                bool markHidden) {
+    std::vector<bool> hidden;
+    if (withStatic) {
+        table.Storage()->UnpackStaticTableInfo(
+            [&](void* dest, Integer room) {
+                Integer length = reply.Unpack(dest, room);
+                // Field definitions come first; their hidden marks are the sender's.
+                if (markHidden && room == FieldDefinitionSize && length == room)
+                    hidden.push_back(field_mapping::Hidden(*static_cast<const TFieldDefinition*>(dest)));
+                return length;
+            },
+            cursor.Session().RemoteEngineVersion >= 41600);
+        table.StaticInfoLoaded = true;
+    } else if (!table.StaticInfoLoaded) {
+        RaiseBadMessage();
+    }
+    cursor.AttachTable();
+    for (std::size_t i = 0; i < cursor.fFields.size() && i < hidden.size(); ++i)
+        field_mapping::SetHidden(cursor.fFields[i], hidden[i]);
+    if (cursor.fTable->ReadOnly() || cursor.fNoLock)
+        cursor.ReadOnly = true;
+    TCursorExchange::UnpackCursorInfo(cursor, reply);
 }
 
 void TRemoteCursor::Open(TDataCursor& cursor) {
@@ -224,18 +282,7 @@ void TRemoteCursor::Open(TDataCursor& cursor) {
                 link.PackBool(cursor.Exclusive);
                 link.PackBool(cursor.ReadOnly);
             });
-            if (withStatic) {
-                table->Storage()->UnpackStaticTableInfo(
-                    [&](void* dest, Integer room) { return reply.Unpack(dest, room); },
-                    cursor.Session().RemoteEngineVersion >= 41600);
-                table->StaticInfoLoaded = true;
-            } else if (!table->StaticInfoLoaded) {
-                RaiseBadMessage();
-            }
-            cursor.AttachTable();
-            if (cursor.fTable->ReadOnly() || cursor.fNoLock)
-                cursor.ReadOnly = true;
-            TCursorExchange::UnpackCursorInfo(cursor, reply);
+            AttachTable(cursor, *table, reply, withStatic, false);
             Byte slot = reply.UnpackByte();
             if (slot != PhysicalOrder && slot != FullTextSlot && slot > cursor.GetIndexCount())
                 RaiseBadMessage();
@@ -247,9 +294,88 @@ void TRemoteCursor::Open(TDataCursor& cursor) {
     }
 }
 
+void TRemoteCursor::OpenResult(TDataCursor& cursor, TFieldReader& reply, bool live, bool withFields) {
+    TDataDirectory& database = cursor.Database();
+    cursor.SetTableName(reply.UnpackText());
+    cursor.Exclusive = reply.UnpackBool();
+    cursor.Temporary = reply.UnpackBool();
+    cursor.LiveResult = reply.UnpackBool();
+    cursor.SourceCursor = reply.UnpackBool();
+    cursor.fIndexSlot = NoIndexYet;
+    cursor.fShared = database.OpenDataTable(cursor.fTableName, cursor.fDisplayName, cursor.Exclusive, cursor.Temporary,
+                                            cursor.LiveResult, cursor.SourceCursor, cursor.Internal, false);
+    cursor.fOpen = true;
+    try {
+        auto* table = dynamic_cast<TRemoteTable*>(cursor.fShared);
+        if (!table)
+            cursor.RaiseError(VANTOR_OSENOENT);
+        // The server sends the information of a live result's table when no other cursor of the session
+        // holds the table, which the client's own count of the table's cursors mirrors; a result built on
+        // the server is a table of its own.
+        bool withStatic = !live || cursor.LiveResult != cursor.SourceCursor || table->ClientUseCount() == 1;
+        // The working columns of a result built on the server come with their hidden mark in the
+        // definitions (the first definitions of the table's information).
+        AttachTable(cursor, *table, reply, withStatic, !live);
+        Byte slot = reply.UnpackByte();
+        if (withFields) {
+            Word count = reply.UnpackWord();
+            if (count == 0 || count > Cardinal(reply.Remaining() / FieldDefinitionSize))
+                RaiseBadMessage();
+            bool older = cursor.Session().RemoteEngineVersion <= 40500;
+            std::vector<TFieldDefinition> fields(count);
+            for (TFieldDefinition& field : fields) {
+                reply.UnpackExact(&field, FieldDefinitionSize);
+                field_mapping::SetExpression(field, nullptr);
+                if (!field.Calculated)
+                    continue;
+                Cardinal size = reply.UnpackCardinal();
+                Integer length = 0;
+                const Byte* packed = reply.UnpackView(length);
+                if (Cardinal(length) != size)
+                    RaiseBadMessage();
+                TExpToken* tree = nullptr;
+                UnpackExpressionTokens(packed, length, tree, older);
+                if (tree) {
+                    cursor.fRemote->Expressions.push_back(tree);
+                    if (older)
+                        UntranslateExpressionTokens(tree);
+                }
+                field_mapping::SetExpression(field, tree);
+            }
+            cursor.SetFieldMapping(std::move(fields));
+        }
+        if (slot != PhysicalOrder && slot != FullTextSlot && slot > cursor.GetIndexCount())
+            RaiseBadMessage();
+        cursor.InternalSetIndexPos(slot);
+    } catch (...) {
+        cursor.CloseCursor(true);
+        throw;
+    }
+}
+
+void TRemoteCursor::ResetResult(TDataCursor& cursor, TFieldReader& reply) {
+    TDataCursor::TRemoteState& state = *cursor.fRemote;
+    cursor.FreeAllBlobs(true, true);
+    cursor.DropAllFilters();
+    state.HasBuffered = false;
+    state.Reply.clear();
+    state.LastRequestCode = 0;
+    TCursorExchange::UnpackCursorInfo(cursor, reply);
+    // A result built on the server is read in the order its execution chose: distinct rows, or groups,
+    // through their own index, else its first.
+    if (!cursor.LiveResult && cursor.fTable) {
+        Byte slot = 0;
+        for (const char* name : {"GroupBy", "Distinct"})
+            for (Integer i = 1; i <= cursor.GetIndexCount(); ++i)
+                if (SameText(Trim(cursor.fTable->IndexFile().GetIndexDefinition(i).Name()), name))
+                    slot = Byte(i);
+        cursor.InternalSetIndexPos(slot);
+    }
+}
+
 void TRemoteCursor::Close(TDataCursor& cursor) {
     TDataCursor::TRemoteState& state = *cursor.fRemote;
-    if (!cursor.LiveResult && state.Handle != 0) {
+    if (!cursor.LiveResult && !state.StatementResult && state.Handle != 0) {
         try {
             Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink&) { exchange.Run(REQUEST_CLOSECURSOR, [] {}); });
         } catch (...) {
@@ -842,19 +968,7 @@ void TRemoteCursor::AddFilter(TDataCursor& cursor, TFilter& filter, bool estimat
             return;
         }
         std::vector<Byte> packed;
-        if (serverVersion <= 40500) {
-            TExpToken* copy = CopyExpressionTokens(filter.Expression);
-            TranslateExpressionTokens(copy);
-            try {
-                PackExpressionTokens(copy, packed);
-            } catch (...) {
-                FreeExpressionTokens(copy);
-                throw;
-            }
-            FreeExpressionTokens(copy);
-        } else {
-            PackExpressionTokens(filter.Expression, packed);
-        }
+        PackExpressionTokens(filter.Expression, packed, serverVersion <= 40500);
         TFieldReader& reply = exchange.Run(REQUEST_ADDEXPRFILTER, [&] {
             link.PackCardinal(Cardinal(packed.size()));
             link.Pack(packed.data(), Integer(packed.size()));
@@ -914,4 +1028,17 @@ Integer TDataCursor::RemoteReadSize() const { return fRemote ? fRemote->ReadSize
 void TDataCursor::SetRemoteReadSize(Integer count) {
     if (fRemote)
         fRemote->ReadSize = std::max(count, 1);
+}
+
+std::unique_ptr<TDataCursor> OpenRemoteResult(TDataDirectory& database, TFieldReader& reply, bool live,
+                                              bool withFields) {
+    std::unique_ptr<TDataCursor> cursor = NewRemoteResultCursor(database, reply.UnpackCardinal());
+    TRemoteCursor::OpenResult(*cursor, reply, live, withFields);
+    return cursor;
+}
+
+void ResetRemoteResult(TDataCursor& cursor, TFieldReader& reply) {
+    if (!cursor.GetIsRemote() || !cursor.Active())
+        RaiseBadMessage();
+    TRemoteCursor::ResetResult(cursor, reply);
 }

@@ -65,6 +65,8 @@ void TServerThread::Dispatch(TBaseSession& baseSession, Word code) {
         return DoExecuteStatement(session);
     case REQUEST_FREESTMT:
         return DoFreeStatement(session);
+    case REQUEST_SAVERESULT:
+        return DoSaveResult(session);
     case REQUEST_GETTABLENAMES:
         return DoGetTableNames(session);
     case REQUEST_OPENDATADIR:
