@@ -1030,6 +1030,249 @@ void TDataCursor::SetRemoteReadSize(Integer count) {
         fRemote->ReadSize = std::max(count, 1);
 }
 
+// --- Table operations -----------------------------------------------------------------------------------
+// Creating, restructuring, repairing, upgrading, emptying, deleting, renaming, optimizing and copying
+// tables, delimited text files, table streams and index changes: each one request that the server carries
+// out on its own files, its progress, log and data-lost callbacks reaching the cursor's own.
+
+namespace {
+
+void PackTableOptions(TRemoteLink& link, const TTableStructure& structure) {
+    link.PackCardinal(structure.LocaleID);
+    link.PackWord(structure.UserMajorVersion);
+    link.PackWord(structure.UserMinorVersion);
+    link.PackBool(structure.Encrypted);
+    link.PackText(structure.Password);
+    link.PackText(structure.Description);
+    link.PackCardinal(Cardinal(structure.IndexPageSize));
+    link.PackCardinal(Cardinal(structure.BlobBlockSize));
+    link.PackCardinal(Cardinal(structure.LastAutoIncValue));
+}
+
+// No parameters: the engine's default stop words and character sets.
+void PackTextParams(TRemoteLink& link, const TTextIndexParams* text) {
+    if (!text || !text->HasStopWords) {
+        link.PackCardinal(0xFFFFFFFFu);
+    } else {
+        link.PackCardinal(Cardinal(text->StopWords.size()));
+        for (const AnsiString& word : text->StopWords)
+            link.PackText(word);
+    }
+    AnsiString spaces = text ? CharSetToString(text->SpaceChars) : AnsiString();
+    AnsiString includes = text ? CharSetToString(text->IncludeChars) : AnsiString();
+    link.Pack(spaces.data(), Integer(spaces.size()));
+    link.Pack(includes.data(), Integer(includes.size()));
+}
+
+// The field definitions, then the primary and secondary indexes (an empty primary slot asks for the
+// automatic one) and the full-text index.
+void PackStructure(TRemoteLink& link, const TTableStructure& structure) {
+    link.PackWord(Word(structure.Fields.size()));
+    for (const TFieldDefinition& field : structure.Fields)
+        link.Pack(&field, FieldDefinitionSize);
+    std::vector<TIndexDefinition> indexes = structure.Indexes;
+    if (indexes.empty())
+        indexes.push_back(TIndexDefinition{});
+    link.PackByte(Byte(indexes.size() - 1));
+    for (const TIndexDefinition& index : indexes)
+        link.Pack(&index, IndexDefinitionSize);
+    link.Pack(&structure.FullTextIndex, IndexDefinitionSize);
+}
+
+} // namespace
+
+namespace {
+
+// One table request of the cursor; the server's callbacks reach the cursor. It is never sent again after
+// a reconnection: the server may have done the work already.
+template <class F>
+TFieldReader& TableRequest(TDataCursor& cursor, TRemoteLink& link, Word code, F&& pack) {
+    TCursorExchange exchange(cursor, link);
+    return exchange.Run(code, [&] { pack(exchange); }, TResend::Never);
+}
+
+} // namespace
+
+void TRemoteCursor::CreateTable(TDataCursor& cursor, const TTableStructure& structure, bool overwrite,
+                                const TTextIndexParams* text) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TableRequest(cursor, link, REQUEST_CREATETABLE, [&](TCursorExchange&) {
+            link.PackText(cursor.fTableName);
+            link.PackBool(cursor.Temporary);
+            PackTableOptions(link, structure);
+            PackTextParams(link, text);
+            link.PackBool(overwrite);
+            PackStructure(link, structure);
+        });
+    });
+}
+
+void TRemoteCursor::AlterTable(TDataCursor& cursor, const TTableStructure& structure, const TTextIndexParams* text,
+                               bool suppressBackups, bool progressWanted, bool dataLostWanted) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TableRequest(cursor, link, REQUEST_ALTERTABLE, [&](TCursorExchange&) {
+            link.PackText(cursor.fTableName);
+            PackTableOptions(link, structure);
+            PackTextParams(link, text);
+            link.PackBool(suppressBackups);
+            link.PackBool(progressWanted);
+            link.PackBool(dataLostWanted);
+            PackStructure(link, structure);
+        });
+    });
+}
+
+bool TRemoteCursor::RepairTable(TDataCursor& cursor, bool verifyOnly, bool renewBlobSignatures,
+                                bool steppedProgressWanted, bool logWanted, bool forceIndexRebuild) {
+    return cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TFieldReader& reply = TableRequest(cursor, link, REQUEST_REPAIRTABLE, [&](TCursorExchange&) {
+            link.PackText(cursor.fTableName);
+            link.PackBool(verifyOnly);
+            link.PackBool(renewBlobSignatures);
+            link.PackBool(steppedProgressWanted);
+            link.PackBool(logWanted);
+            link.PackBool(forceIndexRebuild);
+        });
+        return reply.UnpackBool();
+    });
+}
+
+void TRemoteCursor::UpgradeTable(TDataCursor& cursor, bool steppedProgressWanted, bool logWanted) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TableRequest(cursor, link, REQUEST_UPGRADETABLE, [&](TCursorExchange&) {
+            link.PackText(cursor.fTableName);
+            link.PackBool(steppedProgressWanted);
+            link.PackBool(logWanted);
+        });
+    });
+}
+
+void TRemoteCursor::DeleteTable(TDataCursor& cursor) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TableRequest(cursor, link, REQUEST_DELETETABLE, [&](TCursorExchange&) { link.PackText(cursor.fTableName); });
+    });
+}
+
+void TRemoteCursor::RenameTable(TDataCursor& cursor, const AnsiString& newName) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TableRequest(cursor, link, REQUEST_RENAMETABLE, [&](TCursorExchange&) {
+            link.PackText(cursor.fTableName);
+            link.PackText(newName);
+        });
+    });
+}
+
+void TRemoteCursor::OptimizeTable(TDataCursor& cursor, const AnsiString& indexName, bool suppressBackups,
+                                  bool progressWanted) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TableRequest(cursor, link, REQUEST_OPTIMIZETABLE, [&](TCursorExchange&) {
+            link.PackText(cursor.fTableName);
+            link.PackText(indexName);
+            link.PackBool(suppressBackups);
+            link.PackBool(progressWanted);
+        });
+    });
+}
+
+void TRemoteCursor::EmptyTable(TDataCursor& cursor) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TFieldReader& reply = TableRequest(cursor, link, REQUEST_EMPTYTABLE, [](TCursorExchange&) {});
+        TCursorExchange::UnpackCursorInfo(cursor, reply);
+    });
+}
+
+void TRemoteCursor::CopyTable(TDataCursor& cursor, const AnsiString& destination, const AnsiString& tableName,
+                              bool copyIndexes, bool progressWanted) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TFieldReader& reply = TableRequest(cursor, link, REQUEST_COPYTABLE, [&](TCursorExchange&) {
+            link.PackText(destination);
+            link.PackText(tableName);
+            link.PackBool(copyIndexes);
+            link.PackBool(progressWanted);
+        });
+        TCursorExchange::UnpackCursorInfo(cursor, reply);
+    });
+}
+
+void TRemoteCursor::TextFile(TDataCursor& cursor, Word code, const AnsiString& fileName, char delimiter,
+                             const std::vector<const TFieldDefinition*>& fields, const AnsiString& dateFormat,
+                             const AnsiString& timeFormat, char decimalSeparator, bool names, bool progressWanted) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TFieldReader& reply = TableRequest(cursor, link, code, [&](TCursorExchange& exchange) {
+            exchange.PackPosition();
+            link.PackText(fileName);
+            link.Pack(&delimiter, 1);
+            link.PackWord(Word(fields.size()));
+            for (const TFieldDefinition* field : fields)
+                link.Pack(field, FieldDefinitionSize);
+            link.PackText(dateFormat);
+            link.PackText(timeFormat);
+            link.Pack(&decimalSeparator, 1);
+            link.PackBool(names);
+            link.PackBool(progressWanted);
+        });
+        TCursorExchange::UnpackCursorInfo(cursor, reply);
+    });
+}
+
+void TRemoteCursor::SaveToStream(TDataCursor& cursor, std::vector<Byte>& stream, Byte mode, bool progressWanted) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        bool withMode = cursor.Session().RemoteEngineVersion >= 41700;
+        TFieldReader& reply = TableRequest(cursor, link, REQUEST_SAVETOSTREAM, [&](TCursorExchange& exchange) {
+            exchange.PackPosition();
+            if (withMode)
+                link.PackByte(mode);
+            link.PackBool(progressWanted);
+        });
+        Cardinal size = reply.UnpackCardinal();
+        Integer length = 0;
+        const Byte* bytes = reply.UnpackView(length);
+        if (Cardinal(length) != size)
+            RaiseBadMessage();
+        stream.assign(bytes, bytes + length);
+        TCursorExchange::UnpackCursorInfo(cursor, reply);
+    });
+}
+
+void TRemoteCursor::LoadFromStream(TDataCursor& cursor, const Byte* buffer, Integer size, Byte mode,
+                                   bool progressWanted, bool cacheErrorWanted) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        bool withMode = cursor.Session().RemoteEngineVersion >= 41700;
+        TFieldReader& reply = TableRequest(cursor, link, REQUEST_LOADFROMSTREAM, [&](TCursorExchange& exchange) {
+            exchange.PackPosition();
+            link.PackCardinal(Cardinal(size));
+            link.Pack(buffer, size);
+            if (withMode)
+                link.PackByte(mode);
+            link.PackBool(progressWanted);
+            if (withMode)
+                link.PackBool(cacheErrorWanted);
+        });
+        TCursorExchange::UnpackCursorInfo(cursor, reply);
+    });
+}
+
+// Index changes: the table's definitions on the client are read again by opening the cursor anew.
+void TRemoteCursor::ChangeIndexes(TDataCursor& cursor, Word code, const TIndexDefinition* definition,
+                                  const AnsiString& name) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TableRequest(cursor, link, code, [&](TCursorExchange& exchange) {
+            exchange.PackPosition();
+            if (code == REQUEST_ADDPRIMARYINDEX || code == REQUEST_ADDSECONDARYINDEX) {
+                link.Pack(definition, IndexDefinitionSize);
+                link.PackBool(bool(cursor.fProgress.Function));
+                if (cursor.Session().RemoteEngineVersion >= 42500)
+                    link.PackBool(cursor.HasDataLostCallback());
+            } else if (code == REQUEST_DELETEINDEX) {
+                link.PackText(name);
+            }
+        });
+    });
+    // A fresh open reads the table's definitions from the server again.
+    cursor.CloseCursor();
+    cursor.OpenCursor();
+}
+
 std::unique_ptr<TDataCursor> OpenRemoteResult(TDataDirectory& database, TFieldReader& reply, bool live,
                                               bool withFields) {
     std::unique_ptr<TDataCursor> cursor = NewRemoteResultCursor(database, reply.UnpackCardinal());

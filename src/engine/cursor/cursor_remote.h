@@ -57,6 +57,31 @@ public:
     // the table, then the cursor information; with markHidden the fields keep the hidden marks sent.
     static void AttachTable(TDataCursor& cursor, TRemoteTable& table, TFieldReader& reply, bool withStatic,
                             bool markHidden);
+    // Table operations carried out by the server (see cursor_remote_tables.cpp).
+    static void CreateTable(TDataCursor& cursor, const TTableStructure& structure, bool overwrite,
+                            const TTextIndexParams* text);
+    static void AlterTable(TDataCursor& cursor, const TTableStructure& structure, const TTextIndexParams* text,
+                           bool suppressBackups, bool progressWanted, bool dataLostWanted);
+    static bool RepairTable(TDataCursor& cursor, bool verifyOnly, bool renewBlobSignatures,
+                            bool steppedProgressWanted, bool logWanted, bool forceIndexRebuild);
+    static void UpgradeTable(TDataCursor& cursor, bool steppedProgressWanted, bool logWanted);
+    static void DeleteTable(TDataCursor& cursor);
+    static void RenameTable(TDataCursor& cursor, const AnsiString& newName);
+    static void OptimizeTable(TDataCursor& cursor, const AnsiString& indexName, bool suppressBackups,
+                              bool progressWanted);
+    static void EmptyTable(TDataCursor& cursor);
+    static void CopyTable(TDataCursor& cursor, const AnsiString& destination, const AnsiString& tableName,
+                          bool copyIndexes, bool progressWanted);
+    // Import (560) or export (570) of a delimited text file of the server's database folder.
+    static void TextFile(TDataCursor& cursor, Word code, const AnsiString& fileName, char delimiter,
+                         const std::vector<const TFieldDefinition*>& fields, const AnsiString& dateFormat,
+                         const AnsiString& timeFormat, char decimalSeparator, bool names, bool progressWanted);
+    static void SaveToStream(TDataCursor& cursor, std::vector<Byte>& stream, Byte mode, bool progressWanted);
+    static void LoadFromStream(TDataCursor& cursor, const Byte* buffer, Integer size, Byte mode,
+                               bool progressWanted, bool cacheErrorWanted);
+    // Adds (600, 610) or deletes (620, 630) indexes; the cursor is opened anew with the new definitions.
+    static void ChangeIndexes(TDataCursor& cursor, Word code, const TIndexDefinition* definition,
+                              const AnsiString& name);
     // After each execution: the cursor information of the filled result.
     static void ResetResult(TDataCursor& cursor, TFieldReader& reply);
 

@@ -217,6 +217,23 @@ void TServerThread::DoCursorRequest(TServerSession& session, Word code) {
     case REQUEST_ADDRECORDBLOCK:
     case REQUEST_UPDATERECORDBLOCK:
     case REQUEST_DELETERECORDBLOCK:
+    case REQUEST_CREATETABLE:
+    case REQUEST_ALTERTABLE:
+    case REQUEST_REPAIRTABLE:
+    case REQUEST_UPGRADETABLE:
+    case REQUEST_EMPTYTABLE:
+    case REQUEST_DELETETABLE:
+    case REQUEST_RENAMETABLE:
+    case REQUEST_OPTIMIZETABLE:
+    case REQUEST_COPYTABLE:
+    case REQUEST_IMPORTTABLE:
+    case REQUEST_EXPORTTABLE:
+    case REQUEST_LOADFROMSTREAM:
+    case REQUEST_SAVETOSTREAM:
+    case REQUEST_ADDPRIMARYINDEX:
+    case REQUEST_ADDSECONDARYINDEX:
+    case REQUEST_DELETEINDEX:
+    case REQUEST_DELETEALLINDEXES:
         break;
     default:
         DoInvalidRequest();
@@ -233,6 +250,11 @@ void TServerThread::DoCursorRequest(TServerSession& session, Word code) {
         if ((code == REQUEST_OPENCURSOR || code == REQUEST_CLOSECURSOR || code == REQUEST_FREECURSOR) &&
             session.Handles.IsStatementResult(&cursor))
             RaiseInvalidRequest();
+        if (code >= REQUEST_CREATETABLE && code <= REQUEST_DELETEALLINDEXES) {
+            if (session.Handles.IsStatementResult(&cursor))
+                RaiseInvalidRequest();
+            return DoTableRequest(session, cursor, code);
+        }
         switch (code) {
         case REQUEST_OPENCURSOR: {
             CheckRight(session, database, drRead);

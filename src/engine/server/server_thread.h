@@ -21,6 +21,7 @@
 class TDataServer;
 class TDataCursor;
 class TQueryStatement;
+struct TTableStructure;
 
 // A request that names no live object of its session, or whose fields do not fit: 11308.
 [[noreturn]] void RaiseInvalidRequest();
@@ -260,6 +261,12 @@ private:
     void DoRecordBlock(TServerSession& session, TDataCursor& cursor, Word code);
     void DoRecordBlockChange(TServerSession& session, TDataCursor& cursor, Word code);
     void DoAddFilter(TDataCursor& cursor, Word code);
+    // Table maintenance, index and stream requests (470 to 630).
+    void DoTableRequest(TServerSession& session, TDataCursor& cursor, Word code);
+    void UnpackStructure(TDataCursor& cursor, TTableStructure& structure);
+    void SetCursorCallbacks(TDataCursor& cursor, bool progress, bool stepped, bool log, bool dataLost);
+    void TakeTableName(TDataCursor& cursor, const AnsiString& name);
+    AnsiString DatabaseFileName(TDataDirectory& database, const AnsiString& name);
 
     // Handles from the request, tested against the session's table.
     TDataDirectory& UnpackDatabase(TServerSession& session);
