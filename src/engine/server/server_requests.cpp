@@ -83,6 +83,10 @@ void TServerThread::Dispatch(TBaseSession& baseSession, Word code) {
         return DoTransaction(session, code);
     case REQUEST_TABLEEXISTS:
         return DoTableExists(session);
+    case REQUEST_BACKUP:
+    case REQUEST_BACKUPINFO:
+    case REQUEST_RESTORE:
+        return DoBackupRequest(session, code);
     case REQUEST_CREATECURSOR:
         return DoCreateCursor(session);
     case REQUEST_CHANGEPASSWORD:

@@ -342,3 +342,60 @@ void TServerThread::DoTableRequest(TServerSession& session, TDataCursor& cursor,
         RaiseInvalidRequest();
     }
 }
+
+// Backup, backup information and restore of a database: the backup file lies inside the database's
+// folder; the database's stepped progress and log lines reach the client when asked for.
+void TServerThread::DoBackupRequest(TServerSession& session, Word code) {
+    Serve([&] {
+        TDataDirectory& database = UnpackDatabase(session);
+        TFieldReader& request = Request();
+        CheckRight(session, database, code == REQUEST_BACKUP ? drBackup : drRestore);
+        AnsiString file = DatabaseFileName(database, request.UnpackText());
+        struct TClear {
+            TDataDirectory& Database;
+            ~TClear() {
+                Database.SetSteppedProgressCallback({}, nullptr);
+                Database.SetLogCallback({}, nullptr);
+            }
+        } clear{database};
+        auto setCallbacks = [&](bool stepped, bool log) {
+            if (stepped)
+                database.SetSteppedProgressCallback(
+                    [this](void*, const AnsiString& step, Word percent) { SteppedProgressCallback(step, percent); },
+                    this);
+            if (log)
+                database.SetLogCallback([this](void*, const AnsiString& text) { LogCallback(text); }, this);
+        };
+        if (code == REQUEST_BACKUPINFO) {
+            AnsiString description;
+            TDateTime time = 0;
+            std::vector<AnsiString> tables;
+            bool result = database.BackupInfo(file, description, time, tables);
+            BeginReply();
+            fCodec.PackBool(result);
+            fCodec.PackText(description);
+            fCodec.PackDouble(time);
+            fCodec.PackTextList(tables);
+            return;
+        }
+        if (code == REQUEST_BACKUP) {
+            AnsiString description = request.UnpackText();
+            Byte compression = request.UnpackByte();
+            std::vector<AnsiString> tables = request.UnpackTextList();
+            bool stepped = request.UnpackBool();
+            bool log = request.UnpackBool();
+            setCallbacks(stepped, log);
+            bool result = database.Backup(file, description, compression, tables, stepped, log);
+            BeginReply();
+            fCodec.PackBool(result);
+            return;
+        }
+        std::vector<AnsiString> tables = request.UnpackTextList();
+        bool stepped = request.UnpackBool();
+        bool log = request.UnpackBool();
+        setCallbacks(stepped, log);
+        bool result = database.Restore(file, tables, stepped, log);
+        BeginReply();
+        fCodec.PackBool(result);
+    });
+}

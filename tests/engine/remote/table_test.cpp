@@ -225,5 +225,53 @@ TEST(RemoteTables, LongWorkReportsProgressAndLogLinesToTheClient) {
     EXPECT_FALSE(steps.empty());
 }
 
+TEST(RemoteTables, BackupsLieInTheDatabasesFolderAndRestoreWhatTheyHold) {
+    TServerProcess server;
+    MakePeople(server.DataFolder(), "people", 8);
+    TRemoteClient client(server);
+    TDataDirectory& database = *client.Database;
+    std::vector<std::string> steps;
+    std::vector<std::string> log;
+    database.SetSteppedProgressCallback([&](void*, const AnsiString& step, Word) { steps.push_back(step); }, nullptr);
+    database.SetLogCallback([&](void*, const AnsiString& line) { log.push_back(line); }, nullptr);
+    ASSERT_TRUE(database.Backup("saved.bkp", "before the change", 6, {"people"}, true, true));
+    EXPECT_TRUE(std::filesystem::exists(server.DataFolder() + "saved.bkp"));
+    EXPECT_FALSE(steps.empty());
+    EXPECT_FALSE(log.empty());
+    AnsiString description;
+    TDateTime when = 0;
+    std::vector<AnsiString> tables;
+    ASSERT_TRUE(database.BackupInfo("saved.bkp", description, when, tables));
+    EXPECT_EQ(description, "before the change");
+    EXPECT_EQ(tables, std::vector<AnsiString>{"people"});
+    EXPECT_GT(when, 0);
+
+    TDataCursor& people = client.NewCursor("people");
+    people.Exclusive = true;
+    people.OpenCursor();
+    people.EmptyTable();
+    people.CloseCursor();
+    ASSERT_TRUE(database.Restore("saved.bkp", {"people"}));
+    people.OpenCursor();
+    EXPECT_EQ(people.GetRecordCount(), 8);
+    people.CloseCursor();
+
+    // Backup files outside the database's folder are refused; a missing one gives no information.
+    for (const char* name : {"../saved.bkp", "/tmp/tarvelix-saved.bkp", "sub/../../saved.bkp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(CodeOf([&] { database.Backup(name, "", 0, {"people"}); }), 11013);
+        EXPECT_EQ(CodeOf([&] { database.Restore(name, {"people"}); }), 11013);
+    }
+    EXPECT_FALSE(std::filesystem::exists(server.Folder + "saved.bkp"));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/tarvelix-saved.bkp"));
+    EXPECT_FALSE(database.BackupInfo("missing.bkp", description, when, tables));
+
+    // Backing up needs the backup right, restoring the restore right.
+    TRemoteClient reader(server, {.User = "reader"});
+    EXPECT_EQ(CodeOf([&] { reader.Database->Backup("reader.bkp", "", 0, {"people"}); }), 11288);
+    EXPECT_EQ(CodeOf([&] { reader.Database->Restore("saved.bkp", {"people"}); }), 11288);
+    EXPECT_FALSE(std::filesystem::exists(server.DataFolder() + "reader.bkp"));
+}
+
 } // namespace
 } // namespace remote_test
