@@ -452,5 +452,45 @@ TEST(RemoteResults, CallbacksOfARunningStatementReachTheClientAndItsAnswersTheSe
     }
 }
 
+TEST(RemoteResults, StatementsKeepToTheUsersDatabasesAndRights) {
+    TServerProcess server;
+    TRemoteClient client(server);
+    RunAll(*client.Database, SetupTexts());
+    TRemoteClient reader(server, {.User = "reader"});
+    auto codeOf = [](TDataDirectory& database, const std::string& text) {
+        return CodeOf([&] {
+            TQueryStatement statement(database);
+            statement.PrepareStatement(text.c_str());
+            Execute(statement);
+        });
+    };
+    struct TCase {
+        const char* Text;
+        bool Reader;
+        Word Code;
+    } cases[] = {
+        {"SELECT * FROM lessons WHERE ID = 1", true, 0},
+        {"INSERT INTO lessons VALUES (99, 'Eve', 30, TRUE)", true, 11288},
+        {"UPDATE lessons SET Minutes = 0", true, 11288},
+        {"DELETE FROM lessons", true, 11288},
+        {"CREATE TABLE extra (ID INTEGER)", true, 11288},
+        {"SELECT * FROM \"/tmp\\lessons\"", false, 11294},
+        {"SELECT * FROM \"..\\data\\lessons\"", false, 11294},
+        {"CREATE TABLE \"/tmp\\tarvelix-escape\" (ID INTEGER)", false, 11294},
+        {"SELECT * FROM \"Main\\lessons\" WHERE ID = 2", false, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(codeOf(c.Reader ? *reader.Database : *client.Database, c.Text), c.Code);
+    }
+    EXPECT_FALSE(std::filesystem::exists("/tmp/tarvelix-escape.dat"));
+    EXPECT_FALSE(client.Database->DataTableExists("extra", false, false));
+    TQueryStatement count(*client.Database);
+    count.PrepareStatement("SELECT COUNT(*) AS N FROM lessons");
+    std::vector<std::string> rows = Rows(*Execute(count));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], "28000000|"); // forty lessons, none changed by the reader
+}
+
 } // namespace
 } // namespace remote_test
