@@ -6,6 +6,7 @@
 
 #include "engine/cursor/field_mapping.h"
 #include "engine/cursor/remote_requests.h"
+#include "engine/remote/cut_proxy.h"
 #include "engine/remote/remote_support.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
@@ -450,6 +451,52 @@ TEST(RemoteResults, CallbacksOfARunningStatementReachTheClientAndItsAnswersTheSe
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[0], goOn ? "ID|Pupil|Minutes|" : "ID|Pupil|Minutes|Paid|");
     }
+}
+
+TEST(RemoteResults, AClientGoneDuringAQuestionAbortsTheStatementAndKeepsTheSession) {
+    TServerProcess server;
+    TCutProxy proxy(server.MainPort);
+    TRemoteClient::TOptions options;
+    options.Port = proxy.Port;
+    TRemoteClient client(server, options);
+    RunAll(*client.Database, SetupTexts());
+    client.Session->SetProgress(100);
+    client.Remote.OnReconnect = [](bool& continueWork, bool&) { continueWork = true; };
+    // The minutes of all lessons, read through a cursor of the session.
+    auto minutes = [&] {
+        TDataCursor cursor(*client.Database);
+        cursor.SetTableName("lessons");
+        cursor.OpenCursor();
+        std::vector<Byte> record(std::size_t(cursor.RecordSize()));
+        Integer sum = 0;
+        while (cursor.GetNextRecord(record.data()) == 0) {
+            Integer value = 0;
+            cursor.GetField(3, record.data(), &value);
+            sum += value;
+        }
+        return sum;
+    };
+    const Integer before = minutes();
+    TQueryStatement statement(*client.Database);
+    statement.PrepareStatement("UPDATE lessons SET Minutes = Minutes + 1");
+    int asked = 0;
+    statement.SetAbortProgressCallback(nullptr, [&](void*, Word, bool& abort) {
+        // The connection goes while the server waits for this answer.
+        if (++asked == 1)
+            proxy.CutNow();
+        abort = false;
+    });
+    TDataCursor* none = nullptr;
+    EXPECT_EQ(CodeOf([&] { statement.ExecuteStatement(none, 0, nullptr, 0, nullptr, false, nullptr, true); }), 11276);
+    EXPECT_EQ(asked, 1);
+    // The session goes on after the reconnection; the statement stopped short of the forty lessons.
+    const Integer after = minutes();
+    EXPECT_EQ(proxy.Connections(), 2);
+    EXPECT_LT(after - before, 40);
+    // Run again with the connection standing, it changes every lesson.
+    statement.SetAbortProgressCallback(nullptr, {});
+    statement.ExecuteStatement(none, 0, nullptr, 0, nullptr, false, nullptr, true);
+    EXPECT_EQ(minutes() - after, 40);
 }
 
 TEST(RemoteResults, StatementsKeepToTheUsersDatabasesAndRights) {
