@@ -582,7 +582,7 @@ void TDataCursor::SetToEnd() {
 // other way round; the record-ID suffix 0 (or 255).
 void TDataCursor::FillKeyBytes(Byte* key, Integer position, bool high) const {
     Integer offset = 0;
-    TLocaleCharMap map = Session().Engine().GetLocaleCharMap(fLayout.Locale);
+    const TLocaleCharMap& map = Session().Engine().GetLocaleCharMap(fLayout.Locale);
     if (fLayout.FullText) {
         // The full-text key: the field number (bytes 1-2), the word (3-63) and the record ID (64-67).
         // A position of -1 fills the whole key.
