@@ -189,7 +189,8 @@ bool TDruid::WriteBytes(Int64 offset, const void* bytes, Cardinal count, const c
         ReportFileError(seekCode);
         return false;
     }
-    if (FileWrite(fFile, bytes, count) != Integer(count) || !FileFlush(fFile)) {
+    // Written through: the slot's bytes are on disk before the key is handed out.
+    if (FileWrite(fFile, bytes, count) != Integer(count) || !FileFlushData(fFile)) {
         ReportFileError(writeCode);
         return false;
     }

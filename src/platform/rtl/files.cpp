@@ -575,6 +575,11 @@ bool FileFlush(THandle handle) {
     return true;
 }
 
+bool FileFlushData(THandle handle) {
+    if (::fdatasync(handle) != 0 && errno != EINVAL && errno != EROFS) return FailErrno();
+    return true;
+}
+
 bool FileSetSize(THandle handle, Int64 size) {
     if (!CheckAccess(handle, true)) return false;
     if (size < 0) return Fail(ERROR_INVALID_PARAMETER);

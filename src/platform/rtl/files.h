@@ -124,6 +124,9 @@ Integer FileWriteAt(THandle handle, Int64 offset, const void* buffer, Cardinal c
 // origin 0 from the start, 1 from the current position, 2 from the end; the new position or -1.
 Int64 FileSeek(THandle handle, Int64 offset, Integer origin);
 bool FileFlush(THandle handle);
+// Forces the file's data to disk with what reading it back needs (its size), leaving times and the like to
+// the system: cheaper than FileFlush for a file rewritten in place.
+bool FileFlushData(THandle handle);
 // Truncates or extends (with zeros); the position is not moved.
 bool FileSetSize(THandle handle, Int64 size);
 Int64 FileGetSize(THandle handle);

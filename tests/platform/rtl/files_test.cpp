@@ -162,7 +162,9 @@ TEST_F(FilesTest, CreateReadWriteSeekAndSize) {
     EXPECT_EQ(FileGetSize(h), 20);
     EXPECT_TRUE(FileSetSize(h, 3));
     EXPECT_TRUE(FileFlush(h));
+    EXPECT_TRUE(FileFlushData(h));
     EXPECT_TRUE(FileClose(h));
+    EXPECT_FALSE(FileFlushData(h)) << "a closed handle";
     EXPECT_EQ(FileSize(Path("a.bin")), 3);
 
     // FileCreate empties an existing file.
