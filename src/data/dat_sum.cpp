@@ -106,6 +106,23 @@ bool TSumDataSet::WalkEngineCursor(TDataCursor* cursor, const TFieldReader& read
     // The framework's buffers keep what they hold; its idea of where the cursor stands is dropped, so that
     // the position restored after the pass is found again.
     fDataSet.CursorPosChanged();
+    // Sums do not depend on the order of the rows: a pass over every record of the table (no range, no
+    // filter, no balances, which follow the order) reads them in the order of the file, which spares the
+    // index walk. The cursor goes back to its index afterwards, also when the pass fails.
+    const Byte index = cursor->IndexPos();
+    const bool physical = !balances && index != PhysicalOrder && !cursor->RangeActive() && !cursor->Filtered();
+    struct TIndexBack {
+        TDataCursor* Cursor;
+        Byte Index;
+        bool Switched;
+        ~TIndexBack() {
+            if (Switched) Cursor->SetIndexPos(Index);
+        }
+    } back{cursor, index, false};
+    if (physical) {
+        cursor->SetIndexPos(PhysicalOrder);
+        back.Switched = true;
+    }
     cursor->SetToBegin();
     int number = 0;
     while (cursor->GetNextRecord(record.data()) == ResultOK) {

@@ -7,12 +7,15 @@
 
 #include <array>
 
+#include "platform/rtl/currency.h"
 #include "platform/rtl/types.h"
 
 class TComponent;
 class TDataSet;
 class TDataSource;
 class TKernelTable;
+class TLesson;
+class TTableBase;
 class TStrings;
 class THiliteList;
 class TTestCentreList;
@@ -68,7 +71,7 @@ public:
 
     // Set while the program changes records for its own bookkeeping or applies received changes: no
     // change records are written and no remote-lock question is asked.
-    virtual bool NoTracking() { return false; }
+    virtual bool NoTracking() { return fNoTracking; }
     // The author of the changes being applied; empty in ordinary use (this computer and its user).
     virtual AnsiString AuditAuthor() { return AnsiString(); }
     virtual bool Closing() { return false; }
@@ -107,6 +110,43 @@ public:
     virtual void ActivityStart(const AnsiString& /*caption*/) {}
     virtual void ActivityStop() {}
     virtual void ReceiveUpdatesNow() {}
+
+    // ---- The diary context: what the diary tables ask of the table operations and the common tables ----
+    // The defaults work on the diary tables' globals (dm_diary.h) and are defined beside them.
+
+    // Sets or clears the no-tracking flag (NoTracking reads it in the stand-in).
+    virtual void SetNoTracking(bool on) { fNoTracking = on; }
+    // The Switchboard account of an instructor: the installation's own account for its own number, empty
+    // for any other.
+    virtual AnsiString GetInstructorAccount(int ovuID);
+    // The pupil's hour rate on the date when the Pupils table finds the key (it moves there); otherwise
+    // the manual rates' default midweek or weekend rate.
+    virtual Currency GetHourRate(const AnsiString& pupSID, TDateTime date);
+    // The sum of Charge over the rows the Groups table stands on (a lesson's rows); refills the record's
+    // pupil list and notes the first invoice and chargeback keys and the payment kind.
+    virtual Currency CollectLessonGroup(TTableBase* groups, TLesson& lesson);
+    // Makes the instructor current: the Instructors table moves to the row.
+    virtual void SelectInstructor(int ovuID);
+    // Rates of the common tables for a postcode (a postcode not listed, or none, gets the defaults):
+    // the lesson, Pass Plus or test rate of the day, from the automatic or the manual rates. None here: 0.
+    enum TRateKind { rkLesson, rkPassPlus, rkTest };
+    virtual Currency PostcodeRate(TRateKind /*kind*/, bool /*automatic*/, const AnsiString& /*postcode*/,
+                                  TDateTime /*date*/) {
+        return Currency();
+    }
+    // The discount percent for a purchased length of minutes; 0 without an entry.
+    virtual Currency DiscountPercent(bool /*passPlus*/, int /*minutes*/) { return Currency(); }
+    // The postcode table learns an address.
+    virtual void LearnAddress(const AnsiString& /*poCo*/, const AnsiString& /*county*/, const AnsiString& /*street*/,
+                              const AnsiString& /*town*/) {}
+    // The filter module's list of a table letter ('T' instructors, 'P' pupils, 'L' an instructor's
+    // lessons, 'G' a pupil's lessons), and the booked-days cache of the calendars.
+    virtual void RefreshList(char /*tableLetter*/) {}
+    virtual void DropInstructorDays(int /*ovuID*/) {}
+    virtual void ForgetMonth(TDateTime /*date*/) {}
+
+protected:
+    bool fNoTracking = false;
 
 private:
     std::array<TDiaryTableEntry, DiaryTableCount> fTables;

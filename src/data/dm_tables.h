@@ -280,10 +280,16 @@ class TLookupCache : public TStr2List {
 public:
     static constexpr char Separator = '\x01';
     TLookupCache();
+    // Marks the list sorted without sorting it: the caller added its items in key order already.
+    void SetSortedInOrder();
+    void Sort() override;
 
 protected:
     int SortCompareStrings(const AnsiString& s1, const AnsiString& s2) const override;
     int FindCompareStrings(const AnsiString& item, const AnsiString& s) const override;
+
+private:
+    bool fInOrder = false;
 };
 
 class TLookupTable : public TEventTable {

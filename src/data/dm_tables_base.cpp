@@ -30,9 +30,8 @@
 
 using namespace dm_tables_detail;
 
-namespace {
+namespace dm_tables_detail {
 
-// The class name of an object, without namespaces: the base of its dataset's component name.
 AnsiString ClassNameOf(const TKernelTable& table) {
     const char* mangled = typeid(table).name();
     int status = 0;
@@ -44,7 +43,7 @@ AnsiString ClassNameOf(const TKernelTable& table) {
     return name;
 }
 
-} // namespace
+} // namespace dm_tables_detail
 
 // ---------------------------------------------------------------------------------------------- TTableBase
 
@@ -349,6 +348,16 @@ TLookupCache::TLookupCache() : TStr2List(Separator) {
     SetDuplicates(dupIgnore);
 }
 
+void TLookupCache::SetSortedInOrder() {
+    fInOrder = true;
+    SetSorted(true);
+    fInOrder = false;
+}
+
+void TLookupCache::Sort() {
+    if (!fInOrder) TStr2List::Sort();
+}
+
 int TLookupCache::SortCompareStrings(const AnsiString& s1, const AnsiString& s2) const {
     return ByteOrder(KeyOf(s1), KeyOf(s2));
 }
@@ -379,10 +388,11 @@ void TLookupTable::BuildLookup() {
         throw;
     }
     EndLookup();
+    // A source walked in the order of its keys needs no sort at all.
     std::vector<std::uint32_t> order(pairs.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return pairs[a].first < pairs[b].first; });
+    const auto byKey = [&](std::uint32_t a, std::uint32_t b) { return pairs[a].first < pairs[b].first; };
+    if (!std::is_sorted(order.begin(), order.end(), byKey)) std::stable_sort(order.begin(), order.end(), byKey);
     fLookupCache->BeginUpdate();
     fLookupCache->SetSorted(false);
     fLookupCache->Clear();
@@ -394,8 +404,7 @@ void TLookupTable::BuildLookup() {
         previous = &key;
         fLookupCache->Add(key + TLookupCache::Separator + name);
     }
-    // Already in order: the list's own sort only confirms it.
-    fLookupCache->SetSorted(true);
+    fLookupCache->SetSortedInOrder();
     fLookupCache->EndUpdate();
 }
 

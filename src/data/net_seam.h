@@ -83,6 +83,8 @@ public:
     virtual ~TDataNetNeighbour() = default;
 
     // ---- LAN notices (sent to no one here) ----
+    // Set: no notice is sent (the networking subsystem's implementation honours it).
+    bool LanMute = false;
     virtual void NotifyLessonsChanged(char /*tableLetter*/, TDateTime /*date*/) {}
     virtual void NotifyTableChanged(char /*tableLetter*/, const AnsiString& /*text*/) {}
     virtual void NotifyDiaryClosed() {}

@@ -74,7 +74,11 @@ int TFDlgBaseDbPrint::ListRecords(TStrings& head, TPrintStrings& text, char sepa
             Application->ProcessMessages();
             if (Report.Cancelled) break;
             const Byte answer = FilterRecord();
-            if (answer == 0) break;
+            if (answer == 0) {
+                // The rest of the dataset lies past the period: the progress is complete.
+                if (!html) SetProgress(Report.RecordCount);
+                break;
+            }
             if (answer == 1) {
                 ++n;
                 if (html) {

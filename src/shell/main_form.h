@@ -415,6 +415,7 @@ private:
     bool fPopupDNB = false;
     std::vector<TToolBtn*> fToolButtons;
     bool fShown = false;
+    // Set when the close query has let the window close.
     bool fClosing = false;
     int fTimerStage = 0;
 };

@@ -97,7 +97,11 @@ void TFMain::ConfigureMOEL1Click(TObject*) {
 
 void TFMain::RestartProgram() {
     RestartRequested = true;
+    fClosing = false;
     Close();
+    // A close that was refused (the user chose to synchronise first, a window still busy) leaves no
+    // restart waiting for some later exit.
+    if (!fClosing) RestartRequested = false;
 }
 
 void TFMain::Set_LAN1Click(TObject*) {

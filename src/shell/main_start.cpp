@@ -290,6 +290,7 @@ void TFMain::FormCloseQuery(TObject*, bool& canClose) {
     dm.FreeDM();
     if (RunningMarker) RunningMarker->Release();
     Application->ProcessMessages();
+    fClosing = true;
     canClose = true;
 }
 

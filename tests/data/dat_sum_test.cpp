@@ -262,6 +262,48 @@ TEST_F(TDatSum, TotalsAndBalancesAreTheSameWhicheverWayThePassWalks) {
     bothWays("a range");
 }
 
+// Sums without balances over a whole table read the rows in the order of the file: keys that run against
+// that order, a deleted row and a transaction's own rows; afterwards the dataset walks its index again
+// from the record it stood on.
+TEST_F(TDatSum, SumsOverTheWholeTableInFileOrderLeaveTheIndexAlone) {
+    TSumVantorTable& table = NewTable<TSumVantorTable>("Sums");
+    New_TStringField(fkData, &table, "SID", "Key", 29);
+    minutes = New_TSumHMTimeField(fkData, &table, "Minutes", "Minutes");
+    charge = New_TSumMoneyField(fkData, &table, "Charge", "Charge", 0, 0);
+    table.IndexDefs().Add("", "SID", {ixPrimary, ixUnique});
+    ASSERT_TRUE(Dat::CreateTable(&table, 4, 2, "")) << LastJixError;
+    table.WEnabledTotals(etManual);
+    table.Open();
+    auto append = [&](const char* sid, int m, double money) {
+        table.Append();
+        table.FieldByName("SID")->SetAsString(sid);
+        minutes->SetAsInteger(m);
+        charge->SetAsFloat(money);
+        table.Post();
+    };
+    append("L9", 10, 1.25);
+    append("L7", 20, 2.5);
+    append("L5", 30, 0.125);
+    append("L3", 40, 4);
+    ASSERT_TRUE(table.Locate("SID", Variant("L5"), {}));
+    table.Delete();
+    database->StartTransaction();
+    append("L1", 50, 5);
+    ASSERT_TRUE(table.Locate("SID", Variant("L7"), {}));
+    table.CalculateTotals();
+    EXPECT_EQ(minutes->Sum(), 120);
+    EXPECT_EQ(charge->Sum(), Currency::FromDouble(12.75));
+    EXPECT_EQ(table.FieldByName("SID")->AsString(), "L7");
+    std::vector<std::string> order;
+    for (table.First(); !table.Eof(); table.Next())
+        order.push_back(table.FieldByName("SID")->AsString());
+    EXPECT_EQ(order, (std::vector<std::string>{"L1", "L3", "L7", "L9"}));
+    database->Rollback();
+    table.Refresh();
+    table.CalculateTotals();
+    EXPECT_EQ(minutes->Sum(), 70);
+}
+
 TEST_F(TDatSum, FailingPassPutsEverythingBack) {
     TSumVantorTable& table = Lessons(etManual, {{10, 1}, {20, 2}, {30, 3}});
     table.Last();

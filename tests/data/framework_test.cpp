@@ -503,6 +503,39 @@ TEST_F(FrameworkTest, AKeyMetTwiceKeepsTheFirstName) {
     EXPECT_EQ(pupils.LookupName("P1"), "First ");
 }
 
+// A source that walks its records out of key order (here a table without its index): the cache still
+// holds its keys in byte order, letter case counting, and finds each of them.
+TEST_F(FrameworkTest, ASourceOutOfKeyOrderFillsTheCacheInKeyOrder) {
+    TTestPupils maker;
+    ASSERT_TRUE(maker.CreateTableFile());
+    maker.CloseTable();
+    TVANTORTable raw;
+    raw.SetSessionName(SESN->GetSessionName());
+    raw.SetDatabaseName(SESN->GetDatabaseName());
+    raw.SetTableName("Pupils");
+    raw.DeleteIndex("");
+    raw.Open();
+    const std::vector<std::pair<const char*, const char*>> people{
+        {"P3", "Cy"}, {"p1", "Di"}, {"P10", "Ed"}, {"P2", "Bo"}, {"P1", "Al"}, {"P3", "Fay"}};
+    for (const auto& [sid, name] : people) {
+        raw.Append();
+        raw.FieldByName("SID")->SetAsString(sid);
+        raw.FieldByName("FirstName")->SetAsString(name);
+        raw.Post();
+    }
+    raw.Close();
+    TTestPupils pupils;
+    ASSERT_TRUE(pupils.Open(true, ""));
+    std::vector<std::string> items;
+    for (int i = 0; i < pupils.LookupCache()->Count(); ++i)
+        items.push_back(pupils.LookupCache()->Strings(i).substr(0, pupils.LookupCache()->Strings(i).find('\x01')));
+    EXPECT_EQ(items, (std::vector<std::string>{"P1", "P10", "P2", "P3", "p1"}));
+    for (const auto& [sid, name] : std::vector<std::pair<const char*, const char*>>{
+             {"P1", "Al "}, {"P10", "Ed "}, {"P2", "Bo "}, {"P3", "Cy "}, {"p1", "Di "}})
+        EXPECT_EQ(pupils.LookupName(sid), name) << sid;
+    EXPECT_EQ(pupils.LookupCache()->Count(), 5) << "every name came from the cache";
+}
+
 TEST_F(FrameworkTest, CustomFieldsOfThePlugInByKind) {
     class TWithExtras : public TTestPupils {
     public:

@@ -522,6 +522,56 @@ TEST_F(MainTest, EveryCommandRunsWithTheNeighboursAbsent) {
     EXPECT_EQ(main->DiaryBookNew(b), 0);
     AnswerNextPopup("");
     main->DiaryWantLessonPopup(TPoint{0, 0}, nullptr);
+    // Every other event of the grid and the header, with no cell, lesson or list behind it.
+    TDiaryEvents& e = main->DiaryEvents;
+    AnswerBoxes(IDOK, 3);
+    e.OnEditLesson(nullptr);
+    EXPECT_EQ(e.OnDeleteLesson("L1"), 0);
+    EXPECT_EQ(e.OnMoveLesson("L1", nullptr), 0);
+    EXPECT_EQ(e.OnAddPupToGroup("L1", b), 0);
+    AnsiString key = "x", name = "x";
+    e.OnQuickTest(key, name);
+    EXPECT_EQ(key, "");
+    int first = 60, second = 90;
+    e.OnGetLsnDuration(first, second);
+    e.OnGetLesson(nullptr, true, true, true);
+    e.BeforeLoadWeek();
+    e.AfterLoadWeek();
+    e.AfterOvuChanged();
+    e.OnCellChange(nullptr);
+    TDblBookDrop drop;
+    e.BeforeDropDblBook(nullptr, drop);
+    e.AfterDropDblBook(nullptr, &drop);
+    e.AfterDropDblBook(nullptr, nullptr);
+    EXPECT_FALSE(e.OnShowOverlap("", "", "", "", ""));
+    EXPECT_EQ(e.OnPupilDragOpt(), 0);
+    EXPECT_EQ(e.CreateSeriesBookingForm(main), "");
+    AnswerNextPopup("");
+    e.OnWantEmptyCellPopup(TPoint{0, 0});
+    EXPECT_EQ(e.PopupRequest(nullptr, 0), -1);
+    EXPECT_EQ(e.PopupQuickTest(nullptr), -1);
+    EXPECT_EQ(e.OnEditCellFormat(nullptr), 0);
+    e.OnErrors(nullptr);
+    e.OnDateClick(EncodeDate(2024, 6, 5));
+    e.OnAlarmClick();
+    bool marks[7] = {true, true, true, true, true, true, true};
+    e.OnUpdateMemoMarks(EncodeDate(2024, 6, 3), marks);
+    EXPECT_EQ(std::count(marks, marks + 7, true), 0);
+    // The tool buttons, each as the user would press it.
+    for (const char* tool : {"ToolGoToday", "ToolPrevWk", "ToolNextWk", "ToolEditOvu", "ToolEditPup", "ToolEditCell",
+                             "ToolBookTest", "ToolDelRec", "ToolSeriesBook", "ToolFilter", "ToolInvoices", "ToolPrint",
+                             "ToolSendUpdates", "ToolReceiveUpdates"}) {
+        SCOPED_TRACE(tool);
+        ClearTestAnswers();
+        AnswerBoxes(IDOK, 5);
+        for (int i = 0; i < 3; ++i) AnswerNextModalWith(mrCancel);
+        AnswerNextDialog([](TCommonDialog*) { return false; });
+        auto* button = dynamic_cast<TControl*>(main->FindComponent(tool));
+        ASSERT_NE(button, nullptr);
+        button->OnClick(button);
+        ProcessPendingEvents();
+    }
+    ClearTestAnswers();
     CloseAllForms();
     ProcessPendingEvents();
 }

@@ -145,6 +145,17 @@ TEST_F(MenuTest, MirrorDiaryEndsInARestartRequest) {
     main->Show();
     mdm.open = true;
     mnet.mirrorOk = true;
+    // The user chooses to synchronise first: the window stays open and no restart waits for a later exit.
+    SetINOP(OnExitOutbox, true);
+    mnet.unsent = true;
+    ClearTestAnswers();
+    AnswerNextMessageBox(IDYES);
+    Choose("ConfigureMOEL1");
+    EXPECT_TRUE(Called("SendUpdates"));
+    EXPECT_FALSE(Called("FreeDM"));
+    EXPECT_TRUE(main->Visible());
+    EXPECT_FALSE(RestartRequested);
+    mnet.unsent = false;
     Calls().clear();
     Choose("ConfigureMOEL1");
     EXPECT_EQ(Calls()[0], "ConfigureMirrorDiary");

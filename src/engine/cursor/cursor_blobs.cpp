@@ -17,6 +17,8 @@
 namespace {
 
 constexpr std::size_t MaxOpenBlobs = 128;
+// The largest window of BLOB block images read past the cache at once.
+constexpr Integer BlobImageWindowBytes = 256 * 1024;
 
 // A BLOB field of a record buffer: null flag, then the reference (a first block number, or the negated
 // handle of an open value) and the signature, 32 bits each.
@@ -292,21 +294,61 @@ void TDataCursor::ReadBlob(TBlobBuffer& buffer, bool& retry) {
     std::vector<Byte> stored(std::size_t(total), 0);
     std::set<Integer> visited{buffer.FirstBlock};
     Integer read = 0;
-    for (;;) {
+    bool ended = false;
+    // Takes the data of one block of the chain (wanted bytes, fewer when the block holds fewer) and steps
+    // to the next block; ended when the value or the chain ends there.
+    auto take = [&](const Byte* data, Integer length, Integer& next) {
         const Integer wanted = std::min(capacity, total - read);
-        const Integer got = block->GetBlockData(0, wanted, stored.data() + read);
+        const Integer got = std::min(wanted, length);
+        std::memcpy(stored.data() + read, data, std::size_t(got));
         read += got;
-        const Integer next = block->GetNextNumber();
-        if (got < wanted || read >= total || next == 0)
-            break;
-        if (!valid(next) || !visited.insert(next).second)
+        ended = got < wanted || read >= total || next == 0;
+        if (!ended && (!valid(next) || !visited.insert(next).second))
             RaiseError(VANTOR_MEMOCORRUPT);
+    };
+    // Blocks the cache does not hold are read in windows of file images left out of the cache when that
+    // costs no system call per window (a mapped file) or the value is large for the cache: read through
+    // the cache, each block would be copied into a buffer, pushing out another, before it is copied
+    // into the value. A block the cache holds is taken from it (it may be newer than the file).
+    const bool pastCache =
+        file.ImagesMapped() || GetBlockCount(total, 0) > std::max<Integer>(1, file.Capacity() / 4);
+    std::vector<Byte> images;
+    Integer windowFirst = 0, windowCount = 0;
+    const Integer blockSize = file.BlockSize();
+    const Integer maxWindow = std::max<Integer>(1, BlobImageWindowBytes / blockSize);
+    Integer next = block->GetNextNumber();
+    take(block->Data(), block->GetLength(), next);
+    while (!ended) {
         fTable->PutBlock(block);
         block = nullptr;
+        while (!ended && pastCache && !file.Cached(next)) {
+            if (next < windowFirst || next >= windowFirst + windowCount) {
+                const Integer count = std::min(GetBlockCount(total, read), maxWindow);
+                images.resize(std::size_t(count) * std::size_t(blockSize));
+                windowFirst = next;
+                windowCount = file.ReadImages(this, next, count, images.data());
+                if (windowCount < 0) {
+                    retry = true;
+                    return;
+                }
+                if (windowCount == 0)
+                    RaiseError(VANTOR_MEMOCORRUPT);
+            }
+            Byte* image = images.data() + std::size_t(next - windowFirst) * std::size_t(blockSize);
+            TBlockHeader header;
+            if (!file.DecodeImage(image, header))
+                RaiseError(VANTOR_MEMOCORRUPT);
+            next = header.NextBlock;
+            take(image + BlockHeaderSize, header.Length, next);
+        }
+        if (ended)
+            break;
         if (!GetBlock(next, GetBlockCount(total, read), block)) {
             retry = true;
             return;
         }
+        next = block->GetNextNumber();
+        take(block->Data(), block->GetLength(), next);
     }
     if (read < total)
         RaiseError(VANTOR_ENDOFBLOB);

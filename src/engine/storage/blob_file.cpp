@@ -96,13 +96,16 @@ void TBlock::Initialize(Byte kind) {
 
 void TBlock::Read(const Byte* image) {
     TBlobFile& file = FileOf(fOwner);
-    std::vector<Byte> raw(image, image + file.BlockSize());
-    file.Table().Decrypt(raw.data(), file.BlockSize());
+    // Only an encrypted table needs a copy to decipher; a plain image is taken as it is.
+    std::vector<Byte> raw;
+    if (file.Table().Enciphered()) {
+        raw.assign(image, image + file.BlockSize());
+        image = raw.data();
+    }
     TBlockHeader header;
-    std::memcpy(&header, raw.data(), sizeof header);
-    if (header.Length > Capacity() || header.TotalLength < 0) file.CorruptError();
+    if (!file.DecodeImage(raw.empty() ? const_cast<Byte*>(image) : raw.data(), header)) file.CorruptError();
     fHeader = header;
-    std::memcpy(Data(), raw.data() + BlockHeaderSize, static_cast<std::size_t>(Capacity()));
+    std::memcpy(Data(), image + BlockHeaderSize, static_cast<std::size_t>(Capacity()));
     SetDirty(false);
 }
 
@@ -130,6 +133,12 @@ TBuffer* TBlobFile::CreateBuffer() {
 
 void TBlobFile::CorruptError() {
     fTable->RaiseError(VANTOR_MEMOCORRUPT);
+}
+
+bool TBlobFile::DecodeImage(Byte* image, TBlockHeader& header) {
+    fTable->Decrypt(image, BlockSize());
+    std::memcpy(&header, image, sizeof header);
+    return header.Length <= GetBufferSize() && header.TotalLength >= 0;
 }
 
 void TBlobFile::IncNextBuffer() {

@@ -88,6 +88,9 @@ public:
     const TBlobHeader& Header() const { return fHeader; }
     bool HeaderChanged() const { return fHeaderChanged; }
     bool CheckBlockNumber(Integer n) const { return ValidBlockNumber(fHeader, n); }
+    // The header of a block's file image, which is deciphered in place when the table is encrypted; false
+    // when its lengths do not fit a block (damage). The block's data follows the header in the image.
+    bool DecodeImage(Byte* image, TBlockHeader& header);
     Integer GetNextFreeBlockNumber() const {
         return fHeader.NextFreeBlock != 0 ? fHeader.NextFreeBlock : fHeader.PhysicalBlocks;
     }

@@ -491,18 +491,29 @@ void TBufferedFile::WriteBytesDirect(Int64 offset, const void* bytes, Integer co
     UnlockFile();
 }
 
-bool TBufferedFile::RenderCached(Int64 position, Integer count, Byte* image) {
+bool TBufferedFile::RenderUnchanged(Int64 position, Integer count, Byte* image) {
     const Integer blockSize = GetIOBlockSize();
     const Int64 from = position - GetHeaderSize();
     if (blockSize <= 0 || from < 0 || from % blockSize != 0 || count % blockSize != 0) return false;
     const Integer first = Integer(from / blockSize) + 1;
-    for (Integer i = 0; i < count / blockSize; ++i) {
-        TBuffer* buffer = FindBuffer(first + i);
-        if (!buffer || buffer->Dirty() || buffer->UseCount() > 0) return false;
+    const Integer blocks = count / blockSize;
+    bool allCached = true;
+    for (Integer i = 0; i < blocks; ++i) {
+        const TBuffer* buffer = FindBuffer(first + i);
+        if (buffer && buffer->Dirty()) return false;
+        allCached = allCached && buffer && buffer->UseCount() == 0;
     }
-    for (Integer i = 0; i < count / blockSize; ++i)
-        FindBuffer(first + i)->Write(image + std::size_t(i) * std::size_t(blockSize));
-    return true;
+    if (allCached) {
+        for (Integer i = 0; i < blocks; ++i)
+            FindBuffer(first + i)->Write(image + std::size_t(i) * std::size_t(blockSize));
+        return true;
+    }
+    // Clean blocks hold what the file holds: the file's own bytes are as good, and through the map they
+    // cost a copy where reading them would cost the system call the joining saves.
+    if (first + blocks - 1 > GetIOBlocksUsed() || !fBaseFile->MappedAddress(position) ||
+        !fBaseFile->MappedAddress(position + count - 1))
+        return false;
+    return ReadFrom(position, image, count, true) == count;
 }
 
 TBuffer* TBufferedFile::FindVictim(bool mayFlush) {

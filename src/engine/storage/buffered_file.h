@@ -182,10 +182,11 @@ public:
     void WriteBytes(Int64 offset, const void* bytes, Integer count);
     // Straight to the file, past the journal (the journal's own writing and recovery).
     void WriteBytesDirect(Int64 offset, const void* bytes, Integer count);
-    // Renders the blocks that cover count bytes from position (a block's start) as the file holds them:
-    // false unless every one of them is cached, clean and not in use. Lets a writer join two writes
-    // with a few unchanged blocks between them into one.
-    bool RenderCached(Int64 position, Integer count, Byte* image);
+    // Renders the blocks that cover count bytes from position (a block's start) as the file holds them,
+    // without a system call: from the cache when every one of them is cached, clean and not in use, else
+    // copied from the map of the file when none of them is cached unwritten. False when neither can be
+    // done. Lets a writer join two writes with a few unchanged blocks between them into one.
+    bool RenderUnchanged(Int64 position, Integer count, Byte* image);
     // The file's size as its header on disk counts it (header and blocks), as last read or written by this
     // process. Blocks beyond it are referred to by nothing on disk.
     Int64 CountedSize() const { return GetHeaderSize() + Int64(std::max(fDiskBlocks, 0)) * GetIOBlockSize(); }

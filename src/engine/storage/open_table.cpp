@@ -1008,5 +1008,9 @@ void TDataTable::Encrypt(void* bytes, Integer count) {
 }
 
 void TDataTable::Decrypt(void* bytes, Integer count) {
-    if (fHasCipher && fDataFile->GetEncrypted()) TableEngine().Decrypt(fCipher, bytes, count);
+    if (Enciphered()) TableEngine().Decrypt(fCipher, bytes, count);
+}
+
+bool TDataTable::Enciphered() const {
+    return fHasCipher && fDataFile->GetEncrypted();
 }

@@ -230,6 +230,8 @@ public:
     void SetPassword(const AnsiString& password);
     void Encrypt(void* bytes, Integer count);
     void Decrypt(void* bytes, Integer count);
+    // The table's files are enciphered (Encrypt and Decrypt change bytes).
+    bool Enciphered() const;
 
     // A table opened through a database server keeps no files: its flags, headers and definitions come
     // from the server's replies.

@@ -356,9 +356,9 @@ bool TTableJournal::Abandon() {
 }
 
 // The data header first: once it is on the files, a reader that finds it changed also finds the journal.
-// With join, writes of one file that only a few unchanged blocks in the cache keep apart go to the file
-// as one, those blocks with them: far fewer calls to the system for the same bytes, and the same bytes
-// on the files however a write of them stops.
+// With join, writes of one file that only a few unchanged blocks keep apart go to the file as one, those
+// blocks with them (from the cache or the map of the file): far fewer calls to the system for the same
+// bytes, and the same bytes on the files however a write of them stops.
 void TTableJournal::Apply(const std::vector<TEntry>& entries, bool join) {
     Integer kind = -1;
     Int64 start = 0;
@@ -380,7 +380,7 @@ void TTableJournal::Apply(const std::vector<TEntry>& entries, bool join) {
         if (joined && gap > 0) {
             fJoined.resize(fJoined.size() + std::size_t(gap));
             joined =
-                file->RenderCached(end, Integer(gap), fJoined.data() + fJoined.size() - std::size_t(gap));
+                file->RenderUnchanged(end, Integer(gap), fJoined.data() + fJoined.size() - std::size_t(gap));
             if (!joined) fJoined.resize(fJoined.size() - std::size_t(gap));
         }
         if (!joined) {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "cursor_support.h"
+#include "engine/storage/file_map.h"
 #include "platform/rtl/sysutils.h"
 
 using namespace cursor_test;
@@ -148,6 +149,55 @@ TEST_F(Blobs, ValuesOfEverySizeComeBack) {
     }
     EXPECT_EQ(reader.OpenBlobCount(), 0);
     CheckChains({{fMemo, memos}, {fPacked, packed}});
+}
+
+// Values many times larger than the BLOB cache are read past it, in windows of the file's block images
+// (copied from the file's map, or read through the system where there is none): they come back whole,
+// and a value that an open transaction rewrote comes from the cache, which holds its blocks before the
+// file does, until the rollback.
+TEST_F(Blobs, LargeValuesReadPastTheCache) {
+    for (const bool maps : {true, false}) {
+        SCOPED_TRACE(maps ? "mapped" : "read through the system");
+        SetFileMapsEnabled(maps);
+        TTempFolder other;
+        TDatabaseUse local(other.Path());
+        local.Engine.MaxTableBlobBufferSize = 4 * 512;
+        {
+            TDataCursor& creator = local.NewCursor("notes", true);
+            TTableStructure structure = NotesStructure();
+            creator.CreateTable(structure, false, false);
+            delete &creator;
+        }
+        TDataCursor& writer = local.NewCursor("notes");
+        writer.OpenCursor();
+        std::map<Integer, std::vector<Byte>> memos;
+        for (Integer id = 1; id <= 6; ++id) {
+            memos[id] = Pattern(std::size_t(20000 + 777 * id), unsigned(id));
+            Append(writer, id, memos[id]);
+        }
+        TDataCursor& reader = local.NewCursor("notes");
+        reader.OpenCursor();
+        for (const auto& [id, memo] : memos) {
+            std::vector<Byte> record = Find(reader, id);
+            EXPECT_EQ(Value(reader, record, fMemo), memo) << id;
+        }
+        local.Database->StartTransaction(false);
+        std::vector<Byte> record = Find(writer, 3);
+        writer.GetCurrentRecord(record.data(), true);
+        writer.OpenBlob(fMemo, record.data(), BlobOpenReadWrite);
+        const std::vector<Byte> changed = Pattern(memos[3].size(), 99);
+        writer.PutBlob(fMemo, record.data(), 0, changed.data(), Integer(changed.size()));
+        writer.ModifyRecord(record.data());
+        writer.FreeAllBlobs(true);
+        std::vector<Byte> seen = Find(reader, 3);
+        EXPECT_EQ(Value(reader, seen, fMemo), changed);
+        local.Database->RollbackTransaction();
+        seen = Find(reader, 3);
+        EXPECT_EQ(Value(reader, seen, fMemo), memos[3]);
+        delete &reader;
+        delete &writer;
+    }
+    SetFileMapsEnabled(true);
 }
 
 // A value of exactly one block's data takes one block, one byte more two; rewriting a value of the same

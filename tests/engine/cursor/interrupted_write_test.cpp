@@ -350,6 +350,56 @@ TEST_F(InterruptedWrites, EachWriteOfACommitFailedOrKilled) {
     }
 }
 
+// A commit that changes every other record while the caches hold almost nothing: the unchanged records
+// between are taken from the file so that the changes reach it in a few joined writes, and wherever the
+// writer fails or dies the table has the whole commit or none of it, the records between as they were.
+TEST_F(InterruptedWrites, ScatteredChangesAmongRecordsTheCacheDoesNotHold) {
+    std::vector<TOp> ops;
+    Integer nth = 0;
+    for (const auto& [id, row] : start) {
+        if (nth++ % 2 != 0) continue;
+        TOp op{TOp::Change, id, row};
+        op.Row.Amount += 100;
+        ops.push_back(op);
+    }
+    TRows after = start;
+    ApplyToModel(after, ops);
+    auto commit = [&](TWriteCounter& counter) {
+        TDiary diary(folder.Path());
+        diary.Use.Engine.MaxTableDataBufferSize = diary.Use.Engine.MaxTableIndexBufferSize = 1024;
+        diary.Table().DataFile().AdjustBuffers();
+        diary.Table().IndexFile().AdjustBuffers();
+        counter.Install();
+        diary.Run(ops);
+    };
+    Save();
+    TWriteCounter counted;
+    commit(counted);
+    OSSetWriteFailureHook({});
+    EXPECT_EQ(TDiary(folder.Path()).Rows(), after);
+    ASSERT_GT(ops.size(), 16u);
+    EXPECT_LT(counted.Writes, Integer(ops.size()) / 2) << "the changed records were written one by one";
+    for (const bool kill : {false, true}) {
+        for (Integer n = 1; n <= counted.Writes; ++n) {
+            Restore();
+            const int status = RunChild([&] {
+                TWriteCounter counter;
+                counter.Fail = n;
+                counter.Kill = kill;
+                try {
+                    commit(counter);
+                } catch (const EVANTOREngineError&) {
+                }
+            });
+            ASSERT_TRUE(kill ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "write " << n;
+            TRows rows;
+            ASSERT_NO_THROW(rows = TDiary(folder.Path()).Rows()) << "write " << n << (kill ? " killed" : " failed");
+            EXPECT_TRUE(rows == start || rows == after) << "write " << n << (kill ? " killed" : " failed");
+        }
+    }
+}
+
 // A journal that is cut short or does not check is thrown away: the table is as before the commit.
 // Complete, it gives the whole commit.
 TEST_F(InterruptedWrites, OnlyAWholeJournalIsApplied) {

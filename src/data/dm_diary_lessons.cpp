@@ -1,0 +1,674 @@
+// The Lessons and Groups tables: bookings, the pupils of each booking with their charges and payments,
+// the deletion of a whole booking, the lesson records the week grid reads, the pupil hours counter and
+// the pupil-lessons view.
+
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "data/dat.h"
+#include "data/dat_factories.h"
+#include "data/dm_diary.h"
+#include "data/dm_seam.h"
+#include "engine/access/vantor_database.h"
+#include "engine/access/vantor_table.h"
+#include "face/fcedit_db.h"
+#include "foundation/fn_messages.h"
+#include "foundation/fn_money.h"
+#include "foundation/fn_settings.h"
+#include "foundation/fn_text.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/forms.h"
+#include "shell/codeprint.h"
+#include "shell/dlg_msgbox.h"
+#include "shell/money_seam.h"
+
+namespace {
+
+Integer WholeDay(TField* date) {
+    return date->IsNull() ? 0 : Integer(std::floor(date->AsDateTime()));
+}
+
+AnsiString MessageOf(const std::exception& e) {
+    if (auto* x = dynamic_cast<const Exception*>(&e)) return x->Message();
+    return e.what();
+}
+
+// The four edit handlers of a dataset, taken off while another table's rule posts it.
+struct TSavedHandlers {
+    TDataSetNotifyEvent BeforeEdit, AfterEdit, BeforePost, AfterPost;
+    void Take(TDataSet* d) {
+        BeforeEdit = std::exchange(d->BeforeEdit, nullptr);
+        AfterEdit = std::exchange(d->AfterEdit, nullptr);
+        BeforePost = std::exchange(d->BeforePost, nullptr);
+        AfterPost = std::exchange(d->AfterPost, nullptr);
+    }
+    void Restore(TDataSet* d) {
+        d->BeforeEdit = BeforeEdit;
+        d->AfterEdit = AfterEdit;
+        d->BeforePost = BeforePost;
+        d->AfterPost = AfterPost;
+    }
+};
+
+const char* const kPayKinds = "Cash;Prepaid;Prepaid/Holding;Top-up;Refund";
+
+} // namespace
+
+std::function<AnsiString(const AnsiString& html)> OnInvoicedLessonQuestion;
+
+// ---------------------------------------------------------------------------------------------- group items
+
+void AddGroupItem(TGroupList& list, const AnsiString& name, const AnsiString& pupSID, const AnsiString& grpSID) {
+    list.Add(name + '\x01' + pupSID + '\x02' + grpSID);
+}
+
+namespace {
+AnsiString ItemPart(const TGroupList& list, int index, int part) {
+    if (index < 0 || index >= list.Count()) return AnsiString();
+    const AnsiString& item = list[index];
+    const std::size_t a = item.find('\x01');
+    if (part == 0) return item.substr(0, a);
+    if (a == AnsiString::npos) return AnsiString();
+    const std::size_t b = item.find('\x02', a + 1);
+    if (part == 1) return item.substr(a + 1, b == AnsiString::npos ? AnsiString::npos : b - a - 1);
+    return b == AnsiString::npos ? AnsiString() : item.substr(b + 1);
+}
+} // namespace
+
+AnsiString GroupItemName(const TGroupList& list, int index) {
+    return ItemPart(list, index, 0);
+}
+AnsiString GroupItemPupSID(const TGroupList& list, int index) {
+    return ItemPart(list, index, 1);
+}
+AnsiString GroupItemGrpSID(const TGroupList& list, int index) {
+    return ItemPart(list, index, 2);
+}
+
+// ---------------------------------------------------------------------------------------------- BTbLsn
+
+BTbLsn::BTbLsn(bool events) : TNetTable("Lessons", "Lesson") {
+    SetOptions(0, events, 2, 'L', 'L');
+}
+
+void BTbLsn::DefineFields() {
+    TDataSet* ds = DataSet();
+    OvuID = New_TIntegerField(fkData, ds, "OvuID", " Instructor No.", 0, 0);
+    LsnDate = New_TDateField(fkData, ds, "LsnDate", "Date", "");
+    LsnTime = New_THMTimeField(fkData, ds, "LsnTime", "Time", 0, 1425);
+    SIDField = New_TStringField(fkData, ds, "SID", " Lesson ID", 29);
+    CounterField = New_TIntegerField(fkData, ds, "Counter", " Counter", 0, 0);
+    VERField = New_TIntegerField(fkData, ds, "VER", "Record Version", 0, 0);
+    TestTime = New_THMTimeField(fkData, ds, "TestTime", "Test Time", 0, 1425);
+    Dura = New_THMTimeField(fkData, ds, "Dura", "Duration", 15, 1425);
+    LsnKind = New_TEnumField(fkData, ds, "LsnKind", "Booking Type", "Lesson;Test;DNB");
+    Flags = New_TFlagsField(fkData, ds, "Flags", " Flags", "Locked;Need Update;Online Update;Lock Connection");
+    Status = New_TEnumField(fkData, ds, "Status", "Status", "Booked;Cancelled");
+    Course = New_TStringField(fkData, ds, "Course", "Course", 50);
+    Subject = New_TStringField(fkData, ds, "Subject", "Subject", 120);
+    MemoField = New_TMemoField(fkData, ds, "Memo", "Instructor's Comments", 240);
+    DefineIndexes();
+}
+
+void BTbLsn::DefineIndexes() {
+    TDataSet* ds = DataSet();
+    Dat::AddIndexDefs(ds, "Index1", "OvuID;LsnDate;LsnTime;SID", TIndexOptions{ixPrimary, ixUnique});
+    Dat::AddIndexDefs(ds, "IndexSID", "SID", TIndexOptions{});
+}
+
+void BTbLsn::RefreshViews() {
+    DataDmNeighbour().RefreshList('L');
+}
+
+void BTbLsn::AfterRefresh() {
+    TAutoBusy busy(crHourGlass);
+    RefreshViews();
+    if (TbGrp && TbGrp->DataSet()) TbGrp->Refresh();
+}
+
+void BTbLsn::GetNetOwner(AnsiString& account, AnsiString& ovuID) {
+    if (OvuID->IsNull()) {
+        TNetTable::GetNetOwner(account, ovuID);
+        return;
+    }
+    account = DataDmNeighbour().GetInstructorAccount(OvuID->AsInteger());
+    ovuID = IntToStr(OvuID->AsInteger());
+}
+
+bool BTbLsn::IsLesson() {
+    return LsnKind->AsInteger() == 0;
+}
+bool BTbLsn::IsTest() {
+    return LsnKind->AsInteger() == 1;
+}
+bool BTbLsn::IsDNB() {
+    return LsnKind->AsInteger() == 2;
+}
+
+bool BTbLsn::DeleteLesson(const AnsiString& lessonSID, TTableBase* groups, bool interactive, TTableBase*) {
+    TDataSet* grp = groups ? groups->DataSet() : nullptr;
+    if (!grp || !Dat::GetMasterSource(grp)) {
+        ErrorMsg("Error! Cannot delete lessons, Groups Master is null");
+        return false;
+    }
+    TAutoBusy busy(crAppStart);
+    if (!LocateSID(lessonSID)) return true;
+    bool result = true;
+    TField* invSID = grp->FindField("InvSID");
+    TField* cbSID = grp->FindField("CbSID");
+    for (grp->First(); !grp->Eof(); grp->Next()) {
+        if (!invSID->AsString().empty()) {
+            if (!interactive) {
+                LastJixError = "Cannot delete invoiced lesson";
+                result = false;
+                break;
+            }
+            const AnsiString html =
+                "<H1>An invoice has been found for this lesson</H1>Please select one of the following options:"
+                "<ul><li><a href=\"#See\">See the invoice</a></li><li><a href=\"#Del\">Delete the lesson</a></li>"
+                "<li><a href=\"#Abort\">Cancel operation</a></li></ul>";
+            const AnsiString answer =
+                OnInvoicedLessonQuestion ? OnInvoicedLessonQuestion(html) : ShowHtmlMessage(html, 500, 360);
+            if (answer == "#See") MoneyNeighbour().ShowInvoice(invSID->AsString());
+            if (answer != "#Del") {
+                result = false;
+                break;
+            }
+        }
+        if (!cbSID->AsString().empty()) {
+            if (!interactive) {
+                LastJixError = "Cannot delete chargeback lesson";
+                result = false;
+                break;
+            }
+            if (!WarningYN("Are you sure you want to delete chargeback lesson?")) result = false;
+        }
+    }
+    if (!result) return false;
+
+    const TDateTime date = LsnDate->AsDateTime();
+    TStringList keys;
+    TDataNetNeighbour& net = DataNetNeighbour();
+    if (!net.LockRecord(lessonSID, DataSet(), true)) return false;
+    if (!net.LockLessonGroup(keys, grp)) {
+        net.UnlockRecord(lessonSID);
+        return false;
+    }
+    const bool wasMuted = net.LanMute;
+    net.LanMute = true;
+    // The Groups rows and the lesson go in one transaction over the two tables: a booking is never left
+    // with some of its pupils, charges or payments gone.
+    auto* database = dynamic_cast<TVANTORDBDataSet*>(DataSet())->Database();
+    bool inTransaction = false;
+    try {
+        database->StartTransaction({TableName(), groups->TableName()});
+        inTransaction = true;
+    } catch (const std::exception& e) {
+        LastJixError = FmtECode("DAT-2620", MessageOf(e));
+    }
+    bool groupsGone = false;
+    if (inTransaction) {
+        DataDmNeighbour().SetNoTracking(true);
+        groupsGone = true;
+        grp->First();
+        while (!grp->IsEmpty()) {
+            if (!groups->Delete(!interactive)) {
+                groupsGone = false;
+                break;
+            }
+        }
+        DataDmNeighbour().SetNoTracking(false);
+    }
+    result = false;
+    if (groupsGone) {
+        DataDmNeighbour().ForgetMonth(date);
+        fHoldDeletion = true;
+        result = LocateSID(lessonSID) && Delete(false);
+        fHoldDeletion = false;
+        if (result) result = Dat::CommitTransaction(database);
+    } else {
+        LastJixError = "Cannot delete this lesson. Please try again";
+        if (interactive) Warning(LastJixError);
+    }
+    if (!result && inTransaction) {
+        if (Dat::InTransaction(database)) Dat::Rollback(database);
+        fPendingDeletion.reset();
+        try {
+            DataSet()->Refresh();
+            LocateSID(lessonSID);
+            grp->Refresh();
+        } catch (const std::exception&) {
+        }
+    }
+    if (result) StorePendingDeletion();
+    net.UnlockRecordList(keys);
+    net.LanMute = wasMuted;
+    net.UnlockRecord(lessonSID);
+    if (result) net.NotifyLessonsChanged('L', date);
+    return result;
+}
+
+void BTbLsn::StorePendingDeletion() {
+    if (!fPendingDeletion) return;
+    const TPendingDeletion d = *fPendingDeletion;
+    fPendingDeletion.reset();
+    DataNetNeighbour().SaveNetRecord("Deleted", d.Version, d.Account, AnsiString(), d.Owner, "0", d.Record,
+                                     Netrec::ntDelete);
+}
+
+// ---------------------------------------------------------------------------------------------- DTbLsn
+
+void DTbLsn::LinkToMaster(bool link) {
+    if (link)
+        Dat::ConnectToMaster(DataSet(), "OvuID", DataDmNeighbour().DsOvu(), "OvuID");
+    else
+        Dat::ConnectToMaster(DataSet(), "OvuID", nullptr, "");
+}
+
+// ---------------------------------------------------------------------------------------------- hours cache
+
+TPupHoursCountCache::TPupHoursCountCache() : DTbLsn(true) {
+    fHoursCache.SetCapacity(20);
+    fHoursCache.SetSorted(true);
+    fHoursCache.SetDuplicates(dupIgnore);
+}
+
+void TPupHoursCountCache::ClearCache() {
+    fHoursCache.Clear();
+    fRangeQueries = 0;
+    RefreshIfStale();
+}
+
+void TPupHoursCountCache::GetLesson(TLesson& lesson, bool extras, bool hours, bool pupilTexts) {
+    lesson.SID = SIDField->AsString();
+    lesson.Date = LsnDate->AsDateTime();
+    lesson.Start = LsnTime->AsInteger();
+    lesson.TestTime = TestTime->AsInteger();
+    lesson.Duration = Dura->AsInteger();
+    lesson.Kind = Word(LsnKind->AsInteger());
+    lesson.Flags = Word(Flags->AsInteger());
+    lesson.Status = Word(Status->AsInteger());
+    lesson.Course = Course->AsString();
+    lesson.Subject = Subject->AsString();
+    lesson.Hours = -1;
+    lesson.Charge = TbGrp ? DataDmNeighbour().CollectLessonGroup(TbGrp, lesson) : Currency();
+    if (TbGrp == nullptr) lesson.Pupils.Clear();
+    if (lesson.Pupils.Count() == 0) {
+        AddGroupItem(lesson.Pupils, "<No Pupil>", AnsiString(), AnsiString());
+        return;
+    }
+    if (!extras) return;
+    if (hours) CountPupilHours(lesson);
+    if (pupilTexts) FillPupilDetails(lesson);
+}
+
+void TPupHoursCountCache::CountPupilHours(TLesson& lesson) {
+    if (lesson.Status == 1 && lesson.Charge == Currency()) return;
+    if (GroupItemName(lesson.Pupils, 0).empty()) return;
+    const AnsiString pupil = GroupItemPupSID(lesson.Pupils, 0);
+    const int at = fHoursCache.IndexOf(pupil);
+    if (at >= 0) {
+        lesson.Hours = fHoursCache.GetInteger(at) + lesson.Duration.Minutes();
+        fHoursCache.PutInteger(at, lesson.Hours);
+        return;
+    }
+    if (!LkPUL || !LkPUL->DataSet()) return;
+    ++fRangeQueries;
+    LkPUL->SetPupilUntil(pupil, lesson.Start.Minutes(), lesson.Date);
+    TDataSet* view = LkPUL->DataSet();
+    view->Last();
+    if (view->IsEmpty()) return;
+    lesson.Hours = LkPUL->LsnDura->Sum();
+    fHoursCache.AddInteger(pupil, lesson.Hours);
+}
+
+void TPupHoursCountCache::FillPupilDetails(TLesson& lesson) {
+    if (lesson.Pupils.Count() == 0 || GroupItemName(lesson.Pupils, 0).empty()) return;
+    if (!TbPup || !TbPup->DataSet() || !TbPup->LocateSID(GroupItemPupSID(lesson.Pupils, 0))) return;
+    ETbPup& p = *TbPup;
+    std::array<AnsiString, 12>& t = lesson.PupilTexts;
+    t[0] = FULL_NAME(p.Name1, p.Name2) + "|" + p.SIDField->AsString();
+    t[1] = p.TelH->AsString();
+    t[2] = p.TelW->AsString();
+    t[3] = p.TelM->AsString();
+    t[4] = p.Addr->AsString();
+    t[5] = p.Street->AsString();
+    t[6] = p.Town->AsString();
+    t[7] = p.County->AsString();
+    t[8] = p.PoCo->AsString();
+    t[9] = p.PickAddr->AsString() + "\n" + p.PoCoPk->AsString();
+    const int category = p.MotoCat->AsInteger();
+    t[10] = category == 2 ? "Manual" : (category == 4 ? "Automatic" : "");
+    t[11] = p.Img->GetFileName();
+}
+
+// ---------------------------------------------------------------------------------------------- ETbLsn
+
+void ETbLsn::HookEvents() {
+    TPupHoursCountCache::HookEvents();
+    if (TMiniDiary* diary = DataDmNeighbour().Diary()) diary->SetTbLsn(DataSet());
+}
+
+void ETbLsn::BeforeEdit(TDataSet* dataSet) {
+    TPupHoursCountCache::BeforeEdit(dataSet);
+    fRememberedDay = WholeDay(LsnDate);
+}
+
+void ETbLsn::OnNewRecord(TDataSet*) {
+    if (TbOvu && TbOvu->DataSet() && TbOvu->DataSet()->Active()) OvuID->SetAsInteger(TbOvu->OvuID->AsInteger());
+    Status->SetAsInteger(0);
+    fRememberedDay = 0;
+}
+
+void ETbLsn::BeforePost(TDataSet* dataSet) {
+    TPupHoursCountCache::BeforePost(dataSet);
+    Flags->SetAsInteger(Flags->AsInteger() | 2);
+    const int start = LsnTime->AsInteger();
+    if (start + Dura->AsInteger() >= 1440) Dura->SetAsInteger(std::max(1439 - start, 15));
+}
+
+void ETbLsn::BeforeDelete(TDataSet* dataSet) {
+    fPendingDeletion.reset();
+    TPupHoursCountCache::BeforeDelete(dataSet);
+    if (!fAudit || Switchboard.Mode < sm_SaveNetRecord) return;
+    AnsiString account, owner;
+    GetNetOwner(account, owner);
+    if (owner == "0") return;
+    const AnsiString current = TbOvu && TbOvu->DataSet() ? TbOvu->GetCurrentAccount() : AnsiString();
+    const AnsiString key = AnsiString("OVU_account") + RecNameSep + current + RecFieldSep + "SID" + RecNameSep +
+                           SIDField->AsString() + RecFieldSep;
+    // The record is made while the row is still there and stored once the delete went through.
+    TPendingDeletion d;
+    d.Record = fAudit->FmtAudiRecord(ChangeKind(), DataDmNeighbour().AuditAuthor(), key);
+    d.Version = IntToStr(VERField->AsInteger());
+    d.Account = account;
+    d.Owner = owner;
+    fPendingDeletion = d;
+}
+
+void ETbLsn::AfterDelete(TDataSet* dataSet) {
+    TPupHoursCountCache::AfterDelete(dataSet);
+    if (!fHoldDeletion) StorePendingDeletion();
+}
+
+void ETbLsn::AfterPost(TDataSet* dataSet) {
+    const Integer day = WholeDay(LsnDate);
+    const int start = LsnTime->AsInteger(), duration = Dura->AsInteger(), ovuID = OvuID->AsInteger();
+    if (fRememberedDay != day) DataDmNeighbour().ForgetMonth(TDateTime(fRememberedDay));
+    TDataSet* grp = TbGrp ? TbGrp->DataSet() : nullptr;
+    if (grp && grp->Active() && !grp->IsEmpty()) {
+        TStringList errors;
+        const TDataSetNotifyEvent afterPost = std::exchange(grp->AfterPost, nullptr);
+        TbGrp->BeginUpdate(true);
+        auto finish = [&] {
+            if (!TbGrp->EndUpdate(true)) TbGrp->AfterRefresh();
+            grp->AfterPost = afterPost;
+        };
+        try {
+            for (grp->First(); !grp->Eof(); grp->Next()) {
+                if (WholeDay(TbGrp->LsnDate) == day && TbGrp->LsnTime->AsInteger() == start &&
+                    TbGrp->LsnDura->AsInteger() == duration && TbGrp->LsnOvuID->AsInteger() == ovuID)
+                    continue;
+                try {
+                    if (TbGrp->Edit(false) && TbGrp->Post(false)) {
+                        if (TAuditWriter* audit = TbGrp->Snapshot())
+                            audit->SaveAuditRec(audit->FmtAudiRecord('A', DataDmNeighbour().AuditAuthor()));
+                    }
+                } catch (const std::exception& e) {
+                    errors.Add(MessageOf(e));
+                }
+            }
+        } catch (...) {
+            finish();
+            throw;
+        }
+        finish();
+        if (errors.Count() > 0) ErrorMsg(TrimRight(errors.Text()));
+    }
+    TPupHoursCountCache::AfterPost(dataSet);
+}
+
+void ETbLsn::BroadcastChange() {
+    DataNetNeighbour().NotifyLessonsChanged('L', LsnDate->AsDateTime());
+}
+
+bool ETbLsn::SendNetRecord(bool) {
+    return SaveNetRecord(SIDField->AsString(), BuildLessonPackage(ChangeKind()), IntToStr(VERField->AsInteger()));
+}
+
+// ---------------------------------------------------------------------------------------------- BTbGrp
+
+BTbGrp::BTbGrp(bool events) : TNetTable("Groups", "Lesson") {
+    SetOptions(1, events, 3, 'L', 'G');
+}
+
+void BTbGrp::DefineFields() {
+    TDataSet* ds = DataSet();
+    LsnSID = New_TStringField(fkData, ds, "LsnSID", " Lesson ID", 29);
+    Order = New_TSmallintField(fkData, ds, "Order", " Order", 0, 0);
+    SIDField = New_TStringField(fkData, ds, "SID", " Record ID", 29);
+    CounterField = New_TIntegerField(fkData, ds, "Counter", " Counter", 0, 0);
+    VERField = New_TIntegerField(fkData, ds, "VER", "Record Version", 0, 0);
+    PupSID = New_TStringField(fkData, ds, "PupSID", "Pupil ID", 29);
+    InvSID = New_TStringField(fkData, ds, "InvSID", "Invoice No.", 29);
+    CbSID = New_TStringField(fkData, ds, "CbSID", "Chargeback ID", 29);
+    PayKind = New_TEnumField(fkData, ds, "PayKind", "Payment Kind", kPayKinds);
+    Charge = New_TSumMoneyField(fkData, ds, "Charge", "Charge", 0, 9999);
+    IFee = New_TSumMoneyField(fkData, ds, "IFee", "Paid", 0, 9999);
+    IFeeDate = New_TDateField(fkData, ds, "IFeeDate", "Date", "");
+    SPaidOut = New_TSumMoneyField(fkData, ds, "SPaidOut", "Released payment", 0, 9999);
+    SPaidOutDate = New_TDateField(fkData, ds, "SPaidOutDate", "Date", "");
+    LsnDate = New_TDateField(fkData, ds, "LsnDate", " Date", "");
+    LsnTime = New_THMTimeField(fkData, ds, "LsnTime", " Time", 0, 0);
+    LsnDura = New_TBalanceHMTimeField(fkData, ds, "LsnDura", " Duration");
+    LsnOvuID = New_TIntegerField(fkData, ds, "LsnOvuID", " Instructor No.", 0, 0);
+    DSAMark = New_TEnumField(fkData, ds, "DSAMark", "DSA Mark",
+                             ";1 - Introduced;2 - Under full instruction;3 - Prompted;4 - Seldom prompted;"
+                             "5 - Independent;Failed;Passed");
+    MemoField = New_TMemoField(fkData, ds, "PupProg", "Pupil's Progress", 240);
+    Charge->EnabledTotal = true;
+    IFee->EnabledTotal = true;
+    SPaidOut->EnabledTotal = false;
+    LsnDura->EnabledTotal = false;
+    DefineIndexes();
+}
+
+void BTbGrp::DefineIndexes() {
+    TDataSet* ds = DataSet();
+    Dat::AddIndexDefs(ds, "LsnIndex", "LsnSID;Order;SID", TIndexOptions{ixPrimary, ixUnique});
+    Dat::AddIndexDefs(ds, "PupIndex", "PupSID;LsnDate;LsnTime", TIndexOptions{ixCaseInsensitive});
+    Dat::AddIndexDefs(ds, "InvIndex", "InvSID;LsnDate;LsnTime", TIndexOptions{ixCaseInsensitive});
+    Dat::AddIndexDefs(ds, "IndexSID", "SID", TIndexOptions{});
+}
+
+void BTbGrp::RefreshViews() {
+    if (LkPUL && LkPUL->DataSet() && LkPUL->DataSet()->Active()) LkPUL->DataSet()->Refresh();
+    if (DuGIN && DuGIN->DataSet()) DuGIN->Refresh();
+    DataDmNeighbour().RefreshList('G');
+}
+
+void BTbGrp::AfterRefresh() {
+    TAutoBusy busy(crHourGlass);
+    RefreshViews();
+    if (TbLsn && TbLsn->DataSet()) TbLsn->Refresh();
+}
+
+void BTbGrp::GetNetOwner(AnsiString& account, AnsiString& ovuID) {
+    if (LsnOvuID->IsNull()) {
+        TNetTable::GetNetOwner(account, ovuID);
+        return;
+    }
+    account = DataDmNeighbour().GetInstructorAccount(LsnOvuID->AsInteger());
+    ovuID = IntToStr(LsnOvuID->AsInteger());
+}
+
+void BTbGrp::PaymentEntry(TField* amount, TField* date, const AnsiString& text) {
+    const Currency value = NumToMoneyDef(text, Currency());
+    if (value == Currency()) {
+        amount->Clear();
+        date->Clear();
+        return;
+    }
+    amount->SetAsCurrency(value);
+    if (date->IsNull() || date->AsDateTime() == 0) date->SetAsDateTime(Date());
+}
+
+// ---------------------------------------------------------------------------------------------- DTbGrp
+
+void DTbGrp::DefineCalcFields() {
+    PupName = New_TStringField(fkCalculated, DataSet(), "PupName", "Pupil Name", 41);
+    DataSet()->OnCalcFields = [this](TDataSet*) { CalcPupName(); };
+}
+
+void DTbGrp::CalcPupName() {
+    if (!PupName) return;
+    const AnsiString key = PupSID->AsString();
+    PupName->SetAsString(TbPup && !key.empty() ? TbPup->LookupName(key) : AnsiString());
+}
+
+// ---------------------------------------------------------------------------------------------- ETbGrp
+
+void ETbGrp::HookEvents() {
+    DTbGrp::HookEvents();
+    if (!EventsFlag()) return;
+    PupSID->OnChange = [this](TField*) {
+        if (!TbLsn || !TbLsn->DataSet()) return;
+        const Currency rate = DataDmNeighbour().GetHourRate(PupSID->AsString(), TbLsn->LsnDate->AsDateTime());
+        Charge->SetAsCurrency(TheFee(rate, TbLsn->Dura->AsInteger()));
+    };
+    IFee->OnSetText = [this](TField*, const AnsiString& text) { PaymentEntry(IFee, IFeeDate, text); };
+}
+
+void ETbGrp::BeforePost(TDataSet* dataSet) {
+    DTbGrp::BeforePost(dataSet);
+    if (!TbLsn || !TbLsn->DataSet()) return;
+    ETbLsn& lsn = *TbLsn;
+    LsnDate->SetAsDateTime(lsn.LsnDate->AsDateTime());
+    LsnTime->SetAsInteger(lsn.LsnTime->AsInteger());
+    LsnDura->SetAsInteger(lsn.Dura->AsInteger());
+    if (lsn.OvuID->IsNull())
+        LsnOvuID->Clear();
+    else
+        LsnOvuID->SetAsInteger(lsn.OvuID->AsInteger());
+    // The lesson's version goes up with every change of its pupils, with no table rule running meanwhile.
+    TDataSet* lessons = lsn.DataSet();
+    TSavedHandlers mine, theirs;
+    mine.Take(dataSet);
+    theirs.Take(lessons);
+    try {
+        const TDataSetState state = lessons->State();
+        if (state == dsEdit || state == dsInsert) {
+            lsn.VERField->SetAsInteger(lsn.VERField->AsInteger() + 1);
+        } else if (lsn.Edit(false)) {
+            lsn.VERField->SetAsInteger(lsn.VERField->AsInteger() + 1);
+            lsn.Post(false);
+        }
+    } catch (...) {
+        mine.Restore(dataSet);
+        theirs.Restore(lessons);
+        throw;
+    }
+    mine.Restore(dataSet);
+    theirs.Restore(lessons);
+}
+
+void ETbGrp::AfterDelete(TDataSet* dataSet) {
+    DTbGrp::AfterDelete(dataSet);
+    SendNetRecord(false);
+}
+
+void ETbGrp::OnNewRecord(TDataSet*) {
+    if (TbLsn && TbLsn->DataSet()) LsnSID->SetAsString(TbLsn->SIDField->AsString());
+}
+
+void ETbGrp::LinkToMaster(bool link) {
+    if (link)
+        Dat::ConnectToMaster(DataSet(), "LsnSID", DataDmNeighbour().DsLsn(), "SID");
+    else
+        Dat::ConnectToMaster(DataSet(), "LsnSID", nullptr, "");
+}
+
+void ETbGrp::BroadcastChange() {
+    DataNetNeighbour().NotifyTableChanged('G', SIDField->AsString());
+}
+
+void ETbGrp::NotifyLessonDate() {
+    DataNetNeighbour().NotifyLessonsChanged('G', LsnDate->AsDateTime());
+}
+
+bool ETbGrp::SendNetRecord(bool) {
+    if (!TbLsn || !TbLsn->DataSet()) return false;
+    return SaveNetRecord(LsnSID->AsString(), BuildLessonPackage(ChangeKind()),
+                         IntToStr(TbLsn->VERField->AsInteger()));
+}
+
+// ---------------------------------------------------------------------------------------------- RLkPUL
+
+void RLkPUL::DefineFields() {
+    DTbGrp::DefineFields();
+    Charge->EnabledTotal = false;
+    IFee->EnabledTotal = false;
+    SPaidOut->EnabledTotal = false;
+    LsnDura->EnabledTotal = true;
+}
+
+void RLkPUL::DefineCalcFields() {
+    DTbGrp::DefineCalcFields();
+    Hours = New_TIntegerField(fkCalculated, DataSet(), "Hours", "Hours", 0, 0);
+    Hours->SetAlignment(taRightJustify);
+    DataSet()->SetAutoCalcFields(false);
+}
+
+void RLkPUL::HookEvents() {
+    Hours->OnGetText = [this](TField*, AnsiString& text, bool) { text = LsnDura->GetBalanceText(); };
+}
+
+void RLkPUL::LinkToMaster(bool) {
+    Dat::SetIndexName(DataSet(), "PupIndex");
+}
+
+void RLkPUL::SetPupil(const AnsiString& pupSID) {
+    TAutoBusy busy(crHourGlass);
+    Dat::SetRange(DataSet(), {Variant(pupSID)}, {Variant(pupSID)});
+    CalculateTotals();
+}
+
+void RLkPUL::SetPupilUntil(const AnsiString& pupSID, int time, TDateTime date) {
+    TAutoBusy busy(crHourGlass);
+    Dat::SetRange(DataSet(), {Variant(pupSID)},
+                  {Variant(pupSID), Variant::FromDateTime(std::floor(date)), Variant(time)});
+    CalculateTotals();
+}
+
+// ---------------------------------------------------------------------------------------------- context
+
+Currency TDataDmNeighbour::CollectLessonGroup(TTableBase* groups, TLesson& lesson) {
+    lesson.Pupils.Clear();
+    lesson.InvSID.clear();
+    lesson.CbSID.clear();
+    lesson.PayKindMark = -1;
+    Currency sum;
+    TDataSet* ds = groups ? groups->DataSet() : nullptr;
+    if (!ds || !ds->Active()) return sum;
+    TField* charge = ds->FieldByName("Charge");
+    TField* pupSID = ds->FieldByName("PupSID");
+    TField* sid = ds->FieldByName("SID");
+    TField* invSID = ds->FieldByName("InvSID");
+    TField* cbSID = ds->FieldByName("CbSID");
+    TField* payKind = ds->FieldByName("PayKind");
+    TField* pupName = ds->FindField("PupName");
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        sum += charge->AsCurrency();
+        const AnsiString key = pupSID->AsString();
+        AnsiString name = pupName ? pupName->AsString()
+                                  : (TbPup && !key.empty() ? TbPup->LookupName(key) : AnsiString());
+        AddGroupItem(lesson.Pupils, name, key, sid->AsString());
+        if (lesson.InvSID.empty()) lesson.InvSID = invSID->AsString();
+        if (lesson.CbSID.empty()) lesson.CbSID = cbSID->AsString();
+        if (lesson.PayKindMark < 0) lesson.PayKindMark = payKind->IsNull() ? 0 : payKind->AsInteger();
+    }
+    return sum;
+}

@@ -1,0 +1,335 @@
+// The Lessons and Groups tables: post rules, Groups rows kept in step with their lesson, charges and
+// payments, the deletion of a whole booking, and the lesson records the week grid reads.
+
+#include "diary_fixture.h"
+#include "platform/rtl/dateutils.h"
+
+namespace data_test {
+namespace {
+
+const TDateTime kWednesday = EncodeDate(2026, 3, 4);
+const TDateTime kSaturday = EncodeDate(2026, 3, 7);
+
+class Lessons : public TDiaryTest {
+protected:
+    void SetUp() override {
+        TDiaryTest::SetUp();
+        FixClock(EncodeDate(2026, 3, 2) + EncodeTime(9, 0, 0, 0));
+    }
+    // A booking of two pupils on Wednesday at 10:00 for an hour.
+    void BookTwo() {
+        pupilA = AddPupil("Ann", "Able");
+        pupilB = AddPupil("Bob", "Baker");
+        lesson = AddLesson(kWednesday, 600, 60);
+        rowA = AddGroupRow(pupilA, 0);
+        rowB = AddGroupRow(pupilB, 1);
+        ASSERT_TRUE(TbLsn->LocateSID(lesson));
+    }
+    int GroupsOf(const AnsiString& lessonSID) {
+        TbLsn->LocateSID(lessonSID);
+        return Count(TbGrp->DataSet());
+    }
+    int ChangesNamed(const AnsiString& caption) const {
+        int n = 0;
+        for (const auto& change : net.Changes) n += change.Caption == caption ? 1 : 0;
+        return n;
+    }
+    AnsiString pupilA, pupilB, lesson, rowA, rowB;
+};
+
+TEST_F(Lessons, OpenOnAFreshDiaryWithTheOwnerInstructor) {
+    EXPECT_EQ(Count(TbOvu->DataSet()), 1);
+    EXPECT_EQ(TbOvu->OvuID->AsInteger(), 5);
+    EXPECT_EQ(TbOvu->Name1->AsString(), "Ann");
+    EXPECT_EQ(ddm.Grid.Lessons, TbLsn->DataSet());
+    BookTwo();
+    EXPECT_EQ(TbLsn->OvuID->AsInteger(), 5);
+    EXPECT_EQ(TbLsn->Status->AsInteger(), 0);
+    EXPECT_EQ(Count(TbGrp->DataSet()), 2);
+    TbGrp->DataSet()->First();
+    EXPECT_EQ(TbGrp->LsnSID->AsString(), lesson);
+    EXPECT_EQ(TbGrp->PupName->AsString(), "Ann Able");
+}
+
+TEST_F(Lessons, PostClampsTheEndOfTheDayAndSetsNeedUpdate) {
+    struct Case {
+        int Start, Duration, Stored;
+    };
+    for (const Case c : {Case{600, 60, 60}, Case{1380, 60, 59}, Case{1410, 60, 29}, Case{1425, 60, 15},
+                         Case{1425, 15, 15}}) {
+        AddLesson(kWednesday, c.Start, c.Duration);
+        EXPECT_EQ(TbLsn->Dura->AsInteger(), c.Stored) << c.Start;
+        EXPECT_EQ(TbLsn->Flags->AsInteger() & 2, 2);
+    }
+    // The bit comes back on every post, also when nothing else changed.
+    ASSERT_TRUE(TbLsn->Edit(true));
+    TbLsn->Flags->SetAsInteger(1);
+    ASSERT_TRUE(TbLsn->Post(true));
+    EXPECT_EQ(TbLsn->Flags->AsInteger(), 3);
+}
+
+TEST_F(Lessons, MovingALessonRepostsItsGroupsRowsAndACourseChangeDoesNot) {
+    BookTwo();
+    TbGrp->DataSet()->First();
+    const int verBefore = TbGrp->VERField->AsInteger();
+    const int lessonVer = TbLsn->VERField->AsInteger();
+    ASSERT_TRUE(TbLsn->Edit(true));
+    TbLsn->Course->SetAsString("Pass Plus");
+    ASSERT_TRUE(TbLsn->Post(true));
+    TbGrp->DataSet()->First();
+    EXPECT_EQ(TbGrp->VERField->AsInteger(), verBefore);
+    EXPECT_EQ(TbLsn->VERField->AsInteger(), lessonVer + 1);
+
+    log.Clear();
+    ASSERT_TRUE(TbLsn->Edit(true));
+    TbLsn->LsnDate->SetAsDateTime(kSaturday);
+    TbLsn->LsnTime->SetAsInteger(540);
+    TbLsn->Dura->SetAsInteger(90);
+    ASSERT_TRUE(TbLsn->Post(true));
+    EXPECT_TRUE(log.Has("forget-month " + std::to_string(int(kWednesday))));
+    for (TbGrp->DataSet()->First(); !TbGrp->DataSet()->Eof(); TbGrp->DataSet()->Next()) {
+        EXPECT_EQ(TbGrp->LsnDate->AsDateTime(), kSaturday);
+        EXPECT_EQ(TbGrp->LsnTime->AsInteger(), 540);
+        EXPECT_EQ(TbGrp->LsnDura->AsInteger(), 90);
+        EXPECT_EQ(TbGrp->LsnOvuID->AsInteger(), 5);
+        EXPECT_EQ(TbGrp->VERField->AsInteger(), verBefore + 1);
+    }
+}
+
+TEST_F(Lessons, AGroupsPostRaisesTheLessonVersionOnce) {
+    BookTwo();
+    int ver = TbLsn->VERField->AsInteger();
+    TbGrp->DataSet()->First();
+    ASSERT_TRUE(TbGrp->Edit(true));
+    TbGrp->DSAMark->SetAsInteger(2);
+    ASSERT_TRUE(TbGrp->Post(true));
+    EXPECT_EQ(TbLsn->VERField->AsInteger(), ver + 1);
+    EXPECT_EQ(TbLsn->DataSet()->State(), dsBrowse);
+
+    // While the lesson is itself being edited its version rises without a post.
+    ver = TbLsn->VERField->AsInteger();
+    ASSERT_TRUE(TbLsn->Edit(true));
+    ASSERT_TRUE(TbGrp->Edit(true));
+    TbGrp->DSAMark->SetAsInteger(3);
+    ASSERT_TRUE(TbGrp->Post(true));
+    EXPECT_EQ(TbLsn->DataSet()->State(), dsEdit);
+    EXPECT_EQ(TbLsn->VERField->AsInteger(), ver + 1);
+    TbLsn->DataSet()->Cancel();
+}
+
+TEST_F(Lessons, ChargeFollowsThePupilsRate) {
+    const AnsiString own = AddPupil("Olive", "Own");
+    ASSERT_TRUE(TbPup->Edit(true));
+    TbPup->MRate->SetAsCurrency(Currency(30));
+    ASSERT_TRUE(TbPup->Post(true));
+    const AnsiString byPostcode = AddPupil("Paul", "Post", "AB12 3CD");
+    ddm.Rates[{TDataDmNeighbour::rkLesson, false, "AB12 3CD"}] = {Currency::FromRaw(275000), Currency(33)};
+    AddLesson(kWednesday, 600, 90);
+    struct Case {
+        AnsiString Pupil;
+        Currency Charge;
+    };
+    for (const Case& c : {Case{own, Currency(45)}, Case{byPostcode, Currency::FromRaw(412500)}}) {
+        ASSERT_TRUE(TbGrp->AppendNew(true));
+        TbGrp->PupSID->SetAsString(c.Pupil);
+        EXPECT_EQ(TbGrp->Charge->AsCurrency(), c.Charge);
+        ASSERT_TRUE(TbGrp->Post(true));
+    }
+    // A charge typed after the pupil stays as typed.
+    ASSERT_TRUE(TbGrp->AppendNew(true));
+    TbGrp->PupSID->SetAsString(own);
+    TbGrp->Charge->SetAsCurrency(Currency(20));
+    ASSERT_TRUE(TbGrp->Post(true));
+    EXPECT_EQ(TbGrp->Charge->AsCurrency(), Currency(20));
+}
+
+TEST_F(Lessons, PaymentEntryKeepsTheFirstPaymentDate) {
+    BookTwo();
+    TbGrp->DataSet()->First();
+    ASSERT_TRUE(TbGrp->Edit(true));
+    TbGrp->IFee->SetText("25");
+    EXPECT_EQ(TbGrp->IFee->AsCurrency(), Currency(25));
+    EXPECT_EQ(TbGrp->IFeeDate->AsDateTime(), EncodeDate(2026, 3, 2));
+    TbGrp->IFeeDate->SetAsDateTime(EncodeDate(2026, 2, 1));
+    TbGrp->IFee->SetText("30");
+    EXPECT_EQ(TbGrp->IFee->AsCurrency(), Currency(30));
+    EXPECT_EQ(TbGrp->IFeeDate->AsDateTime(), EncodeDate(2026, 2, 1));
+    TbGrp->IFee->SetText("0");
+    EXPECT_TRUE(TbGrp->IFee->IsNull());
+    EXPECT_TRUE(TbGrp->IFeeDate->IsNull());
+    ASSERT_TRUE(TbGrp->Post(true));
+}
+
+TEST_F(Lessons, DeletingABookingRemovesItsRowsAndTellsOnce) {
+    Switchboard.Mode = sm_SaveNetRecord;
+    ddm.Accounts[5] = "ann@school";
+    BookTwo();
+    log.Clear();
+    net.Changes.clear();
+    EXPECT_TRUE(TbLsn->DeleteLesson(lesson, TbGrp, false, TbInv));
+    EXPECT_FALSE(TbLsn->LocateSID(lesson));
+    TbGrp->DataSet()->Refresh();
+    EXPECT_EQ(Count(LkPUL->DataSet()), 0);
+    // Group deletions write no change records; one deletion record names the lesson; one notice.
+    ASSERT_EQ(ChangesNamed("Deleted"), 1);
+    EXPECT_EQ(net.Changes.size(), std::size_t(1));
+    const auto& deleted = net.Changes.back();
+    EXPECT_EQ(deleted.NetType, Netrec::ntDelete);
+    EXPECT_EQ(deleted.OvuID, "5");
+    EXPECT_EQ(deleted.Recipient, "0");
+    const AnsiString key = AnsiString("OVU_account\x1C") + "ann@school\x1DSID\x1C" + lesson + "\x1D";
+    EXPECT_NE(deleted.Record.find(key), AnsiString::npos);
+    int notices = 0;
+    for (const std::string& call : log.Calls) notices += call.rfind("notice-", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(notices, 1);
+    EXPECT_TRUE(log.Has("notice-lessons L " + std::to_string(int(kWednesday))));
+}
+
+TEST_F(Lessons, ABookingThatCannotGoWhollyStaysWhole) {
+    Switchboard.Mode = sm_SaveNetRecord;
+    BookTwo();
+    struct Case {
+        const char* What;
+        bool LockSecondRow;
+    };
+    for (const Case c : {Case{"second Groups row refused", true}, Case{"lesson row refused", false}}) {
+        net.Locked.clear();
+        net.Locked.insert(c.LockSecondRow ? rowB : lesson);
+        net.Changes.clear();
+        EXPECT_FALSE(TbLsn->DeleteLesson(lesson, TbGrp, false, TbInv)) << c.What;
+        net.Locked.clear();
+        TbLsn->DataSet()->Refresh();
+        EXPECT_TRUE(TbLsn->LocateSID(lesson)) << c.What;
+        EXPECT_EQ(GroupsOf(lesson), 2) << c.What;
+        EXPECT_EQ(ChangesNamed("Deleted"), 0) << c.What;
+    }
+    EXPECT_TRUE(TbLsn->DeleteLesson(lesson, TbGrp, false, TbInv));
+    EXPECT_EQ(ChangesNamed("Deleted"), 1);
+}
+
+TEST_F(Lessons, InvoicedAndChargebackRowsGuardTheDelete) {
+    BookTwo();
+    TbGrp->DataSet()->First();
+    ASSERT_TRUE(TbGrp->Edit(true));
+    TbGrp->InvSID->SetAsString("I5-1-A-1");
+    ASSERT_TRUE(TbGrp->Post(true));
+    EXPECT_TRUE(TbLsn->DeleteLesson("L-none", TbGrp, false, TbInv));
+    EXPECT_FALSE(TbLsn->DeleteLesson(lesson, TbGrp, false, TbInv));
+    EXPECT_EQ(LastJixError, "Cannot delete invoiced lesson");
+
+    std::vector<AnsiString> asked;
+    for (const char* answer : {"#See", "#Abort"}) {
+        OnInvoicedLessonQuestion = [&](const AnsiString& html) {
+            asked.push_back(html);
+            return AnsiString(answer);
+        };
+        EXPECT_FALSE(TbLsn->DeleteLesson(lesson, TbGrp, true, TbInv)) << answer;
+        EXPECT_EQ(GroupsOf(lesson), 2);
+    }
+    EXPECT_EQ(asked.size(), std::size_t(2));
+
+    // Chargebacks on both rows: No to the first still asks about the second, and nothing goes.
+    for (TbGrp->DataSet()->First(); !TbGrp->DataSet()->Eof(); TbGrp->DataSet()->Next()) {
+        ASSERT_TRUE(TbGrp->Edit(true));
+        TbGrp->InvSID->Clear();
+        TbGrp->CbSID->SetAsString("E5-1-A-1");
+        ASSERT_TRUE(TbGrp->Post(true));
+    }
+    EXPECT_FALSE(TbLsn->DeleteLesson(lesson, TbGrp, false, TbInv));
+    EXPECT_EQ(LastJixError, "Cannot delete chargeback lesson");
+    Boxes.Shown.clear();
+    Boxes.Answers = {false, true};
+    EXPECT_FALSE(TbLsn->DeleteLesson(lesson, TbGrp, true, TbInv));
+    EXPECT_EQ(Boxes.Shown.size(), std::size_t(2));
+    EXPECT_EQ(GroupsOf(lesson), 2);
+
+    TbGrp->DataSet()->First();
+    ASSERT_TRUE(TbGrp->Edit(true));
+    TbGrp->InvSID->SetAsString("I5-1-A-1");
+    ASSERT_TRUE(TbGrp->Post(true));
+    OnInvoicedLessonQuestion = [](const AnsiString&) { return AnsiString("#Del"); };
+    Boxes.Answers = {true, true};
+    EXPECT_TRUE(TbLsn->DeleteLesson(lesson, TbGrp, true, TbInv));
+    OnInvoicedLessonQuestion = nullptr;
+    EXPECT_FALSE(TbLsn->LocateSID(lesson));
+}
+
+TEST_F(Lessons, LessonRecordsCarryPupilsChargeAndHours) {
+    const AnsiString pupil = AddPupil("Ann", "Able");
+    ASSERT_TRUE(TbPup->Edit(true));
+    TbPup->MRate->SetAsCurrency(Currency(30));
+    TbPup->MotoCat->SetAsInteger(6);
+    TbPup->TelM->SetAsString("07700 900123");
+    ASSERT_TRUE(TbPup->Post(true));
+    const AnsiString earlier = AddLesson(EncodeDate(2026, 2, 25), 600, 60);
+    AddGroupRow(pupil);
+    const AnsiString monday = AddLesson(EncodeDate(2026, 3, 2), 600, 60);
+    AddGroupRow(pupil);
+    const AnsiString wednesday = AddLesson(kWednesday, 600, 90);
+    AddGroupRow(pupil);
+    const AnsiString empty = AddLesson(kWednesday, 900, 60);
+    (void)earlier;
+
+    TbLsn->ClearCache();
+    TLesson a, b, none;
+    ASSERT_TRUE(TbLsn->LocateSID(monday));
+    TbLsn->GetLesson(a, true, true, true);
+    EXPECT_EQ(a.SID, monday);
+    EXPECT_EQ(a.Charge, Currency(30));
+    EXPECT_EQ(a.Hours, 120);
+    ASSERT_EQ(a.Pupils.Count(), 1);
+    EXPECT_EQ(GroupItemName(a.Pupils, 0), "Ann Able");
+    EXPECT_EQ(GroupItemPupSID(a.Pupils, 0), pupil);
+    EXPECT_EQ(a.PupilTexts[0], "Ann Able|" + pupil);
+    EXPECT_EQ(a.PupilTexts[3], "07700 900123");
+    EXPECT_EQ(a.PupilTexts[10], "");
+    ASSERT_TRUE(TbLsn->LocateSID(wednesday));
+    TbLsn->GetLesson(b, true, true, false);
+    EXPECT_EQ(b.Hours, 210);
+    EXPECT_EQ(b.Charge, Currency(45));
+    EXPECT_EQ(b.PupilTexts[0], "");
+    EXPECT_EQ(TbLsn->RangeQueries(), 1);
+    ASSERT_TRUE(TbLsn->LocateSID(empty));
+    TbLsn->GetLesson(none, true, true, true);
+    ASSERT_EQ(none.Pupils.Count(), 1);
+    EXPECT_EQ(GroupItemName(none.Pupils, 0), "<No Pupil>");
+    EXPECT_EQ(none.Hours, -1);
+
+    // A cancelled lesson without charge is not counted; with a charge it is.
+    ASSERT_TRUE(TbLsn->LocateSID(wednesday));
+    ASSERT_TRUE(TbLsn->Edit(true));
+    TbLsn->Status->SetAsInteger(1);
+    ASSERT_TRUE(TbLsn->Post(true));
+    TbGrp->DataSet()->First();
+    ASSERT_TRUE(TbGrp->Edit(true));
+    TbGrp->Charge->SetAsCurrency(Currency());
+    ASSERT_TRUE(TbGrp->Post(true));
+    TbLsn->ClearCache();
+    TLesson cancelled;
+    TbLsn->GetLesson(cancelled, true, true, false);
+    EXPECT_EQ(cancelled.Hours, -1);
+    ASSERT_TRUE(TbGrp->Edit(true));
+    TbGrp->Charge->SetAsCurrency(Currency(10));
+    ASSERT_TRUE(TbGrp->Post(true));
+    TbLsn->GetLesson(cancelled, true, true, false);
+    EXPECT_EQ(cancelled.Hours, 210);
+}
+
+TEST_F(Lessons, PupilLessonsViewRunsHoursUpToALesson) {
+    const AnsiString pupil = AddPupil("Ann", "Able");
+    for (int start : {540, 660, 900}) {
+        AddLesson(kWednesday, start, 60);
+        AddGroupRow(pupil);
+    }
+    LkPUL->SetPupilUntil(pupil, 660, kWednesday);
+    EXPECT_EQ(Count(LkPUL->DataSet()), 2);
+    LkPUL->DataSet()->Last();
+    EXPECT_EQ(LkPUL->LsnDura->Sum(), 120);
+    EXPECT_EQ(LkPUL->Hours->DisplayText(), LkPUL->LsnDura->GetBalanceText());
+    EXPECT_FALSE(LkPUL->Hours->DisplayText().empty());
+    LkPUL->SetPupil(pupil);
+    EXPECT_EQ(Count(LkPUL->DataSet()), 3);
+}
+
+} // namespace
+} // namespace data_test
