@@ -1174,6 +1174,15 @@ void TRemoteCursor::OptimizeTable(TDataCursor& cursor, const AnsiString& indexNa
     });
 }
 
+void TRemoteCursor::GetDataHeader(TDataCursor& cursor, TDataHeader& header, AnsiString& password) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TCursorExchange exchange(cursor, link);
+        TFieldReader& reply = exchange.Run(REQUEST_GETDATAHEADER, [&] { link.PackText(cursor.fTableName); });
+        reply.UnpackExact(&header, DataHeaderSize);
+        password = reply.UnpackText();
+    });
+}
+
 void TRemoteCursor::EmptyTable(TDataCursor& cursor) {
     cursor.Session().RunRemote([&](TRemoteLink& link) {
         TFieldReader& reply = TableRequest(cursor, link, REQUEST_EMPTYTABLE, [](TCursorExchange&) {});

@@ -129,6 +129,19 @@ void TServerThread::DoTableRequest(TServerSession& session, TDataCursor& cursor,
     TFieldReader& request = Request();
     TDataDirectory& database = cursor.Database();
     switch (code) {
+    case REQUEST_GETDATAHEADER: {
+        AnsiString name = request.UnpackText();
+        CheckTableName(database, name);
+        if (!cursor.Active())
+            cursor.SetTableName(name);
+        TDataHeader header{};
+        AnsiString password;
+        cursor.GetDataHeader(header, password);
+        BeginReply();
+        fCodec.Pack(&header, DataHeaderSize);
+        fCodec.PackText(password);
+        return;
+    }
     case REQUEST_CREATETABLE: {
         CheckRight(session, database, drCreate);
         AnsiString name = request.UnpackText();

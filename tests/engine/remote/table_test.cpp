@@ -82,6 +82,11 @@ std::vector<std::string> RunSeries(TDataDirectory& database, const std::function
     trace.push_back(std::string("renamed ") + (database.DataTableExists("copy", false, false) ? "old" : "-") +
                     (database.DataTableExists("renamed", false, false) ? " new" : " -"));
     TDataCursor& renamed = make("renamed");
+    TDataHeader header{};
+    AnsiString password = "left over";
+    renamed.GetDataHeader(header, password);
+    trace.push_back("header: " + std::to_string(header.FieldCount) + " fields, " +
+                    std::to_string(header.RecordCount) + " records, password '" + std::string(password) + "'");
     renamed.DeleteTable();
     trace.push_back(std::string("deleted ") + (database.DataTableExists("renamed", false, false) ? "no" : "yes"));
     return trace;
