@@ -275,6 +275,7 @@ def case_statements(port):
             fields += [u32(1), u32(1)]
         reply = client.request(800, fields)
         check(reply.code == 0, "a %d client's prepare failed with %d" % (version, reply.code))
+        client.database = database
         return client, statement, reply
 
     # The parameter count travels from 4.04 on; the result database handle of a live result from 4.24 on.
@@ -300,6 +301,21 @@ def case_statements(port):
         if plan:
             length = struct.unpack("<I", reply.fields[2])[0]
             check(length == len(reply.fields[3]) and b"canned" in reply.fields[3], "the plan text follows")
+        client.close()
+
+    # START TRANSACTION reports its tables (none here) from 4.06 on. Each transaction is rolled back: the
+    # session outlives its connection and would keep the database's transaction lock.
+    for version, listed in ((40500, False), (40600, True)):
+        client, statement, reply = prepared(version, b"START TRANSACTION")
+        reply = client.request(810, [statement, u16(0), b"\0", b"\0", b"\0"])
+        check(reply.code == 0, "a %d client's START TRANSACTION failed with %d" % (version, reply.code))
+        if listed:
+            check(len(reply.fields) == 3 and struct.unpack("<I", reply.fields[2])[0] == 0,
+                  "a %d client gets a table count of 0" % version)
+        else:
+            check(len(reply.fields) == 2, "a %d client gets time and rows only" % version)
+        reply = client.request(130, [client.database])
+        check(reply.code == 0, "the rollback failed with %d" % reply.code)
         client.close()
 
 
