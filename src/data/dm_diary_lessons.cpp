@@ -318,9 +318,8 @@ void TPupHoursCountCache::CountPupilHours(TLesson& lesson) {
     if (!LkPUL || !LkPUL->DataSet()) return;
     ++fRangeQueries;
     LkPUL->SetPupilUntil(pupil, lesson.Start.Minutes(), lesson.Date);
-    TDataSet* view = LkPUL->DataSet();
-    view->Last();
-    if (view->IsEmpty()) return;
+    // The running balance at the range's last row is the range's total.
+    if (LkPUL->DataSet()->IsEmpty()) return;
     lesson.Hours = LkPUL->LsnDura->Sum();
     fHoursCache.AddInteger(pupil, lesson.Hours);
 }
@@ -628,6 +627,12 @@ void RLkPUL::HookEvents() {
 
 void RLkPUL::LinkToMaster(bool) {
     Dat::SetIndexName(DataSet(), "PupIndex");
+}
+
+bool RLkPUL::Initialize() {
+    if (!DTbGrp::Initialize()) return false;
+    Dat::EnabledTotals(DataSet(), etManual);
+    return true;
 }
 
 void RLkPUL::SetPupil(const AnsiString& pupSID) {
