@@ -23,6 +23,7 @@
 #include "platform/dataset/db.h"
 
 class TVANTORSession;
+class TVANTORParams;
 class TVANTORFunctions;
 
 // The engine's version as the components report it.
@@ -282,6 +283,14 @@ public:
     // call's parameters, and what the handler leaves there goes back as the result.
     std::function<void(TObject* sender, TVANTORSession* serverSession, const AnsiString& name)> OnServerProcedure;
 
+    // --- Custom functions ------------------------------------------------------------------------
+    // Evaluates a function declared in Functions for SQL and filters: the arguments arrive as parameters,
+    // the handler sets Result (left unassigned: NULL). Assigning the event installs the core's hook.
+    using TCustomFunctionEvent =
+        std::function<void(TObject* sender, const AnsiString& name, TVANTORParams& params, Variant& result)>;
+    const TCustomFunctionEvent& OnCustomFunction() const { return fOnCustomFunction; }
+    void SetOnCustomFunction(TCustomFunctionEvent event);
+
     // --- Value conversions (the engine's literal forms) -----------------------------------------
     AnsiString QuotedSQLStr(const AnsiString& text) const;
     AnsiString DateToAnsiStr(TDateTime value) const;
@@ -343,8 +352,14 @@ private:
         setting = value;
     }
 
+    // The core's custom function hook: the result in engine form, in a buffer the core frees.
+    void CustomFunctionCallback(const AnsiString& name, Word argumentCount, const void* argumentDefinitions,
+                                const void* argumentData, Byte resultType, Byte resultSubType, Integer& resultSize,
+                                void*& resultData);
+
     std::unique_ptr<TDataEngine> fCore;
     std::unique_ptr<TVANTORFunctions> fFunctions;
+    TCustomFunctionEvent fOnCustomFunction;
     bool fActive = false;
     bool fStreamedActive = false;
     AnsiString fLockFileName;
