@@ -1,7 +1,8 @@
 // The themed data grid against Qt's table view, on the offscreen platform, in one run: 20,000 records of
 // 8 columns in a client dataset for the grid and the same texts in a standard item model for the view.
 // Each pair runs the same user steps (one-row scrolls, page scrolls, a jump to the end, full repaints),
-// with zebra rows off and on, and prints both times and their ratio (grid / view; the fastest of 3 rounds).
+// with zebra rows off and on, and prints both times and their ratio (grid / view; the fastest of 5 rounds,
+// the two sides taking turns).
 // After each step both sides paint what the step left waiting. A zebra grid repaints every row when it
 // scrolls (its stripes stay on the window's odd rows), where the view's stripes move with its rows.
 
@@ -24,18 +25,13 @@
 namespace {
 
 constexpr int kRows = 20000, kCols = 8;
-int kRounds = 3;
+int kRounds = 5;
 
-double Fastest(const std::function<void()>& prepare, const std::function<void()>& run) {
-    double best = 1e30;
-    for (int r = 0; r < kRounds; ++r) {
-        prepare();
-        const auto t0 = std::chrono::steady_clock::now();
-        run();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        best = std::min(best, ms);
-    }
-    return best;
+double Timed(const std::function<void()>& prepare, const std::function<void()>& run) {
+    prepare();
+    const auto t0 = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 AnsiString Text(int r, int c) {
@@ -52,7 +48,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     InitFace();
     // GRID_BENCH_SIDE=grid or view times only that side (for profiling one of them); GRID_BENCH_ROUNDS sets
-    // the rounds of each pair.
+    // the rounds of each pair; GRID_BENCH_ZEBRA=0 or 1 runs only the pairs with zebra rows off or on.
     const char* sideEnv = std::getenv("GRID_BENCH_SIDE");
     const std::string side = sideEnv ? sideEnv : "";
     if (const char* r = std::getenv("GRID_BENCH_ROUNDS")) kRounds = std::max(1, std::atoi(r));
@@ -132,13 +128,20 @@ int main(int argc, char** argv) {
          [&] { for (int i = 0; i < 100; ++i) { view.viewport()->update(); view.viewport()->repaint(); } }},
     };
     std::printf("%-24s %-6s %12s %12s %8s\n", "pair", "zebra", "grid ms", "view ms", "ratio");
+    const char* zebraEnv = std::getenv("GRID_BENCH_ZEBRA");
     for (int zebra = 0; zebra < 2; ++zebra) {
+        if (zebraEnv && std::atoi(zebraEnv) != zebra) continue;
         grid->WZebra(zebra != 0);
         view.setAlternatingRowColors(zebra != 0);
         for (const Pair& p : pairs) {
             if (!only.empty() && std::string(p.name).find(only) == std::string::npos) continue;
-            const double g = side == "view" ? 0 : Fastest(p.gridPrep, p.gridRun);
-            const double v = side == "grid" ? 0 : Fastest(p.viewPrep, p.viewRun);
+            // The two sides take turns round by round, so that both meet the same load on a shared
+            // machine; each keeps its fastest round.
+            double g = side == "view" ? 0 : 1e30, v = side == "grid" ? 0 : 1e30;
+            for (int r = 0; r < kRounds; ++r) {
+                if (side != "view") g = std::min(g, Timed(p.gridPrep, p.gridRun));
+                if (side != "grid") v = std::min(v, Timed(p.viewPrep, p.viewRun));
+            }
             std::printf("%-24s %-6s %12.2f %12.2f %8.2f\n", p.name, zebra ? "on" : "off", g, v, g / std::max(v, 1e-6));
         }
     }

@@ -5,7 +5,9 @@
 //
 // Work: key lookups (PostgreSQL: a prepared SELECT), ranges of 1,000 rows and a scan of the 100,000 rows
 // read in blocks of 100 (PostgreSQL: a cursor fetching 100 at a time), 10,000 appends in one transaction,
-// and changes and deletions of 1% of the rows one at a time.
+// and changes and deletions of 1% of the rows one at a time. Then SQL statements, each prepared once and
+// run repeatedly with parameters (PostgreSQL: prepared statements): a key SELECT, indexed ranges of 100
+// rows, a GROUP BY over the 100,000 rows, and single-row INSERTs and UPDATEs.
 
 #include <arpa/inet.h>
 #include <libpq-fe.h>
@@ -29,6 +31,7 @@
 #include "engine/cursor/table_store.h"
 #include "engine/remote/remote_session.h"
 #include "engine/server/server_config.h"
+#include "engine/sql/query_statement.h"
 
 namespace {
 
@@ -417,6 +420,141 @@ std::vector<double> PostgresWork(TPostgres& pg, const std::vector<Integer>& look
     return times;
 }
 
+// --- SQL -----------------------------------------------------------------------------------------------
+
+constexpr int kSqlLookups = 5000;
+constexpr int kSqlRanges = 200;
+constexpr int kSqlRangeSize = 100;
+constexpr int kSqlGroups = 3;
+constexpr int kSqlWrites = 2000;
+
+// A parameter record of integer and text values, each after its null flag.
+struct TSqlParams {
+    std::vector<TFieldDefinition> Definitions;
+    std::vector<Byte> Record;
+    void Add(Byte type, Word size, const void* value, std::size_t bytes) {
+        TFieldDefinition definition = MakeFieldDefinition(Word(Definitions.size() + 1), "P", type);
+        definition.DataSize = size;
+        definition.Offset = Word(Record.size());
+        Definitions.push_back(definition);
+        Record.push_back(1);
+        std::size_t at = Record.size();
+        Record.resize(at + size, 0);
+        std::memcpy(&Record[at], value, bytes);
+    }
+    TSqlParams& Int(Integer value) {
+        Add(ntInteger, 4, &value, 4);
+        return *this;
+    }
+    TSqlParams& Text(const std::string& value) {
+        Add(ntString, Word(value.size() + 1), value.c_str(), value.size());
+        return *this;
+    }
+};
+
+// Runs the statement and reads every row of a SELECT's result; answers the rows read.
+Integer RunSql(TQueryStatement& statement, const TSqlParams& params) {
+    TDataCursor* result = nullptr;
+    statement.ExecuteStatement(result, Integer(params.Definitions.size()), params.Definitions.data(),
+                               Integer(params.Record.size()), params.Record.data());
+    if (!result)
+        return statement.RowsAffected;
+    // Rows come from a server 100 at a time, as a dataset with that remote read size asks for them.
+    result->SetRemoteReadSize(100);
+    static std::vector<Byte> record;
+    record.resize(std::size_t(result->RecordSize()));
+    Integer rows = 0;
+    result->SetToBegin();
+    while (result->GetNextRecord(record.data()) == 0)
+        ++rows;
+    return rows;
+}
+
+std::vector<double> EngineSql(TDataDirectory& database, const std::vector<Integer>& lookups) {
+    std::vector<double> times;
+    Int64 rows = 0;
+    {
+        TQueryStatement select(database);
+        select.RequestLive = true;
+        select.PrepareStatement("SELECT * FROM people WHERE ID = ?");
+        times.push_back(Best(kReadRounds, [&](int) {
+            for (int i = 0; i < kSqlLookups; ++i)
+                rows += RunSql(select, TSqlParams().Int(lookups[std::size_t(i)]));
+        }));
+    }
+    {
+        TQueryStatement range(database);
+        range.RequestLive = true;
+        range.PrepareStatement("SELECT * FROM people WHERE ID BETWEEN ? AND ?");
+        times.push_back(Best(kReadRounds, [&](int) {
+            for (int i = 0; i < kSqlRanges; ++i) {
+                Integer from = 1 + i * (kRecords - kSqlRangeSize) / kSqlRanges;
+                Integer read = RunSql(range, TSqlParams().Int(from).Int(from + kSqlRangeSize - 1));
+                if (read < kSqlRangeSize - 5)
+                    Fail("a range read " + std::to_string(read) + " rows");
+                rows += read;
+            }
+        }));
+    }
+    {
+        TQueryStatement group(database);
+        group.PrepareStatement("SELECT Category, COUNT(*) AS N, SUM(Amount) AS Total FROM people GROUP BY Category");
+        times.push_back(Best(kReadRounds, [&](int) {
+            for (int i = 0; i < kSqlGroups; ++i)
+                rows += RunSql(group, TSqlParams());
+        }));
+    }
+    {
+        TQueryStatement insert(database);
+        insert.PrepareStatement("INSERT INTO people (ID, Name) VALUES (?, ?)");
+        times.push_back(Best(kWriteRounds, [&](int round) {
+            for (int i = 0; i < kSqlWrites; ++i)
+                RunSql(insert, TSqlParams().Int(300000 + round * kSqlWrites + i).Text("Inserted"));
+        }));
+    }
+    {
+        TQueryStatement update(database);
+        update.PrepareStatement("UPDATE people SET Category = ? WHERE ID = ?");
+        times.push_back(Best(kWriteRounds, [&](int round) {
+            for (int i = 0; i < kSqlWrites; ++i)
+                RunSql(update, TSqlParams().Int(round + 7).Int(lookups[std::size_t(i)]));
+        }));
+    }
+    if (rows == 42)
+        std::printf(" ");
+    return times;
+}
+
+std::vector<double> PostgresSql(TPostgres& pg, const std::vector<Integer>& lookups) {
+    pg.Prepare("sql_range", "SELECT * FROM people WHERE ID BETWEEN $1 AND $2", 2);
+    pg.Prepare("sql_group", "SELECT Category, COUNT(*), SUM(Amount) FROM people GROUP BY Category", 0);
+    pg.Prepare("sql_insert", "INSERT INTO people (ID, Name) VALUES ($1, $2)", 2);
+    std::vector<double> times;
+    times.push_back(Best(kReadRounds, [&](int) {
+        for (int i = 0; i < kSqlLookups; ++i)
+            pg.Run("lookup", {std::to_string(lookups[std::size_t(i)])});
+    }));
+    times.push_back(Best(kReadRounds, [&](int) {
+        for (int i = 0; i < kSqlRanges; ++i) {
+            int from = 1 + i * (kRecords - kSqlRangeSize) / kSqlRanges;
+            pg.Run("sql_range", {std::to_string(from), std::to_string(from + kSqlRangeSize - 1)});
+        }
+    }));
+    times.push_back(Best(kReadRounds, [&](int) {
+        for (int i = 0; i < kSqlGroups; ++i)
+            pg.Run("sql_group", {});
+    }));
+    times.push_back(Best(kWriteRounds, [&](int round) {
+        for (int i = 0; i < kSqlWrites; ++i)
+            pg.Run("sql_insert", {std::to_string(300000 + round * kSqlWrites + i), "Inserted"});
+    }));
+    times.push_back(Best(kWriteRounds, [&](int round) {
+        for (int i = 0; i < kSqlWrites; ++i)
+            pg.Run("modify", {std::to_string(round + 7), std::to_string(lookups[std::size_t(i)])});
+    }));
+    return times;
+}
+
 } // namespace
 
 int main() {
@@ -482,6 +620,21 @@ int main() {
                     remoteTimes[i] / localTimes[i], remoteTimes[i] / pgTimes[i]);
     std::printf("(remote: tarvelix-dbserver over 127.0.0.1; local: the engine in this process; ratios below 1: the "
                 "remote side is faster)\n");
+    std::fflush(stdout);
+
+    std::vector<double> remoteSql = EngineSql(*remote.Database, lookups);
+    std::vector<double> localSql = EngineSql(*local.Database, lookups);
+    std::vector<double> pgSql = PostgresSql(pg, lookups);
+    const char* statements[] = {"SQL key SELECT x 5,000", "SQL range 200 x 100 rows", "SQL GROUP BY 100,000 x 3",
+                                "SQL INSERT 2,000 rows", "SQL UPDATE 2,000 rows"};
+    std::printf("\n%-32s %10s %10s %12s %13s %16s\n", "statement", "remote ms", "local ms", "PostgreSQL ms",
+                "remote/local", "remote/Postgres");
+    for (std::size_t i = 0; i < remoteSql.size(); ++i)
+        std::printf("%-32s %10.1f %10.1f %12.1f %12.2fx %15.2fx\n", statements[i], remoteSql[i], localSql[i], pgSql[i],
+                    remoteSql[i] / localSql[i], remoteSql[i] / pgSql[i]);
+    std::printf("(each statement prepared once; per execution: statement ms / count — key SELECT %.3f ms remote, "
+                "%.3f ms PostgreSQL)\n",
+                remoteSql[0] / kSqlLookups, pgSql[0] / kSqlLookups);
 
     delete remote.Cursor;
     link.Logout();

@@ -2,7 +2,26 @@
 
 #include "data/dat_sum.h"
 
+#include <cmath>
+#include <cstdint>
 #include <typeinfo>
+
+namespace {
+
+// Currency::FromDouble of a stored money value, without its extended-precision product where that product
+// cannot round differently: the double product lies within a few units in its last place of the exact one,
+// so only a product that close to a half decides otherwise (and NaN and huge values) take the exact way.
+Currency MoneyFromDouble(double value) {
+    const double scaled = value * 10000.0;
+    if (std::fabs(scaled) < 0x1p51) {
+        const double fraction = scaled - std::floor(scaled);
+        if (std::fabs(fraction - 0.5) > std::fabs(scaled) * 0x1p-50 + 0x1p-60)
+            return Currency::FromRaw(static_cast<std::int64_t>(std::rint(scaled)));
+    }
+    return Currency::FromDouble(value);
+}
+
+} // namespace
 
 // ------------------------------------------------------------------------------------------------ TSumDataSet
 
@@ -145,7 +164,7 @@ bool TSumDataSet::WalkEngineCursor(TDataCursor* cursor, const TFieldReader& read
                 read(field, record.data(), &value);
             } else {
                 double d = 0;
-                if (read(field, record.data(), &d)) value = Currency::FromDouble(d);
+                if (read(field, record.data(), &d)) value = MoneyFromDouble(d);
             }
             field->AccumulateValue(value, number);
         }

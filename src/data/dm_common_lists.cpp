@@ -235,7 +235,10 @@ int CopyRows(TDataSet* source, TDataSet* target) {
 // The XML list of a table: loaded into the table (rows appended) or written from it.
 template <class TList>
 bool ExchangeXml(TDataSet* table, const AnsiString& folder, bool import) {
-    if (!table) return false;
+    if (!table || !table->Active()) {
+        LastJixError = "The table is not open";
+        return false;
+    }
     if (import) {
         TList list(nullptr, AnsiString());
         list.SetXmlPath(folder);
@@ -342,7 +345,7 @@ void CTbSub::LoadMemoryLists() {
             TBitmap* icon = hilite->Icon();
             hilites->AddHilite(course, hilite);
             if (courses && course != "Default" && course != "DNB" && course != "TEST")
-                courses->AddObject(course, reinterpret_cast<TObject*>(icon));
+                courses->AddObject(course, static_cast<TObject*>(icon));
         }
         ds->EnableControls();
     }
@@ -440,6 +443,7 @@ void SortTimes(TStringList& lines) {
 } // namespace
 
 int CTbTst::AddTestTime(int minutes) {
+    if (!DataSet() || !DataSet()->Active()) return -1;
     if (minutes < 0 || minutes > 1439) {
         StopMsg("Time is invalid");
         return -1;
@@ -464,6 +468,7 @@ int CTbTst::AddTestTime(int minutes) {
 }
 
 int CTbTst::DeleteTestTime(const AnsiString& timeText) {
+    if (!DataSet() || !DataSet()->Active()) return -1;
     TStringList lines;
     lines.SetText(TestTime->AsString());
     int index = -1;

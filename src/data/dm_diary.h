@@ -307,6 +307,8 @@ public:
     void HookEvents() override;
     void LinkToMaster(bool link) override;
     bool CreateTableFile() override { return true; }
+    // Totals are recalculated when the view is ranged, not on every refresh.
+    bool Initialize() override;
     void SetPupil(const AnsiString& pupSID);
     void SetPupilUntil(const AnsiString& pupSID, int time, TDateTime date);
 

@@ -318,9 +318,8 @@ void TPupHoursCountCache::CountPupilHours(TLesson& lesson) {
     if (!LkPUL || !LkPUL->DataSet()) return;
     ++fRangeQueries;
     LkPUL->SetPupilUntil(pupil, lesson.Start.Minutes(), lesson.Date);
-    TDataSet* view = LkPUL->DataSet();
-    view->Last();
-    if (view->IsEmpty()) return;
+    // The running balance at the range's last row is the range's total.
+    if (LkPUL->DataSet()->IsEmpty()) return;
     lesson.Hours = LkPUL->LsnDura->Sum();
     fHoursCache.AddInteger(pupil, lesson.Hours);
 }
@@ -601,8 +600,12 @@ void ETbGrp::NotifyLessonDate() {
 
 bool ETbGrp::SendNetRecord(bool) {
     if (!TbLsn || !TbLsn->DataSet()) return false;
-    return SaveNetRecord(LsnSID->AsString(), BuildLessonPackage(ChangeKind()),
-                         IntToStr(TbLsn->VERField->AsInteger()));
+    const AnsiString package = BuildLessonPackage(ChangeKind());
+    const AnsiString version = IntToStr(TbLsn->VERField->AsInteger());
+    if (!DataSet()->IsEmpty()) return SaveNetRecord(LsnSID->AsString(), package, version);
+    // The lesson's last pupil was removed: no Groups row is left to name the lesson and its owner, so the
+    // package goes out under the lesson's own key and owner; the other diaries must learn of the removal.
+    return TbLsn->SaveNetRecord(TbLsn->SIDField->AsString(), package, version);
 }
 
 // ---------------------------------------------------------------------------------------------- RLkPUL
@@ -628,6 +631,12 @@ void RLkPUL::HookEvents() {
 
 void RLkPUL::LinkToMaster(bool) {
     Dat::SetIndexName(DataSet(), "PupIndex");
+}
+
+bool RLkPUL::Initialize() {
+    if (!DTbGrp::Initialize()) return false;
+    Dat::EnabledTotals(DataSet(), etManual);
+    return true;
 }
 
 void RLkPUL::SetPupil(const AnsiString& pupSID) {

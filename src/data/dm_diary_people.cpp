@@ -8,6 +8,7 @@
 #include "data/dat_factories.h"
 #include "data/dm_diary.h"
 #include "data/dm_seam.h"
+#include "data/dm_session.h"
 #include "engine/access/vantor_table.h"
 #include "face/fcedit_db.h"
 #include "foundation/fn_install.h"
@@ -238,9 +239,20 @@ void BTbOvu::SendRecordTo(int ovuID) {
 
 // ---------------------------------------------------------------------------------------------- ETbOvu
 
+namespace {
+// Pictures of a diary on a server are fetched through the session into the image cache.
+void DownloadThroughSession(TImageField* field) {
+    field->OnCacheImage = [](TImageField* sender, const AnsiString& name, AnsiString& cacheFileName) {
+        if (SESN) SESN->DownloadImage(sender, name, cacheFileName);
+    };
+}
+} // namespace
+
 void ETbOvu::HookEvents() {
     BTbOvu::HookEvents();
-    // Pictures of a diary on a server come through the session's image download when it is installed.
+    if (!EventsFlag()) return;
+    DownloadThroughSession(Img);
+    DownloadThroughSession(ImgCar);
 }
 
 void ETbOvu::BeforePost(TDataSet* dataSet) {
@@ -417,6 +429,7 @@ AnsiString BTbPup::GetEmailAddress() {
 
 void ETbPup::HookEvents() {
     BTbPup::HookEvents();
+    if (EventsFlag()) DownloadThroughSession(Img);
 }
 
 void ETbPup::BeforePost(TDataSet* dataSet) {

@@ -174,6 +174,8 @@ public:
     void Hide();
     bool Hiding() const { return fHiding; }
     virtual void UpdateContents();
+    // The wheel over the editor scrolls its grid.
+    bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) override;
     std::function<void(const AnsiString&, int&, int&)> LookupWidth;
 
 protected:
@@ -526,6 +528,8 @@ protected:
     void DoExit() override;
     void DataBarAction(int action, int position) override;
     void Notification(TComponent* c, TOperation op) override;
+    // The wheel moves the records by the user's lines per notch when OnMouseWheel leaves it.
+    bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) override;
     bool Loading() const { return !fLoaded; }
     void EndColumnsUpdate();
     bool fEndingLayout = false;
@@ -554,6 +558,8 @@ private:
     int fUpdateLock = 0, fLayoutLock = 0;
     int fIndicatorRow = -1;
     bool fInColExit = false, fSelecting = false, fColumnDragged = false, fReadOnly = false;
+    // The part of a notch the wheel has turned and no move has used yet.
+    int fWheelRest = 0;
     bool fSmallFont = false, fLayoutQueued = false, fInLayout = false;
     TBookmark fSelectionAnchor;
     bool fHasAnchor = false;

@@ -510,6 +510,11 @@ TInplaceEditor::TInplaceEditor(TComponent* owner) : TfcDbLookupCombo(owner) {
     SetTabStop(false);
 }
 
+bool TInplaceEditor::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) {
+    if (fGrid) return fGrid->DoMouseWheel(shift, wheelDelta, mousePos);
+    return TfcDbLookupCombo::DoMouseWheel(shift, wheelDelta, mousePos);
+}
+
 void TInplaceEditor::UpdateContents() {
     auto* grid = dynamic_cast<TCustomDBGridCo*>(fGrid);
     if (!grid) return;

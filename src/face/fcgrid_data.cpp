@@ -1069,6 +1069,17 @@ void TCustomDBGridCo::MoveBy(int distance) {
     fDataLink->DataSet()->MoveBy(distance);
 }
 
+bool TCustomDBGridCo::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) {
+    if (ILocatorGrid::DoMouseWheel(shift, wheelDelta, mousePos)) return true;
+    if (!fDataLink->Active()) return false;
+    // A notch is 120; finer wheels add up their parts until a notch is reached.
+    fWheelRest += wheelDelta;
+    const int notches = fWheelRest / 120;
+    fWheelRest -= notches * 120;
+    if (notches != 0) fDataLink->DataSet()->MoveBy(-notches * std::max<int>(1, GridWheel));
+    return true;
+}
+
 void TCustomDBGridCo::KeyDown(Word& key, TShiftState s) {
     TWinControl::KeyDown(key, s);
     if (key == 0 || !fDataLink->Active()) return;

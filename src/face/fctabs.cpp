@@ -261,20 +261,22 @@ void TLeadTabs::LayOutTabs(int end) {
 void TLeadTabs::LayOut() {
     fScroller->SetLeft(Width() - fScroller->Width() - 2);
     LayOutTabs(EndX(false));
-    if (fAutoScroll && VisibleCount() < fTabs->Count()) {
-        LayOutTabs(EndX(true));
-        fScroller->SetMin(0);
-        fScroller->SetMax(std::max(1, fTabs->Count() - VisibleCount()));
-        fScroller->SetMax(fTabs->Count() - VisibleCount());
-        fScroller->SetPosition(fFirstIndex);
-        fScroller->SetVisible(true);
-    } else {
-        fScroller->SetVisible(false);
-    }
+    const bool scrolls = fAutoScroll && VisibleCount() < fTabs->Count();
+    if (scrolls) LayOutTabs(EndX(true));
+    fScroller->SetVisible(scrolls);
     if (fFixPending) {
         FixTabPos();
-        LayOutTabs(EndX(fScroller->Visible()));
         fFixPending = false;
+    }
+    if (scrolls) {
+        // The scroller shows the row as it is drawn, after any re-placing; setting its position here
+        // must not scroll the row again.
+        fScroller->SetMin(0);
+        fScroller->SetMax(fTabs->Count() - VisibleCount());
+        TNotifyEvent click = std::move(fScroller->OnClick);
+        fScroller->OnClick = nullptr;
+        fScroller->SetPosition(fFirstIndex);
+        fScroller->OnClick = std::move(click);
     }
 }
 

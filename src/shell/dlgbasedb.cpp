@@ -1,6 +1,7 @@
 #include "shell/dlgbasedb.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "face/datctrl.h"
 #include "face/fcedit_combo.h"
@@ -162,6 +163,7 @@ TFDlgBaseDb::~TFDlgBaseDb() {
         if (source) source->OnStateChange = nullptr;
     Unchain(fFirst);
     Unchain(fSecond);
+    *fAlive = nullptr;
 }
 
 void TFDlgBaseDb::Notification(TComponent* component, TOperation operation) {
@@ -173,37 +175,67 @@ void TFDlgBaseDb::Notification(TComponent* component, TOperation operation) {
     if (component == fSecond.dataSet) fSecond = TChained{};
 }
 
+namespace {
+
+using TDataSetEvent = std::function<void(TDataSet*)>;
+
+// A dataset event pointed at a record window's hook. Once the window is gone it passes the event on to
+// the handler it replaced, so a window that chained the same dataset after this one still reaches a
+// live handler when it gives its own saved handler back.
+struct TChainHook {
+    std::shared_ptr<TFDlgBaseDb*> window;
+    void (TFDlgBaseDb::*hook)(TDataSet*);
+    TDataSetEvent former;
+    void operator()(TDataSet* ds) const {
+        if (TFDlgBaseDb* w = *window)
+            (w->*hook)(ds);
+        else if (former)
+            former(ds);
+    }
+};
+
+void Hook(TDataSetEvent& event, TDataSetEvent& saved, const std::shared_ptr<TFDlgBaseDb*>& window,
+          void (TFDlgBaseDb::*hook)(TDataSet*)) {
+    saved = event;
+    event = TChainHook{window, hook, saved};
+}
+
+// Gives the event its former handler back while it is still this window's hook; a hook that another
+// window chained over stays and passes events on.
+void Unhook(TDataSetEvent& event, TDataSetEvent& saved, const std::shared_ptr<TFDlgBaseDb*>& window) {
+    const TChainHook* current = event.target<TChainHook>();
+    if (current && current->window == window) event = saved;
+    saved = nullptr;
+}
+
+} // namespace
+
 void TFDlgBaseDb::Chain(TChained& saved, TDataSet* ds, bool primary) {
     ds->FreeNotification(this);
     saved.dataSet = ds;
     saved.primary = primary;
-    saved.afterPost = ds->AfterPost;
-    saved.afterCancel = ds->AfterCancel;
-    saved.afterDelete = ds->AfterDelete;
-    saved.afterScroll = ds->AfterScroll;
     if (primary) {
-        saved.beforePost = ds->BeforePost;
-        ds->BeforePost = [this](TDataSet* d) { DoBeforePost(d); };
-        ds->AfterPost = [this](TDataSet* d) { DoAfterPost(d); };
-        ds->AfterCancel = [this](TDataSet* d) { DoAfterCancel(d); };
-        ds->AfterDelete = [this](TDataSet* d) { DoAfterDelete(d); };
-        ds->AfterScroll = [this](TDataSet* d) { DoAfterScroll(d); };
+        Hook(ds->BeforePost, saved.beforePost, fAlive, &TFDlgBaseDb::DoBeforePost);
+        Hook(ds->AfterPost, saved.afterPost, fAlive, &TFDlgBaseDb::DoAfterPost);
+        Hook(ds->AfterCancel, saved.afterCancel, fAlive, &TFDlgBaseDb::DoAfterCancel);
+        Hook(ds->AfterDelete, saved.afterDelete, fAlive, &TFDlgBaseDb::DoAfterDelete);
+        Hook(ds->AfterScroll, saved.afterScroll, fAlive, &TFDlgBaseDb::DoAfterScroll);
     } else {
-        ds->AfterPost = [this](TDataSet* d) { DoAfterPost2(d); };
-        ds->AfterCancel = [this](TDataSet* d) { DoAfterCancel2(d); };
-        ds->AfterDelete = [this](TDataSet* d) { DoAfterDelete2(d); };
-        ds->AfterScroll = [this](TDataSet* d) { DoAfterScroll2(d); };
+        Hook(ds->AfterPost, saved.afterPost, fAlive, &TFDlgBaseDb::DoAfterPost2);
+        Hook(ds->AfterCancel, saved.afterCancel, fAlive, &TFDlgBaseDb::DoAfterCancel2);
+        Hook(ds->AfterDelete, saved.afterDelete, fAlive, &TFDlgBaseDb::DoAfterDelete2);
+        Hook(ds->AfterScroll, saved.afterScroll, fAlive, &TFDlgBaseDb::DoAfterScroll2);
     }
 }
 
 void TFDlgBaseDb::Unchain(TChained& saved) {
     TDataSet* ds = saved.dataSet;
     if (!ds) return;
-    if (saved.primary) ds->BeforePost = saved.beforePost;
-    ds->AfterPost = saved.afterPost;
-    ds->AfterCancel = saved.afterCancel;
-    ds->AfterDelete = saved.afterDelete;
-    ds->AfterScroll = saved.afterScroll;
+    if (saved.primary) Unhook(ds->BeforePost, saved.beforePost, fAlive);
+    Unhook(ds->AfterPost, saved.afterPost, fAlive);
+    Unhook(ds->AfterCancel, saved.afterCancel, fAlive);
+    Unhook(ds->AfterDelete, saved.afterDelete, fAlive);
+    Unhook(ds->AfterScroll, saved.afterScroll, fAlive);
     saved = TChained{};
 }
 

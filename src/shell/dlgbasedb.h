@@ -3,6 +3,9 @@
 // keys, New, Delete, Save, Undo, Cancel and OK, the datasets' events chained into overridable hooks,
 // saving before close, and the Modified flag callers read after the window ran.
 
+#include <functional>
+#include <memory>
+
 #include "face/fcctrl_labels.h"
 #include "shell/dlgbasecpp.h"
 
@@ -101,7 +104,9 @@ protected:
 private:
     void StateChange(TDataSource* sender);
     void Chain(TChained& saved, TDataSet* dataSet, bool primary);
-    static void Unchain(TChained& saved);
+    void Unchain(TChained& saved);
     TDataSource* fPrimary;
     TDataSource* fSecondary;
+    // This window while it lives, for the dataset events it chained (null once it is gone).
+    std::shared_ptr<TFDlgBaseDb*> fAlive = std::make_shared<TFDlgBaseDb*>(this);
 };

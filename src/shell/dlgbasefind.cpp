@@ -1,5 +1,8 @@
 #include "shell/dlgbasefind.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "face/fcedit.h"
 #include "foundation/fn_messages.h"
 #include "platform/vcl/actnlist.h"
@@ -12,6 +15,13 @@ JSearch* FocusedSearch() {
     auto* edit = dynamic_cast<JSearch*>(Screen ? Screen->ActiveControl() : nullptr);
     return edit && edit->Searchable() ? edit : nullptr;
 }
+
+// The find windows alive, in the order they were made, and the screen's handler from before the first.
+// The screen's handler runs the former one and then brings each window's Find up to date; the last
+// window to go gives the former handler back. (Each window keeping the handler it found and restoring
+// it would leave the screen with a closed window's handler when the windows close out of order.)
+std::vector<TFDlgBaseFind*> FindWindows;
+TNotifyEvent FormerChange;
 
 } // namespace
 
@@ -39,16 +49,28 @@ TFDlgBaseFind::TFDlgBaseFind(TComponent* owner, int mode, TDataSource* primary, 
     FindNextBtn = AddMenuLink<TImgActionLink>("FindNextBtn", "Find Next", 2, 5);
     FindNextBtn->SetAction(aFindNext);
 
-    fFormerChange = Screen->OnActiveControlChange;
-    Screen->OnActiveControlChange = [this](TObject* s) { ActiveControlChange(s); };
+    if (FindWindows.empty()) {
+        FormerChange = Screen->OnActiveControlChange;
+        Screen->OnActiveControlChange = [](TObject* s) {
+            if (FormerChange) FormerChange(s);
+            const std::vector<TFDlgBaseFind*> windows = FindWindows;
+            for (TFDlgBaseFind* w : windows)
+                if (std::find(FindWindows.begin(), FindWindows.end(), w) != FindWindows.end())
+                    w->ActiveControlChange(s);
+        };
+    }
+    FindWindows.push_back(this);
 }
 
 TFDlgBaseFind::~TFDlgBaseFind() {
-    Screen->OnActiveControlChange = fFormerChange;
+    FindWindows.erase(std::remove(FindWindows.begin(), FindWindows.end(), this), FindWindows.end());
+    if (FindWindows.empty()) {
+        if (Screen) Screen->OnActiveControlChange = FormerChange;
+        FormerChange = nullptr;
+    }
 }
 
-void TFDlgBaseFind::ActiveControlChange(TObject* sender) {
-    if (fFormerChange) fFormerChange(sender);
+void TFDlgBaseFind::ActiveControlChange(TObject*) {
     const bool searchable = FocusedSearch() != nullptr;
     aFind->SetEnabled(searchable);
     aFindNext->SetEnabled(searchable);

@@ -18,7 +18,6 @@ public:
     TAction* aFind = nullptr;
     TAction* aFindNext = nullptr;
 
-private:
+    // The focus moved: Find and Find Next are enabled exactly in a searchable search edit.
     void ActiveControlChange(TObject* sender);
-    TNotifyEvent fFormerChange;
 };

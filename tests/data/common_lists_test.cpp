@@ -8,6 +8,7 @@
 #include "data/dat_fields.h"
 #include "foundation/cc.h"
 #include "foundation/fn_settings.h"
+#include "platform/vcl/graphics.h"
 
 namespace data_test {
 namespace {
@@ -124,6 +125,10 @@ for name in ("Hilite.xml", "TestCentres.xml"):
     ASSERT_TRUE(TbTst->CreateTableFile());
     ASSERT_TRUE(TbTst->CsvExchange(backup, true));
     EXPECT_EQ(Column(TbTst->DataSet(), "TestCentre"), (std::vector<std::string>{"Default", "O'Hare & Sons"}));
+    // A closed table writes no list.
+    DMC->CloseAll();
+    EXPECT_FALSE(TbSub->CsvExchange(backup, false));
+    ASSERT_TRUE(TbTst->Open(0));
     // A folder without the lists adds nothing.
     ASSERT_TRUE(TbTst->CsvExchange(home.Path() + "nothing", true));
     EXPECT_EQ(Rows(TbTst->DataSet()), 2);
@@ -343,6 +348,89 @@ TEST_F(CommonLists, PostcodesLearnAddressesOnlyWhenAllowed) {
     }
     EXPECT_EQ(keys.size(), 2u);
     pupil->Close();
+}
+
+TEST_F(CommonLists, NewTablesAreFilledFromTheOlderInstallationsFiles) {
+    const std::string older = home.Path() + "older";
+    std::filesystem::create_directories(older + "/Postcodes");
+    {
+        TtbSubjects courses(nullptr, AnsiString());
+        courses.SetXmlPath(older);
+        for (const char* course : {"Default", "Motorway"}) {
+            courses.Append();
+            courses.FieldByName("Course")->SetAsString(course);
+            courses.FieldByName("ColorBk")->SetAsInteger(0x123456);
+            courses.Post();
+        }
+        ASSERT_TRUE(courses.SaveTable());
+        TtbTestCentre centres(nullptr, AnsiString());
+        centres.SetXmlPath(older);
+        centres.Append();
+        centres.FieldByName("TestCentre")->SetAsString("Leeds");
+        centres.FieldByName("TestTime")->SetAsString("09:00\r\n");
+        centres.Post();
+        ASSERT_TRUE(centres.SaveTable());
+        TVANTORTable postcodes;
+        postcodes.SetDatabaseName(older + "/Postcodes/");
+        postcodes.SetTableName("Postcodes");
+        postcodes.FieldDefs().Add("PostCode", ftString, 10);
+        postcodes.FieldDefs().Add("County", ftString, 30);
+        postcodes.FieldDefs().Add("Town", ftString, 30);
+        postcodes.FieldDefs().Add("Street", ftString, 37);
+        postcodes.CreateTable(0, 4, 2);
+        postcodes.Open();
+        postcodes.Append();
+        postcodes.FieldByName("PostCode")->SetAsString("LS1 4AP");
+        postcodes.FieldByName("Town")->SetAsString("Leeds");
+        postcodes.Post();
+        postcodes.Close();
+    }
+    WriteFile(older + "/emacc.ini", "[SMTP]\r\nEmail=office@school.example\r\nHost=mail.school.example\r\n"
+                                    "User=office\r\nPass=" + std::string(EncodeJX("pw")) + "\r\nPort=587\r\nEnab=1\r\n");
+    DMC->OldConfigFolder = older;
+    FirstStart();
+
+    EXPECT_EQ(Column(TbZip->DataSet(), "PostCode"), std::vector<std::string>{"LS1 4AP"});
+    ASSERT_TRUE(TbSub->Open(0));
+    EXPECT_EQ(Column(TbSub->DataSet(), "Course"),
+              (std::vector<std::string>{"Default", "Motorway", "DNB", "TEST"}));
+    EXPECT_EQ(common.Grid.Hilites.FindHilite("Default")->Background, TColor(0xE0E0E0))
+        << "the older default course is shown lighter";
+    EXPECT_EQ(common.Grid.Hilites.FindHilite("Motorway")->Background, TColor(0x123456));
+    ASSERT_TRUE(TbTst->Open(0));
+    EXPECT_EQ(Column(TbTst->DataSet(), "TestCentre"), std::vector<std::string>{"Leeds"}) << "no default centre";
+    ASSERT_TRUE(TbEma->Open(0));
+    EXPECT_EQ(Rows(TbEma->DataSet()), 9);
+    ASSERT_TRUE(TbEma->DataSet()->Locate("Email", Variant(AnsiString("office@school.example")), TLocateOptions()));
+    EXPECT_EQ(TbEma->AccountName->AsString().substr(0, 8), "Default ");
+    EXPECT_EQ(TbEma->Port->AsInteger(), 587);
+    EXPECT_TRUE(TbEma->Default->AsBoolean());
+    AnsiString plain;
+    EXPECT_TRUE(DecodeJX(TbEma->Password->AsString(), plain));
+    EXPECT_EQ(plain, "pw");
+    EXPECT_TRUE(common.Errors.empty());
+}
+
+TEST_F(CommonLists, CourseIconsReachTheCourseList) {
+    FirstStart();
+    const std::string png = home.Path() + "icon.png";
+    {
+        TBitmap icon(8, 8);
+        icon.SaveToFile(png);
+    }
+    ASSERT_TRUE(TbSub->Open(0));
+    ASSERT_TRUE(TbSub->AppendNew(true));
+    TbSub->Course->SetAsString("Night");
+    TbSub->Icon->SetBlobData(ReadFile(png));
+    ASSERT_TRUE(TbSub->Post(true));
+    TbSub->LoadMemoryLists();
+    THilite* night = common.Grid.Hilites.FindHilite("Night");
+    ASSERT_NE(night, nullptr);
+    ASSERT_NE(night->Icon(), nullptr);
+    EXPECT_EQ(night->Icon()->Width(), 8);
+    ASSERT_EQ(common.Grid.Courses.Count(), 1);
+    EXPECT_EQ(common.Grid.Courses.Objects(0), static_cast<TObject*>(night->Icon()));
+    EXPECT_EQ(common.Grid.Hilites.FindHilite("Default")->Icon(), nullptr);
 }
 
 } // namespace

@@ -288,5 +288,65 @@ TEST_F(CommonTablesTest, ANewFolderIsMadeWhenTheCurrentOneHoldsTables) {
     EXPECT_EQ(Lif->rStr("dir", "Common Tables", ""), CommonTables);
 }
 
+TEST_F(CommonTablesTest, FieldsCarryTheirLimitsAndItems) {
+    FirstStart();
+    ASSERT_TRUE(DMC->OpenAll());
+    // Money fields of the rates and discounts: 0 to 9999.
+    for (CTbRates* rates : {TbManu, TbAuto})
+        for (TCurrencyField* rate : rates->Rates) {
+            EXPECT_EQ(rate->MinValue(), 0);
+            EXPECT_EQ(rate->MaxValue(), 9999);
+        }
+    EXPECT_EQ(TbDiscLsn->Discount->MaxValue(), 9999);
+    EXPECT_EQ(TbDiscLsn->Hours->MinValue(), 0);
+    EXPECT_EQ(TbDiscLsn->Hours->MaxValue(), 5940);
+    EXPECT_EQ(TbEma->AccountType->Items().Text(), "\r\nSMTP\r\nPOP3\r\nIMAP\r\n");
+    EXPECT_EQ(TbEma->TLS->DisplayValues(), "Yes;No");
+    EXPECT_EQ(TbEma->Tested->DisplayValues(), "Yes;No");
+    EXPECT_EQ(TbEma->Default->DisplayValues(), "Yes; ");
+    EXPECT_EQ(TbEma->Port->MaxValue(), 0) << "no range";
+    EXPECT_NE(dynamic_cast<TColorField*>(TbSub->ColorBk), nullptr);
+    DMC->CloseAll();
+}
+
+TEST_F(CommonTablesTest, CreatedForARestoreTheTablesStayEmpty) {
+    ASSERT_TRUE(DMC->CreateCommonTables()) << LastJixError;
+    EXPECT_TRUE(gate.Requests.empty());
+    for (CTbCommon* table : DMC->Tables()) {
+        ASSERT_NE(table->DataSet(), nullptr) << table->TableName();
+        EXPECT_EQ(Rows(table->DataSet()), 0) << table->TableName();
+    }
+    DMC->CloseAll();
+    for (const TTableSpec& spec : Expected())
+        EXPECT_TRUE(Dat::TableExists(AnsiString(CommonFolder()) + spec.Table)) << spec.Table;
+    // A table that exists is not made again: the creation fails with its code and the table stays.
+    EXPECT_FALSE(TbZip->CreateTableFile());
+    EXPECT_EQ(common.Errors, std::vector<AnsiString>{"C-1010"});
+    DMC->CloseAll();
+    ASSERT_TRUE(TbZip->Open(0)) << LastJixError;
+}
+
+TEST_F(CommonTablesTest, ReloadRebuildsTheListsAfterAnotherComputersChange) {
+    FirstStart();
+    // Another computer adds a test centre.
+    std::unique_ptr<TVANTORTable> other = Reported("TestCentres");
+    other->Open();
+    other->Append();
+    other->FieldByName("TestCentre")->SetAsString("Leeds");
+    other->FieldByName("TestTime")->SetAsString("09:00\r\n");
+    other->Post();
+    other->Close();
+    EXPECT_EQ(common.Grid.Centres.IndexOf("Leeds"), -1);
+    TbTst->Reload();
+    EXPECT_EQ(common.Grid.Centres.IndexOf("Leeds"), 1);
+    EXPECT_EQ(common.Grid.Centres.TestTimes(1), "09:00\r\n");
+    EXPECT_EQ(TbTst->DataSet(), nullptr) << "closed again";
+    // A shown table stays open and shows the change.
+    TbTst->OpenView(0);
+    TbTst->Reload();
+    EXPECT_NE(TbTst->DataSet(), nullptr);
+    TbTst->CloseView();
+}
+
 } // namespace
 } // namespace data_test

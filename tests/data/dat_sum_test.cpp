@@ -304,6 +304,32 @@ TEST_F(TDatSum, SumsOverTheWholeTableInFileOrderLeaveTheIndexAlone) {
     EXPECT_EQ(minutes->Sum(), 70);
 }
 
+// Stored money read straight from the records converts exactly as the field converts it, also for values
+// whose ten-thousandths lie on or next to a half, where a penny's rounding depends on the last digit.
+TEST_F(TDatSum, MoneyReadStraightConvertsAsTheFieldDoes) {
+    const double values[] = {0.00505, 0.00515, -0.00505, 0.01505, 0.00015, 0.00025, -0.00035, 2.00045,
+                             1234567.00505, -98765.43215, 0.004999999, 0.00005, 1e-9, 4503599627.00505};
+    TSumVantorTable& table = NewTable<TSumVantorTable>("Money");
+    New_TStringField(fkData, &table, "SID", "Key", 29);
+    charge = New_TSumMoneyField(fkData, &table, "Charge", "Charge", 0, 0);
+    table.IndexDefs().Add("", "SID", {ixPrimary, ixUnique});
+    ASSERT_TRUE(Dat::CreateTable(&table, 4, 2, "")) << LastJixError;
+    table.WEnabledTotals(etManual);
+    table.Open();
+    for (double value : values) {
+        table.Append();
+        table.FieldByName("SID")->SetAsString("S" + std::to_string(table.RecordCount()));
+        charge->SetAsFloat(value);
+        table.Post();
+        table.CalculateTotals();
+        const Currency straight = charge->Sum();
+        charge->OnSum = [](TField*) {};
+        table.CalculateTotals();
+        charge->OnSum = nullptr;
+        EXPECT_EQ(straight, charge->Sum()) << "after " << value;
+    }
+}
+
 TEST_F(TDatSum, FailingPassPutsEverythingBack) {
     TSumVantorTable& table = Lessons(etManual, {{10, 1}, {20, 2}, {30, 3}});
     table.Last();

@@ -3,6 +3,7 @@
 
 #include "diary_fixture.h"
 #include "platform/rtl/dateutils.h"
+#include "shell/prnstr.h"
 
 namespace data_test {
 namespace {
@@ -195,6 +196,38 @@ TEST_F(People, RecordsGoToOneInstructorAndNoticesNameTheRow) {
     TNetRecord record;
     ASSERT_TRUE(net.ReadNetString(net.Changes[0].Record, record));
     EXPECT_EQ(record.Command, 'R');
+}
+
+} // namespace
+} // namespace data_test
+
+namespace data_test {
+namespace {
+
+TEST_F(People, RecordListingsPutTheirFirstLineOnTop) {
+    AddPupil("Ann", "Able");
+    ASSERT_TRUE(TbPup->Edit(true));
+    TbPup->Mrs->SetAsString("Ms");
+    ASSERT_TRUE(TbPup->Post(true));
+    ASSERT_TRUE(TbOvu->Edit(true));
+    TbOvu->Mrs->SetAsString("Mrs");
+    ASSERT_TRUE(TbOvu->Post(true));
+    ASSERT_TRUE(TbSch->AppendNew(true));
+    TbSch->ScheduleName->SetAsString("Car lease");
+    ASSERT_TRUE(TbSch->Post(true));
+    struct Case {
+        TAuditTable* Table;
+        const char* FirstValue;
+    };
+    for (const Case c : {Case{TbOvu, "Mrs"}, Case{TbPup, "Ms"}, Case{TbSch, "Car lease"}}) {
+        TPrintStrings report;
+        c.Table->PrintRecord(&report, ' ');
+        ASSERT_GT(report.Count(), 1) << c.Table->TableName();
+        AnsiString first;
+        for (int i = 0; i < report.Count() && first.empty(); ++i)
+            if (!Trim(report[i]).empty()) first = report[i];
+        EXPECT_NE(first.find(c.FirstValue), AnsiString::npos) << c.Table->TableName() << ": " << first;
+    }
 }
 
 } // namespace

@@ -390,5 +390,24 @@ TEST_F(FilterTest, DropDownChoicesBecomeConditions) {
     EXPECT_EQ(people.Filter(), "Status=1");
 }
 
+TEST_F(FilterTest, PeriodBoxesShowAndSetPeriodConditions) {
+    TVANTORTable& people = People();
+    TfcEditPeriod box(nullptr);
+    box.WPeriod(March2011());
+    EXPECT_EQ(pkfi::SetPeriod(&box, &people, "Date"), fcChosen);
+    EXPECT_EQ(people.Filter(), "Date>='2011-03-01' and Date<='2011-03-31'");
+
+    TfcEditPeriod shown(nullptr);
+    TFilterParam(&people).HiliteAsPeriod(&shown, "Date");
+    EXPECT_EQ(shown.Period().Start, March2011().Start);
+    EXPECT_EQ(shown.Period().End, March2011().End);
+    TFilterParam(&people).HiliteAsPeriod(&shown, "Other");
+    EXPECT_EQ(shown.Period().Start, NullDate);
+
+    box.WPeriod(TPeriod{NullDate, NullDate});
+    EXPECT_EQ(pkfi::SetPeriod(&box, &people, "Date"), fcClear);
+    EXPECT_EQ(people.Filter(), "");
+}
+
 } // namespace
 } // namespace data_test

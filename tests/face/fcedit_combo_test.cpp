@@ -197,7 +197,7 @@ TEST_F(ComboTest, TheRecordCombosSecondCursorHoldsUnsavedRowsAndItsTypeAheadStar
     EXPECT_EQ(data.pupils->FieldByName("InstrID")->AsInteger(), 4);
     EXPECT_EQ(data.pupils->State(), dsBrowse);
 
-    // Three values shown, each followed by a blank.
+    // The values shown, each followed by a blank.
     combo->WCaret(cNoCaret);
     EXPECT_EQ(combo->GetLookFieldsDisplayText(), "4 Jolly ");
 }

@@ -307,6 +307,36 @@ TEST_F(GridTest, EditorKeysGoToTheGridOrStayByKnobKind) {
     EXPECT_TRUE(g->EditorMode());
 }
 
+TEST_F(GridTest, TheWheelMovesTheRecordsByTheUsersLinesPerNotchAlsoOverTheEditor) {
+    TLessons data(20);
+    auto* g = Grid(data);
+    SetColumns(g, {"Name1", "Notes"});
+    const Word saved = GridWheel;
+    GridWheel = 3;
+    data.ds->First();
+    const TPoint over{g->ClientWidth() / 2, g->ClientHeight() / 2};
+    SimulateWheel(g, over.X, over.Y, -120); // one notch toward the user: down the records
+    EXPECT_EQ(ID(data), 4);
+    SimulateWheel(g, over.X, over.Y, -60); // half notches add up
+    EXPECT_EQ(ID(data), 4);
+    SimulateWheel(g, over.X, over.Y, -60);
+    EXPECT_EQ(ID(data), 7);
+    SimulateWheel(g, over.X, over.Y, 240);
+    EXPECT_EQ(ID(data), 1);
+    // A handler that takes the wheel leaves the records alone.
+    g->OnMouseWheel = [](TObject*, TShiftState, int, TPoint, bool& handled) { handled = true; };
+    SimulateWheel(g, over.X, over.Y, -120);
+    EXPECT_EQ(ID(data), 1);
+    g->OnMouseWheel = nullptr;
+    // Over the in-place editor the wheel scrolls the grid.
+    g->SetSelectedIndex(0);
+    g->ShowEditor();
+    ASSERT_TRUE(g->InplaceEditor() && g->InplaceEditor()->Visible());
+    SimulateWheel(g->InplaceEditor(), 3, 3, -120);
+    EXPECT_EQ(ID(data), 4);
+    GridWheel = saved;
+}
+
 TEST_F(GridTest, StructureErrorsCarryTheirCodesAndKeepTheOldCounts) {
     TLessons data(2);
     auto* g = Grid(data);

@@ -135,6 +135,29 @@ TEST_F(TabsTest, ARowTooNarrowScrollsWithItsArrowsAndClicksWithinTheSlopSelect) 
     EXPECT_EQ(t->ItemRect(1), (TRect{x - 1, 2, x + w + 1, t->RowHeight() - 2}));
 }
 
+TEST_F(TabsTest, ARowSelectedBeyondItsEndBeforeItShowsDrawsItsLeftArrowLive) {
+    TStage late(nullptr);
+    late.SetBounds(0, 0, 300, 60);
+    auto* t = late.Put<TLeadTabs>(10, 10, 200, 30);
+    t->TextWidthHook = [](const AnsiString& s) { return int(s.size()) * 10; };
+    TStringList list;
+    for (const char* s : {"Aaa", "Bbb", "Ccc", "Ddd", "Eee"})
+        list.Add(s);
+    t->SetTabList(list);
+    t->SetTabIndex(4);
+    late.Show();
+    auto pic = late.Picture();
+    ASSERT_GT(t->FirstIndex(), 0);
+    EXPECT_EQ(t->Scroller()->Position(), t->FirstIndex());
+    EXPECT_TRUE(t->Scroller()->CanScrollLeft());
+    TBitmap live;
+    live.LoadFromResourceName("SBLEFT");
+    const TScroller* s = t->Scroller();
+    for (int x = 2; x < 10; ++x)
+        for (int y = 2; y < 11; ++y)
+            EXPECT_EQ(picture::At(*pic, t->Left() + s->Left() + x, t->Top() + s->Top() + y), picture::At(live, x, y)) << x << "," << y;
+}
+
 TEST_F(TabsTest, TheRowHeightComesFromTheFontAndTheBodiesFromTheFace) {
     THEME->Tabs->TabHeight = 0;
     THEME->Tabs->ColorSelected = 0x30C0F0;

@@ -180,6 +180,7 @@ TEST_F(GridExTest, TheEllipsisButtonReachesTheGridAndTheButtonsAreFlat) {
 }
 
 TEST_F(GridExTest, Gallery) {
+    data.props->Next(); // the pattern row, whose value the pick list offers
     Edit(1);
     SimulateKey(grid, VK_DOWN, ssAlt);
     TDBGridInplaceEditEx* e = Editor();

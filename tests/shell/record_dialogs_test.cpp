@@ -154,6 +154,35 @@ TEST_F(RecordDialogTest, SaveAndUndoFollowTheStateAndEventsAreChained) {
     pupils->Cancel();
 }
 
+TEST_F(RecordDialogTest, WindowsOverOneDatasetClosedInTheOrderTheyOpened) {
+    int scrolls = 0;
+    pupils->AfterScroll = [&scrolls](TDataSet*) { ++scrolls; };
+    Make();
+    TComponent other;
+    auto* second = new TCountingDialog(&other, pupilSource, nullptr);
+    const int updates = second->updates, firstUpdates = dialog->updates;
+    pupils->Next();
+    EXPECT_EQ(scrolls, 1);
+    EXPECT_GT(second->updates, updates);
+    EXPECT_GT(dialog->updates, firstUpdates) << "both windows follow the dataset";
+
+    // The first window goes first: the second keeps its hooks and the test's handler still runs.
+    delete dialog;
+    dialog = nullptr;
+    const int before = second->updates;
+    pupils->Next();
+    EXPECT_EQ(scrolls, 2);
+    EXPECT_GT(second->updates, before);
+
+    // Then the second: no closed window is called any more, the test's handler runs on.
+    delete second;
+    pupils->First();
+    EXPECT_EQ(scrolls, 3);
+    pupils->Edit();
+    pupils->Post();
+    EXPECT_FALSE(pupils->Modified());
+}
+
 TEST_F(RecordDialogTest, ViewOnlyUsersCreateNothingAndLoseTheirEditsSilently) {
     Make();
     ViewOnly();
@@ -286,6 +315,36 @@ TEST_F(RecordDialogTest, FindSearchesTheFocusedEditAndCtrlNStaysNew) {
     EXPECT_EQ(dialog->news, news + 1) << "Ctrl+N is New";
     dialog->Hide();
     OnInputString = nullptr;
+}
+
+TEST_F(RecordDialogTest, FindWindowsClosedOutOfOrderLeaveTheScreensHandler) {
+    int former = 0;
+    Screen->OnActiveControlChange = [&former](TObject*) { ++former; };
+    Make();
+    auto* second = new TCountingDialog(&owner, nullptr, nullptr);
+    dialog->Show();
+    auto* name = Part<TfcDbEdit>(dialog, "EdName");
+    name->SetFocus();
+    ProcessPendingEvents();
+    EXPECT_GT(former, 0) << "the former handler still runs";
+    EXPECT_TRUE(dialog->aFind->Enabled());
+    EXPECT_TRUE(second->aFind->Enabled()) << "each window follows the focused control";
+
+    // The first window goes before the second: the second keeps following the focus.
+    delete dialog;
+    dialog = nullptr;
+    second->Show();
+    second->Grid->SetFocus();
+    ProcessPendingEvents();
+    EXPECT_FALSE(second->aFind->Enabled());
+
+    // The last one gives the screen its former handler back.
+    delete second;
+    former = 0;
+    ASSERT_TRUE(bool(Screen->OnActiveControlChange));
+    Screen->OnActiveControlChange(Screen);
+    EXPECT_EQ(former, 1);
+    Screen->OnActiveControlChange = nullptr;
 }
 
 // ---- Payment list ----------------------------------------------------------------------------------------

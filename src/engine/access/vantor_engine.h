@@ -23,6 +23,9 @@
 #include "platform/dataset/db.h"
 
 class TVANTORSession;
+class TVANTORParams;
+class TVANTORRecord;
+class TVANTORDatabase;
 class TVANTORFunctions;
 
 // The engine's version as the components report it.
@@ -282,6 +285,35 @@ public:
     // call's parameters, and what the handler leaves there goes back as the result.
     std::function<void(TObject* sender, TVANTORSession* serverSession, const AnsiString& name)> OnServerProcedure;
 
+    // --- Custom functions ------------------------------------------------------------------------
+    // Evaluates a function declared in Functions for SQL and filters: the arguments arrive as parameters,
+    // the handler sets Result (left unassigned: NULL). Assigning the event installs the core's hook.
+    using TCustomFunctionEvent =
+        std::function<void(TObject* sender, const AnsiString& name, TVANTORParams& params, Variant& result)>;
+    const TCustomFunctionEvent& OnCustomFunction() const { return fOnCustomFunction; }
+    void SetOnCustomFunction(TCustomFunctionEvent event);
+
+    // --- Triggers and error handlers ---------------------------------------------------------------
+    // Called around every insert, update and delete of a table (a cursor's NoTriggers aside) with
+    // components over the writing session and database and the record, which a before-trigger may
+    // change. A handler's exception other than an engine error fails the write with 11314 naming the
+    // table. The error events choose what follows a failed write (fail when none is assigned).
+    using TTriggerEvent = std::function<void(TObject* sender, TVANTORSession* session, TVANTORDatabase* database,
+                                             const AnsiString& tableName, TVANTORRecord* record)>;
+    using TErrorEvent =
+        std::function<void(TObject* sender, TVANTORSession* session, TVANTORDatabase* database,
+                           const AnsiString& tableName, TVANTORRecord* record, const std::exception& error,
+                           TDataAction& action)>;
+    TTriggerEvent BeforeInsertTrigger;
+    TTriggerEvent AfterInsertTrigger;
+    TTriggerEvent BeforeUpdateTrigger;
+    TTriggerEvent AfterUpdateTrigger;
+    TTriggerEvent BeforeDeleteTrigger;
+    TTriggerEvent AfterDeleteTrigger;
+    TErrorEvent OnInsertError;
+    TErrorEvent OnUpdateError;
+    TErrorEvent OnDeleteError;
+
     // --- Value conversions (the engine's literal forms) -----------------------------------------
     AnsiString QuotedSQLStr(const AnsiString& text) const;
     AnsiString DateToAnsiStr(TDateTime value) const;
@@ -343,8 +375,21 @@ private:
         setting = value;
     }
 
+    // The core's custom function hook: the result in engine form, in a buffer the core frees.
+    void CustomFunctionCallback(const AnsiString& name, Word argumentCount, const void* argumentDefinitions,
+                                const void* argumentData, Byte resultType, Byte resultSubType, Integer& resultSize,
+                                void*& resultData);
+
+    // The core's trigger and error hooks (installed once, doing nothing while the events are empty).
+    void InstallTriggerCallbacks();
+    void TriggerCallback(Integer kind, TDataSession* session, TDataDirectory* database, TDataCursor* cursor,
+                         Integer recordNumber, void* recordBuffer, void* otherRecordBuffer);
+    void ErrorCallback(Integer kind, TDataSession* session, TDataDirectory* database, TDataCursor* cursor,
+                       Integer recordNumber, void* recordBuffer, const std::exception& error, Byte& action);
+
     std::unique_ptr<TDataEngine> fCore;
     std::unique_ptr<TVANTORFunctions> fFunctions;
+    TCustomFunctionEvent fOnCustomFunction;
     bool fActive = false;
     bool fStreamedActive = false;
     AnsiString fLockFileName;

@@ -852,7 +852,8 @@ void TDataCursor::NavigateNonIndexedRecords(TRecordsBitmap& bitmap, TExpToken* t
         return image->Data();
     };
     Integer n = 0, visited = 0;
-    const bool mayRelease = !Exclusive && !fNoLock && fTable->LockEntry();
+    // A lock held over a statement's run stays; the statement gives it up between its rows.
+    const bool mayRelease = !Exclusive && !fNoLock && fTable->LockEntry() && !fReadHold;
     for (;;) {
         if (subset) {
             if (!bitmap.GetNextBitsSet(n, 1))

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/cursor_remote.h"
+#include "engine/cursor/remote_requests.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/field_mapping.h"
@@ -19,7 +21,7 @@
 void TDataCursor::EmptyTable() {
     CheckOpen();
     if (fRemote)
-        RaiseRemoteNotBuilt();
+        return TRemoteCursor::EmptyTable(*this);
     CheckExclusive();
     CheckWritable();
     // The word-splitting parameters live in the index file: they are kept and written again.
@@ -154,7 +156,11 @@ TDataDirectory* TDataCursor::OpenRewriteDatabase() {
 }
 
 Integer TDataCursor::OptimizeTable(const AnsiString& indexName, bool suppressBackups, bool progressWanted) {
-    (void)progressWanted;
+    if (fRemote) {
+        CheckNotOpen();
+        TRemoteCursor::OptimizeTable(*this, indexName, suppressBackups, progressWanted);
+        return 0;
+    }
     CheckReadyForRewrite();
     TDataEngine& engine = Session().Engine();
     TDataDirectory* work = fDatabase->GetInMemory() ? Session().OpenDataDirectory("Memory", "Temp", false) : fDatabase;
@@ -298,10 +304,9 @@ void TDataCursor::CopyStructure(TTableStructure& structure, TTextIndexParams& te
 
 void TDataCursor::CopyTable(const AnsiString& destination, const AnsiString& tableName, bool copyIndexes,
                             bool progressWanted) {
-    (void)progressWanted;
     CheckOpen();
     if (fRemote)
-        RaiseRemoteNotBuilt();
+        return TRemoteCursor::CopyTable(*this, destination, tableName, copyIndexes, progressWanted);
     bool opened = false;
     TDataDirectory* target = CopyDestination(destination, opened);
     const bool locked = !Exclusive && !fNoLock && fTable->LockEntry() &&
@@ -426,7 +431,7 @@ void TDataCursor::UpdateDataHeader(Cardinal localeID, Word userMajorVersion, Wor
 void TDataCursor::GetDataHeader(TDataHeader& header, AnsiString& password) {
     password.clear();
     if (fRemote)
-        RaiseRemoteNotBuilt();
+        return TRemoteCursor::GetDataHeader(*this, header, password);
     if (fOpen && fTable) {
         header = fTable->GetDataHeader();
         if (header.Encrypted)

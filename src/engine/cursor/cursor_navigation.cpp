@@ -582,7 +582,7 @@ void TDataCursor::SetToEnd() {
 // other way round; the record-ID suffix 0 (or 255).
 void TDataCursor::FillKeyBytes(Byte* key, Integer position, bool high) const {
     Integer offset = 0;
-    TLocaleCharMap map = Session().Engine().GetLocaleCharMap(fLayout.Locale);
+    const TLocaleCharMap& map = Session().Engine().GetLocaleCharMap(fLayout.Locale);
     if (fLayout.FullText) {
         // The full-text key: the field number (bytes 1-2), the word (3-63) and the record ID (64-67).
         // A position of -1 fills the whole key.
@@ -758,8 +758,19 @@ void TDataCursor::PrefetchLeafRecords(bool forward) {
 
 // Walking an index touches records scattered over the cache; while one record is copied, the memory of
 // the next few is requested, so that their cache lines arrive in parallel instead of one after another.
+// A walk in file order asks the same for the records that follow in the file: their entries in the cache's
+// table lie scattered just the same.
 void TDataCursor::PrefetchAheadInLeaf(bool forward) const {
-    if (fIndexSlot == PhysicalOrder || !fPosition.Valid() || fPosition.Detached() || fBof || fEof || fFilterActive)
+    if (fIndexSlot == PhysicalOrder) {
+        if (fPhysical < 1 || fBof || fEof || fFilterActive)
+            return;
+        const TDataFile& file = fTable->DataFile();
+        const Integer step = forward ? 1 : -1;
+        file.PrefetchEntry(fPhysical + 16 * step);
+        file.PrefetchBuffer(fPhysical + 8 * step);
+        return;
+    }
+    if (!fPosition.Valid() || fPosition.Detached() || fBof || fEof || fFilterActive)
         return;
     const TDataFile& file = fTable->DataFile();
     const TPageData& leaf = *fPosition.Leaf;

@@ -6,7 +6,10 @@
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/remote_requests.h"
+#include "engine/cursor/remote_result.h"
 #include "engine/cursor/remote_table.h"
+#include "engine/cursor/field_mapping.h"
+#include "engine/expr/exp_token.h"
 #include "engine/storage/blob_buffer.h"
 #include "engine/storage/engine_text.h"
 #include "platform/rtl/sysutils.h"
@@ -140,6 +143,35 @@ private:
             fLink.SendCallbackResponse({AnsiString(1, char(accepted))});
             return true;
         }
+        case CallbackCacheError: {
+            // The two records, the record's number and kind of change, then the failure's error fields.
+            std::size_t size = std::size_t(std::max(fCursor.fRecordSize, 1));
+            std::vector<Byte> newValues(size, 0), oldValues(size, 0);
+            reply.Unpack(newValues.data(), fCursor.fRecordSize);
+            reply.Unpack(oldValues.data(), fCursor.fRecordSize);
+            Integer number = Integer(reply.UnpackCardinal());
+            Byte updateType = reply.UnpackByte();
+            bool retry = fCursor.Session().RemoteEngineVersion >= 41900 && reply.UnpackBool();
+            TErrorContexts contexts;
+            AnsiString* texts[] = {&contexts.User,  &contexts.Database, &contexts.Table,     &contexts.Field,
+                                   &contexts.Index, &contexts.Message,  &contexts.Procedure, &contexts.Event};
+            for (AnsiString* text : texts)
+                *text = reply.UnpackText();
+            if (fCursor.Session().RemoteEngineVersion >= 40900) {
+                contexts.Line = Integer(reply.UnpackCardinal());
+                contexts.Column = Integer(reply.UnpackCardinal());
+            }
+            // The failure's own code stays on the server; the client knows it as a server error.
+            contexts.Code = VANTOR_REMOTEUNKNOWN;
+            contexts.Server = fCursor.Session().GetRemoteLocation();
+            EVANTOREngineError failure(contexts);
+            Byte action = 0;
+            if (fCursor.fCacheError.Function)
+                fCursor.fCacheError.Function(fCursor.fCacheError.UserData, number, Word(fCursor.fRecordSize),
+                                             newValues.data(), oldValues.data(), failure, updateType, retry, action);
+            fLink.SendCallbackResponse({AnsiString(1, char(action))});
+            return true;
+        }
         case CallbackDataLost: {
             Byte cause = reply.UnpackByte();
             AnsiString context = reply.UnpackText();
@@ -182,8 +214,38 @@ void MoveRequest(TDataCursor& cursor, Word code, F&& pack, TResend resend = TRes
 
 // --- Life of the cursor --------------------------------------------------------------------------------------
 
+namespace {
+// The handle of a statement's result cursor on the server, taken by the next cursor made on this thread
+// instead of asking the server for a new one.
+thread_local Cardinal AdoptedHandle = 0;
+} // namespace
+
+TDataCursor::TRemoteState::~TRemoteState() {
+    for (TExpToken*& expression : Expressions)
+        FreeExpressionTokens(expression);
+}
+
+namespace {
+std::unique_ptr<TDataCursor> NewRemoteResultCursor(TDataDirectory& database, Cardinal handle) {
+    if (handle == 0)
+        RaiseBadMessage();
+    AdoptedHandle = handle;
+    struct TClear {
+        ~TClear() { AdoptedHandle = 0; }
+    } clear;
+    return std::make_unique<TDataCursor>(database);
+}
+} // namespace
+
 void TRemoteCursor::Create(TDataCursor& cursor) {
     auto state = std::make_unique<TDataCursor::TRemoteState>();
+    if (AdoptedHandle != 0) {
+        state->Handle = AdoptedHandle;
+        state->StatementResult = true;
+        AdoptedHandle = 0;
+        cursor.fRemote = std::move(state);
+        return;
+    }
     TDataDirectory& database = cursor.Database();
     cursor.Session().RunRemote([&](TRemoteLink& link) {
         link.Call(REQUEST_CREATECURSOR, [&] { link.PackCardinal(database.ServerHandle()); });
@@ -196,7 +258,7 @@ void TRemoteCursor::Free(TDataCursor& cursor) {
     TDataCursor::TRemoteState& state = *cursor.fRemote;
     if (state.Handle == 0)
         return;
-    if (!cursor.LiveResult) {
+    if (!cursor.LiveResult && !state.StatementResult) {
         try {
             Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink&) { exchange.Run(REQUEST_FREECURSOR, [] {}); });
         } catch (...) {
@@ -204,6 +266,31 @@ void TRemoteCursor::Free(TDataCursor& cursor) {
         }
     }
     state.Handle = 0;
+}
+
+void TRemoteCursor::AttachTable(TDataCursor& cursor, TRemoteTable& table, TFieldReader& reply, bool withStatic,
+                                bool markHidden) {
+    std::vector<bool> hidden;
+    if (withStatic) {
+        table.Storage()->UnpackStaticTableInfo(
+            [&](void* dest, Integer room) {
+                Integer length = reply.Unpack(dest, room);
+                // Field definitions come first; their hidden marks are the sender's.
+                if (markHidden && room == FieldDefinitionSize && length == room)
+                    hidden.push_back(field_mapping::Hidden(*static_cast<const TFieldDefinition*>(dest)));
+                return length;
+            },
+            cursor.Session().RemoteEngineVersion >= 41600);
+        table.StaticInfoLoaded = true;
+    } else if (!table.StaticInfoLoaded) {
+        RaiseBadMessage();
+    }
+    cursor.AttachTable();
+    for (std::size_t i = 0; i < cursor.fFields.size() && i < hidden.size(); ++i)
+        field_mapping::SetHidden(cursor.fFields[i], hidden[i]);
+    if (cursor.fTable->ReadOnly() || cursor.fNoLock)
+        cursor.ReadOnly = true;
+    TCursorExchange::UnpackCursorInfo(cursor, reply);
 }
 
 void TRemoteCursor::Open(TDataCursor& cursor) {
@@ -224,18 +311,7 @@ void TRemoteCursor::Open(TDataCursor& cursor) {
                 link.PackBool(cursor.Exclusive);
                 link.PackBool(cursor.ReadOnly);
             });
-            if (withStatic) {
-                table->Storage()->UnpackStaticTableInfo(
-                    [&](void* dest, Integer room) { return reply.Unpack(dest, room); },
-                    cursor.Session().RemoteEngineVersion >= 41600);
-                table->StaticInfoLoaded = true;
-            } else if (!table->StaticInfoLoaded) {
-                RaiseBadMessage();
-            }
-            cursor.AttachTable();
-            if (cursor.fTable->ReadOnly() || cursor.fNoLock)
-                cursor.ReadOnly = true;
-            TCursorExchange::UnpackCursorInfo(cursor, reply);
+            AttachTable(cursor, *table, reply, withStatic, false);
             Byte slot = reply.UnpackByte();
             if (slot != PhysicalOrder && slot != FullTextSlot && slot > cursor.GetIndexCount())
                 RaiseBadMessage();
@@ -247,9 +323,88 @@ void TRemoteCursor::Open(TDataCursor& cursor) {
     }
 }
 
+void TRemoteCursor::OpenResult(TDataCursor& cursor, TFieldReader& reply, bool live, bool withFields) {
+    TDataDirectory& database = cursor.Database();
+    cursor.SetTableName(reply.UnpackText());
+    cursor.Exclusive = reply.UnpackBool();
+    cursor.Temporary = reply.UnpackBool();
+    cursor.LiveResult = reply.UnpackBool();
+    cursor.SourceCursor = reply.UnpackBool();
+    cursor.fIndexSlot = NoIndexYet;
+    cursor.fShared = database.OpenDataTable(cursor.fTableName, cursor.fDisplayName, cursor.Exclusive, cursor.Temporary,
+                                            cursor.LiveResult, cursor.SourceCursor, cursor.Internal, false);
+    cursor.fOpen = true;
+    try {
+        auto* table = dynamic_cast<TRemoteTable*>(cursor.fShared);
+        if (!table)
+            cursor.RaiseError(VANTOR_OSENOENT);
+        // The server sends the information of a live result's table when no other cursor of the session
+        // holds the table, which the client's own count of the table's cursors mirrors; a result built on
+        // the server is a table of its own.
+        bool withStatic = !live || cursor.LiveResult != cursor.SourceCursor || table->ClientUseCount() == 1;
+        // The working columns of a result built on the server come with their hidden mark in the
+        // definitions (the first definitions of the table's information).
+        AttachTable(cursor, *table, reply, withStatic, !live);
+        Byte slot = reply.UnpackByte();
+        if (withFields) {
+            Word count = reply.UnpackWord();
+            if (count == 0 || count > Cardinal(reply.Remaining() / FieldDefinitionSize))
+                RaiseBadMessage();
+            bool older = cursor.Session().RemoteEngineVersion <= 40500;
+            std::vector<TFieldDefinition> fields(count);
+            for (TFieldDefinition& field : fields) {
+                reply.UnpackExact(&field, FieldDefinitionSize);
+                field_mapping::SetExpression(field, nullptr);
+                if (!field.Calculated)
+                    continue;
+                Cardinal size = reply.UnpackCardinal();
+                Integer length = 0;
+                const Byte* packed = reply.UnpackView(length);
+                if (Cardinal(length) != size)
+                    RaiseBadMessage();
+                TExpToken* tree = nullptr;
+                UnpackExpressionTokens(packed, length, tree, older);
+                if (tree) {
+                    cursor.fRemote->Expressions.push_back(tree);
+                    if (older)
+                        UntranslateExpressionTokens(tree);
+                }
+                field_mapping::SetExpression(field, tree);
+            }
+            cursor.SetFieldMapping(std::move(fields));
+        }
+        if (slot != PhysicalOrder && slot != FullTextSlot && slot > cursor.GetIndexCount())
+            RaiseBadMessage();
+        cursor.InternalSetIndexPos(slot);
+    } catch (...) {
+        cursor.CloseCursor(true);
+        throw;
+    }
+}
+
+void TRemoteCursor::ResetResult(TDataCursor& cursor, TFieldReader& reply) {
+    TDataCursor::TRemoteState& state = *cursor.fRemote;
+    cursor.FreeAllBlobs(true, true);
+    cursor.DropAllFilters();
+    state.HasBuffered = false;
+    state.Reply.clear();
+    state.LastRequestCode = 0;
+    TCursorExchange::UnpackCursorInfo(cursor, reply);
+    // A result built on the server is read in the order its execution chose: distinct rows, or groups,
+    // through their own index, else its first.
+    if (!cursor.LiveResult && cursor.fTable) {
+        Byte slot = 0;
+        for (const char* name : {"GroupBy", "Distinct"})
+            for (Integer i = 1; i <= cursor.GetIndexCount(); ++i)
+                if (SameText(Trim(cursor.fTable->IndexFile().GetIndexDefinition(i).Name()), name))
+                    slot = Byte(i);
+        cursor.InternalSetIndexPos(slot);
+    }
+}
+
 void TRemoteCursor::Close(TDataCursor& cursor) {
     TDataCursor::TRemoteState& state = *cursor.fRemote;
-    if (!cursor.LiveResult && state.Handle != 0) {
+    if (!cursor.LiveResult && !state.StatementResult && state.Handle != 0) {
         try {
             Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink&) { exchange.Run(REQUEST_CLOSECURSOR, [] {}); });
         } catch (...) {
@@ -842,19 +997,7 @@ void TRemoteCursor::AddFilter(TDataCursor& cursor, TFilter& filter, bool estimat
             return;
         }
         std::vector<Byte> packed;
-        if (serverVersion <= 40500) {
-            TExpToken* copy = CopyExpressionTokens(filter.Expression);
-            TranslateExpressionTokens(copy);
-            try {
-                PackExpressionTokens(copy, packed);
-            } catch (...) {
-                FreeExpressionTokens(copy);
-                throw;
-            }
-            FreeExpressionTokens(copy);
-        } else {
-            PackExpressionTokens(filter.Expression, packed);
-        }
+        PackExpressionTokens(filter.Expression, packed, serverVersion <= 40500);
         TFieldReader& reply = exchange.Run(REQUEST_ADDEXPRFILTER, [&] {
             link.PackCardinal(Cardinal(packed.size()));
             link.Pack(packed.data(), Integer(packed.size()));
@@ -914,4 +1057,269 @@ Integer TDataCursor::RemoteReadSize() const { return fRemote ? fRemote->ReadSize
 void TDataCursor::SetRemoteReadSize(Integer count) {
     if (fRemote)
         fRemote->ReadSize = std::max(count, 1);
+}
+
+// --- Table operations -----------------------------------------------------------------------------------
+// Creating, restructuring, repairing, upgrading, emptying, deleting, renaming, optimizing and copying
+// tables, delimited text files, table streams and index changes: each one request that the server carries
+// out on its own files, its progress, log and data-lost callbacks reaching the cursor's own.
+
+namespace {
+
+void PackTableOptions(TRemoteLink& link, const TTableStructure& structure) {
+    link.PackCardinal(structure.LocaleID);
+    link.PackWord(structure.UserMajorVersion);
+    link.PackWord(structure.UserMinorVersion);
+    link.PackBool(structure.Encrypted);
+    link.PackText(structure.Password);
+    link.PackText(structure.Description);
+    link.PackCardinal(Cardinal(structure.IndexPageSize));
+    link.PackCardinal(Cardinal(structure.BlobBlockSize));
+    link.PackCardinal(Cardinal(structure.LastAutoIncValue));
+}
+
+// No parameters: the engine's default stop words and character sets.
+void PackTextParams(TRemoteLink& link, const TTextIndexParams* text) {
+    if (!text || !text->HasStopWords) {
+        link.PackCardinal(0xFFFFFFFFu);
+    } else {
+        link.PackCardinal(Cardinal(text->StopWords.size()));
+        for (const AnsiString& word : text->StopWords)
+            link.PackText(word);
+    }
+    AnsiString spaces = text ? CharSetToString(text->SpaceChars) : AnsiString();
+    AnsiString includes = text ? CharSetToString(text->IncludeChars) : AnsiString();
+    link.Pack(spaces.data(), Integer(spaces.size()));
+    link.Pack(includes.data(), Integer(includes.size()));
+}
+
+// The field definitions, then the primary and secondary indexes (an empty primary slot asks for the
+// automatic one) and the full-text index.
+void PackStructure(TRemoteLink& link, const TTableStructure& structure) {
+    link.PackWord(Word(structure.Fields.size()));
+    for (const TFieldDefinition& field : structure.Fields)
+        link.Pack(&field, FieldDefinitionSize);
+    std::vector<TIndexDefinition> indexes = structure.Indexes;
+    if (indexes.empty())
+        indexes.push_back(TIndexDefinition{});
+    link.PackByte(Byte(indexes.size() - 1));
+    for (const TIndexDefinition& index : indexes)
+        link.Pack(&index, IndexDefinitionSize);
+    link.Pack(&structure.FullTextIndex, IndexDefinitionSize);
+}
+
+} // namespace
+
+namespace {
+
+// One table request of the cursor; the server's callbacks reach the cursor. It is never sent again after
+// a reconnection: the server may have done the work already.
+template <class F>
+TFieldReader& TableRequest(TDataCursor& cursor, TRemoteLink& link, Word code, F&& pack) {
+    TCursorExchange exchange(cursor, link);
+    return exchange.Run(code, [&] { pack(exchange); }, TResend::Never);
+}
+
+} // namespace
+
+void TRemoteCursor::CreateTable(TDataCursor& cursor, const TTableStructure& structure, bool overwrite,
+                                const TTextIndexParams* text) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TableRequest(cursor, link, REQUEST_CREATETABLE, [&](TCursorExchange&) {
+            link.PackText(cursor.fTableName);
+            link.PackBool(cursor.Temporary);
+            PackTableOptions(link, structure);
+            PackTextParams(link, text);
+            link.PackBool(overwrite);
+            PackStructure(link, structure);
+        });
+    });
+}
+
+void TRemoteCursor::AlterTable(TDataCursor& cursor, const TTableStructure& structure, const TTextIndexParams* text,
+                               bool suppressBackups, bool progressWanted, bool dataLostWanted) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TableRequest(cursor, link, REQUEST_ALTERTABLE, [&](TCursorExchange&) {
+            link.PackText(cursor.fTableName);
+            PackTableOptions(link, structure);
+            PackTextParams(link, text);
+            link.PackBool(suppressBackups);
+            link.PackBool(progressWanted);
+            link.PackBool(dataLostWanted);
+            PackStructure(link, structure);
+        });
+    });
+}
+
+bool TRemoteCursor::RepairTable(TDataCursor& cursor, bool verifyOnly, bool renewBlobSignatures,
+                                bool steppedProgressWanted, bool logWanted, bool forceIndexRebuild) {
+    return cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TFieldReader& reply = TableRequest(cursor, link, REQUEST_REPAIRTABLE, [&](TCursorExchange&) {
+            link.PackText(cursor.fTableName);
+            link.PackBool(verifyOnly);
+            link.PackBool(renewBlobSignatures);
+            link.PackBool(steppedProgressWanted);
+            link.PackBool(logWanted);
+            link.PackBool(forceIndexRebuild);
+        });
+        return reply.UnpackBool();
+    });
+}
+
+void TRemoteCursor::UpgradeTable(TDataCursor& cursor, bool steppedProgressWanted, bool logWanted) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TableRequest(cursor, link, REQUEST_UPGRADETABLE, [&](TCursorExchange&) {
+            link.PackText(cursor.fTableName);
+            link.PackBool(steppedProgressWanted);
+            link.PackBool(logWanted);
+        });
+    });
+}
+
+void TRemoteCursor::DeleteTable(TDataCursor& cursor) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TableRequest(cursor, link, REQUEST_DELETETABLE, [&](TCursorExchange&) { link.PackText(cursor.fTableName); });
+    });
+}
+
+void TRemoteCursor::RenameTable(TDataCursor& cursor, const AnsiString& newName) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TableRequest(cursor, link, REQUEST_RENAMETABLE, [&](TCursorExchange&) {
+            link.PackText(cursor.fTableName);
+            link.PackText(newName);
+        });
+    });
+}
+
+void TRemoteCursor::OptimizeTable(TDataCursor& cursor, const AnsiString& indexName, bool suppressBackups,
+                                  bool progressWanted) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TableRequest(cursor, link, REQUEST_OPTIMIZETABLE, [&](TCursorExchange&) {
+            link.PackText(cursor.fTableName);
+            link.PackText(indexName);
+            link.PackBool(suppressBackups);
+            link.PackBool(progressWanted);
+        });
+    });
+}
+
+void TRemoteCursor::GetDataHeader(TDataCursor& cursor, TDataHeader& header, AnsiString& password) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TCursorExchange exchange(cursor, link);
+        TFieldReader& reply = exchange.Run(REQUEST_GETDATAHEADER, [&] { link.PackText(cursor.fTableName); });
+        reply.UnpackExact(&header, DataHeaderSize);
+        password = reply.UnpackText();
+    });
+}
+
+void TRemoteCursor::EmptyTable(TDataCursor& cursor) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TFieldReader& reply = TableRequest(cursor, link, REQUEST_EMPTYTABLE, [](TCursorExchange&) {});
+        TCursorExchange::UnpackCursorInfo(cursor, reply);
+    });
+}
+
+void TRemoteCursor::CopyTable(TDataCursor& cursor, const AnsiString& destination, const AnsiString& tableName,
+                              bool copyIndexes, bool progressWanted) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TFieldReader& reply = TableRequest(cursor, link, REQUEST_COPYTABLE, [&](TCursorExchange&) {
+            link.PackText(destination);
+            link.PackText(tableName);
+            link.PackBool(copyIndexes);
+            link.PackBool(progressWanted);
+        });
+        TCursorExchange::UnpackCursorInfo(cursor, reply);
+    });
+}
+
+void TRemoteCursor::TextFile(TDataCursor& cursor, Word code, const AnsiString& fileName, char delimiter,
+                             const std::vector<const TFieldDefinition*>& fields, const AnsiString& dateFormat,
+                             const AnsiString& timeFormat, char decimalSeparator, bool names, bool progressWanted) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TFieldReader& reply = TableRequest(cursor, link, code, [&](TCursorExchange& exchange) {
+            exchange.PackPosition();
+            link.PackText(fileName);
+            link.Pack(&delimiter, 1);
+            link.PackWord(Word(fields.size()));
+            for (const TFieldDefinition* field : fields)
+                link.Pack(field, FieldDefinitionSize);
+            link.PackText(dateFormat);
+            link.PackText(timeFormat);
+            link.Pack(&decimalSeparator, 1);
+            link.PackBool(names);
+            link.PackBool(progressWanted);
+        });
+        TCursorExchange::UnpackCursorInfo(cursor, reply);
+    });
+}
+
+void TRemoteCursor::SaveToStream(TDataCursor& cursor, std::vector<Byte>& stream, Byte mode, bool progressWanted) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        bool withMode = cursor.Session().RemoteEngineVersion >= 41700;
+        TFieldReader& reply = TableRequest(cursor, link, REQUEST_SAVETOSTREAM, [&](TCursorExchange& exchange) {
+            exchange.PackPosition();
+            if (withMode)
+                link.PackByte(mode);
+            link.PackBool(progressWanted);
+        });
+        Cardinal size = reply.UnpackCardinal();
+        Integer length = 0;
+        const Byte* bytes = reply.UnpackView(length);
+        if (Cardinal(length) != size)
+            RaiseBadMessage();
+        stream.assign(bytes, bytes + length);
+        TCursorExchange::UnpackCursorInfo(cursor, reply);
+    });
+}
+
+void TRemoteCursor::LoadFromStream(TDataCursor& cursor, const Byte* buffer, Integer size, Byte mode,
+                                   bool progressWanted, bool cacheErrorWanted) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        bool withMode = cursor.Session().RemoteEngineVersion >= 41700;
+        TFieldReader& reply = TableRequest(cursor, link, REQUEST_LOADFROMSTREAM, [&](TCursorExchange& exchange) {
+            exchange.PackPosition();
+            link.PackCardinal(Cardinal(size));
+            link.Pack(buffer, size);
+            if (withMode)
+                link.PackByte(mode);
+            link.PackBool(progressWanted);
+            if (withMode)
+                link.PackBool(cacheErrorWanted);
+        });
+        TCursorExchange::UnpackCursorInfo(cursor, reply);
+    });
+}
+
+// Index changes: the table's definitions on the client are read again by opening the cursor anew.
+void TRemoteCursor::ChangeIndexes(TDataCursor& cursor, Word code, const TIndexDefinition* definition,
+                                  const AnsiString& name) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TableRequest(cursor, link, code, [&](TCursorExchange& exchange) {
+            exchange.PackPosition();
+            if (code == REQUEST_ADDPRIMARYINDEX || code == REQUEST_ADDSECONDARYINDEX) {
+                link.Pack(definition, IndexDefinitionSize);
+                link.PackBool(bool(cursor.fProgress.Function));
+                if (cursor.Session().RemoteEngineVersion >= 42500)
+                    link.PackBool(cursor.HasDataLostCallback());
+            } else if (code == REQUEST_DELETEINDEX) {
+                link.PackText(name);
+            }
+        });
+    });
+    // A fresh open reads the table's definitions from the server again.
+    cursor.CloseCursor();
+    cursor.OpenCursor();
+}
+
+std::unique_ptr<TDataCursor> OpenRemoteResult(TDataDirectory& database, TFieldReader& reply, bool live,
+                                              bool withFields) {
+    std::unique_ptr<TDataCursor> cursor = NewRemoteResultCursor(database, reply.UnpackCardinal());
+    TRemoteCursor::OpenResult(*cursor, reply, live, withFields);
+    return cursor;
+}
+
+void ResetRemoteResult(TDataCursor& cursor, TFieldReader& reply) {
+    if (!cursor.GetIsRemote() || !cursor.Active())
+        RaiseBadMessage();
+    TRemoteCursor::ResetResult(cursor, reply);
 }

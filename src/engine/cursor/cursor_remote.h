@@ -10,6 +10,9 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/remote_link.h"
 
+class TExpToken;
+class TRemoteTable;
+
 struct TDataCursor::TRemoteState {
     Cardinal Handle = 0;
     // Mirrored from the last cursor information block.
@@ -27,6 +30,16 @@ struct TDataCursor::TRemoteState {
     // The locks the server holds for this cursor, as the client knows them.
     std::set<Integer> LockedRecords;
     bool TableLocked = false;
+    // The cursor reads a statement's result: the server's cursor belongs to the statement, so neither a
+    // close nor a free goes out for it.
+    bool StatementResult = false;
+    // The expressions of the result's computed fields, as the server sent them; freed with the state.
+    std::vector<TExpToken*> Expressions;
+
+    TRemoteState() = default;
+    TRemoteState(const TRemoteState&) = delete;
+    TRemoteState& operator=(const TRemoteState&) = delete;
+    ~TRemoteState();
 };
 
 class TRemoteCursor {
@@ -36,6 +49,43 @@ public:
     static void Open(TDataCursor& cursor);
     static void Close(TDataCursor& cursor);
     static void Refresh(TDataCursor& cursor);
+    // A statement's result on the server, opened from the prepare reply after its cursor handle: the
+    // rest of the result-set information, the table's information when no other cursor of the session
+    // brought it, the cursor information, the index and, with fields, the result's own field list.
+    static void OpenResult(TDataCursor& cursor, TFieldReader& reply, bool live, bool withFields);
+    // The table's information when withStatic (else it must be there already), the cursor attached to
+    // the table, then the cursor information; with markHidden the fields keep the hidden marks sent.
+    static void AttachTable(TDataCursor& cursor, TRemoteTable& table, TFieldReader& reply, bool withStatic,
+                            bool markHidden);
+    // Table operations carried out by the server (see cursor_remote_tables.cpp).
+    static void CreateTable(TDataCursor& cursor, const TTableStructure& structure, bool overwrite,
+                            const TTextIndexParams* text);
+    static void AlterTable(TDataCursor& cursor, const TTableStructure& structure, const TTextIndexParams* text,
+                           bool suppressBackups, bool progressWanted, bool dataLostWanted);
+    static bool RepairTable(TDataCursor& cursor, bool verifyOnly, bool renewBlobSignatures,
+                            bool steppedProgressWanted, bool logWanted, bool forceIndexRebuild);
+    static void UpgradeTable(TDataCursor& cursor, bool steppedProgressWanted, bool logWanted);
+    static void DeleteTable(TDataCursor& cursor);
+    static void RenameTable(TDataCursor& cursor, const AnsiString& newName);
+    static void OptimizeTable(TDataCursor& cursor, const AnsiString& indexName, bool suppressBackups,
+                              bool progressWanted);
+    static void EmptyTable(TDataCursor& cursor);
+    // The table's data header, and its password when the server's session knows it.
+    static void GetDataHeader(TDataCursor& cursor, TDataHeader& header, AnsiString& password);
+    static void CopyTable(TDataCursor& cursor, const AnsiString& destination, const AnsiString& tableName,
+                          bool copyIndexes, bool progressWanted);
+    // Import (560) or export (570) of a delimited text file of the server's database folder.
+    static void TextFile(TDataCursor& cursor, Word code, const AnsiString& fileName, char delimiter,
+                         const std::vector<const TFieldDefinition*>& fields, const AnsiString& dateFormat,
+                         const AnsiString& timeFormat, char decimalSeparator, bool names, bool progressWanted);
+    static void SaveToStream(TDataCursor& cursor, std::vector<Byte>& stream, Byte mode, bool progressWanted);
+    static void LoadFromStream(TDataCursor& cursor, const Byte* buffer, Integer size, Byte mode,
+                               bool progressWanted, bool cacheErrorWanted);
+    // Adds (600, 610) or deletes (620, 630) indexes; the cursor is opened anew with the new definitions.
+    static void ChangeIndexes(TDataCursor& cursor, Word code, const TIndexDefinition* definition,
+                              const AnsiString& name);
+    // After each execution: the cursor information of the filled result.
+    static void ResetResult(TDataCursor& cursor, TFieldReader& reply);
 
     static void SetIndexName(TDataCursor& cursor, const AnsiString& name);
     static void SetIndexPos(TDataCursor& cursor, Byte slot);

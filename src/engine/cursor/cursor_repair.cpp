@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/cursor_remote.h"
+#include "engine/cursor/remote_requests.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/progress_steps.h"
@@ -82,10 +84,11 @@ void TDataCursor::ReattachForRepair() {
 
 bool TDataCursor::RepairTable(bool verifyOnly, bool renewBlobSignatures, bool steppedProgressWanted,
                               bool logWanted, bool forceIndexRebuild, bool recoverDeleted) {
-    (void)steppedProgressWanted;
-    (void)logWanted;
-    if (fRemote)
-        RaiseRemoteNotBuilt();
+    if (fRemote) {
+        CheckNotOpen();
+        return TRemoteCursor::RepairTable(*this, verifyOnly, renewBlobSignatures, steppedProgressWanted, logWanted,
+                                          forceIndexRebuild);
+    }
     CheckNotOpen();
     CheckExclusive();
     if (!verifyOnly)

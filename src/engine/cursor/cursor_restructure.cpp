@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/cursor_remote.h"
+#include "engine/cursor/remote_requests.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/progress_steps.h"
@@ -156,8 +158,10 @@ void TDataCursor::RemoveDuplicateRecord(Byte* record, Byte slot) {
 
 void TDataCursor::AlterTable(TTableStructure structure, const TTextIndexParams* text, bool suppressBackups,
                              bool progressWanted, bool dataLostWanted) {
-    (void)progressWanted;
-    (void)dataLostWanted;
+    if (fRemote) {
+        CheckNotOpen();
+        return TRemoteCursor::AlterTable(*this, structure, text, suppressBackups, progressWanted, dataLostWanted);
+    }
     CheckReadyForRewrite();
     TTableStructure& s = structure;
     s.IndexPageSize = (s.IndexPageSize + 7) / 8 * 8;

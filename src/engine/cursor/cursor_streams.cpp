@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/cursor_remote.h"
+#include "engine/cursor/remote_requests.h"
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/field_mapping.h"
 #include "engine/cursor/progress_steps.h"
@@ -86,10 +88,9 @@ private:
 // --- Saving -------------------------------------------------------------------------------------------
 
 void TDataCursor::SaveToStream(std::vector<Byte>& stream, Byte mode, bool progressWanted) {
-    (void)progressWanted;
     CheckOpen();
     if (fRemote)
-        RaiseRemoteNotBuilt();
+        return TRemoteCursor::SaveToStream(*this, stream, mode, progressWanted);
     stream.clear();
     const Byte slot = fIndexSlot;
     const bool filtered = fFilterActive;
@@ -189,8 +190,6 @@ void TDataCursor::SaveToStream(std::vector<Byte>& stream, Byte mode, bool progre
 
 void TDataCursor::LoadFromStream(const Byte* buffer, Integer size, Byte mode, bool progressWanted,
                                  bool cacheErrorWanted) {
-    (void)progressWanted;
-    (void)cacheErrorWanted;
     CheckOpen();
     TProgressSteps progress([this](Word percent) { DoProgress(percent); }, Session().GetProgressPercent());
     if (size < 1) {
@@ -198,7 +197,7 @@ void TDataCursor::LoadFromStream(const Byte* buffer, Integer size, Byte mode, bo
         return;
     }
     if (fRemote)
-        RaiseRemoteNotBuilt();
+        return TRemoteCursor::LoadFromStream(*this, buffer, size, mode, progressWanted, cacheErrorWanted);
     TStreamReader in(*this, buffer, size);
 
     // Head.

@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/cursor_remote.h"
+#include "engine/cursor/remote_requests.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/table_store.h"
@@ -189,6 +191,12 @@ void TDataCursor::CreateTable(TTableStructure& structure, bool overwrite, bool o
     VerifyStructureInformation(s.LocaleID, s.Encrypted, s.Password, s.IndexPageSize, s.BlobBlockSize,
                                s.Fields, s.Indexes, false);
     VerifyFullTextIndex(s.Fields, s.FullTextIndex);
+    if (fRemote) {
+        TRemoteCursor::CreateTable(*this, s, overwrite, textParams);
+        if (openAfterwards)
+            OpenCursor();
+        return;
+    }
     if (fDatabase->DataTableExists(fTableName, false, Temporary) && !overwrite)
         RaiseError(VANTOR_TABLEEXISTS);
     TTableCreateParams params;
@@ -224,6 +232,8 @@ void TDataCursor::CreateTable(TTableStructure& structure, bool overwrite, bool o
 void TDataCursor::DeleteTable() {
     CheckTransaction();
     CheckNotOpen();
+    if (fRemote)
+        return TRemoteCursor::DeleteTable(*this);
     if (!fDatabase->DataTableExists(fTableName, false, Temporary))
         RaiseError(VANTOR_OSENOENT);
     TableHeader();
@@ -233,6 +243,8 @@ void TDataCursor::DeleteTable() {
 void TDataCursor::RenameTable(const AnsiString& newName) {
     CheckTransaction();
     CheckNotOpen();
+    if (fRemote)
+        return TRemoteCursor::RenameTable(*this, newName);
     if (!fDatabase->DataTableExists(fTableName, false, Temporary))
         RaiseError(VANTOR_OSENOENT);
     TableHeader();
@@ -324,6 +336,9 @@ void TDataCursor::AddPrimaryIndex(TIndexDefinition& definition, bool removeDupli
 void TDataCursor::AddIndex(TIndexDefinition& definition, bool primary, bool removeDuplicates) {
     CheckOpen();
     CheckTransaction();
+    if (fRemote)
+        return TRemoteCursor::ChangeIndexes(*this, primary ? REQUEST_ADDPRIMARYINDEX : REQUEST_ADDSECONDARYINDEX,
+                                            &definition, "");
     CheckExclusive();
     CheckWritable();
     TDataTable& table = *fTable;
@@ -425,6 +440,8 @@ void TDataCursor::AddIndex(TIndexDefinition& definition, bool primary, bool remo
 
 void TDataCursor::DeleteIndex(const AnsiString& name) {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::ChangeIndexes(*this, REQUEST_DELETEINDEX, nullptr, name);
     CheckExclusive();
     CheckWritable();
     TDataTable& table = *fTable;
@@ -445,6 +462,8 @@ void TDataCursor::DeleteIndex(const AnsiString& name) {
 // Every secondary index and the declared primary index go; the automatic primary index takes slot 0.
 void TDataCursor::DeleteAllIndexes() {
     CheckOpen();
+    if (fRemote)
+        return TRemoteCursor::ChangeIndexes(*this, REQUEST_DELETEALLINDEXES, nullptr, "");
     CheckExclusive();
     CheckWritable();
     fRangeActive = false;

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/cursor_remote.h"
+#include "engine/cursor/remote_requests.h"
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/progress_steps.h"
 #include "engine/expr/exp_convert.h"
@@ -78,10 +80,12 @@ Integer TDataCursor::ImportTable(const AnsiString& fileName, char delimiter,
                                  const std::vector<const TFieldDefinition*>& fields, const AnsiString& dateFormat,
                                  const AnsiString& timeFormat, char decimalSeparator, bool firstLineHasNames,
                                  bool progressWanted) {
-    (void)progressWanted;
     CheckOpen();
-    if (fRemote)
-        RaiseRemoteNotBuilt();
+    if (fRemote) {
+        TRemoteCursor::TextFile(*this, REQUEST_IMPORTTABLE, fileName, delimiter, fields, dateFormat, timeFormat,
+                                decimalSeparator, firstLineHasNames, progressWanted);
+        return 0;
+    }
     TImportParser parser(this);
     parser.Delimiter = delimiter;
     parser.ErrorCode = VANTOR_IMPORTERROR;
@@ -266,10 +270,12 @@ Integer TDataCursor::ExportTable(const AnsiString& fileName, char delimiter,
                                  const std::vector<const TFieldDefinition*>& fields, const AnsiString& dateFormat,
                                  const AnsiString& timeFormat, char decimalSeparator, bool writeNames,
                                  bool progressWanted) {
-    (void)progressWanted;
     CheckOpen();
-    if (fRemote)
-        RaiseRemoteNotBuilt();
+    if (fRemote) {
+        TRemoteCursor::TextFile(*this, REQUEST_EXPORTTABLE, fileName, delimiter, fields, dateFormat, timeFormat,
+                                decimalSeparator, writeNames, progressWanted);
+        return 0;
+    }
     if (fields.empty())
         RaiseMessageError(VANTOR_EXPORTERROR, "No fields specified for export data");
     const std::vector<Integer> positions = TextFieldPositions(fields);

@@ -10,6 +10,8 @@
 #include <map>
 
 #include "engine/cursor/cursor_internal.h"
+#include "engine/cursor/cursor_remote.h"
+#include "engine/cursor/remote_requests.h"
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/progress_steps.h"
@@ -172,6 +174,10 @@ void TDataCursor::ConvertExpressionToAnsi(const AnsiString& text, Byte dataType,
 
 void TDataCursor::UpgradeTable(bool steppedProgressWanted, bool logWanted) {
     using old_format::At;
+    if (fRemote) {
+        CheckNotOpen();
+        return TRemoteCursor::UpgradeTable(*this, steppedProgressWanted, logWanted);
+    }
     CheckReadyForRewrite();
     struct TClearCallbacks {
         TDataCursor& Cursor;

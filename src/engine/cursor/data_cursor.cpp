@@ -76,6 +76,22 @@ TDataCursor::TReadLock::~TReadLock() {
         table->ReadUnlockTable();
 }
 
+void TDataCursor::HoldReadLock() {
+    if (!fReadHold && fOpen && !fRemote)
+        fReadHold = std::make_unique<TReadLock>(*this);
+}
+
+void TDataCursor::ReleaseReadLock() {
+    fReadHold.reset();
+}
+
+void TDataCursor::PauseReadLock() {
+    if (!fReadHold)
+        return;
+    fReadHold.reset();
+    HoldReadLock();
+}
+
 // --- Construction ------------------------------------------------------------------------------------
 
 namespace {
@@ -218,6 +234,7 @@ void TDataCursor::CloseCursor(bool discard) {
     }
     fTextParamsLoaded = fTextParamsModified = false;
     fStopWords.clear();
+    fReadHold.reset();
     DropAllFilters();
     FreeAllBlobs(true, true); // a server's cursor lets its values go as it closes
     fOpen = false;

@@ -470,6 +470,13 @@ public:
     bool TableIsLocked() const;
     bool LockSemaphore(Integer number);
     bool UnlockSemaphore(Integer number);
+    // Keeps the table read lock over many reads (a statement's run): the reads in between take none of
+    // their own. The lock is taken as a read takes it (catching up with others' changes) and goes at
+    // ReleaseReadLock, at the close, or when a write lock replaces it; nothing when it was held already.
+    void HoldReadLock();
+    void ReleaseReadLock();
+    // Lets waiting writers in while a hold lasts: the lock is given up and taken again.
+    void PauseReadLock();
     void FlushBuffers(bool evenIfExclusive, bool adjust, bool dataChanged, bool indexChanged, bool blobChanged);
 
     // --- Index maintenance ---------------------------------------------------------------------
@@ -902,6 +909,7 @@ private:
     AnsiString fDisplayName;
     bool fOpen = false;
     bool fNoLock = false;
+    std::unique_ptr<TReadLock> fReadHold;
     // The cursor opens its table for a repair (read-only for a verification); set by RepairTable.
     bool fRepairing = false;
     bool fRepairReadOnly = false;

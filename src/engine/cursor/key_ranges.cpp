@@ -43,7 +43,7 @@ bool TDataCursor::SameChar(Byte a, Byte b) const {
 }
 
 Integer TDataCursor::GetCharMapPos(Byte c) const {
-    TLocaleCharMap map = Session().Engine().GetLocaleCharMap(fLayout.Locale);
+    const TLocaleCharMap& map = Session().Engine().GetLocaleCharMap(fLayout.Locale);
     for (Integer i = 0; i < 256; ++i)
         if (map[std::size_t(i)] == c)
             return i;
@@ -51,7 +51,7 @@ Integer TDataCursor::GetCharMapPos(Byte c) const {
 }
 
 Byte TDataCursor::GetNextChar(Byte c) const {
-    TLocaleCharMap map = Session().Engine().GetLocaleCharMap(fLayout.Locale);
+    const TLocaleCharMap& map = Session().Engine().GetLocaleCharMap(fLayout.Locale);
     Integer i = GetCharMapPos(c) + 1;
     for (; i < 256; ++i)
         if (!SameChar(map[std::size_t(i)], c))
@@ -60,7 +60,7 @@ Byte TDataCursor::GetNextChar(Byte c) const {
 }
 
 Byte TDataCursor::GetPriorChar(Byte c) const {
-    TLocaleCharMap map = Session().Engine().GetLocaleCharMap(fLayout.Locale);
+    const TLocaleCharMap& map = Session().Engine().GetLocaleCharMap(fLayout.Locale);
     Integer i = GetCharMapPos(c) - 1;
     for (; i >= 0; --i)
         if (!SameChar(map[std::size_t(i)], c))
@@ -81,7 +81,7 @@ bool TDataCursor::EqualToLastChar(Byte c) const {
 // One step up (or down) of the key read as a number whose last digit is at position, digit order
 // following each field's direction; an overflow gives the extreme key over the fill length.
 bool TDataCursor::StepLastByte(Byte* key, Integer& position, Integer fill, bool up) const {
-    TLocaleCharMap map = Session().Engine().GetLocaleCharMap(fLayout.Locale);
+    const TLocaleCharMap& map = Session().Engine().GetLocaleCharMap(fLayout.Locale);
     auto stringByte = [&](Integer at) {
         bool flag;
         const TKeyField* field = KeyFieldAt(at, flag);

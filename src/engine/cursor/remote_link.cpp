@@ -7,27 +7,68 @@
 
 namespace {
 
-[[noreturn]] void RefuseRequest(TDataDirectory& database) {
-    TDataSession& session = database.Session();
-    session.Engine().RaiseError(VANTOR_REMOTEINVREQUEST, session.GetRemoteLocation(), "",
-                                database.GetProperDataDirectoryName());
+// A request on the database whose stepped progress and log lines reach the database's own callbacks. A
+// backup or restore is never sent again after a reconnection: the server may have done it already.
+template <class F>
+void DatabaseCall(TRemoteLink& link, TDataDirectory& database, Word code, TResend resend, F&& pack) {
+    link.CheckForConnection(true);
+    link.BeginPack(code);
+    link.PackCardinal(database.ServerHandle());
+    pack();
+    link.SendReceive(
+        [&](Word kind) {
+            TFieldReader& reply = link.Reply();
+            if (kind == CallbackSteppedProgress) {
+                AnsiString step = reply.UnpackText();
+                database.DoSteppedProgress(step, reply.UnpackWord());
+                return true;
+            }
+            if (kind == CallbackLog) {
+                database.DoLog(reply.UnpackText());
+                return true;
+            }
+            return false;
+        },
+        resend);
+    link.CheckForException();
 }
 
 } // namespace
 
-bool TRemoteLink::Backup(TDataDirectory& database, const AnsiString&, const AnsiString&, Byte,
-                         const std::vector<AnsiString>&, bool, bool) {
-    RefuseRequest(database);
+bool TRemoteLink::Backup(TDataDirectory& database, const AnsiString& fileName, const AnsiString& description,
+                         Byte compression, const std::vector<AnsiString>& tableNames, bool steppedProgressWanted,
+                         bool logWanted) {
+    DatabaseCall(*this, database, REQUEST_BACKUP, TResend::Never, [&] {
+        PackText(fileName);
+        PackText(description);
+        PackByte(compression);
+        PackTextList(tableNames);
+        PackBool(steppedProgressWanted);
+        PackBool(logWanted);
+    });
+    return Reply().UnpackBool();
 }
 
-bool TRemoteLink::BackupInfo(TDataDirectory& database, const AnsiString&, AnsiString&, TDateTime&,
-                             std::vector<AnsiString>&) {
-    RefuseRequest(database);
+bool TRemoteLink::BackupInfo(TDataDirectory& database, const AnsiString& fileName, AnsiString& description,
+                             TDateTime& backupTime, std::vector<AnsiString>& tableNames) {
+    DatabaseCall(*this, database, REQUEST_BACKUPINFO, TResend::Always, [&] { PackText(fileName); });
+    TFieldReader& reply = Reply();
+    bool result = reply.UnpackBool();
+    description = reply.UnpackText();
+    backupTime = reply.UnpackDouble();
+    tableNames = reply.UnpackTextList();
+    return result;
 }
 
-bool TRemoteLink::Restore(TDataDirectory& database, const AnsiString&, const std::vector<AnsiString>&, bool,
-                          bool) {
-    RefuseRequest(database);
+bool TRemoteLink::Restore(TDataDirectory& database, const AnsiString& fileName,
+                          const std::vector<AnsiString>& tableNames, bool steppedProgressWanted, bool logWanted) {
+    DatabaseCall(*this, database, REQUEST_RESTORE, TResend::Never, [&] {
+        PackText(fileName);
+        PackTextList(tableNames);
+        PackBool(steppedProgressWanted);
+        PackBool(logWanted);
+    });
+    return Reply().UnpackBool();
 }
 
 bool RequestMayResend(Word code) {

@@ -91,8 +91,8 @@ public:
     virtual void CommitTransaction(TDataDirectory& database, bool endTransaction, bool forceFlush) = 0;
     virtual void RollbackTransaction(TDataDirectory& database) = 0;
 
-    // --- Backup and restore (the backup file is a name on the server's side) ----------------------
-    // Until the client builds them these requests are refused with 11308.
+    // --- Backup and restore (the backup file is a name inside the database's folder on the server) -------
+    // The server's stepped progress and log lines reach the database's callbacks.
     virtual bool Backup(TDataDirectory& database, const AnsiString& fileName, const AnsiString& description,
                         Byte compression, const std::vector<AnsiString>& tableNames, bool steppedProgressWanted,
                         bool logWanted);

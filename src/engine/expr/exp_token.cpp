@@ -456,6 +456,20 @@ Integer PackExpressionTokens(const TExpToken* root, std::vector<Byte>& buffer) {
     return end;
 }
 
+Integer PackExpressionTokens(const TExpToken* root, std::vector<Byte>& buffer, bool olderNumbering) {
+    if (!olderNumbering || !root) return PackExpressionTokens(root, buffer);
+    TExpToken* copy = CopyExpressionTokens(root);
+    TranslateExpressionTokens(copy);
+    try {
+        PackExpressionTokens(copy, buffer);
+    } catch (...) {
+        FreeExpressionTokens(copy);
+        throw;
+    }
+    FreeExpressionTokens(copy);
+    return Integer(buffer.size());
+}
+
 Integer UnpackExpressionTokens(const Byte* buffer, Integer length, TExpToken*& root, bool olderNumbering) {
     if (!buffer || length <= 0) return 0;
     TUnpacker unpacker(buffer, length, olderNumbering);

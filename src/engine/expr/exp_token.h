@@ -340,6 +340,8 @@ Integer UnpackExpressionTokens(const Byte* buffer, Integer length, TExpToken*& r
 // The same for a tree from a peer of version 4.05 or older, whose token kinds the caller renumbers
 // afterwards with UntranslateExpressionTokens.
 Integer UnpackExpressionTokens(const Byte* buffer, Integer length, TExpToken*& root, bool olderNumbering);
+// Packs the tree for a peer, renumbered on a copy when the peer is of version 4.05 or older.
+Integer PackExpressionTokens(const TExpToken* root, std::vector<Byte>& buffer, bool olderNumbering);
 // Renumbering of token kinds to and from the numbering of peers of version 4.05 and older.
 void TranslateExpressionTokens(TExpToken* root);
 void UntranslateExpressionTokens(TExpToken* root);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <random>
 
+#include "engine/cursor/data_directory.h"
 #include "engine/cursor/remote_requests.h"
 #include "engine/server/server_thread.h"
 #include "engine/storage/engine_text.h"
@@ -306,6 +307,35 @@ std::shared_ptr<TServerSession> TDataServer::ConnectServerSession(TServerThread&
             serving->ProcedureProgressCallback(status, percent, abort);
         else
             abort = true;
+    };
+    // The engine's own questions about databases (SQL naming other databases, copies, saved results):
+    // only the databases configured for the user, with the user's rights on them.
+    TDataServer* server = this;
+    session->EngineSession().OnGetPath = [weak, server](const AnsiString& database, AnsiString& folder) {
+        auto owner = weak.lock();
+        if (!owner)
+            return;
+        if (SameText(Trim(database), "Memory")) {
+            folder = owner->ClientIdentity;
+            return;
+        }
+        AnsiString directory;
+        if (!server->Configuration().CheckForDatabase(owner->UserName, Trim(database), directory))
+            server->Engine().RaiseError(VANTOR_REMOTENODB, server->ServerName, owner->UserName, database);
+        folder = directory;
+    };
+    session->EngineSession().OnGetRights = [weak, server](const AnsiString& database, Cardinal& rights) {
+        auto owner = weak.lock();
+        if (!owner)
+            return;
+        rights = SameText(Trim(database), "Memory") ? TConfiguration::GetAdminRights()
+                                                    : server->Configuration().GetDatabaseRights(owner->UserName,
+                                                                                                Trim(database));
+    };
+    session->EngineSession().OnCheckRights = [weak, server](TDataDirectory& database, Integer right) {
+        auto owner = weak.lock();
+        if (owner && !IsRightSet(database.Rights, right))
+            server->Engine().RaiseError(VANTOR_REMOTENOTAUTH, server->ServerName, owner->UserName, database.Name());
     };
     fSessions.push_back(session);
     session->Lock();

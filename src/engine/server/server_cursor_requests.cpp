@@ -8,6 +8,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/data_directory.h"
+#include "engine/cursor/field_mapping.h"
 #include "engine/cursor/remote_requests.h"
 #include "engine/server/data_server.h"
 #include "engine/server/server_thread.h"
@@ -118,7 +119,7 @@ void TServerThread::PackLookup(TDataCursor& cursor, bool found, const Byte* reco
         fCodec.Pack(record, cursor.RecordSize());
 }
 
-void TServerThread::PackTableInfo(TServerSession& session, TDataCursor& cursor) {
+void TServerThread::PackTableInfo(TServerSession& session, TDataCursor& cursor, bool markHidden) {
     TDataTable& table = *cursor.Table();
     TDataDirectory& database = cursor.Database();
     bool writable = IsRightSet(database.Rights, drInsert) || IsRightSet(database.Rights, drUpdate) ||
@@ -132,8 +133,15 @@ void TServerThread::PackTableInfo(TServerSession& session, TDataCursor& cursor) 
         fCodec.PackText(password ? password->Password() : AnsiString());
     }
     for (TFieldDefinition field : table.DataFile().Fields()) {
-        // The in-memory area belongs to the process that holds the definition.
+        // The in-memory area belongs to the process that holds the definition; a result's working columns
+        // keep their hidden mark, which the client's cursor needs to leave them out as the server's does.
+        bool hidden = false;
+        if (markHidden)
+            for (Integer position = 1; position <= cursor.FieldCount(); ++position)
+                if (cursor.GetFieldDefinitionByPos(position).FieldNumber == field.FieldNumber)
+                    hidden = field_mapping::Hidden(cursor.GetFieldDefinitionByPos(position));
         std::memset(field.InMemory, 0, sizeof field.InMemory);
+        field_mapping::SetHidden(field, hidden);
         fCodec.Pack(&field, FieldDefinitionSize);
     }
     TIndexHeader indexHeader = table.GetIndexHeader();
@@ -209,6 +217,24 @@ void TServerThread::DoCursorRequest(TServerSession& session, Word code) {
     case REQUEST_ADDRECORDBLOCK:
     case REQUEST_UPDATERECORDBLOCK:
     case REQUEST_DELETERECORDBLOCK:
+    case REQUEST_GETDATAHEADER:
+    case REQUEST_CREATETABLE:
+    case REQUEST_ALTERTABLE:
+    case REQUEST_REPAIRTABLE:
+    case REQUEST_UPGRADETABLE:
+    case REQUEST_EMPTYTABLE:
+    case REQUEST_DELETETABLE:
+    case REQUEST_RENAMETABLE:
+    case REQUEST_OPTIMIZETABLE:
+    case REQUEST_COPYTABLE:
+    case REQUEST_IMPORTTABLE:
+    case REQUEST_EXPORTTABLE:
+    case REQUEST_LOADFROMSTREAM:
+    case REQUEST_SAVETOSTREAM:
+    case REQUEST_ADDPRIMARYINDEX:
+    case REQUEST_ADDSECONDARYINDEX:
+    case REQUEST_DELETEINDEX:
+    case REQUEST_DELETEALLINDEXES:
         break;
     default:
         DoInvalidRequest();
@@ -221,6 +247,15 @@ void TServerThread::DoCursorRequest(TServerSession& session, Word code) {
         Integer recordSize = std::max(cursor.RecordSize(), 1);
         if (IsBlobRequest(code))
             return DoBlobRequest(cursor, code);
+        // A statement's result is opened, closed and freed by its statement only.
+        if ((code == REQUEST_OPENCURSOR || code == REQUEST_CLOSECURSOR || code == REQUEST_FREECURSOR) &&
+            session.Handles.IsStatementResult(&cursor))
+            RaiseInvalidRequest();
+        if ((code >= REQUEST_CREATETABLE && code <= REQUEST_DELETEALLINDEXES) || code == REQUEST_GETDATAHEADER) {
+            if (session.Handles.IsStatementResult(&cursor))
+                RaiseInvalidRequest();
+            return DoTableRequest(session, cursor, code);
+        }
         switch (code) {
         case REQUEST_OPENCURSOR: {
             CheckRight(session, database, drRead);

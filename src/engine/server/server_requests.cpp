@@ -65,6 +65,8 @@ void TServerThread::Dispatch(TBaseSession& baseSession, Word code) {
         return DoExecuteStatement(session);
     case REQUEST_FREESTMT:
         return DoFreeStatement(session);
+    case REQUEST_SAVERESULT:
+        return DoSaveResult(session);
     case REQUEST_GETTABLENAMES:
         return DoGetTableNames(session);
     case REQUEST_OPENDATADIR:
@@ -81,6 +83,10 @@ void TServerThread::Dispatch(TBaseSession& baseSession, Word code) {
         return DoTransaction(session, code);
     case REQUEST_TABLEEXISTS:
         return DoTableExists(session);
+    case REQUEST_BACKUP:
+    case REQUEST_BACKUPINFO:
+    case REQUEST_RESTORE:
+        return DoBackupRequest(session, code);
     case REQUEST_CREATECURSOR:
         return DoCreateCursor(session);
     case REQUEST_CHANGEPASSWORD:

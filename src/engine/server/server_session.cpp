@@ -30,6 +30,13 @@ Cardinal THandleTable::HandleOf(THandleKind kind, const void* object) const {
     return 0;
 }
 
+bool THandleTable::IsStatementResult(const TDataCursor* cursor) const {
+    for (const auto& [handle, entry] : fEntries)
+        if (entry.Kind == THandleKind::Cursor && entry.Object == cursor)
+            return entry.Value == StatementResultCursor;
+    return false;
+}
+
 void THandleTable::Remove(Cardinal handle) { fEntries.erase(handle); }
 
 void THandleTable::RemoveDatabase(const TDataDirectory* database) {

@@ -27,9 +27,14 @@ struct THandleEntry {
     TDataDirectory* Database = nullptr;
     // The cursor the object belongs to (BLOB buffers and filters).
     TDataCursor* Cursor = nullptr;
-    // An object-specific value (the engine's own handle of a filter or BLOB buffer).
+    // An object-specific value (the engine's own handle of a filter or BLOB buffer; for a cursor,
+    // StatementResultCursor when the cursor is a statement's result).
     Integer Value = 0;
 };
+
+// The Value of a cursor entry whose cursor belongs to a statement: it is never opened, closed or freed
+// through its handle.
+constexpr Integer StatementResultCursor = 1;
 
 class THandleTable {
 public:
@@ -38,6 +43,7 @@ public:
     // The entry of that handle and kind, or none.
     const THandleEntry* Find(Cardinal handle, THandleKind kind) const;
     Cardinal HandleOf(THandleKind kind, const void* object) const;
+    bool IsStatementResult(const TDataCursor* cursor) const;
     void Remove(Cardinal handle);
     // Drops the entries of objects that live in the database, or belong to the cursor.
     void RemoveDatabase(const TDataDirectory* database);

@@ -3,11 +3,16 @@
 // so closing the database or removing the session frees it too.
 
 #include <algorithm>
+#include <cstring>
 
+#include "engine/cursor/data_cursor.h"
 #include "engine/cursor/data_directory.h"
+#include "engine/cursor/field_mapping.h"
+#include "engine/expr/exp_token.h"
 #include "engine/cursor/remote_requests.h"
 #include "engine/remote/param_wire.h"
 #include "engine/server/data_server.h"
+#include "engine/server/server_config.h"
 #include "engine/server/server_thread.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
@@ -46,6 +51,8 @@ void TServerThread::DoPrepareStatement(TServerSession& session) {
             if (!bytes || length > Cardinal(fieldLength))
                 RaiseInvalidRequest();
             AnsiString text(reinterpret_cast<const char*>(bytes), length);
+            // The result of the last prepare goes with it, also when this one fails.
+            DropStatementResult(session, statement);
             logged = text.substr(0, 255);
             statement.RequestLive = request.UnpackBool();
             Cardinal maxRows = request.UnpackCardinal();
@@ -57,12 +64,6 @@ void TServerThread::DoPrepareStatement(TServerSession& session) {
                 column = Integer(request.UnpackCardinal());
             }
             statement.PrepareStatement(text, line, column);
-            if (statement.StatementKind == skSelect) {
-                // A result cursor over the wire is not served yet; the statement stays unprepared.
-                statement.Reset();
-                fServer->Engine().RaiseError(VANTOR_REMOTEINVREQUEST, fServer->ServerName, session.UserName,
-                                             statement.Database().Name());
-            }
             BeginReply();
             fCodec.PackByte(statement.StatementKind);
             fCodec.PackBool(statement.ResultIsLive);
@@ -70,7 +71,10 @@ void TServerThread::DoPrepareStatement(TServerSession& session) {
             fCodec.PackBool(statement.SingleStar);
             if (ClientVersion() > 40300)
                 fCodec.PackCardinal(Cardinal(statement.ParameterCount));
-            fCodec.PackText(statement.TableName);
+            if (statement.StatementKind == skSelect)
+                PackStatementResult(session, statement);
+            else
+                fCodec.PackText(statement.TableName);
         },
         logged);
 }
@@ -81,22 +85,45 @@ void TServerThread::DoExecuteStatement(TServerSession& session) {
         TFieldReader& request = Request();
         TParamRecord params;
         UnpackParams(request, params);
+        // BLOB values reach the statement by its own handles.
+        for (Integer i = 0; i < params.Count(); ++i) {
+            if (params.Definitions[std::size_t(i)].DataType != ntBlob || !params.HasValue(i))
+                continue;
+            AnsiString value;
+            if (!params.BlobValue(i, value))
+                RaiseBadMessage();
+            Cardinal handle = statement.AddParameterBlob(reinterpret_cast<const Byte*>(value.data()),
+                                                         Integer(value.size()));
+            std::memcpy(params.Record.data() + params.Definitions[std::size_t(i)].Offset + 5, &handle, 4);
+        }
         bool plan = ClientVersion() >= 41100 && request.UnpackBool();
-        // The progress, data-lost and log flags: no callback reaches the client yet, so the engine
-        // decides without asking, as it does for a client that asked for none.
-        request.UnpackBool();
-        request.UnpackBool();
-        request.UnpackBool();
+        bool progress = request.UnpackBool();
+        bool dataLost = request.UnpackBool();
+        bool log = request.UnpackBool();
+        SetStatementCallbacks(statement, progress, dataLost, log);
+        struct TClear {
+            TServerThread& Thread;
+            TQueryStatement& Statement;
+            ~TClear() { Thread.SetStatementCallbacks(Statement, false, false, false); }
+        } clear{*this, statement};
         TDataCursor* result = nullptr;
         AnsiString planText;
         statement.ExecuteStatement(result, params.Count(), params.Definitions.data(), Integer(params.Record.size()),
-                                   params.Record.data(), plan, &planText, false, false, false);
+                                   params.Record.data(), plan, &planText, progress, dataLost, log);
         BeginReply();
         fCodec.PackDouble(statement.ExecutionTime);
         fCodec.PackCardinal(Cardinal(statement.RowsAffected));
         if (plan) {
             fCodec.PackCardinal(Cardinal(planText.size()));
             fCodec.Pack(planText.data(), Integer(planText.size()));
+        }
+        if (statement.StatementKind == skSelect) {
+            TDataCursor* own = statement.GetResultTable();
+            Cardinal handle = own ? session.Handles.HandleOf(THandleKind::Cursor, own) : 0;
+            if (!own || handle == 0 || own != result)
+                RaiseInvalidRequest();
+            GrantResultRights(session, *own);
+            PackCursorInfo(*own);
         }
         if (statement.StatementKind == skStartTransaction && ClientVersion() >= 40600) {
             std::vector<AnsiString> tables;
@@ -116,8 +143,135 @@ void TServerThread::DoFreeStatement(TServerSession& session) {
         if (!entry)
             RaiseInvalidRequest();
         auto* statement = static_cast<TQueryStatement*>(entry->Object);
+        DropStatementResult(session, *statement);
         session.Handles.Remove(handle);
         delete statement;
         BeginReply();
     });
+}
+
+void TServerThread::DoSaveResult(TServerSession& session) {
+    Serve([&] {
+        TQueryStatement& statement = UnpackStatement(session);
+        TFieldReader& request = Request();
+        AnsiString databaseName = request.UnpackText();
+        AnsiString tableName = request.UnpackText();
+        bool progress = request.UnpackBool();
+        CheckRight(session, statement.Database(), drCreate);
+        CheckTableName(statement.Database(), tableName);
+        SetStatementCallbacks(statement, progress, false, false, true);
+        struct TClear {
+            TServerThread& Thread;
+            TQueryStatement& Statement;
+            ~TClear() { Thread.SetStatementCallbacks(Statement, false, false, false); }
+        } clear{*this, statement};
+        // The destination database is one of the server's, by name, with the user's rights on it.
+        statement.SaveResultToTable(databaseName, tableName, progress);
+        BeginReply();
+    });
+}
+
+// --- Results of a SELECT -------------------------------------------------------------------------------
+
+void TServerThread::GrantResultRights(TServerSession& session, TDataCursor& result) {
+    TDataDirectory& database = result.Database();
+    if (result.LiveResult && !SameText(Trim(database.Name()), "Memory"))
+        database.Rights = fServer->Configuration().GetDatabaseRights(session.UserName, database.Name());
+    else
+        database.Rights = TConfiguration::GetAdminRights();
+}
+
+void TServerThread::DropStatementResult(TServerSession& session, TQueryStatement& statement) {
+    TDataCursor* result = statement.GetResultTable();
+    if (!result)
+        return;
+    if (session.Handles.IsStatementResult(result))
+        session.Handles.RemoveCursor(result);
+}
+
+void TServerThread::PackStatementResult(TServerSession& session, TQueryStatement& statement) {
+    TDataCursor* result = statement.GetResultTable();
+    if (!result || !result->Active())
+        RaiseInvalidRequest();
+    GrantResultRights(session, *result);
+    TDataDirectory& database = result->Database();
+    Cardinal handle = session.Handles.Add({THandleKind::Cursor, result, &statement.Database(), nullptr,
+                                           StatementResultCursor},
+                                          std::size_t(fServer->Limits.MaxHandlesPerSession));
+    if (handle == 0)
+        RaiseInvalidRequest();
+    bool live = statement.ResultIsLive;
+    if (live) {
+        fCodec.PackText(database.Name());
+        if (ClientVersion() >= 42400) {
+            Cardinal databaseHandle = session.Handles.HandleOf(THandleKind::Database, &database);
+            if (databaseHandle == 0)
+                databaseHandle = session.Handles.Add({THandleKind::Database, &database, &database, nullptr, 0},
+                                                     std::size_t(fServer->Limits.MaxHandlesPerSession));
+            fCodec.PackCardinal(databaseHandle);
+        }
+    }
+    // The result-set information.
+    fCodec.PackCardinal(handle);
+    fCodec.PackText(result->TableName());
+    fCodec.PackBool(result->Exclusive);
+    fCodec.PackBool(result->Temporary);
+    fCodec.PackBool(result->LiveResult);
+    fCodec.PackBool(result->SourceCursor);
+    // The table's information, unless another cursor of the session brought it to the client already.
+    Integer index = 0;
+    bool first = !live || result->LiveResult != result->SourceCursor ||
+                 (database.FindDataTable(result->TableName(), index) && database.Table(index)->ClientUseCount() == 1);
+    if (first)
+        PackTableInfo(session, *result, !live);
+    PackCursorInfo(*result);
+    fCodec.PackByte(result->IndexPos());
+    if (!live || statement.SingleStar)
+        return;
+    // The result's own fields: computed ones with their expressions.
+    bool older = ClientVersion() <= 40500;
+    fCodec.PackWord(Word(result->FieldCount()));
+    for (Integer position = 1; position <= result->FieldCount(); ++position) {
+        TFieldDefinition field = result->GetFieldDefinitionByPos(position);
+        TExpToken* expression = field.Calculated ? field_mapping::Expression(field) : nullptr;
+        field_mapping::SetExpression(field, nullptr);
+        fCodec.Pack(&field, FieldDefinitionSize);
+        if (!field.Calculated)
+            continue;
+        std::vector<Byte> packed;
+        PackExpressionTokens(expression, packed, older);
+        fCodec.PackCardinal(Cardinal(packed.size()));
+        fCodec.Pack(packed.data(), Integer(packed.size()));
+    }
+}
+
+// --- Callbacks of a running statement ----------------------------------------------------------------------
+
+void TServerThread::SetStatementCallbacks(TQueryStatement& statement, bool progress, bool dataLost, bool log,
+                                          bool saving) {
+    Byte kind = statement.StatementKind;
+    bool abortProgress = progress && !saving && kind >= skSelect && kind <= skDelete;
+    bool plainProgress = progress && (kind == skAlterTable || kind == skCreateIndex ||
+                                      (kind >= skOptimizeTable && kind <= skImportTable) || saving);
+    bool stepped = progress && kind >= skVerifyTable && kind <= skUpgradeTable;
+    bool asking = dataLost && (kind == skAlterTable || kind == skCreateIndex);
+    bool logging = log && kind >= skVerifyTable && kind <= skUpgradeTable;
+    statement.SetAbortProgressCallback(this, abortProgress ? TAbortProgressCallback([this](void*, Word percent, bool& abort) {
+        AbortProgressCallback(percent, abort);
+    }) : TAbortProgressCallback());
+    statement.SetProgressCallback(this, plainProgress ? TStatementProgressCallback([this](void*, Word percent) {
+        ProgressCallback(percent);
+    }) : TStatementProgressCallback());
+    statement.SetSteppedProgressCallback(
+        this, stepped ? TStatementSteppedProgressCallback([this](void*, const AnsiString& step, Word percent) {
+            SteppedProgressCallback(step, percent);
+        }) : TStatementSteppedProgressCallback());
+    statement.SetDataLostCallback(
+        this, asking ? TStatementDataLostCallback([this](void*, Byte cause, const AnsiString& context, bool& continueWork,
+                                                         bool& stopAsking) {
+            DataLostCallback(cause, context, continueWork, stopAsking);
+        }) : TStatementDataLostCallback());
+    statement.SetLogCallback(this, logging ? TStatementLogCallback([this](void*, const AnsiString& text) {
+        LogCallback(text);
+    }) : TStatementLogCallback());
 }

@@ -776,6 +776,85 @@ void TServerThread::ProcedureProgressCallback(const AnsiString& status, Word per
     });
 }
 
+void TServerThread::ProgressCallback(Word percent) {
+    SaveReceived([&] { SendCallback(CallbackProgress, [&] { fCodec.PackWord(percent); }, false); });
+}
+
+void TServerThread::AbortProgressCallback(Word percent, bool& abort) {
+    bool current = abort;
+    abort = true;
+    SaveReceived([&] {
+        TFieldReader* answer = SendCallback(
+            CallbackAbortProgress,
+            [&] {
+                fCodec.PackWord(percent);
+                fCodec.PackBool(current);
+            },
+            true);
+        if (answer)
+            abort = answer->UnpackBool();
+    });
+}
+
+void TServerThread::SteppedProgressCallback(const AnsiString& step, Word percent) {
+    SaveReceived([&] {
+        SendCallback(
+            CallbackSteppedProgress,
+            [&] {
+                fCodec.PackText(step);
+                fCodec.PackWord(percent);
+            },
+            false);
+    });
+}
+
+void TServerThread::LogCallback(const AnsiString& text) {
+    SaveReceived([&] { SendCallback(CallbackLog, [&] { fCodec.PackText(text); }, false); });
+}
+
+void TServerThread::DataLostCallback(Byte cause, const AnsiString& context, bool& continueWork, bool& stopAsking) {
+    bool currentContinue = continueWork;
+    bool currentStop = stopAsking;
+    continueWork = false;
+    SaveReceived([&] {
+        TFieldReader* answer = SendCallback(
+            CallbackDataLost,
+            [&] {
+                fCodec.PackByte(cause);
+                fCodec.PackText(context);
+                fCodec.PackBool(currentContinue);
+                fCodec.PackBool(currentStop);
+            },
+            true);
+        if (answer) {
+            continueWork = answer->UnpackBool();
+            stopAsking = answer->UnpackBool();
+        }
+    });
+}
+
+void TServerThread::CacheErrorCallback(Integer recordNumber, Word recordSize, const Byte* newValues,
+                                      const Byte* oldValues, const std::exception& failure, Byte updateType,
+                                      bool retry, Byte& action) {
+    action = 0;
+    SaveReceived([&] {
+        TFieldReader* answer = SendCallback(
+            CallbackCacheError,
+            [&] {
+                fCodec.Pack(newValues, recordSize);
+                fCodec.Pack(oldValues, recordSize);
+                fCodec.PackCardinal(Cardinal(recordNumber));
+                fCodec.PackByte(updateType);
+                if (fClientVersion >= 41900)
+                    fCodec.PackBool(retry);
+                PackException(failure);
+            },
+            true);
+        if (answer)
+            action = answer->UnpackByte();
+    });
+}
+
 bool TServerThread::FilterCallback(const Byte* record, Integer recordSize, Integer recordNumber,
                                    Cardinal filterHandle) {
     bool accepted = false;

@@ -21,6 +21,7 @@
 class TDataServer;
 class TDataCursor;
 class TQueryStatement;
+struct TTableStructure;
 
 // A request that names no live object of its session, or whose fields do not fit: 11308.
 [[noreturn]] void RaiseInvalidRequest();
@@ -192,6 +193,16 @@ public:
     void ProcedureProgressCallback(const AnsiString& status, Word percent, bool& abort);
     // A record with its number for the callback filter that has the server's handle filterHandle.
     bool FilterCallback(const Byte* record, Integer recordSize, Integer recordNumber, Cardinal filterHandle);
+    // Progress, questions and log lines of a running statement or table operation. Questions without an
+    // answer abort, or do not continue.
+    void ProgressCallback(Word percent);
+    void AbortProgressCallback(Word percent, bool& abort);
+    void SteppedProgressCallback(const AnsiString& step, Word percent);
+    void LogCallback(const AnsiString& text);
+    void DataLostCallback(Byte cause, const AnsiString& context, bool& continueWork, bool& stopAsking);
+    // A record of a change set that failed to apply: the client chooses the action (0 without an answer).
+    void CacheErrorCallback(Integer recordNumber, Word recordSize, const Byte* newValues, const Byte* oldValues,
+                            const std::exception& failure, Byte updateType, bool retry, Byte& action);
 
 protected:
     void HandleReceive(Word code, bool inCallback) override;
@@ -229,7 +240,17 @@ private:
     void DoPrepareStatement(TServerSession& session);
     void DoExecuteStatement(TServerSession& session);
     void DoFreeStatement(TServerSession& session);
+    void DoSaveResult(TServerSession& session);
     TQueryStatement& UnpackStatement(TServerSession& session);
+    // A SELECT's result after a prepare: its database's rights, then the result's description.
+    void PackStatementResult(TServerSession& session, TQueryStatement& statement);
+    void GrantResultRights(TServerSession& session, TDataCursor& result);
+    // The client's handle of the statement's result cursor goes (before a new prepare, and with the statement).
+    void DropStatementResult(TServerSession& session, TQueryStatement& statement);
+    // Sets the callbacks that the statement's kind reports through (saving a result: progress only) and
+    // clears the others.
+    void SetStatementCallbacks(TQueryStatement& statement, bool progress, bool dataLost, bool log,
+                               bool saving = false);
     void DoGetTableNames(TServerSession& session);
     void DoOpenDataDirectory(TServerSession& session);
     void DoCloseDataDirectory(TServerSession& session);
@@ -243,6 +264,13 @@ private:
     void DoRecordBlock(TServerSession& session, TDataCursor& cursor, Word code);
     void DoRecordBlockChange(TServerSession& session, TDataCursor& cursor, Word code);
     void DoAddFilter(TDataCursor& cursor, Word code);
+    // Table maintenance, index and stream requests (470 to 630).
+    void DoTableRequest(TServerSession& session, TDataCursor& cursor, Word code);
+    void DoBackupRequest(TServerSession& session, Word code);
+    void UnpackStructure(TDataCursor& cursor, TTableStructure& structure);
+    void SetCursorCallbacks(TDataCursor& cursor, bool progress, bool stepped, bool log, bool dataLost);
+    void TakeTableName(TDataCursor& cursor, const AnsiString& name);
+    AnsiString DatabaseFileName(TDataDirectory& database, const AnsiString& name);
 
     // Handles from the request, tested against the session's table.
     TDataDirectory& UnpackDatabase(TServerSession& session);
@@ -255,7 +283,8 @@ private:
     void DoBlobRequest(TDataCursor& cursor, Word code);
     void PackCursorInfo(TDataCursor& cursor);
     void PackLookup(TDataCursor& cursor, bool found, const Byte* record);
-    void PackTableInfo(TServerSession& session, TDataCursor& cursor);
+    // With markHidden the cursor's hidden columns carry their mark (a result's working columns).
+    void PackTableInfo(TServerSession& session, TDataCursor& cursor, bool markHidden = false);
     void CheckRight(TServerSession& session, TDataDirectory& database, Integer right);
     // The refusal of a table name with a folder part or "..".
     void CheckTableName(TDataDirectory& database, const AnsiString& name);

@@ -224,8 +224,8 @@ bool TDataQuery::StatementKindRight(Byte kind, TDatabaseRight& right) {
 void TDataQuery::CheckResultRights(TDataDirectory& database) {
     TDatabaseRight right;
     if (!StatementKindRight(StatementKind, right)) return;
-    // A local session holds every right; the rights hook of a serving session comes with the server.
-    (void)database;
+    // A local session holds every right; a server checks its user's rights on the database.
+    if (GetDataSession().GetIsServer()) GetDataSession().DoCheckRights(database, right);
 }
 
 // --- Hooks of the expression layer -------------------------------------------------------------------

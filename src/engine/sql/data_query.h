@@ -475,6 +475,9 @@ public:
     void EvaluateResultFields(Byte* record);
     void EvaluateAggregateResultFields(Byte* record);
     void FreeSourceBlobs();
+    // The source tables' read locks held over a run (see fReadRows).
+    void HoldSourceReadLocks();
+    void ReleaseSourceReadLocks() noexcept;
     bool HitMaxRows(Integer count) const;
     void AddTopRow(Byte* record);
     void GroupRecords(const Byte* newRecord, Byte* groupRecord);
@@ -611,6 +614,15 @@ private:
     void DeleteLeftResultRows();
     void StepResultBatch();
     void EndResultBatch(bool failed);
+    // The source tables keep their read locks over a run of the statement (each read would take and
+    // release its own, two system calls); every ReadBreak rows the locks are given up and taken again so
+    // that writers waiting for them get in.
+    static constexpr Integer ReadBreak = 4096;
+    Integer fReadRows = 0;
+    bool fReadHeld = false;
+    void StepSourceReadLocks();
+    // The conversion buffer of a value written by INSERT or UPDATE.
+    std::vector<Byte> fValueBuffer;
     // Record buffers of the SELECT executors.
     std::vector<Byte> fRow;
     std::vector<Byte> fWorkRow;

@@ -105,6 +105,16 @@ void TSourceTable::SetAliasName(const AnsiString& alias) {
 
 // --- Opening -----------------------------------------------------------------------------------------
 
+TDataDirectory* OpenServerDatabase(TDataSession& session, const AnsiString& name, bool keepTablesOpen) {
+    AnsiString folder = name;
+    session.DoGetPath(name, folder);
+    TDataDirectory* database = session.OpenDataDirectory(name, folder, keepTablesOpen, false, true);
+    Cardinal rights = database->Rights;
+    session.DoGetRights(name, rights);
+    database->Rights = rights;
+    return database;
+}
+
 void TSourceTable::Open(TDataQuery* query, bool writable) {
     TDataSession& session = query->GetDataSession();
     bool keep = query->GetDataDirectory().KeepTablesOpen;
@@ -123,6 +133,8 @@ void TSourceTable::Open(TDataQuery* query, bool writable) {
     if (!Database) {
         if (MemoryDirectory(DatabaseName))
             Database = session.OpenDataDirectory("Memory", "", keep);
+        else if (session.GetIsServer())
+            Database = OpenServerDatabase(session, DatabaseName, keep);
         else
             Database = session.OpenDataDirectory("", DatabaseName, keep);
     }

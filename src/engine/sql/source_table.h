@@ -12,6 +12,13 @@
 #include "engine/storage/engine_text.h"
 #include "platform/rtl/types.h"
 
+class TDataDirectory;
+class TDataSession;
+
+// A database a client of a server names in SQL: one of the server's databases by its name, its folder and
+// the user's rights on it from the server (which refuses a name the user has no database of).
+TDataDirectory* OpenServerDatabase(TDataSession& session, const AnsiString& name, bool keepTablesOpen);
+
 class TDataCursor;
 class TDataDirectory;
 class TDataQuery;

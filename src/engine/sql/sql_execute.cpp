@@ -35,7 +35,15 @@ std::function<Cardinal()> TDataQuery::TickSource = [] { return OSGetTickCount();
 // --- Callbacks -----------------------------------------------------------------------------------------
 
 void TDataQuery::AbortProgress(Word percentDone, bool& abort) {
+    // The program's handler runs with none of the run's read locks held: it may wait for another process
+    // that writes these tables.
+    if (!fReadHeld || !Statement->HasAbortProgressCallback()) {
+        Statement->DoAbortProgress(percentDone, abort);
+        return;
+    }
+    ReleaseSourceReadLocks();
     Statement->DoAbortProgress(percentDone, abort);
+    HoldSourceReadLocks();
 }
 
 void TDataQuery::Progress(Word percentDone) {
@@ -107,6 +115,42 @@ void TDataQuery::RefreshExtraTables() {
         table->Cursor->Refresh();
     }
 }
+
+void TDataQuery::HoldSourceReadLocks() {
+    fReadRows = 0;
+    fReadHeld = true;
+    for (TSourceTable* table : SourceTables)
+        if (table->Cursor && table->Cursor->Active()) table->Cursor->HoldReadLock();
+}
+
+void TDataQuery::ReleaseSourceReadLocks() noexcept {
+    fReadHeld = false;
+    for (TSourceTable* table : SourceTables) {
+        try {
+            if (table->Cursor) table->Cursor->ReleaseReadLock();
+        } catch (...) {
+            // A lock that cannot be given up went with its file.
+        }
+    }
+}
+
+void TDataQuery::StepSourceReadLocks() {
+    if (++fReadRows % ReadBreak != 0) return;
+    for (TSourceTable* table : SourceTables)
+        if (table->Cursor) table->Cursor->PauseReadLock();
+}
+
+namespace {
+
+struct TSourceReadHold {
+    explicit TSourceReadHold(TDataQuery& query) : Query(query) { query.HoldSourceReadLocks(); }
+    ~TSourceReadHold() { Query.ReleaseSourceReadLocks(); }
+    TSourceReadHold(const TSourceReadHold&) = delete;
+    TSourceReadHold& operator=(const TSourceReadHold&) = delete;
+    TDataQuery& Query;
+};
+
+} // namespace
 
 void TDataQuery::ResetForExecution() {
     FilterCostTotal = 0;
@@ -288,7 +332,8 @@ bool TDataQuery::ExecuteQuery(TDataCursor*& resultCursor) {
     TDataDirectory& database = GetDataDirectory();
     AnsiString databaseName = Statement->GetProperDataDirectoryName();
     switch (StatementKind) {
-    case skSelect:
+    case skSelect: {
+        TSourceReadHold hold(*this);
         ResetForExecution();
         ApplyPendingParameters();
         RefreshSourceTables();
@@ -307,6 +352,7 @@ bool TDataQuery::ExecuteQuery(TDataCursor*& resultCursor) {
         resultCursor = ResultCursor;
         Selected = true;
         break;
+    }
     case skInsert:
         ResetForExecution();
         ApplyPendingParameters();

@@ -112,6 +112,8 @@ void TDataQuery::AssignResultTableParams() {
             AnsiString directory = RemoveAllTrailingBS(path.substr(0, separator + 1));
             if (MemoryDirectory(directory))
                 ResultDatabase = session.OpenDataDirectory("Memory", "", own.KeepTablesOpen);
+            else if (session.GetIsServer())
+                ResultDatabase = OpenServerDatabase(session, RemoveAllTrailingBS(StringReplace(directory, "\\", "", rfReplaceAll)), own.KeepTablesOpen);
             else
                 ResultDatabase = session.OpenDataDirectory("", directory, own.KeepTablesOpen);
         } else if (own.GetInMemory()) {

@@ -209,11 +209,18 @@ void TDataQuery::PutUpdateValue(TUpdateField* field, TUpdateValue* value, Byte* 
         cursor.PutField(position, row, nullptr);
         return;
     }
-    std::vector<Byte> buffer(
-        size_t(std::max<Integer>(std::max<Integer>(expression->DataSize, definition.DataSize),
-                                 ConvertBufferSize)) +
-            8,
-        0);
+    if (expression->DataType == definition.DataType && expression->DataSize == definition.DataSize &&
+        definition.DataType != ntString) {
+        // Already the column's type and size: stored as it is.
+        cursor.PutField(position, row, expression->Value());
+        return;
+    }
+    // One conversion buffer serves every value of the statement.
+    std::vector<Byte>& buffer = fValueBuffer;
+    buffer.assign(size_t(std::max<Integer>(std::max<Integer>(expression->DataSize, definition.DataSize),
+                                           ConvertBufferSize)) +
+                      8,
+                  0);
     std::memcpy(buffer.data(), expression->Value(),
                 size_t(std::min<Integer>(expression->DataSize, ConvertBufferSize)));
     if (expression->DataType == ntString) buffer[ConvertBufferSize - 1] = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/data_session.h"
@@ -278,6 +279,7 @@ bool TDataQuery::RunSelectLoop(const std::function<bool(Byte* record)>& take) {
             StepResultBatch();
         }
         if (HasBlobResultColumns) FreeSourceBlobs();
+        StepSourceReadLocks();
         found = NextRecordRead();
     }
     FinishProgress();
@@ -335,6 +337,11 @@ bool TDataQuery::ExecuteSelectQuery() {
     TSourceTable* master = GetMasterSourceTable();
     bool keepIDs = SourceTables.Count() == 1 && IsAutoPrimaryIndex(result.GetIndexDefinition(0));
     bool top = TopCount >= 0 && MergeQueries.Empty() && !(OrderByPresent && LiveOrderBy);
+    // The result's only index ends with RecordID, new for every row (or the single source table's own):
+    // no key can be there already, so the unique-key search is left out.
+    const TIndexDefinition& primary = result.GetIndexDefinition(0);
+    bool uniqueByID = result.GetIndexCount() == 0 && primary.FieldCount >= 1 &&
+                      primary.KeyFields[primary.FieldCount - 1] == RecordIDKeyField;
     Integer taken = 0;
     result.KeepRecordIDs = keepIDs;
     struct TRestore {
@@ -347,7 +354,7 @@ bool TDataQuery::ExecuteSelectQuery() {
         if (top)
             AddTopRow(row);
         else
-            result.AppendRecord(row, false);
+            result.AppendRecord(row, false, true, uniqueByID);
         ++taken;
         return true;
     });
@@ -574,17 +581,39 @@ bool TDataQuery::HavingRecord(const Byte* record) {
 bool TDataQuery::ExecuteGroupedSelectQuery() {
     TDataCursor& result = *ResultCursor;
     result.SetIndexName("GroupBy");
+    // Without BLOB columns (whose values live in the result's own BLOB file) a group's running values
+    // stay in memory, under the number of its record, while the rows come, and each group's record is
+    // written once at the end instead of once for every row that joins it.
+    bool held = true;
+    for (Integer i = 1; i <= result.FieldCount(); ++i)
+        if (result.GetFieldDefinitionByPos(i).DataType == ntBlob) held = false;
+    std::unordered_map<Integer, std::vector<Byte>> groups;
+    std::vector<Integer> changed;
     Integer taken = 0;
     bool completed = RunSelectLoop([&](Byte* row) {
         if (HitMaxRows(taken++)) return false;
-        if (result.ExactFind(row, fWorkRow.data())) {
+        if (!result.ExactFind(row, fWorkRow.data())) {
+            result.AppendRecord(row, false);
+        } else if (!held) {
             GroupRecords(row, fWorkRow.data());
             result.ModifyRecord(fWorkRow.data(), true, false);
         } else {
-            result.AppendRecord(row, false);
+            auto [group, added] = groups.try_emplace(result.GetPhysicalRecordNumber());
+            if (added) {
+                group->second = fWorkRow;
+                changed.push_back(group->first);
+            }
+            GroupRecords(row, group->second.data());
         }
         return true;
     });
+    // The groups' keys never change, so each record is found again by its own.
+    for (Integer number : changed) {
+        std::vector<Byte>& group = groups[number];
+        if (!result.ExactFind(group.data(), fWorkRow.data()) || result.GetPhysicalRecordNumber() != number)
+            ExecuteError("Internal error: group record " + IntToStr(number) + " not found");
+        result.ModifyRecord(group.data(), true, false);
+    }
     if (!completed) return false;
     std::vector<Byte>& row = fWorkRow;
     if (HasRunSum) {

@@ -342,7 +342,7 @@ public:
     Cardinal ConvertLocaleConstantToID(const AnsiString& name) const;
     AnsiString ConvertIDToLocaleConstant(Cardinal id) const;
     void GetLocaleNames(TStrings& list) const;
-    TLocaleCharMap GetLocaleCharMap(Cardinal id) const;
+    const TLocaleCharMap& GetLocaleCharMap(Cardinal id) const;
     void GetDefaultLocaleSettings(Cardinal id, TLocaleSettings& settings) const;
     void GetLocaleSettings(TLocaleSettings& settings) const;
     void SetLocaleSettings(const TLocaleSettings& settings);

@@ -105,13 +105,16 @@ void TDataEngine::GetLocaleNames(TStrings& list) const {
         list.AddObject(locale->Name(), reinterpret_cast<TObject*>(std::uintptr_t(locale->LocaleID())));
 }
 
-TLocaleCharMap TDataEngine::GetLocaleCharMap(Cardinal id) const {
+const TLocaleCharMap& TDataEngine::GetLocaleCharMap(Cardinal id) const {
     for (const auto& locale : fLocales)
         if (locale->LocaleID() == id) return locale->GetCharMap();
     if (!fLocales.empty()) return fLocales.front()->GetCharMap();
-    TLocaleCharMap identity;
-    for (int c = 0; c < 256; ++c)
-        identity[c] = Byte(c);
+    static const TLocaleCharMap identity = [] {
+        TLocaleCharMap map;
+        for (int c = 0; c < 256; ++c)
+            map[c] = Byte(c);
+        return map;
+    }();
     return identity;
 }
 

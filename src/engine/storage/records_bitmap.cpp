@@ -1,6 +1,7 @@
 #include "engine/storage/records_bitmap.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/storage/engine_conversions.h"
@@ -45,6 +46,28 @@ Integer TRecordsBitmap::GetTotalBitsSet() const {
 bool TRecordsBitmap::GetNextBitsSet(Integer& n, Integer count) const {
     Integer bit = n + 1;
     if (bit < 1) bit = 1;
+    if (count == 1) {
+        // The next set bit, the common step of a walk: empty words are passed over two at a time.
+        if (bit > fNumOfBits) return false;
+        Integer index = (bit - 1) >> 5;
+        const DWord first = fWords[index] >> ((bit - 1) & 31);
+        if (first != 0) {
+            bit += std::countr_zero(first);
+        } else {
+            ++index;
+            for (std::uint64_t pair = 0; index + 1 < fNumOfWords; index += 2) {
+                std::memcpy(&pair, fWords + index, sizeof pair);
+                if (pair != 0) break;
+            }
+            while (index < fNumOfWords && fWords[index] == 0)
+                ++index;
+            if (index >= fNumOfWords) return false;
+            bit = index * 32 + std::countr_zero(fWords[index]) + 1;
+        }
+        if (bit > fNumOfBits) return false;
+        n = bit;
+        return true;
+    }
     while (bit <= fNumOfBits) {
         DWord word = fWords[(bit - 1) >> 5] >> ((bit - 1) & 31);
         if (word == 0) {

@@ -798,8 +798,18 @@ void TCollection::SetItems(int index, const TCollectionItem* value) {
 }
 
 TCollectionItem* TCollection::Add() {
-    // The item's constructor inserts it into this collection.
-    return fItemClass(this);
+    // The item's constructor inserts it into this collection; the change is reported once the item is
+    // whole, since an owner reading it from inside its base constructor would see its own members unset.
+    BeginUpdate();
+    TCollectionItem* item = nullptr;
+    try {
+        item = fItemClass(this);
+    } catch (...) {
+        --fUpdateCount;
+        throw;
+    }
+    EndUpdate();
+    return item;
 }
 
 TCollectionItem* TCollection::Insert(int index) {

@@ -243,6 +243,8 @@ void Bridge::AddDirty(TControl* c, const TRect& r) {
 
 void Bridge::ForgetControl(const TControl* c) {
     Buffers().remove(c);
+    // A focused control going away leaves no focus behind (its window is gone before it is detached).
+    if (gFocused && static_cast<const TControl*>(gFocused) == c) gFocused = nullptr;
 }
 
 QImage* Bridge::ControlBuffer(TControl* c) {
@@ -381,12 +383,11 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
         }
         case QEvent::Wheel: {
             auto* we = static_cast<QWheelEvent*>(e);
+            const QPoint g = we->globalPosition().toPoint();
             bool handled = false;
-            if (c->OnMouseWheel) {
-                QPoint g = we->globalPosition().toPoint();
-                c->OnMouseWheel(c, QtModifiersToShift(we->modifiers()), we->angleDelta().y(), {g.x(), g.y()},
-                                handled);
-            }
+            Guarded(c, [&] {
+                handled = c->DoMouseWheel(QtModifiersToShift(we->modifiers()), we->angleDelta().y(), {g.x(), g.y()});
+            });
             return handled;
         }
         case QEvent::Enter:

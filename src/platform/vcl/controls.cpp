@@ -88,6 +88,12 @@ void TControl::CreateHandle() {
     if (fParent) fWidget->setVisible(fVisible);
 }
 
+bool TControl::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) {
+    bool handled = false;
+    if (OnMouseWheel) OnMouseWheel(this, shift, wheelDelta, mousePos, handled);
+    return handled;
+}
+
 void TControl::DestroyHandle() {
     detail::Bridge::ForgetControl(this);
     if (!fWidget) return;

@@ -205,6 +205,9 @@ public:
 
     // Runs the click as if the user had clicked.
     virtual void Click();
+    // The mouse wheel turned over the control (delta in eighths of a degree, 120 a notch); true when it
+    // was used. Here: OnMouseWheel decides. A control that scrolls with the wheel overrides it.
+    virtual bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos);
 
     TDragMode DragMode() const { return fDragMode; }
     void SetDragMode(TDragMode v) { fDragMode = v; }

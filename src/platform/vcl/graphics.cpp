@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QStaticText>
+#include <optional>
 #include <unordered_map>
 #include <QPen>
 #include <QPolygon>
@@ -32,6 +33,20 @@ struct CanvasPriv {
     // The bound painter's font when it was bound, given back when it is unbound (text keeps its font
     // on the painter meanwhile).
     QFont boundFont;
+    // The font of the last one-line text drawn, resolved with its metrics, and the pen of its colour:
+    // cells of a grid draw text after text in one font and colour.
+    struct TextFont {
+        bool Valid = false;
+        AnsiString Name;
+        int Height = 0;
+        TFontStyles Style = 0;
+        TFontPitch Pitch = fpDefault;
+        QFont Font;
+        std::optional<QFontMetrics> Metrics;
+        int LineHeight = 0, Leading = 0, Ascent = 0;
+        TColor PenColor = clNone;
+        QPen Pen;
+    } text;
 };
 
 struct BitmapPriv {
@@ -699,6 +714,17 @@ struct LaidOutText {
     QStaticText Glyphs;
     // The text's width as the font's metrics give it (-1 until asked for).
     int Advance = -1;
+    // The pixels the text covers, drawn with its top-left corner at (0, 0) (none until asked for).
+    std::optional<QRect> Ink;
+    // The pixels it sets there, as runs along its lines (none until asked for; empty with Smooth when its
+    // glyph edges blend with what lies under them).
+    struct Run {
+        int Y, X, Length;
+    };
+    std::optional<std::vector<Run>> Runs;
+    bool Smooth = false;
+    // How often it was drawn: the runs are found for a text drawn again, not for one drawn once.
+    int Draws = 0;
 };
 
 LaidOutText& LaidOut(const TFont& f, const QFont& qf, const QString& text) {
@@ -707,11 +733,86 @@ LaidOutText& LaidOut(const TFont& f, const QFont& qf, const QString& text) {
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
     if (cache.size() >= kLaidOutTexts) cache.clear();
-    LaidOutText t{QStaticText(text)};
+    LaidOutText t{QStaticText(text), -1, std::nullopt, std::nullopt, false, 0};
     t.Glyphs.setTextFormat(Qt::PlainText);
     t.Glyphs.setPerformanceHint(QStaticText::AggressiveCaching);
     t.Glyphs.prepare(QTransform(), qf);
     return cache.emplace(std::move(key), std::move(t)).first->second;
+}
+
+// The runs of pixels a text sets, found once by drawing it on a clear picture.
+const std::vector<LaidOutText::Run>* InkRuns(LaidOutText& t, const QFont& qf) {
+    if (!t.Runs) {
+        std::vector<LaidOutText::Run> runs;
+        const QRect ink = t.Ink ? *t.Ink : QRect();
+        if (!ink.isEmpty()) {
+            QImage mask(ink.size(), QImage::Format_ARGB32_Premultiplied);
+            mask.fill(Qt::transparent);
+            QPainter mp(&mask);
+            mp.setFont(qf);
+            mp.setPen(Qt::black);
+            mp.drawStaticText(-ink.left(), -ink.top(), t.Glyphs);
+            mp.end();
+            const int w = mask.width(), h = mask.height();
+            for (int y = 0; y < h && !t.Smooth; ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+                for (int x = 0; x < w;) {
+                    const int a = qAlpha(line[x]);
+                    if (a == 0) {
+                        ++x;
+                        continue;
+                    }
+                    if (a != 255) {
+                        t.Smooth = true;
+                        break;
+                    }
+                    int e = x + 1;
+                    while (e < w && qAlpha(line[e]) == 255)
+                        ++e;
+                    runs.push_back({ink.top() + y, ink.left() + x, e - x});
+                    x = e;
+                }
+            }
+        }
+        if (t.Smooth) runs.clear();
+        t.Runs = std::move(runs);
+    }
+    return t.Smooth ? nullptr : &*t.Runs;
+}
+
+// Sets the pixels of a text straight in the picture a painter draws on, when that gives the very pixels
+// the painter would: a picture of its own (not shared) in a 32-bit format, moved only by whole pixels,
+// drawing over what is there at full opacity, with every covered pixel inside its paint region.
+bool SetInk(QPainter& p, const detail::CanvasPriv& priv, const std::vector<LaidOutText::Run>& runs, int x, int y,
+            const QRect& covers, TColor color) {
+    QImage* image = priv.image;
+    if (!image || !image->isDetached()) return false;
+    const QImage::Format f = image->format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QTransform& m = p.deviceTransform();
+    if (m.type() > QTransform::TxTranslate || m.dx() != std::floor(m.dx()) || m.dy() != std::floor(m.dy()))
+        return false;
+    if (p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() < 1.0) return false;
+    if (priv.hasPaintRegion) {
+        bool inside = false;
+        for (const QRect& r : priv.paintRegion)
+            if (r.contains(covers)) {
+                inside = true;
+                break;
+            }
+        if (!inside) return false;
+    }
+    const int dx = int(m.dx()), dy = int(m.dy());
+    if (!image->rect().contains(covers.translated(dx, dy))) return false;
+    const QRgb px = 0xFF000000u | (detail::ToQColor(color).rgb() & 0xFFFFFFu);
+    uchar* bits = image->bits();
+    const qsizetype stride = image->bytesPerLine();
+    for (const auto& r : runs) {
+        auto* line = reinterpret_cast<QRgb*>(bits + stride * (y + dy + r.Y));
+        std::fill_n(line + x + dx + r.X, r.Length, px);
+    }
+    return true;
 }
 
 int Advance(LaidOutText& t, const QFontMetrics& fm) {
@@ -792,18 +893,36 @@ TSize TCanvas::TextExtent(const AnsiString& text) {
     return TSize{fm.horizontalAdvance(detail::ToQ(text)), fm.height()};
 }
 
+// The canvas's font resolved, with its metrics; kept while the font stays the same.
+const detail::CanvasPriv::TextFont& TextFontOf(detail::CanvasPriv& priv, const TFont& f) {
+    auto& t = priv.text;
+    if (t.Valid && t.Height == f.Height() && t.Style == f.Style() && t.Pitch == f.Pitch() && t.Name == f.Name())
+        return t;
+    t.Valid = true;
+    t.Name = f.Name();
+    t.Height = f.Height();
+    t.Style = f.Style();
+    t.Pitch = f.Pitch();
+    t.Font = detail::ToQFont(f);
+    t.Metrics.emplace(t.Font);
+    t.LineHeight = t.Metrics->height();
+    t.Leading = t.Metrics->leading();
+    t.Ascent = t.Metrics->ascent();
+    return t;
+}
+
 // One line of plain text drawn during a paint, the case of every grid cell: drawn straight from its
-// laid-out glyphs, without saving the painter when the text stands well inside the clip.
+// laid-out glyphs, without saving the painter, when every pixel it covers lies inside the clip.
 bool TCanvas::DrawOneLine(const AnsiString& rawText, const TRect& r, Cardinal flags) {
     QPainter* p = fPriv->painter;
     if (!p || fFont->Orientation() != 0 || !DrawsLaidOut(*p, *fFont)) return false;
-    const QFont qf = detail::ToQFont(*fFont);
-    const QFontMetrics fm(qf);
+    auto& tf = TextFontOf(*fPriv, *fFont);
+    const QFontMetrics& fm = *tf.Metrics;
     QString q = detail::ToQ(rawText);
     for (QChar& ch : q)
         if (ch == u'\r' || ch == u'\n') ch = u' ';
-    LaidOutText& t = LaidOut(*fFont, qf, q);
-    const int lineHeight = fm.height() + ((flags & DT_EXTERNALLEADING) ? fm.leading() : 0);
+    LaidOutText& t = LaidOut(*fFont, tf.Font, q);
+    const int lineHeight = tf.LineHeight + ((flags & DT_EXTERNALLEADING) ? tf.Leading : 0);
     int y = r.Top;
     if (flags & DT_VCENTER)
         y = r.Top + (r.Height() - lineHeight) / 2;
@@ -817,15 +936,23 @@ bool TCanvas::DrawOneLine(const AnsiString& rawText, const TRect& r, Cardinal fl
         x = r.Right - Advance(t, fm);
     QRect clip = (flags & DT_NOCLIP) ? QRect(-100000, -100000, 200000, 200000) : detail::ToQRect(r);
     if (fPriv->hasClip) clip &= fPriv->clip;
-    // Glyphs may reach a little past the text's advance and line; half a line of room all round keeps
-    // every pixel of them inside the clip.
-    const int room = lineHeight / 2 + 1;
-    const int width = opaque || q.isEmpty() ? Advance(t, fm) : int(std::ceil(t.Glyphs.size().width()));
-    if (!clip.contains(QRect(x - room, y - room, width + 2 * room, lineHeight + 2 * room))) return false;
-    UseFont(*p, qf);
-    if (opaque) p->fillRect(QRect(x, y, Advance(t, fm), fm.height()), detail::ToQColor(fBrush->Color()));
+    // The metrics' bounding rectangle of a text covers at least every pixel its glyphs set.
+    if (!t.Ink) t.Ink = fm.boundingRect(q).translated(0, tf.Ascent);
+    QRect covers = t.Ink->translated(x, y);
+    if (opaque) covers |= QRect(x, y, Advance(t, fm), tf.LineHeight);
+    if (!covers.isEmpty() && !clip.contains(covers)) return false;
+    if (opaque) p->fillRect(QRect(x, y, Advance(t, fm), tf.LineHeight), detail::ToQColor(fBrush->Color()));
+    // Sharp glyphs are set straight in the picture; they are the same pixels the painter would set.
+    if (++t.Draws > 1)
+        if (const auto* runs = InkRuns(t, tf.Font); runs && SetInk(*p, *fPriv, *runs, x, y, covers, fFont->Color()))
+            return true;
+    UseFont(*p, tf.Font);
     const QPen pen = p->pen();
-    p->setPen(detail::ToQColor(fFont->Color()));
+    if (tf.PenColor != fFont->Color()) {
+        fPriv->text.PenColor = fFont->Color();
+        fPriv->text.Pen = QPen(detail::ToQColor(fFont->Color()));
+    }
+    p->setPen(tf.Pen);
     p->drawStaticText(x, y, t.Glyphs);
     p->setPen(pen);
     return true;
@@ -835,8 +962,8 @@ int TCanvas::DrawText(const AnsiString& rawText, TRect& r, Cardinal flags) {
     detail::EnsureApp();
     if ((flags & DT_SINGLELINE) && (flags & DT_NOPREFIX) && !(flags & (DT_CALCRECT | DT_END_ELLIPSIS)) &&
         DrawOneLine(rawText, r, flags)) {
-        const QFontMetrics fm = Metrics(*fFont);
-        return fm.height() + ((flags & DT_EXTERNALLEADING) ? fm.leading() : 0);
+        const auto& tf = fPriv->text;
+        return tf.LineHeight + ((flags & DT_EXTERNALLEADING) ? tf.Leading : 0);
     }
     QFontMetrics fm = Metrics(*fFont);
     int hot = -1;

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
 #include <deque>
@@ -300,6 +301,20 @@ void SimulateMouseMove(TControl* control, int x, int y, TShiftState held) {
     if (held & ssRight) buttons |= Qt::RightButton;
     if (held & ssMiddle) buttons |= Qt::MiddleButton;
     SendMouse(control, x, y, QEvent::MouseMove, Qt::NoButton, buttons, TShiftState(held & ~(ssLeft | ssRight | ssMiddle)));
+    ProcessPendingEvents();
+}
+
+void SimulateWheel(TControl* control, int x, int y, int delta, TShiftState shift) {
+    detail::EnsureApp();
+    control->Widget();
+    QWidget* w = control->SurfaceWidget();
+    QPoint p(x, y);
+    QWidget* r = w->childAt(p);
+    if (!r) r = w;
+    QPoint local = r == w ? p : r->mapFrom(w, p);
+    QWheelEvent ev(QPointF(local), QPointF(r->mapToGlobal(local)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                   detail::ShiftToQtModifiers(shift), Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(r, &ev);
     ProcessPendingEvents();
 }
 

@@ -58,6 +58,8 @@ void SimulateMouseDown(TControl* control, int x, int y, TMouseButton button = mb
 void SimulateMouseUp(TControl* control, int x, int y, TMouseButton button = mbLeft, TShiftState shift = 0);
 // A mouse move; held names the buttons held down meanwhile (ssLeft, ssRight, ssMiddle).
 void SimulateMouseMove(TControl* control, int x, int y, TShiftState held = 0);
+// Turns the mouse wheel over a point of the control by delta (120 a notch; positive away from the user).
+void SimulateWheel(TControl* control, int x, int y, int delta, TShiftState shift = 0);
 // Handles every pending event, posted message and zero timer.
 void ProcessPendingEvents();
 // How many times Beep ran since the program started (tests compare the count before and after).

@@ -7,7 +7,9 @@
 
 #include "access_support.h"
 #include "engine/access/vantor_functions.h"
+#include "engine/access/vantor_params.h"
 #include "engine/cursor/script_support.h"
+#include "engine/sql/query_statement.h"
 
 using namespace access_test;
 
@@ -116,6 +118,108 @@ TEST_F(Functions, TheRunningEngineRefusesChangesAndKnowsTheDeclaredNames) {
     engine->Functions().Clear();
     engine->SetActive(true);
     EXPECT_EQ(engine->Core().GetFunctionDefinitionByName("TWICE"), nullptr);
+}
+
+TEST_F(Functions, TheHandlersResultBecomesTheValueOfTheDeclaredType) {
+    TVANTOREngine* engine = Engine();
+    database.reset();
+    engine->SetActive(false);
+    struct TDeclared {
+        TFieldType Type;
+        const char* Name;
+    } declared[] = {{ftInteger, "AsInt"}, {ftString, "AsText"}, {ftMemo, "AsMemo"}, {ftBlob, "AsBlob"},
+                    {ftFloat, "AsFloat"}};
+    for (const TDeclared& d : declared)
+        engine->Functions().CreateFunction(d.Type, d.Name)->CreateFunctionParam(ftInteger);
+    engine->SetActive(true);
+    struct TRestore {
+        TVANTOREngine* Engine;
+        ~TRestore() {
+            Engine->SetOnCustomFunction({});
+            Engine->SetActive(false);
+            Engine->Functions().Clear();
+            Engine->SetActive(true);
+        }
+    } restore{engine};
+    SetUp();
+
+    const std::string longText(600, 'x');
+    const std::vector<Variant> results = {Variant(42), Variant(), Variant::FromArray({Variant(1), Variant(2)}),
+                                          Variant(7), Variant(AnsiString("memo text")), Variant(AnsiString(longText)),
+                                          Variant(AnsiString("2.5"))};
+    std::vector<AnsiString> names;
+    engine->SetOnCustomFunction([&](TObject*, const AnsiString& name, TVANTORParams& params, Variant& result) {
+        names.push_back(name);
+        int which = params.Items(0)->Value().AsInteger();
+        if (which != 1)
+            result = results[std::size_t(which)];
+    });
+    CreateTable("one", MakeStructure({{"ID", ntInteger}}, {}));
+    {
+        TDataCursor cursor(*database->Handle());
+        cursor.SetTableName("one");
+        cursor.OpenCursor();
+        std::vector<Byte> record(std::size_t(cursor.RecordSize()));
+        cursor.InitRecord(record.data());
+        Integer id = 1;
+        cursor.PutField(1, record.data(), &id);
+        cursor.AppendRecord(record.data());
+    }
+    // The value of one call as text ("null" for none); BLOB values as their bytes.
+    auto value = [&](const std::string& call) -> std::string {
+        TQueryStatement statement(*database->Handle());
+        statement.PrepareStatement(("SELECT " + call + " AS V FROM one").c_str());
+        TDataCursor* result = nullptr;
+        statement.ExecuteStatement(result);
+        std::vector<Byte> record(std::size_t(result->RecordSize()));
+        result->SetToBegin();
+        EXPECT_EQ(result->GetNextRecord(record.data()), 0);
+        const TFieldDefinition& field = result->GetFieldDefinitionByPos(1);
+        if (field.DataType == ntBlob) {
+            Integer size = result->OpenBlob(1, record.data(), BlobOpenRead);
+            std::string bytes(std::size_t(size), '\0');
+            if (size > 0)
+                result->GetBlob(1, record.data(), 0, bytes.data(), size);
+            result->FreeBlob(1, record.data());
+            return size == 0 ? "null" : bytes;
+        }
+        std::vector<Byte> data(std::size_t(field.DataSize) + 1, 0);
+        if (!result->GetField(1, record.data(), data.data()))
+            return "null";
+        if (field.DataType == ntInteger)
+            return std::to_string(*reinterpret_cast<Integer*>(data.data()));
+        if (field.DataType == ntFloat)
+            return std::to_string(*reinterpret_cast<double*>(data.data()));
+        return std::string(reinterpret_cast<char*>(data.data()));
+    };
+    struct TCase {
+        const char* Call;
+        std::string Expected;
+    } cases[] = {
+        {"AsInt(0)", "42"},
+        {"AsInt(1)", "null"},         // left unassigned
+        {"AsInt(2)", "null"},         // an array has no engine form
+        {"AsBlob(3)", "null"},        // a number for a BLOB
+        {"AsMemo(4)", "memo text"},   // a memo carries its text
+        {"AsFloat(6)", "2.500000"},   // converted to the declared type
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Call);
+        EXPECT_EQ(value(c.Call), c.Expected);
+    }
+    EXPECT_FALSE(names.empty());
+
+    // A text longer than the value buffer is cut to its 512 characters and the terminator.
+    TFieldDefinition argument = MakeFieldDefinition(1, "Which", ntInteger);
+    argument.Offset = 0;
+    Byte data[5] = {1, 5, 0, 0, 0};
+    Integer size = 0;
+    void* output = nullptr;
+    engine->Core().CustomFunction("ASTEXT", 1, &argument, data, ntString, 0, size, output);
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(size, 513);
+    EXPECT_EQ(std::string(static_cast<char*>(output)), std::string(512, 'x'));
+    std::free(output);
 }
 
 } // namespace

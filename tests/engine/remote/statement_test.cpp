@@ -60,15 +60,6 @@ std::vector<TOutcome> RunSteps(TDataDirectory& database, const std::vector<TStep
     return outcomes;
 }
 
-Word ErrorCodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EVANTOREngineError& error) {
-        return error.ErrorCode();
-    }
-    return 0;
-}
-
 TEST(RemoteStatements, ACorpusRunOnTheServerMatchesTheSameCorpusRunLocally) {
     const std::vector<TStep> steps = {
         {"CREATE TABLE lessons (ID INTEGER, Pupil VARCHAR(20), Minutes INTEGER, PRIMARY KEY (ID))", {}},
@@ -147,10 +138,10 @@ TEST(RemoteStatements, BadRequestsAndSqlErrorsAreRefusedAndTheSessionGoesOn) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
-        EXPECT_EQ(ErrorCodeOf([&] { prepare(c.Handle, c.Length, text); }), c.Code);
+        EXPECT_EQ(CodeOf([&] { prepare(c.Handle, c.Length, text); }), c.Code);
     }
     // A syntax error comes back as the engine's own error, not as a broken request.
-    Word syntax = ErrorCodeOf([&] { statement->PrepareStatement("CREATE TABEL t (ID INTEGER)", 1, 1); });
+    Word syntax = CodeOf([&] { statement->PrepareStatement("CREATE TABEL t (ID INTEGER)", 1, 1); });
     EXPECT_NE(syntax, 0);
     EXPECT_NE(syntax, 11308);
 
@@ -160,7 +151,7 @@ TEST(RemoteStatements, BadRequestsAndSqlErrorsAreRefusedAndTheSessionGoesOn) {
     statement->ExecuteStatement(none, 0, nullptr, 0, nullptr);
     EXPECT_TRUE(client.Database->DataTableExists("t", false, false));
     statement.reset();
-    EXPECT_EQ(ErrorCodeOf([&] { prepare(handle, Cardinal(text.size()), text); }), 11308);
+    EXPECT_EQ(CodeOf([&] { prepare(handle, Cardinal(text.size()), text); }), 11308);
 }
 
 } // namespace

@@ -328,6 +328,11 @@ TEST(SqlDifferential, GroupingAggregatesAndHaving) {
                    "SELECT b.K, COUNT(*), SUM(a.V) FROM a INNER JOIN b ON a.K IS b.K GROUP BY b.K");
             w.Same("SELECT a.K, SUM(a.V) + 1, COUNT(*) * 2 FROM a GROUP BY a.K",
                    "SELECT a.K, SUM(a.V) + 1, COUNT(*) * 2 FROM a GROUP BY a.K");
+            // Ordered by an aggregate: a group's key in the result moves as its rows come.
+            w.Same("SELECT a.K, COUNT(*), SUM(a.V) FROM a WHERE " + c.Engine +
+                       " GROUP BY a.K ORDER BY 2 DESC, 3",
+                   "SELECT a.K, COUNT(*), SUM(a.V) FROM a WHERE " + c.Lite +
+                       " GROUP BY a.K ORDER BY 2 DESC, 3");
         }
         w.SameText("SELECT MAX(a.K) FROM a");
         w.SameText("SELECT MIN(a.S), MAX(a.S) FROM a");

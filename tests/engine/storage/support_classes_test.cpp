@@ -160,6 +160,19 @@ TEST(RecordsBitmap, CountsSearchesAndSetOperations) {
     n = 0;
     EXPECT_TRUE(large.GetNextBitsSet(n, 10));
     EXPECT_EQ(n, set[9]);
+    // A walk step by step meets every member in order, past long runs of empty words, and the last
+    // bit of a partly used word.
+    std::vector<Integer> walked;
+    for (n = 0; large.GetNextBitsSet(n, 1);)
+        walked.push_back(n);
+    EXPECT_EQ(walked, set);
+    TRecordsBitmap tail;
+    tail.SetNumOfBits(70);
+    tail.SetBit(70);
+    n = 1;
+    EXPECT_TRUE(tail.GetNextBitsSet(n, 1));
+    EXPECT_EQ(n, 70);
+    EXPECT_FALSE(tail.GetNextBitsSet(n, 1));
     n = 100001;
     EXPECT_TRUE(large.GetPreviousBitsSet(n, 3));
     EXPECT_EQ(n, set[set.size() - 3]);

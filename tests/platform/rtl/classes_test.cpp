@@ -648,6 +648,32 @@ TEST(TCollectionTest, AddDeleteAndNotifications) {
     EXPECT_EQ(coll.log, (Lines{"added:3", "all"}));
 }
 
+// An item whose own members are set after its base part has joined the collection.
+class TMadeItem : public TCollectionItem {
+public:
+    explicit TMadeItem(TCollection* c) : TCollectionItem(c) {}
+    int made = 7;
+};
+
+class TReadingCollection : public TCollection {
+public:
+    TReadingCollection() : TCollection(ItemClassOf<TMadeItem>()) {}
+    std::vector<int> seen;
+
+protected:
+    void Update(TCollectionItem*) override {
+        for (int i = 0; i < Count(); ++i)
+            seen.push_back(static_cast<TMadeItem*>(Items(i))->made);
+    }
+};
+
+TEST(TCollectionTest, TheChangeOfAnAddIsReportedOnceTheItemIsWhole) {
+    TReadingCollection coll;
+    coll.Add();
+    coll.Add();
+    EXPECT_EQ(coll.seen, (std::vector<int>{7, 7, 7}));
+}
+
 TEST(TCollectionTest, IndexMovesItems) {
     TRecordingCollection coll;
     for (const char* n : {"a", "b", "c", "d"})

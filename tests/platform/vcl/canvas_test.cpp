@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/testing.h"
@@ -162,6 +164,70 @@ TEST_F(Canvas, DrawTextCentresInTheRectangle) {
     ASSERT_GE(maxX, 0);
     EXPECT_NEAR((minX + maxX) / 2.0, 100, 3);
     EXPECT_NEAR((minY + maxY) / 2.0, 20, 4);
+}
+
+// A control that draws one line of text in each of its bands when it paints.
+class TTextBands : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    std::function<void(TCanvas&)> Draw;
+
+protected:
+    void Paint() override {
+        Canvas()->Brush()->SetColor(clWhite);
+        Canvas()->FillRect(ClientRect());
+        Draw(*Canvas());
+    }
+};
+
+// One line of text drawn by a control as it paints (the road of grid cells, which sets the text's pixels
+// straight in the control's picture) gives the pixels that the same text drawn on a bitmap gets.
+TEST_F(Canvas, OneLineTextOfAPaintSetsThePixelsOfTheGeneralRoad) {
+    struct Font {
+        const char* name;
+        int height;
+        TFontStyles style;
+    } fonts[] = {{"Tahoma", -11, 0}, {"Tahoma", -13, fsBold}, {"Courier New", -12, fsItalic}, {"Verdana", -9, 0}};
+    const char* texts[] = {"R00417 C3", "Wg|jy_", "Booked Lessons", "14:30"};
+    const Cardinal aligns[] = {0, DT_CENTER, DT_RIGHT};
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 400);
+    auto* bands = new TTextBands(&form);
+    bands->SetParent(&form);
+    bands->SetBounds(0, 0, 160, 12 * 30);
+    auto drawAll = [&](TCanvas& c) {
+        int band = 0;
+        for (const char* text : texts)
+            for (Cardinal align : aligns) {
+                c.Font()->SetColor(TColor(0x3060C0));
+                c.Brush()->SetStyle(bsClear);
+                TRect r = Rect(3 + band % 3, band * 30 + 1, 150 + band % 3, band * 30 + 27);
+                c.DrawText(text, r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | align);
+                c.Brush()->SetStyle(bsSolid);
+                ++band;
+            }
+    };
+    bands->Draw = drawAll;
+    form.Show();
+    for (const Font& f : fonts) {
+        bands->Font()->SetName(f.name);
+        bands->Font()->SetHeight(f.height);
+        bands->Font()->SetStyle(f.style);
+        bands->Invalidate();
+        auto painted = GrabControl(bands);
+        TBitmap drawn;
+        drawn.SetSize(160, 12 * 30);
+        drawn.Canvas()->Font()->Assign(*bands->Font());
+        drawn.Canvas()->Brush()->SetColor(clWhite);
+        drawn.Canvas()->FillRect(Rect(0, 0, 160, 12 * 30));
+        drawAll(*drawn.Canvas());
+        EXPECT_TRUE(painted->SameAs(drawn)) << f.name;
+        int inked = 0;
+        for (int y = 0; y < drawn.Height(); ++y)
+            for (int x = 0; x < drawn.Width(); ++x)
+                inked += painted->Pixel(x, y) == TColor(0x3060C0);
+        EXPECT_GT(inked, 12 * 10) << f.name;
+    }
 }
 
 TEST_F(Canvas, EndEllipsisShortensToTheWidth) {

@@ -1,0 +1,543 @@
+// SELECT results of statements run on the server, read on the client through the result cursor as a remote
+// table; the same statements run locally give the same columns and rows. Also the server's callbacks of a
+// running statement, BLOB parameters and saving a result as a table.
+
+#include <cstring>
+
+#include "engine/cursor/field_mapping.h"
+#include "engine/cursor/remote_requests.h"
+#include "engine/remote/cut_proxy.h"
+#include "engine/remote/remote_support.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
+
+namespace remote_test {
+namespace {
+
+// A parameter record: each value after its null flag, at the offset its definition gives.
+struct TValues {
+    std::vector<TFieldDefinition> Definitions;
+    std::vector<Byte> Record;
+    void Add(Byte type, Word subType, Word size, const void* value, Integer bytes) {
+        TFieldDefinition definition = MakeFieldDefinition(Word(Definitions.size() + 1), "P", type);
+        definition.SubType = subType;
+        definition.DataSize = size;
+        definition.Offset = Word(Record.size());
+        Definitions.push_back(definition);
+        Record.push_back(1);
+        std::size_t at = Record.size();
+        Record.resize(at + std::size_t(size), 0);
+        std::memcpy(&Record[at], value, std::size_t(bytes));
+    }
+    void AddInteger(Integer value) { Add(ntInteger, 0, 4, &value, 4); }
+    void AddString(const std::string& value) {
+        Add(ntString, 0, Word(value.size() + 1), value.c_str(), Integer(value.size()));
+    }
+    // A BLOB value: its length and the statement's handle of its bytes.
+    void AddBlob(TQueryStatement& statement, const std::string& bytes) {
+        Cardinal slot[2] = {Cardinal(bytes.size()),
+                            statement.AddParameterBlob(reinterpret_cast<const Byte*>(bytes.data()), Integer(bytes.size()))};
+        Add(ntBlob, sbMemo, 8, slot, 8);
+    }
+};
+
+using TFill = std::function<void(TQueryStatement&, TValues&)>;
+
+TDataCursor* Execute(TQueryStatement& statement, const TFill& fill = {}) {
+    TValues values;
+    if (fill)
+        fill(statement, values);
+    TDataCursor* result = nullptr;
+    statement.ExecuteStatement(result, Integer(values.Definitions.size()), values.Definitions.data(),
+                               Integer(values.Record.size()), values.Record.data());
+    return result;
+}
+
+void RunAll(TDataDirectory& database, const std::vector<std::string>& texts) {
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        TQueryStatement statement(database);
+        statement.PrepareStatement(text.c_str());
+        Execute(statement);
+    }
+}
+
+// A result as text: the visible column names, then one line per row in the cursor's order (forward or
+// backward), each value as its bytes in hex or "null"; BLOB columns as their contents.
+std::vector<std::string> Rows(TDataCursor& cursor, bool backward = false) {
+    std::vector<std::string> lines;
+    std::string names;
+    for (Integer i = 1; i <= cursor.FieldCount(); ++i) {
+        const TFieldDefinition& field = cursor.GetFieldDefinitionByPos(i);
+        if (!field_mapping::Hidden(field))
+            names += std::string(field.Name()) + "|";
+    }
+    lines.push_back(names);
+    std::vector<Byte> record(std::size_t(cursor.RecordSize()));
+    if (backward)
+        cursor.SetToEnd();
+    else
+        cursor.SetToBegin();
+    for (int guard = 0; guard < 100000; ++guard) {
+        Word code = backward ? cursor.GetPriorRecord(record.data()) : cursor.GetNextRecord(record.data());
+        if (code != 0)
+            break;
+        std::string line;
+        for (Integer i = 1; i <= cursor.FieldCount(); ++i) {
+            const TFieldDefinition& field = cursor.GetFieldDefinitionByPos(i);
+            if (field_mapping::Hidden(field))
+                continue;
+            if (field.DataType == ntBlob) {
+                Integer size = cursor.OpenBlob(i, record.data(), BlobOpenReadWrite);
+                std::string bytes(std::size_t(size), '\0');
+                if (size > 0)
+                    cursor.GetBlob(i, record.data(), 0, bytes.data(), size);
+                cursor.FreeBlob(i, record.data());
+                line += "blob:" + bytes + "|";
+                continue;
+            }
+            std::vector<Byte> value(std::size_t(field.DataSize) + 1, 0);
+            if (!cursor.GetField(i, record.data(), value.data())) {
+                line += "null|";
+                continue;
+            }
+            static const char* digits = "0123456789abcdef";
+            for (Integer b = 0; b < field.DataSize; ++b) {
+                line += digits[value[std::size_t(b)] >> 4];
+                line += digits[value[std::size_t(b)] & 15];
+            }
+            line += "|";
+        }
+        lines.push_back(line);
+    }
+    cursor.FreeAllBlobs(true);
+    return lines;
+}
+
+const std::vector<std::string>& SetupTexts() {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> list = {
+            "CREATE TABLE lessons (ID INTEGER, Pupil VARCHAR(20), Minutes INTEGER, Paid BOOLEAN, PRIMARY KEY (ID))",
+            "CREATE INDEX ByPupil ON lessons (Pupil)",
+            "CREATE TABLE pupils (Name VARCHAR(20), Town VARCHAR(20), PRIMARY KEY (Name))",
+            "INSERT INTO pupils VALUES ('Ada', 'Leeds')",
+            "INSERT INTO pupils VALUES ('Bert', 'York')",
+            "INSERT INTO pupils VALUES ('Cleo', 'Hull')",
+        };
+        const char* names[] = {"Ada", "Bert", "Cleo", "Dan"};
+        for (int id = 1; id <= 40; ++id)
+            list.push_back("INSERT INTO lessons VALUES (" + std::to_string(id) + ", '" + names[id % 4] + "', " +
+                           std::to_string(30 + (id * 7) % 60) + ", " + (id % 3 ? "TRUE" : "FALSE") + ")");
+        return list;
+    }();
+    return texts;
+}
+
+struct TSelect {
+    const char* Text;
+    bool Live;
+    TFill Fill;
+    TFill Again; // a second run with other parameters, when set
+};
+
+struct TOutcome {
+    bool Live = false;
+    Integer RowsAffected = 0;
+    Integer RecordCount = 0;
+    std::vector<std::string> Rows;
+    std::vector<std::string> Backward;
+    std::vector<std::string> Again;
+};
+
+std::vector<TOutcome> RunSelects(TDataDirectory& database, const std::vector<TSelect>& selects) {
+    std::vector<TOutcome> outcomes;
+    for (const TSelect& select : selects) {
+        SCOPED_TRACE(select.Text);
+        TQueryStatement statement(database);
+        statement.RequestLive = select.Live;
+        statement.PrepareStatement(select.Text);
+        TOutcome outcome;
+        TDataCursor* result = Execute(statement, select.Fill);
+        EXPECT_EQ(int(statement.StatementKind), int(skSelect));
+        EXPECT_EQ(result, statement.GetResultTable());
+        if (!result) {
+            outcomes.push_back(outcome);
+            continue;
+        }
+        outcome.Live = statement.ResultIsLive;
+        outcome.RowsAffected = statement.RowsAffected;
+        outcome.RecordCount = result->GetRecordCount();
+        outcome.Rows = Rows(*result);
+        outcome.Backward = Rows(*result, true);
+        if (select.Again) {
+            TDataCursor* again = Execute(statement, select.Again);
+            EXPECT_EQ(again, result);
+            if (again)
+                outcome.Again = Rows(*again);
+        }
+        outcomes.push_back(outcome);
+    }
+    return outcomes;
+}
+
+TEST(RemoteResults, SelectsReadOnTheClientGiveTheRowsOfTheSameSelectsRunLocally) {
+    const std::vector<TSelect> selects = {
+        {"SELECT * FROM lessons", true, {}, {}},
+        {"SELECT * FROM lessons WHERE Minutes > 60", true, {}, {}},
+        {"SELECT Pupil, Minutes * 2 AS Twice, ID FROM lessons WHERE ID < 12", true, {}, {}},
+        {"SELECT Pupil, Minutes * 2 AS Twice, ID FROM lessons WHERE ID < 12", false, {}, {}},
+        {"SELECT * FROM lessons WHERE Pupil = ? ORDER BY Pupil", true,
+         [](TQueryStatement&, TValues& v) { v.AddString("Bert"); },
+         [](TQueryStatement&, TValues& v) { v.AddString("Cleo"); }},
+        {"SELECT ID, Minutes FROM lessons WHERE ID BETWEEN ? AND ?", false,
+         [](TQueryStatement&, TValues& v) { v.AddInteger(5); v.AddInteger(9); },
+         [](TQueryStatement&, TValues& v) { v.AddInteger(30); v.AddInteger(45); }},
+        {"SELECT Pupil, SUM(Minutes) AS Total, COUNT(*) AS Lessons, AVG(Minutes) AS Mean FROM lessons GROUP BY Pupil",
+         false, {}, {}},
+        {"SELECT DISTINCT Pupil FROM lessons", false, {}, {}},
+        {"SELECT * FROM lessons ORDER BY Minutes DESC, ID", false, {}, {}},
+        {"SELECT l.ID, l.Pupil, p.Town FROM lessons l INNER JOIN pupils p ON l.Pupil = p.Name WHERE l.Paid", false,
+         {}, {}},
+        {"SELECT ID, Pupil FROM lessons ORDER BY ID DESC TOP 5", false, {}, {}},
+        {"SELECT COUNT(*) AS N, MAX(Minutes) AS Longest FROM lessons", false, {}, {}},
+        {"SELECT * FROM lessons WHERE ID > 1000", true, {}, {}},
+    };
+    test_support::TTempFolder folder("tarvelix-sql");
+    TLocalClient local(folder.Path());
+    RunAll(*local.Database, SetupTexts());
+    std::vector<TOutcome> expected = RunSelects(*local.Database, selects);
+
+    TServerProcess server;
+    TRemoteClient client(server);
+    RunAll(*client.Database, SetupTexts());
+    std::vector<TOutcome> remote = RunSelects(*client.Database, selects);
+    ASSERT_EQ(remote.size(), expected.size());
+    bool sawLive = false;
+    bool sawCanned = false;
+    for (std::size_t i = 0; i < selects.size(); ++i) {
+        SCOPED_TRACE(selects[i].Text);
+        EXPECT_EQ(remote[i].Live, expected[i].Live);
+        EXPECT_EQ(remote[i].RowsAffected, expected[i].RowsAffected);
+        EXPECT_EQ(remote[i].RecordCount, expected[i].RecordCount);
+        EXPECT_EQ(remote[i].Rows, expected[i].Rows);
+        EXPECT_EQ(remote[i].Backward, expected[i].Backward);
+        EXPECT_EQ(remote[i].Again, expected[i].Again);
+        EXPECT_GE(expected[i].Rows.size(), 1u);
+        (expected[i].Live ? sawLive : sawCanned) = true;
+    }
+    EXPECT_TRUE(sawLive);
+    EXPECT_TRUE(sawCanned);
+    // The corpus reads real rows: the first select has all forty lessons.
+    EXPECT_EQ(remote[0].Rows.size(), 41u);
+}
+
+TEST(RemoteResults, ResultsShareTheirTableWithCursorsAndOtherResultsInAnyOrder) {
+    TServerProcess server;
+    TRemoteClient client(server);
+    RunAll(*client.Database, SetupTexts());
+    // Each step opens or lets go of a cursor or a live result on the same table; each live result then
+    // still reads its rows, whoever brought the table's information to the client.
+    auto statement1 = std::make_unique<TQueryStatement>(*client.Database);
+    auto statement2 = std::make_unique<TQueryStatement>(*client.Database);
+    statement1->RequestLive = statement2->RequestLive = true;
+    statement1->PrepareStatement("SELECT * FROM lessons WHERE ID <= 3");
+    TDataCursor& plain = client.NewCursor("lessons");
+    plain.OpenCursor();
+    statement2->PrepareStatement("SELECT ID, Pupil FROM lessons WHERE ID > 38");
+    EXPECT_EQ(Rows(*Execute(*statement1)).size(), 4u);
+    EXPECT_EQ(Rows(*Execute(*statement2)).size(), 3u);
+    statement1.reset();
+    EXPECT_EQ(Rows(*Execute(*statement2)).size(), 3u);
+    plain.CloseCursor();
+    statement2->PrepareStatement("SELECT Pupil FROM lessons WHERE ID = 7");
+    EXPECT_EQ(Rows(*Execute(*statement2)).size(), 2u);
+    plain.OpenCursor();
+    EXPECT_EQ(plain.GetRecordCount(), 40);
+    auto statement3 = std::make_unique<TQueryStatement>(*client.Database);
+    statement3->RequestLive = true;
+    statement3->PrepareStatement("SELECT * FROM lessons");
+    EXPECT_EQ(Rows(*Execute(*statement3)).size(), 41u);
+    statement2.reset();
+    statement3.reset();
+    plain.CloseCursor();
+    plain.OpenCursor();
+    EXPECT_EQ(plain.GetRecordCount(), 40);
+}
+
+TEST(RemoteResults, AResultCursorIsTheStatementsAndGoesWithIt) {
+    TServerProcess server;
+    TRemoteClient client(server);
+    RunAll(*client.Database, SetupTexts());
+    TDataSession& session = *client.Session;
+    auto handleOf = [&](TQueryStatement& statement) {
+        // The handle the prepare gave: the client's cursor sends it with every request.
+        Cardinal handle = 0;
+        session.RunRemote([&](TRemoteLink& link) {
+            link.Call(REQUEST_CREATECURSOR, [&] { link.PackCardinal(client.Database->ServerHandle()); });
+            handle = link.Reply().UnpackCardinal();
+        });
+        (void)statement;
+        return handle;
+    };
+    auto request = [&](Word code, Cardinal handle) {
+        return CodeOf([&] {
+            session.RunRemote([&](TRemoteLink& link) {
+                link.Call(code, [&] { link.PackCardinal(handle); }, TResend::Never);
+            });
+        });
+    };
+    for (bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live" : "canned");
+        auto statement = std::make_unique<TQueryStatement>(*client.Database);
+        statement->RequestLive = live;
+        statement->PrepareStatement("SELECT ID, Pupil FROM lessons WHERE ID < 5");
+        TDataCursor* result = Execute(*statement);
+        ASSERT_NE(result, nullptr);
+        // Handles are given in order: the result's is the one before the next cursor's.
+        Cardinal next = handleOf(*statement);
+        Cardinal own = next - 1;
+        EXPECT_EQ(request(REQUEST_FREECURSOR, own), 11308);
+        EXPECT_EQ(request(REQUEST_CLOSECURSOR, own), 11308);
+        EXPECT_EQ(request(REQUEST_FREECURSOR, next), 0);
+        EXPECT_EQ(Rows(*result).size(), 5u);
+        statement.reset();
+        EXPECT_EQ(request(REQUEST_SETTOBEGIN, own), 11308);
+    }
+}
+
+TEST(RemoteResults, BlobParametersAndBlobColumnsTravelBothWays) {
+    const std::vector<std::string> setup = {"CREATE TABLE notes (ID INTEGER, Body MEMO, PRIMARY KEY (ID))"};
+    const std::string longText(70000, 'x');
+    auto fill = [&](TDataDirectory& database) {
+        RunAll(database, setup);
+        for (int id = 1; id <= 3; ++id) {
+            TQueryStatement statement(database);
+            statement.PrepareStatement("INSERT INTO notes VALUES (?, ?)");
+            std::string body = id == 3 ? longText : "note " + std::to_string(id);
+            Execute(statement, [&](TQueryStatement& s, TValues& v) {
+                v.AddInteger(id);
+                v.AddBlob(s, body);
+            });
+        }
+        std::vector<std::string> rows;
+        for (bool live : {true, false}) {
+            TQueryStatement select(database);
+            select.RequestLive = live;
+            select.PrepareStatement("SELECT * FROM notes WHERE Body = ? OR ID = 3");
+            std::vector<std::string> got =
+                Rows(*Execute(select, [](TQueryStatement& s, TValues& v) { v.AddBlob(s, "note 2"); }));
+            rows.insert(rows.end(), got.begin(), got.end());
+        }
+        return rows;
+    };
+    test_support::TTempFolder folder("tarvelix-sql");
+    TLocalClient local(folder.Path());
+    std::vector<std::string> expected = fill(*local.Database);
+    TServerProcess server;
+    TRemoteClient client(server);
+    std::vector<std::string> remote = fill(*client.Database);
+    EXPECT_EQ(remote, expected);
+    ASSERT_EQ(remote.size(), 6u);
+    EXPECT_EQ(remote[1].size(), remote[4].size());
+    EXPECT_NE(remote[2].find(longText), std::string::npos);
+
+    // A BLOB handle the statement never gave is refused before anything is sent.
+    TQueryStatement statement(*client.Database);
+    statement.PrepareStatement("INSERT INTO notes VALUES (?, ?)");
+    Word code = CodeOf([&] {
+        Execute(statement, [](TQueryStatement&, TValues& v) {
+            v.AddInteger(9);
+            Cardinal slot[2] = {4, 77};
+            v.Add(ntBlob, sbMemo, 8, slot, 8);
+        });
+    });
+    EXPECT_EQ(code, 11950);
+}
+
+TEST(RemoteResults, SavedResultsBecomeTablesOfTheServersDatabasesOnly) {
+    TServerProcess server;
+    TRemoteClient client(server);
+    RunAll(*client.Database, SetupTexts());
+    TQueryStatement statement(*client.Database);
+    statement.PrepareStatement("SELECT Pupil, COUNT(*) AS N FROM lessons GROUP BY Pupil");
+    Execute(statement);
+    std::vector<Word> progress;
+    statement.SetProgressCallback(nullptr, [&](void*, Word percent) { progress.push_back(percent); });
+    statement.SaveResultToTable("Main", "counts", true);
+    EXPECT_TRUE(client.Database->DataTableExists("counts", false, false));
+    TDataCursor& counts = client.NewCursor("counts");
+    counts.OpenCursor();
+    EXPECT_EQ(counts.GetRecordCount(), 4);
+    counts.CloseCursor();
+    EXPECT_FALSE(progress.empty());
+
+    struct TCase {
+        const char* What;
+        AnsiString Database;
+        AnsiString Table;
+        Word Code;
+    } cases[] = {
+        {"a step up", "Main", "../outside", 11013},
+        {"a folder", "Main", "sub/counts", 11013},
+        {"a folder as the database", "/tmp", "counts", 0},
+        {"a database that is not configured", "Elsewhere", "counts", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        Word code = CodeOf([&] { statement.SaveResultToTable(c.Database, c.Table, false); });
+        EXPECT_NE(code, 0);
+        if (c.Code != 0)
+            EXPECT_EQ(code, c.Code);
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(server.DataFolder()).parent_path().parent_path() /
+                                         "outside.dat"));
+
+    // Saving needs the right to create tables.
+    TRemoteClient reader(server, {.User = "reader"});
+    TQueryStatement read(*reader.Database);
+    read.PrepareStatement("SELECT * FROM lessons");
+    Execute(read);
+    EXPECT_EQ(CodeOf([&] { read.SaveResultToTable("Main", "copy", false); }), 11288);
+    EXPECT_FALSE(client.Database->DataTableExists("copy", false, false));
+}
+
+TEST(RemoteResults, CallbacksOfARunningStatementReachTheClientAndItsAnswersTheServer) {
+    TServerProcess server;
+    TRemoteClient client(server);
+    RunAll(*client.Database, SetupTexts());
+    client.Session->SetProgress(100);
+
+    // An UPDATE with progress asks whether to go on; an abort stops it part-way.
+    {
+        TQueryStatement statement(*client.Database);
+        statement.PrepareStatement("UPDATE lessons SET Minutes = Minutes + 1");
+        std::vector<Word> asked;
+        statement.SetAbortProgressCallback(nullptr, [&](void*, Word percent, bool& abort) {
+            asked.push_back(percent);
+            abort = asked.size() >= 2;
+        });
+        statement.SetProgressCallback(nullptr, [&](void*, Word) { ADD_FAILURE() << "plain progress for an UPDATE"; });
+        TDataCursor* none = nullptr;
+        statement.ExecuteStatement(none, 0, nullptr, 0, nullptr, false, nullptr, true);
+        EXPECT_EQ(asked.size(), 2u);
+        EXPECT_LT(statement.RowsAffected, 40);
+        // Without the progress flag nothing is asked.
+        asked.clear();
+        statement.ExecuteStatement(none, 0, nullptr, 0, nullptr, false, nullptr, false);
+        EXPECT_TRUE(asked.empty());
+        EXPECT_EQ(statement.RowsAffected, 40);
+    }
+
+    // ALTER TABLE that drops a column asks first; "stop" leaves the table as it was.
+    for (bool goOn : {false, true}) {
+        SCOPED_TRACE(goOn ? "continue" : "stop");
+        TQueryStatement statement(*client.Database);
+        statement.PrepareStatement("ALTER TABLE lessons DROP Paid");
+        std::vector<Byte> causes;
+        statement.SetDataLostCallback(nullptr, [&](void*, Byte cause, const AnsiString& context, bool& continueWork,
+                                                   bool& stopAsking) {
+            causes.push_back(cause);
+            EXPECT_EQ(context, "Paid");
+            continueWork = goOn;
+            stopAsking = true;
+        });
+        TDataCursor* none = nullptr;
+        // A stopped restructure ends without an error, as it does locally; the table tells.
+        statement.ExecuteStatement(none, 0, nullptr, 0, nullptr, false, nullptr, false, true);
+        EXPECT_EQ(causes, std::vector<Byte>{dlFieldDeletion});
+        TQueryStatement check(*client.Database);
+        check.PrepareStatement("SELECT * FROM lessons WHERE ID = 1");
+        std::vector<std::string> rows = Rows(*Execute(check));
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0], goOn ? "ID|Pupil|Minutes|" : "ID|Pupil|Minutes|Paid|");
+    }
+}
+
+TEST(RemoteResults, AClientGoneDuringAQuestionAbortsTheStatementAndKeepsTheSession) {
+    TServerProcess server;
+    TCutProxy proxy(server.MainPort);
+    TRemoteClient::TOptions options;
+    options.Port = proxy.Port;
+    TRemoteClient client(server, options);
+    RunAll(*client.Database, SetupTexts());
+    client.Session->SetProgress(100);
+    client.Remote.OnReconnect = [](bool& continueWork, bool&) { continueWork = true; };
+    // The minutes of all lessons, read through a cursor of the session.
+    auto minutes = [&] {
+        TDataCursor cursor(*client.Database);
+        cursor.SetTableName("lessons");
+        cursor.OpenCursor();
+        std::vector<Byte> record(std::size_t(cursor.RecordSize()));
+        Integer sum = 0;
+        while (cursor.GetNextRecord(record.data()) == 0) {
+            Integer value = 0;
+            cursor.GetField(3, record.data(), &value);
+            sum += value;
+        }
+        return sum;
+    };
+    const Integer before = minutes();
+    TQueryStatement statement(*client.Database);
+    statement.PrepareStatement("UPDATE lessons SET Minutes = Minutes + 1");
+    int asked = 0;
+    statement.SetAbortProgressCallback(nullptr, [&](void*, Word, bool& abort) {
+        // The connection goes while the server waits for this answer.
+        if (++asked == 1)
+            proxy.CutNow();
+        abort = false;
+    });
+    TDataCursor* none = nullptr;
+    EXPECT_EQ(CodeOf([&] { statement.ExecuteStatement(none, 0, nullptr, 0, nullptr, false, nullptr, true); }), 11276);
+    EXPECT_EQ(asked, 1);
+    // The session goes on after the reconnection; the statement stopped short of the forty lessons.
+    const Integer after = minutes();
+    EXPECT_EQ(proxy.Connections(), 2);
+    EXPECT_LT(after - before, 40);
+    // Run again with the connection standing, it changes every lesson.
+    statement.SetAbortProgressCallback(nullptr, {});
+    statement.ExecuteStatement(none, 0, nullptr, 0, nullptr, false, nullptr, true);
+    EXPECT_EQ(minutes() - after, 40);
+}
+
+TEST(RemoteResults, StatementsKeepToTheUsersDatabasesAndRights) {
+    TServerProcess server;
+    TRemoteClient client(server);
+    RunAll(*client.Database, SetupTexts());
+    TRemoteClient reader(server, {.User = "reader"});
+    auto codeOf = [](TDataDirectory& database, const std::string& text) {
+        return CodeOf([&] {
+            TQueryStatement statement(database);
+            statement.PrepareStatement(text.c_str());
+            Execute(statement);
+        });
+    };
+    struct TCase {
+        const char* Text;
+        bool Reader;
+        Word Code;
+    } cases[] = {
+        {"SELECT * FROM lessons WHERE ID = 1", true, 0},
+        {"INSERT INTO lessons VALUES (99, 'Eve', 30, TRUE)", true, 11288},
+        {"UPDATE lessons SET Minutes = 0", true, 11288},
+        {"DELETE FROM lessons", true, 11288},
+        {"CREATE TABLE extra (ID INTEGER)", true, 11288},
+        {"SELECT * FROM \"/tmp\\lessons\"", false, 11294},
+        {"SELECT * FROM \"..\\data\\lessons\"", false, 11294},
+        {"CREATE TABLE \"/tmp\\tarvelix-escape\" (ID INTEGER)", false, 11294},
+        {"SELECT * FROM \"Main\\lessons\" WHERE ID = 2", false, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(codeOf(c.Reader ? *reader.Database : *client.Database, c.Text), c.Code);
+    }
+    EXPECT_FALSE(std::filesystem::exists("/tmp/tarvelix-escape.dat"));
+    EXPECT_FALSE(client.Database->DataTableExists("extra", false, false));
+    TQueryStatement count(*client.Database);
+    count.PrepareStatement("SELECT COUNT(*) AS N FROM lessons");
+    std::vector<std::string> rows = Rows(*Execute(count));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], "28000000|"); // forty lessons, none changed by the reader
+}
+
+} // namespace
+} // namespace remote_test
