@@ -235,7 +235,10 @@ int CopyRows(TDataSet* source, TDataSet* target) {
 // The XML list of a table: loaded into the table (rows appended) or written from it.
 template <class TList>
 bool ExchangeXml(TDataSet* table, const AnsiString& folder, bool import) {
-    if (!table) return false;
+    if (!table || !table->Active()) {
+        LastJixError = "The table is not open";
+        return false;
+    }
     if (import) {
         TList list(nullptr, AnsiString());
         list.SetXmlPath(folder);

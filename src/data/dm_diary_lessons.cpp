@@ -600,8 +600,12 @@ void ETbGrp::NotifyLessonDate() {
 
 bool ETbGrp::SendNetRecord(bool) {
     if (!TbLsn || !TbLsn->DataSet()) return false;
-    return SaveNetRecord(LsnSID->AsString(), BuildLessonPackage(ChangeKind()),
-                         IntToStr(TbLsn->VERField->AsInteger()));
+    const AnsiString package = BuildLessonPackage(ChangeKind());
+    const AnsiString version = IntToStr(TbLsn->VERField->AsInteger());
+    if (!DataSet()->IsEmpty()) return SaveNetRecord(LsnSID->AsString(), package, version);
+    // The lesson's last pupil was removed: no Groups row is left to name the lesson and its owner, so the
+    // package goes out under the lesson's own key and owner; the other diaries must learn of the removal.
+    return TbLsn->SaveNetRecord(TbLsn->SIDField->AsString(), package, version);
 }
 
 // ---------------------------------------------------------------------------------------------- RLkPUL

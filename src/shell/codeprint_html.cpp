@@ -3,6 +3,7 @@
 // index page, and the page of the current record sent as an e-mail.
 
 #include <algorithm>
+#include <exception>
 
 #include "foundation/fn_dates.h"
 #include "foundation/fn_files.h"
@@ -137,12 +138,27 @@ void TFCodePrint::ExportHtmlPages() {
     TAutoBusy busy;
     SaveChanges(false);
     Exporthtml::OnAskCancel = [this] { return StepProgress(0); };
+    bool progress = false;
+    // However the export ends (an error raised while a page is filled included), the progress window
+    // closes and the hook no longer points at this window.
+    struct TExportEnd {
+        bool& progress;
+        void Now() {
+            // While an error unwinds, the window goes at once: no messages are handled then.
+            if (progress && std::uncaught_exceptions() > 0)
+                EndProgress();
+            else if (progress)
+                EndProgress(150);
+            progress = false;
+            Exporthtml::OnAskCancel = nullptr;
+        }
+        ~TExportEnd() { Now(); }
+    } end{progress};
     Report.Cancelled = false;
     TStringList pages;
     pages.Add(GetAPLO(OverwritePrevExport) ? AnsiString() : TimeName());
     TPrintStrings text;
     AnsiString opened;
-    bool progress = false;
     if (LoadHtmlTemplate(text, false)) {
         if (ShowProgress) {
             const int count = Report.RecordCount;
@@ -172,8 +188,7 @@ void TFCodePrint::ExportHtmlPages() {
             }
         }
     }
-    if (progress) EndProgress(150);
-    Exporthtml::OnAskCancel = nullptr;
+    end.Now();
     // A record loop whose first page could not be written leaves no page to open.
     if (!opened.empty() && FileExists(opened)) DoShellExecute(seoOpen, opened);
 }

@@ -125,6 +125,10 @@ for name in ("Hilite.xml", "TestCentres.xml"):
     ASSERT_TRUE(TbTst->CreateTableFile());
     ASSERT_TRUE(TbTst->CsvExchange(backup, true));
     EXPECT_EQ(Column(TbTst->DataSet(), "TestCentre"), (std::vector<std::string>{"Default", "O'Hare & Sons"}));
+    // A closed table writes no list.
+    DMC->CloseAll();
+    EXPECT_FALSE(TbSub->CsvExchange(backup, false));
+    ASSERT_TRUE(TbTst->Open(0));
     // A folder without the lists adds nothing.
     ASSERT_TRUE(TbTst->CsvExchange(home.Path() + "nothing", true));
     EXPECT_EQ(Rows(TbTst->DataSet()), 2);

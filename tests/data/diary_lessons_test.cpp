@@ -333,3 +333,78 @@ TEST_F(Lessons, PupilLessonsViewRunsHoursUpToALesson) {
 
 } // namespace
 } // namespace data_test
+
+namespace data_test {
+namespace {
+
+class LessonEdges : public TDiaryTest {};
+
+TEST_F(LessonEdges, DeletionRecordsFollowTheOwner) {
+    Switchboard.Mode = sm_SaveNetRecord;
+    struct Case {
+        const char* What;
+        bool Owned;
+        bool Known;
+        int Records;
+    };
+    for (const Case c : {Case{"no instructor", false, false, 0}, Case{"unknown account", true, false, 1},
+                         Case{"known account", true, true, 1}}) {
+        ddm.Accounts.clear();
+        if (c.Known) ddm.Accounts[5] = "ann@school";
+        ASSERT_TRUE(TbLsn->AppendNew(true));
+        TbLsn->LsnDate->SetAsDateTime(EncodeDate(2026, 3, 4));
+        TbLsn->LsnTime->SetAsInteger(600);
+        TbLsn->Dura->SetAsInteger(60);
+        if (!c.Owned) TbLsn->OvuID->Clear();
+        ASSERT_TRUE(TbLsn->Post(true));
+        const AnsiString lesson = TbLsn->SIDField->AsString();
+        net.Changes.clear();
+        ASSERT_TRUE(TbLsn->DeleteLesson(lesson, TbGrp, false, TbInv)) << c.What;
+        ASSERT_EQ(int(net.Changes.size()), c.Records) << c.What;
+        if (c.Records) {
+            EXPECT_EQ(net.Changes[0].Caption, "Deleted");
+            EXPECT_EQ(net.Changes[0].Account, c.Known ? "ann@school" : "");
+        }
+    }
+}
+
+TEST_F(LessonEdges, LessonsFollowTheCurrentInstructor) {
+    ASSERT_EQ(TbOvu->AddOwnerInstructor(7, "Ian", "Other"), 7);
+    AddLesson(EncodeDate(2026, 3, 4), 600, 60);
+    EXPECT_EQ(TbLsn->OvuID->AsInteger(), 7);
+    ASSERT_TRUE(TbOvu->LocateOvuID(5));
+    EXPECT_EQ(Count(TbLsn->DataSet()), 0);
+    ASSERT_TRUE(TbOvu->LocateOvuID(7));
+    EXPECT_EQ(Count(TbLsn->DataSet()), 1);
+    // A franchise row added under the instructor carries the number too.
+    ASSERT_TRUE(TbFra->AppendNew(true));
+    EXPECT_EQ(TbFra->OvuID->AsInteger(), 7);
+    TbFra->DataSet()->Cancel();
+}
+
+TEST_F(LessonEdges, DeletingNeedsTheGroupsLinkedToTheLessons) {
+    const AnsiString lesson = AddLesson(EncodeDate(2026, 3, 4), 600, 60);
+    TbGrp->LinkToMaster(false);
+    Boxes.Shown.clear();
+    EXPECT_FALSE(TbLsn->DeleteLesson(lesson, TbGrp, false, TbInv));
+    EXPECT_TRUE(Boxes.Has("Error! Cannot delete lessons, Groups Master is null"));
+    TbGrp->LinkToMaster(true);
+    EXPECT_TRUE(TbLsn->LocateSID(lesson));
+}
+
+TEST_F(LessonEdges, ARemovedGroupsRowSendsTheLessonPackage) {
+    Switchboard.Mode = sm_SaveNetRecord;
+    const AnsiString pupil = AddPupil("Ann", "Able");
+    const AnsiString lesson = AddLesson(EncodeDate(2026, 3, 4), 600, 60);
+    AddGroupRow(pupil);
+    net.Changes.clear();
+    log.Clear();
+    ASSERT_TRUE(TbGrp->Delete(true));
+    ASSERT_EQ(net.Changes.size(), std::size_t(1));
+    EXPECT_EQ(net.Changes[0].Key, lesson);
+    EXPECT_EQ(net.Changes[0].NetType, Netrec::ntLesson);
+    EXPECT_NE(net.Changes[0].Record.find("\x12\x12"), AnsiString::npos);
+}
+
+} // namespace
+} // namespace data_test

@@ -150,6 +150,23 @@ TEST_F(HtmlTest, CancelInTheProgressStopsAtTheNextRecord) {
     EXPECT_EQ(Progress, nullptr) << "the progress window closed";
 }
 
+TEST_F(HtmlTest, AnErrorWhileAPageIsFilledClosesTheProgressAndTheHook) {
+    struct TFailing : TPupilDialog {
+        using TPupilDialog::TPupilDialog;
+        void FillHtmlTemplate(AnsiString&, AnsiString&) override {
+            EXPECT_NE(Progress, nullptr);
+            EXPECT_NE(Exporthtml::OnAskCancel, nullptr);
+            throw EDatabaseError("Field 'Town' not found");
+        }
+    } failing(&owner, pupilSource, lessonSource);
+    html.scope = oaOne;
+    EXPECT_THROW(failing.OneHtmlClick(nullptr), EDatabaseError);
+    EXPECT_EQ(Progress, nullptr) << "the progress window closed";
+    EXPECT_EQ(Exporthtml::OnAskCancel, nullptr) << "the hook no longer points at the window";
+    EXPECT_TRUE(PageFiles().empty());
+    EXPECT_TRUE(opened.empty());
+}
+
 TEST_F(HtmlTest, APageThatCannotBeWrittenStopsTheExport) {
     std::string pages = PagesDir();
     pages.pop_back();

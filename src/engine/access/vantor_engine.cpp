@@ -181,6 +181,7 @@ TVANTOREngine::TVANTOREngine()
         return true;
     });
     InstallServerCallbacks();
+    InstallTriggerCallbacks();
 }
 
 void TVANTOREngine::SetFunctions(const TVANTORFunctions& value) {

@@ -24,6 +24,8 @@
 
 class TVANTORSession;
 class TVANTORParams;
+class TVANTORRecord;
+class TVANTORDatabase;
 class TVANTORFunctions;
 
 // The engine's version as the components report it.
@@ -291,6 +293,27 @@ public:
     const TCustomFunctionEvent& OnCustomFunction() const { return fOnCustomFunction; }
     void SetOnCustomFunction(TCustomFunctionEvent event);
 
+    // --- Triggers and error handlers ---------------------------------------------------------------
+    // Called around every insert, update and delete of a table (a cursor's NoTriggers aside) with
+    // components over the writing session and database and the record, which a before-trigger may
+    // change. A handler's exception other than an engine error fails the write with 11314 naming the
+    // table. The error events choose what follows a failed write (fail when none is assigned).
+    using TTriggerEvent = std::function<void(TObject* sender, TVANTORSession* session, TVANTORDatabase* database,
+                                             const AnsiString& tableName, TVANTORRecord* record)>;
+    using TErrorEvent =
+        std::function<void(TObject* sender, TVANTORSession* session, TVANTORDatabase* database,
+                           const AnsiString& tableName, TVANTORRecord* record, const std::exception& error,
+                           TDataAction& action)>;
+    TTriggerEvent BeforeInsertTrigger;
+    TTriggerEvent AfterInsertTrigger;
+    TTriggerEvent BeforeUpdateTrigger;
+    TTriggerEvent AfterUpdateTrigger;
+    TTriggerEvent BeforeDeleteTrigger;
+    TTriggerEvent AfterDeleteTrigger;
+    TErrorEvent OnInsertError;
+    TErrorEvent OnUpdateError;
+    TErrorEvent OnDeleteError;
+
     // --- Value conversions (the engine's literal forms) -----------------------------------------
     AnsiString QuotedSQLStr(const AnsiString& text) const;
     AnsiString DateToAnsiStr(TDateTime value) const;
@@ -356,6 +379,13 @@ private:
     void CustomFunctionCallback(const AnsiString& name, Word argumentCount, const void* argumentDefinitions,
                                 const void* argumentData, Byte resultType, Byte resultSubType, Integer& resultSize,
                                 void*& resultData);
+
+    // The core's trigger and error hooks (installed once, doing nothing while the events are empty).
+    void InstallTriggerCallbacks();
+    void TriggerCallback(Integer kind, TDataSession* session, TDataDirectory* database, TDataCursor* cursor,
+                         Integer recordNumber, void* recordBuffer, void* otherRecordBuffer);
+    void ErrorCallback(Integer kind, TDataSession* session, TDataDirectory* database, TDataCursor* cursor,
+                       Integer recordNumber, void* recordBuffer, const std::exception& error, Byte& action);
 
     std::unique_ptr<TDataEngine> fCore;
     std::unique_ptr<TVANTORFunctions> fFunctions;

@@ -273,22 +273,63 @@ void TDataCursor::ReadBlob(TBlobBuffer& buffer, bool& retry) {
     auto valid = [&](Integer n) { return n >= 1 && n <= file.GetIOBlocksUsed(); };
     if (!valid(buffer.FirstBlock))
         RaiseError(VANTOR_MEMOCORRUPT);
+    // Blocks the cache does not hold are read in windows of file images left out of the cache when that
+    // costs no system call per window (a mapped file) or the value is large for the cache: read through
+    // the cache, each block would be copied into a buffer, pushing out another, before it is copied
+    // into the value. A block the cache holds is taken from it (it may be newer than the file).
+    const bool mapped = file.ImagesMapped();
+    std::vector<Byte> images;
+    Integer windowFirst = 0, windowCount = 0;
+    const Integer blockSize = file.BlockSize();
+    const Integer maxWindow = std::max<Integer>(1, BlobImageWindowBytes / blockSize);
+    // The header and data of block n from the window that holds it (read first, from n on and at most
+    // count blocks long, when none does); false when a change check found the table changed.
+    auto fromImages = [&](Integer n, Integer count, TBlockHeader& header, const Byte*& data) {
+        if (n < windowFirst || n >= windowFirst + windowCount) {
+            count = std::clamp(count, 1, maxWindow);
+            images.resize(std::size_t(count) * std::size_t(blockSize));
+            windowFirst = n;
+            windowCount = file.ReadImages(this, n, count, images.data());
+            if (windowCount < 0)
+                return false;
+            if (windowCount == 0)
+                RaiseError(VANTOR_MEMOCORRUPT);
+        }
+        Byte* image = images.data() + std::size_t(n - windowFirst) * std::size_t(blockSize);
+        if (!file.DecodeImage(image, header))
+            RaiseError(VANTOR_MEMOCORRUPT);
+        data = image + BlockHeaderSize;
+        return true;
+    };
     TBlock* block = nullptr;
-    if (!GetBlock(buffer.FirstBlock, 1, block)) {
-        retry = true;
-        return;
+    TBlockHeader first{};
+    const Byte* data = nullptr;
+    if (mapped && !file.Cached(buffer.FirstBlock)) {
+        if (!fromImages(buffer.FirstBlock, 1, first, data)) {
+            retry = true;
+            return;
+        }
+    } else {
+        if (!GetBlock(buffer.FirstBlock, 1, block)) {
+            retry = true;
+            return;
+        }
+        first = {block->GetPrevNumber(), block->GetNextNumber(), Word(block->GetLength()), block->GetSignature(),
+                 block->GetTotalLength()};
+        data = block->Data();
     }
-    if (Cardinal(block->GetSignature()) != buffer.Signature) {
-        // Perhaps another process rewrote the value: the lock brings the table up to date first.
+    if (Cardinal(first.Signature) != buffer.Signature) {
+        // Perhaps another process rewrote the value: the lock brings the table up to date first (and
+        // then its caches no longer hold the block).
         const bool changed = !Exclusive && !fNoLock && fTable->ReadLockTable();
-        if (!changed)
+        if (!changed && block)
             fTable->PutBlock(block);
         retry = true;
         return;
     }
     TBlockHold putBack{*fTable, block};
-    const Integer total = block->GetTotalLength();
-    const Integer capacity = block->Capacity();
+    const Integer total = first.TotalLength;
+    const Integer capacity = file.GetBufferSize();
     if (total < 0 || Int64(total) > Int64(file.GetIOBlocksUsed()) * capacity)
         RaiseError(VANTOR_MEMOCORRUPT);
     std::vector<Byte> stored(std::size_t(total), 0);
@@ -297,49 +338,30 @@ void TDataCursor::ReadBlob(TBlobBuffer& buffer, bool& retry) {
     bool ended = false;
     // Takes the data of one block of the chain (wanted bytes, fewer when the block holds fewer) and steps
     // to the next block; ended when the value or the chain ends there.
-    auto take = [&](const Byte* data, Integer length, Integer& next) {
+    auto take = [&](const Byte* bytes, Integer length, Integer& next) {
         const Integer wanted = std::min(capacity, total - read);
         const Integer got = std::min(wanted, length);
-        std::memcpy(stored.data() + read, data, std::size_t(got));
+        std::memcpy(stored.data() + read, bytes, std::size_t(got));
         read += got;
         ended = got < wanted || read >= total || next == 0;
         if (!ended && (!valid(next) || !visited.insert(next).second))
             RaiseError(VANTOR_MEMOCORRUPT);
     };
-    // Blocks the cache does not hold are read in windows of file images left out of the cache when that
-    // costs no system call per window (a mapped file) or the value is large for the cache: read through
-    // the cache, each block would be copied into a buffer, pushing out another, before it is copied
-    // into the value. A block the cache holds is taken from it (it may be newer than the file).
-    const bool pastCache =
-        file.ImagesMapped() || GetBlockCount(total, 0) > std::max<Integer>(1, file.Capacity() / 4);
-    std::vector<Byte> images;
-    Integer windowFirst = 0, windowCount = 0;
-    const Integer blockSize = file.BlockSize();
-    const Integer maxWindow = std::max<Integer>(1, BlobImageWindowBytes / blockSize);
-    Integer next = block->GetNextNumber();
-    take(block->Data(), block->GetLength(), next);
+    const bool pastCache = mapped || GetBlockCount(total, 0) > std::max<Integer>(1, file.Capacity() / 4);
+    Integer next = first.NextBlock;
+    take(data, first.Length, next);
     while (!ended) {
-        fTable->PutBlock(block);
+        if (block)
+            fTable->PutBlock(block);
         block = nullptr;
         while (!ended && pastCache && !file.Cached(next)) {
-            if (next < windowFirst || next >= windowFirst + windowCount) {
-                const Integer count = std::min(GetBlockCount(total, read), maxWindow);
-                images.resize(std::size_t(count) * std::size_t(blockSize));
-                windowFirst = next;
-                windowCount = file.ReadImages(this, next, count, images.data());
-                if (windowCount < 0) {
-                    retry = true;
-                    return;
-                }
-                if (windowCount == 0)
-                    RaiseError(VANTOR_MEMOCORRUPT);
-            }
-            Byte* image = images.data() + std::size_t(next - windowFirst) * std::size_t(blockSize);
             TBlockHeader header;
-            if (!file.DecodeImage(image, header))
-                RaiseError(VANTOR_MEMOCORRUPT);
+            if (!fromImages(next, GetBlockCount(total, read), header, data)) {
+                retry = true;
+                return;
+            }
             next = header.NextBlock;
-            take(image + BlockHeaderSize, header.Length, next);
+            take(data, header.Length, next);
         }
         if (ended)
             break;

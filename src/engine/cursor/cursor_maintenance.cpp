@@ -431,7 +431,7 @@ void TDataCursor::UpdateDataHeader(Cardinal localeID, Word userMajorVersion, Wor
 void TDataCursor::GetDataHeader(TDataHeader& header, AnsiString& password) {
     password.clear();
     if (fRemote)
-        RaiseRemoteNotBuilt();
+        return TRemoteCursor::GetDataHeader(*this, header, password);
     if (fOpen && fTable) {
         header = fTable->GetDataHeader();
         if (header.Encrypted)

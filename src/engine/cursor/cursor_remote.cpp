@@ -143,6 +143,35 @@ private:
             fLink.SendCallbackResponse({AnsiString(1, char(accepted))});
             return true;
         }
+        case CallbackCacheError: {
+            // The two records, the record's number and kind of change, then the failure's error fields.
+            std::size_t size = std::size_t(std::max(fCursor.fRecordSize, 1));
+            std::vector<Byte> newValues(size, 0), oldValues(size, 0);
+            reply.Unpack(newValues.data(), fCursor.fRecordSize);
+            reply.Unpack(oldValues.data(), fCursor.fRecordSize);
+            Integer number = Integer(reply.UnpackCardinal());
+            Byte updateType = reply.UnpackByte();
+            bool retry = fCursor.Session().RemoteEngineVersion >= 41900 && reply.UnpackBool();
+            TErrorContexts contexts;
+            AnsiString* texts[] = {&contexts.User,  &contexts.Database, &contexts.Table,     &contexts.Field,
+                                   &contexts.Index, &contexts.Message,  &contexts.Procedure, &contexts.Event};
+            for (AnsiString* text : texts)
+                *text = reply.UnpackText();
+            if (fCursor.Session().RemoteEngineVersion >= 40900) {
+                contexts.Line = Integer(reply.UnpackCardinal());
+                contexts.Column = Integer(reply.UnpackCardinal());
+            }
+            // The failure's own code stays on the server; the client knows it as a server error.
+            contexts.Code = VANTOR_REMOTEUNKNOWN;
+            contexts.Server = fCursor.Session().GetRemoteLocation();
+            EVANTOREngineError failure(contexts);
+            Byte action = 0;
+            if (fCursor.fCacheError.Function)
+                fCursor.fCacheError.Function(fCursor.fCacheError.UserData, number, Word(fCursor.fRecordSize),
+                                             newValues.data(), oldValues.data(), failure, updateType, retry, action);
+            fLink.SendCallbackResponse({AnsiString(1, char(action))});
+            return true;
+        }
         case CallbackDataLost: {
             Byte cause = reply.UnpackByte();
             AnsiString context = reply.UnpackText();
@@ -1171,6 +1200,15 @@ void TRemoteCursor::OptimizeTable(TDataCursor& cursor, const AnsiString& indexNa
             link.PackBool(suppressBackups);
             link.PackBool(progressWanted);
         });
+    });
+}
+
+void TRemoteCursor::GetDataHeader(TDataCursor& cursor, TDataHeader& header, AnsiString& password) {
+    cursor.Session().RunRemote([&](TRemoteLink& link) {
+        TCursorExchange exchange(cursor, link);
+        TFieldReader& reply = exchange.Run(REQUEST_GETDATAHEADER, [&] { link.PackText(cursor.fTableName); });
+        reply.UnpackExact(&header, DataHeaderSize);
+        password = reply.UnpackText();
     });
 }
 

@@ -70,6 +70,8 @@ public:
     static void OptimizeTable(TDataCursor& cursor, const AnsiString& indexName, bool suppressBackups,
                               bool progressWanted);
     static void EmptyTable(TDataCursor& cursor);
+    // The table's data header, and its password when the server's session knows it.
+    static void GetDataHeader(TDataCursor& cursor, TDataHeader& header, AnsiString& password);
     static void CopyTable(TDataCursor& cursor, const AnsiString& destination, const AnsiString& tableName,
                           bool copyIndexes, bool progressWanted);
     // Import (560) or export (570) of a delimited text file of the server's database folder.

@@ -217,6 +217,7 @@ void TServerThread::DoCursorRequest(TServerSession& session, Word code) {
     case REQUEST_ADDRECORDBLOCK:
     case REQUEST_UPDATERECORDBLOCK:
     case REQUEST_DELETERECORDBLOCK:
+    case REQUEST_GETDATAHEADER:
     case REQUEST_CREATETABLE:
     case REQUEST_ALTERTABLE:
     case REQUEST_REPAIRTABLE:
@@ -250,7 +251,7 @@ void TServerThread::DoCursorRequest(TServerSession& session, Word code) {
         if ((code == REQUEST_OPENCURSOR || code == REQUEST_CLOSECURSOR || code == REQUEST_FREECURSOR) &&
             session.Handles.IsStatementResult(&cursor))
             RaiseInvalidRequest();
-        if (code >= REQUEST_CREATETABLE && code <= REQUEST_DELETEALLINDEXES) {
+        if ((code >= REQUEST_CREATETABLE && code <= REQUEST_DELETEALLINDEXES) || code == REQUEST_GETDATAHEADER) {
             if (session.Handles.IsStatementResult(&cursor))
                 RaiseInvalidRequest();
             return DoTableRequest(session, cursor, code);

@@ -129,6 +129,19 @@ void TServerThread::DoTableRequest(TServerSession& session, TDataCursor& cursor,
     TFieldReader& request = Request();
     TDataDirectory& database = cursor.Database();
     switch (code) {
+    case REQUEST_GETDATAHEADER: {
+        AnsiString name = request.UnpackText();
+        CheckTableName(database, name);
+        if (!cursor.Active())
+            cursor.SetTableName(name);
+        TDataHeader header{};
+        AnsiString password;
+        cursor.GetDataHeader(header, password);
+        BeginReply();
+        fCodec.Pack(&header, DataHeaderSize);
+        fCodec.PackText(password);
+        return;
+    }
     case REQUEST_CREATETABLE: {
         CheckRight(session, database, drCreate);
         AnsiString name = request.UnpackText();
@@ -285,7 +298,21 @@ void TServerThread::DoTableRequest(TServerSession& session, TDataCursor& cursor,
         bool progress = request.UnpackBool();
         bool cacheError = ClientVersion() >= 41700 ? request.UnpackBool() : false;
         SetCursorCallbacks(cursor, progress, false, false, false);
-        cursor.LoadFromStream(bytes, length, mode, progress, cacheError && mode == 2);
+        // Each record of a change set that fails to apply goes to the client, which chooses what follows.
+        bool relay = cacheError && mode == 2;
+        struct TClearCacheError {
+            TDataCursor& Cursor;
+            ~TClearCacheError() { Cursor.SetCacheErrorCallback({}, nullptr); }
+        } clearCacheError{cursor};
+        cursor.SetCacheErrorCallback(
+            relay ? TDataCursor::TCacheErrorCallback([this](void*, Integer number, Word size, Byte* newValues,
+                                                            Byte* oldValues, const std::exception& failure,
+                                                            Byte updateType, bool retry, Byte& action) {
+                CacheErrorCallback(number, size, newValues, oldValues, failure, updateType, retry, action);
+            })
+                  : TDataCursor::TCacheErrorCallback(),
+            this);
+        cursor.LoadFromStream(bytes, length, mode, progress, relay);
         BeginReply();
         PackCursorInfo(cursor);
         return;

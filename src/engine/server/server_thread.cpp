@@ -833,6 +833,28 @@ void TServerThread::DataLostCallback(Byte cause, const AnsiString& context, bool
     });
 }
 
+void TServerThread::CacheErrorCallback(Integer recordNumber, Word recordSize, const Byte* newValues,
+                                      const Byte* oldValues, const std::exception& failure, Byte updateType,
+                                      bool retry, Byte& action) {
+    action = 0;
+    SaveReceived([&] {
+        TFieldReader* answer = SendCallback(
+            CallbackCacheError,
+            [&] {
+                fCodec.Pack(newValues, recordSize);
+                fCodec.Pack(oldValues, recordSize);
+                fCodec.PackCardinal(Cardinal(recordNumber));
+                fCodec.PackByte(updateType);
+                if (fClientVersion >= 41900)
+                    fCodec.PackBool(retry);
+                PackException(failure);
+            },
+            true);
+        if (answer)
+            action = answer->UnpackByte();
+    });
+}
+
 bool TServerThread::FilterCallback(const Byte* record, Integer recordSize, Integer recordNumber,
                                    Cardinal filterHandle) {
     bool accepted = false;

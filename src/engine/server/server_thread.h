@@ -200,6 +200,9 @@ public:
     void SteppedProgressCallback(const AnsiString& step, Word percent);
     void LogCallback(const AnsiString& text);
     void DataLostCallback(Byte cause, const AnsiString& context, bool& continueWork, bool& stopAsking);
+    // A record of a change set that failed to apply: the client chooses the action (0 without an answer).
+    void CacheErrorCallback(Integer recordNumber, Word recordSize, const Byte* newValues, const Byte* oldValues,
+                            const std::exception& failure, Byte updateType, bool retry, Byte& action);
 
 protected:
     void HandleReceive(Word code, bool inCallback) override;

@@ -222,6 +222,17 @@ void TBufferedFile::MoveToHead(TBuffer* buffer) {
     LinkAtHead(buffer);
 }
 
+void TBufferedFile::MoveToTail(TBuffer* buffer) {
+    if (fTail == buffer->fSlot) return;
+    Unlink(buffer);
+    PushFront(fTail, fHead, buffer->fSlot, &TChainLinks::Previous, &TChainLinks::Next);
+    buffer->fCached = true;
+    if (!buffer->Dirty() && !fCleanStale) {
+        PushFront(fCleanTail, fCleanHead, buffer->fSlot, &TChainLinks::CleanPrevious, &TChainLinks::CleanNext);
+        buffer->fInClean = true;
+    }
+}
+
 void TBufferedFile::LinkCleanAtHead(TBuffer* buffer) {
     PushFront(fCleanHead, fCleanTail, buffer->fSlot, &TChainLinks::CleanNext, &TChainLinks::CleanPrevious);
     buffer->fInClean = true;
@@ -295,7 +306,10 @@ bool TBufferedFile::GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bo
     for (std::int32_t slot = fHead; slot >= 0 && searched < recent; slot = fLinks[std::size_t(slot)].Next, ++searched) {
         TBuffer* b = BufferAt(slot);
         if (b->Number() == number) {
-            MoveToHead(b);
+            if (b->fWalked)
+                b->fWalked = false;
+            else
+                MoveToHead(b);
             ++fHits;
             b->IncUseCount();
             buffer = b;
@@ -304,7 +318,10 @@ bool TBufferedFile::GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bo
     }
     buffer = FindBuffer(number);
     if (buffer) {
-        MoveToHead(buffer);
+        if (buffer->fWalked)
+            buffer->fWalked = false;
+        else
+            MoveToHead(buffer);
         ++fHits;
         buffer->IncUseCount();
         return true;
@@ -338,6 +355,7 @@ bool TBufferedFile::LoadBlocks(TDataCursor* cursor, Byte kind, const Integer* nu
     for (Integer i = 0; i < Distance; ++i)
         hint(i);
     bool locked = false;
+    fLoaded.clear();
     for (Integer i = 0; i < count;) {
         hint(i + Distance);
         const Integer number = numbers[i];
@@ -355,8 +373,20 @@ bool TBufferedFile::LoadBlocks(TDataCursor* cursor, Byte kind, const Integer* nu
             ++run;
         TBuffer* buffer = nullptr;
         ReadBuffers(kind, number, run, direction == 1 ? 1 : 2, buffer);
+        for (Integer k = 0; k < run; ++k)
+            fLoaded.push_back(numbers[i + k]);
         i += run;
     }
+    // A walk over more blocks than the cache holds reads each block once and goes on: the batch waits at
+    // the tail of the chains, and its blocks stay there when the walk reads them, so that the next batch
+    // takes their place rather than that of the blocks the cache held before (under plain recency a walk
+    // that comes round again over a file larger than the cache would find none of them).
+    if (used > fCapacity)
+        for (auto n = fLoaded.rbegin(); n != fLoaded.rend(); ++n)
+            if (TBuffer* buffer = FindBuffer(*n); buffer && !buffer->Dirty() && buffer->UseCount() == 0) {
+                MoveToTail(buffer);
+                buffer->fWalked = true;
+            }
     return true;
 }
 
@@ -535,6 +565,7 @@ TBuffer* TBufferedFile::ClearLastBuffer(Byte kind, Integer number) {
     RemoveFromList(victim);
     MoveToHead(victim);
     PrefetchNextVictims();
+    victim->fWalked = false;
     victim->Initialize(kind);
     victim->SetNumber(number);
     fBuffers.Insert(number, victim, victim->Data());

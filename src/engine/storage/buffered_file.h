@@ -74,6 +74,7 @@ private:
     std::int32_t fSlot = -1; // its entry in the owner's chain links while cached
     bool fCached = false;    // in its owner's cache (not a stand-alone copy)
     bool fInClean = false;   // on the clean chain
+    bool fWalked = false;    // loaded for a walk and not hit since: its hit leaves it where it is
 };
 
 // A cached buffer's block number against a number: -1, 0, 1.
@@ -251,6 +252,8 @@ private:
     void LinkAtHead(TBuffer* buffer);
     void Unlink(TBuffer* buffer);
     void MoveToHead(TBuffer* buffer);
+    // To the tail of both chains: the next to be evicted.
+    void MoveToTail(TBuffer* buffer);
     // The clean chain follows the main chain's order. A buffer made dirty leaves it at once; buffers made
     // clean (a flush, a re-read) mark it stale, and it is rebuilt from the main chain when next needed.
     void DirtyChanged(TBuffer* buffer);
@@ -293,6 +296,7 @@ private:
     bool fCleanStale = false;
     TBlockTable fBuffers; // by block number
     std::vector<TBuffer*> fFlushList;
+    std::vector<Integer> fLoaded; // the blocks a walk's batch read
     Integer fCapacity = 1;
     Integer fHits = 0;
     Integer fMisses = 0;

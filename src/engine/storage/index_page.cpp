@@ -326,14 +326,15 @@ bool TPageData::DecodePage(const Byte* raw) {
     return true;
 }
 
+// Only the bytes after the entries are cleared: the page is written once, not cleared and then written.
 void TPageData::EncodePage(Byte* raw) {
-    std::memset(raw, 0, static_cast<std::size_t>(fPageSize));
     std::memcpy(raw, &fHeader, sizeof fHeader);
     Byte* out = raw + PageHeaderSize;
     const Integer area = fPageSize - PageHeaderSize;
     if (fHeader.PageType == ptData) {
-        std::memcpy(out, fEntries.data(),
-                    std::min<std::size_t>(fEntries.size(), static_cast<std::size_t>(area)));
+        const std::size_t used = std::min<std::size_t>(fEntries.size(), static_cast<std::size_t>(area));
+        std::memcpy(out, fEntries.data(), used);
+        std::memset(out + used, 0, static_cast<std::size_t>(area) - used);
         SetModified(false);
         return;
     }
@@ -368,5 +369,6 @@ void TPageData::EncodePage(Byte* raw) {
         std::memcpy(out, e + fKeySize, 4);
         out += 4;
     }
+    std::memset(out, 0, static_cast<std::size_t>(end - out));
     SetModified(false);
 }

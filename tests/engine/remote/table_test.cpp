@@ -82,6 +82,11 @@ std::vector<std::string> RunSeries(TDataDirectory& database, const std::function
     trace.push_back(std::string("renamed ") + (database.DataTableExists("copy", false, false) ? "old" : "-") +
                     (database.DataTableExists("renamed", false, false) ? " new" : " -"));
     TDataCursor& renamed = make("renamed");
+    TDataHeader header{};
+    AnsiString password = "left over";
+    renamed.GetDataHeader(header, password);
+    trace.push_back("header: " + std::to_string(header.FieldCount) + " fields, " +
+                    std::to_string(header.RecordCount) + " records, password '" + std::string(password) + "'");
     renamed.DeleteTable();
     trace.push_back(std::string("deleted ") + (database.DataTableExists("renamed", false, false) ? "no" : "yes"));
     return trace;
@@ -271,6 +276,67 @@ TEST(RemoteTables, BackupsLieInTheDatabasesFolderAndRestoreWhatTheyHold) {
     EXPECT_EQ(CodeOf([&] { reader.Database->Backup("reader.bkp", "", 0, {"people"}); }), 11288);
     EXPECT_EQ(CodeOf([&] { reader.Database->Restore("saved.bkp", {"people"}); }), 11288);
     EXPECT_FALSE(std::filesystem::exists(server.DataFolder() + "reader.bkp"));
+}
+
+TEST(RemoteTables, RecordsOfAChangeSetThatFailGoToTheClientWhoChoosesWhatFollows) {
+    TServerProcess server;
+    MakePeople(server.DataFolder(), "people", 5);
+    test_support::TTempFolder copy("tarvelix-cache");
+    CopyFolder(server.DataFolder(), copy.Path() + "/");
+    TRemoteClient client(server);
+    for (Byte answer : {Byte(3), Byte(0)}) {
+        SCOPED_TRACE(int(answer));
+        // A change set made on a copy: record 2 gets another amount.
+        TLocalClient local(copy.Path() + "/");
+        TDataCursor& source = local.NewCursor("people");
+        source.CachedUpdates = true;
+        source.OpenCursor();
+        TDataCursor* cache = source.GetCachedUpdatesCursor();
+        std::vector<Byte> record(std::size_t(cache->RecordSize()));
+        cache->SetToBegin();
+        while (cache->GetNextRecord(record.data()) == 0 && IDOf(*cache, record.data()) != 2) {
+        }
+        const double mine = 55;
+        cache->PutField(fAmount, record.data(), &mine);
+        cache->ModifyRecord(record.data());
+        std::vector<Byte> stream;
+        cache->SaveToStream(stream, 2);
+
+        // Meanwhile record 2 changed on the server: the change set's record no longer matches.
+        TDataCursor& people = client.NewCursor("people");
+        people.OpenCursor();
+        std::vector<Byte> row(std::size_t(people.RecordSize()));
+        people.SetToBegin();
+        while (people.GetNextRecord(row.data()) == 0 && IDOf(people, row.data()) != 2) {
+        }
+        const AnsiString name = "changed " + IntToStr(answer);
+        people.PutField(fName, row.data(), name.c_str());
+        people.ModifyRecord(row.data());
+
+        std::vector<std::tuple<Integer, Byte, bool>> calls;
+        people.SetCacheErrorCallback(
+            [&](void*, Integer number, Word size, Byte*, Byte*, const std::exception& failure, Byte type, bool retry,
+                Byte& action) {
+                calls.push_back({number, type, retry});
+                EXPECT_EQ(size, people.RecordSize());
+                EXPECT_NE(std::string(failure.what()), "");
+                action = answer;
+            },
+            nullptr);
+        Word code = CodeOf([&] { people.LoadFromStream(stream.data(), Integer(stream.size()), 2, false, true); });
+        people.SetCacheErrorCallback(nullptr, nullptr);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(std::get<0>(calls[0]), 2);
+        EXPECT_EQ(std::get<1>(calls[0]), 1); // a change
+        // Skipping the record keeps the server's change; failing reports the record's own error.
+        EXPECT_EQ(code, answer == 0 ? VANTOR_KEYORRECDELETED : 0);
+        people.SetToBegin();
+        while (people.GetNextRecord(row.data()) == 0 && IDOf(people, row.data()) != 2) {
+        }
+        EXPECT_EQ(NameOf(people, row.data()), name);
+        people.CloseCursor();
+        source.CloseCursor();
+    }
 }
 
 } // namespace

@@ -259,6 +259,66 @@ def case_blobs(port):
     client.close()
 
 
+def case_statements(port):
+    """Fields of the statement requests that depend on the client's version, framed as older clients."""
+
+    def prepared(version, text, live=True):
+        client = logged_in(port, version=version)
+        reply = client.request(60, [b"Main", b"\0"] if version >= 41700 else [b"Main"])
+        check(reply.code == 0, "opening Main failed with %d" % reply.code)
+        database = reply.fields[0]
+        reply = client.request(790, [database])
+        check(reply.code == 0, "making a statement failed with %d" % reply.code)
+        statement = reply.fields[0]
+        fields = [statement, u32(len(text)), text, b"\1" if live else b"\0", u32(0xFFFFFFFF)]
+        if version >= 40900:
+            fields += [u32(1), u32(1)]
+        reply = client.request(800, fields)
+        check(reply.code == 0, "a %d client's prepare failed with %d" % (version, reply.code))
+        client.database = database
+        return client, statement, reply
+
+    # The parameter count travels from 4.04 on; the result database handle of a live result from 4.24 on.
+    counts = {}
+    for version in (40300, 40400, 42300, 42400):
+        client, statement, reply = prepared(version, b"SELECT * FROM People")
+        check(reply.fields[0] == b"\1", "a SELECT is kind 1")
+        check(reply.fields[1] == b"\1", "the result is live")
+        counts[version] = len(reply.fields)
+        name_at = 5 if version > 40300 else 4
+        check(reply.fields[name_at] == b"Main", "a %d client gets the result database's name" % version)
+        client.close()
+    check(counts[40400] == counts[40300] + 1, "the parameter count from 4.04 on")
+    check(counts[42400] == counts[42300] + 1, "the result database handle from 4.24 on")
+
+    # The plan flag is read from 4.11 clients on; older clients send none and get no plan.
+    for version, plan in ((41000, False), (41100, True)):
+        client, statement, reply = prepared(version, b"SELECT * FROM People WHERE ID < 5", live=False)
+        fields = [statement, u16(0)] + ([b"\1"] if version >= 41100 else []) + [b"\0", b"\0", b"\0"]
+        reply = client.request(810, fields)
+        check(reply.code == 0, "a %d client's execution failed with %d" % (version, reply.code))
+        check(struct.unpack("<I", reply.fields[1])[0] == 4, "four rows selected")
+        if plan:
+            length = struct.unpack("<I", reply.fields[2])[0]
+            check(length == len(reply.fields[3]) and b"canned" in reply.fields[3], "the plan text follows")
+        client.close()
+
+    # START TRANSACTION reports its tables (none here) from 4.06 on. Each transaction is rolled back: the
+    # session outlives its connection and would keep the database's transaction lock.
+    for version, listed in ((40500, False), (40600, True)):
+        client, statement, reply = prepared(version, b"START TRANSACTION")
+        reply = client.request(810, [statement, u16(0), b"\0", b"\0", b"\0"])
+        check(reply.code == 0, "a %d client's START TRANSACTION failed with %d" % (version, reply.code))
+        if listed:
+            check(len(reply.fields) == 3 and struct.unpack("<I", reply.fields[2])[0] == 0,
+                  "a %d client gets a table count of 0" % version)
+        else:
+            check(len(reply.fields) == 2, "a %d client gets time and rows only" % version)
+        reply = client.request(130, [client.database])
+        check(reply.code == 0, "the rollback failed with %d" % reply.code)
+        client.close()
+
+
 def send_raw(port, data):
     sock = socket.create_connection(("127.0.0.1", port), timeout=10)
     sock.sendall(data)
@@ -491,7 +551,7 @@ def main():
     arguments = sys.argv[2:]
     functions = {"compression": case_compression, "encryption": case_encryption, "errors": case_errors,
                  "handshake": case_handshake, "before-login": case_before_login, "hostile": case_hostile,
-                 "slow": case_slow, "blobs": case_blobs, "admin": case_admin, "log-record": case_log_record, "config-dump": case_config_dump,
+                 "slow": case_slow, "blobs": case_blobs, "statements": case_statements, "admin": case_admin, "log-record": case_log_record, "config-dump": case_config_dump,
                  "config-write": case_config_write}
     function = functions[case]
     if case in ("log-record", "config-dump", "config-write"):

@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TWireCase{"RequestsBeforeLogIn", "before-login", {}},
                       TWireCase{"HostileFrames", "hostile", Hostile()},
                       TWireCase{"SlowAndIdleConnections", "slow {timeout}", Slow()},
-                      TWireCase{"BlobValues", "blobs", {}}),
+                      TWireCase{"BlobValues", "blobs", {}},
+                      TWireCase{"StatementFieldsByClientVersion", "statements", {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

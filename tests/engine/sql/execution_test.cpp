@@ -153,6 +153,30 @@ struct TOtherProcessDatabase {
     TDataDirectory* Database = nullptr;
 };
 
+// Runs a statement in a second process that waits at most about a tenth of a second for a table's write
+// lock; its exit status (0: done).
+int ExecuteInAnotherProcess(TSqlDatabase& db, const std::string& text) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int code = 0;
+        try {
+            TOtherProcessDatabase other(db);
+            other.Engine.TableWriteLockRetryCount = 30;
+            TQueryStatement* statement = new TQueryStatement(*other.Database);
+            statement->PrepareStatement(text);
+            TDataCursor* none = nullptr;
+            statement->ExecuteStatement(none);
+            delete statement;
+        } catch (...) {
+            code = 3;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
 TEST(SqlExecution, AnotherProcessWritesAnotherTableDuringAnUpdate) {
     TSqlDatabase db;
     TSqlRunner sql(db);
@@ -164,25 +188,7 @@ TEST(SqlExecution, AnotherProcessWritesAnotherTableDuringAnUpdate) {
     update.SetAbortProgressCallback(nullptr, [&](void*, Word percent, bool&) {
         if (percent < 50 || childStatus != -1) return;
         // The implicit transaction holds t only: a second process writes u meanwhile.
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            int code = 0;
-            try {
-                TOtherProcessDatabase other(db);
-                TDataDirectory* database = other.Database;
-                TQueryStatement* insert = new TQueryStatement(*database);
-                insert->PrepareStatement("INSERT INTO u VALUES (7)");
-                TDataCursor* none = nullptr;
-                insert->ExecuteStatement(none);
-                delete insert;
-            } catch (...) {
-                code = 3;
-            }
-            ::_exit(code);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        childStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+        childStatus = ExecuteInAnotherProcess(db, "INSERT INTO u VALUES (7)");
         EXPECT_TRUE(db.Database->InTransaction());
     });
     TDataCursor* none = nullptr;
@@ -192,30 +198,6 @@ TEST(SqlExecution, AnotherProcessWritesAnotherTableDuringAnUpdate) {
     EXPECT_EQ(childStatus, 0);
     EXPECT_EQ(sql.Run("SELECT ID FROM u"), TRows{"7"});
     EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM t WHERE V = 1"), TRows{"200"});
-}
-
-// Runs an INSERT into t in a second process that waits at most about a tenth of a second for the table's
-// write lock; its exit status (0: written).
-int InsertFromAnotherProcess(TSqlDatabase& db, int id) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int code = 0;
-        try {
-            TOtherProcessDatabase other(db);
-            other.Engine.TableWriteLockRetryCount = 30;
-            TQueryStatement* insert = new TQueryStatement(*other.Database);
-            insert->PrepareStatement("INSERT INTO t VALUES (" + std::to_string(id) + ", 0, 5, 'y')");
-            TDataCursor* none = nullptr;
-            insert->ExecuteStatement(none);
-            delete insert;
-        } catch (...) {
-            code = 3;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
 }
 
 TEST(SqlExecution, AnotherProcessWritesTheTablesOfASelectWhileItsHandlerRunsAndAfterIt) {
@@ -234,7 +216,7 @@ TEST(SqlExecution, AnotherProcessWritesTheTablesOfASelectWhileItsHandlerRunsAndA
         select.PrepareStatement(text);
         int during = -1;
         select.SetAbortProgressCallback(nullptr, [&](void*, Word percent, bool&) {
-            if (percent >= 50 && during == -1) during = InsertFromAnotherProcess(db, id);
+            if (percent >= 50 && during == -1) during = ExecuteInAnotherProcess(db, "INSERT INTO t VALUES (" + std::to_string(id) + ", 0, 5, 'y')");
         });
         TDataCursor* result = nullptr;
         select.ExecuteStatement(result);
@@ -242,7 +224,7 @@ TEST(SqlExecution, AnotherProcessWritesTheTablesOfASelectWhileItsHandlerRunsAndA
         delete &select;
         EXPECT_EQ(during, 0);
     }
-    EXPECT_EQ(InsertFromAnotherProcess(db, 200000), 0);
+    EXPECT_EQ(ExecuteInAnotherProcess(db, "INSERT INTO t VALUES (200000, 0, 5, 'y')"), 0);
     EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM t WHERE V = 5"), TRows{"4"});
 }
 

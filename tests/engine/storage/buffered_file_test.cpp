@@ -185,8 +185,11 @@ TEST_P(BufferedFileTest, HitsMissesAndTheMostRecentlyUsedChain) {
 }
 
 // A walk's batch: one read lock for all, cached and missing blocks passed over, runs in the walk's
-// direction read as one window (at most the read-ahead limit, here 4), nothing left in use.
+// direction read as one window (at most the read-ahead limit, here 4), nothing left in use. The cache
+// holds the whole file here, so the batch is the most recently used.
 TEST_P(BufferedFileTest, ListedBlocksLoadInOneLockAndRunsAsWindows) {
+    fFile.TestCapacity = 24;
+    fFile.AdjustBuffers();
     fFile.PutBuffer(Get(9));
     const Integer forward[] = {3, 4, 5, 6, 7, 9, 2, 40, 0, 10};
     ASSERT_TRUE(fFile.LoadBlocks(nullptr, 0, forward, 10, 1));
@@ -214,6 +217,31 @@ TEST_P(BufferedFileTest, ListedBlocksLoadInOneLockAndRunsAsWindows) {
     EXPECT_FALSE(fFile.LoadBlocks(nullptr, 0, other, 1, 1));
     EXPECT_FALSE(fFile.Cached(17));
     EXPECT_EQ(fFile.Reads(), 6);
+}
+
+// Over a file larger than the cache a walk's batch waits at the tail of the chain and the walk's own
+// reads leave it there, so that the next batch takes its place and the blocks held before stay; a
+// second hit is an ordinary one.
+TEST_P(BufferedFileTest, AWalksBatchOverALargerFileTakesThePlaceOfTheLastBatch) {
+    for (Integer n : {1, 2, 3, 4})
+        fFile.PutBuffer(Get(n));
+    const Integer first[] = {5, 6, 7, 8};
+    ASSERT_TRUE(fFile.LoadBlocks(nullptr, 0, first, 4, 1));
+    EXPECT_EQ(fFile.MostRecentlyUsed(), (std::vector<Integer>{4, 3, 2, 1, 8, 7, 6, 5}));
+    for (Integer n : first)
+        fFile.PutBuffer(Get(n));
+    EXPECT_EQ(fFile.MostRecentlyUsed(), (std::vector<Integer>{4, 3, 2, 1, 8, 7, 6, 5}));
+    const Integer second[] = {9, 10, 11, 12};
+    ASSERT_TRUE(fFile.LoadBlocks(nullptr, 0, second, 4, 1));
+    EXPECT_EQ(fFile.MostRecentlyUsed(), (std::vector<Integer>{4, 3, 2, 1, 12, 11, 10, 9}));
+    for (Integer n : second)
+        fFile.PutBuffer(Get(n));
+    fFile.PutBuffer(Get(10));
+    EXPECT_EQ(fFile.MostRecentlyUsed(), (std::vector<Integer>{10, 4, 3, 2, 1, 12, 11, 9}));
+    TBuffer* block = Get(12);
+    EXPECT_EQ(block->Data()[0], 12);
+    fFile.PutBuffer(block);
+    EXPECT_EQ(fFile.CacheMisses(), 4 + 2);
 }
 
 TEST_P(BufferedFileTest, ReadAheadIsCutAtTheEndAndKeepsTheWantedBlockFirst) {

@@ -1,11 +1,17 @@
-// The engine component's custom functions: the core asks for the value of a declared function, the
-// component hands the arguments to OnCustomFunction as parameters and turns the handler's result into the
-// engine form of the declared result type.
+// The engine component's events over the core's hooks: custom functions (the arguments handed to
+// OnCustomFunction as parameters, the handler's result turned into the engine form of the declared result
+// type), and the trigger and error events of table writes with components over the writing session,
+// database and record.
 
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/access/vantor_database.h"
+#include "engine/access/vantor_dataset.h"
 #include "engine/access/vantor_engine.h"
+#include "engine/access/vantor_session.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_session.h"
 #include "engine/access/vantor_params.h"
 #include "engine/expr/exp_convert.h"
 #include "engine/storage/engine_conversions.h"
@@ -171,4 +177,116 @@ void TVANTOREngine::CustomFunctionCallback(const AnsiString& name, Word argument
     }
     resultData = CopyToBlock(buffer, std::size_t(size));
     resultSize = size;
+}
+
+// --- Triggers and error handlers ------------------------------------------------------------------------
+
+namespace {
+
+// Components over the core's session and database for one handler call. The session component takes the
+// core session's password question over while it wraps it; the question goes back afterwards.
+class TEventWrappers {
+public:
+    TEventWrappers(TDataSession* session, TDataDirectory* database)
+        : fCoreSession(session), fPasswordRequest(session ? session->OnPasswordRequest : nullptr) {
+        if (session)
+            Session.SetHandle(session);
+        if (database)
+            Database.SetHandle(database);
+    }
+    ~TEventWrappers() {
+        try {
+            Database.SetHandle(nullptr);
+            Session.SetHandle(nullptr);
+        } catch (...) {
+        }
+        if (fCoreSession)
+            fCoreSession->OnPasswordRequest = fPasswordRequest;
+    }
+    TEventWrappers(const TEventWrappers&) = delete;
+    TEventWrappers& operator=(const TEventWrappers&) = delete;
+
+    TVANTORSession Session;
+    TVANTORDatabase Database;
+
+private:
+    TDataSession* fCoreSession;
+    std::function<bool(TDataSession&)> fPasswordRequest;
+};
+
+} // namespace
+
+void TVANTOREngine::InstallTriggerCallbacks() {
+    fCore->SetTriggerCallback([this](Integer kind, TDataSession* session, TDataDirectory* database,
+                                     TDataCursor* cursor, Integer recordNumber, void* recordBuffer,
+                                     void* otherRecordBuffer) {
+        TriggerCallback(kind, session, database, cursor, recordNumber, recordBuffer, otherRecordBuffer);
+    });
+    fCore->SetErrorCallback([this](Integer kind, TDataSession* session, TDataDirectory* database,
+                                   TDataCursor* cursor, Integer recordNumber, void* recordBuffer,
+                                   const std::exception& error, Byte& action) {
+        ErrorCallback(kind, session, database, cursor, recordNumber, recordBuffer, error, action);
+    });
+}
+
+void TVANTOREngine::TriggerCallback(Integer kind, TDataSession* session, TDataDirectory* database,
+                                    TDataCursor* cursor, Integer recordNumber, void* recordBuffer,
+                                    void* otherRecordBuffer) {
+    const TTriggerEvent* events[] = {&BeforeInsertTrigger, &AfterInsertTrigger, &BeforeUpdateTrigger,
+                                     &AfterUpdateTrigger,  &BeforeDeleteTrigger, &AfterDeleteTrigger};
+    if (kind < 0 || kind > 5 || !*events[kind] || !cursor)
+        return;
+    const bool before = kind % 2 == 0;
+    const AnsiString tableName = cursor->GetProperTableName();
+    TEventWrappers wrappers(session, database);
+    TVANTORRecord record;
+    record.Initialize(cursor, recordNumber, static_cast<Byte*>(recordBuffer), static_cast<Byte*>(otherRecordBuffer),
+                      false);
+    // A before-trigger may change the record about to be written.
+    if (before)
+        record.StartUpdateableTrigger();
+    try {
+        (*events[kind])(this, &wrappers.Session, &wrappers.Database, tableName, &record);
+    } catch (const EVANTOREngineError&) {
+        if (record.Updating())
+            record.EndUpdateableTrigger();
+        throw;
+    } catch (const std::exception& error) {
+        if (record.Updating()) {
+            try {
+                record.EndUpdateableTrigger();
+            } catch (...) {
+            }
+        }
+        fCore->RaiseError(VANTOR_TRIGGERERROR, "", "", cursor->GetProperDataDirectoryName(), tableName, "", "",
+                          error.what());
+    }
+    if (record.Updating())
+        record.EndUpdateableTrigger();
+}
+
+void TVANTOREngine::ErrorCallback(Integer kind, TDataSession* session, TDataDirectory* database, TDataCursor* cursor,
+                                  Integer recordNumber, void* recordBuffer, const std::exception& error,
+                                  Byte& action) {
+    action = Byte(daFail);
+    const TErrorEvent* event = kind == 0 ? &OnInsertError : kind == 1 ? &OnUpdateError : kind == 3 ? &OnDeleteError
+                                                                                                   : nullptr;
+    if (!event || !*event || !cursor)
+        return;
+    TEventWrappers wrappers(session, database);
+    TVANTORRecord record;
+    record.Initialize(cursor, recordNumber, static_cast<Byte*>(recordBuffer), nullptr, false);
+    record.StartUpdateableTrigger();
+    TDataAction chosen = daFail;
+    try {
+        (*event)(this, &wrappers.Session, &wrappers.Database, cursor->GetProperTableName(), &record, error, chosen);
+    } catch (...) {
+        if (record.Updating())
+            record.EndUpdateableTrigger();
+        throw;
+    }
+    // A retry writes the record as the handler left it.
+    if (record.Updating())
+        record.EndUpdateableTrigger();
+    action = Byte(chosen);
 }
