@@ -11,7 +11,7 @@
 namespace data_test {
 namespace {
 
-struct TFieldSpec {
+struct TExpectedField {
     const char* Name;
     TFieldType Type;
     int Size;
@@ -19,19 +19,19 @@ struct TFieldSpec {
 };
 
 // A table without an index of its own gets the engine's primary index on the record number.
-struct TIndexSpec {
+struct TExpectedIndex {
     const char* Name;
     const char* Fields;
     TIndexOptions Options;
 };
 
-struct TTableSpec {
+struct TExpectedTable {
     const char* Table;
-    std::vector<TFieldSpec> Fields;
-    std::vector<TIndexSpec> Indexes;
+    std::vector<TExpectedField> Fields;
+    std::vector<TExpectedIndex> Indexes;
 };
 
-std::vector<TFieldSpec> RateFields() {
+std::vector<TExpectedField> RateFields() {
     return {{"Postcode", ftString, 10, "Postcode"},
             {"Lesn_Midweek", ftCurrency, 0, "Lesson Midweek Rate"},
             {"Lesn_Weekend", ftCurrency, 0, "Lesson Weekend Rate"},
@@ -41,8 +41,8 @@ std::vector<TFieldSpec> RateFields() {
             {"Plus_Weekend", ftCurrency, 0, "Pass Plus Weekend Rate"}};
 }
 
-const std::vector<TTableSpec>& Expected() {
-    static const std::vector<TTableSpec> specs = {
+const std::vector<TExpectedTable>& Expected() {
+    static const std::vector<TExpectedTable> tables = {
         {"Postcodes",
          {{"PostCode", ftString, 10, "Postcode"},
           {"County", ftString, 30, "County"},
@@ -97,7 +97,7 @@ const std::vector<TTableSpec>& Expected() {
          {{"Hours", ftSmallint, 0, "Hours"}, {"Discount", ftCurrency, 0, "Discount"}},
          {{"Index1", "Hours", {ixPrimary, ixUnique}}}},
     };
-    return specs;
+    return tables;
 }
 
 // What the engine reports of a table file, through a plain table component of its own.
@@ -119,28 +119,28 @@ TEST_F(CommonTablesTest, FirstStartAsksOnceAndMakesEveryTableWithItsExactStructu
     const auto tables = DMC->Tables();
     ASSERT_EQ(tables.size(), Expected().size());
     for (std::size_t t = 0; t < tables.size(); ++t) {
-        const TTableSpec& spec = Expected()[t];
-        SCOPED_TRACE(spec.Table);
-        EXPECT_EQ(tables[t]->TableName(), spec.Table);
-        std::unique_ptr<TVANTORTable> reported = Reported(spec.Table);
-        ASSERT_EQ(reported->FieldDefs().Count(), int(spec.Fields.size()));
+        const TExpectedTable& want = Expected()[t];
+        SCOPED_TRACE(want.Table);
+        EXPECT_EQ(tables[t]->TableName(), want.Table);
+        std::unique_ptr<TVANTORTable> reported = Reported(want.Table);
+        ASSERT_EQ(reported->FieldDefs().Count(), int(want.Fields.size()));
         // Labels come from the table object's fields.
         ASSERT_TRUE(tables[t]->Open(0)) << LastJixError;
-        for (std::size_t f = 0; f < spec.Fields.size(); ++f) {
-            const TFieldSpec& field = spec.Fields[f];
+        for (std::size_t f = 0; f < want.Fields.size(); ++f) {
+            const TExpectedField& field = want.Fields[f];
             TVANTORFieldDef* def = reported->FieldDefs().Items(int(f));
             EXPECT_EQ(def->Name(), field.Name);
             EXPECT_EQ(def->DataType(), field.Type) << field.Name;
             if (field.Size) EXPECT_EQ(def->Size(), field.Size) << field.Name;
             EXPECT_EQ(tables[t]->DataSet()->FieldByName(field.Name)->DisplayLabel(), field.Label);
         }
-        ASSERT_EQ(reported->IndexDefs().Count(), int(spec.Indexes.size()));
-        for (std::size_t i = 0; i < spec.Indexes.size(); ++i) {
+        ASSERT_EQ(reported->IndexDefs().Count(), int(want.Indexes.size()));
+        for (std::size_t i = 0; i < want.Indexes.size(); ++i) {
             TVANTORIndexDef* def = reported->IndexDefs().Items(int(i));
             // The engine keeps its primary index unnamed.
-            if (!def->Options().Contains(ixPrimary)) EXPECT_EQ(def->Name(), spec.Indexes[i].Name);
-            EXPECT_EQ(def->Fields(), spec.Indexes[i].Fields);
-            EXPECT_EQ(def->Options(), spec.Indexes[i].Options) << spec.Indexes[i].Name;
+            if (!def->Options().Contains(ixPrimary)) EXPECT_EQ(def->Name(), want.Indexes[i].Name);
+            EXPECT_EQ(def->Fields(), want.Indexes[i].Fields);
+            EXPECT_EQ(def->Options(), want.Indexes[i].Options) << want.Indexes[i].Name;
         }
         EXPECT_EQ(Dat::GetTableVersion(tables[t]->DataSet()), "0402");
         if (tables[t] != TbZip) tables[t]->CloseTable();
@@ -317,8 +317,8 @@ TEST_F(CommonTablesTest, CreatedForARestoreTheTablesStayEmpty) {
         EXPECT_EQ(Rows(table->DataSet()), 0) << table->TableName();
     }
     DMC->CloseAll();
-    for (const TTableSpec& spec : Expected())
-        EXPECT_TRUE(Dat::TableExists(AnsiString(CommonFolder()) + spec.Table)) << spec.Table;
+    for (const TExpectedTable& want : Expected())
+        EXPECT_TRUE(Dat::TableExists(AnsiString(CommonFolder()) + want.Table)) << want.Table;
     // A table that exists is not made again: the creation fails with its code and the table stays.
     EXPECT_FALSE(TbZip->CreateTableFile());
     EXPECT_EQ(common.Errors, std::vector<AnsiString>{"C-1010"});

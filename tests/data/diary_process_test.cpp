@@ -1,74 +1,19 @@
 // Two programs on one diary's tables: each second program is this test program started again with a
 // scenario, a program home of its own and the shared diary folder, so that it has an engine of its own.
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <set>
 
 #include "diary_fixture.h"
+#include "second_program.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/sysutils.h"
 
 namespace data_test {
 namespace {
 
-constexpr const char* kScenario = "TARVELIX_DIARY_CHILD";
+constexpr const char* kChildTest = "DiarySecondProgram.RunsItsScenario";
 constexpr int kLessonsPerProgram = 15;
 const TDateTime kDay = EncodeDate(2026, 3, 4);
-
-struct TPipe {
-    int Read = -1, Write = -1;
-    void Send(char c) const { (void)!::write(Write, &c, 1); }
-    char Receive() const {
-        char c = 0;
-        return ::read(Read, &c, 1) == 1 ? c : 0;
-    }
-};
-
-class TOtherProgram {
-public:
-    TOtherProgram(const std::string& scenario, const std::string& home, int database, const std::string& folder) {
-        int toChild[2], toParent[2];
-        if (::pipe(toChild) != 0 || ::pipe(toParent) != 0) std::abort();
-        fPid = ::fork();
-        if (fPid == 0) {
-            ::close(toChild[1]);
-            ::close(toParent[0]);
-            ::setenv(kScenario, scenario.c_str(), 1);
-            ::setenv("TARVELIX_DIARY_HOME", home.c_str(), 1);
-            ::setenv("TARVELIX_DIARY_DB", std::to_string(database).c_str(), 1);
-            ::setenv("TARVELIX_DIARY_FOLDER", folder.c_str(), 1);
-            ::setenv("TARVELIX_DIARY_READ", std::to_string(toChild[0]).c_str(), 1);
-            ::setenv("TARVELIX_DIARY_WRITE", std::to_string(toParent[1]).c_str(), 1);
-            ::execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=DiarySecondProgram.RunsItsScenario",
-                    static_cast<char*>(nullptr));
-            ::_exit(97);
-        }
-        ::close(toChild[0]);
-        ::close(toParent[1]);
-        fPipe = {toParent[0], toChild[1]};
-    }
-    ~TOtherProgram() {
-        ::close(fPipe.Read);
-        ::close(fPipe.Write);
-        if (!fWaited) Wait();
-    }
-    void Send(char c) const { fPipe.Send(c); }
-    char Receive() const { return fPipe.Receive(); }
-    int Wait() {
-        int status = 0;
-        ::waitpid(fPid, &status, 0);
-        fWaited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t fPid = -1;
-    TPipe fPipe;
-    bool fWaited = false;
-};
 
 // The second program: its own start on the shared diary, the tables opened as the data module does.
 class TDiaryChild : public TDiaryTest {
@@ -77,11 +22,12 @@ public:
     void TearDown() override {}
     void TestBody() override {}
     int Run() {
-        const std::string scenario = std::getenv(kScenario);
-        const TPipe parent{std::atoi(std::getenv("TARVELIX_DIARY_READ")), std::atoi(std::getenv("TARVELIX_DIARY_WRITE"))};
-        ddm.Database = std::atoi(std::getenv("TARVELIX_DIARY_DB"));
-        StartProgram(std::getenv("TARVELIX_DIARY_HOME"), false);
-        if (!SESN->Connect("", "Smith", std::getenv("TARVELIX_DIARY_FOLDER"))) return 10;
+        const TChildSettings settings;
+        const std::string scenario = settings.Scenario;
+        const TProgramChannel& parent = settings.Parent;
+        ddm.Database = settings.Database;
+        StartProgram(settings.Home, false);
+        if (!SESN->Connect("", "Smith", settings.Folder)) return 10;
         ddm.Calls = &log.Calls;
         InstallDataDmNeighbour(&ddm);
         InstallDataNetNeighbour(&net);
@@ -96,7 +42,7 @@ public:
     }
 
 private:
-    int Scenario(const std::string& scenario, const TPipe& parent) {
+    int Scenario(const std::string& scenario, const TProgramChannel& parent) {
         if (scenario == "owner") {
             TbOvu = new ETbOvu();
             parent.Send('r');
@@ -153,7 +99,7 @@ private:
 };
 
 TEST(DiarySecondProgram, RunsItsScenario) {
-    if (!std::getenv(kScenario)) GTEST_SKIP() << "runs only as the second program of a two-program test";
+    if (!TChildSettings().Scenario) GTEST_SKIP() << "runs only as the second program of a two-program test";
     int code = 90;
     {
         TDiaryChild child;
@@ -173,8 +119,8 @@ protected:
 
 TEST_F(DiaryTwoPrograms, LessonsWithGroupsFromTwoHomesGetDistinctKeys) {
     test_support::TTempFolder homeA{"tarvelix-diary-a"}, homeB{"tarvelix-diary-b"};
-    TOtherProgram a("book", homeA.Path(), 36, Folder());
-    TOtherProgram b("book", homeB.Path(), 37, Folder());
+    TSecondProgram a(kChildTest, "book", homeA.Path(), 36, Folder());
+    TSecondProgram b(kChildTest, "book", homeB.Path(), 37, Folder());
     ASSERT_EQ(a.Receive(), 'r');
     ASSERT_EQ(b.Receive(), 'r');
     a.Send('g');
@@ -217,7 +163,7 @@ TEST_F(DiaryTwoPrograms, AnEmptyInstructorsTableGetsOneOwner) {
     while (!raw.IsEmpty()) raw.Delete();
     raw.Close();
     test_support::TTempFolder other{"tarvelix-diary-owner"};
-    TOtherProgram child("owner", other.Path(), 36, Folder());
+    TSecondProgram child(kChildTest, "owner", other.Path(), 36, Folder());
     ASSERT_EQ(child.Receive(), 'r');
     TbOvu = new ETbOvu();
     child.Send('g');
@@ -230,7 +176,7 @@ TEST_F(DiaryTwoPrograms, AnEmptyInstructorsTableGetsOneOwner) {
 
 TEST_F(DiaryTwoPrograms, ABookingIsBookedMovedInvoicedAndDeletedAsOneUnit) {
     test_support::TTempFolder other{"tarvelix-diary-unit"};
-    TOtherProgram child("unit", other.Path(), 36, Folder());
+    TSecondProgram child(kChildTest, "unit", other.Path(), 36, Folder());
     ASSERT_EQ(child.Receive(), 'b');
     TbPup->DataSet()->Refresh();
     TbPup->BuildLookup();

@@ -2,86 +2,29 @@
 // a program home of its own and the shared diary's folder, so that it begins with an engine of its own
 // and shares no file or lock with the first.
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <set>
 
 #include "framework_fixture.h"
+#include "second_program.h"
 #include "platform/rtl/sysutils.h"
 
 namespace data_test {
 namespace {
 
-constexpr const char* kScenarioVariable = "TARVELIX_DATA_CHILD";
+constexpr const char* kChildTest = "SecondProgram.RunsItsScenario";
 constexpr int kNotesPerProgram = 40;
-
-struct TChannel {
-    int Read = -1;
-    int Write = -1;
-    void Send(char c) const { (void)!::write(Write, &c, 1); }
-    char Receive() const {
-        char c = 0;
-        return ::read(Read, &c, 1) == 1 ? c : 0;
-    }
-};
-
-class TSecondProgram {
-public:
-    // Starts the scenario with its own home, its database number and the folder holding the diary.
-    TSecondProgram(const std::string& scenario, const std::string& home, int database, const std::string& dataFolder) {
-        int toChild[2], toParent[2];
-        if (::pipe(toChild) != 0 || ::pipe(toParent) != 0) std::abort();
-        fPid = ::fork();
-        if (fPid == 0) {
-            ::close(toChild[1]);
-            ::close(toParent[0]);
-            ::setenv(kScenarioVariable, scenario.c_str(), 1);
-            ::setenv("TARVELIX_DATA_CHILD_HOME", home.c_str(), 1);
-            ::setenv("TARVELIX_DATA_CHILD_DB", std::to_string(database).c_str(), 1);
-            ::setenv("TARVELIX_DATA_CHILD_FOLDER", dataFolder.c_str(), 1);
-            ::setenv("TARVELIX_DATA_CHILD_READ", std::to_string(toChild[0]).c_str(), 1);
-            ::setenv("TARVELIX_DATA_CHILD_WRITE", std::to_string(toParent[1]).c_str(), 1);
-            ::execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=SecondProgram.RunsItsScenario",
-                    static_cast<char*>(nullptr));
-            ::_exit(97);
-        }
-        ::close(toChild[0]);
-        ::close(toParent[1]);
-        fChannel = {toParent[0], toChild[1]};
-    }
-    ~TSecondProgram() {
-        ::close(fChannel.Read);
-        ::close(fChannel.Write);
-        if (!fWaited) Wait();
-    }
-    void Send(char c) const { fChannel.Send(c); }
-    char Receive() const { return fChannel.Receive(); }
-    int Wait() {
-        int status = 0;
-        ::waitpid(fPid, &status, 0);
-        fWaited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t fPid = -1;
-    TChannel fChannel;
-    bool fWaited = false;
-};
 
 // The second program: a program start like the fixture's, on the shared diary.
 class TChildProgram : public TFrameworkTest {
 public:
     void TestBody() override {}
     int Run() {
-        const std::string scenario = std::getenv(kScenarioVariable);
-        const TChannel parent{std::atoi(std::getenv("TARVELIX_DATA_CHILD_READ")),
-                              std::atoi(std::getenv("TARVELIX_DATA_CHILD_WRITE"))};
-        dm.Database = std::atoi(std::getenv("TARVELIX_DATA_CHILD_DB"));
-        StartProgram(std::getenv("TARVELIX_DATA_CHILD_HOME"), false);
-        if (!SESN->Connect("", "Smith", std::getenv("TARVELIX_DATA_CHILD_FOLDER"))) return 10;
+        const TChildSettings settings;
+        const std::string scenario = settings.Scenario;
+        const TProgramChannel& parent = settings.Parent;
+        dm.Database = settings.Database;
+        StartProgram(settings.Home, false);
+        if (!SESN->Connect("", "Smith", settings.Folder)) return 10;
         InstallDataNetNeighbour(&net);
         Druid = new TDruid();
         if (!Druid->OpenCounterFile()) return 11;
@@ -112,7 +55,7 @@ public:
 };
 
 TEST(SecondProgram, RunsItsScenario) {
-    if (!std::getenv(kScenarioVariable)) GTEST_SKIP() << "runs only as the second program of a two-program test";
+    if (!TChildSettings().Scenario) GTEST_SKIP() << "runs only as the second program of a two-program test";
     int code = 90;
     {
         TChildProgram child;
@@ -133,8 +76,8 @@ protected:
 TEST_F(TwoPrograms, TwoHomesAppendingToOneDiaryGetDistinctKeys) {
     CreateNotesFile();
     test_support::TTempFolder homeA{"tarvelix-data-a"}, homeB{"tarvelix-data-b"};
-    TSecondProgram a("append", homeA.Path(), 35, DataFolder());
-    TSecondProgram b("append", homeB.Path(), 36, DataFolder());
+    TSecondProgram a(kChildTest, "append", homeA.Path(), 35, DataFolder());
+    TSecondProgram b(kChildTest, "append", homeB.Path(), 36, DataFolder());
     ASSERT_EQ(a.Receive(), 'r');
     ASSERT_EQ(b.Receive(), 'r');
     a.Send('g');
@@ -159,7 +102,7 @@ TEST_F(TwoPrograms, OKTriesAgainARecordAnotherProgramHolds) {
     TTestNotes& notes = Notes();
     const AnsiString sid = AddNote(notes, "Held");
     test_support::TTempFolder other{"tarvelix-data-other"};
-    TSecondProgram holder("hold", other.Path(), 36, DataFolder());
+    TSecondProgram holder(kChildTest, "hold", other.Path(), 36, DataFolder());
     ASSERT_EQ(holder.Receive(), 'h');
     notes.DataSet()->Refresh();
     ASSERT_TRUE(notes.LocateSID(sid));

@@ -1,0 +1,89 @@
+#pragma once
+// The second program of a two-program test: this test program started again with one test to run, a
+// scenario, a program home of its own and the shared diary folder, so that it begins with an engine of
+// its own and shares no file or lock with the first. The two talk over a pair of pipes, a byte at a time.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace data_test {
+
+struct TProgramChannel {
+    int Read = -1;
+    int Write = -1;
+    void Send(char c) const { (void)!::write(Write, &c, 1); }
+    char Receive() const {
+        char c = 0;
+        return ::read(Read, &c, 1) == 1 ? c : 0;
+    }
+};
+
+// What the second program is told; null texts when this program is not a second program.
+struct TChildSettings {
+    const char* Scenario = std::getenv("TARVELIX_CHILD_SCENARIO");
+    const char* Home = std::getenv("TARVELIX_CHILD_HOME");
+    const char* Folder = std::getenv("TARVELIX_CHILD_FOLDER");
+    int Database = Number("TARVELIX_CHILD_DB");
+    TProgramChannel Parent{Number("TARVELIX_CHILD_READ"), Number("TARVELIX_CHILD_WRITE")};
+
+private:
+    static int Number(const char* name) {
+        const char* text = std::getenv(name);
+        return text ? std::atoi(text) : -1;
+    }
+};
+
+class TSecondProgram {
+public:
+    // Starts the test named childTest ("Suite.Name") with the scenario, its own home, its database number
+    // and the folder holding the diary.
+    TSecondProgram(const char* childTest, const std::string& scenario, const std::string& home, int database,
+                   const std::string& folder) {
+        int toChild[2], toParent[2];
+        if (::pipe(toChild) != 0 || ::pipe(toParent) != 0) std::abort();
+        fPid = ::fork();
+        if (fPid == 0) {
+            ::close(toChild[1]);
+            ::close(toParent[0]);
+            ::setenv("TARVELIX_CHILD_SCENARIO", scenario.c_str(), 1);
+            ::setenv("TARVELIX_CHILD_HOME", home.c_str(), 1);
+            ::setenv("TARVELIX_CHILD_DB", std::to_string(database).c_str(), 1);
+            ::setenv("TARVELIX_CHILD_FOLDER", folder.c_str(), 1);
+            ::setenv("TARVELIX_CHILD_READ", std::to_string(toChild[0]).c_str(), 1);
+            ::setenv("TARVELIX_CHILD_WRITE", std::to_string(toParent[1]).c_str(), 1);
+            const std::string filter = std::string("--gtest_filter=") + childTest;
+            ::execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char*>(nullptr));
+            ::_exit(97);
+        }
+        ::close(toChild[0]);
+        ::close(toParent[1]);
+        fChannel = {toParent[0], toChild[1]};
+    }
+    ~TSecondProgram() {
+        ::close(fChannel.Read);
+        ::close(fChannel.Write);
+        if (!fWaited) Wait();
+    }
+    TSecondProgram(const TSecondProgram&) = delete;
+    TSecondProgram& operator=(const TSecondProgram&) = delete;
+
+    void Send(char c) const { fChannel.Send(c); }
+    char Receive() const { return fChannel.Receive(); }
+    // The program's exit code, -1 when it did not exit.
+    int Wait() {
+        int status = 0;
+        ::waitpid(fPid, &status, 0);
+        fWaited = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t fPid = -1;
+    TProgramChannel fChannel;
+    bool fWaited = false;
+};
+
+} // namespace data_test
