@@ -60,6 +60,15 @@ void OwnerOf(TNetTable& table, TField* number, AnsiString& account, AnsiString& 
     ovuID = IntToStr(number->AsInteger());
 }
 
+// The indexes of a table of people: the two name orders, each ending on the row's own number so that
+// namesakes keep a fixed order, and the number alone.
+void AddNameIndexes(TDataSet* dataSet, const AnsiString& number) {
+    Dat::AddIndexDefs(dataSet, "IndexName1", "Name1;Name2;" + number,
+                      TIndexOptions{ixPrimary, ixUnique, ixCaseInsensitive});
+    Dat::AddIndexDefs(dataSet, "IndexName2", "Name2;Name1;" + number, TIndexOptions{ixCaseInsensitive});
+    Dat::AddIndexDefs(dataSet, "IndexSID", number, TIndexOptions{});
+}
+
 // Orders the table by name as the diary's name order asks.
 bool FollowNameOrder(TDataSet* dataSet) {
     return Dat::SetIndexFieldNames(dataSet, DmNeighbour().GetNameOrder() == 1 ? 1 : 0);
@@ -177,10 +186,7 @@ void BTbOvu::DefineFields() {
 }
 
 void BTbOvu::DefineIndexes() {
-    TDataSet* ds = DataSet();
-    Dat::AddIndexDefs(ds, "IndexName1", "Name1;Name2;OvuID", TIndexOptions{ixPrimary, ixUnique, ixCaseInsensitive});
-    Dat::AddIndexDefs(ds, "IndexName2", "Name2;Name1;OvuID", TIndexOptions{ixCaseInsensitive});
-    Dat::AddIndexDefs(ds, "IndexSID", "OvuID", TIndexOptions{});
+    AddNameIndexes(DataSet(), "OvuID");
 }
 
 void BTbOvu::AfterRefresh() {
@@ -401,10 +407,7 @@ void BTbPup::DefineFields() {
 }
 
 void BTbPup::DefineIndexes() {
-    TDataSet* ds = DataSet();
-    Dat::AddIndexDefs(ds, "IndexName1", "Name1;Name2;SID", TIndexOptions{ixPrimary, ixUnique, ixCaseInsensitive});
-    Dat::AddIndexDefs(ds, "IndexName2", "Name2;Name1;SID", TIndexOptions{ixCaseInsensitive});
-    Dat::AddIndexDefs(ds, "IndexSID", "SID", TIndexOptions{});
+    AddNameIndexes(DataSet(), "SID");
 }
 
 void BTbPup::AfterRefresh() {
