@@ -172,15 +172,11 @@ private:
             fLink.SendCallbackResponse({AnsiString(1, char(action))});
             return true;
         }
-        case CallbackDataLost: {
-            Byte cause = reply.UnpackByte();
-            AnsiString context = reply.UnpackText();
-            bool continueWork = reply.UnpackBool();
-            bool stopAsking = reply.UnpackBool();
-            fCursor.DoDataLost(cause, context, stopAsking, continueWork);
-            fLink.SendCallbackResponse({AnsiString(1, char(continueWork)), AnsiString(1, char(stopAsking))});
+        case CallbackDataLost:
+            fLink.AnswerDataLost([&](Byte cause, const AnsiString& context, bool& continueWork, bool& stopAsking) {
+                fCursor.DoDataLost(cause, context, stopAsking, continueWork);
+            });
             return true;
-        }
         default:
             return false;
         }

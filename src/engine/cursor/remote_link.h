@@ -73,6 +73,20 @@ public:
         CheckForException();
     }
 
+    // Answers a data-loss callback: reads its cause, context and the two answers the server proposes
+    // from Reply(), lets decide(cause, context, continueWork, stopAsking) change the answers, and sends
+    // them back.
+    template <class F>
+    void AnswerDataLost(F&& decide) {
+        TFieldReader& reply = Reply();
+        Byte cause = reply.UnpackByte();
+        AnsiString context = reply.UnpackText();
+        bool continueWork = reply.UnpackBool();
+        bool stopAsking = reply.UnpackBool();
+        decide(cause, context, continueWork, stopAsking);
+        SendCallbackResponse({AnsiString(1, char(continueWork)), AnsiString(1, char(stopAsking))});
+    }
+
     // --- Session and database requests ------------------------------------------------------------
     // Sends the lock, flush, change-detection and progress settings again.
     virtual void SetSessionParams(TDataSession& session) = 0;

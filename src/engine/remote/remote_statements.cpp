@@ -52,15 +52,11 @@ bool RelayCallback(TQueryStatement& statement, TRemoteLink& link, Word kind) {
     case CallbackLog:
         statement.DoLog(reply.UnpackText());
         return true;
-    case CallbackDataLost: {
-        Byte cause = reply.UnpackByte();
-        AnsiString context = reply.UnpackText();
-        bool continueWork = reply.UnpackBool();
-        bool stopAsking = reply.UnpackBool();
-        statement.DoDataLost(cause, context, continueWork, stopAsking);
-        link.SendCallbackResponse({AnsiString(1, char(continueWork)), AnsiString(1, char(stopAsking))});
+    case CallbackDataLost:
+        link.AnswerDataLost([&](Byte cause, const AnsiString& context, bool& continueWork, bool& stopAsking) {
+            statement.DoDataLost(cause, context, continueWork, stopAsking);
+        });
         return true;
-    }
     default:
         return false;
     }
