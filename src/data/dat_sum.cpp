@@ -103,6 +103,15 @@ bool TSumDataSet::NothingWatchesRecords() const {
     return true;
 }
 
+bool TSumDataSet::NothingLooksBeforeThePass() const {
+    if (BeforeSumCalc) return false;
+    for (int i = 0; i < fHMTimeFields.Count(); ++i)
+        if (fHMTimeFields.GetItem(i)->BeforeSum) return false;
+    for (int i = 0; i < fMoneyFields.Count(); ++i)
+        if (fMoneyFields.GetItem(i)->BeforeSum) return false;
+    return true;
+}
+
 bool TSumDataSet::WalkEngineCursor(TDataCursor* cursor, const TFieldReader& read) {
     if (!cursor) return false;
     for (int i = 0; i < fHMTimeFields.Count(); ++i) {
@@ -191,10 +200,20 @@ void TSumDataSet::CalculateTotals() {
     };
     try {
         ClearSumFields();
-        ds.First();
-        DoBeforeSumCalc();
-        if (!NothingWatchesRecords() || !WalkCursor()) Walk();
-        if (!saved.empty()) ds.GotoBookmark(saved);
+        // When nothing looks at the dataset during the pass, an engine dataset reads its cursor's records
+        // straight without moving the dataset: its buffers stay as they are and the cursor finds the current
+        // record again at the next move, so neither First nor the return to the bookmark is needed.
+        bool done = false;
+        if (ds.State() == dsBrowse && NothingLooksBeforeThePass() && NothingWatchesRecords()) {
+            DoBeforeSumCalc();
+            done = WalkCursor();
+        }
+        if (!done) {
+            ds.First();
+            DoBeforeSumCalc();
+            if (!NothingWatchesRecords() || !WalkCursor()) Walk();
+            if (!saved.empty()) ds.GotoBookmark(saved);
+        }
         DoAfterSumCalc();
     } catch (...) {
         ds.CursorPosChanged();

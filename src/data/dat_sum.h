@@ -67,6 +67,9 @@ private:
     // No handler, no calculated field and no class of its own among the listed fields, so that nothing
     // needs the dataset to stand on each record.
     bool NothingWatchesRecords() const;
+    // No BeforeSumCalc handler and no field BeforeSum handler, so that nothing needs the dataset to stand on
+    // its first record when the pass begins.
+    bool NothingLooksBeforeThePass() const;
 
     TDataSet& fDataSet;
     TEnabledTotals fEnabledTotals = etDisabled;

@@ -227,6 +227,10 @@ TEST_F(TDatSum, TotalsAndBalancesAreTheSameWhicheverWayThePassWalks) {
         table.CalculateTotals();
         std::vector<std::string> seen{std::to_string(minutes->Sum()), charge->GetSumStr(), left->GetSumStr(),
                                       paid->GetSumStr(), table.FieldByName("SID")->AsString()};
+        // The dataset goes on from where it stood.
+        table.Next();
+        seen.push_back(table.FieldByName("SID")->AsString());
+        table.Prior();
         table.First();
         while (!table.Eof()) {
             seen.push_back(left->GetBalanceText() + "|" + paid->GetBalanceText());
@@ -244,6 +248,14 @@ TEST_F(TDatSum, TotalsAndBalancesAreTheSameWhicheverWayThePassWalks) {
         const std::vector<std::string> framework = snapshot();
         charge->OnSum = nullptr;
         EXPECT_EQ(straight, framework) << what;
+        // With no handler before the pass either, the records are read without moving the dataset at all.
+        TNotifyEvent beforeSum = std::move(table.BeforeSumCalc);
+        table.BeforeSumCalc = nullptr;
+        table.Last();
+        table.Prior();
+        const std::vector<std::string> unmoved = snapshot();
+        table.BeforeSumCalc = std::move(beforeSum);
+        EXPECT_EQ(straight, unmoved) << what;
         EXPECT_GT(straight.size(), 5u) << what;
         // Every record shown has its balance, also where a filter leaves record numbers past the count.
         for (std::size_t i = 5; i < straight.size(); ++i)
