@@ -67,13 +67,32 @@ inline void InsertPerson(sqlite3_stmt* insert, const TPerson& p) {
     sqlite3_reset(insert);
 }
 
+// A SQLite database file with the cache given and nothing forced to disk.
+inline sqlite3* OpenSQLite(const std::string& path, long cacheBytes) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    Exec(db, "PRAGMA synchronous=OFF");
+    Exec(db, ("PRAGMA cache_size=-" + std::to_string(cacheBytes / 1024)).c_str());
+    return db;
+}
+
+// Every row through one prepared insert: bind(statement, row, number) binds a row, numbered from 1.
+template <typename Row, typename Bind>
+void InsertRows(sqlite3* db, const char* sql, const std::vector<Row>& rows, Bind bind) {
+    sqlite3_stmt* insert = Prepare(db, sql);
+    int number = 0;
+    for (const Row& row : rows) {
+        bind(insert, row, ++number);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+}
+
 // SQLite's side of a benchmark: a database file in the folder with the cache given, nothing forced to
 // disk, and the people table filled in one transaction.
 inline sqlite3* OpenSQLitePeople(const std::string& folder, long cacheBytes, const std::vector<TPerson>& people) {
-    sqlite3* db = nullptr;
-    sqlite3_open((folder + "bench.sqlite").c_str(), &db);
-    Exec(db, "PRAGMA synchronous=OFF");
-    Exec(db, ("PRAGMA cache_size=-" + std::to_string(cacheBytes / 1024)).c_str());
+    sqlite3* db = OpenSQLite(folder + "bench.sqlite", cacheBytes);
     CreateSQLiteTable(db, "people");
     sqlite3_stmt* insert = Prepare(db, "INSERT INTO people VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     Exec(db, "BEGIN");

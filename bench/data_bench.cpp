@@ -166,21 +166,16 @@ void SetupTotals() {
 
 void SetupSQLiteTotals() {
     TState& s = State();
-    sqlite3_open((s.Folder + "totals.sqlite").c_str(), &s.TotalsDb);
-    Exec(s.TotalsDb, "PRAGMA synchronous=OFF");
-    Exec(s.TotalsDb, ("PRAGMA cache_size=-" + std::to_string(kCacheBytes / 1024)).c_str());
+    s.TotalsDb = OpenSQLite(s.Folder + "totals.sqlite", kCacheBytes);
     Exec(s.TotalsDb, "CREATE TABLE Lessons (SID TEXT PRIMARY KEY, Minutes INTEGER, Charge REAL)");
-    sqlite3_stmt* insert = Prepare(s.TotalsDb, "INSERT INTO Lessons VALUES (?,?,?)");
     Exec(s.TotalsDb, "BEGIN");
-    for (const TLesson& l : s.Lessons) {
-        sqlite3_bind_text(insert, 1, l.SID.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int(insert, 2, l.Minutes);
-        sqlite3_bind_double(insert, 3, l.Charge);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
+    InsertRows(s.TotalsDb, "INSERT INTO Lessons VALUES (?,?,?)", s.Lessons,
+               [](sqlite3_stmt* insert, const TLesson& l, int) {
+                   sqlite3_bind_text(insert, 1, l.SID.c_str(), -1, SQLITE_STATIC);
+                   sqlite3_bind_int(insert, 2, l.Minutes);
+                   sqlite3_bind_double(insert, 3, l.Charge);
+               });
     Exec(s.TotalsDb, "COMMIT");
-    sqlite3_finalize(insert);
 }
 
 // --- Totals: minutes and money over 100,000 rows ------------------------------------------------------
@@ -353,19 +348,15 @@ void Setup() {
     Exec(s.Db, "CREATE TABLE pupils (SID TEXT NOT NULL, Counter INTEGER, VER INTEGER, FirstName TEXT, "
                "LastName TEXT)");
     Exec(s.Db, "CREATE UNIQUE INDEX pupilsBySID ON pupils (SID)");
-    sqlite3_stmt* insert = Prepare(s.Db, "INSERT INTO pupils VALUES (?,?,1,?,?)");
     Exec(s.Db, "BEGIN");
-    int counter = 1;
-    for (const TPupil& p : s.Pupils) {
-        sqlite3_bind_text(insert, 1, p.SID.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int(insert, 2, ++counter);
-        sqlite3_bind_text(insert, 3, p.First.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 4, p.Last.c_str(), -1, SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
+    InsertRows(s.Db, "INSERT INTO pupils VALUES (?,?,1,?,?)", s.Pupils,
+               [](sqlite3_stmt* insert, const TPupil& p, int number) {
+                   sqlite3_bind_text(insert, 1, p.SID.c_str(), -1, SQLITE_STATIC);
+                   sqlite3_bind_int(insert, 2, number + 1);
+                   sqlite3_bind_text(insert, 3, p.First.c_str(), -1, SQLITE_STATIC);
+                   sqlite3_bind_text(insert, 4, p.Last.c_str(), -1, SQLITE_STATIC);
+               });
     Exec(s.Db, "COMMIT");
-    sqlite3_finalize(insert);
 }
 
 void Teardown() {

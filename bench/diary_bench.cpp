@@ -274,9 +274,7 @@ void OpenDiaryTables() {
 void FillSQLite() {
     TState& s = State();
     const TDiary& d = s.Diary;
-    sqlite3_open((s.Home + "diary.sqlite").c_str(), &s.Db);
-    Exec(s.Db, "PRAGMA synchronous=OFF");
-    Exec(s.Db, ("PRAGMA cache_size=-" + std::to_string(kCacheBytes / 1024)).c_str());
+    s.Db = OpenSQLite(s.Home + "diary.sqlite", kCacheBytes);
     Exec(s.Db, "CREATE TABLE pupils (SID TEXT, Counter INTEGER, VER INTEGER, Name1 TEXT, Name2 TEXT, TelH TEXT, "
                "TelW TEXT, TelM TEXT, Addr TEXT, Street TEXT, Town TEXT, County TEXT, PoCo TEXT, PoCoPk TEXT, "
                "PickAddr TEXT, MotoCat INTEGER, Img TEXT)");
@@ -301,73 +299,60 @@ void FillSQLite() {
     Exec(s.Db, "CREATE INDEX invDate ON invoices (InvDate)");
     Exec(s.Db, "CREATE INDEX invSID ON invoices (SID)");
     Exec(s.Db, "BEGIN");
-    sqlite3_stmt* p = Prepare(s.Db, "INSERT INTO pupils (SID, Counter, VER, Name1, Name2, TelH, TelM, Addr, Town, PoCo, "
-                                    "MotoCat) VALUES (?,?,1,?,?,?,?,?,?,?,?)");
-    int n = 0;
-    for (const TGenPupil& x : d.Pupils) {
-        sqlite3_bind_text(p, 1, x.SID.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int(p, 2, ++n);
-        sqlite3_bind_text(p, 3, x.Name1.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(p, 4, x.Name2.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(p, 5, x.TelH.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(p, 6, x.TelM.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(p, 7, x.Addr.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(p, 8, x.Town.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(p, 9, x.PoCo.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int(p, 10, x.MotoCat);
-        sqlite3_step(p);
-        sqlite3_reset(p);
-    }
-    sqlite3_finalize(p);
-    p = Prepare(s.Db, "INSERT INTO lessons (OvuID, LsnDate, LsnTime, SID, Counter, VER, Dura, LsnKind, Flags, Status) "
-                      "VALUES (?,?,?,?,?,1,?,0,2,0)");
-    n = 0;
-    for (const TGenLesson& x : d.Lessons) {
-        sqlite3_bind_int(p, 1, x.OvuID);
-        sqlite3_bind_int(p, 2, x.Day);
-        sqlite3_bind_int(p, 3, x.Time);
-        sqlite3_bind_text(p, 4, x.SID.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int(p, 5, ++n);
-        sqlite3_bind_int(p, 6, x.Dura);
-        sqlite3_step(p);
-        sqlite3_reset(p);
-    }
-    sqlite3_finalize(p);
-    p = Prepare(s.Db, "INSERT INTO groups (LsnSID, \"Order\", SID, Counter, VER, PupSID, InvSID, PayKind, Charge, "
-                      "LsnDate, LsnTime, LsnDura, LsnOvuID) VALUES (?,?,?,?,1,?,?,0,?,?,?,?,?)");
-    n = 0;
-    for (const TGenGroup& x : d.Groups) {
-        sqlite3_bind_text(p, 1, x.LsnSID.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int(p, 2, x.Order);
-        sqlite3_bind_text(p, 3, x.SID.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int(p, 4, ++n);
-        sqlite3_bind_text(p, 5, x.PupSID.c_str(), -1, SQLITE_STATIC);
-        if (x.InvSID.empty())
-            sqlite3_bind_null(p, 6);
-        else
-            sqlite3_bind_text(p, 6, x.InvSID.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int64(p, 7, x.Charge);
-        sqlite3_bind_int(p, 8, x.Day);
-        sqlite3_bind_int(p, 9, x.Time);
-        sqlite3_bind_int(p, 10, x.Dura);
-        sqlite3_bind_int(p, 11, x.OvuID);
-        sqlite3_step(p);
-        sqlite3_reset(p);
-    }
-    sqlite3_finalize(p);
-    p = Prepare(s.Db, "INSERT INTO invoices (PupSID, InvDate, SID, Counter, VER, PayKind, Amount) "
-                      "VALUES (?,?,?,?,1,0,?)");
-    n = 0;
-    for (const TGenInvoice& x : d.Invoices) {
-        sqlite3_bind_text(p, 1, x.PupSID.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int(p, 2, x.Day);
-        sqlite3_bind_text(p, 3, x.SID.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int(p, 4, ++n);
-        sqlite3_bind_int64(p, 5, x.Amount);
-        sqlite3_step(p);
-        sqlite3_reset(p);
-    }
-    sqlite3_finalize(p);
+    InsertRows(s.Db,
+               "INSERT INTO pupils (SID, Counter, VER, Name1, Name2, TelH, TelM, Addr, Town, PoCo, MotoCat) "
+               "VALUES (?,?,1,?,?,?,?,?,?,?,?)",
+               d.Pupils, [](sqlite3_stmt* p, const TGenPupil& x, int n) {
+                   sqlite3_bind_text(p, 1, x.SID.c_str(), -1, SQLITE_STATIC);
+                   sqlite3_bind_int(p, 2, n);
+                   sqlite3_bind_text(p, 3, x.Name1.c_str(), -1, SQLITE_STATIC);
+                   sqlite3_bind_text(p, 4, x.Name2.c_str(), -1, SQLITE_STATIC);
+                   sqlite3_bind_text(p, 5, x.TelH.c_str(), -1, SQLITE_STATIC);
+                   sqlite3_bind_text(p, 6, x.TelM.c_str(), -1, SQLITE_STATIC);
+                   sqlite3_bind_text(p, 7, x.Addr.c_str(), -1, SQLITE_STATIC);
+                   sqlite3_bind_text(p, 8, x.Town.c_str(), -1, SQLITE_STATIC);
+                   sqlite3_bind_text(p, 9, x.PoCo.c_str(), -1, SQLITE_STATIC);
+                   sqlite3_bind_int(p, 10, x.MotoCat);
+               });
+    InsertRows(s.Db,
+               "INSERT INTO lessons (OvuID, LsnDate, LsnTime, SID, Counter, VER, Dura, LsnKind, Flags, Status) "
+               "VALUES (?,?,?,?,?,1,?,0,2,0)",
+               d.Lessons, [](sqlite3_stmt* p, const TGenLesson& x, int n) {
+                   sqlite3_bind_int(p, 1, x.OvuID);
+                   sqlite3_bind_int(p, 2, x.Day);
+                   sqlite3_bind_int(p, 3, x.Time);
+                   sqlite3_bind_text(p, 4, x.SID.c_str(), -1, SQLITE_STATIC);
+                   sqlite3_bind_int(p, 5, n);
+                   sqlite3_bind_int(p, 6, x.Dura);
+               });
+    InsertRows(s.Db,
+               "INSERT INTO groups (LsnSID, \"Order\", SID, Counter, VER, PupSID, InvSID, PayKind, Charge, "
+               "LsnDate, LsnTime, LsnDura, LsnOvuID) VALUES (?,?,?,?,1,?,?,0,?,?,?,?,?)",
+               d.Groups, [](sqlite3_stmt* p, const TGenGroup& x, int n) {
+                   sqlite3_bind_text(p, 1, x.LsnSID.c_str(), -1, SQLITE_STATIC);
+                   sqlite3_bind_int(p, 2, x.Order);
+                   sqlite3_bind_text(p, 3, x.SID.c_str(), -1, SQLITE_STATIC);
+                   sqlite3_bind_int(p, 4, n);
+                   sqlite3_bind_text(p, 5, x.PupSID.c_str(), -1, SQLITE_STATIC);
+                   if (x.InvSID.empty())
+                       sqlite3_bind_null(p, 6);
+                   else
+                       sqlite3_bind_text(p, 6, x.InvSID.c_str(), -1, SQLITE_STATIC);
+                   sqlite3_bind_int64(p, 7, x.Charge);
+                   sqlite3_bind_int(p, 8, x.Day);
+                   sqlite3_bind_int(p, 9, x.Time);
+                   sqlite3_bind_int(p, 10, x.Dura);
+                   sqlite3_bind_int(p, 11, x.OvuID);
+               });
+    InsertRows(s.Db,
+               "INSERT INTO invoices (PupSID, InvDate, SID, Counter, VER, PayKind, Amount) VALUES (?,?,?,?,1,0,?)",
+               d.Invoices, [](sqlite3_stmt* p, const TGenInvoice& x, int n) {
+                   sqlite3_bind_text(p, 1, x.PupSID.c_str(), -1, SQLITE_STATIC);
+                   sqlite3_bind_int(p, 2, x.Day);
+                   sqlite3_bind_text(p, 3, x.SID.c_str(), -1, SQLITE_STATIC);
+                   sqlite3_bind_int(p, 4, n);
+                   sqlite3_bind_int64(p, 5, x.Amount);
+               });
     Exec(s.Db, "COMMIT");
     Exec(s.Db, "ANALYZE");
 }
