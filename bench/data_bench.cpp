@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_data.h"
 #include "bench_pairs.h"
 #include "data/dat.h"
 #include "data/dat_factories.h"
@@ -52,6 +53,7 @@
 #include "shell/cc_users.h"
 #include "data/test_tables.h"
 
+using namespace bench_data;
 using namespace bench_pairs;
 
 namespace {
@@ -294,22 +296,10 @@ void SQLiteLookup(benchmark::State& st) {
 
 void Setup() {
     TState& s = State();
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("TARVELIX_HOME", s.Home.c_str(), 1);
-    Application->Initialize();
-    InitUtilities(false);
-    InitFace();
-    Lif->wBool("sntp", "auto", false);
-    ForceDirectory(PathDatabase + "\\Bench");
-    ForceDirectory(CommonTables);
-    DbUsers = new TDbUsers();
-    InstallDataDmNeighbour(&s.Dm);
+    StartDataLayer(s.Home, &s.Dm);
     InstallDataNetNeighbour(&s.Sink);
     Switchboard.Mode = sm_SaveNetRecord;
-    SESN = new TSESN();
-    if (!SESN->Connect("", "Bench", "")) Fail("connect");
-    Druid = new TDruid();
-    if (!Druid->OpenCounterFile()) Fail("counter file");
+    ConnectBench(Fail);
 
     std::mt19937 random(2024);
     for (int i = 0; i < kAppends; ++i) s.Titles.push_back(Word(random, 6 + int(random() % 30)));
@@ -322,23 +312,14 @@ void Setup() {
         data_test::TTestPupils maker;
         if (!maker.CreateTableFile()) Fail("pupils");
         maker.CloseTable();
-        TVANTORTable table;
-        table.SetSessionName(SESN->GetSessionName());
-        table.SetDatabaseName(SESN->GetDatabaseName());
-        table.SetTableName("Pupils");
-        table.Open();
-        Dat::StartTransaction(&table);
-        int counter = 1;
-        for (const TPupil& p : s.Pupils) {
-            table.Append();
+        FillTable("Pupils", [&](TVANTORTable& table, std::size_t i) {
+            const TPupil& p = s.Pupils[i];
             table.FieldByName("SID")->SetAsString(p.SID);
-            table.FieldByName("Counter")->SetAsInteger(++counter);
+            table.FieldByName("Counter")->SetAsInteger(int(i) + 2);
             table.FieldByName("VER")->SetAsInteger(1);
             table.FieldByName("FirstName")->SetAsString(p.First);
             table.FieldByName("LastName")->SetAsString(p.Last);
-            table.Post();
-        }
-        Dat::CommitTransaction(&table);
+        }, s.Pupils.size());
     }
     s.PupilsTable = std::make_unique<data_test::TTestPupils>();
     if (!s.PupilsTable->Open(true, "")) Fail("pupils open");
@@ -367,17 +348,7 @@ void Teardown() {
     s.Database.reset();
     s.Notes.reset();
     s.PupilsTable.reset();
-    delete Druid;
-    Druid = nullptr;
-    delete SESN;
-    SESN = nullptr;
-    InstallDataDmNeighbour(nullptr);
-    InstallDataNetNeighbour(nullptr);
-    DatShutdown();
-    DoneFace();
-    DoneUtilities();
-    std::error_code ignored;
-    std::filesystem::remove_all(s.Home, ignored);
+    StopDataLayer(s.Home);
 }
 
 } // namespace

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_data.h"
 #include "bench_pairs.h"
 #include "data/dat.h"
 #include "data/dm_diary.h"
@@ -53,6 +54,7 @@
 #include "platform/vcl/forms.h"
 #include "shell/cc_users.h"
 
+using namespace bench_data;
 using namespace bench_pairs;
 
 namespace {
@@ -158,21 +160,6 @@ TState& State() {
 }
 
 // ---- Filling the diary tables and SQLite ----
-
-void FillTable(const AnsiString& name, const std::function<void(TVANTORTable&, std::size_t)>& row, std::size_t count) {
-    TVANTORTable table;
-    table.SetSessionName(SESN->GetSessionName());
-    table.SetDatabaseName(SESN->GetDatabaseName());
-    table.SetTableName(name);
-    table.Open();
-    Dat::StartTransaction(&table);
-    for (std::size_t i = 0; i < count; ++i) {
-        table.Append();
-        row(table, i);
-        table.Post();
-    }
-    Dat::CommitTransaction(&table);
-}
 
 void FillDiaryTables() {
     TState& s = State();
@@ -566,25 +553,13 @@ void SQLiteInvoices(benchmark::State& st) {
 
 void Setup() {
     TState& s = State();
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("TARVELIX_HOME", s.Home.c_str(), 1);
-    Application->Initialize();
-    InitUtilities(false);
-    InitFace();
-    Lif->wBool("sntp", "auto", false);
-    ForceDirectory(PathDatabase + "\\Bench");
-    ForceDirectory(CommonTables);
-    DbUsers = new TDbUsers();
-    InstallDataDmNeighbour(&s.Dm);
+    StartDataLayer(s.Home, &s.Dm);
     TVANTOREngine* engine = Engine();
     engine->SetMaxTableDataBufferSize(kCacheBytes / 2);
     engine->SetMaxTableIndexBufferSize(kCacheBytes / 2);
     engine->SetMaxTableDataBufferCount(1 << 20);
     engine->SetMaxTableIndexBufferCount(1 << 20);
-    SESN = new TSESN();
-    if (!SESN->Connect("", "Bench", "")) Fail("connect");
-    Druid = new TDruid();
-    if (!Druid->OpenCounterFile()) Fail("counter file");
+    ConnectBench(Fail);
     FillDiaryTables();
     OpenDiaryTables();
     FillSQLite();
@@ -602,16 +577,7 @@ void Teardown() {
         t->CloseTable();
         delete t;
     }
-    delete Druid;
-    Druid = nullptr;
-    delete SESN;
-    SESN = nullptr;
-    InstallDataDmNeighbour(nullptr);
-    DatShutdown();
-    DoneFace();
-    DoneUtilities();
-    std::error_code ignored;
-    std::filesystem::remove_all(s.Home, ignored);
+    StopDataLayer(s.Home);
 }
 
 } // namespace
