@@ -100,16 +100,7 @@ private:
 
 TEST(DiarySecondProgram, RunsItsScenario) {
     if (!TChildSettings().Scenario) GTEST_SKIP() << "runs only as the second program of a two-program test";
-    int code = 90;
-    {
-        TDiaryChild child;
-        try {
-            code = child.Run();
-        } catch (...) {
-            code = 98;
-        }
-    }
-    std::_Exit(code);
+    ExitWithScenario<TDiaryChild>();
 }
 
 class DiaryTwoPrograms : public TDiaryTest {

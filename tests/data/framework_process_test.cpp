@@ -56,16 +56,7 @@ public:
 
 TEST(SecondProgram, RunsItsScenario) {
     if (!TChildSettings().Scenario) GTEST_SKIP() << "runs only as the second program of a two-program test";
-    int code = 90;
-    {
-        TChildProgram child;
-        try {
-            code = child.Run();
-        } catch (...) {
-            code = 98;
-        }
-    }
-    std::_Exit(code);
+    ExitWithScenario<TChildProgram>();
 }
 
 class TwoPrograms : public TFrameworkTest {

@@ -86,4 +86,20 @@ private:
     bool fWaited = false;
 };
 
+// Runs the second program's scenario and ends the process with its code: 98 for an exception, 90 when
+// the scenario object could not even be made.
+template <class TChild>
+[[noreturn]] void ExitWithScenario() {
+    int code = 90;
+    {
+        TChild child;
+        try {
+            code = child.Run();
+        } catch (...) {
+            code = 98;
+        }
+    }
+    std::_Exit(code);
+}
+
 } // namespace data_test
