@@ -1,154 +1,354 @@
 #include "engine/storage/records_bitmap.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "engine/storage/engine_conversions.h"
+namespace {
 
-TRecordsBitmap::~TRecordsBitmap() {
-    ResizeBitmap(0);
+// Set bits of a word by halves, quarters and bytes: the build targets processors without a population
+// count instruction, where the library's routine would cost a call per word.
+inline Integer CountBits(std::uint32_t w) {
+    w = w - ((w >> 1) & 0x55555555u);
+    w = (w & 0x33333333u) + ((w >> 2) & 0x33333333u);
+    w = (w + (w >> 4)) & 0x0F0F0F0Fu;
+    return Integer((w * 0x01010101u) >> 24);
 }
 
-void TRecordsBitmap::ResizeBitmap(Integer bytes) {
-    Byte* storage = reinterpret_cast<Byte*>(fWords);
-    ResizeBuffer(bytes, storage, fStorageSize, false);
-    fWords = reinterpret_cast<DWord*>(storage);
+inline Integer CountBits64(std::uint64_t w) {
+    w = w - ((w >> 1) & 0x5555555555555555ull);
+    w = (w & 0x3333333333333333ull) + ((w >> 2) & 0x3333333333333333ull);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return Integer((w * 0x0101010101010101ull) >> 56);
+}
+
+} // namespace
+
+TRecordsBitmap::~TRecordsBitmap() {
+    delete[] fWords;
+}
+
+void TRecordsBitmap::Reserve(Integer words) {
+    if (words <= fCapacity) return;
+    auto* grown = new DWord[std::size_t(words)];
+    if (fHigh > fLow) std::memcpy(grown + fLow, fWords + fLow, std::size_t(fHigh - fLow) * 4);
+    delete[] fWords;
+    fWords = grown;
+    fCapacity = words;
+}
+
+void TRecordsBitmap::MaskLastWord() {
+    if (!fFull && fNumOfWords > 0 && fHigh == fNumOfWords) fWords[fNumOfWords - 1] &= LastWordMask();
 }
 
 void TRecordsBitmap::SetNumOfBits(Integer n) {
     if (n == fNumOfBits) return;
+    if (n <= 0) {
+        delete[] fWords;
+        fWords = nullptr;
+        fCapacity = fNumOfBits = fNumOfWords = fRemainder = fLow = fHigh = 0;
+        fFull = false;
+        return;
+    }
+    // Bits gained are 0: a full bitmap that grows keeps its old bits only.
+    if (fFull && n > fNumOfBits) Materialize();
+    const Integer words = (n + 31) / 32;
+    Reserve(words);
     fNumOfBits = n;
-    fNumOfWords = (n + 31) / 32;
-    fAllocatedBits = fNumOfWords * 32;
+    fNumOfWords = words;
     fRemainder = n % 32;
-    ResizeBitmap(fNumOfWords * 4);
-    ClearUnusedBits();
+    if (fFull) {
+        fHigh = words;
+        return;
+    }
+    fHigh = std::min(fHigh, words);
+    if (fLow >= fHigh) fLow = fHigh = 0;
+    MaskLastWord();
 }
 
-// Clears every bit above the number of bits, in the last word and in any storage kept beyond it.
-void TRecordsBitmap::ClearUnusedBits() {
-    if (fNumOfWords > 0) fWords[fNumOfWords - 1] &= LastWordMask();
-    Integer storedWords = fStorageSize / 4;
-    if (storedWords > fNumOfWords)
-        std::memset(fWords + fNumOfWords, 0, std::size_t(storedWords - fNumOfWords) * 4);
+void TRecordsBitmap::ClearWords(Integer from, Integer to) {
+    if (to > from) std::memset(fWords + from, 0, std::size_t(to - from) * 4);
+}
+
+void TRecordsBitmap::Widen(Integer index) {
+    if (fLow == fHigh) {
+        fWords[index] = 0;
+        fLow = index;
+        fHigh = index + 1;
+    } else if (index < fLow) {
+        ClearWords(index, fLow);
+        fLow = index;
+    } else if (index >= fHigh) {
+        ClearWords(fHigh, index + 1);
+        fHigh = index + 1;
+    }
+}
+
+void TRecordsBitmap::Materialize() {
+    if (!fFull) return;
+    fFull = false;
+    if (fNumOfWords > 0) std::memset(fWords, 0xFF, std::size_t(fNumOfWords) * 4);
+    fLow = 0;
+    fHigh = fNumOfWords;
+    MaskLastWord();
 }
 
 Integer TRecordsBitmap::GetTotalBitsSet() const {
+    if (fFull) return fNumOfBits;
     Integer total = 0;
-    for (Integer i = 0; i < fNumOfWords; ++i) {
-        DWord w = fWords[i];
-        total += w == 0 ? 0 : w == ~DWord(0) ? 32 : std::popcount(w);
+    Integer i = fLow;
+    for (; i + 1 < fHigh; i += 2) {
+        std::uint64_t pair;
+        std::memcpy(&pair, fWords + i, sizeof pair);
+        if (pair != 0) total += CountBits64(pair);
     }
+    if (i < fHigh) total += CountBits(fWords[i]);
     return total;
 }
 
 bool TRecordsBitmap::GetNextBitsSet(Integer& n, Integer count) const {
-    Integer bit = n + 1;
-    if (bit < 1) bit = 1;
+    Integer bit = std::max<Integer>(n + 1, 1);
+    if (count < 1) count = 1;
+    if (fFull) {
+        const Integer found = bit + count - 1;
+        if (found > fNumOfBits) return false;
+        n = found;
+        return true;
+    }
+    if (fLow == fHigh) return false;
+    bit = std::max<Integer>(bit, fLow * 32 + 1);
+    const Integer last = std::min<Integer>(fNumOfBits, fHigh * 32);
+    if (bit > last) return false;
+    Integer index = (bit - 1) >> 5;
+    DWord word = fWords[index] >> ((bit - 1) & 31);
     if (count == 1) {
         // The next set bit, the common step of a walk: empty words are passed over two at a time.
-        if (bit > fNumOfBits) return false;
-        Integer index = (bit - 1) >> 5;
-        const DWord first = fWords[index] >> ((bit - 1) & 31);
-        if (first != 0) {
-            bit += std::countr_zero(first);
+        if (word != 0) {
+            bit += std::countr_zero(word);
         } else {
             ++index;
-            for (std::uint64_t pair = 0; index + 1 < fNumOfWords; index += 2) {
+            for (std::uint64_t pair = 0; index + 1 < fHigh; index += 2) {
                 std::memcpy(&pair, fWords + index, sizeof pair);
                 if (pair != 0) break;
             }
-            while (index < fNumOfWords && fWords[index] == 0)
+            while (index < fHigh && fWords[index] == 0)
                 ++index;
-            if (index >= fNumOfWords) return false;
+            if (index >= fHigh) return false;
             bit = index * 32 + std::countr_zero(fWords[index]) + 1;
         }
-        if (bit > fNumOfBits) return false;
+        if (bit > last) return false;
         n = bit;
         return true;
     }
-    while (bit <= fNumOfBits) {
-        DWord word = fWords[(bit - 1) >> 5] >> ((bit - 1) & 31);
-        if (word == 0) {
-            bit = (((bit - 1) >> 5) + 1) * 32 + 1; // skip the rest of an empty word
-            continue;
-        }
-        Integer inWord = std::popcount(word);
-        if (inWord < count) {
-            count -= inWord;
-            bit = (((bit - 1) >> 5) + 1) * 32 + 1;
-            continue;
-        }
-        for (;; ++bit, word >>= 1) {
-            if ((word & 1) && --count == 0) {
-                n = bit;
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-bool TRecordsBitmap::GetPreviousBitsSet(Integer& n, Integer count) const {
-    Integer bit = std::min(n - 1, fNumOfBits);
-    while (bit >= 1) {
-        Integer index = (bit - 1) >> 5;
-        Integer offset = (bit - 1) & 31;
-        DWord word = fWords[index] & (offset == 31 ? ~DWord(0) : (DWord(1) << (offset + 1)) - 1);
-        Integer inWord = std::popcount(word);
-        if (inWord < count) {
-            count -= inWord;
-            bit = index * 32;
-            continue;
-        }
-        for (;; --bit) {
-            if ((word >> ((bit - 1) & 31)) & 1) {
-                if (--count == 0) {
+    for (;;) {
+        const Integer inWord = word == 0 ? 0 : CountBits(word);
+        if (inWord >= count) {
+            for (;; ++bit, word >>= 1) {
+                if ((word & 1) && --count == 0) {
+                    if (bit > last) return false;
                     n = bit;
                     return true;
                 }
             }
         }
+        count -= inWord;
+        if (++index >= fHigh) return false;
+        bit = index * 32 + 1;
+        word = fWords[index];
     }
-    return false;
+}
+
+bool TRecordsBitmap::GetPreviousBitsSet(Integer& n, Integer count) const {
+    Integer bit = std::min(n - 1, fNumOfBits);
+    if (count < 1) count = 1;
+    if (fFull) {
+        const Integer found = bit - (count - 1);
+        if (found < 1) return false;
+        n = found;
+        return true;
+    }
+    if (fLow == fHigh) return false;
+    bit = std::min<Integer>(bit, fHigh * 32);
+    const Integer first = fLow * 32 + 1;
+    if (bit < first) return false;
+    Integer index = (bit - 1) >> 5;
+    Integer offset = (bit - 1) & 31;
+    DWord word = fWords[index] & (offset == 31 ? ~DWord(0) : (DWord(1) << (offset + 1)) - 1);
+    for (;;) {
+        if (word != 0) {
+            if (count == 1) {
+                n = index * 32 + 32 - std::countl_zero(word);
+                return true;
+            }
+            const Integer inWord = CountBits(word);
+            if (inWord >= count) {
+                for (;;) {
+                    const Integer top = 31 - std::countl_zero(word);
+                    if (--count == 0) {
+                        n = index * 32 + top + 1;
+                        return true;
+                    }
+                    word &= ~(DWord(1) << top);
+                }
+            }
+            count -= inWord;
+        }
+        if (--index < fLow) return false;
+        word = fWords[index];
+    }
 }
 
 void TRecordsBitmap::AndBits(const TRecordsBitmap& other) {
-    for (Integer i = 0; i < fNumOfWords; ++i)
-        fWords[i] &= other.fWords[i];
+    if (other.fFull) {
+        // Bits beyond a shorter bitmap are 0 there.
+        if (other.fNumOfBits >= fNumOfBits) return;
+        Materialize();
+        fHigh = std::min(fHigh, other.fNumOfWords);
+        if (fLow >= fHigh) fLow = fHigh = 0;
+        if (fHigh > 0 && fHigh == other.fNumOfWords) fWords[fHigh - 1] &= other.LastWordMask();
+        return;
+    }
+    if (fFull) {
+        fFull = false;
+        fLow = std::min(other.fLow, fNumOfWords);
+        fHigh = std::min(other.fHigh, fNumOfWords);
+        if (fLow >= fHigh) {
+            fLow = fHigh = 0;
+            return;
+        }
+        std::memcpy(fWords + fLow, other.fWords + fLow, std::size_t(fHigh - fLow) * 4);
+        MaskLastWord();
+        return;
+    }
+    const Integer low = std::max(fLow, other.fLow);
+    const Integer high = std::min(fHigh, other.fHigh);
+    if (low >= high) {
+        fLow = fHigh = 0;
+        return;
+    }
+    DWord* words = fWords;
+    const DWord* theirs = other.fWords;
+    for (Integer i = low; i < high; ++i)
+        words[i] &= theirs[i];
+    fLow = low;
+    fHigh = high;
 }
 
 void TRecordsBitmap::OrBits(const TRecordsBitmap& other) {
-    for (Integer i = 0; i < fNumOfWords; ++i)
-        fWords[i] |= other.fWords[i];
-    ClearUnusedBits();
+    if (fFull) return;
+    if (other.fFull && other.fNumOfBits >= fNumOfBits) {
+        SetBits();
+        return;
+    }
+    const Integer otherLow = other.fFull ? 0 : other.fLow;
+    const Integer otherHigh = std::min(other.fFull ? other.fNumOfWords : other.fHigh, fNumOfWords);
+    if (otherLow >= otherHigh) return;
+    if (fLow == fHigh) {
+        fLow = otherLow;
+        fHigh = otherHigh;
+        ClearWords(fLow, fHigh);
+    } else {
+        if (otherLow < fLow) {
+            ClearWords(otherLow, fLow);
+            fLow = otherLow;
+        }
+        if (otherHigh > fHigh) {
+            ClearWords(fHigh, otherHigh);
+            fHigh = otherHigh;
+        }
+    }
+    DWord* words = fWords;
+    if (other.fFull) {
+        // A shorter full bitmap: every bit up to its end.
+        for (Integer i = otherLow; i < otherHigh; ++i)
+            words[i] |= i == other.fNumOfWords - 1 ? other.LastWordMask() : ~DWord(0);
+    } else {
+        const DWord* theirs = other.fWords;
+        for (Integer i = otherLow; i < otherHigh; ++i)
+            words[i] |= theirs[i];
+    }
+    MaskLastWord();
 }
 
 void TRecordsBitmap::XorBits(const TRecordsBitmap& other) {
-    for (Integer i = 0; i < fNumOfWords; ++i)
-        fWords[i] ^= other.fWords[i];
-    ClearUnusedBits();
+    if (other.fFull && other.fNumOfBits >= fNumOfBits) {
+        NotBits();
+        return;
+    }
+    Materialize();
+    const Integer otherLow = other.fFull ? 0 : other.fLow;
+    const Integer otherHigh = std::min(other.fFull ? other.fNumOfWords : other.fHigh, fNumOfWords);
+    if (otherLow >= otherHigh) return;
+    if (fLow == fHigh) {
+        fLow = otherLow;
+        fHigh = otherHigh;
+        ClearWords(fLow, fHigh);
+    } else {
+        if (otherLow < fLow) {
+            ClearWords(otherLow, fLow);
+            fLow = otherLow;
+        }
+        if (otherHigh > fHigh) {
+            ClearWords(fHigh, otherHigh);
+            fHigh = otherHigh;
+        }
+    }
+    DWord* words = fWords;
+    for (Integer i = otherLow; i < otherHigh; ++i) {
+        DWord theirs = other.fFull ? ~DWord(0) : other.fWords[i];
+        if (other.fFull && i == other.fNumOfWords - 1) theirs &= other.LastWordMask();
+        words[i] ^= theirs;
+    }
+    MaskLastWord();
 }
 
 void TRecordsBitmap::NotBits() {
-    for (Integer i = 0; i < fNumOfWords; ++i)
-        fWords[i] = ~fWords[i];
-    ClearUnusedBits();
+    if (fNumOfWords == 0) return;
+    if (fFull) {
+        ClearBits();
+        return;
+    }
+    if (fLow == fHigh) {
+        SetBits();
+        return;
+    }
+    DWord* words = fWords;
+    for (Integer i = 0; i < fLow; ++i)
+        words[i] = ~DWord(0);
+    for (Integer i = fLow; i < fHigh; ++i)
+        words[i] = ~words[i];
+    for (Integer i = fHigh; i < fNumOfWords; ++i)
+        words[i] = ~DWord(0);
+    fLow = 0;
+    fHigh = fNumOfWords;
+    MaskLastWord();
 }
 
 void TRecordsBitmap::ClearBits() {
-    if (fNumOfWords > 0) std::memset(fWords, 0, std::size_t(fNumOfWords) * 4);
+    fFull = false;
+    fLow = fHigh = 0;
 }
 
 void TRecordsBitmap::SetBits() {
-    if (fNumOfWords > 0) std::memset(fWords, 0xFF, std::size_t(fNumOfWords) * 4);
-    ClearUnusedBits();
+    if (fNumOfWords == 0) return;
+    fFull = true;
+    fLow = 0;
+    fHigh = fNumOfWords;
 }
 
 void TRecordsBitmap::Assign(const TRecordsBitmap& other) {
-    SetNumOfBits(other.fNumOfBits);
-    Integer bytes = std::min(fStorageSize, other.fStorageSize);
-    if (bytes > 0) std::memcpy(fWords, other.fWords, std::size_t(bytes));
-    ClearUnusedBits();
+    if (this == &other) return;
+    if (other.fNumOfBits != fNumOfBits) {
+        // The old content is not kept: only the storage is sized.
+        fLow = fHigh = 0;
+        fFull = false;
+        SetNumOfBits(other.fNumOfBits);
+        if (fNumOfBits == 0) return;
+    }
+    fFull = other.fFull;
+    fLow = other.fLow;
+    fHigh = other.fHigh;
+    if (!fFull && fHigh > fLow)
+        std::memcpy(fWords + fLow, other.fWords + fLow, std::size_t(fHigh - fLow) * 4);
 }

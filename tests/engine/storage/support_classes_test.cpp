@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <random>
 #include <thread>
+#include <vector>
 
 #include "engine/storage/field_helpers.h"
 #include "engine/storage/locale_string_list.h"
@@ -190,6 +193,124 @@ TEST(RecordsBitmap, CountsSearchesAndSetOperations) {
     EXPECT_EQ(copy.GetTotalBitsSet(), Integer(set.size()) - odd);
     copy.SetNumOfBits(0);
     EXPECT_EQ(copy.GetTotalBitsSet(), 0);
+}
+
+// The bitmap keeps a window of words that may hold members and a mark for "all set": random sequences
+// of every operation, on bitmaps of a few members, of every member and of mixed content, must answer
+// as a plain array of flags does.
+TEST(RecordsBitmap, AgreesWithAPlainModelOverRandomOperations) {
+    struct TModel {
+        TRecordsBitmap Bits;
+        std::vector<bool> Flags; // index n for bit n; index 0 unused
+        void Resize(Integer n) {
+            Bits.SetNumOfBits(n);
+            Flags.resize(std::size_t(n) + 1, false);
+        }
+        Integer Size() const { return Integer(Flags.size()) - 1; }
+    };
+    std::mt19937 random(2024);
+    auto pick = [&](Integer below) { return Integer(random() % std::uint32_t(std::max<Integer>(below, 1))); };
+    for (Integer round = 0; round < 60; ++round) {
+        const Integer size = round % 3 == 0 ? 1 + pick(70) : 1 + pick(5000);
+        TModel a, b;
+        a.Resize(size);
+        b.Resize(size);
+        for (Integer step = 0; step < 400; ++step) {
+            TModel& target = random() % 2 ? a : b;
+            const TModel& other = &target == &a ? b : a;
+            const Integer n = 1 + pick(target.Size());
+            switch (pick(14)) {
+            case 0:
+            case 1:
+                target.Bits.SetBit(n);
+                target.Flags[std::size_t(n)] = true;
+                break;
+            case 2:
+                target.Bits.ClearBit(n);
+                target.Flags[std::size_t(n)] = false;
+                break;
+            case 3:
+                target.Bits.SetBits();
+                std::fill(target.Flags.begin() + 1, target.Flags.end(), true);
+                break;
+            case 4:
+                target.Bits.ClearBits();
+                std::fill(target.Flags.begin(), target.Flags.end(), false);
+                break;
+            case 5:
+                target.Bits.NotBits();
+                for (std::size_t i = 1; i < target.Flags.size(); ++i)
+                    target.Flags[i] = !target.Flags[i];
+                break;
+            case 6:
+                target.Bits.AndBits(other.Bits);
+                for (std::size_t i = 1; i < target.Flags.size(); ++i)
+                    target.Flags[i] = target.Flags[i] && other.Flags[i];
+                break;
+            case 7:
+                target.Bits.OrBits(other.Bits);
+                for (std::size_t i = 1; i < target.Flags.size(); ++i)
+                    target.Flags[i] = target.Flags[i] || other.Flags[i];
+                break;
+            case 8:
+                target.Bits.XorBits(other.Bits);
+                for (std::size_t i = 1; i < target.Flags.size(); ++i)
+                    target.Flags[i] = target.Flags[i] != other.Flags[i];
+                break;
+            case 9:
+                target.Bits.Assign(other.Bits);
+                target.Flags = other.Flags;
+                break;
+            case 10: {
+                // Both change size together (set operations combine bitmaps of one size); bits cut off
+                // are gone, bits gained are 0.
+                const Integer resized = 1 + pick(step % 2 ? 70 : 5000);
+                a.Resize(resized);
+                b.Resize(resized);
+                break;
+            }
+            default: // a few members in one place, as an index range leaves them
+                for (Integer k = 0; k < 3; ++k) {
+                    const Integer m = std::min(target.Size(), n + pick(40));
+                    target.Bits.SetBit(m);
+                    target.Flags[std::size_t(m)] = true;
+                }
+                break;
+            }
+            for (const TModel* model : {&a, &b}) {
+                const Integer bits = model->Size();
+                ASSERT_EQ(model->Bits.NumOfBits(), bits);
+                std::vector<Integer> members;
+                for (Integer i = 1; i <= bits; ++i)
+                    if (model->Flags[std::size_t(i)]) members.push_back(i);
+                ASSERT_EQ(model->Bits.GetTotalBitsSet(), Integer(members.size())) << "round " << round << " step " << step;
+                for (Integer probe = 0; probe < 6; ++probe) {
+                    const Integer at = 1 + pick(bits);
+                    ASSERT_EQ(model->Bits.IsBitSet(at), bool(model->Flags[std::size_t(at)]));
+                }
+                // Searches from a random place for the count-th member either way.
+                const Integer from = pick(bits + 2);
+                const Integer count = 1 + pick(4);
+                auto above = std::upper_bound(members.begin(), members.end(), from);
+                Integer found = from;
+                const bool next = model->Bits.GetNextBitsSet(found, count);
+                ASSERT_EQ(next, members.end() - above >= count);
+                if (next) ASSERT_EQ(found, *(above + (count - 1)));
+                auto below = std::lower_bound(members.begin(), members.end(), from);
+                found = from;
+                const bool previous = model->Bits.GetPreviousBitsSet(found, count);
+                ASSERT_EQ(previous, below - members.begin() >= count);
+                if (previous) ASSERT_EQ(found, *(below - count));
+            }
+        }
+        // A walk meets every member in order.
+        std::vector<Integer> walked, expected;
+        for (Integer n = 0; a.Bits.GetNextBitsSet(n, 1);)
+            walked.push_back(n);
+        for (Integer i = 1; i <= a.Size(); ++i)
+            if (a.Flags[std::size_t(i)]) expected.push_back(i);
+        ASSERT_EQ(walked, expected);
+    }
 }
 
 TEST(LocaleStringList, SortedSearchesAndPartials) {
