@@ -208,7 +208,7 @@ void TIndexTree::StandOn(TIndexPosition& position, const TPageData& leaf, Intege
                          Integer ordinal) {
     if (!position.Leaf)
         position.Leaf = std::make_unique<TPageData>(leaf.PageSize());
-    position.Leaf->CopyPage(leaf);
+    position.Leaf->CopyEntriesInUse(leaf);
     position.LeafNumber = number;
     position.Entry = entry;
     position.Ordinal = ordinal;
@@ -278,7 +278,7 @@ bool TIndexTree::Step(TIndexPosition& position, bool forward) {
     if (!page->IsLeaf() || page->GetNumberOfKeys() == 0 ||
         (forward ? page->GetLeftNumber() : page->GetRightNumber()) != position.LeafNumber)
         fPages.RaiseError(VANTOR_INDEXCORRUPT);
-    position.Leaf->CopyPage(*page);
+    position.Leaf->CopyEntriesInUse(*page);
     position.LeafNumber = sibling;
     position.Hops += delta;
     position.Entry = forward ? 1 : page->GetNumberOfKeys();
@@ -296,7 +296,7 @@ bool TIndexTree::RefreshLeaf(TIndexPosition& position) {
     TPageData* page = hold.Get(number);
     if (!page->IsLeaf() || page->GetNumberOfKeys() == 0)
         return false;
-    position.Leaf->CopyPage(*page);
+    position.Leaf->CopyEntriesInUse(*page);
     position.Entry = std::clamp<Integer>(position.Entry, 1, page->GetNumberOfKeys());
     return true;
 }
@@ -346,6 +346,97 @@ Integer TIndexTree::CountKeys() {
     }
     THold hold(fPages);
     return FetchChecked(hold, number, 1)->GetTotalLowerKeyCount();
+}
+
+// --- Reads in the cache -----------------------------------------------------------------------------
+
+// As DescendTo, but the leaf reached stays held instead of being copied.
+bool TIndexTree::DescendHeld(THold& hold, TIndexScan scan, const Byte* key, Integer length, TSpot& spot) {
+    Integer number = fPages.RootPageNumber();
+    if (number == 0)
+        return false;
+    Integer ordinal = 1;
+    bool equal = false;
+    for (Integer level = 1;; ++level) {
+        TPageData* page = FetchChecked(hold, number, level);
+        Integer entry = Choose(scan, *page, key, length, false, equal);
+        if (page->IsLeaf()) {
+            spot = TSpot{page, number, entry, ClampCount(Int64(ordinal) + entry - 1), 0};
+            return true;
+        }
+        ordinal = ClampCount(Int64(ordinal) + page->GetPageKeyCount(entry));
+        number = ChildOf(*page, entry, number);
+        hold.Release(page);
+    }
+}
+
+// As Step, on the held leaf: the sibling is checked the same way and held in its place.
+bool TIndexTree::StepHeld(THold& hold, TSpot& spot, bool forward) {
+    const Integer delta = forward ? 1 : -1;
+    if (forward ? spot.Entry < spot.Leaf->GetNumberOfKeys() : spot.Entry > 1) {
+        spot.Entry += delta;
+        spot.Ordinal = ClampCount(Int64(spot.Ordinal) + delta);
+        return true;
+    }
+    const Integer sibling = forward ? spot.Leaf->GetRightNumber() : spot.Leaf->GetLeftNumber();
+    if (sibling == 0)
+        return false;
+    const Integer pages = fPages.PagesInUse();
+    if (sibling < 1 || sibling > pages || sibling == spot.Number || std::abs(spot.Hops + delta) >= pages)
+        fPages.RaiseError(VANTOR_INDEXCORRUPT);
+    TPageData* page = hold.Get(sibling);
+    if (!page->IsLeaf() || page->GetNumberOfKeys() == 0 ||
+        (forward ? page->GetLeftNumber() : page->GetRightNumber()) != spot.Number)
+        fPages.RaiseError(VANTOR_INDEXCORRUPT);
+    hold.Release(spot.Leaf);
+    spot.Leaf = page;
+    spot.Number = sibling;
+    spot.Hops += delta;
+    spot.Entry = forward ? 1 : page->GetNumberOfKeys();
+    spot.Ordinal = ClampCount(Int64(spot.Ordinal) + delta);
+    return true;
+}
+
+void TIndexTree::RangeOrdinals(const Byte* low, const Byte* high, Integer length, Integer& first,
+                               Integer& last) {
+    first = last = 0;
+    if (Compare(low, high, length) > 0)
+        return;
+    THold hold(fPages);
+    TSpot spot;
+    if (!DescendHeld(hold, isBegin, low, length, spot))
+        return;
+    if (Compare(spot.Leaf->GetKey(spot.Entry), low, length) < 0 && !StepHeld(hold, spot, true))
+        return;
+    if (Compare(spot.Leaf->GetKey(spot.Entry), high, length) > 0)
+        return;
+    const Integer from = spot.Ordinal;
+    hold.Release(spot.Leaf);
+    if (!DescendHeld(hold, isEnd, high, length, spot))
+        return;
+    if (Compare(spot.Leaf->GetKey(spot.Entry), high, length) > 0 && !StepHeld(hold, spot, false))
+        return;
+    if (spot.Ordinal < from)
+        return;
+    first = from;
+    last = spot.Ordinal;
+}
+
+void TIndexTree::WalkKeys(const Byte* low, const Byte* high, Integer length,
+                          const std::function<void(Integer)>& each) {
+    if (Compare(low, high, length) > 0)
+        return;
+    THold hold(fPages);
+    TSpot spot;
+    if (!DescendHeld(hold, isBegin, low, length, spot))
+        return;
+    if (Compare(spot.Leaf->GetKey(spot.Entry), low, length) < 0 && !StepHeld(hold, spot, true))
+        return;
+    do {
+        if (Compare(spot.Leaf->GetKey(spot.Entry), high, length) > 0)
+            break;
+        each(spot.Leaf->GetRecordNumber(spot.Entry));
+    } while (StepHeld(hold, spot, true));
 }
 
 bool TIndexTree::SearchKey(const Byte* key, Integer length) {

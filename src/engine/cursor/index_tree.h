@@ -5,6 +5,7 @@
 // pages in use, sibling walks no longer than the pages in use; a tree that breaks a bound is reported
 // as a corrupt index, never followed.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -88,6 +89,14 @@ public:
     // Keys in the whole index, from the root's counts (or by walking the leaves without statistics).
     Integer CountKeys();
 
+    // --- Reads without a position: the leaves are read in the cache, never copied ---------------------
+    // The ordinals of the first key not below low and the last key not above high over the length;
+    // both 0 when no key lies between them.
+    void RangeOrdinals(const Byte* low, const Byte* high, Integer length, Integer& first, Integer& last);
+    // Hands over the record numbers of the keys from the first not below low to the last not above high,
+    // in key order. The callback must not change the index.
+    void WalkKeys(const Byte* low, const Byte* high, Integer length, const std::function<void(Integer)>& each);
+
     // --- Maintenance ---------------------------------------------------------------------------------
     void AddKey(const Byte* key, Integer recordNumber);
     // The key must exist (corrupt index otherwise); nothing is changed before that is known.
@@ -112,6 +121,16 @@ private:
     class THold;
 
     bool Step(TIndexPosition& position, bool forward);
+    // A leaf entry reached by a descent, its leaf kept in a hold.
+    struct TSpot {
+        TPageData* Leaf = nullptr;
+        Integer Number = 0;
+        Integer Entry = 0;
+        Integer Ordinal = 0;
+        Integer Hops = 0;
+    };
+    bool DescendHeld(THold& hold, TIndexScan scan, const Byte* key, Integer length, TSpot& spot);
+    bool StepHeld(THold& hold, TSpot& spot, bool forward);
     bool DescendTo(TIndexScan scan, const Byte* key, Integer compareLength, bool nearest,
                    TIndexPosition* position);
     static void StandOn(TIndexPosition& position, const TPageData& leaf, Integer number, Integer entry,

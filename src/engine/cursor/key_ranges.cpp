@@ -249,48 +249,19 @@ void TDataCursor::NavigateIndexedRecords(const Byte* low, const Byte* high,
 
 // Hands over the record numbers of the current index's entries from low to high, in key order.
 void TDataCursor::WalkRange(const Byte* low, const Byte* high, const std::function<void(Integer)>& mark) {
-    const Integer size = fLayout.KeySize;
-    if (CompareKeys(fLayout, low, high, size) > 0)
-        return;
     auto access = Tree(fIndexSlot);
-    TIndexTree& tree = access.Tree;
-    TIndexPosition position;
-    if (!tree.Descend(isBegin, low, size, false, position))
-        return;
-    if (tree.Compare(position.Key(), low, size) < 0 && !tree.StepForward(position))
-        return;
     // At most one entry a record (the full-text index: one a word of a record): a longer walk means a
     // damaged chain.
     Integer budget = fLayout.FullText ? -1 : fTable->DataFile().GetPhysicalRecords() + 1;
-    do {
-        if (tree.Compare(position.Key(), high, size) > 0)
-            break;
-        mark(position.RecordNumber());
+    access.Tree.WalkKeys(low, high, fLayout.KeySize, [&](Integer number) {
+        mark(number);
         if (budget >= 0 && --budget < 0)
             RaiseError(VANTOR_INDEXCORRUPT);
-    } while (tree.StepForward(position));
+    });
 }
 
 // The ordinals of the first key not below low and the last key not above high; 0 when there is none.
 void TDataCursor::KeyOrdinals(TIndexTree& tree, const Byte* low, const Byte* high, Integer& first,
                               Integer& last) {
-    const Integer size = fLayout.KeySize;
-    first = last = 0;
-    if (CompareKeys(fLayout, low, high, size) > 0)
-        return;
-    TIndexPosition position;
-    if (!tree.Descend(isBegin, low, size, false, position))
-        return;
-    if (tree.Compare(position.Key(), low, size) < 0 && !tree.StepForward(position))
-        return;
-    if (tree.Compare(position.Key(), high, size) > 0)
-        return;
-    const Integer from = position.Ordinal;
-    tree.Descend(isEnd, high, size, false, position);
-    if (tree.Compare(position.Key(), high, size) > 0 && !tree.StepBackward(position))
-        return;
-    if (position.Ordinal < from)
-        return;
-    first = from;
-    last = position.Ordinal;
+    tree.RangeOrdinals(low, high, fLayout.KeySize, first, last);
 }

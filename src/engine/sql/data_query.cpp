@@ -60,6 +60,11 @@ TDataQuery::~TDataQuery() {
 }
 
 void TDataQuery::FreeResultTable() {
+    try {
+        CloseResultBatch(false);
+    } catch (...) {
+        // The table goes in any case.
+    }
     if (ResultCursor) {
         TDataCursor* cursor = ResultCursor;
         ResultCursor = nullptr;

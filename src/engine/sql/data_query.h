@@ -614,6 +614,7 @@ private:
     void DeleteLeftResultRows();
     void StepResultBatch();
     void EndResultBatch(bool failed);
+    void CloseResultBatch(bool write);
     // The source tables keep their read locks over a run of the statement (each read would take and
     // release its own, two system calls); every ReadBreak rows the locks are given up and taken again so
     // that writers waiting for them get in.

@@ -498,9 +498,15 @@ bool TDataQuery::ExecuteCannedSelect() {
 // The result table belongs to the statement and nobody else reads it while it fills: its rows stay in
 // the table's buffers and are written together, in steps of about twice the data buffer size, instead of
 // each row flushing the one before it. The rows stored so far are kept when the run fails.
+//
+// A temporary result (no INTO) is private to the statement and deleted with it: its batch stays open
+// from one run to the next, so that a statement run again and again with new parameters writes nothing
+// for its few rows. The batch is ended (and what it holds written) when the result is saved or
+// emptied, and dropped with the table.
 void TDataQuery::StartResultBatch() {
-    fResultBatch = nullptr;
     TDataTable* table = ResultCursor->Table();
+    if (fResultBatch && fResultBatch == table && table->InTransaction()) return;
+    fResultBatch = nullptr;
     if (!table || table->InTransaction()) return;
     table->StartTransaction(true);
     fResultBatch = table;
@@ -518,8 +524,9 @@ void TDataQuery::StepResultBatch() {
 
 void TDataQuery::EndResultBatch(bool failed) {
     TDataTable* table = fResultBatch;
-    fResultBatch = nullptr;
     if (!table) return;
+    if (!failed && table->Temporary()) return;
+    fResultBatch = nullptr;
     if (!failed) {
         table->CommitTransaction(false, true);
         return;
@@ -528,6 +535,24 @@ void TDataQuery::EndResultBatch(bool failed) {
         table->CommitTransaction(false, true);
     } catch (...) {
         table->RollbackTransaction();
+    }
+}
+
+// Ends a batch kept open over runs: written when the rows are wanted on file, else dropped (the rows
+// held since the last step go with it).
+void TDataQuery::CloseResultBatch(bool write) {
+    TDataTable* table = fResultBatch;
+    fResultBatch = nullptr;
+    if (!table || !table->InTransaction()) return;
+    if (!write) {
+        table->RollbackTransaction();
+        return;
+    }
+    try {
+        table->CommitTransaction(false, true);
+    } catch (...) {
+        table->RollbackTransaction();
+        throw;
     }
 }
 
@@ -544,6 +569,8 @@ void TDataQuery::EmptyResultTable() {
     cursor.SetIndexPos(0);
     Integer count = cursor.GetRecordCount();
     if (count <= FewResultRows) return;
+    // The rows of the open batch are about to go: they are dropped rather than written.
+    CloseResultBatch(false);
     cursor.EmptyTable();
 }
 
@@ -554,6 +581,7 @@ void TDataQuery::DeleteLeftResultRows() {
     cursor.SetToBegin();
     while (cursor.GetNextRecord(row.data()) == ResultOK) {
         cursor.DeleteRecord(row.data(), false);
+        StepResultBatch();
         cursor.SetToBegin();
     }
 }

@@ -781,6 +781,7 @@ void TDataQuery::SaveResultToTable(const AnsiString& databaseName, const AnsiStr
                                    bool progressWanted) {
     TDataCursor* cursor = LiveResult ? GetMasterSourceTable()->Cursor : ResultCursor;
     if (!cursor || !cursor->Active()) ExecuteError("There is no result to save");
+    CloseResultBatch(true);
     cursor->SetProgressCallback(
         [](void* data, Word percent) { static_cast<TDataQuery*>(data)->Progress(percent); }, this);
     cursor->CopyTable(databaseName, tableName, true, progressWanted);

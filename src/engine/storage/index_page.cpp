@@ -46,6 +46,20 @@ void TPageData::CopyPage(const TPageData& other) {
     fEntries = other.fEntries;
 }
 
+void TPageData::CopyEntriesInUse(const TPageData& other) {
+    fPageSize = other.fPageSize;
+    SetModified(other.Modified());
+    fHeader = other.fHeader;
+    fKeySize = other.fKeySize;
+    fUnique = other.fUnique;
+    fCompression = other.fCompression;
+    fNoKeyStatistics = other.fNoKeyStatistics;
+    if (fEntries.size() != other.fEntries.size()) fEntries.resize(other.fEntries.size());
+    const std::size_t used =
+        std::min(other.fEntries.size(), std::size_t(fHeader.KeyCount) * std::size_t(EntryWidth()));
+    if (used > 0) std::memcpy(fEntries.data(), other.fEntries.data(), used);
+}
+
 void TPageData::AllocateBuffer() {
     fEntries.assign(static_cast<std::size_t>(std::max(fPageSize - PageHeaderSize, 0)), 0);
 }

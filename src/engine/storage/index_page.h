@@ -35,6 +35,9 @@ public:
     void InitializePage(const TIndexDefinition* index);
     // Copies another page (header, entries and key parameters).
     void CopyPage(const TPageData& other);
+    // Copies another page for reading: header, key parameters and the entries in use; the bytes of the
+    // entries area beyond them keep whatever they held.
+    void CopyEntriesInUse(const TPageData& other);
     // The page was laid out for the definition (its key size, uniqueness, compression and statistics).
     bool LaidOutFor(const TIndexDefinition* index) const;
 

@@ -157,6 +157,28 @@ TEST_P(IndexTreeModel, AgreesWithASortedModel) {
             // Prefix search over the value only finds it when some record has it.
             bool exists = expected != model.end() && ValueOf(expected->first.data()) == value;
             EXPECT_EQ(tree.SearchKey(search.data(), 5), exists);
+
+            // A range of values, read in the cache: the ordinals of its first and last key and the
+            // records between them, over leaf boundaries and runs of one value.
+            Integer upper = value + Integer(random() % 30) - 3;
+            auto low = MakeKey(value, 0), high = MakeKey(upper, 0x7FFFFFFF);
+            auto from = model.lower_bound(low), to = model.upper_bound(high);
+            Integer first = -1, last = -1;
+            tree.RangeOrdinals(low.data(), high.data(), 9, first, last);
+            std::vector<Integer> walked, inRange;
+            tree.WalkKeys(low.data(), high.data(), 9, [&](Integer number) { walked.push_back(number); });
+            ASSERT_EQ(pages.Held, 0);
+            if (upper < value || from == to) {
+                EXPECT_EQ(first, 0);
+                EXPECT_EQ(last, 0);
+                EXPECT_TRUE(walked.empty());
+            } else {
+                EXPECT_EQ(first, Integer(std::distance(model.begin(), from)) + 1);
+                EXPECT_EQ(last, Integer(std::distance(model.begin(), to)));
+                for (auto it = from; it != to; ++it)
+                    inRange.push_back(it->second);
+                EXPECT_EQ(walked, inRange);
+            }
         }
     }
     // Deleting everything frees every page and empties the root.
