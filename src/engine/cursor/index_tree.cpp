@@ -397,6 +397,11 @@ bool TIndexTree::StepHeld(THold& hold, TSpot& spot, bool forward) {
     return true;
 }
 
+namespace {
+// The keys a range count steps over before it descends to the range's end instead.
+constexpr Integer ShortRangeSteps = 32;
+} // namespace
+
 void TIndexTree::RangeOrdinals(const Byte* low, const Byte* high, Integer length, Integer& first,
                                Integer& last) {
     first = last = 0;
@@ -411,6 +416,15 @@ void TIndexTree::RangeOrdinals(const Byte* low, const Byte* high, Integer length
     if (Compare(spot.Leaf->GetKey(spot.Entry), high, length) > 0)
         return;
     const Integer from = spot.Ordinal;
+    // A short range ends a few keys on: stepping there costs less than a second descent.
+    for (Integer steps = 0, at = from; steps < ShortRangeSteps; ++steps) {
+        if (!StepHeld(hold, spot, true) || Compare(spot.Leaf->GetKey(spot.Entry), high, length) > 0) {
+            first = from;
+            last = at;
+            return;
+        }
+        at = spot.Ordinal;
+    }
     hold.Release(spot.Leaf);
     if (!DescendHeld(hold, isEnd, high, length, spot))
         return;

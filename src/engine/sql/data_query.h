@@ -390,7 +390,8 @@ public:
     void ReduceHavingExpression();
     void GenerateWherePlan();
     void EvaluateWhereExpression(bool firstPass);
-    void BuildWhereFilter(bool firstPass, TExpToken* condition, TSourceTable* table);
+    // Filters one condition on its table (or leaves it to the scan); the condition's level on the table.
+    TOptimizeLevel BuildWhereFilter(bool firstPass, TExpToken* condition, TSourceTable* table);
     void ResetAllSourceFilters();
     bool EvaluateScanExpression();
     bool EvaluateTempScanExpression();
@@ -404,6 +405,14 @@ public:
     bool NextRecordRead();
     bool PriorRecordRead();
     bool RefreshRecordRead();
+    // The conditions the first WHERE pass of this execution applied, with their tables and levels.
+    struct TWhereCondition {
+        TExpToken* Condition;
+        TSourceTable* Table;
+        TOptimizeLevel Level;
+    };
+    std::vector<TWhereCondition> fWhereConditions;
+    bool fWhereConditionsKept = false;
     // The running total of the costs of the filters applied in this execution.
     UInt64 FilterCostTotal = 0;
     bool FilterCostTotalSet = false;

@@ -153,6 +153,8 @@ struct TSourceReadHold {
 } // namespace
 
 void TDataQuery::ResetForExecution() {
+    fWhereConditions.clear();
+    fWhereConditionsKept = false;
     FilterCostTotal = 0;
     FilterCostTotalSet = false;
     ResetAllSourceFilters();

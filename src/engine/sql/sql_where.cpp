@@ -276,7 +276,17 @@ void TDataQuery::GenerateWherePlan() {
 }
 
 void TDataQuery::EvaluateWhereExpression(bool firstPass) {
-    if (WhereExpression) EvaluateNextWhereExpression(firstPass, WhereExpression.get());
+    if (!WhereExpression) return;
+    // The second pass takes the conditions the first one found, with their tables and levels: only those
+    // that no index serves are left to it.
+    if (!firstPass && fWhereConditionsKept) {
+        for (const TWhereCondition& kept : fWhereConditions)
+            if (kept.Level == olNone) BuildWhereFilter(false, kept.Condition, kept.Table);
+        return;
+    }
+    fWhereConditions.clear();
+    EvaluateNextWhereExpression(firstPass, WhereExpression.get());
+    fWhereConditionsKept = firstPass;
 }
 
 void TDataQuery::EvaluateNextWhereExpression(bool firstPass, TExpToken* token) {
@@ -299,7 +309,8 @@ void TDataQuery::EvaluateNextWhereExpression(bool firstPass, TExpToken* token) {
     if (!table)
         ExecuteError("Internal error: table correlation name " + aliases +
                      " referenced in WHERE clause is not defined in the FROM clause");
-    BuildWhereFilter(firstPass, token, table);
+    TOptimizeLevel level = BuildWhereFilter(firstPass, token, table);
+    fWhereConditions.push_back(TWhereCondition{token, table, level});
 }
 
 void TDataQuery::PlanFilterLines(const TExpToken* condition, const TFilter* filter, TSourceTable* table) {
@@ -334,7 +345,9 @@ void TDataQuery::PlanScanLines(const TExpToken* condition, TSourceTable* table, 
     Plan();
 }
 
-void TDataQuery::BuildWhereFilter(bool firstPass, TExpToken* condition, TSourceTable* table) {
+// The condition's filter expression is built once (parameters and constants evaluated then): the tree
+// that told the level becomes the filter's.
+TOptimizeLevel TDataQuery::BuildWhereFilter(bool firstPass, TExpToken* condition, TSourceTable* table) {
     TDataCursor& cursor = *table->Cursor;
     auto build = [&] {
         return BuildNextFilterExpression(condition, this, QueryEvaluationCallback(), LocaleID, false, false);
@@ -343,8 +356,8 @@ void TDataQuery::BuildWhereFilter(bool firstPass, TExpToken* condition, TSourceT
         FilterCostTotal += UInt64(filter && filter->Expression ? filter->Expression->EstimatedBytes : 0);
         FilterCostTotalSet = true;
     };
-    auto filterWithCosts = [&] {
-        Cardinal handle = cursor.AddFilter(this, "", build(), true, nullptr, false, true, false, false);
+    auto filterWithCosts = [&](TExpToken* expression) {
+        Cardinal handle = cursor.AddFilter(this, "", expression, true, nullptr, false, true, false, false);
         const TFilter* filter = cursor.GetFilter(handle);
         addCost(filter);
         PlanFilterLines(condition, filter, table);
@@ -356,42 +369,40 @@ void TDataQuery::BuildWhereFilter(bool firstPass, TExpToken* condition, TSourceT
         PlanScanLines(condition, table, outer);
     };
     if (LiveResult || (SimpleFunctionResult && SingleRowResult)) {
-        filterWithCosts();
-        return;
+        filterWithCosts(build());
+        return olFull;
     }
-    TOptimizeLevel level;
-    {
-        TExpTree probe(build());
-        level = cursor.GetExpressionOptimizeLevel(probe.get(), false);
-    }
+    TExpTree probe(build());
+    const TOptimizeLevel level = cursor.GetExpressionOptimizeLevel(probe.get(), false);
     if (level != olNone) {
-        if (!firstPass) return;
+        if (!firstPass) return level;
         if (outerTarget())
             toTempScan(true);
         else
-            filterWithCosts();
-        return;
+            filterWithCosts(probe.release());
+        return level;
     }
-    if (firstPass) return;
+    if (firstPass) return level;
     if (!JoinsPresent) {
         toTempScan(false);
-        return;
+        return level;
     }
     if (outerTarget()) {
         toTempScan(true);
-        return;
+        return level;
     }
-    Cardinal handle = cursor.AddFilter(this, "", build(), true, nullptr, false, true, false, false);
+    Cardinal handle = cursor.AddFilter(this, "", probe.release(), true, nullptr, false, true, false, false);
     const TFilter* filter = cursor.GetFilter(handle);
     UInt64 cost = UInt64(filter->Expression ? filter->Expression->EstimatedBytes : 0);
     if (FilterCostTotalSet && cost > FilterCostTotal) {
         cursor.DropFilter(handle);
         toTempScan(false);
-        return;
+        return level;
     }
     addCost(filter);
     PlanFilterLines(condition, filter, table);
     cursor.ActivateFilter(handle);
+    return level;
 }
 
 void TDataQuery::ResetAllSourceFilters() {

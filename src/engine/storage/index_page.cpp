@@ -174,9 +174,14 @@ Integer TPageData::GetTotalLowerKeyCount() const {
 
 Integer TPageData::GetPageKeyCount(Integer n) const {
     if (IsLeaf()) return n - 1;
+    // The counts lie one entry width apart: read in a straight loop, as every descent that wants an
+    // ordinal sums them.
+    const Integer last = std::min<Integer>(n - 1, fHeader.KeyCount);
+    const std::size_t width = std::size_t(EntryWidth());
+    const Byte* count = fEntries.data() + fKeySize + 4;
     Int64 total = 0;
-    for (Integer i = 1; i < n && i <= fHeader.KeyCount; ++i)
-        total += GetLowerKeyCount(i);
+    for (Integer i = 1; i <= last; ++i, count += width)
+        total += LoadInteger(count);
     return ClampCount(total);
 }
 
