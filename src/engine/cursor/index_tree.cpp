@@ -350,8 +350,10 @@ Integer TIndexTree::CountKeys() {
 
 // --- Reads in the cache -----------------------------------------------------------------------------
 
-// As DescendTo, but the leaf reached stays held instead of being copied.
-bool TIndexTree::DescendHeld(THold& hold, TIndexScan scan, const Byte* key, Integer length, TSpot& spot) {
+// As DescendTo, but the leaf reached stays held instead of being copied. Without ordinals the node
+// counts are not summed (the spot's ordinal is then 0 and stays meaningless).
+bool TIndexTree::DescendHeld(THold& hold, TIndexScan scan, const Byte* key, Integer length, TSpot& spot,
+                             bool ordinals) {
     Integer number = fPages.RootPageNumber();
     if (number == 0)
         return false;
@@ -364,7 +366,8 @@ bool TIndexTree::DescendHeld(THold& hold, TIndexScan scan, const Byte* key, Inte
             spot = TSpot{page, number, entry, ClampCount(Int64(ordinal) + entry - 1), 0};
             return true;
         }
-        ordinal = ClampCount(Int64(ordinal) + page->GetPageKeyCount(entry));
+        if (ordinals)
+            ordinal = ClampCount(Int64(ordinal) + page->GetPageKeyCount(entry));
         number = ChildOf(*page, entry, number);
         hold.Release(page);
     }
@@ -442,7 +445,7 @@ void TIndexTree::WalkKeys(const Byte* low, const Byte* high, Integer length,
         return;
     THold hold(fPages);
     TSpot spot;
-    if (!DescendHeld(hold, isBegin, low, length, spot))
+    if (!DescendHeld(hold, isBegin, low, length, spot, false))
         return;
     if (Compare(spot.Leaf->GetKey(spot.Entry), low, length) < 0 && !StepHeld(hold, spot, true))
         return;

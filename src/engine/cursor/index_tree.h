@@ -129,7 +129,8 @@ private:
         Integer Ordinal = 0;
         Integer Hops = 0;
     };
-    bool DescendHeld(THold& hold, TIndexScan scan, const Byte* key, Integer length, TSpot& spot);
+    bool DescendHeld(THold& hold, TIndexScan scan, const Byte* key, Integer length, TSpot& spot,
+                     bool ordinals = true);
     bool StepHeld(THold& hold, TSpot& spot, bool forward);
     bool DescendTo(TIndexScan scan, const Byte* key, Integer compareLength, bool nearest,
                    TIndexPosition* position);

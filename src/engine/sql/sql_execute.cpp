@@ -491,7 +491,8 @@ bool TDataQuery::ExecuteCannedSelect() {
         throw;
     }
     EndResultBatch(false);
-    result.ForceRefresh();
+    // Every change came through this cursor, which followed them: selecting the order and standing
+    // before the first row is all the refresh it needs.
     result.SetIndexPos(SubSelectType == stSubSelect ? PhysicalOrder : Byte(0));
     result.SetToBegin();
     return completed;
@@ -578,12 +579,15 @@ void TDataQuery::EmptyResultTable() {
 
 void TDataQuery::DeleteLeftResultRows() {
     TDataCursor& cursor = *ResultCursor;
-    if (cursor.GetRecordCount() == 0) return;
+    Integer left = cursor.GetRecordCount();
+    if (left == 0) return;
     std::vector<Byte> row(size_t(cursor.RecordSize()), 0);
-    cursor.SetToBegin();
-    while (cursor.GetNextRecord(row.data()) == ResultOK) {
+    // Each deletion moves the cursor on: every row is taken from the beginning again, and the walk
+    // stops after the rows the table held.
+    for (; left > 0; --left) {
+        cursor.SetToBegin();
+        if (cursor.GetNextRecord(row.data()) != ResultOK) break;
         cursor.DeleteRecord(row.data(), false);
         StepResultBatch();
-        cursor.SetToBegin();
     }
 }
