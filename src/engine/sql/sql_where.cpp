@@ -31,6 +31,13 @@ void SetParents(TExpToken* token, TExpToken* parent) {
         SetParents(argument, token);
 }
 
+// A comparison, BETWEEN, IN list or LIKE of its own: no AND, OR or NOT whose terms costs would order.
+bool IsSingleComparison(const TExpToken* token) {
+    if (!token) return false;
+    if (token->TokenType == etCOMPARE || token->TokenType == etEXTBINARY) return true;
+    return token->TokenType == etBINARY && token->Operator >= eoEQ && token->Operator <= eoLE;
+}
+
 bool InsideAggregate(const TExpToken* token) {
     for (const TExpToken* up = token->Parent; up; up = up->Parent)
         if (up->TokenType == etFUNC && IsAggregateOperator(up->Operator)) return true;
@@ -356,8 +363,12 @@ TOptimizeLevel TDataQuery::BuildWhereFilter(bool firstPass, TExpToken* condition
         FilterCostTotal += UInt64(filter && filter->Expression ? filter->Expression->EstimatedBytes : 0);
         FilterCostTotalSet = true;
     };
+    // The cursor's estimates (index keys counted over the range) are wanted by the plan, by the running
+    // total that decides the filters of a join, by a live result whose cursor reports them, and to order
+    // the terms of an AND or OR; a single comparison of a canned result without a plan has no use for them.
+    const bool costs = LiveResult || GetGeneratePlan() || JoinsPresent || !IsSingleComparison(condition);
     auto filterWithCosts = [&](TExpToken* expression) {
-        Cardinal handle = cursor.AddFilter(this, "", expression, true, nullptr, false, true, false, false);
+        Cardinal handle = cursor.AddFilter(this, "", expression, true, nullptr, false, costs, false, false);
         const TFilter* filter = cursor.GetFilter(handle);
         addCost(filter);
         PlanFilterLines(condition, filter, table);
