@@ -162,6 +162,10 @@ Integer TDataCursor::NextPhysical(Integer from, Integer step) {
 
 // Stands on the first (last) visible key, or nowhere when the visible set is empty.
 void TDataCursor::GotoEndIndexPosition(bool last) {
+    // A filter that leaves nothing has no end to stand on; looking for a visible key along the index
+    // would step over every key of the table.
+    if (fFilterActive && fFilterRecordCount == 0)
+        return ResetIndexPosition();
     if (fIndexSlot == PhysicalOrder) {
         Integer at = last ? NextPhysical(fTable->DataFile().GetPhysicalRecords(), -1) : NextPhysical(1, 1);
         if (at == 0)
