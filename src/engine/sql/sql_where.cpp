@@ -364,9 +364,10 @@ TOptimizeLevel TDataQuery::BuildWhereFilter(bool firstPass, TExpToken* condition
         FilterCostTotalSet = true;
     };
     // The cursor's estimates (index keys counted over the range) are wanted by the plan, by the running
-    // total that decides the filters of a join, by a live result whose cursor reports them, and to order
-    // the terms of an AND or OR; a single comparison of a canned result without a plan has no use for them.
-    const bool costs = LiveResult || GetGeneratePlan() || JoinsPresent || !IsSingleComparison(condition);
+    // total that decides the filters of a join, and to weigh the terms of an AND or OR against each other
+    // (which may change their level); a single comparison without a plan or joins has no use for them:
+    // its level is the same either way.
+    const bool costs = GetGeneratePlan() || JoinsPresent || !IsSingleComparison(condition);
     auto filterWithCosts = [&](TExpToken* expression) {
         Cardinal handle = cursor.AddFilter(this, "", expression, true, nullptr, false, costs, false, false);
         const TFilter* filter = cursor.GetFilter(handle);
