@@ -80,7 +80,7 @@ bool TDataCursor::ExactFind(const Byte* record, Byte* result) {
         TKeyBuffer key;
         GetKeyValues(record, key.data());
         // A non-unique key is compared without its record-ID suffix.
-        const Integer length = fLayout.Unique ? fLayout.KeySize : fLayout.KeySize - 4;
+        const Integer length = ExactKeyLength();
         auto access = Tree(fIndexSlot);
         TIndexPosition position;
         if (!access.Tree.Descend(isSearch, key.data(), length, false, position)) {

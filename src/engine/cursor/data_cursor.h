@@ -204,6 +204,9 @@ public:
     Integer KeySize() const { return fLayout.KeySize; }
     // The key of a record for the current index.
     void GetKeyValues(const Byte* record, Byte* key) const;
+    // The leading bytes of such a key that ExactFind compares (a non-unique key without its record-ID
+    // suffix).
+    Integer ExactKeyLength() const { return fLayout.Unique ? fLayout.KeySize : fLayout.KeySize - 4; }
     void SetToBegin();
     void SetToEnd();
     bool Bof() const { return fBof; }

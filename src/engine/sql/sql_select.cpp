@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 
 #include "engine/cursor/data_cursor.h"
@@ -23,9 +24,10 @@ using namespace sql_detail;
 
 namespace {
 
-// A value buffer large enough for any non-BLOB value of the result.
+// A value buffer large enough for any non-BLOB value of the result. It is not cleared as a whole: the
+// bytes of the value are copied in and the bytes behind them cleared (StoreColumnValue).
 struct TValue {
-    Byte Bytes[ConvertBufferSize + 8] = {};
+    Byte Bytes[ConvertBufferSize + 8];
 };
 
 template <class T> T Read(const Byte* data) {
@@ -115,8 +117,13 @@ void TDataQuery::StoreColumnValue(TResultField* column, Byte* record, const Byte
         return;
     }
     TValue buffer;
-    std::memcpy(buffer.Bytes, value,
-                size_t(std::min<Integer>(std::max<Integer>(dataSize, 0), ConvertBufferSize)));
+    // The value, then zeros behind it as far as the column reaches: a text without its closing zero ends
+    // there, a narrow number widened to eight bytes reads zeros, and every byte stored is defined (the
+    // row's hash covers them).
+    const size_t copied = size_t(std::min<Integer>(std::max<Integer>(dataSize, 0), ConvertBufferSize));
+    std::memcpy(buffer.Bytes, value, copied);
+    const size_t reach = std::max<size_t>(copied + 16, size_t(std::max<Integer>(target.DataSize, 0)) + 8);
+    std::memset(buffer.Bytes + copied, 0, std::min(reach, sizeof buffer.Bytes) - copied);
     Byte type = dataType;
     switch (column->Calculation) {
     case rcAvg: {
@@ -589,9 +596,25 @@ bool TDataQuery::ExecuteGroupedSelectQuery() {
         if (result.GetFieldDefinitionByPos(i).DataType == ntBlob) held = false;
     std::unordered_map<Integer, std::vector<Byte>> groups;
     std::vector<Integer> changed;
+    // The groups held in memory by the bytes of their search key: a row whose key bytes were found
+    // before joins that group without another search of the index (the search would find the same
+    // record; a key that merely compares equal is still searched).
+    std::unordered_map<std::string, Integer> numbers;
+    std::vector<Byte> key(size_t(std::max<Integer>(result.KeySize(), 1)), 0);
+    const size_t keyLength = size_t(std::clamp<Integer>(result.ExactKeyLength(), 0, result.KeySize()));
     Integer taken = 0;
     bool completed = RunSelectLoop([&](Byte* row) {
         if (HitMaxRows(taken++)) return false;
+        std::string bytes;
+        if (held) {
+            result.GetKeyValues(row, key.data());
+            bytes.assign(reinterpret_cast<const char*>(key.data()), keyLength);
+            auto known = numbers.find(bytes);
+            if (known != numbers.end()) {
+                GroupRecords(row, groups[known->second].data());
+                return true;
+            }
+        }
         if (!result.ExactFind(row, fWorkRow.data())) {
             result.AppendRecord(row, false);
         } else if (!held) {
@@ -603,6 +626,7 @@ bool TDataQuery::ExecuteGroupedSelectQuery() {
                 group->second = fWorkRow;
                 changed.push_back(group->first);
             }
+            numbers.emplace(std::move(bytes), group->first);
             GroupRecords(row, group->second.data());
         }
         return true;
@@ -848,7 +872,7 @@ void TDataQuery::ExecuteMerge() {
                     StoreResultBlob(Word(k), row.data(), value.Value(), std::max<Integer>(length, 0), false);
                     continue;
                 }
-                TValue buffer;
+                TValue buffer{};
                 std::memcpy(buffer.Bytes, sourceRow.data() + from.Offset + 1, from.DataSize);
                 if (from.DataType != to.DataType &&
                     !ConvertExpression(from.DataType, from.DataSize, from.DataDecimals, to.DataType,
