@@ -795,6 +795,96 @@ bool TDataCursor::EvaluateFilterForRecord(const Byte* record, Integer number, co
     return ExpTokenIsTrue(token);
 }
 
+namespace {
+
+// Conditions a scan tests on every record, answered from the record's bytes where they are comparisons
+// of an integer field with an integer constant joined by AND and OR: the answer is the evaluator's (a
+// NULL field equals nothing, differs from everything and orders nowhere; a constant adjusted to the
+// field's type stands beside the value it holds), without filling the field's node for every record.
+bool IsPlainInteger(Byte type) {
+    return type == ntSmallInt || type == ntInteger || type == ntWord || type == ntLargeInt;
+}
+
+Int64 PlainIntegerValue(Byte type, const Byte* data) {
+    switch (type) {
+    case ntSmallInt: {
+        SmallInt v;
+        std::memcpy(&v, data, sizeof v);
+        return v;
+    }
+    case ntWord: {
+        Word v;
+        std::memcpy(&v, data, sizeof v);
+        return v;
+    }
+    case ntInteger: {
+        Integer v;
+        std::memcpy(&v, data, sizeof v);
+        return v;
+    }
+    default: {
+        Int64 v;
+        std::memcpy(&v, data, sizeof v);
+        return v;
+    }
+    }
+}
+
+template <class TFields>
+bool IsPlainIntegerTest(const TExpToken* token, const TFields& fields) {
+    if (!token || token->TokenType != etBINARY)
+        return false;
+    if (token->Operator == eoAND || token->Operator == eoOR)
+        return IsPlainIntegerTest(token->Left, fields) && IsPlainIntegerTest(token->Right, fields);
+    if (token->Operator < eoEQ || token->Operator > eoLE)
+        return false;
+    const TExpToken* field = token->Left;
+    const TExpToken* constant = token->Right;
+    if (!field || field->TokenType != etFIELD || !constant || constant->TokenType != etCONST)
+        return false;
+    const TFieldDefinition* definition = fields(field->FieldNumber);
+    return definition && IsPlainInteger(field->DataType) && definition->DataType == field->DataType &&
+           (constant->IsNull || (IsPlainInteger(constant->DataType) && constant->Value()));
+}
+
+template <class TFields>
+bool PlainIntegerTest(const TExpToken* token, const Byte* record, const TFields& fields) {
+    if (token->Operator == eoAND)
+        return PlainIntegerTest(token->Left, record, fields) && PlainIntegerTest(token->Right, record, fields);
+    if (token->Operator == eoOR)
+        return PlainIntegerTest(token->Left, record, fields) || PlainIntegerTest(token->Right, record, fields);
+    const TExpToken* field = token->Left;
+    const TExpToken* constant = token->Right;
+    const TFieldDefinition* definition = fields(field->FieldNumber);
+    const bool fieldNull = record[definition->Offset] == 0;
+    const TExpOperator op = token->Operator;
+    if (fieldNull || constant->IsNull) {
+        const bool both = fieldNull && constant->IsNull;
+        return op == eoEQ || op == eoGE || op == eoLE ? both : op == eoNE && !both;
+    }
+    const Int64 a = PlainIntegerValue(field->DataType, record + definition->Offset + 1);
+    const Int64 b = PlainIntegerValue(constant->DataType, constant->Value());
+    int c = a < b ? -1 : (a > b ? 1 : 0);
+    if (c == 0 && constant->ExactSide != 0)
+        c = -constant->ExactSide;
+    switch (op) {
+    case eoEQ:
+        return c == 0;
+    case eoNE:
+        return c != 0;
+    case eoGT:
+        return c > 0;
+    case eoLT:
+        return c < 0;
+    case eoGE:
+        return c >= 0;
+    default:
+        return c <= 0;
+    }
+}
+
+} // namespace
+
 // Reads the records (those of set bits under AND, else all) and tests each; a record another user
 // changed or deleted meanwhile is left out. The read lock is let go about TableMaxReadLockCount times
 // over a long scan, so that writers get in.
@@ -823,6 +913,8 @@ void TDataCursor::NavigateNonIndexedRecords(TRecordsBitmap& bitmap, TExpToken* t
     // An expression over plain fields is tested on the record in the table's cache; callbacks, calculated
     // fields and BLOB values get a copy of the record with its number in the header.
     const bool inPlace = !callback && !fHasCalculated && !fTable->HasBlobs();
+    const auto fields = [this](Word number) { return FilterField(number); };
+    const bool plain = !callback && !fHasCalculated && IsPlainIntegerTest(token, fields);
     TDataFile& file = fTable->DataFile();
     // A walk of every record of a table larger than its cache (or a long walk of a mapped file) reads the
     // records in windows of images, left out of the cache, and tests each image once deciphered.
@@ -888,7 +980,8 @@ void TDataCursor::NavigateNonIndexedRecords(TRecordsBitmap& bitmap, TExpToken* t
                 CalculateExpressionFields(record.data());
             bool passes;
             try {
-                passes = EvaluateFilterForRecord(tested, n, callback, callbackData, token);
+                passes = plain ? PlainIntegerTest(token, tested, fields)
+                               : EvaluateFilterForRecord(tested, n, callback, callbackData, token);
             } catch (const EVANTOREngineError& error) {
                 if (error.ErrorCode() != VANTOR_KEYORRECDELETED)
                     throw;
