@@ -315,6 +315,18 @@ void TDataQuery::ExecuteInsertQuery() {
     RowsAffected = 1;
 }
 
+namespace {
+
+// A value of INSERT ... SELECT that is a column of the sub-select stored as it is: the column's bytes
+// go from the row read to the row written without an evaluation, as the evaluation would put them.
+struct TDirectValue {
+    enum TKind { kNone, kBytes, kText } Kind = kNone;
+    Integer Target = 0;               // the column's position in the written row
+    const TFieldDefinition* From = nullptr; // the column read
+};
+
+} // namespace
+
 void TDataQuery::ExecuteSubSelectInsertQuery() {
     TDataQuery* sub = SubQueries.First();
     TSourceTable* target = GetMasterSourceTable();
@@ -326,6 +338,58 @@ void TDataQuery::ExecuteSubSelectInsertQuery() {
     std::vector<Byte> subRow(size_t(source.RecordSize()), 0);
     Byte* read = live ? live->CurrentRecord() : subRow.data();
     Byte* row = target->CurrentRecord();
+    // The values that read one column of the row read (the live table's record, or the sub-query's
+    // result row) into a column of the same type and size, or text into text.
+    std::vector<TDirectValue> direct(size_t(UpdateFields.Count()));
+    for (Integer i = 0; i < UpdateFields.Count() && i < UpdateValues.Count(); ++i) {
+        const TExpToken* value = UpdateValues[i]->Expression.get();
+        if (!value || value->TokenType != etFIELD) continue;
+        TDataCursor* from = nullptr;
+        Integer position = 0;
+        if (live && BoundTable(value) == live) {
+            from = live->Cursor;
+            position = live->PositionOf(value->FieldNumber);
+        } else if (!live && !BoundTable(value) && QueryOfToken(value) == sub) {
+            from = sub->ResultCursor;
+            position = value->FieldNumber;
+        }
+        if (!from || position < 1 || position > from->FieldCount()) continue;
+        Integer to = target->PositionOf(UpdateFields[i]->FieldNumber);
+        if (to < 1 || to > cursor.FieldCount()) continue;
+        const TFieldDefinition& read = from->GetFieldDefinitionByPos(position);
+        const TFieldDefinition& written = cursor.GetFieldDefinitionByPos(to);
+        if (read.DataType == ntBlob || written.DataType == ntBlob || read.Calculated || written.Calculated ||
+            value->DataType != read.DataType)
+            continue;
+        TDirectValue& entry = direct[size_t(i)];
+        if (read.DataType == ntString && written.DataType == ntString) {
+            entry = {TDirectValue::kText, to, &read};
+        } else if (read.DataType != ntString && read.DataType == written.DataType &&
+                   read.DataSize == written.DataSize && value->DataSize == written.DataSize) {
+            entry = {TDirectValue::kBytes, to, &read};
+        }
+    }
+    auto putValue = [&](Integer i) {
+        const TDirectValue& entry = direct[size_t(i)];
+        if (entry.Kind == TDirectValue::kNone) {
+            PutUpdateValue(UpdateFields[i], UpdateValues[i], read, false);
+            return;
+        }
+        const Byte* from = read + entry.From->Offset;
+        if (from[0] == 0) {
+            cursor.PutField(entry.Target, row, nullptr);
+        } else if (entry.Kind == TDirectValue::kBytes) {
+            cursor.PutField(entry.Target, row, from + 1);
+        } else {
+            // The text up to its end, at most the 512 characters a value holds.
+            char text[ConvertBufferSize + 1];
+            const size_t length = std::min<size_t>(
+                strnlen(reinterpret_cast<const char*>(from + 1), size_t(entry.From->DataSize)), ConvertBufferSize - 1);
+            std::memcpy(text, from + 1, length);
+            text[length] = 0;
+            cursor.PutField(entry.Target, row, text);
+        }
+    };
     StartImplicitTransaction(target);
     StartProgress(source.GetRecordCount());
     try {
@@ -335,7 +399,7 @@ void TDataQuery::ExecuteSubSelectInsertQuery() {
             if (read[0] == RecordFree) continue;
             cursor.InitRecord(row);
             for (Integer i = 0; i < UpdateFields.Count(); ++i)
-                PutUpdateValue(UpdateFields[i], UpdateValues[i], read, false);
+                putValue(i);
             cursor.AppendRecord(row, false);
             cursor.FreeAllBlobs(true);
             CountChangedRow();
