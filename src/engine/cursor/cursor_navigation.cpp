@@ -766,9 +766,19 @@ void TDataCursor::PrefetchLeafRecords(bool forward) {
 // table lie scattered just the same.
 void TDataCursor::PrefetchAheadInLeaf(bool forward) const {
     if (fIndexSlot == PhysicalOrder) {
-        if (fPhysical < 1 || fBof || fEof || fFilterActive)
+        if (fPhysical < 1 || fBof || fEof)
             return;
         const TDataFile& file = fTable->DataFile();
+        if (fFilterActive) {
+            // A filtered walk in file order goes to the next members of the set, wherever they lie: the
+            // same distances ahead in the set.
+            Integer near = fPhysical, far = fPhysical;
+            if (forward ? fFilterBitmap.GetNextBitsSet(near, 4) : fFilterBitmap.GetPreviousBitsSet(near, 4))
+                file.PrefetchBuffer(near);
+            if (forward ? fFilterBitmap.GetNextBitsSet(far, 8) : fFilterBitmap.GetPreviousBitsSet(far, 8))
+                file.PrefetchEntry(far);
+            return;
+        }
         const Integer step = forward ? 1 : -1;
         file.PrefetchEntry(fPhysical + 16 * step);
         file.PrefetchBuffer(fPhysical + 8 * step);
