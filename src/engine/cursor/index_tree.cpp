@@ -567,8 +567,7 @@ void TIndexTree::SplitPage(THold& hold, TPageData& full, TPageData& fresh) {
     full.SetPageType(node ? ptNode : ptLeaf);
     fresh.SetPageType(node ? ptNode : ptLeaf);
     // The last entries move, the first of them becoming the new page's entry 1.
-    for (Integer i = 0; i < moving; ++i)
-        MoveEntry(full, count - moving + 1, fresh, i);
+    full.MoveEntriesTo(count - moving + 1, fresh);
     fresh.SetRightNumber(full.GetRightNumber());
     fresh.SetLeftNumber(hold.Num(&full));
     if (full.GetRightNumber() != 0) {

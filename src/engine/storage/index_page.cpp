@@ -140,6 +140,31 @@ void TPageData::DeleteKey(Integer& position) {
     SetModified(true);
 }
 
+void TPageData::MoveEntriesTo(Integer first, TPageData& to) {
+    first = std::max<Integer>(first, 1);
+    if (first > fHeader.KeyCount || to.EntryWidth() != EntryWidth()) return;
+    const Integer moving = fHeader.KeyCount - first + 1;
+    const std::size_t width = static_cast<std::size_t>(EntryWidth());
+    const auto from = fEntries.begin() + static_cast<std::ptrdiff_t>(first - 1) * EntryWidth();
+    const auto end = from + static_cast<std::ptrdiff_t>(moving) * EntryWidth();
+    // A page that takes keys is given room for a full page at once, as InsertKey gives it.
+    const std::size_t full = static_cast<std::size_t>(std::max(to.fPageSize - PageHeaderSize + EntryWidth(), 0));
+    const std::size_t used = static_cast<std::size_t>(to.fHeader.KeyCount) * width;
+    to.fEntries.reserve(std::max(full, used + static_cast<std::size_t>(moving) * width));
+    to.fEntries.insert(to.fEntries.begin() + static_cast<std::ptrdiff_t>(std::min(used, to.fEntries.size())), from, end);
+    const Integer at = to.fHeader.KeyCount + 1;
+    to.fHeader.KeyCount = static_cast<Word>(to.fHeader.KeyCount + moving);
+    fEntries.erase(from, end);
+    fHeader.KeyCount = static_cast<Word>(fHeader.KeyCount - moving);
+    if (to.Compressed()) {
+        const Integer d = to.fCompression == icTrailingByte ? 0 : to.CalculateDuplicateByteCount(at - 1, at);
+        to.SetDuplicateByteCount(at, d);
+        to.SetTrailingByteCount(at, to.fCompression == icDuplicateByte ? 0 : to.CalculateTrailingByteCount(at, d));
+    }
+    SetModified(true);
+    to.SetModified(true);
+}
+
 Integer TPageData::GetLowerKeyCount(Integer n) const {
     if (IsLeaf()) return 1;
     if (n < 1 || n > fHeader.KeyCount) return 0;

@@ -78,6 +78,11 @@ public:
     void UpdateKey(const Byte* key, Integer n);
     // Removes entry position; the position is clamped to the new count.
     void DeleteKey(Integer& position);
+    // Moves the entries from first on, whole (key, record number, lower-key count), behind the entries of
+    // another page of the same index, as deleting them one by one and inserting them there would; the
+    // first entry moved is counted anew after its new neighbour. Both pages' compressed sizes are then
+    // RecalculateTotalCompressedSize's.
+    void MoveEntriesTo(Integer first, TPageData& to);
 
     Integer GetLowerKeyCount(Integer n) const;
     void SetLowerKeyCount(Integer n, Integer value);

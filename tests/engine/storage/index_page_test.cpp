@@ -115,6 +115,66 @@ TEST(IndexPage, LeafRoundTripsInEveryCompressionMode) {
     }
 }
 
+// Moving the tail of a page to another (a split) in one piece leaves both pages as moving the entries one
+// by one (delete here, insert there) does: the same encoded bytes, compressed sizes and counts, for leaves
+// in every compression mode and for nodes with their lower-key counts.
+TEST(IndexPage, MovingATailEqualsMovingEntryByEntry) {
+    std::mt19937 random(7);
+    const Integer pageSize = 4096;
+    for (Byte mode = icNone; mode <= icFull; ++mode) {
+        for (bool unique : {true, false}) {
+            for (bool node : {false, true}) {
+                const Word keySize = 21;
+                const TIndexDefinition index = Index(keySize, unique, mode);
+                const int count = 40;
+                const std::vector<TKey> keys = RandomSortedKeys(random, keySize, unique, count);
+                TPageData bulk = BuildLeaf(index, keys, pageSize, random);
+                if (node) {
+                    bulk.SetPageType(ptNode);
+                    for (Integer n = 1; n <= count; ++n)
+                        bulk.SetLowerKeyCount(n, 3 * n);
+                }
+                bulk.RecalculateTotalCompressedSize();
+                TPageData single(pageSize);
+                single.CopyPage(bulk);
+                for (Integer first : {Integer(count / 2 + 1), Integer(1), Integer(count)}) {
+                    TPageData bulkFrom(pageSize), singleFrom(pageSize);
+                    bulkFrom.CopyPage(bulk);
+                    singleFrom.CopyPage(single);
+                    TPageData bulkTo(pageSize), singleTo(pageSize);
+                    for (TPageData* to : {&bulkTo, &singleTo}) {
+                        to->InitializePage(&index);
+                        to->SetPageType(node ? ptNode : ptLeaf);
+                    }
+                    bulkFrom.MoveEntriesTo(first, bulkTo);
+                    for (Integer i = 0; first <= singleFrom.GetNumberOfKeys(); ++i) {
+                        TKey key(singleFrom.GetKey(first), singleFrom.GetKey(first) + keySize);
+                        const Integer number = singleFrom.GetRecordNumber(first);
+                        const Integer lower = singleFrom.GetLowerKeyCount(first);
+                        Integer position = i;
+                        singleTo.InsertKey(key.data(), position);
+                        singleTo.SetRecordNumber(position, number);
+                        singleTo.SetLowerKeyCount(position, lower);
+                        Integer at = first;
+                        singleFrom.DeleteKey(at);
+                    }
+                    for (auto [a, b] : {std::pair{&bulkFrom, &singleFrom}, std::pair{&bulkTo, &singleTo}}) {
+                        a->RecalculateTotalCompressedSize();
+                        b->RecalculateTotalCompressedSize();
+                        ASSERT_EQ(a->GetNumberOfKeys(), b->GetNumberOfKeys());
+                        EXPECT_EQ(a->GetCompressedSize(), b->GetCompressedSize());
+                        EXPECT_EQ(a->GetTotalLowerKeyCount(), b->GetTotalLowerKeyCount());
+                        std::vector<Byte> rawA(static_cast<std::size_t>(pageSize)), rawB(rawA.size());
+                        a->EncodePage(rawA.data());
+                        b->EncodePage(rawB.data());
+                        EXPECT_EQ(rawA, rawB) << int(mode) << unique << node << " from " << first;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(IndexPage, StoredEntryImages) {
     std::vector<Byte> raw(1024);
     // One key in duplicate-byte mode: d = 0, the whole key, the record number.
