@@ -867,20 +867,7 @@ bool PlainIntegerTest(const TExpToken* token, const Byte* record, const TFields&
     int c = a < b ? -1 : (a > b ? 1 : 0);
     if (c == 0 && constant->ExactSide != 0)
         c = -constant->ExactSide;
-    switch (op) {
-    case eoEQ:
-        return c == 0;
-    case eoNE:
-        return c != 0;
-    case eoGT:
-        return c > 0;
-    case eoLT:
-        return c < 0;
-    case eoGE:
-        return c >= 0;
-    default:
-        return c <= 0;
-    }
+    return ComparisonHolds(op, c);
 }
 
 } // namespace

@@ -224,8 +224,11 @@ bool TIndexTree::Descend(TIndexScan scan, const Byte* key, Integer compareLength
 // Without a position only the answer is wanted, and the leaf is not copied.
 bool TIndexTree::DescendTo(TIndexScan scan, const Byte* key, Integer compareLength, bool nearest,
                            TIndexPosition* position) {
-    Integer number = fPages.RootPageNumber();
-    if (number == 0) {
+    THold hold(fPages);
+    TSpot spot;
+    bool equal = false;
+    // The ordinal is only wanted for a position; it sums the nodes' key counts.
+    if (!DescendHeld(hold, scan, key, compareLength, spot, position != nullptr, nearest, &equal)) {
         if (position) {
             position->Leaf.reset();
             position->Entry = 0;
@@ -233,30 +236,16 @@ bool TIndexTree::DescendTo(TIndexScan scan, const Byte* key, Integer compareLeng
         }
         return false;
     }
-    THold hold(fPages);
-    Integer ordinal = 1;
-    bool equal = false;
-    for (Integer level = 1;; ++level) {
-        TPageData* page = FetchChecked(hold, number, level);
-        Integer entry = Choose(scan, *page, key, compareLength, nearest, equal);
-        if (page->IsLeaf()) {
-            if (position)
-                StandOn(*position, *page, number, entry, ClampCount(Int64(ordinal) + entry - 1));
-            return scan == isFind || scan == isSearch ? equal : true;
-        }
-        if (position) // the ordinal is only wanted for a position; it sums the node's key counts
-            ordinal = ClampCount(Int64(ordinal) + page->GetPageKeyCount(entry));
-        number = ChildOf(*page, entry, number);
-        hold.Release(page);
-    }
+    if (position)
+        StandOn(*position, *spot.Leaf, spot.Number, spot.Entry, spot.Ordinal);
+    return scan == isFind || scan == isSearch ? equal : true;
 }
 
 bool TIndexTree::StepForward(TIndexPosition& position) { return Step(position, true); }
 
 bool TIndexTree::StepBackward(TIndexPosition& position) { return Step(position, false); }
 
-// One key along the leaf chain. A sibling that is not a leaf with keys, or whose link back does not name
-// the leaf just left, is a damaged chain; so is a walk that has crossed more leaves than there are pages.
+// One key along the leaf chain, onto the checked sibling (Sibling) at the end of the leaf.
 bool TIndexTree::Step(TIndexPosition& position, bool forward) {
     if (!position.Leaf || position.Detached())
         return false;
@@ -266,24 +255,35 @@ bool TIndexTree::Step(TIndexPosition& position, bool forward) {
         position.Ordinal = ClampCount(Int64(position.Ordinal) + delta);
         return true;
     }
-    Integer sibling = forward ? position.Leaf->GetRightNumber() : position.Leaf->GetLeftNumber();
-    if (sibling == 0)
-        return false;
-    const Integer pages = fPages.PagesInUse();
-    if (sibling < 1 || sibling > pages || sibling == position.LeafNumber ||
-        std::abs(position.Hops + delta) >= pages)
-        fPages.RaiseError(VANTOR_INDEXCORRUPT);
     THold hold(fPages);
-    TPageData* page = hold.Get(sibling);
-    if (!page->IsLeaf() || page->GetNumberOfKeys() == 0 ||
-        (forward ? page->GetLeftNumber() : page->GetRightNumber()) != position.LeafNumber)
-        fPages.RaiseError(VANTOR_INDEXCORRUPT);
+    Integer sibling = 0;
+    TPageData* page = Sibling(hold, *position.Leaf, position.LeafNumber, position.Hops, forward, sibling);
+    if (!page)
+        return false;
     position.Leaf->CopyEntriesInUse(*page);
     position.LeafNumber = sibling;
     position.Hops += delta;
     position.Entry = forward ? 1 : page->GetNumberOfKeys();
     position.Ordinal = ClampCount(Int64(position.Ordinal) + delta);
     return true;
+}
+
+// The leaf's neighbour that way, held: null at the end of the chain. A neighbour that is not a leaf with
+// keys, or whose link back does not name the leaf, is a damaged chain; so is a walk that has crossed
+// more leaves (hops) than there are pages.
+TPageData* TIndexTree::Sibling(THold& hold, const TPageData& leaf, Integer number, Integer hops, bool forward,
+                               Integer& sibling) {
+    sibling = forward ? leaf.GetRightNumber() : leaf.GetLeftNumber();
+    if (sibling == 0)
+        return nullptr;
+    const Integer pages = fPages.PagesInUse();
+    if (sibling < 1 || sibling > pages || sibling == number || std::abs(hops + (forward ? 1 : -1)) >= pages)
+        fPages.RaiseError(VANTOR_INDEXCORRUPT);
+    TPageData* page = hold.Get(sibling);
+    if (!page->IsLeaf() || page->GetNumberOfKeys() == 0 ||
+        (forward ? page->GetLeftNumber() : page->GetRightNumber()) != number)
+        fPages.RaiseError(VANTOR_INDEXCORRUPT);
+    return page;
 }
 
 bool TIndexTree::RefreshLeaf(TIndexPosition& position) {
@@ -350,10 +350,11 @@ Integer TIndexTree::CountKeys() {
 
 // --- Reads in the cache -----------------------------------------------------------------------------
 
-// As DescendTo, but the leaf reached stays held instead of being copied. Without ordinals the node
-// counts are not summed (the spot's ordinal is then 0 and stays meaningless).
+// Descends with the scan; the leaf reached stays held. Without ordinals the node counts are not summed
+// (the spot's ordinal is then meaningless). equal, when wanted, tells whether the leaf entry chosen
+// equals the key (isFind, isSearch). False when the index is empty.
 bool TIndexTree::DescendHeld(THold& hold, TIndexScan scan, const Byte* key, Integer length, TSpot& spot,
-                             bool ordinals) {
+                             bool ordinals, bool nearest, bool* equalOut) {
     Integer number = fPages.RootPageNumber();
     if (number == 0)
         return false;
@@ -361,7 +362,9 @@ bool TIndexTree::DescendHeld(THold& hold, TIndexScan scan, const Byte* key, Inte
     bool equal = false;
     for (Integer level = 1;; ++level) {
         TPageData* page = FetchChecked(hold, number, level);
-        Integer entry = Choose(scan, *page, key, length, false, equal);
+        Integer entry = Choose(scan, *page, key, length, nearest, equal);
+        if (equalOut)
+            *equalOut = equal;
         if (page->IsLeaf()) {
             spot = TSpot{page, number, entry, ClampCount(Int64(ordinal) + entry - 1), 0};
             return true;
@@ -381,16 +384,10 @@ bool TIndexTree::StepHeld(THold& hold, TSpot& spot, bool forward) {
         spot.Ordinal = ClampCount(Int64(spot.Ordinal) + delta);
         return true;
     }
-    const Integer sibling = forward ? spot.Leaf->GetRightNumber() : spot.Leaf->GetLeftNumber();
-    if (sibling == 0)
+    Integer sibling = 0;
+    TPageData* page = Sibling(hold, *spot.Leaf, spot.Number, spot.Hops, forward, sibling);
+    if (!page)
         return false;
-    const Integer pages = fPages.PagesInUse();
-    if (sibling < 1 || sibling > pages || sibling == spot.Number || std::abs(spot.Hops + delta) >= pages)
-        fPages.RaiseError(VANTOR_INDEXCORRUPT);
-    TPageData* page = hold.Get(sibling);
-    if (!page->IsLeaf() || page->GetNumberOfKeys() == 0 ||
-        (forward ? page->GetLeftNumber() : page->GetRightNumber()) != spot.Number)
-        fPages.RaiseError(VANTOR_INDEXCORRUPT);
     hold.Release(spot.Leaf);
     spot.Leaf = page;
     spot.Number = sibling;

@@ -130,8 +130,10 @@ private:
         Integer Hops = 0;
     };
     bool DescendHeld(THold& hold, TIndexScan scan, const Byte* key, Integer length, TSpot& spot,
-                     bool ordinals = true);
+                     bool ordinals = true, bool nearest = false, bool* equal = nullptr);
     bool StepHeld(THold& hold, TSpot& spot, bool forward);
+    TPageData* Sibling(THold& hold, const TPageData& leaf, Integer number, Integer hops, bool forward,
+                       Integer& sibling);
     bool DescendTo(TIndexScan scan, const Byte* key, Integer compareLength, bool nearest,
                    TIndexPosition* position);
     static void StandOn(TIndexPosition& position, const TPageData& leaf, Integer number, Integer entry,

@@ -138,25 +138,6 @@ int Sign(long double a, long double b) {
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-bool CompareResult(TExpOperator op, int c) {
-    switch (op) {
-    case eoEQ:
-        return c == 0;
-    case eoNE:
-        return c != 0;
-    case eoGT:
-        return c > 0;
-    case eoLT:
-        return c < 0;
-    case eoGE:
-        return c >= 0;
-    case eoLE:
-        return c <= 0;
-    default:
-        return false;
-    }
-}
-
 // Compares two bytes values over the shorter length, then by length.
 int CompareByteValues(const TExpToken* l, const TExpToken* r) {
     Integer ln = std::min(std::max(l->DataSize, 0), l->ValueCapacity());
@@ -226,7 +207,7 @@ void EvaluateComparison(TExpOperator op, TExpToken* left, TExpToken* right, TExp
     if (ordering && IsTextType(left->DataType) && (IsTextType(right->DataType) || right->DataType == 0)) {
         const char* r = right->DataType == 0 ? "" : TextOf(right);
         int c = VerifyCompareResult(CompareStrings(locale, TextOf(left), r, 0, false));
-        WriteBoolean(result, CompareResult(op, c));
+        WriteBoolean(result, ComparisonHolds(op, c));
         return;
     }
     // Step 2: NULL operands.
@@ -258,7 +239,7 @@ void EvaluateComparison(TExpOperator op, TExpToken* left, TExpToken* right, TExp
     // A constant clamped or cut to the compared type stands for a value beside the one it holds: a value
     // equal to the held one lies on the other side of the exact constant.
     if (c == 0 && right->TokenType == etCONST && right->ExactSide != 0) c = -right->ExactSide;
-    WriteBoolean(result, ok && CompareResult(op, c));
+    WriteBoolean(result, ok && ComparisonHolds(op, c));
 }
 
 void Arithmetic(TExpOperator op, TExpToken* l, TExpToken* r, TExpToken* result) {
@@ -556,6 +537,25 @@ using namespace detail;
 
 Word VerifyWordBool(Word value) {
     return value <= 1 ? value : 1;
+}
+
+bool ComparisonHolds(TExpOperator op, int order) {
+    switch (op) {
+    case eoEQ:
+        return order == 0;
+    case eoNE:
+        return order != 0;
+    case eoGT:
+        return order > 0;
+    case eoLT:
+        return order < 0;
+    case eoGE:
+        return order >= 0;
+    case eoLE:
+        return order <= 0;
+    default:
+        return false;
+    }
 }
 
 Integer VerifyCompareResult(Integer value) {

@@ -25,6 +25,8 @@ void EvaluateCustomFunction(TExpToken* node, const Byte* record, void* context,
 
 Word VerifyWordBool(Word value);
 Integer VerifyCompareResult(Integer value);
+// Whether a comparison (= <> > < >= <=) holds for two values in the order given (negative, 0, positive).
+bool ComparisonHolds(TExpOperator op, int order);
 
 // The value of a BOOLEAN node (its word is non-zero).
 bool ExpTokenIsTrue(const TExpToken* node);

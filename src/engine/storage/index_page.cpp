@@ -35,7 +35,7 @@ bool TPageData::LaidOutFor(const TIndexDefinition* index) const {
            fNoKeyStatistics == (index->NoKeyStatistics != 0);
 }
 
-void TPageData::CopyPage(const TPageData& other) {
+void TPageData::CopyLayout(const TPageData& other) {
     fPageSize = other.fPageSize;
     SetModified(other.Modified());
     fHeader = other.fHeader;
@@ -43,17 +43,15 @@ void TPageData::CopyPage(const TPageData& other) {
     fUnique = other.fUnique;
     fCompression = other.fCompression;
     fNoKeyStatistics = other.fNoKeyStatistics;
+}
+
+void TPageData::CopyPage(const TPageData& other) {
+    CopyLayout(other);
     fEntries = other.fEntries;
 }
 
 void TPageData::CopyEntriesInUse(const TPageData& other) {
-    fPageSize = other.fPageSize;
-    SetModified(other.Modified());
-    fHeader = other.fHeader;
-    fKeySize = other.fKeySize;
-    fUnique = other.fUnique;
-    fCompression = other.fCompression;
-    fNoKeyStatistics = other.fNoKeyStatistics;
+    CopyLayout(other);
     if (fEntries.size() != other.fEntries.size()) fEntries.resize(other.fEntries.size());
     const std::size_t used =
         std::min(other.fEntries.size(), std::size_t(fHeader.KeyCount) * std::size_t(EntryWidth()));

@@ -110,6 +110,8 @@ public:
 
 private:
     Integer EntryWidth() const { return fKeySize + 10; }
+    // Takes another page's header, size, modified mark and key parameters.
+    void CopyLayout(const TPageData& other);
     Byte* Entry(Integer n) { return fEntries.data() + (n - 1) * EntryWidth(); }
     const Byte* Entry(Integer n) const { return fEntries.data() + (n - 1) * EntryWidth(); }
     bool Compressed() const { return IsLeaf() && fCompression != icNone; }

@@ -71,6 +71,23 @@ void TRecordsBitmap::ClearWords(Integer from, Integer to) {
     if (to > from) std::memset(fWords + from, 0, std::size_t(to - from) * 4);
 }
 
+void TRecordsBitmap::Cover(Integer low, Integer high) {
+    if (fLow == fHigh) {
+        fLow = low;
+        fHigh = high;
+        ClearWords(fLow, fHigh);
+        return;
+    }
+    if (low < fLow) {
+        ClearWords(low, fLow);
+        fLow = low;
+    }
+    if (high > fHigh) {
+        ClearWords(fHigh, high);
+        fHigh = high;
+    }
+}
+
 void TRecordsBitmap::Widen(Integer index) {
     if (fLow == fHigh) {
         fWords[index] = 0;
@@ -244,20 +261,7 @@ void TRecordsBitmap::OrBits(const TRecordsBitmap& other) {
     const Integer otherLow = other.fFull ? 0 : other.fLow;
     const Integer otherHigh = std::min(other.fFull ? other.fNumOfWords : other.fHigh, fNumOfWords);
     if (otherLow >= otherHigh) return;
-    if (fLow == fHigh) {
-        fLow = otherLow;
-        fHigh = otherHigh;
-        ClearWords(fLow, fHigh);
-    } else {
-        if (otherLow < fLow) {
-            ClearWords(otherLow, fLow);
-            fLow = otherLow;
-        }
-        if (otherHigh > fHigh) {
-            ClearWords(fHigh, otherHigh);
-            fHigh = otherHigh;
-        }
-    }
+    Cover(otherLow, otherHigh);
     DWord* words = fWords;
     if (other.fFull) {
         // A shorter full bitmap: every bit up to its end.
@@ -280,20 +284,7 @@ void TRecordsBitmap::XorBits(const TRecordsBitmap& other) {
     const Integer otherLow = other.fFull ? 0 : other.fLow;
     const Integer otherHigh = std::min(other.fFull ? other.fNumOfWords : other.fHigh, fNumOfWords);
     if (otherLow >= otherHigh) return;
-    if (fLow == fHigh) {
-        fLow = otherLow;
-        fHigh = otherHigh;
-        ClearWords(fLow, fHigh);
-    } else {
-        if (otherLow < fLow) {
-            ClearWords(otherLow, fLow);
-            fLow = otherLow;
-        }
-        if (otherHigh > fHigh) {
-            ClearWords(fHigh, otherHigh);
-            fHigh = otherHigh;
-        }
-    }
+    Cover(otherLow, otherHigh);
     DWord* words = fWords;
     for (Integer i = otherLow; i < otherHigh; ++i) {
         DWord theirs = other.fFull ? ~DWord(0) : other.fWords[i];

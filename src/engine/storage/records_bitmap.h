@@ -58,6 +58,8 @@ private:
     void Reserve(Integer words);
     // The window grown to take the word in (the words it gains are cleared).
     void Widen(Integer index);
+    // The window grown to take the words [low, high) in (the words it gains are cleared).
+    void Cover(Integer low, Integer high);
     // The words [from, to) of storage made part of the window, cleared.
     void ClearWords(Integer from, Integer to);
     // "Every bit set" written into the storage.
