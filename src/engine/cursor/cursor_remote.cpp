@@ -424,7 +424,9 @@ void TRemoteCursor::PackReadAhead(TDataCursor& cursor, TRemoteLink& link) {
     link.Pack(state.Bookmark.data(), Integer(state.Bookmark.size()));
     link.PackBool(true);
     link.PackBool(false);
-    link.PackCardinal(Cardinal(std::max(state.ReadSize, 1)));
+    // At least two: a server that reads more than one record ahead takes the client's position again
+    // with its next request, so that the client may leave these records unread.
+    link.PackCardinal(Cardinal(std::max(state.ReadSize, 2)));
 }
 
 void TRemoteCursor::AcceptReadAhead(TDataCursor& cursor, TRemoteLink& link, bool received) {
