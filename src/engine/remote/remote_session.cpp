@@ -687,8 +687,32 @@ void TRemoteSession::SendReceive(const TCallbackHandler& onCallback, TResend res
     EndPack();
     bool mayResend = resend == TResend::Always || (resend == TResend::ByCode && RequestMayResend(fCodec.PackCode()));
     fLastSent = 0;
+    Resumed([&] { Exchange(onCallback); }, mayResend);
+}
+
+void TRemoteSession::SendReceiveWithNext(const TCallbackHandler& onCallback, const std::function<void()>& packNext) {
+    EndPack();
+    std::vector<Byte> both(fCodec.SendData(), fCodec.SendData() + fCodec.SendLength());
+    std::vector<TMessageHeader> headers{fCodec.LastHeader()};
+    packNext();
+    EndPack();
+    both.insert(both.end(), fCodec.SendData(), fCodec.SendData() + fCodec.SendLength());
+    headers.push_back(fCodec.LastHeader());
+    // Both requests leave in one piece; the server reads them one after the other.
+    fLastSent = 0;
+    Resumed(
+        [&] {
+            fCallbackSeen = false;
+            SendBytes(both, headers);
+            fNext = TNextReply::Pending;
+            AwaitReply(onCallback);
+        },
+        false);
+}
+
+void TRemoteSession::Resumed(const std::function<void()>& exchange, bool mayResend) {
     try {
-        Exchange(onCallback);
+        exchange();
         return;
     } catch (const EAbort&) {
         RaiseRemote(VANTOR_REMOTECOMMLOST);
@@ -706,47 +730,6 @@ void TRemoteSession::SendReceive(const TCallbackHandler& onCallback, TResend res
         RaiseRemote(VANTOR_REMOTECOMMLOST);
     }
     if (callbackSeen || !(mayResend || nothingLeft))
-        RaiseRemote(VANTOR_REMOTECOMMLOST);
-    try {
-        Exchange(onCallback);
-    } catch (const EAbort&) {
-        RaiseRemote(VANTOR_REMOTECOMMLOST);
-    }
-}
-
-void TRemoteSession::SendReceiveWithNext(const TCallbackHandler& onCallback, const std::function<void()>& packNext) {
-    EndPack();
-    std::vector<Byte> both(fCodec.SendData(), fCodec.SendData() + fCodec.SendLength());
-    std::vector<TMessageHeader> headers{fCodec.LastHeader()};
-    packNext();
-    EndPack();
-    both.insert(both.end(), fCodec.SendData(), fCodec.SendData() + fCodec.SendLength());
-    headers.push_back(fCodec.LastHeader());
-    // Both requests leave in one piece; the server reads them one after the other.
-    auto exchange = [&] {
-        fCallbackSeen = false;
-        fLastSent = 0;
-        SendBytes(both, headers);
-        fNext = TNextReply::Pending;
-        AwaitReply(onCallback);
-    };
-    try {
-        exchange();
-        return;
-    } catch (const EAbort&) {
-        RaiseRemote(VANTOR_REMOTECOMMLOST);
-    } catch (...) {
-        if (Connected())
-            throw;
-    }
-    // As SendReceive: on a new connection the pair goes out again only when none of it left before.
-    bool nothingLeft = fLastSent == 0 && !fCallbackSeen;
-    try {
-        HandleReconnect();
-    } catch (const EAbort&) {
-        RaiseRemote(VANTOR_REMOTECOMMLOST);
-    }
-    if (!nothingLeft)
         RaiseRemote(VANTOR_REMOTECOMMLOST);
     try {
         exchange();

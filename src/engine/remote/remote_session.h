@@ -222,6 +222,9 @@ private:
     bool ReadFully(Byte* into, Cardinal count, bool messageStarted, Cardinal total, Cardinal& done);
     // A whole exchange: send, then wait, handing callbacks over.
     void Exchange(const TCallbackHandler& onCallback);
+    // Runs exchange; when the connection breaks, resumes the session on a new one and runs it once more
+    // when mayResend, or when nothing of it left and no callback came (else 11276).
+    void Resumed(const std::function<void()>& exchange, bool mayResend);
     // Waits for the reply of the request sent, handing callbacks over.
     void AwaitReply(const TCallbackHandler& onCallback);
     // Reads the reply of a request sent behind the one in progress and drops it; false leaves the

@@ -601,17 +601,33 @@ TEvents Ids(TDataCursor& cursor) {
     return steps;
 }
 
+// A server with the lessons, a client (through a proxy that can cut its connection, when asked for) and
+// a live SELECT of one pupil's lessons prepared there.
+struct TPupilSelect {
+    explicit TPupilSelect(bool throughProxy = false)
+        : Proxy(throughProxy ? std::make_unique<TCutProxy>(Server.MainPort) : nullptr),
+          Client(Server, TRemoteClient::TOptions{.Port = Proxy ? Proxy->Port : Word(0)}) {
+        RunAll(*Client.Database, SetupTexts());
+        Client.Remote.OnReconnect = [](bool& continueWork, bool&) { continueWork = true; };
+        Statement = std::make_unique<TQueryStatement>(*Client.Database);
+        Statement->RequestLive = true;
+        Statement->PrepareStatement("SELECT * FROM lessons WHERE Pupil = ?");
+    }
+    TDataCursor* Run(const char* pupil) { return Execute(*Statement, Pupil(pupil)); }
+
+    TServerProcess Server;
+    std::unique_ptr<TCutProxy> Proxy;
+    TRemoteClient Client;
+    std::unique_ptr<TQueryStatement> Statement;
+};
+
 TEST(RemoteResults, AnExecutionWhoseLastResultWasReadTakesItsFirstRecordsInTheSameRoundTrip) {
-    TServerProcess server;
-    TRemoteClient client(server);
-    RunAll(*client.Database, SetupTexts());
-    TQueryStatement statement(*client.Database);
-    statement.RequestLive = true;
-    statement.PrepareStatement("SELECT * FROM lessons WHERE Pupil = ?");
-    TExchangeLog log(client.Remote);
+    TPupilSelect select;
+    TQueryStatement& statement = *select.Statement;
+    TExchangeLog log(select.Client.Remote);
 
     // The first execution goes alone; its result stands at its beginning, where going asks nothing.
-    TDataCursor* result = Execute(statement, Pupil("Ada"));
+    TDataCursor* result = select.Run("Ada");
     EXPECT_EQ(log.Take(), (TEvents{"810", "reply"}));
     result->SetRemoteReadSize(4);
     TEvents ada = Ids(*result);
@@ -620,7 +636,7 @@ TEST(RemoteResults, AnExecutionWhoseLastResultWasReadTakesItsFirstRecordsInTheSa
 
     // Once a result was read, the execution and the read of the first records leave together and both
     // replies follow: one round trip. Four records come with it, the rest as before.
-    result = Execute(statement, Pupil("Bert"));
+    result = select.Run("Bert");
     EXPECT_EQ(log.Take(), (TEvents{"810", "250", "reply", "reply"}));
     TEvents bert = Ids(*result);
     EXPECT_EQ(bert.size(), 11u);
@@ -629,13 +645,13 @@ TEST(RemoteResults, AnExecutionWhoseLastResultWasReadTakesItsFirstRecordsInTheSa
     // All of a small result comes with the execution; a result that is not read is not read ahead for
     // the next execution.
     result->SetRemoteReadSize(100);
-    Execute(statement, Pupil("Cleo"));
+    select.Run("Cleo");
     EXPECT_EQ(log.Take(), (TEvents{"810", "250", "reply", "reply"}));
     EXPECT_EQ(Ids(*result).size(), 11u);
     EXPECT_TRUE(log.Take().empty());
-    Execute(statement, Pupil("Dan"));
+    select.Run("Dan");
     log.Take();
-    Execute(statement, Pupil("Ada"));
+    select.Run("Ada");
     EXPECT_EQ(log.Take(), (TEvents{"810", "reply"}));
     EXPECT_EQ(Ids(*result), ada);
     log.Take();
@@ -744,14 +760,11 @@ TEST(RemoteResults, ReadsOfAResultReadAheadGiveWhatTheSameReadsGiveLocally) {
 }
 
 TEST(RemoteResults, AFailedExecutionDropsTheReadBehindItAndTheSessionStaysInStep) {
-    TServerProcess server;
-    TRemoteClient client(server);
-    RunAll(*client.Database, SetupTexts());
-    TQueryStatement statement(*client.Database);
-    statement.RequestLive = true;
-    statement.PrepareStatement("SELECT * FROM lessons WHERE Pupil = ?");
-    TEvents ada = Ids(*Execute(statement, Pupil("Ada")));
-    TEvents bert = Ids(*Execute(statement, Pupil("Bert")));
+    TPupilSelect select;
+    TRemoteClient& client = select.Client;
+    TQueryStatement& statement = *select.Statement;
+    TEvents ada = Ids(*select.Run("Ada"));
+    TEvents bert = Ids(*select.Run("Bert"));
     TExchangeLog log(client.Remote);
     // A parameter of no type the engine knows fails the execution on the server; the read sent with it
     // is answered all the same, and that reply is read before anything else goes out.
@@ -764,15 +777,14 @@ TEST(RemoteResults, AFailedExecutionDropsTheReadBehindItAndTheSessionStaysInStep
     EXPECT_NE(code, 0);
     EXPECT_EQ(log.Take(), (TEvents{"810", "250", "reply", "reply"}));
     EXPECT_TRUE(client.Database->DataTableExists("lessons", false, false));
-    EXPECT_EQ(Ids(*Execute(statement, Pupil("Bert"))), bert);
-    EXPECT_EQ(Ids(*Execute(statement, Pupil("Ada"))), ada);
+    EXPECT_EQ(Ids(*select.Run("Bert")), bert);
+    EXPECT_EQ(Ids(*select.Run("Ada")), ada);
 }
 
 // The link itself: two requests sent at once, their replies told apart.
 TEST(RemoteResults, TwoRequestsSentAtOnceGetTheirOwnRepliesWhateverComesBetween) {
-    TServerProcess server;
-    TRemoteClient client(server);
-    RunAll(*client.Database, SetupTexts());
+    TPupilSelect select;
+    TRemoteClient& client = select.Client;
     TRemoteSession& link = client.Remote;
     const AnsiString name = link.GetRemoteServerName();
     const AnsiString description = link.GetRemoteServerDescription();
@@ -857,31 +869,22 @@ TEST(RemoteResults, TwoRequestsSentAtOnceGetTheirOwnRepliesWhateverComesBetween)
 }
 
 TEST(RemoteResults, AConnectionLostBetweenTheTwoRepliesLeavesTheResultToBeReadOnANewConnection) {
-    TServerProcess server;
-    TCutProxy proxy(server.MainPort);
-    TRemoteClient::TOptions options;
-    options.Port = proxy.Port;
-    TRemoteClient client(server, options);
-    RunAll(*client.Database, SetupTexts());
-    client.Remote.OnReconnect = [](bool& continueWork, bool&) { continueWork = true; };
-    TQueryStatement statement(*client.Database);
-    statement.RequestLive = true;
-    statement.PrepareStatement("SELECT * FROM lessons WHERE Pupil = ?");
-    TEvents bert = Ids(*Execute(statement, Pupil("Bert")));
+    TPupilSelect select(true);
+    TEvents bert = Ids(*select.Run("Bert"));
     Cardinal executionReply = 0;
     {
-        TExchangeLog log(client.Remote);
-        Ids(*Execute(statement, Pupil("Ada")));
+        TExchangeLog log(select.Client.Remote);
+        Ids(*select.Run("Ada"));
         ASSERT_GE(log.Events.size(), 4u);
         ASSERT_EQ(TEvents(log.Events.begin(), log.Events.begin() + 4), (TEvents{"810", "250", "reply", "reply"}));
         executionReply = log.ReplySizes.at(0);
     }
     // The execution's reply arrives whole, the read's does not: the execution stands, its records are
     // read on a new connection to the same session.
-    proxy.CutDownstreamAfter(long(executionReply));
-    TDataCursor* result = Execute(statement, Pupil("Bert"));
+    select.Proxy->CutDownstreamAfter(long(executionReply));
+    TDataCursor* result = select.Run("Bert");
     EXPECT_EQ(Ids(*result), bert);
-    EXPECT_EQ(proxy.Connections(), 2);
+    EXPECT_EQ(select.Proxy->Connections(), 2);
 }
 
 } // namespace
