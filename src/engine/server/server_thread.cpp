@@ -239,11 +239,13 @@ void TBaseThread::ProcessReceive() {
         ProcessException(error, "");
     }
     if (!Terminated() && SocketConnected()) {
-        bool next = !fCloseAfterReply && fReader.HasWholeMessage();
+        bool more = !fCloseAfterReply && fReader.HasWholeMessage();
         if (code == REQUEST_PING) {
-            if (!next && !SendHeld())
+            if (!more && !SendHeld())
                 CloseConnection();
-        } else if (next) {
+        } else if (more && fHeld.size() + fCodec.SendLength() <= std::size_t(MessageChunkSize)) {
+            // Held back only while what waits stays within one chunk: a long pipeline of large replies
+            // is not kept in memory.
             HoldReply();
         } else if (!Send() || fCloseAfterReply) {
             CloseConnection();
@@ -455,6 +457,8 @@ void TBaseThread::ServeRequest(Word code) {
             fCloseAfterReply = true;
         return;
     case REQUEST_LOGOUT:
+        // The replies of the requests before it go out before the connection ends.
+        SendHeld();
         DoLogout();
         return;
     default:

@@ -398,14 +398,16 @@ def case_pipelined(port):
     check(message.code == 0 and message.cardinal(1) == 120, "the UPDATE ends after %d questions" % asked)
     client.close()
 
-    # A request behind a frame the server cannot take: its reply still comes, then the connection ends.
-    client = logged_in(port)
+    # A request followed by a frame the server cannot take, or by a log-out: its reply still comes, then
+    # the connection ends.
     bad = b"\x55" * 16 + u32(32) + b"\0" * 12
-    client.sock.sendall(wc.build(1090, []) + bad)
-    reply = client.receive()
-    check(reply is not None and reply.code == 0 and reply.fields[0] == name, "the reply before the bad frame")
-    check(closed(client.sock), "the connection ends after the bad frame")
-    client.close()
+    for what, behind in (("a bad frame", bad), ("a log-out", wc.build(30, []))):
+        client = logged_in(port)
+        client.sock.sendall(wc.build(1090, []) + behind)
+        reply = client.receive()
+        check(reply is not None and reply.code == 0 and reply.fields[0] == name, "the reply before %s" % what)
+        check(closed(client.sock), "the connection ends after %s" % what)
+        client.close()
 
 
 def send_raw(port, data):
