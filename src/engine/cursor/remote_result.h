@@ -21,8 +21,8 @@ std::unique_ptr<TDataCursor> OpenRemoteResult(TDataDirectory& database, TFieldRe
 void ResetRemoteResult(TDataCursor& cursor, TFieldReader& reply);
 
 // Reading ahead behind an execution. An execution leaves its result before the first record, and the
-// client reads from there, so the read of the first records (as many as the cursor reads at a time) can
-// go out right behind the execution and share its round trip. Worth it when the last result of the
+// client reads from there, so the read of the first records (as many as the cursor reads at a time, at
+// least two) can go out right behind the execution and share its round trip. Worth it when the last result of the
 // cursor was read and the cursor has no filters of its own (whose callbacks would hold the execution).
 bool WantsRemoteResultReadAhead(const TDataCursor& cursor);
 // Packs the read (from its BeginPack on): next records from before the first one.
