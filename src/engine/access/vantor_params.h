@@ -119,6 +119,11 @@ protected:
 private:
     friend class TVANTORParams;
     void SetTyped(TFieldType type, const Variant& value);
+    // The engine form of the value held here, on the item that is its name's reference (no further
+    // look-up); `named` is the item the caller asked, named in errors.
+    void NativeFormOf(TNativeParamType& native, Integer& size, const TVANTORParam& named) const;
+    Integer DataSizeOf(const TVANTORParam& named) const;
+    void DataOf(Byte* buffer, const TVANTORParam& named) const;
     // "Field '%s' is of an unknown type" or "... unsupported type" for a type without data form.
     [[noreturn]] void TypeError(bool unknown) const;
 
@@ -180,8 +185,12 @@ public:
     }
 
     // Packs the collection in engine form (at most capacity parameters, slots of at most 65,535 bytes
-    // in all, else engine error 11950 before anything is packed); answers the parameter count.
-    Integer GetNativeBuffer(TParamRecord& record, Integer capacity = MaxNativeParams) const;
+    // in all, else engine error 11950 before anything is packed, leaving the record empty); answers the
+    // parameter count. With ownDefinitions the record's definitions are those of an earlier packing by
+    // this call (as a prepared query packs its parameters for every execution): only the members a
+    // packing sets are written again, and a definition's name only when it changed.
+    Integer GetNativeBuffer(TParamRecord& record, Integer capacity = MaxNativeParams,
+                            bool ownDefinitions = false) const;
     // Rebuilds the collection from engine form.
     void PutNativeBuffer(const TParamRecord& record);
 

@@ -55,6 +55,20 @@ TEST_F(VariantTest, ConversionsFollowThePlatform) {
     EXPECT_EQ(VarToStr(Variant::Null()), "");
 }
 
+TEST_F(VariantTest, StringRefShowsOnlyHeldText) {
+    Variant text(AnsiString(40, 'q'));
+    const Variant copy = text;
+    ASSERT_NE(text.StringRef(), nullptr);
+    EXPECT_EQ(*text.StringRef(), AnsiString(40, 'q'));
+    // A copy refers to its own text, not to the source's.
+    EXPECT_NE(copy.StringRef(), text.StringRef());
+    text = Variant(12);
+    EXPECT_EQ(text.StringRef(), nullptr);
+    EXPECT_EQ(*copy.StringRef(), AnsiString(40, 'q'));
+    for (const Variant& other : {Variant(), Variant::Null(), Variant(1.5), Variant(true), VarArrayOf({"a"})})
+        EXPECT_EQ(other.StringRef(), nullptr) << Variant::TypeName(other.Type());
+}
+
 TEST_F(VariantTest, FailedConversionsRaise) {
     try {
         Variant::Null().AsInteger();
