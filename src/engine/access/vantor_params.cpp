@@ -88,6 +88,7 @@ struct TPackForm {
     TNativeParamType Native;
     bool Fixed = false;
     bool Blob = false;
+    bool Text = false;
     Byte Size = 0;
 };
 
@@ -100,6 +101,7 @@ const TPackForm& PackFormOf(TFieldType type) {
             if (form.Native.DataType == 0) continue;
             form.Fixed = IsFixedKind(TFieldType(t));
             form.Blob = IsBlobKind(TFieldType(t));
+            form.Text = IsTextKind(TFieldType(t));
             if (form.Fixed) form.Size = Byte(FieldBufferSize(TFieldType(t), 0));
         }
         return all;
@@ -203,6 +205,15 @@ void TVANTORParam::SetTyped(TFieldType type, const Variant& value) {
     ref->fBound = !value.IsEmpty();
     ref->fNull = value.IsClear();
     ref->fValue = value;
+}
+
+void TVANTORParam::SetTypedText(TFieldType type, const AnsiString& text) {
+    TVANTORParam* ref = ParamRef();
+    ref->fDataType = type;
+    // A text is a value: bound and not null.
+    ref->fBound = true;
+    ref->fNull = false;
+    ref->fValue.AssignText(text);
 }
 
 void TVANTORParam::Clear() {
@@ -884,8 +895,12 @@ Integer TVANTORParams::GetNativeBuffer(TParamRecord& record, Integer capacity, b
     if (count > capacity)
         refuse("Too many parameters (" + IntToStr(count) + "), at most " + IntToStr(capacity) + " are allowed");
     // Definitions of an earlier packing of this record keep every byte but the members set below, which
-    // are all written again; any others start zero-filled.
+    // are all written again (a name only when it changed); any others start zero-filled. When this
+    // collection packed the record last and has not changed its items or names since, the names there
+    // are its own.
     if (!ownDefinitions) record.Definitions.clear();
+    const bool namesKept = ownDefinitions && fPackedRecord == &record && fPackedGeneration == fGeneration &&
+                           UpdateCount() == 0 && record.Definitions.size() == std::size_t(count);
     record.Definitions.resize(std::size_t(count));
 
     // The items holding the values (each name's reference), looked up once.
@@ -904,8 +919,11 @@ Integer TVANTORParams::GetNativeBuffer(TParamRecord& record, Integer capacity, b
             const TPackForm& form = PackFormOf(param->fDataType);
             TNativeParamType native = form.Native;
             Integer size = form.Size;
+            const AnsiString* text = form.Text ? param->fValue.StringRef() : nullptr;
             if (form.Blob)
                 size = ParamBlobSlotSize;
+            else if (text && text->size() <= std::size_t(MaxStringParam))
+                size = Integer(text->size()) + 1;
             else if (!form.Fixed)
                 param->NativeFormOf(native, size, *param);
             if (native.DataType == 0)
@@ -915,11 +933,13 @@ Integer TVANTORParams::GetNativeBuffer(TParamRecord& record, Integer capacity, b
                 refuse("The parameter values take more than " + IntToStr(MaxParamRecordSize) + " bytes");
             TFieldDefinition& definition = record.Definitions[std::size_t(i)];
             definition.FieldNumber = Word(i + 1);
-            const AnsiString& name = item->Name();
-            const std::size_t nameLength = std::min<std::size_t>(name.size(), MaxFieldNameLength);
-            if (definition.FieldName[0] != nameLength ||
-                std::memcmp(definition.FieldName + 1, name.data(), nameLength) != 0)
-                definition.SetName(name);
+            if (!namesKept) {
+                const AnsiString& name = item->Name();
+                const std::size_t nameLength = std::min<std::size_t>(name.size(), MaxFieldNameLength);
+                if (definition.FieldName[0] != nameLength ||
+                    std::memcmp(definition.FieldName + 1, name.data(), nameLength) != 0)
+                    definition.SetName(name);
+            }
             definition.DataType = native.DataType;
             definition.SubType = native.SubType;
             definition.DataSize = Word(size);
@@ -953,6 +973,10 @@ Integer TVANTORParams::GetNativeBuffer(TParamRecord& record, Integer capacity, b
         }
         slot[0] = present ? 1 : 0;
         offset += std::size_t(definition.DataSize) + 1;
+    }
+    if (ownDefinitions) {
+        fPackedRecord = &record;
+        fPackedGeneration = fGeneration;
     }
     return count;
 }

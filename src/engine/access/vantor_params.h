@@ -48,9 +48,9 @@ public:
     void SetText(const AnsiString& value) { SetAsVariant(Variant(value)); }
     void Clear();
 
-    void SetAsString(const AnsiString& value) { SetTyped(ftString, Variant(value)); }
-    void SetAsMemo(const AnsiString& value) { SetTyped(ftMemo, Variant(value)); }
-    void SetAsBlob(const AnsiString& value) { SetTyped(ftBlob, Variant(value)); }
+    void SetAsString(const AnsiString& value) { SetTypedText(ftString, value); }
+    void SetAsMemo(const AnsiString& value) { SetTypedText(ftMemo, value); }
+    void SetAsBlob(const AnsiString& value) { SetTypedText(ftBlob, value); }
     void SetAsInteger(Integer value) { SetTyped(ftInteger, Variant(value)); }
     void SetAsSmallInt(Integer value) { SetTyped(ftSmallint, Variant(value)); }
     void SetAsWord(Integer value) { SetTyped(ftWord, Variant(value)); }
@@ -119,6 +119,8 @@ protected:
 private:
     friend class TVANTORParams;
     void SetTyped(TFieldType type, const Variant& value);
+    // SetTyped with a text value, copied into the value's own text buffer.
+    void SetTypedText(TFieldType type, const AnsiString& text);
     // The engine form of the value held here, on the item that is its name's reference (no further
     // look-up); `named` is the item the caller asked, named in errors.
     void NativeFormOf(TNativeParamType& native, Integer& size, const TVANTORParam& named) const;
@@ -186,9 +188,9 @@ public:
 
     // Packs the collection in engine form (at most capacity parameters, slots of at most 65,535 bytes
     // in all, else engine error 11950 before anything is packed, leaving the record empty); answers the
-    // parameter count. With ownDefinitions the record's definitions are those of an earlier packing by
-    // this call (as a prepared query packs its parameters for every execution): only the members a
-    // packing sets are written again, and a definition's name only when it changed.
+    // parameter count. With ownDefinitions the record is one that only this collection packs, always
+    // with the flag (as a prepared query packs its parameters for every execution): its definitions
+    // are kept and only the members a packing sets written again, a name only when it changed.
     Integer GetNativeBuffer(TParamRecord& record, Integer capacity = MaxNativeParams,
                             bool ownDefinitions = false) const;
     // Rebuilds the collection from engine form.
@@ -207,4 +209,7 @@ private:
 
     TComponent* fOwner;
     mutable unsigned fGeneration = 1;
+    // The record last packed with kept definitions, and the generation it was packed in.
+    mutable const TParamRecord* fPackedRecord = nullptr;
+    mutable unsigned fPackedGeneration = 0;
 };

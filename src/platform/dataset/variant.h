@@ -87,6 +87,9 @@ public:
 
     // The text a text value holds, without a copy; null for any other kind.
     const AnsiString* StringRef() const { return IsStr() ? &fStr : nullptr; }
+    // Becomes a text value, the same as assigning Variant(text), but into this variant's own text
+    // buffer.
+    void AssignText(const AnsiString& text);
 
     // Conversions; Empty gives 0 / "" / false, Null raises EVariantTypeCastError.
     AnsiString AsString() const;

@@ -298,12 +298,10 @@ TEST_F(NativeParams, PackingAgainIntoOneRecordEqualsAFreshPacking) {
              params.Delete(1);
          }},
         {"a refused packing before", [&] {
-             TVANTORParams tooMany;
-             for (int i = 0; i <= TVANTORParams::MaxNativeParams; ++i)
-                 tooMany.CreateParam(ftUnknown, "p" + std::to_string(i))->SetAsInteger(i);
-             EXPECT_NE(EngineCode([&] { tooMany.GetNativeBuffer(kept, TVANTORParams::MaxNativeParams, true); }), 0);
+             EXPECT_NE(EngineCode([&] { params.GetNativeBuffer(kept, 1, true); }), 0);
              EXPECT_TRUE(kept.Definitions.empty());
          }},
+        {"nothing", [] {}},
     };
     for (const TStep& step : steps) {
         step.change();
