@@ -129,6 +129,48 @@ template <class T> T Get(const Byte* buffer) {
     return value;
 }
 
+// The data of a number, date, time or BCD value, written in its data form; false for any other type.
+inline bool PutFixedData(TFieldType type, const Variant& value, Byte* buffer) {
+    switch (type) {
+    case ftSmallint:
+        Put<SmallInt>(buffer, SmallInt(value.AsInteger()));
+        return true;
+    case ftWord:
+        Put<Word>(buffer, Word(value.AsInteger()));
+        return true;
+    case ftBoolean:
+        Put<Word>(buffer, value.AsBoolean() ? 1 : 0);
+        return true;
+    case ftInteger:
+    case ftAutoInc:
+        Put<Integer>(buffer, value.AsInteger());
+        return true;
+    case ftDate:
+        Put<Integer>(buffer, DateTimeToTimeStamp(value.AsDateTime()).Date);
+        return true;
+    case ftTime:
+        Put<Integer>(buffer, DateTimeToTimeStamp(value.AsDateTime()).Time);
+        return true;
+    case ftDateTime:
+        Put<double>(buffer, TimeStampToMSecs(DateTimeToTimeStamp(value.AsDateTime())));
+        return true;
+    case ftFloat:
+    case ftCurrency:
+        Put<double>(buffer, value.AsDouble());
+        return true;
+    case ftLargeint:
+        Put<Int64>(buffer, value.AsInt64());
+        return true;
+    case ftBCD: {
+        const TBCD bcd = CurrToTBCD(4, value.AsCurrency());
+        std::memcpy(buffer, &bcd, sizeof bcd);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 [[noreturn]] void RaiseParamLimit(const AnsiString& message) {
     Engine()->Core().RaiseError(VANTOR_SQLEXEC, "", "", "", "", "", "", message);
 }
@@ -440,44 +482,7 @@ void TVANTORParam::GetData(Byte* buffer) const {
 void TVANTORParam::DataOf(Byte* buffer, const TVANTORParam& named) const {
     const Variant& value = fNull || fValue.IsClear() ? NoValue() : fValue;
     const TFieldType type = fDataType;
-    switch (type) {
-    case ftSmallint:
-        Put<SmallInt>(buffer, SmallInt(value.AsInteger()));
-        return;
-    case ftWord:
-        Put<Word>(buffer, Word(value.AsInteger()));
-        return;
-    case ftBoolean:
-        Put<Word>(buffer, value.AsBoolean() ? 1 : 0);
-        return;
-    case ftInteger:
-    case ftAutoInc:
-        Put<Integer>(buffer, value.AsInteger());
-        return;
-    case ftDate:
-        Put<Integer>(buffer, DateTimeToTimeStamp(value.AsDateTime()).Date);
-        return;
-    case ftTime:
-        Put<Integer>(buffer, DateTimeToTimeStamp(value.AsDateTime()).Time);
-        return;
-    case ftDateTime:
-        Put<double>(buffer, TimeStampToMSecs(DateTimeToTimeStamp(value.AsDateTime())));
-        return;
-    case ftFloat:
-    case ftCurrency:
-        Put<double>(buffer, value.AsDouble());
-        return;
-    case ftLargeint:
-        Put<Int64>(buffer, value.AsInt64());
-        return;
-    case ftBCD: {
-        const TBCD bcd = CurrToTBCD(4, value.AsCurrency());
-        std::memcpy(buffer, &bcd, sizeof bcd);
-        return;
-    }
-    default:
-        break;
-    }
+    if (PutFixedData(type, value, buffer)) return;
     if (IsTerminatedText(type)) {
         AnsiString scratch;
         const AnsiString& text = TextRef(value, scratch);
@@ -932,8 +937,8 @@ Integer TVANTORParams::GetNativeBuffer(TParamRecord& record, Integer capacity, b
             if (total > std::size_t(MaxParamRecordSize) || size > 0xFFFF)
                 refuse("The parameter values take more than " + IntToStr(MaxParamRecordSize) + " bytes");
             TFieldDefinition& definition = record.Definitions[std::size_t(i)];
-            definition.FieldNumber = Word(i + 1);
             if (!namesKept) {
+                definition.FieldNumber = Word(i + 1);
                 const AnsiString& name = item->Name();
                 const std::size_t nameLength = std::min<std::size_t>(name.size(), MaxFieldNameLength);
                 if (definition.FieldName[0] != nameLength ||
@@ -958,11 +963,11 @@ Integer TVANTORParams::GetNativeBuffer(TParamRecord& record, Integer capacity, b
         TFieldDefinition& definition = record.Definitions[std::size_t(i)];
         definition.Offset = Word(offset);
         Byte* slot = record.Record.data() + offset;
+        bool present = !param->fNull && !param->fValue.IsClear();
         if (definition.DataType == ntBlob)
             param->GetNativeData(slot + 1, record);
-        else
+        else if (!PutFixedData(param->fDataType, present ? param->fValue : NoValue(), slot + 1))
             param->DataOf(slot + 1, *param);
-        bool present = !param->fNull && !param->fValue.IsClear();
         if (definition.DataType == ntString && definition.SubType != sbFixed) {
             // Trailing blanks go; a text of blanks is sent as null.
             char* text = reinterpret_cast<char*>(slot + 1);
