@@ -515,15 +515,30 @@ void SQLiteFilter(benchmark::State& st) {
 // --- 100,000 appends in one transaction ---------------------------------------------------------------
 
 // The 15 values of a person into fields or parameters, in the table's order.
+// Qty and Born: a field converts what it is given; a query's parameters take the types the front's
+// slots carry (a small integer, a date), so that both sides hand the statement the same values.
+void PutQty(TField* f, SmallInt qty) {
+    f->SetAsInteger(qty);
+}
+void PutQty(TVANTORParam* p, SmallInt qty) {
+    p->SetAsSmallInt(qty);
+}
+void PutBorn(TField* f, TDateTime born) {
+    f->SetAsDateTime(born);
+}
+void PutBorn(TVANTORParam* p, TDateTime born) {
+    p->SetAsDate(born);
+}
+
 template <class T> void PutPerson(T* const* f, const TPerson& p) {
     f[0]->SetAsInteger(p.ID);
     f[1]->SetAsInteger(p.Code);
-    f[2]->SetAsInteger(p.Qty);
+    PutQty(f[2], p.Qty);
     f[3]->SetAsString(p.Name);
     f[4]->SetAsString(p.City);
     f[5]->SetAsString(p.Street);
     f[6]->SetAsString(p.Postcode);
-    f[7]->SetAsDateTime(TDateTime(p.Born - DateDelta));
+    PutBorn(f[7], TDateTime(p.Born - DateDelta));
     f[8]->SetAsFloat(p.Amount);
     f[9]->SetAsBoolean(p.Active);
     f[10]->SetAsInteger(p.Category);

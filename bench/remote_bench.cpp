@@ -525,6 +525,36 @@ std::vector<double> EngineSql(TDataDirectory& database, const std::vector<Intege
     return times;
 }
 
+// What one execution of the prepared key SELECT sends over the wire, every row read: requests, and round
+// trips (requests that leave one behind the other without a reply between them share one), counted by
+// the session's trace over executions after the first.
+std::pair<double, double> KeySelectExchanges(TRemoteSession& link, TDataDirectory& database,
+                                             const std::vector<Integer>& lookups) {
+    TQueryStatement select(database);
+    select.RequestLive = true;
+    select.PrepareStatement("SELECT * FROM people WHERE ID = ?");
+    RunSql(select, TSqlParams().Int(lookups[0]));
+    int requests = 0;
+    int roundTrips = 0;
+    bool replied = true;
+    link.RemoteTrace = true;
+    link.OnTrace = [&](const TDataTraceRecord& record) {
+        if (record.EventType == teRequest) {
+            ++requests;
+            roundTrips += replied ? 1 : 0;
+            replied = false;
+        } else if (record.EventType == teReply) {
+            replied = true;
+        }
+    };
+    constexpr int kCounted = 100;
+    for (int i = 1; i <= kCounted; ++i)
+        RunSql(select, TSqlParams().Int(lookups[std::size_t(i)]));
+    link.OnTrace = nullptr;
+    link.RemoteTrace = false;
+    return {double(requests) / kCounted, double(roundTrips) / kCounted};
+}
+
 std::vector<double> PostgresSql(TPostgres& pg, const std::vector<Integer>& lookups) {
     pg.Prepare("sql_range", "SELECT * FROM people WHERE ID BETWEEN $1 AND $2", 2);
     pg.Prepare("sql_group", "SELECT Category, COUNT(*), SUM(Amount) FROM people GROUP BY Category", 0);
@@ -633,8 +663,10 @@ int main() {
         std::printf("%-32s %10.1f %10.1f %12.1f %12.2fx %15.2fx\n", statements[i], remoteSql[i], localSql[i], pgSql[i],
                     remoteSql[i] / localSql[i], remoteSql[i] / pgSql[i]);
     std::printf("(each statement prepared once; per execution: statement ms / count — key SELECT %.3f ms remote, "
-                "%.3f ms PostgreSQL)\n",
-                remoteSql[0] / kSqlLookups, pgSql[0] / kSqlLookups);
+                "%.3f ms local, %.3f ms PostgreSQL)\n",
+                remoteSql[0] / kSqlLookups, localSql[0] / kSqlLookups, pgSql[0] / kSqlLookups);
+    auto [requests, roundTrips] = KeySelectExchanges(link, *remote.Database, lookups);
+    std::printf("(key SELECT over the wire: %.2f requests in %.2f round trips per execution)\n", requests, roundTrips);
 
     delete remote.Cursor;
     link.Logout();

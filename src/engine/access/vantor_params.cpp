@@ -1,5 +1,6 @@
 #include "engine/access/vantor_params.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -47,6 +48,68 @@ AnsiString TextOf(const Variant& value) {
     return value.IsClear() ? AnsiString() : value.AsString();
 }
 
+// The same without a copy when the value holds text; any other value is converted into `scratch`.
+const AnsiString& TextRef(const Variant& value, AnsiString& scratch) {
+    if (const AnsiString* text = value.StringRef()) return *text;
+    scratch = TextOf(value);
+    return scratch;
+}
+
+// What a null parameter packs: no value.
+const Variant& NoValue() {
+    static const Variant none;
+    return none;
+}
+
+// Numbers, dates and times: slots of one size for every value.
+bool IsFixedKind(TFieldType type) {
+    switch (type) {
+    case ftSmallint:
+    case ftWord:
+    case ftBoolean:
+    case ftInteger:
+    case ftAutoInc:
+    case ftDate:
+    case ftTime:
+    case ftFloat:
+    case ftCurrency:
+    case ftDateTime:
+    case ftLargeint:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// How a parameter of a field type is packed, worked out once per type: its engine type and subtype,
+// and whether its slot has one size for every value (and which), is always a BLOB slot, or depends on
+// the value (texts, bytes, BCD; and types without an engine type, which are refused).
+struct TPackForm {
+    TNativeParamType Native;
+    bool Fixed = false;
+    bool Blob = false;
+    bool Text = false;
+    Byte Size = 0;
+};
+
+const TPackForm& PackFormOf(TFieldType type) {
+    static const std::array<TPackForm, ftFMTBcd + 1> forms = [] {
+        std::array<TPackForm, ftFMTBcd + 1> all{};
+        for (int t = ftUnknown; t <= ftFMTBcd; ++t) {
+            TPackForm& form = all[std::size_t(t)];
+            EngineTypeOfFieldType(TFieldType(t), form.Native.DataType, form.Native.SubType);
+            if (form.Native.DataType == 0) continue;
+            form.Fixed = IsFixedKind(TFieldType(t));
+            form.Blob = IsBlobKind(TFieldType(t));
+            form.Text = IsTextKind(TFieldType(t));
+            if (form.Fixed) form.Size = Byte(FieldBufferSize(TFieldType(t), 0));
+        }
+        return all;
+    }();
+    static const TPackForm valueDependent{};
+    return type >= ftUnknown && type <= ftFMTBcd ? forms[std::size_t(type)] : valueDependent;
+}
+
 // The bytes of an array value (each item one byte); none for any other value.
 AnsiString BytesOf(const Variant& value) {
     AnsiString bytes;
@@ -64,6 +127,48 @@ template <class T> T Get(const Byte* buffer) {
     T value;
     std::memcpy(&value, buffer, sizeof value);
     return value;
+}
+
+// The data of a number, date, time or BCD value, written in its data form; false for any other type.
+inline bool PutFixedData(TFieldType type, const Variant& value, Byte* buffer) {
+    switch (type) {
+    case ftSmallint:
+        Put<SmallInt>(buffer, SmallInt(value.AsInteger()));
+        return true;
+    case ftWord:
+        Put<Word>(buffer, Word(value.AsInteger()));
+        return true;
+    case ftBoolean:
+        Put<Word>(buffer, value.AsBoolean() ? 1 : 0);
+        return true;
+    case ftInteger:
+    case ftAutoInc:
+        Put<Integer>(buffer, value.AsInteger());
+        return true;
+    case ftDate:
+        Put<Integer>(buffer, DateTimeToTimeStamp(value.AsDateTime()).Date);
+        return true;
+    case ftTime:
+        Put<Integer>(buffer, DateTimeToTimeStamp(value.AsDateTime()).Time);
+        return true;
+    case ftDateTime:
+        Put<double>(buffer, TimeStampToMSecs(DateTimeToTimeStamp(value.AsDateTime())));
+        return true;
+    case ftFloat:
+    case ftCurrency:
+        Put<double>(buffer, value.AsDouble());
+        return true;
+    case ftLargeint:
+        Put<Int64>(buffer, value.AsInt64());
+        return true;
+    case ftBCD: {
+        const TBCD bcd = CurrToTBCD(4, value.AsCurrency());
+        std::memcpy(buffer, &bcd, sizeof bcd);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 [[noreturn]] void RaiseParamLimit(const AnsiString& message) {
@@ -135,8 +240,22 @@ void TVANTORParam::SetAsVariant(const Variant& value) {
 }
 
 void TVANTORParam::SetTyped(TFieldType type, const Variant& value) {
-    SetDataType(type);
-    SetAsVariant(value);
+    // SetDataType followed by SetAsVariant: the cleared value is overwritten at once, so the old one
+    // is assigned over in place (a text keeps its buffer).
+    TVANTORParam* ref = ParamRef();
+    ref->fDataType = type;
+    ref->fBound = !value.IsEmpty();
+    ref->fNull = value.IsClear();
+    ref->fValue = value;
+}
+
+void TVANTORParam::SetTypedText(TFieldType type, const AnsiString& text) {
+    TVANTORParam* ref = ParamRef();
+    ref->fDataType = type;
+    // A text is a value: bound and not null.
+    ref->fBound = true;
+    ref->fNull = false;
+    ref->fValue.AssignText(text);
 }
 
 void TVANTORParam::Clear() {
@@ -279,9 +398,11 @@ bool TVANTORParam::IsEqual(const TVANTORParam& other) const {
 // Engine form
 
 TNativeParamType TVANTORParam::GetNativeType() const {
-    const TFieldType type = DataType();
+    const TVANTORParam* ref = ParamRef();
+    const TFieldType type = ref->fDataType;
     TNativeParamType native;
-    if (IsTextKind(type) && TextOf(GetAsVariant()).size() > MaxStringParam) {
+    AnsiString scratch;
+    if (IsTextKind(type) && TextRef(ref->fValue, scratch).size() > MaxStringParam) {
         native.DataType = ntBlob;
         native.SubType = sbMemo;
         return native;
@@ -291,27 +412,37 @@ TNativeParamType TVANTORParam::GetNativeType() const {
 }
 
 void TVANTORParam::GetNativeForm(TNativeParamType& native, Integer& size) const {
-    const TFieldType type = DataType();
-    if (!IsTextKind(type)) {
-        native = GetNativeType();
-        // A parameter without an engine type has no size (its packing is refused).
-        size = native.DataType == 0 ? 0 : GetNativeDataSize();
-        return;
-    }
-    // A text is converted once for its kind and its size.
-    const std::size_t length = TextOf(ParamRef()->fValue).size();
-    if (length > std::size_t(MaxStringParam)) {
-        native = {ntBlob, sbMemo};
-        size = ParamBlobSlotSize;
+    ParamRef()->NativeFormOf(native, size, *this);
+}
+
+void TVANTORParam::NativeFormOf(TNativeParamType& native, Integer& size, const TVANTORParam& named) const {
+    const TFieldType type = fDataType;
+    if (IsTextKind(type)) {
+        // A text is looked at once for its kind and its size.
+        AnsiString scratch;
+        const std::size_t length = TextRef(fValue, scratch).size();
+        if (length > std::size_t(MaxStringParam)) {
+            native = {ntBlob, sbMemo};
+            size = ParamBlobSlotSize;
+            return;
+        }
+        EngineTypeOfFieldType(type, native.DataType, native.SubType);
+        size = Integer(length) + 1;
         return;
     }
     EngineTypeOfFieldType(type, native.DataType, native.SubType);
-    size = IsTerminatedText(type) ? Integer(length) + 1 : GetDataSize();
+    // A parameter without an engine type has no size (its packing is refused).
+    if (native.DataType == 0)
+        size = 0;
+    else
+        size = IsBlobKind(type) ? ParamBlobSlotSize : DataSizeOf(named);
 }
 
 Integer TVANTORParam::GetNativeDataSize() const {
-    const TFieldType type = DataType();
-    if (IsBlobKind(type) || (IsTextKind(type) && TextOf(GetAsVariant()).size() > MaxStringParam))
+    const TVANTORParam* ref = ParamRef();
+    const TFieldType type = ref->fDataType;
+    AnsiString scratch;
+    if (IsBlobKind(type) || (IsTextKind(type) && TextRef(ref->fValue, scratch).size() > MaxStringParam))
         return ParamBlobSlotSize;
     return GetDataSize();
 }
@@ -321,85 +452,55 @@ void TVANTORParam::TypeError(bool unknown) const {
 }
 
 Integer TVANTORParam::GetDataSize() const {
-    const Variant value = GetAsVariant();
-    if (IsBinaryBlob(DataType())) return Integer(TextOf(value).size());
-    if (IsTerminatedText(DataType())) return Integer(TextOf(value).size()) + 1;
-    switch (DataType()) {
+    return ParamRef()->DataSizeOf(*this);
+}
+
+Integer TVANTORParam::DataSizeOf(const TVANTORParam& named) const {
+    const Variant& value = fValue;
+    const TFieldType type = fDataType;
+    AnsiString scratch;
+    if (IsBinaryBlob(type)) return Integer(TextRef(value, scratch).size());
+    if (IsTerminatedText(type)) return Integer(TextRef(value, scratch).size()) + 1;
+    if (IsFixedKind(type)) return FieldBufferSize(type, 0);
+    switch (type) {
     case ftUnknown:
-        TypeError(true);
-    case ftSmallint:
-    case ftWord:
-    case ftBoolean:
-    case ftInteger:
-    case ftAutoInc:
-    case ftDate:
-    case ftTime:
-    case ftFloat:
-    case ftCurrency:
-    case ftDateTime:
-    case ftLargeint:
-        return FieldBufferSize(DataType(), 0);
+        named.TypeError(true);
     case ftBCD:
         return Integer(sizeof(TBCD));
     case ftBytes:
     case ftVarBytes:
         return Integer(BytesOf(value).size());
     default:
-        TypeError(false);
+        named.TypeError(false);
     }
 }
 
 void TVANTORParam::GetData(Byte* buffer) const {
-    const Variant value = GetIsNull() ? Variant() : GetAsVariant();
-    const TFieldType type = DataType();
+    ParamRef()->DataOf(buffer, *this);
+}
+
+void TVANTORParam::DataOf(Byte* buffer, const TVANTORParam& named) const {
+    const Variant& value = fNull || fValue.IsClear() ? NoValue() : fValue;
+    const TFieldType type = fDataType;
+    if (PutFixedData(type, value, buffer)) return;
     if (IsTerminatedText(type)) {
-        const AnsiString text = TextOf(value);
+        AnsiString scratch;
+        const AnsiString& text = TextRef(value, scratch);
         std::memcpy(buffer, text.c_str(), text.size() + 1);
         return;
     }
-    if (IsBinaryBlob(type) || type == ftBytes || type == ftVarBytes) {
-        const AnsiString bytes = IsBinaryBlob(type) ? TextOf(value) : BytesOf(value);
+    if (IsBinaryBlob(type)) {
+        AnsiString scratch;
+        const AnsiString& bytes = TextRef(value, scratch);
         if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
         return;
     }
-    switch (type) {
-    case ftSmallint:
-        Put<SmallInt>(buffer, SmallInt(value.AsInteger()));
-        break;
-    case ftWord:
-        Put<Word>(buffer, Word(value.AsInteger()));
-        break;
-    case ftBoolean:
-        Put<Word>(buffer, value.AsBoolean() ? 1 : 0);
-        break;
-    case ftInteger:
-    case ftAutoInc:
-        Put<Integer>(buffer, value.AsInteger());
-        break;
-    case ftDate:
-        Put<Integer>(buffer, DateTimeToTimeStamp(value.AsDateTime()).Date);
-        break;
-    case ftTime:
-        Put<Integer>(buffer, DateTimeToTimeStamp(value.AsDateTime()).Time);
-        break;
-    case ftDateTime:
-        Put<double>(buffer, TimeStampToMSecs(DateTimeToTimeStamp(value.AsDateTime())));
-        break;
-    case ftFloat:
-    case ftCurrency:
-        Put<double>(buffer, value.AsDouble());
-        break;
-    case ftLargeint:
-        Put<Int64>(buffer, value.AsInt64());
-        break;
-    case ftBCD: {
-        const TBCD bcd = CurrToTBCD(4, value.AsCurrency());
-        std::memcpy(buffer, &bcd, sizeof bcd);
-        break;
+    if (type == ftBytes || type == ftVarBytes) {
+        const AnsiString bytes = BytesOf(value);
+        if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
+        return;
     }
-    default:
-        TypeError(DataType() == ftUnknown);
-    }
+    named.TypeError(type == ftUnknown);
 }
 
 void TVANTORParam::SetData(const Byte* buffer, Integer size) {
@@ -473,8 +574,10 @@ void TVANTORParam::SetData(const Byte* buffer, Integer size) {
 }
 
 void TVANTORParam::GetNativeData(Byte* buffer, TParamRecord& record) const {
-    const TFieldType type = DataType();
-    const bool longText = IsTextKind(type) && TextOf(GetAsVariant()).size() > MaxStringParam;
+    const TVANTORParam* ref = ParamRef();
+    const TFieldType type = ref->fDataType;
+    AnsiString scratch;
+    const bool longText = IsTextKind(type) && TextRef(ref->fValue, scratch).size() > MaxStringParam;
     if (!IsBlobKind(type) && !longText) {
         GetData(buffer);
         return;
@@ -781,56 +884,104 @@ AnsiString TVANTORParams::ParseSQL(const AnsiString& sql, TParsePosition& positi
 // ---------------------------------------------------------------------------------------------------
 // Engine form of the collection
 
-Integer TVANTORParams::GetNativeBuffer(TParamRecord& record, Integer capacity) const {
-    record.Clear();
+Integer TVANTORParams::GetNativeBuffer(TParamRecord& record, Integer capacity, bool ownDefinitions) const {
+    record.Record.clear();
+    record.Blobs.clear();
     const Integer count = Count();
-    if (count == 0) return 0;
-    if (count > capacity)
-        RaiseParamLimit("Too many parameters (" + IntToStr(count) + "), at most " + IntToStr(capacity) +
-                        " are allowed");
-    // The slots are sized and checked before anything is written: offsets are 16-bit.
-    std::vector<Integer> sizes(static_cast<std::size_t>(count));
-    std::vector<TNativeParamType> natives(static_cast<std::size_t>(count));
-    std::size_t total = 0;
-    for (Integer i = 0; i < count; ++i) {
-        const TVANTORParam* param = Items(i);
-        param->GetNativeForm(natives[std::size_t(i)], sizes[std::size_t(i)]);
-        if (natives[std::size_t(i)].DataType == 0)
-            DatabaseErrorFmt("No parameter type for parameter '%s'", {param->Name()}, fOwner);
-        total += std::size_t(sizes[std::size_t(i)]) + 1;
-        if (total > std::size_t(MaxParamRecordSize) || sizes[std::size_t(i)] > 0xFFFF)
-            RaiseParamLimit("The parameter values take more than " + IntToStr(MaxParamRecordSize) + " bytes");
+    if (count == 0) {
+        record.Definitions.clear();
+        return 0;
     }
-    record.Record.assign(total, 0);
-    record.Definitions.assign(std::size_t(count), TFieldDefinition{});
+    // A refused collection leaves an empty record.
+    auto refuse = [&](const AnsiString& message) {
+        record.Clear();
+        RaiseParamLimit(message);
+    };
+    if (count > capacity)
+        refuse("Too many parameters (" + IntToStr(count) + "), at most " + IntToStr(capacity) + " are allowed");
+    // Definitions of an earlier packing of this record keep every byte but the members set below, which
+    // are all written again (a name only when it changed); any others start zero-filled. When this
+    // collection packed the record last and has not changed its items or names since, the names there
+    // are its own.
+    if (!ownDefinitions) record.Definitions.clear();
+    const bool namesKept = ownDefinitions && fPackedRecord == &record && fPackedGeneration == fGeneration &&
+                           UpdateCount() == 0 && record.Definitions.size() == std::size_t(count);
+    record.Definitions.resize(std::size_t(count));
+
+    // The items holding the values (each name's reference), looked up once.
+    std::array<const TVANTORParam*, 32> few;
+    std::vector<const TVANTORParam*> many;
+    if (count > Integer(few.size())) many.resize(std::size_t(count));
+    const TVANTORParam** refs = count > Integer(few.size()) ? many.data() : few.data();
+
+    // First the kinds and sizes, checked before anything is written: offsets are 16-bit.
+    std::size_t total = 0;
+    try {
+        for (Integer i = 0; i < count; ++i) {
+            const TVANTORParam* item = Item(i);
+            const TVANTORParam* param = item->ParamRef();
+            refs[i] = param;
+            const TPackForm& form = PackFormOf(param->fDataType);
+            TNativeParamType native = form.Native;
+            Integer size = form.Size;
+            const AnsiString* text = form.Text ? param->fValue.StringRef() : nullptr;
+            if (form.Blob)
+                size = ParamBlobSlotSize;
+            else if (text && text->size() <= std::size_t(MaxStringParam))
+                size = Integer(text->size()) + 1;
+            else if (!form.Fixed)
+                param->NativeFormOf(native, size, *param);
+            if (native.DataType == 0)
+                DatabaseErrorFmt("No parameter type for parameter '%s'", {param->Name()}, fOwner);
+            total += std::size_t(size) + 1;
+            if (total > std::size_t(MaxParamRecordSize) || size > 0xFFFF)
+                refuse("The parameter values take more than " + IntToStr(MaxParamRecordSize) + " bytes");
+            TFieldDefinition& definition = record.Definitions[std::size_t(i)];
+            if (!namesKept) {
+                definition.FieldNumber = Word(i + 1);
+                const AnsiString& name = item->Name();
+                const std::size_t nameLength = std::min<std::size_t>(name.size(), MaxFieldNameLength);
+                if (definition.FieldName[0] != nameLength ||
+                    std::memcmp(definition.FieldName + 1, name.data(), nameLength) != 0)
+                    definition.SetName(name);
+            }
+            definition.DataType = native.DataType;
+            definition.SubType = native.SubType;
+            definition.DataSize = Word(size);
+            definition.DataDecimals = native.DataType == ntBCD ? 4 : 0;
+        }
+    } catch (...) {
+        record.Clear();
+        throw;
+    }
+
+    // Then the slots, zero-filled, each its flag byte and its data.
+    record.Record.resize(total);
     std::size_t offset = 0;
     for (Integer i = 0; i < count; ++i) {
-        const TVANTORParam* param = Items(i);
-        const TNativeParamType native = natives[std::size_t(i)];
+        const TVANTORParam* param = refs[i];
         TFieldDefinition& definition = record.Definitions[std::size_t(i)];
-        definition.FieldNumber = Word(i + 1);
-        definition.SetName(Item(i)->Name());
-        definition.DataType = native.DataType;
-        definition.SubType = native.SubType;
-        definition.DataSize = Word(sizes[std::size_t(i)]);
-        definition.DataDecimals = native.DataType == ntBCD ? 4 : 0;
         definition.Offset = Word(offset);
         Byte* slot = record.Record.data() + offset;
-        if (native.DataType == ntBlob)
+        bool present = !param->fNull && !param->fValue.IsClear();
+        if (definition.DataType == ntBlob)
             param->GetNativeData(slot + 1, record);
-        else
-            param->GetData(slot + 1);
-        bool present = !param->GetIsNull();
-        if (native.DataType == ntString && native.SubType != sbFixed) {
+        else if (!PutFixedData(param->fDataType, present ? param->fValue : NoValue(), slot + 1))
+            param->DataOf(slot + 1, *param);
+        if (definition.DataType == ntString && definition.SubType != sbFixed) {
             // Trailing blanks go; a text of blanks is sent as null.
             char* text = reinterpret_cast<char*>(slot + 1);
-            std::size_t length = strnlen(text, std::size_t(sizes[std::size_t(i)]));
+            std::size_t length = strnlen(text, definition.DataSize);
             while (length > 0 && text[length - 1] == ' ')
                 text[--length] = 0;
             present = present && length > 0;
         }
         slot[0] = present ? 1 : 0;
-        offset += std::size_t(sizes[std::size_t(i)]) + 1;
+        offset += std::size_t(definition.DataSize) + 1;
+    }
+    if (ownDefinitions) {
+        fPackedRecord = &record;
+        fPackedGeneration = fGeneration;
     }
     return count;
 }

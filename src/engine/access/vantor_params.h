@@ -48,9 +48,9 @@ public:
     void SetText(const AnsiString& value) { SetAsVariant(Variant(value)); }
     void Clear();
 
-    void SetAsString(const AnsiString& value) { SetTyped(ftString, Variant(value)); }
-    void SetAsMemo(const AnsiString& value) { SetTyped(ftMemo, Variant(value)); }
-    void SetAsBlob(const AnsiString& value) { SetTyped(ftBlob, Variant(value)); }
+    void SetAsString(const AnsiString& value) { SetTypedText(ftString, value); }
+    void SetAsMemo(const AnsiString& value) { SetTypedText(ftMemo, value); }
+    void SetAsBlob(const AnsiString& value) { SetTypedText(ftBlob, value); }
     void SetAsInteger(Integer value) { SetTyped(ftInteger, Variant(value)); }
     void SetAsSmallInt(Integer value) { SetTyped(ftSmallint, Variant(value)); }
     void SetAsWord(Integer value) { SetTyped(ftWord, Variant(value)); }
@@ -119,6 +119,13 @@ protected:
 private:
     friend class TVANTORParams;
     void SetTyped(TFieldType type, const Variant& value);
+    // SetTyped with a text value, copied into the value's own text buffer.
+    void SetTypedText(TFieldType type, const AnsiString& text);
+    // The engine form of the value held here, on the item that is its name's reference (no further
+    // look-up); `named` is the item the caller asked, named in errors.
+    void NativeFormOf(TNativeParamType& native, Integer& size, const TVANTORParam& named) const;
+    Integer DataSizeOf(const TVANTORParam& named) const;
+    void DataOf(Byte* buffer, const TVANTORParam& named) const;
     // "Field '%s' is of an unknown type" or "... unsupported type" for a type without data form.
     [[noreturn]] void TypeError(bool unknown) const;
 
@@ -180,8 +187,12 @@ public:
     }
 
     // Packs the collection in engine form (at most capacity parameters, slots of at most 65,535 bytes
-    // in all, else engine error 11950 before anything is packed); answers the parameter count.
-    Integer GetNativeBuffer(TParamRecord& record, Integer capacity = MaxNativeParams) const;
+    // in all, else engine error 11950 before anything is packed, leaving the record empty); answers the
+    // parameter count. With ownDefinitions the record is one that only this collection packs, always
+    // with the flag (as a prepared query packs its parameters for every execution): its definitions
+    // are kept and only the members a packing sets written again, a name only when it changed.
+    Integer GetNativeBuffer(TParamRecord& record, Integer capacity = MaxNativeParams,
+                            bool ownDefinitions = false) const;
     // Rebuilds the collection from engine form.
     void PutNativeBuffer(const TParamRecord& record);
 
@@ -198,4 +209,7 @@ private:
 
     TComponent* fOwner;
     mutable unsigned fGeneration = 1;
+    // The record last packed with kept definitions, and the generation it was packed in.
+    mutable const TParamRecord* fPackedRecord = nullptr;
+    mutable unsigned fPackedGeneration = 0;
 };

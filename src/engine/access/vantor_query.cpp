@@ -128,15 +128,15 @@ void TVANTORQuery::QueryChanged() {
 
 void TVANTORQuery::ParseParams(bool create) {
     fSavedPosition = fPosition;
-    const AnsiString text = fSQL->Text();
+    fText = fSQL->Text();
     if (create) {
         TVANTORParams fresh(this);
-        fStatementText = fresh.ParseSQL(text, fPosition, true);
+        fStatementText = fresh.ParseSQL(fText, fPosition, true);
         fresh.AssignValues(*fParams);
         fParams->Clear();
         fParams->Assign(fresh);
     } else {
-        fStatementText = fParams->ParseSQL(text, fPosition, false);
+        fStatementText = fParams->ParseSQL(fText, fPosition, false);
     }
 }
 
@@ -318,7 +318,8 @@ TDataCursor* TVANTORQuery::RunText() {
     fRowsAffected = 0;
     fExecutionTime = 0;
     TAbortAction action = aaContinue;
-    const Integer length = Integer(fSQL->Text().size());
+    // Every change of the lines parses them again, which takes their text.
+    const Integer length = Integer(fText.size());
     bool several = false;
     bool startedTransaction = false;
     TDataCursor* result = nullptr;
@@ -354,23 +355,28 @@ TDataCursor* TVANTORQuery::RunText() {
             if (fPosition.Position <= length) several = true;
 
             bool progressWanted = false, dataLostWanted = false, logWanted = false;
+            // Every callback attached marks its event wanted; a run that wants none has none to take off.
             struct TDetach {
                 TQueryStatement* Statement;
+                const bool& Progress;
+                const bool& DataLost;
+                const bool& Log;
                 ~TDetach() {
+                    if (!Progress && !DataLost && !Log) return;
                     Statement->SetAbortProgressCallback(nullptr, nullptr);
                     Statement->SetProgressCallback(nullptr, nullptr);
                     Statement->SetSteppedProgressCallback(nullptr, nullptr);
                     Statement->SetDataLostCallback(nullptr, nullptr);
                     Statement->SetLogCallback(nullptr, nullptr);
                 }
-            } detach{fStatement.get()};
+            } detach{fStatement.get(), progressWanted, dataLostWanted, logWanted};
             AttachCallbacks(progressWanted, dataLostWanted, logWanted, startedTransaction);
             if (BeforeExecute) BeforeExecute(this);
             fPlan->Clear();
 
             // The packed form is rebuilt in place on every execution (its buffers are kept).
             TParamRecord& packed = fPacked;
-            fParams->GetNativeBuffer(packed);
+            fParams->GetNativeBuffer(packed, TVANTORParams::MaxNativeParams, true);
             struct TFreeBlobs {
                 TParamRecord& Packed;
                 ~TFreeBlobs() { Packed.Blobs.clear(); }

@@ -163,6 +163,8 @@ private:
     std::unique_ptr<TParams> fProviderParams;
     TParamRecord fPacked;
     AnsiString fStatementText;
+    // The SQL lines as one text, taken whenever they are parsed.
+    AnsiString fText;
     TVANTORParams::TParsePosition fPosition;
     TVANTORParams::TParsePosition fSavedPosition;
     std::unique_ptr<TVANTORQueryDataLink> fDataLink;

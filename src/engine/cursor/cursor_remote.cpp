@@ -58,6 +58,8 @@ public:
         if (MovesCursor(code)) {
             state.LastRequestCode = code;
             state.HasBuffered = false;
+            state.AtResultStart = false;
+            state.ServerAhead = false;
         }
         fLink.SendReceive([this](Word kind) { return Callback(kind); }, resend);
         fLink.CheckForException();
@@ -74,6 +76,7 @@ public:
 
     static void UnpackCursorInfo(TDataCursor& cursor, TFieldReader& reply) {
         TDataCursor::TRemoteState& state = *cursor.fRemote;
+        state.AtResultStart = false;
         state.RecordNumber = Integer(reply.UnpackCardinal());
         state.PhysicalRecordNumber = Integer(reply.UnpackCardinal());
         state.RecordCount = Integer(reply.UnpackCardinal());
@@ -83,19 +86,26 @@ public:
         Integer total = Integer(reply.UnpackCardinal());
         if (cursor.fTable)
             cursor.fTable->DataFile().SetVariableTableInfo(physical, lastAutoInc, lastUpdated, total);
-        std::vector<Byte> bookmark(MaxKeySize);
-        bookmark.resize(std::size_t(reply.Unpack(bookmark.data(), MaxKeySize)));
-        state.Bookmark = std::move(bookmark);
+        Integer length = 0;
+        const Byte* bookmark = reply.UnpackView(length);
+        if (length > MaxKeySize)
+            RaiseBadMessage();
+        state.Bookmark.assign(bookmark, bookmark + length);
         cursor.fBof = reply.UnpackBool();
         cursor.fEof = reply.UnpackBool();
     }
 
     // A record of the cursor's record size into the caller's buffer (when there is one).
     void UnpackRecord(TFieldReader& reply, Byte* record) {
-        std::vector<Byte> buffer(std::size_t(std::max(fCursor.fRecordSize, 1)), 0);
-        reply.Unpack(buffer.data(), fCursor.fRecordSize);
-        if (record)
-            std::memcpy(record, buffer.data(), std::size_t(fCursor.fRecordSize));
+        Integer length = 0;
+        const Byte* bytes = reply.UnpackView(length);
+        if (length > fCursor.fRecordSize)
+            RaiseBadMessage();
+        if (!record)
+            return;
+        if (length > 0)
+            std::memcpy(record, bytes, std::size_t(length));
+        std::memset(record + length, 0, std::size_t(fCursor.fRecordSize - length));
     }
 
     // The reply of a lookup: whether it found, the cursor, and the record when one was asked for.
@@ -396,6 +406,40 @@ void TRemoteCursor::ResetResult(TDataCursor& cursor, TFieldReader& reply) {
                     slot = Byte(i);
         cursor.InternalSetIndexPos(slot);
     }
+    state.AtResultStart = cursor.fBof;
+    state.ResultRead = false;
+    state.ServerAhead = false;
+}
+
+bool TRemoteCursor::WantsReadAhead(const TDataCursor& cursor) {
+    const TDataCursor::TRemoteState* state = cursor.fRemote.get();
+    return state && state->StatementResult && state->ResultRead && cursor.Active() && cursor.fFilters.empty();
+}
+
+void TRemoteCursor::PackReadAhead(TDataCursor& cursor, TRemoteLink& link) {
+    TDataCursor::TRemoteState& state = *cursor.fRemote;
+    link.BeginPack(REQUEST_GETNEXTRECORD);
+    link.PackCardinal(state.Handle);
+    // From before the first record: the server steps from the beginning whatever the bookmark.
+    link.Pack(state.Bookmark.data(), Integer(state.Bookmark.size()));
+    link.PackBool(true);
+    link.PackBool(false);
+    // At least two: a server that reads more than one record ahead takes the client's position again
+    // with its next request, so that the client may leave these records unread.
+    link.PackCardinal(Cardinal(std::max(state.ReadSize, 2)));
+}
+
+void TRemoteCursor::AcceptReadAhead(TDataCursor& cursor, TRemoteLink& link, bool received) {
+    TDataCursor::TRemoteState& state = *cursor.fRemote;
+    if (!received || link.GetResultCode() != 0 || !state.AtResultStart) {
+        state.ServerAhead = true;
+        return;
+    }
+    Integer position = 0;
+    link.CopyReply(state.Reply, position);
+    state.Buffered = TFieldReader(state.Reply.data(), Integer(state.Reply.size()), position);
+    state.HasBuffered = true;
+    state.LastRequestCode = REQUEST_GETNEXTRECORD;
 }
 
 void TRemoteCursor::Close(TDataCursor& cursor) {
@@ -443,6 +487,9 @@ void TRemoteCursor::SetIndexPos(TDataCursor& cursor, Byte slot) {
 }
 
 void TRemoteCursor::SetToBegin(TDataCursor& cursor) {
+    // Where the execution left its result: the server's answer would be the one the execution gave.
+    if (cursor.fRemote->AtResultStart)
+        return;
     MoveRequest(cursor, REQUEST_SETTOBEGIN, [](TCursorExchange&) {});
 }
 
@@ -592,6 +639,7 @@ Word TRemoteCursor::CloneCurrentRecord(TDataCursor& cursor, Byte* record) {
 // stay in memory while no other request moves the cursor.
 Word TRemoteCursor::Step(TDataCursor& cursor, Byte* record, bool forward) {
     TDataCursor::TRemoteState& state = *cursor.fRemote;
+    state.ResultRead = true;
     Word code = forward ? REQUEST_GETNEXTRECORD : REQUEST_GETPRIORRECORD;
     if (!(state.HasBuffered && state.LastRequestCode == code && state.Buffered.Remaining() > 0)) {
         Remote(cursor, [&](TCursorExchange& exchange, TRemoteLink& link) {
@@ -620,9 +668,10 @@ Word TRemoteCursor::Step(TDataCursor& cursor, Byte* record, bool forward) {
 Word TRemoteCursor::ReadRecordBlock(TDataCursor& cursor, Word code, Integer recordNumber, Integer offset,
                                     const Byte* bookmark, bool stay, Integer& count, Byte* records, Byte* bookmarks) {
     TDataCursor::TRemoteState& state = *cursor.fRemote;
+    state.ResultRead = true;
     // Records served ahead from memory leave the server's cursor further on than the client's: a block
     // read that goes on from the current record first brings it back.
-    if (state.HasBuffered && state.Buffered.Remaining() > 0 &&
+    if (((state.HasBuffered && state.Buffered.Remaining() > 0) || state.ServerAhead) &&
         (code == REQUEST_READNEXTRECORDBLOCK || code == REQUEST_READPRIORRECORDBLOCK))
         Refresh(cursor);
     Integer wanted = std::max(count, 0);
@@ -1318,4 +1367,12 @@ void ResetRemoteResult(TDataCursor& cursor, TFieldReader& reply) {
     if (!cursor.GetIsRemote() || !cursor.Active())
         RaiseBadMessage();
     TRemoteCursor::ResetResult(cursor, reply);
+}
+
+bool WantsRemoteResultReadAhead(const TDataCursor& cursor) { return TRemoteCursor::WantsReadAhead(cursor); }
+
+void PackRemoteResultReadAhead(TDataCursor& cursor, TRemoteLink& link) { TRemoteCursor::PackReadAhead(cursor, link); }
+
+void AcceptRemoteResultReadAhead(TDataCursor& cursor, TRemoteLink& link, bool received) {
+    TRemoteCursor::AcceptReadAhead(cursor, link, received);
 }

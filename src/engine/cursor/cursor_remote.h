@@ -33,6 +33,15 @@ struct TDataCursor::TRemoteState {
     // The cursor reads a statement's result: the server's cursor belongs to the statement, so neither a
     // close nor a free goes out for it.
     bool StatementResult = false;
+    // A result's records were read since its last execution; the next execution reads the first ones
+    // ahead.
+    bool ResultRead = false;
+    // The cursor stands where the last execution left it, before the first record: going to the
+    // beginning asks nothing of the server.
+    bool AtResultStart = false;
+    // A read that went out behind an execution may have moved the server's cursor without the client
+    // taking its records: reads that go on from the server's place first bring it back.
+    bool ServerAhead = false;
     // The expressions of the result's computed fields, as the server sent them; freed with the state.
     std::vector<TExpToken*> Expressions;
 
@@ -86,6 +95,10 @@ public:
                               const AnsiString& name);
     // After each execution: the cursor information of the filled result.
     static void ResetResult(TDataCursor& cursor, TFieldReader& reply);
+    // The read of a result's first records that goes out right behind its execution (see remote_result.h).
+    static bool WantsReadAhead(const TDataCursor& cursor);
+    static void PackReadAhead(TDataCursor& cursor, TRemoteLink& link);
+    static void AcceptReadAhead(TDataCursor& cursor, TRemoteLink& link, bool received);
 
     static void SetIndexName(TDataCursor& cursor, const AnsiString& name);
     static void SetIndexPos(TDataCursor& cursor, Byte slot);

@@ -46,6 +46,19 @@ public:
     using TCallbackHandler = std::function<bool(Word kind)>;
     // Completes the request, sends it and receives its reply. The reply's error is not raised here.
     virtual void SendReceive(const TCallbackHandler& onCallback = {}, TResend resend = TResend::ByCode) = 0;
+    // Sends the request packed so far and, right behind it without waiting for its reply, the one that
+    // packNext packs (from its BeginPack on), so that both cost one round trip. The first is exchanged as
+    // by SendReceive and never sent again after a reconnection. ReceiveNext then brings the second reply
+    // into Reply(). A link that sends one request at a time sends only the first and never calls packNext.
+    virtual void SendReceiveWithNext(const TCallbackHandler& onCallback, const std::function<void()>& packNext) {
+        (void)packNext;
+        SendReceive(onCallback, TResend::Never);
+    }
+    // The second reply of SendReceiveWithNext; false when there is none to read: it was never sent, or the
+    // server served the second request while it waited on the answer to a callback of the first, so that
+    // its reply was not the one asked for and was dropped. A second reply not read here is read and
+    // dropped before the next request goes out.
+    virtual bool ReceiveNext() { return false; }
     // Sends the request without waiting for a reply (pings, log-out).
     virtual void SendOnly() = 0;
     virtual void SendCallbackResponse(const std::vector<AnsiString>& fields) = 0;

@@ -109,7 +109,7 @@ AnsiString TRemoteSession::ClientIdentity() const {
     return (OSGetComputerName() + IntToStr(Int64(OSGetProcessID()))).substr(0, 255);
 }
 
-void TRemoteSession::Trace(TTraceEventType event, Cardinal duration) {
+void TRemoteSession::Trace(TTraceEventType event, Cardinal duration, const TMessageHeader* request) {
     if (!RemoteTrace || !OnTrace)
         return;
     TDataTraceRecord record;
@@ -124,9 +124,10 @@ void TRemoteSession::Trace(TTraceEventType event, Cardinal duration) {
     record.Service = RemoteService;
     record.User = RemoteUser;
     if (event == teRequest) {
-        record.RequestCode = fCodec.LastHeader().Code;
+        const TMessageHeader& header = request ? *request : fCodec.LastHeader();
+        record.RequestCode = header.Code;
         record.RequestName = TranslateRequestConstant(record.RequestCode);
-        record.RequestSize = fCodec.LastHeader().TotalLength;
+        record.RequestSize = header.TotalLength;
     } else if (event == teReply) {
         record.ReplyCode = fCodec.ReceivedCode();
         record.ReplyName = TranslateErrorConstant(record.ReplyCode);
@@ -241,6 +242,7 @@ void TRemoteSession::SetReconnectionParams() {
 }
 
 void TRemoteSession::Disconnect() {
+    fNext = TNextReply::None;
     if (fSocket) {
         auto start = TClock::now();
         fSocket->Close();
@@ -433,7 +435,11 @@ void TRemoteSession::RollbackTransaction(TDataDirectory& database) {
 
 // --- Messages -------------------------------------------------------------------------------------------
 
-void TRemoteSession::BeginPack(Word requestCode) { fCodec.BeginPack(requestCode); }
+void TRemoteSession::BeginPack(Word requestCode) {
+    // A reply still due to a request sent behind another goes first: the new request's own follows it.
+    DrainNextReply();
+    fCodec.BeginPack(requestCode);
+}
 
 void TRemoteSession::Pack(const void* data, Integer length) {
     try {
@@ -465,8 +471,7 @@ void TRemoteSession::ReportProgress(bool sending, Cardinal bytes, Cardinal total
     }
 }
 
-Cardinal TRemoteSession::InternalSend() {
-    Cardinal total = fCodec.SendLength();
+Cardinal TRemoteSession::InternalSend(const Byte* data, Cardinal total, const TMessageHeader* headers, std::size_t count) {
     Cardinal sent = 0;
     Word lastPercent = 0;
     ReportProgress(true, 0, total, lastPercent);
@@ -474,7 +479,7 @@ Cardinal TRemoteSession::InternalSend() {
     try {
         while (fSocket && sent < total) {
             Integer piece = Integer(std::min<Cardinal>(total - sent, MessageChunkSize));
-            sent += Cardinal(fSocket->Send(fCodec.SendData() + sent, piece, timeout));
+            sent += Cardinal(fSocket->Send(data + sent, piece, timeout));
             if (sent < total)
                 ReportProgress(true, sent, total, lastPercent);
         }
@@ -482,13 +487,20 @@ Cardinal TRemoteSession::InternalSend() {
         return sent;
     }
     ReportProgress(true, total, total, lastPercent);
-    Trace(teRequest, 0);
+    for (std::size_t i = 0; i < count; ++i)
+        Trace(teRequest, 0, &headers[i]);
     return sent;
 }
 
 void TRemoteSession::Send() {
-    fLastSent = InternalSend();
+    fLastSent = InternalSend(fCodec.SendData(), fCodec.SendLength(), &fCodec.LastHeader(), 1);
     if (fLastSent < fCodec.SendLength())
+        ConnectionLost();
+}
+
+void TRemoteSession::SendBytes(const std::vector<Byte>& bytes, const std::vector<TMessageHeader>& headers) {
+    fLastSent = InternalSend(bytes.data(), Cardinal(bytes.size()), headers.data(), headers.size());
+    if (fLastSent < bytes.size())
         ConnectionLost();
 }
 
@@ -597,16 +609,57 @@ Word TRemoteSession::Receive(Word& callbackKind) {
 
 void TRemoteSession::SendCallbackResponse(const std::vector<AnsiString>& fields) {
     fCallbackSeen = true;
-    BeginPack(REQUEST_CALLBACKRESPONSE);
+    fCodec.BeginPack(REQUEST_CALLBACKRESPONSE);
     for (const AnsiString& field : fields)
         Pack(field.data(), Integer(field.size()));
     EndPack();
     Send();
+    // A request sent behind the one that called back reached the server before this answer: the server
+    // served it while it waited, and that reply comes before anything else.
+    if (fNext == TNextReply::Pending && !DropNextReply())
+        RaiseRemote(VANTOR_REMOTECOMMLOST);
+}
+
+bool TRemoteSession::DropNextReply() noexcept {
+    fNext = TNextReply::Dropped;
+    try {
+        for (;;) {
+            if (InternalReceive() != rrComplete)
+                break;
+            if (GetResultCode() != VANTOR_REMOTECALLBACK)
+                return true;
+            // Reports of the request served in between are passed over; a question of it could not be
+            // told from the answers already on their way.
+            Word kind = Reply().UnpackWord();
+            if (kind != CallbackProgress && kind != CallbackSteppedProgress && kind != CallbackLog)
+                break;
+        }
+    } catch (...) {
+    }
+    Disconnect();
+    return false;
+}
+
+void TRemoteSession::DrainNextReply() noexcept {
+    if (fNext != TNextReply::Pending) {
+        fNext = TNextReply::None;
+        return;
+    }
+    fNext = TNextReply::None;
+    try {
+        AwaitReply({});
+    } catch (...) {
+        Disconnect();
+    }
 }
 
 void TRemoteSession::Exchange(const TCallbackHandler& onCallback) {
     fCallbackSeen = false;
     Send();
+    AwaitReply(onCallback);
+}
+
+void TRemoteSession::AwaitReply(const TCallbackHandler& onCallback) {
     for (;;) {
         Word kind = 0;
         Word code = Receive(kind);
@@ -634,8 +687,32 @@ void TRemoteSession::SendReceive(const TCallbackHandler& onCallback, TResend res
     EndPack();
     bool mayResend = resend == TResend::Always || (resend == TResend::ByCode && RequestMayResend(fCodec.PackCode()));
     fLastSent = 0;
+    Resumed([&] { Exchange(onCallback); }, mayResend);
+}
+
+void TRemoteSession::SendReceiveWithNext(const TCallbackHandler& onCallback, const std::function<void()>& packNext) {
+    EndPack();
+    std::vector<Byte> both(fCodec.SendData(), fCodec.SendData() + fCodec.SendLength());
+    std::vector<TMessageHeader> headers{fCodec.LastHeader()};
+    packNext();
+    EndPack();
+    both.insert(both.end(), fCodec.SendData(), fCodec.SendData() + fCodec.SendLength());
+    headers.push_back(fCodec.LastHeader());
+    // Both requests leave in one piece; the server reads them one after the other.
+    fLastSent = 0;
+    Resumed(
+        [&] {
+            fCallbackSeen = false;
+            SendBytes(both, headers);
+            fNext = TNextReply::Pending;
+            AwaitReply(onCallback);
+        },
+        false);
+}
+
+void TRemoteSession::Resumed(const std::function<void()>& exchange, bool mayResend) {
     try {
-        Exchange(onCallback);
+        exchange();
         return;
     } catch (const EAbort&) {
         RaiseRemote(VANTOR_REMOTECOMMLOST);
@@ -655,10 +732,26 @@ void TRemoteSession::SendReceive(const TCallbackHandler& onCallback, TResend res
     if (callbackSeen || !(mayResend || nothingLeft))
         RaiseRemote(VANTOR_REMOTECOMMLOST);
     try {
-        Exchange(onCallback);
+        exchange();
     } catch (const EAbort&) {
         RaiseRemote(VANTOR_REMOTECOMMLOST);
     }
+}
+
+bool TRemoteSession::ReceiveNext() {
+    TNextReply next = fNext;
+    fNext = TNextReply::None;
+    if (next != TNextReply::Pending)
+        return false;
+    try {
+        AwaitReply({});
+    } catch (...) {
+        // The first reply was whole; the second is given up with the connection, which the next request
+        // brings back.
+        Disconnect();
+        return false;
+    }
+    return true;
 }
 
 void TRemoteSession::CopyReply(std::vector<Byte>& bytes, Integer& position) {
@@ -670,6 +763,7 @@ void TRemoteSession::EndRemoteRequest() {
     if (--fDepth > 0)
         return;
     fDepth = 0;
+    DrainNextReply();
     fCodec.ShrinkBuffers();
 }
 

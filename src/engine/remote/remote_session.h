@@ -172,6 +172,8 @@ public:
     void BeginPack(Word requestCode) override;
     void Pack(const void* data, Integer length) override;
     void SendReceive(const TCallbackHandler& onCallback = {}, TResend resend = TResend::ByCode) override;
+    void SendReceiveWithNext(const TCallbackHandler& onCallback, const std::function<void()>& packNext) override;
+    bool ReceiveNext() override;
     void SendOnly() override;
     void SendCallbackResponse(const std::vector<AnsiString>& fields) override;
     TFieldReader& Reply() override { return fCodec.Reader(); }
@@ -208,9 +210,11 @@ private:
     [[noreturn]] void ConnectionLost();
 
     void EndPack();
-    // Bytes that left before the failure, or the whole message.
-    Cardinal InternalSend();
+    // Bytes that left before the failure, or the whole of them; each message in them is traced.
+    Cardinal InternalSend(const Byte* data, Cardinal total, const TMessageHeader* headers, std::size_t count);
+    // The message packed last.
     void Send();
+    void SendBytes(const std::vector<Byte>& bytes, const std::vector<TMessageHeader>& headers);
     TReceiveResult InternalReceive();
     // Waits for the reply, answering the session's own callbacks; returns the result code, with the
     // callback kind of a callback the caller must handle.
@@ -218,8 +222,19 @@ private:
     bool ReadFully(Byte* into, Cardinal count, bool messageStarted, Cardinal total, Cardinal& done);
     // A whole exchange: send, then wait, handing callbacks over.
     void Exchange(const TCallbackHandler& onCallback);
+    // Runs exchange; when the connection breaks, resumes the session on a new one and runs it once more
+    // when mayResend, or when nothing of it left and no callback came (else 11276).
+    void Resumed(const std::function<void()>& exchange, bool mayResend);
+    // Waits for the reply of the request sent, handing callbacks over.
+    void AwaitReply(const TCallbackHandler& onCallback);
+    // Reads the reply of a request sent behind the one in progress and drops it; false leaves the
+    // connection given up.
+    bool DropNextReply() noexcept;
+    // Reads and drops the reply of a request sent behind another that nobody read; a failure gives up
+    // the connection.
+    void DrainNextReply() noexcept;
     void ReportProgress(bool sending, Cardinal bytes, Cardinal total, Word& lastPercent);
-    void Trace(TTraceEventType event, Cardinal duration);
+    void Trace(TTraceEventType event, Cardinal duration, const TMessageHeader* request = nullptr);
 
     // One administration request under the request lock: packed by pack, its reply read by read.
     template <class FPack, class FRead>
@@ -253,6 +268,10 @@ private:
     Integer fDepth = 0;
     // A callback went out during the current request: the request cannot be sent again.
     bool fCallbackSeen = false;
+    // The reply of a request sent right behind the one in progress: none, not read yet, or read and
+    // dropped (the server served that request while it waited on the answer to a callback).
+    enum class TNextReply : Byte { None, Pending, Dropped };
+    TNextReply fNext = TNextReply::None;
 
     std::thread fPingThread;
     std::mutex fPingMutex;

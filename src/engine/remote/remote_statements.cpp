@@ -63,13 +63,19 @@ bool RelayCallback(TQueryStatement& statement, TRemoteLink& link, Word kind) {
 }
 
 // A request of the statement whose callbacks reach the statement; never sent again after a reconnection.
+// With packNext, the request that it packs goes out right behind this one (TRemoteLink::ReceiveNext).
 template <class F>
-void StatementCall(TQueryStatement& statement, TRemoteLink& link, Word code, F&& pack) {
+void StatementCall(TQueryStatement& statement, TRemoteLink& link, Word code, F&& pack,
+                   const std::function<void()>& packNext = {}) {
     link.CheckForConnection(true);
     link.BeginPack(code);
     link.PackCardinal(statement.RemoteHandle());
     pack();
-    link.SendReceive([&](Word kind) { return RelayCallback(statement, link, kind); }, TResend::Never);
+    auto relay = [&](Word kind) { return RelayCallback(statement, link, kind); };
+    if (packNext)
+        link.SendReceiveWithNext(relay, packNext);
+    else
+        link.SendReceive(relay, TResend::Never);
     link.CheckForException();
 }
 
@@ -155,15 +161,24 @@ public:
         }
         TDataSession& session = statement.Database().Session();
         bool planSent = generatePlan && session.RemoteEngineVersion >= 41100;
+        // A SELECT whose last result was read has its first records read in the same round trip; not
+        // when the execution reports progress, whose questions would hold the read back.
+        TDataCursor* ahead = statement.StatementKind == skSelect && !progressWanted ? ResultOf(statement) : nullptr;
+        if (ahead && !WantsRemoteResultReadAhead(*ahead))
+            ahead = nullptr;
         return session.RunRemote([&](TRemoteLink& link) {
-            StatementCall(statement, link, REQUEST_EXECUTESTMT, [&] {
-                PackParams(link, params);
-                if (session.RemoteEngineVersion >= 41100)
-                    link.PackBool(generatePlan);
-                link.PackBool(progressWanted);
-                link.PackBool(dataLostWanted);
-                link.PackBool(logWanted);
-            });
+            StatementCall(
+                statement, link, REQUEST_EXECUTESTMT,
+                [&] {
+                    PackParams(link, params);
+                    if (session.RemoteEngineVersion >= 41100)
+                        link.PackBool(generatePlan);
+                    link.PackBool(progressWanted);
+                    link.PackBool(dataLostWanted);
+                    link.PackBool(logWanted);
+                },
+                ahead ? std::function<void()>([&] { PackRemoteResultReadAhead(*ahead, link); })
+                      : std::function<void()>());
             TFieldReader& reply = link.Reply();
             TRemoteExecuteReply result;
             result.ExecutionTime = reply.UnpackDouble();
@@ -184,6 +199,9 @@ public:
                 for (Cardinal i = 0; i < count; ++i)
                     result.TransactionTables.push_back(reply.UnpackText());
             }
+            // The reply of the read behind the execution follows the execution's.
+            if (ahead)
+                AcceptRemoteResultReadAhead(*ahead, link, link.ReceiveNext());
             return result;
         });
     }

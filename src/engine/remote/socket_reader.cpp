@@ -21,3 +21,12 @@ Integer TSocketReader::Receive(TTcpClient& socket, Byte* into, Integer count, DW
     fStart += taken;
     return Integer(taken);
 }
+
+bool TSocketReader::HasWholeMessage() const {
+    std::size_t pending = fEnd - fStart;
+    if (pending < std::size_t(MessageClearSize))
+        return false;
+    Cardinal total = 0;
+    std::memcpy(&total, fBuffer.data() + fStart + 16, 4);
+    return total >= Cardinal(MessageHeaderSize) && total <= pending;
+}

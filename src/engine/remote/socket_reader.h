@@ -15,6 +15,9 @@ public:
     // connection, -1 when nothing arrived within the time.
     Integer Receive(TTcpClient& socket, Byte* into, Integer count, DWord timeoutMs);
     bool HasPending() const { return fStart < fEnd; }
+    // A whole message waits in the buffer (its total length, read where the message format keeps it,
+    // within the bytes buffered): reading it costs no wait.
+    bool HasWholeMessage() const;
     void Clear() { fStart = fEnd = 0; }
 
 private:

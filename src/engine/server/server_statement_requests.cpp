@@ -123,6 +123,8 @@ void TServerThread::DoExecuteStatement(TServerSession& session) {
             if (!own || handle == 0 || own != result)
                 RaiseInvalidRequest();
             GrantResultRights(session, *own);
+            // The client takes the result's position from this reply: both stand in step.
+            own->SetInStep(true);
             PackCursorInfo(*own);
         }
         if (statement.StatementKind == skStartTransaction && ClientVersion() >= 40600) {

@@ -101,6 +101,8 @@ void TBaseThread::ClientExecute() {
                 break;
             }
             if (result != rrComplete) {
+                // The replies of the sound requests before it still go out.
+                SendHeld();
                 CloseConnection();
                 break;
             }
@@ -167,9 +169,27 @@ TBaseThread::TReceiveResult TBaseThread::Receive() {
 }
 
 bool TBaseThread::Send() {
+    if (fHeld.empty())
+        return SendBytes(fCodec.SendData(), fCodec.SendLength());
+    HoldReply();
+    return SendHeld();
+}
+
+bool TBaseThread::SendHeld() {
+    struct TRelease {
+        std::vector<Byte>& Held;
+        ~TRelease() {
+            Held.clear();
+            if (Held.capacity() > std::size_t(MessageChunkSize))
+                std::vector<Byte>().swap(Held);
+        }
+    } release{fHeld};
+    return fHeld.empty() || SendBytes(fHeld.data(), Cardinal(fHeld.size()));
+}
+
+bool TBaseThread::SendBytes(const Byte* data, Cardinal total) {
     DWord timeout = DWord(std::max<Word>(1, fServer->Configuration().ReceiveTimeout())) * 1000;
     auto deadline = TClock::now() + std::chrono::milliseconds(timeout);
-    Cardinal total = fCodec.SendLength();
     Cardinal sent = 0;
     try {
         while (sent < total) {
@@ -177,13 +197,17 @@ bool TBaseThread::Send() {
             if (left <= 0)
                 return false;
             Integer piece = Integer(std::min<Cardinal>(total - sent, MessageChunkSize));
-            sent += Cardinal(fSocket->Send(fCodec.SendData() + sent, piece, DWord(left)));
+            sent += Cardinal(fSocket->Send(data + sent, piece, DWord(left)));
         }
     } catch (const std::exception&) {
         fClosed = true;
         return false;
     }
     return true;
+}
+
+void TBaseThread::HoldReply() {
+    fHeld.insert(fHeld.end(), fCodec.SendData(), fCodec.SendData() + fCodec.SendLength());
 }
 
 void TBaseThread::BeginUnpack() {
@@ -205,6 +229,7 @@ void TBaseThread::ProcessReceive() {
         fReplyLevel = fCodec.ReceivedRequestedLevel();
         HandleReceive(code, false);
     } catch (const ERemoteFrameError&) {
+        SendHeld();
         CloseConnection();
         return;
     } catch (const EVANTOREngineError& error) {
@@ -213,9 +238,18 @@ void TBaseThread::ProcessReceive() {
         fLastRequestCode = code;
         ProcessException(error, "");
     }
-    if (!Terminated() && SocketConnected() && code != REQUEST_PING) {
-        if (!Send() || fCloseAfterReply)
+    if (!Terminated() && SocketConnected()) {
+        bool more = !fCloseAfterReply && fReader.HasWholeMessage();
+        if (code == REQUEST_PING) {
+            if (!more && !SendHeld())
+                CloseConnection();
+        } else if (more && fHeld.size() + fCodec.SendLength() <= std::size_t(MessageChunkSize)) {
+            // Held back only while what waits stays within one chunk: a long pipeline of large replies
+            // is not kept in memory.
+            HoldReply();
+        } else if (!Send() || fCloseAfterReply) {
             CloseConnection();
+        }
     }
     fFirstMessage = false;
 }
@@ -362,6 +396,7 @@ AnsiString TBaseThread::GetSessionUserName() const {
 
 void TBaseThread::Reset() {
     fCodec.ShrinkBuffers();
+    std::vector<Byte>().swap(fHeld);
     fCipher.Data.reset();
     fCipher.Size = 0;
     fFirstMessage = false;
@@ -422,6 +457,8 @@ void TBaseThread::ServeRequest(Word code) {
             fCloseAfterReply = true;
         return;
     case REQUEST_LOGOUT:
+        // The replies of the requests before it go out before the connection ends.
+        SendHeld();
         DoLogout();
         return;
     default:

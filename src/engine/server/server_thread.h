@@ -85,7 +85,14 @@ protected:
 
     void ClientExecute();
     TReceiveResult Receive();
+    // Sends the message built, after any replies held back; false when the connection failed.
     bool Send();
+    // A reply whose request has another whole request behind it in the receive buffer waits to leave
+    // together with that one's: a client that sent both at once reads both in one go.
+    void HoldReply();
+    // Sends the replies held back; true when there were none.
+    bool SendHeld();
+    bool SendBytes(const Byte* data, Cardinal total);
     // Deciphers, takes the header and inflates; a frame that is not sound raises ERemoteFrameError.
     void BeginUnpack();
     void ProcessReceive();
@@ -172,6 +179,8 @@ protected:
     Integer fCallbackDepth = 0;
     std::vector<Byte> fSavedLevels;
     TSocketReader fReader;
+    // Replies held back (HoldReply), in order.
+    std::vector<Byte> fHeld;
     // The connection was shut down or the peer was seen to close it.
     std::atomic<bool> fClosed{false};
     std::thread fThread;

@@ -814,7 +814,11 @@ bool TDataSet::GetCurrentRecord(TRecordBuffer) {
 
 void TDataSet::FreeFieldBuffers() {
     for (int i = 0; i < FieldCount(); ++i) {
-        if (auto* blob = dynamic_cast<TBlobField*>(Fields(i))) blob->SetModified(false);
+        // Only BLOB fields hold a pending change; a BLOB field always has a BLOB type, which is cheaper
+        // to ask than its class on every post.
+        TField* field = Fields(i);
+        if (!field->IsBlob()) continue;
+        if (auto* blob = dynamic_cast<TBlobField*>(field)) blob->SetModified(false);
     }
 }
 

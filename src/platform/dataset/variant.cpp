@@ -16,10 +16,18 @@ Variant& Variant::operator=(const Variant& o) {
     if (this != &o) {
         fType = o.fType;
         fData = o.fData;
-        fStr = o.fStr;
-        fArr = o.fArr ? std::make_unique<std::vector<Variant>>(*o.fArr) : nullptr;
+        // Most values carry no text and no array: nothing to copy over nothing.
+        if (!fStr.empty() || !o.fStr.empty()) fStr = o.fStr;
+        if (fArr || o.fArr) fArr = o.fArr ? std::make_unique<std::vector<Variant>>(*o.fArr) : nullptr;
     }
     return *this;
+}
+
+void Variant::AssignText(const AnsiString& text) {
+    fType = varString;
+    fData.i = 0;
+    fStr = text;
+    fArr.reset();
 }
 
 Variant Variant::FromArray(std::vector<Variant> items) {

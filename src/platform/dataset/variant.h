@@ -85,6 +85,12 @@ public:
     bool IsNumeric() const { return IsOrdinal() || IsFloat() || fType == varCurrency; }
     bool IsStr() const { return fType == varString || fType == varOleStr; }
 
+    // The text a text value holds, without a copy; null for any other kind.
+    const AnsiString* StringRef() const { return IsStr() ? &fStr : nullptr; }
+    // Becomes a text value, the same as assigning Variant(text), but into this variant's own text
+    // buffer.
+    void AssignText(const AnsiString& text);
+
     // Conversions; Empty gives 0 / "" / false, Null raises EVariantTypeCastError.
     AnsiString AsString() const;
     Integer AsInteger() const;

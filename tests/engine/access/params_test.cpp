@@ -1,6 +1,7 @@
 // Query parameters: markers found in SQL text, items of one name sharing their value, the kinds a value
 // gives its parameter, and the engine form checked byte for byte by an independent reader.
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -259,6 +260,65 @@ TEST_F(NativeParams, TheEngineFormByteForByte) {
     EXPECT_EQ(back[13]->DataType(), ftMemo);
     EXPECT_TRUE(back[11]->IsNull());
     EXPECT_TRUE(back[17]->IsNull());
+}
+
+// A prepared query packs into one record again and again, keeping its definitions: every packing must
+// leave the same bytes as a packing into a new record, whatever changed in between.
+TEST_F(NativeParams, PackingAgainIntoOneRecordEqualsAFreshPacking) {
+    auto sameBytes = [](const TParamRecord& a, const TParamRecord& b) {
+        return a.Definitions.size() == b.Definitions.size() &&
+               std::memcmp(a.Definitions.data(), b.Definitions.data(),
+                           a.Definitions.size() * sizeof(TFieldDefinition)) == 0 &&
+               a.Record == b.Record && a.Blobs == b.Blobs;
+    };
+    TVANTORParams params;
+    params.CreateParam(ftUnknown, "AVeryLongParameterName")->SetAsString("first text");
+    params.CreateParam(ftUnknown, "Number")->SetAsInteger(1);
+    params.CreateParam(ftUnknown, "Memo")->SetAsString(AnsiString(600, 'm'));
+    TParamRecord kept;
+    params.GetNativeBuffer(kept, TVANTORParams::MaxNativeParams, true);
+    struct TStep {
+        const char* what;
+        std::function<void()> change;
+    };
+    const TStep steps[] = {
+        {"shorter and longer values", [&] {
+             params[0]->SetAsString("x");
+             params[2]->SetAsString("short now");
+         }},
+        {"a shorter name", [&] { params.Item(0)->SetName("A"); }},
+        {"another type", [&] { params[1]->SetAsFloat(2.5); }},
+        {"a null and blanks", [&] {
+             params[1]->Clear();
+             params[0]->SetAsString("   ");
+         }},
+        {"one parameter more", [&] { params.CreateParam(ftUnknown, "More")->SetAsBoolean(true); }},
+        {"two parameters fewer", [&] {
+             params.Delete(3);
+             params.Delete(1);
+         }},
+        {"a refused packing before", [&] {
+             EXPECT_NE(EngineCode([&] { params.GetNativeBuffer(kept, 1, true); }), 0);
+             EXPECT_TRUE(kept.Definitions.empty());
+         }},
+        {"nothing", [] {}},
+    };
+    for (const TStep& step : steps) {
+        step.change();
+        TParamRecord fresh;
+        params.GetNativeBuffer(fresh);
+        params.GetNativeBuffer(kept, TVANTORParams::MaxNativeParams, true);
+        EXPECT_TRUE(sameBytes(kept, fresh)) << step.what;
+    }
+    EXPECT_EQ(ReadBack(kept), (std::vector<std::string>{"1|A|1|0|4|0|0|0|00000000",
+                                                         "2|Memo|1|0|10|0|5|1|73686f7274206e6f7700"}));
+
+    // A record that did not come from a packing (here one read from a peer, with a description set)
+    // is written anew without the flag: nothing of it stays.
+    TParamRecord foreign = kept;
+    foreign.Definitions[0].SetDescription("left by the peer");
+    params.GetNativeBuffer(foreign);
+    EXPECT_TRUE(sameBytes(foreign, kept));
 }
 
 TEST_F(NativeParams, BcdValuesRoundTrip) {

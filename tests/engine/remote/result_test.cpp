@@ -1,12 +1,14 @@
 // SELECT results of statements run on the server, read on the client through the result cursor as a remote
 // table; the same statements run locally give the same columns and rows. Also the server's callbacks of a
-// running statement, BLOB parameters and saving a result as a table.
+// running statement, BLOB parameters, saving a result as a table, and the read of a result's first records
+// that goes out together with its execution.
 
 #include <cstring>
 
 #include "engine/cursor/field_mapping.h"
 #include "engine/cursor/remote_requests.h"
 #include "engine/remote/cut_proxy.h"
+#include "engine/remote/param_wire.h"
 #include "engine/remote/remote_support.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
@@ -537,6 +539,352 @@ TEST(RemoteResults, StatementsKeepToTheUsersDatabasesAndRights) {
     std::vector<std::string> rows = Rows(*Execute(count));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1], "28000000|"); // forty lessons, none changed by the reader
+}
+
+// --- Reading ahead behind an execution ------------------------------------------------------------------
+
+// What the client sends and receives, in order: request codes, and "reply" for every message that comes
+// back (replies and callbacks alike).
+class TExchangeLog {
+public:
+    explicit TExchangeLog(TRemoteSession& remote) : fRemote(remote) {
+        remote.RemoteTrace = true;
+        remote.OnTrace = [this](const TDataTraceRecord& record) {
+            if (record.EventType == teRequest)
+                Events.push_back(std::to_string(record.RequestCode));
+            else if (record.EventType == teReply)
+                Events.push_back("reply");
+            if (record.EventType == teReply && ReplySizes.size() < 16)
+                ReplySizes.push_back(record.ReplySize);
+        };
+    }
+    ~TExchangeLog() {
+        fRemote.OnTrace = nullptr;
+        fRemote.RemoteTrace = false;
+    }
+    std::vector<std::string> Take() {
+        ReplySizes.clear();
+        return std::exchange(Events, {});
+    }
+    std::vector<std::string> Events;
+    std::vector<Cardinal> ReplySizes;
+
+private:
+    TRemoteSession& fRemote;
+};
+
+using TEvents = std::vector<std::string>;
+
+TFill Pupil(const char* name) {
+    return [name](TQueryStatement&, TValues& values) { values.AddString(name); };
+}
+
+// What a cursor read from where it stands on, step by step: each read's code and the ID (first column)
+// of the record it read.
+void ReadOn(TDataCursor& cursor, TEvents& steps, bool forward = true, int most = 1000) {
+    std::vector<Byte> record(std::size_t(cursor.RecordSize()));
+    for (int i = 0; i < most; ++i) {
+        Word code = forward ? cursor.GetNextRecord(record.data()) : cursor.GetPriorRecord(record.data());
+        Integer id = 0;
+        if (code == 0)
+            cursor.GetField(1, record.data(), &id);
+        steps.push_back(std::to_string(code) + ":" + std::to_string(id));
+        if (code != 0)
+            return;
+    }
+}
+
+TEvents Ids(TDataCursor& cursor) {
+    TEvents steps;
+    cursor.SetToBegin();
+    ReadOn(cursor, steps);
+    return steps;
+}
+
+// A server with the lessons, a client (through a proxy that can cut its connection, when asked for) and
+// a live SELECT of one pupil's lessons prepared there.
+struct TPupilSelect {
+    explicit TPupilSelect(bool throughProxy = false)
+        : Proxy(throughProxy ? std::make_unique<TCutProxy>(Server.MainPort) : nullptr),
+          Client(Server, TRemoteClient::TOptions{.Port = Proxy ? Proxy->Port : Word(0)}) {
+        RunAll(*Client.Database, SetupTexts());
+        Client.Remote.OnReconnect = [](bool& continueWork, bool&) { continueWork = true; };
+        Statement = std::make_unique<TQueryStatement>(*Client.Database);
+        Statement->RequestLive = true;
+        Statement->PrepareStatement("SELECT * FROM lessons WHERE Pupil = ?");
+    }
+    TDataCursor* Run(const char* pupil) { return Execute(*Statement, Pupil(pupil)); }
+
+    TServerProcess Server;
+    std::unique_ptr<TCutProxy> Proxy;
+    TRemoteClient Client;
+    std::unique_ptr<TQueryStatement> Statement;
+};
+
+TEST(RemoteResults, AnExecutionWhoseLastResultWasReadTakesItsFirstRecordsInTheSameRoundTrip) {
+    TPupilSelect select;
+    TQueryStatement& statement = *select.Statement;
+    TExchangeLog log(select.Client.Remote);
+
+    // The first execution goes alone; its result stands at its beginning, where going asks nothing.
+    TDataCursor* result = select.Run("Ada");
+    EXPECT_EQ(log.Take(), (TEvents{"810", "reply"}));
+    result->SetRemoteReadSize(4);
+    TEvents ada = Ids(*result);
+    EXPECT_EQ(ada.size(), 11u);
+    EXPECT_EQ(log.Take(), (TEvents{"250", "reply", "250", "reply", "250", "reply"}));
+
+    // Once a result was read, the execution and the read of the first records leave together and both
+    // replies follow: one round trip. Four records come with it, the rest as before.
+    result = select.Run("Bert");
+    EXPECT_EQ(log.Take(), (TEvents{"810", "250", "reply", "reply"}));
+    TEvents bert = Ids(*result);
+    EXPECT_EQ(bert.size(), 11u);
+    EXPECT_EQ(log.Take(), (TEvents{"250", "reply", "250", "reply"}));
+
+    // All of a small result comes with the execution; a result that is not read is not read ahead for
+    // the next execution.
+    result->SetRemoteReadSize(100);
+    select.Run("Cleo");
+    EXPECT_EQ(log.Take(), (TEvents{"810", "250", "reply", "reply"}));
+    EXPECT_EQ(Ids(*result).size(), 11u);
+    EXPECT_TRUE(log.Take().empty());
+    select.Run("Dan");
+    log.Take();
+    select.Run("Ada");
+    EXPECT_EQ(log.Take(), (TEvents{"810", "reply"}));
+    EXPECT_EQ(Ids(*result), ada);
+    log.Take();
+    // Progress that the execution reports could hold the read back: it goes alone.
+    TDataCursor* none = nullptr;
+    TValues bertValues;
+    bertValues.AddString("Bert");
+    statement.ExecuteStatement(none, 1, bertValues.Definitions.data(), Integer(bertValues.Record.size()),
+                               bertValues.Record.data(), false, nullptr, true);
+    EXPECT_EQ(log.Take(), (TEvents{"810", "reply"}));
+    EXPECT_EQ(Ids(*none), bert);
+}
+
+// A result read in some order after an execution that read ahead gives what the same reads give locally.
+TEST(RemoteResults, ReadsOfAResultReadAheadGiveWhatTheSameReadsGiveLocally) {
+    using TReading = std::function<void(TDataCursor&, TEvents&)>;
+    const std::vector<std::pair<const char*, TReading>> readings = {
+        {"every record", [](TDataCursor& c, TEvents& s) { c.SetToBegin(); ReadOn(c, s); }},
+        {"two, back to the start, every record",
+         [](TDataCursor& c, TEvents& s) {
+             ReadOn(c, s, true, 2);
+             c.SetToBegin();
+             ReadOn(c, s);
+         }},
+        {"a block first, then on",
+         [](TDataCursor& c, TEvents& s) {
+             std::vector<Byte> records(std::size_t(5 * c.RecordSize())), bookmarks(std::size_t(5 * MaxKeySize));
+             Integer count = 5;
+             s.push_back("block " + std::to_string(c.ReadNextRecordBlock(count, records.data(), bookmarks.data())) +
+                         ":" + std::to_string(count));
+             ReadOn(c, s);
+         }},
+        {"two, then a block",
+         [](TDataCursor& c, TEvents& s) {
+             ReadOn(c, s, true, 2);
+             std::vector<Byte> records(std::size_t(5 * c.RecordSize())), bookmarks(std::size_t(5 * MaxKeySize));
+             Integer count = 5;
+             s.push_back("block " + std::to_string(c.ReadNextRecordBlock(count, records.data(), bookmarks.data())) +
+                         ":" + std::to_string(count));
+             for (Integer i = 0; i < count; ++i) {
+                 Integer id = 0;
+                 c.GetField(1, records.data() + std::size_t(i * c.RecordSize()), &id);
+                 s.push_back(std::to_string(id));
+             }
+         }},
+        {"backwards from the end",
+         [](TDataCursor& c, TEvents& s) {
+             c.SetToEnd();
+             ReadOn(c, s, false);
+         }},
+        {"the count and the current record first",
+         [](TDataCursor& c, TEvents& s) {
+             std::vector<Byte> record(std::size_t(c.RecordSize()));
+             s.push_back("count " + std::to_string(c.GetRecordCount()));
+             s.push_back("current " + std::to_string(c.GetCurrentRecord(record.data())));
+             ReadOn(c, s);
+         }},
+        {"nothing", [](TDataCursor&, TEvents&) {}},
+    };
+    struct TSelect {
+        const char* Text;
+        bool Live;
+    };
+    const TSelect selects[] = {
+        {"SELECT * FROM lessons WHERE Pupil = ?", true},
+        {"SELECT ID, Pupil, Minutes FROM lessons WHERE Pupil = ? ORDER BY Minutes DESC, ID", false},
+        {"SELECT * FROM lessons WHERE Pupil > ?", true},
+    };
+    const char* pupils[] = {"Bert", "Ada", "Nobody", "Cleo", "Dan", "A"};
+    // Per select and read size: a first execution read whole, then each reading twice over, every
+    // execution with the next pupil.
+    auto run = [&](TDataDirectory& database) {
+        TEvents steps;
+        for (const TSelect& select : selects) {
+            for (Integer readSize : {1, 3, 100}) {
+                TQueryStatement statement(database);
+                statement.RequestLive = select.Live;
+                statement.PrepareStatement(select.Text);
+                int execution = 0;
+                auto execute = [&] {
+                    TDataCursor* result = Execute(statement, Pupil(pupils[execution++ % 6]));
+                    result->SetRemoteReadSize(readSize);
+                    return result;
+                };
+                ReadOn(*execute(), steps);
+                for (int round = 0; round < 2; ++round)
+                    for (const auto& [name, read] : readings) {
+                        steps.push_back(std::string(select.Text) + " / " + std::to_string(readSize) + " / " + name);
+                        read(*execute(), steps);
+                    }
+            }
+        }
+        return steps;
+    };
+    test_support::TTempFolder folder("tarvelix-sql");
+    TLocalClient local(folder.Path());
+    RunAll(*local.Database, SetupTexts());
+    TEvents expected = run(*local.Database);
+    TServerProcess server;
+    TRemoteClient client(server);
+    RunAll(*client.Database, SetupTexts());
+    TEvents remote = run(*client.Database);
+    ASSERT_EQ(remote.size(), expected.size());
+    for (std::size_t i = 0; i < remote.size(); ++i)
+        ASSERT_EQ(remote[i], expected[i]) << "step " << i;
+}
+
+TEST(RemoteResults, AFailedExecutionDropsTheReadBehindItAndTheSessionStaysInStep) {
+    TPupilSelect select;
+    TRemoteClient& client = select.Client;
+    TQueryStatement& statement = *select.Statement;
+    TEvents ada = Ids(*select.Run("Ada"));
+    TEvents bert = Ids(*select.Run("Bert"));
+    TExchangeLog log(client.Remote);
+    // A parameter of no type the engine knows fails the execution on the server; the read sent with it
+    // is answered all the same, and that reply is read before anything else goes out.
+    Word code = CodeOf([&] {
+        Execute(statement, [](TQueryStatement&, TValues& values) {
+            Integer value = 1;
+            values.Add(200, 0, 4, &value, 4);
+        });
+    });
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(log.Take(), (TEvents{"810", "250", "reply", "reply"}));
+    EXPECT_TRUE(client.Database->DataTableExists("lessons", false, false));
+    EXPECT_EQ(Ids(*select.Run("Bert")), bert);
+    EXPECT_EQ(Ids(*select.Run("Ada")), ada);
+}
+
+// The link itself: two requests sent at once, their replies told apart.
+TEST(RemoteResults, TwoRequestsSentAtOnceGetTheirOwnRepliesWhateverComesBetween) {
+    TPupilSelect select;
+    TRemoteClient& client = select.Client;
+    TRemoteSession& link = client.Remote;
+    const AnsiString name = link.GetRemoteServerName();
+    const AnsiString description = link.GetRemoteServerDescription();
+    ASSERT_NE(name, description);
+    auto sendPair = [&](Word first, const std::function<void()>& packFirst, Word second,
+                        const TRemoteLink::TCallbackHandler& onCallback = {}) {
+        link.CheckForConnection(true);
+        link.BeginPack(first);
+        if (packFirst)
+            packFirst();
+        link.SendReceiveWithNext(onCallback, [&] { link.BeginPack(second); });
+    };
+
+    // Both replies, each in turn.
+    client.Session->RunRemote([&](TRemoteLink&) {
+        sendPair(REQUEST_GETSERVERNAME, {}, REQUEST_GETSERVERDESC);
+        link.CheckForException();
+        EXPECT_EQ(link.Reply().UnpackText(), name);
+        ASSERT_TRUE(link.ReceiveNext());
+        EXPECT_EQ(link.Reply().UnpackText(), description);
+        EXPECT_FALSE(link.ReceiveNext());
+    });
+    // A second reply nobody reads is read and dropped before the next request, in the same exchange or
+    // the next.
+    client.Session->RunRemote([&](TRemoteLink&) {
+        sendPair(REQUEST_GETSERVERDESC, {}, REQUEST_GETSERVERDESC);
+        link.Call(REQUEST_GETSERVERNAME, [] {});
+        EXPECT_EQ(link.Reply().UnpackText(), name);
+        sendPair(REQUEST_GETSERVERNAME, {}, REQUEST_GETSERVERNAME);
+    });
+    EXPECT_EQ(link.GetRemoteServerDescription(), description);
+    // A first request that fails raises its error; the second reply does not take the next one's place.
+    EXPECT_EQ(CodeOf([&] {
+                  client.Session->RunRemote([&](TRemoteLink&) {
+                      sendPair(REQUEST_OPENDATADIR, [&] { link.PackText("Nowhere"); link.PackBool(false); },
+                               REQUEST_GETSERVERDESC);
+                      link.CheckForException();
+                  });
+              }),
+              11294);
+    EXPECT_EQ(link.GetRemoteServerName(), name);
+
+    // A question of the server during the first request: the server, waiting for the answer, serves the
+    // second request first, so its reply comes before anything else and is not the reply asked for. A
+    // request the server refuses while it waits goes the same way.
+    client.Session->SetProgress(100);
+    TQueryStatement update(*client.Database);
+    update.PrepareStatement("UPDATE lessons SET Minutes = Minutes + 1");
+    for (Word second : {Word(REQUEST_GETSERVERNAME), Word(REQUEST_GETTABLENAMES)}) {
+        SCOPED_TRACE(second);
+        int asked = 0;
+        client.Session->RunRemote([&](TRemoteLink&) {
+            sendPair(
+                REQUEST_EXECUTESTMT,
+                [&] {
+                    link.PackCardinal(update.RemoteHandle());
+                    PackParams(link, TParamRecord{});
+                    link.PackBool(false);
+                    link.PackBool(true);
+                    link.PackBool(false);
+                    link.PackBool(false);
+                },
+                second,
+                [&](Word kind) {
+                    if (kind != CallbackAbortProgress)
+                        return false;
+                    link.Reply().UnpackWord();
+                    link.Reply().UnpackBool();
+                    ++asked;
+                    link.SendCallbackResponse({AnsiString(1, '\0')});
+                    return true;
+                });
+            link.CheckForException();
+            link.Reply().UnpackDouble();
+            EXPECT_EQ(link.Reply().UnpackCardinal(), 40u);
+            EXPECT_FALSE(link.ReceiveNext());
+        });
+        EXPECT_GE(asked, 1);
+        EXPECT_EQ(link.GetRemoteServerDescription(), description);
+    }
+    EXPECT_TRUE(client.Session->Connected);
+}
+
+TEST(RemoteResults, AConnectionLostBetweenTheTwoRepliesLeavesTheResultToBeReadOnANewConnection) {
+    TPupilSelect select(true);
+    TEvents bert = Ids(*select.Run("Bert"));
+    Cardinal executionReply = 0;
+    {
+        TExchangeLog log(select.Client.Remote);
+        Ids(*select.Run("Ada"));
+        ASSERT_GE(log.Events.size(), 4u);
+        ASSERT_EQ(TEvents(log.Events.begin(), log.Events.begin() + 4), (TEvents{"810", "250", "reply", "reply"}));
+        executionReply = log.ReplySizes.at(0);
+    }
+    // The execution's reply arrives whole, the read's does not: the execution stands, its records are
+    // read on a new connection to the same session.
+    select.Proxy->CutDownstreamAfter(long(executionReply));
+    TDataCursor* result = select.Run("Bert");
+    EXPECT_EQ(Ids(*result), bert);
+    EXPECT_EQ(select.Proxy->Connections(), 2);
 }
 
 } // namespace

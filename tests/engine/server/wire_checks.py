@@ -52,6 +52,10 @@ def u32(value):
     return struct.pack("<I", value)
 
 
+def u8(value):
+    return struct.pack("<B", value)
+
+
 # The values of the notes table that the calling test makes (the same rule as its MakeNotes).
 def note_memo(key):
     return ("note %d;" % key).encode() * (key * 37 % 200)
@@ -319,6 +323,93 @@ def case_statements(port):
         client.close()
 
 
+def case_pipelined(port):
+    """Requests sent one behind the other without waiting for replies, as a client that reads a result
+    ahead sends them: each gets its own reply, in order, from the newest and from older clients, across a
+    question the server asks in between, and before a frame that ends the connection."""
+    client = logged_in(port)
+    name = client.request(1090).fields[0]
+    description = client.request(1100).fields[0]
+    # Four requests in one piece; the ping among them gets no reply.
+    client.sock.sendall(b"".join(wc.build(code, []) for code in (1090, 1, 1100, 1090)))
+    replies = [client.receive() for _ in range(3)]
+    check([r.code for r in replies] == [0, 0, 0], "three replies %r" % [r.code for r in replies])
+    check([r.fields[0] for r in replies] == [name, description, name], "the replies in their requests' order")
+    client.close()
+
+    # An execution with the read of its result's first records right behind it: the same replies as the
+    # two requests sent one at a time.
+    for version in (wc.VERSION, 40500):
+        client = logged_in(port, version=version)
+        reply = client.request(60, [b"Main", b"\0"] if version >= 41700 else [b"Main"])
+        check(reply.code == 0, "opening Main failed with %d" % reply.code)
+        statement = client.request(790, [reply.fields[0]]).fields[0]
+        text = b"SELECT * FROM People WHERE ID < 4"
+        reply = client.request(800, [statement, u32(len(text)), text, b"\1", u32(0xFFFFFFFF)] +
+                               ([u32(1), u32(1)] if version >= 40900 else []))
+        check(reply.code == 0 and reply.fields[1] == b"\1", "a %d client's prepare gives %d" % (version, reply.code))
+        cursor = reply.fields[7 if version >= 42400 else 6]
+        execute = [statement, u16(0)] + ([b"\0"] if version >= 41100 else []) + [b"\0", b"\0", b"\0"]
+        read = [cursor, b"\0" * 5, b"\1", b"\0", u32(5)]
+        one_by_one = [client.request(810, execute), client.request(250, read)]
+        client.sock.sendall(wc.build(810, execute) + wc.build(250, read))
+        together = [client.receive(), client.receive()]
+        for first, second in zip(one_by_one, together):
+            check(second.code == first.code == 0, "codes %d and %d" % (first.code, second.code))
+        check(together[0].cardinal(1) == 3, "three rows selected")
+        # Per record read: result, ten fields of cursor information, the record; then the end.
+        entries = [together[1].fields[i:i + 12] for i in range(0, len(together[1].fields), 12)]
+        check([e[0] for e in entries] == [u16(0)] * 3 + [entries[3][0]] and entries[3][0] != u16(0),
+              "three records and the end: %r" % [e[0] for e in entries])
+        check([e[11] for e in entries] == [e[11] for e in (one_by_one[1].fields[i:i + 12]
+                                                           for i in range(0, len(one_by_one[1].fields), 12))],
+              "the same records as one at a time")
+        # A failing request with another behind it: the error block of the client's version, then the
+        # other's reply.
+        client.sock.sendall(wc.build(810, [u32(0xDEAD)] + execute[1:]) + wc.build(1090, []))
+        failed, named = client.receive(), client.receive()
+        texts, numbers, whole = wc.error_block(failed, version)
+        check(failed.code == 11308 and whole, "a %d client's error block (%d fields)" % (version, len(failed.fields)))
+        check(named.code == 0 and named.fields[0] == name, "the reply behind the error")
+        client.close()
+
+    # A question during the first request: the server serves the request behind it while it waits for
+    # the answer, so that reply comes right after the question.
+    client = logged_in(port)
+    reply = client.request(60, [b"Main", b"\0"])
+    statement = client.request(790, [reply.fields[0]]).fields[0]
+    check(client.request(40, [b"\0", b"\0", u8(5), u16(100), b"\0", u16(100)]).code == 0, "session parameters")
+    text = b"UPDATE People SET Amount = Amount + 1"
+    reply = client.request(800, [statement, u32(len(text)), text, b"\1", u32(0xFFFFFFFF), u32(1), u32(1)])
+    check(reply.code == 0, "preparing the UPDATE gives %d" % reply.code)
+    client.sock.sendall(wc.build(810, [statement, u16(0), b"\0", b"\1", b"\0", b"\0"]) + wc.build(1090, []))
+    question = client.receive()
+    check(question.code == 11284 and question.fields[0] == u16(3), "the first message asks (%d)" % question.code)
+    served = client.receive()
+    check(served.code == 0 and served.fields[0] == name, "the request behind is served in the wait")
+    asked = 1
+    client.send(780, [b"\0"])
+    while True:
+        message = client.receive()
+        if message.code != 11284:
+            break
+        asked += 1
+        client.send(780, [b"\0"])
+    check(message.code == 0 and message.cardinal(1) == 120, "the UPDATE ends after %d questions" % asked)
+    client.close()
+
+    # A request followed by a frame the server cannot take, or by a log-out: its reply still comes, then
+    # the connection ends.
+    bad = b"\x55" * 16 + u32(32) + b"\0" * 12
+    for what, behind in (("a bad frame", bad), ("a log-out", wc.build(30, []))):
+        client = logged_in(port)
+        client.sock.sendall(wc.build(1090, []) + behind)
+        reply = client.receive()
+        check(reply is not None and reply.code == 0 and reply.fields[0] == name, "the reply before %s" % what)
+        check(closed(client.sock), "the connection ends after %s" % what)
+        client.close()
+
+
 def send_raw(port, data):
     sock = socket.create_connection(("127.0.0.1", port), timeout=10)
     sock.sendall(data)
@@ -551,7 +642,7 @@ def main():
     arguments = sys.argv[2:]
     functions = {"compression": case_compression, "encryption": case_encryption, "errors": case_errors,
                  "handshake": case_handshake, "before-login": case_before_login, "hostile": case_hostile,
-                 "slow": case_slow, "blobs": case_blobs, "statements": case_statements, "admin": case_admin, "log-record": case_log_record, "config-dump": case_config_dump,
+                 "slow": case_slow, "blobs": case_blobs, "statements": case_statements, "pipelined": case_pipelined, "admin": case_admin, "log-record": case_log_record, "config-dump": case_config_dump,
                  "config-write": case_config_write}
     function = functions[case]
     if case in ("log-record", "config-dump", "config-write"):

@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TWireCase{"HostileFrames", "hostile", Hostile()},
                       TWireCase{"SlowAndIdleConnections", "slow {timeout}", Slow()},
                       TWireCase{"BlobValues", "blobs", {}},
-                      TWireCase{"StatementFieldsByClientVersion", "statements", {}}),
+                      TWireCase{"StatementFieldsByClientVersion", "statements", {}},
+                      TWireCase{"RequestsSentWithoutWaiting", "pipelined", {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

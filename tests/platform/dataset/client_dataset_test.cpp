@@ -362,13 +362,18 @@ TEST_F(ClientDataSetTest, BlobFieldsEditAndCancel) {
     EXPECT_TRUE(memo->IsNull());
     memo->SetAsString("first line\r\nsecond");
     EXPECT_EQ(memo->AsString(), "first line\r\nsecond");
+    EXPECT_TRUE(memo->Modified());
     notes->Post();
+    // Posting and cancelling end the field's pending change.
+    EXPECT_FALSE(memo->Modified());
     EXPECT_EQ(memo->AsString(), "first line\r\nsecond");
     EXPECT_EQ(memo->DisplayText(), "(MEMO)");
     notes->Edit();
     memo->SetAsString("changed");
     EXPECT_EQ(memo->OldValue().AsString(), "first line\r\nsecond");
+    EXPECT_TRUE(memo->Modified());
     notes->Cancel();
+    EXPECT_FALSE(memo->Modified());
     EXPECT_EQ(memo->AsString(), "first line\r\nsecond");
     notes->Edit();
     memo->Clear();

@@ -55,6 +55,47 @@ TEST_F(VariantTest, ConversionsFollowThePlatform) {
     EXPECT_EQ(VarToStr(Variant::Null()), "");
 }
 
+TEST_F(VariantTest, StringRefShowsOnlyHeldText) {
+    Variant text(AnsiString(40, 'q'));
+    const Variant copy = text;
+    ASSERT_NE(text.StringRef(), nullptr);
+    EXPECT_EQ(*text.StringRef(), AnsiString(40, 'q'));
+    // A copy refers to its own text, not to the source's.
+    EXPECT_NE(copy.StringRef(), text.StringRef());
+    text = Variant(12);
+    EXPECT_EQ(text.StringRef(), nullptr);
+    EXPECT_EQ(*copy.StringRef(), AnsiString(40, 'q'));
+    for (const Variant& other : {Variant(), Variant::Null(), Variant(1.5), Variant(true), VarArrayOf({"a"})})
+        EXPECT_EQ(other.StringRef(), nullptr) << Variant::TypeName(other.Type());
+}
+
+// One variant given value after value, as a parameter's value is reused, by assignment and by
+// AssignText: each time it is the value given, with nothing left of the one before.
+TEST_F(VariantTest, ReusedVariantTakesEachValueWhole) {
+    const AnsiString longText(40, 't');
+    const Variant values[] = {Variant(longText), Variant(7),     VarArrayOf({1, "x"}), Variant(""),
+                              Variant::Null(),   Variant(2.5),   Variant("short"),     Variant(),
+                              VarArrayOf({2}),   Variant(longText)};
+    auto same = [](const Variant& got, const Variant& want) {
+        EXPECT_EQ(got.Type(), want.Type());
+        EXPECT_TRUE(got == want);
+        EXPECT_EQ(got.StringRef() == nullptr, want.StringRef() == nullptr);
+        if (got.StringRef() && want.StringRef()) EXPECT_EQ(*got.StringRef(), *want.StringRef());
+        if (got.IsArray() && want.IsArray()) EXPECT_EQ(got.ArrayCount(), want.ArrayCount());
+    };
+    Variant reused;
+    for (const Variant& value : values) {
+        SCOPED_TRACE(Variant::TypeName(value.Type()));
+        reused = value;
+        same(reused, value);
+        Variant text = value;
+        text.AssignText("abc");
+        same(text, Variant("abc"));
+        text.AssignText(longText);
+        same(text, Variant(longText));
+    }
+}
+
 TEST_F(VariantTest, FailedConversionsRaise) {
     try {
         Variant::Null().AsInteger();
