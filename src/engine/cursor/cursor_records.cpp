@@ -554,6 +554,141 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
     AfterWrite(reposition, [&] { RefreshRangeAndFilterUpdate(written, nullptr, fCurrent.data()); });
 }
 
+// Whether AppendRecords may store its records together: a local table in a transaction (or held
+// alone), whose appends call no hook, lock no record, assign no auto-increment value, write no BLOB
+// and no full-text entry and follow no filter, so that nothing can tell the records went in together.
+bool TDataCursor::AppendsTogether() const {
+    return !fRemote && fTable && !CachedUpdates && !WriteProbe && !fHasAutoInc && !fFilterActive &&
+           !fTable->HasBlobs() && !HasTextIndex() && (fTable->InTransaction() || Exclusive) &&
+           (NoTriggers || !Session().Engine().HasWriteHooks());
+}
+
+void TDataCursor::AppendRecords(Byte* records, Integer count, bool computeHash, bool skipKeyCheck) {
+    CheckWritable();
+    if (count > 1 && AppendsTogether() && StoreTogether(records, count, computeHash, skipKeyCheck))
+        return;
+    for (Integer i = 0; i < count; ++i)
+        AppendRecord(records + std::size_t(i) * std::size_t(fRecordSize), false, computeHash, skipKeyCheck);
+}
+
+// False, with nothing changed, when a record fails its checks or a key of a unique index is met twice
+// or is in the index already: the records then go one at a time, which fails the one where it stands.
+bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, bool skipKeyCheck) {
+    const std::size_t size = std::size_t(fRecordSize);
+    const std::size_t n = std::size_t(count);
+    std::fill(fOriginal.begin(), fOriginal.end(), 0);
+    fLeafFresh = false;
+    TWriteGuard guard(*this);
+    TDataTable& table = *fTable;
+    // The records as AppendRecord stores them: header, record ID (given out and registered one after the
+    // other as there), then the digests, several at a time.
+    std::vector<Byte> images(size * n);
+    Integer lastID = table.DataFile().GetLastRecordID();
+    try {
+        for (Integer i = 0; i < count; ++i) {
+            Byte* image = images.data() + std::size_t(i) * size;
+            std::memcpy(image, records + std::size_t(i) * size, size);
+            detail::SetRecordNumberOf(image, 0);
+            image[0] = RecordInUse;
+            if (fHasConstraints)
+                CheckRecordValidity(image);
+            if (!KeepRecordIDs)
+                detail::SetRecordIDOf(image, WrapIncInteger(lastID));
+            lastID = std::max(lastID, detail::RecordIDOf(image));
+        }
+    } catch (...) {
+        return false;
+    }
+    if (computeHash) {
+        const Integer body = table.DataFile().GetRecordSize() - RecordHeaderSize;
+        std::vector<const Byte*> bodies(n);
+        std::vector<TMD5Digest> digests(n);
+        for (Integer i = 0; i < count; ++i)
+            bodies[std::size_t(i)] = images.data() + std::size_t(i) * size + RecordHeaderSize;
+        MD5Buffers(bodies.data(), n, std::size_t(body), digests.data());
+        for (Integer i = 0; i < count; ++i)
+            std::memcpy(images.data() + std::size_t(i) * size + 9, digests[std::size_t(i)].data(), 16);
+    }
+    // Each index's keys, in key order (records with equal keys in the order they came).
+    const Integer indexes = GetIndexCount() + 1;
+    const std::size_t slotCount = std::size_t(indexes);
+    std::vector<std::vector<Byte>> keys(slotCount);
+    std::vector<std::vector<Integer>> orders(slotCount);
+    for (Integer index = 0; index < indexes; ++index) {
+        const TKeyLayout& layout = fSlotLayouts[std::size_t(index)];
+        const std::size_t width = std::size_t(layout.KeySize);
+        std::vector<Byte>& built = keys[std::size_t(index)];
+        built.assign(width * n, 0);
+        for (Integer i = 0; i < count; ++i)
+            BuildRecordKey(layout, images.data() + std::size_t(i) * size, built.data() + std::size_t(i) * width);
+        auto keyOf = [&](Integer i) { return built.data() + std::size_t(i) * width; };
+        std::vector<Integer>& order = orders[std::size_t(index)];
+        order.resize(n);
+        for (Integer i = 0; i < count; ++i)
+            order[std::size_t(i)] = i;
+        std::stable_sort(order.begin(), order.end(), [&](Integer a, Integer b) {
+            return CompareKeys(layout, keyOf(a), keyOf(b), layout.KeySize) < 0;
+        });
+        if (skipKeyCheck || !table.IndexFile().GetIndexDefinition(index).Unique)
+            continue;
+        for (Integer i = 1; i < count; ++i)
+            if (CompareKeys(layout, keyOf(order[std::size_t(i - 1)]), keyOf(order[std::size_t(i)]), layout.KeySize) == 0)
+                return false;
+        auto access = Tree(Byte(index));
+        if (!access.Tree.AboveLastKey(keyOf(order[0]), layout.KeySize))
+            for (Integer i = 0; i < count; ++i)
+                if (access.Tree.SearchKey(keyOf(i), layout.KeySize))
+                    return false;
+    }
+
+    std::vector<Integer> slots(n);
+    try {
+        guard.Changing();
+        for (Integer i = 0; i < count; ++i) {
+            Byte* image = images.data() + std::size_t(i) * size;
+            const Integer slot = table.AllocateRecordNumber();
+            TRecord* stored = nullptr;
+            if (!table.GetRecord(this, slot, false, 1, stored))
+                table.RaiseError(VANTOR_FILECORRUPT);
+            std::memcpy(stored->Data(), image, std::size_t(stored->Size()));
+            stored->SetDirty(true);
+            table.PutRecord(stored);
+            table.DataFile().IncRecordCount();
+            SetRecordID(image, true);
+            slots[std::size_t(i)] = slot;
+        }
+        std::vector<const Byte*> sortedKeys(n);
+        std::vector<Integer> sortedSlots(n);
+        for (Integer index = 0; index < indexes; ++index) {
+            const std::size_t width = std::size_t(fSlotLayouts[std::size_t(index)].KeySize);
+            for (Integer i = 0; i < count; ++i) {
+                const Integer from = orders[std::size_t(index)][std::size_t(i)];
+                sortedKeys[std::size_t(i)] = keys[std::size_t(index)].data() + std::size_t(from) * width;
+                sortedSlots[std::size_t(i)] = slots[std::size_t(from)];
+            }
+            Tree(Byte(index)).Tree.AddKeys(sortedKeys.data(), sortedSlots.data(), count);
+        }
+        // The callers' buffers take their stored records; the last one becomes the current record.
+        for (Integer i = 0; i < count; ++i) {
+            Byte* image = images.data() + std::size_t(i) * size;
+            detail::SetRecordNumberOf(image, slots[std::size_t(i)]);
+            std::memcpy(records + std::size_t(i) * size, image, size);
+        }
+        std::memcpy(fWork.data(), images.data() + std::size_t(count - 1) * size, size);
+        fCurrent = fWork;
+        FlushBuffers(false, false, true, true, false);
+        if (fIndexSlot == PhysicalOrder) {
+            fPhysical = slots.back();
+            fBof = fEof = false;
+        }
+        guard.Done();
+    } catch (...) {
+        guard.Failing();
+        throw;
+    }
+    return true;
+}
+
 void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool skipKeyCheck) {
     CheckWritable();
     if (fRemote)

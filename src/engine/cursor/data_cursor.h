@@ -291,6 +291,11 @@ public:
     // keepOriginalNumber: the new record keeps the original number the buffer carries (else 0).
     void AppendRecord(Byte* record, bool reposition = true, bool computeHash = true, bool skipKeyCheck = false,
                       bool keepAutoInc = false, bool keepOriginalNumber = false);
+    // Appends count records of RecordSize bytes each (one after the other from records), as AppendRecord
+    // without repositioning would one by one; where nothing can tell the difference (see
+    // AppendsTogether) they are stored together: their digests computed side by side, each index's keys
+    // added in key order, the buffers written once. Each buffer takes its stored record.
+    void AppendRecords(Byte* records, Integer count, bool computeHash = true, bool skipKeyCheck = false);
     void ModifyRecord(Byte* record, bool unlock = true, bool reposition = true, bool skipKeyCheck = false);
     void DeleteRecord(Byte* record, bool reposition = true);
     void CancelRecord();
@@ -903,6 +908,8 @@ private:
     void SetAutoIncFields(Byte* record, bool afterStore);
     void SetRecordID(Byte* record, bool afterStore);
     void CheckUniqueKeys(const Byte* record, const Byte* oldRecord);
+    bool AppendsTogether() const;
+    bool StoreTogether(Byte* records, Integer count, bool computeHash, bool skipKeyCheck);
     void Probe(const char* step);
 
     TDataDirectory* fDatabase;

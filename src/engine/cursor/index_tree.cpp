@@ -504,6 +504,65 @@ void TIndexTree::AddKey(const Byte* key, Integer recordNumber) {
     InsertAt(hold, path, Integer(path.size()), key, 0, recordNumber);
 }
 
+// Keys in ascending order go in as AddKey would put them one after the other, but a key that lands on
+// the leaf of the key before it is placed there without a descent of its own: the leaf is the key's
+// while the key stays below the separator that follows the path at the deepest node that has one (above
+// it the path took the last entries). A split ends the run; the next key descends afresh.
+void TIndexTree::AddKeys(const Byte* const* keys, const Integer* numbers, Integer count) {
+    const Integer size = KeySize();
+    std::vector<TLevel> path;
+    path.reserve(16); // one allocation for the usual depths
+    std::array<Byte, MaxKeySize> bound;
+    for (Integer i = 0; i < count;) {
+        if (fPages.RootPageNumber() == 0) {
+            AddKey(keys[i], numbers[i]);
+            ++i;
+            continue;
+        }
+        THold hold(fPages);
+        DescendForWrite(hold, keys[i], true, path);
+        const Integer depth = Integer(path.size());
+        bool bounded = false;
+        for (Integer level = depth - 1; level >= 1 && !bounded; --level) {
+            const TLevel& node = path[std::size_t(level - 1)];
+            if (node.Counter < node.Page->GetNumberOfKeys()) {
+                std::memcpy(bound.data(), node.Page->GetKey(node.Counter + 1), std::size_t(size));
+                bounded = true;
+            }
+        }
+        TPageData* leaf = path.back().Page;
+        for (bool first = true; i < count; first = false) {
+            const Byte* key = keys[i];
+            if (!first) {
+                if (bounded && Compare(key, bound.data(), size) >= 0)
+                    break;
+                // Past the leaf's last key (as ascending keys mostly are) it goes at the end.
+                const Integer last = leaf->GetNumberOfKeys();
+                bool equal = false;
+                path.back().Counter =
+                    Compare(leaf->GetKey(last), key, size) < 0 ? last : FirstNotBelow(*leaf, key, size, equal) - 1;
+            }
+            const Integer before = leaf->GetNumberOfKeys();
+            for (Integer level = 0; level + 1 < depth; ++level)
+                path[std::size_t(level)].Page->IncLowerKeyCount(path[std::size_t(level)].Counter);
+            InsertAt(hold, path, depth, key, 0, numbers[i]);
+            ++i;
+            if (leaf->GetNumberOfKeys() != before + 1)
+                break; // split: the path no longer holds
+        }
+    }
+}
+
+bool TIndexTree::AboveLastKey(const Byte* key, Integer length) {
+    if (fPages.RootPageNumber() == 0)
+        return true;
+    THold hold(fPages);
+    TSpot spot;
+    if (!DescendHeld(hold, isLast, key, length, spot, false))
+        return true;
+    return Compare(spot.Leaf->GetKey(spot.Entry), key, length) < 0;
+}
+
 void TIndexTree::MoveEntry(TPageData& from, Integer entry, TPageData& to, Integer after) {
     std::array<Byte, MaxKeySize> key;
     const Integer size = std::clamp<Integer>(from.KeySize(), 0, MaxKeySize);

@@ -99,6 +99,11 @@ public:
 
     // --- Maintenance ---------------------------------------------------------------------------------
     void AddKey(const Byte* key, Integer recordNumber);
+    // Keys in ascending order with their record numbers: the tree AddKey would build from them one by
+    // one, with a descent only where a key leaves the leaf of the key before it.
+    void AddKeys(const Byte* const* keys, const Integer* numbers, Integer count);
+    // True when the index is empty or every key in it is below the key over the length.
+    bool AboveLastKey(const Byte* key, Integer length);
     // The key must exist (corrupt index otherwise); nothing is changed before that is known.
     void RemoveKey(const Byte* key);
     void UpdateKey(const Byte* oldKey, const Byte* newKey, Integer recordNumber);

@@ -636,4 +636,5 @@ private:
     // Record buffers of the SELECT executors.
     std::vector<Byte> fRow;
     std::vector<Byte> fWorkRow;
+    std::vector<Byte> fPendingRows; // result rows gathered to be stored together
 };

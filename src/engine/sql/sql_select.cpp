@@ -355,16 +355,46 @@ bool TDataQuery::ExecuteSelectQuery() {
         TDataCursor& Cursor;
         ~TRestore() { Cursor.KeepRecordIDs = false; }
     } restore{result};
-    return RunSelectLoop([&](Byte* row) {
-        if (HitMaxRows(taken)) return false;
-        if (keepIDs) std::memcpy(row + 5, master->CurrentRecord() + 5, 4);
-        if (top)
+    if (top)
+        return RunSelectLoop([&](Byte* row) {
+            if (HitMaxRows(taken)) return false;
+            if (keepIDs) std::memcpy(row + 5, master->CurrentRecord() + 5, 4);
             AddTopRow(row);
-        else
-            result.AppendRecord(row, false, true, uniqueByID);
-        ++taken;
-        return true;
-    });
+            ++taken;
+            return true;
+        });
+    // Nothing reads the result while it fills: its rows are gathered and stored in batches, which lets
+    // the table add each batch's keys in key order and compute their digests side by side. A failure
+    // keeps the rows gathered before it, as storing each row at once would.
+    const std::size_t size = std::size_t(result.RecordSize());
+    const Integer batch = Integer(std::clamp<std::size_t>((std::size_t(4) << 20) / std::max<std::size_t>(size, 1), 1, 8192));
+    std::vector<Byte>& pending = fPendingRows;
+    pending.resize(size * std::size_t(batch));
+    Integer held = 0;
+    auto store = [&] {
+        const Integer count = held;
+        held = 0;
+        if (count > 0) result.AppendRecords(pending.data(), count, true, uniqueByID);
+    };
+    bool completed;
+    try {
+        completed = RunSelectLoop([&](Byte* row) {
+            if (HitMaxRows(taken)) return false;
+            if (keepIDs) std::memcpy(row + 5, master->CurrentRecord() + 5, 4);
+            std::memcpy(pending.data() + std::size_t(held) * size, row, size);
+            if (++held == batch) store();
+            ++taken;
+            return true;
+        });
+    } catch (...) {
+        try {
+            store();
+        } catch (...) {
+        }
+        throw;
+    }
+    store();
+    return completed;
 }
 
 bool TDataQuery::ExecuteDistinctSelectQuery() {

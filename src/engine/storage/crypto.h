@@ -14,6 +14,9 @@ class TStream;
 using TMD5Digest = std::array<Byte, 16>;
 
 TMD5Digest MD5Buffer(const void* data, std::size_t count);
+// The digests of count buffers of the same length, each the one MD5Buffer gives; several are computed
+// side by side, which costs less per buffer than one after the other.
+void MD5Buffers(const Byte* const* data, std::size_t count, std::size_t length, TMD5Digest* digests);
 TMD5Digest MD5String(const AnsiString& text);
 // Digest of the whole stream from its first byte; the stream's position is restored afterwards.
 TMD5Digest MD5Stream(TStream& stream);

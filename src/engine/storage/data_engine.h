@@ -253,6 +253,8 @@ public:
     void SetCustomFunctionCallback(TCustomFunctionCallback cb) { fCustomFunction = std::move(cb); }
     void SetTriggerCallback(TTriggerCallback cb) { fTrigger = std::move(cb); }
     void SetErrorCallback(TErrorCallback cb) { fError = std::move(cb); }
+    // Whether writes have a trigger or an error hook to call.
+    bool HasWriteHooks() const { return fTrigger || fError; }
     static void SetInsideEngineMarker(TInsideEngineMarker marker);
 
     // Cipher: the default is Blowfish keyed with the key bytes and no initial vector.

@@ -1,6 +1,11 @@
 // MD5 message digest (RFC 1321).
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/storage/crypto.h"
 #include "platform/rtl/streams.h"
@@ -30,45 +35,81 @@ inline DWord RotateLeft(DWord x, int n) {
     return (x << n) | (x >> (32 - n));
 }
 
-// One step: a = b + ((a + f + constant + word) <<< shift), then the four words turn.
-template <int Step>
-inline void Round(DWord& a, DWord& b, DWord& c, DWord& d, DWord f, const DWord* x, int k) {
-    const DWord next = b + RotateLeft(a + f + kSine[Step] + x[k], kShift[Step / 16][Step % 4]);
-    a = d;
-    d = c;
-    c = b;
-    b = next;
+// The word of the block at index k, least significant byte first.
+inline DWord LoadWord(const Byte* block, int k) {
+    DWord word;
+    std::memcpy(&word, block + 4 * k, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = (word >> 24) | ((word >> 8) & 0xFF00) | ((word << 8) & 0xFF0000) | (word << 24);
+    return word;
 }
 
-// The 64 steps are written out through templates so that every word index, constant and shift is a
-// compile-time constant: the digest of each record is computed on every write, so this is hot.
+// The message word that step Step adds.
 template <int Step>
-inline void Steps(DWord& a, DWord& b, DWord& c, DWord& d, const DWord* x) {
+constexpr int WordIndex() {
+    if constexpr (Step < 16)
+        return Step;
+    else if constexpr (Step < 32)
+        return (5 * Step + 1) % 16;
+    else if constexpr (Step < 48)
+        return (3 * Step + 5) % 16;
+    else
+        return (7 * Step) % 16;
+}
+
+// The four round functions, each written with as few operations after b as the round allows:
+// (b & c) | (~b & d) is d ^ (b & (c ^ d)), and (b & d) | (c & ~d) is c ^ (d & (b ^ c)).
+template <int Step, class T, class Ops>
+inline T RoundFunction(const T& b, const T& c, const T& d) {
+    if constexpr (Step < 16)
+        return Ops::Xor(d, Ops::And(b, Ops::Xor(c, d)));
+    else if constexpr (Step < 32)
+        return Ops::Xor(c, Ops::And(d, Ops::Xor(b, c)));
+    else if constexpr (Step < 48)
+        return Ops::Xor(Ops::Xor(b, c), d);
+    else
+        return Ops::Xor(c, Ops::Or(b, Ops::Not(d)));
+}
+
+// One step: a = b + ((a + f + constant + word) <<< shift), then the four words turn. The 64 steps are
+// written out through templates so that every word index, constant and shift is a compile-time
+// constant: the digest of each record is computed on every write, so this is hot. Ops gives the
+// operations on one word (T = DWord) or on several messages' words side by side.
+template <int Step, class T, class Ops>
+inline void Steps(T& a, T& b, T& c, T& d, const T* x) {
     if constexpr (Step < 64) {
-        if constexpr (Step < 16)
-            Round<Step>(a, b, c, d, (b & c) | (~b & d), x, Step);
-        else if constexpr (Step < 32)
-            Round<Step>(a, b, c, d, (b & d) | (c & ~d), x, (5 * Step + 1) % 16);
-        else if constexpr (Step < 48)
-            Round<Step>(a, b, c, d, b ^ c ^ d, x, (3 * Step + 5) % 16);
-        else
-            Round<Step>(a, b, c, d, c ^ (b | ~d), x, (7 * Step) % 16);
-        Steps<Step + 1>(a, b, c, d, x);
+        const T f = RoundFunction<Step, T, Ops>(b, c, d);
+        const T sum = Ops::Add(Ops::Add(a, f), Ops::Add(x[WordIndex<Step>()], Ops::Constant(kSine[Step])));
+        const T next = Ops::Add(b, Ops::template Rotate<kShift[Step / 16][Step % 4]>(sum));
+        a = d;
+        d = c;
+        c = b;
+        b = next;
+        Steps<Step + 1, T, Ops>(a, b, c, d, x);
     }
 }
 
+struct TWordOps {
+    static DWord Add(DWord a, DWord b) { return a + b; }
+    static DWord And(DWord a, DWord b) { return a & b; }
+    static DWord Or(DWord a, DWord b) { return a | b; }
+    static DWord Xor(DWord a, DWord b) { return a ^ b; }
+    static DWord Not(DWord a) { return ~a; }
+    static DWord Constant(DWord k) { return k; }
+    template <int N> static DWord Rotate(DWord a) { return RotateLeft(a, N); }
+};
+
+// The input words are read where they lie; record digests are no secrets, so nothing is cleared after.
 void Transform(DWord state[4], const Byte block[64]) {
     DWord x[16];
     for (int i = 0; i < 16; ++i)
-        x[i] = DWord(block[i * 4]) | DWord(block[i * 4 + 1]) << 8 | DWord(block[i * 4 + 2]) << 16 |
-               DWord(block[i * 4 + 3]) << 24;
+        x[i] = LoadWord(block, i);
     DWord a = state[0], b = state[1], c = state[2], d = state[3];
-    Steps<0>(a, b, c, d, x);
+    Steps<0, DWord, TWordOps>(a, b, c, d, x);
     state[0] += a;
     state[1] += b;
     state[2] += c;
     state[3] += d;
-    std::memset(x, 0, sizeof x);
 }
 
 void Init(TMD5Context& ctx) {
@@ -119,6 +160,97 @@ TMD5Digest MD5Buffer(const void* data, std::size_t count) {
     Init(ctx);
     Update(ctx, static_cast<const Byte*>(data), count);
     return Final(ctx);
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// The word operations on four messages at once, one in each 32-bit lane.
+struct TLaneOps {
+    static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+    static __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+    static __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+    static __m128i Xor(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
+    static __m128i Not(__m128i a) { return _mm_xor_si128(a, _mm_set1_epi32(-1)); }
+    static __m128i Constant(DWord k) { return _mm_set1_epi32(int(k)); }
+    template <int N> static __m128i Rotate(__m128i a) {
+        return _mm_or_si128(_mm_slli_epi32(a, N), _mm_srli_epi32(a, 32 - N));
+    }
+};
+
+// One block of each of four messages: word k of the four blocks goes into x[k], lane i from block i.
+void TransformLanes(__m128i state[4], const Byte* const blocks[4]) {
+    __m128i x[16];
+    for (int chunk = 0; chunk < 4; ++chunk) {
+        const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks[0] + 16 * chunk));
+        const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks[1] + 16 * chunk));
+        const __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks[2] + 16 * chunk));
+        const __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks[3] + 16 * chunk));
+        const __m128i low01 = _mm_unpacklo_epi32(r0, r1), low23 = _mm_unpacklo_epi32(r2, r3);
+        const __m128i high01 = _mm_unpackhi_epi32(r0, r1), high23 = _mm_unpackhi_epi32(r2, r3);
+        x[4 * chunk] = _mm_unpacklo_epi64(low01, low23);
+        x[4 * chunk + 1] = _mm_unpackhi_epi64(low01, low23);
+        x[4 * chunk + 2] = _mm_unpacklo_epi64(high01, high23);
+        x[4 * chunk + 3] = _mm_unpackhi_epi64(high01, high23);
+    }
+    __m128i a = state[0], b = state[1], c = state[2], d = state[3];
+    Steps<0, __m128i, TLaneOps>(a, b, c, d, x);
+    state[0] = _mm_add_epi32(state[0], a);
+    state[1] = _mm_add_epi32(state[1], b);
+    state[2] = _mm_add_epi32(state[2], c);
+    state[3] = _mm_add_epi32(state[3], d);
+}
+
+// The digests of four messages of the same length. Their dependency chains run side by side, where
+// one message's steps each wait for the step before.
+void MD5Lanes(const Byte* const data[4], std::size_t length, TMD5Digest* digests) {
+    __m128i state[4] = {_mm_set1_epi32(int(0x67452301)), _mm_set1_epi32(int(0xEFCDAB89)),
+                        _mm_set1_epi32(int(0x98BADCFE)), _mm_set1_epi32(int(0x10325476))};
+    const Byte* blocks[4];
+    const std::size_t full = length / 64;
+    for (std::size_t n = 0; n < full; ++n) {
+        for (int lane = 0; lane < 4; ++lane)
+            blocks[lane] = data[lane] + 64 * n;
+        TransformLanes(state, blocks);
+    }
+    // The rest of each message, the 0x80 byte, zeros and the length in bits: one or two blocks.
+    const std::size_t rest = length % 64;
+    const std::size_t tailBlocks = rest < 56 ? 1 : 2;
+    alignas(16) Byte tails[4][128];
+    const UInt64 bits = UInt64(length) * 8;
+    for (int lane = 0; lane < 4; ++lane) {
+        Byte* tail = tails[lane];
+        if (rest > 0)
+            std::memcpy(tail, data[lane] + 64 * full, rest);
+        tail[rest] = 0x80;
+        std::memset(tail + rest + 1, 0, 64 * tailBlocks - 8 - rest - 1);
+        for (int i = 0; i < 8; ++i)
+            tail[64 * tailBlocks - 8 + i] = Byte(bits >> (8 * i));
+    }
+    for (std::size_t n = 0; n < tailBlocks; ++n) {
+        for (int lane = 0; lane < 4; ++lane)
+            blocks[lane] = tails[lane] + 64 * n;
+        TransformLanes(state, blocks);
+    }
+    alignas(16) DWord words[4][4];
+    for (int w = 0; w < 4; ++w)
+        _mm_store_si128(reinterpret_cast<__m128i*>(words[w]), state[w]);
+    for (int lane = 0; lane < 4; ++lane)
+        for (int i = 0; i < 16; ++i)
+            digests[lane][std::size_t(i)] = Byte(words[i / 4][lane] >> (8 * (i % 4)));
+}
+
+} // namespace
+#endif
+
+void MD5Buffers(const Byte* const* data, std::size_t count, std::size_t length, TMD5Digest* digests) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4)
+        MD5Lanes(data + i, length, digests + i);
+#endif
+    for (; i < count; ++i)
+        digests[i] = MD5Buffer(data[i], length);
 }
 
 TMD5Digest MD5String(const AnsiString& text) {

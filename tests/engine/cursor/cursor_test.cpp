@@ -371,6 +371,96 @@ TEST_F(CursorTest, FailureInTheMiddleOfAWriteLeavesTheTableUnchanged) {
     EXPECT_EQ(cursor->GetRecordCount(), 61);
 }
 
+// The offset of the first byte where two files differ past their headers (after `from` bytes), -1 when
+// they agree.
+long FirstDifference(const std::string& a, const std::string& b, std::size_t from) {
+    if (a.size() != b.size())
+        return -2 - long(std::min(a.size(), b.size()));
+    for (std::size_t i = from; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return long(i);
+    return -1;
+}
+
+// Records appended together store what appending them one by one stores: the same data file (slots,
+// record IDs, digests) and the same index contents; a batch with a key met twice, or one already in
+// the index, fails at the same record with the records before it stored, as one at a time.
+TEST_F(CursorTest, RecordsAppendedTogetherAreStoredAsOneByOne) {
+    TDataCursor& single = Create("single", 1024);
+    TDataCursor& batched = Create("batched", 1024);
+    std::mt19937 random(4);
+    auto fill = [&](TDataCursor& c, std::vector<Byte>& rows, const std::vector<std::pair<Integer, AnsiString>>& people) {
+        const std::size_t size = std::size_t(c.RecordSize());
+        rows.assign(size * people.size(), 0);
+        for (std::size_t i = 0; i < people.size(); ++i)
+            FillPerson(c, rows.data() + i * size, people[i].first, people[i].second, double(people[i].first) / 4);
+    };
+    auto appendBoth = [&](const std::vector<std::pair<Integer, AnsiString>>& people) {
+        std::vector<Byte> one, many;
+        fill(single, one, people);
+        fill(batched, many, people);
+        const std::size_t size = std::size_t(single.RecordSize());
+        Word singleCode = 0, batchedCode = 0;
+        use->Database->StartTransaction(false);
+        try {
+            for (std::size_t i = 0; i < people.size(); ++i)
+                single.AppendRecord(one.data() + i * size, false);
+        } catch (const EVANTOREngineError& e) {
+            singleCode = e.ErrorCode();
+        }
+        try {
+            batched.AppendRecords(many.data(), Integer(people.size()));
+        } catch (const EVANTOREngineError& e) {
+            batchedCode = e.ErrorCode();
+        }
+        use->Database->CommitTransaction(false, true);
+        EXPECT_EQ(singleCode, batchedCode);
+        EXPECT_EQ(FirstDifference(FileBytes(folder.Path() + "single.dat"), FileBytes(folder.Path() + "batched.dat"),
+                                  std::size_t(single.Table()->DataFile().GetHeaderSize())),
+                  -1);
+        // Each caller's buffer took its stored record, as from AppendRecord.
+        if (singleCode == 0)
+            EXPECT_EQ(one, many);
+        EXPECT_TRUE(single.VerifyIndexes());
+        EXPECT_TRUE(batched.VerifyIndexes());
+    };
+    // Ascending keys in both indexes: the trees take as many pages (numbered in another order, as each
+    // index takes its pages in turn).
+    std::vector<std::pair<Integer, AnsiString>> people;
+    for (Integer id = 1; id <= 700; ++id)
+        people.emplace_back(id, Format("person%05d", {id}));
+    appendBoth(people);
+    EXPECT_EQ(FileBytes(folder.Path() + "single.idx").size(), FileBytes(folder.Path() + "batched.idx").size());
+    // Keys in no order, falling between the ones there: the same records in both orders.
+    people.clear();
+    for (Integer i = 0; i < 500; ++i)
+        people.emplace_back(Integer(random() % 100000) * 2 + 1001, "name" + IntToStr(Integer(random() % 300)));
+    std::sort(people.begin(), people.end());
+    people.erase(std::unique(people.begin(), people.end(),
+                             [](const auto& a, const auto& b) { return a.first == b.first; }),
+                 people.end());
+    std::shuffle(people.begin(), people.end(), random);
+    appendBoth(people);
+    for (Byte slot : {Byte(0), Byte(1)}) {
+        single.SetIndexPos(slot);
+        batched.SetIndexPos(slot);
+        std::vector<Integer> a, b;
+        auto record = Record();
+        for (TDataCursor* c : {&single, &batched}) {
+            std::vector<Integer>& ids = c == &single ? a : b;
+            c->SetToBegin();
+            while (c->GetNextRecord(record.data()) == ResultOK)
+                ids.push_back(IDOf(*c, record.data()));
+        }
+        EXPECT_EQ(a, b) << int(slot);
+        EXPECT_EQ(Integer(a.size()), 700 + Integer(people.size()));
+    }
+    // A key the index holds, then a key met twice in one batch: 9729 at the same record.
+    appendBoth({{5000001, "a"}, {5000002, "b"}, {17, "c"}, {5000003, "d"}});
+    appendBoth({{6000001, "a"}, {6000002, "b"}, {6000001, "c"}, {6000003, "d"}});
+    EXPECT_EQ(single.GetRecordCount(), batched.GetRecordCount());
+}
+
 TEST_F(CursorTest, UniqueIndexOverDuplicatesStopsAndRestoresWithoutACallback) {
     Append(1, "same");
     Append(2, "other");

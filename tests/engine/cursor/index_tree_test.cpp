@@ -190,6 +190,80 @@ TEST_P(IndexTreeModel, AgreesWithASortedModel) {
     EXPECT_EQ(pages.Free.size(), pages.Pages.size());
 }
 
+// Every page of two trees, byte for byte as they would be written, and their roots and free lists.
+void ExpectSamePages(TMemoryPages& a, TMemoryPages& b, Integer pageSize) {
+    ASSERT_EQ(a.Root, b.Root);
+    ASSERT_EQ(a.Pages.size(), b.Pages.size());
+    EXPECT_EQ(a.Free, b.Free);
+    const std::size_t bytes = std::size_t(pageSize);
+    std::vector<Byte> rawA(bytes), rawB(bytes);
+    for (std::size_t i = 0; i < a.Pages.size(); ++i) {
+        a.Pages[i]->EncodePage(rawA.data());
+        b.Pages[i]->EncodePage(rawB.data());
+        EXPECT_EQ(rawA, rawB) << "page " << i + 1;
+    }
+}
+
+// Sorted batches added together build, page for page, the tree that adding their keys one by one in the
+// same order builds: batches ascending past the end, batches falling between the keys already there
+// (with values met before, under other record IDs), batches after deletions left free pages, and
+// single keys.
+TEST_P(IndexTreeModel, SortedBatchesBuildTheTreeOfSingleInserts) {
+    TDataEngine engine;
+    const Integer pageSize = GetParam().PageSize;
+    TMemoryPages onePages(pageSize, 9, false, GetParam().Compression);
+    TMemoryPages batchPages(pageSize, 9, false, GetParam().Compression);
+    TKeyLayout layout;
+    layout.KeySize = 9;
+    layout.Unique = false;
+    TIndexTree one(onePages, layout, false), batched(batchPages, layout, false);
+    std::mt19937 random(29);
+    Integer nextID = 1;
+    std::vector<std::vector<Byte>> present;
+    for (int round = 0; round < 60; ++round) {
+        std::vector<std::vector<Byte>> keys;
+        const int count = round % 7 == 0 ? 1 : int(random() % 300) + 2;
+        const bool ascending = round % 3 == 0;
+        for (int i = 0; i < count; ++i) {
+            Integer value = ascending ? 1000 + round * 400 + i : Integer(random() % 500) - 250;
+            keys.push_back(MakeKey(value, nextID++));
+        }
+        std::sort(keys.begin(), keys.end(), [&](const auto& x, const auto& y) {
+            return CompareKeys(layout, x.data(), y.data(), 9) < 0;
+        });
+        if (!keys.empty()) {
+            const bool above = batched.AboveLastKey(keys.front().data(), 9);
+            bool expected = true;
+            for (const auto& key : present)
+                if (CompareKeys(layout, key.data(), keys.front().data(), 9) >= 0)
+                    expected = false;
+            EXPECT_EQ(above, expected) << round;
+        }
+        std::vector<const Byte*> pointers;
+        std::vector<Integer> numbers;
+        for (const auto& key : keys) {
+            Integer number = Integer(key[8]) | Integer(key[7]) << 8;
+            one.AddKey(key.data(), number);
+            pointers.push_back(key.data());
+            numbers.push_back(number);
+            present.push_back(key);
+        }
+        batched.AddKeys(pointers.data(), numbers.data(), Integer(pointers.size()));
+        ASSERT_EQ(batchPages.Held, 0);
+        if (round % 10 == 9) {
+            // Some keys go again, leaving pages on the free list for later batches.
+            for (int i = 0; i < 150 && !present.empty(); ++i) {
+                std::size_t at = random() % present.size();
+                one.RemoveKey(present[at].data());
+                batched.RemoveKey(present[at].data());
+                present.erase(present.begin() + std::ptrdiff_t(at));
+            }
+        }
+        ExpectSamePages(onePages, batchPages, pageSize);
+        ASSERT_TRUE(batched.VerifyTree(Integer(present.size()), 0x7FFFFFFF)) << round;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(PageSizes, IndexTreeModel,
                          ::testing::Values(TreeCase{256, icNone}, TreeCase{128, icNone}, TreeCase{512, icFull},
                                            TreeCase{256, icDuplicateByte}),

@@ -63,6 +63,27 @@ TEST(MD5, MatchesOpenSslAtPaddingBoundariesAndOnRandomBuffers) {
     }
 }
 
+// Several buffers of one length digested side by side give each buffer its own digest: every lane keeps
+// to its message, whole groups and the ones left over alike, at each padding boundary.
+TEST(MD5, BuffersOfOneLengthDigestEachAsAlone) {
+    std::mt19937 random(777);
+    for (std::size_t length : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 155, 180, 1000}) {
+        for (std::size_t count : {1, 3, 4, 5, 8, 11}) {
+            std::vector<std::vector<Byte>> messages(count, std::vector<Byte>(length));
+            std::vector<const Byte*> pointers;
+            for (auto& message : messages) {
+                for (Byte& b : message)
+                    b = Byte(random());
+                pointers.push_back(message.data());
+            }
+            std::vector<TMD5Digest> digests(count);
+            MD5Buffers(pointers.data(), count, length, digests.data());
+            for (std::size_t i = 0; i < count; ++i)
+                EXPECT_EQ(digests[i], OpenSslMD5(messages[i])) << length << " " << count << " " << i;
+        }
+    }
+}
+
 TEST(Blowfish, PublishedVectorsAndSelfTest) {
     EXPECT_TRUE(BFTest());
     const std::array<const char*, 3> vectors[] = {
