@@ -325,6 +325,90 @@ struct TDirectValue {
     const TFieldDefinition* From = nullptr; // the column read
 };
 
+bool AutoIncrement(const TFieldDefinition& field) {
+    return field.DataType == ntInteger && field.SubType == sbAutoInc;
+}
+
+// The layout a row read can be written in as the table stores it, when its fields are as the
+// column-wise copy would leave them (CanonicalRecord): each column of the written table, and no other,
+// takes the column read at the same place of a record of the same size (type, subtype, size and scale
+// alike), with nothing the write would add: no BLOB, calculated or auto-increment field, no change of
+// character case. Its fields in the order of their places, and the bytes between and after them.
+struct TWholeRecords {
+    std::vector<const TFieldDefinition*> Fields;
+    std::vector<std::pair<Integer, Integer>> Gaps; // from, to (exclusive)
+};
+
+bool CopiesWholeRecords(const TDataCursor& from, const TDataCursor& to, const std::vector<TDirectValue>& direct,
+                        TWholeRecords& layout) {
+    const Integer size = to.Table()->DataFile().GetRecordSize();
+    if (from.RecordSize() != size || to.RecordSize() != size || from.Table()->DataFile().GetRecordSize() != size ||
+        from.HasCalculatedFields() || to.HasCalculatedFields() || from.Table()->HasBlobs() || to.Table()->HasBlobs() ||
+        Integer(direct.size()) != to.FieldCount())
+        return false;
+    std::vector<bool> taken(direct.size() + 1, false);
+    for (const TDirectValue& value : direct) {
+        if (value.Kind == TDirectValue::kNone || value.Target < 1 || value.Target > to.FieldCount() ||
+            taken[std::size_t(value.Target)])
+            return false;
+        taken[std::size_t(value.Target)] = true;
+        const TFieldDefinition& read = *value.From;
+        const TFieldDefinition& written = to.GetFieldDefinitionByPos(value.Target);
+        if (read.Offset != written.Offset || read.DataType != written.DataType || read.SubType != written.SubType ||
+            read.DataSize != written.DataSize || read.DataDecimals != written.DataDecimals ||
+            AutoIncrement(written) || (written.DataType == ntString && written.CharCase != 0))
+            return false;
+    }
+    layout.Fields.clear();
+    layout.Gaps.clear();
+    for (Integer i = 1; i <= to.FieldCount(); ++i)
+        layout.Fields.push_back(&to.GetFieldDefinitionByPos(i));
+    std::sort(layout.Fields.begin(), layout.Fields.end(), [](auto* a, auto* b) { return a->Offset < b->Offset; });
+    Integer end = RecordHeaderSize;
+    for (const TFieldDefinition* field : layout.Fields) {
+        if (field->Offset < end) return false;
+        if (field->Offset > end) layout.Gaps.emplace_back(end, field->Offset);
+        end = field->Offset + 1 + field->DataSize;
+    }
+    if (end > size) return false;
+    if (end < size) layout.Gaps.emplace_back(end, size);
+    return true;
+}
+
+// Whether the record's fields are what writing them column by column would leave: a null field with
+// zero data, a present one flagged 1 with its value as it stands (a boolean 0 or 1; a text ended
+// within its field, followed by zeros, not empty, without trailing blanks unless of fixed length); and
+// nothing between and after them.
+bool CanonicalRecord(const Byte* record, const TWholeRecords& layout) {
+    for (const auto& [from, to] : layout.Gaps)
+        for (Integer i = from; i < to; ++i)
+            if (record[i] != 0) return false;
+    for (const TFieldDefinition* field : layout.Fields) {
+        const Byte* data = record + field->Offset + 1;
+        const std::size_t size = std::size_t(field->DataSize);
+        const Byte flag = record[field->Offset];
+        if (flag == 0) {
+            for (std::size_t i = 0; i < size; ++i)
+                if (data[i] != 0) return false;
+            continue;
+        }
+        if (flag != 1) return false;
+        if (field->DataType == ntBoolean) {
+            Word value;
+            std::memcpy(&value, data, sizeof value);
+            if (value > 1) return false;
+        } else if (field->DataType == ntString) {
+            const std::size_t length = strnlen(reinterpret_cast<const char*>(data), size);
+            if (length == 0 || length + 1 > size || length >= std::size_t(ConvertBufferSize) ||
+                (field->SubType != sbFixed && data[length - 1] == ' '))
+                return false;
+            for (std::size_t i = length; i < size; ++i)
+                if (data[i] != 0) return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void TDataQuery::ExecuteSubSelectInsertQuery() {
@@ -390,21 +474,71 @@ void TDataQuery::ExecuteSubSelectInsertQuery() {
             cursor.PutField(entry.Target, row, text);
         }
     };
+    // Rows whose stored record the table would store again field for field are copied whole, digest
+    // and all (the digest covers the fields only); the others are built column by column.
+    TWholeRecords layout;
+    const bool whole = live && CopiesWholeRecords(source, cursor, direct, layout);
+    // The rows are stored in batches, which never cross a step of the commit interval, unless a BLOB
+    // value is open on the target's row while it is written or the table gives auto-increment values
+    // (which change a record after the digest computed here): those go one by one.
+    bool batches = !HasBlobResultColumns && !cursor.Table()->HasBlobs();
+    for (Integer i = 1; batches && i <= cursor.FieldCount(); ++i)
+        if (AutoIncrement(cursor.GetFieldDefinitionByPos(i))) batches = false;
+    const size_t size = size_t(cursor.RecordSize());
+    const Integer batch = batches ? 256 : 1;
+    std::vector<Byte> rows(size * size_t(batch));
+    Integer held = 0;
     StartImplicitTransaction(target);
+    auto store = [&] {
+        const Integer count = held;
+        held = 0;
+        if (count == 0) return;
+        if (batches)
+            cursor.AppendRecords(rows.data(), count, false);
+        else
+            cursor.AppendRecord(row, false);
+        cursor.FreeAllBlobs(true);
+        for (Integer i = 0; i < count; ++i)
+            CountChangedRow();
+    };
+    // The rows left before the next step of the commit interval.
+    auto room = [&] {
+        if (!batches) return Integer(1);
+        const Integer interval = std::max<Integer>(CommitInterval, 1);
+        const bool steps = fImplicitTransaction || CommitIntervalGiven;
+        return steps ? std::min<Integer>(batch, interval - fChangedRows % interval) : batch;
+    };
     StartProgress(source.GetRecordCount());
     try {
         source.SetToBegin();
         while (!Aborted && source.GetNextRecord(read) == ResultOK) {
             StepProgress(0, true);
             if (read[0] == RecordFree) continue;
-            cursor.InitRecord(row);
-            for (Integer i = 0; i < UpdateFields.Count(); ++i)
-                putValue(i);
-            cursor.AppendRecord(row, false);
-            cursor.FreeAllBlobs(true);
-            CountChangedRow();
+            Byte* into = batches ? rows.data() + size_t(held) * size : row;
+            if (whole && CanonicalRecord(read, layout)) {
+                std::memset(into, 0, RecordHeaderSize);
+                std::memcpy(into + 9, read + 9, 16);
+                std::memcpy(into + RecordHeaderSize, read + RecordHeaderSize, size - RecordHeaderSize);
+            } else {
+                cursor.InitRecord(row);
+                for (Integer i = 0; i < UpdateFields.Count(); ++i)
+                    putValue(i);
+                if (batches) {
+                    std::memcpy(into, row, size);
+                    TMD5Digest digest;
+                    cursor.CalcRecordHash(into, digest);
+                    std::memcpy(into + 9, digest.data(), digest.size());
+                }
+            }
+            if (++held >= room()) store();
         }
+        store();
     } catch (...) {
+        // The rows taken before the failure are stored, as one by one they would have been.
+        try {
+            store();
+        } catch (...) {
+        }
         cursor.FreeAllBlobs(true);
         RollbackImplicitTransaction();
         throw;

@@ -140,6 +140,112 @@ TEST(SqlExecution, CommitIntervalKeepsCommittedRowsAfterAnAbort) {
     EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM t"), TRows{"19970"});
 }
 
+// INSERT ... SELECT stops at the commit interval's steps as row-by-row appends would: an abort keeps the
+// rows of the steps committed, and inside the caller's transaction COMMIT INTERVAL commits in steps.
+TEST(SqlExecution, InsertFromASelectCommitsInStepsOfTheInterval) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    FillDoubling(sql, 20000, 58);
+    sql.Run("CREATE TABLE c (ID INTEGER, D INTEGER, V INTEGER, Pad VARCHAR(58), PRIMARY KEY (ID))");
+    const Integer interval = 2 * db.Engine.MaxTableDataBufferSize / 104;
+    ASSERT_EQ(interval, 630);
+    TQueryStatement& insert = db.NewStatement();
+    insert.PrepareStatement("INSERT INTO c SELECT * FROM t");
+    insert.SetAbortProgressCallback(nullptr, [&](void*, Word percent, bool& abort) {
+        if (percent >= 5) abort = true;
+    });
+    TDataCursor* none = nullptr;
+    EXPECT_TRUE(insert.ExecuteStatement(none));
+    EXPECT_EQ(insert.RowsAffected, interval);
+    delete &insert;
+    EXPECT_EQ(sql.Run("SELECT COUNT(*), MIN(ID), MAX(ID) FROM c"), TRows{"630|1|630"});
+
+    sql.Run("START TRANSACTION");
+    sql.Run("INSERT INTO c SELECT * FROM t WHERE ID > 1000 AND ID <= 1025 COMMIT INTERVAL 10");
+    EXPECT_EQ(sql.RowsAffected, 25);
+    sql.Run("ROLLBACK");
+    EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM c WHERE ID > 1000"), TRows{"20"});
+    // A key the table holds already fails the statement, and its own transaction takes nothing.
+    EXPECT_NE(sql.Error("INSERT INTO c SELECT * FROM t WHERE ID >= 600"), "");
+    EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM c"), TRows{"650"});
+}
+
+// INSERT ... SELECT between tables of one layout stores each row as writing its columns one by one
+// would: a stored record that writing would store again is taken whole with its digest, any other
+// (text with bytes after its end or ending in blanks, a boolean other than 0 or 1, a null field holding
+// data, a null flag other than 0 or 1) is stored column by column with a digest of its own.
+TEST(SqlExecution, InsertFromASelectStoresRowsAsTheirColumnsWouldBe) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    const std::string columns = "(ID INTEGER, Name VARCHAR(10), Flag BOOLEAN, Amount FLOAT, PRIMARY KEY (ID))";
+    sql.Run("CREATE TABLE s " + columns);
+    sql.Run("CREATE TABLE c " + columns);
+    for (int i = 1; i <= 40; ++i)
+        sql.Run("INSERT INTO s VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "', " +
+                (i % 3 ? "TRUE" : "NULL") + ", " + (i % 4 ? std::to_string(i) + ".5" : "NULL") + ")");
+    {
+        // Records as no column write leaves them, stored as they are.
+        TDataCursor s(*db.Database);
+        s.SetTableName("s");
+        s.OpenCursor();
+        const TFieldDefinition &name = s.GetFieldDefinitionByPos(2), &flag = s.GetFieldDefinitionByPos(3),
+                               &amount = s.GetFieldDefinitionByPos(4);
+        std::vector<Byte> record(std::size_t(s.RecordSize()));
+        const std::vector<std::function<void(Byte*)>> odd = {
+            [&](Byte* r) { r[name.Offset + 4] = 'x'; },                        // "ab", zero, 'x'
+            [&](Byte* r) { r[name.Offset + 3] = ' '; },                        // "ab "
+            [&](Byte* r) { r[flag.Offset + 1] = 7; },                          // boolean 7
+            [&](Byte* r) { r[amount.Offset] = 0; },                            // null with data
+            [&](Byte* r) { r[amount.Offset] = 2; },                            // flag 2
+            [&](Byte* r) { r[name.Offset] = 0; },                              // null text with data
+            [&](Byte* r) { r[name.Offset + 1] = 0; r[name.Offset + 2] = 0; },  // empty, flagged present
+        };
+        for (std::size_t i = 0; i < odd.size(); ++i) {
+            s.InitRecord(record.data());
+            Integer id = Integer(101 + i);
+            Word yes = 1;
+            double value = 2.25;
+            s.PutField(1, record.data(), &id);
+            s.PutField(2, record.data(), "ab");
+            s.PutField(3, record.data(), &yes);
+            s.PutField(4, record.data(), &value);
+            odd[i](record.data());
+            s.AppendRecord(record.data());
+        }
+    }
+    sql.Run("INSERT INTO c SELECT * FROM s");
+    EXPECT_EQ(sql.RowsAffected, 47);
+    TDataCursor s(*db.Database), c(*db.Database);
+    s.SetTableName("s");
+    c.SetTableName("c");
+    s.OpenCursor();
+    c.OpenCursor();
+    std::vector<Byte> from(std::size_t(s.RecordSize())), stored(std::size_t(c.RecordSize())),
+        expected(std::size_t(c.RecordSize()));
+    s.SetToBegin();
+    c.SetToBegin();
+    Integer rows = 0, whole = 0;
+    while (s.GetNextRecord(from.data()) == ResultOK) {
+        ASSERT_EQ(c.GetNextRecord(stored.data()), ResultOK);
+        ++rows;
+        c.InitRecord(expected.data());
+        for (Integer position = 1; position <= c.FieldCount(); ++position) {
+            const TFieldDefinition& field = s.GetFieldDefinitionByPos(position);
+            c.PutField(position, expected.data(), from[field.Offset] ? &from[field.Offset + 1] : nullptr);
+        }
+        TMD5Digest digest;
+        c.CalcRecordHash(expected.data(), digest);
+        EXPECT_TRUE(std::equal(stored.begin() + RecordHeaderSize, stored.end(), expected.begin() + RecordHeaderSize))
+            << "row " << rows;
+        EXPECT_TRUE(std::equal(digest.begin(), digest.end(), stored.begin() + 9)) << "row " << rows;
+        if (std::equal(from.begin() + 9, from.end(), stored.begin() + 9)) ++whole;
+    }
+    EXPECT_EQ(c.GetNextRecord(stored.data()), VANTOR_EOF);
+    EXPECT_EQ(rows, 47);
+    EXPECT_EQ(whole, 40); // the rows written through SQL come out as they were stored
+    EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM c WHERE Name = 'ab'"), TRows{"5"});
+}
+
 // The test's database opened afresh, as a second process (after fork) does.
 struct TOtherProcessDatabase {
     explicit TOtherProcessDatabase(TSqlDatabase& db) {
