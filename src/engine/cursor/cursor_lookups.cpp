@@ -182,6 +182,44 @@ bool TDataCursor::Locate(Integer fieldCount, const Word* fieldNumbers, Byte* res
     return FilterLocate(fieldCount, fieldNumbers, result, partialLength, caseInsensitive, search);
 }
 
+bool TDataCursor::FindUniqueRecord(Byte slot, const Byte* record, Byte* result) {
+    CheckOpen();
+    if (fRemote || slot > GetIndexCount() || !IsUniqueIndex(slot))
+        return IndexLocate(slot, record, result, 0, false, 0);
+    return Reading(false, [&] {
+        const TKeyLayout& layout = fSlotLayouts[std::size_t(slot)];
+        TKeyBuffer key;
+        BuildRecordKey(layout, record, key.data());
+        // The leaf is read in the cache; a unique index holds the key once at most.
+        Integer number = 0;
+        Tree(slot).Tree.WalkKeys(key.data(), key.data(), layout.KeySize, [&](Integer found) {
+            if (number == 0)
+                number = found;
+        });
+        if (number < 1 || number > fTable->DataFile().GetPhysicalRecords())
+            return false;
+        std::vector<Byte> image;
+        ReadTableRecord(number, image);
+        const bool visible = fFilterActive ? number <= fFilterBitmap.NumOfBits() && fFilterBitmap.IsBitSet(number)
+                                           : RangeTest(image.data());
+        if (image[0] != RecordInUse || !visible)
+            return false;
+        if (fIndexSlot == PhysicalOrder) {
+            fPhysical = number;
+            fCurrent = std::move(image);
+        } else {
+            TKeyBuffer own;
+            GetKeyValues(image.data(), own.data());
+            FindIndexKey(own.data(), true);
+            RefreshCurrentRecord();
+        }
+        fBof = fEof = false;
+        if (result)
+            std::memcpy(result, fCurrent.data(), std::size_t(fRecordSize));
+        return true;
+    });
+}
+
 bool TDataCursor::IndexLocate(Byte slot, const Byte* search, Byte* result, Integer partialLength, bool nearest,
                               Integer fieldCount) {
     const Byte remembered = fIndexSlot;

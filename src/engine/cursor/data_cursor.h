@@ -331,6 +331,11 @@ public:
     bool CompareCurrentRecordToKey(const Byte* key, Integer length);
     bool Locate(Integer fieldCount, const Word* fieldNumbers, Byte* result, bool caseInsensitive,
                 Integer partialLength, const Byte* search);
+    // The record whose key in the unique index of the slot is the key of the given record, when the
+    // cursor's filters and range let it through: it becomes the current record, in the cursor's own
+    // order, and is copied into result. False when there is none (the position then says nothing). The
+    // index's leaf is read in the cache, without the slot becoming current.
+    bool FindUniqueRecord(Byte slot, const Byte* record, Byte* result);
     bool IndexLocate(Byte slot, const Byte* search, Byte* result, Integer partialLength, bool nearest,
                      Integer fieldCount);
     bool IndexAvailableForFields(Integer fieldCount, const Word* fieldNumbers, Integer& slot,

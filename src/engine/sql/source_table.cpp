@@ -13,6 +13,7 @@
 #include "engine/expr/exp_support.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
+#include "engine/sql/sql_tree_helpers.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_errors.h"
 #include "platform/rtl/sysutils.h"
@@ -287,6 +288,15 @@ bool TSourceTable::Step(bool forward) {
     AtBeginning = false;
     AtEnd = false;
     Byte* record = CurrentRecord();
+    if (KeySearching()) {
+        if (forward) {
+            // The record found by its key was the only one.
+            AtEnd = true;
+            Cursor->ClearRecord(record);
+            return false;
+        }
+        fMatchingJoin->LeaveKeySearch();
+    }
     for (;;) {
         Word code = forward ? Cursor->GetNextRecord(record) : Cursor->GetPriorRecord(record);
         if (code == (forward ? VANTOR_EOF : VANTOR_BOF)) {
@@ -297,6 +307,30 @@ bool TSourceTable::Step(bool forward) {
         if (code != ResultOK) Cursor->RaiseError(code);
         if (record[0] != RecordInUse) continue;
         if (Passes()) return true;
+    }
+}
+
+void TSourceTable::FirstKeyRecord() {
+    using sql_detail::BoundTable;
+    AtBeginning = false;
+    AtEnd = false;
+    if (RecordBuffer.empty()) InitializeCurRecordBuffer();
+    TJoin& join = *fMatchingJoin;
+    const TExpToken* other = join.KeyDriving;
+    TSourceTable* driving = BoundTable(other);
+    const TFieldDefinition& from =
+        driving->Cursor->GetFieldDefinitionByPos(driving->PositionOf(other->FieldNumber));
+    const TFieldDefinition& field = Cursor->GetFieldDefinitionByPos(join.KeyPosition);
+    fKeyRecord.assign(std::size_t(Cursor->RecordSize()), 0);
+    const Byte* value = driving->RecordBuffer.empty() ? nullptr : driving->CurrentRecord() + from.Offset;
+    if (value && value[0] != 0) {
+        fKeyRecord[std::size_t(field.Offset)] = 1;
+        std::memcpy(&fKeyRecord[std::size_t(field.Offset) + 1], value + 1, std::size_t(field.DataSize));
+    }
+    Byte* record = CurrentRecord();
+    if (!Cursor->FindUniqueRecord(join.KeySlot, fKeyRecord.data(), record) || !Passes()) {
+        AtEnd = true;
+        Cursor->ClearRecord(record);
     }
 }
 
@@ -311,11 +345,13 @@ void TSourceTable::ReadPriorRecords() {
 }
 
 void TSourceTable::FirstRecord() {
+    if (KeySearching()) return FirstKeyRecord();
     Cursor->SetToBegin();
     ReadNextRecords();
 }
 
 void TSourceTable::LastRecord() {
+    if (KeySearching()) fMatchingJoin->LeaveKeySearch();
     Cursor->SetToEnd();
     ReadPriorRecords();
 }

@@ -41,6 +41,13 @@ public:
     Cardinal FilterHandle = 0;
     TOptimizeLevel OptimizeLevel = olNone;
     bool ScanPlanWritten = false;
+    // While set, the filter (made, and its plan written) stays inactive: the joined table's record for a
+    // driving record is looked up in a unique index on the joined column (see KeySearchApplies). A
+    // backward read goes back to the filter for the rest of the run.
+    bool KeySearch = false;
+    TExpToken* KeyDriving = nullptr; // the driving side's column
+    Integer KeyPosition = 0;         // the joined column's position in the joined cursor
+    Byte KeySlot = 0;                // the unique index whose only key field it is
 
     TExpToken* GetJoinTokens() const { return Condition.get(); }
     // With a condition: takes the type and ANDs the condition onto the present one.
@@ -67,6 +74,11 @@ public:
     void GenerateJoinScanTokensPlan();
     // True when the joined table's current record satisfies the condition.
     bool MatchesCondition();
+
+private:
+    bool KeySearchApplies();
+    void LeaveKeySearch();
+    friend class TSourceTable;
 };
 
 class TSourceTable : public TExpSourceTable {
@@ -151,8 +163,14 @@ private:
     bool EndRecordRead(bool first);
     bool StepRecordRead(bool forward);
     bool JoinStep(Integer index, bool forward);
+    bool KeySearching() const { return fMatchingJoin && fMatchingJoin->KeySearch; }
+    // The record whose joined column holds the driving value, looked up by its key (KeySearch); there
+    // is no other, so the step after it ends the table.
+    void FirstKeyRecord();
     // The join that is being initialised and whose condition this table's records must satisfy.
     TJoin* fMatchingJoin = nullptr;
+    // A record of this table holding the driving value in the joined column (KeySearch).
+    std::vector<Byte> fKeyRecord;
     // What the functions of a table (TEXTSEARCH, LASTAUTOINC) ask of its cursor.
     std::unique_ptr<TExpCursorServices> fServices;
     friend class TJoin;

@@ -729,6 +729,57 @@ TExpToken* TJoin::BuildNextJoinFilter(TExpToken* token, TDataQuery* query, Cardi
     }
 }
 
+// A condition that is one equality between a column of the joined table and a column of a table before
+// it, of one integer type and size, where the joined column is the whole key of a unique index of the
+// joined table: a driving value lets through at most the one record whose key it is, if the cursor's
+// other filters let it through too, so finding it by its key gives the row the filter would, whatever
+// order the cursor walks in. A NULL driving value finds the record whose column is NULL, as the
+// comparison of two NULLs holds.
+bool TJoin::KeySearchApplies() {
+    if (JoinType != jtInner && JoinType != jtLeftOuter) return false;
+    const TExpToken* condition = Condition.get();
+    if (!condition || condition->TokenType != etBINARY || condition->Operator != eoEQ || !condition->Left ||
+        !condition->Right || condition->Left->TokenType != etFIELD || condition->Right->TokenType != etFIELD)
+        return false;
+    TExpToken* own = condition->Right;
+    TExpToken* other = condition->Left;
+    if (BoundTable(own) != JoinedTable) std::swap(own, other);
+    TSourceTable* driving = BoundTable(other);
+    TDataCursor* cursor = JoinedTable->Cursor;
+    if (BoundTable(own) != JoinedTable || !driving || driving == JoinedTable || !driving->Cursor ||
+        cursor->GetIsRemote())
+        return false;
+    const Integer position = JoinedTable->PositionOf(own->FieldNumber);
+    const Integer from = driving->PositionOf(other->FieldNumber);
+    if (position < 1 || from < 1) return false;
+    const TFieldDefinition& field = cursor->GetFieldDefinitionByPos(position);
+    const TFieldDefinition& driven = driving->Cursor->GetFieldDefinitionByPos(from);
+    const Byte type = field.DataType;
+    const bool integral = type == ntSmallInt || type == ntInteger || type == ntWord || type == ntLargeInt ||
+                          type == ntDate || type == ntTime;
+    if (!integral || driven.DataType != type || driven.DataSize != field.DataSize || field.Calculated ||
+        driven.Calculated)
+        return false;
+    for (Integer slot = 0; slot <= cursor->GetIndexCount(); ++slot) {
+        const TIndexDefinition& index = cursor->GetIndexDefinition(slot);
+        if (index.Unique && index.FieldCount == 1 && index.KeyFields[0] == field.FieldNumber) {
+            KeyDriving = other;
+            KeyPosition = position;
+            KeySlot = Byte(slot);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TJoin::LeaveKeySearch() {
+    KeySearch = false;
+    TDataQuery* query = DrivingTable->Query;
+    TDataCursor* cursor = JoinedTable->Cursor;
+    cursor->ResetFilter(FilterHandle, nullptr, query->LocaleID, QueryEvaluationCallback(), query);
+    cursor->ActivateFilter(FilterHandle);
+}
+
 void TJoin::BuildJoinFilter() {
     TDataCursor* cursor = JoinedTable->Cursor;
     if (!Condition || !cursor || !cursor->Active()) {
@@ -738,8 +789,9 @@ void TJoin::BuildJoinFilter() {
     TDataQuery* query = DrivingTable->Query;
     JoinedTable->fMatchingJoin = this;
     if (FilterHandle != 0) {
-        // A later driving record: the constants are computed again.
-        cursor->ResetFilter(FilterHandle, nullptr, query->LocaleID, QueryEvaluationCallback(), query);
+        // A later driving record: the constants are computed again (a search takes the value itself).
+        if (!KeySearch)
+            cursor->ResetFilter(FilterHandle, nullptr, query->LocaleID, QueryEvaluationCallback(), query);
         return;
     }
     TExpToken* filter =
@@ -773,7 +825,8 @@ void TJoin::BuildJoinFilter() {
         query->Plan(line);
         query->Plan();
     }
-    cursor->ActivateFilter(FilterHandle);
+    KeySearch = KeySearchApplies();
+    if (!KeySearch) cursor->ActivateFilter(FilterHandle);
 }
 
 void TJoin::FreeJoinFilterHandle() {
@@ -785,6 +838,7 @@ void TJoin::FreeJoinFilterHandle() {
         }
     }
     FilterHandle = 0;
+    KeySearch = false;
     if (JoinedTable && JoinedTable->fMatchingJoin == this) JoinedTable->fMatchingJoin = nullptr;
 }
 

@@ -302,6 +302,19 @@ TEST(SqlDifferential, InnerAndOuterJoins) {
             TCond cc = g.Condition(1, "c", ColumnsC);
             w.Same("SELECT a.ID, b.ID, c.ID FROM a, b, c WHERE a.K = b.K AND b.K = c.K AND " + cc.Engine,
                    "SELECT a.ID, b.ID, c.ID FROM a, b, c WHERE a.K IS b.K AND b.K IS c.K AND " + cc.Lite);
+            // Joins on the joined table's unique key (looked up by the key), with conditions on both
+            // tables, NULL driving values, and a second join hanging from the looked-up table.
+            TCond onB = g.Condition(1, "b", ColumnsB);
+            w.Same("SELECT a.ID, b.ID, b.W FROM a INNER JOIN b ON a.K = b.ID WHERE " + c.Engine,
+                   "SELECT a.ID, b.ID, b.W FROM a INNER JOIN b ON a.K IS b.ID WHERE " + c.Lite);
+            w.Same("SELECT a.ID, b.ID, b.T FROM a LEFT OUTER JOIN b ON a.V = b.ID WHERE " + onB.Engine,
+                   "SELECT a.ID, b.ID, b.T FROM a LEFT OUTER JOIN b ON a.V IS b.ID WHERE " + onB.Lite);
+            w.Same("SELECT a.ID, b.ID FROM a LEFT OUTER JOIN b ON a.K = b.ID AND " + onExtra.Engine,
+                   "SELECT a.ID, b.ID FROM a LEFT OUTER JOIN b ON a.K IS b.ID AND " + onExtra.Lite);
+            w.Same("SELECT c.ID, a.ID, b.ID FROM c INNER JOIN a ON c.K = a.ID INNER JOIN b ON a.K = b.ID WHERE " +
+                       cc.Engine,
+                   "SELECT c.ID, a.ID, b.ID FROM c INNER JOIN a ON c.K IS a.ID INNER JOIN b ON a.K IS b.ID WHERE " +
+                       cc.Lite);
         }
     });
     EXPECT_GT(total, 1000u);

@@ -17,16 +17,20 @@ struct TRow {
 };
 
 // A table of ID, K (join key, NULL at times) and F (a flag), with some records deleted.
-// With indexed, K has a secondary index, so that join filters on it are served by the index.
+// With indexed, K has a secondary index, so that join filters on it are served by the index, and ID a
+// unique one, so that a join on ID looks its record up by the key.
 std::vector<TRow> MakeTable(TDataDirectory& database, const std::string& name, std::mt19937& random,
                             bool indexed) {
     TTableStructure structure;
     structure.Fields = {MakeFieldDefinition(1, "ID", ntInteger), MakeFieldDefinition(2, "K", ntInteger),
                         MakeFieldDefinition(3, "F", ntInteger)};
     if (indexed) {
-        structure.Indexes.resize(2);
+        structure.Indexes.resize(3);
         structure.Indexes[1].SetName("ByK");
         structure.Indexes[1].KeyFields[0] = 2;
+        structure.Indexes[2].SetName("ByID");
+        structure.Indexes[2].KeyFields[0] = 1;
+        structure.Indexes[2].Unique = 1;
     }
     auto& cursor = *new TDataCursor(database);
     cursor.SetTableName(name);
@@ -111,6 +115,7 @@ TEST(SqlJoinReader, ReadsTheModelsRowsForwardsAndBackwards) {
     auto keysAndFlag = [](const TRow& a, const TRow& b) { return Equal(a.K, b.K) && b.F == 1; };
     auto keysNoFlag = [](const TRow& a, const TRow& b) { return Equal(a.K, b.K) && b.F == 0; };
     auto any = [](const TRow&, const TRow&) { return true; };
+    auto keyToID = [](const TRow& a, const TRow& b) { return a.K && *a.K == b.ID; };
     const TJoinCase cases[] = {
         {"SELECT * FROM A JOIN B ON A.K = B.K", {{jtInner, keys}}},
         {"SELECT * FROM A LEFT OUTER JOIN B ON B.K = A.K", {{jtLeftOuter, keys}}},
@@ -123,6 +128,9 @@ TEST(SqlJoinReader, ReadsTheModelsRowsForwardsAndBackwards) {
         {"SELECT * FROM A LEFT JOIN B ON A.K = B.K AND B.F = 0 JOIN C ON B.K = C.K",
          {{jtLeftOuter, keysNoFlag}, {jtInner, keys}}},
         {"SELECT * FROM A LEFT JOIN B ON B.F = 1 AND A.K = B.K, C", {{jtLeftOuter, keysAndFlag}, {jtNone, any}}},
+        {"SELECT * FROM A JOIN B ON A.K = B.ID", {{jtInner, keyToID}}},
+        {"SELECT * FROM A LEFT JOIN B ON B.ID = A.K JOIN C ON B.K = C.ID", {{jtLeftOuter, keyToID}, {jtInner, keyToID}}},
+        {"SELECT * FROM A JOIN B ON A.K = B.K LEFT JOIN C ON C.ID = B.K", {{jtInner, keys}, {jtLeftOuter, keyToID}}},
     };
     std::mt19937 random(7);
     for (int round = 0; round < 25; ++round) {
