@@ -554,6 +554,52 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
     AfterWrite(reposition, [&] { RefreshRangeAndFilterUpdate(written, nullptr, fCurrent.data()); });
 }
 
+namespace {
+
+// The order of count keys of the layout laid one after the other: by key, records with equal keys in
+// the order they came. Keys of plain bytes are sorted on their first eight bytes read as one number
+// (which orders as the bytes do), then on the rest.
+void SortKeys(const TKeyLayout& layout, const Byte* keys, Integer count, std::vector<Integer>& order) {
+    const std::size_t width = std::size_t(layout.KeySize);
+    auto keyOf = [&](Integer i) { return keys + std::size_t(i) * width; };
+    order.resize(static_cast<std::size_t>(count));
+    if (!layout.PlainBytes || width == 0) {
+        for (Integer i = 0; i < count; ++i)
+            order[std::size_t(i)] = i;
+        std::stable_sort(order.begin(), order.end(), [&](Integer a, Integer b) {
+            return CompareKeys(layout, keyOf(a), keyOf(b), layout.KeySize) < 0;
+        });
+        return;
+    }
+    struct TEntry {
+        std::uint64_t Head;
+        Integer Index;
+    };
+    const std::size_t head = std::min<std::size_t>(width, 8);
+    const std::size_t n = std::size_t(count);
+    std::vector<TEntry> entries(n);
+    for (Integer i = 0; i < count; ++i) {
+        std::uint64_t value = 0;
+        for (std::size_t b = 0; b < head; ++b)
+            value = value << 8 | keyOf(i)[b];
+        entries[std::size_t(i)] = {value << (8 * (8 - head)), i};
+    }
+    std::sort(entries.begin(), entries.end(), [&](const TEntry& a, const TEntry& b) {
+        if (a.Head != b.Head)
+            return a.Head < b.Head;
+        if (width > head) {
+            const int rest = std::memcmp(keyOf(a.Index) + head, keyOf(b.Index) + head, width - head);
+            if (rest != 0)
+                return rest < 0;
+        }
+        return a.Index < b.Index;
+    });
+    for (Integer i = 0; i < count; ++i)
+        order[std::size_t(i)] = entries[std::size_t(i)].Index;
+}
+
+} // namespace
+
 // Whether AppendRecords may store its records together: a local table in a transaction (or held
 // alone), whose appends call no hook, lock no record, assign no auto-increment value, write no BLOB
 // and no full-text entry and follow no filter, so that nothing can tell the records went in together.
@@ -623,12 +669,7 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
             BuildRecordKey(layout, images.data() + std::size_t(i) * size, built.data() + std::size_t(i) * width);
         auto keyOf = [&](Integer i) { return built.data() + std::size_t(i) * width; };
         std::vector<Integer>& order = orders[std::size_t(index)];
-        order.resize(n);
-        for (Integer i = 0; i < count; ++i)
-            order[std::size_t(i)] = i;
-        std::stable_sort(order.begin(), order.end(), [&](Integer a, Integer b) {
-            return CompareKeys(layout, keyOf(a), keyOf(b), layout.KeySize) < 0;
-        });
+        SortKeys(layout, built.data(), count, order);
         if (skipKeyCheck || !table.IndexFile().GetIndexDefinition(index).Unique)
             continue;
         for (Integer i = 1; i < count; ++i)

@@ -481,6 +481,7 @@ public:
     bool ExecuteIdentityQuery();
     void ExecuteMerge();
     void PopulateResultRecord(Byte* record);
+    void LookUpColumnFields();
     void EvaluateResultFields(Byte* record);
     void EvaluateAggregateResultFields(Byte* record);
     void FreeSourceBlobs();
@@ -637,4 +638,6 @@ private:
     std::vector<Byte> fRow;
     std::vector<Byte> fWorkRow;
     std::vector<Byte> fPendingRows; // result rows gathered to be stored together
+    // Each result column's source and result field definitions while a run builds its rows.
+    std::vector<std::pair<const TFieldDefinition*, const TFieldDefinition*>> fColumnFields;
 };

@@ -155,9 +155,25 @@ void TDataQuery::StoreColumnValue(TResultField* column, Byte* record, const Byte
     cursor.PutField(number, record, buffer.Bytes);
 }
 
+// The definitions of each column's source field and result field, looked up once for the rows of a run.
+void TDataQuery::LookUpColumnFields() {
+    fColumnFields.clear();
+    for (TResultField* column : ResultFields) {
+        TSourceTable* table = column->SourceTable;
+        if (column->IsExpression || column->CountAll || !table || !table->Cursor) {
+            fColumnFields.push_back({nullptr, nullptr});
+            continue;
+        }
+        fColumnFields.push_back({&table->Field(column->SourceFieldNumber),
+                                 &ResultCursor->GetFieldDefinitionByPos(column->ResultFieldNumber)});
+    }
+}
+
 void TDataQuery::PopulateResultRecord(Byte* record) {
     TDataCursor& result = *ResultCursor;
-    for (TResultField* column : ResultFields) {
+    const bool looked = fColumnFields.size() == std::size_t(ResultFields.Count());
+    for (Integer i = 0; i < ResultFields.Count(); ++i) {
+        TResultField* column = ResultFields[i];
         if (column->IsExpression) continue;
         TSourceTable* table = column->SourceTable;
         if (!table || !table->Cursor) continue;
@@ -167,7 +183,8 @@ void TDataQuery::PopulateResultRecord(Byte* record) {
             continue;
         }
         Byte* source = table->CurrentRecord();
-        const TFieldDefinition& field = table->Field(column->SourceFieldNumber);
+        const TFieldDefinition& field =
+            looked ? *fColumnFields[std::size_t(i)].first : table->Field(column->SourceFieldNumber);
         if (!source || source[field.Offset] == 0) {
             // A NULL counts nothing: the row's count is 0, not NULL.
             if (column->Calculation == rcCount) {
@@ -176,7 +193,8 @@ void TDataQuery::PopulateResultRecord(Byte* record) {
             }
             continue;
         }
-        const TFieldDefinition& target = result.GetFieldDefinitionByPos(column->ResultFieldNumber);
+        const TFieldDefinition& target =
+            looked ? *fColumnFields[std::size_t(i)].second : result.GetFieldDefinitionByPos(column->ResultFieldNumber);
         if (field.DataType == ntBlob) {
             if (column->Calculation == rcCount) {
                 Integer one = 1;
@@ -276,6 +294,11 @@ bool TDataQuery::RunSelectLoop(const std::function<bool(Byte* record)>& take) {
     fRow.assign(size_t(ResultCursor->RecordSize()), 0);
     fWorkRow.assign(size_t(ResultCursor->RecordSize()), 0);
     if (OrderByPresent && LiveOrderBy) driver.SetIndexPos(LiveOrderByIndexPos);
+    LookUpColumnFields();
+    struct TForget {
+        std::vector<std::pair<const TFieldDefinition*, const TFieldDefinition*>>& Fields;
+        ~TForget() { Fields.clear(); }
+    } forget{fColumnFields};
     StartProgress(driver.GetRecordCount());
     bool found = FirstRecordRead();
     while (found && !Aborted) {

@@ -161,13 +161,13 @@ bool TRecordsBitmap::GetNextBitsSet(Integer& n, Integer count) const {
     for (;;) {
         const Integer inWord = word == 0 ? 0 : CountBits(word);
         if (inWord >= count) {
-            for (;; ++bit, word >>= 1) {
-                if ((word & 1) && --count == 0) {
-                    if (bit > last) return false;
-                    n = bit;
-                    return true;
-                }
-            }
+            // The count-th set bit of the word: the ones before it cleared, lowest first.
+            while (--count > 0)
+                word &= word - 1;
+            bit += std::countr_zero(word);
+            if (bit > last) return false;
+            n = bit;
+            return true;
         }
         count -= inWord;
         if (++index >= fHigh) return false;

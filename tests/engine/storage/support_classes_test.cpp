@@ -290,7 +290,7 @@ TEST(RecordsBitmap, AgreesWithAPlainModelOverRandomOperations) {
                 }
                 // Searches from a random place for the count-th member either way.
                 const Integer from = pick(bits + 2);
-                const Integer count = 1 + pick(4);
+                const Integer count = 1 + pick(9);
                 auto above = std::upper_bound(members.begin(), members.end(), from);
                 Integer found = from;
                 const bool next = model->Bits.GetNextBitsSet(found, count);
