@@ -198,7 +198,7 @@ bool TDataCursor::FindUniqueRecord(Byte slot, const Byte* record, Byte* result) 
         });
         if (number < 1 || number > fTable->DataFile().GetPhysicalRecords())
             return false;
-        std::vector<Byte> image;
+        std::vector<Byte>& image = fFoundRecord;
         ReadTableRecord(number, image);
         const bool visible = fFilterActive ? number <= fFilterBitmap.NumOfBits() && fFilterBitmap.IsBitSet(number)
                                            : RangeTest(image.data());
@@ -206,7 +206,7 @@ bool TDataCursor::FindUniqueRecord(Byte slot, const Byte* record, Byte* result) 
             return false;
         if (fIndexSlot == PhysicalOrder) {
             fPhysical = number;
-            fCurrent = std::move(image);
+            fCurrent.swap(image);
         } else {
             TKeyBuffer own;
             GetKeyValues(image.data(), own.data());

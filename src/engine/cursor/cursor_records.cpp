@@ -563,9 +563,15 @@ void SortKeys(const TKeyLayout& layout, const Byte* keys, Integer count, std::ve
     const std::size_t width = std::size_t(layout.KeySize);
     auto keyOf = [&](Integer i) { return keys + std::size_t(i) * width; };
     order.resize(static_cast<std::size_t>(count));
+    for (Integer i = 0; i < count; ++i)
+        order[std::size_t(i)] = i;
+    // Keys that come in order (a result filled along an index, a copy of a table) stay as they are.
+    bool ascending = true;
+    for (Integer i = 1; i < count && ascending; ++i)
+        ascending = CompareKeys(layout, keyOf(i - 1), keyOf(i), layout.KeySize) <= 0;
+    if (ascending)
+        return;
     if (!layout.PlainBytes || width == 0) {
-        for (Integer i = 0; i < count; ++i)
-            order[std::size_t(i)] = i;
         std::stable_sort(order.begin(), order.end(), [&](Integer a, Integer b) {
             return CompareKeys(layout, keyOf(a), keyOf(b), layout.KeySize) < 0;
         });

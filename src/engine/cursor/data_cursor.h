@@ -966,6 +966,7 @@ private:
     Integer fReadAheadEntry = 0;
     Integer fBlobReadAheadLimit = 1;
     bool fLeafFresh = false; // the copy of the current leaf is known to match the table's page
+    std::vector<Byte> fFoundRecord; // FindUniqueRecord's reading of the record found
     Integer fPhysical = 0;
     bool fBof = true;
     bool fEof = true;
