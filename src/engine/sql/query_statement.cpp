@@ -238,18 +238,19 @@ void TQueryStatement::SetStatementParameters(Integer parameterCount,
         const TFieldDefinition& definition = parameterDefinitions[i];
         TExpToken* token = fParameters[size_t(i)];
         Integer offset = definition.Offset;
-        AnsiString position = IntToStr(i + 1);
+        // The parameter's number, for a message only.
+        auto fail = [this, i](const char* what) { ExecuteError(AnsiString(what) + " of parameter " + IntToStr(i + 1)); };
         if (!IsKnownDataType(definition.DataType) ||
             !IsKnownSubType(definition.DataType, definition.SubType) || definition.DataType == ntUnknown)
-            ExecuteError("Invalid data type of parameter " + position);
-        if (!fits(offset, 1)) ExecuteError("Invalid offset of parameter " + position);
+            fail("Invalid data type");
+        if (!fits(offset, 1)) fail("Invalid offset");
         bool present = parameterRecord[offset] != 0;
         token->DataType = definition.DataType;
         token->SubType = definition.SubType;
         token->Decimals = 0;
         token->IsNull = !present;
         if (definition.DataType == ntBlob) {
-            if (!fits(Int64(offset) + 1, 8)) ExecuteError("Invalid offset of parameter " + position);
+            if (!fits(Int64(offset) + 1, 8)) fail("Invalid offset");
             Cardinal length, handle;
             std::memcpy(&length, parameterRecord + offset + 1, 4);
             std::memcpy(&handle, parameterRecord + offset + 5, 4);
@@ -261,8 +262,8 @@ void TQueryStatement::SetStatementParameters(Integer parameterCount,
                 continue;
             }
             const std::vector<Byte>* bytes = ParameterBlob(handle);
-            if (!bytes) ExecuteError("Invalid BLOB handle of parameter " + position);
-            if (length > bytes->size()) ExecuteError("Invalid BLOB length of parameter " + position);
+            if (!bytes) fail("Invalid BLOB handle");
+            if (length > bytes->size()) fail("Invalid BLOB length");
             token->EnsureCapacity(Integer(length) + 1);
             if (length > 0) std::memcpy(token->Value(), bytes->data(), length);
             token->Value()[length] = 0;
@@ -271,8 +272,8 @@ void TQueryStatement::SetStatementParameters(Integer parameterCount,
         }
         Integer size = definition.DataSize;
         Integer largest = definition.DataType == ntBCD ? 34 : 513;
-        if (size <= 0 || size > largest) ExecuteError("Invalid size of parameter " + position);
-        if (!fits(Int64(offset) + 1, size)) ExecuteError("Invalid offset of parameter " + position);
+        if (size <= 0 || size > largest) fail("Invalid size");
+        if (!fits(Int64(offset) + 1, size)) fail("Invalid offset");
         token->EnsureCapacity(size + 1);
         std::memcpy(token->Value(), parameterRecord + offset + 1, size_t(size));
         token->Value()[size] = 0;
