@@ -3,7 +3,9 @@
 // one read operation.
 
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/engine_errors.h"
@@ -63,6 +65,25 @@ decltype(auto) TDataCursor::Reading(bool step, F&& body) {
         }
     }
 }
+
+// The working room of StoreTogether, kept by the cursor from one batch to the next.
+struct TDataCursor::TAppendBatch {
+    // The first eight bytes of a key read as one number (which orders as the bytes do), and the key's
+    // place in the batch.
+    struct TEntry {
+        std::uint64_t Head;
+        Integer Index;
+    };
+    std::vector<Byte> Images;
+    std::vector<const Byte*> Bodies;
+    std::vector<TMD5Digest> Digests;
+    std::vector<std::vector<Byte>> Keys;
+    std::vector<std::vector<Integer>> Orders;
+    std::vector<Integer> Slots;
+    std::vector<const Byte*> SortedKeys;
+    std::vector<Integer> SortedSlots;
+    std::vector<TEntry> Entries, Spare;
+};
 
 struct TDataCursor::TTreeAccess {
     TTreeAccess(TDataCursor& cursor, TDataTable& table, Byte slot, const TKeyLayout& layout,

@@ -557,12 +557,17 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
 namespace {
 
 // The order of count keys of the layout laid one after the other: by key, records with equal keys in
-// the order they came. Keys of plain bytes are sorted on their first eight bytes read as one number
-// (which orders as the bytes do), then on the rest.
-void SortKeys(const TKeyLayout& layout, const Byte* keys, Integer count, std::vector<Integer>& order) {
+// the order they came. Keys of plain bytes are sorted on their first eight bytes by a radix sort (a
+// byte at a time from the last, each pass keeping the order of the one before; bytes all keys share
+// are passed over), then the keys whose first eight bytes agree on the rest.
+void SortKeys(const TKeyLayout& layout, const Byte* keys, Integer count, std::vector<Integer>& order,
+              std::vector<TDataCursor::TAppendBatch::TEntry>& entries,
+              std::vector<TDataCursor::TAppendBatch::TEntry>& spare) {
+    using TEntry = TDataCursor::TAppendBatch::TEntry;
     const std::size_t width = std::size_t(layout.KeySize);
     auto keyOf = [&](Integer i) { return keys + std::size_t(i) * width; };
-    order.resize(static_cast<std::size_t>(count));
+    const std::size_t n = static_cast<std::size_t>(count);
+    order.resize(n);
     for (Integer i = 0; i < count; ++i)
         order[std::size_t(i)] = i;
     // Keys that come in order (a result filled along an index, a copy of a table) stay as they are.
@@ -577,29 +582,41 @@ void SortKeys(const TKeyLayout& layout, const Byte* keys, Integer count, std::ve
         });
         return;
     }
-    struct TEntry {
-        std::uint64_t Head;
-        Integer Index;
-    };
     const std::size_t head = std::min<std::size_t>(width, 8);
-    const std::size_t n = std::size_t(count);
-    std::vector<TEntry> entries(n);
+    entries.resize(n);
+    spare.resize(n);
     for (Integer i = 0; i < count; ++i) {
         std::uint64_t value = 0;
         for (std::size_t b = 0; b < head; ++b)
             value = value << 8 | keyOf(i)[b];
         entries[std::size_t(i)] = {value << (8 * (8 - head)), i};
     }
-    std::sort(entries.begin(), entries.end(), [&](const TEntry& a, const TEntry& b) {
-        if (a.Head != b.Head)
-            return a.Head < b.Head;
-        if (width > head) {
-            const int rest = std::memcmp(keyOf(a.Index) + head, keyOf(b.Index) + head, width - head);
-            if (rest != 0)
-                return rest < 0;
+    for (int shift = 64 - 8 * int(head); shift < 64; shift += 8) {
+        std::size_t counts[257] = {};
+        for (const TEntry& entry : entries)
+            ++counts[((entry.Head >> shift) & 0xFF) + 1];
+        if (counts[((entries[0].Head >> shift) & 0xFF) + 1] == n)
+            continue;
+        for (int digit = 0; digit < 256; ++digit)
+            counts[digit + 1] += counts[digit];
+        for (const TEntry& entry : entries)
+            spare[counts[(entry.Head >> shift) & 0xFF]++] = entry;
+        entries.swap(spare);
+    }
+    // Runs that agree on the first eight bytes go on to the rest of the key.
+    if (width > head) {
+        for (std::size_t from = 0; from < n;) {
+            std::size_t to = from + 1;
+            while (to < n && entries[to].Head == entries[from].Head)
+                ++to;
+            if (to - from > 1)
+                std::stable_sort(entries.begin() + std::ptrdiff_t(from), entries.begin() + std::ptrdiff_t(to),
+                                 [&](const TEntry& a, const TEntry& b) {
+                                     return std::memcmp(keyOf(a.Index) + head, keyOf(b.Index) + head, width - head) < 0;
+                                 });
+            from = to;
         }
-        return a.Index < b.Index;
-    });
+    }
     for (Integer i = 0; i < count; ++i)
         order[std::size_t(i)] = entries[std::size_t(i)].Index;
 }
@@ -632,9 +649,13 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
     fLeafFresh = false;
     TWriteGuard guard(*this);
     TDataTable& table = *fTable;
+    if (!fAppendBatch)
+        fAppendBatch = std::make_unique<TAppendBatch>();
+    TAppendBatch& batch = *fAppendBatch;
     // The records as AppendRecord stores them: header, record ID (given out and registered one after the
     // other as there), then the digests, several at a time.
-    std::vector<Byte> images(size * n);
+    std::vector<Byte>& images = batch.Images;
+    images.resize(size * n);
     Integer lastID = table.DataFile().GetLastRecordID();
     try {
         for (Integer i = 0; i < count; ++i) {
@@ -653,8 +674,10 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
     }
     if (computeHash) {
         const Integer body = table.DataFile().GetRecordSize() - RecordHeaderSize;
-        std::vector<const Byte*> bodies(n);
-        std::vector<TMD5Digest> digests(n);
+        std::vector<const Byte*>& bodies = batch.Bodies;
+        std::vector<TMD5Digest>& digests = batch.Digests;
+        bodies.resize(n);
+        digests.resize(n);
         for (Integer i = 0; i < count; ++i)
             bodies[std::size_t(i)] = images.data() + std::size_t(i) * size + RecordHeaderSize;
         MD5Buffers(bodies.data(), n, std::size_t(body), digests.data());
@@ -664,18 +687,20 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
     // Each index's keys, in key order (records with equal keys in the order they came).
     const Integer indexes = GetIndexCount() + 1;
     const std::size_t slotCount = std::size_t(indexes);
-    std::vector<std::vector<Byte>> keys(slotCount);
-    std::vector<std::vector<Integer>> orders(slotCount);
+    std::vector<std::vector<Byte>>& keys = batch.Keys;
+    std::vector<std::vector<Integer>>& orders = batch.Orders;
+    keys.resize(slotCount);
+    orders.resize(slotCount);
     for (Integer index = 0; index < indexes; ++index) {
         const TKeyLayout& layout = fSlotLayouts[std::size_t(index)];
         const std::size_t width = std::size_t(layout.KeySize);
         std::vector<Byte>& built = keys[std::size_t(index)];
-        built.assign(width * n, 0);
+        built.resize(width * n);
         for (Integer i = 0; i < count; ++i)
             BuildRecordKey(layout, images.data() + std::size_t(i) * size, built.data() + std::size_t(i) * width);
         auto keyOf = [&](Integer i) { return built.data() + std::size_t(i) * width; };
         std::vector<Integer>& order = orders[std::size_t(index)];
-        SortKeys(layout, built.data(), count, order);
+        SortKeys(layout, built.data(), count, order, batch.Entries, batch.Spare);
         if (skipKeyCheck || !table.IndexFile().GetIndexDefinition(index).Unique)
             continue;
         for (Integer i = 1; i < count; ++i)
@@ -688,7 +713,8 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
                     return false;
     }
 
-    std::vector<Integer> slots(n);
+    std::vector<Integer>& slots = batch.Slots;
+    slots.resize(n);
     try {
         guard.Changing();
         for (Integer i = 0; i < count; ++i) {
@@ -704,8 +730,10 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
             SetRecordID(image, true);
             slots[std::size_t(i)] = slot;
         }
-        std::vector<const Byte*> sortedKeys(n);
-        std::vector<Integer> sortedSlots(n);
+        std::vector<const Byte*>& sortedKeys = batch.SortedKeys;
+        std::vector<Integer>& sortedSlots = batch.SortedSlots;
+        sortedKeys.resize(n);
+        sortedSlots.resize(n);
         for (Integer index = 0; index < indexes; ++index) {
             const std::size_t width = std::size_t(fSlotLayouts[std::size_t(index)].KeySize);
             for (Integer i = 0; i < count; ++i) {

@@ -915,6 +915,12 @@ private:
     void CheckUniqueKeys(const Byte* record, const Byte* oldRecord);
     bool AppendsTogether() const;
     bool StoreTogether(Byte* records, Integer count, bool computeHash, bool skipKeyCheck);
+
+public:
+    struct TAppendBatch;
+
+private:
+    std::unique_ptr<TAppendBatch> fAppendBatch;
     void Probe(const char* step);
 
     TDataDirectory* fDatabase;
