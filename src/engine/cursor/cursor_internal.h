@@ -74,7 +74,6 @@ struct TDataCursor::TAppendBatch {
         std::uint64_t Head;
         Integer Index;
     };
-    std::vector<Byte> Images;
     std::vector<const Byte*> Bodies;
     std::vector<TMD5Digest> Digests;
     std::vector<std::vector<Byte>> Keys;

@@ -652,15 +652,14 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
     if (!fAppendBatch)
         fAppendBatch = std::make_unique<TAppendBatch>();
     TAppendBatch& batch = *fAppendBatch;
-    // The records as AppendRecord stores them: header, record ID (given out and registered one after the
-    // other as there), then the digests, several at a time.
-    std::vector<Byte>& images = batch.Images;
-    images.resize(size * n);
+    // The records made, in the callers' buffers, as AppendRecord stores them: header, record ID (given
+    // out and registered one after the other as there), then the digests, several at a time. Going one
+    // at a time instead sets all of these again.
+    Byte* const images = records;
     Integer lastID = table.DataFile().GetLastRecordID();
     try {
         for (Integer i = 0; i < count; ++i) {
-            Byte* image = images.data() + std::size_t(i) * size;
-            std::memcpy(image, records + std::size_t(i) * size, size);
+            Byte* image = images + std::size_t(i) * size;
             detail::SetRecordNumberOf(image, 0);
             image[0] = RecordInUse;
             if (fHasConstraints)
@@ -679,10 +678,10 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
         bodies.resize(n);
         digests.resize(n);
         for (Integer i = 0; i < count; ++i)
-            bodies[std::size_t(i)] = images.data() + std::size_t(i) * size + RecordHeaderSize;
+            bodies[std::size_t(i)] = images + std::size_t(i) * size + RecordHeaderSize;
         MD5Buffers(bodies.data(), n, std::size_t(body), digests.data());
         for (Integer i = 0; i < count; ++i)
-            std::memcpy(images.data() + std::size_t(i) * size + 9, digests[std::size_t(i)].data(), 16);
+            std::memcpy(images + std::size_t(i) * size + 9, digests[std::size_t(i)].data(), 16);
     }
     // Each index's keys, in key order (records with equal keys in the order they came).
     const Integer indexes = GetIndexCount() + 1;
@@ -697,7 +696,7 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
         std::vector<Byte>& built = keys[std::size_t(index)];
         built.resize(width * n);
         for (Integer i = 0; i < count; ++i)
-            BuildRecordKey(layout, images.data() + std::size_t(i) * size, built.data() + std::size_t(i) * width);
+            BuildRecordKey(layout, images + std::size_t(i) * size, built.data() + std::size_t(i) * width);
         auto keyOf = [&](Integer i) { return built.data() + std::size_t(i) * width; };
         std::vector<Integer>& order = orders[std::size_t(index)];
         SortKeys(layout, built.data(), count, order, batch.Entries, batch.Spare);
@@ -718,7 +717,7 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
     try {
         guard.Changing();
         for (Integer i = 0; i < count; ++i) {
-            Byte* image = images.data() + std::size_t(i) * size;
+            Byte* image = images + std::size_t(i) * size;
             const Integer slot = table.AllocateRecordNumber();
             TRecord* stored = nullptr;
             if (!table.GetRecord(this, slot, false, 1, stored))
@@ -743,13 +742,11 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
             }
             Tree(Byte(index)).Tree.AddKeys(sortedKeys.data(), sortedSlots.data(), count);
         }
-        // The callers' buffers take their stored records; the last one becomes the current record.
-        for (Integer i = 0; i < count; ++i) {
-            Byte* image = images.data() + std::size_t(i) * size;
-            detail::SetRecordNumberOf(image, slots[std::size_t(i)]);
-            std::memcpy(records + std::size_t(i) * size, image, size);
-        }
-        std::memcpy(fWork.data(), images.data() + std::size_t(count - 1) * size, size);
+        // The callers' buffers show their stored records with their numbers; the last one becomes the
+        // current record.
+        for (Integer i = 0; i < count; ++i)
+            detail::SetRecordNumberOf(images + std::size_t(i) * size, slots[std::size_t(i)]);
+        std::memcpy(fWork.data(), images + std::size_t(count - 1) * size, size);
         fCurrent = fWork;
         FlushBuffers(false, false, true, true, false);
         if (fIndexSlot == PhysicalOrder) {

@@ -294,7 +294,8 @@ public:
     // Appends count records of RecordSize bytes each (one after the other from records), as AppendRecord
     // without repositioning would one by one; where nothing can tell the difference (see
     // AppendsTogether) they are stored together: their digests computed side by side, each index's keys
-    // added in key order, the buffers written once. Each buffer takes its stored record.
+    // added in key order, the buffers written once. Each buffer takes its stored record (a buffer whose
+    // record was not stored, the write having failed before it, may have its header changed).
     void AppendRecords(Byte* records, Integer count, bool computeHash = true, bool skipKeyCheck = false);
     void ModifyRecord(Byte* record, bool unlock = true, bool reposition = true, bool skipKeyCheck = false);
     void DeleteRecord(Byte* record, bool reposition = true);

@@ -511,15 +511,17 @@ void TDataQuery::ExecuteSubSelectInsertQuery() {
     StartProgress(source.GetRecordCount());
     try {
         source.SetToBegin();
-        while (!Aborted && source.GetNextRecord(read) == ResultOK) {
-            StepProgress(0, true);
-            if (read[0] == RecordFree) continue;
+        while (!Aborted) {
             Byte* into = batches ? rows.data() + size_t(held) * size : row;
-            if (whole && CanonicalRecord(read, layout)) {
-                std::memset(into, 0, RecordHeaderSize);
-                std::memcpy(into + 9, read + 9, 16);
-                std::memcpy(into + RecordHeaderSize, read + RecordHeaderSize, size - RecordHeaderSize);
+            // Where rows may be taken whole, each is read straight into its place in the batch.
+            if (source.GetNextRecord(whole ? into : read) != ResultOK) break;
+            StepProgress(0, true);
+            if ((whole ? into : read)[0] == RecordFree) continue;
+            if (whole && CanonicalRecord(into, layout)) {
+                // The header is the table's to fill, but for the digest.
+                std::memset(into, 0, 9);
             } else {
+                if (whole) std::memcpy(read, into, size);
                 cursor.InitRecord(row);
                 for (Integer i = 0; i < UpdateFields.Count(); ++i)
                     putValue(i);
