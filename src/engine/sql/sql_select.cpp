@@ -386,25 +386,34 @@ bool TDataQuery::ExecuteSelectQuery() {
             ++taken;
             return true;
         });
-    // Nothing reads the result while it fills: its rows are gathered and stored in batches, which lets
-    // the table add each batch's keys in key order and compute their digests side by side. A failure
-    // keeps the rows gathered before it, as storing each row at once would.
-    const std::size_t size = std::size_t(result.RecordSize());
-    const Integer batch = Integer(std::clamp<std::size_t>((std::size_t(4) << 20) / std::max<std::size_t>(size, 1), 1, 8192));
+    // Nothing reads the result while it fills: its rows are gathered and stored in batches of up to
+    // 16 MB, which lets the table add a batch's keys in key order (a result of a few thousand rows is
+    // one batch, its index built along its right edge) and compute their digests side by side. A
+    // failure keeps the rows gathered before it, as storing each row at once would.
+    const std::size_t size = std::max<std::size_t>(std::size_t(result.RecordSize()), 1);
+    const std::size_t batch = std::clamp<std::size_t>((std::size_t(16) << 20) / size, 1, 65536);
     std::vector<Byte>& pending = fPendingRows;
-    pending.resize(size * std::size_t(batch));
-    Integer held = 0;
+    std::size_t held = 0;
     auto store = [&] {
-        const Integer count = held;
+        const std::size_t count = held;
         held = 0;
-        if (count > 0) result.AppendRecords(pending.data(), count, true, uniqueByID);
+        if (count > 0) result.AppendRecords(pending.data(), Integer(count), true, uniqueByID);
     };
+    // The room grows with the rows; what a large result took is given back after its run.
+    struct TRelease {
+        std::vector<Byte>& Rows;
+        ~TRelease() {
+            if (Rows.capacity() > (std::size_t(1) << 20)) std::vector<Byte>().swap(Rows);
+        }
+    } release{pending};
     bool completed;
     try {
         completed = RunSelectLoop([&](Byte* row) {
             if (HitMaxRows(taken)) return false;
             if (keepIDs) std::memcpy(row + 5, master->CurrentRecord() + 5, 4);
-            std::memcpy(pending.data() + std::size_t(held) * size, row, size);
+            if ((held + 1) * size > pending.size())
+                pending.resize(std::min(batch, std::max<std::size_t>(2 * held, 64)) * size);
+            std::memcpy(pending.data() + held * size, row, size);
             if (++held == batch) store();
             ++taken;
             return true;
