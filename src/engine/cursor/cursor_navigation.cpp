@@ -417,14 +417,18 @@ bool TDataCursor::FindIndexKey(const Byte* key, bool nearest, bool keepEnds) {
         GotoLastIndexPosition();
     } else {
         TIndexPosition position;
+        position.Leaf = std::move(fSpareLeaf);
         found = tree.Descend(isFind, key, size, nearest, position);
         if (!position.Valid()) {
             ResetIndexPosition();
             return false;
         }
-        if (!found && !nearest)
+        if (!found && !nearest) {
+            fSpareLeaf = std::move(position.Leaf);
             return false; // the position stays where it was
-        fPosition = std::move(position);
+        }
+        std::swap(fPosition, position);
+        fSpareLeaf = std::move(position.Leaf);
         fLeafFresh = true;
         fBof = fEof = false;
         if (!found && tree.Compare(fPosition.Key(), key, size) < 0 && !tree.StepForward(fPosition))

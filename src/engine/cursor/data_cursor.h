@@ -943,6 +943,8 @@ private:
     TKeyLayout fLayout;
     std::vector<TKeyLayout> fSlotLayouts;
     TIndexPosition fPosition;
+    // The leaf copy of a position given up, for the next search to fill instead of a new one.
+    std::unique_ptr<TPageData> fSpareLeaf;
     std::vector<Integer> fLeafBatch; // record numbers a walk loads in one go
     Integer fReadAheadRequests = 0;
     Int64 fReadAheadRecords = 0;

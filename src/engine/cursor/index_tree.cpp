@@ -505,9 +505,32 @@ void TIndexTree::RemoveKey(const Byte* key) {
     DeleteAt(hold, path, Integer(path.size()));
 }
 
+// The old key must exist (corrupt index otherwise, found before anything changes). A new key that sorts
+// between the old one's neighbours on its leaf takes its place there: the key counts above stay as they
+// are. Otherwise, or when the leaf would overflow with it, the old key is removed and the new one added.
 void TIndexTree::UpdateKey(const Byte* oldKey, const Byte* newKey, Integer recordNumber) {
-    if (!SearchKey(oldKey, KeySize()))
+    if (fPages.RootPageNumber() == 0)
         fPages.RaiseError(VANTOR_INDEXCORRUPT);
+    {
+        THold hold(fPages);
+        std::vector<TLevel> path;
+        path.reserve(16);
+        DescendForWrite(hold, oldKey, false, path);
+        TPageData& leaf = *path.back().Page;
+        const Integer entry = path.back().Counter;
+        const Integer size = KeySize();
+        if (entry > 1 && entry < leaf.GetNumberOfKeys() && Compare(leaf.GetKey(entry - 1), newKey, size) < 0 &&
+            Compare(newKey, leaf.GetKey(entry + 1), size) < 0) {
+            std::array<Byte, MaxKeySize> old;
+            std::memcpy(old.data(), leaf.GetKey(entry), std::size_t(std::clamp<Integer>(size, 0, MaxKeySize)));
+            leaf.UpdateKey(newKey, entry);
+            if (!leaf.PageDataOverflowed()) {
+                leaf.SetRecordNumber(entry, recordNumber);
+                return;
+            }
+            leaf.UpdateKey(old.data(), entry);
+        }
+    }
     RemoveKey(oldKey);
     AddKey(newKey, recordNumber);
 }

@@ -123,7 +123,7 @@ Integer TBufferedFile::GetReadAheadBuffers(TDataCursor*, Byte) {
 void TBufferedFile::InitializeBuffers() {
     fHits = fMisses = fReads = fWrites = 0;
     fBytesRead = 0;
-    fCapacity = CalculateCapacity();
+    fCapacity = fSizedCapacity = CalculateCapacity();
     fReadAheadLimit = CalculateReadAhead();
 }
 
@@ -245,10 +245,21 @@ void TBufferedFile::UnlinkClean(TBuffer* buffer) {
 }
 
 void TBufferedFile::DirtyChanged(TBuffer* buffer) {
-    if (buffer->Dirty())
+    if (buffer->Dirty()) {
         UnlinkClean(buffer);
-    else
+        ++fDirtyCount;
+        if (!buffer->fListedDirty) {
+            buffer->fListedDirty = true;
+            fDirtyList.push_back(buffer);
+        }
+    } else {
         fCleanStale = true;
+        fDirtyCount = std::max(fDirtyCount - 1, 0);
+    }
+}
+
+Integer TBufferedFile::HeldDirty() const {
+    return fOwner->InTransaction() || fOwner->WritesOnlyAtFlush() ? fDirtyCount : 0;
 }
 
 void TBufferedFile::RebuildCleanChain() {
@@ -470,6 +481,8 @@ void TBufferedFile::ReadInto(TBuffer* buffer, const Byte* image) {
 }
 
 void TBufferedFile::DiscardBuffer(TBuffer* buffer) {
+    if (buffer->Dirty()) fDirtyCount = std::max(fDirtyCount - 1, 0);
+    if (buffer->fListedDirty) fDirtyList.erase(std::find(fDirtyList.begin(), fDirtyList.end(), buffer));
     Unlink(buffer);
     RemoveFromList(buffer);
     ReleaseSlot(buffer);
@@ -486,7 +499,11 @@ TBuffer* TBufferedFile::CreateNewBuffer(Byte kind, Integer number) {
 
 TBuffer* TBufferedFile::GetNewBuffer(Byte kind, Integer number) {
     if (Integer(fBuffers.Size()) >= fCapacity) {
-        if (TBuffer* reused = ClearLastBuffer(kind, number)) return reused;
+        // While changes wait on top of the blocks it reads, the cache grows rather than evict those.
+        if (Integer(fBuffers.Size()) - HeldDirty() < fSizedCapacity)
+            fCapacity += GetBufferExpand();
+        else if (TBuffer* reused = ClearLastBuffer(kind, number))
+            return reused;
     }
     TBuffer* buffer = CreateNewBuffer(kind, number);
     fBuffers.Insert(number, buffer, buffer->Data());
@@ -527,23 +544,19 @@ bool TBufferedFile::RenderUnchanged(Int64 position, Integer count, Byte* image) 
     if (blockSize <= 0 || from < 0 || from % blockSize != 0 || count % blockSize != 0) return false;
     const Integer first = Integer(from / blockSize) + 1;
     const Integer blocks = count / blockSize;
-    bool allCached = true;
+    if (first + blocks - 1 > GetIOBlocksUsed()) return false;
+    // The file's own bytes, copied from the map in one piece: written back unchanged they change nothing,
+    // whatever the cache holds for them (a block changed in the cache reaches the file by its own write).
+    if (fBaseFile->MappedAddress(position) && fBaseFile->MappedAddress(position + count - 1))
+        return ReadFrom(position, image, count, true) == count;
+    // Without a map, clean blocks of the cache hold what the file holds.
     for (Integer i = 0; i < blocks; ++i) {
         const TBuffer* buffer = FindBuffer(first + i);
-        if (buffer && buffer->Dirty()) return false;
-        allCached = allCached && buffer && buffer->UseCount() == 0;
+        if (!buffer || buffer->Dirty() || buffer->UseCount() > 0) return false;
     }
-    if (allCached) {
-        for (Integer i = 0; i < blocks; ++i)
-            FindBuffer(first + i)->Write(image + std::size_t(i) * std::size_t(blockSize));
-        return true;
-    }
-    // Clean blocks hold what the file holds: the file's own bytes are as good, and through the map they
-    // cost a copy where reading them would cost the system call the joining saves.
-    if (first + blocks - 1 > GetIOBlocksUsed() || !fBaseFile->MappedAddress(position) ||
-        !fBaseFile->MappedAddress(position + count - 1))
-        return false;
-    return ReadFrom(position, image, count, true) == count;
+    for (Integer i = 0; i < blocks; ++i)
+        FindBuffer(first + i)->Write(image + std::size_t(i) * std::size_t(blockSize));
+    return true;
 }
 
 TBuffer* TBufferedFile::FindVictim(bool mayFlush) {
@@ -608,7 +621,7 @@ bool TBufferedFile::DeleteLastBuffer() {
 }
 
 void TBufferedFile::AdjustBuffers() {
-    Integer capacity = CalculateCapacity();
+    Integer capacity = fSizedCapacity = CalculateCapacity();
     while (Integer(fBuffers.Size()) > capacity && DeleteLastBuffer()) {
     }
     fCapacity = std::max(Integer(fBuffers.Size()), capacity);
@@ -618,6 +631,8 @@ void TBufferedFile::FreeBuffers() {
     for (TBuffer* buffer : fSlotBuffers)
         delete buffer;
     fSlotBuffers.clear();
+    fDirtyList.clear();
+    fDirtyCount = 0;
     fLinks.clear();
     fFreeSlots.clear();
     fBuffers.Clear();
@@ -629,9 +644,8 @@ void TBufferedFile::FreeBuffers() {
 bool TBufferedFile::FlushBuffers(bool skipBuffersInUse) {
     fFlushList.clear();
     const Int64 windowEnd = fReadWindowStart + fReadWindowLength;
-    for (std::int32_t slot = fHead; slot >= 0; slot = fLinks[std::size_t(slot)].Next) {
-        TBuffer* buffer = BufferAt(slot);
-        if (!buffer->Dirty()) continue;
+    CompactDirtyList();
+    for (TBuffer* buffer : fDirtyList) {
         if (buffer->UseCount() > 0) {
             if (!skipBuffersInUse) CorruptError();
             continue;
@@ -670,5 +684,16 @@ bool TBufferedFile::FlushBuffers(bool skipBuffersInUse) {
         start = end;
     }
     fFlushList.clear();
+    CompactDirtyList();
     return true;
+}
+
+// Drops the buffers that are clean again from the list of dirty ones.
+void TBufferedFile::CompactDirtyList() {
+    std::size_t kept = 0;
+    for (TBuffer* buffer : fDirtyList) {
+        buffer->fListedDirty = buffer->Dirty();
+        if (buffer->fListedDirty) fDirtyList[kept++] = buffer;
+    }
+    fDirtyList.resize(kept);
 }

@@ -21,9 +21,11 @@ constexpr std::size_t EntryHeaderSize = 13;
 // memory costs more to touch than to reuse.
 constexpr std::size_t ChunkBytes = 1 << 20;
 constexpr std::size_t KeptChunks = 16;
-// Writes of a file with at most this many unchanged bytes between them are joined, up to this size.
-constexpr Int64 MaxJoinedGap = 4096;
-constexpr Int64 MaxJoinedWrite = 256 * 1024;
+// Writes of a file with at most this many unchanged bytes between them are joined, up to this size. A
+// write of a few bytes costs the system about as much as copying and writing 20 KB more in one that
+// goes on anyway.
+constexpr Int64 MaxJoinedGap = 16 * 1024;
+constexpr Int64 MaxJoinedWrite = 1024 * 1024;
 
 std::unique_ptr<Byte[]> NewBytes(std::size_t count) {
     return std::unique_ptr<Byte[]>(new Byte[count]); // filled by the writes, not before
