@@ -547,8 +547,7 @@ bool TBufferedFile::RenderUnchanged(Int64 position, Integer count, Byte* image) 
     if (first + blocks - 1 > GetIOBlocksUsed()) return false;
     // The file's own bytes, copied from the map in one piece: written back unchanged they change nothing,
     // whatever the cache holds for them (a block changed in the cache reaches the file by its own write).
-    if (fBaseFile->MappedAddress(position) && fBaseFile->MappedAddress(position + count - 1))
-        return ReadFrom(position, image, count, true) == count;
+    if (fBaseFile && fBaseFile->ReadMapped(position, image, count)) return true;
     // Without a map, clean blocks of the cache hold what the file holds.
     for (Integer i = 0; i < blocks; ++i) {
         const TBuffer* buffer = FindBuffer(first + i);

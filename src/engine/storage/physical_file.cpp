@@ -116,6 +116,11 @@ Integer TPhysicalFile::ReadAt(Integer handle, Int64 offset, void* buffer, Intege
     return n;
 }
 
+bool TPhysicalFile::ReadMapped(Int64 offset, void* buffer, Integer count) {
+    std::lock_guard<TOSCriticalSection> guard(fFileSection);
+    return fOSHandle >= 0 && fMapReads && fMap.Read(fOSHandle, offset, buffer, count);
+}
+
 Integer TPhysicalFile::Write(Integer, const void* buffer, Integer count) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
     if (count == 0) {
