@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/storage/engine_errors.h"
+#include "engine/storage/prefetch.h"
 
 // The pages a hold keeps: a descent and a split hold a handful, so they live in the object itself and
 // only a deeper walk moves them to the heap.
@@ -124,6 +125,17 @@ TPageData* TIndexTree::FetchChecked(THold& hold, Integer number, Integer level) 
 
 // --- Choosing entries ----------------------------------------------------------------------------------
 
+// A binary search over a page that the processor's caches do not hold waits for each entry it compares,
+// one after another. The entries of its first four steps are asked for together before it begins.
+static void PrefetchSearch(const TPageData& page) {
+    const Integer count = page.GetNumberOfKeys();
+    if (count < 16)
+        return;
+    for (Integer parts = 2; parts <= 16; parts *= 2)
+        for (Integer i = 1; i < parts; i += 2)
+            PrefetchLine(page.GetKey(1 + Integer(Int64(count - 1) * i / parts)));
+}
+
 Integer TIndexTree::LastNotAbove(const TPageData& page, const Byte* key, Integer length, bool& equal) const {
     Integer lo = 1, hi = page.GetNumberOfKeys(), result = 0;
     equal = false;
@@ -238,6 +250,8 @@ bool TIndexTree::DescendTo(TIndexScan scan, const Byte* key, Integer compareLeng
     bool equal = false;
     for (Integer level = 1;; ++level) {
         TPageData* page = FetchChecked(hold, number, level);
+        if (scan != isFirst && scan != isLast)
+            PrefetchSearch(*page);
         Integer entry = Choose(scan, *page, key, compareLength, nearest, equal);
         if (page->IsLeaf()) {
             if (position)
@@ -361,6 +375,7 @@ void TIndexTree::DescendForWrite(THold& hold, const Byte* key, bool forInsert, s
     const Integer size = KeySize();
     for (Integer level = 1;; ++level) {
         TPageData* page = FetchChecked(hold, number, level);
+        PrefetchSearch(*page);
         bool equal = false;
         Integer entry;
         if (page->IsNode()) {

@@ -366,15 +366,19 @@ void TPageData::EncodePage(Byte* raw) {
         return;
     }
     Byte* end = out + area;
+    if (!Compressed() || IsNode()) {
+        // Stored whole: the key and its numbers, as the entry begins.
+        const Integer stored = IsNode() ? fKeySize + (fNoKeyStatistics ? 4 : 8) : fKeySize + 4;
+        const Integer width = EntryWidth();
+        const Byte* e = fEntries.data();
+        for (Integer n = 1; n <= fHeader.KeyCount && end - out >= stored; ++n, e += width, out += stored)
+            CopyShort(out, e, stored);
+        std::memset(out, 0, static_cast<std::size_t>(end - out));
+        SetModified(false);
+        return;
+    }
     for (Integer n = 1; n <= fHeader.KeyCount; ++n) {
         const Byte* e = Entry(n);
-        if (IsNode()) {
-            const Integer stored = fKeySize + (fNoKeyStatistics ? 4 : 8);
-            if (end - out < stored) break;
-            std::memcpy(out, e, static_cast<std::size_t>(stored));
-            out += stored;
-            continue;
-        }
         const Integer d =
             fCompression == icDuplicateByte || fCompression == icFull ? (n == 1 ? 0 : e[fKeySize + 8]) : 0;
         const Integer t = fCompression == icTrailingByte || fCompression == icFull ? e[fKeySize + 9] : 0;
@@ -387,7 +391,7 @@ void TPageData::EncodePage(Byte* raw) {
         if (end - out < stored) break;
         if (fCompression == icDuplicateByte || fCompression == icFull) *out++ = static_cast<Byte>(d);
         if (fCompression == icTrailingByte || fCompression == icFull) *out++ = static_cast<Byte>(t);
-        std::memcpy(out, e + d, static_cast<std::size_t>(middle));
+        CopyShort(out, e + d, middle);
         out += middle;
         if (suffix) {
             std::memcpy(out, e + fKeySize - 4, 4);
