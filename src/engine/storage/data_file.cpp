@@ -177,6 +177,11 @@ bool TDataFile::CheckForChanges() {
     return stamp != fHeader.UpdateStamp;
 }
 
+bool TDataFile::StampMovedOnDisk() {
+    Cardinal stamp = 0;
+    return ReadFrom(0, &stamp, Integer(sizeof stamp), true) != Integer(sizeof stamp) || stamp != fHeader.UpdateStamp;
+}
+
 void TDataFile::ClearHeader() {
     TBufferedFile::ClearHeader();
     fHeader.UpdateStamp = 0;

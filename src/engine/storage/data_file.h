@@ -72,6 +72,9 @@ public:
     bool WriteHeader(bool force) override;
     void UpdateHeaderStamp() override;
     bool CheckForChanges() override;
+    // Whether the update stamp on disk differs from the one in memory: the stamp alone is read, nothing
+    // is taken from it (without the read lock another process may be writing the header).
+    bool StampMovedOnDisk();
     void ClearHeader() override;
     // The full check used when a table is opened with verification: every failure raises 8961.
     void CheckHeader() override;
