@@ -963,6 +963,9 @@ private:
     Integer fLastOrdinal = 0;
 
     std::vector<TOpenBlob> fBlobs;
+    // Block images read past the cache; kept for the next value, so that it is neither allocated nor
+    // cleared again.
+    std::vector<Byte> fBlobImages;
     // Filters (in the order they apply: the unchained ones first).
     std::vector<std::unique_ptr<TFilter>> fFilters;
     bool fFilterActive = false;
