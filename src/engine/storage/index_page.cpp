@@ -21,11 +21,15 @@ void StoreInteger(Byte* p, Integer v) {
 // piece: decoding a page moves a few hundred such pieces.
 inline void CopyShort(Byte* to, const Byte* from, Integer n) {
     if (n >= 16) {
-        if (n > 32) {
+        if (n > 64) {
             std::memcpy(to, from, static_cast<std::size_t>(n));
             return;
         }
         std::memcpy(to, from, 16);
+        if (n > 32) {
+            std::memcpy(to + 16, from + 16, 16);
+            std::memcpy(to + n - 32, from + n - 32, 16);
+        }
         std::memcpy(to + n - 16, from + n - 16, 16);
     } else if (n >= 8) {
         std::memcpy(to, from, 8);
@@ -315,6 +319,8 @@ bool TPageData::DecodePage(const Byte* raw) {
     if (fHeader.CompressedSize > area) return false;
     fEntries.resize(static_cast<std::size_t>(count) * width);
     const Byte* end = in + area;
+    // Of the key bytes before the suffix, those of the previous entry from this one on are zero.
+    Integer previousEnd = 0;
     for (Integer n = 1; n <= count; ++n) {
         Byte* e = Entry(n);
         Integer d = 0, t = 0;
@@ -335,10 +341,19 @@ bool TPageData::DecodePage(const Byte* raw) {
         const Integer middle = (suffix ? fKeySize - 4 : fKeySize) - d - t;
         const Integer stored = middle + (suffix ? 4 : 0) + 4;
         if (end - in < stored) return false;
-        if (d > 0) CopyShort(e, e - width, d);
+        // The key begins as the previous one did (all of it, zeros included: one move of a few blocks
+        // rather than a call per piece), then takes its stored bytes; what the previous key held beyond
+        // them is cleared.
+        const Integer keyEnd = suffix ? fKeySize - 4 : fKeySize;
+        if (n == 1)
+            std::memset(e, 0, static_cast<std::size_t>(keyEnd));
+        else
+            CopyShort(e, e - width, keyEnd);
         CopyShort(e + d, in, middle);
         in += middle;
-        std::memset(e + d + middle, 0, static_cast<std::size_t>(t));
+        if (previousEnd > d + middle)
+            std::memset(e + d + middle, 0, static_cast<std::size_t>(previousEnd - d - middle));
+        previousEnd = d + middle;
         if (suffix) {
             std::memcpy(e + fKeySize - 4, in, 4);
             in += 4;
