@@ -77,7 +77,10 @@ bool TBuffer::IsEqualToBuffer(const void* bytes) const {
 }
 
 namespace {
-constexpr Integer MaxWriteRunBytes = 256 * 1024;
+// Runs of consecutive blocks are written in pieces of at most this size (a call to the system per MB
+// rather than per quarter of one); a staging buffer grown beyond the kept size is let go after the flush.
+constexpr Integer MaxWriteRunBytes = 1024 * 1024;
+constexpr std::size_t KeptWriteBufferBytes = 256 * 1024;
 } // namespace
 
 // --- TBufferedFile: life cycle ------------------------------------------------------------------------
@@ -684,6 +687,7 @@ bool TBufferedFile::FlushBuffers(bool skipBuffersInUse) {
     }
     fFlushList.clear();
     CompactDirtyList();
+    if (fWriteBuffer.size() > KeptWriteBufferBytes) std::vector<Byte>().swap(fWriteBuffer);
     return true;
 }
 
