@@ -400,6 +400,68 @@ TEST_F(InterruptedWrites, ScatteredChangesAmongRecordsTheCacheDoesNotHold) {
     }
 }
 
+// A commit that changes records far apart (some kilobytes between) in a table whose records the cache
+// holds: the records between are taken from the file to join the writes (the commit writes about as
+// often as one of a single change), and wherever the writer fails or dies the table has the whole commit
+// or none of it, the records between as they were.
+TEST_F(InterruptedWrites, ChangesFarApartInATableTheCacheHolds) {
+    std::vector<TOp> grow;
+    Integer nextID = start.rbegin()->first + 1;
+    for (Integer i = 0; i < 400; ++i)
+        grow.push_back({TOp::Add, nextID++, {"filler " + IntToStr(i), Integer(i % 40), {}}});
+    TDiary(folder.Path()).Run(grow);
+    ApplyToModel(start, grow);
+    std::vector<TOp> ops;
+    Integer nth = 0;
+    for (const auto& [id, row] : start) {
+        if (nth++ % 90 != 0) continue;
+        TOp op{TOp::Change, id, row};
+        op.Row.Name = row.Name + " far";
+        ops.push_back(op);
+    }
+    ASSERT_GE(ops.size(), 4u);
+    TRows after = start;
+    ApplyToModel(after, ops);
+    auto commit = [&](TWriteCounter& counter, const std::vector<TOp>& changes) {
+        TDiary diary(folder.Path());
+        diary.Use.Engine.MaxTableDataBufferSize = diary.Use.Engine.MaxTableIndexBufferSize = 1 << 20;
+        diary.Table().DataFile().AdjustBuffers();
+        diary.Table().IndexFile().AdjustBuffers();
+        diary.Rows(); // every record and index page cached
+        counter.Install();
+        diary.Run(changes);
+    };
+    Save();
+    TWriteCounter single;
+    commit(single, {ops.front()});
+    OSSetWriteFailureHook({});
+    Restore();
+    TWriteCounter counted;
+    commit(counted, ops);
+    OSSetWriteFailureHook({});
+    EXPECT_EQ(TDiary(folder.Path()).Rows(), after);
+    EXPECT_LE(counted.Writes, single.Writes + 2) << "the changed records were not joined";
+    for (const bool kill : {false, true}) {
+        for (Integer n = 1; n <= counted.Writes; ++n) {
+            Restore();
+            const int status = RunChild([&] {
+                TWriteCounter counter;
+                counter.Fail = n;
+                counter.Kill = kill;
+                try {
+                    commit(counter, ops);
+                } catch (const EVANTOREngineError&) {
+                }
+            });
+            ASSERT_TRUE(kill ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "write " << n;
+            TRows rows;
+            ASSERT_NO_THROW(rows = TDiary(folder.Path()).Rows()) << "write " << n << (kill ? " killed" : " failed");
+            EXPECT_TRUE(rows == start || rows == after) << "write " << n << (kill ? " killed" : " failed");
+        }
+    }
+}
+
 // A journal that is cut short or does not check is thrown away: the table is as before the commit.
 // Complete, it gives the whole commit.
 TEST_F(InterruptedWrites, OnlyAWholeJournalIsApplied) {
