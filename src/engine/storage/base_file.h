@@ -40,6 +40,9 @@ public:
     virtual Integer Delete();
     virtual Integer Read(Integer handle, void* buffer, Integer count);
     virtual Integer Write(Integer handle, const void* buffer, Integer count);
+    // Writes the pieces one after another at offset, as one step inside the file section: the bytes
+    // written.
+    virtual Integer WritePiecesAt(Integer handle, Int64 offset, const TOSWritePiece* pieces, Integer count);
     virtual bool Flush(Integer handle);
     virtual Int64 Seek(Integer handle, Int64 offset, int origin);
     virtual bool Lock(Int64 offset, Int64 length);
@@ -135,6 +138,7 @@ public:
         return fMapReads ? fMap.HintAddress(offset) : nullptr;
     }
     bool ReadMapped(Int64 offset, void* buffer, Integer count) override;
+    Integer WritePiecesAt(Integer handle, Int64 offset, const TOSWritePiece* pieces, Integer count) override;
 
     Integer OSHandle() const { return fOSHandle; }
     // Reads served from the map.

@@ -76,6 +76,10 @@ bool TBuffer::IsEqualToBuffer(const void* bytes) const {
     return std::memcmp(fBytes, bytes, std::size_t(fSize)) == 0;
 }
 
+Integer TBuffer::ImagePieces(TOSWritePiece*) const {
+    return 0;
+}
+
 namespace {
 // Runs of consecutive blocks are written in pieces of at most this size (a call to the system per MB
 // rather than per quarter of one); a staging buffer grown beyond the kept size is let go after the flush.
@@ -671,9 +675,16 @@ bool TBufferedFile::FlushBuffers(bool skipBuffersInUse) {
             ++end;
         Integer runLength = Integer(end - start) * blockSize;
         const Int64 position = BlockPosition(fFlushList[start]->Number());
-        // Blocks the owner's journal takes are rendered straight into it.
+        // Blocks the owner's journal takes are rendered straight into it; those it leaves to go to the
+        // file now are written from the buffers themselves when they can be.
         Byte* image = fOwner->JournalSpace(*this, position, runLength);
         const bool taken = image != nullptr;
+        if (!taken && WriteRunFromBuffers(start, end, position)) {
+            fOwner->MarkWritten();
+            ++fWrites;
+            start = end;
+            continue;
+        }
         if (!taken) {
             if (Integer(fWriteBuffer.size()) < runLength) fWriteBuffer.resize(std::size_t(runLength));
             image = fWriteBuffer.data();
@@ -688,6 +699,26 @@ bool TBufferedFile::FlushBuffers(bool skipBuffersInUse) {
     fFlushList.clear();
     CompactDirtyList();
     if (fWriteBuffer.size() > KeptWriteBufferBytes) std::vector<Byte>().swap(fWriteBuffer);
+    return true;
+}
+
+bool TBufferedFile::WriteRunFromBuffers(std::size_t start, std::size_t end, Int64 position) {
+    fPieces.clear();
+    Integer total = 0;
+    TOSWritePiece pieces[2];
+    for (std::size_t i = start; i < end; ++i) {
+        const Integer count = fFlushList[i]->ImagePieces(pieces);
+        if (count == 0) return false;
+        for (Integer k = 0; k < count; ++k) {
+            fPieces.push_back(pieces[k]);
+            total += pieces[k].Count;
+        }
+    }
+    if (total != Integer(end - start) * GetIOBlockSize()) return false;
+    // Clean before the write, as a rendering leaves them.
+    for (std::size_t i = start; i < end; ++i)
+        fFlushList[i]->SetDirty(false);
+    WritePiecesAt(position, fPieces.data(), Integer(fPieces.size()), total);
     return true;
 }
 

@@ -40,6 +40,9 @@ public:
     virtual void Write(Byte* image);
     virtual bool IsEqualTo(const TBuffer& other) const;
     virtual bool IsEqualToBuffer(const void* bytes) const;
+    // The pieces (at most two) whose bytes, one after another, are the block's file image as Write would
+    // render it, where the buffer holds them as they are; 0 when the image must be rendered.
+    virtual Integer ImagePieces(TOSWritePiece* pieces) const;
 
     void SetSize(Integer size);
     Integer Size() const { return fSize; }
@@ -264,6 +267,9 @@ private:
     // place of the blocks the cache reads.
     Integer HeldDirty() const;
     void CompactDirtyList();
+    // Writes the run of buffers straight from their bytes when each of them holds its image as it is;
+    // false (nothing written) otherwise.
+    bool WriteRunFromBuffers(std::size_t start, std::size_t end, Int64 position);
     void LinkCleanAtHead(TBuffer* buffer);
     void UnlinkClean(TBuffer* buffer);
     void RebuildCleanChain();
@@ -303,6 +309,7 @@ private:
     bool fCleanStale = false;
     TBlockTable fBuffers; // by block number
     std::vector<TBuffer*> fFlushList;
+    std::vector<TOSWritePiece> fPieces; // a run's images, written from the buffers themselves
     // The cached buffers made dirty since the last flush (some may be clean again), so that a flush
     // need not look at every buffer of a large cache; and the count of those that are dirty.
     std::vector<TBuffer*> fDirtyList;

@@ -35,6 +35,12 @@ void TRecord::Write(Byte* image) {
     SetDirty(false);
 }
 
+Integer TRecord::ImagePieces(TOSWritePiece* pieces) const {
+    if (TableOf(fOwner).Enciphered()) return 0;
+    pieces[0] = {Data(), Size()};
+    return 1;
+}
+
 void TRecord::SetStatus(Byte status) {
     Data()[0] = status;
     SetDirty(true);

@@ -21,6 +21,8 @@ public:
     void Read(const Byte* image) override;
     // Renders the image and enciphers it when the table is encrypted.
     void Write(Byte* image) override;
+    // A plain table's record is its own image.
+    Integer ImagePieces(TOSWritePiece* pieces) const override;
 
     Byte GetStatus() const { return Data()[0]; }
     void SetStatus(Byte status);
