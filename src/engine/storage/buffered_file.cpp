@@ -269,11 +269,19 @@ Integer TBufferedFile::HeldDirty() const {
     return fOwner->InTransaction() || fOwner->WritesOnlyAtFlush() ? fDirtyCount : 0;
 }
 
+// One walk of the main chain from its tail: each buffer is linked anew or left out, so that the old
+// clean chain need not be taken apart first.
 void TBufferedFile::RebuildCleanChain() {
-    while (fCleanHead >= 0)
-        UnlinkClean(BufferAt(fCleanHead));
-    for (std::int32_t slot = fTail; slot >= 0; slot = fLinks[std::size_t(slot)].Previous)
-        if (!BufferAt(slot)->Dirty()) LinkCleanAtHead(BufferAt(slot));
+    fCleanHead = fCleanTail = -1;
+    for (std::int32_t slot = fTail; slot >= 0; slot = fLinks[std::size_t(slot)].Previous) {
+        TBuffer* buffer = BufferAt(slot);
+        if (buffer->Dirty()) {
+            buffer->fInClean = false;
+            fLinks[std::size_t(slot)].CleanNext = fLinks[std::size_t(slot)].CleanPrevious = -1;
+        } else {
+            LinkCleanAtHead(buffer);
+        }
+    }
     fCleanStale = false;
 }
 
