@@ -701,9 +701,9 @@ void TDataCursor::UpdateRange() {
 
 // --- The current record ------------------------------------------------------------------------------
 
-void TDataCursor::ReadTableRecord(Integer number, std::vector<Byte>& into) {
+void TDataCursor::ReadTableRecord(Integer number, std::vector<Byte>& into, bool readAhead) {
     into.resize(std::size_t(fRecordSize));
-    if (!GetRecord(number, false, 1, true, into.data()))
+    if (!GetRecord(number, readAhead, 1, true, into.data()))
         throw TRestartRead{};
 }
 
@@ -790,12 +790,18 @@ void TDataCursor::PrefetchAheadInLeaf(bool forward) const {
         file.PrefetchBuffer(number);
 }
 
-void TDataCursor::RefreshCurrentRecord() {
+void TDataCursor::RefreshCurrentRecord(bool readAhead) {
     if (fBof && fEof) {
         std::fill(fCurrent.begin(), fCurrent.end(), 0);
         return;
     }
-    ReadTableRecord(GetPhysicalRecordNumber(), fCurrent);
+    constexpr Integer SearchReadAhead = 32;
+    struct TCap {
+        Integer& Cap;
+        ~TCap() { Cap = 0; }
+    } cap{fReadAheadCap};
+    fReadAheadCap = readAhead ? SearchReadAhead : 0;
+    ReadTableRecord(GetPhysicalRecordNumber(), fCurrent, readAhead);
     if (fHasCalculated)
         CalculateExpressionFields(fCurrent.data());
 }
