@@ -326,6 +326,30 @@ protected:
     }
     Integer completeAt = 0;
 
+    // Each of the writes of a commit in turn fails (in a child process) or is where the child is killed;
+    // the table then holds the rows of the start or those after the commit, nothing between.
+    void ExpectWholeOrNothing(Integer writes, const TRows& after, const std::function<void(TWriteCounter&)>& commit) {
+        for (const bool kill : {false, true}) {
+            for (Integer n = 1; n <= writes; ++n) {
+                Restore();
+                const int status = RunChild([&] {
+                    TWriteCounter counter;
+                    counter.Fail = n;
+                    counter.Kill = kill;
+                    try {
+                        commit(counter);
+                    } catch (const EVANTOREngineError&) {
+                    }
+                });
+                ASSERT_TRUE(kill ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                    << "write " << n;
+                TRows rows;
+                ASSERT_NO_THROW(rows = TDiary(folder.Path()).Rows()) << "write " << n << (kill ? " killed" : " failed");
+                EXPECT_TRUE(rows == start || rows == after) << "write " << n << (kill ? " killed" : " failed");
+            }
+        }
+    }
+
     TTempFolder folder, saved;
     TRows start;
 };
@@ -379,25 +403,7 @@ TEST_F(InterruptedWrites, ScatteredChangesAmongRecordsTheCacheDoesNotHold) {
     EXPECT_EQ(TDiary(folder.Path()).Rows(), after);
     ASSERT_GT(ops.size(), 16u);
     EXPECT_LT(counted.Writes, Integer(ops.size()) / 2) << "the changed records were written one by one";
-    for (const bool kill : {false, true}) {
-        for (Integer n = 1; n <= counted.Writes; ++n) {
-            Restore();
-            const int status = RunChild([&] {
-                TWriteCounter counter;
-                counter.Fail = n;
-                counter.Kill = kill;
-                try {
-                    commit(counter);
-                } catch (const EVANTOREngineError&) {
-                }
-            });
-            ASSERT_TRUE(kill ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                << "write " << n;
-            TRows rows;
-            ASSERT_NO_THROW(rows = TDiary(folder.Path()).Rows()) << "write " << n << (kill ? " killed" : " failed");
-            EXPECT_TRUE(rows == start || rows == after) << "write " << n << (kill ? " killed" : " failed");
-        }
-    }
+    ExpectWholeOrNothing(counted.Writes, after, commit);
 }
 
 // A commit that changes records far apart (some kilobytes between) in a table whose records the cache
@@ -441,25 +447,7 @@ TEST_F(InterruptedWrites, ChangesFarApartInATableTheCacheHolds) {
     OSSetWriteFailureHook({});
     EXPECT_EQ(TDiary(folder.Path()).Rows(), after);
     EXPECT_LE(counted.Writes, single.Writes + 2) << "the changed records were not joined";
-    for (const bool kill : {false, true}) {
-        for (Integer n = 1; n <= counted.Writes; ++n) {
-            Restore();
-            const int status = RunChild([&] {
-                TWriteCounter counter;
-                counter.Fail = n;
-                counter.Kill = kill;
-                try {
-                    commit(counter, ops);
-                } catch (const EVANTOREngineError&) {
-                }
-            });
-            ASSERT_TRUE(kill ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                << "write " << n;
-            TRows rows;
-            ASSERT_NO_THROW(rows = TDiary(folder.Path()).Rows()) << "write " << n << (kill ? " killed" : " failed");
-            EXPECT_TRUE(rows == start || rows == after) << "write " << n << (kill ? " killed" : " failed");
-        }
-    }
+    ExpectWholeOrNothing(counted.Writes, after, [&](TWriteCounter& counter) { commit(counter, ops); });
 }
 
 // A journal that is cut short or does not check is thrown away: the table is as before the commit.
