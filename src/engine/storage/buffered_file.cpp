@@ -711,6 +711,9 @@ bool TBufferedFile::FlushBuffers(bool skipBuffersInUse) {
 }
 
 bool TBufferedFile::WriteRunFromBuffers(std::size_t start, std::size_t end, Int64 position) {
+    // Small blocks are gathered by a copy: the system takes many small pieces more slowly than the copy.
+    constexpr Integer SmallestPiece = 2048;
+    if (GetIOBlockSize() < SmallestPiece) return false;
     fPieces.clear();
     Integer total = 0;
     TOSWritePiece pieces[2];
