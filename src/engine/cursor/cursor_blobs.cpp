@@ -221,10 +221,16 @@ void TDataCursor::PutBlob(Integer field, Byte* record, Int64 offset, const void*
     if (offset + count > MaxBlobValueSize)
         RaiseError(VANTOR_INVALIDBLOBLEN);
     buffer.Modified = true;
-    if (Int64(buffer.Value.size()) < offset + count)
-        buffer.Value.resize(std::size_t(offset + count), 0);
-    if (count > 0)
-        std::memcpy(buffer.Value.data() + offset, source, std::size_t(count));
+    // The bytes that land beyond the value's end are appended, not zeroed first and then copied over.
+    std::vector<Byte>& value = buffer.Value;
+    if (Int64(value.size()) < offset)
+        value.resize(std::size_t(offset), 0);
+    const auto* bytes = static_cast<const Byte*>(source);
+    const std::size_t inPlace = std::min(value.size() - std::size_t(offset), std::size_t(count));
+    if (inPlace > 0)
+        std::memcpy(value.data() + offset, bytes, inPlace);
+    if (inPlace < std::size_t(count))
+        value.insert(value.end(), bytes + inPlace, bytes + count);
     record[buffer.Field.Offset] = buffer.Size() > 0 ? 1 : 0;
 }
 
@@ -278,7 +284,7 @@ void TDataCursor::ReadBlob(TBlobBuffer& buffer, bool& retry) {
     // the cache, each block would be copied into a buffer, pushing out another, before it is copied
     // into the value. A block the cache holds is taken from it (it may be newer than the file).
     const bool mapped = file.ImagesMapped();
-    std::vector<Byte> images;
+    std::vector<Byte>& images = fBlobImages;
     Integer windowFirst = 0, windowCount = 0;
     const Integer blockSize = file.BlockSize();
     const Integer maxWindow = std::max<Integer>(1, BlobImageWindowBytes / blockSize);
@@ -287,7 +293,8 @@ void TDataCursor::ReadBlob(TBlobBuffer& buffer, bool& retry) {
     auto fromImages = [&](Integer n, Integer count, TBlockHeader& header, const Byte*& data) {
         if (n < windowFirst || n >= windowFirst + windowCount) {
             count = std::clamp(count, 1, maxWindow);
-            images.resize(std::size_t(count) * std::size_t(blockSize));
+            if (images.size() < std::size_t(count) * std::size_t(blockSize))
+                images.resize(std::size_t(count) * std::size_t(blockSize));
             windowFirst = n;
             windowCount = file.ReadImages(this, n, count, images.data());
             if (windowCount < 0)
@@ -332,7 +339,9 @@ void TDataCursor::ReadBlob(TBlobBuffer& buffer, bool& retry) {
     const Integer capacity = file.GetBufferSize();
     if (total < 0 || Int64(total) > Int64(file.GetIOBlocksUsed()) * capacity)
         RaiseError(VANTOR_MEMOCORRUPT);
-    std::vector<Byte> stored(std::size_t(total), 0);
+    // The value grows by each block's bytes (not zeroed first and then copied over).
+    std::vector<Byte> stored;
+    stored.reserve(std::size_t(total));
     std::set<Integer> visited{buffer.FirstBlock};
     Integer read = 0;
     bool ended = false;
@@ -341,7 +350,7 @@ void TDataCursor::ReadBlob(TBlobBuffer& buffer, bool& retry) {
     auto take = [&](const Byte* bytes, Integer length, Integer& next) {
         const Integer wanted = std::min(capacity, total - read);
         const Integer got = std::min(wanted, length);
-        std::memcpy(stored.data() + read, bytes, std::size_t(got));
+        stored.insert(stored.end(), bytes, bytes + got);
         read += got;
         ended = got < wanted || read >= total || next == 0;
         if (!ended && (!valid(next) || !visited.insert(next).second))

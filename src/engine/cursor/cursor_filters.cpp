@@ -609,9 +609,11 @@ void TDataCursor::RebuildFilterKeys() {
     const TDataFile& file = fTable->DataFile();
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         // The records a few places on are asked for while this one is read: their memory arrives
-        // meanwhile.
-        if (i + 8 < numbers.size())
+        // meanwhile (their bytes in the file too, which a cache too small for them reads).
+        if (i + 8 < numbers.size()) {
             file.PrefetchEntry(numbers[i + 8]);
+            file.PrefetchImage(numbers[i + 8]);
+        }
         if (i + 4 < numbers.size())
             file.PrefetchBuffer(numbers[i + 4]);
         const Integer n = numbers[i];

@@ -46,7 +46,11 @@ bool TDataCursor::Find(bool isKey, const Byte* keyOrRecord, Integer fieldCount, 
         } else {
             found = FindIndexKey(key.data(), nearest);
         }
-        RefreshCurrentRecord();
+        // Searches that stand on records one after another in the file (keys looked up in the order the
+        // table was filled) read the records of the next keys with this one.
+        const Integer number = fBof && fEof ? 0 : GetPhysicalRecordNumber();
+        RefreshCurrentRecord(fLastFound != 0 && number == fLastFound + 1);
+        fLastFound = number;
         VerifyCurrentRecord(1);
         if (fEof) {
             GotoLastIndexPosition();

@@ -421,14 +421,18 @@ bool TDataCursor::FindIndexKey(const Byte* key, bool nearest, bool keepEnds) {
         GotoLastIndexPosition();
     } else {
         TIndexPosition position;
+        position.Leaf = std::move(fSpareLeaf);
         found = tree.Descend(isFind, key, size, nearest, position);
         if (!position.Valid()) {
             ResetIndexPosition();
             return false;
         }
-        if (!found && !nearest)
+        if (!found && !nearest) {
+            fSpareLeaf = std::move(position.Leaf);
             return false; // the position stays where it was
-        fPosition = std::move(position);
+        }
+        std::swap(fPosition, position);
+        fSpareLeaf = std::move(position.Leaf);
         fLeafFresh = true;
         fBof = fEof = false;
         if (!found && tree.Compare(fPosition.Key(), key, size) < 0 && !tree.StepForward(fPosition))
@@ -701,9 +705,9 @@ void TDataCursor::UpdateRange() {
 
 // --- The current record ------------------------------------------------------------------------------
 
-void TDataCursor::ReadTableRecord(Integer number, std::vector<Byte>& into) {
+void TDataCursor::ReadTableRecord(Integer number, std::vector<Byte>& into, bool readAhead) {
     into.resize(std::size_t(fRecordSize));
-    if (!GetRecord(number, false, 1, true, into.data()))
+    if (!GetRecord(number, readAhead, 1, true, into.data()))
         throw TRestartRead{};
 }
 
@@ -800,12 +804,18 @@ void TDataCursor::PrefetchAheadInLeaf(bool forward) const {
         file.PrefetchBuffer(number);
 }
 
-void TDataCursor::RefreshCurrentRecord() {
+void TDataCursor::RefreshCurrentRecord(bool readAhead) {
     if (fBof && fEof) {
         std::fill(fCurrent.begin(), fCurrent.end(), 0);
         return;
     }
-    ReadTableRecord(GetPhysicalRecordNumber(), fCurrent);
+    constexpr Integer SearchReadAhead = 32;
+    struct TCap {
+        Integer& Cap;
+        ~TCap() { Cap = 0; }
+    } cap{fReadAheadCap};
+    fReadAheadCap = readAhead ? SearchReadAhead : 0;
+    ReadTableRecord(GetPhysicalRecordNumber(), fCurrent, readAhead);
     if (fHasCalculated)
         CalculateExpressionFields(fCurrent.data());
 }

@@ -321,6 +321,8 @@ void TDataCursor::DeleteRecordBlock(Integer& count, Byte* bookmarks, Byte* recor
 // current leaf. A walk that reads ahead of its position counts from the record it reads. Each call is
 // counted.
 Integer TDataCursor::GetNumReadAheadRecords(Integer maximum, Byte direction) {
+    if (fReadAheadCap > 0)
+        maximum = std::min(maximum, fReadAheadCap);
     Integer result = 1;
     if (fOpen && fTable) {
         if (fScanning)

@@ -59,7 +59,15 @@ TDataCursor::TReadLock::TReadLock(TDataCursor& cursor, bool step) : fCursor(curs
     }
     fHeld = table->LockEntry()->LockState() & TableReadLocked;
     bool changed = false;
-    const bool locking = !step || cursor.Session().StrictChangeDetection();
+    // Strict change detection takes the lock for every read. Otherwise a step trusts the stamps in memory,
+    // and another read takes the lock only when the data header's stamp on disk has moved (or a callback
+    // filter is to be asked again): what the caches hold is then current, and a read of the file takes
+    // the lock first (the caches ask for it on a miss). Under this table's table lock no other process
+    // writes it.
+    const bool locking =
+        cursor.Session().StrictChangeDetection() ||
+        (!step && (fHeld || cursor.HasCallbackFilters() ||
+                   (!table->TableIsLocked() && table->DataFile().StampMovedOnDisk())));
     if (locking)
         changed = table->ReadLockTable();
     // A callback's answer can change at any time: its filter is run again on every read lock.

@@ -759,7 +759,9 @@ private:
     bool GotoRecordNumber(Integer n);
     bool GotoFilteredRecordNumber(Integer n);
     void UpdateRange();
-    void RefreshCurrentRecord();
+    // readAhead: the records of the keys that follow on the leaf, when they follow each other in the
+    // file, come with it (a few).
+    void RefreshCurrentRecord(bool readAhead = false);
     void RepositionCurrentRecord();
     void FillKeyBytes(Byte* key, Integer position, bool high) const;
     const TKeyField* KeyFieldAt(Integer position, bool& flag) const;
@@ -905,7 +907,7 @@ private:
     void VerifyCurrentRecord(Byte direction);
 
     // Writing.
-    void ReadTableRecord(Integer number, std::vector<Byte>& into);
+    void ReadTableRecord(Integer number, std::vector<Byte>& into, bool readAhead = false);
     void PrefetchLeafRecords(bool forward);
     void PrefetchAheadInLeaf(bool forward) const;
     void RunWrite(Integer triggerBefore, Integer triggerAfter, Integer errorKind, Integer recordNumber,
@@ -965,12 +967,18 @@ private:
     TKeyLayout fLayout;
     std::vector<TKeyLayout> fSlotLayouts;
     TIndexPosition fPosition;
+    // The leaf copy of a position given up, for the next search to fill instead of a new one.
+    std::unique_ptr<TPageData> fSpareLeaf;
     std::vector<Integer> fLeafBatch; // record numbers a walk loads in one go
     Integer fReadAheadRequests = 0;
     Int64 fReadAheadRecords = 0;
     // The walk position a read with read-ahead is made for when it is not the current one (0: current).
     Integer fReadAheadNumber = 0;
     Integer fReadAheadEntry = 0;
+    // At most this many records are read ahead when set (0: as many as the cache allows).
+    Integer fReadAheadCap = 0;
+    // The record the last search stood on: the next one standing on the record after it reads ahead.
+    Integer fLastFound = 0;
     Integer fBlobReadAheadLimit = 1;
     bool fLeafFresh = false; // the copy of the current leaf is known to match the table's page
     std::vector<Byte> fFoundRecord; // FindUniqueRecord's reading of the record found
@@ -984,6 +992,9 @@ private:
     Integer fLastOrdinal = 0;
 
     std::vector<TOpenBlob> fBlobs;
+    // Block images read past the cache; kept for the next value, so that it is neither allocated nor
+    // cleared again.
+    std::vector<Byte> fBlobImages;
     // Filters (in the order they apply: the unchained ones first).
     std::vector<std::unique_ptr<TFilter>> fFilters;
     bool fFilterActive = false;

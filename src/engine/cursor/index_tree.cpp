@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/storage/engine_errors.h"
+#include "engine/storage/prefetch.h"
 
 // The pages a hold keeps: a descent and a split hold a handful, so they live in the object itself and
 // only a deeper walk moves them to the heap.
@@ -123,6 +124,17 @@ TPageData* TIndexTree::FetchChecked(THold& hold, Integer number, Integer level) 
 }
 
 // --- Choosing entries ----------------------------------------------------------------------------------
+
+// A binary search over a page that the processor's caches do not hold waits for each entry it compares,
+// one after another. The entries of its first four steps are asked for together before it begins.
+static void PrefetchSearch(const TPageData& page) {
+    const Integer count = page.GetNumberOfKeys();
+    if (count < 16)
+        return;
+    for (Integer parts = 2; parts <= 16; parts *= 2)
+        for (Integer i = 1; i < parts; i += 2)
+            PrefetchLine(page.GetKey(1 + Integer(Int64(count - 1) * i / parts)));
+}
 
 Integer TIndexTree::LastNotAbove(const TPageData& page, const Byte* key, Integer length, bool& equal) const {
     Integer lo = 1, hi = page.GetNumberOfKeys(), result = 0;
@@ -362,6 +374,8 @@ bool TIndexTree::DescendHeld(THold& hold, TIndexScan scan, const Byte* key, Inte
     bool equal = false;
     for (Integer level = 1;; ++level) {
         TPageData* page = FetchChecked(hold, number, level);
+        if (scan != isFirst && scan != isLast)
+            PrefetchSearch(*page);
         Integer entry = Choose(scan, *page, key, length, nearest, equal);
         if (equalOut)
             *equalOut = equal;
@@ -466,6 +480,7 @@ void TIndexTree::DescendForWrite(THold& hold, const Byte* key, bool forInsert, s
     const Integer size = KeySize();
     for (Integer level = 1;; ++level) {
         TPageData* page = FetchChecked(hold, number, level);
+        PrefetchSearch(*page);
         bool equal = false;
         Integer entry;
         if (page->IsNode()) {
@@ -668,9 +683,32 @@ void TIndexTree::RemoveKey(const Byte* key) {
     DeleteAt(hold, path, Integer(path.size()));
 }
 
+// The old key must exist (corrupt index otherwise, found before anything changes). A new key that sorts
+// between the old one's neighbours on its leaf takes its place there: the key counts above stay as they
+// are. Otherwise, or when the leaf would overflow with it, the old key is removed and the new one added.
 void TIndexTree::UpdateKey(const Byte* oldKey, const Byte* newKey, Integer recordNumber) {
-    if (!SearchKey(oldKey, KeySize()))
+    if (fPages.RootPageNumber() == 0)
         fPages.RaiseError(VANTOR_INDEXCORRUPT);
+    {
+        THold hold(fPages);
+        std::vector<TLevel> path;
+        path.reserve(16);
+        DescendForWrite(hold, oldKey, false, path);
+        TPageData& leaf = *path.back().Page;
+        const Integer entry = path.back().Counter;
+        const Integer size = KeySize();
+        if (entry > 1 && entry < leaf.GetNumberOfKeys() && Compare(leaf.GetKey(entry - 1), newKey, size) < 0 &&
+            Compare(newKey, leaf.GetKey(entry + 1), size) < 0) {
+            std::array<Byte, MaxKeySize> old;
+            std::memcpy(old.data(), leaf.GetKey(entry), std::size_t(std::clamp<Integer>(size, 0, MaxKeySize)));
+            leaf.UpdateKey(newKey, entry);
+            if (!leaf.PageDataOverflowed()) {
+                leaf.SetRecordNumber(entry, recordNumber);
+                return;
+            }
+            leaf.UpdateKey(old.data(), entry);
+        }
+    }
     RemoveKey(oldKey);
     AddKey(newKey, recordNumber);
 }

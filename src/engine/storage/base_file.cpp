@@ -80,6 +80,19 @@ Integer TBaseFile::ReadAt(Integer handle, Int64 offset, void* buffer, Integer co
     return Read(handle, buffer, count);
 }
 
+Integer TBaseFile::WritePiecesAt(Integer handle, Int64 offset, const TOSWritePiece* pieces, Integer count) {
+    std::lock_guard<TOSCriticalSection> guard(fFileSection);
+    Seek(handle, offset, 0);
+    Integer written = 0;
+    for (Integer i = 0; i < count; ++i) {
+        const Integer n = Write(handle, pieces[i].Bytes, pieces[i].Count);
+        if (n < 0) return written > 0 ? written : n;
+        written += n;
+        if (n < pieces[i].Count) break;
+    }
+    return written;
+}
+
 Integer TBaseFile::Read(Integer handle, void*, Integer count) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
     TFileHandle* h = FindHandle(handle);

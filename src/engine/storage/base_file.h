@@ -40,6 +40,9 @@ public:
     virtual Integer Delete();
     virtual Integer Read(Integer handle, void* buffer, Integer count);
     virtual Integer Write(Integer handle, const void* buffer, Integer count);
+    // Writes the pieces one after another at offset, as one step inside the file section: the bytes
+    // written.
+    virtual Integer WritePiecesAt(Integer handle, Int64 offset, const TOSWritePiece* pieces, Integer count);
     virtual bool Flush(Integer handle);
     virtual Int64 Seek(Integer handle, Int64 offset, int origin);
     virtual bool Lock(Int64 offset, Int64 length);
@@ -52,6 +55,9 @@ public:
     // Where the byte at offset lies in memory when reads are served from a map, else null: only a hint
     // for the processor's prefetch, never read through.
     virtual const Byte* MappedAddress(Int64) const { return nullptr; }
+    // Copies count bytes at offset from the map of the file, inside the file section; false (the buffer
+    // then holds nothing of use) when the map cannot serve them all. Never a read of the file.
+    virtual bool ReadMapped(Int64, void*, Integer) { return false; }
 
     void LockLockSection() { fLockSection.Enter(); }
     void UnlockLockSection() { fLockSection.Leave(); }
@@ -131,6 +137,8 @@ public:
     const Byte* MappedAddress(Int64 offset) const override {
         return fMapReads ? fMap.HintAddress(offset) : nullptr;
     }
+    bool ReadMapped(Int64 offset, void* buffer, Integer count) override;
+    Integer WritePiecesAt(Integer handle, Int64 offset, const TOSWritePiece* pieces, Integer count) override;
 
     Integer OSHandle() const { return fOSHandle; }
     // Reads served from the map.

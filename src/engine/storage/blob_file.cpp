@@ -117,6 +117,14 @@ void TBlock::Write(Byte* image) {
     SetDirty(false);
 }
 
+Integer TBlock::ImagePieces(TOSWritePiece* pieces) const {
+    static_assert(sizeof(TBlockHeader) == BlockHeaderSize);
+    if (FileOf(fOwner).Table().Enciphered()) return 0;
+    pieces[0] = {&fHeader, BlockHeaderSize};
+    pieces[1] = {Data(), Capacity()};
+    return 2;
+}
+
 // --- TBlobFile -------------------------------------------------------------------------------------
 
 TBlobFile::TBlobFile(TDataTable* table) : TBufferedFile(&TableEngine(), table) {

@@ -40,6 +40,8 @@ public:
     // BLOB corrupt error.
     void Read(const Byte* image) override;
     void Write(Byte* image) override;
+    // A plain table's block: its header, then its data.
+    Integer ImagePieces(TOSWritePiece* pieces) const override;
 
 private:
     [[noreturn]] void LengthError() const;

@@ -76,8 +76,15 @@ bool TBuffer::IsEqualToBuffer(const void* bytes) const {
     return std::memcmp(fBytes, bytes, std::size_t(fSize)) == 0;
 }
 
+Integer TBuffer::ImagePieces(TOSWritePiece*) const {
+    return 0;
+}
+
 namespace {
-constexpr Integer MaxWriteRunBytes = 256 * 1024;
+// Runs of consecutive blocks are written in pieces of at most this size (a call to the system per MB
+// rather than per quarter of one); a staging buffer grown beyond the kept size is let go after the flush.
+constexpr Integer MaxWriteRunBytes = 1024 * 1024;
+constexpr std::size_t KeptWriteBufferBytes = 256 * 1024;
 } // namespace
 
 // --- TBufferedFile: life cycle ------------------------------------------------------------------------
@@ -123,7 +130,7 @@ Integer TBufferedFile::GetReadAheadBuffers(TDataCursor*, Byte) {
 void TBufferedFile::InitializeBuffers() {
     fHits = fMisses = fReads = fWrites = 0;
     fBytesRead = 0;
-    fCapacity = CalculateCapacity();
+    fCapacity = fSizedCapacity = CalculateCapacity();
     fReadAheadLimit = CalculateReadAhead();
 }
 
@@ -245,17 +252,36 @@ void TBufferedFile::UnlinkClean(TBuffer* buffer) {
 }
 
 void TBufferedFile::DirtyChanged(TBuffer* buffer) {
-    if (buffer->Dirty())
+    if (buffer->Dirty()) {
         UnlinkClean(buffer);
-    else
+        ++fDirtyCount;
+        if (!buffer->fListedDirty) {
+            buffer->fListedDirty = true;
+            fDirtyList.push_back(buffer);
+        }
+    } else {
         fCleanStale = true;
+        fDirtyCount = std::max(fDirtyCount - 1, 0);
+    }
 }
 
+Integer TBufferedFile::HeldDirty() const {
+    return fOwner->InTransaction() || fOwner->WritesOnlyAtFlush() ? fDirtyCount : 0;
+}
+
+// One walk of the main chain from its tail: each buffer is linked anew or left out, so that the old
+// clean chain need not be taken apart first.
 void TBufferedFile::RebuildCleanChain() {
-    while (fCleanHead >= 0)
-        UnlinkClean(BufferAt(fCleanHead));
-    for (std::int32_t slot = fTail; slot >= 0; slot = fLinks[std::size_t(slot)].Previous)
-        if (!BufferAt(slot)->Dirty()) LinkCleanAtHead(BufferAt(slot));
+    fCleanHead = fCleanTail = -1;
+    for (std::int32_t slot = fTail; slot >= 0; slot = fLinks[std::size_t(slot)].Previous) {
+        TBuffer* buffer = BufferAt(slot);
+        if (buffer->Dirty()) {
+            buffer->fInClean = false;
+            fLinks[std::size_t(slot)].CleanNext = fLinks[std::size_t(slot)].CleanPrevious = -1;
+        } else {
+            LinkCleanAtHead(buffer);
+        }
+    }
     fCleanStale = false;
 }
 
@@ -470,6 +496,8 @@ void TBufferedFile::ReadInto(TBuffer* buffer, const Byte* image) {
 }
 
 void TBufferedFile::DiscardBuffer(TBuffer* buffer) {
+    if (buffer->Dirty()) fDirtyCount = std::max(fDirtyCount - 1, 0);
+    if (buffer->fListedDirty) fDirtyList.erase(std::find(fDirtyList.begin(), fDirtyList.end(), buffer));
     Unlink(buffer);
     RemoveFromList(buffer);
     ReleaseSlot(buffer);
@@ -486,7 +514,11 @@ TBuffer* TBufferedFile::CreateNewBuffer(Byte kind, Integer number) {
 
 TBuffer* TBufferedFile::GetNewBuffer(Byte kind, Integer number) {
     if (Integer(fBuffers.Size()) >= fCapacity) {
-        if (TBuffer* reused = ClearLastBuffer(kind, number)) return reused;
+        // While changes wait on top of the blocks it reads, the cache grows rather than evict those.
+        if (Integer(fBuffers.Size()) - HeldDirty() < fSizedCapacity)
+            fCapacity += GetBufferExpand();
+        else if (TBuffer* reused = ClearLastBuffer(kind, number))
+            return reused;
     }
     TBuffer* buffer = CreateNewBuffer(kind, number);
     fBuffers.Insert(number, buffer, buffer->Data());
@@ -527,23 +559,18 @@ bool TBufferedFile::RenderUnchanged(Int64 position, Integer count, Byte* image) 
     if (blockSize <= 0 || from < 0 || from % blockSize != 0 || count % blockSize != 0) return false;
     const Integer first = Integer(from / blockSize) + 1;
     const Integer blocks = count / blockSize;
-    bool allCached = true;
+    if (first + blocks - 1 > GetIOBlocksUsed()) return false;
+    // The file's own bytes, copied from the map in one piece: written back unchanged they change nothing,
+    // whatever the cache holds for them (a block changed in the cache reaches the file by its own write).
+    if (fBaseFile && fBaseFile->ReadMapped(position, image, count)) return true;
+    // Without a map, clean blocks of the cache hold what the file holds.
     for (Integer i = 0; i < blocks; ++i) {
         const TBuffer* buffer = FindBuffer(first + i);
-        if (buffer && buffer->Dirty()) return false;
-        allCached = allCached && buffer && buffer->UseCount() == 0;
+        if (!buffer || buffer->Dirty() || buffer->UseCount() > 0) return false;
     }
-    if (allCached) {
-        for (Integer i = 0; i < blocks; ++i)
-            FindBuffer(first + i)->Write(image + std::size_t(i) * std::size_t(blockSize));
-        return true;
-    }
-    // Clean blocks hold what the file holds: the file's own bytes are as good, and through the map they
-    // cost a copy where reading them would cost the system call the joining saves.
-    if (first + blocks - 1 > GetIOBlocksUsed() || !fBaseFile->MappedAddress(position) ||
-        !fBaseFile->MappedAddress(position + count - 1))
-        return false;
-    return ReadFrom(position, image, count, true) == count;
+    for (Integer i = 0; i < blocks; ++i)
+        FindBuffer(first + i)->Write(image + std::size_t(i) * std::size_t(blockSize));
+    return true;
 }
 
 TBuffer* TBufferedFile::FindVictim(bool mayFlush) {
@@ -608,7 +635,7 @@ bool TBufferedFile::DeleteLastBuffer() {
 }
 
 void TBufferedFile::AdjustBuffers() {
-    Integer capacity = CalculateCapacity();
+    Integer capacity = fSizedCapacity = CalculateCapacity();
     while (Integer(fBuffers.Size()) > capacity && DeleteLastBuffer()) {
     }
     fCapacity = std::max(Integer(fBuffers.Size()), capacity);
@@ -618,6 +645,8 @@ void TBufferedFile::FreeBuffers() {
     for (TBuffer* buffer : fSlotBuffers)
         delete buffer;
     fSlotBuffers.clear();
+    fDirtyList.clear();
+    fDirtyCount = 0;
     fLinks.clear();
     fFreeSlots.clear();
     fBuffers.Clear();
@@ -629,9 +658,8 @@ void TBufferedFile::FreeBuffers() {
 bool TBufferedFile::FlushBuffers(bool skipBuffersInUse) {
     fFlushList.clear();
     const Int64 windowEnd = fReadWindowStart + fReadWindowLength;
-    for (std::int32_t slot = fHead; slot >= 0; slot = fLinks[std::size_t(slot)].Next) {
-        TBuffer* buffer = BufferAt(slot);
-        if (!buffer->Dirty()) continue;
+    CompactDirtyList();
+    for (TBuffer* buffer : fDirtyList) {
         if (buffer->UseCount() > 0) {
             if (!skipBuffersInUse) CorruptError();
             continue;
@@ -655,9 +683,16 @@ bool TBufferedFile::FlushBuffers(bool skipBuffersInUse) {
             ++end;
         Integer runLength = Integer(end - start) * blockSize;
         const Int64 position = BlockPosition(fFlushList[start]->Number());
-        // Blocks the owner's journal takes are rendered straight into it.
+        // Blocks the owner's journal takes are rendered straight into it; those it leaves to go to the
+        // file now are written from the buffers themselves when they can be.
         Byte* image = fOwner->JournalSpace(*this, position, runLength);
         const bool taken = image != nullptr;
+        if (!taken && WriteRunFromBuffers(start, end, position)) {
+            fOwner->MarkWritten();
+            ++fWrites;
+            start = end;
+            continue;
+        }
         if (!taken) {
             if (Integer(fWriteBuffer.size()) < runLength) fWriteBuffer.resize(std::size_t(runLength));
             image = fWriteBuffer.data();
@@ -670,5 +705,40 @@ bool TBufferedFile::FlushBuffers(bool skipBuffersInUse) {
         start = end;
     }
     fFlushList.clear();
+    CompactDirtyList();
+    if (fWriteBuffer.size() > KeptWriteBufferBytes) std::vector<Byte>().swap(fWriteBuffer);
     return true;
+}
+
+bool TBufferedFile::WriteRunFromBuffers(std::size_t start, std::size_t end, Int64 position) {
+    // Small blocks are gathered by a copy: the system takes many small pieces more slowly than the copy.
+    constexpr Integer SmallestPiece = 2048;
+    if (GetIOBlockSize() < SmallestPiece) return false;
+    fPieces.clear();
+    Integer total = 0;
+    TOSWritePiece pieces[2];
+    for (std::size_t i = start; i < end; ++i) {
+        const Integer count = fFlushList[i]->ImagePieces(pieces);
+        if (count == 0) return false;
+        for (Integer k = 0; k < count; ++k) {
+            fPieces.push_back(pieces[k]);
+            total += pieces[k].Count;
+        }
+    }
+    if (total != Integer(end - start) * GetIOBlockSize()) return false;
+    // Clean before the write, as a rendering leaves them.
+    for (std::size_t i = start; i < end; ++i)
+        fFlushList[i]->SetDirty(false);
+    WritePiecesAt(position, fPieces.data(), Integer(fPieces.size()), total);
+    return true;
+}
+
+// Drops the buffers that are clean again from the list of dirty ones.
+void TBufferedFile::CompactDirtyList() {
+    std::size_t kept = 0;
+    for (TBuffer* buffer : fDirtyList) {
+        buffer->fListedDirty = buffer->Dirty();
+        if (buffer->fListedDirty) fDirtyList[kept++] = buffer;
+    }
+    fDirtyList.resize(kept);
 }

@@ -40,6 +40,9 @@ public:
     virtual void Write(Byte* image);
     virtual bool IsEqualTo(const TBuffer& other) const;
     virtual bool IsEqualToBuffer(const void* bytes) const;
+    // The pieces (at most two) whose bytes, one after another, are the block's file image as Write would
+    // render it, where the buffer holds them as they are; 0 when the image must be rendered.
+    virtual Integer ImagePieces(TOSWritePiece* pieces) const;
 
     void SetSize(Integer size);
     Integer Size() const { return fSize; }
@@ -74,6 +77,7 @@ private:
     std::int32_t fSlot = -1; // its entry in the owner's chain links while cached
     bool fCached = false;    // in its owner's cache (not a stand-alone copy)
     bool fInClean = false;   // on the clean chain
+    bool fListedDirty = false; // on the owner's list of buffers made dirty
     bool fWalked = false;    // loaded for a walk and not hit since: its hit leaves it where it is
 };
 
@@ -184,9 +188,9 @@ public:
     // Straight to the file, past the journal (the journal's own writing and recovery).
     void WriteBytesDirect(Int64 offset, const void* bytes, Integer count);
     // Renders the blocks that cover count bytes from position (a block's start) as the file holds them,
-    // without a system call: from the cache when every one of them is cached, clean and not in use, else
-    // copied from the map of the file when none of them is cached unwritten. False when neither can be
-    // done. Lets a writer join two writes with a few unchanged blocks between them into one.
+    // without a system call: copied from the map of the file, or, unmapped, from the cache when every one
+    // of them is cached, clean and not in use. False when neither can be done. Lets a writer join two
+    // writes with some unchanged blocks between them into one.
     bool RenderUnchanged(Int64 position, Integer count, Byte* image);
     // The file's size as its header on disk counts it (header and blocks), as last read or written by this
     // process. Blocks beyond it are referred to by nothing on disk.
@@ -254,9 +258,18 @@ private:
     void MoveToHead(TBuffer* buffer);
     // To the tail of both chains: the next to be evicted.
     void MoveToTail(TBuffer* buffer);
-    // The clean chain follows the main chain's order. A buffer made dirty leaves it at once; buffers made
-    // clean (a flush, a re-read) mark it stale, and it is rebuilt from the main chain when next needed.
+    // The clean chain follows the main chain's order. A buffer made dirty leaves it at once (and joins the
+    // list of dirty buffers); buffers made clean (a flush, a re-read) mark it stale, and it is rebuilt
+    // from the main chain when next needed.
     void DirtyChanged(TBuffer* buffer);
+    // Dirty buffers that the cache may not write to make room (a transaction's, or all of a table whose
+    // files only its flush writes) wait on top of the capacity the settings give instead of taking the
+    // place of the blocks the cache reads.
+    Integer HeldDirty() const;
+    void CompactDirtyList();
+    // Writes the run of buffers straight from their bytes when each of them holds its image as it is;
+    // false (nothing written) otherwise.
+    bool WriteRunFromBuffers(std::size_t start, std::size_t end, Int64 position);
     void LinkCleanAtHead(TBuffer* buffer);
     void UnlinkClean(TBuffer* buffer);
     void RebuildCleanChain();
@@ -296,8 +309,14 @@ private:
     bool fCleanStale = false;
     TBlockTable fBuffers; // by block number
     std::vector<TBuffer*> fFlushList;
+    std::vector<TOSWritePiece> fPieces; // a run's images, written from the buffers themselves
+    // The cached buffers made dirty since the last flush (some may be clean again), so that a flush
+    // need not look at every buffer of a large cache; and the count of those that are dirty.
+    std::vector<TBuffer*> fDirtyList;
+    Integer fDirtyCount = 0;
     std::vector<Integer> fLoaded; // the blocks a walk's batch read
     Integer fCapacity = 1;
+    Integer fSizedCapacity = 1; // what the settings give (fCapacity grows past it when nothing can go)
     Integer fHits = 0;
     Integer fMisses = 0;
     Integer fReads = 0;

@@ -35,6 +35,12 @@ void TRecord::Write(Byte* image) {
     SetDirty(false);
 }
 
+Integer TRecord::ImagePieces(TOSWritePiece* pieces) const {
+    if (TableOf(fOwner).Enciphered()) return 0;
+    pieces[0] = {Data(), Size()};
+    return 1;
+}
+
 void TRecord::SetStatus(Byte status) {
     Data()[0] = status;
     SetDirty(true);
@@ -175,6 +181,11 @@ bool TDataFile::CheckForChanges() {
     const Cardinal stamp = fHeader.UpdateStamp;
     ReadHeader();
     return stamp != fHeader.UpdateStamp;
+}
+
+bool TDataFile::StampMovedOnDisk() {
+    Cardinal stamp = 0;
+    return ReadFrom(0, &stamp, Integer(sizeof stamp), true) != Integer(sizeof stamp) || stamp != fHeader.UpdateStamp;
 }
 
 void TDataFile::ClearHeader() {

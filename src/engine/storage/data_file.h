@@ -21,6 +21,8 @@ public:
     void Read(const Byte* image) override;
     // Renders the image and enciphers it when the table is encrypted.
     void Write(Byte* image) override;
+    // A plain table's record is its own image.
+    Integer ImagePieces(TOSWritePiece* pieces) const override;
 
     Byte GetStatus() const { return Data()[0]; }
     void SetStatus(Byte status);
@@ -72,6 +74,9 @@ public:
     bool WriteHeader(bool force) override;
     void UpdateHeaderStamp() override;
     bool CheckForChanges() override;
+    // Whether the update stamp on disk differs from the one in memory: the stamp alone is read, nothing
+    // is taken from it (without the read lock another process may be writing the header).
+    bool StampMovedOnDisk();
     void ClearHeader() override;
     // The full check used when a table is opened with verification: every failure raises 8961.
     void CheckHeader() override;

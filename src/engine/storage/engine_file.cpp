@@ -98,6 +98,11 @@ void TEngineFile::Write(const void* buffer, Integer count) {
     if (!fBaseFile || fBaseFile->Write(fHandle, buffer, count) < count) RaiseFileError(VANTOR_WRITEERR);
 }
 
+void TEngineFile::WritePiecesAt(Int64 offset, const TOSWritePiece* pieces, Integer count, Integer total) {
+    if (!fBaseFile || fBaseFile->WritePiecesAt(fHandle, offset, pieces, count) < total)
+        RaiseFileError(VANTOR_WRITEERR);
+}
+
 bool TEngineFile::Flush() {
     return fBaseFile && fBaseFile->Flush(fHandle);
 }

@@ -39,6 +39,8 @@ public:
     // Seek and read as one step inside the file section; short reads as Read.
     Integer ReadFrom(Int64 offset, void* buffer, Integer count, bool allowShort = false);
     virtual void Write(const void* buffer, Integer count);
+    // The pieces, total bytes in all, one after another at offset, as one write; fewer written raise 9218.
+    void WritePiecesAt(Int64 offset, const TOSWritePiece* pieces, Integer count, Integer total);
     virtual bool Flush();
 
     Int64 Seek(Int64 offset, int origin);

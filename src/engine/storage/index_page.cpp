@@ -17,6 +17,32 @@ void StoreInteger(Byte* p, Integer v) {
     std::memcpy(p, &v, sizeof v);
 }
 
+// Copies the few bytes of a key (n >= 0) with fixed-size moves that overlap, instead of a call per
+// piece: decoding a page moves a few hundred such pieces.
+inline void CopyShort(Byte* to, const Byte* from, Integer n) {
+    if (n >= 16) {
+        if (n > 64) {
+            std::memcpy(to, from, static_cast<std::size_t>(n));
+            return;
+        }
+        std::memcpy(to, from, 16);
+        if (n > 32) {
+            std::memcpy(to + 16, from + 16, 16);
+            std::memcpy(to + n - 32, from + n - 32, 16);
+        }
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (Integer i = 0; i < n; ++i)
+            to[i] = from[i];
+    }
+}
+
 } // namespace
 
 void TPageData::InitializePage(const TIndexDefinition* index) {
@@ -318,22 +344,27 @@ bool TPageData::DecodePage(const Byte* raw) {
         return fHeader.CompressedSize <= area;
     }
     if (fKeySize <= 0) return false;
+    const Integer width = EntryWidth();
+    // Every byte of every entry is set below: the entries are not cleared first.
     if (!Compressed() || IsNode()) {
+        // Stored whole: the key and its numbers; the counts an entry keeps besides are 0.
         const Integer stored = IsNode() ? fKeySize + (fNoKeyStatistics ? 4 : 8) : fKeySize + 4;
         if (Int64(count) * stored > area) return false;
-    } else if (fHeader.CompressedSize > area) {
-        return false;
+        fEntries.resize(static_cast<std::size_t>(count) * width);
+        Byte* e = fEntries.data();
+        for (Integer n = 1; n <= count; ++n, e += width, in += stored) {
+            std::memset(e + fKeySize + 4, 0, 6);
+            CopyShort(e, in, stored);
+        }
+        return true;
     }
-    fEntries.assign(static_cast<std::size_t>(count) * EntryWidth(), 0);
+    if (fHeader.CompressedSize > area) return false;
+    fEntries.resize(static_cast<std::size_t>(count) * width);
     const Byte* end = in + area;
+    // Of the key bytes before the suffix, those of the previous entry from this one on are zero.
+    Integer previousEnd = 0;
     for (Integer n = 1; n <= count; ++n) {
         Byte* e = Entry(n);
-        if (IsNode()) {
-            const Integer stored = fKeySize + (fNoKeyStatistics ? 4 : 8);
-            std::memcpy(e, in, static_cast<std::size_t>(stored));
-            in += stored;
-            continue;
-        }
         Integer d = 0, t = 0;
         if (fCompression == icDuplicateByte || fCompression == icFull) {
             if (in >= end) return false;
@@ -352,19 +383,30 @@ bool TPageData::DecodePage(const Byte* raw) {
         const Integer middle = (suffix ? fKeySize - 4 : fKeySize) - d - t;
         const Integer stored = middle + (suffix ? 4 : 0) + 4;
         if (end - in < stored) return false;
-        if (d > 0) std::memcpy(e, Entry(n - 1), static_cast<std::size_t>(d));
-        std::memcpy(e + d, in, static_cast<std::size_t>(middle));
+        // The key begins as the previous one did (all of it, zeros included: one move of a few blocks
+        // rather than a call per piece), then takes its stored bytes; what the previous key held beyond
+        // them is cleared.
+        const Integer keyEnd = suffix ? fKeySize - 4 : fKeySize;
+        if (n == 1)
+            std::memset(e, 0, static_cast<std::size_t>(keyEnd));
+        else
+            CopyShort(e, e - width, keyEnd);
+        CopyShort(e + d, in, middle);
         in += middle;
+        if (previousEnd > d + middle)
+            std::memset(e + d + middle, 0, static_cast<std::size_t>(previousEnd - d - middle));
+        previousEnd = d + middle;
         if (suffix) {
             std::memcpy(e + fKeySize - 4, in, 4);
             in += 4;
         }
         std::memcpy(e + fKeySize, in, 4);
         in += 4;
+        std::memset(e + fKeySize + 4, 0, 4);
         e[fKeySize + 8] = static_cast<Byte>(d);
         e[fKeySize + 9] = static_cast<Byte>(t);
     }
-    if (Compressed() && in - (raw + PageHeaderSize) != fHeader.CompressedSize) return false;
+    if (in - (raw + PageHeaderSize) != fHeader.CompressedSize) return false;
     return true;
 }
 
@@ -381,15 +423,19 @@ void TPageData::EncodePage(Byte* raw) {
         return;
     }
     Byte* end = out + area;
+    if (!Compressed() || IsNode()) {
+        // Stored whole: the key and its numbers, as the entry begins.
+        const Integer stored = IsNode() ? fKeySize + (fNoKeyStatistics ? 4 : 8) : fKeySize + 4;
+        const Integer width = EntryWidth();
+        const Byte* e = fEntries.data();
+        for (Integer n = 1; n <= fHeader.KeyCount && end - out >= stored; ++n, e += width, out += stored)
+            CopyShort(out, e, stored);
+        std::memset(out, 0, static_cast<std::size_t>(end - out));
+        SetModified(false);
+        return;
+    }
     for (Integer n = 1; n <= fHeader.KeyCount; ++n) {
         const Byte* e = Entry(n);
-        if (IsNode()) {
-            const Integer stored = fKeySize + (fNoKeyStatistics ? 4 : 8);
-            if (end - out < stored) break;
-            std::memcpy(out, e, static_cast<std::size_t>(stored));
-            out += stored;
-            continue;
-        }
         const Integer d =
             fCompression == icDuplicateByte || fCompression == icFull ? (n == 1 ? 0 : e[fKeySize + 8]) : 0;
         const Integer t = fCompression == icTrailingByte || fCompression == icFull ? e[fKeySize + 9] : 0;
@@ -402,7 +448,7 @@ void TPageData::EncodePage(Byte* raw) {
         if (end - out < stored) break;
         if (fCompression == icDuplicateByte || fCompression == icFull) *out++ = static_cast<Byte>(d);
         if (fCompression == icTrailingByte || fCompression == icFull) *out++ = static_cast<Byte>(t);
-        std::memcpy(out, e + d, static_cast<std::size_t>(middle));
+        CopyShort(out, e + d, middle);
         out += middle;
         if (suffix) {
             std::memcpy(out, e + fKeySize - 4, 4);

@@ -2,7 +2,13 @@
 // (descriptors opened O_CLOEXEC, open-file-description locks with a per-handle record, emulated share
 // modes, case-insensitive lookup of names).
 
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/storage/engine_text.h"
 #include "engine/storage/os_layer.h"
@@ -164,6 +170,44 @@ Integer OSFileReadAt(Integer handle, Int64 offset, void* buffer, Integer count) 
 Integer OSFileWriteAt(Integer handle, Int64 offset, const void* buffer, Integer count) {
     if (count < 0 || !WriteAllowed(TOSWriteKind::Write, handle)) return -1;
     return FileWriteAt(handle, offset, buffer, Cardinal(count));
+}
+
+Integer OSFileWritePiecesAt(Integer handle, Int64 offset, const TOSWritePiece* pieces, Integer count) {
+    if (count < 0 || !WriteAllowed(TOSWriteKind::Write, handle)) return -1;
+    // The runtime's checks of the handle and the offset, without a transfer.
+    if (FileWriteAt(handle, offset, nullptr, 0) < 0) return -1;
+    std::vector<iovec> vectors;
+    vectors.reserve(std::size_t(std::min(count, Integer(IOV_MAX))));
+    Int64 done = 0;
+    Integer first = 0;      // the piece the next call starts in
+    std::size_t skip = 0;   // bytes of that piece written already
+    while (first < count) {
+        vectors.clear();
+        for (Integer i = first; i < count && vectors.size() < std::size_t(IOV_MAX); ++i) {
+            const std::size_t from = i == first ? skip : 0;
+            if (std::size_t(pieces[i].Count) > from)
+                vectors.push_back({const_cast<Byte*>(static_cast<const Byte*>(pieces[i].Bytes)) + from,
+                                   std::size_t(pieces[i].Count) - from});
+        }
+        if (vectors.empty()) break;
+        const ssize_t n = ::pwritev(handle, vectors.data(), int(vectors.size()), offset + done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            SetLastError(OSErrorFromErrno(errno));
+            return done > 0 ? Integer(done) : -1;
+        }
+        if (n == 0) break;
+        done += n;
+        // Steps over the pieces written.
+        std::size_t left = std::size_t(n);
+        while (first < count && left >= std::size_t(pieces[first].Count) - skip) {
+            left -= std::size_t(pieces[first].Count) - skip;
+            skip = 0;
+            ++first;
+        }
+        skip += left;
+    }
+    return Integer(done);
 }
 
 bool OSSetEndOfFile(Integer handle) {

@@ -120,6 +120,14 @@ Integer OSFileRead(Integer handle, void* buffer, Integer count);
 Integer OSFileReadAt(Integer handle, Int64 offset, void* buffer, Integer count);
 Integer OSFileWriteAt(Integer handle, Int64 offset, const void* buffer, Integer count);
 Integer OSFileWrite(Integer handle, const void* buffer, Integer count);
+// One piece of a gathered write.
+struct TOSWritePiece {
+    const void* Bytes;
+    Integer Count;
+};
+// Writes the pieces one after another from offset, as one write of the file layer (the handle's position
+// is left alone): the bytes written, -1 when nothing could be written.
+Integer OSFileWritePiecesAt(Integer handle, Int64 offset, const TOSWritePiece* pieces, Integer count);
 bool OSSetEndOfFile(Integer handle);
 // Cuts (or extends) the file to size; the handle's position is left alone.
 bool OSFileSetSize(Integer handle, Int64 size);

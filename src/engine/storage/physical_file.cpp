@@ -116,6 +116,20 @@ Integer TPhysicalFile::ReadAt(Integer handle, Int64 offset, void* buffer, Intege
     return n;
 }
 
+bool TPhysicalFile::ReadMapped(Int64 offset, void* buffer, Integer count) {
+    std::lock_guard<TOSCriticalSection> guard(fFileSection);
+    return fOSHandle >= 0 && fMapReads && fMap.Read(fOSHandle, offset, buffer, count);
+}
+
+Integer TPhysicalFile::WritePiecesAt(Integer, Int64 offset, const TOSWritePiece* pieces, Integer count) {
+    std::lock_guard<TOSCriticalSection> guard(fFileSection);
+    fPositionSynced = false;
+    const Integer n = OSFileWritePiecesAt(fOSHandle, offset, pieces, count);
+    fPosition = offset + std::max(n, 0);
+    if (n > 0) fMap.Written(fPosition);
+    return n;
+}
+
 Integer TPhysicalFile::Write(Integer, const void* buffer, Integer count) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
     if (count == 0) {

@@ -170,6 +170,16 @@ namespace {
 // Locale comparison of two zero-ended texts of at most length characters.
 int CompareLocaleTexts(Cardinal locale, const Byte* a, const Byte* b, Integer length) {
     if (length <= 0) return 0;
+    // Terminated copies; those of the texts of keys (up to a few hundred characters) on the stack, as a
+    // search compares many of them.
+    constexpr std::size_t StackText = 512;
+    if (std::size_t(length) < StackText) {
+        char sa[StackText], sb[StackText];
+        std::memcpy(sa, a, static_cast<std::size_t>(length));
+        std::memcpy(sb, b, static_cast<std::size_t>(length));
+        sa[length] = sb[length] = 0;
+        return OSCompareStrings(locale, sa, sb, length, false);
+    }
     std::string sa(reinterpret_cast<const char*>(a), static_cast<std::size_t>(length));
     std::string sb(reinterpret_cast<const char*>(b), static_cast<std::size_t>(length));
     return OSCompareStrings(locale, sa.c_str(), sb.c_str(), length, false);

@@ -21,9 +21,11 @@ constexpr std::size_t EntryHeaderSize = 13;
 // memory costs more to touch than to reuse.
 constexpr std::size_t ChunkBytes = 1 << 20;
 constexpr std::size_t KeptChunks = 16;
-// Writes of a file with at most this many unchanged bytes between them are joined, up to this size.
-constexpr Int64 MaxJoinedGap = 4096;
-constexpr Int64 MaxJoinedWrite = 256 * 1024;
+// Writes of a file with at most this many unchanged bytes between them are joined, up to this size. A
+// write of a few bytes costs the system about as much as copying and writing 20 KB more in one that
+// goes on anyway.
+constexpr Int64 MaxJoinedGap = 16 * 1024;
+constexpr Int64 MaxJoinedWrite = 1024 * 1024;
 
 std::unique_ptr<Byte[]> NewBytes(std::size_t count) {
     return std::unique_ptr<Byte[]>(new Byte[count]); // filled by the writes, not before
@@ -131,14 +133,22 @@ Integer TTableJournal::KindOf(const TBufferedFile& file) const {
     return -1;
 }
 
+// The sum continued over one entry: its head, then its bytes.
+std::uint64_t TTableJournal::EntrySum(std::uint64_t sum, const TEntry& e) {
+    return Sum(Sum(sum, e.Bytes - EntryHeaderSize, EntryHeaderSize), e.Bytes, std::size_t(e.Count));
+}
+
 // The sum of the entries as they follow each other in the journal.
 std::uint64_t TTableJournal::EntriesSum(const std::vector<TEntry>& entries) {
     std::uint64_t sum = 0;
-    for (const TEntry& e : entries) {
-        sum = Sum(sum, e.Bytes - EntryHeaderSize, EntryHeaderSize);
-        sum = Sum(sum, e.Bytes, std::size_t(e.Count));
-    }
+    for (const TEntry& e : entries)
+        sum = EntrySum(sum, e);
     return sum;
+}
+
+void TTableJournal::SumCollected() {
+    for (; fSummed < fEntries.size(); ++fSummed)
+        fSum = EntrySum(fSum, fEntries[fSummed]);
 }
 
 // --- The journal file -----------------------------------------------------------------------------------
@@ -219,6 +229,8 @@ void TTableJournal::Reset() {
     fWrittenAhead.fill(false);
     fHeaderTaken.fill(false);
     fEntries.clear();
+    fSum = 0;
+    fSummed = 0;
     fUsed.clear();
     if (fChunks.size() > KeptChunks) fChunks.resize(KeptChunks);
 }
@@ -290,6 +302,8 @@ Byte* TTableJournal::Space(TBufferedFile& file, Int64 offset, Integer count) {
         fWrittenAhead[std::size_t(kind)] = true;
         return nullptr;
     }
+    // The entries before this one have their bytes by now.
+    SumCollected();
     Byte* p = Reserve(EntryHeaderSize + std::size_t(count));
     p[0] = Byte(kind);
     std::memcpy(p + 1, &offset, 8);
@@ -320,7 +334,8 @@ void TTableJournal::Commit() {
     Int64 length = -HeaderSize;
     for (std::size_t used : fUsed)
         length += Int64(used);
-    const TJournalHeader h = MakeHeader(StateComplete, fSizes, length, EntriesSum(fEntries));
+    SumCollected();
+    const TJournalHeader h = MakeHeader(StateComplete, fSizes, length, fSum);
     std::memcpy(fChunks[0].Bytes.get(), &h, sizeof h);
     Int64 at = 0;
     for (std::size_t i = 0; i < fUsed.size(); ++i) {

@@ -106,7 +106,11 @@ private:
     // header gives the sizes to cut back to), or a complete write with its entries.
     enum class TFound { Nothing, Unreadable, Incomplete, Complete };
     TFound Read(std::vector<Byte>& image, TJournalHeader& header, std::vector<TEntry>& entries);
+    static std::uint64_t EntrySum(std::uint64_t sum, const TEntry& e);
     static std::uint64_t EntriesSum(const std::vector<TEntry>& entries);
+    // Adds the entries collected since the last call to the running sum: each right after its bytes were
+    // put in, while they are near.
+    void SumCollected();
     bool ReachedFiles(const std::vector<TEntry>& entries) const;
     TBufferedFile* FileOfKind(Integer kind) const;
     Integer KindOf(const TBufferedFile& file) const;
@@ -138,6 +142,8 @@ private:
     std::vector<TChunk> fChunks;
     std::vector<std::size_t> fUsed; // bytes used of each piece in use
     std::vector<TEntry> fEntries;
+    std::uint64_t fSum = 0;      // of the entries up to fSummed
+    std::size_t fSummed = 0;
     std::vector<Byte> fJoined; // writes being joined into one
     Integer fRecoveries = 0;
 };

@@ -151,6 +151,47 @@ TEST_F(Blobs, ValuesOfEverySizeComeBack) {
     CheckChains({{fMemo, memos}, {fPacked, packed}});
 }
 
+// Blocks of 4 KB that lie beyond the counted file go to it straight from their buffers, each block's
+// header and data one after the other: written in a transaction and outside one, and in an encrypted
+// table (whose blocks are enciphered on the way), the values come back and the reader walks their chains.
+TEST_F(Blobs, LargeBlocksWrittenFromTheirBuffersComeBack) {
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        cursor->CloseCursor();
+        cursor->DeleteTable();
+        {
+            TDataCursor& creator = use->NewCursor("notes", true);
+            TTableStructure structure = NotesStructure();
+            structure.BlobBlockSize = 4096;
+            structure.Encrypted = encrypted;
+            structure.Password = "secret";
+            use->Session->AddPassword("secret");
+            creator.CreateTable(structure, false, false);
+            delete &creator;
+        }
+        cursor = &Open();
+        const std::size_t sizes[] = {4077, 4078, 4079, 8156, 8157, 100000, 300001};
+        std::map<Integer, std::vector<Byte>> memos;
+        Integer id = 0;
+        for (const bool transaction : {true, false}) {
+            if (transaction) use->Database->StartTransaction(false);
+            for (std::size_t size : sizes) {
+                ++id;
+                memos[id] = Pattern(size, unsigned(id));
+                Append(*cursor, id, memos[id]);
+            }
+            if (transaction) use->Database->CommitTransaction(false, true);
+        }
+        TDataCursor& reader = Open();
+        for (const auto& [key, memo] : memos) {
+            std::vector<Byte> record = Find(reader, key);
+            EXPECT_EQ(Value(reader, record, fMemo), memo) << key;
+        }
+        delete &reader;
+        if (!encrypted) CheckChains({{fMemo, memos}});
+    }
+}
+
 // Values many times larger than the BLOB cache are read past it, in windows of the file's block images
 // (copied from the file's map, or read through the system where there is none): they come back whole,
 // and a value that an open transaction rewrote comes from the cache, which holds its blocks before the

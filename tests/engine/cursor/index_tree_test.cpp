@@ -81,8 +81,9 @@ struct TreeCase {
 
 class IndexTreeModel : public ::testing::TestWithParam<TreeCase> {};
 
-// Random inserts and deletes against a sorted model: the tree stays valid, a full walk both ways, every
-// ordinal and every nearest search agree with the model.
+// Random inserts, deletes and key updates against a sorted model: the tree stays valid, a full walk both
+// ways, every ordinal and every nearest search agree with the model. Updates move a key by a little (it
+// mostly stays between its neighbours on its leaf) or far.
 TEST_P(IndexTreeModel, AgreesWithASortedModel) {
     TDataEngine engine;
     TMemoryPages pages(GetParam().PageSize, 9, false, GetParam().Compression);
@@ -95,7 +96,18 @@ TEST_P(IndexTreeModel, AgreesWithASortedModel) {
     Integer nextID = 1;
     for (int round = 0; round < 3000; ++round) {
         bool insert = model.empty() || random() % 100 < (round < 2000 ? 65 : 30);
-        if (insert) {
+        if (!insert && random() % 2 == 0) {
+            auto it = model.begin();
+            std::advance(it, random() % model.size());
+            const Integer record = it->second;
+            const Integer value = ValueOf(it->first.data()) + (random() % 2 ? 1 : Integer(random() % 400) - 200);
+            auto key = MakeKey(value, Integer(random() % 100000) + 200000);
+            if (model.count(key) == 0) {
+                tree.UpdateKey(it->first.data(), key.data(), record);
+                model.erase(it);
+                model[key] = record;
+            }
+        } else if (insert) {
             Integer value = Integer(random() % 400) - 200;
             auto key = MakeKey(value, nextID);
             tree.AddKey(key.data(), nextID);
@@ -334,6 +346,7 @@ TEST_F(IndexTreeShape, RemovingAnAbsentKeyChangesNothing) {
     EXPECT_TRUE(tree.VerifyTree(50, 100));
     EXPECT_EQ(CodeOf([&] { tree.UpdateKey(MakeKey(15, 1).data(), MakeKey(16, 1).data(), 1); }),
               VANTOR_INDEXCORRUPT);
+    EXPECT_EQ(images(), before);
     EXPECT_TRUE(tree.VerifyTree(50, 100));
 }
 

@@ -326,6 +326,30 @@ protected:
     }
     Integer completeAt = 0;
 
+    // Each of the writes of a commit in turn fails (in a child process) or is where the child is killed;
+    // the table then holds the rows of the start or those after the commit, nothing between.
+    void ExpectWholeOrNothing(Integer writes, const TRows& after, const std::function<void(TWriteCounter&)>& commit) {
+        for (const bool kill : {false, true}) {
+            for (Integer n = 1; n <= writes; ++n) {
+                Restore();
+                const int status = RunChild([&] {
+                    TWriteCounter counter;
+                    counter.Fail = n;
+                    counter.Kill = kill;
+                    try {
+                        commit(counter);
+                    } catch (const EVANTOREngineError&) {
+                    }
+                });
+                ASSERT_TRUE(kill ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                    << "write " << n;
+                TRows rows;
+                ASSERT_NO_THROW(rows = TDiary(folder.Path()).Rows()) << "write " << n << (kill ? " killed" : " failed");
+                EXPECT_TRUE(rows == start || rows == after) << "write " << n << (kill ? " killed" : " failed");
+            }
+        }
+    }
+
     TTempFolder folder, saved;
     TRows start;
 };
@@ -379,25 +403,51 @@ TEST_F(InterruptedWrites, ScatteredChangesAmongRecordsTheCacheDoesNotHold) {
     EXPECT_EQ(TDiary(folder.Path()).Rows(), after);
     ASSERT_GT(ops.size(), 16u);
     EXPECT_LT(counted.Writes, Integer(ops.size()) / 2) << "the changed records were written one by one";
-    for (const bool kill : {false, true}) {
-        for (Integer n = 1; n <= counted.Writes; ++n) {
-            Restore();
-            const int status = RunChild([&] {
-                TWriteCounter counter;
-                counter.Fail = n;
-                counter.Kill = kill;
-                try {
-                    commit(counter);
-                } catch (const EVANTOREngineError&) {
-                }
-            });
-            ASSERT_TRUE(kill ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                << "write " << n;
-            TRows rows;
-            ASSERT_NO_THROW(rows = TDiary(folder.Path()).Rows()) << "write " << n << (kill ? " killed" : " failed");
-            EXPECT_TRUE(rows == start || rows == after) << "write " << n << (kill ? " killed" : " failed");
-        }
+    ExpectWholeOrNothing(counted.Writes, after, commit);
+}
+
+// A commit that changes records far apart (some kilobytes between) in a table whose records the cache
+// holds: the records between are taken from the file to join the writes (the commit writes about as
+// often as one of a single change), and wherever the writer fails or dies the table has the whole commit
+// or none of it, the records between as they were.
+TEST_F(InterruptedWrites, ChangesFarApartInATableTheCacheHolds) {
+    std::vector<TOp> grow;
+    Integer nextID = start.rbegin()->first + 1;
+    for (Integer i = 0; i < 400; ++i)
+        grow.push_back({TOp::Add, nextID++, {"filler " + IntToStr(i), Integer(i % 40), {}}});
+    TDiary(folder.Path()).Run(grow);
+    ApplyToModel(start, grow);
+    std::vector<TOp> ops;
+    Integer nth = 0;
+    for (const auto& [id, row] : start) {
+        if (nth++ % 90 != 0) continue;
+        TOp op{TOp::Change, id, row};
+        op.Row.Name = row.Name + " far";
+        ops.push_back(op);
     }
+    ASSERT_GE(ops.size(), 4u);
+    TRows after = start;
+    ApplyToModel(after, ops);
+    auto commit = [&](TWriteCounter& counter, const std::vector<TOp>& changes) {
+        TDiary diary(folder.Path());
+        diary.Use.Engine.MaxTableDataBufferSize = diary.Use.Engine.MaxTableIndexBufferSize = 1 << 20;
+        diary.Table().DataFile().AdjustBuffers();
+        diary.Table().IndexFile().AdjustBuffers();
+        diary.Rows(); // every record and index page cached
+        counter.Install();
+        diary.Run(changes);
+    };
+    Save();
+    TWriteCounter single;
+    commit(single, {ops.front()});
+    OSSetWriteFailureHook({});
+    Restore();
+    TWriteCounter counted;
+    commit(counted, ops);
+    OSSetWriteFailureHook({});
+    EXPECT_EQ(TDiary(folder.Path()).Rows(), after);
+    EXPECT_LE(counted.Writes, single.Writes + 2) << "the changed records were not joined";
+    ExpectWholeOrNothing(counted.Writes, after, [&](TWriteCounter& counter) { commit(counter, ops); });
 }
 
 // A journal that is cut short or does not check is thrown away: the table is as before the commit.

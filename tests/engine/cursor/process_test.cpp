@@ -70,6 +70,62 @@ TEST_F(TwoProcesses, ASecondProcessSeesChanges) {
     EXPECT_EQ(child.Wait(), 111);
 }
 
+// Searches of a second process that holds the records in its caches find every change committed since,
+// without a refresh: a record changed, one added, one deleted, three times over.
+TEST_F(TwoProcesses, ASecondProcessesSearchesFindTheCommittedChanges) {
+    TChild child([&] {
+        toChild.Receive();
+        TDatabaseUse use(folder.Path());
+        TDataCursor& c = use.NewCursor("people");
+        c.OpenCursor();
+        std::vector<Byte> record(std::size_t(c.RecordSize())), search(record.size());
+        auto find = [&](Integer id) {
+            FillPerson(c, search.data(), id, "", 0);
+            return c.Find(false, search.data(), 0, false, 0, record.data());
+        };
+        auto amount = [&] {
+            double value = 0;
+            c.GetField(fAmount, record.data(), &value);
+            return value;
+        };
+        int failed = 0;
+        for (Integer id = 1; id <= 10; ++id)
+            if (!find(id)) failed = 1;
+        toParent.Send(failed ? 'f' : 'r');
+        for (Integer step = 1; step <= 3 && !failed; ++step) {
+            toChild.Receive();
+            if (!find(5) || amount() != 100 + step)
+                failed = 10 + step;
+            else if (!find(10 + step) || find(step))
+                failed = 20 + step;
+            else if (c.GetRecordCount() != 10)
+                failed = 30 + step;
+            toParent.Send(failed ? 'f' : 'r');
+        }
+        return failed;
+    });
+    OpenParent();
+    toChild.Send('g');
+    if (toParent.Receive() != 'r') {
+        ADD_FAILURE() << "child " << child.Wait();
+        return;
+    }
+    std::vector<Byte> record;
+    for (Integer step = 1; step <= 3; ++step) {
+        Read(*cursor, 5, record);
+        cursor->GetCurrentRecord(record.data(), true);
+        double value = 100 + step;
+        cursor->PutField(fAmount, record.data(), &value);
+        cursor->ModifyRecord(record.data());
+        Append(*cursor, 10 + step);
+        Read(*cursor, step, record);
+        cursor->DeleteRecord(record.data());
+        toChild.Send('g');
+        if (toParent.Receive() != 'r') break;
+    }
+    EXPECT_EQ(child.Wait(), 0);
+}
+
 TEST_F(TwoProcesses, PessimisticLocksKeepASecondEditorOut) {
     TChild child([&] {
         toChild.Receive();

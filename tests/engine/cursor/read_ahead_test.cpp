@@ -147,6 +147,45 @@ TEST_F(ReadAhead, AWalkLoadsTheNextKeysRecordsAcrossLeavesInOneGo) {
     }
 }
 
+// Searches for keys one after another in the order the table was filled (records in consecutive slots)
+// read the records of the next keys with the one found, a few at a time; searches that jump about, or
+// run against the file, read one record each. Every search finds its record.
+TEST_F(ReadAhead, SearchesInTheOrderOfTheFileReadTheNextRecordsWithTheirOwn) {
+    TDataCursor& cursor = Open();
+    Fill(cursor, 1, RecordCount);
+    TDataFile& file = cursor.Table()->DataFile();
+    std::vector<Byte> search(std::size_t(cursor.RecordSize())), found(search.size());
+    struct TCase {
+        const char* name;
+        Byte slot;
+        std::vector<Integer> ids;
+        Integer minReads, maxReads;
+    };
+    std::vector<Integer> jumping;
+    for (Integer i = 0; i < RecordCount; ++i)
+        jumping.push_back(1 + (i * 37) % RecordCount);
+    const TCase cases[] = {
+        {"IDs in order", 0, Range(1, RecordCount), 2, RecordCount / 8},
+        {"IDs jumping about", 0, jumping, RecordCount, RecordCount},
+        {"names against the file", 1, Range(RecordCount, 1), RecordCount, RecordCount},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        cursor.SetIndexPos(c.slot);
+        cursor.FreeBuffers();
+        const Integer reads = file.Reads();
+        const Int64 bytes = file.BytesRead();
+        for (Integer id : c.ids) {
+            FillPerson(cursor, search.data(), id, Format("person%.3d", {1000 - id}), 0);
+            ASSERT_TRUE(cursor.Find(false, search.data(), 1, false, 0, found.data())) << id;
+            ASSERT_EQ(IDOf(cursor, found.data()), id);
+        }
+        EXPECT_GE(file.Reads() - reads, c.minReads);
+        EXPECT_LE(file.Reads() - reads, c.maxReads);
+        if (c.minReads == RecordCount) EXPECT_EQ(file.BytesRead() - bytes, Int64(RecordCount) * cursor.RecordSize());
+    }
+}
+
 TEST_F(ReadAhead, WindowsAreCutAtTheEndsOfTheFile) {
     TDataCursor& cursor = Open();
     Fill(cursor, 1, RecordCount);

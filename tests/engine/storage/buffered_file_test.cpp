@@ -344,6 +344,39 @@ TEST_P(BufferedFileTest, InsideATransactionTheCacheGrowsInsteadOfWriting) {
     EXPECT_EQ(fFile.BufferCount(), 8);
 }
 
+// While changed blocks wait for the commit of a transaction, the blocks the cache reads keep their share
+// of it: a working set just under the cache's capacity stays cached however many blocks change. The
+// changes then go out in one run, and a block changed again after that flush goes out again.
+TEST_P(BufferedFileTest, ChangesWaitingForTheCommitLeaveTheReadBlocksTheirShare) {
+    fTable.Transaction = true;
+    for (Integer n = 13; n <= 19; ++n)
+        fFile.PutBuffer(Get(n));
+    for (Integer n = 1; n <= 12; ++n)
+        Change(n, Byte(150 + n));
+    const Integer misses = fFile.CacheMisses();
+    for (Integer round = 0; round < 2; ++round)
+        for (Integer n = 13; n <= 19; ++n)
+            fFile.PutBuffer(Get(n));
+    EXPECT_EQ(fFile.CacheMisses(), misses);
+    EXPECT_EQ(fFile.Writes(), 0);
+    EXPECT_EQ(fFile.BufferCount(), 19);
+    fTable.Transaction = false;
+    EXPECT_TRUE(fFile.FlushBuffers(false));
+    EXPECT_EQ(fFile.Writes(), 1);
+    for (Integer n = 1; n <= 12; ++n)
+        EXPECT_EQ(OnDisk(n), 150 + n);
+    EXPECT_FALSE(fFile.FlushBuffers(false));
+    Change(3, 33);
+    Change(12, 34);
+    EXPECT_TRUE(fFile.FlushBuffers(false));
+    EXPECT_EQ(fFile.Writes(), 3);
+    EXPECT_EQ(OnDisk(3), 33);
+    EXPECT_EQ(OnDisk(12), 34);
+    fFile.AdjustBuffers();
+    EXPECT_EQ(fFile.BufferCount(), 8);
+    EXPECT_FALSE(fFile.FlushBuffers(false));
+}
+
 TEST_P(BufferedFileTest, RunsOfConsecutiveBlocks) {
     for (Integer n : {9, 5, 7, 6})
         Change(n, 50);

@@ -361,7 +361,7 @@ TEST_F(FilesTest, ImagesThroughOpenHandles) {
     EXPECT_EQ(Contents(target, th), (std::vector<Byte>{9, 9, 9}));
 }
 
-} // namespace
+
 
 // Absolute seeks, relative seeks, reads, writes and truncation give the same positions and contents on a
 // disk file as on a memory file, however the disk file carries its position to the system.
@@ -397,3 +397,41 @@ TEST_F(FilesTest, PhysicalAndMemoryFilesAgreeOnPositions) {
         EXPECT_EQ(fEngine.CloseFile(file, inMemory, h), 0);
     }
 }
+
+// A gathered write puts its pieces one after another, on disk and in memory alike: more pieces than
+// one call to the system takes, pieces of no bytes, and a write beyond the end that grows the file (and
+// a map of it sees the new bytes). A failing file layer leaves it at no bytes written.
+TEST_F(FilesTest, GatheredWritesPutTheirPiecesInOrder) {
+    const std::vector<Byte> pattern = Pattern(60000);
+    for (bool inMemory : {true, false}) {
+        SCOPED_TRACE(inMemory ? "memory" : "disk");
+        TBaseFile* file;
+        Integer h = MakeFile(fFolder / (inMemory ? "gm.dat" : "gp.dat"), inMemory, std::vector<Byte>(1000, 9), file);
+        file->MapForReads();
+        std::vector<TOSWritePiece> pieces;
+        Integer total = 0;
+        for (Integer i = 0; total < 50000; ++i) {
+            const Integer count = i % 7 == 3 ? 0 : (i * 13) % 41 + 1;
+            pieces.push_back({pattern.data() + total, count});
+            total += count;
+        }
+        ASSERT_GT(pieces.size(), 2000u);
+        EXPECT_EQ(file->WritePiecesAt(h, 500, pieces.data(), Integer(pieces.size())), total);
+        std::vector<Byte> expected(1000, 9);
+        expected.resize(std::size_t(500 + total));
+        std::memcpy(expected.data() + 500, pattern.data(), std::size_t(total));
+        EXPECT_EQ(Contents(file, h), expected);
+        std::vector<Byte> mapped(static_cast<std::size_t>(total));
+        EXPECT_EQ(file->ReadAt(h, 500, mapped.data(), total), total);
+        EXPECT_EQ(std::memcmp(mapped.data(), pattern.data(), std::size_t(total)), 0);
+        if (!inMemory) {
+            OSSetWriteFailureHook([](TOSWriteKind, Integer) { return false; });
+            EXPECT_LT(file->WritePiecesAt(h, 0, pieces.data(), 3), 0);
+            OSSetWriteFailureHook({});
+            EXPECT_EQ(Contents(file, h), expected);
+        }
+        EXPECT_EQ(fEngine.CloseFile(file, inMemory, h), 0);
+    }
+}
+
+} // namespace

@@ -175,6 +175,42 @@ TEST(IndexPage, MovingATailEqualsMovingEntryByEntry) {
     }
 }
 
+// A cached page is decoded again and again over the entries of other pages: every byte of every entry
+// (keys, numbers, counts) must come out as a fresh page decodes it, whatever the page held before, in
+// every mode, for keys around the sizes that are copied in pieces of 4, 8, 16 and 32 bytes.
+TEST(IndexPage, DecodingOverAnotherPagesEntriesGivesTheSameEntries) {
+    std::mt19937 random(7);
+    const Integer pageSize = 4096;
+    for (Byte mode = icNone; mode <= icFull; ++mode)
+        for (bool unique : {true, false})
+            for (Word keySize : {Word(5), Word(9), Word(14), Word(17), Word(33), Word(68), Word(70)}) {
+                const TIndexDefinition index = Index(keySize, unique, mode);
+                const int count = std::min(60, (pageSize - PageHeaderSize) / (keySize + 4));
+                std::vector<Byte> raw(static_cast<std::size_t>(pageSize));
+                BuildLeaf(index, RandomSortedKeys(random, keySize, unique, count), pageSize, random)
+                    .EncodePage(raw.data());
+                // The page held bytes of all ones before (a data page's raw area): a decode that leaves
+                // a byte of an entry unset shows it.
+                std::vector<Byte> ones(raw.size(), 0xFF);
+                ones[0] = ptData;
+                TPageData used(pageSize);
+                used.InitializePage(&index);
+                ASSERT_TRUE(used.DecodePage(ones.data()));
+                ASSERT_TRUE(used.DecodePage(raw.data())) << int(mode) << unique << keySize;
+                TPageData fresh(pageSize);
+                fresh.InitializePage(&index);
+                ASSERT_TRUE(fresh.DecodePage(raw.data()));
+                ASSERT_EQ(used.GetNumberOfKeys(), fresh.GetNumberOfKeys());
+                const std::size_t bytes = std::size_t(fresh.GetNumberOfKeys()) * std::size_t(keySize + 10);
+                EXPECT_TRUE(std::equal(fresh.PageData(), fresh.PageData() + bytes, used.PageData()))
+                    << int(mode) << unique << keySize;
+                // And the page written again is the page read.
+                std::vector<Byte> again(raw.size());
+                used.EncodePage(again.data());
+                EXPECT_EQ(again, raw) << int(mode) << unique << keySize;
+            }
+}
+
 TEST(IndexPage, StoredEntryImages) {
     std::vector<Byte> raw(1024);
     // One key in duplicate-byte mode: d = 0, the whole key, the record number.
