@@ -640,4 +640,6 @@ private:
     std::vector<Byte> fPendingRows; // result rows gathered to be stored together
     // Each result column's source and result field definitions while a run builds its rows.
     std::vector<std::pair<const TFieldDefinition*, const TFieldDefinition*>> fColumnFields;
+    bool fPopulating = false;
+    Integer fPopulatedRows = 0;
 };

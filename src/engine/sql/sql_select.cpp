@@ -171,6 +171,8 @@ void TDataQuery::LookUpColumnFields() {
 
 void TDataQuery::PopulateResultRecord(Byte* record) {
     TDataCursor& result = *ResultCursor;
+    // From a run's second row on, the definitions are looked up once for the rest.
+    if (fPopulating && ++fPopulatedRows == 2) LookUpColumnFields();
     const bool looked = fColumnFields.size() == std::size_t(ResultFields.Count());
     for (Integer i = 0; i < ResultFields.Count(); ++i) {
         TResultField* column = ResultFields[i];
@@ -294,11 +296,15 @@ bool TDataQuery::RunSelectLoop(const std::function<bool(Byte* record)>& take) {
     fRow.assign(size_t(ResultCursor->RecordSize()), 0);
     fWorkRow.assign(size_t(ResultCursor->RecordSize()), 0);
     if (OrderByPresent && LiveOrderBy) driver.SetIndexPos(LiveOrderByIndexPos);
-    LookUpColumnFields();
+    fPopulating = true;
+    fPopulatedRows = 0;
     struct TForget {
-        std::vector<std::pair<const TFieldDefinition*, const TFieldDefinition*>>& Fields;
-        ~TForget() { Fields.clear(); }
-    } forget{fColumnFields};
+        TDataQuery& Query;
+        ~TForget() {
+            Query.fColumnFields.clear();
+            Query.fPopulating = false;
+        }
+    } forget{*this};
     StartProgress(driver.GetRecordCount());
     bool found = FirstRecordRead();
     while (found && !Aborted) {
