@@ -110,14 +110,16 @@ void DigestLanes(const unsigned char* const* data, std::size_t length, unsigned 
     const std::size_t tailBlocks = rest < 56 ? 1 : 2;
     alignas(32) unsigned char tails[lanes][128];
     const std::uint64_t bits = std::uint64_t(length) * 8;
+    unsigned char lengthBytes[8];
+    for (int i = 0; i < 8; ++i)
+        lengthBytes[i] = static_cast<unsigned char>(bits >> (8 * i));
     for (int lane = 0; lane < lanes; ++lane) {
         unsigned char* tail = tails[lane];
         if (rest > 0)
             std::memcpy(tail, data[lane] + 64 * full, rest);
         tail[rest] = 0x80;
         std::memset(tail + rest + 1, 0, 64 * tailBlocks - 8 - rest - 1);
-        for (int i = 0; i < 8; ++i)
-            tail[64 * tailBlocks - 8 + i] = static_cast<unsigned char>(bits >> (8 * i));
+        std::memcpy(tail + 64 * tailBlocks - 8, lengthBytes, 8);
     }
     for (std::size_t n = 0; n < tailBlocks; ++n) {
         for (int lane = 0; lane < lanes; ++lane)
