@@ -329,7 +329,10 @@ bool TBufferedFile::GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bo
     }
     const Integer recent = GetMRUBuffers();
     Integer searched = 0;
+    // The links keep each buffer's number: a look at the most recent ones reads no buffer object that
+    // does not hold the block (a miss there is no loss, the table finds the block all the same).
     for (std::int32_t slot = fHead; slot >= 0 && searched < recent; slot = fLinks[std::size_t(slot)].Next, ++searched) {
+        if (fLinks[std::size_t(slot)].Number != number) continue;
         TBuffer* b = BufferAt(slot);
         if (b->Number() == number) {
             if (b->fWalked)
