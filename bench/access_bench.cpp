@@ -42,6 +42,9 @@ const Integer kCacheBytes =
 // read pairs; Append makes a table of its own for each of its at most 3 rounds).
 const int kReadRounds = getenv("BENCH_ROUNDS") ? std::max(1, atoi(getenv("BENCH_ROUNDS"))) : 5;
 const int kWriteRounds = std::min(kReadRounds, 3);
+// A round of a few milliseconds (the canned result of 10,000 rows) meets a disturbance of the machine
+// more often than not in so few rounds: those pairs take four times as many.
+const int kShortRounds = 4 * kReadRounds;
 
 // One round of the work, kReadRounds times; the fastest counts.
 template <typename Work> void ReadRounds(benchmark::State& st, Work work) {
@@ -242,10 +245,10 @@ void CursorWalk(benchmark::State& st) {
 }
 
 // Walks the rows of a query of ID, Code, Name, Amount and Category, expecting rows of them.
-void SQLiteWalkRows(benchmark::State& st, const char* sql, Int64 rows) {
+void SQLiteWalkRows(benchmark::State& st, const char* sql, Int64 rows, int rounds = kReadRounds) {
     sqlite3_stmt* select = Prepare(State().Db, sql);
     Int64 sum = 0, count = 0;
-    ReadRounds(st, [&] {
+    TimeRounds(st, rounds, [](int) {}, [&](int) {
         while (sqlite3_step(select) == SQLITE_ROW) {
             sum += sqlite3_column_int(select, 0) + sqlite3_column_int(select, 1) + sqlite3_column_int(select, 4);
             sum += Int64(sqlite3_column_double(select, 3)) +
@@ -255,7 +258,7 @@ void SQLiteWalkRows(benchmark::State& st, const char* sql, Int64 rows) {
         sqlite3_reset(select);
     });
     sqlite3_finalize(select);
-    if (count != rows * kReadRounds) st.SkipWithError("walk count");
+    if (count != rows * rounds) st.SkipWithError("walk count");
     benchmark::DoNotOptimize(sum);
 }
 
@@ -818,7 +821,7 @@ void ComponentQueryWalk(benchmark::State& st) {
     q.SetSQLText(kWalkSQL);
     q.Prepare();
     Int64 sum = 0, count = 0;
-    TimeRounds(st, kReadRounds, [](int) {}, [&](int) {
+    TimeRounds(st, kShortRounds, [](int) {}, [&](int) {
         q.Open();
         TField* fields[] = {q.Fields(0), q.Fields(1), q.Fields(2), q.Fields(3), q.Fields(4)};
         while (!q.Eof()) {
@@ -829,7 +832,7 @@ void ComponentQueryWalk(benchmark::State& st) {
         }
         q.Close();
     });
-    if (count != Int64(kWalkRows) * kReadRounds) st.SkipWithError("walk count");
+    if (count != Int64(kWalkRows) * kShortRounds) st.SkipWithError("walk count");
     benchmark::DoNotOptimize(sum);
 }
 
@@ -837,7 +840,7 @@ void FrontQueryWalk(benchmark::State& st) {
     TQueryStatement statement(*State().Database->Handle());
     statement.PrepareStatement(kWalkSQL);
     Int64 sum = 0, count = 0;
-    TimeRounds(st, kReadRounds, [](int) {}, [&](int) {
+    TimeRounds(st, kShortRounds, [](int) {}, [&](int) {
         TDataCursor* c = nullptr;
         statement.ExecuteStatement(c);
         std::vector<Byte> record(std::size_t(c->RecordSize()));
@@ -855,12 +858,12 @@ void FrontQueryWalk(benchmark::State& st) {
             ++count;
         }
     });
-    if (count != Int64(kWalkRows) * kReadRounds) st.SkipWithError("walk count");
+    if (count != Int64(kWalkRows) * kShortRounds) st.SkipWithError("walk count");
     benchmark::DoNotOptimize(sum);
 }
 
 void SQLiteQueryWalk(benchmark::State& st) {
-    SQLiteWalkRows(st, kWalkSQL, kWalkRows);
+    SQLiteWalkRows(st, kWalkSQL, kWalkRows, kShortRounds);
 }
 
 } // namespace

@@ -132,7 +132,7 @@ void CreateEngineSide() {
     s.Engine->Initialize("vantor.lck");
     InstallTableStore();
     s.Session = std::make_unique<TDataSession>(*s.Engine);
-    s.Database = s.Session->OpenDataDirectory("Bench", s.Folder, false);
+    s.Database = s.Session->OpenDataDirectory("Bench", s.Folder, true);
     {
         TDataCursor cursor(*s.Database);
         cursor.SetTableName("people");

@@ -632,9 +632,10 @@ bool TDataCursor::AppendsTogether() const {
            (NoTriggers || !Session().Engine().HasWriteHooks());
 }
 
-void TDataCursor::AppendRecords(Byte* records, Integer count, bool computeHash, bool skipKeyCheck) {
+void TDataCursor::AppendRecords(Byte* records, Integer count, bool computeHash, bool skipKeyCheck,
+                                bool inKeyOrder) {
     CheckWritable();
-    if (count > 1 && AppendsTogether() && StoreTogether(records, count, computeHash, skipKeyCheck))
+    if (count > 1 && AppendsTogether() && StoreTogether(records, count, computeHash, skipKeyCheck, inKeyOrder))
         return;
     for (Integer i = 0; i < count; ++i)
         AppendRecord(records + std::size_t(i) * std::size_t(fRecordSize), false, computeHash, skipKeyCheck);
@@ -642,7 +643,8 @@ void TDataCursor::AppendRecords(Byte* records, Integer count, bool computeHash, 
 
 // False, with nothing changed, when a record fails its checks or a key of a unique index is met twice
 // or is in the index already: the records then go one at a time, which fails the one where it stands.
-bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, bool skipKeyCheck) {
+bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, bool skipKeyCheck,
+                                bool inKeyOrder) {
     const std::size_t size = std::size_t(fRecordSize);
     const std::size_t n = std::size_t(count);
     std::fill(fOriginal.begin(), fOriginal.end(), 0);
@@ -716,7 +718,9 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
     slots.resize(n);
     try {
         guard.Changing();
-        for (Integer i = 0; i < count; ++i) {
+        const std::vector<Integer>& placed = orders[0];
+        for (Integer k = 0; k < count; ++k) {
+            const Integer i = inKeyOrder ? placed[std::size_t(k)] : k;
             Byte* image = images + std::size_t(i) * size;
             const Integer slot = table.AllocateRecordNumber();
             TRecord* stored = nullptr;

@@ -296,7 +296,11 @@ public:
     // AppendsTogether) they are stored together: their digests computed side by side, each index's keys
     // added in key order, the buffers written once. Each buffer takes its stored record (a buffer whose
     // record was not stored, the write having failed before it, may have its header changed).
-    void AppendRecords(Byte* records, Integer count, bool computeHash = true, bool skipKeyCheck = false);
+    // inKeyOrder: stored together, the records take their places in the file in the order of the first
+    // index rather than the order they came in (a result that is read along that index then lies in
+    // the file in the order it is read).
+    void AppendRecords(Byte* records, Integer count, bool computeHash = true, bool skipKeyCheck = false,
+                       bool inKeyOrder = false);
     void ModifyRecord(Byte* record, bool unlock = true, bool reposition = true, bool skipKeyCheck = false);
     void DeleteRecord(Byte* record, bool reposition = true);
     void CancelRecord();
@@ -917,7 +921,7 @@ private:
     void SetRecordID(Byte* record, bool afterStore);
     void CheckUniqueKeys(const Byte* record, const Byte* oldRecord);
     bool AppendsTogether() const;
-    bool StoreTogether(Byte* records, Integer count, bool computeHash, bool skipKeyCheck);
+    bool StoreTogether(Byte* records, Integer count, bool computeHash, bool skipKeyCheck, bool inKeyOrder);
 
 public:
     struct TAppendBatch;

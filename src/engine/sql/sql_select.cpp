@@ -403,7 +403,7 @@ bool TDataQuery::ExecuteSelectQuery() {
     auto store = [&] {
         const std::size_t count = held;
         held = 0;
-        if (count > 0) result.AppendRecords(pending.data(), Integer(count), true, uniqueByID);
+        if (count > 0) result.AppendRecords(pending.data(), Integer(count), true, uniqueByID, true);
     };
     // The room grows with the rows; what a large result took is given back after its run.
     struct TRelease {

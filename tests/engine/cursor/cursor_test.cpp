@@ -461,6 +461,39 @@ TEST_F(CursorTest, RecordsAppendedTogetherAreStoredAsOneByOne) {
     EXPECT_EQ(single.GetRecordCount(), batched.GetRecordCount());
 }
 
+// Records appended together in key order take their places in the file in the order of the first index,
+// while their record IDs stay in the order they came; the callers' buffers show where each went.
+TEST_F(CursorTest, RecordsAppendedInKeyOrderLieInTheFileInThatOrder) {
+    std::vector<Integer> ids(300);
+    for (Integer i = 0; i < Integer(ids.size()); ++i)
+        ids[std::size_t(i)] = (i * 7919) % 1000 + 1; // distinct, in no order
+    const std::size_t size = std::size_t(cursor->RecordSize());
+    std::vector<Byte> rows(size * ids.size(), 0);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        FillPerson(*cursor, rows.data() + i * size, ids[i], "n" + IntToStr(ids[i]), 1);
+    use->Database->StartTransaction(false);
+    cursor->AppendRecords(rows.data(), Integer(ids.size()), true, false, true);
+    use->Database->CommitTransaction(false, true);
+    std::vector<Integer> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    auto field = [](const Byte* record, std::size_t offset) {
+        Integer value;
+        std::memcpy(&value, record + offset, sizeof value);
+        return value;
+    };
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const Byte* row = rows.data() + i * size;
+        const Integer place = Integer(std::lower_bound(sorted.begin(), sorted.end(), ids[i]) - sorted.begin()) + 1;
+        EXPECT_EQ(field(row, 1), place) << i;        // its record number
+        EXPECT_EQ(field(row, 5), Integer(i) + 1) << i; // its record ID
+    }
+    cursor->SetIndexPos(PhysicalOrder);
+    EXPECT_EQ(ScanIDs(), sorted);
+    cursor->SetIndexPos(0);
+    EXPECT_EQ(ScanIDs(), sorted);
+    EXPECT_TRUE(cursor->VerifyIndexes());
+}
+
 TEST_F(CursorTest, UniqueIndexOverDuplicatesStopsAndRestoresWithoutACallback) {
     Append(1, "same");
     Append(2, "other");
