@@ -776,10 +776,13 @@ void TDataCursor::PrefetchAheadInLeaf(bool forward) const {
         if (fFilterActive) {
             // A filtered walk in file order goes to the next members of the set, wherever they lie: the
             // same distances ahead in the set.
-            Integer near = fPhysical, far = fPhysical;
-            if (forward ? fFilterBitmap.GetNextBitsSet(near, 4) : fFilterBitmap.GetPreviousBitsSet(near, 4))
-                file.PrefetchBuffer(near);
-            if (forward ? fFilterBitmap.GetNextBitsSet(far, 8) : fFilterBitmap.GetPreviousBitsSet(far, 8))
+            // The farther one is looked for from the nearer one on, so that no bit is read twice.
+            Integer near = fPhysical;
+            if (!(forward ? fFilterBitmap.GetNextBitsSet(near, 4) : fFilterBitmap.GetPreviousBitsSet(near, 4)))
+                return;
+            file.PrefetchBuffer(near);
+            Integer far = near;
+            if (forward ? fFilterBitmap.GetNextBitsSet(far, 4) : fFilterBitmap.GetPreviousBitsSet(far, 4))
                 file.PrefetchEntry(far);
             return;
         }
