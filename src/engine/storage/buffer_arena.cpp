@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace buffer_arena {
@@ -98,9 +99,56 @@ TArena& Arena() {
 
 } // namespace
 
+namespace {
+
+// Mappings of freed tables, by length, kept for the next tables.
+class TTablePool {
+public:
+    static constexpr std::size_t MaxKeptBytes = std::size_t(32) << 20;
+
+    // A kept mapping of exactly this length, or null.
+    void* Take(std::size_t length) {
+        std::lock_guard<std::mutex> guard(fMutex);
+        for (std::size_t i = 0; i < fKept.size(); ++i)
+            if (fKept[i].second == length) {
+                void* mapping = fKept[i].first;
+                fKept[i] = fKept.back();
+                fKept.pop_back();
+                fBytes -= length;
+                return mapping;
+            }
+        return nullptr;
+    }
+    // Keeps the mapping when there is room; false when the caller is to unmap it.
+    bool Keep(void* mapping, std::size_t length) noexcept {
+        std::lock_guard<std::mutex> guard(fMutex);
+        if (fBytes + length > MaxKeptBytes) return false;
+        try {
+            fKept.emplace_back(mapping, length);
+        } catch (...) {
+            return false;
+        }
+        fBytes += length;
+        return true;
+    }
+
+private:
+    std::mutex fMutex;
+    std::vector<std::pair<void*, std::size_t>> fKept;
+    std::size_t fBytes = 0;
+};
+
+TTablePool& TablePool() {
+    static TTablePool* pool = new TTablePool; // outlives every cache, also those freed at exit
+    return *pool;
+}
+
+} // namespace
+
 void* AllocateTable(std::size_t size) {
     if (size < HugePage) return ::operator new(size);
     const std::size_t length = (size + HugePage - 1) / HugePage * HugePage;
+    if (void* kept = TablePool().Take(length)) return kept;
     void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
@@ -115,7 +163,8 @@ void FreeTable(void* table, std::size_t size) noexcept {
         ::operator delete(table);
         return;
     }
-    ::munmap(table, (size + HugePage - 1) / HugePage * HugePage);
+    const std::size_t length = (size + HugePage - 1) / HugePage * HugePage;
+    if (!TablePool().Keep(table, length)) ::munmap(table, length);
 }
 
 void* Allocate(std::size_t size) {

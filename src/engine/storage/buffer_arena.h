@@ -19,7 +19,9 @@ void Free(void* piece, std::size_t size) noexcept;
 
 // Large tables beside the buffers (the block table, the chain links) are reached in random order as
 // well; from a size of one huge page on they are mapped on their own and the kernel is asked for huge
-// pages, so that looking one up needs no address-translation walk.
+// pages, so that looking one up needs no address-translation walk. A freed table's mapping is kept for
+// the next table of its size, up to a few tens of megabytes in all: a table dropped and made anew, or a
+// cache growing its table again, then finds its memory ready instead of having the kernel clear it.
 void* AllocateTable(std::size_t size);
 void FreeTable(void* table, std::size_t size) noexcept;
 

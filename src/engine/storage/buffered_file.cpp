@@ -672,8 +672,10 @@ bool TBufferedFile::FlushBuffers(bool skipBuffersInUse) {
         fFlushList.push_back(buffer);
     }
     if (fFlushList.empty()) return false;
-    std::sort(fFlushList.begin(), fFlushList.end(),
-              [](const TBuffer* a, const TBuffer* b) { return a->Number() < b->Number(); });
+    // Blocks appended one after another are listed in order already.
+    const auto byNumber = [](const TBuffer* a, const TBuffer* b) { return a->Number() < b->Number(); };
+    if (!std::is_sorted(fFlushList.begin(), fFlushList.end(), byNumber))
+        std::sort(fFlushList.begin(), fFlushList.end(), byNumber);
     const Integer blockSize = GetIOBlockSize();
     // Runs of consecutive blocks go out in pieces of at most this many bytes, so that the staging
     // buffer stays small however many blocks a commit writes.

@@ -97,4 +97,34 @@ TEST(BufferArena, TablesOfEverySizeHoldTheirContents) {
     }
 }
 
+// A freed large table's mapping goes to the next table of its length, with room for what that table
+// writes; past the kept limit, mappings are given back and tables still work.
+TEST(BufferArena, FreedTableMappingsServeTheNextTables) {
+    const std::size_t size = std::size_t(6) << 20;
+    void* first = buffer_arena::AllocateTable(size);
+    std::memset(first, 1, size);
+    buffer_arena::FreeTable(first, size);
+    auto* again = static_cast<Byte*>(buffer_arena::AllocateTable(size - 100)); // the same three huge pages
+    EXPECT_EQ(again, first);
+    std::memset(again, 2, size - 100);
+    EXPECT_EQ(again[size - 101], 2);
+    buffer_arena::FreeTable(again, size - 100);
+
+    std::vector<Byte*> many;
+    for (int i = 0; i < 12; ++i) { // 72 MB, more than is kept
+        many.push_back(static_cast<Byte*>(buffer_arena::AllocateTable(size)));
+        std::memset(many.back(), i, size);
+    }
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(many[std::size_t(i)][size - 1], Byte(i));
+        buffer_arena::FreeTable(many[std::size_t(i)], size);
+    }
+    for (int i = 0; i < 12; ++i)
+        many[std::size_t(i)] = static_cast<Byte*>(buffer_arena::AllocateTable(size));
+    for (Byte* table : many) {
+        table[0] = 3;
+        buffer_arena::FreeTable(table, size);
+    }
+}
+
 } // namespace
