@@ -33,10 +33,6 @@ const TExpToken* LeftMost(const TExpToken* token) {
     return token ? GetLeftMostToken(const_cast<TExpToken*>(token)) : nullptr;
 }
 
-bool SizedResultType(Byte type) {
-    return type == ntString || type == ntBytes || type == ntVarBytes;
-}
-
 // A field definition of a result column computed by the query, of the given type.
 TFieldDefinition ComputedDefinition(Word number, const AnsiString& name, Byte type, Byte subType,
                                     Integer size, Byte decimals) {
