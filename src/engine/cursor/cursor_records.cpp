@@ -15,6 +15,9 @@
 
 namespace {
 
+// A walk of the stored records reads at most this many records in one window of the file.
+constexpr Integer StoredWindowRecords = 1024;
+
 Integer DayNumber(TDateTime value) { return DateTimeToTimeStamp(value).Date; }
 
 Integer MillisecondsOfDay(TDateTime value) { return DateTimeToTimeStamp(value).Time; }
@@ -300,6 +303,65 @@ Word TDataCursor::StepRecord(Byte* record, bool forward) {
             std::memcpy(record, fCurrent.data(), std::size_t(fRecordSize));
         return ResultOK;
     });
+}
+
+bool TDataCursor::ReadStoredRecords(Integer& next, Byte* records, Integer count, Integer& copied) {
+    CheckOpen();
+    copied = 0;
+    if (fRemote || fFilterActive || fRangeActive || fHasCalculated || count <= 0)
+        return false;
+    const std::size_t size = std::size_t(fRecordSize);
+    TDataFile& file = fTable->DataFile();
+    if (Integer(size) != file.GetRecordSize())
+        return false;
+    next = std::max<Integer>(next, 1);
+    // What was copied before a restart stays copied, as a walk record by record would have read it
+    // before the other process's change; the walk goes on from where it stood.
+    Reading(true, [&] {
+        const Integer last = file.GetIOBlocksUsed();
+        const bool cacheMayBeNewer = (file.Exclusive || fTable->InTransaction()) && fTable->WrittenSinceOpen();
+        const bool enciphered = fTable->Enciphered();
+        auto fromCache = [&](Integer number, Byte* into) {
+            TRecord* cached = nullptr;
+            if (!fTable->GetRecord(this, number, false, 1, cached))
+                throw TRestartRead{};
+            std::memcpy(into, cached->Data(), size);
+            fTable->PutRecord(cached);
+        };
+        while (copied < count && next <= last) {
+            Byte* window = records + std::size_t(copied) * size;
+            const Integer wanted = std::min(std::min(count - copied, last - next + 1), StoredWindowRecords);
+            Integer read = file.ReadImages(this, next, wanted, window);
+            if (read < 0)
+                throw TRestartRead{};
+            if (read == 0) {
+                // Beyond what the file holds yet: a record the cache keeps until its commit.
+                fromCache(next, window);
+                read = 1;
+            } else {
+                for (Integer i = 0; i < read; ++i) {
+                    Byte* image = window + std::size_t(i) * size;
+                    if (cacheMayBeNewer && file.Cached(next + i))
+                        fromCache(next + i, image);
+                    else if (enciphered)
+                        fTable->Decrypt(image, Integer(size));
+                }
+            }
+            // The records in use move up over the free ones.
+            Byte* to = window;
+            for (Integer i = 0; i < read; ++i) {
+                const Byte* image = window + std::size_t(i) * size;
+                if (image[0] == RecordFree)
+                    continue;
+                if (to != image)
+                    std::memmove(to, image, size);
+                to += size;
+                ++copied;
+            }
+            next += read;
+        }
+    });
+    return true;
 }
 
 // --- Writing -----------------------------------------------------------------------------------------
@@ -719,10 +781,16 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
     try {
         guard.Changing();
         const std::vector<Integer>& placed = orders[0];
+        TDataFile& dataFile = table.DataFile();
+        dataFile.ReserveBuffers(count);
         for (Integer k = 0; k < count; ++k) {
             const Integer i = inKeyOrder ? placed[std::size_t(k)] : k;
             Byte* image = images + std::size_t(i) * size;
             const Integer slot = table.AllocateRecordNumber();
+            // New records past the end take the numbers that follow one another: the cache's table
+            // entries of the next ones are asked for while this one is stored.
+            if (k + 8 < count && dataFile.GetFreeChainHead() == 0)
+                dataFile.PrefetchEntry(slot + 8);
             TRecord* stored = nullptr;
             if (!table.GetRecord(this, slot, false, 1, stored))
                 table.RaiseError(VANTOR_FILECORRUPT);

@@ -235,6 +235,15 @@ public:
     Word GetNextRecord(Byte* record) { return StepRecord(record, true); }
     Word GetPriorRecord(Byte* record) { return StepRecord(record, false); }
     Word CloneCurrentRecord(Byte* record);
+    // A walk of every record of the table in file order, for work that takes them all in no order
+    // (copying a table's rows): copies the stored records in use from record `next` on into `records`
+    // (one after another, RecordSize bytes each), at most `count`, and sets `copied` to how many; `next`
+    // moves past the last record looked at. The records come from the file in windows of images, one read
+    // lock and change check each, left out of the cache; where the cache may hold newer copies (exclusive
+    // use, a transaction that wrote the table) those win. The cursor's position stays. False, with nothing
+    // copied, when the cursor shows a part of the table only (a filter or a range), has calculated fields
+    // or is remote.
+    bool ReadStoredRecords(Integer& next, Byte* records, Integer count, Integer& copied);
     const Byte* GetCurrentRecordBuffer() const { return fCurrent.data(); }
     void CalcRecordHash(const Byte* record, TMD5Digest& digest) const;
     void CheckRecordValidity(const Byte* record) const;

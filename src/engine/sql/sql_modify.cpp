@@ -3,6 +3,7 @@
 // table and index statements, which hand the prepared definitions to one cursor operation each.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
 
@@ -379,17 +380,28 @@ bool CopiesWholeRecords(const TDataCursor& from, const TDataCursor& to, const st
 // zero data, a present one flagged 1 with its value as it stands (a boolean 0 or 1; a text ended
 // within its field, followed by zeros, not empty, without trailing blanks unless of fixed length); and
 // nothing between and after them.
+// Whether the bytes are all zero, looked at eight at a time.
+bool AllZero(const Byte* bytes, std::size_t count) {
+    std::uint64_t any = 0;
+    for (; count >= 8; bytes += 8, count -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        any |= word;
+    }
+    for (; count > 0; ++bytes, --count)
+        any |= *bytes;
+    return any == 0;
+}
+
 bool CanonicalRecord(const Byte* record, const TWholeRecords& layout) {
     for (const auto& [from, to] : layout.Gaps)
-        for (Integer i = from; i < to; ++i)
-            if (record[i] != 0) return false;
+        if (!AllZero(record + from, std::size_t(to - from))) return false;
     for (const TFieldDefinition* field : layout.Fields) {
         const Byte* data = record + field->Offset + 1;
         const std::size_t size = std::size_t(field->DataSize);
         const Byte flag = record[field->Offset];
         if (flag == 0) {
-            for (std::size_t i = 0; i < size; ++i)
-                if (data[i] != 0) return false;
+            if (!AllZero(data, size)) return false;
             continue;
         }
         if (flag != 1) return false;
@@ -400,10 +412,8 @@ bool CanonicalRecord(const Byte* record, const TWholeRecords& layout) {
         } else if (field->DataType == ntString) {
             const std::size_t length = strnlen(reinterpret_cast<const char*>(data), size);
             if (length == 0 || length + 1 > size || length >= std::size_t(ConvertBufferSize) ||
-                (field->SubType != sbFixed && data[length - 1] == ' '))
+                (field->SubType != sbFixed && data[length - 1] == ' ') || !AllZero(data + length, size - length))
                 return false;
-            for (std::size_t i = length; i < size; ++i)
-                if (data[i] != 0) return false;
         }
     }
     return true;
@@ -485,8 +495,21 @@ void TDataQuery::ExecuteSubSelectInsertQuery() {
     for (Integer i = 1; batches && i <= cursor.FieldCount(); ++i)
         if (AutoIncrement(cursor.GetFieldDefinitionByPos(i))) batches = false;
     const size_t size = size_t(cursor.RecordSize());
-    const Integer batch = batches ? 256 : 1;
-    std::vector<Byte> rows(size * size_t(batch));
+    // Rows taken whole without an order asked for come in the file's order, straight from its pages into
+    // the batch, rather than one by one along an index; the batch then holds the whole source, up to
+    // 32 MB of rows, so that the written table's keys, coming in the source file's order, are added
+    // sorted in one run. The room is not cleared: every row is read in before it is used.
+    bool fileOrder = whole && batches && !sub->OrderByPresent && !sub->WherePresent;
+    Integer batch = batches ? 256 : 1;
+    if (fileOrder) {
+        const size_t most = std::max<size_t>((size_t(32) << 20) / std::max<size_t>(size, 1), 256);
+        batch = Integer(std::clamp<size_t>(size_t(std::max<Integer>(source.GetRecordCount(), 0)) + 1, 256, most));
+    }
+    std::unique_ptr<Byte[]> rowRoom(new Byte[size * size_t(batch)]);
+    struct TRoom {
+        Byte* Bytes;
+        Byte* data() const { return Bytes; }
+    } rows{rowRoom.get()};
     Integer held = 0;
     StartImplicitTransaction(target);
     auto store = [&] {
@@ -508,30 +531,54 @@ void TDataQuery::ExecuteSubSelectInsertQuery() {
         const bool steps = fImplicitTransaction || CommitIntervalGiven;
         return steps ? std::min<Integer>(batch, interval - fChangedRows % interval) : batch;
     };
+    // A row read into its place in the batch (or into the read row), made the stored record to write.
+    auto prepare = [&](Byte* into) {
+        if (whole && CanonicalRecord(into, layout)) {
+            // The header is the table's to fill, but for the digest.
+            std::memset(into, 0, 9);
+            return;
+        }
+        if (whole) std::memcpy(read, into, size);
+        cursor.InitRecord(row);
+        for (Integer i = 0; i < UpdateFields.Count(); ++i)
+            putValue(i);
+        if (batches) {
+            std::memcpy(into, row, size);
+            TMD5Digest digest;
+            cursor.CalcRecordHash(into, digest);
+            std::memcpy(into + 9, digest.data(), digest.size());
+        }
+    };
+    Integer nextStored = 1;
     StartProgress(source.GetRecordCount());
     try {
         source.SetToBegin();
         while (!Aborted) {
+            if (fileOrder) {
+                Integer copied = 0;
+                Byte* into = rows.data() + size_t(held) * size;
+                if (!source.ReadStoredRecords(nextStored, into, std::min<Integer>(room() - held, 1024), copied)) {
+                    fileOrder = false;
+                    continue;
+                }
+                if (copied == 0) break;
+                // An abort asked for at a row keeps the rows up to it, as the walk row by row does.
+                Integer taken = 0;
+                while (taken < copied) {
+                    StepProgress(0, true);
+                    prepare(into + size_t(taken++) * size);
+                    if (Aborted) break;
+                }
+                held += taken;
+                if (held >= room()) store();
+                continue;
+            }
             Byte* into = batches ? rows.data() + size_t(held) * size : row;
             // Where rows may be taken whole, each is read straight into its place in the batch.
             if (source.GetNextRecord(whole ? into : read) != ResultOK) break;
             StepProgress(0, true);
             if ((whole ? into : read)[0] == RecordFree) continue;
-            if (whole && CanonicalRecord(into, layout)) {
-                // The header is the table's to fill, but for the digest.
-                std::memset(into, 0, 9);
-            } else {
-                if (whole) std::memcpy(read, into, size);
-                cursor.InitRecord(row);
-                for (Integer i = 0; i < UpdateFields.Count(); ++i)
-                    putValue(i);
-                if (batches) {
-                    std::memcpy(into, row, size);
-                    TMD5Digest digest;
-                    cursor.CalcRecordHash(into, digest);
-                    std::memcpy(into + 9, digest.data(), digest.size());
-                }
-            }
+            prepare(into);
             if (++held >= room()) store();
         }
         store();

@@ -81,6 +81,15 @@ public:
 
     std::size_t Size() const { return fCount; }
 
+    // Makes room for count entries in all at once, so that a table about to take many entries grows
+    // once instead of doubling again and again (each time entering every entry anew).
+    void Reserve(std::size_t count) {
+        std::size_t size = fSlots.empty() ? 16 : fSlots.size();
+        while (count * 4 > size * 3)
+            size *= 2;
+        if (size > fSlots.size()) Rebuild(size);
+    }
+
     // Empties the table, keeping its room.
     void Clear() {
         std::fill(fSlots.begin(), fSlots.end(), TSlot{});
@@ -98,9 +107,11 @@ private:
         return std::size_t((std::uint64_t(std::uint32_t(number)) * 0x9E3779B97F4A7C15ull) >> 32) & fMask;
     }
 
-    void Grow() {
+    void Grow() { Rebuild(fSlots.empty() ? 16 : fSlots.size() * 2); }
+
+    void Rebuild(std::size_t size) {
         TSlots old = std::move(fSlots);
-        fSlots.assign(old.empty() ? 16 : old.size() * 2, TSlot{});
+        fSlots.assign(size, TSlot{});
         fMask = fSlots.size() - 1;
         fCount = 0;
         for (const TSlot& slot : old)

@@ -149,6 +149,10 @@ public:
     Integer ReadImages(TDataCursor* cursor, Integer number, Integer count, Byte* images);
     // Whether reads of the file are copies from a map of it rather than system calls.
     bool ImagesMapped() const;
+    // Makes the cache's table ready to take count more buffers (a batch of appended blocks).
+    void ReserveBuffers(Integer count) {
+        if (count > 0) fBuffers.Reserve(fBuffers.Size() + std::size_t(count));
+    }
     // Writes unwritten buffers; true when something was written.
     bool FlushBuffers(bool skipBuffersInUse);
     // Drops every buffer without writing.

@@ -494,6 +494,47 @@ TEST_F(CursorTest, RecordsAppendedInKeyOrderLieInTheFileInThatOrder) {
     EXPECT_TRUE(cursor->VerifyIndexes());
 }
 
+// The stored records read in file order: every record in use once, in the order of the file, in calls of
+// any size that go on where the last one stopped; a cursor that shows part of the table only refuses.
+TEST_F(CursorTest, StoredRecordsComeInFileOrderWithoutTheFreeOnes) {
+    for (Integer i = 1; i <= 40; ++i)
+        Append(41 - i, "p" + IntToStr(i));
+    auto record = Record();
+    for (Integer number : {35, 17, 4, 3}) {
+        ASSERT_TRUE(cursor->SetToRecordNumber(number));
+        ASSERT_EQ(cursor->GetCurrentRecord(record.data()), ResultOK);
+        cursor->DeleteRecord(record.data());
+    }
+    std::vector<Integer> expected; // the IDs in file order: appended 40 down to 1
+    for (Integer id = 40; id >= 1; --id)
+        expected.push_back(id);
+    std::vector<Integer> all = ScanIDs();
+    expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                  [&](Integer id) { return std::find(all.begin(), all.end(), id) == all.end(); }),
+                   expected.end());
+    ASSERT_EQ(expected.size(), 36u);
+    const std::size_t size = std::size_t(cursor->RecordSize());
+    for (Integer chunk : {1, 7, 100}) {
+        std::vector<Byte> rows(size * std::size_t(chunk));
+        std::vector<Integer> ids;
+        Integer next = 1, copied = 0;
+        do {
+            ASSERT_TRUE(cursor->ReadStoredRecords(next, rows.data(), chunk, copied));
+            for (Integer i = 0; i < copied; ++i)
+                ids.push_back(IDOf(*cursor, rows.data() + std::size_t(i) * size));
+        } while (copied > 0);
+        EXPECT_EQ(ids, expected) << chunk;
+    }
+    auto low = Record(), high = Record();
+    FillPerson(*cursor, low.data(), 5, "", 0);
+    FillPerson(*cursor, high.data(), 9, "", 0);
+    cursor->SetRange(false, low.data(), 1, high.data(), 1);
+    Integer next = 1, copied = 0;
+    std::vector<Byte> rows(size * 10);
+    EXPECT_FALSE(cursor->ReadStoredRecords(next, rows.data(), 10, copied));
+    EXPECT_EQ(copied, 0);
+}
+
 TEST_F(CursorTest, UniqueIndexOverDuplicatesStopsAndRestoresWithoutACallback) {
     Append(1, "same");
     Append(2, "other");

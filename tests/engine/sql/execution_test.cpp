@@ -170,6 +170,34 @@ TEST(SqlExecution, InsertFromASelectCommitsInStepsOfTheInterval) {
     EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM c"), TRows{"650"});
 }
 
+// INSERT ... SELECT of a whole table reads its records in file order, from the file and, where a
+// transaction changed them, from the cache: deleted records stay out, changed ones come as changed, and
+// records the file does not hold yet come all the same.
+TEST(SqlExecution, InsertFromASelectCopiesTheSourceAsTheTransactionSeesIt) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    const std::string columns = "(ID INTEGER, Name VARCHAR(12), PRIMARY KEY (ID))";
+    sql.Run("CREATE TABLE s " + columns);
+    sql.Run("CREATE TABLE c " + columns);
+    sql.Run("START TRANSACTION");
+    for (int i = 1; i <= 3000; ++i)
+        sql.Run("INSERT INTO s VALUES (" + std::to_string((i * 7919) % 3001) + ", 'n" + std::to_string(i) + "')");
+    sql.Run("COMMIT");
+    sql.Run("DELETE FROM s WHERE ID < 300 AND ID > 100"); // free slots in the file
+    sql.Run("START TRANSACTION");
+    sql.Run("UPDATE s SET Name = 'changed' WHERE ID > 2500");
+    sql.Run("DELETE FROM s WHERE ID > 1000 AND ID <= 1100");
+    sql.Run("INSERT INTO s VALUES (5001, 'late')");
+    sql.Run("INSERT INTO s VALUES (5002, 'later')");
+    sql.Run("INSERT INTO c SELECT * FROM s");
+    EXPECT_EQ(sql.RowsAffected, 3000 - 199 - 100 + 2);
+    sql.Run("COMMIT");
+    const TRows copied = sql.Run("SELECT ID, Name FROM c ORDER BY ID");
+    EXPECT_EQ(copied, sql.Run("SELECT ID, Name FROM s ORDER BY ID"));
+    EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM c WHERE Name = 'changed'"), TRows{"500"});
+    EXPECT_EQ(sql.Run("SELECT Name FROM c WHERE ID = 5002"), TRows{"later"});
+}
+
 // INSERT ... SELECT between tables of one layout stores each row as writing its columns one by one
 // would: a stored record that writing would store again is taken whole with its digest, any other
 // (text with bytes after its end or ending in blanks, a boolean other than 0 or 1, a null field holding
