@@ -495,16 +495,16 @@ void TDataQuery::ExecuteSubSelectInsertQuery() {
     for (Integer i = 1; batches && i <= cursor.FieldCount(); ++i)
         if (AutoIncrement(cursor.GetFieldDefinitionByPos(i))) batches = false;
     const size_t size = size_t(cursor.RecordSize());
-    // Rows taken whole without an order asked for come in the file's order, straight from its pages into
-    // the batch, rather than one by one along an index; the batch then holds the whole source, up to
-    // 32 MB of rows, so that the written table's keys, coming in the source file's order, are added
-    // sorted in one run. The room is not cleared: every row is read in before it is used.
-    bool fileOrder = whole && batches && !sub->OrderByPresent && !sub->WherePresent;
-    Integer batch = batches ? 256 : 1;
-    if (fileOrder) {
-        const size_t most = std::max<size_t>((size_t(32) << 20) / std::max<size_t>(size, 1), 256);
-        batch = Integer(std::clamp<size_t>(size_t(std::max<Integer>(source.GetRecordCount(), 0)) + 1, 256, most));
-    }
+    // Rows taken whole without an order asked for, when the whole source goes into the table as one
+    // batch (up to 32 MB of rows, within one step of the commit interval), come in the file's order,
+    // straight from its pages into the batch, rather than one by one along an index: their keys are then
+    // sorted once and added in order. Smaller batches of rows in file order would give each batch's keys
+    // all over the index, so those go along the index as before. The room is not cleared: every row is
+    // read in before it is used (untouched, the room of a batch that stays small costs no memory).
+    const Integer sourceRows = std::max<Integer>(source.GetRecordCount(), 0);
+    const size_t mostRows = std::max<size_t>((size_t(32) << 20) / std::max<size_t>(size, 1), 256);
+    bool fileOrder = whole && batches && !sub->OrderByPresent && !sub->WherePresent && size_t(sourceRows) < mostRows;
+    Integer batch = !batches ? 1 : fileOrder ? std::max<Integer>(sourceRows + 1, 256) : 256;
     std::unique_ptr<Byte[]> rowRoom(new Byte[size * size_t(batch)]);
     struct TRoom {
         Byte* Bytes;
@@ -512,6 +512,12 @@ void TDataQuery::ExecuteSubSelectInsertQuery() {
     } rows{rowRoom.get()};
     Integer held = 0;
     StartImplicitTransaction(target);
+    const Integer interval = std::max<Integer>(CommitInterval, 1);
+    const bool steps = fImplicitTransaction || CommitIntervalGiven;
+    if (fileOrder && steps && sourceRows >= interval) {
+        fileOrder = false;
+        batch = 256;
+    }
     auto store = [&] {
         const Integer count = held;
         held = 0;
@@ -527,8 +533,6 @@ void TDataQuery::ExecuteSubSelectInsertQuery() {
     // The rows left before the next step of the commit interval.
     auto room = [&] {
         if (!batches) return Integer(1);
-        const Integer interval = std::max<Integer>(CommitInterval, 1);
-        const bool steps = fImplicitTransaction || CommitIntervalGiven;
         return steps ? std::min<Integer>(batch, interval - fChangedRows % interval) : batch;
     };
     // A row read into its place in the batch (or into the read row), made the stored record to write.
