@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "engine/cursor/data_cursor.h"
@@ -376,10 +377,6 @@ bool CopiesWholeRecords(const TDataCursor& from, const TDataCursor& to, const st
     return true;
 }
 
-// Whether the record's fields are what writing them column by column would leave: a null field with
-// zero data, a present one flagged 1 with its value as it stands (a boolean 0 or 1; a text ended
-// within its field, followed by zeros, not empty, without trailing blanks unless of fixed length); and
-// nothing between and after them.
 // Whether the bytes are all zero, looked at eight at a time.
 bool AllZero(const Byte* bytes, std::size_t count) {
     std::uint64_t any = 0;
@@ -393,6 +390,10 @@ bool AllZero(const Byte* bytes, std::size_t count) {
     return any == 0;
 }
 
+// Whether the record's fields are what writing them column by column would leave: a null field with
+// zero data, a present one flagged 1 with its value as it stands (a boolean 0 or 1; a text ended
+// within its field, followed by zeros, not empty, without trailing blanks unless of fixed length); and
+// nothing between and after them.
 bool CanonicalRecord(const Byte* record, const TWholeRecords& layout) {
     for (const auto& [from, to] : layout.Gaps)
         if (!AllZero(record + from, std::size_t(to - from))) return false;
@@ -504,26 +505,23 @@ void TDataQuery::ExecuteSubSelectInsertQuery() {
     const Integer sourceRows = std::max<Integer>(source.GetRecordCount(), 0);
     const size_t mostRows = std::max<size_t>((size_t(32) << 20) / std::max<size_t>(size, 1), 256);
     bool fileOrder = whole && batches && !sub->OrderByPresent && !sub->WherePresent && size_t(sourceRows) < mostRows;
-    Integer batch = !batches ? 1 : fileOrder ? std::max<Integer>(sourceRows + 1, 256) : 256;
-    std::unique_ptr<Byte[]> rowRoom(new Byte[size * size_t(batch)]);
-    struct TRoom {
-        Byte* Bytes;
-        Byte* data() const { return Bytes; }
-    } rows{rowRoom.get()};
+    constexpr Integer RowsABatch = 256;
+    Integer batch = !batches ? 1 : fileOrder ? std::max<Integer>(sourceRows + 1, RowsABatch) : RowsABatch;
+    const std::unique_ptr<Byte[]> rows(new Byte[size * size_t(batch)]);
     Integer held = 0;
     StartImplicitTransaction(target);
     const Integer interval = std::max<Integer>(CommitInterval, 1);
     const bool steps = fImplicitTransaction || CommitIntervalGiven;
     if (fileOrder && steps && sourceRows >= interval) {
         fileOrder = false;
-        batch = 256;
+        batch = RowsABatch;
     }
     auto store = [&] {
         const Integer count = held;
         held = 0;
         if (count == 0) return;
         if (batches)
-            cursor.AppendRecords(rows.data(), count, false);
+            cursor.AppendRecords(rows.get(), count, false);
         else
             cursor.AppendRecord(row, false);
         cursor.FreeAllBlobs(true);
@@ -560,7 +558,8 @@ void TDataQuery::ExecuteSubSelectInsertQuery() {
         while (!Aborted) {
             if (fileOrder) {
                 Integer copied = 0;
-                Byte* into = rows.data() + size_t(held) * size;
+                // A window of the file at a time, so that each row is checked while it is near.
+                Byte* into = rows.get() + size_t(held) * size;
                 if (!source.ReadStoredRecords(nextStored, into, std::min<Integer>(room() - held, 1024), copied)) {
                     fileOrder = false;
                     continue;
@@ -577,7 +576,7 @@ void TDataQuery::ExecuteSubSelectInsertQuery() {
                 if (held >= room()) store();
                 continue;
             }
-            Byte* into = batches ? rows.data() + size_t(held) * size : row;
+            Byte* into = batches ? rows.get() + size_t(held) * size : row;
             // Where rows may be taken whole, each is read straight into its place in the batch.
             if (source.GetNextRecord(whole ? into : read) != ResultOK) break;
             StepProgress(0, true);
