@@ -621,8 +621,9 @@ namespace {
 // The order of count keys of the layout laid one after the other: by key, records with equal keys in
 // the order they came. Keys of plain bytes are sorted on their first eight bytes by a radix sort (a
 // byte at a time from the last, each pass keeping the order of the one before; bytes all keys share
-// are passed over), then the keys whose first eight bytes agree on the rest.
-void SortKeys(const TKeyLayout& layout, const Byte* keys, Integer count, std::vector<Integer>& order,
+// are passed over), then the keys whose first eight bytes agree on the rest. True when the sort saw on
+// the way that no two keys are equal (false says nothing).
+bool SortKeys(const TKeyLayout& layout, const Byte* keys, Integer count, std::vector<Integer>& order,
               std::vector<TDataCursor::TAppendBatch::TEntry>& entries,
               std::vector<TDataCursor::TAppendBatch::TEntry>& spare) {
     using TEntry = TDataCursor::TAppendBatch::TEntry;
@@ -634,15 +635,19 @@ void SortKeys(const TKeyLayout& layout, const Byte* keys, Integer count, std::ve
         order[std::size_t(i)] = i;
     // Keys that come in order (a result filled along an index, a copy of a table) stay as they are.
     bool ascending = true;
-    for (Integer i = 1; i < count && ascending; ++i)
-        ascending = CompareKeys(layout, keyOf(i - 1), keyOf(i), layout.KeySize) <= 0;
+    bool distinct = true;
+    for (Integer i = 1; i < count && ascending; ++i) {
+        const int sign = CompareKeys(layout, keyOf(i - 1), keyOf(i), layout.KeySize);
+        ascending = sign <= 0;
+        distinct = distinct && sign < 0;
+    }
     if (ascending)
-        return;
+        return distinct;
     if (!layout.PlainBytes || width == 0) {
         std::stable_sort(order.begin(), order.end(), [&](Integer a, Integer b) {
             return CompareKeys(layout, keyOf(a), keyOf(b), layout.KeySize) < 0;
         });
-        return;
+        return false;
     }
     const std::size_t head = std::min<std::size_t>(width, 8);
     entries.resize(n);
@@ -665,6 +670,10 @@ void SortKeys(const TKeyLayout& layout, const Byte* keys, Integer count, std::ve
             spare[counts[(entry.Head >> shift) & 0xFF]++] = entry;
         entries.swap(spare);
     }
+    // Keys of at most eight bytes are whole in their heads.
+    distinct = width <= head;
+    for (std::size_t i = 1; i < n && distinct; ++i)
+        distinct = entries[i].Head != entries[i - 1].Head;
     // Runs that agree on the first eight bytes go on to the rest of the key.
     if (width > head) {
         for (std::size_t from = 0; from < n;) {
@@ -681,6 +690,7 @@ void SortKeys(const TKeyLayout& layout, const Byte* keys, Integer count, std::ve
     }
     for (Integer i = 0; i < count; ++i)
         order[std::size_t(i)] = entries[std::size_t(i)].Index;
+    return distinct;
 }
 
 } // namespace
@@ -720,6 +730,16 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
     // out and registered one after the other as there), then the digests, several at a time. Going one
     // at a time instead sets all of these again.
     Byte* const images = records;
+    // Each index's keys are built in the same pass (they read the fields and the record ID, not the
+    // digest), so that the records are gone through once.
+    const Integer indexes = GetIndexCount() + 1;
+    const std::size_t slotCount = std::size_t(indexes);
+    std::vector<std::vector<Byte>>& keys = batch.Keys;
+    std::vector<std::vector<Integer>>& orders = batch.Orders;
+    keys.resize(slotCount);
+    orders.resize(slotCount);
+    for (Integer index = 0; index < indexes; ++index)
+        keys[std::size_t(index)].resize(std::size_t(fSlotLayouts[std::size_t(index)].KeySize) * n);
     Integer lastID = table.DataFile().GetLastRecordID();
     try {
         for (Integer i = 0; i < count; ++i) {
@@ -731,6 +751,10 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
             if (!KeepRecordIDs)
                 detail::SetRecordIDOf(image, WrapIncInteger(lastID));
             lastID = std::max(lastID, detail::RecordIDOf(image));
+            for (Integer index = 0; index < indexes; ++index) {
+                const TKeyLayout& layout = fSlotLayouts[std::size_t(index)];
+                BuildRecordKey(layout, image, keys[std::size_t(index)].data() + std::size_t(i) * std::size_t(layout.KeySize));
+            }
         }
     } catch (...) {
         return false;
@@ -747,26 +771,17 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
         for (Integer i = 0; i < count; ++i)
             std::memcpy(images + std::size_t(i) * size + 9, digests[std::size_t(i)].data(), 16);
     }
-    // Each index's keys, in key order (records with equal keys in the order they came).
-    const Integer indexes = GetIndexCount() + 1;
-    const std::size_t slotCount = std::size_t(indexes);
-    std::vector<std::vector<Byte>>& keys = batch.Keys;
-    std::vector<std::vector<Integer>>& orders = batch.Orders;
-    keys.resize(slotCount);
-    orders.resize(slotCount);
+    // Each index's keys in key order (records with equal keys in the order they came).
     for (Integer index = 0; index < indexes; ++index) {
         const TKeyLayout& layout = fSlotLayouts[std::size_t(index)];
         const std::size_t width = std::size_t(layout.KeySize);
         std::vector<Byte>& built = keys[std::size_t(index)];
-        built.resize(width * n);
-        for (Integer i = 0; i < count; ++i)
-            BuildRecordKey(layout, images + std::size_t(i) * size, built.data() + std::size_t(i) * width);
         auto keyOf = [&](Integer i) { return built.data() + std::size_t(i) * width; };
         std::vector<Integer>& order = orders[std::size_t(index)];
-        SortKeys(layout, built.data(), count, order, batch.Entries, batch.Spare);
+        const bool distinct = SortKeys(layout, built.data(), count, order, batch.Entries, batch.Spare);
         if (skipKeyCheck || !table.IndexFile().GetIndexDefinition(index).Unique)
             continue;
-        for (Integer i = 1; i < count; ++i)
+        for (Integer i = 1; i < count && !distinct; ++i)
             if (CompareKeys(layout, keyOf(order[std::size_t(i - 1)]), keyOf(order[std::size_t(i)]), layout.KeySize) == 0)
                 return false;
         auto access = Tree(Byte(index));
@@ -782,24 +797,46 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
         guard.Changing();
         const std::vector<Integer>& placed = orders[0];
         TDataFile& dataFile = table.DataFile();
-        dataFile.ReserveBuffers(count);
-        for (Integer k = 0; k < count; ++k) {
-            const Integer i = inKeyOrder ? placed[std::size_t(k)] : k;
+        // What each stored record leaves besides its block: the count, the last record ID, and the
+        // caller's buffer showing the record's number.
+        auto stored = [&](Integer i, Integer slot) {
             Byte* image = images + std::size_t(i) * size;
-            const Integer slot = table.AllocateRecordNumber();
-            // New records past the end take the numbers that follow one another: the cache's table
-            // entries of the next ones are asked for while this one is stored.
-            if (k + 8 < count && dataFile.GetFreeChainHead() == 0)
-                dataFile.PrefetchEntry(slot + 8);
-            TRecord* stored = nullptr;
-            if (!table.GetRecord(this, slot, false, 1, stored))
-                table.RaiseError(VANTOR_FILECORRUPT);
-            std::memcpy(stored->Data(), image, std::size_t(stored->Size()));
-            stored->SetDirty(true);
-            table.PutRecord(stored);
-            table.DataFile().IncRecordCount();
+            dataFile.IncRecordCount();
             SetRecordID(image, true);
+            detail::SetRecordNumberOf(image, slot);
             slots[std::size_t(i)] = slot;
+        };
+        dataFile.ReserveBuffers(count);
+        if (dataFile.GetFreeChainHead() == 0) {
+            // No free slot to fill: the records take the numbers after the last one, their buffers made
+            // a run at a time, each run's images finished while they are near.
+            constexpr Integer Run = 256;
+            std::vector<const Byte*>& run = batch.Bodies;
+            run.resize(std::size_t(Run));
+            for (Integer from = 0; from < count; from += Run) {
+                const Integer length = std::min(Run, count - from);
+                for (Integer k = 0; k < length; ++k) {
+                    const Integer i = inKeyOrder ? placed[std::size_t(from + k)] : from + k;
+                    run[std::size_t(k)] = images + std::size_t(i) * size;
+                }
+                Integer first = 0;
+                if (!table.AppendNewRecords(run.data(), length, first))
+                    table.RaiseError(VANTOR_FILECORRUPT);
+                for (Integer k = 0; k < length; ++k)
+                    stored(inKeyOrder ? placed[std::size_t(from + k)] : from + k, first + k);
+            }
+        } else {
+            for (Integer k = 0; k < count; ++k) {
+                const Integer i = inKeyOrder ? placed[std::size_t(k)] : k;
+                const Integer slot = table.AllocateRecordNumber();
+                TRecord* record = nullptr;
+                if (!table.GetRecord(this, slot, false, 1, record))
+                    table.RaiseError(VANTOR_FILECORRUPT);
+                std::memcpy(record->Data(), images + std::size_t(i) * size, std::size_t(record->Size()));
+                record->SetDirty(true);
+                table.PutRecord(record);
+                stored(i, slot);
+            }
         }
         std::vector<const Byte*>& sortedKeys = batch.SortedKeys;
         std::vector<Integer>& sortedSlots = batch.SortedSlots;
@@ -814,10 +851,7 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
             }
             Tree(Byte(index)).Tree.AddKeys(sortedKeys.data(), sortedSlots.data(), count);
         }
-        // The callers' buffers show their stored records with their numbers; the last one becomes the
-        // current record.
-        for (Integer i = 0; i < count; ++i)
-            detail::SetRecordNumberOf(images + std::size_t(i) * size, slots[std::size_t(i)]);
+        // The last record becomes the current one.
         std::memcpy(fWork.data(), images + std::size_t(count - 1) * size, size);
         fCurrent = fWork;
         FlushBuffers(false, false, true, true, false);

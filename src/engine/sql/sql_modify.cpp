@@ -337,7 +337,15 @@ bool AutoIncrement(const TFieldDefinition& field) {
 // alike), with nothing the write would add: no BLOB, calculated or auto-increment field, no change of
 // character case. Its fields in the order of their places, and the bytes between and after them.
 struct TWholeRecords {
-    std::vector<const TFieldDefinition*> Fields;
+    // What a field's bytes are checked for, kept apart from the field definitions so that the check of
+    // each record reads a short array.
+    enum TKind : Byte { kPlain, kBoolean, kText, kFixedText };
+    struct TField {
+        Integer Offset; // of the null flag; the data follows it
+        Integer Size;   // of the data
+        TKind Kind;
+    };
+    std::vector<TField> Fields;
     std::vector<std::pair<Integer, Integer>> Gaps; // from, to (exclusive)
 };
 
@@ -361,16 +369,22 @@ bool CopiesWholeRecords(const TDataCursor& from, const TDataCursor& to, const st
             AutoIncrement(written) || (written.DataType == ntString && written.CharCase != 0))
             return false;
     }
+    std::vector<const TFieldDefinition*> fields;
+    for (Integer i = 1; i <= to.FieldCount(); ++i)
+        fields.push_back(&to.GetFieldDefinitionByPos(i));
+    std::sort(fields.begin(), fields.end(), [](auto* a, auto* b) { return a->Offset < b->Offset; });
     layout.Fields.clear();
     layout.Gaps.clear();
-    for (Integer i = 1; i <= to.FieldCount(); ++i)
-        layout.Fields.push_back(&to.GetFieldDefinitionByPos(i));
-    std::sort(layout.Fields.begin(), layout.Fields.end(), [](auto* a, auto* b) { return a->Offset < b->Offset; });
     Integer end = RecordHeaderSize;
-    for (const TFieldDefinition* field : layout.Fields) {
+    for (const TFieldDefinition* field : fields) {
         if (field->Offset < end) return false;
         if (field->Offset > end) layout.Gaps.emplace_back(end, field->Offset);
         end = field->Offset + 1 + field->DataSize;
+        const TWholeRecords::TKind kind = field->DataType == ntBoolean ? TWholeRecords::kBoolean
+                                          : field->DataType != ntString ? TWholeRecords::kPlain
+                                          : field->SubType == sbFixed   ? TWholeRecords::kFixedText
+                                                                        : TWholeRecords::kText;
+        layout.Fields.push_back({field->Offset, field->DataSize, kind});
     }
     if (end > size) return false;
     if (end < size) layout.Gaps.emplace_back(end, size);
@@ -397,24 +411,34 @@ bool AllZero(const Byte* bytes, std::size_t count) {
 bool CanonicalRecord(const Byte* record, const TWholeRecords& layout) {
     for (const auto& [from, to] : layout.Gaps)
         if (!AllZero(record + from, std::size_t(to - from))) return false;
-    for (const TFieldDefinition* field : layout.Fields) {
-        const Byte* data = record + field->Offset + 1;
-        const std::size_t size = std::size_t(field->DataSize);
-        const Byte flag = record[field->Offset];
+    for (const TWholeRecords::TField& field : layout.Fields) {
+        const Byte* data = record + field.Offset + 1;
+        const std::size_t size = std::size_t(field.Size);
+        const Byte flag = record[field.Offset];
         if (flag == 0) {
             if (!AllZero(data, size)) return false;
             continue;
         }
         if (flag != 1) return false;
-        if (field->DataType == ntBoolean) {
+        switch (field.Kind) {
+        case TWholeRecords::kPlain:
+            break;
+        case TWholeRecords::kBoolean: {
             Word value;
             std::memcpy(&value, data, sizeof value);
             if (value > 1) return false;
-        } else if (field->DataType == ntString) {
-            const std::size_t length = strnlen(reinterpret_cast<const char*>(data), size);
-            if (length == 0 || length + 1 > size || length >= std::size_t(ConvertBufferSize) ||
-                (field->SubType != sbFixed && data[length - 1] == ' ') || !AllZero(data + length, size - length))
+            break;
+        }
+        case TWholeRecords::kText:
+        case TWholeRecords::kFixedText: {
+            const auto* end = static_cast<const Byte*>(std::memchr(data, 0, size));
+            if (!end) return false;
+            const std::size_t length = std::size_t(end - data);
+            if (length == 0 || length >= std::size_t(ConvertBufferSize) ||
+                (field.Kind == TWholeRecords::kText && data[length - 1] == ' ') || !AllZero(end, size - length))
                 return false;
+            break;
+        }
         }
     }
     return true;

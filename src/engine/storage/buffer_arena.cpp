@@ -22,38 +22,77 @@ struct TFreePiece {
     TFreePiece* Next;
 };
 
+// The freed pieces of one size: an array taken from its end, so that handing out many pieces one after
+// the other reads them from a list in order rather than following a link stored in each freed piece
+// (a wait for memory per piece when they have left the processor's cache). A piece the array has no
+// room for waits in a chain through the pieces themselves.
+struct TSizeClass {
+    std::vector<void*> Pieces;
+    TFreePiece* Overflow = nullptr;
+};
+
 class TArena {
 public:
     void* Allocate(std::size_t size) {
-        const std::size_t rounded = Round(size);
-        std::lock_guard<std::mutex> guard(fMutex);
-        std::vector<TFreePiece*>& lists = fFree;
-        const std::size_t index = rounded / PieceAlignment;
-        if (index < lists.size() && lists[index]) {
-            TFreePiece* piece = lists[index];
-            lists[index] = piece->Next;
-            return piece;
-        }
-        if (fRemaining < rounded) NewRegion();
-        void* piece = fNext;
-        fNext += rounded;
-        fRemaining -= rounded;
+        void* piece = nullptr;
+        AllocateMany(size, 1, &piece);
         return piece;
+    }
+
+    void AllocateMany(std::size_t size, std::size_t count, void** pieces) {
+        const std::size_t rounded = Round(size);
+        const std::size_t index = rounded / PieceAlignment;
+        std::lock_guard<std::mutex> guard(fMutex);
+        // Every size handed out has its list, so that a piece freed later always finds one.
+        if (index >= fFree.size()) fFree.resize(index + 1);
+        TSizeClass& free = fFree[index];
+        std::size_t given = 0;
+        while (given < count && !free.Pieces.empty()) {
+            pieces[given++] = free.Pieces.back();
+            free.Pieces.pop_back();
+        }
+        while (given < count && free.Overflow) {
+            pieces[given++] = free.Overflow;
+            free.Overflow = free.Overflow->Next;
+        }
+        try {
+            for (; given < count; ++given) {
+                if (fRemaining < rounded) NewRegion();
+                pieces[given] = fNext;
+                fNext += rounded;
+                fRemaining -= rounded;
+            }
+        } catch (...) {
+            for (std::size_t i = 0; i < given; ++i)
+                FreeLocked(pieces[i], index);
+            throw;
+        }
     }
 
     void Free(void* piece, std::size_t size) noexcept {
         const std::size_t index = Round(size) / PieceAlignment;
         std::lock_guard<std::mutex> guard(fMutex);
-        if (index >= fFree.size()) fFree.resize(index + 1, nullptr);
-        auto* free = static_cast<TFreePiece*>(piece);
-        free->Next = fFree[index];
-        fFree[index] = free;
+        FreeLocked(piece, index);
     }
 
     void Lock() { fMutex.lock(); }
     void Unlock() { fMutex.unlock(); }
 
 private:
+    // The piece came from here, so the list of its size exists.
+    void FreeLocked(void* piece, std::size_t index) noexcept {
+        TSizeClass& free = fFree[index];
+        try {
+            free.Pieces.push_back(piece);
+            return;
+        } catch (...) {
+        }
+        // Without memory for the list the piece goes on the chain.
+        auto* link = static_cast<TFreePiece*>(piece);
+        link->Next = free.Overflow;
+        free.Overflow = link;
+    }
+
     static std::size_t Round(std::size_t size) {
         return (std::max<std::size_t>(size, 1) + PieceAlignment - 1) / PieceAlignment * PieceAlignment;
     }
@@ -78,7 +117,7 @@ private:
     }
 
     std::mutex fMutex;
-    std::vector<TFreePiece*> fFree; // by size in units of PieceAlignment
+    std::vector<TSizeClass> fFree; // by size in units of PieceAlignment
     char* fNext = nullptr;
     std::size_t fRemaining = 0;
 };
@@ -170,6 +209,22 @@ void FreeTable(void* table, std::size_t size) noexcept {
 void* Allocate(std::size_t size) {
     if (size > LargestPiece) return ::operator new(size, std::align_val_t(PieceAlignment));
     return Arena().Allocate(size);
+}
+
+void AllocateMany(std::size_t size, std::size_t count, void** pieces) {
+    if (size > LargestPiece) {
+        std::size_t given = 0;
+        try {
+            for (; given < count; ++given)
+                pieces[given] = ::operator new(size, std::align_val_t(PieceAlignment));
+        } catch (...) {
+            for (std::size_t i = 0; i < given; ++i)
+                ::operator delete(pieces[i], std::align_val_t(PieceAlignment));
+            throw;
+        }
+        return;
+    }
+    Arena().AllocateMany(size, count, pieces);
 }
 
 void Free(void* piece, std::size_t size) noexcept {

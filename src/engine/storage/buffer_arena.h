@@ -14,6 +14,8 @@ namespace buffer_arena {
 
 // A piece of at least size bytes, aligned to 64 bytes; raises std::bad_alloc when memory is exhausted.
 void* Allocate(std::size_t size);
+// count pieces of at least size bytes each, taken under one lock; each is returned by Free on its own.
+void AllocateMany(std::size_t size, std::size_t count, void** pieces);
 // Returns a piece; size must be the one asked for.
 void Free(void* piece, std::size_t size) noexcept;
 

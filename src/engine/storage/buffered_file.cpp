@@ -529,6 +529,83 @@ TBuffer* TBufferedFile::GetNewBuffer(Byte kind, Integer number) {
     return buffer;
 }
 
+Integer TBufferedFile::AppendBlocks(const Byte* const* images, Integer count) {
+    const Integer first = GetIOBlocksUsed() + 1;
+    if (count <= 0) return first;
+    const std::size_t n = std::size_t(count);
+    const std::size_t size = std::size_t(GetBufferSize());
+    const std::size_t objectSize = BufferObjectSize();
+    // The objects' pieces, then the bytes' pieces; a piece taken by a buffer is set to null, and the
+    // rest go back at the end, whichever way it ends.
+    std::vector<void*>& pieces = fAppendPieces;
+    pieces.assign(objectSize > 0 ? 2 * n : 0, nullptr);
+    auto giveBack = [&] {
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            if (pieces[i]) buffer_arena::Free(pieces[i], i < n ? objectSize : size);
+        pieces.clear();
+    };
+    try {
+        if (objectSize > 0) {
+            buffer_arena::AllocateMany(objectSize, n, pieces.data());
+            buffer_arena::AllocateMany(size, n, pieces.data() + n);
+        }
+        ReserveBuffers(count);
+        // The memory a block is built in is asked for some blocks ahead: its table entry, its pieces.
+        constexpr std::size_t Ahead = 8;
+        auto hint = [&](std::size_t i) {
+            if (i >= n) return;
+            PrefetchEntry(first + Integer(i));
+            if (objectSize == 0) return;
+            PrefetchLine(pieces[i]);
+            for (std::size_t offset = 0; offset < size; offset += 64)
+                PrefetchLine(static_cast<const Byte*>(pieces[n + i]) + offset);
+        };
+        for (std::size_t i = 0; i < Ahead; ++i)
+            hint(i);
+        for (std::size_t i = 0; i < n; ++i) {
+            hint(i + Ahead);
+            CheckMaxBuffers();
+            const Integer number = GetIOBlocksUsed() + 1;
+            TBuffer* buffer = nullptr;
+            // As GetNewBuffer: a full cache grows while changes wait on top of it, else reuses a buffer.
+            if (Integer(fBuffers.Size()) >= fCapacity) {
+                if (Integer(fBuffers.Size()) - HeldDirty() < fSizedCapacity)
+                    fCapacity += GetBufferExpand();
+                else
+                    buffer = ClearLastBuffer(0, number);
+            }
+            if (!buffer && objectSize == 0) {
+                buffer = CreateNewBuffer(0, number);
+                fBuffers.Insert(number, buffer, buffer->Data());
+                fLinks[std::size_t(buffer->fSlot)].Number = number;
+            }
+            if (buffer) {
+                std::memcpy(buffer->Data(), images[i], size);
+                buffer->SetDirty(true);
+            } else {
+                auto* bytes = static_cast<Byte*>(pieces[n + i]);
+                std::memcpy(bytes, images[i], size);
+                buffer = CreateBufferIn(pieces[i], bytes);
+                pieces[i] = pieces[n + i] = nullptr;
+                buffer->SetNumber(number);
+                // Dirty from the start: it goes on the main chain and the dirty list, never the clean chain.
+                buffer->fDirty = 1;
+                LinkAtHead(buffer);
+                DirtyChanged(buffer);
+                fBuffers.Insert(number, buffer, bytes);
+                fLinks[std::size_t(buffer->fSlot)].Number = number;
+            }
+            ++fHits;
+            IncNextBuffer();
+        }
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+    giveBack();
+    return first;
+}
+
 // The least recently used buffer that is clean and not in use.
 TBuffer* TBufferedFile::CleanVictim() {
     if (fCleanStale) RebuildCleanChain();

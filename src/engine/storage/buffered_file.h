@@ -25,6 +25,9 @@ public:
     // Buffer objects and their bytes come from the block caches' arena (see buffer_arena.h).
     static void* operator new(std::size_t size);
     static void operator delete(void* object, std::size_t size) noexcept;
+    // Built in a piece of the arena taken beforehand (AppendBlocks takes the pieces of many at once).
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
     TBuffer(const TBuffer&) = delete;
     TBuffer& operator=(const TBuffer&) = delete;
 
@@ -63,6 +66,9 @@ public:
 protected:
     // A buffer whose block lives elsewhere (an index page keeps its entries decoded) holds fewer bytes.
     TBuffer(TBufferedFile* owner, Integer size) : fOwner(owner) { SetSize(size); }
+    // Takes bytes, a piece of the arena of size bytes, as its own, as they stand.
+    TBuffer(TBufferedFile* owner, Byte* bytes, Integer size)
+        : fOwner(owner), fBytes(bytes), fCapacity(size), fSize(size) {}
 
     TBufferedFile* fOwner;
     Byte fDirty = 0;
@@ -149,10 +155,23 @@ public:
     Integer ReadImages(TDataCursor* cursor, Integer number, Integer count, Byte* images);
     // Whether reads of the file are copies from a map of it rather than system calls.
     bool ImagesMapped() const;
-    // Makes the cache's table ready to take count more buffers (a batch of appended blocks).
+    // Makes the cache's table and chain links ready to take count more buffers (a batch of appended
+    // blocks), so that they grow once rather than step by step.
     void ReserveBuffers(Integer count) {
-        if (count > 0) fBuffers.Reserve(fBuffers.Size() + std::size_t(count));
+        if (count <= 0) return;
+        fBuffers.Reserve(fBuffers.Size() + std::size_t(count));
+        const std::size_t newSlots = std::size_t(count) - std::min(std::size_t(count), fFreeSlots.size());
+        // At least doubled, so that batch after batch still grows them geometrically.
+        const std::size_t links = fLinks.size() + newSlots;
+        if (links > fLinks.capacity()) {
+            fLinks.reserve(std::max(links, 2 * fLinks.capacity()));
+            fSlotBuffers.reserve(std::max(links, 2 * fSlotBuffers.capacity()));
+        }
     }
+    // Appends count blocks after the last one, each a dirty buffer at the head of the cache holding its
+    // image (GetBufferSize() bytes): what GetBuffer of the next block, copying the image in and marking
+    // it dirty do block by block, with the memory of the buffers taken at once. The number of the first.
+    Integer AppendBlocks(const Byte* const* images, Integer count);
     // Writes unwritten buffers; true when something was written.
     bool FlushBuffers(bool skipBuffersInUse);
     // Drops every buffer without writing.
@@ -204,6 +223,11 @@ public:
 
     // What each file kind provides.
     virtual TBuffer* CreateBuffer() = 0;
+    // A buffer of the file's kind built in object (an arena piece of BufferObjectSize() bytes) over
+    // bytes (an arena piece of GetBufferSize() bytes, which the buffer then owns), left as they stand.
+    // A kind that does not build its buffers so (the default) has AppendBlocks make them one by one.
+    virtual std::size_t BufferObjectSize() const { return 0; }
+    virtual TBuffer* CreateBufferIn(void* /*object*/, Byte* /*bytes*/) { return nullptr; }
     [[noreturn]] virtual void CorruptError() = 0;
     virtual void CheckMaxBuffers() = 0;
     virtual void IncNextBuffer() = 0;
@@ -319,6 +343,7 @@ private:
     std::vector<TBuffer*> fDirtyList;
     Integer fDirtyCount = 0;
     std::vector<Integer> fLoaded; // the blocks a walk's batch read
+    std::vector<void*> fAppendPieces; // AppendBlocks' memory, taken before the buffers are built
     Integer fCapacity = 1;
     Integer fSizedCapacity = 1; // what the settings give (fCapacity grows past it when nothing can go)
     Integer fHits = 0;

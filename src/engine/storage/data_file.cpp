@@ -87,6 +87,10 @@ TBuffer* TDataFile::CreateBuffer() {
     return new TRecord(this);
 }
 
+TBuffer* TDataFile::CreateBufferIn(void* object, Byte* bytes) {
+    return new (object) TRecord(this, bytes, GetBufferSize());
+}
+
 void TDataFile::CorruptError() {
     fTable->RaiseError(VANTOR_FILECORRUPT);
 }

@@ -17,6 +17,7 @@ class TDataTable;
 class TRecord : public TBuffer {
 public:
     explicit TRecord(TBufferedFile* owner) : TBuffer(owner) {}
+    TRecord(TBufferedFile* owner, Byte* bytes, Integer size) : TBuffer(owner, bytes, size) {}
     // Deciphers a copy of the image when the table is encrypted, then takes it.
     void Read(const Byte* image) override;
     // Renders the image and enciphers it when the table is encrypted.
@@ -45,6 +46,8 @@ public:
 
     // --- The block file ---
     TBuffer* CreateBuffer() override;
+    std::size_t BufferObjectSize() const override { return sizeof(TRecord); }
+    TBuffer* CreateBufferIn(void* object, Byte* bytes) override;
     [[noreturn]] void CorruptError() override;
     void CheckMaxBuffers() override;
     void IncNextBuffer() override;

@@ -707,6 +707,14 @@ bool TDataTable::GetRecord(TDataCursor* cursor, Integer number, bool readAhead, 
     return result;
 }
 
+bool TDataTable::AppendNewRecords(const Byte* const* images, Integer count, Integer& first) {
+    first = fDataFile->GetIOBlocksUsed() + 1;
+    if (count <= 0) return true;
+    if (LazyChangeCheck()) return false;
+    first = fDataFile->AppendBlocks(images, count);
+    return true;
+}
+
 std::unique_ptr<TRecord> TDataTable::CreateRecord() {
     return std::make_unique<TRecord>(fDataFile.get());
 }

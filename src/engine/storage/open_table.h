@@ -182,6 +182,10 @@ public:
     // with a direction (1 forward, 2 backward) lets a miss read the following blocks in one go.
     bool GetRecord(TDataCursor* cursor, Integer number, bool readAhead, Byte direction, TRecord*& record);
     void PutRecord(TRecord* record) { fDataFile->PutBuffer(record); }
+    // Stores count new records after the last one, each from its image, as GetRecord of the next number
+    // and a copy of the image would, and gives the number of the first in first. False (nothing stored)
+    // as GetRecord when the lazy change check found the table changed.
+    bool AppendNewRecords(const Byte* const* images, Integer count, Integer& first);
     std::unique_ptr<TRecord> CreateRecord();
     bool GetPage(TDataCursor* cursor, Byte kind, Integer number, TPage*& page);
     void PutPage(TPage* page) { fIndexFile->PutBuffer(page); }

@@ -455,9 +455,26 @@ TEST_F(CursorTest, RecordsAppendedTogetherAreStoredAsOneByOne) {
         EXPECT_EQ(a, b) << int(slot);
         EXPECT_EQ(Integer(a.size()), 700 + Integer(people.size()));
     }
-    // A key the index holds, then a key met twice in one batch: 9729 at the same record.
+    // A key the index holds, then a key met twice in one batch (apart, and side by side in a batch
+    // that comes in order): 9729 at the same record.
     appendBoth({{5000001, "a"}, {5000002, "b"}, {17, "c"}, {5000003, "d"}});
     appendBoth({{6000001, "a"}, {6000002, "b"}, {6000001, "c"}, {6000003, "d"}});
+    appendBoth({{6500001, "a"}, {6500002, "b"}, {6500002, "c"}, {6500003, "d"}});
+    EXPECT_EQ(single.GetRecordCount(), batched.GetRecordCount());
+    // Deleted records leave free slots: a batch fills them first, then goes on past the end.
+    auto record = Record();
+    for (TDataCursor* c : {&single, &batched}) {
+        c->SetIndexPos(PhysicalOrder);
+        for (Integer number : {40, 9, 333, 2}) {
+            ASSERT_TRUE(c->SetToRecordNumber(number));
+            ASSERT_EQ(c->GetCurrentRecord(record.data()), ResultOK);
+            c->DeleteRecord(record.data());
+        }
+    }
+    people.clear();
+    for (Integer id = 8000001; id <= 8000010; ++id)
+        people.emplace_back(id, Format("late%d", {id}));
+    appendBoth(people);
     EXPECT_EQ(single.GetRecordCount(), batched.GetRecordCount());
 }
 

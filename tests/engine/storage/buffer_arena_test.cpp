@@ -22,18 +22,26 @@ bool Aligned(const void* p) {
     return reinterpret_cast<std::uintptr_t>(p) % 64 == 0;
 }
 
-// Live pieces never overlap and keep what was written into them, whatever the sizes; a freed piece is
-// handed out again for the next request of its size; large pieces come from the heap, also aligned.
+// Live pieces never overlap and keep what was written into them, whatever the sizes and whether taken
+// one at a time or many at once; a freed piece is handed out again for the next request of its size;
+// large pieces come from the heap, also aligned.
 TEST(BufferArena, PiecesAreAlignedDisjointAndReused) {
     std::mt19937 random(3);
     std::vector<TPiece> live;
     for (int i = 0; i < 2000; ++i) {
         const std::size_t size = i % 50 == 0 ? 70000 + random() % 1000 : 1 + random() % 700;
-        auto* p = static_cast<Byte*>(buffer_arena::Allocate(size));
-        ASSERT_TRUE(Aligned(p)) << size;
+        std::vector<void*> pieces(i % 7 == 0 ? 1 + random() % 40 : 1);
+        if (pieces.size() == 1 && i % 2 == 0)
+            pieces[0] = buffer_arena::Allocate(size);
+        else
+            buffer_arena::AllocateMany(size, pieces.size(), pieces.data());
         const Byte fill = Byte(i);
-        std::memset(p, fill, size);
-        live.push_back({p, size, fill});
+        for (void* piece : pieces) {
+            auto* p = static_cast<Byte*>(piece);
+            ASSERT_TRUE(Aligned(p)) << size;
+            std::memset(p, fill, size);
+            live.push_back({p, size, fill});
+        }
         if (random() % 3 == 0) { // free a random live piece
             const std::size_t k = random() % live.size();
             buffer_arena::Free(live[k].Address, live[k].Size);
@@ -56,6 +64,18 @@ TEST(BufferArena, PiecesAreAlignedDisjointAndReused) {
     buffer_arena::Free(first, 300);
     EXPECT_EQ(buffer_arena::Allocate(310), first); // the same 64-byte size class
     buffer_arena::Free(first, 310);
+    // Pieces freed one by one come back to a request for many.
+    void* three[3];
+    buffer_arena::AllocateMany(200, 3, three);
+    for (void* piece : three)
+        buffer_arena::Free(piece, 200);
+    void* again[3];
+    buffer_arena::AllocateMany(250, 3, again);
+    std::sort(std::begin(three), std::end(three));
+    std::sort(std::begin(again), std::end(again));
+    EXPECT_TRUE(std::equal(std::begin(three), std::end(three), std::begin(again)));
+    for (void* piece : again)
+        buffer_arena::Free(piece, 250);
 }
 
 TEST(BufferArena, ThreadsShareItSafely) {

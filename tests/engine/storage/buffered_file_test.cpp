@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,12 +34,22 @@ public:
     int ReadLocks = 0;
 };
 
+// A plain buffer built over bytes taken beforehand.
+class TInPlaceBuffer : public TBuffer {
+public:
+    TInPlaceBuffer(TBufferedFile* owner, Byte* bytes, Integer size) : TBuffer(owner, bytes, size) {}
+};
+
 // A file kind of 8-byte blocks behind a 16-byte header that holds the block count.
 class TTestBlockFile : public TBufferedFile {
 public:
     TTestBlockFile(TDataEngine* engine, TFakeTable* table) : TBufferedFile(engine, table) {}
 
     TBuffer* CreateBuffer() override { return new TBuffer(this); }
+    std::size_t BufferObjectSize() const override { return InPlace ? sizeof(TInPlaceBuffer) : 0; }
+    TBuffer* CreateBufferIn(void* object, Byte* bytes) override {
+        return InPlace ? new (object) TInPlaceBuffer(this, bytes, kBlock) : nullptr;
+    }
     [[noreturn]] void CorruptError() override {
         fEngine->RaiseError(VANTOR_FILECORRUPT, "", "", GetProperDataDirectoryName(), GetTableName());
     }
@@ -84,6 +95,7 @@ public:
     Integer MaxBlocks = 1000;
     Integer TestCapacity = 8;
     Integer ReadAhead = 1;
+    bool InPlace = false; // buffers of appended blocks built in memory taken for all of them at once
 };
 
 // Where the cache's blocks come from: a file in memory, a disk file read through its map, or a disk file
@@ -285,6 +297,75 @@ TEST_P(BufferedFileTest, AppendingABlockReadsNothingAndRespectsTheLimit) {
     fFile.MaxBlocks = 1000;
     fEngine.MaxFileSize = fFile.GetFileSize() + kBlock - 1;
     EXPECT_EQ(ErrorCode([&] { fFile.GetBuffer(nullptr, 0, 22, false, 0, none); }), 9479);
+}
+
+// Blocks appended together are what appending them one by one leaves: dirty buffers at the head of the
+// cache holding their images, counted, written in one run; a cache that may not grow takes the place of
+// its least recently used clean buffers; the limit stops the append at the block that passes it. Each
+// step goes with buffers built in memory taken at once and with buffers made one by one.
+TEST_P(BufferedFileTest, BlocksAppendedTogetherAreCachedChangedAndWrittenInOneRun) {
+    std::vector<std::array<Byte, kBlock>> blocks(5);
+    std::vector<const Byte*> images;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i].fill(Byte(150 + i));
+        images.push_back(blocks[i].data());
+    }
+    fTable.Transaction = true;
+    for (Integer n = 1; n <= 8; ++n)
+        fFile.PutBuffer(Get(n));
+    const Integer reads = fFile.Reads();
+    fFile.InPlace = true;
+    EXPECT_EQ(fFile.AppendBlocks(images.data(), 5), 21);
+    fFile.InPlace = false;
+    EXPECT_EQ(fFile.AppendBlocks(images.data(), 5), 26);
+    EXPECT_EQ(fFile.Used, 30);
+    // The first new block took the place of the least recently read one; the changes then waited on top
+    // of the seven left, as block by block.
+    EXPECT_EQ(fFile.BufferCount(), 17);
+    EXPECT_EQ(fFile.Reads(), reads);
+    std::vector<Integer> chain = fFile.MostRecentlyUsed();
+    EXPECT_EQ(std::vector<Integer>(chain.begin(), chain.begin() + 11),
+              (std::vector<Integer>{30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 8}));
+    for (Integer n : {21, 25, 26, 30}) {
+        TBuffer* added = Get(n);
+        EXPECT_TRUE(added->Dirty());
+        EXPECT_EQ(added->Data()[kBlock - 1], Byte(150 + (n - 21) % 5));
+        fFile.PutBuffer(added);
+    }
+    fTable.Transaction = false;
+    EXPECT_TRUE(fFile.FlushBuffers(false));
+    EXPECT_EQ(fFile.Writes(), 1);
+    for (Integer n = 21; n <= 30; ++n)
+        EXPECT_EQ(OnDisk(n), Byte(150 + (n - 21) % 5)) << n;
+    fFile.AdjustBuffers();
+    EXPECT_EQ(fFile.Capacity(), 8);
+
+    // Outside a transaction the full cache gives the new blocks its least recently used clean buffers.
+    for (Integer n = 1; n <= 8; ++n)
+        fFile.PutBuffer(Get(n));
+    fFile.InPlace = true;
+    EXPECT_EQ(fFile.AppendBlocks(images.data(), 3), 31);
+    fFile.InPlace = false;
+    EXPECT_EQ(fFile.AppendBlocks(images.data() + 3, 2), 34);
+    EXPECT_EQ(fFile.BufferCount(), 8);
+    EXPECT_EQ(fFile.Capacity(), 8);
+    EXPECT_EQ(fFile.MostRecentlyUsed(), (std::vector<Integer>{35, 34, 33, 32, 31, 8, 7, 6}));
+    EXPECT_TRUE(fFile.FlushBuffers(false));
+    EXPECT_EQ(OnDisk(33), 152);
+    EXPECT_EQ(OnDisk(35), 154);
+
+    // The table's limit: two more blocks go, the third raises the table-full error.
+    fFile.MaxBlocks = 37;
+    for (bool inPlace : {true, false}) {
+        fFile.InPlace = inPlace;
+        EXPECT_EQ(ErrorCode([&] { fFile.AppendBlocks(images.data(), 5); }), 9479);
+        EXPECT_EQ(fFile.Used, fFile.MaxBlocks);
+        fFile.MaxBlocks = 39;
+    }
+    EXPECT_EQ(fFile.Used, 39);
+    EXPECT_TRUE(fFile.FlushBuffers(false));
+    for (Integer n = 36; n <= 39; ++n)
+        EXPECT_EQ(OnDisk(n), Byte(150 + n % 2)) << n;
 }
 
 TEST_P(BufferedFileTest, FullCacheOfChangedBlocksIsWrittenInRunsBeforeReuse) {
