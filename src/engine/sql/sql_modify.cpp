@@ -21,6 +21,7 @@
 #include "engine/sql/query_statement.h"
 #include "engine/sql/source_table.h"
 #include "engine/sql/sql_tree_helpers.h"
+#include "engine/storage/buffer_arena.h"
 #include "engine/storage/data_engine.h"
 #include "platform/rtl/sysutils.h"
 
@@ -531,7 +532,15 @@ void TDataQuery::ExecuteSubSelectInsertQuery() {
     bool fileOrder = whole && batches && !sub->OrderByPresent && !sub->WherePresent && size_t(sourceRows) < mostRows;
     constexpr Integer RowsABatch = 256;
     Integer batch = !batches ? 1 : fileOrder ? std::max<Integer>(sourceRows + 1, RowsABatch) : RowsABatch;
-    const std::unique_ptr<Byte[]> rows(new Byte[size * size_t(batch)]);
+    // A large room is a mapping kept for the next one when freed (as the cache's tables are), so that
+    // statement after statement finds its memory ready instead of having the system clear it anew.
+    const std::size_t roomBytes = size * size_t(batch);
+    struct TRoomRelease {
+        std::size_t Bytes;
+        void operator()(Byte* room) const { buffer_arena::FreeTable(room, Bytes); }
+    };
+    const std::unique_ptr<Byte, TRoomRelease> rows(static_cast<Byte*>(buffer_arena::AllocateTable(roomBytes)),
+                                                   TRoomRelease{roomBytes});
     Integer held = 0;
     StartImplicitTransaction(target);
     const Integer interval = std::max<Integer>(CommitInterval, 1);

@@ -562,9 +562,10 @@ Integer TBufferedFile::AppendBlocks(const Byte* const* images, Integer count) {
         };
         for (std::size_t i = 0; i < Ahead; ++i)
             hint(i);
+        const bool room = RoomForBlocks(count);
         for (std::size_t i = 0; i < n; ++i) {
             hint(i + Ahead);
-            CheckMaxBuffers();
+            if (!room) CheckMaxBuffers();
             const Integer number = GetIOBlocksUsed() + 1;
             TBuffer* buffer = nullptr;
             // As GetNewBuffer: a full cache grows while changes wait on top of it, else reuses a buffer.
@@ -737,22 +738,63 @@ void TBufferedFile::FreeBuffers() {
 
 bool TBufferedFile::FlushBuffers(bool skipBuffersInUse) {
     fFlushList.clear();
+    fKeptDirty.clear();
+    fCleanListed.clear();
     const Int64 windowEnd = fReadWindowStart + fReadWindowLength;
-    CompactDirtyList();
+    // One pass over the listed buffers sorts them into those to write, those that stay dirty (in use, or
+    // in the read window) and those that are clean again; the list is rebuilt from the second kind once
+    // everything is written, so that the buffers are not gone through again. A failure on the way leaves
+    // the list as it was, compacted.
+    bool sorted = true;
     for (TBuffer* buffer : fDirtyList) {
+        if (!buffer->Dirty()) {
+            fCleanListed.push_back(buffer);
+            continue;
+        }
         if (buffer->UseCount() > 0) {
-            if (!skipBuffersInUse) CorruptError();
+            if (!skipBuffersInUse) {
+                CompactDirtyList();
+                CorruptError();
+            }
+            fKeptDirty.push_back(buffer);
             continue;
         }
         Int64 position = BlockPosition(buffer->Number());
-        if (fReadWindowLength > 0 && position >= fReadWindowStart && position < windowEnd) continue;
+        if (fReadWindowLength > 0 && position >= fReadWindowStart && position < windowEnd) {
+            fKeptDirty.push_back(buffer);
+            continue;
+        }
+        // Blocks appended one after another come listed in order already.
+        if (!fFlushList.empty() && fFlushList.back()->Number() > buffer->Number()) sorted = false;
         fFlushList.push_back(buffer);
     }
-    if (fFlushList.empty()) return false;
-    // Blocks appended one after another are listed in order already.
-    const auto byNumber = [](const TBuffer* a, const TBuffer* b) { return a->Number() < b->Number(); };
-    if (!std::is_sorted(fFlushList.begin(), fFlushList.end(), byNumber))
-        std::sort(fFlushList.begin(), fFlushList.end(), byNumber);
+    if (fFlushList.empty()) {
+        CompactDirtyList();
+        return false;
+    }
+    if (!sorted)
+        std::sort(fFlushList.begin(), fFlushList.end(),
+                  [](const TBuffer* a, const TBuffer* b) { return a->Number() < b->Number(); });
+    try {
+        WriteFlushList();
+    } catch (...) {
+        fFlushList.clear();
+        CompactDirtyList();
+        throw;
+    }
+    for (TBuffer* buffer : fCleanListed)
+        buffer->fListedDirty = false;
+    fDirtyList.swap(fKeptDirty);
+    fKeptDirty.clear();
+    fCleanListed.clear();
+    fFlushList.clear();
+    if (fWriteBuffer.size() > KeptWriteBufferBytes) std::vector<Byte>().swap(fWriteBuffer);
+    return true;
+}
+
+// Writes the buffers of the flush list, in block order, in runs of consecutive blocks; each written
+// buffer is clean and leaves the list of dirty ones.
+void TBufferedFile::WriteFlushList() {
     const Integer blockSize = GetIOBlockSize();
     // Runs of consecutive blocks go out in pieces of at most this many bytes, so that the staging
     // buffer stays small however many blocks a commit writes.
@@ -779,17 +821,20 @@ bool TBufferedFile::FlushBuffers(bool skipBuffersInUse) {
             if (Integer(fWriteBuffer.size()) < runLength) fWriteBuffer.resize(std::size_t(runLength));
             image = fWriteBuffer.data();
         }
-        for (std::size_t i = start; i < end; ++i)
-            fFlushList[i]->Write(image + (i - start) * std::size_t(blockSize));
+        for (std::size_t i = start; i < end; ++i) {
+            TBuffer* buffer = fFlushList[i];
+            buffer->Write(image + (i - start) * std::size_t(blockSize));
+            // Rendered, the buffer is clean; one that stayed dirty stays listed.
+            if (buffer->Dirty())
+                fKeptDirty.push_back(buffer);
+            else
+                buffer->fListedDirty = false;
+        }
         if (!taken) WriteBytes(position, image, runLength);
         fOwner->MarkWritten();
         ++fWrites;
         start = end;
     }
-    fFlushList.clear();
-    CompactDirtyList();
-    if (fWriteBuffer.size() > KeptWriteBufferBytes) std::vector<Byte>().swap(fWriteBuffer);
-    return true;
 }
 
 bool TBufferedFile::WriteRunFromBuffers(std::size_t start, std::size_t end, Int64 position) {
@@ -809,8 +854,10 @@ bool TBufferedFile::WriteRunFromBuffers(std::size_t start, std::size_t end, Int6
     }
     if (total != Integer(end - start) * GetIOBlockSize()) return false;
     // Clean before the write, as a rendering leaves them.
-    for (std::size_t i = start; i < end; ++i)
+    for (std::size_t i = start; i < end; ++i) {
         fFlushList[i]->SetDirty(false);
+        fFlushList[i]->fListedDirty = false;
+    }
     WritePiecesAt(position, fPieces.data(), Integer(fPieces.size()), total);
     return true;
 }

@@ -230,6 +230,9 @@ public:
     virtual TBuffer* CreateBufferIn(void* /*object*/, Byte* /*bytes*/) { return nullptr; }
     [[noreturn]] virtual void CorruptError() = 0;
     virtual void CheckMaxBuffers() = 0;
+    // Whether count more blocks, appended one after another, all pass CheckMaxBuffers (false when the
+    // kind cannot tell: each is then checked).
+    virtual bool RoomForBlocks(Integer /*count*/) const { return false; }
     virtual void IncNextBuffer() = 0;
     virtual Integer CalculateCapacity() = 0;
     virtual Integer CalculateReadAhead() = 0;
@@ -298,6 +301,7 @@ private:
     // Writes the run of buffers straight from their bytes when each of them holds its image as it is;
     // false (nothing written) otherwise.
     bool WriteRunFromBuffers(std::size_t start, std::size_t end, Int64 position);
+    void WriteFlushList();
     void LinkCleanAtHead(TBuffer* buffer);
     void UnlinkClean(TBuffer* buffer);
     void RebuildCleanChain();
@@ -342,6 +346,8 @@ private:
     // need not look at every buffer of a large cache; and the count of those that are dirty.
     std::vector<TBuffer*> fDirtyList;
     Integer fDirtyCount = 0;
+    std::vector<TBuffer*> fKeptDirty;   // a flush's buffers that stay dirty
+    std::vector<TBuffer*> fCleanListed; // a flush's listed buffers that were clean again
     std::vector<Integer> fLoaded; // the blocks a walk's batch read
     std::vector<void*> fAppendPieces; // AppendBlocks' memory, taken before the buffers are built
     Integer fCapacity = 1;

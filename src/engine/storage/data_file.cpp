@@ -100,6 +100,11 @@ void TDataFile::CheckMaxBuffers() {
     CheckFileSizeLimit();
 }
 
+bool TDataFile::RoomForBlocks(Integer count) const {
+    return Int64(GetIOBlocksUsed()) + count <= fEngine->MaxRecordCount &&
+           GetHeaderSize() + (Int64(GetIOBlocksUsed()) + count) * GetIOBlockSize() <= fEngine->MaxFileSize;
+}
+
 void TDataFile::IncNextBuffer() {
     ++fHeader.PhysicalRecords;
     MarkChanged();

@@ -48,6 +48,7 @@ public:
     TBuffer* CreateBuffer() override;
     std::size_t BufferObjectSize() const override { return sizeof(TRecord); }
     TBuffer* CreateBufferIn(void* object, Byte* bytes) override;
+    bool RoomForBlocks(Integer count) const override;
     [[noreturn]] void CorruptError() override;
     void CheckMaxBuffers() override;
     void IncNextBuffer() override;
