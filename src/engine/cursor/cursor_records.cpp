@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -658,16 +659,20 @@ bool SortKeys(const TKeyLayout& layout, const Byte* keys, Integer count, std::ve
             value = value << 8 | keyOf(i)[b];
         entries[std::size_t(i)] = {value << (8 * (8 - head)), i};
     }
-    for (int shift = 64 - 8 * int(head); shift < 64; shift += 8) {
-        std::size_t counts[257] = {};
-        for (const TEntry& entry : entries)
-            ++counts[((entry.Head >> shift) & 0xFF) + 1];
-        if (counts[((entries[0].Head >> shift) & 0xFF) + 1] == n)
+    // The counts of every byte position are taken in one pass (a pass keeps them, only moving entries).
+    std::array<std::array<std::size_t, 257>, 8> counts{};
+    for (const TEntry& entry : entries)
+        for (std::size_t b = 0; b < head; ++b)
+            ++counts[b][((entry.Head >> (56 - 8 * b)) & 0xFF) + 1];
+    for (std::size_t b = head; b-- > 0;) {
+        const int shift = 56 - 8 * int(b);
+        std::array<std::size_t, 257>& offsets = counts[b];
+        if (offsets[((entries[0].Head >> shift) & 0xFF) + 1] == n)
             continue;
         for (int digit = 0; digit < 256; ++digit)
-            counts[digit + 1] += counts[digit];
+            offsets[std::size_t(digit) + 1] += offsets[std::size_t(digit)];
         for (const TEntry& entry : entries)
-            spare[counts[(entry.Head >> shift) & 0xFF]++] = entry;
+            spare[offsets[(entry.Head >> shift) & 0xFF]++] = entry;
         entries.swap(spare);
     }
     // Keys of at most eight bytes are whole in their heads.

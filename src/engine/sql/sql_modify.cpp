@@ -405,6 +405,28 @@ bool AllZero(const Byte* bytes, std::size_t count) {
     return any == 0;
 }
 
+// The length of a text that ends within its field with nothing but zeros after its end, looked at
+// eight bytes at a time; -1 when the field holds no end or something follows it.
+std::ptrdiff_t TextEndedByZeros(const Byte* data, std::size_t size) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the words are read low byte first");
+    constexpr std::uint64_t Ones = 0x0101010101010101ull;
+    constexpr std::uint64_t Highs = 0x8080808080808080ull;
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + at, sizeof word);
+        // The lowest flagged byte is the first zero byte (bytes above it may be flagged wrongly).
+        const std::uint64_t zeros = (word - Ones) & ~word & Highs;
+        if (zeros == 0) continue;
+        const unsigned first = unsigned(__builtin_ctzll(zeros)) / 8;
+        if ((word >> (8 * first)) != 0 || !AllZero(data + at + 8, size - at - 8)) return -1;
+        return std::ptrdiff_t(at + first);
+    }
+    for (; at < size; ++at)
+        if (data[at] == 0) return AllZero(data + at, size - at) ? std::ptrdiff_t(at) : -1;
+    return -1;
+}
+
 // Whether the record's fields are what writing them column by column would leave: a null field with
 // zero data, a present one flagged 1 with its value as it stands (a boolean 0 or 1; a text ended
 // within its field, followed by zeros, not empty, without trailing blanks unless of fixed length); and
@@ -432,11 +454,9 @@ bool CanonicalRecord(const Byte* record, const TWholeRecords& layout) {
         }
         case TWholeRecords::kText:
         case TWholeRecords::kFixedText: {
-            const auto* end = static_cast<const Byte*>(std::memchr(data, 0, size));
-            if (!end) return false;
-            const std::size_t length = std::size_t(end - data);
-            if (length == 0 || length >= std::size_t(ConvertBufferSize) ||
-                (field.Kind == TWholeRecords::kText && data[length - 1] == ' ') || !AllZero(end, size - length))
+            const std::ptrdiff_t length = TextEndedByZeros(data, size);
+            if (length <= 0 || length >= std::ptrdiff_t(ConvertBufferSize) ||
+                (field.Kind == TWholeRecords::kText && data[length - 1] == ' '))
                 return false;
             break;
         }

@@ -221,6 +221,7 @@ TEST(SqlExecution, InsertFromASelectStoresRowsAsTheirColumnsWouldBe) {
         std::vector<Byte> record(std::size_t(s.RecordSize()));
         const std::vector<std::function<void(Byte*)>> odd = {
             [&](Byte* r) { r[name.Offset + 4] = 'x'; },                        // "ab", zero, 'x'
+            [&](Byte* r) { r[name.Offset + 10] = 'x'; },                       // "ab", zeros, 'x' last
             [&](Byte* r) { r[name.Offset + 3] = ' '; },                        // "ab "
             [&](Byte* r) { r[flag.Offset + 1] = 7; },                          // boolean 7
             [&](Byte* r) { r[amount.Offset] = 0; },                            // null with data
@@ -242,7 +243,7 @@ TEST(SqlExecution, InsertFromASelectStoresRowsAsTheirColumnsWouldBe) {
         }
     }
     sql.Run("INSERT INTO c SELECT * FROM s");
-    EXPECT_EQ(sql.RowsAffected, 47);
+    EXPECT_EQ(sql.RowsAffected, 48);
     TDataCursor s(*db.Database), c(*db.Database);
     s.SetTableName("s");
     c.SetTableName("c");
@@ -269,9 +270,9 @@ TEST(SqlExecution, InsertFromASelectStoresRowsAsTheirColumnsWouldBe) {
         if (std::equal(from.begin() + 9, from.end(), stored.begin() + 9)) ++whole;
     }
     EXPECT_EQ(c.GetNextRecord(stored.data()), VANTOR_EOF);
-    EXPECT_EQ(rows, 47);
+    EXPECT_EQ(rows, 48);
     EXPECT_EQ(whole, 40); // the rows written through SQL come out as they were stored
-    EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM c WHERE Name = 'ab'"), TRows{"5"});
+    EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM c WHERE Name = 'ab'"), TRows{"6"});
 }
 
 // The test's database opened afresh, as a second process (after fork) does.
