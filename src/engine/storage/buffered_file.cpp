@@ -14,7 +14,16 @@ TBuffer::TBuffer(TBufferedFile* owner) : fOwner(owner) {
 }
 
 TBuffer::~TBuffer() {
-    buffer_arena::Free(fBytes, std::size_t(fCapacity));
+    ReleaseBytes();
+}
+
+void TBuffer::ReleaseBytes() noexcept {
+    if (!fSlab) {
+        buffer_arena::Free(fBytes, std::size_t(fCapacity));
+        return;
+    }
+    if (--fSlab->Users == 0) buffer_arena::Free(fSlab, fSlab->Bytes);
+    fSlab = nullptr;
 }
 
 void* TBuffer::operator new(std::size_t size) {
@@ -31,7 +40,7 @@ void TBuffer::SetSize(Integer size) {
         auto* bytes = static_cast<Byte*>(buffer_arena::Allocate(std::size_t(size)));
         if (fSize > 0) std::memcpy(bytes, fBytes, std::size_t(fSize));
         std::memset(bytes + fSize, 0, std::size_t(size - fSize));
-        buffer_arena::Free(fBytes, std::size_t(fCapacity));
+        ReleaseBytes();
         fBytes = bytes;
         fCapacity = size;
     }
@@ -535,30 +544,29 @@ Integer TBufferedFile::AppendBlocks(const Byte* const* images, Integer count) {
     const std::size_t n = std::size_t(count);
     const std::size_t size = std::size_t(GetBufferSize());
     const std::size_t objectSize = BufferObjectSize();
-    // The objects' pieces, then the bytes' pieces; a piece taken by a buffer is set to null, and the
-    // rest go back at the end, whichever way it ends.
+    // The buffer objects are taken at once; a piece taken by a buffer is set to null, and the rest go
+    // back at the end, whichever way it ends. The bytes go into slabs, filled one after another.
     std::vector<void*>& pieces = fAppendPieces;
-    pieces.assign(objectSize > 0 ? 2 * n : 0, nullptr);
+    pieces.assign(objectSize > 0 ? n : 0, nullptr);
+    const std::size_t slabBlocks = std::max<std::size_t>(1, (TBlockSlab::MostBytes - TBlockSlab::HeaderSize) / size);
+    TBlockSlab* slab = nullptr;
+    std::size_t slabUsed = 0;
     auto giveBack = [&] {
-        for (std::size_t i = 0; i < pieces.size(); ++i)
-            if (pieces[i]) buffer_arena::Free(pieces[i], i < n ? objectSize : size);
+        for (void* piece : pieces)
+            if (piece) buffer_arena::Free(piece, objectSize);
         pieces.clear();
+        if (slab && slab->Users == 0) buffer_arena::Free(slab, slab->Bytes);
     };
     try {
-        if (objectSize > 0) {
-            buffer_arena::AllocateMany(objectSize, n, pieces.data());
-            buffer_arena::AllocateMany(size, n, pieces.data() + n);
-        }
+        if (objectSize > 0) buffer_arena::AllocateMany(objectSize, n, pieces.data());
         ReserveBuffers(count);
-        // The memory a block is built in is asked for some blocks ahead: its table entry, its pieces.
+        // The memory a block is built in is asked for some blocks ahead: its table entry and its object
+        // (its bytes follow the last ones in a slab).
         constexpr std::size_t Ahead = 8;
         auto hint = [&](std::size_t i) {
             if (i >= n) return;
             PrefetchEntry(first + Integer(i));
-            if (objectSize == 0) return;
-            PrefetchLine(pieces[i]);
-            for (std::size_t offset = 0; offset < size; offset += 64)
-                PrefetchLine(static_cast<const Byte*>(pieces[n + i]) + offset);
+            if (objectSize > 0) PrefetchLine(pieces[i]);
         };
         for (std::size_t i = 0; i < Ahead; ++i)
             hint(i);
@@ -584,10 +592,19 @@ Integer TBufferedFile::AppendBlocks(const Byte* const* images, Integer count) {
                 std::memcpy(buffer->Data(), images[i], size);
                 buffer->SetDirty(true);
             } else {
-                auto* bytes = static_cast<Byte*>(pieces[n + i]);
+                if (!slab || slabUsed == std::size_t(slab->Bytes - TBlockSlab::HeaderSize) / size) {
+                    if (slab && slab->Users == 0) buffer_arena::Free(slab, slab->Bytes);
+                    slab = nullptr;
+                    const std::size_t blocks = std::min(slabBlocks, n - i);
+                    const std::size_t bytes = TBlockSlab::HeaderSize + blocks * size;
+                    slab = new (buffer_arena::Allocate(bytes)) TBlockSlab;
+                    slab->Bytes = bytes;
+                    slabUsed = 0;
+                }
+                Byte* bytes = slab->Block(slabUsed++, size);
                 std::memcpy(bytes, images[i], size);
-                buffer = CreateBufferIn(pieces[i], bytes);
-                pieces[i] = pieces[n + i] = nullptr;
+                buffer = CreateBufferIn(pieces[i], slab, bytes);
+                pieces[i] = nullptr;
                 buffer->SetNumber(number);
                 // Dirty from the start: it goes on the main chain and the dirty list, never the clean chain.
                 buffer->fDirty = 1;
@@ -838,9 +855,13 @@ void TBufferedFile::WriteFlushList() {
 }
 
 bool TBufferedFile::WriteRunFromBuffers(std::size_t start, std::size_t end, Int64 position) {
-    // Small blocks are gathered by a copy: the system takes many small pieces more slowly than the copy.
+    // Small pieces are gathered by a copy: the system takes many small pieces more slowly than the copy.
+    // Pieces that lie one after another in memory (blocks appended together) are one piece; a run of
+    // small blocks goes from the buffers only when its pieces are on average this large.
     constexpr Integer SmallestPiece = 2048;
-    if (GetIOBlockSize() < SmallestPiece) return false;
+    const Integer runBytes = Integer(end - start) * GetIOBlockSize();
+    const std::size_t mostPieces =
+        GetIOBlockSize() >= SmallestPiece ? 2 * (end - start) : std::size_t(std::max(runBytes / SmallestPiece, 1));
     fPieces.clear();
     Integer total = 0;
     TOSWritePiece pieces[2];
@@ -848,11 +869,17 @@ bool TBufferedFile::WriteRunFromBuffers(std::size_t start, std::size_t end, Int6
         const Integer count = fFlushList[i]->ImagePieces(pieces);
         if (count == 0) return false;
         for (Integer k = 0; k < count; ++k) {
-            fPieces.push_back(pieces[k]);
             total += pieces[k].Count;
+            if (!fPieces.empty() &&
+                static_cast<const Byte*>(fPieces.back().Bytes) + fPieces.back().Count == pieces[k].Bytes) {
+                fPieces.back().Count += pieces[k].Count;
+                continue;
+            }
+            if (fPieces.size() == mostPieces) return false;
+            fPieces.push_back(pieces[k]);
         }
     }
-    if (total != Integer(end - start) * GetIOBlockSize()) return false;
+    if (total != runBytes) return false;
     // Clean before the write, as a rendering leaves them.
     for (std::size_t i = start; i < end; ++i) {
         fFlushList[i]->SetDirty(false);

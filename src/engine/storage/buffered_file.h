@@ -17,6 +17,19 @@
 class TBufferedFile;
 class TDataCursor;
 
+// One piece of the arena that holds the bytes of blocks appended together, one after another: copied in
+// as a stream, and written out in one piece when the blocks go to the file together. It is given back
+// when the last buffer whose bytes lie in it goes.
+struct TBlockSlab {
+    static constexpr std::size_t HeaderSize = 64; // the blocks start a cache line in
+    static constexpr std::size_t MostBytes = 64 * 1024;
+    std::size_t Bytes = 0; // of the piece, this header included
+    Integer Users = 0;     // buffers whose bytes lie in it
+    Byte* Block(std::size_t index, std::size_t size) {
+        return reinterpret_cast<Byte*>(this) + HeaderSize + index * size;
+    }
+};
+
 // One cached block: a record, an index page or a BLOB block.
 class TBuffer : public TObject {
 public:
@@ -66,9 +79,11 @@ public:
 protected:
     // A buffer whose block lives elsewhere (an index page keeps its entries decoded) holds fewer bytes.
     TBuffer(TBufferedFile* owner, Integer size) : fOwner(owner) { SetSize(size); }
-    // Takes bytes, a piece of the arena of size bytes, as its own, as they stand.
-    TBuffer(TBufferedFile* owner, Byte* bytes, Integer size)
-        : fOwner(owner), fBytes(bytes), fCapacity(size), fSize(size) {}
+    // Takes size bytes, as they stand, in a slab (which counts the buffer among its users).
+    TBuffer(TBufferedFile* owner, TBlockSlab* slab, Byte* bytes, Integer size)
+        : fOwner(owner), fBytes(bytes), fCapacity(size), fSize(size), fSlab(slab) {
+        ++slab->Users;
+    }
 
     TBufferedFile* fOwner;
     Byte fDirty = 0;
@@ -77,9 +92,11 @@ protected:
     Byte* fBytes = nullptr; // fCapacity bytes, of which the first fSize are the block's
     Integer fCapacity = 0;
     Integer fSize = 0;
+    TBlockSlab* fSlab = nullptr; // where the bytes lie when they are not a piece of their own
 
 private:
     friend class TBufferedFile;
+    void ReleaseBytes() noexcept;
     std::int32_t fSlot = -1; // its entry in the owner's chain links while cached
     bool fCached = false;    // in its owner's cache (not a stand-alone copy)
     bool fInClean = false;   // on the clean chain
@@ -155,8 +172,8 @@ public:
     Integer ReadImages(TDataCursor* cursor, Integer number, Integer count, Byte* images);
     // Whether reads of the file are copies from a map of it rather than system calls.
     bool ImagesMapped() const;
-    // Makes the cache's table and chain links ready to take count more buffers (a batch of appended
-    // blocks), so that they grow once rather than step by step.
+    // Makes the cache's table, chain links and list of changed buffers ready to take count more buffers
+    // (a batch of appended blocks), so that they grow once rather than step by step.
     void ReserveBuffers(Integer count) {
         if (count <= 0) return;
         fBuffers.Reserve(fBuffers.Size() + std::size_t(count));
@@ -167,6 +184,8 @@ public:
             fLinks.reserve(std::max(links, 2 * fLinks.capacity()));
             fSlotBuffers.reserve(std::max(links, 2 * fSlotBuffers.capacity()));
         }
+        const std::size_t listed = fDirtyList.size() + std::size_t(count);
+        if (listed > fDirtyList.capacity()) fDirtyList.reserve(std::max(listed, 2 * fDirtyList.capacity()));
     }
     // Appends count blocks after the last one, each a dirty buffer at the head of the cache holding its
     // image (GetBufferSize() bytes): what GetBuffer of the next block, copying the image in and marking
@@ -224,10 +243,10 @@ public:
     // What each file kind provides.
     virtual TBuffer* CreateBuffer() = 0;
     // A buffer of the file's kind built in object (an arena piece of BufferObjectSize() bytes) over
-    // bytes (an arena piece of GetBufferSize() bytes, which the buffer then owns), left as they stand.
-    // A kind that does not build its buffers so (the default) has AppendBlocks make them one by one.
+    // GetBufferSize() bytes of a slab, left as they stand. A kind that does not build its buffers so
+    // (the default) has AppendBlocks make them one by one.
     virtual std::size_t BufferObjectSize() const { return 0; }
-    virtual TBuffer* CreateBufferIn(void* /*object*/, Byte* /*bytes*/) { return nullptr; }
+    virtual TBuffer* CreateBufferIn(void* /*object*/, TBlockSlab* /*slab*/, Byte* /*bytes*/) { return nullptr; }
     [[noreturn]] virtual void CorruptError() = 0;
     virtual void CheckMaxBuffers() = 0;
     // Whether count more blocks, appended one after another, all pass CheckMaxBuffers (false when the
@@ -349,7 +368,7 @@ private:
     std::vector<TBuffer*> fKeptDirty;   // a flush's buffers that stay dirty
     std::vector<TBuffer*> fCleanListed; // a flush's listed buffers that were clean again
     std::vector<Integer> fLoaded; // the blocks a walk's batch read
-    std::vector<void*> fAppendPieces; // AppendBlocks' memory, taken before the buffers are built
+    std::vector<void*> fAppendPieces; // AppendBlocks' buffer objects, taken before they are built
     Integer fCapacity = 1;
     Integer fSizedCapacity = 1; // what the settings give (fCapacity grows past it when nothing can go)
     Integer fHits = 0;

@@ -87,8 +87,8 @@ TBuffer* TDataFile::CreateBuffer() {
     return new TRecord(this);
 }
 
-TBuffer* TDataFile::CreateBufferIn(void* object, Byte* bytes) {
-    return new (object) TRecord(this, bytes, GetBufferSize());
+TBuffer* TDataFile::CreateBufferIn(void* object, TBlockSlab* slab, Byte* bytes) {
+    return new (object) TRecord(this, slab, bytes, GetBufferSize());
 }
 
 void TDataFile::CorruptError() {

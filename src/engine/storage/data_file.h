@@ -17,7 +17,7 @@ class TDataTable;
 class TRecord : public TBuffer {
 public:
     explicit TRecord(TBufferedFile* owner) : TBuffer(owner) {}
-    TRecord(TBufferedFile* owner, Byte* bytes, Integer size) : TBuffer(owner, bytes, size) {}
+    TRecord(TBufferedFile* owner, TBlockSlab* slab, Byte* bytes, Integer size) : TBuffer(owner, slab, bytes, size) {}
     // Deciphers a copy of the image when the table is encrypted, then takes it.
     void Read(const Byte* image) override;
     // Renders the image and enciphers it when the table is encrypted.
@@ -47,7 +47,7 @@ public:
     // --- The block file ---
     TBuffer* CreateBuffer() override;
     std::size_t BufferObjectSize() const override { return sizeof(TRecord); }
-    TBuffer* CreateBufferIn(void* object, Byte* bytes) override;
+    TBuffer* CreateBufferIn(void* object, TBlockSlab* slab, Byte* bytes) override;
     bool RoomForBlocks(Integer count) const override;
     [[noreturn]] void CorruptError() override;
     void CheckMaxBuffers() override;

@@ -34,10 +34,21 @@ public:
     int ReadLocks = 0;
 };
 
-// A plain buffer built over bytes taken beforehand.
+// A plain buffer built over bytes of a slab, whose image is its bytes; it counts the times it is
+// rendered (copied out for a write) rather than written from where it lies.
 class TInPlaceBuffer : public TBuffer {
 public:
-    TInPlaceBuffer(TBufferedFile* owner, Byte* bytes, Integer size) : TBuffer(owner, bytes, size) {}
+    TInPlaceBuffer(TBufferedFile* owner, TBlockSlab* slab, Byte* bytes, Integer size)
+        : TBuffer(owner, slab, bytes, size) {}
+    Integer ImagePieces(TOSWritePiece* pieces) const override {
+        pieces[0] = {Data(), Size()};
+        return 1;
+    }
+    void Write(Byte* image) override {
+        ++Renders;
+        TBuffer::Write(image);
+    }
+    static inline int Renders = 0;
 };
 
 // A file kind of 8-byte blocks behind a 16-byte header that holds the block count.
@@ -47,8 +58,8 @@ public:
 
     TBuffer* CreateBuffer() override { return new TBuffer(this); }
     std::size_t BufferObjectSize() const override { return InPlace ? sizeof(TInPlaceBuffer) : 0; }
-    TBuffer* CreateBufferIn(void* object, Byte* bytes) override {
-        return InPlace ? new (object) TInPlaceBuffer(this, bytes, kBlock) : nullptr;
+    TBuffer* CreateBufferIn(void* object, TBlockSlab* slab, Byte* bytes) override {
+        return InPlace ? new (object) TInPlaceBuffer(this, slab, bytes, kBlock) : nullptr;
     }
     [[noreturn]] void CorruptError() override {
         fEngine->RaiseError(VANTOR_FILECORRUPT, "", "", GetProperDataDirectoryName(), GetTableName());
@@ -366,6 +377,42 @@ TEST_P(BufferedFileTest, BlocksAppendedTogetherAreCachedChangedAndWrittenInOneRu
     EXPECT_TRUE(fFile.FlushBuffers(false));
     for (Integer n = 36; n <= 39; ++n)
         EXPECT_EQ(OnDisk(n), Byte(150 + n % 2)) << n;
+}
+
+// Small blocks appended together lie one after another in memory and go to the file from there, in one
+// piece; a run whose blocks lie apart is copied together first.
+TEST_P(BufferedFileTest, BlocksAppendedTogetherAreWrittenFromWhereTheyLie) {
+    std::vector<std::array<Byte, kBlock>> blocks(300);
+    std::vector<const Byte*> images;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i].fill(Byte(i % 200 + 1));
+        images.push_back(blocks[i].data());
+    }
+    fFile.InPlace = true;
+    fTable.Transaction = true;
+    EXPECT_EQ(fFile.AppendBlocks(images.data(), 300), 21);
+    fTable.Transaction = false;
+    TInPlaceBuffer::Renders = 0;
+    EXPECT_TRUE(fFile.FlushBuffers(false));
+    EXPECT_EQ(fFile.Writes(), 1);
+    EXPECT_EQ(TInPlaceBuffer::Renders, 0);
+    for (Integer n = 21; n <= 320; ++n)
+        EXPECT_EQ(OnDisk(n), Byte((n - 21) % 200 + 1)) << n;
+    // Block 20 is read into the least recently used buffer, block 23's, which lies after block 22's:
+    // the run 20-22 is rendered.
+    Change(22, 92);
+    Change(21, 91);
+    Change(20, 90);
+    EXPECT_TRUE(fFile.FlushBuffers(false));
+    EXPECT_EQ(TInPlaceBuffer::Renders, 3);
+    EXPECT_EQ(OnDisk(20), 90);
+    EXPECT_EQ(OnDisk(22), 92);
+    // Blocks that lie one after another go from where they lie again.
+    Change(100, 93);
+    Change(101, 94);
+    EXPECT_TRUE(fFile.FlushBuffers(false));
+    EXPECT_EQ(TInPlaceBuffer::Renders, 3);
+    EXPECT_EQ(OnDisk(101), 94);
 }
 
 TEST_P(BufferedFileTest, FullCacheOfChangedBlocksIsWrittenInRunsBeforeReuse) {
