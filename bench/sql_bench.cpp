@@ -36,7 +36,10 @@ constexpr Integer kFirstDay = 710000;
 const Integer kCacheBytes =
     (getenv("BENCH_CACHE_MB") ? std::max(1, atoi(getenv("BENCH_CACHE_MB"))) : 64) * 1024 * 1024;
 const int kReadRounds = getenv("BENCH_ROUNDS") ? std::max(1, atoi(getenv("BENCH_ROUNDS"))) : 5;
+// UPDATE and DELETE change the table they read, five categories a round: at most three rounds. INSERT ...
+// SELECT makes its table anew each round, so it takes as many as the reading pairs.
 const int kWriteRounds = std::min(kReadRounds, 3);
+const int kCopyRounds = kReadRounds;
 
 // The statements of the pairs, the same text on both sides ("?" parameters).
 const char* const kPointSelect = "SELECT * FROM people WHERE ID = ?";
@@ -194,7 +197,7 @@ void EngineInsertSelect(benchmark::State& st) {
     std::unique_ptr<TEngineStatement> insert;
     Int64 rows = 0;
     TimeRounds(
-        st, kWriteRounds,
+        st, kCopyRounds,
         [&](int) {
             insert.reset();
             EngineExec("DROP TABLE IF EXISTS copy");
@@ -203,7 +206,7 @@ void EngineInsertSelect(benchmark::State& st) {
         },
         [&](int) { rows += insert->Run(); });
     insert.reset();
-    if (rows != Int64(kRecords) * kWriteRounds) st.SkipWithError("insert rows");
+    if (rows != Int64(kRecords) * kCopyRounds) st.SkipWithError("insert rows");
 }
 
 // UPDATE and DELETE: round r works on the categories 5r to 5r + 4.
@@ -299,7 +302,7 @@ void SQLiteInsertSelect(benchmark::State& st) {
     sqlite3_stmt* insert = nullptr;
     Int64 rows = 0;
     TimeRounds(
-        st, kWriteRounds,
+        st, kCopyRounds,
         [&](int) {
             sqlite3_finalize(insert);
             Exec(State().Db, "DROP TABLE IF EXISTS copy");
@@ -308,7 +311,7 @@ void SQLiteInsertSelect(benchmark::State& st) {
         },
         [&](int) { rows += SQLiteRun(insert); });
     sqlite3_finalize(insert);
-    if (rows != Int64(kRecords) * kWriteRounds) st.SkipWithError("insert rows");
+    if (rows != Int64(kRecords) * kCopyRounds) st.SkipWithError("insert rows");
 }
 
 void SQLiteChange(benchmark::State& st, const char* text) {
