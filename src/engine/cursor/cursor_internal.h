@@ -66,7 +66,8 @@ decltype(auto) TDataCursor::Reading(bool step, F&& body) {
     }
 }
 
-// The working room of StoreTogether, kept by the cursor from one batch to the next.
+// The working room of StoreTogether (and of key removals done together), kept by the cursor from one
+// batch to the next.
 struct TDataCursor::TAppendBatch {
     // The first eight bytes of a key read as one number (which orders as the bytes do), and the key's
     // place in the batch.

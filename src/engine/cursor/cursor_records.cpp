@@ -972,7 +972,13 @@ void TDataCursor::DeleteRecord(Byte* record, bool reposition) {
             guard.Changing();
             TKeyBuffer key;
             for (Integer index = 0; index <= GetIndexCount(); ++index) {
-                BuildRecordKey(fSlotLayouts[std::size_t(index)], fCurrent.data(), key.data());
+                const TKeyLayout& layout = fSlotLayouts[std::size_t(index)];
+                BuildRecordKey(layout, fCurrent.data(), key.data());
+                if (fKeysTogether) {
+                    std::vector<Byte>& pending = fPendingKeys[std::size_t(index)];
+                    pending.insert(pending.end(), key.data(), key.data() + layout.KeySize);
+                    continue;
+                }
                 Tree(Byte(index)).Tree.RemoveKey(key.data());
                 Probe("index");
             }
@@ -1004,6 +1010,74 @@ void TDataCursor::DeleteRecord(Byte* record, bool reposition) {
         detail::SetRecordNumberOf(fWork.data(), number);
     });
     AfterWrite(reposition, [&] { RefreshRangeAndFilterDelete(number, deleted.data()); });
+}
+
+bool TDataCursor::BeginKeyRemovals() {
+    if (fKeysTogether)
+        return true;
+    if (fRemote || !fTable || CachedUpdates || WriteProbe || fIndexSlot != PhysicalOrder || fTable->HasBlobs() ||
+        HasTextIndex() || !fTable->InTransaction() || (!NoTriggers && Session().Engine().HasWriteHooks()))
+        return false;
+    fPendingKeys.assign(std::size_t(GetIndexCount() + 1), {});
+    fKeysTogether = true;
+    return true;
+}
+
+// The removals are a write of their own: one that fails half-way condemns the transaction, as a delete
+// that fails among its removals does.
+void TDataCursor::FlushKeyRemovals() {
+    if (!fKeysTogether ||
+        std::all_of(fPendingKeys.begin(), fPendingKeys.end(), [](const std::vector<Byte>& keys) { return keys.empty(); }))
+        return;
+    if (!fAppendBatch)
+        fAppendBatch = std::make_unique<TAppendBatch>();
+    TAppendBatch& batch = *fAppendBatch;
+    TWriteGuard guard(*this);
+    guard.Changing();
+    try {
+        RemovePendingKeys(batch);
+        FlushBuffers(false, false, false, true, false);
+        guard.Done();
+    } catch (...) {
+        guard.Failing();
+        throw;
+    }
+}
+
+void TDataCursor::RemovePendingKeys(TAppendBatch& batch) {
+    for (std::size_t index = 0; index < fPendingKeys.size(); ++index) {
+        std::vector<Byte>& pending = fPendingKeys[index];
+        const TKeyLayout& layout = fSlotLayouts[index];
+        const std::size_t width = std::size_t(layout.KeySize);
+        if (pending.empty() || width == 0) {
+            pending.clear();
+            continue;
+        }
+        const Integer count = Integer(pending.size() / width);
+        std::vector<Integer>& order = batch.SortedSlots;
+        SortKeys(layout, pending.data(), count, order, batch.Entries, batch.Spare);
+        auto access = Tree(Byte(index));
+        for (Integer i = 0; i < count; ++i)
+            access.Tree.RemoveKey(pending.data() + std::size_t(order[std::size_t(i)]) * width);
+        pending.clear();
+    }
+}
+
+void TDataCursor::EndKeyRemovals() {
+    if (!fKeysTogether)
+        return;
+    // A write that failed half-way has condemned the transaction: it is rolled back, keys and all.
+    const bool condemned = fShared && fShared->FailedWriteCode != 0;
+    try {
+        if (!condemned)
+            FlushKeyRemovals();
+    } catch (...) {
+        fKeysTogether = false;
+        fPendingKeys.clear();
+        throw;
+    }
+    fKeysTogether = false;
+    fPendingKeys.clear();
 }
 
 // After a write: the filters follow the record written (whether or not the cursor repositions, so that

@@ -312,6 +312,16 @@ public:
                        bool inKeyOrder = false);
     void ModifyRecord(Byte* record, bool unlock = true, bool reposition = true, bool skipKeyCheck = false);
     void DeleteRecord(Byte* record, bool reposition = true);
+    // Between these, DeleteRecord leaves the index keys of the records it deletes to be removed together,
+    // each index's in key order, so that removals that share a leaf find it at hand. For a walk in file
+    // order inside the table's transaction that nothing reads through the indexes meanwhile: a local
+    // table without cached updates, BLOBs or word index, whose deletes call no hook (false, nothing
+    // begun, otherwise). FlushKeyRemovals removes the keys waiting (before a commit); EndKeyRemovals
+    // does so and ends the batch, or drops them when a failed write has already condemned the
+    // transaction.
+    bool BeginKeyRemovals();
+    void FlushKeyRemovals();
+    void EndKeyRemovals();
     void CancelRecord();
     // Total bytes of the data, index and BLOB files; 0 while closed.
     Int64 GetTableSize() const;
@@ -937,6 +947,9 @@ public:
 
 private:
     std::unique_ptr<TAppendBatch> fAppendBatch;
+    void RemovePendingKeys(TAppendBatch& batch);
+    bool fKeysTogether = false;              // DeleteRecord leaves its keys in fPendingKeys
+    std::vector<std::vector<Byte>> fPendingKeys; // by index slot, the keys laid one after another
     void Probe(const char* step);
 
     TDataDirectory* fDatabase;

@@ -592,7 +592,10 @@ private:
     void PlanScanLines(const TExpToken* condition, TSourceTable* table, bool outerJoin);
     AnsiString TextFileName() const;
     void StartChangeWalk();
-    void WalkChangedRows(const std::function<bool(TDataCursor& cursor, Byte* row)>& change);
+    // keysTogether: a DELETE, whose walk in file order may leave the index keys of the rows it deletes to
+    // be removed together (TDataCursor::BeginKeyRemovals).
+    void WalkChangedRows(const std::function<bool(TDataCursor& cursor, Byte* row)>& change,
+                         bool keysTogether = false);
     void TransferTextFile(bool exporting);
     void PrepareJoins();
     void PrepareHaving();
@@ -615,6 +618,9 @@ private:
     TSourceTable* fTransactionTarget = nullptr;
     bool fImplicitTransaction = false;
     Integer fChangedRows = 0;
+    // The cursor whose deletes leave their keys to be removed together; they are removed before each
+    // commit of the statement.
+    TDataCursor* fKeyRemovals = nullptr;
     // Rows written to the result table in one batch of the table's own (none when the table was in a
     // transaction already): committed every fResultBatchRows rows and at the end.
     TDataTable* fResultBatch = nullptr;

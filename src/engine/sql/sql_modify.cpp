@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/data_directory.h"
@@ -264,6 +265,7 @@ void TDataQuery::CountChangedRow() {
     Integer interval = std::max<Integer>(CommitInterval, 1);
     if (fImplicitTransaction) {
         if (fChangedRows % interval == 0) {
+            if (fKeyRemovals) fKeyRemovals->FlushKeyRemovals();
             fTransactionDatabase->CommitTransaction(Flush, false);
             fTransactionTarget->Cursor->TakeOverUpdateStamps();
             RowsAffected = fChangedRows;
@@ -272,6 +274,7 @@ void TDataQuery::CountChangedRow() {
     }
     RowsAffected = fChangedRows;
     if (CommitIntervalGiven && fChangedRows % interval == 0) {
+        if (fKeyRemovals) fKeyRemovals->FlushKeyRemovals();
         fTransactionDatabase->CommitTransaction(Flush, false);
         fTransactionTarget->Cursor->TakeOverUpdateStamps();
     }
@@ -697,12 +700,31 @@ private:
 // Walks the target's rows that pass the WHERE under the table lock and hands each row to change once:
 // a row whose key moved ahead of the walk comes round again. change returns true when the row left its
 // place (a delete), so the walk goes on from where it stood. A failure rolls the implicit transaction back.
-void TDataQuery::WalkChangedRows(const std::function<bool(TDataCursor& cursor, Byte* row)>& change) {
+void TDataQuery::WalkChangedRows(const std::function<bool(TDataCursor& cursor, Byte* row)>& change,
+                                 bool keysTogether) {
     StartChangeWalk();
     TSourceTable* target = GetMasterSourceTable();
     TDataCursor& cursor = *target->Cursor;
     TChangeTableLock tableLock(cursor, fImplicitTransaction);
     std::unordered_set<Integer> seen;
+    // Only the walk itself reads the table meanwhile: no join and no sub-query reads it through an index.
+    keysTogether = keysTogether && SourceTables.Count() == 1 && !JoinsPresent && SubQueries.Empty();
+    // Whatever way the walk ends, the deletes' keys are removed (or, the transaction condemned, dropped).
+    struct TKeyRemovals {
+        TDataQuery& Query;
+        TDataCursor* Cursor;
+        void End() {
+            Query.fKeyRemovals = nullptr;
+            if (TDataCursor* cursor = std::exchange(Cursor, nullptr)) cursor->EndKeyRemovals();
+        }
+        ~TKeyRemovals() {
+            try {
+                End();
+            } catch (...) {
+            }
+        }
+    } keyRemovals{*this, keysTogether && cursor.BeginKeyRemovals() ? &cursor : nullptr};
+    fKeyRemovals = keyRemovals.Cursor;
     try {
         bool found = FirstRecordRead();
         while (found && !Aborted) {
@@ -717,7 +739,13 @@ void TDataQuery::WalkChangedRows(const std::function<bool(TDataCursor& cursor, B
             FreeSourceBlobs();
             found = moved ? RefreshRecordRead() : NextRecordRead();
         }
+        keyRemovals.End();
     } catch (...) {
+        // The rows changed before the failure stay changed, keys and all, in a caller's transaction.
+        try {
+            keyRemovals.End();
+        } catch (...) {
+        }
         RollbackImplicitTransaction();
         throw;
     }
@@ -743,10 +771,12 @@ void TDataQuery::ExecuteUpdateQuery() {
 }
 
 void TDataQuery::ExecuteDeleteQuery() {
-    WalkChangedRows([](TDataCursor& cursor, Byte* row) {
-        cursor.DeleteRecord(row, false);
-        return true;
-    });
+    WalkChangedRows(
+        [](TDataCursor& cursor, Byte* row) {
+            cursor.DeleteRecord(row, false);
+            return true;
+        },
+        true);
 }
 
 // --- Table and index statements

@@ -411,6 +411,86 @@ private:
     pid_t fPid = -1;
 };
 
+// A DELETE that walks the table in file order removes its rows' keys from every index together at the
+// end of the statement (or of each step of its commit interval): each index then holds exactly the rows
+// left, in the statement's own transaction as after its commit, after an abort, and after a rollback.
+TEST(SqlExecution, DeletedRowsLeaveEveryIndex) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE t (ID INTEGER, Name VARCHAR(20), V INTEGER, W INTEGER, PRIMARY KEY (ID))");
+    sql.Run("CREATE INDEX ByName ON t (Name)");
+    sql.Run("CREATE INDEX ByV ON t (V)");
+    sql.Run("START TRANSACTION");
+    for (int i = 1; i <= 3000; ++i) {
+        const int id = (i * 7919) % 3001; // all of 1..3000, in no order
+        sql.Run("INSERT INTO t VALUES (" + std::to_string(id) + ", 'n" + std::to_string((id * 37) % 1000) + "', " +
+                std::to_string(id % 97) + ", " + std::to_string((id * 13) % 3000) + ")");
+    }
+    sql.Run("COMMIT");
+    // The rows left, walked along each index and in file order, and the indexes checked against the file.
+    // (A canned SELECT would make its result table in the test's private directory, the database's own
+    // folder, and so end a transaction in progress: the walks go through a cursor.)
+    auto check = [&](int expected) {
+        SCOPED_TRACE(expected);
+        TDataCursor cursor(*db.Database);
+        cursor.SetTableName("t");
+        cursor.OpenCursor();
+        EXPECT_TRUE(cursor.VerifyIndexes());
+        EXPECT_EQ(cursor.GetRecordCount(), expected);
+        std::vector<Byte> record(std::size_t(cursor.RecordSize()));
+        std::vector<Integer> slots{PhysicalOrder};
+        for (Integer slot = 0; slot <= cursor.GetIndexCount(); ++slot)
+            slots.push_back(slot);
+        ASSERT_EQ(slots.size(), 4u); // the file, the primary index, ByName, ByV
+        for (Integer slot : slots) {
+            cursor.SetIndexPos(Byte(slot));
+            int rows = 0;
+            cursor.SetToBegin();
+            while (cursor.GetNextRecord(record.data()) == ResultOK)
+                ++rows;
+            EXPECT_EQ(rows, expected) << slot;
+        }
+    };
+    // W is in no index: the walk goes through the file.
+    sql.Run("DELETE FROM t WHERE W < 600");
+    EXPECT_EQ(sql.RowsAffected, 600);
+    check(2400);
+    EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM t WHERE W < 600"), TRows{"0"});
+
+    // Inside the caller's transaction the keys are gone when the statement ends; a rollback brings all back.
+    sql.Run("START TRANSACTION");
+    sql.Run("DELETE FROM t WHERE W >= 2700");
+    EXPECT_EQ(sql.RowsAffected, 300);
+    check(2100);
+    sql.Run("ROLLBACK");
+    check(2400);
+
+    // Steps of the commit interval: an abort keeps the steps committed, each with its keys removed.
+    TQueryStatement& remove = db.NewStatement();
+    remove.PrepareStatement("DELETE FROM t WHERE W >= 600 COMMIT INTERVAL 50");
+    bool asked = false;
+    remove.SetAbortProgressCallback(nullptr, [&](void*, Word percent, bool& abort) {
+        if (percent >= 10 && !asked) {
+            asked = true;
+            abort = true;
+        }
+    });
+    TDataCursor* none = nullptr;
+    remove.ExecuteStatement(none);
+    const Integer kept = remove.RowsAffected;
+    delete &remove;
+    EXPECT_TRUE(asked);
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, 2400);
+    EXPECT_EQ(kept % 50, 0);
+    check(2400 - kept);
+    // A sub-query reading the table itself, and a join, see it whole while the rows go.
+    sql.Run("DELETE FROM t WHERE ID IN (SELECT ID FROM t WHERE W < 1000)");
+    const Integer gone = sql.RowsAffected;
+    EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM t WHERE W < 1000"), TRows{"0"});
+    check(2400 - kept - gone);
+}
+
 TEST(SqlExecution, ChangesOfManyRowsWithOtherRecordsLockedElsewhere) {
     TSqlDatabase db;
     TSqlRunner sql(db);
