@@ -734,6 +734,10 @@ void TDataQuery::WalkChangedRows(const std::function<bool(TDataCursor& cursor, B
             if (EvaluateScanExpression() && EvaluateTempScanExpression() &&
                 seen.insert(RecordIDOfRow(row)).second) {
                 moved = change(cursor, row);
+                // The keys waiting are removed every so many rows as well, so that their memory stays
+                // bounded however many rows one step deletes.
+                constexpr Integer KeyRemovalRows = 65536;
+                if (keyRemovals.Cursor && (fChangedRows + 1) % KeyRemovalRows == 0) cursor.FlushKeyRemovals();
                 CountChangedRow();
             }
             FreeSourceBlobs();
