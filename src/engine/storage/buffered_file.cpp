@@ -524,14 +524,18 @@ TBuffer* TBufferedFile::CreateNewBuffer(Byte kind, Integer number) {
     return buffer;
 }
 
-TBuffer* TBufferedFile::GetNewBuffer(Byte kind, Integer number) {
-    if (Integer(fBuffers.Size()) >= fCapacity) {
-        // While changes wait on top of the blocks it reads, the cache grows rather than evict those.
-        if (Integer(fBuffers.Size()) - HeldDirty() < fSizedCapacity)
-            fCapacity += GetBufferExpand();
-        else if (TBuffer* reused = ClearLastBuffer(kind, number))
-            return reused;
+TBuffer* TBufferedFile::MakeRoom(Byte kind, Integer number) {
+    if (Integer(fBuffers.Size()) < fCapacity) return nullptr;
+    // While changes wait on top of the blocks it reads, the cache grows rather than evict those.
+    if (Integer(fBuffers.Size()) - HeldDirty() < fSizedCapacity) {
+        fCapacity += GetBufferExpand();
+        return nullptr;
     }
+    return ClearLastBuffer(kind, number);
+}
+
+TBuffer* TBufferedFile::GetNewBuffer(Byte kind, Integer number) {
+    if (TBuffer* reused = MakeRoom(kind, number)) return reused;
     TBuffer* buffer = CreateNewBuffer(kind, number);
     fBuffers.Insert(number, buffer, buffer->Data());
     fLinks[std::size_t(buffer->fSlot)].Number = number;
@@ -550,7 +554,7 @@ Integer TBufferedFile::AppendBlocks(const Byte* const* images, Integer count) {
     pieces.assign(objectSize > 0 ? n : 0, nullptr);
     const std::size_t slabBlocks = std::max<std::size_t>(1, (TBlockSlab::MostBytes - TBlockSlab::HeaderSize) / size);
     TBlockSlab* slab = nullptr;
-    std::size_t slabUsed = 0;
+    std::size_t slabSize = 0, slabUsed = 0; // blocks the slab holds, blocks taken
     auto giveBack = [&] {
         for (void* piece : pieces)
             if (piece) buffer_arena::Free(piece, objectSize);
@@ -575,28 +579,17 @@ Integer TBufferedFile::AppendBlocks(const Byte* const* images, Integer count) {
             hint(i + Ahead);
             if (!room) CheckMaxBuffers();
             const Integer number = GetIOBlocksUsed() + 1;
-            TBuffer* buffer = nullptr;
-            // As GetNewBuffer: a full cache grows while changes wait on top of it, else reuses a buffer.
-            if (Integer(fBuffers.Size()) >= fCapacity) {
-                if (Integer(fBuffers.Size()) - HeldDirty() < fSizedCapacity)
-                    fCapacity += GetBufferExpand();
-                else
-                    buffer = ClearLastBuffer(0, number);
-            }
-            if (!buffer && objectSize == 0) {
-                buffer = CreateNewBuffer(0, number);
-                fBuffers.Insert(number, buffer, buffer->Data());
-                fLinks[std::size_t(buffer->fSlot)].Number = number;
-            }
+            // A reused buffer when the cache may not grow; a new one made as GetBuffer makes it when the
+            // kind does not build in place.
+            TBuffer* buffer = objectSize == 0 ? GetNewBuffer(0, number) : MakeRoom(0, number);
             if (buffer) {
                 std::memcpy(buffer->Data(), images[i], size);
                 buffer->SetDirty(true);
             } else {
-                if (!slab || slabUsed == std::size_t(slab->Bytes - TBlockSlab::HeaderSize) / size) {
-                    if (slab && slab->Users == 0) buffer_arena::Free(slab, slab->Bytes);
-                    slab = nullptr;
-                    const std::size_t blocks = std::min(slabBlocks, n - i);
-                    const std::size_t bytes = TBlockSlab::HeaderSize + blocks * size;
+                // A full slab is its buffers' own; the next one holds at most the blocks still to come.
+                if (!slab || slabUsed == slabSize) {
+                    slabSize = std::min(slabBlocks, n - i);
+                    const std::size_t bytes = TBlockSlab::HeaderSize + slabSize * size;
                     slab = new (buffer_arena::Allocate(bytes)) TBlockSlab;
                     slab->Bytes = bytes;
                     slabUsed = 0;

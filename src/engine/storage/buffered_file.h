@@ -291,6 +291,9 @@ private:
     // A buffer for the block, entered in the table (reusing an evicted one when the cache is full) and
     // made the head of the most-recently-used chain.
     TBuffer* GetNewBuffer(Byte kind, Integer number);
+    // Before a new buffer: a full cache grows while changes wait on top of it (null), or gives the
+    // buffer it reuses for the block (entered in the table); null as well while it has room.
+    TBuffer* MakeRoom(Byte kind, Integer number);
     TBuffer* CreateNewBuffer(Byte kind, Integer number);
     void PrefetchNextVictims() const;
     // Fills a cached buffer from its block's image; one that fails to decode is dropped from the cache.
