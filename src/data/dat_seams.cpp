@@ -2,6 +2,7 @@
 
 #include "data/dat.h"
 #include "data/dat_fields.h"
+#include "data/dat_sum.h"
 #include "engine/access/vantor_table.h"
 #include "face/data_grid_seam.h"
 #include "face/data_seam.h"
@@ -17,6 +18,13 @@ class TDatFaceFields : public TFaceDataNeighbour {
 public:
     TField* NewDateExField(TComponent* owner) override { return new TDateExField(owner); }
     TField* NewHMTimeField(TComponent* owner) override { return new THMTimeField(owner); }
+    TClientDataSet* NewSumClientDataSet(TComponent* owner) override {
+        auto* ds = new TSumClientDataSet(owner);
+        ds->WEnabledTotals(etAuto);
+        return ds;
+    }
+    TField* NewSumHMTimeField(TComponent* owner) override { return new TSumHMTimeField(owner); }
+    TField* NewSumMoneyField(TComponent* owner) override { return new TSumMoneyField(owner); }
 };
 
 // A stored value text (as record listings carry it) of the data layer's own fields, as the field shows it.

@@ -7,6 +7,7 @@
 
 #include "face/face_assets.h"
 #include "face/face_text.h"
+#include "face/faceeditor.h"
 #include "face/fcmenu.h"
 #include "face/pops.h"
 #include "foundation/fn_files.h"
@@ -32,6 +33,9 @@ const std::array<TThemeID, 2> DesignThemes = {tiDEF, tiW98};
 std::function<void(const AnsiString&, TStrings&)> OnMemoReport;
 std::function<bool(AnsiString&, const AnsiString&, const AnsiString&)> OnOpenDbFold;
 std::function<bool(AnsiString&, const AnsiString&, const AnsiString&, const AnsiString&)> OnOpenNewDbFold;
+std::function<bool(TColor&, int, int)> OnSelectColor;
+std::function<bool(TFaceSet*, AnsiString&)> OnEditBrushPattern;
+std::function<bool(int&, const AnsiString&, const AnsiString&, bool, int, int)> OnInputNumber;
 std::function<void(TControl*)> OnShowFaceEditor;
 
 namespace {
@@ -56,22 +60,6 @@ const TBitmapSlot kButtonSlots[] = {
 void WarningBox(const AnsiString& text) {
     if (Application) Application->MessageBox(text, Application->Title(), MB_ICONWARNING | MB_SYSTEMMODAL);
 }
-
-// Shows the hourglass while it exists and puts the previous cursor back.
-class THourglass {
-public:
-    THourglass() : fKeep(Screen ? Screen->Cursor() : TCursor(crDefault)) {
-        if (Screen) Screen->SetCursor(crHourGlass);
-    }
-    ~THourglass() {
-        if (Screen) Screen->SetCursor(fKeep);
-    }
-    THourglass(const THourglass&) = delete;
-    THourglass& operator=(const THourglass&) = delete;
-
-private:
-    TCursor fKeep;
-};
 
 // Restores Notify when a load ends, also by an exception.
 class TLoadingScope {
@@ -542,6 +530,8 @@ bool OnLoaded_ReadVersionFace(TControl*, TVersionFace&) {
 
 void InitFace() {
     RegisterFaceAssets();
+    // An editor left open holds faces of the theme about to be replaced.
+    FreeFaceEditor();
     ::Loaded = false;
     Notify = true;
     delete THEME;
@@ -553,9 +543,12 @@ void InitFace() {
     // The themed menus make every strings popup themed, and the hint windows are made.
     InitFcmenu();
     InitPops();
+    OnShowFaceEditor = ShowFaceEditor;
 }
 
 void DoneFace() {
+    FreeFaceEditor();
+    OnShowFaceEditor = nullptr;
     DonePops();
     ::Loaded = false;
     delete THEME;

@@ -139,6 +139,22 @@ extern bool Loaded;
 // False while a theme text is being loaded: single-face changes are not broadcast.
 extern bool Notify;
 
+// Shows the hourglass while it exists and puts the previous cursor back.
+class THourglass {
+public:
+    THourglass() : fKeep(Screen ? Screen->Cursor() : TCursor(crDefault)) {
+        if (Screen) Screen->SetCursor(crHourGlass);
+    }
+    ~THourglass() {
+        if (Screen) Screen->SetCursor(fKeep);
+    }
+    THourglass(const THourglass&) = delete;
+    THourglass& operator=(const THourglass&) = delete;
+
+private:
+    TCursor fKeep;
+};
+
 // The theme prefix in resource names: "DEF", "TVX", "W98" (the id's name without "ti").
 AnsiString ThemePrefix(TThemeID id);
 // The folder "Themes" in the program home.
@@ -175,11 +191,23 @@ extern std::function<bool(AnsiString& folder, const AnsiString& caption, const A
 extern std::function<bool(AnsiString& folder, const AnsiString& proposed, const AnsiString& caption,
                           const AnsiString& help)>
     OnOpenNewDbFold;
-// Opens the theme editor on the control's face. Empty: the scheme menu offers no "Edit Themes".
+// The colour dialog opened at left, top on the colour, which it changes on OK; false on cancel. Empty:
+// every request counts as cancelled.
+extern std::function<bool(TColor& color, int left, int top)> OnSelectColor;
+// The brush pattern editor on the face's background brush: on OK the pattern text (emptied by "Clear")
+// and true; false on cancel. Empty: every request counts as cancelled.
+extern std::function<bool(TFaceSet* face, AnsiString& pattern)> OnEditBrushPattern;
+// The number dialog: caption and label, help topic, whether the range line shows, maximum and minimum;
+// false when cancelled. Empty: every request counts as cancelled.
+extern std::function<bool(int& value, const AnsiString& captionLabel, const AnsiString& help, bool showRange,
+                          int maximum, int minimum)>
+    OnInputNumber;
+// Opens the theme editor on the control's face. The face start-up sets it to ShowFaceEditor; empty, the
+// scheme menu offers no "Edit Themes".
 extern std::function<void(TControl* control)> OnShowFaceEditor;
 
 // The face start-up: registers the theme resources, creates THEME with its faces, installs the
-// application's exception box and loads "Default". The program entry calls it once; tests call it
+// application's exception box, loads "Default" and lets the scheme menu open the theme editor. The program entry calls it once; tests call it
 // before each test, which replaces THEME with a fresh one (faces taken from the old one are gone).
 void InitFace();
 // Frees THEME.

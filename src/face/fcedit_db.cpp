@@ -5,6 +5,7 @@
 #include "face/data_seam.h"
 #include "face/face_theme.h"
 #include "foundation/fn_dates.h"
+#include "platform/dataset/client_dataset.h"
 #include "foundation/fn_messages.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
@@ -33,6 +34,9 @@ public:
         };
         return f;
     }
+    TClientDataSet* NewSumClientDataSet(TComponent* owner) override { return new TClientDataSet(owner); }
+    TField* NewSumHMTimeField(TComponent* owner) override { return NewHMTimeField(owner); }
+    TField* NewSumMoneyField(TComponent* owner) override { return new TCurrencyField(owner); }
 };
 
 TFaceDataNeighbour* gDataNeighbour = nullptr;

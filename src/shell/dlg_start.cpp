@@ -11,9 +11,11 @@
 #include "foundation/im.h"
 #include "shell/cc_users.h"
 #include "shell/dlg_assets.h"
+#include "shell/dlg_choosers.h"
 #include "shell/dlg_input.h"
 #include "shell/dlg_msgbox.h"
 #include "shell/dlg_opendb.h"
+#include "shell/dlg_pattern.h"
 #include "shell/dlg_period.h"
 #include "shell/dlg_progress.h"
 #include "shell/dlg_status.h"
@@ -37,6 +39,12 @@ void InitShell() {
     };
     OnOpenNewDbFold = [](AnsiString& folder, const AnsiString& proposed, const AnsiString& caption,
                          const AnsiString& help) { return OpenNewDbFold(folder, proposed, caption, help); };
+    OnSelectColor = [](TColor& color, int left, int top) { return SelectColor(color, left, top); };
+    OnEditBrushPattern = [](TFaceSet* face, AnsiString& pattern) { return EditBrushPattern(face, pattern); };
+    OnInputNumber = [](int& value, const AnsiString& captionLabel, const AnsiString& help, bool showRange,
+                       int maximum, int minimum) {
+        return InputNumber(value, captionLabel, help, showRange, maximum, minimum);
+    };
     OnSelectPeriod = [](TPeriod& period, const AnsiString& caption, const AnsiString& help,
                         const AnsiString& extraCaption) { return SelectPeriod(period, caption, help, extraCaption); };
 }
@@ -55,4 +63,7 @@ void DoneShell() {
     OnSelectPeriod = nullptr;
     OnOpenDbFold = nullptr;
     OnOpenNewDbFold = nullptr;
+    OnSelectColor = nullptr;
+    OnEditBrushPattern = nullptr;
+    OnInputNumber = nullptr;
 }
