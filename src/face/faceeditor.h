@@ -115,6 +115,7 @@ public:
     TLeafs* Leafs = nullptr;      // the sample panel
     TfcTitle* LabTitle = nullptr; // the page's name along the top of the panel
     TfcLabel* LabScheme = nullptr;
+    TPanel* PanFormBack = nullptr; // page 0: the form's background
     TDBGridEx* Grid = nullptr;
     TColumn* ColName = nullptr;
     TColumn* ColValue = nullptr;
@@ -169,8 +170,8 @@ public:
     TControl* FindSample(const TFaceBase* face);
     // The page a sample stands on (-1 for none).
     int SamplePage(const TControl* sample) const;
-    // What a click on a sample at x, y (its own coordinates) does.
-    void SampleClick(TControl* sample, int x, int y);
+    // A click on a sample selects its own face.
+    void SampleClick(TControl* sample);
 
     // ---- Grid events ----
     void ValueSetText(TField* sender, const AnsiString& text);

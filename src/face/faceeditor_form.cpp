@@ -25,6 +25,7 @@
 #include "foundation/fn_text.h"
 #include "foundation/fn_windows.h"
 #include "foundation/ini.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/dataset/db.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
@@ -266,9 +267,12 @@ void TFFaceEditor::ValueSetText(TField* sender, const AnsiString& text) {
 
 void TFFaceEditor::ReaderAfterPost(TDataSet*) {
     const AnsiString stored = FR->StoredForm(FR->RecType(), FR->Value->AsString());
-    // The portfolio rebuilds its labels whenever its face is told; the value was applied when typed.
-    if (fSample && dynamic_cast<TFolio*>(fSample)) {
-    } else if (fFace) {
+    // A value of the portfolio's sample was applied as it was typed and is not applied a second time.
+    if (dynamic_cast<TFolio*>(fSample)) {
+        SetAltered(true);
+        return;
+    }
+    if (fFace) {
         const AnsiString prop = FR->Prop->AsString();
         if (fFace->RCorners() != 0 && FR->Obj->AsString() == "Brush" &&
             (prop.find("Grad") != AnsiString::npos || prop == "HatchColor"))
@@ -423,7 +427,7 @@ bool TFFaceEditor::SaveQuestion() {
 void TFFaceEditor::Dispatch(TMessage& m) {
     TForm::Dispatch(m);
     if (m.Msg != UM_THEMECHANGED || !THEME) return;
-    if (auto* back = dynamic_cast<TControl*>(FindComponent("FormBack"))) back->SetColor(THEME->cFormBk);
+    if (PanFormBack) PanFormBack->SetColor(THEME->cFormBk);
     // A sample's colour scheme was switched: the grid lists the page's face as it is now.
     if (m.WParam == 2) SelectPage(Leafs->PageNumber());
 }

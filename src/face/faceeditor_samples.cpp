@@ -141,8 +141,8 @@ void TFFaceEditor::BuildPanel() {
 
 void TFFaceEditor::BuildPages() {
     auto hookPress = [this](TControl* c) {
-        c->OnMouseDown = [this, c](TObject*, TMouseButton b, TShiftState, int x, int y) {
-            if (b == mbLeft) SampleClick(c, x, y);
+        c->OnMouseDown = [this, c](TObject*, TMouseButton b, TShiftState, int, int) {
+            if (b == mbLeft) SampleClick(c);
         };
     };
     auto hookClick = [this](TControl* c, std::function<void()> action) {
@@ -156,7 +156,8 @@ void TFFaceEditor::BuildPages() {
 
     // 0 Form: the form's background with a header bar and a footer.
     auto* back = Put(new TPanel(this), 0, 8, kTop, w - 16, 222);
-    back->SetName("FormBack");
+    PanFormBack = back;
+    back->SetName("PanFormBack");
     back->SetBevelOuter(bvNone);
     back->SetColor(THEME->cFormBk);
     back->SetCaption("Form Background");
@@ -541,6 +542,6 @@ void TFFaceEditor::MenuBitmapClick(TControl* sample, bool radio) {
 
 // ---------------------------------------------------------------------------------------- the clicks
 
-void TFFaceEditor::SampleClick(TControl* sample, int, int) {
+void TFFaceEditor::SampleClick(TControl* sample) {
     SelectFace(sample, FaceOfControl(sample));
 }

@@ -91,8 +91,10 @@ TEST_F(FaceEditorTest, TheRecordsOfAFaceFollowItsLinesAndTheirRules) {
             EXPECT_TRUE(Has(shown, d)) << name << ": " << d;
         for (const AnsiString& d : c.NotListed)
             EXPECT_FALSE(Has(shown, d)) << name << ": " << d;
-        for (const AnsiString& d : shown)
-            if (c.Face == THEME->MenuItem) EXPECT_EQ(d.find("Gradient"), AnsiString::npos) << d;
+        if (c.Face == THEME->MenuItem) {
+            for (const AnsiString& d : shown)
+                EXPECT_EQ(d.find("Gradient"), AnsiString::npos) << d;
+        }
     }
     // The menu item's "Background" still addresses the first strip's colour.
     fr.Load(nullptr, THEME->MenuItem);

@@ -23,7 +23,8 @@ TEST_F(FaceTest, LabelDrawsInItsFaceAndSwitchesSchemeWithCtrlRightClick) {
     int menus = 0;
     PStringsPopupCreate = [&](TStrings* strings) {
         ++menus;
-        EXPECT_EQ(strings->Text(), "Color Scheme 1\r\nColor Scheme 2\r\n"); // no editor to offer
+        // The face start-up lets the scheme menu open the theme editor.
+        EXPECT_EQ(strings->Text(), "Color Scheme 1\r\nColor Scheme 2\r\n-\r\nEdit Themes\r\n");
         return new TStringsPopup(nullptr, strings);
     };
     SimulateClick(label, 5, 5, mbRight, 0);
