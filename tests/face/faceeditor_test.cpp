@@ -430,6 +430,14 @@ TEST_F(FaceEditorTest, AColourTypedOrChosenRepaintsEveryControlOfTheFace) {
     Type(ed, "Brush.Hatch", "5");
     EXPECT_EQ(Shown(ed, "Brush.Hatch"), "bsBDiagonal");
     EXPECT_EQ(THEME->FramedLabel1->Brush()->Hatch(), bsBDiagonal);
+
+    // A general colour goes to the whole program: every form takes the form background.
+    ed->SelectFace(nullptr, nullptr);
+    Type(ed, "General.Form background", "silver");
+    EXPECT_EQ(Shown(ed, "General.Form background"), "Silver");
+    EXPECT_EQ(THEME->cFormBk, clSilver);
+    EXPECT_EQ(other.Color(), clSilver);
+    EXPECT_EQ(ed->Color(), clSilver);
 }
 
 TEST_F(FaceEditorTest, TheGridOffersEachKindItsEditor) {
