@@ -9,6 +9,7 @@
 #include "face/fcctrl_labels.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_system.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/vcl/extctrls.h"
 
 TFShowKnopku::TFShowKnopku(TComponent* owner) : TForm(owner) {
@@ -58,7 +59,8 @@ TFShowKnopku::TFShowKnopku(TComponent* owner) : TForm(owner) {
 void TFShowKnopku::SetBitmap(const TFaceBitmap* bitmap, const AnsiString& fileName) {
     fFileName = fileName;
     if (bitmap) Image1->Picture()->Bitmap()->Assign(*bitmap);
-    LabFile->SetCaption(fileName);
+    // The path as the desktop writes it: the program keeps backslashes between folders in its own texts.
+    LabFile->SetCaption(StringReplace(fileName, "\\", "/", rfReplaceAll));
 }
 
 void ShowKnopku(const TFaceBitmap* bitmap) {

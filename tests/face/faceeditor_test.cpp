@@ -547,7 +547,7 @@ TEST_F(FaceEditorTest, ButtonBitmapsShowInTheBitmapWindowOfACustomThemeOnly) {
     });
     ed->EditButtonClick(ed->Grid);
     EXPECT_EQ(file, THEME->bkbBtn97x33->GetFileName());
-    EXPECT_EQ(shown, file);
+    EXPECT_EQ(shown, StringReplace(file, "\\", "/", rfReplaceAll));
     EXPECT_NE(file.find("Mine"), AnsiString::npos);
     EXPECT_EQ(opened, (std::vector<AnsiString>{"select " + file, "open " + file}));
 }
