@@ -41,12 +41,15 @@ TFrame FrameOf(JEditVista* edit) {
     return {picture::At(*pic, 0, pic->Height() / 2), picture::At(*pic, pic->Width() / 3, pic->Height() - 1)};
 }
 
-// A value typed into the editor's grid, as the user types it into the Value cell and leaves the row.
+// A value typed into the Value cell of the editor's grid, taken when the row is left.
 void Type(TFFaceEditor* ed, const AnsiString& display, const AnsiString& text) {
     ASSERT_TRUE(ed->FR->Locate("Display", Variant(display), {})) << display;
-    ed->FR->Edit();
-    ed->FR->Value->SetText(text);
-    ed->FR->Post();
+    ed->Grid->SetFocus();
+    ed->Grid->SetSelectedIndex(1);
+    SimulateKey(ed->Grid, VK_F2);
+    ASSERT_TRUE(ed->Grid->EditorMode());
+    SimulateText(ed->Grid, text);
+    SimulateKey(ed->Grid, VK_UP);
 }
 
 std::string Slurp(const std::string& path) {
@@ -87,6 +90,7 @@ void Road(const std::string& home) {
     // A colour typed repaints the bar's edit box and the editor's sample at once.
     Type(ed, "Border.Outer Top Left", "red");
     ProcessPendingEvents();
+    ASSERT_TRUE(ed->FR->Locate("Display", Variant(AnsiString("Border.Outer Top Left")), {}));
     EXPECT_EQ(ed->FR->Value->AsString(), "Red");
     EXPECT_EQ(FrameOf(bar).Left, ColorToRGB(clRed));
     EXPECT_EQ(FrameOf(dynamic_cast<JEditVista*>(ed->Sample())).Left, ColorToRGB(clRed));
@@ -99,8 +103,6 @@ void Road(const std::string& home) {
         named->SetItemIndex(NamedColorIndex(clBlue));
         f->SetModalResult(mrOk);
     });
-    ed->Grid->SetFocus();
-    ed->Grid->SetSelectedIndex(1);
     ed->EditButtonClick(ed->Grid);
     ProcessPendingEvents();
     EXPECT_TRUE(ed->Visible());

@@ -387,6 +387,19 @@ TEST_F(FaceEditorTest, AColourTypedOrChosenRepaintsEveryControlOfTheFace) {
     EXPECT_TRUE(ed->Altered());
     EXPECT_EQ(ed->Caption(), "Opened Theme: Default - Altered");
 
+    // Typed into the grid's cell, as the user does, and taken when the row is left.
+    ASSERT_TRUE(GoTo(ed, "Brush.Color"));
+    ed->Grid->SetFocus();
+    ed->Grid->SetSelectedIndex(1);
+    SimulateKey(ed->Grid, VK_F2);
+    ASSERT_TRUE(ed->Grid->EditorMode());
+    SimulateText(ed->Grid, "aqua");
+    SimulateKey(ed->Grid, VK_DOWN);
+    EXPECT_EQ(THEME->EditBox1->Brush()->Color(), clAqua);
+    EXPECT_EQ(Middle(edit), ColorToRGB(clAqua));
+    EXPECT_EQ(Shown(ed, "Brush.Color"), "Aqua");
+    Type(ed, "Brush.Color", "yellow");
+
     // A text that is no colour keeps the colour.
     Type(ed, "Brush.Color", "banana");
     EXPECT_EQ(Shown(ed, "Brush.Color"), "Yellow");
