@@ -207,8 +207,9 @@ extern std::function<bool(int& value, const AnsiString& captionLabel, const Ansi
 extern std::function<void(TControl* control)> OnShowFaceEditor;
 
 // The face start-up: registers the theme resources, creates THEME with its faces, installs the
-// application's exception box, loads "Default" and lets the scheme menu open the theme editor. The program entry calls it once; tests call it
-// before each test, which replaces THEME with a fresh one (faces taken from the old one are gone).
+// application's exception box, loads "Default" and lets the scheme menu open the theme editor. The
+// program entry calls it once; tests call it before each test, which replaces THEME with a fresh one
+// (faces taken from the old one are gone, and so is an open theme editor).
 void InitFace();
-// Frees THEME.
+// Frees an open theme editor and THEME.
 void DoneFace();

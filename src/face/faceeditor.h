@@ -208,6 +208,9 @@ private:
     template <class C> C* Put(C* control, int page, int l, int t, int w, int h, const AnsiString& caption = "");
     void AddSample(TControl* control, bool main = false);
     TControl* MainSample(int page) const;
+    // A left press that selects the general colours (an empty spot of a page, the form's background,
+    // the static edit box, whose background is a general colour).
+    TMouseEvent GeneralPress();
     // Runs a theme operation with the editor hidden; on success the editor is no longer altered.
     void HiddenRun(const std::function<bool()>& operation);
     void RefreshPage();

@@ -101,6 +101,12 @@ void TFFaceEditor::AddSample(TControl* control, bool main) {
     fSamples.push_back(control);
 }
 
+TMouseEvent TFFaceEditor::GeneralPress() {
+    return [this](TObject*, TMouseButton b, TShiftState, int, int) {
+        if (b == mbLeft) SelectFace(nullptr, nullptr);
+    };
+}
+
 TControl* TFFaceEditor::MainSample(int page) const {
     for (TControl* c : fSamples)
         if (SamplePage(c) == page && c->HelpType() == htKeyword) return c;
@@ -124,10 +130,7 @@ void TFFaceEditor::BuildPanel() {
     for (const char* n : kPageNames)
         names.Add(n);
     Leafs->SetPageNames(names);
-    Leafs->OnMouseDown = [this](TObject*, TMouseButton b, TShiftState, int, int) {
-        // An empty spot of a page: the general colours.
-        if (b == mbLeft) SelectFace(nullptr, nullptr);
-    };
+    Leafs->OnMouseDown = GeneralPress(); // an empty spot of a page
     LabTitle = new TfcTitle(this);
     LabTitle->SetName("LabTitle");
     LabTitle->SetParent(Leafs);
@@ -166,9 +169,7 @@ void TFFaceEditor::BuildPages() {
     head->SetBounds(0, 0, back->Width(), 32);
     head->SetCaption("Header Bar");
     sample(head);
-    back->OnMouseDown = [this](TObject*, TMouseButton b, TShiftState, int, int) {
-        if (b == mbLeft) SelectFace(nullptr, nullptr);
-    };
+    back->OnMouseDown = GeneralPress();
     auto* foot = new TFoot(this);
     foot->SetParent(back);
     foot->SetBounds(0, back->Height() - 28, back->Width(), 28);
@@ -309,9 +310,7 @@ void TFFaceEditor::BuildPages() {
     auto* still = Put(new TfcEdit(this), 9, 16, kTop + 140, 344, 22);
     still->SetCaret(cStatic);
     still->SetText("Static edit box");
-    still->OnMouseDown = [this](TObject*, TMouseButton b, TShiftState, int, int) {
-        if (b == mbLeft) SelectFace(nullptr, nullptr);
-    };
+    still->OnMouseDown = GeneralPress();
     AddSample(still);
 
     // 10 Active labels of both schemes, one of each selected.
