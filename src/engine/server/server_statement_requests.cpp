@@ -177,7 +177,10 @@ void TServerThread::DoSaveResult(TServerSession& session) {
 
 void TServerThread::GrantResultRights(TServerSession& session, TDataCursor& result) {
     TDataDirectory& database = result.Database();
-    if (result.LiveResult && !SameText(Trim(database.Name()), "Memory"))
+    // A result that is not live lies in the session's temporary folder, whose database carries no name;
+    // should that folder be a configured database's, the database keeps its user's rights.
+    bool named = !Trim(database.Name()).empty() && !SameText(Trim(database.Name()), "Memory");
+    if (named)
         database.Rights = fServer->Configuration().GetDatabaseRights(session.UserName, database.Name());
     else
         database.Rights = TConfiguration::GetAdminRights();

@@ -82,6 +82,7 @@ void TDataQuery::FreeResultTable() {
     if (ResultDatabase) {
         TDataDirectory* database = ResultDatabase;
         ResultDatabase = nullptr;
+        std::erase_if(CheckedRights, [database](const auto& check) { return check.first == database; });
         database->Session().CloseDataDirectory(database);
     }
 }
@@ -228,9 +229,21 @@ bool TDataQuery::StatementKindRight(Byte kind, TDatabaseRight& right) {
 
 void TDataQuery::CheckResultRights(TDataDirectory& database) {
     TDatabaseRight right;
-    if (!StatementKindRight(StatementKind, right)) return;
-    // A local session holds every right; a server checks its user's rights on the database.
-    if (GetDataSession().GetIsServer()) GetDataSession().DoCheckRights(database, right);
+    // SELECT ... INTO makes a table: that needs the right to create one, whatever else it reads.
+    if (StatementKind == skSelect && !TargetTableName.empty())
+        right = drCreate;
+    else if (!StatementKindRight(StatementKind, right))
+        return;
+    // A local session holds every right; a server checks its user's rights on the database, and again
+    // before each execution.
+    if (!GetDataSession().GetIsServer()) return;
+    GetDataSession().DoCheckRights(database, right);
+    CheckedRights.push_back({&database, right});
+}
+
+void TDataQuery::RecheckRights() {
+    for (const auto& [database, right] : CheckedRights)
+        GetDataSession().DoCheckRights(*database, right);
 }
 
 // --- Hooks of the expression layer -------------------------------------------------------------------

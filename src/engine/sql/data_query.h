@@ -245,6 +245,10 @@ public:
     // Asks the session's rights hook for the kind's right on the database; every session is local
     // until the engine serves clients, and a local session has every right.
     void CheckResultRights(TDataDirectory& database);
+    // Checks the rights that the preparation checked once more (an execution runs only with them).
+    void RecheckRights();
+    // The rights the preparation checked, and on which database.
+    std::vector<std::pair<TDataDirectory*, TDatabaseRight>> CheckedRights;
     static AnsiString InternalStatementTypeToString(Byte kind);
     static bool StatementKindRight(Byte kind, TDatabaseRight& right);
     // Raises the verifier's general error (error 11949 with the statement context) at a position.

@@ -68,6 +68,7 @@ TQueryStatement::~TQueryStatement() {
 }
 
 void TQueryStatement::FreeLocal() {
+    fPrepared = false;
     fQuery.reset();
     fParameters.clear();
     fParser.reset();
@@ -170,8 +171,20 @@ void TQueryStatement::PrepareStatement(const AnsiString& text, Integer firstLine
         TableName = reply.TableName;
         return;
     }
-    ParseStatement(text, firstLine, firstColumn);
-    fQuery->PrepareQuery();
+    // A preparation that fails or is refused leaves the statement unprepared: what it had set up is
+    // half made, and running it would run past its checks.
+    try {
+        ParseStatement(text, firstLine, firstColumn);
+        fQuery->PrepareQuery();
+    } catch (...) {
+        FreeLocal();
+        StatementKind = 0;
+        ResultIsLive = SharedResult = SingleStar = false;
+        ParameterCount = 0;
+        TableName.clear();
+        throw;
+    }
+    fPrepared = true;
     ResultIsLive = fQuery->LiveResult;
     SharedResult = fQuery->SharedResultCursor;
     SingleStar = fQuery->SingleStar;
@@ -317,7 +330,7 @@ bool TQueryStatement::ExecuteStatement(TDataCursor*& resultCursor, Integer param
             database.CommitTransaction(false, true, true);
         return true;
     }
-    if (!fQuery) ExecuteError("The statement has not been prepared");
+    if (!fQuery || !fPrepared) ExecuteError("The statement has not been prepared");
     (void)progressWanted;
     (void)dataLostWanted;
     (void)logWanted;
@@ -345,7 +358,7 @@ void TQueryStatement::SaveResultToTable(const AnsiString& databaseName, const An
         RemoteStatements().SaveResultToTable(*this, databaseName, tableName, progressWanted);
         return;
     }
-    if (!fQuery) ExecuteError("The statement has not been prepared");
+    if (!fQuery || !fPrepared) ExecuteError("The statement has not been prepared");
     fQuery->SaveResultToTable(databaseName, tableName, progressWanted);
 }
 

@@ -136,6 +136,9 @@ private:
     std::unique_ptr<TExpressionParser> fParser;
     std::unique_ptr<TExpressionVerifier> fVerifier;
     std::unique_ptr<TDataQuery> fQuery;
+    // The query went through its whole preparation (a query only parsed, or whose preparation failed,
+    // is never run).
+    bool fPrepared = false;
     std::vector<TExpToken*> fParameters;
     // Sub-selects open inside one another while a text is parsed.
     Integer fSubQueryDepth = 0;

@@ -130,12 +130,13 @@ void TSourceTable::Open(TDataQuery* query, bool writable) {
             }
         }
     }
-    // Otherwise a folder, or the in-memory database.
+    // Otherwise a folder, or the in-memory database (on a server, the client's own, which its path hook
+    // gives).
     if (!Database) {
-        if (MemoryDirectory(DatabaseName))
-            Database = session.OpenDataDirectory("Memory", "", keep);
-        else if (session.GetIsServer())
+        if (session.GetIsServer())
             Database = OpenServerDatabase(session, DatabaseName, keep);
+        else if (MemoryDirectory(DatabaseName))
+            Database = session.OpenDataDirectory("Memory", "", keep);
         else
             Database = session.OpenDataDirectory("", DatabaseName, keep);
     }

@@ -318,6 +318,7 @@ void TDataQuery::ApplyPendingParameters() {
 }
 
 bool TDataQuery::ExecuteQuery(TDataCursor*& resultCursor) {
+    RecheckRights();
     Cardinal started = TickSource();
     bool plan = GetGeneratePlan();
     if (plan) GenerateHeadingPlan();

@@ -110,16 +110,18 @@ void TDataQuery::AssignResultTableParams() {
         tableName = StripFilePathAndExtension(path, extension);
         if (separator != AnsiString::npos) {
             AnsiString directory = RemoveAllTrailingBS(path.substr(0, separator + 1));
-            if (MemoryDirectory(directory))
-                ResultDatabase = session.OpenDataDirectory("Memory", "", own.KeepTablesOpen);
-            else if (session.GetIsServer())
+            // A server names its databases by their configured names ("Memory" being the client's own
+            // in-memory folder, which the server's path hook gives).
+            if (session.GetIsServer())
                 ResultDatabase = OpenServerDatabase(session, RemoveAllTrailingBS(StringReplace(directory, "\\", "", rfReplaceAll)), own.KeepTablesOpen);
+            else if (MemoryDirectory(directory))
+                ResultDatabase = session.OpenDataDirectory("Memory", "", own.KeepTablesOpen);
             else
                 ResultDatabase = session.OpenDataDirectory("", directory, own.KeepTablesOpen);
-        } else if (own.GetInMemory()) {
-            ResultDatabase = session.OpenDataDirectory("Memory", "", own.KeepTablesOpen);
         } else {
-            ResultDatabase = session.OpenDataDirectory(own.Name(), own.Path(), own.KeepTablesOpen);
+            // The statement's own database, in memory or not.
+            own.IncUseCount();
+            ResultDatabase = &own;
         }
         CheckResultRights(*ResultDatabase);
     }
