@@ -361,10 +361,16 @@ void TVANTORDataSet::SetRecNo(int value) {
     DoAfterScroll();
 }
 
+// A live result reads its base table itself; a result made into a table of its own is counted and
+// numbered as any table.
+static bool LiveOverBaseTable(const TDataCursor& cursor) {
+    return cursor.LiveResult && cursor.SourceCursor;
+}
+
 int TVANTORDataSet::GetRecordCount() const {
     CheckActive();
     if (!fHandle) return 0;
-    if (!Engine()->FilterRecordCounts && (fFiltersActive || fHandle->LiveResult))
+    if (!Engine()->FilterRecordCounts && (fFiltersActive || LiveOverBaseTable(*fHandle)))
         return fHandle->Table()->DataFile().GetRecordCount();
     return fHandle->GetRecordCount();
 }
@@ -375,7 +381,7 @@ Integer TVANTORDataSet::GetFilterRecordCount() {
 
 bool TVANTORDataSet::IsSequenced() const {
     if (!Engine()->FilterRecordCounts) return fHandle != nullptr;
-    return fHandle && !fFiltersActive && !fHandle->LiveResult;
+    return fHandle && !fFiltersActive && !LiveOverBaseTable(*fHandle);
 }
 
 int TVANTORDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {

@@ -396,9 +396,9 @@ void TRemoteCursor::ResetResult(TDataCursor& cursor, TFieldReader& reply) {
     state.Reply.clear();
     state.LastRequestCode = 0;
     TCursorExchange::UnpackCursorInfo(cursor, reply);
-    // A result built on the server is read in the order its execution chose: distinct rows, or groups,
-    // through their own index, else its first.
-    if (!cursor.LiveResult && cursor.fTable) {
+    // A result built on the server (a table of its own, not the live reading of a source table) is read
+    // in the order its execution chose: distinct rows, or groups, through their own index, else its first.
+    if (!cursor.SourceCursor && cursor.fTable) {
         Byte slot = 0;
         for (const char* name : {"GroupBy", "Distinct"})
             for (Integer i = 1; i <= cursor.GetIndexCount(); ++i)

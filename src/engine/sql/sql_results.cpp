@@ -750,7 +750,8 @@ void TDataQuery::CreateResultTable() {
     cursor.Exclusive = true;
     cursor.Temporary = TargetTableName.empty();
     cursor.NoTriggers = true;
-    cursor.LiveResult = false;
+    // A query result: no part of the caller's transaction, whose check would commit it.
+    cursor.LiveResult = true;
     TDataSession& session = GetDataSession();
     bool addedPassword = Encrypted && !session.CheckForPassword(Password);
     if (addedPassword) session.AddPassword(Password);

@@ -452,5 +452,35 @@ TEST(SqlDifferential, UpdateDeleteAndInsertSelect) {
     });
 }
 
+// Results made inside a transaction are no part of it: a rollback after them still takes back what the
+// transaction wrote, also when the session's private folder is the database's own.
+TEST(SqlDifferential, ResultsInsideATransactionLeaveItToTheRollback) {
+    TWorld w(2);
+    for (const char* text : {"CREATE TABLE d1 (id INTEGER, a INTEGER, PRIMARY KEY (id))",
+                             "INSERT INTO d1 VALUES (1, 5)"}) {
+        w.sql.Run(text);
+        w.lite.Exec(text);
+    }
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit);
+        std::string id = commit ? "3" : "2";
+        w.sql.Run("START TRANSACTION");
+        w.lite.Exec("BEGIN");
+        std::string insert = "INSERT INTO d1 (id, a) VALUES (" + id + ", 2)";
+        w.sql.Run(insert);
+        w.lite.Exec(insert);
+        w.Same("SELECT d1.id, d1.a FROM d1 ORDER BY d1.a", "SELECT d1.id, d1.a FROM d1 ORDER BY d1.a", true);
+        w.SameText("SELECT COUNT(*), SUM(d1.a) FROM d1");
+        w.Same("SELECT d1.a, COUNT(*) FROM d1 GROUP BY d1.a", "SELECT d1.a, COUNT(*) FROM d1 GROUP BY d1.a");
+        EXPECT_EQ(w.sql.Run("SELECT * FROM d1 WHERE d1.id = " + id, true).size(), 1u);
+        EXPECT_TRUE(w.db.Database->InTransaction());
+        const char* end = commit ? "COMMIT" : "ROLLBACK";
+        EXPECT_EQ(w.sql.Error(end), "");
+        w.lite.Exec(end);
+        w.SameTable("d1", end);
+        EXPECT_FALSE(w.db.Database->InTransaction());
+    }
+}
+
 } // namespace
 } // namespace sqltest
