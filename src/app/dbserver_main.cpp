@@ -2,6 +2,7 @@
 // options, keeps the server's log, prints the ports it listens on and runs until SIGTERM or SIGINT, when
 // it stops the listeners, frees every session and writes the configuration.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,10 @@ const char* const kUsage =
     "  --LockFileName [vantor.lck]  --LogFile [none]  --LogRingSize [10000]\n"
     "  --MaxMessageSize [268435456]  --MaxConnectionsPerPort [1024]  --MaxConnectionsPerAddress [256]\n"
     "  --MaxHandlesPerSession [4096]  --FailureDelay [500, milliseconds]  --MaxFailureDelay [8000]\n"
+    "  --MaxIncomingBytes [536870912]: what the incoming messages of all connections may hold together,\n"
+    "    as received and inflated; --MaxPreLoginBytes [16777216]: the part of it that connections\n"
+    "    without a logged-in user may hold. A message past either is answered with error 11016 and its\n"
+    "    connection goes on.\n"
     "Ports 0 take free ports; the ports taken are printed as ServerMainPort=n and ServerAdminPort=n.\n";
 
 Integer IntegerOption(const std::map<AnsiString, AnsiString>& options, const char* name, Integer fallback) {
@@ -56,7 +61,7 @@ int main(int argc, char** argv) {
         "ServerAdminAddress", "ServerAdminPort", "ServerAdminThreadCacheSize", "ServerEncryptedOnly",
         "ServerEncryptionPassword", "ServerConfigFileName", "ServerConfigPassword", "LockFileName", "LogFile",
         "LogRingSize", "MaxMessageSize", "MaxConnectionsPerPort", "MaxConnectionsPerAddress", "MaxHandlesPerSession",
-        "FailureDelay", "MaxFailureDelay"};
+        "FailureDelay", "MaxFailureDelay", "MaxIncomingBytes", "MaxPreLoginBytes"};
     std::map<AnsiString, AnsiString> options;
     for (int i = 1; i < argc; ++i) {
         AnsiString argument = argv[i];
@@ -118,6 +123,10 @@ int main(int argc, char** argv) {
         limits.MaxHandlesPerSession = IntegerOption(options, "MaxHandlesPerSession", limits.MaxHandlesPerSession);
         limits.FailureDelay = Cardinal(IntegerOption(options, "FailureDelay", Integer(limits.FailureDelay)));
         limits.MaxFailureDelay = Cardinal(IntegerOption(options, "MaxFailureDelay", Integer(limits.MaxFailureDelay)));
+        limits.MaxIncomingBytes =
+            std::size_t(std::max(0, IntegerOption(options, "MaxIncomingBytes", Integer(limits.MaxIncomingBytes))));
+        limits.MaxPreLoginBytes =
+            std::size_t(std::max(0, IntegerOption(options, "MaxPreLoginBytes", Integer(limits.MaxPreLoginBytes))));
         server->StartAdminServer();
         server->StartMainServer();
         std::printf("ServerMainPort=%u\nServerAdminPort=%u\n", unsigned(server->BoundMainPort()),

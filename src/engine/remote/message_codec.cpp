@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/storage/crypto.h"
+#include "engine/storage/engine_errors.h"
 
 namespace {
 
@@ -25,6 +26,19 @@ T Get(const Byte* at) {
 }
 
 } // namespace
+
+bool TByteBudget::TryTake(std::size_t bytes, std::size_t limit) {
+    std::size_t used = fUsed.load();
+    do {
+        if (bytes > limit || used > limit - bytes)
+            return false;
+    } while (!fUsed.compare_exchange_weak(used, used + bytes));
+    return true;
+}
+
+void TByteBudget::Give(std::size_t bytes) {
+    fUsed.fetch_sub(bytes);
+}
 
 std::size_t RoundToChunks(std::size_t size) {
     if (size == 0)
@@ -148,19 +162,124 @@ bool TMessageCodec::AcceptsTotal(Cardinal total) const {
     return total >= MessageHeaderSize && total % 8 == 0 && total <= MaxMessageSize;
 }
 
-Byte* TMessageCodec::PrepareReceive(Cardinal total) {
+TMessageCodec::~TMessageCodec() {
+    for (std::size_t i = 0; i < 2; ++i)
+        if (fChargedTo[i])
+            fChargedTo[i]->Give(fCharged[i]);
+}
+
+std::size_t TMessageCodec::HeldBytes() const {
+    // Every codec keeps one chunk to receive into: only what grows beyond it is held against the budgets.
+    auto grown = [](const std::vector<Byte>& buffer) {
+        return buffer.capacity() > std::size_t(MessageChunkSize) ? buffer.capacity() : 0;
+    };
+    std::size_t held = grown(fReceive) + grown(fInflating);
+    for (const TSavedReceive& saved : fSavedReceive)
+        held += grown(saved.Bytes);
+    return held;
+}
+
+bool TMessageCodec::Charge(std::size_t extra) {
+    const std::size_t target = HeldBytes() + extra;
+    for (std::size_t i = 0; i < 2; ++i) {
+        TByteBudget* budget = Budgets[i].Budget;
+        // A budget no longer in use (a connection that logged in) gets back all it held for this codec.
+        if (fChargedTo[i] != budget) {
+            if (fChargedTo[i])
+                fChargedTo[i]->Give(fCharged[i]);
+            fCharged[i] = 0;
+            fChargedTo[i] = budget;
+        }
+    }
+    // What each budget must take more; a refusal takes back what the others took.
+    std::size_t taken[2] = {0, 0};
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (!fChargedTo[i] || target <= fCharged[i])
+            continue;
+        if (!fChargedTo[i]->TryTake(target - fCharged[i], Budgets[i].Limit)) {
+            for (std::size_t j = 0; j < i; ++j)
+                if (taken[j])
+                    fChargedTo[j]->Give(taken[j]);
+            return false;
+        }
+        taken[i] = target - fCharged[i];
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (!fChargedTo[i])
+            continue;
+        if (target < fCharged[i])
+            fChargedTo[i]->Give(fCharged[i] - target);
+        fCharged[i] = target;
+    }
+    return true;
+}
+
+bool TMessageCodec::GrowReceive(std::size_t size, std::size_t most) {
+    size = RoundToChunks(size);
+    if (size <= fReceive.size())
+        return true;
+    if (size > fReceive.capacity()) {
+        std::size_t capacity =
+            std::max(size, std::min(2 * fReceive.capacity(), RoundToChunks(std::max(most, size))));
+        // While the bytes move to the larger allocation, both are held.
+        if (!Charge(capacity))
+            return false;
+        fReceive.reserve(capacity);
+        Charge();
+    }
+    fReceive.resize(size, 0);
+    return true;
+}
+
+void TMessageCodec::BeginReceive(Cardinal total) {
     if (!AcceptsTotal(total))
         throw ERemoteFrameError("The message length is not valid");
-    if (fReceive.size() < total)
-        fReceive.resize(RoundToChunks(total), 0);
     fReceiveTotal = total;
     fReceivedEnd = 0;
     fReader = TFieldReader();
+    fRefused = false;
+    if (fReceive.size() < std::size_t(MessageChunkSize))
+        fReceive.resize(MessageChunkSize, 0);
+}
+
+Byte* TMessageCodec::ReceiveRoom(Cardinal done, Cardinal count) {
+    if (fRefused || std::size_t(done) + count > fReceiveTotal)
+        return nullptr;
+    if (!GrowReceive(std::size_t(done) + count, fReceiveTotal)) {
+        // The header and the block after it stay, to answer the message; the rest is given back.
+        std::memcpy(fRefusedHead, fReceive.data(), sizeof fRefusedHead);
+        fRefused = true;
+        ShrinkBuffers();
+        return nullptr;
+    }
+    return fReceive.data() + done;
+}
+
+Byte* TMessageCodec::PrepareReceive(Cardinal total) {
+    BeginReceive(total);
+    if (fReceive.size() < total)
+        fReceive.resize(RoundToChunks(total), 0);
     return fReceive.data();
+}
+
+void TMessageCodec::RaiseRefused() {
+    fEngine->RaiseError(VANTOR_OSENOMEM);
 }
 
 void TMessageCodec::BeginUnpack() {
     Cardinal total = fReceiveTotal;
+    if (fRefused) {
+        // Only the header is read: its request code tells how to answer.
+        Byte head[sizeof fRefusedHead];
+        std::memcpy(head, fRefusedHead, sizeof head);
+        if (Cipher && !InClear)
+            fEngine->Decrypt(*Cipher, head + MessageClearSize, 8);
+        fReceived = TMessageHeader::Read(head);
+        fReceivedEnd = 0;
+        fReader = TFieldReader();
+        fRefused = false;
+        RaiseRefused();
+    }
     if (Cipher && !InClear)
         fEngine->Decrypt(*Cipher, fReceive.data() + MessageClearSize, Integer(total - MessageClearSize));
     fReceived = TMessageHeader::Read(fReceive.data());
@@ -168,27 +287,57 @@ void TMessageCodec::BeginUnpack() {
         throw ERemoteFrameError("The message's payload passes the bytes received");
     Cardinal payload = fReceived.PayloadLength;
     if (ActualLevelOfCode(fReceived.Compression) != 0 && payload > 0) {
-        Cardinal room = MaxMessageSize - MessageHeaderSize;
-        std::vector<Byte> inflated;
-        fEngine->Decompress(fReceive.data() + MessageHeaderSize, Integer(payload), inflated, Integer(room));
-        if (inflated.size() > room)
+        // The raw message moves aside and the payload inflates behind the header, step by step within
+        // the cap and the budgets.
+        const std::size_t room = MaxMessageSize - MessageHeaderSize;
+        fInflating.swap(fReceive);
+        std::vector<Byte>(MessageChunkSize, 0).swap(fReceive);
+        std::memcpy(fReceive.data(), fInflating.data(), MessageHeaderSize);
+        struct TDropRaw {
+            TMessageCodec& Codec;
+            ~TDropRaw() {
+                std::vector<Byte>().swap(Codec.fInflating);
+                Codec.Charge();
+            }
+        } dropRaw{*this};
+        // The output grows in whole chunks within the budgets; the inflation fills it piece by piece.
+        std::size_t chunks = MessageChunkSize;
+        bool held = fEngine->DecompressInSteps(
+            fInflating.data() + MessageHeaderSize, Integer(payload), fReceive, MessageHeaderSize, Integer(room),
+            [&](std::size_t size) {
+                if (size <= chunks)
+                    return true;
+                std::size_t length = fReceive.size();
+                if (!GrowReceive(size, MessageHeaderSize + room + 1))
+                    return false;
+                chunks = fReceive.size();
+                fReceive.resize(length);
+                return true;
+            });
+        std::size_t inflated = fReceive.size() - MessageHeaderSize;
+        if (held && inflated > room)
             throw ERemoteFrameError("The message inflates past the largest message allowed");
-        if (fReceive.size() < MessageHeaderSize + inflated.size())
-            fReceive.resize(RoundToChunks(MessageHeaderSize + inflated.size()), 0);
-        std::memcpy(fReceive.data() + MessageHeaderSize, inflated.data(), inflated.size());
-        payload = Cardinal(inflated.size());
+        fReceive.resize(RoundToChunks(fReceive.size()), 0);
+        if (!held)
+            RaiseRefused();
+        payload = Cardinal(inflated);
     }
     fReceivedEnd = Integer(MessageHeaderSize + payload);
     fReader = TFieldReader(fReceive.data(), fReceivedEnd, MessageHeaderSize);
 }
 
 void TMessageCodec::SaveReceive() {
+    // The buffer itself is parked (its charge stays with it); receiving goes on in a fresh chunk.
     TSavedReceive saved;
-    saved.Bytes.assign(fReceive.begin(), fReceive.begin() + fReceivedEnd);
+    saved.Bytes.swap(fReceive);
     saved.Total = fReceiveTotal;
+    saved.End = fReceivedEnd;
     saved.Header = fReceived;
     saved.Position = fReader.Position();
     fSavedReceive.push_back(std::move(saved));
+    fReceive.assign(MessageChunkSize, 0);
+    fReceivedEnd = 0;
+    fReader = TFieldReader();
 }
 
 void TMessageCodec::RestoreReceive() {
@@ -196,13 +345,13 @@ void TMessageCodec::RestoreReceive() {
         return;
     TSavedReceive saved = std::move(fSavedReceive.back());
     fSavedReceive.pop_back();
-    if (fReceive.size() < saved.Bytes.size())
-        fReceive.resize(RoundToChunks(saved.Bytes.size()), 0);
-    std::copy(saved.Bytes.begin(), saved.Bytes.end(), fReceive.begin());
+    fReceive.swap(saved.Bytes);
     fReceiveTotal = saved.Total;
     fReceived = saved.Header;
-    fReceivedEnd = Integer(saved.Bytes.size());
+    fReceivedEnd = saved.End;
     fReader = TFieldReader(fReceive.data(), fReceivedEnd, saved.Position);
+    saved.Bytes = {};
+    Charge();
 }
 
 void TMessageCodec::ShrinkBuffers() {
@@ -210,10 +359,11 @@ void TMessageCodec::ShrinkBuffers() {
         fSend.assign(MessageChunkSize, 0);
         fSendLength = 0;
     }
-    if (fReceive.size() != std::size_t(MessageChunkSize)) {
+    if (fReceive.size() != std::size_t(MessageChunkSize) || fReceive.capacity() != std::size_t(MessageChunkSize)) {
         std::vector<Byte>(MessageChunkSize, 0).swap(fReceive);
         fReceiveTotal = 0;
         fReceivedEnd = 0;
         fReader = TFieldReader();
     }
+    Charge();
 }

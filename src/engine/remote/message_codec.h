@@ -6,6 +6,7 @@
 // message to send and reads one message received, and refuses a frame that cannot be sound before it
 // allocates or copies anything for it.
 
+#include <atomic>
 #include <vector>
 
 #include "engine/cursor/remote_fields.h"
@@ -25,6 +26,25 @@ class ERemoteFrameError : public Exception {
 public:
     using Exception::Exception;
     const char* ClassName() const noexcept override { return "ERemoteFrameError"; }
+};
+
+// The bytes that the incoming messages of many connections hold together, raw and inflated, counted
+// against limits that the owner of the connections gives with each use.
+class TByteBudget {
+public:
+    // Takes the bytes when the total stays within the limit; false (nothing taken) otherwise.
+    bool TryTake(std::size_t bytes, std::size_t limit);
+    void Give(std::size_t bytes);
+    std::size_t Used() const { return fUsed.load(); }
+
+private:
+    std::atomic<std::size_t> fUsed{0};
+};
+
+// One budget a codec holds its incoming messages against, and the limit it may fill the budget up to.
+struct TBudgetUse {
+    TByteBudget* Budget = nullptr;
+    std::size_t Limit = 0;
 };
 
 struct TMessageHeader {
@@ -49,6 +69,10 @@ Byte RequestedLevelOfCode(Byte code);
 class TMessageCodec : public TFieldPacking<TMessageCodec> {
 public:
     explicit TMessageCodec(TDataEngine& engine) : fEngine(&engine) {}
+    // Gives back what the budgets hold for it.
+    ~TMessageCodec();
+    TMessageCodec(const TMessageCodec&) = delete;
+    TMessageCodec& operator=(const TMessageCodec&) = delete;
 
     // --- Settings ----------------------------------------------------------------------------------
     Cardinal MaxMessageSize = DefaultMaxMessageSize;
@@ -76,15 +100,28 @@ public:
     std::size_t SavedSendCount() const { return fSaved.size(); }
 
     // --- Receiving -------------------------------------------------------------------------------------
+    // The budgets the buffers of incoming messages are held against, beyond the one chunk every codec
+    // keeps (none: no bound but the message cap). Set before a message is received.
+    TBudgetUse Budgets[2];
     // The first 16 bytes of a message: the engine's signature digest or that of "VANTOR_SIG".
     bool AcceptsSignature(const Byte* signature) const;
     // A total length that a sound message can have: at least the header, a multiple of 8, within the cap.
     bool AcceptsTotal(Cardinal total) const;
-    // Room for a whole message of that total; the caller fills it from the first byte.
+    // Starts a message of that total; the receive buffer then grows as its bytes arrive (ReceiveRoom).
+    void BeginReceive(Cardinal total);
+    // Room for count more bytes at offset done of the message begun: the buffer grows to what arrived
+    // plus this piece, in whole chunks. None when the budgets cannot hold that: the message is refused,
+    // its buffer given back, and the caller reads its remaining bytes into a scratch area of its own;
+    // BeginUnpack then raises 11016 for it.
+    Byte* ReceiveRoom(Cardinal done, Cardinal count);
+    bool ReceiveRefused() const { return fRefused; }
+    // Room for a whole message of that total at once (a peer that trusts what it is sent); the caller
+    // fills it from the first byte.
     Byte* PrepareReceive(Cardinal total);
     // After the whole message arrived: deciphers, takes the header and inflates the payload (within the
-    // cap). A frame whose payload passes the bytes received or inflates past the cap raises
-    // ERemoteFrameError; a payload that does not inflate raises 15002.
+    // cap and the budgets). A frame whose payload passes the bytes received or inflates past the cap
+    // raises ERemoteFrameError; a payload that does not inflate raises 15002; a message refused for the
+    // budgets (raw or inflated) raises 11016 with its header read.
     void BeginUnpack();
     const TMessageHeader& ReceivedHeader() const { return fReceived; }
     Word ReceivedCode() const { return fReceived.Code; }
@@ -102,8 +139,20 @@ public:
     // Both buffers back to one chunk.
     void ShrinkBuffers();
 
+    // The bytes held against the budgets now: the receive buffer beyond its one chunk, parked messages
+    // and the raw payload while it inflates.
+    std::size_t HeldBytes() const;
+
 private:
     void GrowSend(std::size_t size);
+    // Makes the receive buffer at least size bytes (whole chunks) within the budgets; its allocation grows
+    // by doubling up to the chunks of most bytes, so that a large message is copied a few times only.
+    // False, with nothing changed, when the budgets cannot hold the larger allocation.
+    bool GrowReceive(std::size_t size, std::size_t most);
+    // Brings the budgets' charges to what is held now plus extra; false (charges unchanged) when a budget
+    // cannot take the increase.
+    bool Charge(std::size_t extra = 0);
+    [[noreturn]] void RaiseRefused();
 
     TDataEngine* fEngine;
     std::vector<Byte> fSend;
@@ -116,6 +165,14 @@ private:
     };
     std::vector<TSavedSend> fSaved;
     std::vector<Byte> fReceive;
+    // The raw payload while it inflates into fReceive.
+    std::vector<Byte> fInflating;
+    // What each budget was charged, and which budget that was.
+    std::size_t fCharged[2] = {0, 0};
+    TByteBudget* fChargedTo[2] = {nullptr, nullptr};
+    // The message begun was refused for the budgets: its first bytes (header and the block after it).
+    bool fRefused = false;
+    Byte fRefusedHead[32] = {};
     Cardinal fReceiveTotal = 0;
     Integer fReceivedEnd = 0;
     TMessageHeader fReceived;
@@ -123,6 +180,7 @@ private:
     struct TSavedReceive {
         std::vector<Byte> Bytes;
         Cardinal Total = 0;
+        Integer End = 0;
         TMessageHeader Header;
         Integer Position = 0;
     };

@@ -30,6 +30,11 @@ class TStrings;
 struct TServerLimits {
     // Messages larger than this, as sent or once inflated, end their connection.
     Cardinal MaxMessageSize = DefaultMaxMessageSize;
+    // The bytes that the incoming messages of all connections hold together, raw and inflated, and the
+    // part of them that connections without a logged-in user may hold. A message that would pass either
+    // is refused with an error reply (11016) and its connection goes on.
+    std::size_t MaxIncomingBytes = 512u * 1024 * 1024;
+    std::size_t MaxPreLoginBytes = 16u * 1024 * 1024;
     // Open connections per listening port, and per client address on one port.
     Integer MaxConnectionsPerPort = 1024;
     Integer MaxConnectionsPerAddress = 256;
@@ -58,6 +63,9 @@ public:
     TDataEngine& Engine() const { return *fEngine; }
     TConfiguration& Configuration() { return *fConfiguration; }
     TServerLimits Limits;
+    // What the connections' incoming messages hold now, all together and before log-in.
+    TByteBudget IncomingBytes;
+    TByteBudget PreLoginBytes;
 
     const AnsiString ServerName;
     const AnsiString ServerDescription;

@@ -163,9 +163,28 @@ TBaseThread::TReceiveResult TBaseThread::Receive() {
     fCodec.MaxMessageSize = fServer->Limits.MaxMessageSize;
     if (!fCodec.AcceptsTotal(total))
         return rrBad;
-    Byte* buffer = fCodec.PrepareReceive(total);
-    std::memcpy(buffer, start, MessageClearSize);
-    return readRest(buffer, total, MessageClearSize) ? rrComplete : rrBad;
+    // The buffer grows as the bytes arrive, within what all connections may hold together (and what
+    // those without a logged-in user may hold). A message past that is read to its end and dropped; its
+    // answer is an error reply.
+    auto session = BaseSession();
+    bool loggedIn = session && !session->UserName.empty();
+    fCodec.Budgets[0] = {&fServer->IncomingBytes, fServer->Limits.MaxIncomingBytes};
+    fCodec.Budgets[1] = loggedIn ? TBudgetUse{} : TBudgetUse{&fServer->PreLoginBytes, fServer->Limits.MaxPreLoginBytes};
+    fCodec.BeginReceive(total);
+    std::memcpy(fCodec.ReceiveRoom(0, MessageClearSize), start, MessageClearSize);
+    std::vector<Byte> scratch;
+    for (Cardinal done = MessageClearSize; done < total;) {
+        Cardinal piece = std::min<Cardinal>(total - done, MessageChunkSize);
+        Byte* into = fCodec.ReceiveRoom(done, piece);
+        if (!into) {
+            scratch.resize(MessageChunkSize);
+            into = scratch.data();
+        }
+        if (!readRest(into, piece, 0))
+            return rrBad;
+        done += piece;
+    }
+    return rrComplete;
 }
 
 bool TBaseThread::Send() {
@@ -343,6 +362,20 @@ TBaseThread::TReceiveResult TBaseThread::ReceiveCallback() {
         try {
             BeginUnpack();
             code = fCodec.ReceivedCode();
+        } catch (const EVANTOREngineError& error) {
+            // A whole message that could not be held or inflated: an answer counts as none; any other
+            // request gets its error reply, and the wait goes on.
+            code = fCodec.ReceivedCode();
+            if (code == REQUEST_CALLBACKRESPONSE)
+                return rrBad;
+            if (code != REQUEST_PING) {
+                ProcessException(error, "");
+                if (!Send()) {
+                    CloseConnection();
+                    return rrBad;
+                }
+            }
+            continue;
         } catch (const std::exception&) {
             CloseConnection();
             return rrBad;

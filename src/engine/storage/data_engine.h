@@ -273,6 +273,11 @@ public:
     void Compress(const Byte* input, Integer inputLength, Integer level, std::vector<Byte>& output);
     void Decompress(const Byte* input, Integer inputLength, std::vector<Byte>& output,
                     Integer maxOutputLength = -1);
+    // Decompress appended to output after its first `offset` bytes, in steps of at most 64 KiB: before
+    // each step room is asked for the output's new size and may refuse it, which ends the inflation with
+    // the output cut back to `offset` and the result false. Data that does not inflate raises 15002.
+    bool DecompressInSteps(const Byte* input, Integer inputLength, std::vector<Byte>& output, std::size_t offset,
+                           Integer maxOutputLength, const std::function<bool(std::size_t)>& room);
 
     // Full-text words.
     void BuildWordList(const AnsiString& tableName, const AnsiString& fieldName, const char* text,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <zlib.h>
 
 #include "engine/storage/data_engine.h"
@@ -50,34 +51,46 @@ void ForEachBlock(TDataEngine& engine, TCipherData& data, void* buffer, Integer 
         op(p);
 }
 
-// zlib's inflate in steps. With a bound it stops as soon as the output passes the bound (the caller
-// sees more than it allowed and refuses it) instead of inflating whatever the input promises.
-bool InflateBounded(const Byte* input, Integer inputLength, std::vector<Byte>& output,
-                    Integer maxOutputLength) {
-    output.clear();
-    if (inputLength < 0) return false;
+enum class TInflateOutcome { Done, Broken, PastBound, Refused };
+
+// zlib's inflate in steps of at most 64 KiB, appended to output after its first `offset` bytes. With a
+// bound it stops as soon as the output passes the bound instead of inflating whatever the input
+// promises; before each step the room hook (when there is one) is asked for the output's new size and
+// may refuse it.
+TInflateOutcome InflateSteps(const Byte* input, Integer inputLength, std::vector<Byte>& output,
+                             std::size_t offset, Integer maxOutputLength,
+                             const std::function<bool(std::size_t)>& room) {
+    output.resize(offset);
+    if (inputLength < 0) return TInflateOutcome::Broken;
     z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return false;
+    if (inflateInit(&zs) != Z_OK) return TInflateOutcome::Broken;
     zs.next_in = const_cast<Byte*>(input);
     zs.avail_in = uInt(inputLength);
     const std::size_t limit = maxOutputLength >= 0 ? std::size_t(maxOutputLength) + 1 : SIZE_MAX;
-    bool ok = true;
+    TInflateOutcome outcome = TInflateOutcome::Done;
     for (int rc = Z_OK; rc != Z_STREAM_END;) {
-        std::size_t done = output.size();
-        if (done >= limit) break;
+        std::size_t done = output.size() - offset;
+        if (done >= limit) {
+            outcome = TInflateOutcome::PastBound;
+            break;
+        }
         std::size_t step = std::min<std::size_t>(65536, limit - done);
-        output.resize(done + step);
-        zs.next_out = output.data() + done;
+        if (room && !room(offset + done + step)) {
+            outcome = TInflateOutcome::Refused;
+            break;
+        }
+        output.resize(offset + done + step);
+        zs.next_out = output.data() + offset + done;
         zs.avail_out = uInt(step);
         rc = inflate(&zs, Z_NO_FLUSH);
-        output.resize(done + step - zs.avail_out);
+        output.resize(offset + done + step - zs.avail_out);
         if ((rc != Z_OK && rc != Z_STREAM_END) || (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0)) {
-            ok = false; // broken data, or input that ends before its stream does
+            outcome = TInflateOutcome::Broken; // broken data, or input that ends before its stream does
             break;
         }
     }
     inflateEnd(&zs);
-    return ok;
+    return outcome;
 }
 
 } // namespace
@@ -149,19 +162,39 @@ void TDataEngine::Compress(const Byte* input, Integer inputLength, Integer level
 
 void TDataEngine::Decompress(const Byte* input, Integer inputLength, std::vector<Byte>& output,
                              Integer maxOutputLength) {
+    output.clear();
+    if (!DecompressInSteps(input, inputLength, output, 0, maxOutputLength, {}))
+        RaiseError(VANTOR_UNCOMPRESS);
+}
+
+bool TDataEngine::DecompressInSteps(const Byte* input, Integer inputLength, std::vector<Byte>& output,
+                                    std::size_t offset, Integer maxOutputLength,
+                                    const std::function<bool(std::size_t)>& room) {
     bool ok = true;
+    bool refused = false;
     try {
-        if (fDecompress)
-            fDecompress(input, inputLength, output);
-        else
-            ok = InflateBounded(input, inputLength, output, maxOutputLength);
+        if (fDecompress) {
+            // A replaced decompression inflates whole; its output is then placed as one step.
+            std::vector<Byte> inflated;
+            fDecompress(input, inputLength, inflated);
+            refused = room && !room(offset + inflated.size());
+            if (!refused) {
+                output.resize(offset);
+                output.insert(output.end(), inflated.begin(), inflated.end());
+            }
+        } else {
+            TInflateOutcome outcome = InflateSteps(input, inputLength, output, offset, maxOutputLength, room);
+            ok = outcome != TInflateOutcome::Broken;
+            refused = outcome == TInflateOutcome::Refused;
+        }
     } catch (...) {
         ok = false;
     }
-    if (!ok) {
-        output.clear();
+    if (!ok || refused)
+        output.resize(std::min(output.size(), offset));
+    if (!ok)
         RaiseError(VANTOR_UNCOMPRESS);
-    }
+    return !refused;
 }
 
 // --- Custom functions -----------------------------------------------------------------------------

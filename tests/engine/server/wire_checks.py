@@ -459,6 +459,98 @@ def case_hostile(port):
     other.close()
 
 
+def peak_megabytes(pid):
+    """The most memory the process has held resident so far, in MB."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) // 1024
+    raise AssertionError("no VmHWM for process %d" % pid)
+
+
+def inflating_frame(size, code=1090):
+    """One message whose payload, a single field of zeros, inflates to size bytes (made in pieces)."""
+    packer = zlib.compressobj(6)
+    parts = [packer.compress(struct.pack("<I", size - 4))]
+    zeros = b"\0" * (1 << 20)
+    left = size - 4
+    while left:
+        parts.append(packer.compress(zeros[:min(left, len(zeros))]))
+        left -= min(left, len(zeros))
+    parts.append(packer.flush())
+    payload = b"".join(parts)
+    total = (wc.HEADER + len(payload) + 7) // 8 * 8
+    raw = wc.SIGNATURE + struct.pack("<IBHI", total, 1, code, len(payload)) + payload
+    return raw + b"\0" * (total - len(raw))
+
+
+def in_threads(work, count):
+    failures = []
+
+    def run(n):
+        try:
+            work(n)
+        except Exception as failure:  # noqa: BLE001 - reported below
+            failures.append("%s" % failure)
+
+    threads = [threading.Thread(target=run, args=(n,)) for n in range(count)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    check(not failures, "; ".join(failures))
+
+
+def case_memory(port, pid):
+    """What clients make the server hold stays within its bounds: claimed lengths take memory only as
+    their bytes arrive, connections before log-in share a small bound, and messages inflating past what
+    all connections may hold together are refused with 11016 on connections that go on."""
+    pid = int(pid)
+    mb = 1 << 20
+    # Four connections before log-in each claim a message of 256 MB and send 40 MB of it.
+    claims = [socket.create_connection(("127.0.0.1", port), timeout=20) for _ in range(4)]
+
+    def claim(n):
+        claims[n].sendall(wc.SIGNATURE + struct.pack("<I", 256 * mb) + b"\0" * (40 * mb))
+
+    in_threads(claim, 4)
+    served = logged_in(port)
+    check(served.request(1090).code == 0, "a client is served beside the claims")
+    check(peak_megabytes(pid) < 200, "four claims of 256 MB took the server to %d MB" % peak_megabytes(pid))
+    # A whole message past the bound before log-in is refused; the connection goes on to its handshake.
+    sock = socket.create_connection(("127.0.0.1", port), timeout=20)
+    big = wc.build(1090, [b"\0" * (24 * mb)])
+    sock.sendall(big)
+    reply = wc.receive_message(sock)
+    check(reply is not None and reply.code == 11016, "a 24 MB message before log-in gives %r"
+          % (reply and reply.code))
+    early = wc.Client.__new__(wc.Client)
+    early.sock, early.password, early.encrypted, early.version, early.level = sock, "plumwickery", False, \
+        wc.VERSION, 0
+    check(early.handshake().code == 0, "the refused connection goes on to its handshake")
+    # Four logged-in connections send at once a message that inflates to 200 MB each.
+    frame = inflating_frame(200 * mb)
+    clients = [logged_in(port) for _ in range(4)]
+    codes = [None] * 4
+
+    def inflate(n):
+        clients[n].sock.sendall(frame)
+        reply = clients[n].receive()
+        codes[n] = reply.code if reply else None
+        check(clients[n].request(1090).code == 0, "connection %d goes on after its large message" % n)
+
+    in_threads(inflate, 4)
+    check(all(code in (0, 11016) for code in codes), "large messages answered with %r" % codes)
+    check(served.request(1090).code == 0, "a client is served beside the large messages")
+    # Alone, the same message is served.
+    clients[0].sock.sendall(frame)
+    reply = clients[0].receive()
+    check(reply is not None and reply.code == 0, "a large message alone gives %r" % (reply and reply.code))
+    check(peak_megabytes(pid) < 600, "the large messages took the server to %d MB" % peak_megabytes(pid))
+    for sock in claims:
+        sock.close()
+
+
 def case_slow(port, receive_timeout):
     """A message trickling in one byte a second ends once the receive time-out passed from its first
     byte; a working client is served meanwhile, and so are clients beside hundreds of idle ones."""
@@ -642,7 +734,7 @@ def main():
     arguments = sys.argv[2:]
     functions = {"compression": case_compression, "encryption": case_encryption, "errors": case_errors,
                  "handshake": case_handshake, "before-login": case_before_login, "hostile": case_hostile,
-                 "slow": case_slow, "blobs": case_blobs, "statements": case_statements, "pipelined": case_pipelined, "admin": case_admin, "log-record": case_log_record, "config-dump": case_config_dump,
+                 "slow": case_slow, "memory": case_memory, "blobs": case_blobs, "statements": case_statements, "pipelined": case_pipelined, "admin": case_admin, "log-record": case_log_record, "config-dump": case_config_dump,
                  "config-write": case_config_write}
     function = functions[case]
     if case in ("log-record", "config-dump", "config-write"):

@@ -9,7 +9,7 @@ namespace {
 
 struct TWireCase {
     const char* Name;
-    const char* Arguments; // after the port; {timeout} stands for the receive time-out
+    const char* Arguments; // after the port; {timeout} stands for the receive time-out, {pid} for the server's process
     TServerOptions Options;
 };
 
@@ -26,6 +26,9 @@ TEST_P(Wire, HoldsAgainstTheIndependentCodec) {
     std::size_t at = arguments.find("{timeout}");
     if (at != std::string::npos)
         arguments.replace(at, 9, std::to_string(wire.Options.ReceiveTimeout));
+    at = arguments.find("{pid}");
+    if (at != std::string::npos)
+        arguments.replace(at, 5, std::to_string(server.Pid()));
     TWireRun run = RunWireChecks(arguments.substr(0, arguments.find(' ')) + " " + std::to_string(server.MainPort) +
                          (arguments.find(' ') == std::string::npos ? "" : arguments.substr(arguments.find(' '))));
     EXPECT_EQ(run.Status, 0) << run.Output;
@@ -74,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TWireCase{"RequestsBeforeLogIn", "before-login", {}},
                       TWireCase{"HostileFrames", "hostile", Hostile()},
                       TWireCase{"SlowAndIdleConnections", "slow {timeout}", Slow()},
+                      TWireCase{"IncomingMessagesStayWithinTheirBounds", "memory {pid}", {}},
                       TWireCase{"BlobValues", "blobs", {}},
                       TWireCase{"StatementFieldsByClientVersion", "statements", {}},
                       TWireCase{"RequestsSentWithoutWaiting", "pipelined", {}}),
