@@ -81,6 +81,10 @@ void CutText(TExpToken* constant, Integer n) {
 
 bool IsComparison(TExpOperator op) { return op >= eoEQ && op <= eoLE; }
 
+bool IsCaseList(const TExpToken* node) {
+    return node->TokenType == etFUNC && (node->Operator == eoCASEOPTION || node->Operator == eoCASERESULT);
+}
+
 bool IsStringConstant(const TExpToken* node) {
     return node && node->TokenType == etCONST && node->DataType == ntString && !node->IsNull;
 }
@@ -120,8 +124,13 @@ struct TBuilder {
             return CopyNode(node);
         case etFUNC: {
             TOwnedTree copy(CopyNode(node));
+            // The WHEN and THEN lists of CASE stay lists whatever they hold: their members are built or
+            // computed one by one (a list computed whole would leave CASE without its arguments).
             for (TExpToken* argument : node->Arguments)
-                copy->Arguments.push_back(Attach(copy.Root, argument ? BuildOrFold(argument, argument) : nullptr));
+                copy->Arguments.push_back(
+                    Attach(copy.Root, !argument ? nullptr
+                                      : IsCaseList(argument) ? Build(argument)
+                                                             : BuildOrFold(argument, argument)));
             return copy.Release();
         }
         default:

@@ -429,6 +429,9 @@ bool TDataQuery::ContainsMultipleDataSources(AnsiString& aliases, Integer length
         for (TExpToken* argument : token->Arguments) {
             AnsiString one;
             if (ContainsMultipleDataSources(one, length, argument)) return true;
+            // A comparison of two tables' columns is a join only where it stands as a condition of its
+            // own; as an argument (a WHEN of CASE, the test of IF) it needs both tables' rows at once.
+            if (one.find(';') != AnsiString::npos) return true;
             AnsiString next;
             if (EvaluateAliases(combined, one, length, next)) return true;
             combined = next;

@@ -452,6 +452,48 @@ TEST(SqlDifferential, UpdateDeleteAndInsertSelect) {
     });
 }
 
+// Fixed cases on two small tables: CASE and IF in conditions built into filters, over one table and
+// over a join, and a UNION after an INTERSECT.
+TEST(SqlDifferential, CaseAndIfInConditionsAndUnionAfterIntersect) {
+    TWorld w(1);
+    for (const char* text : {"CREATE TABLE t (id INTEGER, a INTEGER, s VARCHAR(10), PRIMARY KEY (id))",
+                             "INSERT INTO t VALUES (1, 2, 'x')", "INSERT INTO t VALUES (2, 7, 'zz')",
+                             "CREATE TABLE u (id INTEGER, k INTEGER, PRIMARY KEY (id))",
+                             "INSERT INTO u VALUES (1, 1)", "INSERT INTO u VALUES (2, 2)"}) {
+        w.sql.Run(text);
+        w.lite.Exec(text);
+    }
+    struct TCase {
+        std::string Engine, Lite;
+    } cases[] = {
+        {"SELECT t.id FROM t WHERE t.id IN (1, 2) AND CASE WHEN t.a > 5 THEN 1 ELSE 0 END = 1", ""},
+        {"SELECT t.id FROM t WHERE CASE WHEN t.a > 5 THEN t.s ELSE 'a' END > 'r' AND t.id > 0", ""},
+        {"SELECT t.id FROM t WHERE CASE WHEN 1 IS NULL THEN t.s ELSE 'q' END > 'r'", ""},
+        {"SELECT t.id FROM t WHERE CASE t.a WHEN 2 THEN 'y' WHEN 7 THEN t.s END = 'y'", ""},
+        {"SELECT u.id FROM t INNER JOIN u ON (t.id = u.k) WHERE CASE WHEN u.id > t.a THEN 'x' ELSE t.s END = 'x'", ""},
+        {"SELECT u.id FROM t INNER JOIN u ON (t.id = u.k) WHERE u.k >= IF(u.id > t.a THEN 1 ELSE t.a)",
+         "SELECT u.id FROM t INNER JOIN u ON (t.id = u.k) WHERE u.k >= IIF(u.id > t.a, 1, t.a)"},
+        {"SELECT t.id, u.id FROM t, u WHERE IF(t.a > u.k THEN t.id ELSE u.id) = 2 AND t.id >= 1",
+         "SELECT t.id, u.id FROM t, u WHERE IIF(t.a > u.k, t.id, u.id) = 2 AND t.id >= 1"},
+        {"SELECT t.s FROM t INTERSECT SELECT t.s FROM t UNION SELECT t.s FROM t", ""},
+        {"SELECT t.s FROM t INTERSECT SELECT t.s FROM t WHERE t.id = 1 UNION SELECT t.s FROM t WHERE t.id = 1",
+         ""},
+    };
+    for (const TCase& c : cases) {
+        const std::string& lite = c.Lite.empty() ? c.Engine : c.Lite;
+        w.Same(c.Engine, lite);
+        // The same with a live result where the query can have one.
+        std::vector<std::string> live;
+        try {
+            live = w.sql.Run(c.Engine, true);
+        } catch (const EVANTOREngineError& e) {
+            ADD_FAILURE() << c.Engine << " (live)\n  raised " << e.ErrorCode() << ": " << e.ErrorMessage();
+            continue;
+        }
+        EXPECT_EQ(SortedCopy(live), SortedCopy(w.lite.Rows(lite))) << c.Engine << " (live)";
+    }
+}
+
 // Results made inside a transaction are no part of it: a rollback after them still takes back what the
 // transaction wrote, also when the session's private folder is the database's own.
 TEST(SqlDifferential, ResultsInsideATransactionLeaveItToTheRollback) {
