@@ -139,7 +139,8 @@ Word TDataCursor::ReadAbsoluteRecordBlock(Integer n, Integer& count, Byte* recor
     if (fRemote)
         return TRemoteCursor::ReadRecordBlock(*this, REQUEST_READABSOLUTERECORDBLOCK, n, 0, nullptr, false, count,
                                               records, bookmarks);
-    SetToRecordNumber(n - 1);
+    // Numbers below 1 all stand before the first record (n - 1 must not pass the smallest number).
+    SetToRecordNumber(std::max<Integer>(n, 1) - 1);
     return PopulateRecordBlockForward(1, count, records, bookmarks);
 }
 

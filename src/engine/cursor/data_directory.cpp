@@ -41,16 +41,29 @@ TDirectoryStore& DirectoryStore() {
     return *StoreSlot();
 }
 
-AnsiString TableFileRoot(const AnsiString& fileName, const AnsiString& extension) {
+namespace {
+
+AnsiString UncutTableFileRoot(const AnsiString& fileName, const AnsiString& extension) {
     AnsiString name = Trim(fileName);
     std::size_t slash = name.find_last_of("\\/");
     if (slash != AnsiString::npos)
         name.erase(0, slash + 1);
     if (EndsWithText(name, extension))
         name.erase(name.size() - extension.size());
+    return name;
+}
+
+} // namespace
+
+AnsiString TableFileRoot(const AnsiString& fileName, const AnsiString& extension) {
+    AnsiString name = UncutTableFileRoot(fileName, extension);
     if (name.size() > kMaxNameLength)
         name.resize(kMaxNameLength);
     return name;
+}
+
+bool TableFileRootIsCut(const AnsiString& fileName, const AnsiString& extension) {
+    return UncutTableFileRoot(fileName, extension).size() > kMaxNameLength;
 }
 
 // --- Lifecycle ----------------------------------------------------------------------------------------

@@ -161,3 +161,5 @@ private:
 
 // The table name of a file name: without folder and without the given extension, at most 60 characters.
 AnsiString TableFileRoot(const AnsiString& fileName, const AnsiString& extension);
+// Whether the file name's table name is longer than a table name may be (TableFileRoot cuts it).
+bool TableFileRootIsCut(const AnsiString& fileName, const AnsiString& extension);

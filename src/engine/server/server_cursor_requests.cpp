@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/data_directory.h"
@@ -656,8 +657,13 @@ void TServerThread::DoRecordBlock(TServerSession&, TDataCursor& cursor, Word cod
     Integer offset = 0;
     std::vector<Byte> bookmark;
     bool stay = false;
-    if (code == REQUEST_READABSOLUTERECORDBLOCK)
-        recordNumber = Integer(request.UnpackCardinal());
+    if (code == REQUEST_READABSOLUTERECORDBLOCK) {
+        // Record numbers are positive 32-bit numbers: a larger one names no record and is refused.
+        Cardinal number = request.UnpackCardinal();
+        if (number > Cardinal(std::numeric_limits<Integer>::max()))
+            RaiseBadMessage();
+        recordNumber = Integer(number);
+    }
     if (code == REQUEST_READBOOKMARKRECORDBLOCK) {
         offset = Integer(request.UnpackCardinal());
         bookmark = UnpackBuffer(request, MaxKeySize);

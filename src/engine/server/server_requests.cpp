@@ -29,8 +29,11 @@ void TServerThread::CheckRight(TServerSession& session, TDataDirectory& database
 }
 
 void TServerThread::CheckTableName(TDataDirectory& database, const AnsiString& name) {
-    // A client names tables of its databases only: a folder part or a step up would reach other files.
-    if (name.find_first_of("\\/:") != AnsiString::npos || name.find("..") != AnsiString::npos)
+    // A client names tables of its databases only: a folder part or a step up would reach other files, a
+    // zero byte would end the file's name early, and a name past the longest a table has would be cut so
+    // that two names meet in one table.
+    if (name.find_first_of(AnsiString("\\/:\0", 4)) != AnsiString::npos || name.find("..") != AnsiString::npos ||
+        TableFileRootIsCut(name, fServer->Engine().TableDataExtension))
         fServer->Engine().RaiseError(VANTOR_OSEACCES, "", "", database.Name(), name);
 }
 

@@ -104,7 +104,8 @@ void TServerThread::TakeTableName(TDataCursor& cursor, const AnsiString& name) {
 // A file name of an import or export: inside the database's folder, never a drive, a root or a step up.
 AnsiString TServerThread::DatabaseFileName(TDataDirectory& database, const AnsiString& name) {
     AnsiString path = StringReplace(name, "\\", "/", rfReplaceAll);
-    bool refused = path.empty() || path.find(':') != AnsiString::npos || path[0] == '/';
+    // A zero byte would end the name early: the file made would not be the one named.
+    bool refused = path.empty() || path.find_first_of(AnsiString(":\0", 2)) != AnsiString::npos || path[0] == '/';
     std::size_t start = 0;
     while (!refused && start <= path.size()) {
         std::size_t end = path.find('/', start);

@@ -173,6 +173,65 @@ TEST(Requests, TableNamesWithAFolderPartAreRefused) {
     EXPECT_FALSE(client.Database->DataTableExists("Nothing", false, false));
 }
 
+// Names that the files would not keep as sent: a zero byte ends a file's name early, and a table name
+// past the longest is cut, so that either would reach another file than the one named.
+TEST(Requests, NamesThatWouldReachAnotherFileAreRefused) {
+    TServerProcess server;
+    MakePeople(server.DataFolder(), "People", 5);
+    const std::string longest = "T" + std::string(59, 'x');
+    MakePeople(server.DataFolder(), longest.c_str(), 1);
+    TRemoteClient client(server);
+    TDataCursor& people = client.NewCursor("People");
+    people.OpenCursor();
+    TDataCursor& spare = client.NewCursor("People");
+    auto open = [&](const AnsiString& name) {
+        Raw(client, REQUEST_OPENCURSOR, [&](TRemoteLink& link) {
+            link.PackCardinal(spare.ServerHandle());
+            link.PackText(name);
+            link.PackBool(false);
+            link.PackBool(false);
+        });
+    };
+    auto exists = [&](const AnsiString& name) {
+        Raw(client, REQUEST_TABLEEXISTS, [&](TRemoteLink& link) {
+            link.PackCardinal(client.Database->ServerHandle());
+            link.PackText(name);
+        });
+    };
+    struct TCase {
+        const char* What;
+        std::function<void()> Action;
+        Word Code;
+    } cases[] = {
+        {"a copy named with a zero byte", [&] { people.CopyTable("Main", AnsiString("zqxnul1\0", 8), true, false); },
+         11013},
+        {"a backup file named with zero bytes",
+         [&] { client.Database->Backup(AnsiString("zqx\0\0\0", 6), "", 0, {"People"}, false, false); }, 11013},
+        {"a table opened by a name with a zero byte", [&] { open(AnsiString("People\0x", 8)); }, 11013},
+        {"a table opened by a name one past the longest", [&] { open(longest + "y"); }, 11013},
+        {"a table asked for by a name one past the longest", [&] { exists(longest + "y"); }, 11013},
+        {"a table opened by the longest name", [&] { open(longest); }, 0},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(CodeOf(c.Action), c.Code) << c.What;
+    for (const auto& entry : std::filesystem::directory_iterator(server.DataFolder()))
+        EXPECT_NE(entry.path().filename().string().rfind("zqx", 0), 0u) << entry.path();
+
+    // A record number past the largest a record has is refused; the cursor reads on.
+    std::vector<Byte> records(std::size_t(people.RecordSize()) * 2);
+    std::vector<Byte> bookmarks(std::size_t(people.GetBookmarkSize()) * 2);
+    Integer count = 2;
+    EXPECT_EQ(CodeOf([&] {
+                  people.ReadAbsoluteRecordBlock(std::numeric_limits<Integer>::min(), count, records.data(),
+                                                 bookmarks.data());
+              }),
+              15002);
+    count = 2;
+    EXPECT_EQ(people.ReadAbsoluteRecordBlock(4, count, records.data(), bookmarks.data()), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(IDOf(people, records.data()), 4);
+}
+
 TEST(Requests, ALogInAgainOnTheSameSessionHoldsOneConnection) {
     TServerProcess server;
     TRemoteClient first(server, As("single"));

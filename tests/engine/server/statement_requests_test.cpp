@@ -107,6 +107,8 @@ TEST(StatementRequests, AStatementRefusedForItsRightsStaysRefusedWhenExecuted) {
         {"INSERT INTO Accounts VALUES (3, 30)", 11288},
         {"EMPTY TABLE Accounts", 11288},
         {"DROP TABLE Accounts", 11288},
+        // A statement that makes a table needs the right to create one, whatever else it does.
+        {"SELECT * INTO Stolen FROM Accounts", 11288},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -116,6 +118,7 @@ TEST(StatementRequests, AStatementRefusedForItsRightsStaysRefusedWhenExecuted) {
         EXPECT_EQ(CountRows(*owner.Database, "Accounts"), 2);
     }
     EXPECT_TRUE(owner.Database->DataTableExists("Accounts", false, false));
+    EXPECT_FALSE(owner.Database->DataTableExists("Stolen", false, false));
 }
 
 } // namespace
