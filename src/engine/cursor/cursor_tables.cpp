@@ -321,6 +321,43 @@ void TDataCursor::RebuildMissingIndex() {
     });
 }
 
+void TDataCursor::RebuildOldWideIndexes() {
+    // An older engine cut wide-text keys at the text's first zero byte (one character as a rule): such an
+    // index orders and finds by that alone. Its keys come again from the records, and its definition
+    // takes the mark of the keys built now. A cursor that may not write leaves them.
+    TIndexFile& index = fTable->IndexFile();
+    auto oldSlots = [&] {
+        std::vector<Byte> slots;
+        for (Integer slot = 0; slot <= index.GetIndexCount(); ++slot)
+            if (index.HasOldWideKeys(slot))
+                slots.push_back(Byte(slot));
+        return slots;
+    };
+    if (ReadOnly || oldSlots().empty())
+        return;
+    UnderWriteLock([&] {
+        RefreshLayouts();
+        const std::vector<Byte> slots = oldSlots();
+        for (Byte slot : slots)
+            Tree(slot).Tree.FreeAllPages();
+        const Integer physical = fTable->DataFile().GetPhysicalRecords();
+        std::vector<Byte> record;
+        TKeyBuffer key;
+        for (Integer n = 1; n <= physical; ++n) {
+            ReadTableRecord(n, record);
+            if (record[0] == RecordFree)
+                continue;
+            for (Byte slot : slots) {
+                BuildRecordKey(fSlotLayouts[slot], record.data(), key.data());
+                Tree(slot).Tree.AddKey(key.data(), n);
+            }
+        }
+        for (Byte slot : slots)
+            index.MarkWideKeysRebuilt(slot);
+        fTable->FlushBuffers(false, true, true, false);
+    });
+}
+
 void TDataCursor::AddSecondaryIndex(TIndexDefinition& definition, bool removeDuplicates) {
     AddIndex(definition, false, removeDuplicates);
 }

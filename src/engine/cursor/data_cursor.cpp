@@ -10,6 +10,7 @@
 #include "engine/cursor/data_session.h"
 #include "engine/expr/exp_parser.h"
 #include "engine/storage/blob_buffer.h"
+#include "engine/storage/field_helpers.h"
 #include "engine/expr/exp_verifier.h"
 #include "engine/storage/locale_string_list.h"
 #include "engine/storage/read_ahead.h"
@@ -203,6 +204,7 @@ void TDataCursor::OpenCursor() {
             ReadOnly = true;
         if (fTable->IndexMissing())
             RebuildMissingIndex();
+        RebuildOldWideIndexes();
         InternalSetIndexPos(SourceCursor ? PhysicalOrder : 0);
         SetToBegin();
     } catch (...) {
@@ -394,6 +396,17 @@ void TDataCursor::PutField(Integer position, Byte* record, const void* value, bo
         CalculateExpressionFields(record);
 }
 
+// Wide text is written as the characters up to its closing zero character, without trailing blanks
+// (as an ordinary string), in the field's character case.
+void TDataCursor::StoreWideText(const TFieldDefinition& field, Byte* data, const Byte* text) const {
+    Integer length = WideTextLength(text, std::max<Integer>(field.DataSize - 1, 0));
+    while (length > 0 && WideCharAt(text, length - 2) == u' ')
+        length -= 2;
+    std::memcpy(data, text, std::size_t(length));
+    if (field.CharCase == 1 || field.CharCase == 2)
+        ChangeWideTextCase(data, length, field.CharCase == 2);
+}
+
 void TDataCursor::StoreField(const TFieldDefinition& field, Byte* record, const void* value) const {
     Byte* data = record + field.Offset + 1;
     if (!value) {
@@ -405,6 +418,11 @@ void TDataCursor::StoreField(const TFieldDefinition& field, Byte* record, const 
     switch (field.DataType) {
     case ntString: {
         std::memset(data, 0, field.DataSize);
+        if (field.SubType == sbWide) {
+            StoreWideText(field, data, static_cast<const Byte*>(value));
+            record[field.Offset] = data[0] != 0 || data[1] != 0 ? 1 : 0;
+            break;
+        }
         const char* text = static_cast<const char*>(value);
         std::size_t length = strnlen(text, std::size_t(std::max<Integer>(field.DataSize - 1, 0)));
         if (field.SubType != sbFixed)

@@ -731,6 +731,7 @@ private:
     void CheckWritable() const;
     void GetPhysicalFields();
     void MapFieldNumbers();
+    void StoreWideText(const TFieldDefinition& field, Byte* data, const Byte* text) const;
     void StoreField(const TFieldDefinition& field, Byte* record, const void* value) const;
     TDataHeader TableHeader();
     AnsiString OriginDatabaseName() const;
@@ -757,6 +758,7 @@ private:
     TTreeAccess Tree(Byte slot);
     void InternalSetIndexPos(Byte slot);
     void RebuildMissingIndex();
+    void RebuildOldWideIndexes();
     // Takes the open table's structure and makes the record buffers (the table is attached).
     void AttachTable();
     void FinishStoredRecord(Byte* record, Integer number, bool indexChanged, bool blobChanged);

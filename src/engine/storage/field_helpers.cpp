@@ -1,6 +1,9 @@
 #include "engine/storage/field_helpers.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+#include <unicode/uchar.h>
 
 #include "engine/storage/engine_conversions.h"
 #include "engine/storage/engine_numeric.h"
@@ -120,4 +123,44 @@ void DeAllocMem(void*& block) {
     void* freeing = block;
     block = nullptr;
     std::free(freeing);
+}
+
+// --- Wide text --------------------------------------------------------------------------------------
+
+Integer WideTextLength(const Byte* text, Integer maxBytes) {
+    Integer length = 0;
+    while (length + 1 < maxBytes && (text[length] != 0 || text[length + 1] != 0))
+        length += 2;
+    return std::min(length, std::max<Integer>(maxBytes, 0));
+}
+
+char16_t WideCharAt(const Byte* text, Integer offset) {
+    return char16_t(text[offset] | (text[offset + 1] << 8));
+}
+
+namespace {
+
+char16_t MapWideChar(char16_t c, UChar32 (*map)(UChar32)) {
+    if (c >= 0xD800 && c <= 0xDFFF) return c;
+    const UChar32 mapped = map(UChar32(c));
+    return mapped <= 0xFFFF ? char16_t(mapped) : c;
+}
+
+} // namespace
+
+char16_t UpperWideChar(char16_t c) {
+    return MapWideChar(c, u_toupper);
+}
+
+char16_t LowerWideChar(char16_t c) {
+    return MapWideChar(c, u_tolower);
+}
+
+void ChangeWideTextCase(Byte* text, Integer bytes, bool upper) {
+    const Integer length = WideTextLength(text, bytes);
+    for (Integer i = 0; i < length; i += 2) {
+        const char16_t c = upper ? UpperWideChar(WideCharAt(text, i)) : LowerWideChar(WideCharAt(text, i));
+        text[i] = Byte(c);
+        text[i + 1] = Byte(c >> 8);
+    }
 }

@@ -6,6 +6,7 @@
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_errors.h"
 #include "engine/storage/open_table.h"
+#include "engine/storage/sort_keys.h"
 #include "engine/storage/table_file.h"
 #include "engine/storage/wildcard.h"
 #include "platform/rtl/sysutils.h"
@@ -225,6 +226,8 @@ void TIndexFile::SetIndexDefinition(Integer slot, const TIndexDefinition& d) {
     std::memcpy(s.KeyFields, d.KeyFields, sizeof s.KeyFields); // packed: no Word references
     std::copy(std::begin(d.DescendingFields), std::end(d.DescendingFields), s.DescendingFields);
     s.DropMark = dropMark;
+    // The index's keys are built from now on, the way this engine builds wide text.
+    s.WideKeyFormat = HasWideKeyField(s) ? WideKeysByCharacter : 0;
     fHeader.Roots[slot] = 0;
     MarkHeader();
     fDefinitionsModified = true;
@@ -236,6 +239,28 @@ void TIndexFile::UpdateIndexDefinition(Integer slot, const TIndexDefinition& d) 
     std::memcpy(s.KeyFields, d.KeyFields, sizeof s.KeyFields); // packed: no Word references
     std::copy(std::begin(d.DescendingFields), std::end(d.DescendingFields), s.DescendingFields);
     fDefinitionsModified = true;
+}
+
+bool TIndexFile::HasWideKeyField(const TIndexDefinition& d) const {
+    const TDataFile& data = fTable->DataFile();
+    for (Integer i = 0; i < MaxIndexFields && d.KeyFields[i] != 0; ++i) {
+        const TFieldDefinition* f = data.GetFieldDefinitionByNumber(d.KeyFields[i]);
+        if (f && IsWideText(*f)) return true;
+    }
+    return false;
+}
+
+bool TIndexFile::HasOldWideKeys(Integer slot) const {
+    const TIndexDefinition& d = fSlots[static_cast<std::size_t>(slot)];
+    return slot != FullTextSlot && d.WideKeyFormat != WideKeysByCharacter && HasWideKeyField(d);
+}
+
+void TIndexFile::MarkWideKeysRebuilt(Integer slot) {
+    TIndexDefinition& s = fSlots[static_cast<std::size_t>(slot)];
+    if (s.WideKeyFormat != WideKeysByCharacter) {
+        s.WideKeyFormat = WideKeysByCharacter;
+        fDefinitionsModified = true;
+    }
 }
 
 void TIndexFile::SetRebuildMark(Integer slot, Byte mark) {

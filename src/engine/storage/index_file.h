@@ -101,6 +101,12 @@ public:
     void UpdateIndexDefinition(Integer slot, const TIndexDefinition& definition);
     // Marks a slot whose index a restructure is building from the records (0 clears the mark).
     void SetRebuildMark(Integer slot, Byte mark);
+    // Whether the definition keys a wide text field.
+    bool HasWideKeyField(const TIndexDefinition& d) const;
+    // The slot's keys hold wide text as an older engine built them (cut at the text's first zero byte):
+    // the index must be built again before it is used. MarkWideKeysRebuilt records that it was.
+    bool HasOldWideKeys(Integer slot) const;
+    void MarkWideKeysRebuilt(Integer slot);
     void AddPrimaryIndex(const TIndexDefinition& definition);
     void AddSecondaryIndex(const TIndexDefinition& definition);
     void DeleteIndex(Integer slot, bool shift);

@@ -40,10 +40,17 @@ struct TIndexHeader {
     Byte Unused2[221];
 };
 
+// The mark of an index definition whose wide-text keys end at the text's first zero character and are
+// upper-cased character by character.
+constexpr Byte WideKeysByCharacter = 1;
+
 struct TIndexDefinition {
     Byte IndexName[61];
     Word KeySize;
-    Byte Reserved1[63];
+    // WideKeysByCharacter when the index's keys hold wide text as this engine builds them; an older
+    // engine wrote 0 here (and keys cut at the text's first zero byte).
+    Byte WideKeyFormat;
+    Byte Reserved1[62];
     Byte Descending;
     Byte CaseInsensitive;
     Byte Unique;
@@ -73,6 +80,7 @@ static_assert(sizeof(TIndexHeader) == IndexHeaderSize);
 static_assert(offsetof(TIndexHeader, Roots) == 34 && offsetof(TIndexHeader, DataRoots) == 162);
 static_assert(offsetof(TIndexHeader, HeaderModified) == 290);
 static_assert(sizeof(TIndexDefinition) == IndexDefinitionSize);
+static_assert(offsetof(TIndexDefinition, WideKeyFormat) == 63);
 static_assert(offsetof(TIndexDefinition, Descending) == 126 && offsetof(TIndexDefinition, KeyFields) == 259);
 static_assert(offsetof(TIndexDefinition, NoKeyStatistics) == 515);
 static_assert(sizeof(TPageHeader) == PageHeaderSize);

@@ -53,6 +53,10 @@ bool OSValidLocale(Cardinal locale);
 enum TLocaleCompareKind { lckExact, lckNoAccents, lckNoAccentsNoCase };
 bool OSLocaleCompare(Cardinal locale, const char* a, std::size_t aLength, const char* b, std::size_t bLength,
                      TLocaleCompareKind kind, int& result);
+// The order of two wide (UTF-16) texts under the locale; in character order without a locale or where
+// the locale has no collation.
+int OSCompareWideStrings(Cardinal locale, const char16_t* a, std::size_t aLength, const char16_t* b,
+                         std::size_t bLength);
 
 // What the system knows of a named locale's formats, without user overrides; fields it has no value for
 // are left as they were.

@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
+
 #include <unicode/ucol.h>
 #include <unicode/udat.h>
 #include <unicode/uloc.h>
@@ -90,6 +92,16 @@ bool OSLocaleCompare(Cardinal locale, const char* a, std::size_t aLength, const 
     UCollationResult r = ucol_strcoll(collator, ua.data(), int32_t(ua.size()), ub.data(), int32_t(ub.size()));
     result = r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
     return true;
+}
+
+int OSCompareWideStrings(Cardinal locale, const char16_t* a, std::size_t aLength, const char16_t* b,
+                         std::size_t bLength) {
+    if (UCollator* collator = locale != 0 ? CollatorFor(locale, lckNoAccents) : nullptr) {
+        const UCollationResult r = ucol_strcoll(collator, a, int32_t(aLength), b, int32_t(bLength));
+        return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+    }
+    const int order = std::u16string_view(a, aLength).compare(std::u16string_view(b, bLength));
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
 bool OSValidLocale(Cardinal locale) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/storage/engine_numeric.h"
+#include "engine/storage/field_helpers.h"
 #include "engine/storage/os_layer.h"
 
 namespace {
@@ -82,11 +83,36 @@ Int64 BCDToFixedPoint(const Byte* bcd) {
     return static_cast<Int64>(negative ? -digits : digits);
 }
 
+namespace {
+
+// Wide text (UTF-16, two bytes a character, low byte first) as a key: the characters up to and with the
+// first zero character, each written high byte first so that the bytes order as the characters do, and
+// upper-cased one by one for a case-insensitive index. The bytes after the text stay as they were (zero).
+void PrepareWideText(const Byte* value, Integer size, Byte* out, bool caseInsensitive) {
+    const Integer length = WideTextLength(value, size);
+    for (Integer i = 0; i < length; i += 2) {
+        const char16_t c = caseInsensitive ? UpperWideChar(WideCharAt(value, i)) : WideCharAt(value, i);
+        out[i] = Byte(c >> 8);
+        out[i + 1] = Byte(c);
+    }
+    if (length + 1 < size) out[length] = out[length + 1] = 0;
+}
+
+} // namespace
+
+bool IsWideText(const TFieldDefinition& definition) {
+    return definition.DataType == ntString && definition.SubType == sbWide;
+}
+
 void PrepareDataForIndex(const TFieldDefinition& definition, const Byte* value, Byte* keyPosition,
                          Cardinal locale, bool caseInsensitive) {
     Byte* out = keyPosition + 1;
     switch (definition.DataType) {
     case ntString: {
+        if (definition.SubType == sbWide) {
+            PrepareWideText(value, definition.DataSize, out, caseInsensitive);
+            break;
+        }
         const Integer size = definition.DataSize;
         const Byte* end = static_cast<const Byte*>(std::memchr(value, 0, static_cast<std::size_t>(size)));
         const Integer length = end ? static_cast<Integer>(end - value) + 1 : size;
@@ -139,11 +165,13 @@ TKeyLayout MakeKeyLayout(const TIndexDefinition& index, const TFieldDefinition* 
     for (Integer i = 0; i < MaxIndexFields && index.KeyFields[i] != 0; ++i) {
         const TFieldDefinition* f = FindFieldByNumber(fields, fieldCount, index.KeyFields[i]);
         if (!f) break;
-        layout.Fields.push_back(
-            {f, GetIndexedSize(*f), index.DescendingFields[i] != 0, locale != 0 && f->DataType == ntString});
+        const bool wide = IsWideText(*f);
+        layout.Fields.push_back({f, GetIndexedSize(*f), index.DescendingFields[i] != 0,
+                                 locale != 0 && f->DataType == ntString && !wide, locale != 0 && wide});
     }
-    layout.PlainBytes = std::none_of(layout.Fields.begin(), layout.Fields.end(),
-                                     [](const TKeyField& field) { return field.Descending || field.LocaleString; });
+    layout.PlainBytes = std::none_of(layout.Fields.begin(), layout.Fields.end(), [](const TKeyField& field) {
+        return field.Descending || field.LocaleString || field.LocaleWideString;
+    });
     return layout;
 }
 
@@ -185,6 +213,22 @@ int CompareLocaleTexts(Cardinal locale, const Byte* a, const Byte* b, Integer le
     return OSCompareStrings(locale, sa.c_str(), sb.c_str(), length, false);
 }
 
+// Locale comparison of two wide key texts (characters high byte first, ending at a zero character) of
+// at most length bytes.
+int CompareLocaleWideTexts(Cardinal locale, const Byte* a, const Byte* b, Integer length) {
+    auto units = [length](const Byte* text) {
+        std::u16string result;
+        for (Integer i = 0; i + 1 < length; i += 2) {
+            const char16_t unit = char16_t((text[i] << 8) | text[i + 1]);
+            if (unit == 0) break;
+            result.push_back(unit);
+        }
+        return result;
+    };
+    const std::u16string ua = units(a), ub = units(b);
+    return OSCompareWideStrings(locale, ua.data(), ua.size(), ub.data(), ub.size());
+}
+
 } // namespace
 
 int CompareLayoutKeys(const TKeyLayout& layout, const Byte* a, const Byte* b, Integer n) {
@@ -199,11 +243,12 @@ int CompareLayoutKeys(const TKeyLayout& layout, const Byte* a, const Byte* b, In
     for (const TKeyField& field : layout.Fields) {
         if (offset >= n) return 0;
         int r;
-        if (field.LocaleString) {
+        if (field.LocaleString || field.LocaleWideString) {
             r = CompareBytes(a + offset, b + offset, 1, false);
             if (r == 0) {
-                r = CompareLocaleTexts(layout.Locale, a + offset + 1, b + offset + 1,
-                                       std::min(field.IndexedSize, n - offset - 1));
+                const Integer length = std::min(field.IndexedSize, n - offset - 1);
+                r = field.LocaleString ? CompareLocaleTexts(layout.Locale, a + offset + 1, b + offset + 1, length)
+                                       : CompareLocaleWideTexts(layout.Locale, a + offset + 1, b + offset + 1, length);
                 r = r < 0 ? -1 : (r > 0 ? 1 : 0);
             }
         } else {

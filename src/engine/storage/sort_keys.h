@@ -34,6 +34,9 @@ inline Integer WrapIncInteger(Integer n) {
 // precision of 0 and for digits that are not decimal.
 Int64 BCDToFixedPoint(const Byte* bcd);
 
+// A string field of wide (two-byte) characters.
+bool IsWideText(const TFieldDefinition& definition);
+
 // Writes the transformed value at keyPosition + 1 (after the indicator byte).
 void PrepareDataForIndex(const TFieldDefinition& definition, const Byte* value, Byte* keyPosition,
                          Cardinal locale, bool caseInsensitive);
@@ -43,7 +46,8 @@ struct TKeyField {
     const TFieldDefinition* Definition;
     Integer IndexedSize;
     bool Descending;
-    bool LocaleString; // compared through the locale
+    bool LocaleString;     // compared through the locale
+    bool LocaleWideString; // wide text compared through the locale
 };
 
 // An index's key layout for a table: resolved once when a cursor selects the index.
