@@ -782,64 +782,78 @@ void TRemoteSession::SetPing(bool value) {
 void TRemoteSession::SetPingInterval(Word seconds) {
     if (seconds == fSession->PingInterval)
         return;
-    {
-        std::lock_guard<std::mutex> guard(fPingMutex);
-        fSession->PingInterval = seconds;
-        fIntervalChanged = true;
-    }
-    fPingWake.notify_all();
+    fSession->PingInterval = seconds;
+    if (fPingThread)
+        fPingThread->Ping(seconds);
 }
 
 void TRemoteSession::StartPinging() {
-    if (!LoggedIn() || !fSession->Ping || fPingThread.joinable())
+    if (!LoggedIn() || !fSession->Ping || fPingThread)
         return;
-    fPingStop = false;
-    fPingThread = std::thread([this] { PingLoop(); });
+    fPingThread = std::make_unique<TPingThread>(*this, fSession->PingInterval);
 }
 
 void TRemoteSession::StopPinging() {
-    if (!fPingThread.joinable())
-        return;
-    {
-        std::lock_guard<std::mutex> guard(fPingMutex);
-        fPingStop = true;
-    }
-    fPingWake.notify_all();
-    fPingThread.join();
+    fPingThread.reset();
 }
 
-void TRemoteSession::PingLoop() {
-    std::unique_lock<std::mutex> lock(fPingMutex);
-    auto interval = [&] { return std::chrono::seconds(std::max<Word>(fSession->PingInterval, 1)); };
+void TRemoteSession::PingTimerTimer() {
+    try {
+        fSession->RunRemote([&](TRemoteLink&) {
+            fPingBusy = true;
+            try {
+                CheckForConnection(false);
+                BeginPack(REQUEST_PING);
+                EndPack();
+                try {
+                    Send();
+                } catch (...) {
+                    Reconnect();
+                    Send();
+                }
+            } catch (...) {
+            }
+            fPingBusy = false;
+        });
+    } catch (...) {
+    }
+}
+
+TPingThread::TPingThread(TRemoteSession& session, Word intervalSeconds)
+    : fSession(session), fInterval(intervalSeconds), fThread([this] { Execute(); }) {}
+
+TPingThread::~TPingThread() {
+    {
+        std::lock_guard<std::mutex> guard(fMutex);
+        fStop = true;
+    }
+    fWake.notify_all();
+    fThread.join();
+}
+
+void TPingThread::Ping(Word intervalSeconds) {
+    {
+        std::lock_guard<std::mutex> guard(fMutex);
+        fInterval = intervalSeconds;
+        fIntervalChanged = true;
+    }
+    fWake.notify_all();
+}
+
+void TPingThread::Execute() {
+    std::unique_lock<std::mutex> lock(fMutex);
+    auto interval = [&] { return std::chrono::seconds(std::max<Word>(fInterval, 1)); };
     auto deadline = TClock::now() + interval();
-    while (!fPingStop) {
-        if (fPingWake.wait_until(lock, deadline, [&] { return fPingStop || fIntervalChanged; })) {
-            if (fPingStop)
+    while (!fStop) {
+        if (fWake.wait_until(lock, deadline, [&] { return fStop || fIntervalChanged; })) {
+            if (fStop)
                 break;
             fIntervalChanged = false;
             deadline = TClock::now() + interval();
             continue;
         }
         lock.unlock();
-        try {
-            fSession->RunRemote([&](TRemoteLink&) {
-                fPingBusy = true;
-                try {
-                    CheckForConnection(false);
-                    BeginPack(REQUEST_PING);
-                    EndPack();
-                    try {
-                        Send();
-                    } catch (...) {
-                        Reconnect();
-                        Send();
-                    }
-                } catch (...) {
-                }
-                fPingBusy = false;
-            });
-        } catch (...) {
-        }
+        fSession.PingTimerTimer();
         lock.lock();
         deadline = TClock::now() + interval();
     }

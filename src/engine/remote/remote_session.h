@@ -46,6 +46,31 @@ struct TDataTraceRecord {
 // Installs the client's forwarded half of SQL statements (done by every new remote session).
 void InstallWireStatements();
 
+class TRemoteSession;
+
+// The keep-alive of a remote session: a thread that, every ping interval, has its session send a ping.
+// Ping wakes it with a new interval, which counts from then; the destructor ends it and waits for it.
+class TPingThread {
+public:
+    TPingThread(TRemoteSession& session, Word intervalSeconds);
+    ~TPingThread();
+    TPingThread(const TPingThread&) = delete;
+    TPingThread& operator=(const TPingThread&) = delete;
+
+    void Ping(Word intervalSeconds);
+
+private:
+    void Execute();
+
+    TRemoteSession& fSession;
+    std::mutex fMutex;
+    std::condition_variable fWake;
+    Word fInterval;
+    bool fStop = false;
+    bool fIntervalChanged = false;
+    std::thread fThread;
+};
+
 class TRemoteSession : public TRemoteLink {
 public:
     explicit TRemoteSession(TDataSession& session);
@@ -154,7 +179,7 @@ public:
     // --- Keep-alive -----------------------------------------------------------------------------------------
     void SetPing(bool value);
     void SetPingInterval(Word seconds);
-    bool Pinging() const { return fPingThread.joinable(); }
+    bool Pinging() const { return fPingThread != nullptr; }
 
     // --- Callbacks --------------------------------------------------------------------------------------
     // Asked for user and password when either is empty; false declines the log-in.
@@ -249,7 +274,10 @@ private:
 
     void StartPinging();
     void StopPinging();
-    void PingLoop();
+    // Sends one ping (the keep-alive thread's timer), reconnecting once when the send fails; no failure
+    // passes out of it.
+    void PingTimerTimer();
+    friend class TPingThread;
 
     TDataSession* fSession;
     std::unique_ptr<TTcpClient> fSocket;
@@ -273,10 +301,6 @@ private:
     enum class TNextReply : Byte { None, Pending, Dropped };
     TNextReply fNext = TNextReply::None;
 
-    std::thread fPingThread;
-    std::mutex fPingMutex;
-    std::condition_variable fPingWake;
-    bool fPingStop = false;
-    bool fIntervalChanged = false;
+    std::unique_ptr<TPingThread> fPingThread;
     std::atomic<bool> fPingBusy{false};
 };

@@ -53,6 +53,29 @@ struct TServerLimits {
 // since its last run (a monthly event once on each matching day).
 bool ScheduledEventDue(const TConfigEvent& event, TDateTime now);
 
+class TDataServer;
+
+// The thread that runs one scheduled event: it asks the host to run the event, logs how the run went and
+// stores the event's last run when the host reports it completed. The server joins it once finished.
+class TScheduledEventThread {
+public:
+    TScheduledEventThread(TDataServer& server, const AnsiString& name);
+    ~TScheduledEventThread();
+    TScheduledEventThread(const TScheduledEventThread&) = delete;
+    TScheduledEventThread& operator=(const TScheduledEventThread&) = delete;
+
+    // Read under the server's event lock.
+    bool Finished() const { return fFinished; }
+
+private:
+    void Execute();
+
+    TDataServer& fServer;
+    const AnsiString fName;
+    bool fFinished = false;
+    std::thread fThread;
+};
+
 class TDataServer : public TServerAdministration {
 public:
     TDataServer(TDataEngine& engine, const TServerStartParams& params);
@@ -205,7 +228,6 @@ private:
                         const AnsiString& text);
     void SweepLoop();
     void SchedulerLoop();
-    void RunScheduledEvent(const AnsiString& name);
     void ReapEventThreads();
     std::shared_ptr<TAdminSession> FindAdminSession(Cardinal sessionID);
 
@@ -235,13 +257,10 @@ private:
     mutable std::mutex fClockLock;
     std::function<TDateTime()> fClock;
     std::thread fSchedulerThread;
-    struct TEventRun {
-        std::thread Thread;
-        std::shared_ptr<std::atomic<bool>> Finished;
-    };
     std::mutex fEventLock;
     std::condition_variable fEventsDone;
-    std::list<TEventRun> fEventRuns;
+    std::list<std::unique_ptr<TScheduledEventThread>> fEventRuns;
+    friend class TScheduledEventThread;
 };
 
 // Lets a server engine's Initialize make a TDataServer.

@@ -76,45 +76,47 @@ void TDataServer::CheckForScheduledEvents() {
 
 void TDataServer::LaunchScheduledEvent(const AnsiString& name) {
     std::lock_guard<std::mutex> guard(fEventLock);
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    TEventRun run;
-    run.Finished = finished;
-    run.Thread = std::thread([this, name, finished] {
-        RunScheduledEvent(name);
-        {
-            std::lock_guard<std::mutex> lock(fEventLock);
-            *finished = true;
-        }
-        fEventsDone.notify_all();
-    });
-    fEventRuns.push_back(std::move(run));
+    fEventRuns.push_back(std::make_unique<TScheduledEventThread>(*this, name));
 }
 
-void TDataServer::RunScheduledEvent(const AnsiString& name) {
+TScheduledEventThread::TScheduledEventThread(TDataServer& server, const AnsiString& name)
+    : fServer(server), fName(name), fThread([this] { Execute(); }) {}
+
+TScheduledEventThread::~TScheduledEventThread() {
+    if (fThread.joinable())
+        fThread.join();
+}
+
+void TScheduledEventThread::Execute() {
     bool completed = false;
-    Log(lcInformation, leScheduledEvent, "Scheduled event " + name + " started");
+    fServer.Log(lcInformation, leScheduledEvent, "Scheduled event " + fName + " started");
     try {
-        fEngine->ServerScheduledEvent(name, completed);
+        fServer.fEngine->ServerScheduledEvent(fName, completed);
         if (completed)
-            Log(lcInformation, leScheduledEvent, "Scheduled event " + name + " completed");
+            fServer.Log(lcInformation, leScheduledEvent, "Scheduled event " + fName + " completed");
         else
-            Log(lcWarning, leScheduledEvent, "Scheduled event " + name + " did not complete");
+            fServer.Log(lcWarning, leScheduledEvent, "Scheduled event " + fName + " did not complete");
     } catch (const std::exception& error) {
         completed = false;
-        Log(lcError, leScheduledEvent, "Scheduled event " + name + " error [" + error.what() + "]");
+        fServer.Log(lcError, leScheduledEvent, "Scheduled event " + fName + " error [" + error.what() + "]");
     } catch (...) {
         completed = false;
-        Log(lcError, leScheduledEvent, "Scheduled event " + name + " error [unknown failure]");
+        fServer.Log(lcError, leScheduledEvent, "Scheduled event " + fName + " error [unknown failure]");
     }
-    fConfiguration->FinishEventRun(name, completed);
+    fServer.fConfiguration->FinishEventRun(fName, completed);
+    {
+        std::lock_guard<std::mutex> lock(fServer.fEventLock);
+        fFinished = true;
+    }
+    fServer.fEventsDone.notify_all();
 }
 
 void TDataServer::ReapEventThreads() {
-    std::list<TEventRun> done;
+    std::list<std::unique_ptr<TScheduledEventThread>> done;
     {
         std::lock_guard<std::mutex> guard(fEventLock);
         for (auto it = fEventRuns.begin(); it != fEventRuns.end();) {
-            if (*it->Finished) {
+            if ((*it)->Finished()) {
                 done.push_back(std::move(*it));
                 it = fEventRuns.erase(it);
             } else {
@@ -122,8 +124,8 @@ void TDataServer::ReapEventThreads() {
             }
         }
     }
-    for (auto& run : done)
-        run.Thread.join();
+    // Each finished thread is joined as it goes.
+    done.clear();
 }
 
 void TDataServer::WaitForScheduledEvents() {
@@ -131,7 +133,7 @@ void TDataServer::WaitForScheduledEvents() {
         std::unique_lock<std::mutex> lock(fEventLock);
         fEventsDone.wait(lock, [&] {
             for (const auto& run : fEventRuns)
-                if (!*run.Finished)
+                if (!run->Finished())
                     return false;
             return true;
         });
@@ -143,7 +145,7 @@ Integer TDataServer::RunningScheduledEvents() {
     std::lock_guard<std::mutex> guard(fEventLock);
     Integer running = 0;
     for (const auto& run : fEventRuns)
-        running += *run.Finished ? 0 : 1;
+        running += run->Finished() ? 0 : 1;
     return running;
 }
 

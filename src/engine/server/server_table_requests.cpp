@@ -143,39 +143,10 @@ void TServerThread::DoTableRequest(TServerSession& session, TDataCursor& cursor,
         fCodec.PackText(password);
         return;
     }
-    case REQUEST_CREATETABLE: {
-        CheckRight(session, database, drCreate);
-        AnsiString name = request.UnpackText();
-        bool temporary = request.UnpackBool();
-        TTableStructure structure;
-        UnpackTableOptions(request, structure);
-        TTextIndexParams text;
-        UnpackTextParams(request, text);
-        bool overwrite = request.UnpackBool();
-        UnpackStructure(cursor, structure);
-        TakeTableName(cursor, name);
-        cursor.Temporary = temporary;
-        cursor.CreateTable(structure, overwrite, false, &text);
-        BeginReply();
-        return;
-    }
-    case REQUEST_ALTERTABLE: {
-        CheckRight(session, database, drAlter);
-        AnsiString name = request.UnpackText();
-        TTableStructure structure;
-        UnpackTableOptions(request, structure);
-        TTextIndexParams text;
-        UnpackTextParams(request, text);
-        bool suppressBackups = request.UnpackBool();
-        bool progress = request.UnpackBool();
-        bool dataLost = request.UnpackBool();
-        UnpackStructure(cursor, structure);
-        TakeTableName(cursor, name);
-        SetCursorCallbacks(cursor, progress, false, false, dataLost);
-        cursor.AlterTable(structure, &text, suppressBackups, progress, dataLost);
-        BeginReply();
-        return;
-    }
+    case REQUEST_CREATETABLE:
+        return DoCreateTable(session, cursor);
+    case REQUEST_ALTERTABLE:
+        return DoAlterTable(session, cursor);
     case REQUEST_REPAIRTABLE: {
         CheckRight(session, database, drMaintain);
         AnsiString name = request.UnpackText();
@@ -287,37 +258,8 @@ void TServerThread::DoTableRequest(TServerSession& session, TDataCursor& cursor,
         PackCursorInfo(cursor);
         return;
     }
-    case REQUEST_LOADFROMSTREAM: {
-        CheckRight(session, database, drInsert);
-        UnpackClientPosition(cursor);
-        Cardinal size = request.UnpackCardinal();
-        Integer length = 0;
-        const Byte* bytes = request.UnpackView(length);
-        if (Cardinal(length) != size)
-            RaiseBadMessage();
-        Byte mode = ClientVersion() >= 41700 ? request.UnpackByte() : 0;
-        bool progress = request.UnpackBool();
-        bool cacheError = ClientVersion() >= 41700 ? request.UnpackBool() : false;
-        SetCursorCallbacks(cursor, progress, false, false, false);
-        // Each record of a change set that fails to apply goes to the client, which chooses what follows.
-        bool relay = cacheError && mode == 2;
-        struct TClearCacheError {
-            TDataCursor& Cursor;
-            ~TClearCacheError() { Cursor.SetCacheErrorCallback({}, nullptr); }
-        } clearCacheError{cursor};
-        cursor.SetCacheErrorCallback(
-            relay ? TDataCursor::TCacheErrorCallback([this](void*, Integer number, Word size, Byte* newValues,
-                                                            Byte* oldValues, const std::exception& failure,
-                                                            Byte updateType, bool retry, Byte& action) {
-                CacheErrorCallback(number, size, newValues, oldValues, failure, updateType, retry, action);
-            })
-                  : TDataCursor::TCacheErrorCallback(),
-            this);
-        cursor.LoadFromStream(bytes, length, mode, progress, relay);
-        BeginReply();
-        PackCursorInfo(cursor);
-        return;
-    }
+    case REQUEST_LOADFROMSTREAM:
+        return DoLoadFromStream(session, cursor);
     case REQUEST_SAVETOSTREAM: {
         CheckRight(session, database, drRead);
         UnpackClientPosition(cursor);
@@ -369,6 +311,81 @@ void TServerThread::DoTableRequest(TServerSession& session, TDataCursor& cursor,
     default:
         RaiseInvalidRequest();
     }
+}
+
+// Request 470: a new table of the structure and options sent, on the cursor, which takes its name.
+void TServerThread::DoCreateTable(TServerSession& session, TDataCursor& cursor) {
+    TFieldReader& request = Request();
+    TDataDirectory& database = cursor.Database();
+    CheckRight(session, database, drCreate);
+    AnsiString name = request.UnpackText();
+    bool temporary = request.UnpackBool();
+    TTableStructure structure;
+    UnpackTableOptions(request, structure);
+    TTextIndexParams text;
+    UnpackTextParams(request, text);
+    bool overwrite = request.UnpackBool();
+    UnpackStructure(cursor, structure);
+    TakeTableName(cursor, name);
+    cursor.Temporary = temporary;
+    cursor.CreateTable(structure, overwrite, false, &text);
+    BeginReply();
+}
+
+// Request 480: the table named restructured to the structure and options sent; progress and questions
+// about lost data go to the client when it asked for them.
+void TServerThread::DoAlterTable(TServerSession& session, TDataCursor& cursor) {
+    TFieldReader& request = Request();
+    TDataDirectory& database = cursor.Database();
+    CheckRight(session, database, drAlter);
+    AnsiString name = request.UnpackText();
+    TTableStructure structure;
+    UnpackTableOptions(request, structure);
+    TTextIndexParams text;
+    UnpackTextParams(request, text);
+    bool suppressBackups = request.UnpackBool();
+    bool progress = request.UnpackBool();
+    bool dataLost = request.UnpackBool();
+    UnpackStructure(cursor, structure);
+    TakeTableName(cursor, name);
+    SetCursorCallbacks(cursor, progress, false, false, dataLost);
+    cursor.AlterTable(structure, &text, suppressBackups, progress, dataLost);
+    BeginReply();
+}
+
+// Request 580: a table stream loaded into the cursor's open table; with a change set (mode 2) each
+// record that fails to apply goes to the client when it asked for that.
+void TServerThread::DoLoadFromStream(TServerSession& session, TDataCursor& cursor) {
+    TFieldReader& request = Request();
+    TDataDirectory& database = cursor.Database();
+    CheckRight(session, database, drInsert);
+    UnpackClientPosition(cursor);
+    Cardinal size = request.UnpackCardinal();
+    Integer length = 0;
+    const Byte* bytes = request.UnpackView(length);
+    if (Cardinal(length) != size)
+        RaiseBadMessage();
+    Byte mode = ClientVersion() >= 41700 ? request.UnpackByte() : 0;
+    bool progress = request.UnpackBool();
+    bool cacheError = ClientVersion() >= 41700 ? request.UnpackBool() : false;
+    SetCursorCallbacks(cursor, progress, false, false, false);
+    // Each record of a change set that fails to apply goes to the client, which chooses what follows.
+    bool relay = cacheError && mode == 2;
+    struct TClearCacheError {
+        TDataCursor& Cursor;
+        ~TClearCacheError() { Cursor.SetCacheErrorCallback({}, nullptr); }
+    } clearCacheError{cursor};
+    cursor.SetCacheErrorCallback(
+        relay ? TDataCursor::TCacheErrorCallback([this](void*, Integer number, Word size, Byte* newValues,
+                                                        Byte* oldValues, const std::exception& failure,
+                                                        Byte updateType, bool retry, Byte& action) {
+            CacheErrorCallback(number, size, newValues, oldValues, failure, updateType, retry, action);
+        })
+              : TDataCursor::TCacheErrorCallback(),
+        this);
+    cursor.LoadFromStream(bytes, length, mode, progress, relay);
+    BeginReply();
+    PackCursorInfo(cursor);
 }
 
 // Backup, backup information and restore of a database: the backup file lies inside the database's

@@ -275,6 +275,9 @@ private:
     void DoAddFilter(TDataCursor& cursor, Word code);
     // Table maintenance, index and stream requests (470 to 630).
     void DoTableRequest(TServerSession& session, TDataCursor& cursor, Word code);
+    void DoCreateTable(TServerSession& session, TDataCursor& cursor);
+    void DoAlterTable(TServerSession& session, TDataCursor& cursor);
+    void DoLoadFromStream(TServerSession& session, TDataCursor& cursor);
     void DoBackupRequest(TServerSession& session, Word code);
     void UnpackStructure(TDataCursor& cursor, TTableStructure& structure);
     void SetCursorCallbacks(TDataCursor& cursor, bool progress, bool stepped, bool log, bool dataLost);

@@ -10,6 +10,8 @@
 #include "engine/expr/exp_token.h"
 #include "engine/sql/sql_items.h"
 #include "engine/storage/engine_text.h"
+#include "engine/storage/os_layer.h"
+#include "platform/rtl/classes.h"
 #include "platform/rtl/types.h"
 
 class TDataDirectory;
@@ -23,6 +25,15 @@ class TDataCursor;
 class TDataDirectory;
 class TDataQuery;
 class TSourceTable;
+
+// A list of source-table aliases (correlation names), sorted and searched as the engine compares file
+// names: Sort orders it that way and Find bisects it that way.
+class TSourceAliasStringList : public TStringList {
+protected:
+    int CompareStrings(const AnsiString& s1, const AnsiString& s2) const override {
+        return OSCompareFileNames(s1.c_str(), s2.c_str());
+    }
+};
 
 // A join from a driving table to a joined table: its type, its condition and the way the joined
 // table's records are matched to the driving record.

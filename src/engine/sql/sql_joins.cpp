@@ -337,29 +337,23 @@ bool TDataQuery::CheckFieldsJoinOrder(TExpToken* token, Integer joinOrder) {
 
 namespace {
 
-std::vector<AnsiString> SplitAliases(const AnsiString& set) {
-    std::vector<AnsiString> list;
+// The aliases of a set ("a;b;c"), in a sorted alias list.
+void SplitAliases(const AnsiString& set, TSourceAliasStringList& list) {
     size_t at = 0;
     for (;;) {
         size_t end = set.find(';', at);
-        list.push_back(set.substr(at, end == AnsiString::npos ? AnsiString::npos : end - at));
+        list.Add(set.substr(at, end == AnsiString::npos ? AnsiString::npos : end - at));
         if (end == AnsiString::npos) break;
         at = end + 1;
     }
-    std::sort(list.begin(), list.end(), [](const AnsiString& a, const AnsiString& b) {
-        return OSCompareFileNames(a.c_str(), b.c_str()) < 0;
-    });
-    return list;
+    list.Sort();
 }
 
-bool ContainsAlias(const std::vector<AnsiString>& list, const AnsiString& alias) {
-    return std::any_of(list.begin(), list.end(),
-                       [&](const AnsiString& a) { return detail::SameFileName(a, alias); });
-}
-
-bool ContainsAll(const std::vector<AnsiString>& list, const std::vector<AnsiString>& wanted) {
-    return std::all_of(wanted.begin(), wanted.end(),
-                       [&](const AnsiString& a) { return ContainsAlias(list, a); });
+bool ContainsAll(const TSourceAliasStringList& list, const TSourceAliasStringList& wanted) {
+    int at = 0;
+    for (int i = 0; i < wanted.Count(); ++i)
+        if (!list.Find(wanted[i], at)) return false;
+    return true;
 }
 
 AnsiString Limit(const AnsiString& text, Integer length) {
@@ -383,16 +377,18 @@ bool TDataQuery::EvaluateAliases(const AnsiString& first, const AnsiString& seco
         aliases = Limit(first + ";" + second, length);
         return true;
     }
-    std::vector<AnsiString> a = SplitAliases(first), b = SplitAliases(second);
+    TSourceAliasStringList a, b;
+    SplitAliases(first, a);
+    SplitAliases(second, b);
     aliases.clear();
-    if (a.size() == b.size()) {
+    if (a.Count() == b.Count()) {
         if (ContainsAll(a, b) && ContainsAll(b, a)) {
             aliases = Limit(first, length);
             return false;
         }
         return true;
     }
-    if (a.size() > b.size()) {
+    if (a.Count() > b.Count()) {
         if (!ContainsAll(a, b)) return true;
         aliases = Limit(first, length);
         return false;
