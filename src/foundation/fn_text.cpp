@@ -406,3 +406,27 @@ char chop(AnsiString& s) {
     s.pop_back();
     return c;
 }
+
+AnsiString HtmlEscape(const AnsiString& s) {
+    AnsiString out;
+    out.reserve(s.size());
+    for (const char c : s) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}

@@ -28,6 +28,10 @@ AnsiString GetBetween(const AnsiString& s, char first, char second);
 // as it is when either is missing.
 void SetBetween(AnsiString& s, const AnsiString& value, const AnsiString& first, const AnsiString& second);
 
+// A value for an HTML page: the characters that HTML reads as markup ("&", "<", ">" and the double quote
+// that ends an attribute) written as entities, so that the value shows as it is and adds no markup.
+AnsiString HtmlEscape(const AnsiString& s);
+
 // ---- Slashes ----
 
 // Appends '\' unless the text ends with one (an empty text becomes "\").

@@ -66,10 +66,11 @@ void TFCodePrint::FillStandardTags(AnsiString& text, bool forEmail) {
         filter = PeriodText(Report.Period);
     else if (Report.HeaderFilter == ftAlpha)
         filter = AlphaFilterText(Report.AlphaLetter);
-    text = StringReplace(text, "[/ReportName]", Report.Title, rfReplaceAll);
-    text = StringReplace(text, "[/WinTitle]", Caption(), rfReplaceAll);
-    text = StringReplace(text, "[/HeaderStr]", header, rfReplaceAll);
-    text = StringReplace(text, "[/PrintFilter]", filter, rfReplaceAll);
+    // The values (names of pupils and schools among them) show as they are: none adds markup to the page.
+    text = StringReplace(text, "[/ReportName]", HtmlEscape(Report.Title), rfReplaceAll);
+    text = StringReplace(text, "[/WinTitle]", HtmlEscape(Caption()), rfReplaceAll);
+    text = StringReplace(text, "[/HeaderStr]", HtmlEscape(header), rfReplaceAll);
+    text = StringReplace(text, "[/PrintFilter]", HtmlEscape(filter), rfReplaceAll);
 
     const AnsiString styleSheet = PathTemplCss(TemplateSet) + StyleSheet;
     const AnsiString images = PathTemplImages(TemplateSet);
@@ -130,7 +131,8 @@ bool TFCodePrint::ExportHtmlRecordPages(TStrings& pages, const AnsiString& templ
     }
     if (m > 1)
         pages.Add(Format("<a href=\"javascript:Goto('%s')\">%s</a><br>",
-                         {StringReplace(folder + ExtractFile(path), "\\", "/", rfReplaceAll), link}));
+                         {HtmlEscape(StringReplace(folder + ExtractFile(path), "\\", "/", rfReplaceAll)),
+                          HtmlEscape(link)}));
     return true;
 }
 

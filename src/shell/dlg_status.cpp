@@ -12,6 +12,7 @@
 #include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
 #include "foundation/fn_system.h"
+#include "foundation/fn_text.h"
 #include "foundation/fn_windows.h"
 #include "foundation/ini.h"
 #include "platform/rtl/sysutils.h"
@@ -28,28 +29,6 @@ namespace {
 
 constexpr const char* kHelpTopic = "Q_0230-Status_Window.htm";
 constexpr TColor kMemoColor = 14739691; // the RGB colour EBE8E0
-
-// The text with the characters that HTML reads as markup written as entities.
-AnsiString HtmlEscape(const AnsiString& text) {
-    AnsiString out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 // The text split at its line breaks (CR LF, CR or LF), one list item per line.
 void SplitInto(const AnsiString& text, TStrings& out) {

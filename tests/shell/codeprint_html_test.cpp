@@ -177,6 +177,35 @@ TEST_F(HtmlTest, APageThatCannotBeWrittenStopsTheExport) {
     EXPECT_NE(Boxes().back().find("errno"), AnsiString::npos) << Boxes().back();
 }
 
+// Values with the characters of markup (a window title, a heading, a pupil's name in the index) go into
+// the pages as text; the template's own markup stays.
+TEST_F(HtmlTest, TagValuesShowAsTheyAreAndAddNoMarkup) {
+    const AnsiString title = "Tom & \"Jerry\" <b>";
+    const AnsiString pupil = "Ann <script>x()</script> & Co";
+    dialog->SetCaption(title);
+    dynamic_cast<TControl*>(dialog->FindComponent("Head1"))->SetCaption("Pupils|<i>Record</i>");
+    pupils->First();
+    pupils->Edit();
+    pupils->FieldByName("Name")->SetAsString(pupil);
+    pupils->Post();
+    SetAPLO(OverwritePrevExport, true);
+    dialog->OneHtmlClick(nullptr);
+    auto files = PageFiles();
+    ASSERT_EQ(files.size(), 4u);
+    const std::string first = Page(files[0]);
+    EXPECT_NE(first.find("<title>Tom &amp; &quot;Jerry&quot; &lt;b&gt;</title>"), std::string::npos) << first;
+    EXPECT_NE(first.find(": Tom &amp; &quot;Jerry&quot; &lt;b&gt;</h1><h2>Pupils &lt;i&gt;Record&lt;/i&gt;</h2>"),
+              std::string::npos)
+        << first;
+    const std::string index = Page(files[3]);
+    EXPECT_EQ(index.find("<script>"), std::string::npos) << index;
+    EXPECT_NE(index.find(">Ann &lt;script&gt;x()&lt;/script&gt; &amp; Co</a><br>"), std::string::npos) << index;
+    auto read = ReadAll();
+    EXPECT_EQ(read[files[0]].title, title);
+    EXPECT_EQ(read[files[3]].title, title);
+    EXPECT_NE(read[files[3]].text.find(pupil), std::string::npos) << read[files[3]].text;
+}
+
 TEST_F(HtmlTest, OutputNamesAndFilterTags) {
     SetAPLO(OverwritePrevExport, false);
     // An empty name is the window caption (a name without extension ends in a point).
