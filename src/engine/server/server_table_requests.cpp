@@ -19,8 +19,11 @@ namespace {
 // Index slots of a table besides the full-text one: the primary index and 30 secondary ones.
 constexpr Integer MaxTableIndexes = 31;
 
-// The table options of a create or restructure, in their order on the wire.
-void UnpackTableOptions(TFieldReader& request, TTableStructure& structure) {
+void UnpackTextParams(TFieldReader& request, TTextIndexParams& text);
+
+// The table options of a create or restructure, in their order on the wire, and the full-text
+// parameters that follow them.
+void UnpackTableOptions(TFieldReader& request, TTableStructure& structure, TTextIndexParams& text) {
     structure.LocaleID = request.UnpackCardinal();
     structure.UserMajorVersion = request.UnpackWord();
     structure.UserMinorVersion = request.UnpackWord();
@@ -30,6 +33,7 @@ void UnpackTableOptions(TFieldReader& request, TTableStructure& structure) {
     structure.IndexPageSize = Integer(request.UnpackCardinal());
     structure.BlobBlockSize = Integer(request.UnpackCardinal());
     structure.LastAutoIncValue = Integer(request.UnpackCardinal());
+    UnpackTextParams(request, text);
 }
 
 void UnpackTextParams(TFieldReader& request, TTextIndexParams& text) {
@@ -321,9 +325,8 @@ void TServerThread::DoCreateTable(TServerSession& session, TDataCursor& cursor) 
     AnsiString name = request.UnpackText();
     bool temporary = request.UnpackBool();
     TTableStructure structure;
-    UnpackTableOptions(request, structure);
     TTextIndexParams text;
-    UnpackTextParams(request, text);
+    UnpackTableOptions(request, structure, text);
     bool overwrite = request.UnpackBool();
     UnpackStructure(cursor, structure);
     TakeTableName(cursor, name);
@@ -340,9 +343,8 @@ void TServerThread::DoAlterTable(TServerSession& session, TDataCursor& cursor) {
     CheckRight(session, database, drAlter);
     AnsiString name = request.UnpackText();
     TTableStructure structure;
-    UnpackTableOptions(request, structure);
     TTextIndexParams text;
-    UnpackTextParams(request, text);
+    UnpackTableOptions(request, structure, text);
     bool suppressBackups = request.UnpackBool();
     bool progress = request.UnpackBool();
     bool dataLost = request.UnpackBool();
