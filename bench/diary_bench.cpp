@@ -36,7 +36,7 @@
 #include "bench_data.h"
 #include "bench_pairs.h"
 #include "data/dat.h"
-#include "data/dm_diary.h"
+#include "data/dm_tabfun.h"
 #include "data/dm_seam.h"
 #include "data/dm_session.h"
 #include "data/druid.h"
@@ -238,17 +238,17 @@ void FillDiaryTables() {
 
 void OpenDiaryTables() {
     TState& s = State();
-    TbOvu = new ETbOvu();
+    TbOvu = new OTbOvu();
     if (!TbOvu->Open(true, "")) Fail("instructors");
     s.Dm.Ovu.SetDataSet(TbOvu->DataSet());
-    TbPup = new ETbPup();
+    TbPup = new OTbPup();
     if (!TbPup->Open(true, "")) Fail("pupils");
-    TbLsn = new ETbLsn();
+    TbLsn = new OTbLsn();
     if (!TbLsn->Open(true, "")) Fail("lessons");
     s.Dm.Lsn.SetDataSet(TbLsn->DataSet());
-    TbGrp = new ETbGrp();
+    TbGrp = new OTbGrp();
     if (!TbGrp->Open(true, "")) Fail("groups");
-    TbInv = new ETbInv();
+    TbInv = new OTbInv();
     if (!TbInv->Open(true, "")) Fail("invoices");
     LkPUL = new RLkPUL();
     if (!LkPUL->Open(true, "")) Fail("pupil lessons");

@@ -10,8 +10,8 @@
 //   3 Groups       BTbGrp, DTbGrp, ETbGrp, RLkPUL   7 Expenses    BTbExp, ETbExp
 //   4 Invoices     BTbInv, ETbInv; TDuGIN           8 Schedule    BTbSch, ETbSch
 //
-// The globals below hold the diary's table objects while a diary is open (the data module sets them);
-// the rules of one table reach the others through them.
+// The globals below hold the diary's table objects while a diary is open (the main data module sets them,
+// with the operation classes of dm_tabfun.h on top); the rules of one table reach the others through them.
 
 #include <functional>
 #include <memory>
@@ -479,15 +479,23 @@ public:
 
 // ---------------------------------------------------------------------------------------------- globals
 
-extern ETbOvu* TbOvu;
-extern ETbPup* TbPup;
-extern ETbLsn* TbLsn;
-extern ETbGrp* TbGrp;
-extern ETbInv* TbInv;
+// The operation classes of dm_tabfun.h.
+class OTbOvu;
+class OTbPup;
+class OTbLsn;
+class OTbGrp;
+class OTbInv;
+class OTbSch;
+
+extern OTbOvu* TbOvu;
+extern OTbPup* TbPup;
+extern OTbLsn* TbLsn;
+extern OTbGrp* TbGrp;
+extern OTbInv* TbInv;
 extern ETbMem* TbMem;
 extern ETbFra* TbFra;
 extern ETbExp* TbExp;
-extern ETbSch* TbSch;
+extern OTbSch* TbSch;
 extern RLkPUL* LkPUL;
 extern TDuGIN* DuGIN;
 

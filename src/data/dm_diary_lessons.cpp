@@ -9,8 +9,8 @@
 
 #include "data/dat.h"
 #include "data/dat_factories.h"
-#include "data/dm_diary.h"
 #include "data/dm_seam.h"
+#include "data/dm_tabfun.h"
 #include "engine/access/vantor_database.h"
 #include "engine/access/vantor_table.h"
 #include "face/fcedit_db.h"
@@ -326,22 +326,7 @@ void TPupHoursCountCache::CountPupilHours(TLesson& lesson) {
 
 void TPupHoursCountCache::FillPupilDetails(TLesson& lesson) {
     if (lesson.Pupils.Count() == 0 || GroupItemName(lesson.Pupils, 0).empty()) return;
-    if (!TbPup || !TbPup->DataSet() || !TbPup->LocateSID(GroupItemPupSID(lesson.Pupils, 0))) return;
-    ETbPup& p = *TbPup;
-    std::array<AnsiString, 12>& t = lesson.PupilTexts;
-    t[0] = FULL_NAME(p.Name1, p.Name2) + "|" + p.SIDField->AsString();
-    t[1] = p.TelH->AsString();
-    t[2] = p.TelW->AsString();
-    t[3] = p.TelM->AsString();
-    t[4] = p.Addr->AsString();
-    t[5] = p.Street->AsString();
-    t[6] = p.Town->AsString();
-    t[7] = p.County->AsString();
-    t[8] = p.PoCo->AsString();
-    t[9] = p.PickAddr->AsString() + "\n" + p.PoCoPk->AsString();
-    const int category = p.MotoCat->AsInteger();
-    t[10] = category == 2 ? "Manual" : (category == 4 ? "Automatic" : "");
-    t[11] = p.Img->GetFileName();
+    if (TbPup && TbPup->DataSet()) TbPup->GetAvatarText(GroupItemPupSID(lesson.Pupils, 0), lesson);
 }
 
 // ---------------------------------------------------------------------------------------------- ETbLsn

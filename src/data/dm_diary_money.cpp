@@ -7,8 +7,8 @@
 
 #include "data/dat.h"
 #include "data/dat_factories.h"
-#include "data/dm_diary.h"
 #include "data/dm_seam.h"
+#include "data/dm_tabfun.h"
 #include "data/druid.h"
 #include "engine/access/vantor_table.h"
 #include "foundation/fn_messages.h"

@@ -4,8 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "data/dm_diary.h"
+#include "data/dm_data.h"
 #include "data/dm_seam.h"
+#include "data/dm_tabfun.h"
 #include "data/net_seam.h"
 #include "foundation/fn_messages.h"
 #include "foundation/glob.h"
@@ -136,19 +137,17 @@ bool FormatUpdateRecord(const AnsiString& recordText, TStrings& lines) {
             record.Instructor.empty() ? SectionOf(data, kInstructorSection) : record.Instructor;
         if (!instructor.empty() && TbOvu && TbOvu->DataSet())
             report.AddFldVal("Instructor", TbOvu->DataSet(), *LinesOf(instructor));
-    } else if (TDiaryTableEntry* entry = DataDmNeighbour().FindDiaryTableEntryByCode(record.TableLetter)) {
-        auto* table = dynamic_cast<TTableBase*>(entry->Table);
-        if (table && table->DataSet()) report.AddFldVal(entry->Name, table->DataSet(), *LinesOf(record.Values));
+    } else {
+        // The open diary's tables, registered as they are now.
+        RegisterDiaryTables();
+        if (TDiaryTableEntry* entry = FindDiaryTableEntryByCode(record.TableLetter)) {
+            auto* table = dynamic_cast<TTableBase*>(entry->Table);
+            if (table && table->DataSet()) report.AddFldVal(entry->Name, table->DataSet(), *LinesOf(record.Values));
+        }
     }
 
-    AnsiString title = "Error";
-    if (record.TableLetter == '@') {
-        title = "Message";
-    } else if (TDiaryTableEntry* entry = DataDmNeighbour().FindDiaryTableEntryByCode(record.TableLetter)) {
-        title = Format("%s Text Update", {entry->Name});
-    }
     lines.Add("[" + Global.ProductCaption + " Update]");
-    lines.Add("  Update Type:   " + title);
+    lines.Add("  Update Type:   " + GetUpdateTitle(record.TableLetter));
     lines.Add("  Instructor No. " + record.OvuID);
     lines.Add("  Computer       " + record.Computer);
     lines.Add("  User           " + record.User);

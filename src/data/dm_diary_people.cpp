@@ -6,9 +6,9 @@
 
 #include "data/dat.h"
 #include "data/dat_factories.h"
-#include "data/dm_diary.h"
 #include "data/dm_seam.h"
 #include "data/dm_session.h"
+#include "data/dm_tabfun.h"
 #include "engine/access/vantor_table.h"
 #include "face/fcedit_db.h"
 #include "foundation/fn_install.h"
@@ -22,18 +22,6 @@
 #include "shell/codeprint.h"
 #include "shell/dm_seam.h"
 #include "shell/prnstr.h"
-
-ETbOvu* TbOvu = nullptr;
-ETbPup* TbPup = nullptr;
-ETbLsn* TbLsn = nullptr;
-ETbGrp* TbGrp = nullptr;
-ETbInv* TbInv = nullptr;
-ETbMem* TbMem = nullptr;
-ETbFra* TbFra = nullptr;
-ETbExp* TbExp = nullptr;
-ETbSch* TbSch = nullptr;
-RLkPUL* LkPUL = nullptr;
-TDuGIN* DuGIN = nullptr;
 
 namespace {
 
@@ -546,17 +534,3 @@ Currency ETbPup::GetDiscountPercent(int minutes) {
     return DataDmNeighbour().DiscountPercent(IsPassPlus(), minutes);
 }
 
-// ---------------------------------------------------------------------------------------------- diary context
-
-AnsiString TDataDmNeighbour::GetInstructorAccount(int ovuID) {
-    return ovuID != 0 && ovuID == InstructorNumber() ? Installation.UserAccount : AnsiString();
-}
-
-Currency TDataDmNeighbour::GetHourRate(const AnsiString& pupSID, TDateTime date) {
-    if (TbPup && TbPup->DataSet() && TbPup->LocateSID(pupSID)) return TbPup->GetLessonRate(date);
-    return PostcodeRate(rkLesson, false, AnsiString(), date);
-}
-
-void TDataDmNeighbour::SelectInstructor(int ovuID) {
-    if (TbOvu && TbOvu->DataSet()) TbOvu->LocateOvuID(ovuID);
-}

@@ -15,34 +15,6 @@ TDataDmNeighbour* gInstalled = nullptr;
 
 } // namespace
 
-TDataDmNeighbour::TDataDmNeighbour() {
-    static const char* const names[DiaryTableCount] = {"Instructors", "Pupils",    "Lessons",
-                                                       "Groups",      "Invoices",  "Memo",
-                                                       "Franchise",   "Expenses",  "Schedule"};
-    static const char prefixes[DiaryTableCount] = {'T', 'P', 'L', 'G', 'I', 'M', 'F', 'E', 'S'};
-    for (int i = 0; i < DiaryTableCount; ++i) {
-        fTables[std::size_t(i)].Name = names[i];
-        fTables[std::size_t(i)].KeyPrefix = prefixes[i];
-    }
-}
-
-TDiaryTableEntry& TDataDmNeighbour::DiaryTable(int number) {
-    static TDiaryTableEntry none;
-    if (number < 0 || number >= DiaryTableCount) {
-        none = TDiaryTableEntry{};
-        return none;
-    }
-    return fTables[std::size_t(number)];
-}
-
-TDiaryTableEntry* TDataDmNeighbour::FindDiaryTableEntryByCode(char letter) {
-    for (int i = 0; i < DiaryTableCount; ++i) {
-        TDiaryTableEntry& entry = DiaryTable(i);
-        if (entry.KeyPrefix == letter) return &entry;
-    }
-    return nullptr;
-}
-
 void TDataDmNeighbour::ReportTableError(const AnsiString& code, const AnsiString& text) {
     LastJixError = FmtECode(code, text);
     WnStat_Error(LastJixError);
@@ -50,7 +22,7 @@ void TDataDmNeighbour::ReportTableError(const AnsiString& code, const AnsiString
 }
 
 int TDataDmNeighbour::InstructorNumber() {
-    return Installation.OvuID;
+    return Installation.OwnOvuID();
 }
 
 int TDataDmNeighbour::DatabaseNumber() {

@@ -5,11 +5,11 @@
 // table objects, nothing is tracked or watched, errors are reported to the last error and the status
 // window and counted, and the installation's numbers come from the installation settings.
 
-#include <array>
-
+#include "data/dm_lesson.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/types.h"
 
+class TBitmap;
 class TComponent;
 class TDataSet;
 class TDataSource;
@@ -22,26 +22,48 @@ class TTestCentreList;
 
 // ---- The diary grid ----
 
-// The diary grid as the tables see it: the Lessons dataset it shows, its week and its lists.
+// The diary grid as the data modules and the tables see it: the Lessons dataset it shows, its week, its
+// selected cell and its lists. The main data module takes the main window's grid only when the grid
+// implements this interface.
 class TMiniDiary {
 public:
     virtual ~TMiniDiary() = default;
-    virtual void SetTbLsn(TDataSet* lessons) = 0;
-    // Reloads the bookings of the week shown.
-    virtual void LoadWeekData() = 0;
-    virtual bool IsDateDisplayed(TDateTime date) = 0;
     // The course highlights, the course names with their icons, and the test centres with their test
     // times.
     virtual THiliteList* RHiliteList() = 0;
     virtual TStrings* RCourseList() = 0;
     virtual TTestCentreList* RTestCntrList() = 0;
+    virtual void SetTbLsn(TDataSet* lessons) = 0;
+    // The diary database closed: the grid empties, the header's alarm goes off, no working days.
+    virtual void DoClosed() = 0;
+    // Reloads the bookings of the week shown; nothing while LoadingLocked is set.
+    virtual void LoadWeekData() = 0;
+    // Another instructor became current: working days (bit value 1 Monday .. 64 Sunday) and the working
+    // period's start and end in minutes.
+    virtual void OvuChanged(Word workDays, Word start, Word end) = 0;
+    // The date and the time of the selected cell.
+    virtual TDateTime GetDate() = 0;
+    virtual THMTime GetTime() = 0;
+    // Shows the week of the date, reloading it even when it is shown, and selects the date's column.
+    virtual void ResetDate(TDateTime date) = 0;
+    // Selects the row of the time; false with "Time is invalid" in LastJixError.
+    virtual bool SetTime(THMTime time) = 0;
+    virtual bool IsDateDisplayed(TDateTime date) = 0;
+    // Passes the working days to the day header.
+    virtual void SetWorkDays(Word workDays) = 0;
+    // Whether the lesson's cell holds more than one booking.
+    virtual bool IsDoubleBooked(const AnsiString& lessonSID) = 0;
+    // The icon of the course's highlight entry; none when the course has no entry or no icon.
+    virtual TBitmap* GetCourseHiliteIcon(const AnsiString& course) = 0;
     // Whether the period overlaps another booking of that day (asking the user when ask is set).
     virtual bool IsLessonOverlap(const AnsiString& lessonSID, TDateTime date, int start, int duration,
                                  bool ask) = 0;
-    // Whether the lesson's cell holds more than one booking.
-    virtual bool IsDoubleBooked(const AnsiString& lessonSID) = 0;
     // Shows a reminder; true when the user acknowledged it.
     virtual bool ShowReminder(int day, int minutes, const AnsiString& text) = 0;
+
+    // Set around batch changes of many bookings: LoadWeekData does nothing meanwhile. Whoever sets it
+    // restores the value it found.
+    bool LoadingLocked = false;
 };
 
 // ---- The main data module ----
@@ -50,23 +72,29 @@ public:
 // 6 Franchise, 7 Expenses, 8 Schedule.
 constexpr int DiaryTableCount = 9;
 
+// One entry of the diary table registry.
 struct TDiaryTableEntry {
     AnsiString Name;               // the table's file name without extension
-    TKernelTable* Table = nullptr; // its table object while the diary is open
-    char KeyPrefix = 0;            // the first letter of its keys
+    TKernelTable* Table = nullptr; // its table object while the diary is open and registered
+    TObject* Attached = nullptr;   // an object a user of the registry keeps there (owned by the entry)
+    char KeyPrefix = 0;            // the table's code: the first letter of its keys
 };
 
 class TDataDmNeighbour {
 public:
-    TDataDmNeighbour();
+    // Rates of the common tables for a postcode (a postcode not listed, or none, gets the defaults):
+    // the lesson, Pass Plus or test rate of the day, from the automatic or the manual rates.
+    enum TRateKind { rkLesson, rkPassPlus, rkTest };
+
     virtual ~TDataDmNeighbour() = default;
 
     // The component that owns the table components of the open diary; none in the stand-in.
     virtual TComponent* DataModule() { return nullptr; }
 
-    // The diary table registry. Numbers outside 0..8 give an empty entry.
-    virtual TDiaryTableEntry& DiaryTable(int number);
-    // The entry whose table carries the key prefix; null when no table does.
+    // The diary table registry (its entries are the main data module's, filled while a diary is open and
+    // registered). Numbers outside 0..8 give an empty entry.
+    TDiaryTableEntry& DiaryTable(int number);
+    // The entry whose table object is registered and carries the code; null when none does.
     TDiaryTableEntry* FindDiaryTableEntryByCode(char letter);
 
     // Set while the program changes records for its own bookkeeping or applies received changes: no
@@ -112,24 +140,22 @@ public:
     virtual void ReceiveUpdatesNow() {}
 
     // ---- The diary context: what the diary tables ask of the table operations and the common tables ----
-    // The defaults work on the diary tables' globals (dm_diary.h) and are defined beside them.
 
     // Sets or clears the no-tracking flag (NoTracking reads it in the stand-in).
     virtual void SetNoTracking(bool on) { fNoTracking = on; }
-    // The Switchboard account of an instructor: the installation's own account for its own number, empty
-    // for any other.
-    virtual AnsiString GetInstructorAccount(int ovuID);
-    // The pupil's hour rate on the date when the Pupils table finds the key (it moves there); otherwise
-    // the manual rates' default midweek or weekend rate.
-    virtual Currency GetHourRate(const AnsiString& pupSID, TDateTime date);
+    // The Switchboard account of an instructor; none in the stand-in.
+    virtual AnsiString GetInstructorAccount(int /*ovuID*/) { return AnsiString(); }
+    // The pupil's hour rate on the date; the stand-in knows no pupils and answers the manual rates' default
+    // midweek or weekend rate.
+    virtual Currency GetHourRate(const AnsiString& /*pupSID*/, TDateTime date) {
+        return PostcodeRate(rkLesson, false, AnsiString(), date);
+    }
     // The sum of Charge over the rows the Groups table stands on (a lesson's rows); refills the record's
     // pupil list and notes the first invoice and chargeback keys and the payment kind.
     virtual Currency CollectLessonGroup(TTableBase* groups, TLesson& lesson);
-    // Makes the instructor current: the Instructors table moves to the row.
-    virtual void SelectInstructor(int ovuID);
-    // Rates of the common tables for a postcode (a postcode not listed, or none, gets the defaults):
-    // the lesson, Pass Plus or test rate of the day, from the automatic or the manual rates. None here: 0.
-    enum TRateKind { rkLesson, rkPassPlus, rkTest };
+    // Makes the instructor current; nothing in the stand-in.
+    virtual void SelectInstructor(int /*ovuID*/) {}
+    // None in the stand-in: 0.
     virtual Currency PostcodeRate(TRateKind /*kind*/, bool /*automatic*/, const AnsiString& /*postcode*/,
                                   TDateTime /*date*/) {
         return Currency();
@@ -149,7 +175,6 @@ protected:
     bool fNoTracking = false;
 
 private:
-    std::array<TDiaryTableEntry, DiaryTableCount> fTables;
     int fErrorCount = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "data/dat.h"
 #include "data/dm_seam.h"
@@ -46,28 +47,69 @@ AnsiString ShareOfSource(const AnsiString& source) {
     return DelSlash("//" + source.substr(0, colon) + "/" + path);
 }
 
+struct TMountEntry {
+    AnsiString Source, MountPoint, Type;
+};
+
+// The lines of the mount table: source, mount point and file system type.
+std::vector<TMountEntry> ReadMountTable() {
+    std::vector<TMountEntry> entries;
+    std::ifstream table(ToOSPath(MountTableFile));
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string source, mount, type;
+        if (!(fields >> source >> mount)) continue;
+        fields >> type;
+        entries.push_back({Unescape(source), Unescape(mount), type});
+    }
+    return entries;
+}
+
+// Whether the path lies at or below the prefix, compared as whole folder names.
+bool IsBelow(const AnsiString& path, const AnsiString& prefix, bool ignoreCase) {
+    if (prefix.empty() || prefix.size() > path.size()) return false;
+    const AnsiString head = path.substr(0, prefix.size());
+    if (ignoreCase ? !SameText(head, prefix) : head != prefix) return false;
+    return path.size() == prefix.size() || path[prefix.size()] == '/' || prefix.back() == '/';
+}
+
 } // namespace
 
 AnsiString MapUNCPath(const AnsiString& path) {
     if (!IsUNCpath(path)) return path;
     AnsiString wanted = StringReplace(path, "\\", "/", rfReplaceAll);
     wanted = DelSlash(wanted);
-    std::ifstream table(ToOSPath(MountTableFile));
-    std::string line;
     AnsiString best, bestMount;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string source, mount;
-        if (!(fields >> source >> mount)) continue;
-        const AnsiString share = ShareOfSource(Unescape(source));
-        if (share.empty() || share.size() <= best.size() || share.size() > wanted.size()) continue;
-        if (!SameText(wanted.substr(0, share.size()), share)) continue;
-        if (wanted.size() > share.size() && wanted[share.size()] != '/') continue;
+    for (const TMountEntry& entry : ReadMountTable()) {
+        const AnsiString share = ShareOfSource(entry.Source);
+        if (share.size() <= best.size() || !IsBelow(wanted, share, true)) continue;
         best = share;
-        bestMount = Unescape(mount);
+        bestMount = entry.MountPoint;
     }
     if (best.empty()) return AnsiString();
     return DelSlash(bestMount) + wanted.substr(best.size());
+}
+
+AnsiString FolderNetworkHost(const AnsiString& folder) {
+    if (IsUNCpath(folder)) return ExtractHostFromUNC(folder);
+    const AnsiString native = StringReplace(folder, "\\", "/", rfReplaceAll);
+    if (native.size() > 2 && native[0] == '/' && native[1] == '/' && native[2] != '/')
+        return GetBefore(native.substr(2), '/');
+    // A folder on a network file system mounted here: the host of the longest mount holding it.
+    static const char* const kNetworkTypes[] = {"cifs", "smb3", "nfs", "nfs4"};
+    AnsiString host, bestMount;
+    for (const TMountEntry& entry : ReadMountTable()) {
+        bool network = false;
+        for (const char* type : kNetworkTypes) network = network || entry.Type == type;
+        if (!network || entry.MountPoint.size() <= bestMount.size() || !IsBelow(native, entry.MountPoint, false))
+            continue;
+        const AnsiString share = ShareOfSource(entry.Source);
+        if (share.empty()) continue;
+        bestMount = entry.MountPoint;
+        host = GetBefore(share.substr(2), '/');
+    }
+    return host;
 }
 
 TSESN::TSESN(TComponent* owner) : TComponent(owner) {
@@ -134,7 +176,7 @@ bool TSESN::Connect(const AnsiString& host, const AnsiString& diaryName, const A
         }
         DataDmNeighbour().CloseDiary(false, false);
         Disconnect();
-        fServerHost = IsUNCpath(diaryFolder) ? ExtractHostFromUNC(diaryFolder) : AnsiString();
+        fServerHost = FolderNetworkHost(diaryFolder);
         DBvantor->SetDirectory(diaryLocal);
         DBcommon->SetDirectory(commonLocal);
         DBvantor->Open();

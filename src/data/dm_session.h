@@ -50,7 +50,7 @@ public:
     AnsiString GetDirectory() const;
     AnsiString GetDiaryName() const;
 
-    // The server host: the host of a UNC diary folder, or empty.
+    // The server host: the network host of the diary folder (FolderNetworkHost), or empty.
     const AnsiString& ServerHost() const { return fServerHost; }
     const AnsiString& ImageCacheFolder() const { return fImageCache; }
 
@@ -74,3 +74,7 @@ extern TSESN* SESN;
 // the rest; any other path stays as it is. Empty when a UNC path has no mount. The mount table read is the
 // utilities' MountTableFile.
 AnsiString MapUNCPath(const AnsiString& path);
+// The host of a network folder: written "\\host\share..." or "//host/share...", or lying on a cifs, smb3,
+// nfs or nfs4 mount of the mount table (the host of the mount's source); empty for a folder of this
+// computer. The diary's caption and the edit watch of shared diaries go by it.
+AnsiString FolderNetworkHost(const AnsiString& folder);

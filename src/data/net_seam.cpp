@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "data/dm_seam.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_settings.h"
 #include "foundation/fn_system.h"
@@ -210,6 +211,8 @@ void TDataNetNeighbour::UnlockRecordList(TStrings& keys) {
 
 bool TDataNetNeighbour::BeginExclusive(TExclusiveKind kind, const AnsiString& tableName) {
     if (fExclusive != ekNone) return true;
+    // A request for maintenance counts as an error of the diary open under way.
+    DataDmNeighbour().SetErrorCount(DataDmNeighbour().ErrorCount() + 1);
     if (DbUsers && !DbUsers->rCanEdit()) {
         LastJixError = "Access Denied";
         AccessDenied(LastJixError);
@@ -234,6 +237,11 @@ bool TDataNetNeighbour::BeginExclusive(TExclusiveKind kind, const AnsiString& ta
     fExclusive = kind;
     WnStat_Start(kind < ekImport ? "Repairing..." : "Importing...");
     return true;
+}
+
+int TDataNetNeighbour::RenumberIds(int /*oldNumber*/, int /*newNumber*/, const AnsiString& /*newKey*/) {
+    LastJixError = "The diary tables for renumbering are not open";
+    return 0;
 }
 
 std::unique_ptr<TAuditWriter> TDataNetNeighbour::NewAudit(TDataSet* dataSet, char tableLetter) {

@@ -101,8 +101,8 @@ public:
     virtual bool IsRecordLocked(const AnsiString& /*key*/) { return false; }
     // Update messages waiting on the Switchboard for the instructor.
     virtual int CheckImailWaits(int /*ovuID*/, char /*lockKind*/) { return 0; }
-    // The maintenance gate: true at once while a run is under way; "Access Denied" and false for a user
-    // without edit rights; otherwise the user is asked (kinds 1 to 3 by a page naming the table whose
+    // The maintenance gate: true at once while a run is under way; otherwise the main data module's error
+    // count rises by one, then "Access Denied" and false for a user without edit rights; otherwise the user is asked (kinds 1 to 3 by a page naming the table whose
     // "#Repair" link confirms, 4 and 5 by "This diary needs conversion\nClick OK to proceed"), and on
     // confirmation the run starts with its kind and the status window shows "Repairing..." or
     // "Importing...".
@@ -112,6 +112,22 @@ public:
     virtual void EndExclusive() { fExclusive = ekNone; }
     // Sends one update file to the Switchboard at once; there is none here.
     virtual void SendUpdateFile(const AnsiString& /*path*/) {}
+    // The lock table of the logical record locks, opened while a diary is open: nothing to open on one
+    // computer, so true; closing drops this computer's locks (there are none kept here).
+    virtual bool OpenLockTable() { return true; }
+    virtual void CloseLockTable() {}
+
+    // ---- Renumbering an instructor ----
+    // The diary tables the synchronisation works on: none without the networking subsystem, so false.
+    virtual bool OpenSyncTables() { return false; }
+    virtual void CloseSyncTables() {}
+    // Called by RenumberIds with the instructor row (its dataset) and the old number; answers the post's
+    // result.
+    using TAfterRenumber = std::function<bool(TDataSet* instructor, int oldNumber)>;
+    TAfterRenumber OnAfterRenumber;
+    // Gives the instructor the new number (and record key, made when empty) in every diary table; the new
+    // number, or 0 with the reason in LastJixError. Nothing can be renumbered without the sync tables.
+    virtual int RenumberIds(int oldNumber, int newNumber, const AnsiString& newKey);
 
     // ---- Records ----
     // The audit writer of a table.
@@ -140,6 +156,10 @@ public:
     }
 
     // ---- Switchboard ----
+    // The "Get dummy ID" request: the temporary instructor number the Switchboard's global counter hands
+    // out after the number given (-1 asks for a reset), or -1 when the exchange fails. There is no
+    // Switchboard here: -1.
+    virtual int SWB_GetDummy(int /*number*/, const AnsiString& /*account*/) { return -1; }
     // The database-number request: a positive number, or 0 or less with the server's reply text. One
     // computer without a Switchboard needs no number of its own beyond its installation: 1.
     virtual int RequestDatabaseNumber(AnsiString& reply) {

@@ -23,6 +23,9 @@ struct TInstallSettings {
 
     // The first and second name joined by a blank (without a blank when either is empty).
     AnsiString FullName() const;
+    // The installation's own instructor number: OvuID, or 1 (the first temporary number) when the settings
+    // give none, so that a fresh installation still has an instructor of its own.
+    int OwnOvuID() const { return OvuID > 0 ? OvuID : 1; }
 };
 
 extern TInstallSettings Installation;

@@ -24,6 +24,15 @@ inline constexpr const char* _Mrs = "Mr;Mrs;Ms;Miss";
 inline constexpr const char* _MotoCatList = "Theory;Manual;Automatic;Motorcycle;HGV;PCV;Pass Plus";
 inline constexpr const char* _DSAMarks = ";1 - Introduced;2 - Under full instruction;3 - Prompted;4 - Seldom "
                                          "prompted;5 - Independent;Failed;Passed";
+inline constexpr const char* _OvuIsActive = "Instructor is active";
+inline constexpr const char* _OvuNotActive = "Instructor is not active";
+inline constexpr const char* _OvuIsConnected = "Instructor is connected";
+inline constexpr const char* _OvuDisconnected = "Instructor is disconnected";
+// Formatted with the last temporary instructor number.
+inline constexpr const char* _TempOvuIdsUsedUp =
+    "The first %d numbers are reserved for instructors who do not use Ruvo.\rAll of these temporary "
+    "instructor numbers are used up in this diary.\rTo add more instructors, please reset the temporary ID "
+    "counter first.";
 inline constexpr const char* _trlab = "<tr><td><i>";
 inline constexpr const char* _trval = "</i></td><td>%s</td></tr>";
 // The default list filters: entries joined by '/', each a file name, '|' and key=value pairs joined by '#'.

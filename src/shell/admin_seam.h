@@ -14,6 +14,9 @@ public:
     virtual void ShowExtractRecords() {}
     // The import of an earlier version's diary: the new diary's folder, or empty when cancelled.
     virtual AnsiString ImportPrevDiary() { return AnsiString(); }
+    // Imports the version 1.4b diary found in the folder of the diary being opened; true when imported.
+    // Nothing is imported until the import subsystem lands: false, and the diary open ends closed.
+    virtual bool ImportDiary14() { return false; }
     // Loads the optional plug-in, which may show and set up the hidden Help menu item.
     virtual void LoadPrivateBuildModule(TMenuItem* /*item*/) {}
     virtual void UnloadPrivateBuildModule() {}

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "foundation/glob.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/types.h"
 #include "platform/vcl/controls.h"
@@ -31,14 +32,32 @@ constexpr int lkDNB = 2;
 constexpr int lsBooked = 0;
 constexpr int lsCancelled = 1;
 
-// A booking request of the grid: a new lesson, or a pupil added to a lesson.
+// A booking request: what a new booking is to be. The grid, the booking page, the block booking and the
+// test booking fill one and hand it to the booking operation, which writes the Lessons row with the
+// pupil's Groups row and answers the new lesson's key in LsnSID. The texts own their storage; a request is
+// copied field by field.
 struct TBooking {
-    AnsiString PupSID;
-    TDateTime Date = 0;
-    int Start = 0;    // minutes from midnight
-    int Duration = 0; // minutes
-    int TestTime = 0; // minutes from midnight
-    AnsiString TestCentre; // not empty for a practical test
+    Integer OvuID = 0;     // the instructor; 0 = the current one (another is made current first)
+    AnsiString PupSID;     // the pupil; "D" marks a do-not-book period; empty = no pupil
+    TDateTime LsnDate = NullDate;
+    Word LsnTime = 0;      // start, minutes from midnight
+    Word Dura = 0;         // minutes
+    AnsiString Course;     // empty = the pupil's course, else the diary's default course
+    Word Count = 0;        // lessons a block booking asks for (each booking written from it carries 1)
+    Word WeekDays = 0;     // days of a block booking: bit 0 Monday .. bit 6 Sunday
+    AnsiString InvSID;     // the invoice that pays the booking; empty = none
+    TDateTime InvDate = NullDate;
+    Currency Balance;      // prepaid money left on that invoice
+    Word PayKind = 0;      // 0 cash, 1 prepaid, 2 prepaid with holding fee, 3 top-up
+    Currency HourRate = Currency(-1); // -1 = not given: the charge comes from the pupil's rates
+    Currency Charge;
+    Word TestTime = 0;     // time of the driving test itself, minutes from midnight
+    AnsiString TestCentre; // not empty for a driving test
+    Integer BlockRow = 0;  // the planned booking of the block preview this request writes; 0 otherwise
+    AnsiString LsnSID;     // the key of the Lessons row once written
+
+    // Back to the values above, before every use.
+    void Clear() { *this = TBooking(); }
 };
 
 // What a drop on a double booking carries from before the drop to after it.

@@ -201,8 +201,9 @@ TPanel* MakePanel(TWinControl* parent, const char* name, TAlign align) {
     return p;
 }
 
-TfcEditEllipsis* MakeBarField(TPanel* bar, const char* name, const AnsiString& emptyText) {
-    auto* e = new TfcEditEllipsis(bar);
+// The bar edits belong to the main window itself, where the data module finds them by name.
+TfcEditEllipsis* MakeBarField(TForm* form, TPanel* bar, const char* name, const AnsiString& emptyText) {
+    auto* e = new TfcEditEllipsis(form);
     e->SetName(name);
     e->SetParent(bar);
     e->SetKnopkaKind(knopEllipsis);
@@ -392,7 +393,7 @@ void TFMain::BuildBars() {
     dynamic_cast<TImage*>(FindComponent("OvuConn"))->OnClick = [](TObject*) {
         PeopleNeighbour().ShowOvuProfile(PeopleNeighbour().CurrentOvuID(), 6);
     };
-    OvuCombo = MakeBarField(OvuBar, "OvuCombo", "Instructor list is empty");
+    OvuCombo = MakeBarField(this, OvuBar, "OvuCombo", "Instructor list is empty");
     OvuCombo->SetBounds(62, 1, OvuBar->Width() - 64, 22);
     OvuCombo->OnKnopkaClick = [](TObject*) {
         if (!DmNeighbour().IsDiaryOpen()) return;
@@ -420,7 +421,7 @@ void TFMain::BuildBars() {
     pupIcon->SetBounds(24, 4, 16, 16);
     pupIcon->SetHint("Pupil's Settings");
     pupIcon->OnClick = [this](TObject* s) { Pup_Edit1Click(s); };
-    PupCombo = MakeBarField(PupBar, "PupCombo", "Pupil list is empty");
+    PupCombo = MakeBarField(this, PupBar, "PupCombo", "Pupil list is empty");
     PupCombo->SetBounds(44, 1, 300, 22);
     PupCombo->OnKnopkaClick = [](TObject*) {
         if (!DmNeighbour().IsDiaryOpen()) return;

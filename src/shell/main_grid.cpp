@@ -83,16 +83,16 @@ int TFMain::DiaryBookNew(TBooking& booking) {
     }
     if (booking.TestCentre.empty()) {
         if (booking.PupSID.empty()) {
-            DiaryNeighbour().BookLessonBlock(GetBookingPupilSID(), booking.Start, booking.Date);
+            DiaryNeighbour().BookLessonBlock(GetBookingPupilSID(), booking.LsnTime, booking.LsnDate);
             return 0;
         }
     } else {
         if (booking.PupSID.empty()) booking.PupSID = GetBookingPupilSID();
         // No duration is given, so the default test-booking duration applies.
-        int start = booking.Start, duration = 0;
+        int start = booking.LsnTime, duration = 0;
         SesnNeighbour().GetTestBookingStart(booking.TestTime, start, duration);
-        booking.Start = start;
-        booking.Duration = duration;
+        booking.LsnTime = Word(start);
+        booking.Dura = Word(duration);
     }
     return DmNeighbour().BookLesson(booking);
 }

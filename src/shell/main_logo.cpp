@@ -29,12 +29,56 @@ std::unique_ptr<TBitmap> MakeBuiltInLogo() {
     return b;
 }
 
+namespace {
+
+// The instructor's two bar icons: a person, green when active, grey when not; a chain link, blue when
+// connected to the Switchboard, grey and broken when not.
+void DrawInstructorIcon(TCanvas* c, int id) {
+    const bool on = id == 32200 || id == 32202;
+    if (id == 32200 || id == 32201) {
+        const TColor ink = on ? TColor(0x00209020) : TColor(0x00A0A0A0);
+        c->Pen()->SetColor(ink);
+        c->Brush()->SetColor(ink);
+        c->Ellipse(5, 1, 11, 7);
+        c->RoundRect(2, 8, 14, 16, 5, 5);
+        if (!on) {
+            c->Pen()->SetColor(0x000000C0);
+            c->Pen()->SetWidth(2);
+            c->MoveTo(2, 14);
+            c->LineTo(14, 2);
+            c->Pen()->SetWidth(1);
+        }
+        return;
+    }
+    const TColor ink = on ? TColor(0x00C06010) : TColor(0x00A0A0A0);
+    c->Pen()->SetColor(ink);
+    c->Pen()->SetWidth(2);
+    c->Brush()->SetStyle(bsClear);
+    if (on) {
+        c->RoundRect(1, 5, 10, 11, 5, 5);
+        c->RoundRect(6, 5, 15, 11, 5, 5);
+    } else {
+        c->RoundRect(0, 5, 7, 11, 5, 5);
+        c->RoundRect(9, 5, 16, 11, 5, 5);
+    }
+    c->Pen()->SetWidth(1);
+    c->Brush()->SetStyle(bsSolid);
+}
+
+} // namespace
+
 std::unique_ptr<TBitmap> MakeStatusIcon(int id) {
     auto b = std::make_unique<TBitmap>();
     b->SetSize(16, 16);
     TCanvas* c = b->Canvas();
     c->Brush()->SetColor(kMask);
     c->FillRect(TRect{0, 0, 16, 16});
+    if (id >= 32200 && id <= 32203) {
+        DrawInstructorIcon(c, id);
+        b->SetTransparentColor(kMask);
+        b->SetTransparent(true);
+        return b;
+    }
     const bool on = id == 32204 || id == 32206;
     const TColor ink = on ? TColor(0x00208020) : TColor(0x00909090);
     c->Pen()->SetColor(ink);

@@ -14,21 +14,16 @@
 #include "engine/access/vantor_database.h"
 #include "engine/access/vantor_table.h"
 #include "program_fixture.h"
+#include "test_diary.h"
 
 namespace data_test {
 
 // The diary grid as the common tables see it: only its three lists.
-class TListDiary : public TMiniDiary {
+class TListDiary : public TTestDiary {
 public:
-    void SetTbLsn(TDataSet*) override {}
-    void LoadWeekData() override {}
-    bool IsDateDisplayed(TDateTime) override { return false; }
     THiliteList* RHiliteList() override { return &Hilites; }
     TStrings* RCourseList() override { return &Courses; }
     TTestCentreList* RTestCntrList() override { return &Centres; }
-    bool IsLessonOverlap(const AnsiString&, TDateTime, int, int, bool) override { return false; }
-    bool IsDoubleBooked(const AnsiString&) override { return false; }
-    bool ShowReminder(int, int, const AnsiString&) override { return true; }
 
     THiliteList Hilites;
     TStringList Courses;

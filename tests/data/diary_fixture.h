@@ -8,32 +8,23 @@
 #include <tuple>
 #include <memory>
 
-#include "data/dm_diary.h"
+#include "data/dm_tabfun.h"
 #include "data/druid.h"
 #include "engine/access/vantor_table.h"
 #include "foundation/fn_settings.h"
 #include "program_fixture.h"
+#include "test_diary.h"
 #include "test_tables.h"
 
 namespace data_test {
 
 // The diary grid: records the lessons dataset it was given, week reloads and reminders shown.
-class TRecordingDiary : public TMiniDiary {
+class TRecordingDiary : public TTestDiary {
 public:
-    void SetTbLsn(TDataSet* lessons) override { Lessons = lessons; }
-    void LoadWeekData() override { ++WeekLoads; }
-    bool IsDateDisplayed(TDateTime) override { return false; }
-    THiliteList* RHiliteList() override { return nullptr; }
-    TStrings* RCourseList() override { return nullptr; }
-    TTestCentreList* RTestCntrList() override { return nullptr; }
-    bool IsLessonOverlap(const AnsiString&, TDateTime, int, int, bool) override { return false; }
-    bool IsDoubleBooked(const AnsiString&) override { return false; }
     bool ShowReminder(int day, int minutes, const AnsiString& text) override {
         Reminders.push_back(IntToStr(day) + " " + IntToStr(minutes) + " " + text);
         return AcknowledgeReminders;
     }
-    TDataSet* Lessons = nullptr;
-    int WeekLoads = 0;
     std::vector<AnsiString> Reminders;
     bool AcknowledgeReminders = true;
 };
@@ -54,6 +45,8 @@ public:
     TDataSource* DsLsn() override { return &SourceLsn; }
     TDataSource* DsInv() override { return &SourceInv; }
     TMiniDiary* Diary() override { return &Grid; }
+    // The pupil's rate as the Pupils table's operations give it.
+    Currency GetHourRate(const AnsiString& pupSID, TDateTime date) override { return TbPup->GetHourRate(pupSID, date); }
     AnsiString GetInstructorAccount(int ovuID) override {
         const auto at = Accounts.find(ovuID);
         return at == Accounts.end() ? AnsiString() : at->second;
@@ -135,17 +128,17 @@ protected:
 
     // Opens the tables in the data module's order: masters before their details.
     void OpenDiary() {
-        TbOvu = new ETbOvu();
+        TbOvu = new OTbOvu();
         ASSERT_TRUE(TbOvu->Open(true, "")) << LastJixError;
         ddm.SourceOvu.SetDataSet(TbOvu->DataSet());
-        TbPup = new ETbPup();
+        TbPup = new OTbPup();
         ASSERT_TRUE(TbPup->Open(true, "")) << LastJixError;
-        TbLsn = new ETbLsn();
+        TbLsn = new OTbLsn();
         ASSERT_TRUE(TbLsn->Open(true, "")) << LastJixError;
         ddm.SourceLsn.SetDataSet(TbLsn->DataSet());
-        TbGrp = new ETbGrp();
+        TbGrp = new OTbGrp();
         ASSERT_TRUE(TbGrp->Open(true, "")) << LastJixError;
-        TbInv = new ETbInv();
+        TbInv = new OTbInv();
         ASSERT_TRUE(TbInv->Open(true, "")) << LastJixError;
         ddm.SourceInv.SetDataSet(TbInv->DataSet());
         LkPUL = new RLkPUL();
@@ -158,7 +151,7 @@ protected:
         ASSERT_TRUE(TbFra->Open(true, "")) << LastJixError;
         TbExp = new ETbExp();
         ASSERT_TRUE(TbExp->Open(true, "")) << LastJixError;
-        TbSch = new ETbSch();
+        TbSch = new OTbSch();
         ASSERT_TRUE(TbSch->Open(true, "")) << LastJixError;
         TTableBase* tables[DiaryTableCount] = {TbOvu, TbPup, TbLsn, TbGrp, TbInv, TbMem, TbFra, TbExp, TbSch};
         for (int i = 0; i < DiaryTableCount; ++i) ddm.DiaryTable(i).Table = tables[i];

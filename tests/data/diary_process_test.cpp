@@ -44,7 +44,7 @@ public:
 private:
     int Scenario(const std::string& scenario, const TProgramChannel& parent) {
         if (scenario == "owner") {
-            TbOvu = new ETbOvu();
+            TbOvu = new OTbOvu();
             parent.Send('r');
             if (parent.Receive() != 'g') return 12;
             if (!TbOvu->Open(true, "")) return 13;
@@ -156,7 +156,7 @@ TEST_F(DiaryTwoPrograms, AnEmptyInstructorsTableGetsOneOwner) {
     test_support::TTempFolder other{"tarvelix-diary-owner"};
     TSecondProgram child(kChildTest, "owner", other.Path(), 36, Folder());
     ASSERT_EQ(child.Receive(), 'r');
-    TbOvu = new ETbOvu();
+    TbOvu = new OTbOvu();
     child.Send('g');
     EXPECT_TRUE(TbOvu->Open(true, "")) << LastJixError;
     EXPECT_EQ(child.Wait(), 0);

@@ -59,9 +59,10 @@ TEST_F(RepairTest, ATableIsRebuiltWithItsDataAfterItsIndexAndBlobFilesAreRemoved
     EXPECT_EQ(StatusLinesWith("Part of table 'Memo' has been recreated"), 1);
     EXPECT_EQ(StatusLinesWith("Trying to rebuild table: Memo"), 1);
     EXPECT_EQ(StatusLinesWith("Table 'Memo' has been successfully rebuilt"), 1);
-    // The index went with the BLOB file: both are told, and the two repairs count too.
+    // The index went with the BLOB file: both are told, and the two repairs count too, as does the
+    // request for the maintenance gate.
     EXPECT_EQ(StatusLinesWith("T-741; Table: Memo"), 1);
-    EXPECT_EQ(dm.ErrorCount(), 5);
+    EXPECT_EQ(dm.ErrorCount(), 6);
 
     // Every record is back, findable by its key through the new index; the table is current again.
     EXPECT_EQ(Count(notes.DataSet()), 3);

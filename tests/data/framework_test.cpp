@@ -1,4 +1,5 @@
 #include "framework_fixture.h"
+#include "test_diary.h"
 
 #include "data/dat_sum.h"
 #include "face/fcedit_db.h"
@@ -318,16 +319,9 @@ TEST_F(FrameworkTest, RefreshesWaitForEditsAndHiddenTablesRefreshWhenShown) {
 }
 
 TEST_F(FrameworkTest, ALessonNoticeReloadsNoWeekBehindAnotherWindow) {
-    struct TDiary : TMiniDiary {
-        void SetTbLsn(TDataSet*) override {}
+    struct TDiary : TTestDiary {
         void LoadWeekData() override { ++Reloads; }
         bool IsDateDisplayed(TDateTime) override { return true; }
-        THiliteList* RHiliteList() override { return nullptr; }
-        TStrings* RCourseList() override { return nullptr; }
-        TTestCentreList* RTestCntrList() override { return nullptr; }
-        bool IsLessonOverlap(const AnsiString&, TDateTime, int, int, bool) override { return false; }
-        bool IsDoubleBooked(const AnsiString&) override { return false; }
-        bool ShowReminder(int, int, const AnsiString&) override { return false; }
         int Reloads = 0;
     } diary;
     struct TDmWithDiary : TTestDm {

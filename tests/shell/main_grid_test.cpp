@@ -134,9 +134,9 @@ TEST_F(MenuTest, NewBookingRoad) {
     MakeMain();
     ASSERT_NE(grid.events, nullptr);
     TBooking b;
-    b.Date = EncodeDate(2024, 6, 5);
-    b.Start = 600;
-    b.Duration = 60;
+    b.LsnDate = EncodeDate(2024, 6, 5);
+    b.LsnTime = 600;
+    b.Dura = 60;
 
     // A closed diary books nothing.
     mdm.open = false;
@@ -160,8 +160,8 @@ TEST_F(MenuTest, NewBookingRoad) {
     b.PupSID = "p7";
     mdm.bookResult = 42;
     EXPECT_EQ(grid.events->OnBookNew(b), 42);
-    EXPECT_EQ(mdm.booked.Start, 600);
-    EXPECT_EQ(mdm.booked.Duration, 60);
+    EXPECT_EQ(mdm.booked.LsnTime, 600);
+    EXPECT_EQ(mdm.booked.Dura, 60);
 
     // A test at 10:00 takes the slot around it with the default test duration: 09:00 for two hours;
     // without a pupil the command pupil takes it.
@@ -173,17 +173,17 @@ TEST_F(MenuTest, NewBookingRoad) {
     for (const TCase& t : tests) {
         SCOPED_TRACE(t.test);
         TBooking test;
-        test.Date = b.Date;
-        test.Start = 600;
-        test.Duration = 60;
-        test.TestTime = t.test;
+        test.LsnDate = b.LsnDate;
+        test.LsnTime = 600;
+        test.Dura = 60;
+        test.TestTime = Word(t.test);
         test.TestCentre = "Acton";
         grid.events->OnBookNew(test);
         EXPECT_EQ(mdm.booked.PupSID, "bar-pupil");
-        EXPECT_EQ(mdm.booked.Start, t.start);
-        EXPECT_EQ(mdm.booked.Duration, 120);
-        EXPECT_LE(mdm.booked.Start, t.test);
-        EXPECT_EQ(mdm.booked.Start % 5, 0);
+        EXPECT_EQ(mdm.booked.LsnTime, t.start);
+        EXPECT_EQ(mdm.booked.Dura, 120);
+        EXPECT_LE(mdm.booked.LsnTime, t.test);
+        EXPECT_EQ(mdm.booked.LsnTime % 5, 0);
     }
 }
 

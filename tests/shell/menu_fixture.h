@@ -217,7 +217,7 @@ struct TMenuDm : TRecDm {
     }
     int BookLesson(TBooking& b) override {
         booked = b;
-        Calls().push_back(Format("BookLesson %s %d %d", {b.PupSID, b.Start, b.Duration}));
+        Calls().push_back(Format("BookLesson %s %d %d", {b.PupSID, int(b.LsnTime), int(b.Dura)}));
         return bookResult;
     }
     int DeleteLesson(const AnsiString& key, int mode) override {

@@ -1,0 +1,268 @@
+#pragma once
+// The main data module DM: the one place where a diary database becomes open or closed. It creates the
+// data layer's modules, opens a diary in a fixed sequence (format check, counter file, lock table, common
+// tables, the eleven table objects, the list cursors, the update-exchange folders, the network log-on
+// notice, the current instructor, pupil and date), closes it again, keeps the main window's caption and
+// tells the main window before and after each change (message 0x7402: 3 before a close, 4 after it, 2 after
+// an open). It also creates, renames, deletes and reopens diaries. The main window owns it.
+//
+// The module is a chain of layers, one concern each:
+//   TDM_Base             data sources, the main window's diary, bars and icons, module flags, the modules
+//   TDM_BoldMonthsCache  the booked-days cache of the calendars
+//   TDM_Tables           the table objects of the open diary, the table-error reporter, the shutdown record
+//   TDM_Bookmarks        the ten bookmarks
+//   TDM_Disk             open, close, caption, last diary, own-instructor check; new, rename, delete
+//   TDM_Backup           the reopen-in-progress flag
+//   TDM                  reopen, refresh of all tables
+//
+// Beside it: the diary table registry, the format detection of diary folders and the maintenance utility.
+
+#include <array>
+#include <functional>
+
+#include "data/dm_seam.h"
+#include "foundation/fn_paths.h"
+#include "platform/rtl/colors.h"
+#include "platform/rtl/types.h"
+#include "platform/vcl/datamodule.h"
+#include "shell/dm_seam.h"
+
+class TDataSource;
+class TfcEditEllipsis;
+class TImage;
+class TPopupMenu;
+class TTableBase;
+class TTimer;
+
+// ---------------------------------------------------------------------------------------------- registry
+//
+// The nine diary tables by position and code: 0 Instructors T, 1 Pupils P, 2 Lessons L, 3 Groups G,
+// 4 Invoices I, 5 Memo M, 6 Franchise F, 7 Expenses E, 8 Schedule S. The table objects are copies of the
+// globals taken by RegisterDiaryTables; freeing the tables clears them.
+
+void RegisterDiaryTables();
+// Null outside 0..8.
+TDiaryTableEntry* GetDiaryTableEntry(int position);
+// As GetDiaryTableEntry, with the warning "Please select an item" outside 0..8.
+TDiaryTableEntry* SelectDiaryTableEntry(int position);
+// The first entry whose table object is registered and carries the code; null when none does.
+TDiaryTableEntry* FindDiaryTableEntryByCode(char letter);
+// Frees the objects attached to the entries.
+void FreeDiaryTableHelpers();
+// Forgets the registered table objects (the tables are being freed).
+void UnregisterDiaryTables();
+// The table name of the code; "Unknown" for any other letter.
+AnsiString GetDiaryTableNameByCode(char letter);
+// The title of a change record in the diary-changes views: "Message" for '@', "<table> Text Update" for
+// a code, "Error" for anything else.
+AnsiString GetUpdateTitle(char letter);
+// A new base table object of the entry (events off, not opened, owned by the caller); an unknown code
+// leaves "DM-0011" "Unknown Table" in LastJixError and answers null.
+TTableBase* CreateDiaryTableByIndex(int position);
+TTableBase* CreateDiaryTableByCode(char letter);
+
+// ---------------------------------------------------------------------------------------------- formats
+
+// The format of a diary folder: 5 "4.2" (the current one), 2 "2.3", 4 "4.1", 3 "3.6" (earlier formats of
+// the engine, recognised by the Instructors table's version and fields), 1 "1.4" (the file "Ovus.DB" of a
+// version 1.4b diary), 0 not a diary.
+int DetectDiaryFormat(const AnsiString& folder);
+// "Unknown" for 0 and any number outside 1..5.
+AnsiString GetDiaryFormatName(int format);
+// The table version of the current format: "0402".
+AnsiString GetTableVersionText();
+// Whether the type (0..6) is in the set of types (bit 1 << type); false outside 0..6.
+bool IsDatabaseTypeInSet(unsigned types, int type);
+// Starts the maintenance program of the engine's diaries on the folder; false (after a question or a
+// warning) when the program is missing or the type has none.
+bool RunMaintenanceUtility(TDatabaseType type, const AnsiString& folder);
+// Where the maintenance program lies, below the program's folder.
+inline constexpr const char* MaintenanceUtilityPath = "Utils\\RepairVantor\\RepairVantor";
+
+// ---------------------------------------------------------------------------------------------- the module
+
+class TDM_Base : public TDataModule {
+public:
+    // Takes the owner's diary, icons and bars, then creates the record-key service and, owned by the
+    // module, the session, common-tables and list filter modules.
+    explicit TDM_Base(TComponent* owner);
+    // Frees the record-key service; the owned modules go last.
+    ~TDM_Base() override;
+
+    // TbOvu exists and its dataset is active.
+    static bool IsDiaryOpen();
+    // The type of the open diary's database, dtNone when none is open.
+    static TDatabaseType GetDatabaseType();
+    // The program's order of person names: 0 first name first, 1 surname first.
+    static int GetNameOrder();
+
+    TDataSource* DsOvu;
+    TDataSource* DsPup;
+    TDataSource* DsLsn;
+    TDataSource* DsGrp;
+    TDataSource* DsInv;
+    TDataSource* DsGin;
+    TDataSource* DsMem;
+    TDataSource* DsFra;
+    TDataSource* DsExp;
+    TDataSource* DsSch;
+    // The empty popup of the read-only bar edits, so that they offer no edit menu.
+    TPopupMenu* PreventEditPopup;
+    TTimer* AutoSaveTimer;
+
+    // The owner's components: the week diary (when it implements TMiniDiary), the instructor-active and
+    // instructor-connected icons, the pupil icon, the instructor and pupil bar edits. Each may be null.
+    TMiniDiary* Diary = nullptr;
+    TImage* OvuActv = nullptr;
+    TImage* OvuConn = nullptr;
+    TImage* PupIcon = nullptr;
+    TfcEditEllipsis* OvuCombo = nullptr;
+    TfcEditEllipsis* PupCombo = nullptr;
+
+    // The origin of the change records being applied (empty: this computer and its user).
+    AnsiString UpdateSource;
+    bool SyncWindowOpen = false;
+    // While set, a post stores no change record and an edit skips the remote-lock check.
+    bool NoChangeRecords = false;
+    // The main window closes without questions, backup or layout.
+    bool QuitQuietly = false;
+    bool SyncRunning = false;
+    bool SchedulesON = false;
+    bool ScheduleLog = false;
+    bool ScheduleOffHere = true;
+    TColor ImgFrame = 0x00C0C0C0;
+
+protected:
+    // Sends the diary notice to the owner (the main window), synchronously.
+    void Notify(int notice);
+};
+
+class TDM_BoldMonthsCache : public TDM_Base {
+public:
+    explicit TDM_BoldMonthsCache(TComponent* owner) : TDM_Base(owner) {}
+};
+
+class TDM_Tables : public TDM_BoldMonthsCache {
+public:
+    explicit TDM_Tables(TComponent* owner) : TDM_BoldMonthsCache(owner) {}
+    // Writes the shutdown record (unless a re-log-on is under way) and frees the tables.
+    ~TDM_Tables() override;
+
+    // Creates the eleven table objects in their order, opens them (stopping at the first failure) and binds
+    // the data sources when all opened.
+    bool OpenTables();
+    // Clears the bars, frees the registry's helpers, ends maintenance, closes the lists, frees the table
+    // objects in reverse order and closes the common tables, the lock table and the counter file.
+    void FreeTables();
+    // Creates the table files of a new diary; a file that cannot be made is reported and the others are
+    // still made.
+    bool CreateDiaryTables();
+    // FmtECode of the code and text becomes the last error and an error line of the status window, and
+    // Tag (the error count of the last open) rises by one.
+    void ReportTableError(const AnsiString& code, const AnsiString& message);
+    void RefreshDateFormats();
+
+    // Set by the main window during a re-log-on: the shutdown writes no record then.
+    bool ReLogOn = false;
+};
+
+class TDM_Bookmarks : public TDM_Tables {
+public:
+    explicit TDM_Bookmarks(TComponent* owner) : TDM_Tables(owner) {}
+    // The ten bookmarks; one counts as set when its time is not 0.
+    std::array<TDiaryBookmark, 10> Bookmarks{};
+    void ClearBookmarks();
+    // Clears the booked-days cache and the bookmarks: a close that does not keep the connection.
+    void ClearDiaryState();
+};
+
+class TDM_Disk : public TDM_Bookmarks {
+public:
+    explicit TDM_Disk(TComponent* owner) : TDM_Bookmarks(owner) {}
+
+    // Connects the session (to the folder of that name below the base folder, the data folder when it is
+    // empty, or to the server host) and opens the diary; true when a diary is open afterwards. An empty
+    // name only sends the closed notice.
+    bool ConnectAndOpenDiary(const AnsiString& host, const AnsiString& diaryName, const AnsiString& pupSID,
+                             int ovuID, const AnsiString& baseFolder = AnsiString());
+    // The open sequence once the session is connected; true when a diary is open afterwards. A failed open
+    // always ends closed.
+    bool OpenDiary(int ovuID, const AnsiString& pupSID);
+    // The close sequence: notices 3 and 4 around it; the databases (with the booked days and bookmarks) and
+    // the session go unless kept.
+    void CloseDiary(bool keepConnection, bool keepSession);
+    // Opens the diary of the shutdown record.
+    bool OpenLastDiary();
+    // File/Open Diary.
+    bool OpenDiaryFromFolder();
+    // The main window's caption from the diary, the user and the access method.
+    void UpdateCaption();
+    // The caption UpdateCaption sets.
+    AnsiString CaptionText();
+    // In an instructor's installation, a diary without the own instructor offers to create or open another.
+    void CheckOwnInstructorDiary();
+
+    // File/New Diary; true when the new diary opened.
+    bool NewDiary();
+    bool CreateAndOpenDiary(const AnsiString& path);
+    bool CreateDiary(const AnsiString& path);
+    // Makes the folder and the table files of a new diary and closes it again.
+    bool MakeDiary(const AnsiString& path);
+    // File/Rename Diary and File/Delete Diary.
+    void RenameDiary();
+    void DeleteDiary();
+
+protected:
+    // The base folder of the last folder connection (empty: the data folder), for a reopen.
+    AnsiString fBaseFolder;
+};
+
+class TDM_Backup : public TDM_Disk {
+public:
+    explicit TDM_Backup(TComponent* owner) : TDM_Disk(owner) {}
+    // Set while ReopenDiary runs.
+    bool Reopening = false;
+};
+
+// Called by a reopen between the close and the open with the diary name, which it may change (empty: no
+// diary opens again); its answer is the reopen's.
+using TReopenCallback = std::function<bool(AnsiString& diaryName)>;
+
+class TDM : public TDM_Backup {
+public:
+    explicit TDM(TComponent* owner);
+    ~TDM() override;
+    // Closes and opens the diary again keeping the instructor, pupil, date and time. Without a callback it
+    // does nothing when nothing changed since the open (or while a reopen runs) and keeps the connection.
+    // False when the callback failed or the diary that was asked for did not open again.
+    bool ReopenDiary(const TReopenCallback& callback = nullptr);
+    // Refreshes every table object and redoes the instructor and pupil selections.
+    void RefreshAllTables();
+};
+
+// The main data module of the program while the main window exists.
+extern TDM* DM;
+
+// Installs the main data module's neighbours in the seams of the layers below: the diary tables' context
+// (with the common tables' rates), the shell's data module and its view of the session and the tables.
+// The program's main() calls it before the main window exists.
+void InstallDataModules();
+
+// A diary remembered to be opened again later: the server log-on remembers the open diary before its
+// dialog and restores it when cancelled, the backup around a restore.
+struct TRememberDiary {
+    // Takes the open diary's host, name, instructor, pupil, date and time (a closed diary: empty, 0,
+    // today and 10:00).
+    TRememberDiary();
+    // Closes the diary completely.
+    void CloseDiary();
+    // Opens the remembered diary again (closes completely when none was open) at its date and time.
+    void Restore();
+
+    AnsiString Host;
+    AnsiString Diary;
+    int Instructor = 0;
+    AnsiString Pupil;
+    TDateTime Date = 0;
+    int Time = 600;
+};

@@ -1,0 +1,52 @@
+#pragma once
+// A diary grid for the data tests: every operation answers harmlessly, and what the data modules ask of
+// the grid is recorded.
+
+#include <string>
+#include <vector>
+
+#include "data/dm_seam.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/format.h"
+
+namespace data_test {
+
+class TTestDiary : public TMiniDiary {
+public:
+    THiliteList* RHiliteList() override { return nullptr; }
+    TStrings* RCourseList() override { return nullptr; }
+    TTestCentreList* RTestCntrList() override { return nullptr; }
+    void SetTbLsn(TDataSet* lessons) override { Lessons = lessons; }
+    void DoClosed() override { Calls.push_back("DoClosed"); }
+    void LoadWeekData() override {
+        if (!LoadingLocked) ++WeekLoads;
+    }
+    void OvuChanged(Word days, Word start, Word end) override {
+        Calls.push_back(std::string(Format("OvuChanged %d %d %d", {int(days), int(start), int(end)})));
+    }
+    TDateTime GetDate() override { return SelectedDate; }
+    THMTime GetTime() override { return SelectedTime; }
+    void ResetDate(TDateTime date) override {
+        SelectedDate = date;
+        Calls.push_back(std::string("ResetDate " + FormatDateTime("yyyy-mm-dd", date)));
+    }
+    bool SetTime(THMTime time) override {
+        SelectedTime = time;
+        Calls.push_back("SetTime " + std::to_string(time.Minutes()));
+        return true;
+    }
+    bool IsDateDisplayed(TDateTime) override { return false; }
+    void SetWorkDays(Word days) override { Calls.push_back("SetWorkDays " + std::to_string(days)); }
+    bool IsDoubleBooked(const AnsiString&) override { return false; }
+    TBitmap* GetCourseHiliteIcon(const AnsiString&) override { return nullptr; }
+    bool IsLessonOverlap(const AnsiString&, TDateTime, int, int, bool) override { return false; }
+    bool ShowReminder(int, int, const AnsiString&) override { return true; }
+
+    TDataSet* Lessons = nullptr;
+    int WeekLoads = 0;
+    std::vector<std::string> Calls;
+    TDateTime SelectedDate = 0;
+    THMTime SelectedTime;
+};
+
+} // namespace data_test
