@@ -239,6 +239,11 @@ bool TDataNetNeighbour::BeginExclusive(TExclusiveKind kind, const AnsiString& ta
     return true;
 }
 
+void TDataNetNeighbour::EndExclusive() {
+    if (fExclusive != ekNone) WnStat_End();
+    fExclusive = ekNone;
+}
+
 int TDataNetNeighbour::RenumberIds(int /*oldNumber*/, int /*newNumber*/, const AnsiString& /*newKey*/) {
     LastJixError = "The diary tables for renumbering are not open";
     return 0;

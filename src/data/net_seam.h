@@ -107,9 +107,10 @@ public:
     // confirmation the run starts with its kind and the status window shows "Repairing..." or
     // "Importing...".
     virtual bool BeginExclusive(TExclusiveKind kind, const AnsiString& tableName);
-    // The kind of the run under way (ekNone when none), and ending it.
+    // The kind of the run under way (ekNone when none), and ending it: the status window of the run then
+    // says END and may be closed.
     virtual TExclusiveKind ExclusiveKind() { return fExclusive; }
-    virtual void EndExclusive() { fExclusive = ekNone; }
+    virtual void EndExclusive();
     // Sends one update file to the Switchboard at once; there is none here.
     virtual void SendUpdateFile(const AnsiString& /*path*/) {}
     // The lock table of the logical record locks, opened while a diary is open: nothing to open on one

@@ -428,11 +428,14 @@ void TFMain::BuildBars() {
         AnsiString pupil = SesnNeighbour().CurrentPupSID();
         if (PeopleNeighbour().PickPupilSID(pupil)) DmNeighbour().SelectPupil(pupil);
     };
+    // The edits sit in boxes of their own: the box's left edge is the one the bar keeps.
     PupBar->OnResize = [this](TObject*) {
-        PupCombo->SetBounds(PupCombo->Left(), 1, std::max(60, PupBar->Width() - PupCombo->Left() - 4), 22);
+        const int left = PupCombo->RBounds().Left;
+        PupCombo->SetBounds(left, 1, std::max(60, PupBar->Width() - left - 4), 22);
     };
     OvuBar->OnResize = [this](TObject*) {
-        OvuCombo->SetBounds(OvuCombo->Left(), 1, std::max(60, OvuBar->Width() - OvuCombo->Left() - 4), 22);
+        const int left = OvuCombo->RBounds().Left;
+        OvuCombo->SetBounds(left, 1, std::max(60, OvuBar->Width() - left - 4), 22);
     };
 }
 
