@@ -66,6 +66,14 @@ AnsiString FolderKey(const AnsiString& folder) {
     return LowerCase(local);
 }
 
+// The folder on this computer for a folder text (a shared folder through its mount); empty, after the
+// message, when a shared folder is not mounted here.
+AnsiString LocalFolder(const AnsiString& folder) {
+    const AnsiString local = MapUNCPath(folder);
+    if (local.empty()) ErrorMsg("Cannot find directory:\r" + folder);
+    return local;
+}
+
 // Whether the folder is the open diary's.
 bool IsOpenDiaryFolder(const AnsiString& folder) {
     return TDM_Base::IsDiaryOpen() && SESN && FolderKey(folder) == FolderKey(SESN->GetDirectory());
@@ -253,7 +261,8 @@ void TDM_Disk::CheckOwnInstructorDiary() {
 // ---------------------------------------------------------------------------------------------- new
 
 bool TDM_Disk::MakeDiary(const AnsiString& path) {
-    if (!ForceDir(path)) return false;
+    const AnsiString local = LocalFolder(path);
+    if (local.empty() || !ForceDir(local)) return false;
     if (!SESN->Connect("", GetDbFold(DelSlash(path)), ParentFolder(path))) return false;
     const bool made = CreateDiaryTables();
     CloseDiary(false, false);
@@ -290,7 +299,9 @@ void TDM_Disk::RenameDiary() {
                 "Menu and click Close, then repeat this operation.");
         return;
     }
-    if (!RenameFile(DelSlash(chosen), DelSlash(renamed))) {
+    const AnsiString from = LocalFolder(DelSlash(chosen)), to = LocalFolder(DelSlash(renamed));
+    if (from.empty() || to.empty()) return;
+    if (!RenameFile(from, to)) {
         ShowLastError();
         return;
     }
@@ -317,7 +328,7 @@ void TDM_Disk::DeleteDiary() {
     bool deleted = false;
     try {
         TAutoBusy busy(crHourGlass);
-        if (!RemoveFolder(chosen)) {
+        if (!RemoveFolder(MapUNCPath(chosen))) {
             ErrorMsg(LastJixError);
         } else {
             deleted = true;

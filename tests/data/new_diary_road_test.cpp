@@ -19,6 +19,7 @@
 
 #include "../face/picture.h"
 #include "data/dat_fields.h"
+#include "data/dm_common.h"
 #include "data/dm_data.h"
 #include "data/dm_tabfun.h"
 #include "face/fcedit.h"
@@ -187,6 +188,47 @@ std::vector<std::string> ReadLines(const std::string& path) {
 
 } // namespace
 
+// The program itself: this test program started again with the home to run in (see below).
+TEST(NewDiaryRoadProgram, Runs) {
+    const char* home = std::getenv("TARVELIX_ROAD_HOME");
+    if (!home) GTEST_SKIP() << "runs only as the program of the road test";
+    const std::string report = std::string(home) + "road.txt";
+    setenv("TARVELIX_HOME", home, 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("TZ", "UTC", 1);
+    // The start page shows its two seconds on a clock of its own.
+    DWord ticks = 0;
+    StartPageTicks = [&ticks] { return ticks; };
+    StartPageWait = [&ticks](DWord ms, bool) { ticks += ms; };
+    InstallDatNeighbours();
+    InstallDataModules();
+    // The common tables' import lines need not stay readable here.
+    CommonPause = [](DWord) {};
+    TRoad road;
+    // The first start finds no diary and asks for a new one: cancelled.
+    road.NewDiaryDialog("");
+    OnProgramStarted = [&road, report] {
+        auto* later = new TTimer(Application);
+        later->SetInterval(20);
+        later->SetOnTimer([later, &road, report](TObject*) {
+            // The first show has ended once it armed the minute clock.
+            if (!FMain || !FMain->Timer1->Enabled() || IsAnyModals()) return;
+            later->SetEnabled(false);
+            DriveTheRoad(road);
+            if (WinStat) {
+                TStringList status;
+                WnStat_Get(status);
+                road.Note("status window: " + std::string(WinStat->Caption()) + ": " + OneLine(status.Text()));
+            }
+            road.Write(report);
+            FMain->Close();
+        });
+    };
+    const int rc = TarvelixMain();
+    DatShutdown();
+    std::_Exit(rc == 0 ? 0 : 3);
+}
+
 TEST(NewDiaryRoad, ANewUserMakesOpensClosesRenamesAndDeletesDiaries) {
     test_support::TTempFolder folder{"tarvelix-road"};
     const std::string home = folder.Path();
@@ -195,38 +237,10 @@ TEST(NewDiaryRoad, ANewUserMakesOpensClosesRenamesAndDeletesDiaries) {
     std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
     const pid_t pid = fork();
     if (pid == 0) {
-        setenv("TARVELIX_HOME", home.c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("TZ", "UTC", 1);
-        // The start page shows its two seconds on a clock of its own.
-        DWord ticks = 0;
-        StartPageTicks = [&ticks] { return ticks; };
-        StartPageWait = [&ticks](DWord ms, bool) { ticks += ms; };
-        InstallDatNeighbours();
-        InstallDataModules();
-        TRoad road;
-        // The first start finds no diary and asks for a new one: cancelled.
-        road.NewDiaryDialog("");
-        OnProgramStarted = [&road, report] {
-            auto* later = new TTimer(Application);
-            later->SetInterval(20);
-            later->SetOnTimer([later, &road, report](TObject*) {
-                // The first show has ended once it armed the minute clock.
-                if (!FMain || !FMain->Timer1->Enabled() || IsAnyModals()) return;
-                later->SetEnabled(false);
-                DriveTheRoad(road);
-                if (WinStat) {
-                    TStringList status;
-                    WnStat_Get(status);
-                    road.Note("status window: " + std::string(WinStat->Caption()) + ": " + OneLine(status.Text()));
-                }
-                road.Write(report);
-                FMain->Close();
-            });
-        };
-        const int rc = TarvelixMain();
-        DatShutdown();
-        _exit(rc == 0 ? 0 : 3);
+        setenv("TARVELIX_ROAD_HOME", home.c_str(), 1);
+        execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=NewDiaryRoadProgram.Runs",
+              static_cast<char*>(nullptr));
+        _exit(97);
     }
     int status = 0;
     bool ended = false;
