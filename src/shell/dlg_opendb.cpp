@@ -41,6 +41,13 @@ AnsiString WithBackslash(const AnsiString& folder) {
     return folder.empty() || folder.back() == '\\' ? folder : folder + "\\";
 }
 
+// A name of a folder right inside the one listed: no folder or drive part of its own, and neither "." nor
+// "..".
+bool IsPlainName(const AnsiString& name) {
+    return name.find_first_of("\\/") == AnsiString::npos && !(name.size() > 1 && name[1] == ':') && name != "." &&
+           name != "..";
+}
+
 } // namespace
 
 // ----------------------------------------------------------------------------------------------- open
@@ -109,6 +116,13 @@ bool TFOpenDbNew::CheckName() {
         eLocator->SetFocus();
         return false;
     }
+    // The new folder must lie right inside the folder listed.
+    if (!IsPlainName(name)) {
+        Exclaim(Format("'%s' is not a plain name.\rPlease type the name alone, without folders, such as My Diary",
+                       {name}));
+        eLocator->SetFocus();
+        return false;
+    }
     for (int i = 0; i < LB->Items()->Count(); ++i)
         if (SameText(LB->Items()->Strings(i), name)) {
             Exclaim(Format(AlreadyExists, {name}));
@@ -171,7 +185,7 @@ bool RunNew(AnsiString& folder, const AnsiString& proposed, const AnsiString& ca
     dlg.eLocator->SetText(proposed);
     if (dlg.ShowModal() != mrOk) return false;
     const AnsiString name = Trim(dlg.eLocator->Text());
-    if (name.empty()) return false;
+    if (name.empty() || !IsPlainName(name)) return false;
     folder = WithBackslash(folder) + MakeValidFilename(name);
     return true;
 }

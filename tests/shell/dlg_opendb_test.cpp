@@ -66,7 +66,14 @@ TEST_F(OpenDbTest, NewDiaryNeedsANewName) {
     struct TCase {
         const char* typed;
         const char* box; // the message OK shows, empty when it closes
-    } cases[] = {{"  ", "Please specify name"}, {"alpha", "An item named 'alpha' already exists"}, {"Gamma", ""}};
+    } cases[] = {{"  ", "Please specify name"},
+                 {"alpha", "An item named 'alpha' already exists"},
+                 // A folder part would put the diary outside the folder listed.
+                 {"..\\..\\Away", "'..\\..\\Away' is not a plain name."},
+                 {"../Away", "'../Away' is not a plain name."},
+                 {"..", "'..' is not a plain name."},
+                 {"C:Away", "'C:Away' is not a plain name."},
+                 {"Gamma", ""}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.typed);
         ClearTestAnswers();
