@@ -282,6 +282,8 @@ void ETbOvu::AfterPost(TDataSet* dataSet) {
 
 bool ETbOvu::Open(bool initialize, const AnsiString& databaseName) {
     if (!BTbOvu::Open(initialize, databaseName)) return false;
+    // Made without opening its dataset, the table has no rows to look at yet.
+    if (!initialize) return true;
     if (!EnsureOwnerInstructor()) return false;
     return FollowNameOrder(DataSet());
 }
