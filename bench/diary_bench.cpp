@@ -1,10 +1,8 @@
 // The diary tables against SQLite (prepared statements) on the same generated diary in one run; for each
 // pair the diary tables' time over SQLite's.
 //
-// The diary: a deterministic generator (seeded) makes instructors, pupils, a year of lessons (2026) with
-// one or two Groups rows each, and two years of invoices (2025 and 2026), at size S (10 instructors, 1,000
-// pupils, 20,000 lessons, 30,000 Groups rows, 3,000 invoices) or M (ten times each). Both sides get the
-// same rows and the same indexes, filled outside the time.
+// The diary: the generated diary of diary_gen.h, on both sides with the same rows and the same indexes,
+// filled outside the time.
 //
 // Week: ten instructor-weeks loaded as the diary loads them: a range on Lessons (instructor and the
 //   week's dates on the primary index), for each lesson its Groups rows as the detail of the lesson, and
@@ -35,6 +33,7 @@
 
 #include "bench_data.h"
 #include "bench_pairs.h"
+#include "diary_gen.h"
 #include "data/dat.h"
 #include "data/dm_tabfun.h"
 #include "data/dm_seam.h"
@@ -56,87 +55,13 @@
 
 using namespace bench_data;
 using namespace bench_pairs;
+using namespace diary_gen;
 
 namespace {
 
 const Integer kCacheBytes = 64 * 1024 * 1024;
 constexpr int kRounds = 7;
 constexpr int kWeeks = 10;
-
-struct TDiarySize {
-    int Instructors, Pupils, Lessons, Groups, Invoices;
-};
-
-struct TGenPupil {
-    std::string SID, Name1, Name2, TelH, TelM, Addr, Town, PoCo;
-    int MotoCat;
-};
-struct TGenLesson {
-    std::string SID;
-    int OvuID, Day, Time, Dura;
-};
-struct TGenGroup {
-    std::string SID, LsnSID, PupSID, InvSID;
-    int Order, Day, Time, Dura, OvuID;
-    std::int64_t Charge; // 1/10,000
-};
-struct TGenInvoice {
-    std::string SID, PupSID;
-    int Day;
-    std::int64_t Amount;
-};
-
-struct TDiary {
-    std::vector<TGenPupil> Pupils;
-    std::vector<TGenLesson> Lessons;
-    std::vector<TGenGroup> Groups;
-    std::vector<TGenInvoice> Invoices;
-};
-
-int DayOf(int year, int month, int day) {
-    return int(EncodeDate(::Word(year), ::Word(month), ::Word(day)));
-}
-
-// The deterministic diary of a size.
-TDiary Generate(const TDiarySize& size) {
-    std::mt19937 random(31);
-    TDiary d;
-    for (int i = 0; i < size.Pupils; ++i)
-        d.Pupils.push_back({"P5-1-A-" + std::to_string(i + 1), RandomWord(random, 3 + int(random() % 8)),
-                            RandomWord(random, 4 + int(random() % 10)), "01632 " + std::to_string(100000 + random() % 899999),
-                            "07700 " + std::to_string(100000 + random() % 899999), std::to_string(1 + random() % 200) + " " + RandomWord(random, 8),
-                            RandomWord(random, 7), "AB" + std::to_string(1 + random() % 40), random() % 4 == 0 ? 4 : 2});
-    const int first = DayOf(2026, 1, 1);
-    for (int i = 0; i < size.Lessons; ++i)
-        d.Lessons.push_back({"L5-1-A-" + std::to_string(i + 1), 1 + int(random() % unsigned(size.Instructors)),
-                             first + int(random() % 365), 480 + 30 * int(random() % 22), 60 + 30 * int(random() % 3)});
-    const int invoiceFirst = DayOf(2025, 1, 1);
-    for (int i = 0; i < size.Invoices; ++i)
-        d.Invoices.push_back({"I5-1-A-" + std::to_string(i + 1),
-                              d.Pupils[random() % d.Pupils.size()].SID, invoiceFirst + int(random() % 730),
-                              (std::int64_t(random() % 40000) - 4000) * 100});
-    // Every lesson has one pupil; the rest of the rows give second pupils to lessons.
-    for (int i = 0; i < size.Groups; ++i) {
-        const TGenLesson& lesson = d.Lessons[std::size_t(i < size.Lessons ? i : int(random() % unsigned(size.Lessons)))];
-        const TGenPupil& pupil = d.Pupils[random() % d.Pupils.size()];
-        d.Groups.push_back({"G5-1-A-" + std::to_string(i + 1), lesson.SID, pupil.SID,
-                            random() % 5 == 0 ? d.Invoices[random() % d.Invoices.size()].SID : std::string(),
-                            i < size.Lessons ? 0 : 1 + int(random() % 3), lesson.Day, lesson.Time, lesson.Dura,
-                            lesson.OvuID, std::int64_t(lesson.Dura) * 5000 / 10});
-    }
-    return d;
-}
-
-// The main data module of the benchmark: the master sources of the diary tables.
-class TBenchDm : public TDataDmNeighbour {
-public:
-    int InstructorNumber() override { return 5; }
-    int DatabaseNumber() override { return 1; }
-    TDataSource* DsOvu() override { return &Ovu; }
-    TDataSource* DsLsn() override { return &Lsn; }
-    TDataSource* DsInv() override { return &Inv; }
-    TDataSource Ovu, Lsn, Inv;
-};
 
 struct TState {
     std::string Home;
@@ -159,83 +84,6 @@ TState& State() {
     std::exit(1);
 }
 
-// ---- Filling the diary tables and SQLite ----
-
-void FillDiaryTables() {
-    TState& s = State();
-    const TDiary& d = s.Diary;
-    {
-        ETbOvu ovu;
-        ETbPup pup;
-        ETbLsn lsn;
-        ETbGrp grp;
-        ETbInv inv;
-        for (TTableBase* t : std::initializer_list<TTableBase*>{&ovu, &pup, &lsn, &grp, &inv}) {
-            if (!t->CreateTableFile()) Fail("create");
-            t->CloseTable();
-        }
-    }
-    FillTable("Instructors", [&](TVANTORTable& t, std::size_t i) {
-        t.FieldByName("SID")->SetAsString("T" + IntToStr(int(i) + 1));
-        t.FieldByName("OvuID")->SetAsInteger(int(i) + 1);
-        t.FieldByName("Name1")->SetAsString("Instructor");
-        t.FieldByName("Name2")->SetAsString(IntToStr(int(i) + 1));
-    }, std::size_t(s.Size.Instructors));
-    FillTable("Pupils", [&](TVANTORTable& t, std::size_t i) {
-        const TGenPupil& p = d.Pupils[i];
-        t.FieldByName("SID")->SetAsString(p.SID);
-        t.FieldByName("Counter")->SetAsInteger(int(i) + 1);
-        t.FieldByName("VER")->SetAsInteger(1);
-        t.FieldByName("Name1")->SetAsString(p.Name1);
-        t.FieldByName("Name2")->SetAsString(p.Name2);
-        t.FieldByName("TelH")->SetAsString(p.TelH);
-        t.FieldByName("TelM")->SetAsString(p.TelM);
-        t.FieldByName("Addr")->SetAsString(p.Addr);
-        t.FieldByName("Town")->SetAsString(p.Town);
-        t.FieldByName("PoCo")->SetAsString(p.PoCo);
-        t.FieldByName("MotoCat")->SetAsInteger(p.MotoCat);
-    }, d.Pupils.size());
-    FillTable("Lessons", [&](TVANTORTable& t, std::size_t i) {
-        const TGenLesson& l = d.Lessons[i];
-        t.FieldByName("SID")->SetAsString(l.SID);
-        t.FieldByName("Counter")->SetAsInteger(int(i) + 1);
-        t.FieldByName("VER")->SetAsInteger(1);
-        t.FieldByName("OvuID")->SetAsInteger(l.OvuID);
-        t.FieldByName("LsnDate")->SetAsDateTime(l.Day);
-        t.FieldByName("LsnTime")->SetAsInteger(l.Time);
-        t.FieldByName("Dura")->SetAsInteger(l.Dura);
-        t.FieldByName("LsnKind")->SetAsInteger(0);
-        t.FieldByName("Status")->SetAsInteger(0);
-        t.FieldByName("Flags")->SetAsInteger(2);
-    }, d.Lessons.size());
-    FillTable("Groups", [&](TVANTORTable& t, std::size_t i) {
-        const TGenGroup& g = d.Groups[i];
-        t.FieldByName("SID")->SetAsString(g.SID);
-        t.FieldByName("Counter")->SetAsInteger(int(i) + 1);
-        t.FieldByName("VER")->SetAsInteger(1);
-        t.FieldByName("LsnSID")->SetAsString(g.LsnSID);
-        t.FieldByName("Order")->SetAsInteger(g.Order);
-        t.FieldByName("PupSID")->SetAsString(g.PupSID);
-        if (!g.InvSID.empty()) t.FieldByName("InvSID")->SetAsString(g.InvSID);
-        t.FieldByName("PayKind")->SetAsInteger(0);
-        t.FieldByName("Charge")->SetAsCurrency(Currency::FromRaw(g.Charge));
-        t.FieldByName("LsnDate")->SetAsDateTime(g.Day);
-        t.FieldByName("LsnTime")->SetAsInteger(g.Time);
-        t.FieldByName("LsnDura")->SetAsInteger(g.Dura);
-        t.FieldByName("LsnOvuID")->SetAsInteger(g.OvuID);
-    }, d.Groups.size());
-    FillTable("Invoices", [&](TVANTORTable& t, std::size_t i) {
-        const TGenInvoice& v = d.Invoices[i];
-        t.FieldByName("SID")->SetAsString(v.SID);
-        t.FieldByName("Counter")->SetAsInteger(int(i) + 1);
-        t.FieldByName("VER")->SetAsInteger(1);
-        t.FieldByName("PupSID")->SetAsString(v.PupSID);
-        t.FieldByName("InvDate")->SetAsDateTime(v.Day);
-        t.FieldByName("Amount")->SetAsCurrency(Currency::FromRaw(v.Amount));
-        t.FieldByName("PayKind")->SetAsInteger(0);
-    }, d.Invoices.size());
-}
-
 void OpenDiaryTables() {
     TState& s = State();
     TbOvu = new OTbOvu();
@@ -256,92 +104,6 @@ void OpenDiaryTables() {
     TbLsn->LinkToMaster(false);
     Dat::SetIndexFieldNames(TbLsn->DataSet(), "OvuID;LsnDate;LsnTime;SID");
     Dat::SetIndexFieldNames(TbInv->DataSet(), "InvDate");
-}
-
-void FillSQLite() {
-    TState& s = State();
-    const TDiary& d = s.Diary;
-    s.Db = OpenSQLite(s.Home + "diary.sqlite", kCacheBytes);
-    Exec(s.Db, "CREATE TABLE pupils (SID TEXT, Counter INTEGER, VER INTEGER, Name1 TEXT, Name2 TEXT, TelH TEXT, "
-               "TelW TEXT, TelM TEXT, Addr TEXT, Street TEXT, Town TEXT, County TEXT, PoCo TEXT, PoCoPk TEXT, "
-               "PickAddr TEXT, MotoCat INTEGER, Img TEXT)");
-    Exec(s.Db, "CREATE UNIQUE INDEX pupName1 ON pupils (Name1 COLLATE NOCASE, Name2 COLLATE NOCASE, SID)");
-    Exec(s.Db, "CREATE INDEX pupName2 ON pupils (Name2 COLLATE NOCASE, Name1 COLLATE NOCASE, SID)");
-    Exec(s.Db, "CREATE INDEX pupSID ON pupils (SID)");
-    Exec(s.Db, "CREATE TABLE lessons (OvuID INTEGER, LsnDate INTEGER, LsnTime INTEGER, SID TEXT, Counter INTEGER, "
-               "VER INTEGER, TestTime INTEGER, Dura INTEGER, LsnKind INTEGER, Flags INTEGER, Status INTEGER, "
-               "Course TEXT, Subject TEXT)");
-    Exec(s.Db, "CREATE UNIQUE INDEX lsnPrimary ON lessons (OvuID, LsnDate, LsnTime, SID)");
-    Exec(s.Db, "CREATE INDEX lsnSID ON lessons (SID)");
-    Exec(s.Db, "CREATE TABLE groups (LsnSID TEXT, \"Order\" INTEGER, SID TEXT, Counter INTEGER, VER INTEGER, "
-               "PupSID TEXT, InvSID TEXT, CbSID TEXT, PayKind INTEGER, Charge INTEGER, LsnDate INTEGER, "
-               "LsnTime INTEGER, LsnDura INTEGER, LsnOvuID INTEGER)");
-    Exec(s.Db, "CREATE UNIQUE INDEX grpPrimary ON groups (LsnSID, \"Order\", SID)");
-    Exec(s.Db, "CREATE INDEX grpPup ON groups (PupSID COLLATE NOCASE, LsnDate, LsnTime)");
-    Exec(s.Db, "CREATE INDEX grpInv ON groups (InvSID COLLATE NOCASE, LsnDate, LsnTime)");
-    Exec(s.Db, "CREATE INDEX grpSID ON groups (SID)");
-    Exec(s.Db, "CREATE TABLE invoices (PupSID TEXT, InvDate INTEGER, SID TEXT, Counter INTEGER, VER INTEGER, "
-               "PayKind INTEGER, Amount INTEGER)");
-    Exec(s.Db, "CREATE UNIQUE INDEX invPrimary ON invoices (PupSID, InvDate, SID)");
-    Exec(s.Db, "CREATE INDEX invDate ON invoices (InvDate)");
-    Exec(s.Db, "CREATE INDEX invSID ON invoices (SID)");
-    Exec(s.Db, "BEGIN");
-    InsertRows(s.Db,
-               "INSERT INTO pupils (SID, Counter, VER, Name1, Name2, TelH, TelM, Addr, Town, PoCo, MotoCat) "
-               "VALUES (?,?,1,?,?,?,?,?,?,?,?)",
-               d.Pupils, [](sqlite3_stmt* p, const TGenPupil& x, int n) {
-                   sqlite3_bind_text(p, 1, x.SID.c_str(), -1, SQLITE_STATIC);
-                   sqlite3_bind_int(p, 2, n);
-                   sqlite3_bind_text(p, 3, x.Name1.c_str(), -1, SQLITE_STATIC);
-                   sqlite3_bind_text(p, 4, x.Name2.c_str(), -1, SQLITE_STATIC);
-                   sqlite3_bind_text(p, 5, x.TelH.c_str(), -1, SQLITE_STATIC);
-                   sqlite3_bind_text(p, 6, x.TelM.c_str(), -1, SQLITE_STATIC);
-                   sqlite3_bind_text(p, 7, x.Addr.c_str(), -1, SQLITE_STATIC);
-                   sqlite3_bind_text(p, 8, x.Town.c_str(), -1, SQLITE_STATIC);
-                   sqlite3_bind_text(p, 9, x.PoCo.c_str(), -1, SQLITE_STATIC);
-                   sqlite3_bind_int(p, 10, x.MotoCat);
-               });
-    InsertRows(s.Db,
-               "INSERT INTO lessons (OvuID, LsnDate, LsnTime, SID, Counter, VER, Dura, LsnKind, Flags, Status) "
-               "VALUES (?,?,?,?,?,1,?,0,2,0)",
-               d.Lessons, [](sqlite3_stmt* p, const TGenLesson& x, int n) {
-                   sqlite3_bind_int(p, 1, x.OvuID);
-                   sqlite3_bind_int(p, 2, x.Day);
-                   sqlite3_bind_int(p, 3, x.Time);
-                   sqlite3_bind_text(p, 4, x.SID.c_str(), -1, SQLITE_STATIC);
-                   sqlite3_bind_int(p, 5, n);
-                   sqlite3_bind_int(p, 6, x.Dura);
-               });
-    InsertRows(s.Db,
-               "INSERT INTO groups (LsnSID, \"Order\", SID, Counter, VER, PupSID, InvSID, PayKind, Charge, "
-               "LsnDate, LsnTime, LsnDura, LsnOvuID) VALUES (?,?,?,?,1,?,?,0,?,?,?,?,?)",
-               d.Groups, [](sqlite3_stmt* p, const TGenGroup& x, int n) {
-                   sqlite3_bind_text(p, 1, x.LsnSID.c_str(), -1, SQLITE_STATIC);
-                   sqlite3_bind_int(p, 2, x.Order);
-                   sqlite3_bind_text(p, 3, x.SID.c_str(), -1, SQLITE_STATIC);
-                   sqlite3_bind_int(p, 4, n);
-                   sqlite3_bind_text(p, 5, x.PupSID.c_str(), -1, SQLITE_STATIC);
-                   if (x.InvSID.empty())
-                       sqlite3_bind_null(p, 6);
-                   else
-                       sqlite3_bind_text(p, 6, x.InvSID.c_str(), -1, SQLITE_STATIC);
-                   sqlite3_bind_int64(p, 7, x.Charge);
-                   sqlite3_bind_int(p, 8, x.Day);
-                   sqlite3_bind_int(p, 9, x.Time);
-                   sqlite3_bind_int(p, 10, x.Dura);
-                   sqlite3_bind_int(p, 11, x.OvuID);
-               });
-    InsertRows(s.Db,
-               "INSERT INTO invoices (PupSID, InvDate, SID, Counter, VER, PayKind, Amount) VALUES (?,?,?,?,1,0,?)",
-               d.Invoices, [](sqlite3_stmt* p, const TGenInvoice& x, int n) {
-                   sqlite3_bind_text(p, 1, x.PupSID.c_str(), -1, SQLITE_STATIC);
-                   sqlite3_bind_int(p, 2, x.Day);
-                   sqlite3_bind_text(p, 3, x.SID.c_str(), -1, SQLITE_STATIC);
-                   sqlite3_bind_int(p, 4, n);
-                   sqlite3_bind_int64(p, 5, x.Amount);
-               });
-    Exec(s.Db, "COMMIT");
-    Exec(s.Db, "ANALYZE");
 }
 
 // ---- Week ----
@@ -560,9 +322,9 @@ void Setup() {
     engine->SetMaxTableDataBufferCount(1 << 20);
     engine->SetMaxTableIndexBufferCount(1 << 20);
     ConnectBench(Fail);
-    FillDiaryTables();
+    FillDiaryTables(s.Diary, s.Size, Fail);
     OpenDiaryTables();
-    FillSQLite();
+    s.Db = FillSQLite(s.Diary, s.Home + "diary.sqlite", kCacheBytes);
     // Ten instructor-weeks through the spring.
     for (int i = 0; i < kWeeks; ++i)
         s.Weeks.emplace_back(1 + i % s.Size.Instructors, DayOf(2026, 3, 2) + 7 * i);

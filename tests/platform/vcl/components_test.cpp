@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/vcl/datamodule.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -29,6 +31,29 @@ TEST(Components, OwnerFreesOwnedAndParentLosesThem) {
     EXPECT_EQ(form->FindComponent("LabelA"), nullptr);
     delete form;
     EXPECT_EQ(freed, 2);
+}
+
+// A data module owned by a form: found by its name, it owns non-visual components and frees them, the
+// last first, with itself.
+TEST(Components, ADataModuleOwnsNonVisualComponents) {
+    struct TNoted : TTimer {
+        TNoted(TComponent* owner, std::string* log, char mark) : TTimer(owner), Log(log), Mark(mark) {}
+        ~TNoted() override { *Log += Mark; }
+        std::string* Log;
+        char Mark;
+    };
+    std::string freed;
+    auto* form = new TForm(nullptr);
+    auto* module = new TDataModule(form);
+    module->SetName("DM_Base");
+    new TNoted(module, &freed, 'a');
+    auto* b = new TNoted(module, &freed, 'b');
+    b->SetName("AutoSaveTimer");
+    EXPECT_EQ(form->FindComponent("dm_base"), module);
+    EXPECT_EQ(module->FindComponent("AutoSaveTimer"), b);
+    EXPECT_EQ(module->ComponentCount(), 2);
+    delete form;
+    EXPECT_EQ(freed, "ba");
 }
 
 TEST(Components, FreeNotificationClearsReferences) {
