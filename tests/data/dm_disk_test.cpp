@@ -1,7 +1,10 @@
 // The File menu's diary operations with scripted answers: new, open, rename, delete, reopen, the
 // remembered diary and the own-instructor check.
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "dm_fixture.h"
 #include "foundation/fn_install.h"
@@ -245,6 +248,44 @@ TEST_F(DiaryFiles, AnInstructorsDiaryWithoutItsInstructorOffersAnother) {
         ClearTestAnswers();
         DM->CloseDiary(false, false);
     }
+}
+
+// The maintenance program of the engine's diaries, started on the diary folder with "-R"; a missing one
+// is offered for download; other database types have none.
+TEST_F(DiaryFiles, TheMaintenanceUtilityRunsOnTheDiaryFolder) {
+    EXPECT_FALSE(RunMaintenanceUtility(dtBDE, "/x"));
+    EXPECT_TRUE(Boxes.Has("No Maintenance Utility is available for this type of database"));
+    Boxes.Answers.push_back(false);
+    EXPECT_FALSE(RunMaintenanceUtility(dtVANTOR, "/x"));
+    EXPECT_TRUE(Boxes.Has("Maintenance Utility is not installed\nWould you like to download it?"));
+
+    const std::string program = std::string(ToOSPath(MeFname(MaintenanceUtilityPath)));
+    const std::string ran = home.Path() + "ran.txt";
+    std::filesystem::create_directories(std::filesystem::path(program).parent_path());
+    std::ofstream(program) << "#!/bin/sh\necho \"$@\" > '" << ran << ".part'\nmv '" << ran << ".part' '" << ran
+                           << "'\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    EXPECT_TRUE(RunMaintenanceUtility(dtVANTOR, "/data/My Diary"));
+    for (int waited = 0; waited < 5000 && !std::filesystem::exists(ran); waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(ran);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "/data/My Diary -R");
+}
+
+// A version 1.4b diary is imported under the maintenance gate; with nothing imported the open ends
+// closed.
+TEST_F(DiaryFiles, AnOldDiaryThatIsNotImportedEndsClosed) {
+    ASSERT_TRUE(std::filesystem::create_directories(std::string(PathDatabase) + "/Old"));
+    std::ofstream(std::string(PathDatabase) + "/Old/Ovus.DB") << "old";
+    Boxes.Answers.push_back(true);
+    EXPECT_FALSE(DM->ConnectAndOpenDiary("", "Old", "", 0));
+    EXPECT_TRUE(Boxes.Has("This diary needs conversion"));
+    EXPECT_FALSE(TDM_Base::IsDiaryOpen());
+    EXPECT_FALSE(SESN->IsConnected());
+    EXPECT_EQ(DM->Tag(), 2) << "the gate's request and the failed open";
+    EXPECT_EQ(DataNetNeighbour().ExclusiveKind(), ekNone);
 }
 
 } // namespace
