@@ -75,7 +75,9 @@ TEST_F(Operations, TheNextTemporaryNumberFollowsTheHighestBelowTheLimit) {
         EXPECT_EQ(TbOvu->NextFreeInstructorNumber(), c.Next) << c.Next;
         EXPECT_EQ(LastJixError.substr(0, std::string(c.Error).size()), c.Error);
         // The Switchboard is told the highest temporary number in the diary.
-        if (c.GlobalCounter) EXPECT_EQ(net.Asked, 2000);
+        if (c.GlobalCounter) {
+            EXPECT_EQ(net.Asked, 2000);
+        }
     }
     SetINOP(GlobalCounter, false);
     InstallDataNetNeighbour(nullptr);
