@@ -11,6 +11,7 @@
 
 #include "data/dat_fields.h"
 #include "data/dm_common.h"
+#include "data/dm_data.h"
 #include "face/faceeditor.h"
 #include "face/face_theme.h"
 #include "face/fcedit.h"
@@ -24,6 +25,7 @@
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
+#include "shell/sesn_seam.h"
 #include "platform/vcl/testing.h"
 #include "shell/main_form.h"
 #include "shell/dlg_choosers.h"
@@ -166,8 +168,9 @@ TEST(ThemeEditorRoad, FromTheInstructorBarToASavedThemeAndBack) {
     std::ofstream(home + "/local.ini") << "[user]\r\nAPLO=" << (DefaultAPLO | NoStartPage | UseWinMessageBox) << "\r\n";
     // As the program's main() does.
     InstallDatNeighbours();
-    static TCommonDataDm commonTables;
-    InstallDataDmNeighbour(&commonTables);
+    InstallDataModules();
+    // A fresh home has no diary: the first start's own New Diary dialog is cancelled.
+    AnswerNextModalWith(mrCancel);
     bool ran = false;
     OnProgramStarted = [&] {
         auto* start = new TTimer(Application);
@@ -182,6 +185,8 @@ TEST(ThemeEditorRoad, FromTheInstructorBarToASavedThemeAndBack) {
     EXPECT_EQ(TarvelixMain(), 0);
     OnProgramStarted = nullptr;
     InstallDataDmNeighbour(nullptr);
+    InstallDmNeighbour(nullptr);
+    InstallSesnNeighbour(nullptr);
     EXPECT_TRUE(ran);
     unsetenv("TARVELIX_HOME");
 }

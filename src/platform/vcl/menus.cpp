@@ -214,6 +214,14 @@ void TPopupMenu::CloseDropped() {
 void TPopupMenu::Popup(int x, int y) {
     fPopupPoint = {x, y};
     if (OnPopup) OnPopup(this);
+    // A menu with nothing to show does not drop: an empty popup given to a control keeps it from
+    // offering any menu of its own.
+    bool anyVisible = false;
+    for (int i = 0; i < fItems->Count() && !anyVisible; ++i) anyVisible = fItems->Items(i)->Visible();
+    if (!anyVisible) {
+        if (OnClose) OnClose(this);
+        return;
+    }
     TMenuItem* chosen = nullptr;
     // A choice queued by a test runs while the menu counts as dropped.
     TPopupMenu* before = gDropped;

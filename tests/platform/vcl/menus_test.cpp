@@ -55,6 +55,25 @@ TEST_F(Menus, PopupReturnsAfterTheHandlerRan) {
     form.Hide();
 }
 
+// A menu with no visible item does not drop and takes no queued choice; its popup and close events still
+// run, so that a handler may fill it first.
+TEST_F(Menus, AMenuWithNothingToShowDoesNotDrop) {
+    TForm form(nullptr);
+    auto* pm = new TPopupMenu(&form);
+    std::string log;
+    pm->OnPopup = [&](TObject*) { log += "popup;"; };
+    pm->OnClose = [&](TObject*) { log += "close;"; };
+    AnswerNextPopup("Other");
+    pm->Popup(10, 10);
+    AddItem(&form, pm->Items(), "Hidden", &log)->SetVisible(false);
+    pm->Popup(10, 10);
+    EXPECT_EQ(log, "popup;close;popup;close;");
+    // Filled by its popup event, it drops.
+    pm->OnPopup = [&](TObject*) { AddItem(&form, pm->Items(), "Other", &log); };
+    pm->Popup(10, 10);
+    EXPECT_EQ(log, "popup;close;popup;close;close;Other;");
+}
+
 TEST_F(Menus, OwnerDrawnItemsAreMeasuredAndChosen) {
     TForm form(nullptr);
     auto* pm = new TPopupMenu(&form);
