@@ -346,37 +346,18 @@ void Teardown() {
 
 int main(int argc, char** argv) {
     TState& s = State();
-    const char* size = std::getenv("DIARY_BENCH_SIZE");
-    const bool small = size && std::string(size) == "S";
-    s.Size = small ? TDiarySize{10, 1000, 20000, 30000, 3000} : TDiarySize{100, 10000, 200000, 300000, 30000};
-    char pattern[] = "/tmp/tarvelix-diary-bench-XXXXXX";
-    s.Home = std::string(::mkdtemp(pattern)) + "/";
+    bool small = false;
+    s.Size = SizeFromEnvironment(small);
+    s.Home = MakeBenchHome("diary-bench");
     s.Diary = Generate(s.Size);
     Setup();
-
-    struct TPair {
-        const char* name;
-        void (*data)(benchmark::State&);
-        void (*sqlite)(benchmark::State&);
-    };
-    const TPair pairs[] = {{"Week", DataWeek, SQLiteWeek}, {"Invoices", DataInvoices, SQLiteInvoices}};
-    for (const TPair& pair : pairs) {
-        RegisterSide(std::string("Diary/") + pair.name, pair.data);
-        RegisterSide(std::string("SQLite/") + pair.name, pair.sqlite);
-    }
-    benchmark::Initialize(&argc, argv);
+    const std::vector<TPair> pairs = {{"Week", DataWeek, SQLiteWeek}, {"Invoices", DataInvoices, SQLiteInvoices}};
     TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RunPairs(argc, argv, "Diary", pairs, reporter);
 
     std::printf("\nsize %s: %d instructors, %d pupils, %d lessons, %d Groups rows, %d invoices\n", small ? "S" : "M",
                 s.Size.Instructors, s.Size.Pupils, s.Size.Lessons, s.Size.Groups, s.Size.Invoices);
-    std::printf("%-9s %10s %11s %12s %12s\n", "work", "diary ms", "SQLite ms", "diary/SQLite", "target");
-    for (const TPair& pair : pairs) {
-        const double d = SideTime(reporter, std::string("Diary/") + pair.name);
-        const double q = SideTime(reporter, std::string("SQLite/") + pair.name);
-        if (d < 0 || q < 0) continue;
-        std::printf("%-9s %10.2f %11.2f %11.2fx %12s\n", pair.name, d, q, d / q, "at most 3x");
-    }
+    PrintRatios(reporter, "Diary", pairs, "at most 3x");
     std::printf("(fastest of %d rounds; checks: week %s, invoice totals %s)\n", kRounds,
                 s.Checksum[0] == s.Checksum[1] ? "agree" : "DIFFER",
                 s.InvoiceTotal[0] == s.InvoiceTotal[1] ? "agree" : "DIFFER");

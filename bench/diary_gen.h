@@ -6,7 +6,12 @@
 
 #include <sqlite3.h>
 
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -260,6 +265,54 @@ inline sqlite3* FillSQLite(const TDiary& d, const std::string& file, int cacheBy
     bench_pairs::Exec(db, "COMMIT");
     bench_pairs::Exec(db, "ANALYZE");
     return db;
+}
+
+// ---- Running the pairs ----
+
+// The size DIARY_BENCH_SIZE asks for: S, else M; small tells which it is.
+inline TDiarySize SizeFromEnvironment(bool& small) {
+    const char* size = std::getenv("DIARY_BENCH_SIZE");
+    small = size && std::string(size) == "S";
+    return small ? TDiarySize{10, 1000, 20000, 30000, 3000} : TDiarySize{100, 10000, 200000, 300000, 30000};
+}
+
+// A new folder in /tmp for a benchmark's program home, with its separator.
+inline std::string MakeBenchHome(const std::string& name) {
+    std::string pattern = "/tmp/tarvelix-" + name + "-XXXXXX";
+    return std::string(::mkdtemp(pattern.data())) + "/";
+}
+
+// A pair: its name, the diary side's run and SQLite's.
+struct TPair {
+    const char* Name;
+    void (*Side)(benchmark::State&);
+    void (*SQLite)(benchmark::State&);
+};
+
+// Registers each pair's sides as "<side>/<name>" and "SQLite/<name>" and runs them; the reporter keeps
+// their times.
+inline void RunPairs(int& argc, char** argv, const std::string& side, const std::vector<TPair>& pairs,
+                     bench_pairs::TRatioReporter& reporter) {
+    for (const TPair& pair : pairs) {
+        bench_pairs::RegisterSide(side + "/" + pair.Name, pair.Side);
+        bench_pairs::RegisterSide(std::string("SQLite/") + pair.Name, pair.SQLite);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+}
+
+// The table of each pair's times and the side's time over SQLite's, against the target.
+inline void PrintRatios(const bench_pairs::TRatioReporter& reporter, const std::string& side,
+                        const std::vector<TPair>& pairs, const char* target) {
+    const std::string label = LowerCase(side.c_str()).c_str();
+    std::printf("%-9s %10s %11s %12s %12s\n", "work", (label + " ms").c_str(), "SQLite ms",
+                (label + "/SQLite").c_str(), "target");
+    for (const TPair& pair : pairs) {
+        const double d = bench_pairs::SideTime(reporter, side + "/" + pair.Name);
+        const double q = bench_pairs::SideTime(reporter, std::string("SQLite/") + pair.Name);
+        if (d < 0 || q < 0) continue;
+        std::printf("%-9s %10.2f %11.2f %11.2fx %12s\n", pair.Name, d, q, d / q, target);
+    }
 }
 
 } // namespace diary_gen

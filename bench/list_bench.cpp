@@ -176,37 +176,18 @@ void Teardown() {
 
 int main(int argc, char** argv) {
     TState& s = State();
-    const char* size = std::getenv("DIARY_BENCH_SIZE");
-    const bool small = size && std::string(size) == "S";
-    s.Size = small ? TDiarySize{10, 1000, 20000, 30000, 3000} : TDiarySize{100, 10000, 200000, 300000, 30000};
-    char pattern[] = "/tmp/tarvelix-list-bench-XXXXXX";
-    s.Home = std::string(::mkdtemp(pattern)) + "/";
+    bool small = false;
+    s.Size = SizeFromEnvironment(small);
+    s.Home = MakeBenchHome("list-bench");
     s.Diary = Generate(s.Size);
     Setup();
-
-    struct TPair {
-        const char* name;
-        void (*list)(benchmark::State&);
-        void (*sqlite)(benchmark::State&);
-    };
-    const TPair pairs[] = {{"Open", ListOpen, SQLiteOpen}, {"Reorder", ListReorder, SQLiteReorder}};
-    for (const TPair& pair : pairs) {
-        RegisterSide(std::string("List/") + pair.name, pair.list);
-        RegisterSide(std::string("SQLite/") + pair.name, pair.sqlite);
-    }
-    benchmark::Initialize(&argc, argv);
+    const std::vector<TPair> pairs = {{"Open", ListOpen, SQLiteOpen}, {"Reorder", ListReorder, SQLiteReorder}};
     TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RunPairs(argc, argv, "List", pairs, reporter);
 
     std::printf("\nsize %s: %d pupils, of them %ld listed by the filter\n", small ? "S" : "M", s.Size.Pupils,
                 s.Rows[1][0]);
-    std::printf("%-9s %10s %11s %11s %12s\n", "work", "list ms", "SQLite ms", "list/SQLite", "target");
-    for (const TPair& pair : pairs) {
-        const double d = SideTime(reporter, std::string("List/") + pair.name);
-        const double q = SideTime(reporter, std::string("SQLite/") + pair.name);
-        if (d < 0 || q < 0) continue;
-        std::printf("%-9s %10.2f %11.2f %10.2fx %12s\n", pair.name, d, q, d / q, "at most 2x");
-    }
+    PrintRatios(reporter, "List", pairs, "at most 2x");
     for (int pair = 0; pair < 2; ++pair)
         std::printf("(%s: %s)\n", pair == 0 ? "open" : "reorder",
                     s.Rows[0][pair] == s.Rows[1][pair] && s.Hash[0][pair] == s.Hash[1][pair] ? "same pupils, same order"

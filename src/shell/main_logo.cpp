@@ -31,6 +31,15 @@ std::unique_ptr<TBitmap> MakeBuiltInLogo() {
 
 namespace {
 
+// The red stroke across an icon that is off.
+void StrikeOut(TCanvas* c) {
+    c->Pen()->SetColor(0x000000C0);
+    c->Pen()->SetWidth(2);
+    c->MoveTo(2, 14);
+    c->LineTo(14, 2);
+    c->Pen()->SetWidth(1);
+}
+
 // The instructor's two bar icons: a person, green when active, grey when not; a chain link, blue when
 // connected to the Switchboard, grey and broken when not.
 void DrawInstructorIcon(TCanvas* c, int id) {
@@ -41,13 +50,7 @@ void DrawInstructorIcon(TCanvas* c, int id) {
         c->Brush()->SetColor(ink);
         c->Ellipse(5, 1, 11, 7);
         c->RoundRect(2, 8, 14, 16, 5, 5);
-        if (!on) {
-            c->Pen()->SetColor(0x000000C0);
-            c->Pen()->SetWidth(2);
-            c->MoveTo(2, 14);
-            c->LineTo(14, 2);
-            c->Pen()->SetWidth(1);
-        }
+        if (!on) StrikeOut(c);
         return;
     }
     const TColor ink = on ? TColor(0x00C06010) : TColor(0x00A0A0A0);
@@ -101,13 +104,7 @@ std::unique_ptr<TBitmap> MakeStatusIcon(int id) {
         c->Ellipse(5, 1, 11, 15);
         c->Brush()->SetStyle(bsSolid);
     }
-    if (!on) {
-        c->Pen()->SetColor(0x000000C0);
-        c->Pen()->SetWidth(2);
-        c->MoveTo(2, 14);
-        c->LineTo(14, 2);
-        c->Pen()->SetWidth(1);
-    }
+    if (!on) StrikeOut(c);
     b->SetTransparentColor(kMask);
     b->SetTransparent(true);
     return b;

@@ -136,12 +136,8 @@ TEST_F(DataModule, TrainingDiariesOpenAtTheirLessons) {
 // The diary, instructor and pupil open at the shutdown are where the next start opens; a shutdown during
 // a failed log-on writes nothing.
 TEST_F(DataModule, TheShutdownRecordOpensTheSameDiaryAgain) {
-    ASSERT_TRUE(NewDiary("Ann"));
-    AddInstructorRow(7, "Bob", "Baker");
-    const AnsiString pupil = TbPup->AddPupil("Amy", "Pond");
-    TbPup->AddPupil("Ben", "Bell");
-    TbOvu->SelectInstructor(7);
-    TbPup->SelectPupil(pupil);
+    const AnsiString pupil = DiaryWithBobAndAmy();
+    ASSERT_FALSE(HasFailure());
     delete Main;
     Main = nullptr;
     EXPECT_EQ(DM, nullptr);

@@ -130,12 +130,8 @@ TEST_F(DiaryFiles, DeletingAsksTwiceAndOffersToKeepTheAudit) {
 // A reopen keeps the instructor, the pupil, the date and the time; File/Save reopens only after changes;
 // a callback's failure or a diary that does not open again answer false.
 TEST_F(DiaryFiles, ReopenKeepsThePlaceAndReportsFailures) {
-    ASSERT_TRUE(NewDiary("Ann"));
-    AddInstructorRow(7, "Bob", "Baker");
-    const AnsiString pupil = TbPup->AddPupil("Amy", "Pond");
-    TbPup->AddPupil("Ben", "Bell");
-    TbOvu->SelectInstructor(7);
-    TbPup->SelectPupil(pupil);
+    const AnsiString pupil = DiaryWithBobAndAmy();
+    ASSERT_FALSE(HasFailure());
     Main->Grid->ResetDate(EncodeDate(2024, 3, 4));
     Main->Grid->SetTime(THMTime(615));
 

@@ -76,14 +76,7 @@ class TDmTest : public TDataTest {
 protected:
     void SetUp() override {
         TDataTest::SetUp();
-        // The module makes the session and key service of its own.
-        delete SESN;
-        SESN = nullptr;
-        InstallDataModules();
-        // The common tables' import lines need not stay readable here.
-        CommonPause = [](DWord) {};
-        Main = new TMainDouble();
-        new TDM(Main);
+        StartDataModule();
     }
     void TearDown() override {
         delete Main;
@@ -130,6 +123,30 @@ protected:
         TbOvu->Name1->SetAsString(first);
         TbOvu->Name2->SetAsString(last);
         ASSERT_TRUE(TbOvu->Post(true)) << LastJixError;
+    }
+
+    // A new diary "Ann" with the instructor 7 Bob Baker and the pupils Amy Pond and Ben Bell, Bob and Amy
+    // current; Amy's key.
+    AnsiString DiaryWithBobAndAmy() {
+        EXPECT_TRUE(NewDiary("Ann"));
+        AddInstructorRow(7, "Bob", "Baker");
+        const AnsiString amy = TbPup->AddPupil("Amy", "Pond");
+        TbPup->AddPupil("Ben", "Bell");
+        TbOvu->SelectInstructor(7);
+        TbPup->SelectPupil(amy);
+        return amy;
+    }
+
+    // The main data module as the program makes it, owned by a new main window.
+    void StartDataModule() {
+        // The module makes the session and key service of its own.
+        delete SESN;
+        SESN = nullptr;
+        InstallDataModules();
+        // The common tables' import lines need not stay readable here.
+        CommonPause = [](DWord) {};
+        Main = new TMainDouble();
+        new TDM(Main);
     }
 
     TMainDouble* Main = nullptr;

@@ -25,12 +25,7 @@ public:
         std::ofstream(std::string(settings.Home) + "install.ini")
             << "[install]\r\nDatabaseID=" << settings.Database << "\r\n";
         StartProgram(settings.Home, false);
-        delete SESN;
-        SESN = nullptr;
-        InstallDataModules();
-        CommonPause = [](DWord) {};
-        Main = new TMainDouble();
-        new TDM(Main);
+        StartDataModule();
         // The common tables of this home are made on the way.
         Boxes.Answers.push_back(true);
         if (!DM->ConnectAndOpenDiary("", "Shared", "", 0, settings.Folder)) return 10;

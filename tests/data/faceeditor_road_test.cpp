@@ -21,6 +21,7 @@
 #include "face/gridex.h"
 #include "face/picture.h"
 #include "foundation/fn_settings.h"
+#include "foundation/fn_windows.h"
 #include "platform/dataset/db.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/menus.h"
@@ -176,6 +177,8 @@ TEST(ThemeEditorRoad, FromTheInstructorBarToASavedThemeAndBack) {
         auto* start = new TTimer(Application);
         start->SetInterval(10);
         start->SetOnTimer([&, start](TObject*) {
+            // The road begins once the first show (with its New Diary dialog) has ended.
+            if (!FMain || !FMain->Timer1->Enabled() || IsAnyModals()) return;
             start->SetEnabled(false);
             ran = true;
             Road(home);
