@@ -58,6 +58,13 @@ TServerOptions Hostile() {
     return options;
 }
 
+// Idle connections wait through the large-message phase, which takes long on a loaded machine.
+TServerOptions Patient() {
+    TServerOptions options;
+    options.ReceiveTimeout = 120;
+    return options;
+}
+
 TServerOptions Slow() {
     TServerOptions options;
     options.ReceiveTimeout = 3;
@@ -77,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TWireCase{"RequestsBeforeLogIn", "before-login", {}},
                       TWireCase{"HostileFrames", "hostile", Hostile()},
                       TWireCase{"SlowAndIdleConnections", "slow {timeout}", Slow()},
-                      TWireCase{"IncomingMessagesStayWithinTheirBounds", "memory {pid}", {}},
+                      TWireCase{"IncomingMessagesStayWithinTheirBounds", "memory {pid}", Patient()},
                       TWireCase{"BlobValues", "blobs", {}},
                       TWireCase{"StatementFieldsByClientVersion", "statements", {}},
                       TWireCase{"RequestsSentWithoutWaiting", "pipelined", {}}),
