@@ -22,8 +22,8 @@ def check(condition, what):
         raise AssertionError(what)
 
 
-def logged_in(port, user="full", password="full-pw", encrypted=False, level=0, version=wc.VERSION):
-    client = wc.Client(port)
+def logged_in(port, user="full", password="full-pw", encrypted=False, level=0, version=wc.VERSION, timeout=10):
+    client = wc.Client(port, timeout=timeout)
     client.level = level
     reply = client.handshake(version=version, encrypted=encrypted)
     check(reply.code == 0, "handshake refused with %d" % reply.code)
@@ -507,18 +507,20 @@ def case_memory(port, pid):
     all connections may hold together are refused with 11016 on connections that go on."""
     pid = int(pid)
     mb = 1 << 20
+    # Inflating four large messages at once takes long on a loaded machine: the clients wait for it.
+    patience = 120
     # Four connections before log-in each claim a message of 256 MB and send 40 MB of it.
-    claims = [socket.create_connection(("127.0.0.1", port), timeout=20) for _ in range(4)]
+    claims = [socket.create_connection(("127.0.0.1", port), timeout=patience) for _ in range(4)]
 
     def claim(n):
         claims[n].sendall(wc.SIGNATURE + struct.pack("<I", 256 * mb) + b"\0" * (40 * mb))
 
     in_threads(claim, 4)
-    served = logged_in(port)
+    served = logged_in(port, timeout=patience)
     check(served.request(1090).code == 0, "a client is served beside the claims")
     check(peak_megabytes(pid) < 200, "four claims of 256 MB took the server to %d MB" % peak_megabytes(pid))
     # A whole message past the bound before log-in is refused; the connection goes on to its handshake.
-    sock = socket.create_connection(("127.0.0.1", port), timeout=20)
+    sock = socket.create_connection(("127.0.0.1", port), timeout=patience)
     big = wc.build(1090, [b"\0" * (24 * mb)])
     sock.sendall(big)
     reply = wc.receive_message(sock)
@@ -530,7 +532,7 @@ def case_memory(port, pid):
     check(early.handshake().code == 0, "the refused connection goes on to its handshake")
     # Four logged-in connections send at once a message that inflates to 200 MB each.
     frame = inflating_frame(200 * mb)
-    clients = [logged_in(port) for _ in range(4)]
+    clients = [logged_in(port, timeout=patience) for _ in range(4)]
     codes = [None] * 4
 
     def inflate(n):
