@@ -17,9 +17,15 @@
 
 // --- Table information ---------------------------------------------------------------------------------
 
-// The data header of the table: the open table's, or for a closed cursor the header read by an internal
-// open of the table through the database.
+// The data header of the table: the server's for a remote cursor, the open table's, or for a closed
+// cursor the header read by an internal open of the table through the database.
 TDataHeader TDataCursor::TableHeader() {
+    if (fRemote) {
+        TDataHeader header{};
+        AnsiString password;
+        TRemoteCursor::GetDataHeader(*this, header, password);
+        return header;
+    }
     if (fOpen && fTable)
         return fTable->GetDataHeader();
     TDirectoryTable* shared =

@@ -41,6 +41,8 @@ std::vector<std::string> RunSeries(TDataDirectory& database, const std::function
     people.Exclusive = true;
     TTableStructure structure = PeopleStructure();
     structure.Indexes.resize(1);
+    structure.UserMajorVersion = 3;
+    structure.UserMinorVersion = 7;
     people.CreateTable(structure);
     std::vector<Byte> record(std::size_t(people.RecordSize()));
     for (Integer id = 1; id <= 12; ++id) {
@@ -87,6 +89,17 @@ std::vector<std::string> RunSeries(TDataDirectory& database, const std::function
     renamed.GetDataHeader(header, password);
     trace.push_back("header: " + std::to_string(header.FieldCount) + " fields, " +
                     std::to_string(header.RecordCount) + " records, password '" + std::string(password) + "'");
+    // What the cursor tells of its table comes from the table's own header, closed or open.
+    auto versions = [&](const char* state) {
+        trace.push_back(std::string(state) + " user version " + std::to_string(renamed.GetUserMajorVersion()) + "." +
+                        std::to_string(renamed.GetUserMinorVersion()) + ", auto-increment " +
+                        std::to_string(renamed.GetLastAutoIncID()) + ", engine " +
+                        std::string(renamed.GetVersionNum()));
+    };
+    versions("closed");
+    renamed.OpenCursor();
+    versions("open");
+    renamed.CloseCursor();
     renamed.DeleteTable();
     trace.push_back(std::string("deleted ") + (database.DataTableExists("renamed", false, false) ? "no" : "yes"));
     return trace;
@@ -104,6 +117,8 @@ TEST(RemoteTables, TableOperationsOnTheServerLeaveWhatTheyLeaveLocally) {
     EXPECT_EQ(remote, expected);
     ASSERT_GE(remote.size(), 2u);
     EXPECT_EQ(remote[0].substr(0, 13), "created: 1:P7");
+    EXPECT_NE(std::find(remote.begin(), remote.end(), expected[expected.size() - 3]), remote.end());
+    EXPECT_EQ(expected[expected.size() - 3].substr(0, 26), "closed user version 3.7, a");
     // The text file lies in the database's own folder on the server.
     EXPECT_TRUE(std::filesystem::exists(server.DataFolder() + "people.txt"));
 }
