@@ -136,9 +136,11 @@ bool TSumDataSet::WalkEngineCursor(TDataCursor* cursor, const TFieldReader& read
     fDataSet.CursorPosChanged();
     // Sums do not depend on the order of the rows: a pass over every record of the table (no range, no
     // filter, no balances, which follow the order) reads them in the order of the file, which spares the
-    // index walk. The cursor goes back to its index afterwards, also when the pass fails.
+    // index walk. The cursor goes back to its index afterwards, also when the pass fails. A cursor on a
+    // server's database has no file order to switch to: it keeps its index.
     const Byte index = cursor->IndexPos();
-    const bool physical = !balances && index != PhysicalOrder && !cursor->RangeActive() && !cursor->Filtered();
+    const bool physical = !balances && index != PhysicalOrder && !cursor->RangeActive() && !cursor->Filtered() &&
+                          !cursor->GetIsRemote();
     struct TIndexBack {
         TDataCursor* Cursor;
         Byte Index;

@@ -126,6 +126,7 @@ TEST_F(ServerDiary, IsCaptionedByTheServerAndClosesKeepingTheSession) {
     Boxes.Answers = {false, false, false};
     DM->OpenDiary(0, "");
     EXPECT_FALSE(Boxes.Has("is not Tarvelix.NET database"));
+    EXPECT_TRUE(TDM_Base::IsDiaryOpen()) << LastJixError;
     DM->CloseDiary(false, false);
     EXPECT_FALSE(SESN->IsRemote()) << "a full close returns the session to folders";
 
