@@ -60,6 +60,14 @@ struct TBooking {
     void Clear() { *this = TBooking(); }
 };
 
+// Where a dragged booking was dropped: the cell's date and its row's start time. The grid hands it to the
+// move event, which moves the lesson there keeping its duration and pupils.
+class TLessonMove {
+public:
+    TDateTime NewDate = NullDate;
+    Word NewTime = 0; // minutes from midnight
+};
+
 // What a drop on a double booking carries from before the drop to after it.
 struct TDblBookDrop {
     bool CardWasOpen = false;     // the pupil card was open and has been closed
