@@ -80,6 +80,7 @@ TDM_Base::TDM_Base(TComponent* owner) : TDataModule(owner) {
     AutoSaveTimer = new TTimer(this);
     AutoSaveTimer->SetName("AutoSaveTimer");
     AutoSaveTimer->SetEnabled(false);
+    AutoSaveTimer->SetOnTimer([this](TObject* sender) { AutoSaveTimerTimer(sender); });
 
     // The main window's parts; a grid that is not the diary (an empty panel) is left alone.
     Diary = OwnerPart<TMiniDiary>(owner, "Diary");
@@ -95,9 +96,12 @@ TDM_Base::TDM_Base(TComponent* owner) : TDataModule(owner) {
     SESN = new TSESN(this);
     DMC = new TDMC(this);
     DMF = new TDMF(this);
+    ExchangeOptions(true);
 }
 
 TDM_Base::~TDM_Base() {
+    StopEditWatch();
+    ExchangeOptions(false);
     delete Druid;
     Druid = nullptr;
     if (DM && static_cast<TDM_Base*>(DM) == this) DM = nullptr;
@@ -238,16 +242,6 @@ void TDM_Tables::RefreshDateFormats() {
                                                           TbExp, TbSch})
         if (table && table->DataSet()) Dat::RefreshFieldsDateFormat(table->DataSet(), dfSmall);
     if (DMF) DMF->RefreshDateFormats();
-}
-
-// ---------------------------------------------------------------------------------------------- TDM_Bookmarks
-
-void TDM_Bookmarks::ClearBookmarks() {
-    for (TDiaryBookmark& mark : Bookmarks) mark.Time = 0;
-}
-
-void TDM_Bookmarks::ClearDiaryState() {
-    ClearBookmarks();
 }
 
 // ---------------------------------------------------------------------------------------------- TDM

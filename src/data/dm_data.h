@@ -7,21 +7,26 @@
 // an open). It also creates, renames, deletes and reopens diaries. The main window owns it.
 //
 // The module is a chain of layers, one concern each:
-//   TDM_Base             data sources, the main window's diary, bars and icons, module flags, the modules
+//   TDM_Base             data sources, the main window's diary, bars and icons, module flags and options,
+//                        the modules, the name order, the edit watch of shared diaries
 //   TDM_BoldMonthsCache  the booked-days cache of the calendars
 //   TDM_Tables           the table objects of the open diary, the table-error reporter, the shutdown record
 //   TDM_Bookmarks        the ten bookmarks
 //   TDM_Disk             open, close, caption, last diary, own-instructor check; new, rename, delete
 //   TDM_Backup           the reopen-in-progress flag
-//   TDM                  reopen, refresh of all tables
+//   TDM                  reopen, refresh of all tables, stepping through a pupil's lessons, the changes log
 //
-// Beside it: the diary table registry, the format detection of diary folders and the maintenance utility.
+// Beside it: the diary table registry, the format detection of diary folders, the maintenance utility,
+// the lesson queries on the open diary, and the weekly copies of bookings (dm_data_copies.h).
 
 #include <array>
 #include <functional>
+#include <map>
+#include <memory>
 
 #include "data/dm_seam.h"
 #include "foundation/fn_paths.h"
+#include "foundation/fun.h"
 #include "platform/rtl/colors.h"
 #include "platform/rtl/types.h"
 #include "platform/vcl/datamodule.h"
@@ -29,10 +34,13 @@
 
 class TDataSource;
 class TfcEditEllipsis;
+class TfcHintWindow;
+class TKernelTable;
 class TImage;
 class TPopupMenu;
 class TTableBase;
 class TTimer;
+class TVANTORQuery;
 
 // ---------------------------------------------------------------------------------------------- registry
 //
@@ -95,6 +103,24 @@ public:
     static TDatabaseType GetDatabaseType();
     // The program's order of person names: 0 first name first, 1 surname first.
     static int GetNameOrder();
+    // "Name2;Name1" for the surname-first order, else "Name1;Name2": the index fields of name lists.
+    static AnsiString GetNameOrderFields();
+    // Switches the name order: the instructor and pupil tables, the list cursors and the list window take
+    // the new order, the two bars are written again and the week reloads. Nothing when it is unchanged.
+    void SetNameOrder(int order);
+    // Reads (true) or writes (false) the module's options in its section of local.ini.
+    void ExchangeOptions(bool read);
+
+    // The edit watch of a shared diary (on a server or a network folder): a record held in edit state
+    // three minutes is announced in a hint every five seconds and posted silently after seven hints.
+    // Started when a table enters edit state, stopped by any post or cancel; the timer drives the ticks.
+    void StartEditWatch(TKernelTable* table);
+    void StopEditWatch();
+    void AutoSaveTimerTimer(TObject* sender);
+    // The watch's hint window (none while no watch runs), its table and its countdown in seconds.
+    TfcHintWindow* WatchHint() const { return fWatchHint; }
+    TKernelTable* WatchedTable() const { return fWatchedTable; }
+    int WatchCountdown() const { return fCountdown; }
 
     TDataSource* DsOvu;
     TDataSource* DsPup;
@@ -135,11 +161,38 @@ public:
 protected:
     // Sends the diary notice to the owner (the main window), synchronously.
     void Notify(int notice);
+
+private:
+    TfcHintWindow* fWatchHint = nullptr;
+    TKernelTable* fWatchedTable = nullptr;
+    TPoint fWatchMouse;
+    int fCountdown = 0;
 };
 
+// The booked days of the calendars, per instructor and month: bit n-1 of a month's mask is set when day n
+// has a booking of the instructor that is not a do-not-book period (cancelled bookings count). A month is
+// read from the Lessons table once and kept until a lesson in it changes.
 class TDM_BoldMonthsCache : public TDM_Base {
 public:
-    explicit TDM_BoldMonthsCache(TComponent* owner) : TDM_Base(owner) {}
+    explicit TDM_BoldMonthsCache(TComponent* owner);
+    ~TDM_BoldMonthsCache() override;
+    // The calendars' day-state callback: the mask of the period's month for the current instructor (0
+    // while no diary is open).
+    void GetMonthBoldDays(const TPeriod& period, DWord& mask);
+    // Forgets the month of the date in every instructor's list (a lesson in it was written or deleted).
+    void ForgetMonth(TDateTime date);
+    // Forgets an instructor's months (the instructor is being deleted).
+    void DropInstructor(int ovuID);
+    TTwinIntsList* FindInstructorList(int ovuID);
+    TTwinIntsList* GetInstructorList(int ovuID);
+    void Clear();
+
+    // A list this long gets cut to its first CacheKeepMonths months before another month is added.
+    static constexpr int CacheMaxMonths = 48;
+    static constexpr int CacheKeepMonths = 24;
+
+private:
+    std::map<int, std::unique_ptr<TTwinIntsList>> fLists;
 };
 
 class TDM_Tables : public TDM_BoldMonthsCache {
@@ -168,9 +221,19 @@ public:
 
 class TDM_Bookmarks : public TDM_Tables {
 public:
-    explicit TDM_Bookmarks(TComponent* owner) : TDM_Tables(owner) {}
+    // Reads the ten bookmarks from local.ini (section "Bookmarks", keys "0" to "9": "%d,%s,%d" of the
+    // instructor, the ISO date and the time); a value that does not read leaves its bookmark clear.
+    explicit TDM_Bookmarks(TComponent* owner);
+    // Writes all ten back, the clear ones included.
+    ~TDM_Bookmarks() override;
     // The ten bookmarks; one counts as set when its time is not 0.
     std::array<TDiaryBookmark, 10> Bookmarks{};
+    // A set bookmark is cleared; a clear one takes the current instructor and the diary's selected date
+    // and time. Positions outside 0..9 do nothing.
+    void ToggleBookmark(int position);
+    // Makes the bookmark's instructor current and shows its date and time; nothing for a clear bookmark
+    // or an instructor the diary no longer has.
+    void GotoBookmark(int position);
     void ClearBookmarks();
     // Clears the booked-days cache and the bookmarks: a close that does not keep the connection.
     void ClearDiaryState();
@@ -238,7 +301,45 @@ public:
     bool ReopenDiary(const TReopenCallback& callback = nullptr);
     // Refreshes every table object and redoes the instructor and pupil selections.
     void RefreshAllTables();
+
+    // Steps the diary through a pupil's lessons in date order: direction 0 first, 1 previous, 2 next,
+    // 3 last, from the lesson given (or, when it is not the pupil's, from the diary's selected date and
+    // time). Each lesson reached is shown with a hint of its number; the end is told.
+    void LocatePupilLessons(const AnsiString& lessonSID, const AnsiString& pupSID, int direction);
+    void GotoPupilLesson(const AnsiString& lessonSID, const AnsiString& pupSID, TDataSet* dataSet, int direction);
+    void ShowLessonNumberHint(TMiniDiary* diary, TDataSet* dataSet, const AnsiString& pupSID);
+    // The file of a diary-changes log in the diary's "Changes" folder (an empty name: today's log).
+    AnsiString GetChangesLogName(const AnsiString& logName);
+    // Appends the line "date.start.number.text.flag" to the log; false when it could not be written.
+    bool LogDiaryChange(const AnsiString& logName, int start, int flag, const AnsiString& text, int number,
+                        TDateTime date);
 };
+
+// ---------------------------------------------------------------------------------------------- queries
+//
+// Questions about the open diary answered by SQL queries on its database.
+
+// The number of Groups rows of the pupil (0: the pupil has no lesson).
+int PupilHasLessons(const AnsiString& pupSID);
+// The count of rows of the table whose field equals the value (written into the SQL as it is: numbers
+// unquoted); 0 when none does.
+int CountRecordsWhere(const AnsiString& tableName, const AnsiString& fieldName, const AnsiString& value);
+// Open queries of the pupils allocated to an instructor and of the active pupils, by first and last name;
+// the caller frees them. The allocated pupils' query takes another instructor with
+// SetQueryInstructorAndRefresh.
+TVANTORQuery* OpenAllocatedPupilsQuery(int ovuID);
+void SetQueryInstructorAndRefresh(TVANTORQuery* query, int ovuID);
+TVANTORQuery* OpenActivePupilsQuery();
+// Whether another lesson of the instructor on that date overlaps the span (a lesson key given is skipped;
+// periods that only touch do not overlap); with ask the user may accept the overlap, which then does not
+// count. A query that fails is shown and counts as an overlap.
+bool FindOverlappingLessons(int ovuID, const AnsiString& skipSID, TDateTime date, int start, int duration, bool ask);
+// The SQL lines of the overlap query.
+void FormatOverlapQuery(TStrings& sql, int ovuID, const AnsiString& skipSID, TDateTime date, int start, int end);
+
+// Waits between steps of long operations (the copies' last step, the end of a re-sending) while the
+// windows handle their messages; tests put in a wait of no time.
+extern std::function<void(DWord ms)> DmPause;
 
 // The main data module of the program while the main window exists.
 extern TDM* DM;

@@ -182,11 +182,14 @@ bool TDM_Disk::OpenDiary(int ovuID, const AnsiString& pupSID) {
 
 void TDM_Disk::CloseDiary(bool keepConnection, bool keepSession) {
     Notify(3);
+    // The bookmarks and booked days belong to the diary that closes; a close with no diary open (as every
+    // connection begins) keeps the bookmarks read at start, so that they last from one run to the next.
+    const bool wasOpen = IsDiaryOpen();
     FreeTables();
     if (!keepConnection && SESN) {
         SESN->DBvantor->Close();
         SESN->DBcommon->Close();
-        ClearDiaryState();
+        if (wasOpen) ClearDiaryState();
     }
     if (!keepSession && SESN) SESN->Disconnect();
     for (TImage* icon : {OvuActv, OvuConn, PupIcon})

@@ -4,6 +4,7 @@
 
 #include "data/dm_common.h"
 #include "data/dm_data.h"
+#include "data/dm_data_copies.h"
 #include "data/dm_filter.h"
 #include "data/dm_session.h"
 #include "data/dm_tabfun.h"
@@ -60,6 +61,18 @@ public:
     }
     void SelectInstructor(int ovuID) override {
         if (TbOvu) TbOvu->SelectInstructor(ovuID);
+    }
+    void StartEditWatch(TKernelTable* table) override {
+        if (DM) DM->StartEditWatch(table);
+    }
+    void StopEditWatch() override {
+        if (DM) DM->StopEditWatch();
+    }
+    void DropInstructorDays(int ovuID) override {
+        if (DM) DM->DropInstructor(ovuID);
+    }
+    void ForgetMonth(TDateTime date) override {
+        if (DM) DM->ForgetMonth(date);
     }
     void RefreshList(char tableLetter) override {
         if (!DMF) return;
@@ -132,7 +145,84 @@ public:
     void RunMaintenanceUtility() override {
         if (DM && SESN) ::RunMaintenanceUtility(TDM_Base::GetDatabaseType(), SESN->GetDirectory());
     }
+    void RunDueSchedules() override {
+        if (TDM_Base::IsDiaryOpen()) TbSch->RunDueSchedules();
+    }
     int GetNameOrder() override { return TDM_Base::GetNameOrder(); }
+    void SetNameOrder(int order) override {
+        if (DM) DM->SetNameOrder(order);
+    }
+    void ToggleBookmark(int index) override {
+        if (DM) DM->ToggleBookmark(index);
+    }
+    void GotoBookmark(int index) override {
+        if (DM) DM->GotoBookmark(index);
+    }
+    TDiaryBookmark Bookmark(int index) override {
+        return DM && index >= 0 && index < int(DM->Bookmarks.size()) ? DM->Bookmarks[std::size_t(index)]
+                                                                     : TDiaryBookmark{};
+    }
+    void LocatePupilLessons(const AnsiString& lessonKey, const AnsiString& pupKey, int step) override {
+        if (DM) DM->LocatePupilLessons(lessonKey, pupKey, step);
+    }
+    void GetDayState(TObject*, const TPeriod& period, DWord& dayMask) override {
+        dayMask = 0;
+        if (DM) DM->GetMonthBoldDays(period, dayMask);
+    }
+
+    // ---- Copies ----
+    TLessonList* NewLessonList() override { return new TLessonList(); }
+    void FreeLessonList(TLessonList* list) override { delete list; }
+    int LessonCount(TLessonList* list) override { return list ? list->LessonCount() : 0; }
+    TLesson* LessonAt(TLessonList* list, int index) override {
+        return list && index >= 0 && index < list->LessonCount() ? list->Lesson(index) : nullptr;
+    }
+    AnsiString ChangesLogName(TLessonList* list) override { return list ? list->LogName : AnsiString(); }
+    void PrepareCopies(TLessonList* list, TLesson* lesson, int copies, int mode) override {
+        if (TDM_Base::IsDiaryOpen()) TLessonList::PrepareCopies(list, lesson, copies, mode == 1);
+    }
+    bool ShowCopyReport(TLessonList* list) override { return TLessonList::ShowCopyReport(list); }
+    int CopyLessons(TLessonList* list) override {
+        return TDM_Base::IsDiaryOpen() ? TLessonList::CopyLessons(list) : 0;
+    }
+    TLessonItem* FirstCopiedItem(TLessonList* list) override { return TLessonList::FirstCopiedItem(list); }
+
+    // ---- Lessons ----
+    int BookLesson(TBooking& booking) override { return TDM_Base::IsDiaryOpen() && TbLsn->BookLesson(booking); }
+    int DeleteLesson(const AnsiString& lessonKey, int mode) override {
+        return TDM_Base::IsDiaryOpen() ? TbLsn->DeleteLesson(lessonKey, mode != 0) : 0;
+    }
+    int MoveLesson(const AnsiString& lessonKey, TLessonMove* move) override {
+        return TDM_Base::IsDiaryOpen() && move && TbLsn->MoveLesson(lessonKey, move->NewTime, move->NewDate);
+    }
+    int AddPupilToLesson(const AnsiString& lessonKey, TBooking& booking) override {
+        return TDM_Base::IsDiaryOpen() && TbGrp->AddPupilToLesson(lessonKey, booking);
+    }
+    void ToggleCancelled(TLesson* lesson) override {
+        if (TDM_Base::IsDiaryOpen()) TbLsn->ToggleCancelled(lesson);
+    }
+    bool IsLocked() override { return TDM_Base::IsDiaryOpen() && TbLsn->IsLocked(); }
+    void SetLocked(bool locked) override {
+        if (TDM_Base::IsDiaryOpen()) TbLsn->SetLocked(locked);
+    }
+    void LockLessonsInPeriod(bool lock) override {
+        if (TDM_Base::IsDiaryOpen()) TbLsn->LockLessonsInPeriod(lock);
+    }
+    int Resynchronise(const TPeriod& period, AnsiString& message) override {
+        return TDM_Base::IsDiaryOpen() ? TbLsn->Resynchronise(period, message) : 0;
+    }
+    void GotoLesson(TLessonItem* item) override {
+        if (TDM_Base::IsDiaryOpen() && item) TbLsn->GotoLesson(item->Booking.OvuID, item->LsnSID);
+    }
+    void FillLessonTemplate(const AnsiString& row, AnsiString& filled) override {
+        filled = TDM_Base::IsDiaryOpen() ? TbLsn->FillLessonTemplate(row) : row;
+    }
+    void InvoiceLesson(TLesson* lesson, const AnsiString& grpKey) override {
+        if (TDM_Base::IsDiaryOpen() && lesson) TbInv->InvoiceLesson(lesson->SID, grpKey);
+    }
+    void RefundLessonInvoice(TLesson* lesson, const AnsiString& grpKey) override {
+        if (TDM_Base::IsDiaryOpen() && lesson) TbInv->RefundLessonInvoice(lesson->SID, grpKey);
+    }
     void RefreshAllTables() override {
         if (DM) DM->RefreshAllTables();
     }

@@ -294,7 +294,7 @@ void TPupHoursCountCache::GetLesson(TLesson& lesson, bool extras, bool hours, bo
     lesson.Course = Course->AsString();
     lesson.Subject = Subject->AsString();
     lesson.Hours = -1;
-    lesson.Charge = TbGrp ? DataDmNeighbour().CollectLessonGroup(TbGrp, lesson) : Currency();
+    lesson.Charge = TbGrp ? TbGrp->CollectLessonGroup(lesson) : Currency();
     if (TbGrp == nullptr) lesson.Pupils.Clear();
     if (lesson.Pupils.Count() == 0) {
         AddGroupItem(lesson.Pupils, "<No Pupil>", AnsiString(), AnsiString());
@@ -381,7 +381,9 @@ void ETbLsn::AfterDelete(TDataSet* dataSet) {
 void ETbLsn::AfterPost(TDataSet* dataSet) {
     const Integer day = WholeDay(LsnDate);
     const int start = LsnTime->AsInteger(), duration = Dura->AsInteger(), ovuID = OvuID->AsInteger();
-    if (fRememberedDay != day) DataDmNeighbour().ForgetMonth(TDateTime(fRememberedDay));
+    // The booked days of the month the lesson is in now, and of the month it left.
+    DataDmNeighbour().ForgetMonth(TDateTime(day));
+    if (fRememberedDay != 0 && fRememberedDay != day) DataDmNeighbour().ForgetMonth(TDateTime(fRememberedDay));
     TDataSet* grp = TbGrp ? TbGrp->DataSet() : nullptr;
     if (grp && grp->Active() && !grp->IsEmpty()) {
         TStringList errors;
@@ -635,34 +637,4 @@ void RLkPUL::SetPupilUntil(const AnsiString& pupSID, int time, TDateTime date) {
     Dat::SetRange(DataSet(), {Variant(pupSID)},
                   {Variant(pupSID), Variant::FromDateTime(std::floor(date)), Variant(time)});
     CalculateTotals();
-}
-
-// ---------------------------------------------------------------------------------------------- context
-
-Currency TDataDmNeighbour::CollectLessonGroup(TTableBase* groups, TLesson& lesson) {
-    lesson.Pupils.Clear();
-    lesson.InvSID.clear();
-    lesson.CbSID.clear();
-    lesson.PayKindMark = -1;
-    Currency sum;
-    TDataSet* ds = groups ? groups->DataSet() : nullptr;
-    if (!ds || !ds->Active()) return sum;
-    TField* charge = ds->FieldByName("Charge");
-    TField* pupSID = ds->FieldByName("PupSID");
-    TField* sid = ds->FieldByName("SID");
-    TField* invSID = ds->FieldByName("InvSID");
-    TField* cbSID = ds->FieldByName("CbSID");
-    TField* payKind = ds->FieldByName("PayKind");
-    TField* pupName = ds->FindField("PupName");
-    for (ds->First(); !ds->Eof(); ds->Next()) {
-        sum += charge->AsCurrency();
-        const AnsiString key = pupSID->AsString();
-        AnsiString name = pupName ? pupName->AsString()
-                                  : (TbPup && !key.empty() ? TbPup->LookupName(key) : AnsiString());
-        AddGroupItem(lesson.Pupils, name, key, sid->AsString());
-        if (lesson.InvSID.empty()) lesson.InvSID = invSID->AsString();
-        if (lesson.CbSID.empty()) lesson.CbSID = cbSID->AsString();
-        if (lesson.PayKindMark < 0) lesson.PayKindMark = payKind->IsNull() ? 0 : payKind->AsInteger();
-    }
-    return sum;
 }

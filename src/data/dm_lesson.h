@@ -44,8 +44,8 @@ public:
     Currency Charge;
     TGroupList Pupils;
     std::array<AnsiString, 12> PupilTexts;
-    // From the Groups rows: the first invoice and chargeback keys met, and the payment kind mark (the
-    // first row's payment kind, -1 without rows).
+    // From the Groups rows: the first invoice and chargeback keys met, and the payment kind of the first
+    // row that gives one (a row with a released payment counts as prepaid with holding fee, 2).
     AnsiString InvSID, CbSID;
-    int PayKindMark = -1;
+    Word PayKind = 0;
 };

@@ -8,6 +8,7 @@
 #include "data/dm_lesson.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/types.h"
+#include "platform/vcl/messages.h"
 
 class TBitmap;
 class TComponent;
@@ -48,6 +49,10 @@ public:
     virtual void ResetDate(TDateTime date) = 0;
     // Selects the row of the time; false with "Time is invalid" in LastJixError.
     virtual bool SetTime(THMTime time) = 0;
+    // Shows the date's week and selects the date and the time; false with the reason in LastJixError.
+    virtual bool ScrollInView(TDateTime date, THMTime time) = 0;
+    // The screen rectangle of the selected cell.
+    virtual TRect GetScreenCellRC() = 0;
     virtual bool IsDateDisplayed(TDateTime date) = 0;
     // Passes the working days to the day header.
     virtual void SetWorkDays(Word workDays) = 0;
@@ -110,7 +115,8 @@ public:
     virtual int ErrorCount() { return fErrorCount; }
     virtual void SetErrorCount(int count) { fErrorCount = count; }
 
-    // The edit watch of shared diaries: nothing in the stand-in.
+    // The edit watch of shared diaries, started when a table enters edit state and stopped by any post or
+    // cancel: nothing in the stand-in.
     virtual void StartEditWatch(TKernelTable* /*table*/) {}
     virtual void StopEditWatch() {}
 
@@ -150,9 +156,6 @@ public:
     virtual Currency GetHourRate(const AnsiString& /*pupSID*/, TDateTime date) {
         return PostcodeRate(rkLesson, false, AnsiString(), date);
     }
-    // The sum of Charge over the rows the Groups table stands on (a lesson's rows); refills the record's
-    // pupil list and notes the first invoice and chargeback keys and the payment kind.
-    virtual Currency CollectLessonGroup(TTableBase* groups, TLesson& lesson);
     // Makes the instructor current; nothing in the stand-in.
     virtual void SelectInstructor(int /*ovuID*/) {}
     // None in the stand-in: 0.
@@ -166,7 +169,9 @@ public:
     virtual void LearnAddress(const AnsiString& /*poCo*/, const AnsiString& /*county*/, const AnsiString& /*street*/,
                               const AnsiString& /*town*/) {}
     // The filter module's list of a table letter ('T' instructors, 'P' pupils, 'L' an instructor's
-    // lessons, 'G' a pupil's lessons), and the booked-days cache of the calendars.
+    // lessons, 'G' a pupil's lessons), and the booked-days cache of the calendars: an instructor's days go
+    // before the instructor is deleted, a month is forgotten when a lesson in it changes. Nothing in the
+    // stand-in, which keeps no cache.
     virtual void RefreshList(char /*tableLetter*/) {}
     virtual void DropInstructorDays(int /*ovuID*/) {}
     virtual void ForgetMonth(TDateTime /*date*/) {}

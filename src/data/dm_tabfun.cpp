@@ -334,11 +334,3 @@ AnsiString OTbPup::AddPupil(const AnsiString& name1, const AnsiString& name2) {
     SelectPupil(key);
     return key;
 }
-
-// ---------------------------------------------------------------------------------------------- OTbInv
-
-bool OTbInv::ApplyPrepaidInvoice(TBooking& booking, bool /*interactive*/) {
-    booking.PayKind = 0;
-    booking.InvSID.clear();
-    return false;
-}

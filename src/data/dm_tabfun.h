@@ -2,16 +2,26 @@
 // The operation classes of the diary tables: the top layer of each table object that the main data module
 // opens while a diary is open (the globals of dm_diary.h). They carry what windows ask of a table beyond
 // its rules: the current instructor and pupil with the main window's bars, new instructor numbers and
-// rows, names, texts and charges of pupils.
+// rows, names, texts and charges of pupils, bookings and their pupils, invoices and schedule runs.
 //
 //   OTbOvu < ETbOvu   instructors: current instructor, numbers, lookup clone, renumbering
 //   OTbPup < ETbPup   pupils: current pupil, texts, rates and charges, allocation, new pupils
-//   OTbLsn < ETbLsn, OTbGrp < ETbGrp, OTbInv < ETbInv, OTbSch < ETbSch: the lesson, group, invoice and
-//   schedule operations (booking, invoicing, schedule runs) build on these layers.
+//   OTbLsn < ETbLsn   lessons: booking, moving, locking, cancelling, overlaps, re-sending, templates
+//   OTbGrp < ETbGrp   a lesson's pupils: adding, collecting, ordering
+//   OTbInv < ETbInv   invoices: views and totals, prepaid money, top-ups, refunds, cash invoices
+//   OTbSch < ETbSch   payment schedules: due dates and the jobs of a run
+
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "data/dm_diary.h"
+#include "platform/dataset/client_dataset.h"
 
 struct TBooking;
+class TCustomConnection;
 
 // ---------------------------------------------------------------------------------------------- instructors
 
@@ -101,28 +111,204 @@ private:
     AnsiString fCurrentPupSID;
 };
 
-// ---------------------------------------------------------------------------------------------- the others
+// ---------------------------------------------------------------------------------------------- writing
+
+// A transaction over some tables of the open diary that is rolled back unless committed, so that the rows
+// of one booking are written whole or not at all. Inside a transaction that is already running it joins
+// that one and leaves the commit to its owner. After a rollback the tables read again what is stored.
+class TDiaryTransaction {
+public:
+    explicit TDiaryTransaction(std::vector<TTableBase*> tables);
+    ~TDiaryTransaction();
+    TDiaryTransaction(const TDiaryTransaction&) = delete;
+    TDiaryTransaction& operator=(const TDiaryTransaction&) = delete;
+    // False when no transaction could be started (the reason in LastJixError).
+    bool Started() const { return fStarted; }
+    // Commits a transaction of its own; false (rolled back, the reason in LastJixError) when that fails.
+    bool Commit();
+    void Rollback();
+
+private:
+    std::vector<TTableBase*> fTables;
+    TCustomConnection* fDatabase = nullptr;
+    bool fStarted = false;
+    bool fOwn = false;
+    bool fDone = false;
+};
+
+// ---------------------------------------------------------------------------------------------- lessons
 
 class OTbLsn : public ETbLsn {
 public:
     OTbLsn() = default;
+
+    // Whether a booking may be made now: the user may edit and the diary has an instructor.
+    bool CanBookLesson();
+    // Writes the booking as a Lessons row with its pupil's Groups row, both or neither; true when written
+    // (the booking's LsnSID then holds the new lesson's key). "D" as pupil books a do-not-book period, a
+    // test centre a driving test. The other diaries and computers hear of it once, after both rows are in.
+    bool BookLesson(TBooking& booking);
+    // The Lessons delete rules for a user who may edit; non-zero when the lesson went.
+    int DeleteLesson(const AnsiString& lessonSID, bool interactive);
+    using BTbLsn::DeleteLesson;
+    // Moves a lesson to another date and start; its duration and pupils stay. Driving tests are never
+    // moved, nor lessons held by another diary.
+    bool MoveLesson(const AnsiString& lessonSID, int time, TDateTime date);
+    bool IsLocked();
+    void SetLocked(bool lock);
+    void ToggleCancelled(TLesson* lesson);
+    // Asks a period (or "All records") and locks or unlocks its lessons, writing only rows that differ.
+    void LockLessonsInPeriod(bool lock);
+    // The table filtered to the lesson dates of the period (both dates set), and back.
+    void FilterPeriod(const TPeriod& period);
+    void ClearPeriodFilter();
+    // A walk over the period's lessons inside a bulk update, returning to the row it started on.
+    void BeginPeriodScan(const TPeriod& period);
+    void EndPeriodScan();
+    bool GotoDate(TDateTime date);
+    // Shows the lesson in the diary with its instructor current; false after "Cannot find instructor" or
+    // "Cannot find lesson", or when the diary cannot show it.
+    bool GotoLesson(int ovuID, const AnsiString& lessonSID);
+    bool GotoLessonAndEdit(int ovuID, const AnsiString& lessonSID);
+    // Whether another lesson of the instructor shown on that date overlaps the span (periods that only
+    // touch do not); with ask the user may accept the overlap, which then does not count.
+    bool ListOverlaps(const AnsiString& skipSID, TDateTime date, THMTime start, THMTime duration, bool ask);
+    // Stores the current instructor and every lesson of the period (all lessons when its dates are not set)
+    // again as change records: 1 + the lessons sent, or -1 with the reason in message.
+    int Resynchronise(const TPeriod& period, AnsiString& message);
+
+    // Writes a new lesson with its pupils as one whole: a Lessons row with a new key (filled by
+    // fillLesson), then the pupils' rows (addPupils, given the key; false stops), in one transaction over
+    // the Lessons and Groups tables (and Invoices when asked) under their bulk-update flags. True when
+    // committed; otherwise nothing stays written and the reason is in LastJixError or already shown.
+    // Raises what the callbacks raise, after the rollback. The caller announces the lesson.
+    bool WriteLesson(const std::function<void()>& fillLesson, const std::function<bool(const AnsiString& key)>& addPupils,
+                     AnsiString& key, bool withInvoices = false);
+    // The one change record and the local-network notices of a lesson written whole.
+    void AnnounceLesson(const AnsiString& lessonSID);
+
+    // The lesson's HTML template row filled from the current lesson and its pupils; each tag is replaced
+    // once, at its first occurrence, and field values are made safe for HTML.
+    AnsiString FillLessonTemplate(const AnsiString& templateText);
+    // "&nbsp;" for a null field, else its display text.
+    static AnsiString FieldTextOrSpace(TField* field);
 };
+
+// ---------------------------------------------------------------------------------------------- groups
 
 class OTbGrp : public ETbGrp {
 public:
     OTbGrp() : ETbGrp(true) {}
+    // The booking's pupil as a Groups row of the lesson, priced from the pupil's rates when the booking
+    // has no hour rate (-1); true when written. No row for a booking without a pupil.
+    bool AddPupilToLesson(const AnsiString& lessonSID, TBooking& booking);
+    // Deletes any rows under the lesson key (stray rows of an earlier use of the key).
+    void ClearLessonRows(const AnsiString& lessonSID);
+    // Fills the lesson record's pupils, invoice, chargeback and payment kind from the current lesson's
+    // rows; the sum of their charges.
+    Currency CollectLessonGroup(TLesson& lesson);
+    bool LocatePupil(const AnsiString& pupSID);
+    // Reorders the current lesson's pupils: 0 renumbers, 1 moves the current one up, 2 down, 3 to the end.
+    void MovePupil(int direction);
+    void SortPupilsByName();
 };
+
+// ---------------------------------------------------------------------------------------------- invoices
+
+// What a plan of several bookings has taken from the prepaid invoices before any of them is written, so
+// that each planned booking is priced against the money the earlier ones leave: the money planned per
+// invoice key. The funds dialog's request of a holding or top-up invoice is noted, not carried out, and
+// the top-up's money counts as planned credit of the invoice it tops up.
+struct TPrepaidPlan {
+    std::map<AnsiString, Currency> Used;
+    // The last call's request: choice 1 (holding) or 2 (top-up), 0 for none.
+    int TopUpChoice = 0;
+    Currency TopUpAmount;
+    AnsiString TopUpMethod;
+};
+
+// Called with the refunded invoice's locked row just before the refund's link is posted into it; a raise
+// here fails the link (tests use it to stand for a failing disk).
+extern std::function<void(TDataSet* invoice)> BeforeRefundLink;
 
 class OTbInv : public ETbInv {
 public:
     OTbInv() : ETbInv(true) {}
-    // Sets the booking to be paid in cash (PayKind 0, no invoice), then links it to a prepaid invoice of
-    // the pupil that still holds money; true when linked (Charge, HourRate, PayKind, InvSID, InvDate and
-    // Balance then come from the invoice). No prepaid invoice is linked yet: false.
-    bool ApplyPrepaidInvoice(TBooking& booking, bool interactive);
+
+    // Views: no filter and no range; the pupil's invoices with their totals; all invoices by date.
+    void ClearFilterAndRange();
+    void ResetView();
+    void SetPupilRange(const AnsiString& pupSID);
+    void ShowAllInvoices();
+    int CountPupilInvoices(const AnsiString& pupSID);
+    // The number of the pupil's invoices, their total and the money left on them as money texts.
+    int GetPupilInvoiceTotals(const AnsiString& pupSID, AnsiString& total, AnsiString& remaining);
+    // The money used from an invoice: the charges of the Groups rows it pays.
+    Currency MoneyUsed(const AnsiString& invSID);
+
+    // Links a new booking to the pupil's prepaid money: true when a prepaid invoice pays it (Charge,
+    // HourRate, PayKind, InvSID, InvDate and Balance then come from the invoice). Interactive, a short
+    // balance asks the funds dialog, which may make a holding or top-up invoice. With a plan, the money
+    // the plan has taken counts as used and a requested invoice is noted in the plan instead of made.
+    bool ApplyPrepaidInvoice(TBooking& booking, bool interactive, TPrepaidPlan* plan = nullptr);
+    // A holding (choice 1) or top-up (choice 2) invoice for the amount; its key, empty on failure.
+    AnsiString CreateTopUpInvoice(const AnsiString& toppedSID, const AnsiString& pupSID, TDateTime date,
+                                  Currency amount, const AnsiString& method, int choice);
+    // The refund of an invoice and the link of the pair, both or neither; the refund's key, empty when
+    // none was made.
+    AnsiString CreateRefund(const AnsiString& invSID, const AnsiString& method, TDateTime date, Currency amount);
+    // A paid cash invoice; empty (the reason in LastJixError, shown when asked) for an amount not above 0.
+    AnsiString CreateCashInvoice(const AnsiString& pupSID, int minutes, TDateTime date, Currency rate,
+                                 Currency amount, bool showMessage);
+    bool CheckLessonInvoiceable(const AnsiString& lessonSID, const AnsiString& groupSID);
+    // The lesson menu's Invoice and Refund commands for one pupil row of a lesson.
+    void InvoiceLesson(const AnsiString& lessonSID, const AnsiString& groupSID);
+    void RefundLessonInvoice(const AnsiString& lessonSID, const AnsiString& groupSID);
+    // A cash invoice for the current Groups row; its key, empty when none was made.
+    AnsiString MakeLessonInvoice();
+};
+
+// ---------------------------------------------------------------------------------------------- schedules
+
+// The jobs of one schedule run: one row per due payment of a schedule, in memory only.
+class CTbJob : public TClientDataSet {
+public:
+    explicit CTbJob(TComponent* owner);
+    // Appends the five lines that describe the current job.
+    void GetJobText(TStrings& lines);
+
+    TDateExField* JobDate = nullptr;
+    TStringField *ScheduleSID = nullptr, *JobName = nullptr;
+    TEnumField* Account = nullptr;
+    TIntegerField* PayerID = nullptr;
+    TStringField* PayerName = nullptr;
+    TCurrencyField* Amount = nullptr;
+    TStringField* PayMethod = nullptr;
+    TBooleanField* Ignore = nullptr;
 };
 
 class OTbSch : public ETbSch {
 public:
     OTbSch() : ETbSch(true) {}
+    ~OTbSch() override;
+    // Collects the due payments of the active schedules as jobs and shows them in the schedule processor
+    // window; nothing while schedules are off (everywhere or here), the lesson popup is open or there are
+    // no schedules.
+    void RunDueSchedules();
+    void CollectJobs();
+    // The jobs of the current schedule row due since its last job.
+    void AddDueJobs();
+    void DueDatesDaily(TDateTime start, TDateTime from);
+    void DueDatesWeekly(int weekDays, TDateTime start, TDateTime from);
+    void DueDatesMonthly(int day, TDateTime start, TDateTime from);
+
+    // Today, set at the start of each run.
+    TDateTime RunDate = 0;
+    // The due dates of one schedule: "dd mmm yyyy, ddd" with the day number.
+    TStrIntList DueDates;
+    // The jobs of the run under way; none between runs.
+    CTbJob* Jobs() const { return fJobs.get(); }
+
+private:
+    std::unique_ptr<CTbJob> fJobs;
 };

@@ -221,6 +221,12 @@ public:
     char LockKind() const { return fLockKind; }
     SmallInt TableNumber() const { return fTableNumber; }
     bool InBulkUpdate() const { return fBulkUpdate; }
+    // The bulk-update flag set or cleared directly, without the walk's controls, scroll events and totals:
+    // an operation that writes several rows sends their notice and change record itself once it is done.
+    void SetBulkUpdateFlag(bool on) { fBulkUpdate = on; }
+    // The kind the next change record is made with ('N' a new record, 'A' a changed one); every insert
+    // and edit sets it again.
+    void SetChangeKind(char kind) { fChangeKind = kind; }
     char ChangeKind() const { return fChangeKind; }
     TField* LookupKeyField() const { return fLookupKeyField; }
 

@@ -201,6 +201,12 @@ bool TDataNetNeighbour::LockLessonGroup(TStrings& keys, TDataSet* groups) {
     return true;
 }
 
+bool TDataNetNeighbour::LockRecordGroup(TStrings& keys, TDataSet* /*table*/) {
+    for (int i = 0; i < keys.Count(); ++i)
+        if (!keys[i].empty()) LocalLocks().insert(keys[i]);
+    return true;
+}
+
 void TDataNetNeighbour::UnlockRecord(const AnsiString& key) {
     LocalLocks().erase(key);
 }

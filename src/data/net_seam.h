@@ -95,6 +95,9 @@ public:
     virtual bool LockRecord(const AnsiString& key, TDataSet* table, bool interactive);
     // Locks every key of the Groups table's rows, all or nothing, filling the list with them.
     virtual bool LockLessonGroup(TStrings& keys, TDataSet* groups);
+    // Locks every listed key of the table, all or nothing: when one cannot be taken the others taken are
+    // released, the reason is shown and the answer is false.
+    virtual bool LockRecordGroup(TStrings& keys, TDataSet* table);
     virtual void UnlockRecord(const AnsiString& key);
     virtual void UnlockRecordList(TStrings& keys);
     // Whether another computer holds a live logical lock on the key (then LastJixError tells who).

@@ -9,6 +9,7 @@
 #include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
 #include "foundation/fn_system.h"
+#include "foundation/fn_text.h"
 #include "platform/rtl/ansi.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/format.h"
@@ -31,6 +32,10 @@ TExportNeighbour* exportInstalled = nullptr;
 
 TExportNeighbour& ExportNeighbour() { return exportInstalled ? *exportInstalled : exportStandIn; }
 void InstallExportNeighbour(TExportNeighbour* neighbour) { exportInstalled = neighbour; }
+
+AnsiString TExportNeighbour::FormatHtmlMoney(const AnsiString& money) {
+    return HtmlEscape(money);
+}
 
 // ---- Busy cursor --------------------------------------------------------------------------------------
 

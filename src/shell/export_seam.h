@@ -54,6 +54,10 @@ public:
     // E-mail template 0 (the standard e-mail) or 4 (the weekly table of lessons); true when loaded. The
     // stand-in loads none.
     virtual bool LoadEmailTemplate(int /*number*/, AnsiString& /*text*/) { return false; }
+    // ---- Money in HTML pages ----
+    // A money text made safe for an HTML page (the currency symbol as an entity where the export settings
+    // ask for one). The stand-in only escapes the characters HTML itself reserves: "&", "<" and ">" (and the double quote).
+    virtual AnsiString FormatHtmlMoney(const AnsiString& money);
 };
 
 TExportNeighbour& ExportNeighbour();

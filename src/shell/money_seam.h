@@ -4,6 +4,9 @@
 
 #include "platform/rtl/types.h"
 
+class TComponent;
+struct TBooking;
+
 class TMoneyNeighbour {
 public:
     virtual ~TMoneyNeighbour() = default;
@@ -15,6 +18,13 @@ public:
     virtual void ShowInvoice(const AnsiString& /*invKey*/) {}
     // The invoices window filtered to the pupil.
     virtual void ShowPupilInvoices(const AnsiString& /*pupKey*/, int /*mode*/) {}
+    // The "Prepaid Funds" dialog for a booking whose prepaid balance is short: 1 create a holding invoice
+    // for the shortfall, 2 a top-up invoice, 3 ignore (also when the dialog is closed otherwise), 4 give
+    // complimentary time (the dialog then sets the booking's Charge to its Balance); the payment method
+    // chosen comes back in method. The stand-in answers 3, as a closed dialog does.
+    virtual int AskFundPayment(TBooking& /*booking*/, AnsiString& /*method*/) { return 3; }
+    // The refund dialog on the invoice; true when a refund was made. The stand-in makes none.
+    virtual bool RefundInvoice(TComponent* /*owner*/, const AnsiString& /*invKey*/) { return false; }
 };
 
 TMoneyNeighbour& MoneyNeighbour();

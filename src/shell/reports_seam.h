@@ -5,6 +5,9 @@
 #include "foundation/glob.h"
 #include "platform/rtl/types.h"
 
+class TComponent;
+class TDataSet;
+
 class TReportsNeighbour {
 public:
     virtual ~TReportsNeighbour() = default;
@@ -24,6 +27,11 @@ public:
     virtual void ShowPaymentSchedules() {}
     // The chart window with data analysis over the stored query file; an empty name asks for one.
     virtual void ShowDataAnalysis(const AnsiString& /*queryFile*/) {}
+    // ---- Payment schedule runs ----
+    // The schedule processor window over the jobs of a schedule run (a dataset of due jobs), shown
+    // modally: it carries out the accepted jobs and records each schedule's last job date. The stand-in
+    // shows no window and carries out nothing.
+    virtual void ShowScheduleJobs(TComponent* /*owner*/, TDataSet* /*jobs*/) {}
 };
 
 TReportsNeighbour& ReportsNeighbour();

@@ -35,6 +35,15 @@ public:
         Calls.push_back("SetTime " + std::to_string(time.Minutes()));
         return true;
     }
+    bool ScrollInView(TDateTime date, THMTime time) override {
+        Calls.push_back(std::string("ScrollInView " + FormatDateTime("yyyy-mm-dd", date)) + " " +
+                        std::to_string(time.Minutes()));
+        if (!ScrollAnswer) return false;
+        SelectedDate = date;
+        SelectedTime = time;
+        return true;
+    }
+    TRect GetScreenCellRC() override { return CellRect; }
     bool IsDateDisplayed(TDateTime) override { return false; }
     void SetWorkDays(Word days) override { Calls.push_back("SetWorkDays " + std::to_string(days)); }
     bool IsDoubleBooked(const AnsiString&) override { return false; }
@@ -46,6 +55,8 @@ public:
     int WeekLoads = 0;
     std::vector<std::string> Calls;
     TDateTime SelectedDate = 0;
+    bool ScrollAnswer = true;
+    TRect CellRect{100, 200, 180, 220};
     THMTime SelectedTime;
 };
 

@@ -1,0 +1,229 @@
+// Questions about the open diary answered by SQL on its database (a pupil's lessons, references to a
+// record, an instructor's pupils, the active pupils, overlapping lessons), the steps through one pupil's
+// lessons in the diary, and the diary-changes log.
+
+#include <cmath>
+#include <exception>
+#include <memory>
+
+#include "data/dat.h"
+#include "data/dm_data.h"
+#include "data/dm_session.h"
+#include "data/dm_tabfun.h"
+#include "data/filt.h"
+#include "engine/access/vantor_params.h"
+#include "engine/access/vantor_query.h"
+#include "face/pops.h"
+#include "foundation/fn_dates.h"
+#include "foundation/fn_files.h"
+#include "foundation/fn_forms.h"
+#include "foundation/fn_messages.h"
+#include "foundation/fn_paths.h"
+#include "foundation/fn_text.h"
+#include "foundation/glob.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/controls.h"
+#include "shell/codeprint.h"
+#include "shell/diary_seam.h"
+
+std::function<void(DWord ms)> DmPause = [](DWord ms) {
+    static const volatile bool never = false;
+    Delay(ms, never);
+};
+
+namespace {
+
+AnsiString MessageOf(const std::exception& e) {
+    if (auto* x = dynamic_cast<const Exception*>(&e)) return x->Message();
+    return e.what();
+}
+
+// A query on the open diary's database with its SQL, not yet opened; the caller owns it.
+std::unique_ptr<TVANTORQuery> DiaryQuery(const TStrings& sql) {
+    std::unique_ptr<TVANTORQuery> query(Dat::QueryCreate(nullptr, TDM_Base::GetDatabaseType(), sql));
+    if (!query) throw Exception("No diary is open");
+    Dat::SetSessionName(query.get(), SESN->GetSessionName());
+    Dat::SetDatabaseName(query.get(), SESN->GetDatabaseName());
+    return query;
+}
+
+std::unique_ptr<TVANTORQuery> DiaryQuery(const AnsiString& sql) {
+    TStringList lines;
+    lines.Add(sql);
+    return DiaryQuery(lines);
+}
+
+// The end of a span as the diary's time values hold it: within the day.
+int SpanEnd(int start, int duration) {
+    return std::min(start + duration, 1439);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------- queries
+
+int PupilHasLessons(const AnsiString& pupSID) {
+    std::unique_ptr<TVANTORQuery> query = DiaryQuery(Format("select PupSID from Groups where PupSID='%s'", {pupSID}));
+    query->Open();
+    int count = 0;
+    for (query->First(); !query->Eof(); query->Next()) ++count;
+    return count;
+}
+
+int CountRecordsWhere(const AnsiString& tableName, const AnsiString& fieldName, const AnsiString& value) {
+    std::unique_ptr<TVANTORQuery> query = DiaryQuery(
+        Format("select count(%s) as RecCount from %s where %s=%s", {fieldName, tableName, fieldName, value}));
+    query->Open();
+    TField* count = query->FieldByName("RecCount");
+    return count->IsNull() ? 0 : count->AsInteger();
+}
+
+TVANTORQuery* OpenAllocatedPupilsQuery(int ovuID) {
+    std::unique_ptr<TVANTORQuery> query =
+        DiaryQuery("select Name1, Name2, SID from Pupils where AllocOVU=:OvuID order by Name1, Name2");
+    query->Params().Items(0)->SetAsInteger(ovuID);
+    query->Open();
+    return query.release();
+}
+
+void SetQueryInstructorAndRefresh(TVANTORQuery* query, int ovuID) {
+    if (!query) return;
+    query->Params().Items(0)->SetAsInteger(ovuID);
+    query->Close();
+    query->Open();
+}
+
+TVANTORQuery* OpenActivePupilsQuery() {
+    std::unique_ptr<TVANTORQuery> query =
+        DiaryQuery("select Name1, Name2, SID from Pupils where Status=0 order by Name1, Name2");
+    query->Open();
+    return query.release();
+}
+
+void FormatOverlapQuery(TStrings& sql, int ovuID, const AnsiString& skipSID, TDateTime date, int start, int end) {
+    sql.Clear();
+    sql.Add("SELECT LsnTime, Dura");
+    sql.Add("FROM Lessons");
+    sql.Add(Format("WHERE (OvuID = %d)", {ovuID}));
+    if (!skipSID.empty()) sql.Add(Format("AND (SID <> '%s')", {skipSID}));
+    sql.Add(Format("AND (LsnDate = '%s')", {filt::FormatSQLDate(int(TDM_Base::GetDatabaseType()), date)}));
+    sql.Add(Format("AND (LsnTime+Dura > %d)", {start}));
+    sql.Add(Format("AND (LsnTime < %d)", {end}));
+}
+
+bool FindOverlappingLessons(int ovuID, const AnsiString& skipSID, TDateTime date, int start, int duration, bool ask) {
+    TAutoBusy busy(crHourGlass);
+    bool result = true;
+    const int end = SpanEnd(start, duration);
+    try {
+        TStringList sql;
+        FormatOverlapQuery(sql, ovuID, skipSID, date, start, end);
+        std::unique_ptr<TVANTORQuery> query = DiaryQuery(sql);
+        query->Open();
+        result = !query->IsEmpty();
+        if (result && ask) {
+            query->First();
+            const int clashStart = query->FieldByName("LsnTime")->AsInteger();
+            const int clashEnd = SpanEnd(clashStart, query->FieldByName("Dura")->AsInteger());
+            if (DiaryNeighbour().AskAcceptOverlap(FormatDateTime(Global.DateFormats[dfMedium], date),
+                                                  MinutesToHours(clashStart), MinutesToHours(clashEnd),
+                                                  MinutesToHours(start), MinutesToHours(end)))
+                result = false;
+        }
+    } catch (const std::exception& e) {
+        ErrorMsg(MessageOf(e));
+        result = true;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------- pupil lessons
+
+void TDM::LocatePupilLessons(const AnsiString& lessonSID, const AnsiString& pupSID, int direction) {
+    if (!IsDiaryOpen() || !LkPUL) return;
+    LkPUL->SetPupil(pupSID);
+    GotoPupilLesson(lessonSID, pupSID, LkPUL->DataSet(), direction);
+}
+
+void TDM::GotoPupilLesson(const AnsiString& lessonSID, const AnsiString& pupSID, TDataSet* ds, int direction) {
+    auto name = [&pupSID] { return TbPup ? TbPup->GetPupilName(pupSID) : AnsiString(); };
+    if (ds->IsEmpty()) {
+        Inform(Format("%s does not have lessons in this diary", {name()}));
+        return;
+    }
+    if (direction == 0 || direction == 3) {
+        if (direction == 0)
+            ds->First();
+        else
+            ds->Last();
+        ShowLessonNumberHint(Diary, ds, pupSID);
+        return;
+    }
+    TField* key = ds->FieldByName("LsnSID");
+    if (ds->Locate("LsnSID", Variant(lessonSID), TLocateOptions())) {
+        if (direction == 2)
+            ds->Next();
+        else
+            ds->Prior();
+        // At either end the move leaves the row where it was.
+        if (key->AsString() != lessonSID) {
+            ShowLessonNumberHint(Diary, ds, pupSID);
+            return;
+        }
+    } else {
+        const double day = std::floor(Diary ? Diary->GetDate() : Date());
+        const int time = Diary ? Diary->GetTime().Minutes() : 0;
+        TField* dateField = ds->FieldByName("LsnDate");
+        TField* timeField = ds->FieldByName("LsnTime");
+        auto after = [&] {
+            const double d = std::floor(dateField->AsDateTime());
+            return d > day || (d == day && timeField->AsInteger() > time);
+        };
+        auto before = [&] {
+            const double d = std::floor(dateField->AsDateTime());
+            return d < day || (d == day && timeField->AsInteger() < time);
+        };
+        if (direction == 2) {
+            for (ds->First(); !ds->Eof(); ds->Next())
+                if (after()) {
+                    ShowLessonNumberHint(Diary, ds, pupSID);
+                    return;
+                }
+        } else {
+            for (ds->Last(); !ds->Bof(); ds->Prior())
+                if (before()) {
+                    ShowLessonNumberHint(Diary, ds, pupSID);
+                    return;
+                }
+        }
+    }
+    Inform(Format("No more lessons found for %s", {name()}));
+}
+
+void TDM::ShowLessonNumberHint(TMiniDiary* diary, TDataSet* ds, const AnsiString& pupSID) {
+    const AnsiString lessonSID = ds->FieldByName("LsnSID")->AsString();
+    const int ovuID = ds->FieldByName("LsnOvuID")->AsInteger();
+    const int n = ds->RecNo();
+    const AnsiString name = TbPup ? TbPup->GetPupilName(pupSID) : AnsiString();
+    const AnsiString text = n == ds->RecordCount() ? Format("This is %d and last lesson of %s", {n, name})
+                                                   : Format("This is %d lesson of %s", {n, name});
+    if (!TbLsn || !TbLsn->GotoLesson(ovuID, lessonSID) || !diary || !HW) return;
+    const TRect cell = diary->GetScreenCellRC();
+    HW->ShowHint(text, TPoint{cell.Left, cell.Top}, hsInfo, 0, false, false);
+}
+
+// ---------------------------------------------------------------------------------------------- changes log
+
+AnsiString TDM::GetChangesLogName(const AnsiString& logName) {
+    const AnsiString name = logName.empty() ? DateToISO(Date()) : RemoveFileExt(logName);
+    return NetPath_Changes(SESN ? SESN->GetDirectory() : AnsiString()) + name + ".txt";
+}
+
+bool TDM::LogDiaryChange(const AnsiString& logName, int start, int flag, const AnsiString& text, int number,
+                         TDateTime date) {
+    const AnsiString line =
+        Format("%s.%s.%d.%s.%d", {DateToISO(date), MinutesToHours(start), number, text, flag});
+    return AppendLineToFileEx(GetChangesLogName(logName), line);
+}

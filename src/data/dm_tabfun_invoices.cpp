@@ -1,0 +1,454 @@
+// The invoice operations: the invoice windows' views and a pupil's totals, the prepaid money that pays a
+// new booking, top-up and holding invoices, refunds linked to the invoice they refund, cash invoices, and
+// the lesson menu's invoice and refund commands.
+
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "data/dat.h"
+#include "data/dm_data.h"
+#include "data/dm_session.h"
+#include "data/dm_tabfun.h"
+#include "data/druid.h"
+#include "engine/access/vantor_params.h"
+#include "engine/access/vantor_query.h"
+#include "face/pops.h"
+#include "foundation/fn_install.h"
+#include "foundation/fn_messages.h"
+#include "foundation/fn_money.h"
+#include "foundation/fn_settings.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/controls.h"
+#include "shell/codeprint.h"
+#include "shell/diary_seam.h"
+#include "shell/money_seam.h"
+
+std::function<void(TDataSet* invoice)> BeforeRefundLink;
+
+namespace {
+
+AnsiString MessageOf(const std::exception& e) {
+    if (auto* x = dynamic_cast<const Exception*>(&e)) return x->Message();
+    return e.what();
+}
+
+void RepaintDiary() {
+    if (auto* control = dynamic_cast<TControl*>(DM ? DM->Diary : nullptr)) control->Invalidate();
+}
+
+void ReloadWeek() {
+    if (DM && DM->Diary) DM->Diary->LoadWeekData();
+}
+
+// The money used from invoices: the sum of the charges of the Groups rows each one pays, by one query
+// prepared once and run again per invoice.
+class TUsedMoney {
+public:
+    Currency Of(const AnsiString& invSID) {
+        if (!fQuery) {
+            TStringList sql;
+            sql.Add("select sum(Charge) as Used from Groups where InvSID=:InvSID");
+            fQuery.reset(Dat::QueryCreate(nullptr, TDM_Base::GetDatabaseType(), sql));
+            if (!fQuery) return Currency();
+            Dat::SetSessionName(fQuery.get(), SESN->GetSessionName());
+            Dat::SetDatabaseName(fQuery.get(), SESN->GetDatabaseName());
+            fQuery->Prepare();
+        }
+        fQuery->Close();
+        fQuery->Params().Items(0)->SetAsString(invSID);
+        fQuery->Open();
+        TField* used = fQuery->FieldByName("Used");
+        return used->IsNull() ? Currency() : used->AsCurrency();
+    }
+
+private:
+    std::unique_ptr<TVANTORQuery> fQuery;
+};
+
+// One invoice of a pupil as the prepaid search reads it.
+struct TPrepaidInvoice {
+    AnsiString SID;
+    int Kind = 0;
+    TDateTime Date = 0;
+    Currency Amount, Rate, Used;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------- views
+
+void OTbInv::ClearFilterAndRange() {
+    TDataSet* ds = DataSet();
+    ds->SetFiltered(false);
+    ds->SetFilter(AnsiString());
+    Dat::CancelRange(ds);
+}
+
+void OTbInv::ResetView() {
+    ClearFilterAndRange();
+    Dat::SetIndexName(DataSet(), 0);
+}
+
+void OTbInv::SetPupilRange(const AnsiString& pupSID) {
+    ClearFilterAndRange();
+    TDataSet* ds = DataSet();
+    Dat::SetIndexName(ds, 0);
+    Dat::SetRange(ds, {Variant(pupSID)}, {Variant(pupSID)});
+    CalculateTotals();
+}
+
+void OTbInv::ShowAllInvoices() {
+    ClearFilterAndRange();
+    Dat::SetIndexName(DataSet(), "AllIndex");
+    CalculateTotals();
+}
+
+int OTbInv::CountPupilInvoices(const AnsiString& pupSID) {
+    SetPupilRange(pupSID);
+    const int count = DataSet()->IsEmpty() ? 0 : DataSet()->RecordCount();
+    ResetView();
+    if (TbPup) TbPup->LocateSID(pupSID);
+    return count;
+}
+
+Currency OTbInv::MoneyUsed(const AnsiString& invSID) {
+    return TUsedMoney().Of(invSID);
+}
+
+int OTbInv::GetPupilInvoiceTotals(const AnsiString& pupSID, AnsiString& total, AnsiString& remaining) {
+    SetPupilRange(pupSID);
+    TDataSet* ds = DataSet();
+    const int count = ds->IsEmpty() ? 0 : ds->RecordCount();
+    total = Amount->GetSumStr();
+    if (count > 0) {
+        TUsedMoney used;
+        Currency spent;
+        for (ds->First(); !ds->Eof(); ds->Next()) spent += used.Of(SIDField->AsString());
+        remaining = ValToMoney(Amount->Sum() - spent);
+        if (TbPup) TbPup->LocateSID(pupSID);
+    } else {
+        remaining = ValToMoney(Currency());
+    }
+    ResetView();
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------------- prepaid money
+
+bool OTbInv::ApplyPrepaidInvoice(TBooking& booking, bool interactive, TPrepaidPlan* plan) {
+    TDataSet* ds = DataSet();
+    const bool held = Dat::HoltCalculation(ds, true);
+    booking.PayKind = 0;
+    booking.InvSID.clear();
+    if (plan) plan->TopUpChoice = 0;
+    bool answer = false;
+    std::vector<TPrepaidInvoice> invoices;
+    try {
+        ClearFilterAndRange();
+        Dat::SetIndexName(ds, 0);
+        Dat::SetRange(ds, {Variant(booking.PupSID)}, {Variant(booking.PupSID)});
+        // The pupil's invoices in date order: those of a prepaid kind dated on or before the booking
+        // (any date with the backdate option).
+        const bool anyDate = GetAPLO(BackdateInvoice1);
+        TUsedMoney used;
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            const int kind = PayKind->AsInteger();
+            if (kind < 1 || kind > 4) continue;
+            if (!anyDate && std::floor(DateField->AsDateTime()) > std::floor(booking.LsnDate)) continue;
+            TPrepaidInvoice invoice;
+            invoice.SID = SIDField->AsString();
+            invoice.Kind = kind;
+            invoice.Date = DateField->AsDateTime();
+            invoice.Amount = Amount->AsCurrency();
+            invoice.Rate = Rate->AsCurrency();
+            invoice.Used = used.Of(invoice.SID);
+            if (plan) {
+                const auto planned = plan->Used.find(invoice.SID);
+                if (planned != plan->Used.end()) invoice.Used += planned->second;
+            }
+            invoices.push_back(invoice);
+        }
+        Currency amounts, spent;
+        for (const TPrepaidInvoice& invoice : invoices) {
+            amounts += invoice.Amount;
+            // Money is never counted as used from a refund.
+            if (invoice.Kind != 4) spent += invoice.Used;
+        }
+        const Currency balance = amounts.RoundHalfEven(2) - spent.RoundHalfEven(2);
+        const TPrepaidInvoice* payer = nullptr;
+        if (balance > Currency())
+            for (const TPrepaidInvoice& invoice : invoices)
+                if (invoice.Kind <= 3 && invoice.Amount - invoice.Used > Currency()) {
+                    payer = &invoice;
+                    break;
+                }
+        if (payer) {
+            Currency charge;
+            if (booking.TestCentre.empty()) {
+                booking.HourRate = payer->Rate;
+                charge = TheFee(booking.HourRate, booking.Dura);
+            } else {
+                charge = TbPup->GetLessonFee(booking.PupSID, booking.LsnDate);
+                booking.HourRate = ::HourRate(charge, booking.Dura).Truncate(3);
+            }
+            booking.InvSID = payer->SID;
+            booking.Balance = balance.Truncate(3);
+            booking.InvDate = payer->Date;
+            booking.PayKind = Word(payer->Kind);
+            booking.Charge = charge.Truncate(3);
+            if (booking.Balance >= booking.Charge) {
+                answer = true;
+            } else if (interactive) {
+                AnsiString method;
+                const int choice = MoneyNeighbour().AskFundPayment(booking, method);
+                if (choice == 1 || choice == 2) {
+                    const Currency amount = booking.Charge - booking.Balance;
+                    if (plan) {
+                        // A plan makes no invoice: the invoice comes when the planned booking is written.
+                        plan->TopUpChoice = choice;
+                        plan->TopUpAmount = amount;
+                        plan->TopUpMethod = method;
+                        booking.Balance += amount;
+                    } else if (!CreateTopUpInvoice(booking.InvSID, booking.PupSID, Date(), amount, method, choice)
+                                    .empty()) {
+                        booking.Balance += amount;
+                    }
+                }
+                answer = true;
+            }
+        }
+    } catch (...) {
+        ClearFilterAndRange();
+        Dat::HoltCalculation(ds, held);
+        throw;
+    }
+    ClearFilterAndRange();
+    Dat::HoltCalculation(ds, held);
+    return answer;
+}
+
+AnsiString OTbInv::CreateTopUpInvoice(const AnsiString& toppedSID, const AnsiString& pupSID, TDateTime date,
+                                      Currency amount, const AnsiString& method, int choice) {
+    Currency rate;
+    if (TbPup && TbPup->LocateSID(pupSID)) rate = TbPup->GetLessonRate(date);
+    AnsiString key;
+    try {
+        if (AppendWithID(key, false) == 0) return AnsiString();
+        PupSID->SetAsString(pupSID);
+        DateField->SetAsDateTime(date);
+        AllocOVU->SetAsInteger(TbOvu ? TbOvu->OvuID->AsInteger() : 0);
+        PayKind->SetAsInteger(choice == 2 ? 3 : 2);
+        PayMethod->SetAsString(method);
+        Hours->SetAsInteger(DurationFromFee(rate, amount));
+        Rate->SetAsCurrency(rate);
+        Amount->SetAsCurrency(amount);
+        if (!toppedSID.empty()) MemoField->SetAsString("Top-up for Invoice No. " + TDruid::SIDToDisplayNumber(toppedSID));
+        if (Post(false)) return key;
+        Dat::Cancel(DataSet());
+        return AnsiString();
+    } catch (const std::exception& e) {
+        Dat::Cancel(DataSet());
+        Dat::Cancel(DataSet());
+        ErrorMsg(MessageOf(e));
+        return AnsiString();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------- refunds
+
+AnsiString OTbInv::CreateRefund(const AnsiString& invSID, const AnsiString& method, TDateTime date, Currency amount) {
+    if (!LocateSID(invSID)) return AnsiString();
+    if (!RfndL->AsString().empty() &&
+        !AskYN("This invoice already has been refunded. Are you sure you want to refund it again?"))
+        return AnsiString();
+    const AnsiString pupSID = PupSID->AsString();
+    const int allocOVU = AllocOVU->AsInteger();
+    const Currency refunded = Amount->AsCurrency();
+    // Keeps the edit watch from saving the held invoice meanwhile.
+    struct TSyncRunning {
+        TSyncRunning() {
+            if (DM) DM->SyncRunning = true;
+        }
+        ~TSyncRunning() {
+            if (DM) DM->SyncRunning = false;
+        }
+    } syncRunning;
+    TRecordLock lock(SIDField);
+    if (!lock.rIsLocked()) return AnsiString();
+    // The refund and its link to the invoice are written together or not at all: a refund row that
+    // posted without its link would pay money back without the invoice knowing.
+    TDiaryTransaction transaction({this});
+    if (!transaction.Started()) {
+        lock.Unlock();
+        ErrorMsg(LastJixError);
+        return AnsiString();
+    }
+    AnsiString key;
+    bool posted = false;
+    try {
+        if (AppendWithID(key, false) != 0) {
+            PupSID->SetAsString(pupSID);
+            AllocOVU->SetAsInteger(allocOVU);
+            DateField->SetAsDateTime(date);
+            PayKind->SetAsInteger(4);
+            PayMethod->SetAsString(method);
+            Amount->SetAsCurrency(-amount);
+            RfndA->SetAsCurrency(refunded);
+            RfndL->SetAsString(invSID);
+            posted = Post(false);
+            if (!posted) Dat::Cancel(DataSet());
+        }
+    } catch (const std::exception& e) {
+        lock.Unlock();
+        Dat::Cancel(DataSet());
+        Dat::Cancel(DataSet());
+        transaction.Rollback();
+        ErrorMsg(MessageOf(e));
+        return AnsiString();
+    }
+    bool linked = false;
+    if (posted) {
+        try {
+            TDataSet* invoice = lock.Clone();
+            invoice->FieldByName("RfndA")->SetAsCurrency(amount);
+            invoice->FieldByName("RfndL")->SetAsString(key);
+            if (BeforeRefundLink) BeforeRefundLink(invoice);
+            linked = lock.Post();
+        } catch (const std::exception& e) {
+            LastJixError = MessageOf(e);
+        }
+        if (linked) {
+            linked = transaction.Commit();
+        } else {
+            lock.Unlock();
+            transaction.Rollback();
+        }
+        if (!linked)
+            ErrorMsg(FmtECode("DMT-2410", "The refund could not be linked to its invoice and has not been made.\r" +
+                                              LastJixError));
+    } else {
+        lock.Unlock();
+        transaction.Rollback();
+    }
+    if (!linked) return AnsiString();
+    Refresh();
+    LocateSID(key);
+    return key;
+}
+
+// ---------------------------------------------------------------------------------------------- cash invoices
+
+AnsiString OTbInv::CreateCashInvoice(const AnsiString& pupSID, int minutes, TDateTime date, Currency rate,
+                                     Currency amount, bool showMessage) {
+    if (amount <= Currency()) {
+        LastJixError = Format("Cannot create an invoice for %s amount", {ValToMoney(amount)});
+        if (showMessage) Exclaim(LastJixError);
+        return AnsiString();
+    }
+    if (TbPup) TbPup->LocateSID(pupSID);
+    AnsiString key;
+    if (AppendWithID(key, true) == 0) return AnsiString();
+    PupSID->SetAsString(pupSID);
+    DateField->SetAsDateTime(date);
+    AllocOVU->SetAsInteger(TbOvu ? TbOvu->OvuID->AsInteger() : 0);
+    PayKind->SetAsInteger(0);
+    PayMethod->SetAsString("Cash");
+    Hours->SetAsInteger(minutes);
+    Rate->SetAsCurrency(rate);
+    Amount->SetAsCurrency(amount);
+    Paid->SetAsInteger(1);
+    PaidDate->SetAsDateTime(Date());
+    if (Post(true)) return key;
+    Dat::Cancel(DataSet());
+    return AnsiString();
+}
+
+bool OTbInv::CheckLessonInvoiceable(const AnsiString& lessonSID, const AnsiString& groupSID) {
+    if (!TbGrp->Post(false)) return false;
+    if (!TbLsn->LocateSID(lessonSID)) return false;
+    if (TbLsn->IsDNB()) {
+        Exclaim("Cannot create Invoice for DNB (Do Not Book)");
+        return false;
+    }
+    if (TbGrp->DataSet()->IsEmpty()) {
+        Exclaim("The lesson contains empty pupils list");
+        return false;
+    }
+    return TbGrp->LocateSID(groupSID);
+}
+
+AnsiString OTbInv::MakeLessonInvoice() {
+    if (!TbGrp->IFee->IsNull() && TbGrp->IFee->AsCurrency() != Currency()) {
+        Exclaim("This booking has already been paid. To create an invoice, please set paid amount to zero.");
+        TbLsn->GotoLessonAndEdit(TbGrp->LsnOvuID->AsInteger(), TbGrp->LsnSID->AsString());
+        return AnsiString();
+    }
+    AnsiString key;
+    {
+        TAutoBusy busy(crHourGlass);
+        if (!TbGrp->Edit(false)) return AnsiString();
+        const Currency charge = TbGrp->Charge->AsCurrency();
+        const int minutes = TbGrp->LsnDura->AsInteger();
+        key = CreateCashInvoice(TbGrp->PupSID->AsString(), minutes, TbGrp->LsnDate->AsDateTime(),
+                                ::HourRate(charge, minutes), charge, true);
+        if (key.empty()) {
+            Dat::Cancel(TbGrp->DataSet());
+        } else {
+            TbGrp->InvSID->SetAsString(key);
+            if (TbGrp->Post(false)) {
+                RepaintDiary();
+                if (HW)
+                    HW->ShowHint(Format("Cash Invoice No. %s has been created", {TDruid::SIDToDisplayNumber(key)}),
+                                 hsInfo, 0, false, false);
+            } else {
+                Dat::Cancel(TbGrp->DataSet());
+                key.clear();
+            }
+        }
+    }
+    ReloadWeek();
+    return key;
+}
+
+void OTbInv::InvoiceLesson(const AnsiString& lessonSID, const AnsiString& groupSID) {
+    if (!CheckLessonInvoiceable(lessonSID, groupSID)) return;
+    const AnsiString invSID = TbGrp->InvSID->AsString();
+    if (!invSID.empty()) {
+        if (AskYN("An invoice for this lesson already exists. Do you want to view the invoice?"))
+            MoneyNeighbour().ShowInvoice(invSID);
+        return;
+    }
+    if (TbGrp->Charge->AsCurrency() <= Currency()) {
+        Exclaim("Cannot assign an invoice to the lesson with zero charge");
+        return;
+    }
+    if (Installation.Role == irSchool)
+        Exclaim("Driving Schools are recommended to use Holding Invoices.\rPrepaid, Cash and Top-up Invoices are "
+                "reserved for instructors.");
+    else if (Ask("Create a Cash Invoice for the selected lesson?"))
+        MakeLessonInvoice();
+}
+
+void OTbInv::RefundLessonInvoice(const AnsiString& lessonSID, const AnsiString& groupSID) {
+    if (!CheckLessonInvoiceable(lessonSID, groupSID)) return;
+    const AnsiString invSID = TbGrp->InvSID->AsString();
+    if (!invSID.empty()) {
+        if (LocateSID(invSID) && !RfndA->IsNull() && RfndA->AsCurrency() != Currency()) {
+            Inform(Format("This invoice already has a refund of %s", {RfndA->DisplayText()}));
+            return;
+        }
+        if (MoneyNeighbour().RefundInvoice(DM, invSID)) ReloadWeek();
+        return;
+    }
+    if (Installation.Role == irSchool) {
+        Exclaim("Driving Schools can refund Holding Invoices only");
+        return;
+    }
+    if (!Ask("There is no invoice for this lesson. Click OK to create a Cash Invoice and then Refund")) return;
+    const AnsiString key = MakeLessonInvoice();
+    if (!key.empty() && MoneyNeighbour().RefundInvoice(DM, key)) ReloadWeek();
+}

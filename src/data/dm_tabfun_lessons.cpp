@@ -1,0 +1,522 @@
+// The lesson operations: the booking road from a booking request to its Lessons and Groups rows, moving,
+// locking, cancelling and deleting lessons, the period walks, going to a lesson, the overlap test on the
+// instructor's lessons, re-sending a period to the other diaries, and the lesson's HTML template row.
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+#include "data/dat.h"
+#include "data/dm_data.h"
+#include "data/dm_tabfun.h"
+#include "data/filt.h"
+#include "engine/access/vantor_database.h"
+#include "engine/access/vantor_table.h"
+#include "face/pops.h"
+#include "foundation/fn_dates.h"
+#include "foundation/fn_messages.h"
+#include "foundation/fn_money.h"
+#include "foundation/fn_settings.h"
+#include "foundation/fn_text.h"
+#include "foundation/fn_windows.h"
+#include "foundation/glob.h"
+#include "foundation/ini.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/controls.h"
+#include "shell/cc_users.h"
+#include "shell/codeprint.h"
+#include "shell/diary_seam.h"
+#include "shell/dlg_period.h"
+#include "shell/dlg_progress.h"
+#include "shell/export_seam.h"
+
+namespace {
+
+AnsiString MessageOf(const std::exception& e) {
+    if (auto* x = dynamic_cast<const Exception*>(&e)) return x->Message();
+    return e.what();
+}
+
+TMiniDiary* TheDiary() {
+    return DM ? DM->Diary : nullptr;
+}
+
+// The bulk-update flags of some tables, set for the object's life and cleared whatever happens.
+class TBulkFlags {
+public:
+    explicit TBulkFlags(std::vector<TTableBase*> tables) : fTables(std::move(tables)) {
+        for (TTableBase* table : fTables)
+            if (table) table->SetBulkUpdateFlag(true);
+    }
+    ~TBulkFlags() {
+        for (TTableBase* table : fTables)
+            if (table) table->SetBulkUpdateFlag(false);
+    }
+    TBulkFlags(const TBulkFlags&) = delete;
+    TBulkFlags& operator=(const TBulkFlags&) = delete;
+
+private:
+    std::vector<TTableBase*> fTables;
+};
+
+// A span of the day as the diary's time values hold it: the end stays within the day.
+int SpanEnd(int start, int duration) {
+    return std::min(start + duration, 1439);
+}
+
+// The course of lessons booked without one and for pupils without one: the diary's setting.
+AnsiString DefaultCourse() {
+    return Lif ? Lif->rStr("Diary", "DefaultCourse", AnsiString()) : AnsiString();
+}
+
+void ReplaceFirst(AnsiString& text, const AnsiString& tag, const AnsiString& value) {
+    const std::size_t at = text.find(tag);
+    if (at != AnsiString::npos) text.replace(at, tag.size(), value);
+}
+
+void RepaintDiary() {
+    if (auto* control = dynamic_cast<TControl*>(TheDiary())) control->Invalidate();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------- transactions
+
+TDiaryTransaction::TDiaryTransaction(std::vector<TTableBase*> tables) : fTables(std::move(tables)) {
+    TTableBase* first = fTables.empty() ? nullptr : fTables.front();
+    auto* ds = first ? dynamic_cast<TVANTORDBDataSet*>(first->DataSet()) : nullptr;
+    TVANTORDatabase* database = ds ? ds->Database() : nullptr;
+    fDatabase = database;
+    if (!database) {
+        LastJixError = FmtECode("DAT-2620", "No diary is open");
+        return;
+    }
+    if (Dat::InTransaction(database)) {
+        fStarted = true;
+        return;
+    }
+    std::vector<AnsiString> names;
+    for (TTableBase* table : fTables) names.push_back(table->TableName());
+    try {
+        database->StartTransaction(names);
+        fStarted = fOwn = true;
+    } catch (const std::exception& e) {
+        LastJixError = FmtECode("DAT-2620", MessageOf(e));
+    }
+}
+
+TDiaryTransaction::~TDiaryTransaction() {
+    Rollback();
+}
+
+bool TDiaryTransaction::Commit() {
+    if (fDone || !fStarted) return false;
+    if (!fOwn) {
+        fDone = true;
+        return true;
+    }
+    if (Dat::CommitTransaction(fDatabase)) {
+        fDone = true;
+        return true;
+    }
+    // The commit was rolled back: the tables read again what is stored.
+    Rollback();
+    return false;
+}
+
+void TDiaryTransaction::Rollback() {
+    if (fDone) return;
+    fDone = true;
+    if (!fOwn) return;
+    if (Dat::InTransaction(fDatabase)) Dat::Rollback(fDatabase);
+    for (TTableBase* table : fTables) {
+        try {
+            if (table->DataSet() && table->DataSet()->Active()) {
+                Dat::Cancel(table->DataSet());
+                table->DataSet()->Refresh();
+            }
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------- booking
+
+bool OTbLsn::CanBookLesson() {
+    if (DbUsers && DbUsers->rAccessDenied()) return false;
+    if (!TbOvu || !TbOvu->DataSet() || TbOvu->DataSet()->IsEmpty()) {
+        Exclaim("Please select an instructor");
+        return false;
+    }
+    return true;
+}
+
+bool OTbLsn::WriteLesson(const std::function<void()>& fillLesson,
+                         const std::function<bool(const AnsiString& key)>& addPupils, AnsiString& key,
+                         bool withInvoices) {
+    std::vector<TTableBase*> tables{this, TbGrp};
+    if (withInvoices) tables.push_back(TbInv);
+    TBulkFlags bulk(tables);
+    TDiaryTransaction transaction(tables);
+    if (!transaction.Started()) {
+        ErrorMsg(LastJixError);
+        return false;
+    }
+    if (AppendWithID(key, false) == 0) return false;
+    fillLesson();
+    if (!Post(false)) return false;
+    // The pupils' rows go in with the lesson or neither stays: a lesson without its pupils would show
+    // as a booking nobody pays for.
+    if (addPupils && !addPupils(key)) return false;
+    if (transaction.Commit()) return true;
+    ErrorMsg(LastJixError);
+    return false;
+}
+
+void OTbLsn::AnnounceLesson(const AnsiString& lessonSID) {
+    if (!LocateSID(lessonSID)) return;
+    SendNetRecord(false);
+    BroadcastChange();
+    DataNetNeighbour().NotifyLessonsChanged('G', LsnDate->AsDateTime());
+}
+
+bool OTbLsn::BookLesson(TBooking& booking) {
+    if (!CanBookLesson()) return false;
+    if (booking.OvuID != 0) {
+        TbOvu->SelectInstructor(booking.OvuID);
+        // A number no instructor has would leave the first instructor current: never book on them.
+        if (TbOvu->OvuID->AsInteger() != booking.OvuID) {
+            ErrorMsg("Cannot find instructor");
+            return false;
+        }
+    }
+    const bool dnb = booking.PupSID == "D";
+    const bool test = !booking.TestCentre.empty();
+    const bool withPupil = !dnb && !booking.PupSID.empty();
+    AnsiString course;
+    if (!test) {
+        course = booking.Course;
+        if (course.empty() && withPupil) course = TbPup->GetPupilCourse(booking.PupSID);
+        if (course.empty()) course = DefaultCourse();
+    }
+    // The booking is priced before anything is written: the funds dialog may ask the user, and no
+    // transaction waits for an answer.
+    if (withPupil && booking.HourRate == Currency(-1)) TbPup->ComputeBookingCharge(booking, true);
+
+    AnsiString key;
+    bool result = false;
+    try {
+        result = WriteLesson(
+            [&] {
+                LsnDate->SetAsDateTime(booking.LsnDate);
+                LsnTime->SetAsInteger(booking.LsnTime);
+                Dura->SetAsInteger(booking.Dura);
+                if (test) {
+                    TestTime->SetAsInteger(booking.TestTime);
+                    LsnKind->SetAsInteger(1);
+                    Subject->SetAsString(booking.TestCentre);
+                } else {
+                    LsnKind->SetAsInteger(dnb ? 2 : 0);
+                    Course->SetAsString(course);
+                }
+            },
+            [&](const AnsiString& lessonSID) {
+                TbGrp->ClearLessonRows(lessonSID);
+                return !withPupil || TbGrp->AddPupilToLesson(lessonSID, booking);
+            },
+            key);
+    } catch (const std::exception& e) {
+        result = false;
+        ErrorMsg(MessageOf(e));
+    }
+    if (!result) return false;
+
+    booking.LsnSID = key;
+    if (withPupil) {
+        TbPup->AllocateIfUnallocated(booking.PupSID, TbOvu->OvuID->AsInteger());
+        if ((booking.PayKind == 1 || booking.PayKind == 2) && !IsAnyModals() && HW) {
+            booking.Balance -= booking.Charge;
+            HW->ShowHint(Format("%s left in prepaid lessons for pupil %s",
+                                {ValToMoney(booking.Balance), TbPup->GetPupilName(booking.PupSID)}),
+                         hsInfo, 0, false, false);
+        }
+    }
+    // One change record and one notice for the whole booking, now that all of it is stored.
+    AnnounceLesson(key);
+    return true;
+}
+
+int OTbLsn::DeleteLesson(const AnsiString& lessonSID, bool interactive) {
+    if (DbUsers && DbUsers->rAccessDenied()) return 0;
+    return BTbLsn::DeleteLesson(lessonSID, TbGrp, interactive, TbInv) ? 1 : 0;
+}
+
+bool OTbLsn::MoveLesson(const AnsiString& lessonSID, int time, TDateTime date) {
+    if (!LocateSID(lessonSID)) return false;
+    if (CheckRemoteLock() > 0) {
+        Exclaim(LastJixError);
+        return false;
+    }
+    if (IsTest()) {
+        Exclaim("Cannot move driving test\nPlease edit manually");
+        return false;
+    }
+    if (!Edit(false)) return false;
+    LsnDate->SetAsDateTime(date);
+    LsnTime->SetAsInteger(time);
+    if (Post(false)) return true;
+    Dat::Cancel(DataSet());
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------- lock, cancel
+
+bool OTbLsn::IsLocked() {
+    return (Flags->AsInteger() & 1) != 0;
+}
+
+void OTbLsn::SetLocked(bool lock) {
+    const int flags = Flags->AsInteger();
+    if (!Edit(false)) return;
+    Flags->SetAsInteger(lock ? (flags | 1) : (flags & ~1));
+    if (!Post(false)) Dat::Cancel(DataSet());
+}
+
+void OTbLsn::ToggleCancelled(TLesson* lesson) {
+    if (!lesson) return;
+    lesson->Status = lesson->Status != 1 ? 1 : 0;
+    if (!LocateSID(lesson->SID) || !Edit(false)) return;
+    Status->SetAsInteger(lesson->Status);
+    if (Post(false))
+        RepaintDiary();
+    else
+        Dat::Cancel(DataSet());
+}
+
+void OTbLsn::LockLessonsInPeriod(bool lock) {
+    TMiniDiary* diary = TheDiary();
+    const TDateTime date = diary ? diary->GetDate() : Date();
+    const THMTime time = diary ? diary->GetTime() : THMTime();
+    TPeriod period{std::floor(date), std::floor(date) + 7};
+    const int answer = SelectPeriod(period, AnsiString(), AnsiString(), "All records");
+    if (answer != 1 && answer != 5) return;
+    if (answer == 5) period = TPeriod{NullDate, NullDate};
+    {
+        TAutoBusy busy(crAppStart);
+        BeginPeriodScan(period);
+        TDataSet* ds = DataSet();
+        try {
+            for (ds->First(); !ds->Eof(); ds->Next())
+                if (IsLocked() != lock) SetLocked(lock);
+        } catch (...) {
+            EndPeriodScan();
+            throw;
+        }
+        EndPeriodScan();
+    }
+    if (diary) {
+        diary->ResetDate(date);
+        diary->SetTime(time);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------- period walks
+
+void OTbLsn::FilterPeriod(const TPeriod& period) {
+    if (period.Start == NullDate || period.End == NullDate) return;
+    TDataSet* ds = DataSet();
+    ds->SetFilter(filt::FormatPeriodFilter(LsnDate, period));
+    ds->SetFiltered(true);
+    ds->Refresh();
+    if (!ds->Bof()) ds->First();
+}
+
+void OTbLsn::ClearPeriodFilter() {
+    TDataSet* ds = DataSet();
+    ds->SetFiltered(false);
+    ds->SetFilter(AnsiString());
+    ds->Refresh();
+}
+
+void OTbLsn::BeginPeriodScan(const TPeriod& period) {
+    BeginUpdate(true);
+    FilterPeriod(period);
+}
+
+void OTbLsn::EndPeriodScan() {
+    TDataSet* ds = DataSet();
+    ds->SetFiltered(false);
+    ds->SetFilter(AnsiString());
+    if (!EndUpdate(true)) Refresh();
+}
+
+// ---------------------------------------------------------------------------------------------- going to lessons
+
+bool OTbLsn::GotoDate(TDateTime date) {
+    if (std::floor(LsnDate->AsDateTime()) == std::floor(date)) return true;
+    return Dat::FindKey(DataSet(), {Variant(OvuID->AsInteger()), Variant::FromDateTime(std::floor(date))});
+}
+
+bool OTbLsn::GotoLesson(int ovuID, const AnsiString& lessonSID) {
+    TbOvu->SelectInstructor(ovuID);
+    if (TbOvu->DataSet()->IsEmpty() || TbOvu->OvuID->AsInteger() != ovuID) {
+        ErrorMsg("Cannot find instructor");
+        return false;
+    }
+    if (!LocateSID(lessonSID)) {
+        ErrorMsg("Cannot find lesson");
+        return false;
+    }
+    TMiniDiary* diary = TheDiary();
+    if (!diary) return false;
+    TDataSet* ds = DataSet();
+    const TBookmark position = ds->GetBookmark();
+    const bool shown = diary->ScrollInView(LsnDate->AsDateTime(), THMTime(LsnTime->AsInteger()));
+    if (!shown) ErrorMsg(LastJixError);
+    try {
+        if (!position.empty() && ds->BookmarkValid(position)) ds->GotoBookmark(position);
+    } catch (const std::exception&) {
+        LocateSID(lessonSID);
+    }
+    return shown;
+}
+
+bool OTbLsn::GotoLessonAndEdit(int ovuID, const AnsiString& lessonSID) {
+    if (!GotoLesson(ovuID, lessonSID)) return false;
+    DiaryNeighbour().EditBooking();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------- overlaps
+
+bool OTbLsn::ListOverlaps(const AnsiString& skipSID, TDateTime date, THMTime start, THMTime duration, bool ask) {
+    TAutoBusy busy(crHourGlass);
+    BeginUpdate(true);
+    const int s = start.Minutes(), e = SpanEnd(s, duration.Minutes());
+    TDataSet* ds = DataSet();
+    bool found = false;
+    int clashStart = 0, clashEnd = 0;
+    try {
+        ds->SetFilter(filt::FormatDateFilter(LsnDate, std::floor(date), "="));
+        ds->SetFiltered(true);
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            if (SIDField->AsString() == skipSID) continue;
+            const int rs = LsnTime->AsInteger(), re = SpanEnd(rs, Dura->AsInteger());
+            if (re > s && rs < e) {
+                found = true;
+                clashStart = rs;
+                clashEnd = re;
+                break;
+            }
+        }
+    } catch (...) {
+        ds->SetFiltered(false);
+        ds->SetFilter(AnsiString());
+        EndUpdate(true);
+        throw;
+    }
+    ds->SetFiltered(false);
+    ds->SetFilter(AnsiString());
+    if (found && ask &&
+        DiaryNeighbour().AskAcceptOverlap(FormatDateTime(Global.DateFormats[dfMedium], date), MinutesToHours(clashStart),
+                                          MinutesToHours(clashEnd), MinutesToHours(s), MinutesToHours(e)))
+        found = false;
+    EndUpdate(true);
+    return found;
+}
+
+// ---------------------------------------------------------------------------------------------- re-sending
+
+int OTbLsn::Resynchronise(const TPeriod& period, AnsiString& message) {
+    TAutoBusy busy(crHourGlass);
+    const int count = DataSet()->RecordCount();
+    MakeProgress("Re-synchronising, please wait", TbOvu->GetFullName(), count + std::max(3, count / 3));
+    TMiniDiary* diary = TheDiary();
+    const bool wasLocked = diary && diary->LoadingLocked;
+    if (diary) diary->LoadingLocked = true;
+    const Byte oldMode = Switchboard.Mode;
+    Switchboard.Mode = sm_SaveNetRecord;
+    int result = 0;
+    try {
+        if (!TbOvu->ReplicateRecord(message)) {
+            result = -1;
+        } else {
+            result = 1;
+            const TDateTime date = diary ? diary->GetDate() : Date();
+            const THMTime time = diary ? diary->GetTime() : THMTime();
+            FilterPeriod(period);
+            SetChangeKind('N');
+            TDataSet* ds = DataSet();
+            for (ds->First(); !ds->Eof(); ds->Next()) {
+                if (!ReplicateRecord(message)) {
+                    result = -1;
+                    break;
+                }
+                ++result;
+                StepProgress(1, false);
+            }
+            ClearPeriodFilter();
+            if (diary) {
+                diary->ResetDate(date);
+                diary->SetTime(time);
+            }
+        }
+    } catch (const std::exception& e) {
+        result = -1;
+        message = MessageOf(e);
+    }
+    Switchboard.Mode = oldMode;
+    if (diary) diary->LoadingLocked = wasLocked;
+    DmPause(250);
+    EndProgress();
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------- templates
+
+AnsiString OTbLsn::FieldTextOrSpace(TField* field) {
+    if (!field || field->IsNull()) return "&nbsp;";
+    return HtmlEscape(field->DisplayText());
+}
+
+AnsiString OTbLsn::FillLessonTemplate(const AnsiString& templateText) {
+    AnsiString text = templateText;
+    ReplaceFirst(text, "[LsnDate]", FormatDateTime(Global.DateFormats[dfMedium], LsnDate->AsDateTime()));
+    ReplaceFirst(text, "[Pickup]", FieldTextOrSpace(LsnTime));
+    ReplaceFirst(text, "[LsnTime]", FieldTextOrSpace(IsTest() ? TestTime : LsnTime));
+    ReplaceFirst(text, "[Duration]", FieldTextOrSpace(Dura));
+    ReplaceFirst(text, "[LsnKind]", FieldTextOrSpace(LsnKind));
+    ReplaceFirst(text, "[Status]", FieldTextOrSpace(Status));
+    TStringList pupils, home, work, mobile;
+    TDataSet* grp = TbGrp && TbGrp->DataSet() && TbGrp->DataSet()->Active() ? TbGrp->DataSet() : nullptr;
+    if (grp) {
+        TExportNeighbour& html = ExportNeighbour();
+        for (grp->First(); !grp->Eof(); grp->Next()) {
+            pupils.Add(Format("%s - %s/%s", {HtmlEscape(TbGrp->PupName->AsString()),
+                                             html.FormatHtmlMoney(TbGrp->Charge->DisplayText()),
+                                             html.FormatHtmlMoney(TbGrp->IFee->DisplayText())}));
+            if (TbPup && TbPup->LocateSID(TbGrp->PupSID->AsString())) {
+                home.Add(FieldTextOrSpace(TbPup->TelH));
+                work.Add(FieldTextOrSpace(TbPup->TelW));
+                mobile.Add(FieldTextOrSpace(TbPup->TelM));
+            } else {
+                home.Add("&nbsp;");
+                work.Add("&nbsp;");
+                mobile.Add("&nbsp;");
+            }
+        }
+    }
+    auto joined = [](const TStringList& lines) {
+        AnsiString result;
+        for (int i = 0; i < lines.Count(); ++i) result += (i ? "<br>" : "") + lines[i];
+        return result;
+    };
+    ReplaceFirst(text, "[Pupil - Charge/Paid]", joined(pupils));
+    ReplaceFirst(text, "[Home Tel]", joined(home));
+    ReplaceFirst(text, "[Work Tel]", joined(work));
+    ReplaceFirst(text, "[Mobile]", joined(mobile));
+    return text;
+}
