@@ -394,7 +394,11 @@ void ETbLsn::AfterPost(TDataSet* dataSet) {
             grp->AfterPost = afterPost;
         };
         try {
+            const AnsiString lessonSID = SIDField->AsString();
             for (grp->First(); !grp->Eof(); grp->Next()) {
+                // In a bulk walk the Groups table does not follow the lesson: rows of another lesson are
+                // never given this lesson's date and time.
+                if (TbGrp->LsnSID->AsString() != lessonSID) continue;
                 if (WholeDay(TbGrp->LsnDate) == day && TbGrp->LsnTime->AsInteger() == start &&
                     TbGrp->LsnDura->AsInteger() == duration && TbGrp->LsnOvuID->AsInteger() == ovuID)
                     continue;

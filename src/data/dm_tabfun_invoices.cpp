@@ -90,13 +90,13 @@ void OTbInv::ClearFilterAndRange() {
 
 void OTbInv::ResetView() {
     ClearFilterAndRange();
-    Dat::SetIndexName(DataSet(), 0);
+    Dat::SetIndexName(DataSet(), AnsiString());
 }
 
 void OTbInv::SetPupilRange(const AnsiString& pupSID) {
     ClearFilterAndRange();
     TDataSet* ds = DataSet();
-    Dat::SetIndexName(ds, 0);
+    Dat::SetIndexName(ds, AnsiString());
     Dat::SetRange(ds, {Variant(pupSID)}, {Variant(pupSID)});
     CalculateTotals();
 }
@@ -149,7 +149,7 @@ bool OTbInv::ApplyPrepaidInvoice(TBooking& booking, bool interactive, TPrepaidPl
     std::vector<TPrepaidInvoice> invoices;
     try {
         ClearFilterAndRange();
-        Dat::SetIndexName(ds, 0);
+        Dat::SetIndexName(ds, AnsiString());
         Dat::SetRange(ds, {Variant(booking.PupSID)}, {Variant(booking.PupSID)});
         // The pupil's invoices in date order: those of a prepaid kind dated on or before the booking
         // (any date with the backdate option).

@@ -1,0 +1,326 @@
+// The booking road and the lesson operations on a real diary: what a booking request writes, the
+// instructor it lands on, its pupil's allocation and prepaid hint, one notice after success only, a
+// failing pupil row that leaves nothing written; moving, locking, cancelling, the overlap test of both
+// overlap operations and re-sending a period.
+
+#include "lessons_fixture.h"
+#include "face/pops.h"
+#include "foundation/ini.h"
+#include "platform/vcl/testing.h"
+#include "shell/dlg_period.h"
+
+namespace data_test {
+namespace {
+
+class Booking : public TLessonsTest {
+protected:
+    // Sets a pupil's course and allocation.
+    static void SetPupil(const AnsiString& key, const AnsiString& course, int alloc) {
+        ASSERT_TRUE(TbPup->LocateSID(key));
+        ASSERT_TRUE(TbPup->Edit(true));
+        TbPup->Course->SetAsString(course);
+        TbPup->AllocOVU->SetAsInteger(alloc);
+        ASSERT_TRUE(TbPup->Post(true));
+    }
+};
+
+TEST_F(Booking, ARequestBecomesItsLessonRowWithItsPupil) {
+    Lif->wStr("Diary", "DefaultCourse", "Standard");
+    const AnsiString cat = TbPup->AddPupil("Cat", "Course");
+    SetPupil(cat, "Pass Plus", 5);
+    SetPupil(Amy, "", 0);
+    struct TCase {
+        const char* What;
+        AnsiString Pupil;
+        const char* Course;
+        const char* Centre;
+        int Kind;
+        const char* WrittenCourse;
+        const char* Subject;
+        int Pupils;
+        int AllocAfter; // of the pupil, -1 for none
+    } cases[] = {
+        {"do-not-book period", "D", "", "", 2, "Standard", "", 0, -1},
+        {"do-not-book period with a course", "D", "Office", "", 2, "Office", "", 0, -1},
+        {"driving test", cat, "Novice", "Leeds North", 1, "", "Leeds North", 1, 5},
+        {"lesson with a course", Amy, "Refresher", "", 0, "Refresher", "", 1, 7},
+        {"lesson of a pupil with a course", cat, "", "", 0, "Pass Plus", "", 1, 5},
+        {"lesson of a pupil without a course", Amy, "", "", 0, "Standard", "", 1, 7},
+    };
+    int start = 480;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TBooking b = Request(c.Pupil, start += 60);
+        b.Course = c.Course;
+        b.TestCentre = c.Centre;
+        b.TestTime = Word(start + 30);
+        ASSERT_TRUE(TbLsn->BookLesson(b));
+        ASSERT_FALSE(b.LsnSID.empty());
+        ASSERT_TRUE(TbLsn->LocateSID(b.LsnSID));
+        EXPECT_EQ(TbLsn->OvuID->AsInteger(), 7);
+        EXPECT_EQ(TbLsn->LsnKind->AsInteger(), c.Kind);
+        EXPECT_EQ(TbLsn->Course->AsString(), c.WrittenCourse);
+        EXPECT_EQ(TbLsn->Subject->AsString(), c.Subject);
+        EXPECT_EQ(TbLsn->LsnTime->AsInteger(), start);
+        EXPECT_EQ(TbLsn->Dura->AsInteger(), 60);
+        EXPECT_EQ(TbLsn->TestTime->AsInteger(), c.Kind == 1 ? start + 30 : 0);
+        EXPECT_EQ(TbGrp->DataSet()->RecordCount(), c.Pupils);
+        if (c.Pupils == 1) {
+            EXPECT_EQ(TbGrp->PupSID->AsString(), c.Pupil);
+            EXPECT_EQ(TbGrp->LsnDate->AsDateTime(), kMonday);
+        }
+        if (c.AllocAfter >= 0) {
+            ASSERT_TRUE(TbPup->LocateSID(c.Pupil));
+            EXPECT_EQ(TbPup->AllocOVU->AsInteger(), c.AllocAfter);
+        }
+        EXPECT_FALSE(TbLsn->InBulkUpdate());
+        EXPECT_FALSE(TbGrp->InBulkUpdate());
+    }
+    EXPECT_EQ(CountRecordsWhere("Lessons", "OvuID", "7"), 6);
+    EXPECT_EQ(AllRows("Groups"), 4);
+}
+
+TEST_F(Booking, TheBookingLandsOnItsOwnInstructorOrNowhere) {
+    TBooking b = Request(Amy);
+    b.OvuID = 8;
+    ASSERT_TRUE(TbLsn->BookLesson(b));
+    EXPECT_EQ(TbOvu->CurrentOvuID(), 8);
+    ASSERT_TRUE(TbLsn->LocateSID(b.LsnSID));
+    EXPECT_EQ(TbLsn->OvuID->AsInteger(), 8);
+    // A number no instructor has books nothing, not even on the first instructor.
+    const int before = AllRows("Lessons");
+    Boxes.Shown.clear();
+    b = Request(Amy);
+    b.OvuID = 99;
+    EXPECT_FALSE(TbLsn->BookLesson(b));
+    EXPECT_TRUE(Boxes.Has("Cannot find instructor"));
+    EXPECT_EQ(AllRows("Lessons"), before);
+    // A diary without instructors asks for one.
+    for (TbOvu->DataSet()->First(); !TbOvu->DataSet()->IsEmpty();) ASSERT_TRUE(TbOvu->Delete(true));
+    b = Request(Amy);
+    b.OvuID = 0;
+    EXPECT_FALSE(TbLsn->BookLesson(b));
+    EXPECT_TRUE(Boxes.Has("Please select an instructor"));
+}
+
+TEST_F(Booking, AFailingPupilRowLeavesNothingWrittenAndNothingSent) {
+    Book(Ben, 480);
+    const int lessons = AllRows("Lessons"), groups = AllRows("Groups");
+    Net.Log.clear();
+    TDataSet* grp = TbGrp->DataSet();
+    const TDataSetNotifyEvent saved = grp->BeforePost;
+    grp->BeforePost = [](TDataSet*) { throw Exception("The disk is full"); };
+    TBooking b = Request(Amy);
+    EXPECT_FALSE(TbLsn->BookLesson(b));
+    grp->BeforePost = saved;
+    EXPECT_EQ(b.LsnSID, "");
+    EXPECT_EQ(AllRows("Lessons"), lessons);
+    EXPECT_EQ(AllRows("Groups"), groups);
+    EXPECT_EQ(Net.Count("change"), 0) << Net.Log.size();
+    EXPECT_EQ(Net.Count("notice"), 0);
+    EXPECT_FALSE(TbLsn->InBulkUpdate());
+    EXPECT_FALSE(TbGrp->InBulkUpdate());
+    EXPECT_NE(TbLsn->DataSet()->State(), dsInsert);
+    // The next booking goes through, with one change record and the two notices after both rows.
+    EXPECT_FALSE(Book(Amy).empty());
+    ASSERT_GE(Net.Log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(Net.Log.end() - 3, Net.Log.end()),
+              (std::vector<std::string>{"change Lesson", "notice L 2024-06-10", "notice G 2024-06-10"}));
+    EXPECT_EQ(Net.Count("change Lesson"), 1);
+    EXPECT_EQ(AllRows("Groups"), groups + 1);
+}
+
+TEST_F(Booking, APrepaidBookingTellsWhatIsLeftUnlessAWindowIsModal) {
+    AddInvoice(Amy, 1, EncodeDate(2024, 6, 1), Currency(100), Currency(30));
+    HW->ShowHint("marker", hsInfo, 0, false, false);
+    TBooking b = Request(Amy);
+    ASSERT_TRUE(TbLsn->BookLesson(b));
+    EXPECT_EQ(b.PayKind, 1);
+    EXPECT_EQ(Text(b.Charge), "30");
+    EXPECT_EQ(Text(b.Balance), "70");
+    EXPECT_EQ(HW->HintText(), ValToMoney(Currency(70)) + " left in prepaid lessons for pupil Amy Pond");
+    ASSERT_TRUE(TbLsn->LocateSID(b.LsnSID));
+    EXPECT_EQ(TbGrp->PayKind->AsInteger(), 1);
+    EXPECT_EQ(TbGrp->InvSID->AsString(), b.InvSID);
+
+    HW->ShowHint("marker", hsInfo, 0, false, false);
+    TForm modal(Application);
+    bool booked = false;
+    AnswerNextModal([&](TCustomForm* form) {
+        TBooking inner = Request(Amy, 720);
+        booked = TbLsn->BookLesson(inner);
+        form->SetModalResult(mrOk);
+    });
+    modal.ShowModal();
+    EXPECT_TRUE(booked);
+    EXPECT_EQ(HW->HintText(), "marker");
+}
+
+TEST_F(Booking, MovingLockingAndCancelling) {
+    const AnsiString lesson = Book(Amy, 600);
+    TBooking t = Request(Ben, 780, 90);
+    t.TestCentre = "Leeds";
+    ASSERT_TRUE(TbLsn->BookLesson(t));
+
+    const TDateTime tuesday = kMonday + 1;
+    EXPECT_TRUE(TbLsn->MoveLesson(lesson, 840, tuesday));
+    ASSERT_TRUE(TbLsn->LocateSID(lesson));
+    EXPECT_EQ(TbLsn->LsnDate->AsDateTime(), tuesday);
+    EXPECT_EQ(TbLsn->LsnTime->AsInteger(), 840);
+    EXPECT_EQ(TbLsn->Dura->AsInteger(), 60);
+    EXPECT_EQ(TbGrp->LsnDate->AsDateTime(), tuesday) << "the pupil row follows its lesson";
+    EXPECT_EQ(TbGrp->LsnTime->AsInteger(), 840);
+    EXPECT_FALSE(TbLsn->MoveLesson(t.LsnSID, 900, tuesday));
+    EXPECT_TRUE(Boxes.Has("Cannot move driving test\nPlease edit manually"));
+    EXPECT_FALSE(TbLsn->MoveLesson("L-none", 900, tuesday));
+
+    ASSERT_TRUE(TbLsn->LocateSID(lesson));
+    const int flags = TbLsn->Flags->AsInteger();
+    TbLsn->SetLocked(true);
+    EXPECT_TRUE(TbLsn->IsLocked());
+    EXPECT_EQ(TbLsn->Flags->AsInteger(), flags | 1) << "the other bits stay";
+    TbLsn->SetLocked(false);
+    EXPECT_FALSE(TbLsn->IsLocked());
+
+    TLesson record;
+    record.SID = lesson;
+    TbLsn->ToggleCancelled(&record);
+    EXPECT_EQ(record.Status, 1);
+    ASSERT_TRUE(TbLsn->LocateSID(lesson));
+    EXPECT_EQ(TbLsn->Status->AsInteger(), 1);
+    TbLsn->ToggleCancelled(&record);
+    ASSERT_TRUE(TbLsn->LocateSID(lesson));
+    EXPECT_EQ(TbLsn->Status->AsInteger(), 0);
+    TbLsn->ToggleCancelled(nullptr);
+}
+
+TEST_F(Booking, LockingAllRecordsWritesOnlyTheRowsThatDiffer) {
+    const AnsiString a = Book(Amy, 480), b = Book(Ben, 600), c = Book(Amy, 600, 60, kMonday + 40);
+    ASSERT_TRUE(TbLsn->LocateSID(b));
+    TbLsn->SetLocked(true);
+    // The walk starts on b, whose pupil row the Groups table then shows throughout.
+    auto version = [](const AnsiString& key) {
+        EXPECT_TRUE(TbLsn->LocateSID(key));
+        return TbLsn->VERField->AsInteger();
+    };
+    const int va = version(a), vc = version(c), vb = version(b);
+    Main->Grid->SelectedDate = kMonday;
+    Main->Grid->SelectedTime = THMTime(600);
+    AnswerNextModal([](TCustomForm* form) { form->SetModalResult(mrAllRecords); });
+    TbLsn->LockLessonsInPeriod(true);
+    for (const AnsiString& key : {a, b, c}) {
+        ASSERT_TRUE(TbLsn->LocateSID(key));
+        EXPECT_TRUE(TbLsn->IsLocked()) << key;
+    }
+    EXPECT_EQ(version(a), va + 1);
+    EXPECT_EQ(version(b), vb) << "already locked: not written";
+    EXPECT_EQ(version(c), vc + 1) << "all records, not only the week";
+    // Each lesson's pupil row keeps its own lesson's date and time through the walk.
+    for (const AnsiString& key : {a, b, c}) {
+        ASSERT_TRUE(TbLsn->LocateSID(key));
+        EXPECT_EQ(TbGrp->LsnSID->AsString(), key);
+        EXPECT_EQ(TbGrp->LsnDate->AsDateTime(), TbLsn->LsnDate->AsDateTime()) << key;
+        EXPECT_EQ(TbGrp->LsnTime->AsInteger(), TbLsn->LsnTime->AsInteger()) << key;
+    }
+    EXPECT_EQ(Main->Grid->Calls.back(), "SetTime 600");
+
+    // The week only: from the diary's date for seven days.
+    AnswerNextModal([](TCustomForm* form) { form->SetModalResult(mrOk); });
+    TbLsn->LockLessonsInPeriod(false);
+    ASSERT_TRUE(TbLsn->LocateSID(c));
+    EXPECT_TRUE(TbLsn->IsLocked());
+    ASSERT_TRUE(TbLsn->LocateSID(a));
+    EXPECT_FALSE(TbLsn->IsLocked());
+    // Cancelled: nothing changes.
+    AnswerNextModal([](TCustomForm* form) { form->SetModalResult(mrCancel); });
+    TbLsn->LockLessonsInPeriod(true);
+    ASSERT_TRUE(TbLsn->LocateSID(a));
+    EXPECT_FALSE(TbLsn->IsLocked());
+}
+
+// One table of spans for both overlap operations: the query on the database and the walk over the
+// instructor's lessons answer alike.
+TEST_F(Booking, BothOverlapTestsAgree) {
+    const AnsiString nine = Book(Amy, 540), noon = Book(Ben, 720);
+    TBooking other = Request(Amy, 600);
+    other.OvuID = 8;
+    ASSERT_TRUE(TbLsn->BookLesson(other));
+    Book(Amy, 600, 60, kMonday + 1);
+    TbOvu->SelectInstructor(7);
+    struct TCase {
+        int Start, Duration;
+        AnsiString Skip;
+        bool Overlaps;
+    } cases[] = {
+        {600, 60, "", false},  // starts when 09:00-10:00 ends; the other instructor's 10:00 does not count
+        {480, 60, "", false},  // ends when it starts
+        {570, 60, "", true},   // half over
+        {555, 30, "", true},   // inside
+        {480, 300, "", true},  // round both
+        {540, 60, nine, false}, // its own key skipped
+        {540, 60, "", true},   // no key: the lesson itself counts
+        {750, 60, nine, true}, // another lesson still counts
+        {780, 0, "", false},   // a point at noon's end
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Start) + "+" + std::to_string(c.Duration) + " " + std::string(c.Skip));
+        EXPECT_EQ(FindOverlappingLessons(7, c.Skip, kMonday, c.Start, c.Duration, false), c.Overlaps);
+        EXPECT_EQ(TbLsn->ListOverlaps(c.Skip, kMonday, THMTime(c.Start), THMTime(c.Duration), false), c.Overlaps);
+    }
+    (void)noon;
+}
+
+// The overlap question: accepting it lets the span through.
+class TAcceptingDiary : public TDiaryNeighbour {
+public:
+    bool AskAcceptOverlap(const AnsiString& t1, const AnsiString& t2, const AnsiString& t3, const AnsiString& t4,
+                          const AnsiString& t5) override {
+        Texts = {std::string(t1), std::string(t2), std::string(t3), std::string(t4), std::string(t5)};
+        return Accept;
+    }
+    std::vector<std::string> Texts;
+    bool Accept = true;
+};
+
+TEST_F(Booking, AnAcceptedOverlapDoesNotCount) {
+    Book(Amy, 540);
+    TAcceptingDiary diary;
+    InstallDiaryNeighbour(&diary);
+    EXPECT_FALSE(FindOverlappingLessons(7, "", kMonday, 570, 60, true));
+    EXPECT_EQ(std::vector<std::string>(diary.Texts.begin() + 1, diary.Texts.end()),
+              (std::vector<std::string>{"09:00", "10:00", "09:30", "10:30"}));
+    diary.Texts.clear();
+    EXPECT_FALSE(TbLsn->ListOverlaps("", kMonday, THMTime(570), THMTime(60), true));
+    EXPECT_EQ(diary.Texts.size(), 5u);
+    diary.Accept = false;
+    EXPECT_TRUE(FindOverlappingLessons(7, "", kMonday, 570, 60, true));
+    EXPECT_TRUE(TbLsn->ListOverlaps("", kMonday, THMTime(570), THMTime(60), true));
+    InstallDiaryNeighbour(nullptr);
+}
+
+TEST_F(Booking, ResendingAPeriodCountsTheInstructorAndItsLessons) {
+    Book(Amy, 480);
+    Book(Ben, 600);
+    Book(Amy, 600, 60, kMonday + 30);
+    Switchboard.Mode = sm_None;
+    struct TCase {
+        TPeriod Period;
+        int Sent;
+    } cases[] = {
+        {{EncodeDate(2024, 1, 1), EncodeDate(2024, 1, 31)}, 1},
+        {{kMonday, kMonday}, 3},
+        {{NullDate, NullDate}, 4},
+    };
+    for (const TCase& c : cases) {
+        Net.Log.clear();
+        AnsiString message;
+        EXPECT_EQ(TbLsn->Resynchronise(c.Period, message), c.Sent) << message;
+        EXPECT_EQ(Net.Count("change"), c.Sent);
+        EXPECT_EQ(Switchboard.Mode, sm_None) << "the tracking level comes back";
+        EXPECT_FALSE(Main->Grid->LoadingLocked);
+    }
+    EXPECT_FALSE(TbLsn->DataSet()->Filtered());
+}
+
+} // namespace
+} // namespace data_test
