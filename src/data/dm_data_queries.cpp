@@ -167,11 +167,9 @@ void TDM::GotoPupilLesson(const AnsiString& lessonSID, const AnsiString& pupSID,
             ds->Next();
         else
             ds->Prior();
-        // At either end the move leaves the row where it was.
-        if (key->AsString() != lessonSID) {
-            ShowLessonNumberHint(Diary, ds, pupSID);
-            return;
-        }
+        ShowLessonNumberHint(Diary, ds, pupSID);
+        // At either end the move leaves the row where it was: there is no further lesson.
+        if (key->AsString() != lessonSID) return;
     } else {
         const double day = std::floor(Diary ? Diary->GetDate() : Date());
         const int time = Diary ? Diary->GetTime().Minutes() : 0;
