@@ -174,6 +174,7 @@ int TLessonList::CopyLessons(TLessonList* list) {
             for (const TCopyPupil& row : item->Pupils) withInvoices = withInvoices || row.TopUpChoice != 0;
             std::vector<AnsiString> invoices;
             AnsiString key;
+            LastJixError.clear();
             const bool written = TbLsn->WriteLesson(
                 [&] {
                     TbLsn->OvuID->SetAsInteger(b.OvuID);

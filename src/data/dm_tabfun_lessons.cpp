@@ -130,14 +130,19 @@ bool TDiaryTransaction::Commit() {
 void TDiaryTransaction::Rollback() {
     if (fDone) return;
     fDone = true;
+    // Pending rows are cancelled first, details before their masters: a master that moves would post a
+    // detail row still being inserted, after the rollback.
+    for (auto table = fTables.rbegin(); table != fTables.rend(); ++table) {
+        try {
+            if ((*table)->DataSet()) Dat::Cancel((*table)->DataSet());
+        } catch (const std::exception&) {
+        }
+    }
     if (!fOwn) return;
     if (Dat::InTransaction(fDatabase)) Dat::Rollback(fDatabase);
     for (TTableBase* table : fTables) {
         try {
-            if (table->DataSet() && table->DataSet()->Active()) {
-                Dat::Cancel(table->DataSet());
-                table->DataSet()->Refresh();
-            }
+            if (table->DataSet() && table->DataSet()->Active()) table->DataSet()->Refresh();
         } catch (const std::exception&) {
         }
     }
