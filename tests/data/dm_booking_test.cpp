@@ -324,3 +324,35 @@ TEST_F(Booking, ResendingAPeriodCountsTheInstructorAndItsLessons) {
 
 } // namespace
 } // namespace data_test
+
+namespace data_test {
+namespace {
+
+// The main window reaches the lesson operations through the data module's neighbour.
+TEST_F(Booking, TheMainWindowsCallsReachTheLessonOperations) {
+    TDmNeighbour& dm = DmNeighbour();
+    TBooking b = Request(Amy);
+    ASSERT_EQ(dm.BookLesson(b), 1);
+    TLessonMove move;
+    move.NewDate = kMonday + 2;
+    move.NewTime = 900;
+    EXPECT_EQ(dm.MoveLesson(b.LsnSID, &move), 1);
+    ASSERT_TRUE(TbLsn->LocateSID(b.LsnSID));
+    EXPECT_EQ(TbLsn->LsnDate->AsDateTime(), kMonday + 2);
+    EXPECT_EQ(TbLsn->LsnTime->AsInteger(), 900);
+    EXPECT_EQ(dm.MoveLesson(b.LsnSID, nullptr), 0);
+    TBooking joined = Request(Ben);
+    EXPECT_EQ(dm.AddPupilToLesson(b.LsnSID, joined), 1);
+    ASSERT_TRUE(TbLsn->LocateSID(b.LsnSID));
+    dm.SetLocked(true);
+    EXPECT_TRUE(dm.IsLocked());
+    AnsiString filled;
+    dm.FillLessonTemplate("[Duration]", filled);
+    EXPECT_EQ(filled, "01:00");
+    EXPECT_EQ(dm.DeleteLesson(b.LsnSID, 0), 1);
+    EXPECT_FALSE(TbLsn->LocateSID(b.LsnSID));
+    EXPECT_EQ(AllRows("Groups"), 0);
+}
+
+} // namespace
+} // namespace data_test
