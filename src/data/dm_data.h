@@ -334,8 +334,10 @@ TVANTORQuery* OpenActivePupilsQuery();
 // periods that only touch do not overlap); with ask the user may accept the overlap, which then does not
 // count. A query that fails is shown and counts as an overlap.
 bool FindOverlappingLessons(int ovuID, const AnsiString& skipSID, TDateTime date, int start, int duration, bool ask);
-// The SQL lines of the overlap query.
+// The SQL lines of the overlap query with its values, and with the parameters :OvuID, :SID (only with the
+// skipped key), :LsnDate, :Start and :End in their places.
 void FormatOverlapQuery(TStrings& sql, int ovuID, const AnsiString& skipSID, TDateTime date, int start, int end);
+void FormatOverlapParams(TStrings& sql, bool withSkip);
 
 // Waits between steps of long operations (the copies' last step, the end of a re-sending) while the
 // windows handle their messages; tests put in a wait of no time.

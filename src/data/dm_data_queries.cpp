@@ -102,15 +102,29 @@ TVANTORQuery* OpenActivePupilsQuery() {
     return query.release();
 }
 
-void FormatOverlapQuery(TStrings& sql, int ovuID, const AnsiString& skipSID, TDateTime date, int start, int end) {
+namespace {
+// The lines of the overlap query with the five values as they are to stand in the SQL.
+void OverlapLines(TStrings& sql, const AnsiString& ovuID, const AnsiString& skipSID, const AnsiString& date,
+                  const AnsiString& start, const AnsiString& end) {
     sql.Clear();
     sql.Add("SELECT LsnTime, Dura");
     sql.Add("FROM Lessons");
-    sql.Add(Format("WHERE (OvuID = %d)", {ovuID}));
-    if (!skipSID.empty()) sql.Add(Format("AND (SID <> '%s')", {skipSID}));
-    sql.Add(Format("AND (LsnDate = '%s')", {filt::FormatSQLDate(int(TDM_Base::GetDatabaseType()), date)}));
-    sql.Add(Format("AND (LsnTime+Dura > %d)", {start}));
-    sql.Add(Format("AND (LsnTime < %d)", {end}));
+    sql.Add("WHERE (OvuID = " + ovuID + ")");
+    if (!skipSID.empty()) sql.Add("AND (SID <> " + skipSID + ")");
+    sql.Add("AND (LsnDate = " + date + ")");
+    sql.Add("AND (LsnTime+Dura > " + start + ")");
+    sql.Add("AND (LsnTime < " + end + ")");
+}
+} // namespace
+
+void FormatOverlapQuery(TStrings& sql, int ovuID, const AnsiString& skipSID, TDateTime date, int start, int end) {
+    OverlapLines(sql, IntToStr(ovuID), skipSID.empty() ? AnsiString() : "'" + skipSID + "'",
+                 "'" + filt::FormatSQLDate(int(TDM_Base::GetDatabaseType()), date) + "'", IntToStr(start),
+                 IntToStr(end));
+}
+
+void FormatOverlapParams(TStrings& sql, bool withSkip) {
+    OverlapLines(sql, ":OvuID", withSkip ? ":SID" : "", ":LsnDate", ":Start", ":End");
 }
 
 bool FindOverlappingLessons(int ovuID, const AnsiString& skipSID, TDateTime date, int start, int duration, bool ask) {
@@ -118,20 +132,35 @@ bool FindOverlappingLessons(int ovuID, const AnsiString& skipSID, TDateTime date
     bool result = true;
     const int end = SpanEnd(start, duration);
     try {
-        TStringList sql;
-        FormatOverlapQuery(sql, ovuID, skipSID, date, start, end);
-        std::unique_ptr<TVANTORQuery> query = DiaryQuery(sql);
+        // The query the Lessons table keeps prepared; a query of its own while there is none.
+        std::unique_ptr<TVANTORQuery> own;
+        TVANTORQuery* query = TbLsn ? TbLsn->OverlapQuery(!skipSID.empty()) : nullptr;
+        if (query) {
+            query->Close();
+            query->ParamByName("OvuID")->SetAsInteger(ovuID);
+            if (!skipSID.empty()) query->ParamByName("SID")->SetAsString(skipSID);
+            query->ParamByName("LsnDate")->SetAsDate(std::floor(date));
+            query->ParamByName("Start")->SetAsInteger(start);
+            query->ParamByName("End")->SetAsInteger(end);
+        } else {
+            TStringList sql;
+            FormatOverlapQuery(sql, ovuID, skipSID, date, start, end);
+            own = DiaryQuery(sql);
+            query = own.get();
+        }
         query->Open();
         result = !query->IsEmpty();
         if (result && ask) {
             query->First();
             const int clashStart = query->FieldByName("LsnTime")->AsInteger();
             const int clashEnd = SpanEnd(clashStart, query->FieldByName("Dura")->AsInteger());
+            query->Close();
             if (DiaryNeighbour().AskAcceptOverlap(FormatDateTime(Global.DateFormats[dfMedium], date),
                                                   MinutesToHours(clashStart), MinutesToHours(clashEnd),
                                                   MinutesToHours(start), MinutesToHours(end)))
                 result = false;
         }
+        query->Close();
     } catch (const std::exception& e) {
         ErrorMsg(MessageOf(e));
         result = true;

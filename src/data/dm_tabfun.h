@@ -22,6 +22,7 @@
 
 struct TBooking;
 class TCustomConnection;
+class TVANTORQuery;
 
 // ---------------------------------------------------------------------------------------------- instructors
 
@@ -140,7 +141,14 @@ private:
 
 class OTbLsn : public ETbLsn {
 public:
-    OTbLsn() = default;
+    OTbLsn();
+    ~OTbLsn() override;
+    // The table's close, then its prepared queries go.
+    void CloseTable() override;
+    // The overlap query of the open diary, prepared once and kept while the table is open: the lines of
+    // FormatOverlapQuery with the values as the parameters :OvuID, :SID (only withSkip), :LsnDate, :Start
+    // and :End. Null when no query can be made.
+    TVANTORQuery* OverlapQuery(bool withSkip);
 
     // Whether a booking may be made now: the user may edit and the diary has an instructor.
     bool CanBookLesson();
@@ -192,6 +200,9 @@ public:
     AnsiString FillLessonTemplate(const AnsiString& templateText);
     // "&nbsp;" for a null field, else its display text.
     static AnsiString FieldTextOrSpace(TField* field);
+
+private:
+    std::unique_ptr<TVANTORQuery> fOverlapQuery[2];
 };
 
 // ---------------------------------------------------------------------------------------------- groups

@@ -12,6 +12,7 @@
 #include "data/dm_tabfun.h"
 #include "data/filt.h"
 #include "engine/access/vantor_database.h"
+#include "engine/access/vantor_query.h"
 #include "engine/access/vantor_table.h"
 #include "face/pops.h"
 #include "foundation/fn_dates.h"
@@ -146,6 +147,29 @@ void TDiaryTransaction::Rollback() {
         } catch (const std::exception&) {
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------- the table
+
+OTbLsn::OTbLsn() = default;
+OTbLsn::~OTbLsn() = default;
+
+void OTbLsn::CloseTable() {
+    for (auto& query : fOverlapQuery) query.reset();
+    ETbLsn::CloseTable();
+}
+
+TVANTORQuery* OTbLsn::OverlapQuery(bool withSkip) {
+    std::unique_ptr<TVANTORQuery>& query = fOverlapQuery[withSkip ? 1 : 0];
+    if (query || !DataSet() || !DataSet()->Active()) return query.get();
+    TStringList sql;
+    FormatOverlapParams(sql, withSkip);
+    query.reset(Dat::QueryCreate(nullptr, TDatabaseType(Dat::GetTbType(DataSet())), sql));
+    if (!query) return nullptr;
+    Dat::SetSessionName(query.get(), Dat::GetSessionName(DataSet()));
+    Dat::SetDatabaseName(query.get(), Dat::GetDatabaseName(DataSet()));
+    query->Prepare();
+    return query.get();
 }
 
 // ---------------------------------------------------------------------------------------------- booking
@@ -401,30 +425,37 @@ bool OTbLsn::ListOverlaps(const AnsiString& skipSID, TDateTime date, THMTime sta
     TAutoBusy busy(crHourGlass);
     BeginUpdate(true);
     const int s = start.Minutes(), e = SpanEnd(s, duration.Minutes());
+    const double day = std::floor(date);
     TDataSet* ds = DataSet();
+    // The rows of the date are walked in the primary index's order, from the first of them: a key search
+    // on (instructor, date) rather than a filter, which the engine would have to compile and apply anew for
+    // every span. A filter in force meanwhile is off for the walk and back afterwards.
+    const bool filtered = ds->Filtered();
     bool found = false;
     int clashStart = 0, clashEnd = 0;
     try {
-        ds->SetFilter(filt::FormatDateFilter(LsnDate, std::floor(date), "="));
-        ds->SetFiltered(true);
-        for (ds->First(); !ds->Eof(); ds->Next()) {
-            if (SIDField->AsString() == skipSID) continue;
-            const int rs = LsnTime->AsInteger(), re = SpanEnd(rs, Dura->AsInteger());
-            if (re > s && rs < e) {
-                found = true;
-                clashStart = rs;
-                clashEnd = re;
-                break;
+        if (filtered) ds->SetFiltered(false);
+        auto* table = dynamic_cast<TVANTORTable*>(ds);
+        const int ovuID = TbOvu && TbOvu->DataSet() ? TbOvu->OvuID->AsInteger() : OvuID->AsInteger();
+        if (table && !ds->IsEmpty()) {
+            table->FindNearest({Variant(ovuID), Variant::FromDateTime(day)});
+            for (; !ds->Eof() && std::floor(LsnDate->AsDateTime()) == day; ds->Next()) {
+                if (SIDField->AsString() == skipSID) continue;
+                const int rs = LsnTime->AsInteger(), re = SpanEnd(rs, Dura->AsInteger());
+                if (re > s && rs < e) {
+                    found = true;
+                    clashStart = rs;
+                    clashEnd = re;
+                    break;
+                }
             }
         }
     } catch (...) {
-        ds->SetFiltered(false);
-        ds->SetFilter(AnsiString());
+        if (filtered) ds->SetFiltered(true);
         EndUpdate(true);
         throw;
     }
-    ds->SetFiltered(false);
-    ds->SetFilter(AnsiString());
+    if (filtered) ds->SetFiltered(true);
     if (found && ask &&
         DiaryNeighbour().AskAcceptOverlap(FormatDateTime(Global.DateFormats[dfMedium], date), MinutesToHours(clashStart),
                                           MinutesToHours(clashEnd), MinutesToHours(s), MinutesToHours(e)))

@@ -356,3 +356,22 @@ TEST_F(Booking, TheMainWindowsCallsReachTheLessonOperations) {
 
 } // namespace
 } // namespace data_test
+
+namespace data_test {
+namespace {
+
+TEST_F(Booking, GoingToADateStandsOnItsFirstLesson) {
+    const AnsiString late = Book(Amy, 900), early = Book(Ben, 480);
+    Book(Amy, 600, 60, kMonday + 1);
+    ASSERT_TRUE(TbLsn->LocateSID(late));
+    EXPECT_TRUE(TbLsn->GotoDate(kMonday));
+    EXPECT_EQ(TbLsn->SIDField->AsString(), late) << "already on the date";
+    ASSERT_TRUE(TbLsn->LocateSID(TbLsn->SIDField->AsString()));
+    TbLsn->DataSet()->Last();
+    EXPECT_TRUE(TbLsn->GotoDate(kMonday));
+    EXPECT_EQ(TbLsn->SIDField->AsString(), early);
+    EXPECT_FALSE(TbLsn->GotoDate(kMonday + 5));
+}
+
+} // namespace
+} // namespace data_test
