@@ -84,20 +84,8 @@ TState& State() {
     std::exit(1);
 }
 
-void OpenDiaryTables() {
-    TState& s = State();
-    TbOvu = new OTbOvu();
-    if (!TbOvu->Open(true, "")) Fail("instructors");
-    s.Dm.Ovu.SetDataSet(TbOvu->DataSet());
-    TbPup = new OTbPup();
-    if (!TbPup->Open(true, "")) Fail("pupils");
-    TbLsn = new OTbLsn();
-    if (!TbLsn->Open(true, "")) Fail("lessons");
-    s.Dm.Lsn.SetDataSet(TbLsn->DataSet());
-    TbGrp = new OTbGrp();
-    if (!TbGrp->Open(true, "")) Fail("groups");
-    TbInv = new OTbInv();
-    if (!TbInv->Open(true, "")) Fail("invoices");
+void OpenTables() {
+    OpenDiaryTables(State().Dm, Fail);
     LkPUL = new RLkPUL();
     if (!LkPUL->Open(true, "")) Fail("pupil lessons");
     // The week is ranged on the primary index, not through the instructor master.
@@ -315,15 +303,8 @@ void SQLiteInvoices(benchmark::State& st) {
 
 void Setup() {
     TState& s = State();
-    StartDataLayer(s.Home, &s.Dm);
-    TVANTOREngine* engine = Engine();
-    engine->SetMaxTableDataBufferSize(kCacheBytes / 2);
-    engine->SetMaxTableIndexBufferSize(kCacheBytes / 2);
-    engine->SetMaxTableDataBufferCount(1 << 20);
-    engine->SetMaxTableIndexBufferCount(1 << 20);
-    ConnectBench(Fail);
-    FillDiaryTables(s.Diary, s.Size, Fail);
-    OpenDiaryTables();
+    StartFilledDiary(s.Home, &s.Dm, s.Diary, s.Size, kCacheBytes, Fail);
+    OpenTables();
     s.Db = FillSQLite(s.Diary, s.Home + "diary.sqlite", kCacheBytes);
     // Ten instructor-weeks through the spring.
     for (int i = 0; i < kWeeks; ++i)
@@ -333,12 +314,8 @@ void Setup() {
 void Teardown() {
     TState& s = State();
     sqlite3_close(s.Db);
-    s.Dm.Lsn.SetDataSet(nullptr);
-    s.Dm.Ovu.SetDataSet(nullptr);
-    for (TTableBase* t : std::initializer_list<TTableBase*>{LkPUL, TbGrp, TbLsn, TbInv, TbPup, TbOvu}) {
-        t->CloseTable();
-        delete t;
-    }
+    FreeTables(LkPUL);
+    CloseDiaryTables(s.Dm);
     StopDataLayer(s.Home);
 }
 

@@ -19,6 +19,7 @@
 #include "bench_data.h"
 #include "bench_pairs.h"
 #include "data/dm_tabfun.h"
+#include "engine/access/vantor_engine.h"
 #include "engine/access/vantor_table.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/sysutils.h"
@@ -104,6 +105,38 @@ public:
     TDataSource Ovu, Lsn, Inv;
 };
 
+// The five diary tables opened on the filled diary, the master sources set; fail is told the table that
+// did not open.
+inline void OpenDiaryTables(TBenchDm& dm, void (*fail)(const char*)) {
+    TbOvu = new OTbOvu();
+    if (!TbOvu->Open(true, "")) fail("instructors");
+    dm.Ovu.SetDataSet(TbOvu->DataSet());
+    TbPup = new OTbPup();
+    if (!TbPup->Open(true, "")) fail("pupils");
+    TbLsn = new OTbLsn();
+    if (!TbLsn->Open(true, "")) fail("lessons");
+    dm.Lsn.SetDataSet(TbLsn->DataSet());
+    TbGrp = new OTbGrp();
+    if (!TbGrp->Open(true, "")) fail("groups");
+    TbInv = new OTbInv();
+    if (!TbInv->Open(true, "")) fail("invoices");
+    dm.Inv.SetDataSet(TbInv->DataSet());
+}
+
+// Tables closed and freed, in the order given, and their pointers cleared.
+template <class... T>
+void FreeTables(T*&... table) {
+    ((table->CloseTable(), delete table, table = nullptr), ...);
+}
+
+// The five diary tables closed and freed, the master sources cleared.
+inline void CloseDiaryTables(TBenchDm& dm) {
+    dm.Inv.SetDataSet(nullptr);
+    dm.Lsn.SetDataSet(nullptr);
+    dm.Ovu.SetDataSet(nullptr);
+    FreeTables(TbGrp, TbLsn, TbInv, TbPup, TbOvu);
+}
+
 // The five tables of the generated diary on the session's diary database, made and filled; fail is told
 // the step that did not work.
 inline void FillDiaryTables(const TDiary& d, const TDiarySize& size, void (*fail)(const char*)) {
@@ -178,6 +211,21 @@ inline void FillDiaryTables(const TDiary& d, const TDiarySize& size, void (*fail
         t.FieldByName("Amount")->SetAsCurrency(Currency::FromRaw(v.Amount));
         t.FieldByName("PayKind")->SetAsInteger(0);
     }, d.Invoices.size());
+}
+
+// The data layer started in home with the engine's caches at cacheBytes (half data, half index), the
+// benchmark's session connected and the diary tables made and filled; fail is told the step that did not
+// work.
+inline void StartFilledDiary(const std::string& home, TDataDmNeighbour* dm, const TDiary& d,
+                             const TDiarySize& size, Integer cacheBytes, void (*fail)(const char*)) {
+    bench_data::StartDataLayer(home, dm);
+    TVANTOREngine* engine = Engine();
+    engine->SetMaxTableDataBufferSize(cacheBytes / 2);
+    engine->SetMaxTableIndexBufferSize(cacheBytes / 2);
+    engine->SetMaxTableDataBufferCount(1 << 20);
+    engine->SetMaxTableIndexBufferCount(1 << 20);
+    bench_data::ConnectBench(fail);
+    FillDiaryTables(d, size, fail);
 }
 
 // The same tables, indexes and rows in SQLite, in the file with that cache; the database.

@@ -318,34 +318,10 @@ void SQLiteCopy(benchmark::State& st) {
 
 // ---- Setting up ----
 
-void OpenTables() {
-    TState& s = State();
-    TbOvu = new OTbOvu();
-    if (!TbOvu->Open(true, "")) Fail("instructors");
-    s.Dm.Ovu.SetDataSet(TbOvu->DataSet());
-    TbPup = new OTbPup();
-    if (!TbPup->Open(true, "")) Fail("pupils");
-    TbLsn = new OTbLsn();
-    if (!TbLsn->Open(true, "")) Fail("lessons");
-    s.Dm.Lsn.SetDataSet(TbLsn->DataSet());
-    TbGrp = new OTbGrp();
-    if (!TbGrp->Open(true, "")) Fail("groups");
-    TbInv = new OTbInv();
-    if (!TbInv->Open(true, "")) Fail("invoices");
-    s.Dm.Inv.SetDataSet(TbInv->DataSet());
-}
-
 void Setup() {
     TState& s = State();
-    StartDataLayer(s.Home, &s.Dm);
-    TVANTOREngine* engine = Engine();
-    engine->SetMaxTableDataBufferSize(kCacheBytes / 2);
-    engine->SetMaxTableIndexBufferSize(kCacheBytes / 2);
-    engine->SetMaxTableDataBufferCount(1 << 20);
-    engine->SetMaxTableIndexBufferCount(1 << 20);
-    ConnectBench(Fail);
-    FillDiaryTables(s.Diary, s.Size, Fail);
-    OpenTables();
+    StartFilledDiary(s.Home, &s.Dm, s.Diary, s.Size, kCacheBytes, Fail);
+    OpenDiaryTables(State().Dm, Fail);
     s.Db = FillSQLite(s.Diary, s.Home + "diary.sqlite", kCacheBytes);
     // Writes are made durable on both sides: the engine's commit flushes its files to disk.
     Exec(s.Db, "PRAGMA synchronous=FULL");
@@ -377,18 +353,7 @@ void PrintOverlapPlan() {
 void Teardown() {
     TState& s = State();
     sqlite3_close(s.Db);
-    s.Dm.Inv.SetDataSet(nullptr);
-    s.Dm.Lsn.SetDataSet(nullptr);
-    s.Dm.Ovu.SetDataSet(nullptr);
-    for (TTableBase* t : std::initializer_list<TTableBase*>{TbGrp, TbLsn, TbInv, TbPup, TbOvu}) {
-        t->CloseTable();
-        delete t;
-    }
-    TbGrp = nullptr;
-    TbLsn = nullptr;
-    TbInv = nullptr;
-    TbPup = nullptr;
-    TbOvu = nullptr;
+    CloseDiaryTables(s.Dm);
     StopDataLayer(s.Home);
 }
 

@@ -144,14 +144,7 @@ void SQLiteReorder(benchmark::State& st) {
 
 void Setup() {
     TState& s = State();
-    StartDataLayer(s.Home, &s.Dm);
-    TVANTOREngine* engine = Engine();
-    engine->SetMaxTableDataBufferSize(kCacheBytes / 2);
-    engine->SetMaxTableIndexBufferSize(kCacheBytes / 2);
-    engine->SetMaxTableDataBufferCount(1 << 20);
-    engine->SetMaxTableIndexBufferCount(1 << 20);
-    ConnectBench(Fail);
-    FillDiaryTables(s.Diary, s.Size, Fail);
+    StartFilledDiary(s.Home, &s.Dm, s.Diary, s.Size, kCacheBytes, Fail);
     s.Db = FillSQLite(s.Diary, s.Home + "diary.sqlite", kCacheBytes);
     // The diary's own Pupils table is open while its lists open, as the diary open has it.
     TbPup = new OTbPup();
