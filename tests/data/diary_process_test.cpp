@@ -4,11 +4,12 @@
 #include <set>
 
 #include "diary_fixture.h"
-#include "second_program.h"
+#include "support/second_program.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/sysutils.h"
 
 namespace data_test {
+using namespace test_support;
 namespace {
 
 constexpr const char* kChildTest = "DiarySecondProgram.RunsItsScenario";

@@ -8,9 +8,10 @@
 #include "data/dm_data_copies.h"
 #include "dm_fixture.h"
 #include "foundation/fn_folders.h"
-#include "second_program.h"
+#include "support/second_program.h"
 
 namespace data_test {
+using namespace test_support;
 namespace {
 
 constexpr const char* kChildTest = "DataModuleSecondProgram.RunsItsScenario";

@@ -5,10 +5,11 @@
 #include <set>
 
 #include "framework_fixture.h"
-#include "second_program.h"
+#include "support/second_program.h"
 #include "platform/rtl/sysutils.h"
 
 namespace data_test {
+using namespace test_support;
 namespace {
 
 constexpr const char* kChildTest = "SecondProgram.RunsItsScenario";

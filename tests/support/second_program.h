@@ -1,5 +1,5 @@
 #pragma once
-// The second program of a two-program test: this test program started again with one test to run, a
+// The second program of a multi-program test: this test program started again with one test to run, a
 // scenario, a program home of its own and the shared diary folder, so that it begins with an engine of
 // its own and shares no file or lock with the first. The two talk over a pair of pipes, a byte at a time.
 
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace data_test {
+namespace test_support {
 
 struct TProgramChannel {
     int Read = -1;
@@ -102,4 +102,4 @@ template <class TChild>
     std::_Exit(code);
 }
 
-} // namespace data_test
+} // namespace test_support
