@@ -285,20 +285,30 @@ void TDMC::CloseAll() {
     if (Discount_Plus) Discount_Plus->Clear();
 }
 
-bool TDMC::VerifyCommonTables() {
-    const AnsiString folder = AddSlash(CommonFolder());
+int TDMC::CountMissingTables(const AnsiString& folder, AnsiString& missing) const {
+    missing.clear();
     int present = 0;
-    AnsiString missing;
     for (CTbCommon* table : Tables()) {
-        if (Dat::TableExists(folder + table->TableName()))
+        if (Dat::TableExists(AddSlash(folder) + table->TableName()))
             ++present;
         else
             missing = table->TableName();
     }
-    if (present == 0) {
+    if (present == 0) return 1;
+    return missing.empty() ? 0 : 2;
+}
+
+bool TDMC::VerifyCommonTables() {
+    AnsiString missing;
+    switch (CountMissingTables(CommonFolder(), missing)) {
+    case 1:
         if (!DataNetNeighbour().BeginExclusive(ekConvert, AnsiString())) return false;
-    } else if (!missing.empty()) {
+        break;
+    case 2:
         if (!DataNetNeighbour().BeginExclusive(ekTableMissing, missing)) return false;
+        break;
+    default:
+        break;
     }
     const bool ok = OpenAll();
     for (CTbCommon* table : Tables())

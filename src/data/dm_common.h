@@ -439,6 +439,9 @@ public:
     bool OpenAll();
     // Closes the nine tables in reverse order and empties the rates and discount lists.
     void CloseAll();
+    // Whether the folder holds the nine tables: 0 all of them, 1 none, 2 some (missing then names the last
+    // one missing; empty otherwise).
+    int CountMissingTables(const AnsiString& folder, AnsiString& missing) const;
     // At diary open: asks once when tables are missing, opens (creating what is missing) and closes all
     // but Postcodes.
     bool VerifyCommonTables();

@@ -97,11 +97,14 @@ TDM_Base::TDM_Base(TComponent* owner) : TDataModule(owner) {
     DMC = new TDMC(this);
     DMF = new TDMF(this);
     ExchangeOptions(true);
+    DataNetNeighbour().CreateModules(this);
 }
 
 TDM_Base::~TDM_Base() {
     StopEditWatch();
     ExchangeOptions(false);
+    // The tables are freed already; the session the LAN and lock modules use goes with the owned modules.
+    DataNetNeighbour().FreeModules();
     delete Druid;
     Druid = nullptr;
     if (DM && static_cast<TDM_Base*>(DM) == this) DM = nullptr;

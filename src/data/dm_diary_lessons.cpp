@@ -192,8 +192,8 @@ bool BTbLsn::DeleteLesson(const AnsiString& lessonSID, TTableBase* groups, bool 
     const TDateTime date = LsnDate->AsDateTime();
     TStringList keys;
     TDataNetNeighbour& net = DataNetNeighbour();
-    if (!net.LockRecord(lessonSID, DataSet(), true)) return false;
-    if (!net.LockLessonGroup(keys, grp)) {
+    if (!net.LockRecord(lessonSID, this, true)) return false;
+    if (!net.LockLessonGroup(keys, groups)) {
         net.UnlockRecord(lessonSID);
         return false;
     }

@@ -65,6 +65,9 @@ public:
                                  bool ask) = 0;
     // Shows a reminder; true when the user acknowledged it.
     virtual bool ShowReminder(int day, int minutes, const AnsiString& text) = 0;
+    // The alarm mark of the header: updates waiting (a count), 0 clears it. A grid without a header keeps
+    // no mark.
+    virtual void SetAlarm(int /*count*/) {}
 
     // Set around batch changes of many bookings: LoadWeekData does nothing meanwhile. Whoever sets it
     // restores the value it found.

@@ -119,7 +119,7 @@ void OTbGrp::MovePupil(int direction) {
     if (position == count - 1 && (direction == 2 || direction == 3)) return;
     TAutoBusy busy(crAppStart);
     TDataNetNeighbour& net = DataNetNeighbour();
-    if (!net.LockRecordGroup(keys, ds)) return;
+    if (!net.LockRecordGroup(keys, this)) return;
     bool ok = true;
     for (int i = 0; ok && i < count; ++i) ok = WriteOrder(*this, keys[i], 3 + 2 * i);
     if (ok) {
@@ -148,7 +148,7 @@ void OTbGrp::SortPupilsByName() {
     sorted.Sort();
     TStringList locked;
     TDataNetNeighbour& net = DataNetNeighbour();
-    if (!net.LockLessonGroup(locked, ds)) return;
+    if (!net.LockLessonGroup(locked, this)) return;
     bool ok = true;
     for (int p = 0; ok && p < sorted.Count(); ++p) ok = WriteOrder(*this, GetAfter(sorted[p], "\x01"), p);
     net.UnlockRecordList(locked);

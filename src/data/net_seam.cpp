@@ -4,6 +4,8 @@
 #include <set>
 
 #include "data/dm_seam.h"
+#include "data/dm_tables.h"
+#include "engine/access/vantor_table.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_settings.h"
 #include "foundation/fn_system.h"
@@ -180,13 +182,19 @@ AnsiString TNetRecord::GetNetErrorStr() const {
 
 // ---- The local one-computer implementation ----
 
-bool TDataNetNeighbour::LockRecord(const AnsiString& key, TDataSet* /*table*/, bool /*interactive*/) {
+bool TDataNetNeighbour::LockRecord(const AnsiString& key, TTableBase* /*table*/, bool /*show*/) {
     if (!key.empty()) LocalLocks().insert(key);
     return true;
 }
 
-bool TDataNetNeighbour::LockLessonGroup(TStrings& keys, TDataSet* groups) {
+bool TDataNetNeighbour::LockRecordGroup(TStrings& keys, TTableBase* table) {
+    for (int i = 0; i < keys.Count(); ++i) LockRecord(keys[i], table, false);
+    return true;
+}
+
+bool TDataNetNeighbour::LockLessonGroup(TStrings& keys, TTableBase* groupsTable) {
     keys.Clear();
+    TDataSet* groups = groupsTable ? groupsTable->DataSet() : nullptr;
     if (!groups || !groups->Active()) return true;
     TField* sid = groups->FindField("SID");
     if (!sid) return true;
@@ -201,18 +209,14 @@ bool TDataNetNeighbour::LockLessonGroup(TStrings& keys, TDataSet* groups) {
     return true;
 }
 
-bool TDataNetNeighbour::LockRecordGroup(TStrings& keys, TDataSet* /*table*/) {
-    for (int i = 0; i < keys.Count(); ++i)
-        if (!keys[i].empty()) LocalLocks().insert(keys[i]);
+bool TDataNetNeighbour::UnlockRecord(const AnsiString& key) {
+    LocalLocks().erase(key);
     return true;
 }
 
-void TDataNetNeighbour::UnlockRecord(const AnsiString& key) {
-    LocalLocks().erase(key);
-}
-
-void TDataNetNeighbour::UnlockRecordList(TStrings& keys) {
+bool TDataNetNeighbour::UnlockRecordList(TStrings& keys) {
     for (int i = 0; i < keys.Count(); ++i) LocalLocks().erase(keys[i]);
+    return true;
 }
 
 bool TDataNetNeighbour::BeginExclusive(TExclusiveKind kind, const AnsiString& tableName) {

@@ -14,8 +14,10 @@
 
 #include "platform/rtl/types.h"
 
+class TComponent;
 class TDataSet;
 class TStrings;
+class TTableBase;
 
 // The kind of a change record. Its names sit in the unit's own scope: the engine's type numbers use some
 // of the same names.
@@ -91,15 +93,18 @@ public:
     virtual void NotifyRatesChanged() {}
 
     // ---- Record locks and maintenance ----
-    // A logical lock of this computer on the key; nobody else can hold one here, so it is granted.
-    virtual bool LockRecord(const AnsiString& key, TDataSet* table, bool interactive);
-    // Locks every key of the Groups table's rows, all or nothing, filling the list with them.
-    virtual bool LockLessonGroup(TStrings& keys, TDataSet* groups);
-    // Locks every listed key of the table, all or nothing: when one cannot be taken the others taken are
-    // released, the reason is shown and the answer is false.
-    virtual bool LockRecordGroup(TStrings& keys, TDataSet* table);
-    virtual void UnlockRecord(const AnsiString& key);
-    virtual void UnlockRecordList(TStrings& keys);
+    // A logical lock of this computer on the record of the key in the table object; nobody else can hold
+    // one here, so it is granted. The table object's edit rules decide with the networking subsystem.
+    virtual bool LockRecord(const AnsiString& key, TTableBase* table, bool show);
+    // Locks every key of the list in the table object, all or nothing.
+    virtual bool LockRecordGroup(TStrings& keys, TTableBase* table);
+    // Locks the record of every row the Groups table object's dataset shows, all or nothing, filling the
+    // list with their keys.
+    virtual bool LockLessonGroup(TStrings& keys, TTableBase* groups);
+    // True when this computer's lock of the key is gone.
+    virtual bool UnlockRecord(const AnsiString& key);
+    // Unlocks every key of the list; true when all of them are unlocked.
+    virtual bool UnlockRecordList(TStrings& keys);
     // Whether another computer holds a live logical lock on the key (then LastJixError tells who).
     virtual bool IsRecordLocked(const AnsiString& /*key*/) { return false; }
     // Update messages waiting on the Switchboard for the instructor.
@@ -120,6 +125,13 @@ public:
     // computer, so true; closing drops this computer's locks (there are none kept here).
     virtual bool OpenLockTable() { return true; }
     virtual void CloseLockTable() {}
+
+    // ---- The networking subsystem's own modules ----
+    // The main data module was made: the subsystem makes its modules, owned by it. Nothing here.
+    virtual void CreateModules(TComponent* /*dataModule*/) {}
+    // The main data module is being freed, its diary closed and its tables freed: the subsystem frees its
+    // modules while the session still exists. Nothing here.
+    virtual void FreeModules() {}
 
     // ---- Renumbering an instructor ----
     // The diary tables the synchronisation works on: none without the networking subsystem, so false.

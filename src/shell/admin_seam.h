@@ -17,6 +17,12 @@ public:
     // Imports the version 1.4b diary found in the folder of the diary being opened; true when imported.
     // Nothing is imported until the import subsystem lands: false, and the diary open ends closed.
     virtual bool ImportDiary14() { return false; }
+    // The import window of earlier versions' diaries, run by the maintenance gate for a diary that needs
+    // conversion (kind 4 a version 1.4b diary, 5 a diary or common tables of versions 2.3 to 4.1); false
+    // stops the maintenance. Until the import subsystem lands no window runs and the maintenance goes on:
+    // the tables of an earlier engine format convert themselves as they open, and a version 1.4b diary
+    // is refused by ImportDiary14.
+    virtual bool ShowImportPrev(int /*kind*/) { return true; }
     // Loads the optional plug-in, which may show and set up the hidden Help menu item.
     virtual void LoadPrivateBuildModule(TMenuItem* /*item*/) {}
     virtual void UnloadPrivateBuildModule() {}

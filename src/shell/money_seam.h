@@ -12,6 +12,9 @@ public:
     virtual ~TMoneyNeighbour() = default;
     // The editor of default lesson durations, discounts and rates on the page.
     virtual void EditDefaultRates(int /*page*/) {}
+    // Whether this computer's default rates dialog is open; it is never open until the rates subsystem
+    // lands.
+    virtual bool IsDefaultRatesOpen() { return false; }
     // The create-invoice dialog for the pupil: the new invoice's key, empty when none was made.
     virtual AnsiString NewInvoice(const AnsiString& /*pupKey*/) { return AnsiString(); }
     // The invoices window, on the invoice when given.

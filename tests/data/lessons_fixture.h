@@ -34,12 +34,12 @@ public:
         path.clear();
         return true;
     }
-    bool LockRecordGroup(TStrings& keys, TDataSet* table) override {
+    bool LockRecordGroup(TStrings& keys, TTableBase* table) override {
         Log.push_back("lock " + std::to_string(keys.Count()));
         if (RefuseLocks) return false;
         return TDataNetNeighbour::LockRecordGroup(keys, table);
     }
-    bool LockLessonGroup(TStrings& keys, TDataSet* groups) override {
+    bool LockLessonGroup(TStrings& keys, TTableBase* groups) override {
         if (RefuseLocks) {
             keys.Clear();
             Log.push_back("lock refused");

@@ -355,6 +355,7 @@ namespace {
 
 std::mutex gClockMutex;
 TClockFunc gClock;
+bool gClockIsUTC = false;
 
 // The TDateTime of broken-down calendar fields plus milliseconds; 0 when out of range.
 TDateTime FromTm(const std::tm& tm, Integer msec) {
@@ -399,15 +400,25 @@ TDateTime SystemNow(bool utc) {
 void SetClock(TClockFunc clock) {
     std::lock_guard<std::mutex> lock(gClockMutex);
     gClock = std::move(clock);
+    gClockIsUTC = false;
+}
+
+void SetClockUTC(TClockFunc utcClock) {
+    std::lock_guard<std::mutex> lock(gClockMutex);
+    gClock = std::move(utcClock);
+    gClockIsUTC = gClock != nullptr;
 }
 
 TDateTime Now() {
     TClockFunc clock;
+    bool utc;
     {
         std::lock_guard<std::mutex> lock(gClockMutex);
         clock = gClock;
+        utc = gClockIsUTC;
     }
-    return clock ? clock() : SystemNow(false);
+    if (!clock) return SystemNow(false);
+    return utc ? UTCToLocal(clock()) : clock();
 }
 
 TDateTime Date() {
@@ -419,12 +430,15 @@ TDateTime Time() {
 }
 
 TDateTime NowUTC() {
-    bool injected;
+    TClockFunc clock;
+    bool utc;
     {
         std::lock_guard<std::mutex> lock(gClockMutex);
-        injected = static_cast<bool>(gClock);
+        clock = gClock;
+        utc = gClockIsUTC;
     }
-    return injected ? LocalToUTC(Now()) : SystemNow(true);
+    if (!clock) return SystemNow(true);
+    return utc ? clock() : LocalToUTC(clock());
 }
 
 TDateTime LocalToUTC(TDateTime local) {

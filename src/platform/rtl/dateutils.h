@@ -117,10 +117,14 @@ bool SameDate(TDateTime a, TDateTime b);
 using TClockFunc = std::function<TDateTime()>;
 // Replaces the source of Now() (local time); nullptr restores the system clock.
 void SetClock(TClockFunc clock);
+// Replaces the source of NowUTC() with a clock that tells UTC; Now() is then its time converted by
+// UTCToLocal. A local clock cannot tell the two runs of the hour that repeats when summer time ends; a
+// UTC clock can. nullptr restores the system clock.
+void SetClockUTC(TClockFunc utcClock);
 TDateTime Now();
 TDateTime Date();
 TDateTime Time();
-// The current time in UTC; with a replaced clock, that clock's time converted by LocalToUTC.
+// The current time in UTC; with a replaced local clock, that clock's time converted by LocalToUTC.
 TDateTime NowUTC();
 // Conversions between local time and UTC with the C library's time zone rules (TZ).
 TDateTime LocalToUTC(TDateTime local);

@@ -352,6 +352,11 @@ void TUdpSocket::Bind(const AnsiString& address, Word port) {
     EnsureOpen(a.family());
     int one = 1;
     ::setsockopt(fFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (fReusePort && ::setsockopt(fFd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0) {
+        int err = errno;
+        Close();
+        Raise(err, "Sharing the port of " + Describe(address, port));
+    }
     if (::bind(fFd, a.get(), a.length) != 0) {
         int err = errno;
         Close();

@@ -95,10 +95,14 @@ public:
 
 class TUdpSocket : public TSocket {
 public:
-    // Binds to address ("" for every IPv4 address) and port (0 for a free one).
+    // Binds to address ("" for every IPv4 address) and port (0 for a free one). The address may be reused
+    // at once; with port reuse asked for beforehand, every socket of this user that asks for it too binds
+    // the same address and port, and each of them receives every broadcast datagram to it.
     void Bind(const AnsiString& address, Word port);
     Word Port() const { return LocalPort(); }
     void EnableBroadcast(bool enable);
+    // Takes effect at the next Bind.
+    void EnableReusePort(bool enable) { fReusePort = enable; }
     // Sends one datagram; an unbound socket is opened for the address's family first.
     void SendTo(const AnsiString& address, Word port, const void* data, Integer count);
     void SendTo(const AnsiString& address, Word port, const AnsiString& data);
@@ -108,4 +112,5 @@ public:
 private:
     void EnsureOpen(int family);
     bool fBroadcast = false;
+    bool fReusePort = false;
 };
