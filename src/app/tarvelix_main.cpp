@@ -2,13 +2,16 @@
 
 #include "data/dat_fields.h"
 #include "data/dm_data.h"
+#include "net/net_modules.h"
 #include "shell/main_form.h"
 
 int main() {
-    // The data layer's fields and helpers take their places in the seams of the layers below it, and the
-    // main data module in those of the shell and the diary tables.
+    // The data layer's fields and helpers take their places in the seams of the layers below it, the main
+    // data module in those of the shell and the diary tables, and the networking modules (the LAN notices
+    // and the record locks, made with the main data module) in those of the data layer and the shell.
     InstallDatNeighbours();
     InstallDataModules();
+    InstallNetModules();
     const int result = TarvelixMain();
     DatShutdown();
     return result;

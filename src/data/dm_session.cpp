@@ -51,10 +51,12 @@ struct TMountEntry {
     AnsiString Source, MountPoint, Type;
 };
 
-// The lines of the mount table: source, mount point and file system type.
-std::vector<TMountEntry> ReadMountTable() {
+// The lines of the mount table: source, mount point and file system type. Empty when it cannot be read,
+// with readable cleared.
+std::vector<TMountEntry> ReadMountTable(bool* readable = nullptr) {
     std::vector<TMountEntry> entries;
     std::ifstream table(ToOSPath(MountTableFile));
+    if (readable) *readable = table.is_open();
     std::string line;
     while (std::getline(table, line)) {
         std::istringstream fields(line);
@@ -89,6 +91,17 @@ AnsiString MapUNCPath(const AnsiString& path) {
     }
     if (best.empty()) return AnsiString();
     return DelSlash(bestMount) + wanted.substr(best.size());
+}
+
+bool ReadMountedShares(std::vector<TMountedShare>& shares) {
+    shares.clear();
+    bool readable = false;
+    for (const TMountEntry& entry : ReadMountTable(&readable)) {
+        const AnsiString share = ShareOfSource(entry.Source);
+        if (share.empty()) continue;
+        shares.push_back({StringReplace(share, "/", "\\", rfReplaceAll), entry.MountPoint});
+    }
+    return readable;
 }
 
 AnsiString FolderNetworkHost(const AnsiString& folder) {

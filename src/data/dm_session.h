@@ -4,6 +4,8 @@
 // this computer or from a shared folder of another computer (a UNC path, reached through the mount of
 // that share in the system's mount table). Diaries on a database server are refused for now.
 
+#include <vector>
+
 #include "foundation/fn_paths.h"
 #include "platform/dataset/db.h"
 
@@ -74,6 +76,14 @@ extern TSESN* SESN;
 // the rest; any other path stays as it is. Empty when a UNC path has no mount. The mount table read is the
 // utilities' MountTableFile.
 AnsiString MapUNCPath(const AnsiString& path);
+// A network share mounted on this computer: "\\host\share" (an SMB share, or the exported path of an NFS
+// mount, its separators as backslashes) and the folder it is mounted on.
+struct TMountedShare {
+    AnsiString Share;
+    AnsiString MountPoint;
+};
+// The network shares of the mount table MapUNCPath reads, in its order; false when it cannot be read.
+bool ReadMountedShares(std::vector<TMountedShare>& shares);
 // The host of a network folder: written "\\host\share..." or "//host/share...", or lying on a cifs, smb3,
 // nfs or nfs4 mount of the mount table (the host of the mount's source); empty for a folder of this
 // computer. The diary's caption and the edit watch of shared diaries go by it.

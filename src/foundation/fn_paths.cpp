@@ -265,6 +265,8 @@ AnsiString RemoveDrive(const AnsiString& path) {
         const std::size_t host = path.find('\\', 2);
         return host == AnsiString::npos ? AnsiString() : path.substr(host + 1);
     }
+    // A folder of this system starts at its root, which stands where a drive does.
+    if ((path[0] == '/' || path[0] == '\\') && path[1] != '/' && path[1] != '\\') return path.substr(1);
     return GetAfter(path, ":\\");
 }
 

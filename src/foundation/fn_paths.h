@@ -92,6 +92,9 @@ bool MakeRestoreDest(const AnsiString& backupFolder, AnsiString& dest, TBackupTy
 // ---- File names ----
 
 bool IsUNCpath(const AnsiString& path);
+// The path without its drive: after ":\" of "X:\..."; after the host's name and its backslash of a UNC
+// path; without the leading separator of a path from this system's root ("/srv/Data" gives "srv/Data");
+// empty for a text shorter than 2 or a path of none of these kinds.
 AnsiString RemoveDrive(const AnsiString& path);
 AnsiString ExtractHostFromUNC(const AnsiString& path);
 // Up to and including the last '\', '/' or ':' / the part after it.

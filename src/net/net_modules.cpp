@@ -1,0 +1,98 @@
+#include "net/net_modules.h"
+
+#include "data/net_seam.h"
+#include "net/connectlan.h"
+#include "net/dm_lan.h"
+#include "net/dm_wan.h"
+#include "net/localnet.h"
+#include "shell/net_seam.h"
+
+namespace {
+
+// The data layer's view: notices go to the LAN module, locks and the maintenance gate to the lock module.
+// Audit and change records keep the data layer's own forms.
+class TNetModules : public TDataNetNeighbour {
+public:
+    void CreateModules(TComponent* dataModule) override {
+        new TWAN(dataModule);
+        new TLAN(dataModule);
+    }
+    void FreeModules() override {
+        delete LAN;
+        delete WAN;
+    }
+
+    void NotifyLessonsChanged(char tableLetter, TDateTime date) override {
+        if (LAN) LAN->NotifyLessonsChanged(tableLetter, date);
+    }
+    void NotifyTableChanged(char tableLetter, const AnsiString& text) override {
+        if (LAN) LAN->NotifyTableChanged(tableLetter, text);
+    }
+    void NotifyDiaryClosed() override {
+        if (LAN) LAN->NotifyDiaryClosed();
+    }
+    void NotifyRatesChanged() override {
+        if (LAN) LAN->NotifyRatesChanged();
+    }
+
+    bool LockRecord(const AnsiString& key, TTableBase* table, bool show) override {
+        return WAN ? WAN->LockRecord(key, table, show) : TDataNetNeighbour::LockRecord(key, table, show);
+    }
+    bool LockRecordGroup(TStrings& keys, TTableBase* table) override {
+        return WAN ? WAN->LockRecordGroup(keys, table) : TDataNetNeighbour::LockRecordGroup(keys, table);
+    }
+    bool LockLessonGroup(TStrings& keys, TTableBase* groups) override {
+        return WAN ? WAN->LockLessonGroup(keys, groups) : TDataNetNeighbour::LockLessonGroup(keys, groups);
+    }
+    bool UnlockRecord(const AnsiString& key) override {
+        return WAN ? WAN->UnlockRecord(key) : TDataNetNeighbour::UnlockRecord(key);
+    }
+    bool UnlockRecordList(TStrings& keys) override {
+        return WAN ? WAN->UnlockRecordList(keys) : TDataNetNeighbour::UnlockRecordList(keys);
+    }
+    bool IsRecordLocked(const AnsiString& key) override { return WAN && WAN->IsRecordLocked(key); }
+    bool BeginExclusive(TExclusiveKind kind, const AnsiString& tableName) override {
+        return WAN ? WAN->BeginExclusive(kind, tableName) : TDataNetNeighbour::BeginExclusive(kind, tableName);
+    }
+    TExclusiveKind ExclusiveKind() override {
+        return WAN ? TExclusiveKind(WAN->ExclusiveKind()) : TDataNetNeighbour::ExclusiveKind();
+    }
+    void EndExclusive() override {
+        if (WAN)
+            WAN->EndExclusive();
+        else
+            TDataNetNeighbour::EndExclusive();
+    }
+    bool OpenLockTable() override { return !WAN || WAN->OpenLockTable(); }
+    void CloseLockTable() override {
+        if (WAN) WAN->CloseLockTable();
+    }
+};
+
+// The shell's view: the log-on notices, the LAN queue, the messages window and the LAN settings.
+class TShellNet : public TNetNeighbour {
+public:
+    void NotifyLogOff() override {
+        if (LAN) LAN->NotifyLogOff();
+    }
+    void NotifyLogOn() override {
+        if (LAN) LAN->NotifyLogOn();
+    }
+    void NotifyDiaryClosed() override {
+        if (LAN) LAN->NotifyDiaryClosed();
+    }
+    void DrainLanQueue() override {
+        if (LAN) LAN->DrainLanQueue();
+    }
+    void ShowLocalNet(const AnsiString& message) override { ::ShowLocalNet(message); }
+    bool EditLanSettings() override { return ::EditLanSettings(); }
+};
+
+} // namespace
+
+void InstallNetModules() {
+    static TNetModules data;
+    static TShellNet shell;
+    InstallDataNetNeighbour(&data);
+    InstallNetNeighbour(&shell);
+}
