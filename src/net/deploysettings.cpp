@@ -213,7 +213,7 @@ void TFDeploySettings::QueryRunning() {
         TB->Post();
     }
     if (LAN) LAN->QueryOnline();
-    net::WaitProcessing(QueryWait);
+    net::Wait(QueryWait);
     Application->ProcessMessages();
     if (LAN) LAN->DrainLanQueue();
 }
@@ -323,7 +323,7 @@ void TFDeploySettings::CopySettingsClick() {
         if (all) ++copied;
         Progress->StepIt();
     }
-    net::WaitProcessing(100);
+    net::Wait(100);
     Progress->StepIt();
     Progress->SetVisible(false);
     TB->First();
@@ -334,7 +334,7 @@ void TFDeploySettings::CopySettingsClick() {
 void TFDeploySettings::NotifyClick() {
     if (!LAN) return;
     LAN->BroadcastMessage("Essential updates to the system about to commence");
-    net::WaitProcessing(100);
+    net::Wait(100);
     LAN->BroadcastMessage("PLEASE EXIT Tarvelix NOW");
 }
 

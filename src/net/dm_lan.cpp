@@ -299,6 +299,8 @@ void TLAN::Act(const TLanRequest& request) {
     case lcLessonsChanged:
     case lcTableChanged: {
         if (request.Flag.size() != 1) break;
+        // The registry takes the table objects of the open diary (none while no diary is open).
+        RegisterDiaryTables();
         TDiaryTableEntry* entry = FindDiaryTableEntryByCode(request.Flag[0]);
         auto* table = entry ? dynamic_cast<TServerTable*>(entry->Table) : nullptr;
         if (!table || !table->DataSet()) break;

@@ -94,6 +94,7 @@ public:
     // Works the queue, acting on each notice; a nested call returns at once.
     void DrainLanQueue();
     std::size_t QueueCount() const { return fQueue.size(); }
+    const TLanRequest& Queued(std::size_t index) const { return *fQueue.at(index); }
     // The most notices waiting in the queue; further datagrams are dropped until it is worked.
     static constexpr std::size_t MaxQueue = 500;
 

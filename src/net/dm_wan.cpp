@@ -129,10 +129,13 @@ bool TWAN::OpenLockTable() {
         if (Dat::TryTransaction(database)) {
             bool made = true;
             if (!Dat::TableExists(fTbWan)) made = CreateLockTableFile();
-            if (made)
-                made = Dat::CommitTransaction(database);
-            else
-                Dat::Rollback(database);
+            // Making a table ends the transaction in the engine; one still open is committed or undone.
+            if (Dat::InTransaction(database)) {
+                if (made)
+                    made = Dat::CommitTransaction(database);
+                else
+                    Dat::Rollback(database);
+            }
             opened = made && OpenLockTableFile();
         }
     }

@@ -44,7 +44,15 @@ bool IsThisComputer(const AnsiString& name) {
     return host.empty() || SameText(host, ThisHost) || SameText(host, ComputerName());
 }
 
-void DefaultWait(DWord ms) {
+} // namespace
+
+std::function<void(DWord ms)> WaitProcessing;
+
+void Wait(DWord ms) {
+    if (WaitProcessing) {
+        WaitProcessing(ms);
+        return;
+    }
     const DWord start = GetTickCount();
     while (GetTickCount() - start < ms) {
         if (Application) Application->ProcessMessages();
@@ -52,10 +60,6 @@ void DefaultWait(DWord ms) {
         Sleep(5);
     }
 }
-
-} // namespace
-
-std::function<void(DWord ms)> WaitProcessing = DefaultWait;
 
 bool GetHttpPacket(char* buffer, const AnsiString& text, int index) {
     const int size = std::max(1, Inet.PacketSizeHTTP);
@@ -210,7 +214,7 @@ void TNetComputers::Gather() {
         auto previous = LAN->OnOnlineAnswer;
         LAN->OnOnlineAnswer = [&addHost](const AnsiString& text) { addHost(Trim(GetBefore(text, "="))); };
         LAN->QueryOnline();
-        net::WaitProcessing(AnswerWait);
+        net::Wait(AnswerWait);
         LAN->DrainLanQueue();
         LAN->OnOnlineAnswer = previous;
     }

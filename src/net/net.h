@@ -46,7 +46,10 @@ bool GetMacAddress(const AnsiString& server, TStrings& list);
 // check connections" and false when it gives none.
 bool GetMacAddress(const AnsiString& server, AnsiString& address);
 
-// The wait in milliseconds, handling window messages meanwhile; tests shorten it.
+// Waits the milliseconds while handling window messages and the LAN queue, so that answers arrive and are
+// acted on meanwhile.
+void Wait(DWord ms);
+// Replaces that wait (tests); empty: the real one.
 extern std::function<void(DWord ms)> WaitProcessing;
 
 } // namespace net

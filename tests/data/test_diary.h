@@ -50,6 +50,7 @@ public:
     TBitmap* GetCourseHiliteIcon(const AnsiString&) override { return nullptr; }
     bool IsLessonOverlap(const AnsiString&, TDateTime, int, int, bool) override { return false; }
     bool ShowReminder(int, int, const AnsiString&) override { return true; }
+    void SetAlarm(int count) override { Calls.push_back("SetAlarm " + std::to_string(count)); }
 
     TDataSet* Lessons = nullptr;
     int WeekLoads = 0;

@@ -56,6 +56,8 @@ TEST_F(PathsTest, FileNameParts) {
     EXPECT_EQ(RemoveDrive("C:\\dir\\f"), "dir\\f");
     EXPECT_EQ(RemoveDrive("dir"), "");
     EXPECT_EQ(RemoveDrive("C"), "");
+    // A folder from this system's root loses the root, as a drive path loses its drive.
+    EXPECT_EQ(RemoveDrive("/srv/tarvelix/Data"), "srv/tarvelix/Data");
     EXPECT_EQ(ExtractHostFromUNC("\\\\host\\share"), "host");
     EXPECT_EQ(ExtractPath("C:\\a\\b.txt"), "C:\\a\\");
     EXPECT_EQ(ExtractFile("C:b.txt"), "b.txt");
