@@ -10,10 +10,12 @@
 #include "engine/access/vantor_database.h"
 #include "engine/access/vantor_table.h"
 #include "foundation/fn_messages.h"
+#include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
 #include "foundation/fn_text.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/files.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
@@ -97,12 +99,39 @@ void TWAN::CreateLockTable() {
 bool TWAN::OpenLockTableFile() {
     try {
         fTbWan->Open();
+        fTbWan->SetIndexFieldNames("SID;Host;AutoID");
+        // Reading every row finds a damaged file that opened; reading takes no lock, so another computer's
+        // work on the table cannot fail it.
+        for (fTbWan->First(); !fTbWan->Eof(); fTbWan->Next()) {
+            Field(fTbWan, "SID")->AsString();
+            Field(fTbWan, "Time")->AsDateTime();
+        }
     } catch (const std::exception& e) {
         LastJixError = AnsiString(e.what());
+        try {
+            fTbWan->Close();
+        } catch (const std::exception&) {
+        }
         return false;
     }
-    fTbWan->SetIndexFieldNames("SID;Host;AutoID");
     return fTbWan->Active();
+}
+
+bool TWAN::LockTableFileExists() const {
+    // A damaged file is not a table to the engine, but it is there to be re-created.
+    if (SESN->IsLocalSession()) return Dat::TableExists(AddSlash(SESN->GetDirectory()) + LockTableName);
+    return Dat::TableExists(fTbWan);
+}
+
+bool TWAN::DeleteLockTableFiles() {
+    if (Dat::DeleteTable(fTbWan)) return true;
+    // The engine refuses to delete a table it cannot read: its files go one by one.
+    if (!SESN->IsLocalSession()) return false;
+    const AnsiString base = AddSlash(SESN->GetDirectory()) + LockTableName;
+    bool gone = true;
+    for (const char* extension : {".dat", ".idx", ".blb"})
+        if (FileExists(base + extension) && !DeleteFile(base + extension)) gone = false;
+    return gone;
 }
 
 bool TWAN::CreateLockTableFile() {
@@ -117,18 +146,18 @@ bool TWAN::OpenLockTable() {
     }
     CreateLockTable();
     bool opened = false;
-    if (Dat::TableExists(fTbWan)) {
+    if (LockTableFileExists()) {
         opened = OpenLockTableFile();
         if (!opened) {
             DataDmNeighbour().ReportTableError("WAN-001", "Trying to recover damaged table 'wan'");
-            opened = Dat::DeleteTable(fTbWan) && CreateLockTableFile() && OpenLockTableFile();
+            opened = DeleteLockTableFiles() && CreateLockTableFile() && OpenLockTableFile();
         }
     } else {
         // Two computers may find the table missing at once: the one that gets the transaction makes it.
         TVANTORDatabase* database = SESN->DBvantor;
         if (Dat::TryTransaction(database)) {
             bool made = true;
-            if (!Dat::TableExists(fTbWan)) made = CreateLockTableFile();
+            if (!LockTableFileExists()) made = CreateLockTableFile();
             // Making a table ends the transaction in the engine; one still open is committed or undone.
             if (Dat::InTransaction(database)) {
                 if (made)

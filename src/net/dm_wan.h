@@ -75,6 +75,8 @@ public:
 private:
     // Positions the lock table on the first row of the key; false when it has none.
     bool FindFirstOfKey(const AnsiString& key);
+    bool LockTableFileExists() const;
+    bool DeleteLockTableFiles();
     bool CreateLockTableFile();
     bool OpenLockTableFile();
 

@@ -3,6 +3,7 @@
 // scenario, a program home of its own and the shared diary folder, so that it begins with an engine of
 // its own and shares no file or lock with the first. The two talk over a pair of pipes, a byte at a time.
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,22 @@ struct TProgramChannel {
     char Receive() const {
         char c = 0;
         return ::read(Read, &c, 1) == 1 ? c : 0;
+    }
+    // Whether a byte (or the end) waits within the milliseconds.
+    bool Waiting(int ms) const {
+        pollfd p{Read, POLLIN, 0};
+        return ::poll(&p, 1, ms) > 0;
+    }
+    // A line of text without its line break.
+    void SendLine(const std::string& line) const {
+        for (char c : line) Send(c);
+        Send('\n');
+    }
+    // The next line; what came before the end when the other side closed.
+    std::string ReceiveLine() const {
+        std::string line;
+        for (char c = Receive(); c != '\n' && c != 0; c = Receive()) line += c;
+        return line;
     }
 };
 
@@ -72,6 +89,7 @@ public:
 
     void Send(char c) const { fChannel.Send(c); }
     char Receive() const { return fChannel.Receive(); }
+    const TProgramChannel& Channel() const { return fChannel; }
     // The program's exit code, -1 when it did not exit.
     int Wait() {
         int status = 0;

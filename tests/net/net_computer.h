@@ -1,0 +1,198 @@
+#pragma once
+// Other computers of the local network for the multi-program tests: each is this test program started
+// again as a second program with a home of its own, a computer name of its own and the networking
+// modules main() installs, on the diary "Ann" of the first program's data folder and its refresh port.
+// It works LAN notices while it waits, and does what the first program asks, one line at a time:
+//
+//   query                   asks who is on line
+//   window                  the lines of its messages window, joined by "|" ("none" while it is closed)
+//   islocked KEY            "yes <reason>" or "no"
+//   lock KEY / unlock KEY   a logical lock of the pupil's record
+//   edit KEY                puts the pupil's record into edit state and cancels it: "ok" or "no <reason>"
+//   addpupil FIRST          adds a pupil: "ok <key>"
+//   pupils                  how many pupils its table shows
+//   begin / end             the maintenance gate for a missing table (answered "#Repair")
+//   clock SECONDS           fixes its clock at the tests' base moment plus the seconds (UTC)
+//   send400 HOST TEXT / send401 TEXT / send203
+//   alarm                   the grid's calls to its alarm mark, joined by "|"
+//   quit                    ends
+//
+// Answers are lines; "ready" comes first once the diary is open.
+
+#include <chrono>
+#include <sstream>
+#include <string>
+
+#include "face/fcmemo.h"
+#include "net/localnet.h"
+#include "net_fixture.h"
+#include "support/second_program.h"
+
+namespace net_test {
+
+constexpr const char* kComputerTest = "NetComputer.RunsItsScenario";
+
+// The moment the tests' clocks start from.
+inline TDateTime BaseMoment() {
+    return EncodeDate(2025, 3, 4) + EncodeTime(9, 0, 0, 0);
+}
+
+// Handles events and works the LAN queue until a line waits on the channel or the milliseconds pass.
+inline bool PumpUntilLine(const test_support::TProgramChannel& channel, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        if (channel.Waiting(2)) return true;
+        Application->ProcessMessages();
+        if (LAN) LAN->DrainLanQueue();
+        if (std::chrono::steady_clock::now() > deadline) return false;
+    }
+}
+
+inline std::string JoinLines(TStrings* lines) {
+    std::string text;
+    for (int i = 0; i < lines->Count(); ++i) text += (i ? "|" : "") + std::string(lines->Strings(i));
+    return text;
+}
+
+// The other computer, as run by the second program.
+class TComputerChild : public data_test::TDmTest {
+public:
+    void SetUp() override {}
+    void TearDown() override {}
+    void TestBody() override {}
+
+    int Run() {
+        const test_support::TChildSettings settings;
+        std::istringstream scenario(settings.Scenario);
+        std::string host;
+        int port = 0;
+        scenario >> host >> port;
+        const std::string homePath = settings.Home;
+        WriteNetworkIni(homePath, port, true);
+        std::ofstream(homePath + "install.ini") << "[install]\r\nDatabaseID=" << settings.Database << "\r\n";
+        StartProgram(homePath, false);
+        ThisHost = host.c_str();
+        net::WaitProcessing = [](DWord) {
+            Application->ProcessMessages();
+            if (LAN) LAN->DrainLanQueue();
+        };
+        InstallNetModules();
+        StartDataModule();
+        DataNetNeighbour().OnRepairQuestion = [](const AnsiString&) { return AnsiString("#Repair"); };
+        // The common tables of this home are made on the way.
+        Boxes.Answers.push_back(true);
+        if (!DM->ConnectAndOpenDiary("", "Ann", "", 0, settings.Folder)) return 10;
+        const test_support::TProgramChannel& parent = settings.Parent;
+        parent.SendLine("ready");
+        for (;;) {
+            // A parent that went away ends the program too.
+            if (!PumpUntilLine(parent, 60000)) break;
+            const std::string line = parent.ReceiveLine();
+            if (line.empty() || line == "quit") break;
+            parent.SendLine(Execute(line));
+        }
+        delete Main;
+        InstallDmNeighbour(nullptr);
+        InstallSesnNeighbour(nullptr);
+        InstallNetNeighbour(nullptr);
+        StopProgram();
+        return 0;
+    }
+
+private:
+    std::string Execute(const std::string& line) {
+        std::istringstream in(line);
+        std::string command, argument;
+        in >> command;
+        std::getline(in >> std::ws, argument);
+        TDataNetNeighbour& net = DataNetNeighbour();
+        if (command == "query") {
+            LAN->QueryOnline();
+            return "ok";
+        }
+        if (command == "window") {
+            TFLocalNet* window = FindLocalNet();
+            return window ? JoinLines(window->M->Lines()) : "none";
+        }
+        if (command == "islocked")
+            return net.IsRecordLocked(argument.c_str()) ? "yes " + std::string(LastJixError) : "no";
+        if (command == "lock") return net.LockRecord(argument.c_str(), TbPup, false) ? "ok" : "no " + std::string(LastJixError);
+        if (command == "unlock") return net.UnlockRecord(argument.c_str()) ? "ok" : "no";
+        if (command == "edit") {
+            if (!TbPup->LocateSID(argument.c_str())) return "no such pupil";
+            if (!TbPup->Edit(true)) return "no " + std::string(LastJixError);
+            TbPup->DataSet()->Cancel();
+            return "ok";
+        }
+        if (command == "addpupil") return "ok " + std::string(TbPup->AddPupil(argument.c_str(), "Computer"));
+        if (command == "pupils") return std::to_string(TbPup->DataSet()->RecordCount());
+        if (command == "begin") return net.BeginExclusive(ekTableMissing, "Lessons") ? "ok" : "no";
+        if (command == "end") {
+            net.EndExclusive();
+            return "ok";
+        }
+        if (command == "clock") {
+            const TDateTime at = BaseMoment() + std::stoi(argument) / 86400.0;
+            SetClockUTC([at] { return at; });
+            return "ok";
+        }
+        if (command == "send400") {
+            std::istringstream words(argument);
+            std::string target, text;
+            words >> target;
+            std::getline(words >> std::ws, text);
+            LAN->SendMessageTo(target.c_str(), text.c_str());
+            return "ok";
+        }
+        if (command == "send401") {
+            LAN->BroadcastMessage(argument.c_str());
+            return "ok";
+        }
+        if (command == "send203") {
+            LAN->NotifyUpdatesReceived();
+            return "ok";
+        }
+        if (command == "alarm") {
+            std::string calls;
+            for (const std::string& call : Main->Grid->Calls)
+                if (call.rfind("SetAlarm", 0) == 0) calls += (calls.empty() ? "" : "|") + call;
+            return calls;
+        }
+        return "unknown command " + command;
+    }
+};
+
+// Another computer as the first program drives it.
+class TComputer {
+public:
+    TComputer(const std::string& host, int port, int database, const std::string& home, const std::string& folder)
+        : fProgram(kComputerTest, host + " " + std::to_string(port), home, database, folder) {}
+    ~TComputer() { Quit(); }
+
+    // The next line, working this program's events meanwhile; empty after 30 seconds.
+    std::string Line() {
+        if (!PumpUntilLine(fProgram.Channel(), 30000)) return std::string();
+        return fProgram.Channel().ReceiveLine();
+    }
+    void Send(const std::string& command) { fProgram.Channel().SendLine(command); }
+    // Sends the command and waits for its answer.
+    std::string Ask(const std::string& command) {
+        Send(command);
+        return Line();
+    }
+    // Ends the other program; its exit code.
+    int Quit() {
+        if (fQuit) return fCode;
+        fQuit = true;
+        Send("quit");
+        fCode = fProgram.Wait();
+        return fCode;
+    }
+
+private:
+    test_support::TSecondProgram fProgram;
+    bool fQuit = false;
+    int fCode = -1;
+};
+
+} // namespace net_test
