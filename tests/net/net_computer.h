@@ -10,7 +10,7 @@
 //   lock KEY / unlock KEY   a logical lock of the pupil's record
 //   edit KEY                puts the pupil's record into edit state and cancels it: "ok" or "no <reason>"
 //   addpupil FIRST          adds a pupil: "ok <key>"
-//   pupils                  how many pupils its table shows
+//   pupils                  how many pupils its table shows (after a refresh a notice asked for)
 //   begin / end             the maintenance gate for a missing table (answered "#Repair")
 //   clock SECONDS           fixes its clock at the tests' base moment plus the seconds (UTC)
 //   send400 HOST TEXT / send401 TEXT / send203
@@ -125,7 +125,11 @@ private:
             return "ok";
         }
         if (command == "addpupil") return "ok " + std::string(TbPup->AddPupil(argument.c_str(), "Computer"));
-        if (command == "pupils") return std::to_string(TbPup->DataSet()->RecordCount());
+        if (command == "pupils") {
+            // As a window that shows the table: a refresh marked by a notice is done first.
+            TbPup->RefreshIfStale();
+            return std::to_string(TbPup->DataSet()->RecordCount());
+        }
         if (command == "begin") return net.BeginExclusive(ekTableMissing, "Lessons") ? "ok" : "no";
         if (command == "end") {
             net.EndExclusive();
