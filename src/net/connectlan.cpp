@@ -166,18 +166,18 @@ TFConnectLAN::TFConnectLAN(TComponent* owner)
     GridLocks = new TfcDbGrid(this);
     GridLocks->SetName("GridLocks");
     GridLocks->SetParent(PageLocks);
-    GridLocks->SetBounds(12, 34, 596, 170);
+    GridLocks->SetBounds(12, 34, 596, 160);
     GridLocks->SetDataSource(DsLocks);
     auto* paragraph = new TfcParagraph(this);
     paragraph->SetName("LockAdvice");
     paragraph->SetParent(PageLocks);
-    paragraph->SetBounds(12, 210, 596, 52);
+    paragraph->SetBounds(12, 200, 596, 66);
     for (const char* line : kLockParagraph) paragraph->Lines()->Add(AnsiString("/") + line);
-    LinkRefresh = MakeCaptioned<TfcLink>(PageLocks, "LinkRefresh", "&Refresh", 12, 268);
+    LinkRefresh = MakeCaptioned<TfcLink>(PageLocks, "LinkRefresh", "&Refresh", 12, 274);
     LinkRefresh->OnClick = [this](TObject*) { RefreshLocks(); };
-    LinkUnlock = MakeCaptioned<TfcLink>(PageLocks, "LinkUnlock", "Unlock", 100, 268);
+    LinkUnlock = MakeCaptioned<TfcLink>(PageLocks, "LinkUnlock", "Unlock", 100, 274);
     LinkUnlock->OnClick = [this](TObject*) { UnlockClick(false); };
-    LinkClearAll = MakeCaptioned<TfcLink>(PageLocks, "LinkClearAll", "Clear all Locks", 180, 268);
+    LinkClearAll = MakeCaptioned<TfcLink>(PageLocks, "LinkClearAll", "Clear all Locks", 180, 274);
     LinkClearAll->OnClick = [this](TObject*) { UnlockClick(true); };
     PageLocks->OnShow = [this](TObject*) { RefreshLocks(); };
 

@@ -93,22 +93,24 @@ TFDeploySettings::TFDeploySettings(TComponent* owner) : TFBaseWinPas(owner, BsWi
     auto* text = new TfcParagraph(this);
     text->SetName("Explanation");
     text->SetParent(this);
-    text->SetBounds(12, 42, 696, 72);
+    text->SetBounds(12, 40, 696, 92);
     text->Lines()->Add("This operation will try to copy Tarvelix settings from this machine to all computers in the "
                        "network. Please exit all diaries on all computers besides this one.");
     text->Lines()->Add("/Note:");
     text->Lines()->Add("Your computer might not have sufficient permissions to write an initialization file. "
                        "Deployable column indicates which computer cannot be accessed.");
+    text->SetJustifyHeight();
 
     Grid = new TDBGridEx(this);
     Grid->SetName("Grid");
     Grid->SetParent(this);
-    Grid->SetBounds(12, 118, 696, 220);
+    const int gridTop = text->Top() + text->Height() + 6;
+    Grid->SetBounds(12, gridTop, 696, 338 - gridTop);
     const struct {
         const char* Field;
         int Width;
-    } columns[] = {{"Machine", 110}, {"IP", 100}, {"OvuPath", 200}, {"Running", 55},
-                   {"ScheduleON", 60}, {"CanDeploy", 70}, {"Include", 55}, {"Copied", 50}};
+    } columns[] = {{"Machine", 100}, {"IP", 92}, {"OvuPath", 180}, {"Running", 54},
+                   {"ScheduleON", 62}, {"CanDeploy", 70}, {"Include", 50}, {"Copied", 50}};
     for (const auto& c : columns) {
         TColumn* column = Grid->Columns()->Add();
         column->SetFieldName(c.Field);
@@ -182,6 +184,7 @@ void TFDeploySettings::ScanNetwork() {
         TB->Append();
         TBMachine->SetAsString(machine);
         TBIP->SetAsString(HostAddress(machine));
+        for (TBooleanField* flag : {TBRunning, TBScheduleON, TBCanDeploy, TBInclude, TBCopied}) flag->SetAsBoolean(false);
         TB->Post();
     };
     computers.OnPath = [this](TObject*, const AnsiString& path, bool&) {

@@ -88,10 +88,11 @@ void TWAN::CreateLockTable() {
     fTbWan->SetSessionName(SESN ? SESN->GetSessionName() : AnsiString());
     fTbWan->SetDatabaseName(SESN ? SESN->GetDatabaseName() : AnsiString());
     fTbWan->SetTableName(LockTableName);
-    New_TStringField(fkData, fTbWan, "SID", "Record ID", 29);
-    New_TStringField(fkData, fTbWan, "Host", "Computer", 31);
-    New_TDateTimeField(fkData, fTbWan, "Time", "Locked at (UTC)", "yyyy-mm-dd hh:nn:ss");
-    New_TAutoIncField(fkData, fTbWan, "AutoID", "Lock ID");
+    // Display widths that let the four fields show side by side in the settings' lock page.
+    New_TStringField(fkData, fTbWan, "SID", "Record ID", 29)->SetDisplayWidth(20);
+    New_TStringField(fkData, fTbWan, "Host", "Computer", 31)->SetDisplayWidth(16);
+    New_TDateTimeField(fkData, fTbWan, "Time", "Locked at (UTC)", "yyyy-mm-dd hh:nn:ss")->SetDisplayWidth(19);
+    New_TAutoIncField(fkData, fTbWan, "AutoID", "Lock ID")->SetDisplayWidth(8);
     Dat::AddIndexDefs(fTbWan, "Index1", "SID;Host;AutoID", TIndexOptions{ixPrimary, ixUnique});
     fTbWan->SetIndexFieldNames("SID;Host;AutoID");
 }

@@ -45,6 +45,8 @@ TFLocalNet::TFLocalNet(TComponent* owner) : TFBaseWinCpp(owner, BsWin_ONE) {
     LB->SetParent(this);
     LB->SetBounds(8, 28, 200, 196);
     LB->SetAnchors(akLeft | akTop | akBottom);
+    // Computer names up to 15 characters in the first column, the user in the second.
+    LB->SplitColumns()->SetSplitWidth(118);
     M = new TfcMemo(this);
     M->SetName("M");
     M->SetParent(this);
