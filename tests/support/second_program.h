@@ -4,6 +4,7 @@
 // its own and shares no file or lock with the first. The two talk over a pair of pipes, a byte at a time.
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +91,20 @@ public:
     void Send(char c) const { fChannel.Send(c); }
     char Receive() const { return fChannel.Receive(); }
     const TProgramChannel& Channel() const { return fChannel; }
+    // The program's exit code after it ended within the milliseconds; -1 when it had to be killed.
+    int WaitOrKill(int ms) {
+        for (int waited = 0; waited < ms; waited += 10) {
+            int status = 0;
+            if (::waitpid(fPid, &status, WNOHANG) == fPid) {
+                fWaited = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            ::usleep(10000);
+        }
+        ::kill(fPid, SIGKILL);
+        Wait();
+        return -1;
+    }
     // The program's exit code, -1 when it did not exit.
     int Wait() {
         int status = 0;
