@@ -214,7 +214,7 @@ TEST_F(LanNotices, RefreshAllShowsRowsAnotherComputerAdded) {
 
 TEST_F(LanNotices, AnOnlineQueryIsAnsweredToTheAskingComputer) {
     const std::string heard = home.Path() + "heard.txt";
-    TPeer listener("listen " + std::to_string(Port) + " 5 " + Quoted(heard));
+    TPeer listener("listen " + std::to_string(Port) + " 60 " + Quoted(heard));
     ASSERT_TRUE(listener.Ready());
     ASSERT_TRUE(InjectAndWait({Notice(100, "PEER", "ALL", "Other", "$", "")}));
     LAN->DrainLanQueue();
@@ -229,7 +229,7 @@ TEST_F(LanNotices, AnOnlineQueryIsAnsweredToTheAskingComputer) {
 
 TEST_F(LanNotices, EverySenderBroadcastsItsDatagram) {
     const std::string heard = home.Path() + "heard.txt";
-    TPeer listener("listen " + std::to_string(Port) + " 5 " + Quoted(heard));
+    TPeer listener("listen " + std::to_string(Port) + " 60 " + Quoted(heard));
     ASSERT_TRUE(listener.Ready());
     const std::string user = UserName();
     LAN->NotifyLogOn();

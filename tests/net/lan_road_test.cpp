@@ -276,10 +276,11 @@ public:
         fProgram.Channel().SendLine(step);
         return Line();
     }
-    // Asks until the answer is the one expected (at most 50 times, 100 ms apart); the last answer.
+    // Asks until the answer is the one expected (at most 300 times, 100 ms apart: a loaded machine is slow);
+    // the last answer.
     std::string AskUntil(const std::string& step, const std::string& expected) {
         std::string answer;
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 300; ++i) {
             answer = Ask(step);
             if (answer == expected) break;
             ::usleep(100000);

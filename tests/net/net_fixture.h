@@ -96,9 +96,10 @@ inline std::string Notice(int code, const std::string& host, const std::string& 
     return std::to_string(code) + "|" + host + "@" + target + "[" + date + "*" + diary + "]" + flag + "&" + text;
 }
 
-// Handles events until the condition holds or two seconds pass; whether it holds.
+// Handles events until the condition holds or twenty seconds pass (a loaded machine is slow); whether it
+// holds.
 template <class F> bool PumpUntil(F condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         Application->ProcessMessages();

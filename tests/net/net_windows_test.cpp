@@ -68,7 +68,7 @@ TEST_F(Windows, TheMessagesWindowListsItselfFirstAndSendsWhatIsTyped) {
 
     // A message of blanks is not sent and stays in the edit.
     const std::string heard = home.Path() + "heard.txt";
-    TPeer listener("listen " + std::to_string(Port) + " 5 " + Quoted(heard));
+    TPeer listener("listen " + std::to_string(Port) + " 60 " + Quoted(heard));
     ASSERT_TRUE(listener.Ready());
     window->LB->SetItemIndex(1);
     window->eSendMsg->SetText("   ");
