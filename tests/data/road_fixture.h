@@ -33,7 +33,7 @@
 #include "shell/dlg_opendb.h"
 #include "shell/dlg_status.h"
 #include "shell/main_form.h"
-#include "shell/startpage.h"
+#include "support/road_program.h"
 
 namespace {
 
@@ -133,13 +133,7 @@ void RunRoadProgram(TRoad& road, const std::function<void()>& atStart, const std
     const char* home = std::getenv("TARVELIX_ROAD_HOME");
     if (!home) GTEST_SKIP() << "runs only as the program of a road test";
     const std::string report = std::string(home) + "road.txt";
-    setenv("TARVELIX_HOME", home, 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("TZ", "UTC", 1);
-    // The start page shows its two seconds on a clock of its own.
-    static DWord ticks = 0;
-    StartPageTicks = [] { return ticks; };
-    StartPageWait = [](DWord ms, bool) { ticks += ms; };
+    test_support::PrepareRoadProgram(home);
     InstallDatNeighbours();
     InstallDataModules();
     // The common tables' import lines need not stay readable here.

@@ -44,7 +44,7 @@
 #include "shell/dlg_msgbox.h"
 #include "shell/dlg_opendb.h"
 #include "shell/main_form.h"
-#include "shell/startpage.h"
+#include "support/road_program.h"
 #include "support/second_program.h"
 #include "support/temp_folder.h"
 
@@ -208,12 +208,7 @@ TEST(LanRoadProgram, Runs) {
     std::istringstream scenario(settings.Scenario);
     std::string word, host;
     scenario >> word >> host;
-    setenv("TARVELIX_HOME", settings.Home, 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("TZ", "UTC", 1);
-    DWord ticks = 0;
-    StartPageTicks = [&ticks] { return ticks; };
-    StartPageWait = [&ticks](DWord ms, bool) { ticks += ms; };
+    test_support::PrepareRoadProgram(settings.Home);
     InstallDatNeighbours();
     InstallDataModules();
     InstallNetModules();
