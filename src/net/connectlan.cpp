@@ -139,24 +139,24 @@ TFConnectLAN::TFConnectLAN(TComponent* owner)
     // ---- Advanced ----
     PageAdvanced = AddPage(Pages, "PageAdvanced", "Advanced", "Advance Settings");
     AddLabel(PageAdvanced, "Record Locks", 12, 43);
-    AddLabel(PageAdvanced, "User:", 120, 43);
-    AddLabel(PageAdvanced, "Timeout", 170, 43);
-    eWaitTimeUser = AddNumber(PageAdvanced, "eWaitTimeUser", 230, 40, 1, 60000, SesnConfig.WaitTimeUser);
-    AddLabel(PageAdvanced, "milliseconds", 320, 43);
-    AddLabel(PageAdvanced, "Retry Count", 420, 43);
-    eRetryCountUser = AddNumber(PageAdvanced, "eRetryCountUser", 510, 40, 1, 255, SesnConfig.RetryCountUser);
-    AddLabel(PageAdvanced, "System 1:", 120, 73);
-    AddLabel(PageAdvanced, "Timeout", 170, 73);
-    eWaitTimeSys = AddNumber(PageAdvanced, "eWaitTimeSys", 230, 70, 1, 60000, SesnConfig.WaitTimeSys);
-    AddLabel(PageAdvanced, "milliseconds", 320, 73);
-    AddLabel(PageAdvanced, "Retry Count", 420, 73);
-    eRetryCountSys = AddNumber(PageAdvanced, "eRetryCountSys", 510, 70, 1, 255, SesnConfig.RetryCountSys);
+    AddLabel(PageAdvanced, "User:", 115, 43);
+    AddLabel(PageAdvanced, "Timeout", 190, 43);
+    eWaitTimeUser = AddNumber(PageAdvanced, "eWaitTimeUser", 250, 40, 1, 60000, SesnConfig.WaitTimeUser);
+    AddLabel(PageAdvanced, "milliseconds", 340, 43);
+    AddLabel(PageAdvanced, "Retry Count", 438, 43);
+    eRetryCountUser = AddNumber(PageAdvanced, "eRetryCountUser", 522, 40, 1, 255, SesnConfig.RetryCountUser);
+    AddLabel(PageAdvanced, "System 1:", 115, 73);
+    AddLabel(PageAdvanced, "Timeout", 190, 73);
+    eWaitTimeSys = AddNumber(PageAdvanced, "eWaitTimeSys", 250, 70, 1, 60000, SesnConfig.WaitTimeSys);
+    AddLabel(PageAdvanced, "milliseconds", 340, 73);
+    AddLabel(PageAdvanced, "Retry Count", 438, 73);
+    eRetryCountSys = AddNumber(PageAdvanced, "eRetryCountSys", 522, 70, 1, 255, SesnConfig.RetryCountSys);
     AddLabel(PageAdvanced, "Explicit lock timeout:", 12, 113);
-    eExplicTimeout = AddNumber(PageAdvanced, "eExplicTimeout", 230, 110, 1, 3600, SesnConfig.ExplicTimeout);
-    AddLabel(PageAdvanced, "seconds", 320, 113);
+    eExplicTimeout = AddNumber(PageAdvanced, "eExplicTimeout", 250, 110, 1, 3600, SesnConfig.ExplicTimeout);
+    AddLabel(PageAdvanced, "seconds", 340, 113);
     AddLabel(PageAdvanced, "File lock timeout:", 12, 143);
-    eFileTimeout = AddNumber(PageAdvanced, "eFileTimeout", 230, 140, 1, 60000, SesnConfig.FileTimeout);
-    AddLabel(PageAdvanced, "milliseconds", 320, 143);
+    eFileTimeout = AddNumber(PageAdvanced, "eFileTimeout", 250, 140, 1, 60000, SesnConfig.FileTimeout);
+    AddLabel(PageAdvanced, "milliseconds", 340, 143);
 
     // ---- Explicit record locks ----
     PageLocks = AddPage(Pages, "PageLocks", "Explicit Record Locks", "Current Explicit Record Locks");

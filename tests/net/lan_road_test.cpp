@@ -188,6 +188,7 @@ std::string Step(const std::string& line) {
             dialog->BtnDeploy->Click();
             dialog->Pages->SetActivePage(dialog->PageAdvanced);
             dialog->eExplicTimeout->SetText("300");
+            Picture(dialog, "road-lan-settings-advanced");
             dialog->BtnOK->Click();
         });
         Click("Set_LAN1");
@@ -344,6 +345,7 @@ TEST(LanRoad, TwoUsersShareADiary) {
     // The lock time-out set in the settings is stored.
     TMemIniFile network((homeB.Path() + "network.ini").c_str());
     EXPECT_EQ(network.ReadInteger("sesn", "ExplicTimeout", 0), 300);
+    EXPECT_EQ(std::string(network.ReadString("sesn", "BroadcastAddress", "")), "127.255.255.255");
 }
 
 } // namespace
