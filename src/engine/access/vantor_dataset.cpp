@@ -62,6 +62,7 @@ void TVANTORDataSet::InternalOpen() {
     if (DefaultFields()) CreateFields();
     BindFields(true);
     BuildFieldAccess(false);
+    SetBrowseSlots();
     SetFieldDisplayLabels();
     SetFieldOrigins();
     ComputeBufferLayout();
@@ -90,6 +91,19 @@ void TVANTORDataSet::InternalClearFieldDefs() {
     TDataSet::FieldDefs().Clear();
 }
 
+void TVANTORDataSet::SetBrowseSlots() {
+    for (int i = 0; i < FieldCount(); ++i) {
+        TField* field = Fields(i);
+        const TFieldAccess* access = field->FieldNo() > 0 ? AccessOf(field->FieldNo()) : nullptr;
+        // Dates and times convert between their native forms and TDateTime on the way: they keep the
+        // road through GetFieldData, as do values of another form or size than the field's buffer.
+        const TFieldType type = field->DataType();
+        const bool direct = access && access->Direct && access->DataSize == field->DataSize() &&
+                            type != ftDate && type != ftTime && type != ftDateTime && !field->IsBlob();
+        SetBrowseSlot(field, direct ? access->Offset : -1);
+    }
+}
+
 SmallInt TVANTORDataSet::GetIndexInfo() {
     fIndexFieldCount = 0;
     fKeySize = 0;
@@ -113,6 +127,8 @@ void TVANTORDataSet::DoBeforeClose() {
 }
 
 void TVANTORDataSet::InternalClose() {
+    for (int i = 0; i < FieldCount(); ++i)
+        SetBrowseSlot(Fields(i), -1);
     fExprFilter = 0;
     fFuncFilter = 0;
     FreeKeyBuffers();

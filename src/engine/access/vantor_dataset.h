@@ -328,6 +328,9 @@ public:
     Variant Lookup(const AnsiString& keyFields, const Variant& keyValues, const AnsiString& resultFields) override;
     using TDataSet::GetFieldData;
     using TDataSet::SetFieldData;
+    // While browsing, the data fields whose engine values have the framework's form are read by the
+    // fields straight from the active buffer (SetBrowseSlot), as this reads them; a descendant that
+    // changes what browsing reads must override SetBrowseSlots as well.
     bool GetFieldData(TField* field, void* buffer) override;
     bool GetFieldData(int fieldNo, void* buffer) override;
     void SetFieldData(TField* field, const void* buffer) override;
@@ -369,6 +372,9 @@ protected:
     virtual void SetFieldOrigins();
     // Copies the active index's information; answers the key size.
     SmallInt GetIndexInfo();
+    // Tells each data field whose value the record keeps in the framework's form where it lies, so
+    // that reads while browsing go straight to the active buffer (TDataSet::SetBrowseSlot).
+    virtual void SetBrowseSlots();
 
     // --- Filters ---------------------------------------------------------------------------------------
     void ActivateFilters();

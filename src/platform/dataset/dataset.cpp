@@ -1034,8 +1034,14 @@ void TDataSet::BindFields(bool binding) {
         } else {
             f->Bind(false);
             f->fFieldNo = 0;
+            f->fBrowseOffset = -1;
         }
     }
+}
+
+void TDataSet::SetBrowseSlot(TField* field, int offset) {
+    field->fBrowseOffset = offset;
+    field->fBrowseSize = field->DataSize();
 }
 
 bool TDataSet::GetIsIndexField(const TField*) const {

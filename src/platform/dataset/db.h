@@ -46,6 +46,7 @@
 //   SetBlobFieldData or a write stream.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -506,7 +507,13 @@ public:
 
     // Raw access to the field buffer (see the header comment for the formats). nativeFormat false
     // asks for TDateTime in place of the native date forms.
-    bool GetData(void* buffer, bool nativeFormat = true) const;
+    bool GetData(void* buffer, bool nativeFormat = true) const {
+        if (const Byte* slot = BrowseSlot()) {
+            if (buffer) CopyBrowseValue(buffer, slot + 1);
+            return slot[0] != 0;
+        }
+        return ReadData(buffer, nativeFormat);
+    }
     void SetData(const void* buffer, bool nativeFormat = true);
     // Runs OnValidate with the new value visible through the field; the dataset calls it before
     // storing a value.
@@ -568,9 +575,30 @@ protected:
     virtual void SetTextValue(const AnsiString& text) { SetAsStringValue(text); }
     [[noreturn]] void AccessError(const char* typeName) const;
     void CalcLookupValue();
+    // While the dataset browses a record that keeps this field's buffer in place (see
+    // TDataSet::SetBrowseSlot): its null-flag byte, followed by the field buffer; nullptr otherwise.
+    inline const Byte* BrowseSlot() const;
+    // Numbers have fixed sizes: copies the compiler does in place.
+    void CopyBrowseValue(void* buffer, const Byte* value) const {
+        switch (fBrowseSize) {
+        case 2:
+            std::memcpy(buffer, value, 2);
+            break;
+        case 4:
+            std::memcpy(buffer, value, 4);
+            break;
+        case 8:
+            std::memcpy(buffer, value, 8);
+            break;
+        default:
+            std::memcpy(buffer, value, static_cast<size_t>(fBrowseSize));
+            break;
+        }
+    }
 
 private:
     AnsiString GetTextValue(bool displayText) const;
+    bool ReadData(void* buffer, bool nativeFormat) const;
 
     TDataSet* fDataSet = nullptr;
     AnsiString fFieldName, fDisplayLabel, fEditMask, fOrigin, fDefaultExpression;
@@ -589,6 +617,10 @@ private:
     TProviderFlags fProviderFlags{pfInWhere, pfInUpdate};
     const void* fValueBuffer = nullptr;
     bool fValidating = false;
+    // Where the active record buffer keeps this field's null flag and buffer while browsing, and the
+    // buffer's size; -1 when the dataset reads the field through GetFieldData.
+    int fBrowseOffset = -1;
+    int fBrowseSize = 0;
 };
 
 class TStringField : public TField {
@@ -1213,6 +1245,12 @@ protected:
     // whether there is a value; writing null (buffer nullptr) clears the bytes.
     static bool ReadFieldSlot(const Byte* slot, const TField* field, void* buffer);
     static void WriteFieldSlot(Byte* slot, const TField* field, const void* buffer);
+    // A dataset whose record buffers keep a data field's value as its field buffer (null-flag byte at
+    // `offset`, then DataSize() bytes) in the form GetData answers for both nativeFormat values, and
+    // whose GetFieldData reads exactly that while browsing, may say so: the field then reads browse
+    // values straight from the active buffer, without the calls through GetFieldData. The place is
+    // forgotten when the field is unbound or moves to another dataset; offset -1 forgets it now.
+    static void SetBrowseSlot(TField* field, int offset);
 
     // ----- filters -----
     // Whether records must pass the filters now: Filtered, or a Find operation running.
@@ -1268,6 +1306,13 @@ private:
     TDataEvent fEnableEvent = deDataSetChange;
     int fBlockReadSize = 0;
 };
+
+inline const Byte* TField::BrowseSlot() const {
+    if (fBrowseOffset < 0 || fValidating) return nullptr;
+    const TDataSet& ds = *fDataSet;
+    if (ds.fState != dsBrowse || ds.fActiveRecord >= ds.fRecordCount) return nullptr;
+    return ds.fBuffers[static_cast<size_t>(ds.fActiveRecord)] + fBrowseOffset;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Sources and links

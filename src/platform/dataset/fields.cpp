@@ -67,6 +67,7 @@ void TField::SetDataSet(TDataSet* dataSet) {
     if (fDataSet) fDataSet->fFields->Remove(this);
     if (dataSet) dataSet->fFields->Add(this);
     fDataSet = dataSet;
+    fBrowseOffset = -1;
 }
 
 void TField::SetFieldName(const AnsiString& name) {
@@ -166,7 +167,7 @@ void TField::Clear() {
     SetData(nullptr);
 }
 
-bool TField::GetData(void* buffer, bool nativeFormat) const {
+bool TField::ReadData(void* buffer, bool nativeFormat) const {
     if (!fDataSet) DatabaseErrorFmt(SDataSetMissing, {DisplayName()});
     if (fValidating) {
         if (!fValueBuffer) return false;
@@ -371,6 +372,16 @@ void TStringField::CheckTypeSize(int size) const {
 }
 
 bool TStringField::ReadText(AnsiString& text) const {
+    if (const Byte* slot = BrowseSlot()) {
+        // The text where the record keeps it: no copy into a field buffer first.
+        if (!slot[0]) {
+            text.clear();
+            return false;
+        }
+        const char* p = reinterpret_cast<const char*>(slot + 1);
+        text.assign(p, strnlen(p, static_cast<size_t>(Size())));
+        return true;
+    }
     FieldBuffer buf(DataSize());
     if (!GetData(buf.Data())) {
         text.clear();

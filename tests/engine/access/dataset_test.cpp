@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 #include "access_support.h"
 #include "engine/storage/engine_numeric.h"
@@ -319,6 +320,83 @@ TEST_F(CursorDataSet, ReadOnlyTablesAndFields) {
     t.Open();
     EXPECT_FALSE(t.CanModify());
     EXPECT_EQ(ErrorText([&] { t.Edit(); }), "Cannot modify a read-only dataset");
+}
+
+// Browsing reads fields straight from the active record; every other state, a field shorter than the
+// table's, and a table of another layout opened with the same field objects read what they read before.
+TEST_F(CursorDataSet, FieldReadsFollowTheStateTheLayoutAndTheFieldSize) {
+    CreateTable("first", MakeStructure({{"ID", ntInteger}, {"Name", ntString, 20}, {"Amount", ntFloat}},
+                                       {{"", {1}, false, true}}));
+    CreateTable("second",
+                MakeStructure({{"Note", ntString, 40}, {"Amount", ntFloat}, {"Name", ntString, 20}, {"ID", ntInteger}},
+                              {{"", {4}, false, true}}));
+    TVANTORTable& t = NewTable("first");
+    auto* id = new TIntegerField(&t);
+    id->SetFieldName("ID");
+    id->SetDataSet(&t);
+    auto* name = new TStringField(&t);
+    name->SetFieldName("Name");
+    name->SetSize(8); // shorter than the table's 20 characters
+    name->SetDataSet(&t);
+    auto* amount = new TFloatField(&t);
+    amount->SetFieldName("Amount");
+    amount->SetDataSet(&t);
+    auto* twice = new TFloatField(&t);
+    twice->SetFieldName("Twice");
+    twice->SetFieldKind(fkCalculated);
+    twice->SetDataSet(&t);
+    // Calculated while the record is read into a buffer other than the active one.
+    t.OnCalcFields = [](TDataSet* d) { d->FieldByName("Twice")->SetAsFloat(d->FieldByName("Amount")->AsFloat() * 2); };
+    t.Open();
+    for (const auto& [key, text, value] : {std::tuple{1, "Alexandrina", 2.5}, {2, "", 7.0}, {3, "Bo", 4.0}}) {
+        t.Append();
+        id->SetAsInteger(key);
+        if (*text) name->SetAsString(text);
+        amount->SetAsFloat(value);
+        t.Post();
+    }
+    auto rows = [&] {
+        std::vector<std::string> seen;
+        for (t.First(); !t.Eof(); t.Next())
+            seen.push_back(id->AsString() + "|" + (name->IsNull() ? "null" : name->AsString()) + "|" +
+                           amount->AsString() + "|" + twice->AsString());
+        return seen;
+    };
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1|Alexandr|2.5|5", "2|null|7|14", "3|Bo|4|8"}));
+
+    // Editing reads the values being edited; the record browsed again after Cancel.
+    t.First();
+    t.Edit();
+    amount->SetAsFloat(9.5);
+    EXPECT_DOUBLE_EQ(amount->AsFloat(), 9.5);
+    EXPECT_DOUBLE_EQ(twice->AsFloat(), 19);
+    t.Cancel();
+    EXPECT_DOUBLE_EQ(amount->AsFloat(), 2.5);
+
+    // The filter's test reads the record it is given, not the active one.
+    t.SetOnFilterRecord([](TDataSet* d, bool& accept) { accept = d->FieldByName("Amount")->AsFloat() > 3; });
+    t.SetFiltered(true);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"2|null|7|14", "3|Bo|4|8"}));
+    t.SetFiltered(false);
+    t.SetOnFilterRecord(nullptr);
+
+    // The same field objects on a table whose fields lie elsewhere in the record.
+    t.Close();
+    t.SetTableName("second");
+    t.Open();
+    t.Append();
+    id->SetAsInteger(5);
+    name->SetAsString("Christabel");
+    amount->SetAsFloat(1.25);
+    t.Post();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"5|Christab|1.25|2.5"}));
+
+    // An empty dataset has no values.
+    t.Delete();
+    EXPECT_TRUE(t.IsEmpty());
+    EXPECT_TRUE(id->IsNull());
+    EXPECT_EQ(name->AsString(), "");
+    EXPECT_DOUBLE_EQ(amount->AsFloat(), 0);
 }
 
 class RecordObject : public TAccessTest {};
