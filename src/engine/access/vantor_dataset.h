@@ -422,6 +422,20 @@ protected:
     void SaveKeyBuffers();
     void RestoreKeyBuffers();
     TKeyBufferHeader* InitKeyBuffer(TKeyBufferHeader* buffer);
+    // The cursor's key image of a record (zero beyond the key values), on the stack for the usual key
+    // sizes.
+    class TKeyImage {
+    public:
+        TKeyImage(TDataCursor& cursor, const Byte* record);
+        TKeyImage(const TKeyImage&) = delete;
+        TKeyImage& operator=(const TKeyImage&) = delete;
+        const Byte* Data() const { return fData; }
+
+    private:
+        std::array<Byte, 256> fSmall;
+        std::vector<Byte> fLarge;
+        Byte* fData = nullptr;
+    };
     Byte* KeyRecord(TKeyBufferHeader* buffer) const { return reinterpret_cast<Byte*>(buffer) + sizeof(TKeyBufferHeader); }
     void SetKeyBuffer(TKeyIndex index, bool clear);
     void PostKeyBuffer(bool commit);
@@ -505,6 +519,8 @@ protected:
     std::vector<Byte> fOldRecord;
     std::array<std::vector<Byte>, KeyBufferCount> fKeyBuffers;
     std::array<std::vector<Byte>, KeyBufferCount> fSavedKeyBuffers;
+    // Scratch kept between calls: a key buffer as it was before a fill (put back when the fill fails).
+    std::vector<Byte> fKeyUndo;
     TKeyBufferHeader* fKeyBuffer = nullptr;
     int fIndexFieldCount = 0;
     Integer fRecordSize = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engine/access/access_messages.h"
 #include "engine/access/vantor_dataset.h"
@@ -83,6 +84,18 @@ TKeyBufferHeader* TVANTORDataSet::GetKeyBuffer(TKeyIndex index) const {
     return buffer.empty() ? nullptr : reinterpret_cast<TKeyBufferHeader*>(buffer.data());
 }
 
+TVANTORDataSet::TKeyImage::TKeyImage(TDataCursor& cursor, const Byte* record) {
+    const std::size_t size = std::size_t(std::max<Integer>(cursor.KeySize(), 1));
+    if (size <= fSmall.size()) {
+        fData = fSmall.data();
+    } else {
+        fLarge.resize(size);
+        fData = fLarge.data();
+    }
+    std::memset(fData, 0, size);
+    cursor.GetKeyValues(record, fData);
+}
+
 TKeyBufferHeader* TVANTORDataSet::InitKeyBuffer(TKeyBufferHeader* buffer) {
     std::memset(buffer, 0, sizeof(TKeyBufferHeader) + std::size_t(fRecordSize));
     fHandle->ClearRecord(KeyRecord(buffer));
@@ -142,8 +155,11 @@ void TVANTORDataSet::FillKeyBuffer(TKeyIndex index, const std::function<void(TKe
     TKeyBufferHeader* buffer = GetKeyBuffer(index);
     const std::size_t size = sizeof(TKeyBufferHeader) + std::size_t(fRecordSize);
     // A value that does not convert, or more values than the index has fields, leaves the buffer and the
-    // dataset's state as they were.
-    std::vector<Byte> before(reinterpret_cast<Byte*>(buffer), reinterpret_cast<Byte*>(buffer) + size);
+    // dataset's state as they were. The copy lives in kept scratch, taken out while the fill runs (a fill
+    // started from a handler meanwhile makes its own).
+    std::vector<Byte> before;
+    before.swap(fKeyUndo);
+    before.assign(reinterpret_cast<Byte*>(buffer), reinterpret_cast<Byte*>(buffer) + size);
     TKeyBufferHeader* previousKeyBuffer = fKeyBuffer;
     TDataSetState saved = SetTempState(dsSetKey);
     try {
@@ -153,10 +169,12 @@ void TVANTORDataSet::FillKeyBuffer(TKeyIndex index, const std::function<void(TKe
         std::memcpy(buffer, before.data(), size);
         fKeyBuffer = previousKeyBuffer;
         RestoreState(saved);
+        fKeyUndo.swap(before);
         throw;
     }
     fKeyBuffer = previousKeyBuffer;
     RestoreState(saved);
+    fKeyUndo.swap(before);
 }
 
 void TVANTORDataSet::SetKeyFields(TKeyIndex index, const std::vector<Variant>& values) {
@@ -186,19 +204,11 @@ bool TVANTORDataSet::SetCursorRange() {
     if (std::memcmp(start, GetKeyBuffer(kiCurRangeStart), size) == 0 &&
         std::memcmp(end, GetKeyBuffer(kiCurRangeEnd), size) == 0)
         return false;
-    std::vector<Byte> startKey(std::size_t(std::max<Integer>(fHandle->KeySize(), 1)), 0);
-    std::vector<Byte> endKey(startKey.size(), 0);
-    const Byte* low = nullptr;
-    const Byte* high = nullptr;
-    if (start->Modified) {
-        fHandle->GetKeyValues(KeyRecord(start), startKey.data());
-        low = startKey.data();
-    }
-    if (end->Modified) {
-        fHandle->GetKeyValues(KeyRecord(end), endKey.data());
-        high = endKey.data();
-    }
-    fHandle->SetRange(true, low, start->FieldCount, high, end->FieldCount);
+    std::optional<TKeyImage> startKey, endKey;
+    if (start->Modified) startKey.emplace(*fHandle, KeyRecord(start));
+    if (end->Modified) endKey.emplace(*fHandle, KeyRecord(end));
+    fHandle->SetRange(true, startKey ? startKey->Data() : nullptr, start->FieldCount, endKey ? endKey->Data() : nullptr,
+                      end->FieldCount);
     std::memcpy(GetKeyBuffer(kiCurRangeStart), start, size);
     std::memcpy(GetKeyBuffer(kiCurRangeEnd), end, size);
     return true;

@@ -337,11 +337,7 @@ bool TVANTORTable::GotoKey() {
     CursorPosChanged();
     TKeyBufferHeader* buffer = GetKeyBuffer(kiLookup);
     bool found = false;
-    if (fHandle) {
-        std::vector<Byte> key(std::size_t(std::max<Integer>(fHandle->KeySize(), 1)), 0);
-        fHandle->GetKeyValues(KeyRecord(buffer), key.data());
-        found = fHandle->Find(true, key.data(), buffer->FieldCount, false, 0, nullptr);
-    }
+    if (fHandle) found = fHandle->Find(true, TKeyImage(*fHandle, KeyRecord(buffer)).Data(), buffer->FieldCount, false, 0, nullptr);
     if (!found) return false;
     found = ResyncOnCursor();
     DoAfterScroll();
@@ -352,11 +348,7 @@ void TVANTORTable::GotoNearest() {
     CheckBrowseMode();
     CursorPosChanged();
     TKeyBufferHeader* buffer = GetKeyBuffer(kiLookup);
-    if (fHandle) {
-        std::vector<Byte> key(std::size_t(std::max<Integer>(fHandle->KeySize(), 1)), 0);
-        fHandle->GetKeyValues(KeyRecord(buffer), key.data());
-        fHandle->Find(true, key.data(), buffer->FieldCount, true, 0, nullptr);
-    }
+    if (fHandle) fHandle->Find(true, TKeyImage(*fHandle, KeyRecord(buffer)).Data(), buffer->FieldCount, true, 0, nullptr);
     Resync({rmCenter});
     DoAfterScroll();
 }

@@ -393,6 +393,11 @@ bool TStringField::ReadText(AnsiString& text) const {
 }
 
 AnsiString TStringField::GetAsString() const {
+    if (const Byte* slot = BrowseSlot()) {
+        if (!slot[0]) return AnsiString();
+        const char* p = reinterpret_cast<const char*>(slot + 1);
+        return AnsiString(p, strnlen(p, static_cast<size_t>(Size())));
+    }
     AnsiString s;
     ReadText(s);
     return s;
