@@ -1055,6 +1055,8 @@ void TDataCursor::EvaluateFilter(TFilter& filter, TRecordsBitmap& bitmap, TExpTo
         return;
     case etBINARY:
         if (token->Operator == eoAND) {
+            if (EvaluateRangePair(bitmap, token))
+                return;
             auto left = scratch(bitmap);
             EvaluateFilter(filter, *left, token->Left, eoAND);
             left->AndBits(bitmap);
@@ -1136,6 +1138,59 @@ void TDataCursor::EvaluateFilter(TFilter& filter, TRecordsBitmap& bitmap, TExpTo
     }
 }
 
+bool TDataCursor::EvaluateRangePair(TRecordsBitmap& bitmap, const TExpToken* token) {
+    // Each side: a comparison of a field (or its upper or lower case) with a constant, answered by an index.
+    auto comparedField = [&](const TExpToken* side) -> const TFieldDefinition* {
+        if (!side || side->OptimizeLevel == olNone || !ContainsFields(side))
+            return nullptr;
+        const bool comparison = side->TokenType == etCOMPARE ||
+                                (side->TokenType == etBINARY && IsComparisonOperator(side->Operator) &&
+                                 !IsTextSearchFunc(side->Left));
+        if (!comparison)
+            return nullptr;
+        const TExpToken* field = ComparedField(side->Left, side->CaseInsensitive);
+        return field ? FilterField(field->FieldNumber) : nullptr;
+    };
+    const TExpToken* sides[] = {token->Left, token->Right};
+    const TFieldDefinition* definition = comparedField(sides[0]);
+    if (!definition || comparedField(sides[1]) != definition || sides[0]->CaseInsensitive != sides[1]->CaseInsensitive)
+        return false;
+    TIndexSwitch keep(*this);
+    if (!ChangeToIndexForFields(definition->FieldNumber, sides[0]->CaseInsensitive, false))
+        return false;
+    TKeyBuffer lows[2], highs[2];
+    bool none = false;
+    for (int i = 0; i < 2; ++i) {
+        const TExpToken* side = sides[i];
+        switch (IndexedRange(side->Operator, side->TokenType == etCOMPARE ? side->PartialLength : 0, side->Right,
+                             *definition, lows[i].data(), highs[i].data())) {
+        case irNone:
+            none = true;
+            break;
+        case irRange:
+            break;
+        case irOther:
+            return false;
+        }
+    }
+    if (none) {
+        bitmap.ClearBits();
+        return true;
+    }
+    const Integer size = fLayout.KeySize;
+    const Byte* from = CompareKeys(fLayout, lows[0].data(), lows[1].data(), size) >= 0 ? lows[0].data() : lows[1].data();
+    const Byte* to = CompareKeys(fLayout, highs[0].data(), highs[1].data(), size) <= 0 ? highs[0].data() : highs[1].data();
+    if (CompareKeys(fLayout, from, to, size) > 0) {
+        bitmap.ClearBits();
+        return true;
+    }
+    TRecordsBitmap range;
+    range.SetNumOfBits(bitmap.NumOfBits());
+    CollectRange(from, to, range);
+    bitmap.AndBits(range);
+    return true;
+}
+
 // --- Index ranges of constants ---------------------------------------------------------------------------
 
 // The key image of a constant for the current index's first field: null flag 1 and the sortable value
@@ -1199,36 +1254,47 @@ TExpOperator ExactOperator(TExpOperator op, signed char side, bool& none, bool& 
 
 } // namespace
 
+TDataCursor::TIndexedRange TDataCursor::IndexedRange(TExpOperator op, Integer partialLength, const TExpToken* constant,
+                                                      const TFieldDefinition& field, Byte* low, Byte* high) {
+    const Integer indexedSize = fLayout.Fields.empty() ? 0 : fLayout.Fields.front().IndexedSize;
+    const bool string = field.DataType == ntString;
+    const bool ordering = op == eoGT || op == eoLT || op == eoGE || op == eoLE;
+    const bool value = ConstantKey(constant, field, ordering, low);
+    if (!value && ((!string && (op == eoGT || op == eoLT)) || (string && op == eoLT)))
+        return irNone;
+    bool none = false, all = false;
+    if (value)
+        op = ExactOperator(op, constant->ExactSide, none, all);
+    if (none)
+        return irNone;
+    if (all) {
+        FillAllLowBytes(low);
+        FillAllHighBytes(high);
+        return irRange;
+    }
+    if (op != eoNE || !value) {
+        BuildRangeFromConstant(op, field.DataType, indexedSize, partialLength, low, high, !value, false);
+        return irRange;
+    }
+    return irOther;
+}
+
 void TDataCursor::BuildIndexedBitmap(TRecordsBitmap& bitmap, TExpOperator op, Integer partialLength,
                                      const TExpToken* constant, const TFieldDefinition& field) {
     const Integer size = fLayout.KeySize;
     const Integer indexedSize = fLayout.Fields.empty() ? 0 : fLayout.Fields.front().IndexedSize;
-    const bool string = field.DataType == ntString;
     TKeyBuffer low, high;
-    const bool ordering = op == eoGT || op == eoLT || op == eoGE || op == eoLE;
-    const bool value = ConstantKey(constant, field, ordering, low.data());
-    if (!value && ((!string && (op == eoGT || op == eoLT)) || (string && op == eoLT))) {
+    switch (IndexedRange(op, partialLength, constant, field, low.data(), high.data())) {
+    case irNone:
         bitmap.ClearBits();
         return;
-    }
-    bool none = false, all = false;
-    if (value)
-        op = ExactOperator(op, constant->ExactSide, none, all);
-    if (none) {
-        bitmap.ClearBits();
-        return;
-    }
-    if (all) {
-        FillAllLowBytes(low.data());
-        FillAllHighBytes(high.data());
+    case irRange:
         CollectRange(low.data(), high.data(), bitmap);
         return;
+    case irOther:
+        break;
     }
-    if (op != eoNE || !value) {
-        BuildRangeFromConstant(op, field.DataType, indexedSize, partialLength, low.data(), high.data(), !value, false);
-        CollectRange(low.data(), high.data(), bitmap);
-        return;
-    }
+    // Not equal to a value: the keys of the value left out.
     if (partialLength > 0) {
         BuildRangeFromConstant(eoEQ, field.DataType, indexedSize, partialLength, low.data(), high.data(), false,
                                false);

@@ -258,6 +258,23 @@ bool TDataCursor::StepVisible(TIndexTree& tree, bool forward) {
     Integer moved = 0;
     bool found = false;
     for (;;) {
+        if (!fRangeActive && fPosition.Leaf && !fPosition.Detached()) {
+            // Without a range every key is visible: the keys of this leaf whose records lie outside the
+            // set are passed over in one loop, as the steps below would pass them one by one.
+            const TPageData& leaf = *fPosition.Leaf;
+            const Integer from = fPosition.Entry;
+            Integer entry = from;
+            if (forward) {
+                for (const Integer keys = leaf.GetNumberOfKeys(); entry < keys && !RecordVisible(leaf.GetRecordNumber(entry + 1));)
+                    ++entry;
+            } else {
+                while (entry > 1 && !RecordVisible(leaf.GetRecordNumber(entry - 1)))
+                    --entry;
+            }
+            fPosition.Entry = entry;
+            fPosition.Ordinal = ClampCount(Int64(fPosition.Ordinal) + (entry - from));
+            moved += std::abs(entry - from);
+        }
         if (!(forward ? tree.StepForward(fPosition) : tree.StepBackward(fPosition)))
             break;
         ++moved;

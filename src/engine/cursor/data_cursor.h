@@ -894,6 +894,14 @@ private:
                                  void* callbackData, TExpToken* token);
     void BuildIndexedBitmap(TRecordsBitmap& bitmap, TExpOperator op, Integer partialLength,
                             const TExpToken* constant, const TFieldDefinition& field);
+    // The records of a comparison of the current index's first field with a constant, when they are one
+    // range of keys: irNone (no record), irRange (the keys from low to high), irOther (two ranges).
+    enum TIndexedRange { irNone, irRange, irOther };
+    TIndexedRange IndexedRange(TExpOperator op, Integer partialLength, const TExpToken* constant,
+                               const TFieldDefinition& field, Byte* low, Byte* high);
+    // Both sides of an AND compare the same field with constants, each answered by one range of its
+    // index: the records are the keys the two ranges share, collected in one walk (false: not such an AND).
+    bool EvaluateRangePair(TRecordsBitmap& bitmap, const TExpToken* token);
     void BuildIndexedRangeBitmap(TRecordsBitmap& bitmap, TExpOperator op, const TExpToken* high,
                                  const TExpToken* low, const TFieldDefinition& field);
     void BuildTextSearchBitmap(TRecordsBitmap& bitmap, Word fieldNumber, const AnsiString& fieldName,

@@ -75,6 +75,11 @@ void TDataSource::UpdateState() {
 }
 
 void TDataSource::NotifyDataLinks(TDataEvent event, std::intptr_t info) {
+    // A single link is told once, whichever kind it is.
+    if (fDataLinks.size() == 1) {
+        fDataLinks[0]->DataEvent(event, info);
+        return;
+    }
     // Controls first, then links that move other datasets (details follow what controls show).
     for (int pass = 0; pass < 2; ++pass) {
         bool visual = pass == 0;

@@ -1048,12 +1048,10 @@ bool TDataSet::GetIsIndexField(const TField*) const {
     return false;
 }
 
-void TDataSet::GetCalcFields(TRecordBuffer buffer) {
-    if (fCalcFieldsSize > 0 || fInternalCalcFields) {
-        TDataSetState saved = fState;
-        fState = dsCalcFields;
-        TryFinally([&] { CalculateFields(buffer); }, [&] { fState = saved; });
-    }
+void TDataSet::CalculateInCalcState(TRecordBuffer buffer) {
+    TDataSetState saved = fState;
+    fState = dsCalcFields;
+    TryFinally([&] { CalculateFields(buffer); }, [&] { fState = saved; });
 }
 
 void TDataSet::CalculateFields(TRecordBuffer buffer) {

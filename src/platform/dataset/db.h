@@ -1234,7 +1234,9 @@ protected:
     virtual void DestroyFields();
     virtual void BindFields(bool binding);
     virtual void FreeFieldBuffers();
-    void GetCalcFields(TRecordBuffer buffer);
+    void GetCalcFields(TRecordBuffer buffer) {
+        if (fCalcFieldsSize > 0 || fInternalCalcFields) CalculateInCalcState(buffer);
+    }
     virtual void CalculateFields(TRecordBuffer buffer);
     void RefreshInternalCalcFields(TRecordBuffer buffer) { (void)buffer; }
     // Reads or writes a calculated or lookup field in the calculated area that starts at calcArea:
@@ -1279,6 +1281,7 @@ private:
     void RemoveDataSource(TDataSource* source);
     void AdjustFirstRecord(int delta);
     void DoInternalSetRecord(const std::vector<Variant>& values, bool append);
+    void CalculateInCalcState(TRecordBuffer buffer);
 
     std::unique_ptr<TFields> fFields;
     std::unique_ptr<TFieldDefs> fFieldDefs;

@@ -230,6 +230,14 @@ public:
         return Atom(caseInsensitive, noPartial);
     }
 
+    // Two conditions on one field joined by AND: the index of the field answers both sides.
+    TCondition SameFieldAnd(bool caseInsensitive, bool noPartial) {
+        const int field = 1 + Pick(8);
+        const TCondition a = Atom(caseInsensitive, noPartial, field);
+        const TCondition b = Atom(caseInsensitive, noPartial, field);
+        return {"(" + a.Engine + ") AND (" + b.Engine + ")", "(" + a.SQL + ") AND (" + b.SQL + ")"};
+    }
+
 private:
     static const char* Op(int i) {
         static const char* const ops[] = {"=", "<>", "<", ">", "<=", ">="};
@@ -315,9 +323,10 @@ private:
         return "CAST('" + std::string(text.c_str()) + "' AS DATE)";
     }
 
-    TCondition Atom(bool caseInsensitive, bool noPartial) {
+    TCondition Atom(bool caseInsensitive, bool noPartial, int field = 0) {
         static const char* const names[] = {"", "ID", "Small", "Num", "Name", "Code", "Born", "Amount", "Flag"};
-        const int field = 1 + Pick(8);
+        if (field == 0)
+            field = 1 + Pick(8);
         const std::string column = names[field];
         const std::string op = Op(Pick(6));
         bool null = false, empty = false;
@@ -627,6 +636,32 @@ TEST_F(FilterDifferential, ThreeAnswersAgree) {
             const std::string context = condition.Engine + "  [" + condition.SQL + "] ci " +
                                         std::to_string(caseInsensitive) + " np " + std::to_string(noPartial) +
                                         " level " + std::to_string(level) + " order " + std::to_string(orders[i % 4]);
+            EXPECT_EQ(Sorted(optimized), expected) << context;
+            EXPECT_EQ(Sorted(plain), expected) << context;
+        }
+    }
+}
+
+// Ranges of one field ANDed together are answered by the keys both ranges share.
+TEST_F(FilterDifferential, AndsOfOneFieldAgree) {
+    const Byte orders[] = {0, 1, 5, PhysicalOrder};
+    for (unsigned seed : {7u, 8u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        cursor = &Create(("pairs" + std::to_string(seed)).c_str());
+        TGenerator generator(seed);
+        TSQLite sqlite;
+        Fill(generator, sqlite, 240);
+        for (int i = 0; i < 300; ++i) {
+            const bool caseInsensitive = generator.Chance(15);
+            const bool noPartial = generator.Chance(10);
+            const TGenerator::TCondition condition = generator.SameFieldAnd(caseInsensitive, noPartial);
+            const std::vector<Integer> expected = sqlite.IDs(condition.SQL);
+            cursor->SetIndexPos(orders[i % 4]);
+            const std::vector<Integer> optimized = Filtered(condition.Engine, true, caseInsensitive, noPartial);
+            const std::vector<Integer> plain = Filtered(condition.Engine, false, caseInsensitive, noPartial);
+            const std::string context = condition.Engine + "  [" + condition.SQL + "] ci " +
+                                        std::to_string(caseInsensitive) + " np " + std::to_string(noPartial) +
+                                        " order " + std::to_string(orders[i % 4]);
             EXPECT_EQ(Sorted(optimized), expected) << context;
             EXPECT_EQ(Sorted(plain), expected) << context;
         }
