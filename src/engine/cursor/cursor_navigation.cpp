@@ -93,7 +93,7 @@ Integer TDataCursor::GetRecordCount() {
 }
 
 Integer TDataCursor::GetRecordNumber() {
-    if (fPosition.Detached() && fOpen && !fRemote)
+    if (fPosition.Detached() && fOpen && !fRemote && fPosition.Ordinal == 0 && !OrdinalOfDetachedKey())
         AttachPosition();
     if (fRemote)
         return fOpen ? fRemote->RecordNumber : 0;
@@ -238,6 +238,17 @@ bool TDataCursor::StandOnFilterKey(Integer index, bool attach) {
         fFilterKeys.erase(fFilterKeys.begin() + index);
     }
     return false;
+}
+
+bool TDataCursor::OrdinalOfDetachedKey() {
+    if (!FilterKeysInUse())
+        return false;
+    auto access = Tree(fIndexSlot);
+    Integer ordinal = 0;
+    if (!access.Tree.KeyOrdinal(fPosition.DetachedKey.data(), fLayout.KeySize, ordinal))
+        return false;
+    fPosition.Ordinal = ordinal;
+    return true;
 }
 
 // A detached position takes its place in the index again (for its ordinal).

@@ -933,6 +933,9 @@ private:
     }
     bool StandOnFilterKey(Integer index, bool attach = false);
     void AttachPosition();
+    // The ordinal of a detached position's key, kept in the position while it stays detached (it reads
+    // the index without a copy of the leaf); false when the key is no longer in the index.
+    bool OrdinalOfDetachedKey();
     Integer SearchFilterKeys(const Byte* key, bool& found) const;
     // Steps to the next (previous) key that is visible; false at the end, the position unchanged.
     bool StepVisible(TIndexTree& tree, bool forward);

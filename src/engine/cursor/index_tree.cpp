@@ -416,6 +416,16 @@ namespace {
 constexpr Integer ShortRangeSteps = 32;
 } // namespace
 
+bool TIndexTree::KeyOrdinal(const Byte* key, Integer length, Integer& ordinal) {
+    THold hold(fPages);
+    TSpot spot;
+    bool equal = false;
+    if (!DescendHeld(hold, isFind, key, length, spot, true, false, &equal) || !equal)
+        return false;
+    ordinal = spot.Ordinal;
+    return true;
+}
+
 void TIndexTree::RangeOrdinals(const Byte* low, const Byte* high, Integer length, Integer& first,
                                Integer& last) {
     first = last = 0;

@@ -93,6 +93,8 @@ public:
     // The ordinals of the first key not below low and the last key not above high over the length;
     // both 0 when no key lies between them.
     void RangeOrdinals(const Byte* low, const Byte* high, Integer length, Integer& first, Integer& last);
+    // The ordinal of the key equal to key over the length; false when the index holds no such key.
+    bool KeyOrdinal(const Byte* key, Integer length, Integer& ordinal);
     // Hands over the record numbers of the keys from the first not below low to the last not above high,
     // in key order. The callback must not change the index.
     void WalkKeys(const Byte* low, const Byte* high, Integer length, const std::function<void(Integer)>& each);

@@ -387,6 +387,40 @@ TEST_F(Filters, KeysOfSmallResults) {
 
 // A long scan lets the read lock go every max(1, records / TableMaxReadLockCount) records: the first
 // record seen without it follows the first such stretch.
+// Record numbers stay ordinals in the whole index, whether the walk goes over the kept keys of a small
+// result or along the index itself, forward and backward.
+TEST_F(Filters, RecordNumbersOverKeptKeysAreOrdinalsOfTheIndex) {
+    TDataCursor& c = Numbers(1000, 1000, 7);
+    c.SetIndexName("ByName");
+    std::vector<Byte> record(std::size_t(c.RecordSize()), 0);
+    auto numbers = [&] {
+        std::vector<std::string> seen;
+        c.SetToBegin();
+        while (c.GetNextRecord(record.data()) == ResultOK)
+            seen.push_back(std::string(TextOf(c, record.data()).c_str()) + "@" + std::to_string(c.GetRecordNumber()));
+        c.SetToEnd();
+        while (c.GetPriorRecord(record.data()) == ResultOK)
+            seen.push_back(std::string(TextOf(c, record.data()).c_str()) + "@" + std::to_string(c.GetRecordNumber()));
+        return seen;
+    };
+    std::vector<std::vector<std::string>> walks;
+    for (Byte threshold : {Byte(1), Byte(0)}) {
+        use->Engine.TableFilterIndexThreshhold = threshold;
+        const Cardinal handle = Add(c, "A < 10");
+        c.ActivateFilter(handle);
+        EXPECT_EQ(c.FilterKeyCount(), threshold ? 10 : 0);
+        walks.push_back(numbers());
+        c.DropFilter(handle);
+    }
+    use->Engine.TableFilterIndexThreshhold = 1;
+    // "n0" .. "n9" sort first among the names "n0" .. "n999" at the places of their text.
+    EXPECT_EQ(walks[0].front(), "n0@1");
+    EXPECT_EQ(walks[0][1], "n1@2");
+    EXPECT_EQ(walks[0][2], "n2@113");
+    EXPECT_EQ(walks[0].size(), 20u);
+    EXPECT_EQ(walks[0], walks[1]);
+}
+
 TEST_F(Filters, ReadLockReleaseCadence) {
     for (const auto& [records, interval] : {std::pair<Integer, std::size_t>{250, 2}, {50, 1}, {700, 7}}) {
         TDataCursor& c = Numbers(records, 10, 10);
