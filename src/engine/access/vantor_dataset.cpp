@@ -186,9 +186,11 @@ TGetResult TVANTORDataSet::GetRecord(TRecordBuffer buffer, TGetMode getMode, boo
     case ResultOK: {
         TRecordInfo& info = InfoOf(buffer);
         info.BookmarkFlag = bfCurrent;
-        info.RecordNumber = fHandle->GetRecordNumber();
-        GetCalcFields(buffer);
+        // On a filter's kept keys the number needs a search of the index: it is looked up when asked.
+        info.RecordNumber = fHandle->RecordNumberPending() ? PendingRecordNumber : fHandle->GetRecordNumber();
+        // The bookmark first: calculated fields may ask for the record number, which it gives.
         fHandle->GetBookmark(buffer + fBookmarkOffset);
+        GetCalcFields(buffer);
         return grOK;
     }
     case VANTOR_BOF:
@@ -365,7 +367,9 @@ void TVANTORDataSet::DoBeforeInsert() {
 int TVANTORDataSet::GetRecNo() const {
     TRecordBuffer buffer = State() == dsCalcFields ? CalcBuffer() : ActiveBuffer();
     if (!buffer || fRecordBufferSize == 0) return 0;
-    return InfoOf(buffer).RecordNumber;
+    Integer& number = InfoOf(buffer).RecordNumber;
+    if (number == PendingRecordNumber) number = fHandle ? fHandle->RecordNumberOfBookmark(buffer + fBookmarkOffset) : 0;
+    return number;
 }
 
 void TVANTORDataSet::SetRecNo(int value) {

@@ -497,9 +497,10 @@ protected:
 
     // The record information behind the record data and the calculated area.
     struct TRecordInfo {
-        Integer RecordNumber;
+        Integer RecordNumber; // PendingRecordNumber: looked up by GetRecNo from the bookmark
         Byte BookmarkFlag;
     };
+    static constexpr Integer PendingRecordNumber = -1;
     TRecordInfo& InfoOf(TRecordBuffer buffer) const {
         return *reinterpret_cast<TRecordInfo*>(buffer + fRecordInfoOffset);
     }

@@ -240,6 +240,19 @@ bool TDataCursor::StandOnFilterKey(Integer index, bool attach) {
     return false;
 }
 
+Integer TDataCursor::RecordNumberOfBookmark(const Byte* bookmark) {
+    if (!fOpen || fRemote || fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet || GetRecordCount() == 0)
+        return 0;
+    return Reading(true, [&] {
+        auto access = Tree(fIndexSlot);
+        Integer ordinal = 0;
+        if (!access.Tree.KeyOrdinal(bookmark, fLayout.KeySize, ordinal))
+            return Integer(0);
+        const Integer first = fRangeActive && !fFilterActive ? fFirstOrdinal : 1;
+        return ordinal - first + 1;
+    });
+}
+
 bool TDataCursor::OrdinalOfDetachedKey() {
     if (!FilterKeysInUse())
         return false;

@@ -216,6 +216,13 @@ public:
     bool SetToRecordNumber(Integer n);
     Integer GetRecordCount();
     Integer GetRecordNumber();
+    // Whether GetRecordNumber must search the index first: the cursor stands on a kept key of a filter's
+    // small result, whose ordinal it has not looked up yet. RecordNumberOfBookmark gives the number
+    // GetRecordNumber gives for a record of that bookmark (0 when its key is no longer in the index).
+    bool RecordNumberPending() const {
+        return fOpen && !fRemote && fPosition.Detached() && fPosition.Ordinal == 0;
+    }
+    Integer RecordNumberOfBookmark(const Byte* bookmark);
     Integer GetPhysicalRecordNumber() const;
     // The key of the current entry (zeros when there is none).
     void GetKey(Byte* key) const;

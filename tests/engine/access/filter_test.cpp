@@ -246,6 +246,37 @@ TEST_F(Filters, FilterStateWhileOpen) {
     EXPECT_EQ(IDs(t), (std::vector<int>{7, 9, 10}));
 }
 
+// A small filtered result is walked over the keys the cursor keeps for it; each record's number is
+// still its place in the whole index, in calculated fields too, both ways.
+TEST_F(Filters, RecordNumbersOfASmallResultAreTheirPlacesInTheIndex) {
+    CreateTable("numbered", PeopleStructure());
+    TVANTORTable& t = NewTable("numbered");
+    auto* id = new TIntegerField(&t);
+    id->SetFieldName("ID");
+    id->SetDataSet(&t);
+    auto* number = new TIntegerField(&t);
+    number->SetFieldName("Number");
+    number->SetFieldKind(fkCalculated);
+    number->SetDataSet(&t);
+    t.OnCalcFields = [](TDataSet* d) { d->FieldByName("Number")->SetAsInteger(d->RecNo()); };
+    t.Open();
+    for (int i = 400; i >= 1; --i) {
+        t.Append();
+        id->SetAsInteger(i * 2); // IDs 2 .. 800: the record with ID n is the (n / 2)-th
+        t.Post();
+    }
+    t.SetFilter("(ID >= 240) AND (ID < 246)");
+    t.SetFiltered(true);
+    ASSERT_GT(t.Handle()->FilterKeyCount(), 0);
+    std::vector<std::string> seen;
+    for (t.First(); !t.Eof(); t.Next())
+        seen.push_back(id->AsString() + "@" + std::to_string(t.RecNo()) + "/" + number->AsString());
+    for (t.Last(); !t.Bof(); t.Prior())
+        seen.push_back(id->AsString() + "@" + std::to_string(t.RecNo()) + "/" + number->AsString());
+    EXPECT_EQ(seen, (std::vector<std::string>{"240@120/120", "242@121/121", "244@122/122", "244@122/122",
+                                              "242@121/121", "240@120/120"}));
+}
+
 TEST_F(Filters, AnExceptionInTheRecordFilterReachesTheProgram) {
     TVANTORTable& t = OpenPeople();
     for (int i = 1; i <= 4; ++i)
