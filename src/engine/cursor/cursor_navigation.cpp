@@ -693,8 +693,10 @@ void TDataCursor::SetRange(bool isKey, const Byte* start, Integer startFieldCoun
         return TRemoteCursor::SetRange(*this, isKey, start, startFieldCount, end, endFieldCount);
     return Reading(false, [&] {
         const Integer fields = Integer(fLayout.Fields.size());
+        // Only the current key's length of a bound is ever read (a change of index drops the range).
+        const std::size_t keyLength = std::size_t(std::clamp<Integer>(fLayout.KeySize, 0, MaxKeySize));
         auto bound = [&](const Byte* given, Integer count, std::vector<Byte>& into, bool low) {
-            std::fill(into.begin(), into.end(), 0);
+            std::fill_n(into.begin(), keyLength, 0);
             if (given) {
                 if (isKey)
                     std::memcpy(into.data(), given, std::size_t(fLayout.KeySize));
@@ -727,8 +729,9 @@ void TDataCursor::ResetRange() {
         return TRemoteCursor::ResetRange(*this);
     return Reading(false, [&] {
         fRangeActive = false;
-        std::fill(fRangeBegin.begin(), fRangeBegin.end(), 0);
-        std::fill(fRangeEnd.begin(), fRangeEnd.end(), 0);
+        const std::size_t keyLength = std::size_t(std::clamp<Integer>(fLayout.KeySize, 0, MaxKeySize));
+        std::fill_n(fRangeBegin.begin(), keyLength, 0);
+        std::fill_n(fRangeEnd.begin(), keyLength, 0);
         RefreshRangeAndFilters();
         RepositionCurrentRecord();
     });
