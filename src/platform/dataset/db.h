@@ -578,6 +578,7 @@ protected:
     // While the dataset browses a record that keeps this field's buffer in place (see
     // TDataSet::SetBrowseSlot): its null-flag byte, followed by the field buffer; nullptr otherwise.
     inline const Byte* BrowseSlot() const;
+    int BrowseSize() const { return fBrowseSize; }
     // Numbers have fixed sizes: copies the compiler does in place.
     void CopyBrowseValue(void* buffer, const Byte* value) const {
         switch (fBrowseSize) {

@@ -509,30 +509,43 @@ void TIntegerField::CheckRange(Int64 v) const {
 
 bool TIntegerField::ReadValue(Int64& v) const {
     Byte buf[8] = {0};
-    if (!GetData(buf)) {
-        v = 0;
-        return false;
+    const Byte* value = buf;
+    int size = 0;
+    if (const Byte* slot = BrowseSlot()) {
+        // Browsing reads the value where the record keeps it.
+        if (!slot[0]) {
+            v = 0;
+            return false;
+        }
+        value = slot + 1;
+        size = BrowseSize();
+    } else {
+        if (!GetData(buf)) {
+            v = 0;
+            return false;
+        }
+        size = DataSize();
     }
-    switch (DataSize()) {
+    switch (size) {
     case 2:
         if (DataType() == ftWord) {
             std::uint16_t w;
-            std::memcpy(&w, buf, 2);
+            std::memcpy(&w, value, 2);
             v = w;
         } else {
             std::int16_t s;
-            std::memcpy(&s, buf, 2);
+            std::memcpy(&s, value, 2);
             v = s;
         }
         break;
     case 4: {
         std::int32_t i;
-        std::memcpy(&i, buf, 4);
+        std::memcpy(&i, value, 4);
         v = i;
         break;
     }
     default:
-        std::memcpy(&v, buf, 8);
+        std::memcpy(&v, value, 8);
         break;
     }
     return true;
