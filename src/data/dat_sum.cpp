@@ -130,13 +130,55 @@ bool TSumDataSet::WalkEngineCursor(TDataCursor* cursor, const TFieldReader& read
         balances = balances || typeid(*fHMTimeFields.GetItem(i)) == typeid(TBalanceHMTimeField);
     for (int i = 0; i < money; ++i)
         balances = balances || typeid(*fMoneyFields.GetItem(i)) == typeid(TBalanceMoneyField);
-    std::vector<Byte> record(std::size_t(cursor->RecordSize()));
+    const std::size_t size = std::size_t(cursor->RecordSize());
+    auto accumulate = [&](const Byte* record, int number) {
+        for (int i = 0; i < minutes; ++i) {
+            TSumHMTimeField* field = fHMTimeFields.GetItem(i);
+            Integer value = 0;
+            if (field->DataType() == ftSmallint) {
+                SmallInt small = 0;
+                if (read(field, record, &small)) value = small;
+            } else {
+                read(field, record, &value);
+            }
+            field->AccumulateValue(value, number);
+        }
+        for (int i = 0; i < money; ++i) {
+            TSumMoneyField* field = fMoneyFields.GetItem(i);
+            Currency value;
+            if (field->DataType() == ftBCD) {
+                read(field, record, &value);
+            } else {
+                double d = 0;
+                if (read(field, record, &d)) value = MoneyFromDouble(d);
+            }
+            field->AccumulateValue(value, number);
+        }
+    };
+    // Sums do not depend on the order of the rows: a pass over every record of the table (no range, no
+    // filter, no balances, which follow the order) reads them as the file holds them, in batches that leave
+    // the cursor where it stands.
+    if (!balances && !cursor->RangeActive() && !cursor->Filtered()) {
+        constexpr Integer batch = 512;
+        std::vector<Byte> records(size * std::size_t(batch));
+        Integer next = 1, copied = 0;
+        int number = 0;
+        // The first batch tells whether the cursor reads this way at all; a batch short of full is the last.
+        if (cursor->ReadStoredRecords(next, records.data(), batch, copied)) {
+            for (;;) {
+                for (Integer i = 0; i < copied; ++i)
+                    accumulate(records.data() + std::size_t(i) * size, ++number);
+                if (copied < batch || !cursor->ReadStoredRecords(next, records.data(), batch, copied)) break;
+            }
+            return true;
+        }
+    }
+    std::vector<Byte> record(size);
     // The framework's buffers keep what they hold; its idea of where the cursor stands is dropped, so that
     // the position restored after the pass is found again.
     fDataSet.CursorPosChanged();
-    // Sums do not depend on the order of the rows: a pass over every record of the table (no range, no
-    // filter, no balances, which follow the order) reads them in the order of the file, which spares the
-    // index walk. The cursor goes back to its index afterwards, also when the pass fails. A cursor on a
+    // Otherwise (physical order, calculated fields) a walk in the order of the file spares the index walk
+    // where it can. The cursor goes back to its index afterwards, also when the pass fails. A cursor on a
     // server's database has no file order to switch to: it keeps its index.
     const Byte index = cursor->IndexPos();
     const bool physical = !balances && index != PhysicalOrder && !cursor->RangeActive() && !cursor->Filtered() &&
@@ -157,28 +199,7 @@ bool TSumDataSet::WalkEngineCursor(TDataCursor* cursor, const TFieldReader& read
     int number = 0;
     while (cursor->GetNextRecord(record.data()) == ResultOK) {
         number = balances ? cursor->GetRecordNumber() : number + 1;
-        for (int i = 0; i < minutes; ++i) {
-            TSumHMTimeField* field = fHMTimeFields.GetItem(i);
-            Integer value = 0;
-            if (field->DataType() == ftSmallint) {
-                SmallInt small = 0;
-                if (read(field, record.data(), &small)) value = small;
-            } else {
-                read(field, record.data(), &value);
-            }
-            field->AccumulateValue(value, number);
-        }
-        for (int i = 0; i < money; ++i) {
-            TSumMoneyField* field = fMoneyFields.GetItem(i);
-            Currency value;
-            if (field->DataType() == ftBCD) {
-                read(field, record.data(), &value);
-            } else {
-                double d = 0;
-                if (read(field, record.data(), &d)) value = MoneyFromDouble(d);
-            }
-            field->AccumulateValue(value, number);
-        }
+        accumulate(record.data(), number);
     }
     return true;
 }
