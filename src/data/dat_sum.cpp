@@ -173,6 +173,18 @@ bool TSumDataSet::WalkEngineCursor(TDataCursor* cursor, const TFieldReader& read
             return true;
         }
     }
+    // A range is read along its keys, the cursor left where it stands; balances take the places in the
+    // range as their record numbers, as the cursor numbers the records of a range.
+    if (cursor->RangeActive() && !cursor->Filtered()) {
+        int number = 0;
+        if (cursor->ReadRangeRecords(
+                [&] {
+                    ClearSumFields();
+                    number = 0;
+                },
+                [&](const Byte* record) { accumulate(record, ++number); }))
+            return true;
+    }
     std::vector<Byte> record(size);
     // The framework's buffers keep what they hold; its idea of where the cursor stands is dropped, so that
     // the position restored after the pass is found again.

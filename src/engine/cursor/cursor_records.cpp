@@ -306,6 +306,34 @@ Word TDataCursor::StepRecord(Byte* record, bool forward) {
     });
 }
 
+bool TDataCursor::ReadRangeRecords(const std::function<void()>& start, const std::function<void(const Byte*)>& each) {
+    CheckOpen();
+    if (fRemote || fFilterActive || !fRangeActive || fHasCalculated || fIndexSlot == PhysicalOrder ||
+        fIndexSlot == NoIndexYet)
+        return false;
+    std::vector<Integer> numbers;
+    std::vector<Byte> record(static_cast<std::size_t>(fRecordSize));
+    Reading(false, [&] {
+        start();
+        // The keys first (the walk holds its leaf), then their records from the table's cache.
+        numbers.clear();
+        WalkRange(fRangeBegin.data(), fRangeEnd.data(), [&](Integer number) { numbers.push_back(number); });
+        for (Integer number : numbers) {
+            TRecord* stored = nullptr;
+            if (!fTable->GetRecord(this, number, false, 1, stored))
+                throw TRestartRead{};
+            const bool inUse = stored->GetStatus() != RecordFree;
+            std::memcpy(record.data(), stored->Data(), record.size());
+            fTable->PutRecord(stored);
+            // A key whose record is gone: the index and the records disagree until the change is caught up.
+            if (!inUse)
+                throw TRestartRead{};
+            each(record.data());
+        }
+    });
+    return true;
+}
+
 bool TDataCursor::ReadStoredRecords(Integer& next, Byte* records, Integer count, Integer& copied) {
     CheckOpen();
     copied = 0;

@@ -251,6 +251,11 @@ public:
     // copied, when the cursor shows a part of the table only (a filter or a range), has calculated fields
     // or is remote.
     bool ReadStoredRecords(Integer& next, Byte* records, Integer count, Integer& copied);
+    // Hands every record of the active range to each, in the order of the index, without moving the cursor;
+    // start runs before the first (again when another process's change makes the read start over). False,
+    // with nothing handed over, when no range is set, or the cursor filters, has calculated fields or is
+    // remote.
+    bool ReadRangeRecords(const std::function<void()>& start, const std::function<void(const Byte*)>& each);
     const Byte* GetCurrentRecordBuffer() const { return fCurrent.data(); }
     void CalcRecordHash(const Byte* record, TMD5Digest& digest) const;
     void CheckRecordValidity(const Byte* record) const;

@@ -100,4 +100,44 @@ TEST_F(KeyRanges, LowAndHighKeysBoundTheWholeIndex) {
     EXPECT_EQ(std::vector<Byte>(key.begin(), key.begin() + 5), std::vector<Byte>(before.begin(), before.begin() + 5));
 }
 
+// The records of a range are handed over in key order while the cursor stays where it stands; without
+// a range, or under a filter, nothing is handed over.
+TEST_F(KeyRanges, RecordsOfTheRangeAreReadWithoutMovingTheCursor) {
+    std::vector<Byte> low(record.size(), 0), high(record.size(), 0);
+    cursor->SetIndexPos(0); // the primary index, by ID
+    SetID(*cursor, low.data(), 40);
+    SetID(*cursor, high.data(), 44);
+    cursor->SetRange(false, low.data(), 1, high.data(), 1);
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
+    auto read = [&](int& starts) {
+        std::vector<Integer> ids;
+        const bool done = cursor->ReadRangeRecords([&] { ++starts, ids.clear(); },
+                                                   [&](const Byte* r) {
+                                                       Integer id = 0;
+                                                       cursor->GetField(fID, r, &id);
+                                                       ids.push_back(id);
+                                                   });
+        return done ? ids : std::vector<Integer>{-1};
+    };
+    int starts = 0;
+    EXPECT_EQ(read(starts), (std::vector<Integer>{40, 41, 42, 43, 44}));
+    EXPECT_EQ(starts, 1);
+    Integer id = 0;
+    ASSERT_EQ(cursor->GetCurrentRecord(record.data()), ResultOK);
+    cursor->GetField(fID, record.data(), &id);
+    EXPECT_EQ(id, 41);
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
+    cursor->GetField(fID, record.data(), &id);
+    EXPECT_EQ(id, 42);
+    const Cardinal filter = cursor->AddFilter(nullptr, "ID <> 42", nullptr, true, {}, false, true, false, false);
+    cursor->ActivateFilter(filter);
+    EXPECT_EQ(read(starts), (std::vector<Integer>{-1}));
+    cursor->DropFilter(filter);
+    cursor->ResetRange();
+    EXPECT_EQ(read(starts), (std::vector<Integer>{-1}));
+    EXPECT_EQ(starts, 1);
+}
+
 } // namespace
