@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "bench_people.h"
 #include "engine/cursor/data_directory.h"
@@ -44,6 +46,12 @@ constexpr int kAppends = 10000;
 constexpr int kChanges = kRecords / 100;
 const int kReadRounds = getenv("BENCH_ROUNDS") ? std::max(1, atoi(getenv("BENCH_ROUNDS"))) : 3;
 const int kWriteRounds = std::min(kReadRounds, 3);
+// BENCH_SIDES: the sides to time, any of "remote", "local" and "postgres" (all three when unset); a side
+// left out prints nothing for its columns, as when only one side is profiled.
+const char* const kSides = getenv("BENCH_SIDES");
+bool Timed(const char* side) {
+    return !kSides || std::strstr(kSides, side) != nullptr;
+}
 
 using TClock = std::chrono::steady_clock;
 
@@ -427,6 +435,12 @@ constexpr int kSqlRanges = 200;
 constexpr int kSqlRangeSize = 100;
 constexpr int kSqlGroups = 3;
 constexpr int kSqlWrites = 2000;
+const char* const kSqlGroup = "SELECT Category, COUNT(*) AS N, SUM(Amount) AS Total FROM people GROUP BY Category";
+// The grouping of every aggregate: COUNT, SUM, AVG, MIN and MAX over the 100,000 rows, about 50 groups.
+const char* const kSqlAggregates = "SELECT Category, COUNT(*) AS N, SUM(Amount) AS Total, AVG(Amount) AS Mean, "
+                                   "MIN(Rank) AS Low, MAX(Rank) AS High FROM people GROUP BY Category";
+const char* const kSqlInsert = "INSERT INTO people (ID, Name) VALUES (?, ?)";
+const char* const kSqlUpdate = "UPDATE people SET Category = ? WHERE ID = ?";
 
 // A parameter record of integer and text values, each after its null flag.
 struct TSqlParams {
@@ -498,15 +512,24 @@ std::vector<double> EngineSql(TDataDirectory& database, const std::vector<Intege
     }
     {
         TQueryStatement group(database);
-        group.PrepareStatement("SELECT Category, COUNT(*) AS N, SUM(Amount) AS Total FROM people GROUP BY Category");
+        group.PrepareStatement(kSqlGroup);
         times.push_back(Best(kReadRounds, [&](int) {
             for (int i = 0; i < kSqlGroups; ++i)
                 rows += RunSql(group, TSqlParams());
         }));
     }
     {
+        TQueryStatement group(database);
+        group.PrepareStatement(kSqlAggregates);
+        times.push_back(Best(kReadRounds, [&](int) {
+            for (int i = 0; i < kSqlGroups; ++i)
+                if (RunSql(group, TSqlParams()) < 10)
+                    Fail("the grouping gave fewer than 10 groups");
+        }));
+    }
+    {
         TQueryStatement insert(database);
-        insert.PrepareStatement("INSERT INTO people (ID, Name) VALUES (?, ?)");
+        insert.PrepareStatement(kSqlInsert);
         times.push_back(Best(kWriteRounds, [&](int round) {
             for (int i = 0; i < kSqlWrites; ++i)
                 RunSql(insert, TSqlParams().Int(300000 + round * kSqlWrites + i).Text("Inserted"));
@@ -514,7 +537,7 @@ std::vector<double> EngineSql(TDataDirectory& database, const std::vector<Intege
     }
     {
         TQueryStatement update(database);
-        update.PrepareStatement("UPDATE people SET Category = ? WHERE ID = ?");
+        update.PrepareStatement(kSqlUpdate);
         times.push_back(Best(kWriteRounds, [&](int round) {
             for (int i = 0; i < kSqlWrites; ++i)
                 RunSql(update, TSqlParams().Int(round + 7).Int(lookups[std::size_t(i)]));
@@ -525,15 +548,16 @@ std::vector<double> EngineSql(TDataDirectory& database, const std::vector<Intege
     return times;
 }
 
-// What one execution of the prepared key SELECT sends over the wire, every row read: requests, and round
-// trips (requests that leave one behind the other without a reply between them share one), counted by
-// the session's trace over executions after the first.
-std::pair<double, double> KeySelectExchanges(TRemoteSession& link, TDataDirectory& database,
-                                             const std::vector<Integer>& lookups) {
-    TQueryStatement select(database);
-    select.RequestLive = true;
-    select.PrepareStatement("SELECT * FROM people WHERE ID = ?");
-    RunSql(select, TSqlParams().Int(lookups[0]));
+// What one execution of a prepared statement sends over the wire, every row of a result read: requests,
+// and round trips (requests that leave one behind the other without a reply between them share one),
+// counted by the session's trace over executions after the first. `params` gives execution i its
+// parameters.
+std::pair<double, double> Exchanges(TRemoteSession& link, TDataDirectory& database, const char* sql, bool live,
+                                    const std::function<TSqlParams(int)>& params) {
+    TQueryStatement statement(database);
+    statement.RequestLive = live;
+    statement.PrepareStatement(sql);
+    RunSql(statement, params(0));
     int requests = 0;
     int roundTrips = 0;
     bool replied = true;
@@ -549,7 +573,7 @@ std::pair<double, double> KeySelectExchanges(TRemoteSession& link, TDataDirector
     };
     constexpr int kCounted = 100;
     for (int i = 1; i <= kCounted; ++i)
-        RunSql(select, TSqlParams().Int(lookups[std::size_t(i)]));
+        RunSql(statement, params(i));
     link.OnTrace = nullptr;
     link.RemoteTrace = false;
     return {double(requests) / kCounted, double(roundTrips) / kCounted};
@@ -558,6 +582,8 @@ std::pair<double, double> KeySelectExchanges(TRemoteSession& link, TDataDirector
 std::vector<double> PostgresSql(TPostgres& pg, const std::vector<Integer>& lookups) {
     pg.Prepare("sql_range", "SELECT * FROM people WHERE ID BETWEEN $1 AND $2", 2);
     pg.Prepare("sql_group", "SELECT Category, COUNT(*), SUM(Amount) FROM people GROUP BY Category", 0);
+    pg.Prepare("sql_aggregates", "SELECT Category, COUNT(*), SUM(Amount), AVG(Amount), MIN(Rank), MAX(Rank) "
+                                 "FROM people GROUP BY Category", 0);
     pg.Prepare("sql_insert", "INSERT INTO people (ID, Name) VALUES ($1, $2)", 2);
     std::vector<double> times;
     times.push_back(Best(kReadRounds, [&](int) {
@@ -574,6 +600,10 @@ std::vector<double> PostgresSql(TPostgres& pg, const std::vector<Integer>& looku
         for (int i = 0; i < kSqlGroups; ++i)
             pg.Run("sql_group", {});
     }));
+    times.push_back(Best(kReadRounds, [&](int) {
+        for (int i = 0; i < kSqlGroups; ++i)
+            pg.Run("sql_aggregates", {});
+    }));
     times.push_back(Best(kWriteRounds, [&](int round) {
         for (int i = 0; i < kSqlWrites; ++i)
             pg.Run("sql_insert", {std::to_string(300000 + round * kSqlWrites + i), "Inserted"});
@@ -583,6 +613,29 @@ std::vector<double> PostgresSql(TPostgres& pg, const std::vector<Integer>& looku
             pg.Run("modify", {std::to_string(round + 7), std::to_string(lookups[std::size_t(i)])});
     }));
     return times;
+}
+
+// One table of times and ratios; a side that was not timed has no times and prints a dash.
+void PrintTable(const char* what, const char* const* names, const std::vector<double>& remote,
+                const std::vector<double>& local, const std::vector<double>& pg) {
+    std::printf("\n%-32s %10s %10s %12s %13s %16s\n", what, "remote ms", "local ms", "PostgreSQL ms", "remote/local",
+                "remote/Postgres");
+    std::size_t rows = std::max({remote.size(), local.size(), pg.size()});
+    auto time = [](const std::vector<double>& times, std::size_t i) {
+        char text[32] = "-";
+        if (i < times.size())
+            std::snprintf(text, sizeof text, "%.1f", times[i]);
+        return std::string(text);
+    };
+    auto ratio = [](const std::vector<double>& a, const std::vector<double>& b, std::size_t i) {
+        char text[32] = "-";
+        if (i < a.size() && i < b.size())
+            std::snprintf(text, sizeof text, "%.2fx", a[i] / b[i]);
+        return std::string(text);
+    };
+    for (std::size_t i = 0; i < rows; ++i)
+        std::printf("%-32s %10s %10s %12s %13s %16s\n", names[i], time(remote, i).c_str(), time(local, i).c_str(),
+                    time(pg, i).c_str(), ratio(remote, local, i).c_str(), ratio(remote, pg, i).c_str());
 }
 
 } // namespace
@@ -637,36 +690,47 @@ int main() {
 
     std::printf("Timing (fastest of %d rounds for reads, %d for writes)...\n", kReadRounds, kWriteRounds);
     std::fflush(stdout);
-    std::vector<double> remoteTimes = EngineWork(remote, lookups);
-    std::vector<double> localTimes = EngineWork(local, lookups);
-    std::vector<double> pgTimes = PostgresWork(pg, lookups);
+    std::vector<double> remoteTimes = Timed("remote") ? EngineWork(remote, lookups) : std::vector<double>();
+    std::vector<double> localTimes = Timed("local") ? EngineWork(local, lookups) : std::vector<double>();
+    std::vector<double> pgTimes = Timed("postgres") ? PostgresWork(pg, lookups) : std::vector<double>();
 
     const char* works[] = {"Lookup 20,000 keys", "Range 20 x 1,000 rows", "Scan 100,000 in blocks of 100",
                            "Append 10,000 (1 transaction)", "Modify 1,000 (1%)", "Delete 1,000 (1%)"};
-    std::printf("\n%-32s %10s %10s %12s %13s %16s\n", "work", "remote ms", "local ms", "PostgreSQL ms",
-                "remote/local", "remote/Postgres");
-    for (std::size_t i = 0; i < remoteTimes.size(); ++i)
-        std::printf("%-32s %10.1f %10.1f %12.1f %12.2fx %15.2fx\n", works[i], remoteTimes[i], localTimes[i], pgTimes[i],
-                    remoteTimes[i] / localTimes[i], remoteTimes[i] / pgTimes[i]);
+    PrintTable("work", works, remoteTimes, localTimes, pgTimes);
     std::printf("(remote: tarvelix-dbserver over 127.0.0.1; local: the engine in this process; ratios below 1: the "
                 "remote side is faster)\n");
     std::fflush(stdout);
 
-    std::vector<double> remoteSql = EngineSql(*remote.Database, lookups);
-    std::vector<double> localSql = EngineSql(*local.Database, lookups);
-    std::vector<double> pgSql = PostgresSql(pg, lookups);
-    const char* statements[] = {"SQL key SELECT x 5,000", "SQL range 200 x 100 rows", "SQL GROUP BY 100,000 x 3",
-                                "SQL INSERT 2,000 rows", "SQL UPDATE 2,000 rows"};
-    std::printf("\n%-32s %10s %10s %12s %13s %16s\n", "statement", "remote ms", "local ms", "PostgreSQL ms",
-                "remote/local", "remote/Postgres");
-    for (std::size_t i = 0; i < remoteSql.size(); ++i)
-        std::printf("%-32s %10.1f %10.1f %12.1f %12.2fx %15.2fx\n", statements[i], remoteSql[i], localSql[i], pgSql[i],
-                    remoteSql[i] / localSql[i], remoteSql[i] / pgSql[i]);
-    std::printf("(each statement prepared once; per execution: statement ms / count — key SELECT %.3f ms remote, "
-                "%.3f ms local, %.3f ms PostgreSQL)\n",
-                remoteSql[0] / kSqlLookups, localSql[0] / kSqlLookups, pgSql[0] / kSqlLookups);
-    auto [requests, roundTrips] = KeySelectExchanges(link, *remote.Database, lookups);
-    std::printf("(key SELECT over the wire: %.2f requests in %.2f round trips per execution)\n", requests, roundTrips);
+    std::vector<double> remoteSql = Timed("remote") ? EngineSql(*remote.Database, lookups) : std::vector<double>();
+    std::vector<double> localSql = Timed("local") ? EngineSql(*local.Database, lookups) : std::vector<double>();
+    std::vector<double> pgSql = Timed("postgres") ? PostgresSql(pg, lookups) : std::vector<double>();
+    const char* statements[] = {"SQL key SELECT x 5,000",    "SQL range 200 x 100 rows",
+                                "SQL GROUP BY 100,000 x 3",  "SQL GROUP BY 5 aggregates x 3",
+                                "SQL INSERT 2,000 rows",     "SQL UPDATE 2,000 rows"};
+    PrintTable("statement", statements, remoteSql, localSql, pgSql);
+    auto perStatement = [](const std::vector<double>& times, std::size_t at, int count) {
+        return at < times.size() ? times[at] / count : 0.0;
+    };
+    std::printf("(each statement prepared once; ms per execution, remote / local / PostgreSQL: key SELECT %.3f / "
+                "%.3f / %.3f, GROUP BY of 5 aggregates %.2f / %.2f / %.2f, INSERT %.3f / %.3f / %.3f, UPDATE %.3f / "
+                "%.3f / %.3f)\n",
+                perStatement(remoteSql, 0, kSqlLookups), perStatement(localSql, 0, kSqlLookups),
+                perStatement(pgSql, 0, kSqlLookups), perStatement(remoteSql, 3, kSqlGroups),
+                perStatement(localSql, 3, kSqlGroups), perStatement(pgSql, 3, kSqlGroups),
+                perStatement(remoteSql, 4, kSqlWrites), perStatement(localSql, 4, kSqlWrites),
+                perStatement(pgSql, 4, kSqlWrites), perStatement(remoteSql, 5, kSqlWrites),
+                perStatement(localSql, 5, kSqlWrites), perStatement(pgSql, 5, kSqlWrites));
+    auto [requests, roundTrips] = Exchanges(link, *remote.Database, "SELECT * FROM people WHERE ID = ?", true,
+                                            [&](int i) { return TSqlParams().Int(lookups[std::size_t(i)]); });
+    std::printf("(over the wire, requests in round trips per execution: key SELECT %.2f in %.2f", requests, roundTrips);
+    std::tie(requests, roundTrips) = Exchanges(link, *remote.Database, kSqlInsert, false, [](int i) {
+        return TSqlParams().Int(900000 + i).Text("Counted");
+    });
+    std::printf(", INSERT %.2f in %.2f", requests, roundTrips);
+    std::tie(requests, roundTrips) = Exchanges(link, *remote.Database, kSqlUpdate, false, [&](int i) {
+        return TSqlParams().Int(3).Int(lookups[std::size_t(i)]);
+    });
+    std::printf(", UPDATE %.2f in %.2f; PostgreSQL: 1 in 1 each)\n", requests, roundTrips);
 
     delete remote.Cursor;
     link.Logout();

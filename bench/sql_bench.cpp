@@ -40,6 +40,8 @@ const int kReadRounds = getenv("BENCH_ROUNDS") ? std::max(1, atoi(getenv("BENCH_
 // SELECT makes its table anew each round, so it takes as many as the reading pairs.
 const int kWriteRounds = std::min(kReadRounds, 3);
 const int kCopyRounds = kReadRounds;
+// Every pair should take at most SQLite's time.
+constexpr double kTarget = 1.0;
 
 // The statements of the pairs, the same text on both sides ("?" parameters).
 const char* const kPointSelect = "SELECT * FROM people WHERE ID = ?";
@@ -376,9 +378,9 @@ int main(int argc, char** argv) {
         };
         double e = time("Engine/"), q = time("SQLite/");
         if (e < 0 || q < 0) continue;
-        std::printf("%-14s %11.1f %11.1f %12.2fx %9s\n", pair.name, e, q, e / q, e / q <= 1 / 0.7 ? "met" : "MISSED");
+        std::printf("%-14s %11.1f %11.1f %12.2fx %9s\n", pair.name, e, q, e / q, e / q <= kTarget ? "met" : "MISSED");
     }
-    std::printf("(fastest round of each; ratio = engine time / SQLite time; the target is at most %.2f)\n", 1 / 0.7);
+    std::printf("(fastest round of each; ratio = engine time / SQLite time; the target is at most %.2f)\n", kTarget);
 
     sqlite3_close(s.Db);
     s.Session.reset();

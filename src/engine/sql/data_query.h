@@ -576,7 +576,12 @@ private:
     bool ExecuteCannedSelect();
     void EmptyResultTable();
     void BuildResultRecord(Byte* record);
-    bool RunSelectLoop(const std::function<bool(Byte* record)>& take);
+    // take gets each result row built; absorb, when given, is offered each row first and answers true
+    // when it took the row from the source records itself (the row is then not built). anyOrder: the
+    // rows may come in any order (see ReadSourceInFileOrder).
+    bool RunSelectLoop(const std::function<bool(Byte* record)>& take, const std::function<bool()>& absorb = {},
+                       bool anyOrder = false);
+    bool ReadSourceInFileOrder(const std::function<bool()>& row);
     void StoreColumnValue(TResultField* column, Byte* record, const Byte* value, Byte dataType, Integer dataSize,
                           bool isNull);
     void StoreResultBlob(Word field, Byte* record, const Byte* bytes, Integer length, bool append);
@@ -648,6 +653,7 @@ private:
     std::vector<Byte> fRow;
     std::vector<Byte> fWorkRow;
     std::vector<Byte> fPendingRows; // result rows gathered to be stored together
+    std::vector<Byte> fFileOrderWindow; // records read in file order
     // Each result column's source and result field definitions while a run builds its rows.
     std::vector<std::pair<const TFieldDefinition*, const TFieldDefinition*>> fColumnFields;
     bool fPopulating = false;

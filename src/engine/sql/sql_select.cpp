@@ -12,10 +12,12 @@
 #include "engine/cursor/data_session.h"
 #include "engine/expr/exp_convert.h"
 #include "engine/expr/exp_evaluate.h"
+#include "engine/expr/exp_filter.h"
 #include "engine/expr/exp_support.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/source_table.h"
+#include "engine/sql/sql_aggregates.h"
 #include "engine/sql/sql_tree_helpers.h"
 #include "engine/storage/crypto.h"
 #include "platform/rtl/sysutils.h"
@@ -290,7 +292,8 @@ bool TDataQuery::HitMaxRows(Integer count) const {
 
 // --- The common loop ---------------------------------------------------------------------------------------
 
-bool TDataQuery::RunSelectLoop(const std::function<bool(Byte* record)>& take) {
+bool TDataQuery::RunSelectLoop(const std::function<bool(Byte* record)>& take, const std::function<bool()>& absorb,
+                               bool anyOrder) {
     TSourceTable* master = GetMasterSourceTable();
     TDataCursor& driver = *master->Cursor;
     fRow.assign(size_t(ResultCursor->RecordSize()), 0);
@@ -305,21 +308,75 @@ bool TDataQuery::RunSelectLoop(const std::function<bool(Byte* record)>& take) {
             Query.fPopulating = false;
         }
     } forget{*this};
-    StartProgress(driver.GetRecordCount());
-    bool found = FirstRecordRead();
-    while (found && !Aborted) {
-        StepProgress(driver.GetPhysicalRecordNumber());
+    // One row of the source tables: false when the taker wants no more.
+    auto row = [&] {
         if (EvaluateScanExpression() && EvaluateTempScanExpression()) {
-            BuildResultRecord(fRow.data());
-            if (!take(fRow.data())) break;
+            if (!absorb || !absorb()) {
+                BuildResultRecord(fRow.data());
+                if (!take(fRow.data())) return false;
+            }
             StepResultBatch();
         }
         if (HasBlobResultColumns) FreeSourceBlobs();
         StepSourceReadLocks();
-        found = NextRecordRead();
+        return true;
+    };
+    StartProgress(driver.GetRecordCount());
+    if (!(anyOrder && ReadSourceInFileOrder(row))) {
+        bool found = FirstRecordRead();
+        while (found && !Aborted) {
+            StepProgress(driver.GetPhysicalRecordNumber());
+            if (!row()) break;
+            found = NextRecordRead();
+        }
     }
     FinishProgress();
     return !Aborted;
+}
+
+// The rows of a single source table taken in the order of its file rather than along an index, for a
+// taker to whom the order makes no difference: the records come in windows straight from the file (see
+// TDataCursor::ReadStoredRecords), each one copied into the table's record buffer and tested as a step
+// along the index would test it. False, with nothing read, when the table cannot be read so (it shows
+// a part of itself only through a filter or a range, joins other tables, has BLOB fields, or is remote).
+bool TDataQuery::ReadSourceInFileOrder(const std::function<bool()>& row) {
+    TSourceTable* master = GetMasterSourceTable();
+    if (SourceTables.Count() != 1 || !master->Joins.Empty() || !SubQueries.Empty() || (OrderByPresent && LiveOrderBy))
+        return false;
+    TDataCursor& cursor = *master->Cursor;
+    if (!cursor.Table() || cursor.Table()->HasBlobs()) return false;
+    constexpr Integer Window = 256;
+    const std::size_t size = std::size_t(cursor.RecordSize());
+    std::vector<Byte>& window = fFileOrderWindow;
+    window.resize(size * Window);
+    Integer next = 1;
+    Integer copied = 0;
+    if (!cursor.ReadStoredRecords(next, window.data(), Window, copied)) return false;
+    if (master->RecordBuffer.empty()) master->InitializeCurRecordBuffer();
+    Byte* current = master->CurrentRecord();
+    // A condition without fields that does not hold leaves no row, as the first read along the index
+    // finds.
+    bool rows = !(ScanExpression && !ContainsFields(ScanExpression.get()) && !EvaluateScanExpression()) &&
+                !(TempScanExpression && !ContainsFields(TempScanExpression.get()) && !EvaluateTempScanExpression());
+    while (rows && copied > 0) {
+        for (Integer i = 0; i < copied && rows; ++i) {
+            const Byte* image = window.data() + std::size_t(i) * size;
+            if (image[0] != RecordInUse) continue;
+            std::memcpy(current, image, size);
+            if (!master->EvaluateJoinScanExpression()) continue;
+            if (Aborted) {
+                rows = false;
+                break;
+            }
+            StepProgress(0, true);
+            rows = row();
+        }
+        if (rows && !cursor.ReadStoredRecords(next, window.data(), Window, copied)) copied = 0;
+    }
+    // As at the end of a walk: no current record.
+    cursor.ClearRecord(current);
+    master->AtEnd = true;
+    return true;
 }
 
 // --- Executors
@@ -670,35 +727,53 @@ bool TDataQuery::ExecuteGroupedSelectQuery() {
     std::unordered_map<std::string, Integer> numbers;
     std::vector<Byte> key(size_t(std::max<Integer>(result.KeySize(), 1)), 0);
     const size_t keyLength = size_t(std::clamp<Integer>(result.ExactKeyLength(), 0, result.KeySize()));
+    // A row whose group is held and known by the bytes of its grouping fields adds its values to the
+    // group straight from the source records, where the columns allow it; the group's first rows are
+    // built and found as before, which teaches the direct way the group of their key bytes.
+    TDirectAggregates direct;
+    const bool directly = held && MaxRows < 0 && direct.Prepare(*this, true);
+    std::function<bool()> absorb;
+    if (directly)
+        absorb = [&] {
+            Byte* group = direct.FindGroup();
+            if (!group) return false;
+            direct.Apply(group);
+            return true;
+        };
     Integer taken = 0;
-    bool completed = RunSelectLoop([&](Byte* row) {
-        if (HitMaxRows(taken++)) return false;
-        std::string bytes;
-        if (held) {
-            result.GetKeyValues(row, key.data());
-            bytes.assign(reinterpret_cast<const char*>(key.data()), keyLength);
-            auto known = numbers.find(bytes);
-            if (known != numbers.end()) {
-                GroupRecords(row, groups[known->second].data());
-                return true;
+    bool completed = RunSelectLoop(
+        [&](Byte* row) {
+            if (HitMaxRows(taken++)) return false;
+            std::string bytes;
+            if (held) {
+                result.GetKeyValues(row, key.data());
+                bytes.assign(reinterpret_cast<const char*>(key.data()), keyLength);
+                auto known = numbers.find(bytes);
+                if (known != numbers.end()) {
+                    Byte* group = groups[known->second].data();
+                    if (directly) direct.Remember(group);
+                    GroupRecords(row, group);
+                    return true;
+                }
             }
-        }
-        if (!result.ExactFind(row, fWorkRow.data())) {
-            result.AppendRecord(row, false);
-        } else if (!held) {
-            GroupRecords(row, fWorkRow.data());
-            result.ModifyRecord(fWorkRow.data(), true, false);
-        } else {
-            auto [group, added] = groups.try_emplace(result.GetPhysicalRecordNumber());
-            if (added) {
-                group->second = fWorkRow;
-                changed.push_back(group->first);
+            if (!result.ExactFind(row, fWorkRow.data())) {
+                result.AppendRecord(row, false);
+            } else if (!held) {
+                GroupRecords(row, fWorkRow.data());
+                result.ModifyRecord(fWorkRow.data(), true, false);
+            } else {
+                auto [group, added] = groups.try_emplace(result.GetPhysicalRecordNumber());
+                if (added) {
+                    group->second = fWorkRow;
+                    changed.push_back(group->first);
+                }
+                numbers.emplace(std::move(bytes), group->first);
+                if (directly) direct.Remember(group->second.data());
+                GroupRecords(row, group->second.data());
             }
-            numbers.emplace(std::move(bytes), group->first);
-            GroupRecords(row, group->second.data());
-        }
-        return true;
-    });
+            return true;
+        },
+        absorb, directly && direct.AnyOrder());
     // The groups' keys never change, so each record is found again by its own.
     for (Integer number : changed) {
         std::vector<Byte>& group = groups[number];
@@ -814,15 +889,28 @@ bool TDataQuery::ExecuteSingleRowSelectQuery() {
         }
     } else {
         bool first = true;
-        completed = RunSelectLoop([&](Byte* row) {
-            if (first) {
-                std::memcpy(group, row, fRow.size());
-                first = false;
-            } else {
-                GroupRecords(row, group);
-            }
-            return true;
-        });
+        // After the first row, which is built, the rows' values go straight into the one group where
+        // the columns allow it.
+        TDirectAggregates direct;
+        const bool directly = !HasBlobResultColumns && direct.Prepare(*this, false);
+        std::function<bool()> absorb;
+        if (directly)
+            absorb = [&] {
+                if (first) return false;
+                direct.Apply(group);
+                return true;
+            };
+        completed = RunSelectLoop(
+            [&](Byte* row) {
+                if (first) {
+                    std::memcpy(group, row, fRow.size());
+                    first = false;
+                } else {
+                    GroupRecords(row, group);
+                }
+                return true;
+            },
+            absorb, directly && direct.AnyOrder());
         if (first) {
             result.ClearRecord(group);
             for (TResultField* column : ResultFields) {

@@ -452,6 +452,80 @@ TEST(SqlDifferential, UpdateDeleteAndInsertSelect) {
     });
 }
 
+// Grouping over hundreds of rows of every number type, written in another order than their keys', with
+// NULLs: a group's rows after its first add their values to the group straight from the source records,
+// and a table read whole may be read in the order of its file. The floats are quarters, whose sums do not
+// depend on the order of the rows.
+TEST(SqlDifferential, GroupingOfEveryNumberTypeOverManyRows) {
+    const std::vector<TColumn> columns = {{"ID", false}, {"K", false}, {"S", false}, {"T", true}};
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(seed);
+        TWorld w(seed);
+        TGenerator g(seed * 59);
+        w.sql.Run("CREATE TABLE n (ID INTEGER, K SMALLINT, G INTEGER, S SMALLINT, L LARGEINT, F FLOAT, T VARCHAR(4), "
+                  "PRIMARY KEY (ID))");
+        w.lite.Exec("CREATE TABLE n (ID INTEGER, K INTEGER, G INTEGER, S INTEGER, L INTEGER, F REAL, T TEXT)");
+        if (g.Chance(50)) w.sql.Run("CREATE INDEX nK ON n (K)");
+        for (const char* text : {"CREATE TABLE m (ID INTEGER, K INTEGER, PRIMARY KEY (ID))",
+                                 "INSERT INTO m VALUES (0, 7)", "INSERT INTO m VALUES (1, 8)",
+                                 "INSERT INTO m VALUES (2, 7)"}) {
+            w.sql.Run(text);
+            w.lite.Exec(text);
+        }
+        std::vector<int> ids(400);
+        for (size_t i = 0; i < ids.size(); ++i)
+            ids[i] = int(i) + 1;
+        std::shuffle(ids.begin(), ids.end(), std::mt19937(seed));
+        auto orNull = [&](const std::string& value) { return g.Chance(10) ? std::string("NULL") : value; };
+        for (int id : ids) {
+            std::string values = std::to_string(id) + ", " + orNull(std::to_string(g.Pick(6))) + ", " +
+                                 std::to_string(g.Pick(3)) + ", " + orNull(std::to_string(g.Pick(101) - 50)) + ", " +
+                                 orNull(std::to_string((Int64(g.Pick(2000)) - 1000) * 1000000007LL)) + ", " +
+                                 orNull(std::to_string(g.Pick(801) - 400) + " / 4.0") + ", " + orNull(g.Word());
+            std::string insert = "INSERT INTO n VALUES (" + values + ")";
+            w.sql.Run(insert);
+            w.lite.Exec(insert);
+        }
+        // SQLite writes a float as the engine's test runner does; AVG of integers divides as the engine.
+        auto f = [](const std::string& value) {
+            return "CASE WHEN " + value + " IS NULL THEN NULL ELSE printf('%.10g', " + value + ") END";
+        };
+        const std::string all = "COUNT(*), COUNT(n.S), SUM(n.S), MIN(n.S), MAX(n.S), AVG(n.S), SUM(n.L), MIN(n.L), "
+                                "MAX(n.L), AVG(n.L), SUM(n.F), MIN(n.F), MAX(n.F), AVG(n.F)";
+        const std::string allLite = "COUNT(*), COUNT(n.S), SUM(n.S), MIN(n.S), MAX(n.S), SUM(n.S) / COUNT(n.S), "
+                                    "SUM(n.L), MIN(n.L), MAX(n.L), SUM(n.L) / COUNT(n.L), " +
+                                    f("SUM(n.F)") + ", " + f("MIN(n.F)") + ", " + f("MAX(n.F)") + ", " +
+                                    f("AVG(n.F)");
+        // Without MIN and MAX of floats the rows of a table read whole come in the order of its file.
+        const std::string sums = "COUNT(*), COUNT(n.L), SUM(n.S), MIN(n.S), MAX(n.L), AVG(n.S), SUM(n.F), AVG(n.F)";
+        const std::string sumsLite = "COUNT(*), COUNT(n.L), SUM(n.S), MIN(n.S), MAX(n.L), SUM(n.S) / COUNT(n.S), " +
+                                     f("SUM(n.F)") + ", " + f("AVG(n.F)");
+        w.Same("SELECT n.K, " + all + " FROM n GROUP BY n.K", "SELECT n.K, " + allLite + " FROM n GROUP BY n.K");
+        w.Same("SELECT n.K, n.G, " + sums + " FROM n GROUP BY n.K, n.G",
+               "SELECT n.K, n.G, " + sumsLite + " FROM n GROUP BY n.K, n.G");
+        w.Same("SELECT " + sums + " FROM n", "SELECT " + sumsLite + " FROM n");
+        w.Same("SELECT n.K, n.G, " + all + " FROM n GROUP BY n.K, n.G",
+               "SELECT n.K, n.G, " + allLite + " FROM n GROUP BY n.K, n.G");
+        w.Same("SELECT n.T, " + all + " FROM n GROUP BY n.T", "SELECT n.T, " + allLite + " FROM n GROUP BY n.T");
+        w.Same("SELECT " + all + " FROM n", "SELECT " + allLite + " FROM n");
+        w.Same("SELECT COUNT(*), n.G, MAX(n.L) FROM n GROUP BY n.G", "SELECT COUNT(*), n.G, MAX(n.L) FROM n GROUP BY n.G");
+        w.Same("SELECT n.K, SUM(n.S), COUNT(*) FROM n GROUP BY n.K HAVING COUNT(*) > 60",
+               "SELECT n.K, SUM(n.S), COUNT(*) FROM n GROUP BY n.K HAVING COUNT(*) > 60");
+        w.Same("SELECT m.K, COUNT(*), SUM(n.L), MAX(n.S), SUM(n.F) FROM n INNER JOIN m ON n.G = m.ID GROUP BY m.K",
+               "SELECT m.K, COUNT(*), SUM(n.L), MAX(n.S), " + f("SUM(n.F)") +
+                   " FROM n INNER JOIN m ON n.G IS m.ID GROUP BY m.K");
+        for (int i = 0; i < 6; ++i) {
+            TCond c = g.Condition(2, "n", columns);
+            w.Same("SELECT n.K, " + all + " FROM n WHERE " + c.Engine + " GROUP BY n.K",
+                   "SELECT n.K, " + allLite + " FROM n WHERE " + c.Lite + " GROUP BY n.K");
+            w.Same("SELECT " + all + " FROM n WHERE " + c.Engine, "SELECT " + allLite + " FROM n WHERE " + c.Lite);
+            w.Same("SELECT n.G, " + sums + " FROM n WHERE " + c.Engine + " GROUP BY n.G",
+                   "SELECT n.G, " + sumsLite + " FROM n WHERE " + c.Lite + " GROUP BY n.G");
+        }
+        EXPECT_GT(w.Compared, 50u);
+    }
+}
+
 // Fixed cases on two small tables: CASE and IF in conditions built into filters, over one table and
 // over a join, and a UNION after an INTERSECT.
 TEST(SqlDifferential, CaseAndIfInConditionsAndUnionAfterIntersect) {

@@ -1,0 +1,79 @@
+#pragma once
+// The running values of a grouped SELECT taken straight from the source records. A row that joins a
+// group already held in memory need not be built as a result row and then folded into the group: for the
+// aggregates whose row value is the source field's own value (COUNT, SUM and AVG of integers and floats,
+// MIN and MAX of integers and floats, and COUNT(*)) the source value goes into the group's running value
+// as folding the built row would put it. A row's group is known by the bytes of its grouping fields in
+// the source records.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/rtl/types.h"
+
+class TDataQuery;
+class TSourceTable;
+
+namespace sql_detail {
+
+class TDirectAggregates {
+public:
+    // Looks at the query's columns: true when every one of them is an aggregate of that kind, a column
+    // that is the same for every row of its group, or a column worked out after the rows (an expression
+    // of aggregates). keyed: the rows are grouped by GROUP BY columns, which must then be source fields.
+    bool Prepare(TDataQuery& query, bool keyed);
+    // The result is the same whatever the order of the rows: nothing keeps the value of a group's first
+    // row that another row of the group could hold differently (texts, floats), and no text is compared.
+    // The sums of floats are the exception: their last bits may depend on the order, as they may on
+    // the index the rows are read along.
+    bool AnyOrder() const { return fAnyOrder; }
+
+    // The group held for the current source records' key, or null; the key stays for Remember.
+    Byte* FindGroup();
+    // The group of the key FindGroup looked for last.
+    void Remember(Byte* group);
+    // The current source records' values added to the group's running values.
+    void Apply(Byte* group) const;
+
+private:
+    enum class TKind : Byte { CountOne, CountField, AddInteger, AddLargeInt, AddFloat, MinMaxInteger,
+                              MinMaxSmallInt, MinMaxLargeInt, MinMaxFloat };
+    struct TOperation {
+        TKind Kind;
+        bool Max = false;
+        TSourceTable* Table = nullptr;
+        Word SourceOffset = 0;      // of the source field's null byte
+        Byte SourceType = 0;
+        Word TargetOffset = 0;      // of the result field's null byte
+        Word TargetSize = 0;
+        Word CountOffset = 0;       // of AVG's hidden count field's null byte (0: none)
+        bool Counted = false;
+    };
+    struct TKeyField {
+        TSourceTable* Table;
+        Word Offset;
+        Word Size;
+        bool Text;
+    };
+    struct TSlot {
+        std::uint64_t Hash = 0;
+        std::size_t KeyAt = 0;
+        std::uint32_t KeyLength = 0;
+        Byte* Group = nullptr;
+    };
+    void BuildKey();
+
+    std::vector<TOperation> fOperations;
+    std::vector<TKeyField> fKeyFields;
+    bool fAnyOrder = false;
+    // The groups known by key: an open-addressed table of slots over the keys' bytes kept one after
+    // another.
+    std::vector<TSlot> fSlots;
+    std::size_t fUsed = 0;
+    std::vector<Byte> fKeys;
+    std::vector<Byte> fKey;
+    std::uint64_t fHash = 0;
+};
+
+} // namespace sql_detail
