@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -92,7 +93,7 @@ public:
         Run(fAs + bin + "initdb -D " + Folder + "data -U bench --auth=trust -E UTF8 --no-sync > " + Folder + "initdb.log 2>&1");
         std::string settings = "listen_addresses = '127.0.0.1'\nport = " + std::to_string(Port) +
                                "\nunix_socket_directories = '" + Folder +
-                               "'\nssl = off\nfsync = off\nsynchronous_commit = off\nfull_page_writes = off\n";
+                               "'\nssl = off\nfsync = off\nsynchronous_commit = on\nfull_page_writes = off\n";
         Run("printf '%s' \"" + settings + "\" >> " + Folder + "data/postgresql.conf");
         Run(fAs + fPgCtl + " -D " + Folder + "data -l " + Folder + "server.log -w start > /dev/null");
         Connection = PQconnectdb(("host=127.0.0.1 port=" + std::to_string(Port) +
@@ -265,7 +266,27 @@ std::vector<Byte> FieldStream(TDataCursor& cursor, const Byte* record) {
 
 // --- Timing --------------------------------------------------------------------------------------------
 
+// The rows of the two tables, in the order the work is timed. BENCH_ONLY: only the rows whose name holds
+// the text are timed (the others print a dash), as when one of them is profiled.
+const char* const kWorks[] = {"Lookup 20,000 keys", "Range 20 x 1,000 rows", "Scan 100,000 in blocks of 100",
+                              "Append 10,000 (1 transaction)", "Modify 1,000 (1%)", "Delete 1,000 (1%)"};
+const char* const kStatements[] = {"SQL key SELECT x 5,000",       "SQL range 200 x 100 rows",
+                                   "SQL GROUP BY 100,000 x 3",     "SQL GROUP BY 5 aggregates x 3",
+                                   "SQL INSERT 2,000 rows",        "SQL UPDATE 2,000 rows"};
+const char* const kOnly = getenv("BENCH_ONLY");
+const char* const* gRowNames = nullptr;
+std::size_t gRow = 0;
+
+void StartTable(const char* const* names) {
+    gRowNames = names;
+    gRow = 0;
+}
+
+// The fastest of the rounds in ms, or NaN for a row left out.
 double Best(int rounds, const std::function<void(int)>& work) {
+    const char* name = gRowNames ? gRowNames[gRow++] : "";
+    if (kOnly && !std::strstr(name, kOnly))
+        return std::nan("");
     double best = 0;
     for (int round = 0; round < rounds; ++round) {
         auto start = TClock::now();
@@ -282,6 +303,7 @@ struct TResult {
 };
 
 std::vector<double> EngineWork(TEngineSide& side, const std::vector<Integer>& lookups) {
+    StartTable(kWorks);
     TDataCursor& c = *side.Cursor;
     std::vector<Byte> search(std::size_t(c.RecordSize())), found(search.size());
     std::vector<Byte> records(std::size_t(kBlock * c.RecordSize()));
@@ -327,7 +349,7 @@ std::vector<double> EngineWork(TEngineSide& side, const std::vector<Integer>& lo
             scanned += count;
         }
     }));
-    if (scanned != Int64(kRecords) * kReadRounds)
+    if (scanned != 0 && scanned != Int64(kRecords) * kReadRounds)
         Fail("the scan read " + std::to_string(scanned) + " records");
     times.push_back(Best(kWriteRounds, [&](int round) {
         side.Database->StartTransaction(false);
@@ -381,6 +403,7 @@ std::vector<double> EngineWork(TEngineSide& side, const std::vector<Integer>& lo
 }
 
 std::vector<double> PostgresWork(TPostgres& pg, const std::vector<Integer>& lookups) {
+    StartTable(kWorks);
     std::vector<double> times;
     times.push_back(Best(kReadRounds, [&](int) {
         for (Integer id : lookups)
@@ -485,6 +508,7 @@ Integer RunSql(TQueryStatement& statement, const TSqlParams& params) {
 }
 
 std::vector<double> EngineSql(TDataDirectory& database, const std::vector<Integer>& lookups) {
+    StartTable(kStatements);
     std::vector<double> times;
     Int64 rows = 0;
     {
@@ -580,6 +604,7 @@ std::pair<double, double> Exchanges(TRemoteSession& link, TDataDirectory& databa
 }
 
 std::vector<double> PostgresSql(TPostgres& pg, const std::vector<Integer>& lookups) {
+    StartTable(kStatements);
     pg.Prepare("sql_range", "SELECT * FROM people WHERE ID BETWEEN $1 AND $2", 2);
     pg.Prepare("sql_group", "SELECT Category, COUNT(*), SUM(Amount) FROM people GROUP BY Category", 0);
     pg.Prepare("sql_aggregates", "SELECT Category, COUNT(*), SUM(Amount), AVG(Amount), MIN(Rank), MAX(Rank) "
@@ -623,13 +648,13 @@ void PrintTable(const char* what, const char* const* names, const std::vector<do
     std::size_t rows = std::max({remote.size(), local.size(), pg.size()});
     auto time = [](const std::vector<double>& times, std::size_t i) {
         char text[32] = "-";
-        if (i < times.size())
+        if (i < times.size() && !std::isnan(times[i]))
             std::snprintf(text, sizeof text, "%.1f", times[i]);
         return std::string(text);
     };
     auto ratio = [](const std::vector<double>& a, const std::vector<double>& b, std::size_t i) {
         char text[32] = "-";
-        if (i < a.size() && i < b.size())
+        if (i < a.size() && i < b.size() && !std::isnan(a[i]) && !std::isnan(b[i]))
             std::snprintf(text, sizeof text, "%.2fx", a[i] / b[i]);
         return std::string(text);
     };
@@ -694,9 +719,7 @@ int main() {
     std::vector<double> localTimes = Timed("local") ? EngineWork(local, lookups) : std::vector<double>();
     std::vector<double> pgTimes = Timed("postgres") ? PostgresWork(pg, lookups) : std::vector<double>();
 
-    const char* works[] = {"Lookup 20,000 keys", "Range 20 x 1,000 rows", "Scan 100,000 in blocks of 100",
-                           "Append 10,000 (1 transaction)", "Modify 1,000 (1%)", "Delete 1,000 (1%)"};
-    PrintTable("work", works, remoteTimes, localTimes, pgTimes);
+    PrintTable("work", kWorks, remoteTimes, localTimes, pgTimes);
     std::printf("(remote: tarvelix-dbserver over 127.0.0.1; local: the engine in this process; ratios below 1: the "
                 "remote side is faster)\n");
     std::fflush(stdout);
@@ -704,10 +727,7 @@ int main() {
     std::vector<double> remoteSql = Timed("remote") ? EngineSql(*remote.Database, lookups) : std::vector<double>();
     std::vector<double> localSql = Timed("local") ? EngineSql(*local.Database, lookups) : std::vector<double>();
     std::vector<double> pgSql = Timed("postgres") ? PostgresSql(pg, lookups) : std::vector<double>();
-    const char* statements[] = {"SQL key SELECT x 5,000",    "SQL range 200 x 100 rows",
-                                "SQL GROUP BY 100,000 x 3",  "SQL GROUP BY 5 aggregates x 3",
-                                "SQL INSERT 2,000 rows",     "SQL UPDATE 2,000 rows"};
-    PrintTable("statement", statements, remoteSql, localSql, pgSql);
+    PrintTable("statement", kStatements, remoteSql, localSql, pgSql);
     auto perStatement = [](const std::vector<double>& times, std::size_t at, int count) {
         return at < times.size() ? times[at] / count : 0.0;
     };

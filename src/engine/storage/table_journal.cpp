@@ -26,6 +26,8 @@ constexpr std::size_t KeptChunks = 16;
 // goes on anyway.
 constexpr Int64 MaxJoinedGap = 16 * 1024;
 constexpr Int64 MaxJoinedWrite = 1024 * 1024;
+// Bytes beyond the counted sizes that one write may put in its journal rather than write ahead.
+constexpr Integer MaxAheadCollected = 64 * 1024;
 
 std::unique_ptr<Byte[]> NewBytes(std::size_t count) {
     return std::unique_ptr<Byte[]>(new Byte[count]); // filled by the writes, not before
@@ -226,6 +228,7 @@ void TTableJournal::Begin(bool flushOS) {
 
 void TTableJournal::Reset() {
     fCollecting = fPrepared = fSizesWritten = fDecided = false;
+    fAheadCollected = 0;
     fWrittenAhead.fill(false);
     fHeaderTaken.fill(false);
     fEntries.clear();
@@ -298,9 +301,15 @@ Byte* TTableJournal::Space(TBufferedFile& file, Int64 offset, Integer count) {
     if (kind < 0) return nullptr;
     Prepare();
     if (fSizes[std::size_t(kind)] >= 0 && offset >= fSizes[std::size_t(kind)]) {
-        if (!fSizesWritten) RecordSizes();
-        fWrittenAhead[std::size_t(kind)] = true;
-        return nullptr;
+        // A few blocks beyond the counted ones (a record or an index page that a change adds) go into
+        // the journal with the rest, as written ahead they would cost a write of the journal's header of
+        // their own; many (a table being filled) are written ahead once the sizes are recorded.
+        if (fSizesWritten || fAheadCollected + count > MaxAheadCollected) {
+            if (!fSizesWritten) RecordSizes();
+            fWrittenAhead[std::size_t(kind)] = true;
+            return nullptr;
+        }
+        fAheadCollected += count;
     }
     // The entries before this one have their bytes by now.
     SumCollected();

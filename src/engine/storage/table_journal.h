@@ -6,6 +6,7 @@
 // A write of the table (the end of a change, the commit of a transaction, a checkpoint) goes like this:
 //  1. Blocks beyond those that the headers on disk count are written to the files at once: nothing on
 //     disk refers to them yet. Before the first of them the journal records the sizes the headers count.
+//     (The first few, up to 64 KB, are collected with the writes of step 2 instead.)
 //  2. Every other write (changed blocks, headers, definitions) is collected, then written to the journal
 //     in one piece with its checksums. Once that piece is complete the write is decided.
 //  3. The collected writes go to the files, the data header first: its update stamp is what other
@@ -135,6 +136,7 @@ private:
     bool fPrepared = false;
     bool fSizesWritten = false;
     bool fDecided = false;
+    Integer fAheadCollected = 0; // bytes beyond the counted sizes collected rather than written ahead
     std::array<Int64, 3> fSizes{};
     std::array<bool, 3> fWrittenAhead{};
     std::array<bool, 3> fHeaderTaken{};

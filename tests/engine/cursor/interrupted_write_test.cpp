@@ -374,6 +374,62 @@ TEST_F(InterruptedWrites, EachWriteOfACommitFailedOrKilled) {
     }
 }
 
+// The blocks a commit adds beyond the table's counted sizes: a few go into its journal with the rest (the
+// journal is written once, before any table file), many are written ahead after the sizes are recorded
+// in the journal; either way a writer that fails or dies at any write leaves the whole commit or none.
+TEST_F(InterruptedWrites, BlocksAddedBeyondTheFilesAreJournaledOrWrittenAhead) {
+    struct TCase {
+        const char* What;
+        Integer Adds;
+        bool Ahead;
+    } cases[] = {{"a hundred records", 100, false}, {"a thousand records", 1000, true}};
+    Save();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        Restore();
+        std::vector<TOp> ops;
+        Integer nextID = start.rbegin()->first + 1;
+        for (Integer i = 0; i < c.Adds; ++i)
+            ops.push_back({TOp::Add, nextID++, {"added " + IntToStr(i), Integer(i % 40), {}}});
+        TRows after = start;
+        ApplyToModel(after, ops);
+        // The files written, in order: blocks written ahead lie between the journal's record of the sizes
+        // and its whole, a journal that took them all is written before any table file.
+        std::vector<std::string> written;
+        {
+            TDiary diary(folder.Path());
+            OSSetWriteFailureHook([&](TOSWriteKind kind, Integer handle) {
+                char path[1024] = {};
+                (void)!::readlink(("/proc/self/fd/" + std::to_string(handle)).c_str(), path, sizeof path - 1);
+                if (kind == TOSWriteKind::Write) written.push_back(std::filesystem::path(path).extension().string());
+                return true;
+            });
+            diary.Run(ops);
+            OSSetWriteFailureHook({});
+        }
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(written.front(), ".jnl");
+        const auto lastJournal = std::find(written.rbegin(), written.rend(), ".jnl");
+        const bool ahead = std::any_of(written.begin(), lastJournal.base() - 1,
+                                       [](const std::string& file) { return file != ".jnl"; });
+        EXPECT_EQ(ahead, c.Ahead);
+        EXPECT_EQ(TDiary(folder.Path()).Rows(), after);
+        Restore();
+        TWriteCounter counted;
+        {
+            TDiary diary(folder.Path());
+            counted.Install();
+            diary.Run(ops);
+        }
+        OSSetWriteFailureHook({});
+        ExpectWholeOrNothing(counted.Writes, after, [&](TWriteCounter& counter) {
+            TDiary diary(folder.Path());
+            counter.Install();
+            diary.Run(ops);
+        });
+    }
+}
+
 // A commit that changes every other record while the caches hold almost nothing: the unchanged records
 // between are taken from the file so that the changes reach it in a few joined writes, and wherever the
 // writer fails or dies the table has the whole commit or none of it, the records between as they were.
