@@ -8,6 +8,7 @@
 #include "engine/cursor/remote_requests.h"
 #include "engine/server/data_server.h"
 #include "engine/storage/engine_text.h"
+#include "engine/storage/open_table.h"
 #include "engine/storage/os_layer.h"
 #include "platform/rtl/dateutils.h"
 
@@ -236,6 +237,9 @@ void TBaseThread::BeginUnpack() {
 }
 
 void TBaseThread::ProcessReceive() {
+    // The writes of the request end once its reply has left (or was held behind the next one's): the
+    // client hears its answer while the files take the rest of the writes.
+    TDelayedWriteEnds delayed;
     struct TShrink {
         TMessageCodec& Codec;
         ~TShrink() { Codec.ShrinkBuffers(); }
@@ -399,6 +403,7 @@ TBaseThread::TReceiveResult TBaseThread::ReceiveCallback() {
             CloseConnection();
             return rrBad;
         }
+        TDelayedWriteEnds::FinishAll();
         if (!SocketConnected())
             return rrTimeout;
     }
@@ -805,6 +810,8 @@ TFieldReader* TServerThread::SendCallback(Word kind, const std::function<void()>
         TServerThread& Thread;
         ~TRestore() { Thread.RestoreReply(); }
     } restore{*this};
+    // The client may take its time to answer: no write waits for its end meanwhile.
+    TDelayedWriteEnds::FinishAll();
     fCodec.BeginPack(VANTOR_REMOTECALLBACK);
     fCodec.PackWord(kind);
     if (pack)

@@ -21,6 +21,10 @@ TDataTable::TDataTable(TDataDirectoryLocks* locks, const AnsiString& folder, con
 
 TDataTable::~TDataTable() {
     try {
+        EndDelayedWrite();
+    } catch (...) {
+    }
+    try {
         fInTransaction = false;
         if (fOpened) {
             fUseCount = 0;
@@ -80,6 +84,7 @@ void TDataTable::ReplaceMissingIndexFile() {
 }
 
 void TDataTable::OpenTable(bool keepUseCount, bool checkHeaders, bool forRepair) {
+    EndDelayedWrite();
     if (!keepUseCount) IncUseCount();
     if (fOpened) return;
     try {
@@ -165,6 +170,7 @@ bool TDataTable::CachesOutgrown() const {
 }
 
 bool TDataTable::RecoverInterruptedWrite() {
+    EndDelayedWrite();
     return Journaled() && RecoverUnderWriteRegion();
 }
 
@@ -214,6 +220,7 @@ void TDataTable::CheckFileSizes() {
 }
 
 void TDataTable::CloseTable(bool discardTemporaryBuffers, bool keepUseCount) {
+    EndDelayedWrite();
     if (!fOpened) return;
     if (!keepUseCount) DecUseCount();
     if (fInTransaction || (Settings.KeepTablesOpen && !keepUseCount && !fExclusive) || fUseCount > 0) return;
@@ -248,6 +255,7 @@ void TDataTable::CloseTable(bool discardTemporaryBuffers, bool keepUseCount) {
 }
 
 void TDataTable::CreateTable(const TTableStructure& s) {
+    EndDelayedWrite();
     IncUseCount();
     fOpened = true;
     fWritten = false;
@@ -304,6 +312,7 @@ void TDataTable::CreateTable(const TTableStructure& s) {
 }
 
 void TDataTable::DeleteTable() {
+    EndDelayedWrite();
     AssignTableParams();
     for (TBufferedFile* file : Files()) {
         if (file == fBlobFile.get() && !file->Exists()) continue;
@@ -313,6 +322,7 @@ void TDataTable::DeleteTable() {
 }
 
 void TDataTable::RenameTable(const AnsiString& newName, bool toBackupNames) {
+    EndDelayedWrite();
     const TDataEngine& e = TableEngine();
     AssignTableParams();
     const AnsiString base = fFolder + ChangeFileExt(ExtractFileName(newName), "");
@@ -335,11 +345,13 @@ void TDataTable::RenameTable(const AnsiString& newName, bool toBackupNames) {
 }
 
 void TDataTable::EmptyTable() {
+    EndDelayedWrite();
     ClearHeaders();
     FreeBuffers(true, false, false);
 }
 
 void TDataTable::EmptyIndex() {
+    EndDelayedWrite();
     fIndexFile->ClearHeader();
     fIndexFile->FreeBuffers();
 }
@@ -354,11 +366,13 @@ AnsiString IndexBackupName(const AnsiString& folder, const AnsiString& tableName
 } // namespace
 
 void TDataTable::InternalBackupIndex(const AnsiString& folder) {
+    EndDelayedWrite();
     FlushBuffers(false, false, false, false);
     fIndexFile->CopyToFile(IndexBackupName(folder, fTableName), 0, {});
 }
 
 void TDataTable::InternalRestoreIndex(const AnsiString& folder, bool skipCopy, bool deleteBackup) {
+    EndDelayedWrite();
     const AnsiString backup = IndexBackupName(folder, fTableName);
     if (!skipCopy) {
         fIndexFile->FreeBuffers();
@@ -387,6 +401,7 @@ void TDataTable::InternalRestoreIndex(const AnsiString& folder, bool skipCopy, b
 // --- Change detection and table locks --------------------------------------------------------------
 
 bool TDataTable::PerformChangeDetection() {
+    EndDelayedWrite();
     if (!fDataFile->CheckForChanges() && !fUnfinishedWrite) return false;
     // The change may be a write that its writer did not finish: it is finished or undone first.
     if (RecoverInterruptedWrite()) fDataFile->ReadHeader();
@@ -402,6 +417,7 @@ bool TDataTable::PerformChangeDetection() {
 }
 
 bool TDataTable::ReadLockTable() {
+    EndDelayedWrite();
     if (!fLockEntry || fTableLocked) return false;
     return fLockEntry->ReadLock() && PerformChangeDetection();
 }
@@ -411,6 +427,7 @@ void TDataTable::ReadUnlockTable() {
 }
 
 bool TDataTable::WriteLockTable() {
+    EndDelayedWrite();
     if (!fLockEntry || fTableLocked) return false;
     // A read lock still held from this table's own reads would stand in the writer's way.
     if (fLockEntry->LockState() & TableReadLocked) fLockEntry->ReadUnlock();
@@ -418,12 +435,88 @@ bool TDataTable::WriteLockTable() {
 }
 
 void TDataTable::WriteUnlockTable() {
-    if (fLockEntry && !fTableLocked) fLockEntry->WriteUnlock(!fInTransaction);
+    if (fLockEntry && !fTableLocked) UnlockWriteRegion(!fInTransaction);
+}
+
+// The write region is released, or, while the end of the last write waits, released with that end.
+void TDataTable::UnlockWriteRegion(bool withTransactionByte) {
+    if (fEndDelayed) {
+        fUnlockDelayed = true;
+        fUnlockTransByte = fUnlockTransByte || withTransactionByte;
+        return;
+    }
+    fLockEntry->WriteUnlock(withTransactionByte);
+}
+
+void TDataTable::EndDelayedWrite() {
+    if (!fEndDelayed) return;
+    fEndDelayed = false;
+    TDelayedWriteEnds::Remove(this);
+    try {
+        fJournal.FinishCommit();
+    } catch (...) {
+        // The journal stays complete for recovery, which the next lock of this table sees to first.
+        fUnfinishedWrite = true;
+    }
+    if (fUnlockDelayed) {
+        fUnlockDelayed = false;
+        const bool withTransactionByte = fUnlockTransByte;
+        fUnlockTransByte = false;
+        fLockEntry->WriteUnlock(withTransactionByte);
+    }
+}
+
+// --- Write ends that wait ----------------------------------------------------------------------------
+
+namespace {
+
+struct TDelayedEnds {
+    Integer Depth = 0;
+    std::vector<TDataTable*> Tables;
+};
+
+thread_local TDelayedEnds tDelayedEnds;
+
+} // namespace
+
+TDelayedWriteEnds::TDelayedWriteEnds() {
+    ++tDelayedEnds.Depth;
+}
+
+TDelayedWriteEnds::~TDelayedWriteEnds() {
+    if (--tDelayedEnds.Depth == 0) FinishAll();
+}
+
+bool TDelayedWriteEnds::Active() {
+    return tDelayedEnds.Depth > 0;
+}
+
+void TDelayedWriteEnds::FinishAll() noexcept {
+    while (!tDelayedEnds.Tables.empty()) {
+        TDataTable* table = tDelayedEnds.Tables.back();
+        try {
+            table->EndDelayedWrite();
+        } catch (...) {
+        }
+        // A table whose end failed is no longer listed either.
+        Remove(table);
+    }
+}
+
+void TDelayedWriteEnds::Add(TDataTable* table) {
+    std::vector<TDataTable*>& tables = tDelayedEnds.Tables;
+    if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.push_back(table);
+}
+
+void TDelayedWriteEnds::Remove(TDataTable* table) {
+    std::vector<TDataTable*>& tables = tDelayedEnds.Tables;
+    tables.erase(std::remove(tables.begin(), tables.end(), table), tables.end());
 }
 
 // --- Record, table and semaphore locks -------------------------------------------------------------
 
 bool TDataTable::LockRecord(Integer n) {
+    EndDelayedWrite();
     if (fTableLocked || fTableLockKept) return false;
     if (n == 0 || fRecordLocks.count(n)) RaiseError(VANTOR_RECLOCKFAILED);
     bool changed = false;
@@ -467,6 +560,7 @@ void TDataTable::UnlockAll(bool transactionLocks) {
 }
 
 bool TDataTable::LockTable() {
+    EndDelayedWrite();
     if (fTableLocked || !fRecordLocks.empty() || !fTransactionRecordLocks.empty()) RaiseError(VANTOR_LOCKED);
     bool changed = false;
     if (!fTableLockKept) {
@@ -482,6 +576,7 @@ bool TDataTable::LockTable() {
 }
 
 bool TDataTable::TryLockTable(bool& changed) {
+    EndDelayedWrite();
     changed = false;
     if (fTableLocked || !fRecordLocks.empty() || !fTransactionRecordLocks.empty()) return false;
     if (!fTableLockKept) {
@@ -529,6 +624,7 @@ void TDataTable::UnlockAllSemaphores() {
 // --- Transactions ----------------------------------------------------------------------------------
 
 void TDataTable::StartTransaction(bool restricted) {
+    EndDelayedWrite();
     if (fReadOnly || fInTransaction) return;
     if (fExclusive) FlushBuffers(false, false, false, false);
     fRestrictedTransaction = restricted;
@@ -544,6 +640,7 @@ void TDataTable::StartTransaction(bool restricted) {
 }
 
 void TDataTable::CommitTransaction(bool forceFlush, bool endTransaction) {
+    EndDelayedWrite();
     if (fReadOnly || !fInTransaction) return;
     // A commit that failed part-way has handed some of the transaction's buffers to the files and left
     // them clean: only a rollback may follow it.
@@ -563,7 +660,7 @@ void TDataTable::CommitTransaction(bool forceFlush, bool endTransaction) {
             fInTransaction = fCommitFailed = true; // the caller's rollback ends it
             throw;
         }
-        fLockEntry->WriteUnlock(false);
+        UnlockWriteRegion(false);
         if (endTransaction) fLockEntry->TransUnlock();
     } else {
         try {
@@ -578,6 +675,7 @@ void TDataTable::CommitTransaction(bool forceFlush, bool endTransaction) {
 }
 
 void TDataTable::RollbackTransaction() {
+    EndDelayedWrite();
     if (fReadOnly || !fInTransaction) return;
     fInTransaction = fCommitFailed = false;
     FreeBuffers(true, true, true);
@@ -589,6 +687,7 @@ void TDataTable::RollbackTransaction() {
 
 void TDataTable::FlushBuffers(bool adjust, bool dataHeaderChanged, bool indexHeaderChanged,
                               bool blobHeaderChanged, bool forceFlush) {
+    EndDelayedWrite();
     if (fReadOnly) return;
     if (fInTransaction) {
         UpdateHeaderStamps(dataHeaderChanged, indexHeaderChanged, blobHeaderChanged);
@@ -630,7 +729,14 @@ void TDataTable::FlushBuffers(bool adjust, bool dataHeaderChanged, bool indexHea
             fDataFile->WriteHeader(true);
             if (flushNow) fDataFile->Flush();
         }
-        if (journaled) fJournal.Commit();
+        // While write ends may wait, a write under this table's write region leaves the end of its commit
+        // (and the release of the region) for later.
+        const bool later = journaled && !flushOS && fLockEntry && !fExclusive &&
+                           (fLockEntry->LockState() & TableWriteLocked) && TDelayedWriteEnds::Active();
+        if (journaled && fJournal.Commit(later)) {
+            fEndDelayed = true;
+            TDelayedWriteEnds::Add(this);
+        }
     } catch (...) {
         if (journaled && fJournal.Abandon()) fUnfinishedWrite = true;
         throw;
@@ -644,6 +750,7 @@ void TDataTable::UpdateHeaderStamps(bool data, bool index, bool blob) {
 }
 
 void TDataTable::FreeBuffers(bool adjust, bool rereadHeaders, bool reloadIndexDefinitions) {
+    EndDelayedWrite();
     if (rereadHeaders && fUnfinishedWrite) {
         // A write that failed after its journal was complete is finished first, so that what is read
         // again is a whole table; should that fail too, the next lock tries again.
@@ -672,6 +779,7 @@ void TDataTable::FreeBuffers(bool adjust, bool rereadHeaders, bool reloadIndexDe
 }
 
 void TDataTable::FlushOSBuffers() {
+    EndDelayedWrite();
     if (fReadOnly || Settings.ForceBufferFlush) return;
     fDataFile->Flush();
     fIndexFile->Flush();
@@ -681,10 +789,12 @@ void TDataTable::FlushOSBuffers() {
 // --- Records, pages, blocks ------------------------------------------------------------------------
 
 bool TDataTable::LazyChangeCheck() {
+    EndDelayedWrite();
     return !Settings.StrictChangeDetection && ReadLockTable();
 }
 
 bool TDataTable::ReadLockForMiss(TDataCursor*) {
+    EndDelayedWrite();
     return !LazyChangeCheck();
 }
 
@@ -944,12 +1054,14 @@ void TDataTable::FreeBlobValue(Integer firstBlock) {
 // --- Headers ---------------------------------------------------------------------------------------
 
 void TDataTable::ReadHeaders() {
+    EndDelayedWrite();
     fDataFile->ReadHeader();
     fIndexFile->ReadHeader();
     if (HasBlobs()) fBlobFile->ReadHeader();
 }
 
 void TDataTable::CheckHeaders() {
+    EndDelayedWrite();
     fDataFile->CheckHeader();
     if (!fIndexMissing) fIndexFile->CheckHeader();
     if (HasBlobs()) fBlobFile->CheckHeader();
@@ -957,12 +1069,14 @@ void TDataTable::CheckHeaders() {
 
 void TDataTable::RepairHeaders(const std::function<void(const AnsiString&)>& log, bool verifyOnly,
                                bool& dataOk, bool& indexOk, bool& blobOk) {
+    EndDelayedWrite();
     dataOk = fDataFile->RepairHeader(log, verifyOnly);
     indexOk = fIndexFile->RepairHeader(log, verifyOnly);
     blobOk = !HasBlobs() || fBlobFile->RepairHeader(log, verifyOnly);
 }
 
 void TDataTable::ClearHeaders() {
+    EndDelayedWrite();
     if (fDataFile->Opened()) fDataFile->ClearHeader();
     if (fIndexFile->Opened()) fIndexFile->ClearHeader();
     if (HasBlobs() && fBlobFile->Opened()) fBlobFile->ClearHeader();

@@ -47,6 +47,32 @@ struct TTableStructure {
     TIndexDefinition FullTextIndex = MakeFullTextIndex();
 };
 
+class TDataTable;
+
+// While one lives on a thread, the ends of the thread's table writes wait for it: a write that commits
+// writes its journal and its data header, whose stamp tells other users that the table changed (so that
+// they wait for the write region before they read it again), and leaves its other file writes, the
+// emptying of its journal and the release of its write region for later. These follow when the last one
+// on the thread ends or FinishAll is called, and before anything else the table does. A server's
+// connection thread answers in between: the write is decided once its journal is complete, and the
+// client's next request finds it ended.
+class TDelayedWriteEnds {
+public:
+    TDelayedWriteEnds();
+    ~TDelayedWriteEnds();
+    TDelayedWriteEnds(const TDelayedWriteEnds&) = delete;
+    TDelayedWriteEnds& operator=(const TDelayedWriteEnds&) = delete;
+
+    static bool Active();
+    // Ends every write of this thread that waits.
+    static void FinishAll() noexcept;
+
+private:
+    friend class TDataTable;
+    static void Add(TDataTable* table);
+    static void Remove(TDataTable* table);
+};
+
 class TDataTable : public TBufferedFileOwner {
 public:
     // locks is the database's lock file (none for a database without one); folder the database folder.
@@ -86,6 +112,10 @@ public:
         return fJournal.Space(file, offset, count);
     }
     bool WritesOnlyAtFlush() const override { return Journaled(); }
+
+    // Ends the last write now if its end waits (see TDelayedWriteEnds).
+    void EndDelayedWrite();
+    bool WriteEndDelayed() const { return fEndDelayed; }
 
     // The table's writes go through its journal: a table on disk that is neither temporary nor read-only.
     bool Journaled() const { return !fInMemory && !fTemporary && !fReadOnly; }
@@ -287,6 +317,12 @@ private:
     // A write failed after its journal was complete: it is finished before the table is read again.
     bool fUnfinishedWrite = false;
     bool fCommitFailed = false;
+    // The end of the last write waits (TDelayedWriteEnds), and with it the release of the write region
+    // (with the transaction byte when fUnlockTransByte).
+    bool fEndDelayed = false;
+    bool fUnlockDelayed = false;
+    bool fUnlockTransByte = false;
+    void UnlockWriteRegion(bool withTransactionByte);
     TTableJournal fJournal{*this};
     AnsiString fPassword;
     TCipherData fCipher;

@@ -186,6 +186,12 @@ void TTableJournal::SyncJournal() {
 }
 
 void TTableJournal::Close(bool remove) {
+    if (fFinishing) {
+        try {
+            FinishCommit();
+        } catch (...) {
+        }
+    }
     fChunks.clear();
     if (remove && OpenHandle(false)) {
         const bool empty = OSFileSeek(fHandle, 0, 2) == 0;
@@ -216,6 +222,7 @@ bool TTableJournal::Pending() {
 // --- One write ------------------------------------------------------------------------------------------
 
 void TTableJournal::Begin(bool flushOS) {
+    FinishCommit();
     Reset();
     fFlushOS = flushOS;
     for (Integer kind = 0; kind < 3; ++kind) {
@@ -227,7 +234,7 @@ void TTableJournal::Begin(bool flushOS) {
 }
 
 void TTableJournal::Reset() {
-    fCollecting = fPrepared = fSizesWritten = fDecided = false;
+    fCollecting = fPrepared = fSizesWritten = fDecided = fFinishing = false;
     fAheadCollected = 0;
     fWrittenAhead.fill(false);
     fHeaderTaken.fill(false);
@@ -329,13 +336,13 @@ bool TTableJournal::Take(TBufferedFile& file, Int64 offset, const void* bytes, I
     return true;
 }
 
-void TTableJournal::Commit() {
+bool TTableJournal::Commit(bool finishLater) {
     const bool flushOS = fFlushOS;
     fCollecting = false;
     if (fEntries.empty()) {
         if (fSizesWritten) EmptyJournal();
         Reset();
-        return;
+        return false;
     }
     if (flushOS)
         for (Integer kind = 0; kind < 3; ++kind)
@@ -353,13 +360,48 @@ void TTableJournal::Commit() {
     }
     if (flushOS) SyncJournal();
     fDecided = true;
+    // The data header goes first whatever follows: its stamp tells other users that the table changed,
+    // so that they wait for the write region before they read the files again.
+    if (finishLater && !flushOS && fHeaderTaken[0]) {
+        try {
+            Apply(fEntries, true, TPart::Header);
+        } catch (...) {
+            Recover();
+            EndCommit();
+            return false;
+        }
+        fFinishing = true;
+        return true;
+    }
     try {
         Apply(fEntries, true);
     } catch (...) {
         // Once more from the journal itself; a second failure leaves it for the table's next user.
         Recover();
     }
-    if (flushOS)
+    EndCommit();
+    return false;
+}
+
+void TTableJournal::FinishCommit() {
+    if (!fFinishing) return;
+    fFinishing = false;
+    try {
+        Apply(fEntries, true, TPart::Rest);
+    } catch (...) {
+        try {
+            Recover();
+        } catch (...) {
+            Reset();
+            throw;
+        }
+    }
+    EndCommit();
+}
+
+// The end of a commit whose writes reached the files: the journal is emptied.
+void TTableJournal::EndCommit() {
+    if (fFlushOS)
         for (Integer kind = 0; kind < 3; ++kind)
             if (FileOfKind(kind)) FileOfKind(kind)->Flush();
     EmptyJournal();
@@ -383,7 +425,7 @@ bool TTableJournal::Abandon() {
 // With join, writes of one file that only a few unchanged blocks keep apart go to the file as one, those
 // blocks with them (from the cache or the map of the file): far fewer calls to the system for the same
 // bytes, and the same bytes on the files however a write of them stops.
-void TTableJournal::Apply(const std::vector<TEntry>& entries, bool join) {
+void TTableJournal::Apply(const std::vector<TEntry>& entries, bool join, TPart part) {
     Integer kind = -1;
     Int64 start = 0;
     auto writeJoined = [&] {
@@ -414,11 +456,13 @@ void TTableJournal::Apply(const std::vector<TEntry>& entries, bool join) {
         }
         fJoined.insert(fJoined.end(), e.Bytes, e.Bytes + e.Count);
     };
-    for (const TEntry& e : entries)
-        if (e.Kind == 0 && e.Offset == 0) write(e);
+    if (part != TPart::Rest)
+        for (const TEntry& e : entries)
+            if (e.Kind == 0 && e.Offset == 0) write(e);
     writeJoined();
-    for (const TEntry& e : entries)
-        if (e.Kind != 0 || e.Offset != 0) write(e);
+    if (part != TPart::Header)
+        for (const TEntry& e : entries)
+            if (e.Kind != 0 || e.Offset != 0) write(e);
     writeJoined();
 }
 

@@ -66,8 +66,14 @@ public:
     // The same for bytes that are ready: true when the journal took a copy.
     bool Take(TBufferedFile& file, Int64 offset, const void* bytes, Integer count);
     // Steps 2 to 4. A failure before the journal is complete leaves the files as they were; one after it
-    // leaves the journal for recovery (after one more attempt to finish).
-    void Commit();
+    // leaves the journal for recovery (after one more attempt to finish). With finishLater, once the
+    // journal is complete only the data header reaches its file and the rest of steps 3 and 4 waits for
+    // FinishCommit (true then; a write without a data header is finished at once).
+    bool Commit(bool finishLater = false);
+    // The rest of a commit that Commit left to finish: the other writes reach the files and the journal
+    // is emptied. A failure leaves the journal for recovery, as in Commit.
+    void FinishCommit();
+    bool Finishing() const { return fFinishing; }
     // Ends a write that failed: before its journal was complete, nothing collected reaches the files and
     // blocks already written beyond the counted sizes are cut off again. True when the journal was
     // complete (the write is decided and stays in the journal for recovery).
@@ -123,7 +129,11 @@ private:
     void Prepare();
     void RecordSizes();
     Byte* Reserve(std::size_t count);
-    void Apply(const std::vector<TEntry>& entries, bool join);
+    // The writes of the entries: the data header's (Part::Header), the others (Part::Rest) or all of
+    // them, the data header first.
+    enum class TPart { All, Header, Rest };
+    void Apply(const std::vector<TEntry>& entries, bool join, TPart part = TPart::All);
+    void EndCommit();
     bool CutBack(const std::array<Int64, 3>& sizes);
     void Reset();
     [[noreturn]] void Raise(Word code) const;
@@ -136,6 +146,7 @@ private:
     bool fPrepared = false;
     bool fSizesWritten = false;
     bool fDecided = false;
+    bool fFinishing = false; // Commit left the rest of the write to FinishCommit
     Integer fAheadCollected = 0; // bytes beyond the counted sizes collected rather than written ahead
     std::array<Int64, 3> fSizes{};
     std::array<bool, 3> fWrittenAhead{};

@@ -430,6 +430,58 @@ TEST_F(InterruptedWrites, BlocksAddedBeyondTheFilesAreJournaledOrWrittenAhead) {
     }
 }
 
+// A write whose end waits (as a server's connection thread lets it wait while it answers): the commit
+// returns with its journal complete and the data header written, so that another user who has the table
+// open waits for the write region rather than read what its caches hold; the writer's own reads see the
+// whole write; a writer killed while the end waits leaves the whole commit, and one that stops at any of
+// its writes, those of the end included, the whole commit or none of it.
+TEST_F(InterruptedWrites, AWriteWhoseEndWaitsIsWholeForEveryone) {
+    const TCommit commit = Draw(83, 20);
+    const std::string journal = folder / "diary.jnl";
+    {
+        TDiary reader(folder.Path());
+        ASSERT_EQ(reader.Rows(), start);
+        TDiary writer(folder.Path());
+        TDelayedWriteEnds delayed;
+        writer.Run(commit.Ops);
+        ASSERT_TRUE(writer.Table().WriteEndDelayed());
+        const std::string bytes = FileBytes(journal);
+        ASSERT_GT(bytes.size(), 64u);
+        EXPECT_EQ(bytes[8], 2) << "the journal is complete";
+        EXPECT_EQ(CodeOf([&] { reader.Rows(); }), VANTOR_READLOCK) << "the other user waits for the region";
+        EXPECT_EQ(writer.Rows(), commit.After);
+        TDelayedWriteEnds::FinishAll();
+        EXPECT_FALSE(writer.Table().WriteEndDelayed());
+        EXPECT_EQ(std::filesystem::file_size(journal), 0u);
+        EXPECT_EQ(reader.Rows(), commit.After);
+    }
+    Restore();
+    const int status = RunChild([&] {
+        TDiary writer(folder.Path());
+        TDelayedWriteEnds delayed;
+        writer.Run(commit.Ops);
+        ::kill(::getpid(), SIGKILL);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    {
+        TDiary after(folder.Path());
+        EXPECT_EQ(after.Rows(), commit.After);
+        EXPECT_EQ(after.Table().Journal().Recoveries(), 1);
+    }
+    Restore();
+    auto run = [&](TWriteCounter& counter) {
+        TDiary writer(folder.Path());
+        TDelayedWriteEnds delayed;
+        counter.Install();
+        writer.Run(commit.Ops);
+    };
+    TWriteCounter counted;
+    run(counted);
+    OSSetWriteFailureHook({});
+    EXPECT_EQ(counted.Writes, commit.Writes) << "the same writes, some later";
+    ExpectWholeOrNothing(counted.Writes, commit.After, run);
+}
+
 // A commit that changes every other record while the caches hold almost nothing: the unchanged records
 // between are taken from the file so that the changes reach it in a few joined writes, and wherever the
 // writer fails or dies the table has the whole commit or none of it, the records between as they were.

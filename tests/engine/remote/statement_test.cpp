@@ -154,5 +154,86 @@ TEST(RemoteStatements, BadRequestsAndSqlErrorsAreRefusedAndTheSessionGoesOn) {
     EXPECT_EQ(CodeOf([&] { prepare(handle, Cardinal(text.size()), text); }), 11308);
 }
 
+// The first column of the first row of a statement's result, as a whole number.
+Int64 FirstValue(TDataDirectory& database, const std::string& text) {
+    TQueryStatement statement(database);
+    statement.PrepareStatement(text, 1, 1);
+    TDataCursor* result = nullptr;
+    statement.ExecuteStatement(result, 0, nullptr, 0, nullptr);
+    if (!result) return -1;
+    std::vector<Byte> record(std::size_t(result->RecordSize()));
+    result->SetToBegin();
+    if (result->GetNextRecord(record.data()) != 0) return -1;
+    const TFieldDefinition& field = result->GetFieldDefinitionByPos(1);
+    if (record[field.Offset] == 0) return -1;
+    if (field.DataType == ntFloat) {
+        double value;
+        std::memcpy(&value, &record[field.Offset + 1u], 8);
+        return Int64(value);
+    }
+    Integer value;
+    std::memcpy(&value, &record[field.Offset + 1u], 4);
+    return value;
+}
+
+// A change answered to one client is there for every other user at once: another client of the server
+// and a program of its own on the folder read it as soon as the answer came, whatever the server still
+// writes after answering, and the table's journal is empty once they have read.
+TEST(RemoteStatements, EachChangeIsThereForOtherUsersOnceItIsAnswered) {
+    TServerProcess server;
+    MakePeople(server.DataFolder(), "People", 5);
+    TRemoteClient writer(server);
+    TRemoteClient reader(server);
+    TLocalClient local(server.DataFolder());
+    auto run = [&](const std::string& text) {
+        TQueryStatement statement(*writer.Database);
+        statement.PrepareStatement(text, 1, 1);
+        TDataCursor* none = nullptr;
+        statement.ExecuteStatement(none, 0, nullptr, 0, nullptr);
+    };
+    // Cursors that stay open read what their tables hold in memory unless the data header tells them
+    // that the table changed.
+    std::unique_ptr<TDataCursor> localCursor(&local.NewCursor("People"));
+    std::unique_ptr<TDataCursor> remoteCursor(&reader.NewCursor("People"));
+    localCursor->OpenCursor();
+    remoteCursor->OpenCursor();
+    auto walk = [](TDataCursor& cursor) {
+        std::vector<Byte> record(std::size_t(cursor.RecordSize()));
+        Integer rows = 0;
+        cursor.SetToBegin();
+        while (cursor.GetNextRecord(record.data()) == 0)
+            ++rows;
+        return rows;
+    };
+    auto localCount = [&] {
+        const Integer count = walk(*localCursor);
+        EXPECT_EQ(walk(*remoteCursor), count);
+        return count;
+    };
+    Int64 count = 5;
+    for (Integer id = 6; id <= 25; ++id) {
+        SCOPED_TRACE(id);
+        const std::string key = std::to_string(id);
+        run("INSERT INTO People (ID, Name, Amount) VALUES (" + key + ", 'P" + key + "', 2)");
+        ++count;
+        EXPECT_EQ(FirstValue(*reader.Database, "SELECT COUNT(*) FROM People"), count);
+        EXPECT_EQ(localCount(), count);
+        run("UPDATE People SET Amount = " + std::to_string(id * 10) + " WHERE ID = " + key);
+        EXPECT_EQ(FirstValue(*reader.Database, "SELECT Amount FROM People WHERE ID = " + key), id * 10);
+        if (id % 5 == 0) {
+            run("DELETE FROM People WHERE ID = " + std::to_string(id - 1));
+            --count;
+            EXPECT_EQ(localCount(), count);
+        }
+    }
+    run("START TRANSACTION");
+    run("INSERT INTO People (ID, Name, Amount) VALUES (100, 'P100', 1)");
+    run("INSERT INTO People (ID, Name, Amount) VALUES (101, 'P101', 1)");
+    run("COMMIT");
+    EXPECT_EQ(FirstValue(*reader.Database, "SELECT COUNT(*) FROM People WHERE ID >= 100"), 2);
+    EXPECT_EQ(localCount(), count + 2);
+    EXPECT_EQ(std::filesystem::file_size(server.DataFolder() + "People.jnl"), 0u);
+}
+
 } // namespace
 } // namespace remote_test
