@@ -914,6 +914,7 @@ void TDataCursor::NavigateNonIndexedRecords(TRecordsBitmap& bitmap, TExpToken* t
     const bool cacheMayBeNewer =
         bypass && (file.Exclusive || fTable->InTransaction()) && fTable->WrittenSinceOpen();
     std::unique_ptr<TRecord> image = bypass ? fTable->CreateRecord() : nullptr;
+    const bool enciphered = fTable->Enciphered();
     std::vector<Byte> window;
     Integer windowFirst = 0, windowCount = 0;
     const Integer windowSize = std::max<Integer>(1, ImageWindowBytes / fRecordSize);
@@ -929,7 +930,11 @@ void TDataCursor::NavigateNonIndexedRecords(TRecordsBitmap& bitmap, TExpToken* t
         }
         if (number >= windowFirst + windowCount)
             return nullptr;
-        image->Read(window.data() + std::size_t(number - windowFirst) * std::size_t(fRecordSize));
+        const Byte* at = window.data() + std::size_t(number - windowFirst) * std::size_t(fRecordSize);
+        // A file that is not enciphered holds the images as they are tested.
+        if (!enciphered)
+            return at;
+        image->Read(at);
         return image->Data();
     };
     Integer n = 0, visited = 0;

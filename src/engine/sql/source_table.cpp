@@ -16,6 +16,7 @@
 #include "engine/sql/sql_tree_helpers.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_errors.h"
+#include "engine/storage/open_table.h"
 #include "platform/rtl/sysutils.h"
 
 TSourceTable::TSourceTable(TDataQuery* query) : Query(query) {}
@@ -41,6 +42,9 @@ TSourceTable::~TSourceTable() {
 }
 
 namespace {
+
+// What the records found by key of one execution may hold in memory.
+constexpr std::size_t MaxKeyRecordBytes = std::size_t(1) << 20;
 
 class TSourceCursorServices : public TExpCursorServices {
 public:
@@ -326,13 +330,50 @@ void TSourceTable::FirstKeyRecord() {
     const Byte* value = driving->RecordBuffer.empty() ? nullptr : driving->CurrentRecord() + from.Offset;
     if (value && value[0] != 0) {
         fKeyRecord[std::size_t(field.Offset)] = 1;
-        std::memcpy(&fKeyRecord[std::size_t(field.Offset) + 1], value + 1, std::size_t(field.DataSize));
+        std::memcpy(&fKeyRecord[std::size_t(field.Offset)] + 1, value + 1, std::size_t(field.DataSize));
     }
     Byte* record = CurrentRecord();
-    if (!Cursor->FindUniqueRecord(join.KeySlot, fKeyRecord.data(), record) || !Passes()) {
+    // The same driving value finds the same record again while the table is as it was: a record found
+    // before is taken from memory (a table with BLOB values is always searched, as its values are read
+    // through the cursor's own record).
+    TDataTable* table = Cursor->Table();
+    const bool remembered = table && !table->HasBlobs();
+    std::string key;
+    if (remembered) {
+        if (!fKeyRecords.empty() &&
+            (table->GetLastDataUpdateStamp() != fKeyRecordsStamp || table->DataFile().StampMovedOnDisk()))
+            ForgetKeyRecords();
+        key.assign(1, char(join.KeySlot));
+        key.append(reinterpret_cast<const char*>(&join.KeyPosition), sizeof join.KeyPosition);
+        key.append(reinterpret_cast<const char*>(&fKeyRecord[std::size_t(field.Offset)]),
+                   std::size_t(field.DataSize) + 1);
+        auto known = fKeyRecords.find(key);
+        if (known != fKeyRecords.end()) {
+            if (!known->second.empty()) {
+                std::memcpy(record, known->second.data(), known->second.size());
+                if (Passes()) return;
+            }
+            AtEnd = true;
+            Cursor->ClearRecord(record);
+            return;
+        }
+    }
+    const bool found = Cursor->FindUniqueRecord(join.KeySlot, fKeyRecord.data(), record);
+    if (remembered && fKeyRecordBytes < MaxKeyRecordBytes) {
+        if (fKeyRecords.empty()) fKeyRecordsStamp = table->GetLastDataUpdateStamp();
+        std::vector<Byte>& kept = fKeyRecords[key];
+        if (found) kept.assign(record, record + Cursor->RecordSize());
+        fKeyRecordBytes += key.size() + kept.size();
+    }
+    if (!found || !Passes()) {
         AtEnd = true;
         Cursor->ClearRecord(record);
     }
+}
+
+void TSourceTable::ForgetKeyRecords() {
+    fKeyRecords.clear();
+    fKeyRecordBytes = 0;
 }
 
 void TSourceTable::ReadNextRecords() {

@@ -4,6 +4,8 @@
 // hang from it as nested loops, forwards and backwards.
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/expr/exp_evaluate.h"
@@ -182,6 +184,12 @@ private:
     TJoin* fMatchingJoin = nullptr;
     // A record of this table holding the driving value in the joined column (KeySearch).
     std::vector<Byte> fKeyRecord;
+    // The records found by key in this execution, by the driving value's bytes (empty: none found), while
+    // the table shows the data header stamp they were found under.
+    std::unordered_map<std::string, std::vector<Byte>> fKeyRecords;
+    std::size_t fKeyRecordBytes = 0;
+    Cardinal fKeyRecordsStamp = 0;
+    void ForgetKeyRecords();
     // What the functions of a table (TEXTSEARCH, LASTAUTOINC) ask of its cursor.
     std::unique_ptr<TExpCursorServices> fServices;
     friend class TJoin;

@@ -795,6 +795,8 @@ void TJoin::BuildJoinFilter() {
             cursor->ResetFilter(FilterHandle, nullptr, query->LocaleID, QueryEvaluationCallback(), query);
         return;
     }
+    // A new filter is a new execution: records found by key before may have changed.
+    JoinedTable->ForgetKeyRecords();
     TExpToken* filter =
         BuildNextJoinFilter(Condition.get(), query, query->LocaleID, QueryEvaluationCallback());
     FilterHandle =
@@ -840,6 +842,7 @@ void TJoin::FreeJoinFilterHandle() {
     }
     FilterHandle = 0;
     KeySearch = false;
+    if (JoinedTable) JoinedTable->ForgetKeyRecords();
     if (JoinedTable && JoinedTable->fMatchingJoin == this) JoinedTable->fMatchingJoin = nullptr;
 }
 
