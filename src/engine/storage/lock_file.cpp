@@ -9,6 +9,7 @@
 
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_errors.h"
+#include "engine/storage/open_table.h"
 #include "engine/storage/table_file.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/files.h"
@@ -349,6 +350,8 @@ void TDataDirectoryLocks::ReadUnlockFile() {
 }
 
 void TDataDirectoryLocks::WriteLockFile() {
+    // Locks of the whole database come after the ends of this thread's writes that wait.
+    TDelayedWriteEnds::FinishAll();
     if (!WriteLock(TableEngine().LockFileRegionOffset(), 65535, LockFileRetries, LockFileWait))
         Raise(VANTOR_LOCKWRITELOCK);
 }
@@ -358,6 +361,8 @@ void TDataDirectoryLocks::WriteUnlockFile() {
 }
 
 void TDataDirectoryLocks::TransLockDataDirectory() {
+    // Locks of the whole database come after the ends of this thread's writes that wait.
+    TDelayedWriteEnds::FinishAll();
     const TDataEngine& e = TableEngine();
     if (!WriteLock(e.TransLockBase - e.MaxTableCount, e.MaxTableCount, e.TableTransLockRetryCount,
                    e.TableTransLockWaitTime))
@@ -376,6 +381,8 @@ void TDataDirectoryLocks::TransUnlockDataDirectory() {
 }
 
 void TDataDirectoryLocks::TransWriteLockDataDirectory() {
+    // Locks of the whole database come after the ends of this thread's writes that wait.
+    TDelayedWriteEnds::FinishAll();
     const TDataEngine& e = TableEngine();
     if (!WriteLock(e.AllTablesRegionOffset(), e.AllTablesRegionSize, e.TableWriteLockRetryCount,
                    e.TableWriteLockWaitTime))

@@ -729,10 +729,12 @@ void TDataTable::FlushBuffers(bool adjust, bool dataHeaderChanged, bool indexHea
             fDataFile->WriteHeader(true);
             if (flushNow) fDataFile->Flush();
         }
-        // While write ends may wait, a write under this table's write region leaves the end of its commit
-        // (and the release of the region) for later.
+        // While write ends may wait, a write under this table's own write region leaves the end of its
+        // commit (and the release of the region) for later; one under the database's write lock, which
+        // the database releases, ends at once.
         const bool later = journaled && !flushOS && fLockEntry && !fExclusive &&
-                           (fLockEntry->LockState() & TableWriteLocked) && TDelayedWriteEnds::Active();
+                           (fLockEntry->LockState() & TableWriteLocked) &&
+                           !(fLocks && fLocks->DatabaseWriteLocked()) && TDelayedWriteEnds::Active();
         if (journaled && fJournal.Commit(later)) {
             fEndDelayed = true;
             TDelayedWriteEnds::Add(this);

@@ -434,7 +434,8 @@ TEST_F(InterruptedWrites, BlocksAddedBeyondTheFilesAreJournaledOrWrittenAhead) {
 // returns with its journal complete and the data header written, so that another user who has the table
 // open waits for the write region rather than read what its caches hold; the writer's own reads see the
 // whole write; a writer killed while the end waits leaves the whole commit, and one that stops at any of
-// its writes, those of the end included, the whole commit or none of it.
+// its writes, those of the end included, the whole commit or none of it. (A commit under the database's
+// write lock ends at once: the database gives that lock up.)
 TEST_F(InterruptedWrites, AWriteWhoseEndWaitsIsWholeForEveryone) {
     const TCommit commit = Draw(83, 20);
     const std::string journal = folder / "diary.jnl";
@@ -454,6 +455,19 @@ TEST_F(InterruptedWrites, AWriteWhoseEndWaitsIsWholeForEveryone) {
         EXPECT_FALSE(writer.Table().WriteEndDelayed());
         EXPECT_EQ(std::filesystem::file_size(journal), 0u);
         EXPECT_EQ(reader.Rows(), commit.After);
+    }
+    // A transaction of the whole database, whose write lock the database takes and gives up for all its
+    // tables, ends its writes at once.
+    Restore();
+    {
+        TDiary writer(folder.Path());
+        TDelayedWriteEnds delayed;
+        writer.Use.Database->StartTransaction(false);
+        writer.Apply(commit.Ops);
+        writer.Use.Database->CommitTransaction(false, true);
+        EXPECT_FALSE(writer.Table().WriteEndDelayed());
+        EXPECT_EQ(std::filesystem::file_size(journal), 0u);
+        EXPECT_EQ(writer.Rows(), commit.After);
     }
     Restore();
     const int status = RunChild([&] {
