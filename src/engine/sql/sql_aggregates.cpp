@@ -65,6 +65,7 @@ std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
 bool TDirectAggregates::Prepare(TDataQuery& query, bool keyed) {
     fOperations.clear();
     fKeyFields.clear();
+    fKeyBytes = 0;
     fSlots.assign(64, TSlot{});
     fUsed = 0;
     fKeys.clear();
@@ -84,7 +85,8 @@ bool TDirectAggregates::Prepare(TDataQuery& query, bool keyed) {
                 return false;
             const TFieldDefinition& field = found->SourceTable->Field(found->SourceFieldNumber);
             if (field.DataType == ntBlob) return false;
-            fKeyFields.push_back({found->SourceTable, field.Offset, field.DataSize, field.DataType == ntString});
+            fKeyFields.push_back({found->SourceTable, field.Offset, field.DataSize});
+            fKeyBytes += std::size_t(field.DataSize) + 1;
             keys.push_back(found);
         }
     }
@@ -259,16 +261,19 @@ void TDirectAggregates::Apply(Byte* group) const {
 // have the same grouping values and so belong to one group. (Rows whose values compare equal with other
 // bytes are found through the result's index.)
 void TDirectAggregates::BuildKey() {
-    fKey.clear();
+    fKey.resize(fKeyBytes);
+    Byte* to = fKey.data();
     for (const TKeyField& field : fKeyFields) {
         const Byte* record = field.Table->CurrentRecord();
         const Byte* value = record ? record + field.Offset : nullptr;
         if (!value || value[0] == 0) {
-            fKey.push_back(0);
+            *to++ = 0;
             continue;
         }
-        fKey.insert(fKey.end(), value, value + 1 + field.Size);
+        std::memcpy(to, value, std::size_t(field.Size) + 1);
+        to += std::size_t(field.Size) + 1;
     }
+    fKey.resize(std::size_t(to - fKey.data()));
     std::uint64_t h = fKey.size();
     std::size_t at = 0;
     for (; at + 8 <= fKey.size(); at += 8)

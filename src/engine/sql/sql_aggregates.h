@@ -54,7 +54,6 @@ private:
         TSourceTable* Table;
         Word Offset;
         Word Size;
-        bool Text;
     };
     struct TSlot {
         std::uint64_t Hash = 0;
@@ -66,6 +65,7 @@ private:
 
     std::vector<TOperation> fOperations;
     std::vector<TKeyField> fKeyFields;
+    std::size_t fKeyBytes = 0; // the most a key takes
     bool fAnyOrder = false;
     // The groups known by key: an open-addressed table of slots over the keys' bytes kept one after
     // another.

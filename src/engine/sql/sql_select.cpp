@@ -345,7 +345,8 @@ bool TDataQuery::ReadSourceInFileOrder(const std::function<bool()>& row) {
         return false;
     TDataCursor& cursor = *master->Cursor;
     if (!cursor.Table() || cursor.Table()->HasBlobs()) return false;
-    constexpr Integer Window = 256;
+    // As many records as the cursor gives in one window (one read lock and change check each).
+    constexpr Integer Window = 1024;
     const std::size_t size = std::size_t(cursor.RecordSize());
     std::vector<Byte>& window = fFileOrderWindow;
     window.resize(size * Window);
