@@ -10,16 +10,6 @@ namespace sql_detail {
 
 namespace {
 
-template <class T> T Read(const Byte* data) {
-    T value;
-    std::memcpy(&value, data, sizeof value);
-    return value;
-}
-
-template <class T> void Write(Byte* data, T value) {
-    std::memcpy(data, &value, sizeof value);
-}
-
 // Types whose equal values have equal bytes and compare as their bytes say: a group's first value of
 // such a field is the value of every row of the group.
 bool Exact(Byte type) {
@@ -185,8 +175,8 @@ void TDirectAggregates::Apply(Byte* group) const {
         case TKind::CountField: {
             // A NULL counts 0, which still makes the count a value.
             const Integer incoming = operation.Kind == TKind::CountOne || (value && value[0] != 0) ? 1 : 0;
-            Write<Integer>(accumulator,
-                           groupNull ? incoming : Integer(Cardinal(Read<Integer>(accumulator)) + Cardinal(incoming)));
+            WriteValue<Integer>(accumulator,
+                           groupNull ? incoming : Integer(Cardinal(ReadValue<Integer>(accumulator)) + Cardinal(incoming)));
             running[0] = 1;
             continue;
         }
@@ -197,19 +187,19 @@ void TDirectAggregates::Apply(Byte* group) const {
         const Byte* incoming = value + 1;
         switch (operation.Kind) {
         case TKind::AddInteger: {
-            const Integer v = operation.SourceType == ntSmallInt ? Integer(Read<SmallInt>(incoming))
-                                                                 : Integer(Read<Word>(incoming));
-            Write<Integer>(accumulator, groupNull ? v : Integer(Cardinal(Read<Integer>(accumulator)) + Cardinal(v)));
+            const Integer v = operation.SourceType == ntSmallInt ? Integer(ReadValue<SmallInt>(incoming))
+                                                                 : Integer(ReadValue<Word>(incoming));
+            WriteValue<Integer>(accumulator, groupNull ? v : Integer(Cardinal(ReadValue<Integer>(accumulator)) + Cardinal(v)));
             break;
         }
         case TKind::AddLargeInt: {
-            const Int64 v = operation.SourceType == ntInteger ? Int64(Read<Integer>(incoming)) : Read<Int64>(incoming);
-            Write<Int64>(accumulator, groupNull ? v : Int64(UInt64(Read<Int64>(accumulator)) + UInt64(v)));
+            const Int64 v = operation.SourceType == ntInteger ? Int64(ReadValue<Integer>(incoming)) : ReadValue<Int64>(incoming);
+            WriteValue<Int64>(accumulator, groupNull ? v : Int64(UInt64(ReadValue<Int64>(accumulator)) + UInt64(v)));
             break;
         }
         case TKind::AddFloat: {
-            const double v = Read<double>(incoming);
-            Write<double>(accumulator, groupNull ? v : Read<double>(accumulator) + v);
+            const double v = ReadValue<double>(incoming);
+            WriteValue<double>(accumulator, groupNull ? v : ReadValue<double>(accumulator) + v);
             break;
         }
         case TKind::MinMaxInteger:
@@ -221,20 +211,20 @@ void TDirectAggregates::Apply(Byte* group) const {
                 int order = 0;
                 switch (operation.Kind) {
                 case TKind::MinMaxInteger:
-                    order = (Read<Integer>(incoming) > Read<Integer>(accumulator)) -
-                            (Read<Integer>(incoming) < Read<Integer>(accumulator));
+                    order = (ReadValue<Integer>(incoming) > ReadValue<Integer>(accumulator)) -
+                            (ReadValue<Integer>(incoming) < ReadValue<Integer>(accumulator));
                     break;
                 case TKind::MinMaxSmallInt:
-                    order = (Read<SmallInt>(incoming) > Read<SmallInt>(accumulator)) -
-                            (Read<SmallInt>(incoming) < Read<SmallInt>(accumulator));
+                    order = (ReadValue<SmallInt>(incoming) > ReadValue<SmallInt>(accumulator)) -
+                            (ReadValue<SmallInt>(incoming) < ReadValue<SmallInt>(accumulator));
                     break;
                 case TKind::MinMaxLargeInt:
-                    order = (Read<Int64>(incoming) > Read<Int64>(accumulator)) -
-                            (Read<Int64>(incoming) < Read<Int64>(accumulator));
+                    order = (ReadValue<Int64>(incoming) > ReadValue<Int64>(accumulator)) -
+                            (ReadValue<Int64>(incoming) < ReadValue<Int64>(accumulator));
                     break;
                 default:
-                    order = (Read<double>(incoming) > Read<double>(accumulator)) -
-                            (Read<double>(incoming) < Read<double>(accumulator));
+                    order = (ReadValue<double>(incoming) > ReadValue<double>(accumulator)) -
+                            (ReadValue<double>(incoming) < ReadValue<double>(accumulator));
                     break;
                 }
                 better = operation.Max ? order > 0 : order < 0;
@@ -248,8 +238,8 @@ void TDirectAggregates::Apply(Byte* group) const {
         running[0] = 1;
         if (operation.Counted) {
             Byte* count = group + operation.CountOffset;
-            const Integer current = count[0] != 0 ? Read<Integer>(count + 1) : 0;
-            Write<Integer>(count + 1, current + 1);
+            const Integer current = count[0] != 0 ? ReadValue<Integer>(count + 1) : 0;
+            WriteValue<Integer>(count + 1, current + 1);
             count[0] = 1;
         }
     }
@@ -277,7 +267,7 @@ void TDirectAggregates::BuildKey() {
     std::uint64_t h = fKey.size();
     std::size_t at = 0;
     for (; at + 8 <= fKey.size(); at += 8)
-        h = Mix(h, Read<std::uint64_t>(fKey.data() + at));
+        h = Mix(h, ReadValue<std::uint64_t>(fKey.data() + at));
     std::uint64_t tail = 0;
     std::memcpy(&tail, fKey.data() + at, fKey.size() - at);
     fHash = Mix(Mix(h, tail), 0x2545F4914F6CDD1DULL);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/rtl/types.h"
@@ -16,6 +17,17 @@ class TDataQuery;
 class TSourceTable;
 
 namespace sql_detail {
+
+// A value of type T at bytes that need not be aligned (a field of a record), and the same written.
+template <class T> T ReadValue(const Byte* data) {
+    T value;
+    std::memcpy(&value, data, sizeof value);
+    return value;
+}
+
+template <class T> void WriteValue(Byte* data, T value) {
+    std::memcpy(data, &value, sizeof value);
+}
 
 class TDirectAggregates {
 public:

@@ -32,16 +32,6 @@ struct TValue {
     Byte Bytes[ConvertBufferSize + 8];
 };
 
-template <class T> T Read(const Byte* data) {
-    T value;
-    std::memcpy(&value, data, sizeof value);
-    return value;
-}
-
-template <class T> void Write(Byte* data, T value) {
-    std::memcpy(data, &value, sizeof value);
-}
-
 Integer WrapAdd(Integer a, Integer b) {
     return Integer(Cardinal(a) + Cardinal(b));
 }
@@ -61,31 +51,31 @@ static Byte MassageCalculatedField(TResultCalculation calculation, Byte dataType
     case rcRunSum:
     case rcAvg:
         if (dataType == ntSmallInt) {
-            Write<Integer>(value, Read<SmallInt>(value));
+            WriteValue<Integer>(value, ReadValue<SmallInt>(value));
             return ntInteger;
         }
         if (dataType == ntWord) {
-            Write<Integer>(value, Integer(Read<Word>(value)));
+            WriteValue<Integer>(value, Integer(ReadValue<Word>(value)));
             return ntInteger;
         }
         if (dataType == ntInteger) {
-            Write<Int64>(value, Read<Integer>(value));
+            WriteValue<Int64>(value, ReadValue<Integer>(value));
             return ntLargeInt;
         }
         return dataType;
     case rcStdDev: {
-        double v = Read<double>(value);
-        Write<double>(value, v * v);
+        double v = ReadValue<double>(value);
+        WriteValue<double>(value, v * v);
         return ntFloat;
     }
     case rcStdDevSum: {
         double v = dataType == ntBCD ? double(detail::TBCDToCurr(value)) / 10000.0
                                      : double(ConvertToExtended(dataType, value));
-        Write<double>(value, v);
+        WriteValue<double>(value, v);
         return ntFloat;
     }
     case rcCount:
-        Write<Integer>(value, 1);
+        WriteValue<Integer>(value, 1);
         return ntInteger;
     default:
         return dataType;
@@ -551,11 +541,11 @@ void TDataQuery::GroupRecords(const Byte* newRecord, Byte* groupRecord) {
                 case ntDate:
                 case ntInteger:
                 case ntTime:
-                    Write<Integer>(accumulator, WrapAdd(Read<Integer>(accumulator), Read<Integer>(incoming)));
+                    WriteValue<Integer>(accumulator, WrapAdd(ReadValue<Integer>(accumulator), ReadValue<Integer>(incoming)));
                     break;
                 case ntFloat:
                 case ntTimeStamp:
-                    Write<double>(accumulator, Read<double>(accumulator) + Read<double>(incoming));
+                    WriteValue<double>(accumulator, ReadValue<double>(accumulator) + ReadValue<double>(incoming));
                     break;
                 case ntBCD: {
                     Int64 sum = detail::TBCDToCurr(accumulator) + detail::TBCDToCurr(incoming);
@@ -564,7 +554,7 @@ void TDataQuery::GroupRecords(const Byte* newRecord, Byte* groupRecord) {
                     break;
                 }
                 case ntLargeInt:
-                    Write<Int64>(accumulator, WrapAdd64(Read<Int64>(accumulator), Read<Int64>(incoming)));
+                    WriteValue<Int64>(accumulator, WrapAdd64(ReadValue<Int64>(accumulator), ReadValue<Int64>(incoming)));
                     break;
                 default:
                     break;
@@ -585,26 +575,26 @@ void TDataQuery::GroupRecords(const Byte* newRecord, Byte* groupRecord) {
                 case ntDate:
                 case ntInteger:
                 case ntTime:
-                    order = (Read<Integer>(incoming) > Read<Integer>(accumulator)) -
-                            (Read<Integer>(incoming) < Read<Integer>(accumulator));
+                    order = (ReadValue<Integer>(incoming) > ReadValue<Integer>(accumulator)) -
+                            (ReadValue<Integer>(incoming) < ReadValue<Integer>(accumulator));
                     break;
                 case ntSmallInt:
-                    order = (Read<SmallInt>(incoming) > Read<SmallInt>(accumulator)) -
-                            (Read<SmallInt>(incoming) < Read<SmallInt>(accumulator));
+                    order = (ReadValue<SmallInt>(incoming) > ReadValue<SmallInt>(accumulator)) -
+                            (ReadValue<SmallInt>(incoming) < ReadValue<SmallInt>(accumulator));
                     break;
                 case ntWord:
                 case ntBoolean:
-                    order = (Read<Word>(incoming) > Read<Word>(accumulator)) -
-                            (Read<Word>(incoming) < Read<Word>(accumulator));
+                    order = (ReadValue<Word>(incoming) > ReadValue<Word>(accumulator)) -
+                            (ReadValue<Word>(incoming) < ReadValue<Word>(accumulator));
                     break;
                 case ntFloat:
                 case ntTimeStamp:
-                    order = (Read<double>(incoming) > Read<double>(accumulator)) -
-                            (Read<double>(incoming) < Read<double>(accumulator));
+                    order = (ReadValue<double>(incoming) > ReadValue<double>(accumulator)) -
+                            (ReadValue<double>(incoming) < ReadValue<double>(accumulator));
                     break;
                 case ntLargeInt:
-                    order = (Read<Int64>(incoming) > Read<Int64>(accumulator)) -
-                            (Read<Int64>(incoming) < Read<Int64>(accumulator));
+                    order = (ReadValue<Int64>(incoming) > ReadValue<Int64>(accumulator)) -
+                            (ReadValue<Int64>(incoming) < ReadValue<Int64>(accumulator));
                     break;
                 case ntBCD: {
                     Int64 a = detail::TBCDToCurr(incoming), b = detail::TBCDToCurr(accumulator);
@@ -621,9 +611,9 @@ void TDataQuery::GroupRecords(const Byte* newRecord, Byte* groupRecord) {
                 break;
             }
             case rcCount:
-                Write<Integer>(accumulator,
-                               groupNull ? Read<Integer>(incoming)
-                                         : WrapAdd(Read<Integer>(accumulator), Read<Integer>(incoming)));
+                WriteValue<Integer>(accumulator,
+                               groupNull ? ReadValue<Integer>(incoming)
+                                         : WrapAdd(ReadValue<Integer>(accumulator), ReadValue<Integer>(incoming)));
                 break;
             default:
                 break;
@@ -633,18 +623,18 @@ void TDataQuery::GroupRecords(const Byte* newRecord, Byte* groupRecord) {
         if (column->Calculation == rcStdDev) {
             const TFieldDefinition& sum = result.GetFieldDefinitionByPos(column->HiddenSumField);
             if (newRecord[sum.Offset] != 0) {
-                double incoming = Read<double>(newRecord + sum.Offset + 1);
+                double incoming = ReadValue<double>(newRecord + sum.Offset + 1);
                 double current =
-                    groupRecord[sum.Offset] != 0 ? Read<double>(groupRecord + sum.Offset + 1) : 0.0;
-                Write<double>(groupRecord + sum.Offset + 1, current + incoming);
+                    groupRecord[sum.Offset] != 0 ? ReadValue<double>(groupRecord + sum.Offset + 1) : 0.0;
+                WriteValue<double>(groupRecord + sum.Offset + 1, current + incoming);
                 groupRecord[sum.Offset] = 1;
             }
         }
         if ((column->Calculation == rcAvg || column->Calculation == rcStdDev) && present) {
             const TFieldDefinition& count = result.GetFieldDefinitionByPos(column->HiddenCountField);
             Integer current =
-                groupRecord[count.Offset] != 0 ? Read<Integer>(groupRecord + count.Offset + 1) : 0;
-            Write<Integer>(groupRecord + count.Offset + 1, current + 1);
+                groupRecord[count.Offset] != 0 ? ReadValue<Integer>(groupRecord + count.Offset + 1) : 0;
+            WriteValue<Integer>(groupRecord + count.Offset + 1, current + 1);
             groupRecord[count.Offset] = 1;
         }
     }
@@ -657,7 +647,7 @@ void TDataQuery::CalculateGroupRecord(Byte* groupRecord) {
         const TFieldDefinition& field = result.GetFieldDefinitionByPos(column->ResultFieldNumber);
         const TFieldDefinition& countField = result.GetFieldDefinitionByPos(column->HiddenCountField);
         Integer count =
-            groupRecord[countField.Offset] != 0 ? Read<Integer>(groupRecord + countField.Offset + 1) : 0;
+            groupRecord[countField.Offset] != 0 ? ReadValue<Integer>(groupRecord + countField.Offset + 1) : 0;
         Byte* value = groupRecord + field.Offset + 1;
         if (column->Calculation == rcAvg) {
             if (groupRecord[field.Offset] == 0) continue;
@@ -665,11 +655,11 @@ void TDataQuery::CalculateGroupRecord(Byte* groupRecord) {
             case ntDate:
             case ntInteger:
             case ntTime:
-                Write<Integer>(value, count == 0 ? 0 : Read<Integer>(value) / count);
+                WriteValue<Integer>(value, count == 0 ? 0 : ReadValue<Integer>(value) / count);
                 break;
             case ntFloat:
             case ntTimeStamp:
-                Write<double>(value, count == 0 ? 0.0 : Read<double>(value) / count);
+                WriteValue<double>(value, count == 0 ? 0.0 : ReadValue<double>(value) / count);
                 break;
             case ntBCD: {
                 Int64 sum = detail::TBCDToCurr(value);
@@ -684,7 +674,7 @@ void TDataQuery::CalculateGroupRecord(Byte* groupRecord) {
                 break;
             }
             case ntLargeInt:
-                Write<Int64>(value, count == 0 ? 0 : Read<Int64>(value) / count);
+                WriteValue<Int64>(value, count == 0 ? 0 : ReadValue<Int64>(value) / count);
                 break;
             default:
                 break;
@@ -693,8 +683,8 @@ void TDataQuery::CalculateGroupRecord(Byte* groupRecord) {
         }
         const TFieldDefinition& sumField = result.GetFieldDefinitionByPos(column->HiddenSumField);
         if (groupRecord[sumField.Offset] == 0) continue;
-        double s = Read<double>(groupRecord + sumField.Offset + 1);
-        double q = Read<double>(value);
+        double s = ReadValue<double>(groupRecord + sumField.Offset + 1);
+        double q = ReadValue<double>(value);
         double deviation = 0;
         if (count != 1) {
             double square = count == 0 ? 0.0 : s * s / count;
@@ -702,7 +692,7 @@ void TDataQuery::CalculateGroupRecord(Byte* groupRecord) {
             double radicand = (q - square) / double(count - 1);
             deviation = radicand > 0 ? std::sqrt(radicand) : 0.0;
         }
-        Write<double>(value, deviation);
+        WriteValue<double>(value, deviation);
         groupRecord[field.Offset] = 1;
     }
 }
@@ -806,11 +796,11 @@ bool TDataQuery::ExecuteGroupedSelectQuery() {
                     } else {
                         switch (field.DataType) {
                         case ntInteger:
-                            Write<Integer>(total + 1,
-                                           WrapAdd(Read<Integer>(total + 1), Read<Integer>(own + 1)));
+                            WriteValue<Integer>(total + 1,
+                                           WrapAdd(ReadValue<Integer>(total + 1), ReadValue<Integer>(own + 1)));
                             break;
                         case ntFloat:
-                            Write<double>(total + 1, Read<double>(total + 1) + Read<double>(own + 1));
+                            WriteValue<double>(total + 1, ReadValue<double>(total + 1) + ReadValue<double>(own + 1));
                             break;
                         case ntBCD: {
                             Int64 sum = detail::TBCDToCurr(total + 1) + detail::TBCDToCurr(own + 1);
@@ -819,7 +809,7 @@ bool TDataQuery::ExecuteGroupedSelectQuery() {
                             break;
                         }
                         case ntLargeInt:
-                            Write<Int64>(total + 1, WrapAdd64(Read<Int64>(total + 1), Read<Int64>(own + 1)));
+                            WriteValue<Int64>(total + 1, WrapAdd64(ReadValue<Int64>(total + 1), ReadValue<Int64>(own + 1)));
                             break;
                         default:
                             break;
