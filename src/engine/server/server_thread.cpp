@@ -189,6 +189,9 @@ TBaseThread::TReceiveResult TBaseThread::Receive() {
 }
 
 bool TBaseThread::Send() {
+    // A reply that may not fit the socket's buffers may wait for its client to read: the ends of the
+    // request's writes, and the write regions they hold, do not wait with it.
+    if (fHeld.size() + fCodec.SendLength() > std::size_t(MessageChunkSize)) TDelayedWriteEnds::FinishAll();
     if (fHeld.empty())
         return SendBytes(fCodec.SendData(), fCodec.SendLength());
     HoldReply();

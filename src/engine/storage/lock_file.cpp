@@ -406,6 +406,7 @@ bool TDataDirectoryLocks::ReadLock(Word& randomByte, Int64 baseOffset, Integer r
         randomByte = static_cast<Word>(std::max(1, TableEngine().EngineRandom(65535)));
         if (fFile->LockRegion(baseOffset + randomByte - 1, 1, true)) return true;
         if (attempt >= retries) return false;
+        if (attempt == 0) TDelayedWriteEnds::FinishAll();
         Sleep(static_cast<DWord>(wait));
     }
 }
@@ -419,6 +420,7 @@ bool TDataDirectoryLocks::WriteLock(Int64 offset, Int64 length, Integer retries,
     for (Integer attempt = 0;; ++attempt) {
         if (fFile->LockRegion(offset, length, true)) return true;
         if (attempt >= retries) return false;
+        if (attempt == 0) TDelayedWriteEnds::FinishAll();
         Sleep(static_cast<DWord>(wait));
     }
 }

@@ -527,6 +527,7 @@ bool TDataTable::LockRecord(Integer n) {
         while (!fDataFile->LockRecord(n)) {
             if (!strict) ReadUnlockTable();
             if (++failures > Settings.LockRetryCount) RaiseError(VANTOR_RECLOCKFAILED);
+            if (failures == 1) TDelayedWriteEnds::FinishAll();
             Sleep(static_cast<DWord>(Settings.LockWaitTime));
             if (!strict) changed = ReadLockTable() || changed;
         }
@@ -567,6 +568,7 @@ bool TDataTable::LockTable() {
         Integer failures = 0;
         while (!fDataFile->LockTable()) {
             if (++failures > Settings.LockRetryCount) RaiseError(VANTOR_LOCKED);
+            if (failures == 1) TDelayedWriteEnds::FinishAll();
             Sleep(static_cast<DWord>(Settings.LockWaitTime));
         }
         if (fLockEntry && fLockEntry->LockState() == 0) changed = PerformChangeDetection();
@@ -603,6 +605,7 @@ bool TDataTable::LockSemaphore(Integer s) {
     Integer failures = 0;
     while (!fDataFile->LockSemaphore(s)) {
         if (++failures > Settings.LockRetryCount) return false;
+        if (failures == 1) TDelayedWriteEnds::FinishAll();
         Sleep(static_cast<DWord>(Settings.LockWaitTime));
     }
     fSemaphores.insert(s);

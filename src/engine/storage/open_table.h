@@ -55,7 +55,9 @@ class TDataTable;
 // emptying of its journal and the release of its write region for later. These follow when the last one
 // on the thread ends or FinishAll is called, and before anything else the table does. A server's
 // connection thread answers in between: the write is decided once its journal is complete, and the
-// client's next request finds it ended.
+// client's next request finds it ended. A thread that finds a lock taken ends its waiting writes before
+// it waits for the lock, so that it never holds a write region while it waits for a user who may be
+// waiting for that region.
 class TDelayedWriteEnds {
 public:
     TDelayedWriteEnds();

@@ -46,9 +46,9 @@ struct TOp {
     TRow Row;
 };
 
-void CreateDiary(const std::string& folder) {
+void CreateDiary(const std::string& folder, const AnsiString& name = "diary") {
     TDatabaseUse use(folder);
-    TDataCursor& creator = use.NewCursor("diary", true);
+    TDataCursor& creator = use.NewCursor(name, true);
     TTableStructure structure;
     structure.IndexPageSize = 1024;
     structure.BlobBlockSize = 64;
@@ -327,11 +327,13 @@ protected:
     Integer completeAt = 0;
 
     // Each of the writes of a commit in turn fails (in a child process) or is where the child is killed;
-    // the table then holds the rows of the start or those after the commit, nothing between.
+    // the table then holds the rows of the start or those after the commit, nothing between, and those
+    // after it whenever the commit did not report a failure.
     void ExpectWholeOrNothing(Integer writes, const TRows& after, const std::function<void(TWriteCounter&)>& commit) {
         for (const bool kill : {false, true}) {
             for (Integer n = 1; n <= writes; ++n) {
                 Restore();
+                constexpr int reportedFailure = 3;
                 const int status = RunChild([&] {
                     TWriteCounter counter;
                     counter.Fail = n;
@@ -339,13 +341,17 @@ protected:
                     try {
                         commit(counter);
                     } catch (const EVANTOREngineError&) {
+                        ::_exit(reportedFailure);
                     }
                 });
-                ASSERT_TRUE(kill ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                ASSERT_TRUE(kill ? WIFSIGNALED(status)
+                                 : WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == reportedFailure))
                     << "write " << n;
+                const bool reportedSuccess = !kill && WEXITSTATUS(status) == 0;
                 TRows rows;
                 ASSERT_NO_THROW(rows = TDiary(folder.Path()).Rows()) << "write " << n << (kill ? " killed" : " failed");
-                EXPECT_TRUE(rows == start || rows == after) << "write " << n << (kill ? " killed" : " failed");
+                EXPECT_TRUE(rows == after || (!reportedSuccess && rows == start))
+                    << "write " << n << (kill ? " killed" : " failed");
             }
         }
     }
@@ -449,7 +455,10 @@ TEST_F(InterruptedWrites, AWriteWhoseEndWaitsIsWholeForEveryone) {
         const std::string bytes = FileBytes(journal);
         ASSERT_GT(bytes.size(), 64u);
         EXPECT_EQ(bytes[8], 2) << "the journal is complete";
-        EXPECT_EQ(CodeOf([&] { reader.Rows(); }), VANTOR_READLOCK) << "the other user waits for the region";
+        // The other user, on a thread of its own (on this one, its wait would end the writer's write first).
+        Word readerCode = 0;
+        std::thread([&] { readerCode = CodeOf([&] { reader.Rows(); }); }).join();
+        EXPECT_EQ(readerCode, VANTOR_READLOCK) << "the other user waits for the region";
         EXPECT_EQ(writer.Rows(), commit.After);
         TDelayedWriteEnds::FinishAll();
         EXPECT_FALSE(writer.Table().WriteEndDelayed());
@@ -494,6 +503,51 @@ TEST_F(InterruptedWrites, AWriteWhoseEndWaitsIsWholeForEveryone) {
     OSSetWriteFailureHook({});
     EXPECT_EQ(counted.Writes, commit.Writes) << "the same writes, some later";
     ExpectWholeOrNothing(counted.Writes, commit.After, run);
+}
+
+// A writer whose write end waits never waits for a lock while it holds that write's region: two writers
+// that each went on to the other's table would wait for each other until their locks gave up. Each kind
+// of lock it finds taken (another table's region, a record, a whole table, a semaphore) ends its waiting
+// writes before it waits, and another user reads the written table while the writer still waits.
+TEST_F(InterruptedWrites, AWriterEndsItsWaitingWritesBeforeItWaitsForALock) {
+    CreateDiary(folder.Path(), "other");
+    const TCommit commit = Draw(89, 10);
+    struct TCase {
+        const char* Name;
+        std::function<void(TDataTable&)> Hold, Wait;
+    };
+    const std::vector<TCase> cases = {
+        {"write region", [](TDataTable& t) { t.WriteLockTable(); }, [](TDataTable& t) { t.WriteLockTable(); }},
+        {"read region", [](TDataTable& t) { t.WriteLockTable(); }, [](TDataTable& t) { t.ReadLockTable(); }},
+        {"whole table", [](TDataTable& t) { t.LockTable(); }, [](TDataTable& t) { t.LockTable(); }},
+        {"semaphore", [](TDataTable& t) { t.LockSemaphore(7); }, [](TDataTable& t) { t.LockSemaphore(7); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Restore();
+        // The other user holds the lock until it closes the table.
+        TDatabaseUse holder(folder.Path());
+        TDataCursor& held = holder.NewCursor("other", false);
+        held.OpenCursor();
+        {
+            TDiary reader(folder.Path());
+            TDiary writer(folder.Path());
+            TDataCursor& other = writer.Use.NewCursor("other", false);
+            other.OpenCursor();
+            c.Hold(*held.Table());
+            TDelayedWriteEnds delayed;
+            writer.Run(commit.Ops);
+            ASSERT_TRUE(writer.Table().WriteEndDelayed());
+            try {
+                c.Wait(*other.Table());
+            } catch (const EVANTOREngineError&) {
+            }
+            EXPECT_FALSE(writer.Table().WriteEndDelayed()) << "the write ended before the wait";
+            EXPECT_EQ(std::filesystem::file_size(folder / "diary.jnl"), 0u);
+            EXPECT_EQ(reader.Rows(), commit.After);
+            other.CloseCursor();
+        }
+    }
 }
 
 // A commit that changes every other record while the caches hold almost nothing: the unchanged records

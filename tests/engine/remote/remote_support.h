@@ -249,6 +249,16 @@ public:
         return -1;
     }
 
+    // Kills the server at once (SIGKILL), as a crash would stop it.
+    void Kill() {
+        if (fPid <= 0)
+            return;
+        ::kill(fPid, SIGKILL);
+        int status = 0;
+        ::waitpid(fPid, &status, 0);
+        fPid = 0;
+    }
+
     // Waits until the log holds the text (the server writes each line at once).
     bool WaitForLog(const std::string& text, int milliseconds = 5000) const {
         for (int waited = 0; waited < milliseconds; waited += 20) {

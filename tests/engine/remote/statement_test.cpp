@@ -235,5 +235,63 @@ TEST(RemoteStatements, EachChangeIsThereForOtherUsersOnceItIsAnswered) {
     EXPECT_EQ(std::filesystem::file_size(server.DataFolder() + "People.jnl"), 0u);
 }
 
+// A change that the server answered is there after the server is killed right after the answer and
+// started again, as it was when the server wrote every file before answering: the answer comes once the
+// change's journal is complete, and whoever opens the table next (the started server, or a program of
+// its own on the folder) finishes what the killed server left. A change refused is not there. Rounds
+// alternate a change of every record, whose end takes long enough that the kill usually falls before
+// it, and the insertion of one record.
+TEST(RemoteStatements, AnAnsweredChangeOutlivesAServerKilledRightAfterTheAnswer) {
+    TServerProcess server;
+    constexpr Integer rows = 4000;
+    MakePeople(server.DataFolder(), "People", rows);
+    const std::string journal = server.DataFolder() + "People.jnl";
+    auto run = [](TDataDirectory& database, const std::string& text) {
+        TQueryStatement statement(database);
+        statement.PrepareStatement(text, 1, 1);
+        TDataCursor* none = nullptr;
+        statement.ExecuteStatement(none, 0, nullptr, 0, nullptr);
+    };
+    Integer inserted = 0, killedWithJournal = 0;
+    for (Integer round = 1; round <= 6; ++round) {
+        SCOPED_TRACE(round);
+        const std::string amount = std::to_string(round * 10);
+        {
+            TRemoteClient client(server);
+            // Refused: the key is there already.
+            EXPECT_NE(CodeOf([&] { run(*client.Database, "INSERT INTO People (ID, Name, Amount) VALUES (1, 'X', 1)"); }),
+                      0);
+            const std::string text =
+                round % 2 == 1 ? "UPDATE People SET Amount = " + amount + ", Name = 'R" + amount + "'"
+                               : "INSERT INTO People (ID, Name, Amount) VALUES (" + std::to_string(rows + round) +
+                                     ", 'R" + amount + "', " + amount + ")";
+            inserted += round % 2 == 1 ? 0 : 1;
+            // The statement is prepared, then executed in one request, and the server killed as soon as the
+            // answer is in; the statement goes after that.
+            TQueryStatement statement(*client.Database);
+            statement.PrepareStatement(text, 1, 1);
+            TDataCursor* none = nullptr;
+            statement.ExecuteStatement(none, 0, nullptr, 0, nullptr);
+            server.Kill();
+        }
+        if (std::filesystem::exists(journal) && std::filesystem::file_size(journal) > 0)
+            ++killedWithJournal;
+        const Int64 changed = round % 2 == 1 ? rows + inserted : 1;
+        const std::string count = "SELECT COUNT(*) FROM People WHERE Amount = " + amount + " AND Name = 'R" + amount + "'";
+        if (round == 3) {
+            TLocalClient local(server.DataFolder());
+            EXPECT_EQ(FirstValue(*local.Database, count), changed) << "read by a program on the folder";
+        }
+        server.Start();
+        TRemoteClient client(server);
+        EXPECT_EQ(FirstValue(*client.Database, count), changed);
+        EXPECT_EQ(FirstValue(*client.Database, "SELECT COUNT(*) FROM People"), rows + inserted);
+        EXPECT_EQ(FirstValue(*client.Database, "SELECT COUNT(*) FROM People WHERE ID = 1"), 1);
+    }
+    // How many kills fell before the end of the answered write (the journal still held it).
+    RecordProperty("KilledWithJournal", killedWithJournal);
+    std::printf("killed with the journal pending: %d of 6\n", killedWithJournal);
+}
+
 } // namespace
 } // namespace remote_test
