@@ -109,8 +109,8 @@ void DataWeek(benchmark::State& st) {
                 for (lessons->First(); !lessons->Eof(); lessons->Next()) {
                     TLesson lesson;
                     TbLsn->GetLesson(lesson, true, true, true);
-                    s.Checksum[0] += lesson.Hours + long(lesson.Charge.Raw() / 100) + lesson.Pupils.Count() +
-                                     long(lesson.PupilTexts[0].size());
+                    s.Checksum[0] += lesson.HoursCount + long(lesson.Charge.Raw() / 100) + lesson.Pupils.Count() +
+                                     long(lesson.PupKey.size());
                 }
             }
         });

@@ -422,9 +422,9 @@ void CTbTst::LoadMemoryLists() {
     const TBookmark mark = ds->GetBookmark();
     ds->DisableControls();
     for (ds->First(); !ds->Eof(); ds->Next())
-        centres->Add(TestCentre->AsString(), TestTime->AsString());
+        centres->AddCentre(TestCentre->AsString(), TestTime->AsString());
     ds->EnableControls();
-    if (centres->Count() == 0) centres->Add("Default", DefaultTestTimes);
+    if (centres->Count() == 0) centres->AddCentre("Default", DefaultTestTimes);
     RestorePosition(mark);
 }
 

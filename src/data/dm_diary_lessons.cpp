@@ -73,8 +73,8 @@ AnsiString ItemPart(const TGroupList& list, int index, int part) {
     if (part == 0) return item.substr(0, a);
     if (a == AnsiString::npos) return AnsiString();
     const std::size_t b = item.find('\x02', a + 1);
-    if (part == 1) return item.substr(a + 1, b == AnsiString::npos ? AnsiString::npos : b - a - 1);
-    return b == AnsiString::npos ? AnsiString() : item.substr(b + 1);
+    if (b == AnsiString::npos) return AnsiString();
+    return part == 1 ? item.substr(a + 1, b - a - 1) : item.substr(b + 1);
 }
 } // namespace
 
@@ -283,17 +283,17 @@ void TPupHoursCountCache::ClearCache() {
 }
 
 void TPupHoursCountCache::GetLesson(TLesson& lesson, bool extras, bool hours, bool pupilTexts) {
-    lesson.SID = SIDField->AsString();
-    lesson.Date = LsnDate->AsDateTime();
-    lesson.Start = LsnTime->AsInteger();
+    lesson.LsnSID = SIDField->AsString();
+    lesson.LsnDate = LsnDate->AsDateTime();
+    lesson.LsnTime = LsnTime->AsInteger();
     lesson.TestTime = TestTime->AsInteger();
-    lesson.Duration = Dura->AsInteger();
-    lesson.Kind = Word(LsnKind->AsInteger());
+    lesson.Dura = Dura->AsInteger();
+    lesson.LsnKind = Word(LsnKind->AsInteger());
     lesson.Flags = Word(Flags->AsInteger());
     lesson.Status = Word(Status->AsInteger());
     lesson.Course = Course->AsString();
     lesson.Subject = Subject->AsString();
-    lesson.Hours = -1;
+    lesson.HoursCount = -1;
     lesson.Charge = TbGrp ? TbGrp->CollectLessonGroup(lesson) : Currency();
     if (TbGrp == nullptr) lesson.Pupils.Clear();
     if (lesson.Pupils.Count() == 0) {
@@ -311,17 +311,17 @@ void TPupHoursCountCache::CountPupilHours(TLesson& lesson) {
     const AnsiString pupil = GroupItemPupSID(lesson.Pupils, 0);
     const int at = fHoursCache.IndexOf(pupil);
     if (at >= 0) {
-        lesson.Hours = fHoursCache.GetInteger(at) + lesson.Duration.Minutes();
-        fHoursCache.PutInteger(at, lesson.Hours);
+        lesson.HoursCount = fHoursCache.GetInteger(at) + lesson.Dura.Minutes();
+        fHoursCache.PutInteger(at, lesson.HoursCount);
         return;
     }
     if (!LkPUL || !LkPUL->DataSet()) return;
     ++fRangeQueries;
-    LkPUL->SetPupilUntil(pupil, lesson.Start.Minutes(), lesson.Date);
+    LkPUL->SetPupilUntil(pupil, lesson.LsnTime.Minutes(), lesson.LsnDate);
     // The running balance at the range's last row is the range's total.
     if (LkPUL->DataSet()->IsEmpty()) return;
-    lesson.Hours = LkPUL->LsnDura->Sum();
-    fHoursCache.AddInteger(pupil, lesson.Hours);
+    lesson.HoursCount = LkPUL->LsnDura->Sum();
+    fHoursCache.AddInteger(pupil, lesson.HoursCount);
 }
 
 void TPupHoursCountCache::FillPupilDetails(TLesson& lesson) {

@@ -23,55 +23,95 @@ class TTestCentreList;
 
 // ---- The diary grid ----
 
-// The diary grid as the data modules and the tables see it: the Lessons dataset it shows, its week, its
-// selected cell and its lists. The main data module takes the main window's grid only when the grid
-// implements this interface.
+class TControl;
+
+// The diary grid as the data modules, the tables and the windows see it: thirty-nine operations in the
+// order the grid's layers implement them, its three flags, and the reminder pop-up. The main data module
+// takes the main window's grid only when the grid implements this interface.
 class TMiniDiary {
 public:
     virtual ~TMiniDiary() = default;
-    // The course highlights, the course names with their icons, and the test centres with their test
-    // times.
+    // 1-5: the payment and chargeback icons drawn on bookings: prepaid, prepaid with holding fee,
+    // invoiced, top-up, chargeback.
+    virtual TBitmap* GetPrepaidBM() = 0;
+    virtual TBitmap* GetHoldingBM() = 0;
+    virtual TBitmap* GetInvoiceBM() = 0;
+    virtual TBitmap* GetTopupBM() = 0;
+    virtual TBitmap* GetChargebackBM() = 0;
+    // 6-8: the length of the instructor's working period and of the displayed period in minutes, and
+    // whether series booking is on.
+    virtual Word RDefWkDuration() = 0;
+    virtual Word RCurWkDuration() = 0;
+    virtual bool RSeriesBookingMode() = 0;
+    // 9-11: the course highlights, the course names with their icons, and the test centres with their
+    // test times.
     virtual THiliteList* RHiliteList() = 0;
     virtual TStrings* RCourseList() = 0;
     virtual TTestCentreList* RTestCntrList() = 0;
+    // 12-15: the Lessons dataset the week is read from; the database closed (the grid empties, the
+    // header's alarm goes off, no working days); reloading the shown week (nothing while LoadingLocked is
+    // set); another instructor became current: working days (bit value 1 Monday .. 64 Sunday) and the
+    // working period's start and end in minutes.
     virtual void SetTbLsn(TDataSet* lessons) = 0;
-    // The diary database closed: the grid empties, the header's alarm goes off, no working days.
     virtual void DoClosed() = 0;
-    // Reloads the bookings of the week shown; nothing while LoadingLocked is set.
     virtual void LoadWeekData() = 0;
-    // Another instructor became current: working days (bit value 1 Monday .. 64 Sunday) and the working
-    // period's start and end in minutes.
     virtual void OvuChanged(Word workDays, Word start, Word end) = 0;
-    // The date and the time of the selected cell.
+    // 16-17: the date and the time of the selected cell.
     virtual TDateTime GetDate() = 0;
     virtual THMTime GetTime() = 0;
-    // Shows the week of the date, reloading it even when it is shown, and selects the date's column.
+    // 18-21: ResetDate shows the week of the date, reloading it even when it is shown, and selects the
+    // date's column; SetDate reloads only for another week (false with "Weekday outside of range" in
+    // LastJixError); SetTime selects the row of the time (false with "Time is invalid"); ScrollInView
+    // does both.
     virtual void ResetDate(TDateTime date) = 0;
-    // Selects the row of the time; false with "Time is invalid" in LastJixError.
+    virtual bool SetDate(TDateTime date) = 0;
     virtual bool SetTime(THMTime time) = 0;
-    // Shows the date's week and selects the date and the time; false with the reason in LastJixError.
     virtual bool ScrollInView(TDateTime date, THMTime time) = 0;
-    // The screen rectangle of the selected cell.
+    // 22-24: screen rectangles of the selected cell, of the cell holding a booking (false when it is not
+    // shown) and of a cell.
     virtual TRect GetScreenCellRC() = 0;
+    virtual bool GetScreenCellRC(const AnsiString& lessonSID, TRect& rect) = 0;
+    virtual TRect GetScreenCellRC(int row, int column) = 0;
+    // 25-27: whether the date lies in the shown week; the working days and the memo marks of the header.
     virtual bool IsDateDisplayed(TDateTime date) = 0;
-    // Passes the working days to the day header.
     virtual void SetWorkDays(Word workDays) = 0;
-    // Whether the lesson's cell holds more than one booking.
+    virtual void UpdateMemoMarks() = 0;
+    // 28-31: whether the lesson's cell holds more than one booking; the key the user picks in the
+    // double-booking chooser of that cell (empty when it holds one or nothing is picked); whether the
+    // lesson is shown; the status of the shown lesson in memory (no repaint).
     virtual bool IsDoubleBooked(const AnsiString& lessonSID) = 0;
-    // The icon of the course's highlight entry; none when the course has no entry or no icon.
+    virtual AnsiString IfDblBookDropPopupAndGetLsnSID(const AnsiString& lessonSID, TControl* alignControl) = 0;
+    virtual bool IsLessonDisplayed(const AnsiString& lessonSID) = 0;
+    virtual void SetLessonStatus(const AnsiString& lessonSID, Word status) = 0;
+    // 32-33: the subjects and the icon of the course's highlight entry; none when it has no entry.
+    virtual TStrings* GetSubjects(const AnsiString& course) = 0;
     virtual TBitmap* GetCourseHiliteIcon(const AnsiString& course) = 0;
-    // Whether the period overlaps another booking of that day (asking the user when ask is set).
-    virtual bool IsLessonOverlap(const AnsiString& lessonSID, TDateTime date, int start, int duration,
+    // 34: whether the period clashes with another shown booking of that day (the user may accept the
+    // clash when ask is set).
+    virtual bool IsLessonOverlap(const AnsiString& lessonSID, TDateTime date, THMTime start, THMTime duration,
                                  bool ask) = 0;
+    // 35-37: the host edits the cell formats; pop-ups of a centre's test times (the chosen minutes, 0 for
+    // none) and of the test centres (the chosen name, empty for none).
+    virtual bool EditBookFormat() = 0;
+    virtual int DropTestCentreTime(TControl* alignControl, const AnsiString& centre) = 0;
+    virtual AnsiString DropTestCentres(TControl* alignControl) = 0;
+    // 38-39: opens the selected cell (its booking, or a new one); the day header's alarm (waiting updates).
+    virtual void OpenCell() = 0;
+    virtual void SetAlarm(int state) = 0;
+
     // Shows a reminder; true when the user acknowledged it.
     virtual bool ShowReminder(int day, int minutes, const AnsiString& text) = 0;
     // The alarm mark of the header: updates waiting (a count), 0 clears it. A grid without a header keeps
     // no mark.
     virtual void SetAlarm(int /*count*/) {}
 
+    // Set while the grid handles a drop: mouse moves start no drag meanwhile.
+    bool Dropping = false;
     // Set around batch changes of many bookings: LoadWeekData does nothing meanwhile. Whoever sets it
     // restores the value it found.
     bool LoadingLocked = false;
+    // The user option "Play Sound": the grid plays its sounds only while it is set.
+    bool SoundsOn = false;
 };
 
 // ---- The main data module ----

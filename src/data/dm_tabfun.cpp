@@ -271,20 +271,19 @@ AnsiString OTbPup::GetPupilInfoText(const AnsiString& pupSID, bool keepTabs) {
 
 bool OTbPup::GetAvatarText(const AnsiString& pupSID, TLesson& lesson) {
     if (!LocateSID(pupSID)) return false;
-    std::array<AnsiString, 12>& t = lesson.PupilTexts;
-    t[0] = FULL_NAME(Name1, Name2) + "|" + SIDField->AsString();
-    t[1] = TelH->AsString();
-    t[2] = TelW->AsString();
-    t[3] = TelM->AsString();
-    t[4] = Addr->AsString();
-    t[5] = Street->AsString();
-    t[6] = Town->AsString();
-    t[7] = County->AsString();
-    t[8] = PoCo->AsString();
-    t[9] = PickAddr->AsString() + "\n" + PoCoPk->AsString();
+    lesson.PupKey = FULL_NAME(Name1, Name2) + "|" + SIDField->AsString();
+    lesson.HomeTel = TelH->AsString();
+    lesson.WorkTel = TelW->AsString();
+    lesson.CellPhone = TelM->AsString();
+    lesson.Address = Addr->AsString();
+    lesson.Street = Street->AsString();
+    lesson.Town = Town->AsString();
+    lesson.County = County->AsString();
+    lesson.Postcode = PoCo->AsString();
+    lesson.PickupAddress = PickAddr->AsString() + "\n" + PoCoPk->AsString();
     const int category = MotoCat->AsInteger();
-    t[10] = category == 2 ? "Manual" : (category == 4 ? "Automatic" : "");
-    t[11] = Img->GetFileName();
+    lesson.Vehicle = category == 2 ? "Manual" : (category == 4 ? "Automatic" : "");
+    lesson.ImageFile = Img->GetFileName();
     return true;
 }
 

@@ -274,26 +274,26 @@ TEST_F(Lessons, LessonRecordsCarryPupilsChargeAndHours) {
     TLesson a, b, none;
     ASSERT_TRUE(TbLsn->LocateSID(monday));
     TbLsn->GetLesson(a, true, true, true);
-    EXPECT_EQ(a.SID, monday);
+    EXPECT_EQ(a.LsnSID, monday);
     EXPECT_EQ(a.Charge, Currency(30));
-    EXPECT_EQ(a.Hours, 120);
+    EXPECT_EQ(a.HoursCount, 120);
     ASSERT_EQ(a.Pupils.Count(), 1);
     EXPECT_EQ(GroupItemName(a.Pupils, 0), "Ann Able");
     EXPECT_EQ(GroupItemPupSID(a.Pupils, 0), pupil);
-    EXPECT_EQ(a.PupilTexts[0], "Ann Able|" + pupil);
-    EXPECT_EQ(a.PupilTexts[3], "07700 900123");
-    EXPECT_EQ(a.PupilTexts[10], "");
+    EXPECT_EQ(a.PupKey, "Ann Able|" + pupil);
+    EXPECT_EQ(a.CellPhone, "07700 900123");
+    EXPECT_EQ(a.Vehicle, "");
     ASSERT_TRUE(TbLsn->LocateSID(wednesday));
     TbLsn->GetLesson(b, true, true, false);
-    EXPECT_EQ(b.Hours, 210);
+    EXPECT_EQ(b.HoursCount, 210);
     EXPECT_EQ(b.Charge, Currency(45));
-    EXPECT_EQ(b.PupilTexts[0], "");
+    EXPECT_EQ(b.PupKey, "");
     EXPECT_EQ(TbLsn->RangeQueries(), 1);
     ASSERT_TRUE(TbLsn->LocateSID(empty));
     TbLsn->GetLesson(none, true, true, true);
     ASSERT_EQ(none.Pupils.Count(), 1);
     EXPECT_EQ(GroupItemName(none.Pupils, 0), "<No Pupil>");
-    EXPECT_EQ(none.Hours, -1);
+    EXPECT_EQ(none.HoursCount, -1);
 
     // A cancelled lesson without charge is not counted; with a charge it is.
     ASSERT_TRUE(TbLsn->LocateSID(wednesday));
@@ -307,12 +307,12 @@ TEST_F(Lessons, LessonRecordsCarryPupilsChargeAndHours) {
     TbLsn->ClearCache();
     TLesson cancelled;
     TbLsn->GetLesson(cancelled, true, true, false);
-    EXPECT_EQ(cancelled.Hours, -1);
+    EXPECT_EQ(cancelled.HoursCount, -1);
     ASSERT_TRUE(TbGrp->Edit(true));
     TbGrp->Charge->SetAsCurrency(Currency(10));
     ASSERT_TRUE(TbGrp->Post(true));
     TbLsn->GetLesson(cancelled, true, true, false);
-    EXPECT_EQ(cancelled.Hours, 210);
+    EXPECT_EQ(cancelled.HoursCount, 210);
 }
 
 TEST_F(Lessons, PupilLessonsViewRunsHoursUpToALesson) {

@@ -221,10 +221,10 @@ TEST_F(Operations, PupilTextsForThePopupAndTheCard) {
 
     TLesson lesson;
     ASSERT_TRUE(TbPup->GetAvatarText(full, lesson));
-    EXPECT_EQ(lesson.PupilTexts[0], "Amy Pond|" + full);
-    EXPECT_EQ(lesson.PupilTexts[8], "LS1 1AA");
-    EXPECT_EQ(lesson.PupilTexts[9], "School gate\nLS2 2BB");
-    EXPECT_EQ(lesson.PupilTexts[10], "Automatic");
+    EXPECT_EQ(lesson.PupKey, "Amy Pond|" + full);
+    EXPECT_EQ(lesson.Postcode, "LS1 1AA");
+    EXPECT_EQ(lesson.PickupAddress, "School gate\nLS2 2BB");
+    EXPECT_EQ(lesson.Vehicle, "Automatic");
     EXPECT_FALSE(TbPup->GetAvatarText("P-none", lesson));
     EXPECT_EQ(TbPup->GetPupilName(full), "Amy Pond");
     EXPECT_EQ(TbPup->GetPupilName("P-none"), "");

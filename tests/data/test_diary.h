@@ -8,11 +8,20 @@
 #include "data/dm_seam.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/types.h"
 
 namespace data_test {
 
 class TTestDiary : public TMiniDiary {
 public:
+    TBitmap* GetPrepaidBM() override { return nullptr; }
+    TBitmap* GetHoldingBM() override { return nullptr; }
+    TBitmap* GetInvoiceBM() override { return nullptr; }
+    TBitmap* GetTopupBM() override { return nullptr; }
+    TBitmap* GetChargebackBM() override { return nullptr; }
+    Word RDefWkDuration() override { return 540; }
+    Word RCurWkDuration() override { return 540; }
+    bool RSeriesBookingMode() override { return false; }
     THiliteList* RHiliteList() override { return nullptr; }
     TStrings* RCourseList() override { return nullptr; }
     TTestCentreList* RTestCntrList() override { return nullptr; }
@@ -35,6 +44,10 @@ public:
         Calls.push_back("SetTime " + std::to_string(time.Minutes()));
         return true;
     }
+    bool SetDate(TDateTime date) override {
+        SelectedDate = date;
+        return true;
+    }
     bool ScrollInView(TDateTime date, THMTime time) override {
         Calls.push_back(std::string("ScrollInView " + FormatDateTime("yyyy-mm-dd", date)) + " " +
                         std::to_string(time.Minutes()));
@@ -44,11 +57,23 @@ public:
         return true;
     }
     TRect GetScreenCellRC() override { return CellRect; }
+    bool GetScreenCellRC(const AnsiString&, TRect&) override { return false; }
+    TRect GetScreenCellRC(int, int) override { return TRect{}; }
     bool IsDateDisplayed(TDateTime) override { return false; }
     void SetWorkDays(Word days) override { Calls.push_back("SetWorkDays " + std::to_string(days)); }
+    void UpdateMemoMarks() override {}
     bool IsDoubleBooked(const AnsiString&) override { return false; }
+    AnsiString IfDblBookDropPopupAndGetLsnSID(const AnsiString&, TControl*) override { return AnsiString(); }
+    bool IsLessonDisplayed(const AnsiString&) override { return false; }
+    void SetLessonStatus(const AnsiString&, Word) override {}
+    TStrings* GetSubjects(const AnsiString&) override { return nullptr; }
     TBitmap* GetCourseHiliteIcon(const AnsiString&) override { return nullptr; }
-    bool IsLessonOverlap(const AnsiString&, TDateTime, int, int, bool) override { return false; }
+    bool IsLessonOverlap(const AnsiString&, TDateTime, THMTime, THMTime, bool) override { return false; }
+    bool EditBookFormat() override { return false; }
+    int DropTestCentreTime(TControl*, const AnsiString&) override { return 0; }
+    AnsiString DropTestCentres(TControl*) override { return AnsiString(); }
+    void OpenCell() override {}
+    void SetAlarm(int) override {}
     bool ShowReminder(int, int, const AnsiString&) override { return true; }
     void SetAlarm(int count) override { Calls.push_back("SetAlarm " + std::to_string(count)); }
 
