@@ -86,6 +86,26 @@ void Bridge::SetCurrentShift(TShiftState s) {
 TWinControl* Bridge::FocusedControl() {
     return gFocused;
 }
+namespace {
+QPoint gLastMouse;
+bool gMouseSeen = false;
+
+// A key pressed or released in any window goes to the application's message hook first, as every
+// window message does; true when the hook handled it.
+bool AppKeyMessage(Cardinal msg, Word vk) {
+    if (!Application || !Application->OnMessage) return false;
+    TMessage m{msg, vk, 0, 0};
+    bool handled = false;
+    Application->OnMessage(m, handled);
+    return handled;
+}
+} // namespace
+
+bool Bridge::LastMouseGlobal(QPoint& p) {
+    p = gLastMouse;
+    return gMouseSeen;
+}
+
 Qt::MouseButtons Bridge::HeldButtons() {
     return gHeld;
 }
@@ -346,6 +366,8 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
         case QEvent::MouseMove: {
             auto* me = static_cast<QMouseEvent*>(e);
             gHeld = me->buttons();
+            gLastMouse = me->globalPosition().toPoint();
+            gMouseSeen = true;
             if (!c->Enabled()) return false;
             if (Bridge::DragMouse(c, e->type(), me->button(), me->buttons(), me->globalPosition().toPoint()))
                 return true;
@@ -414,6 +436,8 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
             Word vk = QtKeyToVK(ke->key(), ke->modifiers() & Qt::KeypadModifier);
             if (ke->key() == Qt::Key_Backtab) s |= ssShift;
             QPointer<QWidget> guard(w);
+            if (vk && AppKeyMessage(WM_KEYDOWN, vk)) return true;
+            if (!guard) return true;
             if (vk && HandleKeyDown(wc, vk, s, ke->isAutoRepeat())) return true;
             if (!guard || !wc->WidgetIfAllocated()) return true;
             QString text = ke->text();
@@ -436,9 +460,14 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
         }
         case QEvent::KeyRelease: {
             if (!wc) return false;
-            if (ControlOf(QApplication::focusWidget()) != wc) return false;
+            if (ControlOf(QApplication::focusWidget()) != wc &&
+                !(QApplication::focusWidget() == nullptr && dynamic_cast<TCustomForm*>(wc)))
+                return false;
             auto* ke = static_cast<QKeyEvent*>(e);
             Word vk = QtKeyToVK(ke->key(), ke->modifiers() & Qt::KeypadModifier);
+            QPointer<QWidget> guard(w);
+            if (vk && AppKeyMessage(WM_KEYUP, vk)) return true;
+            if (!guard) return true;
             if (vk && HandleKeyUp(wc, vk, QtModifiersToShift(ke->modifiers()))) return true;
             return false;
         }

@@ -211,6 +211,9 @@ public:
 
     TDragMode DragMode() const { return fDragMode; }
     void SetDragMode(TDragMode v) { fDragMode = v; }
+    // The cursor shown while this control is dragged over a control that takes it (crNoDrop elsewhere).
+    TCursor DragCursor() const { return fDragCursor; }
+    void SetDragCursor(TCursor v) { fDragCursor = v; }
     // Starts dragging the control: at once, or once the mouse has moved threshold pixels (-1: the
     // platform's distance) with the left button held.
     void BeginDrag(bool immediate, int threshold = -1);
@@ -327,6 +330,7 @@ private:
     bool fPaintHooks = false;
     bool fMouseInside = false;
     TDragMode fDragMode = dmManual;
+    TCursor fDragCursor = crDrag;
     friend void detail_SetMouseInside(TControl*, bool);
 };
 

@@ -28,6 +28,28 @@ TDrag& Drag() {
     return d;
 }
 
+// The cursor a running drag shows over the control under the mouse: the source's drag cursor where the
+// drop would be taken, "no drop" elsewhere; crDefault while no drag runs.
+TCursor gShown = crDefault;
+
+void ShowDragCursor(TCursor cursor) {
+    if (cursor == gShown) return;
+    if (gShown == crDefault)
+        QApplication::setOverrideCursor(MakeCursor(cursor));
+    else if (cursor == crDefault)
+        QApplication::restoreOverrideCursor();
+    else
+        QApplication::changeOverrideCursor(MakeCursor(cursor));
+    gShown = cursor;
+}
+
+// Where the mouse is: the place of the mouse event being handled (simulated input never moves the
+// system's cursor), else the system's cursor.
+QPoint MousePlace() {
+    QPoint p;
+    return Bridge::LastMouseGlobal(p) ? p : QCursor::pos();
+}
+
 TPoint LocalPoint(const TControl* c, QPoint global) {
     return c->ScreenToClient(TPoint{global.x(), global.y()});
 }
@@ -43,20 +65,23 @@ void DragTo(QPoint global) {
         }
         d.target = now;
         d.accepted = false;
-        if (!now) return;
+        if (now) {
+            const TPoint p = LocalPoint(now, global);
+            Guarded(now, [&] { Bridge::DragOverOf(now, d.source, p, dsDragEnter, d.accepted); });
+        }
+    } else if (now) {
         const TPoint p = LocalPoint(now, global);
-        Guarded(now, [&] { Bridge::DragOverOf(now, d.source, p, dsDragEnter, d.accepted); });
-        return;
+        d.accepted = false;
+        Guarded(now, [&] { Bridge::DragOverOf(now, d.source, p, dsDragMove, d.accepted); });
     }
-    if (!now) return;
-    const TPoint p = LocalPoint(now, global);
-    d.accepted = false;
-    Guarded(now, [&] { Bridge::DragOverOf(now, d.source, p, dsDragMove, d.accepted); });
+    // The handlers may have ended the drag.
+    if (Drag().source) ShowDragCursor(Drag().accepted ? Drag().source->DragCursor() : TCursor(crNoDrop));
 }
 
 void Finish(QPoint global, bool drop) {
     TDrag d = Drag();
     Drag() = TDrag{};
+    ShowDragCursor(crDefault);
     if (!d.source) return;
     if (!d.active) return;
     TControl* target = drop && d.accepted ? d.target : nullptr;
@@ -69,6 +94,7 @@ void Finish(QPoint global, bool drop) {
 void Start() {
     TDrag& d = Drag();
     d.active = true;
+    ShowDragCursor(crNoDrop);
     TControl* source = d.source;
     Guarded(source, [&] { Bridge::StartDragOf(source); });
 }
@@ -129,13 +155,13 @@ void Bridge::BeginDrag(TControl* c, bool immediate, int threshold) {
     if (d.source) return;
     d = TDrag{};
     d.source = c;
-    d.start = QCursor::pos();
+    d.start = MousePlace();
     d.threshold = threshold < 0 ? DefaultThreshold : threshold;
     if (immediate) Start();
 }
 
 void Bridge::EndDrag(TControl* c, bool drop) {
-    if (Drag().source == c) Finish(QCursor::pos(), drop);
+    if (Drag().source == c) Finish(MousePlace(), drop);
 }
 
 bool Bridge::Dragging(const TControl* c) {
@@ -144,7 +170,10 @@ bool Bridge::Dragging(const TControl* c) {
 
 void Bridge::ForgetDrag(const TControl* c) {
     TDrag& d = Drag();
-    if (d.source == c) d = TDrag{};
+    if (d.source == c) {
+        d = TDrag{};
+        ShowDragCursor(crDefault);
+    }
     if (d.target == c) {
         d.target = nullptr;
         d.accepted = false;
@@ -152,6 +181,10 @@ void Bridge::ForgetDrag(const TControl* c) {
 }
 
 } // namespace detail
+
+TCursor DragCursorShown() {
+    return detail::gShown;
+}
 
 // ------------------------------------------------------------------------------------------- TControl
 

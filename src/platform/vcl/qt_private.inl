@@ -98,6 +98,8 @@ public:
     static bool DragMouse(TControl* c, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
                           QPoint global);
     static void BeginDrag(TControl* c, bool immediate, int threshold);
+    // The screen position of the last mouse event handed to a control; false before the first.
+    static bool LastMouseGlobal(QPoint& p);
     static void EndDrag(TControl* c, bool drop);
     static bool Dragging(const TControl* c);
     static void ForgetDrag(const TControl* c);

@@ -60,6 +60,8 @@ void SimulateMouseUp(TControl* control, int x, int y, TMouseButton button = mbLe
 void SimulateMouseMove(TControl* control, int x, int y, TShiftState held = 0);
 // Turns the mouse wheel over a point of the control by delta (120 a notch; positive away from the user).
 void SimulateWheel(TControl* control, int x, int y, int delta, TShiftState shift = 0);
+// The cursor a running drag shows now (crDefault while no drag runs).
+TCursor DragCursorShown();
 // Handles every pending event, posted message and zero timer.
 void ProcessPendingEvents();
 // How many times Beep ran since the program started (tests compare the count before and after).
