@@ -2,16 +2,20 @@
 
 #include "data/dat_fields.h"
 #include "data/dm_data.h"
+#include "diary/diary_neighbour.h"
 #include "net/net_modules.h"
 #include "shell/main_form.h"
 
 int main() {
     // The data layer's fields and helpers take their places in the seams of the layers below it, the main
-    // data module in those of the shell and the diary tables, and the networking modules (the LAN notices
-    // and the record locks, made with the main data module) in those of the data layer and the shell.
+    // data module in those of the shell and the diary tables, the networking modules (the LAN notices and
+    // the record locks, made with the main data module) in those of the data layer and the shell, and the
+    // diary grid in the shell's.
     InstallDatNeighbours();
     InstallDataModules();
     InstallNetModules();
+    // The week grid and its day header on the main window.
+    InstallDiary();
     const int result = TarvelixMain();
     DatShutdown();
     return result;

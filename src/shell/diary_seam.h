@@ -131,12 +131,16 @@ public:
     // The grid's key handling; true when the grid took the key.
     virtual bool DoDiaryKeys(Word& /*key*/, TShiftState /*shift*/) { return false; }
     virtual void DoWheel(int /*delta*/) {}
+    // The application's messages (every window's keys among them): true when the grid took the message
+    // (the Ctrl key while series booking is on).
+    virtual bool DoAppMessage(TMessage& /*message*/) { return false; }
     // The printable picture of the displayed week; null when there is none.
     virtual std::unique_ptr<TBitmap> GetPrintPageBitmap() { return nullptr; }
     // The first date of the displayed week.
     virtual TDateTime WeekStart() { return 0; }
     virtual void CursorStartWeek() {}
-    virtual void WAlarm(bool /*on*/) {}
+    // The number of updates waiting: other than 0 blinks it in the header's corner, 0 stops it.
+    virtual void WAlarm(int /*count*/) {}
     virtual void CellChange() {}
     virtual void SetSound(bool /*on*/) {}
     virtual void FocusGrid() {}

@@ -146,6 +146,9 @@ void TFMainWin::OnDataChange(TMessage& m) {
 // ========================================================================================== TFMainWheel
 
 TFMainWheel::TFMainWheel(TComponent* owner) : TFMainWin(owner) {
+    OnMouseWheel = [this](TObject*, TShiftState, int delta, TPoint at, bool& handled) {
+        MouseWheel(delta, handled, at.X, at.Y);
+    };
     Application->OnMessage = [this](TMessage& msg, bool& handled) { AppMessage(msg, handled); };
 }
 
@@ -748,6 +751,19 @@ void TFMain::TOPMENU_ViewClick(TObject*) {
 }
 
 // ---- Messages and keys ----
+
+void TFMain::MouseWheel(int delta, bool& handled, int x, int y) {
+    for (TWinControl* w = FindVCLWindow(TPoint{x, y}); w; w = w->Parent())
+        if (w == Diary) {
+            DiaryNeighbour().DoWheel(delta);
+            handled = true;
+            return;
+        }
+}
+
+void TFMain::AppMessage(TMessage& msg, bool& handled) {
+    handled = DiaryNeighbour().DoAppMessage(msg);
+}
 
 void TFMain::Dispatch(TMessage& m) {
     if (m.Msg == UM_MAINREQUEST) {

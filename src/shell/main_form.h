@@ -162,6 +162,10 @@ public:
     void SBarResize();
     void SBarDrawPanel(TStatusBar* bar, TStatusPanel* panel, const TRect& rect);
     void UpdateToolButtons() override;
+    // The wheel over the diary grid scrolls it; the application's messages go to the grid's filter (the
+    // Ctrl key while series booking is on).
+    void MouseWheel(int delta, bool& handled, int x, int y) override;
+    void AppMessage(TMessage& msg, bool& handled) override;
 
     // ---- First show, log-on and log-off ----
     void FormShow(TObject* sender);

@@ -920,14 +920,20 @@ void TScrollingWinControl::AlignControls(TControl* aControl, TRect& rect) {
     // The scrolled content reaches as far as the furthest child.
     if (auto* a = dynamic_cast<QScrollArea*>(fWidget); a && fContent) {
         TRect cr = ClientRect();
-        int w = cr.Width(), h = cr.Height();
+        int w = 0, h = 0;
         for (int i = 0; i < ControlCount(); ++i) {
             TControl* c = Controls(i);
             if (!c->Visible() || c->Align() != alNone) continue;
             w = std::max(w, c->Left() + c->Width());
             h = std::max(h, c->Top() + c->Height());
         }
-        fContent->resize(w, h);
+        // A scroll bar that shows takes its room from the other direction's visible part, so content that
+        // fits beside it makes no second scroll bar.
+        int visibleW = cr.Width(), visibleH = cr.Height();
+        if (h > visibleH) visibleW -= a->verticalScrollBar()->sizeHint().width();
+        if (w > visibleW) visibleH -= a->horizontalScrollBar()->sizeHint().height();
+        if (h > visibleH) visibleW = cr.Width() - a->verticalScrollBar()->sizeHint().width();
+        fContent->resize(std::max(w, visibleW), std::max(h, visibleH));
     }
 }
 
@@ -947,6 +953,11 @@ void TScrollingWinControl::SetHorzScrollPos(int v) {
 
 void TScrollingWinControl::SetVertScrollPos(int v) {
     if (auto* a = dynamic_cast<QScrollArea*>(Widget())) a->verticalScrollBar()->setValue(v);
+}
+
+int TScrollingWinControl::VertScrollBarWidth() const {
+    auto* a = dynamic_cast<QScrollArea*>(fWidget);
+    return a ? a->verticalScrollBar()->sizeHint().width() : 0;
 }
 
 void TScrollingWinControl::ScrollInView(TControl* c) {

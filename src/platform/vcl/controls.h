@@ -450,6 +450,8 @@ public:
     void SetHorzScrollPos(int v);
     void SetVertScrollPos(int v);
     void ScrollInView(TControl* c);
+    // The width of the vertical scroll bar where one shows.
+    int VertScrollBarWidth() const;
     QWidget* ClientWidget() override;
     TRect ClientRect() const override;
     void AlignControls(TControl* aControl, TRect& rect) override;
