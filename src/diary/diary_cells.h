@@ -105,8 +105,9 @@ public:
     TPaintBoxDblBook(TComponent* owner, TDiaryDraw* diary, TLesson* lesson);
     TDiaryDraw* Diary;
     TLesson* Lesson;
+    // Picks this tile's booking and closes the chooser.
+    void Click() override;
 
 protected:
     void Paint() override;
-    void Click() override;
 };

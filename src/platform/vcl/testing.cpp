@@ -276,11 +276,11 @@ void SimulateClick(TControl* control, int x, int y, TMouseButton button, TShiftS
     ProcessPendingEvents();
 }
 
-void SimulateDblClick(TControl* control, int x, int y) {
-    SendMouse(control, x, y, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, 0);
-    SendMouse(control, x, y, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, 0);
-    SendMouse(control, x, y, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, 0);
-    SendMouse(control, x, y, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, 0);
+void SimulateDblClick(TControl* control, int x, int y, TShiftState shift) {
+    SendMouse(control, x, y, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, shift);
+    SendMouse(control, x, y, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, shift);
+    SendMouse(control, x, y, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, shift);
+    SendMouse(control, x, y, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, shift);
     ProcessPendingEvents();
 }
 

@@ -52,7 +52,7 @@ void SimulateKey(TWinControl* target, Word key, TShiftState shift = 0);
 void SimulateText(TWinControl* target, const AnsiString& text);
 // Mouse press and release at a client point of the control.
 void SimulateClick(TControl* control, int x, int y, TMouseButton button = mbLeft, TShiftState shift = 0);
-void SimulateDblClick(TControl* control, int x, int y);
+void SimulateDblClick(TControl* control, int x, int y, TShiftState shift = 0);
 // The press and the release alone (a press held while the mouse moves, a release elsewhere).
 void SimulateMouseDown(TControl* control, int x, int y, TMouseButton button = mbLeft, TShiftState shift = 0);
 void SimulateMouseUp(TControl* control, int x, int y, TMouseButton button = mbLeft, TShiftState shift = 0);

@@ -1,0 +1,384 @@
+// The grid under the mouse and the keys that change bookings: double clicks booking in and out of series
+// mode, the wheel, pupils dropped from another window, bookings moved by drag and drop, deletion with
+// Ctrl+Delete, the right-click menus and the sounds. The host's answers are recorded.
+
+#include "diary/diarydef.h"
+#include "diary/seriesbooking.h"
+#include "face/fcctrl_labels.h"
+#include "foundation/fn_system.h"
+#include "grid_fixture.h"
+#include "platform/vcl/extctrls.h"
+
+namespace diary_test {
+namespace {
+
+// What the host was asked.
+struct THost {
+    std::vector<TBooking> Booked;
+    std::vector<std::pair<AnsiString, TBooking>> Joined;
+    std::vector<AnsiString> Deleted;
+    std::vector<std::tuple<AnsiString, TDateTime, int>> Moved;
+    std::vector<AnsiString> Edited;
+    std::vector<std::string> Popups;
+    TPupDragOp DropChoice = pdoCancel;
+    bool Answer = true;
+};
+
+class Mouse : public TGridTest {
+protected:
+    void SetUp() override {
+        TGridTest::SetUp();
+        Grid->OnBookNew = [this](TBooking& b) {
+            host.Booked.push_back(b);
+            b.LsnSID = "L-new";
+            return host.Answer;
+        };
+        Grid->OnAddPupToGroup = [this](const AnsiString& key, TBooking& b) {
+            host.Joined.push_back({key, b});
+            return host.Answer;
+        };
+        Grid->OnDeleteLesson = [this](const AnsiString& key) {
+            host.Deleted.push_back(key);
+            return host.Answer;
+        };
+        Grid->OnMoveLesson = [this](const AnsiString& key, TDateTime date, int time) {
+            host.Moved.push_back({key, date, time});
+            return host.Answer;
+        };
+        Grid->OnEditLesson = [this](TCell* cell) { host.Edited.push_back(cell->Lesson.LsnSID); };
+        Grid->OnPupilDragOpt = [this](TPupDragOp& op) { op = host.DropChoice; };
+        Grid->OnWantLessonPopup = [this](int, int, TLesson* l) {
+            host.Popups.push_back("lesson " + std::string(l ? l->LsnSID : AnsiString("none")));
+        };
+        Grid->OnWantEmptyCellPopup = [this](int, int) { host.Popups.push_back("empty"); };
+    }
+    void DoubleClick(int minutes, int column, TShiftState shift = 0) {
+        const TPoint p = CellMiddle(RowOf(minutes), column);
+        SimulateDblClick(Grid->PaintBox, p.X, p.Y, shift);
+    }
+    THost host;
+};
+
+TEST_F(Mouse, ADoubleClickOnAnEmptyCellAsksTheHostToBookIt) {
+    struct TCase {
+        const char* Series;
+        TShiftState Shift;
+        int Start, Duration;
+        const char* Pupil;
+    };
+    for (const TCase& c : {TCase{"", 0, 600, 60, ""}, TCase{"", ssCtrl, 600, 120, ""}, TCase{"P7", 0, 600, 60, "P7"},
+                           TCase{"P7", ssCtrl, 600, 120, "P7"}, TCase{"D", 0, 600, 60, "D"},
+                           TCase{"D", ssCtrl, 480, 540, "D"}}) {
+        if (*c.Series) Grid->SeriesBookingON(c.Series, "Amy Pond");
+        host.Booked.clear();
+        DoubleClick(600, 2, c.Shift);
+        ASSERT_EQ(host.Booked.size(), 1u) << c.Series << " " << c.Shift;
+        const TBooking& b = host.Booked[0];
+        EXPECT_EQ(b.LsnDate, Day(12));
+        EXPECT_EQ(b.LsnTime, c.Start) << c.Series << " " << c.Shift;
+        EXPECT_EQ(b.Dura, c.Duration) << c.Series << " " << c.Shift;
+        EXPECT_EQ(b.PupSID, c.Pupil);
+        EXPECT_EQ(b.HourRate, Currency(-1));
+        Grid->CancelSeriesBooking();
+    }
+    // The host's default durations replace 60 and 120; a booked cell opens its booking instead.
+    Grid->OnGetLsnDuration = [](int& a, int& b) {
+        a = 45;
+        b = 90;
+    };
+    host.Booked.clear();
+    DoubleClick(600, 2, ssCtrl);
+    EXPECT_EQ(host.Booked.at(0).Dura, 90);
+    Book(Day(12), 600, 60);
+    Grid->LoadWeekData();
+    DoubleClick(615, 2);
+    EXPECT_EQ(host.Edited, (std::vector<AnsiString>{"L1"}));
+    EXPECT_EQ(host.Booked.size(), 1u);
+}
+
+TEST_F(Mouse, TheSeriesPanelCountsWhatTheDoubleClicksBooked) {
+    Grid->CreateSeriesBookingForm = [](TComponent* owner) { return CreateSeriesBookingForm(owner); };
+    Grid->SeriesBookingON("P7", "Amy Pond");
+    DoubleClick(600, 0);
+    DoubleClick(720, 1, ssCtrl);
+    auto* panel = dynamic_cast<TFSeriesBooking*>(Grid->Find_FSeriesBooking());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->LabHours->Caption(), "Number of hours booked:  03:00");
+    // A refused booking counts nothing.
+    host.Answer = false;
+    DoubleClick(900, 1);
+    EXPECT_EQ(panel->Minutes(), 180);
+    EXPECT_EQ(host.Booked.size(), 3u);
+}
+
+TEST_F(Mouse, TheWheelScrollsByItsStepAndTheOtherWayForANegativeStep) {
+    const TPoint p = CellMiddle(2, 2);
+    EXPECT_EQ(Grid->VertScrollPos(), 0);
+    SimulateWheel(Grid->PaintBox, p.X, p.Y, -120);
+    EXPECT_EQ(Grid->VertScrollPos(), 120);
+    SimulateWheel(Grid->PaintBox, p.X, p.Y, 120);
+    EXPECT_EQ(Grid->VertScrollPos(), 0);
+    Grid->WWheelScroll(-60);
+    SimulateWheel(Grid->PaintBox, p.X, p.Y, 120);
+    EXPECT_EQ(Grid->VertScrollPos(), 60);
+}
+
+// A window with a pupil to drag onto the grid, answering the grid's three questions.
+class TPupilWindow : public TForm {
+public:
+    TPupilWindow() : TForm(nullptr) {
+        SetBounds(950, 40, 200, 120);
+        Pupil = new TPanel(this);
+        Pupil->SetParent(this);
+        Pupil->SetBounds(10, 10, 120, 40);
+        Pupil->SetCaption("Zoe Zane");
+        Pupil->SetDragMode(dmAutomatic);
+    }
+    void Dispatch(TMessage& m) override {
+        if (m.Msg != UM_DIARYDRAG) {
+            TForm::Dispatch(m);
+            return;
+        }
+        Asked.push_back(int(m.WParam) * 10 + int(m.WParam == 1 ? m.LParam : 0));
+        auto* booking = reinterpret_cast<TBooking*>(m.LParam);
+        if (m.WParam == 1) m.Result = Accept ? 1 : 0;
+        if (m.WParam == 2) booking->PupSID = "P9";
+        if (m.WParam == 3) Written = booking->LsnSID;
+    }
+    TPanel* Pupil;
+    bool Accept = true;
+    std::vector<int> Asked; // 10 + lessons count, 20, 30
+    AnsiString Written;
+};
+
+class PupilDrop : public Mouse {
+protected:
+    void SetUp() override {
+        Mouse::SetUp();
+        window = std::make_unique<TPupilWindow>();
+        window->Show();
+        ProcessPendingEvents();
+    }
+    void TearDown() override {
+        window.reset();
+        Mouse::TearDown();
+    }
+    // Drags the pupil from the window onto the middle of the cell and drops it.
+    void DropOn(int minutes, int column) {
+        TControl* source = window->Pupil;
+        SimulateMouseDown(source, 20, 20);
+        SimulateMouseMove(source, 40, 30, ssLeft);
+        const TPoint target = CellMiddle(RowOf(minutes), column);
+        const TPoint at = source->ScreenToClient(Grid->PaintBox->ClientToScreen(target));
+        SimulateMouseMove(source, at.X, at.Y, ssLeft);
+        Shown = DragCursorShown();
+        SimulateMouseUp(source, at.X, at.Y);
+    }
+    std::unique_ptr<TPupilWindow> window;
+    TCursor Shown = crDefault;
+};
+
+TEST_F(PupilDrop, APupilDroppedOnAFreeCellIsBookedThereAndItsWindowHearsTheKey) {
+    DropOn(600, 3);
+    EXPECT_EQ(Shown, crDrag);
+    ASSERT_EQ(host.Booked.size(), 1u);
+    EXPECT_EQ(host.Booked[0].PupSID, "P9");
+    EXPECT_EQ(host.Booked[0].LsnDate, Day(13));
+    EXPECT_EQ(host.Booked[0].LsnTime, 600);
+    EXPECT_EQ(host.Booked[0].Dura, 60);
+    EXPECT_EQ(window->Asked, (std::vector<int>{10, 20, 30}));
+    EXPECT_EQ(window->Written, "L-new");
+    EXPECT_EQ(Grid->SelCol(), 3);
+    EXPECT_EQ(Grid->GetTime().Minutes(), 600);
+    // A window that refuses the cell gets no drop.
+    window->Accept = false;
+    window->Asked.clear();
+    DropOn(720, 3);
+    EXPECT_EQ(Shown, crNoDrop);
+    EXPECT_EQ(host.Booked.size(), 1u);
+    EXPECT_EQ(window->Asked.back(), 10);
+}
+
+TEST_F(PupilDrop, APupilDroppedOnABookingJoinsItMakesAnotherOrNothingAsTheUserChooses) {
+    TLesson& lesson = Book(Day(11), 540, 90, {"Amy Pond"});
+    lesson.Course = "Motorway";
+    Grid->LoadWeekData();
+    struct TCase {
+        TPupDragOp Choice;
+        size_t Joined, Booked;
+    };
+    for (const TCase& c : {TCase{pdoAsGroup, 1, 0}, TCase{pdoMakeDiff, 1, 1}, TCase{pdoCancel, 1, 1}}) {
+        host.DropChoice = c.Choice;
+        window->Asked.clear();
+        DropOn(570, 1); // a cell the booking covers: the booking's own cell answers
+        EXPECT_EQ(window->Asked.front(), 11) << "one booking in the cell";
+        EXPECT_EQ(host.Joined.size(), c.Joined) << int(c.Choice);
+        EXPECT_EQ(host.Booked.size(), c.Booked) << int(c.Choice);
+    }
+    const TBooking& joined = host.Joined[0].second;
+    EXPECT_EQ(host.Joined[0].first, "L1");
+    EXPECT_EQ(joined.PupSID, "P9");
+    EXPECT_EQ(joined.LsnTime, 540);
+    EXPECT_EQ(joined.Dura, 90);
+    EXPECT_EQ(joined.Course, "Motorway");
+    EXPECT_EQ(host.Booked[0].LsnTime, 540) << "the separate booking starts at the booking's cell";
+}
+
+class Move : public Mouse {
+protected:
+    // Presses on the booking's start cell and drags to the cell; the cursor the drag shows there.
+    TCursor DragTo(int fromMinutes, int fromColumn, int minutes, int column) {
+        const TPoint from = CellMiddle(RowOf(fromMinutes), fromColumn);
+        SimulateMouseDown(Grid->PaintBox, from.X, from.Y);
+        SimulateMouseMove(Grid->PaintBox, from.X + 1, from.Y + 1, ssLeft);
+        SimulateMouseMove(Grid->PaintBox, from.X + 6, from.Y + 4, ssLeft); // past the drag distance
+        const TPoint to = CellMiddle(RowOf(minutes), column);
+        SimulateMouseMove(Grid->PaintBox, to.X, to.Y, ssLeft);
+        return DragCursorShown();
+    }
+    void Release(int minutes, int column) {
+        const TPoint to = CellMiddle(RowOf(minutes), column);
+        SimulateMouseUp(Grid->PaintBox, to.X, to.Y);
+    }
+};
+
+TEST_F(Move, ABookingDropsOnlyOnAFreeCellThatNoBookingCovers) {
+    Book(Day(10), 540, 60);
+    Book(Day(11), 600, 60);
+    Grid->LoadWeekData();
+    struct TCase {
+        int Minutes, Column;
+        TCursor Cursor;
+    };
+    for (const TCase& c : {TCase{540, 0, crNoDrop}, TCase{570, 0, crNoDrop}, TCase{600, 1, crNoDrop},
+                           TCase{615, 1, crNoDrop}, TCase{600, 0, crDrag}, TCase{720, 4, crDrag}}) {
+        EXPECT_EQ(DragTo(540, 0, c.Minutes, c.Column), c.Cursor) << c.Minutes << " " << c.Column;
+        Grid->PaintBox->EndDrag(false);
+    }
+    EXPECT_TRUE(host.Moved.empty());
+    // Series booking drags nothing.
+    Grid->SeriesBookingON("P1", "Amy");
+    EXPECT_EQ(DragCursorShown(), crDefault);
+    EXPECT_FALSE(Grid->PaintBox->Dragging());
+    EXPECT_EQ(DragTo(540, 0, 720, 4), crDefault);
+    Release(720, 4);
+    EXPECT_TRUE(host.Moved.empty());
+}
+
+TEST_F(Move, AMoveIsAskedAndTheGridSelectsTheBookingAtItsNewPlace) {
+    Book(Day(10), 540, 60);
+    Book(Day(11), 660, 60);
+    Grid->LoadWeekData();
+    Boxes.Answers = {false};
+    DragTo(540, 0, 600, 1);
+    Release(600, 1);
+    ASSERT_FALSE(Boxes.Shown.empty());
+    EXPECT_EQ(Boxes.Shown.back(), "Move lesson from:\nMonday, 10 March 2025 - 09:00\nTo:\nTuesday, 11 March 2025 - 10:00");
+    EXPECT_TRUE(host.Moved.empty()) << "answered Cancel";
+    DragTo(540, 0, 600, 1);
+    Release(600, 1);
+    ASSERT_EQ(host.Moved.size(), 1u);
+    EXPECT_EQ(std::get<0>(host.Moved[0]), "L1");
+    EXPECT_EQ(std::get<1>(host.Moved[0]), Day(11));
+    EXPECT_EQ(std::get<2>(host.Moved[0]), 600);
+    EXPECT_EQ(Grid->SelCol(), 1);
+    EXPECT_EQ(Grid->GetTime().Minutes(), 600);
+    // A place where the hour would run into another booking asks about the overlap first; declined,
+    // nothing more is asked or moved.
+    int overlaps = 0;
+    Grid->OnShowOverlap = [&](const AnsiString&, const AnsiString&, const AnsiString&, const AnsiString&,
+                              const AnsiString&) {
+        ++overlaps;
+        return false;
+    };
+    const size_t boxes = Boxes.Shown.size();
+    DragTo(540, 0, 630, 1);
+    Release(630, 1);
+    EXPECT_EQ(overlaps, 1);
+    EXPECT_EQ(Boxes.Shown.size(), boxes);
+    EXPECT_EQ(host.Moved.size(), 1u);
+}
+
+TEST_F(Mouse, CtrlDeleteAsksAndDeletesTheSelectedBookingAndIsTakenOnAnEmptyCell) {
+    Book(Day(10), 540, 60);
+    Grid->LoadWeekData();
+    Grid->MoveSelected(RowOf(600), 0);
+    Word key = VK_DELETE;
+    EXPECT_TRUE(Grid->DoDiaryKeys(key, ssCtrl));
+    EXPECT_EQ(key, 0);
+    EXPECT_TRUE(Boxes.Shown.empty()) << "an empty cell asks nothing";
+    Grid->MoveSelected(RowOf(540), 0);
+    Boxes.Answers = {false, true};
+    key = VK_DELETE;
+    Grid->DoDiaryKeys(key, ssCtrl);
+    EXPECT_TRUE(host.Deleted.empty());
+    key = VK_DELETE;
+    Grid->DoDiaryKeys(key, ssCtrl);
+    EXPECT_EQ(host.Deleted, (std::vector<AnsiString>{"L1"}));
+    EXPECT_EQ(Boxes.Shown.back(),
+              "Are you sure you want to delete selected lesson?\rDate: Monday, 10 March 2025\rTime: 09:00\rPlease Confirm!");
+}
+
+TEST_F(Mouse, TheRightButtonOffersTheMenuOfTheCellAndWithCtrlTheQuickTest) {
+    Book(Day(10), 540, 60, {"Amy Pond"});
+    Book(Day(11), 540, 60);
+    Book(Day(11), 540, 60);
+    Grid->LoadWeekData();
+    Grid->RTestCntrList()->AddCentre("Leeds", "09:30\r\n11:00");
+    Grid->RTestCntrList()->AddCentre("York", "");
+    for (auto [minutes, column] : {std::pair{600, 2}, {540, 0}, {540, 1}}) {
+        const TPoint p = CellMiddle(RowOf(minutes), column);
+        SimulateClick(Grid->PaintBox, p.X, p.Y, mbRight);
+    }
+    EXPECT_EQ(host.Popups, (std::vector<std::string>{"empty", "lesson L1", "lesson none"}));
+    std::vector<std::vector<AnsiString>> offered;
+    int choice = -1;
+    Grid->PopupQuickTest = [&](TStrings* items, TControl*, const AnsiString&) {
+        std::vector<AnsiString> lines;
+        for (int i = 0; i < items->Count(); ++i) lines.push_back(items->Strings(i));
+        offered.push_back(lines);
+        return choice;
+    };
+    Grid->PopupRequest = [](TStrings* items, TControl*) { return items->IndexOf("11:00"); };
+    const TPoint empty = CellMiddle(RowOf(600), 2), amy = CellMiddle(RowOf(540), 0);
+    SimulateMouseDown(Grid->PaintBox, empty.X, empty.Y, mbRight, ssCtrl);
+    SimulateMouseUp(Grid->PaintBox, empty.X, empty.Y, mbRight, ssCtrl);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0], (std::vector<AnsiString>{"-^Book Test on 12 Mar 2025", "Leeds", "York"}));
+    choice = 2;
+    SimulateMouseDown(Grid->PaintBox, amy.X, amy.Y, mbRight, ssCtrl);
+    SimulateMouseUp(Grid->PaintBox, amy.X, amy.Y, mbRight, ssCtrl);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[1][1], "-^for Amy Pond");
+    ASSERT_EQ(host.Booked.size(), 1u);
+    EXPECT_EQ(host.Booked[0].TestCentre, "Leeds");
+    EXPECT_EQ(host.Booked[0].TestTime, 660);
+    EXPECT_EQ(host.Booked[0].PupSID, "P1");
+    EXPECT_EQ(host.Booked[0].LsnDate, Day(10));
+}
+
+TEST_F(Mouse, SoundsPlayOnlyWhileTheGridsSoundsAreOn) {
+    std::vector<AnsiString> played;
+    PlaySoundHook = [&](const AnsiString& name) {
+        played.push_back(name);
+        return true;
+    };
+    const int beeps = BeepsHeard();
+    DoubleClick(600, 2);
+    EXPECT_TRUE(played.empty());
+    Grid->SoundsOn = true;
+    DoubleClick(660, 2);
+    EXPECT_EQ(played, (std::vector<AnsiString>{"WAV_NEW"}));
+    EXPECT_EQ(BeepsHeard(), beeps);
+    // A sound that cannot play beeps instead.
+    PlaySoundHook = [](const AnsiString&) { return false; };
+    int beeped = 0;
+    BeepHook = [&] { ++beeped; };
+    DoubleClick(720, 2);
+    EXPECT_EQ(beeped, 1);
+    PlaySoundHook = nullptr;
+    BeepHook = nullptr;
+}
+
+} // namespace
+} // namespace diary_test
