@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "data/dm_seam.h"
 #include "diary/diary_cells.h"
@@ -256,6 +257,8 @@ protected:
     void DrawLine(TCanvas& canvas, TLineStyle style, TColor color, int x1, int y1, int x2, int y2, bool horizontal);
 
     std::array<std::unique_ptr<TBitmap>, 6> fIcons;
+    // Cells asked to be painted again (the old selection among them) that the next paint draws.
+    std::vector<TPoint> fPendingCells;
 };
 
 // ---------------------------------------------------------------------------------------------- navigation

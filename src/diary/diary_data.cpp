@@ -82,7 +82,6 @@ void TDiaryData::LoadWeekData() {
             fOvuField = fTbLsn->FindField("OvuID");
         }
         Header->UpdateMemoMarks();
-        fTbLsn->DisableControls();
         PositionAtWeek();
         const int ovu = fOvuField && !fTbLsn->Eof() ? fOvuField->AsInteger() : 0;
         TLesson lesson;
@@ -116,7 +115,6 @@ void TDiaryData::LoadWeekData() {
             }
             fTbLsn->Next();
         }
-        fTbLsn->EnableControls();
     }
     fMatrix->TrimWeek(start, end);
     UpdatePageHeight();

@@ -63,11 +63,18 @@ void TDiaryDraw::PaintPage(TCanvas& canvas) {
     DrawVert(canvas, GetColWidth(), PageHeight() - fRowHeight);
     if (!fMatrix) return;
     canvas.Font()->Assign(*fLessonsFont);
+    // The booked cells and the selected one; empty cells show the background, except those asked for
+    // (the old selection), which are painted as they are now.
+    std::vector<TPoint> pending;
+    pending.swap(fPendingCells);
     for (int r = 0; r < fMatrix->RRows(); ++r)
         for (int c = 0; c < 7; ++c) {
             TCell* cell = fMatrix->CELL(r, c);
             const bool selected = r == fSelRow && c == fSelCol;
-            if ((cell->LessonsCount > 0 && !cell->MergedTo) || selected) PaintCell(canvas, r, c);
+            bool asked = false;
+            for (const TPoint& p : pending) asked = asked || (p.X == c && p.Y == r);
+            if ((cell->LessonsCount > 0 && !cell->MergedTo) || selected || (asked && !cell->MergedTo))
+                PaintCell(canvas, r, c);
         }
 }
 
@@ -193,6 +200,7 @@ void TDiaryDraw::DrawVert(TCanvas& canvas, int columnWidth, int height) {
 void TDiaryDraw::DrawCell(int row, int column) {
     if (!PaintBox || !fMatrix || row < 0 || row >= fMatrix->RRows() || column < 0 || column > 6) return;
     TCell* cell = fMatrix->CELL(row, column)->MergedToCell();
+    if (fPendingCells.size() < 64) fPendingCells.push_back(TPoint{cell->Column, cell->Row});
     PaintBox->InvalidateRect(GetBookedCellCoord(*cell));
 }
 

@@ -104,6 +104,27 @@ TEST_F(WeekGrid, TheDoubleBookingChooserTilesTheBookingsAndAnswersTheOnePicked) 
               &Grid->Matrix()->CELL(RowOf(600), 1)->Lesson);
 }
 
+TEST_F(WeekGrid, ABookingRunningPastMidnightIsShownToTheEndAndListedAsAnOverflow) {
+    Book(Day(12), 1380, 120);
+    Book(Day(12), 420, 30); // widens the grid upwards
+    std::vector<AnsiString> listed;
+    Grid->OnErrors = [&](TStrings* errors) {
+        for (int i = 0; i < errors->Count(); ++i) listed.push_back(errors->Strings(i));
+    };
+    Grid->LoadWeekData();
+    EXPECT_EQ(listed, (std::vector<AnsiString>{"L1=Overflow; Date: 12 Mar 2025; Time: 23:00 - 23:59"}));
+    EXPECT_TRUE(Boxes.Has("1 error(s) found"));
+    EXPECT_EQ(Grid->CurStart(), 420);
+    EXPECT_EQ(Grid->CurEnd(), 1439);
+    EXPECT_TRUE(Grid->IsLessonDisplayed("L1"));
+    // The week after, the grid is the working period again.
+    Word key = VK_NEXT;
+    Grid->DoDiaryKeys(key, 0);
+    EXPECT_EQ(Grid->CurStart(), 480);
+    EXPECT_EQ(Grid->CurEnd(), 1020);
+    EXPECT_EQ(Grid->Matrix()->RRows(), 36);
+}
+
 TEST_F(WeekGrid, TrimmingKeepsFourRowsAndGrowingAddsRowsAtEitherEnd) {
     Grid->SetDefWkTimePeriod(480, 570);
     Grid->LoadWeekData();
