@@ -226,6 +226,30 @@ void SimulateKey(TWinControl* target, Word key, TShiftState shift) {
     ProcessPendingEvents();
 }
 
+namespace {
+// Where a key held over several actions goes: the focused control, or with no focus in the program, the
+// window itself (as a window without focus gets its keys).
+QWidget* HeldKeyReceiver(TWinControl* target) {
+    if (!QApplication::focusWidget() && dynamic_cast<TCustomForm*>(target)) return target->Widget();
+    return KeyReceiver(target);
+}
+} // namespace
+
+void SimulateKeyDown(TWinControl* target, Word key, TShiftState shift) {
+    detail::EnsureApp();
+    QKeyEvent press(QEvent::KeyPress, detail::VKToQtKey(key), detail::ShiftToQtModifiers(shift), KeyText(key, shift));
+    QCoreApplication::sendEvent(HeldKeyReceiver(target), &press);
+    ProcessPendingEvents();
+}
+
+void SimulateKeyUp(TWinControl* target, Word key, TShiftState shift) {
+    detail::EnsureApp();
+    QKeyEvent release(QEvent::KeyRelease, detail::VKToQtKey(key), detail::ShiftToQtModifiers(shift),
+                      KeyText(key, shift));
+    QCoreApplication::sendEvent(HeldKeyReceiver(target), &release);
+    ProcessPendingEvents();
+}
+
 void SimulateText(TWinControl* target, const AnsiString& text) {
     detail::EnsureApp();
     for (char ch : text) {

@@ -48,6 +48,9 @@ std::unique_ptr<TBitmap> GrabControl(TControl* control);
 // Key press and release sent to the focused control of the form (or the control itself) through the
 // event system, so dialog keys, previews and accelerators run as for a user.
 void SimulateKey(TWinControl* target, Word key, TShiftState shift = 0);
+// The press alone, and the release alone, of a key held meanwhile (Ctrl held over several actions).
+void SimulateKeyDown(TWinControl* target, Word key, TShiftState shift = 0);
+void SimulateKeyUp(TWinControl* target, Word key, TShiftState shift = 0);
 // Types text character by character into the focused control.
 void SimulateText(TWinControl* target, const AnsiString& text);
 // Mouse press and release at a client point of the control.

@@ -144,8 +144,12 @@ TEST_F(DragDrop, EveryWindowsKeysReachTheApplicationsMessageHookFirst) {
     EXPECT_EQ(seen[0], (std::pair<Cardinal, WPARAM>{WM_KEYDOWN, 'A'}));
     EXPECT_EQ(seen[1], (std::pair<Cardinal, WPARAM>{WM_KEYUP, 'A'}));
     EXPECT_EQ(edit->Text(), "a");
-    SimulateKey(edit, VK_CONTROL);
+    SimulateKeyDown(edit, VK_CONTROL);
+    ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[2], (std::pair<Cardinal, WPARAM>{WM_KEYDOWN, VK_CONTROL}));
+    SimulateKeyUp(edit, VK_CONTROL);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[3], (std::pair<Cardinal, WPARAM>{WM_KEYUP, VK_CONTROL}));
     // A handled key goes no further.
     swallowDown = true;
     SimulateKey(edit, 'B');
