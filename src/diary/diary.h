@@ -360,7 +360,7 @@ public:
     void DoOpenCell(TCell* cell);
     void OpenCell() override;
     void PlayResWav(const AnsiString& name);
-    // Whether Ctrl is held for the action being handled.
+    // Whether Ctrl was held with the click or key being handled.
     static bool CtrlHeld();
 
     std::function<bool(TBooking& booking)> OnBookNew;

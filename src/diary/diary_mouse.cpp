@@ -45,7 +45,8 @@ TDiaryMouse::TDiaryMouse(TComponent* owner) : TDiarySeriesBook(owner) {
 }
 
 bool TDiaryMouse::CtrlHeld() {
-    return ((GetShiftState() | EventShiftState()) & ssCtrl) != 0;
+    // The modifier keys of the click or key that asked for the booking.
+    return (EventShiftState() & ssCtrl) != 0;
 }
 
 void TDiaryMouse::PlayResWav(const AnsiString& name) {

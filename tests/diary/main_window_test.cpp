@@ -35,6 +35,11 @@ public:
         Blocks.push_back({pupKey, start, date});
     }
     int AskPupilDropChoice() override { return DropChoice; }
+    void DoWheel(int delta) override {
+        ++Wheels;
+        TDiaryGrid::DoWheel(delta);
+    }
+    int Wheels = 0;
     std::vector<std::tuple<AnsiString, int, TDateTime>> Blocks;
     int DropChoice = pdoMakeDiff;
 };
@@ -97,7 +102,6 @@ protected:
     // The main window made and shown as the program does: it opens the one diary folder of the home.
     void OpenMain() {
         Main = new TFMain(Application);
-        Main->SetBounds(0, 0, 1100, 600);
         Main->Show();
         ProcessPendingEvents();
         Main->Timer1->SetEnabled(false);
@@ -142,11 +146,13 @@ protected:
         }
         return out;
     }
+    // The Groups rows of a lesson, whatever lesson is current.
     static int GroupRows(const AnsiString& lessonSID) {
         int n = 0;
+        TbGrp->LinkToMaster(false);
         TDataSet* ds = TbGrp->DataSet();
-        TbLsn->LocateSID(lessonSID);
-        for (ds->First(); !ds->Eof(); ds->Next()) ++n;
+        for (ds->First(); !ds->Eof(); ds->Next()) n += TbGrp->LsnSID->AsString() == lessonSID;
+        TbGrp->LinkToMaster(true);
         return n;
     }
 
@@ -199,15 +205,18 @@ TEST_F(MainWindow, TheWeekIsBookedMovedAndDeletedWithTheMouseAndKeys) {
     panel->LinkExit->Click();
     ProcessPendingEvents();
     EXPECT_FALSE(Grid->RSeriesBookingMode());
-    EXPECT_EQ(Shown(), (std::vector<std::string>{"2 10:00+60 Amy Pond", "2 14:00+60 DNB", "3 10:00+120 Amy Pond"}));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"2 10:00+60 Amy Pond", "2 14:00+60 <No Pupil> DNB", "3 10:00+120 Amy Pond"}));
     EXPECT_EQ(Grid->LessonsCount, 2);
 
     // The wheel over the grid scrolls it through the main window.
-    const TPoint wheelAt = Middle(600, Day(12));
-    const int before = Grid->VertScrollPos();
+    Grid->SetVertScrollPos(0);
+    Grid->WWheelScroll(40);
+    const TPoint wheelAt = Middle(540, Day(12));
     SimulateWheel(Grid->PaintBox, wheelAt.X, wheelAt.Y, -120);
-    EXPECT_EQ(Grid->VertScrollPos(), before + 120);
+    EXPECT_EQ(Grid->VertScrollPos(), 40);
     SimulateWheel(Grid->PaintBox, wheelAt.X, wheelAt.Y, 120);
+    EXPECT_EQ(Grid->VertScrollPos(), 0);
+    EXPECT_EQ(road.Wheels, 2) << "through the main window's wheel handling";
 
     // A pupil dragged from another window onto a free cell and onto a booking (a separate booking).
     const AnsiString ben = TbPup->AddPupil("Ben", "Bell");
@@ -241,22 +250,24 @@ TEST_F(MainWindow, TheWeekIsBookedMovedAndDeletedWithTheMouseAndKeys) {
     const AnsiString moved = Grid->RSelected()->Lesson.LsnSID;
     EXPECT_EQ(GroupItemName(Grid->RSelected()->Lesson.Pupils, 0), "Ben Bell");
 
-    // Ctrl+Delete, answered OK, deletes it with its Groups row.
+    // Ctrl+Delete in the grid, answered OK, deletes it with its Groups row.
+    pupils.Hide();
     EXPECT_EQ(GroupRows(moved), 1);
-    SimulateKey(Main, VK_DELETE, ssCtrl);
+    DiaryNeighbour().FocusGrid();
+    SimulateKey(Grid->PaintBox, VK_DELETE, ssCtrl);
     EXPECT_TRUE(Boxes.Has("Are you sure you want to delete selected lesson?\rDate: Friday, 14 March 2025"));
     EXPECT_FALSE(Grid->IsLessonDisplayed(moved));
     EXPECT_FALSE(TbLsn->LocateSID(moved));
-    EXPECT_EQ(TbGrp->DataSet()->RecordCount(), 0);
+    EXPECT_EQ(GroupRows(moved), 0);
 
     // Page Down, Page Up and F11 move the week and come back to today.
-    SimulateKey(Main, VK_NEXT);
+    SimulateKey(Grid->PaintBox, VK_NEXT);
     EXPECT_EQ(Grid->WeekStart(), Day(17));
     EXPECT_TRUE(Shown().empty());
-    SimulateKey(Main, VK_PRIOR);
-    SimulateKey(Main, VK_PRIOR);
+    SimulateKey(Grid->PaintBox, VK_PRIOR);
+    SimulateKey(Grid->PaintBox, VK_PRIOR);
     EXPECT_EQ(Grid->WeekStart(), Day(3));
-    SimulateKey(Main, VK_F11);
+    SimulateKey(Grid->PaintBox, VK_F11);
     EXPECT_EQ(Grid->WeekStart(), Day(10));
     EXPECT_EQ(Grid->GetDate(), Day(12));
     const std::vector<std::string> week = Shown();

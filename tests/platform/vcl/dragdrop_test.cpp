@@ -150,6 +150,7 @@ TEST_F(DragDrop, EveryWindowsKeysReachTheApplicationsMessageHookFirst) {
     SimulateKeyUp(edit, VK_CONTROL);
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[3], (std::pair<Cardinal, WPARAM>{WM_KEYUP, VK_CONTROL}));
+    SimulateKey(edit, VK_END); // a plain key: no modifier stays held for what follows
     // A handled key goes no further.
     swallowDown = true;
     SimulateKey(edit, 'B');
