@@ -1,0 +1,343 @@
+// The road of a user with a diary: the program started through its entry with main()'s installs on a
+// fresh home makes a diary, and the week is booked with the mouse: One Click Bookings for a pupil, DNB
+// periods without one, a pupil dropped from another window, a lesson moved by drag and one deleted with
+// Ctrl+Delete. The program is started again on the same home and shows the week as it was left. Each run
+// is a child process that writes what it saw, line by line, and a picture of its main window.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../face/picture.h"
+#include "data/dat_fields.h"
+#include "data/dm_common.h"
+#include "data/dm_data.h"
+#include "data/dm_tabfun.h"
+#include "diary/diary.h"
+#include "diary/diary_header.h"
+#include "diary/diary_neighbour.h"
+#include "diary/seriesbooking.h"
+#include "face/fcctrl_labels.h"
+#include "foundation/fn_windows.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/testing.h"
+#include "shell/dlg_msgbox.h"
+#include "shell/dlg_opendb.h"
+#include "shell/main_form.h"
+#include "shell/startpage.h"
+#include "support/temp_folder.h"
+
+namespace diary_test {
+namespace {
+
+TDateTime Day(int day) {
+    return EncodeDate(2025, 3, Word(day));
+}
+
+std::string OneLine(const AnsiString& text) {
+    std::string line;
+    for (char c : std::string(text)) line += c == '\r' || c == '\n' ? ' ' : c;
+    return line;
+}
+
+// A window with a pupil to drag onto the grid: it accepts any cell and gives the pupil's key.
+class TPupilWindow : public TForm {
+public:
+    explicit TPupilWindow(const AnsiString& pupil) : TForm(nullptr), fPupil(pupil) {
+        SetCaption("Pupils");
+        SetBounds(1100, 60, 200, 100);
+        Pupil = new TPanel(this);
+        Pupil->SetParent(this);
+        Pupil->SetBounds(10, 10, 150, 40);
+        Pupil->SetCaption("Ben Bell");
+        Pupil->SetDragMode(dmAutomatic);
+    }
+    void Dispatch(TMessage& m) override {
+        if (m.Msg != UM_DIARYDRAG) {
+            TForm::Dispatch(m);
+            return;
+        }
+        if (m.WParam == 1) m.Result = 1;
+        if (m.WParam == 2) reinterpret_cast<TBooking*>(m.LParam)->PupSID = fPupil;
+    }
+    TPanel* Pupil;
+
+private:
+    AnsiString fPupil;
+};
+
+class TRoad {
+public:
+    explicit TRoad(const std::string& report) : fReport(report) {}
+    void Note(const std::string& line) { fLines.push_back(line); }
+    void Box(TModalResult result) {
+        AnswerNextModal([this, result](TCustomForm* form) {
+            if (auto* box = dynamic_cast<TFMsg*>(form))
+                Note("box: " + OneLine(box->fcParagraph1->Lines()->Text()));
+            else
+                Note("unexpected form: " + std::string(form->Name()));
+            form->SetModalResult(result);
+        });
+    }
+    void Click(const char* item) {
+        if (auto* menu = dynamic_cast<TMenuItem*>(FMain->FindComponent(item)))
+            menu->Click();
+        else
+            Note(std::string("no menu item ") + item);
+        ProcessPendingEvents();
+    }
+    TDiary* Grid() const { return dynamic_cast<TDiary*>(FMain->Diary); }
+    TPoint Middle(int minutes, TDateTime date) const {
+        TDiary* g = Grid();
+        const TRect r =
+            g->GetCellCoord((minutes - g->CurStart()) / g->TimeInterval(), int(date - g->WeekStart()));
+        return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+    }
+    void DoubleClick(int minutes, TDateTime date, TShiftState shift = 0) {
+        const TPoint p = Middle(minutes, date);
+        SimulateDblClick(Grid()->PaintBox, p.X, p.Y, shift);
+    }
+    // The shown week, one line a booking, and the week's figures.
+    void Week(const std::string& step) {
+        TStringList week;
+        Grid()->GetWeekLessons(&week);
+        for (int i = 0; i < week.Count(); ++i) {
+            auto* l = static_cast<TLesson*>(week.Objects(i));
+            Note(step + " lesson: " + std::to_string(int(l->LsnDate - Grid()->WeekStart())) + " " +
+                 std::string(l->LsnTime.GetText()) + "+" + std::to_string(l->Dura.Minutes()) + " " +
+                 std::string(BookKindString(l->LsnKind)) + " " + std::string(l->GetPupilsStr(0)));
+        }
+        TDiaryHeader* header = dynamic_cast<TDiaryHeader*>(FMain->Header);
+        std::string counts, crosses;
+        for (int d = 0; d < 7; ++d) {
+            counts += std::to_string(header->LessonCounts[size_t(d)]);
+            crosses += header->WorkDays[size_t(TDiaryHeader::ColumnToWeekDay(d))] ? "-" : "x";
+        }
+        Note(step + " counts: " + counts + " days off: " + crosses);
+        Note(step + " totals: " + std::to_string(Grid()->LessonsCount) + " lessons, " +
+             std::to_string(Grid()->DoubleCount) + " double");
+    }
+    void Picture(const std::string& name) {
+        ProcessPendingEvents();
+        Note("picture: " + picture::SaveGallery(*GrabControl(FMain), name));
+    }
+    void Write() const {
+        std::ofstream out(fReport);
+        for (const std::string& line : fLines) out << line << "\n";
+    }
+
+private:
+    std::string fReport;
+    std::vector<std::string> fLines;
+};
+
+// The first run: a new diary, bookings made, moved and deleted.
+void FirstRun(TRoad& road) {
+    // The instructor works Monday to Friday; the pupil is current.
+    TbOvu->Edit(true);
+    TbOvu->WkDays->SetAsInteger(0x1F);
+    TbOvu->Post(true);
+    TbOvu->ReselectInstructor();
+    const AnsiString amy = TbPup->AddPupil("Amy", "Pond");
+    TbPup->SelectPupil(amy);
+    const AnsiString ben = TbPup->AddPupil("Ben", "Bell");
+    TbPup->SelectPupil(amy);
+    TDiary* grid = road.Grid();
+    grid->ResetDate(Day(12));
+    grid->SetVertScrollPos(0);
+
+    // Bookings > One Click Bookings: Amy at 10:00 on Wednesday, and for two hours on Thursday.
+    road.Click("SeriesBook1");
+    road.Note(std::string("series: ") + (grid->RSeriesBookingMode() ? "on" : "off"));
+    road.DoubleClick(600, Day(12));
+    road.DoubleClick(600, Day(13), ssCtrl);
+    if (auto* panel = dynamic_cast<TFSeriesBooking*>(grid->Find_FSeriesBooking()))
+        road.Note("panel: " + std::string(panel->LabBookings->Caption()) + "; " + std::string(panel->LabHours->Caption()));
+    // Bookings > DNB: a do-not-book hour on Wednesday afternoon, no pupil needed.
+    road.Click("DNB1");
+    road.DoubleClick(840, Day(12));
+    grid->SeriesBookingOFF();
+    ProcessPendingEvents();
+    road.Note(std::string("series after: ") + (grid->RSeriesBookingMode() ? "on" : "off"));
+
+    // Ben dragged from another window onto Friday 09:00.
+    TPupilWindow pupils(ben);
+    pupils.Show();
+    ProcessPendingEvents();
+    TControl* source = pupils.Pupil;
+    SimulateMouseDown(source, 20, 20);
+    SimulateMouseMove(source, 40, 30, ssLeft);
+    const TPoint at = source->ScreenToClient(grid->PaintBox->ClientToScreen(road.Middle(540, Day(14))));
+    SimulateMouseMove(source, at.X, at.Y, ssLeft);
+    SimulateMouseUp(source, at.X, at.Y);
+    pupils.Hide();
+    road.Week("booked");
+
+    // Thursday's lesson dragged to Tuesday 11:00; the move is confirmed.
+    road.Box(mrOk);
+    const TPoint from = road.Middle(600, Day(13)), to = road.Middle(660, Day(11));
+    SimulateMouseDown(grid->PaintBox, from.X, from.Y);
+    SimulateMouseMove(grid->PaintBox, from.X + 1, from.Y + 1, ssLeft);
+    SimulateMouseMove(grid->PaintBox, from.X + 6, from.Y + 6, ssLeft);
+    SimulateMouseMove(grid->PaintBox, to.X, to.Y, ssLeft);
+    SimulateMouseUp(grid->PaintBox, to.X, to.Y);
+    if (PendingModalAnswers() != 0) road.Note("unanswered move");
+    ClearTestAnswers();
+
+    // Friday's lesson selected and deleted with Ctrl+Delete.
+    const TPoint friday = road.Middle(540, Day(14));
+    SimulateClick(grid->PaintBox, friday.X, friday.Y);
+    road.Box(mrOk);
+    DiaryNeighbour().FocusGrid();
+    SimulateKey(grid->PaintBox, VK_DELETE, ssCtrl);
+    if (PendingModalAnswers() != 0) road.Note("unanswered delete");
+    ClearTestAnswers();
+    road.Week("left");
+    road.Picture("road-diary-week");
+}
+
+// The second run: the same home, the diary opened as it was left.
+void SecondRun(TRoad& road) {
+    road.Note(std::string("caption: ") + std::string(FMain->Caption()));
+    road.Grid()->ResetDate(Day(12));
+    road.Grid()->SetVertScrollPos(0);
+    road.Week("restart");
+    road.Picture("road-diary-week-restart");
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Runs this test program again as the program, for one run on the home; the report's lines.
+std::vector<std::string> RunProgram(const std::string& home, const char* run) {
+    const std::string report = home + run + ".txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("TARVELIX_DIARY_ROAD_HOME", home.c_str(), 1);
+        setenv("TARVELIX_DIARY_ROAD_RUN", run, 1);
+        alarm(120); // a program that hangs ends
+        execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=DiaryRoadProgram.Runs", static_cast<char*>(nullptr));
+        _exit(97);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::vector<std::string> lines = ReadLines(report);
+    lines.push_back("exit: " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+    return lines;
+}
+
+} // namespace
+
+// The program itself: this test program started again with the home to run in.
+TEST(DiaryRoadProgram, Runs) {
+    const char* home = std::getenv("TARVELIX_DIARY_ROAD_HOME");
+    const char* run = std::getenv("TARVELIX_DIARY_ROAD_RUN");
+    if (!home || !run) GTEST_SKIP() << "runs only as the program of the road test";
+    setenv("TARVELIX_HOME", home, 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("TZ", "UTC", 1);
+    const TDateTime now = EncodeDateTime(2025, 3, 12, 9, 0, 0, 0);
+    SetClock([now] { return now; });
+    DWord ticks = 0;
+    StartPageTicks = [&ticks] { return ticks; };
+    StartPageWait = [&ticks](DWord ms, bool) { ticks += ms; };
+    // main()'s installs.
+    InstallDatNeighbours();
+    InstallDataModules();
+    InstallDiary();
+    CommonPause = [](DWord) {};
+    const bool first = std::string(run) == "first";
+    TRoad road(std::string(home) + run + ".txt");
+    if (first) {
+        // The first start finds no diary and asks for a new one; the new diary is converted.
+        AnswerNextModal([&road](TCustomForm* form) {
+            auto* dialog = dynamic_cast<TFOpenDbNew*>(form);
+            road.Note(std::string("new-diary dialog: ") + (dialog ? "shown" : "none"));
+            if (!dialog) {
+                form->SetModalResult(mrCancel);
+                return;
+            }
+            dialog->eLocator->SetText("My Diary");
+            dialog->SetModalResult(dialog->CheckName() ? mrOk : mrCancel);
+        });
+        road.Box(mrOk);
+    }
+    OnProgramStarted = [&road, first] {
+        auto* later = new TTimer(Application);
+        later->SetInterval(20);
+        later->SetOnTimer([later, &road, first](TObject*) {
+            if (!FMain || !FMain->Timer1->Enabled() || IsAnyModals()) return;
+            later->SetEnabled(false);
+            road.Note(std::string("diary open: ") + (DmNeighbour().IsDiaryOpen() ? "yes" : "no"));
+            if (DmNeighbour().IsDiaryOpen() && road.Grid()) {
+                if (first)
+                    FirstRun(road);
+                else
+                    SecondRun(road);
+            }
+            road.Write();
+            FMain->Close();
+        });
+    };
+    const int rc = TarvelixMain();
+    DatShutdown();
+    std::_Exit(rc == 0 ? 0 : 3);
+}
+
+TEST(DiaryRoad, AWeekIsBookedMovedAndDeletedWithTheMouseAndIsThereAfterARestart) {
+    test_support::TTempFolder folder{"tarvelix-diary-road"};
+    const std::string home = folder.Path();
+    // A fresh home, but the record keys never wait for an Internet time server in tests.
+    std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
+    std::string all;
+    for (const std::string& line : RunProgram(home, "first")) all += line + "\n";
+    for (const std::string& line : RunProgram(home, "second")) all += line + "\n";
+    auto has = [&](const std::string& line) { return all.find(line + "\n") != std::string::npos; };
+    EXPECT_TRUE(has("new-diary dialog: shown")) << all;
+    EXPECT_TRUE(has("diary open: yes")) << all;
+    EXPECT_TRUE(has("series: on")) << all;
+    EXPECT_TRUE(has("panel: Bookings for: Amy Pond; Number of hours booked:  03:00")) << all;
+    EXPECT_TRUE(has("series after: off")) << all;
+    for (const char* line : {"booked lesson: 2 10:00+60 Lesson Amy Pond", "booked lesson: 2 14:00+60 DNB <No Pupil>",
+                             "booked lesson: 3 10:00+120 Lesson Amy Pond", "booked lesson: 4 09:00+60 Lesson Ben Bell",
+                             "booked counts: 0011100 days off: -----xx"})
+        EXPECT_TRUE(has(line)) << line << "\n" << all;
+    EXPECT_NE(all.find("box: Move lesson from: Thursday, 13 March 2025 - 10:00 To: Tuesday, 11 March 2025 - 11:00"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("box: Are you sure you want to delete selected lesson?  Date: Friday, 14 March 2025  Time: "
+                       "09:00  Please Confirm!"),
+              std::string::npos)
+        << all;
+    const std::vector<std::string> left = {"lesson: 1 11:00+120 Lesson Amy Pond", "lesson: 2 10:00+60 Lesson Amy Pond",
+                                           "lesson: 2 14:00+60 DNB <No Pupil>", "counts: 0110000 days off: -----xx",
+                                           "totals: 2 lessons, 0 double"};
+    for (const std::string& line : left) {
+        EXPECT_TRUE(has("left " + line)) << line << "\n" << all;
+        EXPECT_TRUE(has("restart " + line)) << line << "\n" << all;
+    }
+    EXPECT_EQ(all.find("restart lesson: 4"), std::string::npos) << "the deleted lesson stays deleted\n" << all;
+    EXPECT_TRUE(has("caption: Tarvelix.NET  [Diary: My Diary] - [User: Free Access] - [Access Method: Single-user at "
+                    "Local Computer]"))
+        << all;
+    EXPECT_EQ(all.find("unexpected"), std::string::npos) << all;
+    EXPECT_EQ(all.find("unanswered"), std::string::npos) << all;
+    EXPECT_EQ(all.find("no menu item"), std::string::npos) << all;
+    int ended = 0;
+    for (size_t at = all.find("exit: 0\n"); at != std::string::npos; at = all.find("exit: 0\n", at + 1)) ++ended;
+    EXPECT_EQ(ended, 2) << "both runs end well\n" << all;
+}
+
+} // namespace diary_test
