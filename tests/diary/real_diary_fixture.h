@@ -44,7 +44,18 @@ class TRealDiaryTest : public data_test::TDataTest {
 protected:
     void SetUp() override {
         TDataTest::SetUp();
+        StartGrid();
+    }
+    void TearDown() override {
+        StopGrid();
+        TDataTest::TearDown();
+    }
+    // The data module as the program makes it, owned by the main window with the grid; record locks are
+    // tried a few times only.
+    void StartGrid() {
         FixClock(EncodeDateTime(2025, 3, 12, 12, 0, 0, 0));
+        SesnConfig.RetryCountUser = 3;
+        SesnConfig.WaitTimeUser = 5;
         delete SESN;
         SESN = nullptr;
         InstallDataModules();
@@ -54,13 +65,13 @@ protected:
         Main->Show();
         ProcessPendingEvents();
     }
-    void TearDown() override {
+    void StopGrid() {
         delete Main;
+        Main = nullptr;
         ClearTestAnswers();
         InstallDmNeighbour(nullptr);
         InstallSesnNeighbour(nullptr);
         CommonPause = [](DWord ms) { Sleep(ms); };
-        TDataTest::TearDown();
     }
 
     // A new diary "Ann" with the instructor 7 Bob Baker (working 08:00 to 17:00, Monday to Friday) and

@@ -1,0 +1,135 @@
+// Two programs, each with a home of its own, on one diary: a lesson the second books shows in the first's
+// grid after a reload; while the second holds that lesson in edit the first's drag is refused after its
+// lock retries and changes nothing; once released the move goes through.
+
+#include <fstream>
+
+#include "../data/second_program.h"
+#include "foundation/fn_settings.h"
+#include "platform/rtl/dateutils.h"
+#include "real_diary_fixture.h"
+#include "shell/diary_seam.h"
+
+namespace diary_test {
+namespace {
+
+constexpr const char* kChildTest = "GridSecondProgram.RunsItsScenario";
+
+TDateTime D(int day) {
+    return EncodeDate(2025, 3, Word(day));
+}
+
+// The second program: its own home, the shared diary through its own data module.
+class TDiaryChild : public TRealDiaryTest {
+public:
+    void SetUp() override {}
+    void TearDown() override {}
+    void TestBody() override {}
+    int Run() {
+        const data_test::TChildSettings settings;
+        std::ofstream(std::string(settings.Home) + "install.ini")
+            << "[install]\r\nDatabaseID=" << settings.Database << "\r\n";
+        StartProgram(settings.Home, false);
+        StartGrid();
+        Boxes.Answers.push_back(true);
+        if (!DM->ConnectAndOpenDiary("", "Shared", "", 0, settings.Folder)) return 10;
+        TbOvu->SelectInstructor(7);
+        const data_test::TProgramChannel& parent = settings.Parent;
+        // A lesson for Amy on Wednesday at 10:00.
+        TBooking booking;
+        booking.Clear();
+        booking.PupSID = TbPup->DataSet()->FieldByName("SID")->AsString();
+        booking.LsnDate = D(12);
+        booking.LsnTime = 600;
+        booking.Dura = 60;
+        if (!TbLsn->BookLesson(booking)) return 11;
+        parent.Send('b');
+        // The lesson held in edit, with its record lock, until the first program says so.
+        if (parent.Receive() != 'e') return 12;
+        if (!TbLsn->LocateSID(booking.LsnSID) || !TbLsn->Edit(true)) return 13;
+        parent.Send('h');
+        if (parent.Receive() != 'r') return 14;
+        TbLsn->DataSet()->Cancel();
+        parent.Send('d');
+        if (parent.Receive() != 'q') return 15;
+        StopGrid();
+        StopProgram();
+        return 0;
+    }
+};
+
+TEST(GridSecondProgram, RunsItsScenario) {
+    if (!data_test::TChildSettings().Scenario) GTEST_SKIP() << "runs only as the second program of a two-program test";
+    data_test::ExitWithScenario<TDiaryChild>();
+}
+
+class TwoPrograms : public TRealDiaryTest {};
+
+TEST_F(TwoPrograms, TheOthersLessonShowsAfterAReloadAndMovesOnlyOnceItIsReleased) {
+    Boxes.Answers.push_back(true);
+    ASSERT_TRUE(DM->CreateAndOpenDiary(MakeDbName("Shared"))) << LastJixError;
+    ASSERT_TRUE(TbOvu->AppendNew(true));
+    TbOvu->OvuID->SetAsInteger(7);
+    TbOvu->Name1->SetAsString("Bob");
+    ASSERT_TRUE(TbOvu->Post(true));
+    TbPup->AddPupil("Amy", "Pond");
+    TbOvu->SelectInstructor(7);
+    Grid()->ResetDate(D(12));
+    Grid()->OnMoveLesson = [](const AnsiString& key, TDateTime date, int time) {
+        return TbLsn->MoveLesson(key, time, date);
+    };
+    test_support::TTempFolder homeB{"tarvelix-diary-b"};
+    data_test::TSecondProgram second(kChildTest, "book", homeB.Path(), 37, std::string(PathDatabase));
+    ASSERT_EQ(second.Receive(), 'b');
+
+    // Not shown until the week is read again.
+    EXPECT_EQ(Grid()->LessonsCount, 0);
+    Grid()->LoadWeekData();
+    ASSERT_EQ(Grid()->LessonsCount, 1);
+    TCell* cell = Grid()->Matrix()->CELL(RowOf(600), 2);
+    ASSERT_EQ(cell->LessonsCount, 1);
+    const AnsiString key = cell->Lesson.LsnSID;
+    EXPECT_EQ(GroupItemName(cell->Lesson.Pupils, 0), "Amy Pond");
+
+    auto drag = [this] {
+        TDiary* g = Grid();
+        auto middle = [g](int row, int column) {
+            const TRect r = g->GetCellCoord(row, column);
+            return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+        };
+        const TPoint from = middle(RowOf(600), 2), to = middle(RowOf(660), 3);
+        SimulateMouseDown(g->PaintBox, from.X, from.Y);
+        SimulateMouseMove(g->PaintBox, from.X + 1, from.Y + 1, ssLeft);
+        SimulateMouseMove(g->PaintBox, from.X + 6, from.Y + 6, ssLeft);
+        SimulateMouseMove(g->PaintBox, to.X, to.Y, ssLeft);
+        SimulateMouseUp(g->PaintBox, to.X, to.Y);
+    };
+    second.Send('e');
+    ASSERT_EQ(second.Receive(), 'h');
+    const size_t boxes = Boxes.Shown.size();
+    // Yes to the move; Cancel once the lock message has come after the engine's retries.
+    Boxes.Answers.assign({true, false});
+    drag();
+    ASSERT_GT(Boxes.Shown.size(), boxes + 1) << "the move question, then the lock message";
+    EXPECT_NE(Boxes.Shown[boxes].find("Move lesson from:"), AnsiString::npos);
+    const AnsiString refusal = Boxes.Shown.back();
+    EXPECT_NE(LowerCase(refusal).find("lock"), AnsiString::npos) << refusal;
+    ASSERT_TRUE(TbLsn->LocateSID(key));
+    EXPECT_EQ(TbLsn->LsnDate->AsDateTime(), D(12)) << "nothing changed";
+    EXPECT_EQ(TbLsn->LsnTime->AsInteger(), 600);
+
+    second.Send('r');
+    ASSERT_EQ(second.Receive(), 'd');
+    drag();
+    ASSERT_TRUE(TbLsn->LocateSID(key));
+    EXPECT_EQ(TbLsn->LsnDate->AsDateTime(), D(13));
+    EXPECT_EQ(TbLsn->LsnTime->AsInteger(), 660);
+    EXPECT_TRUE(Grid()->IsLessonDisplayed(key));
+    EXPECT_EQ(Grid()->GetDate(), D(13));
+    EXPECT_EQ(Grid()->GetTime().Minutes(), 660);
+    second.Send('q');
+    EXPECT_EQ(second.Wait(), 0);
+}
+
+} // namespace
+} // namespace diary_test
