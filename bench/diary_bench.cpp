@@ -118,84 +118,12 @@ void DataWeek(benchmark::State& st) {
 
 void SQLiteWeek(benchmark::State& st) {
     TState& s = State();
-    sqlite3_stmt* week = Prepare(s.Db, "SELECT SID, LsnDate, LsnTime, TestTime, Dura, LsnKind, Flags, Status, "
-                                       "Course, Subject FROM lessons WHERE OvuID=? AND LsnDate BETWEEN ? AND ? "
-                                       "ORDER BY LsnDate, LsnTime, SID");
-    sqlite3_stmt* groups = Prepare(s.Db, "SELECT g.PupSID, g.SID, g.Charge, p.Name1, p.Name2, g.InvSID, g.CbSID, "
-                                         "g.PayKind FROM groups g LEFT JOIN pupils p ON p.SID=g.PupSID "
-                                         "WHERE g.LsnSID=? ORDER BY g.\"Order\", g.SID");
-    sqlite3_stmt* hours = Prepare(s.Db, "SELECT SUM(LsnDura), COUNT(*) FROM groups WHERE PupSID=? COLLATE NOCASE AND (LsnDate<? OR "
-                                        "(LsnDate=? AND LsnTime<=?))");
-    sqlite3_stmt* pupil = Prepare(s.Db, "SELECT Name1, Name2, TelH, TelW, TelM, Addr, Street, Town, County, PoCo, "
-                                        "PickAddr, PoCoPk, MotoCat, Img FROM pupils WHERE SID=?");
-    auto text = [](sqlite3_stmt* q, int column) {
-        const unsigned char* t = sqlite3_column_text(q, column);
-        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
-    };
+    TSQLiteWeek week(s.Db);
     TimeRounds(
         st, kRounds, [&](int) { s.Checksum[1] = 0; },
         [&](int) {
-            for (const auto& [ovu, monday] : s.Weeks) {
-                std::map<std::string, long> cache;
-                sqlite3_bind_int(week, 1, ovu);
-                sqlite3_bind_int(week, 2, monday);
-                sqlite3_bind_int(week, 3, monday + 6);
-                while (sqlite3_step(week) == SQLITE_ROW) {
-                    const std::string sid = text(week, 0);
-                    const int day = sqlite3_column_int(week, 1), start = sqlite3_column_int(week, 2);
-                    const int duration = sqlite3_column_int(week, 4), status = sqlite3_column_int(week, 7);
-                    std::vector<std::pair<std::string, std::string>> pupils; // name, key
-                    std::int64_t charge = 0;
-                    sqlite3_bind_text(groups, 1, sid.c_str(), -1, SQLITE_TRANSIENT);
-                    while (sqlite3_step(groups) == SQLITE_ROW) {
-                        charge += sqlite3_column_int64(groups, 2);
-                        pupils.emplace_back(text(groups, 3) + " " + text(groups, 4), text(groups, 0));
-                    }
-                    sqlite3_reset(groups);
-                    long counted = -1;
-                    std::string card;
-                    if (pupils.empty()) {
-                        pupils.emplace_back("<No Pupil>", "");
-                    } else {
-                        if (!(status == 1 && charge == 0)) {
-                            const std::string& key = pupils[0].second;
-                            auto at = cache.find(key);
-                            if (at != cache.end()) {
-                                counted = at->second += duration;
-                            } else {
-                                sqlite3_bind_text(hours, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-                                sqlite3_bind_int(hours, 2, day);
-                                sqlite3_bind_int(hours, 3, day);
-                                sqlite3_bind_int(hours, 4, start);
-                                if (sqlite3_step(hours) == SQLITE_ROW && sqlite3_column_int(hours, 1) > 0) {
-                                    counted = sqlite3_column_int(hours, 0);
-                                    cache.emplace(key, counted);
-                                }
-                                sqlite3_reset(hours);
-                            }
-                        }
-                        sqlite3_bind_text(pupil, 1, pupils[0].second.c_str(), -1, SQLITE_TRANSIENT);
-                        if (sqlite3_step(pupil) == SQLITE_ROW) {
-                            std::string texts[12];
-                            texts[0] = text(pupil, 0) + " " + text(pupil, 1) + "|" + pupils[0].second;
-                            for (int i = 1; i < 9; ++i) texts[i] = text(pupil, i + 1);
-                            texts[9] = text(pupil, 10) + "\n" + text(pupil, 11);
-                            const int category = sqlite3_column_int(pupil, 12);
-                            texts[10] = category == 2 ? "Manual" : category == 4 ? "Automatic" : "";
-                            texts[11] = text(pupil, 13);
-                            card = texts[0];
-                        }
-                        sqlite3_reset(pupil);
-                    }
-                    s.Checksum[1] += counted + long(charge / 100) + long(pupils.size()) + long(card.size());
-                }
-                sqlite3_reset(week);
-            }
+            for (const auto& [ovu, monday] : s.Weeks) s.Checksum[1] += week.Load(ovu, monday);
         });
-    sqlite3_finalize(week);
-    sqlite3_finalize(groups);
-    sqlite3_finalize(hours);
-    sqlite3_finalize(pupil);
 }
 
 // Where the week's time goes: the same weeks walked with less of the lesson record each time.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -314,6 +315,101 @@ inline sqlite3* FillSQLite(const TDiary& d, const std::string& file, int cacheBy
     bench_pairs::Exec(db, "ANALYZE");
     return db;
 }
+
+// A week of an instructor read from SQLite as the diary shows it: the week's lessons, each lesson's Groups
+// rows joined with the pupils' names, the first pupil's hours up to the lesson (one sum per pupil and
+// week, then counted on) and the pupil's row for the twelve texts; prepared once.
+class TSQLiteWeek {
+public:
+    explicit TSQLiteWeek(sqlite3* db)
+        : week(bench_pairs::Prepare(db, "SELECT SID, LsnDate, LsnTime, TestTime, Dura, LsnKind, Flags, Status, "
+                                        "Course, Subject FROM lessons WHERE OvuID=? AND LsnDate BETWEEN ? AND ? "
+                                        "ORDER BY LsnDate, LsnTime, SID")),
+          groups(bench_pairs::Prepare(db, "SELECT g.PupSID, g.SID, g.Charge, p.Name1, p.Name2, g.InvSID, g.CbSID, "
+                                          "g.PayKind FROM groups g LEFT JOIN pupils p ON p.SID=g.PupSID "
+                                          "WHERE g.LsnSID=? ORDER BY g.\"Order\", g.SID")),
+          hours(bench_pairs::Prepare(db, "SELECT SUM(LsnDura), COUNT(*) FROM groups WHERE PupSID=? COLLATE NOCASE "
+                                         "AND (LsnDate<? OR (LsnDate=? AND LsnTime<=?))")),
+          pupil(bench_pairs::Prepare(db, "SELECT Name1, Name2, TelH, TelW, TelM, Addr, Street, Town, County, PoCo, "
+                                         "PickAddr, PoCoPk, MotoCat, Img FROM pupils WHERE SID=?")) {}
+    ~TSQLiteWeek() {
+        for (sqlite3_stmt* q : {week, groups, hours, pupil}) sqlite3_finalize(q);
+    }
+    TSQLiteWeek(const TSQLiteWeek&) = delete;
+    TSQLiteWeek& operator=(const TSQLiteWeek&) = delete;
+
+    // Reads the week of the instructor from the Monday (a day number); the sum over its lessons of the
+    // hours counted, the charge in pence, the pupils and the length of the first pupil's card text, which
+    // the diary's side of a pair sums the same way.
+    long Load(int ovu, int monday) {
+        long sum = 0;
+        std::map<std::string, long> cache;
+        sqlite3_bind_int(week, 1, ovu);
+        sqlite3_bind_int(week, 2, monday);
+        sqlite3_bind_int(week, 3, monday + 6);
+        while (sqlite3_step(week) == SQLITE_ROW) {
+            const std::string sid = text(week, 0);
+            const int day = sqlite3_column_int(week, 1), start = sqlite3_column_int(week, 2);
+            const int duration = sqlite3_column_int(week, 4), status = sqlite3_column_int(week, 7);
+            std::vector<std::pair<std::string, std::string>> pupils; // name, key
+            std::int64_t charge = 0;
+            sqlite3_bind_text(groups, 1, sid.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(groups) == SQLITE_ROW) {
+                charge += sqlite3_column_int64(groups, 2);
+                pupils.emplace_back(text(groups, 3) + " " + text(groups, 4), text(groups, 0));
+            }
+            sqlite3_reset(groups);
+            long counted = -1;
+            std::string card;
+            if (pupils.empty()) {
+                pupils.emplace_back("<No Pupil>", "");
+            } else {
+                if (!(status == 1 && charge == 0)) {
+                    const std::string& key = pupils[0].second;
+                    auto at = cache.find(key);
+                    if (at != cache.end()) {
+                        counted = at->second += duration;
+                    } else {
+                        sqlite3_bind_text(hours, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+                        sqlite3_bind_int(hours, 2, day);
+                        sqlite3_bind_int(hours, 3, day);
+                        sqlite3_bind_int(hours, 4, start);
+                        if (sqlite3_step(hours) == SQLITE_ROW && sqlite3_column_int(hours, 1) > 0) {
+                            counted = sqlite3_column_int(hours, 0);
+                            cache.emplace(key, counted);
+                        }
+                        sqlite3_reset(hours);
+                    }
+                }
+                sqlite3_bind_text(pupil, 1, pupils[0].second.c_str(), -1, SQLITE_TRANSIENT);
+                if (sqlite3_step(pupil) == SQLITE_ROW) {
+                    std::string texts[12];
+                    texts[0] = text(pupil, 0) + " " + text(pupil, 1) + "|" + pupils[0].second;
+                    for (int i = 1; i < 9; ++i) texts[i] = text(pupil, i + 1);
+                    texts[9] = text(pupil, 10) + "\n" + text(pupil, 11);
+                    const int category = sqlite3_column_int(pupil, 12);
+                    texts[10] = category == 2 ? "Manual" : category == 4 ? "Automatic" : "";
+                    texts[11] = text(pupil, 13);
+                    card = texts[0];
+                }
+                sqlite3_reset(pupil);
+            }
+            sum += counted + long(charge / 100) + long(pupils.size()) + long(card.size());
+        }
+        sqlite3_reset(week);
+        return sum;
+    }
+
+private:
+    static std::string text(sqlite3_stmt* q, int column) {
+        const unsigned char* t = sqlite3_column_text(q, column);
+        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+    }
+    sqlite3_stmt* week;
+    sqlite3_stmt* groups;
+    sqlite3_stmt* hours;
+    sqlite3_stmt* pupil;
+};
 
 // ---- Running the pairs ----
 
