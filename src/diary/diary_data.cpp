@@ -84,8 +84,11 @@ void TDiaryData::LoadWeekData() {
         Header->UpdateMemoMarks();
         PositionAtWeek();
         const int ovu = fOvuField && !fTbLsn->Eof() ? fOvuField->AsInteger() : 0;
+        // With no booking from the week start on, the search stops on the instructor's last booking, which
+        // lies before the week: the week is empty.
+        const bool inWeek = !fTbLsn->Eof() && (!fDateField || std::floor(fDateField->AsDateTime()) >= fWeekStart);
         TLesson lesson;
-        while (!fTbLsn->Eof()) {
+        while (inWeek && !fTbLsn->Eof()) {
             if (fOvuField && fOvuField->AsInteger() != ovu) break;
             if (fDateField && std::floor(fDateField->AsDateTime()) > weekEnd) break;
             lesson.Clear();

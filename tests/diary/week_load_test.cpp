@@ -55,6 +55,11 @@ TEST_F(WeekLoad, TheWeekComesFromTheCurrentInstructorsLessonsWithItsTotals) {
     g->DoDiaryKeys(key, 0);
     EXPECT_EQ(g->CurStart(), 480);
     EXPECT_EQ(g->LessonsCount, 1);
+    // The week after the instructor's last lesson is empty: that lesson is neither shown nor listed.
+    key = VK_NEXT;
+    g->DoDiaryKeys(key, 0);
+    EXPECT_EQ(g->LessonsCount + g->DoubleCount + g->CancelledCount, 0);
+    EXPECT_FALSE(Boxes.Has("error(s) found"));
     // Another instructor without lessons shows an empty week of the working period.
     EXPECT_TRUE(TbOvu->AppendNew(true));
     TbOvu->OvuID->SetAsInteger(8);
