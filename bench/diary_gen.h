@@ -338,10 +338,10 @@ public:
     TSQLiteWeek(const TSQLiteWeek&) = delete;
     TSQLiteWeek& operator=(const TSQLiteWeek&) = delete;
 
-    // Reads the week of the instructor from the Monday (a day number); the sum over its lessons of the
-    // hours counted, the charge in pence, the pupils and the length of the first pupil's card text, which
-    // the diary's side of a pair sums the same way.
-    long Load(int ovu, int monday) {
+    // Reads the week of the instructor from the Monday (a day number), the pupils' rows only with details;
+    // the sum over its lessons of the hours counted, the charge in pence, the pupils and the length of the
+    // first pupil's card text, which the diary's side of a pair sums the same way.
+    long Load(int ovu, int monday, bool details = true) {
         long sum = 0;
         std::map<std::string, long> cache;
         sqlite3_bind_int(week, 1, ovu);
@@ -382,7 +382,7 @@ public:
                     }
                 }
                 sqlite3_bind_text(pupil, 1, pupils[0].second.c_str(), -1, SQLITE_TRANSIENT);
-                if (sqlite3_step(pupil) == SQLITE_ROW) {
+                if (details && sqlite3_step(pupil) == SQLITE_ROW) {
                     std::string texts[12];
                     texts[0] = text(pupil, 0) + " " + text(pupil, 1) + "|" + pupils[0].second;
                     for (int i = 1; i < 9; ++i) texts[i] = text(pupil, i + 1);

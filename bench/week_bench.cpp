@@ -1,0 +1,303 @@
+// The week grid against SQLite (prepared statements) on the generated diary of diary_gen.h at 2,000, 20,000
+// and 200,000 lessons, one instructor for every 2,000 lessons so that a week holds about 40 bookings at
+// every size; each size runs in a program of its own (this one started again), and for each pair the
+// grid's time over SQLite's is printed, then the week load at each size against the smallest.
+//
+// Week: ten weeks of instructor 1 shown on an offscreen grid, each loaded once by LoadWeekData with the
+//   lesson records the main window gives it (the hours counter shown), against TSQLiteWeek (the week range
+//   on OvuID, LsnDate, LsnTime with each lesson's Groups rows, pupil names and hours); the sums of what
+//   both read must agree.
+// Book: 40 lessons booked into an empty week the grid's way (DoBookNew, BookLesson, the week loaded again),
+//   against the two INSERTs in one transaction with synchronous=FULL and the week read again.
+//
+// WEEK_BENCH_SIZES: the lesson counts to run, comma-separated (default 2000,20000,200000). Cache: 64 MB on
+// each side.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_data.h"
+#include "bench_pairs.h"
+#include "diary/diary.h"
+#include "diary/diary_header.h"
+#include "diary_gen.h"
+#include "foundation/fn_messages.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/testing.h"
+#include "shell/diary_seam.h"
+
+using namespace bench_data;
+using namespace bench_pairs;
+using namespace diary_gen;
+
+namespace {
+
+const Integer kCacheBytes = 64 * 1024 * 1024;
+constexpr int kRounds = 5;
+constexpr int kWeeks = 10;
+constexpr int kBookRounds = 3;
+constexpr int kBookings = 40;
+
+struct TState {
+    std::string Home;
+    TDiarySize Size{};
+    diary_gen::TDiary Diary;
+    TBenchDm Dm;
+    sqlite3* Db = nullptr;
+    TForm* Form = nullptr;
+    ::TDiary* Grid = nullptr;
+    std::vector<int> Mondays;      // the weeks shown, of instructor 1
+    long Checksum[2] = {0, 0};     // what both sides of the week pair read
+    long WeekRead = 0;             // the grid's sum of its last week round
+    int Booked[2] = {0, 0};        // lessons the last round of each booking side found in its week
+};
+
+TState& State() {
+    static TState state;
+    return state;
+}
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "week bench: %s failed: %s\n", what, LastJixError.c_str());
+    std::exit(1);
+}
+
+// A diary of that many lessons with about 40 a week for each instructor.
+TDiarySize SizeOf(int lessons) {
+    return {std::max(1, lessons / 2000), std::max(10, lessons / 20), lessons, lessons * 3 / 2,
+            std::max(10, lessons * 3 / 20)};
+}
+
+// The Monday of the empty week the round books into: weeks of 2027, where the generator puts no lesson.
+int BookingMonday(int round) {
+    return DayOf(2027, 1, 4) + 7 * round;
+}
+
+// ---- Week ----
+
+void GridWeek(benchmark::State& st) {
+    TState& s = State();
+    TimeRounds(
+        st, kRounds, [&](int) { s.Checksum[0] = 0; },
+        [&](int) {
+            for (int monday : s.Mondays) s.Grid->ResetDate(monday);
+        });
+    // Later loads (the booking pair's) add to the sum no more.
+    s.WeekRead = s.Checksum[0];
+}
+
+void SQLiteWeek(benchmark::State& st) {
+    TState& s = State();
+    TSQLiteWeek week(s.Db);
+    TimeRounds(
+        st, kRounds, [&](int) { s.Checksum[1] = 0; },
+        [&](int) {
+            for (int monday : s.Mondays) s.Checksum[1] += week.Load(1, monday, s.Grid->NeedPupilDetails);
+        });
+}
+
+// ---- Book ----
+
+TBooking BookingOf(int round, int n) {
+    TBooking b;
+    b.Clear();
+    b.PupSID = State().Diary.Pupils[std::size_t(n) % State().Diary.Pupils.size()].SID;
+    b.LsnDate = BookingMonday(round) + n / 8;
+    b.LsnTime = 480 + 60 * (n % 8);
+    b.Dura = 60;
+    b.HourRate = Currency(30);
+    b.Charge = Currency(30);
+    return b;
+}
+
+void GridBook(benchmark::State& st) {
+    TState& s = State();
+    int round = 0;
+    TimeRounds(
+        st, kBookRounds,
+        [&](int r) {
+            round = r;
+            s.Grid->ResetDate(BookingMonday(r));
+        },
+        [&](int) {
+            for (int n = 0; n < kBookings; ++n) {
+                TBooking b = BookingOf(round, n);
+                if (!s.Grid->DoBookNew(b)) Fail("booking");
+            }
+            s.Booked[0] = s.Grid->LessonsCount;
+        });
+}
+
+void SQLiteBook(benchmark::State& st) {
+    TState& s = State();
+    // Each booking is on disk when its transaction ends, as the engine's is.
+    Exec(s.Db, "PRAGMA synchronous=FULL");
+    sqlite3_stmt* lesson = Prepare(s.Db, "INSERT INTO lessons (OvuID, LsnDate, LsnTime, SID, Counter, VER, Dura, "
+                                         "LsnKind, Flags, Status) VALUES (1,?,?,?,?,1,60,0,2,0)");
+    sqlite3_stmt* group = Prepare(s.Db, "INSERT INTO groups (LsnSID, \"Order\", SID, Counter, VER, PupSID, PayKind, "
+                                        "Charge, LsnDate, LsnTime, LsnDura, LsnOvuID) VALUES (?,0,?,?,1,?,0,300000,?,?,60,1)");
+    TSQLiteWeek week(s.Db);
+    int round = 0;
+    TimeRounds(
+        st, kBookRounds, [&](int r) { round = r; },
+        [&](int) {
+            for (int n = 0; n < kBookings; ++n) {
+                const TBooking b = BookingOf(round, n);
+                const int counter = 1000000 + round * kBookings + n;
+                const std::string key = "B" + std::to_string(counter), row = "H" + std::to_string(counter);
+                const int day = int(b.LsnDate);
+                Exec(s.Db, "BEGIN");
+                sqlite3_bind_int(lesson, 1, day);
+                sqlite3_bind_int(lesson, 2, b.LsnTime);
+                sqlite3_bind_text(lesson, 3, key.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int(lesson, 4, counter);
+                sqlite3_step(lesson);
+                sqlite3_reset(lesson);
+                sqlite3_bind_text(group, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(group, 2, row.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int(group, 3, counter);
+                sqlite3_bind_text(group, 4, std::string(b.PupSID).c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int(group, 5, day);
+                sqlite3_bind_int(group, 6, b.LsnTime);
+                sqlite3_step(group);
+                sqlite3_reset(group);
+                Exec(s.Db, "COMMIT");
+                week.Load(1, BookingMonday(round), s.Grid->NeedPupilDetails);
+            }
+            sqlite3_stmt* count = Prepare(s.Db, "SELECT COUNT(*) FROM lessons WHERE OvuID=1 AND LsnDate BETWEEN ? AND ?");
+            sqlite3_bind_int(count, 1, BookingMonday(round));
+            sqlite3_bind_int(count, 2, BookingMonday(round) + 6);
+            s.Booked[1] = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int(count, 0) : -1;
+            sqlite3_finalize(count);
+        });
+    sqlite3_finalize(lesson);
+    sqlite3_finalize(group);
+    Exec(s.Db, "PRAGMA synchronous=OFF");
+}
+
+// ---- One size ----
+
+void MakeGrid() {
+    TState& s = State();
+    s.Form = new TForm(nullptr);
+    s.Form->SetBounds(0, 0, 900, 620);
+    auto* header = new TDiaryHeader(s.Form);
+    header->SetName("Header");
+    header->SetParent(s.Form);
+    header->SetHeight(44);
+    header->SetAlign(alTop);
+    s.Grid = new ::TDiary(s.Form);
+    s.Grid->SetParent(s.Form);
+    s.Grid->SetAlign(alClient);
+    header->WDiary(s.Grid);
+    s.Grid->SetTbLsn(TbLsn->DataSet());
+    // The main window's answers: the hours counted afresh for each week, the lesson record from the
+    // current Lessons row, a booking through BookLesson. The record's figures are summed as SQLite's side
+    // sums its own.
+    s.Grid->BeforeLoadWeek = [](TObject*) { TbLsn->ClearCache(); };
+    s.Grid->OnGetLesson = [](TLesson& lesson, bool loading, bool hours, bool details) {
+        TbLsn->GetLesson(lesson, loading, hours, details);
+        State().Checksum[0] += lesson.HoursCount + long(lesson.Charge.Raw() / 100) + lesson.Pupils.Count() +
+                               long(lesson.PupKey.size());
+    };
+    s.Grid->OnBookNew = [](TBooking& booking) { return TbLsn->BookLesson(booking); };
+    s.Form->Show();
+    ProcessPendingEvents();
+    s.Grid->OvuChanged(0x7F, 480, 1020);
+}
+
+// Runs the pairs on a diary of that many lessons; appends the times to the results file as one line:
+// lessons, then the grid's and SQLite's milliseconds for Week and for Book.
+int RunSize(int lessons, const char* results, int argc, char** argv) {
+    TState& s = State();
+    s.Size = SizeOf(lessons);
+    s.Home = MakeBenchHome("week-bench");
+    s.Diary = Generate(s.Size);
+    StartFilledDiary(s.Home, &s.Dm, s.Diary, s.Size, kCacheBytes, Fail);
+    OpenDiaryTables(s.Dm, Fail);
+    // The pupils' lessons, which count the hours, as the main data module opens them.
+    LkPUL = new RLkPUL();
+    if (!LkPUL->Open(true, "")) Fail("pupil lessons");
+    s.Db = FillSQLite(s.Diary, s.Home + "diary.sqlite", kCacheBytes);
+    TbOvu->SelectInstructor(1);
+    if (TbOvu->OvuID->AsInteger() != 1) Fail("instructor 1");
+    for (int i = 0; i < kWeeks; ++i) s.Mondays.push_back(DayOf(2026, 3, 2) + 7 * i);
+    MakeGrid();
+
+    const std::vector<TPair> pairs = {{"Week", GridWeek, SQLiteWeek}, {"Book", GridBook, SQLiteBook}};
+    TRatioReporter reporter;
+    RunPairs(argc, argv, "Grid", pairs, reporter);
+    std::printf("\n%d lessons: %d instructors, %d pupils, %d Groups rows; hours counter %s, pupil details %s\n",
+                s.Size.Lessons, s.Size.Instructors, s.Size.Pupils, s.Size.Groups, s.Grid->NeedHoursCount ? "shown" : "off",
+                s.Grid->NeedPupilDetails ? "shown" : "off");
+    PrintRatios(reporter, "Grid", pairs, "2x / 3x");
+    std::printf("(week: fastest of %d rounds of %d weeks, reads %s; book: fastest of %d rounds of %d, the week "
+                "then holds %d and %d)\n",
+                kRounds, kWeeks, s.WeekRead == s.Checksum[1] ? "agree" : "DIFFER", kBookRounds, kBookings,
+                s.Booked[0], s.Booked[1]);
+    std::ofstream(results, std::ios::app) << lessons << " " << SideTime(reporter, "Grid/Week") << " "
+                                          << SideTime(reporter, "SQLite/Week") << " " << SideTime(reporter, "Grid/Book")
+                                          << " " << SideTime(reporter, "SQLite/Book") << "\n";
+
+    delete s.Form;
+    sqlite3_close(s.Db);
+    FreeTables(LkPUL);
+    CloseDiaryTables(s.Dm);
+    StopDataLayer(s.Home);
+    return s.WeekRead == s.Checksum[1] ? 0 : 2;
+}
+
+// Runs this program again for one size.
+bool RunChild(int lessons, const std::string& results, char** argv) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("WEEK_BENCH_LESSONS", std::to_string(lessons).c_str(), 1);
+        ::setenv("WEEK_BENCH_RESULTS", results.c_str(), 1);
+        ::execv("/proc/self/exe", argv);
+        ::_exit(97);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (const char* lessons = std::getenv("WEEK_BENCH_LESSONS"))
+        return RunSize(std::atoi(lessons), std::getenv("WEEK_BENCH_RESULTS"), argc, argv);
+
+    const char* sizes = std::getenv("WEEK_BENCH_SIZES");
+    std::stringstream list(sizes ? sizes : "2000,20000,200000");
+    const std::string results = MakeBenchHome("week-bench-results") + "results.txt";
+    bool ok = true;
+    for (std::string size; std::getline(list, size, ',');) ok = RunChild(std::atoi(size.c_str()), results, argv) && ok;
+
+    std::printf("\n%-9s %10s %10s %8s %10s %10s %8s %12s\n", "lessons", "week ms", "SQLite ms", "ratio", "book ms",
+                "SQLite ms", "ratio", "week/first");
+    std::ifstream in(results);
+    double first = -1;
+    for (int lessons; in >> lessons;) {
+        double week, sqliteWeek, book, sqliteBook;
+        in >> week >> sqliteWeek >> book >> sqliteBook;
+        if (first < 0) first = week;
+        std::printf("%-9d %10.2f %10.2f %7.2fx %10.2f %10.2f %7.2fx %11.2fx\n", lessons, week / kWeeks,
+                    sqliteWeek / kWeeks, week / sqliteWeek, book, sqliteBook, book / sqliteBook, week / first);
+    }
+    std::printf("(week ms: one week's load; targets: week within 2x of SQLite, at the largest size within 1.5x "
+                "of the smallest; booking %d lessons within 3x)\n",
+                kBookings);
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(results).parent_path(), ignored);
+    return ok ? 0 : 1;
+}
