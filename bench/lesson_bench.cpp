@@ -260,7 +260,7 @@ void DataCopy(benchmark::State& st) {
             TLessonList list;
             for (const AnsiString& key : week) {
                 TLesson lesson;
-                lesson.SID = key;
+                lesson.LsnSID = key;
                 if (!TLessonList::PrepareCopies(&list, &lesson, kCopyWeeks, true)) Fail("plan");
             }
             list.LogName = "bench";

@@ -67,7 +67,7 @@ TLessonItem* TLessonList::FirstCopiedItem(TLessonList* list) {
 
 bool TLessonList::PrepareCopies(TLessonList* list, TLesson* lesson, int weeks, bool batch) {
     TAutoBusy busy(crHourGlass);
-    if (!list || !lesson || !TbLsn || !TbLsn->LocateSID(lesson->SID)) return false;
+    if (!list || !lesson || !TbLsn || !TbLsn->LocateSID(lesson->LsnSID)) return false;
     // Driving tests are booked one by one around their test time; they are never copied.
     if (TbLsn->IsTest()) return false;
     const int ovuID = TbLsn->OvuID->AsInteger();

@@ -218,10 +218,10 @@ public:
         filled = TDM_Base::IsDiaryOpen() ? TbLsn->FillLessonTemplate(row) : row;
     }
     void InvoiceLesson(TLesson* lesson, const AnsiString& grpKey) override {
-        if (TDM_Base::IsDiaryOpen() && lesson) TbInv->InvoiceLesson(lesson->SID, grpKey);
+        if (TDM_Base::IsDiaryOpen() && lesson) TbInv->InvoiceLesson(lesson->LsnSID, grpKey);
     }
     void RefundLessonInvoice(TLesson* lesson, const AnsiString& grpKey) override {
-        if (TDM_Base::IsDiaryOpen() && lesson) TbInv->RefundLessonInvoice(lesson->SID, grpKey);
+        if (TDM_Base::IsDiaryOpen() && lesson) TbInv->RefundLessonInvoice(lesson->LsnSID, grpKey);
     }
     void RefreshAllTables() override {
         if (DM) DM->RefreshAllTables();

@@ -317,7 +317,7 @@ void OTbLsn::SetLocked(bool lock) {
 void OTbLsn::ToggleCancelled(TLesson* lesson) {
     if (!lesson) return;
     lesson->Status = lesson->Status != 1 ? 1 : 0;
-    if (!LocateSID(lesson->SID) || !Edit(false)) return;
+    if (!LocateSID(lesson->LsnSID) || !Edit(false)) return;
     Status->SetAsInteger(lesson->Status);
     if (Post(false))
         RepaintDiary();

@@ -183,7 +183,7 @@ TEST_F(Booking, MovingLockingAndCancelling) {
     EXPECT_FALSE(TbLsn->IsLocked());
 
     TLesson record;
-    record.SID = lesson;
+    record.LsnSID = lesson;
     TbLsn->ToggleCancelled(&record);
     EXPECT_EQ(record.Status, 1);
     ASSERT_TRUE(TbLsn->LocateSID(lesson));

@@ -118,12 +118,12 @@ TEST_F(Copies, TestsAreNotCopiedAndDoNotBookPeriodsHaveNoPupils) {
     ASSERT_TRUE(TbLsn->BookLesson(test));
     TLessonList list;
     TLesson lesson;
-    lesson.SID = test.LsnSID;
+    lesson.LsnSID = test.LsnSID;
     EXPECT_FALSE(TLessonList::PrepareCopies(&list, &lesson, 3, true));
     EXPECT_EQ(list.Count(), 0);
 
     const AnsiString dnb = Book("D", 780, 120);
-    lesson.SID = dnb;
+    lesson.LsnSID = dnb;
     ASSERT_TRUE(TLessonList::PrepareCopies(&list, &lesson, 2, true));
     ASSERT_EQ(list.Count(), 2);
     EXPECT_TRUE(list.Items(0)->Pupils.empty());
@@ -150,7 +150,7 @@ TEST_F(Copies, EachPupilKeepsItsOwnPrepaidInvoice) {
     ASSERT_TRUE(TbGrp->AddPupilToLesson(key, second));
     TLessonList list;
     TLesson lesson;
-    lesson.SID = key;
+    lesson.LsnSID = key;
     ASSERT_TRUE(TLessonList::PrepareCopies(&list, &lesson, 2, true));
     for (int i = 0; i < list.Count(); ++i) {
         const TLessonItem* item = list.Items(i);
@@ -203,7 +203,7 @@ TEST_F(Copies, ThePrepaidMoneyIsSharedOutOverTheCopies) {
     const AnsiString key = Book(Amy, 600);
     TLessonList list;
     TLesson lesson;
-    lesson.SID = key;
+    lesson.LsnSID = key;
     ASSERT_TRUE(TLessonList::PrepareCopies(&list, &lesson, 5, true));
     std::vector<std::string> paid;
     for (int i = 0; i < list.Count(); ++i) paid.push_back(std::string(list.Items(i)->Pupils[0].InvSID));
@@ -221,7 +221,7 @@ TEST_F(Copies, AnInvoiceAskedForWhilePlanningIsMadeOnlyWhenTheCopiesAreWritten) 
     const int invoices = AllRows("Invoices"), lessons = AllRows("Lessons");
     TLessonList list;
     TLesson lesson;
-    lesson.SID = key;
+    lesson.LsnSID = key;
     ASSERT_TRUE(TLessonList::PrepareCopies(&list, &lesson, 2, false));
     EXPECT_EQ(money.Asked, 1) << "50.00 left pays the first copy; the second is short by 10.00";
     EXPECT_EQ(list.Items(1)->Pupils[0].TopUpChoice, 2);
@@ -249,7 +249,7 @@ TEST_F(Copies, OverlapsAreCheckedAgainWhenWritingAndACopyIsWrittenWholeOrNotAtAl
     Book(Ben, 540, 60, kMonday + 14);
     TLessonList list;
     TLesson lesson;
-    lesson.SID = key;
+    lesson.LsnSID = key;
     ASSERT_TRUE(TLessonList::PrepareCopies(&list, &lesson, 3, true));
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(list.Items(i)->Overlap) << i;
     // Since the plan: a lesson in the first week's time.

@@ -124,7 +124,7 @@ TEST_F(DataModuleTwoPrograms, CopiesWaitForTheOtherComputersCopies) {
     ASSERT_TRUE(TbLsn->BookLesson(booking));
     TLessonList list;
     TLesson lesson;
-    lesson.SID = booking.LsnSID;
+    lesson.LsnSID = booking.LsnSID;
     ASSERT_TRUE(TLessonList::PrepareCopies(&list, &lesson, 2, true));
     list.LogName = "copies";
     DmPause = [](DWord) {};

@@ -147,7 +147,7 @@ TEST_F(WorkingState, ToggledBookmarksTakeTheDiarysPlace) {
 TEST_F(WorkingState, BoldDaysAreTheInstructorsBookingsOtherThanDoNotBook) {
     Book(Amy, 600, 60, EncodeDate(2024, 6, 10));
     TLesson cancelled;
-    cancelled.SID = Book(Ben, 600, 60, EncodeDate(2024, 6, 12));
+    cancelled.LsnSID = Book(Ben, 600, 60, EncodeDate(2024, 6, 12));
     TbLsn->ToggleCancelled(&cancelled);
     Book("D", 480, 600, EncodeDate(2024, 6, 14));
     TBooking other = Request(Amy, 600, 60, EncodeDate(2024, 6, 20));

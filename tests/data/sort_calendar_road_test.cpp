@@ -48,8 +48,8 @@ void FirstStart(TRoad& road) {
     int booked = 0;
     booked += !BookThroughTheProgram(bob, amy, 10, 600, 60).empty();
     TLesson cancelled;
-    cancelled.SID = BookThroughTheProgram(bob, ben, 12, 660, 90);
-    booked += !cancelled.SID.empty();
+    cancelled.LsnSID = BookThroughTheProgram(bob, ben, 12, 660, 90);
+    booked += !cancelled.LsnSID.empty();
     DmNeighbour().ToggleCancelled(&cancelled);
     booked += !BookThroughTheProgram(bob, "D", 14, 540, 480).empty();
     booked += !BookThroughTheProgram(1, amy, 20, 600, 60).empty();
