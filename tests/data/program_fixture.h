@@ -34,6 +34,7 @@
 #include "shell/cc_users.h"
 #include "shell/dlg_status.h"
 #include "support/temp_folder.h"
+#include "support/test_boxes.h"
 
 namespace data_test {
 
@@ -72,22 +73,7 @@ public:
     bool Untracked = false;
 };
 
-// Message boxes: every text recorded; questions answered from a queue (OK / Yes when it is empty).
-struct TBoxes {
-    std::vector<AnsiString> Shown;
-    std::deque<bool> Answers;
-    bool Next() {
-        if (Answers.empty()) return true;
-        const bool answer = Answers.front();
-        Answers.pop_front();
-        return answer;
-    }
-    bool Has(const AnsiString& part) const {
-        for (const AnsiString& text : Shown)
-            if (text.find(part) != AnsiString::npos) return true;
-        return false;
-    }
-};
+using test_support::TBoxes;
 
 class TDataTest : public ::testing::Test {
 protected:

@@ -27,6 +27,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/testing.h"
 #include "support/temp_folder.h"
+#include "support/test_boxes.h"
 
 namespace diary_test {
 
@@ -36,21 +37,7 @@ inline TDateTime Day(int day) {
 // Monday 10 March 2025: the shown week's first day.
 inline const TDateTime Monday = EncodeDate(2025, 3, 10);
 
-struct TBoxes {
-    std::vector<AnsiString> Shown;
-    std::deque<bool> Answers;
-    bool Next() {
-        if (Answers.empty()) return true;
-        const bool answer = Answers.front();
-        Answers.pop_front();
-        return answer;
-    }
-    bool Has(const AnsiString& part) const {
-        for (const AnsiString& text : Shown)
-            if (text.find(part) != AnsiString::npos) return true;
-        return false;
-    }
-};
+using test_support::TBoxes;
 
 // A home with the utilities and the face started, boxes recorded, the clock fixed.
 class TDiaryHome : public ::testing::Test {

@@ -4,35 +4,18 @@
 // Ctrl+Delete. The program is started again on the same home and shows the week as it was left. Each run
 // is a child process that writes what it saw, line by line, and a picture of its main window.
 
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "../face/picture.h"
+#include "../data/road_fixture.h"
 #include "data/dat_fields.h"
-#include "data/dm_common.h"
-#include "data/dm_data.h"
 #include "data/dm_tabfun.h"
 #include "diary/diary.h"
 #include "diary/diary_header.h"
 #include "diary/diary_neighbour.h"
 #include "diary/seriesbooking.h"
-#include "face/fcctrl_labels.h"
-#include "foundation/fn_windows.h"
 #include "platform/rtl/dateutils.h"
-#include "platform/vcl/extctrls.h"
-#include "platform/vcl/forms.h"
-#include "platform/vcl/menus.h"
-#include "platform/vcl/testing.h"
-#include "shell/dlg_msgbox.h"
-#include "shell/dlg_opendb.h"
-#include "shell/main_form.h"
-#include "shell/startpage.h"
 #include "support/temp_folder.h"
 
 namespace diary_test {
@@ -40,12 +23,6 @@ namespace {
 
 TDateTime Day(int day) {
     return EncodeDate(2025, 3, Word(day));
-}
-
-std::string OneLine(const AnsiString& text) {
-    std::string line;
-    for (char c : std::string(text)) line += c == '\r' || c == '\n' ? ' ' : c;
-    return line;
 }
 
 // A window with a pupil to drag onto the grid: it accepts any cell and gives the pupil's key.
@@ -74,24 +51,11 @@ private:
     AnsiString fPupil;
 };
 
-class TRoad {
+// The road with the week grid: cells found by time and date, the week written out.
+class TDiaryRoad : public TRoad {
 public:
-    explicit TRoad(const std::string& report) : fReport(report) {}
-    void Note(const std::string& line) { fLines.push_back(line); }
-    void Box(TModalResult result) {
-        AnswerNextModal([this, result](TCustomForm* form) {
-            if (auto* box = dynamic_cast<TFMsg*>(form))
-                Note("box: " + OneLine(box->fcParagraph1->Lines()->Text()));
-            else
-                Note("unexpected form: " + std::string(form->Name()));
-            form->SetModalResult(result);
-        });
-    }
     void Click(const char* item) {
-        if (auto* menu = dynamic_cast<TMenuItem*>(FMain->FindComponent(item)))
-            menu->Click();
-        else
-            Note(std::string("no menu item ") + item);
+        TRoad::Click(item);
         ProcessPendingEvents();
     }
     TDiary* Grid() const { return dynamic_cast<TDiary*>(FMain->Diary); }
@@ -125,22 +89,10 @@ public:
         Note(step + " totals: " + std::to_string(Grid()->LessonsCount) + " lessons, " +
              std::to_string(Grid()->DoubleCount) + " double");
     }
-    void Picture(const std::string& name) {
-        ProcessPendingEvents();
-        Note("picture: " + picture::SaveGallery(*GrabControl(FMain), name));
-    }
-    void Write() const {
-        std::ofstream out(fReport);
-        for (const std::string& line : fLines) out << line << "\n";
-    }
-
-private:
-    std::string fReport;
-    std::vector<std::string> fLines;
 };
 
 // The first run: a new diary, bookings made, moved and deleted.
-void FirstRun(TRoad& road) {
+void FirstRun(TDiaryRoad& road) {
     // The instructor works Monday to Friday; the pupil is current.
     TbOvu->Edit(true);
     TbOvu->WkDays->SetAsInteger(0x1F);
@@ -205,7 +157,7 @@ void FirstRun(TRoad& road) {
 }
 
 // The second run: the same home, the diary opened as it was left.
-void SecondRun(TRoad& road) {
+void SecondRun(TDiaryRoad& road) {
     road.Note(std::string("caption: ") + std::string(FMain->Caption()));
     road.Grid()->ResetDate(Day(12));
     road.Grid()->SetVertScrollPos(0);
@@ -213,87 +165,46 @@ void SecondRun(TRoad& road) {
     road.Picture("road-diary-week-restart");
 }
 
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // Runs this test program again as the program, for one run on the home; the report's lines.
 std::vector<std::string> RunProgram(const std::string& home, const char* run) {
-    const std::string report = home + run + ".txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("TARVELIX_DIARY_ROAD_HOME", home.c_str(), 1);
-        setenv("TARVELIX_DIARY_ROAD_RUN", run, 1);
-        alarm(120); // a program that hangs ends
-        execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=DiaryRoadProgram.Runs", static_cast<char*>(nullptr));
-        _exit(97);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const std::string report = home + "road.txt";
+    std::remove(report.c_str());
+    setenv("TARVELIX_DIARY_ROAD_RUN", run, 1);
+    const auto [ended, status] = LaunchRoadProgram("DiaryRoadProgram.Runs", home);
+    unsetenv("TARVELIX_DIARY_ROAD_RUN");
     std::vector<std::string> lines = ReadLines(report);
-    lines.push_back("exit: " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+    lines.push_back("exit: " + std::to_string(ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1));
     return lines;
 }
 
 } // namespace
 
-// The program itself: this test program started again with the home to run in.
+// The program itself: this test program started again with the home to run in, and main()'s installs.
 TEST(DiaryRoadProgram, Runs) {
-    const char* home = std::getenv("TARVELIX_DIARY_ROAD_HOME");
     const char* run = std::getenv("TARVELIX_DIARY_ROAD_RUN");
-    if (!home || !run) GTEST_SKIP() << "runs only as the program of the road test";
-    setenv("TARVELIX_HOME", home, 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("TZ", "UTC", 1);
-    const TDateTime now = EncodeDateTime(2025, 3, 12, 9, 0, 0, 0);
-    SetClock([now] { return now; });
-    DWord ticks = 0;
-    StartPageTicks = [&ticks] { return ticks; };
-    StartPageWait = [&ticks](DWord ms, bool) { ticks += ms; };
-    // main()'s installs.
-    InstallDatNeighbours();
-    InstallDataModules();
-    InstallDiary();
-    CommonPause = [](DWord) {};
-    const bool first = std::string(run) == "first";
-    TRoad road(std::string(home) + run + ".txt");
-    if (first) {
-        // The first start finds no diary and asks for a new one; the new diary is converted.
-        AnswerNextModal([&road](TCustomForm* form) {
-            auto* dialog = dynamic_cast<TFOpenDbNew*>(form);
-            road.Note(std::string("new-diary dialog: ") + (dialog ? "shown" : "none"));
-            if (!dialog) {
-                form->SetModalResult(mrCancel);
-                return;
+    const bool first = run && std::string(run) == "first";
+    TDiaryRoad road;
+    RunRoadProgram(
+        road,
+        [&road, first] {
+            const TDateTime now = EncodeDateTime(2025, 3, 12, 9, 0, 0, 0);
+            SetClock([now] { return now; });
+            // main()'s last install: the week grid and its day header.
+            InstallDiary();
+            // The first start finds no diary and asks for a new one; the new diary is converted.
+            if (first) {
+                road.NewDiaryDialog("My Diary");
+                road.Box(mrOk);
             }
-            dialog->eLocator->SetText("My Diary");
-            dialog->SetModalResult(dialog->CheckName() ? mrOk : mrCancel);
-        });
-        road.Box(mrOk);
-    }
-    OnProgramStarted = [&road, first] {
-        auto* later = new TTimer(Application);
-        later->SetInterval(20);
-        later->SetOnTimer([later, &road, first](TObject*) {
-            if (!FMain || !FMain->Timer1->Enabled() || IsAnyModals()) return;
-            later->SetEnabled(false);
+        },
+        [&road, first] {
             road.Note(std::string("diary open: ") + (DmNeighbour().IsDiaryOpen() ? "yes" : "no"));
-            if (DmNeighbour().IsDiaryOpen() && road.Grid()) {
-                if (first)
-                    FirstRun(road);
-                else
-                    SecondRun(road);
-            }
-            road.Write();
-            FMain->Close();
+            if (!DmNeighbour().IsDiaryOpen() || !road.Grid()) return;
+            if (first)
+                FirstRun(road);
+            else
+                SecondRun(road);
         });
-    };
-    const int rc = TarvelixMain();
-    DatShutdown();
-    std::_Exit(rc == 0 ? 0 : 3);
 }
 
 TEST(DiaryRoad, AWeekIsBookedMovedAndDeletedWithTheMouseAndIsThereAfterARestart) {
@@ -305,7 +216,8 @@ TEST(DiaryRoad, AWeekIsBookedMovedAndDeletedWithTheMouseAndIsThereAfterARestart)
     for (const std::string& line : RunProgram(home, "first")) all += line + "\n";
     for (const std::string& line : RunProgram(home, "second")) all += line + "\n";
     auto has = [&](const std::string& line) { return all.find(line + "\n") != std::string::npos; };
-    EXPECT_TRUE(has("new-diary dialog: shown")) << all;
+    EXPECT_NE(all.find("new-diary dialog: "), std::string::npos) << all;
+    EXPECT_EQ(all.find("new-diary dialog: none"), std::string::npos) << all;
     EXPECT_TRUE(has("diary open: yes")) << all;
     EXPECT_TRUE(has("series: on")) << all;
     EXPECT_TRUE(has("panel: Bookings for: Amy Pond; Number of hours booked:  03:00")) << all;
