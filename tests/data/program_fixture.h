@@ -128,24 +128,7 @@ protected:
         RemoteSesn = false;
     }
 
-    void InstallBoxHooks() {
-        auto record = [this](const AnsiString& text) { Boxes.Shown.push_back(text); };
-        auto ask = [this](const AnsiString& text) {
-            Boxes.Shown.push_back(text);
-            return Boxes.Next();
-        };
-        OnInform = record;
-        OnExclaim = record;
-        OnAccessDenied = record;
-        OnErrorMsg = record;
-        OnStopMsg = record;
-        OnAplError = record;
-        OnErrorOC = ask;
-        OnAsk = ask;
-        OnAskYN = ask;
-        OnWarning = ask;
-        OnWarningYN = ask;
-    }
+    void InstallBoxHooks() { Boxes.InstallHooks(); }
 
     // The lines of the status window (empty when it never opened).
     static std::vector<AnsiString> StatusLines() {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../face/picture.h"
+#include "data/dat_fields.h"
 #include "data/dm_common.h"
 #include "data/dm_data.h"
 #include "face/fcctrl_labels.h"
@@ -28,6 +29,7 @@
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/vcl/testing.h"
 #include "shell/dlg_msgbox.h"
 #include "shell/dlg_opendb.h"

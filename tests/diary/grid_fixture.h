@@ -52,18 +52,7 @@ protected:
         const TDateTime now = EncodeDateTime(2025, 3, 12, 10, 0, 0, 0);
         SetClock([now] { return now; });
         ClearMessageHooks();
-        auto record = [this](const AnsiString& text) { Boxes.Shown.push_back(text); };
-        auto ask = [this](const AnsiString& text) {
-            Boxes.Shown.push_back(text);
-            return Boxes.Next();
-        };
-        OnInform = record;
-        OnExclaim = record;
-        OnErrorMsg = record;
-        OnStopMsg = record;
-        OnAsk = ask;
-        OnAskYN = ask;
-        OnWarningYN = ask;
+        Boxes.InstallHooks();
         Application->Initialize();
         InitUtilities(false);
         InitFace();

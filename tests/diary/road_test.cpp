@@ -229,8 +229,8 @@ TEST(DiaryRoad, AWeekIsBookedMovedAndDeletedWithTheMouseAndIsThereAfterARestart)
     EXPECT_NE(all.find("box: Move lesson from: Thursday, 13 March 2025 - 10:00 To: Tuesday, 11 March 2025 - 11:00"),
               std::string::npos)
         << all;
-    EXPECT_NE(all.find("box: Are you sure you want to delete selected lesson?  Date: Friday, 14 March 2025  Time: "
-                       "09:00  Please Confirm!"),
+    EXPECT_NE(all.find("box: Are you sure you want to delete selected lesson? Date: Friday, 14 March 2025 Time: "
+                       "09:00 Please Confirm!"),
               std::string::npos)
         << all;
     const std::vector<std::string> left = {"lesson: 1 11:00+120 Lesson Amy Pond", "lesson: 2 10:00+60 Lesson Amy Pond",
