@@ -95,15 +95,13 @@ public:
     virtual bool EditBookFormat() = 0;
     virtual int DropTestCentreTime(TControl* alignControl, const AnsiString& centre) = 0;
     virtual AnsiString DropTestCentres(TControl* alignControl) = 0;
-    // 38-39: opens the selected cell (its booking, or a new one); the day header's alarm (waiting updates).
+    // 38-39: opens the selected cell (its booking, or a new one); the day header's alarm mark: updates
+    // waiting (a count), 0 clears it (a grid without a header keeps no mark).
     virtual void OpenCell() = 0;
-    virtual void SetAlarm(int state) = 0;
+    virtual void SetAlarm(int count) = 0;
 
     // Shows a reminder; true when the user acknowledged it.
     virtual bool ShowReminder(int day, int minutes, const AnsiString& text) = 0;
-    // The alarm mark of the header: updates waiting (a count), 0 clears it. A grid without a header keeps
-    // no mark.
-    virtual void SetAlarm(int /*count*/) {}
 
     // Set while the grid handles a drop: mouse moves start no drag meanwhile.
     bool Dropping = false;

@@ -73,7 +73,6 @@ public:
     int DropTestCentreTime(TControl*, const AnsiString&) override { return 0; }
     AnsiString DropTestCentres(TControl*) override { return AnsiString(); }
     void OpenCell() override {}
-    void SetAlarm(int) override {}
     bool ShowReminder(int, int, const AnsiString&) override { return true; }
     void SetAlarm(int count) override { Calls.push_back("SetAlarm " + std::to_string(count)); }
 

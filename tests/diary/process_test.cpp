@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "../data/second_program.h"
+#include "support/second_program.h"
 #include "foundation/fn_settings.h"
 #include "platform/rtl/dateutils.h"
 #include "real_diary_fixture.h"
@@ -26,7 +26,7 @@ public:
     void TearDown() override {}
     void TestBody() override {}
     int Run() {
-        const data_test::TChildSettings settings;
+        const test_support::TChildSettings settings;
         std::ofstream(std::string(settings.Home) + "install.ini")
             << "[install]\r\nDatabaseID=" << settings.Database << "\r\n";
         StartProgram(settings.Home, false);
@@ -34,7 +34,7 @@ public:
         Boxes.Answers.push_back(true);
         if (!DM->ConnectAndOpenDiary("", "Shared", "", 0, settings.Folder)) return 10;
         TbOvu->SelectInstructor(7);
-        const data_test::TProgramChannel& parent = settings.Parent;
+        const test_support::TProgramChannel& parent = settings.Parent;
         // A lesson for Amy on Wednesday at 10:00.
         TBooking booking;
         booking.Clear();
@@ -59,8 +59,8 @@ public:
 };
 
 TEST(GridSecondProgram, RunsItsScenario) {
-    if (!data_test::TChildSettings().Scenario) GTEST_SKIP() << "runs only as the second program of a two-program test";
-    data_test::ExitWithScenario<TDiaryChild>();
+    if (!test_support::TChildSettings().Scenario) GTEST_SKIP() << "runs only as the second program of a two-program test";
+    test_support::ExitWithScenario<TDiaryChild>();
 }
 
 class TwoPrograms : public TRealDiaryTest {};
@@ -79,7 +79,7 @@ TEST_F(TwoPrograms, TheOthersLessonShowsAfterAReloadAndMovesOnlyOnceItIsReleased
         return TbLsn->MoveLesson(key, time, date);
     };
     test_support::TTempFolder homeB{"tarvelix-diary-b"};
-    data_test::TSecondProgram second(kChildTest, "book", homeB.Path(), 37, std::string(PathDatabase));
+    test_support::TSecondProgram second(kChildTest, "book", homeB.Path(), 37, std::string(PathDatabase));
     ASSERT_EQ(second.Receive(), 'b');
 
     // Not shown until the week is read again.
