@@ -283,6 +283,16 @@ public:
         }
         return answer;
     }
+    // Asks until the answer holds the part (the last answer either way).
+    std::string AskUntilHolds(const std::string& step, const std::string& part) {
+        std::string answer;
+        for (int i = 0; i < 300; ++i) {
+            answer = Ask(step);
+            if (answer.find(part) != std::string::npos) break;
+            ::usleep(100000);
+        }
+        return answer;
+    }
     int Quit() {
         Ask("quit");
         return fProgram.WaitOrKill(60000);
@@ -328,6 +338,9 @@ TEST(LanRoad, TwoUsersShareADiary) {
     EXPECT_EQ(a.Ask("mailto OFFICE2 The lesson at ten is booked"), "ok");
     EXPECT_EQ(b.AskUntil("messages", user + " says: The lesson at ten is booked"),
               user + " says: The lesson at ten is booked");
+    // The answer goes to the computer chosen in the list: the sender of the message must be listed first,
+    // which takes a notice on a busy machine.
+    EXPECT_NE(b.AskUntilHolds("computers", "OFFICE1=" + user).find("OFFICE1=" + user), std::string::npos);
     EXPECT_EQ(b.Ask("mailto OFFICE1 Thank you"), "ok");
     EXPECT_EQ(a.AskUntil("messages", user + " says: The lesson at ten is booked|" + user + " says: Thank you"),
               user + " says: The lesson at ten is booked|" + user + " says: Thank you");
