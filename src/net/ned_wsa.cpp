@@ -1,0 +1,98 @@
+// The names and descriptions of the Windows Sockets error numbers, which the address helpers and the
+// socket client show after "WSA Error: %d - ".
+
+#include <algorithm>
+#include <iterator>
+
+#include "net/ned.h"
+
+namespace {
+
+struct TWsaText {
+    int Code;
+    const char* Name;
+    const char* Description;
+};
+
+// Sorted by number.
+constexpr TWsaText kWsaTexts[] = {
+    {10004, "WSAEINTR", "Interrupted function call."},
+    {10009, "WSAEBADF", "File handle is not valid."},
+    {10013, "WSAEACCES", "Permission denied."},
+    {10014, "WSAEFAULT", "Bad address."},
+    {10022, "WSAEINVAL", "Invalid argument."},
+    {10024, "WSAEMFILE", "Too many open files."},
+    {10035, "WSAEWOULDBLOCK", "Resource temporarily unavailable."},
+    {10036, "WSAEINPROGRESS", "Operation now in progress."},
+    {10037, "WSAEALREADY", "Operation already in progress."},
+    {10038, "WSAENOTSOCK", "Socket operation on nonsocket."},
+    {10039, "WSAEDESTADDRREQ", "Destination address required."},
+    {10040, "WSAEMSGSIZE", "Message too long."},
+    {10041, "WSAEPROTOTYPE", "Protocol wrong type for socket."},
+    {10042, "WSAENOPROTOOPT", "Bad protocol option."},
+    {10043, "WSAEPROTONOSUPPORT", "Protocol not supported."},
+    {10044, "WSAESOCKTNOSUPPORT", "Socket type not supported."},
+    {10045, "WSAEOPNOTSUPP", "Operation not supported."},
+    {10046, "WSAEPFNOSUPPORT", "Protocol family not supported."},
+    {10047, "WSAEAFNOSUPPORT", "Address family not supported by protocol family."},
+    {10048, "WSAEADDRINUSE", "Address already in use."},
+    {10049, "WSAEADDRNOTAVAIL", "Cannot assign requested address."},
+    {10050, "WSAENETDOWN", "Network is down."},
+    {10051, "WSAENETUNREACH", "Network is unreachable."},
+    {10052, "WSAENETRESET", "Network dropped connection on reset."},
+    {10053, "WSAECONNABORTED", "Software caused connection abort."},
+    {10054, "WSAECONNRESET", "Connection reset by peer."},
+    {10055, "WSAENOBUFS", "No buffer space available."},
+    {10056, "WSAEISCONN", "Socket is already connected."},
+    {10057, "WSAENOTCONN", "Socket is not connected."},
+    {10058, "WSAESHUTDOWN", "Cannot send after socket shutdown."},
+    {10059, "WSAETOOMANYREFS", "Too many references."},
+    {10060, "WSAETIMEDOUT", "Connection timed out."},
+    {10061, "WSAECONNREFUSED", "Connection refused."},
+    {10062, "WSAELOOP", "Cannot translate name."},
+    {10063, "WSAENAMETOOLONG", "Name too long."},
+    {10064, "WSAEHOSTDOWN", "Host is down."},
+    {10065, "WSAEHOSTUNREACH", "No route to host."},
+    {10066, "WSAENOTEMPTY", "Directory not empty."},
+    {10067, "WSAEPROCLIM", "Too many processes."},
+    {10068, "WSAEUSERS", "User quota exceeded."},
+    {10069, "WSAEDQUOT", "Disk quota exceeded."},
+    {10070, "WSAESTALE", "Stale file handle reference."},
+    {10071, "WSAEREMOTE", "Item is remote."},
+    {10091, "WSASYSNOTREADY", "Network subsystem is unavailable."},
+    {10092, "WSAVERNOTSUPPORTED", "Winsock.dll version out of range."},
+    {10093, "WSANOTINITIALISED", "Successful WSAStartup not yet performed."},
+    {10101, "WSAEDISCON", "Graceful shutdown in progress."},
+    {10102, "WSAENOMORE", "No more results."},
+    {10103, "WSAECANCELLED", "Call has been canceled."},
+    {10104, "WSAEINVALIDPROCTABLE", "Procedure call table is invalid."},
+    {10105, "WSAEINVALIDPROVIDER", "Service provider is invalid."},
+    {10106, "WSAEPROVIDERFAILEDINIT", "Service provider failed to initialize."},
+    {10107, "WSASYSCALLFAILURE", "System call failure."},
+    {10108, "WSASERVICE_NOT_FOUND", "Service not found."},
+    {10109, "WSATYPE_NOT_FOUND", "Class type not found."},
+    {10110, "WSA_E_NO_MORE", "No more results."},
+    {10111, "WSA_E_CANCELLED", "Call was canceled."},
+    {10112, "WSAEREFUSED", "Database query was refused."},
+    {11001, "WSAHOST_NOT_FOUND", "No such host is known."},
+    {11002, "WSATRY_AGAIN", "Nonauthoritative host not found."},
+    {11003, "WSANO_RECOVERY", "This is a nonrecoverable error."},
+    {11004, "WSANO_DATA", "Valid name, no data record of requested type."},
+};
+
+} // namespace
+
+namespace Ned {
+
+AnsiString WsaErrorText(int code) {
+    const auto* found = std::lower_bound(std::begin(kWsaTexts), std::end(kWsaTexts), code,
+                                         [](const TWsaText& text, int value) { return text.Code < value; });
+    if (found == std::end(kWsaTexts) || found->Code != code) return AnsiString();
+    return AnsiString(found->Name) + "\n" + found->Description;
+}
+
+AnsiString GetWsaErrorStr(int code) {
+    return "WSA Error: " + std::to_string(code) + " - " + WsaErrorText(code);
+}
+
+} // namespace Ned
