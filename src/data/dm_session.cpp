@@ -1,14 +1,17 @@
 #include "data/dm_session.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "data/dat.h"
+#include "data/dat_fields.h"
 #include "data/dm_seam.h"
 #include "data/net_seam.h"
 #include "engine/access/vantor_database.h"
 #include "engine/access/vantor_session.h"
+#include "face/face_theme.h"
 #include "foundation/fn_folders.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_settings.h"
@@ -158,6 +161,8 @@ TSESN::TSESN(TComponent* owner) : TComponent(owner) {
     AnsiString privateDir;
     Dat::GetPrivateDir(privateDir);
     DSession->SetPrivateDir(DelSlash(privateDir));
+    FTPclient = DataNetNeighbour().NewFileTransferClient(this);
+    if (FTPclient) FTPclient->SetName("FTPclient");
     ApplyNetSettings();
 }
 
@@ -172,9 +177,15 @@ TSESN::~TSESN() {
 bool TSESN::Connect(const AnsiString& host, const AnsiString& diaryName, const AnsiString& folder) {
     try {
         if (!host.empty()) {
-            // Server diaries cannot be opened yet: the log-on refuses before the open diary is closed.
+            // A diary on a database server: the session stays for a log-on to the same server.
+            DataDmNeighbour().CloseDiary(false, true);
             AnsiString user = fUserName, password = fPassword;
-            return ConnectServer(host, user, password);
+            if (!ConnectServer(host, user, password)) return IsSessionActive() && IsConnected();
+            DBvantor->SetRemoteDatabase(diaryName);
+            DBcommon->SetRemoteDatabase("Common");
+            DBvantor->Open();
+            DBcommon->Open();
+            return IsSessionActive() && IsConnected();
         }
         const AnsiString diaryFolder = folder.empty() ? MakeDbName(diaryName) : AddSlash(folder) + diaryName;
         const AnsiString diaryLocal = MapUNCPath(diaryFolder);
@@ -203,14 +214,69 @@ bool TSESN::Connect(const AnsiString& host, const AnsiString& diaryName, const A
     return IsSessionActive() && IsConnected();
 }
 
-bool TSESN::ConnectServer(const AnsiString& host, AnsiString& /*userName*/, AnsiString& /*password*/) {
-    ErrorMsg("Cannot connect to the database server " + host +
-             ":\rThis version of the program opens diaries from folders only.");
-    return false;
+bool TSESN::ConnectServer(const AnsiString& host, AnsiString& userName, AnsiString& password) {
+    TDataNetNeighbour& net = DataNetNeighbour();
+    AnsiString address, serverHost;
+    if (net.IsIP(host)) {
+        address = host;
+        if (!net.IpToHost(host, serverHost)) {
+            ErrorMsg(serverHost);
+            return false;
+        }
+    } else {
+        if (!net.HostToIP(host, address)) {
+            ErrorMsg(address);
+            return false;
+        }
+        serverHost = host;
+    }
+    // Already logged on there as that user.
+    if (IsRemote() && !userName.empty() && SameText(userName, fUserName) && DSession->RemoteAddress() == address)
+        return true;
+    if (userName.empty() || password.empty()) {
+        AnsiString shownHost = serverHost;
+        if (!StoyKtoIdet(shownHost, userName, password)) return false;
+    }
+
+    Disconnect();
+    fUserName = userName;
+    fPassword = password;
+    RemoteSesn = true;
+    DSession->SetSessionType(stRemote);
+    DBvantor->SetDirectory("");
+    DBcommon->SetDirectory("");
+    DSession->SetRemoteAddress(address);
+    DSession->SetRemoteUser(userName);
+    DSession->SetRemotePassword(password);
+    // Passwords travel on this connection (a change of password sends the new one): it is encrypted.
+    DSession->SetRemoteEncryption(true);
+    fServerHost = serverHost;
+    try {
+        DSession->Open();
+    } catch (const std::exception& e) {
+        ErrorMsg(e.what());
+        Disconnect();
+        return false;
+    }
+    if (IsSessionActive()) {
+        try {
+            if (!FTPclient) FTPclient = net.NewFileTransferClient(this);
+            if (!FTPclient) throw Exception("The file-transfer client is not available");
+            ApplyNetSettings();
+            FTPclient->Host = address;
+            FTPclient->SetActive(true);
+        } catch (const std::exception& e) {
+            ErrorMsg(e.what());
+            Disconnect();
+            return false;
+        }
+    }
+    return IsSessionActive() && FTPclient && FTPclient->Active();
 }
 
 void TSESN::Disconnect() {
     RemoteSesn = false;
+    if (FTPclient) FTPclient->SetActive(false);
     DBvantor->Close();
     DBcommon->Close();
     DSession->Close();
@@ -227,6 +293,10 @@ void TSESN::ApplyNetSettings() {
         DSession->SetRemotePort(Integer(SesnConfig.PortRemote));
         DSession->SetRemoteTimeout(SesnConfig.TimeoutRemote);
     }
+    if (FTPclient) {
+        FTPclient->Port = Word(SesnConfig.PortFTP);
+        FTPclient->ReceiveTimeout = DWord(SesnConfig.TimeoutFTP);
+    }
 }
 
 void TSESN::SetSyncLockTimes() {
@@ -240,23 +310,118 @@ void TSESN::SetNormalLockTimes() {
 }
 
 bool TSESN::ChangePassword() {
-    // A diary on a server would change the server user's password; only local users exist here.
-    if (!Ask("Only password for a local user can be changed\nTo change the password for a remote user, please "
-             "login to the diary server\nClick OK to continue"))
-        return false;
-    if (!::ChangeSlovo()) return false;
+    if (IsRemote()) {
+        // The new password travels as a plain field of the request: never over a connection that is not
+        // encrypted.
+        if (!DSession->RemoteEncryption()) {
+            ErrorMsg("The password cannot be changed: the connection to the server is not encrypted.\r"
+                     "Please log on to the server again.");
+            return false;
+        }
+        AnsiString password = DSession->RemotePassword();
+        if (!ChangeSlovo(password)) return false;
+        try {
+            DSession->ModifyRemoteUserPassword(DSession->RemoteUser(), password);
+        } catch (const std::exception& e) {
+            Application->ShowException(e);
+            return false;
+        }
+        // The next log-on reuses it.
+        fPassword = password;
+    } else {
+        if (!Ask("Only password for a local user can be changed\nTo change the password for a remote user, please "
+                 "login to the diary server\nClick OK to continue"))
+            return false;
+        if (!::ChangeSlovo()) return false;
+    }
     DataDmNeighbour().UpdateCaption();
     Inform("Password was successfully changed");
     return true;
 }
 
-void TSESN::DownloadImage(TField* /*imageField*/, const AnsiString& /*fileName*/, AnsiString& /*localPath*/) {
-    // Only a server diary keeps its images beside the server's databases.
-    if (!IsRemote()) return;
+bool IsSafeTransferName(const AnsiString& fileName) {
+    if (fileName.empty() || fileName == "." || fileName == "..") return false;
+    if (fileName.find("..") != AnsiString::npos) return false;
+    for (unsigned char c : fileName)
+        if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':' || c == '|') return false;
+    return true;
 }
 
-void TSESN::UploadImage(const AnsiString& /*localPath*/, const AnsiString& /*fileName*/) {
-    if (!IsRemote()) return;
+namespace {
+
+const char* const kWaitQuestion = "\nWould you like to wait until server respond? If you click No then the image file "
+                                  "will not be transferred to ";
+
+// Refuses a file name that could name a place outside the image cache or the server's folder.
+bool CheckTransferName(const AnsiString& fileName) {
+    if (IsSafeTransferName(fileName)) return true;
+    ErrorMsg("The image file name \"" + fileName + "\" cannot be transferred: a file name must not hold a "
+             "folder, a drive or control characters.");
+    return false;
+}
+
+bool IsTimeout(const std::exception& e) {
+    return std::string(e.what()) == "Timeout";
+}
+
+} // namespace
+
+void TSESN::DownloadImage(TField* imageField, const AnsiString& fileName, AnsiString& localPath) {
+    // Only a server diary keeps its images beside the server's databases.
+    if (!IsRemote() || !FTPclient) return;
+    THourglass hourglass;
+    if (!CheckTransferName(fileName)) {
+        localPath.clear();
+        return;
+    }
+    localPath = fImageCache + fileName;
+    const TField* stampField = imageField ? static_cast<TImageField*>(imageField)->ImgStampField() : nullptr;
+    // Bounded: each round after the first is the user's choice to wait again.
+    for (int round = 0; round < 1000; ++round) {
+        if (FileExists(localPath)) {
+            const TDateTime stamp = stampField && !stampField->IsNull() ? stampField->AsDateTime() : 0;
+            if (stamp <= GetFileD4(localPath)) return;
+        }
+        // The fetch lands under a temporary name, so that a broken transfer never leaves a part of the
+        // file where a complete one is expected.
+        const AnsiString partial = localPath + ".part";
+        try {
+            ForceDirectories(fImageCache);
+            FTPclient->Get(GetDiaryName() + "|" + fileName, partial);
+            if (::rename(ToOSPath(partial).c_str(), ToOSPath(localPath).c_str()) != 0)
+                throw Exception("Cannot write the image file " + localPath);
+            return;
+        } catch (const std::exception& e) {
+            DeleteFile(partial);
+            if (IsTimeout(e)) {
+                if (AskYN(AnsiString("Timeout") + kWaitQuestion + "your computer.")) continue;
+                if (!FileExists(localPath)) localPath.clear();
+                return;
+            }
+            Application->ShowException(e);
+            localPath.clear();
+            return;
+        }
+    }
+}
+
+void TSESN::UploadImage(const AnsiString& localPath, const AnsiString& fileName) {
+    if (!IsRemote() || !FTPclient) return;
+    THourglass hourglass;
+    if (!CheckTransferName(fileName)) return;
+    for (int round = 0; round < 1000; ++round) {
+        try {
+            FTPclient->Put(localPath, GetDiaryName() + "|" + fileName);
+            return;
+        } catch (const std::exception& e) {
+            if (IsTimeout(e)) {
+                if (AskYN(AnsiString("Timeout") + kWaitQuestion + "the server.")) continue;
+                return;
+            }
+            Application->ShowException(e);
+            return;
+        }
+    }
 }
 
 AnsiString TSESN::GetServerAddress() const {

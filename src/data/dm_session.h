@@ -2,7 +2,9 @@
 // The database session module: the one engine session of the program and the two databases through
 // which every table is reached, the open diary's and the common tables'. A diary opens from a folder on
 // this computer or from a shared folder of another computer (a UNC path, reached through the mount of
-// that share in the system's mount table). Diaries on a database server are refused for now.
+// that share in the system's mount table), or from a database server: a remote session on which the diary
+// and the common tables are remote databases, with the pictures kept beside the server's databases moved
+// over TFTP.
 
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "platform/dataset/db.h"
 
 class TField;
+class TFileTransferClient;
 class TVANTORDatabase;
 class TVANTORSession;
 
@@ -24,11 +27,17 @@ public:
     TVANTORSession* DSession = nullptr;
     TVANTORDatabase* DBvantor = nullptr;
     TVANTORDatabase* DBcommon = nullptr;
+    // Made by the networking subsystem (none without it: no server log-on then).
+    TFileTransferClient* FTPclient = nullptr;
 
     // Connects the diary (the folder f\d, or d below the data folder when f is empty) and the common
-    // tables; a message and false when a folder is missing or anything fails. A server host is refused.
+    // tables; a message and false when a folder is missing or anything fails. With a host, the diary d and
+    // the database "Common" on that database server, logged on with the module's user and password.
     bool Connect(const AnsiString& host, const AnsiString& diaryName, const AnsiString& folder);
-    // Logs on to a database server: not available yet, so a message and false.
+    // Logs on to a database server given by name or address (the other form looked up), asking for a
+    // missing user name or password; true at once when already logged on there as that user (in any
+    // case). The connection is encrypted; the file-transfer client starts on the server's address.
+    // Errors are shown; false.
     bool ConnectServer(const AnsiString& host, AnsiString& userName, AnsiString& password);
     // Everything off, the session back to local; the user name and password stay.
     void Disconnect();
@@ -36,8 +45,14 @@ public:
     void ApplyNetSettings();
     void SetSyncLockTimes();
     void SetNormalLockTimes();
+    // On a server: the server user's own password, only over an encrypted connection; otherwise the
+    // local user's. True when changed.
     bool ChangePassword();
-    // Image files kept beside a server's databases; nothing happens for a diary in a folder.
+    // Image files kept beside a server's databases, named on the wire "diary|file"; nothing happens for a
+    // diary in a folder. A name holding a folder, a drive or control characters is refused before anything
+    // is sent. The fetch brings the file into the image cache unless the cached copy is not older than the
+    // image field's time stamp; it lands under a temporary name first, so a broken fetch leaves the cache
+    // as it was. A time-out asks whether to wait again; other failures are shown and leave localPath empty.
     void DownloadImage(TField* imageField, const AnsiString& fileName, AnsiString& localPath);
     void UploadImage(const AnsiString& localPath, const AnsiString& fileName);
 
@@ -52,9 +67,12 @@ public:
     AnsiString GetDirectory() const;
     AnsiString GetDiaryName() const;
 
-    // The server host: the network host of the diary folder (FolderNetworkHost), or empty.
+    // The server host: the server's host name after a server log-on, the network host of the diary folder
+    // (FolderNetworkHost), or empty. The last log-on's user name and password stay after Disconnect.
     const AnsiString& ServerHost() const { return fServerHost; }
     const AnsiString& ImageCacheFolder() const { return fImageCache; }
+    const AnsiString& UserName() const { return fUserName; }
+    const AnsiString& Password() const { return fPassword; }
 
 private:
     void DBvantor_AfterConnect(TCustomConnection* sender);
@@ -67,6 +85,10 @@ private:
     AnsiString fUserName;
     AnsiString fPassword;
 };
+
+// Whether a file name may travel between the image cache and a server's folder: not empty, and no "\",
+// "/", ":", "|", ".." or control characters.
+bool IsSafeTransferName(const AnsiString& fileName);
 
 // The session module of the program; the main data module creates and frees it.
 extern TSESN* SESN;

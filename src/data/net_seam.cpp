@@ -319,3 +319,23 @@ TDataNetNeighbour& DataNetNeighbour() {
 void InstallDataNetNeighbour(TDataNetNeighbour* neighbour) {
     gInstalled = neighbour;
 }
+
+// ---- Addresses: one computer without the networking subsystem resolves nothing ----
+
+namespace {
+const char* const kNoResolver = "Host names and addresses cannot be looked up: the network services are not available";
+}
+
+bool TDataNetNeighbour::IsIP(const AnsiString& /*text*/) {
+    return false;
+}
+
+bool TDataNetNeighbour::HostToIP(const AnsiString& /*host*/, AnsiString& address) {
+    address = kNoResolver;
+    return false;
+}
+
+bool TDataNetNeighbour::IpToHost(const AnsiString& /*address*/, AnsiString& host) {
+    host = kNoResolver;
+    return false;
+}

@@ -14,7 +14,8 @@
 
 #include "platform/rtl/types.h"
 
-class TComponent;
+#include "platform/dataset/component.h"
+
 class TDataSet;
 class TStrings;
 class TTableBase;
@@ -80,9 +81,40 @@ struct TNetRecord {
     AnsiString GetNetErrorStr() const;
 };
 
+// The file-transfer client through which a diary on a database server moves the files kept beside the
+// server's databases: a TFTP client of the networking subsystem. A transfer completes or throws; the
+// exception's message is "Timeout" when the server gave no answer in time.
+class TFileTransferClient : public TComponent {
+public:
+    explicit TFileTransferClient(TComponent* owner) : TComponent(owner) {}
+    // The server's dotted IPv4 address, its TFTP port and the receive time-out in milliseconds.
+    AnsiString Host;
+    Word Port = 12008;
+    DWord ReceiveTimeout = 4000;
+    virtual bool Active() const = 0;
+    // Starts or stops the client; starting may throw.
+    virtual void SetActive(bool value) = 0;
+    // Fetches the server file into the local file (created or overwritten).
+    virtual void Get(const AnsiString& remoteName, const AnsiString& localFile) = 0;
+    // Sends the local file to the server under the name.
+    virtual void Put(const AnsiString& localFile, const AnsiString& remoteName) = 0;
+};
+
 class TDataNetNeighbour {
 public:
     virtual ~TDataNetNeighbour() = default;
+
+    // ---- Addresses and file transfer (the networking subsystem's address helpers) ----
+    // Whether the text is a dotted IPv4 address.
+    virtual bool IsIP(const AnsiString& text);
+    // The host's first IPv4 address, or the error text in its place; true on success. Nothing is
+    // resolved here.
+    virtual bool HostToIP(const AnsiString& host, AnsiString& address);
+    // The host name of a dotted address, or the error text in its place; true on success. Nothing is
+    // resolved here.
+    virtual bool IpToHost(const AnsiString& address, AnsiString& host);
+    // A new file-transfer client owned by the owner; none here.
+    virtual TFileTransferClient* NewFileTransferClient(TComponent* /*owner*/) { return nullptr; }
 
     // ---- LAN notices (sent to no one here) ----
     // Set: no notice is sent (the networking subsystem's implementation honours it).

@@ -132,7 +132,9 @@ bool IpToHost(const AnsiString& address, AnsiString& host) {
 
 } // namespace Ned
 
-TGFtpClient::TGFtpClient(TComponent* owner) : TComponent(owner) {}
+TGFtpClient::TGFtpClient(TComponent* owner) : TFileTransferClient(owner) {}
+
+TGFtpClient::~TGFtpClient() = default;
 
 TTftpClient& TGFtpClient::Client() {
     if (!fClient) fClient = std::make_unique<TTftpClient>();

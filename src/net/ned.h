@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "data/net_seam.h"
 #include "platform/dataset/component.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/types.h"
@@ -45,27 +46,34 @@ AnsiString WsaErrorText(int code);
 // The file-transfer client of the session module: the TFTP client with the component's design values,
 // port 12008 and a receive time-out of 4000 ms. The session sets host, port and time-out and makes it
 // active when it logs on to a server.
-class TGFtpClient : public TComponent {
+class TGFtpClient : public TFileTransferClient {
 public:
     explicit TGFtpClient(TComponent* owner = nullptr);
+    ~TGFtpClient() override;
 
-    AnsiString Host;
-    Word Port = 12008;
-    // Milliseconds without an answer after which a transfer gives up with the exception "Timeout".
-    DWord ReceiveTimeout = 4000;
-
-    bool Active() const { return fActive; }
+    bool Active() const override { return fActive; }
     // Starts (binds the client's socket) or stops the client; an address that is not a dotted IPv4
     // address, or a socket that cannot be bound, raises an exception.
-    void SetActive(bool value);
+    void SetActive(bool value) override;
     // Fetches the server file into the local file; the transfer's exception on failure (the local file
     // may then hold part of the data).
-    void Get(const AnsiString& remoteName, const AnsiString& localFile);
+    void Get(const AnsiString& remoteName, const AnsiString& localFile) override;
     // Sends the local file to the server under the name.
-    void Put(const AnsiString& localFile, const AnsiString& remoteName);
+    void Put(const AnsiString& localFile, const AnsiString& remoteName) override;
 
 private:
     TTftpClient& Client();
     std::unique_ptr<TTftpClient> fClient;
     bool fActive = false;
+};
+
+// The address helpers and the file-transfer client in the data layer's networking seam, over the
+// networking object's own base.
+template <class Base>
+class TNedAnswers : public Base {
+public:
+    bool IsIP(const AnsiString& text) override { return Ned::IsIP(text); }
+    bool HostToIP(const AnsiString& host, AnsiString& address) override { return Ned::HostToIP(host, address); }
+    bool IpToHost(const AnsiString& address, AnsiString& host) override { return Ned::IpToHost(address, host); }
+    TFileTransferClient* NewFileTransferClient(TComponent* owner) override { return new TGFtpClient(owner); }
 };

@@ -18,72 +18,32 @@
 #include "engine/access/vantor_table.h"
 #include "engine/server/server_config.h"
 #include "foundation/ini.h"
+#include "support/server_process.h"
 
 namespace data_test {
 namespace {
 
-// The server program on a free port of 127.0.0.1 with one user on the diary and the common tables;
-// stopped when the object goes.
-class TDiaryServer {
+// The server program on a free port of 127.0.0.1 with one user on the diary and the common tables.
+class TDiaryServer : public test_support::TServerProcess {
 public:
-    TDiaryServer(const std::string& folder, const AnsiString& diaryFolder, const AnsiString& commonFolder) {
-        std::filesystem::create_directories(folder + "temp");
-        TConfiguration configuration(Engine()->Core());
-        configuration.SetFileName((folder + "server.scf").c_str());
-        configuration.SetPassword("test-config");
-        configuration.ReadFromFile();
-        TConfigServer settings = configuration.GetServer();
-        settings.TempDirectory = (folder + "temp").c_str();
-        configuration.ModifyServer(settings);
-        bool failed = false;
-        configuration.AddDatabase("Srv", "A diary on the server", diaryFolder, failed);
-        configuration.AddDatabase("Common", "The common tables", commonFolder, failed);
-        configuration.AddUser("clerk", "clerk-pw", "", false, 10);
-        configuration.AddDatabaseUser("Srv", "clerk", AllDatabaseRights);
-        configuration.AddDatabaseUser("Common", "clerk", AllDatabaseRights);
-        configuration.WriteToFile();
-        int out[2];
-        if (::pipe(out) != 0) std::abort();
-        fPid = ::fork();
-        if (fPid == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            if (::chdir(folder.c_str()) != 0) ::_exit(97);
-            const std::string config = "--ServerConfigFileName=" + folder + "server.scf";
-            const std::string log = "--LogFile=" + folder + "server.log";
-            ::execl(TARVELIX_DBSERVER, TARVELIX_DBSERVER, "--ServerMainAddress=127.0.0.1", "--ServerMainPort=0",
-                    "--ServerAdminAddress=127.0.0.1", "--ServerAdminPort=0", config.c_str(),
-                    "--ServerConfigPassword=test-config", log.c_str(), "--LockFileName=vantor.lck",
-                    static_cast<char*>(nullptr));
-            ::_exit(96);
-        }
-        ::close(out[1]);
-        std::FILE* in = ::fdopen(out[0], "r");
-        char line[256];
-        while (std::fgets(line, sizeof line, in)) {
-            unsigned port = 0;
-            if (std::sscanf(line, "ServerMainPort=%u", &port) == 1) Port = Word(port);
-            if (std::sscanf(line, "ServerAdminPort=%u", &port) == 1) break;
-        }
-        std::fclose(in);
-    }
-    ~TDiaryServer() {
-        if (fPid <= 0) return;
-        ::kill(fPid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 200 && ::waitpid(fPid, &status, WNOHANG) != fPid; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        ::kill(fPid, SIGKILL);
-        ::waitpid(fPid, &status, WNOHANG);
-    }
-    TDiaryServer(const TDiaryServer&) = delete;
-    TDiaryServer& operator=(const TDiaryServer&) = delete;
+    TDiaryServer(const std::string& folder, const AnsiString& diaryFolder, const AnsiString& commonFolder)
+        : test_support::TServerProcess(Engine()->Core(), Options(diaryFolder, commonFolder), folder) {}
 
-    Word Port = 0;
+    Word Port() const { return MainPort; }
 
 private:
-    pid_t fPid = 0;
+    static test_support::TServerOptions Options(const AnsiString& diaryFolder, const AnsiString& commonFolder) {
+        test_support::TServerOptions options;
+        options.Populate = [diaryFolder, commonFolder](TConfiguration& configuration, const std::string&) {
+            bool failed = false;
+            configuration.AddDatabase("Srv", "A diary on the server", diaryFolder, failed);
+            configuration.AddDatabase("Common", "The common tables", commonFolder, failed);
+            configuration.AddUser("clerk", "clerk-pw", "", false, 10);
+            configuration.AddDatabaseUser("Srv", "clerk", AllDatabaseRights);
+            configuration.AddDatabaseUser("Common", "clerk", AllDatabaseRights);
+        };
+        return options;
+    }
 };
 
 class ServerDiary : public TDmTest {
@@ -117,9 +77,9 @@ TEST_F(ServerDiary, IsCaptionedByTheServerAndClosesKeepingTheSession) {
     // No folder of the diary's name lies below the data folder.
     std::filesystem::remove_all(std::string(ToOSPath(MakeDbName("Srv"))));
     TDiaryServer server(serverFolder, (serverFolder + "Srv").c_str(), CommonTables);
-    ASSERT_NE(server.Port, 0);
+    ASSERT_NE(server.Port(), 0);
 
-    LogOn(server.Port);
+    LogOn(server.Port());
     ASSERT_TRUE(SESN->IsRemote());
     EXPECT_EQ(SESN->GetDiaryName(), "Srv");
     Boxes.Shown.clear();
@@ -131,7 +91,7 @@ TEST_F(ServerDiary, IsCaptionedByTheServerAndClosesKeepingTheSession) {
     EXPECT_FALSE(SESN->IsRemote()) << "a full close returns the session to folders";
 
     // The Instructors table of the server's diary open: the caption names the server.
-    LogOn(server.Port);
+    LogOn(server.Port());
     TbOvu = new OTbOvu();
     ASSERT_TRUE(TbOvu->Open(false, ""));
     ASSERT_TRUE(TbOvu->OpenTable()) << LastJixError;
@@ -150,7 +110,7 @@ TEST_F(ServerDiary, IsCaptionedByTheServerAndClosesKeepingTheSession) {
     EXPECT_EQ(Main->Caption(), "Tarvelix.NET - Diary is closed");
 
     // The shutdown record of a server diary names the server.
-    LogOn(server.Port);
+    LogOn(server.Port());
     TbOvu = new OTbOvu();
     ASSERT_TRUE(TbOvu->Open(false, ""));
     ASSERT_TRUE(TbOvu->OpenTable()) << LastJixError;

@@ -46,10 +46,15 @@ TEST_F(SessionTest, MissingFoldersAndServersAreRefusedWithAMessage) {
     // The diary that was open stays open when the new one cannot be found.
     EXPECT_TRUE(SESN->IsConnected());
 
-    EXPECT_FALSE(SESN->Connect("diaryserver", "Smith", ""));
-    EXPECT_TRUE(Boxes.Has("Cannot connect to the database server diaryserver"));
-    EXPECT_FALSE(SESN->IsRemote());
-    EXPECT_TRUE(SESN->IsConnected());
+    // Without the networking subsystem no server name or address is looked up.
+    for (const char* server : {"diaryserver", "127.0.0.1"}) {
+        SCOPED_TRACE(server);
+        Boxes.Shown.clear();
+        EXPECT_FALSE(SESN->Connect(server, "Smith", ""));
+        EXPECT_TRUE(Boxes.Has("Host names and addresses cannot be looked up"));
+        EXPECT_FALSE(SESN->IsRemote());
+        EXPECT_FALSE(RemoteSesn);
+    }
 }
 
 TEST_F(SessionTest, LockTimesFollowTheNetworkSettings) {

@@ -99,6 +99,14 @@ inline void LoopbackUp() {
     if (fd < 0 || ::ioctl(fd, SIOCGIFFLAGS, &request) != 0) Fail("loopback flags");
     request.ifr_flags = short(request.ifr_flags | IFF_UP | IFF_RUNNING);
     if (::ioctl(fd, SIOCSIFFLAGS, &request) != 0) Fail("loopback up");
+    // A second loopback address: the resolver's "addresses configured" check counts every IPv4 address
+    // but 127.0.0.1, and servers that look up their own bind address with that check need one.
+    ifreq alias{};
+    std::strncpy(alias.ifr_name, "lo:1", IFNAMSIZ - 1);
+    auto* address = reinterpret_cast<sockaddr_in*>(&alias.ifr_addr);
+    address->sin_family = AF_INET;
+    address->sin_addr.s_addr = htonl(0x7F0000FEu); // 127.0.0.254
+    if (::ioctl(fd, SIOCSIFADDR, &alias) != 0) Fail("loopback alias");
     ::close(fd);
 }
 

@@ -24,19 +24,20 @@
 namespace test_support {
 
 // A free UDP port of 127.0.0.1 (free when asked).
-inline Word FreeUdpPort() {
+inline Word FreeUdpPort(const std::string& host = "127.0.0.1") {
     TUdpSocket probe;
-    probe.Bind("127.0.0.1", 0);
+    probe.Bind(host, 0);
     return probe.Port();
 }
 
 class TTftpServer {
 public:
-    explicit TTftpServer(const std::string& root) : Root(root) {
+    explicit TTftpServer(const std::string& root, const std::string& host = "127.0.0.1") : Root(root) {
         fRules = Root + ".tftp-rules";
         std::ofstream(fRules) << "rg \\| /\n";
-        Port = FreeUdpPort();
-        const std::string address = "127.0.0.1:" + std::to_string(Port);
+        Port = FreeUdpPort(host);
+        Host = host;
+        const std::string address = host + ":" + std::to_string(Port);
         fPid = ::fork();
         if (fPid == 0) {
             const int null = ::open("/dev/null", O_WRONLY);
@@ -61,15 +62,16 @@ public:
     TTftpServer& operator=(const TTftpServer&) = delete;
 
     std::string Root;
+    std::string Host;
     Word Port = 0;
 
 private:
     // A read request for a file that is not there is answered with an error once the server listens.
     void WaitReady() {
         TUdpSocket probe;
-        probe.Bind("127.0.0.1", 0);
+        probe.Bind(Host, 0);
         for (int i = 0; i < 200; ++i) {
-            probe.SendTo("127.0.0.1", Port, TftpRequest(tftpRRQ, "no-such-file-probe"));
+            probe.SendTo(Host, Port, TftpRequest(tftpRRQ, "no-such-file-probe"));
             AnsiString data, from;
             Word port = 0;
             if (probe.RecvFrom(data, from, port, 25)) return;
@@ -86,8 +88,8 @@ private:
 // SilentAfterBlock passed, nothing goes either way.
 class TTftpRelay {
 public:
-    explicit TTftpRelay(Word serverPort) : fServerPort(serverPort) {
-        fFront.Bind("127.0.0.1", 0);
+    explicit TTftpRelay(Word serverPort, std::string host = "127.0.0.1") : fHost(std::move(host)), fServerPort(serverPort) {
+        fFront.Bind(fHost, 0);
         Port = fFront.Port();
         fThread = std::thread([this] { Run(); });
     }
@@ -127,20 +129,21 @@ private:
                 if (request && port != fClient) {
                     // A new transfer (the client's new port) talks to the server from a new port too.
                     fBack = std::make_unique<TUdpSocket>();
-                    fBack->Bind("127.0.0.1", 0);
+                    fBack->Bind(fHost, 0);
                     fTransfer = 0;
                 }
                 fClient = port;
                 if (!Drops(data) && fBack)
-                    fBack->SendTo("127.0.0.1", request || fTransfer == 0 ? fServerPort : fTransfer, data);
+                    fBack->SendTo(fHost, request || fTransfer == 0 ? fServerPort : fTransfer, data);
             }
             if (fBack && fBack->RecvFrom(data, from, port, 5)) {
                 fTransfer = port;
-                if (!Drops(data) && fClient != 0) fFront.SendTo("127.0.0.1", fClient, data);
+                if (!Drops(data) && fClient != 0) fFront.SendTo(fHost, fClient, data);
             }
         }
     }
 
+    std::string fHost;
     Word fServerPort;
     Word fClient = 0;
     Word fTransfer = 0;

@@ -27,6 +27,7 @@
 #include "engine/remote/remote_session.h"
 #include "engine/server/server_config.h"
 #include "engine/storage/data_engine.h"
+#include "support/server_process.h"
 #include "support/temp_folder.h"
 
 namespace remote_test {
@@ -39,10 +40,7 @@ inline std::string PythonProgram() {
 }
 
 inline std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test_support::ReadWholeFile(name);
 }
 
 struct TWireRun {
@@ -109,38 +107,10 @@ private:
     TDataEngine fEngine;
 };
 
-struct TServerOptions {
-    Word ReceiveTimeout = 10;
-    Word DeadSessionInterval = 1;
-    Word DeadSessionExpires = 3600;
-    Word MaxDeadSessions = 64;
-    Word MaxConnections = 100;
-    bool DenyLogins = false;
-    bool EncryptedOnly = false;
-    std::vector<AnsiString> Blocked;
-    std::vector<std::string> Extra; // further program options
-};
+using test_support::TServerOptions;
 
-// The configuration of a test server in the folder: its settings, the test users and the database Main
-// on the folder's data folder.
-inline void WriteTestConfiguration(TDataEngine& engine, const std::string& folder, const TServerOptions& options) {
-    std::string file = folder + "server.scf";
-    if (std::filesystem::exists(file))
-        return;
-    TConfiguration configuration(engine);
-    configuration.SetFileName(file);
-    configuration.SetPassword("test-config");
-    configuration.ReadFromFile();
-    TConfigServer settings = configuration.GetServer();
-    settings.ReceiveTimeout = options.ReceiveTimeout;
-    settings.DeadSessionInterval = options.DeadSessionInterval;
-    settings.DeadSessionExpires = options.DeadSessionExpires;
-    settings.MaxDeadSessions = options.MaxDeadSessions;
-    settings.MaxConnections = options.MaxConnections;
-    settings.DenyLogins = options.DenyLogins;
-    settings.BlockedAddresses = options.Blocked;
-    settings.TempDirectory = folder + "temp";
-    configuration.ModifyServer(settings);
+// The database Main on the folder's data folder, and the test users with their rights on it.
+inline void AddMainAndTestUsers(TConfiguration& configuration, const std::string& folder) {
     bool failed = false;
     configuration.AddDatabase("Main", "The test database", folder + "data/", failed);
     for (const TTestUser& user : TestUsers()) {
@@ -152,129 +122,22 @@ inline void WriteTestConfiguration(TDataEngine& engine, const std::string& folde
     }
 }
 
-// The real server program on free ports; stopped with SIGTERM when the object goes.
-class TServerProcess {
+inline TServerOptions WithTestUsers(TServerOptions options) {
+    if (!options.Populate)
+        options.Populate = AddMainAndTestUsers;
+    return options;
+}
+
+// The configuration of a test server in the folder: its settings, the test users and the database Main.
+inline void WriteTestConfiguration(TDataEngine& engine, const std::string& folder, const TServerOptions& options) {
+    test_support::WriteServerConfiguration(engine, folder, WithTestUsers(options));
+}
+
+// The real server program with the test users, configured through the client engine of the tests.
+class TServerProcess : public test_support::TServerProcess {
 public:
-    explicit TServerProcess(const TServerOptions& options = {}, std::string folder = "") : fOptions(options) {
-        if (folder.empty()) {
-            fOwnFolder = std::make_unique<TTempFolder>("tarvelix-server");
-            folder = fOwnFolder->Path();
-        }
-        Folder = folder;
-        std::filesystem::create_directories(DataFolder());
-        std::filesystem::create_directories(Folder + "temp");
-        WriteConfiguration();
-        Start();
-    }
-    ~TServerProcess() { Stop(); }
-    TServerProcess(const TServerProcess&) = delete;
-    TServerProcess& operator=(const TServerProcess&) = delete;
-
-    std::string Folder;
-    Word MainPort = 0;
-    Word AdminPort = 0;
-
-    std::string DataFolder() const { return Folder + "data/"; }
-    std::string ConfigFile() const { return Folder + "server.scf"; }
-    std::string LogFile() const { return Folder + "server.log"; }
-    std::string Log() const { return ReadFile(LogFile()); }
-    pid_t Pid() const { return fPid; }
-
-    void Start() {
-        int out[2];
-        if (::pipe(out) != 0)
-            std::abort();
-        std::vector<std::string> args = {TARVELIX_DBSERVER,
-                                         "--ServerMainAddress=127.0.0.1",
-                                         "--ServerMainPort=0",
-                                         "--ServerAdminAddress=127.0.0.1",
-                                         "--ServerAdminPort=0",
-                                         "--ServerConfigFileName=" + ConfigFile(),
-                                         "--ServerConfigPassword=test-config",
-                                         "--LogFile=" + LogFile(),
-                                         "--FailureDelay=50",
-                                         "--MaxFailureDelay=400",
-                                         "--LockFileName=vantor.lck"};
-        if (fOptions.EncryptedOnly)
-            args.push_back("--ServerEncryptedOnly=1");
-        for (const std::string& extra : fOptions.Extra)
-            args.push_back(extra);
-        fPid = ::fork();
-        if (fPid == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            if (::chdir(Folder.c_str()) != 0)
-                ::_exit(97);
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(96);
-        }
-        ::close(out[1]);
-        std::FILE* in = ::fdopen(out[0], "r");
-        char line[256];
-        while (std::fgets(line, sizeof line, in)) {
-            unsigned port = 0;
-            if (std::sscanf(line, "ServerMainPort=%u", &port) == 1)
-                MainPort = Word(port);
-            if (std::sscanf(line, "ServerAdminPort=%u", &port) == 1) {
-                AdminPort = Word(port);
-                break;
-            }
-        }
-        std::fclose(in);
-        if (MainPort == 0)
-            throw std::runtime_error("the server did not start");
-    }
-
-    // Stops the server and returns its exit status (-1 when it had to be killed).
-    int Stop() {
-        if (fPid <= 0)
-            return 0;
-        ::kill(fPid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 200; ++i) {
-            if (::waitpid(fPid, &status, WNOHANG) == fPid) {
-                fPid = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        ::kill(fPid, SIGKILL);
-        ::waitpid(fPid, &status, 0);
-        fPid = 0;
-        return -1;
-    }
-
-    // Kills the server at once (SIGKILL), as a crash would stop it.
-    void Kill() {
-        if (fPid <= 0)
-            return;
-        ::kill(fPid, SIGKILL);
-        int status = 0;
-        ::waitpid(fPid, &status, 0);
-        fPid = 0;
-    }
-
-    // Waits until the log holds the text (the server writes each line at once).
-    bool WaitForLog(const std::string& text, int milliseconds = 5000) const {
-        for (int waited = 0; waited < milliseconds; waited += 20) {
-            if (Log().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-private:
-    void WriteConfiguration() { WriteTestConfiguration(TClientEngine::Get(), Folder, fOptions); }
-
-    TServerOptions fOptions;
-    std::unique_ptr<TTempFolder> fOwnFolder;
-    pid_t fPid = 0;
+    explicit TServerProcess(const TServerOptions& options = {}, std::string folder = "")
+        : test_support::TServerProcess(TClientEngine::Get(), WithTestUsers(options), std::move(folder)) {}
 };
 
 // A remote session logged in to the server, with the database Main open.
