@@ -1,6 +1,7 @@
 // tarvelix-dbserver: the database server program. It starts a server engine with the settings given as
 // options, keeps the server's log, prints the ports it listens on and runs until SIGTERM or SIGINT, when
-// it stops the listeners, frees every session and writes the configuration.
+// it stops the listeners, frees every session and writes the configuration. With the set-up options it
+// instead adds a user, or a database with a user's rights on it, to the configuration file and exits.
 
 #include <algorithm>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/table_store.h"
 #include "engine/server/data_server.h"
+#include "engine/server/server_config.h"
 #include "platform/rtl/sysutils.h"
 
 namespace {
@@ -34,7 +36,12 @@ const char* const kUsage =
     "    as received and inflated; --MaxPreLoginBytes [16777216]: the part of it that connections\n"
     "    without a logged-in user may hold. A message past either is answered with error 11016 and its\n"
     "    connection goes on.\n"
-    "Ports 0 take free ports; the ports taken are printed as ServerMainPort=n and ServerAdminPort=n.\n";
+    "Ports 0 take free ports; the ports taken are printed as ServerMainPort=n and ServerAdminPort=n.\n"
+    "Set-up (writes the configuration file named by --ServerConfigFileName, with --ServerConfigPassword,\n"
+    "and exits without serving):\n"
+    "  --AddUser=name --UserPassword=password: a new user\n"
+    "  --AddDatabase=name --DatabaseFolder=folder [--DatabaseDescription=text]: a new database\n"
+    "  --DatabaseUser=name [--DatabaseRights=all|read]: that user's rights on --AddDatabase's database\n";
 
 Integer IntegerOption(const std::map<AnsiString, AnsiString>& options, const char* name, Integer fallback) {
     auto it = options.find(name);
@@ -53,6 +60,58 @@ AnsiString TextOption(const std::map<AnsiString, AnsiString>& options, const cha
     return it == options.end() ? fallback : it->second;
 }
 
+// The set-up options: the user and the database are added to the configuration file, which is written.
+// 0 when everything asked was done; 1 with a message otherwise.
+int RunSetup(const std::map<AnsiString, AnsiString>& options) {
+    TConfiguration configuration(Engine()->Core());
+    configuration.SetFileName(TextOption(options, "ServerConfigFileName", "dbsrvr.scf"));
+    const AnsiString password = TextOption(options, "ServerConfigPassword", "");
+    if (!password.empty())
+        configuration.SetPassword(password);
+    auto fail = [](const AnsiString& text) {
+        std::fprintf(stderr, "tarvelix-dbserver: %s\n", text.c_str());
+        return 1;
+    };
+    try {
+        configuration.ReadFromFile();
+        const AnsiString user = TextOption(options, "AddUser", "");
+        if (!user.empty()) {
+            const AnsiString userPassword = TextOption(options, "UserPassword", "");
+            if (userPassword.empty())
+                return fail("--AddUser needs --UserPassword");
+            // As many connections as a school's computers open at once.
+            if (!configuration.AddUser(user, userPassword, "", false, 100))
+                return fail("the user " + user + " exists already or cannot be added");
+        }
+        const AnsiString database = TextOption(options, "AddDatabase", "");
+        if (!database.empty()) {
+            const AnsiString folder = TextOption(options, "DatabaseFolder", "");
+            if (folder.empty())
+                return fail("--AddDatabase needs --DatabaseFolder");
+            const AnsiString rights = TextOption(options, "DatabaseRights", "all");
+            if (rights != "all" && rights != "read")
+                return fail("--DatabaseRights is all or read");
+            bool folderFailed = false;
+            if (!configuration.AddDatabase(database, TextOption(options, "DatabaseDescription", ""), folder,
+                                           folderFailed) ||
+                folderFailed)
+                return fail("the database " + database + " exists already or its folder " + folder +
+                            " cannot be used");
+            const AnsiString databaseUser = TextOption(options, "DatabaseUser", "");
+            if (!databaseUser.empty() &&
+                !configuration.AddDatabaseUser(database, databaseUser,
+                                               rights == "all" ? AllDatabaseRights : Cardinal(1u << drRead)))
+                return fail("the user " + databaseUser + " cannot be given rights on " + database);
+        } else if (options.count("DatabaseUser")) {
+            return fail("--DatabaseUser needs --AddDatabase");
+        }
+        configuration.WriteToFile();
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -61,7 +120,8 @@ int main(int argc, char** argv) {
         "ServerAdminAddress", "ServerAdminPort", "ServerAdminThreadCacheSize", "ServerEncryptedOnly",
         "ServerEncryptionPassword", "ServerConfigFileName", "ServerConfigPassword", "LockFileName", "LogFile",
         "LogRingSize", "MaxMessageSize", "MaxConnectionsPerPort", "MaxConnectionsPerAddress", "MaxHandlesPerSession",
-        "FailureDelay", "MaxFailureDelay", "MaxIncomingBytes", "MaxPreLoginBytes"};
+        "FailureDelay", "MaxFailureDelay", "MaxIncomingBytes", "MaxPreLoginBytes", "AddUser", "UserPassword",
+        "AddDatabase", "DatabaseFolder", "DatabaseDescription", "DatabaseUser", "DatabaseRights"};
     std::map<AnsiString, AnsiString> options;
     for (int i = 1; i < argc; ++i) {
         AnsiString argument = argv[i];
@@ -80,6 +140,9 @@ int main(int argc, char** argv) {
         }
         options[name.substr(2)] = argument.substr(equals + 1);
     }
+
+    if (options.count("AddUser") || options.count("AddDatabase") || options.count("DatabaseUser"))
+        return RunSetup(options);
 
     // The signals that end the server are taken by the main thread alone.
     sigset_t stopSignals;
