@@ -5,13 +5,15 @@
 #include "net/dm_lan.h"
 #include "net/dm_wan.h"
 #include "net/localnet.h"
+#include "net/ned.h"
+#include "net/openserver.h"
 #include "shell/net_seam.h"
 
 namespace {
 
 // The data layer's view: notices go to the LAN module, locks and the maintenance gate to the lock module.
 // Audit and change records keep the data layer's own forms.
-class TNetModules : public TDataNetNeighbour {
+class TNetModules : public TNedAnswers<TDataNetNeighbour> {
 public:
     void CreateModules(TComponent* dataModule) override {
         new TWAN(dataModule);
@@ -70,7 +72,7 @@ public:
 };
 
 // The shell's view: the log-on notices, the LAN queue, the messages window and the LAN settings.
-class TShellNet : public TNetNeighbour {
+class TShellNet : public TLogonAnswers<TNetNeighbour> {
 public:
     void NotifyLogOff() override {
         if (LAN) LAN->NotifyLogOff();

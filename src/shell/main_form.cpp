@@ -652,8 +652,7 @@ void TFMain::BuildMenu() {
     AddItem(f, "Db_New1", "&New Diary", "", 0, Handler(&TFMain::Db_New1Click));
     AddItem(f, "Db_Save1", "&Save", "db", ShortCut('S', ssCtrl), Handler(&TFMain::Db_Save1Click))->SetVisible(false);
     AddItem(f, "Db_Open1", "&Open Diary", "", ShortCut('O', ssCtrl), Handler(&TFMain::Db_Open1Click));
-    LogonToServer1 = AddItem(f, "LogonToServer1", "Open from Server", "", 0, nullptr);
-    LogonToServer1->SetEnabled(false);
+    LogonToServer1 = AddItem(f, "LogonToServer1", "Open from Server", "", 0, Handler(&TFMain::LogonToServer1Click));
     AddItem(f, "Import1", "Open from previous version", "", 0, Handler(&TFMain::Import1Click));
     AddItem(f, "Db_Close1", "&Close", "db", 0, Handler(&TFMain::Db_Close1Click));
     AddSeparator(f);
@@ -740,7 +739,10 @@ void TFMain::MenuSelect(TMenuItem* item) {
 
 void TFMain::TOPMENU_FileClick(TObject*) {
     MainMenu1->EnabMenuItems(TOPMENU_File, "db", DmNeighbour().IsDiaryOpen());
-    LogonToServer1->SetEnabled(false);
+}
+
+void TFMain::LogonToServer1Click(TObject*) {
+    NetNeighbour().LogonToServer();
 }
 
 void TFMain::TOPMENU_ViewClick(TObject*) {

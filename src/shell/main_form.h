@@ -204,6 +204,8 @@ public:
 
     // ---- File menu ----
     void TOPMENU_FileClick(TObject* sender);
+    // File > Open from Server.
+    void LogonToServer1Click(TObject* sender);
     void Db_New1Click(TObject* sender);
     void Db_Save1Click(TObject* sender);
     void Db_Open1Click(TObject* sender);

@@ -25,6 +25,10 @@ public:
 
     // ---- The Network and Server menus ----
 
+    // File > Open from Server: the log-on to a database server; true when a diary of the server was
+    // opened. Nothing here.
+    virtual bool LogonToServer() { return false; }
+
     // The LAN messages window (with a message line when given).
     virtual void ShowLocalNet(const AnsiString& /*message*/) {}
     // The received-changes window (of a changes log when named).

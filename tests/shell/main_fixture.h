@@ -84,6 +84,10 @@ struct TRecNet : TNetNeighbour {
     void SendUpdates() override { Calls().push_back("SendUpdates"); }
     void NotifyLogOff() override { Calls().push_back("NotifyLogOff"); }
     void NotifyLogOn() override { Calls().push_back("NotifyLogOn"); }
+    bool LogonToServer() override {
+        Calls().push_back("LogonToServer");
+        return false;
+    }
 };
 
 struct TRecPeople : TPeopleNeighbour {

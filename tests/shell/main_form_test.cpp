@@ -543,13 +543,18 @@ TEST_F(MainTest, FileMenuEnablesDiaryItemsOnlyWithADiary) {
     MakeMain();
     main->TOPMENU_FileClick(nullptr);
     for (const char* name : {"Db_Close1", "Print_this_week1", "WeekToClipboard1", "Db_Audit1", "Db_Repair1",
-                             "ExtractRecords1", "LogonToServer1"})
+                             "ExtractRecords1"})
         EXPECT_FALSE(dynamic_cast<TMenuItem*>(main->FindComponent(name))->Enabled()) << name;
     EXPECT_TRUE(dynamic_cast<TMenuItem*>(main->FindComponent("Db_Open1"))->Enabled());
+    // Open from Server is there with or without a diary, and runs the server log-on.
+    EXPECT_TRUE(main->LogonToServer1->Enabled());
+    Calls().clear();
+    main->LogonToServer1->Click();
+    EXPECT_EQ(Calls(), std::vector<AnsiString>{"LogonToServer"});
     dm.open = true;
     main->TOPMENU_FileClick(nullptr);
     EXPECT_TRUE(dynamic_cast<TMenuItem*>(main->FindComponent("Db_Close1"))->Enabled());
-    EXPECT_FALSE(main->LogonToServer1->Enabled());
+    EXPECT_TRUE(main->LogonToServer1->Enabled());
     // Ctrl+S reopens although "&Save" is never shown.
     auto* save = dynamic_cast<TMenuItem*>(main->FindComponent("Db_Save1"));
     EXPECT_FALSE(save->Visible());
