@@ -3,7 +3,8 @@
 // makes the diary "Srv" (instructor 7 Bob Baker), which is moved into the server's folder;
 // tarvelix-dbserver on 127.0.0.3 serves it with the common tables to the users clerk and viewer, and
 // tftpd-hpa serves the server's folder for the pictures. The hosts file names 127.0.0.3 "diaryserver".
-// The session module is made with the address helpers and the file-transfer client installed.
+// The session module is made with the address helpers and the file-transfer client installed (with the
+// LAN notices too when asked).
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "engine/access/vantor_engine.h"
 #include "engine/access/vantor_session.h"
 #include "net/ned.h"
+#include "net_fixture.h"
 #include "shell/cc_logon.h"
 #include "shell/dlg_assets.h"
 #include "support/net_namespace.h"
@@ -47,15 +49,23 @@ inline std::string ReadBytes(const std::string& name) {
 class ServerSession : public data_test::TDmTest {
 protected:
     void SetUp() override {
+        if (RealNetModules) {
+            LanPort = FreeUdpPort();
+            WriteNetworkIni(home.Path(), LanPort, true);
+        }
         data_test::TDataTest::SetUp();
         // The pictures of the log-on and password dialogs.
         RegisterShellAssets();
-        InstallDataNetNeighbour(&net);
+        if (RealNetModules)
+            InstallNetModules();
+        else
+            InstallDataNetNeighbour(&net);
         StartDataModule();
     }
     void TearDown() override {
         data_test::TDmTest::TearDown();
         InstallDataNetNeighbour(nullptr);
+        InstallNetNeighbour(nullptr);
     }
 
     // The diary "Srv" made here and moved to the server's folder; the database server and the TFTP
@@ -110,6 +120,9 @@ protected:
     }
 
     TNetRecording net;
+    // The networking modules as main() installs them (LAN notices on LanPort) instead of the recording.
+    bool RealNetModules = false;
+    int LanPort = 0;
     std::string serverFolder;
     std::unique_ptr<test_support::TServerProcess> dbServer;
     std::unique_ptr<test_support::TTftpServer> tftpServer;

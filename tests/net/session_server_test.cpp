@@ -244,13 +244,26 @@ TEST_F(ServerSession, MovesPicturesBetweenTheServerAndTheCache) {
 }
 
 // The server killed while the diary is open: the next request finds the connection lost; the message,
-// the notice that this computer closed the diary, and the program told to end.
-TEST_F(ServerSession, ALostServerEndsTheProgramWithItsMessage) {
+// the LAN notice that this computer closed the diary, heard on the loopback broadcast address, and the
+// program told to end (this test runs as a program of its own, which then ends cleanly).
+class LostServer : public ServerSession {
+protected:
+    LostServer() { RealNetModules = true; }
+};
+
+TEST_F(LostServer, EndsTheProgramWithItsMessageAndTellsTheOtherComputers) {
     RUN_IN_NET_NAMESPACE(ServerNamespace());
     StartServers();
     AnsiString user = "clerk", password = "clerk-pw";
     ASSERT_TRUE(SESN->ConnectServer("diaryserver", user, password));
     ASSERT_TRUE(SESN->Connect("diaryserver", "Srv", ""));
+    DM->OpenDiary(0, "");
+    ASSERT_TRUE(TDM_Base::IsDiaryOpen());
+    ASSERT_NE(LAN, nullptr);
+    const std::string heard = home.Path() + "heard.txt";
+    TPeer listener("listen " + std::to_string(LanPort) + " 30 " + Quoted(heard));
+    ASSERT_TRUE(listener.Ready());
+
     dbServer->Kill();
     Boxes.Shown.clear();
     try {
@@ -261,8 +274,12 @@ TEST_F(ServerSession, ALostServerEndsTheProgramWithItsMessage) {
     }
     EXPECT_TRUE(Boxes.Has("The connection to server at 127.0.0.3 is lost.\nTerminating Application."))
         << ::testing::PrintToString(Boxes.Shown);
-    EXPECT_EQ(net.Closed, 1);
     EXPECT_TRUE(Application->Terminated());
+
+    Inject(LanPort, {Notice(999, "END", "ALL", "", "$", "")});
+    listener.Wait();
+    const std::string all = ReadBytes(heard);
+    EXPECT_NE(all.find("\t202|" + std::string(ThisHost) + "@ALL["), std::string::npos) << all;
 }
 
 } // namespace
