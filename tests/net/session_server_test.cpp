@@ -178,6 +178,14 @@ TEST_F(ServerSession, MovesPicturesBetweenTheServerAndTheCache) {
     EXPECT_EQ(local, SESN->ImageCacheFolder() + "T7.jpg");
     EXPECT_EQ(ReadBytes(std::string(ToOSPath(local))), picture);
 
+    // The instructor's picture as the image field names it: fetched through the session into the cache.
+    const std::string portrait(2 * 512, 'b');
+    std::ofstream(serverFolder + "Srv/7.jpg", std::ios::binary) << portrait;
+    TbOvu->Img->SetAsString("jpg");
+    const AnsiString shown = TbOvu->Img->GetFileName();
+    EXPECT_EQ(shown, SESN->ImageCacheFolder() + "7.jpg");
+    EXPECT_EQ(ReadBytes(std::string(ToOSPath(shown))), portrait);
+
     // The cached copy is newer than the record's stamp: the server's new picture is not fetched; a
     // stamp later than the copy fetches it.
     const std::string newer(700, 'n');
