@@ -180,7 +180,8 @@ bool TSESN::Connect(const AnsiString& host, const AnsiString& diaryName, const A
             // A diary on a database server: the session stays for a log-on to the same server.
             DataDmNeighbour().CloseDiary(false, true);
             AnsiString user = fUserName, password = fPassword;
-            if (!ConnectServer(host, user, password)) return IsSessionActive() && IsConnected();
+            // A failed log-on is a failed connect, whatever is left connected.
+            if (!ConnectServer(host, user, password)) return false;
             DBvantor->SetRemoteDatabase(diaryName);
             DBcommon->SetRemoteDatabase("Common");
             DBvantor->Open();

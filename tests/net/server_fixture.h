@@ -40,10 +40,7 @@ inline test_support::TNetNamespace ServerNamespace() {
 }
 
 inline std::string ReadBytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test_support::ReadWholeFile(name);
 }
 
 class ServerSession : public data_test::TDmTest {
@@ -101,6 +98,15 @@ protected:
         SesnConfig.PortFTP = tftpServer->Port;
         SesnConfig.TimeoutFTP = 2000;
         SESN->ApplyNetSettings();
+    }
+
+    // Logged on by name as clerk, the diary "Srv" connected and opened in the main data module.
+    void OpenServerDiary() {
+        AnsiString user = "clerk", password = "clerk-pw";
+        ASSERT_TRUE(SESN->ConnectServer("diaryserver", user, password)) << ::testing::PrintToString(Boxes.Shown);
+        ASSERT_TRUE(SESN->Connect("diaryserver", "Srv", "")) << ::testing::PrintToString(Boxes.Shown);
+        DM->OpenDiary(0, "");
+        ASSERT_TRUE(TDM_Base::IsDiaryOpen()) << ::testing::PrintToString(Boxes.Shown);
     }
 
     // The next modal form is the server log-on prompt: it is answered with the texts (cancelled when

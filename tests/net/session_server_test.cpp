@@ -162,10 +162,7 @@ TEST_F(ServerSession, ChangesThePasswordOnTheServerOnlyWhenEncrypted) {
 TEST_F(ServerSession, MovesPicturesBetweenTheServerAndTheCache) {
     RUN_IN_NET_NAMESPACE(ServerNamespace());
     StartServers();
-    AnsiString user = "clerk", password = "clerk-pw";
-    ASSERT_TRUE(SESN->ConnectServer("diaryserver", user, password));
-    ASSERT_TRUE(SESN->Connect("diaryserver", "Srv", ""));
-    DM->OpenDiary(0, "");
+    ASSERT_NO_FATAL_FAILURE(OpenServerDiary());
     ASSERT_TRUE(TbOvu->LocateOvuID(7));
     ASSERT_TRUE(TbOvu->Edit(true)) << LastJixError;
 
@@ -262,11 +259,7 @@ protected:
 TEST_F(LostServer, EndsTheProgramWithItsMessageAndTellsTheOtherComputers) {
     RUN_IN_NET_NAMESPACE(ServerNamespace());
     StartServers();
-    AnsiString user = "clerk", password = "clerk-pw";
-    ASSERT_TRUE(SESN->ConnectServer("diaryserver", user, password));
-    ASSERT_TRUE(SESN->Connect("diaryserver", "Srv", ""));
-    DM->OpenDiary(0, "");
-    ASSERT_TRUE(TDM_Base::IsDiaryOpen());
+    ASSERT_NO_FATAL_FAILURE(OpenServerDiary());
     ASSERT_NE(LAN, nullptr);
     const std::string heard = home.Path() + "heard.txt";
     TPeer listener("listen " + std::to_string(LanPort) + " 30 " + Quoted(heard));

@@ -68,13 +68,6 @@ inline void WriteServerConfiguration(TDataEngine& engine, const std::string& fol
     configuration.WriteToFile();
 }
 
-inline std::string ReadWholeFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class TServerProcess {
 public:
     TServerProcess(TDataEngine& engine, const TServerOptions& options = {}, std::string folder = "")

@@ -25,13 +25,6 @@ std::string Bytes(std::size_t size, int seed) {
     return text;
 }
 
-std::string ReadAll(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class Tftp : public ::testing::Test {
 protected:
     Tftp() : server(folder.Path()) {
@@ -57,7 +50,7 @@ TEST_F(Tftp, WritesAndReadsFilesOfEverySizeInTheDatabasesFolder) {
         out.Write(content.data(), Int64(content.size()));
         out.Seek(0, soBeginning);
         client.Put(out, "Srv|" + name);
-        EXPECT_EQ(ReadAll(folder.Path() + "Srv/" + name), content);
+        EXPECT_EQ(test_support::ReadWholeFile(folder.Path() + "Srv/" + name), content);
 
         TMemoryStream in;
         client.Get("Srv|" + name, in);
@@ -127,7 +120,7 @@ TEST_F(Tftp, ASilentServerGivesTimeoutAndTheNextTryCompletes) {
             again.Write(content.data(), Int64(content.size()));
             again.Seek(0, soBeginning);
             client.Put(again, "Srv|sent.bin");
-            EXPECT_EQ(ReadAll(folder.Path() + "Srv/sent.bin"), content);
+            EXPECT_EQ(test_support::ReadWholeFile(folder.Path() + "Srv/sent.bin"), content);
         }
     }
 }
