@@ -14,6 +14,7 @@
 #include "diary/diary.h"
 #include "diary/diary_header.h"
 #include "diary/diary_neighbour.h"
+#include "net/net_modules.h"
 #include "diary/seriesbooking.h"
 #include "platform/rtl/dateutils.h"
 #include "support/temp_folder.h"
@@ -189,7 +190,9 @@ TEST(DiaryRoadProgram, Runs) {
         [&road, first] {
             const TDateTime now = EncodeDateTime(2025, 3, 12, 9, 0, 0, 0);
             SetClock([now] { return now; });
-            // main()'s last install: the week grid and its day header.
+            // main()'s last installs: the networking modules (LAN notices are off in a new home, so
+            // nothing is sent), then the week grid and its day header.
+            InstallNetModules();
             InstallDiary();
             // The first start finds no diary and asks for a new one; the new diary is converted.
             if (first) {
