@@ -3,6 +3,7 @@
 #include "data/dat_fields.h"
 #include "data/dm_data.h"
 #include "diary/diary_neighbour.h"
+#include "mail/exporthtml.h"
 #include "net/net_modules.h"
 #include "shell/main_form.h"
 
@@ -16,6 +17,8 @@ int main() {
     InstallNetModules();
     // The week grid and its day header on the main window.
     InstallDiary();
+    // The HTML template engine in the shell's export seam and the grids' HTML export.
+    InstallExportHtml();
     const int result = TarvelixMain();
     DatShutdown();
     return result;

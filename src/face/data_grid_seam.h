@@ -45,7 +45,8 @@ bool DatEdit(TDataSet* ds);
 void DatSetRange(TDataSet* ds, const AnsiString& start, const AnsiString& end);
 void DatCancelRange(TDataSet* ds);
 
-// The export unit's HTML table of a dataset. Empty: the text stays empty and false is answered.
+// The export unit's fill of an HTML template (in html) with the records of a dataset. Empty: the text
+// stays as it is and false is answered.
 // OnAskVisibleHook is set by the caller for the duration of one export; the exporter asks it per field.
 extern std::function<bool(TDataSet* ds, AnsiString& html)> TableToHTMLHook;
 extern std::function<bool(TField* field)> OnAskVisibleHook;

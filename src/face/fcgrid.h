@@ -580,7 +580,8 @@ public:
     void AdjustColumns();
     TGdbColumn* FindColumn(const AnsiString& fieldName) const override;
     void DropColumn(const AnsiString& fieldName);
-    // The grid's dataset as an HTML table without its hidden columns; false when nothing was exported.
+    // Fills the HTML template in html with the records of the grid's dataset, without its hidden columns;
+    // false when nothing was exported.
     bool ExportToHTML(AnsiString& html);
     bool DoOnAskVisible(TField* field) const;
 

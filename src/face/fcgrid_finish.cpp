@@ -321,7 +321,6 @@ bool IGrid::DoOnAskVisible(TField* field) const {
 }
 
 bool IGrid::ExportToHTML(AnsiString& html) {
-    html.clear();
     TDataSet* ds = DataLink()->DataSet();
     if (!ds || !TableToHTMLHook) return false;
     auto saved = std::move(OnAskVisibleHook);

@@ -5,10 +5,13 @@
 // is written.
 
 #include <functional>
+#include <utility>
 
 #include "platform/rtl/types.h"
 
 class TComponent;
+class TDataSet;
+class TField;
 class TFont;
 class TExpoGroup;
 class TStrings;
@@ -58,6 +61,19 @@ public:
     // A money text made safe for an HTML page (the currency symbol as an entity where the export settings
     // ask for one). The stand-in only escapes the characters HTML itself reserves: "&", "<" and ">" (and the double quote).
     virtual AnsiString FormatHtmlMoney(const AnsiString& money);
+
+    // ---- Filling HTML templates from datasets ----
+    // Fills the "[Name]" placeholders of text with the current record of the dataset (the name field,
+    // when given, names the picture files saved for picture fields); false when the lookup hook refused
+    // the record. The stand-in leaves the text as it is and answers true.
+    virtual bool RecordToHTML(TDataSet* /*dataSet*/, AnsiString& /*text*/, TField* /*nameField*/ = nullptr) {
+        return true;
+    }
+    // Fills the repeat block of html once per record of the dataset, and the totals after it. The
+    // stand-in leaves the template as it is.
+    virtual void TableToHTML(TDataSet* /*dataSet*/, AnsiString& /*html*/, TField* /*nameField*/ = nullptr) {}
+    // Fills the "[+Name]" column-total placeholders of text. The stand-in leaves the text as it is.
+    virtual void TotalsToHTML(TDataSet* /*dataSet*/, AnsiString& /*text*/) {}
 };
 
 TExportNeighbour& ExportNeighbour();
@@ -67,4 +83,23 @@ namespace Exporthtml {
 // Asked before each record page of an HTML export; false stops the record loop. The page export points
 // it at the exporting window's progress step for its duration; empty otherwise (the loops then go on).
 extern std::function<bool()> OnAskCancel;
+// Asked for the value text of each ordinary field a record fill writes; it may rewrite the text, and
+// false leaves the whole record out. Report windows point it at their own value translation for one
+// fill; empty otherwise (the text then stays the field's display text).
+extern std::function<bool(TField* field, AnsiString& value)> OnAskLookup;
 }
+
+// Sets a hook for the life of the guard and puts back what it held before, also when the fill raises,
+// so that no hook is left set for the next, unrelated fill.
+template <class THook>
+class TScopedHook {
+public:
+    TScopedHook(THook& hook, THook value) : fHook(hook), fSaved(std::move(hook)) { fHook = std::move(value); }
+    ~TScopedHook() { fHook = std::move(fSaved); }
+    TScopedHook(const TScopedHook&) = delete;
+    TScopedHook& operator=(const TScopedHook&) = delete;
+
+private:
+    THook& fHook;
+    THook fSaved;
+};

@@ -165,6 +165,9 @@ void CopyPageInfo(TPageInfo& to, const TPageInfo& from);
 TMargin Margin(int left, int right, int top, int bottom);
 bool IsFormFeed(const AnsiString& line);
 AnsiString GeneratedBy();
-// GeneratedBy + " on " + now as Internet mail dates write it: "Sat, 12 Dec 2026 13:05:09 +0000".
+// Now as Internet mail dates write it: "Sat, 12 Dec 2026 13:05:09 +0000" (English names, the local time
+// and its offset from GMT).
+AnsiString InternetDateNow();
+// GeneratedBy + " on " + InternetDateNow().
 AnsiString GeneratedOn();
 }

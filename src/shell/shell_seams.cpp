@@ -88,6 +88,7 @@ void InstallAdminNeighbour(TAdminNeighbour* n) { Slot<TAdminNeighbour>().install
 
 namespace Exporthtml {
 std::function<bool()> OnAskCancel;
+std::function<bool(TField* field, AnsiString& value)> OnAskLookup;
 }
 
 bool TDatNeighbour::Post(TDataSet* dataSet) {
