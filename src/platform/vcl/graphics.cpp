@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "platform/rtl/ansi.h"
+#include "platform/rtl/files.h"
 #include "platform/vcl/qt_private.inl"
 #include "platform/vcl/resources.h"
 
@@ -1308,7 +1309,9 @@ void TBitmap::SetTransparentColor(TColor c) {
 void TBitmap::LoadFromFile(const AnsiString& fileName) {
     detail::EnsureApp();
     QImage img;
-    if (!img.load(QString::fromStdString(AnsiToUtf8(fileName))))
+    // The program's names use '\' as separator and were often written on Windows: the system's name of the
+    // file, found without regard to letter case.
+    if (!img.load(QString::fromStdString(ToOSPath(FindFileCaseInsensitive(fileName)))))
         throw EInvalidGraphic("Cannot load the picture " + fileName);
     fPriv->img = img.convertToFormat(img.hasAlphaChannel() && fFormat == pf32bit ? QImage::Format_ARGB32
                                                                                  : QImage::Format_RGB32);
@@ -1333,7 +1336,7 @@ void TBitmap::LoadFromResourceName(const AnsiString& name) {
 
 void TBitmap::SaveToFile(const AnsiString& fileName) const {
     // A ".png" or ".jpg" name gets that format; every other name a bitmap file.
-    QString name = QString::fromStdString(AnsiToUtf8(fileName));
+    QString name = QString::fromStdString(ToOSPath(fileName));
     const char* format = "BMP";
     if (name.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
         format = "PNG";
@@ -1396,7 +1399,7 @@ void TPicture::LoadFromFile(const AnsiString& fileName) {
 
 void TPicture::SaveToFile(const AnsiString& fileName) const {
     detail::EnsureApp();
-    if (!fBitmap->Image()->save(QString::fromStdString(AnsiToUtf8(fileName))))
+    if (!fBitmap->Image()->save(QString::fromStdString(ToOSPath(fileName))))
         throw EInvalidGraphic("Cannot save the picture " + fileName);
 }
 

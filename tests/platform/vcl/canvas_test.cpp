@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "platform/vcl/graphics.h"
@@ -275,6 +277,26 @@ TEST_F(Canvas, BitmapSavesAndLoadsBmp) {
     back.LoadFromFile(path);
     EXPECT_TRUE(back.SameAs(bmp));
     EXPECT_THROW(back.LoadFromFile(path + ".missing"), EInvalidGraphic);
+}
+
+// The program names files with '\' as separator (a picture beside a diary, a cache copy): the picture is
+// written where the system's name says, and read back under that name in other letter case too.
+TEST_F(Canvas, PicturesTakeTheProgramsNamesOfFiles) {
+    c->SetPixel(3, 4, clBlue);
+    const std::string folder = ::testing::TempDir() + "/canvas_names";
+    std::filesystem::create_directories(folder + "/Images");
+    AnsiString stored = folder.c_str();
+    std::replace(stored.begin(), stored.end(), '/', '\\');
+    bmp.SaveToFile(stored + "\\Images\\7.png");
+    EXPECT_TRUE(std::filesystem::exists(folder + "/Images/7.png"));
+    TPicture picture;
+    picture.LoadFromFile(stored + "\\images\\7.PNG");
+    EXPECT_TRUE(picture.Bitmap()->SameAs(bmp));
+    picture.SaveToFile(stored + "\\Images\\copy.png");
+    TBitmap copy;
+    copy.LoadFromFile(stored + "\\Images\\copy.png");
+    EXPECT_TRUE(copy.SameAs(bmp));
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
