@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kEditLeft = 156;
+constexpr int kEditLeft = 188;
 constexpr int kLinksWidth = 160;
 constexpr const char* kMultiUserHelp = "Q_6110-Multi_User_Access.htm";
 
@@ -75,7 +75,7 @@ TEditBox* TFUsersForm::MakeEdit(const char* name, const char* label, int top, bo
     auto* e = new TEditBox(this);
     e->SetName(name);
     e->SetParent(this);
-    e->SetBounds(kEditLeft, top, 180, 22);
+    e->SetBounds(kEditLeft, top, 168, 22);
     e->SetMaxLength(20);
     if (secret) e->SetPasswordChar('*');
     auto* l = MakeLabel(this, "", label, 64, top + 3);

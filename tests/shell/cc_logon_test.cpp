@@ -227,6 +227,27 @@ TEST_F(LogOnTest, DeletingRowsAndTurningFreeAccessBackOn) {
     EXPECT_EQ(Read(home / "mua"), before);
 }
 
+// Every field's caption ends before its edit box begins ("Confirm Password:" once ran under its box).
+TEST_F(LogOnTest, FieldCaptionsStayLeftOfTheirBoxes) {
+    TFSlovo logon(Application);
+    TFSlovoServer server(Application);
+    TFChangeSlovo change(Application);
+    int captions = 0;
+    for (TCustomForm* form : std::initializer_list<TCustomForm*>{&logon, &server, &change}) {
+        form->Show();
+        for (int i = 0; i < form->ComponentCount(); ++i) {
+            auto* label = dynamic_cast<TfcLabel*>(form->Components(i));
+            TWinControl* box = label ? label->FocusControl() : nullptr;
+            if (!box) continue;
+            ++captions;
+            EXPECT_LE(label->Left() + label->Width(), box->Left() - 4) << form->Caption() << ": " << label->Caption();
+            EXPECT_LE(box->Left() + box->Width(), form->ClientWidth() - 160) << "clear of the links: " << box->Name();
+        }
+        form->Hide();
+    }
+    EXPECT_EQ(captions, 2 + 3 + 3);
+}
+
 TEST_F(LogOnTest, ChangingTheOwnPassword) {
     AccountsInForce();
     ASSERT_TRUE(DbUsers->SetUser("Mary", "m1", false));
