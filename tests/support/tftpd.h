@@ -2,7 +2,9 @@
 // The real TFTP server of the tests: tftpd-hpa's in.tftpd run in the foreground on 127.0.0.1 with a free
 // port, serving a root folder, allowed to create files, with the rule that turns "|" into "/" (so that
 // "db|file" names the file in the folder of database db). And a loopback UDP relay between a client and
-// that server that can go silent after a given data block, to make a client's transfer time out.
+// that server that can go silent after a given data block, to make a client's transfer time out. A
+// server set up as the README shows turns "|" into "/Images/" instead: the pictures of a diary lie in its
+// "Images" folder.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -32,9 +34,11 @@ inline Word FreeUdpPort(const std::string& host = "127.0.0.1") {
 
 class TTftpServer {
 public:
-    explicit TTftpServer(const std::string& root, const std::string& host = "127.0.0.1") : Root(root) {
+    explicit TTftpServer(const std::string& root, const std::string& host = "127.0.0.1",
+                         const std::string& barTo = "/")
+        : Root(root) {
         fRules = Root + ".tftp-rules";
-        std::ofstream(fRules) << "rg \\| /\n";
+        std::ofstream(fRules) << "rg \\| " << barTo << "\n";
         Port = FreeUdpPort(host);
         Host = host;
         const std::string address = host + ":" + std::to_string(Port);
