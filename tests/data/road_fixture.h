@@ -156,7 +156,8 @@ void RunRoadProgram(TRoad& road, const std::function<void()>& atStart, const std
                 road.Note("status window: " + std::string(WinStat->Caption()) + ": " + OneLine(status.Text()));
             }
             road.Write(report);
-            FMain->Close();
+            // A road that ended the program (a lost server) leaves it to end by itself.
+            if (!Application->Terminated()) FMain->Close();
         });
     };
     const int rc = TarvelixMain();
@@ -166,7 +167,7 @@ void RunRoadProgram(TRoad& road, const std::function<void()>& atStart, const std
 
 // The test's side: starts the program test of that name on the home and waits for it to end (a minute at
 // most); whether it ended, and its wait status.
-std::pair<bool, int> LaunchRoadProgram(const char* programTest, const std::string& home) {
+inline std::pair<bool, int> LaunchRoadProgram(const char* programTest, const std::string& home) {
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("TARVELIX_ROAD_HOME", home.c_str(), 1);
