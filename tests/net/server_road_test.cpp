@@ -2,11 +2,12 @@
 // diary "Smith" with the program (lessons in the week, the instructor's picture beside the diary);
 // tarvelix-dbserver is set up with its own set-up options to serve that diary and the common tables to
 // the user clerk, and tftpd-hpa serves the pictures. A new computer at the front desk starts the program
-// on a fresh home: File > Open from Server, Find Server (the server's computer answers on the local
-// network), Select, Connect, Open; the week shows the lessons and the instructor's picture comes over
-// TFTP. File > Change password changes it on the server; the old password then fails and the new one
-// logs on again. The server is stopped: the next week the user asks for ends the program with its
-// message, and the other computers hear that the diary closed.
+// on a fresh home (a diary of its own made at the first start): File > Open from Server, Find Server
+// (the server's computer answers on the local network), Select, Connect, Open; the week shows the
+// lessons and the instructor's picture comes over TFTP. File > Change password changes it on the
+// server; by the server's address, the old password then fails and the new one logs on again. The
+// server is stopped: the next week the user asks for ends the program with its message, and the other
+// computers hear that the diary closed.
 //
 // Everything runs in network namespaces of the test's own (the names looked up in its hosts file, the
 // LAN notices on the loopback broadcast address). Each program is this test program started again as the
@@ -40,9 +41,9 @@
 #include "net_fixture.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/files.h"
+#include "platform/vcl/stdctrls.h"
 #include "shell/cc_logon.h"
 #include "shell/diary_seam.h"
-#include "platform/vcl/stdctrls.h"
 #include "support/net_namespace.h"
 #include "support/second_program.h"
 #include "support/server_process.h"
@@ -186,7 +187,10 @@ void SchoolRun(TServerRoad& road) {
 void FindAndConnect(TServerRoad& road, TFOpenServer* dialog, const char* password) {
     road.Logon("opened", dialog);
     road.Picture("road-server-logon", dialog);
+    // The search waits a moment for the computers' answers; a user on a busy computer searches again.
     dialog->bFindSrv1->Click();
+    for (int again = 0; again < 5 && Pos("diaryserver=", Lines(dialog->SVRs->Items())) == 0; ++again)
+        dialog->bFindSrv2->Click();
     road.Note("found: " + Lines(dialog->SVRs->Items()));
     road.Picture("road-server-find", dialog);
     for (Integer i = 0; i < dialog->SVRs->Items()->Count(); ++i)
@@ -276,7 +280,7 @@ void ClientRun(TServerRoad& road, const test_support::TChildSettings& child) {
         dialog->eNewSlovo->SetText(kNewPassword);
         dialog->eConfirmSlovo->SetText(kNewPassword);
         road.Picture("road-server-change-password", dialog);
-        dialog->OkClick(dialog);
+        dialog->BtnOK->Click();
     });
     road.Box(mrOk);
     road.Click("Db_ChangePsw1");
@@ -315,7 +319,7 @@ void ClientRun(TServerRoad& road, const test_support::TChildSettings& child) {
         click->SetEnabled(false);
         if (auto* item = dynamic_cast<TMenuItem*>(FMain->FindComponent("Navig_Next_Week1"))) item->Click();
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
     while (!Application->Terminated() || click->Enabled() || PendingModalAnswers() > 1) {
         if (std::chrono::steady_clock::now() > deadline) break;
         Application->ProcessMessages();
@@ -413,7 +417,7 @@ TEST(ServerRoad, OpensTheServersDiaryWithItsPictureChangesThePasswordAndEndsWhen
     WriteHomeSettings(schoolHome.Path(), lanPort, 12005, 12008);
     {
         auto program = StartProgram("school", schoolHome.Path(), "");
-        EXPECT_EQ(program->WaitOrKill(180000), 0);
+        EXPECT_EQ(program->WaitOrKill(90000), 0);
     }
     const std::vector<std::string> school = ReadLines(schoolHome.Path() + "road.txt");
     std::string schoolText;
@@ -448,15 +452,15 @@ TEST(ServerRoad, OpensTheServersDiaryWithItsPictureChangesThePasswordAndEndsWhen
     int exitCode = -2;
     {
         auto program = StartProgram("client", deskHome.Path(), dataFolder);
-        // The program asks for the server's stop once the diary is open again (minutes at most on a
-        // loaded machine); a program that never asks is ended.
+        // The program asks for the server's stop once the diary is open again (well within a minute and
+        // a half on a loaded machine); a program that never asks is ended.
         const std::string request =
-            program->Channel().Waiting(240000) ? program->Channel().ReceiveLine() : std::string();
+            program->Channel().Waiting(90000) ? program->Channel().ReceiveLine() : std::string();
         if (request == "stop") {
             const int stopped = server->Stop();
             program->Channel().SendLine("stopped " + std::to_string(stopped));
         }
-        exitCode = program->WaitOrKill(180000);
+        exitCode = program->WaitOrKill(60000);
     }
     Inject(lanPort, {Notice(999, "END", "ALL", "", "$", "")});
     listener.Wait();
