@@ -36,6 +36,7 @@
 #include "foundation/fn_folders.h"
 #include "foundation/fn_text.h"
 #include "foundation/thumbs.h"
+#include "mail/exporthtml.h"
 #include "net/net_modules.h"
 #include "net/openserver.h"
 #include "net_fixture.h"
@@ -391,6 +392,7 @@ TEST(ServerRoadProgram, Runs) {
             // main()'s last installs.
             InstallNetModules();
             InstallDiary();
+            InstallExportHtml();
             // The first start finds no diary and asks for a new one: the school makes "Smith", the front
             // desk a diary of its own (a computer with a diary open hears the others on the network).
             road.NewDiaryDialog(school ? "Smith" : "Front Desk");
