@@ -22,6 +22,7 @@
 #include "data/dat_fields.h"
 #include "data/dm_common.h"
 #include "data/dm_data.h"
+#include "data/dm_lesson.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcctrl_lists.h"
 #include "face/fcedit.h"
@@ -47,6 +48,13 @@ std::string OneLine(const AnsiString& text) {
         line += c == '\r' || c == '\n' ? ' ' : c;
     }
     return line;
+}
+
+// A booking of the shown week as a line: its day (0 the week's first), start+minutes, kind and pupils.
+inline std::string LessonLine(const TLesson& l, TDateTime weekStart) {
+    return std::to_string(int(l.LsnDate - weekStart)) + " " + std::string(l.LsnTime.GetText()) + "+" +
+           std::to_string(l.Dura.Minutes()) + " " + std::string(BookKindString(l.LsnKind)) + " " +
+           std::string(l.GetPupilsStr(0));
 }
 
 // What the program saw on the road, written line by line for the test to read.

@@ -76,9 +76,7 @@ public:
         Grid()->GetWeekLessons(&week);
         for (int i = 0; i < week.Count(); ++i) {
             auto* l = static_cast<TLesson*>(week.Objects(i));
-            Note(step + " lesson: " + std::to_string(int(l->LsnDate - Grid()->WeekStart())) + " " +
-                 std::string(l->LsnTime.GetText()) + "+" + std::to_string(l->Dura.Minutes()) + " " +
-                 std::string(BookKindString(l->LsnKind)) + " " + std::string(l->GetPupilsStr(0)));
+            Note(step + " lesson: " + LessonLine(*l, Grid()->WeekStart()));
         }
         TDiaryHeader* header = dynamic_cast<TDiaryHeader*>(FMain->Header);
         std::string counts, crosses;

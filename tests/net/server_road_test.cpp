@@ -84,9 +84,7 @@ public:
         grid->GetWeekLessons(&week);
         for (int i = 0; i < week.Count(); ++i) {
             auto* l = static_cast<TLesson*>(week.Objects(i));
-            Note(step + " lesson: " + std::to_string(int(l->LsnDate - grid->WeekStart())) + " " +
-                 std::string(l->LsnTime.GetText()) + "+" + std::to_string(l->Dura.Minutes()) + " " +
-                 std::string(BookKindString(l->LsnKind)) + " " + std::string(l->GetPupilsStr(0)));
+            Note(step + " lesson: " + LessonLine(*l, grid->WeekStart()));
         }
         Note(step + " lessons: " + std::to_string(grid->LessonsCount));
     }
