@@ -44,7 +44,8 @@ bool PlayLocal(const QString& path) {
 
 bool PlaySoundFile(const AnsiString& fileName) {
     detail::EnsureApp();
-    QString path = QString::fromStdString(AnsiToUtf8(fileName));
+    // The program's names use '\' as separator and may differ in letter case from the file on disk.
+    QString path = QString::fromStdString(ToOSPath(FindFileCaseInsensitive(fileName)));
     if (!QFile::exists(path)) return false;
     return PlayLocal(path);
 }
