@@ -3,6 +3,7 @@
 
 #include "diary/diary_neighbour.h"
 
+#include "diary/celledit.h"
 #include "diary/diary.h"
 #include "diary/diary_header.h"
 #include "diary/diarydef.h"
@@ -372,6 +373,10 @@ AnsiString TDiaryGrid::GroupItemGrpSID(TLesson* lesson, int index) {
 }
 
 // ---------------------------------------------------------------------------------------------- dialogs
+
+bool TDiaryGrid::EditBooking() {
+    return ::EditBooking();
+}
 
 void TDiaryGrid::EditPreferences(int page) {
     if (OnEditPreferences) OnEditPreferences(page);

@@ -71,6 +71,7 @@ public:
     AnsiString GroupItemPupSID(TLesson* lesson, int index) override;
     AnsiString GroupItemGrpSID(TLesson* lesson, int index) override;
 
+    bool EditBooking() override;
     void EditPreferences(int page) override;
     int EditCellFormats(TCellFormatArgs* args) override;
     AnsiString CreateSeriesBooking(TComponent* owner) override;

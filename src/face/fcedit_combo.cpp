@@ -375,7 +375,7 @@ void JDbStringCombo::WPkStrsItemIndex(int index) {
     DoPickBoxItems(nullptr);
     ChooseItem(index);
     if (TField* f = Field(); f && DataLink()->Editing() && index >= 0 && index < fPickStrs->Items()->Count())
-        f->SetAsString(GetSplitValue(fPickStrs->Items()->Strings(index)));
+        f->SetText(GetSplitValue(fPickStrs->Items()->Strings(index)));
 }
 
 void JDbStringCombo::KeyDown(Word& key, TShiftState s) {

@@ -199,8 +199,10 @@ public:
     virtual AnsiString GroupItemGrpSID(TLesson* /*lesson*/, int /*index*/) { return AnsiString(); }
 
     // The booking dialogs.
-    virtual void EditBooking() {}
-    virtual void BookLessonBlock(const AnsiString& /*pupKey*/, int /*start*/, TDateTime /*date*/) {}
+    // The booking page for the current lesson of the Lessons table; true when it changed anything.
+    virtual bool EditBooking() { return false; }
+    // True when a block was booked.
+    virtual bool BookLessonBlock(const AnsiString& /*pupKey*/, int /*start*/, TDateTime /*date*/) { return false; }
     // True when a test was booked.
     virtual bool BookDrivingTest(const AnsiString& /*pupKey*/, int /*timeSlot*/, TDateTime /*date*/) { return false; }
     virtual void FindAvailableOvu(const AnsiString& /*postcode*/, TDateTime /*date*/, int /*start*/, int /*end*/) {}

@@ -129,7 +129,7 @@ void TFMainWin::OnMainRequest(TMessage& m) {
         NetNeighbour().ShowWanup(0, 2);
         break;
     case 3: ReportsNeighbour().ShowExpenses(""); break;
-    case 4: break; // the lesson editor comes with the diary subsystem
+    case 4: DiaryNeighbour().EditBooking(); break;
     default: break;
     }
 }

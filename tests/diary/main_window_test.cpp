@@ -31,8 +31,9 @@ TDateTime Day(int day) {
 // will bring answered here.
 class TRoadDiary : public TDiaryGrid {
 public:
-    void BookLessonBlock(const AnsiString& pupKey, int start, TDateTime date) override {
+    bool BookLessonBlock(const AnsiString& pupKey, int start, TDateTime date) override {
         Blocks.push_back({pupKey, start, date});
+        return false;
     }
     int AskPupilDropChoice() override { return DropChoice; }
     void DoWheel(int delta) override {

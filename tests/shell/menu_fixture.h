@@ -122,9 +122,13 @@ struct TGridDiary : TRecDiary {
     int GroupCount(TLesson* l) override { return l ? int(l->Group.size()) : 0; }
     AnsiString GroupItemPupSID(TLesson* l, int i) override { return l->Group.at(size_t(i)).first; }
     AnsiString GroupItemGrpSID(TLesson* l, int i) override { return l->Group.at(size_t(i)).second; }
-    void EditBooking() override { Calls().push_back("EditBooking"); }
-    void BookLessonBlock(const AnsiString& pup, int start, TDateTime d) override {
+    bool EditBooking() override {
+        Calls().push_back("EditBooking");
+        return false;
+    }
+    bool BookLessonBlock(const AnsiString& pup, int start, TDateTime d) override {
         Calls().push_back(Format("BookLessonBlock [%s] %d %s", {pup, start, DateToISO(d)}));
+        return false;
     }
     bool BookDrivingTest(const AnsiString& pup, int slot, TDateTime d) override {
         Calls().push_back(Format("BookDrivingTest %s %d %s", {pup, slot, DateToISO(d)}));

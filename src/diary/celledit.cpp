@@ -1,0 +1,539 @@
+// The booking page: the window, its opening and closing, the lesson's fields and the checks made before
+// the Lessons row is written.
+
+#include "diary/celledit.h"
+
+#include <cmath>
+
+#include "data/dat.h"
+#include "data/dat_fields.h"
+#include "data/dm_data.h"
+#include "data/dm_diary.h"
+#include "data/dm_tabfun.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_containers.h"
+#include "face/fcctrl_folio.h"
+#include "face/fcctrl_labels.h"
+#include "face/fcedit.h"
+#include "face/fcedit_combo.h"
+#include "face/fcedit_db.h"
+#include "face/fcgrid.h"
+#include "face/fcmemo.h"
+#include "face/datctrl.h"
+#include "foundation/fn_dates.h"
+#include "foundation/fn_files.h"
+#include "foundation/fn_messages.h"
+#include "foundation/fn_paths.h"
+#include "foundation/fn_settings.h"
+#include "foundation/fn_system.h"
+#include "foundation/glob.h"
+#include "foundation/ini.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
+#include "shell/diary_seam.h"
+#include "shell/dlg_lists.h"
+#include "shell/dlg_parts.h"
+#include "shell/people_seam.h"
+#include "shell/sesn_seam.h"
+
+namespace {
+
+constexpr const char* kHelpPage = "Q_2100-Bookings_Page.htm";
+constexpr const char* kToDoList = "DnbToDo";
+constexpr const char* kToDoDefaults = "Birthday;Party";
+// The user option "Allow new entries in Pickup lists".
+constexpr DWord kAploNewPickEntries = 256;
+// The links panel's pages.
+enum { lpHelp, lpCalendar, lpOvuLessons, lpPupLessons, lpPupil, lpInvoice, lpGroup, lpLesson };
+
+TMiniDiary* Grid() {
+    return DM ? DM->Diary : nullptr;
+}
+
+TLabel* NewLabel(TWinControl* parent, TComponent* owner, const char* caption, int left, int top, int width = 80) {
+    auto* l = new TLabel(owner);
+    l->SetParent(parent);
+    l->SetCaption(caption);
+    l->SetBounds(left, top + 3, width, 18);
+    return l;
+}
+
+template <class T> T* NewControl(TWinControl* parent, TComponent* owner, const char* name, int left, int top,
+                                 int width, int height = 22) {
+    auto* c = new T(owner);
+    c->SetName(name);
+    c->SetParent(parent);
+    c->SetBounds(left, top, width, height);
+    return c;
+}
+
+TfcLink* NewLink(TWinControl* parent, TComponent* owner, const char* name, const char* caption, int left, int top) {
+    auto* l = new TfcLink(owner);
+    l->SetName(name);
+    l->SetParent(parent);
+    l->SetAutoSize(true);
+    l->SetCaption(caption);
+    l->SetLeft(left);
+    l->SetTop(top);
+    return l;
+}
+
+} // namespace
+
+// ============================================================================================ the window
+
+TFCellEdit::TFCellEdit(TComponent* owner)
+    : TFDlgBaseFind(owner, 2, DM ? DM->DsLsn : nullptr, DM ? DM->DsGrp : nullptr) {
+    TAutoBusy busy(crHourGlass);
+    SetName("FCellEdit");
+    SetCaption("Bookings");
+    Head1->SetCaption("Bookings");
+    SetHelpTopic(kHelpPage);
+    HelpTopic->SetCaption("Help on Bookings");
+    SetClientWidth(760);
+    SetClientHeight(560);
+    BuildLessonPart();
+    BuildPupilPart();
+    BuildLinks();
+    if (TMiniDiary* grid = Grid()) {
+        CbCourse->PkStrsItems()->Assign(*grid->RCourseList());
+    }
+    Binding(true);
+    if (TbGrp && TbGrp->DataSet()) fSavedTotals = Dat::EnabledTotals(TbGrp->DataSet(), etAuto);
+    const int leaf = Lif ? Lif->ReadInteger(Name(), "Leaf", lpLesson) : lpLesson;
+    InternalLinks->SetPageNumber(leaf);
+    OnShow = [this](TObject* s) { FormShow(s); };
+}
+
+TFCellEdit::~TFCellEdit() {
+    if (TbGrp && TbGrp->DataSet()) Dat::EnabledTotals(TbGrp->DataSet(), TEnabledTotals(fSavedTotals));
+    if (Lif) Lif->WriteInteger(Name(), "Leaf", InternalLinks->PageNumber());
+    Binding(false);
+}
+
+void TFCellEdit::BuildLessonPart() {
+    const int top = 46;
+    lOvu = NewLink(this, this, "lOvu", "Select\rInstructor", 16, top - 6);
+    lOvu->aCaption()->SetMultiLine(true);
+    lOvu->SetAutoSize(false);
+    lOvu->SetBounds(16, top - 6, 90, 34);
+    lOvu->OnClick = [this](TObject*) { InstructorClick(); };
+    EdOvu = NewControl<TfcDbEdit>(this, this, "EdOvu", 110, top, 220);
+    EdOvu->SetDataField("Name1;Name2");
+    EdOvu->SetReadOnly(true);
+    EdOvu->OnDblClick = [this](TObject*) { InstructorClick(); };
+
+    NewLabel(this, this, "&Date:", 16, top + 30);
+    EdDate = NewControl<TfcDbEditScroll>(this, this, "EdDate", 110, top + 30, 96);
+    EdDate->SetDataField("LsnDate");
+    // Beside the masked edit the date reads as weekday and long date.
+    LabLongDate = NewLabel(this, this, "", 212, top + 30, 130);
+    LabLongDate->SetName("LabLongDate");
+    NewLabel(this, this, "Booking ID:", 350, top);
+    EdSID = NewControl<TfcDbEdit>(this, this, "EdSID", 440, top, 130);
+    EdSID->SetDataField("SID");
+    EdSID->SetReadOnly(true);
+    NewLabel(this, this, "&Booking Status:", 350, top + 30, 90);
+    CancelFrame = NewControl<TShape>(this, this, "CancelFrame", 438, top + 28, 134, 26);
+    CancelFrame->Brush()->SetStyle(bsClear);
+    CancelFrame->Pen()->SetColor(clRed);
+    CancelFrame->Pen()->SetWidth(2);
+    CbStatus = NewControl<TfcDbStringCombo>(this, this, "CbStatus", 440, top + 30, 130);
+    CbStatus->SetDataField("Status");
+    CbStatus->PkStrsItems()->SetText("Booked\r\nCancelled");
+    CbStatus->SetKnopkaKind(knopPickString);
+    CbStatus->OnComboValueSet = [this](JDbCombo*, const AnsiString&, TObject*, int index) { StatusChosen(index); };
+
+    // What every booking page shows: kind, start, duration and the subject combo.
+    const int y = top + 66;
+    NewLabel(this, this, "Booking Type:", 16, y);
+    CbKind = NewControl<TfcDbStringCombo>(this, this, "CbKind", 110, y, 120);
+    CbKind->SetDataField("LsnKind");
+    CbKind->PkStrsItems()->SetText("Lesson\r\nTest\r\nDNB");
+    CbKind->SetKnopkaKind(knopPickString);
+    CbKind->OnComboValueSet = [this](JDbCombo*, const AnsiString&, TObject*, int index) { KindChosen(index); };
+    LabTime = NewLabel(this, this, "&Time:", 16, y + 30);
+    EdTime = NewControl<TfcDbEditScroll>(this, this, "EdTime", 110, y + 30, 70);
+    EdTime->SetDataField("LsnTime");
+    NewLabel(this, this, "Duration:", 190, y + 30, 60);
+    EdDura = NewControl<TfcDbEditScroll>(this, this, "EdDura", 250, y + 30, 70);
+    EdDura->SetDataField("Dura");
+    LabSubject = NewLabel(this, this, "&Subject:", 16, y + 90);
+    CbSubject = NewControl<TfcDbStringCombo>(this, this, "CbSubject", 110, y + 90, 220);
+    CbSubject->SetDataField("Subject");
+    CbSubject->SetKnopkaKind(knopPickString);
+    CbSubject->PkStrsBeforeDrop = [this](JDbStringCombo*, TStrings* items) { SubjectBeforeDrop(items); };
+    lDouble = NewLink(this, this, "lDouble", "Double booking", 350, y);
+    lDouble->OnClick = [this](TObject*) { DoubleBookingClick(); };
+
+    // The pages of the kinds: their own controls.
+    BookPages = NewControl<TLeafs>(this, this, "BookPages", 340, y + 24, 240, 96);
+    BookPages->SetAllowPagesPopup(false);
+    TStringList pages;
+    pages.Add("Lesson");
+    pages.Add("Test");
+    pages.Add("DNB");
+    BookPages->SetPageNames(pages);
+    // Lesson: the course.
+    LabCourse = NewLabel(this, this, "&Course:", 16, y + 60);
+    CbCourse = NewControl<TfcDbStringCombo>(this, this, "CbCourse", 110, y + 60, 220);
+    CbCourse->SetDataField("Course");
+    CbCourse->SetKnopkaKind(knopPickString);
+    lEditCourses = NewLink(BookPages, this, "lEditCourses", "Edit Courses", 10, 10);
+    lEditCourses->SetTag(0);
+    lEditCourses->OnClick = [this](TObject*) { EditCoursesClick(); };
+    lSubjectSelector = NewLink(BookPages, this, "lSubjectSelector", "Subject Selector", 10, 34);
+    lSubjectSelector->SetTag(0);
+    lSubjectSelector->OnClick = [this](TObject*) { SubjectSelectorClick(); };
+    // Test: the test's own time and the centre's time list.
+    auto* testStart = NewLabel(BookPages, this, "Test start:", 10, 8, 70);
+    testStart->SetTag(1);
+    EdTestTime = NewControl<TfcDbEditScroll>(BookPages, this, "EdTestTime", 84, 8, 70);
+    EdTestTime->SetDataField("TestTime");
+    EdTestTime->SetTag(1);
+    LabTest = NewLabel(BookPages, this, "TEST", 170, 8, 50);
+    LabTest->SetTag(1);
+    LabTest->Font()->SetStyle(fsBold);
+    LabTest->Font()->SetColor(clRed);
+    lEditCentres = NewLink(BookPages, this, "lEditCentres", "Edit Test Centres", 10, 40);
+    lEditCentres->SetTag(1);
+    lEditCentres->OnClick = [this](TObject*) { EditTestCentresClick(); };
+    lTimeList = NewLink(BookPages, this, "lTimeList", "Time &List", 10, 64);
+    lTimeList->SetTag(1);
+    lTimeList->OnClick = [this](TObject*) { TimeListClick(); };
+    // DNB: the to-do list.
+    lEditToDo = NewLink(BookPages, this, "lEditToDo", "Edit To Do List", 10, 10);
+    lEditToDo->SetTag(2);
+    lEditToDo->OnClick = [this](TObject*) { EditToDoListClick(); };
+}
+
+void TFCellEdit::BuildPupilPart() {
+    const int top = 270;
+    PupGrid = NewControl<TfcDbGrid>(this, this, "PupGrid", 16, top, 564, 110);
+    for (const char* field : {"PupName", "Charge", "PayKind", "InvSID"}) {
+        TGdbColumn* c = PupGrid->Columns()->Add();
+        c->SetFieldName(field);
+    }
+    PupButtons = NewControl<TPanel>(this, this, "PupButtons", 16, top + 112, 564, 4);
+    PupButtons->SetBevelOuter(bvNone);
+    LabProgress = NewLabel(this, this, "Progress Report", 16, top + 118, 200);
+    MemoProgress = NewControl<TfcDbMemo>(this, this, "MemoProgress", 16, top + 138, 564, 60);
+    MemoProgress->SetDataField("PupProg");
+    MemoProgress->SetHint("Comments on pupil's progress/Linked directly to Pupil Progress Report");
+    MemoProgress->SetEmptyTextLabel("Comments on pupil's progress\rLinked directly to Pupil Progress Report");
+    DnbPanel = NewControl<TPanel>(this, this, "DnbPanel", 16, top + 118, 564, 80);
+    DnbPanel->SetCaption("DNB");
+    DnbPanel->Font()->SetName("Arial");
+    DnbPanel->Font()->SetHeight(-27);
+    DnbPanel->Font()->SetStyle(fsBold);
+    DnbPanel->Font()->SetColor(clNavy);
+    DnbPanel->SetVisible(false);
+    LabMemo = NewLabel(this, this, "Instructor memo", 16, top + 202, 200);
+    MemoOvu = NewControl<TfcDbMemo>(this, this, "MemoOvu", 16, top + 222, 564, 56);
+    MemoOvu->SetDataField("Memo");
+    MemoOvu->SetHint("Instructor memo/Will not appear in Pupil Progress Report");
+    MemoOvu->SetEmptyTextLabel("Instructor memo\rWill not appear in Pupil Progress Report");
+
+    BtnOK = NewControl<TfcButton>(this, this, "BtnOK", 480, 520, 100, 28);
+    BtnOK->SetCaption("Exit");
+    BtnOK->SetHint("Exit - Ctrl+Enter");
+    BtnOK->SetShowHint(true);
+    BtnOK->SetDefault(true);
+    BtnOK->OnClick = [this](TObject* s) { BtnOKClick(s); };
+}
+
+void TFCellEdit::BuildLinks() {
+    TStringList pages;
+    for (const char* page :
+         {"Help", "Calendar", "Instructor's Lessons", "Pupils's Lessons", "Pupil", "Invoice", "Group", "Lesson"})
+        pages.Add(page);
+    InternalLinks->SetPageNames(pages);
+    for (TfcLink* l : {HelpTopic}) {
+        l->SetTag(lpHelp);
+    }
+    // The base's record commands live on the "Lesson" page.
+    NewRec->SetCaption("New Lesson");
+    DelRec->SetCaption("Delete Lesson");
+    int row = 0;
+    for (TControl* c : std::initializer_list<TControl*>{NewRec, DelRec, SaveBtn, UndoBtn, FindBtn, FindNextBtn}) {
+        if (!c) continue;
+        c->SetTag(lpLesson);
+        c->SetTop((lpLesson + 1) * InternalLinks->TitleHeight() + 10 + (row + (row >= 1 ? 1 : 0)) * 20);
+        ++row;
+    }
+    auto* newTest = AddMenuLink<TImgLink>("NewTest", "New Test", lpLesson, 1);
+    newTest->OnClick = [this](TObject* s) { NewRecClick(s); };
+    InternalLinks->DoControlOnPage();
+    BookPages->DoControlOnPage();
+}
+
+// ============================================================================================ binding
+
+void TFCellEdit::Binding(bool on) {
+    if (!DM) return;
+    if (!on) {
+        if (TbLsn) TbLsn->SuspendScrollEvents(false);
+        if (TbGrp) TbGrp->SuspendScrollEvents(false);
+        RemoveDataSourceFromOwner(this, nullptr);
+        fBound = false;
+        return;
+    }
+    if (TbLsn) TbLsn->SuspendScrollEvents(false);
+    if (TbGrp) TbGrp->SuspendScrollEvents(false);
+    SetDataSourceToOwner(this, DM->DsLsn);
+    EdOvu->SetDataSource(DM->DsOvu);
+    PupGrid->SetDataSource(DM->DsGrp);
+    MemoProgress->SetDataSource(DM->DsGrp);
+    if (TbLsn) TbLsn->SuspendScrollEvents(true);
+    if (TbGrp) TbGrp->SuspendScrollEvents(true);
+    fBound = true;
+}
+
+// ============================================================================================ hooks
+
+bool TFCellEdit::SaveChanges(bool closing) {
+    if (!TFDlgBaseFind::SaveChanges(closing)) return false;
+    PupGrid->SetEditorMode(false);
+    return true;
+}
+
+bool TFCellEdit::CanExit() {
+    if (!TbLsn || !TbGrp || !TbLsn->DataSet()) return true;
+    TDataSet* lessons = TbLsn->DataSet();
+    if (!lessons->IsEmpty() && !TbLsn->IsDNB() && TbGrp->DataSet()->IsEmpty())
+        Exclaim("A pupil is not assigned to the lesson");
+    return true;
+}
+
+void TFCellEdit::PageChanged(int) {}
+
+void TFCellEdit::NewRecord() {
+    if (!TbLsn || !TbGrp) return;
+    const AnsiString pupil = TbGrp->DataSet()->IsEmpty() ? AnsiString() : TbGrp->PupSID->AsString();
+    const int start = TbLsn->LsnTime->AsInteger();
+    const TDateTime date = TbLsn->LsnDate->AsDateTime();
+    if (DiaryNeighbour().BookLessonBlock(pupil, start, date)) SetModalResult(mrOk);
+}
+
+void TFCellEdit::DeleteRecord() {
+    if (!TbLsn) return;
+    const AnsiString text = Format("Are you sure you want to delete selected lesson?\rDate: %s\rTime: %s\rPlease Confirm!",
+                                   {TbLsn->LsnDate->DisplayText(), TbLsn->LsnTime->DisplayText()});
+    if (!AskYN(text)) return;
+    Binding(false);
+    TbLsn->DeleteLesson(TbLsn->SIDField->AsString(), true);
+    Binding(true);
+    Modified = true;
+    if (TbLsn->DataSet()->IsEmpty()) SetModalResult(mrCancel);
+}
+
+void TFCellEdit::UpdateActionStates() {
+    if (!TbLsn || !TbLsn->DataSet()) return;
+    const int kind = TbLsn->DataSet()->IsEmpty() ? 0 : TbLsn->LsnKind->AsInteger();
+    const bool dnb = kind == 2;
+    PupGrid->SetNoRecordsStr(dnb ? "DNB" : "");
+    for (TControl* c : std::initializer_list<TControl*>{PupButtons, MemoProgress, LabProgress}) c->SetVisible(!dnb);
+    DnbPanel->SetVisible(dnb);
+    const int page = dnb ? 2 : kind == 1 ? 1 : 0;
+    if (BookPages->PageNumber() != page) BookPages->SetPageNumber(page);
+    LabTime->SetCaption(page == 1 ? "&Pickup:" : "&Time:");
+    LabSubject->SetCaption(page == 1 ? "Centre:" : page == 2 ? "To do:" : "&Subject:");
+    CbCourse->SetVisible(page == 0);
+    LabCourse->SetVisible(page == 0);
+    CancelFrame->SetVisible(TbLsn->Status->AsInteger() == 1);
+    LabLongDate->SetCaption(TbLsn->DataSet()->IsEmpty()
+                                ? AnsiString()
+                                : FormatDateTime(FetchDateFormat(dfFull), TbLsn->LsnDate->AsDateTime()));
+    TMiniDiary* grid = Grid();
+    lDouble->SetEnabled(grid && grid->IsDoubleBooked(TbLsn->SIDField->AsString()));
+}
+
+void TFCellEdit::DoBeforePost(TDataSet* dataSet) {
+    TFDlgBaseFind::DoBeforePost(dataSet);
+    if (!TbLsn) return;
+    const AnsiString key = TbLsn->SIDField->AsString();
+    const TDateTime date = TbLsn->LsnDate->AsDateTime();
+    const int start = TbLsn->LsnTime->AsInteger();
+    const int duration = TbLsn->Dura->AsInteger();
+    const int ovuID = TbLsn->OvuID->AsInteger();
+    TMiniDiary* grid = Grid();
+    // The grid knows only the shown week of the current instructor; a lesson taken to another week (or
+    // of another instructor) is tested against the database with the same question.
+    const bool onGrid = grid && grid->IsDateDisplayed(date) && TbOvu && TbOvu->CurrentOvuID() == ovuID;
+    const bool clash = onGrid ? grid->IsLessonOverlap(key, date, THMTime(start), THMTime(duration), true)
+                              : FindOverlappingLessons(ovuID, key, date, start, duration, true);
+    if (clash) DoAbort();
+}
+
+void TFCellEdit::DoAfterPost(TDataSet* dataSet) {
+    TFDlgBaseFind::DoAfterPost(dataSet);
+    if (!TbLsn || !TbLsn->IsDNB() || !GetAPLO(kAploNewPickEntries)) return;
+    const AnsiString subject = TbLsn->Subject->AsString();
+    TStrings* list = ToDoList();
+    if (subject.empty() || list->IndexOf(subject) >= 0) return;
+    // A new text goes to the end of the list as it stands (a sorted list keeps its order).
+    list->Add(subject);
+    SaveToDoList();
+}
+
+void TFCellEdit::DoAfterScroll(TDataSet* dataSet) {
+    if (Searching) return;
+    TMiniDiary* grid = Grid();
+    if (grid && TbLsn && !TbLsn->DataSet()->IsEmpty() && !grid->IsLessonDisplayed(TbLsn->SIDField->AsString())) {
+        Binding(false);
+        TDataSet* ds = TbLsn->DataSet();
+        const TBookmark mark = ds->GetBookmark();
+        grid->ResetDate(TbLsn->LsnDate->AsDateTime());
+        if (!mark.empty() && ds->BookmarkValid(mark)) ds->GotoBookmark(mark);
+        Binding(true);
+    }
+    TFDlgBaseFind::DoAfterScroll(dataSet);
+}
+
+// ============================================================================================ commands
+
+void TFCellEdit::KindChosen(int index) {
+    if (!TbLsn || index < 0 || !TbLsn->Edit(false)) return;
+    // The combo has only marked its text; the kind is written here, so the page shown follows at once.
+    TbLsn->LsnKind->SetAsInteger(index);
+    if (index != 0) TbLsn->Subject->Clear();
+    TbLsn->Post(false);
+    UpdateActionStates();
+}
+
+void TFCellEdit::StatusChosen(int index) {
+    if (index < 0) return;
+    if (TMiniDiary* grid = Grid(); grid && TbLsn) grid->SetLessonStatus(TbLsn->SIDField->AsString(), Word(index));
+    UpdateActionStates();
+}
+
+void TFCellEdit::DoubleBookingClick() {
+    TMiniDiary* grid = Grid();
+    if (!grid || !TbLsn) return;
+    const AnsiString key = grid->IfDblBookDropPopupAndGetLsnSID(TbLsn->SIDField->AsString(), lDouble);
+    if (!key.empty()) TbLsn->LocateSID(key);
+}
+
+void TFCellEdit::TimeListClick() {
+    TMiniDiary* grid = Grid();
+    if (!grid || !TbLsn || !TbGrp) return;
+    const int t = grid->DropTestCentreTime(lTimeList, CbSubject->Text());
+    if (t == 0) return;
+    int start = t, duration = 0;
+    SesnNeighbour().GetTestBookingStart(t, start, duration);
+    if (!TbLsn->Edit(false)) return;
+    TbLsn->LsnTime->SetAsInteger(start);
+    TbLsn->TestTime->SetAsInteger(t);
+    TbLsn->Dura->SetAsInteger(duration);
+    if (!TbLsn->Post(false)) return;
+    if (TbGrp->DataSet()->IsEmpty() || !TbGrp->Edit(false)) return;
+    TbGrp->Charge->SetAsCurrency(TbPup->GetLessonFee(TbGrp->PupSID->AsString(), TbLsn->LsnDate->AsDateTime()));
+    TbGrp->Post(false);
+}
+
+void TFCellEdit::SubjectSelectorClick() {
+    if (!TbLsn) return;
+    AnsiString course = TbLsn->Course->AsString(), subject = TbLsn->Subject->AsString();
+    if (!PeopleNeighbour().SelectSubject(course, subject)) return;
+    if (!TbLsn->Edit(false)) return;
+    TbLsn->Course->SetAsString(course);
+    TbLsn->Subject->SetAsString(subject);
+    TbLsn->Post(false);
+}
+
+void TFCellEdit::EditCoursesClick() {
+    if (!TbLsn) return;
+    Binding(false);
+    TDataSet* ds = TbLsn->DataSet();
+    const TBookmark mark = ds->GetBookmark();
+    PeopleNeighbour().EditCourseSubjects();
+    if (!mark.empty() && ds->BookmarkValid(mark)) ds->GotoBookmark(mark);
+    Binding(true);
+}
+
+void TFCellEdit::EditTestCentresClick() {
+    PeopleNeighbour().EditTestCentreList();
+}
+
+TStrings* TFCellEdit::ToDoList() {
+    return GetPickItems(kToDoList, kToDoDefaults);
+}
+
+void TFCellEdit::SaveToDoList() {
+    ForceDirectories(PathPickLists());
+    SaveToFileEx(PathPickLists() + AnsiString(kToDoList) + ".lst", *ToDoList());
+}
+
+void TFCellEdit::EditToDoListClick() {
+    auto* list = static_cast<TStringList*>(ToDoList());
+    TStringList lines;
+    lines.Assign(*list);
+    bool sorted = IsPickSorted(kToDoList);
+    if (!EditStrings(lines, 120, sorted)) return;
+    list->SetSorted(false);
+    list->Assign(lines);
+    list->SetSorted(sorted);
+    SaveToDoList();
+    SetPickSorted(kToDoList, sorted);
+}
+
+void TFCellEdit::SubjectBeforeDrop(TStrings* items) {
+    TMiniDiary* grid = Grid();
+    TStringList found;
+    switch (BookPages->PageNumber()) {
+    case 0:
+        if (grid)
+            if (TStrings* s = grid->GetSubjects(CbCourse->Text())) found.Assign(*s);
+        break;
+    case 1:
+        if (grid)
+            if (auto* centres = reinterpret_cast<TStrings*>(grid->RTestCntrList())) found.Assign(*centres);
+        break;
+    default: found.Assign(*ToDoList()); break;
+    }
+    if (found.Count() > 0) items->Assign(found);
+}
+
+void TFCellEdit::InstructorClick() {
+    if (!TbOvu) return;
+    int ovu = TbOvu->CurrentOvuID();
+    if (!PeopleNeighbour().PickOvuID(ovu) || ovu == TbOvu->CurrentOvuID()) return;
+    Binding(false);
+    TbOvu->SelectInstructor(ovu);
+    Binding(true);
+    UpdateActionStates();
+}
+
+// ============================================================================================ opening
+
+bool EditBooking() {
+    TCustomForm* main = Application->MainForm();
+    TComponent* owner = main ? static_cast<TComponent*>(main) : Application;
+    if (owner->FindComponent("FCellEdit")) return false;
+    if (!TbLsn || !TbLsn->DataSet()) return false;
+    if (TbLsn->CheckRemoteLock() > 0) {
+        if (Warning(LastJixError) && main) PostMessage(main->Handle(), UM_SHOWWINDOW, 2, 0);
+        return false;
+    }
+    bool changed = false;
+    {
+        std::unique_ptr<TFCellEdit> page(new TFCellEdit(owner));
+        page->ShowModal();
+        changed = page->Modified;
+    }
+    if (TbGrp && TbGrp->DataSet() && !TbGrp->DataSet()->IsEmpty()) TbPup->SelectPupil(TbGrp->PupSID->AsString());
+    TMiniDiary* grid = Grid();
+    if (!grid) return changed;
+    if (TbLsn->DataSet()->IsEmpty()) {
+        grid->ResetDate(Date());
+        return changed;
+    }
+    const TDateTime date = TbLsn->LsnDate->AsDateTime();
+    if (!grid->IsDateDisplayed(date) || changed) grid->ResetDate(date);
+    TbLsn->GotoLesson(TbLsn->OvuID->AsInteger(), TbLsn->SIDField->AsString());
+    return changed;
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The booking page "Bookings": one booking of the diary viewed and changed on the current rows of the
+// Lessons and Groups tables. Its date, start, duration, kind, status, course and subject are edited and
+// tested for overlaps before the Lessons row is written; its pupils are listed below.
+
+#include <memory>
+
+#include "shell/dlgbasefind.h"
+
+class TDataSource;
+class TfcButton;
+class TfcDbEdit;
+class TfcDbEditScroll;
+class TfcDbGrid;
+class TfcDbMemo;
+class TfcDbStringCombo;
+class TfcEdit;
+class TfcLink;
+class TLabel;
+class TLeafs;
+class TPanel;
+class TShape;
+class TStrings;
+
+class TFCellEdit : public TFDlgBaseFind {
+public:
+    explicit TFCellEdit(TComponent* owner);
+    ~TFCellEdit() override;
+
+    bool SaveChanges(bool closing) override;
+    bool CanExit() override;
+    void PageChanged(int page) override;
+    void NewRecord() override;
+    void DeleteRecord() override;
+    void UpdateActionStates() override;
+    void DoBeforePost(TDataSet* dataSet) override;
+    void DoAfterPost(TDataSet* dataSet) override;
+    void DoAfterScroll(TDataSet* dataSet) override;
+
+    // Binds the data-aware controls to their sources (on) or takes them off (off), with the Lessons and
+    // Groups scroll events suspended meanwhile.
+    void Binding(bool on);
+
+    // The page's commands.
+    // A kind or a status chosen in its combo (the item's index).
+    void KindChosen(int index);
+    void StatusChosen(int index);
+    void DoubleBookingClick();
+    void TimeListClick();
+    void SubjectSelectorClick();
+    void EditCoursesClick();
+    void EditTestCentresClick();
+    void EditToDoListClick();
+    void InstructorClick();
+    void SubjectBeforeDrop(TStrings* items);
+
+    // Parts of the window.
+    TfcLink* lOvu = nullptr;          // "Select|Instructor"
+    TfcDbEdit* EdOvu = nullptr;       // the instructor's name
+    TfcDbEditScroll* EdDate = nullptr;      // LsnDate
+    TLabel* LabLongDate = nullptr;    // the date as weekday and long date
+    TfcDbEdit* EdSID = nullptr;       // the booking's key
+    TfcDbStringCombo* CbStatus = nullptr;
+    TShape* CancelFrame = nullptr;    // red while the booking is cancelled
+    TLeafs* BookPages = nullptr;      // "Lesson", "Test", "DNB"
+    TfcDbStringCombo* CbKind = nullptr;
+    TLabel* LabTime = nullptr;        // "&Time:" or "&Pickup:"
+    TfcDbEditScroll* EdTime = nullptr;      // LsnTime
+    TfcDbEditScroll* EdDura = nullptr;      // Dura
+    TLabel* LabSubject = nullptr;     // "&Subject:", "Centre:" or "To do:"
+    TfcDbStringCombo* CbSubject = nullptr;
+    TLabel* LabCourse = nullptr;
+    TfcDbStringCombo* CbCourse = nullptr;
+    TfcDbEditScroll* EdTestTime = nullptr;  // TestTime
+    TLabel* LabTest = nullptr;        // "TEST"
+    TfcLink* lDouble = nullptr;       // "Double booking"
+    TfcLink* lEditCourses = nullptr;
+    TfcLink* lSubjectSelector = nullptr;
+    TfcLink* lEditCentres = nullptr;
+    TfcLink* lTimeList = nullptr;
+    TfcLink* lEditToDo = nullptr;
+    TfcDbGrid* PupGrid = nullptr;     // the booking's pupils (Groups)
+    TPanel* PupButtons = nullptr;
+    TLabel* LabProgress = nullptr;
+    TfcDbMemo* MemoProgress = nullptr; // PupProg of the current Groups row
+    TPanel* DnbPanel = nullptr;       // "DNB" in place of the pupils' part
+    TLabel* LabMemo = nullptr;
+    TfcDbMemo* MemoOvu = nullptr;     // the lesson's Memo
+    TfcButton* BtnOK = nullptr;       // "Exit"
+
+private:
+    void BuildLessonPart();
+    void BuildPupilPart();
+    void BuildLinks();
+    // The DNB to-do list with its default items.
+    static TStrings* ToDoList();
+    static void SaveToDoList();
+    bool fBound = false;
+    int fSavedTotals = 0;
+};
+
+// Opens the booking page for the current lesson of the Lessons table; true when the page changed
+// anything. Nothing opens (false) while the page is open already or while updates for the lesson's diary
+// wait elsewhere (the user may then go to the diary-updates window).
+bool EditBooking();

@@ -1,0 +1,328 @@
+// The booking page on a real diary: when it opens, what its lesson fields write, the overlap question
+// before a post (also for a week the grid does not show), the kinds, the DNB to-do list and deleting.
+
+#include <fstream>
+
+#include "../face/picture.h"
+#include "data/dm_diary.h"
+#include "data/net_seam.h"
+#include "diary/celledit.h"
+#include "face/fcedit_combo.h"
+#include "face/fcedit_db.h"
+#include "face/fcgrid.h"
+#include "face/fcmemo.h"
+#include "platform/vcl/actnlist.h"
+#include "foundation/fn_paths.h"
+#include "foundation/fn_settings.h"
+#include "real_diary_fixture.h"
+#include "shell/diary_seam.h"
+
+namespace diary_test {
+namespace {
+
+TDateTime Day(int day) {
+    return EncodeDate(2025, 3, Word(day));
+}
+
+// Types the text into a data-aware edit as a user would: the record goes into editing and the edit's
+// text is the one written when the row is posted.
+void Type(TDBEditCo* edit, const AnsiString& text) {
+    ASSERT_TRUE(edit->DataLink()->Edit());
+    edit->SetText(text);
+    edit->DataLink()->Modified();
+}
+
+// The diary's overlap question, answered and recorded.
+class TOverlapDiary : public TDiaryNeighbour {
+public:
+    bool AskAcceptOverlap(const AnsiString& t1, const AnsiString& t2, const AnsiString& t3, const AnsiString& t4,
+                          const AnsiString& t5) override {
+        Asked.push_back(t1 + "|" + t2 + "|" + t3 + "|" + t4 + "|" + t5);
+        return Accept;
+    }
+    bool BookLessonBlock(const AnsiString& pupKey, int start, TDateTime date) override {
+        Blocks.push_back(pupKey + " " + IntToStr(start) + " " + FormatDateTime("yyyy-mm-dd", date));
+        return BlockBooked;
+    }
+    std::vector<AnsiString> Asked;
+    std::vector<AnsiString> Blocks;
+    bool Accept = false;
+    bool BlockBooked = false;
+};
+
+// Updates for the lesson's owner wait elsewhere.
+class TWaitingNet : public TDataNetNeighbour {
+public:
+    int CheckImailWaits(int ovuID, char) override {
+        Checked.push_back(ovuID);
+        return Waiting;
+    }
+    std::vector<int> Checked;
+    int Waiting = 3;
+};
+
+class BookingPage : public TRealDiaryTest {
+protected:
+    void SetUp() override {
+        TRealDiaryTest::SetUp();
+        InstallDiaryNeighbour(&diary);
+        amy = OpenDiaryWithBob();
+        // The grid's own overlap question goes to the same recorder, as the main window routes it.
+        Grid()->OnShowOverlap = [this](const AnsiString& a, const AnsiString& b, const AnsiString& c,
+                                       const AnsiString& d, const AnsiString& e) {
+            return diary.AskAcceptOverlap(a, b, c, d, e);
+        };
+        Grid()->ResetDate(Day(12));
+    }
+    void TearDown() override {
+        InstallDiaryNeighbour(nullptr);
+        InstallDataNetNeighbour(nullptr);
+        TRealDiaryTest::TearDown();
+    }
+    // Opens the page on the lesson with the action run once it shows; EditBooking's answer.
+    bool Open(const AnsiString& lessonKey, std::function<void(TFCellEdit*)> action) {
+        EXPECT_TRUE(TbLsn->LocateSID(lessonKey));
+        AnswerNextModal([action](TCustomForm* form) {
+            auto* page = dynamic_cast<TFCellEdit*>(form);
+            ASSERT_NE(page, nullptr);
+            ProcessPendingEvents();
+            action(page);
+        });
+        const bool changed = EditBooking();
+        EXPECT_EQ(PendingModalAnswers(), 0);
+        ClearTestAnswers();
+        return changed;
+    }
+    static void Exit(TFCellEdit* page) { page->BtnOK->Click(); }
+    // The lesson's stored row read back.
+    static AnsiString Row(const AnsiString& key) {
+        EXPECT_TRUE(TbLsn->LocateSID(key));
+        return FormatDateTime("yyyy-mm-dd", TbLsn->LsnDate->AsDateTime()) + " " + TbLsn->LsnTime->DisplayText() + "+" +
+               IntToStr(TbLsn->Dura->AsInteger()) + " " + TbLsn->LsnKind->DisplayText() + " " +
+               TbLsn->Status->DisplayText() + " [" + TbLsn->Course->AsString() + "] [" + TbLsn->Subject->AsString() +
+               "]";
+    }
+
+    TOverlapDiary diary;
+    AnsiString amy;
+};
+
+TEST_F(BookingPage, OpensOnceAndNotWhileUpdatesForTheLessonWaitElsewhere) {
+    const AnsiString key = AddLesson(Day(12), 600, 60, amy);
+    // A second request while the page is open opens nothing.
+    bool second = true;
+    Open(key, [&](TFCellEdit* page) {
+        second = EditBooking();
+        Exit(page);
+    });
+    EXPECT_FALSE(second);
+
+    // Updates for Bob's diary wait on the Switchboard: the lock's text as a warning, no page; OK asks the
+    // main window for the diary-updates window.
+    TWaitingNet net;
+    InstallDataNetNeighbour(&net);
+    const auto savedMode = Switchboard.Mode;
+    Switchboard.Mode = sm_LiveData;
+    ASSERT_TRUE(TbLsn->LocateSID(key));
+    AnswerNextModalWith(mrOk);
+    Boxes.Answers.push_back(false);
+    EXPECT_FALSE(EditBooking());
+    EXPECT_EQ(PendingModalAnswers(), 1) << "the page did not open";
+    ClearTestAnswers();
+    Switchboard.Mode = savedMode;
+    EXPECT_EQ(net.Checked, std::vector<int>{7});
+    EXPECT_FALSE(Boxes.Shown.empty());
+    EXPECT_EQ(Boxes.Shown.back(), LastJixError);
+}
+
+TEST_F(BookingPage, TheLessonsFieldsAreSavedAndTheGridFollows) {
+    const AnsiString key = AddLesson(Day(12), 600, 60, amy);
+    Grid()->RCourseList()->Add("Motorway");
+    const bool changed = Open(key, [&](TFCellEdit* page) {
+        EXPECT_EQ(page->Caption(), "Bookings");
+        EXPECT_EQ(page->EdOvu->Text(), "Bob Baker");
+        Type(page->EdDate, "13/03/2025");
+        Type(page->EdTime, "11:30");
+        Type(page->EdDura, "01:30");
+        Type(page->CbCourse, "Motorway");
+        Type(page->CbSubject, "Roundabouts");
+        page->CbStatus->WPkStrsItemIndex(1);
+        Exit(page);
+    });
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(Row(key), "2025-03-13 11:30+90 Lesson Cancelled [Motorway] [Roundabouts]");
+    // The grid shows the lesson where it went, selected.
+    EXPECT_TRUE(Grid()->IsLessonDisplayed(key));
+    EXPECT_EQ(Grid()->GetDate(), Day(13));
+    EXPECT_TRUE(diary.Asked.empty());
+}
+
+TEST_F(BookingPage, AKindOtherThanLessonClearsTheSubjectAndPostsAtOnce) {
+    struct {
+        int kind;
+        const char* row;
+        int page;
+    } cases[] = {{1, "2025-03-12 10:00+60 Test Booked [] []", 1},
+                 {2, "2025-03-12 10:00+60 DNB Booked [] []", 2},
+                 {0, "2025-03-12 10:00+60 Lesson Booked [] [Parking]", 0}};
+    for (const auto& c : cases) {
+        const AnsiString key = AddLesson(Day(12) + c.kind * 0, 600 + 0, 60, amy);
+        ASSERT_TRUE(TbLsn->LocateSID(key));
+        ASSERT_TRUE(TbLsn->Edit(true));
+        TbLsn->Subject->SetAsString("Parking");
+        ASSERT_TRUE(TbLsn->Post(true));
+        // Only the kind's own booking on the day, so no overlap is asked.
+        Open(key, [&](TFCellEdit* page) {
+            page->CbKind->WPkStrsItemIndex(c.kind);
+            EXPECT_EQ(TbLsn->DataSet()->State(), dsBrowse) << "posted at once";
+            EXPECT_EQ(page->BookPages->PageNumber(), c.page);
+            EXPECT_EQ(page->DnbPanel->Visible(), c.kind == 2);
+            EXPECT_EQ(page->MemoProgress->Visible(), c.kind != 2);
+            Exit(page);
+        });
+        EXPECT_EQ(Row(key), c.row) << c.kind;
+        ASSERT_EQ(TbLsn->DeleteLesson(key, false), 1);
+        Grid()->LoadWeekData();
+    }
+    EXPECT_TRUE(diary.Asked.empty());
+}
+
+TEST_F(BookingPage, ARefusedOverlapKeepsTheRowInEditAndWritesNothing) {
+    AddLesson(Day(12), 540, 60, amy);
+    const AnsiString key = AddLesson(Day(12), 660, 60, amy);
+    Grid()->LoadWeekData();
+    diary.Accept = false;
+    Open(key, [&](TFCellEdit* page) {
+        Type(page->EdTime, "09:30");
+        page->SaveBtn->Click();
+        EXPECT_EQ(TbLsn->DataSet()->State(), dsEdit);
+        // The user puts the time back and leaves.
+        Type(page->EdTime, "11:00");
+        Exit(page);
+    });
+    ASSERT_EQ(diary.Asked.size(), 1u);
+    EXPECT_EQ(diary.Asked[0], "Wed, 12 Mar 2025|09:00|10:00|09:30|10:30");
+    EXPECT_EQ(Row(key), "2025-03-12 11:00+60 Lesson Booked [] []");
+
+    // Accepted, the lesson is written over the other one.
+    diary.Accept = true;
+    Open(key, [&](TFCellEdit* page) {
+        Type(page->EdTime, "09:30");
+        Exit(page);
+    });
+    EXPECT_EQ(diary.Asked.size(), 2u);
+    EXPECT_EQ(Row(key), "2025-03-12 09:30+60 Lesson Booked [] []");
+}
+
+TEST_F(BookingPage, ALessonTakenToAWeekNotShownIsTestedAgainstTheDatabase) {
+    // Next week's Wednesday has a lesson at 10:00; the grid shows this week.
+    AddLesson(Day(19), 600, 60, amy);
+    const AnsiString key = AddLesson(Day(12), 600, 60, amy);
+    Grid()->ResetDate(Day(12));
+    Open(key, [&](TFCellEdit* page) {
+        Type(page->EdDate, "19/03/2025");
+        page->SaveBtn->Click();
+        EXPECT_EQ(TbLsn->DataSet()->State(), dsEdit) << "refused: still in edit";
+        page->aCancel->Execute();
+    });
+    ASSERT_EQ(diary.Asked.size(), 1u);
+    EXPECT_EQ(diary.Asked[0], "Wed, 19 Mar 2025|10:00|11:00|10:00|11:00");
+    EXPECT_EQ(Row(key), "2025-03-12 10:00+60 Lesson Booked [] []");
+}
+
+TEST_F(BookingPage, ALessonWithoutPupilsWarnsOnExitButADnbDoesNot) {
+    const AnsiString lesson = AddLesson(Day(12), 600, 60, "");
+    const AnsiString dnb = AddLesson(Day(13), 600, 60, "", LsnKindDNB);
+    Open(lesson, [](TFCellEdit* page) { Exit(page); });
+    EXPECT_TRUE(Boxes.Has("A pupil is not assigned to the lesson"));
+    Boxes.Shown.clear();
+    Open(dnb, [](TFCellEdit* page) { Exit(page); });
+    EXPECT_FALSE(Boxes.Has("A pupil is not assigned to the lesson"));
+}
+
+TEST_F(BookingPage, ANewDnbSubjectJoinsTheToDoListOnlyWithTheOptionOn) {
+    const AnsiString key = AddLesson(Day(12), 600, 60, "", LsnKindDNB);
+    const std::string file = ToOSPath(PathPickLists() + "DnbToDo.lst");
+    for (bool option : {false, true}) {
+        SetAPLO(256, option);
+        Open(key, [&](TFCellEdit* page) {
+            Type(page->CbSubject, option ? "Car service" : "Dentist");
+            Exit(page);
+        });
+        std::ifstream in(file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!option)
+            EXPECT_TRUE(text.empty()) << "the list file is not touched";
+        else
+            EXPECT_EQ(text, "Birthday\r\nParty\r\nCar service\r\n");
+    }
+    SetAPLO(256, false);
+}
+
+TEST_F(BookingPage, DeletingTheOnlyLessonClosesThePageAndTheDiaryGoesToToday) {
+    const AnsiString key = AddLesson(Day(19), 600, 60, amy);
+    Grid()->ResetDate(Day(19));
+    Boxes.Answers = {true, true};
+    TModalResult result = mrNone;
+    Open(key, [&](TFCellEdit* page) {
+        page->DelRec->Click();
+        result = page->ModalResult();
+    });
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_TRUE(Boxes.Has("Are you sure you want to delete selected lesson?\rDate: "));
+    EXPECT_TRUE(TbLsn->DataSet()->IsEmpty());
+    EXPECT_EQ(Grid()->GetDate(), Day(12)) << "today";
+}
+
+TEST_F(BookingPage, NewLessonHandsOverToTheBlockBooking) {
+    const AnsiString key = AddLesson(Day(12), 600, 60, amy);
+    diary.BlockBooked = true;
+    TModalResult result = mrNone;
+    Open(key, [&](TFCellEdit* page) {
+        page->NewRec->Click();
+        result = page->ModalResult();
+    });
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(diary.Blocks, std::vector<AnsiString>{amy + " 600 2025-03-12"});
+}
+
+TEST_F(BookingPage, TheLinksPanelReopensOnThePageLastUsed) {
+    const AnsiString key = AddLesson(Day(12), 600, 60, amy);
+    int first = -1, second = -1;
+    Open(key, [&](TFCellEdit* page) {
+        first = page->InternalLinks->PageNumber();
+        page->InternalLinks->SetPageNumber(1);
+        Exit(page);
+    });
+    Open(key, [&](TFCellEdit* page) {
+        second = page->InternalLinks->PageNumber();
+        Exit(page);
+    });
+    EXPECT_EQ(first, 7);
+    EXPECT_EQ(second, 1);
+}
+
+} // namespace
+} // namespace diary_test
+
+namespace diary_test {
+namespace {
+
+// Pictures of the page for a person to look at: a lesson with its pupil, a driving test and a DNB.
+TEST_F(BookingPage, Gallery) {
+    const AnsiString lesson = AddLesson(Day(12), 600, 90, amy, LsnKindLesson, LsnStatusBooked, 30);
+    const AnsiString test = AddLesson(Day(13), 540, 120, amy, LsnKindTest);
+    const AnsiString dnb = AddLesson(Day(14), 780, 60, "", LsnKindDNB, LsnStatusCancelled);
+    Grid()->LoadWeekData();
+    for (const auto& [key, name] : {std::pair{lesson, "booking-page-lesson"}, std::pair{test, "booking-page-test"},
+                                    std::pair{dnb, "booking-page-dnb"}}) {
+        Open(key, [&, name = name](TFCellEdit* page) {
+            ProcessPendingEvents();
+            picture::SaveGallery(*GrabControl(page), name);
+            Exit(page);
+        });
+    }
+}
+
+} // namespace
+} // namespace diary_test
