@@ -6,6 +6,7 @@
 #include "diary/celledit.h"
 #include "diary/diary.h"
 #include "diary/diary_header.h"
+#include "diary/overlapbooking.h"
 #include "diary/diarydef.h"
 #include "diary/seriesbooking.h"
 #include "platform/rtl/dateutils.h"
@@ -376,6 +377,19 @@ AnsiString TDiaryGrid::GroupItemGrpSID(TLesson* lesson, int index) {
 
 bool TDiaryGrid::EditBooking() {
     return ::EditBooking();
+}
+
+int TDiaryGrid::AskPupilDropChoice() {
+    return ::AskPupilDropChoice();
+}
+
+bool TDiaryGrid::AskAcceptOverlap(const AnsiString& t1, const AnsiString& t2, const AnsiString& t3,
+                                  const AnsiString& t4, const AnsiString& t5) {
+    return ::AskAcceptOverlap(t1, t2, t3, t4, t5);
+}
+
+void TDiaryGrid::ShowDiaryErrors(TStrings* errors) {
+    ::ShowDiaryErrors(errors);
 }
 
 void TDiaryGrid::EditPreferences(int page) {

@@ -72,6 +72,10 @@ public:
     AnsiString GroupItemGrpSID(TLesson* lesson, int index) override;
 
     bool EditBooking() override;
+    int AskPupilDropChoice() override;
+    bool AskAcceptOverlap(const AnsiString& t1, const AnsiString& t2, const AnsiString& t3, const AnsiString& t4,
+                          const AnsiString& t5) override;
+    void ShowDiaryErrors(TStrings* errors) override;
     void EditPreferences(int page) override;
     int EditCellFormats(TCellFormatArgs* args) override;
     AnsiString CreateSeriesBooking(TComponent* owner) override;

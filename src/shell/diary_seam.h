@@ -223,3 +223,7 @@ public:
 
 TDiaryNeighbour& DiaryNeighbour();
 void InstallDiaryNeighbour(TDiaryNeighbour* neighbour);
+
+// The overlap question with its five texts given as lines of one text (date, booked start and end, new
+// start and end); missing lines are empty.
+bool AskAcceptOverlapText(const AnsiString& text);

@@ -66,6 +66,14 @@ TDmNeighbour& DmNeighbour() { return Slot<TDmNeighbour>().Get(); }
 void InstallDmNeighbour(TDmNeighbour* n) { Slot<TDmNeighbour>().installed = n; }
 TDiaryNeighbour& DiaryNeighbour() { return Slot<TDiaryNeighbour>().Get(); }
 void InstallDiaryNeighbour(TDiaryNeighbour* n) { Slot<TDiaryNeighbour>().installed = n; }
+
+bool AskAcceptOverlapText(const AnsiString& text) {
+    TStringList lines;
+    lines.SetText(text);
+    while (lines.Count() < 5) lines.Add("");
+    return DiaryNeighbour().AskAcceptOverlap(lines.Strings(0), lines.Strings(1), lines.Strings(2), lines.Strings(3),
+                                             lines.Strings(4));
+}
 TPeopleNeighbour& PeopleNeighbour() { return Slot<TPeopleNeighbour>().Get(); }
 void InstallPeopleNeighbour(TPeopleNeighbour* n) { Slot<TPeopleNeighbour>().installed = n; }
 TMoneyNeighbour& MoneyNeighbour() { return Slot<TMoneyNeighbour>().Get(); }

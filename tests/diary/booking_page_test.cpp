@@ -7,6 +7,9 @@
 #include "data/dm_diary.h"
 #include "data/net_seam.h"
 #include "diary/celledit.h"
+#include "diary/overlapbooking.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_lists.h"
 #include "face/fcedit_combo.h"
 #include "face/fcedit_db.h"
 #include "face/fcgrid.h"
@@ -284,6 +287,30 @@ TEST_F(BookingPage, NewLessonHandsOverToTheBlockBooking) {
     });
     EXPECT_EQ(result, mrOk);
     EXPECT_EQ(diary.Blocks, std::vector<AnsiString>{amy + " 600 2025-03-12"});
+}
+
+TEST_F(BookingPage, ADiaryErrorLineOpensItsLessonOnThePage) {
+    const AnsiString other = AddLesson(Day(11), 600, 60, amy);
+    const AnsiString lost = AddLesson(Day(12), 1380, 90, amy);
+    ASSERT_TRUE(TbLsn->LocateSID(other));
+    TStringList errors;
+    errors.Add(lost + "=Overflow; Date: 12/03/2025; Time: 23:00 - 00:30");
+    AnsiString opened;
+    AnswerNextModal([](TCustomForm* form) {
+        auto* f = dynamic_cast<TFDiaryErrors*>(form);
+        ASSERT_NE(f, nullptr);
+        f->List->SetItemIndex(0);
+        f->BtnEdit->Click();
+        EXPECT_EQ(f->List->Items()->Count(), 1) << "the list stays";
+        f->BtnClose->Click();
+    });
+    AnswerNextModal([&](TCustomForm* form) {
+        opened = TbLsn->SIDField->AsString();
+        dynamic_cast<TFCellEdit*>(form)->BtnOK->Click();
+    });
+    ShowDiaryErrors(&errors);
+    EXPECT_EQ(PendingModalAnswers(), 0);
+    EXPECT_EQ(opened, lost);
 }
 
 TEST_F(BookingPage, TheLinksPanelReopensOnThePageLastUsed) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../data/road_fixture.h"
+#include "diary_road.h"
 #include "data/dat_fields.h"
 #include "data/dm_tabfun.h"
 #include "diary/diary.h"
@@ -21,10 +21,6 @@
 
 namespace diary_test {
 namespace {
-
-TDateTime Day(int day) {
-    return EncodeDate(2025, 3, Word(day));
-}
 
 // A window with a pupil to drag onto the grid: it accepts any cell and gives the pupil's key.
 class TPupilWindow : public TForm {
@@ -50,44 +46,6 @@ public:
 
 private:
     AnsiString fPupil;
-};
-
-// The road with the week grid: cells found by time and date, the week written out.
-class TDiaryRoad : public TRoad {
-public:
-    void Click(const char* item) {
-        TRoad::Click(item);
-        ProcessPendingEvents();
-    }
-    TDiary* Grid() const { return dynamic_cast<TDiary*>(FMain->Diary); }
-    TPoint Middle(int minutes, TDateTime date) const {
-        TDiary* g = Grid();
-        const TRect r =
-            g->GetCellCoord((minutes - g->CurStart()) / g->TimeInterval(), int(date - g->WeekStart()));
-        return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
-    }
-    void DoubleClick(int minutes, TDateTime date, TShiftState shift = 0) {
-        const TPoint p = Middle(minutes, date);
-        SimulateDblClick(Grid()->PaintBox, p.X, p.Y, shift);
-    }
-    // The shown week, one line a booking, and the week's figures.
-    void Week(const std::string& step) {
-        TStringList week;
-        Grid()->GetWeekLessons(&week);
-        for (int i = 0; i < week.Count(); ++i) {
-            auto* l = static_cast<TLesson*>(week.Objects(i));
-            Note(step + " lesson: " + LessonLine(*l, Grid()->WeekStart()));
-        }
-        TDiaryHeader* header = dynamic_cast<TDiaryHeader*>(FMain->Header);
-        std::string counts, crosses;
-        for (int d = 0; d < 7; ++d) {
-            counts += std::to_string(header->LessonCounts[size_t(d)]);
-            crosses += header->WorkDays[size_t(TDiaryHeader::ColumnToWeekDay(d))] ? "-" : "x";
-        }
-        Note(step + " counts: " + counts + " days off: " + crosses);
-        Note(step + " totals: " + std::to_string(Grid()->LessonsCount) + " lessons, " +
-             std::to_string(Grid()->DoubleCount) + " double");
-    }
 };
 
 // The first run: a new diary, bookings made, moved and deleted.
