@@ -50,6 +50,20 @@ constexpr DWord kAploNewPickEntries = 256;
 // The links panel's pages.
 enum { lpHelp, lpCalendar, lpOvuLessons, lpPupLessons, lpPupil, lpInvoice, lpGroup, lpLesson };
 
+// The short date format with two-digit days and months, as the date edit's mask has them.
+AnsiString MaskDateFormat() {
+    const AnsiString little = FetchDateFormat(dfLittle);
+    AnsiString format;
+    for (size_t i = 0; i < little.size(); ++i) {
+        const char c = little[i];
+        format += c;
+        const bool single = (c == 'd' || c == 'm') && (i == 0 || little[i - 1] != c) &&
+                            (i + 1 == little.size() || little[i + 1] != c);
+        if (single) format += c;
+    }
+    return format;
+}
+
 TMiniDiary* Grid() {
     return DM ? DM->Diary : nullptr;
 }
@@ -113,6 +127,7 @@ TFCellEdit::~TFCellEdit() {
     if (TbGrp && TbGrp->DataSet()) Dat::EnabledTotals(TbGrp->DataSet(), TEnabledTotals(fSavedTotals));
     if (Lif) Lif->WriteInteger(Name(), "Leaf", InternalLinks->PageNumber());
     Binding(false);
+    ScrollEventsBack();
 }
 
 void TFCellEdit::BuildLessonPart() {
@@ -130,19 +145,24 @@ void TFCellEdit::BuildLessonPart() {
     NewLabel(this, this, "&Date:", 16, top + 30);
     EdDate = NewControl<TfcDbEditScroll>(this, this, "EdDate", 110, top + 30, 96);
     EdDate->SetDataField("LsnDate");
+    // The masked edit shows the date in the digits its mask holds.
+    EdDate->OnDisplayText = [](TObject*, AnsiString& text) {
+        text = TbLsn && !TbLsn->LsnDate->IsNull() ? FormatDateTime(MaskDateFormat(), TbLsn->LsnDate->AsDateTime())
+                                                   : AnsiString();
+    };
     // Beside the masked edit the date reads as weekday and long date.
-    LabLongDate = NewLabel(this, this, "", 212, top + 30, 130);
+    LabLongDate = NewLabel(this, this, "", 212, top + 30, 158);
     LabLongDate->SetName("LabLongDate");
-    NewLabel(this, this, "Booking ID:", 350, top);
-    EdSID = NewControl<TfcDbEdit>(this, this, "EdSID", 440, top, 130);
+    NewLabel(this, this, "Booking ID:", 372, top);
+    EdSID = NewControl<TfcDbEdit>(this, this, "EdSID", 470, top, 110);
     EdSID->SetDataField("SID");
     EdSID->SetReadOnly(true);
-    NewLabel(this, this, "&Booking Status:", 350, top + 30, 90);
-    CancelFrame = NewControl<TShape>(this, this, "CancelFrame", 438, top + 28, 134, 26);
+    NewLabel(this, this, "&Booking Status:", 372, top + 30, 96);
+    CancelFrame = NewControl<TShape>(this, this, "CancelFrame", 468, top + 28, 114, 26);
     CancelFrame->Brush()->SetStyle(bsClear);
     CancelFrame->Pen()->SetColor(clRed);
     CancelFrame->Pen()->SetWidth(2);
-    CbStatus = NewControl<TfcDbStringCombo>(this, this, "CbStatus", 440, top + 30, 130);
+    CbStatus = NewControl<TfcDbStringCombo>(this, this, "CbStatus", 470, top + 30, 110);
     CbStatus->SetDataField("Status");
     CbStatus->PkStrsItems()->SetText("Booked\r\nCancelled");
     CbStatus->SetKnopkaKind(knopPickString);
@@ -275,22 +295,28 @@ void TFCellEdit::BuildLinks() {
 
 void TFCellEdit::Binding(bool on) {
     if (!DM) return;
-    if (!on) {
+    // The tables keep one saved pair of scroll events: they are suspended once and given back once.
+    if (!fSuspended) {
         if (TbLsn) TbLsn->SuspendScrollEvents(false);
         if (TbGrp) TbGrp->SuspendScrollEvents(false);
+        fSuspended = true;
+    }
+    if (!on) {
         RemoveDataSourceFromOwner(this, nullptr);
-        fBound = false;
         return;
     }
-    if (TbLsn) TbLsn->SuspendScrollEvents(false);
-    if (TbGrp) TbGrp->SuspendScrollEvents(false);
     SetDataSourceToOwner(this, DM->DsLsn);
     EdOvu->SetDataSource(DM->DsOvu);
     PupGrid->SetDataSource(DM->DsGrp);
     MemoProgress->SetDataSource(DM->DsGrp);
+    ScrollEventsBack();
+}
+
+void TFCellEdit::ScrollEventsBack() {
+    if (!fSuspended) return;
     if (TbLsn) TbLsn->SuspendScrollEvents(true);
     if (TbGrp) TbGrp->SuspendScrollEvents(true);
-    fBound = true;
+    fSuspended = false;
 }
 
 // ============================================================================================ hooks
@@ -532,8 +558,11 @@ bool EditBooking() {
         grid->ResetDate(Date());
         return changed;
     }
+    // The week load walks the Lessons table: the lesson is noted before the grid reloads.
     const TDateTime date = TbLsn->LsnDate->AsDateTime();
+    const int ovuID = TbLsn->OvuID->AsInteger();
+    const AnsiString key = TbLsn->SIDField->AsString();
     if (!grid->IsDateDisplayed(date) || changed) grid->ResetDate(date);
-    TbLsn->GotoLesson(TbLsn->OvuID->AsInteger(), TbLsn->SIDField->AsString());
+    TbLsn->GotoLesson(ovuID, key);
     return changed;
 }

@@ -37,8 +37,8 @@ public:
     void DoAfterPost(TDataSet* dataSet) override;
     void DoAfterScroll(TDataSet* dataSet) override;
 
-    // Binds the data-aware controls to their sources (on) or takes them off (off), with the Lessons and
-    // Groups scroll events suspended meanwhile.
+    // Binds the data-aware controls to their sources (on) or takes them off (off). Off suspends the
+    // Lessons and Groups scroll events; on gives them back once the controls are bound.
     void Binding(bool on);
 
     // The page's commands.
@@ -95,7 +95,9 @@ private:
     // The DNB to-do list with its default items.
     static TStrings* ToDoList();
     static void SaveToDoList();
-    bool fBound = false;
+    // Gives the tables their suspended scroll events back.
+    void ScrollEventsBack();
+    bool fSuspended = false;
     int fSavedTotals = 0;
 };
 

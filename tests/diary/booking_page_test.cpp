@@ -191,7 +191,7 @@ TEST_F(BookingPage, AKindOtherThanLessonClearsTheSubjectAndPostsAtOnce) {
 }
 
 TEST_F(BookingPage, ARefusedOverlapKeepsTheRowInEditAndWritesNothing) {
-    AddLesson(Day(12), 540, 60, amy);
+    const AnsiString first = AddLesson(Day(12), 540, 60, amy);
     const AnsiString key = AddLesson(Day(12), 660, 60, amy);
     Grid()->LoadWeekData();
     diary.Accept = false;
@@ -215,22 +215,34 @@ TEST_F(BookingPage, ARefusedOverlapKeepsTheRowInEditAndWritesNothing) {
     });
     EXPECT_EQ(diary.Asked.size(), 2u);
     EXPECT_EQ(Row(key), "2025-03-12 09:30+60 Lesson Booked [] []");
+    Grid()->LoadWeekData();
+    EXPECT_TRUE(Grid()->IsLessonDisplayed(key));
+    EXPECT_TRUE(Grid()->IsLessonDisplayed(first));
 }
 
 TEST_F(BookingPage, ALessonTakenToAWeekNotShownIsTestedAgainstTheDatabase) {
     // Next week's Wednesday has a lesson at 10:00; the grid shows this week.
     AddLesson(Day(19), 600, 60, amy);
     const AnsiString key = AddLesson(Day(12), 600, 60, amy);
+    const AnsiString other = AddLesson(Day(14), 600, 60, amy);
     Grid()->ResetDate(Day(12));
     Open(key, [&](TFCellEdit* page) {
         Type(page->EdDate, "19/03/2025");
         page->SaveBtn->Click();
         EXPECT_EQ(TbLsn->DataSet()->State(), dsEdit) << "refused: still in edit";
-        page->aCancel->Execute();
+        // Back in the shown week, a free hour.
+        Type(page->EdDate, "13/03/2025");
+        Type(page->EdTime, "11:30");
+        Exit(page);
     });
+    EXPECT_EQ(TbLsn->SIDField->AsString(), key) << "the lesson stays current";
+    EXPECT_EQ(Grid()->WeekStart(), Day(10));
     ASSERT_EQ(diary.Asked.size(), 1u);
     EXPECT_EQ(diary.Asked[0], "Wed, 19 Mar 2025|10:00|11:00|10:00|11:00");
-    EXPECT_EQ(Row(key), "2025-03-12 10:00+60 Lesson Booked [] []");
+    EXPECT_EQ(Row(key), "2025-03-13 11:30+60 Lesson Booked [] []");
+    Grid()->LoadWeekData();
+    EXPECT_TRUE(Grid()->IsLessonDisplayed(key));
+    EXPECT_TRUE(Grid()->IsLessonDisplayed(other));
 }
 
 TEST_F(BookingPage, ALessonWithoutPupilsWarnsOnExitButADnbDoesNot) {
