@@ -4,6 +4,7 @@
 #include "data/dm_data.h"
 #include "diary/diary_neighbour.h"
 #include "mail/exporthtml.h"
+#include "money/invoice.h"
 #include "net/net_modules.h"
 #include "shell/main_form.h"
 
@@ -19,6 +20,8 @@ int main() {
     InstallDiary();
     // The HTML template engine in the shell's export seam and the grids' HTML export.
     InstallExportHtml();
+    // The invoices window in the shell's money seam.
+    InstallMoney();
     const int result = TarvelixMain();
     DatShutdown();
     return result;

@@ -27,3 +27,12 @@ bool DecodeJX(const AnsiString& text, AnsiString& result);
 AnsiString Zashifruy1(const AnsiString& text);
 // The plain text of a scrambled Switchboard reply; false with "CC-020" in LastJixError on a bad text.
 bool Rashifruy1(const AnsiString& text, AnsiString& result);
+
+// ---- Switchboard account names ----
+// An account name is a school part, optionally "_" and a suffix of digits.
+enum TImailType { itUnknown, itFree, itSchool, itInstructor };
+namespace Cc {
+// itUnknown for no name, itFree without a suffix (an independent account), itSchool for a suffix of
+// zeros only (the school's office), itInstructor for any other suffix (an instructor of a school).
+TImailType GetImailType(const AnsiString& account);
+}

@@ -1,0 +1,1230 @@
+#include "money/invoice.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "data/dat.h"
+#include "data/dat_sum.h"
+#include "data/dm_data.h"
+#include "data/dm_diary.h"
+#include "data/dm_tabfun.h"
+#include "data/druid.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_grbuttons.h"
+#include "face/fcctrl_labels.h"
+#include "face/fcedit_combo.h"
+#include "face/fcedit_db.h"
+#include "face/fcgrid.h"
+#include "face/face_theme.h"
+#include "face/fcctrl_layout.h"
+#include "face/fcmemo.h"
+#include "foundation/cc.h"
+#include "foundation/fn_dates.h"
+#include "foundation/fn_install.h"
+#include "foundation/fn_messages.h"
+#include "foundation/fn_money.h"
+#include "foundation/fn_popup.h"
+#include "foundation/fn_text.h"
+#include "platform/dataset/client_dataset.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/actnlist.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/stdctrls.h"
+#include "shell/codeprint.h"
+#include "shell/dlg_input.h"
+#include "shell/dlg_parts.h"
+#include "shell/dlg_period.h"
+#include "shell/dlg_progress.h"
+#include "shell/export_seam.h"
+#include "shell/money_seam.h"
+#include "shell/people_seam.h"
+#include "shell/reports_seam.h"
+
+namespace {
+
+const AnsiString FilterHelp = "Q_4014-Invoice_Filter.htm";
+const AnsiString InvoiceHelp = "Q_4010-Invoice.htm";
+
+AnsiString PadR(const AnsiString& s, int width) { return int(s.size()) >= width ? s : s + AnsiString(width - s.size(), ' '); }
+AnsiString PadL(const AnsiString& s, int width) { return int(s.size()) >= width ? s : AnsiString(width - s.size(), ' ') + s; }
+constexpr TColor DarkRed = TColor(0x0000C4);  // RGB 196, 0, 0
+constexpr TColor GreyCol = TColor(0x00E8EEEC); // RGB 236, 238, 232
+constexpr TColor RefundRow = TColor(0x00A6D2FF); // RGB 255, 210, 166
+constexpr TColor HoldingRow = TColor(0x00C2E0D5); // RGB 213, 224, 194
+
+TMenuItem* AddItem(TPopupMenu* menu, const AnsiString& caption, std::function<void()> click, int tag = -1) {
+    auto* item = new TMenuItem(menu);
+    item->SetCaption(caption);
+    if (tag >= 0) item->SetTag(tag);
+    if (click) item->OnClick = [click](TObject*) { click(); };
+    menu->Items()->Add(item);
+    return item;
+}
+
+TPopupMenu* NewMenu(TComponent* owner, const char* name) {
+    auto* menu = new TPopupMenu(owner);
+    menu->SetName(name);
+    return menu;
+}
+
+TfcLabel* LabelAt(TWinControl* parent, const AnsiString& text, int left, int top, int width = 130) {
+    auto* label = new TfcLabel(parent);
+    label->SetParent(parent);
+    label->SetAutoSize(false);
+    label->SetBounds(left, top + 3, width, 18);
+    label->SetCaption(text);
+    return label;
+}
+
+// The theme's knob strip (state images one below another) laid side by side, as tool buttons take them.
+TBitmap* KnobStrip(TBitmap* knob, std::unique_ptr<TBitmap>& made) {
+    if (made) return made.get();
+    made = std::make_unique<TBitmap>();
+    const int w = knob->Width(), h = knob->Height() / 4;
+    made->SetSize(w * 4, h);
+    for (int i = 0; i < 4; ++i) made->Canvas()->CopyRect(TRect{w * i, 0, w * (i + 1), h}, knob->Canvas(), TRect{0, h * i, w, h * (i + 1)});
+    return made.get();
+}
+
+// A small button with the theme's filter (or find) knob picture.
+TfcToolBtn* FilterBtn(TWinControl* parent, const char* name, int left, int top, const AnsiString& hint,
+                      bool find = false) {
+    auto* b = new TfcToolBtn(parent);
+    if (THEME) {
+        static std::unique_ptr<TBitmap> filterStrip, findStrip;
+        b->aGlyph()->SetPicture(find ? KnobStrip(THEME->bkeFind, findStrip) : KnobStrip(THEME->bkeFilter, filterStrip));
+        b->aGlyph()->SetBmpNum(gnEnabDisabOverPress);
+        for (auto set : {&TaGlyph::SetMarginLeft, &TaGlyph::SetMarginTop, &TaGlyph::SetMarginRight,
+                         &TaGlyph::SetMarginBottom})
+            (b->aGlyph()->*set)(2);
+    }
+    b->SetName(name);
+    b->SetParent(parent);
+    b->SetBounds(left, top, 24, 24);
+    b->SetHint(hint);
+    b->SetShowHint(true);
+    return b;
+}
+
+TGdbColumn* AddColumn(TfcDbGrid* grid, const char* field, const AnsiString& title, int width) {
+    TGdbColumn* c = grid->Columns()->Add();
+    c->SetFieldName(field);
+    c->Title()->SetCaption(title);
+    c->SetWidth(width);
+    return c;
+}
+
+TDataSet* Invoices() { return TbInv ? TbInv->DataSet() : nullptr; }
+TDataSet* Lessons() { return DuGIN ? DuGIN->DataSet() : nullptr; }
+
+} // namespace
+
+// ---- Construction --------------------------------------------------------------------------------------
+
+TFInvoice::TFInvoice(TComponent* owner, Currency requestedAmount, const AnsiString& invKey)
+    : TFDlgBaseDbPrint(owner, 2, DM->DsInv, DM->DsGin) {
+    TAutoBusy busy;
+    SetName("FInvoice");
+    SetCaption("Invoices");
+        SetHelpTopic(InvoiceHelp);
+    InternalLinks->SetVisible(false);
+    SetClientWidth(1024);
+    SetClientHeight(563);
+    Constraints().MinWidth = 1024;
+    Constraints().MaxWidth = 1024;
+    Constraints().MinHeight = 563;
+
+    AccountKind = Byte(Cc::GetImailType(Installation.UserAccount));
+    Filter = std::make_unique<TInvFilter>();
+    for (const char* kind : {"Cash", "Prepaid", "Prepaid/Holding", "Top-up", "Refund"}) PayKindCaptions.Add(kind);
+    for (int i : {0, 1, 3}) PayKindCaptions.SetStrings(i, PayKindCaptions.Strings(i) + "   (payment directly to instructor)");
+    PayKindCaptions.SetStrings(2, PayKindCaptions.Strings(2) + "   (payment to driving school)");
+
+    BuildTopBar();
+    BuildLessons();
+    BuildList();
+    BuildDetails();
+    BuildMenus();
+
+    TbInv->ShowAllInvoices();
+    RequestedAmount = requestedAmount;
+    bRefund->SetVisible(RequestedAmount == Currency());
+    if (RequestedAmount != Currency()) {
+        BtnOK->SetCaption("OK");
+        BtnCancel->SetVisible(true);
+    }
+    if (!invKey.empty()) TbInv->LocateSID(invKey);
+    ShowPage(invKey.empty() ? pgList : pgDetails);
+    UserLock = true;
+}
+
+TFInvoice::~TFInvoice() = default;
+
+void TFInvoice::BuildTopBar() {
+    auto button = [this](const char* name, const AnsiString& caption, int left, int width) {
+        auto* b = new TfcButton(this);
+        b->SetName(name);
+        b->SetParent(this);
+        b->SetCaption(caption);
+        b->SetBounds(left, 4, width, 25);
+        return b;
+    };
+    PageBtnList = button("PageBtnList", "List", 300, 70);
+    PageBtnList->SetHint("Show List - F3");
+    PageBtnList->OnClick = [this](TObject*) { ShowPage(pgList); };
+    PageBtnDetails = button("PageBtnDetails", "Details", 372, 70);
+    PageBtnDetails->SetHint("Show Details - F4");
+    PageBtnDetails->OnClick = [this](TObject*) { ShowPage(pgDetails); };
+    bFilterOff = button("bFilterOff", "Filter off", 450, 80);
+    bFilterON = button("bFilterON", "Filter ON", 450, 80);
+    bFilterON->SetVisible(false);
+    for (TfcButton* b : {bFilterOff, bFilterON})
+        b->OnClick = [this, b](TObject*) {
+            FillSavedFilters();
+            Popup(popFilterButton, b);
+        };
+    BalanceSheet = button("BalanceSheet", "Balance Sheet", 540, 100);
+    BalanceSheet->SetHint("Pupil's Balance Sheet");
+    BalanceSheet->OnClick = [this](TObject* s) { BalanceSheetClick(s); };
+}
+
+void TFInvoice::BuildButtons() {
+    auto* buttons = new TPanel(this);
+    buttons->SetParent(this);
+    buttons->SetAlign(alBottom);
+    buttons->SetHeight(40);
+    buttons->SetBevelOuter(bvNone);
+    BtnOK = new TfcButton(this);
+    BtnOK->SetName("BtnOK");
+    BtnOK->SetParent(buttons);
+    BtnOK->SetCaption("Exit");
+    BtnOK->SetHint("Exit - Ctrl+Enter");
+    BtnOK->SetBounds(900, 8, 100, 25);
+    BtnOK->SetDefault(true);
+    BtnOK->OnClick = [this](TObject* s) { BtnOKClick(s); };
+    BtnCancel = new TfcButton(this);
+    BtnCancel->SetName("BtnCancel");
+    BtnCancel->SetParent(buttons);
+    BtnCancel->SetCaption("Cancel");
+    BtnCancel->SetBounds(790, 8, 100, 25);
+    BtnCancel->SetModalResult(mrCancel);
+    BtnCancel->SetVisible(false);
+}
+
+void TFInvoice::BuildLessons() {
+    BuildButtons();
+    PanGrids = new TPanel(this);
+    PanGrids->SetName("PanGrids");
+    PanGrids->SetParent(this);
+    PanGrids->SetAlign(alBottom);
+    PanGrids->SetHeight(230);
+    PanGrids->SetBevelOuter(bvNone);
+
+
+    GridLsn = new TfcDbGrid(this);
+    GridLsn->SetName("GridLsn");
+    GridLsn->SetParent(PanGrids);
+    GridLsn->SetAlign(alClient);
+    GridLsn->WTitleHeight(40);
+    GridLsn->SetDataSource(DM->DsGin);
+    GridLsn->SetNoRecordsStr("No lessons");
+    GridLsn->BeginLayout();
+    GridLsn->Columns()->Clear();
+    struct {
+        const char* field;
+        const char* title;
+        int width;
+    } cols[] = {{"OvuName", "Instructor", 190}, {"LsnDate", "Date", 90},  {"LsnTime", "Time", 60},
+                {"LsnDura", "Duration", 70},    {"Charge", "Charge", 90}, {"IFeeDate", "Date", 90},
+                {"IFee", "Paid", 90},           {"SPaidOutDate", "Date", 90}, {"SPaidOut", "Amount", 90}};
+    for (auto& c : cols) AddColumn(GridLsn, c.field, c.title, c.width)->Title()->aCaption()->SetAlignVert(aBottom);
+    GridLsn->EndLayout();
+    for (int i = 0; i < 4; ++i) {
+        TGdbColumn* c = (*GridLsn->Columns())[i];
+        c->SetOptions(coNoSelect);
+        c->ColorBk = GreyCol;
+    }
+    // A group title stands on the group's last column and names its first.
+    (*GridLsn->Columns())[4]->Title()->SetGroupTitle("Booked Lessons", 0);
+    (*GridLsn->Columns())[6]->Title()->SetGroupTitle("Received by Instructor", 5);
+    (*GridLsn->Columns())[8]->Title()->SetGroupTitle("Released by driving school", 7);
+}
+
+void TFInvoice::BuildList() {
+    PageList = new TPanel(this);
+    PageList->SetName("PageList");
+    PageList->SetParent(this);
+    PageList->SetAlign(alClient);
+    PageList->SetBevelOuter(bvNone);
+    GridInv = new TfcDbGrid(this);
+    GridInv->SetName("GridInv");
+    GridInv->SetParent(PageList);
+    GridInv->SetAlign(alClient);
+    GridInv->SetReadOnly(true);
+    GridInv->SetDataSource(DM->DsInv);
+    GridInv->BeginLayout();
+    GridInv->Columns()->Clear();
+    AddColumn(GridInv, "InvDate", "Date", 100);
+    AddColumn(GridInv, "PupName", "Pupil Name", 260);
+    AddColumn(GridInv, "InvNumber", "Invoce No.", 130);
+    AddColumn(GridInv, "TransNum", "Transaction No.", 160);
+    AddColumn(GridInv, "PayKind", "Invoice Type", 130);
+    AddColumn(GridInv, "Amount", "Amount", 110);
+    GridInv->EndLayout();
+    GridInv->OnDblClick = [this](TObject*) { ShowPage(pgDetails); };
+    GridInv->OnCellColors = [](TGdbColumn* column, TCanvas* canvas, bool highlighted, bool titleCell, bool& handled) {
+        if (highlighted || titleCell || !column || !TbInv) return;
+        const int kind = TbInv->PayKind->AsInteger();
+        if (kind != 4 && kind != 2) return;
+        canvas->Brush()->SetColor(kind == 4 ? RefundRow : HoldingRow);
+        canvas->Font()->SetColor(clBlack);
+        handled = true;
+    };
+    GridInv->OnTitleClick = [this](TGdbColumn* column) {
+        if (column->FieldName() == "InvNumber") bFindInvNumberClick(nullptr);
+        if (column->FieldName() == "TransNum") eFindTransNumKnopkaClick(nullptr);
+        if (TPopupMenu* menu = column->PopupMenu()) Popup(menu, GridInv);
+    };
+}
+
+void TFInvoice::BuildDetails() {
+    PageDetails = new TPanel(this);
+    PageDetails->SetName("PageDetails");
+    PageDetails->SetParent(this);
+    PageDetails->SetAlign(alClient);
+    PageDetails->SetBevelOuter(bvNone);
+    TWinControl* p = PageDetails;
+    const int x1 = 16, e1 = 150, x2 = 520, e2 = 660;
+    auto dbEdit = [this, p](const char* name, const char* field, int left, int top, int width) {
+        auto* e = new TfcDbEdit(this);
+        e->SetName(name);
+        e->SetParent(p);
+        e->SetBounds(left, top, width, 22);
+        e->SetDataSource(DM->DsInv);
+        e->SetDataField(field);
+        return e;
+    };
+    auto plain = [this, p](const char* name, int left, int top, int width) {
+        auto* l = new TLabel(this);
+        l->SetName(name);
+        l->SetParent(p);
+        l->SetAutoSize(false);
+        l->SetBounds(left, top + 3, width, 18);
+        l->SetCaption("");
+        return l;
+    };
+    auto value = [this, p](const char* name, int left, int top, int width) {
+        auto* l = new TfcLabel(this);
+        l->SetName(name);
+        l->SetParent(p);
+        l->SetAutoSize(false);
+        l->SetBounds(left, top + 3, width, 18);
+        l->SetCaption("");
+        return l;
+    };
+    int y = 12;
+    LabelAt(p, "Invoice type", x1, y);
+    ePayKind = value("ePayKind", e1, y, 300);
+    fiPayKind = FilterBtn(p, "fiPayKind", e1 + 310, y, "Filter invoice type");
+    y += 30;
+    LabelAt(p, "Invoice No.", x1, y);
+    eInvNumber = value("eInvNumber", e1, y, 150);
+    bFindInvNumbe = FilterBtn(p, "bFindInvNumbe", e1 + 160, y, "Search for Invoice No.", true);
+    bFindInvNumbe->OnClick = [this](TObject* s) { bFindInvNumberClick(s); };
+    y += 30;
+    LabelAt(p, "Invoice ID", x1, y);
+    eSID = dbEdit("eSID", "SID", e1, y, 260);
+    eSID->SetReadOnly(true);
+    bFindInvID = FilterBtn(p, "bFindInvID", e1 + 270, y, "Search for Invoice ID", true);
+    bFindInvID->OnClick = [this](TObject* s) { bFindInvIDClick(s); };
+    y += 30;
+    LabelAt(p, "Invoice to pupil", x1, y);
+    ePupName = value("ePupName", e1, y, 300);
+    y += 30;
+    LabelAt(p, "Invoice Date", x1, y);
+    eDate = dbEdit("eDate", "InvDate", e1, y, 140);
+    fiDate = FilterBtn(p, "fiDate", e1 + 150, y, "Filter invoice date");
+    y += 30;
+    LabelAt(p, "Comments", x1, y);
+    eMemo = new TfcDbMemo(this);
+    eMemo->SetName("eMemo");
+    eMemo->SetParent(p);
+    eMemo->SetBounds(e1, y, 330, 60);
+    eMemo->SetDataSource(DM->DsInv);
+    eMemo->SetDataField("Memo");
+
+    y = 12;
+    LabelAt(p, "Paid status", x2, y);
+    ePaid = new TfcDbStringCombo(this);
+    ePaid->SetName("ePaid");
+    ePaid->SetParent(p);
+    ePaid->SetBounds(e2, y, 120, 22);
+    ePaid->SetDataSource(DM->DsInv);
+    ePaid->SetDataField("Paid");
+    ePaid->SetKnopkaKind(knopPickString);
+    for (const char* state : {"Unpaid", "Paid", "Void"}) ePaid->PkStrsItems()->Add(state);
+    ePaid->OnComboValueSet = [this](JDbCombo*, const AnsiString&, TObject*, int index) { ePaidComboValueSet(index); };
+    fiPaid = FilterBtn(p, "fiPaid", e2 + 150, y, "Filter paid status");
+    y += 30;
+    LabelAt(p, "Transaction No.", x2, y);
+    eTransNum = dbEdit("eTransNum", "TransNum", e2, y, 200);
+    bFindTransNum = FilterBtn(p, "bFindTransNum", e2 + 210, y, "Search for Transaction No.", true);
+    bFindTransNum->OnClick = [this](TObject* s) { eFindTransNumKnopkaClick(s); };
+    y += 30;
+    LabelAt(p, "Payment method", x2, y);
+    ePayMethod = dbEdit("ePayMethod", "PayMethod", e2, y, 150);
+    fiPayMethod = FilterBtn(p, "fiPayMethod", e2 + 160, y, "Filter payment method");
+    y += 30;
+    LabelAt(p, "Allocated instructor", x2, y);
+    eAllocOVULook = value("eAllocOVULook", e2, y, 200);
+    fiAllocOVU = FilterBtn(p, "fiAllocOVU", e2 + 210, y, "Filter instructor");
+    y += 30;
+    LabelAt(p, "Hours/Rate", x2, y);
+    eHoursRate = plain("eHoursRate", e2, y, 200);
+    fiHoursRate = FilterBtn(p, "fiHoursRate", e2 + 210, y, "Filter hours and rate");
+    y += 30;
+    LabelAt(p, "Amount Due", x2, y);
+    eAmountDue = plain("eAmountDue", e2, y, 200);
+    fiAmountDue = FilterBtn(p, "fiAmountDue", e2 + 210, y, "Filter amount due");
+    y += 30;
+    LabelAt(p, "Amount Left", x2, y);
+    eAmountLeft = plain("eAmountLeft", e2, y, 200);
+    eAmountLeft->Font()->SetStyle(TFontStyles{fsBold});
+    eAmountLeft->Font()->SetColor(DarkRed);
+    fiAmountLeft = FilterBtn(p, "fiAmountLeft", e2 + 210, y, "Filter amount left");
+
+    bRefund = new TfcButton(this);
+    bRefund->SetName("bRefund");
+    bRefund->SetParent(p);
+    bRefund->SetCaption("Refund");
+    bRefund->SetBounds(x1, 230, 90, 25);
+    bRefund->OnClick = [this](TObject* s) { bRefundClick(s); };
+}
+
+// ---- Menus -----------------------------------------------------------------------------------------------
+
+void TFInvoice::BuildMenus() {
+    TInvFilter& f = *Filter;
+    auto apply = [this] { ApplyFilter(true); };
+
+    popInvType = NewMenu(this, "popInvType");
+    TMenuItem* include = AddItem(popInvType, "Include", [this, &f] {
+        f.SetInclude(true);
+        if (f.HasKinds()) ApplyFilter(true);
+    });
+    TMenuItem* exclude = AddItem(popInvType, "Exclude", [this, &f] {
+        f.SetInclude(false);
+        if (f.HasKinds()) ApplyFilter(true);
+    });
+    include->SetRadioItem(true);
+    exclude->SetRadioItem(true);
+    AddItem(popInvType, "-", nullptr);
+    const char* kinds[] = {"Cash", "Prepaid to instructor", "Prepaid to driving school (Holding Amount)", "Top-up",
+                           "Refund"};
+    std::vector<TMenuItem*> kindItems;
+    for (int k = 0; k < 5; ++k)
+        kindItems.push_back(AddItem(popInvType, kinds[k], [&f, k, apply] {
+            switch (k) {
+            case 0: f.SetCash(!f.Cash); break;
+            case 1: f.SetPrepaid(!f.Prepaid); break;
+            case 2: f.SetHolding(!f.Holding); break;
+            case 3: f.SetTopup(!f.Topup); break;
+            default: f.SetRefund(!f.Refund); break;
+            }
+            apply();
+        }));
+    AddItem(popInvType, "-", nullptr);
+    TMenuItem* clearKinds = AddItem(popInvType, "Clear this filter", [&f, apply] {
+        f.SetCash(false), f.SetPrepaid(false), f.SetHolding(false), f.SetTopup(false), f.SetRefund(false);
+        apply();
+    });
+    popInvType->OnPopup = [&f, include, exclude, kindItems, clearKinds](TObject*) {
+        include->SetChecked(f.Include);
+        exclude->SetChecked(!f.Include);
+        const bool flags[] = {f.Cash, f.Prepaid, f.Holding, f.Topup, f.Refund};
+        for (int k = 0; k < 5; ++k) kindItems[k]->SetChecked(flags[k]);
+        clearKinds->SetEnabled(f.HasKinds());
+    };
+
+    PopFi_Paid = NewMenu(this, "PopFi_Paid");
+    std::vector<TMenuItem*> paidItems;
+    const char* states[] = {"Unpaid", "Paid", "Void"};
+    for (int s = 0; s < 3; ++s)
+        paidItems.push_back(AddItem(PopFi_Paid, states[s], [&f, s, apply] {
+            f.PaidState = Byte(s);
+            apply();
+        }));
+    AddItem(PopFi_Paid, "-", nullptr);
+    TMenuItem* clearPaid = AddItem(PopFi_Paid, "Clear this filter", [&f, apply] {
+        f.PaidState = 3;
+        apply();
+    });
+    PopFi_Paid->OnPopup = [&f, paidItems, clearPaid](TObject*) {
+        for (int s = 0; s < 3; ++s) paidItems[s]->SetChecked(f.PaidState == s);
+        clearPaid->SetEnabled(f.PaidState != 3);
+    };
+
+    // The value items: hours (0-2), rate (3-5), amount due (6-8) and amount left (9-11).
+    auto valueItems = [this](TPopupMenu* menu, int first, const char* subject, std::vector<TMenuItem*>& items) {
+        const char* ops[] = {" equal to", " greater than", " less than"};
+        for (int i = 0; i < 3; ++i)
+            items.push_back(AddItem(menu, AnsiString(subject) + ops[i], [this, first, i] { ValueItemClick(first + i); },
+                                    first + i));
+    };
+    popHours = NewMenu(this, "popHours");
+    std::vector<TMenuItem*> hoursItems;
+    valueItems(popHours, 0, "Hours", hoursItems);
+    AddItem(popHours, "-", nullptr);
+    valueItems(popHours, 3, "Rates", hoursItems);
+    AddItem(popHours, "-", nullptr);
+    TMenuItem* clearHours = AddItem(popHours, "Clear this filter", [&f, apply] {
+        f.SetHoursEq(0), f.SetHoursGt(0), f.SetHoursLt(0);
+        f.SetRateEq(Currency()), f.SetRateGt(Currency()), f.SetRateLt(Currency());
+        apply();
+    });
+    popHours->OnPopup = [&f, hoursItems, clearHours](TObject*) {
+        const SmallInt hours[] = {f.HoursEq, f.HoursGt, f.HoursLt};
+        const Currency rates[] = {f.RateEq, f.RateGt, f.RateLt};
+        for (int i = 0; i < 3; ++i) hoursItems[i]->SetChecked(hours[i] > 0);
+        for (int i = 0; i < 3; ++i) hoursItems[3 + i]->SetChecked(rates[i] > Currency());
+        clearHours->SetEnabled(f.HasHours() || f.HasRate());
+    };
+
+    popAmountDue = NewMenu(this, "popAmountDue");
+    std::vector<TMenuItem*> dueItems;
+    valueItems(popAmountDue, 6, "Amount due", dueItems);
+    AddItem(popAmountDue, "-", nullptr);
+    TMenuItem* clearDue = AddItem(popAmountDue, "Clear this filter", [&f, apply] {
+        f.SetAmountDueEq(Currency()), f.SetAmountDueGt(Currency()), f.SetAmountDueLt(Currency());
+        apply();
+    });
+    popAmountDue->OnPopup = [&f, dueItems, clearDue](TObject*) {
+        const Currency v[] = {f.AmountDueEq, f.AmountDueGt, f.AmountDueLt};
+        for (int i = 0; i < 3; ++i) dueItems[i]->SetChecked(v[i] > Currency());
+        clearDue->SetEnabled(f.HasAmountDue());
+    };
+
+    popAmountLeft = NewMenu(this, "popAmountLeft");
+    TMenuItem* negative = AddItem(popAmountLeft, "Negative", [&f, apply] {
+        f.SetAmountLeftNegative(!f.AmountLeftNegative);
+        apply();
+    });
+    TMenuItem* zero = AddItem(popAmountLeft, "Zero", [&f, apply] {
+        f.SetAmountLeftZero(!f.AmountLeftZero);
+        apply();
+    });
+    std::vector<TMenuItem*> leftItems;
+    valueItems(popAmountLeft, 9, "Amount left", leftItems);
+    AddItem(popAmountLeft, "-", nullptr);
+    TMenuItem* clearLeft = AddItem(popAmountLeft, "Clear this filter", [&f, apply] {
+        f.SetAmountLeftNegative(false), f.SetAmountLeftZero(false);
+        f.SetAmountLeftEq(Currency()), f.SetAmountLeftGt(Currency()), f.SetAmountLeftLt(Currency());
+        apply();
+    });
+    popAmountLeft->OnPopup = [&f, negative, zero, leftItems, clearLeft](TObject*) {
+        negative->SetChecked(f.AmountLeftNegative);
+        zero->SetChecked(f.AmountLeftZero);
+        const Currency v[] = {f.AmountLeftEq, f.AmountLeftGt, f.AmountLeftLt};
+        for (int i = 0; i < 3; ++i) leftItems[i]->SetChecked(v[i] > Currency());
+        clearLeft->SetEnabled(f.HasAmountLeft());
+    };
+
+    auto presetMenu = [this, &f](const char* name, const char* caption, bool TInvFilter::*flag,
+                                 void (TInvFilter::*set)(bool)) {
+        TPopupMenu* menu = NewMenu(this, name);
+        TMenuItem* item = AddItem(menu, caption, [this, &f, flag, set] {
+            (f.*set)(!(f.*flag));
+            if (f.*flag) ShowPage(pgList);
+            ApplyFilter(true);
+        });
+        AddItem(menu, "-", nullptr);
+        TMenuItem* clear = AddItem(menu, "Clear this filter", [this, &f, set] {
+            (f.*set)(false);
+            ApplyFilter(true);
+        });
+        menu->OnPopup = [&f, item, clear, flag](TObject*) {
+            item->SetChecked(f.*flag);
+            clear->SetEnabled(f.*flag);
+        };
+        return menu;
+    };
+    popUnpaid = presetMenu("popUnpaid", "Unpaid Lessons", &TInvFilter::UnpaidLessons, &TInvFilter::SetUnpaidLessons);
+    popPending =
+        presetMenu("popPending", "Pending Payments", &TInvFilter::PendingPayments, &TInvFilter::SetPendingPayments);
+
+    auto periodMenu = [this, apply](const char* name, TPeriod& period, const char* caption) {
+        TPopupMenu* menu = NewMenu(this, name);
+        AddItem(menu, "Set Period", [&period, caption, apply] {
+            TPeriod chosen = period;
+            if (SelectPeriod(chosen, caption, FilterHelp) >= 0) {
+                period = chosen;
+                apply();
+            }
+        });
+        TMenuItem* clear = AddItem(menu, "Clear Period", [&period, apply] {
+            period = TPeriod{NullDate, NullDate};
+            apply();
+        });
+        menu->OnPopup = [&period, clear](TObject*) { clear->SetEnabled(!IsPeriodNull(period)); };
+        return menu;
+    };
+    popDatePeriod = periodMenu("popDatePeriod", f.InvPeriod, "Invoice Date Filter");
+    popPaidPeriod = periodMenu("popPaidPeriod", f.PaidPeriod, "Invoice Paid Date Filter");
+
+    popPUP = NewMenu(this, "popPUP");
+    AddItem(popPUP, "Filter Pupil", [this, &f, apply] {
+        AnsiString pupil = f.PupilSID.empty() && HasInvoice() ? TbInv->PupSID->AsString() : f.PupilSID;
+        if (PeopleNeighbour().PickPupilSID(pupil) && pupil != f.PupilSID) {
+            f.PupilSID = pupil;
+            apply();
+        }
+    });
+    TMenuItem* clearPupil = AddItem(popPUP, "Clear Pupil", [&f, apply] {
+        f.PupilSID.clear();
+        apply();
+    });
+    popPUP->OnPopup = [&f, clearPupil](TObject*) { clearPupil->SetEnabled(!f.PupilSID.empty()); };
+
+    popOVU = NewMenu(this, "popOVU");
+    AddItem(popOVU, "Filter Instructor", [&f, apply] {
+        int ovu = f.OvuNo < 0 ? PeopleNeighbour().CurrentOvuID() : f.OvuNo;
+        if (PeopleNeighbour().PickOvuID(ovu) && ovu != f.OvuNo) {
+            f.OvuNo = ovu;
+            apply();
+        }
+    });
+    TMenuItem* clearOvu = AddItem(popOVU, "Clear Instructor", [&f, apply] {
+        f.OvuNo = 0;
+        apply();
+    });
+    popOVU->OnPopup = [&f, clearOvu](TObject*) { clearOvu->SetEnabled(f.OvuNo != 0); };
+
+    popPayMethod = NewMenu(this, "popPayMethod");
+    popPayMethod->SetAlignment(paRight);
+    popPayMethod->OnPopup = [this, &f, apply](TObject*) {
+        popPayMethod->Items()->Clear();
+        if (TStrings* methods = TbInv->PayMethod->PickItems())
+            for (int i = 0; i < methods->Count(); ++i) {
+                const AnsiString method = methods->Strings(i);
+                AddItem(popPayMethod, method, [&f, method, apply] {
+                    f.PayMethod = method;
+                    apply();
+                });
+            }
+        if (!f.PayMethod.empty()) {
+            AddItem(popPayMethod, "-", nullptr);
+            AddItem(popPayMethod, "Clear this Filter", [&f, apply] {
+                f.PayMethod.clear();
+                apply();
+            });
+        }
+    };
+
+    popFilterButton = NewMenu(this, "popFilterButton");
+    AddItem(popFilterButton, "Clear All", [this] { ClearAllFilters(); });
+    AddItem(popFilterButton, "-", nullptr);
+    AddItem(popFilterButton, "Preset Filter - Unpaid invoices only", [&f, apply] {
+        f.PaidState = 0;
+        apply();
+    });
+    AddItem(popFilterButton, "Preset Filter - Prepaid invoices only", [&f, apply] {
+        f.SetPrepaid(true);
+        apply();
+    });
+    AddItem(popFilterButton, "Preset Filter - Holding invoices only", [&f, apply] {
+        f.SetHolding(true);
+        apply();
+    });
+    AddItem(popFilterButton, "-", nullptr);
+    for (int i = 0; i < 10; ++i) {
+        TMenuItem* item = AddItem(popFilterButton, "", nullptr);
+        item->SetName(Format("SavedFilter%.2d", {i + 1}));
+        item->OnClick = [this, item](TObject*) {
+            Filter->Load(item->Caption());
+            ApplyFilter(true);
+        };
+        item->SetVisible(false);
+        fSavedItems.push_back(item);
+    }
+
+    // Where the menus open.
+    (*GridInv->Columns())[0]->SetPopupMenu(popDatePeriod);
+    (*GridInv->Columns())[1]->SetPopupMenu(popPUP);
+    (*GridInv->Columns())[4]->SetPopupMenu(popInvType);
+    (*GridInv->Columns())[5]->SetPopupMenu(popAmountDue);
+    for (int i : {5, 6}) (*GridLsn->Columns())[i]->SetPopupMenu(popUnpaid);
+    for (int i : {7, 8}) (*GridLsn->Columns())[i]->SetPopupMenu(popPending);
+    GridLsn->OnTitleClick = [this](TGdbColumn* column) {
+        if (TPopupMenu* menu = column->PopupMenu()) Popup(menu, GridLsn);
+    };
+    const std::pair<TfcToolBtn*, TPopupMenu*> buttons[] = {
+        {fiPayKind, popInvType},       {fiPaid, PopFi_Paid},         {fiHoursRate, popHours},
+        {fiAmountDue, popAmountDue},   {fiAmountLeft, popAmountLeft}, {fiDate, popDatePeriod},
+        {fiAllocOVU, popOVU},          {fiPayMethod, popPayMethod}};
+    for (auto [button, menu] : buttons) {
+        TPopupMenu* m = menu;
+        TfcToolBtn* b = button;
+        b->OnClick = [m, b](TObject*) { Popup(m, b); };
+    }
+}
+
+void TFInvoice::FillSavedFilters() {
+    TStringList names;
+    Filter->ListSaved(names);
+    for (size_t i = 0; i < fSavedItems.size(); ++i) {
+        const bool named = int(i) < names.Count();
+        fSavedItems[i]->SetCaption(named ? names.Strings(int(i)) : AnsiString());
+        fSavedItems[i]->SetVisible(named);
+    }
+}
+
+void TFInvoice::ValueItemClick(int index) {
+    TInvFilter& f = *Filter;
+    if (index < 3) {
+        int minutes = *std::get<SmallInt*>(f.ValueRefs[index]);
+        const char* ops[] = {"Hours equal to", "Hours greater than", "Hours less than"};
+        if (!InputHMTime(minutes, AnsiString("Filter: Hours|") + ops[index], FilterHelp, 5940, 0)) return;
+        f.SetValue(index, Currency(minutes));
+    } else {
+        static const char* subjects[] = {"Rates", "Amount Due", "Amount Left"};
+        static const char* captions[] = {"Rates equal to",       "Rates greater than",       "Rates less than",
+                                         "Amount due equal to",  "Amount due greater than",  "Amount due less than",
+                                         "Amount left equal to", "Amount left greater than", "Amount left less than"};
+        Currency value = *std::get<Currency*>(f.ValueRefs[index]);
+        if (!InputMoney(value, Format("Filter: %s|%s", {AnsiString(subjects[(index - 3) / 3]), AnsiString(captions[index - 3])}),
+                        FilterHelp, false, 2000000000, 0))
+            return;
+        f.SetValue(index, value);
+    }
+    ApplyFilter(true);
+}
+
+// ---- Pages and labels ----------------------------------------------------------------------------------
+
+void TFInvoice::ShowPage(int page) {
+    fPage = page == pgDetails ? pgDetails : pgList;
+    PageList->SetVisible(fPage == pgList);
+    PageDetails->SetVisible(fPage == pgDetails);
+    Head1->SetCaption(fPage == pgList ? "Invoice List" : "Invoice Details");
+    UpdateActionStates();
+}
+
+bool TFInvoice::HasInvoice() const { return Invoices() && Invoices()->Active() && !Invoices()->IsEmpty(); }
+
+bool TFInvoice::HasLessons() const { return HasInvoice() && Lessons() && Lessons()->Active() && !Lessons()->IsEmpty(); }
+
+Currency TFInvoice::AmountLeft() const {
+    if (!HasInvoice()) return Currency();
+    Currency charges;
+    if (HasLessons()) {
+        TDataSet* ds = Lessons();
+        const TBookmark mark = ds->GetBookmark();
+        ds->DisableControls();
+        for (ds->First(); !ds->Eof(); ds->Next()) charges += ds->FieldByName("Charge")->AsCurrency();
+        if (!mark.empty() && ds->BookmarkValid(mark)) ds->GotoBookmark(mark);
+        ds->EnableControls();
+    }
+    Currency refund = TbInv->RfndA->AsCurrency();
+    if (refund < Currency()) refund = -refund;
+    return TbInv->Amount->AsCurrency() - refund - charges;
+}
+
+AnsiString TFInvoice::KindCaption() const {
+    if (!HasInvoice()) return AnsiString();
+    return PayKindCaptions.Strings(std::clamp(TbInv->PayKind->AsInteger(), 0, 4));
+}
+
+AnsiString TFInvoice::InstructorName(int ovuID) const { return TbOvu ? TbOvu->LookupName(IntToStr(ovuID)) : AnsiString(); }
+
+void TFInvoice::UpdateActionStates() {
+    if (!eHoursRate) return;
+    const bool invoice = HasInvoice(), lessons = HasLessons();
+    const int kind = invoice ? TbInv->PayKind->AsInteger() : 0;
+    ForcedLock = AccountKind == itInstructor && kind == 2;
+    if (invoice) {
+        eHoursRate->SetCaption(Format("%s hours at %s", {MinutesToHours(TbInv->Hours->AsInteger()),
+                                                         ValToMoney(TbInv->Rate->AsCurrency())}));
+        eAmountLeft->SetCaption(kind == 4 ? AnsiString() : ValToMoney(AmountLeft()));
+        if (TbInv->Amount->IsNull()) {
+            eAmountDue->SetCaption("");
+        } else if (TbInv->RfndA->IsNull()) {
+            eAmountDue->Font()->SetColor(clBlack);
+            eAmountDue->SetCaption(ValToMoney(TbInv->Amount->AsCurrency()));
+        } else {
+            eAmountDue->Font()->SetColor(DarkRed);
+            eAmountDue->SetCaption(Format(kind == 4 ? "Refund %s from %s" : "%s (Refund %s)",
+                                          {ValToMoney(TbInv->Amount->AsCurrency()), ValToMoney(TbInv->RfndA->AsCurrency())}));
+        }
+        ePayKind->SetCaption(KindCaption());
+        eInvNumber->SetCaption(TbInv->InvNumber->DisplayText());
+        ePupName->SetCaption(TbInv->PupName->DisplayText());
+        eAllocOVULook->SetCaption(InstructorName(TbInv->AllocOVU->AsInteger()));
+    } else {
+        for (TfcLabel* l : {ePayKind, eInvNumber, ePupName, eAllocOVULook}) l->SetCaption("");
+        for (TLabel* l : {eHoursRate, eAmountLeft, eAmountDue}) l->SetCaption("");
+    }
+    // The lessons' money columns are worked only on an invoice with lessons; the school's release
+    // columns only on a holding invoice.
+    const TGridColumnOp money = lessons ? coNormal : coNoSelect;
+    for (int i : {4, 5, 6}) (*GridLsn->Columns())[i]->SetOptions(money);
+    const TGridColumnOp release = lessons && kind == 2 ? coNormal : coNoSelect;
+    for (int i : {7, 8}) (*GridLsn->Columns())[i]->SetOptions(release);
+    if (release == coNoSelect) {
+        TGdbColumn* selected = GridLsn->RSelectedColumn();
+        if (selected && (selected == (*GridLsn->Columns())[7] || selected == (*GridLsn->Columns())[8]))
+            GridLsn->WSelectedColumn((*GridLsn->Columns())[4]);
+    }
+    TFDlgBaseDbPrint::UpdateActionStates();
+}
+
+bool TFInvoice::CanExit() {
+    if (RequestedAmount == Currency()) return true;
+    if (!HasInvoice()) {
+        Exclaim("Please select an Invoice\nTo see all invoices, click Filter and then Clear All");
+        return false;
+    }
+    if (TbInv->PayKind->AsInteger() == 4) {
+        Exclaim("Cannot assign a booking to a Refund Invoice");
+        return false;
+    }
+    const Currency left = AmountLeft();
+    if (RequestedAmount <= left) {
+        ChosenSID = TbInv->SIDField->AsString();
+        ChosenKind = SmallInt(TbInv->PayKind->AsInteger());
+        return true;
+    }
+    Exclaim(Format("There are not enough funds left\n\nRequested: %s\nAmount left: %s",
+                   {ValToMoney(RequestedAmount), ValToMoney(left)}));
+    return false;
+}
+
+// ---- Commands ------------------------------------------------------------------------------------------
+
+void TFInvoice::ePaidComboValueSet(int index) {
+    if (!HasInvoice() || !TbInv->Edit(false)) return;
+    if (index == 1)
+        TbInv->PaidDate->SetAsDateTime(Date());
+    else
+        TbInv->PaidDate->Clear();
+    TbInv->Post(false);
+    UpdateActionStates();
+}
+
+bool TFInvoice::FindInvNumber(const AnsiString& number) {
+    TDataSet* ds = Invoices();
+    if (!ds) return false;
+    TAutoBusy busy;
+    const TBookmark mark = ds->GetBookmark();
+    ds->DisableControls();
+    bool found = false;
+    for (ds->First(); !ds->Eof() && !found; ds->Next())
+        if (TDruid::SIDToDisplayNumber(TbInv->SIDField->AsString()) == number) {
+            found = true;
+            break;
+        }
+    if (!found && !mark.empty() && ds->BookmarkValid(mark)) ds->GotoBookmark(mark);
+    ds->EnableControls();
+    if (!found) Exclaim("Invoice not found");
+    UpdateActionStates();
+    return found;
+}
+
+bool TFInvoice::FindInvID(const AnsiString& text) {
+    const bool found = Invoices() && Invoices()->Locate("SID", Variant(text), {loCaseInsensitive, loPartialKey});
+    if (!found) Exclaim("Invoice not found");
+    UpdateActionStates();
+    return found;
+}
+
+bool TFInvoice::FindTransNum(const AnsiString& text) {
+    const bool found = Invoices() && Invoices()->Locate("TransNum", Variant(text), {loCaseInsensitive, loPartialKey});
+    if (!found) Exclaim("Invoice not found");
+    UpdateActionStates();
+    return found;
+}
+
+void TFInvoice::bFindInvNumberClick(TObject*) {
+    if (InputString(fLastNumber, "Search|Search for Invoice No.", InvoiceHelp)) FindInvNumber(fLastNumber);
+}
+
+void TFInvoice::bFindInvIDClick(TObject*) {
+    if (InputString(fLastID, "Search|Search for Invoice ID", InvoiceHelp)) FindInvID(fLastID);
+}
+
+void TFInvoice::eFindTransNumKnopkaClick(TObject*) {
+    if (InputString(fLastTrans, "Search|Search for Transaction No.", InvoiceHelp)) FindTransNum(fLastTrans);
+}
+
+void TFInvoice::BalanceSheetClick(TObject*) {
+    if (!HasInvoice()) {
+        Exclaim("No records");
+        return;
+    }
+    ReportsNeighbour().ShowBalanceSheet(TbInv->PupSID->AsString(), 0);
+}
+
+void TFInvoice::bRefundClick(TObject*) {
+    // The refund rules arrive with the refund dialog; until then no invoice can be refunded here.
+    if (!HasInvoice()) Exclaim("No records");
+}
+
+// ---- Filtering -----------------------------------------------------------------------------------------
+
+void TFInvoice::BuildGroupSnapshot() {
+    if (fSnapshotMade) return;
+    fSnapshot.clear();
+    std::unique_ptr<TDataSet> groups(TbGrp ? Dat::CloneTable(TbGrp->DataSet()) : nullptr);
+    if (groups) {
+        groups->Open();
+        MakeProgress("", "Initializing Filter...", std::max(1, groups->RecordCount()));
+        for (groups->First(); !groups->Eof(); groups->Next()) {
+            const AnsiString key = groups->FieldByName("InvSID")->AsString();
+            if (!key.empty()) {
+                TGroupSums& sums = fSnapshot[key];
+                sums.Charges += groups->FieldByName("Charge")->AsCurrency().RoundHalfEven(2);
+                sums.Unpaid = sums.Unpaid || groups->FieldByName("IFee")->IsNull();
+                sums.Pending = sums.Pending || groups->FieldByName("SPaidOut")->IsNull();
+            }
+            ::StepProgress(1, false);
+        }
+        EndProgress();
+    }
+    fSnapshotMade = true;
+}
+
+Currency TFInvoice::SnapshotAmountLeft() const {
+    const auto it = fSnapshot.find(TbInv->SIDField->AsString());
+    const Currency charges = it == fSnapshot.end() ? Currency() : it->second.Charges;
+    return TbInv->Amount->AsCurrency() - charges;
+}
+
+bool TFInvoice::RecordAccepted(TDataSet*) {
+    if (CancelRequested) return true;
+    const TInvFilter& f = *Filter;
+    bool accept = true;
+    const auto it = fSnapshot.find(TbInv->SIDField->AsString());
+    if (f.HasAmountLeft()) {
+        const Currency left = SnapshotAmountLeft(), zero;
+        if (f.AmountLeftNegative)
+            accept = left < zero && TbInv->PayKind->AsInteger() != 4;
+        else if (f.AmountLeftZero)
+            accept = left == zero;
+        else if (f.AmountLeftEq > zero)
+            accept = left == f.AmountLeftEq;
+        else if (f.AmountLeftGt > zero && f.AmountLeftLt > zero)
+            accept = left > f.AmountLeftGt && left < f.AmountLeftLt;
+        else if (f.AmountLeftGt > zero)
+            accept = left > f.AmountLeftGt;
+        else
+            accept = left < f.AmountLeftLt;
+    } else if (f.UnpaidLessons) {
+        accept = it != fSnapshot.end() && it->second.Unpaid;
+    } else if (f.PendingPayments) {
+        accept = it != fSnapshot.end() && it->second.Pending;
+    }
+    ::StepProgress(1, true);
+    Application->ProcessMessages();
+    return accept;
+}
+
+bool TFInvoice::ApplyFilter(bool askWhenEmpty) {
+    TDataSet* ds = Invoices();
+    if (!ds) return false;
+    bool progress = false;
+    {
+        TAutoBusy busy;
+        CancelRequested = false;
+        ds->SetFiltered(false);
+        Application->ProcessMessages();
+        TDataSet* lessons = Lessons();
+        auto* sums = dynamic_cast<TSumDataSet*>(lessons);
+        const bool held = sums && sums->Hold();
+        if (sums) sums->SetHold(true);
+        try {
+            ds->SetFilter(Filter->GetWhere());
+            const TInvFilter& f = *Filter;
+            const bool recordFilter = f.HasAmountLeft() || f.UnpaidLessons || f.PendingPayments;
+            if (recordFilter) {
+                BuildGroupSnapshot();
+                MakeProgress("Searching...", "", std::max(3, ds->RecordCount()), [this] { CancelRequested = true; });
+                progress = true;
+                ds->SetOnFilterRecord([this](TDataSet* d, bool& accept) { accept = RecordAccepted(d); });
+            } else {
+                ds->SetOnFilterRecord(nullptr);
+            }
+            ds->SetFiltered(!ds->Filter().empty() || recordFilter);
+        } catch (const std::exception& e) {
+            if (progress) EndProgress();
+            progress = false;
+            ErrorMsg(dynamic_cast<const Exception*>(&e) ? static_cast<const Exception&>(e).Message()
+                                                        : AnsiString(e.what()));
+            ClearAllFilters();
+        }
+        if (CancelRequested) ClearAllFilters();
+        TbInv->CalculateTotals();
+        if (sums) sums->SetHold(held);
+        if (sums && !ds->IsEmpty()) sums->CalculateTotals();
+        bFilterON->SetVisible(ds->Filtered());
+        bFilterOff->SetVisible(!ds->Filtered());
+        SetCaption(Filter->PupilSID.empty() ? AnsiString("Invoices")
+                                            : Format("Invoices - Filter [Pupil: %s]", {TbPup->GetPupilName(Filter->PupilSID)}));
+        UpdateActionStates();
+        UpdateFilterMarks();
+        if (progress) EndProgress();
+    }
+    if (!ds->IsEmpty()) return true;
+    if (askWhenEmpty && AskYN("No records found for the current filter\nClear all filters?")) ClearAllFilters();
+    return false;
+}
+
+void TFInvoice::ClearAllFilters() {
+    TAutoBusy busy;
+    TDataSet* ds = Invoices();
+    if (ds) {
+        ds->SetFilter("");
+        ds->SetFiltered(false);
+        ds->SetOnFilterRecord(nullptr);
+    }
+    TbInv->CalculateTotals();
+    Filter->Load("");
+    bFilterON->SetVisible(false);
+    bFilterOff->SetVisible(true);
+    UpdateFilterMarks();
+    SetCaption("Invoices");
+    UpdateActionStates();
+}
+
+void TFInvoice::FilterToPupil(const AnsiString& pupSID) {
+    ShowPage(pgList);
+    Filter->PupilSID = pupSID;
+    ApplyFilter(false);
+}
+
+void TFInvoice::UpdateFilterMarks() {
+    const TInvFilter& f = *Filter;
+    fiPayKind->SetMarked(f.HasKinds());
+    fiDate->SetMarked(!IsPeriodNull(f.InvPeriod));
+    fiPaid->SetMarked(f.PaidState != 3);
+    fiPayMethod->SetMarked(!f.PayMethod.empty());
+    fiAllocOVU->SetMarked(f.OvuNo != 0);
+    fiHoursRate->SetMarked(f.HasHours() || f.HasRate());
+    fiAmountDue->SetMarked(f.HasAmountDue());
+    fiAmountLeft->SetMarked(f.HasAmountLeft());
+}
+
+// ---- Reports -------------------------------------------------------------------------------------------
+
+AnsiString TFInvoice::ReportFileName() { return fPage == pgDetails ? "Invoice.htm" : "Invoices_List.htm"; }
+
+AnsiString TFInvoice::PageFileName() {
+    if (fPage != pgDetails) return "Invoices_List.htm";
+    // The pupil's name goes into a file name: path separators in it must not make folders.
+    AnsiString name = HasInvoice() ? TbPup->GetPupilName(TbInv->PupSID->AsString()) : AnsiString();
+    for (char& c : name)
+        if (c == '\\' || c == '/') c = '-';
+    return InsertBeforeExt("Invoice.htm", " " + MakeValidFilename(name));
+}
+
+AnsiString TFInvoice::ReportName() { return fPage == pgDetails ? "FInvoices_Details" : "FInvoices_List"; }
+
+void TFInvoice::ResetReport() {
+    TFDlgBaseDbPrint::ResetReport();
+    Report.HeaderFilter = 0;
+}
+
+bool TFInvoice::FillReport(TStrings&, TPrintStrings& text, char separator) {
+    if (fPage == pgDetails)
+        DetailsReport(text, separator);
+    else
+        ListReport(text, separator);
+    return true;
+}
+
+void TFInvoice::ListReport(TPrintStrings& text, char separator) {
+    TDataSet* ds = Invoices();
+    const TBookmark mark = ds->GetBookmark();
+    int numberWidth = 0;
+    ds->DisableControls();
+    for (ds->First(); !ds->Eof(); ds->Next())
+        numberWidth = std::max(numberWidth, int(TbInv->InvNumber->DisplayText().size()));
+    ds->EnableControls();
+    auto* date = dynamic_cast<TDateTimeField*>(TbInv->DateField);
+    const int dateWidth = date && !date->DisplayFormat().empty() ? int(date->DisplayFormat().size()) : 10;
+    auto col = [this](int i) { return (*GridInv->Columns())[i]; };
+    const int widths[] = {dateWidth, 41, numberWidth, 0, 0, 13};
+    const AnsiString row = RowFormat(separator, "%s |%s|%s|%s|%s|%s");
+    text.InitGrid(ds);
+    text.AddTitle1(Format(row, {col(0)->Title()->PrintCaption1(widths[0], ' '), col(1)->Title()->PrintCaption1(41, ' '),
+                                col(2)->Title()->PrintCaption1(numberWidth, ' '), col(3)->Title()->PrintCaption1(0, ' '),
+                                col(4)->Title()->PrintCaption1(0, ' '), col(5)->Title()->PrintCaption1(13, ' ')}));
+    text.StartGrid();
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        AnsiString cells[6];
+        for (int i = 0; i < 6; ++i) cells[i] = col(i)->PrintText(widths[i], ' ');
+        text.AddRow(Format(row, {cells[0], cells[1], cells[2], cells[3], cells[4], cells[5]}));
+    }
+    text.FinishGrid();
+    const AnsiString totals = RowFormat(separator, "%s  %s %s %s|%s|%s");
+    const int w3 = int(col(3)->PrintText(0, ' ').size()), w4 = int(col(4)->PrintText(0, ' ').size());
+    text.AddTotal(Format(totals, {PadR("", dateWidth), PadR("", 41), PadL("", numberWidth), PadR("", w3),
+                                  PadR("Totals:", std::max(w4, 7)), col(5)->PrintTotal(13, ' ')}));
+    if (!mark.empty() && ds->BookmarkValid(mark)) ds->GotoBookmark(mark);
+}
+
+void TFInvoice::DetailsReport(TPrintStrings& text, char separator) {
+    if (!HasInvoice()) return;
+    const AnsiString pupil = TbInv->PupSID->AsString();
+    TbPup->LocateSID(pupil);
+    TStringList address;
+    address.SetText(TbPup->Addr->AsString());
+    for (TField* f : {static_cast<TField*>(TbPup->Street), static_cast<TField*>(TbPup->Town),
+                      static_cast<TField*>(TbPup->County), static_cast<TField*>(TbPup->PoCo)})
+        if (!f->IsNull()) address.Add(f->AsString());
+    address.Insert(0, TbPup->GetPupilName(pupil));
+    text.AddIndexed("Invoice To:", expoiParaHead);
+    for (int i = 0; i < address.Count(); ++i) text.AddIndexed("    " + address.Strings(i), expoiNone);
+    const int ruleAt = text.AddIndexed("", expoiNone);
+    const std::pair<const char*, AnsiString> lines[] = {
+        {"Date", TbInv->DateField->DisplayText()},
+        {"Invoice ID", TbInv->SIDField->AsString()},
+        {"Invoice No.", TbInv->InvNumber->DisplayText()},
+        {"Transaction No.", TbInv->TransNum->AsString()},
+        {"Pupil ID", pupil},
+        {"Allocated instructor", InstructorName(TbInv->AllocOVU->AsInteger())},
+        {"Payment Type", TbInv->PayKind->DisplayText()},
+        {"Payment Method", TbInv->PayMethod->AsString()},
+        {"Hours", TbInv->Hours->DisplayText()},
+        {"Rate", TbInv->Rate->DisplayText()},
+        {"Amount", TbInv->Amount->DisplayText()},
+        {"Invoice status", TbInv->Paid->DisplayText()},
+        {"Amount received on", TbInv->PaidDate->DisplayText()},
+    };
+    for (const auto& [label, value] : lines) text.AddTabStr(label, value, separator, 4, expoiNone);
+    int width = 0;
+    for (int i = 0; i < text.Count(); ++i) width = std::max(width, int(text.Strings(i).size()));
+    text.AddLine(width, expoiGridLnTop);
+    text.SetStrings(ruleAt, MakeLine(width));
+    text.SetObjects(ruleAt, text.rExpos(expoiGridLnTop));
+    text.AddIndexed("", expoiNone);
+    if (!TbInv->MemoField->IsNull()) text.AddMemo("Comments", TbInv->MemoField, separator, 4);
+
+    TDataSet* lessons = Lessons();
+    auto col = [this](int i) { return (*GridLsn->Columns())[i]; };
+    const int widths[] = {41, 12, 5, 8, 13, 12, 13, 12, 13};
+    const AnsiString row = RowFormat(separator, "%s | %s | %s | %s | %s | %s | %s | %s | %s");
+    text.InitGrid(lessons);
+    auto nine = [&row](const std::vector<AnsiString>& c) {
+        return Format(row, {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]});
+    };
+    std::vector<AnsiString> c1, c2;
+    for (int i = 0; i < 9; ++i) {
+        c1.push_back(col(i)->Title()->PrintCaption1(widths[i], ' '));
+        c2.push_back(col(i)->Title()->PrintCaption2(widths[i], ' '));
+    }
+    text.AddTitle1(nine(c1));
+    text.AddTitle2(nine(c2));
+    text.StartGrid();
+    if (lessons && lessons->Active())
+        for (lessons->First(); !lessons->Eof(); lessons->Next()) {
+            std::vector<AnsiString> cells{AnsiString(PadR(lessons->FieldByName("OvuName")->DisplayText(), 41))};
+            for (int i = 1; i < 9; ++i) cells.push_back(col(i)->PrintText(widths[i], ' '));
+            text.AddRow(nine(cells));
+        }
+    text.FinishGrid();
+    std::vector<AnsiString> totals{AnsiString(PadR("Totals:", 41))};
+    for (int i = 1; i < 9; ++i) totals.push_back(col(i)->PrintTotal(widths[i], ' '));
+    text.AddTotal(Format(RowFormat(separator, "%s   %s   %s | %s | %s | %s | %s | %s | %s"),
+                         {totals[0], totals[1], totals[2], totals[3], totals[4], totals[5], totals[6], totals[7],
+                          totals[8]}));
+}
+
+void TFInvoice::FillHtmlTemplate(AnsiString& page, AnsiString& link) {
+    TExportNeighbour& html = ExportNeighbour();
+    // Instructors are written by name, not by number.
+    TScopedHook<std::function<bool(TField*, AnsiString&)>> lookup(
+        Exporthtml::OnAskLookup, [this](TField* field, AnsiString& value) {
+            if (field->FieldName() == "AllocOVU" || field->FieldName() == "LsnOvuID")
+                value = InstructorName(field->AsInteger());
+            return true;
+        });
+    if (fPage == pgDetails) {
+        AnsiString master = GetBetween(page, "<!--MASTER_BLOCK-->", "<!--MASTER_END-->");
+        html.RecordToHTML(Invoices(), master);
+        SetBetween(page, master, "<!--MASTER_BLOCK-->", "<!--MASTER_END-->");
+        TScopedHook<std::function<bool()>> noCancel(Exporthtml::OnAskCancel, nullptr);
+        html.TableToHTML(Lessons(), page);
+        link = HasInvoice() ? TbInv->InvNumber->DisplayText() : AnsiString();
+    } else {
+        html.TableToHTML(Invoices(), page);
+        link = "Invoices";
+    }
+}
+
+// ---- Entries -------------------------------------------------------------------------------------------
+
+AnsiString ShowInvoices(const AnsiString& invKey, const AnsiString& pupSID, bool allowNew, SmallInt& kind,
+                        Currency requested) {
+    AnsiString key;
+    {
+        TFInvoice window(Application->MainForm(), requested, invKey);
+        if (!allowNew) {
+            window.NewRec->SetEnabled(false);
+            window.aNew->SetEnabled(false);
+        }
+        DuGIN->EnableTotals(true);
+        if (!pupSID.empty())
+            window.FilterToPupil(pupSID);
+        else if (invKey.empty())
+            Invoices()->First();
+        window.UpdateActionStates();
+        if (!window.Filter->PupilSID.empty() && Invoices()->IsEmpty())
+            Inform("No invoices found for " + TbPup->GetPupilName(pupSID));
+        const int result = window.ShowModal();
+        if (result != mrCancel) {
+            key = window.ChosenSID;
+            kind = window.ChosenKind;
+        }
+    }
+    DuGIN->EnableTotals(false);
+    TbInv->ResetView();
+    return key;
+}
+
+void ShowInvoice(const AnsiString& invKey) {
+    // An invoice that lessons name but the table lacks cannot be shown until it is restored.
+    if (!invKey.empty() && !TbInv->LocateSID(invKey)) {
+        Exclaim("Invoice not found");
+        return;
+    }
+    SmallInt kind = 0;
+    ShowInvoices(invKey, "", true, kind, Currency());
+}
+
+void ShowPupilInvoices(const AnsiString& pupSID, bool allowNew) {
+    SmallInt kind = 0;
+    ShowInvoices("", pupSID, allowNew, kind, Currency());
+}
+
+AnsiString SelectInvoice(const AnsiString& pupSID, SmallInt& kind, Currency requested) {
+    return ShowInvoices("", pupSID, true, kind, requested);
+}
+
+// ---- The money seam ------------------------------------------------------------------------------------
+
+namespace {
+
+class TMoney : public TMoneyNeighbour {
+public:
+    void ShowInvoice(const AnsiString& invKey) override { ::ShowInvoice(invKey); }
+    void ShowPupilInvoices(const AnsiString& pupSID, int mode) override { ::ShowPupilInvoices(pupSID, mode != 0); }
+};
+
+TMoney money;
+
+} // namespace
+
+void InstallMoney() { InstallMoneyNeighbour(&money); }

@@ -1,0 +1,149 @@
+#pragma once
+// The invoices window: a list of the diary's invoices and the details of one, with the lessons charged to
+// the current invoice below both pages. It filters its invoices by conditions picked from column and
+// button menus (some of them evaluated per invoice from a snapshot of the lesson rows), prints and
+// exports the list or one invoice, and serves as a picker of a prepaid invoice with enough money left.
+
+#include <memory>
+#include <unordered_map>
+
+#include "money/invfilter.h"
+#include "shell/dlgbasedbprint.h"
+
+class TfcButton;
+class TfcDbEdit;
+class TfcDbGrid;
+class TfcDbMemo;
+class TfcDbStringCombo;
+class TfcLabel;
+class TLabel;
+class TfcToolBtn;
+class TMenuItem;
+class TPanel;
+class TPopupMenu;
+
+class TFInvoice : public TFDlgBaseDbPrint {
+public:
+    TFInvoice(TComponent* owner, Currency requestedAmount, const AnsiString& invKey);
+    ~TFInvoice() override;
+
+    // ---- State ----
+    Byte AccountKind = 0; // the kind of this installation's Switchboard account (TImailType)
+    std::unique_ptr<TInvFilter> Filter;
+    TStringList PayKindCaptions;
+    bool UserLock = true;
+    bool ForcedLock = false;
+    bool CancelRequested = false;
+    Currency RequestedAmount;
+    AnsiString ChosenSID;
+    SmallInt ChosenKind = 0;
+
+    // ---- Pages and the current invoice ----
+    enum { pgList, pgDetails };
+    int Page() const { return fPage; }
+    void ShowPage(int page);
+    bool HasInvoice() const;
+    bool HasLessons() const;
+    // Amount less the absolute refund amount less the lessons' charges, unrounded.
+    Currency AmountLeft() const;
+    // The kind caption of the current invoice (the value clipped to the five kinds); empty without one.
+    AnsiString KindCaption() const;
+    AnsiString InstructorName(int ovuID) const;
+
+    void UpdateActionStates() override;
+    bool CanExit() override;
+
+    // ---- Commands of the details page ----
+    // The paid status chosen: Paid stamps today as the paid date, any other status clears it.
+    void ePaidComboValueSet(int index);
+    // The searches; false after "Invoice not found". The number is compared whole, the key and the
+    // transaction number by prefix ignoring case.
+    bool FindInvNumber(const AnsiString& number);
+    bool FindInvID(const AnsiString& text);
+    bool FindTransNum(const AnsiString& text);
+    void bFindInvNumberClick(TObject* sender);
+    void bFindInvIDClick(TObject* sender);
+    void eFindTransNumKnopkaClick(TObject* sender);
+    void BalanceSheetClick(TObject* sender);
+    void bRefundClick(TObject* sender);
+
+    // ---- Filtering ----
+    // Applies the filter; true when an invoice is left (with ask, an empty result offers to clear all).
+    bool ApplyFilter(bool askWhenEmpty);
+    void ClearAllFilters();
+    void FilterToPupil(const AnsiString& pupSID);
+    void UpdateFilterMarks();
+    // What the record filters know of each invoice's lessons, gathered once per window.
+    struct TGroupSums {
+        Currency Charges; // each charge rounded to pennies, half to even, before adding
+        bool Unpaid = false;  // a lesson without a payment to the instructor
+        bool Pending = false; // a lesson not yet released by the school
+    };
+    void BuildGroupSnapshot();
+    bool HasSnapshot() const { return fSnapshotMade; }
+    // The current invoice's amount left from the snapshot: Amount less the rounded charges.
+    Currency SnapshotAmountLeft() const;
+    // The twelve value items of the menus by their index into the filter's ValueRefs.
+    void ValueItemClick(int index);
+
+    // ---- Reports ----
+    AnsiString ReportFileName() override;
+    AnsiString PageFileName() override;
+    AnsiString ReportName() override;
+    void ResetReport() override;
+    bool FillReport(TStrings& head, TPrintStrings& text, char separator) override;
+    void FillHtmlTemplate(AnsiString& page, AnsiString& link) override;
+
+    // ---- Controls ----
+    TfcButton *PageBtnList = nullptr, *PageBtnDetails = nullptr;
+    TfcButton *bFilterOff = nullptr, *bFilterON = nullptr;
+    TfcButton *BalanceSheet = nullptr, *bRefund = nullptr;
+    TPanel *PageList = nullptr, *PageDetails = nullptr, *PanGrids = nullptr;
+    TfcDbGrid* GridInv = nullptr;
+    TfcDbGrid* GridLsn = nullptr;
+    TfcLabel *ePayKind = nullptr, *eInvNumber = nullptr, *ePupName = nullptr, *eAllocOVULook = nullptr;
+    TfcDbEdit *eSID = nullptr, *eDate = nullptr, *eTransNum = nullptr, *ePayMethod = nullptr;
+    TfcDbStringCombo* ePaid = nullptr;
+    TLabel *eHoursRate = nullptr, *eAmountDue = nullptr, *eAmountLeft = nullptr;
+    TfcDbMemo* eMemo = nullptr;
+    TfcToolBtn *fiPayKind = nullptr, *fiDate = nullptr, *fiPaid = nullptr, *fiPaidDate = nullptr,
+               *fiPayMethod = nullptr, *fiAllocOVU = nullptr, *fiHoursRate = nullptr, *fiAmountDue = nullptr,
+               *fiAmountLeft = nullptr, *bFindInvNumbe = nullptr, *bFindInvID = nullptr, *bFindTransNum = nullptr;
+    TfcButton* BtnOK = nullptr;
+    TfcButton* BtnCancel = nullptr;
+    TPopupMenu *popInvType = nullptr, *PopFi_Paid = nullptr, *popHours = nullptr, *popAmountDue = nullptr,
+               *popAmountLeft = nullptr, *popUnpaid = nullptr, *popPending = nullptr, *popDatePeriod = nullptr,
+               *popPaidPeriod = nullptr, *popPUP = nullptr, *popOVU = nullptr, *popFilterButton = nullptr,
+               *popPayMethod = nullptr;
+
+private:
+    void BuildTopBar();
+    void BuildButtons();
+    void BuildList();
+    void BuildDetails();
+    void BuildLessons();
+    void BuildMenus();
+    // The saved filters' names into the filter button's menu.
+    void FillSavedFilters();
+    bool RecordAccepted(TDataSet* invoices);
+    void ListReport(TPrintStrings& text, char separator);
+    void DetailsReport(TPrintStrings& text, char separator);
+
+    int fPage = pgList;
+    bool fSnapshotMade = false;
+    std::unordered_map<AnsiString, TGroupSums> fSnapshot;
+    std::vector<TMenuItem*> fSavedItems;
+    AnsiString fLastNumber, fLastID, fLastTrans;
+};
+
+// ---- Entries ----
+// The general entry: the window on the invoice or the pupil's invoices, new invoices allowed or not, as a
+// picker when an amount is requested. The chosen invoice's key and kind; empty when none was chosen.
+AnsiString ShowInvoices(const AnsiString& invKey, const AnsiString& pupSID, bool allowNew, SmallInt& kind,
+                        Currency requested);
+void ShowInvoice(const AnsiString& invKey);
+void ShowPupilInvoices(const AnsiString& pupSID, bool allowNew);
+AnsiString SelectInvoice(const AnsiString& pupSID, SmallInt& kind, Currency requested);
+
+// The invoices window in the shell's money seam; called once by the program's start-up.
+void InstallMoney();

@@ -1,0 +1,287 @@
+// The invoices window on a real diary: the labels of the current invoice, the picker's funds check, the
+// lessons grid's columns, the searches, the paid status, the filters with their record filters, the
+// reports, and pictures of both pages.
+
+#include <filesystem>
+
+#include "data/druid.h"
+#include "data/lessons_fixture.h"
+#include "face/fcctrl_labels.h"
+#include "face/fcgrid.h"
+#include "face/picture.h"
+#include "mail/exporthtml.h"
+#include "money/invoice.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/testing.h"
+#include "shell/export_seam.h"
+#include "shell/prnstr.h"
+
+namespace data_test {
+namespace {
+
+class InvoiceWindow : public TLessonsTest {
+protected:
+    void SetUp() override {
+        TLessonsTest::SetUp();
+        InstallExportHtml();
+    }
+    void TearDown() override {
+        window.reset();
+        if (DuGIN) DuGIN->EnableTotals(false);
+        InstallExportNeighbour(nullptr);
+        TableToHTMLHook = nullptr;
+        TLessonsTest::TearDown();
+    }
+    // A lesson of Amy charged to the invoice (its pupil row's charge, and payment when given).
+    static void Charge(const AnsiString& invoice, double charge, int start, double paid = -1,
+                       double released = -1) {
+        const AnsiString lesson = Book(TbInv->LocateSID(invoice) ? TbInv->PupSID->AsString() : AnsiString(), start);
+        ASSERT_FALSE(lesson.empty()) << LastJixError;
+        ASSERT_TRUE(TbLsn->LocateSID(lesson));
+        ASSERT_TRUE(TbGrp->Edit(true));
+        TbGrp->InvSID->SetAsString(invoice);
+        TbGrp->Charge->SetAsFloat(charge);
+        if (paid >= 0) TbGrp->IFee->SetAsFloat(paid);
+        if (released >= 0) TbGrp->SPaidOut->SetAsFloat(released);
+        ASSERT_TRUE(TbGrp->Post(true)) << LastJixError;
+    }
+    TFInvoice& Open(const AnsiString& key, Currency requested = Currency()) {
+        window = std::make_unique<TFInvoice>(Main, requested, key);
+        DuGIN->EnableTotals(true);
+        window->Show();
+        window->UpdateActionStates();
+        return *window;
+    }
+    std::vector<std::string> ShownKeys() {
+        std::vector<std::string> keys;
+        TDataSet* ds = TbInv->DataSet();
+        for (ds->First(); !ds->Eof(); ds->Next()) keys.push_back(TbInv->SIDField->AsString());
+        return keys;
+    }
+    std::unique_ptr<TFInvoice> window;
+};
+
+TEST_F(InvoiceWindow, LabelsPickerAndColumnsFollowTheCurrentInvoice) {
+    const AnsiString inv = AddInvoice(Amy, 1, kMonday, Currency(100));
+    Charge(inv, 30, 600);
+    Charge(inv, 20, 720);
+    ASSERT_TRUE(TbInv->LocateSID(inv));
+    ASSERT_TRUE(TbInv->Edit(true));
+    TbInv->RfndA->SetAsCurrency(Currency(-20));
+    ASSERT_TRUE(TbInv->Post(true));
+    const AnsiString holding = AddInvoice(Ben, 2, kMonday, Currency(40));
+    Charge(holding, 10, 900);
+
+    TFInvoice& w = Open(inv, Currency(30));
+    EXPECT_EQ(w.Page(), TFInvoice::pgDetails);
+    EXPECT_EQ(w.eAmountLeft->Caption(), "\xA3" "30.00");
+    EXPECT_EQ(w.eAmountDue->Caption(), "\xA3" "100.00 (Refund -\xA3" "20.00)");
+    EXPECT_EQ(w.eAmountDue->Font()->Color(), TColor(0x0000C4));
+    EXPECT_EQ(w.ePayKind->Caption(), "Prepaid   (payment directly to instructor)");
+    EXPECT_EQ(w.eHoursRate->Caption(), "00:00 hours at \xA3" "25.00");
+    EXPECT_EQ((*w.GridLsn->Columns())[4]->Options(), coNormal);
+    EXPECT_EQ((*w.GridLsn->Columns())[7]->Options(), coNoSelect) << "released columns only on a holding invoice";
+
+    // The picker takes the amount left and refuses one penny more.
+    EXPECT_TRUE(w.CanExit());
+    EXPECT_EQ(w.ChosenSID, inv);
+    EXPECT_EQ(w.ChosenKind, 1);
+    w.ChosenSID.clear();
+    w.RequestedAmount = Currency::FromRaw(300100);
+    EXPECT_FALSE(w.CanExit());
+    EXPECT_TRUE(Boxes.Has("There are not enough funds left\n\nRequested: \xA3" "30.01\nAmount left: \xA3" "30.00"));
+    EXPECT_TRUE(w.ChosenSID.empty());
+
+    ASSERT_TRUE(TbInv->LocateSID(holding));
+    w.UpdateActionStates();
+    EXPECT_EQ((*w.GridLsn->Columns())[7]->Options(), coNormal);
+    EXPECT_EQ(w.ePayKind->Caption(), "Prepaid/Holding   (payment to driving school)");
+
+    // A kind outside the five shows the nearest end.
+    ASSERT_TRUE(TbInv->Edit(true));
+    TbInv->PayKind->SetAsInteger(9);
+    ASSERT_TRUE(TbInv->Post(true));
+    w.UpdateActionStates();
+    EXPECT_EQ(w.ePayKind->Caption(), "Refund");
+    ASSERT_TRUE(TbInv->Edit(true));
+    TbInv->PayKind->SetAsInteger(4);
+    ASSERT_TRUE(TbInv->Post(true));
+    w.UpdateActionStates();
+    EXPECT_EQ(w.eAmountLeft->Caption(), "") << "no amount left on a refund";
+    w.RequestedAmount = Currency(1);
+    EXPECT_FALSE(w.CanExit());
+    EXPECT_TRUE(Boxes.Has("Cannot assign a booking to a Refund Invoice"));
+}
+
+TEST_F(InvoiceWindow, SearchesAndThePaidStatus) {
+    const AnsiString a = AddInvoice(Amy, 0, kMonday, Currency(10));
+    const AnsiString b = AddInvoice(Ben, 0, kMonday + 1, Currency(20));
+    ASSERT_TRUE(TbInv->LocateSID(b));
+    ASSERT_TRUE(TbInv->Edit(true));
+    TbInv->TransNum->SetAsString("TX-4455");
+    ASSERT_TRUE(TbInv->Post(true));
+    TFInvoice& w = Open("");
+    const AnsiString number = TDruid::SIDToDisplayNumber(b);
+    EXPECT_TRUE(w.FindInvNumber(number));
+    EXPECT_EQ(TbInv->SIDField->AsString(), b);
+    TbInv->LocateSID(a);
+    EXPECT_FALSE(w.FindInvNumber(number.substr(0, number.size() - 1))) << "the number is compared whole";
+    EXPECT_EQ(TbInv->SIDField->AsString(), a) << "the position is kept";
+    EXPECT_TRUE(Boxes.Has("Invoice not found"));
+    EXPECT_TRUE(w.FindTransNum("tx-44"));
+    EXPECT_EQ(TbInv->SIDField->AsString(), b);
+    EXPECT_TRUE(w.FindInvID(LowerCase(a.substr(0, a.size() - 2))));
+    EXPECT_EQ(TbInv->SIDField->AsString(), a);
+
+    w.ePaidComboValueSet(1);
+    ASSERT_TRUE(TbInv->LocateSID(a));
+    EXPECT_EQ(TbInv->PaidDate->AsDateTime(), Date());
+    w.ePaidComboValueSet(0);
+    EXPECT_TRUE(TbInv->PaidDate->IsNull());
+}
+
+TEST_F(InvoiceWindow, RecordFiltersTakePrecedenceAndRoundEachCharge) {
+    // Amount left: a 20.00 invoice with 10.005 charged counts 10.00 left (the charge rounds to 10.00).
+    const AnsiString half = AddInvoice(Amy, 1, kMonday, Currency(20));
+    Charge(half, 10.005, 600);
+    const AnsiString unpaid = AddInvoice(Amy, 0, kMonday, Currency(50));
+    Charge(unpaid, 15, 660);
+    const AnsiString paid = AddInvoice(Amy, 0, kMonday, Currency(15));
+    Charge(paid, 15, 720, 15);
+    const AnsiString holding = AddInvoice(Ben, 2, kMonday, Currency(60));
+    Charge(holding, 20, 780, -1, -1);
+    const AnsiString refund = AddInvoice(Ben, 4, kMonday, Currency(-5));
+    const AnsiString empty = AddInvoice(Ben, 3, kMonday, Currency(12));
+
+    TFInvoice& w = Open("");
+    TInvFilter& f = *w.Filter;
+    struct TCase {
+        const char* name;
+        std::function<void()> set;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"left exactly 10.00", [&] { f.SetAmountLeftEq(Currency(10)); }, {half}},
+        {"left above 10.00", [&] { f.SetAmountLeftGt(Currency(10)); }, {unpaid, holding, empty}},
+        // The setters keep one amount-left value; a saved filter may hold both bounds.
+        {"left between 10.00 and 40.00",
+         [&] {
+             f.AmountLeftGt = Currency(10);
+             f.AmountLeftLt = Currency(40);
+         },
+         {unpaid, empty}},
+        {"left below 40.00 after above 10.00",
+         [&] {
+             f.SetAmountLeftGt(Currency(10));
+             f.SetAmountLeftLt(Currency(40));
+         },
+         {half, unpaid, paid, refund, empty}},
+        {"left zero", [&] { f.SetAmountLeftZero(true); }, {paid}},
+        {"left negative never a refund", [&] { f.SetAmountLeftNegative(true); }, {}},
+        {"unpaid lessons", [&] { f.SetUnpaidLessons(true); }, {half, unpaid}},
+        {"pending payments", [&] { f.SetPendingPayments(true); }, {holding}},
+        // An amount-left condition wins over a preset set before it; the preset's kinds stay.
+        {"amount left over a preset",
+         [&] {
+             f.SetUnpaidLessons(true);
+             f.AmountLeftLt = Currency(13);
+         },
+         {half, paid, empty}},
+    };
+    for (const TCase& c : cases) {
+        w.ClearAllFilters();
+        c.set();
+        w.ApplyFilter(false);
+        std::vector<std::string> expected;
+        for (const std::string& k : c.keys) expected.push_back(k);
+        auto shown = ShownKeys();
+        std::sort(shown.begin(), shown.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(shown, expected) << c.name << (Boxes.Shown.empty() ? AnsiString() : Boxes.Shown.back());
+        EXPECT_TRUE(w.bFilterON->Visible() || expected.size() == 6u) << c.name;
+    }
+
+    // The snapshot is taken once: a charge made later does not change what the filters see.
+    Charge(empty, 12, 840);
+    w.ClearAllFilters();
+    f.SetAmountLeftEq(Currency(12));
+    w.ApplyFilter(false);
+    EXPECT_EQ(ShownKeys(), std::vector<std::string>{empty});
+
+    // A pupil condition names the pupil in the caption; an empty result can be cleared.
+    w.ClearAllFilters();
+    f.PupilSID = Ben;
+    w.ApplyFilter(false);
+    EXPECT_EQ(w.Caption(), "Invoices - Filter [Pupil: Ben Bell]");
+    f.OvuNo = 99;
+    Boxes.Answers.push_back(true);
+    EXPECT_FALSE(w.ApplyFilter(true));
+    EXPECT_TRUE(Boxes.Has("No records found for the current filter\nClear all filters?"));
+    EXPECT_EQ(w.Caption(), "Invoices");
+    EXPECT_EQ(ShownKeys().size(), 6u);
+}
+
+TEST_F(InvoiceWindow, ReportsOfTheListAndTheDetails) {
+    TbPup->LocateSID(Amy);
+    ASSERT_TRUE(TbPup->Edit(true));
+    TbPup->Addr->SetAsString("Flat 2\r\n5 Mill Lane");
+    TbPup->Town->SetAsString("Ashford");
+    TbPup->Name2->SetAsString("A\\B/C");
+    ASSERT_TRUE(TbPup->Post(true));
+    const AnsiString inv = AddInvoice(Amy, 0, kMonday, Currency(45));
+    Charge(inv, 45, 600);
+    TFInvoice& w = Open(inv);
+    EXPECT_EQ(w.ReportFileName(), "Invoice.htm");
+    EXPECT_EQ(w.ReportName(), "FInvoices_Details");
+    const AnsiString page = w.PageFileName();
+    EXPECT_EQ(page.find('\\'), AnsiString::npos) << page;
+    EXPECT_EQ(page.find('/'), AnsiString::npos) << page;
+    EXPECT_EQ(page.substr(0, 8), "Invoice ");
+
+    TStringList head;
+    TPrintStrings text;
+    ASSERT_TRUE(w.FillReport(head, text, ' '));
+    EXPECT_EQ(text.Strings(0), "Invoice To:");
+    EXPECT_NE(text.Strings(1).find("Amy"), AnsiString::npos);
+    EXPECT_EQ(text.Strings(2), "    Flat 2");
+    EXPECT_EQ(text.Strings(3), "    5 Mill Lane");
+    EXPECT_EQ(text.Strings(4), "    Ashford");
+    const AnsiString all = text.Text();
+    EXPECT_NE(all.find("Bob Baker"), AnsiString::npos) << all;
+    EXPECT_NE(all.find("Totals:"), AnsiString::npos) << all;
+    EXPECT_EQ(all.find("Comments"), AnsiString::npos) << "no comments paragraph without comments";
+
+    // The HTML details name the instructor of each lesson.
+    AnsiString templ = "<!--MASTER_BLOCK-->[InvNumber] [AllocOVU]<!--MASTER_END--><!--DATA REPEAT-->"
+                       "<tr><td>[LsnOvuID]</td><td>[Charge]</td></tr><!--UNTIL-->";
+    AnsiString link;
+    w.FillHtmlTemplate(templ, link);
+    EXPECT_NE(templ.find("Bob Baker</td><td>&pound;45.00"), AnsiString::npos) << templ;
+    EXPECT_NE(templ.find(TDruid::SIDToDisplayNumber(inv) + " Bob Baker"), AnsiString::npos) << templ;
+    EXPECT_FALSE(::Exporthtml::OnAskLookup);
+
+    w.ShowPage(TFInvoice::pgList);
+    TPrintStrings list;
+    ASSERT_TRUE(w.FillReport(head, list, ' '));
+    EXPECT_NE(list.Text().find("45.00"), AnsiString::npos) << list.Text();
+    EXPECT_EQ(w.PageFileName(), "Invoices_List.htm");
+}
+
+TEST_F(InvoiceWindow, Gallery) {
+    const AnsiString inv = AddInvoice(Amy, 1, kMonday, Currency(100));
+    Charge(inv, 30, 600, 30);
+    Charge(inv, 25, 720);
+    AddInvoice(Ben, 2, kMonday + 1, Currency(60));
+    AddInvoice(Ben, 4, kMonday + 2, Currency(-10));
+    TFInvoice& w = Open(inv);
+    w.SetBounds(0, 0, 1024, 600);
+    ProcessPendingEvents();
+    auto details = GrabControl(&w);
+    EXPECT_TRUE(std::filesystem::exists(picture::SaveGallery(*details, "invoices-details")));
+    w.ShowPage(TFInvoice::pgList);
+    ProcessPendingEvents();
+    auto list = GrabControl(&w);
+    EXPECT_TRUE(std::filesystem::exists(picture::SaveGallery(*list, "invoices-list")));
+}
+
+} // namespace
+} // namespace data_test
