@@ -145,6 +145,7 @@ TFInvoice::TFInvoice(TComponent* owner, Currency requestedAmount, const AnsiStri
     PayKindCaptions.SetStrings(2, PayKindCaptions.Strings(2) + "   (payment to driving school)");
 
     BuildTopBar();
+    BuildButtons();
     BuildLessons();
     BuildList();
     BuildDetails();
@@ -193,30 +194,25 @@ void TFInvoice::BuildTopBar() {
 }
 
 void TFInvoice::BuildButtons() {
-    auto* buttons = new TPanel(this);
-    buttons->SetParent(this);
-    buttons->SetAlign(alBottom);
-    buttons->SetHeight(40);
-    buttons->SetBevelOuter(bvNone);
+    // Exit (and the picker's Cancel) on the top bar, beside the page and filter buttons.
     BtnOK = new TfcButton(this);
     BtnOK->SetName("BtnOK");
-    BtnOK->SetParent(buttons);
+    BtnOK->SetParent(this);
     BtnOK->SetCaption("Exit");
     BtnOK->SetHint("Exit - Ctrl+Enter");
-    BtnOK->SetBounds(900, 8, 100, 25);
+    BtnOK->SetBounds(646, 4, 58, 25);
     BtnOK->SetDefault(true);
     BtnOK->OnClick = [this](TObject* s) { BtnOKClick(s); };
     BtnCancel = new TfcButton(this);
     BtnCancel->SetName("BtnCancel");
-    BtnCancel->SetParent(buttons);
+    BtnCancel->SetParent(this);
     BtnCancel->SetCaption("Cancel");
-    BtnCancel->SetBounds(790, 8, 100, 25);
+    BtnCancel->SetBounds(706, 4, 58, 25);
     BtnCancel->SetModalResult(mrCancel);
     BtnCancel->SetVisible(false);
 }
 
 void TFInvoice::BuildLessons() {
-    BuildButtons();
     PanGrids = new TPanel(this);
     PanGrids->SetName("PanGrids");
     PanGrids->SetParent(this);
