@@ -269,6 +269,7 @@ void InitUtilities(bool isMainProgram) {
     PathOutput = ResolveFolder("Output", DefPathOutput(), isMainProgram);
 
     FirstRunCopies();
+    if (OnFirstRunCopies) OnFirstRunCopies();
     if (isMainProgram && !DirectoryExists(LogSchedulePath())) ForceDirectory(LogSchedulePath());
 
     Randomize();
@@ -300,3 +301,5 @@ void DoneUtilities() {
     delete Nif;
     Nif = nullptr;
 }
+
+std::function<void()> OnFirstRunCopies;

@@ -144,6 +144,10 @@ extern std::function<void(const AnsiString& subject, const AnsiString& htmlBody)
 // The name of the main program's executable; only the main program creates folders at start-up.
 constexpr const char* MainProgramName = "tarvelix";
 
+// Called by the start-up of the utilities right after the first-run copies, once the folders are known:
+// the mail subsystem writes the template sets the program ships where they are missing. Empty: nothing.
+extern std::function<void()> OnFirstRunCopies;
+
 // Start-up of the utilities: opens local.ini and network.ini, resolves the folders, makes the first-run
 // copies and reads the settings. isMainProgram defaults to comparing the executable's name.
 void InitUtilities();

@@ -3,8 +3,10 @@
 
 #include "face/data_grid_seam.h"
 #include "foundation/fn_messages.h"
+#include "foundation/fn_settings.h"
 #include "foundation/fn_text.h"
 #include "mail/exporthtml.h"
+#include "mail/templsets.h"
 #include "shell/export_seam.h"
 
 namespace {
@@ -40,6 +42,8 @@ TExportHtml exportHtml;
 
 void InstallExportHtml() {
     InstallExportNeighbour(&exportHtml);
+    RegisterTemplateSets();
+    OnFirstRunCopies = [] { WriteMissingTemplateSets(); };
     TableToHTMLHook = [](TDataSet* dataSet, AnsiString& html) {
         ::TableToHTML(dataSet, html);
         return true;

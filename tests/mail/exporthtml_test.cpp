@@ -13,6 +13,7 @@
 #include "foundation/fn_files.h"
 #include "foundation/fn_install.h"
 #include "mail/exporthtml.h"
+#include "mail/templsets.h"
 #include "mail_fixture.h"
 #include "platform/rtl/files.h"
 #include "shell/export_seam.h"
@@ -300,6 +301,31 @@ TEST_F(Exporthtml, EmailTemplatesAndStyleSheets) {
     boxes.Shown.clear();
     EXPECT_FALSE(MakeCssIndependent(set + "none.css", PathTemplImages("Pages Set1"), linked, true));
     EXPECT_EQ(boxes.Shown.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// The shipped page set is written where it is missing and left alone where the user has one.
+TEST_F(Exporthtml, ShippedTemplateSetsAreWrittenOnlyWhereMissing) {
+    RegisterTemplateSets();
+    const AnsiString set = PathTemplSet("Pages Set1");
+    EXPECT_FALSE(DirectoryExists(set)) << set;
+    EXPECT_EQ(WriteMissingTemplateSets(), 1);
+    for (const char* file : {"Invoice.htm", "Invoices_List.htm", "index.htm", "css\\Style.css"})
+        EXPECT_TRUE(FileExists(set + file)) << file;
+    AnsiString page;
+    ASSERT_GT(LoadFromFile(set + "Invoice.htm", page), 0);
+    for (const char* marker : {"<!--MASTER_BLOCK-->", "<!--MASTER_END-->", "<!--DATA REPEAT-->", "<!--UNTIL-->",
+                               "<!--CSS_BLOCK-->", "<!--CSS_END-->", "[InvNumber]", "[+Charge]"})
+        EXPECT_NE(page.find(marker), AnsiString::npos) << marker;
+    SaveToFile(set + "Invoice.htm", "mine");
+    DeleteFile(set + "index.htm");
+    EXPECT_EQ(WriteMissingTemplateSets(), 0);
+    ASSERT_GT(LoadFromFile(set + "Invoice.htm", page), 0);
+    EXPECT_EQ(page, "mine");
+    EXPECT_FALSE(FileExists(set + "index.htm")) << "a set the user has is not touched";
 }
 
 } // namespace

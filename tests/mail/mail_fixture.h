@@ -32,6 +32,7 @@ protected:
     }
     void TearDown() override {
         SetClock(nullptr);
+        OnFirstRunCopies = nullptr;
         DatShutdown();
         DoneUtilities();
         ClearMessageHooks();

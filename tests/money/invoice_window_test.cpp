@@ -30,6 +30,7 @@ protected:
         if (DuGIN) DuGIN->EnableTotals(false);
         InstallExportNeighbour(nullptr);
         TableToHTMLHook = nullptr;
+        OnFirstRunCopies = nullptr;
         TLessonsTest::TearDown();
     }
     // A lesson of Amy charged to the invoice (its pupil row's charge, and payment when given).
