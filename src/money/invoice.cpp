@@ -304,8 +304,8 @@ void TFInvoice::BuildDetails() {
         e->SetDataField(field);
         return e;
     };
-    auto plain = [this, p](const char* name, int left, int top, int width) {
-        auto* l = new TLabel(this);
+    // Value labels: themed ones, and plain ones where the window picks the font's colour itself.
+    auto label = [this, p](auto* l, const char* name, int left, int top, int width) {
         l->SetName(name);
         l->SetParent(p);
         l->SetAutoSize(false);
@@ -313,14 +313,11 @@ void TFInvoice::BuildDetails() {
         l->SetCaption("");
         return l;
     };
-    auto value = [this, p](const char* name, int left, int top, int width) {
-        auto* l = new TfcLabel(this);
-        l->SetName(name);
-        l->SetParent(p);
-        l->SetAutoSize(false);
-        l->SetBounds(left, top + 3, width, 18);
-        l->SetCaption("");
-        return l;
+    auto plain = [this, label](const char* name, int left, int top, int width) {
+        return label(new TLabel(this), name, left, top, width);
+    };
+    auto value = [this, label](const char* name, int left, int top, int width) {
+        return label(new TfcLabel(this), name, left, top, width);
     };
     int y = 12;
     LabelAt(p, "Invoice type", x1, y);
@@ -871,57 +868,23 @@ void TFInvoice::bRefundClick(TObject*) {
 // ---- Filtering -----------------------------------------------------------------------------------------
 
 void TFInvoice::BuildGroupSnapshot() {
-    if (fSnapshotMade) return;
-    fSnapshot.clear();
-    std::unique_ptr<TDataSet> groups(TbGrp ? Dat::CloneTable(TbGrp->DataSet()) : nullptr);
-    if (groups) {
-        groups->Open();
-        MakeProgress("", "Initializing Filter...", std::max(1, groups->RecordCount()));
-        for (groups->First(); !groups->Eof(); groups->Next()) {
-            const AnsiString key = groups->FieldByName("InvSID")->AsString();
-            if (!key.empty()) {
-                TGroupSums& sums = fSnapshot[key];
-                sums.Charges += groups->FieldByName("Charge")->AsCurrency().RoundHalfEven(2);
-                sums.Unpaid = sums.Unpaid || groups->FieldByName("IFee")->IsNull();
-                sums.Pending = sums.Pending || groups->FieldByName("SPaidOut")->IsNull();
-            }
-            ::StepProgress(1, false);
-        }
-        EndProgress();
-    }
-    fSnapshotMade = true;
+    if (fSnapshot.Made() || !TbGrp) return;
+    std::unique_ptr<TDataSet> groups(Dat::CloneTable(TbGrp->DataSet()));
+    if (!groups) return;
+    groups->Open();
+    MakeProgress("", "Initializing Filter...", std::max(1, groups->RecordCount()));
+    fSnapshot.Build(groups.get(), [] { ::StepProgress(1, false); });
+    EndProgress();
 }
 
 Currency TFInvoice::SnapshotAmountLeft() const {
-    const auto it = fSnapshot.find(TbInv->SIDField->AsString());
-    const Currency charges = it == fSnapshot.end() ? Currency() : it->second.Charges;
-    return TbInv->Amount->AsCurrency() - charges;
+    return fSnapshot.AmountLeft(TbInv->SIDField->AsString(), TbInv->Amount->AsCurrency());
 }
 
 bool TFInvoice::RecordAccepted(TDataSet*) {
     if (CancelRequested) return true;
-    const TInvFilter& f = *Filter;
-    bool accept = true;
-    const auto it = fSnapshot.find(TbInv->SIDField->AsString());
-    if (f.HasAmountLeft()) {
-        const Currency left = SnapshotAmountLeft(), zero;
-        if (f.AmountLeftNegative)
-            accept = left < zero && TbInv->PayKind->AsInteger() != 4;
-        else if (f.AmountLeftZero)
-            accept = left == zero;
-        else if (f.AmountLeftEq > zero)
-            accept = left == f.AmountLeftEq;
-        else if (f.AmountLeftGt > zero && f.AmountLeftLt > zero)
-            accept = left > f.AmountLeftGt && left < f.AmountLeftLt;
-        else if (f.AmountLeftGt > zero)
-            accept = left > f.AmountLeftGt;
-        else
-            accept = left < f.AmountLeftLt;
-    } else if (f.UnpaidLessons) {
-        accept = it != fSnapshot.end() && it->second.Unpaid;
-    } else if (f.PendingPayments) {
-        accept = it != fSnapshot.end() && it->second.Pending;
-    }
+    const bool accept = fSnapshot.Accept(*Filter, TbInv->SIDField->AsString(), TbInv->Amount->AsCurrency(),
+                                         TbInv->PayKind->AsInteger());
     ::StepProgress(1, true);
     Application->ProcessMessages();
     return accept;
@@ -942,8 +905,7 @@ bool TFInvoice::ApplyFilter(bool askWhenEmpty) {
         if (sums) sums->SetHold(true);
         try {
             ds->SetFilter(Filter->GetWhere());
-            const TInvFilter& f = *Filter;
-            const bool recordFilter = f.HasAmountLeft() || f.UnpaidLessons || f.PendingPayments;
+            const bool recordFilter = TGroupSnapshot::HasRecordCondition(*Filter);
             if (recordFilter) {
                 BuildGroupSnapshot();
                 MakeProgress("Searching...", "", std::max(3, ds->RecordCount()), [this] { CancelRequested = true; });

@@ -5,9 +5,9 @@
 // exports the list or one invoice, and serves as a picker of a prepaid invoice with enough money left.
 
 #include <memory>
-#include <unordered_map>
 
 #include "money/invfilter.h"
+#include "money/invsnapshot.h"
 #include "shell/dlgbasedbprint.h"
 
 class TfcButton;
@@ -74,13 +74,8 @@ public:
     void FilterToPupil(const AnsiString& pupSID);
     void UpdateFilterMarks();
     // What the record filters know of each invoice's lessons, gathered once per window.
-    struct TGroupSums {
-        Currency Charges; // each charge rounded to pennies, half to even, before adding
-        bool Unpaid = false;  // a lesson without a payment to the instructor
-        bool Pending = false; // a lesson not yet released by the school
-    };
     void BuildGroupSnapshot();
-    bool HasSnapshot() const { return fSnapshotMade; }
+    bool HasSnapshot() const { return fSnapshot.Made(); }
     // The current invoice's amount left from the snapshot: Amount less the rounded charges.
     Currency SnapshotAmountLeft() const;
     // The twelve value items of the menus by their index into the filter's ValueRefs.
@@ -130,8 +125,7 @@ private:
     void DetailsReport(TPrintStrings& text, char separator);
 
     int fPage = pgList;
-    bool fSnapshotMade = false;
-    std::unordered_map<AnsiString, TGroupSums> fSnapshot;
+    TGroupSnapshot fSnapshot;
     std::vector<TMenuItem*> fSavedItems;
     AnsiString fLastNumber, fLastID, fLastTrans;
 };
