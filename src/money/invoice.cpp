@@ -30,6 +30,7 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/actnlist.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
@@ -619,6 +620,40 @@ void TFInvoice::BuildMenus() {
 
     popFilterButton = NewMenu(this, "popFilterButton");
     AddItem(popFilterButton, "Clear All", [this] { ClearAllFilters(); });
+    TMenuItem* view = AddItem(popFilterButton, "View", [this] {
+        Filter->GetWhere();
+        if (Filter->Count() == 0)
+            Inform("No filters are set");
+        else
+            Inform(Filter->Text());
+    });
+    view->SetVisible(false);
+    // The filter files: one ini file per named filter in the folder of invoice filters.
+    auto fileDialog = [this](bool save) {
+        std::unique_ptr<TOpenDialog> dialog(save ? new TSaveDialog(this) : new TOpenDialog(this));
+        dialog->SetFilter("Invoice Filter|*.ini");
+        dialog->SetDefaultExt("ini");
+        dialog->SetInitialDir(Filter->GetFolder());
+        dialog->SetOptions(save ? ofOverwritePrompt : ofFileMustExist);
+        return dialog->Execute() ? dialog->FileName() : AnsiString();
+    };
+    AddItem(popFilterButton, "Open", [this, fileDialog] {
+        const AnsiString file = fileDialog(false);
+        if (file.empty()) return;
+        Filter->Load(file);
+        ApplyFilter(true);
+    });
+    auto saveAs = [this, fileDialog] {
+        const AnsiString file = fileDialog(true);
+        if (!file.empty()) Filter->Save(file);
+    };
+    AddItem(popFilterButton, "Save", [this, saveAs] {
+        if (Filter->Name.empty())
+            saveAs();
+        else
+            Filter->Save(Filter->Name);
+    });
+    AddItem(popFilterButton, "Save As...", saveAs);
     AddItem(popFilterButton, "-", nullptr);
     AddItem(popFilterButton, "Preset Filter - Unpaid invoices only", [&f, apply] {
         f.PaidState = 0;

@@ -6,11 +6,13 @@
 
 #include "data/druid.h"
 #include "data/lessons_fixture.h"
+#include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcgrid.h"
 #include "face/picture.h"
 #include "mail/exporthtml.h"
 #include "money/invoice.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/testing.h"
 #include "shell/export_seam.h"
@@ -265,6 +267,46 @@ TEST_F(InvoiceWindow, ReportsOfTheListAndTheDetails) {
     ASSERT_TRUE(w.FillReport(head, list, ' '));
     EXPECT_NE(list.Text().find("45.00"), AnsiString::npos) << list.Text();
     EXPECT_EQ(w.PageFileName(), "Invoices_List.htm");
+}
+
+TEST_F(InvoiceWindow, TheFilterButtonSavesOpensAndOffersTenSavedFilters) {
+    AddInvoice(Amy, 0, kMonday, Currency(10));
+    AddInvoice(Ben, 4, kMonday, Currency(-5));
+    TFInvoice& w = Open("");
+    w.Filter->SetRefund(true);
+    w.ApplyFilter(false);
+    AnswerNextDialog([](TCommonDialog* d) {
+        static_cast<TOpenDialog*>(d)->SetFileName("Refunds.ini");
+        return true;
+    });
+    AnswerNextPopup("Save");
+    w.bFilterON->Click();
+    EXPECT_EQ(w.Filter->Name, "Refunds") << "Save without a name saves as";
+    AnswerNextPopup("Clear All");
+    w.bFilterON->Click();
+    EXPECT_EQ(ShownKeys().size(), 2u);
+    AnswerNextDialog([](TCommonDialog* d) {
+        static_cast<TOpenDialog*>(d)->SetFileName("/elsewhere/Refunds.ini");
+        return true;
+    });
+    AnswerNextPopup("Open");
+    w.bFilterOff->Click();
+    EXPECT_TRUE(w.Filter->Refund);
+    EXPECT_EQ(ShownKeys().size(), 1u);
+
+    for (int i = 0; i < 11; ++i) w.Filter->Save("Filter " + std::string(1, char('A' + i)));
+    AnswerNextPopup("");
+    w.bFilterON->Click();
+    std::vector<std::string> offered;
+    for (int i = 0; i < w.popFilterButton->Items()->Count(); ++i) {
+        TMenuItem* item = w.popFilterButton->Items()->Items(i);
+        if (item->Name().substr(0, 11) == "SavedFilter" && item->Visible()) offered.push_back(item->Caption());
+    }
+    ASSERT_EQ(offered.size(), 10u) << "ten of the twelve saved filters";
+    EXPECT_EQ(offered.front(), "Filter A");
+    AnswerNextPopup("Filter A");
+    w.bFilterON->Click();
+    EXPECT_EQ(w.Filter->Name, "Filter A");
 }
 
 TEST_F(InvoiceWindow, Gallery) {
