@@ -90,9 +90,13 @@ void AddPayments() {
 // table; the keys it leaves.
 void EngineFilter(TInvFilter& filter, std::set<std::string>& keys) {
     TGroupSnapshot snapshot;
+    const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<TDataSet> groups(Dat::CloneTable(TbGrp->DataSet()));
     groups->Open();
     snapshot.Build(groups.get());
+    if (std::getenv("BENCH_PARTS"))
+        std::fprintf(stderr, "  snapshot %.1f ms\n",
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     TDataSet* invoices = TbInv->DataSet();
     invoices->SetFiltered(false);
     invoices->SetFilter(filter.GetWhere());

@@ -5,6 +5,9 @@
 
 void TGroupSnapshot::Build(TDataSet* groups, const std::function<void()>& step) {
     fSums.clear();
+    // Rows of no invoice add nothing: the engine leaves them out (most lessons are paid as they go).
+    groups->SetFilter("InvSID<>NULL");
+    groups->SetFiltered(true);
     TField* inv = groups->FieldByName("InvSID");
     TField* charge = groups->FieldByName("Charge");
     TField* fee = groups->FieldByName("IFee");

@@ -20,8 +20,8 @@ public:
         bool Unpaid = false;  // a lesson without a payment to the instructor
         bool Pending = false; // a lesson not yet released by the school
     };
-    // Walks every row of the open Groups dataset ("InvSID", "Charge", "IFee", "SPaidOut"), calling step
-    // after each row.
+    // Walks the rows of the open Groups dataset ("InvSID", "Charge", "IFee", "SPaidOut") that belong to an
+    // invoice (the dataset's filter is set for that), calling step after each row.
     void Build(TDataSet* groups, const std::function<void()>& step = nullptr);
     bool Made() const { return fMade; }
     const TSums* Find(const AnsiString& invSID) const;
