@@ -1,13 +1,22 @@
 #include "money/invsnapshot.h"
 
 #include "money/invfilter.h"
+#include <exception>
+
+#include "data/dat.h"
 #include "platform/dataset/db.h"
 
 void TGroupSnapshot::Build(TDataSet* groups, const std::function<void()>& step) {
     fSums.clear();
-    // Rows of no invoice add nothing: the engine leaves them out (most lessons are paid as they go).
-    groups->SetFilter("InvSID<>NULL");
-    groups->SetFiltered(true);
+    // Rows of no invoice add nothing (most lessons are paid as they go): the walk runs over the invoice
+    // index from the first key that is not empty, where the table has that index.
+    try {
+        Dat::SetIndexName(groups, "InvIndex");
+        Dat::SetRange(groups, {Variant(AnsiString("\x01"))}, {Variant(AnsiString(40, '\xFF'))});
+    } catch (const std::exception&) {
+        groups->SetFilter("InvSID<>NULL");
+        groups->SetFiltered(true);
+    }
     TField* inv = groups->FieldByName("InvSID");
     TField* charge = groups->FieldByName("Charge");
     TField* fee = groups->FieldByName("IFee");
