@@ -601,12 +601,24 @@ void TCustomEdit::ApplyMargins() {
     e->setTextMargins(fMarginLeft + f, f, fMarginRight + f, f);
 }
 
+namespace {
+// The maximum length limits what the user types, not what the program puts in the box: a longer text
+// set by the program (a formatted date shown beside a shorter input mask) shows whole. QLineEdit cuts
+// any text to its limit, so the limit is raised to fit such a text and lowered again with a shorter one.
+void SetLineText(QLineEdit* e, const QString& q, int maxLength) {
+    const int limit = maxLength > 0 ? std::max<int>(maxLength, int(q.size())) : 32767;
+    if (limit > e->maxLength()) e->setMaxLength(limit);
+    e->setText(q);
+    if (limit < e->maxLength()) e->setMaxLength(limit);
+}
+}  // namespace
+
 void TCustomEdit::ReplaceText(const AnsiString& text, bool change) {
     if (QLineEdit* e = LineEdit(fWidget)) {
         const QString q = detail::ToQ(text);
         if (e->text() == q) return;
         fSettingText = !change;
-        e->setText(q);
+        SetLineText(e, q, fMaxLength);
         fSettingText = false;
         return;
     }
@@ -635,9 +647,7 @@ void TCustomEdit::TextChanged() {
     fModified = false;
     if (QLineEdit* e = LineEdit(fWidget)) {
         QString q = detail::ToQ(fText);
-        if (e->text() != q) {
-            e->setText(q);
-        }
+        if (e->text() != q) SetLineText(e, q, fMaxLength);
     } else if (!fWidget) {
         Change();
     }
@@ -717,7 +727,8 @@ void TCustomEdit::SelectAll() {
 
 void TCustomEdit::SetMaxLength(int v) {
     fMaxLength = v;
-    if (QLineEdit* e = LineEdit(fWidget)) e->setMaxLength(v > 0 ? v : 32767);
+    // A text already in the box stays whole; the new limit holds for what the user types.
+    if (QLineEdit* e = LineEdit(fWidget)) e->setMaxLength(v > 0 ? std::max<int>(v, int(e->text().size())) : 32767);
 }
 
 void TCustomEdit::SetPasswordChar(char c) {

@@ -384,3 +384,21 @@ TEST_F(Calendar, DatesStayInsideTheRangeAndKeysMove) {
 }
 
 } // namespace
+
+// The maximum length limits typing only: a longer text put in by the program shows whole (a date shown in
+// its long form in a box whose typing mask is shorter), and typing stops at the limit again.
+TEST_F(Controls, MaxLengthLimitsTypingNotTheProgramsText) {
+    auto* e = new TEdit(form);
+    e->SetParent(form);
+    form->Show();
+    e->SetText("10 Jun 2025");
+    e->SetMaxLength(10);
+    EXPECT_EQ(e->Text(), "10 Jun 2025");
+    e->SetText("12 December 2025");
+    EXPECT_EQ(e->Text(), "12 December 2025");
+    e->SetText("");
+    e->SetFocus();
+    SimulateText(e, "123456789012345");
+    EXPECT_EQ(e->Text(), "1234567890");
+    form->Hide();
+}
