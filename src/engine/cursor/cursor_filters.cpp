@@ -1023,6 +1023,9 @@ const TExpToken* ComparedField(const TExpToken* side, bool caseInsensitive) {
 void TDataCursor::EvaluateFilter(TFilter& filter, TRecordsBitmap& bitmap, TExpToken* token, TExpOperator parent) {
     if (bitmap.NumOfBits() == 0 || !token)
         return;
+    // As in the optimiser: an AND whose parent is no AND heads a chain of terms.
+    const bool chainHead = !fAndChainTerm;
+    TFlagValue chainTerms(fAndChainTerm, token->TokenType == etBINARY && token->Operator == eoAND);
     if (!ContainsFields(token)) {
         EvaluateExpressionToken(token, nullptr, this, FilterFieldCallback(), fTable->DataFile().GetLocaleID());
         if (!ExpTokenIsTrue(token)) {
@@ -1060,6 +1063,8 @@ void TDataCursor::EvaluateFilter(TFilter& filter, TRecordsBitmap& bitmap, TExpTo
         return;
     case etBINARY:
         if (token->Operator == eoAND) {
+            if (chainHead && EvaluateCompoundRange(filter, bitmap, token))
+                return;
             if (EvaluateRangePair(bitmap, token))
                 return;
             auto left = scratch(bitmap);
@@ -1104,8 +1109,12 @@ void TDataCursor::EvaluateFilter(TFilter& filter, TRecordsBitmap& bitmap, TExpTo
         if (!definition)
             return;
         TIndexSwitch keep(*this);
-        if (!ChangeToIndexForFields(definition->FieldNumber, token->CaseInsensitive, false))
+        // A term marked for an index that serves it no more (its chain's compound range did, for other
+        // constants) is tested on the records.
+        if (!ChangeToIndexForFields(definition->FieldNumber, token->CaseInsensitive, false)) {
+            NavigateNonIndexedRecords(bitmap, token, nullptr, nullptr, parent);
             return;
+        }
         if (token->TokenType != etEXTBINARY) {
             BuildIndexedBitmap(bitmap, token->Operator, token->TokenType == etCOMPARE ? token->PartialLength : 0,
                                token->Right, *definition);
@@ -1193,6 +1202,47 @@ bool TDataCursor::EvaluateRangePair(TRecordsBitmap& bitmap, const TExpToken* tok
     range.SetNumOfBits(bitmap.NumOfBits());
     CollectRange(from, to, range);
     bitmap.AndBits(range);
+    return true;
+}
+
+bool TDataCursor::EvaluateCompoundRange(TFilter& filter, TRecordsBitmap& bitmap, TExpToken* chain) {
+    TCompoundRange range;
+    if (!FindCompoundRange(chain, range))
+        return false;
+    {
+        TIndexSwitch keep(*this);
+        keep.To(range.Slot);
+        TKeyBuffer low, high;
+        if (!BuildCompoundKeys(range, low.data(), high.data())) {
+            bitmap.ClearBits();
+            return true;
+        }
+        TRecordsBitmap keys;
+        keys.SetNumOfBits(bitmap.NumOfBits());
+        CollectRange(low.data(), high.data(), keys);
+        bitmap.AndBits(keys);
+    }
+    // The other terms, in the chain's order, each over the records that passed so far.
+    std::vector<TExpToken*> pending;
+    std::vector<TExpToken*> open{chain};
+    while (!open.empty()) {
+        TExpToken* node = open.back();
+        open.pop_back();
+        if (node->TokenType == etBINARY && node->Operator == eoAND && node->Left && node->Right) {
+            open.push_back(node->Right);
+            open.push_back(node->Left);
+        } else if (!range.IsCovered(node)) {
+            pending.push_back(node);
+        }
+    }
+    for (TExpToken* term : pending) {
+        TRecordsBitmap passed;
+        passed.SetNumOfBits(bitmap.NumOfBits());
+        passed.Assign(bitmap);
+        EvaluateFilter(filter, passed, term, eoAND);
+        passed.AndBits(bitmap);
+        bitmap.Assign(passed);
+    }
     return true;
 }
 

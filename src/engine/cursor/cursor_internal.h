@@ -152,6 +152,16 @@ private:
     TDataCursor& fCursor;
 };
 
+// A flag given a value for the length of a scope, then its old value again.
+struct TFlagValue {
+    TFlagValue(bool& flag, bool value) : Flag(flag), Was(flag) { flag = value; }
+    ~TFlagValue() { Flag = Was; }
+    TFlagValue(const TFlagValue&) = delete;
+    TFlagValue& operator=(const TFlagValue&) = delete;
+    bool& Flag;
+    bool Was;
+};
+
 // A key on the stack: the hot write and lookup paths build keys without a heap allocation. It is left
 // uninitialised (it is large): every user fills the key size of its layout first (BuildRecordKey).
 using TKeyBuffer = std::array<Byte, MaxKeySize>;

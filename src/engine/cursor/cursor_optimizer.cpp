@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 #include "engine/cursor/cursor_internal.h"
 #include "engine/cursor/data_session.h"
@@ -93,6 +95,9 @@ Int64 TDataCursor::IndexRangeBytes(Integer count) const {
 TOptimizeLevel TDataCursor::GetExpressionOptimizeLevel(TExpToken* node, bool estimateCosts) {
     if (!node)
         return olNone;
+    // An AND whose parent is no AND heads a chain of terms, which a compound index may answer together.
+    const bool chainHead = !fAndChainTerm;
+    TFlagValue chainTerms(fAndChainTerm, node->TokenType == etBINARY && node->Operator == eoAND);
     SetFullScanEstimates(node);
     if (!ContainsFields(node)) {
         node->OptimizeLevel = olFull;
@@ -166,6 +171,8 @@ TOptimizeLevel TDataCursor::GetExpressionOptimizeLevel(TExpToken* node, bool est
                 node->EstimatedBytes = equal ? left->EstimatedBytes : left->EstimatedBytes + right->EstimatedBytes;
             }
             node->OptimizeLevel = EvaluateAndOptimizeLevels(left->OptimizeLevel, right->OptimizeLevel);
+            if (chainHead)
+                OptimizeCompoundRange(node, estimateCosts);
             break;
         }
         if (!IsComparison(node->Operator))
@@ -285,6 +292,276 @@ Integer TDataCursor::GetOptimizationCount(TExpOperator op, const TExpToken* fiel
     BuildRangeFromConstant(op, definition->DataType, indexedSize, partialLength, low.data(), high.data(), !value,
                            false);
     return CountRange(low.data(), high.data());
+}
+
+// --- Compound ranges ----------------------------------------------------------------------------------
+
+namespace {
+
+// A comparison of a field with a constant that can bound one key field of an index.
+struct TKeyTerm {
+    const TExpToken* Token;
+    const TFieldDefinition* Field;
+    bool CaseInsensitive;
+    bool Equal;
+};
+
+// The terms of an AND chain, left to right.
+template <typename T> void ChainTerms(T* node, std::vector<T*>& terms) {
+    if (!node)
+        return;
+    if (node->TokenType == etBINARY && node->Operator == eoAND && node->Left && node->Right) {
+        ChainTerms<T>(node->Left, terms);
+        ChainTerms<T>(node->Right, terms);
+        return;
+    }
+    terms.push_back(node);
+}
+
+// A constant whose key image is exactly the value compared: of the field's own type, not adjusted to it,
+// and for a text neither empty (an empty text orders as NULL) nor of wide characters.
+bool ExactKeyConstant(const TExpToken* constant, const TFieldDefinition& field) {
+    if (!IsConstant(constant) || constant->IsNull || !constant->Value() || constant->DataType != field.DataType ||
+        constant->ExactSide != 0)
+        return false;
+    if (field.DataType == ntString && (IsWideText(field) || constant->AsText()[0] == 0))
+        return false;
+    return true;
+}
+
+// The value a term's constant or BETWEEN bound holds (which: 0 the constant or lower bound, 1 the upper).
+const TExpToken* TermConstant(const TExpToken* term, int which) {
+    if (term->TokenType == etEXTBINARY)
+        return term->GetArgumentExpToken(which + 1);
+    return term->Right;
+}
+
+// Steps a key image (null flag, then size value bytes in sortable form) to the next greater or smaller
+// image; false when none exists.
+bool StepImage(Byte* image, Integer size, bool up) {
+    for (Integer at = size; at >= 1; --at) {
+        if (image[at] != (up ? 255 : 0)) {
+            image[at] = Byte(image[at] + (up ? 1 : -1));
+            return true;
+        }
+        image[at] = up ? 0 : 255;
+    }
+    return false;
+}
+
+} // namespace
+
+bool TDataCursor::TCompoundRange::IsCovered(const TExpToken* term) const {
+    return std::find(Covered.begin(), Covered.end(), term) != Covered.end();
+}
+
+bool TDataCursor::FindCompoundRange(const TExpToken* chain, TCompoundRange& range) const {
+    std::vector<const TExpToken*> nodes;
+    ChainTerms<const TExpToken>(chain, nodes);
+    std::vector<TKeyTerm> terms;
+    for (const TExpToken* node : nodes) {
+        const bool ordering = node->Operator != eoNE && IsComparison(node->Operator);
+        bool folded = false;
+        const TExpToken* field = nullptr;
+        Integer constants = 1;
+        if (node->TokenType == etBINARY && ordering && !IsTextSearchFunc(node->Left)) {
+            field = IndexedField(node->Left, node->CaseInsensitive, folded);
+        } else if (node->TokenType == etCOMPARE && ordering && node->PartialLength == 0) {
+            field = IndexedField(node->Left, node->CaseInsensitive, folded);
+            folded = folded || node->CaseInsensitive;
+        } else if (node->TokenType == etEXTBINARY && node->Operator == eoBETWEEN && node->ArgumentCount() >= 3) {
+            field = IndexedField(node->GetArgumentExpToken(0), node->CaseInsensitive, folded);
+            constants = 2;
+        }
+        const TFieldDefinition* definition = field ? FilterField(field->FieldNumber) : nullptr;
+        if (!definition)
+            continue;
+        bool exact = true;
+        for (int i = 0; i < constants; ++i)
+            exact = exact && ExactKeyConstant(TermConstant(node, i), *definition);
+        if (exact)
+            terms.push_back({node, definition, folded, constants == 1 && node->Operator == eoEQ});
+    }
+    if (terms.size() < 2)
+        return false;
+    bool found = false;
+    std::size_t bestFields = 0;
+    Integer bestSize = 0;
+    for (Integer slot = 0; slot <= GetIndexCount(); ++slot) {
+        const TIndexDefinition& index = fTable->IndexFile().GetIndexDefinition(slot);
+        const Integer count = std::min<Integer>(index.FieldCount, MaxIndexFields);
+        if (count < 2)
+            continue;
+        // A text field is bounded by comparisons that fold case exactly as the index does.
+        auto bounds = [&](const TKeyTerm& term, Integer i) {
+            return term.Field->FieldNumber == index.KeyFields[i] &&
+                   (term.Field->DataType != ntString || term.CaseInsensitive == (index.CaseInsensitive != 0));
+        };
+        TCompoundRange candidate;
+        candidate.Slot = Byte(slot);
+        Integer i = 0;
+        for (; i < count; ++i) {
+            auto equal = std::find_if(terms.begin(), terms.end(),
+                                      [&](const TKeyTerm& term) { return term.Equal && bounds(term, i); });
+            if (equal == terms.end())
+                break;
+            candidate.Equal.push_back(equal->Token);
+        }
+        if (candidate.Equal.empty())
+            continue;
+        bool textRange = false;
+        if (i < count) {
+            for (const TKeyTerm& term : terms) {
+                if (!term.Equal && bounds(term, i)) {
+                    candidate.Range.push_back(term.Token);
+                    textRange = term.Field->DataType == ntString;
+                }
+            }
+        }
+        const std::size_t fields = candidate.Equal.size() + (candidate.Range.empty() ? 0 : 1);
+        if (fields < 2 || (found && (fields < bestFields || (fields == bestFields && index.KeySize >= bestSize))))
+            continue;
+        // The equalities are answered by the keys; so are the bounds of a number, a date or a time. The
+        // bounds of a text, taken inclusively (a locale may hold several texts that sort as one), only
+        // narrow the keys, and their records are tested.
+        candidate.Covered = candidate.Equal;
+        if (!textRange)
+            candidate.Covered.insert(candidate.Covered.end(), candidate.Range.begin(), candidate.Range.end());
+        range = std::move(candidate);
+        found = true;
+        bestFields = fields;
+        bestSize = index.KeySize;
+    }
+    return found;
+}
+
+bool TDataCursor::BuildCompoundKeys(const TCompoundRange& range, Byte* low, Byte* high) const {
+    const Integer size = fLayout.KeySize;
+    std::memset(low, 0, std::size_t(size));
+    std::memset(high, 0, std::size_t(size));
+    Integer offset = 0;
+    std::size_t i = 0;
+    for (; i < range.Equal.size() && i < fLayout.Fields.size(); ++i) {
+        const TKeyField& field = fLayout.Fields[i];
+        low[offset] = 1;
+        PrepareDataForIndex(*field.Definition, range.Equal[i]->Right->Value(), low + offset, fLayout.Locale,
+                            fLayout.CaseInsensitive);
+        std::memcpy(high + offset, low + offset, std::size_t(field.IndexedSize + 1));
+        offset += field.IndexedSize + 1;
+    }
+    if (range.Range.empty() || i >= fLayout.Fields.size()) {
+        SetLowBytes(low, offset);
+        SetHighBytes(high, offset);
+        return true;
+    }
+    const TKeyField& field = fLayout.Fields[i];
+    const Integer width = field.IndexedSize + 1;
+    const bool text = field.Definition->DataType == ntString;
+    // The bounds in value order as key images; of several, the tightest (a text keeps its first: its bounds
+    // are tested on the records anyway).
+    std::vector<Byte> lower, upper, image(std::size_t(width), 0);
+    auto imageOf = [&](const TExpToken* constant) {
+        std::fill(image.begin(), image.end(), Byte(0));
+        image[0] = 1;
+        PrepareDataForIndex(*field.Definition, constant->Value(), image.data(), fLayout.Locale,
+                            fLayout.CaseInsensitive);
+    };
+    auto take = [&](std::vector<Byte>& bound, bool isLower) {
+        if (bound.empty() || (!text && (std::memcmp(image.data(), bound.data(), std::size_t(width)) > 0) == isLower))
+            bound = image;
+    };
+    for (const TExpToken* term : range.Range) {
+        const TExpOperator op = term->Operator;
+        if (op == eoBETWEEN) {
+            imageOf(TermConstant(term, 0));
+            take(lower, true);
+            imageOf(TermConstant(term, 1));
+            take(upper, false);
+            continue;
+        }
+        imageOf(term->Right);
+        const bool isLower = op == eoGT || op == eoGE;
+        // A strict bound of a number is the next image on: nothing lies beyond the type's extreme.
+        if (!text && (op == eoGT || op == eoLT) && !StepImage(image.data(), field.IndexedSize, op == eoGT))
+            return false;
+        take(isLower ? lower : upper, isLower);
+    }
+    if (!text && !lower.empty() && !upper.empty() && std::memcmp(lower.data(), upper.data(), std::size_t(width)) > 0)
+        return false;
+    // In key order a descending field holds its upper bound first. An open end of a number leaves the
+    // NULL keys out (no comparison holds for NULL); that of a text keeps them (the records are tested).
+    const std::vector<Byte>& first = field.Descending ? upper : lower;
+    const std::vector<Byte>& last = field.Descending ? lower : upper;
+    auto place = [&](Byte* key, const std::vector<Byte>& bound, bool high) {
+        if (!bound.empty()) {
+            std::memcpy(key + offset, bound.data(), std::size_t(width));
+        } else if (text) {
+            FillKeyBytes(key, offset, high);
+        } else {
+            key[offset] = 1;
+            FillKeyBytes(key, offset + 1, high);
+        }
+        FillKeyBytes(key, offset + width, high);
+    };
+    place(low, first, false);
+    place(high, last, true);
+    return true;
+}
+
+void TDataCursor::OptimizeCompoundRange(TExpToken* chain, bool estimateCosts) {
+    TCompoundRange range;
+    if (!FindCompoundRange(chain, range))
+        return;
+    Integer count = 0;
+    Int64 bytes = 0;
+    if (estimateCosts) {
+        TIndexSwitch keep(*this);
+        keep.To(range.Slot);
+        TKeyBuffer low, high;
+        if (!fIndex.NoKeyStatistics && BuildCompoundKeys(range, low.data(), high.data()))
+            count = CountRange(low.data(), high.data());
+        bytes = IndexRangeBytes(count);
+    }
+    const Int64 recordBytes = Int64(count) * fTable->DataFile().GetRecordSize();
+    std::vector<TExpToken*> terms;
+    ChainTerms<TExpToken>(chain, terms);
+    // The other terms are tested record by record on the range's records, unless an index of their own
+    // costs less than reading those.
+    bool read = false;
+    Int64 others = 0;
+    for (TExpToken* term : terms) {
+        if (range.IsCovered(term)) {
+            term->OptimizeLevel = olFull;
+            if (estimateCosts) {
+                term->EstimatedRecords = count;
+                term->EstimatedBytes = bytes;
+            }
+            continue;
+        }
+        if (!estimateCosts)
+            continue;
+        if (term->OptimizeLevel == olNone || recordBytes < term->EstimatedBytes) {
+            term->OptimizeLevel = olNone;
+            term->EstimatedRecords = count;
+            term->EstimatedBytes = recordBytes;
+            read = true;
+        } else {
+            others += term->EstimatedBytes;
+        }
+    }
+    // The levels of the chain's ANDs follow their terms'.
+    std::function<void(TExpToken*)> combine = [&](TExpToken* node) {
+        if (!(node->TokenType == etBINARY && node->Operator == eoAND && node->Left && node->Right))
+            return;
+        combine(node->Left);
+        combine(node->Right);
+        node->OptimizeLevel = EvaluateAndOptimizeLevels(node->Left->OptimizeLevel, node->Right->OptimizeLevel);
+    };
+    combine(chain);
+    if (estimateCosts) {
+        chain->EstimatedRecords = count;
+        chain->EstimatedBytes = bytes + (read ? recordBytes : 0) + others;
+    }
 }
 
 // --- Reordering AND chains ---------------------------------------------------------------------------

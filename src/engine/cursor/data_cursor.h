@@ -914,6 +914,26 @@ private:
     // Both sides of an AND compare the same field with constants, each answered by one range of its
     // index: the records are the keys the two ranges share, collected in one walk (false: not such an AND).
     bool EvaluateRangePair(TRecordsBitmap& bitmap, const TExpToken* token);
+    // ANDed comparisons of the leading fields of a compound index with constants (equalities on a prefix,
+    // then at most a range on the next field) answered by one key range of that index.
+    struct TCompoundRange {
+        Byte Slot = 0;
+        // Equalities, one a prefix field in key order, then the range terms of the next field.
+        std::vector<const TExpToken*> Equal;
+        std::vector<const TExpToken*> Range;
+        // The terms the range answers exactly; the others are tested on the range's records.
+        std::vector<const TExpToken*> Covered;
+        bool IsCovered(const TExpToken* term) const;
+    };
+    // The best compound range for the terms of an AND chain (from the index definitions alone; no page
+    // is read): the most key fields bounded, then the shortest key, then the lowest slot.
+    bool FindCompoundRange(const TExpToken* chain, TCompoundRange& range) const;
+    // The range's low and high keys in the current index (the range's own); false when no key can match.
+    bool BuildCompoundKeys(const TCompoundRange& range, Byte* low, Byte* high) const;
+    // Evaluates an AND chain through its compound range (false: the chain has none).
+    bool EvaluateCompoundRange(TFilter& filter, TRecordsBitmap& bitmap, TExpToken* chain);
+    // Marks the terms of an AND chain its compound range answers, with the range's estimates.
+    void OptimizeCompoundRange(TExpToken* chain, bool estimateCosts);
     void BuildIndexedRangeBitmap(TRecordsBitmap& bitmap, TExpOperator op, const TExpToken* high,
                                  const TExpToken* low, const TFieldDefinition& field);
     void BuildTextSearchBitmap(TRecordsBitmap& bitmap, Word fieldNumber, const AnsiString& fieldName,
@@ -1060,6 +1080,8 @@ private:
     const TRecordsBitmap* fScanBitmap = nullptr;
     bool fScanning = false;
     bool fUpdatingFilters = false;
+    // The node being optimised or evaluated is a term of an AND chain (its AND parent heads the chain).
+    bool fAndChainTerm = false;
     bool fFilterCommand = false;
     std::unique_ptr<TExpressionParser> fFilterParser;
     std::unique_ptr<TExpressionVerifier> fFilterVerifier;
