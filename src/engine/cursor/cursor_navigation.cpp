@@ -89,6 +89,7 @@ Integer TDataCursor::GetRecordCount() {
         return fFilterRecordCount;
     if (fIndexSlot == PhysicalOrder || !fRangeActive)
         return fTable->DataFile().GetRecordCount();
+    CountRangeOrdinals();
     return fFirstOrdinal > 0 && fLastOrdinal >= fFirstOrdinal ? fLastOrdinal - fFirstOrdinal + 1 : 0;
 }
 
@@ -100,6 +101,7 @@ Integer TDataCursor::GetRecordNumber() {
     if (GetRecordCount() == 0 || fIndexSlot == PhysicalOrder || !fPosition.Valid())
         return 0;
     // With a filter the numbers stay ordinals in the whole index.
+    CountRangeOrdinals();
     Integer first = fRangeActive && !fFilterActive ? fFirstOrdinal : 1;
     return fPosition.Ordinal > 0 ? fPosition.Ordinal - first + 1 : 0;
 }
@@ -188,7 +190,8 @@ void TDataCursor::GotoEndIndexPosition(bool last) {
             return ResetIndexPosition();
     } else {
         const Byte* bound = last ? fRangeEnd.data() : fRangeBegin.data();
-        if (fFirstOrdinal == 0 || !tree.Descend(last ? isEnd : isBegin, bound, size, false, fPosition))
+        // An empty range leaves the key reached outside it (tested below).
+        if (!tree.Descend(last ? isEnd : isBegin, bound, size, false, fPosition))
             return ResetIndexPosition();
         // The leaf reached may end before the bound; the key sought is then on the sibling.
         const int order = tree.Compare(fPosition.Key(), bound, size);
@@ -248,6 +251,7 @@ Integer TDataCursor::RecordNumberOfBookmark(const Byte* bookmark) {
         Integer ordinal = 0;
         if (!access.Tree.KeyOrdinal(bookmark, fLayout.KeySize, ordinal))
             return Integer(0);
+        CountRangeOrdinals();
         const Integer first = fRangeActive && !fFilterActive ? fFirstOrdinal : 1;
         return ordinal - first + 1;
     });
@@ -533,6 +537,7 @@ bool TDataCursor::GotoRecordNumber(Integer n) {
         fEof = true;
         return false;
     }
+    CountRangeOrdinals();
     auto access = Tree(fIndexSlot);
     Integer first = fRangeActive ? fFirstOrdinal : 1;
     access.Tree.GotoOrdinal(first + n - 1, fPosition);
@@ -738,13 +743,30 @@ void TDataCursor::ResetRange() {
 }
 
 void TDataCursor::UpdateRange() {
+    fOrdinalsPending = false;
     if (fIndexSlot == PhysicalOrder || !fRangeActive || fFilterActive) {
         fFirstOrdinal = 1;
         fLastOrdinal = fTable->DataFile().GetRecordCount();
         return;
     }
+    // The places of the range's ends in the index are counted when first asked for (a record count or
+    // number): a range that is only walked needs none.
+    fOrdinalsPending = true;
+}
+
+void TDataCursor::CountRangeOrdinals() {
+    if (!fOrdinalsPending)
+        return;
+    fOrdinalsPending = false;
+    if (fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet || !fRangeActive || fFilterActive)
+        return;
     auto access = Tree(fIndexSlot);
-    KeyOrdinals(access.Tree, fRangeBegin.data(), fRangeEnd.data(), fFirstOrdinal, fLastOrdinal);
+    try {
+        KeyOrdinals(access.Tree, fRangeBegin.data(), fRangeEnd.data(), fFirstOrdinal, fLastOrdinal);
+    } catch (...) {
+        fOrdinalsPending = true;
+        throw;
+    }
 }
 
 // --- The current record ------------------------------------------------------------------------------

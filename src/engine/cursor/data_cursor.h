@@ -796,6 +796,8 @@ private:
     bool GotoRecordNumber(Integer n);
     bool GotoFilteredRecordNumber(Integer n);
     void UpdateRange();
+    // Counts the range's ordinals when the range changed since they were last counted.
+    void CountRangeOrdinals();
     // readAhead: the records of the keys that follow on the leaf, when they follow each other in the
     // file, come with it (a few).
     void RefreshCurrentRecord(bool readAhead = false);
@@ -1061,6 +1063,8 @@ private:
     std::vector<Byte> fRangeEnd;
     Integer fFirstOrdinal = 0;
     Integer fLastOrdinal = 0;
+    // The range changed since its ordinals were last counted.
+    bool fOrdinalsPending = false;
 
     std::vector<TOpenBlob> fBlobs;
     // Block images read past the cache; kept for the next value, so that it is neither allocated nor
