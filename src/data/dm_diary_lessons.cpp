@@ -255,8 +255,8 @@ void BTbLsn::StorePendingDeletion() {
     if (!fPendingDeletion) return;
     const TPendingDeletion d = *fPendingDeletion;
     fPendingDeletion.reset();
-    DataNetNeighbour().SaveNetRecord("Deleted", d.Version, d.Account, AnsiString(), d.Owner, "0", d.Record,
-                                     Netrec::ntDelete);
+    if (fAudit)
+        fAudit->SaveNetRecord("Deleted", d.Version, d.Account, AnsiString(), d.Owner, "0", d.Record, Netrec::ntDelete);
 }
 
 // ---------------------------------------------------------------------------------------------- DTbLsn
@@ -404,7 +404,7 @@ void ETbLsn::AfterPost(TDataSet* dataSet) {
                     continue;
                 try {
                     if (TbGrp->Edit(false) && TbGrp->Post(false)) {
-                        if (TAuditWriter* audit = TbGrp->Snapshot())
+                        if (TAudit* audit = TbGrp->Snapshot())
                             audit->SaveAuditRec(audit->FmtAudiRecord('A', DataDmNeighbour().AuditAuthor()));
                     }
                 } catch (const std::exception& e) {

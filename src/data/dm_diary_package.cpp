@@ -16,58 +16,20 @@
 
 namespace {
 
-constexpr char kInstructorSection = 0x10;
-constexpr char kLessonSection = 0x11;
-constexpr char kGroupsSection = 0x12;
-constexpr char kPupilsSection = 0x13;
-constexpr char kInvoicesSection = 0x14;
-
 // The record text of a table's current row, without calculated fields.
 AnsiString RecordOf(TTableBase& table) {
-    if (TAuditWriter* writer = table.Snapshot()) return writer->GetRecord(false);
-    return DataNetNeighbour().NewAudit(table.DataSet(), table.KeyPrefix())->GetRecord(false);
+    if (TSnapshot* writer = table.Snapshot()) return writer->GetRecord(false);
+    return TSnapshot(table.DataSet(), table.KeyPrefix()).GetRecord(false);
 }
 
 AnsiString Wrap(char mark, const AnsiString& content) {
     return AnsiString(1, mark) + content + AnsiString(1, mark);
 }
 
-// The content of one section of a package ("" when it is missing).
-AnsiString SectionOf(const AnsiString& data, char mark) {
-    const std::size_t open = data.find(mark);
-    if (open == AnsiString::npos) return AnsiString();
-    const std::size_t close = data.find(mark, open + 1);
-    if (close == AnsiString::npos) return AnsiString();
-    return data.substr(open + 1, close - open - 1);
-}
-
-// A record text as name=value lines.
-std::unique_ptr<TStringList> LinesOf(const AnsiString& record) {
-    auto lines = std::make_unique<TStringList>();
-    std::size_t start = 0;
-    for (std::size_t at; (at = record.find(RecFieldSep, start)) != AnsiString::npos; start = at + 1) {
-        AnsiString line = record.substr(start, at - start);
-        const std::size_t sep = line.find(RecNameSep);
-        if (sep != AnsiString::npos) line[sep] = '=';
-        lines->Add(line);
-    }
-    return lines;
-}
-
-// The records of a list section, each ended by 0x1E.
-std::vector<std::unique_ptr<TStringList>> RowsOf(const AnsiString& section) {
-    std::vector<std::unique_ptr<TStringList>> rows;
-    std::size_t start = 0;
-    for (std::size_t at; (at = section.find(RecRowSep, start)) != AnsiString::npos; start = at + 1)
-        rows.push_back(LinesOf(section.substr(start, at - start)));
-    return rows;
-}
-
-void AddRows(TPrintStrings& report, const AnsiString& caption, TTableBase* table, const AnsiString& section) {
-    if (!table || !table->DataSet()) return;
-    const auto rows = RowsOf(section);
+void AddRows(TPrintStrings& report, const AnsiString& caption, TTableBase* table, const TFldValList* rows) {
+    if (!table || !table->DataSet() || !rows) return;
     std::vector<const TStrings*> list;
-    for (const auto& row : rows) list.push_back(row.get());
+    for (int i = 0; i < rows->Count(); ++i) list.push_back(rows->GetFldVal(i));
     if (!list.empty()) report.AddFldValList(caption, table->DataSet(), list);
 }
 
@@ -101,13 +63,13 @@ AnsiString BuildLessonPackage(char changeKind) {
         if (!invSID.empty() && TbInv && TbInv->DataSet() && TbInv->LocateSID(invSID))
             invoices += RecordOf(*TbInv) + RecRowSep;
     }
-    const AnsiString data = Wrap(kInstructorSection, AnsiString()) + Wrap(kLessonSection, lesson) +
-                            Wrap(kGroupsSection, groups) + Wrap(kPupilsSection, pupils) +
-                            Wrap(kInvoicesSection, invoices);
-    std::unique_ptr<TAuditWriter> temporary;
-    TAuditWriter* writer = TbLsn->Snapshot();
+    const AnsiString data = Wrap(RecInstructorSec, AnsiString()) + Wrap(RecLessonSec, lesson) +
+                            Wrap(RecGroupsSec, groups) + Wrap(RecPupilsSec, pupils) +
+                            Wrap(RecInvoicesSec, invoices);
+    std::unique_ptr<TSnapshot> temporary;
+    TSnapshot* writer = TbLsn->Snapshot();
     if (!writer) {
-        temporary = DataNetNeighbour().NewAudit(TbLsn->DataSet(), TbLsn->KeyPrefix());
+        temporary = std::make_unique<TSnapshot>(TbLsn->DataSet(), TbLsn->KeyPrefix());
         writer = temporary.get();
     }
     return writer->FmtAudiRecord(changeKind, DataDmNeighbour().AuditAuthor(), data);
@@ -116,46 +78,40 @@ AnsiString BuildLessonPackage(char changeKind) {
 bool FormatUpdateRecord(const AnsiString& recordText, TStrings& lines) {
     lines.Clear();
     TNetRecord record;
-    DataNetNeighbour().ReadNetString(recordText, record);
-    if (record.ErrorCode != 0) {
+    if (!record.ReadNetString(recordText)) {
         LastJixError = record.GetNetErrorStr();
         return false;
     }
     TPrintStrings report;
     report.ShowHidden = true;
-    const bool package = record.NetType == Netrec::ntLesson || (!record.Values.empty() && record.Values[0] ==
-                                                                                             kInstructorSection);
-    if (package) {
-        const AnsiString data = record.Values;
-        if (TbLsn && TbLsn->DataSet())
-            report.AddFldVal("Lesson", TbLsn->DataSet(), *LinesOf(SectionOf(data, kLessonSection)));
-        AddRows(report, "Group", TbGrp, record.Groups.empty() ? SectionOf(data, kGroupsSection) : record.Groups);
-        AddRows(report, "Pupil", TbPup, record.Pupils.empty() ? SectionOf(data, kPupilsSection) : record.Pupils);
-        AddRows(report, "Invoice", TbInv,
-                record.Invoices.empty() ? SectionOf(data, kInvoicesSection) : record.Invoices);
-        const AnsiString instructor =
-            record.Instructor.empty() ? SectionOf(data, kInstructorSection) : record.Instructor;
-        if (!instructor.empty() && TbOvu && TbOvu->DataSet())
-            report.AddFldVal("Instructor", TbOvu->DataSet(), *LinesOf(instructor));
+    if (record.NetType == Netrec::ntLesson) {
+        if (TbLsn && TbLsn->DataSet() && record.LessonValues)
+            report.AddFldVal("Lesson", TbLsn->DataSet(), *record.LessonValues);
+        AddRows(report, "Group", TbGrp, record.Groups);
+        AddRows(report, "Pupil", TbPup, record.Pupils);
+        AddRows(report, "Invoice", TbInv, record.Invoices);
+        if (record.Values && record.Values->Count() > 0 && TbOvu && TbOvu->DataSet())
+            report.AddFldVal("Instructor", TbOvu->DataSet(), *record.Values);
     } else {
         // The open diary's tables, registered as they are now.
         RegisterDiaryTables();
         if (TDiaryTableEntry* entry = FindDiaryTableEntryByCode(record.TableLetter)) {
             auto* table = dynamic_cast<TTableBase*>(entry->Table);
-            if (table && table->DataSet()) report.AddFldVal(entry->Name, table->DataSet(), *LinesOf(record.Values));
+            if (table && table->DataSet() && record.Values)
+                report.AddFldVal(entry->Name, table->DataSet(), *record.Values);
         }
     }
 
     lines.Add("[" + Global.ProductCaption + " Update]");
     lines.Add("  Update Type:   " + GetUpdateTitle(record.TableLetter));
-    lines.Add("  Instructor No. " + record.OvuID);
+    lines.Add("  Instructor No. " + IntToStr(record.OwnerNo));
     lines.Add("  Computer       " + record.Computer);
-    lines.Add("  User           " + record.User);
+    lines.Add("  User           " + record.WinUser);
     lines.Add("  DbUser         " + record.DbUser);
-    if (StrToIntDef(record.PrevOvuID, 0) != 0) lines.Add("  Previous No.   " + record.PrevOvuID);
+    if (record.TableLetter == 'T' && record.TargetNo > 0) lines.Add("  Previous No.   " + IntToStr(record.TargetNo));
     lines.Add("  Status:        " + record.GetCommandStr());
-    lines.Add("  Date:          " + record.DateText);
-    lines.Add("  Time:          " + record.TimeText);
+    lines.Add("  Date:          " + record.Date);
+    lines.Add("  Time:          " + record.Time);
     lines.Add("");
     for (int i = 0; i < report.Count(); ++i) lines.Add(report[i]);
     return true;

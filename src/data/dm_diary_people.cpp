@@ -85,10 +85,10 @@ void dm_diary_detail::TSelfLookup::End(TDataSet* dataSet) {
 void PrintRecordFirst(TAuditTable& table, TPrintStrings* report, char flag, const AnsiString& firstField) {
     if (!report || !table.Post(false)) return;
     TDataSet* dataSet = table.DataSet();
-    std::unique_ptr<TAuditWriter> temporary;
-    TAuditWriter* writer = table.Snapshot();
+    std::unique_ptr<TSnapshot> temporary;
+    TSnapshot* writer = table.Snapshot();
     if (!writer) {
-        temporary = DataNetNeighbour().NewAudit(dataSet, table.KeyPrefix());
+        temporary = std::make_unique<TSnapshot>(dataSet, table.KeyPrefix());
         writer = temporary.get();
     }
     const AnsiString text = writer->GetRecord(true);
@@ -227,7 +227,7 @@ void BTbOvu::SendRecordTo(int ovuID) {
     AnsiString account, owner;
     GetNetOwner(account, owner);
     const AnsiString record = fAudit->FmtAudiRecord('R', AnsiString());
-    DataNetNeighbour().SaveNetRecord(fCaption, IntToStr(VERField->AsInteger()), account, AnsiString(), owner,
+    fAudit->SaveNetRecord(fCaption, IntToStr(VERField->AsInteger()), account, AnsiString(), owner,
                                      IntToStr(ovuID), record, NetType());
 }
 

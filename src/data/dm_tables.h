@@ -51,7 +51,7 @@ public:
     const AnsiString& TableName() const { return fTableName; }
 
     // The table's audit writer, or none.
-    virtual TAuditWriter* Snapshot() { return nullptr; }
+    virtual TAudit* Snapshot() { return nullptr; }
     virtual bool Edit(bool silent) = 0;
     virtual bool Post(bool silent) = 0;
     virtual bool Delete(bool silent) = 0;
@@ -356,7 +356,7 @@ protected:
 class TAuditTable : public TServerTable {
 public:
     using TServerTable::TServerTable;
-    TAuditWriter* Snapshot() override { return fAudit.get(); }
+    TAudit* Snapshot() override { return fAudit.get(); }
     void CreateHelpers() override;
     void AfterPost(TDataSet* dataSet) override;
     void BeforeDelete(TDataSet* dataSet) override;
@@ -374,7 +374,7 @@ public:
     const AnsiString& LastChangeRecord() const { return fLastChangeRecord; }
 
 protected:
-    std::unique_ptr<TAuditWriter> fAudit;
+    std::unique_ptr<TAudit> fAudit;
     AnsiString fLastChangeRecord;
 };
 

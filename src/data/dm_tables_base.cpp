@@ -285,7 +285,7 @@ void TEventTable::HookEvents() {
 void TEventTable::BeforeEdit(TDataSet* dataSet) {
     TAutoIDTable::BeforeEdit(dataSet);
     fChangeKind = 'A';
-    fValuesBeforeEdit = DataNetNeighbour().GetRecordValues(dataSet);
+    fValuesBeforeEdit = Netrec::GetRecordValues(dataSet);
 }
 
 void TEventTable::BeforePost(TDataSet* dataSet) {

@@ -144,7 +144,7 @@ void TServerTable::AfterDelete(TDataSet* dataSet) {
 
 void TAuditTable::CreateHelpers() {
     TServerTable::CreateHelpers();
-    if (fEvents) fAudit = DataNetNeighbour().NewAudit(fDataSet, fKeyPrefix);
+    if (fEvents) fAudit = std::make_unique<TAudit>(fDataSet, fKeyPrefix);
 }
 
 void TAuditTable::CloseTable() {
@@ -158,7 +158,7 @@ void TAuditTable::AfterPost(TDataSet* dataSet) {
     // The first post through the object is always audited, later ones only when a value changed.
     if (!fLastChangeRecord.empty() &&
         SameApartFromVersion(dataSet, VERField ? VERField : dataSet->FindField("VER"),
-                             DataNetNeighbour().GetRecordValues(dataSet), fValuesBeforeEdit))
+                             Netrec::GetRecordValues(dataSet), fValuesBeforeEdit))
         return;
     fLastChangeRecord = fAudit->FmtAudiRecord(fChangeKind, DataDmNeighbour().AuditAuthor());
     fAudit->SaveAuditRec(fLastChangeRecord);
@@ -171,10 +171,10 @@ void TAuditTable::BeforeDelete(TDataSet* dataSet) {
 
 void TAuditTable::PrintRecord(TPrintStrings* report, char flag) {
     if (!report || !Post(false)) return;
-    std::unique_ptr<TAuditWriter> temporary;
-    TAuditWriter* writer = fAudit.get();
+    std::unique_ptr<TSnapshot> temporary;
+    TSnapshot* writer = fAudit.get();
     if (!writer) {
-        temporary = DataNetNeighbour().NewAudit(fDataSet, fKeyPrefix);
+        temporary = std::make_unique<TSnapshot>(fDataSet, fKeyPrefix);
         writer = temporary.get();
     }
     const AnsiString text = StringReplace(writer->GetRecord(true), AnsiString(1, RecNameSep), "=", rfReplaceAll);
@@ -220,7 +220,7 @@ bool TNetTable::SaveNetRecord(const AnsiString& sid, const AnsiString& record, c
     GetNetOwner(account, ovuID);
     // A record that belongs to nobody taking part in synchronisation travels nowhere.
     if (ovuID == "0") return false;
-    if (!DataNetNeighbour().SaveNetRecord(fCaption, version, account, sid, ovuID, "0", record, NetType()))
+    if (!fAudit->SaveNetRecord(fCaption, version, account, sid, ovuID, "0", record, NetType()))
         return false;
     if (Switchboard.Mode == sm_LiveData) {
         const AnsiString path = LastJixError;

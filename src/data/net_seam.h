@@ -1,17 +1,17 @@
 #pragma once
 // What the data layer asks of the multi-user, networking and synchronisation subsystem, which lies above
-// it: LAN change notices, logical record locks and the maintenance gate, audit and change records of
-// table rows, parsed change records, and the Switchboard's database-number request.
+// it: LAN change notices, logical record locks and the maintenance gate, sending update files, the
+// renumbering of instructors, and the Switchboard's database-number request.
 //
 // The base class is the local one-computer implementation that serves until the networking subsystem
 // installs its own: nobody else holds a lock, no update waits, notices go nowhere, the maintenance gate
-// asks its question and keeps its kind, and rows are formatted as records as they travel. Audit records
-// and change records end in the two sink operations (AuditSink, ChangeSink), which keep nothing here;
-// tests record them by overriding the sinks.
+// asks its question and keeps its kind. Change and audit records are written by the data layer's own
+// writers (data/netrec.h).
 
 #include <functional>
 #include <memory>
 
+#include "data/netrec.h"
 #include "platform/rtl/types.h"
 
 #include "platform/dataset/component.h"
@@ -20,66 +20,9 @@ class TDataSet;
 class TStrings;
 class TTableBase;
 
-// The kind of a change record. Its names sit in the unit's own scope: the engine's type numbers use some
-// of the same names.
-namespace Netrec {
-enum TNetType { ntUnknown, ntTable, ntLesson, ntMessage, ntPropagation, ntDelete };
-}
-using Netrec::TNetType;
-
 // Maintenance runs of the gate: a table, its BLOB file or its index file missing, or a conversion.
 enum TExclusiveKind { ekNone = 0, ekTableMissing = 1, ekBlobMissing = 2, ekIndexMissing = 3, ekImport = 4,
                       ekConvert = 5 };
-
-// The separators of record texts.
-constexpr char RecNameSep = 0x1C;  // between a field's name and its value
-constexpr char RecFieldSep = 0x1D; // after each value
-constexpr char RecRowSep = 0x1E;   // between the rows of a list section
-constexpr char RecHeadSep = 0x1F;  // between the header parts of a change record
-constexpr char RecLineBreak = 0x1A; // a line break inside a value
-
-// The audit writer of one table: it formats the table's current row and appends audit records to the
-// table's audit file. The networking subsystem supplies its own through NewAudit.
-class TAuditWriter {
-public:
-    TAuditWriter(TDataSet* dataSet, char tableLetter) : fDataSet(dataSet), fTableLetter(tableLetter) {}
-    virtual ~TAuditWriter() = default;
-    TDataSet* DataSet() const { return fDataSet; }
-    char TableLetter() const { return fTableLetter; }
-
-    // The current row: for each data field (and, when asked, each calculated or lookup field) its name,
-    // 0x1C, its value and 0x1D. Texts keep line breaks as 0x1A; numbers are decimal and empty when null;
-    // booleans "1" and "0"; money 0 is empty; dates "YYYY-MM-DD", date-times "YYYY-MM-DD hh:nn:ss".
-    virtual AnsiString GetRecord(bool withCalculated);
-    // A change record of the kind ("N" new, "A" changed, "D" deleted, "R" sent again by hand) with the
-    // author (empty: this computer and its user) and the data, or the current row without data.
-    virtual AnsiString FmtAudiRecord(char kind, const AnsiString& author);
-    virtual AnsiString FmtAudiRecord(char kind, const AnsiString& author, const AnsiString& data);
-    // Appends the record to the table's audit file; nothing while the diary is on a server or the audit
-    // option is off.
-    virtual void SaveAuditRec(const AnsiString& record);
-
-private:
-    TDataSet* fDataSet;
-    char fTableLetter;
-};
-
-// A parsed change record: the fields the update listing reads.
-struct TNetRecord {
-    int ErrorCode = 0;
-    TNetType NetType = Netrec::ntUnknown;
-    char TableLetter = 0;
-    char Command = 0; // the change kind
-    AnsiString OvuID, PrevOvuID;
-    AnsiString Computer, User, DbUser;
-    AnsiString DateText, TimeText;
-    AnsiString Values; // the record's field list
-    AnsiString Groups, Pupils, Invoices, Instructor; // the lesson package's lists (ntLesson)
-    // "New", "Modified", "Deleted", "Replicated" or "Unknown" by the command.
-    AnsiString GetCommandStr() const;
-    // Empty when ErrorCode is 0.
-    AnsiString GetNetErrorStr() const;
-};
 
 // The file-transfer client through which a diary on a database server moves the files kept beside the
 // server's databases: a TFTP client of the networking subsystem. A transfer completes or throws; the
@@ -176,32 +119,6 @@ public:
     // Gives the instructor the new number (and record key, made when empty) in every diary table; the new
     // number, or 0 with the reason in LastJixError. Nothing can be renumbered without the sync tables.
     virtual int RenumberIds(int oldNumber, int newNumber, const AnsiString& newKey);
-
-    // ---- Records ----
-    // The audit writer of a table.
-    virtual std::unique_ptr<TAuditWriter> NewAudit(TDataSet* dataSet, char tableLetter);
-    // The current row's values as one text, to compare a row before and after an edit: each data field's
-    // value followed by 0x1D, in the forms of TAuditWriter::GetRecord.
-    virtual AnsiString GetRecordValues(TDataSet* dataSet);
-    // Stores one change record for the other diaries. True and nothing written while the diary is on a
-    // server; otherwise the change sink's answer, with the stored record's path left in LastJixError.
-    virtual bool SaveNetRecord(const AnsiString& caption, const AnsiString& version, const AnsiString& account,
-                               const AnsiString& key, const AnsiString& ovuID, const AnsiString& recipient,
-                               const AnsiString& record, TNetType netType);
-    // Parses a change record made by TAuditWriter::FmtAudiRecord.
-    virtual bool ReadNetString(const AnsiString& text, TNetRecord& record);
-
-    // ---- Sinks ----
-    // Where audit records end: nowhere here.
-    virtual void AuditSink(const TAuditWriter& /*writer*/, const AnsiString& /*record*/) {}
-    // Where change records end: nowhere here; true, with the record's path (none here) in path.
-    virtual bool ChangeSink(const AnsiString& /*caption*/, const AnsiString& /*version*/,
-                            const AnsiString& /*account*/, const AnsiString& /*key*/,
-                            const AnsiString& /*ovuID*/, const AnsiString& /*recipient*/,
-                            const AnsiString& /*record*/, TNetType /*netType*/, AnsiString& path) {
-        path.clear();
-        return true;
-    }
 
     // ---- Switchboard ----
     // The "Get dummy ID" request: the temporary instructor number the Switchboard's global counter hands

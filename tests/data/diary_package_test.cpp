@@ -8,18 +8,15 @@ namespace {
 
 const TDateTime kDay = EncodeDate(2026, 3, 4);
 
-// Reads change records as the networking subsystem does, with the instructor numbers it carries.
-class TNumberedNet : public TDiaryNet {
-public:
-    using TDiaryNet::TDiaryNet;
-    bool ReadNetString(const AnsiString& text, TNetRecord& record) override {
-        const bool ok = TDiaryNet::ReadNetString(text, record);
-        record.OvuID = "5";
-        record.PrevOvuID = PrevOvuID;
-        return ok;
-    }
-    AnsiString PrevOvuID = "0";
-};
+// The body of a record: the text between the 0x02 that follows its snapshot head and the last 0x03.
+AnsiString DataOf(const AnsiString& record) {
+    const std::size_t head = record.find('\x05');
+    const std::size_t open = record.find('\x02', head);
+    const std::size_t close = record.rfind('\x03');
+    EXPECT_NE(open, AnsiString::npos);
+    EXPECT_NE(close, AnsiString::npos);
+    return record.substr(open + 1, close - open - 1);
+}
 
 class Package : public TDiaryTest {
 protected:
@@ -27,16 +24,10 @@ protected:
         TDiaryTest::SetUp();
         InstallDataNetNeighbour(&numbered);
     }
-    // The data part of a change record.
-    AnsiString DataOf(const AnsiString& record) {
-        TNetRecord parsed;
-        EXPECT_TRUE(numbered.ReadNetString(record, parsed));
-        return parsed.Values;
-    }
     static AnsiString Field(const AnsiString& name, const AnsiString& value) {
         return name + "\x1C" + value + "\x1D";
     }
-    TNumberedNet numbered{&log};
+    TDiaryNet numbered{&log};
 };
 
 TEST_F(Package, ALessonWithoutPupilsHasEmptySections) {
@@ -100,20 +91,22 @@ TEST_F(Package, UpdateListingLines) {
     const AnsiString pupil = AddPupil("Ann", "Able");
     AddLesson(kDay, 600, 60);
     AddGroupRow(pupil);
-    const AnsiString record = BuildLessonPackage('N');
+    AnsiString timeID;
+    const AnsiString record = TbLsn->Snapshot()->MakeNetRecord("Lesson", "1", "", "5", "0", BuildLessonPackage('N'),
+                                                               Netrec::ntLesson, timeID);
     TNetRecord parsed;
-    ASSERT_TRUE(numbered.ReadNetString(record, parsed));
+    ASSERT_TRUE(parsed.ReadNetString(record)) << parsed.GetNetErrorStr();
     TStringList lines;
     ASSERT_TRUE(FormatUpdateRecord(record, lines));
     const std::vector<AnsiString> head = {"[Tarvelix.NET Update]",
                                           "  Update Type:   Lessons Text Update",
                                           "  Instructor No. 5",
                                           "  Computer       " + parsed.Computer,
-                                          "  User           " + parsed.User,
+                                          "  User           " + parsed.WinUser,
                                           "  DbUser         " + parsed.DbUser,
                                           "  Status:        New",
-                                          "  Date:          " + parsed.DateText,
-                                          "  Time:          " + parsed.TimeText,
+                                          "  Date:          " + parsed.Date,
+                                          "  Time:          " + parsed.Time,
                                           ""};
     ASSERT_GT(lines.Count(), int(head.size()));
     for (std::size_t i = 0; i < head.size(); ++i) EXPECT_EQ(lines[int(i)], head[i]) << i;
@@ -121,15 +114,18 @@ TEST_F(Package, UpdateListingLines) {
     for (const char* heading : {"[Lesson]", "[Group 1 of 1]", "[Pupil 1 of 1]"})
         EXPECT_NE(text.find(heading), AnsiString::npos) << heading;
 
-    // A previous instructor number gets its line.
-    numbered.PrevOvuID = "3";
-    ASSERT_TRUE(FormatUpdateRecord(record, lines));
+    // An instructor's record whose target number is set carries the previous number: its own line.
+    ASSERT_TRUE(TbOvu->LocateOvuID(5) || TbOvu->DataSet()->RecordCount() > 0);
+    const AnsiString renumbered = TbOvu->Snapshot()->MakeNetRecord(
+        "Instructor Profile", "1", "", "5", "3", TbOvu->Snapshot()->FmtAudiRecord('A'), Netrec::ntTable, timeID);
+    ASSERT_TRUE(FormatUpdateRecord(renumbered, lines)) << LastJixError;
     EXPECT_EQ(lines[6], "  Previous No.   3");
-    EXPECT_EQ(lines[7], "  Status:        New");
+    EXPECT_EQ(lines[7], "  Status:        Modified");
 
     // A table code that no diary table carries: only the listing's lines.
-    numbered.PrevOvuID = "0";
-    const AnsiString foreign = DataNetNeighbour().NewAudit(TbPup->DataSet(), 'Z')->FmtAudiRecord('A', "");
+    TSnapshot foreignTable(TbPup->DataSet(), 'Z');
+    const AnsiString foreign = foreignTable.MakeNetRecord("Pupil Profile", "1", "", "5", "0",
+                                                          foreignTable.FmtAudiRecord('A'), Netrec::ntTable, timeID);
     ASSERT_TRUE(FormatUpdateRecord(foreign, lines));
     EXPECT_EQ(lines.Count(), 10);
     EXPECT_EQ(lines[1], "  Update Type:   Error");
@@ -137,7 +133,7 @@ TEST_F(Package, UpdateListingLines) {
     // A text that is not a record: nothing listed, the record's error text.
     EXPECT_FALSE(FormatUpdateRecord("not a record", lines));
     EXPECT_EQ(lines.Count(), 0);
-    EXPECT_EQ(LastJixError, "Unreadable change record (error 1)");
+    EXPECT_EQ(LastJixError, "Bad Net-String format, NR-02 - Table: ");
 }
 
 } // namespace

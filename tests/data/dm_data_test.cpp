@@ -252,7 +252,9 @@ TEST_F(DataModule, TheRegistryFindsTablesOnlyWhileTheyAreOpen) {
 
     // The update listing after the close names its table and reads no freed object.
     ASSERT_TRUE(DM->ConnectAndOpenDiary("", "Ann", "", 0));
-    const AnsiString record = TbOvu->Snapshot()->FmtAudiRecord('A', "");
+    AnsiString timeID;
+    const AnsiString record = TbOvu->Snapshot()->MakeNetRecord(
+        "Instructor Profile", "1", "", "1", "0", TbOvu->Snapshot()->FmtAudiRecord('A'), Netrec::ntTable, timeID);
     DM->CloseDiary(false, false);
     TStringList lines;
     ASSERT_TRUE(FormatUpdateRecord(record, lines)) << LastJixError;

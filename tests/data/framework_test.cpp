@@ -232,7 +232,7 @@ TEST_F(FrameworkTest, UnchangedPostsAfterTheFirstAreNotAudited) {
     EXPECT_EQ(net.Audits.size(), 2u);
 
     // A fresh table object audits its first post, changed or not; the author is the module's.
-    dm.Author = "Office computer";
+    dm.Author = "Office computer\x0Bpat\x0B" "Admin\x0B";
     TTestNotes& again = Notes();
     again.DataSet()->First();
     ASSERT_TRUE(again.Edit(true));
@@ -241,6 +241,8 @@ TEST_F(FrameworkTest, UnchangedPostsAfterTheFirstAreNotAudited) {
     TNetRecord record;
     ASSERT_TRUE(net.ReadNetString(net.Audits[2], record));
     EXPECT_EQ(record.Computer, "Office computer");
+    EXPECT_EQ(record.WinUser, "pat");
+    EXPECT_EQ(record.Identity, "Office computer\x0Bpat\x0B" "Admin\x0B");
     EXPECT_EQ(record.Command, 'A');
     EXPECT_EQ(record.TableLetter, 'M');
 }
@@ -276,7 +278,9 @@ TEST_F(FrameworkTest, ChangeRecordsFollowTheModeAndTheOwner) {
     Switchboard.Mode = sm_LiveData;
     log.Clear();
     const AnsiString sid = AddNote(notes, "Live");
-    EXPECT_TRUE(log.Has("send outbox/" + std::string(sid) + ".tvnu"));
+    ASSERT_FALSE(net.Changes.empty());
+    EXPECT_EQ(net.Changes.back().Key, sid);
+    EXPECT_TRUE(log.Has("send " + std::string(net.Changes.back().Path)));
     EXPECT_TRUE(log.Has("activity Sending Updates"));
 }
 

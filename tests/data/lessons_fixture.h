@@ -11,6 +11,7 @@
 
 #include "data/dm_data_copies.h"
 #include "dm_fixture.h"
+#include "test_tables.h"
 #include "engine/access/vantor_query.h"
 #include "foundation/fn_money.h"
 #include "foundation/fn_settings.h"
@@ -22,18 +23,18 @@ namespace data_test {
 // Notices, change records and record locks as the operations ask for them, in order.
 class TLessonsNet : public TDataNetNeighbour {
 public:
+    TLessonsNet()
+        : fWatch([this](const AnsiString& path, const AnsiString& record) {
+              if (record.empty() || record[0] != RecNetStart) return;
+              const TStoredChange change = ReadStoredChange(path, record);
+              Log.push_back("change " + std::string(change.Caption));
+              Records.push_back(record);
+              ChangedKeys.push_back(change.Key);
+          }) {}
     void NotifyLessonsChanged(char table, TDateTime date) override {
         Log.push_back(std::string("notice ") + table + " " + std::string(FormatDateTime("yyyy-mm-dd", date)));
     }
     void NotifyTableChanged(char table, const AnsiString&) override { Log.push_back(std::string("notice ") + table); }
-    bool ChangeSink(const AnsiString& caption, const AnsiString&, const AnsiString&, const AnsiString& key,
-                    const AnsiString&, const AnsiString&, const AnsiString& record, TNetType, AnsiString& path) override {
-        Log.push_back("change " + std::string(caption));
-        Records.push_back(record);
-        ChangedKeys.push_back(key);
-        path.clear();
-        return true;
-    }
     bool LockRecordGroup(TStrings& keys, TTableBase* table) override {
         Log.push_back("lock " + std::to_string(keys.Count()));
         if (RefuseLocks) return false;
@@ -60,6 +61,9 @@ public:
     std::vector<AnsiString> Records;
     std::vector<AnsiString> ChangedKeys;
     bool RefuseLocks = false;
+
+private:
+    TRecordWatch fWatch;
 };
 
 class TLessonsTest : public TDmTest {

@@ -63,6 +63,8 @@ void DriveTheRoad(TRoad& road) {
     road.OpenDialog("Renamed");
     road.Box(mrOk);
     road.Box(mrOk);
+    // The diary's tables began its audit trail: it is kept.
+    road.Box(mrYes);
     road.Box(mrOk);
     road.Click("Db_Delete1");
     for (const char* name : {"My Diary", "Renamed", "Spare", "Other"})

@@ -3,6 +3,7 @@
 // that records audit and change records and answers the lock and gate questions from a script.
 
 #include <deque>
+#include <functional>
 #include <utility>
 #include <set>
 #include <string>
@@ -12,6 +13,11 @@
 #include "data/dm_seam.h"
 #include "data/dm_tables.h"
 #include "data/net_seam.h"
+#include "data/netrec.h"
+#include "foundation/fn_paths.h"
+#include "platform/rtl/sysutils.h"
+
+#include <gtest/gtest.h>
 #include "engine/access/vantor_table.h"
 
 namespace data_test {
@@ -161,11 +167,50 @@ private:
     TLookupMark fLookupMark;
 };
 
+// Follows, while it lives, the records the writers store: audit lines and update files, in order.
+class TRecordWatch {
+public:
+    explicit TRecordWatch(std::function<void(const AnsiString& fileName, const AnsiString& record)> onStored)
+        : fPrevious(std::move(Netrec::OnStored)) {
+        Netrec::OnStored = std::move(onStored);
+    }
+    ~TRecordWatch() { Netrec::OnStored = std::move(fPrevious); }
+    TRecordWatch(const TRecordWatch&) = delete;
+    TRecordWatch& operator=(const TRecordWatch&) = delete;
+
+private:
+    std::function<void(const AnsiString&, const AnsiString&)> fPrevious;
+};
+
+// One update file as its writer stored it: the net header's fields, the record key of its name, and the
+// whole net record.
+struct TStoredChange {
+    AnsiString Caption, Version, Account, Key, OvuID, Recipient, Record, Path;
+    TNetType NetType = Netrec::ntUnknown;
+};
+inline TStoredChange ReadStoredChange(const AnsiString& path, const AnsiString& record) {
+    TNetRecord parsed;
+    EXPECT_TRUE(parsed.ReadNetHeader(record)) << parsed.GetNetErrorStr();
+    TStoredChange change;
+    change.Caption = parsed.Caption;
+    change.Version = IntToStr(parsed.Version);
+    change.Account = parsed.Account;
+    const AnsiString name = ExtractFile(path);
+    change.Key = name.substr(0, name.find(' '));
+    change.OvuID = IntToStr(parsed.OwnerNo);
+    change.Recipient = IntToStr(parsed.TargetNo);
+    change.Record = record;
+    change.Path = path;
+    change.NetType = TNetType(parsed.NetType);
+    return change;
+}
+
 // Networking as the tests see it: records audit and change records into the log, answers lock and gate
 // questions from the script.
 class TRecordingNet : public TDataNetNeighbour {
 public:
-    explicit TRecordingNet(TCallLog* log) : fLog(log) {
+    explicit TRecordingNet(TCallLog* log)
+        : fLog(log), fWatch([this](const AnsiString& path, const AnsiString& record) { Stored(path, record); }) {
         OnRepairQuestion = [this](const AnsiString& html) {
             Questions.push_back(html);
             fLog->Add("question");
@@ -174,21 +219,6 @@ public:
             RepairAnswers.pop_front();
             return answer;
         };
-    }
-    void AuditSink(const TAuditWriter& writer, const AnsiString& record) override {
-        TNetRecord parsed;
-        ReadNetString(record, parsed);
-        fLog->Add(std::string("audit ") + parsed.Command);
-        Audits.push_back(record);
-        (void)writer;
-    }
-    bool ChangeSink(const AnsiString& caption, const AnsiString& version, const AnsiString& account,
-                    const AnsiString& key, const AnsiString& ovuID, const AnsiString& recipient,
-                    const AnsiString& record, TNetType netType, AnsiString& path) override {
-        fLog->Add("change " + caption + " v" + version + " owner " + ovuID);
-        Changes.push_back({caption, version, account, key, ovuID, recipient, record, netType});
-        path = "outbox/" + key + ".tvnu";
-        return true;
     }
     bool IsRecordLocked(const AnsiString& key) override {
         if (!Locked.count(key)) return false;
@@ -201,10 +231,10 @@ public:
     }
     void SendUpdateFile(const AnsiString& path) override { fLog->Add("send " + path); }
 
-    struct TChange {
-        AnsiString Caption, Version, Account, Key, OvuID, Recipient, Record;
-        TNetType NetType;
-    };
+    // Reads a stored record of any kind.
+    static bool ReadNetString(const AnsiString& text, TNetRecord& record) { return record.ReadNetString(text); }
+
+    using TChange = TStoredChange;
     std::vector<AnsiString> Audits;
     std::vector<TChange> Changes;
     std::vector<AnsiString> Questions;
@@ -213,7 +243,20 @@ public:
     int Waiting = 0;
 
 private:
+    void Stored(const AnsiString& path, const AnsiString& record) {
+        if (!record.empty() && record[0] == RecAuditStart) {
+            TNetRecord parsed;
+            parsed.ReadNetString(record);
+            fLog->Add(std::string("audit ") + parsed.Command);
+            Audits.push_back(record);
+            return;
+        }
+        Changes.push_back(ReadStoredChange(path, record));
+        const TChange& c = Changes.back();
+        fLog->Add("change " + c.Caption + " v" + c.Version + " owner " + c.OvuID);
+    }
     TCallLog* fLog;
+    TRecordWatch fWatch;
 };
 
 } // namespace data_test
