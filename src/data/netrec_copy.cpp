@@ -1,0 +1,603 @@
+#include "data/netrec_copy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "data/dat.h"
+#include "data/dm_data.h"
+#include "data/dm_session.h"
+#include "data/dm_tables.h"
+#include "engine/access/vantor_dataset.h"
+#include "engine/access/vantor_session.h"
+#include "engine/access/vantor_table.h"
+#include "platform/rtl/threads.h"
+#include "foundation/fn_files.h"
+#include "foundation/fn_messages.h"
+#include "foundation/fn_paths.h"
+#include "foundation/fn_settings.h"
+#include "foundation/fn_system.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/controls.h"
+#include "platform/vcl/forms.h"
+#include "shell/dlg_progress.h"
+#include "shell/dlg_status.h"
+
+namespace {
+
+// How often a row that cannot be written to a copy file is tried, and the pause between tries: a full
+// disk or a read-only folder does not heal by itself.
+constexpr int kWriteTries = 3;
+constexpr DWord kWritePauseMs = 200;
+
+void Pause(DWord ms) {
+    if (DmPause)
+        DmPause(ms);
+    else
+        Sleep(ms);
+}
+
+AnsiString WithoutTrailingSeparator(const AnsiString& folder) {
+    AnsiString f = folder;
+    while (!f.empty() && (f.back() == '\\' || f.back() == '/')) f.pop_back();
+    return f;
+}
+
+bool InEditState(TDataSet* dataSet) {
+    return dataSet->State() == dsEdit || dataSet->State() == dsInsert;
+}
+
+// A number as records carry it: "." as the decimal separator; "," read too, as records written under a
+// comma setting carry it.
+bool ReadNumber(const AnsiString& text, double& value) {
+    AnsiString t = Trim(text);
+    std::replace(t.begin(), t.end(), ',', '.');
+    TFormatSettings settings = TFormatSettings::EnglishGB();
+    settings.DecimalSeparator = '.';
+    return TryStrToFloat(t, value, settings);
+}
+
+// "YYYY-MM-DD".
+bool ReadDate(const AnsiString& text, TDateTime& value) {
+    const AnsiString t = Trim(text);
+    if (t.size() != 10 || t[4] != '-' || t[7] != '-') return false;
+    Integer y = 0, m = 0, d = 0;
+    if (!TryStrToInt(t.substr(0, 4), y) || !TryStrToInt(t.substr(5, 2), m) || !TryStrToInt(t.substr(8, 2), d))
+        return false;
+    return TryEncodeDate(Word(y), Word(m), Word(d), value);
+}
+
+char TableLetterOf(TKernelTable* table) {
+    auto* base = dynamic_cast<TTableBase*>(table);
+    return base ? base->KeyPrefix() : '?';
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------- reports
+
+void TCopyTable::Error(const AnsiString& code, const AnsiString& text) {
+    ++ErrorCount;
+    if (OnError) OnError(this, FmtECode(code, text));
+}
+
+void TCopyTable::Warning(const AnsiString& code, const AnsiString& text) {
+    ++WarningCount;
+    if (OnWarning) OnWarning(this, FmtWCode(code, text));
+}
+
+AnsiString TCopyTable::CopyFileName(const AnsiString& destination, const AnsiString& tableName, int rowsBefore,
+                                    const AnsiString& extension) {
+    return Format("%s\\%s\\%s%s", {WithoutTrailingSeparator(destination), tableName,
+                                   Format("%.10d", {rowsBefore + CopyRowsPerFile}), extension});
+}
+
+// ---------------------------------------------------------------------------------------------- copies
+
+int TCopyTable::TakeSnapshot(TKernelTable* table, const AnsiString& destination, bool audit) {
+    TDataSet* dataSet = table ? table->DataSet() : nullptr;
+    if (!dataSet) return 0;
+    const AnsiString extension = audit ? ".audit" : ".snap";
+    const int rows = dataSet->RecordCount();
+    AnsiString fileName = CopyFileName(destination, table->TableName(), 0, extension);
+    if (!ForceDirectory(ExtractPath(fileName))) {
+        Error("NR-101", "Unable to create directory");
+        return 0;
+    }
+    std::unique_ptr<TSnapshot> own;
+    TSnapshot* writer = table->Snapshot();
+    if (!writer) {
+        own = std::make_unique<TSnapshot>(dataSet, TableLetterOf(table));
+        writer = own.get();
+    }
+    using TFmtSnapFunc = AnsiString (TSnapshot::*)(char);
+    const TFmtSnapFunc format = audit ? static_cast<TFmtSnapFunc>(&TSnapshot::FmtAudiRecord)
+                                      : static_cast<TFmtSnapFunc>(&TSnapshot::FmtSnapRecord);
+    const int totalFiles = rows / CopyRowsPerFile + 1;
+    int fileIndex = 1;
+    if (BeforeFile) BeforeFile(this, ExtractFile(fileName), fileIndex, totalFiles);
+    if (OnFileProgressMax) OnFileProgressMax(this, rows);
+    ProcessMessages();
+    int written = 0;
+    int failures = 0;
+    dataSet->DisableControls();
+    try {
+        dataSet->First();
+        while (!dataSet->Eof()) {
+            ProcessMessages();
+            if (Cancel) break;
+            AnsiString failure, code;
+            try {
+                if (AppendLineToFileEx(fileName, (writer->*format)('A'))) {
+                    failures = 0;
+                    if (OnFileProgress) OnFileProgress(this, rows, written + 1);
+                    dataSet->Next();
+                    ++written;
+                    if (written % CopyRowsPerFile == 0) {
+                        if (AfterFile) AfterFile(this, ExtractFile(fileName), fileIndex, totalFiles);
+                        fileName = CopyFileName(destination, table->TableName(), written, extension);
+                        ++fileIndex;
+                        if (BeforeFile) BeforeFile(this, ExtractFile(fileName), fileIndex, totalFiles);
+                    }
+                    continue;
+                }
+                code = "NR-102";
+                failure = LastJixError;
+            } catch (const std::exception& e) {
+                code = "NR-103";
+                failure = e.what();
+            }
+            // The same row is tried again a few times; then the run fails rather than loop for ever.
+            if (++failures >= kWriteTries) {
+                Error(code, failure);
+                break;
+            }
+            Pause(kWritePauseMs);
+        }
+    } catch (...) {
+        dataSet->EnableControls();
+        throw;
+    }
+    dataSet->EnableControls();
+    if (AfterFile) AfterFile(this, ExtractFile(fileName), fileIndex, totalFiles);
+    return written;
+}
+
+int TCopyTable::RestoreSnapshot(TKernelTable* table, const AnsiString& source) {
+    return Restore(table, source, ".snap");
+}
+
+int TCopyTable::RestoreAudit(TKernelTable* table, const AnsiString& source) {
+    return Restore(table, source, ".audit");
+}
+
+int TCopyTable::Restore(TKernelTable* table, const AnsiString& source, const AnsiString& extension) {
+    if (!table || !table->DataSet()) return 0;
+    const AnsiString folder = WithoutTrailingSeparator(source) + "\\" + table->TableName();
+    if (!DirectoryExists(folder)) {
+        Warning("NR-110", folder + " - was not created yet");
+        return 0;
+    }
+    const std::vector<AnsiString> files = ListFolder(folder, "*" + extension);
+    if (files.empty()) Warning("NR-112", folder + " - has no records");
+    int lines = 0;
+    try {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            ProcessMessages();
+            if (Cancel) break;
+            const int index = int(i) + 1;
+            if (BeforeFile) BeforeFile(this, files[i], index, int(files.size()));
+            lines += RestoreFile(table, folder + "\\" + files[i], extension == ".snap");
+            if (AfterFile) AfterFile(this, files[i], index, int(files.size()));
+        }
+    } catch (const std::exception& e) {
+        Error("NR-111", e.what());
+    }
+    return lines;
+}
+
+int TCopyTable::RestoreFile(TKernelTable* table, const AnsiString& fileName, bool snapshot) {
+    if (!FileExists(fileName)) {
+        Error("NR-123", Format("File '%s' not found", {fileName}));
+        return 0;
+    }
+    TStringList lines;
+    if (!LoadFromFileEx(fileName, lines)) {
+        Error("NR-122", LastJixError);
+        return 0;
+    }
+    if (OnFileProgressMax) OnFileProgressMax(this, lines.Count());
+    ProcessMessages();
+    for (int i = 0; i < lines.Count(); ++i) {
+        ProcessMessages();
+        if (Cancel) break;
+        if (!lines[i].empty()) {
+            TNetRecord record;
+            if (!record.ReadNetString(lines[i]))
+                Error("NR-121", record.FormatNetError(table->TableName()));
+            else
+                RestoreRecord(table, record, record.Values, snapshot, AnsiString());
+        }
+        if (OnFileProgress) OnFileProgress(this, lines.Count(), i + 1);
+    }
+    return lines.Count();
+}
+
+// ---------------------------------------------------------------------------------------------- one record
+
+int TCopyTable::FindRow(TKernelTable* table, const TNetRecord& record, const TFldVal* values,
+                        const AnsiString& key) {
+    TDataSet* dataSet = table->DataSet();
+    try {
+        auto locate = [&](const char* field, const AnsiString& value) {
+            if (!dataSet->FindField(field) || value.empty()) return false;
+            Integer number = 0;
+            if (TryStrToInt(value, number) && dataSet->FindField(field)->DataType() != ftString)
+                return dataSet->Locate(field, Variant(number), TLocateOptions{});
+            return dataSet->Locate(field, Variant(value), TLocateOptions{});
+        };
+        if (record.TableLetter == 'T') {
+            if (locate("OvuID", values->Values("OvuID"))) return 1;
+            if (record.Kind >= 3 && locate("OdiID", values->Values("OdiID"))) {
+                if (record.Kind == 4) {
+                    Warning("NR-270", "Instructor ID had been changed");
+                    Warning("NR-271", "Please replicate your database");
+                }
+                return 1;
+            }
+            return 0;
+        }
+        if (!key.empty() && key[0] == 'T' && dataSet->FindField("OvuID"))
+            return locate("OvuID", values->Values("OvuID")) ? 1 : 0;
+        return locate("SID", key) ? 1 : 0;
+    } catch (const std::exception& e) {
+        Error("NR-272", e.what());
+        return -1;
+    }
+}
+
+bool TCopyTable::RestoreRecord(TKernelTable* table, const TNetRecord& record, const TFldVal* values, bool snapshot,
+                               const AnsiString& excluded) {
+    if (!table || !table->DataSet() || !values) return false;
+    if (record.Kind == 4 && record.NetType != Netrec::ntTable && record.NetType != Netrec::ntLesson) {
+        Error("NR-300", "Wrong update type");
+        return false;
+    }
+    const AnsiString key = values->Values("SID");
+    if (key.empty()) {
+        Error("NR-301", "Invalid record SID");
+        return false;
+    }
+    TDataSet* dataSet = table->DataSet();
+    if (record.Command == 'D') {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            dataSet->Refresh();
+            const int found = snapshot ? 0 : FindRow(table, record, values, key);
+            if (found == 0) return true;
+            if (found < 0) return false;
+            try {
+                dataSet->Delete();
+                return true;
+            } catch (const std::exception& e) {
+                Error("NR-302", e.what());
+                Pause(100);
+            }
+        }
+        return false;
+    }
+    const int found = snapshot ? 0 : FindRow(table, record, values, key);
+    if (found < 0) return false;
+    if (found == 0) {
+        try {
+            dataSet->Append();
+        } catch (const std::exception& e) {
+            Error("NR-200", e.what());
+            return false;
+        }
+    }
+    return FillRow(table, key, values, excluded);
+}
+
+bool TCopyTable::PutInEdit(TKernelTable* table, const AnsiString& key) {
+    if (InEditState(table->DataSet())) return true;
+    bool success = false;
+    if (OnNetEdit)
+        OnNetEdit(table, key, success);
+    else
+        success = table->Edit(true);
+    if (!success) Error("NR-211", LastJixError);
+    return success;
+}
+
+bool TCopyTable::FillRow(TKernelTable* table, const AnsiString& key, const TFldVal* values,
+                         const AnsiString& excluded) {
+    TDataSet* dataSet = table->DataSet();
+    TStringList skip;
+    for (std::size_t start = 0; start <= excluded.size();) {
+        const std::size_t at = std::min(excluded.find(';', start), excluded.size());
+        if (at > start) skip.Add(excluded.substr(start, at - start));
+        start = at + 1;
+    }
+    auto badValue = [&](const AnsiString& name, const AnsiString& value) {
+        Error("NR-210", Format("Rec SID: %s - Field Name: %s - Value: %s", {key, name, value}));
+    };
+    for (int i = 0; i < values->Count(); ++i) {
+        const AnsiString name = values->Names(i);
+        if (name.empty()) continue;
+        bool listed = false;
+        for (int s = 0; s < skip.Count() && !listed; ++s) listed = skip[s] == name;
+        if (listed) continue;
+        TField* field = dataSet->FindField(name);
+        if (!field) continue;
+        const AnsiString value = values->ValueFromIndex(i);
+        try {
+            // Clears the field when it holds a value.
+            auto clear = [&]() {
+                if (field->IsNull()) return true;
+                if (!PutInEdit(table, key)) return false;
+                field->Clear();
+                return true;
+            };
+            switch (field->DataType()) {
+            case ftString:
+            case ftFixedChar:
+            case ftWideString:
+            case ftMemo:
+            case ftFmtMemo: {
+                if (value == field->AsString()) break;
+                if (!PutInEdit(table, key)) return false;
+                if (value.empty())
+                    field->Clear();
+                else
+                    field->SetAsString(value);
+                const bool isString = field->DataType() != ftMemo && field->DataType() != ftFmtMemo;
+                if (isString && field->Size() > 0 && int(value.size()) > field->Size())
+                    Warning("NR-261", Format("String data of field '%s' is truncated. Field size: %d - needed %d",
+                                             {name, field->Size(), int(value.size())}));
+                break;
+            }
+            case ftSmallint:
+            case ftInteger:
+            case ftWord:
+            case ftLargeint: {
+                if (SameText(name, "Flags")) break;
+                if (value.empty()) {
+                    if (!clear()) return false;
+                    break;
+                }
+                Int64 number = 0;
+                if (!TryStrToInt64(Trim(value), number)) {
+                    badValue(name, value);
+                    break;
+                }
+                if (auto* numeric = dynamic_cast<TIntegerField*>(field);
+                    numeric && numeric->MinValue() < numeric->MaxValue())
+                    number = std::clamp(number, numeric->MinValue(), numeric->MaxValue());
+                if (!field->IsNull() && field->AsLargeInt() == number) break;
+                if (!PutInEdit(table, key)) return false;
+                field->SetAsLargeInt(number);
+                break;
+            }
+            case ftBoolean: {
+                if (value.empty()) {
+                    if (!clear()) return false;
+                    break;
+                }
+                Int64 number = 0;
+                if (!TryStrToInt64(Trim(value), number)) {
+                    badValue(name, value);
+                    break;
+                }
+                if (!field->IsNull() && field->AsBoolean() == (number != 0)) break;
+                if (!PutInEdit(table, key)) return false;
+                field->SetAsBoolean(number != 0);
+                break;
+            }
+            case ftFloat:
+            case ftCurrency:
+            case ftTime: {
+                if (value.empty()) {
+                    if (!clear()) return false;
+                    break;
+                }
+                double number = 0;
+                if (!ReadNumber(value, number)) {
+                    badValue(name, value);
+                    break;
+                }
+                auto* numeric = dynamic_cast<TFloatField*>(field);
+                if (numeric && numeric->MinValue() < numeric->MaxValue())
+                    number = std::clamp(number, numeric->MinValue(), numeric->MaxValue());
+                else if (field->DataType() == ftCurrency)
+                    number = std::clamp(number, -922337203685477.0, 922337203685477.0);
+                if (field->DataType() == ftCurrency) {
+                    const Currency money = Currency::FromDouble(number);
+                    if (!field->IsNull() && field->AsCurrency() == money) break;
+                    if (!PutInEdit(table, key)) return false;
+                    field->SetAsCurrency(money);
+                } else {
+                    if (!field->IsNull() && field->AsFloat() == number) break;
+                    if (!PutInEdit(table, key)) return false;
+                    field->SetAsFloat(number);
+                }
+                break;
+            }
+            case ftDate:
+            case ftDateTime:
+            case ftTimeStamp: {
+                if (value.empty()) {
+                    if (!clear()) return false;
+                    break;
+                }
+                TDateTime date = 0;
+                if (!ReadDate(value, date)) {
+                    badValue(name, value);
+                    break;
+                }
+                if (!field->IsNull() && field->AsDateTime() == date) break;
+                if (!PutInEdit(table, key)) return false;
+                field->SetAsDateTime(date);
+                break;
+            }
+            default:
+                break;
+            }
+        } catch (const std::exception& e) {
+            Error("NR-267", e.what());
+        }
+    }
+    bool success = true;
+    if (InEditState(dataSet)) {
+        if (OnNetPost)
+            OnNetPost(table, key, success);
+        else
+            success = table->Post(true);
+    }
+    if (!success) Error("NR-268", LastJixError);
+    return success;
+}
+
+// ---------------------------------------------------------------------------------------------- batch runs
+
+namespace {
+
+const char* const kLockedRows = "Unable to complete operation. Some records are locked by another user.\rClick OK to "
+                                "try again.\rIf you click Cancel then the operation will not be complete.";
+
+// The session's lock retries lowered for a batch run, so that rows another computer holds fail fast and
+// are retried pass by pass; put back afterwards.
+class TBatchLockTimes {
+public:
+    explicit TBatchLockTimes(TDataSet* dataSet) {
+        auto* engine = dynamic_cast<TVANTORDBDataSet*>(dataSet);
+        fSession = engine ? engine->GetDBSession() : nullptr;
+        if (!fSession) return;
+        fSession->SetLockRetryCount(Byte(SesnConfig.RetryCountSys));
+        fSession->SetLockWaitTime(SesnConfig.WaitTimeSys);
+    }
+    ~TBatchLockTimes() {
+        if (!fSession) return;
+        fSession->SetLockRetryCount(Byte(SesnConfig.RetryCountUser));
+        fSession->SetLockWaitTime(SesnConfig.WaitTimeUser);
+    }
+
+private:
+    TVANTORSession* fSession = nullptr;
+};
+
+// The start cursor and the progress window of a run, closed after a short wait.
+class TBatchProgress {
+public:
+    TBatchProgress(const AnsiString& caption, TDataSet* dataSet)
+        : fCursor(Screen->Cursor()) {
+        Screen->SetCursor(crAppStart);
+        MakeProgress(caption, Dat::GetTableName(dataSet), dataSet->RecordCount() + 1);
+    }
+    ~TBatchProgress() {
+        Pause(200);
+        StepIt();
+        EndProgress();
+        Screen->SetCursor(fCursor);
+    }
+
+private:
+    TCursor fCursor;
+};
+
+} // namespace
+
+bool TBatchTable::DeleteRecords(TDataSet* dataSet) {
+    fDataSet = dataSet;
+    if (!dataSet) return false;
+    if (!Dat::Open(dataSet)) {
+        ErrorMsg(LastJixError);
+        return false;
+    }
+    if (dataSet->IsEmpty()) return true;
+    TBatchProgress progress("Deleting Records...", dataSet);
+    TBatchLockTimes lockTimes(dataSet);
+    for (;;) {
+        dataSet->First();
+        while (!dataSet->Eof()) {
+            try {
+                dataSet->Delete();
+                StepIt();
+            } catch (const std::exception& e) {
+                WnStat_Error(e.what());
+                try {
+                    dataSet->Refresh();
+                } catch (const std::exception&) {
+                }
+                dataSet->Next();
+            }
+        }
+        if (dataSet->IsEmpty()) return true;
+        if (!WarningYN(kLockedRows)) return false;
+    }
+}
+
+bool TBatchTable::ProcessRecords(TDataSet* dataSet) {
+    fDataSet = dataSet;
+    if (!OnConditions || !OnProcess) {
+        Inform("Please debug");
+        return false;
+    }
+    if (!dataSet) return false;
+    if (!Dat::Open(dataSet)) {
+        ErrorMsg(LastJixError);
+        return false;
+    }
+    if (dataSet->IsEmpty()) return true;
+    TBatchProgress progress("Processing Records...", dataSet);
+    TBatchLockTimes lockTimes(dataSet);
+    const int rows = dataSet->RecordCount();
+    int done = 0;
+    for (bool firstPass = true;; firstPass = false) {
+        for (dataSet->First(); !dataSet->Eof(); dataSet->Next()) {
+            bool accept = false;
+            OnConditions(dataSet, accept);
+            if (!accept) {
+                if (firstPass) {
+                    ++done;
+                    StepIt();
+                }
+                continue;
+            }
+            bool editing = InEditState(dataSet);
+            if (!editing) {
+                try {
+                    dataSet->Edit();
+                    editing = true;
+                } catch (const std::exception& e) {
+                    LastJixError = e.what();
+                }
+            }
+            if (!editing) {
+                WnStat_Error(Format("Failed to lock record in the table '%s'", {Dat::GetTableName(dataSet)}));
+                continue;
+            }
+            OnProcess(dataSet);
+            try {
+                dataSet->Post();
+                ++done;
+                StepIt();
+            } catch (const std::exception& e) {
+                LastJixError = e.what();
+                WnStat_Error(LastJixError);
+                try {
+                    dataSet->Cancel();
+                } catch (const std::exception&) {
+                }
+            }
+        }
+        try {
+            dataSet->Refresh();
+        } catch (const std::exception&) {
+        }
+        if (done >= rows) return true;
+        if (!WarningYN(kLockedRows)) return false;
+    }
+}
