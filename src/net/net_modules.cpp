@@ -2,6 +2,7 @@
 
 #include "data/net_seam.h"
 #include "net/connectlan.h"
+#include "net/diary_changes.h"
 #include "net/dm_lan.h"
 #include "net/dm_wan.h"
 #include "net/localnet.h"
@@ -71,7 +72,8 @@ public:
     }
 };
 
-// The shell's view: the log-on notices, the LAN queue, the messages window and the LAN settings.
+// The shell's view: the log-on notices, the LAN queue, the messages window, the LAN settings and the
+// received changes.
 class TShellNet : public TLogonAnswers<TNetNeighbour> {
 public:
     void NotifyLogOff() override {
@@ -88,6 +90,7 @@ public:
     }
     void ShowLocalNet(const AnsiString& message) override { ::ShowLocalNet(message); }
     bool EditLanSettings() override { return ::EditLanSettings(); }
+    void ShowDiaryChanges(const AnsiString& logName) override { ::ShowDiaryChangesWindow(logName); }
 };
 
 } // namespace
