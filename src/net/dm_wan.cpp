@@ -406,3 +406,13 @@ void TWAN::SetBusy(Byte kind) {
     fExclusiveKind = kind;
     if (Screen) Screen->SetCursor(kind != 0 ? crAppStart : crDefault);
 }
+
+// ---------------------------------------------------------------------------------------------- folder view
+
+void TWAN::AttachView(TCustomListBox* listBox, TNotifyEvent onChange, TComponent* window) {
+    fView = std::make_unique<TViDat>(listBox, std::move(onChange), window);
+}
+
+void TWAN::DetachView() {
+    fView.reset();
+}

@@ -9,10 +9,14 @@
 //
 // This computer's own locks are listed for the module's lifetime and never count against it.
 
+#include <memory>
+
 #include "data/net_seam.h"
+#include "net/vidat.h"
 #include "platform/rtl/classes.h"
 #include "platform/vcl/datamodule.h"
 
+class TCustomListBox;
 class TTableBase;
 class TVANTORTable;
 
@@ -72,6 +76,12 @@ public:
     // The keys this computer has locked, sorted, case ignored.
     TStringList OwnLocks;
 
+    // The view of the update folders while the synchronisation window is open: made on its list box and
+    // change handler, freed when the window closes.
+    void AttachView(TCustomListBox* listBox, TNotifyEvent onChange, TComponent* window);
+    void DetachView();
+    TViDat* View() const { return fView.get(); }
+
 private:
     // Positions the lock table on the first row of the key; false when it has none.
     bool FindFirstOfKey(const AnsiString& key);
@@ -82,6 +92,7 @@ private:
 
     TVANTORTable* fTbWan = nullptr;
     Byte fExclusiveKind = 0;
+    std::unique_ptr<TViDat> fView;
 };
 
 // The lock module while the main data module exists.
