@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "data/dat.h"
 #include "data/dm_data.h"
@@ -52,22 +53,32 @@ bool InEditState(TDataSet* dataSet) {
 
 // A number as records carry it: "." as the decimal separator; "," read too, as records written under a
 // comma setting carry it.
-bool ReadNumber(const AnsiString& text, double& value) {
+std::optional<double> ReadNumber(const AnsiString& text) {
     AnsiString t = Trim(text);
     std::replace(t.begin(), t.end(), ',', '.');
     TFormatSettings settings = TFormatSettings::EnglishGB();
     settings.DecimalSeparator = '.';
-    return TryStrToFloat(t, value, settings);
+    double value = 0;
+    if (!TryStrToFloat(t, value, settings)) return std::nullopt;
+    return value;
+}
+
+std::optional<Int64> ReadWhole(const AnsiString& text) {
+    Int64 value = 0;
+    if (!TryStrToInt64(Trim(text), value)) return std::nullopt;
+    return value;
 }
 
 // "YYYY-MM-DD".
-bool ReadDate(const AnsiString& text, TDateTime& value) {
+std::optional<TDateTime> ReadDate(const AnsiString& text) {
     const AnsiString t = Trim(text);
-    if (t.size() != 10 || t[4] != '-' || t[7] != '-') return false;
+    if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
     Integer y = 0, m = 0, d = 0;
-    if (!TryStrToInt(t.substr(0, 4), y) || !TryStrToInt(t.substr(5, 2), m) || !TryStrToInt(t.substr(8, 2), d))
-        return false;
-    return TryEncodeDate(Word(y), Word(m), Word(d), value);
+    TDateTime value = 0;
+    if (!TryStrToInt(t.substr(0, 4), y) || !TryStrToInt(t.substr(5, 2), m) || !TryStrToInt(t.substr(8, 2), d) ||
+        !TryEncodeDate(Word(y), Word(m), Word(d), value))
+        return std::nullopt;
+    return value;
 }
 
 char TableLetterOf(TKernelTable* table) {
@@ -334,13 +345,25 @@ bool TCopyTable::FillRow(TKernelTable* table, const AnsiString& key, const TFldV
         if (!field) continue;
         const AnsiString value = values->ValueFromIndex(i);
         try {
-            // Clears the field when it holds a value.
-            auto clear = [&]() {
-                if (field->IsNull()) return true;
+            // An empty value clears the field; a value that does not convert is reported and the field
+            // skipped; a changed value is written. False only when the row cannot be put in edit state.
+            auto apply = [&](auto parsed, auto same, auto set) {
+                if (value.empty()) {
+                    if (field->IsNull()) return true;
+                    if (!PutInEdit(table, key)) return false;
+                    field->Clear();
+                    return true;
+                }
+                if (!parsed) {
+                    badValue(name, value);
+                    return true;
+                }
+                if (!field->IsNull() && same(*parsed)) return true;
                 if (!PutInEdit(table, key)) return false;
-                field->Clear();
+                set(*parsed);
                 return true;
             };
+            bool ok = true;
             switch (field->DataType()) {
             case ftString:
             case ftFixedChar:
@@ -364,87 +387,45 @@ bool TCopyTable::FillRow(TKernelTable* table, const AnsiString& key, const TFldV
             case ftWord:
             case ftLargeint: {
                 if (SameText(name, "Flags")) break;
-                if (value.empty()) {
-                    if (!clear()) return false;
-                    break;
-                }
-                Int64 number = 0;
-                if (!TryStrToInt64(Trim(value), number)) {
-                    badValue(name, value);
-                    break;
-                }
+                std::optional<Int64> number = ReadWhole(value);
                 if (auto* numeric = dynamic_cast<TIntegerField*>(field);
-                    numeric && numeric->MinValue() < numeric->MaxValue())
-                    number = std::clamp(number, numeric->MinValue(), numeric->MaxValue());
-                if (!field->IsNull() && field->AsLargeInt() == number) break;
-                if (!PutInEdit(table, key)) return false;
-                field->SetAsLargeInt(number);
+                    number && numeric && numeric->MinValue() < numeric->MaxValue())
+                    number = std::clamp(*number, numeric->MinValue(), numeric->MaxValue());
+                ok = apply(number, [&](Int64 n) { return field->AsLargeInt() == n; },
+                           [&](Int64 n) { field->SetAsLargeInt(n); });
                 break;
             }
-            case ftBoolean: {
-                if (value.empty()) {
-                    if (!clear()) return false;
-                    break;
-                }
-                Int64 number = 0;
-                if (!TryStrToInt64(Trim(value), number)) {
-                    badValue(name, value);
-                    break;
-                }
-                if (!field->IsNull() && field->AsBoolean() == (number != 0)) break;
-                if (!PutInEdit(table, key)) return false;
-                field->SetAsBoolean(number != 0);
+            case ftBoolean:
+                ok = apply(ReadWhole(value), [&](Int64 n) { return field->AsBoolean() == (n != 0); },
+                           [&](Int64 n) { field->SetAsBoolean(n != 0); });
                 break;
-            }
             case ftFloat:
-            case ftCurrency:
-            case ftTime: {
-                if (value.empty()) {
-                    if (!clear()) return false;
-                    break;
-                }
-                double number = 0;
-                if (!ReadNumber(value, number)) {
-                    badValue(name, value);
-                    break;
-                }
+            case ftTime:
+            case ftCurrency: {
+                std::optional<double> number = ReadNumber(value);
                 auto* numeric = dynamic_cast<TFloatField*>(field);
-                if (numeric && numeric->MinValue() < numeric->MaxValue())
-                    number = std::clamp(number, numeric->MinValue(), numeric->MaxValue());
-                else if (field->DataType() == ftCurrency)
-                    number = std::clamp(number, -922337203685477.0, 922337203685477.0);
-                if (field->DataType() == ftCurrency) {
-                    const Currency money = Currency::FromDouble(number);
-                    if (!field->IsNull() && field->AsCurrency() == money) break;
-                    if (!PutInEdit(table, key)) return false;
-                    field->SetAsCurrency(money);
-                } else {
-                    if (!field->IsNull() && field->AsFloat() == number) break;
-                    if (!PutInEdit(table, key)) return false;
-                    field->SetAsFloat(number);
-                }
+                if (number && numeric && numeric->MinValue() < numeric->MaxValue())
+                    number = std::clamp(*number, numeric->MinValue(), numeric->MaxValue());
+                else if (number && field->DataType() == ftCurrency)
+                    number = std::clamp(*number, -922337203685477.0, 922337203685477.0);
+                if (field->DataType() == ftCurrency)
+                    ok = apply(number, [&](double n) { return field->AsCurrency() == Currency::FromDouble(n); },
+                               [&](double n) { field->SetAsCurrency(Currency::FromDouble(n)); });
+                else
+                    ok = apply(number, [&](double n) { return field->AsFloat() == n; },
+                               [&](double n) { field->SetAsFloat(n); });
                 break;
             }
             case ftDate:
             case ftDateTime:
-            case ftTimeStamp: {
-                if (value.empty()) {
-                    if (!clear()) return false;
-                    break;
-                }
-                TDateTime date = 0;
-                if (!ReadDate(value, date)) {
-                    badValue(name, value);
-                    break;
-                }
-                if (!field->IsNull() && field->AsDateTime() == date) break;
-                if (!PutInEdit(table, key)) return false;
-                field->SetAsDateTime(date);
+            case ftTimeStamp:
+                ok = apply(ReadDate(value), [&](TDateTime d) { return field->AsDateTime() == d; },
+                           [&](TDateTime d) { field->SetAsDateTime(d); });
                 break;
-            }
             default:
                 break;
             }
+            if (!ok) return false;
         } catch (const std::exception& e) {
             Error("NR-267", e.what());
         }
@@ -507,16 +488,31 @@ private:
     TCursor fCursor;
 };
 
+enum TRunStart { rsFailed, rsEmpty, rsRows };
+
+// Opens the dataset of a run: failed after the error box, empty, or with rows to work on.
+TRunStart OpenForRun(TDataSet* dataSet) {
+    if (!dataSet) return rsFailed;
+    if (!Dat::Open(dataSet)) {
+        ErrorMsg(LastJixError);
+        return rsFailed;
+    }
+    return dataSet->IsEmpty() ? rsEmpty : rsRows;
+}
+
+// A refresh after a failed step; a refresh that fails too leaves the dataset as it is.
+void RefreshQuietly(TDataSet* dataSet) {
+    try {
+        dataSet->Refresh();
+    } catch (const std::exception&) {
+    }
+}
+
 } // namespace
 
 bool TBatchTable::DeleteRecords(TDataSet* dataSet) {
     fDataSet = dataSet;
-    if (!dataSet) return false;
-    if (!Dat::Open(dataSet)) {
-        ErrorMsg(LastJixError);
-        return false;
-    }
-    if (dataSet->IsEmpty()) return true;
+    if (const TRunStart start = OpenForRun(dataSet); start != rsRows) return start == rsEmpty;
     TBatchProgress progress("Deleting Records...", dataSet);
     TBatchLockTimes lockTimes(dataSet);
     for (;;) {
@@ -527,10 +523,7 @@ bool TBatchTable::DeleteRecords(TDataSet* dataSet) {
                 StepIt();
             } catch (const std::exception& e) {
                 WnStat_Error(e.what());
-                try {
-                    dataSet->Refresh();
-                } catch (const std::exception&) {
-                }
+                RefreshQuietly(dataSet);
                 dataSet->Next();
             }
         }
@@ -545,12 +538,7 @@ bool TBatchTable::ProcessRecords(TDataSet* dataSet) {
         Inform("Please debug");
         return false;
     }
-    if (!dataSet) return false;
-    if (!Dat::Open(dataSet)) {
-        ErrorMsg(LastJixError);
-        return false;
-    }
-    if (dataSet->IsEmpty()) return true;
+    if (const TRunStart start = OpenForRun(dataSet); start != rsRows) return start == rsEmpty;
     TBatchProgress progress("Processing Records...", dataSet);
     TBatchLockTimes lockTimes(dataSet);
     const int rows = dataSet->RecordCount();
@@ -593,10 +581,7 @@ bool TBatchTable::ProcessRecords(TDataSet* dataSet) {
                 }
             }
         }
-        try {
-            dataSet->Refresh();
-        } catch (const std::exception&) {
-        }
+        RefreshQuietly(dataSet);
         if (done >= rows) return true;
         if (!WarningYN(kLockedRows)) return false;
     }
