@@ -81,6 +81,28 @@ std::optional<TDateTime> ReadDate(const AnsiString& text) {
     return value;
 }
 
+// Appends one row's line to a copy file. The file is forced to disk once it is complete (FlushCopyFile):
+// a flush after every row made a copy of a large table crawl.
+bool AppendCopyLine(const AnsiString& fileName, const AnsiString& line) {
+    const THandle h = FileExists(fileName) ? FileOpen(fileName, fmOpenWrite | fmShareExclusive) : FileCreate(fileName);
+    if (h == INVALID_HANDLE_VALUE) {
+        LastJixError = "Cannot open file: " + fileName;
+        return false;
+    }
+    const AnsiString text = line + "\r\n";
+    const bool ok = FileSeek(h, 0, 2) >= 0 && FileWrite(h, text.data(), Cardinal(text.size())) == Integer(text.size());
+    FileClose(h);
+    if (!ok) LastJixError = "Cannot write file: " + fileName;
+    return ok;
+}
+
+void FlushCopyFile(const AnsiString& fileName) {
+    const THandle h = FileOpen(fileName, fmOpenWrite | fmShareExclusive);
+    if (h == INVALID_HANDLE_VALUE) return;
+    FileFlush(h);
+    FileClose(h);
+}
+
 char TableLetterOf(TKernelTable* table) {
     auto* base = dynamic_cast<TTableBase*>(table);
     return base ? base->KeyPrefix() : '?';
@@ -142,12 +164,13 @@ int TCopyTable::TakeSnapshot(TKernelTable* table, const AnsiString& destination,
             if (Cancel) break;
             AnsiString failure, code;
             try {
-                if (AppendLineToFileEx(fileName, (writer->*format)('A'))) {
+                if (AppendCopyLine(fileName, (writer->*format)('A'))) {
                     failures = 0;
                     if (OnFileProgress) OnFileProgress(this, rows, written + 1);
                     dataSet->Next();
                     ++written;
                     if (written % CopyRowsPerFile == 0) {
+                        FlushCopyFile(fileName);
                         if (AfterFile) AfterFile(this, ExtractFile(fileName), fileIndex, totalFiles);
                         fileName = CopyFileName(destination, table->TableName(), written, extension);
                         ++fileIndex;
@@ -173,6 +196,7 @@ int TCopyTable::TakeSnapshot(TKernelTable* table, const AnsiString& destination,
         throw;
     }
     dataSet->EnableControls();
+    if (FileExists(fileName)) FlushCopyFile(fileName);
     if (AfterFile) AfterFile(this, ExtractFile(fileName), fileIndex, totalFiles);
     return written;
 }

@@ -271,8 +271,6 @@ TEST_F(TableCopies, OneRecordIsAppliedFieldByField) {
 }
 
 TEST_F(TableCopies, ACopyFolderThatStopsTakingRowsEndsTheRun) {
-    // Each failed append waits no longer than a short file time-out.
-    SesnConfig.FileTimeout = 50;
     TPlainTable table("Stuck", true);
     for (int n = 1; n <= 10; ++n) table.Add(n);
     // After five rows the copy file turns into a folder: no later line can be written.
@@ -286,7 +284,6 @@ TEST_F(TableCopies, ACopyFolderThatStopsTakingRowsEndsTheRun) {
     ASSERT_EQ(Reports.size(), 1u);
     EXPECT_EQ(FirstCode(), "NR-102");
     EXPECT_EQ(copy.ErrorCount, 1);
-    SesnConfig = TSesnConfig{};
 }
 
 TEST_F(TableCopies, BatchRunsPassOverHeldRowsUntilTheUserStops) {
