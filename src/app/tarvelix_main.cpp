@@ -6,13 +6,14 @@
 #include "mail/exporthtml.h"
 #include "money/invoice.h"
 #include "net/net_modules.h"
+#include "people/people_module.h"
 #include "shell/main_form.h"
 
 int main() {
     // The data layer's fields and helpers take their places in the seams of the layers below it, the main
     // data module in those of the shell and the diary tables, the networking modules (the LAN notices and
     // the record locks, made with the main data module) in those of the data layer and the shell, and the
-    // diary grid in the shell's.
+    // diary grid and the pupils and instructors windows in the shell's.
     InstallDatNeighbours();
     InstallDataModules();
     InstallNetModules();
@@ -22,6 +23,8 @@ int main() {
     InstallExportHtml();
     // The invoices window in the shell's money seam.
     InstallMoney();
+    // The pickers, the profiles, the new-person dialogs and the information cards.
+    InstallPeople();
     const int result = TarvelixMain();
     DatShutdown();
     return result;

@@ -275,13 +275,17 @@ public:
     explicit TfcEdit(TComponent* owner) : JEditEmptyText(owner) {}
 };
 
-// An edit holding an integer identifier as decimal text behind an ellipsis knob.
+// An edit holding an identifier behind an ellipsis knob. The identifier is kept in IdText, so that the
+// text can show a name for it; until one is written the text itself is read as the identifier.
 class TfcEditEllipsis : public JEditButton {
 public:
     explicit TfcEditEllipsis(TComponent* owner) : JEditButton(owner) {}
+    // Writes the integer identifier (also as the text).
     void wID(int id);
-    // The text as an integer, 0 when it is not one.
+    // The identifier as an integer, 0 when it is not one.
     int rID() const;
+    // The identifier text (a number or a record key); empty until one is written.
+    AnsiString IdText;
 };
 
 // A read-only picker of a date period: the knob opens the period dialog, Insert drops the period popup.

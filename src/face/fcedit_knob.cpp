@@ -553,11 +553,12 @@ void JEditButton::KeyDown(Word& key, TShiftState s) {
 // ------------------------------------------------------------------------------------ TfcEditEllipsis
 
 void TfcEditEllipsis::wID(int id) {
-    SetText(IntToStr(id));
+    IdText = IntToStr(id);
+    SetText(IdText);
 }
 
 int TfcEditEllipsis::rID() const {
-    return StrToIntDef(Trim(Text()), 0);
+    return StrToIntDef(Trim(IdText.empty() ? Text() : IdText), 0);
 }
 
 // -------------------------------------------------------------------------------------- TfcEditPeriod

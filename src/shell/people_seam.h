@@ -3,9 +3,12 @@
 // the profiles and the two information cards. Until it installs its own object the pickers are
 // cancelled, no window opens and the cards are never visible.
 
+#include "foundation/fn_forms.h"
 #include "platform/rtl/types.h"
 
 class TCell;
+class TControl;
+class TfcEditEllipsis;
 class TComponent;
 class TCustomForm;
 class TMailList;
@@ -51,6 +54,20 @@ public:
     virtual void ShowCell(TCell* /*cell*/) {}
     // An information card window for the grid's double-booking list (owned by owner); none without it.
     virtual TCustomForm* NewAvatarBase(TComponent* /*owner*/, int /*style*/) { return nullptr; }
+
+    // ---- The pickers of the grid's and the booking windows' edits ----
+
+    // The instructor picker preset to the edit's instructor number; on a choice the number goes into
+    // the edit's identifier and the name into its text.
+    virtual bool PickOvuEdit(TfcEditEllipsis* /*edit*/) { return false; }
+    // The pupil picker preset to the pupil key in the edit's identifier text; on a choice the key goes
+    // there and the name into the edit's text.
+    virtual bool PickPupilEdit(TfcEditEllipsis* /*edit*/) { return false; }
+    // The pickers answering the chosen name as well (in the program's name order).
+    virtual bool PickOvuWithName(int& /*ovu*/, AnsiString& /*name*/) { return false; }
+    virtual bool PickPupilWithName(AnsiString& /*pupil*/, AnsiString& /*name*/) { return false; }
+    // The vehicle category picker dropped at the edit; on OK the set takes the ticked categories.
+    virtual bool PickMotoCat(TControl* /*edit*/, int& /*set*/, TFormAlign /*align*/) { return false; }
 };
 
 TPeopleNeighbour& PeopleNeighbour();

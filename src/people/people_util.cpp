@@ -1,0 +1,38 @@
+#include "people/people_util.h"
+
+#include "data/dat_fields.h"
+#include "data/dm_data.h"
+#include "face/face_theme.h"
+#include "foundation/fn_messages.h"
+#include "foundation/fn_ui.h"
+#include "foundation/thumbs.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/extctrls.h"
+
+namespace people_detail {
+
+bool ShowPictureFile(const AnsiString& fileName, TImage* image, int width) {
+    if (!image) return false;
+    THourglass wait;
+    if (!fileName.empty()) FitImage(fileName, image, width);
+    return SetImageAfterScroll(fileName, image, DM ? DM->ImgFrame : TColor(0x00C0C0C0));
+}
+
+bool ShowFieldPicture(TField* imageField, TImage* image, int width) {
+    auto* img = dynamic_cast<TImageField*>(imageField);
+    return ShowPictureFile(img ? img->GetFileName() : AnsiString(), image, width);
+}
+
+AnsiString OrderedName(const AnsiString& name1, const AnsiString& name2) {
+    const AnsiString a = Trim(TDM_Base::GetNameOrder() == 1 ? name2 : name1);
+    const AnsiString b = Trim(TDM_Base::GetNameOrder() == 1 ? name1 : name2);
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return a + " " + b;
+}
+
+bool WarningYNHeading(const AnsiString& heading, const AnsiString& text) {
+    return WarningYN(heading + "\x01" + text);
+}
+
+} // namespace people_detail

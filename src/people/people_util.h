@@ -1,0 +1,45 @@
+#pragma once
+// Small helpers the pupil and instructor windows share: pictures of a person's image field, names in
+// the program's name order, and the Yes/No questions with a heading.
+
+#include <functional>
+
+#include "platform/dataset/db.h"
+#include "platform/rtl/types.h"
+
+class TField;
+class TImage;
+class TWinControl;
+class TControl;
+
+namespace people_detail {
+
+// Watches the current row of a data source: OnRow runs whenever the row may have changed (a scroll, a
+// locate, a refresh, the dataset opened or closed).
+class TRowWatch : public TDataLink {
+public:
+    std::function<void()> OnRow;
+
+protected:
+    void ActiveChanged() override { Fire(); }
+    void DataSetChanged() override { Fire(); }
+    void DataSetScrolled(int) override { Fire(); }
+
+private:
+    void Fire() {
+        if (OnRow) OnRow();
+    }
+};
+
+// Shows the picture named by the image field (a TImageField of the data layer) in the image, fitted to
+// the width and framed with the diary's frame colour; a missing field or file clears the picture. True
+// when a picture was shown.
+bool ShowFieldPicture(TField* imageField, TImage* image, int width);
+// Shows the picture file in the image fitted to the width; false (picture cleared) when it is missing.
+bool ShowPictureFile(const AnsiString& fileName, TImage* image, int width);
+// "first last" for the name order 0, "last first" for 1; a missing part leaves no blank.
+AnsiString OrderedName(const AnsiString& name1, const AnsiString& name2);
+// A warning question with its own heading; true for Yes.
+bool WarningYNHeading(const AnsiString& heading, const AnsiString& text);
+
+} // namespace people_detail
