@@ -206,7 +206,7 @@ TEST_F(Pickers, ThePupilPickerPicture) {
 
 TEST_F(Pickers, VehicleCategoriesClearUnknownBitsOnOkOnly) {
     OpenDiaryWithBob();
-    TfcEditEllipsis edit(Main);
+    auto& edit = *new TfcEditEllipsis(Main);
     edit.SetParent(Main);
     edit.SetBounds(20, 40, 200, 22);
     int set = 0x80 | 0x04;
