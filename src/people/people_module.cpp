@@ -3,6 +3,8 @@
 #include "data/dm_data.h"
 #include "data/dm_tabfun.h"
 #include "people/motocat.h"
+#include "people/newovu.h"
+#include "people/newpup.h"
 #include "people/pickovu.h"
 #include "people/pickpup.h"
 
@@ -36,8 +38,13 @@ bool TPeopleModule::PickMotoCat(TControl* edit, int& set, TFormAlign align) {
 
 void TPeopleModule::ShowOvuProfile(int, int) {}
 void TPeopleModule::ShowPupilProfile(const AnsiString&, int) {}
-void TPeopleModule::InsertNewOvu() {}
-void TPeopleModule::InsertNewPupil() {}
+void TPeopleModule::InsertNewOvu() {
+    ::InsertNewOvu();
+}
+
+void TPeopleModule::InsertNewPupil() {
+    ::InsertNewPupil();
+}
 
 int TPeopleModule::CurrentOvuID() {
     return TbOvu && TDM_Base::IsDiaryOpen() ? TbOvu->CurrentOvuID() : 0;

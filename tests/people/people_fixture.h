@@ -3,11 +3,14 @@
 // of its own, owned by a main window that answers the card requests (0x7408) through the installed
 // pupils and instructors module and records them, with the people module installed as main() does.
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "../face/picture.h"
 #include "diary/real_diary_fixture.h"
+#include "foundation/ini.h"
 #include "people/people_module.h"
 #include "platform/vcl/messages.h"
 #include "platform/vcl/testing.h"
@@ -80,6 +83,26 @@ protected:
     static void Shoot(TControl* control, const std::string& name) {
         ProcessPendingEvents();
         picture::SaveGallery(*GrabControl(control), name);
+    }
+    // The value of local.ini as another program reads it (Python's configparser); "<none>" when missing.
+    std::string ReadLocalIni(const char* section, const char* key) {
+        Lif->UpdateFile();
+        const std::string script = home.Path() + "read_ini.py";
+        std::ofstream(script) << "import configparser, sys\n"
+                                 "ini = configparser.ConfigParser(interpolation=None, strict=False)\n"
+                                 "ini.optionxform = str\n"
+                                 "ini.read(sys.argv[1], encoding='cp1252')\n"
+                                 "print(ini.get(sys.argv[2], sys.argv[3], fallback='<none>'))\n";
+        const std::string command =
+            "python3 '" + script + "' '" + home.Path() + "local.ini' '" + section + "' '" + key + "'";
+        std::FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return "<no python>";
+        char line[512] = {};
+        const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+        pclose(pipe);
+        std::string value = got ? line : "";
+        while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+        return value;
     }
     TPeopleMain* People = nullptr;
 };

@@ -1,0 +1,74 @@
+#pragma once
+// The new-pupil dialog ("New Pupil"): a search of all pupils first, so that an existing pupil is found
+// before a duplicate is typed, and a simple input page of first and last name. It ends with a new pupil
+// (OK) or the pupil found (Yes); InsertNewPupil then opens that pupil's profile.
+
+#include <memory>
+
+#include "people/people_util.h"
+#include "shell/baseprint.h"
+
+class TDlgBar;
+class TfcButton;
+class TfcDbGrid;
+class TfcDbText;
+class TfcEdit;
+class TfcLabel;
+class TfcParagraph;
+class TfcRadio;
+class TFolio;
+class TImage;
+class TPanel;
+
+class TFNewPup : public TFBasePrint {
+public:
+    explicit TFNewPup(TComponent* owner);
+    ~TFNewPup() override;
+
+    AnsiString ReportFileName() override;
+    void ResetReport() override;
+    bool FillReport(TStrings& head, TPrintStrings& text, char separator) override;
+    Byte AlphaFilterTest() override;
+
+    void Sort1Click(TObject* sender);
+    void Folio1AfterPageChange(int newPage);
+    void GridDataSetScrolled(TObject* sender);
+    void NewPupBtnClick(TObject* sender);
+    void BtnOKClick(TObject* sender);
+    void NewPupBtn2Click(TObject* sender);
+    void SetNameColumns();
+    // Called before every page change and at creation.
+    void ArrangePage(int page);
+    // The grid column that shows the first name (1 in the last-name-first order, else 0).
+    int FirstNameColumn() const;
+
+    TDlgBar* Head1 = nullptr;
+    TFolio* Folio1 = nullptr;
+    TfcLabel* Label1 = nullptr;
+    TfcEdit* Locator = nullptr;
+    TfcDbGrid* Grid = nullptr;
+    TImage* ProfileImage = nullptr;
+    TfcLabel* SortL = nullptr;
+    TfcRadio* Sort1 = nullptr;
+    TfcRadio* Sort2 = nullptr;
+    TfcButton* NewPupBtn = nullptr;
+    TfcButton* BtnOK = nullptr;
+    TfcButton* CancelBtn = nullptr;
+    TPanel* InternalLinks = nullptr;
+    TfcEdit* eName1 = nullptr;
+    TfcEdit* eName2 = nullptr;
+    TfcParagraph* fcParagraph1 = nullptr;
+    TfcButton* NewPupBtn2 = nullptr;
+    TfcButton* CancelBtn2 = nullptr;
+
+    // The pupil the dialog ends with.
+    AnsiString PupSID;
+
+private:
+    void Bind(bool on);
+    int fImageWidth = 204;
+    std::unique_ptr<people_detail::TRowWatch> fRowWatch;
+};
+
+// Adds a pupil (or finds one) through the dialog and opens the profile on it; true unless cancelled.
+bool InsertNewPupil();

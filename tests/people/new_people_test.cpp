@@ -1,0 +1,158 @@
+// The new-instructor and new-pupil dialogs: the instructor's checks in their order, the same-name
+// question in any letter case, the counter choice put back when nothing was added, the reset answers;
+// the pupil's search first, the locator text as first or last name by the selected column, and the
+// page the next dialog opens on.
+
+#include "data/dm_tabfun.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_folio.h"
+#include "face/fcedit.h"
+#include "face/fcgrid.h"
+#include "foundation/fn_install.h"
+#include "foundation/fn_settings.h"
+#include "people/newovu.h"
+#include "people/newpup.h"
+#include "people/people_fixture.h"
+
+namespace people_test {
+namespace {
+
+class NewPeople : public TPeopleTest {
+protected:
+    void SetUp() override {
+        TPeopleTest::SetUp();
+        OpenDiaryWithBob();
+        Installation.Role = irSchool;
+        SetINOP(GlobalCounter, false);
+        Boxes.Shown.clear();
+    }
+};
+
+TEST_F(NewPeople, TheInstructorsNamesAreCheckedInOrderBeforeTheAdd) {
+    TFNewOvu dialog(Main);
+    struct {
+        const char* first;
+        const char* last;
+        bool answer;
+        const char* message; // the box shown; empty for none
+        bool added;
+    } steps[] = {
+        {"   ", "Baker", true, "First Name cannot be blank", false},
+        {"Bob", " ", true, "Last Name cannot be blank", false},
+        {"bOB", "BAKER", false, "An instructor with the name bOB BAKER already exists", false},
+        {"Bob", "Bake", true, "", true},
+    };
+    for (const auto& step : steps) {
+        Boxes.Shown.clear();
+        Boxes.Answers = {step.answer};
+        dialog.eName1->SetText(step.first);
+        dialog.eName2->SetText(step.last);
+        dialog.BtnOK->Click();
+        const std::string shown = Boxes.Shown.empty() ? "" : std::string(Boxes.Shown.front());
+        EXPECT_EQ(shown.substr(0, std::string(step.message).size()), step.message) << step.first;
+        EXPECT_EQ(dialog.NewOvuID != 0, step.added) << step.first << " " << step.last;
+        EXPECT_EQ(dialog.ModalResult() == mrOk, step.added);
+    }
+    EXPECT_GT(dialog.NewOvuID, 0);
+    EXPECT_EQ(TbOvu->CurrentOvuID(), dialog.NewOvuID) << "the new instructor is current";
+    EXPECT_EQ(TbOvu->Name2->AsString(), "Bake");
+}
+
+TEST_F(NewPeople, TheCounterChoiceIsPutBackWhenNothingWasAdded) {
+    {
+        TFNewOvu dialog(Main);
+        EXPECT_TRUE(dialog.LocalCounter->Selected());
+        EXPECT_FALSE(dialog.ResetID->Enabled());
+        dialog.GlobalCounter->Click();
+        EXPECT_TRUE(GetINOP(GlobalCounter)) << "in memory at once";
+        EXPECT_TRUE(dialog.ResetID->Enabled());
+        // The reset asked for: there is no Switchboard here.
+        Boxes.Answers = {true};
+        dialog.ResetID->Click();
+        EXPECT_TRUE(Boxes.Has("The first 2000 numbers are reserved")) << Boxes.Shown.size();
+        EXPECT_TRUE(Boxes.Has("Error contacting Diary Switchboard Server. Please try again."));
+        dialog.CancelBtn->Click();
+    }
+    EXPECT_FALSE(GetINOP(GlobalCounter)) << "Cancel keeps the choice out of the settings";
+    // An instructor installation adds no instructor and cannot switch the counter.
+    Installation.Role = irInstructor;
+    TFNewOvu dialog(Main);
+    EXPECT_FALSE(dialog.BtnOK->Enabled());
+    dialog.GlobalCounter->Click();
+    EXPECT_FALSE(GetINOP(GlobalCounter));
+    EXPECT_TRUE(dialog.LocalCounter->Selected());
+}
+
+TEST_F(NewPeople, TheLocatorTextBecomesTheNameOfTheSelectedColumn) {
+    DM->SetNameOrder(1);
+    for (int column : {0, 1}) {
+        TFNewPup dialog(Main);
+        EXPECT_EQ(dialog.Folio1->PageNumber(), 0) << "the search first";
+        EXPECT_TRUE(dialog.Sort2->Selected());
+        // An empty locator is refused; blanks are a name.
+        dialog.NewPupBtn->Click();
+        EXPECT_TRUE(Boxes.Has("Please enter a name"));
+        dialog.Grid->SetSelectedIndex(column);
+        dialog.Locator->SetText(column == 0 ? "Smith" : "Anna");
+        dialog.NewPupBtn->Click();
+        ASSERT_EQ(dialog.ModalResult(), mrOk);
+        ASSERT_TRUE(TbPup->LocateSID(dialog.PupSID));
+        // In the last-name-first order column 0 is the last name (a pupil without a first name gets the
+        // table's placeholder for it).
+        if (column == 0) {
+            EXPECT_EQ(TbPup->Name2->AsString(), "Smith");
+            EXPECT_NE(TbPup->Name1->AsString(), "Smith");
+        } else {
+            EXPECT_EQ(TbPup->Name1->AsString(), "Anna");
+            EXPECT_EQ(TbPup->Name2->AsString(), "");
+        }
+    }
+    TFNewPup dialog(Main);
+    dialog.Locator->SetText("   ");
+    dialog.NewPupBtn->Click();
+    EXPECT_EQ(dialog.ModalResult(), mrOk);
+}
+
+TEST_F(NewPeople, EditChoosesTheSelectedPupilAndTheSimplePageIsRemembered) {
+    const AnsiString anna = TbPup->AddPupil("Anna", "Smith");
+    {
+        TFNewPup dialog(Main);
+        ASSERT_TRUE(TbPup->LocateSID(anna));
+        dialog.BtnOK->Click();
+        EXPECT_EQ(dialog.ModalResult(), mrYes);
+        EXPECT_EQ(dialog.PupSID, anna);
+        // To the simple page: the name of the selected column goes into its edit.
+        dialog.Grid->SetSelectedIndex(0);
+        dialog.Folio1->MovePages(1);
+        EXPECT_EQ(dialog.Folio1->PageNumber(), 1);
+        EXPECT_EQ(dialog.eName1->Text(), "Anna");
+        EXPECT_EQ(dialog.eName2->Text(), "");
+        dialog.Show();
+        Shoot(&dialog, "people-new-pupil-simple");
+    }
+    EXPECT_EQ(ReadLocalIni("FNewPup", "nosearch"), "1");
+    TFNewPup dialog(Main);
+    EXPECT_EQ(dialog.Folio1->PageNumber(), 1) << "opens where the last one was left";
+    dialog.eName1->SetText("");
+    dialog.NewPupBtn2->Click();
+    EXPECT_TRUE(Boxes.Has("Please enter a name"));
+    dialog.eName1->SetText("Carl");
+    dialog.NewPupBtn2->Click();
+    EXPECT_EQ(dialog.ModalResult(), mrOk);
+    // Back to the search: the typed name is searched.
+    dialog.Folio1->MovePages(0);
+    EXPECT_EQ(dialog.Locator->Text(), "Carl");
+    dialog.Show();
+    Shoot(&dialog, "people-new-pupil-search");
+}
+
+TEST_F(NewPeople, TheNewInstructorDialogPicture) {
+    TFNewOvu dialog(Main);
+    dialog.eName1->SetText("Carol");
+    dialog.Show();
+    Shoot(&dialog, "people-new-instructor");
+    EXPECT_EQ(dialog.Caption(), "Add new instructor");
+}
+
+} // namespace
+} // namespace people_test
