@@ -6,6 +6,8 @@
 #include "people/newovu.h"
 #include "people/newpup.h"
 #include "people/pickovu.h"
+#include "people/profileovu.h"
+#include "people/profilepup.h"
 #include "people/pickpup.h"
 
 bool TPeopleModule::PickOvuID(int& ovu) {
@@ -36,8 +38,13 @@ bool TPeopleModule::PickMotoCat(TControl* edit, int& set, TFormAlign align) {
     return ::PickMotoCat(edit, set, align);
 }
 
-void TPeopleModule::ShowOvuProfile(int, int) {}
-void TPeopleModule::ShowPupilProfile(const AnsiString&, int) {}
+void TPeopleModule::ShowOvuProfile(int ovu, int page) {
+    ::ShowOvuProfile(ovu, page);
+}
+
+void TPeopleModule::ShowPupilProfile(const AnsiString& pupil, int page) {
+    ::ShowPupilProfile(pupil, page);
+}
 void TPeopleModule::InsertNewOvu() {
     ::InsertNewOvu();
 }

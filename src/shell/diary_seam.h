@@ -206,6 +206,16 @@ public:
     // True when a test was booked.
     virtual bool BookDrivingTest(const AnsiString& /*pupKey*/, int /*timeSlot*/, TDateTime /*date*/) { return false; }
     virtual void FindAvailableOvu(const AnsiString& /*postcode*/, TDateTime /*date*/, int /*start*/, int /*end*/) {}
+    // The available-instructor search asked by the profiles: the lesson to leave out (none: empty), the
+    // postcode, the vehicle categories, the times in minutes and the date; the instructor chosen, 0 or less
+    // when none was.
+    virtual int FindAvailableOvu(const AnsiString& /*skipLesson*/, const AnsiString& /*postcode*/, int /*categories*/,
+                                 int /*start*/, int /*end*/, TDateTime /*date*/) {
+        return 0;
+    }
+    // The allocated-instructor dialog for a pupil on the waiting list; true when the pupil has an
+    // instructor afterwards.
+    virtual bool EnsureAllocatedOvu(const AnsiString& /*pupKey*/) { return false; }
     virtual void EditPreferences(int /*page*/) {}
     virtual int EditCellFormats(TCellFormatArgs* /*args*/) { return 0; }
     // 0 the day's reminders editor, 1 the reminder search.

@@ -1,0 +1,252 @@
+#include "people/dlgbaseprofile.h"
+
+#include "data/dat.h"
+#include "data/dm_common.h"
+#include "data/dm_data.h"
+#include "face/datctrl.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_folio.h"
+#include "face/fcctrl_grbuttons.h"
+#include "face/fcctrl_labels.h"
+#include "face/fcedit.h"
+#include "face/fcedit_combo.h"
+#include "face/fcedit_db.h"
+#include "face/fcgrid.h"
+#include "face/fcmemo.h"
+#include "foundation/fn_mailfiles.h"
+#include "foundation/fn_messages.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/extctrls.h"
+#include "shell/admin_seam.h"
+#include "shell/dlg_parts.h"
+#include "shell/main_form.h"
+
+namespace {
+
+constexpr int kFolioTop = 112;
+
+template <class T> T* Put(TWinControl* parent, TComponent* owner, const char* name, int tag, int l, int t, int w, int h) {
+    auto* c = new T(owner);
+    c->SetName(name);
+    c->SetParent(parent);
+    c->SetBounds(l, t, w, h);
+    c->SetTag(tag);
+    return c;
+}
+
+} // namespace
+
+TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDataSource* secondary)
+    : TFDlgBaseFind(owner, BsWin_MODAL, primary, secondary) {
+    SetClientWidth(1009);
+    SetClientHeight(705);
+    Head1->SetHeight(65);
+
+    // The names row.
+    lMrs = AddLabel(-1, "lMrs", "Title:", 12, 78);
+    eMrs = Put<TfcDbStringCombo>(this, this, "eMrs", -1, 50, 74, 70, 22);
+    eMrs->SetDataField("Mrs");
+    lName1 = AddLabel(-1, "lName1", "&First Name:", 130, 78);
+    eFirstName = Put<TfcDbEdit>(this, this, "eFirstName", -1, 210, 74, 180, 22);
+    eFirstName->SetDataField("Name1");
+    lName2 = AddLabel(-1, "lName2", "&Last Name:", 400, 78);
+    eLastName = Put<TfcDbEdit>(this, this, "eLastName", -1, 478, 74, 180, 22);
+    eLastName->SetDataField("Name2");
+    lID = AddLabel(-1, "lID", "ID", 668, 78);
+    eID = Put<TfcDbEdit>(this, this, "eID", -1, 750, 74, 70, 22);
+    eID->SetDataField("SID");
+    eID->SetReadOnly(true);
+    eID->WCaret(cNoCaret);
+    eID->SetTabStop(false);
+    bSynchronise = new TfcToolBtn(this);
+    bSynchronise->SetName("bSynchronise");
+    bSynchronise->SetParent(this);
+    bSynchronise->SetBounds(826, 73, 24, 24);
+    bSynchronise->SetHint("Synchronise");
+
+    Folio1 = Put<TFolio>(this, this, "Folio1", -1, 8, kFolioTop, 822, 705 - kFolioTop - 8);
+    Folio1->SetLabPosition(tpTop);
+    TStringList pages;
+    pages.Add("Contact");
+    Folio1->SetPageNames(pages);
+
+    // The picture at the top right of the folder.
+    ProfileImageFrame2 = Put<TShape>(Folio1, this, "ProfileImageFrame2", -1, 604, 34, 208, 208);
+    ProfileImageFrame2->Pen()->SetColor(TColor(0x00E4E4E4));
+    ProfileImageFrame2->Brush()->SetStyle(bsClear);
+    ProfileImage = Put<TImage>(Folio1, this, "ProfileImage", -1, 606, 36, 204, 136);
+    ProfileImage->SetCenter(true);
+    ProfileImage->SetProportional(true);
+    ProfileImage->SetStretch(true);
+
+    // The contact page.
+    AddLabel(0, "lAddr", "&Address:", 12, 38);
+    eAddr = Put<TfcDbMemo>(Folio1, this, "eAddr", 0, 122, 34, 300, 54);
+    eAddr->SetDataField("Addr");
+    eStreet = AddEdit(0, "eStreet", "&Street:", "Street", 12, 94, 300);
+    eTown = AddEdit(0, "eTown", "&Town:", "Town", 12, 122, 300);
+    eCounty = AddEdit(0, "eCounty", "&County:", "County", 12, 150, 300);
+    ePostCode = AddEdit(0, "ePostCode", "&Postcode:", "PoCo", 12, 178, 120);
+    ePostCode->SetCharCase(ecUpperCase);
+    EditPostCodes = new TfcToolBtn(this);
+    EditPostCodes->SetName("EditPostCodes");
+    EditPostCodes->SetParent(Folio1);
+    EditPostCodes->SetBounds(250, 177, 24, 24);
+    EditPostCodes->SetTag(0);
+    EditPostCodes->SetHint("Edit Post Codes List");
+    EditPostCodes->OnClick = [this](TObject* s) { EditPostCodesClick(s); };
+    AddLabel(0, "lTelephones", "Contact", 440, 38)->Font()->SetStyle(fsBold);
+    eTel = AddEdit(0, "eTel", "&Home:", "TelH", 440, 62, 150, 60);
+    eMob = AddEdit(0, "eMob", "Mo&bile:", "TelM", 440, 90, 150, 60);
+    eFax = AddEdit(0, "eFax", "Fa&x:", "Fax", 440, 118, 150, 60);
+    eMail = Put<TfcDbEdit>(Folio1, this, "eMail", 0, 122, 214, 300, 22);
+    eMail->SetDataField("Email");
+    eMail->SetEmptyTextLabel("E-mail address");
+    bSendMail = Put<TfcButton>(Folio1, this, "bSendMail", 0, 430, 213, 70, 24);
+    bSendMail->SetCaption("Send");
+    bSendMail->OnClick = [this](TObject* s) { eSendMailClick(s); };
+    lMemo = AddLabel(0, "lMemo", "Co&mments", 12, 254);
+    eMemo = Put<TfcDbMemo>(Folio1, this, "eMemo", 0, 122, 250, 480, 120);
+    eMemo->SetDataField("Memo");
+    eMemo->SetEmptyTextLabel("Comments");
+
+    // The side menu: the image link, the hidden locator and list grid, and Exit.
+    SetImageBtn = AddMenuLink<TImgLink>("SetImageBtn", "Set Image", 2, 4);
+    Locator = new TfcEdit(this);
+    Locator->SetName("Locator");
+    Locator->SetParent(InternalLinks);
+    Locator->SetVisible(false);
+    Locator->SetEmptyTextLabel("Search");
+    LeafGridDataSource = new TDataSource(this);
+    LeafGridDataSource->SetName("LeafGridDataSource");
+    LeafGrid = Put<TfcDbGrid>(InternalLinks, this, "LeafGrid", 1, 4, 3 * InternalLinks->TitleHeight() + 4, 162, 360);
+    LeafGrid->SetOptions((DefaultFcGridOptions | goRowSelect) &
+                         ~(goEditing | goAllowNewRecords | goAllowDelRecords | dgTitles | goIndicator));
+    LeafGrid->SetReadOnly(true);
+    LeafGrid->WZebra(true);
+    LeafGrid->SetSmallFont(true);
+    LeafGrid->SetDataSource(LeafGridDataSource);
+    LeafGrid->Columns()->Add()->SetFieldName(TDM_Base::GetNameOrderFields());
+    (*LeafGrid->Columns())[0]->SetWidth(150);
+    InternalLinks->DoControlOnPage();
+    BtnOK = Put<TfcButton>(this, this, "BtnOK", -1, 1009 - 170 + 20, 705 - 40, 130, 30);
+    BtnOK->SetCaption("E&xit");
+    BtnOK->SetHint("Exit - Ctrl+Enter");
+    BtnOK->SetDefault(true);
+    BtnOK->OnClick = [this](TObject* s) { TFDlgBaseDb::BtnOKClick(s); };
+
+    DsZip = new TDataSource(this);
+    DsZip->SetName("DsZip");
+    if (TbZip) DsZip->SetDataSet(TbZip->DataSet());
+
+    fPictureWidth = ProfileImage->Width();
+    fRecordSet = primary ? primary->DataSet() : nullptr;
+    SetActiveControl(eFirstName);
+}
+
+TFDlgBaseProfile::~TFDlgBaseProfile() {
+    // The list grid's dataset belongs to the window.
+    TDataSet* leaf = LeafGridDataSource->DataSet();
+    LeafGridDataSource->SetDataSet(nullptr);
+    delete leaf;
+    SetDataSourceToOwner(this, nullptr);
+}
+
+TfcLabel* TFDlgBaseProfile::AddLabel(int page, const char* name, const AnsiString& caption, int left, int top) {
+    TWinControl* parent = page < 0 ? static_cast<TWinControl*>(this) : Folio1;
+    auto* label = MakeCaptioned<TfcLabel>(parent, name, caption, left, top);
+    label->SetTag(page);
+    return label;
+}
+
+TfcDbEdit* TFDlgBaseProfile::AddEdit(int page, const char* name, const AnsiString& label, const char* field,
+                                     int left, int top, int width, int labelWidth) {
+    AddLabel(page, (AnsiString("l") + (name + 1)).c_str(), label, left, top + 4);
+    auto* edit = Put<TfcDbEdit>(Folio1, this, name, page, left + labelWidth, top, width, 22);
+    edit->SetDataField(field);
+    return edit;
+}
+
+std::vector<TControl*> TFDlgBaseProfile::AddFlagChecks(int page, const char* prefix, const char* field,
+                                                       const std::vector<AnsiString>& captions, int left, int top,
+                                                       int perColumn, int columnWidth) {
+    std::vector<TControl*> checks;
+    TfcDbMasterCheck* master = nullptr;
+    for (int i = 0; i < int(captions.size()); ++i) {
+        const AnsiString name = AnsiString(prefix) + IntToStr(i);
+        const int l = left + (i / perColumn) * columnWidth, t = top + (i % perColumn) * 24;
+        JChainCheck* check = nullptr;
+        if (!master) {
+            master = Put<TfcDbMasterCheck>(Folio1, this, name.c_str(), page, l, t, columnWidth - 8, 20);
+            master->SetDataField(field);
+            check = master;
+        } else {
+            auto* slave = Put<TfcDbSlaveCheck>(Folio1, this, name.c_str(), page, l, t, columnWidth - 8, 20);
+            slave->SetMasterCheck(master);
+            check = slave;
+        }
+        check->SetBitNumber(i);
+        check->SetCaption(captions[size_t(i)]);
+        if (!checks.empty()) static_cast<JChainCheck*>(checks.back())->SetNextCheck(check);
+        checks.push_back(check);
+    }
+    return checks;
+}
+
+void TFDlgBaseProfile::SetPages(const TStrings& names) {
+    Folio1->SetPageNames(names);
+    Folio1->DoControlOnPage();
+}
+
+void TFDlgBaseProfile::ResetReport() {
+    TFDlgBaseFind::ResetReport();
+    Report.RecordCount = fRecordSet && fRecordSet->Active() ? fRecordSet->RecordCount() : 0;
+    Report.HeaderFilter = ftAlpha;
+}
+
+void TFDlgBaseProfile::PageChanged(int newPage) {
+    TFDlgBaseFind::PageChanged(newPage);
+    Locator->SetText("");
+}
+
+void TFDlgBaseProfile::NewRecord() {
+    Folio1->MovePages(0);
+    if (eAddr->CanFocus()) eAddr->SetFocus();
+}
+
+void TFDlgBaseProfile::DoBeforePost(TDataSet* dataSet) {
+    TFDlgBaseFind::DoBeforePost(dataSet);
+    // The postcode list offers to learn an address only while the user was typing one.
+    TWinControl* focused = ActiveControl();
+    const bool address = focused && (focused == eAddr || focused == eStreet || focused == eTown ||
+                                     focused == eCounty || focused == ePostCode);
+    if (TbZip) TbZip->AddressEditing = address;
+}
+
+void TFDlgBaseProfile::DoAfterPost(TDataSet* dataSet) {
+    TFDlgBaseFind::DoAfterPost(dataSet);
+    ShowImagesAfterPost();
+    if (TbZip) TbZip->AddressEditing = false;
+}
+
+void TFDlgBaseProfile::DoAfterScroll(TDataSet* dataSet) {
+    TFDlgBaseFind::DoAfterScroll(dataSet);
+    ShowImages();
+}
+
+void TFDlgBaseProfile::eSendMailClick(TObject*) {
+    if (!fRecordSet || !Dat::Post(fRecordSet)) return;
+    TField* email = fRecordSet->FindField("Email");
+    TField* name1 = fRecordSet->FindField("Name1");
+    TField* name2 = fRecordSet->FindField("Name2");
+    if (!email || !name1 || !name2) {
+        ErrorMsg("Error PF-001");
+        return;
+    }
+    SendEmail(FormatEmailAddr(name1->AsString(), name2->AsString(), email->AsString()), "", "", nullptr);
+}
+
+void TFDlgBaseProfile::EditPostCodesClick(TObject*) {
+    TField* postcode = fRecordSet ? fRecordSet->FindField("PoCo") : nullptr;
+    AdminNeighbour().ShowPostCodes(postcode ? postcode->AsString() : AnsiString());
+}

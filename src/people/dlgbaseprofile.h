@@ -1,0 +1,95 @@
+#pragma once
+// The common base of the instructor and pupil profiles: title and names, the record key, the contact
+// page (postal address, telephones, e-mail, comments), the picture, the postcode list, sending an
+// e-mail to the person and the hidden list grid of the side menu that the profiles fill.
+
+#include <vector>
+
+#include "shell/dlgbasefind.h"
+
+class TDataSet;
+class TDataSource;
+class TDBEditCo;
+class TfcButton;
+class TfcDbEdit;
+class TfcDbGrid;
+class TfcDbMemo;
+class TfcDbStringCombo;
+class TfcEdit;
+class TfcLabel;
+class TFolio;
+class TImage;
+class TImgLink;
+class TPanel;
+class TShape;
+
+class TFDlgBaseProfile : public TFDlgBaseFind {
+public:
+    TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDataSource* secondary);
+    ~TFDlgBaseProfile() override;
+
+    virtual void ShowImages() = 0;
+    virtual void ShowImagesAfterPost() = 0;
+
+    void ResetReport() override;
+    void PageChanged(int newPage) override;
+    void NewRecord() override;
+    void DoBeforePost(TDataSet* dataSet) override;
+    void DoAfterPost(TDataSet* dataSet) override;
+    void DoAfterScroll(TDataSet* dataSet) override;
+
+    void eSendMailClick(TObject* sender);
+    void EditPostCodesClick(TObject* sender);
+
+    TDataSet* RecordSet() const { return fRecordSet; }
+    int PictureWidth() const { return fPictureWidth; }
+
+    TfcLabel* lMrs = nullptr;
+    TfcDbStringCombo* eMrs = nullptr;
+    TfcLabel* lName1 = nullptr;
+    TfcDbEdit* eFirstName = nullptr;
+    TfcLabel* lName2 = nullptr;
+    TfcDbEdit* eLastName = nullptr;
+    TfcLabel* lID = nullptr;
+    TfcDbEdit* eID = nullptr;
+    TfcToolBtn* bSynchronise = nullptr;
+    TFolio* Folio1 = nullptr;
+    TImage* ProfileImage = nullptr;
+    TShape* ProfileImageFrame2 = nullptr;
+    TfcDbMemo* eAddr = nullptr;
+    TfcDbEdit* eStreet = nullptr;
+    TfcDbEdit* eTown = nullptr;
+    TfcDbEdit* eCounty = nullptr;
+    TfcDbEdit* ePostCode = nullptr;
+    TfcToolBtn* EditPostCodes = nullptr;
+    TfcDbEdit* eTel = nullptr;
+    TfcDbEdit* eMob = nullptr;
+    TfcDbEdit* eFax = nullptr;
+    TfcDbEdit* eMail = nullptr;
+    TfcButton* bSendMail = nullptr;
+    TfcLabel* lMemo = nullptr;
+    TfcDbMemo* eMemo = nullptr;
+    TImgLink* SetImageBtn = nullptr;
+    TfcEdit* Locator = nullptr;
+    TfcDbGrid* LeafGrid = nullptr;
+    TfcButton* BtnOK = nullptr;
+    TDataSource* LeafGridDataSource = nullptr;
+    TDataSource* DsZip = nullptr;
+
+protected:
+    // A label and a data edit of the field on a page of Folio1 (tag), the label left of the edit.
+    TfcDbEdit* AddEdit(int page, const char* name, const AnsiString& label, const char* field, int left, int top,
+                       int width, int labelWidth = 110);
+    TfcLabel* AddLabel(int page, const char* name, const AnsiString& caption, int left, int top);
+    // Check boxes of the bits of an integer field (bit i for caption i) on a page, in columns of perColumn;
+    // the first is the master the others follow.
+    std::vector<TControl*> AddFlagChecks(int page, const char* prefix, const char* field,
+                                         const std::vector<AnsiString>& captions, int left, int top,
+                                         int perColumn, int columnWidth);
+    // The folder's pages: "Contact" and those the profiles add.
+    void SetPages(const TStrings& names);
+
+private:
+    int fPictureWidth = 204;
+    TDataSet* fRecordSet = nullptr;
+};

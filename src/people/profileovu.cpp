@@ -1,0 +1,322 @@
+#include "people/profileovu.h"
+
+#include "data/dm_data.h"
+#include "engine/access/vantor_query.h"
+#include "face/fcmemo.h"
+#include "data/dm_diary.h"
+#include "data/dm_tabfun.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_folio.h"
+#include "face/fcctrl_labels.h"
+#include "face/fcedit.h"
+#include "face/fcedit_db.h"
+#include "face/fcgrid.h"
+#include "foundation/fn_install.h"
+#include "foundation/fn_messages.h"
+#include "foundation/fn_settings.h"
+#include "foundation/ini.h"
+#include "people/newovu.h"
+#include "people/people_util.h"
+#include "people/pickovu.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/extctrls.h"
+#include "shell/diary_seam.h"
+#include "shell/dlg_parts.h"
+#include "shell/dlg_status.h"
+#include "shell/net_seam.h"
+#include "shell/people_seam.h"
+
+namespace {
+
+constexpr int kLicence = 1, kQualifications = 2, kOperating = 3, kWorkingDay = 4, kVehicle = 5, kSwitchboard = 6;
+
+template <class T> T* Put(TWinControl* parent, TComponent* owner, const char* name, int tag, int l, int t, int w, int h) {
+    auto* c = new T(owner);
+    c->SetName(name);
+    c->SetParent(parent);
+    c->SetBounds(l, t, w, h);
+    c->SetTag(tag);
+    return c;
+}
+
+// The trimmed text with the commas (and blanks) at its end removed.
+AnsiString TrimCommas(AnsiString text) {
+    text = Trim(text);
+    while (!text.empty() && (text.back() == ',' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+} // namespace
+
+TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM->DsOvu : nullptr, nullptr) {
+    SetName("FProfileOvu");
+    SetCaption("Instructor Profile");
+    Head1->SetCaption("Instructor Profile");
+    // The card would stand over the profile: closed while it is open.
+    fCardWasOpen = MainRequest(41, 0) != 0;
+    SetHelpTopic("Q_2200-Profile_Instructor.htm");
+    lID->SetCaption("Instructor No.");
+    eID->SetDataField("OvuID");
+    TStringList menu;
+    for (const char* page : {"Help", "Allocated pupils", "Edit"}) menu.Add(page);
+    InternalLinks->SetPageNames(menu);
+    HelpTopic->SetCaption("Help on|Instructor Profile");
+    HelpTopic->SetTag(0);
+    HelpTopic->SetVisible(true);
+    auto* carLink = AddMenuLink<TImgLink>("CarImageBtn", "Car Image", 2, 5);
+    (void)carLink;
+    InternalLinks->DoControlOnPage();
+
+    TStringList pages;
+    for (const char* page : {"Contact", "Licence", "Qualifications", "Operating", "Working Day", "Vehicle", "Switchboard"})
+        pages.Add(page);
+    SetPages(pages);
+    // The picture shows on pages 0 to 6, the comments on pages 0 to 4.
+    ProfileImage->SetTag(6543210);
+    ProfileImageFrame2->SetTag(6543210);
+    lMemo->SetTag(43210);
+    eMemo->SetTag(43210);
+
+    AddLabel(0, "lWebsite", "Driving School &Website:", 440, 218);
+    DS_Website = Put<TfcEdit>(Folio1, this, "DS_Website", 0, 122, 410, 300, 22);
+    DS_Website->SetEmptyTextLabel("The website will appear on all your reports");
+    TCompanyInfo company;
+    CompanyAddress(true, company);
+    DS_Website->SetText(company.Web);
+    DS_Website->OnChange = [this](TObject*) {
+        if (!fLoading && TbOvu) TbOvu->Edit(true);
+    };
+
+    AddEdit(kLicence, "eDrvLic", "Dri&ving Licence:", "DrvLic", 12, 38, 200, 150);
+    AddEdit(kLicence, "eLicCat", "Additional categories", "LicCat", 12, 66, 200, 150);
+    AddEdit(kLicence, "eLicEx", "Expiry date:", "LicEx", 12, 94, 120, 150);
+    AddLabel(kLicence, "lLicEnt", "Licence categories", 12, 130)->Font()->SetStyle(fsBold);
+    AddFlagChecks(kLicence, "LicEnt_", "LicEnt",
+                  {"A1", "A", "B1", "B", "C1", "C", "D1", "D", "B+E", "C1+E", "C+E", "D1+E", "D+E"}, 12, 152, 7, 120);
+
+    AddEdit(kQualifications, "eDsaNo", "OVU registration No.", "DsaNo", 12, 38, 160, 170)
+        ->SetEmptyTextLabel("Numerical input only");
+    AddEdit(kQualifications, "eGrade", "&Grade:", "Grade", 12, 66, 120, 170);
+    AddEdit(kQualifications, "eCkTest", "Last check test:", "CkTest", 12, 94, 120, 170);
+    AddEdit(kQualifications, "eOvuSince", "PDI/OVU since:", "OvuSince", 12, 122, 120, 170);
+    AddLabel(kQualifications, "lMotoCat", "Instructor qualified in highlighted categories", 12, 158)
+        ->Font()->SetStyle(fsBold);
+    AddFlagChecks(kQualifications, "MotoCat_", "MotoCat",
+                  {"Theory", "Manual", "Automatic", "Motorcycle", "HGV", "PCV", "Pass Plus registration"}, 12, 180, 7,
+                  220);
+    AddEdit(kQualifications, "ePPdt", "Pass Plus registration date", "PPdt", 240, 324, 120, 190);
+
+    AddEdit(kOperating, "eStaDate", "Diary started on:", "StaDate", 12, 38, 120, 150);
+    AddEdit(kOperating, "eFinDate", "Diary ended on:", "FinDate", 12, 66, 120, 150);
+    AddEdit(kOperating, "eOvuActive", "Instructor active:", "OvuActive", 12, 94, 80, 150);
+    AddEdit(kOperating, "eWkPoCo", "&Operating Postcode", "WkPoCo", 12, 122, 400, 150);
+    AddLabel(kOperating, "lWkPoCoNote", "The 'Operating Postcode' enables you to find an instructor in a particular area",
+             12, 152);
+    AddEdit(kOperating, "eReqHours", "Requested hours:", "ReqHours", 12, 180, 80, 150);
+    auto* find = MakeCaptioned<TfcLink>(Folio1, "FindOvuBtn", "Find available instructor", 12, 214);
+    find->SetTag(kOperating);
+    find->OnClick = [this](TObject* s) { FindOvuBtnClick(s); };
+    auto* codes = MakeCaptioned<TfcLink>(Folio1, "PostcodeList", "Postcode List", 220, 214);
+    codes->SetTag(kOperating);
+    codes->OnClick = [this](TObject* s) { EditPostCodesClick(s); };
+
+    AddLabel(kWorkingDay, "lWorkingDay", "Working Day", 12, 38)->Font()->SetStyle(fsBold);
+    eWkHoursSta = AddEdit(kWorkingDay, "eWkHoursSta", "S&tart time:", "WkHoursSta", 12, 60, 80);
+    eWkHoursEnd = AddEdit(kWorkingDay, "eWkHoursEnd", "F&inish time:", "WkHoursEnd", 12, 88, 80);
+    AddLabel(kWorkingDay, "lWorkingDays", "Working Days", 12, 126)->Font()->SetStyle(fsBold);
+    AddFlagChecks(kWorkingDay, "WkDays_", "WkDays",
+                  {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"}, 12, 148, 7, 160);
+
+    CarImage = Put<TImage>(Folio1, this, "CarImage", kVehicle, 368, 34, 204, 136);
+    CarImage->SetHint("Vehicle Image");
+    CarImage->SetCenter(true);
+    CarImage->SetProportional(true);
+    CarImage->SetStretch(true);
+    AddEdit(kVehicle, "eCarModel", "&Make and Model:", "CarModel", 12, 224, 200);
+    AddEdit(kVehicle, "eCarColor", "&Colour:", "CarColor", 12, 252, 200);
+    AddEdit(kVehicle, "eCarReg", "&Registration:", "CarReg", 12, 280, 120);
+
+    AddLabel(kSwitchboard, "lCounter", "Temporary ID counter", 12, 38)->Font()->SetStyle(fsBold);
+    GlobalCounter = Put<TfcRadio>(Folio1, this, "GlobalCounter", kSwitchboard, 12, 62, 140, 20);
+    GlobalCounter->SetCaption("Global Counter");
+    GlobalCounter->SetRadioGroup(3);
+    LocalCounter = Put<TfcRadio>(Folio1, this, "LocalCounter", kSwitchboard, 160, 62, 140, 20);
+    LocalCounter->SetCaption("Local Counter");
+    LocalCounter->SetRadioGroup(3);
+    ResetID = MakeCaptioned<TfcLink>(Folio1, "ResetID", "Reset Global ID counter", 12, 90);
+    ResetID->SetTag(kSwitchboard);
+    NotyOvu = Put<TfcCheck>(Folio1, this, "NotyOvu", kSwitchboard, 12, 124, 260, 20);
+    NotyOvu->SetCaption("Notify instructor by e-mail");
+    NotyOvu->SetSelected(Lif && Lif->rBool(Name(), "NotyOvu", false));
+    ShowCounter();
+    Folio1->DoControlOnPage();
+
+    LeafGrid->OnDblClick = [this](TObject* s) { LeafGridDblClick(s); };
+    eFirstName->OnDblClick = [this](TObject* s) { SelectTheManClick(s); };
+    eLastName->OnDblClick = [this](TObject* s) { SelectTheManClick(s); };
+
+    if (TbOvu) {
+        TbOvu->RefreshIfStale();
+        TbOvu->SetViewFlags(vfShown, true);
+    }
+    SetDataSourceToOwner(this, DM ? DM->DsOvu : nullptr);
+    LeafGrid->SetDataSource(LeafGridDataSource);
+    ShowImages();
+    UpdateActionStates();
+    fLoading = false;
+}
+
+TFProfileOvu::~TFProfileOvu() {
+    if (Lif) Lif->wBool(Name(), "NotyOvu", NotyOvu->Selected());
+    if (TbOvu) TbOvu->SetViewFlags(vfShown, false);
+    WnStat_Close();
+    if (fCardWasOpen && TbOvu) MainRequest(40, TbOvu->CurrentOvuID());
+}
+
+void TFProfileOvu::ShowCounter() {
+    const bool global = GetINOP(::GlobalCounter);
+    (global ? GlobalCounter : LocalCounter)->SetSelected(true);
+    ResetID->SetEnabled(global && Installation.Role == irSchool);
+}
+
+bool TFProfileOvu::IsOwnInstructor() {
+    return TbOvu && TDM_Base::IsDiaryOpen() && !TbOvu->DataSet()->IsEmpty() &&
+           TbOvu->OvuID->AsInteger() == Installation.OwnOvuID();
+}
+
+bool TFProfileOvu::SaveChanges(bool closing) {
+    if (TbOvu && TDM_Base::IsDiaryOpen() && !TbOvu->DataSet()->IsEmpty() &&
+        TbOvu->WkHoursEnd->AsInteger() - TbOvu->WkHoursSta->AsInteger() < 60) {
+        ErrorMsg("The working day must be at least 1 hour long.");
+        Folio1->MovePages(kWorkingDay);
+        if (eWkHoursEnd->CanFocus()) eWkHoursEnd->SetFocus();
+        return false;
+    }
+    if (!TFDlgBaseProfile::SaveChanges(closing)) return false;
+    UpdateCompanyAddress();
+    return true;
+}
+
+void TFProfileOvu::UpdateCompanyAddress() {
+    if (!IsOwnInstructor()) return;
+    AnsiString address;
+    if (!TbOvu->Addr->IsNull()) {
+        AnsiString addr = TbOvu->Addr->AsString();
+        while (!addr.empty() && (addr.back() == '\r' || addr.back() == '\n')) addr.pop_back();
+        address = addr + ", ";
+    }
+    for (TField* f : {static_cast<TField*>(TbOvu->Street), static_cast<TField*>(TbOvu->Town),
+                      static_cast<TField*>(TbOvu->County)})
+        if (!f->IsNull()) address += Trim(f->DisplayText()) + ", ";
+    if (!TbOvu->PoCo->IsNull()) address += Trim(TbOvu->PoCo->AsString());
+    address = StringReplace(address, "\r\n", ", ", rfReplaceAll);
+    TCompanyInfo info;
+    info.Address = TrimCommas(address);
+    AnsiString phone;
+    if (!TbOvu->TelH->IsNull()) phone = "Tel: " + Trim(TbOvu->TelH->AsString()) + ", ";
+    if (!TbOvu->Fax->IsNull()) phone += "Fax: " + Trim(TbOvu->Fax->AsString());
+    info.Phone = TrimCommas(phone);
+    info.Email = TbOvu->Email->DisplayText();
+    info.Web = Trim(DS_Website->Text());
+    CompanyAddress(false, info);
+}
+
+void TFProfileOvu::UpdateActionStates() {
+    TFDlgBaseProfile::UpdateActionStates();
+    // The installation's own instructor keeps the name the installation was registered with.
+    const bool own = IsOwnInstructor();
+    for (TfcDbEdit* edit : {eFirstName, eLastName}) {
+        edit->SetReadOnly(own);
+        edit->WCaret(own ? cNoCaret : cCaret);
+    }
+}
+
+void TFProfileOvu::ShowImages() {
+    if (!TbOvu || !TDM_Base::IsDiaryOpen()) return;
+    people_detail::ShowFieldPicture(TbOvu->Img, ProfileImage, PictureWidth());
+    if (CarImage && CarImage->Visible()) people_detail::ShowFieldPicture(TbOvu->ImgCar, CarImage, 204);
+}
+
+void TFProfileOvu::ShowImagesAfterPost() {
+    ShowImages();
+}
+
+void TFProfileOvu::DoAfterScroll(TDataSet* dataSet) {
+    TFDlgBaseProfile::DoAfterScroll(dataSet);
+    UpdateActionStates();
+    auto* query = dynamic_cast<TVANTORQuery*>(LeafGridDataSource->DataSet());
+    if (query && InternalLinks->PageNumber() == 1 && TbOvu) SetQueryInstructorAndRefresh(query, TbOvu->OvuID->AsInteger());
+}
+
+Byte TFProfileOvu::AlphaFilterTest() {
+    if (!TbOvu) return 1;
+    return MatchAlphaFilter((TDM_Base::GetNameOrder() == 1 ? TbOvu->Name2 : TbOvu->Name1)->AsString());
+}
+
+void TFProfileOvu::PageChanged(int newPage) {
+    TFDlgBaseProfile::PageChanged(newPage);
+    if (!TbOvu || !TDM_Base::IsDiaryOpen()) return;
+    if (!LeafGridDataSource->DataSet())
+        LeafGridDataSource->SetDataSet(OpenAllocatedPupilsQuery(TbOvu->OvuID->AsInteger()));
+    else if (newPage == 0)
+        LeafGridDataSource->DataSet()->Refresh();
+}
+
+void TFProfileOvu::NewRecord() {
+    InsertNewOvu();
+    ShowCounter();
+}
+
+void TFProfileOvu::SelectTheManClick(TObject*) {
+    if (!TbOvu) return;
+    TDataSet* ds = TbOvu->DataSet();
+    TBookmark mark = ds->GetBookmark();
+    int ovu = TbOvu->CurrentOvuID();
+    if (PickOvuID(ovu))
+        TbOvu->SelectInstructor(ovu);
+    else if (ds->BookmarkValid(mark))
+        ds->GotoBookmark(mark);
+    ds->FreeBookmark(mark);
+}
+
+void TFProfileOvu::LeafGridDblClick(TObject*) {
+    TDataSet* list = LeafGridDataSource->DataSet();
+    if (list && list->Active() && !list->IsEmpty()) PeopleNeighbour().ShowPupilProfile(list->FieldByName("SID")->AsString(), 0);
+}
+
+void TFProfileOvu::FindOvuBtnClick(TObject*) {
+    if (!TbOvu) return;
+    AnsiString postcode = TbOvu->WkPoCo->AsString();
+    const size_t comma = postcode.find(',');
+    if (comma != AnsiString::npos) postcode = postcode.substr(0, comma);
+    DiaryNeighbour().FindAvailableOvu(AnsiString(), postcode, TbOvu->MotoCat->AsInteger(), 480, 1020, Date());
+}
+
+void ShowOvuProfile(int ovuID, int page) {
+    if (!DM || !TbOvu || !TDM_Base::IsDiaryOpen()) return;
+    if (ovuID != 0) TbOvu->LocateOvuID(ovuID);
+    if (auto* open = dynamic_cast<TFProfileOvu*>(DM->FindComponent("FProfileOvu"))) {
+        open->Folio1->MovePages(page);
+        open->Folio1->DoControlOnPage();
+        return;
+    }
+    int syncPage = -1;
+    Word syncAction = 0;
+    bool changed = false;
+    {
+        TFProfileOvu profile(DM);
+        profile.Folio1->SetPageNumber(page);
+        profile.Folio1->DoControlOnPage();
+        profile.ShowModal();
+        syncPage = profile.SyncPage;
+        syncAction = profile.SyncAction;
+        changed = profile.Modified;
+    }
+    const int shown = TbOvu->DataSet()->IsEmpty() ? 0 : TbOvu->OvuID->AsInteger();
+    if (shown != TbOvu->CurrentOvuID())
+        TbOvu->SelectInstructor(shown);
+    else if (changed)
+        TbOvu->ReselectInstructor();
+    if (syncPage >= 0) NetNeighbour().ShowWanup(syncPage, syncAction);
+}

@@ -1,0 +1,357 @@
+#include "people/profilepup.h"
+
+#include "data/dm_data.h"
+#include "engine/access/vantor_query.h"
+#include "face/fcmemo.h"
+#include "data/dm_diary.h"
+#include "data/dm_seam.h"
+#include "data/dm_tabfun.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_folio.h"
+#include "face/fcctrl_labels.h"
+#include "face/fcedit.h"
+#include "face/fcedit_db.h"
+#include "face/fcgrid.h"
+#include "face/fcmemo.h"
+#include "foundation/fn_messages.h"
+#include "people/newpup.h"
+#include "people/people_util.h"
+#include "people/pickovu.h"
+#include "people/pickpup.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/messages.h"
+#include "shell/diary_seam.h"
+#include "shell/dlg_parts.h"
+#include "shell/main_form.h"
+#include "shell/money_seam.h"
+#include "shell/people_seam.h"
+#include "shell/reports_seam.h"
+
+namespace {
+
+constexpr int kAvailability = 1, kSettings = 2, kRates = 3, kLicence = 4, kMarketing = 5;
+
+template <class T> T* Put(TWinControl* parent, TComponent* owner, const char* name, int tag, int l, int t, int w, int h) {
+    auto* c = new T(owner);
+    c->SetName(name);
+    c->SetParent(parent);
+    c->SetBounds(l, t, w, h);
+    c->SetTag(tag);
+    return c;
+}
+
+} // namespace
+
+TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM->DsPup : nullptr, nullptr) {
+    SetName("FProfilePup");
+    SetCaption("Pupil Profile");
+    Head1->SetCaption("Pupil Profile");
+    SetHelpTopic("Q_2225-Profile_Pupil.htm");
+    lID->SetCaption("Pupil No.");
+    TStringList menu;
+    for (const char* page : {"Help", "Pupils's List", "Edit Menu", "Reports"}) menu.Add(page);
+    InternalLinks->SetPageNames(menu);
+    HelpTopic->SetCaption("Help on|Pupil Profile");
+    HelpTopic->SetTag(0);
+    HelpTopic->SetVisible(true);
+    struct TLink {
+        const char* name;
+        const char* caption;
+        void (TFProfilePup::*click)(TObject*);
+    } reports[] = {{"bProgressReport", "Progress|Report", &TFProfilePup::bProgressReportClick},
+                   {"bInvoices", "Invoices|List", &TFProfilePup::bInvoicesClick},
+                   {"bFeesSummary", "Payments|Calculator", &TFProfilePup::bFeesSummaryClick},
+                   {"bBalanceSheet", "Balance|Sheet", &TFProfilePup::bBalanceSheetClick}};
+    int row = 0;
+    for (const TLink& l : reports) {
+        auto* link = AddMenuLink<TfcLink>(l.name, l.caption, 3, row);
+        row += 2;
+        auto click = l.click;
+        link->OnClick = [this, click](TObject* s) { (this->*click)(s); };
+    }
+    InternalLinks->DoControlOnPage();
+
+    TStringList pages;
+    for (const char* page : {"Contact", "Availability", "Settings", "Rates", "Licence", "Marketing"}) pages.Add(page);
+    SetPages(pages);
+    // The picture and the comments show on every page.
+    for (TControl* c : std::initializer_list<TControl*>{lMemo, eMemo}) c->SetTag(-1);
+    eTelW = AddEdit(0, "eTelW", "&Work:", "TelW", 440, 146, 150, 60);
+    eTelO = AddEdit(0, "eTelO", "&Other:", "TelO", 440, 174, 150, 60);
+
+    AddLabel(kAvailability, "lPickup", "Pickup address", 12, 38)->Font()->SetStyle(fsBold);
+    auto* pick = Put<TfcDbMemo>(Folio1, this, "ePickAddr", kAvailability, 122, 60, 300, 54);
+    pick->SetDataField("PickAddr");
+    AddEdit(kAvailability, "ePoCoPk", "Pickup P&ostcode:", "PoCoPk", 12, 122, 120);
+    AddLabel(kAvailability, "lAvail", "Availability", 12, 158)->Font()->SetStyle(fsBold);
+    AddFlagChecks(kAvailability, "Avail_", "Avail",
+                  {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday", "Morning",
+                   "Early Afternoon", "Mid Afternoon", "Evening"},
+                  122, 180, 7, 160);
+
+    auto* enq = AddEdit(kSettings, "eEnqDate", "Enquiry Date:", "EnqDate", 12, 38, 120, 150);
+    enq->SetReadOnly(true);
+    AddEdit(kSettings, "eStatus", "&Status:", "Status", 12, 66, 160, 150);
+    AddEdit(kSettings, "eCourse", "&Course:", "Course", 12, 94, 200, 150);
+    AddLabel(kSettings, "lAllocOVULook", "&Allocated Instructor:", 12, 126);
+    eAllocOVULook = Put<TfcEditEllipsis>(Folio1, this, "eAllocOVULook", kSettings, 162, 122, 260, 22);
+    eAllocOVULook->SetEmptyTextLabel("Instructor is not allocated to this pupil");
+    eAllocOVULook->SetReadOnly(true);
+    eAllocOVULook->OnKnopkaClick = [this](TObject* s) { eAllocOVULookKnopkaClick(s); };
+    eAllocOVULook->OnDblClick = [this](TObject* s) { eAllocOVULookKnopkaClick(s); };
+    eAllocOVU = AddEdit(kSettings, "eAllocOVU", "Instructor No.", "AllocOVU", 12, 150, 80, 150);
+    eAllocOVU->SetReadOnly(true);
+    AddLabel(kSettings, "lGearbox", "Gearbox:", 12, 182);
+    GearManual = Put<TfcRadio>(Folio1, this, "GearManual", kSettings, 162, 180, 90, 20);
+    GearManual->SetCaption("Manual");
+    GearManual->SetRadioGroup(2);
+    GearAuto = Put<TfcRadio>(Folio1, this, "GearAuto", kSettings, 262, 180, 100, 20);
+    GearAuto->SetCaption("Automatic");
+    GearAuto->SetRadioGroup(2);
+    for (TfcRadio* radio : {GearManual, GearAuto})
+        radio->OnClick = [this, radio](TObject*) {
+            if (!TbPup || !TbPup->Edit(false)) return;
+            TbPup->MotoCat->SetAsInteger(radio == GearManual ? 2 : 4);
+        };
+    FindOvuBtn = MakeCaptioned<TfcLink>(Folio1, "FindOvuBtn", "Find available instructor", 162, 214);
+    FindOvuBtn->SetTag(kSettings);
+    FindOvuBtn->OnClick = [this](TObject* s) { FindOvuBtnClick(s); };
+    DeallocateOvu = MakeCaptioned<TfcLink>(Folio1, "DeallocateOvu", "Deallocate instructor", 362, 214);
+    DeallocateOvu->SetTag(kSettings);
+    DeallocateOvu->OnClick = [this](TObject* s) { DeallocateOvuClick(s); };
+
+    AddLabel(kRates, "lMidweek", "Midweek", 122, 38);
+    AddLabel(kRates, "lWeekend", "Weekend", 262, 38);
+    AddEdit(kRates, "eMRate", "Lesson:", "MRate", 12, 60, 120);
+    AddEdit(kRates, "eARate", "Pass Plus:", "ARate", 12, 88, 120);
+    Put<TfcDbEdit>(Folio1, this, "eWRate", kRates, 262, 60, 120, 22)->SetDataField("WRate");
+    Put<TfcDbEdit>(Folio1, this, "eBRate", kRates, 262, 88, 120, 22)->SetDataField("BRate");
+    auto* ratesLink = MakeCaptioned<TfcLink>(Folio1, "bEditPostcodeRates", "Click here to edit rates by postcode", 12, 130);
+    ratesLink->SetTag(kRates);
+    ratesLink->OnClick = [](TObject*) { MoneyNeighbour().EditDefaultRates(1); };
+    auto* discount = MakeCaptioned<TfcLink>(Folio1, "EditDiscount", "Click here to edit discount list", 12, 154);
+    discount->SetTag(kRates);
+    discount->OnClick = [](TObject*) { MoneyNeighbour().EditDefaultRates(3); };
+
+    AddEdit(kLicence, "eDrvNum", "Driver Number:", "DrvNum", 12, 38, 200, 180);
+    AddLabel(kLicence, "lTheory", "Theory Test", 12, 72)->Font()->SetStyle(fsBold);
+    AddEdit(kLicence, "eTheoCert", "Certificate Number:", "TheoCert", 12, 94, 200, 180);
+    AddEdit(kLicence, "eTheoPass", "Passed Date:", "TheoPass", 12, 122, 120, 180);
+    AddEdit(kLicence, "eTheoExp", "Expiry Date:", "TheoExp", 12, 150, 120, 180);
+    AddEdit(kLicence, "eTheoFail", "Failed:", "TheoFail", 12, 178, 120, 180);
+    AddLabel(kLicence, "lPractical", "Practical Test", 12, 212)->Font()->SetStyle(fsBold);
+    AddEdit(kLicence, "ePracFail", "Failed:", "PracFail", 12, 234, 120, 180);
+    AddEdit(kLicence, "ePracAppl", "Application Reference Number:", "PracAppl", 12, 262, 200, 180);
+    AddEdit(kLicence, "ePracPass", "Practical Test Passed Date:", "PracPass", 12, 290, 120, 180);
+
+    AddEdit(kMarketing, "eHAU", "How did you hear about us?", "HAU", 12, 38, 240, 180);
+
+    // The side list of active pupils, and the name knobs.
+    LeafGrid->OnDblClick = [this](TObject* s) { LeafGridDblClick(s); };
+    eFirstName->OnDblClick = [this](TObject* s) { SelectTheManClick(s); };
+    eLastName->OnDblClick = [this](TObject* s) { SelectTheManClick(s); };
+
+    if (TbPup) {
+        TbPup->RefreshIfStale();
+        TbPup->SetViewFlags(vfShown | 8, true);
+    }
+    SetDataSourceToOwner(this, DM ? DM->DsPup : nullptr);
+    LeafGrid->SetDataSource(LeafGridDataSource);
+    ShowImages();
+    ShowAllocation();
+}
+
+TFProfilePup::~TFProfilePup() {
+    if (TbPup) TbPup->SetViewFlags(vfShown | 8, false);
+}
+
+AnsiString TFProfilePup::AllocatedName() {
+    if (!TbPup || TbPup->AllocOVU->IsNull() || TbPup->AllocOVU->AsInteger() == 0 || !TbOvu) return AnsiString();
+    return TbOvu->LookupName(TbPup->AllocOVU->AsString());
+}
+
+void TFProfilePup::ShowAllocation() {
+    if (!TbPup || !TDM_Base::IsDiaryOpen()) return;
+    eAllocOVULook->SetText(AllocatedName());
+    const int gear = TbPup->MotoCat->AsInteger();
+    GearManual->SetSelected(gear == 2);
+    GearAuto->SetSelected(gear == 4);
+}
+
+void TFProfilePup::ShowImages() {
+    if (TbPup && TDM_Base::IsDiaryOpen()) people_detail::ShowFieldPicture(TbPup->Img, ProfileImage, PictureWidth());
+}
+
+void TFProfilePup::ShowImagesAfterPost() {
+    ShowImages();
+}
+
+void TFProfilePup::DoAfterScroll(TDataSet* dataSet) {
+    TFDlgBaseProfile::DoAfterScroll(dataSet);
+    ShowAllocation();
+}
+
+void TFProfilePup::DoAfterPost(TDataSet* dataSet) {
+    TFDlgBaseProfile::DoAfterPost(dataSet);
+    ShowAllocation();
+}
+
+Byte TFProfilePup::AlphaFilterTest() {
+    if (!TbPup) return 1;
+    return MatchAlphaFilter((TDM_Base::GetNameOrder() == 1 ? TbPup->Name2 : TbPup->Name1)->AsString());
+}
+
+void TFProfilePup::PageChanged(int newPage) {
+    TFDlgBaseProfile::PageChanged(newPage);
+    if (!LeafGridDataSource->DataSet() && TDM_Base::IsDiaryOpen()) LeafGridDataSource->SetDataSet(OpenActivePupilsQuery());
+}
+
+void TFProfilePup::Activate() {
+    TFDlgBaseProfile::Activate();
+    OfferAllocation();
+}
+
+void TFProfilePup::OfferAllocation() {
+    // Offered once per pupil shown: closing the offer (or any modal window of the profile) activates the
+    // profile again, and asking again would keep the user from working on a waiting-list pupil.
+    if (fOffering || !TbPup || !TDM_Base::IsDiaryOpen() || TbPup->DataSet()->IsEmpty()) return;
+    if (!TbPup->AllocOVU->IsNull() && TbPup->AllocOVU->AsInteger() != 0) return;
+    const AnsiString key = TbPup->SIDField->AsString();
+    if (key == fOfferedFor) return;
+    fOfferedFor = key;
+    fOffering = true;
+    ++AllocationOffers;
+    const bool allocated = DiaryNeighbour().EnsureAllocatedOvu(key);
+    fOffering = false;
+    ShowAllocation();
+    if (!allocated && eAllocOVULook->CanFocus()) eAllocOVULook->SetFocus();
+}
+
+bool TFProfilePup::SetAllocation(const Variant& ovu) {
+    if (!TbPup || !TbPup->Edit(false)) return false;
+    if (ovu.IsNull())
+        TbPup->AllocOVU->Clear();
+    else
+        TbPup->AllocOVU->SetAsInteger(ovu.AsInteger());
+    const bool ok = TbPup->Post(false);
+    ShowAllocation();
+    return ok;
+}
+
+void TFProfilePup::eAllocOVULookKnopkaClick(TObject*) {
+    int ovu = TbPup && !TbPup->AllocOVU->IsNull() ? TbPup->AllocOVU->AsInteger() : 0;
+    if (PickOvuID(ovu)) SetAllocation(Variant(ovu));
+}
+
+void TFProfilePup::FindOvuBtnClick(TObject*) {
+    if (!TbPup) return;
+    const int ovu = DiaryNeighbour().FindAvailableOvu(AnsiString(), TbPup->PoCo->AsString(),
+                                                      TbPup->MotoCat->AsInteger(), 480, 1020, Date());
+    if (ovu < 1) return;
+    if (eAllocOVU->CanFocus()) eAllocOVU->SetFocus();
+    SetAllocation(Variant(ovu));
+}
+
+void TFProfilePup::DeallocateOvuClick(TObject*) {
+    if (!AskYN("Are you sure you want to clear allocated instructor and insert the pupil into waiting list?")) return;
+    SetAllocation(Variant());
+}
+
+void TFProfilePup::SelectTheManClick(TObject*) {
+    if (!TbPup) return;
+    TDataSet* ds = TbPup->DataSet();
+    TBookmark mark = ds->GetBookmark();
+    AnsiString key = TbPup->CurrentPupSID();
+    if (PickPupilSID(key))
+        TbPup->SelectPupil(key);
+    else if (ds->BookmarkValid(mark))
+        ds->GotoBookmark(mark);
+    ds->FreeBookmark(mark);
+}
+
+void TFProfilePup::LeafGridDblClick(TObject*) {
+    TDataSet* list = LeafGridDataSource->DataSet();
+    if (list && list->Active() && !list->IsEmpty() && TbPup) TbPup->LocateSID(list->FieldByName("SID")->AsString());
+}
+
+void TFProfilePup::NewRecord() {
+    if (!InsertNewPupil()) return;
+    if (TbPup && DiaryNeighbour().EnsureAllocatedOvu(TbPup->SIDField->AsString()))
+        TFDlgBaseProfile::NewRecord();
+    else if (eAllocOVULook->CanFocus())
+        eAllocOVULook->SetFocus();
+}
+
+void TFProfilePup::DeleteRecord() {
+    if (!TbPup) return;
+    const AnsiString key = TbPup->SIDField->AsString();
+    int lessons = 0, invoices = 0;
+    {
+        THourglass wait;
+        lessons = PupilHasLessons(key);
+        invoices = TbInv ? TbInv->CountPupilInvoices(key) : 0;
+    }
+    bool confirmed = false;
+    if (lessons + invoices != 0) {
+        confirmed = people_detail::WarningYNHeading(
+                        "Confirm operation",
+                        Format("Are you sure you want to delete selected pupil from the database?!\r\rReferences found "
+                               "in the diary:\r    Lessons: %d\r    Invoices: %d\r\rIf you proceed, all lessons and "
+                               "invoices for the pupil will be marked as <Pupil not found>\r\rClick Yes to proceed.\rTo "
+                               "cancel the operation click No",
+                               {lessons, invoices})) &&
+                    WarningYN("~Please Confirm Deletion");
+    } else {
+        confirmed = AskYN("No lessons found for the selected pupil.\rRemove from the database?");
+    }
+    if (!confirmed || !TbPup->Delete(false)) return;
+    Modified = true;
+    if (DM && DM->Diary) DM->Diary->LoadWeekData();
+    Inform("Pupil has been successfully deleted");
+}
+
+void TFProfilePup::bProgressReportClick(TObject*) {
+    if (!SaveChanges(false) || !TbPup) return;
+    ProgressReportRequest = TbPup->SIDField->AsString() + "|";
+    if (TCustomForm* main = Application->MainForm()) PostMessage(main->Handle(), UM_SHOWWINDOW, 1, 0);
+    SetModalResult(mrOk);
+}
+
+void TFProfilePup::bInvoicesClick(TObject*) {
+    if (!TbPup) return;
+    TDataSet* ds = TbPup->DataSet();
+    TBookmark mark = ds->GetBookmark();
+    MoneyNeighbour().ShowPupilInvoices(TbPup->SIDField->AsString(), 1);
+    if (ds->BookmarkValid(mark)) ds->GotoBookmark(mark);
+    ds->FreeBookmark(mark);
+}
+
+void TFProfilePup::bFeesSummaryClick(TObject*) {
+    if (TbPup) ReportsNeighbour().ShowPaymentsReport(TbPup->SIDField->AsString(), nullptr);
+}
+
+void TFProfilePup::bBalanceSheetClick(TObject*) {
+    if (TbPup) ReportsNeighbour().ShowBalanceSheet(TbPup->SIDField->AsString(), 1);
+}
+
+void ShowPupilProfile(const AnsiString& pupSID, int page) {
+    if (!DM || !TbPup || !TDM_Base::IsDiaryOpen()) return;
+    if (!pupSID.empty()) TbPup->LocateSID(pupSID);
+    if (auto* open = dynamic_cast<TFProfilePup*>(DM->FindComponent("FProfilePup"))) {
+        open->Folio1->MovePages(page);
+        open->Folio1->DoControlOnPage();
+        return;
+    }
+    {
+        TFProfilePup profile(DM);
+        profile.Folio1->SetPageNumber(page);
+        profile.Folio1->DoControlOnPage();
+        profile.PageChanged(profile.InternalLinks->PageNumber());
+        profile.ShowModal();
+    }
+    if (!TbPup->DataSet()->IsEmpty()) TbPup->SelectPupil(TbPup->SIDField->AsString());
+    TbPup->ReselectPupil();
+}

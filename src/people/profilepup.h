@@ -1,0 +1,66 @@
+#pragma once
+// The pupil profile ("Pupil Profile"): the pupils of the open diary one at a time on the shared pupils
+// table: contact details, availability, settings with the allocated instructor, rates, licence and
+// marketing; allocating and deallocating, deleting after counting the pupil's lessons and invoices, and
+// the pupil's reports.
+
+#include "people/dlgbaseprofile.h"
+#include "platform/dataset/variant.h"
+
+class TfcDbEdit;
+class TfcEditEllipsis;
+class TfcLink;
+class TfcRadio;
+
+class TFProfilePup : public TFDlgBaseProfile {
+public:
+    explicit TFProfilePup(TComponent* owner);
+    ~TFProfilePup() override;
+
+    void ShowImages() override;
+    void ShowImagesAfterPost() override;
+    void PageChanged(int newPage) override;
+    void NewRecord() override;
+    void DeleteRecord() override;
+    void DoAfterScroll(TDataSet* dataSet) override;
+    void DoAfterPost(TDataSet* dataSet) override;
+    Byte AlphaFilterTest() override;
+
+    // Offers the allocation of an instructor to a pupil on the waiting list, once per pupil shown.
+    void OfferAllocation();
+    void eAllocOVULookKnopkaClick(TObject* sender);
+    void FindOvuBtnClick(TObject* sender);
+    void DeallocateOvuClick(TObject* sender);
+    void SelectTheManClick(TObject* sender);
+    void LeafGridDblClick(TObject* sender);
+    void bProgressReportClick(TObject* sender);
+    void bInvoicesClick(TObject* sender);
+    void bFeesSummaryClick(TObject* sender);
+    void bBalanceSheetClick(TObject* sender);
+    // The allocated instructor's name (empty on the waiting list).
+    AnsiString AllocatedName();
+
+    TfcDbEdit* eTelW = nullptr;
+    TfcDbEdit* eTelO = nullptr;
+    TfcEditEllipsis* eAllocOVULook = nullptr;
+    TfcDbEdit* eAllocOVU = nullptr;
+    TfcRadio* GearManual = nullptr;
+    TfcRadio* GearAuto = nullptr;
+    TfcLink* FindOvuBtn = nullptr;
+    TfcLink* DeallocateOvu = nullptr;
+    // How many times the allocation was offered (for the record of a run).
+    int AllocationOffers = 0;
+
+protected:
+    void Activate() override;
+
+private:
+    void ShowAllocation();
+    bool SetAllocation(const Variant& ovu);
+    // The pupil whose allocation was offered last: activations for that pupil offer nothing more.
+    AnsiString fOfferedFor;
+    bool fOffering = false;
+};
+
+// Moves the pupils table to the key (unless empty) and shows the profile on the page.
+void ShowPupilProfile(const AnsiString& pupSID, int page);
