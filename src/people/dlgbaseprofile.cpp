@@ -53,7 +53,7 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     eLastName = Put<TfcDbEdit>(this, this, "eLastName", -1, 478, 74, 180, 22);
     eLastName->SetDataField("Name2");
     lID = AddLabel(-1, "lID", "ID", 668, 78);
-    eID = Put<TfcDbEdit>(this, this, "eID", -1, 750, 74, 70, 22);
+    eID = Put<TfcDbEdit>(this, this, "eID", -1, 750, 74, 110, 22);
     eID->SetDataField("SID");
     eID->SetReadOnly(true);
     eID->WCaret(cNoCaret);
@@ -61,11 +61,17 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     bSynchronise = new TfcToolBtn(this);
     bSynchronise->SetName("bSynchronise");
     bSynchronise->SetParent(this);
-    bSynchronise->SetBounds(826, 73, 24, 24);
+    bSynchronise->SetBounds(866, 73, 24, 24);
     bSynchronise->SetHint("Synchronise");
 
     Folio1 = Put<TFolio>(this, this, "Folio1", -1, 8, kFolioTop, 822, 705 - kFolioTop - 8);
     Folio1->SetLabPosition(tpTop);
+    Folio1->SetLabWidth(108);
+    // A page reached from code marks its label too, and shows the pictures.
+    Folio1->AfterPageChange = [this](TObject*, int, int) {
+        Folio1->SelectLab();
+        ShowImages();
+    };
     TStringList pages;
     pages.Add("Contact");
     Folio1->SetPageNames(pages);
@@ -105,13 +111,14 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     bSendMail = Put<TfcButton>(Folio1, this, "bSendMail", 0, 430, 213, 70, 24);
     bSendMail->SetCaption("Send");
     bSendMail->OnClick = [this](TObject* s) { eSendMailClick(s); };
-    lMemo = AddLabel(0, "lMemo", "Co&mments", 12, 254);
-    eMemo = Put<TfcDbMemo>(Folio1, this, "eMemo", 0, 122, 250, 480, 120);
+    // The comments stand at the foot of the folder, where the profiles show them on several pages.
+    lMemo = AddLabel(0, "lMemo", "Co&mments", 12, 444);
+    eMemo = Put<TfcDbMemo>(Folio1, this, "eMemo", 0, 122, 440, 480, 130);
     eMemo->SetDataField("Memo");
     eMemo->SetEmptyTextLabel("Comments");
 
     // The side menu: the image link, the hidden locator and list grid, and Exit.
-    SetImageBtn = AddMenuLink<TImgLink>("SetImageBtn", "Set Image", 2, 4);
+    SetImageBtn = AddMenuLink<TImgLink>("SetImageBtn", "Set Image", 2, 6);
     Locator = new TfcEdit(this);
     Locator->SetName("Locator");
     Locator->SetParent(InternalLinks);

@@ -17,6 +17,7 @@
 #include "shell/cc_users.h"
 #include "shell/dlg_parts.h"
 #include "shell/people_seam.h"
+#include "shell/export_seam.h"
 #include "shell/prnstr.h"
 
 namespace {
@@ -118,7 +119,10 @@ TFNewPup::TFNewPup(TComponent* owner) : TFBasePrint(owner, BsWin_MODAL) {
     CancelBtn2->SetModalResult(mrCancel);
 
     Folio1->BeforePageChange = [this](TObject*, int, int newPage, bool&) { ArrangePage(newPage); };
-    Folio1->AfterPageChange = [this](TObject*, int, int newPage) { Folio1AfterPageChange(newPage); };
+    Folio1->AfterPageChange = [this](TObject*, int, int newPage) {
+        Folio1->SelectLab();
+        Folio1AfterPageChange(newPage);
+    };
 
     // Creation: the page of the last run, the columns in the name order, the picture, the sort radios.
     SetHelpTopic("Q_2275-New_Pupil.htm");
@@ -127,6 +131,7 @@ TFNewPup::TFNewPup(TComponent* owner) : TFBasePrint(owner, BsWin_MODAL) {
     ArrangePage(page);
     Folio1->SetPageNumber(page);
     Folio1->DoControlOnPage();
+    Folio1->SelectLab();
     SetNameColumns();
     fRowWatch = std::make_unique<people_detail::TRowWatch>();
     fRowWatch->OnRow = [this] { GridDataSetScrolled(this); };
@@ -279,6 +284,15 @@ bool TFNewPup::FillReport(TStrings&, TPrintStrings& text, char separator) {
         if (AlphaFilterTest() == 1) text.AddRow(Format(row, {c0->PrintText(w0, ' '), c1->PrintText(w1, ' ')}));
     text.FinishGrid();
     return true;
+}
+
+void TFNewPup::FillHtmlTemplate(AnsiString& page, AnsiString&) {
+    if (!TbPup || !TDM_Base::IsDiaryOpen()) return;
+    TScopedHook<std::function<bool(TField*, AnsiString&)>> test(
+        Exporthtml::OnAskLookup, [this](TField* field, AnsiString&) {
+            return (field != TbPup->Name1 && field != TbPup->Name2) || AlphaFilterTest() == 1;
+        });
+    ExportNeighbour().TableToHTML(TbPup->DataSet(), page, TbPup->Name1);
 }
 
 bool InsertNewPupil() {

@@ -29,6 +29,7 @@ public:
     void ResetReport() override;
     bool FillReport(TStrings& head, TPrintStrings& text, char separator) override;
     Byte AlphaFilterTest() override;
+    void FillHtmlTemplate(AnsiString& page, AnsiString& link) override;
 
     void Sort1Click(TObject* sender);
     void Folio1AfterPageChange(int newPage);

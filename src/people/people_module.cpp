@@ -2,7 +2,12 @@
 
 #include "data/dm_data.h"
 #include "data/dm_tabfun.h"
+#include "data/dm_lesson.h"
+#include "people/avatarovu.h"
+#include "people/avatarpup.h"
 #include "people/motocat.h"
+#include "platform/vcl/forms.h"
+#include "shell/diary_seam.h"
 #include "people/newovu.h"
 #include "people/newpup.h"
 #include "people/pickovu.h"
@@ -57,21 +62,69 @@ int TPeopleModule::CurrentOvuID() {
     return TbOvu && TDM_Base::IsDiaryOpen() ? TbOvu->CurrentOvuID() : 0;
 }
 
-bool TPeopleModule::CardVisible(int) {
-    return false;
+// ---- Cards ----
+//
+// The cards belong to the main window: they are found there by name (so that a new main window gets new
+// cards) and made on first use.
+
+TFAvatarOvu* TPeopleModule::OvuCard(bool make) {
+    TCustomForm* main = Application ? Application->MainForm() : nullptr;
+    if (!main) return nullptr;
+    auto* card = dynamic_cast<TFAvatarOvu*>(main->FindComponent("FAvatarOvu"));
+    if (!card && make) card = new TFAvatarOvu(main);
+    return card;
 }
-void TPeopleModule::ShowCard(int, intptr_t) {}
-void TPeopleModule::CloseCard(int) {}
-void TPeopleModule::RestoreCardPosition() {}
-void TPeopleModule::ShowCell(TCell*) {}
-TCustomForm* TPeopleModule::NewAvatarBase(TComponent*, int) {
-    return nullptr;
+
+TFAvatarPup* TPeopleModule::PupCard(bool make) {
+    TCustomForm* main = Application ? Application->MainForm() : nullptr;
+    if (!main) return nullptr;
+    auto* card = dynamic_cast<TFAvatarPup*>(main->FindComponent("FAvatarPup"));
+    if (!card && make) card = new TFAvatarPup(main);
+    return card;
 }
-TFAvatarOvu* TPeopleModule::OvuCard(bool) {
-    return nullptr;
+
+bool TPeopleModule::CardVisible(int card) {
+    TForm* form = card == 0 ? static_cast<TForm*>(OvuCard(false)) : static_cast<TForm*>(PupCard(false));
+    return form && form->Visible();
 }
-TFAvatarPup* TPeopleModule::PupCard(bool) {
-    return nullptr;
+
+void TPeopleModule::ShowCard(int card, intptr_t what) {
+    if (card == 0) {
+        TFAvatarOvu* ovu = OvuCard(true);
+        if (!ovu) return;
+        ovu->ShowOvu(int(what));
+        if (!ovu->Visible()) ovu->Show();
+        return;
+    }
+    TFAvatarPup* pup = PupCard(true);
+    if (!pup) return;
+    if (what == 0)
+        pup->ShowCell(DiaryNeighbour().RSelected());
+    else
+        pup->ShowLesson(*reinterpret_cast<const TLesson*>(what));
+    if (!pup->Visible()) pup->Show();
+}
+
+void TPeopleModule::CloseCard(int card) {
+    TForm* form = card == 0 ? static_cast<TForm*>(OvuCard(false)) : static_cast<TForm*>(PupCard(false));
+    if (form) form->Hide();
+}
+
+void TPeopleModule::RestoreCardPosition() {
+    TFAvatarOvu* ovu = OvuCard(true);
+    TCustomForm* main = Application ? Application->MainForm() : nullptr;
+    if (ovu && main) ovu->RestorePosition(dynamic_cast<TControl*>(main->FindComponent("SBar")));
+}
+
+void TPeopleModule::ShowCell(TCell* cell) {
+    TFAvatarPup* pup = PupCard(true);
+    if (!pup) return;
+    pup->ShowCell(cell);
+    if (!pup->Visible()) pup->Show();
+}
+
+TCustomForm* TPeopleModule::NewAvatarBase(TComponent* owner, int) {
+    return new TFAvatarBase(owner, TColor(0x00000080));
 }
 
 void InstallPeople() {

@@ -17,6 +17,7 @@
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "shell/dlg_parts.h"
+#include "shell/export_seam.h"
 #include "shell/prnstr.h"
 
 namespace {
@@ -281,6 +282,16 @@ bool TFPickPUP::FillReport(TStrings&, TPrintStrings& text, char separator) {
     }
     text.FinishGrid();
     return true;
+}
+
+void TFPickPUP::FillHtmlTemplate(AnsiString& page, AnsiString&) {
+    TDataSet* ds = ListDataSet();
+    if (!ds || !ds->Active()) return;
+    // The rows of the letter filter only: a name field refuses the others.
+    TScopedHook<std::function<bool(TField*, AnsiString&)>> test(
+        Exporthtml::OnAskLookup,
+        [this](TField* field, AnsiString&) { return (field != fName1 && field != fName2) || AlphaFilterTest() == 1; });
+    ExportNeighbour().TableToHTML(ds, page, fName1);
 }
 
 // ---- Show functions ----

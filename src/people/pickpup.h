@@ -38,6 +38,7 @@ public:
     void ResetReport() override;
     bool FillReport(TStrings& head, TPrintStrings& text, char separator) override;
     Byte AlphaFilterTest() override;
+    void FillHtmlTemplate(AnsiString& page, AnsiString& link) override;
 
     void FilterONClick(TObject* sender);
     void GridDblClick(TObject* sender);

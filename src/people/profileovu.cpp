@@ -23,6 +23,9 @@
 #include "platform/vcl/extctrls.h"
 #include "shell/diary_seam.h"
 #include "shell/dlg_parts.h"
+#include "shell/export_seam.h"
+#include "shell/prnstr.h"
+#include "foundation/fn_numbers.h"
 #include "shell/dlg_status.h"
 #include "shell/net_seam.h"
 #include "shell/people_seam.h"
@@ -64,7 +67,7 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     HelpTopic->SetCaption("Help on|Instructor Profile");
     HelpTopic->SetTag(0);
     HelpTopic->SetVisible(true);
-    auto* carLink = AddMenuLink<TImgLink>("CarImageBtn", "Car Image", 2, 5);
+    auto* carLink = AddMenuLink<TImgLink>("CarImageBtn", "Car Image", 2, 7);
     (void)carLink;
     InternalLinks->DoControlOnPage();
 
@@ -78,8 +81,8 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     lMemo->SetTag(43210);
     eMemo->SetTag(43210);
 
-    AddLabel(0, "lWebsite", "Driving School &Website:", 440, 218);
-    DS_Website = Put<TfcEdit>(Folio1, this, "DS_Website", 0, 122, 410, 300, 22);
+    AddLabel(0, "lWebsite", "Driving School &Website:", 12, 254);
+    DS_Website = Put<TfcEdit>(Folio1, this, "DS_Website", 0, 180, 250, 300, 22);
     DS_Website->SetEmptyTextLabel("The website will appear on all your reports");
     TCompanyInfo company;
     CompanyAddress(true, company);
@@ -249,6 +252,21 @@ void TFProfileOvu::DoAfterScroll(TDataSet* dataSet) {
     if (query && InternalLinks->PageNumber() == 1 && TbOvu) SetQueryInstructorAndRefresh(query, TbOvu->OvuID->AsInteger());
 }
 
+bool TFProfileOvu::FillReport(TStrings&, TPrintStrings& text, char separator) {
+    if (TbOvu && TDM_Base::IsDiaryOpen()) TbOvu->PrintRecord(&text, separator);
+    return true;
+}
+
+void TFProfileOvu::FillHtmlTemplate(AnsiString& page, AnsiString& link) {
+    if (!TbOvu || !TDM_Base::IsDiaryOpen()) return;
+    TScopedHook<std::function<bool(TField*, AnsiString&)>> values(
+        Exporthtml::OnAskLookup, [this](TField* field, AnsiString&) {
+            return (field != TbOvu->Name1 && field != TbOvu->Name2) || AlphaFilterTest() == 1;
+        });
+    ExportNeighbour().RecordToHTML(TbOvu->DataSet(), page, TbOvu->Name1);
+    link = FULL_NAME(TbOvu->Name1, TbOvu->Name2);
+}
+
 Byte TFProfileOvu::AlphaFilterTest() {
     if (!TbOvu) return 1;
     return MatchAlphaFilter((TDM_Base::GetNameOrder() == 1 ? TbOvu->Name2 : TbOvu->Name1)->AsString());
@@ -308,6 +326,7 @@ void ShowOvuProfile(int ovuID, int page) {
         TFProfileOvu profile(DM);
         profile.Folio1->SetPageNumber(page);
         profile.Folio1->DoControlOnPage();
+        profile.Folio1->SelectLab();
         profile.ShowModal();
         syncPage = profile.SyncPage;
         syncAction = profile.SyncAction;

@@ -25,6 +25,8 @@ public:
     void UpdateActionStates() override;
     void DoAfterScroll(TDataSet* dataSet) override;
     Byte AlphaFilterTest() override;
+    bool FillReport(TStrings& head, TPrintStrings& text, char separator) override;
+    void FillHtmlTemplate(AnsiString& page, AnsiString& link) override;
 
     void SelectTheManClick(TObject* sender);
     void LeafGridDblClick(TObject* sender);

@@ -25,6 +25,9 @@
 #include "platform/vcl/messages.h"
 #include "shell/diary_seam.h"
 #include "shell/dlg_parts.h"
+#include "shell/export_seam.h"
+#include "shell/prnstr.h"
+#include "foundation/fn_numbers.h"
 #include "shell/main_form.h"
 #include "shell/money_seam.h"
 #include "shell/people_seam.h"
@@ -199,6 +202,25 @@ void TFProfilePup::DoAfterPost(TDataSet* dataSet) {
     ShowAllocation();
 }
 
+bool TFProfilePup::FillReport(TStrings&, TPrintStrings& text, char separator) {
+    if (TbPup && TDM_Base::IsDiaryOpen()) TbPup->PrintRecord(&text, separator);
+    return true;
+}
+
+void TFProfilePup::FillHtmlTemplate(AnsiString& page, AnsiString& link) {
+    if (!TbPup || !TDM_Base::IsDiaryOpen()) return;
+    TScopedHook<std::function<bool(TField*, AnsiString&)>> values(
+        Exporthtml::OnAskLookup, [this](TField* field, AnsiString& value) {
+            if (field == TbPup->AllocOVU) value = AllocatedName();
+            if (field == TbPup->MotoCat)
+                value = FlagsToString(DWord(TbPup->MotoCat->AsInteger()),
+                                      {"Theory", "Manual", "Automatic", "Motorcycle", "HGV", "PCV", "Pass Plus"}, ", ");
+            return (field != TbPup->Name1 && field != TbPup->Name2) || AlphaFilterTest() == 1;
+        });
+    ExportNeighbour().RecordToHTML(TbPup->DataSet(), page, TbPup->Name1);
+    link = FULL_NAME(TbPup->Name1, TbPup->Name2);
+}
+
 Byte TFProfilePup::AlphaFilterTest() {
     if (!TbPup) return 1;
     return MatchAlphaFilter((TDM_Base::GetNameOrder() == 1 ? TbPup->Name2 : TbPup->Name1)->AsString());
@@ -349,6 +371,7 @@ void ShowPupilProfile(const AnsiString& pupSID, int page) {
         TFProfilePup profile(DM);
         profile.Folio1->SetPageNumber(page);
         profile.Folio1->DoControlOnPage();
+        profile.Folio1->SelectLab();
         profile.PageChanged(profile.InternalLinks->PageNumber());
         profile.ShowModal();
     }

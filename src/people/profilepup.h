@@ -25,6 +25,8 @@ public:
     void DoAfterScroll(TDataSet* dataSet) override;
     void DoAfterPost(TDataSet* dataSet) override;
     Byte AlphaFilterTest() override;
+    bool FillReport(TStrings& head, TPrintStrings& text, char separator) override;
+    void FillHtmlTemplate(AnsiString& page, AnsiString& link) override;
 
     // Offers the allocation of an instructor to a pupil on the waiting list, once per pupil shown.
     void OfferAllocation();

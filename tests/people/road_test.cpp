@@ -1,0 +1,229 @@
+// The road of a new user with the pupils and instructors windows: the program started through its
+// entry with main()'s installs on a fresh home makes a diary; Profiles > New Pupil searches, adds Anna
+// Smith and opens her profile, where her address, phones and availability are edited and Exit saves
+// them; the pupil bar's picker finds her with them; Profiles > New Instructor adds an instructor whose
+// profile opens, is edited and saved; allocating, deallocating and deleting ask their questions; the
+// two cards float beside the main window and follow the selection. The program writes what it saw and
+// pictures of its windows.
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../data/road_fixture.h"
+#include "data/dm_tabfun.h"
+#include "diary/diary.h"
+#include "diary/diary_neighbour.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_folio.h"
+#include "face/fcedit_db.h"
+#include "net/net_modules.h"
+#include "people/avatarovu.h"
+#include "people/avatarpup.h"
+#include "people/newovu.h"
+#include "people/newpup.h"
+#include "people/people_module.h"
+#include "people/pickpup.h"
+#include "people/profileovu.h"
+#include "people/profilepup.h"
+#include "platform/rtl/dateutils.h"
+#include "support/temp_folder.h"
+
+namespace people_test {
+namespace {
+
+TDateTime Day(int day) {
+    return EncodeDate(2025, 3, Word(day));
+}
+
+// The form's picture into the gallery, and a line saying it was taken.
+void Picture(TRoad& road, TControl* control, const std::string& name) {
+    road.Picture(name, control);
+    road.Note("picture: " + name);
+}
+
+void Drive(TRoad& road) {
+    // Profiles > New Pupil: the search first, then the simple page with both names.
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* dialog = dynamic_cast<TFNewPup*>(form);
+        road.Note("new pupil: " + std::string(dialog ? dialog->Caption() : form->Name()));
+        if (!dialog) return form->SetModalResult(mrCancel);
+        dialog->Locator->SetText("Smith");
+        road.Note("search page: " + std::to_string(dialog->Folio1->PageNumber()));
+        Picture(road, dialog, "road-new-pupil");
+        dialog->Folio1->MovePages(1);
+        dialog->eName1->SetText("Anna");
+        dialog->eName2->SetText("Smith");
+        // Her profile comes next: address, phones and availability typed, then Exit.
+        AnswerNextModal([&road](TCustomForm* form) {
+            auto* profile = dynamic_cast<TFProfilePup*>(form);
+            road.Note("profile: " + std::string(profile ? profile->Caption() : form->Name()) + " " +
+                      std::string(profile ? profile->eFirstName->Text() + " " + profile->eLastName->Text() : ""));
+            if (!profile) return form->SetModalResult(mrCancel);
+            TbPup->Edit(false);
+            TbPup->Street->SetAsString("1 Park Road");
+            TbPup->Town->SetAsString("Leeds");
+            TbPup->PoCo->SetAsString("LS1 4AB");
+            TbPup->TelH->SetAsString("0113 496 0000");
+            TbPup->TelM->SetAsString("07700 900123");
+            profile->Folio1->MovePages(1);
+            for (const char* check : {"Avail_0", "Avail_2", "Avail_7"})
+                if (auto* box = dynamic_cast<TControl*>(profile->FindComponent(check))) box->Click();
+            Picture(road, profile, "road-pupil-profile");
+            profile->BtnOK->Click();
+        });
+        dialog->NewPupBtn2->Click();
+    });
+    road.Click("Pup_New_Pupil1");
+    road.Note("saved: " + std::string(TbPup->Street->AsString()) + "; " + std::string(TbPup->TelM->AsString()) +
+              "; avail " + std::to_string(TbPup->Avail->AsInteger()));
+
+    // The pupil bar's picker finds her with her details.
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* picker = dynamic_cast<TFPickPUP*>(form);
+        if (!picker) return form->SetModalResult(mrCancel);
+        picker->Locator->SetText("Smith");
+        ProcessPendingEvents();
+        TDataSet* ds = picker->ListDataSet();
+        road.Note("picker row: " + std::string(ds->FieldByName("Name1")->AsString()) + " " +
+                  std::string(ds->FieldByName("Name2")->AsString()) + ", " +
+                  std::string(ds->FieldByName("Street")->AsString()) + ", " +
+                  std::string(ds->FieldByName("TelM")->AsString()));
+        Picture(road, picker, "road-pupil-picker");
+        picker->BtnOK->Click();
+    });
+    FMain->PupCombo->OnKnopkaClick(FMain->PupCombo);
+    road.State("picked");
+
+    // Profiles > New Instructor: added, his profile opens, is edited and saved.
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* dialog = dynamic_cast<TFNewOvu*>(form);
+        road.Note("new instructor: " + std::string(dialog ? dialog->Caption() : form->Name()));
+        if (!dialog) return form->SetModalResult(mrCancel);
+        dialog->eName1->SetText("Carl");
+        dialog->eName2->SetText("Cole");
+        AnswerNextModal([&road](TCustomForm* form) {
+            auto* profile = dynamic_cast<TFProfileOvu*>(form);
+            road.Note("instructor profile: " + std::string(profile ? profile->Caption() : form->Name()) + " " +
+                      std::string(profile ? profile->eFirstName->Text() : ""));
+            if (!profile) return form->SetModalResult(mrCancel);
+            TbOvu->Edit(false);
+            TbOvu->WkPoCo->SetAsString("LS1, LS2");
+            TbOvu->TelM->SetAsString("07700 900999");
+            profile->Folio1->MovePages(3);
+            Picture(road, profile, "road-instructor-profile");
+            profile->BtnOK->Click();
+        });
+        dialog->BtnOK->Click();
+    });
+    road.Click("Instr_New_ovu1");
+    road.Note("instructor saved: " + std::string(TbOvu->Name1->AsString()) + " " +
+              std::string(TbOvu->WkPoCo->AsString()) + " current " + std::to_string(TbOvu->CurrentOvuID()));
+    const int carl = TbOvu->CurrentOvuID();
+
+    // Anna's profile: allocated to Carl with the picker, deallocated, and the delete question declined.
+    AnswerNextModal([&road, carl](TCustomForm* form) {
+        auto* profile = dynamic_cast<TFProfilePup*>(form);
+        if (!profile) return form->SetModalResult(mrCancel);
+        AnswerNextModal([carl](TCustomForm* picker) {
+            auto* p = dynamic_cast<TFPickPUP*>(picker);
+            if (p && p->ListDataSet()->Locate("OvuID", Variant(carl), TLocateOptions())) p->BtnOK->Click();
+            else picker->SetModalResult(mrCancel);
+        });
+        profile->eAllocOVULookKnopkaClick(nullptr);
+        road.Note("allocated: " + std::string(profile->eAllocOVULook->Text()));
+        road.Box(mrYes);
+        profile->DeallocateOvuClick(nullptr);
+        road.Note("deallocated: [" + std::string(profile->eAllocOVULook->Text()) + "]");
+        // The question's No button closes it as Cancel.
+        road.Box(mrCancel);
+        profile->DeleteRecord();
+        road.Note(std::string("still there: ") + (TbPup->Name2->AsString() == "Smith" ? "yes" : "no"));
+        profile->BtnOK->Click();
+    });
+    road.Click("Pup_Edit1");
+
+    // The cards: a lesson for Anna in the week, the cell selected, both cards shown.
+    TDiary* grid = dynamic_cast<TDiary*>(FMain->Diary);
+    if (grid) {
+        TBooking booking;
+        booking.PupSID = TbPup->SIDField->AsString();
+        booking.LsnDate = Day(12);
+        booking.LsnTime = 600;
+        booking.Dura = 60;
+        TbLsn->BookLesson(booking);
+        grid->ResetDate(Day(12));
+        grid->SetVertScrollPos(0);
+        grid->LoadWeekData();
+        grid->MoveSelected((600 - grid->CurStart()) / grid->TimeInterval(), 2);
+    }
+    road.Click("AvatarOvu1");
+    road.Click("AvatarPup1");
+    ProcessPendingEvents();
+    TPeopleNeighbour& people = PeopleNeighbour();
+    road.Note(std::string("cards: ") + (people.CardVisible(0) ? "instructor " : "") + (people.CardVisible(1) ? "pupil" : ""));
+    if (auto* card = dynamic_cast<TFAvatarOvu*>(FMain->FindComponent("FAvatarOvu"))) {
+        road.Note("instructor card: " + std::string(card->dbName->Caption()) + "; " + std::string(card->dbPoCo->Caption()));
+        Picture(road, card, "road-card-instructor");
+    }
+    if (auto* card = dynamic_cast<TFAvatarPup*>(FMain->FindComponent("FAvatarPup"))) {
+        road.Note("pupil card: " + std::string(card->dbName->Caption()) + "; " + std::string(card->dbStreet->Caption()));
+        Picture(road, card, "road-card-pupil");
+    }
+    Picture(road, FMain, "road-people-main");
+}
+
+std::vector<std::string> RunProgram(const std::string& home) {
+    const std::string report = home + "road.txt";
+    std::remove(report.c_str());
+    const auto [ended, status] = LaunchRoadProgram("PeopleRoadProgram.Runs", home);
+    std::vector<std::string> lines = ReadLines(report);
+    lines.push_back("exit: " + std::to_string(ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+    return lines;
+}
+
+} // namespace
+
+TEST(PeopleRoadProgram, Runs) {
+    TRoad road;
+    RunRoadProgram(
+        road,
+        [&road] {
+            SetClock([] { return EncodeDateTime(2025, 3, 12, 9, 0, 0, 0); });
+            InstallNetModules();
+            InstallDiary();
+            InstallPeople();
+            road.NewDiaryDialog("People");
+            road.Box(mrOk);
+        },
+        [&road] {
+            road.Note(std::string("diary open: ") + (DmNeighbour().IsDiaryOpen() ? "yes" : "no"));
+            if (DmNeighbour().IsDiaryOpen()) Drive(road);
+        });
+}
+
+TEST(PeopleRoad, ANewUserAddsAPupilAndAnInstructorAndSeesThemOnTheCards) {
+    test_support::TTempFolder folder{"tarvelix-people-road"};
+    const std::string home = folder.Path();
+    std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
+    std::ofstream(home + "install.ini") << "[install]\r\nRole=School\r\n";
+    std::string all;
+    for (const std::string& line : RunProgram(home)) all += line + "\n";
+    auto has = [&](const std::string& line) { return all.find(line + "\n") != std::string::npos; };
+    for (const char* line :
+         {"diary open: yes", "new pupil: New Pupil", "search page: 0", "profile: Pupil Profile Anna Smith",
+          "saved: 1 Park Road; 07700 900123; avail 133", "picker row: Anna Smith, 1 Park Road, 07700 900123",
+          "new instructor: Add new instructor", "instructor saved: Carl LS1,LS2, current 2", "allocated: Carl Cole", "deallocated: []",
+          "still there: yes", "cards: instructor pupil", "instructor card: Carl Cole; LS1,LS2,",
+          "pupil card: Anna Smith; 1 Park Road", "exit: 0"})
+        EXPECT_TRUE(has(line)) << line << "\n" << all;
+    EXPECT_NE(all.find("instructor profile: Instructor Profile Carl"), std::string::npos) << all;
+    EXPECT_NE(all.find("] Anna Smith (M) 07700 900123 (H) 0113 496 0000"), std::string::npos) << "the pupil bar\n" << all;
+    EXPECT_NE(all.find("box: Are you sure you want to clear allocated instructor"), std::string::npos) << all;
+    EXPECT_NE(all.find("box: No lessons found for the selected pupil."), std::string::npos) << all;
+    EXPECT_EQ(all.find("unexpected"), std::string::npos) << all;
+    EXPECT_EQ(all.find("unanswered"), std::string::npos) << all;
+    EXPECT_EQ(all.find("no menu item"), std::string::npos) << all;
+}
+
+} // namespace people_test
