@@ -17,6 +17,7 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_folio.h"
 #include "face/fcedit_db.h"
+#include "mail/exporthtml.h"
 #include "net/net_modules.h"
 #include "people/avatarovu.h"
 #include "people/avatarpup.h"
@@ -190,8 +191,11 @@ TEST(PeopleRoadProgram, Runs) {
         road,
         [&road] {
             SetClock([] { return EncodeDateTime(2025, 3, 12, 9, 0, 0, 0); });
+            // main()'s last installs: the networking modules, the week grid, the HTML export engine and the
+            // pupils and instructors windows.
             InstallNetModules();
             InstallDiary();
+            InstallExportHtml();
             InstallPeople();
             road.NewDiaryDialog("People");
             road.Box(mrOk);
