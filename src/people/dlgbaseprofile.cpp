@@ -1,4 +1,5 @@
 #include "people/dlgbaseprofile.h"
+#include "people/people_util.h"
 
 #include "data/dat.h"
 #include "data/dm_common.h"
@@ -19,20 +20,16 @@
 #include "platform/vcl/extctrls.h"
 #include "shell/admin_seam.h"
 #include "shell/dlg_parts.h"
+#include "shell/export_seam.h"
 #include "shell/main_form.h"
+#include "shell/prnstr.h"
+#include "data/dm_tables.h"
+
+using people_detail::Place;
 
 namespace {
 
 constexpr int kFolioTop = 112;
-
-template <class T> T* Put(TWinControl* parent, TComponent* owner, const char* name, int tag, int l, int t, int w, int h) {
-    auto* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    c->SetBounds(l, t, w, h);
-    c->SetTag(tag);
-    return c;
-}
 
 } // namespace
 
@@ -44,16 +41,16 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
 
     // The names row.
     lMrs = AddLabel(-1, "lMrs", "Title:", 12, 78);
-    eMrs = Put<TfcDbStringCombo>(this, this, "eMrs", -1, 50, 74, 70, 22);
+    eMrs = Place<TfcDbStringCombo>(this, this, "eMrs", -1, 50, 74, 70, 22);
     eMrs->SetDataField("Mrs");
     lName1 = AddLabel(-1, "lName1", "&First Name:", 130, 78);
-    eFirstName = Put<TfcDbEdit>(this, this, "eFirstName", -1, 210, 74, 180, 22);
+    eFirstName = Place<TfcDbEdit>(this, this, "eFirstName", -1, 210, 74, 180, 22);
     eFirstName->SetDataField("Name1");
     lName2 = AddLabel(-1, "lName2", "&Last Name:", 400, 78);
-    eLastName = Put<TfcDbEdit>(this, this, "eLastName", -1, 478, 74, 180, 22);
+    eLastName = Place<TfcDbEdit>(this, this, "eLastName", -1, 478, 74, 150, 22);
     eLastName->SetDataField("Name2");
-    lID = AddLabel(-1, "lID", "ID", 668, 78);
-    eID = Put<TfcDbEdit>(this, this, "eID", -1, 750, 74, 110, 22);
+    lID = AddLabel(-1, "lID", "ID", 640, 78);
+    eID = Place<TfcDbEdit>(this, this, "eID", -1, 712, 74, 96, 22);
     eID->SetDataField("SID");
     eID->SetReadOnly(true);
     eID->WCaret(cNoCaret);
@@ -61,10 +58,10 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     bSynchronise = new TfcToolBtn(this);
     bSynchronise->SetName("bSynchronise");
     bSynchronise->SetParent(this);
-    bSynchronise->SetBounds(866, 73, 24, 24);
+    bSynchronise->SetBounds(812, 73, 24, 24);
     bSynchronise->SetHint("Synchronise");
 
-    Folio1 = Put<TFolio>(this, this, "Folio1", -1, 8, kFolioTop, 822, 705 - kFolioTop - 8);
+    Folio1 = Place<TFolio>(this, this, "Folio1", -1, 8, kFolioTop, 822, 705 - kFolioTop - 8);
     Folio1->SetLabPosition(tpTop);
     Folio1->SetLabWidth(108);
     // A page reached from code marks its label too, and shows the pictures.
@@ -77,17 +74,17 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     Folio1->SetPageNames(pages);
 
     // The picture at the top right of the folder.
-    ProfileImageFrame2 = Put<TShape>(Folio1, this, "ProfileImageFrame2", -1, 604, 34, 208, 208);
+    ProfileImageFrame2 = Place<TShape>(Folio1, this, "ProfileImageFrame2", -1, 604, 34, 208, 208);
     ProfileImageFrame2->Pen()->SetColor(TColor(0x00E4E4E4));
     ProfileImageFrame2->Brush()->SetStyle(bsClear);
-    ProfileImage = Put<TImage>(Folio1, this, "ProfileImage", -1, 606, 36, 204, 136);
+    ProfileImage = Place<TImage>(Folio1, this, "ProfileImage", -1, 606, 36, 204, 136);
     ProfileImage->SetCenter(true);
     ProfileImage->SetProportional(true);
     ProfileImage->SetStretch(true);
 
     // The contact page.
     AddLabel(0, "lAddr", "&Address:", 12, 38);
-    eAddr = Put<TfcDbMemo>(Folio1, this, "eAddr", 0, 122, 34, 300, 54);
+    eAddr = Place<TfcDbMemo>(Folio1, this, "eAddr", 0, 122, 34, 300, 54);
     eAddr->SetDataField("Addr");
     eStreet = AddEdit(0, "eStreet", "&Street:", "Street", 12, 94, 300);
     eTown = AddEdit(0, "eTown", "&Town:", "Town", 12, 122, 300);
@@ -105,15 +102,15 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     eTel = AddEdit(0, "eTel", "&Home:", "TelH", 440, 62, 150, 60);
     eMob = AddEdit(0, "eMob", "Mo&bile:", "TelM", 440, 90, 150, 60);
     eFax = AddEdit(0, "eFax", "Fa&x:", "Fax", 440, 118, 150, 60);
-    eMail = Put<TfcDbEdit>(Folio1, this, "eMail", 0, 122, 214, 300, 22);
+    eMail = Place<TfcDbEdit>(Folio1, this, "eMail", 0, 122, 214, 300, 22);
     eMail->SetDataField("Email");
     eMail->SetEmptyTextLabel("E-mail address");
-    bSendMail = Put<TfcButton>(Folio1, this, "bSendMail", 0, 430, 213, 70, 24);
+    bSendMail = Place<TfcButton>(Folio1, this, "bSendMail", 0, 430, 213, 70, 24);
     bSendMail->SetCaption("Send");
     bSendMail->OnClick = [this](TObject* s) { eSendMailClick(s); };
     // The comments stand at the foot of the folder, where the profiles show them on several pages.
     lMemo = AddLabel(0, "lMemo", "Co&mments", 12, 444);
-    eMemo = Put<TfcDbMemo>(Folio1, this, "eMemo", 0, 122, 440, 480, 130);
+    eMemo = Place<TfcDbMemo>(Folio1, this, "eMemo", 0, 122, 440, 480, 130);
     eMemo->SetDataField("Memo");
     eMemo->SetEmptyTextLabel("Comments");
 
@@ -126,7 +123,7 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     Locator->SetEmptyTextLabel("Search");
     LeafGridDataSource = new TDataSource(this);
     LeafGridDataSource->SetName("LeafGridDataSource");
-    LeafGrid = Put<TfcDbGrid>(InternalLinks, this, "LeafGrid", 1, 4, 3 * InternalLinks->TitleHeight() + 4, 162, 360);
+    LeafGrid = Place<TfcDbGrid>(InternalLinks, this, "LeafGrid", 1, 4, 3 * InternalLinks->TitleHeight() + 4, 162, 360);
     LeafGrid->SetOptions((DefaultFcGridOptions | goRowSelect) &
                          ~(goEditing | goAllowNewRecords | goAllowDelRecords | dgTitles | goIndicator));
     LeafGrid->SetReadOnly(true);
@@ -136,7 +133,7 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     LeafGrid->Columns()->Add()->SetFieldName(TDM_Base::GetNameOrderFields());
     (*LeafGrid->Columns())[0]->SetWidth(150);
     InternalLinks->DoControlOnPage();
-    BtnOK = Put<TfcButton>(this, this, "BtnOK", -1, 1009 - 170 + 20, 705 - 40, 130, 30);
+    BtnOK = Place<TfcButton>(this, this, "BtnOK", -1, 1009 - 170 + 20, 705 - 40, 130, 30);
     BtnOK->SetCaption("E&xit");
     BtnOK->SetHint("Exit - Ctrl+Enter");
     BtnOK->SetDefault(true);
@@ -169,7 +166,7 @@ TfcLabel* TFDlgBaseProfile::AddLabel(int page, const char* name, const AnsiStrin
 TfcDbEdit* TFDlgBaseProfile::AddEdit(int page, const char* name, const AnsiString& label, const char* field,
                                      int left, int top, int width, int labelWidth) {
     AddLabel(page, (AnsiString("l") + (name + 1)).c_str(), label, left, top + 4);
-    auto* edit = Put<TfcDbEdit>(Folio1, this, name, page, left + labelWidth, top, width, 22);
+    auto* edit = Place<TfcDbEdit>(Folio1, this, name, page, left + labelWidth, top, width, 22);
     edit->SetDataField(field);
     return edit;
 }
@@ -184,11 +181,11 @@ std::vector<TControl*> TFDlgBaseProfile::AddFlagChecks(int page, const char* pre
         const int l = left + (i / perColumn) * columnWidth, t = top + (i % perColumn) * 24;
         JChainCheck* check = nullptr;
         if (!master) {
-            master = Put<TfcDbMasterCheck>(Folio1, this, name.c_str(), page, l, t, columnWidth - 8, 20);
+            master = Place<TfcDbMasterCheck>(Folio1, this, name.c_str(), page, l, t, columnWidth - 8, 20);
             master->SetDataField(field);
             check = master;
         } else {
-            auto* slave = Put<TfcDbSlaveCheck>(Folio1, this, name.c_str(), page, l, t, columnWidth - 8, 20);
+            auto* slave = Place<TfcDbSlaveCheck>(Folio1, this, name.c_str(), page, l, t, columnWidth - 8, 20);
             slave->SetMasterCheck(master);
             check = slave;
         }
@@ -209,6 +206,34 @@ void TFDlgBaseProfile::ResetReport() {
     TFDlgBaseFind::ResetReport();
     Report.RecordCount = fRecordSet && fRecordSet->Active() ? fRecordSet->RecordCount() : 0;
     Report.HeaderFilter = ftAlpha;
+}
+
+bool TFDlgBaseProfile::FillReport(TStrings&, TPrintStrings& text, char separator) {
+    if (fTable && TDM_Base::IsDiaryOpen()) fTable->PrintRecord(&text, separator);
+    return true;
+}
+
+bool TFDlgBaseProfile::HtmlValue(TField*, AnsiString&) {
+    return true;
+}
+
+void TFDlgBaseProfile::FillHtmlTemplate(AnsiString& page, AnsiString& link) {
+    if (!fRecordSet || !TDM_Base::IsDiaryOpen()) return;
+    TField* name1 = fRecordSet->FindField("Name1");
+    TField* name2 = fRecordSet->FindField("Name2");
+    // The record passes the letter filter by its name fields.
+    TScopedHook<std::function<bool(TField*, AnsiString&)>> values(
+        Exporthtml::OnAskLookup, [this, name1, name2](TField* field, AnsiString& value) {
+            if (!HtmlValue(field, value)) return false;
+            return (field != name1 && field != name2) || AlphaFilterTest() == 1;
+        });
+    ExportNeighbour().RecordToHTML(fRecordSet, page, name1);
+    link = FULL_NAME(name1, name2);
+}
+
+Byte TFDlgBaseProfile::AlphaFilterTest() {
+    TField* name = fRecordSet ? fRecordSet->FindField(TDM_Base::GetNameOrder() == 1 ? "Name2" : "Name1") : nullptr;
+    return MatchAlphaFilter(name ? name->AsString() : AnsiString());
 }
 
 void TFDlgBaseProfile::PageChanged(int newPage) {

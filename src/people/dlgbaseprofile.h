@@ -7,6 +7,7 @@
 
 #include "shell/dlgbasefind.h"
 
+class TAuditTable;
 class TDataSet;
 class TDataSource;
 class TDBEditCo;
@@ -32,6 +33,11 @@ public:
     virtual void ShowImagesAfterPost() = 0;
 
     void ResetReport() override;
+    // The person's record printed by its table, its page filled from the record, and the letter filter on
+    // the first name of the name order.
+    bool FillReport(TStrings& head, TPrintStrings& text, char separator) override;
+    void FillHtmlTemplate(AnsiString& page, AnsiString& link) override;
+    Byte AlphaFilterTest() override;
     void PageChanged(int newPage) override;
     void NewRecord() override;
     void DoBeforePost(TDataSet* dataSet) override;
@@ -77,6 +83,10 @@ public:
     TDataSource* DsZip = nullptr;
 
 protected:
+    // The person table whose record the report prints.
+    void SetPersonTable(TAuditTable* table) { fTable = table; }
+    // The value text of a field on the record's page; false leaves the record out. As it stands here.
+    virtual bool HtmlValue(TField* field, AnsiString& value);
     // A label and a data edit of the field on a page of Folio1 (tag), the label left of the edit.
     TfcDbEdit* AddEdit(int page, const char* name, const AnsiString& label, const char* field, int left, int top,
                        int width, int labelWidth = 110);
@@ -92,4 +102,5 @@ protected:
 private:
     int fPictureWidth = 204;
     TDataSet* fRecordSet = nullptr;
+    TAuditTable* fTable = nullptr;
 };

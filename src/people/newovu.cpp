@@ -1,4 +1,5 @@
 #include "people/newovu.h"
+#include "people/people_util.h"
 
 #include "data/dm_data.h"
 #include "data/dm_diary.h"
@@ -19,18 +20,12 @@
 #include "shell/dlg_status.h"
 #include "shell/people_seam.h"
 
+using people_detail::Place;
+
 namespace {
 
 bool InstructorInstallation() {
     return Installation.Role != irSchool;
-}
-
-template <class T> T* Put(TWinControl* parent, TComponent* owner, const char* name, int l, int t, int w, int h) {
-    auto* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    c->SetBounds(l, t, w, h);
-    return c;
 }
 
 } // namespace
@@ -46,22 +41,22 @@ TFNewOvu::TFNewOvu(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
     HelpTopic->SetCaption("Help on|new instructor");
 
     MakeCaptioned<TfcLabel>(this, "lName1", "Instructor First Name:", 16, 56);
-    eName1 = Put<TfcEdit>(this, this, "eName1", 180, 52, 240, 22);
+    eName1 = Place<TfcEdit>(this, this, "eName1", 0, 180, 52, 240, 22);
     MakeCaptioned<TfcLabel>(this, "lName2", "Instructor Last Name:", 16, 90);
-    eName2 = Put<TfcEdit>(this, this, "eName2", 180, 86, 240, 22);
+    eName2 = Place<TfcEdit>(this, this, "eName2", 0, 180, 86, 240, 22);
     if (TbOvu && TbOvu->Name1) eName1->SetMaxLength(TbOvu->Name1->Size());
     if (TbOvu && TbOvu->Name2) eName2->SetMaxLength(TbOvu->Name2->Size());
 
-    Container1 = Put<TPanel>(this, this, "Container1", 16, 124, 420, 110);
+    Container1 = Place<TPanel>(this, this, "Container1", 0, 16, 124, 420, 110);
     Container1->SetBevelOuter(bvNone);
     Container1->SetParentColor(true);
-    GlobalCounter = Put<TfcRadio>(Container1, this, "GlobalCounter", 0, 4, 140, 20);
+    GlobalCounter = Place<TfcRadio>(Container1, this, "GlobalCounter", 0, 0, 4, 140, 20);
     GlobalCounter->SetCaption("Global Counter");
     GlobalCounter->SetRadioGroup(1);
-    LocalCounter = Put<TfcRadio>(Container1, this, "LocalCounter", 0, 30, 140, 20);
+    LocalCounter = Place<TfcRadio>(Container1, this, "LocalCounter", 0, 0, 30, 140, 20);
     LocalCounter->SetCaption("Local Counter");
     LocalCounter->SetRadioGroup(1);
-    fcParagraph1 = Put<TfcParagraph>(Container1, this, "fcParagraph1", 150, 4, 260, 70);
+    fcParagraph1 = Place<TfcParagraph>(Container1, this, "fcParagraph1", 0, 150, 4, 260, 70);
     fcParagraph1->Lines()->Add("Global counter will contact diary switchboard to allocate temporary instructor ID. "
                                "Recommended if you have Mirror Diaries");
     ResetID = MakeCaptioned<TfcLink>(Container1, "ResetID", "Reset Global ID counter", 150, 80);
@@ -69,11 +64,11 @@ TFNewOvu::TFNewOvu(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
     LocalCounter->OnClick = [this](TObject* s) { GlobalCounterClick(s); };
     ResetID->OnClick = [this](TObject* s) { ResetIDClick(s); };
 
-    BtnOK = Put<TfcButton>(this, this, "BtnOK", 220, 256, 100, 27);
+    BtnOK = Place<TfcButton>(this, this, "BtnOK", 0, 220, 256, 100, 27);
     BtnOK->SetCaption("&OK");
     BtnOK->SetDefault(true);
     BtnOK->OnClick = [this](TObject* s) { BtnOKClick(s); };
-    CancelBtn = Put<TfcButton>(this, this, "CancelBtn", 330, 256, 100, 27);
+    CancelBtn = Place<TfcButton>(this, this, "CancelBtn", 0, 330, 256, 100, 27);
     CancelBtn->SetCaption("&Cancel");
     CancelBtn->SetCancel(true);
     CancelBtn->SetModalResult(mrCancel);

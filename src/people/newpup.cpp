@@ -1,4 +1,5 @@
 #include "people/newpup.h"
+#include "people/people_util.h"
 
 #include "data/dm_data.h"
 #include "data/dm_diary.h"
@@ -20,20 +21,12 @@
 #include "shell/export_seam.h"
 #include "shell/prnstr.h"
 
+using people_detail::Place;
+
 namespace {
 
 constexpr int kSearch = 0;
 constexpr int kSimple = 1;
-
-template <class T>
-T* Put(TWinControl* parent, TComponent* owner, const char* name, int page, int l, int t, int w, int h) {
-    auto* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    c->SetBounds(l, t, w, h);
-    c->SetTag(page);
-    return c;
-}
 
 } // namespace
 
@@ -47,7 +40,7 @@ TFNewPup::TFNewPup(TComponent* owner) : TFBasePrint(owner, BsWin_MODAL) {
     Head1->SetAlign(alTop);
     RaiseToolButtons();
 
-    Folio1 = Put<TFolio>(this, this, "Folio1", -1, 8, 41, 744, 473);
+    Folio1 = Place<TFolio>(this, this, "Folio1", -1, 8, 41, 744, 473);
     TStringList pages;
     pages.Add("Search");
     pages.Add("Simple Input");
@@ -55,65 +48,65 @@ TFNewPup::TFNewPup(TComponent* owner) : TFBasePrint(owner, BsWin_MODAL) {
     Folio1->SetPageNames(pages);
 
     // ---- Search ----
-    Label1 = Put<TfcLabel>(Folio1, this, "Label1", kSearch, 10, 48, 60, 20);
+    Label1 = Place<TfcLabel>(Folio1, this, "Label1", kSearch, 10, 48, 60, 20);
     Label1->SetCaption("&Search");
-    Locator = Put<TfcEdit>(Folio1, this, "Locator", kSearch, 70, 44, 330, 22);
+    Locator = Place<TfcEdit>(Folio1, this, "Locator", kSearch, 70, 44, 330, 22);
     Locator->SetEmptyTextLabel("Search for a name before entering a new record");
-    Grid = Put<TfcDbGrid>(Folio1, this, "Grid", kSearch, 10, 74, 390, 348);
+    Grid = Place<TfcDbGrid>(Folio1, this, "Grid", kSearch, 10, 74, 390, 348);
     Grid->SetOptions((DefaultFcGridOptions | goRowSelect) & ~(goEditing | goAllowNewRecords | goAllowDelRecords));
     Grid->SetReadOnly(true);
     Grid->WZebra(true);
     Grid->WLocator(Locator);
     for (int i = 0; i < 2; ++i) Grid->Columns()->Add()->SetWidth(180);
-    ProfileImage = Put<TImage>(Folio1, this, "ProfileImage", kSearch, 412, 44, 204, 136);
+    ProfileImage = Place<TImage>(Folio1, this, "ProfileImage", kSearch, 412, 44, 204, 136);
     ProfileImage->SetCenter(true);
     ProfileImage->SetProportional(true);
     ProfileImage->SetStretch(true);
-    SortL = Put<TfcLabel>(Folio1, this, "SortL", kSearch, 412, 180, 120, 20);
+    SortL = Place<TfcLabel>(Folio1, this, "SortL", kSearch, 412, 180, 120, 20);
     SortL->SetCaption("Sort order by");
-    Sort1 = Put<TfcRadio>(Folio1, this, "Sort1", kSearch, 412, 202, 120, 20);
+    Sort1 = Place<TfcRadio>(Folio1, this, "Sort1", kSearch, 412, 202, 120, 20);
     Sort1->SetCaption("First Name");
     Sort1->SetRadioGroup(1);
-    Sort2 = Put<TfcRadio>(Folio1, this, "Sort2", kSearch, 540, 202, 120, 20);
+    Sort2 = Place<TfcRadio>(Folio1, this, "Sort2", kSearch, 540, 202, 120, 20);
     Sort2->SetCaption("Last Name");
     Sort2->SetRadioGroup(1);
     Sort1->OnClick = [this](TObject* s) { Sort1Click(s); };
     Sort2->OnClick = [this](TObject* s) { Sort1Click(s); };
-    InternalLinks = Put<TPanel>(Folio1, this, "InternalLinks", kSearch, 412, 232, 320, 150);
+    InternalLinks = Place<TPanel>(Folio1, this, "InternalLinks", kSearch, 412, 232, 320, 150);
     InternalLinks->SetBevelOuter(bvNone);
     InternalLinks->SetParentColor(true);
     auto* address = MakeCaptioned<TfcLabel>(InternalLinks, "lAddress", "Address:", 0, 0);
     address->Font()->SetColor(clGray);
     int row = 0;
     for (const char* field : {"Addr", "Street", "Town", "County", "PoCo", "TelH", "TelM"}) {
-        auto* text = Put<TfcDbText>(InternalLinks, this, (AnsiString("db") + field).c_str(), -1, 70, row * 18, 240, 18);
+        auto* text = Place<TfcDbText>(InternalLinks, this, (AnsiString("db") + field).c_str(), -1, 70, row * 18, 240, 18);
         text->SetDataField(field);
         ++row;
     }
-    NewPupBtn = Put<TfcButton>(Folio1, this, "NewPupBtn", kSearch, 412, 400, 100, 27);
+    NewPupBtn = Place<TfcButton>(Folio1, this, "NewPupBtn", kSearch, 412, 400, 100, 27);
     NewPupBtn->SetCaption("Insert New");
     NewPupBtn->SetDefault(true);
     NewPupBtn->OnClick = [this](TObject* s) { NewPupBtnClick(s); };
-    BtnOK = Put<TfcButton>(Folio1, this, "BtnOK", kSearch, 520, 400, 100, 27);
+    BtnOK = Place<TfcButton>(Folio1, this, "BtnOK", kSearch, 520, 400, 100, 27);
     BtnOK->SetCaption("Edit");
     BtnOK->OnClick = [this](TObject* s) { BtnOKClick(s); };
-    CancelBtn = Put<TfcButton>(Folio1, this, "CancelBtn", kSearch, 628, 400, 100, 27);
+    CancelBtn = Place<TfcButton>(Folio1, this, "CancelBtn", kSearch, 628, 400, 100, 27);
     CancelBtn->SetCaption("&Cancel");
     CancelBtn->SetCancel(true);
     CancelBtn->SetModalResult(mrCancel);
 
     // ---- Simple Input ----
     MakeCaptioned<TfcLabel>(Folio1, "fcLabel1", "First Name:", 16, 44)->SetTag(kSimple);
-    eName1 = Put<TfcEdit>(Folio1, this, "eName1", kSimple, 110, 40, 260, 22);
+    eName1 = Place<TfcEdit>(Folio1, this, "eName1", kSimple, 110, 40, 260, 22);
     MakeCaptioned<TfcLabel>(Folio1, "fcLabel2", "Last Name:", 16, 78)->SetTag(kSimple);
-    eName2 = Put<TfcEdit>(Folio1, this, "eName2", kSimple, 110, 74, 260, 22);
-    fcParagraph1 = Put<TfcParagraph>(Folio1, this, "fcParagraph1", kSimple, 16, 110, 420, 60);
+    eName2 = Place<TfcEdit>(Folio1, this, "eName2", kSimple, 110, 74, 260, 22);
+    fcParagraph1 = Place<TfcParagraph>(Folio1, this, "fcParagraph1", kSimple, 16, 110, 420, 60);
     fcParagraph1->Lines()->Add("To avoid duplicates, search for the pupil's name before entering a new record.");
     fcParagraph1->Lines()->Add("The record might be inserted by another operator.");
-    NewPupBtn2 = Put<TfcButton>(Folio1, this, "NewPupBtn2", kSimple, 160, 190, 100, 27);
+    NewPupBtn2 = Place<TfcButton>(Folio1, this, "NewPupBtn2", kSimple, 160, 190, 100, 27);
     NewPupBtn2->SetCaption("OK");
     NewPupBtn2->OnClick = [this](TObject* s) { NewPupBtn2Click(s); };
-    CancelBtn2 = Put<TfcButton>(Folio1, this, "CancelBtn2", kSimple, 270, 190, 100, 27);
+    CancelBtn2 = Place<TfcButton>(Folio1, this, "CancelBtn2", kSimple, 270, 190, 100, 27);
     CancelBtn2->SetCaption("&Cancel");
     CancelBtn2->SetCancel(true);
     CancelBtn2->SetModalResult(mrCancel);

@@ -6,6 +6,7 @@
 
 #include "platform/dataset/db.h"
 #include "platform/rtl/types.h"
+#include "platform/vcl/controls.h"
 
 class TField;
 class TImage;
@@ -13,6 +14,19 @@ class TWinControl;
 class TControl;
 
 namespace people_detail {
+
+// A control of the owner on the parent at the place; its Tag names the pages of a paged parent it shows
+// on (-1: every page).
+template <class T>
+T* Place(TWinControl* parent, TComponent* owner, const char* name, std::intptr_t tag, int left, int top, int width,
+         int height) {
+    auto* c = new T(owner);
+    c->SetName(name);
+    c->SetParent(parent);
+    c->SetBounds(left, top, width, height);
+    c->SetTag(tag);
+    return c;
+}
 
 // Watches the current row of a data source: OnRow runs whenever the row may have changed (a scroll, a
 // locate, a refresh, the dataset opened or closed).

@@ -20,17 +20,11 @@
 #include "shell/export_seam.h"
 #include "shell/prnstr.h"
 
+using people_detail::Place;
+
 namespace {
 
 constexpr int kContactPage = 1;
-
-template <class T> T* Put(TWinControl* parent, TComponent* owner, const char* name, int l, int t, int w, int h) {
-    auto* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    c->SetBounds(l, t, w, h);
-    return c;
-}
 
 } // namespace
 
@@ -76,16 +70,16 @@ void TFPickPUP::Build() {
     HelpTopic->SetCaption("Help on Pupil Selection");
     for (TfcLink* web : {web1, web2, web3, web4, web5, web6}) web->SetVisible(false);
 
-    Locator = Put<TfcEdit>(this, this, "Locator", 8, 41, 300, 22);
+    Locator = Place<TfcEdit>(this, this, "Locator", 0, 8, 41, 300, 22);
     Locator->SetEmptyTextLabel("Search the name");
-    Container1 = Put<TPanel>(this, this, "Container1", 320, 41, 130, 22);
+    Container1 = Place<TPanel>(this, this, "Container1", 0, 320, 41, 130, 22);
     Container1->SetBevelOuter(bvNone);
     Container1->SetParentColor(true);
-    FilterON = Put<TfcCheck>(Container1, this, "FilterON", 0, 2, 120, 18);
+    FilterON = Place<TfcCheck>(Container1, this, "FilterON", 0, 0, 2, 120, 18);
     FilterON->SetCaption("Filter ON");
     FilterON->OnClick = [this](TObject* s) { FilterONClick(s); };
 
-    Grid = Put<TfcDbGrid>(this, this, "Grid", 8, 70, 600, 412);
+    Grid = Place<TfcDbGrid>(this, this, "Grid", 0, 8, 70, 600, 412);
     Grid->SetOptions((DefaultFcGridOptions | goRowSelect) & ~(goEditing | goAllowNewRecords | goAllowDelRecords));
     Grid->SetReadOnly(true);
     Grid->WZebra(true);
@@ -114,7 +108,7 @@ void TFPickPUP::Build() {
     SetActiveControl(Grid);
 
     // The picture stands at the foot of the side menu, on every page.
-    ProfileImage = Put<TImage>(InternalLinks, this, "ProfileImage", 8, 529 - 33 - 136 - 8, 204, 136);
+    ProfileImage = Place<TImage>(InternalLinks, this, "ProfileImage", 0, 8, 529 - 33 - 136 - 8, 204, 136);
     ProfileImage->SetTag(-1);
     ProfileImage->SetCenter(true);
     ProfileImage->SetProportional(true);
@@ -132,11 +126,11 @@ void TFPickPUP::Build() {
     }
     InternalLinks->SetPageNumber(kContactPage);
 
-    BtnOK = Put<TfcButton>(this, this, "BtnOK", 400, 492, 100, 27);
+    BtnOK = Place<TfcButton>(this, this, "BtnOK", 0, 400, 492, 100, 27);
     BtnOK->SetCaption("&OK");
     BtnOK->SetDefault(true);
     BtnOK->OnClick = [this](TObject* s) { BtnOKClick(s); };
-    CancelBtn = Put<TfcButton>(this, this, "CancelBtn", 508, 492, 100, 27);
+    CancelBtn = Place<TfcButton>(this, this, "CancelBtn", 0, 508, 492, 100, 27);
     CancelBtn->SetCaption("Cancel");
     CancelBtn->SetCancel(true);
     CancelBtn->SetModalResult(mrCancel);

@@ -30,18 +30,11 @@
 #include "shell/net_seam.h"
 #include "shell/people_seam.h"
 
+using people_detail::Place;
+
 namespace {
 
 constexpr int kLicence = 1, kQualifications = 2, kOperating = 3, kWorkingDay = 4, kVehicle = 5, kSwitchboard = 6;
-
-template <class T> T* Put(TWinControl* parent, TComponent* owner, const char* name, int tag, int l, int t, int w, int h) {
-    auto* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    c->SetBounds(l, t, w, h);
-    c->SetTag(tag);
-    return c;
-}
 
 // The trimmed text with the commas (and blanks) at its end removed.
 AnsiString TrimCommas(AnsiString text) {
@@ -82,7 +75,7 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     eMemo->SetTag(43210);
 
     AddLabel(0, "lWebsite", "Driving School &Website:", 12, 254);
-    DS_Website = Put<TfcEdit>(Folio1, this, "DS_Website", 0, 180, 250, 300, 22);
+    DS_Website = Place<TfcEdit>(Folio1, this, "DS_Website", 0, 180, 250, 300, 22);
     DS_Website->SetEmptyTextLabel("The website will appear on all your reports");
     TCompanyInfo company;
     CompanyAddress(true, company);
@@ -93,7 +86,7 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
 
     AddEdit(kLicence, "eDrvLic", "Dri&ving Licence:", "DrvLic", 12, 38, 200, 150);
     AddEdit(kLicence, "eLicCat", "Additional categories", "LicCat", 12, 66, 200, 150);
-    AddEdit(kLicence, "eLicEx", "Expiry date:", "LicEx", 12, 94, 120, 150);
+    AddEdit(kLicence, "eLicEx", "Expiry date:", "LicEx", 12, 94, 140, 150);
     AddLabel(kLicence, "lLicEnt", "Licence categories", 12, 130)->Font()->SetStyle(fsBold);
     AddFlagChecks(kLicence, "LicEnt_", "LicEnt",
                   {"A1", "A", "B1", "B", "C1", "C", "D1", "D", "B+E", "C1+E", "C+E", "D1+E", "D+E"}, 12, 152, 7, 120);
@@ -101,17 +94,17 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     AddEdit(kQualifications, "eDsaNo", "OVU registration No.", "DsaNo", 12, 38, 160, 170)
         ->SetEmptyTextLabel("Numerical input only");
     AddEdit(kQualifications, "eGrade", "&Grade:", "Grade", 12, 66, 120, 170);
-    AddEdit(kQualifications, "eCkTest", "Last check test:", "CkTest", 12, 94, 120, 170);
-    AddEdit(kQualifications, "eOvuSince", "PDI/OVU since:", "OvuSince", 12, 122, 120, 170);
+    AddEdit(kQualifications, "eCkTest", "Last check test:", "CkTest", 12, 94, 140, 170);
+    AddEdit(kQualifications, "eOvuSince", "PDI/OVU since:", "OvuSince", 12, 122, 140, 170);
     AddLabel(kQualifications, "lMotoCat", "Instructor qualified in highlighted categories", 12, 158)
         ->Font()->SetStyle(fsBold);
     AddFlagChecks(kQualifications, "MotoCat_", "MotoCat",
                   {"Theory", "Manual", "Automatic", "Motorcycle", "HGV", "PCV", "Pass Plus registration"}, 12, 180, 7,
                   220);
-    AddEdit(kQualifications, "ePPdt", "Pass Plus registration date", "PPdt", 240, 324, 120, 190);
+    AddEdit(kQualifications, "ePPdt", "Pass Plus registration date", "PPdt", 240, 324, 140, 190);
 
-    AddEdit(kOperating, "eStaDate", "Diary started on:", "StaDate", 12, 38, 120, 150);
-    AddEdit(kOperating, "eFinDate", "Diary ended on:", "FinDate", 12, 66, 120, 150);
+    AddEdit(kOperating, "eStaDate", "Diary started on:", "StaDate", 12, 38, 140, 150);
+    AddEdit(kOperating, "eFinDate", "Diary ended on:", "FinDate", 12, 66, 140, 150);
     AddEdit(kOperating, "eOvuActive", "Instructor active:", "OvuActive", 12, 94, 80, 150);
     AddEdit(kOperating, "eWkPoCo", "&Operating Postcode", "WkPoCo", 12, 122, 400, 150);
     AddLabel(kOperating, "lWkPoCoNote", "The 'Operating Postcode' enables you to find an instructor in a particular area",
@@ -131,7 +124,7 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     AddFlagChecks(kWorkingDay, "WkDays_", "WkDays",
                   {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"}, 12, 148, 7, 160);
 
-    CarImage = Put<TImage>(Folio1, this, "CarImage", kVehicle, 368, 34, 204, 136);
+    CarImage = Place<TImage>(Folio1, this, "CarImage", kVehicle, 368, 34, 204, 136);
     CarImage->SetHint("Vehicle Image");
     CarImage->SetCenter(true);
     CarImage->SetProportional(true);
@@ -141,15 +134,15 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     AddEdit(kVehicle, "eCarReg", "&Registration:", "CarReg", 12, 280, 120);
 
     AddLabel(kSwitchboard, "lCounter", "Temporary ID counter", 12, 38)->Font()->SetStyle(fsBold);
-    GlobalCounter = Put<TfcRadio>(Folio1, this, "GlobalCounter", kSwitchboard, 12, 62, 140, 20);
+    GlobalCounter = Place<TfcRadio>(Folio1, this, "GlobalCounter", kSwitchboard, 12, 62, 140, 20);
     GlobalCounter->SetCaption("Global Counter");
     GlobalCounter->SetRadioGroup(3);
-    LocalCounter = Put<TfcRadio>(Folio1, this, "LocalCounter", kSwitchboard, 160, 62, 140, 20);
+    LocalCounter = Place<TfcRadio>(Folio1, this, "LocalCounter", kSwitchboard, 160, 62, 140, 20);
     LocalCounter->SetCaption("Local Counter");
     LocalCounter->SetRadioGroup(3);
     ResetID = MakeCaptioned<TfcLink>(Folio1, "ResetID", "Reset Global ID counter", 12, 90);
     ResetID->SetTag(kSwitchboard);
-    NotyOvu = Put<TfcCheck>(Folio1, this, "NotyOvu", kSwitchboard, 12, 124, 260, 20);
+    NotyOvu = Place<TfcCheck>(Folio1, this, "NotyOvu", kSwitchboard, 12, 124, 260, 20);
     NotyOvu->SetCaption("Notify instructor by e-mail");
     NotyOvu->SetSelected(Lif && Lif->rBool(Name(), "NotyOvu", false));
     ShowCounter();
@@ -159,6 +152,7 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     eFirstName->OnDblClick = [this](TObject* s) { SelectTheManClick(s); };
     eLastName->OnDblClick = [this](TObject* s) { SelectTheManClick(s); };
 
+    SetPersonTable(TbOvu);
     if (TbOvu) {
         TbOvu->RefreshIfStale();
         TbOvu->SetViewFlags(vfShown, true);
@@ -250,26 +244,6 @@ void TFProfileOvu::DoAfterScroll(TDataSet* dataSet) {
     UpdateActionStates();
     auto* query = dynamic_cast<TVANTORQuery*>(LeafGridDataSource->DataSet());
     if (query && InternalLinks->PageNumber() == 1 && TbOvu) SetQueryInstructorAndRefresh(query, TbOvu->OvuID->AsInteger());
-}
-
-bool TFProfileOvu::FillReport(TStrings&, TPrintStrings& text, char separator) {
-    if (TbOvu && TDM_Base::IsDiaryOpen()) TbOvu->PrintRecord(&text, separator);
-    return true;
-}
-
-void TFProfileOvu::FillHtmlTemplate(AnsiString& page, AnsiString& link) {
-    if (!TbOvu || !TDM_Base::IsDiaryOpen()) return;
-    TScopedHook<std::function<bool(TField*, AnsiString&)>> values(
-        Exporthtml::OnAskLookup, [this](TField* field, AnsiString&) {
-            return (field != TbOvu->Name1 && field != TbOvu->Name2) || AlphaFilterTest() == 1;
-        });
-    ExportNeighbour().RecordToHTML(TbOvu->DataSet(), page, TbOvu->Name1);
-    link = FULL_NAME(TbOvu->Name1, TbOvu->Name2);
-}
-
-Byte TFProfileOvu::AlphaFilterTest() {
-    if (!TbOvu) return 1;
-    return MatchAlphaFilter((TDM_Base::GetNameOrder() == 1 ? TbOvu->Name2 : TbOvu->Name1)->AsString());
 }
 
 void TFProfileOvu::PageChanged(int newPage) {

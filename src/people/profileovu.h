@@ -24,9 +24,6 @@ public:
     void NewRecord() override;
     void UpdateActionStates() override;
     void DoAfterScroll(TDataSet* dataSet) override;
-    Byte AlphaFilterTest() override;
-    bool FillReport(TStrings& head, TPrintStrings& text, char separator) override;
-    void FillHtmlTemplate(AnsiString& page, AnsiString& link) override;
 
     void SelectTheManClick(TObject* sender);
     void LeafGridDblClick(TObject* sender);

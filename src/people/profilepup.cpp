@@ -33,18 +33,11 @@
 #include "shell/people_seam.h"
 #include "shell/reports_seam.h"
 
+using people_detail::Place;
+
 namespace {
 
 constexpr int kAvailability = 1, kSettings = 2, kRates = 3, kLicence = 4, kMarketing = 5;
-
-template <class T> T* Put(TWinControl* parent, TComponent* owner, const char* name, int tag, int l, int t, int w, int h) {
-    auto* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    c->SetBounds(l, t, w, h);
-    c->SetTag(tag);
-    return c;
-}
 
 } // namespace
 
@@ -86,7 +79,7 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     eTelO = AddEdit(0, "eTelO", "&Other:", "TelO", 440, 174, 150, 60);
 
     AddLabel(kAvailability, "lPickup", "Pickup address", 12, 38)->Font()->SetStyle(fsBold);
-    auto* pick = Put<TfcDbMemo>(Folio1, this, "ePickAddr", kAvailability, 122, 60, 300, 54);
+    auto* pick = Place<TfcDbMemo>(Folio1, this, "ePickAddr", kAvailability, 122, 60, 300, 54);
     pick->SetDataField("PickAddr");
     AddEdit(kAvailability, "ePoCoPk", "Pickup P&ostcode:", "PoCoPk", 12, 122, 120);
     AddLabel(kAvailability, "lAvail", "Availability", 12, 158)->Font()->SetStyle(fsBold);
@@ -95,12 +88,12 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
                    "Early Afternoon", "Mid Afternoon", "Evening"},
                   122, 180, 7, 160);
 
-    auto* enq = AddEdit(kSettings, "eEnqDate", "Enquiry Date:", "EnqDate", 12, 38, 120, 150);
+    auto* enq = AddEdit(kSettings, "eEnqDate", "Enquiry Date:", "EnqDate", 12, 38, 140, 150);
     enq->SetReadOnly(true);
     AddEdit(kSettings, "eStatus", "&Status:", "Status", 12, 66, 160, 150);
     AddEdit(kSettings, "eCourse", "&Course:", "Course", 12, 94, 200, 150);
     AddLabel(kSettings, "lAllocOVULook", "&Allocated Instructor:", 12, 126);
-    eAllocOVULook = Put<TfcEditEllipsis>(Folio1, this, "eAllocOVULook", kSettings, 162, 122, 260, 22);
+    eAllocOVULook = Place<TfcEditEllipsis>(Folio1, this, "eAllocOVULook", kSettings, 162, 122, 260, 22);
     eAllocOVULook->SetEmptyTextLabel("Instructor is not allocated to this pupil");
     eAllocOVULook->SetReadOnly(true);
     eAllocOVULook->OnKnopkaClick = [this](TObject* s) { eAllocOVULookKnopkaClick(s); };
@@ -108,10 +101,10 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     eAllocOVU = AddEdit(kSettings, "eAllocOVU", "Instructor No.", "AllocOVU", 12, 150, 80, 150);
     eAllocOVU->SetReadOnly(true);
     AddLabel(kSettings, "lGearbox", "Gearbox:", 12, 182);
-    GearManual = Put<TfcRadio>(Folio1, this, "GearManual", kSettings, 162, 180, 90, 20);
+    GearManual = Place<TfcRadio>(Folio1, this, "GearManual", kSettings, 162, 180, 90, 20);
     GearManual->SetCaption("Manual");
     GearManual->SetRadioGroup(2);
-    GearAuto = Put<TfcRadio>(Folio1, this, "GearAuto", kSettings, 262, 180, 100, 20);
+    GearAuto = Place<TfcRadio>(Folio1, this, "GearAuto", kSettings, 262, 180, 100, 20);
     GearAuto->SetCaption("Automatic");
     GearAuto->SetRadioGroup(2);
     for (TfcRadio* radio : {GearManual, GearAuto})
@@ -130,8 +123,8 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     AddLabel(kRates, "lWeekend", "Weekend", 262, 38);
     AddEdit(kRates, "eMRate", "Lesson:", "MRate", 12, 60, 120);
     AddEdit(kRates, "eARate", "Pass Plus:", "ARate", 12, 88, 120);
-    Put<TfcDbEdit>(Folio1, this, "eWRate", kRates, 262, 60, 120, 22)->SetDataField("WRate");
-    Put<TfcDbEdit>(Folio1, this, "eBRate", kRates, 262, 88, 120, 22)->SetDataField("BRate");
+    Place<TfcDbEdit>(Folio1, this, "eWRate", kRates, 262, 60, 120, 22)->SetDataField("WRate");
+    Place<TfcDbEdit>(Folio1, this, "eBRate", kRates, 262, 88, 120, 22)->SetDataField("BRate");
     auto* ratesLink = MakeCaptioned<TfcLink>(Folio1, "bEditPostcodeRates", "Click here to edit rates by postcode", 12, 130);
     ratesLink->SetTag(kRates);
     ratesLink->OnClick = [](TObject*) { MoneyNeighbour().EditDefaultRates(1); };
@@ -142,13 +135,13 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     AddEdit(kLicence, "eDrvNum", "Driver Number:", "DrvNum", 12, 38, 200, 180);
     AddLabel(kLicence, "lTheory", "Theory Test", 12, 72)->Font()->SetStyle(fsBold);
     AddEdit(kLicence, "eTheoCert", "Certificate Number:", "TheoCert", 12, 94, 200, 180);
-    AddEdit(kLicence, "eTheoPass", "Passed Date:", "TheoPass", 12, 122, 120, 180);
-    AddEdit(kLicence, "eTheoExp", "Expiry Date:", "TheoExp", 12, 150, 120, 180);
+    AddEdit(kLicence, "eTheoPass", "Passed Date:", "TheoPass", 12, 122, 140, 180);
+    AddEdit(kLicence, "eTheoExp", "Expiry Date:", "TheoExp", 12, 150, 140, 180);
     AddEdit(kLicence, "eTheoFail", "Failed:", "TheoFail", 12, 178, 120, 180);
     AddLabel(kLicence, "lPractical", "Practical Test", 12, 212)->Font()->SetStyle(fsBold);
     AddEdit(kLicence, "ePracFail", "Failed:", "PracFail", 12, 234, 120, 180);
     AddEdit(kLicence, "ePracAppl", "Application Reference Number:", "PracAppl", 12, 262, 200, 180);
-    AddEdit(kLicence, "ePracPass", "Practical Test Passed Date:", "PracPass", 12, 290, 120, 180);
+    AddEdit(kLicence, "ePracPass", "Practical Test Passed Date:", "PracPass", 12, 290, 140, 180);
 
     AddEdit(kMarketing, "eHAU", "How did you hear about us?", "HAU", 12, 38, 240, 180);
 
@@ -157,6 +150,7 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     eFirstName->OnDblClick = [this](TObject* s) { SelectTheManClick(s); };
     eLastName->OnDblClick = [this](TObject* s) { SelectTheManClick(s); };
 
+    SetPersonTable(TbPup);
     if (TbPup) {
         TbPup->RefreshIfStale();
         TbPup->SetViewFlags(vfShown | 8, true);
@@ -202,28 +196,12 @@ void TFProfilePup::DoAfterPost(TDataSet* dataSet) {
     ShowAllocation();
 }
 
-bool TFProfilePup::FillReport(TStrings&, TPrintStrings& text, char separator) {
-    if (TbPup && TDM_Base::IsDiaryOpen()) TbPup->PrintRecord(&text, separator);
+bool TFProfilePup::HtmlValue(TField* field, AnsiString& value) {
+    if (field == TbPup->AllocOVU) value = AllocatedName();
+    if (field == TbPup->MotoCat)
+        value = FlagsToString(DWord(TbPup->MotoCat->AsInteger()),
+                              {"Theory", "Manual", "Automatic", "Motorcycle", "HGV", "PCV", "Pass Plus"}, ", ");
     return true;
-}
-
-void TFProfilePup::FillHtmlTemplate(AnsiString& page, AnsiString& link) {
-    if (!TbPup || !TDM_Base::IsDiaryOpen()) return;
-    TScopedHook<std::function<bool(TField*, AnsiString&)>> values(
-        Exporthtml::OnAskLookup, [this](TField* field, AnsiString& value) {
-            if (field == TbPup->AllocOVU) value = AllocatedName();
-            if (field == TbPup->MotoCat)
-                value = FlagsToString(DWord(TbPup->MotoCat->AsInteger()),
-                                      {"Theory", "Manual", "Automatic", "Motorcycle", "HGV", "PCV", "Pass Plus"}, ", ");
-            return (field != TbPup->Name1 && field != TbPup->Name2) || AlphaFilterTest() == 1;
-        });
-    ExportNeighbour().RecordToHTML(TbPup->DataSet(), page, TbPup->Name1);
-    link = FULL_NAME(TbPup->Name1, TbPup->Name2);
-}
-
-Byte TFProfilePup::AlphaFilterTest() {
-    if (!TbPup) return 1;
-    return MatchAlphaFilter((TDM_Base::GetNameOrder() == 1 ? TbPup->Name2 : TbPup->Name1)->AsString());
 }
 
 void TFProfilePup::PageChanged(int newPage) {

@@ -24,9 +24,8 @@ public:
     void DeleteRecord() override;
     void DoAfterScroll(TDataSet* dataSet) override;
     void DoAfterPost(TDataSet* dataSet) override;
-    Byte AlphaFilterTest() override;
-    bool FillReport(TStrings& head, TPrintStrings& text, char separator) override;
-    void FillHtmlTemplate(AnsiString& page, AnsiString& link) override;
+    // The allocated instructor by name and the gearbox by its category name on the record's page.
+    bool HtmlValue(TField* field, AnsiString& value) override;
 
     // Offers the allocation of an instructor to a pupil on the waiting list, once per pupil shown.
     void OfferAllocation();
