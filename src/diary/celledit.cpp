@@ -233,13 +233,11 @@ void TFCellEdit::BuildLessonPart() {
 
 void TFCellEdit::BuildPupilPart() {
     const int top = 270;
-    PupGrid = NewControl<TfcDbGrid>(this, this, "PupGrid", 16, top, 564, 110);
-    for (const char* field : {"PupName", "Charge", "PayKind", "InvSID"}) {
-        TGdbColumn* c = PupGrid->Columns()->Add();
-        c->SetFieldName(field);
-    }
-    PupButtons = NewControl<TPanel>(this, this, "PupButtons", 16, top + 112, 564, 4);
+    PupGrid = NewControl<TfcDbGrid>(this, this, "PupGrid", 16, top, 502, 110);
+    PupButtons = NewControl<TPanel>(this, this, "PupButtons", 521, top, 59, 107);
     PupButtons->SetBevelOuter(bvNone);
+    PupButtons->SetColor(clWhite);
+    BuildPupilColumns();
     LabProgress = NewLabel(this, this, "Progress Report", 16, top + 118, 200);
     MemoProgress = NewControl<TfcDbMemo>(this, this, "MemoProgress", 16, top + 138, 564, 60);
     MemoProgress->SetDataField("PupProg");

@@ -7,7 +7,10 @@
 
 #include "shell/dlgbasefind.h"
 
+#include <functional>
+
 class TDataSource;
+class TPopupMenu;
 class TfcButton;
 class TfcDbEdit;
 class TfcDbEditScroll;
@@ -21,6 +24,11 @@ class TLeafs;
 class TPanel;
 class TShape;
 class TStrings;
+
+// The payment icon of a pupil's row: prepaid wins, then a holding fee (or a released payment), then a
+// top-up, then any invoice.
+enum TPaymentIcon { piNone, piPrepaid, piHolding, piTopUp, piInvoice };
+TPaymentIcon PaymentIcon(int payKind, bool paidOut, bool hasInvoice);
 
 class TFCellEdit : public TFDlgBaseFind {
 public:
@@ -53,6 +61,17 @@ public:
     void EditToDoListClick();
     void InstructorClick();
     void SubjectBeforeDrop(TStrings* items);
+    // The pupils' commands on the current Groups row.
+    void PupilDetailsClick();
+    void AddPupilClick();
+    void RemovePupilClick();
+    void ChangePupilClick();
+    // 1 one place up, 2 one place down.
+    void MovePupilClick(int direction);
+    void SortPupilsClick();
+    void PupilIdsClick();
+    void RemovePaymentClick();
+    TPaymentIcon CurrentPaymentIcon() const;
 
     // Parts of the window.
     TfcLink* lOvu = nullptr;          // "Select|Instructor"
@@ -80,7 +99,8 @@ public:
     TfcLink* lTimeList = nullptr;
     TfcLink* lEditToDo = nullptr;
     TfcDbGrid* PupGrid = nullptr;     // the booking's pupils (Groups)
-    TPanel* PupButtons = nullptr;
+    TPanel* PupButtons = nullptr;     // details, add, remove, change, up, down, sort
+    TPopupMenu* PupMenu = nullptr;
     TLabel* LabProgress = nullptr;
     TfcDbMemo* MemoProgress = nullptr; // PupProg of the current Groups row
     TPanel* DnbPanel = nullptr;       // "DNB" in place of the pupils' part
@@ -92,6 +112,13 @@ private:
     void BuildLessonPart();
     void BuildPupilPart();
     void BuildLinks();
+    void BuildPupilColumns();
+    // Both removal questions; true to delete the current Groups row.
+    bool ConfirmRemovePupil();
+    // The picker's pupil as a new Groups row; true when posted.
+    bool AddPupil();
+    // Runs a reordering of the lesson's rows as one bulk walk and replicates the lesson.
+    void ReorderPupils(const std::function<void()>& operation);
     // The DNB to-do list with its default items.
     static TStrings* ToDoList();
     static void SaveToDoList();

@@ -19,6 +19,7 @@
 #include "foundation/fn_settings.h"
 #include "real_diary_fixture.h"
 #include "shell/diary_seam.h"
+#include "shell/people_seam.h"
 
 namespace diary_test {
 namespace {
@@ -339,6 +340,211 @@ TEST_F(BookingPage, TheLinksPanelReopensOnThePageLastUsed) {
     });
     EXPECT_EQ(first, 7);
     EXPECT_EQ(second, 1);
+}
+
+
+// ============================================================================================ pupils
+
+TEST(PaymentIconRule, PrepaidWinsThenHoldingThenTopUpThenInvoice) {
+    struct TCase {
+        int payKind;
+        bool paidOut, invoice;
+        TPaymentIcon icon;
+    };
+    for (const TCase& c : {TCase{1, true, true, piPrepaid}, TCase{1, false, false, piPrepaid},
+                           TCase{2, false, false, piHolding}, TCase{2, false, true, piHolding},
+                           TCase{0, true, true, piHolding}, TCase{3, true, true, piHolding},
+                           TCase{3, false, true, piTopUp}, TCase{0, false, true, piInvoice},
+                           TCase{4, false, true, piInvoice}, TCase{0, false, false, piNone},
+                           TCase{4, false, false, piNone}})
+        EXPECT_EQ(PaymentIcon(c.payKind, c.paidOut, c.invoice), c.icon)
+            << c.payKind << " " << c.paidOut << " " << c.invoice;
+}
+
+// The pupil picker answers the next key of its script and records what it opened on.
+class TPickingPeople : public TPeopleNeighbour {
+public:
+    bool PickPupilSID(AnsiString& pupil) override {
+        OpenedOn.push_back(pupil);
+        if (Picks.empty()) return false;
+        pupil = Picks.front();
+        Picks.pop_front();
+        return true;
+    }
+    std::deque<AnsiString> Picks;
+    std::vector<AnsiString> OpenedOn;
+};
+
+class BookingPupils : public BookingPage {
+protected:
+    void SetUp() override {
+        BookingPage::SetUp();
+        InstallPeopleNeighbour(&people);
+        rory = TbPup->AddPupil("Rory", "Williams");
+        clara = TbPup->AddPupil("Clara", "Oswald");
+        lesson = AddLesson(Day(12), 600, 60, amy, LsnKindLesson, LsnStatusBooked, 25);
+        Grid()->LoadWeekData();
+    }
+    void TearDown() override {
+        InstallPeopleNeighbour(nullptr);
+        BookingPage::TearDown();
+    }
+    // The lesson's pupils in their order, each with its payment kind and invoice key when set.
+    AnsiString Pupils() {
+        EXPECT_TRUE(TbLsn->LocateSID(lesson));
+        AnsiString list;
+        TDataSet* ds = TbGrp->DataSet();
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            if (!list.empty()) list += ", ";
+            list += TbGrp->PupName->AsString();
+            if (TbGrp->PayKind->AsInteger() != 0) list += " kind " + IntToStr(TbGrp->PayKind->AsInteger());
+            if (!TbGrp->InvSID->AsString().empty()) list += " inv " + TbGrp->InvSID->AsString();
+        }
+        return list;
+    }
+    // Gives the lesson's first row an invoice of the kind.
+    void Invoice(const AnsiString& key, int kind) {
+        ASSERT_TRUE(TbLsn->LocateSID(lesson));
+        TbGrp->DataSet()->First();
+        ASSERT_TRUE(TbGrp->Edit(true));
+        TbGrp->InvSID->SetAsString(key);
+        TbGrp->PayKind->SetAsInteger(kind);
+        ASSERT_TRUE(TbGrp->Post(true)) << LastJixError;
+    }
+    static void FirstRow() { TbGrp->DataSet()->First(); }
+
+    TPickingPeople people;
+    AnsiString rory, clara, lesson;
+};
+
+TEST_F(BookingPupils, PupilsAreAddedOrderedSortedAndRemoved) {
+    people.Picks = {rory, clara};
+    Open(lesson, [&](TFCellEdit* page) {
+        page->AddPupilClick();
+        page->AddPupilClick();
+        // The picker opens on the current row's pupil.
+        ASSERT_EQ(people.OpenedOn.size(), 2u);
+        EXPECT_EQ(people.OpenedOn[0], amy);
+        // Clara, the last, one place up; then Amy, the first, one place down.
+        TbGrp->LocatePupil(clara);
+        page->MovePupilClick(1);
+        FirstRow();
+        page->MovePupilClick(2);
+        Exit(page);
+    });
+    EXPECT_EQ(Pupils(), "Clara Oswald, Amy Pond, Rory Williams");
+    Open(lesson, [&](TFCellEdit* page) {
+        page->SortPupilsClick();
+        Exit(page);
+    });
+    EXPECT_EQ(Pupils(), "Amy Pond, Clara Oswald, Rory Williams");
+    // Removing asks once while others stay; No keeps the row.
+    Boxes.Shown.clear();
+    Boxes.Answers = {false, true};
+    Open(lesson, [&](TFCellEdit* page) {
+        TbGrp->LocatePupil(rory);
+        page->RemovePupilClick();
+        TbGrp->LocatePupil(rory);
+        page->RemovePupilClick();
+        Exit(page);
+    });
+    EXPECT_EQ(Pupils(), "Amy Pond, Clara Oswald");
+    EXPECT_EQ(Boxes.Shown.size(), 2u);
+    EXPECT_TRUE(Boxes.Has("Remove 'Rory Williams' from the list?"));
+}
+
+TEST_F(BookingPupils, TheOnlyPupilIsRemovedAfterTwoYeses) {
+    for (const auto& answers : {std::deque<bool>{false}, std::deque<bool>{true, false}}) {
+        Boxes.Shown.clear();
+        Boxes.Answers = answers;
+        Open(lesson, [&](TFCellEdit* page) {
+            page->RemovePupilClick();
+            Boxes.Answers = {true};  // the exit's own question, if any
+            Exit(page);
+        });
+        EXPECT_EQ(Pupils(), "Amy Pond");
+        EXPECT_TRUE(Boxes.Has("This is the only pupil in the group."));
+    }
+    Boxes.Answers = {true, true, false};
+    Open(lesson, [&](TFCellEdit* page) {
+        page->RemovePupilClick();
+        Boxes.Answers = {true};
+        Exit(page);
+    });
+    EXPECT_EQ(Pupils(), "");
+}
+
+TEST_F(BookingPupils, APupilWithAnInvoiceIsNotChangedButAnotherOneIs) {
+    Invoice("INV1", 0);
+    people.Picks = {rory};
+    Open(lesson, [&](TFCellEdit* page) {
+        page->ChangePupilClick();
+        Exit(page);
+    });
+    EXPECT_TRUE(people.OpenedOn.empty());
+    EXPECT_TRUE(Boxes.Has("Cannot change pupil with an Invoice."));
+    EXPECT_EQ(Pupils(), "Amy Pond inv INV1");
+    // Without the invoice the picker's choice replaces the pupil.
+    Invoice("", 0);
+    Open(lesson, [&](TFCellEdit* page) {
+        page->ChangePupilClick();
+        Exit(page);
+    });
+    EXPECT_EQ(Pupils(), "Rory Williams");
+}
+
+TEST_F(BookingPupils, RemovingAPaymentMakesItCashOnlyAfterOk) {
+    // A cash row without an invoice is only told so.
+    Open(lesson, [&](TFCellEdit* page) {
+        page->RemovePaymentClick();
+        Exit(page);
+    });
+    EXPECT_TRUE(Boxes.Has("This payment is not assigned to any invoice"));
+    Invoice("INV7", 1);
+    for (const bool ok : {false, true}) {
+        Boxes.Shown.clear();
+        Boxes.Answers = {ok};
+        Open(lesson, [&](TFCellEdit* page) {
+            EXPECT_EQ(page->CurrentPaymentIcon(), piPrepaid);
+            page->RemovePaymentClick();
+            Exit(page);
+        });
+        EXPECT_TRUE(Boxes.Has("Remove this payment from the Invoice and count it as cash"));
+        EXPECT_EQ(Pupils(), ok ? "Amy Pond" : "Amy Pond kind 1 inv INV7");
+    }
+}
+
+// A picture of the pupils' part: rows with the prepaid, holding-fee and invoice icons and a chargeback.
+TEST_F(BookingPupils, Gallery) {
+    Invoice("INV1", 1);
+    struct TRow {
+        AnsiString pupil, invoice, chargeback;
+        int kind, charge, paid;
+    };
+    for (const TRow& r : {TRow{rory, "INV2", "", 2, 30, 30}, TRow{clara, "INV3", "EXP1", 0, 10, 0}}) {
+        ASSERT_TRUE(TbLsn->LocateSID(lesson));
+        ASSERT_TRUE(TbGrp->AppendNew(true)) << LastJixError;
+        TbGrp->PupSID->SetAsString(r.pupil);
+        TbGrp->InvSID->SetAsString(r.invoice);
+        if (!r.chargeback.empty()) TbGrp->CbSID->SetAsString(r.chargeback);
+        TbGrp->PayKind->SetAsInteger(r.kind);
+        TbGrp->Charge->SetAsCurrency(Currency(r.charge));
+        if (r.paid) TbGrp->IFee->SetAsCurrency(Currency(r.paid));
+        ASSERT_TRUE(TbGrp->Post(true)) << LastJixError;
+    }
+    Open(lesson, [&](TFCellEdit* page) {
+        ProcessPendingEvents();
+        picture::SaveGallery(*GrabControl(page), "booking-page-pupils");
+        Exit(page);
+    });
+}
+
+TEST_F(BookingPupils, PupilIdNumbersShowTheRowAndPupilKeys) {
+    Open(lesson, [&](TFCellEdit* page) {
+        page->PupilIdsClick();
+        EXPECT_TRUE(Boxes.Has("Group ID: " + TbGrp->SIDField->AsString() + "\nPupil ID: " + amy));
+        Exit(page);
+    });
 }
 
 } // namespace

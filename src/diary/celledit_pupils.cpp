@@ -1,0 +1,237 @@
+// The booking page's pupils: the Groups rows of the lesson with their charges and payments, the pupil
+// buttons and their pop-up menu, and the payment actions that work on the current row.
+
+#include "diary/celledit.h"
+
+#include "data/dat_fields.h"
+#include "data/dm_data.h"
+#include "data/dm_diary.h"
+#include "data/dm_seam.h"
+#include "data/dm_tabfun.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcgrid.h"
+#include "foundation/fn_messages.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/graphics.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/messages.h"
+#include "shell/people_seam.h"
+
+TPaymentIcon PaymentIcon(int payKind, bool paidOut, bool hasInvoice) {
+    if (payKind == 1) return piPrepaid;
+    if (payKind == 2 || paidOut) return piHolding;
+    if (payKind == 3) return piTopUp;
+    return hasInvoice ? piInvoice : piNone;
+}
+
+namespace {
+
+// The caption of the link that makes an invoiced payment cash; "|" breaks its lines.
+constexpr const char* kRemovePayment = "Remove this payment|from the Invoice and|count it as cash";
+
+TBitmap* PaymentBitmap(TPaymentIcon icon) {
+    TMiniDiary* diary = DataDmNeighbour().Diary();
+    if (!diary) return nullptr;
+    switch (icon) {
+        case piPrepaid: return diary->GetPrepaidBM();
+        case piHolding: return diary->GetHoldingBM();
+        case piTopUp: return diary->GetTopupBM();
+        case piInvoice: return diary->GetInvoiceBM();
+        case piNone: break;
+    }
+    return nullptr;
+}
+
+// Draws the icon 2 pixels from the cell's left edge, centred vertically.
+void DrawCellIcon(TCanvas* canvas, const TRect& rect, TBitmap* bitmap) {
+    if (!canvas || !bitmap || bitmap->Empty()) return;
+    canvas->Draw(rect.Left + 2, rect.Top + (rect.Height() - bitmap->Height()) / 2, bitmap);
+}
+
+bool NoPupils() {
+    return !TbGrp || !TbGrp->DataSet() || TbGrp->DataSet()->IsEmpty();
+}
+
+} // namespace
+
+void TFCellEdit::BuildPupilColumns() {
+    struct TCol {
+        const char* field;
+        const char* title;
+    };
+    for (const TCol& col : {TCol{"PupName", "Group of pupils booked for this lesson"}, TCol{"Charge", "Charge"},
+                            TCol{"IFee", "Paid   (if cash)"}, TCol{"DSAMark", "DSA Mark"}}) {
+        TGdbColumn* c = PupGrid->Columns()->Add();
+        c->SetFieldName(col.field);
+        c->Title()->SetCaption(col.title);
+    }
+    // Widths once every column is there: the last column takes what is left of the grid, so a width
+    // given while a column is still the last one would be stretched.
+    for (int i = 0; i < PupGrid->Columns()->Count(); ++i)
+        (*PupGrid->Columns())[i]->SetWidth(i == 0 ? 230 : i == 1 ? 80 : i == 2 ? 110 : 70);
+    PupGrid->OnDrawCustomCell = [this](TObject*, const TRect& rect, int dataCol, TGdbColumn*, TfcGridDrawState state) {
+        if ((state & fgdFixed) || !TbGrp || NoPupils()) return;
+        if (dataCol == 1 && !TbGrp->CbSID->IsNull()) {
+            if (TMiniDiary* diary = DataDmNeighbour().Diary())
+                DrawCellIcon(PupGrid->Canvas(), rect, diary->GetChargebackBM());
+        } else if (dataCol == 2) {
+            DrawCellIcon(PupGrid->Canvas(), rect, PaymentBitmap(CurrentPaymentIcon()));
+        }
+    };
+    // The grid's own delete asks the same questions as the remove button.
+    PupGrid->BeforeDelete = [this](TObject*, bool& okDelete) { okDelete = ConfirmRemovePupil(); };
+
+    struct TBtn {
+        const char* name;
+        const char* caption;
+        const char* hint;
+        std::function<void()> action;
+    };
+    const TBtn buttons[] = {
+        {"BtnPupDetails", "i", "Pupil Details", [this] { PupilDetailsClick(); }},
+        {"BtnPupAdd", "+", "Add pupil to the lesson group", [this] { AddPupilClick(); }},
+        {"BtnPupRemove", "-", "Remove pupil from the lesson group", [this] { RemovePupilClick(); }},
+        {"BtnPupChange", "...", "Change pupil", [this] { ChangePupilClick(); }},
+        {"BtnPupUp", "Up", "Move Up", [this] { MovePupilClick(1); }},
+        {"BtnPupDown", "Dn", "Move Down", [this] { MovePupilClick(2); }},
+        {"BtnPupSort", "AZ", "Sort by First Name", [this] { SortPupilsClick(); }},
+    };
+    // Two columns of small buttons beside the grid.
+    int index = 0;
+    for (const TBtn& b : buttons) {
+        auto* button = new TButton(this);
+        button->SetName(b.name);
+        button->SetParent(PupButtons);
+        button->SetBounds((index % 2) * 30, (index / 2) * 27, 29, 26);
+        ++index;
+        button->SetCaption(b.caption);
+        button->SetHint(b.hint);
+        button->SetShowHint(true);
+        button->OnClick = [action = b.action](TObject*) { action(); };
+    }
+
+    PupMenu = new TPopupMenu(this);
+    PupMenu->SetName("PupMenu");
+    const TBtn items[] = {
+        {"MiPupDetails", "Pupil Details", "", [this] { PupilDetailsClick(); }},
+        {"", "-", "", nullptr},
+        {"MiPupAdd", "Add pupil to the lesson group", "", [this] { AddPupilClick(); }},
+        {"MiPupRemove", "Remove pupil from the lesson group", "", [this] { RemovePupilClick(); }},
+        {"MiPupChange", "Change Pupil", "", [this] { ChangePupilClick(); }},
+        {"", "-", "", nullptr},
+        {"MiPupUp", "Move Up", "", [this] { MovePupilClick(1); }},
+        {"MiPupDown", "Move Down", "", [this] { MovePupilClick(2); }},
+        {"MiPupSort", "Sort", "", [this] { SortPupilsClick(); }},
+        {"MiPupIDs", "Pupil ID Numbers", "", [this] { PupilIdsClick(); }},
+    };
+    for (const TBtn& i : items) {
+        auto* item = new TMenuItem(PupMenu);
+        if (*i.name) item->SetName(i.name);
+        item->SetCaption(i.caption);
+        if (i.action) item->OnClick = [action = i.action](TObject*) { action(); };
+        PupMenu->Items()->Add(item);
+    }
+    PupGrid->SetPopupMenu(PupMenu);
+    PupButtons->SetPopupMenu(PupMenu);
+}
+
+TPaymentIcon TFCellEdit::CurrentPaymentIcon() const {
+    if (!TbGrp || NoPupils()) return piNone;
+    return PaymentIcon(TbGrp->PayKind->AsInteger(), !TbGrp->SPaidOut->IsNull() && TbGrp->SPaidOut->AsCurrency() != Currency(),
+                       !TbGrp->InvSID->IsNull() && !TbGrp->InvSID->AsString().empty());
+}
+
+bool TFCellEdit::ConfirmRemovePupil() {
+    if (NoPupils()) return false;
+    if (TbGrp->DataSet()->RecordCount() == 1 &&
+        !AskYN("This is the only pupil in the group.\rAre you sure you want to remove the pupil from the lesson group?"))
+        return false;
+    return AskYN(Format("Remove '%s' from the list?", {TbGrp->PupName->AsString()}));
+}
+
+void TFCellEdit::RemovePupilClick() {
+    if (!ConfirmRemovePupil()) return;
+    TbGrp->Delete(false);
+}
+
+bool TFCellEdit::AddPupil() {
+    AnsiString pupil = NoPupils() ? AnsiString() : TbGrp->PupSID->AsString();
+    if (!PeopleNeighbour().PickPupilSID(pupil) || pupil.empty()) return false;
+    if (!TbGrp->AppendNew(false)) return false;
+    TbGrp->PupSID->SetAsString(pupil);
+    return TbGrp->Post(false);
+}
+
+void TFCellEdit::AddPupilClick() {
+    AddPupil();
+}
+
+void TFCellEdit::ChangePupilClick() {
+    if (NoPupils()) {
+        AddPupil();
+        return;
+    }
+    if (!TbGrp->InvSID->IsNull() && !TbGrp->InvSID->AsString().empty()) {
+        Inform("Cannot change pupil with an Invoice. To work around this, add another pupil and delete this one");
+        return;
+    }
+    AnsiString pupil = TbGrp->PupSID->AsString();
+    if (!PeopleNeighbour().PickPupilSID(pupil) || pupil.empty()) return;
+    if (!TbGrp->Edit(false)) return;
+    TbGrp->PupSID->SetAsString(pupil);
+    TbGrp->Post(false);
+}
+
+void TFCellEdit::MovePupilClick(int direction) {
+    ReorderPupils([direction] { TbGrp->MovePupil(direction); });
+}
+
+void TFCellEdit::SortPupilsClick() {
+    ReorderPupils([] { TbGrp->SortPupilsByName(); });
+}
+
+void TFCellEdit::ReorderPupils(const std::function<void()>& operation) {
+    if (!TbGrp || !TbLsn || NoPupils()) return;
+    TDataSet* ds = TbGrp->DataSet();
+    // The rows are rewritten one by one: the per-row after-post work waits until the order is complete.
+    auto afterPost = ds->AfterPost;
+    ds->AfterPost = nullptr;
+    TbGrp->BeginUpdate(false);
+    operation();
+    if (!TbGrp->EndUpdate(false)) TbGrp->AfterRefresh();
+    ds->AfterPost = afterPost;
+    // The other diaries receive the new order with the lesson.
+    AnsiString message;
+    TbLsn->ReplicateRecord(message);
+}
+
+void TFCellEdit::PupilIdsClick() {
+    if (NoPupils()) return;
+    Inform(Format("Group ID: %s\nPupil ID: %s", {TbGrp->SIDField->AsString(), TbGrp->PupSID->AsString()}));
+}
+
+void TFCellEdit::PupilDetailsClick() {
+    if (NoPupils()) return;
+    // The main window shows the pupil's floating card from the record handed over.
+    TLesson card;
+    if (!TbPup || !TbPup->GetAvatarText(TbGrp->PupSID->AsString(), card)) return;
+    if (TCustomForm* main = Application->MainForm()) SendMessage(main->Handle(), UM_MAINREQUEST, 50, LPARAM(&card));
+}
+
+void TFCellEdit::RemovePaymentClick() {
+    if (NoPupils()) return;
+    const bool invoiced = !TbGrp->InvSID->IsNull() && !TbGrp->InvSID->AsString().empty();
+    if (!invoiced && TbGrp->PayKind->AsInteger() == 0) {
+        Inform("This payment is not assigned to any invoice");
+        return;
+    }
+    if (!Ask(StringReplace(kRemovePayment, "|", " ", {rfReplaceAll}))) return;
+    if (!TbGrp->Edit(false)) return;
+    TbGrp->InvSID->Clear();
+    TbGrp->PayKind->SetAsInteger(0);
+    TbGrp->Post(false);
+}
