@@ -285,6 +285,31 @@ void TFCellEdit::BuildLinks() {
     }
     auto* newTest = AddMenuLink<TImgLink>("NewTest", "New Test", lpLesson, 1);
     newTest->OnClick = [this](TObject* s) { NewRecClick(s); };
+    // The pupils' commands again on the "Group" page, and the payment made cash on the "Invoice" page.
+    struct TPupilLink {
+        const char* name;
+        const char* caption;
+        std::function<void()> action;
+    };
+    const TPupilLink groupLinks[] = {
+        {"lPupDetails", "Pupil Details", [this] { PupilDetailsClick(); }},
+        {"lPupAdd", "Add Pupil", [this] { AddPupilClick(); }},
+        {"lPupRemove", "Remove Pupil", [this] { RemovePupilClick(); }},
+        {"lPupChange", "Change Pupil", [this] { ChangePupilClick(); }},
+        {"lPupUp", "Move Up", [this] { MovePupilClick(1); }},
+        {"lPupDown", "Move Down", [this] { MovePupilClick(2); }},
+        {"lPupSort", "Sort by First Name", [this] { SortPupilsClick(); }},
+    };
+    int groupRow = 0;
+    for (const TPupilLink& g : groupLinks) {
+        auto* l = AddMenuLink<TfcLink>(g.name, g.caption, lpGroup, groupRow++);
+        l->OnClick = [action = g.action](TObject*) { action(); };
+    }
+    auto* removePayment = AddMenuLink<TfcLink>("lRemovePayment", StringReplace(kRemovePaymentLink, "|", "\r", {rfReplaceAll}), lpInvoice, 0);
+    removePayment->OnClick = [this](TObject*) { RemovePaymentClick(); };
+    removePayment->aCaption()->SetMultiLine(true);
+    removePayment->SetAutoSize(false);
+    removePayment->SetBounds(removePayment->Left(), removePayment->Top(), 150, 48);
     InternalLinks->DoControlOnPage();
     BookPages->DoControlOnPage();
 }

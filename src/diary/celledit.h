@@ -30,6 +30,9 @@ class TStrings;
 enum TPaymentIcon { piNone, piPrepaid, piHolding, piTopUp, piInvoice };
 TPaymentIcon PaymentIcon(int payKind, bool paidOut, bool hasInvoice);
 
+// The caption of the link that makes an invoiced payment cash; "|" breaks its lines.
+inline constexpr const char* kRemovePaymentLink = "Remove this payment|from the Invoice and|count it as cash";
+
 class TFCellEdit : public TFDlgBaseFind {
 public:
     explicit TFCellEdit(TComponent* owner);

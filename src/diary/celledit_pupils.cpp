@@ -30,9 +30,6 @@ TPaymentIcon PaymentIcon(int payKind, bool paidOut, bool hasInvoice) {
 
 namespace {
 
-// The caption of the link that makes an invoiced payment cash; "|" breaks its lines.
-constexpr const char* kRemovePayment = "Remove this payment|from the Invoice and|count it as cash";
-
 TBitmap* PaymentBitmap(TPaymentIcon icon) {
     TMiniDiary* diary = DataDmNeighbour().Diary();
     if (!diary) return nullptr;
@@ -229,7 +226,7 @@ void TFCellEdit::RemovePaymentClick() {
         Inform("This payment is not assigned to any invoice");
         return;
     }
-    if (!Ask(StringReplace(kRemovePayment, "|", " ", {rfReplaceAll}))) return;
+    if (!Ask(StringReplace(kRemovePaymentLink, "|", " ", {rfReplaceAll}))) return;
     if (!TbGrp->Edit(false)) return;
     TbGrp->InvSID->Clear();
     TbGrp->PayKind->SetAsInteger(0);

@@ -506,7 +506,10 @@ TEST_F(BookingPupils, RemovingAPaymentMakesItCashOnlyAfterOk) {
         Boxes.Answers = {ok};
         Open(lesson, [&](TFCellEdit* page) {
             EXPECT_EQ(page->CurrentPaymentIcon(), piPrepaid);
-            page->RemovePaymentClick();
+            // The "Invoice" page's link.
+            auto* link = dynamic_cast<TfcLink*>(page->FindComponent("lRemovePayment"));
+            ASSERT_NE(link, nullptr);
+            link->Click();
             Exit(page);
         });
         EXPECT_TRUE(Boxes.Has("Remove this payment from the Invoice and count it as cash"));
@@ -535,6 +538,11 @@ TEST_F(BookingPupils, Gallery) {
     Open(lesson, [&](TFCellEdit* page) {
         ProcessPendingEvents();
         picture::SaveGallery(*GrabControl(page), "booking-page-pupils");
+        for (const auto& [links, name] : {std::pair{6, "booking-page-group-links"}, std::pair{5, "booking-page-invoice-links"}}) {
+            page->InternalLinks->SetPageNumber(links);
+            ProcessPendingEvents();
+            picture::SaveGallery(*GrabControl(page), name);
+        }
         Exit(page);
     });
 }
