@@ -305,6 +305,10 @@ void TFCellEdit::BuildLinks() {
         auto* l = AddMenuLink<TfcLink>(g.name, g.caption, lpGroup, groupRow++);
         l->OnClick = [action = g.action](TObject*) { action(); };
     }
+    auto* pupilDetails = AddMenuLink<TfcLink>("lPupilDetails", "Pupil Details", lpPupil, 0);
+    pupilDetails->OnClick = [this](TObject*) { PupilDetailsClick(); };
+    auto* addSubject = AddMenuLink<TfcLink>("lAddSubject", "Add Subject", lpPupil, 1);
+    addSubject->OnClick = [this](TObject*) { AddSubjectClick(); };
     auto* removePayment = AddMenuLink<TfcLink>("lRemovePayment", StringReplace(kRemovePaymentLink, "|", "\r", {rfReplaceAll}), lpInvoice, 0);
     removePayment->OnClick = [this](TObject*) { RemovePaymentClick(); };
     removePayment->aCaption()->SetMultiLine(true);

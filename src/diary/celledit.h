@@ -74,6 +74,8 @@ public:
     void SortPupilsClick();
     void PupilIdsClick();
     void RemovePaymentClick();
+    // A subject for the current row's pupil as a second row without a charge.
+    void AddSubjectClick();
     TPaymentIcon CurrentPaymentIcon() const;
 
     // Parts of the window.

@@ -19,6 +19,7 @@
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/messages.h"
+#include "shell/dlg_input.h"
 #include "shell/people_seam.h"
 
 TPaymentIcon PaymentIcon(int payKind, bool paidOut, bool hasInvoice) {
@@ -230,5 +231,21 @@ void TFCellEdit::RemovePaymentClick() {
     if (!TbGrp->Edit(false)) return;
     TbGrp->InvSID->Clear();
     TbGrp->PayKind->SetAsInteger(0);
+    TbGrp->Post(false);
+}
+
+void TFCellEdit::AddSubjectClick() {
+    if (NoPupils()) {
+        Warning("Pupils list is empty");
+        return;
+    }
+    AnsiString subject;
+    if (!InputString(subject, "Add Subject", "Q_2103-AddSubject.htm")) return;
+    // A second row of the same pupil that only carries the subject: no charge of its own.
+    const AnsiString pupil = TbGrp->PupSID->AsString();
+    if (!TbGrp->AppendNew(false)) return;
+    TbGrp->PupSID->SetAsString(pupil);
+    TbGrp->Charge->Clear();
+    TbGrp->DataSet()->FieldByName("PupProg")->SetAsString(subject);
     TbGrp->Post(false);
 }

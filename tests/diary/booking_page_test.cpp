@@ -547,6 +547,36 @@ TEST_F(BookingPupils, Gallery) {
     });
 }
 
+TEST_F(BookingPupils, AddSubjectNeedsAPupilAndAddsARowWithoutACharge) {
+    const AnsiString empty = AddLesson(Day(13), 600, 60, "");
+    Open(empty, [&](TFCellEdit* page) {
+        page->AddSubjectClick();
+        Boxes.Answers = {true};
+        Exit(page);
+    });
+    EXPECT_TRUE(Boxes.Has("Pupils list is empty"));
+    AnsiString caption;
+    Open(lesson, [&](TFCellEdit* page) {
+        AnswerNextModal([&](TCustomForm* f) {
+            caption = f->Caption();
+            auto* edit = dynamic_cast<TCustomEdit*>(f->FindComponent("Edit1"));
+            ASSERT_NE(edit, nullptr);
+            edit->SetText("Roundabouts");
+            f->SetModalResult(mrOk);
+        });
+        page->AddSubjectClick();
+        Exit(page);
+    });
+    EXPECT_EQ(caption, "Add Subject");
+    ASSERT_TRUE(TbLsn->LocateSID(lesson));
+    AnsiString rows;
+    TDataSet* ds = TbGrp->DataSet();
+    for (ds->First(); !ds->Eof(); ds->Next())
+        rows += TbGrp->PupName->AsString() + (TbGrp->Charge->IsNull() ? " no charge" : " charged") + " [" +
+                ds->FieldByName("PupProg")->AsString() + "];";
+    EXPECT_EQ(rows, "Amy Pond charged [];Amy Pond no charge [Roundabouts];");
+}
+
 TEST_F(BookingPupils, PupilIdNumbersShowTheRowAndPupilKeys) {
     Open(lesson, [&](TFCellEdit* page) {
         page->PupilIdsClick();
