@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_modules.h"
 #include "data/dm_tabfun.h"
 #include "diary/celledit.h"
 #include "diary/diary_neighbour.h"
@@ -125,8 +126,7 @@ TEST(BookingRoadProgram, Runs) {
         [&road] {
             const TDateTime now = EncodeDateTime(2025, 3, 12, 9, 0, 0, 0);
             SetClock([now] { return now; });
-            InstallNetModules();
-            InstallDiary();
+            InstallProgramModules();
             road.NewDiaryDialog("My Diary");
             road.Box(mrOk);
         },

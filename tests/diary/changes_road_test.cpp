@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_modules.h"
 #include "../data/road_fixture.h"
 #include "data/dm_session.h"
 #include "data/dm_tabfun.h"
@@ -152,8 +153,7 @@ TEST(ChangesRoadProgram, Runs) {
         [&road] {
             const TDateTime now = EncodeDateTime(2025, 3, 12, 9, 0, 0, 0);
             SetClock([now] { return now; });
-            InstallNetModules();
-            InstallDiary();
+            InstallProgramModules();
             road.NewDiaryDialog("My Diary");
             road.Box(mrOk);
         },

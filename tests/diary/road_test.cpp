@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_modules.h"
 #include "diary_road.h"
 #include "data/dat_fields.h"
 #include "data/dm_tabfun.h"
@@ -148,8 +149,7 @@ TEST(DiaryRoadProgram, Runs) {
             SetClock([now] { return now; });
             // main()'s last installs: the networking modules (LAN notices are off in a new home, so
             // nothing is sent), then the week grid and its day header.
-            InstallNetModules();
-            InstallDiary();
+            InstallProgramModules();
             // The first start finds no diary and asks for a new one; the new diary is converted.
             if (first) {
                 road.NewDiaryDialog("My Diary");

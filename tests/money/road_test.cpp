@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_modules.h"
 #include "../data/road_fixture.h"
 #include "../shell/outside_tools.h"
 #include "data/dm_tabfun.h"
@@ -154,10 +155,7 @@ TEST(InvoiceRoadProgram, Runs) {
             const TDateTime now = EncodeDateTime(2025, 3, 14, 9, 0, 0, 0);
             SetClock([now] { return now; });
             // main()'s installs after the data modules.
-            InstallNetModules();
-            InstallDiary();
-            InstallExportHtml();
-            InstallMoney();
+            InstallProgramModules();
             road.NewDiaryDialog("My Diary");
             road.Box(mrOk);
         },

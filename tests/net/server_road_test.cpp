@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/program_modules.h"
 #include "../data/road_fixture.h"
 #include "data/dm_diary.h"
 #include "data/dm_lesson.h"
@@ -388,9 +389,7 @@ TEST(ServerRoadProgram, Runs) {
             const TDateTime now = EncodeDateTime(2025, 3, 12, 9, 0, 0, 0);
             SetClock([now] { return now; });
             // main()'s last installs.
-            InstallNetModules();
-            InstallDiary();
-            InstallExportHtml();
+            InstallProgramModules();
             // The first start finds no diary and asks for a new one: the school makes "Smith", the front
             // desk a diary of its own (a computer with a diary open hears the others on the network).
             road.NewDiaryDialog(school ? "Smith" : "Front Desk");

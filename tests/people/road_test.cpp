@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_modules.h"
 #include "../data/road_fixture.h"
 #include "data/dm_tabfun.h"
 #include "diary/diary.h"
@@ -193,10 +194,7 @@ TEST(PeopleRoadProgram, Runs) {
             SetClock([] { return EncodeDateTime(2025, 3, 12, 9, 0, 0, 0); });
             // main()'s last installs: the networking modules, the week grid, the HTML export engine and the
             // pupils and instructors windows.
-            InstallNetModules();
-            InstallDiary();
-            InstallExportHtml();
-            InstallPeople();
+            InstallProgramModules();
             road.NewDiaryDialog("People");
             road.Box(mrOk);
         },
