@@ -104,7 +104,9 @@ protected:
         SESN = new TSESN();
         SESN->DSession->SetLockRetryCount(2);
         SESN->DSession->SetLockWaitTime(5);
-        if (connect) ASSERT_TRUE(SESN->Connect("", "Smith", "")) << Boxes.Shown.size();
+        if (connect) {
+            ASSERT_TRUE(SESN->Connect("", "Smith", "")) << Boxes.Shown.size();
+        }
     }
 
     void TearDown() override { StopProgram(); }
