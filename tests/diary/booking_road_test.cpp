@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/program_modules.h"
 #include "data/dm_tabfun.h"
 #include "diary/celledit.h"
 #include "diary/diary_neighbour.h"
@@ -123,13 +122,7 @@ TEST(BookingRoadProgram, Runs) {
     TDiaryRoad road;
     RunRoadProgram(
         road,
-        [&road] {
-            const TDateTime now = EncodeDateTime(2025, 3, 12, 9, 0, 0, 0);
-            SetClock([now] { return now; });
-            InstallProgramModules();
-            road.NewDiaryDialog("My Diary");
-            road.Box(mrOk);
-        },
+        [&road] { StartWithNewDiary(road); },
         [&road] {
             road.Note(std::string("diary open: ") + (DmNeighbour().IsDiaryOpen() ? "yes" : "no"));
             if (DmNeighbour().IsDiaryOpen() && road.Grid()) Drive(road);

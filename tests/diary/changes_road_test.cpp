@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/program_modules.h"
 #include "../data/road_fixture.h"
+#include "diary_road.h"
 #include "data/dm_session.h"
 #include "data/dm_tabfun.h"
 #include "diary/diary.h"
@@ -150,13 +150,7 @@ TEST(ChangesRoadProgram, Runs) {
     TRoad road;
     RunRoadProgram(
         road,
-        [&road] {
-            const TDateTime now = EncodeDateTime(2025, 3, 12, 9, 0, 0, 0);
-            SetClock([now] { return now; });
-            InstallProgramModules();
-            road.NewDiaryDialog("My Diary");
-            road.Box(mrOk);
-        },
+        [&road] { StartWithNewDiary(road); },
         [&road] {
             road.Note(std::string("diary open: ") + (DmNeighbour().IsDiaryOpen() ? "yes" : "no"));
             if (DmNeighbour().IsDiaryOpen()) Drive(road);

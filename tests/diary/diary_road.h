@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../data/road_fixture.h"
+#include "app/program_modules.h"
 #include "diary/diary.h"
 #include "diary/diary_header.h"
 #include "platform/rtl/dateutils.h"
@@ -14,6 +15,15 @@ namespace diary_test {
 // A day of March 2025.
 inline TDateTime Day(int day) {
     return EncodeDate(2025, 3, Word(day));
+}
+
+// The program's first start on the roads' day (Wednesday 12 March 2025, 9:00), with main()'s modules above
+// the data layer: the first start finds no diary and makes "My Diary".
+inline void StartWithNewDiary(TRoad& road) {
+    SetClock([] { return EncodeDateTime(2025, 3, 12, 9, 0, 0, 0); });
+    InstallProgramModules();
+    road.NewDiaryDialog("My Diary");
+    road.Box(mrOk);
 }
 
 // The road with the week grid: cells found by time and date, the week written out.

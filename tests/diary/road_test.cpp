@@ -147,8 +147,7 @@ TEST(DiaryRoadProgram, Runs) {
         [&road, first] {
             const TDateTime now = EncodeDateTime(2025, 3, 12, 9, 0, 0, 0);
             SetClock([now] { return now; });
-            // main()'s last installs: the networking modules (LAN notices are off in a new home, so
-            // nothing is sent), then the week grid and its day header.
+            // main()'s modules above the data layer (LAN notices are off in a new home: nothing is sent).
             InstallProgramModules();
             // The first start finds no diary and asks for a new one; the new diary is converted.
             if (first) {
