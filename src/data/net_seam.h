@@ -109,7 +109,8 @@ public:
     virtual void FreeModules() {}
 
     // ---- Renumbering an instructor ----
-    // The diary tables the synchronisation works on: none without the networking subsystem, so false.
+    // The private diary tables the synchronisation module applies updates and renumbers through; the
+    // networking subsystem opens them. Without it there are none: false.
     virtual bool OpenSyncTables() { return false; }
     virtual void CloseSyncTables() {}
     // Called by RenumberIds with the instructor row (its dataset) and the old number; answers the post's
@@ -117,7 +118,8 @@ public:
     using TAfterRenumber = std::function<bool(TDataSet* instructor, int oldNumber)>;
     TAfterRenumber OnAfterRenumber;
     // Gives the instructor the new number (and record key, made when empty) in every diary table; the new
-    // number, or 0 with the reason in LastJixError. Nothing can be renumbered without the sync tables.
+    // number, or 0 with the reason in LastJixError. The sync tables must be open; without the networking
+    // subsystem nothing is renumbered.
     virtual int RenumberIds(int oldNumber, int newNumber, const AnsiString& newKey);
 
     // ---- Switchboard ----

@@ -6,6 +6,7 @@
 #include "data/dm_seam.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_files.h"
+#include "foundation/fn_install.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
@@ -367,6 +368,9 @@ bool TSnapshot::SaveNetRecord(const AnsiString& caption, const AnsiString& versi
     const AnsiString path =
         NetPath_Outbox(fDbFolder) + Netrec::FmtOutgoingNetFname(caption, ownerNumber, key, timeID);
     if (SaveToFileEx(path, record)) {
+        // The row now holds the change of this record: remember its stamp for records of equal version.
+        Netrec::KeepRecordStamp(fDbFolder, key,
+                                {timeID, DataDmNeighbour().InstructorNumber(), Installation.UserAccount});
         LastJixError = path;
         if (Netrec::OnStored) Netrec::OnStored(path, record);
         return true;

@@ -230,3 +230,32 @@ private:
     std::size_t fBodyFrom = 0; // where the snapshot record begins
     bool ReadBody(const AnsiString& text);
 };
+
+// ---- The version a diary holds of each record ----
+//
+// Two diaries that changed one row from the same version send each other records of equal version. Both
+// must then keep the same one, so each diary remembers, per record key, the change stamp (the time id of
+// the net header), the installation number and the Switchboard account of the change record whose values
+// its row holds. Kept as one small file per key under the diary's "Net\Versions\" folder, written under
+// the shared-file lock, so that computers sharing the diary see one another's stamps.
+namespace Netrec {
+
+struct TRecordStamp {
+    AnsiString Stamp;   // "YYYY-MM-DD HH.NN.SS(counter)"
+    int Installation = 0;
+    AnsiString Account; // lower case, without a mail domain
+};
+
+// Remembers the stamp for the key in the diary folder; nothing for an empty key or stamp.
+void KeepRecordStamp(const AnsiString& dbFolder, const AnsiString& key, const TRecordStamp& stamp);
+// The stamp remembered for the key; false when none is.
+bool ReadRecordStamp(const AnsiString& dbFolder, const AnsiString& key, TRecordStamp& stamp);
+// The stamp of a received net record: its time id, installation number and the account of its return
+// address.
+TRecordStamp StampOf(const TNetRecord& record);
+// Whether a received record of the same version as the row's wins over the change the row holds: the
+// later stamp; on equal stamps the school office's change, then the higher installation number, then the
+// higher account. A row without a remembered stamp always loses.
+bool IncomingWins(const TRecordStamp& incoming, const TRecordStamp* held);
+
+} // namespace Netrec

@@ -9,14 +9,18 @@
 //
 // This computer's own locks are listed for the module's lifetime and never count against it.
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "data/net_seam.h"
+#include "data/netrec_copy.h"
 #include "net/vidat.h"
 #include "platform/rtl/classes.h"
 #include "platform/vcl/datamodule.h"
 
 class TCustomListBox;
+class TField;
 class TTableBase;
 class TVANTORTable;
 
@@ -82,7 +86,86 @@ public:
     void DetachView();
     TViDat* View() const { return fView.get(); }
 
+    // ---- Applying received updates ----
+    //
+    // The update files of the Inbox become changes of the open diary through private table objects of the
+    // seven synchronised tables: their rows are written with the change record's values, audited with the
+    // sender's identity, and produce no new update file. Semaphore 8 keeps a second computer from applying
+    // at the same time.
+
+    // The session of Switchboard work under way on this computer.
+    bool SessionBusy() const { return fSessionBusy; }
+    void SetSessionBusy(bool busy) { fSessionBusy = busy; }
+    // Takes the numbered semaphore of the lock table (asking while another computer holds it); false when
+    // the lock table cannot be opened or the user gave up.
+    bool LockSwitchboard(int semaphore);
+    void UnlockSwitchboard(int semaphore);
+    // The code and text as an error (important) or warning line of the status window; the error into
+    // LastJixError.
+    void LogError(const AnsiString& code, const AnsiString& text);
+    void LogWarning(const AnsiString& code, const AnsiString& text);
+    // A handled Inbox file leaves the Inbox: deleted with the option "Delete processed updates", else moved
+    // to InboxProcessed (a file of the same name there is replaced).
+    bool MoveToProcessed(const AnsiString& path);
+
+    // Applies the files (all ".tvnu" files of the Inbox when none are given, in name order); the number
+    // applied. Files not applied stay in the Inbox.
+    int ApplyInbox(const TStrings* files = nullptr);
+    int ApplyUpdateFile(const TStrings& files);
+    bool ApplyNetRecord(TNetRecord& record);
+    bool ApplyLessonRecord(TNetRecord& record);
+    bool ApplyLessonGroups(TNetRecord& record);
+    bool RestoreNetRow(char letter, TNetRecord& record, const TFldVal* values);
+    // 0 equal, 1 the local row is newer, 2 apply: versions count only in live-data mode or with the option
+    // "Compare record versions".
+    int CompareVersions(TField* local, const AnsiString& incoming);
+    // Rows that could not be locked during the last run.
+    int LockFailures() const { return fLockFailures; }
+    // Set to stop a run of update files before the next file.
+    bool StopFlag = false;
+
+    // The private table objects: T Instructors, P Pupils, L Lessons, G Groups, I Invoices, F Franchise,
+    // E Expenses. OpenSyncTables opens all or none (the last error shown); they also serve renumbering.
+    bool OpenSyncTables();
+    void CloseSyncTables();
+    bool SyncTablesOpen() const { return !fSyncTables.empty(); }
+    TTableBase* SyncTableByLetter(char letter) const;
+    // Opens one private table with the apply audit after each post.
+    bool OpenSyncTable(TTableBase* table);
+
+    // ---- Renumbering an instructor ----
+
+    // Moves every row of the previous number to the new one and gives the Instructors row the new number
+    // and the key (made when empty, returned in it); the new number, or 0 ("WAN-400" for this installation's
+    // own instructor). The private tables must be open. Picture files follow the number after the post.
+    int RenumberIds(int previous, int newNumber, AnsiString& key);
+    // One batch run over the dataset changing the field from the previous number to the new one.
+    bool RenumberField(TDataSet* dataSet, TField* field);
+    // Called after the Instructors row was renumbered (the private Instructors table, the previous number);
+    // false fails the renumbering.
+    std::function<bool(TTableBase* instructors, int previous)> OnRenumberInstructor;
+
 private:
+    // The instructor-number change a received Instructors record carries; true when it was applied.
+    bool ApplyInstructorChange(TNetRecord& record, const AnsiString& path);
+    // Whether a received record of the same version as the local row loses to the change that row holds.
+    bool LosesToHeldVersion(TNetRecord& record, const AnsiString& key, TField* localVersion,
+                            const AnsiString& incomingVersion);
+    void KeepIncomingStamp(const TNetRecord& record, const AnsiString& key);
+    // Replicates the local row of the letter from the main table objects (the local row is newer).
+    bool ReplicateLocalRow(char letter, const AnsiString& key, int ownerNumber, const AnsiString& table);
+    // Deletes the Groups rows of the lesson that the package no longer lists.
+    bool DropUnlistedGroups(const AnsiString& lessonKey, const TStrings& listed);
+    AnsiString DiaryFolder() const;
+
+    bool fSessionBusy = false;
+    int fLockFailures = 0;
+    std::vector<std::unique_ptr<TTableBase>> fSyncTables;
+    std::unique_ptr<TCopyTable> fCopyTable;
+    std::unique_ptr<TBatchTable> fBatchTable;
+    TField* fRenumberField = nullptr;
+    int fRenumberFrom = 0, fRenumberTo = 0;
+
     // Positions the lock table on the first row of the key; false when it has none.
     bool FindFirstOfKey(const AnsiString& key);
     bool LockTableFileExists() const;

@@ -1,6 +1,8 @@
 #include "net/net_modules.h"
 
+#include "data/dm_tables.h"
 #include "data/net_seam.h"
+#include "engine/access/vantor_table.h"
 #include "net/connectlan.h"
 #include "net/diary_changes.h"
 #include "net/dm_lan.h"
@@ -65,6 +67,20 @@ public:
             WAN->EndExclusive();
         else
             TDataNetNeighbour::EndExclusive();
+    }
+    bool OpenSyncTables() override { return WAN && WAN->OpenSyncTables(); }
+    void CloseSyncTables() override {
+        if (WAN) WAN->CloseSyncTables();
+    }
+    int RenumberIds(int oldNumber, int newNumber, const AnsiString& newKey) override {
+        if (!WAN) return TDataNetNeighbour::RenumberIds(oldNumber, newNumber, newKey);
+        WAN->OnRenumberInstructor = [this](TTableBase* instructors, int previous) {
+            return !OnAfterRenumber || OnAfterRenumber(instructors->DataSet(), previous);
+        };
+        AnsiString key = newKey;
+        const int result = WAN->RenumberIds(oldNumber, newNumber, key);
+        WAN->OnRenumberInstructor = nullptr;
+        return result;
     }
     bool OpenLockTable() override { return !WAN || WAN->OpenLockTable(); }
     void CloseLockTable() override {

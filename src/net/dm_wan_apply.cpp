@@ -1,0 +1,626 @@
+// Applying received update files to the open diary, and renumbering an instructor, through private table
+// objects of the synchronised tables.
+
+#include <memory>
+
+#include "data/dat.h"
+#include "data/dm_common.h"
+#include "data/dm_data.h"
+#include "data/dm_diary.h"
+#include "data/dm_seam.h"
+#include "data/dm_session.h"
+#include "data/dm_tabfun.h"
+#include "engine/access/vantor_query.h"
+#include "engine/access/vantor_table.h"
+#include "foundation/fn_dates.h"
+#include "foundation/fn_files.h"
+#include "foundation/fn_messages.h"
+#include "foundation/fn_paths.h"
+#include "foundation/fn_settings.h"
+#include "net/dm_wan.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/forms.h"
+#include "shell/diary_seam.h"
+#include "shell/dlg_status.h"
+
+namespace {
+
+constexpr int ApplySemaphore = 8;
+constexpr int RenumberSemaphore = 12;
+// INOP bits the apply step reads.
+constexpr DWord InopDoNotDelete = 512;
+constexpr DWord InopDoNotAlter = 1024;
+constexpr DWord InopCompareVersions = 4096;
+constexpr DWord InopDeleteProcessed = 256;
+
+// The letters of the private tables, in the order they are opened.
+constexpr char kSyncLetters[] = {'T', 'P', 'L', 'G', 'I', 'F', 'E'};
+
+// A private table object: made with the dataset's edit events off, given only its audit writer.
+class TSyncAudit {
+public:
+    virtual ~TSyncAudit() = default;
+    virtual void MakeAuditWriter() = 0;
+};
+
+template <class T> class TSyncTable : public T, public TSyncAudit {
+public:
+    TSyncTable() : T(false) {}
+    void MakeAuditWriter() override {
+        this->fEvents = true;
+        this->CreateHelpers();
+    }
+};
+
+std::unique_ptr<TTableBase> NewSyncTable(char letter) {
+    switch (letter) {
+    case 'T': return std::make_unique<TSyncTable<BTbOvu>>();
+    case 'P': return std::make_unique<TSyncTable<BTbPup>>();
+    case 'L': return std::make_unique<TSyncTable<BTbLsn>>();
+    case 'G': return std::make_unique<TSyncTable<BTbGrp>>();
+    case 'I': return std::make_unique<TSyncTable<BTbInv>>();
+    case 'F': return std::make_unique<TSyncTable<BTbFra>>();
+    case 'E': return std::make_unique<TSyncTable<BTbExp>>();
+    default: return nullptr;
+    }
+}
+
+TField* VersionField(TTableBase* table) {
+    if (!table || !table->DataSet()) return nullptr;
+    return table->VERField ? static_cast<TField*>(table->VERField) : table->DataSet()->FindField("VER");
+}
+
+AnsiString Quoted(const AnsiString& text) {
+    return "'" + StringReplace(text, "'", "''", rfReplaceAll) + "'";
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------- session
+
+bool TWAN::LockSwitchboard(int semaphore) {
+    return OpenLockTable() && Dat::TrySemaphore(fTbWan, semaphore);
+}
+
+void TWAN::UnlockSwitchboard(int semaphore) {
+    if (fTbWan && fTbWan->Active()) Dat::UnlockSemaphore(fTbWan, semaphore);
+}
+
+void TWAN::LogError(const AnsiString& code, const AnsiString& text) {
+    LastJixError = FmtECode(code, text);
+    WnStat_Add(LastJixError, true);
+}
+
+void TWAN::LogWarning(const AnsiString& code, const AnsiString& text) {
+    WnStat_Add(FmtECode(code, text), true);
+}
+
+AnsiString TWAN::DiaryFolder() const {
+    if (TTableBase* table = SyncTableByLetter('L')) return table->GetDatabaseFolder();
+    return TbLsn ? TbLsn->GetDatabaseFolder() : AnsiString();
+}
+
+bool TWAN::MoveToProcessed(const AnsiString& path) {
+    if (fView) fView->RemoveFile(path);
+    if (GetINOP(InopDeleteProcessed)) return DeleteFile(path);
+    const AnsiString target = NetPath_Inbox_Processed(DiaryFolder()) + ExtractFileName(path);
+    ForceDirectory(ExtractFilePath(target));
+    if (FileExists(target)) DeleteFile(target);
+    const bool moved = RenameFile(path, target);
+    if (moved && fView) fView->AddFile(target);
+    return moved;
+}
+
+// ---------------------------------------------------------------------------------------------- private tables
+
+TTableBase* TWAN::SyncTableByLetter(char letter) const {
+    for (std::size_t i = 0; i < fSyncTables.size(); ++i)
+        if (kSyncLetters[i] == letter) return fSyncTables[i].get();
+    return nullptr;
+}
+
+bool TWAN::OpenSyncTable(TTableBase* table) {
+    if (!table || !table->Open(true, AnsiString())) return false;
+    TDataSet* dataSet = table->DataSet();
+    try {
+        // Rows are found by their key; the Instructors table's own index is on the number.
+        if (table->KeyPrefix() != 'T') {
+            TStringList names;
+            table->DataSet()->GetIndexNames(names);
+            if (names.IndexOf("IndexSID") >= 0) table->DataSet()->SetIndexName("IndexSID");
+        }
+    } catch (const std::exception&) {
+    }
+    if (auto* sync = dynamic_cast<TSyncAudit*>(table)) sync->MakeAuditWriter();
+    // The apply audit: every post is audited as received, with the identity of the update's sender.
+    dataSet->AfterPost = [table](TDataSet* d) {
+        if (TAudit* audit = table->Snapshot())
+            audit->SaveAuditRec(audit->FmtAudiRecord('R', DataDmNeighbour().AuditAuthor()));
+        if (TbZip && (table->KeyPrefix() == 'T' || table->KeyPrefix() == 'P'))
+            TbZip->AddIfUnknown(d->FindField("PoCo"), d->FindField("County"), d->FindField("Street"),
+                                d->FindField("Town"));
+    };
+    return true;
+}
+
+bool TWAN::OpenSyncTables() {
+    if (SyncTablesOpen()) return true;
+    for (const char letter : kSyncLetters) {
+        fSyncTables.push_back(NewSyncTable(letter));
+        if (!OpenSyncTable(fSyncTables.back().get())) {
+            const AnsiString reason = LastJixError;
+            CloseSyncTables();
+            LastJixError = reason;
+            ErrorMsg(reason);
+            return false;
+        }
+    }
+    if (DM) DM->SyncRunning = true;
+    if (SESN) SESN->SetSyncLockTimes();
+    if (!fCopyTable) {
+        fCopyTable = std::make_unique<TCopyTable>(nullptr);
+        fCopyTable->OnNetEdit = [this](TKernelTable* table, const AnsiString& key, bool& success) {
+            success = false;
+            if (key.empty()) return;
+            auto* base = dynamic_cast<TTableBase*>(table);
+            // Lesson and Groups rows are locked by the lesson package already.
+            if (key[0] != 'L' && key[0] != 'G' && !LockRecord(key, base, false)) {
+                ++fLockFailures;
+                WnStat_Add(LastJixError, true);
+                return;
+            }
+            success = table->Edit(false);
+            if (!success) UnlockRecord(key);
+        };
+        fCopyTable->OnNetPost = [this](TKernelTable* table, const AnsiString& key, bool& success) {
+            success = table->Post(false);
+            if (!success) LogError("WAN-376", LastJixError);
+            UnlockRecord(key);
+        };
+        fCopyTable->OnError = [](TObject*, const AnsiString& text) { WnStat_Add(text, true); };
+        fCopyTable->OnWarning = [](TObject*, const AnsiString& text) { WnStat_Add(text, true); };
+    }
+    return true;
+}
+
+void TWAN::CloseSyncTables() {
+    for (auto& table : fSyncTables)
+        if (table) table->CloseTable();
+    fSyncTables.clear();
+    if (SESN) SESN->SetNormalLockTimes();
+    if (DM) DM->SyncRunning = false;
+}
+
+// ---------------------------------------------------------------------------------------------- the Inbox
+
+int TWAN::ApplyInbox(const TStrings* given) {
+    if (fSessionBusy) return 0;
+    if (!LockSwitchboard(ApplySemaphore)) return 0;
+    fSessionBusy = true;
+    int applied = 0;
+    if (fCopyTable) fCopyTable->ErrorCount = 0;
+    TStringList files;
+    if (given) {
+        files.Assign(given);
+    } else if (TbLsn) {
+        const AnsiString inbox = NetPath_Inbox(TbLsn->GetDatabaseFolder());
+        for (const AnsiString& name : ListFolder(inbox, "*.tvnu")) files.Add(inbox + name);
+    }
+    files.Sort();
+    if (files.Count() > 0) {
+        WnStat_Add("Trying to lock a table", false);
+        if (OpenSyncTables()) {
+            WnStat_Add("Table is locked", false);
+            applied = ApplyUpdateFile(files);
+            CloseSyncTables();
+            if (DM) DM->RefreshAllTables();
+        }
+        if (DM) DM->UpdateSource.clear();
+    } else {
+        WnStat_Add("The Inbox is empty", true);
+    }
+    WnStat_Add("", true);
+    WnStat_Add(Format("Updated %d of %d", {applied, files.Count()}), true);
+    UnlockSwitchboard(ApplySemaphore);
+    if (fView) fView->Invalidate(TViDat::vdInbox);
+    DiaryNeighbour().LoadWeekData();
+    fSessionBusy = false;
+    return applied;
+}
+
+int TWAN::ApplyUpdateFile(const TStrings& files) {
+    fLockFailures = 0;
+    int applied = 0;
+    WnStat_Max(files.Count());
+    const int own = DataDmNeighbour().InstructorNumber();
+    for (int i = 0; i < files.Count(); ++i) {
+        const AnsiString path = files[i];
+        try {
+            if (Application) Application->ProcessMessages();
+            if (StopFlag) break;
+            AnsiString text;
+            if (!LoadFromFileExIfExists(path, text)) {
+                LogError("WAN-326", LastJixError);
+                continue;
+            }
+            TNetRecord record;
+            if (!record.ReadNetString(text)) {
+                LogError("WAN-320", record.GetNetErrorStr());
+                continue;
+            }
+            if (record.Kind < 4) {
+                LogError("WAN-321", "Invalid diary update");
+                continue;
+            }
+            if (record.TableLetter == 'T' && record.TargetNo != 0 && StrToIntDef(record.InstallationID, 0) == own) {
+                if (ApplyInstructorChange(record, path)) ++applied;
+                continue;
+            }
+            if (DM) DM->UpdateSource = record.Identity;
+            WnStat_Add(Format("Updating %d of %d", {i + 1, files.Count()}), false);
+            if (ApplyNetRecord(record)) {
+                ++applied;
+                MoveToProcessed(path);
+            }
+            WnStat_Position(i + 1);
+        } catch (const std::exception& e) {
+            LogError("WAN-327", AnsiString(e.what()));
+        }
+    }
+    return applied;
+}
+
+// ---------------------------------------------------------------------------------------------- versions
+
+int TWAN::CompareVersions(TField* local, const AnsiString& incoming) {
+    const int theirs = StrToIntDef(incoming, 0);
+    if (local && (Switchboard.Mode == sm_LiveData || GetINOP(InopCompareVersions)) && local->AsInteger() >= theirs)
+        return local->AsInteger() > theirs ? 1 : 0;
+    return 2;
+}
+
+bool TWAN::LosesToHeldVersion(TNetRecord& record, const AnsiString& key, TField* localVersion,
+                              const AnsiString& incomingVersion) {
+    // Records of different versions are settled by the versions (or applied as they come).
+    if (!localVersion || localVersion->AsInteger() != StrToIntDef(incomingVersion, 0)) return false;
+    Netrec::TRecordStamp held;
+    const bool known = Netrec::ReadRecordStamp(DiaryFolder(), key, held);
+    if (Netrec::IncomingWins(Netrec::StampOf(record), known ? &held : nullptr)) return false;
+    WnStat_Add("The change of the same version held here is kept", false);
+    return true;
+}
+
+void TWAN::KeepIncomingStamp(const TNetRecord& record, const AnsiString& key) {
+    Netrec::KeepRecordStamp(DiaryFolder(), key, Netrec::StampOf(record));
+}
+
+bool TWAN::ReplicateLocalRow(char letter, const AnsiString& key, int ownerNumber, const AnsiString& table) {
+    WnStat_Add("Older version of record, Table: " + table, true);
+    WnStat_Add("Replicating the new version of the record", true);
+    RegisterDiaryTables();
+    TDiaryTableEntry* entry = FindDiaryTableEntryByCode(letter);
+    auto* main = entry ? dynamic_cast<TAuditTable*>(entry->Table) : nullptr;
+    bool found = false;
+    if (letter == 'T' || letter == 'L') {
+        if (TbOvu) {
+            TbOvu->SelectInstructor(ownerNumber);
+            found = TbOvu->OvuID->AsInteger() == ownerNumber;
+        }
+        if (letter == 'L') found = found && TbLsn && TbLsn->LocateSID(key);
+    } else {
+        found = main && main->LocateSID(key);
+    }
+    if (!found || !main) {
+        if (letter == 'L') return true;
+        LogError("WAN-332", "Cannot locate record");
+        return false;
+    }
+    AnsiString message;
+    fSessionBusy = false;
+    main->ReplicateRecord(message);
+    fSessionBusy = true;
+    WnStat_Add(message, true);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------- one record
+
+bool TWAN::ApplyNetRecord(TNetRecord& record) {
+    if (record.NetType == Netrec::ntMessage) return false;
+    auto* instructors = static_cast<BTbOvu*>(SyncTableByLetter('T'));
+    if (!instructors->LocateOvuID(record.OwnerNo)) {
+        if (record.TableLetter == 'T') {
+            if (!Ask(Format("Request to insert new instructor No. %d\nName: %s %s",
+                            {record.OwnerNo, record.Value("Name1"), record.Value("Name2")})))
+                return false;
+        } else {
+            LogError("WAN-330", "Cannot update, instructor not found");
+            return false;
+        }
+    }
+    bool result = false;
+    const char letter = record.TableLetter;
+    if (record.NetType == Netrec::ntLesson) {
+        result = ApplyLessonRecord(record);
+    } else if (record.NetType == Netrec::ntTable) {
+        // Deletions of plain rows are not applied.
+        if (record.Command == 'D') {
+            result = true;
+        } else {
+            TTableBase* table = SyncTableByLetter(letter);
+            const AnsiString key = record.Values ? record.Values->Values("SID") : AnsiString();
+            const AnsiString version = record.Values ? record.Values->Values("VER") : AnsiString();
+            bool settled = false;
+            if (table && table->LocateSID(key)) {
+                TField* local = VersionField(table);
+                if (CompareVersions(local, version) == 1) {
+                    const int owner = letter == 'T' ? table->DataSet()->FieldByName("OvuID")->AsInteger() : 0;
+                    result = ReplicateLocalRow(letter, key, owner, AnsiString(1, letter));
+                    settled = true;
+                } else if (LosesToHeldVersion(record, key, local, version)) {
+                    result = settled = true;
+                }
+            }
+            if (!settled) {
+                result = RestoreNetRow(letter, record, record.Values);
+                if (result) KeepIncomingStamp(record, key);
+            }
+        }
+    } else if (record.NetType == Netrec::ntDelete && letter == 'L') {
+        if (GetINOP(InopDoNotDelete)) return false;
+        auto* lessons = static_cast<BTbLsn*>(SyncTableByLetter('L'));
+        TTableBase* groups = SyncTableByLetter('G');
+        const AnsiString key = record.Value("SID");
+        result = true;
+        if (lessons->LocateSID(key)) {
+            TDataSource source(nullptr);
+            source.SetDataSet(lessons->DataSet());
+            Dat::ConnectToMaster(groups->DataSet(), "LsnSID", &source, "SID");
+            result = lessons->DeleteLesson(key, groups, false, SyncTableByLetter('I'));
+            Dat::ConnectToMaster(groups->DataSet(), "", nullptr, "");
+            static_cast<TVANTORTable*>(groups->DataSet())->SetIndexName("IndexSID");
+            if (!result) LogError("WAN-338", LastJixError);
+        }
+    } else {
+        LogError("WAN-339", "Unknown Data Update");
+        return false;
+    }
+    if (result) {
+        WnStat_Add("Success", false);
+        WnStat_Add("", false);
+    }
+    return result;
+}
+
+bool TWAN::RestoreNetRow(char letter, TNetRecord& record, const TFldVal* values) {
+    TTableBase* table = SyncTableByLetter(letter);
+    if (!table) {
+        LogError("WAN-370", "Unknown Table");
+        return false;
+    }
+    return fCopyTable->RestoreRecord(table, record, values, false, AnsiString());
+}
+
+// ---------------------------------------------------------------------------------------------- lesson package
+
+bool TWAN::ApplyLessonRecord(TNetRecord& record) {
+    if (GetINOP(InopDoNotAlter)) return false;
+    // Pupils and invoices the diary does not know yet; those it knows stay as they are.
+    const std::pair<char, TFldValList*> lists[] = {{'P', record.Pupils}, {'I', record.Invoices}};
+    for (const auto& [letter, rows] : lists) {
+        TTableBase* table = SyncTableByLetter(letter);
+        for (int i = 0; rows && i < rows->Count(); ++i) {
+            TFldVal* row = rows->GetFldVal(i);
+            if (!table->LocateSID(row->Values("SID")) && !RestoreNetRow(letter, record, row)) return false;
+        }
+    }
+    if (!record.LessonValues) return false;
+    auto* lessons = static_cast<BTbLsn*>(SyncTableByLetter('L'));
+    const AnsiString key = record.LessonValues->Values("SID");
+    const AnsiString version = record.LessonValues->Values("VER");
+    const bool existed = lessons->LocateSID(key);
+    if (existed) {
+        TField* local = VersionField(lessons);
+        if (CompareVersions(local, version) == 1)
+            return ReplicateLocalRow('L', key, lessons->OvuID->AsInteger(), record.Caption);
+        if (LosesToHeldVersion(record, key, local, version)) return true;
+    }
+    if (!ApplyLessonGroups(record)) return false;
+    KeepIncomingStamp(record, key);
+    if (DM && lessons->LocateSID(key) &&
+        !DM->LogDiaryChange(FormatDateTime("yyyy-mm-dd", Date()) + " (data transmission)",
+                            lessons->LsnTime->AsInteger(), existed ? 1 : 0, key, record.OwnerNo,
+                            lessons->LsnDate->AsDateTime()))
+        LogError("WAN-331", LastJixError);
+    return true;
+}
+
+bool TWAN::ApplyLessonGroups(TNetRecord& record) {
+    TTableBase* lessons = SyncTableByLetter('L');
+    TTableBase* groups = SyncTableByLetter('G');
+    const AnsiString key = record.LessonValues->Values("SID");
+    if (!LockRecord(key, lessons, false)) {
+        ++fLockFailures;
+        LogError("WAN-360", Format("Failed to lock record in the table '%s'", {lessons->TableName()}));
+        return false;
+    }
+    TStringList keys;
+    for (int i = 0; record.Groups && i < record.Groups->Count(); ++i)
+        keys.Add(record.Groups->GetFldVal(i)->Values("SID"));
+    if (!LockRecordGroup(keys, groups)) {
+        UnlockRecord(key);
+        LogError("WAN-361", Format("Failed to lock record in the table '%s'", {groups->TableName()}));
+        return false;
+    }
+    bool result = fCopyTable->RestoreRecord(lessons, record, record.LessonValues, false, "Flags");
+    if (result) {
+        for (int i = 0; record.Groups && i < record.Groups->Count(); ++i)
+            if (!fCopyTable->RestoreRecord(groups, record, record.Groups->GetFldVal(i), false, AnsiString()))
+                result = false;
+        // A pupil taken off the lesson elsewhere leaves it here too, charge and all.
+        if (result && !GetINOP(InopDoNotDelete)) result = DropUnlistedGroups(key, keys);
+    }
+    UnlockRecord(key);
+    UnlockRecordList(keys);
+    return result;
+}
+
+bool TWAN::DropUnlistedGroups(const AnsiString& lessonKey, const TStrings& listed) {
+    TTableBase* groups = SyncTableByLetter('G');
+    TStringList gone;
+    {
+        std::unique_ptr<TVANTORQuery> query(
+            Dat::QueryCreate(nullptr, dtVANTOR, "select SID from " + groups->TableName() + " where LsnSID = " +
+                                                    Quoted(lessonKey)));
+        Dat::SetSessionName(query.get(), SESN ? SESN->GetSessionName() : AnsiString());
+        Dat::SetDatabaseName(query.get(), SESN ? SESN->GetDatabaseName() : AnsiString());
+        query->Open();
+        for (; !query->Eof(); query->Next()) {
+            const AnsiString sid = query->FieldByName("SID")->AsString();
+            if (listed.IndexOf(sid) < 0) gone.Add(sid);
+        }
+    }
+    bool result = true;
+    TDataSet* rows = groups->DataSet();
+    for (int i = 0; i < gone.Count(); ++i) {
+        rows->Refresh();
+        if (!groups->LocateSID(gone[i])) continue;
+        if (!LockRecord(gone[i], groups, false)) {
+            ++fLockFailures;
+            LogError("WAN-361", Format("Failed to lock record in the table '%s'", {groups->TableName()}));
+            result = false;
+            continue;
+        }
+        try {
+            if (TAudit* audit = groups->Snapshot())
+                audit->SaveAuditRec(audit->FmtAudiRecord('D', DataDmNeighbour().AuditAuthor()));
+            rows->Delete();
+        } catch (const std::exception& e) {
+            LogError("WAN-338", AnsiString(e.what()));
+            result = false;
+        }
+        UnlockRecord(gone[i]);
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------- renumbering
+
+bool TWAN::ApplyInstructorChange(TNetRecord& record, const AnsiString& path) {
+    const int previous = record.TargetNo;
+    const int newNumber = StrToIntDef(record.Value("OvuID"), 0);
+    AnsiString key = newNumber >= 4000 ? record.Value("SID") : AnsiString();
+    if (newNumber == 0) {
+        LogError("WAN-322", "Invalid Instructor ID");
+        return false;
+    }
+    auto* instructors = static_cast<BTbOvu*>(SyncTableByLetter('T'));
+    if (instructors->LocateOvuID(newNumber)) {
+        MoveToProcessed(path);
+        LogWarning("WAN-323", Format("Instructor No. %d has been changed to %d already; the update is discarded",
+                                     {previous, newNumber}));
+        return false;
+    }
+    if (!instructors->LocateOvuID(previous)) {
+        LogError("WAN-325", Format("Unknown Instructor - No. %d is not in this diary", {previous}));
+        return false;
+    }
+    const AnsiString question =
+        Format("Instructor No: %d (%s %s) has been changed to %d\n\nThe number was changed by:\n    Computer: %s\n"
+               "    User: %s\n    Database User: %s\n    Return E-mail: %s\n\nPlease confirm that it is an "
+               "authorised changed",
+               {previous, instructors->DataSet()->FieldByName("Name1")->AsString(),
+                instructors->DataSet()->FieldByName("Name2")->AsString(), newNumber, record.Computer, record.WinUser,
+                record.DbUser, record.ReturnAddress});
+    if (!AskYN(question)) return false;
+    if (RenumberIds(previous, newNumber, key) != newNumber) return false;
+    if (!LockRecord(key, instructors, true)) {
+        ++fLockFailures;
+        return false;
+    }
+    const bool applied = fCopyTable->RestoreRecord(instructors, record, record.Values, false, AnsiString());
+    if (applied) MoveToProcessed(path);
+    UnlockRecord(key);
+    return applied;
+}
+
+bool TWAN::RenumberField(TDataSet* dataSet, TField* field) {
+    if (!fBatchTable) {
+        fBatchTable = std::make_unique<TBatchTable>(nullptr);
+        fBatchTable->OnConditions = [this](TDataSet*, bool& accept) {
+            accept = fRenumberField && fRenumberField->AsInteger() == fRenumberFrom;
+        };
+        fBatchTable->OnProcess = [this](TDataSet*) { fRenumberField->SetAsInteger(fRenumberTo); };
+    }
+    fRenumberField = field;
+    const bool done = fBatchTable->ProcessRecords(dataSet);
+    fRenumberField = nullptr;
+    return done;
+}
+
+int TWAN::RenumberIds(int previous, int newNumber, AnsiString& key) {
+    if (previous == DataDmNeighbour().InstructorNumber()) {
+        LogError("WAN-400", "The instructor of this installation cannot be renumbered. Please undo the change of "
+                            "the instructor number");
+        return 0;
+    }
+    if (!SyncTablesOpen()) {
+        LastJixError = "The diary tables for renumbering are not open";
+        return 0;
+    }
+    fRenumberFrom = previous;
+    fRenumberTo = newNumber;
+    int result = 0;
+    auto schedule = std::make_unique<TSyncTable<BTbSch>>();
+    if (!OpenSyncTable(schedule.get())) {
+        ErrorMsg(LastJixError);
+        return 0;
+    }
+    if (!LockSwitchboard(RenumberSemaphore)) {
+        schedule->CloseTable();
+        return 0;
+    }
+    auto* instructors = static_cast<BTbOvu*>(SyncTableByLetter('T'));
+    int counter = -1;
+    if (key.empty()) counter = instructors->MakeRecordID(key);
+    if (instructors->LocateOvuID(previous)) {
+        const AnsiString oldPicture = instructors->Img->GetFileName();
+        const AnsiString oldCarPicture = instructors->ImgCar->GetFileName();
+        if (counter != 0 && instructors->Edit(false)) {
+            const std::pair<TTableBase*, const char*> fields[] = {
+                {SyncTableByLetter('P'), "AllocOVU"}, {SyncTableByLetter('I'), "AllocOVU"},
+                {SyncTableByLetter('L'), "OvuID"},    {SyncTableByLetter('F'), "OvuID"},
+                {SyncTableByLetter('G'), "LsnOvuID"}, {schedule.get(), "PayerID"}};
+            bool all = true;
+            for (const auto& [table, name] : fields) {
+                TDataSet* dataSet = table->DataSet();
+                if (!RenumberField(dataSet, dataSet->FieldByName(name))) {
+                    all = false;
+                    break;
+                }
+            }
+            if (!all) {
+                instructors->DataSet()->Cancel();
+            } else {
+                instructors->OvuID->SetAsInteger(newNumber);
+                instructors->SIDField->SetAsString(key);
+                if (counter > 0 && instructors->CounterField) instructors->CounterField->SetAsInteger(counter);
+                if (instructors->Post(false)) {
+                    // The pictures follow the number only once the row carries it.
+                    const std::pair<AnsiString, AnsiString> pictures[] = {
+                        {oldPicture, instructors->Img->GetFileName()},
+                        {oldCarPicture, instructors->ImgCar->GetFileName()}};
+                    for (const auto& [from, to] : pictures)
+                        if (!from.empty() && !to.empty() && from != to && FileExists(from)) RenameFile(from, to);
+                    result = newNumber;
+                    if (OnRenumberInstructor && !OnRenumberInstructor(instructors, previous)) result = 0;
+                }
+            }
+        }
+    }
+    UnlockSwitchboard(RenumberSemaphore);
+    schedule->CloseTable();
+    return result;
+}
