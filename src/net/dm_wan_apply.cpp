@@ -45,24 +45,35 @@ public:
     virtual void MakeAuditWriter() = 0;
 };
 
-template <class T> class TSyncTable : public T, public TSyncAudit {
-public:
-    TSyncTable() : T(false) {}
-    void MakeAuditWriter() override {
-        this->fEvents = true;
-        this->CreateHelpers();
-    }
-};
+// One class per table, so that each dataset gets a plain component name of its class.
+#define SYNC_TABLE(Name, Base)                                                                                    \
+    class Name : public Base, public TSyncAudit {                                                               \
+    public:                                                                                                     \
+        Name() : Base(false) {}                                                                                 \
+        void MakeAuditWriter() override {                                                                       \
+            fEvents = true;                                                                                     \
+            CreateHelpers();                                                                                    \
+        }                                                                                                       \
+    };
+SYNC_TABLE(TSyncOvu, BTbOvu)
+SYNC_TABLE(TSyncPup, BTbPup)
+SYNC_TABLE(TSyncLsn, BTbLsn)
+SYNC_TABLE(TSyncGrp, BTbGrp)
+SYNC_TABLE(TSyncInv, BTbInv)
+SYNC_TABLE(TSyncFra, BTbFra)
+SYNC_TABLE(TSyncExp, BTbExp)
+SYNC_TABLE(TSyncSch, BTbSch)
+#undef SYNC_TABLE
 
 std::unique_ptr<TTableBase> NewSyncTable(char letter) {
     switch (letter) {
-    case 'T': return std::make_unique<TSyncTable<BTbOvu>>();
-    case 'P': return std::make_unique<TSyncTable<BTbPup>>();
-    case 'L': return std::make_unique<TSyncTable<BTbLsn>>();
-    case 'G': return std::make_unique<TSyncTable<BTbGrp>>();
-    case 'I': return std::make_unique<TSyncTable<BTbInv>>();
-    case 'F': return std::make_unique<TSyncTable<BTbFra>>();
-    case 'E': return std::make_unique<TSyncTable<BTbExp>>();
+    case 'T': return std::make_unique<TSyncOvu>();
+    case 'P': return std::make_unique<TSyncPup>();
+    case 'L': return std::make_unique<TSyncLsn>();
+    case 'G': return std::make_unique<TSyncGrp>();
+    case 'I': return std::make_unique<TSyncInv>();
+    case 'F': return std::make_unique<TSyncFra>();
+    case 'E': return std::make_unique<TSyncExp>();
     default: return nullptr;
     }
 }
@@ -573,7 +584,7 @@ int TWAN::RenumberIds(int previous, int newNumber, AnsiString& key) {
     fRenumberFrom = previous;
     fRenumberTo = newNumber;
     int result = 0;
-    auto schedule = std::make_unique<TSyncTable<BTbSch>>();
+    auto schedule = std::make_unique<TSyncSch>();
     if (!OpenSyncTable(schedule.get())) {
         ErrorMsg(LastJixError);
         return 0;
