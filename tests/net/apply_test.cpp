@@ -160,7 +160,9 @@ TEST_F(ApplyUpdates, AppliedRowsAreAuditedWithTheSendersIdentity) {
     AnsiString line;
     ASSERT_TRUE(LoadFromFileEx(Audited[0], line)) << LastJixError;
     TNetRecord record;
-    ASSERT_TRUE(record.ReadAudiString(line.substr(0, line.find('\r')))) << record.GetNetErrorStr();
+    // The last line of the day's file.
+    line = line.substr(0, line.size() - 2);
+    ASSERT_TRUE(record.ReadAudiString(line.substr(line.rfind('\n') + 1))) << record.GetNetErrorStr();
     EXPECT_EQ(record.Command, 'R');
     EXPECT_EQ(record.Computer, "PC9");
     EXPECT_EQ(record.WinUser, "joe");
