@@ -369,7 +369,10 @@ bool TSnapshot::SaveNetRecord(const AnsiString& caption, const AnsiString& versi
         NetPath_Outbox(fDbFolder) + Netrec::FmtOutgoingNetFname(caption, ownerNumber, key, timeID);
     if (SaveToFileEx(path, record)) {
         // The row now holds the change of this record: remember its stamp for records of equal version.
-        Netrec::KeepRecordStamp(fDbFolder, key,
+        // A deletion's file carries no key: its row's key is in the record.
+        const AnsiString stampKey =
+            key.empty() && netType == Netrec::ntDelete ? Netrec::ExtractFieldValue(auditRecord, "SID") : key;
+        Netrec::KeepRecordStamp(fDbFolder, stampKey,
                                 {timeID, DataDmNeighbour().InstructorNumber(), Installation.UserAccount});
         LastJixError = path;
         if (Netrec::OnStored) Netrec::OnStored(path, record);

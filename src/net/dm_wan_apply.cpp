@@ -313,6 +313,12 @@ bool TWAN::ReplicateLocalRow(char letter, const AnsiString& key, int ownerNumber
     RegisterDiaryTables();
     TDiaryTableEntry* entry = FindDiaryTableEntryByCode(letter);
     auto* main = entry ? dynamic_cast<TAuditTable*>(entry->Table) : nullptr;
+    // The main table object may still show the row as it was before this run changed it: the record sent
+    // must be the row as stored.
+    try {
+        if (main && main->DataSet() && main->DataSet()->Active()) main->DataSet()->Refresh();
+    } catch (const std::exception&) {
+    }
     bool found = false;
     if (letter == 'T' || letter == 'L') {
         if (TbOvu) {
@@ -394,6 +400,12 @@ bool TWAN::ApplyNetRecord(TNetRecord& record) {
             static_cast<TVANTORTable*>(groups->DataSet())->SetIndexName("IndexSID");
             if (!result) LogError("WAN-338", LastJixError);
         }
+        // Remembered, so that the lesson's earlier changes arriving late do not bring it back.
+        if (result) {
+            Netrec::TRecordStamp held;
+            const bool known = Netrec::ReadRecordStamp(DiaryFolder(), key, held);
+            if (Netrec::IncomingWins(Netrec::StampOf(record), known ? &held : nullptr)) KeepIncomingStamp(record, key);
+        }
     } else {
         LogError("WAN-339", "Unknown Data Update");
         return false;
@@ -437,6 +449,13 @@ bool TWAN::ApplyLessonRecord(TNetRecord& record) {
         if (CompareVersions(local, version) == 1)
             return ReplicateLocalRow('L', key, lessons->OvuID->AsInteger(), record.Caption);
         if (LosesToHeldVersion(record, key, local, version)) return true;
+    } else {
+        // A lesson deleted here after this change was made stays deleted.
+        Netrec::TRecordStamp held;
+        if (Netrec::ReadRecordStamp(DiaryFolder(), key, held) && !Netrec::IncomingWins(Netrec::StampOf(record), &held)) {
+            WnStat_Add("The lesson was deleted after this change", false);
+            return true;
+        }
     }
     if (!ApplyLessonGroups(record)) return false;
     KeepIncomingStamp(record, key);
