@@ -333,6 +333,36 @@ TEST_F(ApplyLessons, ALessonDeletionDeletesItsGroupsRowsUnlessDeletingIsOff) {
     EXPECT_TRUE(Written.empty());
 }
 
+TEST_F(ApplyLessons, ARenumberingCancelledMidwayKeepsWhatItDidAndARepeatFinishesIt) {
+    ASSERT_TRUE(DataNetNeighbour().OpenSyncTables());
+    // The lesson is held elsewhere while the run reaches the Lessons table; the user cancels.
+    TDataSet* lessons = WAN->SyncTableByLetter('L')->DataSet();
+    lessons->BeforeEdit = [](TDataSet*) { throw Exception("Record locked"); };
+    Boxes.Answers = {false};
+    EXPECT_EQ(DataNetNeighbour().RenumberIds(7, 4500, "T4500-000001"), 0);
+    EXPECT_EQ(CountRecordsWhere("Pupils", "AllocOVU", "4500"), 2) << "the tables before Lessons stay renumbered";
+    EXPECT_EQ(CountRecordsWhere("Lessons", "OvuID", "7"), 1);
+    EXPECT_EQ(CountRecordsWhere("Instructors", "OvuID", "7"), 1) << "the instructor keeps the previous number";
+    // Released: the repeat finds the instructor again and finishes.
+    lessons->BeforeEdit = nullptr;
+    EXPECT_EQ(DataNetNeighbour().RenumberIds(7, 4500, "T4500-000001"), 4500);
+    EXPECT_EQ(CountRecordsWhere("Lessons", "OvuID", "4500"), 1);
+    EXPECT_EQ(CountRecordsWhere("Groups", "LsnOvuID", "4500"), 2);
+    EXPECT_EQ(CountRecordsWhere("Instructors", "OvuID", "4500"), 1);
+    DataNetNeighbour().CloseSyncTables();
+}
+
+TEST_F(ApplyLessons, ALessonDeletedHereIsNotBroughtBackByItsEarlierChanges) {
+    // The package of the lesson as another diary sent it before the deletion here.
+    const AnsiString earlier = PackageWithoutBen();
+    ASSERT_EQ(TbLsn->DeleteLesson(Lesson, false), 1) << LastJixError;
+    ASSERT_EQ(Written.size(), 1u) << "the deletion's update file";
+    Receive(earlier, "late.tvnu");
+    EXPECT_EQ(WAN->ApplyInbox(), 1) << "consumed";
+    EXPECT_EQ(CountRecordsWhere("Lessons", "SID", "'" + Lesson + "'"), 0);
+    EXPECT_EQ(GroupRows(Lesson), 0);
+}
+
 // ---------------------------------------------------------------------------------------------- renumbering
 
 TEST_F(ApplyUpdates, RenumberingMovesEveryRowAndTheKeyFollowsTheNumber) {
