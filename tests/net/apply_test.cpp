@@ -262,13 +262,13 @@ protected:
     }
     // The lesson's package as another diary sends it after taking Ben off the lesson: a newer version
     // whose Groups section lists Amy's row only.
-    AnsiString PackageWithoutBen() {
+    AnsiString PackageWithoutBen(const AnsiString& stamp = "2024-06-03 09.00.00(5)") {
         EXPECT_TRUE(TbLsn->LocateSID(Lesson));
         TbGrp->DataSet()->Refresh();
         const int version = TbLsn->VERField->AsInteger() + 1;
         EXPECT_TRUE(TbLsn->Edit(true));
         TbLsn->VERField->SetAsInteger(version);
-        AnsiString text = PackageOf('A', "2024-06-03 09.00.00(5)", version);
+        AnsiString text = PackageOf('A', stamp, version);
         TbLsn->DataSet()->Cancel();
         const std::size_t open = text.find(RecGroupsSec), close = text.find(RecGroupsSec, open + 1);
         const AnsiString rows = text.substr(open + 1, close - open - 1);
@@ -354,7 +354,7 @@ TEST_F(ApplyLessons, ARenumberingCancelledMidwayKeepsWhatItDidAndARepeatFinishes
 
 TEST_F(ApplyLessons, ALessonDeletedHereIsNotBroughtBackByItsEarlierChanges) {
     // The package of the lesson as another diary sent it before the deletion here.
-    const AnsiString earlier = PackageWithoutBen();
+    const AnsiString earlier = PackageWithoutBen("2024-06-03 08.59.00(5)");
     ASSERT_EQ(TbLsn->DeleteLesson(Lesson, false), 1) << LastJixError;
     ASSERT_EQ(Written.size(), 1u) << "the deletion's update file";
     Receive(earlier, "late.tvnu");
