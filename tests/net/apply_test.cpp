@@ -14,7 +14,10 @@
 #include "foundation/fn_install.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
+#include "face/picture.h"
+#include "net/diary_changes.h"
 #include "net_fixture.h"
+#include "platform/vcl/testing.h"
 #include "platform/rtl/files.h"
 #include "shell/dlg_status.h"
 
@@ -331,6 +334,24 @@ TEST_F(ApplyLessons, ALessonDeletionDeletesItsGroupsRowsUnlessDeletingIsOff) {
     EXPECT_EQ(GroupRows(Lesson), 0);
     EXPECT_EQ(CountRecordsWhere("Lessons", "SID", "'" + Lesson + "'"), 0);
     EXPECT_TRUE(Written.empty());
+}
+
+TEST_F(ApplyLessons, AnAppliedPackageIsListedInTheDiaryChangesOfTheTransmission) {
+    Receive(PackageWithoutBen(), "lesson.tvnu");
+    ASSERT_EQ(WAN->ApplyInbox(), 1);
+    // The day's log of received changes, as the synchronisation window opens it after an update.
+    const AnsiString session = FormatDateTime("yyyy-mm-dd", Date()) + " (data transmission)";
+    ShowDiaryChangesWindow(session);
+    TFDiaryChanges* window = FindDiaryChanges();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->Entries().Count(), 1);
+    AnsiString text;
+    window->LBData(window->LB, 0, text);
+    EXPECT_EQ(text, "10/06/2024 10:00 - Modified");
+    EXPECT_EQ(window->Entries()[0].substr(window->Entries()[0].find('|') + 1), Lesson);
+    Application->ProcessMessages();
+    picture::SaveGallery(*GrabControl(window), "received-diary-changes");
+    delete window;
 }
 
 TEST_F(ApplyLessons, ARenumberingCancelledMidwayKeepsWhatItDidAndARepeatFinishesIt) {
