@@ -79,18 +79,13 @@ public:
         Switchboard.Mode = sm_SaveNetRecord;
         const test_support::TProgramChannel& parent = settings.Parent;
         parent.SendLine("ready");
-        for (;;) {
-            if (!PumpUntilLine(parent, 120000)) break;
-            const std::string line = parent.ReceiveLine();
-            if (line.empty() || line == "quit") break;
-            std::string answer;
+        ServeParent(parent, 120000, [this](const std::string& line) {
             try {
-                answer = Execute(line);
+                return Execute(line);
             } catch (const std::exception& e) {
-                answer = std::string("exception ") + e.what();
+                return std::string("exception ") + e.what();
             }
-            parent.SendLine(answer);
-        }
+        });
         Switchboard.Mode = sm_None;
         delete Main;
         InstallDmNeighbour(nullptr);

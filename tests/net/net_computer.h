@@ -20,6 +20,7 @@
 // Answers are lines; "ready" comes first once the diary is open.
 
 #include <chrono>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -45,6 +46,18 @@ inline bool PumpUntilLine(const test_support::TProgramChannel& channel, int ms) 
         Application->ProcessMessages();
         if (LAN) LAN->DrainLanQueue();
         if (std::chrono::steady_clock::now() > deadline) return false;
+    }
+}
+
+// Answers the first program's lines one by one until "quit", or until it has been silent for the
+// milliseconds (a parent that went away ends the program too).
+inline void ServeParent(const test_support::TProgramChannel& parent, int ms,
+                        const std::function<std::string(const std::string&)>& execute) {
+    for (;;) {
+        if (!PumpUntilLine(parent, ms)) break;
+        const std::string line = parent.ReceiveLine();
+        if (line.empty() || line == "quit") break;
+        parent.SendLine(execute(line));
     }
 }
 
@@ -84,13 +97,7 @@ public:
         if (!DM->ConnectAndOpenDiary("", "Ann", "", 0, settings.Folder)) return 10;
         const test_support::TProgramChannel& parent = settings.Parent;
         parent.SendLine("ready");
-        for (;;) {
-            // A parent that went away ends the program too.
-            if (!PumpUntilLine(parent, 60000)) break;
-            const std::string line = parent.ReceiveLine();
-            if (line.empty() || line == "quit") break;
-            parent.SendLine(Execute(line));
-        }
+        ServeParent(parent, 60000, [this](const std::string& line) { return Execute(line); });
         delete Main;
         InstallDmNeighbour(nullptr);
         InstallSesnNeighbour(nullptr);
