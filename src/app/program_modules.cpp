@@ -3,6 +3,7 @@
 #include "diary/diary_neighbour.h"
 #include "mail/exporthtml.h"
 #include "money/invoice.h"
+#include "money/reports.h"
 #include "net/net_modules.h"
 #include "people/people_module.h"
 
@@ -16,6 +17,8 @@ void InstallProgramModules() {
     InstallExportHtml();
     // The invoices window in the shell's money seam.
     InstallMoney();
+    // The finance report windows in the shell's reports seam.
+    InstallReports();
     // The pickers, the profiles, the new-person dialogs and the information cards.
     InstallPeople();
 }

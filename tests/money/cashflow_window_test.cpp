@@ -1,0 +1,188 @@
+// The generation dialog and the cash flow window on a real diary: the dialog's presets, exclusions and
+// saved options; the window's reset layout and centring, sorting, kind filters, regeneration keeping the
+// row and the filter, the totals bar, the width question, and the printed report.
+
+#include <filesystem>
+
+#include "data/lessons_fixture.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_labels.h"
+#include "face/fcedit_combo.h"
+#include "face/fcgrid.h"
+#include "face/picture.h"
+#include "foundation/ini.h"
+#include "money/cashflow.h"
+#include "money/cashflowgenerate.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/testing.h"
+#include "shell/prnstr.h"
+
+namespace data_test {
+namespace {
+
+class CashFlowWindow : public TLessonsTest {
+protected:
+    void TearDown() override {
+        window.reset();
+        ClearTestAnswers();
+        TLessonsTest::TearDown();
+    }
+    AnsiString Invoice(const AnsiString& pupil, int day, int amount) {
+        const AnsiString key = AddInvoice(pupil, 0, EncodeDate(2024, 6, Word(day)), Currency(amount));
+        TbInv->LocateSID(key);
+        TbInv->Edit(true);
+        TbInv->Paid->SetAsInteger(1);
+        TbInv->Post(true);
+        return key;
+    }
+    void Expense(int day, int amount) {
+        AnsiString key;
+        ASSERT_NE(TbExp->AppendWithID(key, true), 0);
+        TbExp->DateField->SetAsDateTime(EncodeDate(2024, 6, Word(day)));
+        TbExp->Expense->SetAsString("Petrol");
+        TbExp->Amount->SetAsCurrency(Currency(amount));
+        ASSERT_TRUE(TbExp->Post(true));
+    }
+    // Amy 100.00 on the 1st, Ben 30.00 on the 3rd, petrol 50.00 on the 4th.
+    TFCashFlow& Open() {
+        Invoice(Amy, 1, 100);
+        Invoice(Ben, 3, 30);
+        Expense(4, 50);
+        window = std::make_unique<TFCashFlow>(nullptr, TCashFlowOptions{1, 0, 0, 1, 0, 0, 0, 1, 0});
+        window->Show();
+        ProcessPendingEvents();
+        return *window;
+    }
+    std::vector<std::string> Column(const char* field) {
+        std::vector<std::string> texts;
+        TDataSet* t = window->Table();
+        for (t->First(); !t->Eof(); t->Next()) texts.push_back(std::string(t->FieldByName(field)->DisplayText()));
+        t->First();
+        return texts;
+    }
+    static std::string Money(int units) { return std::string(ValToMoney(Currency(units))); }
+
+    std::unique_ptr<TFCashFlow> window;
+};
+
+TEST_F(CashFlowWindow, TheDialogKeepsLessonChargesAndPaymentsApartAndSavesOnGenerate) {
+    Lif->wBool("FCashFlowGenerate", "feec", true);
+    Lif->wBool("FCashFlowGenerate", "feep", true);
+    TCashFlowOptions options{};
+    TFCashFlowGenerate dialog(nullptr, options);
+    EXPECT_EQ(options[LessonPayments], 0);
+    EXPECT_EQ(dialog.eFeePaid->Text(), "No");
+    EXPECT_TRUE(dialog.Labels[LessonPayments]->Font()->Style() & fsStrikeOut);
+    // Lesson Paid chosen clears Lesson Charge and strikes its label out.
+    dialog.ChooseItem(LessonPayments, 1);
+    EXPECT_EQ(dialog.eFeeCharge->Text(), "No");
+    EXPECT_TRUE(dialog.Labels[LessonCharges]->Font()->Style() & fsStrikeOut);
+    EXPECT_FALSE(dialog.Labels[LessonPayments]->Font()->Style() & fsStrikeOut);
+    // The school's preset, then the released fee as expense, generated.
+    dialog.SetSOMClick(nullptr);
+    EXPECT_EQ(dialog.eInvOVU->Text(), "No");
+    EXPECT_EQ(dialog.eFeeReleased->Text(), "As Expense");
+    dialog.bGenerateClick(nullptr);
+    EXPECT_EQ(dialog.ModalResult(), mrOk);
+    EXPECT_EQ(options, TFCashFlowGenerate::SchoolPreset);
+    EXPECT_EQ(Lif->rInt("FCashFlowGenerate", "feer", 0), 2);
+    EXPECT_EQ(Lif->rInt("FCashFlowGenerate", "fra", 0), 1);
+    EXPECT_FALSE(Lif->rBool("FCashFlowGenerate", "ovu", true));
+    EXPECT_EQ(ReadCashFlowOptions(), TFCashFlowGenerate::SchoolPreset);
+}
+
+TEST_F(CashFlowWindow, OpensCentredWithTheResetColumnsAndTheRunningBalance) {
+    TFCashFlow& w = Open();
+    std::vector<std::string> shown;
+    for (int i = 0; i < w.Grid->Columns()->Count(); ++i)
+        if ((*w.Grid->Columns())[i]->Width() > 1) shown.push_back(std::string((*w.Grid->Columns())[i]->FieldName()));
+    EXPECT_EQ(shown, (std::vector<std::string>{"FlowDate", "PupName", "PayKind", "Income", "Expenses", "Balance"}));
+    EXPECT_EQ(w.Left(), Screen->Width() / 2 - w.Width() / 2);
+    EXPECT_EQ(Column("Balance"), (std::vector<std::string>{Money(100), Money(130), Money(80)}));
+    EXPECT_EQ(w.TotalBalanceText(), ValToMoney(Currency(80)));
+
+    // Sorted by pupil the expense (no pupil) leads and the balances follow; the totals bar still gives
+    // income less expenses.
+    AnswerNextPopup("Sort by Pupil");
+    w.bSort->Click();
+    EXPECT_EQ(Column("PupName"), (std::vector<std::string>{"", "Amy Pond", "Ben Bell"}));
+    EXPECT_EQ(Column("Balance"), (std::vector<std::string>{Money(-50), Money(50), Money(80)}));
+    EXPECT_EQ(w.TotalBalanceText(), ValToMoney(Currency(80)));
+    AnswerNextPopupWith([](TPopupMenu* menu) {
+        EXPECT_TRUE(dynamic_cast<TMenuItem*>(menu->FindComponent("byPupil1"))->Checked());
+        return dynamic_cast<TMenuItem*>(menu->FindComponent("byDate1"));
+    });
+    w.bSort->Click();
+    EXPECT_EQ(Column("PupName"), (std::vector<std::string>{"Amy Pond", "Ben Bell", ""}));
+    picture::SaveGallery(*GrabControl(&w), "cashflow-window");
+}
+
+TEST_F(CashFlowWindow, KindFiltersRegenerationAndTheWindowsSettings) {
+    TFCashFlow& w = Open();
+    // Exclude with no kind chosen does not filter; the cash invoices then show alone with their balance.
+    w.FlowFilter->Include = false;
+    ASSERT_TRUE(w.popPayKind->Items()->Count() > 0);
+    EXPECT_FALSE(w.Table()->Filtered());
+    w.FlowFilter->Include = true;
+    w.FlowFilter->Kinds = cfkCash;
+    w.ApplyFilter();
+    EXPECT_TRUE(w.bFilterON->Visible());
+    EXPECT_EQ(Column("Balance"), (std::vector<std::string>{Money(100), Money(130)}));
+    // A filter that leaves nothing asks to clear all filters; Yes shows every row again.
+    w.FlowFilter->Kinds = cfkRefund;
+    Boxes.Answers.push_back(true);
+    w.ApplyFilter();
+    EXPECT_TRUE(Boxes.Has("No records found for the current filter\nClear all filters?"));
+    EXPECT_FALSE(w.bFilterON->Visible());
+    EXPECT_EQ(Column("Balance").size(), 3u);
+
+    // Regenerating keeps the filter and, over unchanged sources, the row; a new invoice joins.
+    w.FlowFilter->Kinds = cfkCash;
+    w.ApplyFilter();
+    w.Table()->Last();
+    const AnsiString row = w.FlowQuery->SID->AsString();
+    w.Regenerate();
+    EXPECT_EQ(w.FlowQuery->SID->AsString(), row);
+    EXPECT_TRUE(w.Table()->Filtered());
+    Invoice(Amy, 20, 5);
+    w.Regenerate();
+    EXPECT_EQ(Column("Balance"), (std::vector<std::string>{Money(100), Money(130), Money(135)}));
+
+    // Closing writes the position and columns; a saved X of -1 centres the next window.
+    w.SetBounds(10, 20, 1100, 500);
+    window.reset();
+    EXPECT_EQ(Lif->rInt("FCashFlow", "W", 0), 1100);
+    Lif->wInt("FCashFlow", "X", -1);
+    window = std::make_unique<TFCashFlow>(nullptr, CashFlowDefaults);
+    EXPECT_EQ(window->Left(), Screen->Width() / 2 - window->Width() / 2);
+}
+
+TEST_F(CashFlowWindow, WideReportsAskFirstAndTheReportHasEveryRowAndTheTotals) {
+    TFCashFlow& w = Open();
+    AnswerNextPopup("All Columns");
+    w.bColumns->Click();
+    int width = 0;
+    for (int i = 0; i < w.Grid->Columns()->Count(); ++i) width += (*w.Grid->Columns())[i]->Width();
+    ASSERT_GT(width, 1195);
+    TPrintStrings text;
+    w.Report.ExpoTo = extoPrint;
+    w.ReportFontSizeOverride = 5;
+    EXPECT_TRUE(w.PrepareReport(text)) << "size 5 never asks";
+    w.ReportFontSizeOverride = 6;
+    Boxes.Answers.push_back(false);
+    EXPECT_FALSE(w.PrepareReport(text)) << "size 6 over 1195 pixels asks";
+    EXPECT_TRUE(Boxes.Has("The total width of columns might not fit into the page.\nRecommendation\n  1. Export to "
+                          "Microsoft Excel\n  2. Remove some columns\n  3. Reduce width of columns\n  4. Reduce font "
+                          "size\n\nWould you like to continue anyway?"));
+
+    TStringList head;
+    ASSERT_TRUE(w.FillReport(head, text, ' '));
+    const std::string all = std::string(text.Text());
+    for (const std::string& part : {std::string("Amy Pond"), std::string("Ben Bell"), std::string("Petrol"),
+                                    std::string("Totals:"), Money(80), Money(130)})
+        EXPECT_NE(all.find(part), std::string::npos) << part << "\n" << all;
+}
+
+} // namespace
+} // namespace data_test
