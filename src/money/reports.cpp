@@ -1,5 +1,6 @@
 #include "money/reports.h"
 
+#include "money/balancesheet.h"
 #include "money/cashflow.h"
 #include "shell/reports_seam.h"
 
@@ -8,6 +9,7 @@ namespace {
 class TMoneyReports : public TReportsNeighbour {
 public:
     void ShowCashFlow() override { ::ShowCashFlow(); }
+    void ShowBalanceSheet(const AnsiString& pupKey, int mode) override { ::ShowBalanceSheet(pupKey, mode); }
 };
 
 } // namespace

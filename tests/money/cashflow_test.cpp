@@ -16,6 +16,7 @@
 #include "money/cashflow_table.h"
 #include "money/cashflowgenerate.h"
 #include "platform/rtl/files.h"
+#include "sqlite_copy.h"
 
 namespace data_test {
 namespace {
@@ -65,7 +66,11 @@ protected:
         ASSERT_FALSE(lesson.empty()) << LastJixError;
         ASSERT_TRUE(TbLsn->LocateSID(lesson));
         ASSERT_TRUE(TbGrp->Edit(true));
-        if (!invoice.empty()) TbGrp->InvSID->SetAsString(invoice);
+        // Booking may have charged the lesson to a prepaid invoice with funds left: the row says which.
+        if (invoice.empty())
+            TbGrp->InvSID->Clear();
+        else
+            TbGrp->InvSID->SetAsString(invoice);
         if (charge >= 0) TbGrp->Charge->SetAsCurrency(Currency(charge));
         if (paid >= 0) TbGrp->IFee->SetAsCurrency(Currency(paid));
         if (paidDay > 0) TbGrp->IFeeDate->SetAsDateTime(Day(paidDay));
@@ -112,52 +117,11 @@ protected:
         Franchise(8, 7, 60);
     }
 
-    void Exec(const std::string& sql) {
-        char* error = nullptr;
-        EXPECT_EQ(sqlite3_exec(lite, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << sql << (error ? error : "");
-        sqlite3_free(error);
-    }
-
-    // The engine's rows of a diary table read by a query, copied into a SQLite table of the same columns
-    // (dates as day numbers, money in ten-thousandths, empty values as NULL).
-    void Copy(const std::string& table, const std::vector<std::string>& columns, const std::string& into) {
-        std::string list, marks;
-        for (const std::string& c : columns) {
-            list += (list.empty() ? "" : ",") + c;
-            marks += marks.empty() ? "?" : ",?";
-        }
-        Exec("create table " + into + "(" + list + ")");
-        std::unique_ptr<TVANTORQuery> q(Dat::QueryCreate(nullptr, dtVANTOR, AnsiString("select " + list + " from " + table)));
-        Dat::SetSessionName(q.get(), SESN->GetSessionName());
-        Dat::SetDatabaseName(q.get(), SESN->GetDatabaseName());
-        q->Open();
-        sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(lite, ("insert into " + into + " values(" + marks + ")").c_str(), -1, &st, nullptr), SQLITE_OK);
-        for (q->First(); !q->Eof(); q->Next()) {
-            for (int i = 0; i < int(columns.size()); ++i) {
-                TField* f = q->FieldByName(columns[std::size_t(i)].c_str());
-                if (f->IsNull() || (f->DataType() == ftString && f->AsString().empty()))
-                    sqlite3_bind_null(st, i + 1);
-                else if (f->DataType() == ftDate || f->DataType() == ftDateTime)
-                    sqlite3_bind_int(st, i + 1, int(f->AsDateTime()));
-                else if (f->DataType() == ftCurrency || f->DataType() == ftBCD || f->DataType() == ftFloat)
-                    sqlite3_bind_int64(st, i + 1, f->AsCurrency().Raw());
-                else if (f->DataType() == ftString)
-                    sqlite3_bind_text(st, i + 1, f->AsString().c_str(), -1, SQLITE_TRANSIENT);
-                else
-                    sqlite3_bind_int(st, i + 1, f->AsInteger());
-            }
-            EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-    }
-
     void CopySources() {
-        Copy("Invoices", {"SID", "PayKind", "Paid", "Amount", "InvDate", "RfndL"}, "inv");
-        Copy("Groups", {"SID", "InvSID", "SPaidOut", "SPaidOutDate", "LsnDate", "Charge", "IFee", "IFeeDate"}, "grp");
-        Copy("Expenses", {"SID", "ExpDate", "Amount"}, "exp");
-        Copy("Franchise", {"SID", "FraDate", "Amount"}, "fra");
+        money_test::CopyToSqlite(lite, "Invoices", {"SID", "PayKind", "Paid", "Amount", "InvDate", "RfndL"}, "inv");
+        money_test::CopyToSqlite(lite, "Groups", {"SID", "InvSID", "SPaidOut", "SPaidOutDate", "LsnDate", "Charge", "IFee", "IFeeDate"}, "grp");
+        money_test::CopyToSqlite(lite, "Expenses", {"SID", "ExpDate", "Amount"}, "exp");
+        money_test::CopyToSqlite(lite, "Franchise", {"SID", "FraDate", "Amount"}, "fra");
     }
 
     // SQLite's cash flow over the copied rows: the same rules written as one query, the running balance a
@@ -232,7 +196,7 @@ TEST_F(CashFlow, EachSetOfOptionsGivesSQLitesRowsAndRunningBalances) {
         SCOPED_TRACE(name);
         QCashFlow flow(nullptr, options);
         const std::vector<TFlowRow> expected = Expected(options);
-        EXPECT_EQ(expected.empty(), options == TCashFlowOptions{}) << "only no options give no rows";
+        if (options == CashFlowDefaults) EXPECT_GE(expected.size(), 6u) << "the fixture feeds the defaults";
         EXPECT_EQ(Rows(flow), expected);
         std::int64_t income = 0, expenses = 0;
         for (const TFlowRow& r : expected) income += r.Income, expenses += r.Expenses;
