@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "data/dat_factories.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcedit_combo.h"
 #include "foundation/ini.h"
+#include "platform/dataset/client_dataset.h"
 #include "platform/vcl/forms.h"
 #include "shell/dlg_base.h"
 #include "shell/dlg_parts.h"
@@ -67,23 +69,31 @@ TFCashFlowGenerate::TFCashFlowGenerate(TComponent* owner, TCashFlowOptions& opti
     Head1->SetCaption("Generate Cash Flow");
     SetHelpTopic("Q_4051-Generate_Cash_Flow.htm");
     HelpTopic->SetCaption("Help on Cash Flow");
-    SetClientWidth(640);
+    SetClientWidth(800);
     SetClientHeight(400);
 
     // The presets down the left side.
     MakeCaptioned<TfcLabel>(this, "lPresets", "Set included transactions as", 12, 48)->Font()->SetStyle(fsBold);
     SetSOM = MakeCaptioned<TfcLink>(this, "SetSOM", "Driving School's Income", 20, 76);
     SetOVU = MakeCaptioned<TfcLink>(this, "SetOVU", "Instructor's Income", 20, 100);
-    SetBypass = MakeCaptioned<TfcLink>(this, "SetBypass", "Instructor's Income\n(bypass invoices)", 20, 124);
+    SetBypass = MakeCaptioned<TfcLink>(this, "SetBypass", "Instructor's Income (bypass invoices)", 20, 124);
     SetSOM->OnClick = [this](TObject* s) { SetSOMClick(s); };
     SetOVU->OnClick = [this](TObject* s) { SetOVUClick(s); };
     SetBypass->OnClick = [this](TObject* s) { SetBypassClick(s); };
 
     // The options, the two invoice groups captioned.
-    const int left = 210, comboLeft = 400;
+    const int left = 270, comboLeft = 450;
     MakeCaptioned<TfcLabel>(this, "lIncluded", "Included Transactions", left, 48)->Font()->SetStyle(fsBold);
     MakeCaptioned<TfcLabel>(this, "lGroupOVU", "Instructors' Invoices", left, 72)->Font()->SetStyle(fsItalic);
     MakeCaptioned<TfcLabel>(this, "lGroupSOM", "Driving Schools' Invoices", left, 96 + 24)->Font()->SetStyle(fsItalic);
+    // The combos edit one in-memory record, a text field per option, so that they keep their text when
+    // they take and lose the focus.
+    fValues = new TClientDataSet(this);
+    for (int i = 0; i < 9; ++i) New_TStringField(fkData, fValues, Keys[i], Rows[i].Caption, 24);
+    fValues->CreateDataSet();
+    fValues->Append();
+    fSource = new TDataSource(this);
+    fSource->SetDataSet(fValues);
     int top = 94;
     for (int i = 0; i < 9; ++i) {
         if (i == 1) top += 24;
@@ -95,7 +105,8 @@ TFCashFlowGenerate::TFCashFlowGenerate(TComponent* owner, TCashFlowOptions& opti
         combo->SetParent(this);
         combo->SetBounds(comboLeft, top, 150, 22);
         combo->SetKnopkaKind(knopPickString);
-        combo->SetReadOnly(true);
+        combo->SetDataSource(fSource);
+        combo->SetDataField(Keys[i]);
         for (const char* choice : row.Choices) combo->PkStrsItems()->Add(choice);
         combo->OnComboValueSet = [this, i](JDbCombo*, const AnsiString&, TObject*, int index) { ChooseItem(i, index); };
         Combos[std::size_t(i)] = combo;
@@ -125,16 +136,14 @@ TFCashFlowGenerate::TFCashFlowGenerate(TComponent* owner, TCashFlowOptions& opti
 }
 
 void TFCashFlowGenerate::ShowItem(int option, int index) {
-    TfcDbStringCombo* combo = Combos[std::size_t(option)];
-    TStrings* items = combo->PkStrsItems();
+    TStrings* items = Combos[std::size_t(option)]->PkStrsItems();
     index = std::clamp(index, 0, items->Count() - 1);
-    combo->SetText(items->Strings(index));
+    fValues->FieldByName(Keys[option])->SetAsString(items->Strings(index));
+    fShown[std::size_t(option)] = index;
     Labels[std::size_t(option)]->Font()->SetStyle(index == 0 ? TFontStyles(fsStrikeOut) : TFontStyles(0));
 }
 
-int TFCashFlowGenerate::ComboIndex(int option) const {
-    return std::max(0, Combos[std::size_t(option)]->RPkStrsItemIndex());
-}
+int TFCashFlowGenerate::ComboIndex(int option) const { return fShown[std::size_t(option)]; }
 
 void TFCashFlowGenerate::ChooseItem(int option, int index) {
     // Lesson charges and lesson payments exclude each other.

@@ -8,6 +8,8 @@
 #include "money/cashflow_table.h"
 #include "shell/basenoprint.h"
 
+class TClientDataSet;
+class TDataSource;
 class TfcButton;
 class TfcDbStringCombo;
 class TfcLabel;
@@ -47,6 +49,10 @@ private:
     void ShowItem(int option, int index);
 
     TCashFlowOptions& fOptions;
+    // The item each combo shows: the combos hold no field, so their text is not the record of the choice.
+    std::array<int, 9> fShown{};
+    TClientDataSet* fValues = nullptr;
+    TDataSource* fSource = nullptr;
 };
 
 // Reads the nine options from the settings (the defaults where a key is missing; the released fee and

@@ -1,0 +1,229 @@
+// The finance road of a new user: the program started through its entry with main()'s installs on a fresh
+// home makes a diary, books two lessons for a pupil, invoices them in cash and marks the invoice paid this
+// month, records an expense, then opens Payments > Cash Flow, presses "Generate", narrows the statement to
+// this month and prints it, and opens Tools > "Pupil's Balance Sheet" and prints that. Both printed
+// reports are read back from PDF and every money figure is the one SQLite finds over the diary's rows.
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/program_modules.h"
+#include "../data/road_fixture.h"
+#include "../shell/outside_tools.h"
+#include "data/dm_tabfun.h"
+#include "data/dat_sum.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcgrid.h"
+#include "foundation/fn_money.h"
+#include "money/balancesheet.h"
+#include "money/cashflow.h"
+#include "money/cashflowgenerate.h"
+#include "money/invoicenew.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/vcl/printers.h"
+#include "platform/vcl/stdctrls.h"
+#include "sqlite_copy.h"
+#include "support/temp_folder.h"
+
+namespace money_test {
+namespace {
+
+TDateTime Day(int day) { return EncodeDate(2025, 3, Word(day)); }
+
+AnsiString Lesson(const AnsiString& pupil, TDateTime day, int start, double charge) {
+    TBooking b;
+    b.OvuID = TbOvu->OvuID->AsInteger();
+    b.PupSID = pupil;
+    b.LsnDate = day;
+    b.LsnTime = Word(start);
+    b.Dura = 60;
+    if (!TbLsn->BookLesson(b) || !TbLsn->LocateSID(b.LsnSID) || !TbGrp->Edit(true)) return AnsiString();
+    TbGrp->Charge->SetAsFloat(charge);
+    TbGrp->Post(true);
+    return b.LsnSID;
+}
+
+// Prints the report window's report to a PDF through the print dialog.
+void PrintToPdf(TFCodePrint* window, const std::string& pdf) {
+    Printer()->SetOutputFileName(pdf);
+    AnswerNextModal([](TCustomForm* f) {
+        if (auto* rb = dynamic_cast<TRadioButton*>(f->FindComponent("RbPrinter"))) rb->SetChecked(true);
+        if (auto* ok = dynamic_cast<TButton*>(f->FindComponent("BtnOK"))) ok->Click();
+    });
+    window->OnePrintClick(nullptr);
+    Printer()->SetOutputFileName("");
+}
+
+template <class T> T* OpenWindow() {
+    for (int i = Screen->FormCount() - 1; i >= 0; --i)
+        if (auto* w = dynamic_cast<T*>(Screen->Forms(i))) return w;
+    return nullptr;
+}
+
+std::string Money(std::int64_t raw) { return std::string(ValToMoney(Currency::FromRaw(raw))); }
+
+void Drive(TRoad& road, const std::string& home) {
+    TbOvu->Edit(true);
+    TbOvu->Name1->SetAsString("Bob");
+    TbOvu->Name2->SetAsString("Baker");
+    TbOvu->Post(true);
+    const AnsiString amy = TbPup->AddPupil("Amy", "Pond");
+    TbPup->SelectPupil(amy);
+    Lesson(amy, Day(11), 600, 25);
+    Lesson(amy, Day(12), 600, 30);
+    Lesson(amy, Day(20), 600, 35);
+    // The past lessons invoiced in cash and paid today.
+    road.Box(mrYes);
+    const AnsiString invoice = TFInvoiceNew::CreatePayAsYouGoInvoice(amy, true, Day(13));
+    ClearTestAnswers();
+    if (!TbInv->LocateSID(invoice) || !TbInv->Edit(true)) road.Note("invoice not made");
+    TbInv->Paid->SetAsInteger(1);
+    TbInv->PaidDate->SetAsDateTime(Day(14));
+    TbInv->Post(true);
+    // Petrol bought this month and last month.
+    for (auto [day, amount] : {std::pair{Day(5), 12.5}, std::pair{EncodeDate(2025, 2, 20), 40.0}}) {
+        AnsiString key;
+        TbExp->AppendWithID(key, true);
+        TbExp->DateField->SetAsDateTime(day);
+        TbExp->Expense->SetAsString("Petrol");
+        TbExp->Amount->SetAsFloat(amount);
+        TbExp->Post(true);
+    }
+
+    // What SQLite finds over the same rows: this month's income and expenses as the default options take
+    // them (paid cash invoices, lesson charges without invoice, expenses), and the pupil's sheet.
+    sqlite3* lite = nullptr;
+    sqlite3_open(":memory:", &lite);
+    CopyToSqlite(lite, "Invoices", {"SID", "PupSID", "PayKind", "Paid", "Amount", "InvDate"}, "inv");
+    CopyToSqlite(lite, "Groups", {"SID", "PupSID", "InvSID", "Charge", "IFee", "LsnDate"}, "grp");
+    CopyToSqlite(lite, "Expenses", {"SID", "ExpDate", "Amount"}, "exp");
+    const std::string from = std::to_string(int(Day(1))), to = std::to_string(int(Day(31)));
+    const std::int64_t income =
+        SqliteNumber(lite, "select sum(Amount) from inv where Paid <> 2 and InvDate between " + from + " and " + to) +
+        SqliteNumber(lite, "select sum(Charge) from grp where InvSID is null and LsnDate between " + from + " and " + to);
+    const std::int64_t expenses = SqliteNumber(lite, "select sum(Amount) from exp where ExpDate between " + from + " and " + to);
+    const std::string pupil = "'" + std::string(amy) + "'";
+    const std::int64_t invoiced = SqliteNumber(lite, "select sum(Amount) from inv where PupSID = " + pupil);
+    const std::int64_t prepaidCharge =
+        SqliteNumber(lite, "select sum(Charge) from grp where PupSID = " + pupil + " and InvSID is not null");
+    const std::int64_t cashCharge = SqliteNumber(lite, "select sum(Charge) from grp where PupSID = " + pupil + " and InvSID is null");
+    sqlite3_close(lite);
+    road.Note("sqlite cash flow: " + Money(income) + " " + Money(expenses) + " " + Money(income - expenses));
+    road.Note("sqlite sheet: " + Money(invoiced) + " " + Money(prepaidCharge) + " " + Money(cashCharge) + " " +
+              Money(cashCharge) + " " + Money(invoiced - prepaidCharge));
+
+    // Payments > Cash Flow: the options dialog, "Generate".
+    AnswerNextModal([&road](TCustomForm* form) {
+        road.Note("dialog: " + std::string(form->Caption()));
+        road.Picture("road-cashflow-generate", form);
+        if (auto* b = dynamic_cast<TfcButton*>(form->FindComponent("bGenerate"))) b->Click();
+    });
+    road.Click("CashFlow1");
+    auto* flow = OpenWindow<TFCashFlow>();
+    road.Note(std::string("cash flow window: ") + (flow ? std::string(flow->Caption()) : "none"));
+    if (!flow) return;
+    flow->SetBounds(0, 0, 1024, 560);
+    // This month only.
+    flow->FlowFilter->Period = TPeriod{Day(1), Day(31)};
+    flow->ApplyFilter();
+    std::string rows;
+    TDataSet* t = flow->Table();
+    for (t->First(); !t->Eof(); t->Next())
+        rows += std::string(flow->FlowQuery->PayKind->DisplayText()) + " " + std::string(flow->FlowQuery->Income->DisplayText()) +
+                std::string(flow->FlowQuery->Expenses->DisplayText()) + " = " + std::string(flow->FlowQuery->Balance->DisplayText()) + "; ";
+    road.Note("cash flow rows: " + rows);
+    std::string opts;
+    for (Byte o : flow->FlowOptions) opts += std::to_string(int(o));
+    road.Note("options: " + opts + " unfiltered " + std::to_string(flow->FlowQuery->Table()->RecordCount()) + " where " + std::string(flow->FlowFilter->GetWhere()));
+    road.Note("cash flow totals: " + std::string(flow->TotalBalanceText()));
+    road.Picture("road-cashflow", flow);
+    PrintToPdf(flow, home + "cashflow.pdf");
+    flow->Close();
+    delete flow;
+
+    // Tools > "Pupil's Balance Sheet".
+    road.Click("BalanceSheet1");
+    auto* sheet = OpenWindow<TFBalanceSheet>();
+    road.Note(std::string("balance sheet: ") + (sheet ? std::string(sheet->Head1->Caption()) : "none"));
+    if (!sheet) return;
+    road.Note("sheet rows: " + std::to_string(sheet->Sheet->DataSet()->RecordCount()));
+    road.Picture("road-balance-sheet", sheet);
+    PrintToPdf(sheet, home + "balancesheet.pdf");
+    delete sheet;
+}
+
+TEST(FinanceRoadProgram, Runs) {
+    TRoad road;
+    const char* home = std::getenv("TARVELIX_ROAD_HOME");
+    RunRoadProgram(
+        road,
+        [&road] {
+            const TDateTime now = EncodeDateTime(2025, 3, 14, 9, 0, 0, 0);
+            SetClock([now] { return now; });
+            InstallProgramModules();
+            road.NewDiaryDialog("My Diary");
+            road.Box(mrOk);
+        },
+        [&road, home] {
+            if (DmNeighbour().IsDiaryOpen()) Drive(road, home ? home : "");
+        });
+}
+
+// The value after the label in a line of the road's report.
+std::string After(const std::string& all, const std::string& label) {
+    const std::size_t at = all.find(label);
+    if (at == std::string::npos) return std::string();
+    const std::size_t end = all.find('\n', at);
+    return all.substr(at + label.size(), end - at - label.size());
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// The money texts as pdftotext writes them (UTF-8 pound sign).
+std::string Utf8(std::string money) {
+    const std::size_t at = money.find('\xA3');
+    if (at != std::string::npos) money.replace(at, 1, "\xC2\xA3");
+    return money;
+}
+
+TEST(FinanceRoad, CashFlowAndBalanceSheetArePrintedWithSQLitesFigures) {
+    test_support::TTempFolder folder{"tarvelix-finance-road"};
+    const std::string home = folder.Path();
+    std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
+    const auto [ended, status] = LaunchRoadProgram("FinanceRoadProgram.Runs", home);
+    std::string all;
+    for (const std::string& line : ReadLines(home + "road.txt")) all += line + "\n";
+    ASSERT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+    EXPECT_NE(all.find("dialog: Generate Cash Flow\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("cash flow window: Cash Flow\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("balance sheet: Balance Sheet - Pupil: Amy Pond\n"), std::string::npos) << all;
+
+    // The statement: this month's paid invoice, the lesson without invoice and the expense, with the
+    // running balance; the totals are SQLite's.
+    const std::vector<std::string> flow = Words(After(all, "sqlite cash flow: "));
+    ASSERT_EQ(flow.size(), 3u) << all;
+    EXPECT_EQ(After(all, "cash flow totals: "), flow[2]) << all;
+    EXPECT_NE(After(all, "cash flow rows: ").find("Cash Invoice"), std::string::npos) << all;
+    const std::string flowPdf = RunTool("pdftotext -layout '" + home + "cashflow.pdf' -");
+    for (const std::string& figure : flow) EXPECT_NE(flowPdf.find(Utf8(figure)), std::string::npos) << figure << "\n" << flowPdf;
+    EXPECT_NE(flowPdf.find("Totals:"), std::string::npos) << flowPdf;
+
+    // The sheet: invoiced, prepaid charge, cash charge, its outstanding amount and the prepaid credit.
+    const std::vector<std::string> sheet = Words(After(all, "sqlite sheet: "));
+    ASSERT_EQ(sheet.size(), 5u) << all;
+    const std::string sheetPdf = RunTool("pdftotext -layout '" + home + "balancesheet.pdf' -");
+    for (const std::string& figure : sheet) EXPECT_NE(sheetPdf.find(Utf8(figure)), std::string::npos) << figure << "\n" << sheetPdf;
+    for (const char* label : {"Total Charge:", "Outstanding:", "Credit:"})
+        EXPECT_NE(sheetPdf.find(label), std::string::npos) << label << "\n" << sheetPdf;
+}
+
+} // namespace
+} // namespace money_test
