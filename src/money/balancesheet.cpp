@@ -115,9 +115,9 @@ void TFBalanceSheet::BuildGrid() {
     Grid->BeginLayout();
     Grid->Columns()->Clear();
     const std::tuple<const char*, const char*, int> cols[] = {
-        {"BalanceDate", "Date", 72},         {"RecIsInvoice", "Type", 64},           {"PayKind", "Transaction", 92},
+        {"BalanceDate", "Date", 84},         {"RecIsInvoice", "Type", 64},           {"PayKind", "Transaction", 84},
         {"LsnDura", "Booked|Hours", 60},     {"Hours", "Prepaid|Hours", 60},         {"Charge", "Booking|Charge", 77},
-        {"IFee", "Booking|Paid Cash", 97},   {"Amount", "Invoice|Amount Due", 129}};
+        {"IFee", "Booking|Paid Cash", 97},   {"Amount", "Invoice|Amount Due", 125}};
     for (const auto& [field, title, width] : cols)
         AddColumn(Grid, field, title, width)->Title()->aCaption()->SetMultiLine(true);
     Grid->EndLayout();

@@ -2,6 +2,7 @@
 
 #include "money/balancesheet.h"
 #include "money/cashflow.h"
+#include "money/feessummary.h"
 #include "shell/reports_seam.h"
 
 namespace {
@@ -9,6 +10,9 @@ namespace {
 class TMoneyReports : public TReportsNeighbour {
 public:
     void ShowCashFlow() override { ::ShowCashFlow(); }
+    void ShowPaymentsReport(const AnsiString& pupKey, const TPeriod* period) override {
+        ::ShowPaymentsReport(pupKey, period);
+    }
     void ShowBalanceSheet(const AnsiString& pupKey, int mode) override { ::ShowBalanceSheet(pupKey, mode); }
 };
 
