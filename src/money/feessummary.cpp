@@ -75,11 +75,11 @@ TFFeesSummary::TFFeesSummary(TComponent* owner, const AnsiString& pupSID, const 
         Grids[std::size_t(i)] = grid;
     }
     GridChrg = Grids[0], GridPaid = Grids[1], GridBoth = Grids[2];
-    SelPup = MakeCaptioned<TfcLink>(this, "SelPup", "Select Pupil", 704, 90);
+    SelPup = MakeCaptioned<TfcLink>(this, "SelPup", "Select Pupil", 404, 50);
     SelPup->OnClick = [this](TObject*) { SelPupClick(); };
-    SelPeriod = MakeCaptioned<TfcLink>(this, "SelPeriod", "Select Period", 704, 116);
+    SelPeriod = MakeCaptioned<TfcLink>(this, "SelPeriod", "Select Period", 500, 50);
     SelPeriod->OnClick = [this](TObject*) { SelPeriodClick(); };
-    AllPup = MakeCaptioned<TfcLink>(this, "AllPup", "Clear Filter", 704, 142);
+    AllPup = MakeCaptioned<TfcLink>(this, "AllPup", "Clear Filter", 600, 50);
     AllPup->OnClick = [this](TObject*) { AllPupClick(); };
 
     PBar = new TProgressBar(this);

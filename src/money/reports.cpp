@@ -3,6 +3,7 @@
 #include "money/balancesheet.h"
 #include "money/cashflow.h"
 #include "money/feessummary.h"
+#include "money/summary.h"
 #include "shell/reports_seam.h"
 
 namespace {
@@ -13,6 +14,7 @@ public:
     void ShowPaymentsReport(const AnsiString& pupKey, const TPeriod* period) override {
         ::ShowPaymentsReport(pupKey, period);
     }
+    void ShowPaymentsSummary() override { ::ShowPaymentsSummary(); }
     void ShowBalanceSheet(const AnsiString& pupKey, int mode) override { ::ShowBalanceSheet(pupKey, mode); }
 };
 

@@ -4,6 +4,7 @@
 
 #include "data/lessons_fixture.h"
 #include "face/fcgrid.h"
+#include "face/picture.h"
 #include "money/feessummary.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/vcl/testing.h"
@@ -48,6 +49,9 @@ TEST_F(PaymentsReport, PeriodsIncludeBothEndsAndTotalsAreSQLites) {
     EXPECT_EQ(std::string(w.Head1->Caption()).rfind("Payments Calculator: All Pupils, Between", 0), 0u) << w.Head1->Caption();
     w.Calculate();
     EXPECT_EQ(w.TB->RecordCount(), 3) << "3 and 28 June both count; 1 July does not";
+    w.Show();
+    ProcessPendingEvents();
+    picture::SaveGallery(*GrabControl(&w), "payments-report");
 
     ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
     money_test::CopyToSqlite(lite, "Groups", {"SID", "LsnDate", "Charge", "IFee"}, "grp");

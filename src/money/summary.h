@@ -1,0 +1,52 @@
+#pragma once
+// "Diary Summary": the payments of each payer over a period, counted and totalled, in one of two
+// summaries: the instructors' franchise payments or the pupils' invoices. Each output link builds the
+// chosen summary and prints it, exports it or writes an HTML page of it.
+
+#include <memory>
+
+#include "platform/rtl/classes.h"
+#include "platform/rtl/currency.h"
+#include "shell/dlgbasecpp.h"
+
+class TfcEditPeriod;
+class TfcLabel;
+class TTableBase;
+
+// One payer's payments.
+struct TPaySummary {
+    Integer PayCount = 0;
+    Currency PaySum;
+    AnsiString PayName; // at most 41 characters
+};
+
+class TFSummary : public TFDlgBaseCpp {
+public:
+    explicit TFSummary(TComponent* owner);
+    ~TFSummary() override;
+
+    TfcEditPeriod* ePeriod = nullptr;
+    TfcLabel *Ovu_Title = nullptr, *Pup_Title = nullptr;
+    // The four output links of each box, in the order print, HTML, word processor, spreadsheet.
+    std::vector<TfcLink*> OvuLinks, PupLinks;
+    bool ForInstructors = true;
+    AnsiString BoxTitle;
+    // The last output stopped by Cancel: it covers the rows read until then.
+    bool CollectionCancelled = false;
+
+    TPeriod Period() const;
+    void SelectBox(bool instructors);
+    // The payers of the chosen summary in the period, ordered by name (case-sensitive).
+    std::vector<TPaySummary> CollectPayments();
+    void PrintClick(bool instructors);
+    void GenerateHtmlClick(bool instructors);
+
+    void ResetReport() override;
+    bool FillReport(TStrings& head, TPrintStrings& text, char separator) override;
+    void FillHtmlTemplate(AnsiString& page, AnsiString& link) override;
+
+private:
+    void OpenProgress(int rows);
+};
+
+void ShowPaymentsSummary();

@@ -1,0 +1,104 @@
+// The payments summary on a real diary: payers counted and totalled over a period with both ends
+// included, against SQLite's grouping; two pupils of one name kept apart; "No results" for an empty
+// period, with no page written; the period remembered on this computer.
+
+#include "data/lessons_fixture.h"
+#include "face/fcedit.h"
+#include "face/picture.h"
+#include "platform/vcl/testing.h"
+#include "money/summary.h"
+#include "shell/prnstr.h"
+#include "sqlite_copy.h"
+
+namespace data_test {
+namespace {
+
+class PaymentsSummary : public TLessonsTest {
+protected:
+    void TearDown() override {
+        if (lite) sqlite3_close(lite);
+        TLessonsTest::TearDown();
+    }
+    void Franchise(int ovu, TDateTime day, int amount) {
+        AnsiString key;
+        ASSERT_NE(TbFra->AppendWithID(key, true), 0);
+        TbFra->OvuID->SetAsInteger(ovu);
+        TbFra->DateField->SetAsDateTime(day);
+        TbFra->Payment->SetAsString("Franchise");
+        TbFra->Amount->SetAsCurrency(Currency(amount));
+        ASSERT_TRUE(TbFra->Post(true));
+    }
+    sqlite3* lite = nullptr;
+    const TDateTime jan1 = EncodeDate(2024, 1, 1), jan31 = EncodeDate(2024, 1, 31);
+};
+
+TEST_F(PaymentsSummary, PayersAreCountedOverThePeriodAsSQLiteGroupsThem) {
+    const AnsiString amy2 = TbPup->AddPupil("Amy", "Pond");
+    AddInvoice(Amy, 0, jan1, Currency(100));
+    AddInvoice(Amy, 4, jan31, Currency(-20)); // a refund is one payment with its own amount
+    AddInvoice(amy2, 1, EncodeDate(2024, 1, 15), Currency(50));
+    AddInvoice(Ben, 0, EncodeDate(2024, 2, 1), Currency(70)); // after the period
+    Franchise(7, jan1, 60);
+    Franchise(7, jan31, 60);
+    Franchise(8, EncodeDate(2024, 1, 10), 45);
+
+    TFSummary w(nullptr);
+    w.ePeriod->ChangePeriod(TPeriod{jan1, jan31});
+    w.Show();
+    ProcessPendingEvents();
+    picture::SaveGallery(*GrabControl(&w), "payments-summary");
+    ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
+    money_test::CopyToSqlite(lite, "Invoices", {"SID", "PupSID", "Amount", "InvDate"}, "inv");
+    money_test::CopyToSqlite(lite, "Franchise", {"SID", "OvuID", "Amount", "FraDate"}, "fra");
+    const std::string range = " between " + std::to_string(int(jan1)) + " and " + std::to_string(int(jan31));
+
+    w.SelectBox(false);
+    std::vector<TPaySummary> pupils = w.CollectPayments();
+    ASSERT_EQ(pupils.size(), 2u) << "two pupils of one name stay two payers";
+    EXPECT_EQ(pupils[0].PayName, "Amy Pond");
+    EXPECT_EQ(pupils[1].PayName, "Amy Pond");
+    std::int64_t sum = 0;
+    int count = 0;
+    for (const TPaySummary& p : pupils) sum += p.PaySum.Raw(), count += p.PayCount;
+    EXPECT_EQ(sum, money_test::SqliteNumber(lite, "select sum(Amount) from inv where InvDate" + range));
+    EXPECT_EQ(count, money_test::SqliteNumber(lite, "select count(*) from inv where InvDate" + range));
+
+    w.SelectBox(true);
+    std::vector<TPaySummary> instructors = w.CollectPayments();
+    ASSERT_EQ(instructors.size(), 2u);
+    EXPECT_EQ(instructors[0].PayName, "Bob Baker");
+    EXPECT_EQ(instructors[0].PayCount, 2) << "1 and 31 January both count";
+    EXPECT_EQ(instructors[0].PaySum.Raw(),
+              money_test::SqliteNumber(lite, "select sum(Amount) from fra where OvuID = 7 and FraDate" + range));
+
+    TStringList head;
+    head.Add("");
+    TPrintStrings text;
+    ASSERT_TRUE(w.FillReport(head, text, ' '));
+    EXPECT_EQ(std::string(head.Strings(0)), "Instructors' Franchise Summary");
+    const std::string all = std::string(text.Text());
+    EXPECT_NE(all.find("Totals:"), std::string::npos) << all;
+    EXPECT_NE(all.find(std::string(ValToMoney(Currency(165)))), std::string::npos) << all;
+}
+
+TEST_F(PaymentsSummary, AnEmptyPeriodGivesNoResultsAndThePeriodIsRemembered) {
+    {
+        TFSummary w(nullptr);
+        w.ePeriod->ChangePeriod(TPeriod{jan1, jan31});
+        w.SelectBox(true);
+        TStringList head;
+        TPrintStrings text;
+        EXPECT_FALSE(w.FillReport(head, text, ' '));
+        EXPECT_TRUE(Boxes.Has("No results"));
+        EXPECT_EQ(text.Count(), 0);
+        Boxes.Shown.clear();
+        w.GenerateHtmlClick(false);
+        EXPECT_TRUE(Boxes.Has("No results")) << "no page without payers";
+    }
+    TFSummary again(nullptr);
+    EXPECT_EQ(again.Period().Start, jan1);
+    EXPECT_EQ(again.Period().End, jan31);
+}
+
+} // namespace
+} // namespace data_test
