@@ -1,0 +1,320 @@
+#include "platform/chart/chart.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QBuffer>
+#include <QChart>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPrinter>
+#include <QValueAxis>
+
+#include <algorithm>
+
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/clipbrd.h"
+#include "platform/vcl/graphics.h"
+#include "platform/vcl/printers.h"
+
+namespace {
+
+enum TSettingKind { skCheck, skList, skNumber };
+struct TSettingDef {
+    const char* Name;
+    TSettingKind Kind;
+    int Min, Max, Default;
+};
+// The page menu's controls in order, then those of the bar and pie pages.
+const TSettingDef Defs[] = {
+    {"Arrow", skCheck, 0, 1, 1},          {"ArrowLength", skNumber, 0, 100, 20},   {"FrameVisible", skCheck, 0, 1, 1},
+    {"MarkVisible", skCheck, 0, 1, 1},    {"MarkTransparent", skCheck, 0, 1, 0},   {"MarkStyle", skList, 0, 9, 3},
+    {"Orthogonal", skCheck, 0, 1, 0},     {"Elevation", skNumber, 0, 360, 345},   {"Perspective", skNumber, 0, 1000, 15},
+    {"Rotation", skNumber, 0, 360, 345},  {"Tilt", skNumber, 0, 360, 0},           {"GradientDirection", skList, 0, 7, 5},
+    {"SingleColor", skCheck, 0, 1, 1},    {"D3", skCheck, 0, 1, 1},                {"D3Percent", skNumber, 1, 100, 25},
+    {"D3Walls", skCheck, 0, 1, 0},        {"AxisVisible", skCheck, 0, 1, 1},       {"Dark3D", skCheck, 0, 1, 1},
+    {"Legend", skCheck, 0, 1, 1},         {"Zoom", skNumber, 0, 100, 100},         {"MaxPointsPerPage", skNumber, 0, 1000, 0},
+    {"PrinterOrientation", skList, 0, 1, 0}, {"BarStyle", skList, 0, 6, 0},        {"BarWPercent", skNumber, 1, 100, 70},
+    {"ExplodeBig", skNumber, 0, 100, 20},
+};
+constexpr int DefCount = int(std::size(Defs));
+
+int IndexOf(const AnsiString& name) {
+    for (int i = 0; i < DefCount; ++i)
+        if (name == Defs[i].Name) return i;
+    return -1;
+}
+
+QColor ToQColor(TColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+const QColor Palette[] = {QColor(255, 0, 0), QColor(0, 128, 0), QColor(255, 255, 0), QColor(0, 0, 255),
+                          QColor(255, 128, 0), QColor(128, 128, 128), QColor(255, 0, 255), QColor(0, 128, 128)};
+
+// Mark texts by the mark style (list item 1 on): value, percent, label, label percent, label value,
+// legend, percent total, label percent total, x value.
+QString MarkText(int style, const AnsiString& label, double value, double total, int index) {
+    const QString l = QString::fromLatin1(label.c_str());
+    const QString v = QString::number(value, 'f', 2);
+    const QString p = QString::number(total != 0 ? 100.0 * value / total : 0, 'f', 0) + "%";
+    switch (style) {
+    case 1: return v;
+    case 2: return p;
+    case 3: return l;
+    case 4: return l + " " + p;
+    case 5: return l + " " + v;
+    case 6: return l;
+    case 7: return p + " of " + QString::number(total, 'f', 2);
+    case 8: return l + " " + p + " of " + QString::number(total, 'f', 2);
+    case 9: return QString::number(index);
+    default: return QString();
+    }
+}
+
+std::unique_ptr<QChart> BuildChart(const TChartModel& model) {
+    const TChartSettings& s = model.Settings;
+    auto chart = std::make_unique<QChart>();
+    chart->setTitle(QString::fromLatin1(model.Title.c_str()));
+    QFont titleFont("Verdana", 11, QFont::Bold);
+    chart->setTitleFont(titleFont);
+    chart->setTitleBrush(QBrush(QColor(0, 0, 255)));
+    chart->setAnimationOptions(QChart::NoAnimation);
+    if (s.Value("GradientDirection") > 0) {
+        // Directions in list order: top-bottom, bottom-top, left-right, right-left, from the centre, from
+        // the top left, from the bottom left.
+        QLinearGradient g;
+        g.setCoordinateMode(QGradient::ObjectBoundingMode);
+        switch (s.Value("GradientDirection")) {
+        case 1: g.setStart(0, 0), g.setFinalStop(0, 1); break;
+        case 2: g.setStart(0, 1), g.setFinalStop(0, 0); break;
+        case 3: g.setStart(0, 0), g.setFinalStop(1, 0); break;
+        case 4: g.setStart(1, 0), g.setFinalStop(0, 0); break;
+        case 6: g.setStart(0, 0), g.setFinalStop(1, 1); break;
+        case 7: g.setStart(0, 1), g.setFinalStop(1, 0); break;
+        default: g.setStart(0.5, 0.5), g.setFinalStop(1, 1);
+        }
+        g.setColorAt(0, ToQColor(s.StartColor));
+        g.setColorAt(1, ToQColor(s.EndColor));
+        chart->setBackgroundBrush(QBrush(g));
+    } else {
+        chart->setBackgroundBrush(QBrush(Qt::white));
+    }
+    chart->legend()->setVisible(s.Value("Legend") != 0);
+    const auto [from, to] = model.PageRange();
+    const int markStyle = s.Value("MarkVisible") ? s.Value("MarkStyle") : 0;
+    if (s.Kind == ckPie) {
+        // Pies side by side, one per series.
+        const int n = int(model.Series.size());
+        for (int k = 0; k < n; ++k) {
+            const TChartSeries& src = model.Series[std::size_t(k)];
+            auto* pie = new QPieSeries();
+            pie->setName(QString::fromLatin1(src.Title.c_str()));
+            pie->setHorizontalPosition((k + 0.5) / std::max(1, n));
+            pie->setPieSize(0.8 / std::max(1, n) + (n == 1 ? 0.0 : 0.1));
+            double total = 0, biggest = -1;
+            int big = -1;
+            for (int i = from; i < to && i < int(src.Values.size()); ++i) {
+                total += std::abs(src.Values[std::size_t(i)]);
+                if (src.Values[std::size_t(i)] > biggest) biggest = src.Values[std::size_t(i)], big = i;
+            }
+            for (int i = from; i < to && i < int(src.Values.size()); ++i) {
+                const double v = std::abs(src.Values[std::size_t(i)]);
+                auto* slice = pie->append(QString::fromLatin1(src.Labels[std::size_t(i)].c_str()), v);
+                slice->setColor(Palette[std::size_t(i) % std::size(Palette)]);
+                if (markStyle > 0) {
+                    slice->setLabel(MarkText(markStyle, src.Labels[std::size_t(i)], v, total, i));
+                    slice->setLabelVisible(true);
+                    slice->setLabelArmLengthFactor(s.Value("ArrowLength") / 100.0);
+                }
+                if (i == big && s.Value("ExplodeBig") > 0) {
+                    slice->setExploded(true);
+                    slice->setExplodeDistanceFactor(s.Value("ExplodeBig") / 100.0);
+                }
+            }
+            chart->addSeries(pie);
+        }
+        return chart;
+    }
+    auto* bars = new QBarSeries();
+    bars->setBarWidth(s.Value("BarWPercent") / 100.0);
+    QStringList categories;
+    double low = 0, high = 0;
+    for (std::size_t k = 0; k < model.Series.size(); ++k) {
+        const TChartSeries& src = model.Series[k];
+        auto* set = new QBarSet(QString::fromLatin1(src.Title.c_str()));
+        set->setColor(Palette[k % std::size(Palette)]);
+        for (int i = from; i < to && i < int(src.Values.size()); ++i) {
+            set->append(src.Values[std::size_t(i)]);
+            low = std::min(low, src.Values[std::size_t(i)]);
+            high = std::max(high, src.Values[std::size_t(i)]);
+        }
+        bars->append(set);
+    }
+    if (!model.Series.empty())
+        for (int i = from; i < to && i < int(model.Series[0].Labels.size()); ++i)
+            categories << QString::fromLatin1(model.Series[0].Labels[std::size_t(i)].c_str());
+    if (markStyle > 0) {
+        bars->setLabelsVisible(true);
+        bars->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+        bars->setLabelsFormat("@value");
+    }
+    chart->addSeries(bars);
+    auto* x = new QBarCategoryAxis();
+    x->append(categories);
+    auto* y = new QValueAxis();
+    y->setRange(low, high == low ? low + 1 : high * 1.1);
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    bars->attachAxis(x);
+    bars->attachAxis(y);
+    x->setVisible(s.Value("AxisVisible") != 0);
+    y->setVisible(s.Value("AxisVisible") != 0);
+    return chart;
+}
+
+QImage RenderImage(const TChartModel& model, int width, int height) {
+    // The chart is drawn by widgets: the UI layer starts the application when none runs yet.
+    if (!QApplication::instance()) Clipboard()->HasFormat(CF_TEXT);
+    std::unique_ptr<QChart> chart = BuildChart(model);
+    QImage image(std::max(1, width), std::max(1, height), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    // The chart laid out at the picture's size in a scene of its own, then drawn into the picture.
+    QGraphicsScene scene;
+    QChart* item = chart.release();
+    scene.addItem(item);
+    item->setGeometry(QRectF(0, 0, width, height));
+    item->layout()->activate();
+    QCoreApplication::sendPostedEvents();
+    item->layout()->activate();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene.render(&painter, QRectF(0, 0, width, height), QRectF(0, 0, width, height));
+    return image;
+}
+
+} // namespace
+
+// ---- Settings ------------------------------------------------------------------------------------------
+
+TChartSettings::TChartSettings() {
+    for (const TSettingDef& d : Defs) fValues.push_back(d.Default);
+}
+
+int TChartSettings::Value(const AnsiString& name) const {
+    const int i = IndexOf(name);
+    return i < 0 ? 0 : fValues[std::size_t(i)];
+}
+
+void TChartSettings::SetValue(const AnsiString& name, int value) {
+    const int i = IndexOf(name);
+    if (i >= 0) fValues[std::size_t(i)] = std::clamp(value, Defs[i].Min, Defs[i].Max);
+}
+
+const std::vector<AnsiString>& TChartSettings::Names() {
+    static const std::vector<AnsiString> names = [] {
+        std::vector<AnsiString> n;
+        for (const TSettingDef& d : Defs) n.push_back(d.Name);
+        return n;
+    }();
+    return names;
+}
+
+bool TChartSettings::IsKnown(const AnsiString& name) { return IndexOf(name) >= 0; }
+
+void TChartSettings::SaveView(TStrings& lines) const {
+    for (int i = 0; i < DefCount; ++i) lines.Add(AnsiString(Defs[i].Name) + "=" + IntToStr(fValues[std::size_t(i)]));
+    lines.Add("StartColor=" + IntToStr(int(StartColor)));
+    lines.Add("EndColor=" + IntToStr(int(EndColor)));
+    lines.Add("BarPie=" + IntToStr(Kind == ckPie ? 1 : 0));
+}
+
+void TChartSettings::LoadView(const TStrings& lines) {
+    auto read = [&lines](const AnsiString& name, bool& ok) {
+        const AnsiString text = lines.Values(name);
+        int value = 0;
+        ok = TryStrToInt(text, value);
+        return value;
+    };
+    for (int i = 0; i < DefCount; ++i) {
+        bool ok = false;
+        const int v = read(Defs[i].Name, ok);
+        if (Defs[i].Kind == skNumber)
+            fValues[std::size_t(i)] = ok ? std::clamp(v, Defs[i].Min, Defs[i].Max) : Defs[i].Min + (Defs[i].Max - Defs[i].Min) / 2;
+        else
+            fValues[std::size_t(i)] = ok ? std::clamp(Defs[i].Kind == skCheck ? int(v != 0) : v, Defs[i].Min, Defs[i].Max) : 0;
+    }
+    bool ok = false;
+    int v = read("StartColor", ok);
+    StartColor = ok ? TColor(v) : TColor(16777215);
+    v = read("EndColor", ok);
+    EndColor = ok ? TColor(v) : TColor(16777215);
+    v = read("BarPie", ok);
+    Kind = ok && v == 1 ? ckPie : ckBar;
+}
+
+// ---- Model ---------------------------------------------------------------------------------------------
+
+int TChartModel::PointCount() const {
+    int n = 0;
+    for (const TChartSeries& s : Series) n = std::max(n, int(s.Values.size()));
+    return n;
+}
+
+void TChartModel::SetPointsPerPage(int points) {
+    fPointsPerPage = std::max(0, points);
+    fPage = 1;
+}
+
+int TChartModel::PageCount() const {
+    if (fPointsPerPage <= 0) return 1;
+    return std::max(1, (PointCount() + fPointsPerPage - 1) / fPointsPerPage);
+}
+
+void TChartModel::SetPage(int page) { fPage = std::clamp(page, 1, PageCount()); }
+
+std::pair<int, int> TChartModel::PageRange() const {
+    if (fPointsPerPage <= 0) return {0, PointCount()};
+    const int from = (fPage - 1) * fPointsPerPage;
+    return {from, std::min(PointCount(), from + fPointsPerPage)};
+}
+
+// ---- Output --------------------------------------------------------------------------------------------
+
+std::unique_ptr<TBitmap> RenderChart(const TChartModel& model, int width, int height) {
+    const QImage image = RenderImage(model, width, height);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    auto bmp = std::make_unique<TBitmap>();
+    bmp->LoadFromBytes(std::string(bytes.constData(), std::size_t(bytes.size())));
+    return bmp;
+}
+
+void CopyChartToClipboard(const TChartModel& model, int width, int height) {
+    Clipboard()->Assign(*RenderChart(model, width, height));
+}
+
+bool PrintChart(const TChartModel& model, bool landscape) {
+    QPrinter printer(QPrinter::HighResolution);
+    const AnsiString file = Printer()->OutputFileName();
+    if (!file.empty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromLocal8Bit(file.c_str()));
+    } else if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().isEmpty()) {
+        return false;
+    }
+    printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    const QRect page = painter.viewport();
+    const QImage image = RenderImage(model, 1000, landscape ? 700 : 1000);
+    const QImage scaled = image.scaled(page.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    painter.drawImage(0, 0, scaled);
+    painter.end();
+    return true;
+}

@@ -1,0 +1,108 @@
+// The chart layer: settings and view files (ranges, missing values, the pie tab), paging, and bar and pie
+// charts drawn to pictures on white.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../../face/picture.h"
+#include "platform/chart/chart.h"
+#include "platform/vcl/graphics.h"
+
+namespace {
+
+TChartModel CashFlowModel(int points) {
+    TChartModel m;
+    m.Title = "Cash Flow";
+    TChartSeries income{"Income", {}, {}}, expenses{"Expenses", {}, {}};
+    for (int i = 0; i < points; ++i) {
+        const AnsiString label = "0" + std::to_string(i + 1) + "/03";
+        income.Labels.push_back(label);
+        expenses.Labels.push_back(label);
+        income.Values.push_back(20.0 + 10 * (i % 4));
+        expenses.Values.push_back(i % 3 == 0 ? 12.5 : 0);
+    }
+    m.Series = {income, expenses};
+    return m;
+}
+
+TEST(ChartSettings, ViewFilesKeepRangesAndFillWhatIsMissing) {
+    TChartSettings s;
+    EXPECT_EQ(s.Value("Zoom"), 100);
+    EXPECT_EQ(s.Value("MarkStyle"), 3) << "\"Label\"";
+    s.SetValue("Zoom", 250);
+    EXPECT_EQ(s.Value("Zoom"), 100) << "clamped";
+    s.Kind = ckPie;
+    TStringList saved;
+    s.SaveView(saved);
+    EXPECT_EQ(std::string(saved.Strings(0)), "Arrow=1");
+    EXPECT_EQ(std::string(saved.Strings(saved.Count() - 1)), "BarPie=1");
+
+    struct TCase {
+        const char* line;
+        const char* name;
+        int expected;
+    } cases[] = {
+        {"", "Zoom", 50},            // missing number: the middle of 0..100
+        {"Zoom=250", "Zoom", 100},   // out of range: clamped
+        {"Zoom=x", "Zoom", 50},      // not a number
+        {"", "Elevation", 180},      // the middle of 0..360
+        {"Legend=7", "Legend", 1},   // a check is ticked for any number but 0
+        {"", "Legend", 0},           // a missing check is not ticked
+        {"D3Percent=0", "D3Percent", 1},
+    };
+    for (const TCase& c : cases) {
+        TStringList lines;
+        if (*c.line) lines.Add(c.line);
+        TChartSettings loaded;
+        loaded.LoadView(lines);
+        EXPECT_EQ(loaded.Value(c.name), c.expected) << c.line << " " << c.name;
+    }
+    TChartSettings back;
+    back.LoadView(saved);
+    EXPECT_EQ(back.Kind, ckPie) << "a view saved with the pie tab reloads as a pie";
+    EXPECT_EQ(back.StartColor, TColor(13624027));
+    TStringList empty;
+    back.LoadView(empty);
+    EXPECT_EQ(back.StartColor, TColor(16777215));
+    EXPECT_EQ(back.Kind, ckBar);
+}
+
+TEST(ChartModel, PagesSplitThePoints) {
+    TChartModel m = CashFlowModel(25);
+    EXPECT_EQ(m.PageCount(), 1);
+    m.SetPointsPerPage(10);
+    EXPECT_EQ(m.PageCount(), 3);
+    EXPECT_EQ(m.PageRange(), (std::pair<int, int>{0, 10}));
+    m.SetPage(3);
+    EXPECT_EQ(m.PageRange(), (std::pair<int, int>{20, 25}));
+    m.SetPage(9);
+    EXPECT_EQ(m.Page(), 3);
+    m.SetPointsPerPage(0);
+    EXPECT_EQ(m.Page(), 1);
+    EXPECT_EQ(m.PageCount(), 1);
+}
+
+TEST(ChartRender, BarAndPieChartsAreDrawnOnWhite) {
+    TChartModel m = CashFlowModel(7);
+    for (int style : {1, 3, 7}) {
+        m.Settings.SetValue("MarkStyle", style);
+        for (TChartKind kind : {ckBar, ckPie}) {
+            m.Settings.Kind = kind;
+            m.Settings.SetValue("GradientDirection", 0);
+            std::unique_ptr<TBitmap> bmp = RenderChart(m, 640, 400);
+            ASSERT_EQ(bmp->Width(), 640);
+            EXPECT_EQ(picture::At(*bmp, 2, 2), TColor(0xFFFFFF)) << "white background";
+            // Something other than white is drawn in the middle of the picture.
+            int coloured = 0;
+            for (int y = 40; y < 380; y += 4)
+                for (int x = 40; x < 600; x += 4)
+                    if (picture::At(*bmp, x, y) != TColor(0xFFFFFF)) ++coloured;
+            EXPECT_GT(coloured, 100);
+            picture::SaveGallery(*bmp, std::string("chart-") + (kind == ckBar ? "bar" : "pie") + "-marks" +
+                                           std::to_string(style));
+        }
+    }
+}
+
+} // namespace
