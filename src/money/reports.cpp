@@ -2,6 +2,7 @@
 
 #include "money/balancesheet.h"
 #include "money/cashflow.h"
+#include "money/chartform.h"
 #include "money/feessummary.h"
 #include "money/summary.h"
 #include "shell/reports_seam.h"
@@ -13,6 +14,10 @@ public:
     void ShowCashFlow() override { ::ShowCashFlow(); }
     void ShowPaymentsReport(const AnsiString& pupKey, const TPeriod* period) override {
         ::ShowPaymentsReport(pupKey, period);
+    }
+    void ShowChart(const AnsiString& title, TDataSet* data, const AnsiString& labels, const AnsiString& series2,
+                   const AnsiString& series1) override {
+        ::ShowChart(title, data, labels, series2, series1);
     }
     void ShowPaymentsSummary() override { ::ShowPaymentsSummary(); }
     void ShowBalanceSheet(const AnsiString& pupKey, int mode) override { ::ShowBalanceSheet(pupKey, mode); }

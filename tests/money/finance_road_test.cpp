@@ -21,6 +21,7 @@
 #include "money/balancesheet.h"
 #include "money/cashflow.h"
 #include "money/cashflowgenerate.h"
+#include "money/chartform.h"
 #include "money/invoicenew.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/vcl/printers.h"
@@ -140,6 +141,19 @@ void Drive(TRoad& road, const std::string& home) {
     road.Note("options: " + opts + " unfiltered " + std::to_string(flow->FlowQuery->Table()->RecordCount()) + " where " + std::string(flow->FlowFilter->GetWhere()));
     road.Note("cash flow totals: " + std::string(flow->TotalBalanceText()));
     road.Picture("road-cashflow", flow);
+    // Chart: income and expenses by date.
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* chart = dynamic_cast<TFChartForm*>(form);
+        std::string series;
+        if (chart)
+            for (const TChartSeries& s : chart->Model.Series)
+                series += std::string(s.Title) + " " + std::to_string(s.Values.size()) + "; ";
+        road.Note("chart: " + series);
+        form->SetBounds(0, 0, 1021, 563);
+        road.Picture("road-cashflow-chart", form);
+        form->SetModalResult(mrOk);
+    });
+    flow->bChart->Click();
     PrintToPdf(flow, home + "cashflow.pdf");
     flow->Close();
     delete flow;
@@ -212,6 +226,7 @@ TEST(FinanceRoad, CashFlowAndBalanceSheetArePrintedWithSQLitesFigures) {
     ASSERT_EQ(flow.size(), 3u) << all;
     EXPECT_EQ(After(all, "cash flow totals: "), flow[2]) << all;
     EXPECT_NE(After(all, "cash flow rows: ").find("Cash Invoice"), std::string::npos) << all;
+    EXPECT_EQ(After(all, "chart: "), "Income 3; Expenses 3; ") << all;
     const std::string flowPdf = RunTool("pdftotext -layout '" + home + "cashflow.pdf' -");
     for (const std::string& figure : flow) EXPECT_NE(flowPdf.find(Utf8(figure)), std::string::npos) << figure << "\n" << flowPdf;
     EXPECT_NE(flowPdf.find("Totals:"), std::string::npos) << flowPdf;

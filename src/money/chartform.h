@@ -1,0 +1,59 @@
+#pragma once
+// The chart window: up to two value columns of a dataset drawn as bars or pies, one point per row, labelled
+// by a third column, with the appearance settings, paging, chart view files, a picture file, the clipboard
+// and the printer.
+
+#include "platform/chart/chart.h"
+#include "shell/basewincpp.h"
+
+class TCheckBox;
+class TComboBox;
+class TDataSet;
+class TDlgBar;
+class TEdit;
+class TfcButton;
+class TfcLink;
+class TLabel;
+class TPaintBox;
+
+class TFChartForm : public TFBaseWinCpp {
+public:
+    explicit TFChartForm(TComponent* owner);
+    ~TFChartForm() override;
+
+    // Normalises a series specification: "" becomes "|", a text without "|" gets "|" and itself, and a
+    // "MthNum" column is dropped.
+    static AnsiString NormaliseSpec(const AnsiString& spec);
+    bool Setup(const AnsiString& title, TDataSet* data, const AnsiString& series2, const AnsiString& series1,
+               const AnsiString& labels);
+    // Reads the points of both series from the dataset in the chosen kind; false (no series) when a column
+    // is missing.
+    bool BuildSeries(int kind);
+    void UpdatePageInfo();
+    void SaveView(const AnsiString& file);
+    bool LoadView(const AnsiString& file);
+    // The chart drawn as the window shows it.
+    std::unique_ptr<TBitmap> Picture();
+
+    TChartModel Model;
+    TDataSet* Data = nullptr;
+    AnsiString LabelsSpec, Series1Spec, Series2Spec;
+
+    TDlgBar* Head1 = nullptr;
+    TPaintBox* Chart = nullptr;
+    TfcButton *TabBar = nullptr, *TabPie = nullptr;
+    TCheckBox *MarkVisible = nullptr, *Legend = nullptr, *AxisVisible = nullptr;
+    TComboBox *MarkStyle = nullptr, *GradientDirection = nullptr;
+    TEdit* MaxPointsPerPage = nullptr;
+    TfcButton *NavFirst = nullptr, *NavPrev = nullptr, *NavNext = nullptr, *NavLast = nullptr;
+    TLabel* PageNums = nullptr;
+    TfcLink *SaveAs = nullptr, *CopyBitmap = nullptr, *bPrint = nullptr, *bSaveView = nullptr, *LoadViewLink = nullptr;
+
+private:
+    void ShowSettings();
+    void Redraw();
+    std::unique_ptr<TBitmap> fShown;
+};
+
+void ShowChart(const AnsiString& title, TDataSet* data, const AnsiString& labels, const AnsiString& series2,
+               const AnsiString& series1);
