@@ -76,9 +76,10 @@ bool WriteAll(THandle h, const AnsiString& text) {
     return FileWrite(h, text.data(), static_cast<Cardinal>(text.size())) == static_cast<Integer>(text.size());
 }
 
-// Writes through to the disk before the handle is closed.
+// Writes through to the disk before the handle is closed: the bytes and the file's size (its times may
+// follow later).
 bool WriteThrough(THandle h, const AnsiString& text) {
-    return WriteAll(h, text) && FileFlush(h);
+    return WriteAll(h, text) && FileFlushData(h);
 }
 
 bool ReadAll(THandle h, AnsiString& text, const char* sizeCode, const char* readCode,

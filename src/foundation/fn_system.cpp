@@ -3,7 +3,6 @@
 
 #include "foundation/fn_system.h"
 
-#include <pwd.h>
 #include <spawn.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
@@ -178,8 +177,7 @@ AnsiString ComputerName() {
 }
 
 AnsiString UserName() {
-    const passwd* pw = getpwuid(geteuid());
-    std::string name = pw && pw->pw_name ? pw->pw_name : "";
+    std::string name = AccountName();
     if (name.empty()) {
         const char* env = std::getenv("USER");
         name = env ? env : "";

@@ -220,8 +220,10 @@ bool OSFileSetSize(Integer handle, Int64 size) {
     return WriteAllowed(TOSWriteKind::SetSize, handle) && FileSetSize(handle, size);
 }
 
+// The file's data and what reading it back needs (its size) reach the disk; its times may follow later,
+// which spares the file system's journal a commit when a write only replaced bytes in place.
 bool OSFileFlush(Integer handle) {
-    return WriteAllowed(TOSWriteKind::Flush, handle) && FileFlush(handle);
+    return WriteAllowed(TOSWriteKind::Flush, handle) && FileFlushData(handle);
 }
 
 void OSListFiles(TStrings& list, const AnsiString& pattern, bool withExtension) {

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <pwd.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "engine/storage/engine_errors.h"
 #include "platform/rtl/ansi.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/home.h"
 
 // --- Critical sections and events -------------------------------------------------------------------
 
@@ -105,8 +105,7 @@ Cardinal OSGetThreadID() {
 }
 
 AnsiString OSGetUserName() {
-    passwd* entry = getpwuid(geteuid());
-    return entry ? AnsiString(entry->pw_name).substr(0, 255) : AnsiString();
+    return AnsiString(AccountName()).substr(0, 255);
 }
 
 // --- Errors ----------------------------------------------------------------------------------------

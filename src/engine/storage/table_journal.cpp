@@ -401,9 +401,15 @@ void TTableJournal::FinishCommit() {
 
 // The end of a commit whose writes reached the files: the journal is emptied.
 void TTableJournal::EndCommit() {
-    if (fFlushOS)
+    if (fFlushOS) {
+        // Only the files this commit wrote need to reach the disk before the journal goes: a flush of
+        // an untouched file (the blob file of most commits) costs a wait on the disk for nothing.
+        std::array<bool, 3> written = fWrittenAhead;
+        for (const TEntry& e : fEntries)
+            written[std::size_t(e.Kind)] = true;
         for (Integer kind = 0; kind < 3; ++kind)
-            if (FileOfKind(kind)) FileOfKind(kind)->Flush();
+            if (written[std::size_t(kind)] && FileOfKind(kind)) FileOfKind(kind)->Flush();
+    }
     EmptyJournal();
     for (Integer kind = 0; kind < 3; ++kind)
         if (fHeaderTaken[std::size_t(kind)] && FileOfKind(kind)) FileOfKind(kind)->NoteDiskBlocks();

@@ -1,6 +1,7 @@
 #include "platform/rtl/home.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include <pwd.h>
@@ -19,6 +20,20 @@ std::string UserHomeFolder() {
 }
 
 } // namespace
+
+std::string AccountName() {
+    static std::mutex guard;
+    static uid_t cachedFor = uid_t(-1);
+    static std::string cached;
+    const uid_t user = ::geteuid();
+    std::lock_guard<std::mutex> lock(guard);
+    if (user != cachedFor) {
+        const passwd* pw = ::getpwuid(user);
+        cached = pw && pw->pw_name ? pw->pw_name : "";
+        cachedFor = user;
+    }
+    return cached;
+}
 
 AnsiString ProgramHome() {
     const char* env = std::getenv("TARVELIX_HOME");

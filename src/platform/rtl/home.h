@@ -10,3 +10,7 @@ AnsiString ProgramHome();
 // The running executable's full name, and its folder with a trailing '/'.
 AnsiString ProgramFileName();
 AnsiString ProgramDir();
+// The name of the account the program runs as (its effective user id), empty when the system knows none.
+// Looked up once per user id: the lookup reads the system's user list, and audit records and the
+// engine's lock entries ask for it on every change.
+std::string AccountName();

@@ -822,6 +822,32 @@ TEST_F(InterruptedWrites, ForcedFlushesOrderTheSteps) {
     }
 }
 
+// A forced commit flushes the files it wrote and no other: each flush waits on the disk. A row added
+// without a note writes the data and index files, never the BLOB file.
+TEST_F(InterruptedWrites, ACommitFlushesOnlyTheFilesItWrote) {
+    TDiary diary(folder.Path());
+    diary.Use.Session->SetForceBufferFlush(true);
+    const Integer id = diary.Rows().rbegin()->first + 1;
+    std::map<std::string, int> writes, flushes;
+    OSSetWriteFailureHook([&](TOSWriteKind kind, Integer handle) {
+        char path[1024] = {};
+        (void)!::readlink(("/proc/self/fd/" + std::to_string(handle)).c_str(), path, sizeof path - 1);
+        const std::string file = std::filesystem::path(path).extension().string();
+        if (kind == TOSWriteKind::Write) ++writes[file];
+        if (kind == TOSWriteKind::Flush) ++flushes[file];
+        return true;
+    });
+    diary.Run({{TOp::Add, id, {"plain", 3, {}}}});
+    OSSetWriteFailureHook({});
+    for (const char* file : {".jnl", ".dat", ".idx"}) {
+        EXPECT_GT(writes[file], 0) << file;
+        EXPECT_GT(flushes[file], 0) << file;
+    }
+    EXPECT_EQ(writes[".blb"], 0);
+    EXPECT_EQ(flushes[".blb"], 0);
+    EXPECT_EQ(diary.Rows().at(id), (TRow{"plain", 3, {}}));
+}
+
 // The journal lives beside its table: it is renamed and deleted with it, and an exclusive user leaves
 // none behind when it closes the table.
 TEST_F(InterruptedWrites, TheJournalGoesWithItsTable) {
