@@ -11,6 +11,5 @@ AnsiString ProgramHome();
 AnsiString ProgramFileName();
 AnsiString ProgramDir();
 // The name of the account the program runs as (its effective user id), empty when the system knows none.
-// Looked up once per user id: the lookup reads the system's user list, and audit records and the
-// engine's lock entries ask for it on every change.
+// Looked up once per user id: the lookup reads the system's user list, and every audit record asks for it.
 std::string AccountName();
