@@ -89,7 +89,8 @@ TFNewOvu::~TFNewOvu() {
 
 void TFNewOvu::GlobalCounterClick(TObject* sender) {
     if (InstructorInstallation()) {
-        (GetINOP(::GlobalCounter) ? GlobalCounter : LocalCounter)->SetSelected(true);
+        GlobalCounter->SetSelected(GetINOP(::GlobalCounter));
+        LocalCounter->SetSelected(!GetINOP(::GlobalCounter));
         return;
     }
     SetINOP(::GlobalCounter, sender == GlobalCounter);
@@ -137,16 +138,7 @@ void TFNewOvu::BtnOKClick(TObject*) {
 }
 
 void TFNewOvu::ResetIDClick(TObject*) {
-    if (!Ask(Format("The first %d numbers are reserved for instructors who do not use Ruvo.\r\rIf you reset temporary "
-                    "ID counter, the current diaries can clash with the diaries you created earlier.\r\rIt is not "
-                    "recommended to reset temporary ID counter unless the ID has reached number %d and you want to "
-                    "start a completely new diary.",
-                    {2000, 2000})))
-        return;
-    if (DataNetNeighbour().SWB_GetDummy(-1, AnsiString()) == 1)
-        Inform("Counter has been successfully reset");
-    else
-        Warning("Error contacting Diary Switchboard Server. Please try again.");
+    people_detail::ResetGlobalCounter();
 }
 
 bool InsertNewOvu() {

@@ -2,10 +2,12 @@
 
 #include "data/dat_fields.h"
 #include "data/dm_data.h"
+#include "data/net_seam.h"
 #include "face/face_theme.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_ui.h"
 #include "foundation/thumbs.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/extctrls.h"
 
@@ -33,6 +35,19 @@ AnsiString OrderedName(const AnsiString& name1, const AnsiString& name2) {
 
 bool WarningYNHeading(const AnsiString& heading, const AnsiString& text) {
     return WarningYN(heading + "\x01" + text);
+}
+
+void ResetGlobalCounter() {
+    if (!Ask(Format("The first %d numbers are reserved for instructors who do not use Ruvo.\r\rIf you reset temporary "
+                    "ID counter, the current diaries can clash with the diaries you created earlier.\r\rIt is not "
+                    "recommended to reset temporary ID counter unless the ID has reached number %d and you want to "
+                    "start a completely new diary.",
+                    {2000, 2000})))
+        return;
+    if (DataNetNeighbour().SWB_GetDummy(-1, AnsiString()) == 1)
+        Inform("Counter has been successfully reset");
+    else
+        Warning("Error contacting Diary Switchboard Server. Please try again.");
 }
 
 } // namespace people_detail

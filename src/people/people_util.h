@@ -55,5 +55,8 @@ bool ShowPictureFile(const AnsiString& fileName, TImage* image, int width);
 AnsiString OrderedName(const AnsiString& name1, const AnsiString& name2);
 // A warning question with its own heading; true for Yes.
 bool WarningYNHeading(const AnsiString& heading, const AnsiString& text);
+// Asks, then has the Switchboard reset the global counter of temporary instructor numbers, and says how
+// it went.
+void ResetGlobalCounter();
 
 } // namespace people_detail

@@ -5,6 +5,10 @@
 #include "face/fcmemo.h"
 #include "data/dm_diary.h"
 #include "data/dm_tabfun.h"
+#include "data/dat.h"
+#include "data/netrec_copy.h"
+#include "face/datctrl.h"
+#include "shell/cc_users.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_folio.h"
 #include "face/fcctrl_labels.h"
@@ -19,6 +23,7 @@
 #include "people/people_util.h"
 #include "people/pickovu.h"
 #include "platform/rtl/dateutils.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/extctrls.h"
 #include "shell/diary_seam.h"
@@ -53,6 +58,8 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     fCardWasOpen = MainRequest(41, 0) != 0;
     SetHelpTopic("Q_2200-Profile_Instructor.htm");
     lID->SetCaption("Instructor No.");
+    // The longer caption takes room from the number, which stays short.
+    eID->SetBounds(732, 74, 76, 22);
     eID->SetDataField("OvuID");
     TStringList menu;
     for (const char* page : {"Help", "Allocated pupils", "Edit"}) menu.Add(page);
@@ -146,6 +153,39 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     NotyOvu->SetCaption("Notify instructor by e-mail");
     NotyOvu->SetSelected(Lif && Lif->rBool(Name(), "NotyOvu", false));
     ShowCounter();
+    GlobalCounter->OnClick = [this](TObject* s) { GlobalCounterClick(s); };
+    LocalCounter->OnClick = [this](TObject* s) { GlobalCounterClick(s); };
+    ResetID->OnClick = [this](TObject* s) { ResetIDClick(s); };
+
+    BatchTable1 = new TBatchTable(this);
+    BatchTable1->SetName("BatchTable1");
+    BatchTable1->OnConditions = [this](TDataSet* d, bool& accept) { BatchTable1Conditions(d, accept); };
+    BatchTable1->OnProcess = [this](TDataSet* d) { BatchTable1Process(d); };
+
+    // A running Switchboard operation holds the form where it is.
+    const auto refusePage = [this](TObject*, int, int, bool& allow) {
+        if (ActionsSuspended()) allow = false;
+    };
+    Folio1->BeforePageChange = [this, refusePage, chained = Folio1->BeforePageChange](TObject* s, int o, int n, bool& allow) {
+        refusePage(s, o, n, allow);
+        if (allow && chained) chained(s, o, n, allow);
+    };
+    InternalLinks->BeforePageChange = [this, refusePage, chained = InternalLinks->BeforePageChange](TObject* s, int o, int n,
+                                                                                                   bool& allow) {
+        refusePage(s, o, n, allow);
+        if (allow && chained) chained(s, o, n, allow);
+    };
+    Navig->BeforeAct = [this, chained = Navig->BeforeAct](TControl* button, bool& allow) {
+        if (ActionsSuspended()) allow = false;
+        if (allow && chained) chained(button, allow);
+    };
+    OnCloseQuery = [this, chained = OnCloseQuery](TObject* s, bool& canClose) {
+        if (ActionsSuspended()) {
+            canClose = false;
+            return;
+        }
+        if (chained) chained(s, canClose);
+    };
     Folio1->DoControlOnPage();
 
     LeafGrid->OnDblClick = [this](TObject* s) { LeafGridDblClick(s); };
@@ -173,8 +213,29 @@ TFProfileOvu::~TFProfileOvu() {
 
 void TFProfileOvu::ShowCounter() {
     const bool global = GetINOP(::GlobalCounter);
-    (global ? GlobalCounter : LocalCounter)->SetSelected(true);
+    GlobalCounter->SetSelected(global);
+    LocalCounter->SetSelected(!global);
     ResetID->SetEnabled(global && Installation.Role == irSchool);
+}
+
+void TFProfileOvu::GlobalCounterClick(TObject* sender) {
+    // An instructor's own diary takes its numbers from the school: the choice is not its to make.
+    if (Installation.Role != irSchool) {
+        ShowCounter();
+        return;
+    }
+    const bool global = sender == GlobalCounter;
+    if (GetINOP(::GlobalCounter) != global) {
+        SetINOP(::GlobalCounter, global);
+        SaveINOP();
+    }
+    ShowCounter();
+}
+
+void TFProfileOvu::ResetIDClick(TObject*) {
+    if (!ResetID->Enabled()) return;
+    TSuspendActions suspended(this);
+    people_detail::ResetGlobalCounter();
 }
 
 bool TFProfileOvu::IsOwnInstructor() {
@@ -258,6 +319,105 @@ void TFProfileOvu::PageChanged(int newPage) {
 void TFProfileOvu::NewRecord() {
     InsertNewOvu();
     ShowCounter();
+}
+
+void TFProfileOvu::DeleteRecord() {
+    if (!TbOvu || !TDM_Base::IsDiaryOpen() || TbOvu->DataSet()->IsEmpty()) return;
+    if (DbUsers && DbUsers->rAccessDenied()) return;
+    if (TbOvu->DataSet()->RecordCount() == 1) {
+        Exclaim("This is the only instructor in the database.\rPlease do not delete.");
+        return;
+    }
+    const int number = TbOvu->OvuID->AsInteger();
+    int pupils = 0, lessons = 0, invoices = 0;
+    {
+        THourglass wait;
+        pupils = CountRecordsWhere("Pupils", "AllocOVU", IntToStr(number));
+        lessons = CountRecordsWhere("Lessons", "OvuID", IntToStr(number));
+        invoices = CountRecordsWhere("Invoices", "AllocOVU", IntToStr(number));
+    }
+    bool confirmed = false;
+    if (lessons + invoices != 0) {
+        confirmed =
+            people_detail::WarningYNHeading(
+                "Confirm operation",
+                Format("Are you sure you want to delete selected instructor from the database?!\r\rReferences found in "
+                       "the diary:\r    Pupils: %d\r    Lessons: %d\r    Invoices: %d\r\rLessons in the instructor's "
+                       "diary will also be deleted. However, the pupils - the instructor had lessons with - will remain "
+                       "but all links to their lessons will be lost. This will alter pupil's records of lessons, their "
+                       "accounts and reports.\r\rClick Yes to proceed.\rTo cancel the operation click No",
+                       {pupils, lessons, invoices})) &&
+            WarningYN("~Please Confirm Deletion");
+    } else {
+        confirmed = AskYN("The instructor has no references neither to lessons nor invoices.\rRemove from the database?");
+    }
+    if (!confirmed || !DeleteInstructor(number)) return;
+    Modified = true;
+    for (TTableBase* table : {static_cast<TTableBase*>(TbLsn), static_cast<TTableBase*>(TbGrp),
+                              static_cast<TTableBase*>(TbPup)})
+        if (table) table->Refresh();
+    TbOvu->SelectInstructor(TbOvu->DataSet()->IsEmpty() ? 0 : TbOvu->OvuID->AsInteger());
+    Inform("Instructor has been successfully deleted");
+}
+
+namespace {
+
+// Deletes the rows of the diary table that the filter keeps through the batch table; true when none is
+// left.
+bool DeleteFilteredRows(TBatchTable* batch, TTableBase* table, const AnsiString& filter) {
+    if (!table || !table->DataSet()) return false;
+    std::unique_ptr<TDataSet> rows(Dat::CloneTable(table->DataSet()));
+    if (!rows) return false;
+    rows->SetFilter(filter);
+    rows->SetFiltered(true);
+    return batch->DeleteRecords(rows.get());
+}
+
+} // namespace
+
+bool TFProfileOvu::DeleteInstructor(int ovuID) {
+    if (!TbOvu || !TbPup || !TbLsn || !TbGrp) return false;
+    fBatchKey = ovuID;
+    // One transaction over the four tables: a step that fails takes back the steps before it, so the diary
+    // never keeps an instructor without his lessons or lessons whose pupils lost their rows.
+    TDiaryTransaction transaction({TbOvu, TbPup, TbLsn, TbGrp});
+    if (!transaction.Started()) {
+        ErrorMsg(LastJixError);
+        return false;
+    }
+    bool done = false;
+    try {
+        done = DeleteFilteredRows(BatchTable1, TbGrp, Format("LsnOvuID=%d", {ovuID})) &&
+               DeleteFilteredRows(BatchTable1, TbLsn, Format("OvuID=%d", {ovuID}));
+        if (done) {
+            THourglass wait;
+            TbPup->BeginUpdate(true);
+            done = BatchTable1->ProcessRecords(TbPup->DataSet());
+            TbPup->EndUpdate(true);
+        }
+        if (done) done = TbOvu->Delete(false);
+        if (done && !transaction.Commit()) {
+            ErrorMsg(LastJixError);
+            done = false;
+        }
+    } catch (const std::exception& e) {
+        ErrorMsg(AnsiString(e.what()));
+        done = false;
+    }
+    if (!done) {
+        transaction.Rollback();
+        TbOvu->LocateOvuID(ovuID);
+    }
+    return done;
+}
+
+void TFProfileOvu::BatchTable1Conditions(TDataSet* dataSet, bool& accept) {
+    TField* alloc = dataSet->FindField("AllocOVU");
+    accept = alloc && !alloc->IsNull() && alloc->AsInteger() == fBatchKey;
+}
+
+void TFProfileOvu::BatchTable1Process(TDataSet* dataSet) {
+    dataSet->FieldByName("AllocOVU")->Clear();
 }
 
 void TFProfileOvu::SelectTheManClick(TObject*) {

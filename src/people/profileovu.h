@@ -6,6 +6,8 @@
 
 #include "people/dlgbaseprofile.h"
 
+class TBatchTable;
+class TDataSet;
 class TfcCheck;
 class TfcDbEdit;
 class TfcEdit;
@@ -22,6 +24,7 @@ public:
     void ShowImagesAfterPost() override;
     void PageChanged(int newPage) override;
     void NewRecord() override;
+    void DeleteRecord() override;
     void UpdateActionStates() override;
     void DoAfterScroll(TDataSet* dataSet) override;
 
@@ -33,6 +36,29 @@ public:
     bool IsOwnInstructor();
     // The counter radios from the network option.
     void ShowCounter();
+    // The Switchboard page: the counter choice is stored at once; the reset asks the Switchboard.
+    void GlobalCounterClick(TObject* sender);
+    void ResetIDClick(TObject* sender);
+
+    // Deletes the instructor numbered by the batch key with his lessons and their pupil rows, and puts his
+    // pupils on the waiting list: all of it or, when a step fails, none of it. True when deleted.
+    bool DeleteInstructor(int ovuID);
+    void BatchTable1Conditions(TDataSet* dataSet, bool& accept);
+    void BatchTable1Process(TDataSet* dataSet);
+
+    // While a Switchboard operation runs the form's actions are suspended: closing the form, changing a
+    // page of the pages or of the side menu and the record navigation are refused meanwhile.
+    class TSuspendActions {
+    public:
+        explicit TSuspendActions(TFProfileOvu* form) : fForm(form) { ++fForm->fSuspended; }
+        ~TSuspendActions() { --fForm->fSuspended; }
+        TSuspendActions(const TSuspendActions&) = delete;
+        TSuspendActions& operator=(const TSuspendActions&) = delete;
+
+    private:
+        TFProfileOvu* fForm;
+    };
+    bool ActionsSuspended() const { return fSuspended > 0; }
 
     TfcEdit* DS_Website = nullptr;
     TfcDbEdit* eWkHoursSta = nullptr;
@@ -42,6 +68,7 @@ public:
     TfcRadio* LocalCounter = nullptr;
     TfcLink* ResetID = nullptr;
     TfcCheck* NotyOvu = nullptr;
+    TBatchTable* BatchTable1 = nullptr;
 
     bool CardWasOpen() const { return fCardWasOpen; }
     // Set by the Switchboard page's operations: the synchronisation window to open once the profile has
@@ -52,6 +79,9 @@ public:
 private:
     bool fCardWasOpen = false;
     bool fLoading = true;
+    int fSuspended = 0;
+    // The instructor number the batch steps of a deletion work on.
+    int fBatchKey = 0;
 };
 
 // Moves the instructors table to the number (unless 0) and shows the profile on the page.

@@ -1,6 +1,9 @@
 #include "people/profilepup.h"
 
+#include "data/dat.h"
+#include "data/dat_fields.h"
 #include "data/dm_data.h"
+#include "data/dm_session.h"
 #include "engine/access/vantor_query.h"
 #include "face/fcmemo.h"
 #include "data/dm_diary.h"
@@ -24,6 +27,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/messages.h"
 #include "shell/diary_seam.h"
+#include "shell/baseprint.h"
 #include "shell/dlg_parts.h"
 #include "shell/export_seam.h"
 #include "shell/prnstr.h"
@@ -144,6 +148,49 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     AddEdit(kLicence, "ePracPass", "Practical Test Passed Date:", "PracPass", 12, 290, 140, 180);
 
     AddEdit(kMarketing, "eHAU", "How did you hear about us?", "HAU", 12, 38, 240, 180);
+    auto* editHAU = Place<TfcButton>(Folio1, this, "EditHAU", kMarketing, 440, 37, 60, 24);
+    editHAU->SetCaption("Edit");
+    editHAU->SetHint("Edit the list");
+    editHAU->OnClick = [this](TObject* s) { EditHAUClick(s); };
+    AddLabel(kMarketing, "lHAUNote", "Enter how the pupil heard about your driving school. The table below will show the "
+                                     "counts for each source", 12, 72);
+    HeardDataSource = new TDataSource(this);
+    HeardDataSource->SetName("HeardDataSource");
+    GridHAU = Place<TfcDbGrid>(Folio1, this, "GridHAU", kMarketing, 12, 100, 480, 320);
+    GridHAU->SetOptions((DefaultFcGridOptions | goRowSelect) & ~(goEditing));
+    GridHAU->SetReadOnly(true);
+    GridHAU->WZebra(true);
+    GridHAU->SetDataSource(HeardDataSource);
+    for (auto [field, title, width] : {std::tuple{"HAU", "Heard from", 294}, std::tuple{"Counts", "Counts", 140}}) {
+        TGdbColumn* column = GridHAU->Columns()->Add();
+        column->SetFieldName(field);
+        column->Title()->SetCaption(title);
+        column->SetWidth(width);
+    }
+    struct {
+        TfcToolBtn*& slot;
+        const char* name;
+        TDlgToolGlyph glyph;
+        const char* hint;
+    } chartButtons[] = {{ChartHAU, "ChartHAU", dtgChart, "Marketing Chart"},
+                        {PrintBtn2, "PrintBtn2", dtgPrint, "Print Chart"},
+                        {HtmlBtn2, "HtmlBtn2", dtgHtml, "Export Chart to HTML"},
+                        {ExportMsWord2, "ExportMsWord2", dtgWord, "Export Chart to MS Word"},
+                        {ExportMsExcel2, "ExportMsExcel2", dtgExcel, "Export Chart to MS Excel"}};
+    int buttonTop = 100;
+    for (auto& b : chartButtons) {
+        b.slot = MakeDlgToolBtn(Folio1, this, b.name, b.glyph, b.hint, 502, buttonTop);
+        b.slot->SetTag(kMarketing);
+        buttonTop += 34;
+    }
+    ChartHAU->OnClick = [this](TObject* s) { ChartHAUClick(s); };
+    // The marketing query is made on the first visit of its page.
+    Folio1->AfterPageChange = [this, chained = Folio1->AfterPageChange](TObject* s, int oldPage, int newPage) {
+        if (chained) chained(s, oldPage, newPage);
+        if (newPage == kMarketing) OpenMarketing();
+    };
+    for (TfcToolBtn* b : {PrintBtn2, HtmlBtn2, ExportMsWord2, ExportMsExcel2})
+        b->OnClick = [this](TObject* s) { ChartOutputClick(s); };
 
     // The side list of active pupils, and the name knobs.
     LeafGrid->OnDblClick = [this](TObject* s) { LeafGridDblClick(s); };
@@ -163,6 +210,8 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
 
 TFProfilePup::~TFProfilePup() {
     if (TbPup) TbPup->SetViewFlags(vfShown | 8, false);
+    HeardDataSource->SetDataSet(nullptr);
+    fMarketing.reset();
 }
 
 AnsiString TFProfilePup::AllocatedName() {
@@ -194,6 +243,16 @@ void TFProfilePup::DoAfterScroll(TDataSet* dataSet) {
 void TFProfilePup::DoAfterPost(TDataSet* dataSet) {
     TFDlgBaseProfile::DoAfterPost(dataSet);
     ShowAllocation();
+    if (fMarketing && Folio1->PageNumber() == kMarketing) {
+        THourglass wait;
+        try {
+            // The counts are a result set: run again, not re-read.
+            fMarketing->Close();
+            fMarketing->Open();
+        } catch (const std::exception& e) {
+            Application->ShowException(e);
+        }
+    }
 }
 
 bool TFProfilePup::HtmlValue(TField* field, AnsiString& value) {
@@ -207,6 +266,105 @@ bool TFProfilePup::HtmlValue(TField* field, AnsiString& value) {
 void TFProfilePup::PageChanged(int newPage) {
     TFDlgBaseProfile::PageChanged(newPage);
     if (!LeafGridDataSource->DataSet() && TDM_Base::IsDiaryOpen()) LeafGridDataSource->SetDataSet(OpenActivePupilsQuery());
+}
+
+// ---- Marketing ----
+
+namespace {
+
+constexpr const char* kMarketingSql = "SELECT\nHAU,\nCOUNT(HAU) as Counts\nFROM Pupils\nWHERE (HAU <> '')\nGROUP BY HAU\nORDER BY HAU";
+constexpr const char* kHeardCaption = "How did you hear about us?";
+
+} // namespace
+
+TDataSet* TFProfilePup::MarketingQuery() const {
+    return fMarketing.get();
+}
+
+void TFProfilePup::OpenMarketing() {
+    if (fMarketing || !TDM_Base::IsDiaryOpen() || !SESN) return;
+    THourglass wait;
+    try {
+        fMarketing.reset(Dat::QueryCreate(nullptr, TDM_Base::GetDatabaseType(), AnsiString(kMarketingSql)));
+        if (!fMarketing) return;
+        Dat::SetSessionName(MarketingQuery(), SESN->GetSessionName());
+        Dat::SetDatabaseName(MarketingQuery(), SESN->GetDatabaseName());
+        HeardDataSource->SetDataSet(MarketingQuery());
+        MarketingQuery()->Open();
+        // The columns take the widths of the page, not those of the fields' sizes.
+        if (GridHAU->Columns()->Count() == 2) {
+            (*GridHAU->Columns())[0]->SetWidth(294);
+            (*GridHAU->Columns())[1]->SetWidth(140);
+        }
+    } catch (const std::exception& e) {
+        // The page stays usable with an empty table.
+        Application->ShowException(e);
+    }
+}
+
+void TFProfilePup::ChartHAUClick(TObject*) {
+    OpenMarketing();
+    if (TDataSet* query = MarketingQuery(); query && query->Active())
+        ReportsNeighbour().ShowChart(kHeardCaption, query, "HAU", AnsiString(), "Counts");
+}
+
+void TFProfilePup::EditHAUClick(TObject*) {
+    if (auto* pick = TbPup ? dynamic_cast<TPickField*>(TbPup->DataSet()->FindField("HAU")) : nullptr) pick->EditItems();
+}
+
+void TFProfilePup::ChartOutputClick(TObject* sender) {
+    OpenMarketing();
+    ChartOutput = true;
+    try {
+        if (sender == PrintBtn2) OnePrintClick(sender);
+        else if (sender == HtmlBtn2) OneHtmlClick(sender);
+        else if (sender == ExportMsWord2) OneMswordClick(sender);
+        else if (sender == ExportMsExcel2) OneExcelClick(sender);
+    } catch (...) {
+        ChartOutput = false;
+        throw;
+    }
+    ChartOutput = false;
+}
+
+AnsiString TFProfilePup::ReportName() {
+    return ChartOutput ? AnsiString("FPrintHAU") : TFDlgBaseProfile::ReportName();
+}
+
+AnsiString TFProfilePup::PageFileName() {
+    return ChartOutput ? AnsiString("Marketing.htm") : TFDlgBaseProfile::PageFileName();
+}
+
+void TFProfilePup::ResetReport() {
+    TFDlgBaseProfile::ResetReport();
+    if (!ChartOutput) return;
+    Report.Title = "Marketing";
+    TDataSet* query = MarketingQuery();
+    Report.RecordCount = query && query->Active() ? query->RecordCount() : 0;
+    Report.HeaderFilter = ftNoFilt;
+}
+
+bool TFProfilePup::FillReport(TStrings& head, TPrintStrings& text, char separator) {
+    if (!ChartOutput) return TFDlgBaseProfile::FillReport(head, text, separator);
+    TDataSet* query = MarketingQuery();
+    if (!query || !query->Active()) return false;
+    const AnsiString format = RowFormat(separator, "%s | %s");
+    text.Add(Format(format, {AnsiString("Heard from"), AnsiString("Counts")}));
+    for (query->First(); !query->Eof(); query->Next()) {
+        text.Add(Format(format, {query->FieldByName("HAU")->AsString(), query->FieldByName("Counts")->AsString()}));
+        if (!StepProgress(1)) return false;
+    }
+    query->First();
+    return true;
+}
+
+void TFProfilePup::FillHtmlTemplate(AnsiString& page, AnsiString& link) {
+    if (!ChartOutput) {
+        TFDlgBaseProfile::FillHtmlTemplate(page, link);
+        return;
+    }
+    if (TDataSet* query = MarketingQuery(); query && query->Active()) ExportNeighbour().TableToHTML(query, page);
+    link = "Marketing";
 }
 
 void TFProfilePup::Activate() {

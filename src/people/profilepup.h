@@ -4,10 +4,15 @@
 // marketing; allocating and deallocating, deleting after counting the pupil's lessons and invoices, and
 // the pupil's reports.
 
+#include <memory>
+
 #include "people/dlgbaseprofile.h"
 #include "platform/dataset/variant.h"
 
 class TfcDbEdit;
+class TfcDbGrid;
+class TfcToolBtn;
+class TVANTORQuery;
 class TfcEditEllipsis;
 class TfcLink;
 class TfcRadio;
@@ -26,6 +31,22 @@ public:
     void DoAfterPost(TDataSet* dataSet) override;
     // The allocated instructor by name and the gearbox by its category name on the record's page.
     bool HtmlValue(TField* field, AnsiString& value) override;
+    // With chart output the reports print and export the marketing table instead of the pupil.
+    AnsiString ReportName() override;
+    AnsiString PageFileName() override;
+    void ResetReport() override;
+    bool FillReport(TStrings& head, TPrintStrings& text, char separator) override;
+    void FillHtmlTemplate(AnsiString& page, AnsiString& link) override;
+
+    // The count of pupils by how they heard of the school, made on the first visit of the marketing page.
+    void OpenMarketing();
+    TDataSet* MarketingQuery() const;
+    void ChartHAUClick(TObject* sender);
+    void EditHAUClick(TObject* sender);
+    // The chart buttons' outputs: the marketing table printed or exported.
+    void ChartOutputClick(TObject* sender);
+    // Set while a chart button's output runs: the outputs then carry the marketing table.
+    bool ChartOutput = false;
 
     // Offers the allocation of an instructor to a pupil on the waiting list, once per pupil shown.
     void OfferAllocation();
@@ -49,6 +70,13 @@ public:
     TfcRadio* GearAuto = nullptr;
     TfcLink* FindOvuBtn = nullptr;
     TfcLink* DeallocateOvu = nullptr;
+    TDataSource* HeardDataSource = nullptr;
+    TfcDbGrid* GridHAU = nullptr;
+    TfcToolBtn* ChartHAU = nullptr;
+    TfcToolBtn* PrintBtn2 = nullptr;
+    TfcToolBtn* HtmlBtn2 = nullptr;
+    TfcToolBtn* ExportMsWord2 = nullptr;
+    TfcToolBtn* ExportMsExcel2 = nullptr;
     // How many times the allocation was offered (for the record of a run).
     int AllocationOffers = 0;
 
@@ -61,6 +89,7 @@ private:
     // The pupil whose allocation was offered last: activations for that pupil offer nothing more.
     AnsiString fOfferedFor;
     bool fOffering = false;
+    std::unique_ptr<TVANTORQuery> fMarketing;
 };
 
 // Moves the pupils table to the key (unless empty) and shows the profile on the page.
