@@ -12,6 +12,7 @@
 
 #include "app/program_modules.h"
 #include "../data/road_fixture.h"
+#include "data/dm_data.h"
 #include "data/dm_tabfun.h"
 #include "diary/diary.h"
 #include "diary/diary_neighbour.h"
@@ -173,6 +174,41 @@ void Drive(TRoad& road) {
         Picture(road, card, "road-card-pupil");
     }
     Picture(road, FMain, "road-people-main");
+
+    // Anna's profile on the Marketing page: her source typed and saved, the counts follow.
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* profile = dynamic_cast<TFProfilePup*>(form);
+        if (!profile) return form->SetModalResult(mrCancel);
+        profile->Folio1->MovePages(5);
+        TbPup->Edit(false);
+        TbPup->DataSet()->FieldByName("HAU")->SetAsString("Web");
+        TbPup->Post(false);
+        TDataSet* counts = profile->MarketingQuery();
+        road.Note("marketing: " + (counts && counts->Active() && !counts->IsEmpty()
+                                       ? std::string(counts->FieldByName("HAU")->AsString()) + "=" +
+                                             std::string(counts->FieldByName("Counts")->AsString())
+                                       : std::string("none")));
+        Picture(road, profile, "road-pupil-marketing");
+        profile->BtnOK->Click();
+    });
+    road.Click("Pup_Edit1");
+
+    // Carl's profile: deleting him asks twice (he has Anna's lesson), then takes his lesson with him.
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* profile = dynamic_cast<TFProfileOvu*>(form);
+        if (!profile) return form->SetModalResult(mrCancel);
+        road.Box(mrYes);
+        road.Box(mrYes);
+        road.Box(mrOk);
+        profile->DelRec->Click();
+        road.Note("after delete: " + std::to_string(TbOvu->OvuID->AsInteger()));
+        Picture(road, profile, "road-instructor-deleted");
+        profile->BtnOK->Click();
+    });
+    road.Click("Instr_Edit1");
+    road.Note("carl's lessons: " + std::to_string(CountRecordsWhere("Lessons", "OvuID", "2")) + ", current " +
+              std::to_string(TbOvu->CurrentOvuID()));
+    road.State("deleted");
 }
 
 std::vector<std::string> RunProgram(const std::string& home) {
@@ -217,12 +253,16 @@ TEST(PeopleRoad, ANewUserAddsAPupilAndAnInstructorAndSeesThemOnTheCards) {
           "saved: 1 Park Road; 07700 900123; avail 133", "picker row: Anna Smith, 1 Park Road, 07700 900123",
           "new instructor: Add new instructor", "instructor saved: Carl LS1,LS2, current 2", "allocated: Carl Cole", "deallocated: []",
           "still there: yes", "cards: instructor pupil", "instructor card: Carl Cole; LS1,LS2,",
-          "pupil card: Anna Smith; 1 Park Road", "exit: 0"})
+          "pupil card: Anna Smith; 1 Park Road", "marketing: Web=1", "after delete: 1", "carl's lessons: 0, current 1",
+          "exit: 0"})
         EXPECT_TRUE(has(line)) << line << "\n" << all;
     EXPECT_NE(all.find("instructor profile: Instructor Profile Carl"), std::string::npos) << all;
     EXPECT_NE(all.find("] Anna Smith (M) 07700 900123 (H) 0113 496 0000"), std::string::npos) << "the pupil bar\n" << all;
     EXPECT_NE(all.find("box: Are you sure you want to clear allocated instructor"), std::string::npos) << all;
     EXPECT_NE(all.find("box: No lessons found for the selected pupil."), std::string::npos) << all;
+    EXPECT_NE(all.find("box: Are you sure you want to delete selected instructor from the database?!"), std::string::npos)
+        << all;
+    EXPECT_NE(all.find("box: Instructor has been successfully deleted"), std::string::npos) << all;
     EXPECT_EQ(all.find("unexpected"), std::string::npos) << all;
     EXPECT_EQ(all.find("unanswered"), std::string::npos) << all;
     EXPECT_EQ(all.find("no menu item"), std::string::npos) << all;
