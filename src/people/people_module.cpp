@@ -1,4 +1,5 @@
 #include "people/people_module.h"
+#include "people/thelist.h"
 
 #include "data/dm_data.h"
 #include "data/dm_tabfun.h"
@@ -56,6 +57,18 @@ void TPeopleModule::InsertNewOvu() {
 
 void TPeopleModule::InsertNewPupil() {
     ::InsertNewPupil();
+}
+
+void TPeopleModule::ShowTheList(int page) {
+    ::ShowTheList(page);
+}
+
+bool TPeopleModule::FindTheList() {
+    return ::FindTheList() != nullptr;
+}
+
+TCustomForm* TPeopleModule::TheListForm() {
+    return ::FindTheList();
 }
 
 int TPeopleModule::CurrentOvuID() {

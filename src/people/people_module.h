@@ -9,6 +9,9 @@ class TFAvatarPup;
 
 class TPeopleModule : public TPeopleNeighbour {
 public:
+    void ShowTheList(int page) override;
+    bool FindTheList() override;
+    TCustomForm* TheListForm() override;
     bool PickOvuID(int& ovu) override;
     bool PickPupilSID(AnsiString& pupil) override;
     bool PickOvuEdit(TfcEditEllipsis* edit) override;

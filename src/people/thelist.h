@@ -1,0 +1,75 @@
+#pragma once
+// The filtered lists window ("Filter List"): a narrow tool window beside the main window listing, on four
+// pages, all instructors, the lessons of the instructor selected there, all pupils and the lesson rows of
+// the pupil selected there, each list the filter module's own (DMF). A double click makes an instructor
+// current or jumps the week diary to a lesson, a pupil dragged from it onto the week is booked there, and
+// the main window's pupil commands act on the pupil selected in it.
+
+#include <array>
+
+#include "shell/codeprint.h"
+
+class TfcButton;
+class TfcDbGrid;
+class TfcEdit;
+class TFolio;
+class TImage;
+class TPanel;
+struct TBooking;
+
+class TFTheList : public TFCodePrint {
+public:
+    explicit TFTheList(TComponent* owner);
+    ~TFTheList() override;
+
+    void AlignToScreen() override;
+    void Dispatch(TMessage& message) override;
+
+    // The main window's list commands (0x7408): the answer of the command.
+    intptr_t OnListCommand(int command);
+    // The diary's drag requests (0x7407): 1 over a cell (accepted), 2 the pupil written into the booking.
+    intptr_t OnDiaryDrag(int request, TBooking* booking);
+
+    void Folio1AfterPageChange(int newPage);
+    void GridDblClick(TObject* sender);
+    void GridMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    void GridDragOver(TObject* sender, TObject* source, int x, int y, TDragState state, bool& accept);
+    void bAvatarClick(TObject* sender);
+    // Clears the page's filter and its mark.
+    void ClearPageFilter(int page);
+    // Column 0 takes the name order fields again.
+    void ApplyNameOrderColumn();
+    // The filter marks of pages 0 to 2 from the filter module.
+    void ShowFilterMarks();
+    // The page's locator empty text: "Search" on the people pages, "All lessons of " and the name of the
+    // person selected on the matching people page on the lesson pages.
+    AnsiString LocatorLabel(int page);
+    static AnsiString FirstColumnFields(int page);
+
+    // A pupil's lesson row whose lesson is missing is written back as a lesson from the copy the row
+    // holds; true when the lesson exists afterwards. Refused without edit rights.
+    bool RestoreMissingLesson();
+
+    TFolio* Folio1 = nullptr;
+    std::array<TImage*, 4> FilterMarks{};
+    TPanel* Panel2 = nullptr;
+    TfcButton* bMenu = nullptr;
+    TfcButton* bPrint = nullptr;
+    TfcButton* bAvatar = nullptr;
+    TfcButton* HelpTopic = nullptr;
+    TPanel* Panel1 = nullptr;
+    TfcEdit* Locator = nullptr;
+    TfcDbGrid* Grid = nullptr;
+    // How many times a page's set-up ran (a page selected again runs nothing).
+    int PageSetUps = 0;
+
+private:
+    // The page's list opened (the lesson pages open theirs) and the diary's tables marked as shown.
+    void SetUpPage(int page);
+    bool fLoading = true;
+};
+
+// The window of the main window when it is open.
+TFTheList* FindTheList();
+// Finds or makes the window, selects the page, shows the filter marks and shows it non-modally.
+TFTheList* ShowTheList(int page);

@@ -1,0 +1,182 @@
+// The filtered lists window on a real diary: its four pages with their columns and locator texts, the
+// main window's list commands, the diary's drag requests, the card button, and a pupil's lesson row whose
+// lesson is missing: restored, refused without rights, a failed post leaving the diary where it was.
+
+#include <memory>
+
+#include "data/dat.h"
+#include "data/dm_data.h"
+#include "data/dm_filter.h"
+#include "data/dm_tabfun.h"
+#include "diary/diary.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_folio.h"
+#include "face/fcedit.h"
+#include "face/fcgrid.h"
+#include "people/people_fixture.h"
+#include "people/thelist.h"
+#include "shell/cc_users.h"
+#include "shell/diary_seam.h"
+
+namespace people_test {
+namespace {
+
+class TheList : public TPeopleTest {
+protected:
+    void SetUp() override {
+        TPeopleTest::SetUp();
+        Amy = OpenDiaryWithBob();
+        Lesson = AddLesson(EncodeDate(2025, 3, 13), 600, 90, Amy);
+        Boxes.Shown.clear();
+        DbUsers = new TDbUsers();
+    }
+    void TearDown() override {
+        if (TFTheList* list = FindTheList()) delete list;
+        delete DbUsers;
+        DbUsers = nullptr;
+        TPeopleTest::TearDown();
+    }
+    static intptr_t Command(TFTheList* list, int command) {
+        return SendMessage(list->Handle(), UM_MAINREQUEST, command, 0);
+    }
+    // The list window on the pupil's lesson rows, Amy's row current.
+    TFTheList* OnAmysLesson() {
+        TFTheList* list = ShowTheList(2);
+        EXPECT_TRUE(DMF->PupList->LocateSID(Amy));
+        list->Folio1->MovePages(3);
+        EXPECT_FALSE(DMF->PupilLessonList->DataSet()->IsEmpty());
+        return list;
+    }
+    // Deletes the Lessons row only, as a lost lesson leaves its pupil row behind.
+    void LoseTheLesson() {
+        std::unique_ptr<TDataSet> lessons(Dat::CloneTable(TbLsn->DataSet()));
+        lessons->Open();
+        ASSERT_TRUE(lessons->Locate("SID", Variant(Lesson), TLocateOptions()));
+        lessons->Delete();
+        lessons->Close();
+        TbLsn->Refresh();
+        ASSERT_FALSE(TbLsn->LocateSID(Lesson));
+    }
+    AnsiString Amy, Lesson;
+};
+
+TEST_F(TheList, ThePagesShowTheirColumnsAndLocatorTexts) {
+    TFTheList* list = ShowTheList(2);
+    ASSERT_EQ(list, FindTheList());
+    EXPECT_EQ(list->Caption(), "Filter List");
+    EXPECT_EQ(list->Folio1->PageNumber(), 2);
+    EXPECT_EQ(list->PageSetUps, 1);
+    // Selecting the page shown runs nothing.
+    ShowTheList(2);
+    EXPECT_EQ(list->PageSetUps, 1);
+    ASSERT_TRUE(DMF->PupList->LocateSID(Amy));
+    list->Folio1->MovePages(0);
+    ASSERT_TRUE(DMF->OvuList->LocateOvuID(7));
+    struct {
+        int page;
+        const char* field0;
+        const char* title0;
+        const char* field1;
+        const char* title1;
+        const char* locator;
+        bool caret;
+    } cases[] = {
+        {0, "Name1;Name2", "Instructors", "TelM;", "Mobile", "Search", true},
+        {1, "LsnDate;", "Date", "LsnTime;LsnKind", "Time", "All lessons of Bob Baker", false},
+        {2, "Name1;Name2", "Pupils", "TelM;", "Mobile", "Search", true},
+        {3, "LsnDate;", "Date", "LsnTime;Charge", "Time/Fee", "All lessons of Amy Pond", false},
+    };
+    for (const auto& c : cases) {
+        list->Folio1->MovePages(c.page);
+        ASSERT_EQ(list->Folio1->PageNumber(), c.page);
+        EXPECT_EQ(Command(list, 8), c.page);
+        const TGdbColumns& columns = *list->Grid->Columns();
+        EXPECT_EQ(columns[0]->FieldName(), c.field0) << c.page;
+        EXPECT_EQ(columns[0]->Title()->Caption(), c.title0) << c.page;
+        EXPECT_EQ(columns[1]->FieldName(), c.field1) << c.page;
+        EXPECT_EQ(columns[1]->Title()->Caption(), c.title1) << c.page;
+        EXPECT_EQ(list->Locator->EmptyTextLabel(), c.locator) << c.page;
+        EXPECT_EQ(list->Locator->Caret() != cNoCaret, c.caret) << c.page;
+        EXPECT_EQ(list->bMenu->Caption(), c.page < 2 ? "OVU" : "Pupil") << c.page;
+        Shoot(list, "people-list-page" + std::to_string(c.page));
+    }
+    // The lesson page lists Bob's lesson.
+    list->Folio1->MovePages(1);
+    EXPECT_EQ(DMF->LessonList->DataSet()->RecordCount(), 1);
+    // The list's instructor and the name order on command.
+    EXPECT_EQ(Command(list, 1), 7);
+    DM->SetNameOrder(1);
+    list->Folio1->MovePages(2);
+    Command(list, 7);
+    EXPECT_EQ((*list->Grid->Columns())[0]->FieldName(), "Name2;Name1");
+    DM->SetNameOrder(0);
+    // The filter commands select their pages.
+    for (auto [command, page] : {std::pair{4, 0}, std::pair{6, 1}, std::pair{5, 2}}) {
+        Command(list, command);
+        EXPECT_EQ(list->Folio1->PageNumber(), page) << command;
+    }
+    // Closing frees the window.
+    list->Close();
+    ProcessPendingEvents();
+    EXPECT_EQ(FindTheList(), nullptr);
+}
+
+TEST_F(TheList, TheDiaryTakesTheListsPupilAndTheCardFollowsIt) {
+    TFTheList* list = ShowTheList(2);
+    const AnsiString ben = TbPup->AddPupil("Ben", "Bell");
+    DMF->RefreshPupList();
+    ASSERT_TRUE(DMF->PupList->LocateSID(ben));
+    EXPECT_EQ(SendMessage(list->Handle(), UM_DIARYDRAG, 1, 0), 1) << "a drop on a cell is accepted";
+    TBooking booking;
+    booking.Clear();
+    SendMessage(list->Handle(), UM_DIARYDRAG, 2, LPARAM(&booking));
+    EXPECT_EQ(booking.PupSID, ben);
+
+    // The card button shows the list's pupil, not the diary's current one.
+    People->Requests.clear();
+    list->bAvatar->Click();
+    EXPECT_EQ(People->Requests, std::vector<int>({50}));
+    EXPECT_TRUE(PeopleNeighbour().CardVisible(1));
+    list->Folio1->MovePages(0);
+    ASSERT_TRUE(DMF->OvuList->LocateOvuID(7));
+    list->bAvatar->Click();
+    EXPECT_EQ(People->Requests, std::vector<int>({50, 40}));
+    EXPECT_TRUE(PeopleNeighbour().CardVisible(0));
+}
+
+TEST_F(TheList, AMissingLessonIsRestoredFromItsPupilRowWithRights) {
+    LoseTheLesson();
+    TFTheList* list = OnAmysLesson();
+    // Without edit rights nothing is written and the diary stays.
+    DbUsers->FreeAccess = false;
+    DbUsers->CurrentLevel = ulView;
+    const TDateTime shown = Main->Grid->GetDate();
+    list->GridDblClick(list->Grid);
+    EXPECT_TRUE(Boxes.Has("Access Denied"));
+    EXPECT_FALSE(TbLsn->LocateSID(Lesson));
+    EXPECT_EQ(Main->Grid->GetDate(), shown);
+    DbUsers->FreeAccess = true;
+    DbUsers->CurrentLevel = ulAdmin;
+
+    // A post the table refuses leaves the diary where it was and writes nothing.
+    TDataSet* lessons = TbLsn->DataSet();
+    auto chained = lessons->BeforePost;
+    lessons->BeforePost = [](TDataSet*) { throw Exception("disk full"); };
+    list->GridDblClick(list->Grid);
+    lessons->BeforePost = chained;
+    EXPECT_FALSE(TbLsn->LocateSID(Lesson));
+    EXPECT_EQ(Main->Grid->GetDate(), shown);
+    EXPECT_EQ(lessons->State(), dsBrowse) << "the refused row is not left pending";
+
+    // With rights and a working table the lesson comes back from the row's copy and the diary shows it.
+    list->GridDblClick(list->Grid);
+    ASSERT_TRUE(TbLsn->LocateSID(Lesson));
+    EXPECT_EQ(TbLsn->OvuID->AsInteger(), 7);
+    EXPECT_EQ(TbLsn->LsnDate->AsDateTime(), EncodeDate(2025, 3, 13));
+    EXPECT_EQ(TbLsn->LsnTime->AsInteger(), 600);
+    EXPECT_EQ(TbLsn->Dura->AsInteger(), 90);
+    EXPECT_EQ(int(Main->Grid->GetDate()), int(EncodeDate(2025, 3, 13)));
+}
+
+} // namespace
+} // namespace people_test
