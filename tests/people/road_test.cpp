@@ -18,6 +18,7 @@
 #include "diary/diary_neighbour.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_folio.h"
+#include "face/fcedit.h"
 #include "face/fcedit_db.h"
 #include "mail/exporthtml.h"
 #include "net/net_modules.h"
@@ -29,6 +30,8 @@
 #include "people/pickpup.h"
 #include "people/profileovu.h"
 #include "people/profilepup.h"
+#include "people/thelist.h"
+#include "data/dm_filter.h"
 #include "platform/rtl/dateutils.h"
 #include "support/temp_folder.h"
 
@@ -175,6 +178,22 @@ void Drive(TRoad& road) {
     }
     Picture(road, FMain, "road-people-main");
 
+    // F4: the filter list (open from the first start unless closed) on the pupils page; Anna's lesson row
+    // jumps the diary back to her lesson.
+    if (!PeopleNeighbour().TheListForm()) road.Click("ShowFilterList1");
+    if (auto* list = dynamic_cast<TFTheList*>(PeopleNeighbour().TheListForm())) {
+        road.Note("list: " + std::string(list->Caption()) + " page " + std::to_string(list->Folio1->PageNumber()));
+        if (grid) grid->ResetDate(Day(26));
+        if (DMF->PupList && DMF->PupList->LocateSID(TbPup->SIDField->AsString())) {
+            list->Folio1->MovePages(3);
+            road.Note("list locator: " + std::string(list->Locator->EmptyTextLabel()));
+            Picture(road, list, "road-filter-list");
+            list->GridDblClick(nullptr);
+            road.Note("diary week of " + std::string(FormatDateTime("yyyy-mm-dd", grid ? grid->GetDate() : 0.0)));
+        }
+        list->Folio1->MovePages(2);
+    }
+
     // Anna's profile on the Marketing page: her source typed and saved, the counts follow.
     AnswerNextModal([&road](TCustomForm* form) {
         auto* profile = dynamic_cast<TFProfilePup*>(form);
@@ -253,7 +272,8 @@ TEST(PeopleRoad, ANewUserAddsAPupilAndAnInstructorAndSeesThemOnTheCards) {
           "saved: 1 Park Road; 07700 900123; avail 133", "picker row: Anna Smith, 1 Park Road, 07700 900123",
           "new instructor: Add new instructor", "instructor saved: Carl LS1,LS2, current 2", "allocated: Carl Cole", "deallocated: []",
           "still there: yes", "cards: instructor pupil", "instructor card: Carl Cole; LS1,LS2,",
-          "pupil card: Anna Smith; 1 Park Road", "marketing: Web=1", "after delete: 1", "carl's lessons: 0, current 1",
+          "pupil card: Anna Smith; 1 Park Road", "list: Filter List page 2", "list locator: All lessons of Anna Smith",
+          "diary week of 2025-03-12", "marketing: Web=1", "after delete: 1", "carl's lessons: 0, current 1",
           "exit: 0"})
         EXPECT_TRUE(has(line)) << line << "\n" << all;
     EXPECT_NE(all.find("instructor profile: Instructor Profile Carl"), std::string::npos) << all;
