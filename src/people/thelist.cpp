@@ -10,6 +10,8 @@
 #include "face/fcctrl_folio.h"
 #include "face/fcedit.h"
 #include "face/fcedit_db.h"
+#include "face/fcctrl_containers.h"
+#include "face/fcctrl_labels.h"
 #include "face/fcgrid.h"
 #include "foundation/fn_cursors.h"
 #include "foundation/fn_forms.h"
@@ -122,6 +124,7 @@ TFTheList::TFTheList(TComponent* owner) : TFCodePrint(owner, BsWin_ONE) {
     Locator = Place<TfcEdit>(Panel1, this, "Locator", -1, 4, 4, kWidth - 8, 22);
     Locator->SetEmptyTextLabel("Search");
 
+    BuildFilterPanel();
     Grid = Place<TfcDbGrid>(this, this, "Grid", -1, 0, 198, kWidth, 400);
     Grid->SetAlign(alClient);
     Grid->SetOptions((DefaultFcGridOptions | goRowSelect) & ~(goEditing | goAllowNewRecords | goAllowDelRecords));
@@ -212,23 +215,22 @@ void TFTheList::ShowFilterMarks() {
 void TFTheList::ClearPageFilter(int page) {
     if (!DMF) return;
     DMF->ClearFilter(page);
-    FilterMarks[size_t(page)]->SetVisible(false);
+    FilterMarks[size_t(page)]->SetVisible(DMF->IsListFiltered(page) && page != ListPupilLessons);
+    for (JEditEmptyText* box : PageBoxes(page)) box->SetText(AnsiString());
+    if (page == ListLessons) eLsn_Period->WPeriod(TPeriod{NullDate, NullDate});
 }
 
 void TFTheList::SetUpPage(int page) {
     ++PageSetUps;
     if (!DMF || !TDM_Base::IsDiaryOpen()) return;
+    // The lesson lists are details of the people lists, which live while the diary is open.
+    DMF->OpenOvuList();
+    DMF->OpenPupList();
     switch (page) {
-    case ListOvu: DMF->OpenOvuList(); break;
-    case ListLessons:
-        DMF->OpenOvuList();
-        DMF->OpenLessonList();
-        break;
-    case ListPup: DMF->OpenPupList(); break;
-    case ListPupilLessons:
-        DMF->OpenPupList();
-        DMF->OpenPupilLessonList();
-        break;
+    case ListOvu: ShowOvuFilter(); break;
+    case ListLessons: ShowLessonFilter(); break;
+    case ListPup: ShowPupFilter(); break;
+    case ListPupilLessons: ShowPupilLessons(); break;
     default: break;
     }
 }
@@ -236,6 +238,16 @@ void TFTheList::SetUpPage(int page) {
 void TFTheList::Folio1AfterPageChange(int page) {
     if (page < 0 || page > 3) return;
     Folio1->SelectLab();
+    // The filter panel shows the page; its links have nothing to do for a pupil's lessons.
+    FLeafs1->MovePages(page);
+    for (TControl* link : {static_cast<TControl*>(LFilters), static_cast<TControl*>(LSaveFilter),
+                           static_cast<TControl*>(LApplyFilter), static_cast<TControl*>(LClearAll)})
+        link->SetEnabled(page != ListPupilLessons);
+    if (page == ListPupilLessons) {
+        TStringList help;
+        help.Add(AnsiString("The lessons filter is set to pupil:|") + ListName(DMF ? DMF->PupList : nullptr));
+        hPupFilter->SetLines(help);
+    }
     SetUpPage(page);
     // The grid rebound to the page's list with the page's columns.
     Grid->SetDataSource(nullptr);

@@ -6,10 +6,20 @@
 // the main window's pupil commands act on the pupil selected in it.
 
 #include <array>
+#include <vector>
 
 #include "shell/codeprint.h"
 
+class JEditEmptyText;
 class TfcButton;
+class TfcEditEllipsis;
+class TfcEditPeriod;
+class TfcLabel;
+class TfcLink;
+class TfcParagraph;
+class TLeafs;
+class TOpenDialog;
+class TSaveDialog;
 class TfcDbGrid;
 class TfcEdit;
 class TFolio;
@@ -46,6 +56,23 @@ public:
     AnsiString LocatorLabel(int page);
     static AnsiString FirstColumnFields(int page);
 
+    // ---- The filter panel ----
+    // The boxes of the page brought in line with the filter module's filter of the page.
+    void ShowOvuFilter();
+    void ShowLessonFilter();
+    void ShowPupFilter();
+    void ShowPupilLessons();
+    // Reads the filter file, applies the page's filter, shows its boxes and mark.
+    void LoadPageFilter(const AnsiString& path, int page);
+    // A choice of a box: the page's filter applied and its mark shown when something changed.
+    void FilterBoxClick(TObject* sender);
+    void FiltersClick(TObject* sender);
+    void SaveFilterClick(TObject* sender);
+    void ApplyFilterClick(TObject* sender);
+    void LClearAllClick(TObject* sender);
+    void CloseFilterClick(TObject* sender);
+    bool FilterFolded() const;
+
     // A pupil's lesson row whose lesson is missing is written back as a lesson from the copy the row
     // holds; true when the lesson exists afterwards. Refused without edit rights.
     bool RestoreMissingLesson();
@@ -60,13 +87,32 @@ public:
     TPanel* Panel1 = nullptr;
     TfcEdit* Locator = nullptr;
     TfcDbGrid* Grid = nullptr;
+    TLeafs* FLeafs1 = nullptr;
+    TfcLabel* FilterTitle = nullptr;
+    TfcLink* LFilters = nullptr;
+    TfcLink* LSaveFilter = nullptr;
+    TfcLink* LApplyFilter = nullptr;
+    TfcLink* LClearAll = nullptr;
+    TfcEditEllipsis *eOvu_Active = nullptr, *eOvu_Grade = nullptr, *eOvu_MotoCat = nullptr,
+                    *eOvu_WorkDays = nullptr, *eOvu_CarModel = nullptr, *eOvu_WorkZip = nullptr;
+    TfcEditPeriod* eLsn_Period = nullptr;
+    TfcEditEllipsis *eLsn_Kind = nullptr, *eLsn_Status = nullptr, *eLsn_Course = nullptr;
+    TfcEditEllipsis *ePup_AllocPup = nullptr, *ePup_Waiting = nullptr, *ePup_MotoCat = nullptr,
+                    *ePup_Status = nullptr, *ePup_Course = nullptr, *ePup_PostCode = nullptr;
+    TfcParagraph* hPupFilter = nullptr;
+    TOpenDialog* OpenDlg1 = nullptr;
+    TSaveDialog* SaveDlg1 = nullptr;
     // How many times a page's set-up ran (a page selected again runs nothing).
     int PageSetUps = 0;
 
 private:
     // The page's list opened (the lesson pages open theirs) and the diary's tables marked as shown.
     void SetUpPage(int page);
+    void BuildFilterPanel();
+    // The filter boxes of a page.
+    std::vector<JEditEmptyText*> PageBoxes(int page) const;
     bool fLoading = true;
+    int fFilterHeight = 218;
 };
 
 // The window of the main window when it is open.

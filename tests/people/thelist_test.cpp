@@ -13,6 +13,11 @@
 #include "face/fcctrl_folio.h"
 #include "face/fcedit.h"
 #include "face/fcgrid.h"
+#include "foundation/fn_install.h"
+#include "foundation/fn_paths.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/extctrls.h"
 #include "people/people_fixture.h"
 #include "people/thelist.h"
 #include "shell/cc_users.h"
@@ -176,6 +181,129 @@ TEST_F(TheList, AMissingLessonIsRestoredFromItsPupilRowWithRights) {
     EXPECT_EQ(TbLsn->LsnTime->AsInteger(), 600);
     EXPECT_EQ(TbLsn->Dura->AsInteger(), 90);
     EXPECT_EQ(int(Main->Grid->GetDate()), int(EncodeDate(2025, 3, 13)));
+}
+
+} // namespace
+} // namespace people_test
+
+namespace people_test {
+namespace {
+
+class ListFilters : public TheList {
+protected:
+    // The page's box chosen from its drop list; the list's filter text afterwards.
+    std::string Choose(TFTheList* list, JEditEmptyText* box, const char* item) {
+        AnswerNextPopup(item);
+        list->FilterBoxClick(box);
+        TDataSet* ds = list->Folio1->PageNumber() == ListOvu ? DMF->OvuList->DataSet() : DMF->PupList->DataSet();
+        return std::string(ds->Filter());
+    }
+    TInstallRole fRole = Installation.Role;
+    void TearDown() override {
+        Installation.Role = fRole;
+        TheList::TearDown();
+    }
+};
+
+TEST_F(ListFilters, EachChoiceBecomesTheListsFilterAndTheBoxReadsItBack) {
+    TFTheList* list = ShowTheList(2);
+    Installation.Role = irSchool;
+    struct {
+        int page;
+        JEditEmptyText* box;
+        const char* item;
+        const char* filter;
+        const char* shown;
+    } cases[] = {
+        {0, list->eOvu_Active, "Yes", "OvuActive=1", "Active = Yes"},
+        {0, list->eOvu_Grade, "PDI", "OvuActive=1 AND Grade='PDI'",
+         "Grade = PDI"},
+        {2, list->ePup_Status, "Passed", "Status=3", "Status = Passed"},
+        {2, list->ePup_Waiting, "Yes",
+         "Status=3 AND (AllocOVU=NULL or AllocOVU=0)", "Waiting list = Yes"},
+    };
+    for (const auto& c : cases) {
+        list->Folio1->MovePages(c.page);
+        JEditEmptyText* box = c.box;
+        EXPECT_EQ(Choose(list, box, c.item), c.filter) << c.item;
+        EXPECT_EQ(box->Text(), c.shown) << c.item;
+        EXPECT_TRUE(list->FilterMarks[size_t(c.page)]->Visible()) << c.item;
+    }
+    // Ben (waiting, passed) is the one pupil the pupils page keeps.
+    const AnsiString ben = TbPup->AddPupil("Ben", "Bell");
+    ASSERT_TRUE(TbPup->LocateSID(ben) && TbPup->Edit(true));
+    TbPup->Status->SetAsInteger(3);
+    ASSERT_TRUE(TbPup->Post(true));
+    DMF->RefreshPupList();
+    DMF->ApplyPupFilter();
+    EXPECT_EQ(DMF->PupList->DataSet()->RecordCount(), 1);
+    EXPECT_EQ(DMF->GetListPupSID(), ben);
+    // The category goes to the module's record test.
+    EXPECT_EQ(Choose(list, list->ePup_MotoCat, "Automatic"), "Status=3 AND (AllocOVU=NULL or AllocOVU=0)");
+    EXPECT_EQ(DMF->PupMC, 4);
+    EXPECT_EQ(list->ePup_MotoCat->Text(), "Category = Automatic");
+    Shoot(list, "people-list-filter-pupils");
+
+    // "Clear this filter" removes one condition; "Clear all" the page's whole filter, boxes and mark.
+    EXPECT_EQ(Choose(list, list->ePup_Status, "Clear this filter"), "(AllocOVU=NULL or AllocOVU=0)");
+    EXPECT_EQ(list->ePup_Status->Text(), "");
+    list->LClearAll->Click();
+    EXPECT_EQ(std::string(DMF->PupList->DataSet()->Filter()), "");
+    EXPECT_EQ(DMF->PupMC, 0);
+    for (JEditEmptyText* box : {static_cast<JEditEmptyText*>(list->ePup_Waiting), static_cast<JEditEmptyText*>(list->ePup_MotoCat)})
+        EXPECT_EQ(box->Text(), "");
+    EXPECT_FALSE(list->FilterMarks[ListPup]->Visible());
+    // The instructors page kept its own filter.
+    EXPECT_EQ(std::string(DMF->OvuList->DataSet()->Filter()), "OvuActive=1 AND Grade='PDI'");
+}
+
+TEST_F(ListFilters, FiltersAreSavedOpenedByThePagesKindAndClearedByTheMainWindow) {
+    TFTheList* list = ShowTheList(2);
+    // Nothing to save: said, and no dialog.
+    list->LSaveFilter->Click();
+    EXPECT_TRUE(Boxes.Has("Cannot save empty filter"));
+    list->Folio1->MovePages(0);
+    Choose(list, list->eOvu_Active, "Yes");
+    AnswerNextDialog([](TCommonDialog* dialog) {
+        static_cast<TSaveDialog*>(dialog)->SetFileName(PathFilters() + "active");
+        return true;
+    });
+    list->LSaveFilter->Click();
+    EXPECT_TRUE(FileExists(PathFilters() + "active.ifilter"));
+    EXPECT_EQ(DMF->CurrentTitle[ListOvu], "active");
+    // The main window's "Clear All" empties every page.
+    SendMessage(list->Handle(), UM_MAINREQUEST, 3, 0);
+    EXPECT_EQ(std::string(DMF->OvuList->DataSet()->Filter()), "");
+    EXPECT_EQ(list->eOvu_Active->Text(), "");
+    // A pupils' file name chosen on the instructors page is read as the instructors' file.
+    AnswerNextDialog([](TCommonDialog* dialog) {
+        static_cast<TOpenDialog*>(dialog)->SetFileName(PathFilters() + "active.pfilter");
+        return true;
+    });
+    list->LApplyFilter->Click();
+    EXPECT_EQ(std::string(DMF->OvuList->DataSet()->Filter()), "OvuActive=1");
+    EXPECT_EQ(list->eOvu_Active->Text(), "Active = Yes");
+    EXPECT_TRUE(list->FilterMarks[ListOvu]->Visible());
+    // The saved filters of the page, picked from the link's list.
+    SendMessage(list->Handle(), UM_MAINREQUEST, 3, 0);
+    AnswerNextPopup("active");
+    list->LFilters->Click();
+    EXPECT_EQ(std::string(DMF->OvuList->DataSet()->Filter()), "OvuActive=1");
+    // The pupils page lists only the pupils' files: dismissed, nothing changes.
+    list->Folio1->MovePages(2);
+    AnswerNextPopup("");
+    list->LFilters->Click();
+    EXPECT_EQ(std::string(DMF->PupList->DataSet()->Filter()), "");
+}
+
+TEST_F(ListFilters, AnInstructorsCopyRefusesTheAllocationFilter) {
+    TFTheList* list = ShowTheList(2);
+    Installation.Role = irInstructor;
+    AnswerNextPopup("Yes");
+    list->FilterBoxClick(list->ePup_AllocPup);
+    EXPECT_TRUE(Boxes.Has("To use this filter, database must have at least two instructors"));
+    EXPECT_FALSE(DMF->Alloc);
+    EXPECT_EQ(list->ePup_AllocPup->Text(), "");
 }
 
 } // namespace
