@@ -1,4 +1,5 @@
 #include "money/invoice.h"
+#include "money/invoicenew.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -1214,6 +1215,7 @@ class TMoney : public TMoneyNeighbour {
 public:
     void ShowInvoice(const AnsiString& invKey) override { ::ShowInvoice(invKey); }
     void ShowPupilInvoices(const AnsiString& pupSID, int mode) override { ::ShowPupilInvoices(pupSID, mode != 0); }
+    AnsiString NewInvoice(const AnsiString& pupKey) override { return ::NewInvoice(pupKey); }
 };
 
 TMoney money;

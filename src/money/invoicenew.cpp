@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "data/dat.h"
+#include "data/dm_common.h"
 #include "data/dm_data.h"
 #include "data/dm_diary.h"
 #include "data/dm_tabfun.h"
@@ -15,8 +16,29 @@
 #include "foundation/fn_text.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
+#include "foundation/fn_dates.h"
+#include "foundation/fn_install.h"
+#include "foundation/ini.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_folio.h"
+#include "face/fcctrl_grbuttons.h"
+#include "face/fcctrl_labels.h"
+#include "face/fcedit.h"
+#include "face/fcmemo.h"
+#include "face/pops.h"
+#include "money/invoiceoffer.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/stdctrls.h"
 #include "shell/codeprint.h"
+#include "shell/diary_seam.h"
+#include "shell/dlg_base.h"
+#include "shell/dlg_parts.h"
 #include "shell/dlg_progress.h"
+#include "shell/main_form.h"
+#include "shell/money_seam.h"
+#include "shell/people_seam.h"
+#include "shell/reports_seam.h"
 
 namespace {
 
@@ -125,4 +147,656 @@ AnsiString TFInvoiceNew::CreatePayAsYouGoInvoice(const AnsiString& pupSID, bool 
     }
     if (TbGrp) TbGrp->RefreshNotify();
     return key;
+}
+
+// ================================================================================== prepaid invoice price
+
+namespace {
+
+// The rate as the dialog shows it: cut to whole pence, then read back from its money text (with no
+// currency decimals the text rounds it to whole units).
+Currency ShownRate(Currency rate) {
+    return NumToMoneyDef(ValToMoney(TruncHalfpenny(rate)), Currency());
+}
+
+} // namespace
+
+TInvoicePrice CalculateInvoicePrice(const TInvoicePriceInput& in) {
+    TInvoicePrice p;
+    p.AppliedDiscount = in.ApplyDiscount ? in.ListedDiscount : Currency();
+    auto discounted = [&] { p.DiscountedRate = p.HourlyRate - p.AppliedDiscount; };
+    if (in.Calculated) {
+        p.HourlyRate = ShownRate(in.LessonRate);
+        discounted();
+        p.TotalAmount = TheFee(p.HourlyRate, in.Minutes);
+        p.TotalDue = TheFee(p.DiscountedRate, in.Minutes);
+    } else {
+        p.TotalAmount = in.TypedAmount;
+        p.HourlyRate = ShownRate(in.LockRate ? in.LessonRate : HourRate(in.TypedAmount, in.Minutes));
+        discounted();
+        if (in.ApplyDiscount) {
+            p.TotalDue = TheFee(p.DiscountedRate, in.Minutes);
+        } else {
+            p.TotalDue = p.TotalAmount;
+            p.Remainder = p.TotalAmount - TheFee(p.HourlyRate, in.Minutes);
+        }
+    }
+    p.TotalSavings = p.TotalAmount - p.TotalDue;
+    return p;
+}
+
+TDateTime InvoiceRateDate(int invoiceType, TDateTime today) {
+    const TDateTime day = std::floor(double(today));
+    const int dow = DayOfWeek(day); // Sunday = 1
+    if (invoiceType == itWeekend || invoiceType == itPassPlusWeekend) return day - (dow - 1);
+    return day - ((dow + 5) % 7);
+}
+
+// ==================================================================================== new invoice dialog
+
+namespace {
+
+const AnsiString Section = "inv";
+constexpr int kAll = -1;
+
+template <class T>
+T* Put(TWinControl* parent, TComponent* owner, const char* name, int tag, int left, int top, int width, int height) {
+    auto* c = new T(owner);
+    c->SetName(name);
+    c->SetTag(tag);
+    c->SetParent(parent);
+    c->SetBounds(left, top, width, height);
+    return c;
+}
+
+TfcLabelFrame* Value(TWinControl* parent, TComponent* owner, const char* name, const char* label, int tag, int left,
+                     int top, int width) {
+    auto* l = Put<TfcLabelFrame>(parent, owner, name, tag, left, top, width, 22);
+    l->SetSplit(width / 2);
+    l->SetSplitAlign(aRight);
+    l->SetCaption(AnsiString(label) + ":");
+    return l;
+}
+
+TfcLink* Link(TWinControl* parent, TComponent* owner, const char* name, const char* caption, int tag, int left,
+              int top, int width) {
+    auto* l = Put<TfcLink>(parent, owner, name, tag, left, top, width, 18);
+    l->SetCaption(caption);
+    return l;
+}
+
+AnsiString Money(Currency v) { return ValToMoney(v); }
+
+} // namespace
+
+TFInvoiceNew::TFInvoiceNew(TComponent* owner, const AnsiString& pupKey) : TFBaseNoPrint(owner, BsWin_MODAL) {
+    TAutoBusy busy;
+    SetName("FInvoiceNew");
+    SetCaption("New Invoice");
+    SetHelpTopic("Q_4000-Create_Invoice.htm");
+    HelpTopic->SetCaption("Help on New Invoice");
+    SetClientWidth(760);
+    SetClientHeight(574);
+    Head1->SetCaption("Create %s Invoice");
+    HeadTemplate = "Create %s Invoice";
+
+    Folio1 = Put<TFolio>(this, this, "Folio1", kAll, 8, 58, 744, 508);
+    TStringList pages;
+    pages.Add("Pay as you go (Cash)");
+    pages.Add("Prepaid Invoice");
+    pages.Add("Top-up Invoice");
+    Folio1->SetLabPosition(tpTop);
+    Folio1->SetLabWidth(170);
+    Folio1->SetPageNames(pages);
+    BuildCommon();
+    BuildCash();
+    BuildPrepaid();
+    BuildTopup();
+    Folio1->AfterPageChange = [this](TObject*, int, int newPage) {
+        Folio1->SelectLab();
+        Folio1AfterPageChange(newPage);
+    };
+
+    ShowCredit(Lif ? Lif->rBool("AutoCredit", Name(), false) : false);
+    eDate->SetText(DateToStr(Date()));
+    SetPupKey(pupKey);
+    ePayMethod->SetText(Lif ? Lif->rStr(Section, "method", "Cash") : AnsiString("Cash"));
+    const int minutes = std::clamp(Lif ? Lif->rInt(Section, "phours", 600) : 600, 60, 5940);
+    PHours->SetText(MinutesToHours(minutes));
+    PHours->OnChange = [this](TObject*) { Calculate(); };
+    UpdateDiscountControls();
+    SwitchAmountMode(true);
+    PLockRate->SetEnabled(false);
+    Calculate();
+    ePrepaidType->SetItemIndex(Installation.Role == irInstructor ? 0 : 1);
+    SetPage(pgPrepaid);
+    PupRates->SetEnabled(!(DM && DM->FindComponent("FProfilePup")));
+    ShowInstructor();
+}
+
+TFInvoiceNew::~TFInvoiceNew() {
+    if (HW) HW->ReleaseHandle();
+    if (Lif) {
+        Lif->wInt(Section, "phours", ReadHours());
+        Lif->wStr(Section, "method", ePayMethod->Text());
+        Lif->wBool("AutoCredit", Name(), fCreditShown);
+    }
+}
+
+void TFInvoiceNew::BuildCommon() {
+    const int x = 16, vx = 130;
+    MakeCaptioned<TfcLabel>(Folio1, "LabPup", "Pupil:", x, 48)->SetTag(kAll);
+    ePup = Put<TfcEditEllipsis>(Folio1, this, "ePup", kAll, vx, 44, 250, 22);
+    ePup->SetReadOnly(true);
+    ePup->OnKnopkaClick = [this](TObject* s) { ePupKnopkaClick(s); };
+    MakeCaptioned<TfcLabel>(Folio1, "LabOvu", "Instructor:", x, 76)->SetTag(kAll);
+    eOvu = Put<TfcLabelFrame>(Folio1, this, "eOvu", kAll, vx, 72, 126, 22);
+    eOvu->SetSplit(0);
+    eOvu->OnClick = [this](TObject* s) { eOvuKnopkaClick(s); };
+    FindAvail = Link(Folio1, this, "FindAvail", "", kAll, 264, 74, 170);
+    FindAvail->SetCaption("Find available instructor");
+    FindAvail->OnClick = [this](TObject* s) { FindAvailClick(s); };
+    MakeCaptioned<TfcLabel>(Folio1, "LabDate", "Invoice date:", x, 104)->SetTag(kAll);
+    eDate = Put<TfcEdit>(Folio1, this, "eDate", kAll, vx, 100, 120, 22);
+    MakeCaptioned<TfcLabel>(Folio1, "LabPayMethod", "Payment method:", x, 132)->SetTag(kAll);
+    ePayMethod = Put<TComboBox>(Folio1, this, "ePayMethod", kAll, vx, 128, 160, 22);
+    ePayMethod->SetMaxLength(20);
+    for (const char* m : {"Cash", "Cheque", "Credit Card", "Debit Card", "PayPal", "Voucher", "Other"})
+        ePayMethod->Items()->Add(m);
+
+    const int lx = 440;
+    DefRates = Link(Folio1, this, "DefRates", "Default rates", kAll, lx, 48, 140);
+    DefRates->OnClick = [this](TObject* s) { DefRatesClick(s); };
+    PupRates = Link(Folio1, this, "PupRates", "Pupil rates", kAll, lx, 68, 140);
+    PupRates->OnClick = [this](TObject* s) { EditPupClick(s); };
+    EditDiscount = Link(Folio1, this, "EditDiscount", "Discount list", kAll, lx, 88, 140);
+    EditDiscount->OnClick = [this](TObject* s) { EditDiscountClick(s); };
+    fcLink3 = Link(Folio1, this, "fcLink3", "Add payment methods", kAll, lx, 108, 160);
+
+    Container1 = Put<TPanel>(Folio1, this, "Container1", kAll, 440, 136, 290, 137);
+    Container1->SetBevelOuter(bvNone);
+    Container1->SetParentColor(true);
+    fcTitle1 = Link(Container1, this, "fcTitle1", "Click here for pupil's credit", kAll, 4, 4, 270);
+    fcTitle1->OnClick = [this](TObject* s) { AutoCalculateCreditClick(s); };
+    PupCrd_Inv = Value(Container1, this, "PupCrd_Inv", "Invoices", kAll, 4, 32, 270);
+    PupCrd_Sum = Value(Container1, this, "PupCrd_Sum", "Total", kAll, 4, 58, 270);
+    PupCrd_Lft = Value(Container1, this, "PupCrd_Lft", "Left", kAll, 4, 84, 270);
+    CreditCoverPan = Put<TPanel>(Container1, this, "CreditCoverPan", kAll, 0, 32, 290, 100);
+    CreditCoverPan->SetBevelOuter(bvNone);
+    CreditCoverPan->SetParentColor(true);
+    PVehi = Value(CreditCoverPan, this, "PVehi", "Vehicle", kAll, 4, 0, 270);
+    PPoco = Value(CreditCoverPan, this, "PPoco", "Postcode", kAll, 4, 26, 270);
+    bSeeInvoices = Link(CreditCoverPan, this, "bSeeInvoices", "View Invoices", kAll, 4, 56, 140);
+    bSeeInvoices->OnClick = [this](TObject*) {
+        MoneyNeighbour().ShowPupilInvoices(PupKey(), 0);
+    };
+
+    eMemo = Put<TfcMemo>(Folio1, this, "eMemo", kAll, 440, 160, 290, 250);
+    eMemo->SetEmptyTextLabel("Comments");
+    BtnOK = Put<TfcButton>(Folio1, this, "BtnOK", kAll, 520, 470, 100, 27);
+    BtnOK->SetCaption("Cr&eate");
+    BtnOK->SetDefault(true);
+    BtnOK->OnClick = [this](TObject* s) { BtnOKClick(s); };
+    CancelBtn = Put<TfcButton>(Folio1, this, "CancelBtn", kAll, 630, 470, 100, 27);
+    CancelBtn->SetCaption("&Cancel");
+    CancelBtn->SetCancel(true);
+    CancelBtn->SetModalResult(mrCancel);
+}
+
+void TFInvoiceNew::BuildCash() {
+    cIncIfUnpaid = Put<TfcCheck>(Folio1, this, "cIncIfUnpaid", pgCash, 16, 170, 260, 20);
+    cIncIfUnpaid->SetCaption("Include if unpaid only");
+    cIncIfUnpaid->SetSelected(true);
+    auto* text = Put<TfcParagraph>(Folio1, this, "fcParagraph1", pgCash, 16, 200, 400, 120);
+    text->Lines()->Add("There is no need to create an invoice for 'Pay as you go' lessons.");
+    text->Lines()->Add("This page gathers the pupil's past lessons that belong to no invoice into one paid "
+                       "cash invoice, for example when the pupil asks for a receipt.");
+    MakeCaptioned<TfcLabel>(Folio1, "LabNote", "Please note:", 16, 330)->SetTag(pgCash);
+    PupCalculator = Link(Folio1, this, "PupCalculator", "Pupil's Payments Calculator", pgCash, 100, 330, 220);
+    PupCalculator->OnClick = [this](TObject* s) { PupCalculatorClick(s); };
+}
+
+void TFInvoiceNew::BuildPrepaid() {
+    const int x = 16, vx = 130, w = 290;
+    MakeCaptioned<TfcLabel>(Folio1, "LabInvType", "Invoice type:", x, 164)->SetTag(pgPrepaid);
+    PInvType = Put<TComboBox>(Folio1, this, "PInvType", pgPrepaid, vx, 160, 180, 22);
+    PInvType->SetStyle(csDropDownList);
+    for (const char* t : {"Regular Invoice", "Pass Plus Invoice", "Lessons on weekends", "Pass Plus on weekends"})
+        PInvType->Items()->Add(t);
+    PInvType->SetItemIndex(0);
+    PInvType->OnChange = [this](TObject*) { Calculate(); };
+    MakeCaptioned<TfcLabel>(Folio1, "LabPrepaidType", "Prepaid type:", x, 192)->SetTag(pgPrepaid);
+    ePrepaidType = Put<TComboBox>(Folio1, this, "ePrepaidType", pgPrepaid, vx, 188, 240, 22);
+    ePrepaidType->SetStyle(csDropDownList);
+    ePrepaidType->Items()->Add("Prepaid to instructor");
+    ePrepaidType->Items()->Add("(Holding) Prepaid to Driving School");
+    ActiveImage1 = Link(Folio1, this, "ActiveImage1", "?", pgPrepaid, vx + 246, 190, 14);
+    ActiveImage1->OnClick = [this](TObject* s) { ActiveImage1Click(s); };
+    MakeCaptioned<TfcLabel>(Folio1, "LabHours", "Prepaid hours:", x, 220)->SetTag(pgPrepaid);
+    PHours = Put<TfcEdit>(Folio1, this, "PHours", pgPrepaid, vx, 216, 80, 22);
+
+    PCalculatedAmount = Put<TfcCheck>(Folio1, this, "PCalculatedAmount", pgPrepaid, x, 246, 160, 20);
+    PCalculatedAmount->SetCaption("Calculated Amount");
+    PCalculatedAmount->SetSelected(true);
+    PCalculatedAmount->OnClick = [this](TObject* s) { PCalculatedAmountClick(s); };
+    PLockRate = Put<TfcCheck>(Folio1, this, "PLockRate", pgPrepaid, x + 170, 246, 120, 20);
+    PLockRate->SetCaption("Lock Rates");
+    PLockRate->OnClick = [this](TObject* s) { PLockRateClick(s); };
+
+    int y = 272;
+    PTotalAmountCalc = Value(Folio1, this, "PTotalAmountCalc", "Total amount", pgPrepaid, x, y, w);
+    PAmntLiveLab = MakeCaptioned<TfcLabel>(Folio1, "PAmntLiveLab", "Total Amount:", x + 4, y + 3);
+    PAmntLiveLab->SetTag(pgPrepaid);
+    PTotalAmountLive = Put<TfcEdit>(Folio1, this, "PTotalAmountLive", pgPrepaid, x + w / 2, y, w / 2, 22);
+    y += 26;
+    PRateHour = Value(Folio1, this, "PRateHour", "Rate per hour", pgPrepaid, x, y, w);
+    CrossoutRate = Put<TPanel>(Folio1, this, "CrossoutRate", pgPrepaid, x + w / 2 + 8, y + 10, w / 2 - 16, 2);
+    CrossoutRate->SetBevelOuter(bvNone);
+    CrossoutRate->SetColor(clRed);
+    y += 26;
+    PApplyDiscount = Put<TfcCheck>(Folio1, this, "PApplyDiscount", pgPrepaid, x, y, w, 20);
+    PApplyDiscount->SetCaption("Apply discount");
+    PApplyDiscount->OnClick = [this](TObject* s) { PRecalcClick(s); };
+    y += 24;
+    PDiscountHour = Value(Folio1, this, "PDiscountHour", "Discount per hour", pgPrepaid, x, y, w);
+    EditDiscount2 = Link(Folio1, this, "EditDiscount2", "...", pgPrepaid, x + w + 4, y + 2, 20);
+    EditDiscount2->OnClick = [this](TObject* s) { EditDiscountClick(s); };
+    y += 26;
+    PDiscountRate = Value(Folio1, this, "PDiscountRate", "Discounted rate", pgPrepaid, x, y, w);
+    y += 26;
+    PTotalDue = Value(Folio1, this, "PTotalDue", "Total due", pgPrepaid, x, y, w);
+    PRecalc = Link(Folio1, this, "PRecalc", "Recalculate", pgPrepaid, x + w + 4, y + 2, 90);
+    PRecalc->OnClick = [this](TObject* s) { PRecalcClick(s); };
+    y += 26;
+    PTotalSavings = Value(Folio1, this, "PTotalSavings", "Total savings", pgPrepaid, x, y, w);
+    y += 26;
+    PRemainder = Value(Folio1, this, "PRemainder", "Remainder", pgPrepaid, x, y, w);
+    PCalculateOffer = Link(Folio1, this, "PCalculateOffer", "", pgPrepaid, x + w + 10, 276, 110);
+    PCalculateOffer->SetCaption("Calculate Invoice");
+    PCalculateOffer->SetShowHint(true);
+    PCalculateOffer->SetHint("Special Offer");
+    PCalculateOffer->OnClick = [this](TObject* s) { PCalculateOfferClick(s); };
+}
+
+void TFInvoiceNew::BuildTopup() {
+    MakeCaptioned<TfcLabel>(Folio1, "LabTopup", "Amount:", 16, 168)->SetTag(pgTopup);
+    eTopup = Put<TfcEdit>(Folio1, this, "eTopup", pgTopup, 120, 164, 120, 22);
+    MakeCaptioned<TfcLabel>(Folio1, "LabTopupNote", "Top-up invoices apply to prepaid lessons only", 16, 200)
+        ->SetTag(pgTopup);
+    auto* note = Put<TfcParagraph>(Folio1, this, "fcParagraph2", pgTopup, 16, 230, 400, 150);
+    note->Lines()->Add("Please note:");
+    note->Lines()->Add("If there are not enough funds left in pupil's account, the system");
+    note->Lines()->Add("automatically prompts you to create an additional invoice");
+    note->Lines()->Add("");
+    note->Lines()->Add("Example: a pupil with 10 prepaid hours booked a lesson beyond them; a top-up "
+                       "invoice pays for the lessons the prepaid invoice does not cover.");
+}
+
+// ---- State ----
+
+int TFInvoiceNew::Page() const { return Folio1->PageNumber(); }
+
+void TFInvoiceNew::SetPage(int page) {
+    Folio1->SetPageNumber(page);
+    Folio1->DoControlOnPage();
+    Folio1->SelectLab();
+    Folio1AfterPageChange(page);
+}
+
+AnsiString TFInvoiceNew::PupKey() const { return ePup->IdText; }
+
+void TFInvoiceNew::SetPupKey(const AnsiString& key) {
+    ePup->IdText = key;
+    ePup->SetText(key.empty() || !TbPup ? AnsiString() : TbPup->GetPupilName(key));
+    PupilInformation();
+}
+
+bool TFInvoiceNew::LocatePupil() { return TbPup && !PupKey().empty() && TbPup->LocateSID(PupKey()); }
+
+int TFInvoiceNew::ReadHours() const { return std::clamp(StrToLongTime(PHours->Text()), 0, 32760); }
+
+TDateTime TFInvoiceNew::InvoiceDate() const {
+    try {
+        return StrToDate(Trim(eDate->Text()));
+    } catch (const std::exception&) {
+        return Date();
+    }
+}
+
+void TFInvoiceNew::ShowInstructor() {
+    if (!TbOvu) return;
+    eOvu->SetCaption(TbOvu->Name1->AsString() + " " + TbOvu->Name2->AsString());
+}
+
+void TFInvoiceNew::PupilInformation() {
+    if (!LocatePupil()) return;
+    PInvType->SetItemIndex(TbPup->IsPassPlus() ? itPassPlus : itRegular);
+    PVehi->SetCaption2(TbPup->MotoCat->AsInteger() == 4 ? "Automatic" : "Manual");
+    if (fCreditShown) {
+        AnsiString total, left;
+        const int n = TbInv ? TbInv->GetPupilInvoiceTotals(PupKey(), total, left) : 0;
+        PupCrd_Inv->SetCaption2(IntToStr(n));
+        PupCrd_Sum->SetCaption2(total);
+        PupCrd_Lft->SetCaption2(left);
+    }
+}
+
+// ---- Calculation ----
+
+void TFInvoiceNew::Calculate() {
+    if (!LocatePupil()) return;
+    PPoco->SetCaption2(TbPup->GetRatePostcode());
+    Hours = ReadHours();
+    ListedDiscount = TbPup->GetDiscountPercent(Hours);
+    TInvoicePriceInput in;
+    in.Minutes = Hours;
+    in.ListedDiscount = ListedDiscount;
+    in.ApplyDiscount = PApplyDiscount->Selected();
+    in.Calculated = PCalculatedAmount->Selected();
+    in.LockRate = PLockRate->Selected();
+    in.TypedAmount = NumToMoneyDef(PTotalAmountLive->Text(), Currency());
+    if (in.Calculated || in.LockRate) in.LessonRate = TbPup->GetLessonRate(InvoiceRateDate(PInvType->ItemIndex(), Date()));
+    Price = CalculateInvoicePrice(in);
+
+    PRateHour->SetCaption2(Money(Price.HourlyRate));
+    if (in.Calculated) PTotalAmountCalc->SetCaption2(Money(Price.TotalAmount));
+    PDiscountHour->SetCaption2(Money(Price.AppliedDiscount));
+    PApplyDiscount->SetCaption("Apply discount " + Money(ListedDiscount));
+    PDiscountRate->SetCaption2(Money(Price.DiscountedRate));
+    PTotalSavings->SetCaption2(Money(Price.TotalSavings));
+    PTotalDue->SetCaption2(Money(Price.TotalDue));
+    PRemainder->SetCaption2(Money(Price.Remainder));
+
+    // The comments become the discount note, after a special offer's line when the memo starts with one.
+    AnsiString memo;
+    TStrings* lines = eMemo->Lines();
+    if (lines->Count() > 0 && lines->Strings(0).find("Special Offer:") != AnsiString::npos)
+        memo = lines->Strings(0) + "\n";
+    memo += Format("Discount applied: %s\n", {Money(Price.TotalSavings)});
+    eMemo->SetText(memo);
+}
+
+void TFInvoiceNew::UpdateDiscountControls() {
+    const bool any = (Discount_Lesn && Discount_Lesn->Count() > 0) || (Discount_Plus && Discount_Plus->Count() > 0);
+    PApplyDiscount->SetEnabled(any);
+    if (!any) PApplyDiscount->SetSelected(false);
+    const bool shown = PApplyDiscount->Selected();
+    for (TControl* c : std::initializer_list<TControl*>{PDiscountHour, PDiscountRate, EditDiscount2, CrossoutRate})
+        c->SetVisible(shown && Page() == pgPrepaid);
+    // Controls of the page that DoControlOnPage shows are hidden again while no discount applies.
+    for (TControl* c : std::initializer_list<TControl*>{PDiscountHour, PDiscountRate, EditDiscount2, CrossoutRate})
+        c->SetTag(shown ? pgPrepaid : -2);
+}
+
+void TFInvoiceNew::PRecalcClick(TObject* sender) {
+    TAutoBusy busy;
+    UpdateDiscountControls();
+    for (TfcLabelFrame* l : {PRateHour, PTotalAmountCalc, PDiscountHour, PDiscountRate, PTotalSavings, PTotalDue,
+                             PRemainder})
+        l->SetCaption2("");
+    PApplyDiscount->SetCaption("Apply discount");
+    Application->ProcessMessages();
+    (void)sender; // the blink a click shows is only the blanked captions: tests run without a pause
+    Calculate();
+}
+
+void TFInvoiceNew::SwitchAmountMode(bool calculated) {
+    if (calculated) {
+        PAmntLiveLab->SetVisible(false);
+        PTotalAmountLive->SetVisible(false);
+        PAmntLiveLab->SetTag(-2);
+        PTotalAmountLive->SetTag(-2);
+        PTotalAmountCalc->SetTag(pgPrepaid);
+        PTotalAmountCalc->SetVisible(Page() == pgPrepaid);
+        PTotalAmountLive->OnChange = nullptr;
+        return;
+    }
+    if (NumToMoneyDef(PTotalAmountLive->Text(), Currency()) == Currency())
+        PTotalAmountLive->SetText(PTotalAmountCalc->Caption2());
+    PAmntLiveLab->SetTag(pgPrepaid);
+    PTotalAmountLive->SetTag(pgPrepaid);
+    PTotalAmountCalc->SetTag(-2);
+    PAmntLiveLab->SetVisible(Page() == pgPrepaid);
+    PTotalAmountLive->SetVisible(Page() == pgPrepaid);
+    PTotalAmountCalc->SetVisible(false);
+    PTotalAmountLive->OnChange = [this](TObject*) { Calculate(); };
+}
+
+void TFInvoiceNew::DeleteMemoLine(const AnsiString& part) {
+    TStrings* lines = eMemo->Lines();
+    for (int i = 0; i < lines->Count(); ++i)
+        if (lines->Strings(i).find(part) != AnsiString::npos) {
+            lines->Delete(i);
+            return;
+        }
+}
+
+void TFInvoiceNew::PCalculatedAmountClick(TObject* sender) {
+    const bool calculated = PCalculatedAmount->Selected();
+    SwitchAmountMode(calculated);
+    PRecalcClick(sender);
+    PLockRate->SetEnabled(!calculated);
+    if (calculated) {
+        DeleteMemoLine("Special Offer:");
+        DeleteMemoLine("Special Rates");
+    } else {
+        eMemo->SetText("Special Rates\n" + eMemo->Text());
+    }
+}
+
+void TFInvoiceNew::PLockRateClick(TObject* sender) {
+    PRecalcClick(sender);
+    DeleteMemoLine("Special Offer:");
+    DeleteMemoLine("Special Rates");
+}
+
+void TFInvoiceNew::PCalculateOfferClick(TObject*) {
+    TFInvoiceOffer offer(this);
+    if (offer.ShowModal() != mrOk) return;
+    OfferBuy = offer.Buy();
+    OfferFree = offer.Free();
+    OfferMode = offer.RadioIndex();
+    PApplyDiscount->SetSelected(OfferMode == 2);
+    UpdateDiscountControls();
+    ApplyOffer();
+}
+
+void TFInvoiceNew::ApplyOffer() {
+    if (!LocatePupil()) return;
+    const Currency discount = OfferMode == 1 ? TbPup->GetDiscountPercent(Hours) : Currency();
+    const Currency rate = TbPup->GetLessonRate(InvoiceRateDate(PInvType->ItemIndex(), Date())) - discount;
+    PCalculatedAmount->SetSelected(false);
+    PLockRate->SetSelected(false);
+    PTotalAmountLive->OnChange = nullptr;
+    PTotalAmountLive->SetText("0");
+    SwitchAmountMode(false);
+    PTotalAmountLive->OnChange = nullptr;
+    PHours->SetText(MinutesToHours((OfferBuy + OfferFree) * 60));
+    PTotalAmountLive->SetText(ValToMoney(TheFee(rate, OfferBuy * 60)));
+    PTotalAmountLive->OnChange = [this](TObject*) { Calculate(); };
+    Calculate();
+    eMemo->SetText(Format("Special Offer: Buy %d get %d free\n", {OfferBuy, OfferFree}) + eMemo->Text());
+}
+
+// ---- Other handlers ----
+
+void TFInvoiceNew::ShowCredit(bool shown) {
+    fCreditShown = shown;
+    if (shown) {
+        CreditCoverPan->SetTop(112);
+        Container1->SetHeight(217);
+        eMemo->SetTop(Container1->Top() + 221);
+        eMemo->SetHeight(BtnOK->Top() - 8 - eMemo->Top());
+    } else {
+        CreditCoverPan->SetTop(PupCrd_Inv->Top());
+        Container1->SetHeight(137);
+        eMemo->SetTop(Container1->Top() + 141);
+        eMemo->SetHeight(BtnOK->Top() - 8 - eMemo->Top());
+    }
+}
+
+void TFInvoiceNew::AutoCalculateCreditClick(TObject*) {
+    TAutoBusy busy;
+    ShowCredit(!fCreditShown);
+    PupilInformation();
+}
+
+void TFInvoiceNew::ePupKnopkaClick(TObject*) {
+    if (!PeopleNeighbour().PickPupilEdit(ePup)) return;
+    TAutoBusy busy;
+    SetPupKey(ePup->IdText);
+    bool offer = OfferBuy > 0;
+    if (offer) {
+        offer = false;
+        for (int i = 0; i < eMemo->Lines()->Count(); ++i)
+            if (eMemo->Lines()->Strings(i).find("Special Offer:") != AnsiString::npos) offer = true;
+    }
+    if (offer) {
+        DeleteMemoLine("Special Offer:");
+        ApplyOffer();
+    } else {
+        Calculate();
+    }
+}
+
+void TFInvoiceNew::eOvuKnopkaClick(TObject*) {
+    int ovu = TbOvu ? TbOvu->OvuID->AsInteger() : 0;
+    if (!PeopleNeighbour().PickOvuID(ovu) || !TbOvu) return;
+    TbOvu->SelectInstructor(ovu);
+    ShowInstructor();
+}
+
+void TFInvoiceNew::FindAvailClick(TObject*) {
+    if (!LocatePupil()) return;
+    const int ovu = DiaryNeighbour().FindAvailableOvu("", "", TbPup->MotoCat->AsInteger(), 480, 1020, InvoiceDate());
+    if (ovu > 0 && TbOvu) {
+        TbOvu->SelectInstructor(ovu);
+        ShowInstructor();
+    }
+}
+
+void TFInvoiceNew::EditPupClick(TObject*) {
+    PeopleNeighbour().ShowPupilProfile(PupKey(), 3);
+    if (Page() == pgPrepaid) Calculate();
+}
+
+void TFInvoiceNew::DefRatesClick(TObject*) {
+    MoneyNeighbour().EditDefaultRates(1);
+    UpdateDiscountControls();
+    if (Page() == pgPrepaid) Calculate();
+}
+
+void TFInvoiceNew::EditDiscountClick(TObject*) {
+    MoneyNeighbour().EditDefaultRates(3);
+    UpdateDiscountControls();
+    if (Page() == pgPrepaid) Calculate();
+}
+
+void TFInvoiceNew::PupCalculatorClick(TObject*) { ReportsNeighbour().ShowPaymentsReport(AnsiString(), nullptr); }
+
+void TFInvoiceNew::ActiveImage1Click(TObject*) {
+    if (!HW) return;
+    const AnsiString text =
+        ePrepaidType->ItemIndex() == 0
+            ? AnsiString("Select 'Prepaid to instructor' if a pupil has paid directly to you in advance and you "
+                         "will give these lessons to the pupil.\n\nThe Invoice will be assigned to any lesson that "
+                         "is booked in the future and falls on or after the date of the Invoice without exceeding "
+                         "prepaid amount.")
+            : AnsiString("Select '(Holding) Prepaid to Driving School' if a pupil has paid to a driving school and "
+                         "this amount will be allocated to a different instructor.\n\nThe invoice will be assigned "
+                         "to any lesson that is booked in the future and falls on or after the date of the Invoice "
+                         "without exceeding the prepaid amount.\n\nYou can release the payments to instructor in "
+                         "the Invoice page.");
+    HW->ShowHint(text, ActiveImage1, hsInfo, 0);
+}
+
+void TFInvoiceNew::Folio1AfterPageChange(int page) {
+    AnsiString name = Folio1->PageNames()->Strings(page);
+    const size_t at = name.find(" Invoice");
+    if (at != AnsiString::npos) name.erase(at, 8);
+    Head1->SetCaption(Format(HeadTemplate, {name}));
+    UpdateDiscountControls();
+}
+
+// ---- Create ----
+
+AnsiString TFInvoiceNew::CreatePrepaid() {
+    const int kind = ePrepaidType->ItemIndex() == 0 ? 1 : 2;
+    if (Price.HourlyRate <= Currency()) {
+        Warning(Format("Cannot create an Invoice with rate: %s", {Money(Price.HourlyRate)}));
+        return AnsiString();
+    }
+    if (Hours <= 0) {
+        Warning(Format("Cannot create an Invoice with hours: %s", {MinutesToHours(Hours)}));
+        return AnsiString();
+    }
+    LocatePupil();
+    AnsiString key;
+    try {
+        if (TbInv->AppendWithID(key, false) == 0) return AnsiString();
+        TbInv->PupSID->SetAsString(PupKey());
+        TbInv->DateField->SetAsDateTime(InvoiceDate());
+        TbInv->AllocOVU->SetAsInteger(TbOvu ? TbOvu->OvuID->AsInteger() : 0);
+        TbInv->PayKind->SetAsInteger(kind);
+        TbInv->PayMethod->SetAsString(ePayMethod->Text());
+        TbInv->Hours->SetAsInteger(Hours);
+        TbInv->Rate->SetAsCurrency(Price.DiscountedRate);
+        TbInv->Amount->SetAsCurrency(Price.TotalDue);
+        TbInv->MemoField->SetAsString(eMemo->Text());
+        if (TbInv->Post(false)) return key;
+        Dat::Cancel(TbInv->DataSet());
+    } catch (const std::exception& e) {
+        Dat::Cancel(TbInv->DataSet());
+        ErrorMsg(TextOf(e));
+    }
+    return AnsiString();
+}
+
+void TFInvoiceNew::BtnOKClick(TObject*) {
+    if (PupKey().empty()) {
+        Warning("Please select a pupil");
+        return;
+    }
+    const int page = Page();
+    const bool school = Installation.Role != irInstructor;
+    const AnsiString schoolText =
+        "Driving Schools are recommended to use Holding Invoices.\nPrepaid, Cash and Top-up Invoices are reserved "
+        "for instructors.";
+    if (page != pgPrepaid && school) {
+        Inform(schoolText);
+        return;
+    }
+    if (page == pgPrepaid) {
+        const bool holding = ePrepaidType->ItemIndex() == 1;
+        if (!school && holding) {
+            Inform("Instructors are recommended to use Prepaid Invoices.\nHolding Invoices are reserved for "
+                   "Driving Schools.");
+            return;
+        }
+        if (school && !holding) {
+            Inform(schoolText);
+            return;
+        }
+    }
+    AnsiString key;
+    {
+        TAutoBusy busy;
+        if (!Ask("Create Invoice?")) return;
+        if (page == pgCash)
+            key = CreatePayAsYouGoInvoice(PupKey(), cIncIfUnpaid->Selected(), InvoiceDate());
+        else if (page == pgPrepaid)
+            key = CreatePrepaid();
+        else
+            key = TbInv->CreateTopUpInvoice(AnsiString(), PupKey(), InvoiceDate(),
+                                            NumToMoneyDef(eTopup->Text(), Currency()), ePayMethod->Text(), 2);
+    }
+    if (key.empty()) return;
+    ResultKey = key;
+    DiaryNeighbour().LoadWeekData();
+    SetModalResult(mrOk);
+}
+
+AnsiString NewInvoice(const AnsiString& pupKey) {
+    TFInvoiceNew dialog(Application->MainForm(), pupKey);
+    return dialog.ShowModal() == mrOk ? dialog.ResultKey : AnsiString();
 }
