@@ -1,0 +1,168 @@
+// The road of a user making invoices with Payments > New Invoice in the program started through its entry
+// with main()'s installs: a pay-as-you-go cash invoice of exactly the uninvoiced lessons, a prepaid
+// invoice with the discount applied, a holding invoice of a typed amount on a driving school's diary and a
+// top-up invoice, each then shown in the invoices window. The run is a child process that writes what it
+// saw.
+
+#include <cstdlib>
+#include <string>
+
+#include "app/program_modules.h"
+#include "../data/road_fixture.h"
+#include "data/dm_common.h"
+#include "data/dm_tabfun.h"
+#include "diary/diary.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_labels.h"
+#include "face/fcedit.h"
+#include "foundation/fn_install.h"
+#include "money/invoice.h"
+#include "money/invoicenew.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/vcl/stdctrls.h"
+#include "support/temp_folder.h"
+
+namespace money_test {
+namespace {
+
+TDateTime Day(int day) { return EncodeDate(2025, 3, Word(day)); }
+
+AnsiString Lesson(const AnsiString& pupil, TDateTime day, int start, int charge) {
+    TBooking b;
+    b.OvuID = TbOvu->OvuID->AsInteger();
+    b.PupSID = pupil;
+    b.LsnDate = day;
+    b.LsnTime = Word(start);
+    b.Dura = 60;
+    if (!TbLsn->BookLesson(b) || !TbLsn->LocateSID(b.LsnSID) || !TbGrp->Edit(true)) return AnsiString();
+    TbGrp->Charge->SetAsCurrency(Currency(charge));
+    TbGrp->Post(true);
+    return b.LsnSID;
+}
+
+std::string Invoice(const AnsiString& key) {
+    if (key.empty() || !TbInv->LocateSID(key)) return "none";
+    return "kind " + std::to_string(TbInv->PayKind->AsInteger()) + " hours " + std::to_string(TbInv->Hours->AsInteger()) +
+           " rate " + std::string(TbInv->Rate->DisplayText()) + " amount " + std::string(TbInv->Amount->DisplayText()) +
+           " method " + std::string(TbInv->PayMethod->AsString());
+}
+
+// Payments > New Invoice for the current pupil: set fills the dialog on its page, the boxes that follow are
+// answered in order, and the invoices window that shows the new invoice is noted and closed.
+void NewInvoiceStep(TRoad& road, const std::string& step, int page, std::function<void(TFInvoiceNew&)> set,
+                    std::vector<TModalResult> boxes) {
+    AnswerNextModal([&road, step, page, set, boxes](TCustomForm* form) {
+        auto* d = dynamic_cast<TFInvoiceNew*>(form);
+        road.Note(step + " dialog: " + std::string(d ? d->Caption() : form->Name()));
+        if (!d) {
+            form->SetModalResult(mrCancel);
+            return;
+        }
+        d->SetPage(page);
+        set(*d);
+        road.Picture("road-" + step, d);
+        for (TModalResult r : boxes) road.Box(r);
+        AnswerNextModal([&road, step](TCustomForm* w) {
+            auto* invoices = dynamic_cast<TFInvoice*>(w);
+            road.Note(step + " shown: " + (invoices ? Invoice(TbInv->SIDField->AsString()) : std::string(w->Name())));
+            w->SetModalResult(mrCancel);
+        });
+        d->BtnOK->Click();
+        road.Note(step + " made: " + Invoice(d->ResultKey));
+        if (d->ModalResult() != mrOk) d->SetModalResult(mrCancel);
+    });
+}
+
+void Drive(TRoad& road) {
+    TbOvu->Edit(true);
+    TbOvu->Name1->SetAsString("Bob");
+    TbOvu->Name2->SetAsString("Baker");
+    TbOvu->Post(true);
+    const AnsiString cal = TbPup->AddPupil("Cal", "Reed");
+    TbPup->LocateSID(cal);
+    TbPup->Edit(true);
+    TbPup->MRate->SetAsCurrency(Currency(20));
+    TbPup->Post(true);
+    TbPup->SelectPupil(cal);
+    // Two past lessons and one already invoiced lesson; only the two are gathered.
+    Lesson(cal, Day(10), 600, 25);
+    Lesson(cal, Day(11), 600, 30);
+    const AnsiString invoiced = Lesson(cal, Day(12), 600, 40);
+    if (TbLsn->LocateSID(invoiced) && TbGrp->Edit(true)) {
+        TbGrp->InvSID->SetAsString("X-OLD");
+        TbGrp->Post(true);
+    }
+    auto* grid = dynamic_cast<TDiary*>(FMain->Diary);
+    grid->ResetDate(Day(12));
+    ProcessPendingEvents();
+
+    NewInvoiceStep(road, "new-cash", TFInvoiceNew::pgCash, [](TFInvoiceNew&) {}, {mrOk, mrYes});
+    road.Click("NewInvoice1");
+
+    // The discount list as the default rates editor saves it: 2.00 off per hour from 10 hours.
+    TStringList discounts;
+    discounts.Add("600=2");
+    if (Discount_Lesn) Discount_Lesn->LoadFromList(discounts);
+    NewInvoiceStep(road, "new-prepaid", TFInvoiceNew::pgPrepaid, [](TFInvoiceNew& d) {
+        d.PHours->SetText("10:00");
+        if (!d.PApplyDiscount->Selected()) d.PApplyDiscount->Click();
+    }, {mrOk});
+    road.Click("NewInvoice1");
+
+    Installation.Role = irSchool;
+    NewInvoiceStep(road, "new-holding", TFInvoiceNew::pgPrepaid, [](TFInvoiceNew& d) {
+        d.ePrepaidType->SetItemIndex(1);
+        if (d.PApplyDiscount->Selected()) d.PApplyDiscount->Click();
+        d.PCalculatedAmount->Click();
+        d.PTotalAmountLive->SetText("205");
+        d.ePayMethod->SetText("Cheque");
+    }, {mrOk});
+    road.Click("NewInvoice1");
+    Installation.Role = irInstructor;
+
+    // The payment method chosen last is offered again.
+    NewInvoiceStep(road, "new-topup", TFInvoiceNew::pgTopup, [](TFInvoiceNew& d) { d.eTopup->SetText("45.50"); },
+                   {mrOk});
+    road.Click("NewInvoice1");
+}
+
+TEST(NewInvoiceRoadProgram, Runs) {
+    TRoad road;
+    RunRoadProgram(
+        road,
+        [&road] {
+            const TDateTime now = EncodeDateTime(2025, 3, 14, 9, 0, 0, 0);
+            SetClock([now] { return now; });
+            InstallProgramModules();
+            road.NewDiaryDialog("My Diary");
+            road.Box(mrOk);
+        },
+        [&road] {
+            road.Note(std::string("diary open: ") + (DmNeighbour().IsDiaryOpen() ? "yes" : "no"));
+            if (DmNeighbour().IsDiaryOpen()) Drive(road);
+        });
+}
+
+TEST(NewInvoiceRoad, PaymentsNewInvoiceMakesEachKind) {
+    test_support::TTempFolder folder{"tarvelix-newinvoice-road"};
+    const std::string home = folder.Path();
+    std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
+    const auto [ended, status] = LaunchRoadProgram("NewInvoiceRoadProgram.Runs", home);
+    std::string all;
+    for (const std::string& line : ReadLines(home + "road.txt")) all += line + "\n";
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+    auto has = [&](const std::string& line) { return all.find(line + "\n") != std::string::npos; };
+    EXPECT_TRUE(has("diary open: yes")) << all;
+    EXPECT_TRUE(has("new-cash dialog: New Invoice")) << all;
+    EXPECT_TRUE(has("box: Create Invoice?")) << all;
+    EXPECT_TRUE(has("box: 2 lesson(s) found for total amount of \xA3" "55.00 Would you like to create an invoice?")) << all;
+    EXPECT_TRUE(has("new-cash made: kind 0 hours 120 rate \xA3" "27.50 amount \xA3" "55.00 method Cash")) << all;
+    EXPECT_TRUE(has("new-cash shown: kind 0 hours 120 rate \xA3" "27.50 amount \xA3" "55.00 method Cash")) << all;
+    EXPECT_TRUE(has("new-prepaid made: kind 1 hours 600 rate \xA3" "18.00 amount \xA3" "180.00 method Cash")) << all;
+    EXPECT_TRUE(has("new-holding made: kind 2 hours 600 rate \xA3" "20.50 amount \xA3" "205.00 method Cheque")) << all;
+    EXPECT_TRUE(has("new-topup made: kind 3 hours 137 rate \xA3" "20.00 amount \xA3" "45.50 method Cheque")) << all;
+    EXPECT_TRUE(all.find("unanswered") == std::string::npos) << all;
+}
+
+} // namespace
+} // namespace money_test
