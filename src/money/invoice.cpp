@@ -1,4 +1,5 @@
 #include "money/invoice.h"
+#include "money/invoicefund.h"
 #include "money/invoicenew.h"
 
 #include <algorithm>
@@ -1216,6 +1217,7 @@ public:
     void ShowInvoice(const AnsiString& invKey) override { ::ShowInvoice(invKey); }
     void ShowPupilInvoices(const AnsiString& pupSID, int mode) override { ::ShowPupilInvoices(pupSID, mode != 0); }
     AnsiString NewInvoice(const AnsiString& pupKey) override { return ::NewInvoice(pupKey); }
+    int AskFundPayment(TBooking& booking, AnsiString& method) override { return ::AskFundPayment(booking, method); }
 };
 
 TMoney money;
