@@ -17,6 +17,8 @@
 #include "face/fcedit.h"
 #include "foundation/fn_install.h"
 #include "money/invoice.h"
+#include "money/invoicefund.h"
+#include "shell/dlg_parts.h"
 #include "money/invoicenew.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/vcl/stdctrls.h"
@@ -124,6 +126,43 @@ void Drive(TRoad& road) {
     NewInvoiceStep(road, "new-topup", TFInvoiceNew::pgTopup, [](TFInvoiceNew& d) { d.eTopup->SetText("45.50"); },
                    {mrOk});
     road.Click("NewInvoice1");
+
+    // Dee prepays half an hour, then an hour's lesson is booked: the funds question offers a top-up.
+    const AnsiString dee = TbPup->AddPupil("Dee", "Hart");
+    TbPup->LocateSID(dee);
+    TbPup->Edit(true);
+    TbPup->MRate->SetAsCurrency(Currency(20));
+    TbPup->Post(true);
+    TbPup->SelectPupil(dee);
+    NewInvoiceStep(road, "new-dee", TFInvoiceNew::pgPrepaid, [](TFInvoiceNew& d) {
+        if (d.PApplyDiscount->Selected()) d.PApplyDiscount->Click();
+        if (!d.PCalculatedAmount->Selected()) d.PCalculatedAmount->Click();
+        d.PHours->SetText("00:30");
+    }, {mrOk});
+    road.Click("NewInvoice1");
+    AnswerNextModal([&road](TCustomForm* f) {
+        auto* fund = dynamic_cast<TFInvoiceFund*>(f);
+        road.Note("funds: " + std::string(fund ? fund->Head1->Caption() : f->Name()));
+        if (!fund) {
+            f->SetModalResult(mrCancel);
+            return;
+        }
+        road.Note("funds choice: " + std::string(fund->rTopUp->Caption()));
+        road.Picture("road-invoice-fund", fund);
+        fund->BtnOKClick(nullptr);
+    });
+    const AnsiString lesson = Lesson(dee, Day(14), 900, 20);
+    road.Note("booked: " + std::string(lesson.empty() ? "no" : "yes"));
+    int topups = 0;
+    TDataSet* ds = TbInv->DataSet();
+    TbInv->ClearFilterAndRange();
+    for (ds->First(); !ds->Eof(); ds->Next())
+        if (TbInv->PupSID->AsString() == dee && TbInv->PayKind->AsInteger() == 3) {
+            ++topups;
+            road.Note("dee top-up: " + Invoice(TbInv->SIDField->AsString()));
+        }
+    road.Note("dee top-ups: " + std::to_string(topups));
+    ClearTestAnswers();
 }
 
 TEST(NewInvoiceRoadProgram, Runs) {
@@ -161,6 +200,11 @@ TEST(NewInvoiceRoad, PaymentsNewInvoiceMakesEachKind) {
     EXPECT_TRUE(has("new-prepaid made: kind 1 hours 600 rate \xA3" "18.00 amount \xA3" "180.00 method Cash")) << all;
     EXPECT_TRUE(has("new-holding made: kind 2 hours 600 rate \xA3" "20.50 amount \xA3" "205.00 method Cheque")) << all;
     EXPECT_TRUE(has("new-topup made: kind 3 hours 137 rate \xA3" "20.00 amount \xA3" "45.50 method Cheque")) << all;
+    EXPECT_TRUE(has("new-dee made: kind 1 hours 30 rate \xA3" "20.00 amount \xA3" "10.00 method Cheque")) << all;
+    EXPECT_TRUE(has("funds: There are not enough funds left in prepaid lessons for pupil: Dee Hart")) << all;
+    EXPECT_TRUE(has("funds choice: Create Top-up Invoice for \xA3" "10.00")) << all;
+    EXPECT_TRUE(has("booked: yes")) << all;
+    EXPECT_TRUE(has("dee top-ups: 1")) << all;
     EXPECT_TRUE(all.find("unanswered") == std::string::npos) << all;
 }
 
