@@ -1,6 +1,7 @@
 #include "money/invoice.h"
 #include "money/invoicefund.h"
 #include "money/invoicenew.h"
+#include "money/invoicerefund.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -898,8 +899,15 @@ void TFInvoice::BalanceSheetClick(TObject*) {
 }
 
 void TFInvoice::bRefundClick(TObject*) {
-    // The refund rules arrive with the refund dialog; until then no invoice can be refunded here.
-    if (!HasInvoice()) Exclaim("No records");
+    if (!HasInvoice()) {
+        Exclaim("No records");
+        return;
+    }
+    const AnsiString key = TbInv->SIDField->AsString();
+    if (!RefundInvoice(this, key)) return;
+    TbInv->Refresh();
+    TbInv->LocateSID(key);
+    UpdateActionStates();
 }
 
 // ---- Filtering -----------------------------------------------------------------------------------------
@@ -1218,6 +1226,7 @@ public:
     void ShowPupilInvoices(const AnsiString& pupSID, int mode) override { ::ShowPupilInvoices(pupSID, mode != 0); }
     AnsiString NewInvoice(const AnsiString& pupKey) override { return ::NewInvoice(pupKey); }
     int AskFundPayment(TBooking& booking, AnsiString& method) override { return ::AskFundPayment(booking, method); }
+    bool RefundInvoice(TComponent* owner, const AnsiString& invKey) override { return ::RefundInvoice(owner, invKey); }
 };
 
 TMoney money;

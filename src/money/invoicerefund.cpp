@@ -1,0 +1,432 @@
+#include "money/invoicerefund.h"
+
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <set>
+
+#include "data/dat.h"
+#include "data/dm_data.h"
+#include "data/dm_diary.h"
+#include "data/dm_tabfun.h"
+#include "data/druid.h"
+#include "data/net_seam.h"
+#include "data/dm_session.h"
+#include "engine/access/vantor_query.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_labels.h"
+#include "face/fcedit.h"
+#include "foundation/fn_dates.h"
+#include "foundation/fn_install.h"
+#include "foundation/fn_messages.h"
+#include "foundation/fn_money.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/grids.h"
+#include "platform/vcl/stdctrls.h"
+#include "shell/codeprint.h"
+#include "shell/diary_seam.h"
+#include "shell/dlg_base.h"
+#include "shell/dlg_parts.h"
+
+namespace {
+
+AnsiString TextOf(const std::exception& e) {
+    const auto* own = dynamic_cast<const Exception*>(&e);
+    return own ? own->Message() : AnsiString(e.what());
+}
+
+bool UpToToday(TDateTime date, TDateTime today) { return std::floor(double(date)) <= std::floor(double(today)); }
+
+const char* const OperationNames[] = {"Ignore", "Cancel Lesson", "Delete Lesson"};
+
+// Keeps the main data module's flag set while it lives.
+struct TFlag {
+    bool& flag;
+    explicit TFlag(bool& f) : flag(f) { flag = true; }
+    ~TFlag() { flag = false; }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------- the facts
+
+TRefundFacts LoadRefundFacts(TDateTime today) {
+    TRefundFacts f;
+    f.InvSID = TbInv->SIDField->AsString();
+    f.PupSID = TbInv->PupSID->AsString();
+    f.Method = TbInv->PayMethod->AsString();
+    f.Hours = TbInv->Hours->AsInteger();
+    f.Total = TbInv->Amount->AsCurrency();
+    TDataSet* ds = DuGIN->DataSet();
+    DuGIN->Refresh();
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        TRefundRow r;
+        r.OvuID = DuGIN->LsnOvuID->AsInteger();
+        r.LsnSID = DuGIN->LsnSID->AsString();
+        r.GrpSID = DuGIN->SIDField->AsString();
+        r.LsnDate = DuGIN->LsnDate->AsDateTime();
+        r.LsnTime = DuGIN->LsnTime->AsInteger();
+        r.Dura = DuGIN->LsnDura->AsInteger();
+        r.Charge = DuGIN->Charge->AsCurrency();
+        if (UpToToday(r.LsnDate, today)) {
+            f.HoursGiven += r.Dura;
+            f.Charged += r.Charge;
+            r.Operat = roIgnore;
+        } else {
+            r.Operat = roDelete;
+        }
+        f.Rows.push_back(r);
+    }
+    ds->First();
+    f.HoursLeft = f.Hours - f.HoursGiven;
+    f.AmountLeft = f.Total - f.Charged;
+    return f;
+}
+
+int InitialRefundKind(const TRefundFacts& f) {
+    if (f.AmountLeft == Currency()) return rkCustom;
+    return f.AmountLeft == f.Total ? rkTotal : rkPartial;
+}
+
+Currency ApplyRefundKind(TRefundFacts& f, int kind, TDateTime today, Currency amount) {
+    if (kind == rkTotal) {
+        for (TRefundRow& r : f.Rows) r.Operat = roCancel;
+        return f.Total;
+    }
+    if (kind == rkPartial) {
+        for (TRefundRow& r : f.Rows) r.Operat = UpToToday(r.LsnDate, today) ? roIgnore : roCancel;
+        return f.AmountLeft;
+    }
+    return amount;
+}
+
+// ---------------------------------------------------------------------------------------------- the refund
+
+namespace {
+
+// Cancels the pupil's current Groups row: charge and payments cleared and the memo put before its progress
+// notes; then the lesson is marked Cancelled. The Groups post moves the lesson's version itself, so the
+// lesson is edited (under its record lock) only after it.
+bool CancelPupilRow(const AnsiString& memo) {
+    if (!TbGrp->Edit(true)) return false;
+    for (TField* f : {static_cast<TField*>(TbGrp->Charge), static_cast<TField*>(TbGrp->IFee),
+                      static_cast<TField*>(TbGrp->IFeeDate), static_cast<TField*>(TbGrp->SPaidOut),
+                      static_cast<TField*>(TbGrp->SPaidOutDate)})
+        f->Clear();
+    TbGrp->MemoField->SetAsString(memo);
+    if (!TbGrp->Post(true) || !TbLsn->Edit(true)) return false;
+    TbLsn->Status->SetAsInteger(1);
+    return TbLsn->Post(true);
+}
+
+// One lesson's operation; false stops the refund.
+bool RefundLesson(const TRefundRow& row, const AnsiString& number, std::vector<AnsiString>& kept,
+                  std::vector<TDateTime>& emptied) {
+    if (row.Operat == roIgnore) return true;
+    if (BeforeRefundLesson) BeforeRefundLesson(row);
+    TbOvu->SelectInstructor(row.OvuID);
+    if (!TbLsn->LocateSID(row.LsnSID)) return true;
+    TDataSet* groups = TbGrp->DataSet();
+    if (!groups->Locate("SID", Variant(row.GrpSID), {})) return true;
+    const AnsiString progress = TbGrp->MemoField->AsString();
+    AnsiString memo = Format("Refund Invoice No. %s, Date: %s", {number, FormatDateTime(FetchDateFormat(dfSmall), Date())});
+    if (!progress.empty()) memo += "\n" + progress;
+    bool done = false;
+    if (row.Operat == roDelete) done = TbGrp->Delete(true);
+    if (!done) done = CancelPupilRow(memo);
+    if (!done) return false;
+    if (row.Operat == roDelete && groups->IsEmpty()) {
+        emptied.push_back(row.LsnDate);
+        return TbLsn->Delete(true);
+    }
+    kept.push_back(row.LsnSID);
+    return true;
+}
+
+} // namespace
+
+AnsiString MakeRefund(const TRefundFacts& facts, const AnsiString& method, TDateTime date, Currency amount) {
+    TAutoBusy busy;
+    TDataSet* groupsTable = TbGrp->DataSet();
+    if (!Dat::TrySemaphore(groupsTable, 10)) return AnsiString();
+    TStringList lessons, groups;
+    {
+        std::set<AnsiString> seenL, seenG;
+        for (const TRefundRow& r : facts.Rows) {
+            if (seenL.insert(r.LsnSID).second) lessons.Add(r.LsnSID);
+            if (seenG.insert(r.GrpSID).second) groups.Add(r.GrpSID);
+        }
+    }
+    bool lockedL = false, lockedG = false;
+    AnsiString key;
+    std::vector<AnsiString> kept;
+    std::vector<TDateTime> emptied;
+    lockedL = lessons.Count() == 0 || DataNetNeighbour().LockRecordGroup(lessons, TbLsn);
+    if (lockedL) lockedG = groups.Count() == 0 || DataNetNeighbour().LockRecordGroup(groups, TbGrp);
+    if (lockedL && lockedG) {
+        LastJixError.clear();
+        TDiaryTransaction transaction({TbInv, TbLsn, TbGrp});
+        bool ok = transaction.Started();
+        if (ok) {
+            key = TbInv->CreateRefund(facts.InvSID, method, date, amount);
+            ok = !key.empty();
+        }
+        if (ok) {
+            // The lessons change without change records: they are sent once the whole refund is stored.
+            const int savedOvu = TbOvu->OvuID->AsInteger();
+            TFlag quiet(DM->NoChangeRecords);
+            TFlag watch(DM->SyncRunning);
+            const AnsiString number = TDruid::SIDToDisplayNumber(key);
+            try {
+                for (const TRefundRow& row : facts.Rows)
+                    if (!(ok = RefundLesson(row, number, kept, emptied))) break;
+            } catch (const std::exception& e) {
+                LastJixError = TextOf(e);
+                ok = false;
+            }
+            if (savedOvu) TbOvu->SelectInstructor(savedOvu);
+        }
+        if (ok) ok = transaction.Commit();
+        else transaction.Rollback();
+        if (!ok) {
+            key.clear();
+            kept.clear();
+            emptied.clear();
+            if (!LastJixError.empty()) ErrorMsg(LastJixError);
+        }
+    }
+    if (lockedG && groups.Count()) DataNetNeighbour().UnlockRecordList(groups);
+    if (lockedL && lessons.Count()) DataNetNeighbour().UnlockRecordList(lessons);
+    Dat::UnlockSemaphore(groupsTable, 10);
+    if (key.empty()) {
+        TbInv->Refresh();
+        TbLsn->Refresh();
+        return AnsiString();
+    }
+    for (TDateTime day : emptied)
+        if (auto* cache = dynamic_cast<TDM_BoldMonthsCache*>(DM)) cache->ForgetMonth(day);
+    for (const AnsiString& lesson : kept)
+        if (TbLsn->LocateSID(lesson)) {
+            AnsiString message;
+            TbLsn->ReplicateRecord(message);
+        }
+    TbInv->LocateSID(facts.InvSID);
+    return key;
+}
+
+bool CanRefundInvoice() {
+    const int kind = TbInv->PayKind->AsInteger();
+    if (kind == 4) {
+        Exclaim("Cannot refund a refund invoice");
+        return false;
+    }
+    if (!TbInv->RfndL->AsString().empty() &&
+        !AskYN("This invoice already has been refunded. Are you sure you want to refund it again?"))
+        return false;
+    if (Installation.Role == irInstructor && kind == 2) {
+        Exclaim("Instructor can refund Cash, Top-up and Prepaid Invoices only");
+        return false;
+    }
+    if (Installation.Role != irInstructor && kind != 2) {
+        Exclaim("Driving Schools can refund Holding Invoices only");
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------- the dialog
+
+namespace {
+
+template <class T>
+T* Put(TWinControl* parent, const char* name, int left, int top, int width, int height) {
+    auto* c = new T(parent);
+    c->SetName(name);
+    c->SetParent(parent);
+    c->SetBounds(left, top, width, height);
+    return c;
+}
+
+AnsiString Money(Currency v) { return ValToMoney(v); }
+
+// The pupil's invoices other than refunds: their number and total.
+void PupilInvoiceSums(const AnsiString& pupSID, int& count, Currency& sum) {
+    count = 0;
+    sum = Currency();
+    std::unique_ptr<TVANTORQuery> q(Dat::QueryCreate(nullptr, TDM_Base::GetDatabaseType(),
+                                                 Format("select count(PupSID) as InvCount, SUM(Amount) as InvSum "
+                                                        "from Invoices where (PupSID='%s') and (PayKind<>4)",
+                                                        {StringReplace(pupSID, "'", "''", rfReplaceAll)})));
+    Dat::SetSessionName(q.get(), SESN->GetSessionName());
+    Dat::SetDatabaseName(q.get(), SESN->GetDatabaseName());
+    q->Open();
+    count = q->FieldByName("InvCount")->AsInteger();
+    sum = q->FieldByName("InvSum")->AsCurrency();
+    q->Close();
+}
+
+} // namespace
+
+TFInvoiceRefund::TFInvoiceRefund(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
+    TAutoBusy busy;
+    SetName("FInvoiceRefund");
+    SetCaption("Refund");
+    SetHelpTopic("Q_4120-Refund.htm");
+    HelpTopic->SetCaption("Help on Refund Invoice");
+    SetClientWidth(860);
+    SetClientHeight(580);
+    Facts = LoadRefundFacts(Date());
+    AnsiString number = TbInv->InvNumber->AsString();
+    if (number.empty()) number = TDruid::SIDToDisplayNumber(Facts.InvSID);
+    Head1->SetCaption(Format("Refund for Invoice No. %s", {number}));
+
+    const int x = 16;
+    int y = 48;
+    auto line = [&](const char* name, const AnsiString& text) {
+        auto* l = MakeCaptioned<TfcLabel>(this, name, text, x, y);
+        y += 20;
+        return l;
+    };
+    lInvoice = line("lInvoice", "Bookings for Invoice No. " + number);
+    line("lInvoiceID", "Invoice ID: " + Facts.InvSID);
+    lPupil = line("lPupil", "Pupil: " + TbInv->PupName->AsString());
+    AnsiString instructor;
+    if (TbOvu) instructor = TbOvu->LookupName(IntToStr(TbInv->AllocOVU->AsInteger()));
+    lInstructor = line("lInstructor", "Instructor: " + instructor);
+    lHoursRate = line("lHoursRate", Format("%s hours at %s", {MinutesToHours(Facts.Hours), Money(TbInv->Rate->AsCurrency())}));
+    lTotal = line("lTotal", "Total: " + Money(Facts.Total));
+    lGiven = line("lGiven", "Hours given: " + MinutesToHours(Facts.HoursGiven));
+    lCharged = line("lCharged", "Charged: " + Money(Facts.Charged));
+    lHoursLeft = line("lHoursLeft", "Hours remaining: " + MinutesToHours(Facts.HoursLeft));
+    lAmountLeft = line("lAmountLeft", "Amount left: " + Money(Facts.AmountLeft));
+    int count = 0;
+    Currency sum;
+    PupilInvoiceSums(Facts.PupSID, count, sum);
+    lCount = line("lCount", "Number of invoices: " + IntToStr(count) + "  (Excluding Refunds)");
+    lSum = line("lSum", "Total amount paid: " + Money(sum));
+
+    Grid = Put<TStringGrid>(this, "Grid", 330, 48, 370, 300);
+    Grid->SetColCount(5);
+    Grid->SetFixedCols(0);
+    Grid->SetFixedRows(1);
+    const char* titles[] = {"Date", "Time", "Duration", "Charge", "Operation"};
+    const int widths[] = {80, 50, 60, 70, 100};
+    for (int c = 0; c < 5; ++c) {
+        Grid->SetColWidths(c, widths[c]);
+        Grid->SetCells(c, 0, titles[c]);
+    }
+    MakeCaptioned<TfcLabel>(this, "LabOperat", "Operation:", 330, 358);
+    eOperat = Put<TComboBox>(this, "eOperat", 410, 354, 150, 22);
+    eOperat->SetStyle(csDropDownList);
+    for (const char* n : OperationNames) eOperat->Items()->Add(n);
+    eOperat->OnChange = [this](TObject*) { SetOperation(Grid->Row() - 1, eOperat->ItemIndex()); };
+    Grid->OnSelectCell = [this](TObject*, int, int row, bool&) {
+        if (row >= 1 && row <= int(Facts.Rows.size())) eOperat->SetItemIndex(Facts.Rows[row - 1].Operat);
+    };
+
+    y += 10;
+    TotalRefund = Put<TfcRadio>(this, "TotalRefund", x, y, 200, 20);
+    TotalRefund->SetCaption("Total Refund");
+    PartialRefund = Put<TfcRadio>(this, "PartialRefund", x, y + 22, 200, 20);
+    PartialRefund->SetCaption("Partial Refund");
+    CustomRefund = Put<TfcRadio>(this, "CustomRefund", x, y + 44, 200, 20);
+    CustomRefund->SetCaption("Custom Refund");
+    int index = 0;
+    for (TfcRadio* r : {TotalRefund, PartialRefund, CustomRefund}) {
+        r->SetRadioGroup(1);
+        r->SetRadioIndex(index++);
+        r->OnClick = [this](TObject* s) { PartialRefundClick(s); };
+    }
+    y += 74;
+    MakeCaptioned<TfcLabel>(this, "LabDate", "Refund date:", x, y + 3);
+    eDate = Put<TfcEdit>(this, "eDate", x + 120, y, 110, 22);
+    eDate->SetText(DateToStr(Date()));
+    MakeCaptioned<TfcLabel>(this, "LabMethod", "Payment method:", x, y + 31);
+    ePayMethod = Put<TComboBox>(this, "ePayMethod", x + 120, y + 28, 150, 22);
+    ePayMethod->SetMaxLength(20);
+    for (const char* m : {"Cash", "Cheque", "Credit Card", "Debit Card", "PayPal", "Voucher", "Other"})
+        ePayMethod->Items()->Add(m);
+    ePayMethod->SetText(Facts.Method);
+    MakeCaptioned<TfcLabel>(this, "LabRefund", "Refund amount:", x, y + 59);
+    eRefund = Put<TfcEdit>(this, "eRefund", x + 120, y + 56, 110, 22);
+    SetAmount(Facts.AmountLeft);
+
+    BtnOK = Put<TfcButton>(this, "BtnOK", 330, 500, 97, 33);
+    BtnOK->SetCaption("&OK");
+    BtnOK->SetDefault(true);
+    BtnOK->OnClick = [this](TObject* s) { BtnOKClick(s); };
+    CancelBtn = Put<TfcButton>(this, "CancelBtn", 440, 500, 97, 33);
+    CancelBtn->SetCaption("&Cancel");
+    CancelBtn->SetCancel(true);
+    CancelBtn->SetModalResult(mrCancel);
+
+    const int kind = InitialRefundKind(Facts);
+    (kind == rkTotal ? TotalRefund : kind == rkPartial ? PartialRefund : CustomRefund)->SetSelected(true);
+    eRefund->SetReadOnly(kind != rkCustom);
+    FillGrid();
+}
+
+int TFInvoiceRefund::Kind() const {
+    if (TotalRefund->Selected()) return rkTotal;
+    return PartialRefund->Selected() ? rkPartial : rkCustom;
+}
+
+Currency TFInvoiceRefund::Amount() const { return NumToMoneyDef(eRefund->Text(), Currency()); }
+
+void TFInvoiceRefund::SetAmount(Currency v) { eRefund->SetText(Money(v)); }
+
+void TFInvoiceRefund::FillGrid() {
+    const int n = int(Facts.Rows.size());
+    Grid->SetRowCount(std::max(2, n + 1));
+    if (n == 0) {
+        for (int c = 0; c < 5; ++c) Grid->SetCells(c, 1, c == 0 ? "No bookings found" : "");
+        Grid->SetLeftCol(0);
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        const TRefundRow& r = Facts.Rows[i];
+        Grid->SetCells(0, i + 1, DateToStr(r.LsnDate));
+        Grid->SetCells(1, i + 1, MinutesToHours(r.LsnTime));
+        Grid->SetCells(2, i + 1, MinutesToHours(r.Dura));
+        Grid->SetCells(3, i + 1, Money(r.Charge));
+        Grid->SetCells(4, i + 1, OperationNames[r.Operat]);
+    }
+    Grid->SetLeftCol(0);
+    const int row = std::clamp(Grid->Row(), 1, n);
+    eOperat->SetItemIndex(Facts.Rows[row - 1].Operat);
+}
+
+void TFInvoiceRefund::SetOperation(int row, int operation) {
+    if (row < 0 || row >= int(Facts.Rows.size()) || operation < 0 || operation > 2) return;
+    Facts.Rows[row].Operat = operation;
+    FillGrid();
+}
+
+void TFInvoiceRefund::PartialRefundClick(TObject*) {
+    const int kind = Kind();
+    SetAmount(ApplyRefundKind(Facts, kind, Date(), Amount()));
+    eRefund->SetReadOnly(kind != rkCustom);
+    FillGrid();
+}
+
+void TFInvoiceRefund::BtnOKClick(TObject*) {
+    TDateTime date = Date();
+    try {
+        date = StrToDate(Trim(eDate->Text()));
+    } catch (const std::exception&) {
+    }
+    RefundKey = MakeRefund(Facts, ePayMethod->Text(), date, Amount());
+    if (RefundKey.empty()) return;
+    DiaryNeighbour().LoadWeekData();
+    Inform("Refund has been successfully created");
+    SetModalResult(mrOk);
+}
+
+bool RefundInvoice(TComponent* owner, const AnsiString& invKey) {
+    if (!TbInv || !TbInv->LocateSID(invKey)) return false;
+    if (!CanRefundInvoice()) return false;
+    TFInvoiceRefund dialog(owner ? owner : Application->MainForm());
+    return dialog.ShowModal() == mrOk;
+}

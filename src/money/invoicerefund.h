@@ -1,0 +1,92 @@
+#pragma once
+// Refunds: the rules of which invoices may be refunded, and the refund dialog that writes a refund
+// invoice linked to the refunded one and decides for each lesson of the invoice whether it stays, is
+// cancelled (its charge and payments cleared) or deleted. The refund and the lesson changes are made in
+// one transaction: either all of them are stored or none.
+
+#include <functional>
+#include <vector>
+
+#include "platform/rtl/currency.h"
+#include "platform/rtl/types.h"
+#include "shell/basenoprint.h"
+
+class TComboBox;
+class TDataSet;
+class TfcButton;
+class TfcEdit;
+class TfcLabel;
+class TfcLink;
+class TfcRadio;
+class TStringGrid;
+
+enum TRefundOperation { roIgnore, roCancel, roDelete };
+enum TRefundKind { rkTotal, rkPartial, rkCustom };
+
+struct TRefundRow {
+    int OvuID = 0;
+    AnsiString LsnSID, GrpSID;
+    TDateTime LsnDate = 0;
+    int LsnTime = 0, Dura = 0;
+    Currency Charge;
+    int Operat = roIgnore;
+};
+
+// What the dialog knows of the invoice being refunded and its lessons.
+struct TRefundFacts {
+    AnsiString InvSID, PupSID, Method;
+    int Hours = 0;      // minutes bought
+    Currency Total;
+    int HoursGiven = 0; // minutes of the lessons up to today
+    Currency Charged;
+    int HoursLeft = 0;
+    Currency AmountLeft;
+    std::vector<TRefundRow> Rows;
+};
+
+// The current invoice of the Invoices table and its lessons in date order: lessons up to today count as
+// given and start as Ignore, later ones start as Delete Lesson.
+TRefundFacts LoadRefundFacts(TDateTime today);
+// No money left: Custom; all of it left: Total; else Partial.
+int InitialRefundKind(const TRefundFacts& facts);
+// The radio chosen: Total cancels every lesson and refunds the total; Partial keeps the past lessons,
+// cancels the later ones and refunds the amount left; Custom keeps the operations and the amount.
+Currency ApplyRefundKind(TRefundFacts& facts, int kind, TDateTime today, Currency amount);
+
+// The refund invoice and the lesson operations in one transaction on Invoices, Lessons and Groups, under
+// semaphore 10 of the Groups table and the locks of every lesson and Groups row. The refund's key; empty
+// (nothing changed, no change record sent) on any failure.
+AnsiString MakeRefund(const TRefundFacts& facts, const AnsiString& method, TDateTime date, Currency amount);
+// Called before each lesson operation of a refund (tests make one fail by throwing).
+inline std::function<void(const TRefundRow& row)> BeforeRefundLesson;
+
+// The rules for the current invoice of the Invoices table; each refusal is shown.
+bool CanRefundInvoice();
+
+class TFInvoiceRefund : public TFBaseNoPrint {
+public:
+    explicit TFInvoiceRefund(TComponent* owner);
+
+    TRefundFacts Facts;
+    int Kind() const;
+    Currency Amount() const;
+    void SetAmount(Currency v);
+    void PartialRefundClick(TObject* sender);
+    void SetOperation(int row, int operation);
+    void FillGrid();
+    void BtnOKClick(TObject* sender);
+    AnsiString RefundKey;
+
+    TfcLabel *lInvoice = nullptr, *lPupil = nullptr, *lInstructor = nullptr, *lHoursRate = nullptr,
+             *lTotal = nullptr, *lGiven = nullptr, *lCharged = nullptr, *lHoursLeft = nullptr,
+             *lAmountLeft = nullptr, *lCount = nullptr, *lSum = nullptr;
+    TStringGrid* Grid = nullptr;
+    TComboBox* eOperat = nullptr;
+    TfcRadio *TotalRefund = nullptr, *PartialRefund = nullptr, *CustomRefund = nullptr;
+    TfcEdit *eDate = nullptr, *eRefund = nullptr;
+    TComboBox* ePayMethod = nullptr;
+    TfcButton *BtnOK = nullptr, *CancelBtn = nullptr;
+};
+
+// Checks the invoice exists, the rules, then the dialog; true when a refund was made.
+bool RefundInvoice(TComponent* owner, const AnsiString& invKey);

@@ -1,0 +1,202 @@
+// Refunds on a real diary: the rules by kind, role and earlier refund; what the dialog opens with and how
+// its radios set the lessons' operations; the refund invoice with its lessons deleted, kept or cancelled;
+// and a failure half way that leaves every row of the touched tables as it was.
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "data/lessons_fixture.h"
+#include "engine/access/vantor_query.h"
+#include "face/fcctrl_buttons.h"
+#include "face/picture.h"
+#include "foundation/fn_install.h"
+#include "money/invoicerefund.h"
+#include "platform/vcl/grids.h"
+#include "platform/vcl/testing.h"
+
+namespace data_test {
+namespace {
+
+class Refund : public TLessonsTest {
+protected:
+    void TearDown() override {
+        BeforeRefundLesson = nullptr;
+        Installation = TInstallSettings{};
+        TLessonsTest::TearDown();
+    }
+    // Every row of the table, every field, in key order.
+    static std::string Dump(const char* table) {
+        std::unique_ptr<TVANTORQuery> q(
+            Dat::QueryCreate(nullptr, dtVANTOR, std::string("select * from ") + table + " order by SID"));
+        Dat::SetSessionName(q.get(), SESN->GetSessionName());
+        Dat::SetDatabaseName(q.get(), SESN->GetDatabaseName());
+        q->Open();
+        std::string all;
+        for (q->First(); !q->Eof(); q->Next()) {
+            for (int i = 0; i < q->FieldCount(); ++i) all += std::string(q->Fields(i)->AsString()) + "|";
+            all += "\n";
+        }
+        return all;
+    }
+    static std::string State() { return Dump("Invoices") + Dump("Lessons") + Dump("Groups"); }
+    // A prepaid invoice of Amy for 100.00 at 20.00 an hour with lessons booked on it (each charged 20.00).
+    AnsiString InvoiceWithLessons(std::initializer_list<TDateTime> days) {
+        const AnsiString inv = AddInvoice(Amy, 1, today, Currency(100), Currency(20));
+        int start = 600;
+        for (TDateTime day : days) {
+            EXPECT_FALSE(Book(Amy, start, 60, day).empty()) << LastJixError;
+            start += 60;
+        }
+        EXPECT_EQ(RowsWhere("Groups", "InvSID", inv), int(days.size()));
+        EXPECT_TRUE(TbInv->LocateSID(inv));
+        return inv;
+    }
+    const TDateTime today = EncodeDate(2024, 6, 3), tomorrow = EncodeDate(2024, 6, 4);
+};
+
+TEST_F(Refund, RulesByKindRoleAndEarlierRefund) {
+    struct TCase {
+        int kind;
+        TInstallRole role;
+        bool refunded, answer, allowed;
+        const char* message;
+    } cases[] = {
+        {4, irInstructor, false, true, false, "Cannot refund a refund invoice"},
+        {1, irInstructor, false, true, true, nullptr},
+        {0, irInstructor, false, true, true, nullptr},
+        {3, irInstructor, false, true, true, nullptr},
+        {2, irInstructor, false, true, false, "Instructor can refund Cash, Top-up and Prepaid Invoices only"},
+        {2, irSchool, false, true, true, nullptr},
+        {1, irSchool, false, true, false, "Driving Schools can refund Holding Invoices only"},
+        {1, irInstructor, true, false, false, "This invoice already has been refunded. Are you sure you want to refund it again?"},
+        {1, irInstructor, true, true, true, "This invoice already has been refunded. Are you sure you want to refund it again?"},
+    };
+    for (const TCase& c : cases) {
+        const AnsiString inv = AddInvoice(Amy, c.kind, today, Currency(50));
+        ASSERT_TRUE(TbInv->LocateSID(inv));
+        if (c.refunded) {
+            ASSERT_TRUE(TbInv->Edit(true));
+            TbInv->RfndL->SetAsString("X");
+            ASSERT_TRUE(TbInv->Post(true));
+        }
+        Installation.Role = c.role;
+        Boxes.Shown.clear();
+        Boxes.Answers = {c.answer};
+        EXPECT_EQ(CanRefundInvoice(), c.allowed) << c.kind << " " << c.role;
+        if (c.message)
+            EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{c.message}) << c.kind;
+        else
+            EXPECT_TRUE(Boxes.Shown.empty()) << c.kind;
+    }
+}
+
+TEST_F(Refund, OpeningAmountsAndRadios) {
+    const AnsiString inv = InvoiceWithLessons({today, tomorrow});
+    TRefundFacts f = LoadRefundFacts(today);
+    EXPECT_EQ(f.HoursGiven, 60);
+    EXPECT_EQ(f.Charged, Currency(20));
+    EXPECT_EQ(f.AmountLeft, Currency(80));
+    ASSERT_EQ(f.Rows.size(), 2u);
+    EXPECT_EQ(f.Rows[0].Operat, roIgnore);
+    EXPECT_EQ(f.Rows[1].Operat, roDelete);
+    EXPECT_EQ(InitialRefundKind(f), rkPartial);
+    EXPECT_EQ(ApplyRefundKind(f, rkTotal, today, Currency()), Currency(100));
+    EXPECT_EQ(f.Rows[0].Operat, roCancel);
+    EXPECT_EQ(f.Rows[1].Operat, roCancel);
+    EXPECT_EQ(ApplyRefundKind(f, rkPartial, today, Currency()), Currency(80));
+    EXPECT_EQ(f.Rows[0].Operat, roIgnore);
+    EXPECT_EQ(f.Rows[1].Operat, roCancel);
+    EXPECT_EQ(ApplyRefundKind(f, rkCustom, today, Currency(33)), Currency(33));
+    EXPECT_EQ(f.Rows[1].Operat, roCancel);
+
+    // No lessons: Total with the whole amount; lessons using up the whole amount: Custom.
+    AddInvoice(Ben, 1, today, Currency(60));
+    TRefundFacts none = LoadRefundFacts(today);
+    EXPECT_TRUE(none.Rows.empty());
+    EXPECT_EQ(InitialRefundKind(none), rkTotal);
+    EXPECT_EQ(none.AmountLeft, Currency(60));
+    TRefundFacts used;
+    used.Total = Currency(40);
+    used.AmountLeft = Currency();
+    EXPECT_EQ(InitialRefundKind(used), rkCustom);
+}
+
+TEST_F(Refund, LessonsDeletedKeptOrCancelled) {
+    const AnsiString inv = InvoiceWithLessons({today, tomorrow, tomorrow});
+    // The third lesson is shared with Ben: deleting Amy's row keeps the lesson.
+    TRefundFacts f = LoadRefundFacts(today);
+    ASSERT_EQ(f.Rows.size(), 3u);
+    TBooking ben = Request(Ben);
+    ASSERT_TRUE(TbGrp->AddPupilToLesson(f.Rows[2].LsnSID, ben));
+    f.Rows[0].Operat = roCancel;
+    const AnsiString key = MakeRefund(f, "Cash", today, Currency(80));
+    ASSERT_FALSE(key.empty()) << LastJixError;
+    // The refund and its link.
+    ASSERT_TRUE(TbInv->LocateSID(key));
+    EXPECT_EQ(TbInv->PayKind->AsInteger(), 4);
+    EXPECT_EQ(TbInv->Amount->AsCurrency(), Currency(-80));
+    EXPECT_EQ(TbInv->RfndL->AsString(), inv);
+    ASSERT_TRUE(TbInv->LocateSID(inv));
+    EXPECT_EQ(TbInv->RfndL->AsString(), key);
+    // Cancelled: the lesson stays with status 1 and no charge.
+    EXPECT_EQ(RowsWhere("Lessons", "SID", f.Rows[0].LsnSID), 1);
+    ASSERT_TRUE(TbLsn->LocateSID(f.Rows[0].LsnSID));
+    EXPECT_EQ(TbLsn->Status->AsInteger(), 1);
+    ASSERT_TRUE(TbGrp->DataSet()->Locate("SID", Variant(f.Rows[0].GrpSID), {}));
+    EXPECT_TRUE(TbGrp->Charge->IsNull());
+    EXPECT_EQ(TbGrp->MemoField->AsString().substr(0, 18), "Refund Invoice No.");
+    // Amy's only lesson tomorrow is gone; the shared one keeps Ben.
+    EXPECT_EQ(RowsWhere("Lessons", "SID", f.Rows[1].LsnSID), 0);
+    EXPECT_EQ(RowsWhere("Groups", "SID", f.Rows[1].GrpSID), 0);
+    EXPECT_EQ(RowsWhere("Lessons", "SID", f.Rows[2].LsnSID), 1);
+    EXPECT_EQ(RowsWhere("Groups", "LsnSID", f.Rows[2].LsnSID), 1);
+    EXPECT_EQ(RowsWhere("Groups", "SID", f.Rows[2].GrpSID), 0);
+}
+
+TEST_F(Refund, AFailureAtTheSecondLessonLeavesEverythingUnchanged) {
+    InvoiceWithLessons({today, tomorrow, tomorrow});
+    TRefundFacts f = LoadRefundFacts(today);
+    ApplyRefundKind(f, rkTotal, today, Currency());
+    const std::string before = State();
+    int calls = 0;
+    BeforeRefundLesson = [&calls](const TRefundRow&) {
+        if (++calls == 2) throw std::runtime_error("disk full");
+    };
+    Boxes.Shown.clear();
+    EXPECT_TRUE(MakeRefund(f, "Cash", today, Currency(100)).empty());
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(State(), before);
+    EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"disk full"});
+    // A second try without the failure refunds once.
+    BeforeRefundLesson = nullptr;
+    EXPECT_FALSE(MakeRefund(f, "Cash", today, Currency(100)).empty());
+}
+
+TEST_F(Refund, DialogOpensOnTheInvoiceAndRefunds) {
+    const AnsiString inv = InvoiceWithLessons({today, tomorrow});
+    TFInvoiceRefund dialog(Main);
+    EXPECT_TRUE(dialog.PartialRefund->Selected());
+    EXPECT_EQ(dialog.Amount(), Currency(80));
+    EXPECT_EQ(dialog.Grid->Cells(4, 1), "Ignore");
+    EXPECT_EQ(dialog.Grid->Cells(4, 2), "Delete Lesson");
+    dialog.TotalRefund->Click();
+    EXPECT_EQ(dialog.Amount(), Currency(100));
+    EXPECT_EQ(dialog.Grid->Cells(4, 1), "Cancel Lesson");
+    dialog.PartialRefund->Click();
+    EXPECT_EQ(dialog.Grid->Cells(4, 2), "Cancel Lesson");
+    dialog.SetOperation(1, roDelete);
+    EXPECT_EQ(dialog.Grid->Cells(4, 2), "Delete Lesson");
+    dialog.Show();
+    ProcessPendingEvents();
+    EXPECT_TRUE(std::filesystem::exists(picture::SaveGallery(*GrabControl(&dialog), "invoice-refund")));
+    Boxes.Shown.clear();
+    dialog.BtnOKClick(nullptr);
+    EXPECT_EQ(dialog.ModalResult(), mrOk);
+    EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"Refund has been successfully created"});
+    ASSERT_TRUE(TbInv->LocateSID(dialog.RefundKey));
+    EXPECT_EQ(TbInv->Amount->AsCurrency(), Currency(-80));
+    EXPECT_EQ(RowsWhere("Groups", "InvSID", inv), 1);
+}
+
+} // namespace
+} // namespace data_test
