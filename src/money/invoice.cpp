@@ -1,5 +1,6 @@
 #include "money/invoice.h"
 #include "money/invoicefund.h"
+#include "money/invoicelist.h"
 #include "money/invoicenew.h"
 #include "money/invoicerefund.h"
 
@@ -896,6 +897,26 @@ void TFInvoice::BalanceSheetClick(TObject*) {
         return;
     }
     ReportsNeighbour().ShowBalanceSheet(TbInv->PupSID->AsString(), 0);
+}
+
+void TFInvoice::NewRecord() {
+    AnsiString pupil = Filter->PupilSID;
+    const AnsiString current = HasInvoice() ? TbInv->SIDField->AsString() : AnsiString();
+    if (pupil.empty() && HasInvoice()) pupil = TbInv->PupSID->AsString();
+    ClearAllFilters();
+    const AnsiString key = ::NewInvoice(pupil);
+    TbInv->Refresh();
+    if (!key.empty() && TbInv->LocateSID(key))
+        UpdateActionStates();
+    else if (!current.empty())
+        TbInv->LocateSID(current);
+}
+
+void TFInvoice::DeleteRecord() {
+    if (!HasInvoice()) return;
+    DeleteInvoice(TbInv->SIDField->AsString());
+    UpdateActionStates();
+    if (TbInv->DataSet()->IsEmpty()) SetModalResult(mrCancel);
 }
 
 void TFInvoice::bRefundClick(TObject*) {

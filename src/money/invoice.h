@@ -52,6 +52,11 @@ public:
 
     void UpdateActionStates() override;
     bool CanExit() override;
+    // New: the new invoice dialog for the filter's pupil or the current invoice's, the filters cleared so
+    // that the new invoice is listed. Delete: the current invoice with its refund link and lessons freed;
+    // the window closes when no invoice is left.
+    void NewRecord() override;
+    void DeleteRecord() override;
 
     // ---- Commands of the details page ----
     // The paid status chosen: Paid stamps today as the paid date, any other status clears it.

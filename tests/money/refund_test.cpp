@@ -3,6 +3,7 @@
 // and a failure half way that leaves every row of the touched tables as it was.
 
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 
 #include "data/lessons_fixture.h"
@@ -10,6 +11,7 @@
 #include "face/fcctrl_buttons.h"
 #include "face/picture.h"
 #include "foundation/fn_install.h"
+#include "money/invoicelist.h"
 #include "money/invoicerefund.h"
 #include "platform/vcl/grids.h"
 #include "platform/vcl/testing.h"
@@ -21,6 +23,7 @@ class Refund : public TLessonsTest {
 protected:
     void TearDown() override {
         BeforeRefundLesson = nullptr;
+        BeforeInvoiceLessonFreed = nullptr;
         Installation = TInstallSettings{};
         TLessonsTest::TearDown();
     }
@@ -196,6 +199,100 @@ TEST_F(Refund, DialogOpensOnTheInvoiceAndRefunds) {
     ASSERT_TRUE(TbInv->LocateSID(dialog.RefundKey));
     EXPECT_EQ(TbInv->Amount->AsCurrency(), Currency(-80));
     EXPECT_EQ(RowsWhere("Groups", "InvSID", inv), 1);
+}
+
+
+// Refuses the logical lock of one key, as when another computer edits that record.
+class TRefusingNet : public TLessonsNet {
+public:
+    bool LockRecord(const AnsiString& key, TTableBase* table, bool show) override {
+        if (key == Refused) return false;
+        Held.insert(key);
+        return TLessonsNet::LockRecord(key, table, show);
+    }
+    bool UnlockRecord(const AnsiString& key) override {
+        Held.erase(key);
+        return TLessonsNet::UnlockRecord(key);
+    }
+    bool UnlockRecordList(TStrings& keys) override {
+        for (int i = 0; i < keys.Count(); ++i) Held.erase(keys.Strings(i));
+        return TLessonsNet::UnlockRecordList(keys);
+    }
+    AnsiString Refused;
+    std::set<AnsiString> Held; // locks taken and not released
+};
+
+class DeleteInvoiceTest : public Refund {
+protected:
+    void SetUp() override {
+        Refund::SetUp();
+        InstallDataNetNeighbour(&Refusing);
+    }
+    TRefusingNet Refusing;
+};
+
+TEST_F(DeleteInvoiceTest, FreesTheLessonsAndDeletesTheInvoice) {
+    const AnsiString inv = InvoiceWithLessons({today, tomorrow, tomorrow + 1});
+    ASSERT_TRUE(DeleteInvoice(inv));
+    EXPECT_EQ(RowsWhere("Invoices", "SID", inv), 0);
+    EXPECT_EQ(RowsWhere("Groups", "InvSID", inv), 0);
+    EXPECT_EQ(AllRows("Lessons"), 3);
+    std::unique_ptr<TVANTORQuery> q(Dat::QueryCreate(
+        nullptr, dtVANTOR, "select count(*) as N from Groups where PayKind is null and InvSID is null"));
+    Dat::SetSessionName(q.get(), SESN->GetSessionName());
+    Dat::SetDatabaseName(q.get(), SESN->GetDatabaseName());
+    q->Open();
+    EXPECT_EQ(q->FieldByName("N")->AsInteger(), 3);
+    EXPECT_EQ(Boxes.Shown.back(), "The invoice has been successfully deleted");
+    EXPECT_TRUE(Refusing.Held.empty());
+}
+
+TEST_F(DeleteInvoiceTest, RefundPairs) {
+    // The refunded invoice with its refund: No keeps both, Yes deletes both.
+    const AnsiString inv = AddInvoice(Amy, 1, today, Currency(100));
+    const AnsiString refund = TbInv->CreateRefund(inv, "Cash", today, Currency(30));
+    ASSERT_FALSE(refund.empty());
+    Boxes.Answers = {true, false};
+    EXPECT_FALSE(DeleteInvoice(inv));
+    EXPECT_EQ(AllRows("Invoices"), 2);
+    Boxes.Answers = {true, true};
+    EXPECT_TRUE(DeleteInvoice(inv));
+    EXPECT_EQ(AllRows("Invoices"), 0);
+
+    // Deleting a refund clears the link of the refunded invoice, even while a filter hides it.
+    const AnsiString second = AddInvoice(Amy, 1, today, Currency(100));
+    const AnsiString refund2 = TbInv->CreateRefund(second, "Cash", today, Currency(30));
+    ASSERT_TRUE(TbInv->LocateSID(refund2));
+    TbInv->DataSet()->SetFilter("PayKind=4");
+    TbInv->DataSet()->SetFiltered(true);
+    EXPECT_TRUE(DeleteInvoice(refund2));
+    TbInv->ClearFilterAndRange();
+    ASSERT_TRUE(TbInv->LocateSID(second));
+    EXPECT_TRUE(TbInv->RfndL->IsNull() || TbInv->RfndL->AsString().empty());
+    EXPECT_EQ(TbInv->RfndA->AsCurrency(), Currency());
+    EXPECT_EQ(RowsWhere("Invoices", "SID", refund2), 0);
+}
+
+TEST_F(DeleteInvoiceTest, ALockedPartnerOrAFailingLessonDeletesNothing) {
+    const AnsiString inv = InvoiceWithLessons({today, tomorrow, tomorrow + 1});
+    const AnsiString refund = TbInv->CreateRefund(inv, "Cash", today, Currency(30));
+    const std::string before = State();
+    Refusing.Refused = refund;
+    Boxes.Answers = {true, true};
+    EXPECT_FALSE(DeleteInvoice(inv));
+    EXPECT_EQ(State(), before);
+    EXPECT_TRUE(Refusing.Held.empty());
+
+    Refusing.Refused.clear();
+    int calls = 0;
+    BeforeInvoiceLessonFreed = [&calls](TDataSet*) {
+        if (++calls == 2) throw std::runtime_error("row locked");
+    };
+    Boxes.Answers = {true, true};
+    EXPECT_FALSE(DeleteInvoice(inv));
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(State(), before);
+    EXPECT_TRUE(Refusing.Held.empty());
 }
 
 } // namespace
