@@ -216,6 +216,96 @@ AnsiString MakeRefund(const TRefundFacts& facts, const AnsiString& method, TDate
     return key;
 }
 
+bool LinkRefund(const AnsiString& refundSID, const AnsiString& selectedSID, int accountKind) {
+    std::unique_ptr<TDataSet> invoices(Dat::CloneTable(TbInv->DataSet()));
+    if (!invoices) return false;
+    invoices->Open();
+    if (!invoices->Locate("SID", Variant(refundSID), {})) return false;
+    const AnsiString refundPupil = invoices->FieldByName("PupSID")->AsString();
+    const Currency refundAmount = invoices->FieldByName("Amount")->AsCurrency();
+    if (!invoices->Locate("SID", Variant(selectedSID), {})) return false;
+    const int kind = invoices->FieldByName("PayKind")->AsInteger();
+    const AnsiString pupil = invoices->FieldByName("PupSID")->AsString();
+    const Currency amount = invoices->FieldByName("Amount")->AsCurrency();
+    if (kind == 2 && accountKind == 3) {
+        Inform("This is a Holding Invoice. Please contact driving school for refund.");
+        return false;
+    }
+    if (kind == 2 && accountKind == 1 &&
+        !AskYN("Instructors are recommended to use Prepaid Invoices.\rHolding Invoices are reserved for Driving "
+               "Schools.\nWould you like to proceed?"))
+        return false;
+    if (kind == 4) {
+        Exclaim("Cannot refund a refund invoice");
+        return false;
+    }
+    if (kind != 2 && accountKind == 2) {
+        Inform("This is not a Holding Invoice. Please contact instructor for refund.");
+        return false;
+    }
+    if (pupil != refundPupil) {
+        Exclaim(Format("The original refund has been paid to %s\nID: %s\n\nYou selected the invoice which was made "
+                       "to %s\nID: %s",
+                       {TbPup->GetPupilName(refundPupil), refundPupil, TbPup->GetPupilName(pupil), pupil}));
+        return false;
+    }
+    if (amount < refundAmount.Abs() &&
+        !AskYN("Refund is greater than amount originally paid. Are you sure you want to proceed?"))
+        return false;
+    TAutoBusy busy;
+    TDataNetNeighbour& net = DataNetNeighbour();
+    if (!net.LockRecord(selectedSID, TbInv, true)) return false;
+    if (!net.LockRecord(refundSID, TbInv, true)) {
+        net.UnlockRecord(selectedSID);
+        return false;
+    }
+    // Both halves of the pair are written together: half a pair would leave one invoice pointing at the
+    // other alone.
+    LastJixError.clear();
+    bool ok = false;
+    {
+        TDiaryTransaction transaction({TbInv});
+        ok = transaction.Started();
+        try {
+            if (ok) ok = invoices->Locate("SID", Variant(selectedSID), {});
+            if (ok) {
+                invoices->Edit();
+                invoices->FieldByName("RfndA")->SetAsCurrency(refundAmount);
+                invoices->FieldByName("RfndL")->SetAsString(refundSID);
+                invoices->Post();
+                ok = invoices->Locate("SID", Variant(refundSID), {});
+            }
+            if (ok) {
+                invoices->Edit();
+                invoices->FieldByName("RfndA")->SetAsCurrency(amount);
+                invoices->FieldByName("RfndL")->SetAsString(selectedSID);
+                if (BeforeRefundPairPost) BeforeRefundPairPost(invoices.get());
+                invoices->Post();
+            }
+        } catch (const std::exception& e) {
+            LastJixError = TextOf(e);
+            try {
+                Dat::Cancel(invoices.get());
+            } catch (const std::exception&) {
+            }
+            ok = false;
+        }
+        if (ok) ok = transaction.Commit();
+        else transaction.Rollback();
+    }
+    invoices.reset();
+    net.UnlockRecord(refundSID);
+    net.UnlockRecord(selectedSID);
+    TbInv->RefreshNotify();
+    TbInv->LocateSID(refundSID);
+    if (!ok) {
+        if (!LastJixError.empty()) ErrorMsg(LastJixError);
+        return false;
+    }
+    Inform("Operation successful");
+    return true;
+}
+
 bool CanRefundInvoice() {
     const int kind = TbInv->PayKind->AsInteger();
     if (kind == 4) {

@@ -60,6 +60,14 @@ AnsiString MakeRefund(const TRefundFacts& facts, const AnsiString& method, TDate
 // Called before each lesson operation of a refund (tests make one fail by throwing).
 inline std::function<void(const TRefundRow& row)> BeforeRefundLesson;
 
+// Links a refund invoice to the invoice it refunded, the selected one: each points at the other, the
+// refunded invoice's RfndA takes the refund's amount and the refund's RfndA the invoice's amount. The
+// account rules (accountKind as Cc::GetImailType answers), the pupils and the amounts are checked first;
+// both invoices are locked and both written in one transaction. True when linked.
+bool LinkRefund(const AnsiString& refundSID, const AnsiString& selectedSID, int accountKind);
+// Called with the Invoices cursor before the second of the pair is posted (tests make it fail).
+inline std::function<void(TDataSet* invoices)> BeforeRefundPairPost;
+
 // The rules for the current invoice of the Invoices table; each refusal is shown.
 bool CanRefundInvoice();
 

@@ -24,6 +24,7 @@ protected:
     void TearDown() override {
         BeforeRefundLesson = nullptr;
         BeforeInvoiceLessonFreed = nullptr;
+        BeforeRefundPairPost = nullptr;
         Installation = TInstallSettings{};
         TLessonsTest::TearDown();
     }
@@ -201,6 +202,51 @@ TEST_F(Refund, DialogOpensOnTheInvoiceAndRefunds) {
     EXPECT_EQ(RowsWhere("Groups", "InvSID", inv), 1);
 }
 
+
+TEST_F(Refund, LinksARefundToItsInvoiceBothWaysOrNotAtAll) {
+    const AnsiString inv = AddInvoice(Amy, 1, today, Currency(100));
+    const AnsiString refund = AddInvoice(Amy, 4, today, Currency(-30));
+    const AnsiString bens = AddInvoice(Ben, 1, today, Currency(100));
+    // Another pupil's invoice names both pupils and links nothing.
+    Boxes.Shown.clear();
+    EXPECT_FALSE(LinkRefund(refund, bens, 0));
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_NE(Boxes.Shown[0].find("Amy Pond\nID: " + std::string(Amy)), AnsiString::npos) << Boxes.Shown[0];
+    EXPECT_NE(Boxes.Shown[0].find("Ben Bell\nID: " + std::string(Ben)), AnsiString::npos) << Boxes.Shown[0];
+    // The second post failing leaves neither side written.
+    const std::string before = Dump("Invoices");
+    BeforeRefundPairPost = [](TDataSet*) { throw std::runtime_error("post refused"); };
+    EXPECT_FALSE(LinkRefund(refund, inv, 0));
+    EXPECT_EQ(Dump("Invoices"), before);
+    BeforeRefundPairPost = nullptr;
+    EXPECT_TRUE(LinkRefund(refund, inv, 0));
+    ASSERT_TRUE(TbInv->LocateSID(inv));
+    EXPECT_EQ(TbInv->RfndA->AsCurrency(), Currency(-30));
+    EXPECT_EQ(TbInv->RfndL->AsString(), refund);
+    ASSERT_TRUE(TbInv->LocateSID(refund));
+    EXPECT_EQ(TbInv->RfndA->AsCurrency(), Currency(100));
+    EXPECT_EQ(TbInv->RfndL->AsString(), inv);
+}
+
+TEST_F(Refund, LinkAccountRules) {
+    struct TCase {
+        int kind, account;
+        const char* message; // null: linked
+    } cases[] = {
+        {2, 3, "This is a Holding Invoice. Please contact driving school for refund."},
+        {4, 0, "Cannot refund a refund invoice"},
+        {1, 2, "This is not a Holding Invoice. Please contact instructor for refund."},
+        {2, 2, nullptr},
+        {1, 0, nullptr},
+    };
+    for (const TCase& c : cases) {
+        const AnsiString inv = AddInvoice(Amy, c.kind, today, Currency(100));
+        const AnsiString refund = AddInvoice(Amy, 4, today, Currency(-30));
+        Boxes.Shown.clear();
+        EXPECT_EQ(LinkRefund(refund, inv, c.account), c.message == nullptr) << c.kind << " " << c.account;
+        if (c.message) EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{c.message});
+    }
+}
 
 // Refuses the logical lock of one key, as when another computer edits that record.
 class TRefusingNet : public TLessonsNet {
