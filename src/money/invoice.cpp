@@ -1,6 +1,7 @@
 #include "money/invoice.h"
 #include "money/invoicefund.h"
 #include "money/invoicelist.h"
+#include "money/invoicemissing.h"
 #include "money/invoicenew.h"
 #include "money/invoicerefund.h"
 
@@ -1219,11 +1220,8 @@ AnsiString ShowInvoices(const AnsiString& invKey, const AnsiString& pupSID, bool
 }
 
 void ShowInvoice(const AnsiString& invKey) {
-    // An invoice that lessons name but the table lacks cannot be shown until it is restored.
-    if (!invKey.empty() && !TbInv->LocateSID(invKey)) {
-        Exclaim("Invoice not found");
-        return;
-    }
+    // An invoice that lessons name but the table lacks is offered for restoring first.
+    if (CheckMissingInvoice(invKey)) return;
     SmallInt kind = 0;
     ShowInvoices(invKey, "", true, kind, Currency());
 }

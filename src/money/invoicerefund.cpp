@@ -1,4 +1,5 @@
 #include "money/invoicerefund.h"
+#include "money/invoicemissing.h"
 
 #include <cmath>
 #include <exception>
@@ -515,7 +516,7 @@ void TFInvoiceRefund::BtnOKClick(TObject*) {
 }
 
 bool RefundInvoice(TComponent* owner, const AnsiString& invKey) {
-    if (!TbInv || !TbInv->LocateSID(invKey)) return false;
+    if (!TbInv || CheckMissingInvoice(invKey) || !TbInv->LocateSID(invKey)) return false;
     if (!CanRefundInvoice()) return false;
     TFInvoiceRefund dialog(owner ? owner : Application->MainForm());
     return dialog.ShowModal() == mrOk;

@@ -1,0 +1,128 @@
+// The missing invoice restore on a real diary: the kind the lessons give, the invoice re-created under its
+// key from them, the account questions, a key that exists meanwhile made only once, and the dialog.
+
+#include <filesystem>
+
+#include "data/lessons_fixture.h"
+#include "face/picture.h"
+#include "money/invoicemissing.h"
+#include "platform/vcl/grids.h"
+#include "platform/vcl/testing.h"
+
+namespace data_test {
+namespace {
+
+class Missing : public TLessonsTest {
+protected:
+    // Amy's lessons charged to a key the Invoices table does not hold.
+    void Orphans(const AnsiString& key, std::initializer_list<std::pair<int, int>> daysAndKinds) {
+        int start = 600;
+        for (const auto& [day, kind] : daysAndKinds) {
+            const AnsiString lesson = Book(Amy, start, 60, EncodeDate(2024, 6, Word(day)));
+            ASSERT_TRUE(TbLsn->LocateSID(lesson));
+            ASSERT_TRUE(TbGrp->Edit(true));
+            TbGrp->InvSID->SetAsString(key);
+            TbGrp->PayKind->SetAsInteger(kind);
+            TbGrp->Charge->SetAsCurrency(Currency(25));
+            ASSERT_TRUE(TbGrp->Post(true));
+            start += 60;
+        }
+    }
+    const AnsiString key = "I1-1-MISSING";
+};
+
+TEST(MissingKind, FromTheRows) {
+    struct TCase {
+        std::vector<std::pair<int, bool>> rows; // kind, released
+        int kind;
+    } cases[] = {
+        {{{1, false}, {1, false}}, 1},
+        {{{3, false}, {2, false}}, 2},
+        {{{1, false}, {1, true}}, 2},
+        {{{0, false}}, 0},
+        {{}, 0},
+    };
+    for (const TCase& c : cases) {
+        std::vector<TMissingRow> rows;
+        for (const auto& [kind, released] : c.rows) {
+            TMissingRow r;
+            r.PayKind = kind;
+            r.Released = released;
+            rows.push_back(r);
+        }
+        EXPECT_EQ(MissingInvoiceKind(rows), c.kind);
+    }
+}
+
+TEST_F(Missing, ReCreatedUnderItsKeyPaidOnTheFirstLessonsDate) {
+    Orphans(key, {{12, 1}, {5, 1}, {7, 1}});
+    EXPECT_FALSE(CheckMissingInvoice(""));
+    const std::vector<TMissingRow> rows = MissingInvoiceRows(key);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(double(rows.front().LsnDate), double(EncodeDate(2024, 6, 5)));
+    ASSERT_TRUE(RestoreMissingInvoice(key, rows, "Cheque", Currency(75), 0));
+    ASSERT_TRUE(TbInv->LocateSID(key));
+    EXPECT_EQ(TbInv->PayKind->AsInteger(), 1);
+    EXPECT_EQ(TbInv->Hours->AsInteger(), 180);
+    EXPECT_EQ(TbInv->Rate->AsCurrency(), Currency(25));
+    EXPECT_EQ(TbInv->Amount->AsCurrency(), Currency(75));
+    EXPECT_EQ(TbInv->PayMethod->AsString(), "Cheque");
+    EXPECT_EQ(TbInv->Paid->AsInteger(), 1);
+    EXPECT_EQ(double(TbInv->PaidDate->AsDateTime()), double(EncodeDate(2024, 6, 5)));
+    EXPECT_EQ(double(TbInv->DateField->AsDateTime()), double(EncodeDate(2024, 6, 5)));
+    EXPECT_EQ(TbInv->MemoField->AsString(), "Recreated Invoices");
+    // Restored again (as a second computer would after waiting for the semaphore): made once.
+    Boxes.Shown.clear();
+    EXPECT_TRUE(RestoreMissingInvoice(key, rows, "Cash", Currency(75), 0));
+    EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"Similar operation was already performed on another computer!"});
+    EXPECT_EQ(RowsWhere("Invoices", "SID", key), 1);
+    EXPECT_FALSE(CheckMissingInvoice(key));
+}
+
+TEST_F(Missing, AccountQuestionsAndRefusals) {
+    struct TCase {
+        int account;
+        int kind;
+        bool answer;
+        const char* first;
+        bool made;
+    } cases[] = {
+        {1, 1, false, "If you are using Mirror-Diaries", false},
+        {2, 1, true, "Before attempting to restore the invoice, please contact Instructor", true},
+        {3, 2, true, "Before attempting to restore the invoice, please contact Driving School", false},
+        {3, 1, true, "Before attempting to restore the invoice, please contact Driving School", true},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        const AnsiString k = "I1-1-M" + IntToStr(++n);
+        Orphans(k, {{5, c.kind}});
+        Boxes.Shown.clear();
+        Boxes.Answers = {c.answer, true};
+        EXPECT_EQ(RestoreMissingInvoice(k, MissingInvoiceRows(k), "Cash", Currency(25), c.account), c.made) << n;
+        ASSERT_FALSE(Boxes.Shown.empty()) << n;
+        EXPECT_EQ(Boxes.Shown[0].substr(0, std::string(c.first).size()), c.first) << n;
+        EXPECT_EQ(RowsWhere("Invoices", "SID", k), c.made ? 1 : 0) << n;
+    }
+}
+
+TEST_F(Missing, DialogListsTheLessonsAndRestores) {
+    Orphans(key, {{5, 1}, {7, 1}});
+    {
+        TFInvoiceMissing none(Main, "I1-1-NONE");
+        Boxes.Shown.clear();
+        none.BtnOKClick(nullptr);
+        EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"No lessons found"});
+        EXPECT_NE(none.ModalResult(), mrOk);
+    }
+    TFInvoiceMissing dialog(Main, key);
+    EXPECT_EQ(dialog.GridLessons->Cells(4, 3), "\xA3" "50.00");
+    dialog.Show();
+    ProcessPendingEvents();
+    EXPECT_TRUE(std::filesystem::exists(picture::SaveGallery(*GrabControl(&dialog), "invoice-missing")));
+    dialog.BtnOKClick(nullptr);
+    EXPECT_EQ(dialog.ModalResult(), mrOk);
+    EXPECT_EQ(RowsWhere("Invoices", "SID", key), 1);
+}
+
+} // namespace
+} // namespace data_test
