@@ -152,10 +152,10 @@ TFInvoiceMissing::TFInvoiceMissing(TComponent* owner, const AnsiString& invSID)
     SetClientWidth(760);
     SetClientHeight(420);
     Rows = MissingInvoiceRows(invSID);
-    auto* note = Put<TfcParagraph>(this, "Label1", 16, 44, 560, 40);
+    auto* note = Put<TfcParagraph>(this, "Label1", 16, 40, 580, 52);
     note->Lines()->Add("The invoice for lessons below is missing.");
     note->Lines()->Add("Click OK to re-create.");
-    GridLessons = Put<TStringGrid>(this, "GridLessons", 16, 90, 580, 200);
+    GridLessons = Put<TStringGrid>(this, "GridLessons", 16, 96, 580, 194);
     GridLessons->SetColCount(5);
     GridLessons->SetFixedCols(0);
     GridLessons->SetFixedRows(1);

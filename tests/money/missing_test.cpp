@@ -2,12 +2,14 @@
 // key from them, the account questions, a key that exists meanwhile made only once, and the dialog.
 
 #include <filesystem>
+#include <fstream>
 
 #include "data/lessons_fixture.h"
 #include "face/picture.h"
 #include "money/invoicemissing.h"
 #include "platform/vcl/grids.h"
 #include "platform/vcl/testing.h"
+#include "support/second_program.h"
 
 namespace data_test {
 namespace {
@@ -122,6 +124,83 @@ TEST_F(Missing, DialogListsTheLessonsAndRestores) {
     dialog.BtnOKClick(nullptr);
     EXPECT_EQ(dialog.ModalResult(), mrOk);
     EXPECT_EQ(RowsWhere("Invoices", "SID", key), 1);
+}
+
+} // namespace
+} // namespace data_test
+
+// Two programs restoring the same missing invoice at once make it once.
+namespace data_test {
+using namespace test_support;
+namespace {
+
+constexpr const char* kMissingChild = "MissingSecondProgram.RunsItsScenario";
+const AnsiString kSharedKey = "I1-1-SHARED";
+
+class TMissingChild : public TDmTest {
+public:
+    void SetUp() override {}
+    void TearDown() override {}
+    void TestBody() override {}
+    int Run() {
+        const TChildSettings settings;
+        std::ofstream(std::string(settings.Home) + "install.ini")
+            << "[install]\r\nDatabaseID=" << settings.Database << "\r\n";
+        StartProgram(settings.Home, false);
+        StartDataModule();
+        Boxes.Answers.push_back(true);
+        if (!DM->ConnectAndOpenDiary("", "Shared", "", 0, settings.Folder)) return 10;
+        settings.Parent.Send('r');
+        if (settings.Parent.Receive() != 'g') return 11;
+        const bool ok = RestoreMissingInvoice(kSharedKey, MissingInvoiceRows(kSharedKey), "Cash", Currency(25), 0);
+        settings.Parent.Send(ok ? 'y' : 'n');
+        delete Main;
+        InstallDmNeighbour(nullptr);
+        InstallSesnNeighbour(nullptr);
+        StopProgram();
+        return 0;
+    }
+};
+
+TEST(MissingSecondProgram, RunsItsScenario) {
+    if (!TChildSettings().Scenario) GTEST_SKIP() << "runs only as the second program of a two-program test";
+    ExitWithScenario<TMissingChild>();
+}
+
+class MissingTwoPrograms : public TDmTest {};
+
+TEST_F(MissingTwoPrograms, RestoringTheSameKeyAtOnceMakesOneInvoice) {
+    ASSERT_TRUE(NewDiary("Shared"));
+    AddInstructorRow(7, "Bob", "Baker");
+    TbOvu->SelectInstructor(7);
+    const AnsiString amy = TbPup->AddPupil("Amy", "Pond");
+    TBooking b;
+    b.OvuID = 7;
+    b.PupSID = amy;
+    b.LsnDate = EncodeDate(2024, 6, 10);
+    b.LsnTime = 600;
+    b.Dura = 60;
+    ASSERT_TRUE(TbLsn->BookLesson(b));
+    ASSERT_TRUE(TbLsn->LocateSID(b.LsnSID));
+    ASSERT_TRUE(TbGrp->Edit(true));
+    TbGrp->InvSID->SetAsString(kSharedKey);
+    TbGrp->Charge->SetAsCurrency(Currency(25));
+    ASSERT_TRUE(TbGrp->Post(true));
+    DM->CloseDiary(false, false);
+    TTempFolder homeA{"tarvelix-missing-a"}, homeB{"tarvelix-missing-b"};
+    const std::string folder = std::string(PathDatabase);
+    TSecondProgram a(kMissingChild, "restore", homeA.Path(), 36, folder);
+    TSecondProgram c(kMissingChild, "restore", homeB.Path(), 37, folder);
+    ASSERT_EQ(a.Receive(), 'r');
+    ASSERT_EQ(c.Receive(), 'r');
+    a.Send('g');
+    c.Send('g');
+    EXPECT_EQ(a.Receive(), 'y');
+    EXPECT_EQ(c.Receive(), 'y');
+    EXPECT_EQ(a.Wait(), 0);
+    EXPECT_EQ(c.Wait(), 0);
+    ASSERT_TRUE(DM->ConnectAndOpenDiary("", "Shared", "", 0));
+    EXPECT_EQ(CountRecordsWhere("Invoices", "SID", "'" + kSharedKey + "'"), 1);
 }
 
 } // namespace
