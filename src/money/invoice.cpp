@@ -1,4 +1,5 @@
 #include "money/invoice.h"
+#include "shell/cc_users.h"
 #include "money/invoicefund.h"
 #include "money/invoicelist.h"
 #include "money/invoicemissing.h"
@@ -167,6 +168,7 @@ TFInvoice::TFInvoice(TComponent* owner, Currency requestedAmount, const AnsiStri
     if (!invKey.empty()) TbInv->LocateSID(invKey);
     ShowPage(invKey.empty() ? pgList : pgDetails);
     UserLock = true;
+    ApplyLockState();
 }
 
 TFInvoice::~TFInvoice() = default;
@@ -197,6 +199,64 @@ void TFInvoice::BuildTopBar() {
     BalanceSheet = button("BalanceSheet", "Balance Sheet", 540, 100);
     BalanceSheet->SetHint("Pupil's Balance Sheet");
     BalanceSheet->OnClick = [this](TObject* s) { BalanceSheetClick(s); };
+    // The lock: "Unlocked" covers "Locked" while the details may be changed; both open the lock menu.
+    bLock = button("bLock", "Locked", 222, 76);
+    bUnlocked = button("bUnlocked", "Unlocked", 222, 76);
+    bUnlocked->SetVisible(false);
+    popLock = new TPopupMenu(this);
+    popLock->SetName("popLock");
+    Lockrecords1 = AddItem(popLock, "Lock Invoices (Charge, Paid and Released are always editable)",
+                           [this] { Lockrecords1Click(nullptr); });
+    UnlockInvoices1 = AddItem(popLock, "Unlock Invoices", [this] { UnlockInvoices1Click(nullptr); });
+    for (TfcButton* b : {bLock, bUnlocked})
+        b->OnClick = [this, b](TObject*) {
+            popLockPopup();
+            Popup(popLock, b);
+        };
+}
+
+void TFInvoice::ApplyLockState() {
+    if (!eDate) return;
+    const bool locked = DetailsLocked();
+    eDate->SetReadOnly(locked);
+    eTransNum->SetReadOnly(locked);
+    ePayMethod->SetReadOnly(locked);
+    ePaid->SetReadOnly(locked);
+    eMemo->SetReadOnly(locked);
+    bUnlocked->SetVisible(!locked);
+    bLock->SetVisible(locked);
+}
+
+bool TFInvoice::CanUnlock() {
+    if (!HasInvoice()) return false;
+    if (AccountKind == itInstructor && TbInv->PayKind->AsInteger() == 2) {
+        Inform("Holding invoices can be changed by driving schools only");
+        return false;
+    }
+    return !DbUsers || DbUsers->rIsAdmin();
+}
+
+void TFInvoice::popLockPopup() {
+    const bool empty = !HasInvoice();
+    if (DetailsLocked()) {
+        Lockrecords1->SetEnabled(false);
+        UnlockInvoices1->SetEnabled(true);
+    } else {
+        Lockrecords1->SetEnabled(!empty);
+        UnlockInvoices1->SetEnabled(empty);
+    }
+}
+
+void TFInvoice::Lockrecords1Click(TObject*) {
+    UserLock = true;
+    ApplyLockState();
+}
+
+void TFInvoice::UnlockInvoices1Click(TObject*) {
+    if (!CanUnlock()) return;
+    UserLock = false;
+    ApplyLockState();
+    ShowPage(pgDetails);
 }
 
 void TFInvoice::BuildButtons() {
@@ -811,6 +871,7 @@ void TFInvoice::UpdateActionStates() {
         if (selected && (selected == (*GridLsn->Columns())[7] || selected == (*GridLsn->Columns())[8]))
             GridLsn->WSelectedColumn((*GridLsn->Columns())[4]);
     }
+    ApplyLockState();
     TFDlgBaseDbPrint::UpdateActionStates();
 }
 

@@ -58,6 +58,20 @@ public:
     void NewRecord() override;
     void DeleteRecord() override;
 
+    // ---- The details lock ----
+    // The details' editors are read-only while the user's lock or the forced lock (a school's instructor
+    // on a holding invoice) holds; the lessons' money columns stay editable.
+    bool DetailsLocked() const { return UserLock || ForcedLock; }
+    void ApplyLockState();
+    // Not for an empty list, nor a school's instructor on a holding invoice; otherwise administrators only.
+    bool CanUnlock();
+    void popLockPopup();
+    void Lockrecords1Click(TObject* sender);
+    void UnlockInvoices1Click(TObject* sender);
+    TfcButton *bLock = nullptr, *bUnlocked = nullptr;
+    TPopupMenu* popLock = nullptr;
+    TMenuItem *Lockrecords1 = nullptr, *UnlockInvoices1 = nullptr;
+
     // ---- Commands of the details page ----
     // The paid status chosen: Paid stamps today as the paid date, any other status clears it.
     void ePaidComboValueSet(int index);

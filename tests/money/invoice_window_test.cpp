@@ -9,12 +9,14 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcgrid.h"
+#include "face/fcmemo.h"
 #include "face/picture.h"
 #include "mail/exporthtml.h"
 #include "money/invoice.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/testing.h"
+#include "shell/cc_users.h"
 #include "shell/export_seam.h"
 #include "shell/prnstr.h"
 
@@ -307,6 +309,63 @@ TEST_F(InvoiceWindow, TheFilterButtonSavesOpensAndOffersTenSavedFilters) {
     AnswerNextPopup("Filter A");
     w.bFilterON->Click();
     EXPECT_EQ(w.Filter->Name, "Filter A");
+}
+
+TEST_F(InvoiceWindow, DetailsLockByAccountAndRights) {
+    const AnsiString cash = AddInvoice(Amy, 0, kMonday, Currency(40));
+    const AnsiString holding = AddInvoice(Amy, 2, kMonday, Currency(80));
+    TDbUsers users;
+    users.FreeAccess = false;
+    TDbUsers* saved = DbUsers;
+    DbUsers = &users;
+    struct TCase {
+        int account;
+        const char* invoice;
+        TDbUsersLevel level;
+        bool unlocked;
+        const char* message;
+    } cases[] = {
+        {0, "cash", ulAdmin, true, nullptr},
+        {3, "cash", ulAdmin, true, nullptr},
+        {3, "holding", ulAdmin, false, "Holding invoices can be changed by driving schools only"},
+        {2, "holding", ulAdmin, true, nullptr},
+        {0, "cash", ulOperator, false, "Access Denied. This operation can only be done by Administrator"},
+    };
+    for (const TCase& c : cases) {
+        TFInvoice& w = Open(std::string(c.invoice) == "cash" ? cash : holding);
+        w.AccountKind = Byte(c.account);
+        w.UpdateActionStates();
+        EXPECT_TRUE(w.DetailsLocked());
+        EXPECT_TRUE(w.eDate->ReadOnly());
+        EXPECT_TRUE(w.bLock->Visible());
+        users.CurrentLevel = c.level;
+        Boxes.Shown.clear();
+        w.UnlockInvoices1Click(nullptr);
+        EXPECT_EQ(!w.DetailsLocked(), c.unlocked) << c.account << " " << c.invoice;
+        EXPECT_EQ(!w.eDate->ReadOnly(), c.unlocked) << c.account << " " << c.invoice;
+        EXPECT_EQ(w.bUnlocked->Visible(), c.unlocked);
+        if (c.message) EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{c.message});
+        window.reset();
+    }
+    // Unlocked by a school's instructor on the cash invoice, locked again on the holding one.
+    users.CurrentLevel = ulAdmin;
+    TFInvoice& w = Open(cash);
+    w.AccountKind = 3;
+    w.UnlockInvoices1Click(nullptr);
+    EXPECT_FALSE(w.DetailsLocked());
+    ASSERT_TRUE(TbInv->LocateSID(holding));
+    w.UpdateActionStates();
+    EXPECT_TRUE(w.DetailsLocked());
+    EXPECT_TRUE(w.eMemo->ReadOnly());
+    w.popLockPopup();
+    EXPECT_FALSE(w.Lockrecords1->Enabled());
+    ASSERT_TRUE(TbInv->LocateSID(cash));
+    w.UpdateActionStates();
+    EXPECT_FALSE(w.DetailsLocked());
+    w.Lockrecords1Click(nullptr);
+    EXPECT_TRUE(w.DetailsLocked());
+    window.reset();
+    DbUsers = saved;
 }
 
 TEST_F(InvoiceWindow, Gallery) {

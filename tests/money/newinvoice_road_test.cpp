@@ -18,6 +18,8 @@
 #include "foundation/fn_install.h"
 #include "money/invoice.h"
 #include "money/invoicefund.h"
+#include "money/invoicerefund.h"
+#include "foundation/fn_money.h"
 #include "shell/dlg_parts.h"
 #include "money/invoicenew.h"
 #include "platform/rtl/dateutils.h"
@@ -163,6 +165,55 @@ void Drive(TRoad& road) {
         }
     road.Note("dee top-ups: " + std::to_string(topups));
     ClearTestAnswers();
+
+    // Payments > Invoices: Cal's prepaid invoice refunded in full, the details unlocked and locked again,
+    // and the holding invoice deleted.
+    TbPup->SelectPupil(cal);
+    AnswerNextModal([&road, cal](TCustomForm* form) {
+        auto* w = dynamic_cast<TFInvoice*>(form);
+        road.Note("invoices: " + std::string(w ? w->Caption() : form->Name()));
+        if (!w) {
+            form->SetModalResult(mrCancel);
+            return;
+        }
+        TDataSet* ds = TbInv->DataSet();
+        AnsiString prepaid, holding;
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            if (TbInv->PupSID->AsString() != cal) continue;
+            if (TbInv->PayKind->AsInteger() == 1) prepaid = TbInv->SIDField->AsString();
+            if (TbInv->PayKind->AsInteger() == 2) holding = TbInv->SIDField->AsString();
+        }
+        TbInv->LocateSID(prepaid);
+        w->ShowPage(TFInvoice::pgDetails);
+        AnswerNextModal([&road](TCustomForm* f) {
+            auto* refund = dynamic_cast<TFInvoiceRefund*>(f);
+            road.Note("refund dialog: " + std::string(refund ? refund->Head1->Caption() : f->Name()));
+            if (!refund) {
+                f->SetModalResult(mrCancel);
+                return;
+            }
+            refund->TotalRefund->Click();
+            road.Note("refund amount: " + std::string(ValToMoney(refund->Amount())));
+            road.Picture("road-invoice-refund", refund);
+            road.Box(mrOk);
+            refund->BtnOKClick(nullptr);
+        });
+        w->bRefundClick(nullptr);
+        road.Note("refunded: " + std::string(TbInv->LocateSID(prepaid) ? TbInv->RfndA->DisplayText() : AnsiString()) +
+                  " linked " + (TbInv->RfndL->AsString().empty() ? "no" : "yes"));
+        road.Note("amount due: " + std::string(w->eAmountDue->Caption()));
+        road.Picture("road-invoice-refunded", w);
+        w->UnlockInvoices1Click(nullptr);
+        road.Note(std::string("unlocked: ") + (w->DetailsLocked() ? "no" : "yes"));
+        w->Lockrecords1Click(nullptr);
+        TbInv->LocateSID(holding);
+        road.Box(mrOk);
+        road.Box(mrOk);
+        w->DeleteRecord();
+        road.Note("holding left: " + std::to_string(CountRecordsWhere("Invoices", "SID", "'" + holding + "'")));
+        w->SetModalResult(mrOk);
+    });
+    road.Click("Invoices1");
 }
 
 TEST(NewInvoiceRoadProgram, Runs) {
@@ -205,6 +256,13 @@ TEST(NewInvoiceRoad, PaymentsNewInvoiceMakesEachKind) {
     EXPECT_TRUE(has("funds choice: Create Top-up Invoice for \xA3" "10.00")) << all;
     EXPECT_TRUE(has("booked: yes")) << all;
     EXPECT_TRUE(has("dee top-ups: 1")) << all;
+    EXPECT_TRUE(has("invoices: Invoices")) << all;
+    EXPECT_TRUE(has("refund amount: \xA3" "180.00")) << all;
+    EXPECT_TRUE(has("box: Refund has been successfully created")) << all;
+    EXPECT_TRUE(has("refunded: \xA3" "180.00 linked yes")) << all;
+    EXPECT_TRUE(has("unlocked: yes")) << all;
+    EXPECT_TRUE(has("box: The invoice has been successfully deleted")) << all;
+    EXPECT_TRUE(has("holding left: 0")) << all;
     EXPECT_TRUE(all.find("unanswered") == std::string::npos) << all;
 }
 
