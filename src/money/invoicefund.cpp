@@ -1,4 +1,5 @@
 #include "money/invoicefund.h"
+#include "money/money_parts.h"
 
 #include "data/dm_diary.h"
 #include "data/dm_tabfun.h"
@@ -15,18 +16,8 @@
 #include "shell/money_seam.h"
 #include "shell/people_seam.h"
 
-namespace {
-
-template <class T>
-T* Put(TWinControl* parent, const char* name, int left, int top, int width, int height) {
-    auto* c = new T(parent);
-    c->SetName(name);
-    c->SetParent(parent);
-    c->SetBounds(left, top, width, height);
-    return c;
-}
-
-} // namespace
+using money_detail::FillPayMethods;
+using money_detail::Place;
 
 TFInvoiceFund::TFInvoiceFund(TComponent* owner, TBooking& booking)
     : TFBaseNoPrint(owner, BsWin_MODAL), fBooking(booking) {
@@ -43,13 +34,13 @@ TFInvoiceFund::TFInvoiceFund(TComponent* owner, TBooking& booking)
     const int x = 16;
     eTopUpLab = MakeCaptioned<TfcLabel>(this, "eTopUpLab", "The invoice is short of", x, 64);
     eTopUp = MakeCaptioned<TfcLabel>(this, "eTopUp", shortfall, x + 170, 64);
-    rHolding = Put<TfcRadio>(this, "rHolding", x, 92, 300, 20);
+    rHolding = Place<TfcRadio>(this, this, "rHolding", x, 92, 300, 20);
     rHolding->SetCaption("Create Holding Invoice for " + shortfall);
-    rTopUp = Put<TfcRadio>(this, "rTopUp", x, 116, 300, 20);
+    rTopUp = Place<TfcRadio>(this, this, "rTopUp", x, 116, 300, 20);
     rTopUp->SetCaption("Create Top-up Invoice for " + shortfall);
-    rIgnore = Put<TfcRadio>(this, "rIgnore", x, 140, 300, 20);
+    rIgnore = Place<TfcRadio>(this, this, "rIgnore", x, 140, 300, 20);
     rIgnore->SetCaption("Ignore");
-    rGive = Put<TfcRadio>(this, "rGive", x, 164, 300, 20);
+    rGive = Place<TfcRadio>(this, this, "rGive", x, 164, 300, 20);
     rGive->SetCaption("Give complimentary time");
     int value = 1;
     for (TfcRadio* r : {rHolding, rTopUp, rIgnore, rGive}) {
@@ -63,10 +54,8 @@ TFInvoiceFund::TFInvoiceFund(TComponent* owner, TBooking& booking)
     (school ? rHolding : rTopUp)->SetSelected(true);
 
     MakeCaptioned<TfcLabel>(this, "LabPayMethod", "Payment method:", x, 198);
-    ePayMethod = Put<TComboBox>(this, "ePayMethod", x + 120, 194, 160, 22);
-    ePayMethod->SetMaxLength(20);
-    for (const char* m : {"Cash", "Cheque", "Credit Card", "Debit Card", "PayPal", "Voucher", "Other"})
-        ePayMethod->Items()->Add(m);
+    ePayMethod = Place<TComboBox>(this, this, "ePayMethod", x + 120, 194, 160, 22);
+    FillPayMethods(ePayMethod);
     ePayMethod->SetText(Lif ? Lif->rStr("inv", "method", "Cash") : AnsiString("Cash"));
 
     SeePup = MakeCaptioned<TfcLink>(this, "SeePup", "View Pupil", 330, 64);
@@ -74,7 +63,7 @@ TFInvoiceFund::TFInvoiceFund(TComponent* owner, TBooking& booking)
     SeeInv = MakeCaptioned<TfcLink>(this, "SeeInv", "View Invoice", 430, 64);
     SeeInv->OnClick = [this](TObject* s) { SeeInvClick(s); };
     bAddPayMethod = MakeCaptioned<TfcLink>(this, "bAddPayMethod", "Add payment methods", 330, 84);
-    fcParagraph1 = Put<TfcParagraph>(this, "fcParagraph1", 330, 110, 290, 315);
+    fcParagraph1 = Place<TfcParagraph>(this, this, "fcParagraph1", 330, 110, 290, 315);
     for (const char* line :
          {"/Driving Schools", "Select Holding Invoice to top-up for extra time.", "/Instructors",
           "Select Top-up Invoice if pupil pays cash to cover for extra time.",
@@ -84,11 +73,11 @@ TFInvoiceFund::TFInvoiceFund(TComponent* owner, TBooking& booking)
           "/    2. Click New Invoice", "/    3. Select Top-up"})
         fcParagraph1->Lines()->Add(line);
 
-    BtnOK = Put<TfcButton>(this, "BtnOK", x, 380, 97, 33);
+    BtnOK = Place<TfcButton>(this, this, "BtnOK", x, 380, 97, 33);
     BtnOK->SetCaption("&OK");
     BtnOK->SetDefault(true);
     BtnOK->OnClick = [this](TObject* s) { BtnOKClick(s); };
-    CancelBtn = Put<TfcButton>(this, "CancelBtn", x + 110, 380, 97, 33);
+    CancelBtn = Place<TfcButton>(this, this, "CancelBtn", x + 110, 380, 97, 33);
     CancelBtn->SetCaption("&Cancel");
     CancelBtn->SetCancel(true);
     CancelBtn->SetModalResult(mrCancel);

@@ -1,4 +1,5 @@
 #include "money/invoicelist.h"
+#include "data/dm_tables_util.h"
 
 #include <exception>
 #include <memory>
@@ -12,12 +13,8 @@
 #include "shell/codeprint.h"
 #include "shell/diary_seam.h"
 
+using dm_tables_detail::MessageOf;
 namespace {
-
-AnsiString TextOf(const std::exception& e) {
-    const auto* own = dynamic_cast<const Exception*>(&e);
-    return own ? own->Message() : AnsiString(e.what());
-}
 
 // A private cursor on the table, unfiltered, so that a record hidden by a window's filter is still found.
 std::unique_ptr<TDataSet> OpenClone(TDataSet* table) {
@@ -94,7 +91,7 @@ bool DeleteInvoice(const AnsiString& invSID) {
             }
             if (ok) ok = TbInv->LocateSID(invSID) && TbInv->Delete(false);
         } catch (const std::exception& e) {
-            LastJixError = TextOf(e);
+            LastJixError = MessageOf(e);
             ok = false;
         }
         if (ok) ok = transaction.Commit();

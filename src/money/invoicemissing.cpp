@@ -1,4 +1,6 @@
 #include "money/invoicemissing.h"
+#include "money/money_parts.h"
+#include "data/dm_tables_util.h"
 
 #include <algorithm>
 #include <exception>
@@ -23,23 +25,9 @@
 #include "shell/dlg_base.h"
 #include "shell/dlg_parts.h"
 
-namespace {
-
-AnsiString TextOf(const std::exception& e) {
-    const auto* own = dynamic_cast<const Exception*>(&e);
-    return own ? own->Message() : AnsiString(e.what());
-}
-
-template <class T>
-T* Put(TWinControl* parent, const char* name, int left, int top, int width, int height) {
-    auto* c = new T(parent);
-    c->SetName(name);
-    c->SetParent(parent);
-    c->SetBounds(left, top, width, height);
-    return c;
-}
-
-} // namespace
+using dm_tables_detail::MessageOf;
+using money_detail::FillPayMethods;
+using money_detail::Place;
 
 std::vector<TMissingRow> MissingInvoiceRows(const AnsiString& invSID) {
     std::vector<TMissingRow> rows;
@@ -132,7 +120,7 @@ bool RestoreMissingInvoice(const AnsiString& invSID, const std::vector<TMissingR
                 if (!ok) Dat::Cancel(invoices);
             } catch (const std::exception& e) {
                 Dat::Cancel(invoices);
-                ErrorMsg(TextOf(e));
+                ErrorMsg(MessageOf(e));
             }
         }
     }
@@ -152,10 +140,10 @@ TFInvoiceMissing::TFInvoiceMissing(TComponent* owner, const AnsiString& invSID)
     SetClientWidth(760);
     SetClientHeight(420);
     Rows = MissingInvoiceRows(invSID);
-    auto* note = Put<TfcParagraph>(this, "Label1", 16, 40, 580, 52);
+    auto* note = Place<TfcParagraph>(this, this, "Label1", 16, 40, 580, 52);
     note->Lines()->Add("The invoice for lessons below is missing.");
     note->Lines()->Add("Click OK to re-create.");
-    GridLessons = Put<TStringGrid>(this, "GridLessons", 16, 96, 580, 194);
+    GridLessons = Place<TStringGrid>(this, this, "GridLessons", 16, 96, 580, 194);
     GridLessons->SetColCount(5);
     GridLessons->SetFixedCols(0);
     GridLessons->SetFixedRows(1);
@@ -190,19 +178,17 @@ TFInvoiceMissing::TFInvoiceMissing(TComponent* owner, const AnsiString& invSID)
                                    Rows.empty() || !TbPup ? AnsiString() : TbPup->GetPupilName(Rows.front().PupSID), 130,
                                    304);
     MakeCaptioned<TfcLabel>(this, "LabMethod", "Payment Method:", 16, 332);
-    ePayMethod = Put<TComboBox>(this, "ePayMethod", 130, 328, 160, 22);
-    ePayMethod->SetMaxLength(20);
-    for (const char* m : {"Cash", "Cheque", "Credit Card", "Debit Card", "PayPal", "Voucher", "Other"})
-        ePayMethod->Items()->Add(m);
+    ePayMethod = Place<TComboBox>(this, this, "ePayMethod", 130, 328, 160, 22);
+    FillPayMethods(ePayMethod);
     ePayMethod->SetText("Cash");
     MakeCaptioned<TfcLabel>(this, "LabAmount", "Total Amount:", 16, 360);
-    eAmount = Put<TfcEdit>(this, "eAmount", 130, 356, 120, 22);
+    eAmount = Place<TfcEdit>(this, this, "eAmount", 130, 356, 120, 22);
     eAmount->SetText(ValToMoney(total));
-    BtnOK = Put<TfcButton>(this, "BtnOK", 380, 370, 97, 33);
+    BtnOK = Place<TfcButton>(this, this, "BtnOK", 380, 370, 97, 33);
     BtnOK->SetCaption("&OK");
     BtnOK->SetDefault(true);
     BtnOK->OnClick = [this](TObject* s) { BtnOKClick(s); };
-    CancelBtn = Put<TfcButton>(this, "CancelBtn", 490, 370, 97, 33);
+    CancelBtn = Place<TfcButton>(this, this, "CancelBtn", 490, 370, 97, 33);
     CancelBtn->SetCaption("&Cancel");
     CancelBtn->SetCancel(true);
     CancelBtn->SetModalResult(mrCancel);

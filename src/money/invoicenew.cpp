@@ -1,4 +1,6 @@
 #include "money/invoicenew.h"
+#include "money/money_parts.h"
+#include "data/dm_tables_util.h"
 
 #include <algorithm>
 #include <exception>
@@ -40,12 +42,11 @@
 #include "shell/people_seam.h"
 #include "shell/reports_seam.h"
 
-namespace {
+using dm_tables_detail::MessageOf;
+using money_detail::FillPayMethods;
+using money_detail::Place;
 
-AnsiString TextOf(const std::exception& e) {
-    const auto* own = dynamic_cast<const Exception*>(&e);
-    return own ? own->Message() : AnsiString(e.what());
-}
+namespace {
 
 // The filtered rows of the view, counted by walking them.
 int CountRows(TDataSet* view) {
@@ -82,7 +83,7 @@ AnsiString InvoiceAndLink(RLkPUL& view, TStrings& keys, const AnsiString& pupSID
             if (!linked && LastJixError.empty())
                 LastJixError = Format("The lesson %s could not be linked to the invoice", {keys.Strings(i)});
         } catch (const std::exception& e) {
-            LastJixError = TextOf(e);
+            LastJixError = MessageOf(e);
             linked = false;
         }
         StepProgress(1, false);
@@ -201,11 +202,8 @@ constexpr int kAll = -1;
 
 template <class T>
 T* Put(TWinControl* parent, TComponent* owner, const char* name, int tag, int left, int top, int width, int height) {
-    auto* c = new T(owner);
-    c->SetName(name);
+    T* c = Place<T>(parent, owner, name, left, top, width, height);
     c->SetTag(tag);
-    c->SetParent(parent);
-    c->SetBounds(left, top, width, height);
     return c;
 }
 
@@ -300,9 +298,7 @@ void TFInvoiceNew::BuildCommon() {
     eDate = Put<TfcEdit>(Folio1, this, "eDate", kAll, vx, 100, 120, 22);
     MakeCaptioned<TfcLabel>(Folio1, "LabPayMethod", "Payment method:", x, 132)->SetTag(kAll);
     ePayMethod = Put<TComboBox>(Folio1, this, "ePayMethod", kAll, vx, 128, 160, 22);
-    ePayMethod->SetMaxLength(20);
-    for (const char* m : {"Cash", "Cheque", "Credit Card", "Debit Card", "PayPal", "Voucher", "Other"})
-        ePayMethod->Items()->Add(m);
+    FillPayMethods(ePayMethod);
 
     const int lx = 440;
     DefRates = Link(Folio1, this, "DefRates", "Default rates", kAll, lx, 48, 140);
@@ -747,7 +743,7 @@ AnsiString TFInvoiceNew::CreatePrepaid() {
         Dat::Cancel(TbInv->DataSet());
     } catch (const std::exception& e) {
         Dat::Cancel(TbInv->DataSet());
-        ErrorMsg(TextOf(e));
+        ErrorMsg(MessageOf(e));
     }
     return AnsiString();
 }

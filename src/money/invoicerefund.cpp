@@ -1,4 +1,6 @@
 #include "money/invoicerefund.h"
+#include "money/money_parts.h"
+#include "data/dm_tables_util.h"
 #include "money/invoicemissing.h"
 
 #include <cmath>
@@ -31,12 +33,11 @@
 #include "shell/dlg_base.h"
 #include "shell/dlg_parts.h"
 
-namespace {
+using dm_tables_detail::MessageOf;
+using money_detail::FillPayMethods;
+using money_detail::Place;
 
-AnsiString TextOf(const std::exception& e) {
-    const auto* own = dynamic_cast<const Exception*>(&e);
-    return own ? own->Message() : AnsiString(e.what());
-}
+namespace {
 
 bool UpToToday(TDateTime date, TDateTime today) { return std::floor(double(date)) <= std::floor(double(today)); }
 
@@ -184,7 +185,7 @@ AnsiString MakeRefund(const TRefundFacts& facts, const AnsiString& method, TDate
                 for (const TRefundRow& row : facts.Rows)
                     if (!(ok = RefundLesson(row, number, kept, emptied))) break;
             } catch (const std::exception& e) {
-                LastJixError = TextOf(e);
+                LastJixError = MessageOf(e);
                 ok = false;
             }
             if (savedOvu) TbOvu->SelectInstructor(savedOvu);
@@ -284,7 +285,7 @@ bool LinkRefund(const AnsiString& refundSID, const AnsiString& selectedSID, int 
                 invoices->Post();
             }
         } catch (const std::exception& e) {
-            LastJixError = TextOf(e);
+            LastJixError = MessageOf(e);
             try {
                 Dat::Cancel(invoices.get());
             } catch (const std::exception&) {
@@ -330,15 +331,6 @@ bool CanRefundInvoice() {
 // ---------------------------------------------------------------------------------------------- the dialog
 
 namespace {
-
-template <class T>
-T* Put(TWinControl* parent, const char* name, int left, int top, int width, int height) {
-    auto* c = new T(parent);
-    c->SetName(name);
-    c->SetParent(parent);
-    c->SetBounds(left, top, width, height);
-    return c;
-}
 
 AnsiString Money(Currency v) { return ValToMoney(v); }
 
@@ -398,7 +390,7 @@ TFInvoiceRefund::TFInvoiceRefund(TComponent* owner) : TFBaseNoPrint(owner, BsWin
     lCount = line("lCount", "Number of invoices: " + IntToStr(count) + "  (Excluding Refunds)");
     lSum = line("lSum", "Total amount paid: " + Money(sum));
 
-    Grid = Put<TStringGrid>(this, "Grid", 330, 48, 370, 300);
+    Grid = Place<TStringGrid>(this, this, "Grid", 330, 48, 370, 300);
     Grid->SetColCount(5);
     Grid->SetFixedCols(0);
     Grid->SetFixedRows(1);
@@ -409,7 +401,7 @@ TFInvoiceRefund::TFInvoiceRefund(TComponent* owner) : TFBaseNoPrint(owner, BsWin
         Grid->SetCells(c, 0, titles[c]);
     }
     MakeCaptioned<TfcLabel>(this, "LabOperat", "Operation:", 330, 358);
-    eOperat = Put<TComboBox>(this, "eOperat", 410, 354, 150, 22);
+    eOperat = Place<TComboBox>(this, this, "eOperat", 410, 354, 150, 22);
     eOperat->SetStyle(csDropDownList);
     for (const char* n : OperationNames) eOperat->Items()->Add(n);
     eOperat->OnChange = [this](TObject*) { SetOperation(Grid->Row() - 1, eOperat->ItemIndex()); };
@@ -418,11 +410,11 @@ TFInvoiceRefund::TFInvoiceRefund(TComponent* owner) : TFBaseNoPrint(owner, BsWin
     };
 
     y += 10;
-    TotalRefund = Put<TfcRadio>(this, "TotalRefund", x, y, 200, 20);
+    TotalRefund = Place<TfcRadio>(this, this, "TotalRefund", x, y, 200, 20);
     TotalRefund->SetCaption("Total Refund");
-    PartialRefund = Put<TfcRadio>(this, "PartialRefund", x, y + 22, 200, 20);
+    PartialRefund = Place<TfcRadio>(this, this, "PartialRefund", x, y + 22, 200, 20);
     PartialRefund->SetCaption("Partial Refund");
-    CustomRefund = Put<TfcRadio>(this, "CustomRefund", x, y + 44, 200, 20);
+    CustomRefund = Place<TfcRadio>(this, this, "CustomRefund", x, y + 44, 200, 20);
     CustomRefund->SetCaption("Custom Refund");
     int index = 0;
     for (TfcRadio* r : {TotalRefund, PartialRefund, CustomRefund}) {
@@ -432,23 +424,21 @@ TFInvoiceRefund::TFInvoiceRefund(TComponent* owner) : TFBaseNoPrint(owner, BsWin
     }
     y += 74;
     MakeCaptioned<TfcLabel>(this, "LabDate", "Refund date:", x, y + 3);
-    eDate = Put<TfcEdit>(this, "eDate", x + 120, y, 110, 22);
+    eDate = Place<TfcEdit>(this, this, "eDate", x + 120, y, 110, 22);
     eDate->SetText(DateToStr(Date()));
     MakeCaptioned<TfcLabel>(this, "LabMethod", "Payment method:", x, y + 31);
-    ePayMethod = Put<TComboBox>(this, "ePayMethod", x + 120, y + 28, 150, 22);
-    ePayMethod->SetMaxLength(20);
-    for (const char* m : {"Cash", "Cheque", "Credit Card", "Debit Card", "PayPal", "Voucher", "Other"})
-        ePayMethod->Items()->Add(m);
+    ePayMethod = Place<TComboBox>(this, this, "ePayMethod", x + 120, y + 28, 150, 22);
+    FillPayMethods(ePayMethod);
     ePayMethod->SetText(Facts.Method);
     MakeCaptioned<TfcLabel>(this, "LabRefund", "Refund amount:", x, y + 59);
-    eRefund = Put<TfcEdit>(this, "eRefund", x + 120, y + 56, 110, 22);
+    eRefund = Place<TfcEdit>(this, this, "eRefund", x + 120, y + 56, 110, 22);
     SetAmount(Facts.AmountLeft);
 
-    BtnOK = Put<TfcButton>(this, "BtnOK", 330, 500, 97, 33);
+    BtnOK = Place<TfcButton>(this, this, "BtnOK", 330, 500, 97, 33);
     BtnOK->SetCaption("&OK");
     BtnOK->SetDefault(true);
     BtnOK->OnClick = [this](TObject* s) { BtnOKClick(s); };
-    CancelBtn = Put<TfcButton>(this, "CancelBtn", 440, 500, 97, 33);
+    CancelBtn = Place<TfcButton>(this, this, "CancelBtn", 440, 500, 97, 33);
     CancelBtn->SetCaption("&Cancel");
     CancelBtn->SetCancel(true);
     CancelBtn->SetModalResult(mrCancel);
