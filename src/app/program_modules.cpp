@@ -1,5 +1,6 @@
 #include "app/program_modules.h"
 
+#include "admin/admin_module.h"
 #include "diary/diary_neighbour.h"
 #include "mail/exporthtml.h"
 #include "money/invoice.h"
@@ -21,4 +22,6 @@ void InstallProgramModules() {
     InstallReports();
     // The pickers, the profiles, the new-person dialogs and the information cards.
     InstallPeople();
+    // The backup, audit and record extraction windows in the shell's admin seam.
+    InstallAdmin();
 }

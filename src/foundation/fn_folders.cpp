@@ -172,7 +172,7 @@ void TCopyFolder::Error(const AnsiString& code, const AnsiString& text) {
 }
 
 bool TCopyFolder::CopyOne(const AnsiString& source, const AnsiString& target) {
-    const THandle in = FileOpen(source, fmOpenRead | fmShareDenyWrite);
+    const THandle in = FileOpen(source, fmOpenRead | (DenyWriters ? fmShareDenyWrite : fmShareDenyNone));
     if (in == INVALID_HANDLE_VALUE) return false;
     const Int64 size = FileGetSize(in);
     if (OnFileProgressMax) OnFileProgressMax(this, size);

@@ -79,6 +79,9 @@ public:
     std::function<void(TObject* sender, const AnsiString& error)> OnError;
 
     int ErrorCount = 0;
+    // How a source file is opened: denying writers by default; a caller that already keeps every writer
+    // out (holding the tables' locks through its own open files) reads without a share condition.
+    bool DenyWriters = true;
     // Set by the owner to stop the copy, also in the middle of a file.
     bool Cancel = false;
 

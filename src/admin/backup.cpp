@@ -1,0 +1,1035 @@
+#include "admin/backup.h"
+
+#include <ctime>
+
+#include "data/dat.h"
+#include "data/dm_common.h"
+#include "data/dm_data.h"
+#include "data/dm_session.h"
+#include "data/dm_tables.h"
+#include "data/netrec_copy.h"
+#include "engine/access/vantor_table.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_folio.h"
+#include "face/fcctrl_labels.h"
+#include "face/fcedit.h"
+#include "foundation/fn_files.h"
+#include "foundation/fn_folders.h"
+#include "foundation/fn_messages.h"
+#include "foundation/fn_settings.h"
+#include "foundation/fn_system.h"
+#include "foundation/fn_text.h"
+#include "foundation/glob.h"
+#include "foundation/ini.h"
+#include "net/dm_wan.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+#include "shell/dlg_choosers.h"
+#include "shell/dlg_diskinfo.h"
+#include "shell/dlg_opendb.h"
+#include "shell/dlg_parts.h"
+#include "shell/dlg_status.h"
+
+namespace {
+
+constexpr int kTop = 41;
+const char* const kStatusFile = "BackupStatus.txt";
+
+template <class T>
+T* Place(TWinControl* parent, TComponent* owner, const char* name, int left, int top, int width, int height,
+         int page) {
+    auto* c = new T(owner);
+    c->SetName(name);
+    c->SetParent(parent);
+    c->SetBounds(left, top, width, height);
+    c->SetTag(page);
+    return c;
+}
+
+// The moment in the form of mail headers, written in the C locale: "Sun, 13 Dec 2026 11:26:07 +0000".
+AnsiString Rfc822(TDateTime moment) {
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    Word y, m, d, h, n, s, ms;
+    DecodeDate(moment, y, m, d);
+    DecodeTime(moment, h, n, s, ms);
+    std::tm local{};
+    local.tm_year = y - 1900;
+    local.tm_mon = m - 1;
+    local.tm_mday = d;
+    local.tm_hour = h;
+    local.tm_min = n;
+    local.tm_sec = s;
+    local.tm_isdst = -1;
+    std::tm forLocal = local;
+    std::tm forUtc = local;
+    // The zone offset: the wall clock less UTC at that moment.
+    const long zone = long(timegm(&forUtc) - mktime(&forLocal)) / 60;
+    char text[64];
+    snprintf(text, sizeof text, "%s, %d %s %04d %02d:%02d:%02d %c%02ld%02ld", days[DayOfWeek(moment) - 1], d,
+             months[m - 1], y, h, n, s, zone < 0 ? '-' : '+', labs(zone) / 60, labs(zone) % 60);
+    return text;
+}
+
+// Removes a folder with everything below it; whether it is gone.
+bool RemoveTree(const AnsiString& folder) {
+    if (!DirectoryExists(folder)) return true;
+    TStringList files;
+    ScanFilePathes(files, folder, "");
+    for (int i = 0; i < files.Count(); ++i) DeleteFile(files[i]);
+    TStringList folders;
+    ScanFolders(folders, folder);
+    for (int i = 0; i < folders.Count(); ++i) RemoveTree(AddSlash(folder) + folders[i]);
+    return RemoveDir(folder);
+}
+
+// A folder beside the given one that no diary or copy uses: hidden, named after it.
+AnsiString TemporaryBeside(const AnsiString& folder, const char* what) {
+    AnsiString temp = GetDbData(DelSlash(folder)) + "." + GetDbFold(DelSlash(folder)) + "." + what;
+    RemoveTree(temp);
+    return temp;
+}
+
+// Connects the session to the diary in that folder. Folders read back from the engine carry '\\'
+// separators; a local one is written with '/' so that it is not taken for a network name.
+AnsiString LocalForm(const AnsiString& path) {
+    if (path.size() > 1 && path[0] == '\\' && path[1] != '\\') return StringReplace(path, "\\", "/", rfReplaceAll);
+    return path;
+}
+
+bool ConnectTo(const AnsiString& path) {
+    const AnsiString folder = LocalForm(DelSlash(path));
+    return SESN->Connect("", GetDbFold(folder), DelSlash(GetDbData(folder)));
+}
+
+const char* const kCommonLines[] = {"Processing Postcodes...",      "Processing Subjects...",
+                                    "Processing Test Centres...",   "Processing Email Accounts...",
+                                    "Processing Defaults...",       "Processing Manual Rates...",
+                                    "Processing Automatic Rates...", "Processing Lessons Discount...",
+                                    "Processing Pass Plus Discount..."};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------- guard
+
+TDiaryCopyGuard::TDiaryCopyGuard() = default;
+
+TDiaryCopyGuard::~TDiaryCopyGuard() {
+    Release();
+}
+
+bool TDiaryCopyGuard::Acquire() {
+    Refusal.clear();
+    fWan = std::make_unique<TWAN>(nullptr);
+    if (!fWan->OpenLockTable()) {
+        Refusal = "The diary's lock table cannot be opened\r" + LastJixError;
+        return false;
+    }
+    if (!fWan->TbWan()->LockSemaphore(ExclusiveSemaphore)) {
+        Refusal = "Another computer is working on this diary (maintenance, backup or import).\r"
+                  "Please try again when it has finished.";
+        return false;
+    }
+    fSemaphore = true;
+    const AnsiString folder = SESN->GetDirectory();
+    for (int i = 0; i < 9; ++i) {
+        const TDiaryTableEntry* entry = GetDiaryTableEntry(i);
+        if (!entry || !Dat::TableExists(AddSlash(folder) + entry->Name)) continue;
+        TVANTORTable* table = Dat::TableCreate(nullptr, SESN->GetDatabaseType());
+        fTables[size_t(i)] = table;
+        table->SetSessionName(SESN->GetSessionName());
+        table->SetDatabaseName(SESN->GetDatabaseName());
+        table->SetTableName(entry->Name);
+        try {
+            table->Open();
+            table->LockTable();
+        } catch (const std::exception& e) {
+            Refusal = "Another computer is writing to the table " + entry->Name +
+                      ".\rPlease try again when it has finished.\r" + AnsiString(e.what());
+            return false;
+        }
+    }
+    return true;
+}
+
+void TDiaryCopyGuard::Release() {
+    for (TVANTORTable*& table : fTables) {
+        if (!table) continue;
+        try {
+            if (table->Active() && table->TableIsLocked()) table->UnlockTable();
+            table->Close();
+        } catch (const std::exception&) {
+        }
+        delete table;
+        table = nullptr;
+    }
+    if (fWan && fSemaphore && fWan->TbWan()) {
+        try {
+            fWan->TbWan()->UnlockSemaphore(ExclusiveSemaphore);
+        } catch (const std::exception&) {
+        }
+    }
+    fSemaphore = false;
+    fWan.reset();
+}
+
+AnsiString CheckDiaryTables() {
+    for (int i = 0; i < 9; ++i) {
+        std::unique_ptr<TTableBase> table(CreateDiaryTableByIndex(i));
+        const TDiaryTableEntry* entry = GetDiaryTableEntry(i);
+        const AnsiString name = entry ? entry->Name : AnsiString("?");
+        if (!table) return "Table " + name + ": " + LastJixError;
+        const AnsiString file = AddSlash(SESN->GetDirectory()) + name;
+        if (!Dat::TableExists(file)) return "Table " + name + " is missing";
+        try {
+            if (!table->Open(true, "")) return "Table " + name + " cannot be opened\r" + LastJixError;
+            TDataSet* data = table->DataSet();
+            // Every row read back: a cut data file or a damaged index shows here, not in a later week.
+            int rows = 0;
+            for (data->First(); !data->Eof(); data->Next()) {
+                for (int f = 0; f < data->FieldCount(); ++f) (void)data->Fields(f)->AsString();
+                ++rows;
+            }
+            if (rows != data->RecordCount())
+                return "Table " + name + " is damaged: " + IntToStr(rows) + " rows read of " +
+                       IntToStr(data->RecordCount());
+            table->CloseTable();
+        } catch (const std::exception& e) {
+            return "Table " + name + " is damaged\r" + AnsiString(e.what());
+        }
+    }
+    return AnsiString();
+}
+
+AnsiString CopyLogRefusal(const AnsiString& folder) {
+    TStringList lines;
+    try {
+        lines.LoadFromFile(BackStatusFileName(folder));
+    } catch (const std::exception&) {
+        return "Its status log cannot be read";
+    }
+    bool completed = false;
+    for (int i = 0; i < lines.Count(); ++i) {
+        const AnsiString line = Trim(lines[i]);
+        if (SameText(line, "Cancelled by user")) return "The copy was cancelled by the user";
+        if (line.rfind("Completed: ", 0) == 0) completed = true;
+        if (line.rfind("Errors:", 0) == 0) {
+            const int errors = StrToIntDef(Trim(line.substr(7)), -1);
+            if (errors != 0) return "The copy ended with " + IntToStr(errors) + " error(s)";
+        }
+    }
+    if (!completed) return "The copy did not complete";
+    return AnsiString();
+}
+
+// ---------------------------------------------------------------------------------------------- window
+
+TFBackup::TFBackup(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
+    SetName("FBackup");
+    SetCaption("Backup / Restore");
+    SetHelpTopic("Q_1900-Backup.htm");
+    SetClientWidth(860);
+    SetClientHeight(470);
+    Head1->SetCaption("Backup / Restore Diary");
+
+    CopyFolder = new TCopyFolder(this);
+    CopyFolder->SetName("CopyFolder");
+    CopyImg = new TCopyFolder(this);
+    CopyImg->SetName("CopyImg");
+    CopyTable = new TCopyTable(this);
+    CopyTable->SetName("CopyTable");
+
+    auto* dataLabel = MakeCaptioned<TfcLabel>(this, "", "Data parent directory:", 16, kTop + 8);
+    (void)dataLabel;
+    eDataDir = Place<TfcEditEllipsis>(this, this, "eDataDir", 170, kTop + 4, 440, 22, -1);
+    eDataDir->SetReadOnly(true);
+    eDataDir->SetEmptyTextLabel("Diary is closed");
+
+    Folio1 = Place<TFolio>(this, this, "Folio1", 8, kTop + 36, 620, 390, -1);
+    TStringList pages;
+    for (const char* name : BackupNames) pages.Add(name);
+    Folio1->SetPageNames(pages);
+    Folio1->SetAllowPagesPopup(false);
+
+    struct PageControls {
+        TfcEditEllipsis** parent;
+        const char* parentName;
+        TfcEditEllipsis** savedTo;
+        const char* savedName;
+        TfcButton** start;
+        const char* startName;
+        const char* startCaption;
+        TfcCheck** bkImg;
+        const char* bkImgName;
+        TfcCheck** bkCom;
+        const char* bkComName;
+        TfcEditEllipsis** restFrom;
+        const char* restFromName;
+        TfcEditEllipsis** newName;
+        const char* newNameName;
+        TfcCheck** rtImg;
+        const char* rtImgName;
+        TfcCheck** rtCom;
+        const char* rtComName;
+        TfcButton** restore;
+        const char* restoreName;
+    };
+    const PageControls controls[3] = {
+        {&eParentBack, "eParentBack", &eBackTo, "eBackTo", &bBackFiles, "bBackFiles", "Backup", &BkImgBack,
+         "BkImgBack", &BkComBack, "BkComBack", &eRestFromBack, "eRestFromBack", &eBackNewName, "eBackNewName",
+         &RtImgBack, "RtImgBack", &RtComBack, "RtComBack", &bRestoreFiles, "bRestoreFiles"},
+        {&eParentSnap, "eParentSnap", &eSnapTo, "eSnapTo", &bMakeSnap, "bMakeSnap", "Snapshot", &BkImgSnap,
+         "BkImgSnap", &BkComSnap, "BkComSnap", &eRestFromSnap, "eRestFromSnap", &eSnapNewName, "eSnapNewName",
+         &RtImgSnap, "RtImgSnap", &RtComSnap, "RtComSnap", &bRestoreSnap, "bRestoreSnap"},
+        {&eParentAudi, "eParentAudi", nullptr, nullptr, &bReaudit, "bReaudit", "Re-audit", nullptr, nullptr, nullptr,
+         nullptr, &eRestFromAudi, "eRestFromAudi", &eAudiNewName, "eAudiNewName", nullptr, nullptr, nullptr, nullptr,
+         &bRestoreAudit, "bRestoreAudit"},
+    };
+    const int top = 44;
+    for (int page = 0; page < 3; ++page) {
+        const PageControls& c = controls[page];
+        auto label = [this, page](const AnsiString& text, int left, int y) {
+            auto* l = MakeCaptioned<TfcLabel>(Folio1, "", text, left, y);
+            l->SetTag(page);
+            return l;
+        };
+        // The copy made from the open diary.
+        label("Backup parent directory:", 12, top + 4);
+        *c.parent = Place<TfcEditEllipsis>(Folio1, this, c.parentName, 190, top, 410, 22, page);
+        (*c.parent)->OnKnopkaClick = [this](TObject* s) { SelectParentDir(s); };
+        int y = top + 32;
+        if (c.savedTo) {
+            label("Saved name:", 12, y + 4);
+            *c.savedTo = Place<TfcEditEllipsis>(Folio1, this, c.savedName, 190, y, 410, 22, page);
+            (*c.savedTo)->SetReadOnly(true);
+            (*c.savedTo)->SetEmptyTextLabel("Name is generated automatically");
+            y += 32;
+        }
+        if (c.bkImg) {
+            *c.bkImg = Place<TfcCheck>(Folio1, this, c.bkImgName, 190, y, 150, 20, page);
+            (*c.bkImg)->SetCaption("Backup Images");
+            *c.bkCom = Place<TfcCheck>(Folio1, this, c.bkComName, 350, y, 200, 20, page);
+            (*c.bkCom)->SetCaption("Include Common Tables");
+        } else {
+            label("Audit is saved automatically every time you alter a record.", 12, y);
+            label("NOTE: Diary may not be completely restored if Audit is not selected in Application Options.", 12,
+                  y + 18);
+        }
+        *c.start = Place<TfcButton>(Folio1, this, c.startName, 500, y + 30, 100, 25, page);
+        (*c.start)->SetCaption(c.startCaption);
+        (*c.start)->OnClick = [this](TObject* s) { bBackFilesClick(s); };
+
+        // The restore of a chosen copy.
+        y += 80;
+        label("Restore from:", 12, y + 4);
+        *c.restFrom = Place<TfcEditEllipsis>(Folio1, this, c.restFromName, 190, y, 410, 22, page);
+        (*c.restFrom)->SetEmptyTextLabel("Name required");
+        (*c.restFrom)->OnKnopkaClick = [this](TObject* s) { SelectRestoreFrom(s); };
+        y += 32;
+        label("Restored name:", 12, y + 4);
+        *c.newName = Place<TfcEditEllipsis>(Folio1, this, c.newNameName, 190, y, 410, 22, page);
+        (*c.newName)->SetReadOnly(true);
+        (*c.newName)->SetEmptyTextLabel("Name is generated automatically");
+        y += 32;
+        label("Database type:", 12, y + 4);
+        if (page == 0) {
+            eDbTypeBack = Place<TfcLabel>(Folio1, this, "eDbTypeBack", 190, y + 4, 200, 18, page);
+            eDbTypeBack->SetCaption(DatabaseTypes[dtNone]);
+        } else {
+            auto* type = Place<TfcEditEllipsis>(Folio1, this, page == 1 ? "eDbTypeSnap" : "eDbTypeAudi", 190, y, 200,
+                                                22, page);
+            type->SetReadOnly(true);
+            type->OnKnopkaClick = [this](TObject* s) { eDbTypeKnopkaClick(s); };
+            (page == 1 ? eDbTypeSnap : eDbTypeAudi) = type;
+        }
+        y += 32;
+        if (c.rtImg) {
+            *c.rtImg = Place<TfcCheck>(Folio1, this, c.rtImgName, 190, y, 150, 20, page);
+            (*c.rtImg)->SetCaption("Restore Images");
+            *c.rtCom = Place<TfcCheck>(Folio1, this, c.rtComName, 350, y, 200, 20, page);
+            (*c.rtCom)->SetCaption("Include Common Tables");
+        } else {
+            label("This operation may take several minutes", 12, y);
+        }
+        *c.restore = Place<TfcButton>(Folio1, this, c.restoreName, 500, y + 30, 100, 25, page);
+        (*c.restore)->SetCaption("Restore");
+        (*c.restore)->OnClick = [this](TObject* s) { bRestoreFilesClick(s); };
+    }
+    auto* snapNote = MakeCaptioned<TfcLabel>(Folio1, "", "Snapshot is stored in text format and it is independent from underlying database", 12, 20);
+    snapNote->SetTag(1);
+    auto* audiNote = MakeCaptioned<TfcLabel>(Folio1, "", "The Audit is a recording of all actions in the diary. Common tables and Images are not part of Audit.", 12, 20);
+    audiNote->SetTag(2);
+
+    bExplorer = MakeCaptioned<TfcLink>(this, "bExplorer", "View parent directory", 640, kTop + 80);
+    bExplorer->OnClick = [this](TObject* s) { bExplorerClick(s); };
+    bDrive = MakeCaptioned<TfcLink>(this, "bDrive", "View drive information", 640, kTop + 104);
+    bDrive->OnClick = [this](TObject* s) { bDriveClick(s); };
+
+    CounterBox = Place<TPanel>(this, this, "CounterBox", 640, kTop + 150, 200, 70, -1);
+    CounterBox->SetCaption("");
+    MakeCaptioned<TfcLabel>(CounterBox, "", "Table:", 8, 6);
+    LabTable = Place<TfcLabel>(CounterBox, this, "LabTable", 56, 6, 140, 18, -1);
+    LabCount = Place<TfcLabel>(CounterBox, this, "LabCount", 8, 28, 90, 18, -1);
+    LabTotal = Place<TfcLabel>(CounterBox, this, "LabTotal", 100, 28, 96, 18, -1);
+    CounterBox->SetVisible(false);
+
+    BtnOK = Place<TfcButton>(this, this, "BtnOK", 740, ClientHeight() - 36, 100, 25, -1);
+    BtnOK->SetCaption("Exit");
+    BtnOK->OnClick = [this](TObject*) {
+        if (Busy())
+            CancelBusy();
+        else
+            SetModalResult(mrOk);
+    };
+
+    // The events of the three copy components write the status log.
+    auto afterScan = [this](TObject* sender, int count, const AnsiString& dest, const AnsiString& source) {
+        WnStat_Max(count);
+        WnStat_Position(0);
+        WnStat_Add("Source:         " + source);
+        WnStat_Add("Destination:    " + dest);
+        if (sender == CopyTable)
+            WnStat_Add("Tables to copy:  " + IntToStr(count));
+        else if (sender == CopyImg)
+            WnStat_Add("Images to copy: " + IntToStr(count));
+        else
+            WnStat_Add("Files to copy: " + IntToStr(count));
+    };
+    for (TCopyFolder* copy : {CopyFolder, CopyImg})
+        copy->AfterScan = [afterScan](TObject* s, int files, const AnsiString& source, const AnsiString& dest) {
+            afterScan(s, files, dest, source);
+        };
+    CopyFolder->OnTable = [this](TObject*, const AnsiString& table, int tables, int tableNo) {
+        WnStat_Add("");
+        WnStat_Add(Format("Table: %s - %d of %d", {table, tableNo, tables}));
+        WnStat_Position(tableNo);
+        LabTable->SetCaption(table);
+    };
+    auto beforeFile = [this](TObject*, const AnsiString& file, int index, int count) {
+        CurrentFileErrors = 0;
+        CurrentFileLine = WnStat_Add(Format("  file %d of %d - %s", {index, count, file}));
+        ProcessMessages();
+    };
+    auto afterFile = [this](TObject*) {
+        if (CurrentFileLine < 0) return;
+        const AnsiString tail = CurrentFileErrors == 0   ? AnsiString(" - Success")
+                                : CurrentFileErrors == 1 ? AnsiString(" - 1 error")
+                                                         : Format(" - %d errors", {CurrentFileErrors});
+        WnStat_Set(CurrentFileLine, WnStat_Get(CurrentFileLine) + tail);
+    };
+    CopyFolder->BeforeFile = [beforeFile](TObject* s, const AnsiString& f, int files, int no) { beforeFile(s, f, no, files); };
+    CopyFolder->AfterFile = [afterFile](TObject* s, const AnsiString&, int, int) { afterFile(s); };
+    CopyTable->BeforeFile = [beforeFile](TObject* s, const AnsiString& f, int index, int total) { beforeFile(s, f, index, total); };
+    CopyTable->AfterFile = [afterFile](TObject* s, const AnsiString&, int, int) { afterFile(s); };
+    CopyImg->BeforeFile = [this](TObject*, const AnsiString& file, int files, int no) {
+        LabTable->SetCaption(file);
+        WnStat_Add(Format("Image: %s - %d of %d", {file, no, files}));
+        ProcessMessages();
+    };
+    auto error = [this](TObject*, const AnsiString& text) { StatusError(text); };
+    CopyFolder->OnError = error;
+    CopyTable->OnError = error;
+    CopyImg->OnError = [](TObject*, const AnsiString& text) { WnStat_Add(text); };
+    CopyTable->OnWarning = [](TObject*, const AnsiString& text) { WnStat_Add(text); };
+    CopyFolder->OnFileProgressMax = [this](TObject*, Int64 size) { Counter("bytes of ", size); };
+    CopyFolder->OnFileProgress = [this](TObject*, Int64 copied) { LabCount->SetCaption(IntToStr(copied)); };
+    CopyTable->OnFileProgressMax = [this](TObject*, int total) { Counter("records of ", total); };
+    CopyTable->OnFileProgress = [this](TObject*, int, int done) {
+        if (done % 100 == 0) {
+            LabCount->SetCaption(IntToStr(done));
+            ProcessMessages();
+        }
+    };
+
+    // Without a diary only the restores work.
+    const bool open = TDM_Base::IsDiaryOpen();
+    for (TfcButton* b : {bBackFiles, bMakeSnap, bReaudit}) b->SetEnabled(open);
+    eDataDir->SetText(AddSlash(PathDatabase));
+    eParentBack->SetText(AddSlash(PathBackup));
+    eParentSnap->SetText(AddSlash(PathSnapshot));
+    eParentAudi->SetText(AddSlash(PathAudit));
+    eDbTypeSnap->SetText(DatabaseTypes[dtVANTOR]);
+    eDbTypeAudi->SetText(DatabaseTypes[dtVANTOR]);
+    ExchangeOptions(true);
+    SetPage(btBackup);
+}
+
+TFBackup::~TFBackup() {
+    ExchangeOptions(false);
+}
+
+void TFBackup::ExchangeOptions(bool read) {
+    if (!Lif) return;
+    struct Option {
+        const char* key;
+        TfcCheck* box;
+    } options[] = {{"bi0", BkImgBack}, {"bi1", BkImgSnap}, {"ri0", RtImgBack}, {"ri1", RtImgSnap},
+                   {"bc0", BkComBack}, {"bc1", BkComSnap}, {"rc0", RtComBack}, {"rc1", RtComSnap}};
+    for (const Option& o : options) {
+        if (read)
+            o.box->SetSelected(Lif->rBool("FBackup", o.key, true));
+        else
+            Lif->wBool("FBackup", o.key, o.box->Selected());
+    }
+    if (!read) Lif->UpdateFile();
+}
+
+int TFBackup::Page() const {
+    return Folio1->PageNumber();
+}
+
+void TFBackup::SetPage(int page) {
+    Folio1->SetPageNumber(page);
+    Folio1->DoControlOnPage();
+}
+
+TfcEditEllipsis* TFBackup::ParentField(int page) const {
+    return page == 0 ? eParentBack : page == 1 ? eParentSnap : eParentAudi;
+}
+TfcEditEllipsis* TFBackup::RestFromField(int page) const {
+    return page == 0 ? eRestFromBack : page == 1 ? eRestFromSnap : eRestFromAudi;
+}
+TfcEditEllipsis* TFBackup::NewNameField(int page) const {
+    return page == 0 ? eBackNewName : page == 1 ? eSnapNewName : eAudiNewName;
+}
+
+int TFBackup::CountErrors() const {
+    return CopyTable->ErrorCount + CopyFolder->ErrorCount;
+}
+
+void TFBackup::StatusError(const AnsiString& text) {
+    WnStat_Add(text);
+    ++CurrentFileErrors;
+}
+
+void TFBackup::Counter(const AnsiString& unit, Int64 total) {
+    LabCount->SetCaption("0");
+    LabTotal->SetCaption(unit + IntToStr(total));
+}
+
+// ---------------------------------------------------------------------------------------------- busy
+
+void TFBackup::CancelBusy() {
+    CopyFolder->Cancel = true;
+    CopyTable->Cancel = true;
+    CopyImg->Cancel = true;
+}
+
+void TFBackup::EnableControls(bool enable) {
+    for (int page = 0; page < 3; ++page) {
+        ParentField(page)->SetReadOnly(!enable);
+        RestFromField(page)->SetReadOnly(!enable);
+    }
+}
+
+bool TFBackup::BeginBusy(const AnsiString& caption) {
+    if (!TFBaseNoPrint::BeginBusy(caption)) return false;
+    WnStat_Clear();
+    BtnOK->SetCaption("Cancel");
+    CopyFolder->Cancel = CopyTable->Cancel = CopyImg->Cancel = false;
+    CopyFolder->ErrorCount = CopyTable->ErrorCount = CopyImg->ErrorCount = 0;
+    CopyTable->WarningCount = 0;
+    WnStat_Max(9);
+    WnStat_Add(StatusLine1[size_t(Page())]);
+    AnsiString operation = caption;
+    if (const size_t amp = operation.find('&'); amp != AnsiString::npos) operation.erase(amp, 1);
+    WnStat_Add("Operation: " + operation);
+    WnStat_Add("Started:   " + Rfc822(Now()));
+    WnStat_Add("Checking Read/Write access to: " + DestPath);
+    if (!CheckReadWrite(DestPath, true)) {
+        WnStat_Add(LastJixError);
+        WnStat_Add("Operation Aborted");
+        ++CopyFolder->ErrorCount;
+        return false;
+    }
+    WnStat_Add("Read/Write OK");
+    WnStat_Add("");
+    CounterBox->SetVisible(true);
+    return true;
+}
+
+void TFBackup::EndBusy() {
+    CounterBox->SetVisible(false);
+    WnStat_Add("");
+    if (CopyFolder->Cancel || CopyTable->Cancel) WnStat_Add("Cancelled by user");
+    const AnsiString completed = "Completed: " + Rfc822(Now());
+    const AnsiString errors = Format("Errors:    %d", {CountErrors()});
+    const AnsiString warnings = Format("Warnings:  %d", {CopyTable->WarningCount});
+    WnStat_Add(completed);
+    WnStat_Add(errors);
+    WnStat_Add(warnings);
+    const AnsiString file = AddSlash(DestPath) + kStatusFile;
+    LastJixError.clear();
+    // A restore that did not make its diary leaves no folder in the data folder: the log stays in the
+    // status window only.
+    if (fRestoring && !Dat::TableExists(AddSlash(DestPath) + "Instructors")) RemoveDir(DelSlash(DestPath));
+    if (DirectoryExists(DestPath)) WnStat_Save(file);
+    if (!LastJixError.empty()) WnStat_Add(LastJixError);
+    const AnsiString saved = Format("This status is saved in: %s", {file});
+    WnStat_Add(saved);
+    if (Busy()) TFBaseNoPrint::EndBusy();
+    BtnOK->SetCaption("Exit");
+    Inform(completed + "\n" + errors + "\n" + warnings + "\n" + saved);
+}
+
+// ---------------------------------------------------------------------------------------------- clicks
+
+void TFBackup::bBackFilesClick(TObject* sender) {
+    if (Busy()) return;
+    const int page = sender == bBackFiles ? 0 : sender == bMakeSnap ? 1 : 2;
+    if (sender && page != Page()) SetPage(page);
+    if (sender == bReaudit &&
+        !AskYN("Are you sure you want to re-audit current diary. All information in previous Audit will be lost."))
+        return;
+    WithImages = page == 0 ? BkImgBack->Selected() : page == 1 ? BkImgSnap->Selected() : false;
+    WithCommon = page == 0 ? BkComBack->Selected() : page == 1 ? BkComSnap->Selected() : false;
+    SourcePath = SESN ? LocalForm(SESN->GetDirectory()) : AnsiString();
+    const AnsiString parent = DelSlash(ParentField(page)->Text());
+    if (page == 2)
+        DestPath = AddSlash(parent) + (SESN ? SESN->GetDiaryName() : AnsiString());
+    else
+        DestPath = MakeBackupPath(parent, SourcePath);
+    if (DestPath.empty()) return;
+    if (page == 0) eBackTo->SetText(GetDbFold(DestPath));
+    if (page == 1) eSnapTo->SetText(GetDbFold(DestPath));
+    TButton* button = dynamic_cast<TButton*>(sender);
+    const AnsiString caption = button ? button->Caption() : AnsiString();
+    if (page != 2 &&
+        !AskYN(AnsiString("Please confirm") + '\x01' +
+               Format("Operation: %s\nSource: %s\nDestination: %s", {caption, SourcePath, DestPath}) +
+               Format("\n\nSaved diary will be named: %s", {GetDbFold(DestPath)})))
+        return;
+    static const char* const keys[] = {"Backups", "Snapshots", "Audit"};
+    AnsiString& setting = page == 0 ? PathBackup : page == 1 ? PathSnapshot : PathAudit;
+    setting = parent;
+    if (Lif) {
+        Lif->wStr("dir", keys[page], parent);
+        Lif->UpdateFile();
+    }
+    if (BeginBusy(caption)) {
+        DM->ReopenDiary([this, page](AnsiString& diary) {
+            return page == 0 ? DoBackup(diary) : page == 1 ? DoSnapshot(diary) : DoReaudit(diary);
+        });
+    }
+    EndBusy();
+}
+
+void TFBackup::bRestoreFilesClick(TObject* sender) {
+    if (Busy()) return;
+    const int page = sender == bRestoreFiles ? 0 : sender == bRestoreSnap ? 1 : sender == bRestoreAudit ? 2 : Page();
+    if (page != Page()) SetPage(page);
+    if (RestFromField(page)->Text().empty()) SelectRestoreFrom(RestFromField(page));
+    if (RestFromField(page)->Text().empty()) return;
+    if (page == 0 && eDbTypeBack->Tag() == 0) {
+        Exclaim("Unknown database type");
+        return;
+    }
+    WithImages = page == 0 ? RtImgBack->Selected() : page == 1 ? RtImgSnap->Selected() : false;
+    WithCommon = page == 0 ? RtComBack->Selected() : page == 1 ? RtComSnap->Selected() : false;
+    SourcePath = AddSlash(ParentField(page)->Text()) + RestFromField(page)->Text();
+    AnsiString dest;
+    if (!MakeRestoreDest(SourcePath, dest, TBackupType(page))) {
+        NewNameField(page)->SetText("");
+        return;
+    }
+    DestPath = dest;
+    NewNameField(page)->SetText(GetDbFold(DestPath));
+    TButton* button = dynamic_cast<TButton*>(sender);
+    const AnsiString caption = button ? button->Caption() : AnsiString("Restore");
+    if (!AskYN(AnsiString("Please confirm") + '\x01' +
+               Format("Operation: %s\nSource: %s\nDestination: %s", {caption, SourcePath, DestPath}) +
+               Format("\n\nRestored diary will be named: %s", {GetDbFold(DestPath)})))
+        return;
+    Refusal.clear();
+    bool restored = false;
+    fRestoring = true;
+    if (BeginBusy(caption)) {
+        restored = DM->ReopenDiary([this, page](AnsiString& diary) {
+            return page == 0 ? DoRestoreBackup(diary) : page == 1 ? DoRestoreSnapshot(diary) : DoRestoreAudit(diary);
+        });
+    }
+    // The log of a restore stays with the restored diary; a refused restore leaves no folder behind, so
+    // its log goes nowhere but the status window.
+    EndBusy();
+    fRestoring = false;
+    if (!Refusal.empty()) {
+        Exclaim("The copy cannot be restored\r" + Refusal);
+        return;
+    }
+    if (!restored || CountErrors() != 0) return;
+    if (AskYN("Would you like to re-audit newly restored diary?")) {
+        SetPage(btAudit);
+        ProcessMessages();
+        bBackFilesClick(nullptr);
+    }
+}
+
+void TFBackup::SelectParentDir(TObject* sender) {
+    if (Busy()) return;
+    int page = Page();
+    for (int p = 0; p < 3; ++p)
+        if (sender == ParentField(p)) page = p;
+    AnsiString folder = DelSlash(ParentField(page)->Text());
+    ForceDirectory(folder);
+    if (SelectPath(Format("Select %s Directory", {BackupNames[size_t(page)]}), folder))
+        ParentField(page)->SetText(AddSlash(folder));
+}
+
+void TFBackup::SelectRestoreFrom(TObject* sender) {
+    if (Busy()) return;
+    int page = Page();
+    for (int p = 0; p < 3; ++p)
+        if (sender == RestFromField(p)) page = p;
+    AnsiString folder = DelSlash(ParentField(page)->Text());
+    if (!SelectBackup(folder, TBackupType(page))) return;
+    TakeRestoreFrom(page, folder);
+}
+
+void TFBackup::TakeRestoreFrom(int page, const AnsiString& folder) {
+    const AnsiString chosen = DelSlash(folder);
+    ParentField(page)->SetText(GetDbData(chosen));
+    RestFromField(page)->SetText(GetDbFold(chosen));
+    AnsiString dest;
+    NewNameField(page)->SetText(MakeRestoreDest(chosen, dest, TBackupType(page)) ? GetDbFold(dest) : AnsiString());
+    if (page != 0) return;
+    const TDatabaseType type = Dat::GetDbType(AddSlash(chosen) + "Instructors");
+    eDbTypeBack->SetTag(type);
+    eDbTypeBack->SetCaption(DatabaseTypes[type]);
+    if (type == dtNone) Exclaim("Unknown database type");
+}
+
+void TFBackup::eDbTypeKnopkaClick(TObject*) {
+    if (Busy()) return;
+    const TDatabaseType type = SelectDbType();
+    if (type == dtNone) return;
+    SnapDbType = type;
+    eDbTypeSnap->SetText(DatabaseTypes[type]);
+    eDbTypeAudi->SetText(DatabaseTypes[type]);
+}
+
+void TFBackup::bExplorerClick(TObject*) {
+    DoShellExecute(seoExplore, DelSlash(ParentField(Page())->Text()));
+}
+
+void TFBackup::bDriveClick(TObject*) {
+    const AnsiString parent = DelSlash(ParentField(Page())->Text());
+    if (parent.empty()) return;
+    // The drive is the mount that holds the parent folder: the longest mount point it lies under.
+    TDrives drives;
+    GetDrives(drives);
+    const std::string path = std::string(StringReplace(parent, "\\", "/", rfReplaceAll)) + "/";
+    char best = 0;
+    size_t bestLength = 0;
+    for (int i = 0; i < drives.Count; ++i) {
+        const std::string root = DriveRoot(drives.Drives[size_t(i)].Letter);
+        if (!root.empty() && path.rfind(root, 0) == 0 && root.size() >= bestLength) {
+            best = drives.Drives[size_t(i)].Letter;
+            bestLength = root.size();
+        }
+    }
+    if (best) DiskInfo(best);
+}
+
+// ---------------------------------------------------------------------------------------------- operations
+
+bool TFBackup::HoldDiary(TDiaryCopyGuard& guard) {
+    if (!ConnectTo(SourcePath)) {
+        StatusError(LastJixError.empty() ? AnsiString("The diary cannot be opened") : LastJixError);
+        ++CopyTable->ErrorCount;
+        return false;
+    }
+    if (!guard.Acquire()) {
+        StatusError(guard.Refusal);
+        ++CopyTable->ErrorCount;
+        guard.Release();
+        SESN->Disconnect();
+        Exclaim(guard.Refusal);
+        return false;
+    }
+    return true;
+}
+
+void TFBackup::CopyImages(const AnsiString& source, const AnsiString& dest) {
+    if (!WithImages || CopyFolder->ErrorCount != 0 || CopyFolder->Cancel) return;
+    WnStat_Add("");
+    WnStat_Add("Processing Images...");
+    CopyImg->Execute(ImageFieldPath(source), ImageFieldPath(dest), nullptr);
+}
+
+bool TFBackup::DoBackup(AnsiString&) {
+    TDiaryCopyGuard guard;
+    if (!HoldDiary(guard)) return true;
+    TExclude exclude;
+    exclude.Init();
+    WnStat_Add("Processing Diary...");
+    // The guard's table locks keep writers out; its own open files must not stop the copy's reads.
+    CopyFolder->DenyWriters = false;
+    CopyFolder->Execute(SourcePath, DestPath, &exclude);
+    CopyFolder->DenyWriters = true;
+    CopyImages(SourcePath, DestPath);
+    if (WithCommon && CopyFolder->ErrorCount == 0 && !CopyFolder->Cancel) {
+        WnStat_Add("");
+        WnStat_Add("Processing Common Tables...");
+        CopyFolder->Execute(CommonTables, AddSlash(DestPath) + "Common Tables", &exclude);
+    }
+    guard.Release();
+    SESN->Disconnect();
+    return true;
+}
+
+void TFBackup::RefuseRestore(const AnsiString& reason) {
+    Refusal = reason;
+    WnStat_Add("Restore refused: " + StringReplace(reason, "\r", " ", rfReplaceAll));
+    ++CopyTable->ErrorCount;
+}
+
+bool TFBackup::DoRestoreBackup(AnsiString& diary) {
+    if (AnsiString why = CopyLogRefusal(SourcePath); !why.empty()) {
+        RefuseRestore(why);
+        return false;
+    }
+    fSavedCommon = CommonTables;
+    fNewCommon.clear();
+    if (WithCommon) {
+        if (!DMC->PrepareCommonFolder()) {
+            ++CopyTable->ErrorCount;
+            return false;
+        }
+        if (CommonTables != fSavedCommon) fNewCommon = CommonTables;
+    }
+    const AnsiString temp = TemporaryBeside(DestPath, "restoring");
+    TExclude exclude;
+    exclude.Init();
+    WnStat_Add("Processing Diary...");
+    CopyFolder->Execute(SourcePath, temp, &exclude);
+    CopyImages(SourcePath, temp);
+    if (WithCommon && CopyFolder->ErrorCount == 0 && !CopyFolder->Cancel) {
+        WnStat_Add("");
+        WnStat_Add("Processing Common Tables...");
+        CopyFolder->Execute(AddSlash(SourcePath) + "Common Tables", CommonTables, &exclude);
+    }
+    return FinishRestore(temp, diary);
+}
+
+bool TFBackup::FinishRestore(const AnsiString& temp, AnsiString& diary) {
+    AnsiString why;
+    if (CopyFolder->Cancel || CopyTable->Cancel)
+        why = "Cancelled by user";
+    else if (CountErrors() != 0)
+        why = Format("The copy counted %d error(s)", {CountErrors()});
+    if (why.empty()) {
+        if (!ConnectTo(temp))
+            why = "The restored diary cannot be opened\r" + LastJixError;
+        else {
+            why = CheckDiaryTables();
+            if (why.empty() && WithCommon) {
+                if (!DMC->OpenAll()) why = "The common tables cannot be opened\r" + LastJixError;
+                DMC->CloseAll();
+            }
+        }
+        SESN->Disconnect();
+    }
+    // The read/write check made the destination; it is still empty.
+    if (why.empty()) RemoveDir(DelSlash(DestPath));
+    if (why.empty() && !RenameFile(DelSlash(temp), DelSlash(DestPath)))
+        why = "The restored diary cannot be renamed\r" + GetLastErrorStr();
+    if (!why.empty()) {
+        RemoveTree(DelSlash(temp));
+        if (!fNewCommon.empty()) {
+            RemoveTree(fNewCommon);
+            CommonTables = fSavedCommon;
+            if (Lif) {
+                Lif->wStr("dir", "Common Tables", fSavedCommon);
+                Lif->UpdateFile();
+            }
+        }
+        if (why != "Cancelled by user") RefuseRestore(why);
+        return false;
+    }
+    diary = GetDbFold(DelSlash(DestPath));
+    return true;
+}
+
+bool TFBackup::DoSnapshot(AnsiString&) {
+    return WriteTableCopies(false);
+}
+
+bool TFBackup::DoReaudit(AnsiString&) {
+    return WriteTableCopies(true);
+}
+
+bool TFBackup::WriteTableCopies(bool audit) {
+    TDiaryCopyGuard guard;
+    if (!HoldDiary(guard)) return true;
+    // A re-audit writes beside the trail and swaps only when every table was written, so a failure or
+    // a Cancel keeps the old trail.
+    const AnsiString target = audit ? TemporaryBeside(DestPath, "reaudit") : DelSlash(DestPath);
+    if (CopyTable->OnFileProgressMax) CopyTable->OnFileProgressMax(CopyTable, 0);
+    WnStat_Max(9);
+    WnStat_Position(0);
+    WnStat_Add("Source:         " + SourcePath);
+    WnStat_Add("Destination:    " + DestPath);
+    WnStat_Add("Tables to copy:  9");
+    for (int i = 0; i < 9; ++i) {
+        ProcessMessages();
+        if (CopyTable->Cancel || CopyTable->ErrorCount != 0) break;
+        std::unique_ptr<TTableBase> table(CreateDiaryTableByIndex(i));
+        const TDiaryTableEntry* entry = GetDiaryTableEntry(i);
+        if (!table || !entry) {
+            StatusError(LastJixError);
+            ++CopyTable->ErrorCount;
+            continue;
+        }
+        WnStat_Add("");
+        WnStat_Add(Format("Table: %s - %d of %d", {entry->Name, i + 1, 9}));
+        WnStat_Position(i + 1);
+        LabTable->SetCaption(entry->Name);
+        try {
+            if (!Dat::TableExists(AddSlash(SourcePath) + entry->Name)) continue;
+            if (!table->Open(true, "")) {
+                StatusError(LastJixError);
+                ++CopyTable->ErrorCount;
+                continue;
+            }
+            CopyTable->TakeSnapshot(table.get(), target, audit);
+            table->CloseTable();
+        } catch (const std::exception& e) {
+            StatusError(e.what());
+            ++CopyTable->ErrorCount;
+        }
+    }
+    CopyImages(SourcePath, DestPath);
+    if (WithCommon) {
+        if (DMC->OpenAll())
+            ExchangeCommonTables(false, DestPath);
+        else {
+            StatusError(LastJixError);
+            ++CopyTable->ErrorCount;
+        }
+        DMC->CloseAll();
+    }
+    guard.Release();
+    SESN->Disconnect();
+    if (audit) {
+        if (CopyTable->Cancel || CopyTable->ErrorCount != 0) {
+            RemoveTree(target);
+            WnStat_Add("The previous audit is kept");
+        } else {
+            ForceDirectory(DestPath);
+            for (int i = 0; i < 9; ++i) {
+                const TDiaryTableEntry* entry = GetDiaryTableEntry(i);
+                const AnsiString fresh = AddSlash(target) + entry->Name;
+                const AnsiString old = AddSlash(DestPath) + entry->Name;
+                RemoveTree(old);
+                if (DirectoryExists(fresh) && !RenameFile(fresh, old)) {
+                    StatusError("The new audit of " + entry->Name + " cannot be moved into place");
+                    ++CopyTable->ErrorCount;
+                }
+            }
+            RemoveTree(target);
+        }
+    }
+    return true;
+}
+
+void TFBackup::ExchangeCommonTables(bool import, const AnsiString& folder) {
+    if (!WithCommon || CopyFolder->ErrorCount != 0) return;
+    WnStat_Add("");
+    const auto tables = DMC->Tables();
+    for (size_t i = 0; i < tables.size(); ++i) {
+        WnStat_Add(kCommonLines[i]);
+        if (!tables[i]->CsvExchange(folder, import)) {
+            StatusError(LastJixError);
+            ++CopyTable->ErrorCount;
+        }
+    }
+    DMC->CloseAll();
+}
+
+bool TFBackup::DoRestoreSnapshot(AnsiString& diary) {
+    return ReadTableCopies(false, diary);
+}
+
+bool TFBackup::DoRestoreAudit(AnsiString& diary) {
+    return ReadTableCopies(true, diary);
+}
+
+bool TFBackup::ReadTableCopies(bool audit, AnsiString& diary) {
+    if (AnsiString why = CopyLogRefusal(SourcePath); !why.empty()) {
+        RefuseRestore(why);
+        return false;
+    }
+    const AnsiString temp = TemporaryBeside(DestPath, "restoring");
+    if (!DM->CreateDiary(temp)) return false;
+    fSavedCommon = CommonTables;
+    fNewCommon.clear();
+    if (!ConnectTo(temp)) {
+        StatusError(LastJixError);
+        ++CopyTable->ErrorCount;
+        SESN->Disconnect();
+        return FinishRestore(temp, diary);
+    }
+    WnStat_Max(9);
+    WnStat_Position(0);
+    WnStat_Add("Source:         " + SourcePath);
+    WnStat_Add("Destination:    " + DestPath);
+    WnStat_Add("Tables to copy:  9");
+    for (int i = 0; i < 9; ++i) {
+        ProcessMessages();
+        if (CopyTable->Cancel || CopyTable->ErrorCount != 0) break;
+        std::unique_ptr<TTableBase> table(CreateDiaryTableByIndex(i));
+        const TDiaryTableEntry* entry = GetDiaryTableEntry(i);
+        if (!table || !entry) {
+            StatusError(LastJixError);
+            ++CopyTable->ErrorCount;
+            continue;
+        }
+        WnStat_Add("");
+        WnStat_Add(Format("Table: %s - %d of %d", {entry->Name, i + 1, 9}));
+        WnStat_Position(i + 1);
+        LabTable->SetCaption(entry->Name);
+        try {
+            if (!table->Open(true, "")) {
+                StatusError(LastJixError);
+                ++CopyTable->ErrorCount;
+                continue;
+            }
+            if (audit)
+                CopyTable->RestoreAudit(table.get(), SourcePath);
+            else
+                CopyTable->RestoreSnapshot(table.get(), SourcePath);
+            table->CloseTable();
+        } catch (const std::exception& e) {
+            StatusError(e.what());
+            ++CopyTable->ErrorCount;
+        }
+    }
+    SESN->Disconnect();
+    CopyImages(SourcePath, temp);
+    if (WithCommon && CountErrors() == 0 && !CopyTable->Cancel) {
+        if (!DMC->PrepareCommonFolder()) {
+            ++CopyTable->ErrorCount;
+        } else {
+            if (CommonTables != fSavedCommon) fNewCommon = CommonTables;
+            if (ConnectTo(temp) && DMC->CreateCommonTables())
+                ExchangeCommonTables(true, SourcePath);
+            else {
+                StatusError(LastJixError);
+                ++CopyTable->ErrorCount;
+            }
+            DMC->CloseAll();
+            SESN->Disconnect();
+        }
+    }
+    return FinishRestore(temp, diary);
+}
+
+void ShowBackup() {
+    TFBackup form(Application->MainForm());
+    form.ShowModal();
+}

@@ -1,0 +1,173 @@
+#pragma once
+// The backup window: makes and restores the three kinds of copies of a diary. A backup is a plain copy
+// of the diary folder's files (with the images and the common tables when asked); a snapshot writes every
+// row of the nine diary tables as text records (with the images, and the common tables as CSV files); an
+// audit is the diary's trail of changes, rewritten from the current rows by "Re-audit" and replayed into a
+// new diary by its restore. Every run writes its status log "BackupStatus.txt" into the copy.
+//
+// Copies are consistent across computers: while a backup, snapshot or re-audit reads the diary it holds
+// the diary's maintenance semaphore and a table lock on each of the nine tables, so no other computer
+// writes meanwhile. Restores build the new diary under a temporary name and make it the diary only when
+// every table opens and reads back; a damaged or incomplete copy is refused and leaves nothing behind.
+
+#include <array>
+#include <memory>
+
+#include "foundation/fn_paths.h"
+#include "shell/basenoprint.h"
+
+class TCopyFolder;
+class TCopyTable;
+class TFolio;
+class TfcButton;
+class TfcCheck;
+class TfcEditEllipsis;
+class TfcLabel;
+class TfcLink;
+class TPanel;
+class TWAN;
+class TVANTORTable;
+
+// Holds a diary against writers on every computer while it is copied: the maintenance semaphore of the
+// diary's lock table and the table lock of each of the nine diary tables. The session must be connected
+// to the diary. Released when destroyed.
+class TDiaryCopyGuard {
+public:
+    TDiaryCopyGuard();
+    ~TDiaryCopyGuard();
+    TDiaryCopyGuard(const TDiaryCopyGuard&) = delete;
+    TDiaryCopyGuard& operator=(const TDiaryCopyGuard&) = delete;
+    // False with the reason in Refusal when another computer holds the semaphore or writes a table.
+    bool Acquire();
+    void Release();
+    AnsiString Refusal;
+
+private:
+    std::unique_ptr<TWAN> fWan;
+    bool fSemaphore = false;
+    std::array<TVANTORTable*, 9> fTables{};
+};
+
+// Checks a diary folder (reached by the connected session) table by table: each of the nine tables
+// opens and every row reads back. Answers the first failure's text, empty when the diary is sound.
+AnsiString CheckDiaryTables();
+
+// The reason a copy's status log refuses a restore: "Cancelled by user", or its error count when not 0;
+// empty for a completed copy.
+AnsiString CopyLogRefusal(const AnsiString& folder);
+
+class TFBackup : public TFBaseNoPrint {
+public:
+    explicit TFBackup(TComponent* owner);
+    ~TFBackup() override;
+
+    // ---- controls (page 0 Backup, 1 Snapshot, 2 Audit) ----
+    TFolio* Folio1 = nullptr;
+    TfcEditEllipsis* eDataDir = nullptr;
+    TfcEditEllipsis* eParentBack = nullptr;
+    TfcEditEllipsis* eParentSnap = nullptr;
+    TfcEditEllipsis* eParentAudi = nullptr;
+    TfcEditEllipsis* eBackTo = nullptr;
+    TfcEditEllipsis* eSnapTo = nullptr;
+    TfcButton* bBackFiles = nullptr;
+    TfcButton* bMakeSnap = nullptr;
+    TfcButton* bReaudit = nullptr;
+    TfcCheck* BkImgBack = nullptr;
+    TfcCheck* BkImgSnap = nullptr;
+    TfcCheck* BkComBack = nullptr;
+    TfcCheck* BkComSnap = nullptr;
+    TfcEditEllipsis* eRestFromBack = nullptr;
+    TfcEditEllipsis* eRestFromSnap = nullptr;
+    TfcEditEllipsis* eRestFromAudi = nullptr;
+    TfcEditEllipsis* eBackNewName = nullptr;
+    TfcEditEllipsis* eSnapNewName = nullptr;
+    TfcEditEllipsis* eAudiNewName = nullptr;
+    TfcLabel* eDbTypeBack = nullptr;
+    TfcEditEllipsis* eDbTypeSnap = nullptr;
+    TfcEditEllipsis* eDbTypeAudi = nullptr;
+    TfcCheck* RtImgBack = nullptr;
+    TfcCheck* RtImgSnap = nullptr;
+    TfcCheck* RtComBack = nullptr;
+    TfcCheck* RtComSnap = nullptr;
+    TfcButton* bRestoreFiles = nullptr;
+    TfcButton* bRestoreSnap = nullptr;
+    TfcButton* bRestoreAudit = nullptr;
+    TfcLink* bExplorer = nullptr;
+    TfcLink* bDrive = nullptr;
+    TPanel* CounterBox = nullptr;
+    TfcLabel* LabTable = nullptr;
+    TfcLabel* LabCount = nullptr;
+    TfcLabel* LabTotal = nullptr;
+    TfcButton* BtnOK = nullptr;
+
+    TCopyFolder* CopyFolder = nullptr;
+    TCopyFolder* CopyImg = nullptr;
+    TCopyTable* CopyTable = nullptr;
+
+    // ---- the running operation ----
+    AnsiString SourcePath;
+    AnsiString DestPath;
+    bool WithImages = false;
+    bool WithCommon = false;
+    Byte SnapDbType = dtVANTOR;
+    int CurrentFileLine = -1;
+    int CurrentFileErrors = 0;
+    // Why the last restore was refused (empty when it was not).
+    AnsiString Refusal;
+
+    int Page() const;
+    void SetPage(int page);
+
+    // ---- handlers ----
+    void bBackFilesClick(TObject* sender);
+    void bRestoreFilesClick(TObject* sender);
+    void SelectParentDir(TObject* sender);
+    void SelectRestoreFrom(TObject* sender);
+    void eDbTypeKnopkaClick(TObject* sender);
+    void bExplorerClick(TObject* sender);
+    void bDriveClick(TObject* sender);
+    // The copy chosen for the page's restore (what the folder browser's OK does): the parent, restore
+    // from and restored name fields, and on the Backup page the copy's database type.
+    void TakeRestoreFrom(int page, const AnsiString& folder);
+
+    void CancelBusy() override;
+    void EnableControls(bool enable) override;
+    bool BeginBusy(const AnsiString& caption) override;
+    void EndBusy() override;
+
+    // ---- the six operations, run with the diary closed; diary is the name reopened afterwards ----
+    bool DoBackup(AnsiString& diary);
+    bool DoSnapshot(AnsiString& diary);
+    bool DoReaudit(AnsiString& diary);
+    bool DoRestoreBackup(AnsiString& diary);
+    bool DoRestoreSnapshot(AnsiString& diary);
+    bool DoRestoreAudit(AnsiString& diary);
+
+private:
+    bool WriteTableCopies(bool audit);
+    bool ReadTableCopies(bool audit, AnsiString& diary);
+    void CopyImages(const AnsiString& source, const AnsiString& dest);
+    void ExchangeCommonTables(bool import, const AnsiString& folder);
+    // Connects the session to the diary folder and holds it against writers; false (an error counted,
+    // nothing copied) when either fails.
+    bool HoldDiary(TDiaryCopyGuard& guard);
+    // Turns the restored diary under its temporary name into the destination once it checks clean;
+    // otherwise removes it and puts the common tables setting back.
+    bool FinishRestore(const AnsiString& temp, AnsiString& diary);
+    void RefuseRestore(const AnsiString& reason);
+    void StatusError(const AnsiString& text);
+    void Counter(const AnsiString& unit, Int64 total);
+    void ExchangeOptions(bool read);
+    TfcEditEllipsis* ParentField(int page) const;
+    TfcEditEllipsis* RestFromField(int page) const;
+    TfcEditEllipsis* NewNameField(int page) const;
+    int CountErrors() const;
+
+    // The common tables setting before a restore that may change it.
+    AnsiString fSavedCommon;
+    AnsiString fNewCommon;
+    bool fRestoring = false;
+};
+
+// Shows the backup window modally.
+void ShowBackup();
