@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "data/dm_data.h"
 #include "data/dm_session.h"
 #include "data/dm_tables.h"
+#include "data/netrec_copy.h"
+#include "face/fcctrl_labels.h"
 #include "engine/access/vantor_table.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcedit.h"
@@ -77,7 +80,9 @@ protected:
 
     // Every row of the nine tables of the connected diary, one text a row ("table|field=value|..."), in
     // sorted order; fields named in skip are left out.
-    static std::vector<std::string> DiaryRows(const std::vector<std::string>& skip = {}) {
+    // With recordForm, as the change records carry a row: every line break as CR LF, an empty flag as
+    // False, and the local "Flags" of a lesson left out (they are not carried).
+    static std::vector<std::string> DiaryRows(bool recordForm = false) {
         std::vector<std::string> rows;
         for (int i = 0; i < 9; ++i) {
             const TDiaryTableEntry* entry = GetDiaryTableEntry(i);
@@ -91,8 +96,14 @@ protected:
                 for (int f = 0; f < t->FieldCount(); ++f) {
                     TField* field = t->Fields(f);
                     const std::string name = std::string(field->FieldName());
-                    if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
-                    row += "|" + name + "=" + std::string(field->AsString());
+                    std::string value = std::string(field->AsString());
+                    if (recordForm) {
+                        if (name == "Flags") continue;
+                        if (field->DataType() == ftBoolean && field->IsNull()) value = "False";
+                        value = std::string(StringReplace(StringReplace(value, "\r\n", "\n", rfReplaceAll), "\n",
+                                                          "\r\n", rfReplaceAll));
+                    }
+                    row += "|" + name + "=" + value;
                 }
                 rows.push_back(row);
             }
@@ -106,6 +117,10 @@ protected:
     std::unique_ptr<TFBackup> Window() {
         auto form = std::make_unique<TFBackup>(Main);
         return form;
+    }
+    static void RtComBack_On(TFBackup& form) {
+        form.BkComBack->SetSelected(true);
+        form.RtComBack->SetSelected(true);
     }
     // Backup (page 0) or snapshot (page 1) of the open diary; the copy's folder.
     AnsiString MakeCopy(TFBackup& form, int page) {

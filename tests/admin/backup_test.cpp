@@ -78,3 +78,193 @@ TEST_F(TBackupTest, StatusLogDatesAreMailHeaderDates) {
 
 } // namespace
 } // namespace admin_test
+
+namespace admin_test {
+namespace {
+
+// A folder copied file by file (sub-folders too).
+void CopyTree(const AnsiString& from, const AnsiString& to) {
+    fs::copy(Os(from), Os(to), fs::copy_options::recursive);
+}
+
+// The damaged copies of a good backup: each refused before the data folder or the settings change, and
+// the previous diary open again.
+TEST_F(TBackupTest, DamagedBackupsAreRefusedAndLeaveNothingBehind) {
+    auto form = Window();
+    RtComBack_On(*form);
+    const AnsiString good = MakeCopy(*form, 0);
+    const std::vector<std::string> before = DiaryRows();
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& folder)> damage;
+        const char* reason;
+    } cases[] = {
+        {"cancelled",
+         [](const std::string& f) { std::ofstream(f + "/BackupStatus.txt", std::ios::app) << "Cancelled by user\r\n"; },
+         "cancelled by the user"},
+        {"errors",
+         [](const std::string& f) {
+             std::string text;
+             {
+                 std::ifstream in(f + "/BackupStatus.txt");
+                 text.assign(std::istreambuf_iterator<char>(in), {});
+             }
+             const size_t at = text.find("Errors:    0");
+             text.replace(at, 12, "Errors:    2");
+             std::ofstream(f + "/BackupStatus.txt") << text;
+         },
+         "2 error(s)"},
+        {"removed table", [](const std::string& f) { fs::remove(f + "/Groups.dat"); }, "Groups"},
+        {"truncated data",
+         [](const std::string& f) { fs::resize_file(f + "/Lessons.dat", fs::file_size(f + "/Lessons.dat") / 2); },
+         "Lessons"},
+        {"overwritten index",
+         [](const std::string& f) {
+             std::fstream io(f + "/Pupils.idx", std::ios::in | std::ios::out | std::ios::binary);
+             io.seekp(0);
+             const std::string junk(96, '\xEE');
+             io.write(junk.data(), std::streamsize(junk.size()));
+         },
+         "Pupils"},
+    };
+    const AnsiString common = CommonTables;
+    const std::vector<std::string> dataFolders = Folders(PathDatabase);
+    const std::vector<std::string> homeFolders = Folders(GetDbData(CommonTables));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AnsiString copy = AddSlash(PathBackup) + "Damaged " + c.name;
+        CopyTree(good, copy);
+        c.damage(Os(copy));
+        Boxes.Shown.clear();
+        EXPECT_EQ(Restore(*form, 0, copy), "Ann");
+        EXPECT_NE(form->Refusal.find(c.reason), AnsiString::npos) << form->Refusal;
+        EXPECT_TRUE(Boxes.Has("The copy cannot be restored"));
+        EXPECT_FALSE(Boxes.Has("Would you like to re-audit"));
+        EXPECT_EQ(Folders(PathDatabase), dataFolders);
+        EXPECT_EQ(Folders(GetDbData(CommonTables)), homeFolders);
+        EXPECT_EQ(CommonTables, common);
+        EXPECT_EQ(Lif->rStr("dir", "Common Tables", common), common);
+        EXPECT_TRUE(TDM_Base::IsDiaryOpen());
+        EXPECT_EQ(DiaryRows(), before);
+    }
+}
+
+} // namespace
+} // namespace admin_test
+
+namespace admin_test {
+namespace {
+
+// Rows with their date-times cut to the day (snapshot records keep dates only).
+std::vector<std::string> DaysOnly(std::vector<std::string> rows) {
+    for (std::string& row : rows) {
+        // "dd/mm/yyyy hh:nn:ss" values lose their time.
+        for (size_t at = row.find('/'); at != std::string::npos; at = row.find('/', at + 1)) {
+            if (at + 8 >= row.size() || row[at + 3] != '/' || row[at + 8] != ' ') continue;
+            const size_t end = row.find('|', at);
+            row.erase(at + 8, (end == std::string::npos ? row.size() : end) - (at + 8));
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+TEST_F(TBackupTest, SnapshotRestoresTheSameRowsWithCommonTablesAsCsv) {
+    const std::vector<std::string> before = DaysOnly(DiaryRows(true));
+    auto form = Window();
+    form->BkComSnap->SetSelected(true);
+    form->RtComSnap->SetSelected(true);
+    form->SetPage(btSnapshot);
+    const AnsiString copy = MakeCopy(*form, 1);
+    EXPECT_EQ(IsBackup(copy, btSnapshot), ibMyBackup);
+    EXPECT_EQ(IsBackup(copy, btBackup), ibNotMyBackup);
+    const std::vector<std::string> folders = Folders(copy);
+    for (const char* table : {"Instructors", "Pupils", "Lessons", "Groups", "Invoices", "Memo"})
+        EXPECT_NE(std::find(folders.begin(), folders.end(), table), folders.end()) << table;
+    EXPECT_TRUE(HasLine(StatusFile(copy), "Errors:    0")) << ::testing::PrintToString(StatusFile(copy));
+    // Python's csv module reads every common table's file.
+    const std::string command = "python3 -c \"import csv,glob,sys; fs=sorted(glob.glob(sys.argv[1]+'/*.csv')); "
+                                "[list(csv.reader(open(f,encoding='cp1252',newline=''))) for f in fs]; print(len(fs))\" '" +
+                                Os(copy) + "'";
+    FILE* p = popen(command.c_str(), "r");
+    char buffer[32] = {};
+    ASSERT_NE(fgets(buffer, sizeof buffer, p), nullptr);
+    pclose(p);
+    // Subjects and test centres are exchanged as XML documents by their tables.
+    EXPECT_EQ(std::string(buffer), "7\n") << ::testing::PrintToString(Files(copy));
+
+    EXPECT_EQ(Restore(*form, 1, copy), GetDbFold(copy));
+    EXPECT_EQ(DaysOnly(DiaryRows(true)), before);
+    // The memo's line breaks and pound sign came back as they were.
+    EXPECT_EQ(CountRecordsWhere("Memo", "MemDate", "'2024-06-10'"), 1);
+}
+
+TEST_F(TBackupTest, ReauditThenAuditRestoreGivesTheSameRows) {
+    const std::vector<std::string> before = DaysOnly(DiaryRows(true));
+    auto form = Window();
+    form->SetPage(btAudit);
+    form->bBackFilesClick(form->bReaudit);
+    const AnsiString trail = AddSlash(PathAudit) + "Ann";
+    EXPECT_EQ(form->DestPath, trail);
+    EXPECT_EQ(IsBackup(trail, btAudit), ibMyBackup);
+    EXPECT_FALSE(Files(AddSlash(trail) + "Lessons").empty());
+    EXPECT_TRUE(Boxes.Has("Are you sure you want to re-audit current diary"));
+    EXPECT_EQ(Restore(*form, 2, trail), "Ann(2)");
+    EXPECT_EQ(DaysOnly(DiaryRows(true)), before);
+}
+
+// A re-audit cancelled part way keeps the previous trail whole; Cancel is logged.
+TEST_F(TBackupTest, CancelledReauditKeepsThePreviousTrail) {
+    auto form = Window();
+    form->SetPage(btAudit);
+    form->bBackFilesClick(form->bReaudit);
+    const AnsiString trail = AddSlash(PathAudit) + "Ann";
+    // A new lesson (its change goes into the day's file), then a re-audit cancelled after its third table.
+    Book(Ben, 900, 60, kMonday + 2);
+    const std::vector<std::string> lessons = Files(AddSlash(trail) + "Lessons");
+    ASSERT_EQ(lessons.size(), 2u);
+    int tables = 0;
+    form->CopyTable->AfterFile = [&](TObject*, const AnsiString&, int, int) {
+        if (++tables == 3) form->CancelBusy();
+    };
+    form->bBackFilesClick(form->bReaudit);
+    EXPECT_TRUE(HasLine(StatusFile(trail), "Cancelled by user"));
+    EXPECT_EQ(Files(AddSlash(trail) + "Lessons"), lessons);
+    EXPECT_EQ(Folders(PathAudit), std::vector<std::string>{"Ann"});
+}
+
+TEST_F(TBackupTest, WithoutADiaryOnlyTheRestoresWork) {
+    auto made = Window();
+    const AnsiString copy = MakeCopy(*made, 0);
+    made.reset();
+    DM->CloseDiary(false, false);
+    auto form = Window();
+    EXPECT_FALSE(form->bBackFiles->Enabled());
+    EXPECT_FALSE(form->bMakeSnap->Enabled());
+    EXPECT_FALSE(form->bReaudit->Enabled());
+    EXPECT_TRUE(form->bRestoreFiles->Enabled());
+    EXPECT_EQ(Restore(*form, 0, copy), GetDbFold(copy));
+    EXPECT_TRUE(TDM_Base::IsDiaryOpen());
+}
+
+// The database type of a backup comes from its instructors table: ".DB" only is the older engine's.
+TEST_F(TBackupTest, BackupTypeFromTheInstructorsTable) {
+    auto form = Window();
+    const AnsiString copy = MakeCopy(*form, 0);
+    form->TakeRestoreFrom(0, copy);
+    EXPECT_EQ(form->eDbTypeBack->Tag(), dtVANTOR);
+    EXPECT_EQ(form->eDbTypeBack->Caption(), "VANTOR");
+    for (const std::string& name : Files(copy))
+        if (name.rfind("Instructors.", 0) == 0) fs::remove(Os(AddSlash(copy) + name.c_str()));
+    { std::ofstream(Os(AddSlash(copy) + "INSTRUCTORS.db")) << "x"; }
+    form->TakeRestoreFrom(0, copy);
+    EXPECT_EQ(form->eDbTypeBack->Tag(), dtBDE);
+    EXPECT_EQ(form->eDbTypeBack->Caption(), "Backward compatibility");
+    fs::remove(Os(AddSlash(copy) + "INSTRUCTORS.db"));
+    form->TakeRestoreFrom(0, copy);
+    EXPECT_EQ(form->eDbTypeBack->Tag(), dtNone);
+    EXPECT_TRUE(Boxes.Has("Unknown database type"));
+}
+
+} // namespace
+} // namespace admin_test
