@@ -1,5 +1,10 @@
 #include "admin/audit.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+
 #include "data/dm_data.h"
 #include "data/dm_session.h"
 #include "data/dm_tables.h"
@@ -63,9 +68,10 @@ TFAudit::TFAudit(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL_SZ), fRec
     MakeCaptioned<TfcLabel>(this, "", "Audit Date", 12, kTop + 234);
     eDates = Place<TfcListBox>(this, this, "eDates", 8, kTop + 252, 150, ClientHeight() - kTop - 262);
     eDates->SetAnchors(TAnchors(akLeft | akTop | akBottom));
-    PB = Place<TPaintBox>(this, this, "PB", 166, kTop + 24, 620, 20);
+    const int listWidth = ClientWidth() - InternalLinks->Width() - 166 - 12;
+    PB = Place<TPaintBox>(this, this, "PB", 166, kTop + 24, listWidth, 20);
     PB->OnPaint = [this](TObject* s) { PBPaint(s); };
-    LB = Place<TListBox>(this, this, "LB", 166, kTop + 44, 620, ClientHeight() - kTop - 54);
+    LB = Place<TListBox>(this, this, "LB", 166, kTop + 44, listWidth, ClientHeight() - kTop - 54);
     LB->SetAnchors(TAnchors(akLeft | akTop | akBottom));
     LB->SetStyle(lbOwnerDrawFixed);
     LB->SetItemHeight(std::abs(LB->Font()->Height()) + 6);
@@ -78,8 +84,8 @@ TFAudit::TFAudit(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL_SZ), fRec
     ViewRecord->OnClick = [this](TObject* s) { ViewRecordClick(s); };
     bExit = MakeCaptioned<TfcLink>(InternalLinks, "bExit", "Exit", 8, 224);
     bExit->OnClick = [this](TObject*) { SetModalResult(mrOk); };
-    auto* note = MakeCaptioned<TfcLabel>(InternalLinks, "", "To restore database from Audit,\ruse Backup/Restore utility.", 8, 260);
-    (void)note;
+    MakeCaptioned<TfcLabel>(InternalLinks, "", "To restore database from Audit,", 8, 260);
+    MakeCaptioned<TfcLabel>(InternalLinks, "", "use Backup/Restore utility.", 8, 278);
 
     RegisterDiaryTables();
     const AnsiString diary = SESN ? SESN->GetDiaryName() : AnsiString();
@@ -88,8 +94,15 @@ TFAudit::TFAudit(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL_SZ), fRec
         Head1->SetCaption("Audit directory not found");
         return;
     }
+    // The folder's own time: when the trail began.
     TDateTime started = 0;
-    FileAge(AuditFolder, started);
+    struct stat info {};
+    if (::stat(ToOSPath(AuditFolder).c_str(), &info) == 0) {
+        std::tm local{};
+        localtime_r(&info.st_mtime, &local);
+        started = EncodeDate(Word(local.tm_year + 1900), Word(local.tm_mon + 1), Word(local.tm_mday)) +
+                  EncodeTime(Word(local.tm_hour), Word(local.tm_min), Word(local.tm_sec), 0);
+    }
     Head1->SetCaption(Format("Audit - %s - Started on %s",
                              {diary, FormatDateTime(FormatSettings().LongDateFormat, started)}));
     for (int i = 0; i < 9; ++i) {
@@ -214,7 +227,7 @@ bool TFAudit::RecordReport(int row, TStrings& report) {
     text.Add("");
     text.LabelWidth = 32;
     TDataSet* fields = entry->Table ? entry->Table->DataSet() : nullptr;
-    if (fRecord->Values) text.FmtRecord(fields, *fRecord->Values, nullptr, ':');
+    if (fRecord->Values) text.FmtRecord(fields, *fRecord->Values, nullptr, ' ');
     report.Assign(text);
     return true;
 }
