@@ -84,8 +84,9 @@ TFAudit::TFAudit(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL_SZ), fRec
     ViewRecord->OnClick = [this](TObject* s) { ViewRecordClick(s); };
     bExit = MakeCaptioned<TfcLink>(InternalLinks, "bExit", "Exit", 8, 224);
     bExit->OnClick = [this](TObject*) { SetModalResult(mrOk); };
-    MakeCaptioned<TfcLabel>(InternalLinks, "", "To restore database from Audit,", 8, 260);
-    MakeCaptioned<TfcLabel>(InternalLinks, "", "use Backup/Restore utility.", 8, 278);
+    MakeCaptioned<TfcLabel>(InternalLinks, "", "To restore database", 8, 260);
+    MakeCaptioned<TfcLabel>(InternalLinks, "", "from Audit, use", 8, 278);
+    MakeCaptioned<TfcLabel>(InternalLinks, "", "Backup/Restore utility.", 8, 296);
 
     RegisterDiaryTables();
     const AnsiString diary = SESN ? SESN->GetDiaryName() : AnsiString();

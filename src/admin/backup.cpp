@@ -234,7 +234,7 @@ TFBackup::TFBackup(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
     SetCaption("Backup / Restore");
     SetHelpTopic("Q_1900-Backup.htm");
     SetClientWidth(860);
-    SetClientHeight(470);
+    SetClientHeight(490);
     Head1->SetCaption("Backup / Restore Diary");
 
     CopyFolder = new TCopyFolder(this);
@@ -250,7 +250,8 @@ TFBackup::TFBackup(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
     eDataDir->SetReadOnly(true);
     eDataDir->SetEmptyTextLabel("Diary is closed");
 
-    Folio1 = Place<TFolio>(this, this, "Folio1", 8, kTop + 36, 620, 390, -1);
+    Folio1 = Place<TFolio>(this, this, "Folio1", 8, kTop + 36, 620, 406, -1);
+    Folio1->SetLabPosition(tpTop);
     TStringList pages;
     for (const char* name : BackupNames) pages.Add(name);
     Folio1->SetPageNames(pages);
@@ -290,7 +291,7 @@ TFBackup::TFBackup(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
          nullptr, &eRestFromAudi, "eRestFromAudi", &eAudiNewName, "eAudiNewName", nullptr, nullptr, nullptr, nullptr,
          &bRestoreAudit, "bRestoreAudit"},
     };
-    const int top = 44;
+    const int top = 66;
     for (int page = 0; page < 3; ++page) {
         const PageControls& c = controls[page];
         auto label = [this, page](const AnsiString& text, int left, int y) {
@@ -299,10 +300,11 @@ TFBackup::TFBackup(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
             return l;
         };
         // The copy made from the open diary.
-        label("Backup parent directory:", 12, top + 4);
-        *c.parent = Place<TfcEditEllipsis>(Folio1, this, c.parentName, 190, top, 410, 22, page);
+        const int first = page == 2 ? top + 36 : top;
+        label("Backup parent directory:", 12, first + 4);
+        *c.parent = Place<TfcEditEllipsis>(Folio1, this, c.parentName, 190, first, 410, 22, page);
         (*c.parent)->OnKnopkaClick = [this](TObject* s) { SelectParentDir(s); };
-        int y = top + 32;
+        int y = first + 32;
         if (c.savedTo) {
             label("Saved name:", 12, y + 4);
             *c.savedTo = Place<TfcEditEllipsis>(Folio1, this, c.savedName, 190, y, 410, 22, page);
@@ -360,20 +362,24 @@ TFBackup::TFBackup(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
         (*c.restore)->SetCaption("Restore");
         (*c.restore)->OnClick = [this](TObject* s) { bRestoreFilesClick(s); };
     }
-    auto* snapNote = MakeCaptioned<TfcLabel>(Folio1, "", "Snapshot is stored in text format and it is independent from underlying database", 12, 20);
+    auto* snapNote = MakeCaptioned<TfcLabel>(Folio1, "", "Snapshot is stored in text format and it is independent from underlying database", 12, 40);
     snapNote->SetTag(1);
-    auto* audiNote = MakeCaptioned<TfcLabel>(Folio1, "", "The Audit is a recording of all actions in the diary. Common tables and Images are not part of Audit.", 12, 20);
+    auto* audiNote = MakeCaptioned<TfcLabel>(Folio1, "", "The Audit is a recording of all actions in the diary. The restoration process will", 12, 40);
+    audiNote->SetTag(2);
+    audiNote = MakeCaptioned<TfcLabel>(Folio1, "", "start from a blank diary and go through every step of diary alteration. Common tables and", 12, 56);
+    audiNote->SetTag(2);
+    audiNote = MakeCaptioned<TfcLabel>(Folio1, "", "Images are not part of Audit. The Audit can be viewed in File Menu - Audit", 12, 72);
     audiNote->SetTag(2);
 
-    bExplorer = MakeCaptioned<TfcLink>(this, "bExplorer", "View parent directory", 640, kTop + 80);
+    bExplorer = MakeCaptioned<TfcLink>(InternalLinks, "bExplorer", "View parent directory", 8, 200);
     bExplorer->OnClick = [this](TObject* s) { bExplorerClick(s); };
-    bDrive = MakeCaptioned<TfcLink>(this, "bDrive", "View drive information", 640, kTop + 104);
+    bDrive = MakeCaptioned<TfcLink>(InternalLinks, "bDrive", "View drive information", 8, 224);
     bDrive->OnClick = [this](TObject* s) { bDriveClick(s); };
 
-    CounterBox = Place<TPanel>(this, this, "CounterBox", 640, kTop + 150, 200, 70, -1);
+    CounterBox = Place<TPanel>(InternalLinks, this, "CounterBox", 4, 270, InternalLinks->Width() - 8, 70, -1);
     CounterBox->SetCaption("");
     MakeCaptioned<TfcLabel>(CounterBox, "", "Table:", 8, 6);
-    LabTable = Place<TfcLabel>(CounterBox, this, "LabTable", 56, 6, 140, 18, -1);
+    LabTable = Place<TfcLabel>(CounterBox, this, "LabTable", 56, 6, CounterBox->Width() - 60, 18, -1);
     LabCount = Place<TfcLabel>(CounterBox, this, "LabCount", 8, 28, 90, 18, -1);
     LabTotal = Place<TfcLabel>(CounterBox, this, "LabTotal", 100, 28, 96, 18, -1);
     CounterBox->SetVisible(false);

@@ -72,7 +72,7 @@ TFExtractRecords::TFExtractRecords(TComponent* owner) : TFBaseNoPrint(owner, BsW
     SetName("FExtractRecords");
     SetCaption("Extract Records");
     SetHelpTopic("Q_1910-Extract_Records.htm");
-    SetClientWidth(700);
+    SetClientWidth(910);
     SetClientHeight(400);
     Head1->SetCaption("Extract records from current diary");
 
@@ -119,7 +119,7 @@ TFExtractRecords::TFExtractRecords(TComponent* owner) : TFBaseNoPrint(owner, BsW
         const char* caption;
     } counters[] = {{&Lsnrec, "Lsnrec", "Lessons"},
                     {&Grprec, "Grprec", "Groups"},
-                    {&Puprec, "Puprec", "Pupils & Invoices"},
+                    {&Puprec, "Puprec", "Pupils && Invoices"},
                     {&Frarec, "Frarec", "Franchise"}};
     y = 100;
     for (const Counter& c : counters) {
