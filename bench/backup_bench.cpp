@@ -22,6 +22,7 @@
 #include "data/dm_session.h"
 #include "data/dm_tables.h"
 #include "data/netrec_copy.h"
+#include "engine/access/vantor_database.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_text.h"
@@ -83,7 +84,10 @@ int main() {
                                         for (char code : kCodes) {
                                             std::unique_ptr<TTableBase> table(CreateDiaryTableByCode(code));
                                             if (!table || !table->Open(true, "")) Fail("open for snapshot");
+                                            // As the backup window walks it: in bulk.
+                                            table->BeginUpdate(false);
                                             written += copy.TakeSnapshot(table.get(), snapshot, false);
+                                            table->EndUpdate(false);
                                             if (copy.ErrorCount) Fail("snapshot");
                                         }
                                     });
@@ -108,7 +112,12 @@ int main() {
             for (char code : kCodes) {
                 std::unique_ptr<TTableBase> table(CreateDiaryTableByCode(code));
                 if (!table || !table->Open(true, "")) Fail("open for restore");
+                table->BeginUpdate(false);
+                // As the backup window restores it: one transaction per table.
+                SESN->DBvantor->StartTransaction();
                 read += copy.RestoreSnapshot(table.get(), snapshot);
+                SESN->DBvantor->Commit();
+                table->EndUpdate(false);
                 if (copy.ErrorCount) Fail("restore");
             }
         });

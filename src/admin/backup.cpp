@@ -8,6 +8,7 @@
 #include "data/dm_session.h"
 #include "data/dm_tables.h"
 #include "data/netrec_copy.h"
+#include "engine/access/vantor_database.h"
 #include "engine/access/vantor_table.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_folio.h"
@@ -902,7 +903,10 @@ bool TFBackup::WriteTableCopies(bool audit) {
                 ++CopyTable->ErrorCount;
                 continue;
             }
+            // A bulk walk: no totals, controls or scroll events per row.
+            table->BeginUpdate(false);
             CopyTable->TakeSnapshot(table.get(), target, audit);
+            table->EndUpdate(false);
             table->CloseTable();
         } catch (const std::exception& e) {
             StatusError(e.what());
@@ -1005,10 +1009,21 @@ bool TFBackup::ReadTableCopies(bool audit, AnsiString& diary) {
                 ++CopyTable->ErrorCount;
                 continue;
             }
-            if (audit)
-                CopyTable->RestoreAudit(table.get(), SourcePath);
-            else
-                CopyTable->RestoreSnapshot(table.get(), SourcePath);
+            // A bulk walk (the table's totals are not summed again after every row posted) in one
+            // transaction per table: the new diary's rows are written once, not row by row.
+            table->BeginUpdate(false);
+            SESN->DBvantor->StartTransaction();
+            try {
+                if (audit)
+                    CopyTable->RestoreAudit(table.get(), SourcePath);
+                else
+                    CopyTable->RestoreSnapshot(table.get(), SourcePath);
+                SESN->DBvantor->Commit();
+            } catch (...) {
+                SESN->DBvantor->Rollback();
+                throw;
+            }
+            table->EndUpdate(false);
             table->CloseTable();
         } catch (const std::exception& e) {
             StatusError(e.what());

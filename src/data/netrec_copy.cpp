@@ -81,27 +81,43 @@ std::optional<TDateTime> ReadDate(const AnsiString& text) {
     return value;
 }
 
-// Appends one row's line to a copy file. The file is forced to disk once it is complete (FlushCopyFile):
-// a flush after every row made a copy of a large table crawl.
-bool AppendCopyLine(const AnsiString& fileName, const AnsiString& line) {
-    const THandle h = FileExists(fileName) ? FileOpen(fileName, fmOpenWrite | fmShareExclusive) : FileCreate(fileName);
-    if (h == INVALID_HANDLE_VALUE) {
-        LastJixError = "Cannot open file: " + fileName;
+// The copy file being written: opened once for its rows (opening it for every row made a copy of a large
+// table crawl), forced to disk once it is complete, closed when the next file begins or the copy ends.
+class TCopyFileWriter {
+public:
+    ~TCopyFileWriter() { Close(false); }
+    // Appends one row's line to the file, opening it (or moving on from another file) first.
+    bool Append(const AnsiString& fileName, const AnsiString& line) {
+        if (fileName != fName) {
+            Close(true);
+            fHandle = FileExists(fileName) ? FileOpen(fileName, fmOpenWrite | fmShareExclusive) : FileCreate(fileName);
+            if (fHandle == INVALID_HANDLE_VALUE || FileSeek(fHandle, 0, 2) < 0) {
+                Close(false);
+                LastJixError = "Cannot open file: " + fileName;
+                return false;
+            }
+            fName = fileName;
+        }
+        const AnsiString text = line + "\r\n";
+        if (FileWrite(fHandle, text.data(), Cardinal(text.size())) == Integer(text.size())) return true;
+        // The next try opens the file again.
+        Close(false);
+        LastJixError = "Cannot write file: " + fileName;
         return false;
     }
-    const AnsiString text = line + "\r\n";
-    const bool ok = FileSeek(h, 0, 2) >= 0 && FileWrite(h, text.data(), Cardinal(text.size())) == Integer(text.size());
-    FileClose(h);
-    if (!ok) LastJixError = "Cannot write file: " + fileName;
-    return ok;
-}
+    void Close(bool flush) {
+        if (fHandle != INVALID_HANDLE_VALUE) {
+            if (flush) FileFlush(fHandle);
+            FileClose(fHandle);
+        }
+        fHandle = INVALID_HANDLE_VALUE;
+        fName.clear();
+    }
 
-void FlushCopyFile(const AnsiString& fileName) {
-    const THandle h = FileOpen(fileName, fmOpenWrite | fmShareExclusive);
-    if (h == INVALID_HANDLE_VALUE) return;
-    FileFlush(h);
-    FileClose(h);
-}
+private:
+    THandle fHandle = INVALID_HANDLE_VALUE;
+    AnsiString fName;
+};
 
 char TableLetterOf(TKernelTable* table) {
     auto* base = dynamic_cast<TTableBase*>(table);
@@ -156,6 +172,7 @@ int TCopyTable::TakeSnapshot(TKernelTable* table, const AnsiString& destination,
     ProcessMessages();
     int written = 0;
     int failures = 0;
+    TCopyFileWriter file;
     dataSet->DisableControls();
     try {
         dataSet->First();
@@ -164,13 +181,13 @@ int TCopyTable::TakeSnapshot(TKernelTable* table, const AnsiString& destination,
             if (Cancel) break;
             AnsiString failure, code;
             try {
-                if (AppendCopyLine(fileName, (writer->*format)('A'))) {
+                if (file.Append(fileName, (writer->*format)('A'))) {
                     failures = 0;
                     if (OnFileProgress) OnFileProgress(this, rows, written + 1);
                     dataSet->Next();
                     ++written;
                     if (written % CopyRowsPerFile == 0) {
-                        FlushCopyFile(fileName);
+                        file.Close(true);
                         if (AfterFile) AfterFile(this, ExtractFile(fileName), fileIndex, totalFiles);
                         fileName = CopyFileName(destination, table->TableName(), written, extension);
                         ++fileIndex;
@@ -196,7 +213,7 @@ int TCopyTable::TakeSnapshot(TKernelTable* table, const AnsiString& destination,
         throw;
     }
     dataSet->EnableControls();
-    if (FileExists(fileName)) FlushCopyFile(fileName);
+    file.Close(true);
     if (AfterFile) AfterFile(this, ExtractFile(fileName), fileIndex, totalFiles);
     return written;
 }
