@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "admin/admin_parts.h"
 #include "data/dm_data.h"
 #include "data/dm_session.h"
 #include "data/dm_tables.h"
@@ -31,14 +32,7 @@ namespace {
 
 constexpr int kTop = 41;
 
-template <class T>
-T* Place(TWinControl* parent, TComponent* owner, const char* name, int left, int top, int width, int height) {
-    auto* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    c->SetBounds(left, top, width, height);
-    return c;
-}
+using admin_parts::Place;
 
 // A string list kept in a registry entry's spare slot.
 class TFileList : public TStringList {};

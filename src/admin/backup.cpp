@@ -1,7 +1,9 @@
 #include "admin/backup.h"
 
 #include <ctime>
+#include <functional>
 
+#include "admin/admin_parts.h"
 #include "data/dat.h"
 #include "data/dm_common.h"
 #include "data/dm_data.h"
@@ -40,13 +42,13 @@ namespace {
 constexpr int kTop = 41;
 const char* const kStatusFile = "BackupStatus.txt";
 
+using admin_parts::LocalForm;
+
+// A control of one page (its tag), -1 for every page.
 template <class T>
 T* Place(TWinControl* parent, TComponent* owner, const char* name, int left, int top, int width, int height,
          int page) {
-    auto* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    c->SetBounds(left, top, width, height);
+    T* c = admin_parts::Place<T>(parent, owner, name, left, top, width, height);
     c->SetTag(page);
     return c;
 }
@@ -96,13 +98,7 @@ AnsiString TemporaryBeside(const AnsiString& folder, const char* what) {
     return temp;
 }
 
-// Connects the session to the diary in that folder. Folders read back from the engine carry '\\'
-// separators; a local one is written with '/' so that it is not taken for a network name.
-AnsiString LocalForm(const AnsiString& path) {
-    if (path.size() > 1 && path[0] == '\\' && path[1] != '\\') return StringReplace(path, "\\", "/", rfReplaceAll);
-    return path;
-}
-
+// Connects the session to the diary in that folder.
 bool ConnectTo(const AnsiString& path) {
     const AnsiString folder = LocalForm(DelSlash(path));
     return SESN->Connect("", GetDbFold(folder), DelSlash(GetDbData(folder)));
@@ -870,18 +866,7 @@ bool TFBackup::DoReaudit(AnsiString&) {
     return WriteTableCopies(true);
 }
 
-bool TFBackup::WriteTableCopies(bool audit) {
-    TDiaryCopyGuard guard;
-    if (!HoldDiary(guard)) return true;
-    // A re-audit writes beside the trail and swaps only when every table was written, so a failure or
-    // a Cancel keeps the old trail.
-    const AnsiString target = audit ? TemporaryBeside(DestPath, "reaudit") : DelSlash(DestPath);
-    if (CopyTable->OnFileProgressMax) CopyTable->OnFileProgressMax(CopyTable, 0);
-    WnStat_Max(9);
-    WnStat_Position(0);
-    WnStat_Add("Source:         " + SourcePath);
-    WnStat_Add("Destination:    " + DestPath);
-    WnStat_Add("Tables to copy:  9");
+void TFBackup::EachDiaryTable(bool skipMissing, const std::function<void(TTableBase& table)>& work) {
     for (int i = 0; i < 9; ++i) {
         ProcessMessages();
         if (CopyTable->Cancel || CopyTable->ErrorCount != 0) break;
@@ -897,15 +882,15 @@ bool TFBackup::WriteTableCopies(bool audit) {
         WnStat_Position(i + 1);
         LabTable->SetCaption(entry->Name);
         try {
-            if (!Dat::TableExists(AddSlash(SourcePath) + entry->Name)) continue;
+            if (skipMissing && !Dat::TableExists(AddSlash(SourcePath) + entry->Name)) continue;
             if (!table->Open(true, "")) {
                 StatusError(LastJixError);
                 ++CopyTable->ErrorCount;
                 continue;
             }
-            // A bulk walk: no totals, controls or scroll events per row.
+            // A bulk walk: no totals summed again, controls or scroll events per row.
             table->BeginUpdate(false);
-            CopyTable->TakeSnapshot(table.get(), target, audit);
+            work(*table);
             table->EndUpdate(false);
             table->CloseTable();
         } catch (const std::exception& e) {
@@ -913,6 +898,21 @@ bool TFBackup::WriteTableCopies(bool audit) {
             ++CopyTable->ErrorCount;
         }
     }
+}
+
+bool TFBackup::WriteTableCopies(bool audit) {
+    TDiaryCopyGuard guard;
+    if (!HoldDiary(guard)) return true;
+    // A re-audit writes beside the trail and swaps only when every table was written, so a failure or
+    // a Cancel keeps the old trail.
+    const AnsiString target = audit ? TemporaryBeside(DestPath, "reaudit") : DelSlash(DestPath);
+    if (CopyTable->OnFileProgressMax) CopyTable->OnFileProgressMax(CopyTable, 0);
+    WnStat_Max(9);
+    WnStat_Position(0);
+    WnStat_Add("Source:         " + SourcePath);
+    WnStat_Add("Destination:    " + DestPath);
+    WnStat_Add("Tables to copy:  9");
+    EachDiaryTable(true, [&](TTableBase& table) { CopyTable->TakeSnapshot(&table, target, audit); });
     CopyImages(SourcePath, DestPath);
     if (WithCommon) {
         if (DMC->OpenAll())
@@ -989,47 +989,20 @@ bool TFBackup::ReadTableCopies(bool audit, AnsiString& diary) {
     WnStat_Add("Source:         " + SourcePath);
     WnStat_Add("Destination:    " + DestPath);
     WnStat_Add("Tables to copy:  9");
-    for (int i = 0; i < 9; ++i) {
-        ProcessMessages();
-        if (CopyTable->Cancel || CopyTable->ErrorCount != 0) break;
-        std::unique_ptr<TTableBase> table(CreateDiaryTableByIndex(i));
-        const TDiaryTableEntry* entry = GetDiaryTableEntry(i);
-        if (!table || !entry) {
-            StatusError(LastJixError);
-            ++CopyTable->ErrorCount;
-            continue;
-        }
-        WnStat_Add("");
-        WnStat_Add(Format("Table: %s - %d of %d", {entry->Name, i + 1, 9}));
-        WnStat_Position(i + 1);
-        LabTable->SetCaption(entry->Name);
+    EachDiaryTable(false, [&](TTableBase& table) {
+        // One transaction per table: the new diary's rows are written once, not row by row.
+        SESN->DBvantor->StartTransaction();
         try {
-            if (!table->Open(true, "")) {
-                StatusError(LastJixError);
-                ++CopyTable->ErrorCount;
-                continue;
-            }
-            // A bulk walk (the table's totals are not summed again after every row posted) in one
-            // transaction per table: the new diary's rows are written once, not row by row.
-            table->BeginUpdate(false);
-            SESN->DBvantor->StartTransaction();
-            try {
-                if (audit)
-                    CopyTable->RestoreAudit(table.get(), SourcePath);
-                else
-                    CopyTable->RestoreSnapshot(table.get(), SourcePath);
-                SESN->DBvantor->Commit();
-            } catch (...) {
-                SESN->DBvantor->Rollback();
-                throw;
-            }
-            table->EndUpdate(false);
-            table->CloseTable();
-        } catch (const std::exception& e) {
-            StatusError(e.what());
-            ++CopyTable->ErrorCount;
+            if (audit)
+                CopyTable->RestoreAudit(&table, SourcePath);
+            else
+                CopyTable->RestoreSnapshot(&table, SourcePath);
+            SESN->DBvantor->Commit();
+        } catch (...) {
+            SESN->DBvantor->Rollback();
+            throw;
         }
-    }
+    });
     SESN->Disconnect();
     CopyImages(SourcePath, temp);
     if (WithCommon && CountErrors() == 0 && !CopyTable->Cancel) {

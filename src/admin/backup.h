@@ -11,6 +11,7 @@
 // every table opens and reads back; a damaged or incomplete copy is refused and leaves nothing behind.
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "foundation/fn_paths.h"
@@ -26,6 +27,7 @@ class TfcLabel;
 class TfcLink;
 class TPanel;
 class TWAN;
+class TTableBase;
 class TVANTORTable;
 
 // Holds a diary against writers on every computer while it is copied: the maintenance semaphore of the
@@ -144,6 +146,10 @@ public:
     bool DoRestoreAudit(AnsiString& diary);
 
 private:
+    // Runs the work on each of the nine diary tables of the connected diary in turn, opened and walked in
+    // bulk, with its status lines; stops at Cancel or the first error. With skipMissing a table without
+    // a file in the source is passed over.
+    void EachDiaryTable(bool skipMissing, const std::function<void(TTableBase& table)>& work);
     bool WriteTableCopies(bool audit);
     bool ReadTableCopies(bool audit, AnsiString& diary);
     void CopyImages(const AnsiString& source, const AnsiString& dest);

@@ -1,5 +1,6 @@
 #include "admin/extract.h"
 
+#include "admin/admin_parts.h"
 #include "data/dat.h"
 #include "data/dat_fields.h"
 #include "data/dat_records.h"
