@@ -50,20 +50,6 @@ constexpr DWord kAploNewPickEntries = 256;
 // The links panel's pages.
 enum { lpHelp, lpCalendar, lpOvuLessons, lpPupLessons, lpPupil, lpInvoice, lpGroup, lpLesson };
 
-// The short date format with two-digit days and months, as the date edit's mask has them.
-AnsiString MaskDateFormat() {
-    const AnsiString little = FetchDateFormat(dfLittle);
-    AnsiString format;
-    for (size_t i = 0; i < little.size(); ++i) {
-        const char c = little[i];
-        format += c;
-        const bool single = (c == 'd' || c == 'm') && (i == 0 || little[i - 1] != c) &&
-                            (i + 1 == little.size() || little[i + 1] != c);
-        if (single) format += c;
-    }
-    return format;
-}
-
 TMiniDiary* Grid() {
     return DM ? DM->Diary : nullptr;
 }
@@ -97,6 +83,19 @@ TfcLink* NewLink(TWinControl* parent, TComponent* owner, const char* name, const
 }
 
 } // namespace
+
+AnsiString MaskDateFormat() {
+    const AnsiString little = FetchDateFormat(dfLittle);
+    AnsiString format;
+    for (size_t i = 0; i < little.size(); ++i) {
+        const char c = little[i];
+        format += c;
+        const bool single = (c == 'd' || c == 'm') && (i == 0 || little[i - 1] != c) &&
+                            (i + 1 == little.size() || little[i + 1] != c);
+        if (single) format += c;
+    }
+    return format;
+}
 
 // ============================================================================================ the window
 

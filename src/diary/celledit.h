@@ -25,6 +25,9 @@ class TPanel;
 class TShape;
 class TStrings;
 
+// The short date format with two-digit days and months, as the date edits' mask has them.
+AnsiString MaskDateFormat();
+
 // The payment icon of a pupil's row: prepaid wins, then a holding fee (or a released payment), then a
 // top-up, then any invoice.
 enum TPaymentIcon { piNone, piPrepaid, piHolding, piTopUp, piInvoice };

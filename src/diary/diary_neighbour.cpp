@@ -3,6 +3,8 @@
 
 #include "diary/diary_neighbour.h"
 
+#include "data/dm_data_copies.h"
+#include "diary/blockbook.h"
 #include "diary/celledit.h"
 #include "diary/diary.h"
 #include "diary/diary_header.h"
@@ -377,6 +379,17 @@ AnsiString TDiaryGrid::GroupItemGrpSID(TLesson* lesson, int index) {
 
 bool TDiaryGrid::EditBooking() {
     return ::EditBooking();
+}
+
+bool TDiaryGrid::BookLessonBlock(const AnsiString& pupKey, int start, TDateTime date) {
+    return ::BookLessonBlock(pupKey, start, date);
+}
+
+void TDiaryGrid::GetWeekLessons(TLessonList* list) {
+    if (!list || !fGrid) return;
+    TStringList week;
+    fGrid->GetWeekLessons(&week);
+    for (int i = 0; i < week.Count(); ++i) list->AddLesson(week.Strings(i), static_cast<TLesson*>(week.Objects(i)));
 }
 
 int TDiaryGrid::AskPupilDropChoice() {

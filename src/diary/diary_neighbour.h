@@ -50,6 +50,7 @@ public:
     void DayFirstLesson() override;
     TWeekTotals WeekTotals() override;
     TDateTime RLastWeekDate() override;
+    void GetWeekLessons(TLessonList* list) override;
     void SeriesBookingON(const AnsiString& pupKey, const AnsiString& name) override;
     void DeleteLesson() override;
     TCell* RSelected() override;
@@ -72,6 +73,7 @@ public:
     AnsiString GroupItemGrpSID(TLesson* lesson, int index) override;
 
     bool EditBooking() override;
+    bool BookLessonBlock(const AnsiString& pupKey, int start, TDateTime date) override;
     int AskPupilDropChoice() override;
     bool AskAcceptOverlap(const AnsiString& t1, const AnsiString& t2, const AnsiString& t3, const AnsiString& t4,
                           const AnsiString& t5) override;

@@ -1,0 +1,213 @@
+// The block booking dialog: the request of a block of lessons, handed to the preview window.
+
+#include "diary/blockbook.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/dm_common.h"
+#include "data/dm_data.h"
+#include "data/dm_diary.h"
+#include "data/dm_tabfun.h"
+#include "diary/blockbookpreview.h"
+#include "diary/celledit.h"
+#include "diary/overlapbooking.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_labels.h"
+#include "face/fcedit_combo.h"
+#include "face/fcedit_db.h"
+#include "foundation/fn_dates.h"
+#include "foundation/fn_messages.h"
+#include "foundation/ini.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
+#include "shell/dlg_parts.h"
+
+namespace {
+
+constexpr const char* kSection = "FBlockBook";
+constexpr const char* kDayCaptions[7] = {"&Monday", "&Tuesday", "&Wednesday", "T&hursday",
+                                         "&Friday", "&Saturday", "S&unday"};
+
+TfcDbEditScroll* NewRolling(TWinControl* parent, TComponent* owner, const char* name, const char* label,
+                            TKnopkaKind kind, int min, int max, int left, int top, int width) {
+    auto* e = new TfcDbEditScroll(owner);
+    e->SetName(name);
+    e->SetParent(parent);
+    e->SetBounds(left, top, width, 22);
+    e->WFakeMin(min);
+    e->WFakeMax(max);
+    e->SetFakeDisplayLabel(label);
+    e->SetKnopkaKind(kind);
+    return e;
+}
+
+TLabel* NewText(TWinControl* parent, TComponent* owner, const AnsiString& caption, int left, int top, int width) {
+    auto* l = new TLabel(owner);
+    l->SetParent(parent);
+    l->SetCaption(caption);
+    l->SetBounds(left, top + 3, width, 18);
+    return l;
+}
+
+TMiniDiary* Grid() {
+    return DM ? DM->Diary : nullptr;
+}
+
+} // namespace
+
+TFBlockBook::TFBlockBook(TComponent* owner, int start, TDateTime date, const AnsiString& pupKey)
+    : TFBookBase(owner, "FBlockBook", pupKey) {
+    fFirstConstructor = true;
+    BuildOwnPart();
+    eDate->Field()->SetAsDateTime(std::floor(date));
+    eTime->Field()->SetAsInteger(start);
+    const int defaultDura = TbDef ? TbDef->Lsn1Duration : 60;
+    eDuration->Field()->SetAsInteger(std::clamp(Lif ? Lif->rInt(kSection, "Dura", defaultDura) : defaultDura, 15, 1425));
+    eLsnCount->Field()->SetAsInteger(std::clamp(Lif ? Lif->rInt(kSection, "Count", 1) : 1, 1, 99));
+    if (TbPup && TbPup->DataSet()) eCourse->Field()->SetAsString(TbPup->GetPupilCourse(TbPup->CurrentPupSID()));
+    // The weekday of the date the diary shows, which need not be the starting date's.
+    const TDateTime shown = Grid() ? Grid()->GetDate() : date;
+    SetWeekDays(1 << GetWeekDay(shown));
+}
+
+TFBlockBook::TFBlockBook(TComponent* owner, const TBooking& request)
+    : TFBookBase(owner, "FBlockBook", request.PupSID) {
+    BuildOwnPart();
+    if (TbOvu) TbOvu->SelectInstructor(request.OvuID);
+    if (TbPup) TbPup->SelectPupil(request.PupSID);
+    eDate->Field()->SetAsDateTime(request.LsnDate);
+    eTime->Field()->SetAsInteger(request.LsnTime);
+    eDuration->Field()->SetAsInteger(request.Dura);
+    eLsnCount->Field()->SetAsInteger(std::max<int>(1, request.Count));
+    eCourse->Field()->SetAsString(request.Course.substr(0, 50));
+    SetWeekDays(request.WeekDays);
+}
+
+TFBlockBook::~TFBlockBook() {
+    // Only the dialog the diary opened offers its duration and count the next time.
+    if (Lif && fFirstConstructor) {
+        Lif->wInt(kSection, "Dura", eDuration->GetAsShortTime());
+        Lif->wInt(kSection, "Count", eLsnCount->GetAsInteger());
+    }
+}
+
+void TFBlockBook::BuildOwnPart() {
+    SetCaption("Block Booking");
+    Head1->SetCaption("Block Booking");
+    SetHelpTopic("Q_2000-Insert_New_Lesson.htm");
+    HelpTopic->SetCaption("Help on book new lesson");
+    const int top = kOwnTop;
+    NewText(this, this, "Starting Date:", 16, top, 100);
+    eDate = NewRolling(this, this, "eDate", "Starting Date", knopRolDate, 0, 0, 120, top, 120);
+    // The masked edit shows the date in the digits its mask holds.
+    eDate->OnDisplayText = [this](TObject*, AnsiString& text) {
+        TField* f = eDate->Field();
+        text = f && !f->IsNull() ? FormatDateTime(MaskDateFormat(), f->AsDateTime()) : AnsiString();
+    };
+    NewText(this, this, "&Time:", 16, top + 30, 100);
+    eTime = NewRolling(this, this, "eTime", "Time", knopRolHMTime, 0, 1425, 120, top + 30, 80);
+    NewText(this, this, "Duration:", 16, top + 60, 100);
+    eDuration = NewRolling(this, this, "eDuration", "Duration", knopRolDuration, 15, 1425, 120, top + 60, 80);
+    NewText(this, this, "Lessons:", 16, top + 90, 100);
+    eLsnCount = NewRolling(this, this, "eLsnCount", "Lessons", knopRolNumber, 1, 99, 120, top + 90, 80);
+    NewText(this, this, "Course:", 16, top + 120, 100);
+    eCourse = new TfcDbStringCombo(this);
+    eCourse->SetName("eCourse");
+    eCourse->SetParent(this);
+    eCourse->SetBounds(120, top + 120, 200, 22);
+    eCourse->WFakeMax(50);
+    eCourse->SetFakeDisplayLabel("Course");
+    eCourse->SetKnopkaKind(knopPickString);
+    if (TMiniDiary* grid = Grid()) eCourse->PkStrsItems()->Assign(*grid->RCourseList());
+
+    NewText(this, this, "Make booking every", 340, top - 4, 160)->Font()->SetStyle(fsBold);
+    for (int d = 0; d < 7; ++d) {
+        auto* c = new TfcCheck(this);
+        c->SetName(AnsiString("cDay") + IntToStr(d + 1));
+        c->SetParent(this);
+        c->SetCaption(kDayCaptions[d]);
+        c->SetBounds(340 + (d / 4) * 100, top + 20 + (d % 4) * 24, 96, 22);
+        Days[size_t(d)] = c;
+    }
+    auto link = [this](const char* name, const char* caption, int left, bool all) {
+        auto* l = new TfcLink(this);
+        l->SetName(name);
+        l->SetParent(this);
+        l->SetAutoSize(true);
+        l->SetCaption(caption);
+        l->SetLeft(left);
+        l->SetTop(kOwnTop + 120);
+        l->OnClick = [this, all](TObject*) { LSelectAllClick(all); };
+    };
+    link("LSelectAll", "Select all", 340, true);
+    link("LClearAll", "Clear all", 420, false);
+    NewText(this, this, "Ignored if number of lessons is one", 340, kOwnTop + 144, 240);
+
+    BtnOK->SetCaption("Book all");
+    BtnOK->SetDefault(false);
+    BtnOK->OnClick = [this](TObject*) { BtnOKClick(false); };
+    BtnOK->SetLeft(165);
+    BtnPreview = diary_dialogs::DialogButton(this, "BtnPreview", "Preview", 375, BtnOK->Top(), mrNone);
+    BtnPreview->SetDefault(true);
+    BtnPreview->OnClick = [this](TObject*) { BtnOKClick(true); };
+    BtnCancel->SetLeft(270);
+    FindOVU->OnClick = [this](TObject*) { FindOVUClick(); };
+    SetActiveControl(eTime);
+}
+
+int TFBlockBook::WeekDays() const {
+    int days = 0;
+    for (int d = 0; d < 7; ++d)
+        if (Days[size_t(d)]->Selected()) days |= 1 << d;
+    return days;
+}
+
+void TFBlockBook::SetWeekDays(int days) {
+    for (int d = 0; d < 7; ++d) Days[size_t(d)]->SetSelected((days & (1 << d)) != 0);
+}
+
+void TFBlockBook::LSelectAllClick(bool all) {
+    SetWeekDays(all ? 0x7F : 0);
+}
+
+TBooking TFBlockBook::MakeRequest() const {
+    TBooking r;
+    r.Clear();
+    r.OvuID = TbOvu ? TbOvu->OvuID->AsInteger() : 0;
+    r.PupSID = TbPup ? TbPup->CurrentPupSID() : AnsiString();
+    r.Course = eCourse->Text();
+    TDateTime date = NullDate;
+    if (eDate->GetAsDate(date)) r.LsnDate = std::floor(date);
+    r.LsnTime = Word(std::clamp(eTime->GetAsShortTime(), 0, 1425));
+    r.Dura = Word(std::clamp(eDuration->GetAsShortTime(), 15, 1425));
+    r.Count = Word(std::clamp(eLsnCount->GetAsInteger(), 1, 99));
+    r.WeekDays = Word(WeekDays());
+    return r;
+}
+
+void TFBlockBook::BtnOKClick(bool preview) {
+    const TBooking request = MakeRequest();
+    if (request.LsnDate == NullDate) {
+        ErrorMsg("Please enter the starting date.");
+        return;
+    }
+    if (request.Count >= 2 && request.WeekDays == 0) {
+        Exclaim(kNoWeekDays);
+        return;
+    }
+    ShowBlockBookPreview(request, !preview);
+    SetModalResult(mrOk);
+}
+
+void TFBlockBook::FindOVUClick() {
+    const TBooking r = MakeRequest();
+    FindAvailable(r.LsnTime, r.LsnTime + r.Dura, r.LsnDate);
+}
+
+bool BookLessonBlock(const AnsiString& pupKey, int start, TDateTime date) {
+    auto dialog = std::make_unique<TFBlockBook>(Application->MainForm(), start, date, pupKey);
+    return dialog->ShowModal() == mrOk;
+}

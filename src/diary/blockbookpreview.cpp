@@ -1,0 +1,455 @@
+// The block booking preview: planning the rows of a request, booking them, and the drag of a row onto
+// the diary.
+
+#include "diary/blockbookpreview.h"
+
+#include <cmath>
+
+#include "data/dat_factories.h"
+#include "data/dm_data.h"
+#include "data/dm_diary.h"
+#include "data/dm_tabfun.h"
+#include "data/druid.h"
+#include "diary/blockbook.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_labels.h"
+#include "face/fcgrid.h"
+#include "foundation/fn_dates.h"
+#include "foundation/fn_money.h"
+#include "platform/dataset/client_dataset.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/messages.h"
+#include "platform/vcl/stdctrls.h"
+#include "shell/cc_users.h"
+#include "shell/codeprint.h"
+#include "shell/dlg_parts.h"
+
+namespace {
+
+TMiniDiary* Diary() {
+    return DM ? DM->Diary : nullptr;
+}
+
+// The request's weekdays (Monday 1 .. Sunday 64) as the calendar's weekday bits (Sunday 1 .. Saturday 64).
+Byte SundayFirst(int mondayFirst) {
+    const int days = mondayFirst & 0x7F;
+    return Byte(((days << 1) | (days >> 6)) & 0x7F);
+}
+
+TLabel* NewText(TWinControl* parent, TComponent* owner, const AnsiString& caption, int left, int top, int width) {
+    auto* l = new TLabel(owner);
+    l->SetParent(parent);
+    l->SetCaption(caption);
+    l->SetBounds(left, top, width, 18);
+    return l;
+}
+
+TfcButton* NewButton(TWinControl* parent, TComponent* owner, const char* name, const char* caption, int left, int top) {
+    auto* b = new TfcButton(owner);
+    b->SetName(name);
+    b->SetParent(parent);
+    b->SetCaption(caption);
+    b->SetBounds(left, top, 96, 28);
+    return b;
+}
+
+} // namespace
+
+TFBlockBookPreview::TFBlockBookPreview(TComponent* owner, const TBooking& request)
+    : TFBasePrint(owner, 0), fRequest(request) {
+    TAutoBusy busy(crHourGlass);
+    SetName("FBlockBookPreview");
+    BuildWindow();
+    Plan();
+}
+
+TFBlockBookPreview::~TFBlockBookPreview() = default;
+
+void TFBlockBookPreview::BuildWindow() {
+    SetCaption("Lessons List");
+    SetClientWidth(820);
+    SetClientHeight(520);
+    SetHelpTopic("Q_2011-Lessons_Preview.htm");
+    auto* head = MakeHeadBar(this, "Preview lessons before booking", 12);
+    head->SetAlign(alTop);
+    RaiseToolButtons();
+
+    LoT = new TClientDataSet(this);
+    LoT->SetName("LoT");
+    ItemID = New_TIntegerField(fkData, LoT, "ItemID", "Item ID", 0, 0);
+    WkDay = New_TDateField(fkData, LoT, "WkDay", "Week Day", "ddd");
+    LsnDate = New_TDateField(fkData, LoT, "LsnDate", "Date", "");
+    LsnTime = New_THMTimeField(fkData, LoT, "LsnTime", "Time", 0, 1439);
+    Duration = New_THMTimeField(fkData, LoT, "Duration", "Duration", 0, 1439);
+    InvNumber = New_TStringField(fkData, LoT, "InvNumber", "Invoice No.", 21);
+    PPInvSID = New_TStringField(fkData, LoT, "PPInvSID", "Prepaid Invoice ID", 29);
+    InvDate = New_TDateField(fkData, LoT, "InvDate", "Invoice Date", "");
+    PayKind = New_TEnumField(fkData, LoT, "PayKind", "Payment Kind", "Cash;Prepaid;Prepaid/Holding;Top-up;Refund");
+    Rate = New_TCurrencyField(fkData, LoT, "Rate", "Rate", 0, 0);
+    Charge = New_TCurrencyField(fkData, LoT, "Charge", "Charge", 0, 0);
+    Overlap = New_TBooleanField(fkData, LoT, "Overlap", "Overlap", "Yes;No");
+    BookedLsnSID = New_TStringField(fkData, LoT, "BookedLsnSID", "Booked Lesson ID", 29);
+    LoT->CreateDataSet();
+    DS = new TDataSource(this);
+    DS->SetDataSet(LoT);
+
+    const int top = 44;
+    NewText(this, this, "Instructor:", 12, top, 80);
+    LabOvu = NewText(this, this, "", 92, top, 260);
+    LabOvu->Font()->SetStyle(fsBold);
+    NewText(this, this, "Pupil:", 12, top + 20, 80);
+    LabPup = NewText(this, this, "", 92, top + 20, 260);
+    LabPup->Font()->SetStyle(fsBold);
+    NewText(this, this, "Remaining credit of all prepaid invoices before booking:", 370, top, 340);
+    LabCreditBefore = NewText(this, this, "\xA3" "0.00", 712, top, 100);
+    NewText(this, this, "Estimated credit remaining after booking:", 370, top + 20, 340);
+    LabCreditAfter = NewText(this, this, "\xA3" "0.00", 712, top + 20, 100);
+
+    Grid = new TfcDbGrid(this);
+    Grid->SetName("Grid");
+    Grid->SetParent(this);
+    Grid->SetBounds(12, top + 48, 796, 300);
+    Grid->SetOptions((DefaultFcGridOptions | goRowSelect) & ~(goEditing | goAllowNewRecords | goAllowDelRecords));
+    Grid->SetReadOnly(true);
+    Grid->SetDataSource(DS);
+    struct TCol {
+        const char* field;
+        const char* title;
+        int width;
+    };
+    const TCol columns[] = {{"WkDay", "Day", 50},          {"LsnDate", "Date", 100},
+                            {"LsnTime", "Time", 60},       {"Duration", "Duration", 70},
+                            {"Charge", "Charge", 80},      {"PayKind", "Payment Kind", 110},
+                            {"InvDate", "Invoice Date", 100}, {"InvNumber", "Invoice No.", 100},
+                            {"Overlap", "Overlap", 60}};
+    for (const TCol& c : columns) {
+        TGdbColumn* column = Grid->Columns()->Add();
+        column->SetFieldName(c.field);
+        column->Title()->SetCaption(c.title);
+    }
+    for (int i = 0; i < Grid->Columns()->Count(); ++i) (*Grid->Columns())[i]->SetWidth(columns[i].width);
+    // Booked rows are green, unbooked rows that overlap red.
+    Grid->OnCellColors = [this](TGdbColumn*, TCanvas* canvas, bool highlighted, bool titleCell, bool& handled) {
+        if (highlighted || titleCell || LoT->IsEmpty()) return;
+        if (!BookedLsnSID->AsString().empty()) {
+            canvas->Brush()->SetColor(clGreen);
+        } else if (Overlap->AsBoolean()) {
+            canvas->Brush()->SetColor(clRed);
+        } else {
+            return;
+        }
+        canvas->Font()->SetColor(clWhite);
+        handled = true;
+    };
+    Grid->OnDblClick = [this](TObject*) { GoToClick(); };
+    // A drag starts from the grid unless the diary is taking a drop or booking a series.
+    Grid->OnMouseMove = [this](TObject*, TShiftState shift, int, int) {
+        if (!(shift & ssLeft) || LoT->IsEmpty() || Grid->Dragging()) return;
+        TMiniDiary* diary = Diary();
+        if (diary && diary->RSeriesBookingMode()) return;
+        Grid->BeginDrag(false, 3);
+    };
+    Grid->OnDragOver = [this](TObject*, TObject* source, int, int, TDragState, bool& accept) {
+        accept = source == Grid;
+    };
+    DS->OnDataChange = [this](TObject*, TField* field) {
+        if (!field) UpdateLinks();
+    };
+
+    const int below = top + 356;
+    lBookAll = new TfcLink(this);
+    lBookAll->SetName("lBookAll");
+    lBookAll->SetParent(this);
+    lBookAll->SetAutoSize(true);
+    lBookAll->SetCaption("Book all");
+    lBookAll->SetLeft(12);
+    lBookAll->SetTop(below);
+    lBookAll->OnClick = [this](TObject*) { BookAllClick(); };
+    lBookSelected = new TfcLink(this);
+    lBookSelected->SetName("lBookSelected");
+    lBookSelected->SetParent(this);
+    lBookSelected->SetAutoSize(true);
+    lBookSelected->SetCaption("Book selected");
+    lBookSelected->SetLeft(100);
+    lBookSelected->SetTop(below);
+    lBookSelected->OnClick = [this](TObject*) { BookSelectedClick(); };
+    RbIgnore = new TfcRadio(this);
+    RbIgnore->SetName("RbIgnore");
+    RbIgnore->SetParent(this);
+    RbIgnore->SetCaption("Ignore if not enough funds");
+    RbIgnore->SetRadioGroup(1);
+    RbIgnore->SetBounds(370, below - 2, 200, 22);
+    RbIgnore->SetSelected(true);
+    RbTopUp = new TfcRadio(this);
+    RbTopUp->SetName("RbTopUp");
+    RbTopUp->SetParent(this);
+    RbTopUp->SetCaption("Create a Top-up invoice");
+    RbTopUp->SetRadioGroup(1);
+    RbTopUp->SetBounds(580, below - 2, 200, 22);
+
+    BtnGoTo = NewButton(this, this, "BtnGoTo", "Go to", 12, below + 36);
+    BtnGoTo->SetHint("Go to - Ctrl+G");
+    BtnGoTo->OnClick = [this](TObject*) { GoToClick(); };
+    BtnEdit = NewButton(this, this, "BtnEdit", "Edit", 116, below + 36);
+    BtnEdit->SetHint("Edit - Ctrl+D");
+    BtnEdit->OnClick = [this](TObject*) { EditClick(); };
+    BtnRefresh = NewButton(this, this, "BtnRefresh", "Refresh", 220, below + 36);
+    BtnRefresh->SetHint("Refresh - Ctrl+F5");
+    BtnRefresh->OnClick = [this](TObject*) { RefreshClick(); };
+    BtnCancel = NewButton(this, this, "BtnCancel", "Cancel", 324, below + 36);
+    BtnCancel->OnClick = [this](TObject*) { Close(); };
+    OnKeyDown = [this](TObject*, Word& key, TShiftState shift) {
+        if (key == VK_F5) {
+            RefreshClick();
+            key = 0;
+        } else if ((shift & ssCtrl) && key == 'D') {
+            EditClick();
+            key = 0;
+        } else if ((shift & ssCtrl) && key == 'G') {
+            GoToClick();
+            key = 0;
+        }
+    };
+    SetKeyPreview(true);
+    StatusBar = NewText(this, this,
+                        " Overlapping lessons are in red. If a lesson overlaps then drag && drop it to any other location.",
+                        12, ClientHeight() - 22, 796);
+    OnClose = [](TObject*, TCloseAction& action) { action = caFree; };
+}
+
+bool TFBlockBookPreview::IgnoreFunds() const {
+    return RbIgnore->Selected();
+}
+
+void TFBlockBookPreview::SelectRequestPeople() {
+    if (TbOvu) TbOvu->SelectInstructor(fRequest.OvuID);
+    if (TbPup) TbPup->SelectPupil(fRequest.PupSID);
+}
+
+void TFBlockBookPreview::ShowPeople() {
+    if (TbOvu && TbOvu->DataSet() && TbOvu->OvuID->AsInteger() == fRequest.OvuID) LabOvu->SetCaption(TbOvu->GetFullName());
+    if (TbPup) LabPup->SetCaption(TbPup->GetPupilName(fRequest.PupSID));
+}
+
+bool TFBlockBookPreview::RowOverlaps() {
+    if (!TbLsn) return false;
+    return TbLsn->ListOverlaps(AnsiString(), LsnDate->AsDateTime(), THMTime(LsnTime->AsInteger()),
+                               THMTime(Duration->AsInteger()), false);
+}
+
+void TFBlockBookPreview::Plan() {
+    // Overlaps are tested against the request's instructor.
+    SelectRequestPeople();
+    TBooking w = fRequest;
+    if (TbPup) TbPup->ComputeBookingCharge(w, false);
+    fRequest.Balance = w.Balance;
+    LabCreditBefore->SetCaption(ValToMoney(fRequest.Balance));
+    const Byte days = SundayFirst(fRequest.WeekDays);
+    LoT->DisableControls();
+    for (int i = 0; i < fRequest.Count; ++i) {
+        AddRow(w);
+        w.LsnDate = GetNextDay(w.LsnDate + 1, days);
+    }
+    LoT->EnableControls();
+    LabCreditAfter->SetCaption(ValToMoney(w.Balance));
+    LoT->First();
+    ShowPeople();
+    UpdateLinks();
+}
+
+void TFBlockBookPreview::AddRow(TBooking& w) {
+    LoT->Append();
+    ItemID->SetAsInteger(fNextItem++);
+    WkDay->SetAsDateTime(w.LsnDate);
+    LsnDate->SetAsDateTime(w.LsnDate);
+    LsnTime->SetAsInteger(w.LsnTime);
+    Duration->SetAsInteger(w.Dura);
+    Overlap->SetAsBoolean(RowOverlaps());
+    if (w.Balance >= w.Charge) {
+        // The prepaid credit still covers a lesson.
+        if (!w.InvSID.empty()) {
+            InvNumber->SetAsString(TDruid::SIDToDisplayNumber(w.InvSID));
+            PPInvSID->SetAsString(w.InvSID);
+        }
+        if (w.InvDate != NullDate) InvDate->SetAsDateTime(w.InvDate);
+        PayKind->SetAsInteger(w.PayKind);
+        Rate->SetAsCurrency(w.HourRate);
+        Charge->SetAsCurrency(w.Charge);
+        w.Balance -= w.Charge;
+    } else {
+        // Cash at the pupil's rate on the row's own date: the charge follows the rate the row shows.
+        const Currency rate = TbPup ? TbPup->GetHourRate(fRequest.PupSID, w.LsnDate) : w.HourRate;
+        PayKind->SetAsInteger(0);
+        Rate->SetAsCurrency(rate);
+        Charge->SetAsCurrency(TheFee(rate, w.Dura));
+    }
+    LoT->Post();
+}
+
+void TFBlockBookPreview::RowPayment(TBooking& b) {
+    b.InvSID = PPInvSID->AsString();
+    b.InvDate = InvDate->IsNull() ? NullDate : InvDate->AsDateTime();
+    b.Balance = fRequest.Balance;
+    b.PayKind = Word(PayKind->AsInteger());
+    b.HourRate = Rate->AsCurrency();
+    b.Charge = Charge->AsCurrency();
+}
+
+bool TFBlockBookPreview::BookPreviewRow() {
+    if (LoT->IsEmpty() || !BookedLsnSID->AsString().empty()) return false;
+    SelectRequestPeople();
+    TBooking b;
+    b.Clear();
+    b.OvuID = fRequest.OvuID;
+    b.PupSID = fRequest.PupSID;
+    b.LsnDate = LsnDate->AsDateTime();
+    b.LsnTime = Word(LsnTime->AsInteger());
+    b.Dura = Word(Duration->AsInteger());
+    b.Course = fRequest.Course;
+    b.Count = 1;
+    b.BlockRow = ItemID->AsInteger();
+    if (IgnoreFunds()) RowPayment(b);
+    // The window is not modal: the diary may have changed since the row was planned, so the row is
+    // tested again against the request's instructor, now current.
+    const bool overlaps = RowOverlaps();
+    if (overlaps != Overlap->AsBoolean()) {
+        LoT->Edit();
+        Overlap->SetAsBoolean(overlaps);
+        LoT->Post();
+    }
+    if (overlaps) return false;
+    if (!TbLsn || !TbLsn->BookLesson(b)) return false;
+    MarkRowBooked(b.BlockRow, b.LsnSID, b.Balance);
+    ++fBooked;
+    return true;
+}
+
+void TFBlockBookPreview::MarkRowBooked(int itemID, const AnsiString& lessonSID, Currency balance) {
+    const TBookmark here = LoT->GetBookmark();
+    if (LoT->Locate("ItemID", Variant(itemID), {}) && TbLsn && TbLsn->LocateSID(lessonSID)) {
+        LoT->Edit();
+        BookedLsnSID->SetAsString(lessonSID);
+        LsnDate->SetAsDateTime(TbLsn->LsnDate->AsDateTime());
+        WkDay->SetAsDateTime(TbLsn->LsnDate->AsDateTime());
+        LsnTime->SetAsInteger(TbLsn->LsnTime->AsInteger());
+        Duration->SetAsInteger(TbLsn->Dura->AsInteger());
+        LoT->Post();
+    }
+    if (LoT->BookmarkValid(here)) LoT->GotoBookmark(here);
+    fRequest.Balance = balance;
+    LabCreditBefore->SetCaption(ValToMoney(fRequest.Balance));
+    UpdateLinks();
+}
+
+void TFBlockBookPreview::UpdateLinks() {
+    if (!LoT || !lBookAll) return;
+    lBookSelected->SetEnabled(!LoT->IsEmpty() && BookedLsnSID->AsString().empty());
+    lBookAll->SetEnabled(fBooked < LoT->RecordCount());
+}
+
+bool TFBlockBookPreview::BookPreviewRows() {
+    if (DbUsers && DbUsers->rAccessDenied()) return false;
+    TAutoBusy busy(crHourGlass);
+    for (LoT->First(); !LoT->Eof(); LoT->Next()) BookPreviewRow();
+    if (TMiniDiary* diary = Diary()) diary->LoadWeekData();
+    return LoT->RecordCount() == fBooked;
+}
+
+void TFBlockBookPreview::BookAllClick() {
+    BookPreviewRows();
+    Grid->Invalidate();
+}
+
+void TFBlockBookPreview::BookSelectedClick() {
+    if (!BookPreviewRow()) return;
+    if (TMiniDiary* diary = Diary()) diary->LoadWeekData();
+    Grid->Invalidate();
+}
+
+void TFBlockBookPreview::RefreshClick() {
+    TAutoBusy busy(crHourGlass);
+    SelectRequestPeople();
+    Grid->BeginUpdate();
+    for (LoT->First(); !LoT->Eof(); LoT->Next()) {
+        const AnsiString booked = BookedLsnSID->AsString();
+        if (booked.empty()) {
+            LoT->Edit();
+            Overlap->SetAsBoolean(RowOverlaps());
+            LoT->Post();
+        } else {
+            MarkRowBooked(ItemID->AsInteger(), booked, fRequest.Balance);
+        }
+    }
+    Grid->EndUpdate();
+    LoT->First();
+    Grid->Invalidate();
+}
+
+void TFBlockBookPreview::GoToClick() {
+    if (LoT->IsEmpty()) return;
+    const AnsiString booked = BookedLsnSID->AsString();
+    if (booked.empty()) {
+        if (TMiniDiary* diary = Diary()) diary->ScrollInView(LsnDate->AsDateTime(), THMTime(LsnTime->AsInteger()));
+    } else if (TbLsn) {
+        TbLsn->GotoLesson(fRequest.OvuID, booked);
+    }
+}
+
+void TFBlockBookPreview::EditClick() {
+    auto* dialog = new TFBlockBook(Application->MainForm(), fRequest);
+    if (TCustomForm* main = Application->MainForm())
+        SendMessage(main->Handle(), UM_SHOWWINDOW, 0, LPARAM(static_cast<TCustomForm*>(dialog)));
+    Close();
+}
+
+void TFBlockBookPreview::Dispatch(TMessage& m) {
+    if (m.Msg != UM_DIARYDRAG) {
+        TFBasePrint::Dispatch(m);
+        return;
+    }
+    m.Result = 0;
+    switch (m.WParam) {
+    case 1: // over a diary cell: only a free one takes the row
+        m.Result = m.LParam == 0 ? 1 : 0;
+        Grid->SetDragCursor(m.Result ? TCursor(203) : crNoDrop);
+        break;
+    case 2: // dropped: the row's booking, which the diary writes at the drop cell
+        if (auto* b = reinterpret_cast<TBooking*>(m.LParam); b && !LoT->IsEmpty()) {
+            *b = fRequest;
+            b->BlockRow = ItemID->AsInteger();
+            b->Count = 1;
+            b->WeekDays = 0;
+            b->LsnDate = LsnDate->AsDateTime();
+            b->LsnTime = Word(LsnTime->AsInteger());
+            b->Dura = Word(Duration->AsInteger());
+            b->InvSID.clear();
+            b->InvDate = NullDate;
+            b->PayKind = 0;
+            b->HourRate = Currency(-1);
+            b->Charge = Currency();
+            if (IgnoreFunds()) RowPayment(*b);
+        }
+        break;
+    case 3: // booked there
+        if (auto* b = reinterpret_cast<TBooking*>(m.LParam)) {
+            const TBookmark here = LoT->GetBookmark();
+            MarkRowBooked(b->BlockRow, b->LsnSID, b->Balance);
+            ++fBooked;
+            if (LoT->BookmarkValid(here)) LoT->GotoBookmark(here);
+            Grid->Invalidate();
+        }
+        break;
+    default: break;
+    }
+}
+
+TFBlockBookPreview* ShowBlockBookPreview(const TBooking& request, bool bookAll) {
+    auto* preview = new TFBlockBookPreview(Application->MainForm(), request);
+    if (bookAll && preview->BookPreviewRows()) {
+        delete preview;
+        return nullptr;
+    }
+    preview->Show();
+    return preview;
+}

@@ -1,0 +1,250 @@
+// The block booking dialog and its preview on a real diary: the request the dialog builds, the rows the
+// preview plans (dates, prepaid and cash payments), and the booking of rows, which tests each row again
+// against the diary as it is at that moment.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/dm_diary.h"
+#include "diary/blockbook.h"
+#include "diary/blockbookpreview.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_labels.h"
+#include "face/fcedit_db.h"
+#include "foundation/fn_money.h"
+#include "foundation/ini.h"
+#include "platform/dataset/client_dataset.h"
+#include "platform/rtl/format.h"
+#include "platform/vcl/stdctrls.h"
+#include "real_diary_fixture.h"
+
+namespace diary_test {
+namespace {
+
+TDateTime Day(int day) {
+    return EncodeDate(2025, 3, Word(day));
+}
+
+class BlockBooking : public TRealDiaryTest {
+protected:
+    void SetUp() override {
+        TRealDiaryTest::SetUp();
+        amy = OpenDiaryWithBob();
+        Grid()->ResetDate(Day(12));
+    }
+    TBooking Request(TDateTime date, int count, int weekDays) const {
+        TBooking r;
+        r.Clear();
+        r.OvuID = 7;
+        r.PupSID = amy;
+        r.LsnDate = date;
+        r.LsnTime = 600;
+        r.Dura = 60;
+        r.Count = Word(count);
+        r.WeekDays = Word(weekDays);
+        return r;
+    }
+    // The preview's rows: "date kind charge rate", the booked ones marked.
+    static std::vector<std::string> Rows(TFBlockBookPreview& p) {
+        std::vector<std::string> rows;
+        for (p.LoT->First(); !p.LoT->Eof(); p.LoT->Next())
+            rows.push_back(std::string(FormatDateTime("ddd dd", p.LsnDate->AsDateTime())) + " " +
+                           std::string(p.PayKind->DisplayText()) + " " + std::string(CurrToStr(p.Charge->AsCurrency())) +
+                           " at " + std::string(CurrToStr(p.Rate->AsCurrency())) +
+                           (p.Overlap->AsBoolean() ? " overlap" : "") + (p.BookedLsnSID->IsNull() ? "" : " booked"));
+        p.LoT->First();
+        return rows;
+    }
+    static int LessonsOn(TDateTime day) {
+        int n = 0;
+        TDataSet* ds = TbLsn->DataSet();
+        for (ds->First(); !ds->Eof(); ds->Next())
+            if (TbLsn->LsnDate->AsDateTime() == day) ++n;
+        return n;
+    }
+    static void SetRates(const AnsiString& pupil, int weekday, int weekend) {
+        ASSERT_TRUE(TbPup->LocateSID(pupil));
+        ASSERT_TRUE(TbPup->Edit(true));
+        TbPup->MRate->SetAsCurrency(Currency(weekday));
+        TbPup->WRate->SetAsCurrency(Currency(weekend));
+        ASSERT_TRUE(TbPup->Post(true)) << LastJixError;
+    }
+    static AnsiString AddPrepaid(const AnsiString& pupil, Currency amount, Currency rate) {
+        AnsiString key;
+        EXPECT_NE(TbInv->AppendWithID(key, true), 0) << LastJixError;
+        TbInv->PupSID->SetAsString(pupil);
+        TbInv->DateField->SetAsDateTime(Day(1));
+        TbInv->PayKind->SetAsInteger(1);
+        TbInv->Amount->SetAsCurrency(amount);
+        TbInv->Rate->SetAsCurrency(rate);
+        TbInv->AllocOVU->SetAsInteger(7);
+        EXPECT_TRUE(TbInv->Post(true)) << LastJixError;
+        return key;
+    }
+    AnsiString amy;
+};
+
+TEST_F(BlockBooking, RowsFallOnTheStartingDateThenOnTheTickedWeekdays) {
+    struct TCase {
+        int start, count, days;
+        std::vector<std::string> dates;
+    };
+    const TCase cases[] = {
+        // Wednesday with Monday and Thursday ticked.
+        {12, 4, 0x01 | 0x08, {"Wed 12", "Thu 13", "Mon 17", "Thu 20"}},
+        // One lesson, no weekday: the starting date itself.
+        {15, 1, 0, {"Sat 15"}},
+        // Sunday wraps to the start of the next week's bits.
+        {14, 3, 0x40, {"Fri 14", "Sun 16", "Sun 23"}},
+    };
+    for (const TCase& c : cases) {
+        TFBlockBookPreview p(nullptr, Request(Day(c.start), c.count, c.days));
+        std::vector<std::string> dates;
+        for (const std::string& row : Rows(p)) dates.push_back(row.substr(0, 6));
+        EXPECT_EQ(dates, c.dates) << c.start;
+    }
+}
+
+TEST_F(BlockBooking, PrepaidCreditCoversRowsUntilItRunsOutThenRowsAreCashAtTheirOwnDatesRate) {
+    SetRates(amy, 30, 36);
+    // Without credit every row is cash; a weekend row is charged at the weekend rate it shows, not at the
+    // starting date's rate.
+    {
+        TFBlockBookPreview cash(nullptr, Request(Day(14), 2, 0x20));
+        EXPECT_EQ(Rows(cash), (std::vector<std::string>{"Fri 14 Cash 30 at 30", "Sat 15 Cash 36 at 36"}));
+    }
+    const AnsiString invoice = AddPrepaid(amy, Currency(50), Currency(20));
+    // Thursday, Friday, Saturday, Sunday: two prepaid at the invoice's 20.00, then cash.
+    TFBlockBookPreview p(nullptr, Request(Day(13), 4, 0x7F));
+    EXPECT_EQ(Rows(p), (std::vector<std::string>{"Thu 13 Prepaid 20 at 20", "Fri 14 Prepaid 20 at 20",
+                                                 "Sat 15 Cash 36 at 36", "Sun 16 Cash 36 at 36"}));
+    p.LoT->First();
+    EXPECT_EQ(p.PPInvSID->AsString(), invoice);
+    EXPECT_FALSE(p.InvNumber->AsString().empty());
+    EXPECT_EQ(p.LabCreditBefore->Caption(), ValToMoney(Currency(50)));
+    EXPECT_EQ(p.LabCreditAfter->Caption(), ValToMoney(Currency(10)));
+}
+
+TEST_F(BlockBooking, BookingWritesFreeRowsAndTestsEachRowAgainstTheDiaryAsItIsThen) {
+    AddLesson(Day(13), 600, 60, amy);
+    TFBlockBookPreview p(nullptr, Request(Day(12), 3, 0x7F));
+    EXPECT_EQ(Rows(p), (std::vector<std::string>{"Wed 12 Cash 23 at 23", "Thu 13 Cash 23 at 23 overlap",
+                                                 "Fri 14 Cash 23 at 23"}));
+    // Friday's hour is taken after planning, and another instructor is made current meanwhile: the row is
+    // tested again, against the request's instructor, and refused.
+    AddLesson(Day(14), 630, 60, amy);
+    ASSERT_TRUE(TbOvu->AppendNew(true));
+    TbOvu->OvuID->SetAsInteger(8);
+    TbOvu->Name1->SetAsString("Cat");
+    ASSERT_TRUE(TbOvu->Post(true));
+    TbOvu->SelectInstructor(8);
+    EXPECT_FALSE(p.BookPreviewRows());
+    EXPECT_EQ(p.BookedCount(), 1);
+    EXPECT_EQ(Rows(p), (std::vector<std::string>{"Wed 12 Cash 23 at 23 booked", "Thu 13 Cash 23 at 23 overlap",
+                                                 "Fri 14 Cash 23 at 23 overlap"}));
+    TbOvu->SelectInstructor(7);
+    EXPECT_EQ(LessonsOn(Day(12)), 1);
+    EXPECT_EQ(LessonsOn(Day(13)), 1);
+    EXPECT_EQ(LessonsOn(Day(14)), 1);
+    EXPECT_TRUE(p.lBookAll->Enabled());
+
+    // Thursday's lesson goes; Refresh clears the overlap and the row books; a booked row is not booked
+    // twice.
+    ASSERT_TRUE(TbLsn->GotoDate(Day(13)));
+    TbLsn->DataSet()->Delete();
+    p.RefreshClick();
+    EXPECT_EQ(Rows(p)[1], "Thu 13 Cash 23 at 23");
+    p.LoT->Locate("ItemID", Variant(2), {});
+    EXPECT_TRUE(p.BookPreviewRow());
+    EXPECT_FALSE(p.BookPreviewRow());
+    EXPECT_EQ(LessonsOn(Day(13)), 1);
+
+    // A booked lesson moved in the diary: Refresh shows where it is now.
+    p.LoT->First();
+    ASSERT_TRUE(TbLsn->LocateSID(p.BookedLsnSID->AsString()));
+    ASSERT_TRUE(TbLsn->Edit(true));
+    TbLsn->LsnTime->SetAsInteger(900);
+    ASSERT_TRUE(TbLsn->Post(true));
+    p.RefreshClick();
+    EXPECT_EQ(p.LsnTime->AsInteger(), 900);
+}
+
+TEST_F(BlockBooking, BookAllOnAFullyBookedListBooksNothingAndAnswersTrue) {
+    TFBlockBookPreview p(nullptr, Request(Day(12), 2, 0x7F));
+    EXPECT_TRUE(p.BookPreviewRows());
+    EXPECT_EQ(LessonsOn(Day(12)) + LessonsOn(Day(13)), 2);
+    EXPECT_TRUE(p.BookPreviewRows());
+    EXPECT_EQ(p.BookedCount(), 2);
+    EXPECT_EQ(LessonsOn(Day(12)) + LessonsOn(Day(13)), 2);
+    EXPECT_FALSE(p.lBookAll->Enabled());
+    EXPECT_FALSE(p.lBookSelected->Enabled());
+}
+
+TEST_F(BlockBooking, TheDiarysDragAsksForAFreeCellAndBooksTheRowThere) {
+    TFBlockBookPreview p(nullptr, Request(Day(12), 2, 0x7F));
+    EXPECT_EQ(p.Perform(UM_DIARYDRAG, 1, 1), 0) << "an occupied cell";
+    EXPECT_EQ(p.Perform(UM_DIARYDRAG, 1, 0), 1) << "a free cell";
+    p.LoT->Locate("ItemID", Variant(2), {});
+    TBooking b;
+    b.Clear();
+    p.Perform(UM_DIARYDRAG, 2, LPARAM(&b));
+    EXPECT_EQ(b.PupSID, amy);
+    EXPECT_EQ(b.BlockRow, 2);
+    EXPECT_EQ(b.LsnDate, Day(13));
+    EXPECT_EQ(b.Dura, 60);
+    EXPECT_EQ(b.Count, 1);
+    // The diary books it at the drop cell, Friday 14:00.
+    b.LsnDate = Day(14);
+    b.LsnTime = 840;
+    ASSERT_TRUE(TbLsn->BookLesson(b));
+    p.Perform(UM_DIARYDRAG, 3, LPARAM(&b));
+    EXPECT_EQ(Rows(p)[1], "Fri 14 Cash 23 at 23 booked");
+    EXPECT_EQ(p.BookedCount(), 1);
+}
+
+TEST_F(BlockBooking, TheDialogOffersItsLastDurationAndCountAndRefusesSeveralLessonsWithoutAWeekday) {
+    Lif->wInt("FBlockBook", "Dura", 90);
+    Lif->wInt("FBlockBook", "Count", 2);
+    Grid()->ResetDate(Day(14));
+    {
+        // From the diary: the weekday ticked is the one of the date shown (Friday), not the starting
+        // Wednesday's.
+        TFBlockBook d(nullptr, 600, Day(12), amy);
+        EXPECT_EQ(d.eDuration->Text(), "01:30");
+        EXPECT_EQ(d.eLsnCount->Text(), "2");
+        EXPECT_EQ(d.WeekDays(), 0x10);
+        d.LSelectAllClick(false);
+        d.LSelectAllClick(true);
+        EXPECT_EQ(d.WeekDays(), 0x7F);
+        d.LSelectAllClick(false);
+        d.eLsnCount->Field()->SetAsInteger(3);
+        d.BtnOKClick(true);
+        EXPECT_TRUE(Boxes.Has(kNoWeekDays)) << Boxes.Shown.size();
+        EXPECT_EQ(d.ModalResult(), mrNone);
+        // One lesson without a weekday goes through.
+        d.eLsnCount->Field()->SetAsInteger(1);
+        d.eDuration->Field()->SetAsInteger(45);
+        const TBooking r = d.MakeRequest();
+        EXPECT_EQ(r.OvuID, 7);
+        EXPECT_EQ(r.PupSID, amy);
+        EXPECT_EQ(r.LsnDate, Day(12));
+        EXPECT_EQ(r.LsnTime, 600);
+        EXPECT_EQ(r.Dura, 45);
+        EXPECT_EQ(r.HourRate, Currency(-1));
+        d.BtnOKClick(false);
+        EXPECT_EQ(d.ModalResult(), mrOk);
+    }
+    EXPECT_EQ(LessonsOn(Day(12)), 1);
+    EXPECT_EQ(Lif->rInt("FBlockBook", "Dura", 0), 45);
+    EXPECT_EQ(Lif->rInt("FBlockBook", "Count", 0), 1);
+    // From a request: its own values, the stored ones untouched.
+    TBooking r = Request(Day(19), 5, 0x09);
+    TFBlockBook again(nullptr, r);
+    EXPECT_EQ(again.eLsnCount->Text(), "5");
+    EXPECT_EQ(again.eDuration->Text(), "01:00");
+    EXPECT_EQ(again.WeekDays(), 0x09);
+}
+
+} // namespace
+} // namespace diary_test

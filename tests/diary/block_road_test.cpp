@@ -1,0 +1,201 @@
+// The road of a user booking a block of lessons: the program started through its entry with main()'s
+// installs on a fresh home makes a diary; a lesson stands on Thursday at 10:00. A double click on a free
+// cell opens "Block Booking": three lessons with no weekday are refused, four on Mondays and Thursdays
+// from that Wednesday go to the preview, which books the rows that are free; the overlapping Thursday
+// row is dropped on a booked cell (refused), then on a free hour of Thursday, where it is booked. The
+// week is then copied to the next with Copy Week.
+// The run is a child process that writes what it saw, line by line, and pictures of its windows.
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "data/dm_tabfun.h"
+#include "diary/blockbook.h"
+#include "diary/blockbookpreview.h"
+#include "diary_road.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_labels.h"
+#include "face/fcedit_combo.h"
+#include "face/fcedit_db.h"
+#include "face/fcgrid.h"
+#include "platform/dataset/client_dataset.h"
+#include "platform/vcl/stdctrls.h"
+#include "support/temp_folder.h"
+
+namespace diary_test {
+namespace {
+
+void Rows(TDiaryRoad& road, TFBlockBookPreview* p, const std::string& step) {
+    TBookmark here = p->LoT->GetBookmark();
+    for (p->LoT->First(); !p->LoT->Eof(); p->LoT->Next())
+        road.Note(step + " row " + std::string(p->ItemID->AsString()) + ": " + std::string(p->WkDay->DisplayText()) +
+                  " " + std::string(p->LsnDate->DisplayText()) + " " + std::string(p->LsnTime->DisplayText()) + "+" +
+                  std::string(p->Duration->DisplayText()) + " " + std::string(p->PayKind->DisplayText()) +
+                  " overlap " + std::string(p->Overlap->DisplayText()) +
+                  (p->BookedLsnSID->AsString().empty() ? " not booked" : " booked"));
+    p->LoT->GotoBookmark(here);
+    road.Note(step + " links: all " + (p->lBookAll->Enabled() ? "on" : "off") + ", selected " +
+              (p->lBookSelected->Enabled() ? "on" : "off"));
+}
+
+// The current row of the preview's grid dragged with the mouse to the diary cell at minutes and date.
+void DragRow(TDiaryRoad& road, TFBlockBookPreview* p, int minutes, TDateTime date) {
+    TControl* source = p->Grid;
+    const int y = 40;
+    SimulateMouseDown(source, 60, y);
+    SimulateMouseMove(source, 64, y + 4, ssLeft);
+    SimulateMouseMove(source, 70, y + 8, ssLeft);
+    const TPoint at = source->ScreenToClient(road.Grid()->PaintBox->ClientToScreen(road.Middle(minutes, date)));
+    SimulateMouseMove(source, at.X, at.Y, ssLeft);
+    SimulateMouseUp(source, at.X, at.Y);
+    ProcessPendingEvents();
+}
+
+void Drive(TDiaryRoad& road) {
+    TbOvu->Edit(true);
+    TbOvu->WkDays->SetAsInteger(0x1F);
+    TbOvu->Name1->SetAsString("Bob");
+    TbOvu->Name2->SetAsString("Baker");
+    TbOvu->Post(true);
+    TbOvu->ReselectInstructor();
+    const AnsiString amy = TbPup->AddPupil("Amy", "Pond");
+    TbPup->SelectPupil(amy);
+    TDiary* grid = road.Grid();
+    grid->ResetDate(Day(12));
+    grid->SetVertScrollPos(0);
+
+    // Copy Week on a week without lessons says so.
+    AnswerNextModalWith(mrOk);
+    road.Box(mrOk);
+    road.Click("CopyWeek1");
+
+    // Amy's lesson on Thursday at 10:00.
+    TBooking thursday;
+    thursday.Clear();
+    thursday.PupSID = amy;
+    thursday.LsnDate = Day(13);
+    thursday.LsnTime = 600;
+    thursday.Dura = 60;
+    road.Note(std::string("thursday booked: ") + (TbLsn->BookLesson(thursday) ? "yes" : "no"));
+    grid->LoadWeekData();
+    grid->ResetDate(Day(12));
+
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* d = dynamic_cast<TFBlockBook*>(form);
+        if (!d) {
+            road.Note("unexpected form: " + std::string(form->Name()));
+            form->SetModalResult(mrCancel);
+            return;
+        }
+        ProcessPendingEvents();
+        road.Note("dialog: " + std::string(d->Caption()) + "; instructor " + std::string(d->OvuCombo->Text()) +
+                  "; pupil " + std::string(d->PupCombo->Text()) + "; " + std::string(d->eDate->Text()) + " " +
+                  std::string(d->eTime->Text()) + " for " + std::string(d->eDuration->Text()) + ", " +
+                  std::string(d->eLsnCount->Text()) + " lesson(s); days " + std::to_string(d->WeekDays()));
+        // Three lessons with no weekday: warned, the dialog stays.
+        d->eLsnCount->Field()->SetAsInteger(3);
+        d->LSelectAllClick(false);
+        road.Box(mrOk);
+        d->BtnPreview->Click();
+        road.Note(std::string("after warning: ") + (d->ModalResult() == mrNone ? "open" : "closed"));
+        // Four lessons on Mondays and Thursdays from the Wednesday.
+        d->eLsnCount->Field()->SetAsInteger(4);
+        d->Days[0]->SetSelected(true);
+        d->Days[3]->SetSelected(true);
+        road.Picture("road-block-booking", d);
+        d->BtnPreview->Click();
+    });
+    road.DoubleClick(600, Day(12));
+    if (PendingModalAnswers() != 0) road.Note("unanswered block booking");
+    ClearTestAnswers();
+
+    auto* p = dynamic_cast<TFBlockBookPreview*>(FMain->FindComponent("FBlockBookPreview"));
+    road.Note(std::string("preview: ") + (p ? std::string(p->Caption()) + (p->Visible() ? " shown" : " hidden") : "none"));
+    if (!p) return;
+    ProcessPendingEvents();
+    road.Note("preview people: " + std::string(p->LabOvu->Caption()) + " / " + std::string(p->LabPup->Caption()));
+    Rows(road, p, "planned");
+    road.Picture("road-block-preview-planned", p);
+
+    p->lBookAll->Click();
+    ProcessPendingEvents();
+    Rows(road, p, "booked");
+    road.Week("book all");
+
+    // The Thursday row that overlaps: onto Wednesday's new booking (refused), then Thursday at 12:00. The
+    // window is moved off the grid first, as a user would.
+    p->SetLeft(1100);
+    ProcessPendingEvents();
+    p->LoT->Locate("ItemID", Variant(2), {});
+    DragRow(road, p, 600, Day(12));
+    Rows(road, p, "dropped on booked");
+    DragRow(road, p, 720, Day(13));
+    Rows(road, p, "dropped on free");
+    road.Week("dragged");
+    road.Picture("road-block-preview-booked", p);
+    road.Picture("road-block-week");
+
+    // Copy Week now finds the week's lessons: the copies are planned and the page asks to confirm.
+    AnswerNextModalWith(mrOk);
+    AnswerNextModal([&road](TCustomForm* form) {
+        road.Note("copy week asks: " + std::string(form->Caption()));
+        form->SetModalResult(mrCancel);
+    });
+    road.Click("CopyWeek1");
+    p->Close();
+    ProcessPendingEvents();
+}
+
+} // namespace
+
+TEST(BlockRoadProgram, Runs) {
+    TDiaryRoad road;
+    RunRoadProgram(
+        road,
+        [&road] { StartWithNewDiary(road); },
+        [&road] {
+            road.Note(std::string("diary open: ") + (DmNeighbour().IsDiaryOpen() ? "yes" : "no"));
+            if (DmNeighbour().IsDiaryOpen() && road.Grid()) Drive(road);
+        });
+}
+
+TEST(BlockRoad, ABlockIsPlannedBookedAndItsOverlappingRowDraggedOntoTheDiary) {
+    test_support::TTempFolder folder{"tarvelix-block-road"};
+    const std::string home = folder.Path();
+    std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
+    const auto [ended, status] = LaunchRoadProgram("BlockRoadProgram.Runs", home);
+    std::string all;
+    for (const std::string& line : ReadLines(home + "road.txt")) all += line + "\n";
+    auto has = [&](const std::string& line) { return all.find(line + "\n") != std::string::npos; };
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+    EXPECT_TRUE(has("diary open: yes")) << all;
+    for (const char* line :
+         {"box: No lessons found in this week", "thursday booked: yes",
+          "dialog: Block Booking; instructor Bob Baker; pupil Amy Pond; 12/03/2025 10:00 for 01:00, 1 lesson(s); days 4",
+          "box: You have chosen to book more than one lesson. Please select one or more days of the week to insert "
+          "bookings.",
+          "after warning: open", "preview: Lessons List shown", "preview people: Bob Baker / Amy Pond",
+          // Wednesday, then the next Thursday, Monday and Thursday; the first Thursday clashes.
+          "planned row 1: Wed 12 Mar 2025 10:00+01:00 Cash overlap No not booked",
+          "planned row 2: Thu 13 Mar 2025 10:00+01:00 Cash overlap Yes not booked",
+          "planned row 3: Mon 17 Mar 2025 10:00+01:00 Cash overlap No not booked",
+          "planned row 4: Thu 20 Mar 2025 10:00+01:00 Cash overlap No not booked",
+          // Book all leaves the clashing row.
+          "booked row 1: Wed 12 Mar 2025 10:00+01:00 Cash overlap No booked",
+          "booked row 2: Thu 13 Mar 2025 10:00+01:00 Cash overlap Yes not booked",
+          "booked row 3: Mon 17 Mar 2025 10:00+01:00 Cash overlap No booked",
+          "booked row 4: Thu 20 Mar 2025 10:00+01:00 Cash overlap No booked", "book all totals: 2 lessons, 0 double",
+          // A booked cell refuses the row; a free one books it there.
+          "dropped on booked row 2: Thu 13 Mar 2025 10:00+01:00 Cash overlap Yes not booked",
+          "dropped on free row 2: Thu 13 Mar 2025 12:00+01:00 Cash overlap Yes booked",
+          "dropped on free links: all off, selected off", "dragged lesson: 3 10:00+60 Lesson Amy Pond",
+          "dragged lesson: 3 12:00+60 Lesson Amy Pond", "dragged totals: 3 lessons, 0 double",
+          // Copy Week finds the lessons and asks to confirm the copies.
+          "copy week asks: Tarvelix.NET"})
+        EXPECT_TRUE(has(line)) << line << "\n" << all;
+    EXPECT_EQ(all.find("unexpected"), std::string::npos) << all;
+    EXPECT_EQ(all.find("unanswered"), std::string::npos) << all;
+}
+
+} // namespace diary_test
