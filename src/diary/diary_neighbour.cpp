@@ -4,6 +4,7 @@
 #include "diary/diary_neighbour.h"
 
 #include "data/dm_data_copies.h"
+#include "diary/allocovu.h"
 #include "diary/blockbook.h"
 #include "diary/celledit.h"
 #include "diary/diary.h"
@@ -383,6 +384,10 @@ bool TDiaryGrid::EditBooking() {
 
 bool TDiaryGrid::BookLessonBlock(const AnsiString& pupKey, int start, TDateTime date) {
     return ::BookLessonBlock(pupKey, start, date);
+}
+
+bool TDiaryGrid::EnsureAllocatedOvu(const AnsiString& pupKey) {
+    return ::EnsureAllocatedOvu(pupKey);
 }
 
 void TDiaryGrid::GetWeekLessons(TLessonList* list) {

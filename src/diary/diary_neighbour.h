@@ -74,6 +74,7 @@ public:
 
     bool EditBooking() override;
     bool BookLessonBlock(const AnsiString& pupKey, int start, TDateTime date) override;
+    bool EnsureAllocatedOvu(const AnsiString& pupKey) override;
     int AskPupilDropChoice() override;
     bool AskAcceptOverlap(const AnsiString& t1, const AnsiString& t2, const AnsiString& t3, const AnsiString& t4,
                           const AnsiString& t5) override;

@@ -48,6 +48,15 @@ void Picture(TRoad& road, TControl* control, const std::string& name) {
     road.Note("picture: " + name);
 }
 
+// The next modal form is the question offering the current instructor to a pupil on the waiting list,
+// which a profile asks as it opens on such a pupil: noted and declined.
+void DeclineAllocation(TRoad& road) {
+    AnswerNextModal([&road](TCustomForm* form) {
+        road.Note("allocation offered: " + std::string(form->Caption()));
+        form->SetModalResult(mrCancel);
+    });
+}
+
 void Drive(TRoad& road) {
     // Profiles > New Pupil: the search first, then the simple page with both names.
     AnswerNextModal([&road](TCustomForm* form) {
@@ -60,7 +69,9 @@ void Drive(TRoad& road) {
         dialog->Folio1->MovePages(1);
         dialog->eName1->SetText("Anna");
         dialog->eName2->SetText("Smith");
-        // Her profile comes next: address, phones and availability typed, then Exit.
+        // Her profile comes next, offering an instructor first: address, phones and availability typed,
+        // then Exit.
+        DeclineAllocation(road);
         AnswerNextModal([&road](TCustomForm* form) {
             auto* profile = dynamic_cast<TFProfilePup*>(form);
             road.Note("profile: " + std::string(profile ? profile->Caption() : form->Name()) + " " +
@@ -127,7 +138,9 @@ void Drive(TRoad& road) {
               std::string(TbOvu->WkPoCo->AsString()) + " current " + std::to_string(TbOvu->CurrentOvuID()));
     const int carl = TbOvu->CurrentOvuID();
 
-    // Anna's profile: allocated to Carl with the picker, deallocated, and the delete question declined.
+    // Anna's profile, still on the waiting list: allocated to Carl with the picker, deallocated, and the
+    // delete question declined.
+    DeclineAllocation(road);
     AnswerNextModal([&road, carl](TCustomForm* form) {
         auto* profile = dynamic_cast<TFProfilePup*>(form);
         if (!profile) return form->SetModalResult(mrCancel);
@@ -270,7 +283,7 @@ TEST(PeopleRoad, ANewUserAddsAPupilAndAnInstructorAndSeesThemOnTheCards) {
     for (const char* line :
          {"diary open: yes", "new pupil: New Pupil", "search page: 0", "profile: Pupil Profile Anna Smith",
           "saved: 1 Park Road; 07700 900123; avail 133", "picker row: Anna Smith, 1 Park Road, 07700 900123",
-          "new instructor: Add new instructor", "instructor saved: Carl LS1,LS2, current 2", "allocated: Carl Cole", "deallocated: []",
+          "allocation offered: Allocate Instructor", "new instructor: Add new instructor", "instructor saved: Carl LS1,LS2, current 2", "allocated: Carl Cole", "deallocated: []",
           "still there: yes", "cards: instructor pupil", "instructor card: Carl Cole; LS1,LS2,",
           "pupil card: Anna Smith; 1 Park Road", "list: Filter List page 2", "list locator: All lessons of Anna Smith",
           "diary week of 2025-03-12", "marketing: Web=1", "after delete: 1", "carl's lessons: 0, current 1",
