@@ -10,6 +10,7 @@
 #include "diary/diary.h"
 #include "diary/diary_header.h"
 #include "diary/overlapbooking.h"
+#include "diary/ovufind.h"
 #include "diary/diarydef.h"
 #include "diary/seriesbooking.h"
 #include "platform/rtl/dateutils.h"
@@ -388,6 +389,15 @@ bool TDiaryGrid::BookLessonBlock(const AnsiString& pupKey, int start, TDateTime 
 
 bool TDiaryGrid::EnsureAllocatedOvu(const AnsiString& pupKey) {
     return ::EnsureAllocatedOvu(pupKey);
+}
+
+void TDiaryGrid::FindAvailableOvu(const AnsiString& postcode, TDateTime date, int start, int end) {
+    ::FindAvailableOvu(AnsiString(), postcode, 0, start, end, date);
+}
+
+int TDiaryGrid::FindAvailableOvu(const AnsiString& skipLesson, const AnsiString& postcode, int categories, int start,
+                                 int end, TDateTime date) {
+    return ::FindAvailableOvu(skipLesson, postcode, categories, start, end, date);
 }
 
 void TDiaryGrid::GetWeekLessons(TLessonList* list) {

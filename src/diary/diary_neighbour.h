@@ -75,6 +75,9 @@ public:
     bool EditBooking() override;
     bool BookLessonBlock(const AnsiString& pupKey, int start, TDateTime date) override;
     bool EnsureAllocatedOvu(const AnsiString& pupKey) override;
+    void FindAvailableOvu(const AnsiString& postcode, TDateTime date, int start, int end) override;
+    int FindAvailableOvu(const AnsiString& skipLesson, const AnsiString& postcode, int categories, int start, int end,
+                         TDateTime date) override;
     int AskPupilDropChoice() override;
     bool AskAcceptOverlap(const AnsiString& t1, const AnsiString& t2, const AnsiString& t3, const AnsiString& t4,
                           const AnsiString& t5) override;

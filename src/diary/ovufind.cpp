@@ -110,3 +110,480 @@ void AddDayFreeTime(TStrings& rows, TDateTime date, int wkStart, int wkEnd, int 
     }
     rows.AddObject("", day);
 }
+
+// ---------------------------------------------------------------------------------------------- the window
+
+#include <map>
+#include <memory>
+
+#include "data/dat.h"
+#include "data/dm_data.h"
+#include "data/dm_diary.h"
+#include "data/dm_tabfun.h"
+#include "data/dm_session.h"
+#include "data/filt.h"
+#include "engine/access/vantor_query.h"
+#include "shell/dlg_parts.h"
+#include "diary/celledit.h"
+#include "diary/overlapbooking.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcedit.h"
+#include "face/fcedit_db.h"
+#include "foundation/fn_messages.h"
+#include "foundation/ini.h"
+#include "platform/rtl/format.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/graphics.h"
+#include "platform/vcl/grids.h"
+#include "platform/vcl/stdctrls.h"
+#include "shell/people_seam.h"
+
+namespace {
+
+// Posted when another instructor row is selected: the row is current once the message comes.
+constexpr unsigned kShowTimes = WM_USER + 1;
+constexpr const char* kHelpLine = "Hours are shown for the period %s and %s";
+constexpr const char* kCategoryNames[7] = {"Theory", "Manual", "Automatic", "Motorcycle", "HGV", "PCV", "Pass Plus"};
+
+TfcDbEditScroll* Rolling(TWinControl* parent, const char* name, const char* label, TKnopkaKind kind, int min, int max,
+                         int left, int top, int width) {
+    auto* e = new TfcDbEditScroll(parent);
+    e->SetName(name);
+    e->SetParent(parent);
+    e->SetBounds(left, top, width, 22);
+    e->WFakeMin(min);
+    e->WFakeMax(max);
+    e->SetFakeDisplayLabel(label);
+    e->SetKnopkaKind(kind);
+    return e;
+}
+
+TDrawGrid* NewList(TWinControl* parent, const char* name, const std::vector<std::pair<const char*, int>>& columns,
+                   int left, int top, int width, int height) {
+    auto* g = new TDrawGrid(parent);
+    g->SetName(name);
+    g->SetParent(parent);
+    g->SetBounds(left, top, width, height);
+    g->SetColCount(int(columns.size()));
+    g->SetFixedCols(0);
+    g->SetRowCount(2);
+    g->SetFixedRows(1);
+    g->SetDefaultRowHeight(20);
+    g->SetDefaultDrawing(false);
+    g->SetOptions(goFixedVertLine | goFixedHorzLine | goRowSelect);
+    for (size_t i = 0; i < columns.size(); ++i) g->SetColWidths(int(i), columns[i].second);
+    g->SetCol(0);
+    g->SetLeftCol(0);
+    return g;
+}
+
+// The text of a list cell: the title row, then the cells of the rows asked for when drawn.
+void DrawListCell(TDrawGrid* g, int row, const TRect& rect, const AnsiString& text, bool right) {
+    TCanvas* c = g->Canvas();
+    const bool title = row == 0;
+    const bool selected = !title && row == g->Row();
+    c->Brush()->SetColor(title ? clBtnFace : selected ? clHighlight : clWindow);
+    c->Font()->SetColor(selected ? clHighlightText : clWindowText);
+    c->FillRect(rect);
+    TRect r = rect;
+    r.Left += 4;
+    r.Right -= 4;
+    c->DrawText(text, r, (right ? DT_RIGHT : DT_LEFT) | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+} // namespace
+
+struct TFOvuFind::TOvu {
+    int OvuID = 0;
+    AnsiString Name;
+    bool Active = false;
+    int WkDays = 0, WkStart = 0, WkEnd = 0, Categories = 0;
+    AnsiString Postcodes;
+};
+
+TFOvuFind::TFOvuFind(TComponent* owner, const AnsiString& skipLesson, const AnsiString& postcode, int categories,
+                     int start, int end, TDateTime date)
+    : TFBaseNoPrint(owner, 2), fSkipLesson(skipLesson), fCategories(categories) {
+    SetName("FOvuFind");
+    BuildWindow();
+    AnsiString code = Trim(postcode);
+    if (const size_t blank = code.find(' '); blank != AnsiString::npos) code = code.substr(0, blank);
+    ePostcode->SetText(UpperCase(Trim(code)));
+    AnsiString names;
+    for (int i = 0; i < 7; ++i)
+        if (categories & (1 << i)) names += (names.empty() ? "" : ", ") + AnsiString(kCategoryNames[i]);
+    eCategory->SetText(names);
+    eDate->Field()->SetAsDateTime(std::floor(date));
+    eFrom->Field()->SetAsInteger(start);
+    eTill->Field()->SetAsInteger(end);
+    const TDateTime first = std::floor(GetFirstDateOfWeek(date, Global.FirstDayOfWeek));
+    ePeriodFrom->Field()->SetAsDateTime(first);
+    ePeriodTill->Field()->SetAsDateTime(first + 6);
+    const int sort = Lif ? Lif->rInt("FOvuFind", "sort", 0) : 0;
+    Data.SetSort(TVirtualData::TSortKind(std::clamp(sort, 0, 2)), Lif && Lif->rInt("FOvuFind", "order", 0) == 1);
+}
+
+TFOvuFind::~TFOvuFind() {
+    if (Lif) {
+        Lif->wInt("FOvuFind", "sort", Data.SortKind);
+        Lif->wInt("FOvuFind", "order", Data.Descending ? 1 : 0);
+    }
+}
+
+void TFOvuFind::BuildWindow() {
+    SetCaption("Instructor Search");
+    Head1->SetCaption("Instructors availability");
+    SetHelpTopic("Q_3400-OVU_Search.htm");
+    HelpTopic->SetCaption("Help on instructor search");
+    SetClientWidth(1000);
+    SetClientHeight(560);
+    using diary_dialogs::DialogText;
+    DialogText(this, "Only active instructor", 16, 46, 300);
+    DialogText(this, "Day of the week must be enabled as a working day", 16, 66, 330);
+    eCategory = new TfcEditEllipsis(this);
+    eCategory->SetName("eCategory");
+    eCategory->SetParent(this);
+    eCategory->SetBounds(16, 90, 300, 22);
+    eCategory->SetEmptyTextLabel("Vehicle category (can be blank)");
+    eCategory->OnKnopkaClick = [this](TObject*) { CategoryClick(); };
+    DialogText(this, "Instructor operating in postcode", 16, 120, 210);
+    ePostcode = new TfcEdit(this);
+    ePostcode->SetName("ePostcode");
+    ePostcode->SetParent(this);
+    ePostcode->SetBounds(230, 118, 86, 22);
+    ePostcode->SetCharCase(ecUpperCase);
+    ePostcode->SetMaxLength(8);
+    ePostcode->SetEmptyTextLabel("can be blank");
+    DialogText(this, "Search for a minimum of", 16, 148, 210);
+    eMinGap = Rolling(this, "eMinGap", "Minimum", knopRolDuration, 1, 1200, 230, 146, 86);
+    eMinGap->Field()->SetAsInteger(60);
+
+    DialogText(this, "Search for period", 350, 46, 200)->Font()->SetStyle(fsBold);
+    DialogText(this, "From", 350, 70, 40);
+    ePeriodFrom = Rolling(this, "ePeriodFrom", "From", knopRolDate, 0, 0, 392, 68, 120);
+    DialogText(this, "Till", 522, 70, 30);
+    ePeriodTill = Rolling(this, "ePeriodTill", "Till", knopRolDate, 0, 0, 556, 68, 120);
+    BtnSearchPeriod = diary_dialogs::DialogButton(this, "BtnSearchPeriod", "Search Period", 690, 62, mrNone);
+    BtnSearchPeriod->SetDefault(true);
+    BtnSearchPeriod->OnClick = [this](TObject*) { SearchPeriodClick(); };
+    DialogText(this, "or specific date", 350, 104, 200)->Font()->SetStyle(fsBold);
+    DialogText(this, "Date", 350, 128, 40);
+    eDate = Rolling(this, "eDate", "Date", knopRolDate, 0, 0, 392, 126, 120);
+    DialogText(this, "From", 522, 128, 34);
+    eFrom = Rolling(this, "eFrom", "From", knopRolHMTime, 1, 1439, 556, 126, 60);
+    DialogText(this, "Till", 622, 128, 24);
+    eTill = Rolling(this, "eTill", "Till", knopRolHMTime, 1, 1439, 646, 126, 60);
+    BtnSearchTime = diary_dialogs::DialogButton(this, "BtnSearchTime", "Search Time", 720, 120, mrNone);
+    BtnSearchTime->OnClick = [this](TObject*) { SearchTimeClick(); };
+    // The masked date edits show the date in the digits their mask holds.
+    for (TfcDbEditScroll* e : {ePeriodFrom, ePeriodTill, eDate})
+        e->OnDisplayText = [e](TObject*, AnsiString& text) {
+            TField* f = e->Field();
+            text = f && !f->IsNull() ? FormatDateTime(MaskDateFormat(), f->AsDateTime()) : AnsiString();
+        };
+
+    DialogText(this, "Available instructors", 16, 180, 200)->Font()->SetStyle(fsBold);
+    ListOvu = NewList(this, "ListOvu", {{"", 4}, {"Hours", 60}, {"Bookings", 70}, {"Instructor Name", 240}}, 16, 200,
+                      400, 280);
+    ListOvu->OnDrawCell = [this](TObject*, int col, int row, const TRect& rect, TGridDrawState) {
+        static const char* titles[4] = {"", "Hours", "Bookings", "Instructor Name"};
+        AnsiString text;
+        if (row == 0) {
+            text = titles[col];
+        } else if (row - 1 < Data.Count()) {
+            const AnsiString& s = Data.Strings(row - 1);
+            const size_t bar = s.find('|'), eq = s.find('=');
+            if (col == 1) text = s.substr(0, bar);
+            if (col == 2) text = s.substr(bar + 1, eq - bar - 1);
+            if (col == 3) text = s.substr(eq + 1);
+        }
+        DrawListCell(ListOvu, row, rect, text, col == 1 || col == 2);
+    };
+    ListOvu->OnSelectCell = [this](TObject*, int, int, bool&) { PostMessage(Handle(), kShowTimes, 0, 0); };
+    ListOvu->OnDblClick = [this](TObject*) {
+        if (!fSearching && Data.Count() > 0) OkClick();
+    };
+    DialogText(this, "Also available", 430, 180, 200)->Font()->SetStyle(fsBold);
+    ListTime = NewList(this, "ListTime", {{"Date", 120}, {"From", 70}, {"Till", 70}, {"Total", 70}}, 430, 200, 350, 280);
+    ListTime->OnDrawCell = [this](TObject*, int col, int row, const TRect& rect, TGridDrawState) {
+        static const char* titles[4] = {"Date", "From", "Till", "Total"};
+        AnsiString text;
+        const TAvailableTime* rows = CurrentTimes();
+        if (row == 0) {
+            text = titles[col];
+        } else if (rows && row - 1 < rows->Count()) {
+            const AnsiString& s = rows->Strings(row - 1);
+            const bool gap = s.find('|') != AnsiString::npos;
+            if (s == "!") {
+                if (col == 1) text = "FREE";
+            } else if (s == "#") {
+                if (col == 1) text = "BLOCKED";
+            } else if (gap) {
+                const size_t bar = s.find('|'), eq = s.find('=');
+                if (col == 1) text = s.substr(0, bar);
+                if (col == 2) text = s.substr(bar + 1, eq - bar - 1);
+                if (col == 3) text = s.substr(eq + 1);
+            } else if (col == 0) {
+                text = s;
+            }
+        }
+        DrawListCell(ListTime, row, rect, text, false);
+    };
+    ListTime->OnDblClick = [this](TObject*) {
+        if (!fSearching && Data.Count() > 0 && CurrentTimes() && CurrentTimes()->Count() > 0) OkClick();
+    };
+    LabHelp = DialogText(this, Trim(AnsiString(kHelpLine).substr(0, AnsiString(kHelpLine).find("%s"))) + "...", 16,
+                         490, 600);
+    BtnCancel = diary_dialogs::DialogButton(this, "BtnCancel", "&Cancel", 680, 516, mrNone);
+    BtnCancel->OnClick = [this](TObject*) { CancelClick(); };
+    BtnOK = diary_dialogs::DialogButton(this, "BtnOK", "&OK", 576, 516, mrNone);
+    BtnOK->OnClick = [this](TObject*) { OkClick(); };
+    BtnOK->SetEnabled(false);
+}
+
+void TFOvuFind::CategoryClick() {
+    int set = fCategories;
+    if (!PeopleNeighbour().PickMotoCat(set)) return;
+    fCategories = set;
+    AnsiString names;
+    for (int i = 0; i < 7; ++i)
+        if (set & (1 << i)) names += (names.empty() ? "" : ", ") + AnsiString(kCategoryNames[i]);
+    eCategory->SetText(names);
+}
+
+std::vector<TFOvuFind::TOvu> TFOvuFind::ReadInstructors() const {
+    std::vector<TOvu> list;
+    if (!TbOvu || !TbOvu->DataSet()) return list;
+    std::unique_ptr<TDataSet> clone(Dat::CloneTable(TbOvu->DataSet()));
+    if (!clone) return list;
+    clone->Open();
+    for (clone->First(); !clone->Eof(); clone->Next()) {
+        TOvu o;
+        o.OvuID = clone->FieldByName("OvuID")->AsInteger();
+        o.Name = FULL_NAME(clone->FieldByName("Name1"), clone->FieldByName("Name2"));
+        o.Active = clone->FieldByName("OvuActive")->AsBoolean();
+        o.WkDays = clone->FieldByName("WkDays")->AsInteger();
+        o.WkStart = clone->FieldByName("WkHoursSta")->AsInteger();
+        o.WkEnd = clone->FieldByName("WkHoursEnd")->AsInteger();
+        o.Categories = clone->FieldByName("MotoCat")->AsInteger();
+        o.Postcodes = clone->FieldByName("WkPoCo")->AsString();
+        list.push_back(o);
+    }
+    std::sort(list.begin(), list.end(), [](const TOvu& a, const TOvu& b) { return a.OvuID < b.OvuID; });
+    return list;
+}
+
+bool TFOvuFind::PassesFilters(const TOvu& ovu) const {
+    return OvuHasCategories(fCategories, ovu.Categories) && OvuOperatesIn(fPostcode, ovu.Postcodes);
+}
+
+namespace {
+
+std::unique_ptr<TVANTORQuery> DiaryQuery(const AnsiString& sql) {
+    std::unique_ptr<TVANTORQuery> q(Dat::QueryCreate(nullptr, TDM_Base::GetDatabaseType(), sql));
+    if (!q) return q;
+    Dat::SetSessionName(q.get(), SESN->GetSessionName());
+    Dat::SetDatabaseName(q.get(), SESN->GetDatabaseName());
+    return q;
+}
+
+// The sum of the field "Dura" over the rows of the statistics query.
+int SumOfDura(const char* sqlFormat, int ovuID, TDateTime s, TDateTime e) {
+    const int type = TDM_Base::GetDatabaseType();
+    auto q = DiaryQuery(Format(sqlFormat, {ovuID, filt::FormatSQLDate(type, s), filt::FormatSQLDate(type, e)}));
+    if (!q) return 0;
+    q->Open();
+    int total = 0;
+    for (q->First(); !q->Eof(); q->Next()) total += q->FieldByName("Dura")->AsInteger();
+    return total;
+}
+
+} // namespace
+
+bool TFOvuFind::FreeTime(TAvailableTime& rows, const TOvu& ovu, TDateTime s, TDateTime e) {
+    rows.Clear();
+    const int type = TDM_Base::GetDatabaseType();
+    auto q = DiaryQuery(Format("SELECT LsnDate, LsnTime, Dura, Status FROM Lessons WHERE (OvuID = %d) and "
+                               "(LsnDate >= '%s') and (LsnDate <= '%s') ORDER BY LsnDate, LsnTime",
+                               {ovu.OvuID, filt::FormatSQLDate(type, s), filt::FormatSQLDate(type, e)}));
+    std::map<int, std::vector<TDayBooking>> days;
+    if (q) {
+        q->Open();
+        for (q->First(); !q->Eof(); q->Next())
+            days[int(std::floor(q->FieldByName("LsnDate")->AsDateTime()))].push_back(
+                TDayBooking{q->FieldByName("LsnTime")->AsInteger(), q->FieldByName("Dura")->AsInteger(),
+                            q->FieldByName("Status")->AsInteger() == 1});
+    }
+    const int minGap = std::max(1, eMinGap->GetAsShortTime());
+    for (TDateTime d = std::floor(s); d <= e; d += 1) {
+        if (!IsOvuWorkingDay(ovu.Active, ovu.WkDays, d)) continue;
+        const auto it = days.find(int(d));
+        AddDayFreeTime(rows, d, ovu.WkStart, ovu.WkEnd, minGap, it == days.end() ? std::vector<TDayBooking>{} : it->second);
+        Application->ProcessMessages();
+        if (!fSearching) return false;
+    }
+    return true;
+}
+
+void TFOvuFind::AddRow(const TOvu& ovu, TDateTime s, TDateTime e, TAvailableTime* rows) {
+    // The booked minutes and the number of bookings of the period; cancelled bookings and do-not-book
+    // periods do not count. (The engine refuses an ORDER BY on an aggregate named like a column, so the
+    // totals are asked for directly rather than per duration group.)
+    static const char* kMinutes = "SELECT SUM(Dura) as Dura\nFROM Lessons\nWHERE (OvuID = %d) and\n(LsnDate >= '%s') and\n"
+                                  "(LsnDate <= '%s') and\n(Status <> 1) and\n(LsnKind <> 2)";
+    static const char* kCount = "select COUNT(LsnDate) as Dura\nFROM Lessons\nWHERE (OvuID = %d) and\n(LsnDate >= '%s') "
+                                "and\n(LsnDate <= '%s') and\n(Status <> 1) and\n(LsnKind <> 2)";
+    const int minutes = SumOfDura(kMinutes, ovu.OvuID, s, e);
+    const int count = SumOfDura(kCount, ovu.OvuID, s, e);
+    rows->OvuID = ovu.OvuID;
+    rows->Categories = ovu.Categories;
+    rows->ListIndex = Data.Count();
+    Data.AddObject(MinutesToHours(minutes) + "|" + IntToStr(count) + "=" + ovu.Name, rows);
+}
+
+void TFOvuFind::BeginSearch() {
+    fSearching = true;
+    Data.Clear();
+    ListOvu->SetRowCount(2);
+    ListTime->SetRowCount(2);
+    AnsiString code = Trim(ePostcode->Text());
+    if (const size_t blank = code.find(' '); blank != AnsiString::npos) code = code.substr(0, blank);
+    fPostcode = UpperCase(Trim(code));
+}
+
+void TFOvuFind::EndSearch(TDateTime s, TDateTime e) {
+    fSearching = false;
+    ListOvu->SetRowCount(std::max(2, Data.Count() + 1));
+    ListOvu->SetRow(1);
+    ShowTimes();
+    ListOvu->Invalidate();
+    if (Data.Count() > 0) {
+        LabHelp->SetCaption(Format(kHelpLine, {FormatDateTime(Global.DateFormats[dfSmall], s),
+                                               FormatDateTime(Global.DateFormats[dfSmall], e)}));
+        BtnOK->SetEnabled(true);
+    } else {
+        LabHelp->SetCaption(Trim(AnsiString(kHelpLine).substr(0, AnsiString(kHelpLine).find("%s"))) + "...");
+        BtnOK->SetEnabled(false);
+        Exclaim("No instructors were found for the given search criteria.");
+    }
+}
+
+void TFOvuFind::SearchTimeClick() {
+    if (fSearching) return;
+    TDateTime d = NullDate;
+    if (!eDate->GetAsDate(d)) d = std::floor(Date());
+    int from = eFrom->GetAsShortTime(), till = eTill->GetAsShortTime();
+    if (from >= till) till = from + 60;
+    if (till > 1439) till = 1439;
+    if (from >= till) from = till - 60;
+    eDate->Field()->SetAsDateTime(d);
+    eFrom->Field()->SetAsInteger(from);
+    eTill->Field()->SetAsInteger(till);
+    BeginSearch();
+    const TDateTime first = std::floor(GetFirstDateOfWeek(d, Global.FirstDayOfWeek));
+    for (const TOvu& ovu : ReadInstructors()) {
+        if (!IsOvuWorkingDay(ovu.Active, ovu.WkDays, d) || ovu.WkStart > till || ovu.WkEnd < from || !PassesFilters(ovu))
+            continue;
+        if (FindOverlappingLessons(ovu.OvuID, fSkipLesson, d, from, till - from, false)) continue;
+        auto* rows = new TAvailableTime;
+        AddRow(ovu, first, first + 6, rows);
+        if (!FreeTime(*rows, ovu, d, d)) break;
+        Application->ProcessMessages();
+        if (!fSearching) break;
+    }
+    EndSearch(first, first + 6);
+}
+
+void TFOvuFind::SearchPeriodClick() {
+    if (fSearching) return;
+    TDateTime s = NullDate, e = NullDate;
+    if (!ePeriodFrom->GetAsDate(s) || !ePeriodTill->GetAsDate(e)) {
+        ErrorMsg("Invalid period");
+        return;
+    }
+    s = std::floor(s);
+    e = std::floor(e);
+    BeginSearch();
+    for (const TOvu& ovu : ReadInstructors()) {
+        if (!PassesFilters(ovu)) continue;
+        auto rows = std::make_unique<TAvailableTime>();
+        const bool going = FreeTime(*rows, ovu, s, e);
+        if (rows->Count() > 0) AddRow(ovu, s, e, rows.release());
+        if (!going) break;
+        Application->ProcessMessages();
+        if (!fSearching) break;
+    }
+    EndSearch(s, e);
+}
+
+void TFOvuFind::Dispatch(TMessage& m) {
+    if (m.Msg == kShowTimes) {
+        ShowTimes();
+        return;
+    }
+    TFBaseNoPrint::Dispatch(m);
+}
+
+const TAvailableTime* TFOvuFind::CurrentTimes() const {
+    const int i = ListOvu->Row() - 1;
+    return i >= 0 && i < Data.Count() ? static_cast<const TAvailableTime*>(Data.Objects(i)) : nullptr;
+}
+
+void TFOvuFind::ShowTimes() {
+    const TAvailableTime* rows = CurrentTimes();
+    ListTime->SetRowCount(std::max(2, (rows ? rows->Count() : 0) + 1));
+    ListTime->SetRow(1);
+    ListTime->SetTopRow(1);
+    ListTime->SetLeftCol(0);
+    ListTime->Invalidate();
+}
+
+int TFOvuFind::SelectedOvuID() const {
+    const TAvailableTime* rows = CurrentTimes();
+    return rows ? rows->OvuID : 0;
+}
+
+TDateTime TFOvuFind::SelectedDay() const {
+    const TAvailableTime* rows = CurrentTimes();
+    const int i = ListTime->Row() - 1;
+    if (!rows || i < 0 || i >= rows->Count()) return std::floor(Date());
+    return TDateTime(reinterpret_cast<intptr_t>(rows->Objects(i)));
+}
+
+int TFOvuFind::SelectedTime() const {
+    const TAvailableTime* rows = CurrentTimes();
+    const int i = ListTime->Row() - 1;
+    if (!rows || i < 0 || i >= rows->Count()) return TbOvu ? TbOvu->WkHoursSta->AsInteger() : 0;
+    const AnsiString& s = rows->Strings(i);
+    const size_t bar = s.find('|');
+    return bar == AnsiString::npos ? 0 : StrToLongTime(s.substr(0, bar));
+}
+
+void TFOvuFind::OkClick() {
+    if (fSearching || Data.Count() == 0 || !CurrentTimes() || CurrentTimes()->Count() == 0) {
+        Exclaim("Please make your selection in the list above");
+        return;
+    }
+    SetModalResult(mrOk);
+}
+
+void TFOvuFind::CancelClick() {
+    if (fSearching)
+        fSearching = false;
+    else
+        SetModalResult(mrCancel);
+}
+
+int FindAvailableOvu(const AnsiString& skipLesson, const AnsiString& postcode, int categories, int start, int end,
+                     TDateTime date) {
+    TCustomForm* owner = Screen->ActiveForm() ? Screen->ActiveForm() : Application->MainForm();
+    auto dialog = std::make_unique<TFOvuFind>(owner, skipLesson, postcode, categories, start, end, date);
+    if (dialog->ShowModal() != mrOk) return 0;
+    const int ovu = dialog->SelectedOvuID();
+    if (ovu > 0 && TbOvu) TbOvu->SelectInstructor(ovu);
+    if (DM && DM->Diary) {
+        DM->Diary->SetDate(dialog->SelectedDay());
+        DM->Diary->SetTime(THMTime(dialog->SelectedTime()));
+    }
+    return ovu;
+}

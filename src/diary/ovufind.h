@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/rtl/classes.h"
+#include "shell/basenoprint.h"
 
 // One instructor's rows of the "Also available" list: a day header (the date), "!" for a day without any
 // booking, "#" for a day with bookings and no gap long enough, a gap "start|end=length", and "" after
@@ -56,3 +57,77 @@ AnsiString GapText(int start, int end);
 // never moves the free time back.
 void AddDayFreeTime(TStrings& rows, TDateTime date, int wkStart, int wkEnd, int minGap,
                     const std::vector<TDayBooking>& bookings);
+
+// ---------------------------------------------------------------------------------------------- the window
+
+class TDrawGrid;
+class TfcButton;
+class TfcDbEditScroll;
+class TfcEdit;
+class TfcEditEllipsis;
+class TLabel;
+
+// "Instructor Search": the instructors of the open diary who can take a pupil at a time on a date, or
+// anywhere in a period, with their booked hours and their free gaps per day.
+class TFOvuFind : public TFBaseNoPrint {
+public:
+    TFOvuFind(TComponent* owner, const AnsiString& skipLesson, const AnsiString& postcode, int categories, int start,
+              int end, TDateTime date);
+    ~TFOvuFind() override;
+
+    // "Search Time": instructors free from From to Till on the date.
+    void SearchTimeClick();
+    // "Search Period": every instructor's free gaps from the period's start to its end.
+    void SearchPeriodClick();
+    // "&OK" closes only with a row of each list selected; "&Cancel" stops a running search first.
+    void OkClick();
+    void CancelClick();
+    void CategoryClick();
+    // The selected instructor (0 when none), day and time.
+    int SelectedOvuID() const;
+    TDateTime SelectedDay() const;
+    int SelectedTime() const;
+    bool Searching() const { return fSearching; }
+    // The right list follows the instructor row selected.
+    void Dispatch(TMessage& m) override;
+
+    TVirtualData Data;
+    TfcEditEllipsis* eCategory = nullptr;
+    TfcEdit* ePostcode = nullptr;
+    TfcDbEditScroll* eMinGap = nullptr;
+    TfcDbEditScroll* ePeriodFrom = nullptr;
+    TfcDbEditScroll* ePeriodTill = nullptr;
+    TfcDbEditScroll* eDate = nullptr;
+    TfcDbEditScroll* eFrom = nullptr;
+    TfcDbEditScroll* eTill = nullptr;
+    TfcButton* BtnSearchPeriod = nullptr;
+    TfcButton* BtnSearchTime = nullptr;
+    TDrawGrid* ListOvu = nullptr;  // "Available instructors"
+    TDrawGrid* ListTime = nullptr; // "Also available"
+    TLabel* LabHelp = nullptr;
+    TfcButton* BtnOK = nullptr;
+    TfcButton* BtnCancel = nullptr;
+
+private:
+    struct TOvu;
+    void BuildWindow();
+    // Reads the instructors (in number order) from a copy of the table, so the current one stays.
+    std::vector<TOvu> ReadInstructors() const;
+    bool PassesFilters(const TOvu& ovu) const;
+    // The free-time rows of the instructor from day s to day e; false when the search was stopped.
+    bool FreeTime(TAvailableTime& rows, const TOvu& ovu, TDateTime s, TDateTime e);
+    void AddRow(const TOvu& ovu, TDateTime s, TDateTime e, TAvailableTime* rows);
+    void BeginSearch();
+    void EndSearch(TDateTime s, TDateTime e);
+    void ShowTimes();
+    const TAvailableTime* CurrentTimes() const;
+    AnsiString fSkipLesson;
+    int fCategories = 0;
+    AnsiString fPostcode;
+    bool fSearching = false;
+};
+
+// The instructor search for the arguments; the instructor chosen (made current, the diary moved to the
+// day and time chosen), or 0 when none was.
+int FindAvailableOvu(const AnsiString& skipLesson, const AnsiString& postcode, int categories, int start, int end,
+                     TDateTime date);

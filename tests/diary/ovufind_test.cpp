@@ -98,3 +98,120 @@ TEST(OvuFind, OrdersOfTheInstructorsFound) {
 
 } // namespace
 } // namespace diary_test
+
+// ---------------------------------------------------------------------------------------------- the window
+
+#include "../face/picture.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcedit.h"
+#include "face/fcedit_db.h"
+#include "platform/vcl/grids.h"
+#include "real_diary_fixture.h"
+
+namespace diary_test {
+namespace {
+
+class OvuSearch : public TRealDiaryTest {
+protected:
+    void SetUp() override {
+        TRealDiaryTest::SetUp();
+        amy = OpenDiaryWithBob();
+        // The diary's own first instructor is off duty.
+        TDataSet* ovus = TbOvu->DataSet();
+        for (ovus->First(); !ovus->Eof(); ovus->Next()) {
+            if (TbOvu->OvuID->AsInteger() == 7) continue;
+            ASSERT_TRUE(TbOvu->Edit(true));
+            TbOvu->OvuActive->SetAsBoolean(false);
+            ASSERT_TRUE(TbOvu->Post(true));
+        }
+        ASSERT_TRUE(TbOvu->LocateOvuID(7));
+        ASSERT_TRUE(TbOvu->Edit(true));
+        TbOvu->OvuActive->SetAsBoolean(true);
+        TbOvu->WkPoCo->SetAsString("LS1,LS2");
+        ASSERT_TRUE(TbOvu->Post(true));
+        ASSERT_TRUE(TbOvu->AppendNew(true));
+        TbOvu->OvuID->SetAsInteger(8);
+        TbOvu->Name1->SetAsString("Cat");
+        TbOvu->Name2->SetAsString("Cole");
+        TbOvu->OvuActive->SetAsBoolean(true);
+        TbOvu->WkDays->SetAsInteger(0x04); // Wednesdays only
+        TbOvu->WkHoursSta->SetAsInteger(540);
+        TbOvu->WkHoursEnd->SetAsInteger(960);
+        TbOvu->WkPoCo->SetAsString("LS2");
+        ASSERT_TRUE(TbOvu->Post(true));
+        TbOvu->SelectInstructor(7);
+        // Bob: Wednesday 10:00 for an hour and Thursday 09:00 for two (a cancelled hour beside it).
+        AddLesson(EncodeDate(2025, 3, 12), 600, 60, amy);
+        AddLesson(EncodeDate(2025, 3, 13), 540, 120, amy);
+        AddLesson(EncodeDate(2025, 3, 13), 720, 60, amy, LsnKindLesson, LsnStatusCancelled);
+        Grid()->LoadWeekData();
+    }
+    static std::vector<std::string> Found(TFOvuFind& f) {
+        std::vector<std::string> rows;
+        for (int i = 0; i < f.Data.Count(); ++i) rows.push_back(f.Data.Strings(i));
+        return rows;
+    }
+    static std::vector<std::string> Times(TFOvuFind& f, int ovuRow) {
+        const auto* t = static_cast<TAvailableTime*>(f.Data.Objects(ovuRow));
+        std::vector<std::string> rows;
+        for (int i = 0; i < t->Count(); ++i) rows.push_back(t->Strings(i));
+        return rows;
+    }
+    AnsiString amy;
+};
+
+TEST_F(OvuSearch, ATimeFindsTheFreeInstructorsAndAPeriodTheirGaps) {
+    Global.DateFormats[dfMedium] = "dd mmm yyyy";
+    TFOvuFind f(nullptr, AnsiString(), AnsiString(), 0, 600, 660, EncodeDate(2025, 3, 12));
+    // Wednesday 10:00 to 11:00: Bob is booked, Cat is free; the hours are Cat's week.
+    f.SearchTimeClick();
+    EXPECT_EQ(Found(f), (std::vector<std::string>{"00:00|0=Cat Cole"}));
+    EXPECT_EQ(Times(f, 0), (std::vector<std::string>{"12 Mar 2025", "!", ""}));
+    EXPECT_TRUE(f.BtnOK->Enabled());
+    EXPECT_EQ(f.SelectedOvuID(), 8);
+    // The week: Bob's working days with their gaps (the cancelled hour stays free), Cat's Wednesday.
+    f.SearchPeriodClick();
+    ASSERT_EQ(Found(f), (std::vector<std::string>{"03:00|2=Bob Baker", "00:00|0=Cat Cole"}));
+    const std::vector<std::string> bob = Times(f, 0);
+    ASSERT_GE(bob.size(), 10u);
+    EXPECT_EQ(std::vector<std::string>(bob.begin(), bob.begin() + 10),
+              (std::vector<std::string>{"10 Mar 2025", "!", "", "11 Mar 2025", "!", "", "12 Mar 2025",
+                                        "08:00|10:00=02:00", "11:00|17:00=06:00", ""}));
+    ASSERT_GE(bob.size(), 14u);
+    EXPECT_EQ(std::vector<std::string>(bob.begin() + 10, bob.begin() + 14),
+              (std::vector<std::string>{"13 Mar 2025", "08:00|09:00=01:00", "11:00|17:00=06:00", ""}));
+    // A postcode only Cat operates in.
+    f.ePostcode->SetText("LS2 4AB");
+    f.SearchPeriodClick();
+    EXPECT_EQ(Found(f).size(), 2u);
+    f.ePostcode->SetText("LS2");
+    Lif->wInt("FOvuFind", "sort", 0);
+    f.eDate->Field()->SetAsDateTime(EncodeDate(2025, 3, 13));
+    f.SearchTimeClick();
+    EXPECT_TRUE(Found(f).empty());
+    EXPECT_FALSE(f.BtnOK->Enabled());
+    EXPECT_TRUE(Boxes.Has("No instructors were found for the given search criteria."));
+}
+
+TEST_F(OvuSearch, AChosenGapMakesItsInstructorCurrentAndMovesTheDiaryThere) {
+    AnswerNextModal([](TCustomForm* form) {
+        auto* f = dynamic_cast<TFOvuFind*>(form);
+        ASSERT_NE(f, nullptr);
+        // Before a search OK asks for a selection.
+        f->BtnOK->Click();
+        f->SearchPeriodClick();
+        // Bob's Wednesday 11:00 gap.
+        f->ListTime->SetRow(9);
+        ProcessPendingEvents();
+        picture::SaveGallery(*GrabControl(f), "ovu-find");
+        f->BtnOK->Click();
+    });
+    EXPECT_EQ(FindAvailableOvu(AnsiString(), AnsiString(), 0, 600, 660, EncodeDate(2025, 3, 12)), 7);
+    EXPECT_TRUE(Boxes.Has("Please make your selection in the list above"));
+    EXPECT_EQ(TbOvu->CurrentOvuID(), 7);
+    EXPECT_EQ(Grid()->GetDate(), EncodeDate(2025, 3, 12));
+    EXPECT_EQ(Grid()->GetTime().Minutes(), 660);
+}
+
+} // namespace
+} // namespace diary_test
