@@ -308,6 +308,10 @@ void TFCellEdit::BuildLinks() {
     pupilDetails->OnClick = [this](TObject*) { PupilDetailsClick(); };
     auto* addSubject = AddMenuLink<TfcLink>("lAddSubject", "Add Subject", lpPupil, 1);
     addSubject->OnClick = [this](TObject*) { AddSubjectClick(); };
+    auto* chargeback = AddMenuLink<TfcLink>("lChargeback", "Chargeback", lpPupil, 2);
+    chargeback->OnClick = [this](TObject*) { ChargebackClick(); };
+    lViewChargeback = AddMenuLink<TfcLink>("lViewChargeback", "View Chargeback", lpPupil, 3);
+    lViewChargeback->OnClick = [this](TObject*) { ViewChargebackClick(); };
     auto* removePayment = AddMenuLink<TfcLink>("lRemovePayment", StringReplace(kRemovePaymentLink, "|", "\r", {rfReplaceAll}), lpInvoice, 0);
     removePayment->OnClick = [this](TObject*) { RemovePaymentClick(); };
     removePayment->aCaption()->SetMultiLine(true);
@@ -388,6 +392,8 @@ void TFCellEdit::UpdateActionStates() {
     const int kind = TbLsn->DataSet()->IsEmpty() ? 0 : TbLsn->LsnKind->AsInteger();
     const bool dnb = kind == 2;
     PupGrid->SetNoRecordsStr(dnb ? "DNB" : "");
+    if (lViewChargeback) lViewChargeback->SetEnabled(TbGrp && TbGrp->DataSet() && !TbGrp->DataSet()->IsEmpty() &&
+                                                     !TbGrp->CbSID->IsNull());
     for (TControl* c : std::initializer_list<TControl*>{PupButtons, MemoProgress, LabProgress}) c->SetVisible(!dnb);
     DnbPanel->SetVisible(dnb);
     const int page = dnb ? 2 : kind == 1 ? 1 : 0;

@@ -79,6 +79,11 @@ public:
     void RemovePaymentClick();
     // A subject for the current row's pupil as a second row without a charge.
     void AddSubjectClick();
+    // An extra charge on the lesson: a second row of the current row's pupil and an Expenses row that
+    // point at each other, written together or not at all; the memo notes it.
+    void ChargebackClick();
+    // The expenses window on the current row's chargeback.
+    void ViewChargebackClick();
     TPaymentIcon CurrentPaymentIcon() const;
 
     // Parts of the window.
@@ -115,6 +120,7 @@ public:
     TLabel* LabMemo = nullptr;
     TfcDbMemo* MemoOvu = nullptr;     // the lesson's Memo
     TfcButton* BtnOK = nullptr;       // "Exit"
+    TfcLink* lViewChargeback = nullptr; // enabled while the current row has a chargeback
 
 private:
     void BuildLessonPart();

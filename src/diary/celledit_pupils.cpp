@@ -3,6 +3,9 @@
 
 #include "diary/celledit.h"
 
+#include <memory>
+
+#include "data/dat.h"
 #include "data/dat_fields.h"
 #include "data/dm_data.h"
 #include "data/dm_diary.h"
@@ -19,6 +22,13 @@
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/messages.h"
+#include "data/net_seam.h"
+#include "diary/chargeback.h"
+#include "face/fcedit.h"
+#include "face/fcedit_db.h"
+#include "foundation/fn_money.h"
+#include "foundation/glob.h"
+#include "platform/rtl/dateutils.h"
 #include "shell/dlg_input.h"
 #include "shell/people_seam.h"
 
@@ -248,4 +258,85 @@ void TFCellEdit::AddSubjectClick() {
     TbGrp->Charge->Clear();
     TbGrp->DataSet()->FieldByName("PupProg")->SetAsString(subject);
     TbGrp->Post(false);
+}
+
+void TFCellEdit::ChargebackClick() {
+    if (NoPupils()) {
+        Warning("Pupils list is empty");
+        return;
+    }
+    if (!SaveChanges(false) || !TbExp || !TbExp->DataSet()) return;
+    auto dialog = std::make_unique<TFChargeback>(this);
+    dialog->eDate->Field()->SetAsDateTime(TbLsn->LsnDate->AsDateTime());
+    if (dialog->ShowModal() == mrOk) {
+        const AnsiString pupil = TbGrp->PupSID->AsString();
+        const AnsiString name = TbGrp->PupName->AsString();
+        const AnsiString start = TbLsn->LsnTime->DisplayText();
+        const AnsiString lesson = TbLsn->SIDField->AsString();
+        const TDateTime date = dialog->eDate->Field()->AsDateTime();
+        const AnsiString chargeback = dialog->eChargeback->Text();
+        const Currency amount = dialog->eAmount->GetAsMoney();
+        const Currency charge = TbGrp->Charge->AsCurrency();
+        const AnsiString dateText = FormatDateTime(Global.DateFormats[dfSmall], date);
+        const AnsiString memo = Format("Lesson Charge: %s\nChargeback: %s (%s)\nTotal: %s\n%s\nFor Chargeback see Expenses %s",
+                                       {ValToMoney(charge), ValToMoney(amount), chargeback, ValToMoney(charge + amount),
+                                        AnsiString(49, '-'), dateText});
+        const AnsiString expense = Format("Chargeback: %s (see booking on %s %s)", {name, dateText, start});
+        if (DataNetNeighbour().LockRecord(lesson, TbLsn, true)) {
+            // The extra charge and its expense are written together: a failure of either leaves neither.
+            bool written = false;
+            {
+                TDiaryTransaction transaction({TbGrp, TbExp});
+                if (transaction.Started()) {
+                    AnsiString groupKey, expenseKey;
+                    try {
+                        if (TbGrp->AppendWithID(groupKey, false) != 0 && TbExp->AppendWithID(expenseKey, false) != 0) {
+                            TbGrp->PupSID->SetAsString(pupil);
+                            TbGrp->Charge->SetAsCurrency(amount);
+                            TbGrp->CbSID->SetAsString(expenseKey);
+                            TbExp->Expense->SetAsString(expense);
+                            TbExp->Amount->SetAsCurrency(amount);
+                            TbExp->CbSID->SetAsString(groupKey);
+                            if (TbGrp->Post(false)) {
+                                if (BeforeChargebackExpense) BeforeChargebackExpense(TbExp->DataSet());
+                                written = TbExp->Post(false);
+                            }
+                        }
+                    } catch (const std::exception& e) {
+                        LastJixError = e.what();
+                        if (auto* x = dynamic_cast<const Exception*>(&e)) LastJixError = x->Message();
+                        written = false;
+                    }
+                    if (written) written = transaction.Commit();
+                    if (!written) {
+                        Dat::Cancel(TbExp->DataSet());
+                        Dat::Cancel(TbGrp->DataSet());
+                        transaction.Rollback();
+                        ErrorMsg("The chargeback was not recorded: " + LastJixError);
+                    }
+                } else {
+                    ErrorMsg(LastJixError);
+                }
+            }
+            if (written && TbLsn->Edit(false)) {
+                TField* memoField = TbLsn->DataSet()->FieldByName("Memo");
+                const AnsiString old = memoField->AsString();
+                memoField->SetAsString(old.empty() ? memo : old + "\n" + memo);
+                TbLsn->Post(false);
+            }
+            DataNetNeighbour().UnlockRecord(lesson);
+        }
+    }
+    dialog.reset();
+    UpdateActionStates();
+}
+
+void TFCellEdit::ViewChargebackClick() {
+    if (NoPupils() || TbGrp->CbSID->IsNull() || !TbExp) return;
+    if (!TbExp->LocateSID(TbGrp->CbSID->AsString())) {
+        Warning("Chargeback expense is not found");
+        return;
+    }
+    if (TCustomForm* main = Application->MainForm()) PostMessage(main->Handle(), UM_SHOWWINDOW, 3, 0);
+    SetModalResult(mrOk);
 }

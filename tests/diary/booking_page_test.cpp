@@ -7,6 +7,8 @@
 #include "data/dm_diary.h"
 #include "data/net_seam.h"
 #include "diary/celledit.h"
+#include "diary/chargeback.h"
+#include "foundation/fn_money.h"
 #include "diary/overlapbooking.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_lists.h"
@@ -583,6 +585,88 @@ TEST_F(BookingPupils, PupilIdNumbersShowTheRowAndPupilKeys) {
         EXPECT_TRUE(Boxes.Has("Group ID: " + TbGrp->SIDField->AsString() + "\nPupil ID: " + amy));
         Exit(page);
     });
+}
+
+// A chargeback as the user enters it: name, amount and the OK button.
+void AnswerChargeback(const AnsiString& name, Currency amount) {
+    AnswerNextModal([name, amount](TCustomForm* form) {
+        auto* d = dynamic_cast<TFChargeback*>(form);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->eDate->Field()->AsDateTime(), Day(12));
+        d->eChargeback->SetText(name);
+        d->eAmount->Field()->SetAsCurrency(amount);
+        picture::SaveGallery(*GrabControl(d), "chargeback");
+        d->BtnOK->Click();
+    });
+}
+
+TEST_F(BookingPage, TheChargebackDialogRefusesOnlyAnEmptyNameAndAZeroAmount) {
+    struct TCase {
+        const char* name;
+        int amount;
+        const char* warning; // empty: accepted
+    };
+    test_support::TBoxes& boxes = Boxes;
+    for (const TCase& c : {TCase{"", 10, "Chargeback name required"}, TCase{"Fuel", 0, "Amount required"},
+                           TCase{"   ", 10, ""}, TCase{"Refund", -5, ""}}) {
+        boxes.Shown.clear();
+        TFChargeback d(nullptr);
+        d.eChargeback->SetText(c.name);
+        d.eAmount->Field()->SetAsCurrency(Currency(c.amount));
+        d.OkClick();
+        EXPECT_EQ(d.ModalResult(), *c.warning ? mrNone : mrOk) << c.name << " " << c.amount;
+        EXPECT_EQ(boxes.Has(c.warning), *c.warning != 0) << c.name << " " << c.amount;
+    }
+}
+
+TEST_F(BookingPupils, AChargebackAddsARowOfThePupilAndAnExpenseThatPointAtEachOther) {
+    int rows = 0;
+    AnsiString groupKey, groupCb, memo;
+    bool viewEnabled = false;
+    Open(lesson, [&](TFCellEdit* page) {
+        AnswerChargeback("Fuel", Currency(10));
+        page->ChargebackClick();
+        ASSERT_TRUE(TbLsn->LocateSID(lesson));
+        rows = TbGrp->DataSet()->RecordCount();
+        TbGrp->DataSet()->Last();
+        groupKey = TbGrp->SIDField->AsString();
+        groupCb = TbGrp->CbSID->AsString();
+        EXPECT_EQ(TbGrp->PupSID->AsString(), amy);
+        EXPECT_EQ(TbGrp->Charge->AsCurrency(), Currency(10));
+        page->UpdateActionStates();
+        viewEnabled = page->lViewChargeback->Enabled();
+        memo = TbLsn->DataSet()->FieldByName("Memo")->AsString();
+        Exit(page);
+    });
+    EXPECT_EQ(rows, 2);
+    EXPECT_TRUE(viewEnabled);
+    ASSERT_TRUE(TbExp->LocateSID(groupCb));
+    EXPECT_EQ(TbExp->CbSID->AsString(), groupKey);
+    EXPECT_EQ(TbExp->Amount->AsCurrency(), Currency(10));
+    EXPECT_EQ(TbExp->Expense->AsString().substr(0, 32), "Chargeback: Amy Pond (see bookin");
+    EXPECT_NE(memo.find("Lesson Charge: " + ValToMoney(Currency(25))), AnsiString::npos) << memo;
+    EXPECT_NE(memo.find("Chargeback: " + ValToMoney(Currency(10)) + " (Fuel)"), AnsiString::npos) << memo;
+    EXPECT_NE(memo.find("Total: " + ValToMoney(Currency(35))), AnsiString::npos) << memo;
+}
+
+TEST_F(BookingPupils, AChargebackWhoseExpenseFailsLeavesNeitherRow) {
+    const int expenses = TbExp->DataSet()->RecordCount();
+    BeforeChargebackExpense = [](TDataSet*) { throw Exception("disk full"); };
+    int rows = 0;
+    AnsiString memo;
+    Open(lesson, [&](TFCellEdit* page) {
+        AnswerChargeback("Fuel", Currency(10));
+        page->ChargebackClick();
+        ASSERT_TRUE(TbLsn->LocateSID(lesson));
+        rows = TbGrp->DataSet()->RecordCount();
+        memo = TbLsn->DataSet()->FieldByName("Memo")->AsString();
+        Exit(page);
+    });
+    BeforeChargebackExpense = nullptr;
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(TbExp->DataSet()->RecordCount(), expenses);
+    EXPECT_EQ(memo.find("Chargeback"), AnsiString::npos) << memo;
+    EXPECT_TRUE(Boxes.Has("The chargeback was not recorded: disk full"));
 }
 
 } // namespace
