@@ -6,6 +6,7 @@
 #include "data/dm_data_copies.h"
 #include "diary/allocovu.h"
 #include "diary/blockbook.h"
+#include "diary/booktest.h"
 #include "diary/celledit.h"
 #include "diary/diary.h"
 #include "diary/diary_header.h"
@@ -385,6 +386,10 @@ bool TDiaryGrid::EditBooking() {
 
 bool TDiaryGrid::BookLessonBlock(const AnsiString& pupKey, int start, TDateTime date) {
     return ::BookLessonBlock(pupKey, start, date);
+}
+
+bool TDiaryGrid::BookDrivingTest(const AnsiString& pupKey, int timeSlot, TDateTime date) {
+    return ::BookDrivingTest(pupKey, timeSlot, date);
 }
 
 bool TDiaryGrid::EnsureAllocatedOvu(const AnsiString& pupKey) {

@@ -75,6 +75,7 @@ public:
     bool EditBooking() override;
     bool BookLessonBlock(const AnsiString& pupKey, int start, TDateTime date) override;
     bool EnsureAllocatedOvu(const AnsiString& pupKey) override;
+    bool BookDrivingTest(const AnsiString& pupKey, int timeSlot, TDateTime date) override;
     void FindAvailableOvu(const AnsiString& postcode, TDateTime date, int start, int end) override;
     int FindAvailableOvu(const AnsiString& skipLesson, const AnsiString& postcode, int categories, int start, int end,
                          TDateTime date) override;

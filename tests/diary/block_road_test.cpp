@@ -13,6 +13,7 @@
 #include "data/dm_tabfun.h"
 #include "diary/blockbook.h"
 #include "diary/blockbookpreview.h"
+#include "diary/booktest.h"
 #include "diary_road.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
@@ -136,6 +137,27 @@ void Drive(TDiaryRoad& road) {
     road.Picture("road-block-preview-booked", p);
     road.Picture("road-block-week");
 
+    // Bookings > Book a Practical Test on the selected Thursday: the test at 15:00 in Leeds, then its page.
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* d = dynamic_cast<TFBookTest*>(form);
+        if (!d) {
+            road.Note("unexpected form: " + std::string(form->Name()));
+            return form->SetModalResult(mrCancel);
+        }
+        road.Note("test dialog: " + std::string(d->Caption()) + "; " + std::string(d->eDate->Text()) + " " +
+                  std::string(d->eTestTime->Text()));
+        d->eCentre->Field()->SetAsString("Leeds");
+        d->eTestTime->Field()->SetAsInteger(900);
+        road.Picture("road-book-test", d);
+        d->BtnOK->Click();
+    });
+    AnswerNextModal([&road](TCustomForm* form) {
+        road.Note("after the test: " + std::string(form->Caption()));
+        form->SetModalResult(mrCancel);
+    });
+    road.Click("BookTest1");
+    road.Week("test");
+
     // Copy Week now finds the week's lessons: the copies are planned and the page asks to confirm.
     AnswerNextModalWith(mrOk);
     AnswerNextModal([&road](TCustomForm* form) {
@@ -191,6 +213,8 @@ TEST(BlockRoad, ABlockIsPlannedBookedAndItsOverlappingRowDraggedOntoTheDiary) {
           "dropped on free row 2: Thu 13 Mar 2025 12:00+01:00 Cash overlap Yes booked",
           "dropped on free links: all off, selected off", "dragged lesson: 3 10:00+60 Lesson Amy Pond",
           "dragged lesson: 3 12:00+60 Lesson Amy Pond", "dragged totals: 3 lessons, 0 double",
+          "test dialog: Book Driving Test; 13/03/2025 12:00", "after the test: Bookings",
+          "test lesson: 3 14:00+120 Test Amy Pond",
           // Copy Week finds the lessons and asks to confirm the copies.
           "copy week asks: Tarvelix.NET"})
         EXPECT_TRUE(has(line)) << line << "\n" << all;

@@ -7,6 +7,7 @@
 #include "data/dm_diary.h"
 #include "data/net_seam.h"
 #include "diary/celledit.h"
+#include "diary/booktest.h"
 #include "diary/chargeback.h"
 #include "foundation/fn_money.h"
 #include "diary/overlapbooking.h"
@@ -667,6 +668,49 @@ TEST_F(BookingPupils, AChargebackWhoseExpenseFailsLeavesNeitherRow) {
     EXPECT_EQ(TbExp->DataSet()->RecordCount(), expenses);
     EXPECT_EQ(memo.find("Chargeback"), AnsiString::npos) << memo;
     EXPECT_TRUE(Boxes.Has("The chargeback was not recorded: disk full"));
+}
+
+TEST_F(BookingPage, TheTestBookingStartsBeforeTheTestSoThePupilCanDriveThere) {
+    struct TCase {
+        int testTime, duration, start, length;
+    };
+    TFBookTest d(nullptr, amy, 600, Day(13));
+    for (const TCase& c : {TCase{600, 120, 540, 120}, TCase{602, 90, 575, 90}, TCase{30, 120, 0, 120},
+                           TCase{600, 45, 540, 120}}) {
+        d.eTestTime->Field()->SetAsInteger(c.testTime);
+        d.eDuration->Field()->SetAsInteger(c.duration);
+        int start = 0, length = 0;
+        d.GetStart(start, length);
+        EXPECT_EQ(start, c.start) << c.testTime << "/" << c.duration;
+        EXPECT_EQ(length, c.length) << c.testTime << "/" << c.duration;
+    }
+}
+
+TEST_F(BookingPage, ATestIsBookedOnlyWithACentreAndNoDeclinedOverlap) {
+    AddLesson(Day(13), 540, 30, amy);
+    const int before = TbLsn->DataSet()->RecordCount();
+    TFBookTest d(nullptr, amy, 600, Day(13));
+    d.eDuration->Field()->SetAsInteger(120);
+    // No centre: refused before any overlap question.
+    d.eCentre->Field()->SetAsString("");
+    d.OkClick();
+    EXPECT_TRUE(Boxes.Has("Please select a Test Centre"));
+    EXPECT_TRUE(diary.Asked.empty());
+    // 09:00 to 11:00 clashes with the 09:00 lesson: declined, nothing booked, the dialog stays.
+    d.eCentre->Field()->SetAsString("Leeds");
+    diary.Accept = false;
+    d.OkClick();
+    EXPECT_EQ(diary.Asked.size(), 1u);
+    EXPECT_EQ(d.ModalResult(), mrNone);
+    EXPECT_EQ(TbLsn->DataSet()->RecordCount(), before);
+    picture::SaveGallery(*GrabControl(&d), "book-test");
+    // Accepted: the test is booked and current.
+    diary.Accept = true;
+    d.OkClick();
+    EXPECT_EQ(d.ModalResult(), mrOk);
+    EXPECT_EQ(TbLsn->DataSet()->RecordCount(), before + 1);
+    EXPECT_EQ(Row(TbLsn->SIDField->AsString()), "2025-03-13 09:00+120 Test Booked [] [Leeds]");
+    EXPECT_EQ(TbLsn->TestTime->AsInteger(), 600);
 }
 
 } // namespace
