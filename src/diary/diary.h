@@ -457,8 +457,8 @@ public:
     bool CursorPrevLesson();
     bool CursorLastLesson();
     void SetAlarm(int state) override;
-    // Reminders come with the day memos; until then none is shown.
-    bool ShowReminder(int /*day*/, int /*minutes*/, const AnsiString& /*text*/) override { return false; }
+    // The reminder pop-up; true when the user marked it done.
+    bool ShowReminder(int day, int minutes, const AnsiString& text) override;
 
 private:
     bool MoveToPoint(TPoint cell, int step);

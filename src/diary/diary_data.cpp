@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "diary/diary.h"
+#include "diary/reminder.h"
 #include "diary/diary_header.h"
 #include "diary/diarydef.h"
 #include "engine/access/vantor_table.h"
@@ -297,4 +298,8 @@ bool TDiary::CursorLastLesson() {
 
 void TDiary::SetAlarm(int state) {
     if (Header) Header->WAlarm(state);
+}
+
+bool TDiary::ShowReminder(int day, int minutes, const AnsiString& text) {
+    return ::ShowReminder(day, minutes, text);
 }
