@@ -31,19 +31,6 @@ constexpr const char* kSection = "FBlockBook";
 constexpr const char* kDayCaptions[7] = {"&Monday", "&Tuesday", "&Wednesday", "T&hursday",
                                          "&Friday", "&Saturday", "S&unday"};
 
-TfcDbEditScroll* NewRolling(TWinControl* parent, TComponent* owner, const char* name, const char* label,
-                            TKnopkaKind kind, int min, int max, int left, int top, int width) {
-    auto* e = new TfcDbEditScroll(owner);
-    e->SetName(name);
-    e->SetParent(parent);
-    e->SetBounds(left, top, width, 22);
-    e->WFakeMin(min);
-    e->WFakeMax(max);
-    e->SetFakeDisplayLabel(label);
-    e->SetKnopkaKind(kind);
-    return e;
-}
-
 TLabel* NewText(TWinControl* parent, TComponent* owner, const AnsiString& caption, int left, int top, int width) {
     auto* l = new TLabel(owner);
     l->SetParent(parent);
@@ -101,18 +88,14 @@ void TFBlockBook::BuildOwnPart() {
     HelpTopic->SetCaption("Help on book new lesson");
     const int top = kOwnTop;
     NewText(this, this, "Starting Date:", 16, top, 100);
-    eDate = NewRolling(this, this, "eDate", "Starting Date", knopRolDate, 0, 0, 120, top, 120);
-    // The masked edit shows the date in the digits its mask holds.
-    eDate->OnDisplayText = [this](TObject*, AnsiString& text) {
-        TField* f = eDate->Field();
-        text = f && !f->IsNull() ? FormatDateTime(MaskDateFormat(), f->AsDateTime()) : AnsiString();
-    };
+    eDate = diary_dialogs::RollingEdit(this, "eDate", "Starting Date", knopRolDate, 0, 0, 120, top, 120);
+    diary_dialogs::ShowMaskedDate(eDate);
     NewText(this, this, "&Time:", 16, top + 30, 100);
-    eTime = NewRolling(this, this, "eTime", "Time", knopRolHMTime, 0, 1425, 120, top + 30, 80);
+    eTime = diary_dialogs::RollingEdit(this, "eTime", "Time", knopRolHMTime, 0, 1425, 120, top + 30, 80);
     NewText(this, this, "Duration:", 16, top + 60, 100);
-    eDuration = NewRolling(this, this, "eDuration", "Duration", knopRolDuration, 15, 1425, 120, top + 60, 80);
+    eDuration = diary_dialogs::RollingEdit(this, "eDuration", "Duration", knopRolDuration, 15, 1425, 120, top + 60, 80);
     NewText(this, this, "Lessons:", 16, top + 90, 100);
-    eLsnCount = NewRolling(this, this, "eLsnCount", "Lessons", knopRolNumber, 1, 99, 120, top + 90, 80);
+    eLsnCount = diary_dialogs::RollingEdit(this, "eLsnCount", "Lessons", knopRolNumber, 1, 99, 120, top + 90, 80);
     NewText(this, this, "Course:", 16, top + 120, 100);
     eCourse = new TfcDbStringCombo(this);
     eCourse->SetName("eCourse");

@@ -24,17 +24,6 @@ namespace {
 
 constexpr const char* kAutoCredit = "AutoCredit";
 
-TfcLink* NewLink(TWinControl* parent, TComponent* owner, const char* name, const char* caption, int left, int top) {
-    auto* l = new TfcLink(owner);
-    l->SetName(name);
-    l->SetParent(parent);
-    l->SetAutoSize(true);
-    l->SetCaption(caption);
-    l->SetLeft(left);
-    l->SetTop(top);
-    return l;
-}
-
 TLabel* NewText(TWinControl* parent, TComponent* owner, const AnsiString& caption, int left, int top, int width) {
     auto* l = new TLabel(owner);
     l->SetParent(parent);
@@ -67,9 +56,9 @@ TFBookBase::TFBookBase(TComponent* owner, const AnsiString& name, const AnsiStri
     SetClientWidth(800);
     SetClientHeight(470);
 
-    lOvu = NewLink(this, this, "lOvu", "Select Instructor", 16, 50);
+    lOvu = diary_dialogs::DialogLink(this, "lOvu", "Select Instructor", 16, 50);
     OvuCombo = NewNameEdit(this, this, "OvuCombo", DM ? DM->DsOvu : nullptr, 140, 48);
-    lPup = NewLink(this, this, "lPup", "Select Pupil", 16, 80);
+    lPup = diary_dialogs::DialogLink(this, "lPup", "Select Pupil", 16, 80);
     PupCombo = NewNameEdit(this, this, "PupCombo", DM ? DM->DsPup : nullptr, 140, 78);
     for (TfcLink* l : {lOvu}) l->OnClick = [this](TObject*) { OvuComboKnopkaClick(); };
     lPup->OnClick = [this](TObject*) { PupComboKnopkaClick(); };
@@ -77,11 +66,11 @@ TFBookBase::TFBookBase(TComponent* owner, const AnsiString& name, const AnsiStri
     OvuCombo->OnClick = [this](TObject*) { OvuComboKnopkaClick(); };
     PupCombo->OnKnopkaClick = [this](TObject*) { PupComboKnopkaClick(); };
     PupCombo->OnClick = [this](TObject*) { PupComboKnopkaClick(); };
-    FindOVU = NewLink(this, this, "FindOVU", "Find available instructor", 380, 50);
+    FindOVU = diary_dialogs::DialogLink(this, "FindOVU", "Find available instructor", 380, 50);
 
     // The credit: the three figures, with the cover panel over them while the credit is hidden.
     fCreditTop = 300;
-    CreditTitle = NewLink(this, this, "CreditTitle", "Click here for pupil's credit", 16, fCreditTop);
+    CreditTitle = diary_dialogs::DialogLink(this, "CreditTitle", "Click here for pupil's credit", 16, fCreditTop);
     CreditTitle->OnClick = [this](TObject*) { AutoCalculateCreditClick(); };
     TitleInvoices = NewText(this, this, "Invoices:-", 16, fCreditTop + 24, 80);
     LabInvoices = NewText(this, this, "", 96, fCreditTop + 24, 140);
@@ -99,10 +88,10 @@ TFBookBase::TFBookBase(TComponent* owner, const AnsiString& name, const AnsiStri
     NewText(Cover, this, "Charges are assigned according to pupil's rates and selected days of the week.", 8, 0, 460);
     NewText(Cover, this, "If the pupil has Prepaid or Holding Invoice that is not completely used up then", 8, 18, 460);
     NewText(Cover, this, "lessons will be marked as prepaid.", 8, 36, 460);
-    NewLink(Cover, this, "PupRates", "Pupil rates", 8, 60)->OnClick = [this](TObject*) { PupRatesClick(); };
-    NewLink(Cover, this, "DefRates", "Default rates", 110, 60)->OnClick = [this](TObject*) { DefRatesClick(); };
-    NewLink(Cover, this, "bSeeInvoices", "View Invoices", 220, 60)->OnClick = [this](TObject*) { bSeeInvoicesClick(); };
-    NewLink(Cover, this, "bNewInvoice", "New Invoice", 330, 60)->OnClick = [this](TObject*) { bNewInvoiceClick(); };
+    diary_dialogs::DialogLink(Cover, "PupRates", "Pupil rates", 8, 60)->OnClick = [this](TObject*) { PupRatesClick(); };
+    diary_dialogs::DialogLink(Cover, "DefRates", "Default rates", 110, 60)->OnClick = [this](TObject*) { DefRatesClick(); };
+    diary_dialogs::DialogLink(Cover, "bSeeInvoices", "View Invoices", 220, 60)->OnClick = [this](TObject*) { bSeeInvoicesClick(); };
+    diary_dialogs::DialogLink(Cover, "bNewInvoice", "New Invoice", 330, 60)->OnClick = [this](TObject*) { bNewInvoiceClick(); };
 
     BtnCancel = diary_dialogs::DialogButton(this, "BtnCancel", "&Cancel", 270, 428, mrCancel);
     BtnOK = diary_dialogs::DialogButton(this, "BtnOK", "&OK", 375, 428, mrNone);

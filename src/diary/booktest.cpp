@@ -10,7 +10,7 @@
 #include "data/dm_diary.h"
 #include "data/dm_hilite.h"
 #include "data/dm_tabfun.h"
-#include "diary/celledit.h"
+#include "diary/overlapbooking.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcedit_combo.h"
@@ -35,30 +35,6 @@ TLabel* NewText(TWinControl* parent, const AnsiString& caption, int left, int to
     l->SetParent(parent);
     l->SetCaption(caption);
     l->SetBounds(left, top + 3, 100, 18);
-    return l;
-}
-
-TfcDbEditScroll* NewRolling(TWinControl* parent, const char* name, const char* label, TKnopkaKind kind, int min,
-                            int max, int left, int top, int width) {
-    auto* e = new TfcDbEditScroll(parent);
-    e->SetName(name);
-    e->SetParent(parent);
-    e->SetBounds(left, top, width, 22);
-    e->WFakeMin(min);
-    e->WFakeMax(max);
-    e->SetFakeDisplayLabel(label);
-    e->SetKnopkaKind(kind);
-    return e;
-}
-
-TfcLink* NewLink(TWinControl* parent, const char* name, const char* caption, int left, int top) {
-    auto* l = new TfcLink(parent);
-    l->SetName(name);
-    l->SetParent(parent);
-    l->SetAutoSize(true);
-    l->SetCaption(caption);
-    l->SetLeft(left);
-    l->SetTop(top);
     return l;
 }
 
@@ -87,20 +63,17 @@ TFBookTest::TFBookTest(TComponent* owner, const AnsiString& pupKey, int testTime
                 for (int i = 0; i < centres->Count(); ++i) items->Add(centres->Name(i));
     };
     NewText(this, "&Date:", 16, top + 30);
-    eDate = NewRolling(this, "eDate", "Date", knopRolDate, 0, 0, 120, top + 30, 120);
-    eDate->OnDisplayText = [this](TObject*, AnsiString& text) {
-        TField* f = eDate->Field();
-        text = f && !f->IsNull() ? FormatDateTime(MaskDateFormat(), f->AsDateTime()) : AnsiString();
-    };
+    eDate = diary_dialogs::RollingEdit(this, "eDate", "Date", knopRolDate, 0, 0, 120, top + 30, 120);
+    diary_dialogs::ShowMaskedDate(eDate);
     NewText(this, "&Test time:", 16, top + 60);
-    eTestTime = NewRolling(this, "eTestTime", "Test time", knopRolHMTime, 0, 1439, 120, top + 60, 80);
+    eTestTime = diary_dialogs::RollingEdit(this, "eTestTime", "Test time", knopRolHMTime, 0, 1439, 120, top + 60, 80);
     NewText(this, "D&uration:", 16, top + 90);
-    eDuration = NewRolling(this, "eDuration", "Duration", knopRolDuration, 45, 600, 120, top + 90, 80);
-    NewLink(this, "lTimeList", "Time List - click here", 220, top + 62)->OnClick = [this](TObject*) { TimeListClick(); };
-    NewLink(this, "lTestCentres", "Test Centres", 360, top + 2)->OnClick = [](TObject*) {
+    eDuration = diary_dialogs::RollingEdit(this, "eDuration", "Duration", knopRolDuration, 45, 600, 120, top + 90, 80);
+    diary_dialogs::DialogLink(this, "lTimeList", "Time List - click here", 220, top + 62)->OnClick = [this](TObject*) { TimeListClick(); };
+    diary_dialogs::DialogLink(this, "lTestCentres", "Test Centres", 360, top + 2)->OnClick = [](TObject*) {
         PeopleNeighbour().EditTestCentreList();
     };
-    NewLink(this, "lTestDuration", "Test Duration", 220, top + 92)->OnClick = [](TObject*) {
+    diary_dialogs::DialogLink(this, "lTestDuration", "Test Duration", 220, top + 92)->OnClick = [](TObject*) {
         MoneyNeighbour().EditDefaultRates(0);
     };
     eCentre->Field()->SetAsString(TbDef ? TbDef->TestCentre : AnsiString());

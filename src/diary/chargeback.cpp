@@ -47,10 +47,7 @@ TFChargeback::TFChargeback(TComponent* owner) : TFBaseNoPrint(owner, 2) {
     eDate->SetBounds(110, 114, 120, 22);
     eDate->SetFakeDisplayLabel("Date");
     eDate->SetKnopkaKind(knopRolDate);
-    eDate->OnDisplayText = [this](TObject*, AnsiString& text) {
-        TField* f = eDate->Field();
-        text = f && !f->IsNull() ? FormatDateTime(MaskDateFormat(), f->AsDateTime()) : AnsiString();
-    };
+    ShowMaskedDate(eDate);
     BtnCancel = DialogButton(this, "BtnCancel", "Cancel", 234, 176, mrCancel);
     BtnOK = DialogButton(this, "BtnOK", "OK", 130, 176, mrNone);
     BtnOK->SetDefault(true);

@@ -6,6 +6,9 @@
 
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
+#include "face/fcedit_db.h"
+#include "diary/celledit.h"
+#include "platform/rtl/dateutils.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "shell/dlg_parts.h"
@@ -31,6 +34,37 @@ TLabel* DialogText(TCustomForm* form, const AnsiString& caption, int left, int t
     l->SetCaption(caption);
     l->SetBounds(left, top, width, 18);
     return l;
+}
+
+TfcLink* DialogLink(TWinControl* parent, const char* name, const char* caption, int left, int top) {
+    auto* l = new TfcLink(parent);
+    l->SetName(name);
+    l->SetParent(parent);
+    l->SetAutoSize(true);
+    l->SetCaption(caption);
+    l->SetLeft(left);
+    l->SetTop(top);
+    return l;
+}
+
+TfcDbEditScroll* RollingEdit(TWinControl* parent, const char* name, const char* label, TKnopkaKind kind, int min,
+                             int max, int left, int top, int width) {
+    auto* e = new TfcDbEditScroll(parent);
+    e->SetName(name);
+    e->SetParent(parent);
+    e->SetBounds(left, top, width, 22);
+    e->WFakeMin(min);
+    e->WFakeMax(max);
+    e->SetFakeDisplayLabel(label);
+    e->SetKnopkaKind(kind);
+    return e;
+}
+
+void ShowMaskedDate(TfcDbEditScroll* edit) {
+    edit->OnDisplayText = [edit](TObject*, AnsiString& text) {
+        TField* f = edit->Field();
+        text = f && !f->IsNull() ? FormatDateTime(MaskDateFormat(), f->AsDateTime()) : AnsiString();
+    };
 }
 
 } // namespace diary_dialogs

@@ -3,10 +3,13 @@
 // or makes a separate one ("Double Booking"); an overlap is accepted or refused ("Overlap"); and the
 // bookings the week load could not place are listed, each one opened on the booking page ("Diary Errors").
 
+#include "face/fcedit.h"
 #include "foundation/glob.h"
 #include "shell/basenoprint.h"
 
 class TfcButton;
+class TfcDbEditScroll;
+class TfcLink;
 class TfcLabel;
 class TfcListBox;
 class TfcRadio;
@@ -57,4 +60,11 @@ namespace diary_dialogs {
 TfcButton* DialogButton(TCustomForm* form, const char* name, const char* caption, int left, int top,
                         TModalResult result);
 TLabel* DialogText(TCustomForm* form, const AnsiString& caption, int left, int top, int width = 200);
+// An auto-sized link on the parent at left, top.
+TfcLink* DialogLink(TWinControl* parent, const char* name, const char* caption, int left, int top);
+// A rolling edit without a dataset: the kind, its bounds and the label of its private field.
+TfcDbEditScroll* RollingEdit(TWinControl* parent, const char* name, const char* label, TKnopkaKind kind, int min,
+                             int max, int left, int top, int width);
+// The masked date edit shows its date in the digits its mask holds.
+void ShowMaskedDate(TfcDbEditScroll* edit);
 } // namespace diary_dialogs

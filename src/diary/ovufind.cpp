@@ -145,19 +145,6 @@ constexpr unsigned kShowTimes = WM_USER + 1;
 constexpr const char* kHelpLine = "Hours are shown for the period %s and %s";
 constexpr const char* kCategoryNames[7] = {"Theory", "Manual", "Automatic", "Motorcycle", "HGV", "PCV", "Pass Plus"};
 
-TfcDbEditScroll* Rolling(TWinControl* parent, const char* name, const char* label, TKnopkaKind kind, int min, int max,
-                         int left, int top, int width) {
-    auto* e = new TfcDbEditScroll(parent);
-    e->SetName(name);
-    e->SetParent(parent);
-    e->SetBounds(left, top, width, 22);
-    e->WFakeMin(min);
-    e->WFakeMax(max);
-    e->SetFakeDisplayLabel(label);
-    e->SetKnopkaKind(kind);
-    return e;
-}
-
 TDrawGrid* NewList(TWinControl* parent, const char* name, const std::vector<std::pair<const char*, int>>& columns,
                    int left, int top, int width, int height) {
     auto* g = new TDrawGrid(parent);
@@ -255,32 +242,27 @@ void TFOvuFind::BuildWindow() {
     ePostcode->SetMaxLength(8);
     ePostcode->SetEmptyTextLabel("can be blank");
     DialogText(this, "Search for a minimum of", 16, 148, 210);
-    eMinGap = Rolling(this, "eMinGap", "Minimum", knopRolDuration, 1, 1200, 230, 146, 86);
+    eMinGap = diary_dialogs::RollingEdit(this, "eMinGap", "Minimum", knopRolDuration, 1, 1200, 230, 146, 86);
     eMinGap->Field()->SetAsInteger(60);
 
     DialogText(this, "Search for period", 350, 46, 200)->Font()->SetStyle(fsBold);
     DialogText(this, "From", 350, 70, 40);
-    ePeriodFrom = Rolling(this, "ePeriodFrom", "From", knopRolDate, 0, 0, 392, 68, 120);
+    ePeriodFrom = diary_dialogs::RollingEdit(this, "ePeriodFrom", "From", knopRolDate, 0, 0, 392, 68, 120);
     DialogText(this, "Till", 522, 70, 30);
-    ePeriodTill = Rolling(this, "ePeriodTill", "Till", knopRolDate, 0, 0, 556, 68, 120);
+    ePeriodTill = diary_dialogs::RollingEdit(this, "ePeriodTill", "Till", knopRolDate, 0, 0, 556, 68, 120);
     BtnSearchPeriod = diary_dialogs::DialogButton(this, "BtnSearchPeriod", "Search Period", 690, 62, mrNone);
     BtnSearchPeriod->SetDefault(true);
     BtnSearchPeriod->OnClick = [this](TObject*) { SearchPeriodClick(); };
     DialogText(this, "or specific date", 350, 104, 200)->Font()->SetStyle(fsBold);
     DialogText(this, "Date", 350, 128, 40);
-    eDate = Rolling(this, "eDate", "Date", knopRolDate, 0, 0, 392, 126, 120);
+    eDate = diary_dialogs::RollingEdit(this, "eDate", "Date", knopRolDate, 0, 0, 392, 126, 120);
     DialogText(this, "From", 522, 128, 34);
-    eFrom = Rolling(this, "eFrom", "From", knopRolHMTime, 1, 1439, 556, 126, 60);
+    eFrom = diary_dialogs::RollingEdit(this, "eFrom", "From", knopRolHMTime, 1, 1439, 556, 126, 60);
     DialogText(this, "Till", 622, 128, 24);
-    eTill = Rolling(this, "eTill", "Till", knopRolHMTime, 1, 1439, 646, 126, 60);
+    eTill = diary_dialogs::RollingEdit(this, "eTill", "Till", knopRolHMTime, 1, 1439, 646, 126, 60);
     BtnSearchTime = diary_dialogs::DialogButton(this, "BtnSearchTime", "Search Time", 720, 120, mrNone);
     BtnSearchTime->OnClick = [this](TObject*) { SearchTimeClick(); };
-    // The masked date edits show the date in the digits their mask holds.
-    for (TfcDbEditScroll* e : {ePeriodFrom, ePeriodTill, eDate})
-        e->OnDisplayText = [e](TObject*, AnsiString& text) {
-            TField* f = e->Field();
-            text = f && !f->IsNull() ? FormatDateTime(MaskDateFormat(), f->AsDateTime()) : AnsiString();
-        };
+    for (TfcDbEditScroll* e : {ePeriodFrom, ePeriodTill, eDate}) diary_dialogs::ShowMaskedDate(e);
 
     DialogText(this, "Available instructors", 16, 180, 200)->Font()->SetStyle(fsBold);
     ListOvu = NewList(this, "ListOvu", {{"", 4}, {"Hours", 60}, {"Bookings", 70}, {"Instructor Name", 240}}, 16, 200,
