@@ -35,4 +35,47 @@ namespace Cc {
 // itUnknown for no name, itFree without a suffix (an independent account), itSchool for a suffix of
 // zeros only (the school's office), itInstructor for any other suffix (an instructor of a school).
 TImailType GetImailType(const AnsiString& account);
+// The Switchboard mail address of an account: the name in lower case, "@switch+" and the Switchboard's
+// domain (the installation's Switchboard host after its first "www.", empty when it has none).
+AnsiString Calc_Imail(const AnsiString& account);
+// The mail address of the school office account of an account: its lower-cased school part, "_" and as
+// many zeros as the account's suffix has characters.
+AnsiString Calc_SchoolImail(const AnsiString& account);
+// The school office account name of an account, in the account's own case.
+AnsiString Calc_SCH_account(const AnsiString& account);
+// True for an address with no suffix between its first "_" and the "@" after it; otherwise true only
+// when the address's account part is exactly the lower-cased account.
+bool IsValidImail(const AnsiString& account, const AnsiString& address);
+// The Switchboard's domain as addresses carry it.
+AnsiString SwitchboardDomain();
 }
+
+// The version information of a program file. This program's own file carries the version of this build;
+// any other file carries none (every text stays empty); a missing file reads "File not found".
+class TAppVerInfo {
+public:
+    TAppVerInfo() = default;
+    explicit TAppVerInfo(const AnsiString& fileName) { Read(fileName); }
+
+    void Read(const AnsiString& fileName);
+    // ShortVersion: the first two dotted parts of FileVersion (empty parts skipped).
+    void FileVerToProductVer();
+
+    AnsiString CompanyName;
+    AnsiString LegalCopyright;
+    AnsiString LegalTrademarks;
+    AnsiString ProductName;
+    AnsiString ProductVersion;
+    AnsiString FileVersion;
+    AnsiString ShortVersion;
+    AnsiString FileDescription;
+    AnsiString InternalName;
+    AnsiString OriginalFilename;
+    AnsiString Comments;
+    AnsiString Languages;
+};
+
+// The version of this build ("4.0.0").
+AnsiString BuildVersion();
+// The file of the running program.
+AnsiString RunningProgramFile();

@@ -5,6 +5,7 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcctrl_lists.h"
+#include "foundation/cc.h"
 #include "foundation/fn_folders.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_mailfiles.h"
@@ -257,11 +258,7 @@ TFConnectionIOMA::TFConnectionIOMA(TComponent* owner, TConnectionIOMA& account, 
     ePass->SetText(account.Pass);
     eEnabled->SetSelected(account.Enabled);
     AnsiString email = account.Email;
-    if (email.empty() || email == "@") {
-        const AnsiString host = Installation.SwitchboardHost;
-        const auto www = host.find("www.");
-        email = "@switch+" + (www == AnsiString::npos ? AnsiString() : host.substr(www + 4));
-    }
+    if (email.empty() || email == "@") email = Cc::Calc_Imail("");
     const auto at = email.find('@');
     eAccount->SetText(at == AnsiString::npos ? email : email.substr(0, at));
     eHost->SetText(at == AnsiString::npos ? AnsiString() : email.substr(at + 1));

@@ -1,9 +1,7 @@
 #include "shell/main_version.h"
 
-#ifndef TARVELIX_VERSION
-#define TARVELIX_VERSION "4.0"
-#endif
+#include "foundation/cc.h"
 
 AnsiString ProgramVersion() {
-    return TARVELIX_VERSION;
+    return TAppVerInfo(RunningProgramFile()).FileVersion;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/cc.h"
+#include "foundation/fn_install.h"
 #include "foundation/fn_messages.h"
 #include "platform/rtl/classes.h"
 
@@ -142,6 +143,84 @@ TEST(Cc, ReplyUnscrambler) {
     EXPECT_EQ(LastJixError.rfind("[Error: CC-020]\r", 0), 0u);
     EXPECT_FALSE(Rashifruy1("A" + EncodeReply("", key), back));
     EXPECT_FALSE(Rashifruy1("ABC", back));
+}
+
+} // namespace
+
+namespace {
+
+// Sets the installation's Switchboard host for one test.
+struct SwitchboardHostScope {
+    explicit SwitchboardHostScope(const AnsiString& host) : saved(Installation.SwitchboardHost) {
+        Installation.SwitchboardHost = host;
+    }
+    ~SwitchboardHostScope() { Installation.SwitchboardHost = saved; }
+    AnsiString saved;
+};
+
+TEST(CcAddresses, AccountNamesAndAddresses) {
+    SwitchboardHostScope host("http://www.switch.test");
+    EXPECT_EQ(Cc::GetImailType("school_0000"), itSchool);
+    EXPECT_EQ(Cc::GetImailType("school_1234"), itInstructor);
+    EXPECT_EQ(Cc::GetImailType("school"), itFree);
+    EXPECT_EQ(Cc::GetImailType(""), itUnknown);
+
+    EXPECT_EQ(Cc::Calc_Imail("School_12"), "school_12@switch+switch.test");
+    EXPECT_EQ(Cc::Calc_Imail(""), "@switch+switch.test");
+    EXPECT_EQ(Cc::Calc_SchoolImail("School_12"), "school_00@switch+switch.test");
+    EXPECT_EQ(Cc::Calc_SCH_account("School_12"), "School_00");
+    // An account without a suffix still gets the separator and no zeros.
+    EXPECT_EQ(Cc::Calc_SCH_account("Solo"), "Solo_");
+}
+
+TEST(CcAddresses, HostWithoutWwwGivesNoDomain) {
+    SwitchboardHostScope host("switch.test");
+    EXPECT_EQ(Cc::Calc_Imail("Anna"), "anna@switch+");
+    EXPECT_EQ(Cc::Calc_SchoolImail("Anna_7"), "anna_0@switch+");
+}
+
+TEST(CcAddresses, ValidAddressForAccount) {
+    const struct {
+        const char* account;
+        const char* address;
+        bool valid;
+    } cases[] = {
+        {"Anyone", "free@switch+x", true},          // no "_": any account
+        {"Anyone", "school_@switch+x", true},       // empty suffix
+        {"School_12", "school_12@switch+x", true},  // the lower-cased account
+        {"School_12", "School_12@switch+x", false}, // case-sensitive comparison
+        {"School_12", "school_13@switch+x", false},
+        {"school_12", "school_12", true},           // no "@": the whole text is the account part
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Cc::IsValidImail(c.account, c.address), c.valid) << c.account << " " << c.address;
+}
+
+TEST(CcVersion, ShortVersionAndFiles) {
+    const struct {
+        const char* file;
+        const char* shortVersion;
+    } cases[] = {{"4.2.1.0", "4.2"}, {"7", "7"}, {"..5..6.", "5.6"}, {"", ""}};
+    for (const auto& c : cases) {
+        TAppVerInfo info;
+        info.FileVersion = c.file;
+        info.FileVerToProductVer();
+        EXPECT_EQ(info.ShortVersion, c.shortVersion) << c.file;
+    }
+
+    const TAppVerInfo missing("/no/such/program");
+    EXPECT_EQ(missing.FileVersion, "File not found");
+    EXPECT_EQ(missing.Languages, "File not found");
+    EXPECT_EQ(missing.ShortVersion, "");
+
+    const TAppVerInfo other("/bin/sh");
+    EXPECT_EQ(other.FileVersion, "");
+    EXPECT_EQ(other.CompanyName, "");
+
+    const TAppVerInfo own(RunningProgramFile());
+    EXPECT_EQ(own.FileVersion, BuildVersion());
+    EXPECT_FALSE(own.ShortVersion.empty());
+    EXPECT_NE(own.Languages, "");
 }
 
 } // namespace
