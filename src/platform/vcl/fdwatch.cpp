@@ -5,9 +5,13 @@
 #include "platform/vcl/qt_private.inl"
 
 TDescriptorWatch::TDescriptorWatch(int descriptor, std::function<void()> onReadable)
-    : fDescriptor(descriptor), fOnReadable(std::move(onReadable)) {
+    : TDescriptorWatch(descriptor, std::move(onReadable), false) {}
+
+TDescriptorWatch::TDescriptorWatch(int descriptor, std::function<void()> onReady, bool forWriting)
+    : fDescriptor(descriptor), fOnReadable(std::move(onReady)) {
     detail::EnsureApp();
-    auto* notifier = new QSocketNotifier(qintptr(descriptor), QSocketNotifier::Read);
+    auto* notifier = new QSocketNotifier(qintptr(descriptor),
+                                         forWriting ? QSocketNotifier::Write : QSocketNotifier::Read);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this] {
         detail::Guarded(nullptr, [&] {
             if (fOnReadable) fOnReadable();

@@ -11,6 +11,8 @@ class TDescriptorWatch {
 public:
     // The handler runs on the main thread; it should read what waits, or it is called again at once.
     TDescriptorWatch(int descriptor, std::function<void()> onReadable);
+    // The same for room to write (or a finished connect) when forWriting is set.
+    TDescriptorWatch(int descriptor, std::function<void()> onReady, bool forWriting);
     ~TDescriptorWatch();
     TDescriptorWatch(const TDescriptorWatch&) = delete;
     TDescriptorWatch& operator=(const TDescriptorWatch&) = delete;

@@ -1,0 +1,240 @@
+// The TCP and HTTP clients against the stand-in Switchboard (swb_fake.py) on 127.0.0.1.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "foundation/fn_settings.h"
+#include "net/net_sock.h"
+#include "platform/vcl/extctrls.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Starts the stand-in Switchboard in its own folder and stops it at the end.
+class FakeSwitchboard {
+public:
+    FakeSwitchboard() {
+        dir = fs::temp_directory_path() / ("swb_fake_" + std::to_string(getpid()) + "_" + std::to_string(++count));
+        fs::create_directories(dir);
+        const char* source = std::getenv("TARVELIX_TEST_SOURCE");
+        const std::string script = std::string(source ? source : ".") + "/swb_fake.py";
+        pid = fork();
+        if (pid == 0) {
+            execlp("python3", "python3", script.c_str(), (dir / "port").c_str(), (dir / "log").c_str(),
+                   (dir / "fault").c_str(), "anna_01=secret", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 600 && !fs::exists(dir / "port"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        port = std::atoi(ReadFile(dir / "port").c_str());
+    }
+    ~FakeSwitchboard() {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        fs::remove_all(dir);
+    }
+    void SetFault(const std::string& fault) const { std::ofstream(dir / "fault") << fault; }
+    // The recorded requests, one JSON line each.
+    std::string Log() const { return ReadFile(dir / "log"); }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(port); }
+
+    fs::path dir;
+    pid_t pid = -1;
+    int port = 0;
+    static inline int count = 0;
+};
+
+class NetClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GT(fake.port, 0);
+        savedInet = Inet;
+        savedAplo = APLO;
+        Inet.InetWaitTime = 60000; // generous: the machine may be loaded
+        http.OnError = [this](TObject*, const AnsiString& s) { errors.push_back(s); };
+        http.OnStatus = [this](TObject*, const AnsiString& s) { status.push_back(s); };
+    }
+    void TearDown() override {
+        Inet = savedInet;
+        APLO = savedAplo;
+    }
+    bool HasError(const std::string& part) const {
+        for (const auto& e : errors)
+            if (e.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    FakeSwitchboard fake;
+    TwHTTP http{nullptr};
+    std::vector<AnsiString> errors;
+    std::vector<AnsiString> status;
+    TInet savedInet;
+    DWord savedAplo = 0;
+};
+
+TEST_F(NetClient, PostSendsExactRequestAndSplitsTheReply) {
+    const AnsiString body = "a%20b&c";
+    // The host text's own port wins over the "http" service entry (80).
+    EXPECT_EQ(http.Post(fake.Host(), "/Jix2/Dummy.pl/", body, "1.0"), wsHttpOk);
+    const std::string log = fake.Log();
+    EXPECT_NE(log.find("\"request\": [\"POST /Jix2/Dummy.pl HTTP/1.0\", \"Host: 127.0.0.1\", "
+                       "\"Content-Type: application/x-www-form-urlencoded\", \"Content-Length: 7\"]"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\"body\": \"a%20b&c\""), std::string::npos) << log;
+    ASSERT_EQ(http.Page.Count(), 1);
+    EXPECT_EQ(http.Page[0], "+OK 5");
+    EXPECT_EQ(http.Head[0], "HTTP/1.0 200 OK");
+    EXPECT_EQ(http.Head.Count(), 3);
+    EXPECT_TRUE(http.ClosedCleanly());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(NetClient, GetTrimsSlashesAndAppendsTheQuery) {
+    EXPECT_EQ(http.Get(fake.Host(), "/download/info.txt/", "", "1.0"), wsHttpOk);
+    EXPECT_EQ(http.Get(fake.Host(), "download/info.txt", "v=4&x=1", "1.1"), wsHttpOk);
+    const std::string log = fake.Log();
+    EXPECT_NE(log.find("\"request\": [\"GET /download/info.txt HTTP/1.0\", \"Host: 127.0.0.1\"]"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\"GET /download/info.txt?v=4&x=1 HTTP/1.1\""), std::string::npos) << log;
+}
+
+TEST_F(NetClient, FaultsGiveTheirResults) {
+    const struct {
+        const char* fault;
+        signed char result;
+        const char* error; // part of an expected error line, or empty
+    } cases[] = {
+        {"404", wsHttpNot200, ""},
+        {"trickle", wsHttpOk, ""},
+        {"cut", wsFailed, "NET-130"},     // a body short of its Content-Length is not whole
+        {"huge", wsFailed, "NET-111"},    // replies are capped
+        {"actcut", wsHttpNot200, ""},     // the server closed without a status line
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        errors.clear();
+        fake.SetFault(c.fault);
+        EXPECT_EQ(http.Post(fake.Host(), "Jix2/Test.pl", "x", "1.0"), c.result);
+        if (*c.error) {
+            EXPECT_TRUE(HasError(c.error));
+        }
+        EXPECT_FALSE(http.Busy());
+        EXPECT_EQ(http.Socket(), -1);
+        if (c.result == wsHttpNot200) {
+            EXPECT_EQ(http.Page.Count(), 0);
+        }
+    }
+}
+
+TEST_F(NetClient, SilenceEndsWithTimeOutAfterTheWaitTime) {
+    Inet.InetWaitTime = 1000;
+    fake.SetFault("silence");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(http.Post(fake.Host(), "Jix2/Test.pl", "x", "1.0"), wsTimeOut);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), "No Reply, Time Out"); // forced: shown without "Verbose Status"
+}
+
+TEST_F(NetClient, CancelEndsTheWait) {
+    fake.SetFault("silence");
+    TTimer cancel(nullptr);
+    cancel.SetInterval(200);
+    cancel.SetOnTimer([this](TObject*) { http.FCancel = true; });
+    EXPECT_EQ(http.Post(fake.Host(), "Jix2/Test.pl", "x", "1.0"), wsCancelled);
+    cancel.SetEnabled(false);
+    EXPECT_FALSE(http.Busy());
+}
+
+TEST_F(NetClient, RefusedAndEmptyHostFail) {
+    // A port nothing listens on: take one from the system, then close it.
+    int closedPort = 0;
+    {
+        const int probe = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+        closedPort = ntohs(a.sin_port);
+        close(probe);
+    }
+    EXPECT_EQ(http.Post("127.0.0.1:" + std::to_string(closedPort), "Jix2/Test.pl", "x", "1.0"), wsFailed);
+    EXPECT_TRUE(HasError("WSAECONNREFUSED")) << (errors.empty() ? "" : errors[0]);
+
+    errors.clear();
+    EXPECT_EQ(http.Post("  ", "Jix2/Test.pl", "x", "1.0"), wsFailed);
+    EXPECT_TRUE(HasError("NET-020"));
+    EXPECT_EQ(errors.back(), "Connection Failed");
+}
+
+TEST_F(NetClient, PlainTcpExchangeAndStatusLines) {
+    TwTCP tcp(nullptr);
+    std::vector<AnsiString> lines;
+    tcp.OnStatus = [&](TObject*, const AnsiString& s) { lines.push_back(s); };
+    AnsiString got;
+    tcp.OnRecvSuccess = [&](TObject*, const AnsiString& text) { got = text; };
+    APLO |= VerboseStatus;
+    EXPECT_EQ(tcp.SendToServer(fake.Host(), "GET /x HTTP/1.0\r\n\r\n"), wsDone);
+    EXPECT_EQ(got.substr(0, 15), "HTTP/1.0 200 OK");
+    EXPECT_EQ(tcp.RecvLength(), int(got.size()));
+    EXPECT_FALSE(lines.empty()); // the verbose trace
+
+    lines.clear();
+    APLO &= ~VerboseStatus;
+    tcp.DoStatus("one<br>two", false);
+    EXPECT_TRUE(lines.empty());
+    tcp.DoStatus("one<br>two", true);
+    EXPECT_EQ(lines, (std::vector<AnsiString>{"one", "two"}));
+
+    AnsiString host = " example:8080 ";
+    EXPECT_EQ(tcp.PrepairConnect(host), 8080);
+    EXPECT_EQ(host, "example");
+    host = "example";
+    EXPECT_EQ(tcp.PrepairConnect(host), 12007);
+}
+
+TEST(NetHttp, SplitHeadBody) {
+    const struct {
+        const char* text;
+        int head;
+        int page;
+    } cases[] = {
+        {"HTTP/1.0 200 OK\nA: 1\nB: 2\n\nl1\nl2\nl3\n", 3, 3},
+        {"HTTP/1.0 200 OK\nA: 1\nl1\n", 3, 0},
+        {"H\n\nbody\n.\nafter\n\nmore\n", 2, 2}, // "." ends a body; header lines again
+        {"H\n\nb1\n\nb2\n", 1, 3},               // empty lines inside a body stay
+    };
+    for (const auto& c : cases) {
+        TStringList full, head, page;
+        full.SetText(c.text);
+        net::SplitHeadBody(full, head, page);
+        EXPECT_EQ(head.Count(), c.head) << c.text;
+        EXPECT_EQ(page.Count(), c.page) << c.text;
+    }
+}
+
+} // namespace
