@@ -174,3 +174,29 @@ namespace net {
 // again until the next empty line). Returns the number of lines of full.
 int SplitHeadBody(const TStrings& full, TStrings& head, TStrings& page);
 } // namespace net
+
+// The Switchboard's reply protocol over HTTP: an optional notice line ("+NOTI|...|..."), the reply line
+// ("+OK" or "-ERR" and its text), then the script's data lines, which stay in Page.
+class TwPerl : public TwHTTP {
+public:
+    using TFullPageEvent = std::function<void(TwPerl* sender, TStrings* FullPage)>;
+
+    explicit TwPerl(TComponent* owner);
+
+    // Reads the notice and reply lines off Page; false (NET-301) when there is no reply line.
+    bool GetReply();
+    // The reply text with every "<br>" a line break.
+    AnsiString rReplyStr() const;
+    signed char ProcessPage() override;
+    virtual void CreateConnection() {}
+
+    const AnsiString& Reply() const { return fReply; }
+    const AnsiString& ReplyText() const { return fReplyText; }
+
+    TFullPageEvent OnPageBad;
+    TFullPageEvent OnPageDebug;
+
+protected:
+    AnsiString fReply;
+    AnsiString fReplyText;
+};

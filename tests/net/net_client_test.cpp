@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -215,6 +216,52 @@ TEST_F(NetClient, PlainTcpExchangeAndStatusLines) {
     EXPECT_EQ(host, "example");
     host = "example";
     EXPECT_EQ(tcp.PrepairConnect(host), 12007);
+}
+
+TEST_F(NetClient, SwitchboardReplyWordsGiveTheirResults) {
+    TwPerl perl(nullptr);
+    std::vector<AnsiString> lines, errs;
+    int bad = 0, debug = 0;
+    perl.OnStatus = [&](TObject*, const AnsiString& s) { lines.push_back(s); };
+    perl.OnError = [&](TObject*, const AnsiString& s) { errs.push_back(s); };
+    perl.OnPageBad = [&](TwPerl*, TStrings*) { ++bad; };
+    perl.OnPageDebug = [&](TwPerl*, TStrings*) { ++debug; };
+    const struct {
+        const char* fault;
+        signed char result;
+        const char* reply;
+        const char* text;
+        int bad, debug;
+    } cases[] = {
+        {"", wsDone, "+OK", "5", 0, 0},
+        {"err", wsSwbErr, "-ERR", "Refused by the test", 1, 0},
+        {"word", wsSwbOther, "Carp", "Carp", 0, 1},
+        {"404", wsHttpNot200, "", "", 1, 0},
+        {"noti", wsFailed, "", "", 0, 0}, // a notice alone has no reply line
+        {"noti12", wsDone, "+OK", "12", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        bad = debug = 0;
+        lines.clear();
+        errs.clear();
+        fake.SetFault(c.fault);
+        EXPECT_EQ(perl.Post(fake.Host(), "Jix2/Dummy.pl", "x", "1.0"), c.result);
+        EXPECT_EQ(perl.Reply(), c.reply);
+        EXPECT_EQ(perl.ReplyText(), c.text);
+        EXPECT_EQ(bad, c.bad);
+        EXPECT_EQ(debug, c.debug);
+        if (std::string(c.fault).rfind("noti", 0) == 0) {
+            // The notice parts between two empty lines, shown without "Verbose Status".
+            EXPECT_EQ(lines, (std::vector<AnsiString>{"", "notice one", "notice two", ""}));
+        }
+    }
+    // After the reply line, Page holds the script's data.
+    ASSERT_EQ(perl.Page.Count(), 1);
+    EXPECT_EQ(perl.Page[0], "line 1");
+    fake.SetFault("noti");
+    perl.Post(fake.Host(), "Jix2/Dummy.pl", "x", "1.0");
+    EXPECT_NE(std::find(errs.begin(), errs.end(), AnsiString("Server did not reply")), errs.end());
 }
 
 TEST(NetHttp, SplitHeadBody) {

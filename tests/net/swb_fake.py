@@ -6,7 +6,8 @@ reply page, and records every decoded request as one JSON line in the log file. 
 anew for every request, switches the next replies to a fault:
 
   404      status 404             err      "-ERR" reply        word     another reply word
-  noti     a notice line alone    cut      close mid-body      silence  part of a reply, then nothing
+  noti     a notice line alone    noti12   a notice, "+OK 12", a data line
+  cut      close mid-body      silence  part of a reply, then nothing
   trickle  the reply byte by byte huge     a reply of 17 MiB   actcut   act, then close with no reply
 
 Usage: swb_fake.py PORT_FILE LOG_FILE FAULT_FILE [ACCOUNT=PASSWORD ...]
@@ -122,6 +123,8 @@ class Switchboard:
                 reply = "Carp something odd"
             elif fault == "noti":
                 reply = "+NOTI|notice one|notice two"
+            elif fault == "noti12":
+                reply = "+NOTI|notice one|notice two\r\n+OK 12\r\nline 1"
             elif fault == "huge":
                 reply = "+OK " + "x" * (17 << 20)
             page = (reply + "\r\n").encode("latin-1")
