@@ -42,36 +42,21 @@ TwHTTP::TwHTTP(TComponent* owner) : TwTCP(owner) {
     Port = 80;
 }
 
-signed char TwHTTP::Request(AnsiString& host, const AnsiString& text) {
-    const Word port = PrepairConnect(host);
-    fRequest = text;
-    if (Connect(host, port))
-        MessageLoop();
-    else
-        CleanErrorConnect();
-    fInRequest = false;
-    return FResult;
-}
-
 signed char TwHTTP::Get(AnsiString host, const AnsiString& path, const AnsiString& query,
                         const AnsiString& version) {
-    fInRequest = true;
-    fClosedCleanly = false;
     AnsiString target = DelFirstSlash(DelSlash(path));
     if (!query.empty()) target = Format("%s?%s", {target, query});
     AnsiString name = host;
     PrepairConnect(name); // the Host header names the host alone
-    return Request(host, Format("GET /%s HTTP/%s\r\n", {target, version}) + Format("Host: %s\r\n\r\n", {name}));
+    return Exchange(host, Format("GET /%s HTTP/%s\r\n", {target, version}) + Format("Host: %s\r\n\r\n", {name}));
 }
 
 signed char TwHTTP::Post(AnsiString host, const AnsiString& path, const AnsiString& body,
                          const AnsiString& version) {
-    fInRequest = true;
-    fClosedCleanly = false;
     const AnsiString target = DelFirstSlash(DelSlash(path));
     AnsiString name = host;
     PrepairConnect(name);
-    return Request(host, Format("POST /%s HTTP/%s\r\n", {target, version}) + Format("Host: %s\r\n", {name}) +
+    return Exchange(host, Format("POST /%s HTTP/%s\r\n", {target, version}) + Format("Host: %s\r\n", {name}) +
                              "Content-Type: application/x-www-form-urlencoded\r\n" +
                              Format("Content-Length: %d\r\n\r\n", {int(body.size())}) + body);
 }

@@ -349,10 +349,13 @@ void TwTCP::CleanErrorConnect() {
     FResult = wsFailed;
 }
 
-signed char TwTCP::SendToServer(const AnsiString& hostText, const AnsiString& text) {
+signed char TwTCP::SendToServer(const AnsiString& host, const AnsiString& text) {
+    return Exchange(host, text);
+}
+
+signed char TwTCP::Exchange(AnsiString host, const AnsiString& text) {
     fInRequest = true;
     fClosedCleanly = false;
-    AnsiString host = hostText;
     const Word port = PrepairConnect(host);
     fRequest = text;
     if (Connect(host, port))

@@ -134,6 +134,8 @@ public:
     TRecvEvent OnRecvSuccess;
 
 protected:
+    // One exchange: the host text prepared, the text sent once connected, the reply awaited.
+    signed char Exchange(AnsiString host, const AnsiString& text);
     AnsiString fRequest;
     AnsiString fReceived;
     bool fReading = false;
@@ -164,9 +166,6 @@ public:
     TStringList Page;
     TStringList Full;
     TPageEvent OnPageSuccess;
-
-private:
-    signed char Request(AnsiString& host, const AnsiString& text);
 };
 
 namespace net {
