@@ -89,8 +89,9 @@ public:
     // Appends one row's line to the file, opening it (or moving on from another file) first.
     bool Append(const AnsiString& fileName, const AnsiString& line) {
         // A file removed or replaced under the copy is opened again by its name, as a new file or not at
-        // all, so that no row goes into a file that is no longer there.
-        if (fileName == fName && !FileExists(fileName)) Close(false);
+        // all, so that no row goes into a file that is no longer there. Asking the open file whether it
+        // still has a name costs no path lookup, which a check per row of a large table would.
+        if (fileName == fName && FileIsUnlinked(fHandle)) Close(false);
         if (fileName != fName) {
             Close(true);
             fHandle = FileExists(fileName) ? FileOpen(fileName, fmOpenWrite | fmShareExclusive) : FileCreate(fileName);

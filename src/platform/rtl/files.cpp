@@ -596,6 +596,15 @@ Int64 FileGetSize(THandle handle) {
     return st.st_size;
 }
 
+bool FileIsUnlinked(THandle handle) {
+    struct stat st {};
+    if (::fstat(handle, &st) != 0) {
+        FailErrno();
+        return false;
+    }
+    return st.st_nlink == 0;
+}
+
 bool FileLockRange(THandle handle, Int64 offset, Int64 length, bool exclusive) {
     if (!ValidRange(offset, length)) return Fail(ERROR_INVALID_PARAMETER);
     std::lock_guard<std::mutex> guard(gHandlesMutex);

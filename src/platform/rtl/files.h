@@ -130,6 +130,9 @@ bool FileFlushData(THandle handle);
 // Truncates or extends (with zeros); the position is not moved.
 bool FileSetSize(THandle handle, Int64 size);
 Int64 FileGetSize(THandle handle);
+// Whether the file the handle has open lost its last name (removed, or replaced by another file of that
+// name); false when it still has one or the handle is not valid.
+bool FileIsUnlinked(THandle handle);
 
 // Byte-range locks, never waiting: false (ERROR_LOCK_VIOLATION) when any byte of the range is locked in a
 // conflicting way through any handle. Unlock needs exactly the offset and length of a lock of this handle;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -171,6 +172,24 @@ TEST_F(FilesTest, CreateReadWriteSeekAndSize) {
     h = FileCreate(Path("a.bin"));
     EXPECT_EQ(FileGetSize(h), 0);
     FileClose(h);
+}
+
+// A handle knows when its file lost its name: removed, or replaced by another file renamed over it.
+TEST_F(FilesTest, AnOpenFileKnowsWhenItsNameIsGone) {
+    THandle h = FileCreate(Path("kept.bin"));
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(FileIsUnlinked(h));
+    ASSERT_TRUE(DeleteFile(Path("kept.bin")));
+    EXPECT_TRUE(FileIsUnlinked(h));
+    FileClose(h);
+
+    h = FileCreate(Path("old.bin"));
+    FileClose(FileCreate(Path("new.bin")));
+    // The system's rename replaces a file of the target name (the program's RenameFile refuses to).
+    ASSERT_EQ(std::rename(std::string(Path("new.bin")).c_str(), std::string(Path("old.bin")).c_str()), 0);
+    EXPECT_TRUE(FileIsUnlinked(h)) << "replaced under the same name";
+    FileClose(h);
+    EXPECT_FALSE(FileIsUnlinked(INVALID_HANDLE_VALUE));
 }
 
 TEST_F(FilesTest, OpenFailuresAndAccess) {
