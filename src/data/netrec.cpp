@@ -373,7 +373,8 @@ bool TSnapshot::SaveNetRecord(const AnsiString& caption, const AnsiString& versi
         const AnsiString stampKey =
             key.empty() && netType == Netrec::ntDelete ? Netrec::ExtractFieldValue(auditRecord, "SID") : key;
         Netrec::KeepRecordStamp(fDbFolder, stampKey,
-                                {timeID, DataDmNeighbour().InstructorNumber(), Installation.UserAccount});
+                                {timeID, DataDmNeighbour().InstructorNumber(),
+                                  Netrec::StampAccount(Installation.UserAccount)});
         LastJixError = path;
         if (Netrec::OnStored) Netrec::OnStored(path, record);
         return true;

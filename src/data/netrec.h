@@ -250,6 +250,9 @@ struct TRecordStamp {
 void KeepRecordStamp(const AnsiString& dbFolder, const AnsiString& key, const TRecordStamp& stamp);
 // The stamp remembered for the key; false when none is.
 bool ReadRecordStamp(const AnsiString& dbFolder, const AnsiString& key, TRecordStamp& stamp);
+// The account part of a stamp: the mail account without its domain, in lower case. The stamp a diary
+// keeps for its own change and the one the other diaries read from its return address must agree.
+AnsiString StampAccount(const AnsiString& address);
 // The stamp of a received net record: its time id, installation number and the account of its return
 // address.
 TRecordStamp StampOf(const TNetRecord& record);

@@ -53,11 +53,15 @@ bool ReadRecordStamp(const AnsiString& dbFolder, const AnsiString& key, TRecordS
     return !stamp.Stamp.empty();
 }
 
+AnsiString StampAccount(const AnsiString& address) {
+    return LowerCase(Trim(address.substr(0, address.find('@'))));
+}
+
 TRecordStamp StampOf(const TNetRecord& record) {
     TRecordStamp stamp;
     stamp.Stamp = record.TimeID;
     stamp.Installation = StrToIntDef(record.InstallationID, 0);
-    stamp.Account = LowerCase(record.ReturnAddress.substr(0, record.ReturnAddress.find('@')));
+    stamp.Account = StampAccount(record.ReturnAddress);
     return stamp;
 }
 

@@ -175,8 +175,9 @@ TEST_F(ApplyUpdates, AppliedRowsAreAuditedWithTheSendersIdentity) {
 }
 
 TEST_F(ApplyUpdates, EqualVersionsKeepTheSameWinnerOnEveryDiary) {
-    // A local change of Amy remembers its stamp (this installation, its own account).
-    Installation.UserAccount = "office_001";
+    // A local change of Amy remembers its stamp (this installation, its own account; typed here with its
+    // mail domain and in capitals).
+    Installation.UserAccount = "Office_001@switch+test";
     ASSERT_TRUE(TbPup->LocateSID(Amy));
     ASSERT_TRUE(TbPup->Edit(true));
     TbPup->Name1->SetAsString("Local");
@@ -186,6 +187,14 @@ TEST_F(ApplyUpdates, EqualVersionsKeepTheSameWinnerOnEveryDiary) {
     ASSERT_GT(LoadFromFile(Written[0], own), 0);
     TNetRecord mine;
     ASSERT_TRUE(mine.ReadNetString(own + Netrec::FormatFooter("office_001@switch+test")));
+    // The stamp kept here is the one every other diary reads from the record: otherwise two diaries that
+    // changed Amy in the same second could each take the other's change.
+    Netrec::TRecordStamp held;
+    ASSERT_TRUE(Netrec::ReadRecordStamp(TbPup->GetDatabaseFolder(), Amy, held));
+    const Netrec::TRecordStamp seen = Netrec::StampOf(mine);
+    EXPECT_EQ(held.Stamp, seen.Stamp);
+    EXPECT_EQ(held.Installation, seen.Installation);
+    EXPECT_EQ(held.Account, seen.Account);
 
     // A record of the same version stamped before the local change loses and is consumed unapplied.
     Written.clear();

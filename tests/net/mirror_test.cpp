@@ -14,6 +14,7 @@
 #include "data/dm_tabfun.h"
 #include "engine/access/vantor_query.h"
 #include "foundation/fn_files.h"
+#include "foundation/fn_install.h"
 #include "foundation/fn_mailfiles.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
@@ -71,6 +72,10 @@ public:
                                                 << "\r\nRole=" << role << "\r\nUserName1=Own\r\nUserName2="
                                                 << host << "\r\n";
         StartProgram(homePath, false);
+        // The home's own number and account, as the program loads them when its main window opens: the
+        // stamps a home keeps for its own changes must be the ones the other homes read from its updates,
+        // or two homes that changed a row in the same second each take the other's change.
+        LoadInstallSettings();
         ThisHost = host.c_str();
         InstallNetModules();
         StartDataModule();
