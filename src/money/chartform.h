@@ -21,7 +21,7 @@ public:
     explicit TFChartForm(TComponent* owner);
     ~TFChartForm() override;
 
-    // Normalises a series specification: "" becomes "|", a text without "|" gets "|" and itself, and a
+    // Normalises a series description: "" becomes "|", a text without "|" gets "|" and itself, and a
     // "MthNum" column is dropped.
     static AnsiString NormaliseSpec(const AnsiString& spec);
     bool Setup(const AnsiString& title, TDataSet* data, const AnsiString& series2, const AnsiString& series1,

@@ -1,4 +1,4 @@
-// The chart window over a dataset: series specifications, the series built from the columns, paging of
+// The chart window over a dataset: series descriptions, the series built from the columns, paging of
 // many points, the bar and pie tabs, chart view files, and the picture of the window.
 
 #include <filesystem>
@@ -38,7 +38,7 @@ protected:
     std::unique_ptr<TClientDataSet> data;
 };
 
-TEST_F(ChartForm, SpecificationsAreNormalised) {
+TEST_F(ChartForm, SeriesDescriptionsAreNormalised) {
     const std::pair<const char*, const char*> cases[] = {
         {"", "|"}, {"Expenses", "Expenses|Expenses"}, {"Income|Money in", "Income|Money in"}, {"MthNum", "|"}, {"MthNum|Month", "|"}};
     for (const auto& [spec, normal] : cases) EXPECT_EQ(std::string(TFChartForm::NormaliseSpec(spec)), normal) << spec;
