@@ -23,10 +23,11 @@ using namespace money_parts;
 
 namespace {
 constexpr int PanelWidth = 220;
-AnsiString FieldPart(const AnsiString& spec) { return GetBefore(spec, "|"); }
-AnsiString TitlePart(const AnsiString& spec) {
-    const auto bar = spec.find('|');
-    return bar == AnsiString::npos ? spec : spec.substr(bar + 1);
+// The two halves of a chart column "field|title".
+AnsiString FieldPart(const AnsiString& column) { return GetBefore(column, "|"); }
+AnsiString TitlePart(const AnsiString& column) {
+    const auto bar = column.find('|');
+    return bar == AnsiString::npos ? column : column.substr(bar + 1);
 }
 } // namespace
 
@@ -164,9 +165,9 @@ TFChartForm::TFChartForm(TComponent* owner) : TFBaseWinCpp(owner, 2) {
 
 TFChartForm::~TFChartForm() = default;
 
-AnsiString TFChartForm::NormaliseSpec(const AnsiString& spec) {
-    if (FieldPart(spec) == "MthNum" || spec.empty()) return "|";
-    return spec.find('|') == AnsiString::npos ? spec + "|" + spec : spec;
+AnsiString TFChartForm::NormaliseColumn(const AnsiString& column) {
+    if (FieldPart(column) == "MthNum" || column.empty()) return "|";
+    return column.find('|') == AnsiString::npos ? column + "|" + column : column;
 }
 
 bool TFChartForm::Setup(const AnsiString& title, TDataSet* data, const AnsiString& series2, const AnsiString& series1,
@@ -174,9 +175,9 @@ bool TFChartForm::Setup(const AnsiString& title, TDataSet* data, const AnsiStrin
     Head1->SetCaption(title);
     Model.Title = title;
     Data = data;
-    LabelsSpec = labels;
-    Series1Spec = NormaliseSpec(series1);
-    Series2Spec = NormaliseSpec(series2);
+    LabelsColumn = labels;
+    Series1Column = NormaliseColumn(series1);
+    Series2Column = NormaliseColumn(series2);
     const bool built = BuildSeries(Model.Settings.Kind == ckPie ? 1 : 0);
     Model.SetPointsPerPage(0);
     UpdatePageInfo();
@@ -189,12 +190,12 @@ bool TFChartForm::BuildSeries(int kind) {
     bool ok = true;
     try {
         if (Data && Data->Active()) {
-            TField* labels = Data->FieldByName(FieldPart(LabelsSpec));
-            for (const AnsiString& spec : {Series1Spec, Series2Spec}) {
-                if (FieldPart(spec).empty()) continue;
-                TField* values = Data->FieldByName(FieldPart(spec));
+            TField* labels = Data->FieldByName(FieldPart(LabelsColumn));
+            for (const AnsiString& column : {Series1Column, Series2Column}) {
+                if (FieldPart(column).empty()) continue;
+                TField* values = Data->FieldByName(FieldPart(column));
                 TChartSeries series;
-                series.Title = TitlePart(spec);
+                series.Title = TitlePart(column);
                 const TBookmark mark = Data->GetBookmark();
                 Data->DisableControls();
                 for (Data->First(); !Data->Eof(); Data->Next()) {

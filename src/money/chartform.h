@@ -21,9 +21,9 @@ public:
     explicit TFChartForm(TComponent* owner);
     ~TFChartForm() override;
 
-    // Normalises a series description: "" becomes "|", a text without "|" gets "|" and itself, and a
-    // "MthNum" column is dropped.
-    static AnsiString NormaliseSpec(const AnsiString& spec);
+    // A chart column is written "field|title". Normalises one: "" becomes "|", a bare field name gets "|"
+    // and itself as its title, and the "MthNum" column (a month number, never charted) becomes "|".
+    static AnsiString NormaliseColumn(const AnsiString& column);
     bool Setup(const AnsiString& title, TDataSet* data, const AnsiString& series2, const AnsiString& series1,
                const AnsiString& labels);
     // Reads the points of both series from the dataset in the chosen kind; false (no series) when a column
@@ -37,7 +37,7 @@ public:
 
     TChartModel Model;
     TDataSet* Data = nullptr;
-    AnsiString LabelsSpec, Series1Spec, Series2Spec;
+    AnsiString LabelsColumn, Series1Column, Series2Column;
 
     TDlgBar* Head1 = nullptr;
     TPaintBox* Chart = nullptr;

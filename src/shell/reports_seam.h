@@ -32,7 +32,7 @@ public:
     // modally: it carries out the accepted jobs and records each schedule's last job date. The stand-in
     // shows no window and carries out nothing.
     virtual void ShowScheduleJobs(TComponent* /*owner*/, TDataSet* /*jobs*/) {}
-    // The chart window over a dataset: its title, the field of the labels and the descriptions of the
+    // The chart window over a dataset: its title, the field of the labels and the columns of the
     // second and the first series ("field" or "field|title"). The stand-in draws nothing.
     virtual void ShowChart(const AnsiString& /*title*/, TDataSet* /*data*/, const AnsiString& /*labels*/,
                            const AnsiString& /*series2*/, const AnsiString& /*series1*/) {}

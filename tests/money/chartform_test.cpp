@@ -1,4 +1,4 @@
-// The chart window over a dataset: series descriptions, the series built from the columns, paging of
+// The chart window over a dataset: its "field|title" columns, the series built from the columns, paging of
 // many points, the bar and pie tabs, chart view files, and the picture of the window.
 
 #include <filesystem>
@@ -38,10 +38,10 @@ protected:
     std::unique_ptr<TClientDataSet> data;
 };
 
-TEST_F(ChartForm, SeriesDescriptionsAreNormalised) {
+TEST_F(ChartForm, ChartColumnsAreNormalised) {
     const std::pair<const char*, const char*> cases[] = {
         {"", "|"}, {"Expenses", "Expenses|Expenses"}, {"Income|Money in", "Income|Money in"}, {"MthNum", "|"}, {"MthNum|Month", "|"}};
-    for (const auto& [spec, normal] : cases) EXPECT_EQ(std::string(TFChartForm::NormaliseSpec(spec)), normal) << spec;
+    for (const auto& [column, normal] : cases) EXPECT_EQ(std::string(TFChartForm::NormaliseColumn(column)), normal) << column;
 }
 
 TEST_F(ChartForm, SeriesPagesTabsAndViews) {
@@ -53,7 +53,7 @@ TEST_F(ChartForm, SeriesPagesTabsAndViews) {
     EXPECT_EQ(w.Model.Series[1].Values.size(), 25u);
     EXPECT_EQ(std::string(w.PageNums->Caption()), "Page 1 of 1");
     EXPECT_FALSE(w.NavNext->Enabled());
-    // A month-number column never becomes a series; an empty first spec leaves only the second.
+    // A month-number column never becomes a series; an empty first series column leaves only the second.
     ASSERT_TRUE(w.Setup("One", data.get(), "MthNum", "Income", "Month"));
     EXPECT_EQ(w.Model.Series.size(), 1u);
     ASSERT_TRUE(w.Setup("Two", data.get(), "Expenses", "", "Month"));
