@@ -27,25 +27,11 @@
 #include "platform/vcl/printers.h"
 #include "platform/vcl/stdctrls.h"
 #include "sqlite_copy.h"
+#include "road_lesson.h"
 #include "support/temp_folder.h"
 
 namespace money_test {
 namespace {
-
-TDateTime Day(int day) { return EncodeDate(2025, 3, Word(day)); }
-
-AnsiString Lesson(const AnsiString& pupil, TDateTime day, int start, double charge) {
-    TBooking b;
-    b.OvuID = TbOvu->OvuID->AsInteger();
-    b.PupSID = pupil;
-    b.LsnDate = day;
-    b.LsnTime = Word(start);
-    b.Dura = 60;
-    if (!TbLsn->BookLesson(b) || !TbLsn->LocateSID(b.LsnSID) || !TbGrp->Edit(true)) return AnsiString();
-    TbGrp->Charge->SetAsFloat(charge);
-    TbGrp->Post(true);
-    return b.LsnSID;
-}
 
 // Prints the report window's report to a PDF through the print dialog.
 void PrintToPdf(TFCodePrint* window, const std::string& pdf) {

@@ -24,25 +24,11 @@
 #include "money/invoicenew.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/vcl/stdctrls.h"
+#include "road_lesson.h"
 #include "support/temp_folder.h"
 
 namespace money_test {
 namespace {
-
-TDateTime Day(int day) { return EncodeDate(2025, 3, Word(day)); }
-
-AnsiString Lesson(const AnsiString& pupil, TDateTime day, int start, int charge) {
-    TBooking b;
-    b.OvuID = TbOvu->OvuID->AsInteger();
-    b.PupSID = pupil;
-    b.LsnDate = day;
-    b.LsnTime = Word(start);
-    b.Dura = 60;
-    if (!TbLsn->BookLesson(b) || !TbLsn->LocateSID(b.LsnSID) || !TbGrp->Edit(true)) return AnsiString();
-    TbGrp->Charge->SetAsCurrency(Currency(charge));
-    TbGrp->Post(true);
-    return b.LsnSID;
-}
 
 std::string Invoice(const AnsiString& key) {
     if (key.empty() || !TbInv->LocateSID(key)) return "none";

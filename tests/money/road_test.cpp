@@ -25,26 +25,11 @@
 #include "platform/vcl/printers.h"
 #include "platform/vcl/stdctrls.h"
 #include "shell/monoprint.h"
+#include "road_lesson.h"
 #include "support/temp_folder.h"
 
 namespace money_test {
 namespace {
-
-TDateTime Day(int day) { return EncodeDate(2025, 3, Word(day)); }
-
-// A booked lesson of the pupil on the day at the start, its pupil row charged.
-AnsiString Lesson(const AnsiString& pupil, TDateTime day, int start, double charge) {
-    TBooking b;
-    b.OvuID = TbOvu->OvuID->AsInteger();
-    b.PupSID = pupil;
-    b.LsnDate = day;
-    b.LsnTime = Word(start);
-    b.Dura = 60;
-    if (!TbLsn->BookLesson(b) || !TbLsn->LocateSID(b.LsnSID) || !TbGrp->Edit(true)) return AnsiString();
-    TbGrp->Charge->SetAsFloat(charge);
-    TbGrp->Post(true);
-    return b.LsnSID;
-}
 
 int Rows(TDataSet* ds) {
     int n = 0;
