@@ -184,7 +184,7 @@ TEST_F(Pickers, TheInstructorCardIsClosedWhileThePickerIsOpen) {
     People->Requests.clear();
     // The card shown: closed while the picker is open, shown again for the current instructor after.
     PeopleNeighbour().ShowCard(0, 7);
-    if (!PeopleNeighbour().CardVisible(0)) GTEST_SKIP() << "the cards come later";
+    ASSERT_TRUE(PeopleNeighbour().CardVisible(0));
     {
         TFPickOVU picker(Main, 0);
         EXPECT_TRUE(picker.CardWasOpen());
