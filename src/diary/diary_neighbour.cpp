@@ -13,6 +13,8 @@
 #include "diary/overlapbooking.h"
 #include "diary/ovufind.h"
 #include "diary/diarydef.h"
+#include "diary/edimemo.h"
+#include "shell/codeprint.h"
 #include "diary/seriesbooking.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/vcl/forms.h"
@@ -382,6 +384,17 @@ AnsiString TDiaryGrid::GroupItemGrpSID(TLesson* lesson, int index) {
 
 bool TDiaryGrid::EditBooking() {
     return ::EditBooking();
+}
+
+// The memo editor; "Go to date" takes the diary to the memo's day, and the header's memo marks follow
+// the memos however the editor closed.
+void TDiaryGrid::EditMemos(int mode, TDateTime date) {
+    TDateTime day = date;
+    const bool goTo = ::EditMemos(mode == 1, day);
+    TAutoBusy busy;
+    if (!fGrid) return;
+    if (goTo) fGrid->SetDate(day);
+    fGrid->UpdateMemoMarks();
 }
 
 bool TDiaryGrid::BookLessonBlock(const AnsiString& pupKey, int start, TDateTime date) {

@@ -79,6 +79,7 @@ public:
     void FindAvailableOvu(const AnsiString& postcode, TDateTime date, int start, int end) override;
     int FindAvailableOvu(const AnsiString& skipLesson, const AnsiString& postcode, int categories, int start, int end,
                          TDateTime date) override;
+    void EditMemos(int mode, TDateTime date) override;
     int AskPupilDropChoice() override;
     bool AskAcceptOverlap(const AnsiString& t1, const AnsiString& t2, const AnsiString& t3, const AnsiString& t4,
                           const AnsiString& t5) override;
