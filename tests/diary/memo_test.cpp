@@ -10,6 +10,7 @@
 #include "face/fcctrl_calendar.h"
 #include "face/fcedit_db.h"
 #include "face/fcctrl_labels.h"
+#include "face/fcedit.h"
 #include "face/fcmemo.h"
 #include "foundation/glob.h"
 #include "platform/vcl/stdctrls.h"
@@ -159,6 +160,29 @@ TEST_F(Memos, DeleteAsksAndExitWritesThePendingEdit) {
     EXPECT_EQ(editor.ModalResult(), mrCancel);
     ASSERT_TRUE(TbMem->FindDate(Day(13)));
     EXPECT_EQ(std::string(TbMem->MemoField->AsString()), "Thursday: lessons moved");
+}
+
+TEST_F(Memos, SearchModeOpensTheFindPromptAtOnceOverTheMemoTexts) {
+    AddRow(10, "Service the car", 0);
+    AddRow(12, "Call the garage", 0);
+    std::string asked;
+    auto saved = OnInputString;
+    OnInputString = [&](AnsiString& text, const AnsiString& caption, const AnsiString&, int, TControl*) {
+        asked = caption;
+        text = "garage";
+        return true;
+    };
+    std::string shown;
+    AnswerNextModal([&](TCustomForm* form) {
+        ProcessPendingEvents();
+        shown = TbMem->MemoField->AsString();
+        form->SetModalResult(mrCancel);
+    });
+    TDateTime date = Day(20);
+    EXPECT_FALSE(EditMemos(true, date));
+    OnInputString = saved;
+    EXPECT_EQ(asked, "Find Text");
+    EXPECT_EQ(shown, "Call the garage");
 }
 
 TEST_F(Memos, TheReportListsTheDateAndTheMemo) {
