@@ -11,6 +11,7 @@
 #include "data/dm_diary.h"
 #include "data/dm_tabfun.h"
 #include "face/fcctrl_buttons.h"
+#include "face/fcctrl_calendar.h"
 #include "face/fcctrl_containers.h"
 #include "face/fcctrl_folio.h"
 #include "face/fcctrl_labels.h"
@@ -119,10 +120,14 @@ TFCellEdit::TFCellEdit(TComponent* owner)
     if (TbGrp && TbGrp->DataSet()) fSavedTotals = Dat::EnabledTotals(TbGrp->DataSet(), etAuto);
     const int leaf = Lif ? Lif->ReadInteger(Name(), "Leaf", lpLesson) : lpLesson;
     InternalLinks->SetPageNumber(leaf);
+    PrepareLinkPage(leaf);
     OnShow = [this](TObject* s) { FormShow(s); };
 }
 
 TFCellEdit::~TFCellEdit() {
+    // The private lists go before the grids that show them.
+    for (TDataSource* ds : {fDsOvuLessons, fDsPupLessons})
+        if (ds) ds->SetDataSet(nullptr);
     if (TbGrp && TbGrp->DataSet()) Dat::EnabledTotals(TbGrp->DataSet(), TEnabledTotals(fSavedTotals));
     if (Lif) Lif->WriteInteger(Name(), "Leaf", InternalLinks->PageNumber());
     Binding(false);
@@ -317,6 +322,7 @@ void TFCellEdit::BuildLinks() {
     removePayment->aCaption()->SetMultiLine(true);
     removePayment->SetAutoSize(false);
     removePayment->SetBounds(removePayment->Left(), removePayment->Top(), 150, 48);
+    BuildLinkPages();
     InternalLinks->DoControlOnPage();
     BookPages->DoControlOnPage();
 }
@@ -364,8 +370,6 @@ bool TFCellEdit::CanExit() {
         Exclaim("A pupil is not assigned to the lesson");
     return true;
 }
-
-void TFCellEdit::PageChanged(int) {}
 
 void TFCellEdit::NewRecord() {
     if (!TbLsn || !TbGrp) return;
@@ -562,6 +566,7 @@ void TFCellEdit::InstructorClick() {
     if (!PeopleNeighbour().PickOvuID(ovu) || ovu == TbOvu->CurrentOvuID()) return;
     Binding(false);
     TbOvu->SelectInstructor(ovu);
+    if (Calendar1->OnGetDayState) Calendar1->UpdateBoldDays();
     Binding(true);
     UpdateActionStates();
 }

@@ -9,7 +9,11 @@
 
 #include <functional>
 
+class DTbLsn;
+class RLkPUL;
+class TCalendar;
 class TDataSource;
+class TfcToolBtn;
 class TPopupMenu;
 class TfcButton;
 class TfcDbEdit;
@@ -40,6 +44,7 @@ class TFCellEdit : public TFDlgBaseFind {
 public:
     explicit TFCellEdit(TComponent* owner);
     ~TFCellEdit() override;
+    void DoAfterScroll2(TDataSet* dataSet) override;
 
     bool SaveChanges(bool closing) override;
     bool CanExit() override;
@@ -85,6 +90,15 @@ public:
     // The expenses window on the current row's chargeback.
     void ViewChargebackClick();
     TPaymentIcon CurrentPaymentIcon() const;
+    // The links pages of lessons: the calendar's date, a lesson of the instructor's list and a lesson of
+    // the pupil's list become the page's lesson.
+    void CalendarChosen();
+    void OvuLessonChosen();
+    void PupilLessonChosen();
+    // The pupil's lessons list follows the current Groups row's pupil.
+    void RefreshPupilLessons();
+    // Sends the lesson to the other diaries again.
+    void SynchroniseClick();
 
     // Parts of the window.
     TfcLink* lOvu = nullptr;          // "Select|Instructor"
@@ -121,12 +135,21 @@ public:
     TfcDbMemo* MemoOvu = nullptr;     // the lesson's Memo
     TfcButton* BtnOK = nullptr;       // "Exit"
     TfcLink* lViewChargeback = nullptr; // enabled while the current row has a chargeback
+    TCalendar* Calendar1 = nullptr;   // "Calendar": the instructor's booked days in bold
+    TfcDbGrid* OvuLsnGrid = nullptr;  // "Instructor's Lessons"
+    TLabel* LabPupLessons = nullptr;  // "Lessons for " and the pupil's name
+    TfcDbGrid* PupLsnGrid = nullptr;  // "Pupils's Lessons"
+    TLabel* LabPupHours = nullptr;    // "Total Hours:" of the pupil's lessons
+    TfcToolBtn* bSynchronise = nullptr;
 
 private:
     void BuildLessonPart();
     void BuildPupilPart();
     void BuildLinks();
     void BuildPupilColumns();
+    void BuildLinkPages();
+    // Makes what a links page shows ready before it opens.
+    void PrepareLinkPage(int page);
     // Both removal questions; true to delete the current Groups row.
     bool ConfirmRemovePupil();
     // The picker's pupil as a new Groups row; true when posted.
@@ -140,6 +163,12 @@ private:
     void ScrollEventsBack();
     bool fSuspended = false;
     int fSavedTotals = 0;
+    // The instructor's lessons and the pupil's lessons, made on first use, and the pupil last listed.
+    std::unique_ptr<DTbLsn> fOvuLessons;
+    std::unique_ptr<RLkPUL> fPupLessons;
+    TDataSource* fDsOvuLessons = nullptr;
+    TDataSource* fDsPupLessons = nullptr;
+    AnsiString fListedPupil;
 };
 
 // Opens the booking page for the current lesson of the Lessons table; true when the page changed

@@ -12,6 +12,10 @@
 #include "foundation/fn_money.h"
 #include "diary/overlapbooking.h"
 #include "face/fcctrl_buttons.h"
+#include "face/fcctrl_calendar.h"
+#include "face/fcctrl_folio.h"
+#include "face/fcctrl_grbuttons.h"
+#include "platform/dataset/db.h"
 #include "face/fcctrl_lists.h"
 #include "face/fcedit_combo.h"
 #include "face/fcedit_db.h"
@@ -343,6 +347,68 @@ TEST_F(BookingPage, TheLinksPanelReopensOnThePageLastUsed) {
     });
     EXPECT_EQ(first, 7);
     EXPECT_EQ(second, 1);
+}
+
+TEST_F(BookingPage, TheLessonsPagesTakeThePageToTheLessonChosen) {
+    const AnsiString first = AddLesson(Day(10), 600, 60, amy);
+    const AnsiString second = AddLesson(Day(12), 540, 90, amy);
+    const AnsiString third = AddLesson(Day(20), 660, 120, "");
+    std::string calendarOn, title, hours, afterCalendar, afterOvu, afterPupil;
+    int ovuRows = 0, pupRows = 0;
+    Open(second, [&](TFCellEdit* page) {
+        // Calendar: opens on the diary's date; a booked date chosen goes to its first lesson.
+        page->InternalLinks->SetPageNumber(1);
+        ProcessPendingEvents();
+        calendarOn = FormatDateTime("yyyy-mm-dd", page->Calendar1->Date());
+        picture::SaveGallery(*GrabControl(page), "booking-page-calendar");
+        page->Calendar1->SetDate(Day(20));
+        page->CalendarChosen();
+        afterCalendar = TbLsn->SIDField->AsString();
+        // The instructor's lessons: all three; the first chosen.
+        page->InternalLinks->SetPageNumber(2);
+        ProcessPendingEvents();
+        TDataSet* ovuList = page->OvuLsnGrid->DataSource()->DataSet();
+        ovuRows = ovuList->RecordCount();
+        picture::SaveGallery(*GrabControl(page), "booking-page-instructor-lessons");
+        ovuList->First();
+        page->OvuLessonChosen();
+        afterOvu = TbLsn->SIDField->AsString();
+        // The pupil's lessons: Amy's two, with their hours; the last one chosen.
+        page->InternalLinks->SetPageNumber(3);
+        ProcessPendingEvents();
+        TDataSet* pupList = page->PupLsnGrid->DataSource()->DataSet();
+        pupRows = pupList->RecordCount();
+        title = page->LabPupLessons->Caption();
+        hours = page->LabPupHours->Caption();
+        picture::SaveGallery(*GrabControl(page), "booking-page-pupil-lessons");
+        pupList->Last();
+        page->PupilLessonChosen();
+        afterPupil = TbLsn->SIDField->AsString();
+        Exit(page);
+    });
+    EXPECT_EQ(calendarOn, "2025-03-12");
+    EXPECT_EQ(afterCalendar, third);
+    EXPECT_EQ(ovuRows, 3);
+    EXPECT_EQ(afterOvu, first);
+    EXPECT_EQ(pupRows, 2);
+    EXPECT_EQ(title, "Lessons for Amy Pond");
+    EXPECT_EQ(hours, "Total Hours: 02:30");
+    EXPECT_EQ(afterPupil, second);
+}
+
+TEST_F(BookingPage, SynchroniseIsOnWhileDiaryChangesAreTracked) {
+    const AnsiString key = AddLesson(Day(12), 600, 60, amy);
+    const Byte saved = Switchboard.Mode;
+    for (TSwitchboardMode mode : {sm_None, sm_SaveNetRecord, sm_LiveData}) {
+        Switchboard.Mode = mode;
+        bool enabled = mode == sm_None;
+        Open(key, [&](TFCellEdit* page) {
+            enabled = page->bSynchronise->Enabled();
+            Exit(page);
+        });
+        EXPECT_EQ(enabled, mode != sm_None) << int(mode);
+    }
+    Switchboard.Mode = saved;
 }
 
 
