@@ -254,6 +254,13 @@ void TFCellEdit::BuildPupilPart() {
     DnbPanel->Font()->SetStyle(fsBold);
     DnbPanel->Font()->SetColor(clNavy);
     DnbPanel->SetVisible(false);
+    BuildReminderMenu();
+    // A link that drops its menu: the themed buttons are too narrow for the caption.
+    BtnReminder = NewLink(this, this, "BtnReminder", "Lessons Reminder", 470, top + 116);
+    BtnReminder->OnClick = [this](TObject*) {
+        const TPoint at = BtnReminder->ClientToScreen(TPoint{0, BtnReminder->Height()});
+        ReminderMenu->Popup(at.X, at.Y);
+    };
     LabMemo = NewLabel(this, this, "Instructor memo", 16, top + 202, 200);
     MemoOvu = NewControl<TfcDbMemo>(this, this, "MemoOvu", 16, top + 222, 564, 56);
     MemoOvu->SetDataField("Memo");

@@ -25,6 +25,7 @@ class TfcEdit;
 class TfcLink;
 class TLabel;
 class TLeafs;
+class TMailList;
 class TPanel;
 class TShape;
 class TStrings;
@@ -45,6 +46,22 @@ public:
     explicit TFCellEdit(TComponent* owner);
     ~TFCellEdit() override;
     void DoAfterScroll2(TDataSet* dataSet) override;
+
+    // Output: the booking as name and value lines, its HTML page from the template of its kind, and the
+    // exported page "Booking-<key>.htm".
+    void ResetReport() override;
+    bool FillReport(TStrings& head, TPrintStrings& text, char separator) override;
+    AnsiString ReportFileName() override;
+    AnsiString PageFileName() override;
+    void FillHtmlTemplate(AnsiString& page, AnsiString& link) override;
+    TDateTime RecordDate() override;
+
+    // The lesson reminder e-mails: to the pupils, the instructor or both (pupils first).
+    enum TReminderTo { rmPupils, rmInstructor, rmBoth };
+    void ReminderRecipients(int who, TMailList& list);
+    // Saves the page, fills the reminder template of the booking's kind and hands the e-mail on; true
+    // when it was handed on.
+    bool EmailReminder(int who);
 
     bool SaveChanges(bool closing) override;
     bool CanExit() override;
@@ -141,6 +158,8 @@ public:
     TfcDbGrid* PupLsnGrid = nullptr;  // "Pupils's Lessons"
     TLabel* LabPupHours = nullptr;    // "Total Hours:" of the pupil's lessons
     TfcToolBtn* bSynchronise = nullptr;
+    TfcLink* BtnReminder = nullptr;   // "Lessons Reminder" with its e-mail menu
+    TPopupMenu* ReminderMenu = nullptr;
 
 private:
     void BuildLessonPart();
@@ -148,6 +167,7 @@ private:
     void BuildLinks();
     void BuildPupilColumns();
     void BuildLinkPages();
+    void BuildReminderMenu();
     // Makes what a links page shows ready before it opens.
     void PrepareLinkPage(int page);
     // Both removal questions; true to delete the current Groups row.
