@@ -16,16 +16,26 @@
 #include "face/fcgrid.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_money.h"
+#include "foundation/fn_text.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/messages.h"
 #include "platform/vcl/stdctrls.h"
 #include "shell/cc_users.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
 #include "shell/codeprint.h"
+#include "shell/export_seam.h"
+#include "shell/prnexpo.h"
+#include "shell/prnstr.h"
 #include "shell/dlg_parts.h"
 
 namespace {
+
+constexpr const char* kHeading = "Preview lessons before booking";
+constexpr const char* kCreditBefore = "Remaining credit of all prepaid invoices before booking:";
+constexpr const char* kCreditAfter = "Estimated credit remaining after booking:";
 
 TMiniDiary* Diary() {
     return DM ? DM->Diary : nullptr;
@@ -71,7 +81,7 @@ void TFBlockBookPreview::BuildWindow() {
     SetClientWidth(820);
     SetClientHeight(520);
     SetHelpTopic("Q_2011-Lessons_Preview.htm");
-    auto* head = MakeHeadBar(this, "Preview lessons before booking", 12);
+    auto* head = MakeHeadBar(this, kHeading, 12);
     head->SetAlign(alTop);
     RaiseToolButtons();
 
@@ -101,9 +111,9 @@ void TFBlockBookPreview::BuildWindow() {
     NewText(this, this, "Pupil:", 12, top + 20, 80);
     LabPup = NewText(this, this, "", 92, top + 20, 260);
     LabPup->Font()->SetStyle(fsBold);
-    NewText(this, this, "Remaining credit of all prepaid invoices before booking:", 370, top, 340);
+    NewText(this, this, kCreditBefore, 370, top, 340);
     LabCreditBefore = NewText(this, this, "\xA3" "0.00", 712, top, 100);
-    NewText(this, this, "Estimated credit remaining after booking:", 370, top + 20, 340);
+    NewText(this, this, kCreditAfter, 370, top + 20, 340);
     LabCreditAfter = NewText(this, this, "\xA3" "0.00", 712, top + 20, 100);
 
     Grid = new TfcDbGrid(this);
@@ -452,4 +462,71 @@ TFBlockBookPreview* ShowBlockBookPreview(const TBooking& request, bool bookAll) 
     }
     preview->Show();
     return preview;
+}
+
+// ============================================================================================ output
+
+void TFBlockBookPreview::ResetReport() {
+    TFBasePrint::ResetReport();
+    Report.Title = StringReplace(kHeading, "|", " ", {rfReplaceAll});
+    Report.RecordCount = LoT->RecordCount();
+    Report.RecordsOffered = oaList;
+    Report.RecordFilter = ftNoFilt;
+}
+
+bool TFBlockBookPreview::FillReport(TStrings&, TPrintStrings& text, char separator) {
+    text.LabelWidth = 14;
+    auto unlabelled = [](const char* caption) { return StringReplace(caption, ":", "", {rfReplaceAll}); };
+    text.AddTabStr("Instructor", LabOvu->Caption(), separator, 0, expoiParaHead);
+    text.AddTabStr("Pupil", LabPup->Caption(), separator, 0, expoiParaHead);
+    text.AddTabStr(unlabelled(kCreditBefore), " " + LabCreditBefore->Caption(), separator, 0, expoiParaHead);
+    text.AddTabStr(unlabelled(kCreditAfter), " " + LabCreditAfter->Caption(), separator, 0, expoiParaHead);
+    text.Add("");
+    // The grid's columns in their order, some at print widths of their own (0: the column's width).
+    constexpr int widths[] = {0, 0, 10, 10, 0, 0, 12, 0, 7};
+    const int n = std::min<int>(Grid->Columns()->Count(), int(std::size(widths)));
+    auto col = [this](int i) { return (*Grid->Columns())[i]; };
+    auto row = [&](std::vector<AnsiString> c, const char* format) {
+        c.resize(std::size(widths));
+        return Format(RowFormat(separator, format), {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]});
+    };
+    std::vector<AnsiString> titles;
+    for (int i = 0; i < n; ++i) titles.push_back(col(i)->Title()->PrintCaption1(col(i)->GetPrintSize(widths[i]), ' '));
+    text.InitGrid(LoT);
+    text.AddTitle1(row(titles, "%s | %s | %s | %s | %s | %s | %s | %s | %s"));
+    // The plain row set keeps no column totals: the duration and the charge are added up here.
+    int minutes = 0;
+    Currency charges;
+    text.StartGrid();
+    for (LoT->First(); !LoT->Eof(); LoT->Next()) {
+        if (FilterRecord() != 1) continue;
+        std::vector<AnsiString> cells;
+        for (int i = 0; i < n; ++i) cells.push_back(col(i)->PrintText(col(i)->GetPrintSize(widths[i]), ' '));
+        text.AddRow(row(cells, "%s | %s | %s | %s | %s | %s | %s | %s | %s"));
+        minutes += Duration->AsInteger();
+        charges += Charge->AsCurrency();
+    }
+    text.FinishGrid();
+    std::vector<AnsiString> totals;
+    for (int i = 0; i < n; ++i) {
+        const int size = col(i)->GetPrintSize(widths[i]);
+        TField* field = col(i)->GetField();
+        const AnsiString total = field == Duration ? MinutesToHours(minutes)
+                                 : field == Charge ? ValToMoney(charges)
+                                                   : AnsiString();
+        totals.push_back(size > 0 ? AlignString(total, size, field == Charge ? jaRight : jaLeft, ' ') : total);
+    }
+    text.AddTotal(row(totals, "%s   %s   %s | %s | %s | %s | %s | %s | %s"));
+    return true;
+}
+
+void TFBlockBookPreview::FillHtmlTemplate(AnsiString& page, AnsiString&) {
+    TExportNeighbour& html = ExportNeighbour();
+    html.TableToHTML(LoT, page);
+    const std::pair<const char*, AnsiString> values[] = {
+        {"[/InstructorName]", LabOvu->Caption()},
+        {"[/PupilName]", LabPup->Caption()},
+        {"[/CreditBef]", html.FormatHtmlMoney(LabCreditBefore->Caption())},
+        {"[/CreditAft]", html.FormatHtmlMoney(LabCreditAfter->Caption())}};
+    for (const auto& [tag, value] : values) page = StringReplace(page, tag, value, {rfReplaceAll});
 }

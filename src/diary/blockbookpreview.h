@@ -47,6 +47,12 @@ public:
 
     void Dispatch(TMessage& m) override;
 
+    // Output: the people and the credit, then the rows as a grid with its totals; the HTML page repeats
+    // its table block for every row.
+    void ResetReport() override;
+    bool FillReport(TStrings& head, TPrintStrings& text, char separator) override;
+    void FillHtmlTemplate(AnsiString& page, AnsiString& link) override;
+
     const TBooking& Request() const { return fRequest; }
     int BookedCount() const { return fBooked; }
     // True: the row's own payment goes with it ("Ignore if not enough funds"); false: the booking

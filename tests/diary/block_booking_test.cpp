@@ -18,6 +18,8 @@
 #include "platform/rtl/format.h"
 #include "platform/vcl/stdctrls.h"
 #include "real_diary_fixture.h"
+#include "shell/export_seam.h"
+#include "shell/prnstr.h"
 
 namespace diary_test {
 namespace {
@@ -25,6 +27,13 @@ namespace {
 TDateTime Day(int day) {
     return EncodeDate(2025, 3, Word(day));
 }
+
+// The table fill of the HTML export, counted.
+class TRecordingExport : public TExportNeighbour {
+public:
+    void TableToHTML(TDataSet*, AnsiString&, TField*) override { ++Tables; }
+    int Tables = 0;
+};
 
 class BlockBooking : public TRealDiaryTest {
 protected:
@@ -124,6 +133,43 @@ TEST_F(BlockBooking, PrepaidCreditCoversRowsUntilItRunsOutThenRowsAreCashAtTheir
     EXPECT_FALSE(p.InvNumber->AsString().empty());
     EXPECT_EQ(p.LabCreditBefore->Caption(), ValToMoney(Currency(50)));
     EXPECT_EQ(p.LabCreditAfter->Caption(), ValToMoney(Currency(10)));
+}
+
+TEST_F(BlockBooking, ThePreviewReportsItsPeopleCreditAndEveryRow) {
+    SetRates(amy, 30, 36);
+    AddPrepaid(amy, Currency(50), Currency(20));
+    TFBlockBookPreview p(nullptr, Request(Day(13), 3, 0x7F));
+    p.ResetReport();
+    EXPECT_EQ(p.Report.Title, "Preview lessons before booking");
+    EXPECT_EQ(p.Report.RecordCount, 3);
+    TStringList head;
+    TPrintStrings text;
+    ASSERT_TRUE(p.FillReport(head, text, ' '));
+    const std::string all = text.Text();
+    for (const char* part : {"Instructor:", "Bob Baker", "Pupil:", "Amy Pond",
+                             "Remaining credit of all prepaid invoices before booking:", "Estimated credit remaining after booking:",
+                             "Thu", "Fri", "Sat", "Prepaid", "Cash", "Payment Kind"})
+        EXPECT_NE(all.find(part), std::string::npos) << part << "\n" << all;
+    // A line per row.
+    int rows = 0;
+    for (int i = 0; i < text.Count(); ++i)
+        if (text.Strings(i).find("Prepaid") != AnsiString::npos || text.Strings(i).find("Cash") != AnsiString::npos)
+            ++rows;
+    EXPECT_EQ(rows, 3) << all;
+    // The totals: three hours and the three charges.
+    const AnsiString last = text.Strings(text.Count() - 1);
+    EXPECT_NE(last.find("03:00"), AnsiString::npos) << last;
+    EXPECT_NE(last.find(ValToMoney(Currency(76))), AnsiString::npos) << last;
+    // The page repeats its table block for every row and fills the people and credit tags.
+    TRecordingExport html;
+    InstallExportNeighbour(&html);
+    AnsiString page = "<!--DATA REPEAT-->[LsnDate];<!--UNTIL-->[/InstructorName] [/PupilName] [/CreditBef] [/CreditAft]";
+    AnsiString link;
+    p.FillHtmlTemplate(page, link);
+    InstallExportNeighbour(nullptr);
+    EXPECT_EQ(html.Tables, 1);
+    EXPECT_NE(page.find("Bob Baker Amy Pond"), AnsiString::npos) << page;
+    EXPECT_EQ(page.find("[/"), AnsiString::npos) << page;
 }
 
 TEST_F(BlockBooking, BookingWritesFreeRowsAndTestsEachRowAgainstTheDiaryAsItIsThen) {
