@@ -133,8 +133,12 @@ void AddDayFreeTime(TStrings& rows, TDateTime date, int wkStart, int wkEnd, int 
 #include "foundation/ini.h"
 #include "platform/rtl/format.h"
 #include "platform/vcl/forms.h"
+#include "face/fcctrl_labels.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/grids.h"
+#include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
 #include "shell/people_seam.h"
 
@@ -162,6 +166,33 @@ TDrawGrid* NewList(TWinControl* parent, const char* name, const std::vector<std:
     g->SetCol(0);
     g->SetLeftCol(0);
     return g;
+}
+
+constexpr const char* kSortNames[3] = {"Hours", "Bookings", "Name"};
+// The short marks drawn on the category pictures, in the categories' order.
+constexpr const char* kCategoryMarks[7] = {"T", "M", "A", "Mc", "H", "P", "P+"};
+
+// A category's picture: its mark on a rounded square, in colour when highlighted, else in greys.
+std::unique_ptr<TBitmap> CategoryPicture(int index, bool highlighted) {
+    static const TColor colours[7] = {TColor(0x00B07020), TColor(0x00208040), TColor(0x002060C0), TColor(0x002020B0),
+                                      TColor(0x00606000), TColor(0x00800080), TColor(0x000080C0)};
+    auto bmp = std::make_unique<TBitmap>();
+    bmp->SetSize(30, 30);
+    TCanvas& c = *bmp->Canvas();
+    c.Brush()->SetColor(clWhite);
+    c.FillRect(TRect{0, 0, 30, 30});
+    const TColor ink = highlighted ? colours[index] : TColor(0x00C0C0C0);
+    c.Brush()->SetColor(ink);
+    c.Pen()->SetColor(highlighted ? ink : TColor(0x00A0A0A0));
+    c.RoundRect(1, 1, 29, 29, 8, 8);
+    c.Font()->SetName("DejaVu Sans");
+    c.Font()->SetHeight(-12);
+    c.Font()->SetStyle(fsBold);
+    c.Font()->SetColor(highlighted ? clWhite : TColor(0x00F0F0F0));
+    c.SetTextTransparent(true);
+    TRect r{0, 0, 30, 30};
+    c.DrawText(kCategoryMarks[index], r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    return bmp;
 }
 
 // The text of a list cell: the title row, then the cells of the rows asked for when drawn.
@@ -208,6 +239,31 @@ TFOvuFind::TFOvuFind(TComponent* owner, const AnsiString& skipLesson, const Ansi
     ePeriodTill->Field()->SetAsDateTime(first + 6);
     const int sort = Lif ? Lif->rInt("FOvuFind", "sort", 0) : 0;
     Data.SetSort(TVirtualData::TSortKind(std::clamp(sort, 0, 2)), Lif && Lif->rInt("FOvuFind", "order", 0) == 1);
+    ShowSort();
+}
+
+void TFOvuFind::SortChosen(int kind, int descending) {
+    Data.SetSort(kind < 0 ? Data.SortKind : TVirtualData::TSortKind(kind),
+                 descending < 0 ? Data.Descending : descending == 1);
+    ShowSort();
+    ListOvu->Invalidate();
+    ShowTimes();
+}
+
+void TFOvuFind::ShowSort() {
+    lSort->SetCaption(AnsiString("Sort by ") + kSortNames[Data.SortKind]);
+    MiAscending->SetChecked(!Data.Descending);
+    MiDescending->SetChecked(Data.Descending);
+}
+
+void TFOvuFind::ShowCategories(int categories) {
+    for (int i = 0; i < 7; ++i) {
+        const bool has = categories & (1 << i);
+        if (CatPictures[i]->Picture()->Width() > 0 && CatShown[i] == has) continue;
+        CatShown[i] = has;
+        CatPictures[i]->Picture()->Bitmap()->Assign(*CategoryPicture(i, has));
+        CatPictures[i]->Invalidate();
+    }
 }
 
 TFOvuFind::~TFOvuFind() {
@@ -265,6 +321,39 @@ void TFOvuFind::BuildWindow() {
     for (TfcDbEditScroll* e : {ePeriodFrom, ePeriodTill, eDate}) diary_dialogs::ShowMaskedDate(e);
 
     DialogText(this, "Available instructors", 16, 180, 200)->Font()->SetStyle(fsBold);
+    Progress = new TProgressBar(this);
+    Progress->SetName("Progress");
+    Progress->SetParent(this);
+    Progress->SetBounds(16, 178, 400, 18);
+    Progress->SetStep(1);
+    Progress->SetVisible(false);
+    lSort = new TfcLink(this);
+    lSort->SetName("lSort");
+    lSort->SetParent(this);
+    lSort->SetAutoSize(true);
+    lSort->SetLeft(300);
+    lSort->SetTop(180);
+    lSort->OnClick = [this](TObject*) {
+        const TPoint at = lSort->ClientToScreen(TPoint{0, lSort->Height()});
+        SortMenu->Popup(at.X, at.Y);
+    };
+    SortMenu = new TPopupMenu(this);
+    SortMenu->SetName("SortMenu");
+    auto item = [this](const char* caption, std::function<void()> click) {
+        auto* i = new TMenuItem(SortMenu);
+        i->SetCaption(caption);
+        if (click) i->OnClick = [click](TObject*) { click(); };
+        SortMenu->Items()->Add(i);
+        return i;
+    };
+    for (int kind = 0; kind < 3; ++kind) item(kSortNames[kind], [this, kind] { SortChosen(kind, -1); });
+    item("-", nullptr);
+    MiAscending = item("Ascending", [this] { SortChosen(-1, 0); });
+    MiDescending = item("Descending", [this] { SortChosen(-1, 1); });
+    for (TMenuItem* i : {MiAscending, MiDescending}) {
+        i->SetRadioItem(true);
+        i->SetGroupIndex(1);
+    }
     ListOvu = NewList(this, "ListOvu", {{"", 4}, {"Hours", 60}, {"Bookings", 70}, {"Instructor Name", 240}}, 16, 200,
                       400, 280);
     ListOvu->OnDrawCell = [this](TObject*, int col, int row, const TRect& rect, TGridDrawState) {
@@ -314,6 +403,15 @@ void TFOvuFind::BuildWindow() {
     ListTime->OnDblClick = [this](TObject*) {
         if (!fSearching && Data.Count() > 0 && CurrentTimes() && CurrentTimes()->Count() > 0) OkClick();
     };
+    for (int i = 0; i < 7; ++i) {
+        CatPictures[i] = new TImage(this);
+        CatPictures[i]->SetParent(this);
+        CatPictures[i]->SetBounds(800 + (i % 4) * 40, 200 + (i / 4) * 40, 30, 30);
+        CatPictures[i]->SetHint(kCategoryNames[i]);
+        CatPictures[i]->SetShowHint(true);
+    }
+    DialogText(this, "Instructor qualified in highlighted categories", 800, 284, 180)->SetWordWrap(true);
+    ShowCategories(0);
     LabHelp = DialogText(this, Trim(AnsiString(kHelpLine).substr(0, AnsiString(kHelpLine).find("%s"))) + "...", 16,
                          490, 600);
     BtnCancel = diary_dialogs::DialogButton(this, "BtnCancel", "&Cancel", 680, 516, mrNone);
@@ -423,8 +521,12 @@ void TFOvuFind::AddRow(const TOvu& ovu, TDateTime s, TDateTime e, TAvailableTime
     Data.AddObject(MinutesToHours(minutes) + "|" + IntToStr(count) + "=" + ovu.Name, rows);
 }
 
-void TFOvuFind::BeginSearch() {
+void TFOvuFind::BeginSearch(int instructors) {
     fSearching = true;
+    Progress->SetMax(instructors + 1);
+    Progress->SetPosition(1);
+    Progress->SetVisible(true);
+    Progress->BringToFront();
     Data.Clear();
     ListOvu->SetRowCount(2);
     ListTime->SetRowCount(2);
@@ -433,8 +535,13 @@ void TFOvuFind::BeginSearch() {
     fPostcode = UpperCase(Trim(code));
 }
 
+void TFOvuFind::StepSearch() {
+    Progress->StepIt();
+}
+
 void TFOvuFind::EndSearch(TDateTime s, TDateTime e) {
     fSearching = false;
+    Progress->SetVisible(false);
     ListOvu->SetRowCount(std::max(2, Data.Count() + 1));
     ListOvu->SetRow(1);
     ShowTimes();
@@ -461,17 +568,26 @@ void TFOvuFind::SearchTimeClick() {
     eDate->Field()->SetAsDateTime(d);
     eFrom->Field()->SetAsInteger(from);
     eTill->Field()->SetAsInteger(till);
-    BeginSearch();
+    const std::vector<TOvu> instructors = ReadInstructors();
+    BeginSearch(int(instructors.size()));
     const TDateTime first = std::floor(GetFirstDateOfWeek(d, Global.FirstDayOfWeek));
-    for (const TOvu& ovu : ReadInstructors()) {
-        if (!IsOvuWorkingDay(ovu.Active, ovu.WkDays, d) || ovu.WkStart > till || ovu.WkEnd < from || !PassesFilters(ovu))
-            continue;
-        if (FindOverlappingLessons(ovu.OvuID, fSkipLesson, d, from, till - from, false)) continue;
-        auto* rows = new TAvailableTime;
-        AddRow(ovu, first, first + 6, rows);
-        if (!FreeTime(*rows, ovu, d, d)) break;
-        Application->ProcessMessages();
-        if (!fSearching) break;
+    try {
+        for (const TOvu& ovu : instructors) {
+            if (!IsOvuWorkingDay(ovu.Active, ovu.WkDays, d) || ovu.WkStart > till || ovu.WkEnd < from ||
+                !PassesFilters(ovu))
+                continue;
+            if (FindOverlappingLessons(ovu.OvuID, fSkipLesson, d, from, till - from, false)) continue;
+            auto* rows = new TAvailableTime;
+            AddRow(ovu, first, first + 6, rows);
+            if (!FreeTime(*rows, ovu, d, d)) break;
+            ListOvu->SetRowCount(std::max(2, Data.Count() + 1));
+            StepSearch();
+            Application->ProcessMessages();
+            if (!fSearching) break;
+        }
+    } catch (const std::exception& e) {
+        // An engine error ends the search with what was found so far.
+        ErrorMsg(e.what());
     }
     EndSearch(first, first + 6);
 }
@@ -485,15 +601,23 @@ void TFOvuFind::SearchPeriodClick() {
     }
     s = std::floor(s);
     e = std::floor(e);
-    BeginSearch();
-    for (const TOvu& ovu : ReadInstructors()) {
-        if (!PassesFilters(ovu)) continue;
-        auto rows = std::make_unique<TAvailableTime>();
-        const bool going = FreeTime(*rows, ovu, s, e);
-        if (rows->Count() > 0) AddRow(ovu, s, e, rows.release());
-        if (!going) break;
-        Application->ProcessMessages();
-        if (!fSearching) break;
+    const std::vector<TOvu> instructors = ReadInstructors();
+    BeginSearch(int(instructors.size()));
+    try {
+        for (const TOvu& ovu : instructors) {
+            if (!PassesFilters(ovu)) continue;
+            auto rows = std::make_unique<TAvailableTime>();
+            const bool going = FreeTime(*rows, ovu, s, e);
+            if (rows->Count() > 0) AddRow(ovu, s, e, rows.release());
+            if (!going) break;
+            ListOvu->SetRowCount(std::max(2, Data.Count() + 1));
+            StepSearch();
+            Application->ProcessMessages();
+            if (!fSearching) break;
+        }
+    } catch (const std::exception& ex) {
+        // An engine error ends the search with what was found so far.
+        ErrorMsg(ex.what());
     }
     EndSearch(s, e);
 }
@@ -518,6 +642,7 @@ void TFOvuFind::ShowTimes() {
     ListTime->SetTopRow(1);
     ListTime->SetLeftCol(0);
     ListTime->Invalidate();
+    ShowCategories(rows ? rows->Categories : 0);
 }
 
 int TFOvuFind::SelectedOvuID() const {

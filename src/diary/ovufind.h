@@ -62,6 +62,11 @@ void AddDayFreeTime(TStrings& rows, TDateTime date, int wkStart, int wkEnd, int 
 
 class TDrawGrid;
 class TfcButton;
+class TfcLink;
+class TImage;
+class TMenuItem;
+class TPopupMenu;
+class TProgressBar;
 class TfcDbEditScroll;
 class TfcEdit;
 class TfcEditEllipsis;
@@ -83,6 +88,8 @@ public:
     void OkClick();
     void CancelClick();
     void CategoryClick();
+    // A kind (0 Hours, 1 Bookings, 2 Name) or an order chosen in the sort menu.
+    void SortChosen(int kind, int descending);
     // The selected instructor (0 when none), day and time.
     int SelectedOvuID() const;
     TDateTime SelectedDay() const;
@@ -107,6 +114,15 @@ public:
     TLabel* LabHelp = nullptr;
     TfcButton* BtnOK = nullptr;
     TfcButton* BtnCancel = nullptr;
+    TfcLink* lSort = nullptr;          // "Sort by Hours" and its menu
+    TPopupMenu* SortMenu = nullptr;
+    TMenuItem* MiAscending = nullptr;
+    TMenuItem* MiDescending = nullptr;
+    TProgressBar* Progress = nullptr;  // over the "Available instructors" title while searching
+    // The seven categories of the selected instructor: each pair's highlighted picture shows when the
+    // instructor has the category, the grey one when not.
+    TImage* CatPictures[7] = {};
+    bool CatShown[7] = {};
 
 private:
     struct TOvu;
@@ -117,7 +133,10 @@ private:
     // The free-time rows of the instructor from day s to day e; false when the search was stopped.
     bool FreeTime(TAvailableTime& rows, const TOvu& ovu, TDateTime s, TDateTime e);
     void AddRow(const TOvu& ovu, TDateTime s, TDateTime e, TAvailableTime* rows);
-    void BeginSearch();
+    void BeginSearch(int instructors);
+    void StepSearch();
+    void ShowSort();
+    void ShowCategories(int categories);
     void EndSearch(TDateTime s, TDateTime e);
     void ShowTimes();
     const TAvailableTime* CurrentTimes() const;

@@ -103,6 +103,10 @@ TEST(OvuFind, OrdersOfTheInstructorsFound) {
 
 #include "../face/picture.h"
 #include "face/fcctrl_buttons.h"
+#include "face/fcctrl_labels.h"
+#include "foundation/ini.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/menus.h"
 #include "face/fcedit.h"
 #include "face/fcedit_db.h"
 #include "platform/vcl/grids.h"
@@ -111,7 +115,7 @@ TEST(OvuFind, OrdersOfTheInstructorsFound) {
 namespace diary_test {
 namespace {
 
-class OvuSearch : public TRealDiaryTest {
+class OvuSearchBase : public TRealDiaryTest {
 protected:
     void SetUp() override {
         TRealDiaryTest::SetUp();
@@ -159,6 +163,8 @@ protected:
     }
     AnsiString amy;
 };
+
+class OvuSearch : public OvuSearchBase {};
 
 TEST_F(OvuSearch, ATimeFindsTheFreeInstructorsAndAPeriodTheirGaps) {
     Global.DateFormats[dfMedium] = "dd mmm yyyy";
@@ -211,6 +217,96 @@ TEST_F(OvuSearch, AChosenGapMakesItsInstructorCurrentAndMovesTheDiaryThere) {
     EXPECT_EQ(TbOvu->CurrentOvuID(), 7);
     EXPECT_EQ(Grid()->GetDate(), EncodeDate(2025, 3, 12));
     EXPECT_EQ(Grid()->GetTime().Minutes(), 660);
+}
+
+} // namespace
+} // namespace diary_test
+
+namespace diary_test {
+namespace {
+
+class OvuSearchWindow : public OvuSearchBase {};
+
+TEST_F(OvuSearchWindow, TheSortMenuReordersTheListAndThePicturesFollowTheInstructor) {
+    Lif->wInt("FOvuFind", "sort", 0);
+    Lif->wInt("FOvuFind", "order", 0);
+    ASSERT_TRUE(TbOvu->LocateOvuID(8));
+    ASSERT_TRUE(TbOvu->Edit(true));
+    TbOvu->MotoCat->SetAsInteger(0x02 | 0x40);
+    ASSERT_TRUE(TbOvu->Post(true));
+    TbOvu->SelectInstructor(7);
+    TFOvuFind f(nullptr, AnsiString(), AnsiString(), 0, 600, 660, EncodeDate(2025, 3, 12));
+    EXPECT_EQ(f.lSort->Caption(), "Sort by Hours");
+    EXPECT_TRUE(f.MiAscending->Checked());
+    f.SearchPeriodClick();
+    EXPECT_FALSE(f.Progress->Visible());
+    ASSERT_EQ(Found(f), (std::vector<std::string>{"03:00|2=Bob Baker", "00:00|0=Cat Cole"}));
+    // By name, then descending.
+    f.SortChosen(TVirtualData::skName, -1);
+    EXPECT_EQ(f.lSort->Caption(), "Sort by Name");
+    EXPECT_EQ(Found(f), (std::vector<std::string>{"03:00|2=Bob Baker", "00:00|0=Cat Cole"}));
+    f.SortChosen(-1, 1);
+    EXPECT_TRUE(f.MiDescending->Checked());
+    EXPECT_FALSE(f.MiAscending->Checked());
+    EXPECT_EQ(Found(f), (std::vector<std::string>{"00:00|0=Cat Cole", "03:00|2=Bob Baker"}));
+    // Cat's row: Manual and Pass Plus highlighted, the rest grey.
+    f.ListOvu->SetRow(2);
+    f.ListOvu->SetRow(1);
+    ProcessPendingEvents();
+    const bool expected[7] = {false, true, false, false, false, false, true};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(f.CatShown[i], expected[i]) << i;
+    f.Show();
+    ProcessPendingEvents();
+    picture::SaveGallery(*GrabControl(&f), "instructor-search-sorted");
+    f.Hide();
+}
+
+TEST_F(OvuSearchWindow, CancelStopsThePeriodSearchWithinOneInstructorDay) {
+    TFOvuFind f(nullptr, AnsiString(), AnsiString(), 0, 600, 660, EncodeDate(2025, 3, 12));
+    // The first pending message run of the search presses Cancel; the bar is up meanwhile.
+    bool barShown = false;
+    int position = 0;
+    const Cardinal press = WM_USER + 77;
+    auto saved = Application->OnMessage;
+    Application->OnMessage = [&](TMessage& m, bool& handled) {
+        if (m.Msg != press) return;
+        handled = true;
+        barShown = f.Progress->Visible();
+        position = f.Progress->Position();
+        f.CancelClick();
+    };
+    PostMessage(f.Handle(), press, 0, 0);
+    f.SearchPeriodClick();
+    Application->OnMessage = saved;
+    EXPECT_TRUE(barShown);
+    EXPECT_FALSE(f.Progress->Visible());
+    EXPECT_FALSE(f.Searching());
+    // The diary's own instructor is off duty and has no days to walk: the bar stepped past it and the
+    // messages ran; Bob, the next one, was never walked.
+    EXPECT_EQ(position, 2);
+    EXPECT_EQ(f.Data.Count(), 0);
+    // With the off-duty instructor gone, the cancel comes after Bob's first day.
+    TDataSet* ovus = TbOvu->DataSet();
+    for (ovus->First(); !ovus->Eof();) {
+        if (TbOvu->OvuActive->AsBoolean()) {
+            ovus->Next();
+            continue;
+        }
+        ASSERT_TRUE(TbOvu->Delete(true)) << LastJixError;
+    }
+    Application->OnMessage = [&](TMessage& m, bool& handled) {
+        if (m.Msg != press) return;
+        handled = true;
+        position = f.Progress->Position();
+        f.CancelClick();
+    };
+    PostMessage(f.Handle(), press, 0, 0);
+    f.SearchPeriodClick();
+    Application->OnMessage = saved;
+    EXPECT_EQ(position, 1);
+    ASSERT_EQ(f.Data.Count(), 1);
+    ASSERT_EQ(Times(f, 0).size(), 3u);
+    EXPECT_NE(Times(f, 0)[0].find("10 Mar 2025"), std::string::npos);
 }
 
 } // namespace
