@@ -108,9 +108,14 @@ TFChartForm::TFChartForm(TComponent* owner) : TFBaseWinCpp(owner, 2) {
     const char* navNames[] = {"NavFirst", "NavPrev", "NavNext", "NavLast"};
     const char* navCaptions[] = {"|<", "<", ">", ">|"};
     const char* navHints[] = {"First page - F5 key", "Previous page - F6 key", "Next page - F7 key", "Last page - F8 key"};
-    TfcButton** navs[] = {&NavFirst, &NavPrev, &NavNext, &NavLast};
+    TButton** navs[] = {&NavFirst, &NavPrev, &NavNext, &NavLast};
+    // Small push buttons side by side: the themed buttons keep their face's width, too wide for four.
     for (int i = 0; i < 4; ++i) {
-        *navs[i] = Button(this, this, navNames[i], navCaptions[i], 12 + 50 * i, y, 46);
+        *navs[i] = new TButton(this);
+        (*navs[i])->SetName(navNames[i]);
+        (*navs[i])->SetParent(this);
+        (*navs[i])->SetCaption(navCaptions[i]);
+        (*navs[i])->SetBounds(12 + 50 * i, y, 46, 25);
         (*navs[i])->SetHint(navHints[i]);
         (*navs[i])->SetShowHint(true);
         (*navs[i])->OnClick = [this, i](TObject*) {
@@ -156,7 +161,7 @@ TFChartForm::TFChartForm(TComponent* owner) : TFBaseWinCpp(owner, 2) {
         if (d->Execute()) LoadView(d->FileName());
     });
     OnKeyDown = [this](TObject*, Word& key, TShiftState) {
-        TfcButton* b = key == VK_F5 ? NavFirst : key == VK_F6 ? NavPrev : key == VK_F7 ? NavNext : key == VK_F8 ? NavLast : nullptr;
+        TButton* b = key == VK_F5 ? NavFirst : key == VK_F6 ? NavPrev : key == VK_F7 ? NavNext : key == VK_F8 ? NavLast : nullptr;
         if (b) b->Click();
     };
     SetKeyPreview(true);
@@ -232,7 +237,7 @@ void TFChartForm::ShowSettings() {
 void TFChartForm::UpdatePageInfo() {
     PageNums->SetCaption(Format("Page %d of %d", {Model.Page(), Model.PageCount()}));
     const bool paged = Model.PageCount() > 1;
-    for (TfcButton* b : {NavFirst, NavPrev, NavNext, NavLast}) b->SetEnabled(paged);
+    for (TButton* b : {NavFirst, NavPrev, NavNext, NavLast}) b->SetEnabled(paged);
     Redraw();
 }
 

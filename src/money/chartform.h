@@ -6,6 +6,7 @@
 #include "platform/chart/chart.h"
 #include "shell/basewincpp.h"
 
+class TButton;
 class TCheckBox;
 class TComboBox;
 class TDataSet;
@@ -45,7 +46,7 @@ public:
     TCheckBox *MarkVisible = nullptr, *Legend = nullptr, *AxisVisible = nullptr;
     TComboBox *MarkStyle = nullptr, *GradientDirection = nullptr;
     TEdit* MaxPointsPerPage = nullptr;
-    TfcButton *NavFirst = nullptr, *NavPrev = nullptr, *NavNext = nullptr, *NavLast = nullptr;
+    TButton *NavFirst = nullptr, *NavPrev = nullptr, *NavNext = nullptr, *NavLast = nullptr;
     TLabel* PageNums = nullptr;
     TfcLink *SaveAs = nullptr, *CopyBitmap = nullptr, *bPrint = nullptr, *bSaveView = nullptr, *LoadViewLink = nullptr;
 

@@ -64,6 +64,11 @@ TEST_F(ChartForm, SeriesPagesTabsAndViews) {
     w.MaxPointsPerPage->SetText("10");
     EXPECT_EQ(std::string(w.PageNums->Caption()), "Page 1 of 3");
     EXPECT_TRUE(w.NavNext->Enabled());
+    // The four page buttons sit side by side within the settings panel.
+    EXPECT_LE(w.NavFirst->Left() + w.NavFirst->Width(), w.NavPrev->Left());
+    EXPECT_LE(w.NavPrev->Left() + w.NavPrev->Width(), w.NavNext->Left());
+    EXPECT_LE(w.NavNext->Left() + w.NavNext->Width(), w.NavLast->Left());
+    EXPECT_LE(w.NavLast->Left() + w.NavLast->Width(), w.Chart->Left());
     w.NavLast->Click();
     EXPECT_EQ(std::string(w.PageNums->Caption()), "Page 3 of 3");
     // The pie tab rebuilds the series as pies, all points on one page again.

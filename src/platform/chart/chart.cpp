@@ -7,6 +7,7 @@
 #include <QChart>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
+#include <QLegendMarker>
 #include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -75,9 +76,18 @@ QString MarkText(int style, const AnsiString& label, double value, double total,
     }
 }
 
-std::unique_ptr<QChart> BuildChart(const TChartModel& model) {
+// A chart made for drawing, with what the bar marks need to find their bars.
+struct TBuiltChart {
+    std::unique_ptr<QChart> Chart;
+    QBarCategoryAxis* Categories = nullptr;
+    double Low = 0, High = 1;
+};
+
+TBuiltChart BuildChart(const TChartModel& model) {
     const TChartSettings& s = model.Settings;
-    auto chart = std::make_unique<QChart>();
+    TBuiltChart built;
+    built.Chart = std::make_unique<QChart>();
+    QChart* chart = built.Chart.get();
     chart->setTitle(QString::fromLatin1(model.Title.c_str()));
     QFont titleFont("Verdana", 11, QFont::Bold);
     chart->setTitleFont(titleFont);
@@ -103,11 +113,13 @@ std::unique_ptr<QChart> BuildChart(const TChartModel& model) {
     } else {
         chart->setBackgroundBrush(QBrush(Qt::white));
     }
+    // The legend beside the chart, one line per entry, so that many points still read.
     chart->legend()->setVisible(s.Value("Legend") != 0);
+    chart->legend()->setAlignment(Qt::AlignRight);
     const auto [from, to] = model.PageRange();
     const int markStyle = s.Value("MarkVisible") ? s.Value("MarkStyle") : 0;
     if (s.Kind == ckPie) {
-        // Pies side by side, one per series.
+        // Pies side by side, one per series; the legend names the points of the first.
         const int n = int(model.Series.size());
         for (int k = 0; k < n; ++k) {
             const TChartSeries& src = model.Series[std::size_t(k)];
@@ -136,8 +148,14 @@ std::unique_ptr<QChart> BuildChart(const TChartModel& model) {
                 }
             }
             chart->addSeries(pie);
+            const QList<QLegendMarker*> markers = chart->legend()->markers(pie);
+            for (int m = 0; m < markers.size(); ++m) {
+                markers[m]->setVisible(k == 0);
+                if (from + m < int(src.Labels.size()))
+                    markers[m]->setLabel(QString::fromLatin1(src.Labels[std::size_t(from + m)].c_str()));
+            }
         }
-        return chart;
+        return built;
     }
     auto* bars = new QBarSeries();
     bars->setBarWidth(s.Value("BarWPercent") / 100.0);
@@ -157,42 +175,109 @@ std::unique_ptr<QChart> BuildChart(const TChartModel& model) {
     if (!model.Series.empty())
         for (int i = from; i < to && i < int(model.Series[0].Labels.size()); ++i)
             categories << QString::fromLatin1(model.Series[0].Labels[std::size_t(i)].c_str());
-    if (markStyle > 0) {
-        bars->setLabelsVisible(true);
-        bars->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-        bars->setLabelsFormat("@value");
-    }
     chart->addSeries(bars);
     auto* x = new QBarCategoryAxis();
     x->append(categories);
     auto* y = new QValueAxis();
-    y->setRange(low, high == low ? low + 1 : high * 1.1);
+    // Room above (and below) the bars for their marks, the same whether marks show or not.
+    const double span = high - low == 0 ? 1 : high - low;
+    const double pad = 0.15;
+    built.High = high + span * pad;
+    built.Low = low < 0 ? low - span * pad : low;
+    y->setRange(built.Low, built.High);
+    y->applyNiceNumbers();
+    built.Low = y->min();
+    built.High = y->max();
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     bars->attachAxis(x);
     bars->attachAxis(y);
     x->setVisible(s.Value("AxisVisible") != 0);
     y->setVisible(s.Value("AxisVisible") != 0);
-    return chart;
+    built.Categories = x;
+    return built;
+}
+
+// Bar marks as the chart draws them: a box with the mark text above each bar (below a negative one), on
+// the series' mark background unless transparent, framed when asked, joined to the bar by an arrow line.
+void DrawBarMarks(QPainter& painter, const TChartModel& model, const QRectF& plot, double low, double high) {
+    const TChartSettings& s = model.Settings;
+    const int markStyle = s.Value("MarkVisible") ? s.Value("MarkStyle") : 0;
+    const auto [from, to] = model.PageRange();
+    const int points = to - from;
+    const int n = int(model.Series.size());
+    if (markStyle <= 0 || points <= 0 || n == 0 || high <= low) return;
+    QFont font("DejaVu Sans", 7);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const double slot = plot.width() / points;
+    const double group = slot * s.Value("BarWPercent") / 100.0;
+    const int arrow = s.Value("ArrowLength");
+    auto yOf = [&](double v) { return plot.bottom() - (v - low) / (high - low) * plot.height(); };
+    for (int k = 0; k < n; ++k) {
+        const TChartSeries& src = model.Series[std::size_t(k)];
+        double total = 0;
+        for (int i = from; i < to && i < int(src.Values.size()); ++i) total += std::abs(src.Values[std::size_t(i)]);
+        for (int i = from; i < to && i < int(src.Values.size()); ++i) {
+            const double v = src.Values[std::size_t(i)];
+            const QString text = MarkText(markStyle, src.Labels[std::size_t(i)], v, total, i);
+            if (text.isEmpty()) continue;
+            const double cx = plot.left() + slot * (i - from) + (slot - group) / 2 + group * (k + 0.5) / n;
+            const double end = yOf(v);
+            const int dir = v < 0 ? 1 : -1;
+            const double tip = end + dir * arrow;
+            if (s.Value("Arrow") && arrow > 0) {
+                painter.setPen(QPen(QColor(0, 0, 0), 1));
+                painter.drawLine(QPointF(cx, end), QPointF(cx, tip));
+            }
+            const QSizeF size(metrics.horizontalAdvance(text) + 6, metrics.height() + 2);
+            const QRectF box(cx - size.width() / 2, dir < 0 ? tip - size.height() : tip, size.width(), size.height());
+            if (!s.Value("MarkTransparent")) painter.fillRect(box, ToQColor(src.MarkBack));
+            if (s.Value("FrameVisible")) {
+                painter.setPen(QPen(QColor(0, 0, 0), 1));
+                painter.drawRect(box);
+            }
+            painter.setPen(QColor(0, 0, 0));
+            painter.drawText(box, Qt::AlignCenter, text);
+        }
+    }
 }
 
 QImage RenderImage(const TChartModel& model, int width, int height) {
     // The chart is drawn by widgets: the UI layer starts the application when none runs yet.
     if (!QApplication::instance()) Clipboard()->HasFormat(CF_TEXT);
-    std::unique_ptr<QChart> chart = BuildChart(model);
+    TBuiltChart built = BuildChart(model);
     QImage image(std::max(1, width), std::max(1, height), QImage::Format_ARGB32);
     image.fill(Qt::white);
     // The chart laid out at the picture's size in a scene of its own, then drawn into the picture.
     QGraphicsScene scene;
-    QChart* item = chart.release();
+    QChart* item = built.Chart.release();
     scene.addItem(item);
     item->setGeometry(QRectF(0, 0, width, height));
     item->layout()->activate();
     QCoreApplication::sendPostedEvents();
     item->layout()->activate();
+    if (built.Categories) {
+        // Category names that do not fit side by side are turned upright rather than cut short.
+        const QFontMetrics metrics(built.Categories->labelsFont());
+        int widest = 0;
+        for (const QString& c : built.Categories->categories()) widest = std::max(widest, metrics.horizontalAdvance(c));
+        const int count = std::max<int>(1, int(built.Categories->count()));
+        if (widest + 6 > item->plotArea().width() / count) {
+            built.Categories->setLabelsAngle(-90);
+            item->layout()->invalidate();
+            item->layout()->activate();
+            QCoreApplication::sendPostedEvents();
+            item->layout()->activate();
+        }
+    }
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     scene.render(&painter, QRectF(0, 0, width, height), QRectF(0, 0, width, height));
+    if (built.Categories) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        DrawBarMarks(painter, model, item->plotArea(), built.Low, built.High);
+    }
     return image;
 }
 

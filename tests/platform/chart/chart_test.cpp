@@ -105,4 +105,33 @@ TEST(ChartRender, BarAndPieChartsAreDrawnOnWhite) {
     }
 }
 
+// Bar marks are boxes drawn above the bars: turning marks on changes the picture above the bars, the
+// frame and the background each add to it, and the texts follow the mark style.
+TEST(ChartRender, BarMarksAreDrawnAboveTheBars) {
+    TChartModel m = CashFlowModel(7);
+    m.Settings.SetValue("GradientDirection", 0);
+    auto differing = [](const TBitmap& a, const TBitmap& b) {
+        int n = 0;
+        for (int y = 0; y < a.Height(); ++y)
+            for (int x = 0; x < a.Width(); ++x)
+                if (picture::At(a, x, y) != picture::At(b, x, y)) ++n;
+        return n;
+    };
+    m.Settings.SetValue("MarkVisible", 0);
+    const std::unique_ptr<TBitmap> none = RenderChart(m, 640, 400);
+    m.Settings.SetValue("MarkVisible", 1);
+    m.Settings.SetValue("MarkStyle", 1);
+    const std::unique_ptr<TBitmap> framed = RenderChart(m, 640, 400);
+    EXPECT_GT(differing(*none, *framed), 700) << "eleven boxes with values";
+    m.Settings.SetValue("FrameVisible", 0);
+    m.Settings.SetValue("MarkTransparent", 1);
+    m.Settings.SetValue("Arrow", 0);
+    const std::unique_ptr<TBitmap> bare = RenderChart(m, 640, 400);
+    EXPECT_GT(differing(*none, *bare), 100) << "the texts alone";
+    EXPECT_LT(differing(*none, *bare), differing(*none, *framed));
+    // Style 0 ("[None]") hides the marks though they are visible.
+    m.Settings.SetValue("MarkStyle", 0);
+    EXPECT_EQ(differing(*none, *RenderChart(m, 640, 400)), 0);
+}
+
 } // namespace
