@@ -3,7 +3,9 @@
 #include "money/balancesheet.h"
 #include "money/cashflow.h"
 #include "money/chartform.h"
+#include "money/expenses.h"
 #include "money/feessummary.h"
+#include "money/franchise.h"
 #include "money/summary.h"
 #include "shell/reports_seam.h"
 
@@ -20,6 +22,8 @@ public:
         ::ShowChart(title, data, labels, series2, series1);
     }
     void ShowPaymentsSummary() override { ::ShowPaymentsSummary(); }
+    void ShowExpenses(const AnsiString& key) override { ::ShowExpenses(key); }
+    void ShowFranchise(int ovu, const AnsiString& key) override { ::ShowFranchise(ovu, key); }
     void ShowBalanceSheet(const AnsiString& pupKey, int mode) override { ::ShowBalanceSheet(pupKey, mode); }
 };
 
