@@ -26,6 +26,8 @@
 #include "platform/rtl/dateutils.h"
 #include "platform/vcl/printers.h"
 #include "platform/vcl/stdctrls.h"
+#include "shell/dlgbasepay.h"
+#include "shell/dat_seam.h"
 #include "sqlite_copy.h"
 #include "road_lesson.h"
 #include "support/temp_folder.h"
@@ -153,6 +155,18 @@ void Drive(TRoad& road, const std::string& home) {
     road.Picture("road-balance-sheet", sheet);
     PrintToPdf(sheet, home + "balancesheet.pdf");
     delete sheet;
+
+    // Payments > "Expenses" and "Franchise and Rental": the lists over the diary's tables.
+    for (const char* item : {"Expenses1", "Franchise1"}) {
+        AnswerNextModal([&road, item](TCustomForm* form) {
+            auto* pay = dynamic_cast<TFDlgBasePay*>(form);
+            const int rows = pay && pay->PayTable && pay->PayTable->DataSet() ? pay->PayTable->DataSet()->RecordCount() : -1;
+            road.Note(std::string("list ") + item + ": " + std::string(form->Caption()) + ", " + std::to_string(rows) + " rows");
+            road.Picture(std::string("road-") + item, form);
+            form->SetModalResult(mrOk);
+        });
+        road.Click(item);
+    }
 }
 
 TEST(FinanceRoadProgram, Runs) {
@@ -205,6 +219,8 @@ TEST(FinanceRoad, CashFlowAndBalanceSheetArePrintedWithSQLitesFigures) {
     EXPECT_NE(all.find("dialog: Generate Cash Flow\n"), std::string::npos) << all;
     EXPECT_NE(all.find("cash flow window: Cash Flow\n"), std::string::npos) << all;
     EXPECT_NE(all.find("balance sheet: Balance Sheet - Pupil: Amy Pond\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("list Expenses1: Expenses, 2 rows\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("list Franchise1: Franchise and Rental, 0 rows\n"), std::string::npos) << all;
 
     // The statement: this month's paid invoice, the lesson without invoice and the expense, with the
     // running balance; the totals are SQLite's.
