@@ -6,8 +6,10 @@
 #include "money/expenses.h"
 #include "money/feessummary.h"
 #include "money/franchise.h"
+#include "money/job.h"
 #include "money/summary.h"
 #include "shell/reports_seam.h"
+#include "data/dm_tabfun.h"
 
 namespace {
 
@@ -22,6 +24,12 @@ public:
         ::ShowChart(title, data, labels, series2, series1);
     }
     void ShowPaymentsSummary() override { ::ShowPaymentsSummary(); }
+    void ShowScheduleJobs(TComponent* owner, TDataSet* jobs) override {
+        auto* list = dynamic_cast<CTbJob*>(jobs);
+        if (!list) return;
+        TFJob window(owner, list);
+        window.ShowModal();
+    }
     void ShowExpenses(const AnsiString& key) override { ::ShowExpenses(key); }
     void ShowFranchise(int ovu, const AnsiString& key) override { ::ShowFranchise(ovu, key); }
     void ShowBalanceSheet(const AnsiString& pupKey, int mode) override { ::ShowBalanceSheet(pupKey, mode); }

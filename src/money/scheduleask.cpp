@@ -1,0 +1,55 @@
+#include "money/scheduleask.h"
+
+#include "face/fcctrl_buttons.h"
+#include "face/fcedit.h"
+#include "foundation/fn_money.h"
+#include "foundation/fn_system.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/stdctrls.h"
+#include "shell/dlg_parts.h"
+
+TFScheduleAsk::TFScheduleAsk(TComponent* owner) : TFBaseNoPrint(owner, 1) {
+    SetName("FScheduleAsk");
+    SetCaption("Confirm Schedule");
+    SetHelpTopic("Q_4300-Payments_Schedule.htm");
+    SetClientWidth(460);
+    SetClientHeight(260);
+    Head1->SetCaption("Confirm amount for a Payments Schedule");
+    auto* box = new TGroupBox(this);
+    box->SetName("GroupBox1");
+    box->SetParent(this);
+    box->SetCaption("Schedule");
+    box->SetBounds(12, 44, 436, 130);
+    Memo1 = new TMemo(this);
+    Memo1->SetName("Memo1");
+    Memo1->SetParent(box);
+    Memo1->SetBounds(10, 20, 416, 100);
+    Memo1->SetReadOnly(true);
+    MakeCaptioned<TLabel>(this, "", "Amount:", 16, 190);
+    eAmount = new TfcEdit(this);
+    eAmount->SetName("eAmount");
+    eAmount->SetParent(this);
+    eAmount->SetBounds(80, 186, 140, 22);
+    eAmount->SetText(ValToMoney(Currency()));
+    BtnOK = new TfcButton(this);
+    BtnOK->SetName("BtnOK");
+    BtnOK->SetParent(this);
+    BtnOK->SetCaption("&OK");
+    BtnOK->SetBounds(250, 222, 96, 25);
+    BtnOK->SetDefault(true);
+    BtnOK->SetModalResult(mrOk);
+    BtnCancel = new TfcButton(this);
+    BtnCancel->SetName("BtnCancel");
+    BtnCancel->SetParent(this);
+    BtnCancel->SetCaption("Cancel");
+    BtnCancel->SetBounds(352, 222, 96, 25);
+    BtnCancel->SetCancel(true);
+    BtnCancel->SetModalResult(mrCancel);
+    PlayResWav(wavREMIND);
+}
+
+Currency TFScheduleAsk::Amount() const {
+    const Currency amount = NumToMoneyDef(eAmount->Text(), Currency());
+    // The amounts of schedules stay within the table's limit.
+    return amount > Currency(2000000000) || amount < Currency() ? Currency() : amount;
+}

@@ -1,0 +1,175 @@
+// The schedule processor over a real schedule run: pre-process writes nothing and marks the payments that
+// are there, process writes the others and moves each schedule's last payment date, franchise fees need an
+// active payer, a zero amount is asked for, and the log gets one line per payment written.
+
+#include "../shell/outside_tools.h"
+#include "data/lessons_fixture.h"
+#include "foundation/fn_paths.h"
+#include "face/face_theme.h"
+#include "face/fcedit.h"
+#include "face/fcgrid.h"
+#include "face/picture.h"
+#include "money/job.h"
+#include "money/scheduleask.h"
+#include "platform/rtl/files.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/testing.h"
+#include "shell/reports_seam.h"
+
+namespace data_test {
+namespace {
+
+// Runs the processor window's commands on the jobs of a run instead of showing it.
+class TProcessor : public TReportsNeighbour {
+public:
+    void ShowScheduleJobs(TComponent* owner, TDataSet* jobs) override {
+        auto* list = dynamic_cast<CTbJob*>(jobs);
+        if (!list) return;
+        TFJob window(owner, list);
+        if (Drive) Drive(window);
+    }
+    std::function<void(TFJob&)> Drive;
+};
+
+class ScheduleJobs : public TLessonsTest {
+protected:
+    void SetUp() override {
+        TLessonsTest::SetUp();
+        InstallReportsNeighbour(&Processor);
+        DM->SchedulesON = true;
+        DM->ScheduleOffHere = false;
+        DM->ScheduleLog = true;
+    }
+    void TearDown() override {
+        ClearTestAnswers();
+        InstallReportsNeighbour(nullptr);
+        TLessonsTest::TearDown();
+    }
+    // A daily schedule from the 1st of June; the run date is the 3rd.
+    static AnsiString AddSchedule(const char* name, int account, int payer, int amount) {
+        EXPECT_TRUE(TbSch->AppendNew(true)) << LastJixError;
+        TbSch->ScheduleName->SetAsString(name);
+        TbSch->StaDate->SetAsDateTime(EncodeDate(2024, 6, 1));
+        TbSch->Interval->SetAsInteger(0);
+        TbSch->Account->SetAsInteger(account);
+        TbSch->PayerID->SetAsInteger(payer);
+        TbSch->PayerName->SetAsString(payer ? "Payer" : "");
+        TbSch->Amount->SetAsCurrency(Currency(amount));
+        TbSch->PayMethod->SetAsString("Cheque");
+        EXPECT_TRUE(TbSch->Post(true)) << LastJixError;
+        return TbSch->SIDField->AsString();
+    }
+    static std::string LastJob(const AnsiString& schedule) {
+        EXPECT_TRUE(TbSch->LocateSID(schedule));
+        return TbSch->LastJobDate->IsNull() ? "none" : std::string(FormatDateTime("yyyy-mm-dd", TbSch->LastJobDate->AsDateTime()));
+    }
+    // The jobs' dates with their Paid/Ignore marks: "01 No, 02 Yes, ...".
+    static std::string Marks(CTbJob* jobs) {
+        std::string out;
+        for (jobs->First(); !jobs->Eof(); jobs->Next())
+            out += std::string(FormatDateTime("dd", jobs->JobDate->AsDateTime())) + " " +
+                   std::string(jobs->Ignore->DisplayText()) + ", ";
+        return out;
+    }
+    TProcessor Processor;
+};
+
+TEST_F(ScheduleJobs, PreProcessMarksAndProcessWritesEachPaymentOnce) {
+    const AnsiString rent = AddSchedule("Rent", 1, 0, 30);
+    // The rent of the 2nd is there already.
+    AnsiString key;
+    ASSERT_NE(TbExp->AppendWithID(key, true), 0);
+    TbExp->DateField->SetAsDateTime(EncodeDate(2024, 6, 2));
+    TbExp->ScheduleName->SetAsString("Rent");
+    TbExp->Expense->SetAsString("Schedule: Rent");
+    TbExp->Amount->SetAsCurrency(Currency(30));
+    ASSERT_TRUE(TbExp->Post(true));
+
+    std::string preview, processed;
+    Processor.Drive = [&](TFJob& w) {
+        w.Show();
+        ProcessPendingEvents();
+        w.BtnOKClick(w.bPreProcess);
+        preview = Marks(w.Jobs);
+        EXPECT_EQ(AllRows("Expenses"), 1) << "pre-process writes nothing";
+        EXPECT_EQ(LastJob(rent), "none");
+        picture::SaveGallery(*GrabControl(&w), "schedule-jobs-preprocessed");
+        w.BtnOKClick(w.bProcess);
+        processed = Marks(w.Jobs);
+    };
+    TbSch->RunDueSchedules();
+    EXPECT_EQ(preview, "01 No, 02 Yes, 03 No, ");
+    EXPECT_EQ(processed, "01 Yes, 02 Yes, 03 Yes, ");
+    EXPECT_EQ(AllRows("Expenses"), 3);
+    EXPECT_EQ(RowsWhere("Expenses", "Expense", "Schedule: Rent"), 3);
+    EXPECT_EQ(LastJob(rent), "2024-06-03");
+
+    // Two lines in this month's log, each with a date in the mail form and the new row's key.
+    const AnsiString log = LogSchedulePath() + "2024-06.txt";
+    ASSERT_TRUE(FileExists(log));
+    TStringList file;
+    file.LoadFromFile(log);
+    std::vector<std::string> lines;
+    for (int i = 0; i < file.Count(); ++i) lines.push_back(std::string(file[i]));
+    ASSERT_EQ(lines.size(), 2u) << file.Text();
+    for (const std::string& line : lines) {
+        const std::size_t dash = line.find(" - Expense No. ");
+        ASSERT_NE(dash, std::string::npos) << line;
+        EXPECT_EQ(line.substr(line.size() - 18), " has been inserted") << line;
+        const std::string date = line.substr(0, dash);
+        EXPECT_EQ(RunTool("python3 -c \"import email.utils,sys; d=email.utils.parsedate_to_datetime(sys.argv[1]); "
+                          "print(d.strftime('%Y-%m-%d %H:%M'))\" '" + date + "'"),
+                  "2024-06-03 09:00\n")
+            << line;
+    }
+
+    // A second run finds nothing due.
+    int shown = 0;
+    Processor.Drive = [&shown](TFJob&) { ++shown; };
+    TbSch->RunDueSchedules();
+    EXPECT_EQ(shown, 0);
+}
+
+TEST_F(ScheduleJobs, FranchiseFeesNeedAnActivePayerAndZeroAmountsAreAskedFor) {
+    AddInstructorRow(9, "Dan", "Dale");
+    ASSERT_TRUE(TbOvu->LocateOvuID(9));
+    TbOvu->Edit(true);
+    TbOvu->OvuActive->SetAsBoolean(false);
+    ASSERT_TRUE(TbOvu->Post(true));
+    TbOvu->SelectInstructor(7);
+    const AnsiString cat = AddSchedule("Cat rent", 0, 8, 50);
+    const AnsiString dan = AddSchedule("Dan rent", 0, 9, 50);
+    const AnsiString fuel = AddSchedule("Fuel", 1, 0, 0);
+
+    // Fuel on the 1st: 12.50; on the 2nd: Cancel; on the 3rd: 7.25.
+    for (const char* amount : {"12.50", "", "7.25"})
+        AnswerNextModal([amount](TCustomForm* form) {
+            auto* ask = dynamic_cast<TFScheduleAsk*>(form);
+            ASSERT_NE(ask, nullptr);
+            EXPECT_NE(std::string(ask->Memo1->Lines()->Text()).find("Fuel"), std::string::npos);
+            if (*amount) ask->eAmount->SetText(amount);
+            form->SetModalResult(*amount ? mrOk : mrCancel);
+        });
+    OnMemoReport = [](const AnsiString& c, TStrings& l) { ADD_FAILURE() << c << ": " << l.Text(); };
+    Processor.Drive = [](TFJob& w) { w.BtnOKClick(w.bProcess); };
+    TbSch->RunDueSchedules();
+    EXPECT_EQ(PendingModalAnswers(), 0);
+
+    EXPECT_EQ(RowsWhere("Franchise", "ScheduleName", "Cat rent"), 3);
+    EXPECT_EQ(CountRecordsWhere("Franchise", "OvuID", "8"), 3);
+    EXPECT_EQ(LastJob(cat), "2024-06-03");
+    EXPECT_EQ(RowsWhere("Franchise", "ScheduleName", "Dan rent"), 0) << "an inactive payer pays nothing";
+    EXPECT_EQ(LastJob(dan), "none") << "so the dates come due again";
+    EXPECT_EQ(TbOvu->CurrentOvuID(), 7) << "the current instructor stays";
+
+    EXPECT_EQ(RowsWhere("Expenses", "ScheduleName", "Fuel"), 2) << "Cancel writes nothing";
+    EXPECT_EQ(LastJob(fuel), "2024-06-03") << "and still counts the job as done";
+    std::unique_ptr<TVANTORQuery> q(Dat::QueryCreate(nullptr, dtVANTOR, "select sum(Amount) as S from Expenses"));
+    Dat::SetSessionName(q.get(), SESN->GetSessionName());
+    Dat::SetDatabaseName(q.get(), SESN->GetDatabaseName());
+    q->Open();
+    EXPECT_EQ(Text(q->FieldByName("S")->AsCurrency()), Text(Currency::FromRaw(197500)));
+}
+
+} // namespace
+} // namespace data_test
