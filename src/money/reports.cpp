@@ -7,6 +7,7 @@
 #include "money/feessummary.h"
 #include "money/franchise.h"
 #include "money/job.h"
+#include "money/schedule.h"
 #include "money/summary.h"
 #include "shell/reports_seam.h"
 #include "data/dm_tabfun.h"
@@ -24,6 +25,7 @@ public:
         ::ShowChart(title, data, labels, series2, series1);
     }
     void ShowPaymentsSummary() override { ::ShowPaymentsSummary(); }
+    void ShowPaymentSchedules() override { ::ShowPaymentSchedules(); }
     void ShowScheduleJobs(TComponent* owner, TDataSet* jobs) override {
         auto* list = dynamic_cast<CTbJob*>(jobs);
         if (!list) return;

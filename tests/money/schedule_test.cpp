@@ -1,0 +1,133 @@
+// The payment schedules editor on a real diary: the empty state, New by name, the last schedule kept, the
+// unbound account, interval and week-day controls, Rename starting over, and Exit refusing a franchise
+// schedule without payer, then running the due schedules.
+
+#include "data/lessons_fixture.h"
+#include "face/fcgrid.h"
+#include "face/picture.h"
+#include "foundation/fn_messages.h"
+#include "money/schedule.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/testing.h"
+#include "shell/dlg_input.h"
+#include "shell/reports_seam.h"
+
+namespace data_test {
+namespace {
+
+class TJobCount : public TReportsNeighbour {
+public:
+    void ShowScheduleJobs(TComponent*, TDataSet* jobs) override { Jobs += jobs->RecordCount(); }
+    int Jobs = 0;
+};
+
+class ScheduleEditor : public TLessonsTest {
+protected:
+    void SetUp() override {
+        TLessonsTest::SetUp();
+        InstallReportsNeighbour(&Counter);
+        DM->SchedulesON = true;
+        DM->ScheduleOffHere = false;
+        OnWarning = [this](const AnsiString& text) {
+            Warnings.push_back(std::string(text));
+            return true;
+        };
+        OnWarningYN = [](const AnsiString&) { return true; };
+    }
+    void TearDown() override {
+        OnWarning = nullptr;
+        OnWarningYN = nullptr;
+        ClearTestAnswers();
+        InstallReportsNeighbour(nullptr);
+        TLessonsTest::TearDown();
+    }
+    // Answers the next name question with the text.
+    static void Name(const char* text) {
+        AnswerNextModal([text](TCustomForm* f) {
+            auto* input = dynamic_cast<TFInput*>(f);
+            ASSERT_NE(input, nullptr);
+            input->Edit1->SetText(text);
+            f->SetModalResult(mrOk);
+        });
+    }
+    TJobCount Counter;
+    std::vector<std::string> Warnings;
+};
+
+TEST_F(ScheduleEditor, NewSchedulesControlsRenameAndExit) {
+    auto w = std::make_unique<TFSchedule>(nullptr);
+    w->Show();
+    ProcessPendingEvents();
+    EXPECT_TRUE(w->EmptyHint->Visible());
+    EXPECT_FALSE(w->eAmount->Visible());
+    EXPECT_FALSE(w->WeekBox->Visible());
+    picture::SaveGallery(*GrabControl(w.get()), "schedule-editor-empty");
+
+    // New: the name asked, the row's defaults (expenses, today, Monday, cash).
+    Name("Petrol card");
+    w->NewRecord();
+    ASSERT_EQ(TbSch->DataSet()->RecordCount(), 1);
+    EXPECT_EQ(std::string(TbSch->ScheduleName->AsString()), "Petrol card");
+    EXPECT_FALSE(w->EmptyHint->Visible());
+    EXPECT_TRUE(w->eAmount->Visible());
+    EXPECT_TRUE(w->bExpenses->Checked());
+    EXPECT_TRUE(w->WeekDay[0]->Checked()) << "Monday";
+    EXPECT_FALSE(w->WeekDay[0]->Enabled()) << "week days only for weekly schedules";
+    // The last schedule is not deleted.
+    w->DeleteRecord();
+    ASSERT_EQ(Warnings.size(), 1u);
+    EXPECT_EQ(Warnings[0], "Please do not delete last item in the list.");
+    EXPECT_EQ(TbSch->DataSet()->RecordCount(), 1);
+
+    // Weekly on Monday and Thursday, then a franchise fee without payer.
+    w->intervalWeekly->Click();
+    EXPECT_TRUE(w->WeekDay[3]->Enabled());
+    w->WeekDay[3]->SetChecked(true);
+    // Disabled, so that the runs below count the rent alone.
+    TbSch->ScheduleDisab->SetAsBoolean(true);
+    ASSERT_TRUE(TbSch->Post(true));
+    EXPECT_EQ(TbSch->Interval->AsInteger(), 1);
+    EXPECT_EQ(TbSch->WeekDays->AsInteger(), 1 | 8);
+    Name("Rent");
+    w->NewRecord();
+    w->bFranchise->Click();
+    TbSch->StaDate->SetAsDateTime(EncodeDate(2024, 6, 1));
+    ASSERT_TRUE(TbSch->Post(true));
+    EXPECT_EQ(TbSch->Account->AsInteger(), 0);
+    const AnsiString rent = TbSch->SIDField->AsString();
+    picture::SaveGallery(*GrabControl(w.get()), "schedule-editor");
+
+    w->ExitClick(nullptr);
+    ASSERT_EQ(Warnings.size(), 2u);
+    EXPECT_EQ(Warnings[1], "Please select an instructor");
+    EXPECT_EQ(w->ModalResult(), mrNone) << "the editor stays open";
+
+    // The payer given, Exit closes with OK; the rent is due on the 1st, 2nd and 3rd.
+    ASSERT_TRUE(TbSch->Edit(true));
+    TbSch->PayerID->SetAsInteger(8);
+    TbSch->PayerName->SetAsString("Cat Cole");
+    ASSERT_TRUE(TbSch->Post(true));
+    w->ExitClick(nullptr);
+    EXPECT_EQ(w->ModalResult(), mrOk);
+    ASSERT_TRUE(TbSch->LocateSID(rent));
+    ASSERT_TRUE(TbSch->Edit(true));
+    TbSch->LastJobDate->SetAsDateTime(EncodeDate(2024, 6, 2));
+    ASSERT_TRUE(TbSch->Post(true));
+    TbSch->RunDueSchedules();
+    EXPECT_EQ(Counter.Jobs, 1) << "after the 2nd only the 3rd is due";
+
+    // Rename keeps the key and starts over from the start date.
+    ASSERT_TRUE(TbSch->LocateSID(rent));
+    Name("Office rent");
+    w->RenameClick(nullptr);
+    EXPECT_EQ(std::string(TbSch->SIDField->AsString()), std::string(rent));
+    EXPECT_EQ(std::string(TbSch->ScheduleName->AsString()), "Office rent");
+    EXPECT_TRUE(TbSch->LastJobDate->IsNull());
+    Counter.Jobs = 0;
+    TbSch->RunDueSchedules();
+    EXPECT_EQ(Counter.Jobs, 3);
+}
+
+} // namespace
+} // namespace data_test
