@@ -92,7 +92,7 @@ TFChartForm::TFChartForm(TComponent* owner) : TFBaseWinCpp(owner, 2) {
                                              "Percent Total", "Label Percent Total", "X Value"});
     GradientDirection = list("GradientDirection", "Gradient:", {"[None]", "Top Bottom", "Bottom Top", "Left Right", "Right Left",
                                                                 "From Center", "From Top Left", "From Bottom Left"});
-    MakeCaptioned<TfcLabel>(this, "", "Points per page:", 12, y + 3);
+    MakeCaptioned<TfcLabel>(this, "PointsLabel", "Points per page:", 12, y + 3);
     MaxPointsPerPage = new TEdit(this);
     MaxPointsPerPage->SetName("MaxPointsPerPage");
     MaxPointsPerPage->SetParent(this);

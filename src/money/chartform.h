@@ -50,9 +50,11 @@ public:
     TLabel* PageNums = nullptr;
     TfcLink *SaveAs = nullptr, *CopyBitmap = nullptr, *bPrint = nullptr, *bSaveView = nullptr, *LoadViewLink = nullptr;
 
+protected:
+    void Redraw();
+
 private:
     void ShowSettings();
-    void Redraw();
     std::unique_ptr<TBitmap> fShown;
 };
 

@@ -2,6 +2,7 @@
 
 #include "money/balancesheet.h"
 #include "money/cashflow.h"
+#include "money/chartdata.h"
 #include "money/chartform.h"
 #include "money/expenses.h"
 #include "money/feessummary.h"
@@ -25,6 +26,7 @@ public:
         ::ShowChart(title, data, labels, series2, series1);
     }
     void ShowPaymentsSummary() override { ::ShowPaymentsSummary(); }
+    void ShowDataAnalysis(const AnsiString& queryFile) override { ::ShowDataAnalysis(queryFile); }
     void ShowPaymentSchedules() override { ::ShowPaymentSchedules(); }
     void ShowScheduleJobs(TComponent* owner, TDataSet* jobs) override {
         auto* list = dynamic_cast<CTbJob*>(jobs);

@@ -1,0 +1,136 @@
+// Data analysis over stored queries on a real diary: the aliases read from a column list, the shipped
+// expenses query run for a year with SQLite's monthly sums, and the statements refused.
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+#include "data/lessons_fixture.h"
+#include "face/fcgrid.h"
+#include "face/picture.h"
+#include "foundation/fn_messages.h"
+#include "foundation/fn_paths.h"
+#include "money/chartdata.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/testing.h"
+#include "shell/dlg_input.h"
+#include "sqlite_copy.h"
+
+namespace data_test {
+namespace {
+
+TEST(ChartData, QueryLabelsAreReadOneAfterAnother) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"SELECT Month as Mth, Sum(Amount) as Total, MthNum as MthNum FROM X", {"Mth", "Total", "MthNum", ""}},
+        {"SELECT a as One, b as Two FROM T WHERE c = 1", {"One", "Two", "", ""}},
+        {"SELECT a as Only FROM T", {"Only", "", "", ""}},
+        {"SELECT a, b FROM T", {"", "", "", ""}},
+    };
+    for (const auto& [sql, expected] : cases) {
+        AnsiString text = sql;
+        for (const std::string& alias : expected) EXPECT_EQ(std::string(TFChartData::ParseQueryLabels(text)), alias) << sql;
+    }
+}
+
+class DataAnalysis : public TLessonsTest {
+protected:
+    void SetUp() override {
+        TLessonsTest::SetUp();
+        OnErrorMsg = [this](const AnsiString& text) { Errors.push_back(std::string(text)); };
+        OnWarning = [this](const AnsiString& text) {
+            Errors.push_back(std::string(text));
+            return true;
+        };
+    }
+    void TearDown() override {
+        OnErrorMsg = nullptr;
+        OnWarning = nullptr;
+        ClearTestAnswers();
+        TLessonsTest::TearDown();
+    }
+    static void Expense(TDateTime day, int pence) {
+        AnsiString key;
+        ASSERT_NE(TbExp->AppendWithID(key, true), 0);
+        TbExp->DateField->SetAsDateTime(day);
+        TbExp->Expense->SetAsString("Petrol");
+        TbExp->Amount->SetAsCurrency(Currency::FromRaw(pence * 100));
+        ASSERT_TRUE(TbExp->Post(true));
+    }
+    static AnsiString Query(const char* name, const char* sql) {
+        ForceDirectories(PathSQL());
+        const AnsiString file = PathSQL() + name;
+        TStringList lines;
+        lines.SetText(sql);
+        lines.SaveToFile(file);
+        return file;
+    }
+    std::vector<std::string> Errors;
+};
+
+TEST_F(DataAnalysis, ShippedExpensesQueryChartsTheMonthsOfAYear) {
+    Expense(EncodeDate(2024, 1, 5), 1250);
+    Expense(EncodeDate(2024, 1, 20), 4000);
+    Expense(EncodeDate(2024, 3, 2), 999);
+    Expense(EncodeDate(2023, 3, 2), 50000);
+    InstallStoredQueries();
+    TFChartData w(nullptr);
+    AnswerNextModal([](TCustomForm* f) {
+        auto* input = dynamic_cast<TFInput*>(f);
+        ASSERT_NE(input, nullptr);
+        input->Edit1->SetText("2024");
+        f->SetModalResult(mrOk);
+    });
+    ASSERT_TRUE(w.RunQueryFile(PathSQL() + "Expenses by Month.sql")) << (Errors.empty() ? "" : Errors[0]);
+    EXPECT_EQ(std::string(w.Head1->Caption()), "Expenses by Month - Year: 2024");
+    ASSERT_EQ(w.Model.Series.size(), 1u) << "the month number is no series";
+    EXPECT_EQ(std::string(w.Model.Series[0].Title), "Expenses");
+
+    // SQLite's monthly sums over the same rows.
+    sqlite3* lite = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
+    money_test::CopyToSqlite(lite, "Expenses", {"SID", "ExpDate", "Amount"}, "exp");
+    std::vector<std::int64_t> sums;
+    for (const char* month : {"01", "03"})
+        sums.push_back(money_test::SqliteNumber(lite, std::string("select sum(Amount) from exp where strftime('%Y-%m', ExpDate + 2415018.5) = '2024-") +
+                                              month + "'"));
+    sqlite3_close(lite);
+    ASSERT_EQ(w.Model.Series[0].Values.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(std::llround(w.Model.Series[0].Values[i] * 10000), sums[i]) << i;
+    EXPECT_FALSE((*w.Grid->Columns())[2]->Visible()) << "the month number column is hidden";
+
+    w.SetBounds(0, 0, 1021, 563);
+    w.Show();
+    ProcessPendingEvents();
+    picture::SaveGallery(*GrabControl(&w), "data-analysis");
+}
+
+TEST_F(DataAnalysis, StatementsThatAreNotReadableQueriesAreRefused) {
+    Expense(EncodeDate(2024, 1, 5), 1250);
+    TFChartData w(nullptr);
+    const std::pair<const char*, const char*> cases[] = {
+        {"delete.sql", "DELETE FROM Expenses"},
+        {"one.sql", "SELECT SUM(Amount) as Total FROM Expenses"},
+        {"none.sql", "SELECT SUM(Amount) FROM Expenses"},
+    };
+    for (const auto& [name, sql] : cases) {
+        Errors.clear();
+        EXPECT_FALSE(w.RunQueryFile(Query(name, sql))) << name;
+        ASSERT_EQ(Errors.size(), 1u) << name;
+        EXPECT_EQ(Errors[0], "Invalid SQL") << name;
+    }
+    EXPECT_EQ(AllRows("Expenses"), 1) << "the delete never ran";
+    Errors.clear();
+    EXPECT_FALSE(w.RunQueryFile(PathSQL() + "missing.sql"));
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0], "File 'missing.sql' not found");
+    // A cancelled year question runs nothing and says nothing.
+    Errors.clear();
+    AnswerNextModalWith(mrCancel);
+    EXPECT_FALSE(w.RunQueryFile(Query("year.sql", "SELECT ExpDate as D, Amount as A FROM Expenses WHERE EXTRACT(YEAR FROM ExpDate) = :Yr")));
+    EXPECT_TRUE(Errors.empty());
+}
+
+} // namespace
+} // namespace data_test
