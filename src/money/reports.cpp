@@ -8,6 +8,7 @@
 #include "money/feessummary.h"
 #include "money/franchise.h"
 #include "money/job.h"
+#include "money/pupprogress.h"
 #include "money/schedule.h"
 #include "money/summary.h"
 #include "shell/reports_seam.h"
@@ -26,6 +27,7 @@ public:
         ::ShowChart(title, data, labels, series2, series1);
     }
     void ShowPaymentsSummary() override { ::ShowPaymentsSummary(); }
+    void ShowPupilProgress() override { ::ShowPupilProgress(); }
     void ShowDataAnalysis(const AnsiString& queryFile) override { ::ShowDataAnalysis(queryFile); }
     void ShowPaymentSchedules() override { ::ShowPaymentSchedules(); }
     void ShowScheduleJobs(TComponent* owner, TDataSet* jobs) override {

@@ -1,0 +1,104 @@
+// The pupil's progress report on a real diary: the rows of the pupil's lessons with the test subject, the
+// requested lesson selected, one edited mark saving every row, and the marks charted as bars.
+
+#include "data/dat_sum.h"
+#include "data/lessons_fixture.h"
+#include "face/fcgrid.h"
+#include "face/picture.h"
+#include "money/chartform.h"
+#include "face/fcedit.h"
+#include "money/pupprogress.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/testing.h"
+#include "shell/main_form.h"
+
+namespace data_test {
+namespace {
+
+class PupilProgress : public TLessonsTest {
+protected:
+    void TearDown() override {
+        ProgressReportRequest.clear();
+        ClearTestAnswers();
+        TLessonsTest::TearDown();
+    }
+    // Gives the Groups row of the lesson a mark and a comment.
+    // (A private Groups table: the diary's own follows the current lesson.)
+    static void Mark(const AnsiString& lesson, int mark, const char* comment) {
+        BTbGrp grp(false);
+        ASSERT_TRUE(grp.Open(true, ""));
+        TDataSet* g = grp.DataSet();
+        for (g->First(); !g->Eof(); g->Next())
+            if (grp.LsnSID->AsString() == lesson) {
+                ASSERT_TRUE(grp.Edit(true));
+                grp.DSAMark->SetAsInteger(mark);
+                grp.MemoField->SetAsString(comment);
+                ASSERT_TRUE(grp.Post(true));
+                return;
+            }
+        FAIL() << "no Groups row";
+    }
+    static int StoredMark(const AnsiString& lesson) {
+        BTbGrp grp(false);
+        if (!grp.Open(true, "")) return -2;
+        TDataSet* g = grp.DataSet();
+        for (g->First(); !g->Eof(); g->Next())
+            if (grp.LsnSID->AsString() == lesson) return grp.DSAMark->AsInteger();
+        return -1;
+    }
+};
+
+TEST_F(PupilProgress, RowsTestSubjectSavingAndChart) {
+    const AnsiString first = Book(Amy, 540), second = Book(Amy, 660), test = Book(Amy, 780);
+    ASSERT_FALSE(first.empty() || second.empty() || test.empty());
+    ASSERT_TRUE(TbLsn->LocateSID(test));
+    ASSERT_TRUE(TbLsn->Edit(true));
+    TbLsn->LsnKind->SetAsInteger(1);
+    TbLsn->Subject->SetAsString("Leeds");
+    ASSERT_TRUE(TbLsn->Post(true));
+    Mark(first, 1, "Moving off");
+    Mark(second, 3, "Junctions");
+    Mark(test, 7, "Passed");
+
+    ProgressReportRequest = Amy + "|" + second;
+    TFPupProgress w(nullptr);
+    w.BuildReport();
+    TDataSet* rows = w.LoT;
+    ASSERT_EQ(rows->RecordCount(), 3);
+    EXPECT_EQ(std::string(rows->FieldByName("LsnSID")->AsString()), std::string(second)) << "the requested lesson";
+    ASSERT_TRUE(rows->Locate("LsnSID", Variant(test), TLocateOptions{}));
+    EXPECT_EQ(std::string(rows->FieldByName("Subject")->DisplayText()), "Driving Test in Leeds");
+    EXPECT_EQ(std::string(rows->FieldByName("DSAMark")->DisplayText()), "Passed");
+    EXPECT_EQ(std::string(w.ePup->Text()), std::string(TbPup->GetPupilName(Amy)));
+
+    // The marks as bars: 1, 3 and 7.
+    TFChartForm chart(nullptr);
+    ASSERT_TRUE(chart.Setup("Progress", rows, "", "DSAMark|DSA Mark", "Subject"));
+    ASSERT_EQ(chart.Model.Series.size(), 1u);
+    std::vector<double> marks = chart.Model.Series[0].Values;
+    std::sort(marks.begin(), marks.end());
+    EXPECT_EQ(marks, (std::vector<double>{1, 3, 7}));
+    chart.SetBounds(0, 0, 1021, 563);
+    chart.Show();
+    ProcessPendingEvents();
+    picture::SaveGallery(*GrabControl(&chart), "progress-chart");
+
+    // One edited mark: OK writes every row back.
+    ASSERT_TRUE(rows->Locate("LsnSID", Variant(first), TLocateOptions{}));
+    rows->Edit();
+    rows->FieldByName("DSAMark")->SetAsInteger(2);
+    rows->Post();
+    EXPECT_TRUE(w.Modified);
+    w.Show();
+    ProcessPendingEvents();
+    picture::SaveGallery(*GrabControl(&w), "progress-report");
+    w.BtnOKClick(nullptr);
+    EXPECT_EQ(w.ModalResult(), mrOk);
+    EXPECT_FALSE(w.Modified);
+    EXPECT_EQ(StoredMark(first), 2);
+    EXPECT_EQ(StoredMark(second), 3);
+    EXPECT_EQ(StoredMark(test), 7);
+}
+
+} // namespace
+} // namespace data_test
