@@ -172,9 +172,14 @@ TBuiltChart BuildChart(const TChartModel& model) {
         }
         bars->append(set);
     }
+    // The category axis merges equal names into one bar: a repeated label gets trailing blanks, which
+    // keep it apart and read the same.
     if (!model.Series.empty())
-        for (int i = from; i < to && i < int(model.Series[0].Labels.size()); ++i)
-            categories << QString::fromLatin1(model.Series[0].Labels[std::size_t(i)].c_str());
+        for (int i = from; i < to && i < int(model.Series[0].Labels.size()); ++i) {
+            QString label = QString::fromLatin1(model.Series[0].Labels[std::size_t(i)].c_str());
+            while (categories.contains(label)) label += ' ';
+            categories << label;
+        }
     chart->addSeries(bars);
     auto* x = new QBarCategoryAxis();
     x->append(categories);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "../../face/picture.h"
@@ -132,6 +133,28 @@ TEST(ChartRender, BarMarksAreDrawnAboveTheBars) {
     // Style 0 ("[None]") hides the marks though they are visible.
     m.Settings.SetValue("MarkStyle", 0);
     EXPECT_EQ(differing(*none, *RenderChart(m, 640, 400)), 0);
+}
+
+// Points with the same label stay separate bars: three red runs along a line just above the axis.
+TEST(ChartRender, PointsWithTheSameLabelAreSeparateBars) {
+    TChartModel m;
+    m.Title = "Marks";
+    m.Series = {TChartSeries{"Mark", {"", "", "Test"}, {1, 3, 7}}};
+    m.Settings.SetValue("GradientDirection", 0);
+    m.Settings.SetValue("MarkVisible", 0);
+    const std::unique_ptr<TBitmap> bmp = RenderChart(m, 640, 400);
+    int best = 0;
+    for (int y = 300; y < 390; y += 5) {
+        int runs = 0;
+        bool inRun = false;
+        for (int x = 0; x < 640; ++x) {
+            const bool red = picture::At(*bmp, x, y) == TColor(0x0000FF);
+            if (red && !inRun) ++runs;
+            inRun = red;
+        }
+        best = std::max(best, runs);
+    }
+    EXPECT_EQ(best, 3);
 }
 
 } // namespace
