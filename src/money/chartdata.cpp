@@ -189,9 +189,9 @@ bool TFChartData::RunQueryFile(const AnsiString& fileName) {
     const AnsiString a2 = ParseQueryLabels(labels);
     const AnsiString a3 = ParseQueryLabels(labels);
     if (a2.empty() && a3.empty()) return Fail();
-    auto spec = [](const AnsiString& name) { return name + "|" + LabelFromField(name); };
+    auto column = [](const AnsiString& name) { return name + "|" + LabelFromField(name); };
     const AnsiString title = ChangeFileExt(ExtractFileName(fileName), "") + suffix;
-    if (!Setup(title, fQuery.get(), spec(a3), spec(a2), spec(a1))) return Fail();
+    if (!Setup(title, fQuery.get(), column(a3), column(a2), column(a1))) return Fail();
     LayOutColumns(text, a1, a2, a3);
     return true;
 }

@@ -181,30 +181,28 @@ bool TFPupProgress::SaveProgress() {
     Saving->SetVisible(true);
     bool all = true;
     BTbLsn* lsn = fLessons.get();
+    // Edits the found record of a table, fills it and posts; false when the edit or the post fails.
+    auto write = [](TTableBase* table, const std::function<void()>& fill) {
+        if (!table->Edit(false)) return false;
+        fill();
+        return table->Post(false);
+    };
     for (LoT->First(); !LoT->Eof() && all; LoT->Next()) {
-        if (lsn && Dat::FindKey(lsn->DataSet(), {Variant(LoT->FieldByName("LsnSID")->AsString())})) {
-            if (!lsn->Edit(false)) {
-                all = false;
-                break;
-            }
-            lsn->Course->SetAsString(LoT->FieldByName("Course")->AsString());
-            lsn->Subject->SetAsString(LoT->FieldByName("Subject")->AsString());
-            if (!lsn->Post(false)) {
-                all = false;
-                break;
-            }
+        if (lsn && Dat::FindKey(lsn->DataSet(), {Variant(LoT->FieldByName("LsnSID")->AsString())}) &&
+            !write(lsn, [this, lsn] {
+                lsn->Course->SetAsString(LoT->FieldByName("Course")->AsString());
+                lsn->Subject->SetAsString(LoT->FieldByName("Subject")->AsString());
+            })) {
+            all = false;
+            break;
         }
-        if (fView->LocateSID(LoT->FieldByName("GrpSID")->AsString())) {
-            if (!fView->Edit(false)) {
-                all = false;
-                break;
-            }
-            fView->DSAMark->SetAsInteger(LoT->FieldByName("DSAMark")->AsInteger());
-            fView->MemoField->SetAsString(LoT->FieldByName("PupProg")->AsString());
-            if (!fView->Post(false)) {
-                all = false;
-                break;
-            }
+        if (fView->LocateSID(LoT->FieldByName("GrpSID")->AsString()) &&
+            !write(fView.get(), [this] {
+                fView->DSAMark->SetAsInteger(LoT->FieldByName("DSAMark")->AsInteger());
+                fView->MemoField->SetAsString(LoT->FieldByName("PupProg")->AsString());
+            })) {
+            all = false;
+            break;
         }
         Bar->StepIt();
         Delay(100);

@@ -33,17 +33,17 @@ namespace {
 const char* const DayNames[7] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 
 template <class T> T* Put(TWinControl* parent, TComponent* owner, const char* name, int left, int top, int width,
-                          int height) {
+                          int height, const AnsiString& caption = AnsiString()) {
     auto* c = new T(owner);
     if (*name) c->SetName(name);
     c->SetParent(parent);
     c->SetBounds(left, top, width, height);
+    if (!caption.empty()) c->SetCaption(caption);
     return c;
 }
 
 TLabel* FieldCaption(TWinControl* parent, TComponent* owner, const AnsiString& text, int left, int top) {
-    auto* l = Put<TLabel>(parent, owner, "", left, top, 120, 16);
-    l->SetCaption(text);
+    auto* l = Put<TLabel>(parent, owner, "", left, top, 120, 16, text);
     return l;
 }
 } // namespace
@@ -64,20 +64,15 @@ TFSchedule::TFSchedule(TComponent* owner) : TFDlgBaseDbPrint(owner, 1, DM->DsSch
     Grid->Columns()->Clear();
     AddColumn(Grid, "ScheduleName", "Schedule Name", 220)->SetOptions(coNoEdit);
     Grid->EndLayout();
-    EmptyHint = Put<TLabel>(this, this, "EmptyHint", 280, 60, 400, 20);
-    EmptyHint->SetCaption("Click New to insert Payment Schedule");
+    EmptyHint = Put<TLabel>(this, this, "EmptyHint", 280, 60, 400, 20, "Click New to insert Payment Schedule");
 
     const int x = 270;
-    AccountBox = Put<TGroupBox>(this, this, "AccountBox", x, 40, 420, 84);
-    AccountBox->SetCaption("Account");
-    bFranchise = Put<TRadioButton>(AccountBox, this, "bFranchise", 12, 20, 100, 20);
-    bFranchise->SetCaption("Franchise");
-    bExpenses = Put<TRadioButton>(AccountBox, this, "bExpenses", 120, 20, 100, 20);
-    bExpenses->SetCaption("Expenses");
+    AccountBox = Put<TGroupBox>(this, this, "AccountBox", x, 40, 420, 84, "Account");
+    bFranchise = Put<TRadioButton>(AccountBox, this, "bFranchise", 12, 20, 100, 20, "Franchise");
+    bExpenses = Put<TRadioButton>(AccountBox, this, "bExpenses", 120, 20, 100, 20, "Expenses");
     bFranchise->OnClick = [this](TObject* s) { bExpensesClick(s); };
     bExpenses->OnClick = [this](TObject* s) { bExpensesClick(s); };
-    PayerLink = Put<TImgLink>(AccountBox, this, "PayerLink", 12, 50, 80, 18);
-    PayerLink->SetCaption("Payer Name");
+    PayerLink = Put<TImgLink>(AccountBox, this, "PayerLink", 12, 50, 80, 18, "Payer Name");
     PayerLink->OnClick = [this](TObject* s) { ePayerNameKnopkaClick(s); };
     ePayerName = Put<TfcDbEdit>(AccountBox, this, "ePayerName", 100, 48, 300, 22);
     ePayerName->SetDataSource(src);
@@ -95,8 +90,7 @@ TFSchedule::TFSchedule(TComponent* owner) : TFDlgBaseDbPrint(owner, 1, DM->DsSch
         return e;
     };
     eStaDate = edit("eStaDate", "Start Date:", "StaDate", 120);
-    rEndDate = Put<TfcDbCheck>(this, this, "rEndDate", x, y, 120, 20);
-    rEndDate->SetCaption("Run Until:");
+    rEndDate = Put<TfcDbCheck>(this, this, "rEndDate", x, y, 120, 20, "Run Until:");
     rEndDate->SetDataSource(src);
     rEndDate->SetDataField("DateTillEnab");
     rEndDate->OnClick = [this](TObject* s) { rEndDateClick(s); };
@@ -109,29 +103,22 @@ TFSchedule::TFSchedule(TComponent* owner) : TFDlgBaseDbPrint(owner, 1, DM->DsSch
     ePayMethod = Put<TfcDbStringCombo>(this, this, "ePayMethod", x + 130, y, 160, 22);
     ePayMethod->SetDataSource(src);
     ePayMethod->SetDataField("PayMethod");
-    EditPayMethod = Put<TImgLink>(this, this, "EditPayMethod", x + 300, y + 3, 130, 18);
-    EditPayMethod->SetCaption("Edit payment method");
+    EditPayMethod = Put<TImgLink>(this, this, "EditPayMethod", x + 300, y + 3, 130, 18, "Edit payment method");
     EditPayMethod->OnClick = [this](TObject* s) { EditPayMethodClick(s); };
     y += 30;
     eLastJob = edit("eLastJob", "Last payment on:", "LastJobDate", 120);
     eLastJob->SetReadOnly(true);
-    ResetLast = Put<TImgLink>(this, this, "ResetLast", x + 260, y - 27, 170, 18);
-    ResetLast->SetCaption("Reset Last Payment Date");
+    ResetLast = Put<TImgLink>(this, this, "ResetLast", x + 260, y - 27, 170, 18, "Reset Last Payment Date");
     ResetLast->OnClick = [this](TObject* s) { ResetLastClick(s); };
 
-    WeekBox = Put<TGroupBox>(this, this, "WeekBox", x, y, 420, 110);
-    WeekBox->SetCaption("Weekly Schedule");
-    intervalDaily = Put<TRadioButton>(WeekBox, this, "intervalDaily", 12, 20, 80, 20);
-    intervalDaily->SetCaption("Daily");
-    intervalWeekly = Put<TRadioButton>(WeekBox, this, "intervalWeekly", 100, 20, 80, 20);
-    intervalWeekly->SetCaption("Weekly");
-    intervalMonthly = Put<TRadioButton>(WeekBox, this, "intervalMonthly", 190, 20, 80, 20);
-    intervalMonthly->SetCaption("Monthly");
+    WeekBox = Put<TGroupBox>(this, this, "WeekBox", x, y, 420, 110, "Weekly Schedule");
+    intervalDaily = Put<TRadioButton>(WeekBox, this, "intervalDaily", 12, 20, 80, 20, "Daily");
+    intervalWeekly = Put<TRadioButton>(WeekBox, this, "intervalWeekly", 100, 20, 80, 20, "Weekly");
+    intervalMonthly = Put<TRadioButton>(WeekBox, this, "intervalMonthly", 190, 20, 80, 20, "Monthly");
     for (TRadioButton* r : {intervalDaily, intervalWeekly, intervalMonthly})
         r->OnClick = [this](TObject* s) { intervalDailyClick(s); };
     for (int i = 0; i < 7; ++i) {
-        WeekDay[i] = Put<TCheckBox>(WeekBox, this, DayNames[i], 12 + (i % 4) * 100, 50 + (i / 4) * 26, 96, 20);
-        WeekDay[i]->SetCaption(DayNames[i]);
+        WeekDay[i] = Put<TCheckBox>(WeekBox, this, DayNames[i], 12 + (i % 4) * 100, 50 + (i / 4) * 26, 96, 20, DayNames[i]);
         WeekDay[i]->OnClick = [this](TObject*) {
             int bits = 0;
             for (int d = 0; d < 7; ++d)
@@ -140,24 +127,17 @@ TFSchedule::TFSchedule(TComponent* owner) : TFDlgBaseDbPrint(owner, 1, DM->DsSch
         };
     }
     y += 120;
-    ScheduleDisab = Put<TfcDbCheck>(this, this, "ScheduleDisab", x, y, 200, 20);
-    ScheduleDisab->SetCaption("Disable this Schedule");
+    ScheduleDisab = Put<TfcDbCheck>(this, this, "ScheduleDisab", x, y, 200, 20, "Disable this Schedule");
     ScheduleDisab->SetDataSource(src);
     ScheduleDisab->SetDataField("ScheduleDisab");
-    Rename = Put<TImgLink>(this, this, "Rename", x + 260, y + 2, 80, 18);
-    Rename->SetCaption("Rename");
+    Rename = Put<TImgLink>(this, this, "Rename", x + 260, y + 2, 80, 18, "Rename");
     Rename->OnClick = [this](TObject* s) { RenameClick(s); };
 
-    OptionsBox = Put<TGroupBox>(this, this, "OptionsBox", x, 470, 550, 60);
-    OptionsBox->SetCaption("Options");
-    ThisMachineScheduleOFF = Put<TCheckBox>(OptionsBox, this, "ThisMachineScheduleOFF", 12, 18, 270, 20);
-    ThisMachineScheduleOFF->SetCaption("Schedule is disabled on this computer");
-    rDisableAll = Put<TCheckBox>(OptionsBox, this, "rDisableAll", 290, 18, 160, 20);
-    rDisableAll->SetCaption("Disable all Schedules");
-    rKeepLog = Put<TCheckBox>(OptionsBox, this, "rKeepLog", 12, 38, 140, 20);
-    rKeepLog->SetCaption("Keep log file");
-    ViewLogFile = Put<TImgLink>(OptionsBox, this, "ViewLogFile", 160, 40, 100, 18);
-    ViewLogFile->SetCaption("View log file");
+    OptionsBox = Put<TGroupBox>(this, this, "OptionsBox", x, 470, 550, 60, "Options");
+    ThisMachineScheduleOFF = Put<TCheckBox>(OptionsBox, this, "ThisMachineScheduleOFF", 12, 18, 270, 20, "Schedule is disabled on this computer");
+    rDisableAll = Put<TCheckBox>(OptionsBox, this, "rDisableAll", 290, 18, 160, 20, "Disable all Schedules");
+    rKeepLog = Put<TCheckBox>(OptionsBox, this, "rKeepLog", 12, 38, 140, 20, "Keep log file");
+    ViewLogFile = Put<TImgLink>(OptionsBox, this, "ViewLogFile", 160, 40, 100, 18, "View log file");
     ViewLogFile->OnClick = [this](TObject* s) { ViewLogFileClick(s); };
     ThisMachineScheduleOFF->SetChecked(DM->ScheduleOffHere);
     rDisableAll->SetChecked(!DM->SchedulesON);
