@@ -29,6 +29,9 @@
 #include "shell/dlg_parts.h"
 #include "shell/export_seam.h"
 #include "shell/prnexpo.h"
+#include "diary/overlapbooking.h"
+
+using namespace diary_dialogs;
 
 namespace {
 
@@ -49,25 +52,6 @@ template <class T> T* Put(TWinControl* parent, TComponent* owner, const char* na
     c->SetParent(parent);
     c->SetBounds(left, top, width, height);
     return c;
-}
-
-TLabel* PutLabel(TWinControl* parent, TComponent* owner, const AnsiString& caption, int left, int top, int width) {
-    auto* l = new TLabel(owner);
-    l->SetParent(parent);
-    l->SetCaption(caption);
-    l->SetBounds(left, top, width, 18);
-    return l;
-}
-
-TfcLink* PutLink(TWinControl* parent, TComponent* owner, const char* name, const char* caption, int left, int top) {
-    auto* l = new TfcLink(owner);
-    l->SetName(name);
-    l->SetParent(parent);
-    l->SetAutoSize(true);
-    l->SetCaption(caption);
-    l->SetLeft(left);
-    l->SetTop(top);
-    return l;
 }
 
 } // namespace
@@ -95,7 +79,7 @@ TFMemo::TFMemo(TComponent* owner, bool searchMode, TDateTime date)
         if (fShown) RefreshView(false);
     };
 
-    LabMemo = PutLabel(this, this, "Memo", 16, 236, 200);
+    LabMemo = DialogText(this, "Memo", 16, 236, 200);
     LabMemo->Font()->SetStyle(fsBold);
     MemoText = Put<TfcDbMemo>(this, this, "MemoText", 16, 256, 480, 150);
     MemoText->SetDataField("Memo");
@@ -103,21 +87,21 @@ TFMemo::TFMemo(TComponent* owner, bool searchMode, TDateTime date)
     NoMemo = Put<TPanel>(this, this, "NoMemo", 16, 256, 480, 150);
     NoMemo->SetBevelOuter(bvNone);
     NoMemo->SetColor(clWhite);
-    LabNoRecord = PutLabel(NoMemo, this, "No record on", 0, 48, 480);
+    LabNoRecord = DialogText(NoMemo, "No record on", 0, 48, 480);
     LabNoRecord->SetAlignment(taCenter);
-    LabNoDate = PutLabel(NoMemo, this, "", 0, 74, 480);
+    LabNoDate = DialogText(NoMemo, "", 0, 74, 480);
     LabNoDate->SetAlignment(taCenter);
     LabNoDate->Font()->SetStyle(fsBold);
 
     ReminderBox = Put<TGroupBox>(this, this, "ReminderBox", 16, 414, 480, 56);
     ReminderBox->SetCaption("Reminder");
-    auto* labReminder = PutLabel(ReminderBox, this, "&Reminder:", 12, 24, 70);
+    auto* labReminder = DialogText(ReminderBox, "&Reminder:", 12, 24, 70);
     EdReminder = Put<TfcDbEditScroll>(ReminderBox, this, "EdReminder", 86, 20, 70, 22);
     EdReminder->SetDataField("Reminder");
     labReminder->SetFocusControl(EdReminder);
-    lClearReminder = PutLink(ReminderBox, this, "lClearReminder", "Clear Reminder", 190, 24);
+    lClearReminder = DialogLink(ReminderBox, "lClearReminder", "Clear Reminder", 190, 24);
     lClearReminder->OnClick = [this](TObject*) { ClearReminderClick(); };
-    lClearAll = PutLink(ReminderBox, this, "lClearAll", "Clear All", 320, 24);
+    lClearAll = DialogLink(ReminderBox, "lClearAll", "Clear All", 320, 24);
     lClearAll->OnClick = [this](TObject*) { ClearAllClick(); };
 
     BtnGoTo = Put<TfcButton>(this, this, "BtnGoTo", 16, 480, 110, 28);

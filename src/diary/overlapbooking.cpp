@@ -28,9 +28,9 @@ TfcButton* DialogButton(TCustomForm* form, const char* name, const char* caption
     return b;
 }
 
-TLabel* DialogText(TCustomForm* form, const AnsiString& caption, int left, int top, int width) {
-    auto* l = new TLabel(form);
-    l->SetParent(form);
+TLabel* DialogText(TWinControl* parent, const AnsiString& caption, int left, int top, int width) {
+    auto* l = new TLabel(parent);
+    l->SetParent(parent);
     l->SetCaption(caption);
     l->SetBounds(left, top, width, 18);
     return l;

@@ -59,7 +59,8 @@ void ShowDiaryErrors(TStrings* errors);
 namespace diary_dialogs {
 TfcButton* DialogButton(TCustomForm* form, const char* name, const char* caption, int left, int top,
                         TModalResult result);
-TLabel* DialogText(TCustomForm* form, const AnsiString& caption, int left, int top, int width = 200);
+// A plain text on the parent (a form or a panel of one), owned by the parent.
+TLabel* DialogText(TWinControl* parent, const AnsiString& caption, int left, int top, int width = 200);
 // An auto-sized link on the parent at left, top.
 TfcLink* DialogLink(TWinControl* parent, const char* name, const char* caption, int left, int top);
 // A rolling edit without a dataset: the kind, its bounds and the label of its private field.
