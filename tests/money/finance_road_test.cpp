@@ -21,12 +21,21 @@
 #include "money/balancesheet.h"
 #include "money/cashflow.h"
 #include "money/cashflowgenerate.h"
+#include "money/chartdata.h"
 #include "money/chartform.h"
+#include "money/job.h"
+#include "money/pupprogress.h"
+#include "money/schedule.h"
 #include "money/invoicenew.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/vcl/printers.h"
 #include "platform/vcl/stdctrls.h"
 #include "shell/dlgbasepay.h"
+#include "shell/dlg_input.h"
+#include "shell/main_form.h"
+#include "foundation/fn_paths.h"
+#include "platform/vcl/dialogs.h"
+#include "data/dat_sum.h"
 #include "shell/dat_seam.h"
 #include "sqlite_copy.h"
 #include "road_lesson.h"
@@ -167,6 +176,68 @@ void Drive(TRoad& road, const std::string& home) {
         });
         road.Click(item);
     }
+
+    // Tools > "Payments Schedule": a daily road tax from the 12th; Exit runs the due payments, which the
+    // processor writes.
+    DM->SchedulesON = true;
+    DM->ScheduleOffHere = false;
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* editor = dynamic_cast<TFSchedule*>(form);
+        if (!editor || !TbSch->AppendNew(true)) return;
+        TbSch->ScheduleName->SetAsString("Road tax");
+        TbSch->StaDate->SetAsDateTime(Day(12));
+        TbSch->Amount->SetAsCurrency(Currency(10));
+        TbSch->Post(true);
+        editor->UpdateEmptyState();
+        editor->UpdateActionStates();
+        road.Picture("road-schedules", form);
+        editor->ExitClick(nullptr);
+    });
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* jobs = dynamic_cast<TFJob*>(form);
+        road.Note("schedule jobs: " + std::to_string(jobs ? jobs->Jobs->RecordCount() : -1));
+        if (jobs) jobs->BtnOKClick(jobs->bProcess);
+        road.Picture("road-schedule-jobs", form);
+        form->SetModalResult(mrOk);
+    });
+    road.Click("PaymentsSchedule1");
+    road.Note("scheduled expenses: " + std::to_string(CountRecordsWhere("Expenses", "ScheduleName", "'Road tax'")));
+
+    // Tools > "Data Analysis" on "Expenses by Month.sql" for this year.
+    AnswerNextDialog([](TCommonDialog* dialog) {
+        if (auto* open = dynamic_cast<TOpenDialog*>(dialog)) open->SetFileName(PathSQL() + "Expenses by Month.sql");
+        return true;
+    });
+    AnswerNextModal([](TCustomForm* form) {
+        if (auto* input = dynamic_cast<TFInput*>(form)) input->Edit1->SetText("2025");
+        form->SetModalResult(mrOk);
+    });
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* chart = dynamic_cast<TFChartData*>(form);
+        std::string series;
+        if (chart)
+            for (const TChartSeries& s : chart->Model.Series) {
+                series += std::string(s.Title) + ":";
+                for (double v : s.Values) series += " " + std::to_string(std::llround(v * 100));
+            }
+        road.Note("data analysis: " + std::string(chart ? chart->Head1->Caption() : AnsiString("none")) + "; " + series);
+        form->SetBounds(0, 0, 1021, 563);
+        road.Picture("road-data-analysis", form);
+        form->SetModalResult(mrOk);
+    });
+    road.Click("DataAnalysis1");
+
+    // Tools > "Pupil's Progress Report" for Amy.
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* report = dynamic_cast<TFPupProgress*>(form);
+        road.Note("progress rows: " + std::to_string(report ? report->LoT->RecordCount() : -1));
+        road.Picture("road-progress-report", form);
+        form->SetModalResult(mrOk);
+    });
+    if (auto* item = dynamic_cast<TMenuItem*>(FMain->FindComponent("ProgressReport1"))) item->Click();
+    Application->ProcessMessages();
+    if (PendingModalAnswers() != 0) road.Note("progress report not shown");
+    ClearTestAnswers();
 }
 
 TEST(FinanceRoadProgram, Runs) {
@@ -221,6 +292,12 @@ TEST(FinanceRoad, CashFlowAndBalanceSheetArePrintedWithSQLitesFigures) {
     EXPECT_NE(all.find("balance sheet: Balance Sheet - Pupil: Amy Pond\n"), std::string::npos) << all;
     EXPECT_NE(all.find("list Expenses1: Expenses, 2 rows\n"), std::string::npos) << all;
     EXPECT_NE(all.find("list Franchise1: Franchise and Rental, 0 rows\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("schedule jobs: 3\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("scheduled expenses: 3\n"), std::string::npos) << all;
+    // March's expenses: petrol 12.50 and three days of road tax.
+    EXPECT_NE(all.find("data analysis: Expenses by Month - Year: 2025; Expenses: 4000 4250\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("progress rows: 3\n"), std::string::npos) << all;
+    EXPECT_EQ(all.find("not shown"), std::string::npos) << all;
 
     // The statement: this month's paid invoice, the lesson without invoice and the expense, with the
     // running balance; the totals are SQLite's.
