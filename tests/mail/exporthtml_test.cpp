@@ -312,7 +312,10 @@ TEST_F(Exporthtml, ShippedTemplateSetsAreWrittenOnlyWhereMissing) {
     RegisterTemplateSets();
     const AnsiString set = PathTemplSet("Pages Set1");
     EXPECT_FALSE(DirectoryExists(set)) << set;
-    EXPECT_EQ(WriteMissingTemplateSets(), 1);
+    EXPECT_FALSE(DirectoryExists(PathTemplSet("Emails Set1")));
+    // Both shipped sets: the pages and the e-mails.
+    EXPECT_EQ(WriteMissingTemplateSets(), 2);
+    EXPECT_TRUE(DirectoryExists(PathTemplSet("Emails Set1")));
     for (const char* file : {"Invoice.htm", "Invoices_List.htm", "index.htm", "css\\Style.css"})
         EXPECT_TRUE(FileExists(set + file)) << file;
     AnsiString page;
