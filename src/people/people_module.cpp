@@ -11,6 +11,7 @@
 #include "shell/diary_seam.h"
 #include "people/newovu.h"
 #include "people/newpup.h"
+#include "people/pickemail.h"
 #include "people/pickovu.h"
 #include "people/profileovu.h"
 #include "people/profilepup.h"
@@ -42,6 +43,10 @@ bool TPeopleModule::PickPupilWithName(AnsiString& pupil, AnsiString& name) {
 
 bool TPeopleModule::PickMotoCat(TControl* edit, int& set, TFormAlign align) {
     return ::PickMotoCat(edit, set, align);
+}
+
+bool TPeopleModule::PickEmailRecipients(TMailList& list, const AnsiString& pupKey) {
+    return ::PickEmailRecipients(list, pupKey);
 }
 
 void TPeopleModule::ShowOvuProfile(int ovu, int page) {

@@ -19,6 +19,7 @@ public:
     bool PickOvuWithName(int& ovu, AnsiString& name) override;
     bool PickPupilWithName(AnsiString& pupil, AnsiString& name) override;
     bool PickMotoCat(TControl* edit, int& set, TFormAlign align) override;
+    bool PickEmailRecipients(TMailList& list, const AnsiString& pupKey) override;
     void ShowOvuProfile(int ovu, int page) override;
     void ShowPupilProfile(const AnsiString& pupil, int page) override;
     void InsertNewOvu() override;

@@ -203,6 +203,13 @@ void TFPickPUP::Preselect(int ovuID, const AnsiString& pupSID) {
         ds->First();
 }
 
+void TFPickPUP::SetInstructorMode(bool on) {
+    if (fInstructorMode == on) return;
+    fInstructorMode = on;
+    BindSource();
+    if (TDataSet* ds = ListDataSet(); ds && ds->Active()) ds->First();
+}
+
 void TFPickPUP::ShowPicture() {
     TDataSet* ds = ListDataSet();
     if (!ds || !ds->Active() || !fImage) return;

@@ -65,6 +65,8 @@ public:
 
 protected:
     void ShowPicture();
+    // Switches the list between pupils and instructors and binds it anew.
+    void SetInstructorMode(bool on);
     void Preselect(int ovuID, const AnsiString& pupSID);
 
 private:
