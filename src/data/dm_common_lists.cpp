@@ -430,7 +430,12 @@ void CTbTst::LoadMemoryLists() {
 
 bool CTbTst::LocateTestCentre(const AnsiString& name) {
     TDataSet* ds = DataSet();
-    return ds && ds->Active() && ds->Locate("TestCentre", Variant(name), TLocateOptions());
+    if (!ds || !ds->Active()) return false;
+    // Names are compared exactly, letter case included: "Leeds" and "LEEDS" are two centres.
+    if (ds->Locate("TestCentre", Variant(name), TLocateOptions()) && TestCentre->AsString() == name) return true;
+    for (ds->First(); !ds->Eof(); ds->Next())
+        if (TestCentre->AsString() == name) return true;
+    return false;
 }
 
 namespace {
@@ -448,7 +453,9 @@ int CTbTst::AddTestTime(int minutes) {
         StopMsg("Time is invalid");
         return -1;
     }
-    const AnsiString time = MinutesToHours(minutes);
+    // Always "hh:mm" with a colon: the diary reads the times with ":" whatever the locale's separator.
+    const auto two = [](int n) { return AnsiString(n < 10 ? "0" : "") + IntToStr(n); };
+    const AnsiString time = two(minutes / 60) + ":" + two(minutes % 60);
     TStringList lines;
     lines.SetText(TestTime->AsString());
     bool present = false;

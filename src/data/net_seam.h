@@ -66,6 +66,8 @@ public:
     virtual void NotifyTableChanged(char /*tableLetter*/, const AnsiString& /*text*/) {}
     virtual void NotifyDiaryClosed() {}
     virtual void NotifyRatesChanged() {}
+    virtual void NotifySubjectsChanged() {}
+    virtual void NotifyTestCentresChanged() {}
 
     // ---- Record locks and maintenance ----
     // A logical lock of this computer on the record of the key in the table object; nobody else can hold

@@ -39,6 +39,12 @@ public:
     void NotifyRatesChanged() override {
         if (LAN) LAN->NotifyRatesChanged();
     }
+    void NotifySubjectsChanged() override {
+        if (LAN) LAN->NotifySubjectsChanged();
+    }
+    void NotifyTestCentresChanged() override {
+        if (LAN) LAN->NotifyTestCentresChanged();
+    }
 
     bool LockRecord(const AnsiString& key, TTableBase* table, bool show) override {
         return WAN ? WAN->LockRecord(key, table, show) : TDataNetNeighbour::LockRecord(key, table, show);

@@ -11,6 +11,7 @@
 #include "shell/diary_seam.h"
 #include "people/newovu.h"
 #include "people/newpup.h"
+#include "people/edittestcentre.h"
 #include "people/pickemail.h"
 #include "people/pickovu.h"
 #include "people/profileovu.h"
@@ -47,6 +48,10 @@ bool TPeopleModule::PickMotoCat(TControl* edit, int& set, TFormAlign align) {
 
 bool TPeopleModule::PickEmailRecipients(TMailList& list, const AnsiString& pupKey) {
     return ::PickEmailRecipients(list, pupKey);
+}
+
+void TPeopleModule::EditTestCentreList() {
+    ::EditTestCentreList();
 }
 
 void TPeopleModule::ShowOvuProfile(int ovu, int page) {

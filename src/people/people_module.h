@@ -20,6 +20,7 @@ public:
     bool PickPupilWithName(AnsiString& pupil, AnsiString& name) override;
     bool PickMotoCat(TControl* edit, int& set, TFormAlign align) override;
     bool PickEmailRecipients(TMailList& list, const AnsiString& pupKey) override;
+    void EditTestCentreList() override;
     void ShowOvuProfile(int ovu, int page) override;
     void ShowPupilProfile(const AnsiString& pupil, int page) override;
     void InsertNewOvu() override;
