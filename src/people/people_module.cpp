@@ -11,7 +11,9 @@
 #include "shell/diary_seam.h"
 #include "people/newovu.h"
 #include "people/newpup.h"
+#include "people/editsubjects.h"
 #include "people/edittestcentre.h"
+#include "people/subjectselector.h"
 #include "people/pickemail.h"
 #include "people/pickovu.h"
 #include "people/profileovu.h"
@@ -48,6 +50,14 @@ bool TPeopleModule::PickMotoCat(TControl* edit, int& set, TFormAlign align) {
 
 bool TPeopleModule::PickEmailRecipients(TMailList& list, const AnsiString& pupKey) {
     return ::PickEmailRecipients(list, pupKey);
+}
+
+void TPeopleModule::EditCourseSubjects() {
+    ::EditCourseSubjects();
+}
+
+bool TPeopleModule::SelectSubject(AnsiString& course, AnsiString& subject) {
+    return ::SelectSubject(course, subject);
 }
 
 void TPeopleModule::EditTestCentreList() {

@@ -21,6 +21,8 @@ public:
     bool PickMotoCat(TControl* edit, int& set, TFormAlign align) override;
     bool PickEmailRecipients(TMailList& list, const AnsiString& pupKey) override;
     void EditTestCentreList() override;
+    void EditCourseSubjects() override;
+    bool SelectSubject(AnsiString& course, AnsiString& subject) override;
     void ShowOvuProfile(int ovu, int page) override;
     void ShowPupilProfile(const AnsiString& pupil, int page) override;
     void InsertNewOvu() override;

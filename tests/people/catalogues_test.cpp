@@ -4,7 +4,14 @@
 #include "data/dm_common.h"
 #include "data/net_seam.h"
 #include "face/fcctrl_lists.h"
+#include "data/dm_data.h"
+#include "data/dm_hilite.h"
+#include "face/fcmemo.h"
+#include "people/editsubjects.h"
 #include "people/edittestcentre.h"
+#include "people/subjectselector.h"
+#include "platform/vcl/graphics.h"
+#include "platform/vcl/treeview.h"
 #include "people/people_fixture.h"
 #include "shell/dlg_input.h"
 
@@ -122,6 +129,119 @@ TEST_F(Catalogues, TheTimeTableHoldsTwentyEightTimes) {
     });
     ASSERT_EQ(Boxes.Shown.size(), 1u);
     EXPECT_EQ(Boxes.Shown[0], "The maximum 28 entries in the Time List has been reached");
+}
+
+class Subjects : public Catalogues {
+protected:
+    // A course "Intensive" with six subjects, the second beginning with blanks.
+    void AddCourse() {
+        ASSERT_TRUE(TbSub->Open(0));
+        ASSERT_TRUE(TbSub->AppendNew(true));
+        TbSub->Course->SetAsString("Intensive");
+        TbSub->Subject->SetAsString("S0\r\n  S1\r\nS2\r\nS3\r\nS4\r\nS5\r\n");
+        ASSERT_TRUE(TbSub->Post(true));
+        TbSub->LoadMemoryLists();
+    }
+    void RunSubjects(std::function<void(TFEditSubjects*)> action) {
+        AnswerNextModal([action](TCustomForm* form) {
+            auto* editor = dynamic_cast<TFEditSubjects*>(form);
+            ASSERT_NE(editor, nullptr) << form->Name();
+            action(editor);
+            editor->SetModalResult(mrOk);
+        });
+        PeopleNeighbour().EditCourseSubjects();
+    }
+    static void GoTo(const char* course) {
+        ASSERT_TRUE(TbSub->DataSet()->Locate("Course", Variant(AnsiString(course)), TLocateOptions())) << course;
+    }
+    AnsiString WriteBitmap(int width, int height) {
+        TBitmap bitmap;
+        bitmap.SetSize(width, height);
+        const AnsiString name = AnsiString(home.Path()) + "icon" + IntToStr(width) + ".bmp";
+        bitmap.SaveToFile(name);
+        return name;
+    }
+};
+
+TEST_F(Subjects, TheSelectorAnswersASubjectWithItsCourseOnly) {
+    AddCourse();
+    AnsiString course = "unchanged", subject = "unchanged";
+    AnswerNextModal([this](TCustomForm* form) {
+        auto* selector = dynamic_cast<TFSubjectSelector*>(form);
+        ASSERT_NE(selector, nullptr) << form->Name();
+        TTreeView* tree = selector->TreeView1;
+        TTreeNode* intensive = nullptr;
+        for (int i = 0; i < tree->TopCount(); ++i)
+            if (tree->TopItem(i)->Text() == "Intensive") intensive = tree->TopItem(i);
+        ASSERT_NE(intensive, nullptr);
+        // The subject that began with blanks is a trimmed child of its own course.
+        ASSERT_EQ(intensive->Count(), 6);
+        EXPECT_EQ(intensive->Item(1)->Text(), "S1");
+        EXPECT_EQ(intensive->Item(2)->Parent(), intensive);
+        Shoot(selector, "people_subject_selector");
+        tree->SetSelected(nullptr);
+        selector->OKClick(selector);
+        tree->SetSelected(intensive);
+        selector->OKClick(selector);
+        EXPECT_EQ(selector->ModalResult(), mrNone);
+        tree->SetSelected(intensive->Item(1));
+        selector->OKClick(selector);
+    });
+    ASSERT_TRUE(PeopleNeighbour().SelectSubject(course, subject));
+    EXPECT_EQ(course, "Intensive");
+    EXPECT_EQ(subject, "S1");
+    EXPECT_EQ(Boxes.Shown,
+              (std::vector<AnsiString>{"Please select an item", "Subject Required. The format is Course - Subject"}));
+}
+
+TEST_F(Subjects, LeavingTheCoursesUnchangedReloadsNothingAndSendsNoNotice) {
+    RunSubjects([](TFEditSubjects* editor) {
+        GoTo("TEST");
+        editor->BuildSample();
+        // The test sample: a two-hour test at 9:00 with its test time 10:00.
+        EXPECT_EQ(editor->SampleLesson.LsnKind, LsnKindTest);
+        EXPECT_EQ(int(editor->SampleLesson.LsnTime.Minutes()), 540);
+        EXPECT_EQ(int(editor->SampleLesson.TestTime.Minutes()), 600);
+        EXPECT_EQ(int(editor->SampleLesson.Dura.Minutes()), 120);
+    });
+    EXPECT_TRUE(Net.Notices.empty());
+}
+
+TEST_F(Subjects, SubjectMovesIconsAndTheNoticeAfterAChange) {
+    AddCourse();
+    const AnsiString small = WriteBitmap(16, 16), wide = WriteBitmap(17, 16);
+    RunSubjects([&](TFEditSubjects* editor) {
+        GoTo("Intensive");
+        struct {
+            int line, kind;
+            const char* after;
+        } moves[] = {
+            {0, 1, "S0|  S1|S2|S3|S4|S5|"}, // Move Up on the first line: nothing
+            {5, 2, "S0|  S1|S2|S3|S4|S5|"}, // Move Down on the last line: nothing
+            {4, 0, "S4|  S1|S2|S3|S0|S5|"}, // Move First on line 4 of 6 swaps lines 4 and 0
+            {1, 3, "S4|S5|S2|S3|S0|  S1|"}, // Move Last swaps with the last line
+            {2, 1, "S4|S2|S5|S3|S0|  S1|"}, // Move Up
+        };
+        for (auto& m : moves) {
+            editor->Memo->SetCaretPos(TPoint{0, m.line});
+            editor->MoveSubjects(m.kind);
+            AnsiString joined = TbSub->Subject->AsString();
+            joined = StringReplace(joined, "\r\n", "|", {rfReplaceAll});
+            EXPECT_EQ(joined, m.after) << "line " << m.line << " kind " << m.kind;
+        }
+        // A 17 x 16 picture is refused, 16 x 16 becomes the course's icon.
+        editor->SetIconFromFile(wide);
+        EXPECT_TRUE(TbSub->Icon->IsNull());
+        editor->SetIconFromFile(small);
+        EXPECT_FALSE(TbSub->Icon->IsNull());
+        THilite* hilite = DM->Diary->RHiliteList()->FindHilite("Intensive");
+        ASSERT_NE(hilite, nullptr);
+        EXPECT_NE(hilite->Icon(), nullptr);
+        EXPECT_EQ(editor->SampleLesson.Subject, "S4");
+        Shoot(editor, "people_edit_subjects");
+    });
+    EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"The image is too large\rMax size is 16x16 pixels"});
+    EXPECT_EQ(Net.Notices, std::vector<int>{500});
 }
 
 } // namespace
