@@ -88,7 +88,6 @@ TFEditSubjects::TFEditSubjects(TComponent* owner, TDataSource* source)
     ShowSortLinks();
     const char* courseCaptions[] = {"Move First", "Move Up", "Move Down", "Move Last", "Sort"};
     int i = 0;
-    ++row;
     for (TImgLink* l : {BtnFirst, BtnMoveUp, BtnMoveDn, BtnLast, BtnSort}) {
         l->SetCaption(courseCaptions[i++]);
         l->SetTag(kEditPage);
@@ -120,16 +119,16 @@ TFEditSubjects::TFEditSubjects(TComponent* owner, TDataSource* source)
     };
     paragraph("lSubjectsNote",
               "Enter additional subjects in the box on the right. Every line represents a single subject.", kEditPage,
-              (kEditPage + 1) * InternalLinks->TitleHeight() + 10 + row * 20, 76);
+              (kEditPage + 1) * InternalLinks->TitleHeight() + 10 + row * 20, 92);
     paragraph("lEmptyNote", "All empty lines will be removed on exit.", kEditPage,
-              (kEditPage + 1) * InternalLinks->TitleHeight() + 10 + (row + 4) * 20, 48);
+              (kEditPage + 1) * InternalLinks->TitleHeight() + 10 + (row + 5) * 20, 48);
 
     // The highlights page.
     Sample = new TPaintBox(this);
     Sample->SetName("Sample");
     Sample->SetParent(InternalLinks);
     Sample->SetTag(kHighlightsPage);
-    Sample->SetBounds(14, (kHighlightsPage + 1) * InternalLinks->TitleHeight() + 10, 180, 80);
+    Sample->SetBounds(14, (kHighlightsPage + 1) * InternalLinks->TitleHeight() + 10, InternalLinks->Width() - 28, 80);
     Sample->OnPaint = [this](TObject* s) { SamplePaint(s); };
     Sample->OnDblClick = [this](TObject* s) { ColorBkClick(s); };
     struct {
@@ -150,7 +149,7 @@ TFEditSubjects::TFEditSubjects(TComponent* owner, TDataSource* source)
               "Tarvelix cannot function without three default courses: Default, DNB and TEST. If you try to delete "
               "one of them, the course will be inserted again into the list. The subjects for these courses are "
               "ignored and they also do not appear anywhere in the dropdown lists.",
-              kHighlightsPage, (kHighlightsPage + 1) * InternalLinks->TitleHeight() + 10 + (row + 1) * 20, 150);
+              kHighlightsPage, (kHighlightsPage + 1) * InternalLinks->TitleHeight() + 10 + (row + 1) * 20, 250);
     InternalLinks->SetPageNumber(kEditPage);
     InternalLinks->DoControlOnPage();
 
@@ -398,8 +397,7 @@ void EditCourseSubjects() {
     if (!TbSub) return;
     TbSub->OpenView(0);
     {
-        TComponent* owner = Application->MainForm() ? static_cast<TComponent*>(Application->MainForm()) : Application;
-        TFEditSubjects editor(owner, TbSub->DataSourceRef());
+                TFEditSubjects editor(people_detail::ModalOwner(), TbSub->DataSourceRef());
         editor.ShowModal();
     }
     if (TbSub->ChangedSinceShown()) {

@@ -228,8 +228,7 @@ void EditTestCentreList() {
     if (!TbTst) return;
     TbTst->OpenView(0);
     {
-        TComponent* owner = Application->MainForm() ? static_cast<TComponent*>(Application->MainForm()) : Application;
-        TFEditTestCentre editor(owner, TbTst->DataSourceRef());
+                TFEditTestCentre editor(people_detail::ModalOwner(), TbTst->DataSourceRef());
         editor.ShowModal();
     }
     if (TbTst->ChangedSinceShown()) {

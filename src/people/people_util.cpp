@@ -9,9 +9,14 @@
 #include "foundation/thumbs.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/vcl/forms.h"
 #include "platform/vcl/extctrls.h"
 
 namespace people_detail {
+
+TComponent* ModalOwner() {
+    return Application->MainForm() ? static_cast<TComponent*>(Application->MainForm()) : Application;
+}
 
 bool ShowPictureFile(const AnsiString& fileName, TImage* image, int width) {
     if (!image) return false;

@@ -15,6 +15,9 @@ class TControl;
 
 namespace people_detail {
 
+// The owner of a modal window: the main window, or the application when there is none.
+TComponent* ModalOwner();
+
 // A control of the owner on the parent at the place; its Tag names the pages of a paged parent it shows
 // on (-1: every page).
 template <class T>

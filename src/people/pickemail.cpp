@@ -591,7 +591,6 @@ void TFPickEmail::FillHtmlTemplate(AnsiString& page, AnsiString& link) {
 // ---- Show function ----
 
 bool PickEmailRecipients(TMailList& list, const AnsiString& pupSID) {
-    TComponent* owner = Application->MainForm() ? static_cast<TComponent*>(Application->MainForm()) : Application;
-    TFPickEmail picker(owner, &list, pupSID);
+        TFPickEmail picker(people_detail::ModalOwner(), &list, pupSID);
     return picker.ShowModal() == mrOk;
 }

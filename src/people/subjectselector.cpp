@@ -63,8 +63,7 @@ void TFSubjectSelector::OKClick(TObject*) {
 }
 
 bool SelectSubject(AnsiString& course, AnsiString& subject) {
-    TComponent* owner = Application->MainForm() ? static_cast<TComponent*>(Application->MainForm()) : Application;
-    TFSubjectSelector selector(owner);
+        TFSubjectSelector selector(people_detail::ModalOwner());
     if (selector.ShowModal() != mrOk) return false;
     course = selector.Course;
     subject = selector.Subject;

@@ -6,6 +6,7 @@
 #include "face/fcctrl_lists.h"
 #include "data/dm_data.h"
 #include "data/dm_hilite.h"
+#include "face/fcctrl_folio.h"
 #include "face/fcmemo.h"
 #include "people/editsubjects.h"
 #include "people/edittestcentre.h"
@@ -239,6 +240,8 @@ TEST_F(Subjects, SubjectMovesIconsAndTheNoticeAfterAChange) {
         EXPECT_NE(hilite->Icon(), nullptr);
         EXPECT_EQ(editor->SampleLesson.Subject, "S4");
         Shoot(editor, "people_edit_subjects");
+        editor->InternalLinks->SetPageNumber(2);
+        Shoot(editor, "people_edit_subjects_highlights");
     });
     EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"The image is too large\rMax size is 16x16 pixels"});
     EXPECT_EQ(Net.Notices, std::vector<int>{500});

@@ -19,6 +19,8 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_folio.h"
 #include "face/fcedit.h"
+#include "face/fcctrl_lists.h"
+#include "foundation/fn_mailfiles.h"
 #include "face/fcedit_db.h"
 #include "mail/exporthtml.h"
 #include "net/net_modules.h"
@@ -27,6 +29,9 @@
 #include "people/newovu.h"
 #include "people/newpup.h"
 #include "people/people_module.h"
+#include "people/editsubjects.h"
+#include "people/edittestcentre.h"
+#include "people/pickemail.h"
 #include "people/pickpup.h"
 #include "people/profileovu.h"
 #include "people/profilepup.h"
@@ -241,6 +246,33 @@ void Drive(TRoad& road) {
     road.Note("carl's lessons: " + std::to_string(CountRecordsWhere("Lessons", "OvuID", "2")) + ", current " +
               std::to_string(TbOvu->CurrentOvuID()));
     road.State("deleted");
+
+    // Mail > Mailing List: every pupil with an address included, then cancelled.
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* picker = dynamic_cast<TFPickEmail*>(form);
+        road.Note("mailing list: " + std::string(picker ? picker->Caption() : form->Name()));
+        if (!picker) return form->SetModalResult(mrCancel);
+        picker->IncAllClick(picker);
+        road.Note("recipients: " + std::to_string(picker->MailList->Count()));
+        Picture(road, picker, "road-mailing-list");
+        picker->SetModalResult(mrCancel);
+    });
+    road.Click("MailingList1");
+    // Tools > Courses and Subjects, then Tools > Test Centres.
+    AnswerNextModal([&road](TCustomForm* form) {
+        road.Note("courses: " + std::string(form->Caption()));
+        Picture(road, form, "road-courses");
+        form->SetModalResult(mrOk);
+    });
+    road.Click("Set_Subjects1");
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* editor = dynamic_cast<TFEditTestCentre*>(form);
+        road.Note("test centres: " + std::string(form->Caption()));
+        if (editor) road.Note("test times: " + std::to_string(editor->LBTime->Items()->Count()));
+        Picture(road, form, "road-test-centres");
+        form->SetModalResult(mrOk);
+    });
+    road.Click("Set_TestCentres1");
 }
 
 std::vector<std::string> RunProgram(const std::string& home) {
@@ -287,7 +319,8 @@ TEST(PeopleRoad, ANewUserAddsAPupilAndAnInstructorAndSeesThemOnTheCards) {
           "still there: yes", "cards: instructor pupil", "instructor card: Carl Cole; LS1,LS2,",
           "pupil card: Anna Smith; 1 Park Road", "list: Filter List page 2", "list locator: All lessons of Anna Smith",
           "diary week of 2025-03-12", "marketing: Web=1", "after delete: 1", "carl's lessons: 0, current 1",
-          "exit: 0"})
+          "mailing list: Mailing list", "courses: Pupils Categories and Lesson Subjects",
+          "test centres: Driving Test Centres", "test times: 8", "exit: 0"})
         EXPECT_TRUE(has(line)) << line << "\n" << all;
     EXPECT_NE(all.find("instructor profile: Instructor Profile Carl"), std::string::npos) << all;
     EXPECT_NE(all.find("] Anna Smith (M) 07700 900123 (H) 0113 496 0000"), std::string::npos) << "the pupil bar\n" << all;
