@@ -12,6 +12,7 @@
 #include "diary/diary_header.h"
 #include "diary/overlapbooking.h"
 #include "diary/ovufind.h"
+#include "diary/diarycellformat.h"
 #include "diary/diarydef.h"
 #include "diary/edimemo.h"
 #include "shell/codeprint.h"
@@ -21,7 +22,6 @@
 #include "platform/vcl/graphics.h"
 
 std::function<void(int page)> OnEditPreferences;
-std::function<int(TCellFormatArgs* args)> OnEditCellFormats;
 
 namespace {
 
@@ -443,7 +443,8 @@ void TDiaryGrid::EditPreferences(int page) {
 }
 
 int TDiaryGrid::EditCellFormats(TCellFormatArgs* args) {
-    return OnEditCellFormats ? OnEditCellFormats(args) : 0;
+    if (!args || !args->LsnFrm || !args->TstFrm) return 0;
+    return ::EditCellFormats(dynamic_cast<TDiaryDlg*>(args->Owner), *args->LsnFrm, *args->TstFrm) ? 1 : 0;
 }
 
 AnsiString TDiaryGrid::CreateSeriesBooking(TComponent* owner) {

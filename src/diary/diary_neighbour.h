@@ -11,10 +11,8 @@ class TDiary;
 class TDiaryHeader;
 class TCellFormatArgs;
 
-// The diary preferences dialog and the cell-format editor, which the people windows provide; while
-// empty, nothing opens (and the formats stay as they are).
+// The diary preferences dialog, which the people windows provide; while empty, nothing opens.
 extern std::function<void(int page)> OnEditPreferences;
-extern std::function<int(TCellFormatArgs* args)> OnEditCellFormats;
 
 class TDiaryGrid : public TDiaryNeighbour {
 public:

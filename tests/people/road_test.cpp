@@ -16,6 +16,8 @@
 #include "data/dm_tabfun.h"
 #include "diary/diary.h"
 #include "diary/diary_neighbour.h"
+#include "diary/diarycellformat.h"
+#include "platform/vcl/stdctrls.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_folio.h"
 #include "face/fcedit.h"
@@ -273,6 +275,19 @@ void Drive(TRoad& road) {
         form->SetModalResult(mrOk);
     });
     road.Click("Set_TestCentres1");
+    // Settings > Booking Display Format: the hours counter on the last lesson line.
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* dialog = dynamic_cast<TFCellFormat*>(form);
+        road.Note("cell format: " + std::string(form->Caption()));
+        if (!dialog) return form->SetModalResult(mrCancel);
+        dialog->Fields[6]->SetItemIndex(7);
+        dialog->Labels[6]->SetText("Hours: ");
+        Picture(road, dialog, "road-cell-format");
+        dialog->BtnOK->Click();
+    });
+    road.Click("Set_BookDisplayFrm1");
+    if (auto* grid = dynamic_cast<TDiary*>(DM->Diary))
+        road.Note(std::string("hours counted: ") + (grid->NeedHoursCount ? "yes" : "no"));
 }
 
 std::vector<std::string> RunProgram(const std::string& home) {
@@ -320,7 +335,8 @@ TEST(PeopleRoad, ANewUserAddsAPupilAndAnInstructorAndSeesThemOnTheCards) {
           "pupil card: Anna Smith; 1 Park Road", "list: Filter List page 2", "list locator: All lessons of Anna Smith",
           "diary week of 2025-03-12", "marketing: Web=1", "after delete: 1", "carl's lessons: 0, current 1",
           "mailing list: Mailing list", "courses: Pupils Categories and Lesson Subjects",
-          "test centres: Driving Test Centres", "test times: 8", "exit: 0"})
+          "test centres: Driving Test Centres", "test times: 8", "cell format: Booking Display Format",
+          "hours counted: yes", "exit: 0"})
         EXPECT_TRUE(has(line)) << line << "\n" << all;
     EXPECT_NE(all.find("instructor profile: Instructor Profile Carl"), std::string::npos) << all;
     EXPECT_NE(all.find("] Anna Smith (M) 07700 900123 (H) 0113 496 0000"), std::string::npos) << "the pupil bar\n" << all;
