@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "data/dat.h"
+#include "data/dat_fields.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"

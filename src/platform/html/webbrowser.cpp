@@ -1,25 +1,394 @@
 // The browser control over Qt's rich-text browser, which shows the document and reports link clicks; it
-// is told never to follow a link itself.
+// is told never to follow a link itself. In design mode the same widget edits the body as rich text.
 
 #include "platform/html/webbrowser.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <QUrl>
 
+#include "platform/html/html_tree.h"
+#include "platform/rtl/ansi.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/qt_private.inl"
 
 namespace {
 
 constexpr const char* kBlank = "about:blank";
+constexpr const char* kFile = "file://";
+// The text sizes of HTML's "1" to "7", in pixels.
+constexpr int kHtmlSizePx[] = {10, 13, 16, 18, 24, 32, 48};
+// The HTML size a character format was given by a command or by the markup.
+constexpr int kHtmlSizeProperty = QTextFormat::UserProperty + 1;
 
 QTextBrowser* Browser(QWidget* w) {
     return qobject_cast<QTextBrowser*>(w);
 }
 
+std::string ToUtf8(const QString& s) {
+    const QByteArray b = s.toUtf8();
+    return std::string(b.constData(), size_t(b.size()));
+}
+
+std::string EscapeText(const QString& text) {
+    std::string out;
+    for (QChar c : text) {
+        if (c == QChar('&')) out += "&amp;";
+        else if (c == QChar('<')) out += "&lt;";
+        else if (c == QChar('>')) out += "&gt;";
+        else if (c == QChar('"')) out += "&quot;";
+        else if (c == QChar::LineSeparator) out += "<br>";
+        else if (c == QChar::Nbsp) out += "&nbsp;";
+        else if (c == QChar::ObjectReplacementCharacter) continue;
+        else out += ToUtf8(QString(c));
+    }
+    return out;
+}
+
+int PixelsOf(const QTextCharFormat& f) {
+    if (f.hasProperty(QTextFormat::FontPixelSize)) return f.intProperty(QTextFormat::FontPixelSize);
+    if (f.hasProperty(QTextFormat::FontPointSize)) return int(f.doubleProperty(QTextFormat::FontPointSize) * 96 / 72 + 0.5);
+    return 0;
+}
+
+// The HTML size "1" to "7" of a character format; 0 when it has none of its own.
+int HtmlSizeOf(const QTextCharFormat& f) {
+    if (f.hasProperty(kHtmlSizeProperty)) return f.intProperty(kHtmlSizeProperty);
+    if (f.hasProperty(QTextFormat::FontSizeAdjustment)) return f.intProperty(QTextFormat::FontSizeAdjustment) + 3;
+    const int px = PixelsOf(f);
+    if (px <= 0) return 0;
+    int best = 1;
+    for (int i = 0; i < 7; ++i)
+        if (std::abs(kHtmlSizePx[i] - px) < std::abs(kHtmlSizePx[best - 1] - px)) best = i + 1;
+    return best;
+}
+
+QString ColorText(const QColor& c) {
+    return c.name(QColor::HexRgb).toUpper();
+}
+
+// The body of the edited rich text as simple HTML; markers come back as their images. base is the
+// character format of plain body text, so only what differs from it is written.
+std::string RichToHtml(QTextDocument* doc, const QTextCharFormat& base) {
+    std::string out;
+    QTextList* openList = nullptr;
+    auto closeList = [&] {
+        if (!openList) return;
+        out += openList->format().style() == QTextListFormat::ListDecimal ? "</ol>" : "</ul>";
+        openList = nullptr;
+    };
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat bf = block.blockFormat();
+        QTextList* list = block.textList();
+        if (list != openList) {
+            closeList();
+            if (list) {
+                out += list->format().style() == QTextListFormat::ListDecimal ? "<ol>" : "<ul>";
+                openList = list;
+            }
+        }
+        if (bf.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
+            out += "<hr>";
+            continue;
+        }
+        // A block of protected markers only is written bare: they are blocks of their own.
+        bool onlyMarkers = block.text().contains(QChar::ObjectReplacementCharacter);
+        std::string inner;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (!frag.isValid()) continue;
+            const QTextCharFormat cf = frag.charFormat();
+            if (cf.isImageFormat()) {
+                const QTextImageFormat img = cf.toImageFormat();
+                const QString name = img.name();
+                if (name.startsWith(QLatin1String(detail::html::kMarkerScheme))) {
+                    for (int i = 0; i < frag.length(); ++i) inner += "<img src=\"" + ToUtf8(name) + "\">";
+                    continue;
+                }
+                onlyMarkers = false;
+                inner += "<img src=\"" + EscapeText(name) + "\"";
+                if (img.width() > 0) inner += " width=\"" + std::to_string(int(img.width())) + "\"";
+                if (img.height() > 0) inner += " height=\"" + std::to_string(int(img.height())) + "\"";
+                inner += ">";
+                continue;
+            }
+            // Blanks between protected blocks are layout of the source, not text of the user.
+            if (frag.text().trimmed().isEmpty() && onlyMarkers) {
+                inner += EscapeText(frag.text());
+                continue;
+            }
+            onlyMarkers = false;
+            std::string open, close;
+            auto wrap = [&](const std::string& o, const std::string& c) {
+                open += o;
+                close = c + close;
+            };
+            if (cf.isAnchor() && !cf.anchorHref().isEmpty())
+                wrap("<a href=\"" + EscapeText(cf.anchorHref()) + "\">", "</a>");
+            if (cf.fontWeight() >= QFont::DemiBold && base.fontWeight() < QFont::DemiBold) wrap("<b>", "</b>");
+            if (cf.fontItalic() && !base.fontItalic()) wrap("<i>", "</i>");
+            if (cf.fontUnderline() && !cf.isAnchor() && !base.fontUnderline()) wrap("<u>", "</u>");
+            std::string font;
+            const QStringList families = cf.fontFamilies().toStringList();
+            const QStringList baseFamilies = base.fontFamilies().toStringList();
+            if (!families.isEmpty() && families != baseFamilies)
+                font += " face=\"" + EscapeText(families.join(QLatin1Char(','))) + "\"";
+            if (cf.hasProperty(QTextFormat::ForegroundBrush) && !cf.isAnchor() &&
+                cf.foreground().color() != base.foreground().color())
+                font += " color=\"" + ToUtf8(ColorText(cf.foreground().color())) + "\"";
+            const int size = HtmlSizeOf(cf);
+            if (size > 0 && size != HtmlSizeOf(base)) font += " size=\"" + std::to_string(size) + "\"";
+            if (!font.empty()) wrap("<font" + font + ">", "</font>");
+            if (cf.hasProperty(QTextFormat::BackgroundBrush) && cf.background().style() != Qt::NoBrush)
+                wrap("<span style=\"background-color:" + ToUtf8(ColorText(cf.background().color())) + "\">",
+                     "</span>");
+            inner += open + EscapeText(frag.text()) + close;
+        }
+        if (onlyMarkers && !list) {
+            out += inner;
+            continue;
+        }
+        std::string tag = "p";
+        if (list) tag = "li";
+        else if (bf.headingLevel() > 0) tag = "h" + std::to_string(bf.headingLevel());
+        std::string attrs;
+        const Qt::Alignment a = bf.alignment() & Qt::AlignHorizontal_Mask;
+        if (a & Qt::AlignHCenter) attrs = " align=\"center\"";
+        else if (a & Qt::AlignRight) attrs = " align=\"right\"";
+        else if (a & Qt::AlignJustify) attrs = " align=\"justify\"";
+        std::string before, after;
+        for (int i = 0; !list && i < bf.indent(); ++i) {
+            before += "<blockquote>";
+            after += "</blockquote>";
+        }
+        out += before + "<" + tag + attrs + ">" + (inner.empty() ? std::string("<br>") : inner) + "</" + tag + ">" +
+               after;
+    }
+    closeList();
+    return out;
+}
+
+// A protected marker as the editor draws it: a comment takes no room, other markup is drawn as the page
+// would show it, so the user sees it and can remove it but not change it.
+QImage MarkerImage(const detail::html::THtmlTree::TMarker& m, const QString& css, int width) {
+    if (m.comment) {
+        QImage img(1, 1, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        return img;
+    }
+    QTextDocument d;
+    d.setDefaultStyleSheet(css);
+    d.setHtml(QString::fromUtf8(m.outerHtml.c_str()));
+    d.setTextWidth(std::max(60, width));
+    const QSizeF size = d.size();
+    QImage img(std::max(1, int(d.idealWidth() + 0.5)), std::max(1, int(size.height() + 0.5)),
+               QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    d.drawContents(&p);
+    return img;
+}
+
 } // namespace
+
+// ---- THtmlDocument ----
+
+bool THtmlDocument::execCommand(const AnsiString& command, bool showUI, const Variant& value) {
+    QTextBrowser* b = Browser(fBrowser->Widget());
+    if (!b || !fBrowser->fDesign) {
+        if (command == "LiveResize") return true;
+        return false;
+    }
+    QTextCursor cur = b->textCursor();
+    const AnsiString c = AnsiLowerCase(command);
+    auto charFormat = [&](const QTextCharFormat& f) {
+        if (!cur.hasSelection()) cur.select(QTextCursor::WordUnderCursor);
+        cur.mergeCharFormat(f);
+        b->mergeCurrentCharFormat(f);
+    };
+    auto blockAlign = [&](Qt::Alignment a) {
+        QTextBlockFormat f;
+        f.setAlignment(a);
+        cur.mergeBlockFormat(f);
+    };
+    auto colorOf = [&]() -> QColor {
+        if (value.Type() == varString) return QColor(detail::ToQ(value.AsString()));
+        if (value.IsEmpty() || value.IsNull()) return QColor();
+        return detail::ToQColor(TColor(value.AsInteger()));
+    };
+    const QTextCharFormat now = cur.charFormat();
+    if (c == "bold") {
+        QTextCharFormat f;
+        f.setFontWeight(now.fontWeight() >= QFont::DemiBold ? QFont::Normal : QFont::Bold);
+        charFormat(f);
+    } else if (c == "italic") {
+        QTextCharFormat f;
+        f.setFontItalic(!now.fontItalic());
+        charFormat(f);
+    } else if (c == "underline") {
+        QTextCharFormat f;
+        f.setFontUnderline(!now.fontUnderline());
+        charFormat(f);
+    } else if (c == "justifyleft") {
+        blockAlign(Qt::AlignLeft);
+    } else if (c == "justifycenter") {
+        blockAlign(Qt::AlignHCenter);
+    } else if (c == "justifyright") {
+        blockAlign(Qt::AlignRight);
+    } else if (c == "indent" || c == "outdent") {
+        QTextBlockFormat f = cur.blockFormat();
+        f.setIndent(std::max(0, f.indent() + (c == "indent" ? 1 : -1)));
+        cur.setBlockFormat(f);
+    } else if (c == "insertparagraph") {
+        cur.insertBlock();
+    } else if (c == "inserthorizontalrule") {
+        cur.insertHtml(QStringLiteral("<hr>"));
+    } else if (c == "insertorderedlist" || c == "insertunorderedlist") {
+        const auto style = c == "insertorderedlist" ? QTextListFormat::ListDecimal : QTextListFormat::ListDisc;
+        if (QTextList* l = cur.currentList(); l && l->format().style() == style) {
+            l->remove(cur.block());
+            QTextBlockFormat f = cur.blockFormat();
+            f.setIndent(0);
+            cur.setBlockFormat(f);
+        } else {
+            cur.createList(style);
+        }
+    } else if (c == "createlink") {
+        AnsiString url = value.IsEmpty() || value.IsNull() ? AnsiString() : value.AsString();
+        if (showUI && !InputQuery("Hyperlink", "URL:", url)) return true;
+        if (url.empty()) return true;
+        QTextCharFormat f;
+        f.setAnchor(true);
+        f.setAnchorHref(detail::ToQ(url));
+        f.setFontUnderline(true);
+        f.setForeground(QColor(Qt::blue));
+        charFormat(f);
+    } else if (c == "unlink") {
+        if (!cur.hasSelection()) cur.select(QTextCursor::WordUnderCursor);
+        QTextCharFormat f;
+        f.setAnchor(false);
+        f.setAnchorHref(QString());
+        f.setFontUnderline(false);
+        f.clearForeground();
+        cur.mergeCharFormat(f);
+    } else if (c == "forecolor" || c == "backcolor") {
+        const QColor col = colorOf();
+        if (!col.isValid()) return true;
+        QTextCharFormat f;
+        if (c == "forecolor") f.setForeground(col);
+        else f.setBackground(col);
+        charFormat(f);
+    } else if (c == "fontname") {
+        const AnsiString name = value.IsEmpty() ? AnsiString() : value.AsString();
+        if (name.empty()) return true;
+        QTextCharFormat f;
+        f.setFontFamilies({detail::ToQ(name)});
+        charFormat(f);
+    } else if (c == "fontsize") {
+        const int n = value.IsEmpty() ? 0 : StrToIntDef(value.AsString(), 0);
+        if (n < 1 || n > 7) return true;
+        QTextCharFormat f;
+        f.setProperty(kHtmlSizeProperty, n);
+        f.setProperty(QTextFormat::FontPixelSize, kHtmlSizePx[n - 1]);
+        charFormat(f);
+    } else if (c == "overwrite") {
+        b->setOverwriteMode(value.IsEmpty() ? !b->overwriteMode() : value.AsBoolean());
+        return true;
+    } else if (c == "liveresize") {
+        return true;
+    } else {
+        return false;
+    }
+    b->setTextCursor(cur);
+    fBrowser->Touch();
+    return true;
+}
+
+Variant THtmlDocument::queryCommandValue(const AnsiString& command) {
+    QTextBrowser* b = Browser(fBrowser->Widget());
+    if (!b) return Variant();
+    const QTextCursor cur = b->textCursor();
+    const QTextCharFormat f = cur.charFormat();
+    const QTextBlockFormat bf = cur.blockFormat();
+    const AnsiString c = AnsiLowerCase(command);
+    const Qt::Alignment a = bf.alignment() & Qt::AlignHorizontal_Mask;
+    if (c == "fontname") {
+        const QStringList fam = f.fontFamilies().toStringList();
+        return Variant(detail::FromQ(fam.isEmpty() ? b->document()->defaultFont().family() : fam.first()));
+    }
+    if (c == "fontsize") {
+        int size = HtmlSizeOf(f);
+        if (size == 0) size = 3;
+        if (cur.hasSelection()) {
+            // Mixed sizes in the selection answer 0.
+            QTextCursor probe(b->document());
+            for (int pos = cur.selectionStart() + 1; pos <= cur.selectionEnd(); ++pos) {
+                probe.setPosition(pos);
+                int s = HtmlSizeOf(probe.charFormat());
+                if ((s == 0 ? 3 : s) != size) return Variant(0);
+            }
+        }
+        return Variant(size);
+    }
+    if (c == "forecolor") {
+        const QColor col = f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color()
+                                                                       : b->palette().color(QPalette::Text);
+        return Variant(int(detail::FromQColor(col)));
+    }
+    if (c == "bold") return Variant(f.fontWeight() >= QFont::DemiBold);
+    if (c == "italic") return Variant(f.fontItalic());
+    if (c == "underline") return Variant(f.fontUnderline() && !f.isAnchor());
+    if (c == "justifyleft") return Variant(!(a & (Qt::AlignHCenter | Qt::AlignRight | Qt::AlignJustify)));
+    if (c == "justifycenter") return Variant(bool(a & Qt::AlignHCenter));
+    if (c == "justifyright") return Variant(bool(a & Qt::AlignRight));
+    if (c == "insertorderedlist" || c == "insertunorderedlist") {
+        QTextList* l = cur.currentList();
+        const bool ordered = l && l->format().style() == QTextListFormat::ListDecimal;
+        return Variant(l != nullptr && (c == "insertorderedlist") == ordered);
+    }
+    if (c == "overwrite") return Variant(b->overwriteMode());
+    return Variant();
+}
+
+AnsiString THtmlDocument::designMode() const {
+    return fBrowser->fDesign ? "On" : "Off";
+}
+
+void THtmlDocument::SetDesignMode(const AnsiString& mode) {
+    fBrowser->SetDesign(AnsiLowerCase(mode) == "on");
+}
+
+void THtmlDocument::Save(TStream& stream, bool clearDirty) {
+    const AnsiString html = fBrowser->CurrentHtml();
+    stream.Write(html.data(), Int64(html.size()));
+    if (clearDirty) fBrowser->fDirty = false;
+}
+
+void THtmlDocument::Load(TStream& stream) {
+    AnsiString html;
+    const Int64 rest = stream.Size() - stream.Position();
+    if (rest > 0) {
+        html.resize(size_t(rest));
+        html.resize(size_t(stream.Read(html.data(), rest)));
+    }
+    fBrowser->LoadDocument(html, fBrowser->fLocation.empty() ? AnsiString(kBlank) : fBrowser->fLocation);
+}
+
+bool THtmlDocument::IsDirty() const {
+    return fBrowser->fDirty;
+}
+
+// ---- TCppWebBrowser ----
 
 TCppWebBrowser::TCppWebBrowser(TComponent* AOwner) : TWinControl(AOwner) {
     SetBounds(0, 0, 300, 150);
@@ -33,6 +402,9 @@ QWidget* TCppWebBrowser::CreateQtWidget(QWidget* parent) {
     b->setOpenLinks(false);
     b->setOpenExternalLinks(false);
     b->setFrameShape(QFrame::NoFrame);
+    QObject::connect(b, &QTextEdit::textChanged, b, [this] {
+        if (fDesign && !fLoading) fDirty = true;
+    });
     QObject::connect(b, &QTextBrowser::anchorClicked, b, [this](const QUrl& url) {
         // The href as written in the document; Qt's own resolution knows nothing of "about:blank".
         const AnsiString href = detail::FromQ(url.toString(QUrl::None));
@@ -67,11 +439,25 @@ void TCppWebBrowser::Navigate(const AnsiString& url) {
     bool cancel = false;
     if (OnBeforeNavigate) OnBeforeNavigate(this, url, cancel);
     if (cancel) return;
+    if (url.compare(0, 7, kFile) == 0) {
+        const AnsiString path = url.substr(7);
+        if (!FileExists(path)) return;
+        TMemoryStream m;
+        m.LoadFromFile(path);
+        AnsiString html(size_t(m.Size()), '\0');
+        m.SetPosition(0);
+        if (!html.empty()) m.Read(html.data(), Int64(html.size()));
+        LoadDocument(html, url);
+        return;
+    }
     if (url.compare(0, 11, kBlank) != 0) return;
     const AnsiString fragment = url.size() > 12 && url[11] == '#' ? url.substr(12) : AnsiString();
     if (url.size() == 11 || !fHasDocument) {
         fSource.clear();
+        fTree = std::make_unique<detail::html::THtmlTree>(fSource);
         fHasDocument = true;
+        fDesign = false;
+        fDirty = fEdited = false;
         fLocation = kBlank;
         ShowSource();
     }
@@ -83,9 +469,16 @@ void TCppWebBrowser::Navigate(const AnsiString& url) {
 }
 
 void TCppWebBrowser::LoadFromString(const AnsiString& html) {
+    LoadDocument(html, kBlank);
+}
+
+void TCppWebBrowser::LoadDocument(const AnsiString& html, const AnsiString& location) {
     fSource = html;
+    fTree = std::make_unique<detail::html::THtmlTree>(html);
     fHasDocument = true;
-    fLocation = kBlank;
+    fDesign = false;
+    fDirty = fEdited = false;
+    fLocation = location;
     ShowSource();
     if (OnDocumentComplete) OnDocumentComplete(this);
 }
@@ -93,8 +486,179 @@ void TCppWebBrowser::LoadFromString(const AnsiString& html) {
 void TCppWebBrowser::ShowSource() {
     QTextBrowser* b = Browser(fWidget);
     if (!b) return;
-    b->setHtml(detail::ToQ(fSource));
+    fLoading = true;
+    QTextDocument* doc = b->document();
+    // Pictures of a file's page are found beside the file.
+    if (fLocation.compare(0, 7, kFile) == 0) {
+        const QString path = detail::ToQ(fLocation.substr(7));
+        b->setSearchPaths({path.left(path.lastIndexOf(QLatin1Char('/')) + 1)});
+    }
+    if (fDesign && fTree) {
+        const QString css = QString::fromUtf8(fTree->HeadStyles().c_str());
+        const std::string body = fTree->DesignBody();
+        doc->setDefaultStyleSheet(css);
+        b->setHtml(QStringLiteral("<html><body>") + QString::fromUtf8(body.c_str()) + QStringLiteral("</body></html>"));
+        const int width = std::max(200, b->viewport()->width() - 24);
+        const auto& markers = fTree->Markers();
+        for (size_t i = 0; i < markers.size(); ++i)
+            doc->addResource(QTextDocument::ImageResource,
+                             QUrl(QString::fromLatin1(detail::html::kMarkerScheme) + QString::number(i)),
+                             MarkerImage(markers[i], css, width));
+        doc->markContentsDirty(0, doc->characterCount());
+        // What plain body text looks like here, so that saving writes only what differs from it.
+        QTextDocument probe;
+        probe.setDefaultStyleSheet(css);
+        probe.setHtml(QStringLiteral("<html><body><p>x</p></body></html>"));
+        QTextCursor pc(&probe);
+        pc.setPosition(1);
+        fBaseFormat = std::make_unique<QTextCharFormat>(pc.charFormat());
+        b->setReadOnly(false);
+        b->setUndoRedoEnabled(false);
+        b->setUndoRedoEnabled(true);
+    } else {
+        doc->setDefaultStyleSheet(QString());
+        b->setHtml(detail::ToQ(fTree ? fTree->Html() : fSource));
+        b->setReadOnly(true);
+    }
+    doc->setModified(false);
     b->verticalScrollBar()->setValue(0);
+    fLoading = false;
+}
+
+void TCppWebBrowser::Touch() {
+    fDirty = true;
+    fEdited = true;
+}
+
+void TCppWebBrowser::CommitEdits() {
+    QTextBrowser* b = Browser(fWidget);
+    if (!fDesign || !fTree || !fEdited || !b) return;
+    fTree->ApplyDesignBody(RichToHtml(b->document(), fBaseFormat ? *fBaseFormat : QTextCharFormat()));
+    fEdited = false;
+}
+
+AnsiString TCppWebBrowser::CurrentHtml() {
+    CommitEdits();
+    return fTree ? fTree->Html() : fSource;
+}
+
+void TCppWebBrowser::SetDesign(bool on) {
+    if (!fHasDocument || on == fDesign) return;
+    if (!on) CommitEdits();
+    fDesign = on;
+    ShowSource();
+}
+
+bool TCppWebBrowser::ExecWB(int command) {
+    QTextBrowser* b = Browser(Widget());
+    if (!fHasDocument || !b) return false;
+    const bool editing = fDesign && !b->isReadOnly();
+    switch (command) {
+    case OLECMDID_PRINT:
+    case OLECMDID_PRINTPREVIEW:
+    case OLECMDID_PAGESETUP:
+        if (OnPrint) OnPrint(this, command);
+        return true;
+    case OLECMDID_CUT:
+        if (!editing) return false;
+        b->cut();
+        Touch();
+        return true;
+    case OLECMDID_COPY:
+        b->copy();
+        return true;
+    case OLECMDID_PASTE:
+        if (!editing) return false;
+        b->paste();
+        Touch();
+        return true;
+    case OLECMDID_UNDO:
+        if (!editing) return false;
+        b->undo();
+        fEdited = true;
+        return true;
+    case OLECMDID_SELECTALL:
+        b->selectAll();
+        return true;
+    case OLECMDID_REFRESH:
+        // The page as last saved: a file is read again.
+        if (fLocation.compare(0, 7, kFile) == 0 && FileExists(fLocation.substr(7))) {
+            const AnsiString location = fLocation;
+            fHasDocument = true;
+            bool cancel = false;
+            if (OnBeforeNavigate) OnBeforeNavigate(this, location, cancel);
+            if (!cancel) {
+                TMemoryStream m;
+                m.LoadFromFile(location.substr(7));
+                AnsiString html(size_t(m.Size()), '\0');
+                m.SetPosition(0);
+                if (!html.empty()) m.Read(html.data(), Int64(html.size()));
+                LoadDocument(html, location);
+            }
+        } else {
+            LoadDocument(fSource, fLocation);
+        }
+        return true;
+    case OLECMDID_DELETE: {
+        if (!editing) return false;
+        QTextCursor cur = b->textCursor();
+        if (cur.hasSelection()) cur.removeSelectedText();
+        else cur.deleteChar();
+        b->setTextCursor(cur);
+        Touch();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void TCppWebBrowser::TypeText(const AnsiString& text) {
+    QTextBrowser* b = Browser(Widget());
+    if (!b || !fDesign) return;
+    b->insertPlainText(detail::ToQ(text));
+    Touch();
+}
+
+void TCppWebBrowser::Find() {
+    QTextBrowser* b = Browser(Widget());
+    if (!b) return;
+    if (!fFindBar) {
+        auto* edit = new QLineEdit(b);
+        edit->setPlaceholderText(QStringLiteral("Find on this page"));
+        edit->setClearButtonEnabled(true);
+        QObject::connect(edit, &QLineEdit::returnPressed, edit, [this, edit] {
+            FindText(detail::FromQ(edit->text()));
+        });
+        fFindBar = edit;
+    }
+    const int w = std::min(260, std::max(120, b->width() - 8));
+    fFindBar->setGeometry(b->width() - w - 4, 4, w, fFindBar->sizeHint().height());
+    fFindBar->show();
+    fFindBar->raise();
+    fFindBar->setFocus();
+}
+
+bool TCppWebBrowser::FindBarVisible() const {
+    return fFindBar && fFindBar->isVisible();
+}
+
+bool TCppWebBrowser::FindText(const AnsiString& text) {
+    QTextBrowser* b = Browser(Widget());
+    if (!b || text.empty()) return false;
+    if (b->find(detail::ToQ(text))) return true;
+    QTextCursor cur = b->textCursor();
+    cur.movePosition(QTextCursor::Start);
+    b->setTextCursor(cur);
+    return b->find(detail::ToQ(text));
+}
+
+AnsiString TCppWebBrowser::EditText() const {
+    QTextBrowser* b = Browser(fWidget);
+    if (!b) return AnsiString();
+    QString t = b->toPlainText();
+    t.remove(QChar::ObjectReplacementCharacter);
+    return detail::FromQ(t);
 }
 
 AnsiString TCppWebBrowser::DocumentText() const {

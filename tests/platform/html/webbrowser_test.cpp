@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "platform/html/webbrowser.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/streams.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/testing.h"
 
@@ -86,3 +89,142 @@ TEST_F(BrowserTest, TextKeepsItsWindowsCharacters) {
 }
 
 } // namespace
+
+// ---- The document: its tree, design mode and commands ----
+
+namespace {
+
+const char* const kTemplate =
+    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n"
+    "<html><head><title>Mail</title><style>body { font-family: Arial; font-size: 14px }</style></head>\n"
+    "<body><!--MAILLIST[]MAILLIST--><!--EMAILTO[]EMAILTO--><!--SUBJECT[Price \x80 5]SUBJECT-->\n"
+    "<p>Dear <!--DEAR_NAMEs-->Ann<!--DEAR_NAMEe-->,</p>\n"
+    "<p>Your message here...</p>\n"
+    "<p>Regards, [/UserName1]</p>\n"
+    "<div class=\"footer\">Made by <a href=\"http://example.com\">us</a></div>\n"
+    "</body></html>\n";
+
+AnsiString SavedHtml(TCppWebBrowser* b) {
+    TMemoryStream m;
+    b->Document()->Save(m, true);
+    AnsiString out(size_t(m.Size()), '\0');
+    m.SetPosition(0);
+    if (!out.empty()) m.Read(out.data(), Int64(out.size()));
+    return out;
+}
+
+bool Has(const AnsiString& text, const AnsiString& part) {
+    return text.find(part) != AnsiString::npos;
+}
+
+} // namespace
+
+TEST_F(BrowserTest, FileDocumentIsKeptWholeUntilEdited) {
+    const AnsiString dir = AnsiString(::testing::TempDir()) + "browser_file/";
+    ForceDirectories(dir);
+    const AnsiString path = dir + "mail.htm";
+    {
+        TMemoryStream m;
+        m.Write(kTemplate, Int64(std::strlen(kTemplate)));
+        m.SaveToFile(path);
+    }
+    EXPECT_EQ(browser->Document(), nullptr);
+    int completes = 0;
+    browser->OnDocumentComplete = [&](TObject*) { ++completes; };
+    browser->Navigate("file://" + dir + "missing.htm");
+    EXPECT_EQ(browser->Document(), nullptr) << "a missing file shows nothing";
+    browser->Navigate("file://" + path);
+    ASSERT_NE(browser->Document(), nullptr);
+    EXPECT_EQ(completes, 1);
+    EXPECT_EQ(browser->LocationURL(), "file://" + path);
+    EXPECT_EQ(browser->Document()->designMode(), "Off");
+    // Switching design mode on and off without typing gives the file back byte for byte.
+    browser->Document()->SetDesignMode("On");
+    EXPECT_EQ(browser->Document()->designMode(), "On");
+    EXPECT_TRUE(Has(browser->EditText(), "Dear Ann,")) << browser->EditText();
+    EXPECT_FALSE(browser->Document()->IsDirty());
+    EXPECT_EQ(SavedHtml(browser), AnsiString(kTemplate));
+}
+
+TEST_F(BrowserTest, EditedBodyKeepsCommentsHeadAndProtectedMarkup) {
+    browser->LoadFromString(kTemplate);
+    browser->Document()->SetDesignMode("On");
+    // A word made bold.
+    auto* doc = browser->Document();
+    ASSERT_TRUE(browser->FindText("message"));
+    EXPECT_TRUE(doc->execCommand("Bold", false, Variant()));
+    EXPECT_TRUE(doc->queryCommandValue("Bold").AsBoolean());
+    EXPECT_TRUE(doc->IsDirty());
+    const AnsiString html = SavedHtml(browser);
+    EXPECT_FALSE(doc->IsDirty());
+    for (const char* part : {"<!--MAILLIST[]MAILLIST-->", "<!--EMAILTO[]EMAILTO-->", "<!--SUBJECT[Price \x80 5]SUBJECT-->",
+                             "<!--DEAR_NAMEs-->Ann<!--DEAR_NAMEe-->", "<b>message</b>", "[/UserName1]",
+                             "<title>Mail</title>", "font-family: Arial", "<div class=\"footer\">Made by <a href=\"http://example.com\">us</a></div>",
+                             "<!DOCTYPE HTML PUBLIC"})
+        EXPECT_TRUE(Has(html, part)) << part << "\n" << html;
+    // Saved twice gives the same text: the markers go back into the tree each time.
+    browser->TypeText("!");
+    const AnsiString again = SavedHtml(browser);
+    EXPECT_TRUE(Has(again, "<div class=\"footer\">")) << again;
+    EXPECT_TRUE(Has(again, "<!--SUBJECT[Price \x80 5]SUBJECT-->")) << again;
+}
+
+TEST_F(BrowserTest, CommandsChangeTheSelectionAndAreQueried) {
+    browser->LoadFromString("<html><body><p>one two three</p></body></html>");
+    auto* doc = browser->Document();
+    EXPECT_FALSE(doc->execCommand("Bold", false, Variant())) << "no editing outside design mode";
+    doc->SetDesignMode("On");
+    ASSERT_TRUE(browser->FindText("two"));
+    struct Case {
+        const char* command;
+        Variant value;
+        const char* query;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"Italic", Variant(), "Italic", "<i>two</i>"},
+        {"Underline", Variant(), "Underline", "<u>two</u>"},
+        {"FontSize", Variant("5"), "FontSize", "size=\"5\""},
+        {"ForeColor", Variant("#FF0000"), "ForeColor", "color=\"#FF0000\""},
+        {"FontName", Variant("Courier New"), "FontName", "face=\"Courier New\""},
+        {"JustifyCenter", Variant(), "JustifyCenter", "align=\"center\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(doc->execCommand(c.command, false, c.value)) << c.command;
+        EXPECT_TRUE(Has(SavedHtml(browser), c.saved)) << c.command << "\n" << SavedHtml(browser);
+    }
+    EXPECT_EQ(doc->queryCommandValue("FontSize").AsInteger(), 5);
+    EXPECT_EQ(doc->queryCommandValue("ForeColor").AsInteger(), 0x0000FF) << "a colour is answered as BGR";
+    EXPECT_EQ(doc->queryCommandValue("FontName").AsString(), "Courier New");
+    EXPECT_TRUE(doc->queryCommandValue("JustifyCenter").AsBoolean());
+    EXPECT_FALSE(doc->queryCommandValue("JustifyLeft").AsBoolean());
+    // A selection over two sizes answers 0.
+    browser->ExecWB(OLECMDID_SELECTALL);
+    EXPECT_EQ(doc->queryCommandValue("FontSize").AsInteger(), 0);
+    EXPECT_TRUE(doc->queryCommandValue("NoSuchCommand").IsEmpty());
+    EXPECT_FALSE(doc->execCommand("NoSuchCommand", false, Variant()));
+}
+
+TEST_F(BrowserTest, ExecWBEditsUndoesAndRefreshes) {
+    EXPECT_FALSE(browser->ExecWB(OLECMDID_SELECTALL)) << "no document yet";
+    browser->LoadFromString("<html><body><p>keep this</p></body></html>");
+    browser->Document()->SetDesignMode("On");
+    browser->ExecWB(OLECMDID_SELECTALL);
+    EXPECT_TRUE(browser->ExecWB(OLECMDID_DELETE));
+    EXPECT_EQ(browser->EditText(), "");
+    EXPECT_TRUE(browser->ExecWB(OLECMDID_UNDO));
+    EXPECT_EQ(browser->EditText(), "keep this");
+    browser->TypeText("X");
+    EXPECT_TRUE(Has(SavedHtml(browser), "X"));
+    int printed = 0;
+    browser->OnPrint = [&](TCppWebBrowser*, int command) { printed = command; };
+    EXPECT_TRUE(browser->ExecWB(OLECMDID_PRINTPREVIEW));
+    EXPECT_EQ(printed, OLECMDID_PRINTPREVIEW);
+    // Refresh shows the page as it was loaded, out of design mode, edits gone.
+    EXPECT_TRUE(browser->ExecWB(OLECMDID_REFRESH));
+    EXPECT_EQ(browser->Document()->designMode(), "Off");
+    EXPECT_FALSE(browser->Document()->IsDirty());
+    EXPECT_EQ(SavedHtml(browser), "<html><body><p>keep this</p></body></html>");
+    browser->Find();
+    EXPECT_TRUE(browser->FindBarVisible());
+}
