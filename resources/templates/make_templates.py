@@ -5,7 +5,7 @@ set in the program's resource registry as "TEMPLSET:<set>/<path>" (paths with "/
     make_templates.py <output folder>
 
 Each folder beside this script is one template set ("Pages Set1" ...), with its style sheets in "css". "TEMPLSET-INDEX" lists the names, one a line, in
-their own letter case (the registry keeps names in capitals).
+their own letter case (the registry keeps names in capitals). "DEF_EMAIL" is the default e-mail template.
 The files are cp1252 text and are embedded byte for byte.
 """
 
@@ -33,6 +33,9 @@ def main():
                     blobs.append(('TEMPLSET:%s/%s' % (set_name, rel), f.read()))
     # Resource names are kept in capitals: the index keeps the files' own names.
     blobs.append(('TEMPLSET-INDEX', '\n'.join(name for name, _ in blobs).encode('cp1252')))
+    # The default e-mail template the editor re-creates a missing template from.
+    with open(os.path.join(HERE, 'DEF_EMAIL.htm'), 'rb') as f:
+        blobs.append(('DEF_EMAIL', f.read()))
     write_if_changed(os.path.join(out, 'templsets_assets.cpp'),
                      registry_source('make_templates.py', 'mail/templsets.h', 'RegisterTemplateSets', blobs))
 

@@ -154,6 +154,21 @@ std::string THtmlTree::HeadStyles() const {
     return css;
 }
 
+std::vector<std::string> THtmlTree::StyleLinks() const {
+    std::vector<std::string> links;
+    xmlNodePtr head = Child(xmlDocGetRootElement(fData->doc), "head");
+    for (xmlNodePtr c = head ? head->children : nullptr; c; c = c->next) {
+        if (!NameIs(c, "link")) continue;
+        xmlChar* rel = xmlGetProp(c, BAD_CAST "rel");
+        xmlChar* href = xmlGetProp(c, BAD_CAST "href");
+        if (rel && href && xmlStrcasecmp(rel, BAD_CAST "stylesheet") == 0)
+            links.emplace_back(reinterpret_cast<const char*>(href));
+        xmlFree(rel);
+        xmlFree(href);
+    }
+    return links;
+}
+
 std::string THtmlTree::DesignBody() {
     fMarkers.clear();
     fData->markerNodes.clear();

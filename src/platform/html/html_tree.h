@@ -31,6 +31,8 @@ public:
     AnsiString Html() const;
     // The style sheets of the head (UTF-8), for the rich-text view.
     std::string HeadStyles() const;
+    // The addresses of the style sheets the head links to.
+    std::vector<std::string> StyleLinks() const;
 
     struct TMarker {
         bool comment = false;

@@ -3,6 +3,7 @@
 
 #include "platform/html/webbrowser.h"
 
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -392,6 +393,8 @@ bool THtmlDocument::IsDirty() const {
 
 TCppWebBrowser::TCppWebBrowser(TComponent* AOwner) : TWinControl(AOwner) {
     SetBounds(0, 0, 300, 150);
+    SetParentColor(false);
+    SetColor(clWindow);
     SetTabStop(true);
 }
 
@@ -403,7 +406,7 @@ QWidget* TCppWebBrowser::CreateQtWidget(QWidget* parent) {
     b->setOpenExternalLinks(false);
     b->setFrameShape(QFrame::NoFrame);
     QObject::connect(b, &QTextEdit::textChanged, b, [this] {
-        if (fDesign && !fLoading) fDirty = true;
+        if (fDesign && !fLoading) Touch();
     });
     QObject::connect(b, &QTextBrowser::anchorClicked, b, [this](const QUrl& url) {
         // The href as written in the document; Qt's own resolution knows nothing of "about:blank".
@@ -490,15 +493,25 @@ void TCppWebBrowser::ShowSource() {
     QTextDocument* doc = b->document();
     // Pictures of a file's page are found beside the file.
     if (fLocation.compare(0, 7, kFile) == 0) {
-        const QString path = detail::ToQ(fLocation.substr(7));
+        QString path = detail::ToQ(fLocation.substr(7));
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
         b->setSearchPaths({path.left(path.lastIndexOf(QLatin1Char('/')) + 1)});
     }
     if (fDesign && fTree) {
-        const QString css = QString::fromUtf8(fTree->HeadStyles().c_str());
+        QString css;
+        // Style sheets linked from a file's page are read from beside it; the view cannot fetch them.
+        for (const QString& folder : b->searchPaths())
+            for (const std::string& link : fTree->StyleLinks()) {
+                QFile f(folder + QString::fromUtf8(link.c_str()));
+                if (!link.empty() && link.find(':') == std::string::npos && f.open(QIODevice::ReadOnly))
+                    css += QString::fromUtf8(f.readAll()) + QLatin1Char('\n');
+            }
+        css += QString::fromUtf8(fTree->HeadStyles().c_str());
         const std::string body = fTree->DesignBody();
         doc->setDefaultStyleSheet(css);
         b->setHtml(QStringLiteral("<html><body>") + QString::fromUtf8(body.c_str()) + QStringLiteral("</body></html>"));
-        const int width = std::max(200, b->viewport()->width() - 24);
+        // Protected markup is drawn once, at a width that suits a page.
+        const int width = std::max(600, b->viewport()->width() - 24);
         const auto& markers = fTree->Markers();
         for (size_t i = 0; i < markers.size(); ++i)
             doc->addResource(QTextDocument::ImageResource,
