@@ -3,6 +3,7 @@
 #include "admin/admin_module.h"
 #include "diary/diary_neighbour.h"
 #include "mail/exporthtml.h"
+#include "mail/mail_module.h"
 #include "money/invoice.h"
 #include "money/reports.h"
 #include "net/net_modules.h"
@@ -16,6 +17,8 @@ void InstallProgramModules() {
     InstallDiary();
     // The HTML template engine in the shell's export seam and the grids' HTML export.
     InstallExportHtml();
+    // The e-mail composer and the mail folders in the shell's mail seam.
+    InstallMail();
     // The invoices window in the shell's money seam.
     InstallMoney();
     // The finance report windows in the shell's reports seam.

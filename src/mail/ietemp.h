@@ -32,6 +32,7 @@ public:
     void DiscardEdits();
     const AnsiString& FileName() const { return fFileName; }
     int ChangeCount() const { return fChanges; }
+    void ResetChanges() { fChanges = 0; }
     void AlignToScreen() override;
 
     TCppWebBrowser* CWBrowser = nullptr;
