@@ -148,6 +148,8 @@ TFMailFolders::TFMailFolders(TComponent* owner) : TFBaseWinCpp(owner, 3) {
     LV->SetRowCount(2);
     LV->SetFixedRows(1);
     LV->SetOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goColSizing);
+    LV->SetCol(0);
+    LV->SetLeftCol(0);
     const int widths[] = {151, 244, 308};
     for (int c = 0; c < 3; ++c)
         LV->SetColWidths(c, Lif ? Lif->ReadInteger("FMailFolders", "c" + IntToStr(c + 1), widths[c]) : widths[c]);
@@ -256,7 +258,7 @@ void TFMailFolders::SortList() {
 void TFMailFolders::FillRows() {
     const char* titles[] = {"Sent", "Recipient", "Subject"};
     for (int c = 0; c < 3; ++c)
-        LV->SetCells(c, 0, AnsiString(titles[c]) + (c == fSortColumn ? (fDescending ? " \xA4" : " \xB0") : ""));
+        LV->SetCells(c, 0, AnsiString(titles[c]) + (c == fSortColumn ? (fDescending ? " v" : " ^") : ""));
     LV->SetRowCount(std::max<int>(2, int(fItems.size()) + 1));
     for (int r = 0; r < std::max<int>(1, int(fItems.size())); ++r) {
         const bool has = r < int(fItems.size());

@@ -336,7 +336,8 @@ TEST_F(FoldersTest, ListsSortsPreviewsDeletesAndStartsNewMail) {
     w.Sent->Click();
     EXPECT_EQ(w.SBar->SimpleText(), " 3 Items");
     EXPECT_EQ(w.GridTitle->Caption(), "Sent");
-    EXPECT_EQ(w.LV->Cells(0, 1).find(" 09:00") != AnsiString::npos, true) << w.LV->Cells(0, 1);
+    EXPECT_NE(w.LV->Cells(0, 1).find(" 09:00"), AnsiString::npos) << w.LV->Cells(0, 1);
+    EXPECT_EQ(w.LV->LeftCol(), 0) << "the Sent column shows";
     EXPECT_EQ(w.LV->Cells(1, 1), "Year 2010.lst");
     EXPECT_EQ(w.LV->Cells(2, 2), "Beta");
     EXPECT_EQ(w.LV->Cells(0, 3), "Date Error");
