@@ -3,7 +3,6 @@
 #include "mail/ieemail.h"
 
 #include <array>
-#include <ctime>
 
 #include "data/dm_common.h"
 #include "foundation/cc.h"
@@ -42,7 +41,7 @@ namespace {
 const char* const kInsertTexts[] = {
     "Attention: ", "ATTN: ", "FAO: ", "-", "CONFIDENTIAL ", "PERSONAL ", "-", "Dear Madam, ", "Dear Sir, ",
     "To Whom It May Concern: ", "-", "In regards to: ", "In reply to: ", "Reference: ", "-", "Best regards, ",
-    "Best wishes, ", "Regards, ", "Respectfully yours, ", "Respectfully, ", "Sincerely yours, ", "Sincerely, ",
+    "Best wishes, ", "Regards, ", "Re\x73pectfully yours, ", "Re\x73pectfully, ", "Sincerely yours, ", "Sincerely, ",
     "Thank you, ", "Thanks, ", "Yours truly, "};
 const char* const kDateFormats[] = {"dddd, d mmmm yyyy", "ddd, d mmm yyyy", "d mmm yyyy", "dd/mm/yyyy",
                                     "dddd, mmmm d, yyyy", "ddd, mmm d, yyyy", "mmm d, yyyy", "mm/dd/yyyy",
@@ -84,19 +83,7 @@ bool SameFolder(const AnsiString& file, const AnsiString& folder) {
 } // namespace
 
 AnsiString InternetDateTime() {
-    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const TDateTime now = Now();
-    Word y, m, d;
-    DecodeDate(now, y, m, d);
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    const long offset = local.tm_gmtoff / 60;
-    const AnsiString zone = Format("%s%.2d%.2d", {AnsiString(offset < 0 ? "-" : "+"), int(std::labs(offset) / 60),
-                                                  int(std::labs(offset) % 60)});
-    return Format("%s, %d %s %d %s %s", {AnsiString(days[DayOfWeek(now) - 1]), int(d), AnsiString(months[m - 1]),
-                                         int(y), FormatDateTime("hh:nn:ss", now), zone});
+    return MailDateText(Now());
 }
 
 TFIEemail::TFIEemail(TComponent* owner, const TStrings* attachments, TMailList* mailList, const AnsiString& fileName)

@@ -2,8 +2,8 @@
 
 #include "platform/smtp/mimemess.h"
 
+#include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <random>
 
 #include "platform/rtl/ansi.h"
@@ -121,30 +121,6 @@ void AddHeader(std::vector<AnsiString>& out, const AnsiString& name, const AnsiS
     out.push_back(line);
 }
 
-AnsiString RfcDate(TDateTime dt) {
-    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    Word y, m, d, h, n, s, ms;
-    DecodeDateTime(dt, y, m, d, h, n, s, ms);
-    // The offset of local time from UTC at that moment.
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = m - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = n;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    const std::time_t t = std::mktime(&tm);
-    std::tm local{};
-    localtime_r(&t, &local);
-    const long offset = local.tm_gmtoff / 60;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%s, %d %s %04d %02d:%02d:%02d %c%02ld%02ld", days[DayOfWeek(dt) - 1], d, months[m - 1],
-                  y, h, n, s, offset < 0 ? '-' : '+', std::labs(offset) / 60, std::labs(offset) % 60);
-    return buf;
-}
-
 AnsiString NewBoundary() {
     static std::mt19937_64 rng{std::random_device{}()};
     char buf[40];
@@ -187,6 +163,19 @@ bool ReadFile(const AnsiString& fileName, std::string& data) {
 }
 
 } // namespace
+
+AnsiString MailDateText(TDateTime local) {
+    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    Word y, m, d, h, n, s, ms;
+    DecodeDateTime(local, y, m, d, h, n, s, ms);
+    // The offset of local time from UTC at that moment, in minutes.
+    const long offset = std::lround((local - LocalToUTC(local)) * 1440.0);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s, %d %s %d %02d:%02d:%02d %c%02ld%02ld", days[DayOfWeek(local) - 1], d,
+                  months[m - 1], y, h, n, s, offset < 0 ? '-' : '+', std::labs(offset) / 60, std::labs(offset) % 60);
+    return buf;
+}
 
 AnsiString MimeTypeOfFile(const AnsiString& fileName) {
     static const std::pair<const char*, const char*> types[] = {
@@ -260,32 +249,33 @@ TMimePart* TMimeMess::AddPartHTML(const AnsiString& html, TMimePart* parent) {
     return p;
 }
 
-TMimePart* TMimeMess::AddPartHTMLBinaryFromFile(const AnsiString& fileName, const AnsiString& contentID,
-                                                TMimePart* parent) {
+// A part holding a file's bytes in Base64; null when the file cannot be read.
+std::unique_ptr<TMimePart> TMimeMess::FilePart(const AnsiString& fileName, const AnsiString& disposition,
+                                               const AnsiString& description) {
     auto part = std::make_unique<TMimePart>();
     if (!ReadFile(fileName, part->Data)) return nullptr;
     part->FileName = ExtractFileName(fileName);
     part->ContentType = MimeTypeOfFile(fileName);
     part->Encoding = "base64";
-    part->Disposition = "inline";
-    part->Description = "Included file: " + part->FileName;
+    part->Disposition = disposition;
+    part->Description = description + part->FileName;
+    return part;
+}
+
+TMimePart* TMimeMess::AddPartHTMLBinaryFromFile(const AnsiString& fileName, const AnsiString& contentID,
+                                                TMimePart* parent) {
+    auto part = FilePart(fileName, "inline", "Included file: ");
+    if (!part || !parent) return nullptr;
     part->ContentID = NoLineBreaks(contentID);
-    TMimePart* p = part.get();
-    if (parent) parent->Parts.push_back(std::move(part));
-    return p;
+    parent->Parts.push_back(std::move(part));
+    return parent->Parts.back().get();
 }
 
 TMimePart* TMimeMess::AddPartBinaryFromFile(const AnsiString& fileName, TMimePart* parent) {
-    auto part = std::make_unique<TMimePart>();
-    if (!ReadFile(fileName, part->Data)) return nullptr;
-    part->FileName = ExtractFileName(fileName);
-    part->ContentType = MimeTypeOfFile(fileName);
-    part->Encoding = "base64";
-    part->Disposition = "attachment";
-    part->Description = "Attached file: " + part->FileName;
-    TMimePart* p = part.get();
-    if (parent) parent->Parts.push_back(std::move(part));
-    return p;
+    auto part = FilePart(fileName, "attachment", "Attached file: ");
+    if (!part || !parent) return nullptr;
+    parent->Parts.push_back(std::move(part));
+    return parent->Parts.back().get();
 }
 
 void TMimeMess::EncodePart(const TMimePart& part, std::vector<AnsiString>& out) const {
@@ -330,7 +320,7 @@ void TMimeMess::EncodeMessage() {
     if (!to.empty()) AddHeader(out, "To", to);
     AddHeader(out, "Subject", EncodeHeaderText(Header.Subject));
     if (!Header.Organization.empty()) AddHeader(out, "Organization", EncodeHeaderText(Header.Organization));
-    AddHeader(out, "Date", RfcDate(Header.Date == 0 ? Now() : Header.Date));
+    AddHeader(out, "Date", MailDateText(Header.Date == 0 ? Now() : Header.Date));
     if (!Header.XMailer.empty()) AddHeader(out, "X-mailer", EncodeHeaderText(Header.XMailer));
     AddHeader(out, "MIME-Version", "1.0");
     for (int i = 0; i < Header.CustomHeaders.Count(); ++i) out.push_back(NoLineBreaks(Header.CustomHeaders[i]));

@@ -37,6 +37,8 @@ struct TMessHeader {
     TStringList CustomHeaders;   // whole "Name: value" lines
 };
 
+// A local time as a message's Date: "Tue, 2 Nov 2010 14:05:09 +0000".
+AnsiString MailDateText(TDateTime local);
 // The MIME type of a file by its extension; "application/octet-stream" for others.
 AnsiString MimeTypeOfFile(const AnsiString& fileName);
 // A header value as written: UTF-8 encoded words where it needs them, CR and LF as blanks.
@@ -69,5 +71,7 @@ public:
 
 private:
     void EncodePart(const TMimePart& part, std::vector<AnsiString>& out) const;
+    static std::unique_ptr<TMimePart> FilePart(const AnsiString& fileName, const AnsiString& disposition,
+                                               const AnsiString& description);
     std::unique_ptr<TMimePart> fTop;
 };
