@@ -51,20 +51,20 @@ void QuotedPrintable(const std::string& text, std::vector<AnsiString>& out) {
         std::string cur;
         for (size_t i = 0; i < line.size(); ++i) {
             const unsigned char c = (unsigned char)line[i];
-            std::string piece;
+            std::string chunk;
             const bool atEnd = i + 1 == line.size();
             if ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !atEnd))
-                piece = std::string(1, char(c));
+                chunk = std::string(1, char(c));
             else
-                piece = std::string("=") + hex[c >> 4] + hex[c & 15];
+                chunk = std::string("=") + hex[c >> 4] + hex[c & 15];
             // A leading dot is encoded too, so no line can look like the end of the data.
-            if (cur.empty() && c == '.') piece = "=2E";
-            if (cur.size() + piece.size() > 75) {
+            if (cur.empty() && c == '.') chunk = "=2E";
+            if (cur.size() + chunk.size() > 75) {
                 out.push_back(cur + "=");
                 cur.clear();
-                if (c == '.') piece = "=2E";
+                if (c == '.') chunk = "=2E";
             }
-            cur += piece;
+            cur += chunk;
         }
         out.push_back(cur);
         if (last) break;
