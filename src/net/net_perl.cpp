@@ -1,5 +1,7 @@
 // The Switchboard's reply protocol: the reply word decides the result of an exchange.
 
+#include "foundation/fn_messages.h"
+#include "foundation/fn_system.h"
 #include "net/net_sock.h"
 #include "platform/rtl/sysutils.h"
 
@@ -58,4 +60,18 @@ signed char TwPerl::ProcessPage() {
     fReply = fReplyText = "Carp";
     if (OnPageDebug) OnPageDebug(this, &Full);
     return wsSwbOther;
+}
+
+void TwPerl::ShowPage() {
+    if (Full.Count() == 0) {
+        Warning("HTTP 404 File not found");
+        return;
+    }
+    TStringList head, body;
+    net::SplitHeadBody(Full, head, body);
+    AnsiString folder;
+    if (!TempPath(folder)) return;
+    const AnsiString path = IncludeTrailingPathDelimiter(folder) + "error.htm";
+    body.SaveToFile(path);
+    DoShellExecute(seoOpen, path);
 }

@@ -188,6 +188,9 @@ public:
     AnsiString rReplyStr() const;
     signed char ProcessPage() override;
     virtual void CreateConnection() {}
+    // Shows a bad reply: its body saved as "error.htm" in the temporary folder and opened, or a warning
+    // when the reply was empty.
+    void ShowPage();
 
     const AnsiString& Reply() const { return fReply; }
     const AnsiString& ReplyText() const { return fReplyText; }

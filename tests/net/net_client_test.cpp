@@ -17,53 +17,11 @@
 #include <thread>
 
 #include "foundation/fn_settings.h"
+#include "net/swb_fake.h"
 #include "net/net_sock.h"
 #include "platform/vcl/extctrls.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Starts the stand-in Switchboard in its own folder and stops it at the end.
-class FakeSwitchboard {
-public:
-    FakeSwitchboard() {
-        dir = fs::temp_directory_path() / ("swb_fake_" + std::to_string(getpid()) + "_" + std::to_string(++count));
-        fs::create_directories(dir);
-        const char* source = std::getenv("TARVELIX_TEST_SOURCE");
-        const std::string script = std::string(source ? source : ".") + "/swb_fake.py";
-        pid = fork();
-        if (pid == 0) {
-            execlp("python3", "python3", script.c_str(), (dir / "port").c_str(), (dir / "log").c_str(),
-                   (dir / "fault").c_str(), "anna_01=secret", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 600 && !fs::exists(dir / "port"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        port = std::atoi(ReadFile(dir / "port").c_str());
-    }
-    ~FakeSwitchboard() {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        fs::remove_all(dir);
-    }
-    void SetFault(const std::string& fault) const { std::ofstream(dir / "fault") << fault; }
-    // The recorded requests, one JSON line each.
-    std::string Log() const { return ReadFile(dir / "log"); }
-    std::string Host() const { return "127.0.0.1:" + std::to_string(port); }
-
-    fs::path dir;
-    pid_t pid = -1;
-    int port = 0;
-    static inline int count = 0;
-};
 
 class NetClient : public ::testing::Test {
 protected:
@@ -104,7 +62,7 @@ TEST_F(NetClient, PostSendsExactRequestAndSplitsTheReply) {
         << log;
     EXPECT_NE(log.find("\"body\": \"a%20b&c\""), std::string::npos) << log;
     ASSERT_EQ(http.Page.Count(), 1);
-    EXPECT_EQ(http.Page[0], "+OK 5");
+    EXPECT_EQ(http.Page[0], "+OK 1"); // the first number the counter hands out
     EXPECT_EQ(http.Head[0], "HTTP/1.0 200 OK");
     EXPECT_EQ(http.Head.Count(), 3);
     EXPECT_TRUE(http.ClosedCleanly());
@@ -233,7 +191,7 @@ TEST_F(NetClient, SwitchboardReplyWordsGiveTheirResults) {
         const char* text;
         int bad, debug;
     } cases[] = {
-        {"", wsDone, "+OK", "5", 0, 0},
+        {"", wsDone, "+OK", "1", 0, 0},
         {"err", wsSwbErr, "-ERR", "Refused by the test", 1, 0},
         {"word", wsSwbOther, "Carp", "Carp", 0, 1},
         {"404", wsHttpNot200, "", "", 1, 0},

@@ -7,8 +7,14 @@ anew for every request, switches the next replies to a fault:
 
   404      status 404             err      "-ERR" reply        word     another reply word
   noti     a notice line alone    noti12   a notice, "+OK 12", a data line
+  bare     "+OK" without a text
   cut      close mid-body      silence  part of a reply, then nothing
   trickle  the reply byte by byte huge     a reply of 17 MiB   actcut   act, then close with no reply
+
+A fault may name where it applies after a blank: a script ("cut UpdRecv") or a script and one of the
+request's fields ("cut UpdRecv:RECV"); other requests are answered normally. The scripts keep accounts, a
+mailbox per account (UpdSend: NEW or INVITE, ADD, DONE delivering to each recipient; UpdRecv: DIR, RECV,
+DEL), rate lists, the mirror list, invitations and the number counters.
 
 Usage: swb_fake.py PORT_FILE LOG_FILE FAULT_FILE [ACCOUNT=PASSWORD ...]
 """
@@ -41,8 +47,17 @@ class Switchboard:
     def __init__(self, log_file, fault_file, accounts):
         self.log_file = log_file
         self.fault_file = fault_file
-        self.accounts = accounts
-        self.lock = threading.Lock()
+        self.accounts = {k.lower(): v for k, v in accounts.items()}
+        self.lock = threading.RLock()
+        self.boxes = {}      # mailbox name -> {message name: text}
+        self.open = {}       # message id -> message being sent
+        self.next_id = 0
+        self.delivered = 0
+        self.dummy = 0
+        self.licid = 41
+        self.rates = {}
+        self.moel = []
+        self.invites = {}
 
     def fault(self):
         try:
@@ -58,26 +73,112 @@ class Switchboard:
     def decode(self, script, body):
         """The request's fields and data as the scripts read them."""
         if script in ("isimail", "LicID"):
-            text = urllib.parse.unquote_plus(body)
-            return text.split("&"), ""
+            return [urllib.parse.unquote_plus(f, encoding="latin-1") for f in body.split("&")], ""
         scrambled, _, data = body.partition("&")
-        return unscramble(scrambled).split("&"), urllib.parse.unquote_plus(data)
+        return unscramble(scrambled).split("&"), urllib.parse.unquote_plus(data, encoding="latin-1")
 
-    def answer(self, script, fields):
-        if script == "Test":
-            # The address followed by "=", then the password.
-            account = (fields[0] if fields else "").rstrip("=")
-            password = fields[1] if len(fields) > 1 else None
-            if password is not None and self.accounts.get(account.split("@")[0]) == password:
-                return "+OK Account " + account + " is valid"
-            return "-ERR Invalid account or password"
-        if script == "isimail":
-            return "+OK 0"
-        if script == "Dummy":
-            return "+OK 5"
-        if script == "LicID":
-            return "+OK 42"
-        return "+OK"
+    def owner(self, address, password):
+        """The mailbox name of an address whose password matches, else None."""
+        name = address.split("@")[0].lower()
+        return name if name in self.accounts and self.accounts[name] == password else None
+
+    def answer(self, script, fields, data):
+        """The reply lines of a script; the mailbox and the stores change here."""
+        f = fields + [""] * 12
+        with self.lock:
+            if script == "Test":
+                # The address followed by "=", then the password.
+                account = f[0].rstrip("=")
+                if self.owner(account, f[1]):
+                    return ["+OK Account " + account + " is valid"]
+                return ["-ERR Invalid account or password"]
+            if script == "isimail":
+                box = f[0].lower()
+                return ["+OK %d" % len(self.boxes.get(box, {}))]
+            if script == "Dummy":
+                number = int(f[0]) if f[0].lstrip("-").isdigit() else 0
+                self.dummy = 1 if number < 0 else max(self.dummy, number) + 1
+                return ["+OK %d" % self.dummy]
+            if script == "LicID":
+                self.licid += 1
+                return ["+OK %d" % self.licid]
+            if script == "Rates":
+                name, _, step = f[0].rpartition("_")
+                if step == "NEW":
+                    self.rates[name] = []
+                elif name not in self.rates:
+                    return ["-ERR No such rate list"]
+                self.rates[name].extend(line for line in data.split("\n") if line)
+                return ["+OK %s %s %d" % (name, step, len(self.rates[name]))]
+            if script == "Moel":
+                if f[0] == "SAVE":
+                    self.moel = [line for line in data.split(";") if line]
+                    return ["+OK"]
+                return ["+OK"] + self.moel
+            if script == "Welcome":
+                if f[2] == "INVITE":
+                    self.invites[f[1]] = data
+                    return ["+OK"]
+                if f[2] == "GET_INVITE":
+                    if f[1] not in self.invites:
+                        return ["-ERR No invitation"]
+                    return ["+OK"] + self.invites[f[1]].split("\r\n")
+                self.invites.pop(f[1], None)
+                return ["+OK"]
+            if script == "UpdSend":
+                return self.send(f, data)
+            if script == "UpdRecv":
+                return self.recv(f)
+            return ["+OK"]
+
+    def send(self, f, data):
+        """NEW or INVITE opens a message, ADD appends, DONE delivers it to each recipient's mailbox."""
+        first, second, owner, letter, address, password, item, command = f[:8]
+        if not self.owner(address, password):
+            return ["-ERR Invalid account or password"]
+        if command in ("NEW", "INVITE"):
+            self.next_id += 1
+            mid = str(self.next_id)
+            self.open[mid] = {"to": [first, second], "text": data, "from": address}
+            return ["+OK", "Ok+ " + mid]
+        if item not in self.open:
+            return ["-ERR No such message"]
+        if command == "ADD":
+            self.open[item]["text"] += data
+            return ["+OK"]
+        if command == "DONE":
+            message = self.open.pop(item)
+            lines = ["+OK"]
+            for name in message["to"]:
+                if not name:
+                    continue
+                box = name.split("@")[0].lower()
+                if box in self.accounts:
+                    self.delivered += 1
+                    self.boxes.setdefault(box, {})["u%06d" % self.delivered] = message["text"]
+                    lines.append("Ok+ %s=delivered" % name)
+                else:
+                    lines.append("Err- %s=no such account" % name)
+            return lines
+        return ["-ERR Unknown command"]
+
+    def recv(self, f):
+        """DIR lists the mailbox, RECV gives one message, DEL removes it."""
+        address, _, item = f[0].partition("=")
+        box = self.owner(address, f[1])
+        if not box:
+            return ["-ERR Invalid account or password"]
+        messages = self.boxes.setdefault(box, {})
+        if f[2] == "DIR":
+            return ["+OK %d" % len(messages)] + ["%s=%d" % (n, len(t)) for n, t in sorted(messages.items())]
+        if item not in messages:
+            return ["-ERR No such message"]
+        if f[2] == "RECV":
+            return ["+OK"] + messages[item].split("\r\n")
+        if f[2] == "DEL":
+            del messages[item]
+            return ["+OK"]
+        return ["-ERR Unknown command"]
 
     def serve(self, conn):
         with conn:
@@ -109,10 +210,16 @@ class Switchboard:
             except ValueError as e:
                 entry["error"] = str(e)
             self.record(entry)
-            fault = self.fault()
+            fields = entry.get("fields", [])
+            fault, _, where = self.fault().partition(" ")
+            if where and where != script and where not in (script + ":" + x for x in fields):
+                fault = ""
+            if path.endswith(".pl"):
+                reply = "\r\n".join(self.answer(script, fields, entry.get("data", "")))
+            else:
+                reply = "plain page"
             if fault == "actcut":
                 return
-            reply = self.answer(script, entry.get("fields", [])) if path.endswith(".pl") else "plain page"
             status = "200 OK"
             if fault == "404":
                 status = "404 Not Found"
@@ -125,6 +232,8 @@ class Switchboard:
                 reply = "+NOTI|notice one|notice two"
             elif fault == "noti12":
                 reply = "+NOTI|notice one|notice two\r\n+OK 12\r\nline 1"
+            elif fault == "bare":
+                reply = "+OK"
             elif fault == "huge":
                 reply = "+OK " + "x" * (17 << 20)
             page = (reply + "\r\n").encode("latin-1")
