@@ -13,6 +13,7 @@
 #include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
 #include "foundation/fn_text.h"
+#include "net/net_message.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/files.h"
@@ -71,6 +72,7 @@ TWAN::TWAN(TComponent* owner) : TDataModule(owner) {
     OwnLocks.SetSorted(true);
     OwnLocks.SetDuplicates(dupIgnore);
     OwnLocks.SetCaseSensitive(false);
+    CreateClients();
     if (!WAN) WAN = this;
 }
 

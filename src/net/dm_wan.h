@@ -20,7 +20,11 @@
 #include "platform/vcl/datamodule.h"
 
 class TCustomListBox;
+class TConnectionIOMA;
+class TEmailBody;
 class TField;
+class TwHTTP;
+class TwPochta;
 class TTableBase;
 class TVANTORTable;
 
@@ -93,9 +97,34 @@ public:
     // sender's identity, and produce no new update file. Semaphore 8 keeps a second computer from applying
     // at the same time.
 
-    // The session of Switchboard work under way on this computer.
+    // ---- The Switchboard ----
+    //
+    // POCHTA sends and receives with the installation's account; POCHTA2 asks the account questions with a
+    // copy of POCHTA's settings; HTTPinfo fetches the new-version page.
+    TwPochta* POCHTA = nullptr;
+    TwPochta* POCHTA2 = nullptr;
+    TwHTTP* HTTPinfo = nullptr;
+
+    // A diary is open, POCHTA's account is enabled and the tracking mode is 1 or 2.
+    bool IsWanActive();
+    // Active and at least one update file waits in the Outbox.
+    bool HasUnsentUpdates();
+    // The number of update messages waiting, asked by POCHTA2 without a waiting window; 0 while a session
+    // is busy.
+    int CheckImailWaits(const AnsiString& filter, char kind);
+    // Asks the Switchboard to confirm the account settings; the message to show either way. POCHTA keeps
+    // its own settings afterwards.
+    bool TestSwitchboardAccount(const TConnectionIOMA& account, AnsiString& message);
+    // The account dialog's test: the test, its message shown as information or as a warning.
+    bool OnTestAccount(const TConnectionIOMA& account);
+    // Errors counted during the current session.
+    int ErrorCount() const { return fErrorCount; }
+    void ClearStopFlags();
+
+    // The session of Switchboard work under way on this computer; switching it on clears the error count
+    // and both clients' stop flags.
     bool SessionBusy() const { return fSessionBusy; }
-    void SetSessionBusy(bool busy) { fSessionBusy = busy; }
+    void SetSessionBusy(bool busy);
     // Takes the numbered semaphore of the lock table (asking while another computer holds it); false when
     // the lock table cannot be opened or the user gave up.
     bool LockSwitchboard(int semaphore);
@@ -158,7 +187,17 @@ private:
     bool DropUnlistedGroups(const AnsiString& lessonKey, const TStrings& listed);
     AnsiString DiaryFolder() const;
 
+    // The clients' event handlers.
+    void WAN_Error(const AnsiString& text);
+    void WAN_Status(const AnsiString& text);
+    void PageBad(TStrings* page);
+    void CreateClients();
+
     bool fSessionBusy = false;
+    int fErrorCount = 0;
+    // Set while an account test collects the errors of POCHTA.
+    bool fCollectErrors = false;
+    std::unique_ptr<TEmailBody> fMessage;
     int fLockFailures = 0;
     std::vector<std::unique_ptr<TTableBase>> fSyncTables;
     std::unique_ptr<TCopyTable> fCopyTable;

@@ -8,6 +8,9 @@
 #include "net/dm_lan.h"
 #include "net/dm_wan.h"
 #include "net/localnet.h"
+#include "net/net_pochta.h"
+#include "foundation/fn_install.h"
+#include "platform/rtl/sysutils.h"
 #include "net/ned.h"
 #include "net/openserver.h"
 #include "shell/net_seam.h"
@@ -92,6 +95,23 @@ public:
     void CloseLockTable() override {
         if (WAN) WAN->CloseLockTable();
     }
+
+    int CheckImailWaits(int ovuID, char lockKind) override {
+        return WAN ? WAN->CheckImailWaits(IntToStr(ovuID), lockKind) : 0;
+    }
+    int SWB_GetDummy(int number, const AnsiString& account) override {
+        if (!WAN) return TDataNetNeighbour::SWB_GetDummy(number, account);
+        WAN->POCHTA2->WConnection(WAN->POCHTA->Connection());
+        return WAN->POCHTA2->SWB_GetDummy(number, account);
+    }
+    // An installation that names no Switchboard keeps the one-computer number; one that does asks it.
+    int RequestDatabaseNumber(AnsiString& reply) override {
+        if (!WAN || Installation.SwitchboardHost.empty()) return TDataNetNeighbour::RequestDatabaseNumber(reply);
+        WAN->POCHTA2->WConnection(WAN->POCHTA->Connection());
+        const int number = WAN->POCHTA2->SWB_GetLicID(Installation.UserAccount);
+        reply = WAN->POCHTA2->ReplyText();
+        return number;
+    }
 };
 
 // The shell's view: the log-on notices, the LAN queue, the messages window, the LAN settings and the
@@ -113,6 +133,12 @@ public:
     void ShowLocalNet(const AnsiString& message) override { ::ShowLocalNet(message); }
     bool EditLanSettings() override { return ::EditLanSettings(); }
     void ShowDiaryChanges(const AnsiString& logName) override { ::ShowDiaryChangesWindow(logName); }
+
+    bool IsWanActive() override { return WAN && WAN->IsWanActive(); }
+    bool HasUnsentUpdates() override { return WAN && WAN->HasUnsentUpdates(); }
+    int CheckImailWaits() override { return WAN ? WAN->CheckImailWaits("0", '$') : 0; }
+    TConnectionIOMA& Connection() override { return WAN ? WAN->POCHTA->Connection() : TNetNeighbour::Connection(); }
+    bool TestSwitchboardAccount(TConnectionIOMA& account) override { return WAN && WAN->OnTestAccount(account); }
 };
 
 } // namespace

@@ -35,6 +35,8 @@ public:
     // 52-byte text buffer. None without a plug-in.
     using TPbmAbout = void (*)(void* record);
     virtual TPbmAbout PbmAbout() { return nullptr; }
+    // The account name the plug-in gives, sent with the Switchboard's requests; empty without a plug-in.
+    virtual AnsiString PlugInAccountName() { return AnsiString(); }
 };
 
 TAdminNeighbour& AdminNeighbour();

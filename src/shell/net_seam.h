@@ -12,7 +12,8 @@ public:
     virtual int CheckForUpgrade(int /*mode*/) { return 7; }
     virtual bool IsWanActive() { return false; }
     virtual bool HasUnsentUpdates() { return false; }
-    virtual bool CheckImailWaits() { return false; }
+    // The number of update messages waiting on the Switchboard (the minute clock shows it).
+    virtual int CheckImailWaits() { return 0; }
     virtual void NotifyLogOff() {}
     virtual void NotifyLogOn() {}
     virtual void NotifyDiaryClosed() {}
