@@ -15,11 +15,13 @@
 
 #include "data/net_seam.h"
 #include "data/netrec_copy.h"
+#include "net/net_pochta.h"
 #include "net/vidat.h"
 #include "platform/rtl/classes.h"
 #include "platform/vcl/datamodule.h"
 
 class TCustomListBox;
+class TLabel;
 class TConnectionIOMA;
 class TEmailBody;
 class TField;
@@ -117,6 +119,27 @@ public:
     bool TestSwitchboardAccount(const TConnectionIOMA& account, AnsiString& message);
     // The account dialog's test: the test, its message shown as information or as a warning.
     bool OnTestAccount(const TConnectionIOMA& account);
+    // ---- Sending and receiving updates ----
+
+    // Sends the listed update files, or every update file of the Outbox; false when the session could not
+    // start, was stopped or failed.
+    bool SendOutbox(const TStrings* files = nullptr);
+    bool SendUpdateFile(const AnsiString& path);
+    // Builds and sends the message of one routed update.
+    bool SendUpdateMessage(const AnsiString& path, class TSendAccessList& acl);
+    static AnsiString FmtUpdateSubject(char tableLetter);
+    // Fetches every waiting update into the Inbox; the labels (may be null) count the new files of the
+    // Inbox, InboxProcessed and InboxPending pages.
+    bool ReceiveUpdates(TLabel* const* labels = nullptr);
+    // Stores one received update (its text); false leaves the message on the Switchboard.
+    bool SaveIncomingUpdate(const AnsiString& text);
+    int SentCount() const { return fSent; }
+    int ReceivedCount() const { return fReceived; }
+    int SavedCount() const { return fSaved; }
+    int RejectedCount() const { return fRejected; }
+    // The diary's database folder.
+    AnsiString DiaryFolder() const;
+
     // Errors counted during the current session.
     int ErrorCount() const { return fErrorCount; }
     void ClearStopFlags();
@@ -136,6 +159,8 @@ public:
     // A handled Inbox file leaves the Inbox: deleted with the option "Delete processed updates", else moved
     // to InboxProcessed (a file of the same name there is replaced).
     bool MoveToProcessed(const AnsiString& path);
+    // The same into the folder given ("WAN-090" when the file cannot be moved).
+    bool MoveToProcessed(const AnsiString& folder, const AnsiString& path);
 
     // Applies the files (all ".tvnu" files of the Inbox when none are given, in name order); the number
     // applied. Files not applied stay in the Inbox.
@@ -185,7 +210,6 @@ private:
     bool ReplicateLocalRow(char letter, const AnsiString& key, int ownerNumber, const AnsiString& table);
     // Deletes the Groups rows of the lesson that the package no longer lists.
     bool DropUnlistedGroups(const AnsiString& lessonKey, const TStrings& listed);
-    AnsiString DiaryFolder() const;
 
     // The clients' event handlers.
     void WAN_Error(const AnsiString& text);
@@ -197,6 +221,12 @@ private:
     int fErrorCount = 0;
     // Set while an account test collects the errors of POCHTA.
     bool fCollectErrors = false;
+    int fTotal = 0, fSent = 0, fReceived = 0, fRejected = 0, fSaved = 0;
+    class TRecvAccessList* fRecvAcl = nullptr;
+    TLabel* const* fLabels = nullptr;
+    void POCHTAAfterSend();
+    bool POCHTAPochtaData(TPochtaSessionDataType type, TStrings* page);
+    void ExplainNothingSent();
     std::unique_ptr<TEmailBody> fMessage;
     int fLockFailures = 0;
     std::vector<std::unique_ptr<TTableBase>> fSyncTables;

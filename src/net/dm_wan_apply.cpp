@@ -114,13 +114,21 @@ AnsiString TWAN::DiaryFolder() const {
 }
 
 bool TWAN::MoveToProcessed(const AnsiString& path) {
+    return MoveToProcessed(NetPath_Inbox_Processed(DiaryFolder()), path);
+}
+
+bool TWAN::MoveToProcessed(const AnsiString& folder, const AnsiString& path) {
     if (fView) fView->RemoveFile(path);
     if (GetINOP(InopDeleteProcessed)) return DeleteFile(path);
-    const AnsiString target = NetPath_Inbox_Processed(DiaryFolder()) + ExtractFileName(path);
+    const AnsiString target = folder + ExtractFileName(path);
     ForceDirectory(ExtractFilePath(target));
     if (FileExists(target)) DeleteFile(target);
     const bool moved = RenameFile(path, target);
     if (moved && fView) fView->AddFile(target);
+    if (!moved) {
+        LogError("WAN-090", LastJixError);
+        WnStat_Add(" - Cannot move update to processed folder", true);
+    }
     return moved;
 }
 

@@ -4,6 +4,15 @@
 #include <exception>
 
 #include "data/dm_data.h"
+#include "data/dm_diary.h"
+#include "foundation/cc.h"
+#include "foundation/fn_files.h"
+#include "foundation/fn_folders.h"
+#include "net/dm_lan.h"
+#include "net/net.h"
+#include "net/wan_acl.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
@@ -147,4 +156,238 @@ bool TWAN::OnTestAccount(const TConnectionIOMA& account) {
     else
         Warning(message);
     return confirmed;
+}
+
+// ---------------------------------------------------------------------------------------------- sending
+
+namespace {
+
+// The domain of the online diary service, whose copies of an update the delivery report leaves out.
+const AnsiString OnlineDiaryDomain = "online.switch";
+
+constexpr int SendSemaphore = 6;
+constexpr int ReceiveSemaphore = 7;
+
+const char* const AccountDisabled =
+    "Unable to contact Diary-Switchboard. Switchboard account is disabled. To enable the account, go to Network "
+    "menu and click 'Set diary switchboard account'";
+
+// The number in front of " new" in a label's text, 0 when there is none.
+int NewCount(const AnsiString& caption) {
+    const std::size_t at = caption.find(" new");
+    return at == AnsiString::npos ? 0 : StrToIntDef(Trim(caption.substr(0, at)), 0);
+}
+
+} // namespace
+
+AnsiString TWAN::FmtUpdateSubject(char tableLetter) {
+    return AnsiString("Tarvelix.NET") + " Binary Data Update" + Format("/%s", {AnsiString(1, tableLetter)});
+}
+
+bool TWAN::SendUpdateFile(const AnsiString& path) {
+    TStringList files;
+    files.Add(path);
+    return SendOutbox(&files);
+}
+
+bool TWAN::SendOutbox(const TStrings* files) {
+    if (fSessionBusy) return false;
+    if (!POCHTA->Connection().Enabled) {
+        Warning(AccountDisabled);
+        return false;
+    }
+    if (!LockSwitchboard(SendSemaphore)) {
+        Warning("Switchboard is Locked");
+        if (fView) fView->Invalidate(0);
+        return false;
+    }
+    SetSessionBusy(true);
+    WnStat_StartIfNot("Switchboard");
+    WnStat_Add("Contacting Switchboard Server", true);
+    bool result = true;
+    fSent = 0;
+    TStringList list;
+    if (files)
+        list.Assign(files);
+    else
+        ScanFilePathes(list, NetPath_Outbox(DiaryFolder()), ".tvnu");
+    fTotal = list.Count();
+    if (fTotal == 0) {
+        WnStat_Add("Outbox is empty", true);
+    } else {
+        // Update file names begin with the record key, so a record's updates go out in order.
+        list.Sort();
+        TSendAccessList acl(fTotal, POCHTA->Connection().Email, *fMessage);
+        WnStat_Add("Waiting for reply. To abort click Cancel button.", true);
+        POCHTA->AfterSend = [this](TObject*) { POCHTAAfterSend(); };
+        try {
+            for (int i = 0; i < list.Count(); ++i) {
+                Application->ProcessMessages();
+                if (POCHTA->FCancel) {
+                    result = false;
+                    break;
+                }
+                WnStat_Add(AnsiString(), true);
+                WnStat_Add(Format("Sending %d of %d", {i + 1, fTotal}), true);
+                const AnsiString& path = list[i];
+                if (!acl.RouteUpdate(path)) {
+                    ++fErrorCount;
+                    continue;
+                }
+                if (acl.FirstAccount.empty() && acl.SecondAccount.empty()) {
+                    LogWarning("WAN-110", "PLEASE REVIEW YOUR Remote Network Configuration Settings");
+                    continue;
+                }
+                if (!SendUpdateMessage(path, acl)) continue;
+                ++fSent;
+                MoveToProcessed(NetPath_Outbox_Processed(DiaryFolder()), path);
+                // A picture travels again only after it changed.
+                for (int p = 0; p < acl.Pictures.Count(); ++p) FileSetAttr(acl.Pictures[p], faNormal);
+            }
+            if (!POCHTA->FCancel && POCHTA->ClosedCleanly() && fSent == 0 && fErrorCount == 0) ExplainNothingSent();
+        } catch (const std::exception& e) {
+            result = false;
+            LogError("WAN-111", e.what());
+        }
+        WnStat_Add(AnsiString(), true);
+        WnStat_Add(Format("Sent to Switchboard %d of %d", {fSent, fTotal}), true);
+        WnStat_Add(Format("Errors %d", {fErrorCount}), true);
+    }
+    POCHTA->FInviteMode = false;
+    SetSessionBusy(false);
+    UnlockSwitchboard(SendSemaphore);
+    return result;
+}
+
+bool TWAN::SendUpdateMessage(const AnsiString& path, TSendAccessList& acl) {
+    try {
+        const AnsiString text = acl.Text + Netrec::FormatFooter(POCHTA->Connection().Email);
+        TStringList none, body;
+        fMessage->wTo(none);
+        fMessage->Subject = FmtUpdateSubject(acl.Record.TableLetter);
+        body.Add("Tarvelix.NET");
+        body.Add("Data Update");
+        fMessage->wBody(body);
+        fMessage->AttachText = EncodeJX(text);
+        fMessage->AttachName = ChangeFileExt(ExtractFileName(path), ".tvna");
+        fMessage->RecVersion = acl.Record.Version;
+        fMessage->Account = acl.Record.Account;
+        return POCHTA->SWB_SEND_Imail(*fMessage, AdminNeighbour().PlugInAccountName(), acl.FirstAccount,
+                                      acl.SecondAccount, acl.Record.OwnerNo, acl.Record.TableLetter);
+    } catch (const std::exception& e) {
+        LogError("WAN-130", e.what());
+        return false;
+    }
+}
+
+void TWAN::POCHTAAfterSend() {
+    WnStat_Add(AnsiString(), true);
+    for (int i = 0; i < POCHTA->Page.Count(); ++i) {
+        const AnsiString& line = POCHTA->Page[i];
+        const std::size_t eq = line.find('=');
+        if (line.rfind("Ok+ ", 0) == 0 && eq != AnsiString::npos) {
+            const AnsiString name = line.substr(4, eq - 4);
+            const std::size_t plus = name.find('+');
+            // The online diary service's own copies are not reported.
+            if (plus == AnsiString::npos || name.substr(plus + 1) != OnlineDiaryDomain)
+                WnStat_Add("The data update has been delivered to " + name, true);
+        } else if (line.rfind("Err- ", 0) == 0 && eq != AnsiString::npos) {
+            ++fErrorCount;
+            WnStat_Add(line, true);
+            WnStat_Add("WAN-141 The data update has NOT been delivered to " + line.substr(5, eq - 5), true);
+        } else {
+            WnStat_Add(line, true);
+        }
+    }
+    if (GetAPLO(VerboseStatus)) WnStat_Add(AnsiString(52, '-'), true);
+}
+
+void TWAN::ExplainNothingSent() {
+    WnStat_Add(AnsiString(), true);
+    if (GetAPLO(VerboseStatus)) {
+        WnStat_Add(Format("1. Track diary changes: %s", {AnsiString(Switchboard.Mode >= 1 ? "ON" : "OFF")}), true);
+        WnStat_Add(Format("2. Switchboard Account: %s", {AnsiString(POCHTA->Connection().Enabled ? "ON" : "OFF")}),
+                   true);
+        WnStat_Add("PLEASE REVIEW YOUR SETTINGS", true);
+        WnStat_Add("There are more comments at the top of the page", true);
+    } else {
+        WnStat_Add("To see the reasions of why updates cannot be sent", true);
+        WnStat_Add("Please click Settings - Verbose Status and repeat the session", true);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------- receiving
+
+bool TWAN::ReceiveUpdates(TLabel* const* labels) {
+    if (fSessionBusy) return false;
+    if (!POCHTA->Connection().Enabled) {
+        Warning(AccountDisabled);
+        return false;
+    }
+    if (!LockSwitchboard(ReceiveSemaphore)) {
+        Warning("Switchboard is Locked");
+        if (fView) fView->Invalidate(0);
+        return false;
+    }
+    SetSessionBusy(true);
+    WnStat_StartIfNot("Switchboard");
+    WnStat_Add("Contacting Switchboard Server", true);
+    bool result = true;
+    fReceived = fRejected = fSaved = 0;
+    fTotal = POCHTA->SWB_IsImailWaits("0", '$');
+    if (fTotal > 0) {
+        fLabels = labels;
+        TRecvAccessList acl(fTotal, POCHTA->Connection().Email, DiaryFolder());
+        fRecvAcl = &acl;
+        WnStat_Add("Waiting for reply. To abort click Cancel button.", true);
+        POCHTA->OnPochtaData = [this](TObject*, TPochtaSessionDataType type, TStrings* page, bool& canDelete) {
+            canDelete = POCHTAPochtaData(type, page);
+        };
+        try {
+            result = POCHTA->SWB_RECV_Imail(AdminNeighbour().PlugInAccountName());
+            WnStat_Add(Format("Received: %d", {fReceived}), true);
+            WnStat_Add(Format("Saved:    %d", {fSaved}), true);
+            WnStat_Add(Format("Rejected  %d", {fRejected}), true);
+            WnStat_Add(Format("Errors:   %d", {fErrorCount}), true);
+        } catch (const std::exception& e) {
+            LogError("WAN-220", e.what());
+        }
+        fRecvAcl = nullptr;
+        fLabels = nullptr;
+    } else if (POCHTA->ClosedCleanly()) {
+        WnStat_Add("No updates", true);
+    }
+    UnlockSwitchboard(ReceiveSemaphore);
+    if (DM && DM->Diary) DM->Diary->SetAlarm(0);
+    if (LAN) LAN->NotifyUpdatesReceived();
+    if (fView) fView->Invalidate(0);
+    SetSessionBusy(false);
+    return result;
+}
+
+bool TWAN::POCHTAPochtaData(TPochtaSessionDataType type, TStrings* page) {
+    if (type != psdImail) return true;
+    ++fReceived;
+    WnStat_Add("Processing...", false);
+    AnsiString text;
+    // A message without a readable update is dropped.
+    if (!net::ProcessAttachments(*page, DiaryFolder(), text)) return true;
+    return SaveIncomingUpdate(text);
+}
+
+bool TWAN::SaveIncomingUpdate(const AnsiString& text) {
+    if (!fRecvAcl || !fRecvAcl->AcceptIncoming(text)) {
+        ++fRejected;
+        return true;
+    }
+    AnsiString path = fRecvAcl->Path;
+    if (!ForceDirectories(fRecvAcl->InboxFolder) || !TrySaveNewFile(path, fRecvAcl->Text)) {
+        LogError("WAN-250", LastJixError);
+        return false;
+    }
+    ++fSaved;
+    const int index = fView ? fView->AddFile(path) : -1;
+    if (fLabels && index >= 0 && index <= 2 && fLabels[index])
+        fLabels[index]->SetCaption(Format("%d new", {NewCount(fLabels[index]->Caption()) + 1}));
+    return true;
 }

@@ -96,6 +96,9 @@ public:
         if (WAN) WAN->CloseLockTable();
     }
 
+    void SendUpdateFile(const AnsiString& path) override {
+        if (WAN) WAN->SendUpdateFile(path);
+    }
     int CheckImailWaits(int ovuID, char lockKind) override {
         return WAN ? WAN->CheckImailWaits(IntToStr(ovuID), lockKind) : 0;
     }
@@ -135,6 +138,12 @@ public:
     void ShowDiaryChanges(const AnsiString& logName) override { ::ShowDiaryChangesWindow(logName); }
 
     bool IsWanActive() override { return WAN && WAN->IsWanActive(); }
+    void SendUpdates() override {
+        if (WAN) WAN->SendOutbox();
+    }
+    void ReceiveUpdates() override {
+        if (WAN) WAN->ReceiveUpdates();
+    }
     bool HasUnsentUpdates() override { return WAN && WAN->HasUnsentUpdates(); }
     int CheckImailWaits() override { return WAN ? WAN->CheckImailWaits("0", '$') : 0; }
     TConnectionIOMA& Connection() override { return WAN ? WAN->POCHTA->Connection() : TNetNeighbour::Connection(); }

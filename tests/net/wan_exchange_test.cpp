@@ -1,0 +1,172 @@
+// Sending the Outbox through the stand-in Switchboard and receiving it into another account's Inbox: the
+// access lists route each update by the installation's role and refuse bounced ones.
+
+#include <filesystem>
+
+#include "data/dm_tabfun.h"
+#include "foundation/cc.h"
+#include "foundation/fn_install.h"
+#include "foundation/fn_messages.h"
+#include "foundation/fn_paths.h"
+#include "net/dm_wan.h"
+#include "net/swb_fake.h"
+#include "net_fixture.h"
+#include "shell/dlg_status.h"
+#include "shell/net_seam.h"
+#include "support/net_namespace.h"
+
+namespace net_test {
+namespace {
+
+test_support::TNetNamespace SwitchboardHosts() {
+    test_support::TNetNamespace setup;
+    setup.Hosts = "127.0.0.1 www.switch.test\n";
+    return setup;
+}
+
+int CountFiles(const AnsiString& folder) {
+    std::error_code ignored;
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ToOSPath(folder).c_str(), ignored))
+        if (entry.path().extension() == ".tvnu") ++n;
+    return n;
+}
+
+class WanExchange : public TNetTest {
+protected:
+    void SetUp() override {
+        LanOn = false;
+        TNetTest::SetUp();
+        savedInstallation = Installation;
+        savedSwitchboard = Switchboard;
+        savedInet = Inet;
+        savedInop = INOP;
+        Inet.InetWaitTime = 60000; // generous: the machine may be loaded
+        OnWarning = [this](const AnsiString& text) {
+            warned.push_back(text);
+            return true;
+        };
+    }
+    void TearDown() override {
+        ClearMessageHooks();
+        Installation = savedInstallation;
+        Switchboard = savedSwitchboard;
+        Inet = savedInet;
+        INOP = savedInop;
+        TNetTest::TearDown();
+    }
+    void UseAccount(const FakeSwitchboard& fake, const AnsiString& account, const AnsiString& pass) {
+        TConnectionIOMA& own = NetNeighbour().Connection();
+        own.Email = Cc::Calc_Imail(account);
+        own.Pass = pass;
+        own.Port = Word(fake.port);
+        own.cgi_bin = "Jix2";
+        own.http_ver = "1.0";
+        own.Enabled = true;
+    }
+    // The status window's lines.
+    static std::string Status() {
+        TStringList lines;
+        WnStat_Get(lines);
+        return lines.Text();
+    }
+
+    TInstallSettings savedInstallation;
+    TSwitchboard savedSwitchboard;
+    TInet savedInet;
+    DWord savedInop = 0;
+    std::vector<AnsiString> warned;
+};
+
+TEST_F(WanExchange, AnInstructorsUpdatesReachTheSchoolAndBounceAtHome) {
+    RUN_IN_NET_NAMESPACE(SwitchboardHosts());
+    FakeSwitchboard fake({"smith_00=office", "smith_01=lessons"});
+    Installation.SwitchboardHost = "www.switch.test";
+    Installation.SwitchboardPort = std::to_string(fake.port);
+    // A school's instructor: its updates go to the school's account and to its own.
+    Installation.Role = irInstructor;
+    Installation.UserAccount = "smith_01";
+    ASSERT_TRUE(NewDiary("Ann"));
+    UseAccount(fake, "smith_01", "lessons");
+    const AnsiString folder = WAN->DiaryFolder();
+    Switchboard.Mode = sm_SaveNetRecord;
+    SetINOP(eProcessed, false); // "Place updates in processed box"
+    ASSERT_TRUE(TbOvu->AppendNew(true)) << LastJixError;
+    TbOvu->OvuID->SetAsInteger(7);
+    TbOvu->Name1->SetAsString("Bob");
+    TbOvu->OvuActive->SetAsBoolean(true);
+    ASSERT_TRUE(TbOvu->Post(true)) << LastJixError;
+    for (const char* name : {"Amy", "Ben"}) {
+        const AnsiString key = TbPup->AddPupil(name, "Pond");
+        ASSERT_TRUE(TbPup->LocateSID(key));
+        ASSERT_TRUE(TbPup->Edit(true));
+        TbPup->AllocOVU->SetAsInteger(7);
+        ASSERT_TRUE(TbPup->Post(true));
+    }
+    Switchboard.Mode = sm_None;
+    const int written = CountFiles(NetPath_Outbox(folder));
+    ASSERT_GE(written, 3);
+    ASSERT_TRUE(NetNeighbour().IsWanActive() == false); // mode 0 now; sending does not ask it
+
+    // An update whose instructor is not in the diary is kept aside, not deleted.
+    AnsiString text;
+    const AnsiString stray = NetPath_Outbox(folder) + "zz_stray.tvnu";
+    {
+        std::filesystem::path first;
+        for (const auto& e : std::filesystem::directory_iterator(ToOSPath(NetPath_Outbox(folder)).c_str()))
+            first = e.path();
+        std::ifstream in(first, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        std::string t = s.str();
+        // The owner number is the fourth field of the net header.
+        std::size_t at = 0;
+        for (int i = 0; i < 4; ++i) at = t.find('\t', at) + 1;
+        t.replace(at, t.find('\t', at) - at, "99");
+        std::ofstream(ToOSPath(stray), std::ios::binary) << t;
+    }
+
+    EXPECT_TRUE(WAN->SendOutbox());
+    EXPECT_EQ(WAN->SentCount(), written);
+    EXPECT_NE(Status().find("Sent to Switchboard " + std::to_string(written) + " of " + std::to_string(written + 1)),
+              std::string::npos)
+        << Status();
+    EXPECT_NE(Status().find("ACL-310"), std::string::npos);
+    EXPECT_NE(Status().find("The data update has been delivered to smith_00@switch+switch.test"), std::string::npos);
+    EXPECT_EQ(CountFiles(NetPath_Outbox(folder)), 0);
+    EXPECT_EQ(CountFiles(NetPath_Outbox_Processed(folder)), written);
+    EXPECT_EQ(CountFiles(NetPath_Outbox_Pending(folder)), 1);
+    EXPECT_EQ(NetNeighbour().CheckImailWaits(), written); // the own copies
+
+    // The school's computer (here the same diary with the school's account) fetches them into its Inbox.
+    UseAccount(fake, "smith_00", "office");
+    EXPECT_TRUE(WAN->ReceiveUpdates());
+    EXPECT_EQ(WAN->ReceivedCount(), written);
+    EXPECT_EQ(WAN->SavedCount(), written);
+    EXPECT_EQ(CountFiles(NetPath_Inbox(folder)), written);
+    EXPECT_EQ(NetNeighbour().CheckImailWaits(), 0);
+
+    // At home the own copies come back from the installation's own address, in another letter case too:
+    // refused as bounced and deleted.
+    UseAccount(fake, "smith_01", "lessons");
+    NetNeighbour().Connection().Email = UpperCase(NetNeighbour().Connection().Email);
+    EXPECT_TRUE(WAN->ReceiveUpdates());
+    EXPECT_EQ(WAN->RejectedCount(), written);
+    EXPECT_EQ(WAN->SavedCount(), 0);
+    EXPECT_NE(Status().find("ACL-403"), std::string::npos);
+    EXPECT_EQ(CountFiles(NetPath_Inbox(folder)), written);
+    EXPECT_EQ(NetNeighbour().CheckImailWaits(), 0);
+
+    // Nothing waiting: "No updates".
+    EXPECT_TRUE(WAN->ReceiveUpdates());
+    EXPECT_NE(Status().find("No updates"), std::string::npos);
+    // A disabled account sends nothing and says why.
+    NetNeighbour().Connection().Enabled = false;
+    warned.clear();
+    EXPECT_FALSE(WAN->SendOutbox());
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_NE(warned[0].find("Switchboard account is disabled"), std::string::npos);
+}
+
+} // namespace
+} // namespace net_test
