@@ -140,6 +140,15 @@ public:
     // The diary's database folder.
     AnsiString DiaryFolder() const;
 
+    // ---- The new-version check ----
+
+    // When due (always when forced): fetches the version file from the maker's web host and shows the
+    // installed and the offered version; 6 when the user started the downloader, 7 otherwise.
+    int CheckForUpgrade(bool forced);
+    bool IsUpgradeCheckDue(bool forced);
+    // The lines of the version file; their number.
+    int FetchVersionInfo(TStrings& list);
+
     // Errors counted during the current session.
     int ErrorCount() const { return fErrorCount; }
     void ClearStopFlags();

@@ -138,6 +138,7 @@ public:
     void ShowDiaryChanges(const AnsiString& logName) override { ::ShowDiaryChangesWindow(logName); }
 
     bool IsWanActive() override { return WAN && WAN->IsWanActive(); }
+    int CheckForUpgrade(int mode) override { return WAN ? WAN->CheckForUpgrade(mode != 0) : 7; }
     void SendUpdates() override {
         if (WAN) WAN->SendOutbox();
     }

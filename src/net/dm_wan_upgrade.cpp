@@ -1,0 +1,114 @@
+// The new-version check: the version file of the maker's web host, the "Free Updates" page and the
+// downloader's list.
+
+#include "foundation/cc.h"
+#include "foundation/fn_files.h"
+#include "foundation/fn_paths.h"
+#include "foundation/fn_settings.h"
+#include "foundation/fn_system.h"
+#include "foundation/glob.h"
+#include "foundation/ini.h"
+#include "net/dm_wan.h"
+#include "net/net_sock.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/forms.h"
+#include "shell/dlg_msgbox.h"
+
+namespace {
+
+const char* const NeedsUpdating =
+    "<H1>Free Updates</H1><b>Your diary needs updating</b><p><b>Tarvelix 2010</b><br><div "
+    "style=\"padding-left:20px\">Installed version: %s<br>New version available on the website: %s</div><p><ul><li><a "
+    "href=\"#Download\">Download</a></li><li><a href=\"#Abort\">Cancel</a></li></ul>";
+const char* const UpToDate =
+    "<H1>Free Updates</H1><b>Your diary is up to date</b><p><b>Tarvelix 2010</b><br><div "
+    "style=\"padding-left:20px\">Installed version: %s<br>New version available on the website: %s</div><p><ul><li><a "
+    "href=\"#Abort\">Cancel</a></li></ul>";
+
+// Compares two versions part by part as numbers ("4.10" is newer than "4.9"); a missing part counts 0 and a
+// part that is not a number compares as text. Negative when a is older.
+int CompareDottedVersions(const AnsiString& a, const AnsiString& b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        const std::size_t ei = std::min(a.find('.', i), a.size());
+        const std::size_t ej = std::min(b.find('.', j), b.size());
+        const AnsiString pa = i < a.size() ? Trim(a.substr(i, ei - i)) : AnsiString();
+        const AnsiString pb = j < b.size() ? Trim(b.substr(j, ej - j)) : AnsiString();
+        const long long na = StrToInt64Def(pa.empty() ? "0" : pa, -1);
+        const long long nb = StrToInt64Def(pb.empty() ? "0" : pb, -1);
+        const int c = (na >= 0 && nb >= 0) ? (na < nb ? -1 : na > nb ? 1 : 0) : CompareText(pa, pb);
+        if (c != 0) return c;
+        i = ei + 1;
+        j = ej + 1;
+    }
+    return 0;
+}
+
+// One line of the downloader's list: the text before the first "<", between it and the next ">", after
+// the first ">".
+AnsiString DownloaderLine(const AnsiString& line) {
+    const std::size_t lt = line.find('<');
+    const std::size_t gt = line.find('>', lt == AnsiString::npos ? 0 : lt);
+    const AnsiString name = line.substr(0, lt);
+    const AnsiString where =
+        lt == AnsiString::npos || gt == AnsiString::npos ? AnsiString() : line.substr(lt + 1, gt - lt - 1);
+    const std::size_t firstGt = line.find('>');
+    const AnsiString rest = firstGt == AnsiString::npos ? AnsiString() : line.substr(firstGt + 1);
+    return Format("%s<%s>%s", {lt == AnsiString::npos ? line : name, where, rest});
+}
+
+const TDateTime DefaultLastUpgrade = EncodeDate(2009, 8, 17);
+
+} // namespace
+
+bool TWAN::IsUpgradeCheckDue(bool forced) {
+    if (forced) return true;
+    if (UpgradeGap == ugNever || UpgradeGap >= UpgradeDays.size()) return false;
+    const TDateTime last = Lif ? Lif->rDate(Name(), "lastUpgrade", DefaultLastUpgrade) : DefaultLastUpgrade;
+    return int(Date()) - int(last) > UpgradeDays[UpgradeGap];
+}
+
+int TWAN::FetchVersionInfo(TStrings& list) {
+    SetSessionBusy(true);
+    list.Clear();
+    if (HTTPinfo->Get(Global.WebHost, "download/info.txt", AnsiString(), "1.0") == wsHttpOk)
+        list.AddStrings(HTTPinfo->Page);
+    SetSessionBusy(false);
+    return list.Count();
+}
+
+int TWAN::CheckForUpgrade(bool forced) {
+    int result = 7;
+    if (!IsUpgradeCheckDue(forced)) return result;
+    const bool cursorChanged = Screen && Screen->Cursor() == crDefault;
+    if (cursorChanged) Screen->SetCursor(crHourGlass);
+    TStringList info;
+    if (FetchVersionInfo(info) > 0) {
+        TAppVerInfo installed(RunningProgramFile());
+        const AnsiString offered = info.Values("tvn_version");
+        // An offer no newer than this build leaves it up to date.
+        const bool upToDate = CompareDottedVersions(installed.FileVersion, offered) >= 0;
+        if (!upToDate || forced) {
+            if (cursorChanged) Screen->SetCursor(crDefault);
+            const AnsiString answer =
+                ShowHtmlMessage(Format(upToDate ? UpToDate : NeedsUpdating, {installed.FileVersion, offered}), 500, 360);
+            if (answer == "#Download") {
+                TStringList additional, lines;
+                additional.SetDelimiter(';');
+                additional.SetStrictDelimiter(true);
+                additional.SetDelimitedText(info.Values("additional"));
+                lines.Add(DownloaderLine(info.Values("tvn_upgrade")));
+                for (int i = 0; i < additional.Count(); ++i)
+                    if (!additional[i].empty()) lines.Add(DownloaderLine(additional[i]));
+                SaveToFileEx(MeFname("Utils\\Downloader\\Downloader.ini"), lines);
+                RunProgram(MeFname("Utils\\Downloader\\Downloader"), AnsiString());
+                result = 6;
+            }
+        }
+        if (Lif) Lif->wDate(Name(), "lastUpgrade", Date());
+    }
+    if (cursorChanged) Screen->SetCursor(crDefault);
+    return result;
+}

@@ -1,0 +1,189 @@
+// The new-version check against a local web host ("python3 -m http.server") serving download/info.txt.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "face/picture.h"
+#include "foundation/cc.h"
+#include "foundation/fn_files.h"
+#include "foundation/fn_messages.h"
+#include "foundation/fn_paths.h"
+#include "foundation/fn_settings.h"
+#include "foundation/glob.h"
+#include "foundation/ini.h"
+#include "net/dm_wan.h"
+#include "net/swb_fake.h"
+#include "net_fixture.h"
+#include "platform/html/webbrowser.h"
+#include "platform/vcl/testing.h"
+#include "shell/net_seam.h"
+
+namespace net_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A free TCP port of 127.0.0.1.
+int FreeTcpPort() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+    close(probe);
+    return ntohs(a.sin_port);
+}
+
+// Python's own web server over a folder holding download/info.txt.
+class WebHost {
+public:
+    WebHost() {
+        dir = fs::temp_directory_path() / ("tvn_web_" + std::to_string(getpid()));
+        fs::create_directories(dir / "download");
+        port = FreeTcpPort();
+        pid = fork();
+        if (pid == 0) {
+            const std::string p = std::to_string(port);
+            execlp("python3", "python3", "-m", "http.server", p.c_str(), "--bind", "127.0.0.1", "--directory",
+                   dir.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Ready once it accepts a connection.
+        for (int i = 0; i < 600; ++i) {
+            const int s = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(Word(port));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool up = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            close(s);
+            if (up) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~WebHost() {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        fs::remove_all(dir);
+    }
+    void Offer(const std::string& text) const { std::ofstream(dir / "download" / "info.txt") << text; }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(port); }
+
+    fs::path dir;
+    int port = 0;
+    pid_t pid = -1;
+};
+
+class WanUpgrade : public TNetTest {
+protected:
+    void SetUp() override {
+        LanOn = false;
+        TNetTest::SetUp();
+        savedHost = Global.WebHost;
+        savedGap = UpgradeGap;
+        savedInet = Inet;
+        Inet.InetWaitTime = 60000;
+        Global.WebHost = web.Host();
+        OnErrorMsg = [this](const AnsiString& text) { errors.push_back(text); };
+    }
+    void TearDown() override {
+        ClearMessageHooks();
+        Global.WebHost = savedHost;
+        UpgradeGap = savedGap;
+        Inet = savedInet;
+        TNetTest::TearDown();
+    }
+    // Answers the next "Free Updates" page with the link (none: closes it), keeping its text and picture.
+    void AnswerPage(const AnsiString& link, const std::string& picture) {
+        shown.clear();
+        AnswerNextModal([this, link, picture](TCustomForm* form) {
+            auto* browser = dynamic_cast<TCppWebBrowser*>(form->FindComponent("WebBrowser1"));
+            ASSERT_NE(browser, nullptr);
+            shown = browser->DocumentSource();
+            if (!picture.empty()) picture::SaveGallery(*GrabControl(form), picture);
+            if (link.empty()) {
+                form->Close();
+                return;
+            }
+            const TRect r = browser->LinkRect(link);
+            ASSERT_FALSE(r.IsEmpty());
+            SimulateClick(browser, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        });
+    }
+    static void LastChecked(int daysAgo) { Lif->wDate("WAN", "lastUpgrade", Date() - daysAgo); }
+
+    WebHost web;
+    AnsiString savedHost;
+    Byte savedGap = 0;
+    TInet savedInet;
+    AnsiString shown;
+    std::vector<AnsiString> errors;
+};
+
+TEST_F(WanUpgrade, TheCheckRunsWhenDue) {
+    const struct {
+        Byte gap;
+        int daysAgo;
+        bool forced;
+        bool due;
+    } cases[] = {
+        {ugNever, 400, false, false}, {ugNever, 0, true, true},    {ugFortnight, 14, false, false},
+        {ugFortnight, 15, false, true}, {ugDay, 1, false, false}, {ugDay, 2, false, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.gap) + "/" + std::to_string(k.daysAgo));
+        UpgradeGap = k.gap;
+        LastChecked(k.daysAgo);
+        EXPECT_EQ(WAN->IsUpgradeCheckDue(k.forced), k.due);
+    }
+}
+
+TEST_F(WanUpgrade, TheOfferIsComparedAsNumbersAndShown) {
+    const AnsiString installed = TAppVerInfo(RunningProgramFile()).FileVersion;
+    ASSERT_FALSE(installed.empty());
+    UpgradeGap = ugDay;
+    TNetNeighbour& net = NetNeighbour();
+
+    // An older offer at start: nothing shown, the day of the check kept.
+    web.Offer("tvn_version=0.9.9\ntvn_upgrade=Setup<http://127.0.0.1/setup.bin>main\n");
+    LastChecked(5);
+    EXPECT_EQ(net.CheckForUpgrade(0), 7);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(int(Lif->rDate("WAN", "lastUpgrade", 0)), int(Date()));
+
+    // The menu command shows the up-to-date page all the same.
+    AnswerPage("", "net-upgrade-up-to-date");
+    EXPECT_EQ(net.CheckForUpgrade(1), 7);
+    EXPECT_NE(shown.find("Your diary is up to date"), std::string::npos);
+    EXPECT_NE(shown.find("Installed version: " + installed), std::string::npos);
+
+    // "10.0" is newer than "4.x" although it sorts before it as text; Download writes the downloader's list.
+    web.Offer("tvn_version=10.0\ntvn_upgrade=Setup<http://127.0.0.1/setup.bin>main\n"
+              "additional=Help<http://127.0.0.1/help.zip>docs;plain\n");
+    LastChecked(5);
+    AnswerPage("#Download", "net-upgrade-free-updates");
+    EXPECT_EQ(net.CheckForUpgrade(0), 6);
+    EXPECT_NE(shown.find("Your diary needs updating"), std::string::npos);
+    EXPECT_NE(shown.find("New version available on the website: 10.0"), std::string::npos);
+    AnsiString list;
+    ASSERT_TRUE(LoadFromFileExIfExists(MeFname("Utils\\Downloader\\Downloader.ini"), list));
+    EXPECT_EQ(list, "Setup<http://127.0.0.1/setup.bin>main\r\nHelp<http://127.0.0.1/help.zip>docs\r\nplain<>\r\n");
+
+    // No version file: nothing shown, the next start tries again.
+    fs::remove(web.dir / "download" / "info.txt");
+    LastChecked(5);
+    EXPECT_EQ(net.CheckForUpgrade(0), 7);
+    EXPECT_EQ(int(Date()) - int(Lif->rDate("WAN", "lastUpgrade", 0)), 5);
+}
+
+} // namespace
+} // namespace net_test
