@@ -140,6 +140,10 @@ public:
     // The diary's database folder.
     AnsiString DiaryFolder() const;
 
+    // Sends the default rates, the rates by postcode and the two discount tables to the Switchboard, each
+    // set only after the previous one went; the messages go to the status window.
+    void PublishDefaultRates();
+
     // ---- The new-version check ----
 
     // When due (always when forced): fetches the version file from the maker's web host and shows the

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "data/dm_data.h"
+#include "data/dm_common.h"
 #include "data/dm_diary.h"
 #include "foundation/cc.h"
 #include "foundation/fn_files.h"
@@ -390,4 +391,39 @@ bool TWAN::SaveIncomingUpdate(const AnsiString& text) {
     if (fLabels && index >= 0 && index <= 2 && fLabels[index])
         fLabels[index]->SetCaption(Format("%d new", {NewCount(fLabels[index]->Caption()) + 1}));
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------- rates
+
+void TWAN::PublishDefaultRates() {
+    const bool cursorChanged = Screen && Screen->Cursor() == crDefault;
+    if (cursorChanged) Screen->SetCursor(crHourGlass);
+    WnStat_Start("Updating...");
+    const AnsiString extra = AdminNeighbour().PlugInAccountName();
+    TStringList list;
+    if (RatesManu) RatesManu->ExportDefaults(list, "DEF_MANU");
+    if (RatesAuto) RatesAuto->ExportDefaults(list, "DEF_AUTO");
+    bool ok = POCHTA->SWB_DoRates("default", list, extra);
+    if (ok) {
+        list.Clear();
+        if (RatesManu) RatesManu->ExportList(list);
+        ok = POCHTA->SWB_DoRates("manual", list, extra);
+    }
+    if (ok) {
+        list.Clear();
+        if (RatesAuto) RatesAuto->ExportList(list);
+        ok = POCHTA->SWB_DoRates("automatic", list, extra);
+    }
+    if (ok) {
+        list.Clear();
+        if (Discount_Lesn) Discount_Lesn->ExportList(list);
+        ok = POCHTA->SWB_DoRates("discount_lesn", list, extra);
+    }
+    if (ok) {
+        list.Clear();
+        if (Discount_Plus) Discount_Plus->ExportList(list);
+        POCHTA->SWB_DoRates("discount_plus", list, extra);
+    }
+    WnStat_End();
+    if (cursorChanged) Screen->SetCursor(crDefault);
 }

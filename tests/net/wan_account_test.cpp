@@ -13,6 +13,8 @@
 #include "net/net_pochta.h"
 #include "net/swb_fake.h"
 #include "net_fixture.h"
+#include "data/dm_common.h"
+#include "shell/dlg_status.h"
 #include "shell/net_seam.h"
 #include "support/net_namespace.h"
 
@@ -158,6 +160,49 @@ TEST_F(WanAccount, ActiveOnlyInTrackingModesWithAnEnabledAccount) {
     EXPECT_TRUE(net.HasUnsentUpdates());
     Switchboard.Mode = sm_None;
     EXPECT_FALSE(net.HasUnsentUpdates());
+}
+
+} // namespace
+} // namespace net_test
+
+namespace net_test {
+namespace {
+
+TEST_F(WanAccount, RatesArePublishedSetBySet) {
+    ASSERT_TRUE(NewDiary("Ann"));
+    FakeSwitchboard fake({"smith_01=lessons"});
+    Installation.SwitchboardHost = "127.0.0.1";
+    Installation.SwitchboardPort = std::to_string(fake.port);
+    // The sets' first commands in the order they went out.
+    auto sets = [&fake] {
+        std::string order;
+        for (const std::string& line : fake.LogLines()) {
+            const std::size_t at = line.find("\"fields\": [\"");
+            if (at == std::string::npos) continue;
+            const std::string command = line.substr(at + 12, line.find('"', at + 12) - at - 12);
+            if (command.size() > 4 && command.compare(command.size() - 4, 4, "_NEW") == 0) order += command + " ";
+        }
+        return order;
+    };
+    WAN->PublishDefaultRates();
+    // The postcode and discount tables of a new diary are empty: they count as sent.
+    EXPECT_EQ(sets(), "default_NEW ");
+    EXPECT_NE(fake.Log().find("DEF_MANU="), std::string::npos);
+    EXPECT_NE(fake.Log().find("DEF_AUTO="), std::string::npos);
+    TStringList status;
+    WnStat_Get(status);
+    EXPECT_NE(status.Text().find("The list of discount_plus rates is empty"), std::string::npos);
+
+    // When the default set is refused, nothing else goes.
+    fake.ClearLog();
+    RatesManu->AddPostcode("AB1", TSixRates{});
+    fake.SetFault("err Rates:default_NEW");
+    WAN->PublishDefaultRates();
+    EXPECT_EQ(fake.LogLines().size(), 1u);
+    fake.SetFault("");
+    fake.ClearLog();
+    WAN->PublishDefaultRates();
+    EXPECT_EQ(sets(), "default_NEW manual_NEW ");
 }
 
 } // namespace
