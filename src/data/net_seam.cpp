@@ -104,6 +104,11 @@ void TDataNetNeighbour::EndExclusive() {
     fExclusive = ekNone;
 }
 
+bool TDataNetNeighbour::UploadDefaultRates() {
+    LastJixError = "No Switchboard is set up to receive the rates";
+    return false;
+}
+
 int TDataNetNeighbour::RenumberIds(int /*oldNumber*/, int /*newNumber*/, const AnsiString& /*newKey*/) {
     LastJixError = "The diary tables for renumbering are not open";
     return 0;

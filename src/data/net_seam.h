@@ -98,6 +98,9 @@ public:
     virtual void EndExclusive();
     // Sends one update file to the Switchboard at once; there is none here.
     virtual void SendUpdateFile(const AnsiString& /*path*/) {}
+    // Uploads the installation's rate and discount lists in memory to the Switchboard's rates service;
+    // there is no Switchboard here: false, with the reason in LastJixError.
+    virtual bool UploadDefaultRates();
     // The lock table of the logical record locks, opened while a diary is open: nothing to open on one
     // computer, so true; closing drops this computer's locks (there are none kept here).
     virtual bool OpenLockTable() { return true; }

@@ -34,6 +34,7 @@ void LoadInstallSettings() {
     s.SwitchboardPort = ini.rStr("install", "SwitchboardPort", defaults.SwitchboardPort);
     s.SwitchboardHttpVer = ini.rStr("install", "SwitchboardHttpVer", defaults.SwitchboardHttpVer);
     s.SwitchboardCgiBin = ini.rStr("install", "SwitchboardCgiBin", defaults.SwitchboardCgiBin);
+    s.RatesAccount = ini.rStr("install", "RatesAccount", defaults.RatesAccount);
     Global.SchoolName = s.SchoolName;
     Global.UserName1 = s.UserName1;
     Global.UserName2 = s.UserName2;

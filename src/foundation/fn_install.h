@@ -20,6 +20,7 @@ struct TInstallSettings {
     AnsiString SwitchboardPort = "80";
     AnsiString SwitchboardHttpVer = "1.0";
     AnsiString SwitchboardCgiBin = "Jix2";
+    AnsiString RatesAccount; // the account that publishes the default rates; empty: nobody does
 
     // The first and second name joined by a blank (without a blank when either is empty).
     AnsiString FullName() const;
@@ -32,7 +33,7 @@ extern TInstallSettings Installation;
 
 // Reads install.ini: "SchoolName", "UserName1", "UserName2", "Role" ("School" or "Instructor"), "OvuID",
 // "OwnerPassword" (stored through the JX coder), "UserAccount" and the Switchboard keys "SwitchboardHost",
-// "SwitchboardPort", "SwitchboardHttpVer", "SwitchboardCgiBin". Missing keys take the defaults; the names
+// "SwitchboardPort", "SwitchboardHttpVer", "SwitchboardCgiBin", and "RatesAccount". Missing keys take the defaults; the names
 // are copied into Global. A password that does not decode reads as empty.
 void LoadInstallSettings();
 

@@ -5,6 +5,7 @@
 #include "money/invoicemissing.h"
 #include "money/invoicenew.h"
 #include "money/invoicerefund.h"
+#include "money/defaultrates.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include "data/dm_diary.h"
 #include "data/dm_tabfun.h"
 #include "data/druid.h"
+#include "face/fcedit.h"
+#include "foundation/fn_settings.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_grbuttons.h"
 #include "face/fcctrl_labels.h"
@@ -157,6 +160,7 @@ TFInvoice::TFInvoice(TComponent* owner, Currency requestedAmount, const AnsiStri
     BuildList();
     BuildDetails();
     BuildMenus();
+    BuildRefundBanner();
 
     TbInv->ShowAllInvoices();
     RequestedAmount = requestedAmount;
@@ -199,6 +203,9 @@ void TFInvoice::BuildTopBar() {
     BalanceSheet = button("BalanceSheet", "Balance Sheet", 540, 100);
     BalanceSheet->SetHint("Pupil's Balance Sheet");
     BalanceSheet->OnClick = [this](TObject* s) { BalanceSheetClick(s); };
+    bSynchronise = button("bSynchronise", "Synchronise", 644, 90);
+    bSynchronise->SetHint("Synchronise");
+    bSynchronise->OnClick = [this](TObject* s) { bSynchroniseClick(s); };
     // The lock: "Unlocked" covers "Locked" while the details may be changed; both open the lock menu.
     bLock = button("bLock", "Locked", 222, 76);
     bUnlocked = button("bUnlocked", "Unlocked", 222, 76);
@@ -353,6 +360,38 @@ void TFInvoice::BuildList() {
     };
 }
 
+void TFInvoice::BuildRefundBanner() {
+    SelRefundPan = new TPanel(this);
+    SelRefundPan->SetName("SelRefundPan");
+    SelRefundPan->SetParent(this);
+    SelRefundPan->SetBevelOuter(bvNone);
+    SelRefundPan->SetColor(TColor(0x00808080));
+    SelRefundPan->SetBounds(0, 0, ClientWidth(), 33);
+    SelRefundText = new TLabel(this);
+    SelRefundText->SetName("SelRefundText");
+    SelRefundText->SetParent(SelRefundPan);
+    SelRefundText->SetBounds(4, 7, 760, 20);
+    SelRefundText->Font()->SetName("Arial");
+    SelRefundText->Font()->SetHeight(-16);
+    SelRefundText->Font()->SetStyle(TFontStyles{fsBold});
+    SelRefundText->Font()->SetColor(clWhite);
+    SelRefundText->SetCaption("  Select the invoice that has been refunded by Invoice No. xxxx.xxx?");
+    auto button = [this](const char* name, const char* caption, int left) {
+        auto* b = new TfcButton(this);
+        b->SetName(name);
+        b->SetParent(SelRefundPan);
+        b->SetCaption(caption);
+        b->SetBounds(left, 4, 97, 24);
+        b->Font()->SetStyle(TFontStyles{fsBold});
+        return b;
+    };
+    SelRefundOK = button("SelRefundOK", "Select", ClientWidth() - 204);
+    SelRefundOK->OnClick = [this](TObject* s) { SelRefundOKClick(s); };
+    SelRefundCancel = button("SelRefundCancel", "Cancel", ClientWidth() - 102);
+    SelRefundCancel->OnClick = [this](TObject* s) { SelRefundCancelClick(s); };
+    SelRefundPan->SetVisible(false);
+}
+
 void TFInvoice::BuildDetails() {
     PageDetails = new TPanel(this);
     PageDetails->SetName("PageDetails");
@@ -415,6 +454,11 @@ void TFInvoice::BuildDetails() {
     eMemo->SetBounds(e1, y, 330, 60);
     eMemo->SetDataSource(DM->DsInv);
     eMemo->SetDataField("Memo");
+    eMemo->SetEmptyTextLabel("Comments");
+    bFindMemo = FilterBtn(p, "bFindMemo", e1 + 340, y, "Search Comments", true);
+    bFindMemo->OnClick = [this](TObject*) { FindMemo(true); };
+    bFindMemoNext = FilterBtn(p, "bFindMemoNext", e1 + 340, y + 30, "Search Next", true);
+    bFindMemoNext->OnClick = [this](TObject*) { FindMemo(false); };
 
     y = 12;
     LabelAt(p, "Paid status", x2, y);
@@ -428,6 +472,7 @@ void TFInvoice::BuildDetails() {
     for (const char* state : {"Unpaid", "Paid", "Void"}) ePaid->PkStrsItems()->Add(state);
     ePaid->OnComboValueSet = [this](JDbCombo*, const AnsiString&, TObject*, int index) { ePaidComboValueSet(index); };
     fiPaid = FilterBtn(p, "fiPaid", e2 + 150, y, "Filter paid status");
+    fiPaidDate = FilterBtn(p, "fiPaidDate", e2 + 180, y, "Filter paid date");
     y += 30;
     LabelAt(p, "Transaction No.", x2, y);
     eTransNum = dbEdit("eTransNum", "TransNum", e2, y, 200);
@@ -436,10 +481,21 @@ void TFInvoice::BuildDetails() {
     y += 30;
     LabelAt(p, "Payment method", x2, y);
     ePayMethod = dbEdit("ePayMethod", "PayMethod", e2, y, 150);
-    fiPayMethod = FilterBtn(p, "fiPayMethod", e2 + 160, y, "Filter payment method");
+    EditPayMethod = FilterBtn(p, "EditPayMethod", e2 + 160, y, "Edit payment method", true);
+    EditPayMethod->OnClick = [this](TObject*) { EditPayMethodsClick(); };
+    fiPayMethod = FilterBtn(p, "fiPayMethod", e2 + 190, y, "Filter payment method");
     y += 30;
     LabelAt(p, "Allocated instructor", x2, y);
     eAllocOVULook = value("eAllocOVULook", e2, y, 200);
+    bAllocOVU = new TfcButton(this);
+    bAllocOVU->SetName("bAllocOVU");
+    bAllocOVU->SetParent(p);
+    bAllocOVU->SetCaption("...");
+    bAllocOVU->SetHint("Choose instructor");
+    bAllocOVU->SetShowHint(true);
+    bAllocOVU->SetBounds(e2 + 176, y, 26, 22);
+    bAllocOVU->OnClick = [this](TObject*) { eAllocOVUKnopkaClick(); };
+    eAllocOVULook->SetWidth(170);
     fiAllocOVU = FilterBtn(p, "fiAllocOVU", e2 + 210, y, "Filter instructor");
     y += 30;
     LabelAt(p, "Hours/Rate", x2, y);
@@ -455,6 +511,17 @@ void TFInvoice::BuildDetails() {
     eAmountLeft->Font()->SetStyle(TFontStyles{fsBold});
     eAmountLeft->Font()->SetColor(DarkRed);
     fiAmountLeft = FilterBtn(p, "fiAmountLeft", e2 + 210, y, "Filter amount left");
+    y += 30;
+    LabelAt(p, "Refund link", x2, y);
+    // The partner's readable number and its key, both followed by a click.
+    eRefundNum = plain("eRefundNum", e2, y, 200);
+    eRefundLink = plain("eRefundLink", x2, y + 22, 340);
+    for (TLabel* l : {eRefundNum, eRefundLink}) {
+        l->Font()->SetColor(clBlue);
+        l->Font()->SetStyle(TFontStyles(fsItalic | fsUnderline));
+        l->SetCursor(crHandPoint);
+        l->OnClick = [this](TObject* s) { eRefundLinkClick(s); };
+    }
 
     bRefund = new TfcButton(this);
     bRefund->SetName("bRefund");
@@ -757,7 +824,7 @@ void TFInvoice::BuildMenus() {
     const std::pair<TfcToolBtn*, TPopupMenu*> buttons[] = {
         {fiPayKind, popInvType},       {fiPaid, PopFi_Paid},         {fiHoursRate, popHours},
         {fiAmountDue, popAmountDue},   {fiAmountLeft, popAmountLeft}, {fiDate, popDatePeriod},
-        {fiAllocOVU, popOVU},          {fiPayMethod, popPayMethod}};
+        {fiAllocOVU, popOVU},          {fiPayMethod, popPayMethod},   {fiPaidDate, popPaidPeriod}};
     for (auto [button, menu] : buttons) {
         TPopupMenu* m = menu;
         TfcToolBtn* b = button;
@@ -852,13 +919,15 @@ void TFInvoice::UpdateActionStates() {
             eAmountDue->SetCaption(Format(kind == 4 ? "Refund %s from %s" : "%s (Refund %s)",
                                           {ValToMoney(TbInv->Amount->AsCurrency()), ValToMoney(TbInv->RfndA->AsCurrency())}));
         }
+        eRefundNum->SetCaption(TbInv->RefundNum->DisplayText());
+        eRefundLink->SetCaption(TbInv->RfndL->AsString());
         ePayKind->SetCaption(KindCaption());
         eInvNumber->SetCaption(TbInv->InvNumber->DisplayText());
         ePupName->SetCaption(TbInv->PupName->DisplayText());
         eAllocOVULook->SetCaption(InstructorName(TbInv->AllocOVU->AsInteger()));
     } else {
         for (TfcLabel* l : {ePayKind, eInvNumber, ePupName, eAllocOVULook}) l->SetCaption("");
-        for (TLabel* l : {eHoursRate, eAmountLeft, eAmountDue}) l->SetCaption("");
+        for (TLabel* l : {eHoursRate, eAmountLeft, eAmountDue, eRefundNum, eRefundLink}) l->SetCaption("");
     }
     // The lessons' money columns are worked only on an invoice with lessons; the school's release
     // columns only on a holding invoice.
@@ -873,6 +942,8 @@ void TFInvoice::UpdateActionStates() {
     }
     ApplyLockState();
     TFDlgBaseDbPrint::UpdateActionStates();
+    bSynchronise->SetEnabled(Switchboard.Mode >= sm_SaveNetRecord);
+    if (SelectingRefund) SetSelectionMode(true);
 }
 
 bool TFInvoice::CanExit() {
@@ -981,6 +1052,35 @@ void TFInvoice::DeleteRecord() {
     if (TbInv->DataSet()->IsEmpty()) SetModalResult(mrCancel);
 }
 
+void TFInvoice::bSynchroniseClick(TObject*) {
+    if (!HasInvoice()) {
+        Exclaim("No records");
+        return;
+    }
+    TbInv->ReplicateUI();
+}
+
+void TFInvoice::EditPayMethodsClick() {
+    if (TbInv && TbInv->PayMethod) TbInv->PayMethod->EditItems();
+}
+
+void TFInvoice::eAllocOVUKnopkaClick() {
+    if (!HasInvoice()) return;
+    int ovu = Filter->OvuNo;
+    if (ovu < 0 && TbOvu) ovu = TbOvu->OvuID->AsInteger();
+    if (!PeopleNeighbour().PickOvuID(ovu)) return;
+    if (!TbInv->Edit(true)) return;
+    TbInv->AllocOVU->SetAsInteger(ovu);
+    TbInv->Post(true);
+    UpdateActionStates();
+}
+
+bool TFInvoice::FindMemo(bool fresh) {
+    const int found = SearchNext(eMemo, fresh);
+    if (found == 0) Exclaim("Not found");
+    return found > 0;
+}
+
 void TFInvoice::bRefundClick(TObject*) {
     if (!HasInvoice()) {
         Exclaim("No records");
@@ -990,6 +1090,86 @@ void TFInvoice::bRefundClick(TObject*) {
     if (!RefundInvoice(this, key)) return;
     TbInv->Refresh();
     TbInv->LocateSID(key);
+    UpdateActionStates();
+}
+
+// ---- Refund links ----------------------------------------------------------------------------------------
+
+void TFInvoice::SetSelectionMode(bool on) {
+    // The states before the selection come back after it (a picker window keeps New off).
+    std::vector<TAction*> actions;
+    for (int i = 0; i < ActionList1->ActionCount(); ++i) actions.push_back(ActionList1->Actions(i));
+    const std::vector<TControl*> controls{NewRec, DelRec, bRefund, BtnCancel, BtnOK};
+    if (on && !SelectingRefund) {
+        fSelectionSaved.clear();
+        for (TAction* a : actions) fSelectionSaved.push_back(a->Enabled());
+        for (TControl* c : controls) fSelectionSaved.push_back(c && c->Enabled());
+    }
+    const bool restore = !on && SelectingRefund && fSelectionSaved.size() == actions.size() + controls.size();
+    SelectingRefund = on;
+    std::size_t i = 0;
+    for (TAction* a : actions) a->SetEnabled(restore ? fSelectionSaved[i++] : !on);
+    for (TControl* c : controls) {
+        const bool enabled = restore ? fSelectionSaved[i++] : !on;
+        if (c) c->SetEnabled(enabled);
+    }
+}
+
+void TFInvoice::eRefundLinkClick(TObject*) {
+    if (!HasInvoice() || SelectingRefund) return;
+    const AnsiString link = TbInv->RfndL->AsString(), sid = TbInv->SIDField->AsString();
+    const int kind = TbInv->PayKind->AsInteger();
+    if (kind == 4 && link.empty()) {
+        SetSelectionMode(true);
+        RefundSID = sid;
+        RefundAmount = TbInv->Amount->AsCurrency();
+        RefundPupilSID = TbInv->PupSID->AsString();
+        AnsiString text = SelRefundText->Caption();
+        text = text.substr(0, text.find("No.")) + Format("No. %s?", {TDruid::SIDToDisplayNumber(RefundSID)});
+        SelRefundText->SetCaption(text);
+        SelRefundPan->SetBounds(0, 0, ClientWidth(), 33);
+        SelRefundPan->SetVisible(true);
+        SelRefundPan->BringToFront();
+        ClearAllFilters();
+        Filter->SetInclude(false);
+        Filter->SetRefund(true);
+        Filter->PupilSID = RefundPupilSID;
+        ApplyFilter(true);
+        ShowPage(pgList);
+        return;
+    }
+    if (link.empty()) return;
+    ClearAllFilters();
+    TDataSet* ds = Invoices();
+    const bool found = kind == 4 ? ds->Locate("SID", Variant(link), {loCaseInsensitive, loPartialKey})
+                                 : ds->Locate("RfndL", Variant(sid), {loCaseInsensitive, loPartialKey});
+    if (!found) {
+        TbInv->LocateSID(sid);
+        Exclaim("Invoice not found");
+    }
+    UpdateActionStates();
+}
+
+void TFInvoice::SelRefundOKClick(TObject*) {
+    if (!SelectingRefund || !HasInvoice()) return;
+    const AnsiString selected = TbInv->SIDField->AsString();
+    bool written = false;
+    const bool linked = LinkRefund(RefundSID, selected, AccountKind, written);
+    // A rule or a lock that refused keeps the selection on; a write, done or failed, ends it.
+    if (!written) return;
+    SelRefundCancelClick(nullptr);
+    (void)linked;
+}
+
+void TFInvoice::SelRefundCancelClick(TObject*) {
+    ClearAllFilters();
+    Filter->SetInclude(true);
+    Filter->SetRefund(true);
+    ApplyFilter(true);
+    TbInv->LocateSID(RefundSID);
+    ShowPage(pgDetails);
+    SelRefundPan->SetVisible(false);
+    SetSelectionMode(false);
     UpdateActionStates();
 }
 
@@ -1095,6 +1275,7 @@ void TFInvoice::UpdateFilterMarks() {
     fiPayKind->SetMarked(f.HasKinds());
     fiDate->SetMarked(!IsPeriodNull(f.InvPeriod));
     fiPaid->SetMarked(f.PaidState != 3);
+    fiPaidDate->SetMarked(!IsPeriodNull(f.PaidPeriod));
     fiPayMethod->SetMarked(!f.PayMethod.empty());
     fiAllocOVU->SetMarked(f.OvuNo != 0);
     fiHoursRate->SetMarked(f.HasHours() || f.HasRate());
@@ -1307,6 +1488,11 @@ public:
     AnsiString NewInvoice(const AnsiString& pupKey) override { return ::NewInvoice(pupKey); }
     int AskFundPayment(TBooking& booking, AnsiString& method) override { return ::AskFundPayment(booking, method); }
     bool RefundInvoice(TComponent* owner, const AnsiString& invKey) override { return ::RefundInvoice(owner, invKey); }
+    AnsiString SelectInvoice(const AnsiString& pupKey, SmallInt& kind, Currency requested) override {
+        return ::SelectInvoice(pupKey, kind, requested);
+    }
+    void EditDefaultRates(int page) override { ::EditDefaultRates(page); }
+    bool IsDefaultRatesOpen() override { return ::IsDefaultRatesOpen(); }
 };
 
 TMoney money;

@@ -85,6 +85,35 @@ public:
     void eFindTransNumKnopkaClick(TObject* sender);
     void BalanceSheetClick(TObject* sender);
     void bRefundClick(TObject* sender);
+    // Sends the current invoice to the other diaries again ("No records" without one).
+    void bSynchroniseClick(TObject* sender);
+    // The list editor of the payment methods.
+    void EditPayMethodsClick();
+    // The instructor picker, starting on the filter's instructor; the choice is stored on the invoice.
+    void eAllocOVUKnopkaClick();
+    // The comments searched for a new text, or for the last one again; false after "Not found".
+    bool FindMemo(bool fresh);
+    TfcButton *bSynchronise = nullptr, *bAllocOVU = nullptr;
+    TfcToolBtn *EditPayMethod = nullptr, *bFindMemo = nullptr, *bFindMemoNext = nullptr;
+
+    // ---- Refund links ----
+    // Picking the invoice an unlinked refund paid back: the refund being linked, its amount and pupil.
+    AnsiString RefundSID, RefundPupilSID;
+    Currency RefundAmount;
+    bool SelectingRefund = false;
+    // On: the commands that would leave the selection (New, Delete, Refund, OK, Cancel and the action
+    // list) are off; off: they work again.
+    void SetSelectionMode(bool on);
+    // The refund link texts: an unlinked refund starts the selection, a linked invoice moves to its
+    // partner ("Invoice not found" when it is gone).
+    void eRefundLinkClick(TObject* sender);
+    // "Select": links the refund to the current invoice; the rules and locks may keep the selection on.
+    void SelRefundOKClick(TObject* sender);
+    // "Cancel", also the end of a selection: the refunds listed and the refund invoice's details shown.
+    void SelRefundCancelClick(TObject* sender);
+    TLabel *eRefundNum = nullptr, *eRefundLink = nullptr, *SelRefundText = nullptr;
+    TPanel* SelRefundPan = nullptr;
+    TfcButton *SelRefundOK = nullptr, *SelRefundCancel = nullptr;
 
     // ---- Filtering ----
     // Applies the filter; true when an invoice is left (with ask, an empty result offers to clear all).
@@ -137,6 +166,7 @@ private:
     void BuildDetails();
     void BuildLessons();
     void BuildMenus();
+    void BuildRefundBanner();
     // The saved filters' names into the filter button's menu.
     void FillSavedFilters();
     bool RecordAccepted(TDataSet* invoices);
@@ -147,6 +177,7 @@ private:
     TGroupSnapshot fSnapshot;
     std::vector<TMenuItem*> fSavedItems;
     AnsiString fLastNumber, fLastID, fLastTrans;
+    std::vector<bool> fSelectionSaved;
 };
 
 // ---- Entries ----

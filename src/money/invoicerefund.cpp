@@ -2,6 +2,9 @@
 #include "money/money_parts.h"
 #include "data/dm_tables_util.h"
 #include "money/invoicemissing.h"
+#include "money/invoice.h"
+#include "money/report_parts.h"
+#include "face/fcgrid.h"
 
 #include <cmath>
 #include <exception>
@@ -219,6 +222,12 @@ AnsiString MakeRefund(const TRefundFacts& facts, const AnsiString& method, TDate
 }
 
 bool LinkRefund(const AnsiString& refundSID, const AnsiString& selectedSID, int accountKind) {
+    bool written = false;
+    return LinkRefund(refundSID, selectedSID, accountKind, written);
+}
+
+bool LinkRefund(const AnsiString& refundSID, const AnsiString& selectedSID, int accountKind, bool& written) {
+    written = false;
     std::unique_ptr<TDataSet> invoices(Dat::CloneTable(TbInv->DataSet()));
     if (!invoices) return false;
     invoices->Open();
@@ -263,6 +272,7 @@ bool LinkRefund(const AnsiString& refundSID, const AnsiString& selectedSID, int 
     }
     // Both halves of the pair are written together: half a pair would leave one invoice pointing at the
     // other alone.
+    written = true;
     LastJixError.clear();
     bool ok = false;
     {
@@ -389,6 +399,9 @@ TFInvoiceRefund::TFInvoiceRefund(TComponent* owner) : TFBaseNoPrint(owner, BsWin
     PupilInvoiceSums(Facts.PupSID, count, sum);
     lCount = line("lCount", "Number of invoices: " + IntToStr(count) + "  (Excluding Refunds)");
     lSum = line("lSum", "Total amount paid: " + Money(sum));
+    ViewInv = MakeCaptioned<TfcLink>(this, "ViewInv", "View All Invoices", x, y);
+    ViewInv->OnClick = [this](TObject* s) { ViewInvClick(s); };
+    y += 20;
 
     Grid = Place<TStringGrid>(this, this, "Grid", 330, 48, 370, 300);
     Grid->SetColCount(5);
@@ -510,4 +523,53 @@ bool RefundInvoice(TComponent* owner, const AnsiString& invKey) {
     if (!CanRefundInvoice()) return false;
     TFInvoiceRefund dialog(owner ? owner : Application->MainForm());
     return dialog.ShowModal() == mrOk;
+}
+
+// ---- The invoice list --------------------------------------------------------------------------------------
+
+TFInvoiceList::TFInvoiceList(TComponent* owner) : TFBaseWinCpp(owner, 2) {
+    SetName("FInvoiceList");
+    SetCaption("Invoice List");
+    SetClientWidth(640);
+    SetClientHeight(380);
+    Grid = Place<TfcDbGrid>(this, this, "Grid", 8, 8, 624, 324);
+    struct TColumnPlan {
+        const char* Field;
+        const char* Title;
+        int Width;
+    };
+    static const TColumnPlan plan[] = {{"InvDate", "Date", 80},          {"PupName", "Pupil Name", 140},
+                                       {"InvNumber", "Invoce No.", 90},  {"TransNum", "Transaction No.", 110},
+                                       {"PayKind", "Invoice Type", 90},  {"Amount", "Amount", 90}};
+    for (const TColumnPlan& p : plan) {
+        TGdbColumn* c = money_parts::AddColumn(Grid, p.Field, p.Title, p.Width);
+        c->SetOptions(coNoEdit);
+    }
+    Grid->SetReadOnly(true);
+    Exit = Place<TfcButton>(this, this, "Exit", 532, 342, 100, 27);
+    Exit->SetCaption("Exit");
+    Exit->SetModalResult(mrCancel);
+}
+
+void TFInvoiceRefund::ViewInvClick(TObject*) {
+    auto* window = dynamic_cast<TFInvoice*>(Owner());
+    std::unique_ptr<TFInvoice> own;
+    if (!window) {
+        own = std::make_unique<TFInvoice>(Application->MainForm(), Currency(), AnsiString());
+        own->FilterToPupil(Facts.PupSID);
+        window = own.get();
+    }
+    {
+        TFInvoiceList list(this);
+        list.Grid->SetDataSource(DM->DsInv);
+        list.Grid->OnCellColors = window->GridInv->OnCellColors;
+        list.ShowModal();
+        list.Grid->SetDataSource(nullptr);
+    }
+    if (own) {
+        own.reset();
+        TbInv->ResetView();
+    }
+    // The dialog goes on with the invoice it refunds.
+    TbInv->LocateSID(Facts.InvSID);
 }

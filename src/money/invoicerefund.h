@@ -17,6 +17,7 @@ class TfcButton;
 class TfcEdit;
 class TfcLabel;
 class TfcLink;
+class TfcDbGrid;
 class TfcRadio;
 class TStringGrid;
 
@@ -65,6 +66,8 @@ inline std::function<void(const TRefundRow& row)> BeforeRefundLesson;
 // account rules (accountKind as Cc::GetImailType answers), the pupils and the amounts are checked first;
 // both invoices are locked and both written in one transaction. True when linked.
 bool LinkRefund(const AnsiString& refundSID, const AnsiString& selectedSID, int accountKind);
+// The same; written tells whether the rules and locks let it reach the writing of the pair.
+bool LinkRefund(const AnsiString& refundSID, const AnsiString& selectedSID, int accountKind, bool& written);
 // Called with the Invoices cursor before the second of the pair is posted (tests make it fail).
 inline std::function<void(TDataSet* invoices)> BeforeRefundPairPost;
 
@@ -83,7 +86,10 @@ public:
     void SetOperation(int row, int operation);
     void FillGrid();
     void BtnOKClick(TObject* sender);
+    // "View All Invoices": the invoices of the owner's window, or of the dialog's pupil, in a small list.
+    void ViewInvClick(TObject* sender);
     AnsiString RefundKey;
+    TfcLink* ViewInv = nullptr;
 
     TfcLabel *lInvoice = nullptr, *lPupil = nullptr, *lInstructor = nullptr, *lHoursRate = nullptr,
              *lTotal = nullptr, *lGiven = nullptr, *lCharged = nullptr, *lHoursLeft = nullptr,
@@ -94,6 +100,14 @@ public:
     TfcEdit *eDate = nullptr, *eRefund = nullptr;
     TComboBox* ePayMethod = nullptr;
     TfcButton *BtnOK = nullptr, *CancelBtn = nullptr;
+};
+
+// A read-only list of invoices over the data source its owner gives, with an Exit button.
+class TFInvoiceList : public TFBaseWinCpp {
+public:
+    explicit TFInvoiceList(TComponent* owner);
+    TfcDbGrid* Grid = nullptr;
+    TfcButton* Exit = nullptr;
 };
 
 // Checks the invoice exists, the rules, then the dialog; true when a refund was made.

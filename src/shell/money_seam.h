@@ -2,6 +2,7 @@
 // What the shell asks of the invoices, payments and rates subsystem. Until it installs its own object
 // no invoice is made and no window opens.
 
+#include "platform/rtl/currency.h"
 #include "platform/rtl/types.h"
 
 class TComponent;
@@ -28,6 +29,12 @@ public:
     virtual int AskFundPayment(TBooking& /*booking*/, AnsiString& /*method*/) { return 3; }
     // The refund dialog on the invoice; true when a refund was made. The stand-in makes none.
     virtual bool RefundInvoice(TComponent* /*owner*/, const AnsiString& /*invKey*/) { return false; }
+    // The invoices window for choosing one of the pupil's invoices to cover the requested amount: the
+    // chosen invoice's key with its payment kind in kind, empty when none was chosen (the stand-in's
+    // answer).
+    virtual AnsiString SelectInvoice(const AnsiString& /*pupKey*/, SmallInt& /*kind*/, Currency /*requested*/) {
+        return AnsiString();
+    }
 };
 
 TMoneyNeighbour& MoneyNeighbour();

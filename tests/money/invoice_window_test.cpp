@@ -18,6 +18,10 @@
 #include "platform/vcl/testing.h"
 #include "shell/cc_users.h"
 #include "shell/export_seam.h"
+#include "shell/people_seam.h"
+#include "face/fcedit.h"
+#include "face/fcctrl_grbuttons.h"
+#include "platform/vcl/actnlist.h"
 #include "shell/prnstr.h"
 
 namespace data_test {
@@ -143,6 +147,119 @@ TEST_F(InvoiceWindow, SearchesAndThePaidStatus) {
     EXPECT_EQ(TbInv->PaidDate->AsDateTime(), Date());
     w.ePaidComboValueSet(0);
     EXPECT_TRUE(TbInv->PaidDate->IsNull());
+}
+
+// Picks the instructor it is asked for, remembering where the picker started.
+class TPickingPeople : public TPeopleNeighbour {
+public:
+    bool PickOvuID(int& ovu) override {
+        Started = ovu;
+        if (Choice == 0) return false;
+        ovu = Choice;
+        return true;
+    }
+    int Started = -1, Choice = 0;
+};
+
+TEST_F(InvoiceWindow, SynchroniseInstructorPickerAndCommentSearches) {
+    const AnsiString a = AddInvoice(Amy, 0, kMonday, Currency(10));
+    ASSERT_TRUE(TbInv->LocateSID(a));
+    ASSERT_TRUE(TbInv->Edit(true));
+    TbInv->DataSet()->FieldByName("Memo")->SetAsString("Paid at the gate. Gate code 4411.");
+    ASSERT_TRUE(TbInv->Post(true));
+    TFInvoice& w = Open(a);
+    EXPECT_TRUE(w.bSynchronise->Enabled()) << "change records are kept in this diary";
+
+    // The picker starts on the filter's instructor; a choice is stored, no choice changes nothing.
+    TPickingPeople people;
+    InstallPeopleNeighbour(&people);
+    w.Filter->OvuNo = 7;
+    people.Choice = 8;
+    w.eAllocOVUKnopkaClick();
+    EXPECT_EQ(people.Started, 7);
+    ASSERT_TRUE(TbInv->LocateSID(a));
+    EXPECT_EQ(TbInv->AllocOVU->AsInteger(), 8);
+    EXPECT_EQ(w.eAllocOVULook->Caption(), "Cat Cole");
+    people.Choice = 0;
+    w.eAllocOVUKnopkaClick();
+    EXPECT_EQ(TbInv->AllocOVU->AsInteger(), 8);
+    InstallPeopleNeighbour(nullptr);
+
+    // The comments: each search moves to the next match.
+    w.ShowPage(TFInvoice::pgDetails);
+    SearchReset();
+    SearchLastText = "gate";
+    EXPECT_TRUE(w.FindMemo(false));
+    EXPECT_TRUE(w.FindMemo(false));
+    // Past the last match the search offers to start again from the first invoice; declined, it stops.
+    Boxes.Shown.clear();
+    Boxes.Answers.push_back(false);
+    EXPECT_FALSE(w.FindMemo(false));
+    EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"End of records reached.\rContinue to search from the beginning?"});
+    SearchReset();
+
+    // The paid-date filter button opens its period menu and is marked while a period is in force.
+    EXPECT_FALSE(w.fiPaidDate->Marked());
+    w.Filter->PaidPeriod = TPeriod{kMonday, kMonday + 6};
+    w.UpdateFilterMarks();
+    EXPECT_TRUE(w.fiPaidDate->Marked());
+
+    // Synchronise without an invoice.
+    w.Filter->PupilSID = "none";
+    w.ApplyFilter(false);
+    Boxes.Shown.clear();
+    w.bSynchroniseClick(nullptr);
+    EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"No records"});
+}
+
+TEST_F(InvoiceWindow, ARefundPicksItsInvoiceAndTheLinksAreFollowedBothWays) {
+    const AnsiString inv = AddInvoice(Amy, 1, kMonday, Currency(100));
+    AddInvoice(Ben, 1, kMonday, Currency(100));
+    const AnsiString refund = AddInvoice(Amy, 4, kMonday + 1, Currency(-30));
+    TFInvoice& w = Open(refund);
+    EXPECT_EQ(w.eRefundNum->Caption(), "No link, click to assign");
+
+    // An unlinked refund starts the selection: the banner, the commands off, Amy's other invoices listed.
+    w.eRefundLinkClick(nullptr);
+    EXPECT_TRUE(w.SelRefundPan->Visible());
+    EXPECT_EQ(w.SelRefundText->Caption(),
+              "  Select the invoice that has been refunded by Invoice No. " + TDruid::SIDToDisplayNumber(refund) + "?");
+    EXPECT_EQ(w.Page(), TFInvoice::pgList);
+    for (TControl* c : std::initializer_list<TControl*>{w.NewRec, w.DelRec, w.bRefund, w.BtnOK})
+        EXPECT_FALSE(c->Enabled()) << c->Name();
+    EXPECT_FALSE(w.aNew->Enabled());
+    std::vector<std::string> listed;
+    TDataSet* ds = TbInv->DataSet();
+    for (ds->First(); !ds->Eof(); ds->Next()) listed.push_back(std::string(ds->FieldByName("SID")->AsString()));
+    EXPECT_EQ(listed, std::vector<std::string>{std::string(inv)});
+    picture::SaveGallery(*GrabControl(&w), "invoices-refund-selection");
+
+    ASSERT_TRUE(TbInv->LocateSID(inv));
+    Boxes.Shown.clear();
+    w.SelRefundOKClick(nullptr);
+    EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"Operation successful"});
+    EXPECT_FALSE(w.SelRefundPan->Visible());
+    EXPECT_TRUE(w.NewRec->Enabled());
+    EXPECT_EQ(w.Page(), TFInvoice::pgDetails);
+    EXPECT_EQ(TbInv->SIDField->AsString(), refund);
+    EXPECT_EQ(w.eRefundLink->Caption(), inv);
+    EXPECT_EQ(w.eAmountDue->Caption(), "Refund -\xA3" "30.00 from \xA3" "100.00");
+
+    // The links followed: the refund to its invoice and back.
+    w.eRefundLinkClick(nullptr);
+    EXPECT_EQ(TbInv->SIDField->AsString(), inv);
+    EXPECT_EQ(w.eAmountDue->Caption(), "\xA3" "100.00 (Refund -\xA3" "30.00)");
+    w.eRefundLinkClick(nullptr);
+    EXPECT_EQ(TbInv->SIDField->AsString(), refund);
+
+    // A link to an invoice that is gone: back where it was.
+    ASSERT_TRUE(TbInv->Edit(true));
+    TbInv->RfndL->SetAsString("gone");
+    ASSERT_TRUE(TbInv->Post(true));
+    Boxes.Shown.clear();
+    w.eRefundLinkClick(nullptr);
+    EXPECT_EQ(TbInv->SIDField->AsString(), refund);
+    EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"Invoice not found"});
 }
 
 TEST_F(InvoiceWindow, RecordFiltersTakePrecedenceAndRoundEachCharge) {

@@ -1,0 +1,343 @@
+// The default rates window: the defaults loaded from and written to the Defaults table, the conflict with
+// a value stored by someone else, the page commands, the table rules it relies on, the rates-changed
+// notice only after a change, the publication of the lists in memory, and its report in print and HTML
+// with the section options and the postcode letter filter.
+
+#include <memory>
+
+#include "data/dat.h"
+#include "data/dm_common.h"
+#include "data/lessons_fixture.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_labels.h"
+#include "face/fcedit_db.h"
+#include "face/fcgrid.h"
+#include "face/picture.h"
+#include "foundation/fn_install.h"
+#include "mail/exporthtml.h"
+#include "money/defaultrates.h"
+#include "money/defaultratesprnopt.h"
+#include "money/invoice.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/testing.h"
+#include "shell/cc_users.h"
+#include "shell/export_seam.h"
+#include "shell/money_seam.h"
+
+namespace data_test {
+namespace {
+
+// Records the rates notices and what a publication would carry: the manual rates list in memory.
+class TRatesNet : public TLessonsNet {
+public:
+    void NotifyRatesChanged() override { ++Notices; }
+    bool UploadDefaultRates() override {
+        Uploads.push_back(std::string(RatesManu->Text()));
+        return true;
+    }
+    int Notices = 0;
+    std::vector<std::string> Uploads;
+};
+
+class DefaultRates : public TLessonsTest {
+protected:
+    void SetUp() override {
+        TLessonsTest::SetUp();
+        InstallDataNetNeighbour(&Rates);
+        InstallExportHtml();
+        Installation = TInstallSettings{};
+    }
+    void TearDown() override {
+        window.reset();
+        Installation = TInstallSettings{};
+        InstallExportNeighbour(nullptr);
+        TLessonsTest::TearDown();
+    }
+    TFDefaultRates& Open() {
+        window = std::make_unique<TFDefaultRates>(Main);
+        window->Show();
+        return *window;
+    }
+    void Close() { window.reset(); }
+    static TDataSet* Def(TFDefaultRates& w) { return w.TbInmemDef; }
+    // A manual rates row with the postcode and the midweek lesson rate.
+    static void AddManual(const char* postcode, const char* rate) {
+        TDataSet* ds = TbManu->DataSet();
+        ds->Insert();
+        TbManu->Postcode->SetAsString(postcode);
+        TbManu->Rates[0]->SetAsCurrency(NumToMoneyDef(rate, Currency()));
+        ASSERT_TRUE(Dat::Post(ds)) << LastJixError;
+    }
+    // The report as printed, with the print options answered by the boxes ticked.
+    static std::string Print(TFDefaultRates& w, bool dura, bool disc, bool manu, bool aut, char letter = 0) {
+        AnswerNextModal([=](TCustomForm* f) {
+            auto* o = dynamic_cast<TFDefaultRatesPrnOpt*>(f);
+            if (!o) return f->SetModalResult(mrCancel);
+            o->Dura->SetChecked(dura);
+            o->Disc->SetChecked(disc);
+            o->Manu->SetChecked(manu);
+            o->Auto->SetChecked(aut);
+            o->OKClick();
+        });
+        w.ResetReport();
+        if (letter) {
+            w.Report.RecordFilter = ftAlpha;
+            w.Report.AlphaLetter = letter;
+        }
+        TStringList head;
+        TPrintStrings text;
+        if (!w.ProduceReport(head, text, ' ')) return "(no report)";
+        return std::string(text.Text());
+    }
+
+    TRatesNet Rates;
+    std::unique_ptr<TFDefaultRates> window;
+};
+
+TEST_F(DefaultRates, DurationsAreLoadedAndAChangeIsWrittenAndAnnouncedOnlyWhenMade) {
+    {
+        TFDefaultRates& w = Open();
+        EXPECT_EQ(Def(w)->FieldByName("Lsn1Duration")->AsInteger(), 60);
+        EXPECT_EQ(Def(w)->FieldByName("Lsn2Duration")->AsInteger(), 120);
+        EXPECT_EQ(Def(w)->FieldByName("TestDuration")->AsInteger(), 120);
+        EXPECT_EQ(Def(w)->FieldByName("TestCentre")->AsString(), "");
+        Close();
+    }
+    EXPECT_EQ(Rates.Notices, 0) << "closing without a change says nothing";
+
+    TFDefaultRates& w = Open();
+    ASSERT_TRUE(Dat::Edit(Def(w)));
+    Def(w)->FieldByName("Lsn1Duration")->SetAsInteger(90);
+    Def(w)->FieldByName("TestCentre")->SetAsString("Hendon");
+    Close();
+    EXPECT_EQ(Rates.Notices, 1);
+    ASSERT_TRUE(TbDef->Open(0));
+    EXPECT_EQ(TbDef->ReadInteger("Lsn1Duration", 0), 90);
+    EXPECT_EQ(TbDef->ReadString("TestCentre", ""), "Hendon");
+    EXPECT_EQ(TbDef->Lsn1Duration, 90) << "the cached value is rebuilt when the window closes";
+    EXPECT_EQ(TbDef->TestCentre, "Hendon");
+}
+
+TEST_F(DefaultRates, DurationsOutsideFifteenMinutesToTwentyThreeHoursFortyFiveAreRefused) {
+    TFDefaultRates& w = Open();
+    ASSERT_TRUE(Dat::Edit(Def(w)));
+    TField* f = Def(w)->FieldByName("Lsn2Duration");
+    struct TCase {
+        int minutes;
+        bool taken;
+    } cases[] = {{14, false}, {15, true}, {1425, true}, {1426, false}};
+    for (const TCase& c : cases) {
+        f->SetAsInteger(45);
+        bool raised = false;
+        try {
+            f->SetAsInteger(c.minutes);
+        } catch (const Exception&) {
+            raised = true;
+        }
+        EXPECT_EQ(!raised && f->AsInteger() == c.minutes, c.taken) << c.minutes;
+    }
+}
+
+TEST_F(DefaultRates, AValueStoredElsewhereRefusesTheEditUntilRefreshed) {
+    TFDefaultRates& w = Open();
+    // Another computer stores a test centre after this window loaded the defaults.
+    ASSERT_TRUE(TbDef->WriteString("TestCentre", "Mill Hill"));
+    Boxes.Shown.clear();
+    EXPECT_FALSE(Dat::Edit(Def(w)));
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0], "Record has been changed or deleted by another user, session, or table cursor in the "
+                              "table '" + TbDef->TableName() + "'\nPlease try again");
+    EXPECT_EQ(Def(w)->FieldByName("TestCentre")->AsString(), "");
+    w.aRefreshExecute();
+    EXPECT_EQ(Def(w)->FieldByName("TestCentre")->AsString(), "Mill Hill");
+    Boxes.Shown.clear();
+    EXPECT_TRUE(Dat::Edit(Def(w)));
+    EXPECT_TRUE(Boxes.Shown.empty());
+    Dat::Cancel(Def(w));
+}
+
+TEST_F(DefaultRates, PagesNewRowsAndTheDefaultRow) {
+    TFDefaultRates& w = Open();
+    EXPECT_FALSE(w.fcHelp1->Visible()) << "page 0 hides the Ctrl+N note";
+    w.SetPage(TFDefaultRates::pgDiscount);
+    EXPECT_TRUE(w.fcHelp1->Visible());
+    EXPECT_EQ(w.ActiveControl(), w.GridDiscLesn);
+
+    // Ctrl+N on the discount page: the Pass Plus list when its grid has the focus, else the prepaid one.
+    const int lessons = TbDiscLsn->DataSet()->RecordCount(), plus = TbDiscPls->DataSet()->RecordCount();
+    w.SetActiveControl(w.GridDiscPlus);
+    w.aNewExecute();
+    EXPECT_EQ(TbDiscPls->DataSet()->State(), dsInsert);
+    EXPECT_EQ(TbDiscPls->Discount->AsCurrency(), Currency(1));
+    TbDiscPls->Hours->SetAsInteger(600);
+    ASSERT_TRUE(w.SaveAll()) << LastJixError;
+    w.SetActiveControl(w.CancelBtn);
+    w.aNewExecute();
+    EXPECT_EQ(TbDiscLsn->DataSet()->State(), dsInsert);
+    w.aUndoExecute();
+    EXPECT_EQ(TbDiscLsn->DataSet()->State(), dsBrowse);
+    EXPECT_EQ(TbDiscLsn->DataSet()->RecordCount(), lessons);
+    EXPECT_EQ(TbDiscPls->DataSet()->RecordCount(), plus + 1);
+
+    // The manual page: a new row starts with the default rates; "(DEFAULT)" cannot be deleted.
+    w.SetPage(TFDefaultRates::pgManual);
+    w.aNewExecute();
+    EXPECT_EQ(TbManu->DataSet()->State(), dsInsert);
+    EXPECT_EQ(TbManu->Rates[rkLesnMidweek]->AsCurrency(), RatesManu->Defaults[rkLesnMidweek]);
+    TbManu->Postcode->SetAsString("ab1");
+    ASSERT_TRUE(w.SaveAll());
+    EXPECT_TRUE(TbManu->DataSet()->Locate("Postcode", Variant(AnsiString("AB1")), {})) << "postcodes are kept in capitals";
+    ASSERT_TRUE(TbManu->DataSet()->Locate("Postcode", Variant(AnsiString("(DEFAULT)")), {}));
+    Boxes.Shown.clear();
+    EXPECT_FALSE(Dat::DeleteRecord(TbManu->DataSet()));
+    EXPECT_TRUE(TbManu->DataSet()->Locate("Postcode", Variant(AnsiString("(DEFAULT)")), {}));
+    ASSERT_FALSE(Boxes.Shown.empty());
+    EXPECT_EQ(Boxes.Shown.back(), "Cannot delete (DEFAULT) record");
+    picture::SaveGallery(*GrabControl(&w), "default-rates-manual");
+    w.SetPage(TFDefaultRates::pgDuration);
+    picture::SaveGallery(*GrabControl(&w), "default-rates-duration");
+    w.SetPage(TFDefaultRates::pgDiscount);
+    picture::SaveGallery(*GrabControl(&w), "default-rates-discounts");
+}
+
+TEST_F(DefaultRates, PublicationIsForTheRatesAccountsAdministratorAndCarriesTheListsAsLastBuilt) {
+    struct TCase {
+        const char* account;
+        const char* ratesAccount;
+        bool shown;
+    } cases[] = {{"school_ann", "", false}, {"school_ann", "school_bob", false}, {"school_ann", "SCHOOL_ANN", true}};
+    for (const TCase& c : cases) {
+        Installation.UserAccount = c.account;
+        Installation.RatesAccount = c.ratesAccount;
+        EXPECT_EQ(Open().UpdateDiaryEx->Visible(), c.shown) << c.ratesAccount;
+        Close();
+    }
+
+    TDbUsers users;
+    users.FreeAccess = false;
+    users.CurrentLevel = ulOperator;
+    TDbUsers* saved = DbUsers;
+    DbUsers = &users;
+    TFDefaultRates& w = Open();
+    Boxes.Shown.clear();
+    w.UpdateDiaryExClick();
+    EXPECT_TRUE(Rates.Uploads.empty());
+    EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"Access Denied. This operation can only be done by Administrator"});
+
+    // Published in the same opening: the rate saved here is not in the lists yet.
+    users.CurrentLevel = ulAdmin;
+    AddManual("BX1", "31.00");
+    Boxes.Answers.push_back(true);
+    w.UpdateDiaryExClick();
+    ASSERT_EQ(Rates.Uploads.size(), 1u);
+    EXPECT_EQ(Rates.Uploads[0].find("BX1="), std::string::npos);
+    Close();
+    TFDefaultRates& again = Open();
+    Boxes.Answers.push_back(true);
+    again.UpdateDiaryExClick();
+    ASSERT_EQ(Rates.Uploads.size(), 2u);
+    EXPECT_NE(Rates.Uploads[1].find("BX1=31.00"), std::string::npos) << Rates.Uploads[1];
+    // Declined: nothing goes out.
+    Boxes.Answers.push_back(false);
+    again.UpdateDiaryExClick();
+    EXPECT_EQ(Rates.Uploads.size(), 2u);
+    Close();
+    DbUsers = saved;
+}
+
+TEST_F(DefaultRates, TheReportHoldsTheTickedSectionsAndFiltersPostcodesByLetter) {
+    {
+        TFDefaultRates& w = Open();
+        AddManual("BA1", "30.00");
+        AddManual("CB2", "28.00");
+        ASSERT_TRUE(Dat::Edit(Def(w)));
+        Def(w)->FieldByName("TestCentre")->SetAsString("Barnet");
+        Close();
+    }
+    TFDefaultRates& w = Open();
+    struct TCase {
+        bool dura, disc, manu, aut;
+        std::vector<const char*> present, absent;
+    } cases[] = {
+        {true, false, false, false, {"Default Duration", "Lesson Duration 1:", "1:00", "Default Test Centre:", "Barnet"},
+         {"Discount List", "Rates by Postcode"}},
+        {false, true, false, false, {"Discount List (Prepaid)", "Discount List (Pass Plus)", "per hour"},
+         {"Default Duration", "Rates by Postcode"}},
+        {false, false, true, false, {"Rates by Postcode (Manual)", "Lesson Rates", "Pass Plus Rates", "BA1", "CB2", "(DEFAULT)"},
+         {"Automatic", "Discount List"}},
+        {false, false, false, true, {"Rates by Postcode (Automatic)", "(DEFAULT)"}, {"BA1", "Manual)"}},
+    };
+    for (const TCase& c : cases) {
+        const std::string text = Print(w, c.dura, c.disc, c.manu, c.aut);
+        for (const char* p : c.present) EXPECT_NE(text.find(p), std::string::npos) << p << "\n" << text;
+        for (const char* a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << a << "\n" << text;
+    }
+    // The letter filter: B keeps BA1 only; "9" (digits and punctuation) keeps "(DEFAULT)" only.
+    std::string text = Print(w, false, false, true, false, 'B');
+    EXPECT_NE(text.find("BA1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("CB2"), std::string::npos);
+    EXPECT_EQ(text.find("(DEFAULT)"), std::string::npos);
+    text = Print(w, false, false, true, false, '9');
+    EXPECT_NE(text.find("(DEFAULT)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("BA1"), std::string::npos);
+
+    // Nothing ticked: the options ask again; Cancel then makes no report.
+    Boxes.Shown.clear();
+    AnswerNextModal([](TCustomForm* f) {
+        auto* o = dynamic_cast<TFDefaultRatesPrnOpt*>(f);
+        for (TCheckBox* b : {o->Dura, o->Disc, o->Manu, o->Auto}) b->SetChecked(false);
+        o->OKClick();
+        EXPECT_NE(f->ModalResult(), mrOk);
+        picture::SaveGallery(*GrabControl(f), "default-rates-print-options");
+        f->SetModalResult(mrCancel);
+    });
+    TPrintStrings none;
+    EXPECT_FALSE(w.PrepareReport(none));
+    EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"Please make your selection"});
+}
+
+TEST_F(DefaultRates, TheHtmlPageFillsTheChosenBlocksAndLeavesNoHookBehind) {
+    {
+        TFDefaultRates& w = Open();
+        AddManual("BA1", "30.00");
+        AddManual("CB2", "28.00");
+        ASSERT_TRUE(Dat::Edit(Def(w)));
+        Def(w)->FieldByName("TestCentre")->SetAsString("Barnet & Finchley");
+        Close();
+    }
+    TFDefaultRates& w = Open();
+    const AnsiString templ =
+        "<!--DEFAULT_DURATION_BLOCK-->[Lsn1Duration]/[TestCenter]/[TestCenter]<!--DEFAULT_DURATION_END-->"
+        "<!--DISCOUNT_LIST_PREPAID_BLOCK-->P<!--DISCOUNT_LIST_PREPAID_END-->"
+        "<!--POSTCODE_RATES_MANUAL_BLOCK--><table><!--DATA REPEAT--><tr>[Postcode]</tr><!--UNTIL-->"
+        "</table><!--POSTCODE_RATES_MANUAL_END-->"
+        "<!--POSTCODE_RATES_AUTOMATIC_BLOCK-->A<!--POSTCODE_RATES_AUTOMATIC_END-->";
+    w.IncDuration = true;
+    w.IncManual = true;
+    w.ResetReport();
+    w.Report.RecordFilter = ftAlpha;
+    w.Report.AlphaLetter = 'B';
+    AnsiString page = templ, link;
+    w.FillHtmlTemplate(page, link);
+    EXPECT_NE(page.find("<!--DEFAULT_DURATION_BLOCK-->01:00/Barnet &amp; Finchley/[TestCenter]<!--DEFAULT_DURATION_END-->"),
+              AnsiString::npos)
+        << page;
+    EXPECT_NE(page.find("<!--DISCOUNT_LIST_PREPAID_BLOCK--><!--DISCOUNT_LIST_PREPAID_END-->"), AnsiString::npos);
+    EXPECT_NE(page.find("<!--POSTCODE_RATES_AUTOMATIC_BLOCK--><!--POSTCODE_RATES_AUTOMATIC_END-->"), AnsiString::npos);
+    EXPECT_NE(page.find("<tr>BA1</tr>"), AnsiString::npos) << page;
+    EXPECT_EQ(page.find("CB2"), AnsiString::npos);
+    EXPECT_EQ(page.find("(DEFAULT)"), AnsiString::npos);
+    EXPECT_FALSE(bool(Exporthtml::OnAskLookup)) << "the letter filter stays with this window's fill";
+}
+
+TEST(MoneySeam, SelectsAndEditsThroughTheInstalledObject) {
+    InstallMoney();
+    EXPECT_FALSE(MoneyNeighbour().IsDefaultRatesOpen());
+    InstallMoneyNeighbour(nullptr);
+    SmallInt kind = 7;
+    EXPECT_EQ(MoneyNeighbour().SelectInvoice("X", kind, Currency(10)), "");
+    EXPECT_EQ(kind, 7);
+}
+
+} // namespace
+} // namespace data_test
