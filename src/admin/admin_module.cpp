@@ -3,6 +3,7 @@
 #include "admin/audit.h"
 #include "admin/backup.h"
 #include "admin/extract.h"
+#include "admin/import14.h"
 
 void TAdminModule::ShowBackup() {
     ::ShowBackup();
@@ -14,6 +15,10 @@ void TAdminModule::ShowAudit() {
 
 void TAdminModule::ShowExtractRecords() {
     ::ShowExtractRecords();
+}
+
+bool TAdminModule::ImportDiary14() {
+    return ::ImportDiary14();
 }
 
 void InstallAdmin() {

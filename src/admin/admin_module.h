@@ -1,5 +1,5 @@
 #pragma once
-// The backup, audit and extraction windows behind the shell's admin neighbour.
+// The backup, audit, extraction and import windows behind the shell's admin neighbour.
 
 #include "shell/admin_seam.h"
 
@@ -8,6 +8,7 @@ public:
     void ShowBackup() override;
     void ShowAudit() override;
     void ShowExtractRecords() override;
+    bool ImportDiary14() override;
 };
 
 // Installs the module in the shell's admin seam (once, for the program's lifetime).

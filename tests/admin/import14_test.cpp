@@ -1,0 +1,302 @@
+// A version 1.4b diary of Paradox tables opened as a diary: its rows arrive in the engine's tables with
+// the new keys and values, the old files wait in "Back14", and a copy that cannot be made leaves the old
+// diary untouched.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "admin_fixture.h"
+#include "admin/admin_module.h"
+#include "admin/import14.h"
+#include "data/dat_fields.h"
+#include "data/dm_data.h"
+#include "diary14_fixture.h"
+#include "engine/access/vantor_table.h"
+#include "foundation/fn_install.h"
+#include "foundation/fn_paths.h"
+#include "shell/admin_seam.h"
+
+namespace admin_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kLongMemo = "Nervous at roundabouts\r\nPaid \xA3" "20 cash\r\n" + std::string(300, '.');
+
+std::map<std::string, TPxRows> SampleDiary() {
+    return {
+        {"Ovus.DB",
+         {{PxText("Ann"), PxText("Able"), PxInt(3), PxText("0111"), PxNull(), PxText("ann@x.uk"),
+           PxText("12 High Street"), PxText("Leeds"), PxText("LS1 1AA"), PxBool(false), PxBool(true),
+           PxDate(2001, 2, 3), PxMoney(55), PxInt(20), PxInt(31), PxInt(480), PxInt(1020), PxInt(4411),
+           PxText("AB12CDE"), PxText("Senior")},
+          {PxText("Bob"), PxText("Baker"), PxInt(7), PxNull(), PxNull(), PxNull(), PxText("Mill House"), PxNull(),
+           PxNull(), PxBool(true), PxBool(true), PxNull(), PxNull(), PxInt(200), PxInt(127), PxInt(420),
+           PxInt(1500), PxNull(), PxNull(), PxNull()}}},
+        {"Pupils.DB",
+         {{PxText("Amy"), PxText("Pond"), PxInt(1), PxInt(4), PxMoney(25.5), PxInt(3), PxText("12 High Street"),
+           PxText("LS1 1AA"), PxNull()},
+          {PxText("Ben"), PxText("Bell"), PxInt(2), PxInt(1), PxMoney(12000), PxInt(0), PxText("Rose Cottage"),
+           PxNull(), PxText(kLongMemo)},
+          {PxText("Cy"), PxText("Cole"), PxInt(3), PxInt(0), PxNull(), PxInt(3), PxText("Flat 2\r\nThe Mews"),
+           PxNull(), PxNull()}}},
+        {"Lessons.DB",
+         {{PxInt(3), PxDate(2003, 4, 7), PxInt(600), PxInt(1), PxInt(60), PxInt(600), PxBool(false), PxText("Manual"),
+           PxNull()},
+          {PxInt(3), PxDate(2003, 4, 8), PxInt(1430), PxInt(2), PxInt(5), PxInt(1450), PxBool(false), PxNull(),
+           PxNull()},
+          {PxInt(7), PxDate(2099, 1, 5), PxInt(540), PxInt(3), PxInt(90), PxInt(1440), PxBool(true), PxNull(),
+           PxText("Bring glasses")},
+          {PxInt(7), PxDate(2003, 4, 9), PxNull(), PxInt(4), PxInt(60), PxInt(0), PxBool(false), PxNull(), PxNull()},
+          {PxInt(7), PxDate(2003, 4, 9), PxInt(720), PxInt(5), PxInt(60), PxInt(0), PxBool(false), PxNull(),
+           PxNull()}}},
+        {"Prepaid.DB",
+         {{PxInt(1), PxDate(2003, 4, 1), PxText("PP1"), PxMoney(30), PxMoney(60), PxInt(120), PxInt(3)},
+          {PxInt(99), PxDate(2003, 4, 1), PxText("PP2"), PxMoney(30), PxMoney(60), PxInt(120), PxInt(3)}}},
+        {"Group.DB",
+         {{PxInt(1), PxInt(1), PxInt(1), PxMoney(30), PxText("pp1")},
+          {PxInt(3), PxInt(2), PxInt(1), PxMoney(30), PxText("PP1")},
+          {PxInt(4), PxInt(3), PxInt(2), PxMoney(30), PxNull()},
+          {PxInt(2), PxInt(4), PxInt(2), PxMoney(25), PxNull()}}},
+        {"DayMemo.DB", {{PxDate(2003, 4, 7), PxText("Bank holiday\r\n\xA3" "5 parking")}}},
+        {"AccountPup.DB",
+         {{PxInt(1), PxDate(2003, 4, 2), PxMoney(30), PxInt(60), PxInt(4), PxText("Deposit")},
+          {PxInt(2), PxDate(2003, 4, 3), PxMoney(20), PxInt(0), PxInt(0), PxNull()}}},
+        {"Expenses.DB", {{PxDate(2003, 4, 4), PxText("Fuel"), PxMoney(40)}}},
+        {"AccountOvu.DB", {{PxInt(3), PxDate(2003, 4, 5), PxMoney(100), PxText("Franchise"), PxInt(2), PxText("April")}}},
+    };
+}
+
+class TImport14Test : public data_test::TDmTest {
+protected:
+    void SetUp() override {
+        TDmTest::SetUp();
+        InstallAdmin();
+        // This installation is the instructor 7's own: the diary holds that instructor.
+        Installation.OvuID = 7;
+        Folder = std::string(PathDatabase) + "/Old14/";
+        fs::create_directories(Folder);
+    }
+    void TearDown() override {
+        InstallAdminNeighbour(nullptr);
+        TDmTest::TearDown();
+    }
+    // Opens the old diary as the user does, agreeing to its conversion.
+    bool OpenOld() {
+        Boxes.Answers = {true};
+        return DM->ConnectAndOpenDiary("", "Old14", "", 0);
+    }
+    // The fields of the row with the key, joined by '|'.
+    static std::string Row(const char* table, const AnsiString& key, std::vector<const char*> fields) {
+        std::unique_ptr<TVANTORTable> t(Dat::TableCreate(nullptr, dtVANTOR));
+        t->SetSessionName(SESN->GetSessionName());
+        t->SetDatabaseName(SESN->GetDatabaseName());
+        t->SetTableName(table);
+        t->Open();
+        std::string out = "<none>";
+        for (t->First(); !t->Eof(); t->Next())
+            if (t->FieldByName("SID")->AsString() == key) {
+                out.clear();
+                for (std::size_t i = 0; i < fields.size(); ++i)
+                    out += (i == 0 ? "" : "|") + std::string(t->FieldByName(fields[i])->AsString());
+            }
+        return out;
+    }
+    static int Count(const char* table) {
+        std::unique_ptr<TVANTORTable> t(Dat::TableCreate(nullptr, dtVANTOR));
+        t->SetSessionName(SESN->GetSessionName());
+        t->SetDatabaseName(SESN->GetDatabaseName());
+        t->SetTableName(table);
+        t->Open();
+        int n = 0;
+        for (t->First(); !t->Eof(); t->Next()) ++n;
+        return n;
+    }
+    std::string Shown() const {
+        std::string all;
+        for (const AnsiString& box : Boxes.Shown) all += "[" + std::string(box) + "] ";
+        for (const AnsiString& line : StatusLines()) all += "{" + std::string(line) + "} ";
+        return all;
+    }
+    std::string Folder;
+};
+
+TEST_F(TImport14Test, ConvertsEveryTableWithItsKeysAndValues) {
+    ASSERT_TRUE(WriteDiary14(Folder, SampleDiary()));
+    ASSERT_TRUE(OpenOld()) << LastJixError << Shown();
+    EXPECT_EQ(SESN->GetDiaryName(), "Old14");
+
+    struct Case {
+        const char* table;
+        const char* key;
+        std::vector<const char*> fields;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // Instructors keep their number as key; the counter runs over every row read.
+        {"Instructors", "T3", {"Counter", "OvuID", "Name1", "Addr", "Street", "MotoCat", "ReqHours", "WkDays", "DsaNo"},
+         "1|3|Ann|12|High Street|2|20|31|4411"},
+        {"Instructors", "T7", {"Counter", "Addr", "Street", "MotoCat", "ReqHours", "WkHoursSta", "WkHoursEnd"},
+         "2|Mill House||66|168|420|1439"},
+        // One disabled weekly franchise schedule each, also without a fee.
+        {"Schedule", "S1", {"ScheduleName", "ScheduleDisab", "Interval", "WeekDays", "Amount", "PayMethod", "PayerID",
+                            "PayerName"},
+         "Franchise - Ann Able|True|1|1|55|Cash|3|Ann Able"},
+        {"Schedule", "S2", {"ScheduleName", "ScheduleDisab", "Amount", "PayerID"}, "Franchise - Bob Baker|True|0|7"},
+        // Status 4 becomes 5; no instructor: the last instructor read; rates limited to their range.
+        {"Pupils", "P3", {"Counter", "Name1", "Status", "AllocOVU", "MRate", "Addr", "Street", "MotoCat"},
+         "3|Amy|5|3|25.5|12|High Street|2"},
+        {"Pupils", "P4", {"Status", "AllocOVU", "MRate", "Addr", "Street", "Memo"},
+         "1|7|9999|Rose Cottage||" + kLongMemo},
+        {"Pupils", "P5", {"Addr", "Street"}, "Flat 2\r\n|The Mews"},
+        // Kinds 600, 1450, 1440 and 0; times and durations limited; the lesson without a time skipped.
+        {"Lessons", "L6", {"LsnKind", "TestTime", "LsnTime", "Dura", "Status", "Course"}, "1|600|600|60|0|Manual"},
+        {"Lessons", "L7", {"LsnKind", "LsnTime", "Dura"}, "2|1425|15"},
+        {"Lessons", "L8", {"LsnKind", "Status", "Memo"}, "0|1|Bring glasses"},
+        {"Lessons", "L9", {"LsnKind"}, "<none>"},
+        {"Lessons", "L10", {"LsnKind", "LsnTime"}, "0|720"},
+        // A prepaid payment becomes an invoice; one of an unknown pupil is skipped.
+        {"Invoices", "I11", {"PupSID", "PayKind", "PayMethod", "Hours", "Amount", "Rate", "AllocOVU", "Memo"},
+         "P3|2|Other|120|60|30|3|<Imported from Prepaid table 1.4b>"},
+        {"Invoices", "I12", {"PupSID"}, "<none>"},
+        // Groups: paid from the prepaid invoice (in the past: fee and paid out; in the future: the key only),
+        // the skipped lesson's group skipped, an unpaid group with its fee.
+        {"Groups", "G13", {"LsnSID", "PupSID", "Charge", "InvSID", "IFee", "SPaidOut", "LsnTime", "LsnDura", "LsnOvuID"},
+         "L6|P3|30|I11|30|30|600|60|3"},
+        {"Groups", "G14", {"LsnSID", "InvSID", "IFee", "SPaidOut"}, "L8|I11||"},
+        {"Groups", "G15", {"LsnSID"}, "<none>"},
+        {"Groups", "G16", {"LsnSID", "PupSID", "InvSID", "IFee", "SPaidOut", "LsnTime", "LsnDura"}, "L7|P4||25||1425|15"},
+        {"Memo", "M17", {"Memo"}, "Bank holiday\r\n\xA3" "5 parking"},
+        // Pupil payments: the method's name, the hourly rate, the pupil's instructor.
+        {"Invoices", "I18", {"PupSID", "PayKind", "PayMethod", "Hours", "Amount", "Rate", "AllocOVU", "Memo"},
+         "P3|0|Credit Card|60|30|30|3|Deposit\n<Imported from Pupil's Account table 1.4b>"},
+        {"Invoices", "I19", {"PayMethod", "Rate", "AllocOVU"}, "|0|7"},
+        {"Expenses", "E20", {"Expense", "Amount"}, "Fuel|40"},
+        // In an instructor's own diary a payment to the school is an expense.
+        {"Expenses", "E21", {"Expense", "Amount"}, "Franchise|100"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Row(c.table, c.key, c.fields), c.expected) << c.table << " " << c.key;
+    EXPECT_EQ(Count("Franchise"), 0);
+
+    // The old files wait in "Back14"; the diary folder holds the engine's tables.
+    for (const char* name : {"Ovus.DB", "Pupils.DB", "Pupils.MB", "Lessons.DB", "Group.DB"}) {
+        EXPECT_TRUE(fs::exists(Folder + "Back14/" + name)) << name;
+        EXPECT_FALSE(fs::exists(Folder + name)) << name;
+    }
+    EXPECT_EQ(StatusLinesWith("Diary is imported with 0 errors"), 1);
+}
+
+TEST_F(TImport14Test, ASchoolDiaryKeepsPaymentsToTheSchoolAsFranchiseRows) {
+    Installation.Role = irSchool;
+    ASSERT_TRUE(WriteDiary14(Folder, SampleDiary()));
+    ASSERT_TRUE(OpenOld()) << LastJixError << Shown();
+    EXPECT_EQ(Row("Franchise", "F21", {"OvuID", "Payment", "PayMethod", "Amount", "Comment"}),
+              "3|Franchise|Cheque|100|April");
+    EXPECT_EQ(Row("Expenses", "E21", {"Expense"}), "<none>");
+}
+
+TEST_F(TImport14Test, FileNamesInCapitalsImportToo) {
+    auto diary = SampleDiary();
+    std::map<std::string, TPxRows> upper;
+    for (auto& [name, rows] : diary) {
+        std::string u = name;
+        for (char& ch : u) ch = char(toupper(ch));
+        upper[u] = rows;
+    }
+    ASSERT_TRUE(WriteDiary14(Folder, upper));
+    ASSERT_TRUE(OpenOld()) << LastJixError << Shown();
+    EXPECT_EQ(Row("Pupils", "P4", {"Memo"}), kLongMemo);
+}
+
+TEST_F(TImport14Test, RefusesWhatIsNotAWholeOldDiary) {
+    struct Case {
+        std::map<std::string, TPxRows> tables;
+        const char* message;
+    } cases[] = {
+        {{{"Ovus.DB", {}}}, "This is not valid 1.4b version"},
+        {{{"Ovus.DB", {}}, {"Pupils.DB", {}}, {"Lessons.DB", {}}, {"Group.DB", {}}}, "No instructors found in this diary"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(Folder);
+        fs::create_directories(Folder);
+        ASSERT_TRUE(WriteDiary14(Folder, c.tables));
+        Boxes.Shown.clear();
+        EXPECT_FALSE(OpenOld());
+        EXPECT_TRUE(Boxes.Has(c.message)) << c.message;
+        EXPECT_FALSE(DM->IsDiaryOpen());
+    }
+}
+
+TEST_F(TImport14Test, ATableWithMoreRowsThanItsHeaderSaysIsCutShort) {
+    ASSERT_TRUE(WriteDiary14(Folder, SampleDiary()));
+    test_support::PatchParadoxRowCount(Folder + "Lessons.DB", 3);
+    ASSERT_TRUE(OpenOld()) << LastJixError << Shown();
+    EXPECT_EQ(StatusLinesWith("Table corruption detected"), 1);
+    EXPECT_EQ(StatusLinesWith("Table Lessons.DB imported with 1 errors"), 1);
+    EXPECT_EQ(StatusLinesWith("Diary is imported with 1 errors"), 1);
+    EXPECT_EQ(Row("Lessons", "L8", {"LsnKind"}), "0");   // rows up to the header's count arrive
+    EXPECT_EQ(Row("Lessons", "L10", {"LsnKind"}), "<none>");
+}
+
+// The old files are removed only once every one of them, those the copy of a diary usually leaves out
+// too, is safely in "Back14".
+TEST_F(TImport14Test, TheOldFilesStayUntilEveryCopyIsSafe) {
+    ASSERT_TRUE(WriteDiary14(Folder, SampleDiary()));
+    std::ofstream(Folder + "notes.txt") << "kept";
+    std::ofstream(Folder + "_draft.DB") << "x";
+    std::ofstream(Folder + "PARADOX.NET") << "net";
+    auto before = Files(Folder);
+
+    // A "Back14" that is a file cannot hold the copies.
+    std::ofstream(Folder + "Back14") << "in the way";
+    EXPECT_FALSE(OpenOld());
+    before.push_back("vantor.lck");  // the engine's lock of the connected diary stays where it is
+    std::sort(before.begin(), before.end());
+    EXPECT_EQ(Files(Folder).size(), before.size() + 1);
+
+    // A copy already there that differs from the original (a full disk cut it short) stops the import.
+    fs::remove(Folder + "Back14");
+    fs::create_directories(Folder + "Back14");
+    std::ofstream(Folder + "Back14/Pupils.DB") << "short";
+    Boxes.Shown.clear();
+    EXPECT_FALSE(OpenOld());
+    EXPECT_TRUE(Boxes.Has("Pupils.DB"));
+    EXPECT_EQ(Files(Folder), before);
+
+    // With room for every copy the import goes on and "Back14" keeps them all.
+    fs::remove(Folder + "Back14/Pupils.DB");
+    ASSERT_TRUE(OpenOld()) << LastJixError << Shown();
+    before.erase(std::find(before.begin(), before.end(), "vantor.lck"));
+    EXPECT_EQ(Files(Folder + "Back14"), before);
+    for (const std::string& name : before) EXPECT_FALSE(fs::exists(Folder + name)) << name;
+}
+
+TEST(Import14Rules, AddressSplitAndPaymentNames) {
+    struct Case {
+        const char* address;
+        const char* addr;
+        const char* street;
+    } cases[] = {
+        {"12 High Street", "12", "High Street"},
+        {"12", "12", ""},
+        {"Rose Cottage", "Rose Cottage", ""},
+        {"12a Mill Lane", "12a Mill Lane", ""},
+        {"0 Nowhere", "0 Nowhere", ""},
+        {"Flat 2\r\nThe Mews\r\nHigh Street", "Flat 2\r\nThe Mews\r\n", "High Street"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        AnsiString addr = "x", street = "y";
+        SplitOldAddress(c.address, addr, street);
+        EXPECT_EQ(addr, c.addr) << c.address;
+        EXPECT_EQ(street, c.street) << c.address;
+    }
+    const char* names[] = {"", "Cash", "Cheque", "Other", "Credit Card", "Voucher", "Debit Card", "Refund", "Prepaid", ""};
+    for (int code = 0; code <= 9; ++code) EXPECT_EQ(OldPayMethodName(code), names[code]) << code;
+}
+
+} // namespace
+} // namespace admin_test
