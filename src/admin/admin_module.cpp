@@ -4,6 +4,7 @@
 #include "admin/backup.h"
 #include "admin/extract.h"
 #include "admin/import14.h"
+#include "admin/import_prev.h"
 
 void TAdminModule::ShowBackup() {
     ::ShowBackup();
@@ -19,6 +20,14 @@ void TAdminModule::ShowExtractRecords() {
 
 bool TAdminModule::ImportDiary14() {
     return ::ImportDiary14();
+}
+
+bool TAdminModule::ShowImportPrev(int kind) {
+    return ::ShowImportPrev(kind);
+}
+
+AnsiString TAdminModule::ImportPrevDiary() {
+    return ::ImportPrevDiary();
 }
 
 void InstallAdmin() {

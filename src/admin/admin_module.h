@@ -9,6 +9,8 @@ public:
     void ShowAudit() override;
     void ShowExtractRecords() override;
     bool ImportDiary14() override;
+    bool ShowImportPrev(int kind) override;
+    AnsiString ImportPrevDiary() override;
 };
 
 // Installs the module in the shell's admin seam (once, for the program's lifetime).

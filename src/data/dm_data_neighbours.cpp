@@ -8,6 +8,7 @@
 #include "data/dm_filter.h"
 #include "data/dm_session.h"
 #include "data/dm_tabfun.h"
+#include "data/net_seam.h"
 #include "engine/access/vantor_session.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_text.h"
@@ -115,6 +116,20 @@ public:
         return DM->ConnectAndOpenDiary(host, name, pupil, ovu, base);
     }
     bool CreateAndOpenDiary(const AnsiString& folder) override { return DM && DM->CreateAndOpenDiary(folder); }
+    bool OpenImportedDiary(const AnsiString& folder) override {
+        if (!DM) return false;
+        const AnsiString name = GetDbFold(DelSlash(folder));
+        if (name.size() < DelSlash(folder).size() || DetectDiaryFormat(MakeDbName(name)) == 5)
+            return ConnectAndOpenDiary("", folder, "", 0);
+        // Connecting closes the open diary, which ends any maintenance run: the run of the import starts
+        // after it.
+        if (!SESN->Connect("", name, AnsiString())) return false;
+        if (!DataNetNeighbour().BeginExclusive(ekImportPrev, AnsiString())) {
+            DataNetNeighbour().EndExclusive();
+            return false;
+        }
+        return DM->OpenDiary(0, AnsiString());
+    }
     bool NewDiary() override { return DM && DM->NewDiary(); }
     bool OpenDiaryFromFolder() override { return DM && DM->OpenDiaryFromFolder(); }
     void CloseDiary() override {

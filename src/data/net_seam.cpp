@@ -14,6 +14,7 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/sysutils.h"
+#include "shell/admin_seam.h"
 #include "shell/cc_users.h"
 #include "shell/dlg_msgbox.h"
 #include "shell/dlg_status.h"
@@ -90,7 +91,9 @@ bool TDataNetNeighbour::BeginExclusive(TExclusiveKind kind, const AnsiString& ta
         const AnsiString answer = OnRepairQuestion ? OnRepairQuestion(html) : ShowHtmlMessage(html, 420, 220);
         confirmed = answer == "#Repair";
     } else {
-        confirmed = Ask("This diary needs conversion\nClick OK to proceed");
+        // A diary copied by the import window of older installations was agreed to there.
+        confirmed = kind > ekConvert || (Ask("This diary needs conversion\nClick OK to proceed") &&
+                                         AdminNeighbour().ShowImportPrev(kind));
     }
     if (!confirmed) return false;
     // One computer: the maintenance semaphore is always free.

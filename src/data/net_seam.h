@@ -20,9 +20,10 @@ class TDataSet;
 class TStrings;
 class TTableBase;
 
-// Maintenance runs of the gate: a table, its BLOB file or its index file missing, or a conversion.
+// Maintenance runs of the gate: a table, its BLOB file or its index file missing, a conversion, or a
+// diary copied from an older installation.
 enum TExclusiveKind { ekNone = 0, ekTableMissing = 1, ekBlobMissing = 2, ekIndexMissing = 3, ekImport = 4,
-                      ekConvert = 5 };
+                      ekConvert = 5, ekImportPrev = 6 };
 
 // The file-transfer client through which a diary on a database server moves the files kept beside the
 // server's databases: a TFTP client of the networking subsystem. A transfer completes or throws; the
@@ -96,6 +97,9 @@ public:
     // says END and may be closed.
     virtual TExclusiveKind ExclusiveKind() { return fExclusive; }
     virtual void EndExclusive();
+    // Sets the kind of the run under way without asking (the import window does, once the user chose to
+    // import): the following maintenance request then succeeds at once. ekNone clears it.
+    virtual void SetBusy(TExclusiveKind kind) { fExclusive = kind; }
     // Sends one update file to the Switchboard at once; there is none here.
     virtual void SendUpdateFile(const AnsiString& /*path*/) {}
     // Uploads the installation's rate and discount lists in memory to the Switchboard's rates service;

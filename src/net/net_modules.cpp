@@ -71,6 +71,12 @@ public:
     TExclusiveKind ExclusiveKind() override {
         return WAN ? TExclusiveKind(WAN->ExclusiveKind()) : TDataNetNeighbour::ExclusiveKind();
     }
+    void SetBusy(TExclusiveKind kind) override {
+        if (WAN)
+            WAN->SetBusy(Byte(kind));
+        else
+            TDataNetNeighbour::SetBusy(kind);
+    }
     void EndExclusive() override {
         if (WAN)
             WAN->EndExclusive();

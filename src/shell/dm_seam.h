@@ -41,6 +41,9 @@ public:
         return false;
     }
     virtual bool CreateAndOpenDiary(const AnsiString& /*folder*/) { return false; }
+    // Opens a diary just copied from an older installation: one of the current format as any diary,
+    // another under a maintenance run of its own that converts it.
+    virtual bool OpenImportedDiary(const AnsiString& folder) { return ConnectAndOpenDiary("", folder, "", 0); }
     // The File menu's dialogs with their folder work; true when a diary was opened.
     virtual bool NewDiary() { return false; }
     virtual bool OpenDiaryFromFolder() { return false; }

@@ -859,7 +859,7 @@ void TFMain::Import1Click(TObject*) {
     const AnsiString folder = AdminNeighbour().ImportPrevDiary();
     if (folder.empty()) return;
     DmNeighbour().CloseDiary();
-    DmNeighbour().ConnectAndOpenDiary("", folder, "", 0);
+    DmNeighbour().OpenImportedDiary(folder);
 }
 
 void TFMain::Db_Close1Click(TObject*) {

@@ -10,6 +10,9 @@
 #include "admin_fixture.h"
 #include "admin/admin_module.h"
 #include "admin/import14.h"
+#include "admin/import_prev.h"
+#include "face/fcctrl_buttons.h"
+#include "platform/vcl/testing.h"
 #include "data/dat_fields.h"
 #include "data/dm_data.h"
 #include "diary14_fixture.h"
@@ -85,6 +88,13 @@ protected:
     }
     // Opens the old diary as the user does, agreeing to its conversion.
     bool OpenOld() {
+        // The conversion window comes first: "Import".
+        AnswerNextModal([](TCustomForm* form) {
+            if (auto* w = dynamic_cast<TFImportPrev*>(form))
+                w->OKClick(w->OK);
+            else
+                form->SetModalResult(mrCancel);
+        });
         Boxes.Answers = {true};
         return DM->ConnectAndOpenDiary("", "Old14", "", 0);
     }
