@@ -350,25 +350,20 @@ bool TFImportPrevEx::DoImport(Byte kind) {
         }
         ImportedName = ExtractFileName(DelSlash(target));
         const AnsiString source = AddSlash(DMC->OldDataFolder) + name;
-        TExclude exclude;
-        exclude.Init();
         // A diary copied only in part would be converted and opened as if whole: the partial copy goes.
-        if (CopyFolder(source, target, &exclude, 0, false, false) < 0 || CopyFolderFailures > 0) {
-            const AnsiString error = LastJixError;
-            RemoveFolder(target);
-            ImportedName.clear();
-            ErrorMsg(error.empty() ? AnsiString("Cannot copy ") + source : error);
-            return false;
-        }
-        const AnsiString images = AddSlash(source) + "Images";
-        if (DirectoryExists(images) &&
-            (CopyFolder(images, AddSlash(target) + "Images", nullptr, 0, false, false) < 0 || CopyFolderFailures > 0)) {
-            const AnsiString error = LastJixError;
+        auto copied = [&](const AnsiString& from, const AnsiString& to, const TExclude* exclude) {
+            if (CopyFolder(from, to, exclude, 0, false, false) >= 0 && CopyFolderFailures == 0) return true;
+            const AnsiString error = LastJixError.empty() ? "Cannot copy " + from : LastJixError;
             RemoveFolder(target);
             ImportedName.clear();
             ErrorMsg(error);
             return false;
-        }
+        };
+        TExclude exclude;
+        exclude.Init();
+        if (!copied(source, target, &exclude)) return false;
+        const AnsiString images = AddSlash(source) + "Images";
+        if (DirectoryExists(images) && !copied(images, AddSlash(target) + "Images", nullptr)) return false;
         ResetFolders();
         for (int i = 0; i < Available->Items()->Count(); ++i)
             if (Available->GetItemName(i) == ImportedName) {
