@@ -142,7 +142,7 @@ public:
 
     // Sends the default rates, the rates by postcode and the two discount tables to the Switchboard, each
     // set only after the previous one went; the messages go to the status window.
-    void PublishDefaultRates();
+    bool PublishDefaultRates();
 
     // ---- The new-version check ----
 

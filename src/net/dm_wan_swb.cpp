@@ -395,7 +395,7 @@ bool TWAN::SaveIncomingUpdate(const AnsiString& text) {
 
 // ---------------------------------------------------------------------------------------------- rates
 
-void TWAN::PublishDefaultRates() {
+bool TWAN::PublishDefaultRates() {
     const bool cursorChanged = Screen && Screen->Cursor() == crDefault;
     if (cursorChanged) Screen->SetCursor(crHourGlass);
     WnStat_Start("Updating...");
@@ -422,8 +422,9 @@ void TWAN::PublishDefaultRates() {
     if (ok) {
         list.Clear();
         if (Discount_Plus) Discount_Plus->ExportList(list);
-        POCHTA->SWB_DoRates("discount_plus", list, extra);
+        ok = POCHTA->SWB_DoRates("discount_plus", list, extra);
     }
     WnStat_End();
     if (cursorChanged) Screen->SetCursor(crDefault);
+    return ok;
 }

@@ -105,6 +105,11 @@ public:
     void SendUpdateFile(const AnsiString& path) override {
         if (WAN) WAN->SendUpdateFile(path);
     }
+    // The default rates window's "Update Diary Exchange" publishes through the Switchboard client.
+    bool UploadDefaultRates() override {
+        if (!WAN) return TDataNetNeighbour::UploadDefaultRates();
+        return WAN->PublishDefaultRates();
+    }
     int CheckImailWaits(int ovuID, char lockKind) override {
         return WAN ? WAN->CheckImailWaits(IntToStr(ovuID), lockKind) : 0;
     }

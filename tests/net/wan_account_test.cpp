@@ -184,7 +184,7 @@ TEST_F(WanAccount, RatesArePublishedSetBySet) {
         }
         return order;
     };
-    WAN->PublishDefaultRates();
+    EXPECT_TRUE(WAN->PublishDefaultRates());
     // The postcode and discount tables of a new diary are empty: they count as sent.
     EXPECT_EQ(sets(), "default_NEW ");
     EXPECT_NE(fake.Log().find("DEF_MANU="), std::string::npos);
@@ -197,11 +197,12 @@ TEST_F(WanAccount, RatesArePublishedSetBySet) {
     fake.ClearLog();
     RatesManu->AddPostcode("AB1", TSixRates{});
     fake.SetFault("err Rates:default_NEW");
-    WAN->PublishDefaultRates();
+    // A refused set is reported to the caller, so the rates window does not claim the upload went out.
+    EXPECT_FALSE(WAN->PublishDefaultRates());
     EXPECT_EQ(fake.LogLines().size(), 1u);
     fake.SetFault("");
     fake.ClearLog();
-    WAN->PublishDefaultRates();
+    EXPECT_TRUE(WAN->PublishDefaultRates());
     EXPECT_EQ(sets(), "default_NEW manual_NEW ");
 }
 
