@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/program_modules.h"
+#include "money_road.h"
 #include "../data/road_fixture.h"
 #include "../shell/outside_tools.h"
 #include "data/dm_tabfun.h"
@@ -242,19 +243,7 @@ void Drive(TRoad& road, const std::string& home) {
 
 TEST(FinanceRoadProgram, Runs) {
     TRoad road;
-    const char* home = std::getenv("TARVELIX_ROAD_HOME");
-    RunRoadProgram(
-        road,
-        [&road] {
-            const TDateTime now = EncodeDateTime(2025, 3, 14, 9, 0, 0, 0);
-            SetClock([now] { return now; });
-            InstallProgramModules();
-            road.NewDiaryDialog("My Diary");
-            road.Box(mrOk);
-        },
-        [&road, home] {
-            if (DmNeighbour().IsDiaryOpen()) Drive(road, home ? home : "");
-        });
+    RunMoneyRoadProgram(road, [&road](const std::string& home) { Drive(road, home); });
 }
 
 // The value after the label in a line of the road's report.
@@ -283,10 +272,8 @@ TEST(FinanceRoad, CashFlowAndBalanceSheetArePrintedWithSQLitesFigures) {
     test_support::TTempFolder folder{"tarvelix-finance-road"};
     const std::string home = folder.Path();
     std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
-    const auto [ended, status] = LaunchRoadProgram("FinanceRoadProgram.Runs", home);
-    std::string all;
-    for (const std::string& line : ReadLines(home + "road.txt")) all += line + "\n";
-    ASSERT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+    const auto [ok, all] = LaunchMoneyRoad("FinanceRoadProgram.Runs", home);
+    ASSERT_TRUE(ok) << all;
     EXPECT_NE(all.find("dialog: Generate Cash Flow\n"), std::string::npos) << all;
     EXPECT_NE(all.find("cash flow window: Cash Flow\n"), std::string::npos) << all;
     EXPECT_NE(all.find("balance sheet: Balance Sheet - Pupil: Amy Pond\n"), std::string::npos) << all;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/program_modules.h"
+#include "money_road.h"
 #include "../data/road_fixture.h"
 #include "data/dm_common.h"
 #include "data/dm_tabfun.h"
@@ -204,29 +205,15 @@ void Drive(TRoad& road) {
 
 TEST(NewInvoiceRoadProgram, Runs) {
     TRoad road;
-    RunRoadProgram(
-        road,
-        [&road] {
-            const TDateTime now = EncodeDateTime(2025, 3, 14, 9, 0, 0, 0);
-            SetClock([now] { return now; });
-            InstallProgramModules();
-            road.NewDiaryDialog("My Diary");
-            road.Box(mrOk);
-        },
-        [&road] {
-            road.Note(std::string("diary open: ") + (DmNeighbour().IsDiaryOpen() ? "yes" : "no"));
-            if (DmNeighbour().IsDiaryOpen()) Drive(road);
-        });
+    RunMoneyRoadProgram(road, [&road](const std::string&) { Drive(road); });
 }
 
 TEST(NewInvoiceRoad, PaymentsNewInvoiceMakesEachKind) {
     test_support::TTempFolder folder{"tarvelix-newinvoice-road"};
     const std::string home = folder.Path();
     std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
-    const auto [ended, status] = LaunchRoadProgram("NewInvoiceRoadProgram.Runs", home);
-    std::string all;
-    for (const std::string& line : ReadLines(home + "road.txt")) all += line + "\n";
-    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+    const auto [ok, all] = LaunchMoneyRoad("NewInvoiceRoadProgram.Runs", home);
+    EXPECT_TRUE(ok) << all;
     auto has = [&](const std::string& line) { return all.find(line + "\n") != std::string::npos; };
     EXPECT_TRUE(has("diary open: yes")) << all;
     EXPECT_TRUE(has("new-cash dialog: New Invoice")) << all;

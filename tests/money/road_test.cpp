@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/program_modules.h"
+#include "money_road.h"
 #include "../data/road_fixture.h"
 #include "../shell/outside_tools.h"
 #include "data/dm_tabfun.h"
@@ -133,32 +134,15 @@ void Drive(TRoad& road, const std::string& home) {
 
 TEST(InvoiceRoadProgram, Runs) {
     TRoad road;
-    const char* home = std::getenv("TARVELIX_ROAD_HOME");
-    RunRoadProgram(
-        road,
-        [&road] {
-            const TDateTime now = EncodeDateTime(2025, 3, 14, 9, 0, 0, 0);
-            SetClock([now] { return now; });
-            // main()'s installs after the data modules.
-            InstallProgramModules();
-            road.NewDiaryDialog("My Diary");
-            road.Box(mrOk);
-        },
-        [&road, home] {
-            road.Note(std::string("diary open: ") + (DmNeighbour().IsDiaryOpen() ? "yes" : "no"));
-            if (DmNeighbour().IsDiaryOpen()) Drive(road, home ? home : "");
-        });
+    RunMoneyRoadProgram(road, [&road](const std::string& home) { Drive(road, home); });
 }
 
 TEST(InvoiceRoad, ALessonIsInvoicedListedFilteredPaidAndPrinted) {
     test_support::TTempFolder folder{"tarvelix-invoice-road"};
     const std::string home = folder.Path();
     std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
-    const std::string report = home + "road.txt";
-    const auto [ended, status] = LaunchRoadProgram("InvoiceRoadProgram.Runs", home);
-    std::string all;
-    for (const std::string& line : ReadLines(report)) all += line + "\n";
-    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+    const auto [ok, all] = LaunchMoneyRoad("InvoiceRoadProgram.Runs", home);
+    EXPECT_TRUE(ok) << all;
     auto has = [&](const std::string& line) { return all.find(line + "\n") != std::string::npos; };
     EXPECT_TRUE(has("diary open: yes")) << all;
     EXPECT_TRUE(has("box: Create a Cash Invoice for the selected lesson?")) << all;

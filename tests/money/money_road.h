@@ -1,0 +1,43 @@
+// The money roads' program and test sides: the program runs at 09:00 on 14 March 2025 with main()'s
+// installs and a new diary "My Diary"; the test starts it on a home and reads back its report.
+#pragma once
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "../data/road_fixture.h"
+#include "app/program_modules.h"
+#include "platform/rtl/dateutils.h"
+
+namespace money_test {
+
+// The program's side: notes whether the diary opened, then drives the road with the test's home.
+inline void RunMoneyRoadProgram(TRoad& road, const std::function<void(const std::string& home)>& drive) {
+    const char* home = std::getenv("TARVELIX_ROAD_HOME");
+    RunRoadProgram(
+        road,
+        [&road] {
+            const TDateTime now = EncodeDateTime(2025, 3, 14, 9, 0, 0, 0);
+            SetClock([now] { return now; });
+            InstallProgramModules();
+            road.NewDiaryDialog("My Diary");
+            road.Box(mrOk);
+        },
+        [&road, home, drive] {
+            road.Note(std::string("diary open: ") + (DmNeighbour().IsDiaryOpen() ? "yes" : "no"));
+            if (DmNeighbour().IsDiaryOpen()) drive(home ? home : "");
+        });
+}
+
+// The test's side: starts the named road program on the home; whether it ended with status 0, and its
+// report's lines, each ending in "\n".
+inline std::pair<bool, std::string> LaunchMoneyRoad(const char* programTest, const std::string& home) {
+    const auto [ended, status] = LaunchRoadProgram(programTest, home);
+    std::string all;
+    for (const std::string& line : ReadLines(home + "road.txt")) all += line + "\n";
+    return {ended && WIFEXITED(status) && WEXITSTATUS(status) == 0, all};
+}
+
+} // namespace money_test
