@@ -430,11 +430,13 @@ void TFCellEdit::DoBeforePost(TDataSet* dataSet) {
     const int duration = TbLsn->Dura->AsInteger();
     const int ovuID = TbLsn->OvuID->AsInteger();
     TMiniDiary* grid = Grid();
-    // The grid knows only the shown week of the current instructor; a lesson taken to another week (or
-    // of another instructor) is tested against the database with the same question.
+    // The grid knows only the shown week of the current instructor, as last loaded: a clash it shows is
+    // asked there; otherwise the database answers the same question, so a lesson taken to another week (or
+    // of another instructor), or one another computer booked since the week was loaded, is still found.
     const bool onGrid = grid && grid->IsDateDisplayed(date) && TbOvu && TbOvu->CurrentOvuID() == ovuID;
-    const bool clash = onGrid ? grid->IsLessonOverlap(key, date, THMTime(start), THMTime(duration), true)
-                              : FindOverlappingLessons(ovuID, key, date, start, duration, true);
+    const bool gridClash = onGrid && grid->IsLessonOverlap(key, date, THMTime(start), THMTime(duration), false);
+    const bool clash = gridClash ? grid->IsLessonOverlap(key, date, THMTime(start), THMTime(duration), true)
+                                 : FindOverlappingLessons(ovuID, key, date, start, duration, true);
     if (clash) DoAbort();
 }
 

@@ -228,6 +228,26 @@ TEST_F(BookingPage, ARefusedOverlapKeepsTheRowInEditAndWritesNothing) {
     EXPECT_TRUE(Grid()->IsLessonDisplayed(first));
 }
 
+// A lesson booked in the shown week after the grid loaded it (another computer's booking) is not on the
+// grid; the page still finds the clash in the database instead of writing a double booking unasked.
+TEST_F(BookingPage, ALessonBookedSinceTheWeekWasLoadedIsStillAClash) {
+    const AnsiString key = AddLesson(Day(12), 660, 60, amy);
+    Grid()->LoadWeekData();
+    const AnsiString later = AddLesson(Day(12), 540, 60, amy);
+    ASSERT_FALSE(Grid()->IsLessonDisplayed(later));
+    diary.Accept = false;
+    Open(key, [&](TFCellEdit* page) {
+        Type(page->EdTime, "09:30");
+        page->SaveBtn->Click();
+        EXPECT_EQ(TbLsn->DataSet()->State(), dsEdit) << "refused: still in edit";
+        Type(page->EdTime, "11:00");
+        Exit(page);
+    });
+    ASSERT_EQ(diary.Asked.size(), 1u);
+    EXPECT_NE(diary.Asked[0].find("|09:00|10:00|09:30|10:30"), std::string::npos) << diary.Asked[0];
+    EXPECT_EQ(Row(key), "2025-03-12 11:00+60 Lesson Booked [] []");
+}
+
 TEST_F(BookingPage, ALessonTakenToAWeekNotShownIsTestedAgainstTheDatabase) {
     // Next week's Wednesday has a lesson at 10:00; the grid shows this week.
     AddLesson(Day(19), 600, 60, amy);
