@@ -171,6 +171,9 @@ AnsiString MakeRefund(const TRefundFacts& facts, const AnsiString& method, TDate
     lockedL = lessons.Count() == 0 || DataNetNeighbour().LockRecordGroup(lessons, TbLsn);
     if (lockedL) lockedG = groups.Count() == 0 || DataNetNeighbour().LockRecordGroup(groups, TbGrp);
     if (lockedL && lockedG) {
+        // Another computer may have refunded the invoice since its lessons were loaded: read the table
+        // again under the semaphore, so that CreateRefund sees the new refund link and asks first.
+        TbInv->Refresh();
         LastJixError.clear();
         TDiaryTransaction transaction({TbInv, TbLsn, TbGrp});
         bool ok = transaction.Started();

@@ -3,6 +3,7 @@
 // and a failure half way that leaves every row of the touched tables as it was.
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <stdexcept>
 
@@ -15,6 +16,7 @@
 #include "money/invoicerefund.h"
 #include "platform/vcl/grids.h"
 #include "platform/vcl/testing.h"
+#include "support/second_program.h"
 
 namespace data_test {
 namespace {
@@ -339,6 +341,75 @@ TEST_F(DeleteInvoiceTest, ALockedPartnerOrAFailingLessonDeletesNothing) {
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(State(), before);
     EXPECT_TRUE(Refusing.Held.empty());
+}
+
+
+// Two programs on one diary refunding the same invoice at once: each loads the invoice's lessons, then
+// both refund together. The refund semaphore lets one write its refund first; the other sees the refund
+// link, asks whether to refund again, and on No changes nothing.
+using namespace test_support;
+
+constexpr const char* kRefundChild = "RefundSecondProgram.RunsItsScenario";
+
+class TRefundChild : public TDmTest {
+public:
+    void SetUp() override {}
+    void TearDown() override {}
+    void TestBody() override {}
+    int Run() {
+        const TChildSettings settings;
+        std::ofstream(std::string(settings.Home) + "install.ini")
+            << "[install]\r\nDatabaseID=" << settings.Database << "\r\n";
+        StartProgram(settings.Home, false);
+        StartDataModule();
+        Boxes.Answers.push_back(true);
+        if (!DM->ConnectAndOpenDiary("", "Ann", "", 0, settings.Folder)) return 10;
+        const TDateTime today = EncodeDate(2024, 6, 3);
+        TbInv->DataSet()->First();
+        TRefundFacts facts = LoadRefundFacts(today);
+        if (facts.Rows.size() != 2) return 12;
+        ApplyRefundKind(facts, rkTotal, today, Currency());
+        // The program that comes second is asked whether to refund again: this user says No.
+        Boxes.Answers = {false};
+        settings.Parent.Send('r');
+        if (settings.Parent.Receive() != 'g') return 11;
+        const bool made = !MakeRefund(facts, "Cash", today, Currency(100)).empty();
+        settings.Parent.Send(made ? 'y' : 'n');
+        delete Main;
+        InstallDmNeighbour(nullptr);
+        InstallSesnNeighbour(nullptr);
+        StopProgram();
+        return 0;
+    }
+};
+
+TEST(RefundSecondProgram, RunsItsScenario) {
+    if (!TChildSettings().Scenario) GTEST_SKIP() << "runs only as the second program of a two-program test";
+    ExitWithScenario<TRefundChild>();
+}
+
+TEST_F(Refund, TwoProgramsRefundingOneInvoiceAtOnceWriteOneRefund) {
+    const AnsiString inv = InvoiceWithLessons({today, tomorrow});
+    DM->CloseDiary(false, false);
+    test_support::TTempFolder homeA{"tarvelix-refund-a"}, homeB{"tarvelix-refund-b"};
+    const std::string folder = std::string(PathDatabase);
+    test_support::TSecondProgram a(kRefundChild, "refund", homeA.Path(), 36, folder);
+    test_support::TSecondProgram b(kRefundChild, "refund", homeB.Path(), 37, folder);
+    ASSERT_EQ(a.Receive(), 'r');
+    ASSERT_EQ(b.Receive(), 'r');
+    a.Send('g');
+    b.Send('g');
+    const char fromA = a.Receive(), fromB = b.Receive();
+    EXPECT_EQ(a.Wait(), 0);
+    EXPECT_EQ(b.Wait(), 0);
+    EXPECT_EQ(int(fromA == 'y') + int(fromB == 'y'), 1) << fromA << fromB;
+    ASSERT_TRUE(DM->ConnectAndOpenDiary("", "Ann", "", 0));
+    EXPECT_EQ(CountRecordsWhere("Invoices", "PayKind", "4"), 1);
+    ASSERT_TRUE(TbInv->LocateSID(inv));
+    const AnsiString refund = TbInv->RfndL->AsString();
+    ASSERT_TRUE(TbInv->LocateSID(refund));
+    EXPECT_EQ(TbInv->Amount->AsCurrency(), Currency(-100));
+    EXPECT_EQ(CountRecordsWhere("Invoices", "RfndL", "'" + inv + "'"), 1);
 }
 
 } // namespace
