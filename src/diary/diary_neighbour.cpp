@@ -13,6 +13,7 @@
 #include "diary/overlapbooking.h"
 #include "diary/ovufind.h"
 #include "diary/diarycellformat.h"
+#include "diary/diarypref.h"
 #include "diary/diarydef.h"
 #include "diary/edimemo.h"
 #include "shell/codeprint.h"
@@ -21,7 +22,6 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/graphics.h"
 
-std::function<void(int page)> OnEditPreferences;
 
 namespace {
 
@@ -439,7 +439,7 @@ void TDiaryGrid::ShowDiaryErrors(TStrings* errors) {
 }
 
 void TDiaryGrid::EditPreferences(int page) {
-    if (OnEditPreferences) OnEditPreferences(page);
+    ::EditPreferences(fGrid, page);
 }
 
 int TDiaryGrid::EditCellFormats(TCellFormatArgs* args) {

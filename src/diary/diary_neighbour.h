@@ -11,9 +11,6 @@ class TDiary;
 class TDiaryHeader;
 class TCellFormatArgs;
 
-// The diary preferences dialog, which the people windows provide; while empty, nothing opens.
-extern std::function<void(int page)> OnEditPreferences;
-
 class TDiaryGrid : public TDiaryNeighbour {
 public:
     TDiaryGrid();
