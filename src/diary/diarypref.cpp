@@ -314,6 +314,8 @@ TFPref::TFPref(TComponent* owner, TDiary* diary)
     CancelBtn->SetModalResult(mrCancel);
 
     ShowValues();
+    // Through another page, so that only the first page's controls show.
+    Folio1->SetPageNumber(1);
     Folio1->SetPageNumber(0);
 }
 
