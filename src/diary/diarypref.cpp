@@ -83,6 +83,13 @@ TFPref::TFPref(TComponent* owner, TDiary* diary)
     fOldSeparator = fs.DateSeparator;
     fOldShortFormat = fs.ShortDateFormat;
     fOldLongFormat = fs.LongDateFormat;
+    fOldFirstDay = Global.FirstDayOfWeek;
+    fOldWODF = Global.WODF;
+    fOldSDateOrder = Global.SDateOrder;
+    fOldLDateOrder = Global.LDateOrder;
+    fOldShortFmt = Global.ShortDateFmt;
+    fOldLongFmt = Global.LongDateFmt;
+    fOldDisplayFormats = Global.DateFormats;
     fOldClmFont->Assign(*diary->Font());
     if (diary->RLessonsFont()) fOldLsnFont->Assign(*diary->RLessonsFont());
 
@@ -465,6 +472,17 @@ void TFPref::RestoreSettings() {
     fs.DateSeparator = fOldSeparator;
     fs.ShortDateFormat = fOldShortFormat;
     fs.LongDateFormat = fOldLongFormat;
+    Global.WODF = fOldWODF;
+    Global.SDateOrder = fOldSDateOrder;
+    Global.LDateOrder = fOldLDateOrder;
+    Global.ShortDateFmt = fOldShortFmt;
+    Global.LongDateFmt = fOldLongFmt;
+    Global.DateFormats = fOldDisplayFormats;
+    if (Global.FirstDayOfWeek != fOldFirstDay) {
+        Global.FirstDayOfWeek = fOldFirstDay;
+        fDiary->ResetDate(fDiary->GetDate());
+        fDiary->SetWorkDays(CurrentWorkDays(fDiary));
+    }
     fDiary->SetFont(*fOldClmFont);
     fDiary->WLessonsFont(*fOldLsnFont);
     fDiary->AutoOptions(true, false);

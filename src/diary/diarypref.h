@@ -3,6 +3,7 @@
 // day header, the program's date display, the currency symbol and the first day of the week. Changes act
 // on the live diary at once; OK stores them, Cancel puts back the stored look and the date formats.
 
+#include <array>
 #include <memory>
 
 #include "platform/rtl/types.h"
@@ -28,7 +29,7 @@ public:
     void ShowSamples();
     // Stores everything OK stores; the dialog's OK button runs it, then closes.
     void SaveSettings();
-    // Puts back the stored look and the date formats kept at opening.
+    // Puts back the stored look and every date and first-day choice kept at opening.
     void RestoreSettings();
 
     TFolio* Folio1 = nullptr;
@@ -72,6 +73,10 @@ private:
     char fOldSeparator;
     AnsiString fOldShortFormat, fOldLongFormat;
     std::unique_ptr<TFont> fOldClmFont, fOldLsnFont;
+    // The first day of the week and the date choices, which the pick lists change at once.
+    Byte fOldFirstDay, fOldWODF, fOldSDateOrder, fOldLDateOrder;
+    AnsiString fOldShortFmt, fOldLongFmt;
+    std::array<AnsiString, 4> fOldDisplayFormats;
     bool fShowing = false;
 };
 

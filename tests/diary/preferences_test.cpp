@@ -172,16 +172,23 @@ TEST_F(Preferences, DateFirstDayAndCurrencyAreAppliedAndStored) {
 
     // "Windows settings": the date controls are disabled, the system formats are the start ones, the
     // display formats still rebuilt; Cancel puts back the formats of the opening.
-    Answer([](TFPref* dialog) {
+    Answer([grid](TFPref* dialog) {
         Pick(dialog->cbWODF, 0);
         EXPECT_FALSE(dialog->cbShortDate->Enabled());
         EXPECT_FALSE(dialog->eDateSep->Enabled());
         EXPECT_EQ(FormatSettings().ShortDateFormat, TFormatSettings::EnglishGB().ShortDateFormat);
         EXPECT_EQ(Global.DateFormats[0], "dd/mm/yyyy");
         dialog->rCurrency[0]->SetRadioIndex(0);
+        Pick(dialog->cbFirstDay, 2);
+        EXPECT_EQ(DayOfTheWeek(grid->WeekStart()), 3); // Wednesday
         Cancel(dialog);
     });
     EditPreferences(grid, 1);
+    // Cancel puts back every choice the lists applied at once.
+    EXPECT_EQ(Global.WODF, 1);
+    EXPECT_EQ(Global.FirstDayOfWeek, 7);
+    EXPECT_EQ(Global.DateFormats[0], "yyyy-mm-dd");
+    EXPECT_EQ(DayOfTheWeek(grid->WeekStart()), GetLocaleFirstDayOfWeek() + 1);
     EXPECT_EQ(FormatSettings().ShortDateFormat, "YYYY-MM-DD");
     EXPECT_EQ(FormatSettings().DateSeparator, '-');
     EXPECT_EQ(FormatSettings().CurrencyString, "\xA5");
