@@ -3,6 +3,7 @@
 #include "mail/mail_module.h"
 
 #include "foundation/fn_mailfiles.h"
+#include "mail/emailaccounts.h"
 #include "mail/ieemail.h"
 #include "mail/mailfolders.h"
 #include "shell/mail_seam.h"
@@ -16,6 +17,7 @@ public:
         ::ComposeNewEmail(list, subject, body, attachments);
         return true;
     }
+    void EditEmailAccounts() override { ::EditEmailAccounts(); }
     void ShowMailFolders() override { ::ShowMailFolders(); }
 };
 

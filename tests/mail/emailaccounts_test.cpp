@@ -1,0 +1,242 @@
+// The e-mail accounts dialog on the real accounts table: the checks before a test or a default, the
+// reserved account types, copies, the default set and cleared, the close question, and the test e-mail
+// delivered to a real SMTP server on loopback.
+
+#include <memory>
+
+#include "../data/common_fixture.h"
+#include "../face/picture.h"
+#include "data/dat_fields.h"
+#include "foundation/cc.h"
+#include "foundation/ini.h"
+#include "mail/emailaccounts.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/testing.h"
+#include "support/smtp_peer.h"
+
+namespace mail_test {
+namespace {
+
+using test_support::TSmtpCerts;
+using test_support::TSmtpPeer;
+
+class EmailAccounts : public data_test::TCommonTest {
+protected:
+    void SetUp() override {
+        TCommonTest::SetUp();
+        FirstStart();
+        form = std::make_unique<TFEmailAccounts>(Application);
+    }
+    void TearDown() override {
+        form.reset();
+        ClearTestAnswers();
+        TCommonTest::TearDown();
+    }
+    // A new account made through the dialog, its editors filled and saved.
+    void MakeAccount(const AnsiString& name, const AnsiString& email, const AnsiString& host, const AnsiString& port) {
+        form->NewAccount(name);
+        form->eEmail->SetText(email);
+        form->eHost->SetText(host);
+        form->ePort->SetText(port);
+        ASSERT_TRUE(form->SaveEditors()) << LastJixError;
+    }
+    int Defaults() {
+        int n = 0;
+        TDataSet* ds = TbEma->DataSet();
+        for (ds->First(); !ds->Eof(); ds->Next()) n += TbEma->Default->AsBoolean() ? 1 : 0;
+        return n;
+    }
+    std::unique_ptr<TFEmailAccounts> form;
+};
+
+TEST_F(EmailAccounts, ValidationNamesTheFirstMissingValue) {
+    struct TCase {
+        int Type;
+        const char *Email, *Host, *Port, *Message;
+    };
+    const TCase cases[] = {
+        {0, "a@example.com", "127.0.0.1", "25", "Account Type Required"},
+        {1, "", "127.0.0.1", "25", "E-mail Required"},
+        {1, "a@example.com", "", "25", "SMTP Server Address Required"},
+        {1, "a@example.com", "127.0.0.1", "", "Port Required"},
+        {1, "", "", "", "E-mail Required"},
+        {1, "a@example.com", "127.0.0.1", "587", nullptr},
+    };
+    MakeAccount("School", "", "", "");
+    for (const TCase& c : cases) {
+        form->eEmail->SetText(c.Email);
+        form->eHost->SetText(c.Host);
+        form->ePort->SetText(c.Port);
+        ASSERT_TRUE(form->SaveEditors());
+        ASSERT_TRUE(TbEma->Edit(true));
+        TbEma->AccountType->SetAsInteger(c.Type);
+        ASSERT_TRUE(TbEma->Post(true));
+        Boxes.Shown.clear();
+        EXPECT_EQ(form->ValidateAccount(), c.Message == nullptr) << c.Email << "|" << c.Host << "|" << c.Port;
+        if (c.Message) {
+            ASSERT_EQ(Boxes.Shown.size(), 1u);
+            EXPECT_EQ(Boxes.Shown[0], c.Message);
+        } else {
+            EXPECT_TRUE(Boxes.Shown.empty());
+        }
+    }
+    // Ctrl+S stores what the editors hold.
+    form->eHost->SetText("mail.example.com");
+    Word key = 'S';
+    form->OnKeyDown(form.get(), key, ssCtrl);
+    EXPECT_EQ(TbEma->DataSet()->State(), dsBrowse);
+    EXPECT_EQ(TbEma->Host->AsString(), "mail.example.com");
+}
+
+TEST_F(EmailAccounts, IncomingTypesAreRefusedAndTheAccountStaysSmtpAndUntested) {
+    MakeAccount("School", "a@example.com", "127.0.0.1", "25");
+    ASSERT_TRUE(TbEma->Edit(true));
+    TbEma->Tested->SetAsBoolean(true);
+    ASSERT_TRUE(TbEma->Post(true));
+    for (int type : {2, 3}) {
+        Boxes.Shown.clear();
+        form->AccountTypeChosen(type);
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_NE(Boxes.Shown[0].find("POP3 and IMAP accounts are reserved"), AnsiString::npos);
+        EXPECT_EQ(TbEma->AccountType->AsInteger(), 1);
+        EXPECT_FALSE(TbEma->Tested->AsBoolean());
+        EXPECT_EQ(form->eAccountType->ItemIndex(), 1);
+    }
+    EXPECT_EQ(TFEmailAccounts::PortItems(1), "25\r\n587\r\n465\r\n");
+    EXPECT_EQ(TFEmailAccounts::PortItems(3), "143\r\n993\r\n");
+    EXPECT_EQ(TFEmailAccounts::PortItems(0), "");
+}
+
+TEST_F(EmailAccounts, CopyKeepsOneSuffixWithTheNextRecordNumberAndNotTheDefault) {
+    MakeAccount("Home (copy 3)", "a@example.com", "127.0.0.1", "587");
+    form->ePassword->SetText("pa55word");
+    form->eTLS->SetChecked(true);
+    ASSERT_TRUE(form->SaveEditors());
+    ASSERT_TRUE(TbEma->Edit(true));
+    TbEma->Tested->SetAsBoolean(true);
+    TbEma->Default->SetAsBoolean(true);
+    ASSERT_TRUE(TbEma->Post(true));
+    const AnsiString stored = TbEma->Password->AsString();
+    int lastId = 0;
+    TDataSet* ds = TbEma->DataSet();
+    for (ds->First(); !ds->Eof(); ds->Next()) lastId = std::max(lastId, TbEma->ID->AsInteger());
+    ASSERT_TRUE(ds->Locate("AccountName", Variant(AnsiString("Home (copy 3)")), TLocateOptions()));
+
+    Boxes.Answers = {false};
+    const int rows = ds->RecordCount();
+    form->CopyAccount();
+    EXPECT_EQ(ds->RecordCount(), rows) << "Cancel copies nothing";
+    form->CopyAccount();
+    EXPECT_TRUE(Boxes.Has("Duplicate selected account?"));
+    ASSERT_EQ(ds->RecordCount(), rows + 1);
+    const AnsiString copyName = "Home (copy " + IntToStr(lastId + 1) + ")";
+    ASSERT_TRUE(ds->Locate("AccountName", Variant(copyName), TLocateOptions()));
+    EXPECT_EQ(TbEma->Email->AsString(), "a@example.com");
+    EXPECT_EQ(TbEma->Port->AsInteger(), 587);
+    EXPECT_TRUE(TbEma->TLS->AsBoolean());
+    EXPECT_TRUE(TbEma->Tested->AsBoolean());
+    EXPECT_FALSE(TbEma->Default->AsBoolean());
+    EXPECT_EQ(TbEma->Password->AsString(), stored) << "the password is copied as stored, not scrambled twice";
+    EXPECT_EQ(TbEma->Password->Text(), "pa55word");
+}
+
+TEST_F(EmailAccounts, OneDefaultAfterSetAndNoneAfterClear) {
+    MakeAccount("First", "first@example.com", "127.0.0.1", "25");
+    MakeAccount("Second", "second@example.com", "127.0.0.1", "25");
+    // An untested account is refused and nothing changes.
+    Boxes.Shown.clear();
+    form->SetDefaultAccount();
+    EXPECT_TRUE(Boxes.Has("The account is not tested"));
+    EXPECT_EQ(Defaults(), 0);
+    EXPECT_EQ(form->eDefEmacc->Text(), "");
+
+    TDataSet* ds = TbEma->DataSet();
+    for (const char* name : {"First", "Second"}) {
+        ASSERT_TRUE(ds->Locate("AccountName", Variant(AnsiString(name)), TLocateOptions()));
+        ASSERT_TRUE(TbEma->Edit(true));
+        TbEma->Tested->SetAsBoolean(true);
+        ASSERT_TRUE(TbEma->Post(true));
+        form->SetDefaultAccount();
+        EXPECT_EQ(TbEma->AccountName->AsString(), name) << "the current record comes back";
+        EXPECT_EQ(Defaults(), 1) << name;
+        EXPECT_EQ(form->eDefEmacc->Text(), name);
+        EXPECT_EQ(TbEma->DefaultAccount.AccountName, name);
+        EXPECT_EQ(TbEma->DefaultAccount.AccountType, 1);
+    }
+    Boxes.Answers = {false};
+    form->ClearDefaultAccount();
+    EXPECT_EQ(Defaults(), 1) << "Cancel keeps the default";
+    form->ClearDefaultAccount();
+    EXPECT_TRUE(Boxes.Has("Clearing default account will stop Tarvelix sending e-mails."));
+    EXPECT_EQ(Defaults(), 0);
+    EXPECT_EQ(form->eDefEmacc->Text(), "");
+    EXPECT_EQ(TbEma->DefaultAccount.AccountName, "");
+    EXPECT_EQ(TbEma->DefaultAccount.AccountType, 0);
+}
+
+TEST_F(EmailAccounts, ClosingWithATestedAccountThatCannotSendAsks) {
+    EXPECT_TRUE(form->CanClose()) << "no tested account";
+    MakeAccount("Incoming", "in@example.com", "127.0.0.1", "110");
+    ASSERT_TRUE(TbEma->Edit(true));
+    TbEma->AccountType->SetAsInteger(2);
+    TbEma->Tested->SetAsBoolean(true);
+    ASSERT_TRUE(TbEma->Post(true));
+    Boxes.Answers = {false, true};
+    EXPECT_FALSE(form->CanClose());
+    EXPECT_TRUE(Boxes.Has("E-mails cannot be sent."));
+    EXPECT_TRUE(form->CanClose());
+}
+
+TEST_F(EmailAccounts, TheTestEmailReachesTheOwnAddressAndMakesTheAccountDefault) {
+    TSmtpPeer peer({TSmtpPeer::StartTls, "ann", "s3cret", {"nobody@example.com"}, false});
+    Lif->WriteString("SMTP", "CAFile", TSmtpCerts::Get().CA);
+    MakeAccount("Loopback", "school@example.com", "127.0.0.1", IntToStr(peer.Port));
+    form->eUsername->SetText("ann");
+    form->ePassword->SetText("s3cret");
+    form->eTLS->SetChecked(true);
+    form->eTimeout->SetText("30");
+    ASSERT_TRUE(form->SaveEditors());
+
+    // A refused recipient: the account stays untested and the log is shown.
+    form->eTest->SetText("Nobody <nobody@example.com>");
+    std::string logCaption;
+    AnswerNextModal([&logCaption](TCustomForm* f) {
+        logCaption = f->Caption();
+        f->SetModalResult(mrOk);
+    });
+    EXPECT_FALSE(form->TestAccount());
+    EXPECT_TRUE(Boxes.Has("SMTP server did not accept following e-mail address: Nobody <nobody@example.com>"));
+    EXPECT_EQ(logCaption.rfind("Last Session Log ", 0), 0u) << logCaption;
+    EXPECT_FALSE(TbEma->Tested->AsBoolean());
+
+    // An empty box: the test goes to the account's own address, which fills the box.
+    form->eTest->SetText("  ");
+    Boxes.Shown.clear();
+    ASSERT_TRUE(form->TestAccount()) << form->TestLog.Text();
+    EXPECT_EQ(form->eTest->Text(), "school@example.com");
+    EXPECT_TRUE(TbEma->Tested->AsBoolean());
+    EXPECT_TRUE(Boxes.Has("The account has been successfully tested."));
+    EXPECT_EQ(form->eDefEmacc->Text(), "Loopback");
+    EXPECT_EQ(TbEma->DefaultAccount.Email, "school@example.com");
+    EXPECT_EQ(Defaults(), 1);
+    ASSERT_EQ(peer.Count(), 1);
+    auto facts = peer.Facts(1);
+    EXPECT_EQ(facts["Subject"], std::vector<std::string>{"Tarvelix SMTP Test"});
+    EXPECT_EQ(facts["To"], std::vector<std::string>{"school@example.com"});
+    ASSERT_FALSE(facts["text"].empty());
+    EXPECT_NE(facts["text"][0].find("This is a test email sent by Tarvelix"), std::string::npos);
+    const std::string log = form->TestLog.Text();
+    EXPECT_NE(log.find("STARTTLS"), std::string::npos) << log;
+    EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
+    EXPECT_EQ(log.find("AGFubgBzM2NyZXQ="), std::string::npos) << log;
+
+    ASSERT_TRUE(TbEma->DataSet()->Locate("AccountName", Variant(AnsiString("Loopback")), TLocateOptions()));
+    form->Show();
+    Application->ProcessMessages();
+    picture::SaveGallery(*GrabControl(form.get()), "mail-accounts");
+    form->Hide();
+}
+
+} // namespace
+} // namespace mail_test
