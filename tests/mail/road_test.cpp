@@ -1,8 +1,8 @@
 // The road of a new user sending an e-mail: the program started through its entry with main()'s installs
 // on a fresh home makes a diary; a report's E-mail hands a recipient and an attachment to the e-mail
 // sender, which opens the composer on the default template; a subject is typed and Send delivers it to
-// the SMTP server on loopback (the account is the cached default: the accounts dialog is not part of the
-// program yet); Mail > Outgoing Mail Manager then lists, previews and reopens the Sent copy. The program
+// the SMTP server on loopback (the account made, tested and made the default in Mail > Set outgoing mail
+// account first); Mail > Outgoing Mail Manager then lists, previews and reopens the Sent copy. The program
 // writes what it saw and pictures of its windows.
 
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include "app/program_modules.h"
 #include "data/dm_common.h"
 #include "foundation/cc.h"
+#include "mail/emailaccounts.h"
 #include "mail/ieemail.h"
 #include "mail/mailfolders.h"
 #include "platform/html/webbrowser.h"
@@ -21,6 +22,7 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/grids.h"
 #include "platform/vcl/stdctrls.h"
+#include "shell/dlg_input.h"
 #include "shell/main_form.h"
 #include "support/smtp_peer.h"
 
@@ -30,15 +32,35 @@ namespace {
 void Drive(TRoad& road) {
     const char* home = std::getenv("TARVELIX_ROAD_HOME");
     const std::string port = test_support::ReadWholeFile(std::string(home) + "smtp-port");
-    TDefaultMailAccount& a = TbEma->DefaultAccount;
-    a.AccountName = "Loopback";
-    a.AccountType = 1;
-    a.Email = "school@example.com";
-    a.Host = "127.0.0.1";
-    a.Port = std::atoi(port.c_str());
-    a.Timeout = 30;
-    a.Username = "ann";
-    a.Password = EncodeJX("s3cret");
+    // Mail > Set outgoing mail (SMTP) account: a new account on the loopback server, tested and made
+    // the default.
+    AnswerNextModal([&road, port](TCustomForm* form) {
+        auto* f = dynamic_cast<TFEmailAccounts*>(form);
+        road.Note("accounts: " + std::string(f ? f->Caption() : form->Name()));
+        if (!f) return form->SetModalResult(mrCancel);
+        AnswerNextModal([](TCustomForm* input) {
+            if (auto* dialog = dynamic_cast<TFInput*>(input)) dialog->Edit1->SetText("Loopback");
+            input->SetModalResult(mrOk);
+        });
+        f->New1->Click();
+        road.Note("new account: " + std::string(TbEma->AccountName->AsString()));
+        f->eEmail->SetText("school@example.com");
+        f->eHost->SetText("127.0.0.1");
+        f->ePort->SetText(port.c_str());
+        f->eTimeout->SetText("30");
+        f->eUsername->SetText("ann");
+        f->ePassword->SetText("s3cret");
+        f->Save1->Click();
+        road.Box(mrOk);
+        f->bTest2->Click();
+        road.Note("tested: " + std::string(TbEma->Tested->AsBoolean() ? "yes" : "no"));
+        road.Note("default: " + std::string(f->eDefEmacc->Text()));
+        road.Picture("road-mail-accounts", f);
+        f->Exit1->Click();
+    });
+    road.Click("SetSMTP1");
+    road.Note("cached default: " + std::string(TbEma->DefaultAccount.AccountName) + " " +
+              std::string(TbEma->DefaultAccount.Email));
     const std::string attachment = std::string(home) + "lesson plan.pdf";
     std::ofstream(attachment, std::ios::binary) << std::string("%PDF-1.4\n\x01\x02 plan\0", 17);
 
@@ -121,14 +143,18 @@ TEST(MailRoad, ANewUserSendsAnEmailAndFindsItInTheSentFolder) {
     std::ofstream(home + "smtp-port") << peer.Port;
     std::string all;
     for (const std::string& line : RunProgram(home)) all += line + "\n";
-    for (const char* line : {"diary open: yes", "composer: Send E-mail", "to: \"Anna Smith\" <anna@example.com>; ",
+    for (const char* line : {"diary open: yes", "accounts: E-mail Accounts", "new account: Loopback",
+                             "box: The account has been successfully tested. Would you like to set it as the default account?",
+                             "tested: yes", "default: Loopback", "cached default: Loopback school@example.com",
+                             "composer: Send E-mail", "to: \"Anna Smith\" <anna@example.com>; ",
                              "template: yes", "sent: yes", "folders: Outgoing Mail Manager", "sent items:  1 Items",
                              "row: \"Anna Smith\" <anna@example.com>;  | Your lessons in March",
                              "reopened: Your lessons in March", "exit: 0"})
         EXPECT_NE(all.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << all;
     EXPECT_EQ(all.find("unanswered"), std::string::npos) << all;
-    ASSERT_EQ(peer.Count(), 1) << all;
-    auto f = peer.Facts(1);
+    ASSERT_EQ(peer.Count(), 2) << all;
+    EXPECT_EQ(peer.Facts(1)["Subject"], std::vector<std::string>{"Tarvelix SMTP Test"});
+    auto f = peer.Facts(2);
     EXPECT_EQ(f["Subject"], std::vector<std::string>{"Your lessons in March"});
     EXPECT_EQ(f["To"], std::vector<std::string>{"Anna Smith <anna@example.com>"});
     for (const std::string& d : f["defects"]) EXPECT_EQ(d, "0");
