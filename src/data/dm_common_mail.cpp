@@ -116,6 +116,8 @@ void CTbEma::LoadMemoryLists() {
     if (!ds || !ds->Active()) return;
     if (ds->IsEmpty()) AddPresetAccounts();
     const TBookmark mark = ds->GetBookmark();
+    // A default account deleted or no longer tested leaves no stale copy behind.
+    DefaultAccount = TDefaultMailAccount{};
     ds->DisableControls();
     for (ds->First(); !ds->Eof(); ds->Next()) {
         if (!Tested->AsBoolean() || !Default->AsBoolean()) continue;

@@ -333,6 +333,9 @@ void TFEmailAccounts::CopyAccount() {
 void TFEmailAccounts::DeleteAccount() {
     if (TbEma->DataSet()->IsEmpty() || !Warning("Delete selected record?")) return;
     TbEma->Delete(false);
+    // The default account may be the one deleted.
+    TbEma->LoadMemoryLists();
+    eDefEmacc->SetText(TbEma->DefaultAccount.AccountName);
     LoadEditors();
 }
 
@@ -424,7 +427,6 @@ bool TFEmailAccounts::MarkDefault(bool clearAll) {
         TbEma->Default->SetAsBoolean(wanted);
         if (!TbEma->Post(false)) break;
     }
-    TbEma->DefaultAccount = TDefaultMailAccount{};
     TbEma->LoadMemoryLists();
     eDefEmacc->SetText(TbEma->DefaultAccount.AccountName);
     const bool back = ds->Locate("ID", Variant(id), TLocateOptions());

@@ -173,6 +173,17 @@ TEST_F(EmailAccounts, OneDefaultAfterSetAndNoneAfterClear) {
     EXPECT_EQ(form->eDefEmacc->Text(), "");
     EXPECT_EQ(TbEma->DefaultAccount.AccountName, "");
     EXPECT_EQ(TbEma->DefaultAccount.AccountType, 0);
+
+    // Deleting the default account leaves no cached copy to send with.
+    ASSERT_TRUE(ds->Locate("AccountName", Variant(AnsiString("First")), TLocateOptions()));
+    form->SetDefaultAccount();
+    ASSERT_EQ(TbEma->DefaultAccount.AccountName, "First");
+    form->DeleteAccount();
+    EXPECT_TRUE(Boxes.Has("Delete selected record?"));
+    EXPECT_EQ(Defaults(), 0);
+    EXPECT_EQ(form->eDefEmacc->Text(), "");
+    EXPECT_EQ(TbEma->DefaultAccount.AccountName, "");
+    EXPECT_EQ(TbEma->DefaultAccount.AccountType, 0);
 }
 
 TEST_F(EmailAccounts, ClosingWithATestedAccountThatCannotSendAsks) {
