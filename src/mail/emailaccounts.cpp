@@ -7,6 +7,7 @@
 #include "data/dat_fields.h"
 #include "data/dm_common.h"
 #include "foundation/cc.h"
+#include "foundation/fn_help.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_numbers.h"
 #include "foundation/fn_system.h"
@@ -78,7 +79,7 @@ TFEmailAccounts::TFEmailAccounts(TComponent* owner) : TFBaseWinCpp(owner, 2) {
     SetCaption("E-mail Accounts");
     SetHelpTopic("Q_8100-Email_Accounts.htm");
     SetClientWidth(780);
-    SetClientHeight(560);
+    SetClientHeight(576);
 
     TbEma->OpenView(0, [this] { UpdateAccountState(); });
 
@@ -140,7 +141,12 @@ TFEmailAccounts::TFEmailAccounts(TComponent* owner) : TFBaseWinCpp(owner, 2) {
     Undo1 = Link(this, "Undo1", "Undo", ex + 76, 320, 70);
     Save1->OnClick = [this](TObject*) { SaveEditors(); };
     Undo1->OnClick = [this](TObject*) { LoadEditors(); };
-    GotoWebmailLoginPage = AddLabel(this, "", x, 350, 480);
+    GotoWebmailLoginPage = AddLabel(this, "", x, 350, 400);
+    EditWebmailLoginPage = Link(this, "EditWebmailLoginPage", "Edit", x + 410, 348, 60);
+    EditWebmailLoginPage->OnClick = [this](TObject*) {
+        AnsiString address = TbEma->WebmailLogin->AsString();
+        if (InputString(address, "Webmail Login Page", "", 100)) SetWebmailLoginPage(address);
+    };
     GotoWebmailLoginPage->OnClick = [](TObject*) {
         if (!TbEma->WebmailLogin->AsString().empty()) DoShellExecute(seoOpen, TbEma->WebmailLogin->AsString());
     };
@@ -166,7 +172,9 @@ TFEmailAccounts::TFEmailAccounts(TComponent* owner) : TFBaseWinCpp(owner, 2) {
                           10, 484, 640);
     guide->SetWordWrap(true);
     guide->SetHeight(48);
-    Exit1 = Link(this, "Exit1", "Exit", 680, 526, 90);
+    auto* providers = Link(this, "CompatibleProviders", "List of compatible e-mail service providers (ESP)", 10, 542, 320);
+    providers->OnClick = [](TObject*) { GotoTopicHelp("Q_8103-Compatible_email_providers.htm"); };
+    Exit1 = Link(this, "Exit1", "Exit", 680, 542, 90);
     Exit1->OnClick = [this](TObject*) { SetModalResult(mrOk); };
     OnCloseQuery = [this](TObject*, bool& canClose) { canClose = CanClose(); };
     // Ctrl+S posts the current record; the other keys keep the base window's handling.
@@ -293,6 +301,13 @@ void TFEmailAccounts::RenameAccount(const AnsiString& name) {
     if (TbEma->DataSet()->IsEmpty() || !TbEma->Edit(false)) return;
     TbEma->AccountName->SetAsString(name.substr(0, 30));
     TbEma->Post(false);
+}
+
+void TFEmailAccounts::SetWebmailLoginPage(const AnsiString& address) {
+    if (TbEma->DataSet()->IsEmpty() || !SaveEditors() || !TbEma->Edit(false)) return;
+    TbEma->WebmailLogin->SetAsString(address.substr(0, 100));
+    TbEma->Post(false);
+    UpdateAccountState();
 }
 
 void TFEmailAccounts::CopyAccount() {

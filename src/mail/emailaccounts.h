@@ -29,6 +29,8 @@ public:
     void NewAccount(const AnsiString& name);
     void RenameAccount(const AnsiString& name);
     void CopyAccount();
+    // Stores the address of the account's webmail login page.
+    void SetWebmailLoginPage(const AnsiString& address);
     void DeleteAccount();
     // Sends the test e-mail; true when the server accepted it.
     bool TestAccount();
@@ -44,7 +46,8 @@ public:
 
     TDBGrid* Grid = nullptr;
     TButton *New1 = nullptr, *Rename1 = nullptr, *Copy1 = nullptr, *Delete1 = nullptr, *Save1 = nullptr,
-            *Undo1 = nullptr;
+            *Undo1 = nullptr,
+            *EditWebmailLoginPage = nullptr;
     TLabel *LabTested = nullptr, *LabNotTested = nullptr, *GotoWebmailLoginPage = nullptr;
     TComboBox* eAccountType = nullptr;
     TEdit *eEmail = nullptr, *eHost = nullptr, *eTimeout = nullptr, *eUsername = nullptr, *ePassword = nullptr;

@@ -103,6 +103,9 @@ TEST_F(EmailAccounts, IncomingTypesAreRefusedAndTheAccountStaysSmtpAndUntested) 
         EXPECT_FALSE(TbEma->Tested->AsBoolean());
         EXPECT_EQ(form->eAccountType->ItemIndex(), 1);
     }
+    form->SetWebmailLoginPage("https://mail.example.com/login");
+    EXPECT_EQ(TbEma->WebmailLogin->AsString(), "https://mail.example.com/login");
+    EXPECT_EQ(form->GotoWebmailLoginPage->Caption(), "Webmail Login Page:  https://mail.example.com/login");
     EXPECT_EQ(TFEmailAccounts::PortItems(1), "25\r\n587\r\n465\r\n");
     EXPECT_EQ(TFEmailAccounts::PortItems(3), "143\r\n993\r\n");
     EXPECT_EQ(TFEmailAccounts::PortItems(0), "");
