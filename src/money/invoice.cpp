@@ -192,6 +192,17 @@ void TFInvoice::BuildTopBar() {
     PageBtnDetails = button("PageBtnDetails", "Details", 372, 70);
     PageBtnDetails->SetHint("Show Details - F4");
     PageBtnDetails->OnClick = [this](TObject*) { ShowPage(pgDetails); };
+    auto pageKey = [this](const char* name, const char* caption, Word key, int page) {
+        auto* a = new TAction(this);
+        a->SetName(name);
+        a->SetCaption(caption);
+        a->SetShortCut(ShortCut(key, 0));
+        a->OnExecute = [this, page](TObject*) { ShowPage(page); };
+        a->SetActionList(ActionList1);
+        return a;
+    };
+    aList = pageKey("aList", "List", VK_F3, pgList);
+    aDetails = pageKey("aDetails", "Details", VK_F4, pgDetails);
     bFilterOff = button("bFilterOff", "Filter off", 450, 80);
     bFilterON = button("bFilterON", "Filter ON", 450, 80);
     bFilterON->SetVisible(false);
@@ -229,6 +240,7 @@ void TFInvoice::ApplyLockState() {
     eTransNum->SetReadOnly(locked);
     ePayMethod->SetReadOnly(locked);
     ePaid->SetReadOnly(locked);
+    ePayKind->SetReadOnly(locked);
     eMemo->SetReadOnly(locked);
     bUnlocked->SetVisible(!locked);
     bLock->SetVisible(locked);
@@ -426,7 +438,22 @@ void TFInvoice::BuildDetails() {
     };
     int y = 12;
     LabelAt(p, "Invoice type", x1, y);
-    ePayKind = value("ePayKind", e1, y, 300);
+    // The kind's pick list: the caption of the field's value, and the list naming whom each kind is paid to
+    // in a second column.
+    ePayKind = new TfcDbStringCombo(this);
+    ePayKind->SetName("ePayKind");
+    ePayKind->SetParent(p);
+    ePayKind->SetBounds(e1, y, 300, 22);
+    ePayKind->SetDataSource(DM->DsInv);
+    ePayKind->SetDataField("PayKind");
+    ePayKind->SetKnopkaKind(knopPickString);
+    ePayKind->PkStrsSplitWidth = 120;
+    ePayKind->OnGetText = [this](TObject*, AnsiString& text) { text = KindCaption(); };
+    ePayKind->OnDisplayText = ePayKind->OnGetText;
+    ePayKind->PkStrsBeforeDrop = [](JDbStringCombo*, TStrings* items) {
+        for (int i = 0; i < items->Count() && i < 4; ++i)
+            items->SetStrings(i, items->Strings(i) + (i == 2 ? "=payment to driving school" : "=payment directly to instructor"));
+    };
     fiPayKind = FilterBtn(p, "fiPayKind", e1 + 310, y, "Filter invoice type");
     y += 30;
     LabelAt(p, "Invoice No.", x1, y);
@@ -921,12 +948,11 @@ void TFInvoice::UpdateActionStates() {
         }
         eRefundNum->SetCaption(TbInv->RefundNum->DisplayText());
         eRefundLink->SetCaption(TbInv->RfndL->AsString());
-        ePayKind->SetCaption(KindCaption());
         eInvNumber->SetCaption(TbInv->InvNumber->DisplayText());
         ePupName->SetCaption(TbInv->PupName->DisplayText());
         eAllocOVULook->SetCaption(InstructorName(TbInv->AllocOVU->AsInteger()));
     } else {
-        for (TfcLabel* l : {ePayKind, eInvNumber, ePupName, eAllocOVULook}) l->SetCaption("");
+        for (TfcLabel* l : {eInvNumber, ePupName, eAllocOVULook}) l->SetCaption("");
         for (TLabel* l : {eHoursRate, eAmountLeft, eAmountDue, eRefundNum, eRefundLink}) l->SetCaption("");
     }
     // The lessons' money columns are worked only on an invoice with lessons; the school's release

@@ -17,6 +17,7 @@ class TfcDbMemo;
 class TfcDbStringCombo;
 class TfcLabel;
 class TLabel;
+class TAction;
 class TfcToolBtn;
 class TMenuItem;
 class TPanel;
@@ -139,14 +140,16 @@ public:
 
     // ---- Controls ----
     TfcButton *PageBtnList = nullptr, *PageBtnDetails = nullptr;
+    // The page keys: F3 the list, F4 the details (in the action list, so a refund selection stops them).
+    TAction *aList = nullptr, *aDetails = nullptr;
     TfcButton *bFilterOff = nullptr, *bFilterON = nullptr;
     TfcButton *BalanceSheet = nullptr, *bRefund = nullptr;
     TPanel *PageList = nullptr, *PageDetails = nullptr, *PanGrids = nullptr;
     TfcDbGrid* GridInv = nullptr;
     TfcDbGrid* GridLsn = nullptr;
-    TfcLabel *ePayKind = nullptr, *eInvNumber = nullptr, *ePupName = nullptr, *eAllocOVULook = nullptr;
+    TfcLabel *eInvNumber = nullptr, *ePupName = nullptr, *eAllocOVULook = nullptr;
     TfcDbEdit *eSID = nullptr, *eDate = nullptr, *eTransNum = nullptr, *ePayMethod = nullptr;
-    TfcDbStringCombo* ePaid = nullptr;
+    TfcDbStringCombo *ePayKind = nullptr, *ePaid = nullptr;
     TLabel *eHoursRate = nullptr, *eAmountDue = nullptr, *eAmountLeft = nullptr;
     TfcDbMemo* eMemo = nullptr;
     TfcToolBtn *fiPayKind = nullptr, *fiDate = nullptr, *fiPaid = nullptr, *fiPaidDate = nullptr,

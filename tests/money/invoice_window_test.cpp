@@ -86,7 +86,7 @@ TEST_F(InvoiceWindow, LabelsPickerAndColumnsFollowTheCurrentInvoice) {
     EXPECT_EQ(w.eAmountLeft->Caption(), "\xA3" "30.00");
     EXPECT_EQ(w.eAmountDue->Caption(), "\xA3" "100.00 (Refund -\xA3" "20.00)");
     EXPECT_EQ(w.eAmountDue->Font()->Color(), TColor(0x0000C4));
-    EXPECT_EQ(w.ePayKind->Caption(), "Prepaid   (payment directly to instructor)");
+    EXPECT_EQ(w.ePayKind->Text(), "Prepaid   (payment directly to instructor)");
     EXPECT_EQ(w.eHoursRate->Caption(), "00:00 hours at \xA3" "25.00");
     EXPECT_EQ((*w.GridLsn->Columns())[4]->Options(), coNormal);
     EXPECT_EQ((*w.GridLsn->Columns())[7]->Options(), coNoSelect) << "released columns only on a holding invoice";
@@ -104,14 +104,14 @@ TEST_F(InvoiceWindow, LabelsPickerAndColumnsFollowTheCurrentInvoice) {
     ASSERT_TRUE(TbInv->LocateSID(holding));
     w.UpdateActionStates();
     EXPECT_EQ((*w.GridLsn->Columns())[7]->Options(), coNormal);
-    EXPECT_EQ(w.ePayKind->Caption(), "Prepaid/Holding   (payment to driving school)");
+    EXPECT_EQ(w.ePayKind->Text(), "Prepaid/Holding   (payment to driving school)");
 
     // A kind outside the five shows the nearest end.
     ASSERT_TRUE(TbInv->Edit(true));
     TbInv->PayKind->SetAsInteger(9);
     ASSERT_TRUE(TbInv->Post(true));
     w.UpdateActionStates();
-    EXPECT_EQ(w.ePayKind->Caption(), "Refund");
+    EXPECT_EQ(w.ePayKind->Text(), "Refund");
     ASSERT_TRUE(TbInv->Edit(true));
     TbInv->PayKind->SetAsInteger(4);
     ASSERT_TRUE(TbInv->Post(true));
@@ -260,6 +260,82 @@ TEST_F(InvoiceWindow, ARefundPicksItsInvoiceAndTheLinksAreFollowedBothWays) {
     w.eRefundLinkClick(nullptr);
     EXPECT_EQ(TbInv->SIDField->AsString(), refund);
     EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"Invoice not found"});
+}
+
+TEST_F(InvoiceWindow, PageKeysShowThePagesExceptWhileARefundIsBeingLinked) {
+    const AnsiString inv = AddInvoice(Amy, 1, kMonday, Currency(100));
+    const AnsiString refund = AddInvoice(Amy, 4, kMonday + 1, Currency(-30));
+    TFInvoice& w = Open(inv);
+    ProcessPendingEvents();
+    ASSERT_EQ(w.Page(), TFInvoice::pgDetails);
+    SimulateKey(&w, VK_F3);
+    EXPECT_EQ(w.Page(), TFInvoice::pgList);
+    SimulateKey(&w, VK_F4);
+    EXPECT_EQ(w.Page(), TFInvoice::pgDetails);
+
+    // Picking the invoice a refund paid back keeps the list: F4 does nothing, F3 neither.
+    ASSERT_TRUE(TbInv->LocateSID(refund));
+    w.UpdateActionStates();
+    w.eRefundLinkClick(nullptr);
+    ASSERT_TRUE(w.SelectingRefund);
+    ASSERT_EQ(w.Page(), TFInvoice::pgList);
+    SimulateKey(&w, VK_F4);
+    EXPECT_EQ(w.Page(), TFInvoice::pgList);
+    w.ShowPage(TFInvoice::pgDetails);
+    SimulateKey(&w, VK_F3);
+    EXPECT_EQ(w.Page(), TFInvoice::pgDetails);
+    EXPECT_FALSE(w.aList->Enabled());
+
+    // Cancelled, the keys work again.
+    w.SelRefundCancelClick(nullptr);
+    EXPECT_TRUE(w.aList->Enabled());
+    EXPECT_TRUE(w.aDetails->Enabled());
+    SimulateKey(&w, VK_F3);
+    EXPECT_EQ(w.Page(), TFInvoice::pgList);
+    SimulateKey(&w, VK_F4);
+    EXPECT_EQ(w.Page(), TFInvoice::pgDetails);
+}
+
+TEST_F(InvoiceWindow, TheKindPickListNamesWhomEachKindIsPaidToAndStoresTheChoice) {
+    const AnsiString inv = AddInvoice(Amy, 0, kMonday, Currency(100));
+    TFInvoice& w = Open(inv);
+    w.SetBounds(0, 0, 1024, 600);
+    ProcessPendingEvents();
+    EXPECT_EQ(w.ePayKind->Text(), "Cash   (payment directly to instructor)");
+    EXPECT_TRUE(w.ePayKind->ReadOnly()) << "locked when the window opens";
+
+    w.UnlockInvoices1Click(nullptr);
+    ASSERT_FALSE(w.ePayKind->ReadOnly());
+    w.ePayKind->SetFocus();
+    w.ePayKind->DropDown();
+    ASSERT_TRUE(w.ePayKind->Dropped());
+    TStrings* items = w.ePayKind->PickStrs()->Items();
+    std::vector<std::string> listed;
+    for (int i = 0; i < items->Count(); ++i) listed.push_back(std::string(items->Strings(i)));
+    EXPECT_EQ(listed, (std::vector<std::string>{"Cash=payment directly to instructor",
+                                                "Prepaid=payment directly to instructor",
+                                                "Prepaid/Holding=payment to driving school",
+                                                "Top-up=payment directly to instructor", "Refund"}));
+    // The form with the dropped list drawn at its place on the screen.
+    auto pic = GrabControl(&w);
+    TWinControl* list = w.ePayKind->ListWindow();
+    auto listPic = GrabControl(list);
+    const TPoint origin = w.ClientToScreen(TPoint{0, 0});
+    pic->Canvas()->Draw(list->Left() - origin.X, list->Top() - origin.Y, listPic.get());
+    EXPECT_TRUE(std::filesystem::exists(picture::SaveGallery(*pic, "invoices-kind-list")));
+
+    // The holding kind chosen is stored as its number, shown by its caption.
+    w.ePayKind->PickStrs()->SetItemIndex(2);
+    w.ePayKind->CloseUp(true);
+    ASSERT_TRUE(TbInv->Post(true)) << LastJixError;
+    ASSERT_TRUE(TbInv->LocateSID(inv));
+    EXPECT_EQ(TbInv->PayKind->AsInteger(), 2);
+    w.UpdateActionStates();
+    EXPECT_EQ(w.ePayKind->Text(), "Prepaid/Holding   (payment to driving school)");
+    // A second drop lists the second column once, not twice.
+    w.ePayKind->DropDown();
+    EXPECT_EQ(w.ePayKind->PickStrs()->Items()->Strings(0), "Cash=payment directly to instructor");
+    w.ePayKind->CloseUp(false);
 }
 
 TEST_F(InvoiceWindow, RecordFiltersTakePrecedenceAndRoundEachCharge) {
