@@ -251,7 +251,8 @@ void TGdbColumn::DrawButton(TCanvas& canvas, const TRect& rect, bool pressed) {
     TBitmap* bmp = g->AltTitleBtn ? g->AltTitleBtn : g->TitleButtonBitmap();
     if (!bmp) return;
     const int p = pressed ? 1 : 0;
-    canvas.Draw(rect.Left + rect.Width() + p - bmp->Width() - 2, rect.Top + p + 2, bmp);
+    const int top = rect.Top + std::max(2, (rect.Height() - bmp->Height()) / 2);
+    canvas.Draw(rect.Left + rect.Width() + p - bmp->Width() - 2, top + p, bmp);
 }
 
 void TGdbColumn::SetIndex(int i) {

@@ -790,7 +790,17 @@ void TCustomDBGridCo::DrawTitle(TCanvas& c, TGdbColumn* column, int gridCol, con
         c.DrawText(group->Caption, textRect, DT_CENTER | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
         c.SetClipRect(rect);
     }
-    column->DrawButton(c, rect, pressed);
+    // Under a group band (its own or a later column's that starts at or before it) the button stands
+    // beside the column's own caption, clear of the band that is painted over the title's upper half.
+    const int dataCol = RawToDataColumn(gridCol);
+    bool underBand = false;
+    for (int j = std::max(dataCol, 0); j < fColumns->Count() && !underBand; ++j) {
+        const int start = (*fColumns)[j]->Title()->GroupTitle()->StartColumn;
+        underBand = start >= 0 && start <= dataCol;
+    }
+    TRect buttonRect = rect;
+    if (underBand) buttonRect.Top = rect.Top + rect.Height() / 2;
+    column->DrawButton(c, buttonRect, pressed);
     if (OnDrawCustomCell) OnDrawCustomCell(this, rect, RawToDataColumn(gridCol), column, state | fgdFixed);
 }
 

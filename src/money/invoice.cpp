@@ -24,6 +24,7 @@
 #include "face/fcedit_combo.h"
 #include "face/fcedit_db.h"
 #include "face/fcgrid.h"
+#include "face/face_bitmaps.h"
 #include "face/face_theme.h"
 #include "face/fcctrl_layout.h"
 #include "face/fcmemo.h"
@@ -346,6 +347,7 @@ void TFInvoice::BuildList() {
     GridInv->SetParent(PageList);
     GridInv->SetAlign(alClient);
     GridInv->SetReadOnly(true);
+    GridInv->WTitleHeight(24);
     GridInv->SetDataSource(DM->DsInv);
     GridInv->BeginLayout();
     GridInv->Columns()->Clear();
@@ -839,12 +841,30 @@ void TFInvoice::BuildMenus() {
     }
 
     // Where the menus open.
+    // The titles with a menu show a title button; a filtered one shows the filter picture instead.
+    FilterImg = std::make_unique<TBitmap>();
+    if (THEME && THEME->bkeFilter && THEME->bkeFilter->Width() > 0) {
+        TBtnBitmap* knob = THEME->bkeFilter;
+        const int w = knob->Width(), h = knob->RImageHeight();
+        FilterImg->SetSize(w, h);
+        FilterImg->Canvas()->CopyRect(TRect{0, 0, w, h}, knob->Canvas(), TRect{0, 0, w, h});
+        FilterImg->SetTransparent(true);
+    } else {
+        FilterImg->SetSize(11, 11);
+    }
+    for (TfcDbGrid* grid : {GridInv, GridLsn})
+        grid->SetAltTitleBtn = [this, grid](TGdbColumn* column) {
+            if (TitleFiltered(grid, column)) grid->AltTitleBtn = FilterImg.get();
+        };
     (*GridInv->Columns())[0]->SetPopupMenu(popDatePeriod);
     (*GridInv->Columns())[1]->SetPopupMenu(popPUP);
     (*GridInv->Columns())[4]->SetPopupMenu(popInvType);
     (*GridInv->Columns())[5]->SetPopupMenu(popAmountDue);
     for (int i : {5, 6}) (*GridLsn->Columns())[i]->SetPopupMenu(popUnpaid);
     for (int i : {7, 8}) (*GridLsn->Columns())[i]->SetPopupMenu(popPending);
+    for (TfcDbGrid* grid : {GridInv, GridLsn})
+        for (int i = 0; i < grid->Columns()->Count(); ++i)
+            if (TGdbColumn* c = (*grid->Columns())[i]; c->PopupMenu()) c->Title()->aCaption()->SetPressable(true);
     GridLsn->OnTitleClick = [this](TGdbColumn* column) {
         if (TPopupMenu* menu = column->PopupMenu()) Popup(menu, GridLsn);
     };
@@ -1307,6 +1327,24 @@ void TFInvoice::UpdateFilterMarks() {
     fiHoursRate->SetMarked(f.HasHours() || f.HasRate());
     fiAmountDue->SetMarked(f.HasAmountDue());
     fiAmountLeft->SetMarked(f.HasAmountLeft());
+    GridInv->Invalidate();
+    GridLsn->Invalidate();
+}
+
+bool TFInvoice::TitleFiltered(const TfcDbGrid* grid, const TGdbColumn* column) const {
+    if (!column) return false;
+    const TInvFilter& f = *Filter;
+    const AnsiString field = column->FieldName();
+    if (grid == GridInv) {
+        if (field == "InvDate") return !IsPeriodNull(f.InvPeriod);
+        if (field == "PupName") return !f.PupilSID.empty();
+        if (field == "PayKind") return f.HasKinds();
+        if (field == "Amount") return f.HasAmountDue();
+    } else if (grid == GridLsn) {
+        if (field == "IFee") return f.UnpaidLessons;
+        if (field == "SPaidOut") return f.PendingPayments;
+    }
+    return false;
 }
 
 // ---- Reports -------------------------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 class TfcButton;
 class TfcDbEdit;
 class TfcDbGrid;
+class TGdbColumn;
+class TBitmap;
 class TfcDbMemo;
 class TfcDbStringCombo;
 class TfcLabel;
@@ -122,6 +124,10 @@ public:
     void ClearAllFilters();
     void FilterToPupil(const AnsiString& pupSID);
     void UpdateFilterMarks();
+    // Whether a column title of the list or the lessons grid stands for a condition in force; such a title
+    // shows the small filter picture FilterImg in place of its title button.
+    bool TitleFiltered(const TfcDbGrid* grid, const TGdbColumn* column) const;
+    std::unique_ptr<TBitmap> FilterImg;
     // What the record filters know of each invoice's lessons, gathered once per window.
     void BuildGroupSnapshot();
     bool HasSnapshot() const { return fSnapshot.Made(); }

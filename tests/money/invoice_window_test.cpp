@@ -338,6 +338,52 @@ TEST_F(InvoiceWindow, TheKindPickListNamesWhomEachKindIsPaidToAndStoresTheChoice
     w.ePayKind->CloseUp(false);
 }
 
+TEST_F(InvoiceWindow, FilteredColumnTitlesShowTheFilterPicture) {
+    const AnsiString inv = AddInvoice(Amy, 1, kMonday, Currency(100));
+    Charge(inv, 30, 600);
+    AddInvoice(Ben, 0, kMonday + 1, Currency(60));
+    TFInvoice& w = Open("");
+    w.SetBounds(0, 0, 1024, 600);
+    ProcessPendingEvents();
+    // The title's button corner: the last pixels of the title cell, where a title button is drawn.
+    auto corner = [](TfcDbGrid* grid, int column) {
+        auto pic = GrabControl(grid);
+        const TRect r = grid->CellRect(column + 1, 0);
+        std::vector<TColor> pixels;
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Right - 20; x < r.Right; ++x) pixels.push_back(picture::At(*pic, x, y));
+        return pixels;
+    };
+    const int kinds = 4, transaction = 3, date = 0;
+    const auto kindsBefore = corner(w.GridInv, kinds), transBefore = corner(w.GridInv, transaction),
+               dateBefore = corner(w.GridInv, date), paidBefore = corner(w.GridLsn, 6);
+
+    w.Filter->SetCash(true);
+    w.Filter->SetPrepaid(true);
+    w.Filter->PupilSID = Amy;
+    w.Filter->SetUnpaidLessons(true);
+    ASSERT_TRUE(w.ApplyFilter(false));
+    ProcessPendingEvents();
+    struct {
+        TfcDbGrid* grid;
+        int column;
+        bool filtered;
+    } cases[] = {{w.GridInv, 0, false}, {w.GridInv, 1, true}, {w.GridInv, 3, false}, {w.GridInv, 4, true},
+                 {w.GridInv, 5, false}, {w.GridLsn, 6, true}, {w.GridLsn, 8, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(w.TitleFiltered(c.grid, (*c.grid->Columns())[c.column]), c.filtered) << c.grid->Name() << " " << c.column;
+    EXPECT_NE(corner(w.GridInv, kinds), kindsBefore) << "the filter picture replaces the title button";
+    EXPECT_NE(corner(w.GridLsn, 6), paidBefore);
+    EXPECT_EQ(corner(w.GridInv, transaction), transBefore) << "a title without a menu has no button";
+    EXPECT_EQ(corner(w.GridInv, date), dateBefore) << "the date is not filtered";
+    picture::SaveGallery(*GrabControl(&w), "invoices-list-filtered");
+
+    w.ClearAllFilters();
+    ProcessPendingEvents();
+    EXPECT_EQ(corner(w.GridInv, kinds), kindsBefore) << "cleared, the title button is back";
+    EXPECT_EQ(corner(w.GridLsn, 6), paidBefore);
+}
+
 TEST_F(InvoiceWindow, RecordFiltersTakePrecedenceAndRoundEachCharge) {
     // Amount left: a 20.00 invoice with 10.005 charged counts 10.00 left (the charge rounds to 10.00).
     const AnsiString half = AddInvoice(Amy, 1, kMonday, Currency(20));
