@@ -470,7 +470,11 @@ void TFInvoice::BuildDetails() {
     bFindInvID->OnClick = [this](TObject* s) { bFindInvIDClick(s); };
     y += 30;
     LabelAt(p, "Invoice to pupil", x1, y);
-    ePupName = value("ePupName", e1, y, 300);
+    ePupName = dbEdit("ePupName", "PupName", e1, y, 300);
+    ePupName->SetReadOnly(true);
+    ePupName->SetCaret(cNoCaret);
+    ePupName->SetKnopkaKind(knopFilter);
+    ePupName->OnKnopkaClick = [this](TObject*) { Popup(popPUP, ePupName); };
     y += 30;
     LabelAt(p, "Invoice Date", x1, y);
     eDate = dbEdit("eDate", "InvDate", e1, y, 140);
@@ -969,10 +973,9 @@ void TFInvoice::UpdateActionStates() {
         eRefundNum->SetCaption(TbInv->RefundNum->DisplayText());
         eRefundLink->SetCaption(TbInv->RfndL->AsString());
         eInvNumber->SetCaption(TbInv->InvNumber->DisplayText());
-        ePupName->SetCaption(TbInv->PupName->DisplayText());
         eAllocOVULook->SetCaption(InstructorName(TbInv->AllocOVU->AsInteger()));
     } else {
-        for (TfcLabel* l : {eInvNumber, ePupName, eAllocOVULook}) l->SetCaption("");
+        for (TfcLabel* l : {eInvNumber, eAllocOVULook}) l->SetCaption("");
         for (TLabel* l : {eHoursRate, eAmountLeft, eAmountDue, eRefundNum, eRefundLink}) l->SetCaption("");
     }
     // The lessons' money columns are worked only on an invoice with lessons; the school's release
@@ -1319,6 +1322,7 @@ void TFInvoice::FilterToPupil(const AnsiString& pupSID) {
 void TFInvoice::UpdateFilterMarks() {
     const TInvFilter& f = *Filter;
     fiPayKind->SetMarked(f.HasKinds());
+    if (TKnopka* knob = ePupName->Knopka()) knob->wMarked(!f.PupilSID.empty());
     fiDate->SetMarked(!IsPeriodNull(f.InvPeriod));
     fiPaid->SetMarked(f.PaidState != 3);
     fiPaidDate->SetMarked(!IsPeriodNull(f.PaidPeriod));

@@ -153,7 +153,9 @@ public:
     TPanel *PageList = nullptr, *PageDetails = nullptr, *PanGrids = nullptr;
     TfcDbGrid* GridInv = nullptr;
     TfcDbGrid* GridLsn = nullptr;
-    TfcLabel *eInvNumber = nullptr, *ePupName = nullptr, *eAllocOVULook = nullptr;
+    TfcLabel *eInvNumber = nullptr, *eAllocOVULook = nullptr;
+    // The pupil's name; its filter knob opens the pupil filter menu and is marked while that filter holds.
+    TfcDbEdit* ePupName = nullptr;
     TfcDbEdit *eSID = nullptr, *eDate = nullptr, *eTransNum = nullptr, *ePayMethod = nullptr;
     TfcDbStringCombo *ePayKind = nullptr, *ePaid = nullptr;
     TLabel *eHoursRate = nullptr, *eAmountDue = nullptr, *eAmountLeft = nullptr;

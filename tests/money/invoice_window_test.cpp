@@ -377,6 +377,19 @@ TEST_F(InvoiceWindow, FilteredColumnTitlesShowTheFilterPicture) {
     EXPECT_EQ(corner(w.GridInv, transaction), transBefore) << "a title without a menu has no button";
     EXPECT_EQ(corner(w.GridInv, date), dateBefore) << "the date is not filtered";
     picture::SaveGallery(*GrabControl(&w), "invoices-list-filtered");
+    // The pupil's knob on the details is marked as well, and opens the pupil filter menu.
+    ASSERT_NE(w.ePupName->Knopka(), nullptr);
+    EXPECT_TRUE(w.ePupName->Knopka()->Marked());
+    w.ShowPage(TFInvoice::pgDetails);
+    ProcessPendingEvents();
+    EXPECT_EQ(w.ePupName->Text(), "Amy Pond");
+    picture::SaveGallery(*GrabControl(&w), "invoices-details-filtered");
+    AnswerNextPopup("Clear Pupil");
+    w.ePupName->ClickKnopku();
+    EXPECT_TRUE(w.Filter->PupilSID.empty());
+    EXPECT_FALSE(w.ePupName->Knopka()->Marked());
+    EXPECT_FALSE(w.TitleFiltered(w.GridInv, (*w.GridInv->Columns())[1]));
+    w.ShowPage(TFInvoice::pgList);
 
     w.ClearAllFilters();
     ProcessPendingEvents();
