@@ -196,4 +196,13 @@ inline std::pair<bool, int> LaunchRoadProgram(const char* programTest, const std
     return {ended, status};
 }
 
+// The test's side with the report: starts the program test on the home; whether it ended with status 0,
+// and the lines of its "road.txt", each ending in "\n".
+inline std::pair<bool, std::string> LaunchAndReadRoad(const char* programTest, const std::string& home) {
+    const auto [ended, status] = LaunchRoadProgram(programTest, home);
+    std::string all;
+    for (const std::string& line : ReadLines(home + "road.txt")) all += line + "\n";
+    return {ended && WIFEXITED(status) && WEXITSTATUS(status) == 0, all};
+}
+
 } // namespace

@@ -173,24 +173,16 @@ void Drive(TDiaryRoad& road) {
 
 TEST(BlockRoadProgram, Runs) {
     TDiaryRoad road;
-    RunRoadProgram(
-        road,
-        [&road] { StartWithNewDiary(road); },
-        [&road] {
-            road.Note(std::string("diary open: ") + (DmNeighbour().IsDiaryOpen() ? "yes" : "no"));
-            if (DmNeighbour().IsDiaryOpen() && road.Grid()) Drive(road);
-        });
+    RunDiaryRoadProgram(road, [&road] { Drive(road); });
 }
 
 TEST(BlockRoad, ABlockIsPlannedBookedAndItsOverlappingRowDraggedOntoTheDiary) {
     test_support::TTempFolder folder{"tarvelix-block-road"};
     const std::string home = folder.Path();
     std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
-    const auto [ended, status] = LaunchRoadProgram("BlockRoadProgram.Runs", home);
-    std::string all;
-    for (const std::string& line : ReadLines(home + "road.txt")) all += line + "\n";
+    const auto [ok, all] = LaunchAndReadRoad("BlockRoadProgram.Runs", home);
     auto has = [&](const std::string& line) { return all.find(line + "\n") != std::string::npos; };
-    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+    EXPECT_TRUE(ok) << all;
     EXPECT_TRUE(has("diary open: yes")) << all;
     for (const char* line :
          {"box: No lessons found in this week", "thursday booked: yes",

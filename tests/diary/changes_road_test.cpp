@@ -161,11 +161,9 @@ TEST(ChangesRoad, PostsAndDeletesAreRecordedAndCopiedLessonsAreListedAndVisited)
     test_support::TTempFolder folder{"tarvelix-changes-road"};
     const std::string home = folder.Path();
     std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
-    const auto [ended, status] = LaunchRoadProgram("ChangesRoadProgram.Runs", home);
-    std::string all;
-    for (const std::string& line : ReadLines(home + "road.txt")) all += line + "\n";
+    const auto [ok, all] = LaunchAndReadRoad("ChangesRoadProgram.Runs", home);
     auto has = [&](const std::string& line) { return all.find(line + "\n") != std::string::npos; };
-    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+    EXPECT_TRUE(ok) << all;
     for (const char* line : {"diary open: yes", "owner above 0: yes", "booked: yes", "booking audit lines: 1",
                              "booking update files: 2", "lesson packages: 1", "deleted: yes", "delete audit lines: 1", "deletion notices: 1",
                              "changes window: shown", "box: 1 lesson(s) has been copied",

@@ -2,6 +2,7 @@
 // The road of a user through the program with the week grid: cells found by time and date, double clicks
 // on them, and the shown week written out line by line.
 
+#include <functional>
 #include <string>
 
 #include "../data/road_fixture.h"
@@ -63,5 +64,16 @@ public:
              std::to_string(Grid()->DoubleCount) + " double");
     }
 };
+
+// The diary roads' program side: the first start makes "My Diary"; the road notes whether the diary
+// opened, then drives once the diary and its week grid are there.
+inline void RunDiaryRoadProgram(TDiaryRoad& road, const std::function<void()>& drive) {
+    RunRoadProgram(
+        road, [&road] { StartWithNewDiary(road); },
+        [&road, drive] {
+            road.Note(std::string("diary open: ") + (DmNeighbour().IsDiaryOpen() ? "yes" : "no"));
+            if (DmNeighbour().IsDiaryOpen() && road.Grid()) drive();
+        });
+}
 
 } // namespace diary_test

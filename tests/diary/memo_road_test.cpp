@@ -131,24 +131,16 @@ void Drive(TDiaryRoad& road) {
 
 TEST(MemoRoadProgram, Runs) {
     TDiaryRoad road;
-    RunRoadProgram(
-        road,
-        [&road] { StartWithNewDiary(road); },
-        [&road] {
-            road.Note(std::string("diary open: ") + (DmNeighbour().IsDiaryOpen() ? "yes" : "no"));
-            if (DmNeighbour().IsDiaryOpen() && road.Grid()) Drive(road);
-        });
+    RunDiaryRoadProgram(road, [&road] { Drive(road); });
 }
 
 TEST(MemoRoad, ADayButtonOpensItsMemoGoToDateMovesTheDiaryAndADueReminderPopsUp) {
     test_support::TTempFolder folder{"tarvelix-memo-road"};
     const std::string home = folder.Path();
     std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
-    const auto [ended, status] = LaunchRoadProgram("MemoRoadProgram.Runs", home);
-    std::string all;
-    for (const std::string& line : ReadLines(home + "road.txt")) all += line + "\n";
+    const auto [ok, all] = LaunchAndReadRoad("MemoRoadProgram.Runs", home);
     auto has = [&](const std::string& line) { return all.find(line + "\n") != std::string::npos; };
-    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+    EXPECT_TRUE(ok) << all;
     for (const char* line :
          {"diary open: yes", "editor: Reminder; no memo No record on 12 Mar 2025", "box: Please select an item",
           "calendar on 12/03/2025", "after exit: week of 10/03/2025 marks --M----",

@@ -69,24 +69,16 @@ void Drive(TDiaryRoad& road) {
 
 TEST(PreferencesRoadProgram, Runs) {
     TDiaryRoad road;
-    RunRoadProgram(
-        road,
-        [&road] { StartWithNewDiary(road); },
-        [&road] {
-            road.Note(std::string("diary open: ") + (DmNeighbour().IsDiaryOpen() ? "yes" : "no"));
-            if (DmNeighbour().IsDiaryOpen() && road.Grid()) Drive(road);
-        });
+    RunDiaryRoadProgram(road, [&road] { Drive(road); });
 }
 
 TEST(PreferencesRoad, TheMenuOpensThePreferencesWhoseOkStoresAndCancelKeeps) {
     test_support::TTempFolder folder{"tarvelix-preferences-road"};
     const std::string home = folder.Path();
     std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
-    const auto [ended, status] = LaunchRoadProgram("PreferencesRoadProgram.Runs", home);
-    std::string all;
-    for (const std::string& line : ReadLines(home + "road.txt")) all += line + "\n";
+    const auto [ok, all] = LaunchAndReadRoad("PreferencesRoadProgram.Runs", home);
     auto has = [&](const std::string& line) { return all.find(line + "\n") != std::string::npos; };
-    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+    EXPECT_TRUE(ok) << all;
     for (const char* line : {"diary open: yes", "preferences on page 0", "row height 30, stored 30",
                              "currency yen, stored 4", "preferences on page 2", "after cancel: currency yen"})
         EXPECT_TRUE(has(line)) << line << "\n" << all;

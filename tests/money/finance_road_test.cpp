@@ -272,7 +272,7 @@ TEST(FinanceRoad, CashFlowAndBalanceSheetArePrintedWithSQLitesFigures) {
     test_support::TTempFolder folder{"tarvelix-finance-road"};
     const std::string home = folder.Path();
     std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
-    const auto [ok, all] = LaunchMoneyRoad("FinanceRoadProgram.Runs", home);
+    const auto [ok, all] = LaunchAndReadRoad("FinanceRoadProgram.Runs", home);
     ASSERT_TRUE(ok) << all;
     EXPECT_NE(all.find("dialog: Generate Cash Flow\n"), std::string::npos) << all;
     EXPECT_NE(all.find("cash flow window: Cash Flow\n"), std::string::npos) << all;

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <utility>
 
 #include "../data/road_fixture.h"
 #include "app/program_modules.h"
@@ -29,15 +28,6 @@ inline void RunMoneyRoadProgram(TRoad& road, const std::function<void(const std:
             road.Note(std::string("diary open: ") + (DmNeighbour().IsDiaryOpen() ? "yes" : "no"));
             if (DmNeighbour().IsDiaryOpen()) drive(home ? home : "");
         });
-}
-
-// The test's side: starts the named road program on the home; whether it ended with status 0, and its
-// report's lines, each ending in "\n".
-inline std::pair<bool, std::string> LaunchMoneyRoad(const char* programTest, const std::string& home) {
-    const auto [ended, status] = LaunchRoadProgram(programTest, home);
-    std::string all;
-    for (const std::string& line : ReadLines(home + "road.txt")) all += line + "\n";
-    return {ended && WIFEXITED(status) && WEXITSTATUS(status) == 0, all};
 }
 
 } // namespace money_test

@@ -212,7 +212,7 @@ TEST(NewInvoiceRoad, PaymentsNewInvoiceMakesEachKind) {
     test_support::TTempFolder folder{"tarvelix-newinvoice-road"};
     const std::string home = folder.Path();
     std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
-    const auto [ok, all] = LaunchMoneyRoad("NewInvoiceRoadProgram.Runs", home);
+    const auto [ok, all] = LaunchAndReadRoad("NewInvoiceRoadProgram.Runs", home);
     EXPECT_TRUE(ok) << all;
     auto has = [&](const std::string& line) { return all.find(line + "\n") != std::string::npos; };
     EXPECT_TRUE(has("diary open: yes")) << all;

@@ -78,7 +78,7 @@ TEST(RatesRoad, SettingsDefaultRatesEditsPrintsAndStores) {
     test_support::TTempFolder folder{"tarvelix-rates-road"};
     const std::string home = folder.Path();
     std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
-    const auto [ok, all] = LaunchMoneyRoad("RatesRoadProgram.Runs", home);
+    const auto [ok, all] = LaunchAndReadRoad("RatesRoadProgram.Runs", home);
     EXPECT_TRUE(ok) << all;
     auto has = [&](const std::string& line) { return all.find(line + "\n") != std::string::npos; };
     EXPECT_TRUE(has("diary open: yes")) << all;

@@ -141,7 +141,7 @@ TEST(InvoiceRoad, ALessonIsInvoicedListedFilteredPaidAndPrinted) {
     test_support::TTempFolder folder{"tarvelix-invoice-road"};
     const std::string home = folder.Path();
     std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
-    const auto [ok, all] = LaunchMoneyRoad("InvoiceRoadProgram.Runs", home);
+    const auto [ok, all] = LaunchAndReadRoad("InvoiceRoadProgram.Runs", home);
     EXPECT_TRUE(ok) << all;
     auto has = [&](const std::string& line) { return all.find(line + "\n") != std::string::npos; };
     EXPECT_TRUE(has("diary open: yes")) << all;
