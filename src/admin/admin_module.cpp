@@ -5,6 +5,8 @@
 #include "admin/extract.h"
 #include "admin/import14.h"
 #include "admin/import_prev.h"
+#include "admin/pbm.h"
+#include "admin/postcodes.h"
 
 void TAdminModule::ShowBackup() {
     ::ShowBackup();
@@ -28,6 +30,34 @@ bool TAdminModule::ShowImportPrev(int kind) {
 
 AnsiString TAdminModule::ImportPrevDiary() {
     return ::ImportPrevDiary();
+}
+
+void TAdminModule::ShowPostCodes(const AnsiString& preset) {
+    ::ShowPostCodes(preset);
+}
+
+void TAdminModule::LoadPrivateBuildModule(TMenuItem* item) {
+    ::LoadPrivateBuildModule(item);
+}
+
+void TAdminModule::UnloadPrivateBuildModule() {
+    ::UnloadPrivateBuildModule();
+}
+
+TAdminNeighbour::TPbmAbout TAdminModule::PbmAbout() {
+    return ::PbmAbout();
+}
+
+AnsiString TAdminModule::PlugInAccountName() {
+    return ::PlugInAccountName();
+}
+
+int TAdminModule::PbmFieldCount(TPbmTable table) {
+    return ::PbmFieldCount(table);
+}
+
+const TPbmFieldDescription* TAdminModule::PbmFieldDesc(TPbmTable table, int index) {
+    return ::PbmFieldDesc(table, index);
 }
 
 void InstallAdmin() {

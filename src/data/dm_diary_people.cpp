@@ -20,6 +20,7 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
 #include "shell/codeprint.h"
+#include "shell/admin_seam.h"
 #include "shell/dm_seam.h"
 #include "shell/prnstr.h"
 
@@ -36,6 +37,28 @@ void SetUpperTrim(TField* field) {
 void SetTrimCR(TField* field) {
     const AnsiString value = TrimCR(field->AsString());
     if (value != field->AsString()) field->SetAsString(value);
+}
+
+// The extra fields the plug-in describes for the table, added after the table's own. The loader has
+// already left out the descriptions it could not use.
+void AddPlugInFields(TTableBase& table, TAdminNeighbour::TPbmTable which) {
+    TAdminNeighbour& admin = AdminNeighbour();
+    const int count = admin.PbmFieldCount(which);
+    auto text = [](const char* s) { return s ? AnsiString(s) : AnsiString(); };
+    for (int i = 0; i < count; ++i) {
+        const TPbmFieldDescription* d = admin.PbmFieldDesc(which, i);
+        if (!d) continue;
+        TPbmFieldDesc field;
+        field.Kind = d->Kind;
+        field.Name = text(d->Name);
+        field.Caption = text(d->Label);
+        field.Size = d->Size;
+        field.MinValue = d->Minimum;
+        field.MaxValue = d->Maximum;
+        field.Items = text(d->Items);
+        field.PickList = text(d->PickList);
+        table.AddCustomField(field);
+    }
 }
 
 // The owner of a row that belongs to an instructor number: none for an empty number.
@@ -170,6 +193,7 @@ void BTbOvu::DefineFields() {
     ImgCar = New_TImageField(fkData, ds, "ImgCar", " Vehicle image filename", 4, OvuID, ImgCard4, "v");
     Con = New_TBooleanField(fkData, ds, "Con", "Connected", "Yes;No");
     MemoField = New_TMemoField(fkData, ds, "Memo", "Comments", 240);
+    AddPlugInFields(*this, TAdminNeighbour::pbmInstructors);
     DefineIndexes();
 }
 
@@ -393,6 +417,7 @@ void BTbPup::DefineFields() {
                          "Test Centre;Yellow Pages;Thomson Local;Internet;Google;Yahoo;AltaVista;Lycos",
                          "HAU", true);
     MemoField = New_TMemoField(fkData, ds, "Memo", "Comments", 240);
+    AddPlugInFields(*this, TAdminNeighbour::pbmPupils);
     DefineIndexes();
 }
 

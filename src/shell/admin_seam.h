@@ -3,6 +3,7 @@
 // object no window opens, no import runs and no plug-in is loaded.
 
 #include "platform/rtl/types.h"
+#include "shell/pbm_plugin.h"
 
 class TMenuItem;
 
@@ -31,12 +32,22 @@ public:
 
     // The postcodes window (with a preset search when given).
     virtual void ShowPostCodes(const AnsiString& /*preset*/) {}
-    // The plug-in's "about" entry point; called with the address of a record whose first field is a
-    // 52-byte text buffer. None without a plug-in.
+    // The plug-in's "about" entry point; called with a 100-byte buffer holding the Switchboard host,
+    // zero-terminated. None without a plug-in.
     using TPbmAbout = void (*)(void* record);
     virtual TPbmAbout PbmAbout() { return nullptr; }
     // The account name the plug-in gives, sent with the Switchboard's requests; empty without a plug-in.
     virtual AnsiString PlugInAccountName() { return AnsiString(); }
+
+    // ---- The plug-in's extra fields, asked by the Instructors and Pupils tables as they define theirs ----
+
+    enum TPbmTable { pbmInstructors, pbmPupils };
+    // The number of extra fields of the table: 0 unless the plug-in has both its count and description
+    // entry points.
+    virtual int PbmFieldCount(TPbmTable /*table*/) { return 0; }
+    // Description index (0 to count - 1), valid while the table defines its fields; null for one the
+    // plug-in left unusable (no record, no name or label, an unknown kind).
+    virtual const TPbmFieldDescription* PbmFieldDesc(TPbmTable /*table*/, int /*index*/) { return nullptr; }
 };
 
 TAdminNeighbour& AdminNeighbour();

@@ -18,11 +18,12 @@
 
 namespace {
 
-// The record the plug-in's "about" entry point receives: the Switchboard host, at most 51 characters
-// and a terminating zero.
+// The buffer the plug-in's "about" entry point receives: the Switchboard host, at most 51 characters,
+// and zeros up to its end.
 struct TPbmAboutRecord {
-    char SwitchboardHost[52];
+    char SwitchboardHost[PBM_BUFFER_SIZE];
 };
+constexpr std::size_t kPbmHostLength = 51;
 
 } // namespace
 
@@ -98,8 +99,7 @@ void TFMain::pbm_menuClick(TObject*) {
     if (!about) return;
     TPbmAboutRecord record{};
     const AnsiString& host = Installation.SwitchboardHost;
-    const std::size_t n = std::min<std::size_t>(host.size(), sizeof record.SwitchboardHost - 1);
+    const std::size_t n = std::min<std::size_t>(host.size(), kPbmHostLength);
     std::memcpy(record.SwitchboardHost, host.data(), n);
-    record.SwitchboardHost[n] = '\0';
     about(&record);
 }

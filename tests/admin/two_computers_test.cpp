@@ -6,7 +6,12 @@
 #include <thread>
 
 #include "../support/second_program.h"
+#include "admin/postcodes.h"
 #include "admin_fixture.h"
+#include "data/dm_common.h"
+#include "foundation/glob.h"
+#include "platform/html/webbrowser.h"
+#include "platform/vcl/testing.h"
 #include "net/dm_wan.h"
 
 namespace admin_test {
@@ -24,9 +29,14 @@ public:
     int Run() {
         const test_support::TChildSettings settings;
         StartProgram(settings.Home, false);
-        if (!SESN->Connect("", "Ann", settings.Folder)) return 10;
         const test_support::TProgramChannel& parent = settings.Parent;
         const std::string scenario = settings.Scenario;
+        if (scenario == "postcodes") {
+            const int code = HoldPostcodes(parent, settings.Folder);
+            StopProgram();
+            return code;
+        }
+        if (!SESN->Connect("", "Ann", settings.Folder)) return 10;
         int code = 0;
         if (scenario == "hold")
             code = Hold(parent);
@@ -45,6 +55,18 @@ private:
         parent.SendLine("held");
         parent.ReceiveLine();
         wan.TbWan()->UnlockSemaphore(ExclusiveSemaphore);
+        return 0;
+    }
+    // Holds semaphore 9 of the shared postcode table (the merge's) until told to quit.
+    static int HoldPostcodes(const test_support::TProgramChannel& parent, const char* commonFolder) {
+        TVANTORTable postcodes;
+        postcodes.SetDatabaseName(commonFolder);
+        postcodes.SetTableName("Postcodes");
+        postcodes.Open();
+        if (!postcodes.LockSemaphore(9)) return 14;
+        parent.SendLine("held");
+        parent.ReceiveLine();
+        postcodes.UnlockSemaphore(9);
         return 0;
     }
     static TVANTORTable* Open(const char* name) {
@@ -105,6 +127,34 @@ protected:
     }
     test_support::TTempFolder other{"tarvelix-admin-other"};
 };
+
+TEST_F(TTwoComputersTest, APostcodeMergeWaitsForTheOtherComputersMerge) {
+    const AnsiString common = Dat::GetDatabaseDirectory(TbZip->DataSet());
+    auto b = std::make_unique<test_support::TSecondProgram>(kOtherComputer, "postcodes", other.Path(), 36,
+                                                           Os(common));
+    ASSERT_EQ(b->Channel().ReceiveLine(), "held");
+    TbZip->OpenView(0);
+    {
+        TFPostCodes window(Main, "");
+        // The merge asks to retry while the other computer merges; declined, nothing is downloaded.
+        Global.WebHost = "127.0.0.1:9";
+        AnswerNextModal([](TCustomForm* f) {
+            auto* browser = dynamic_cast<TCppWebBrowser*>(f->FindComponent("WebBrowser1"));
+            const TRect r = browser ? browser->LinkRect("#Downl") : TRect{};
+            if (!r.IsEmpty()) SimulateClick(browser, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        });
+        Boxes.Shown.clear();
+        Boxes.Answers = {false};
+        window.MergeClick(window.Merge);
+        ClearTestAnswers();
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_NE(Boxes.Shown[0].find("Postcodes"), AnsiString::npos) << Boxes.Shown[0];
+        EXPECT_FALSE(fs::exists(Os(PostcodesDownloadFolder())));
+    }
+    TbZip->CloseView();
+    b->Channel().SendLine("quit");
+    EXPECT_EQ(b->WaitOrKill(30000), 0);
+}
 
 TEST_F(TTwoComputersTest, ABackupIsRefusedWhileTheOtherComputerHoldsTheSemaphore) {
     auto b = Other("hold");

@@ -183,9 +183,10 @@ TEST_F(MenuTest, PluginCommandHandsOverTheSwitchboardHost) {
     const int before = calls();
     Choose("pbm_menu");
     EXPECT_EQ(calls(), before + 1);
-    const std::string record(lastRecord(), 52);
+    // A 100-byte buffer: the host cut at 51 characters, zeros to its end.
+    const std::string record(lastRecord(), 100);
     EXPECT_EQ(record.substr(0, 51), Installation.SwitchboardHost.substr(0, 51));
-    EXPECT_EQ(record[51], '\0');
+    EXPECT_EQ(record.substr(51), std::string(49, '\0'));
     // A short host: its text and a zero.
     Installation.SwitchboardHost = "switch.example.org";
     Choose("pbm_menu");

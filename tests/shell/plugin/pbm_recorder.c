@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-static char last[52];
+static char last[100];
 static int calls;
 
 void _pbm_About(void* record) {
