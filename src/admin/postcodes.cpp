@@ -83,13 +83,11 @@ AnsiString PostcodesDownloadFolder() {
 
 // ---------------------------------------------------------------------------------------------- New Postcode
 
-TFPostCodesNew::TFPostCodesNew(TComponent* owner) : TFDlgBaseCpp(owner, BsWin_MODAL) {
+TFPostCodesNew::TFPostCodesNew(TComponent* owner)
+    : TFDlgBasePasMenuHelp(owner, "Q_2501-New_Postcode.htm", "New Postcode") {
     SetName("FPostCodesNew");
-    SetCaption("New Postcode");
-    Head1->SetCaption("New Postcode");
-    SetHelpTopic("Q_2501-New_Postcode.htm");
-    SetClientWidth(470);
-    SetClientHeight(230);
+    SetClientWidth(380);
+    SetClientHeight(220);
     struct TRow {
         TfcEdit*& edit;
         const char* name;
@@ -99,22 +97,21 @@ TFPostCodesNew::TFPostCodesNew(TComponent* owner) : TFDlgBaseCpp(owner, BsWin_MO
                 {eStreet, "eStreet", "&Street:", 37},
                 {eTown, "eTown", "&Town:", 30},
                 {eCounty, "eCounty", "&County:", 30}};
-    int top = 56;
+    int top = 48;
     for (TRow& r : rows) {
-        MakeCaptioned<TfcLabel>(this, (AnsiString("l") + r.name).c_str(), r.label, 16, top + 4);
-        r.edit = Place<TfcEdit>(this, this, r.name, 100, top, r.size == 10 ? 110 : 230, 22);
+        auto* label = MakeCaptioned<TfcLabel>(this, (AnsiString("l") + r.name).c_str(), r.label, 16, top + 4);
+        r.edit = Place<TfcEdit>(this, this, r.name, 100, top, r.size == 10 ? 110 : 260, 22);
         r.edit->SetMaxLength(r.size);
-        top += 32;
+        label->SetFocusControl(r.edit);
+        top += 30;
     }
     ePostCode->SetCharCase(ecUpperCase);
-    BtnOK = Place<TfcButton>(this, this, "BtnOK", 350, 56, 97, 30);
-    BtnOK->SetCaption("&OK");
-    BtnOK->SetDefault(true);
+    Cancel = BtnCancel;
+    // OK closes only once the postcode is given.
+    BtnOK->SetModalResult(mrNone);
     BtnOK->OnClick = [this](TObject* s) { BtnOKClick(s); };
-    Cancel = Place<TfcButton>(this, this, "Cancel", 350, 94, 97, 30);
-    Cancel->SetCaption("Cancel");
-    Cancel->SetCancel(true);
-    Cancel->SetModalResult(mrCancel);
+    PlaceButtons();
+    SetActiveControl(ePostCode);
 }
 
 void TFPostCodesNew::BtnOKClick(TObject*) {
@@ -177,12 +174,6 @@ TFPostCodes::TFPostCodes(TComponent* owner, const AnsiString& postcode)
     Grid->SetOptions((DefaultFcGridOptions | goRowSelect) & ~(goEditing | goAllowNewRecords | goAllowDelRecords));
     Grid->SetReadOnly(true);
     Grid->WZebra(true);
-    const std::pair<const char*, int> columns[] = {{"PostCode", 90}, {"County", 150}, {"Town", 150}, {"Street", 200}};
-    for (const auto& [field, width] : columns) {
-        TGdbColumn* c = Grid->Columns()->Add();
-        c->SetFieldName(field);
-        c->SetWidth(width);
-    }
     Grid->OnColEnter = [this](TObject* s) { GridColEnter(s); };
     Locator = Place<TfcEdit>(this, this, "Locator", 8, 44, 90, 22);
     Locator->SetEmptyTextLabel("Search");
@@ -228,6 +219,20 @@ TFPostCodes::TFPostCodes(TComponent* owner, const AnsiString& postcode)
         }
     }
     Grid->SetDataSource(source);
+    Grid->BeginLayout();
+    Grid->Columns()->Clear();
+    const struct {
+        const char* field;
+        const char* title;
+        int width;
+    } columns[] = {{"PostCode", "Postcode", 90}, {"County", "County", 150}, {"Town", "Town", 150}, {"Street", "Street", 200}};
+    for (const auto& column : columns) {
+        TGdbColumn* c = Grid->Columns()->Add();
+        c->SetFieldName(column.field);
+        c->Title()->SetCaption(column.title);
+        c->SetWidth(column.width);
+    }
+    Grid->EndLayout();
     Grid->WLocator(Locator);
 }
 

@@ -6,7 +6,7 @@
 // never merge at once.
 
 #include "foundation/fun.h"
-#include "shell/dlgbasecpp.h"
+#include "shell/dlg_base.h"
 #include "shell/dlgbasedb.h"
 
 class TAction;
@@ -31,7 +31,7 @@ extern Int64 PostcodesIdxSize;             // 6,586,880
 AnsiString PostcodesDownloadFolder();
 
 // The dialog of one postcode ("New Postcode").
-class TFPostCodesNew : public TFDlgBaseCpp {
+class TFPostCodesNew : public TFDlgBasePasMenuHelp {
 public:
     explicit TFPostCodesNew(TComponent* owner);
 
@@ -42,7 +42,7 @@ public:
     TfcEdit* eStreet = nullptr;
     TfcEdit* eTown = nullptr;
     TfcEdit* eCounty = nullptr;
-    TfcButton* BtnOK = nullptr;
+    // The base's Cancel button.
     TfcButton* Cancel = nullptr;
 };
 

@@ -25,6 +25,7 @@
 #include "foundation/glob.h"
 #include "platform/html/webbrowser.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/stdctrls.h"
 #include "platform/vcl/testing.h"
 
 namespace admin_test {
@@ -217,6 +218,33 @@ TEST_F(TPostcodesTest, CancelInTheDownloadSaysSoAndMergesNothing) {
     EXPECT_FALSE(window->CancelDownload->Visible());
 }
 
+TEST_F(TPostcodesTest, TheOptionBoxSetsTheLearningBitAndABusyWindowStaysOpen) {
+    const bool on = GetINOP(::UpdatePostCodes);
+    EXPECT_EQ(window->UpdatePostCodes->Checked(), on);
+    window->UpdatePostCodes->SetChecked(!on);
+    EXPECT_EQ(GetINOP(::UpdatePostCodes), !on);
+    window->UpdatePostCodes->SetChecked(on);
+    EXPECT_EQ(GetINOP(::UpdatePostCodes), on);
+
+    window->SetBusyUi(true);
+    bool canClose = true;
+    window->FormCloseQuery(window.get(), canClose);
+    EXPECT_FALSE(canClose);
+    bool allow = true;
+    window->NavigBeforeAct(window->NavNext, allow);
+    EXPECT_FALSE(allow);
+    for (TControl* c : std::initializer_list<TControl*>{window->bExit, window->Merge, window->UpdatePostCodes})
+        EXPECT_FALSE(c->Enabled()) << c->Name();
+    EXPECT_FALSE(window->Locator->Visible());
+    EXPECT_TRUE(window->CancelDownload->Visible());
+    window->SetBusyUi(false);
+    canClose = true;
+    window->FormCloseQuery(window.get(), canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_TRUE(window->Locator->Visible());
+    EXPECT_FALSE(window->CancelDownload->Visible());
+}
+
 TEST_F(TPostcodesTest, SavingAPostcodeAddsReplacesOnlyWhenAskedOrLeavesAnEqualOne) {
     const struct {
         TZipRow typed;
@@ -252,9 +280,13 @@ TEST_F(TPostcodesTest, SavingAPostcodeAddsReplacesOnlyWhenAskedOrLeavesAnEqualOn
     TFPostCodesNew dialog(window.get());
     dialog.ePostCode->SetText("   ");
     Boxes.Shown.clear();
-    dialog.BtnOKClick(dialog.BtnOK);
+    dialog.BtnOK->Click();
     EXPECT_EQ(Boxes.Shown, (std::vector<AnsiString>{"Please specify postcode"}));
-    EXPECT_NE(dialog.ModalResult(), mrOk);
+    EXPECT_EQ(dialog.ModalResult(), mrNone);
+    dialog.ePostCode->SetText("cb2 1tn");
+    dialog.BtnOK->Click();
+    EXPECT_EQ(dialog.ModalResult(), mrOk);
+    EXPECT_EQ(dialog.ePostCode->Text(), "CB2 1TN") << "typed in upper case";
     picture::SaveGallery(*GrabControl(&dialog), "postcodes_new_dialog");
 }
 
