@@ -25,6 +25,7 @@
 #include "foundation/glob.h"
 #include "platform/html/webbrowser.h"
 #include "platform/vcl/comctrls.h"
+#include "shell/prnstr.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/testing.h"
 
@@ -243,6 +244,30 @@ TEST_F(TPostcodesTest, TheOptionBoxSetsTheLearningBitAndABusyWindowStaysOpen) {
     EXPECT_TRUE(canClose);
     EXPECT_TRUE(window->Locator->Visible());
     EXPECT_FALSE(window->CancelDownload->Visible());
+}
+
+TEST_F(TPostcodesTest, TheListReportHoldsEveryRowOrThoseOfOneFirstLetter) {
+    Add({"AB1 2CD", "Kent", "Ashford", "High Street"});
+    window->ResetReport();
+    EXPECT_EQ(window->Report.RecordCount, 2);
+    EXPECT_EQ(window->Report.HeaderFilter, ftAlpha);
+    const struct {
+        char letter;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {0, {"Postcode", "County", "AB1 2CD", "Ashford", "ZZ9 9ZZ", "Oldtown"}, {}},
+        {'Z', {"ZZ9 9ZZ", "Old Road"}, {"AB1 2CD"}},
+    };
+    for (const auto& c : cases) {
+        window->Report.RecordFilter = c.letter ? ftAlpha : ftNoFilt;
+        window->Report.AlphaLetter = c.letter;
+        TStringList head;
+        TPrintStrings text;
+        ASSERT_TRUE(window->FillReport(head, text, ' '));
+        const std::string all = std::string(text.Text());
+        for (const std::string& part : c.present) EXPECT_NE(all.find(part), std::string::npos) << part << "\n" << all;
+        for (const std::string& part : c.absent) EXPECT_EQ(all.find(part), std::string::npos) << part << "\n" << all;
+    }
 }
 
 TEST_F(TPostcodesTest, SavingAPostcodeAddsReplacesOnlyWhenAskedOrLeavesAnEqualOne) {
