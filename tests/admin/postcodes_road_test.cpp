@@ -15,6 +15,7 @@
 #include "../diary/diary_road.h"
 #include "../net/web_host.h"
 #include "admin/postcodes.h"
+#include "postcode_files.h"
 #include "data/dm_common.h"
 #include "data/dm_diary.h"
 #include "data/dm_tabfun.h"
@@ -33,26 +34,7 @@ namespace diary_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A postcode table file made by the engine: folder/name.dat and .idx.
-void MakeZipFile(const std::string& folder, const char* name, const std::vector<std::vector<const char*>>& rows) {
-    fs::create_directories(folder);
-    TVANTORTable t;
-    t.SetDatabaseName(folder.c_str());
-    t.SetTableName(name);
-    const char* fields[] = {"PostCode", "County", "Town", "Street"};
-    const int sizes[] = {10, 30, 30, 37};
-    for (int i = 0; i < 4; ++i) t.FieldDefs().Add(fields[i], ftString, sizes[i]);
-    t.IndexDefs().Add("", "PostCode;County;Town;Street", {ixPrimary, ixUnique});
-    t.CreateTable(0, 4, 2);
-    t.Open();
-    for (const auto& row : rows) {
-        t.Append();
-        for (int i = 0; i < 4; ++i) t.FieldByName(fields[i])->SetAsString(row[std::size_t(i)]);
-        t.Post();
-    }
-    t.Close();
-}
+using admin_test::MakeZipFile;
 
 // The next modal form is the HTML message: its link is clicked.
 void ClickHtmlLink(TDiaryRoad& road, const char* link) {

@@ -11,6 +11,7 @@
 #include "../net/web_host.h"
 #include "admin/admin_module.h"
 #include "admin/postcodes.h"
+#include "postcode_files.h"
 #include "data/dat.h"
 #include "data/dm_common.h"
 #include "engine/access/vantor_table.h"
@@ -33,33 +34,6 @@ namespace admin_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TZipRow {
-    std::string PostCode, County, Town, Street;
-    bool operator==(const TZipRow&) const = default;
-};
-
-// A postcode table file as the merge takes it, made by the engine: folder/name.dat and .idx.
-void MakeZipFile(const std::string& folder, const std::string& name, const std::vector<TZipRow>& rows) {
-    fs::create_directories(folder);
-    TVANTORTable t;
-    t.SetDatabaseName(folder.c_str());
-    t.SetTableName(name.c_str());
-    for (const auto& [field, size] : {std::pair<const char*, int>{"PostCode", 10}, {"County", 30}, {"Town", 30}, {"Street", 37}})
-        t.FieldDefs().Add(field, ftString, size);
-    t.IndexDefs().Add("", "PostCode;County;Town;Street", {ixPrimary, ixUnique});
-    t.CreateTable(0, 4, 2);
-    t.Open();
-    for (const TZipRow& r : rows) {
-        t.Append();
-        t.FieldByName("PostCode")->SetAsString(r.PostCode.c_str());
-        t.FieldByName("County")->SetAsString(r.County.c_str());
-        t.FieldByName("Town")->SetAsString(r.Town.c_str());
-        t.FieldByName("Street")->SetAsString(r.Street.c_str());
-        t.Post();
-    }
-    t.Close();
-}
 
 const std::vector<TZipRow> kSource = {
     {"ab1 2cd", "Kent", "Ashford", "High Street"},
