@@ -40,6 +40,7 @@ const char* const PostcodesDatName = "Postcodes27213.dat";
 const char* const PostcodesIdxName = "Postcodes27213.idx";
 Int64 PostcodesDatSize = 3922256;
 Int64 PostcodesIdxSize = 6586880;
+const char* const PostcodeMissingText = "Please specify postcode";
 
 namespace {
 
@@ -116,7 +117,7 @@ TFPostCodesNew::TFPostCodesNew(TComponent* owner)
 
 void TFPostCodesNew::BtnOKClick(TObject*) {
     if (Trim(ePostCode->Text()).empty()) {
-        Inform("Please specify postcode");
+        Inform(PostcodeMissingText);
         return;
     }
     SetModalResult(mrOk);

@@ -27,6 +27,9 @@ extern const char* const PostcodesIdxName; // "Postcodes27213.idx"
 extern Int64 PostcodesDatSize;             // 3,922,256
 extern Int64 PostcodesIdxSize;             // 6,586,880
 
+// What the postcode dialog says when OK is clicked without a postcode.
+extern const char* const PostcodeMissingText;
+
 // The folder the extended table is downloaded into: "Postcodes\Download\" of the configuration folder.
 AnsiString PostcodesDownloadFolder();
 
@@ -35,7 +38,7 @@ class TFPostCodesNew : public TFDlgBasePasMenuHelp {
 public:
     explicit TFPostCodesNew(TComponent* owner);
 
-    // Refuses an empty postcode ("Please specify postcode"), else closes with OK.
+    // Refuses an empty postcode with PostcodeMissingText, else closes with OK.
     void BtnOKClick(TObject* sender);
 
     TfcEdit* ePostCode = nullptr;

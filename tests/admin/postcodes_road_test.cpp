@@ -28,6 +28,7 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/testing.h"
+#include "shell/prnstr.h"
 #include "support/temp_folder.h"
 
 namespace diary_test {
@@ -70,6 +71,18 @@ void Drive(TDiaryRoad& road, const std::string& web) {
         TField* f = table->FindField(field);
         road.Note(std::string("field ") + field + ": " + (f ? std::string(f->DisplayLabel()) : "none"));
     }
+
+    // An instructor's value of a plug-in field is stored and printed with the profile's record.
+    TbOvu->Edit(true);
+    TbOvu->DataSet()->FieldByName("Badge")->SetAsString("ADI-1234");
+    TbOvu->Post(true);
+    TPrintStrings profile;
+    TbOvu->PrintRecord(&profile, ' ');
+    const std::string printed = std::string(profile.Text());
+    road.Note(std::string("profile report: ") +
+              (printed.find("ADI Badge") != std::string::npos && printed.find("ADI-1234") != std::string::npos
+                   ? "badge printed"
+                   : printed));
 
     // The files to merge: one chosen on this computer, the extended table on the web host.
     const std::string local = std::string(ProgramHome().c_str()) + "merge-source/";
@@ -148,6 +161,7 @@ TEST(PostcodesRoad, APlugInsItemAndFieldsThenAFileAndADownloadMerged) {
     EXPECT_TRUE(has("field Points: Points")) << all;
     EXPECT_TRUE(has("field Gearbox: Gearbox")) << all;
     EXPECT_TRUE(has("field Car: Car")) << all;
+    EXPECT_TRUE(has("profile report: badge printed")) << all;
     EXPECT_TRUE(has("postcodes window: Postcodes List")) << all;
     EXPECT_TRUE(has("merge choice: #Local")) << all;
     EXPECT_TRUE(has("after the file: AB1 2CD;CT1 1AA;")) << all;

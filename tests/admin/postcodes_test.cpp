@@ -280,7 +280,7 @@ TEST_F(TPostcodesTest, SavingAPostcodeAddsReplacesOnlyWhenAskedOrLeavesAnEqualOn
     dialog.ePostCode->SetText("   ");
     Boxes.Shown.clear();
     dialog.BtnOK->Click();
-    EXPECT_EQ(Boxes.Shown, (std::vector<AnsiString>{"Please specify postcode"}));
+    EXPECT_EQ(Boxes.Shown, (std::vector<AnsiString>{PostcodeMissingText}));
     EXPECT_EQ(dialog.ModalResult(), mrNone);
     dialog.ePostCode->SetText("cb2 1tn");
     dialog.BtnOK->Click();
