@@ -115,6 +115,7 @@ TFTheList::TFTheList(TComponent* owner) : TFCodePrint(owner, BsWin_ONE) {
         left += width + 4;
     }
     bAvatar->OnClick = [this](TObject* s) { bAvatarClick(s); };
+    bMenu->OnClick = [this](TObject* s) { bMenuClick(s); };
     bPrint->OnClick = [this](TObject* s) { OnePrintClick(s); };
     HelpTopic->OnClick = [this](TObject* s) { web_HelpTopicClick(s); };
 
@@ -132,6 +133,9 @@ TFTheList::TFTheList(TComponent* owner) : TFCodePrint(owner, BsWin_ONE) {
     Grid->SetSmallFont(true);
     for (int width : {143, 134}) Grid->Columns()->Add()->SetWidth(width);
     Grid->OnDblClick = [this](TObject* s) { GridDblClick(s); };
+    Grid->OnMouseDown = [this](TObject* s, TMouseButton button, TShiftState shift, int x, int y) {
+        GridMouseDown(s, button, shift, x, y);
+    };
     Grid->OnMouseMove = [this](TObject* s, TShiftState shift, int x, int y) { GridMouseMove(s, shift, x, y); };
     Grid->OnDragOver = [this](TObject* s, TObject* source, int x, int y, TDragState state, bool& accept) {
         GridDragOver(s, source, x, y, state, accept);

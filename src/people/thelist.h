@@ -25,6 +25,7 @@ class TfcEdit;
 class TFolio;
 class TImage;
 class TPanel;
+class TPopupMenu;
 struct TBooking;
 
 class TFTheList : public TFCodePrint {
@@ -72,6 +73,31 @@ public:
     void LClearAllClick(TObject* sender);
     void CloseFilterClick(TObject* sender);
     bool FilterFolded() const;
+
+    // ---- The record menu ----
+    // The keywords of the main menu's items the page's record menu copies: the instructor commands on
+    // the instructor pages, the pupil commands on the pupil pages.
+    static AnsiString PageMenuKeywords(int page);
+    // A new popup (owned by the main window, freed by the caller) with the page's record commands;
+    // "Show invoices for selected pupil" shows the list's pupil's invoices. Null without a main menu.
+    TPopupMenu* BuildPageMenu(bool rightAligned);
+    void bMenuClick(TObject* sender);
+    void GridMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void ShowListPupilInvoices(TObject* sender);
+
+    // ---- The reports of the page's list ----
+    AnsiString ReportFileName() override;
+    AnsiString PageFileName() override;
+    void ResetReport() override;
+    bool FillReport(TStrings& head, TPrintStrings& text, char separator) override;
+    void FillHtmlTemplate(AnsiString& page, AnsiString& link) override;
+    TDateTime RecordDate() override;
+    Byte AlphaFilterTest() override;
+    // The box's filter value (its text after the first " = ") and label (its empty text up to it).
+    static AnsiString FilterBoxValue(const JEditEmptyText* box);
+    static AnsiString FilterBoxLabel(const JEditEmptyText* box);
+    // The report's letter filter as a text; empty without a letter.
+    AnsiString LetterFilterText() const;
 
     // A pupil's lesson row whose lesson is missing is written back as a lesson from the copy the row
     // holds; true when the lesson exists afterwards. Refused without edit rights.

@@ -158,8 +158,10 @@ void TFMain::BuildBookingMenus(TMenuItem* root) {
     TMenuItem* m = TOPMENU_Payments;
     AddItem(m, "NewInvoice1", "&New Invoice", "db;pup1;emp1", ShortCut(VK_F6, 0), Handler(&TFMain::NewInvoice1Click));
     AddItem(m, "Invoices1", "Invoices", "db", ShortCut(VK_F6, ssCtrl), Handler(&TFMain::Invoices1Click));
+    // The filter list's record menu finds this item by its help context.
     AddItem(m, "PupilsInvoices1", "Show invoices for selected pupil", "db;pup1;lsn1", 0,
-            Handler(&TFMain::PupilsInvoices1Click));
+            Handler(&TFMain::PupilsInvoices1Click))
+        ->SetHelpContext(999999);
     AddSeparator(m);
     InvoiceThis1 = AddItem(m, "InvoiceThis1", "Create cash invoice for selected lesson", "db;lsn1",
                            ShortCut(VK_F6, ssShift), Handler(&TFMain::InvoiceThis1Click));
