@@ -12,6 +12,7 @@
 #include "people/newovu.h"
 #include "people/newpup.h"
 #include "people/editsubjects.h"
+#include "people/imageman.h"
 #include "people/edittestcentre.h"
 #include "people/subjectselector.h"
 #include "people/pickemail.h"
@@ -50,6 +51,14 @@ bool TPeopleModule::PickMotoCat(TControl* edit, int& set, TFormAlign align) {
 
 bool TPeopleModule::PickEmailRecipients(TMailList& list, const AnsiString& pupKey) {
     return ::PickEmailRecipients(list, pupKey);
+}
+
+void TPeopleModule::ShowImageManager(TPictureField field) {
+    if (!TDM_Base::IsDiaryOpen()) return;
+    TImageField* image = field == pfPupil ? (TbPup ? TbPup->Img : nullptr)
+                         : field == pfOvu ? (TbOvu ? TbOvu->Img : nullptr)
+                                          : (TbOvu ? TbOvu->ImgCar : nullptr);
+    ::ShowImageManager(image);
 }
 
 void TPeopleModule::EditCourseSubjects() {

@@ -20,6 +20,7 @@ public:
     bool PickPupilWithName(AnsiString& pupil, AnsiString& name) override;
     bool PickMotoCat(TControl* edit, int& set, TFormAlign align) override;
     bool PickEmailRecipients(TMailList& list, const AnsiString& pupKey) override;
+    void ShowImageManager(TPictureField field) override;
     void EditTestCentreList() override;
     void EditCourseSubjects() override;
     bool SelectSubject(AnsiString& course, AnsiString& subject) override;
