@@ -7,7 +7,11 @@
 //   (MotoCat & 2) = 2 AND AllocOVU = 3 ORDER BY Name1, Name2, SID.
 // Reorder: the open, filtered list switched to the surname index (ApplyPupNameOrder) and walked again,
 //   against the same SELECT ... ORDER BY Name2, Name1, SID.
-// Both sides must list the same pupils in the same order.
+// Report: the list window's pupil page as the user prints it: the list opened with the saved filter, its
+//   first screen (30 rows) read, then the report's text of every row: the full name cut or padded to 41
+//   characters, " | " and the mobile number to 20, as the report writes its rows. Against the same
+//   SELECT ... ORDER BY Name1, Name2, SID with TelM, its lines formatted by the same routine.
+// Both sides must list the same pupils in the same order (for Report: the same lines).
 //
 // Size: DIARY_BENCH_SIZE=S or M (default M). Cache: 64 MB on each side; nothing forced to disk.
 
@@ -29,6 +33,7 @@
 #include "face/fcedit_db.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
+#include "foundation/fn_text.h"
 #include "foundation/ini.h"
 
 using namespace bench_data;
@@ -48,8 +53,8 @@ struct TState {
     sqlite3* Db = nullptr;
     // Per side (0 the list, 1 SQLite) and pair (0 Open, 1 Reorder): rows listed and a hash of their keys
     // in order.
-    long Rows[2][2] = {{0, 0}, {0, 0}};
-    unsigned long Hash[2][2] = {{0, 0}, {0, 0}};
+    long Rows[2][3] = {{0, 0, 0}, {0, 0, 0}};
+    unsigned long Hash[2][3] = {{0, 0, 0}, {0, 0, 0}};
 };
 
 TState& State() {
@@ -99,6 +104,55 @@ void WalkQuery(sqlite3_stmt* query, int pair) {
 
 const char* const kWhere = "SELECT SID, Name1, Name2 FROM pupils WHERE PoCo GLOB 'AB1*' AND (MotoCat & 2) = 2 "
                            "AND AllocOVU = 3 ";
+
+// A report row: the name and the mobile number cut or padded to the pupil page's print widths.
+AnsiString ReportRow(const AnsiString& name1, const AnsiString& name2, const AnsiString& mobile) {
+    return AlignStrChop(name1 + " " + name2, 41, jaLeft) + " | " + AlignStrChop(mobile, 20, jaLeft);
+}
+
+constexpr int kScreenRows = 30;
+
+void ListReport(benchmark::State& st) {
+    TimeRounds(
+        st, kRounds, [&](int) { OrderBy = false; },
+        [&](int) {
+            TState& s = State();
+            DMF->OpenPupList();
+            BTbPup& list = *DMF->PupList;
+            TDataSet* ds = list.DataSet();
+            // The first screen of the grid.
+            int shown = 0;
+            for (ds->First(); !ds->Eof() && shown < kScreenRows; ds->Next(), ++shown)
+                benchmark::DoNotOptimize(list.Name1->AsString());
+            // The report's rows.
+            s.Rows[0][2] = 0;
+            s.Hash[0][2] = 0;
+            for (ds->First(); !ds->Eof(); ds->Next()) {
+                const AnsiString row = ReportRow(list.Name1->AsString(), list.Name2->AsString(), list.TelM->AsString());
+                Note(0, 2, row.c_str());
+            }
+            DMF->SavePupListFilter();
+        });
+}
+
+void SQLiteReport(benchmark::State& st) {
+    sqlite3_stmt* query = Prepare(State().Db, "SELECT Name1, Name2, TelM FROM pupils WHERE PoCo GLOB 'AB1*' AND "
+                                              "(MotoCat & 2) = 2 AND AllocOVU = 3 ORDER BY Name1 COLLATE NOCASE, "
+                                              "Name2 COLLATE NOCASE, SID");
+    const auto text = [query](int column) {
+        const unsigned char* t = sqlite3_column_text(query, column);
+        return AnsiString(t ? reinterpret_cast<const char*>(t) : "");
+    };
+    TimeRounds(st, kRounds, [&](int) {},
+               [&](int) {
+                   TState& s = State();
+                   s.Rows[1][2] = 0;
+                   s.Hash[1][2] = 0;
+                   while (sqlite3_step(query) == SQLITE_ROW) Note(1, 2, ReportRow(text(0), text(1), text(2)).c_str());
+                   sqlite3_reset(query);
+               });
+    sqlite3_finalize(query);
+}
 
 void ListOpen(benchmark::State& st) {
     TimeRounds(
@@ -174,15 +228,17 @@ int main(int argc, char** argv) {
     s.Home = MakeBenchHome("list-bench");
     s.Diary = Generate(s.Size);
     Setup();
-    const std::vector<TPair> pairs = {{"Open", ListOpen, SQLiteOpen}, {"Reorder", ListReorder, SQLiteReorder}};
+    const std::vector<TPair> pairs = {{"Open", ListOpen, SQLiteOpen},
+                                      {"Reorder", ListReorder, SQLiteReorder},
+                                      {"Report", ListReport, SQLiteReport}};
     TRatioReporter reporter;
     RunPairs(argc, argv, "List", pairs, reporter);
 
     std::printf("\nsize %s: %d pupils, of them %ld listed by the filter\n", small ? "S" : "M", s.Size.Pupils,
                 s.Rows[1][0]);
     PrintRatios(reporter, "List", pairs, "at most 2x");
-    for (int pair = 0; pair < 2; ++pair)
-        std::printf("(%s: %s)\n", pair == 0 ? "open" : "reorder",
+    for (int pair = 0; pair < 3; ++pair)
+        std::printf("(%s: %s)\n", pair == 0 ? "open" : pair == 1 ? "reorder" : "report",
                     s.Rows[0][pair] == s.Rows[1][pair] && s.Hash[0][pair] == s.Hash[1][pair] ? "same pupils, same order"
                                                                                             : "the lists DIFFER");
     std::printf("(fastest of %d rounds)\n", kRounds);

@@ -24,6 +24,7 @@
 #include "face/fcctrl_lists.h"
 #include "foundation/fn_mailfiles.h"
 #include "face/fcedit_db.h"
+#include "face/fcgrid.h"
 #include "mail/exporthtml.h"
 #include "net/net_modules.h"
 #include "people/avatarovu.h"
@@ -33,6 +34,7 @@
 #include "people/people_module.h"
 #include "people/editsubjects.h"
 #include "people/edittestcentre.h"
+#include "people/imageman.h"
 #include "people/pickemail.h"
 #include "people/pickpup.h"
 #include "people/profileovu.h"
@@ -40,6 +42,13 @@
 #include "people/thelist.h"
 #include "data/dm_filter.h"
 #include "platform/rtl/dateutils.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/graphics.h"
+#include "platform/vcl/menus.h"
+#include "foundation/fn_system.h"
+#include "foundation/fn_folders.h"
+#include "foundation/fn_text.h"
+#include "shell/prnstr.h"
 #include "support/temp_folder.h"
 
 namespace people_test {
@@ -212,7 +221,72 @@ void Drive(TRoad& road) {
             road.Note("diary week of " + std::string(FormatDateTime("yyyy-mm-dd", grid ? grid->GetDate() : 0.0)));
         }
         list->Folio1->MovePages(2);
+        // The record menu of the pupils page: the main menu's pupil commands; her profile opens from it.
+        AnswerNextPopupWith([&road](TPopupMenu* popup) -> TMenuItem* {
+            TMenuItem* profile = nullptr;
+            std::string captions;
+            for (int i = 0; i < popup->Items()->Count(); ++i) {
+                TMenuItem* item = popup->Items()->Items(i);
+                captions += std::string(captions.empty() ? "" : "; ") + std::string(item->Caption());
+                if (item->Caption() == "Pupil's Profile") profile = item;
+            }
+            road.Note("record menu: " + captions);
+            return profile;
+        });
+        AnswerNextModal([&road](TCustomForm* form) {
+            auto* profile = dynamic_cast<TFProfilePup*>(form);
+            road.Note("record menu opened: " + std::string(profile ? profile->eFirstName->Text() : form->Name()));
+            form->SetModalResult(mrCancel);
+        });
+        list->GridMouseDown(list->Grid, mbRight, TShiftState(), 30, 40);
+        // The pupils page printed as text and exported as an HTML page.
+        TPrintStrings text;
+        TStringList head;
+        list->ResetReport();
+        list->FillReport(head, text, ' ');
+        for (int i = 0; i < text.Count(); ++i)
+            if (text.Strings(i).find("Smith") != AnsiString::npos) road.Note("report row: " + std::string(TrimRight(text.Strings(i))));
+        list->TemplateSet = "Pages Set1";
+        list->StyleSheet = "Style.css";
+        list->Report.ExpoTo = extoHtml;
+        list->ResetReport();
+        ShellOpenHook = [&road](const AnsiString&, const AnsiString& target) {
+            road.Note("page opened: " + std::string(ExtractFileName(StringReplace(target, "\\", "/", rfReplaceAll))));
+            return 0;
+        };
+        list->ExportHtmlPages();
+        ShellOpenHook = nullptr;
+        Picture(road, list, "road-filter-list-pupils");
     }
+
+    // Tools > Images > Pupils: her photo shown, turned and saved as a JPEG file.
+    {
+        TBitmap photo;
+        photo.SetSize(480, 360);
+        photo.Canvas()->Brush()->SetColor(clGreen);
+        photo.Canvas()->FillRect(TRect(0, 0, 480, 360));
+        photo.Canvas()->Brush()->SetColor(clYellow);
+        photo.Canvas()->FillRect(TRect(40, 40, 200, 160));
+        ForceDirectories(TbPup->Img->GetImagePath());
+        photo.SaveToFile(AddSlash(TbPup->Img->GetImagePath()) + TbPup->Img->GetFileNameOnly() + ".bmp");
+        TbPup->Edit(false);
+        TbPup->Img->SetAsString("bmp");
+        TbPup->Post(false);
+    }
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* images = dynamic_cast<TFImageMan*>(form);
+        road.Note("images: " + std::string(form->Caption()));
+        if (!images) return form->SetModalResult(mrCancel);
+        road.Note("images record: " + std::string(images->RecordCombo->Text()) + "; " +
+                  std::string(images->SBar->Panels(1)->Text()));
+        Picture(road, images, "road-images");
+        images->bRotateRightClick(nullptr);
+        Picture(road, images, "road-images-turned");
+        images->SaveImage();
+        road.Note("images saved: " + std::string(TbPup->Img->AsString()) + "; " + std::string(images->SBar->Panels(3)->Text()));
+        images->BtnOK->Click();
+    });
+    road.Click("PupImages1");
 
     // Anna's profile on the Marketing page: her source typed and saved, the counts follow.
     AnswerNextModal([&road](TCustomForm* form) {
@@ -336,7 +410,9 @@ TEST(PeopleRoad, ANewUserAddsAPupilAndAnInstructorAndSeesThemOnTheCards) {
           "diary week of 2025-03-12", "marketing: Web=1", "after delete: 1", "carl's lessons: 0, current 1",
           "mailing list: Mailing list", "courses: Pupils Categories and Lesson Subjects",
           "test centres: Driving Test Centres", "test times: 8", "cell format: Booking Display Format",
-          "hours counted: yes", "exit: 0"})
+          "hours counted: yes", "record menu opened: Anna", "page opened: Filter_List_Pupils.htm",
+          "images: Image Processor - Pupils", "images record: Anna Smith; Actual Size: 480 x 360 pixels",
+          "exit: 0"})
         EXPECT_TRUE(has(line)) << line << "\n" << all;
     EXPECT_NE(all.find("instructor profile: Instructor Profile Carl"), std::string::npos) << all;
     EXPECT_NE(all.find("] Anna Smith (M) 07700 900123 (H) 0113 496 0000"), std::string::npos) << "the pupil bar\n" << all;
@@ -345,6 +421,9 @@ TEST(PeopleRoad, ANewUserAddsAPupilAndAnInstructorAndSeesThemOnTheCards) {
     EXPECT_NE(all.find("box: Are you sure you want to delete selected instructor from the database?!"), std::string::npos)
         << all;
     EXPECT_NE(all.find("box: Instructor has been successfully deleted"), std::string::npos) << all;
+    EXPECT_NE(all.find("New Invoice; Show invoices for selected pupil; One Click Bookings"), std::string::npos) << all;
+    EXPECT_NE(all.find("report row: Anna Smith "), std::string::npos) << all;
+    EXPECT_NE(all.find("images saved: jpg; File Name: "), std::string::npos) << all;
     EXPECT_EQ(all.find("unexpected"), std::string::npos) << all;
     EXPECT_EQ(all.find("unanswered"), std::string::npos) << all;
     EXPECT_EQ(all.find("no menu item"), std::string::npos) << all;
