@@ -1,4 +1,5 @@
 #include "people/dlgbaseprofile.h"
+#include "people/imageman.h"
 #include "people/people_util.h"
 
 #include "data/dat.h"
@@ -116,6 +117,8 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
 
     // The side menu: the image link, the hidden locator and list grid, and Exit.
     SetImageBtn = AddMenuLink<TImgLink>("SetImageBtn", "Set Image", 2, 6);
+    SetImageBtn->OnClick = [this](TObject*) { OpenImageManager(PictureField()); };
+    ProfileImage->OnDblClick = [this](TObject*) { OpenImageManager(PictureField()); };
     Locator = new TfcEdit(this);
     Locator->SetName("Locator");
     Locator->SetParent(InternalLinks);
@@ -281,4 +284,10 @@ void TFDlgBaseProfile::eSendMailClick(TObject*) {
 void TFDlgBaseProfile::EditPostCodesClick(TObject*) {
     TField* postcode = fRecordSet ? fRecordSet->FindField("PoCo") : nullptr;
     AdminNeighbour().ShowPostCodes(postcode ? postcode->AsString() : AnsiString());
+}
+
+void TFDlgBaseProfile::OpenImageManager(TImageField* field) {
+    if (!field) return;
+    ShowImageManager(field);
+    ShowImages();
 }

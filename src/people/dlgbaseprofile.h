@@ -23,6 +23,7 @@ class TImage;
 class TImgLink;
 class TPanel;
 class TShape;
+class TImageField;
 
 class TFDlgBaseProfile : public TFDlgBaseFind {
 public:
@@ -31,6 +32,10 @@ public:
 
     virtual void ShowImages() = 0;
     virtual void ShowImagesAfterPost() = 0;
+    // The person's picture field ("Set Image" and a double click on the picture open the images manager
+    // on it, then show the pictures again).
+    virtual TImageField* PictureField() const = 0;
+    void OpenImageManager(TImageField* field);
 
     void ResetReport() override;
     // The person's record printed by its table, its page filled from the record, and the letter filter on

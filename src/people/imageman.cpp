@@ -277,22 +277,10 @@ void TFImageMan::ShowImage() {
     // The picture area keeps the picture's proportions inside the panel, a margin all round.
     const int margin = Image1->Left();
     const int panelW = Panel1->ClientWidth(), panelH = Panel1->ClientHeight();
-    int width = 0, height = 0;
-    if (landscape) {
-        width = panelW - 2 * margin;
-        height = int(width / ratio);
-        if (height > panelH) {
-            height = panelH - 2 * margin;
-            width = int(height * ratio);
-        }
-    } else {
-        height = panelH - 2 * margin;
-        width = int(height / ratio);
-        if (width > panelW) {
-            width = panelW - 2 * margin;
-            height = int(width * ratio);
-        }
-    }
+    // A control standing the other way round is turned first.
+    int width = Image1->Width(), height = Image1->Height();
+    if ((landscape && height > width) || (!landscape && width > height)) std::swap(width, height);
+    FitRect(width, height, panelW, panelH, margin, ratio, landscape);
     width = std::clamp(width, 32, 2048);
     height = std::clamp(height, 32, 2048);
     Image1->SetBounds(margin, Image1->Top(), width, height);

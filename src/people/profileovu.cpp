@@ -68,7 +68,6 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     HelpTopic->SetTag(0);
     HelpTopic->SetVisible(true);
     auto* carLink = AddMenuLink<TImgLink>("CarImageBtn", "Car Image", 2, 7);
-    (void)carLink;
     InternalLinks->DoControlOnPage();
 
     TStringList pages;
@@ -136,6 +135,13 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     CarImage->SetCenter(true);
     CarImage->SetProportional(true);
     CarImage->SetStretch(true);
+    // The vehicle's picture is edited from the vehicle page.
+    const auto editCar = [this](TObject*) {
+        Folio1->MovePages(kVehicle);
+        OpenImageManager(TbOvu ? TbOvu->ImgCar : nullptr);
+    };
+    carLink->OnClick = editCar;
+    CarImage->OnDblClick = editCar;
     AddEdit(kVehicle, "eCarModel", "&Make and Model:", "CarModel", 12, 224, 200);
     AddEdit(kVehicle, "eCarColor", "&Colour:", "CarColor", 12, 252, 200);
     AddEdit(kVehicle, "eCarReg", "&Registration:", "CarReg", 12, 280, 120);
@@ -288,6 +294,10 @@ void TFProfileOvu::UpdateActionStates() {
         edit->SetReadOnly(own);
         edit->WCaret(own ? cNoCaret : cCaret);
     }
+}
+
+TImageField* TFProfileOvu::PictureField() const {
+    return TbOvu ? TbOvu->Img : nullptr;
 }
 
 void TFProfileOvu::ShowImages() {

@@ -22,6 +22,7 @@ public:
     bool SaveChanges(bool closing) override;
     void ShowImages() override;
     void ShowImagesAfterPost() override;
+    TImageField* PictureField() const override;
     void PageChanged(int newPage) override;
     void NewRecord() override;
     void DeleteRecord() override;

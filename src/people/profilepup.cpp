@@ -231,6 +231,10 @@ void TFProfilePup::ShowImages() {
     if (TbPup && TDM_Base::IsDiaryOpen()) people_detail::ShowFieldPicture(TbPup->Img, ProfileImage, PictureWidth());
 }
 
+TImageField* TFProfilePup::PictureField() const {
+    return TbPup ? TbPup->Img : nullptr;
+}
+
 void TFProfilePup::ShowImagesAfterPost() {
     ShowImages();
 }

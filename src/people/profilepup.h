@@ -24,6 +24,7 @@ public:
 
     void ShowImages() override;
     void ShowImagesAfterPost() override;
+    TImageField* PictureField() const override;
     void PageChanged(int newPage) override;
     void NewRecord() override;
     void DeleteRecord() override;

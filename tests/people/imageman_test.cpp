@@ -16,6 +16,8 @@
 #include "foundation/fn_text.h"
 #include "people/imageman.h"
 #include "people/people_fixture.h"
+#include "people/profileovu.h"
+#include "people/profilepup.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/comctrls.h"
@@ -170,6 +172,31 @@ TEST_F(ImageManager, SearchesAndConvertsForSending) {
     Boxes.Shown.clear();
     window->bTransmissionSizeClick(nullptr);
     EXPECT_TRUE(Boxes.Has("The image is in the correct format for the transmission"));
+}
+
+TEST_F(ImageManager, TheProfilesOpenItOnTheirPictureFields) {
+    std::vector<std::string> opened;
+    const auto answer = [&opened](TCustomForm* form) {
+        auto* images = dynamic_cast<TFImageMan*>(form);
+        opened.push_back(images ? std::string(images->Field()->FieldName()) + " of " +
+                                      std::string(images->Field()->DataSet() == TbPup->DataSet() ? "pupils" : "instructors")
+                                : std::string(form->Name()));
+        form->SetModalResult(mrOk);
+    };
+    {
+        TFProfilePup profile(DM);
+        AnswerNextModal(answer);
+        profile.SetImageBtn->Click();
+    }
+    {
+        TFProfileOvu profile(DM);
+        AnswerNextModal(answer);
+        profile.SetImageBtn->Click();
+        AnswerNextModal(answer);
+        profile.CarImage->OnDblClick(profile.CarImage);
+        EXPECT_EQ(profile.Folio1->PageNumber(), 5);
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"Img of pupils", "Img of instructors", "ImgCar of instructors"}));
 }
 
 } // namespace
