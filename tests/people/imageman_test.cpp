@@ -3,6 +3,7 @@
 // "<key>.jpg" in place of the former file, a save that cannot be written leaving record and picture as
 // they were, the search for records without a picture, and the conversion for sending.
 
+#include <algorithm>
 #include <memory>
 
 #include "data/dm_data.h"
@@ -172,6 +173,36 @@ TEST_F(ImageManager, SearchesAndConvertsForSending) {
     Boxes.Shown.clear();
     window->bTransmissionSizeClick(nullptr);
     EXPECT_TRUE(Boxes.Has("The image is in the correct format for the transmission"));
+}
+
+TEST_F(ImageManager, ResizeAllConvertsEveryPictureThatNeedsIt) {
+    // Ben's photo: a small bitmap, converted for its format only; Bob's record has none.
+    ASSERT_TRUE(TbPup->LocateSID(Ben));
+    TBitmap small;
+    small.SetSize(200, 200);
+    small.Canvas()->Brush()->SetColor(clGreen);
+    small.Canvas()->FillRect(TRect(0, 0, 200, 200));
+    small.SaveToFile(AddSlash(Folder) + TbPup->Img->GetFileNameOnly() + ".bmp");
+    ASSERT_TRUE(TbPup->Edit(true));
+    TbPup->Img->SetAsString("bmp");
+    ASSERT_TRUE(TbPup->Post(true));
+    TFImageMan* window = Open();
+    // Without a readable picture the sizes are refused.
+    ASSERT_TRUE(TbPup->AddPupil("Cal", "Cole").size() > 0);
+    window->bOriginalSizeClick(nullptr);
+    EXPECT_TRUE(Boxes.Has("Image Format Error"));
+    window->bResizeAllClick(nullptr);
+    EXPECT_EQ(window->Converted, 2);
+    EXPECT_TRUE(Boxes.Has("2 images converted"));
+    for (const AnsiString& pupil : {Amy, Ben}) {
+        ASSERT_TRUE(TbPup->LocateSID(pupil));
+        EXPECT_EQ(TbPup->Img->AsString(), "jpg");
+        Word w = 0, h = 0;
+        ASSERT_TRUE(GetImageSize(TbPup->Img->GetFileName(), w, h));
+        EXPECT_LE(int(std::max(w, h)), 500);
+    }
+    // The search that ends the run stands on a record with a picture.
+    EXPECT_FALSE(window->IsBusy());
 }
 
 TEST_F(ImageManager, TheProfilesOpenItOnTheirPictureFields) {
