@@ -310,12 +310,27 @@ void JDbStringCombo::PreparePickList(int& left) {
     list->SetBounds(0, 0, w, rows * ih + 4);
     list->SetItemIndex(-1);
     const AnsiString text = Text();
-    if (!text.empty())
+    if (!text.empty()) {
         for (int i = 0; i < count; ++i)
             if (StartsText(text, list->Items()->Strings(i))) {
                 list->SetItemIndex(i);
                 break;
             }
+        // A shown text that adds words to a value ("Cash   (payment ...)" for "Cash") marks the item of the
+        // longest value it begins with.
+        if (list->ItemIndex() < 0) {
+            size_t longest = 0;
+            int best = -1;
+            for (int i = 0; i < count; ++i) {
+                const AnsiString value = GetSplitValue(list->Items()->Strings(i));
+                if (!value.empty() && value.size() > longest && StartsText(value, text)) {
+                    longest = value.size();
+                    best = i;
+                }
+            }
+            list->SetItemIndex(best);
+        }
+    }
     fList = list;
 }
 

@@ -28,6 +28,7 @@
 #include "face/face_theme.h"
 #include "face/fcctrl_layout.h"
 #include "face/fcmemo.h"
+#include "face/fcmenu.h"
 #include "foundation/cc.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_install.h"
@@ -68,7 +69,7 @@ constexpr TColor RefundRow = TColor(0x00A6D2FF); // RGB 255, 210, 166
 constexpr TColor HoldingRow = TColor(0x00C2E0D5); // RGB 213, 224, 194
 
 TMenuItem* AddItem(TPopupMenu* menu, const AnsiString& caption, std::function<void()> click, int tag = -1) {
-    auto* item = new TMenuItem(menu);
+    auto* item = new TfcMenuItem(menu);
     item->SetCaption(caption);
     if (tag >= 0) item->SetTag(tag);
     if (click) item->OnClick = [click](TObject*) { click(); };
@@ -76,9 +77,11 @@ TMenuItem* AddItem(TPopupMenu* menu, const AnsiString& caption, std::function<vo
     return item;
 }
 
+// The window's menus are drawn in the theme (the value items add their current value to that drawing).
 TPopupMenu* NewMenu(TComponent* owner, const char* name) {
     auto* menu = new TPopupMenu(owner);
     menu->SetName(name);
+    menu->SetOwnerDraw(true);
     return menu;
 }
 
@@ -102,12 +105,32 @@ TBitmap* KnobStrip(TBitmap* knob, std::unique_ptr<TBitmap>& made) {
 }
 
 // A small button with the theme's filter (or find) knob picture.
+// A page button: besides while the mouse holds it, it shows pressed while its page is the one shown.
+class TPageButton : public TfcButton {
+public:
+    TPageButton(TComponent* owner, std::function<bool()> shown) : TfcButton(owner), fShown(std::move(shown)) {}
+
+protected:
+    void Paint() override {
+        if (WindowsButton())
+            TfcButton::Paint();
+        else
+            DrawButton(Down() || fShown(), Focused() || Active());
+    }
+
+private:
+    std::function<bool()> fShown;
+};
+
+enum TKnobPicture { kpFilter, kpFind, kpEllipsis };
+
 TfcToolBtn* FilterBtn(TWinControl* parent, const char* name, int left, int top, const AnsiString& hint,
-                      bool find = false) {
+                      TKnobPicture picture = kpFilter) {
     auto* b = new TfcToolBtn(parent);
     if (THEME) {
-        static std::unique_ptr<TBitmap> filterStrip, findStrip;
-        b->aGlyph()->SetPicture(find ? KnobStrip(THEME->bkeFind, findStrip) : KnobStrip(THEME->bkeFilter, filterStrip));
+        static std::unique_ptr<TBitmap> strips[3];
+        TBitmap* knobs[] = {THEME->bkeFilter, THEME->bkeFind, THEME->bkeEllipsis};
+        b->aGlyph()->SetPicture(KnobStrip(knobs[picture], strips[picture]));
         b->aGlyph()->SetBmpNum(gnEnabDisabOverPress);
         for (auto set : {&TaGlyph::SetMarginLeft, &TaGlyph::SetMarginTop, &TaGlyph::SetMarginRight,
                          &TaGlyph::SetMarginBottom})
@@ -179,18 +202,18 @@ TFInvoice::TFInvoice(TComponent* owner, Currency requestedAmount, const AnsiStri
 TFInvoice::~TFInvoice() = default;
 
 void TFInvoice::BuildTopBar() {
-    auto button = [this](const char* name, const AnsiString& caption, int left, int width) {
-        auto* b = new TfcButton(this);
+    auto button = [this](const char* name, const AnsiString& caption, int left, int width, int page = -1) {
+        TfcButton* b = page < 0 ? new TfcButton(this) : new TPageButton(this, [this, page] { return fPage == page; });
         b->SetName(name);
         b->SetParent(this);
         b->SetCaption(caption);
         b->SetBounds(left, 4, width, 25);
         return b;
     };
-    PageBtnList = button("PageBtnList", "List", 300, 70);
+    PageBtnList = button("PageBtnList", "List", 300, 70, pgList);
     PageBtnList->SetHint("Show List - F3");
     PageBtnList->OnClick = [this](TObject*) { ShowPage(pgList); };
-    PageBtnDetails = button("PageBtnDetails", "Details", 372, 70);
+    PageBtnDetails = button("PageBtnDetails", "Details", 372, 70, pgDetails);
     PageBtnDetails->SetHint("Show Details - F4");
     PageBtnDetails->OnClick = [this](TObject*) { ShowPage(pgDetails); };
     auto pageKey = [this](const char* name, const char* caption, Word key, int page) {
@@ -222,8 +245,7 @@ void TFInvoice::BuildTopBar() {
     bLock = button("bLock", "Locked", 222, 76);
     bUnlocked = button("bUnlocked", "Unlocked", 222, 76);
     bUnlocked->SetVisible(false);
-    popLock = new TPopupMenu(this);
-    popLock->SetName("popLock");
+    popLock = NewMenu(this, "popLock");
     Lockrecords1 = AddItem(popLock, "Lock Invoices (Charge, Paid and Released are always editable)",
                            [this] { Lockrecords1Click(nullptr); });
     UnlockInvoices1 = AddItem(popLock, "Unlock Invoices", [this] { UnlockInvoices1Click(nullptr); });
@@ -460,13 +482,13 @@ void TFInvoice::BuildDetails() {
     y += 30;
     LabelAt(p, "Invoice No.", x1, y);
     eInvNumber = value("eInvNumber", e1, y, 150);
-    bFindInvNumbe = FilterBtn(p, "bFindInvNumbe", e1 + 160, y, "Search for Invoice No.", true);
+    bFindInvNumbe = FilterBtn(p, "bFindInvNumbe", e1 + 160, y, "Search for Invoice No.", kpFind);
     bFindInvNumbe->OnClick = [this](TObject* s) { bFindInvNumberClick(s); };
     y += 30;
     LabelAt(p, "Invoice ID", x1, y);
     eSID = dbEdit("eSID", "SID", e1, y, 260);
     eSID->SetReadOnly(true);
-    bFindInvID = FilterBtn(p, "bFindInvID", e1 + 270, y, "Search for Invoice ID", true);
+    bFindInvID = FilterBtn(p, "bFindInvID", e1 + 270, y, "Search for Invoice ID", kpFind);
     bFindInvID->OnClick = [this](TObject* s) { bFindInvIDClick(s); };
     y += 30;
     LabelAt(p, "Invoice to pupil", x1, y);
@@ -488,9 +510,9 @@ void TFInvoice::BuildDetails() {
     eMemo->SetDataSource(DM->DsInv);
     eMemo->SetDataField("Memo");
     eMemo->SetEmptyTextLabel("Comments");
-    bFindMemo = FilterBtn(p, "bFindMemo", e1 + 340, y, "Search Comments", true);
+    bFindMemo = FilterBtn(p, "bFindMemo", e1 + 340, y, "Search Comments", kpFind);
     bFindMemo->OnClick = [this](TObject*) { FindMemo(true); };
-    bFindMemoNext = FilterBtn(p, "bFindMemoNext", e1 + 340, y + 30, "Search Next", true);
+    bFindMemoNext = FilterBtn(p, "bFindMemoNext", e1 + 340, y + 30, "Search Next", kpFind);
     bFindMemoNext->OnClick = [this](TObject*) { FindMemo(false); };
 
     y = 12;
@@ -509,24 +531,18 @@ void TFInvoice::BuildDetails() {
     y += 30;
     LabelAt(p, "Transaction No.", x2, y);
     eTransNum = dbEdit("eTransNum", "TransNum", e2, y, 200);
-    bFindTransNum = FilterBtn(p, "bFindTransNum", e2 + 210, y, "Search for Transaction No.", true);
+    bFindTransNum = FilterBtn(p, "bFindTransNum", e2 + 210, y, "Search for Transaction No.", kpFind);
     bFindTransNum->OnClick = [this](TObject* s) { eFindTransNumKnopkaClick(s); };
     y += 30;
     LabelAt(p, "Payment method", x2, y);
     ePayMethod = dbEdit("ePayMethod", "PayMethod", e2, y, 150);
-    EditPayMethod = FilterBtn(p, "EditPayMethod", e2 + 160, y, "Edit payment method", true);
+    EditPayMethod = FilterBtn(p, "EditPayMethod", e2 + 160, y, "Edit payment method", kpFind);
     EditPayMethod->OnClick = [this](TObject*) { EditPayMethodsClick(); };
     fiPayMethod = FilterBtn(p, "fiPayMethod", e2 + 190, y, "Filter payment method");
     y += 30;
     LabelAt(p, "Allocated instructor", x2, y);
     eAllocOVULook = value("eAllocOVULook", e2, y, 200);
-    bAllocOVU = new TfcButton(this);
-    bAllocOVU->SetName("bAllocOVU");
-    bAllocOVU->SetParent(p);
-    bAllocOVU->SetCaption("...");
-    bAllocOVU->SetHint("Choose instructor");
-    bAllocOVU->SetShowHint(true);
-    bAllocOVU->SetBounds(e2 + 176, y, 26, 22);
+    bAllocOVU = FilterBtn(p, "bAllocOVU", e2 + 176, y, "Choose instructor", kpEllipsis);
     bAllocOVU->OnClick = [this](TObject*) { eAllocOVUKnopkaClick(); };
     eAllocOVULook->SetWidth(170);
     fiAllocOVU = FilterBtn(p, "fiAllocOVU", e2 + 210, y, "Filter instructor");
@@ -628,11 +644,32 @@ void TFInvoice::BuildMenus() {
     };
 
     // The value items: hours (0-2), rate (3-5), amount due (6-8) and amount left (9-11).
-    auto valueItems = [this](TPopupMenu* menu, int first, const char* subject, std::vector<TMenuItem*>& items) {
+    // Each is drawn by the theme, then its current value right-aligned 8 pixels from the right edge; it is
+    // measured wide enough for that value.
+    auto measureValue = [](TObject* sender, TCanvas* canvas, int& width, int& height) {
+        static_cast<TfcMenuItem*>(sender)->DefaultMeasureItem(canvas, width, height);
+        TRect r{0, 0, 0, 0};
+        canvas->DrawText("\t| \xA3" "9999.99", r, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS | DT_NOPREFIX);
+        width += r.Width();
+    };
+    auto drawValue = [this](TObject* sender, TCanvas* canvas, const TRect& rect, bool) {
+        const AnsiString text = ValueItemText(static_cast<TMenuItem*>(sender)->Tag());
+        if (text.empty()) return;
+        TRect r = rect;
+        r.Right -= 8;
+        canvas->Brush()->SetStyle(bsClear);
+        canvas->DrawText(text, r, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    };
+    auto valueItems = [this, measureValue, drawValue](TPopupMenu* menu, int first, const char* subject,
+                                                      std::vector<TMenuItem*>& items) {
         const char* ops[] = {" equal to", " greater than", " less than"};
-        for (int i = 0; i < 3; ++i)
-            items.push_back(AddItem(menu, AnsiString(subject) + ops[i], [this, first, i] { ValueItemClick(first + i); },
-                                    first + i));
+        for (int i = 0; i < 3; ++i) {
+            TMenuItem* item = AddItem(menu, AnsiString(subject) + ops[i], [this, first, i] { ValueItemClick(first + i); },
+                                      first + i);
+            item->OnMeasureItem = measureValue;
+            item->OnDrawItem = drawValue;
+            items.push_back(item);
+        }
     };
     popHours = NewMenu(this, "popHours");
     std::vector<TMenuItem*> hoursItems;
@@ -914,6 +951,16 @@ void TFInvoice::ValueItemClick(int index) {
     ApplyFilter(true);
 }
 
+AnsiString TFInvoice::ValueItemText(int index) const {
+    if (index < 0 || index >= int(Filter->ValueRefs.size())) return "";
+    if (index < 3) {
+        const int minutes = *std::get<SmallInt*>(Filter->ValueRefs[size_t(index)]);
+        return minutes != 0 ? MinutesToHours(minutes) : AnsiString();
+    }
+    const Currency value = *std::get<Currency*>(Filter->ValueRefs[size_t(index)]);
+    return value > Currency() ? ValToMoney(value) : AnsiString();
+}
+
 // ---- Pages and labels ----------------------------------------------------------------------------------
 
 void TFInvoice::ShowPage(int page) {
@@ -921,6 +968,8 @@ void TFInvoice::ShowPage(int page) {
     PageList->SetVisible(fPage == pgList);
     PageDetails->SetVisible(fPage == pgDetails);
     Head1->SetCaption(fPage == pgList ? "Invoice List" : "Invoice Details");
+    PageBtnList->Invalidate();
+    PageBtnDetails->Invalidate();
     UpdateActionStates();
 }
 

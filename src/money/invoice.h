@@ -96,7 +96,9 @@ public:
     void eAllocOVUKnopkaClick();
     // The comments searched for a new text, or for the last one again; false after "Not found".
     bool FindMemo(bool fresh);
-    TfcButton *bSynchronise = nullptr, *bAllocOVU = nullptr;
+    TfcButton* bSynchronise = nullptr;
+    // The ellipsis knob of the allocated instructor: the instructor picker.
+    TfcToolBtn* bAllocOVU = nullptr;
     TfcToolBtn *EditPayMethod = nullptr, *bFindMemo = nullptr, *bFindMemoNext = nullptr;
 
     // ---- Refund links ----
@@ -135,6 +137,9 @@ public:
     Currency SnapshotAmountLeft() const;
     // The twelve value items of the menus by their index into the filter's ValueRefs.
     void ValueItemClick(int index);
+    // The current value a value item (hours, rate, amount due or amount left conditions, 0 to 11) shows
+    // at its right: hours when not 0, money when above 0, else nothing.
+    AnsiString ValueItemText(int index) const;
 
     // ---- Reports ----
     AnsiString ReportFileName() override;
@@ -145,6 +150,7 @@ public:
     void FillHtmlTemplate(AnsiString& page, AnsiString& link) override;
 
     // ---- Controls ----
+    // The page buttons, a radio pair: the button of the page shown stays pressed.
     TfcButton *PageBtnList = nullptr, *PageBtnDetails = nullptr;
     // The page keys: F3 the list, F4 the details (in the action list, so a refund selection stops them).
     TAction *aList = nullptr, *aDetails = nullptr;

@@ -316,6 +316,7 @@ TEST_F(InvoiceWindow, TheKindPickListNamesWhomEachKindIsPaidToAndStoresTheChoice
                                                 "Prepaid=payment directly to instructor",
                                                 "Prepaid/Holding=payment to driving school",
                                                 "Top-up=payment directly to instructor", "Refund"}));
+    EXPECT_EQ(w.ePayKind->PickStrs()->ItemIndex(), 0) << "the current kind is highlighted";
     // The form with the dropped list drawn at its place on the screen.
     auto pic = GrabControl(&w);
     TWinControl* list = w.ePayKind->ListWindow();
@@ -332,9 +333,11 @@ TEST_F(InvoiceWindow, TheKindPickListNamesWhomEachKindIsPaidToAndStoresTheChoice
     EXPECT_EQ(TbInv->PayKind->AsInteger(), 2);
     w.UpdateActionStates();
     EXPECT_EQ(w.ePayKind->Text(), "Prepaid/Holding   (payment to driving school)");
-    // A second drop lists the second column once, not twice.
+    // A second drop lists the second column once, not twice, and highlights the holding kind, not the
+    // "Prepaid" its caption also begins with.
     w.ePayKind->DropDown();
     EXPECT_EQ(w.ePayKind->PickStrs()->Items()->Strings(0), "Cash=payment directly to instructor");
+    EXPECT_EQ(w.ePayKind->PickStrs()->ItemIndex(), 2);
     w.ePayKind->CloseUp(false);
 }
 
@@ -618,6 +621,97 @@ TEST_F(InvoiceWindow, DetailsLockByAccountAndRights) {
     EXPECT_TRUE(w.DetailsLocked());
     window.reset();
     DbUsers = saved;
+}
+
+// The items of a menu measured and drawn one below another, as wide as the widest.
+std::unique_ptr<TBitmap> DrawMenu(TPopupMenu* menu) {
+    TBitmap measure(8, 8);
+    int width = 0, height = 0;
+    std::vector<int> heights;
+    for (int i = 0; i < menu->Items()->Count(); ++i) {
+        int w = 0, h = 0;
+        menu->Items()->Items(i)->MeasureItem(measure.Canvas(), w, h);
+        width = std::max(width, w);
+        heights.push_back(h);
+        height += h;
+    }
+    auto pic = std::make_unique<TBitmap>(width, height);
+    int y = 0;
+    for (int i = 0; i < menu->Items()->Count(); ++i) {
+        menu->Items()->Items(i)->AdvancedDrawItem(pic->Canvas(), TRect{0, y, width, y + heights[size_t(i)]}, 0, false);
+        y += heights[size_t(i)];
+    }
+    return pic;
+}
+
+TEST_F(InvoiceWindow, PageButtonsStayPressedAndTheInstructorKnobIsAKnob) {
+    const AnsiString inv = AddInvoice(Amy, 1, kMonday, Currency(100));
+    TFInvoice& w = Open(inv);
+    w.SetBounds(0, 0, 1024, 600);
+    ProcessPendingEvents();
+    ASSERT_EQ(w.Page(), TFInvoice::pgDetails);
+    auto listUp = GrabControl(w.PageBtnList), detailsDown = GrabControl(w.PageBtnDetails);
+    w.PageBtnList->Click();
+    ProcessPendingEvents();
+    ASSERT_EQ(w.Page(), TFInvoice::pgList);
+    auto listDown = GrabControl(w.PageBtnList), detailsUp = GrabControl(w.PageBtnDetails);
+    auto differ = [](const TBitmap& a, const TBitmap& b) {
+        for (int y = 0; y < a.Height(); ++y)
+            for (int x = 0; x < a.Width(); ++x)
+                if (picture::At(a, x, y) != picture::At(b, x, y)) return true;
+        return false;
+    };
+    EXPECT_TRUE(differ(*listUp, *listDown)) << "the list button shows pressed while the list is shown";
+    EXPECT_TRUE(differ(*detailsUp, *detailsDown)) << "the details button shows pressed while the details are shown";
+    w.PageBtnDetails->Click();
+    ProcessPendingEvents();
+    EXPECT_FALSE(differ(*GrabControl(w.PageBtnDetails), *detailsDown));
+
+    // The instructor's "..." is a knob beside the name, clear of the filter button after it.
+    const TRect knob = w.bAllocOVU->BoundsRect(), filter = w.fiAllocOVU->BoundsRect();
+    EXPECT_LE(knob.Width(), 30);
+    EXPECT_LE(knob.Right, filter.Left);
+    EXPECT_GE(knob.Left, w.eAllocOVULook->Left() + w.eAllocOVULook->Width());
+    TPickingPeople people;
+    InstallPeopleNeighbour(&people);
+    people.Choice = 8;
+    w.UnlockInvoices1Click(nullptr);
+    w.bAllocOVU->Click();
+    ASSERT_TRUE(TbInv->LocateSID(inv));
+    EXPECT_EQ(TbInv->AllocOVU->AsInteger(), 8);
+    InstallPeopleNeighbour(nullptr);
+    auto pic = GrabControl(&w);
+    picture::SaveGallery(*pic, "invoices-details-pages");
+}
+
+TEST_F(InvoiceWindow, ValueItemsShowTheirCurrentValueAtTheRight) {
+    AddInvoice(Amy, 1, kMonday, Currency(100));
+    TFInvoice& w = Open("");
+    TInvFilter& f = *w.Filter;
+    // Hours when not 0, money when above 0, nothing otherwise.
+    f.SetValue(1, Currency(90));
+    f.SetValue(3, Currency());
+    f.SetValue(7, Currency::FromRaw(125000));
+    f.SetValue(11, Currency(-5));
+    const struct {
+        int tag;
+        const char* text;
+    } cases[] = {{0, ""}, {1, "01:30"}, {3, ""}, {7, "\xA3" "12.50"}, {8, ""}, {11, ""}};
+    for (const auto& c : cases) EXPECT_EQ(w.ValueItemText(c.tag), c.text) << "tag " << c.tag;
+
+    // The value is drawn at the right of its item, inside the room measured for it.
+    auto empty = DrawMenu(w.popAmountDue);
+    f.SetValue(6, Currency(150));
+    auto withValue = DrawMenu(w.popAmountDue);
+    ASSERT_EQ(empty->Width(), withValue->Width());
+    const int rowH = withValue->Height() / w.popAmountDue->Items()->Count();
+    const TRect right{withValue->Width() / 2, 0, withValue->Width(), rowH};
+    bool changed = false;
+    for (int y = right.Top; y < right.Bottom; ++y)
+        for (int x = right.Left; x < right.Right; ++x)
+            changed = changed || picture::At(*empty, x, y) != picture::At(*withValue, x, y);
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(std::filesystem::exists(picture::SaveGallery(*withValue, "invoices-amount-due-menu")));
 }
 
 TEST_F(InvoiceWindow, Gallery) {
