@@ -137,7 +137,7 @@ void AddDayFreeTime(TStrings& rows, TDateTime date, int wkStart, int wkEnd, int 
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/graphics.h"
-#include "platform/vcl/grids.h"
+#include "platform/vcl/listview.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
 #include "shell/people_seam.h"
@@ -149,23 +149,20 @@ constexpr unsigned kShowTimes = WM_USER + 1;
 constexpr const char* kHelpLine = "Hours are shown for the period %s and %s";
 constexpr const char* kCategoryNames[7] = {"Theory", "Manual", "Automatic", "Motorcycle", "HGV", "PCV", "Pass Plus"};
 
-TDrawGrid* NewList(TWinControl* parent, const char* name, const std::vector<std::pair<const char*, int>>& columns,
+// A report list of the columns (title, width, right-aligned), whose rows the window gives when drawn.
+TListView* NewList(TWinControl* parent, const char* name, const std::vector<std::tuple<const char*, int, bool>>& columns,
                    int left, int top, int width, int height) {
-    auto* g = new TDrawGrid(parent);
-    g->SetName(name);
-    g->SetParent(parent);
-    g->SetBounds(left, top, width, height);
-    g->SetColCount(int(columns.size()));
-    g->SetFixedCols(0);
-    g->SetRowCount(2);
-    g->SetFixedRows(1);
-    g->SetDefaultRowHeight(20);
-    g->SetDefaultDrawing(false);
-    g->SetOptions(goFixedVertLine | goFixedHorzLine | goRowSelect);
-    for (size_t i = 0; i < columns.size(); ++i) g->SetColWidths(int(i), columns[i].second);
-    g->SetCol(0);
-    g->SetLeftCol(0);
-    return g;
+    auto* l = new TListView(parent);
+    l->SetName(name);
+    l->SetParent(parent);
+    l->SetBounds(left, top, width, height);
+    for (const auto& [title, w, right] : columns) l->AddColumn(title, w, right ? taRightJustify : taLeftJustify);
+    return l;
+}
+
+// The row a list stands on: its selected row, or its first when it has rows and none is selected.
+int RowOf(const TListView* l) {
+    return l->ItemIndex() >= 0 ? l->ItemIndex() : l->ItemsCount() > 0 ? 0 : -1;
 }
 
 constexpr const char* kSortNames[3] = {"Hours", "Bookings", "Name"};
@@ -193,20 +190,6 @@ std::unique_ptr<TBitmap> CategoryPicture(int index, bool highlighted) {
     TRect r{0, 0, 30, 30};
     c.DrawText(kCategoryMarks[index], r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     return bmp;
-}
-
-// The text of a list cell: the title row, then the cells of the rows asked for when drawn.
-void DrawListCell(TDrawGrid* g, int row, const TRect& rect, const AnsiString& text, bool right) {
-    TCanvas* c = g->Canvas();
-    const bool title = row == 0;
-    const bool selected = !title && row == g->Row();
-    c->Brush()->SetColor(title ? clBtnFace : selected ? clHighlight : clWindow);
-    c->Font()->SetColor(selected ? clHighlightText : clWindowText);
-    c->FillRect(rect);
-    TRect r = rect;
-    r.Left += 4;
-    r.Right -= 4;
-    c->DrawText(text, r, (right ? DT_RIGHT : DT_LEFT) | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
 
 } // namespace
@@ -246,7 +229,7 @@ void TFOvuFind::SortChosen(int kind, int descending) {
     Data.SetSort(kind < 0 ? Data.SortKind : TVirtualData::TSortKind(kind),
                  descending < 0 ? Data.Descending : descending == 1);
     ShowSort();
-    ListOvu->Invalidate();
+    ListOvu->UpdateItems();
     ShowTimes();
 }
 
@@ -354,51 +337,45 @@ void TFOvuFind::BuildWindow() {
         i->SetRadioItem(true);
         i->SetGroupIndex(1);
     }
-    ListOvu = NewList(this, "ListOvu", {{"", 4}, {"Hours", 60}, {"Bookings", 70}, {"Instructor Name", 240}}, 16, 200,
-                      400, 280);
-    ListOvu->OnDrawCell = [this](TObject*, int col, int row, const TRect& rect, TGridDrawState) {
-        static const char* titles[4] = {"", "Hours", "Bookings", "Instructor Name"};
-        AnsiString text;
-        if (row == 0) {
-            text = titles[col];
-        } else if (row - 1 < Data.Count()) {
-            const AnsiString& s = Data.Strings(row - 1);
-            const size_t bar = s.find('|'), eq = s.find('=');
-            if (col == 1) text = s.substr(0, bar);
-            if (col == 2) text = s.substr(bar + 1, eq - bar - 1);
-            if (col == 3) text = s.substr(eq + 1);
-        }
-        DrawListCell(ListOvu, row, rect, text, col == 1 || col == 2);
+    ListOvu = NewList(this, "ListOvu",
+                      {{"", 1, false}, {"Hours", 60, true}, {"Bookings", 70, true}, {"Instructor Name", 240, false}}, 16,
+                      200, 400, 280);
+    // "Hours|Bookings=Name" shown in the three columns after the narrow first one.
+    ListOvu->OnData = [this](TObject*, TListItem* item) {
+        if (item->Index >= Data.Count()) return;
+        const AnsiString& s = Data.Strings(item->Index);
+        const size_t bar = s.find('|'), eq = s.find('=');
+        item->SubItems.Add(s.substr(0, bar));
+        item->SubItems.Add(s.substr(bar + 1, eq - bar - 1));
+        item->SubItems.Add(s.substr(eq + 1));
     };
-    ListOvu->OnSelectCell = [this](TObject*, int, int, bool&) { PostMessage(Handle(), kShowTimes, 0, 0); };
+    // Another instructor selected: the right list shows that instructor's rows from its first.
+    ListOvu->OnSelectItem = [this](TObject*, int) {
+        if (CurrentTimes() != fTimesShown) ShowTimes();
+    };
     ListOvu->OnDblClick = [this](TObject*) {
         if (!fSearching && Data.Count() > 0) OkClick();
     };
     DialogText(this, "Also available", 430, 180, 200)->Font()->SetStyle(fsBold);
-    ListTime = NewList(this, "ListTime", {{"Date", 120}, {"From", 70}, {"Till", 70}, {"Total", 70}}, 430, 200, 350, 280);
-    ListTime->OnDrawCell = [this](TObject*, int col, int row, const TRect& rect, TGridDrawState) {
-        static const char* titles[4] = {"Date", "From", "Till", "Total"};
-        AnsiString text;
+    ListTime = NewList(this, "ListTime", {{"Date", 120, false}, {"From", 70, false}, {"Till", 70, false}, {"Total", 70, false}},
+                       430, 200, 350, 280);
+    // A day header, "FREE", "BLOCKED", a gap "From|Till=Total" or the empty separator.
+    ListTime->OnData = [this](TObject*, TListItem* item) {
         const TAvailableTime* rows = CurrentTimes();
-        if (row == 0) {
-            text = titles[col];
-        } else if (rows && row - 1 < rows->Count()) {
-            const AnsiString& s = rows->Strings(row - 1);
-            const bool gap = s.find('|') != AnsiString::npos;
-            if (s == "!") {
-                if (col == 1) text = "FREE";
-            } else if (s == "#") {
-                if (col == 1) text = "BLOCKED";
-            } else if (gap) {
-                const size_t bar = s.find('|'), eq = s.find('=');
-                if (col == 1) text = s.substr(0, bar);
-                if (col == 2) text = s.substr(bar + 1, eq - bar - 1);
-                if (col == 3) text = s.substr(eq + 1);
-            } else if (col == 0) {
-                text = s;
-            }
+        if (!rows || item->Index >= rows->Count()) return;
+        const AnsiString& s = rows->Strings(item->Index);
+        if (s == "!") {
+            item->SubItems.Add("FREE");
+        } else if (s == "#") {
+            item->SubItems.Add("BLOCKED");
+        } else if (const size_t bar = s.find('|'); bar != AnsiString::npos) {
+            const size_t eq = s.find('=');
+            item->SubItems.Add(s.substr(0, bar));
+            item->SubItems.Add(s.substr(bar + 1, eq - bar - 1));
+            item->SubItems.Add(s.substr(eq + 1));
+        } else {
+            item->Caption = s;
         }
-        DrawListCell(ListTime, row, rect, text, false);
     };
     ListTime->OnDblClick = [this](TObject*) {
         if (!fSearching && Data.Count() > 0 && CurrentTimes() && CurrentTimes()->Count() > 0) OkClick();
@@ -518,6 +495,7 @@ void TFOvuFind::AddRow(const TOvu& ovu, TDateTime s, TDateTime e, TAvailableTime
     rows->OvuID = ovu.OvuID;
     rows->Categories = ovu.Categories;
     rows->ListIndex = Data.Count();
+    fLastAdded = rows;
     Data.AddObject(MinutesToHours(minutes) + "|" + IntToStr(count) + "=" + ovu.Name, rows);
 }
 
@@ -527,9 +505,10 @@ void TFOvuFind::BeginSearch(int instructors) {
     Progress->SetPosition(1);
     Progress->SetVisible(true);
     Progress->BringToFront();
+    fTimesShown = fLastAdded = nullptr;
     Data.Clear();
-    ListOvu->SetRowCount(2);
-    ListTime->SetRowCount(2);
+    ListOvu->SetItemsCount(0);
+    ListTime->SetItemsCount(0);
     AnsiString code = Trim(ePostcode->Text());
     if (const size_t blank = code.find(' '); blank != AnsiString::npos) code = code.substr(0, blank);
     fPostcode = UpperCase(Trim(code));
@@ -542,10 +521,10 @@ void TFOvuFind::StepSearch() {
 void TFOvuFind::EndSearch(TDateTime s, TDateTime e) {
     fSearching = false;
     Progress->SetVisible(false);
-    ListOvu->SetRowCount(std::max(2, Data.Count() + 1));
-    ListOvu->SetRow(1);
+    ListOvu->SetItemsCount(Data.Count());
+    ListOvu->UpdateItems();
+    if (Data.Count() > 0) ListOvu->SetItemIndex(0);
     ShowTimes();
-    ListOvu->Invalidate();
     if (Data.Count() > 0) {
         LabHelp->SetCaption(Format(kHelpLine, {FormatDateTime(Global.DateFormats[dfSmall], s),
                                                FormatDateTime(Global.DateFormats[dfSmall], e)}));
@@ -580,7 +559,7 @@ void TFOvuFind::SearchTimeClick() {
             auto* rows = new TAvailableTime;
             AddRow(ovu, first, first + 6, rows);
             if (!FreeTime(*rows, ovu, d, d)) break;
-            ListOvu->SetRowCount(std::max(2, Data.Count() + 1));
+            ShowFound();
             StepSearch();
             Application->ProcessMessages();
             if (!fSearching) break;
@@ -610,7 +589,7 @@ void TFOvuFind::SearchPeriodClick() {
             const bool going = FreeTime(*rows, ovu, s, e);
             if (rows->Count() > 0) AddRow(ovu, s, e, rows.release());
             if (!going) break;
-            ListOvu->SetRowCount(std::max(2, Data.Count() + 1));
+            ShowFound();
             StepSearch();
             Application->ProcessMessages();
             if (!fSearching) break;
@@ -630,18 +609,26 @@ void TFOvuFind::Dispatch(TMessage& m) {
     TFBaseNoPrint::Dispatch(m);
 }
 
+// The rows found so far, the right list showing the last instructor's free times.
+void TFOvuFind::ShowFound() {
+    ListOvu->SetItemsCount(Data.Count());
+    ListOvu->UpdateItems();
+    const int added = fLastAdded ? Data.IndexOfObject(fLastAdded) : -1;
+    if (added >= 0) ListOvu->SetItemIndex(added);
+    ShowTimes();
+}
+
 const TAvailableTime* TFOvuFind::CurrentTimes() const {
-    const int i = ListOvu->Row() - 1;
+    const int i = RowOf(ListOvu);
     return i >= 0 && i < Data.Count() ? static_cast<const TAvailableTime*>(Data.Objects(i)) : nullptr;
 }
 
 void TFOvuFind::ShowTimes() {
     const TAvailableTime* rows = CurrentTimes();
-    ListTime->SetRowCount(std::max(2, (rows ? rows->Count() : 0) + 1));
-    ListTime->SetRow(1);
-    ListTime->SetTopRow(1);
-    ListTime->SetLeftCol(0);
-    ListTime->Invalidate();
+    fTimesShown = rows;
+    ListTime->SetItemsCount(rows ? rows->Count() : 0);
+    ListTime->UpdateItems();
+    ListTime->SetItemIndex(rows && rows->Count() > 0 ? 0 : -1);
     ShowCategories(rows ? rows->Categories : 0);
 }
 
@@ -652,14 +639,14 @@ int TFOvuFind::SelectedOvuID() const {
 
 TDateTime TFOvuFind::SelectedDay() const {
     const TAvailableTime* rows = CurrentTimes();
-    const int i = ListTime->Row() - 1;
+    const int i = RowOf(ListTime);
     if (!rows || i < 0 || i >= rows->Count()) return std::floor(Date());
     return TDateTime(reinterpret_cast<intptr_t>(rows->Objects(i)));
 }
 
 int TFOvuFind::SelectedTime() const {
     const TAvailableTime* rows = CurrentTimes();
-    const int i = ListTime->Row() - 1;
+    const int i = RowOf(ListTime);
     if (!rows || i < 0 || i >= rows->Count()) return TbOvu ? TbOvu->WkHoursSta->AsInteger() : 0;
     const AnsiString& s = rows->Strings(i);
     const size_t bar = s.find('|');

@@ -60,7 +60,7 @@ void AddDayFreeTime(TStrings& rows, TDateTime date, int wkStart, int wkEnd, int 
 
 // ---------------------------------------------------------------------------------------------- the window
 
-class TDrawGrid;
+class TListView;
 class TfcButton;
 class TfcLink;
 class TImage;
@@ -109,8 +109,8 @@ public:
     TfcDbEditScroll* eTill = nullptr;
     TfcButton* BtnSearchPeriod = nullptr;
     TfcButton* BtnSearchTime = nullptr;
-    TDrawGrid* ListOvu = nullptr;  // "Available instructors"
-    TDrawGrid* ListTime = nullptr; // "Also available"
+    TListView* ListOvu = nullptr;  // "Available instructors"
+    TListView* ListTime = nullptr; // "Also available"
     TLabel* LabHelp = nullptr;
     TfcButton* BtnOK = nullptr;
     TfcButton* BtnCancel = nullptr;
@@ -140,6 +140,10 @@ private:
     void EndSearch(TDateTime s, TDateTime e);
     void ShowTimes();
     const TAvailableTime* CurrentTimes() const;
+    void ShowFound();
+    // The instructor whose rows the right list shows, and the one added last by the search.
+    const TAvailableTime* fTimesShown = nullptr;
+    const TAvailableTime* fLastAdded = nullptr;
     AnsiString fSkipLesson;
     int fCategories = 0;
     AnsiString fPostcode;

@@ -109,7 +109,7 @@ TEST(OvuFind, OrdersOfTheInstructorsFound) {
 #include "platform/vcl/menus.h"
 #include "face/fcedit.h"
 #include "face/fcedit_db.h"
-#include "platform/vcl/grids.h"
+#include "platform/vcl/listview.h"
 #include "real_diary_fixture.h"
 
 namespace diary_test {
@@ -207,7 +207,7 @@ TEST_F(OvuSearch, AChosenGapMakesItsInstructorCurrentAndMovesTheDiaryThere) {
         f->BtnOK->Click();
         f->SearchPeriodClick();
         // Bob's Wednesday 11:00 gap.
-        f->ListTime->SetRow(9);
+        f->ListTime->SetItemIndex(8);
         ProcessPendingEvents();
         picture::SaveGallery(*GrabControl(f), "ovu-find");
         f->BtnOK->Click();
@@ -250,8 +250,8 @@ TEST_F(OvuSearchWindow, TheSortMenuReordersTheListAndThePicturesFollowTheInstruc
     EXPECT_FALSE(f.MiAscending->Checked());
     EXPECT_EQ(Found(f), (std::vector<std::string>{"00:00|0=Cat Cole", "03:00|2=Bob Baker"}));
     // Cat's row: Manual and Pass Plus highlighted, the rest grey.
-    f.ListOvu->SetRow(2);
-    f.ListOvu->SetRow(1);
+    f.ListOvu->SetItemIndex(1);
+    f.ListOvu->SetItemIndex(0);
     ProcessPendingEvents();
     const bool expected[7] = {false, true, false, false, false, false, true};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(f.CatShown[i], expected[i]) << i;
