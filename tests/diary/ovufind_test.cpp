@@ -111,6 +111,9 @@ TEST(OvuFind, OrdersOfTheInstructorsFound) {
 #include "face/fcedit_db.h"
 #include "platform/vcl/listview.h"
 #include "real_diary_fixture.h"
+#include "../money/sqlite_copy.h"
+#include "foundation/fn_dates.h"
+#include "platform/rtl/format.h"
 
 namespace diary_test {
 namespace {
@@ -197,6 +200,54 @@ TEST_F(OvuSearch, ATimeFindsTheFreeInstructorsAndAPeriodTheirGaps) {
     EXPECT_TRUE(Found(f).empty());
     EXPECT_FALSE(f.BtnOK->Enabled());
     EXPECT_TRUE(Boxes.Has("No instructors were found for the given search criteria."));
+}
+
+// SQLite runs the search's two statistics statements as they stand over a copy of the same lessons
+// (dates as ISO text, so the period literals compare as dates); the sum of "Dura" over their rows must be
+// the hours and bookings the window lists for each instructor.
+TEST_F(OvuSearch, TheStatisticsAgreeWithSqliteRunningTheSameStatements) {
+    // Another hour on Wednesday (two rows in one duration group), a do-not-book period and a cancelled
+    // lesson that must not count, and a lesson of the next week outside the period.
+    AddLesson(EncodeDate(2025, 3, 12), 840, 60, amy);
+    AddLesson(EncodeDate(2025, 3, 14), 780, 90, amy, LsnKindDNB);
+    AddLesson(EncodeDate(2025, 3, 11), 600, 45, amy, LsnKindLesson, LsnStatusCancelled);
+    AddLesson(EncodeDate(2025, 3, 17), 600, 60, amy);
+    TFOvuFind f(nullptr, AnsiString(), AnsiString(), 0, 600, 660, EncodeDate(2025, 3, 12));
+    f.SearchPeriodClick();
+    const std::vector<std::string> found = Found(f);
+    ASSERT_EQ(found.size(), 2u);
+
+    sqlite3* lite = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
+    money_test::CopyToSqlite(lite, "Lessons", {"OvuID", "LsnDate", "Dura", "Status", "LsnKind"}, "Copied");
+    money_test::SqliteExec(lite, "create table Lessons(OvuID integer, LsnDate text, Dura integer, Status integer, "
+                                 "LsnKind integer)");
+    money_test::SqliteExec(lite, "insert into Lessons select OvuID, date(LsnDate + 2415018.5), Dura, Status, LsnKind "
+                                 "from Copied");
+    const char* statements[2] = {
+        "SELECT SUM(Dura) as Dura\nFROM Lessons\nWHERE (OvuID = %d) and\n(LsnDate >= '%s') and\n(LsnDate <= '%s') "
+        "and\n(Status <> 1) and\n(LsnKind <> 2)\nGROUP BY Dura\nORDER BY Dura",
+        "select COUNT(LsnDate) as Dura\nFROM Lessons\nWHERE (OvuID = %d) and\n(LsnDate >= '%s') and\n(LsnDate <= '%s') "
+        "and\n(Status <> 1) and\n(LsnKind <> 2)\nGROUP BY Dura\nORDER BY Dura"};
+    const struct {
+        int ovu;
+        const char* name;
+    } instructors[] = {{7, "Bob Baker"}, {8, "Cat Cole"}};
+    std::vector<std::string> expected;
+    for (const auto& i : instructors) {
+        int totals[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const AnsiString sql = Format(statements[k], {i.ovu, AnsiString("2025-03-10"), AnsiString("2025-03-16")});
+            sqlite3_stmt* st = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(lite, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(lite);
+            while (sqlite3_step(st) == SQLITE_ROW) totals[k] += sqlite3_column_int(st, 0);
+            sqlite3_finalize(st);
+        }
+        expected.push_back(std::string(MinutesToHours(totals[0]) + "|" + IntToStr(totals[1]) + "=" + i.name));
+    }
+    sqlite3_close(lite);
+    EXPECT_EQ(expected[0], "04:00|3=Bob Baker") << "the fixture's own figures";
+    EXPECT_EQ(found, expected);
 }
 
 TEST_F(OvuSearch, AChosenGapMakesItsInstructorCurrentAndMovesTheDiaryThere) {
