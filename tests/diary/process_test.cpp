@@ -1,10 +1,13 @@
 // Two programs, each with a home of its own, on one diary: a lesson the second books shows in the first's
-// grid after a reload; while the second holds that lesson in edit the first's drag is refused after its
-// lock retries and changes nothing; once released the move goes through.
+// grid after a reload; while the second holds that lesson in edit the first's drag, and a change on its
+// booking page, are refused after the lock retries and change nothing; once released they go through.
 
 #include <fstream>
 
 #include "support/second_program.h"
+#include "diary/celledit.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcedit_db.h"
 #include "foundation/fn_settings.h"
 #include "platform/rtl/dateutils.h"
 #include "real_diary_fixture.h"
@@ -129,6 +132,65 @@ TEST_F(TwoPrograms, TheOthersLessonShowsAfterAReloadAndMovesOnlyOnceItIsReleased
     EXPECT_EQ(Grid()->GetTime().Minutes(), 660);
     second.Send('q');
     EXPECT_EQ(second.Wait(), 0);
+}
+
+TEST_F(TwoPrograms, ABookingHeldByTheOtherProgramIsNotChangedOnThePageUntilReleased) {
+    Boxes.Answers.push_back(true);
+    ASSERT_TRUE(DM->CreateAndOpenDiary(MakeDbName("Shared"))) << LastJixError;
+    ASSERT_TRUE(TbOvu->AppendNew(true));
+    TbOvu->OvuID->SetAsInteger(7);
+    TbOvu->Name1->SetAsString("Bob");
+    ASSERT_TRUE(TbOvu->Post(true));
+    TbPup->AddPupil("Amy", "Pond");
+    TbOvu->SelectInstructor(7);
+    Grid()->ResetDate(D(12));
+    test_support::TTempFolder homeB{"tarvelix-diary-page-b"};
+    test_support::TSecondProgram second(kChildTest, "book", homeB.Path(), 38, std::string(PathDatabase));
+    ASSERT_EQ(second.Receive(), 'b');
+    Grid()->LoadWeekData();
+    TCell* cell = Grid()->Matrix()->CELL(RowOf(600), 2);
+    ASSERT_EQ(cell->LessonsCount, 1);
+    const AnsiString key = cell->Lesson.LsnSID;
+
+    // The page's time changed and saved, then the page left; whether the row could go into editing.
+    auto change = [&key](const AnsiString& time) {
+        bool editing = false;
+        EXPECT_TRUE(TbLsn->LocateSID(key));
+        AnswerNextModal([&](TCustomForm* form) {
+            auto* page = dynamic_cast<TFCellEdit*>(form);
+            ASSERT_NE(page, nullptr);
+            ProcessPendingEvents();
+            editing = page->EdTime->DataLink()->Edit();
+            if (editing) {
+                page->EdTime->SetText(time);
+                page->EdTime->DataLink()->Modified();
+                page->SaveBtn->Click();
+            }
+            page->BtnOK->Click();
+        });
+        EditBooking();
+        EXPECT_EQ(PendingModalAnswers(), 0);
+        ClearTestAnswers();
+        return editing;
+    };
+    second.Send('e');
+    ASSERT_EQ(second.Receive(), 'h');
+    const size_t boxes = Boxes.Shown.size();
+    Boxes.Answers.assign({false, false, false});
+    EXPECT_FALSE(change("11:30")) << "the other program holds the lesson";
+    ASSERT_GT(Boxes.Shown.size(), boxes);
+    EXPECT_NE(LowerCase(Boxes.Shown[boxes]).find("lock"), AnsiString::npos) << Boxes.Shown[boxes];
+    ASSERT_TRUE(TbLsn->LocateSID(key));
+    EXPECT_EQ(TbLsn->LsnTime->AsInteger(), 600) << "nothing written";
+
+    second.Send('r');
+    ASSERT_EQ(second.Receive(), 'd');
+    Boxes.Answers.clear();
+    EXPECT_TRUE(change("11:30"));
+    ASSERT_TRUE(TbLsn->LocateSID(key));
+    EXPECT_EQ(TbLsn->LsnTime->AsInteger(), 690);
+    second.Send('q');
+    EXPECT_EQ(second.WaitOrKill(120000), 0);
 }
 
 } // namespace
