@@ -459,17 +459,30 @@ int SumOfDura(const char* sqlFormat, int ovuID, TDateTime s, TDateTime e) {
 
 bool TFOvuFind::FreeTime(TAvailableTime& rows, const TOvu& ovu, TDateTime s, TDateTime e) {
     rows.Clear();
-    const int type = TDM_Base::GetDatabaseType();
-    auto q = DiaryQuery(Format("SELECT LsnDate, LsnTime, Dura, Status FROM Lessons WHERE (OvuID = %d) and "
-                               "(LsnDate >= '%s') and (LsnDate <= '%s') ORDER BY LsnDate, LsnTime",
-                               {ovu.OvuID, filt::FormatSQLDate(type, s), filt::FormatSQLDate(type, e)}));
     std::map<int, std::vector<TDayBooking>> days;
-    if (q) {
-        q->Open();
-        for (q->First(); !q->Eof(); q->Next())
-            days[int(std::floor(q->FieldByName("LsnDate")->AsDateTime()))].push_back(
-                TDayBooking{q->FieldByName("LsnTime")->AsInteger(), q->FieldByName("Dura")->AsInteger(),
-                            q->FieldByName("Status")->AsInteger() == 1});
+    auto add = [&days](TDataSet* ds) {
+        TField* date = ds->FieldByName("LsnDate");
+        TField* time = ds->FieldByName("LsnTime");
+        TField* dura = ds->FieldByName("Dura");
+        TField* status = ds->FieldByName("Status");
+        for (ds->First(); !ds->Eof(); ds->Next())
+            days[int(std::floor(date->AsDateTime()))].push_back(
+                TDayBooking{time->AsInteger(), dura->AsInteger(), status->AsInteger() == 1});
+    };
+    if (fLessons) {
+        // The instructor's days in start order straight from the Lessons index, without a query.
+        Dat::SetRange(fLessons.get(), {Variant(ovu.OvuID), Variant::FromDateTime(std::floor(s))},
+                      {Variant(ovu.OvuID), Variant::FromDateTime(std::floor(e))});
+        add(fLessons.get());
+    } else {
+        const int type = TDM_Base::GetDatabaseType();
+        auto q = DiaryQuery(Format("SELECT LsnDate, LsnTime, Dura, Status FROM Lessons WHERE (OvuID = %d) and "
+                                   "(LsnDate >= '%s') and (LsnDate <= '%s') ORDER BY LsnDate, LsnTime",
+                                   {ovu.OvuID, filt::FormatSQLDate(type, s), filt::FormatSQLDate(type, e)}));
+        if (q) {
+            q->Open();
+            add(q.get());
+        }
     }
     const int minGap = std::max(1, eMinGap->GetAsShortTime());
     for (TDateTime d = std::floor(s); d <= e; d += 1) {
@@ -506,6 +519,7 @@ void TFOvuFind::BeginSearch(int instructors) {
     Progress->SetVisible(true);
     Progress->BringToFront();
     fTimesShown = fLastAdded = nullptr;
+    OpenLessons();
     Data.Clear();
     ListOvu->SetItemsCount(0);
     ListTime->SetItemsCount(0);
@@ -518,8 +532,24 @@ void TFOvuFind::StepSearch() {
     Progress->StepIt();
 }
 
+// The search's own Lessons table on the index of instructor, date and start; none (the query instead)
+// where the table or that index is missing.
+void TFOvuFind::OpenLessons() {
+    fLessons.reset();
+    if (!TbLsn || !TbLsn->DataSet()) return;
+    try {
+        std::unique_ptr<TDataSet> lessons(Dat::CloneTable(TbLsn->DataSet()));
+        if (!lessons || !Dat::SetIndexFieldNames(lessons.get(), "OvuID;LsnDate;LsnTime;SID")) return;
+        lessons->Open();
+        fLessons = std::move(lessons);
+    } catch (const std::exception&) {
+        fLessons.reset();
+    }
+}
+
 void TFOvuFind::EndSearch(TDateTime s, TDateTime e) {
     fSearching = false;
+    fLessons.reset();
     Progress->SetVisible(false);
     ListOvu->SetItemsCount(Data.Count());
     ListOvu->UpdateItems();

@@ -4,6 +4,7 @@
 // decide who is listed (working day, vehicle categories, postcode) and where the gaps lie are here; the
 // search window walks the instructors with them.
 
+#include <memory>
 #include <vector>
 
 #include "platform/rtl/classes.h"
@@ -61,6 +62,7 @@ void AddDayFreeTime(TStrings& rows, TDateTime date, int wkStart, int wkEnd, int 
 // ---------------------------------------------------------------------------------------------- the window
 
 class TListView;
+class TDataSet;
 class TfcButton;
 class TfcLink;
 class TImage;
@@ -141,6 +143,9 @@ private:
     void ShowTimes();
     const TAvailableTime* CurrentTimes() const;
     void ShowFound();
+    void OpenLessons();
+    // The Lessons table the search reads the instructors' days from, while a search runs.
+    std::unique_ptr<TDataSet> fLessons;
     // The instructor whose rows the right list shows, and the one added last by the search.
     const TAvailableTime* fTimesShown = nullptr;
     const TAvailableTime* fLastAdded = nullptr;
