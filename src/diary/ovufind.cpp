@@ -444,17 +444,6 @@ std::unique_ptr<TVANTORQuery> DiaryQuery(const AnsiString& sql) {
     return q;
 }
 
-// The sum of the field "Dura" over the rows of the statistics query.
-int SumOfDura(const char* sqlFormat, int ovuID, TDateTime s, TDateTime e) {
-    const int type = TDM_Base::GetDatabaseType();
-    auto q = DiaryQuery(Format(sqlFormat, {ovuID, filt::FormatSQLDate(type, s), filt::FormatSQLDate(type, e)}));
-    if (!q) return 0;
-    q->Open();
-    int total = 0;
-    for (q->First(); !q->Eof(); q->Next()) total += q->FieldByName("Dura")->AsInteger();
-    return total;
-}
-
 } // namespace
 
 bool TFOvuFind::FreeTime(TAvailableTime& rows, const TOvu& ovu, TDateTime s, TDateTime e) {
@@ -495,16 +484,42 @@ bool TFOvuFind::FreeTime(TAvailableTime& rows, const TOvu& ovu, TDateTime s, TDa
     return true;
 }
 
+// The booked minutes and the number of bookings of a period; cancelled bookings and do-not-book periods
+// do not count. (The engine refuses an ORDER BY on an aggregate named like a column, so the totals are
+// asked for directly rather than per duration group.) The instructor and the period are parameters, so a
+// search prepares each statement once.
+const char* const kStatsMinutes = "SELECT SUM(Dura) as Dura\nFROM Lessons\nWHERE (OvuID = %s) and\n(LsnDate >= %s) and\n"
+                                  "(LsnDate <= %s) and\n(Status <> 1) and\n(LsnKind <> 2)";
+const char* const kStatsCount = "select COUNT(LsnDate) as Dura\nFROM Lessons\nWHERE (OvuID = %s) and\n(LsnDate >= %s) "
+                                "and\n(LsnDate <= %s) and\n(Status <> 1) and\n(LsnKind <> 2)";
+
+int TFOvuFind::Statistic(int which, int ovuID, TDateTime s, TDateTime e) {
+    TVANTORQuery* q = fStats[which].get();
+    std::unique_ptr<TVANTORQuery> own;
+    if (q) {
+        q->Close();
+        q->ParamByName("OvuID")->SetAsInteger(ovuID);
+        q->ParamByName("First")->SetAsDate(std::floor(s));
+        q->ParamByName("Last")->SetAsDate(std::floor(e));
+    } else {
+        const int type = TDM_Base::GetDatabaseType();
+        own = DiaryQuery(Format(which == 0 ? kStatsMinutes : kStatsCount,
+                                {IntToStr(ovuID), "'" + filt::FormatSQLDate(type, s) + "'",
+                                 "'" + filt::FormatSQLDate(type, e) + "'"}));
+        q = own.get();
+        if (!q) return 0;
+    }
+    q->Open();
+    int total = 0;
+    TField* dura = q->FieldByName("Dura");
+    for (q->First(); !q->Eof(); q->Next()) total += dura->AsInteger();
+    q->Close();
+    return total;
+}
+
 void TFOvuFind::AddRow(const TOvu& ovu, TDateTime s, TDateTime e, TAvailableTime* rows) {
-    // The booked minutes and the number of bookings of the period; cancelled bookings and do-not-book
-    // periods do not count. (The engine refuses an ORDER BY on an aggregate named like a column, so the
-    // totals are asked for directly rather than per duration group.)
-    static const char* kMinutes = "SELECT SUM(Dura) as Dura\nFROM Lessons\nWHERE (OvuID = %d) and\n(LsnDate >= '%s') and\n"
-                                  "(LsnDate <= '%s') and\n(Status <> 1) and\n(LsnKind <> 2)";
-    static const char* kCount = "select COUNT(LsnDate) as Dura\nFROM Lessons\nWHERE (OvuID = %d) and\n(LsnDate >= '%s') "
-                                "and\n(LsnDate <= '%s') and\n(Status <> 1) and\n(LsnKind <> 2)";
-    const int minutes = SumOfDura(kMinutes, ovu.OvuID, s, e);
-    const int count = SumOfDura(kCount, ovu.OvuID, s, e);
+    const int minutes = Statistic(0, ovu.OvuID, s, e);
+    const int count = Statistic(1, ovu.OvuID, s, e);
     rows->OvuID = ovu.OvuID;
     rows->Categories = ovu.Categories;
     rows->ListIndex = Data.Count();
@@ -532,10 +547,11 @@ void TFOvuFind::StepSearch() {
     Progress->StepIt();
 }
 
-// The search's own Lessons table on the index of instructor, date and start; none (the query instead)
-// where the table or that index is missing.
+// The search's own Lessons table on the index of instructor, date and start (none, a query instead,
+// where the table or that index is missing), and its two statistics statements prepared.
 void TFOvuFind::OpenLessons() {
     fLessons.reset();
+    for (auto& q : fStats) q.reset();
     if (!TbLsn || !TbLsn->DataSet()) return;
     try {
         std::unique_ptr<TDataSet> lessons(Dat::CloneTable(TbLsn->DataSet()));
@@ -545,11 +561,21 @@ void TFOvuFind::OpenLessons() {
     } catch (const std::exception&) {
         fLessons.reset();
     }
+    for (int which = 0; which < 2; ++which) {
+        fStats[which] = DiaryQuery(Format(which == 0 ? kStatsMinutes : kStatsCount,
+                                          {AnsiString(":OvuID"), AnsiString(":First"), AnsiString(":Last")}));
+        try {
+            if (fStats[which]) fStats[which]->Prepare();
+        } catch (const std::exception&) {
+            fStats[which].reset();
+        }
+    }
 }
 
 void TFOvuFind::EndSearch(TDateTime s, TDateTime e) {
     fSearching = false;
     fLessons.reset();
+    for (auto& q : fStats) q.reset();
     Progress->SetVisible(false);
     ListOvu->SetItemsCount(Data.Count());
     ListOvu->UpdateItems();

@@ -63,6 +63,7 @@ void AddDayFreeTime(TStrings& rows, TDateTime date, int wkStart, int wkEnd, int 
 
 class TListView;
 class TDataSet;
+class TVANTORQuery;
 class TfcButton;
 class TfcLink;
 class TImage;
@@ -146,6 +147,9 @@ private:
     void OpenLessons();
     // The Lessons table the search reads the instructors' days from, while a search runs.
     std::unique_ptr<TDataSet> fLessons;
+    // The statistics statements of the search: 0 the booked minutes, 1 the number of bookings.
+    std::unique_ptr<TVANTORQuery> fStats[2];
+    int Statistic(int which, int ovuID, TDateTime s, TDateTime e);
     // The instructor whose rows the right list shows, and the one added last by the search.
     const TAvailableTime* fTimesShown = nullptr;
     const TAvailableTime* fLastAdded = nullptr;
