@@ -21,6 +21,7 @@
 #include "platform/vcl/dbgrids.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl/texthint.h"
 #include "shell/codeprint.h"
 #include "shell/dlg_input.h"
 #include "shell/dlg_status.h"
@@ -121,17 +122,21 @@ TFEmailAccounts::TFEmailAccounts(TComponent* owner) : TFBaseWinCpp(owner, 2) {
     };
     AddLabel(this, "E-mail address:", x, 64);
     eEmail = Place<TEdit>(this, "eEmail", ex, 64, 240, 24);
+    SetTextHint(eEmail, "E-mail address required");
     AddLabel(this, "Server:", x, 92);
     eHost = Place<TEdit>(this, "eHost", ex, 92, 240, 24);
+    SetTextHint(eHost, "Mail server address required");
     AddLabel(this, "Port:", x, 120);
-    ePort = Place<TComboBox>(this, "ePort", ex, 120, 80, 24);
-    AddLabel(this, "Timeout:", x + 190, 120, 60);
-    eTimeout = Place<TEdit>(this, "eTimeout", x + 250, 120, 50, 24);
-    AddLabel(this, "sec", x + 306, 120, 30);
+    ePort = Place<TComboBox>(this, "ePort", ex, 120, 110, 24);
+    SetTextHint(ePort, "Port required");
+    AddLabel(this, "Timeout:", x + 226, 120, 60);
+    eTimeout = Place<TEdit>(this, "eTimeout", x + 286, 120, 50, 24);
+    AddLabel(this, "sec", x + 342, 120, 30);
     eTLS = Place<TCheckBox>(this, "eTLS", ex, 148, 300, 22);
     eSSL = Place<TCheckBox>(this, "eSSL", ex, 172, 300, 22);
     AddLabel(this, "Username:", x, 198);
     eUsername = Place<TEdit>(this, "eUsername", ex, 198, 240, 24);
+    SetTextHint(eUsername, "Usually your e-mail address");
     AddLabel(this, "Password:", x, 226);
     ePassword = Place<TEdit>(this, "ePassword", ex, 226, 240, 24);
     ePassword->SetPasswordChar('*');
@@ -154,12 +159,14 @@ TFEmailAccounts::TFEmailAccounts(TComponent* owner) : TFBaseWinCpp(owner, 2) {
     AddLabel(this, "Default SMTP Account", x, 380, 160);
     eDefEmacc = Place<TEdit>(this, "eDefEmacc", ex + 50, 380, 190, 24);
     eDefEmacc->SetReadOnly(true);
+    SetTextHint(eDefEmacc, "Default SMTP account required");
     bSetDef = Link(this, "bSetDef", "Set Default Account", ex + 50, 408, 140);
     ClearDefaults = Link(this, "ClearDefaults", "Clear Default Account", ex + 194, 408, 150);
     bSetDef->OnClick = [this](TObject*) { SetDefaultAccount(); };
     ClearDefaults->OnClick = [this](TObject*) { ClearDefaultAccount(); };
 
     eTest = Place<TEdit>(this, "eTest", 10, 452, 420, 24);
+    SetTextHint(eTest, "Enter recipient e-mail address here to test your account");
     bTest2 = Link(this, "bTest2", "Test", 436, 452, 70);
     bTestLog = Link(this, "bTestLog", "Test Log", 510, 452, 80);
     bTest2->OnClick = [this](TObject*) { TestAccount(); };
@@ -169,7 +176,7 @@ TFEmailAccounts::TFEmailAccounts(TComponent* owner) : TFBaseWinCpp(owner, 2) {
                           "1. Select one of the accounts above  2. If you cannot see your ESP provider in the list then "
                           "click New  3. Enter the details on the left  4. Enter recipient e-mail address to test your "
                           "account  5. Click Test  6. If successful, Default Account is set automatically",
-                          10, 484, 640);
+                          10, 484, 760);
     guide->SetWordWrap(true);
     guide->SetHeight(48);
     auto* providers = Link(this, "CompatibleProviders", "List of compatible e-mail service providers (ESP)", 10, 542, 320);

@@ -13,6 +13,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/testing.h"
+#include "platform/vcl/texthint.h"
 #include "support/smtp_peer.h"
 
 namespace mail_test {
@@ -249,6 +250,28 @@ TEST_F(EmailAccounts, TheTestEmailReachesTheOwnAddressAndMakesTheAccountDefault)
     form->Show();
     Application->ProcessMessages();
     picture::SaveGallery(*GrabControl(form.get()), "mail-accounts");
+    form->Hide();
+}
+
+
+TEST_F(EmailAccounts, EmptyBoxesShowWhatTheyNeed) {
+    form->NewAccount("Blank");
+    form->eEmail->SetText("");
+    form->eHost->SetText("");
+    form->ePort->SetText("");
+    form->eUsername->SetText("");
+    form->eTest->SetText("");
+    const std::pair<TWinControl*, const char*> boxes[] = {
+        {form->eEmail, "E-mail address required"},
+        {form->eHost, "Mail server address required"},
+        {form->ePort, "Port required"},
+        {form->eUsername, "Usually your e-mail address"},
+        {form->eDefEmacc, "Default SMTP account required"},
+        {form->eTest, "Enter recipient e-mail address here to test your account"}};
+    for (const auto& [box, hint] : boxes) EXPECT_EQ(TextHint(box), hint) << box->Name();
+    form->Show();
+    Application->ProcessMessages();
+    picture::SaveGallery(*GrabControl(form.get()), "mail-accounts-empty");
     form->Hide();
 }
 
