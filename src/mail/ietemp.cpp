@@ -2,12 +2,15 @@
 
 #include "mail/ietemp.h"
 
+#include <algorithm>
 #include <array>
+#include <memory>
 
 #include "foundation/fn_canvas.h"
 #include "foundation/fn_drawing.h"
 #include "foundation/fn_files.h"
 #include "foundation/fn_help.h"
+#include "foundation/fn_paths.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_system.h"
 #include "foundation/fn_text.h"
@@ -25,7 +28,10 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl/printdlg.h"
+#include "platform/vcl/printers.h"
 #include "shell/dlg_choosers.h"
+#include "shell/preview.h"
 
 const char* const kTemplatesSite = "http://www.tarvelix.example/templates";
 
@@ -117,6 +123,11 @@ TFIEtemp::TFIEtemp(TComponent* owner, const AnsiString& fileName) : TFBaseWinCpp
     CWBrowser->SetParent(this);
     CWBrowser->SetAlign(alClient);
     CWBrowser->OnDocumentComplete = [this](TObject*) { SetEditMode(EditMode == nullptr || EditMode->Checked()); };
+    CWBrowser->OnPrint = [this](TCppWebBrowser*, int command) {
+        if (command == OLECMDID_PRINT) PrintDocument();
+        else if (command == OLECMDID_PRINTPREVIEW) PreviewDocument();
+        else if (command == OLECMDID_PAGESETUP) PageSetup();
+    };
     CWBrowser->OnKeyDown = [this](TObject*, Word& key, TShiftState shift) { BrowserKeyDown(key, shift); };
     CWBrowser->OnKeyUp = [this](TObject*, Word&, TShiftState) { UpdateToolbarState(); };
     CWBrowser->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int, int) {
@@ -459,4 +470,84 @@ bool EditHtmlTemplate(const AnsiString& path) {
     std::unique_ptr<TFIEtemp> form(new TFIEtemp(Application, path));
     form->ShowModal();
     return true;
+}
+
+void TFIEtemp::PrintDocument() {
+    const int pages = CWBrowser->PrintPageCount();
+    if (pages <= 0) return;
+    TPrintDialog dialog(this);
+    dialog.SetOptions(dialog.Options() | poPageNums);
+    dialog.SetMinPage(1);
+    dialog.SetMaxPage(pages);
+    dialog.SetFromPage(1);
+    dialog.SetToPage(pages);
+    if (!dialog.Execute()) return;
+    int first = 0, last = pages - 1;
+    if (dialog.PrintRange() == prPageNums) {
+        first = std::clamp(dialog.FromPage(), 1, pages) - 1;
+        last = std::clamp(dialog.ToPage(), first + 1, pages) - 1;
+    }
+    TPrinter* printer = Printer();
+    const AnsiString title = ExtractFileName(fFileName);
+    // "PDF file" writes a file the desktop then opens, unless the printer already writes to a file.
+    AnsiString pdf;
+    if (dialog.PdfChosen() && printer->OutputFileName().empty()) {
+        pdf = PdfOutputFile(RemoveFileExt(title));
+        printer->SetOutputFileName(pdf);
+    }
+    printer->SetTitle(title);
+    printer->SetCopies(dialog.Copies());
+    struct TRestore {
+        TPrinter* printer;
+        bool pdf;
+        ~TRestore() {
+            if (printer->Printing()) printer->Abort();
+            printer->SetCopies(1);
+            if (pdf) printer->SetOutputFileName("");
+        }
+    } restore{printer, !pdf.empty()};
+    printer->BeginDoc();
+    for (int page = first; page <= last; ++page) {
+        if (page > first) printer->NewPage();
+        CWBrowser->PaintPrintPage(*printer->Canvas(), page, TRect(0, 0, printer->PageWidth(), printer->PageHeight()));
+    }
+    printer->EndDoc();
+    if (!pdf.empty() && FileExists(pdf)) DoShellExecute(seoOpen, pdf);
+}
+
+void TFIEtemp::PreviewDocument() {
+    const int pages = CWBrowser->PrintPageCount();
+    if (pages <= 0) return;
+    auto form = std::make_unique<TPreviewForm>(this);
+    TPreviewForm* preview = form.get();
+    preview->PageCount = pages;
+    preview->SetCaption(preview->Caption() + ExtractFileName(fFileName));
+    // The page as large as the window's height allows, narrower when the window is narrow.
+    preview->OnResize = [preview](TObject*) {
+        const double ratio = double(Printer()->PageHeight()) / std::max(1, Printer()->PageWidth());
+        int height = std::max(1, preview->ScrollBox1->ClientHeight() - 16);
+        int width = std::max(1, int(height / ratio));
+        if (width > preview->ScrollBox1->ClientWidth() - 64) {
+            width = std::max(1, preview->ScrollBox1->ClientWidth() - 64);
+            height = std::max(1, int(width * ratio));
+        }
+        preview->Box->SetBounds(0, 0, width, height);
+        preview->CenterPage();
+        preview->Box->Invalidate();
+    };
+    preview->Box->OnPaint = [this, preview](TObject*) {
+        TCanvas* canvas = preview->Box->Canvas();
+        canvas->Brush()->SetColor(clWhite);
+        canvas->Pen()->SetColor(clBlack);
+        canvas->Rectangle(0, 0, preview->Box->Width(), preview->Box->Height());
+        CWBrowser->PaintPrintPage(*canvas, preview->CurPage, TRect(0, 0, preview->Box->Width(), preview->Box->Height()));
+    };
+    const bool print = preview->ShowModal() == mrOk;
+    form.reset();
+    if (print) PrintDocument();
+}
+
+void TFIEtemp::PageSetup() {
+    TPageSetupDialog dialog(this);
+    dialog.Execute();
 }

@@ -34,6 +34,12 @@ public:
     int ChangeCount() const { return fChanges; }
     void ResetChanges() { fChanges = 0; }
     void AlignToScreen() override;
+    // The template menu's print commands: the print dialog, then the document on the chosen printer (a PDF
+    // file in the output folder's "Pdf" folder when "PDF file" is chosen); the preview, paged, whose Print
+    // prints; the page setup of the program's printer.
+    void PrintDocument();
+    void PreviewDocument();
+    void PageSetup();
 
     TCppWebBrowser* CWBrowser = nullptr;
     TPanel* ControlBar1 = nullptr;

@@ -18,6 +18,7 @@
 #include "foundation/fn_windows.h"
 #include "foundation/glob.h"
 #include "foundation/ini.h"
+#include "shell/preview.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/format.h"
@@ -884,14 +885,6 @@ std::unique_ptr<TBitmap> TFMain::MakeWeekBitmap() {
     }
     Screen->SetCursor(old);
     return picture;
-}
-
-static AnsiString PdfOutputFile(const AnsiString& title) {
-    const AnsiString folder = IncludeTrailingPathDelimiter(DefPathOutput()) + "Pdf";
-    ForceDir(folder);
-    AnsiString name = MakeValidFilename(title);
-    if (!GetAPLO(OverwritePrevExport)) name += FormatDateTime(" yyyy-mm-dd hhnnss", Now());
-    return IncludeTrailingPathDelimiter(folder) + name + ".pdf";
 }
 
 void TFMain::Print_this_week1Click(TObject*) {

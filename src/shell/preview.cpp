@@ -4,6 +4,10 @@
 #include "face/fcctrl_labels.h"
 #include "foundation/fn_help.h"
 #include "foundation/ini.h"
+#include "foundation/fn_paths.h"
+#include "foundation/fn_settings.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/rtl/format.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/messages.h"
@@ -104,4 +108,12 @@ void TPreviewForm::KeyDown(Word& key, TShiftState shift) {
     default: TFBaseForm::KeyDown(key, shift); return;
     }
     key = 0;
+}
+
+AnsiString PdfOutputFile(const AnsiString& title) {
+    const AnsiString folder = IncludeTrailingPathDelimiter(DefPathOutput()) + "Pdf";
+    ForceDir(folder);
+    AnsiString name = MakeValidFilename(title);
+    if (!GetAPLO(OverwritePrevExport)) name += FormatDateTime(" yyyy-mm-dd hhnnss", Now());
+    return IncludeTrailingPathDelimiter(folder) + name + ".pdf";
 }

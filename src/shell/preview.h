@@ -46,3 +46,7 @@ protected:
     void BeforeShowing() override;
     void KeyDown(Word& key, TShiftState shift) override;
 };
+
+// The file a print to "PDF file" writes: the title made a valid name in the output folder's "Pdf" folder,
+// dated unless earlier exports are overwritten.
+AnsiString PdfOutputFile(const AnsiString& title);

@@ -1,7 +1,10 @@
 // The template editor, offscreen: shipped templates kept whole, edits saved, the change count and the
 // close question, Ctrl+S, and a missing template re-created from the default one.
 
+#include <cstdlib>
 #include <deque>
+#include <string>
+#include <vector>
 
 #include "../face/picture.h"
 #include "foundation/fn_files.h"
@@ -21,6 +24,12 @@
 #include "foundation/fn_system.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/testing.h"
+#include "platform/vcl/actnlist.h"
+#include "platform/vcl/printdlg.h"
+#include "platform/vcl/printers.h"
+#include "shell/preview.h"
+#include "face/fcctrl_labels.h"
+#include "../shell/outside_tools.h"
 
 namespace {
 
@@ -182,6 +191,82 @@ TEST_F(EditorTest, AMissingTemplateIsRecreatedFromTheDefaultOnYes) {
     for (const char* part : {"<!--NAME1s--><!--NAME1e-->", "<!--NAME2s--><!--NAME2e-->", "Your message here...",
                              "[/UserName1] [/UserName2]", "[/CompanyName]", "class=\"footer\""})
         EXPECT_NE(text.find(part), AnsiString::npos) << part;
+}
+
+
+// Printing from the editor: the print dialog's pages of the document as shown go to the printer (a PDF
+// here), the preview pages through them and its Print prints, and "PDF file" with no file set writes one
+// in the output folder and opens it.
+TEST_F(EditorTest, PrintAndPreviewShowTheDocumentPageByPage) {
+    AnsiString html = "<html><head><title>Long</title></head><body><h1>Lesson notes</h1>";
+    for (int i = 1; i <= 150; ++i) html += "<p>Line " + IntToStr(i) + " of the notes</p>";
+    html += "</body></html>";
+    const AnsiString path = AnsiString(home.Path()) + "/Long.htm";
+    ASSERT_TRUE(SaveToFile(path, html));
+    auto editor = Open(path);
+    const int pages = editor->CWBrowser->PrintPageCount();
+    ASSERT_GE(pages, 3);
+    auto pdfPages = [](const std::string& pdf) {
+        const std::string info = RunTool("pdfinfo '" + pdf + "'");
+        const size_t at = info.find("Pages:");
+        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+    };
+
+    // Every page, then pages 2 to 3 only.
+    const std::string all = std::string(home.Path()) + "/all.pdf", some = std::string(home.Path()) + "/some.pdf";
+    Printer()->SetOutputFileName(all.c_str());
+    AnswerNextDialog([](TCommonDialog*) { return true; });
+    editor->aTempPrint->Execute();
+    EXPECT_EQ(pdfPages(all), pages);
+    const std::string allText = RunTool("pdftotext -layout '" + all + "' -");
+    for (const char* line : {"Lesson notes", "Line 1 of the notes", "Line 150 of the notes"})
+        EXPECT_NE(allText.find(line), std::string::npos) << line << "\n" << allText;
+    Printer()->SetOutputFileName(some.c_str());
+    AnswerNextDialog([](TCommonDialog* dialog) {
+        auto* print = dynamic_cast<TPrintDialog*>(dialog);
+        print->SetPrintRange(prPageNums);
+        print->SetFromPage(2);
+        print->SetToPage(3);
+        return true;
+    });
+    editor->aTempPrint->Execute();
+    EXPECT_EQ(pdfPages(some), 2);
+    EXPECT_EQ(RunTool("pdftotext -layout '" + some + "' -").find("Lesson notes"), std::string::npos);
+
+    // The preview: paged, then Print.
+    const std::string previewed = std::string(home.Path()) + "/previewed.pdf";
+    Printer()->SetOutputFileName(previewed.c_str());
+    std::vector<std::string> captions;
+    AnswerNextModal([&](TCustomForm* form) {
+        auto* preview = dynamic_cast<TPreviewForm*>(form);
+        ASSERT_NE(preview, nullptr);
+        captions.push_back(std::string(preview->Page1of->Caption()));
+        preview->LinkNext->Click();
+        captions.push_back(std::string(preview->Page1of->Caption()));
+        picture::SaveGallery(*GrabControl(form), "mail-editor-preview");
+        preview->LinkPrint->Click();
+    });
+    AnswerNextDialog([](TCommonDialog*) { return true; });
+    editor->aTempPrintPreview->Execute();
+    const std::string n = std::to_string(pages);
+    EXPECT_EQ(captions, (std::vector<std::string>{"Page 1 of " + n, "Page 2 of " + n}));
+    EXPECT_EQ(pdfPages(previewed), pages);
+
+    // "PDF file" with no file set: a PDF in the output folder, opened, and the printer left as it was.
+    Printer()->SetOutputFileName("");
+    AnsiString opened;
+    ShellOpenHook = [&](const AnsiString&, const AnsiString& target) {
+        opened = target;
+        return 1;
+    };
+    AnswerNextDialog([](TCommonDialog*) { return true; });
+    editor->aTempPrint->Execute();
+    ShellOpenHook = nullptr;
+    EXPECT_NE(opened.find("Long"), AnsiString::npos) << opened;
+    EXPECT_EQ(ExtractFileExt(opened), ".pdf");
+    EXPECT_TRUE(FileExists(opened)) << opened;
+    EXPECT_EQ(Printer()->OutputFileName(), "");
+    EXPECT_EQ(editor->ChangeCount(), 0) << "printing changes nothing";
 }
 
 } // namespace

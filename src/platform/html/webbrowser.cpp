@@ -13,6 +13,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextFrame>
+#include <QAbstractTextDocumentLayout>
 #include <QUrl>
 
 #include "platform/html/html_tree.h"
@@ -21,6 +23,7 @@
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/printers.h"
 #include "platform/vcl/qt_private.inl"
 
 namespace {
@@ -560,6 +563,58 @@ void TCppWebBrowser::SetDesign(bool on) {
     if (!on) CommitEdits();
     fDesign = on;
     ShowSource();
+}
+
+namespace {
+// The printed page in the document's own pixels (96 per inch), and the margin round it.
+constexpr double kPrintMarginMm = 15;
+QSizeF PrintPaper() {
+    const TPrinter* printer = Printer();
+    return QSizeF(printer->PageWidth() * 96.0 / printer->Resolution(), printer->PageHeight() * 96.0 / printer->Resolution());
+}
+double PrintMargin() { return kPrintMarginMm / 25.4 * 96.0; }
+
+// A copy of the shown document laid out on printed pages; pictures are still found through the view.
+std::unique_ptr<QTextDocument> PrintLayout(QTextBrowser* b) {
+    std::unique_ptr<QTextDocument> doc(b->document()->clone(b->document()));
+    const QSizeF paper = PrintPaper();
+    const double margin = PrintMargin();
+    doc->setPageSize(QSizeF(std::max(1.0, paper.width() - 2 * margin), std::max(1.0, paper.height() - 2 * margin)));
+    // The frame's own margin would sit inside the page's margin on every page.
+    QTextFrameFormat root = doc->rootFrame()->frameFormat();
+    root.setMargin(0);
+    doc->rootFrame()->setFrameFormat(root);
+    return doc;
+}
+} // namespace
+
+int TCppWebBrowser::PrintPageCount() {
+    QTextBrowser* b = Browser(Widget());
+    if (!fHasDocument || !b) return 0;
+    return std::max(1, PrintLayout(b)->pageCount());
+}
+
+void TCppWebBrowser::PaintPrintPage(TCanvas& canvas, int page, const TRect& area) {
+    QTextBrowser* b = Browser(Widget());
+    if (!fHasDocument || !b || area.Width() <= 0) return;
+    std::unique_ptr<QTextDocument> doc = PrintLayout(b);
+    const QSizeF paper = PrintPaper();
+    const double margin = PrintMargin();
+    const double scale = area.Width() / paper.width();
+    const QSizeF body = doc->pageSize();
+    detail::PaintOnCanvas(canvas, [&](QPainter& p) {
+        p.save();
+        p.translate(area.Left, area.Top);
+        p.scale(scale, scale);
+        p.translate(margin, margin - page * body.height());
+        const QRectF shown(0, page * body.height(), body.width(), body.height());
+        p.setClipRect(shown);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = shown;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        doc->documentLayout()->draw(&p, context);
+        p.restore();
+    });
 }
 
 bool TCppWebBrowser::ExecWB(int command) {

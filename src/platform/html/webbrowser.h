@@ -81,8 +81,14 @@ public:
     void Find();
     bool FindText(const AnsiString& text);
     bool FindBarVisible() const;
-    // Printing of the document goes through this hook when set (tests record it); else nothing prints.
+    // The print commands of ExecWB go to this hook (the window holding the browser prints); while it is
+    // empty nothing prints.
     std::function<void(TCppWebBrowser* Sender, int command)> OnPrint;
+    // The document as shown, laid out on the pages of the program's printer (its paper and orientation)
+    // inside a margin of 15 mm: the number of pages, 0 without a document.
+    int PrintPageCount();
+    // Paints one page (from 0) of that layout scaled into the area of the canvas.
+    void PaintPrintPage(TCanvas& canvas, int page, const TRect& area);
     // False until the first document was shown (by Navigate to "about:blank" or by LoadFromString).
     bool HasDocument() const { return fHasDocument; }
     // The address of the document shown; empty before the first.
