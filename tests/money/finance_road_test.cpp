@@ -7,6 +7,10 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,11 @@
 #include "money/cashflowgenerate.h"
 #include "money/chartdata.h"
 #include "money/chartform.h"
+#include "money/feessummary.h"
+#include "money/summary.h"
+#include "face/fcedit.h"
+#include "platform/rtl/files.h"
+#include "foundation/fn_files.h"
 #include "money/job.h"
 #include "money/pupprogress.h"
 #include "money/schedule.h"
@@ -63,6 +72,18 @@ template <class T> T* OpenWindow() {
 }
 
 std::string Money(std::int64_t raw) { return std::string(ValToMoney(Currency::FromRaw(raw))); }
+
+// Fills the window's shipped page template as its HTML output does and keeps the page beside the road's
+// home, for the test to read.
+void SavePage(TRoad& road, TFCodePrint* window, const std::string& file) {
+    AnsiString page, link;
+    if (LoadFromFile(PathTemplSet("Pages Set1") + window->ReportFileName(), page) < 0) {
+        road.Note("page template missing: " + std::string(window->ReportFileName()));
+        return;
+    }
+    window->FillHtmlTemplate(page, link);
+    SaveToFile(AnsiString(file.c_str()), page);
+}
 
 void Drive(TRoad& road, const std::string& home) {
     TbOvu->Edit(true);
@@ -109,7 +130,15 @@ void Drive(TRoad& road, const std::string& home) {
     const std::int64_t prepaidCharge =
         SqliteNumber(lite, "select sum(Charge) from grp where PupSID = " + pupil + " and InvSID is not null");
     const std::int64_t cashCharge = SqliteNumber(lite, "select sum(Charge) from grp where PupSID = " + pupil + " and InvSID is null");
+    const std::int64_t charged = SqliteNumber(lite, "select sum(Charge) from grp");
+    const std::int64_t paidAtLessons = SqliteNumber(lite, "select sum(IFee) from grp");
+    const std::int64_t invoicedThisMonth =
+        SqliteNumber(lite, "select sum(Amount) from inv where InvDate between " + from + " and " + to);
+    const std::int64_t invoicesThisMonth =
+        SqliteNumber(lite, "select count(*) from inv where InvDate between " + from + " and " + to);
     sqlite3_close(lite);
+    road.Note("sqlite payments: " + Money(charged) + " " + Money(paidAtLessons));
+    road.Note("sqlite summary: " + std::to_string(invoicesThisMonth) + " " + Money(invoicedThisMonth));
     road.Note("sqlite cash flow: " + Money(income) + " " + Money(expenses) + " " + Money(income - expenses));
     road.Note("sqlite sheet: " + Money(invoiced) + " " + Money(prepaidCharge) + " " + Money(cashCharge) + " " +
               Money(cashCharge) + " " + Money(invoiced - prepaidCharge));
@@ -153,6 +182,7 @@ void Drive(TRoad& road, const std::string& home) {
     });
     flow->bChart->Click();
     PrintToPdf(flow, home + "cashflow.pdf");
+    SavePage(road, flow, home + "page-cashflow.htm");
     flow->Close();
     delete flow;
 
@@ -164,15 +194,47 @@ void Drive(TRoad& road, const std::string& home) {
     road.Note("sheet rows: " + std::to_string(sheet->Sheet->DataSet()->RecordCount()));
     road.Picture("road-balance-sheet", sheet);
     PrintToPdf(sheet, home + "balancesheet.pdf");
+    SavePage(road, sheet, home + "page-balancesheet.htm");
     delete sheet;
+
+    // Tools > "Pupil's Payments Calculator" for every pupil and date: Calculate, print, its page.
+    AnswerNextModal([&road, home](TCustomForm* form) {
+        auto* report = dynamic_cast<TFFeesSummary*>(form);
+        road.Note(std::string("payments report: ") + (report ? std::string(report->Head1->Caption()) : "not shown"));
+        if (report) {
+            report->BtnOK->Click();
+            road.Note("payments report rows: " + std::to_string(report->TB->RecordCount()));
+            road.Picture("road-payments-report", form);
+            PrintToPdf(report, home + "payments.pdf");
+            SavePage(road, report, home + "page-payments.htm");
+        }
+        form->SetModalResult(mrOk);
+    });
+    road.Click("PupPaySummary1");
+
+    // Tools > "Diary Summary" of this month: the pupils' invoices printed, and their page.
+    AnswerNextModal([&road, home](TCustomForm* form) {
+        auto* summary = dynamic_cast<TFSummary*>(form);
+        road.Note(std::string("summary: ") + (summary ? std::string(summary->Caption()) : "not shown"));
+        if (summary) {
+            summary->ePeriod->ChangePeriod(TPeriod{Day(1), Day(31)});
+            road.Picture("road-summary", form);
+            summary->SelectBox(false);
+            PrintToPdf(summary, home + "summary.pdf");
+            SavePage(road, summary, home + "page-summary.htm");
+        }
+        form->SetModalResult(mrOk);
+    });
+    road.Click("Summary1");
 
     // Payments > "Expenses" and "Franchise and Rental": the lists over the diary's tables.
     for (const char* item : {"Expenses1", "Franchise1"}) {
-        AnswerNextModal([&road, item](TCustomForm* form) {
+        AnswerNextModal([&road, item, home](TCustomForm* form) {
             auto* pay = dynamic_cast<TFDlgBasePay*>(form);
             const int rows = pay && pay->PayTable && pay->PayTable->DataSet() ? pay->PayTable->DataSet()->RecordCount() : -1;
             road.Note(std::string("list ") + item + ": " + std::string(form->Caption()) + ", " + std::to_string(rows) + " rows");
             road.Picture(std::string("road-") + item, form);
+            if (pay) SavePage(road, pay, home + "page-" + item + ".htm");
             form->SetModalResult(mrOk);
         });
         road.Click(item);
@@ -182,7 +244,7 @@ void Drive(TRoad& road, const std::string& home) {
     // processor writes.
     DM->SchedulesON = true;
     DM->ScheduleOffHere = false;
-    AnswerNextModal([&road](TCustomForm* form) {
+    AnswerNextModal([&road, home](TCustomForm* form) {
         auto* editor = dynamic_cast<TFSchedule*>(form);
         if (!editor || !TbSch->AppendNew(true)) return;
         TbSch->ScheduleName->SetAsString("Road tax");
@@ -192,6 +254,7 @@ void Drive(TRoad& road, const std::string& home) {
         editor->UpdateEmptyState();
         editor->UpdateActionStates();
         road.Picture("road-schedules", form);
+        SavePage(road, editor, home + "page-schedule.htm");
         editor->ExitClick(nullptr);
     });
     AnswerNextModal([&road](TCustomForm* form) {
@@ -229,9 +292,10 @@ void Drive(TRoad& road, const std::string& home) {
     road.Click("DataAnalysis1");
 
     // Tools > "Pupil's Progress Report" for Amy.
-    AnswerNextModal([&road](TCustomForm* form) {
+    AnswerNextModal([&road, home](TCustomForm* form) {
         auto* report = dynamic_cast<TFPupProgress*>(form);
         road.Note("progress rows: " + std::to_string(report ? report->LoT->RecordCount() : -1));
+        if (report) SavePage(road, report, home + "page-progress.htm");
         road.Picture("road-progress-report", form);
         form->SetModalResult(mrOk);
     });
@@ -304,6 +368,74 @@ TEST(FinanceRoad, CashFlowAndBalanceSheetArePrintedWithSQLitesFigures) {
     for (const std::string& figure : sheet) EXPECT_NE(sheetPdf.find(Utf8(figure)), std::string::npos) << figure << "\n" << sheetPdf;
     for (const char* label : {"Total Charge:", "Outstanding:", "Credit:"})
         EXPECT_NE(sheetPdf.find(label), std::string::npos) << label << "\n" << sheetPdf;
+}
+
+// The money texts as the shipped page templates write them.
+std::string Html(std::string money) {
+    const std::size_t at = money.find('\xA3');
+    if (at != std::string::npos) money.replace(at, 1, "&pound;");
+    return money;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(FinanceRoad, PaymentsReportAndSummaryPrintSQLitesFiguresAndEveryReportFillsItsPage) {
+    test_support::TTempFolder folder{"tarvelix-finance-pages"};
+    const std::string home = folder.Path();
+    std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
+    const auto [ok, all] = LaunchAndReadRoad("FinanceRoadProgram.Runs", home);
+    ASSERT_TRUE(ok) << all;
+    EXPECT_NE(all.find("payments report: Payments Calculator: All Pupils\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("payments report rows: 3\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("summary: Summary\n"), std::string::npos) << all;
+    EXPECT_EQ(all.find("page template missing"), std::string::npos) << all;
+
+    // Every lesson's charge and payment, totalled as SQLite sums them.
+    const std::vector<std::string> payments = Words(After(all, "sqlite payments: "));
+    ASSERT_EQ(payments.size(), 2u) << all;
+    const std::string paymentsPdf = RunTool("pdftotext -layout '" + home + "payments.pdf' -");
+    for (const std::string& figure : payments)
+        EXPECT_NE(paymentsPdf.find(Utf8(figure)), std::string::npos) << figure << "\n" << paymentsPdf;
+    for (const char* label : {"Charge", "Paid", "Amy Pond"})
+        EXPECT_NE(paymentsPdf.find(label), std::string::npos) << label << "\n" << paymentsPdf;
+
+    // This month's invoices: their number and sum.
+    const std::vector<std::string> summary = Words(After(all, "sqlite summary: "));
+    ASSERT_EQ(summary.size(), 2u) << all;
+    const std::string summaryPdf = RunTool("pdftotext -layout '" + home + "summary.pdf' -");
+    EXPECT_NE(summaryPdf.find("Pupils' Invoices Summary"), std::string::npos) << summaryPdf;
+    EXPECT_NE(summaryPdf.find(Utf8(summary[1])), std::string::npos) << summary[1] << "\n" << summaryPdf;
+    EXPECT_NE(summaryPdf.find("Amy Pond"), std::string::npos) << summaryPdf;
+
+    // Each report's shipped page: its rows and totals filled, no data placeholder left over.
+    const std::vector<std::string> flow = Words(After(all, "sqlite cash flow: "));
+    ASSERT_EQ(flow.size(), 3u) << all;
+    const std::vector<std::string> sheet = Words(After(all, "sqlite sheet: "));
+    ASSERT_EQ(sheet.size(), 5u) << all;
+    const struct {
+        const char* File;
+        std::vector<std::string> Figures;
+    } pages[] = {{"page-cashflow.htm", {flow[0], flow[1], flow[2]}},
+                 {"page-balancesheet.htm", {sheet[1], sheet[2], "Amy Pond"}},
+                 {"page-payments.htm", {"All Pupils", "Amy Pond"}},
+                 {"page-summary.htm", {summary[1], "Amy Pond"}},
+                 {"page-Expenses1.htm", {"Petrol"}},
+                 {"page-Franchise1.htm", {"Bob Baker"}},
+                 {"page-progress.htm", {"Bob Baker"}},
+                 {"page-schedule.htm", {"Road tax", Html(std::string(ValToMoney(Currency(10))))}}};
+    const std::regex leftover(R"(\[\+?[A-Za-z][A-Za-z0-9]*(:[^\]]*)?\])");
+    for (const auto& page : pages) {
+        const std::string html = ReadFile(home + page.File);
+        ASSERT_FALSE(html.empty()) << page.File;
+        for (const std::string& figure : page.Figures)
+            EXPECT_NE(html.find(Html(figure)), std::string::npos) << page.File << ": " << figure << "\n" << html;
+        std::smatch m;
+        EXPECT_FALSE(std::regex_search(html, m, leftover)) << page.File << ": " << m.str() << "\n" << html;
+        EXPECT_NE(html.find("</table>"), std::string::npos) << page.File;
+    }
 }
 
 } // namespace
