@@ -17,7 +17,9 @@
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
+#include "shell/dlg_choosers.h"
 #include "shell/dlg_parts.h"
+#include "foundation/fn_help.h"
 
 using namespace money_parts;
 
@@ -52,87 +54,149 @@ TFChartForm::TFChartForm(TComponent* owner) : TFBaseWinCpp(owner, 2) {
         Chart->Canvas()->Draw(0, 0, fShown.get());
     };
 
-    int y = 44;
-    TabBar = Button(this, this, "TabBar", "Bar", 10, y, 96);
-    TabPie = Button(this, this, "TabPie", "Pie", 110, y, 96);
-    TabBar->OnClick = [this](TObject*) { BuildSeries(0); };
-    TabPie->OnClick = [this](TObject*) { BuildSeries(1); };
-    y += 34;
-    auto check = [this, &y](const char* name, const char* caption) {
+    // The settings panel: the page menu, one page of controls at a time, then the page buttons.
+    LeafMenu1 = new TComboBox(this);
+    LeafMenu1->SetName("LeafMenu1");
+    LeafMenu1->SetParent(this);
+    LeafMenu1->SetStyle(csDropDownList);
+    LeafMenu1->SetBounds(10, 44, PanelWidth - 20, 24);
+    for (const char* page : {"Marks", "Perspective", "Colours", "View", "File", "Help"}) LeafMenu1->Items()->Add(page);
+    LeafMenu1->OnChange = [this](TObject*) { ShowLeaf(LeafMenu1->ItemIndex()); };
+    TPanel* leaf = nullptr;
+    int y = 0;
+    auto newLeaf = [this, &leaf, &y](const char* name) {
+        leaf = new TPanel(this);
+        leaf->SetName(name);
+        leaf->SetParent(this);
+        leaf->SetBevelOuter(bvNone);
+        leaf->SetCaption("");
+        leaf->SetBounds(0, 74, PanelWidth, 316);
+        leaf->SetParentColor(true);
+        Leaves.push_back(leaf);
+        y = 4;
+    };
+    auto label = [this, &leaf, &y](const char* name, const char* caption) {
+        return MakeCaptioned<TfcLabel>(leaf, name, caption, 12, y + 3);
+    };
+    auto check = [this, &leaf, &y](const char* name, const char* caption) {
         auto* c = new TCheckBox(this);
         c->SetName(name);
-        c->SetParent(this);
+        c->SetParent(leaf);
         c->SetCaption(caption);
-        c->SetBounds(12, y, 190, 20);
+        c->SetBounds(12, y, 196, 20);
         c->OnClick = [this, c, name](TObject*) {
+            if (fShowing) return;
             Model.Settings.SetValue(name, c->Checked() ? 1 : 0);
-            Redraw();
+            SettingChanged(name);
         };
+        SettingControls.push_back({name, c});
         y += 24;
         return c;
     };
-    MarkVisible = check("MarkVisible", "Marks Visible");
-    Legend = check("Legend", "Legend");
-    AxisVisible = check("AxisVisible", "Axis Visible");
-    auto list = [this, &y](const char* name, const char* caption, std::initializer_list<const char*> items) {
-        MakeCaptioned<TfcLabel>(this, "", caption, 12, y + 3);
+    auto list = [this, &leaf, &y, &label](const char* name, const char* caption, std::initializer_list<const char*> items) {
+        label("", caption);
         auto* c = new TComboBox(this);
         c->SetName(name);
-        c->SetParent(this);
+        c->SetParent(leaf);
+        c->SetStyle(csDropDownList);
         c->SetBounds(90, y, 120, 22);
         for (const char* item : items) c->Items()->Add(item);
         c->OnChange = [this, c, name](TObject*) {
+            if (fShowing) return;
             Model.Settings.SetValue(name, c->ItemIndex());
-            Redraw();
+            SettingChanged(name);
         };
+        SettingControls.push_back({name, c});
         y += 28;
         return c;
     };
-    MarkStyle = list("MarkStyle", "Marks:", {"[None]", "Value", "Percent", "Label", "Label Percent", "Label Value", "Legend",
-                                             "Percent Total", "Label Percent Total", "X Value"});
-    GradientDirection = list("GradientDirection", "Gradient:", {"[None]", "Top Bottom", "Bottom Top", "Left Right", "Right Left",
-                                                                "From Center", "From Top Left", "From Bottom Left"});
-    MakeCaptioned<TfcLabel>(this, "PointsLabel", "Points per page:", 12, y + 3);
-    MaxPointsPerPage = new TEdit(this);
-    MaxPointsPerPage->SetName("MaxPointsPerPage");
-    MaxPointsPerPage->SetParent(this);
-    MaxPointsPerPage->SetBounds(130, y, 80, 22);
-    MaxPointsPerPage->SetText("0");
-    MaxPointsPerPage->OnChange = [this](TObject*) {
-        const int points = std::clamp(StrToIntDef(Trim(MaxPointsPerPage->Text()), 0), 0, 1000);
-        Model.Settings.SetValue("MaxPointsPerPage", points);
-        Model.SetPointsPerPage(points);
-        UpdatePageInfo();
-    };
-    y += 32;
-    const char* navNames[] = {"NavFirst", "NavPrev", "NavNext", "NavLast"};
-    const char* navCaptions[] = {"|<", "<", ">", ">|"};
-    const char* navHints[] = {"First page - F5 key", "Previous page - F6 key", "Next page - F7 key", "Last page - F8 key"};
-    TButton** navs[] = {&NavFirst, &NavPrev, &NavNext, &NavLast};
-    // Small push buttons side by side: the themed buttons keep their face's width, too wide for four.
-    for (int i = 0; i < 4; ++i) {
-        *navs[i] = new TButton(this);
-        (*navs[i])->SetName(navNames[i]);
-        (*navs[i])->SetParent(this);
-        (*navs[i])->SetCaption(navCaptions[i]);
-        (*navs[i])->SetBounds(12 + 50 * i, y, 46, 25);
-        (*navs[i])->SetHint(navHints[i]);
-        (*navs[i])->SetShowHint(true);
-        (*navs[i])->OnClick = [this, i](TObject*) {
-            const int page = i == 0 ? 1 : i == 1 ? Model.Page() - 1 : i == 2 ? Model.Page() + 1 : Model.PageCount();
-            Model.SetPage(page);
-            UpdatePageInfo();
+    // A number box: what is typed is kept within the setting's range.
+    auto number = [this, &leaf, &y, &label](const char* name, const char* caption) {
+        label((AnsiString(name) + "Label").c_str(), caption);
+        auto* c = new TEdit(this);
+        c->SetName(name);
+        c->SetParent(leaf);
+        c->SetBounds(130, y, 80, 22);
+        c->OnChange = [this, c, name](TObject*) {
+            if (fShowing) return;
+            Model.Settings.SetValue(name, StrToIntDef(Trim(c->Text()), Model.Settings.Value(name)));
+            SettingChanged(name);
         };
-    }
-    y += 30;
-    PageNums = MakeCaptioned<TLabel>(this, "PageNums", "Page 1 of 1", 12, y);
-    y += 30;
-    auto link = [this, &y](const char* name, const char* caption, std::function<void()> click) {
-        auto* l = MakeCaptioned<TfcLink>(this, name, caption, 12, y);
+        // Leaving the box shows the value in force (a number out of range was brought within it).
+        c->OnExit = [this, c, name](TObject*) {
+            fShowing = true;
+            c->SetText(IntToStr(Model.Settings.Value(name)));
+            fShowing = false;
+        };
+        SettingControls.push_back({name, c});
+        y += 28;
+        return c;
+    };
+    auto link = [this, &leaf, &y](const char* name, const char* caption, std::function<void()> click) {
+        auto* l = MakeCaptioned<TfcLink>(leaf, name, caption, 12, y);
         l->OnClick = [click](TObject*) { click(); };
         y += 22;
         return l;
     };
+
+    newLeaf("LeafMarks");
+    check("Arrow", "Arrow");
+    number("ArrowLength", "Arrow Length:");
+    check("FrameVisible", "Frame Visible");
+    MarkVisible = check("MarkVisible", "Visible");
+    check("MarkTransparent", "Transparent");
+    MarkStyle = list("MarkStyle", "Style:", {"[None]", "Value", "Percent", "Label", "Label Percent", "Label Value", "Legend",
+                                             "Percent Total", "Label Percent Total", "X Value"});
+    for (int i = 0; i < 2; ++i) {
+        const AnsiString name = "MarkBack" + IntToStr(i + 1);
+        MarkBackLinks[size_t(i)] = link(name.c_str(), ("Background Series " + IntToStr(i + 1)).c_str(), [this, i] {
+            TColor color = MarkBacks[size_t(i)];
+            if (!SelectColor(color)) return;
+            MarkBacks[size_t(i)] = color;
+            if (size_t(i) < Model.Series.size()) Model.Series[size_t(i)].MarkBack = color;
+            Redraw();
+        });
+    }
+
+    newLeaf("LeafPerspective");
+    check("Orthogonal", "Orthogonal");
+    number("Elevation", "Elevation:");
+    number("Perspective", "Perspective:");
+    number("Rotation", "Rotation:");
+    number("Tilt", "Tilt:");
+
+    newLeaf("LeafColours");
+    GradientDirection = list("GradientDirection", "Gradient:", {"[None]", "Top Bottom", "Bottom Top", "Left Right", "Right Left",
+                                                                "From Center", "From Top Left", "From Bottom Left"});
+    link("StartColour", "Start Colour", [this] {
+        if (SelectColor(Model.Settings.StartColor)) Redraw();
+    });
+    link("EndColour", "End Colour", [this] {
+        if (SelectColor(Model.Settings.EndColor)) Redraw();
+    });
+    check("SingleColor", "Bar/Slice single colour");
+
+    newLeaf("LeafView");
+    check("D3", "3D");
+    number("D3Percent", "3D Percent:");
+    check("D3Walls", "3D Walls");
+    AxisVisible = check("AxisVisible", "Axis Visible");
+    check("Dark3D", "Dark side");
+    Legend = check("Legend", "Legend");
+    TabBar = Button(leaf, this, "TabBar", "Bar", 10, y, 96);
+    TabPie = Button(leaf, this, "TabPie", "Pie", 110, y, 96);
+    TabBar->OnClick = [this](TObject*) { BuildSeries(0); };
+    TabPie->OnClick = [this](TObject*) { BuildSeries(1); };
+    y += 34;
+    list("BarStyle", "Style:", {"Rectangle", "Pyramid", "Inverted Pyramid", "Cilinder", "Ellipse", "Arrow", "Gradient"});
+    number("BarWPercent", "Width Percent:");
+    number("ExplodeBig", "Explode biggest:");
+
+    newLeaf("LeafFile");
+    number("Zoom", "Zoom:");
+    MaxPointsPerPage = number("MaxPointsPerPage", "Points per page:");
+    list("PrinterOrientation", "Printer:", {"Portrait", "Landscape"});
+    y += 6;
     SaveAs = link("SaveAs", "Save bitmap as...", [this] {
         std::unique_ptr<TSaveDialog> d(new TSaveDialog(this));
         d->SetFilter("Picture (*.png)|*.png|Bitmap (*.bmp)|*.bmp");
@@ -160,12 +224,37 @@ TFChartForm::TFChartForm(TComponent* owner) : TFBaseWinCpp(owner, 2) {
         d->SetInitialDir(PathChartView());
         if (d->Execute()) LoadView(d->FileName());
     });
+
+    newLeaf("LeafHelp");
+    link("HelpOnChart", "Help on Chart", [this] { GotoTopicHelp(HelpKeyword()); });
+
+    const char* navNames[] = {"NavFirst", "NavPrev", "NavNext", "NavLast"};
+    const char* navCaptions[] = {"|<", "<", ">", ">|"};
+    const char* navHints[] = {"First page - F5 key", "Previous page - F6 key", "Next page - F7 key", "Last page - F8 key"};
+    TButton** navs[] = {&NavFirst, &NavPrev, &NavNext, &NavLast};
+    // Small push buttons side by side: the themed buttons keep their face's width, too wide for four.
+    for (int i = 0; i < 4; ++i) {
+        *navs[i] = new TButton(this);
+        (*navs[i])->SetName(navNames[i]);
+        (*navs[i])->SetParent(this);
+        (*navs[i])->SetCaption(navCaptions[i]);
+        (*navs[i])->SetBounds(12 + 50 * i, 400, 46, 25);
+        (*navs[i])->SetHint(navHints[i]);
+        (*navs[i])->SetShowHint(true);
+        (*navs[i])->OnClick = [this, i](TObject*) {
+            const int page = i == 0 ? 1 : i == 1 ? Model.Page() - 1 : i == 2 ? Model.Page() + 1 : Model.PageCount();
+            Model.SetPage(page);
+            UpdatePageInfo();
+        };
+    }
+    PageNums = MakeCaptioned<TLabel>(this, "PageNums", "Page 1 of 1", 12, 432);
     OnKeyDown = [this](TObject*, Word& key, TShiftState) {
         TButton* b = key == VK_F5 ? NavFirst : key == VK_F6 ? NavPrev : key == VK_F7 ? NavNext : key == VK_F8 ? NavLast : nullptr;
         if (b) b->Click();
     };
     SetKeyPreview(true);
     ShowSettings();
+    ShowLeaf(4);
 }
 
 TFChartForm::~TFChartForm() = default;
@@ -201,6 +290,7 @@ bool TFChartForm::BuildSeries(int kind) {
                 TField* values = Data->FieldByName(FieldPart(column));
                 TChartSeries series;
                 series.Title = TitlePart(column);
+                series.MarkBack = MarkBacks[Model.Series.size()];
                 const TBookmark mark = Data->GetBookmark();
                 Data->DisableControls();
                 for (Data->First(); !Data->Eof(); Data->Next()) {
@@ -220,18 +310,47 @@ bool TFChartForm::BuildSeries(int kind) {
     // After a rebuild every point is on one page again.
     Model.SetPointsPerPage(0);
     UpdatePageInfo();
+    if (LeafMenu1) ShowLeaf(LeafMenu1->ItemIndex());
     return ok;
 }
 
 void TFChartForm::ShowSettings() {
     const TChartSettings& s = Model.Settings;
-    MarkVisible->SetChecked(s.Value("MarkVisible") != 0);
-    Legend->SetChecked(s.Value("Legend") != 0);
-    AxisVisible->SetChecked(s.Value("AxisVisible") != 0);
-    MarkStyle->SetItemIndex(s.Value("MarkStyle"));
-    GradientDirection->SetItemIndex(s.Value("GradientDirection"));
-    MaxPointsPerPage->SetText(IntToStr(s.Value("MaxPointsPerPage")));
+    fShowing = true;
+    for (const auto& [name, control] : SettingControls) {
+        if (auto* c = dynamic_cast<TCheckBox*>(control)) c->SetChecked(s.Value(name) != 0);
+        else if (auto* l = dynamic_cast<TComboBox*>(control)) l->SetItemIndex(s.Value(name));
+        else if (auto* e = dynamic_cast<TEdit*>(control)) e->SetText(IntToStr(s.Value(name)));
+    }
+    fShowing = false;
+    ShowPerspectiveState();
     Model.SetPointsPerPage(0);
+}
+
+void TFChartForm::SettingChanged(const AnsiString& name) {
+    if (name == "MaxPointsPerPage") {
+        Model.SetPointsPerPage(Model.Settings.Value(name));
+        UpdatePageInfo();
+        return;
+    }
+    if (name == "Orthogonal") ShowPerspectiveState();
+    Redraw();
+}
+
+void TFChartForm::ShowPerspectiveState() {
+    // An orthogonal view has no perspective to set.
+    const bool free = Model.Settings.Value("Orthogonal") == 0;
+    for (const char* name : {"Elevation", "Perspective", "Rotation", "Tilt"})
+        for (const AnsiString& part : {AnsiString(name), AnsiString(name) + "Label"})
+            if (auto* c = dynamic_cast<TControl*>(FindComponent(part))) c->SetEnabled(free);
+}
+
+void TFChartForm::ShowLeaf(int page) {
+    if (page < 0 || page >= int(Leaves.size())) return;
+    LeafMenu1->SetItemIndex(page);
+    for (size_t i = 0; i < Leaves.size(); ++i) Leaves[i]->SetVisible(int(i) == page);
+    // The series' background links serve only the series there are.
+    for (size_t i = 0; i < MarkBackLinks.size(); ++i) MarkBackLinks[i]->SetEnabled(i < Model.Series.size());
 }
 
 void TFChartForm::UpdatePageInfo() {

@@ -3,6 +3,10 @@
 // by a third column, with the appearance settings, paging, chart view files, a picture file, the clipboard
 // and the printer.
 
+#include <array>
+#include <utility>
+#include <vector>
+
 #include "platform/chart/chart.h"
 #include "shell/basewincpp.h"
 
@@ -16,6 +20,8 @@ class TfcButton;
 class TfcLink;
 class TLabel;
 class TPaintBox;
+class TPanel;
+class TControl;
 
 class TFChartForm : public TFBaseWinCpp {
 public:
@@ -48,6 +54,15 @@ public:
     TEdit* MaxPointsPerPage = nullptr;
     TButton *NavFirst = nullptr, *NavPrev = nullptr, *NavNext = nullptr, *NavLast = nullptr;
     TLabel* PageNums = nullptr;
+    // The page menu and its pages of settings: Marks, Perspective, Colours, View, File and Help.
+    TComboBox* LeafMenu1 = nullptr;
+    std::vector<TPanel*> Leaves;
+    // Each setting's control by the setting's name.
+    std::vector<std::pair<AnsiString, TControl*>> SettingControls;
+    std::array<TfcLink*, 2> MarkBackLinks{};
+    // The mark background colours of series 1 and 2.
+    std::array<TColor, 2> MarkBacks{TColor(0x00FFFFFF), TColor(0x00FFFFFF)};
+    void ShowLeaf(int page);
     TfcLink *SaveAs = nullptr, *CopyBitmap = nullptr, *bPrint = nullptr, *bSaveView = nullptr, *LoadViewLink = nullptr;
 
 protected:
@@ -55,7 +70,10 @@ protected:
 
 private:
     void ShowSettings();
+    void SettingChanged(const AnsiString& name);
+    void ShowPerspectiveState();
     std::unique_ptr<TBitmap> fShown;
+    bool fShowing = false;
 };
 
 void ShowChart(const AnsiString& title, TDataSet* data, const AnsiString& labels, const AnsiString& series2,

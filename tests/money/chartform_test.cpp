@@ -10,7 +10,9 @@
 #include "money/chartform.h"
 #include "foundation/fn_paths.h"
 #include "platform/dataset/client_dataset.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
+#include "face/fcctrl_labels.h"
 #include "platform/vcl/testing.h"
 
 namespace data_test {
@@ -88,6 +90,75 @@ TEST_F(ChartForm, SeriesPagesTabsAndViews) {
     w.TabBar->Click();
     ProcessPendingEvents();
     picture::SaveGallery(*GrabControl(&w), "chart-window-bar");
+}
+
+
+// Every setting a view file keeps has its control on one of the settings pages: the control changes the
+// setting (numbers kept in range), a loaded view shows in the controls, and an orthogonal view leaves
+// nothing of the perspective to set.
+TEST_F(ChartForm, EverySettingOfAViewHasItsControl) {
+    Fill(6);
+    TFChartForm w(nullptr);
+    ASSERT_TRUE(w.Setup("Cash Flow", data.get(), "Expenses", "Income", "Month"));
+    for (const AnsiString& name : TChartSettings::Names()) EXPECT_NE(w.FindComponent(name), nullptr) << name;
+    auto edit = [&w](const char* name) { return dynamic_cast<TEdit*>(w.FindComponent(name)); };
+    auto box = [&w](const char* name) { return dynamic_cast<TCheckBox*>(w.FindComponent(name)); };
+    auto list = [&w](const char* name) { return dynamic_cast<TComboBox*>(w.FindComponent(name)); };
+
+    const struct {
+        const char* Name;
+        const char* Typed;
+        int Value;
+    } numbers[] = {{"ArrowLength", "35", 35}, {"ArrowLength", "150", 100}, {"Elevation", "10", 10}, {"D3Percent", "0", 1},
+                   {"BarWPercent", "55", 55}, {"ExplodeBig", "40", 40},     {"Zoom", "60", 60}};
+    for (const auto& n : numbers) {
+        edit(n.Name)->SetText(n.Typed);
+        EXPECT_EQ(w.Model.Settings.Value(n.Name), n.Value) << n.Name << " " << n.Typed;
+    }
+    for (const char* name : {"Arrow", "FrameVisible", "SingleColor", "D3", "Dark3D"}) {
+        box(name)->SetChecked(false);
+        EXPECT_EQ(w.Model.Settings.Value(name), 0) << name;
+    }
+    for (const char* name : {"MarkTransparent", "D3Walls"}) {
+        box(name)->SetChecked(true);
+        EXPECT_EQ(w.Model.Settings.Value(name), 1) << name;
+    }
+    for (const auto& [name, index] : {std::pair{"BarStyle", 2}, std::pair{"PrinterOrientation", 1}}) {
+        list(name)->SetItemIndex(index);
+        list(name)->OnChange(list(name));
+        EXPECT_EQ(w.Model.Settings.Value(name), index) << name;
+    }
+
+    box("Orthogonal")->SetChecked(true);
+    for (const char* name : {"Elevation", "Perspective", "Rotation", "Tilt", "TiltLabel"})
+        EXPECT_FALSE(dynamic_cast<TControl*>(w.FindComponent(name))->Enabled()) << name;
+
+    // A view saved now and loaded by a fresh window shows every value in the controls.
+    const std::string view = std::string(PathChartView()) + "settings.chartview";
+    w.SaveView(view);
+    TFChartForm other(nullptr);
+    ASSERT_TRUE(other.Setup("Cash Flow", data.get(), "Expenses", "Income", "Month"));
+    ASSERT_TRUE(other.LoadView(view));
+    for (const AnsiString& name : TChartSettings::Names()) EXPECT_EQ(other.Model.Settings.Value(name), w.Model.Settings.Value(name)) << name;
+    EXPECT_EQ(std::string(dynamic_cast<TEdit*>(other.FindComponent("ArrowLength"))->Text()), "100");
+    EXPECT_FALSE(dynamic_cast<TCheckBox*>(other.FindComponent("Arrow"))->Checked());
+    EXPECT_EQ(dynamic_cast<TComboBox*>(other.FindComponent("BarStyle"))->ItemIndex(), 2);
+    EXPECT_FALSE(dynamic_cast<TControl*>(other.FindComponent("Rotation"))->Enabled());
+
+    // One page of controls at a time, the page menu opening on "File".
+    EXPECT_EQ(w.LeafMenu1->ItemIndex(), 4);
+    EXPECT_TRUE(w.Leaves[4]->Visible());
+    w.ShowLeaf(0);
+    EXPECT_TRUE(w.Leaves[0]->Visible());
+    EXPECT_FALSE(w.Leaves[4]->Visible());
+    EXPECT_TRUE(w.MarkBackLinks[1]->Enabled()) << "two series, two background links";
+    w.SetBounds(0, 0, 1021, 563);
+    w.Show();
+    ProcessPendingEvents();
+    picture::SaveGallery(*GrabControl(&w), "chart-window-marks");
+    w.ShowLeaf(3);
+    ProcessPendingEvents();
+    picture::SaveGallery(*GrabControl(&w), "chart-window-view");
 }
 
 } // namespace
