@@ -40,6 +40,14 @@ AnsiString CutTo(const AnsiString& text, int width) {
 AnsiString OvuLookup(int ovu) { return TbOvu ? TbOvu->LookupName(IntToStr(ovu)) : AnsiString(); }
 AnsiString PupLookup(const AnsiString& key) { return TbPup ? TbPup->LookupName(key) : AnsiString(); }
 
+template <class K> const AnsiString& CachedName(std::unordered_map<K, AnsiString>& cache, const K& key,
+                                                 AnsiString (*lookup)(const K&)) {
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.emplace(key, CutTo(lookup(key), 41)).first;
+    return it->second;
+}
+AnsiString OvuLookupByRef(const int& ovu) { return OvuLookup(ovu); }
+
 // Every table object opened on the open diary; false (nothing read) when any of them fails to open.
 template <class... T> bool OpenAll(T&... tables) { return (tables.Open(true, "") && ...); }
 
@@ -194,8 +202,13 @@ void QCashFlow::Fill() {
     }
     for (TTableBase* t : std::initializer_list<TTableBase*>{&inv, &grp, &exp, &fra}) t->CloseTable();
     fHoldingKeys.reset();
+    fOvuNames.clear();
+    fPupNames.clear();
     if (progress) EndProgress(150);
 }
+
+const AnsiString& QCashFlow::OvuName41(int ovu) { return CachedName(fOvuNames, ovu, &OvuLookupByRef); }
+const AnsiString& QCashFlow::PupName41(const AnsiString& key) { return CachedName(fPupNames, key, &PupLookup); }
 
 void QCashFlow::AddInvoiceRow(BTbInv& inv, int kind) {
     const int status = inv.Paid->AsInteger();
@@ -208,8 +221,8 @@ void QCashFlow::AddInvoiceRow(BTbInv& inv, int kind) {
     OvuID->SetAsInteger(ovu);
     PupSID->SetAsString(inv.PupSID->AsString());
     InvNumber->SetAsString(TDruid::SIDToDisplayNumber(key));
-    OvuName->SetAsString(CutTo(OvuLookup(ovu), 41));
-    PupName->SetAsString(CutTo(PupLookup(inv.PupSID->AsString()), 41));
+    OvuName->SetAsString(OvuName41(ovu));
+    PupName->SetAsString(PupName41(inv.PupSID->AsString()));
     Comment->SetAsString(CutTo(GetBefore(inv.MemoField->AsString(), "\r\n"), 512));
     PayKind->SetAsInteger(1 << kind);
     Income->SetAsCurrency(inv.Amount->AsCurrency());
@@ -224,8 +237,8 @@ void QCashFlow::AppendLessonRow(BTbGrp& grp, TDateTime date, int kind) {
     OvuID->SetAsInteger(ovu);
     PupSID->SetAsString(grp.PupSID->AsString());
     LsnSID->SetAsString(grp.LsnSID->AsString());
-    OvuName->SetAsString(CutTo(OvuLookup(ovu), 41));
-    PupName->SetAsString(CutTo(PupLookup(grp.PupSID->AsString()), 41));
+    OvuName->SetAsString(OvuName41(ovu));
+    PupName->SetAsString(PupName41(grp.PupSID->AsString()));
     PayKind->SetAsInteger(kind);
 }
 
@@ -269,7 +282,7 @@ void QCashFlow::AddFranchiseRow(BTbFra& fra) {
     FlowDate->SetAsDateTime(fra.DateField->AsDateTime());
     SID->SetAsString(fra.SIDField->AsString());
     OvuID->SetAsInteger(ovu);
-    OvuName->SetAsString(CutTo(OvuLookup(ovu), 41));
+    OvuName->SetAsString(OvuName41(ovu));
     Comment->SetAsString(CutTo(fra.Comment->AsString(), 512));
     PayKind->SetAsInteger(cfkFranchise);
     Description->SetAsString(CutTo(fra.Payment->AsString(), 84));

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <unordered_map>
 
 #include "platform/dataset/db.h"
 #include "platform/rtl/classes.h"
@@ -110,4 +111,9 @@ private:
     TSumVantorTable* fTable = nullptr;
     AnsiString fFileName;
     std::unique_ptr<TUniqList> fHoldingKeys;
+    // The instructors' and pupils' names by key, looked up once per key while the table is filled.
+    std::unordered_map<int, AnsiString> fOvuNames;
+    std::unordered_map<AnsiString, AnsiString> fPupNames;
+    const AnsiString& OvuName41(int ovu);
+    const AnsiString& PupName41(const AnsiString& key);
 };
