@@ -9,6 +9,8 @@
 #include "net/dm_wan.h"
 #include "net/localnet.h"
 #include "net/net_pochta.h"
+#include "net/remotenetconfig.h"
+#include "net/wanup.h"
 #include "foundation/fn_install.h"
 #include "platform/rtl/sysutils.h"
 #include "net/ned.h"
@@ -146,6 +148,8 @@ public:
     }
     void ShowLocalNet(const AnsiString& message) override { ::ShowLocalNet(message); }
     bool EditLanSettings() override { return ::EditLanSettings(); }
+    void ShowWanup(int page, int action) override { ::ShowWanup(page, action); }
+    void EditRemoteNetConfig() override { ::EditRemoteNetConfig(); }
     void ShowDiaryChanges(const AnsiString& logName) override { ::ShowDiaryChangesWindow(logName); }
 
     bool IsWanActive() override { return WAN && WAN->IsWanActive(); }
