@@ -21,6 +21,7 @@
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/db.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/dateutils.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/comctrls.h"
@@ -279,8 +280,10 @@ TFWanup::~TFWanup() {
     DsLocks->SetDataSet(nullptr);
     LB->OnData = nullptr;
     if (WAN) WAN->DetachView();
-    if (fApplied != 0 && GetAPLO(ShowDiaryChanges) && DM && FileExists(DM->GetChangesLogName(AnsiString())))
-        ShowDiaryChangesWindow(AnsiString());
+    // Applied lessons are logged under today's date with " (data transmission)": that is the log shown.
+    const AnsiString log = FormatDateTime("yyyy-mm-dd", Date()) + " (data transmission)";
+    if (fApplied != 0 && GetAPLO(ShowDiaryChanges) && DM && FileExists(DM->GetChangesLogName(log)))
+        ShowDiaryChangesWindow(log);
     DmNeighbour().UpdatesWindowOpen = false;
 }
 

@@ -16,6 +16,8 @@
 #include "foundation/fn_settings.h"
 #include "face/picture.h"
 #include "net/diary_changes.h"
+#include "net/wanup.h"
+#include "face/fcctrl_buttons.h"
 #include "net_fixture.h"
 #include "platform/vcl/testing.h"
 #include "platform/rtl/files.h"
@@ -325,6 +327,59 @@ TEST_F(ApplyLessons, ALessonLockedElsewhereStaysWithTheLockFailureCount) {
     EXPECT_EQ(InboxCount(), 1);
     EXPECT_EQ(StatusLinesWith("WAN-360"), 1);
     EXPECT_EQ(GroupRows(Lesson), 2);
+}
+
+TEST_F(ApplyLessons, TheSynchronisationWindowUpdatesTheDiaryAndClosesWhenItsInboxEmpties) {
+    // Update Diary in the window on the Inbox with "Close when finish" on; whether the window closed itself.
+    auto updateDiary = [&](int applied) {
+        bool closed = false;
+        AnswerNextModal([&](TCustomForm* form) {
+            auto* w = dynamic_cast<TFWanup*>(form);
+            ASSERT_NE(w, nullptr);
+            w->CloseWhenFinish->SetSelected(true);
+            w->UpdateDiaryClick();
+            EXPECT_EQ(w->AppliedCount(), applied);
+            closed = w->ModalResult() == mrOk;
+            if (!closed) w->SetModalResult(mrCancel);
+        });
+        ShowWanup(0, 0);
+        return closed;
+    };
+    // An empty Inbox stays empty: nothing to close for.
+    EXPECT_FALSE(updateDiary(0));
+    // A refused file stays: the message, and the window stays open.
+    Receive("not a record", "bad.tvnu");
+    Boxes.Shown.clear();
+    EXPECT_FALSE(updateDiary(0));
+    EXPECT_TRUE(Boxes.Has("Not all updates are processed."));
+    ASSERT_TRUE(DeleteFile(NetPath_Inbox(Folder) + "bad.tvnu"));
+    // A lesson locked elsewhere: the question; No applies nothing more and keeps the window.
+    const AnsiString package = PackageWithoutBen();
+    std::unique_ptr<TDataSet> locks(Dat::CloneTable(WAN->TbWan()));
+    locks->Open();
+    locks->Append();
+    locks->FieldByName("SID")->SetAsString(Lesson);
+    locks->FieldByName("Host")->SetAsString("OFFICE2");
+    locks->FieldByName("Time")->SetAsDateTime(NowUTC());
+    locks->Post();
+    Receive(package, "lesson.tvnu");
+    Boxes.Shown.clear();
+    Boxes.Answers = {false};
+    EXPECT_FALSE(updateDiary(0));
+    EXPECT_TRUE(Boxes.Has("The diary update is not completed.\r1 record(s) were locked by another user."));
+    EXPECT_EQ(InboxCount(), 1);
+    // The lock gone: applied, the Inbox empty, the window closes by itself and, as the user asked, the
+    // received changes show: the log of today's data transmission.
+    locks->First();
+    locks->Delete();
+    SetAPLO(ShowDiaryChanges, true);
+    EXPECT_TRUE(updateDiary(1));
+    EXPECT_EQ(InboxCount(), 0);
+    EXPECT_EQ(GroupRows(Lesson), 1);
+    TFDiaryChanges* changes = FindDiaryChanges();
+    ASSERT_NE(changes, nullptr);
+    EXPECT_EQ(changes->Entries().Count(), 1);
+    delete changes;
 }
 
 TEST_F(ApplyLessons, ALessonDeletionDeletesItsGroupsRowsUnlessDeletingIsOff) {
