@@ -145,6 +145,7 @@ TFWanup::TFWanup(TComponent* owner, int page, int action)
     BtnUpdateDiary->OnClick = [this](TObject*) { UpdateDiaryClick(); };
     BtnReceiveAndUpdate = button("BtnReceiveAndUpdate", "Recei&ve and Update", 0, 388);
     BtnReceiveAndUpdate->OnClick = [this](TObject*) { ReceiveAndUpdateClick(); };
+    BtnReceiveAndUpdate->Font()->SetSize(7);
     BtnSendAll = button("BtnSendAll", "&Send All", 3, 180);
     BtnSendAll->OnClick = [this](TObject*) { SendAllClick(); };
     const int moveTarget[6] = {2, 0, 0, 5, 3, 3};
@@ -157,7 +158,7 @@ TFWanup::TFWanup(TComponent* owner, int page, int action)
         BtnMove[std::size_t(p)] = button(("BtnMove" + IntToStr(p)).c_str(), caption, p, left);
         BtnMove[std::size_t(p)]->SetHelpContext(target);
         BtnMove[std::size_t(p)]->OnClick = [this, target](TObject*) { MoveClick(target); };
-        auto* info = Put<TfcButton>(Folio1, this, ("BtnInfo" + IntToStr(p)).c_str(), p, 950, 12, 26, 24);
+        auto* info = Put<TButton>(Folio1, this, ("BtnInfo" + IntToStr(p)).c_str(), p, 950, 14, 26, 26);
         info->SetCaption("?");
         info->OnClick = [this, p](TObject*) { InfoClick(p); };
         BtnInfo[std::size_t(p)] = info;
@@ -169,6 +170,7 @@ TFWanup::TFWanup(TComponent* owner, int page, int action)
         auto* label = Put<TLabel>(Folio1, this, ("CountLab" + IntToStr(i)).c_str(), kAll, r.Right - 48,
                                   r.Top + 8, 40, 16);
         label->SetAlignment(taRightJustify);
+        label->SetTransparent(true);
         label->SetCaption("0");
         CountLab[std::size_t(i)] = label;
     }
@@ -260,6 +262,8 @@ TFWanup::TFWanup(TComponent* owner, int page, int action)
     };
     Folio1->AfterPageChange = [this](TObject*, int, int newPage) { PageChanged(newPage); };
     Folio1->SetPageNumber(fStartPage);
+    // Page 0 is the container's page already: its controls are sorted out here either way.
+    Folio1->DoControlOnPage();
     PageChanged(fStartPage);
     ClearCounts("0");
     if (Lif) {
@@ -303,7 +307,7 @@ AnsiString TFWanup::PageFolder(int page) const {
 }
 
 void TFWanup::ShowPage(int page) {
-    Folio1->MovePages(std::clamp(page, 0, 5));
+    Folio1->SetPageNumber(page);
 }
 
 void TFWanup::PageChanged(int newPage) {

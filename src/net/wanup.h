@@ -9,6 +9,7 @@
 
 #include "shell/baseprint.h"
 
+class TButton;
 class TDataSource;
 class TDlgBar;
 class TFolio;
@@ -53,7 +54,7 @@ public:
     TfcButton* BtnReceiveAndUpdate = nullptr;
     TfcButton* BtnSendAll = nullptr;
     std::array<TfcButton*, 6> BtnMove{};
-    std::array<TfcButton*, 6> BtnInfo{};
+    std::array<TButton*, 6> BtnInfo{};
 
     // The page shown, and its name as the status bar gives it.
     int CurrentPage() const;

@@ -1,7 +1,9 @@
 // The Switchboard road as a new user takes it in the running program (main()'s installs), with the program,
 // the stand-in Switchboard and a local web host in one network namespace: an instructor of a school tests
-// the Switchboard account, checks for free upgrades and leaves a changed diary sending its updates; the
-// school's computer answers its start question and fetches them into its Inbox.
+// the Switchboard account, checks for free upgrades, looks at the changed diary's Outbox in the
+// synchronisation window (View, a move to the Pending box and back), sends it from there and stores the
+// remote network settings; the school's computer answers its start question, fetches the updates into its
+// Inbox, updates the diary from the window and deletes a processed update.
 
 #include <gtest/gtest.h>
 
@@ -18,11 +20,18 @@
 #include "foundation/cc.h"
 #include "foundation/fn_paths.h"
 #include "net/dm_wan.h"
+#include "net/remotenetconfig.h"
+#include "net/wanup.h"
 #include "net/swb_fake.h"
 #include "net/web_host.h"
 #include "net_fixture.h"
 #include "platform/html/webbrowser.h"
 #include "platform/rtl/inifiles.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/stdctrls.h"
+#include "shell/main_form.h"
+#include "shell/dlg_input.h"
 #include "shell/dlg_opendb.h"
 #include "shell/dlg_status.h"
 #include "support/net_namespace.h"
@@ -41,7 +50,113 @@ std::string StatusText() {
     return OneLine(lines.Text());
 }
 
+// The minute clock's first tick asks the start question; the road drives once it has been answered, so
+// that the question never lands in the middle of a later step on a slow machine.
+void WaitForFirstTick(TRoad& road) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (FMain && FMain->TimerStage() < 1 && std::chrono::steady_clock::now() < deadline) {
+        Application->ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!FMain || FMain->TimerStage() < 1) road.Note("the first tick did not come");
+}
+
+// The files the synchronisation window lists on its current page.
+std::string Listed(TFWanup* w) {
+    std::string names;
+    for (int i = 0; i < w->LB->Count(); ++i)
+        names += (i ? "|" : "") + std::string(WAN->View()->GetFileName(w->CurrentPage(), i));
+    return names;
+}
+
+// Selects the row of the synchronisation window's list.
+void SelectRow(TFWanup* w, int row) {
+    w->LB->SetItemIndex(row);
+    for (int i = 0; i < w->LB->Count(); ++i) w->LB->SetSelected(i, i == row);
+}
+
+// Network > Outbox: View of the first update, a move to the Pending box and back.
+void OutboxWindow(TRoad& road) {
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* w = dynamic_cast<TFWanup*>(form);
+        road.Note("outbox window: " + std::string(form->Caption()));
+        if (!w) {
+            form->SetModalResult(mrCancel);
+            return;
+        }
+        road.Note("outbox page " + std::to_string(w->CurrentPage()) + ": " + std::to_string(w->LB->Count()));
+        road.Note("outbox status: " + std::string(w->SBar->Panels(1)->Text()));
+        SelectRow(w, 0);
+        w->ShowInMemo();
+        road.Picture("net-road-outbox", w);
+        AnswerNextModal([&road](TCustomForm* report) {
+            auto* memo = dynamic_cast<TFMemoReport*>(report);
+            road.Note("view: " + std::string(report->Caption()));
+            if (memo)
+                for (int i = 0; i < memo->Memo1->Lines()->Count(); ++i)
+                    road.Note("view line: " + std::string(memo->Memo1->Lines()->Strings(i)));
+            road.Picture("net-road-view", report);
+            report->SetModalResult(mrCancel);
+        });
+        w->ViewClick();
+        const std::string moved = std::string(WAN->View()->GetFileName(3, 0));
+        w->MoveClick(5);
+        road.Note("after move: outbox " + std::to_string(w->LB->Count()));
+        w->ShowPage(5);
+        road.Note("pending box: " + Listed(w) + (Listed(w) == moved ? " (the moved file)" : ""));
+        road.Picture("net-road-pending", w);
+        SelectRow(w, 0);
+        w->MoveClick(3);
+        w->ShowPage(3);
+        road.Note("back in the outbox: " + std::to_string(w->LB->Count()));
+        w->SetModalResult(mrCancel);
+    });
+    road.Click("Outbox1");
+}
+
+// Network > Send: the window opens on the Outbox, sends all and stays open.
+void SendWindow(TRoad& road) {
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* w = dynamic_cast<TFWanup*>(form);
+        if (!w) {
+            form->SetModalResult(mrCancel);
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((w->PendingAction() != 0 || w->Busy()) && std::chrono::steady_clock::now() < deadline) {
+            Application->ProcessMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        road.Note("after send: " + StatusText());
+        road.Note("outbox after send: " + std::to_string(w->LB->Count()));
+        w->ShowPage(4);
+        road.Note("processed outbox: " + std::to_string(w->LB->Count()));
+        road.Picture("net-road-sent-window", w);
+        w->SetModalResult(mrCancel);
+    });
+    road.Click("SendUpdates1");
+}
+
+// Network > Configuration: mode 2 every 5 minutes, the Internet wait above 65535.
+void ConfigurationDialog(TRoad& road) {
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* d = dynamic_cast<TFRemoteNetConfig*>(form);
+        road.Note("configuration: " + std::string(form->Caption()));
+        if (!d) {
+            form->SetModalResult(mrCancel);
+            return;
+        }
+        d->rgMode->SetItemIndex(2);
+        d->eScanMin->SetText("5");
+        d->eInetWaitTime->SetText("90000");
+        road.Picture("net-road-configuration", d);
+        d->BtnOK->Click();
+    });
+    road.Click("RemoteNetConfig1");
+}
+
 void InstructorRun(TRoad& road) {
+    WaitForFirstTick(road);
     // Network > Switchboard Account > Test: the confirmation box, then OK keeps the account.
     AnswerNextModal([&road](TCustomForm* form) {
         auto* dialog = dynamic_cast<TFConnectionIOMA*>(form);
@@ -82,22 +197,43 @@ void InstructorRun(TRoad& road) {
     ASSERT_TRUE(TbPup->Post(true));
     road.Note("outbox: " + std::to_string(ListFolder(NetPath_Outbox(WAN->DiaryFolder()), "*.tvnu").size()));
 
-    // Leaving the diary: Yes sends the updates.
-    road.Box(mrYes);
-    FMain->Close();
-    road.Note("after leaving: " + StatusText());
+    OutboxWindow(road);
+    SendWindow(road);
+    ConfigurationDialog(road);
     if (WinStat) road.Picture("net-road-sent", WinStat);
 }
 
 void SchoolRun(TRoad& road) {
-    // The start question was answered Yes: wait for the receive to end.
-    for (int i = 0; i < 3000 && StatusText().find("Saved:") == std::string::npos; ++i) {
-        Application->ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // The start question was answered Yes: the receive ran inside the first tick.
+    WaitForFirstTick(road);
     road.Note("after start: " + StatusText());
     road.Note("inbox: " + std::to_string(ListFolder(NetPath_Inbox(WAN->DiaryFolder()), "*.tvnu").size()));
     if (WinStat) road.Picture("net-road-received", WinStat);
+
+    // Network > Inbox: Update Diary applies the updates, then one processed update is deleted.
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* w = dynamic_cast<TFWanup*>(form);
+        road.Note("inbox window: " + std::string(form->Caption()));
+        if (!w) {
+            form->SetModalResult(mrCancel);
+            return;
+        }
+        road.Note("inbox page " + std::to_string(w->CurrentPage()) + ": " + std::to_string(w->LB->Count()));
+        road.Picture("net-road-inbox", w);
+        w->UpdateDiaryClick();
+        road.Note("applied: " + std::to_string(w->AppliedCount()) + ", left " + std::to_string(w->LB->Count()));
+        w->ShowPage(1);
+        road.Note("processed inbox: " + std::to_string(w->LB->Count()));
+        SelectRow(w, 0);
+        road.Box(mrOk);
+        w->DeleteClick();
+        road.Note("after delete: " + std::to_string(w->LB->Count()));
+        road.Picture("net-road-processed", w);
+        w->SetModalResult(mrCancel);
+    });
+    road.Click("Inbox1");
+    TbPup->DataSet()->Refresh();
+    road.Note("school pupils: " + std::to_string(TbPup->DataSet()->RecordCount()));
 }
 
 // A home of the Switchboard road: the installation, its account and its network settings.
@@ -140,8 +276,8 @@ TEST(SwitchboardRoadProgram, Runs) {
             InstallProgramModules();
             road.NewDiaryDialog(school ? "Smith" : "Bob");
             road.Box(mrOk);
-            // The school's start question: check for new diary updates.
-            if (school) road.Box(mrYes);
+            // The start question: check for new diary updates (the instructor has none yet).
+            road.Box(school ? mrYes : mrNo);
         },
         [&road, school] {
             if (school)
@@ -175,13 +311,26 @@ TEST(SwitchboardRoad, AnInstructorsChangesReachTheSchool) {
     EXPECT_NE(instructor.find("upgrade page: Your diary needs updating"), std::string::npos) << instructor;
     EXPECT_NE(instructor.find("upgrade page: New version available on the website: 99.1"), std::string::npos)
         << instructor;
-    EXPECT_NE(instructor.find("box: The diary has been altered"), std::string::npos) << instructor;
-    const std::size_t outboxAt = instructor.find("outbox: ");
+    const std::size_t outboxAt = instructor.find("\noutbox: ");
     ASSERT_NE(outboxAt, std::string::npos) << instructor;
-    const int written = std::atoi(instructor.c_str() + outboxAt + 8);
+    const int written = std::atoi(instructor.c_str() + outboxAt + 9);
     EXPECT_GE(written, 2);
-    const std::string sent = "Sent to Switchboard " + std::to_string(written) + " of " + std::to_string(written);
+    const std::string n = std::to_string(written);
+    for (const std::string& line : std::vector<std::string>{
+             "outbox window: Diary Data Updates - Switchboard Mode 1 - Diary name: Bob", "outbox page 3: " + n,
+          "outbox status: Number of files in Outbox: " + n, "view line: [Tarvelix.NET Update]",
+          "after move: outbox " + std::to_string(written - 1), " (the moved file)", "back in the outbox: " + n,
+          "outbox after send: 0", "processed outbox: " + n})
+        EXPECT_NE(instructor.find(line), std::string::npos) << line << "\n" << instructor;
+    EXPECT_NE(instructor.find("view: Outbox Update: "), std::string::npos) << instructor;
+    const std::string sent = "Sent to Switchboard " + n + " of " + n;
     EXPECT_NE(instructor.find(sent), std::string::npos) << instructor;
+    EXPECT_EQ(instructor.find("box: The diary has been altered"), std::string::npos) << "nothing left to send";
+    // The settings stored by the configuration dialog, in the file the program left.
+    TMemIniFile network(instructorHome.Path() + "network.ini");
+    EXPECT_EQ(network.ReadInteger("Switchboard", "Mode", -1), 2);
+    EXPECT_EQ(network.ReadInteger("Switchboard", "Min", -1), 5);
+    EXPECT_EQ(network.ReadInteger("inet", "InetWaitTime", -1), 90000);
 
     WriteHome(schoolHome.Path(), true, fake, web);
     {
@@ -193,7 +342,11 @@ TEST(SwitchboardRoad, AnInstructorsChangesReachTheSchool) {
     const std::string school = Joined(ReadLines(schoolHome.Path() + "road.txt"));
     EXPECT_NE(school.find("box: Would you like to check if you have new diary updates?"), std::string::npos)
         << school;
-    EXPECT_NE(school.find("inbox: " + std::to_string(written)), std::string::npos) << school;
+    for (const std::string& line : std::vector<std::string>{
+             "inbox: " + n, "inbox window: Diary Data Updates - Switchboard Mode 1 - Diary name: Smith",
+          "inbox page 0: " + n, "applied: " + n + ", left 0", "processed inbox: " + n,
+          "after delete: " + std::to_string(written - 1), "school pupils: 1"})
+        EXPECT_NE(school.find(line), std::string::npos) << line << "\n" << school;
 }
 
 } // namespace net_test
