@@ -121,7 +121,7 @@ class Switchboard:
                     return ["+OK"]
                 if f[2] == "GET_INVITE":
                     if f[1] not in self.invites:
-                        return ["-ERR No invitation"]
+                        return ["+OK Code 0"]
                     return ["+OK"] + self.invites[f[1]].split("\r\n")
                 self.invites.pop(f[1], None)
                 return ["+OK"]

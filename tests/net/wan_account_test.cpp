@@ -9,6 +9,7 @@
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
 #include "net/dm_wan.h"
+#include "net/invitation.h"
 #include "net/net_message.h"
 #include "net/net_pochta.h"
 #include "net/swb_fake.h"
@@ -206,5 +207,123 @@ TEST_F(WanAccount, RatesArePublishedSetBySet) {
     EXPECT_EQ(sets(), "default_NEW manual_NEW ");
 }
 
+// ---------------------------------------------------------------------------------------------- invitations
+
+TEST(Invitation, ValidUntilItsExpiryMinuteForThisInstructorOnly) {
+    FormatSettings() = TFormatSettings::EnglishGB();
+    const TDateTime placed = EncodeDate(2025, 3, 12) + EncodeTime(9, 30, 0, 0);
+    TStringList page;
+    page.SetText(StringReplace(FormatInvitation(5, 7, placed, "Smith Driving", "smith_01@switch+switch.test", "pw1"),
+                               "\n", "\r\n", rfReplaceAll));
+    EXPECT_EQ(std::string(page.Text()),
+              "SCH_ID=5\r\nOVU_ID=7\r\nDATE=2025-03-12\r\nEXPIRE_Y=2025\r\nEXPIRE_M=03\r\nEXPIRE_D=14\r\n"
+              "EXPIRE_H=09\r\nEXPIRE_N=30\r\nSCHOOL=Smith Driving\r\nOVU_IMAIL=smith_01@switch+switch.test\r\n"
+              "IMAIL_PASS=pw1\r\n");
+    const TDateTime expiry = placed + 2;
+    const TDateTime second = 1.0 / 86400;
+    auto without = [&page](const char* key, const char* value) {
+        TStringList copy;
+        copy.Assign(&page);
+        copy.SetValues(key, value);
+        return copy.Text();
+    };
+    const struct {
+        const char* name;
+        AnsiString reply;
+        AnsiString text;
+        int own;
+        TDateTime now;
+        TInvitationCheck result;
+    } cases[] = {
+        {"placed", "", page.Text(), 7, placed, icValid},
+        {"the expiry minute, its last second", "", page.Text(), 7, expiry + 59 * second, icValid},
+        {"a minute later", "", page.Text(), 7, expiry + 60 * second, icExpired},
+        {"another instructor", "", page.Text(), 8, placed, icOtherInstructor},
+        {"none placed", "Code 0", "", 7, placed, icNotFound},
+        {"no expiry minute", "", without("EXPIRE_N", ""), 7, placed, icExpired},
+        {"an expiry day that is no number", "", without("EXPIRE_D", "1x"), 7, placed, icExpired},
+        {"an impossible date", "", without("EXPIRE_M", "13"), 7, placed, icExpired},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStringList lines;
+        lines.SetText(c.text);
+        EXPECT_EQ(CheckInvitation(c.reply, lines, c.own, c.now), c.result);
+    }
+}
+
+TEST_F(WanAccount, AnInvitationPlacedByTheSchoolSetsUpTheInstructorOnce) {
+    RUN_IN_NET_NAMESPACE(SwitchboardHosts());
+    ASSERT_TRUE(NewDiary("Ann"));
+    FakeSwitchboard fake({"smith_00=office", "smith_01=lessons"});
+    UseFake(fake);
+    TConnectionIOMA& own = NetNeighbour().Connection();
+    // The school office's side.
+    Installation.Role = irSchool;
+    Installation.OvuID = 5;
+    Installation.SchoolName = "Smith Driving";
+    own.Email = Cc::Calc_Imail("smith_00");
+    own.Pass = "office";
+    const AnsiString mail = Cc::Calc_Imail("smith_01");
+    // Each failed step ends the action with its code: the school's own account, the instructor's new
+    // password, the Switchboard refusing the invitation.
+    const struct {
+        const char* ownPass;
+        const char* newPass;
+        const char* fault;
+        const char* code;
+    } failures[] = {{"wrong", "lessons", "", "IPROF-72"}, {"office", "wrong", "", "IPROF-71"},
+                    {"office", "lessons", "err Welcome", "IPROF-70"}};
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.code);
+        own.Pass = f.ownPass;
+        fake.SetFault(f.fault);
+        EXPECT_FALSE(SendInvitation(7, "Bob Baker", mail, f.newPass));
+        EXPECT_EQ(StatusLinesWith(AnsiString("Error: ") + f.code + ";"), 1);
+    }
+    fake.SetFault("");
+    own.Pass = "office";
+    ASSERT_TRUE(SendInvitation(7, "Bob Baker", mail, "lessons"));
+    EXPECT_EQ(StatusLinesWith("A digital invitation has been successfully placed for Bob Baker, ID: 7"), 1);
+    EXPECT_EQ(StatusLinesWith("The digital invitation will expire in 48 hours on "), 1);
+
+    // The instructor's side: another number finds an invitation that is not its own and changes nothing.
+    Installation.Role = irInstructor;
+    Installation.UserAccount = "smith_01";
+    own.Email = Cc::Calc_Imail("smith_01");
+    own.Pass = "old";
+    own.Enabled = false;
+    Switchboard.Mode = sm_None;
+    Switchboard.InboxStyle = 0;
+    INOP = DefaultINOP;
+    EXPECT_FALSE(ReceiveInvitation(9));
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_EQ(std::string(own.Pass), "old");
+    EXPECT_EQ(Switchboard.Mode, sm_None);
+
+    ASSERT_TRUE(ReceiveInvitation(7));
+    ASSERT_FALSE(informed.empty());
+    EXPECT_EQ(informed.back().find("You have received an invitation to connect to the main diary of Smith Driving"),
+              0u);
+    EXPECT_EQ(std::string(own.Pass), "lessons");
+    EXPECT_TRUE(own.Enabled);
+    EXPECT_EQ(Switchboard.Mode, sm_SaveNetRecord);
+    EXPECT_EQ(Switchboard.InboxStyle, 2);
+    EXPECT_EQ(INOP & (CompareRecVER | RecProtectionNoDelete | RecProtectionNoAlter | eProcessed | TransferPic),
+              CompareRecVER | eProcessed | TransferPic);
+    // Saved: the account file holds the new password.
+    TConnectionIOMA stored;
+    stored.Load();
+    EXPECT_EQ(std::string(stored.Pass), "lessons");
+    EXPECT_NE(fake.Log().find("THANKS_FOR_INVITE"), std::string::npos);
+
+    // Acknowledged, it is gone: the next fetch finds none.
+    warned.clear();
+    EXPECT_FALSE(ReceiveInvitation(7));
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_EQ(std::string(warned[0]), "Invitation is not found. Please notify your driving school to send you one");
+}
+
 } // namespace
 } // namespace net_test
+
