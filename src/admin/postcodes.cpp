@@ -486,7 +486,7 @@ bool TFPostCodes::FillReport(TStrings&, TPrintStrings& text, char separator) {
                                 col(3)->Title()->PrintCaption1(col(3)->RPrintSize(), ' ')}));
     text.StartGrid();
     const int count = ds->RecordCount();
-    MakeProgress(Caption(), "Processing...", count + std::max(3, count / 3));
+    MakeProgress(Caption(), "Processing...", count + std::max(3, count / 3), [this] { Cancelled = true; });
     ds->DisableControls();
     for (ds->First(); !ds->Eof(); ds->Next()) {
         ProcessMessages();
