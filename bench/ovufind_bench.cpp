@@ -74,12 +74,12 @@ void SetWorkingHours() {
     }
 }
 
-// The rows the window lists: each instructor's text and its free-time rows.
-std::vector<std::string> Listed(TFOvuFind& f) {
+// The rows a search lists: each instructor's text followed by its free-time rows.
+std::vector<std::string> Listed(const TVirtualData& data) {
     std::vector<std::string> rows;
-    for (int i = 0; i < f.Data.Count(); ++i) {
-        rows.push_back(std::string(f.Data.Strings(i)));
-        const auto* times = static_cast<const TAvailableTime*>(f.Data.Objects(i));
+    for (int i = 0; i < data.Count(); ++i) {
+        rows.push_back(std::string(data.Strings(i)));
+        const auto* times = static_cast<const TAvailableTime*>(data.Objects(i));
         for (int k = 0; k < times->Count(); ++k) rows.push_back(std::string(times->Strings(k)));
     }
     return rows;
@@ -99,13 +99,13 @@ std::unique_ptr<TFOvuFind> Window() {
 void DiaryPeriod(benchmark::State& st) {
     std::unique_ptr<TFOvuFind> f;
     TimeRounds(st, kRounds, [&](int) { f = Window(); }, [&](int) { f->SearchPeriodClick(); });
-    State().Rows[0][0] = Listed(*f);
+    State().Rows[0][0] = Listed(f->Data);
 }
 
 void DiaryDate(benchmark::State& st) {
     std::unique_ptr<TFOvuFind> f;
     TimeRounds(st, kRounds, [&](int) { f = Window(); }, [&](int) { f->SearchTimeClick(); });
-    State().Rows[1][0] = Listed(*f);
+    State().Rows[1][0] = Listed(f->Data);
 }
 
 // SQLite's side: the statements prepared once per search, the rows made as the window makes them.
@@ -156,16 +156,6 @@ struct TLiteSearch {
                        rows);
     }
 };
-
-std::vector<std::string> Listed(TVirtualData& data) {
-    std::vector<std::string> rows;
-    for (int i = 0; i < data.Count(); ++i) {
-        rows.push_back(std::string(data.Strings(i)));
-        const auto* times = static_cast<const TAvailableTime*>(data.Objects(i));
-        for (int k = 0; k < times->Count(); ++k) rows.push_back(std::string(times->Strings(k)));
-    }
-    return rows;
-}
 
 void SQLitePeriod(benchmark::State& st) {
     TimeRounds(st, kRounds, [](int) {}, [](int) {
