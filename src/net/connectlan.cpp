@@ -202,9 +202,9 @@ TFConnectLAN::~TFConnectLAN() {
     DsLocks->SetDataSet(nullptr);
 }
 
-TRollEdit* TFConnectLAN::AddNumber(TTabSheet* page, const char* name, int left, int top, int minimum, int maximum,
-                                   int value) {
-    auto* edit = new TRollEdit(this);
+TRollEdit* MakeNumberEdit(TComponent* owner, TWinControl* page, const char* name, int left, int top, Int64 minimum,
+                          Int64 maximum, int value) {
+    auto* edit = new TRollEdit(owner);
     edit->SetName(name);
     edit->SetParent(page);
     edit->SetBounds(left, top, 80, 22);
@@ -212,6 +212,11 @@ TRollEdit* TFConnectLAN::AddNumber(TTabSheet* page, const char* name, int left, 
     edit->SetRange(minimum, maximum);
     edit->SetValue(Currency(value));
     return edit;
+}
+
+TRollEdit* TFConnectLAN::AddNumber(TTabSheet* page, const char* name, int left, int top, int minimum, int maximum,
+                                   int value) {
+    return MakeNumberEdit(this, page, name, left, top, minimum, maximum, value);
 }
 
 // ---------------------------------------------------------------------------------------------- folders

@@ -89,3 +89,7 @@ private:
 
 // Refused (false) unless the user is an administrator; true when the dialog closed with OK.
 bool EditLanSettings();
+
+// A whole-number edit 80 pixels wide on the page at left, top, bounded and holding the value.
+TRollEdit* MakeNumberEdit(TComponent* owner, TWinControl* page, const char* name, int left, int top, Int64 minimum,
+                          Int64 maximum, int value);

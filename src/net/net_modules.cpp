@@ -8,6 +8,7 @@
 #include "net/dm_lan.h"
 #include "net/dm_wan.h"
 #include "net/localnet.h"
+#include "net/invitation.h"
 #include "net/net_pochta.h"
 #include "net/remotenetconfig.h"
 #include "net/wanup.h"
@@ -164,6 +165,11 @@ public:
     int CheckImailWaits() override { return WAN ? WAN->CheckImailWaits("0", '$') : 0; }
     TConnectionIOMA& Connection() override { return WAN ? WAN->POCHTA->Connection() : TNetNeighbour::Connection(); }
     bool TestSwitchboardAccount(TConnectionIOMA& account) override { return WAN && WAN->OnTestAccount(account); }
+    bool SendInvitation(int ovuID, const AnsiString& fullName, const AnsiString& mail,
+                        const AnsiString& newPassword) override {
+        return ::SendInvitation(ovuID, fullName, mail, newPassword);
+    }
+    bool ReceiveInvitation(int ownNumber) override { return ::ReceiveInvitation(ownNumber); }
 };
 
 } // namespace

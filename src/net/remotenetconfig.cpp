@@ -3,6 +3,7 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "foundation/fn_settings.h"
+#include "net/connectlan.h"
 #include "net/dm_wan.h"
 #include "net/net_pochta.h"
 #include "platform/rtl/format.h"
@@ -54,18 +55,6 @@ TRadioGroup* AddRadios(TComponent* owner, TWinControl* page, const char* name, c
     return group;
 }
 
-TRollEdit* AddNumber(TComponent* owner, TWinControl* page, const char* name, int left, int top, Int64 minimum,
-                     Int64 maximum, int value) {
-    auto* edit = new TRollEdit(owner);
-    edit->SetName(name);
-    edit->SetParent(page);
-    edit->SetBounds(left, top, 80, 22);
-    edit->SetKind(rkNumber);
-    edit->SetRange(minimum, maximum);
-    edit->SetValue(Currency(value));
-    return edit;
-}
-
 TConnectionIOMA* SwitchboardAccount() {
     return WAN && WAN->POCHTA ? &WAN->POCHTA->Connection() : nullptr;
 }
@@ -88,7 +77,7 @@ TFRemoteNetConfig::TFRemoteNetConfig(TComponent* owner)
                        {"None", "Mode 1 - Track diary changes", "Mode 2 - Auto scan updates every",
                         "Mode 3 - Live data over Internet"},
                        Switchboard.Mode, 130);
-    eScanMin = AddNumber(this, transmission, "eScanMin", 320, 84, 1, 1440, Switchboard.Min);
+    eScanMin = MakeNumberEdit(this, transmission, "eScanMin", 320, 84, 1, 1440, Switchboard.Min);
     MakeCaptioned<TfcLabel>(transmission, "", "minutes", 406, 87);
     cbBlockFranchise = AddCheck(this, transmission, "cbBlockFranchise",
                                 "Do not transfer Franchise and Expences tables", 156, GetINOP(BlockFranchiseExpences));
@@ -123,13 +112,13 @@ TFRemoteNetConfig::TFRemoteNetConfig(TComponent* owner)
                               GetINOP(OnStartInbox));
     cbOnExitSend = AddCheck(this, advanced, "cbOnExitSend", "On diary exit send updates", 66, GetINOP(OnExitOutbox));
     MakeCaptioned<TfcLabel>(advanced, "", "Internet connection timeout:", 16, 103);
-    eInetWaitTime = AddNumber(this, advanced, "eInetWaitTime", 200, 100, 1000, 600000, Inet.InetWaitTime);
+    eInetWaitTime = MakeNumberEdit(this, advanced, "eInetWaitTime", 200, 100, 1000, 600000, Inet.InetWaitTime);
     MakeCaptioned<TfcLabel>(advanced, "", "milliseconds", 286, 103);
     MakeCaptioned<TfcLabel>(advanced, "", "HTTP packet size:", 16, 133);
-    ePacketSize = AddNumber(this, advanced, "ePacketSize", 200, 130, 500, 65535, Inet.PacketSizeHTTP);
+    ePacketSize = MakeNumberEdit(this, advanced, "ePacketSize", 200, 130, 500, 65535, Inet.PacketSizeHTTP);
     MakeCaptioned<TfcLabel>(advanced, "", "bytes", 286, 133);
     MakeCaptioned<TfcLabel>(advanced, "", "Packet gap:", 16, 163);
-    ePacketGap = AddNumber(this, advanced, "ePacketGap", 200, 160, 1, 60000, Inet.PacketGap);
+    ePacketGap = MakeNumberEdit(this, advanced, "ePacketGap", 200, 160, 1, 60000, Inet.PacketGap);
     MakeCaptioned<TfcLabel>(advanced, "", "milliseconds", 286, 163);
 
     BtnOK->SetModalResult(mrNone);

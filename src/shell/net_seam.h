@@ -41,6 +41,13 @@ public:
     // The synchronisation module's Switchboard account settings, and its account check.
     virtual TConnectionIOMA& Connection() { return fConnection; }
     virtual bool TestSwitchboardAccount(TConnectionIOMA& /*account*/) { return false; }
+    // Digital invitations: the school places one for the instructor's number (tests both accounts first),
+    // the instructor's installation receives its own and is set up by it. Without a Switchboard: false.
+    virtual bool SendInvitation(int /*ovuID*/, const AnsiString& /*fullName*/, const AnsiString& /*mail*/,
+                                const AnsiString& /*newPassword*/) {
+        return false;
+    }
+    virtual bool ReceiveInvitation(int /*ownNumber*/) { return false; }
 
 private:
     TConnectionIOMA fConnection;

@@ -283,7 +283,8 @@ TEST_F(WanAccount, AnInvitationPlacedByTheSchoolSetsUpTheInstructorOnce) {
     }
     fake.SetFault("");
     own.Pass = "office";
-    ASSERT_TRUE(SendInvitation(7, "Bob Baker", mail, "lessons"));
+    // The shell reaches it through its network seam.
+    ASSERT_TRUE(NetNeighbour().SendInvitation(7, "Bob Baker", mail, "lessons"));
     EXPECT_EQ(StatusLinesWith("A digital invitation has been successfully placed for Bob Baker, ID: 7"), 1);
     EXPECT_EQ(StatusLinesWith("The digital invitation will expire in 48 hours on "), 1);
 
@@ -301,7 +302,7 @@ TEST_F(WanAccount, AnInvitationPlacedByTheSchoolSetsUpTheInstructorOnce) {
     EXPECT_EQ(std::string(own.Pass), "old");
     EXPECT_EQ(Switchboard.Mode, sm_None);
 
-    ASSERT_TRUE(ReceiveInvitation(7));
+    ASSERT_TRUE(NetNeighbour().ReceiveInvitation(7));
     ASSERT_FALSE(informed.empty());
     EXPECT_EQ(informed.back().find("You have received an invitation to connect to the main diary of Smith Driving"),
               0u);
