@@ -5,14 +5,39 @@
 #include "foundation/fn_messages.h"
 #include "foundation/fn_settings.h"
 #include "foundation/fn_text.h"
+#include "mail/dm_mso.h"
+#include "mail/expohtml.h"
 #include "mail/exporthtml.h"
+#include "mail/exportoffice.h"
+#include "mail/pageformatmono.h"
 #include "mail/templsets.h"
 #include "shell/export_seam.h"
+#include "shell/prnstr.h"
 
 namespace {
 
 class TExportHtml : public TExportNeighbour {
 public:
+    bool AskExportToWord(TComponent* owner, TExpoGroup* group, TReportInfo* report) override {
+        return ::AskExportToWord(owner, group, report);
+    }
+    bool AskExportToExcel(TComponent* owner, TExpoGroup* group, TReportInfo* report) override {
+        return ::AskExportToExcel(owner, group, report);
+    }
+    void ExportReportToWord(TStrings& head, TPrintStrings& text, TExpoGroup* group) override {
+        ::ExportReportToWord(head, text, group);
+    }
+    void ExportReportToExcel(TStrings& head, TPrintStrings& text, TExpoGroup* group) override {
+        ::ExportReportToExcel(head, text, group);
+    }
+    bool ShowExpoHtml(TComponent* owner) override { return ::ShowExpoHtml(owner); }
+    bool EditPageFormatMono(TExpoGroup* group) override { return ::EditPageFormatMono(group); }
+    void ExportMonoToWord(TStrings& pages, const TFont& font, Byte orientation) override {
+        if (MSO)
+            MSO->ExportMonoToWord(pages, font, orientation);
+        else
+            TMSO(nullptr).ExportMonoToWord(pages, font, orientation);
+    }
     void FormatTemplate(AnsiString& text) override { ::FormatTemplate(text); }
     bool MakeCssIndependent(const AnsiString& styleSheet, const AnsiString& imagesFolder, AnsiString& page,
                             bool embed) override {
@@ -43,7 +68,10 @@ TExportHtml exportHtml;
 void InstallExportHtml() {
     InstallExportNeighbour(&exportHtml);
     RegisterTemplateSets();
-    OnFirstRunCopies = [] { WriteMissingTemplateSets(); };
+    OnFirstRunCopies = [] {
+        WriteMissingTemplateSets();
+        WriteMissingDefaultSchemes();
+    };
     TableToHTMLHook = [](TDataSet* dataSet, AnsiString& html) {
         ::TableToHTML(dataSet, html);
         return true;
