@@ -155,7 +155,7 @@ void TEasyExcel::DoRow(const AnsiString& text, TExportBas* element) {
 int TEasyExcel::FormatOf(TExportBas* element, int look, bool right) {
     const int key = (int(element->Index) * 3 + look) * 2 + (right ? 1 : 0);
     if (auto it = fFormats.find(key); it != fFormats.end()) return it->second;
-    TCellFormat f;
+    TOfficeCellFormat f;
     f.Font = OfficeFont(element->rFont(), element->rFont() ? element->rFont()->Color() : element->rColor());
     f.Align = right ? oalRight : oalLeft;
     if (look == 1) {

@@ -32,9 +32,9 @@ TFEmailOptions::TFEmailOptions(TComponent* owner) : TFHtmlThemeMan(owner, 2, tem
     SetCaption("E-mail Options");
     SetHelpTopic("Q_8102-Email_Options.htm");
     SetClientWidth(640);
-    SetClientHeight(430);
+    SetClientHeight(450);
 
-    Folio1 = Put<TPageControl>(this, this, "Folio1", "", 170, 44, 460, 336);
+    Folio1 = Put<TPageControl>(this, this, "Folio1", "", 170, 44, 460, 356);
     PageSend = new TTabSheet(this);
     PageSend->SetPageControl(Folio1);
     PageSend->SetCaption("Send e-mails using");
@@ -53,13 +53,13 @@ TFEmailOptions::TFEmailOptions(TComponent* owner) : TFHtmlThemeMan(owner, 2, tem
     bSEO_MS_OUTLOOK_OUTBOX = Put<TRadioButton>(this, Group2, "bSEO_MS_OUTLOOK_OUTBOX", "Save e-mails in Inbox", 10, 44,
                                                390, 22);
     bSEO_MS_OUTLOOK_SEND = Put<TRadioButton>(this, Group2, "bSEO_MS_OUTLOOK_SEND", "Send immediately", 10, 68, 390, 22);
-    OutlookNote = Put<TLabel>(this, PageSend, "OutlookNote", "", 30, 228, 410, 36);
+    OutlookNote = Put<TLabel>(this, PageSend, "OutlookNote", "", 30, 224, 410, 34);
     OutlookNote->SetWordWrap(true);
     OutlookNote->SetCaption("Outlook is not available on this system: \"Preview e-mail\" opens the e-mail in your "
                             "mail program; the other two choices are kept but cannot send.");
-    bSMTP = Put<TButton>(this, PageSend, "bSMTP", "Set outgoing mail (SMTP) account", 10, 268, 230, 26);
+    bSMTP = Put<TButton>(this, PageSend, "bSMTP", "Set outgoing mail (SMTP) account", 10, 260, 230, 26);
     bSMTP->OnClick = [](TObject*) { EditEmailAccounts(); };
-    auto* note = Put<TLabel>(this, PageSend, nullptr, "", 250, 266, 190, 40);
+    auto* note = Put<TLabel>(this, PageSend, nullptr, "", 10, 290, 430, 32);
     note->SetWordWrap(true);
     note->SetCaption("Please note: E-mails are redirected to Windows Mail or Microsoft Outlook only if they are auto "
                      "generated");
@@ -88,13 +88,13 @@ TFEmailOptions::TFEmailOptions(TComponent* owner) : TFHtmlThemeMan(owner, 2, tem
     auto* css = link("bCss", "View/Edit Cascading Style Sheets (CSS)", 10, 250, 1, &TFHtmlThemeMan::ThemeMan_ViewCssClick);
     css->SetWidth(300);
     auto* storage = link("bStorage", "Open template storage directory", 10, 278, 1, &TFHtmlThemeMan::ThemeMan_StorageClick);
-    storage->SetWidth(300);
-    link("bMore", "More templates online", 320, 278, 0, &TFHtmlThemeMan::ThemeMan_MoreTemplClick)->SetWidth(120);
+    storage->SetWidth(280);
+    link("bMore", "More templates online", 300, 278, 0, &TFHtmlThemeMan::ThemeMan_MoreTemplClick)->SetWidth(140);
 
-    BtnOK = Put<TButton>(this, this, "BtnOK", "OK", 440, 392, 90, 28);
+    BtnOK = Put<TButton>(this, this, "BtnOK", "OK", 440, 412, 90, 28);
     BtnOK->SetDefault(true);
     BtnOK->OnClick = [this](TObject* s) { BtnOKClick(s); };
-    CancelBtn = Put<TButton>(this, this, "CancelBtn", "Cancel", 540, 392, 90, 28);
+    CancelBtn = Put<TButton>(this, this, "CancelBtn", "Cancel", 540, 412, 90, 28);
     CancelBtn->SetCancel(true);
     CancelBtn->SetModalResult(mrCancel);
 

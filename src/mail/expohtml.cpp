@@ -35,7 +35,7 @@ TFExpoHtml::TFExpoHtml(TFCodePrint* owner, TReportInfo* report)
     SetCaption("HTML Page Generator");
     SetHelpTopic("Q_6610-Generate_Html_Page.htm");
     SetClientWidth(720);
-    SetClientHeight(470);
+    SetClientHeight(486);
 
     // The options base's controls move to the right-hand column.
     Records->SetBounds(440, 60, 270, 120);
@@ -69,17 +69,17 @@ TFExpoHtml::TFExpoHtml(TFCodePrint* owner, TReportInfo* report)
     bind(link(this, "bStorage", "Open template storage directory", 240, 132, 190, 1, 0),
          [this](TObject* s) { ThemeMan_StorageClick(s); });
 
-    Text(this, "Templates Sets", 170, 166, 120);
-    auto* sets = Put<TListBox>(this, "LB_Sets", 170, 188, 120, 150);
+    Text(this, "Templates Sets", 170, 156, 120);
+    auto* sets = Put<TListBox>(this, "LB_Sets", 170, 192, 126, 146);
     sets->SetSorted(true);
     sets->OnClick = [this](TObject* s) { LB_SetsClick(s); };
-    bind(link(this, "setsDup", "Duplicate", 170, 342, 58, 1, 0), [this](TObject* s) { ThemeMan_SetsDupClick(s); });
-    bind(link(this, "setsDel", "Delete", 232, 342, 58, 1, 0), [this](TObject* s) { ThemeMan_SetsDelClick(s); });
-    bind(link(this, "fcLink1", "More templates online", 170, 370, 120, 0, 0),
+    bind(link(this, "setsDup", "Duplicate", 170, 342, 62, 1, 0), [this](TObject* s) { ThemeMan_SetsDupClick(s); });
+    bind(link(this, "setsDel", "Delete", 234, 342, 62, 1, 0), [this](TObject* s) { ThemeMan_SetsDelClick(s); });
+    bind(link(this, "fcLink1", "More templates online", 170, 370, 140, 0, 0),
          [this](TObject* s) { ThemeMan_MoreTemplClick(s); });
 
-    Text(this, "Apply Cascading Style Sheets (CSS)", 300, 166, 130);
-    LB_Styles = Put<TListBox>(this, "LB_Styles", 300, 188, 130, 150);
+    Text(this, "Apply Cascading Style Sheets (CSS)", 300, 156, 130);
+    LB_Styles = Put<TListBox>(this, "LB_Styles", 300, 192, 130, 146);
     LB_Styles->OnClick = [this](TObject*) { UpdateControls(); };
     LB_Styles->OnDblClick = [this](TObject* s) { GenerateHTMLtemplClick(s); };
     bind(link(this, "styleEdit", "View/Edit", 440, 280, 84, 1, 2), [this](TObject* s) { ThemeMan_ViewCssClick(s); });
@@ -92,13 +92,13 @@ TFExpoHtml::TFExpoHtml(TFCodePrint* owner, TReportInfo* report)
          [this](TObject* s) { GenerateEmailTemplClick(s); });
     auto* note = Text(this, "Design mode is always in the preset style which is determined by CSS and is assigned "
                             "during page generation", 170, 396, 260);
-    note->SetHeight(40);
-    bind(link(this, "bViewGenerated", "View generated pages", 170, 432, 140, 0, 0),
+    note->SetHeight(48);
+    bind(link(this, "bViewGenerated", "View generated pages", 170, 450, 140, 0, 0),
          [this](TObject* s) { bViewGeneratedClick(s); });
     BtnOK->SetCaption("Generate");
-    BtnOK->SetBounds(520, 432, 90, 28);
+    BtnOK->SetBounds(520, 448, 90, 28);
     CancelBtn->SetCaption("Exit");
-    CancelBtn->SetBounds(620, 432, 90, 28);
+    CancelBtn->SetBounds(620, 448, 90, 28);
 
     PlaceBesideLinks(this, "HTML Page Generator", "Help on HTML", true);
     InitSets();

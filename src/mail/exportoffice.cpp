@@ -81,14 +81,14 @@ TFExportWord::TFExportWord(TComponent* owner, TExpoGroup* group, TReportInfo* re
     ePaper->SetStyle(csDropDownList);
     for (const TPaperEntry& p : PaperEntries) ePaper->Items()->Add(p.Name);
 
-    auto* margins = Put<TGroupBox>(this, "Margins", 10, 300, 350, 80);
+    auto* margins = Put<TGroupBox>(this, "Margins", 170, 300, 190, 80);
     margins->SetCaption("Page Margins (mm)");
     TEdit** edits[] = {&MarginL, &MarginR, &MarginT, &MarginB};
     const char* names[] = {"MarginL", "MarginR", "MarginT", "MarginB"};
     const char* captions[] = {"Left:", "Right:", "Top:", "Bottom:"};
     for (int i = 0; i < 4; ++i) {
-        Text(margins, captions[i], 10 + 170 * (i % 2), 20 + 28 * (i / 2), 60);
-        *edits[i] = Put<TEdit>(margins, names[i], 80 + 170 * (i % 2), 20 + 28 * (i / 2), 60, 24);
+        Text(margins, captions[i], 8 + 92 * (i % 2), 20 + 28 * (i / 2), 44);
+        *edits[i] = Put<TEdit>(margins, names[i], 52 + 92 * (i % 2), 20 + 28 * (i / 2), 36, 24);
     }
     eSpell = Put<TComboBox>(this, "eSpell", 370, 310, 170, 24);
     eSpell->SetStyle(csDropDownList);

@@ -131,8 +131,9 @@ TFPageFormatMono::TFPageFormatMono(TComponent* owner, TExpoGroup* group, bool of
                                   : "Click on one of the samples to set the colour",
                            "If the theme file is not found, the page format takes setting from Scheme #1",
                            "Scheme Files #2 and #3 are created automatically as you edit the sample page"};
+    const int noteTop[] = {236, 282, 344}, noteHeight[] = {44, 60, 76};
     for (int i = 0; i < 3; ++i) {
-        auto* n = put(new TLabel(this), this, nullptr, 10, 300 + 40 * i, 150, 38);
+        auto* n = put(new TLabel(this), this, nullptr, 10, noteTop[i], 150, noteHeight[i]);
         n->SetWordWrap(true);
         n->SetCaption(notes[i]);
     }

@@ -14,7 +14,7 @@
 
 struct TSheetRecord {
     AnsiString SheetName;
-    std::vector<TCellFormat> Formats;
+    std::vector<TOfficeCellFormat> Formats;
     int FormatCalls = 0;
     struct TCell {
         AnsiString Text;
@@ -36,14 +36,14 @@ struct TSheetRecord {
         const TCell* c = At(address);
         return c ? c->Text : AnsiString("<none>");
     }
-    const TCellFormat& FormatAt(const AnsiString& address) const { return Formats.at(At(address)->Format); }
+    const TOfficeCellFormat& FormatAt(const AnsiString& address) const { return Formats.at(At(address)->Format); }
 };
 
 class TRecordingSheet : public TSheetWriter {
 public:
     explicit TRecordingSheet(TSheetRecord& r) : fR(r) {}
     void SetSheetName(const AnsiString& name) override { fR.SheetName = Office::ValidSheetName(name); }
-    int AddFormat(const TCellFormat& f) override {
+    int AddFormat(const TOfficeCellFormat& f) override {
         ++fR.FormatCalls;
         fR.Formats.push_back(f);
         return int(fR.Formats.size()) - 1;

@@ -25,13 +25,13 @@ enum TOfficeAlign : Byte { oalLeft, oalCenter, oalRight, oalJustify };
 
 // The look of a spreadsheet cell. A writer makes one file format per distinct look, so a caller
 // describing the same look for many cells costs one format.
-struct TCellFormat {
+struct TOfficeCellFormat {
     TOfficeFont Font;
     TOfficeAlign Align = oalLeft;
     bool Filled = false; // the interior colour below is drawn
     TColor Fill = 0;
     bool AlignTop = true;
-    bool operator==(const TCellFormat&) const = default;
+    bool operator==(const TOfficeCellFormat&) const = default;
 };
 
 class TSheetWriter {
@@ -40,7 +40,7 @@ public:
     // The worksheet's name, given before the first cell (the writer makes it valid for the format).
     virtual void SetSheetName(const AnsiString& name) = 0;
     // A format handle for the look (the same look gives the same handle).
-    virtual int AddFormat(const TCellFormat& format) = 0;
+    virtual int AddFormat(const TOfficeCellFormat& format) = 0;
     // Row and column count from 0.
     virtual void WriteText(int row, int column, const AnsiString& text, int format) = 0;
     virtual void SetRowHeight(int row, double points) = 0;

@@ -36,7 +36,7 @@ std::string CellText(const AnsiString& text) {
 class TXlsxWriter : public TSheetWriter {
 public:
     void SetSheetName(const AnsiString& name) override { fSheetName = Office::ValidSheetName(name); }
-    int AddFormat(const TCellFormat& format) override {
+    int AddFormat(const TOfficeCellFormat& format) override {
         for (size_t i = 0; i < fFormats.size(); ++i)
             if (fFormats[i] == format) return int(i);
         fFormats.push_back(format);
@@ -60,13 +60,13 @@ private:
         std::string Text;
     };
     AnsiString fSheetName = "Sheet1";
-    std::vector<TCellFormat> fFormats;
+    std::vector<TOfficeCellFormat> fFormats;
     std::vector<TCell> fCells;
     std::map<int, double> fRowHeights;
     std::map<int, double> fWidths;
 };
 
-lxw_format* MakeFormat(lxw_workbook* book, const TCellFormat& f) {
+lxw_format* MakeFormat(lxw_workbook* book, const TOfficeCellFormat& f) {
     lxw_format* x = workbook_add_format(book);
     const std::string font = AnsiToUtf8(f.Font.Name);
     if (!font.empty()) format_set_font_name(x, font.c_str());
@@ -96,7 +96,7 @@ bool TXlsxWriter::Save(const AnsiString& fileName, AnsiString& error) {
     if (!sheet) sheet = workbook_add_worksheet(book, nullptr);
     std::vector<lxw_format*> formats;
     formats.reserve(fFormats.size());
-    for (const TCellFormat& f : fFormats) formats.push_back(MakeFormat(book, f));
+    for (const TOfficeCellFormat& f : fFormats) formats.push_back(MakeFormat(book, f));
     for (const auto& [column, width] : fWidths)
         worksheet_set_column(sheet, lxw_col_t(column), lxw_col_t(column), width, nullptr);
     for (const auto& [row, height] : fRowHeights) worksheet_set_row(sheet, lxw_row_t(row), height, nullptr);

@@ -65,12 +65,12 @@ TEST(XlsxWriter, CellsFormatsWidthsAndHeightsReadBack) {
     const std::string file = dir / "report.xlsx";
     auto w = NewSheetWriter();
     w->SetSheetName("Invoices / Payments [2026] list of all pupils");
-    TCellFormat title;
+    TOfficeCellFormat title;
     title.Font = {"Liberation Serif", 14, 0x000000FF, true, false};
-    TCellFormat money;
+    TOfficeCellFormat money;
     money.Font = {"Arial", 9, 0x00008000, false, true};
     money.Align = oalRight;
-    TCellFormat band;
+    TOfficeCellFormat band;
     band.Filled = true;
     band.Fill = 0x00FF0000; // blue
     const int t = w->AddFormat(title), m = w->AddFormat(money), b = w->AddFormat(band);
