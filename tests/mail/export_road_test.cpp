@@ -13,7 +13,10 @@
 #include "foundation/fn_settings.h"
 #include "foundation/fn_system.h"
 #include "mail/dm_mso.h"
+#include "data/dm_common.h"
 #include "mail/emailoptions.h"
+#include "mail/ieemail.h"
+#include "people/pickemail.h"
 #include "mail/expohtml.h"
 #include "mail/exportoffice.h"
 #include "mail/pageformatmono.h"
@@ -39,7 +42,28 @@ void Drive(TRoad& road) {
         road.Note("desktop " + std::string(verb) + ": " + FileOf(target));
         return 0;
     };
+    // The default SMTP account on the loopback server.
+    const std::string port = test_support::ReadWholeFile(std::string(std::getenv("TARVELIX_ROAD_HOME")) + "smtp-port");
+    TbEma->OpenView(0);
+    TbEma->AppendNew(false);
+    TbEma->AccountName->SetAsString("Loopback");
+    TbEma->Email->SetAsString("school@example.com");
+    TbEma->Host->SetAsString("127.0.0.1");
+    TbEma->Port->SetAsInteger(std::stoi(port));
+    TbEma->Timeout->SetAsInteger(30);
+    TbEma->Username->SetAsString("ann");
+    TbEma->Password->SetText("s3cret");
+    TbEma->Tested->SetAsBoolean(true);
+    TbEma->Default->SetAsBoolean(true);
+    TbEma->Post(false);
+    TbEma->LoadMemoryLists();
+    road.Note("default account: " + std::string(TbEma->DefaultAccount.AccountName));
+
     const AnsiString amy = TbPup->AddPupil("Amy", "Pond");
+    TbPup->LocateSID(amy);
+    TbPup->Edit(true);
+    TbPup->Email->SetAsString("amy@example.com");
+    TbPup->Post(true);
     money_test::Lesson(amy, money_test::Day(10), 900, 20);
     money_test::Lesson(amy, money_test::Day(11), 900, 25);
     road.Box(mrYes);
@@ -47,7 +71,7 @@ void Drive(TRoad& road) {
     ClearTestAnswers();
     road.Note("invoice: " + std::string(key.empty() ? "none" : "made"));
 
-    AnswerNextModal([&road](TCustomForm* form) {
+    AnswerNextModal([&road, amy](TCustomForm* form) {
         auto* w = dynamic_cast<TFInvoice*>(form);
         road.Note("invoices window: " + std::string(w ? w->Caption() : form->Name()));
         if (!w) return form->SetModalResult(mrCancel);
@@ -90,7 +114,7 @@ void Drive(TRoad& road) {
         road.Note("word file: " + (MSO ? FileOf(MSO->LastFile) : std::string("no module")));
 
         // Export to HTML: the generator writes the page of the chosen set and style sheet.
-        AnswerNextModal([&road](TCustomForm* f) {
+        AnswerNextModal([&road, amy](TCustomForm* f) {
             auto* d = dynamic_cast<TFExpoHtml*>(f);
             road.Note("html dialog: " + std::string(d ? d->Caption() : f->Name()));
             if (!d) return f->SetModalResult(mrCancel);
@@ -98,9 +122,31 @@ void Drive(TRoad& road) {
                       " template: " + std::string(d->eTempl->Text()));
             road.Picture("road-export-html-dialog", d);
             dynamic_cast<TButton*>(d->FindComponent("GenerateHTMLtempl"))->Click();
-            d->CancelBtn->Click();
+            // Generate E-mail: the recipient is picked, the page goes to the composer, which sends it.
+            AnswerNextModal([&road, amy](TCustomForm* p) {
+                auto* picker = dynamic_cast<TFPickEmail*>(p);
+                road.Note("recipients: " + std::string(picker ? picker->Caption() : p->Name()));
+                if (!picker) return p->SetModalResult(mrCancel);
+                picker->ListDataSet()->Locate("SID", Variant(amy), TLocateOptions());
+                picker->aInsExecute(picker);
+                picker->SetModalResult(mrOk);
+            });
+            AnswerNextModal([&road](TCustomForm* c) {
+                auto* composer = dynamic_cast<TFIEemail*>(c);
+                road.Note("composer: " + std::string(composer ? composer->Caption() : c->Name()));
+                if (!composer) return c->SetModalResult(mrCancel);
+                road.Note("to: " + std::string(composer->eTo->Text()));
+                composer->eSubject->SetText("Invoices of March");
+                road.Picture("road-export-email-composer", composer);
+                AnswerNextModal([](TCustomForm* box) { box->SetModalResult(mrOk); });
+                composer->SendOne();
+                road.Note("sent: " + std::string(composer->Sent ? "yes" : "no"));
+            });
+            dynamic_cast<TButton*>(d->FindComponent("GenerateEmailTempl"))->Click();
+            road.Note("generator closed by the e-mail: " + std::string(d->ModalResult() == mrOk ? "yes" : "no"));
+            if (d->ModalResult() != mrOk) d->CancelBtn->Click();
         });
-        w->OneHtmlClick(nullptr);
+        road.Note(std::string("html export e-mailed: ") + (w->ShowHtmlExport() ? "yes" : "no"));
         w->SetModalResult(mrOk);
     });
     road.Click("Invoices1");
@@ -136,9 +182,11 @@ TEST(ExportRoadProgram, Runs) {
 }
 
 TEST(ExportRoad, AReportGoesToTheSpreadsheetTheWordProcessorAndAnHtmlPage) {
+    test_support::TSmtpPeer peer({test_support::TSmtpPeer::Plain, "ann", "s3cret", {}, false});
     test_support::TTempFolder folder{"tarvelix-export-road"};
     const std::string home = folder.Path();
     std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
+    std::ofstream(home + "smtp-port") << peer.Port;
     const auto [ok, all] = LaunchAndReadRoad("ExportRoadProgram.Runs", home);
     EXPECT_TRUE(ok) << all;
     auto has = [&](const std::string& line) { return all.find(line + "\n") != std::string::npos; };
@@ -149,6 +197,8 @@ TEST(ExportRoad, AReportGoesToTheSpreadsheetTheWordProcessorAndAnHtmlPage) {
           "box: Are you sure you want to copy these settings to all pages?",
           "box: Are you sure you want to reset this page?", "page format modified: yes",
           "word file: Invoices.docx", "desktop open: Invoices.docx", "html dialog: HTML Page Generator",
+          "default account: Loopback", "composer: Send E-mail", "recipients: Mailing list", "to: \"Amy Pond\" <amy@example.com>; ",
+          "sent: yes", "generator closed by the e-mail: yes", "html export e-mailed: yes",
           "e-mail options: E-mail Options", "send method: 2"})
         EXPECT_TRUE(has(line)) << line << "\n" << all;
     EXPECT_NE(all.find("set: Pages Set1 style: "), std::string::npos) << all;
@@ -173,6 +223,11 @@ TEST(ExportRoad, AReportGoesToTheSpreadsheetTheWordProcessorAndAnHtmlPage) {
     EXPECT_EQ(lines[2].substr(0, 16), "para:0=Invoices|");
     const std::string html = Find(home, ".htm");
     EXPECT_FALSE(html.empty());
+
+    ASSERT_EQ(peer.Count(), 1);
+    auto mail = peer.Facts(1);
+    EXPECT_EQ(mail["Subject"], std::vector<std::string>{"Invoices of March"});
+    EXPECT_EQ(mail["To"], std::vector<std::string>{"Amy Pond <amy@example.com>"});
 }
 
 } // namespace mail_test
