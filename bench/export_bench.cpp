@@ -108,7 +108,9 @@ int main() {
     const std::filesystem::path script = home / "python_side.py";
     std::ofstream(script) << PythonSide;
     auto python = [&](const char* kind) {
-        const std::string cmd = "python3 '" + script.string() + "' " + kind + " '" + (home / "py.").string() + kind +
+        // Debian's interpreter, which has the two packages.
+        const std::string py = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+        const std::string cmd = py + " '" + script.string() + "' " + kind + " '" + (home / "py.").string() + kind +
                                 "' " + std::to_string(Rows) + " " + std::to_string(Cells);
         return Best(rounds, [&] {
             if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "python side failed: %s\n", kind);
