@@ -106,6 +106,20 @@ AnsiString TEasyMsOffice::OfficeFileName(const AnsiString& title, const AnsiStri
     return name;
 }
 
+bool TEasyMsOffice::SaveAndOpen(const AnsiString& title, const AnsiString& extension,
+                                const std::function<bool(const AnsiString& name, AnsiString& error)>& save) {
+    const AnsiString name = OfficeFileName(title, extension);
+    if (name.empty()) return false;
+    AnsiString error;
+    if (!save(name, error)) {
+        NotiInstalled(error + "\r\n" + name);
+        return false;
+    }
+    FileName = name;
+    DoShellExecute(seoOpen, name);
+    return true;
+}
+
 // ---- Spreadsheet ---------------------------------------------------------------------------------------
 
 TEasyExcel::TEasyExcel(TExpoGroup* group, const AnsiString& title) : Group(group), Title(title) {
@@ -189,16 +203,7 @@ void TEasyExcel::Cell(const AnsiString& letter, const AnsiString& text, bool ban
 }
 
 bool TEasyExcel::Finish() {
-    const AnsiString name = OfficeFileName(Title, ".xlsx");
-    if (name.empty()) return false;
-    AnsiString error;
-    if (!Writer->Save(name, error)) {
-        NotiInstalled(error + "\r\n" + name);
-        return false;
-    }
-    FileName = name;
-    DoShellExecute(seoOpen, name);
-    return true;
+    return SaveAndOpen(Title, ".xlsx", [this](const AnsiString& name, AnsiString& error) { return Writer->Save(name, error); });
 }
 
 // ---- Word processor ------------------------------------------------------------------------------------
@@ -278,16 +283,7 @@ void TEasyWord::AddGeneratedOn(TExportBas* element) {
 }
 
 bool TEasyWord::Finish() {
-    const AnsiString name = OfficeFileName(Title, ".docx");
-    if (name.empty()) return false;
-    AnsiString error;
-    if (!Writer->Save(name, error)) {
-        NotiInstalled(error + "\r\n" + name);
-        return false;
-    }
-    FileName = name;
-    DoShellExecute(seoOpen, name);
-    return true;
+    return SaveAndOpen(Title, ".docx", [this](const AnsiString& name, AnsiString& error) { return Writer->Save(name, error); });
 }
 
 // ---- The module ----------------------------------------------------------------------------------------

@@ -40,6 +40,10 @@ public:
     // The file for an export titled so: the title made a valid name in "Office" below the output
     // folder, numbered when taken; "" (after NotiInstalled) when the folder cannot be made.
     static AnsiString OfficeFileName(const AnsiString& title, const AnsiString& extension);
+    // Saves the document (save answers false with the reason) as the export's file and opens it on
+    // the desktop; false after NotiInstalled when it cannot be saved.
+    bool SaveAndOpen(const AnsiString& title, const AnsiString& extension,
+                     const std::function<bool(const AnsiString& name, AnsiString& error)>& save);
     bool Connected = false;
     // The file written by Finish; "" until then or when it could not be written.
     AnsiString FileName;

@@ -41,10 +41,7 @@ TFExportExcel::TFExportExcel(TComponent* owner, TExpoGroup* group, TReportInfo* 
     eRow = Put<TEdit>(start, "eRow", 90, 52, 60, 24);
     Text(start, "Table Underline Height:", 10, 82, 80);
     eLines = Put<TEdit>(start, "eLines", 90, 90, 60, 24);
-    FormatBtn = Put<TButton>(this, "FormatBtn", 170, 390, 110, 28);
-    FormatBtn->SetCaption("Page Format");
-    FormatBtn->OnClick = [this](TObject* s) { FormatBtnClick(s); };
-    BtnOK->SetCaption("Export");
+    AddOfficeButtons();
     if (Group) {
         eCol->SetItemIndex(eCol->Items()->IndexOf(AnsiString(1, Group->StartColumn)));
         eRow->SetText(IntToStr(Group->StartRow));
@@ -94,10 +91,7 @@ TFExportWord::TFExportWord(TComponent* owner, TExpoGroup* group, TReportInfo* re
     eSpell->SetStyle(csDropDownList);
     for (const char* s : {"Spellchecker Default", "Spellchecker ON", "Spellchecker OFF"}) eSpell->Items()->Add(s);
     eSpell->SetItemIndex(0);
-    FormatBtn = Put<TButton>(this, "FormatBtn", 170, 390, 110, 28);
-    FormatBtn->SetCaption("Page Format");
-    FormatBtn->OnClick = [this](TObject* s) { FormatBtnClick(s); };
-    BtnOK->SetCaption("Export");
+    AddOfficeButtons();
 
     int index = 0; // "A4" when the group's code is not in the list
     if (Group) {

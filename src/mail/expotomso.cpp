@@ -102,6 +102,13 @@ void TFExpoToMSO::ShowFilterHelp() {
     }
 }
 
+void TFExpoToMSO::AddOfficeButtons() {
+    FormatBtn = Put<TButton>(this, "FormatBtn", 170, 390, 110, 28);
+    FormatBtn->SetCaption("Page Format");
+    FormatBtn->OnClick = [this](TObject* s) { FormatBtnClick(s); };
+    BtnOK->SetCaption("Export");
+}
+
 int TFExpoToMSO::SelectedScheme() const { return bTheme3->Checked() ? 3 : bTheme2->Checked() ? 2 : 1; }
 
 void TFExpoToMSO::bFilterClick(TObject*) {

@@ -41,6 +41,8 @@ protected:
     T* Put(TWinControl* parent, const char* name, int left, int top, int width, int height);
     TLabel* Text(TWinControl* parent, const AnsiString& caption, int left, int top, int width);
     void ShowFilterHelp();
+    // The office dialogs' "Page Format" button, and OK captioned "Export".
+    void AddOfficeButtons();
 };
 
 template <class T>

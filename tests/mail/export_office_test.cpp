@@ -259,15 +259,38 @@ TEST_F(ExportTest, UnwritableOfficeFolderIsReported) {
 }
 
 // The real files: read back by openpyxl and python-docx, and converted by LibreOffice.
-TEST_F(ExportTest, RealFilesReadBackByIndependentReaders) {
-    auto g = Group();
+// Both real files of the small report: the spreadsheet's and the document's host paths.
+struct TRealFiles {
+    std::string Xlsx, Docx, SecondXlsx;
+};
+std::string HostPath(const AnsiString& path) {
+    std::string s = path;
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+TRealFiles ExportBoth() {
+    TRealFiles files;
+    auto g = std::make_unique<TExpoGroup>("FInvoices_List", nullptr, extoExcel, false);
     TStringList head;
     TPrintStrings rows(g.get());
     FillReport(*g, head, rows);
     TMSO module(nullptr);
     module.ExportToExcel(head, rows, g.get());
-    ASSERT_FALSE(module.LastFile.empty());
-    const std::string xlsx = Host(module.LastFile);
+    files.Xlsx = HostPath(module.LastFile);
+    // A second export of the same title does not overwrite the first.
+    module.ExportToExcel(head, rows, g.get());
+    files.SecondXlsx = HostPath(module.LastFile);
+    auto w = std::make_unique<TExpoGroup>("FInvoices_List", nullptr, extoWord, false);
+    module.ExportToWord(head, rows, w.get());
+    files.Docx = HostPath(module.LastFile);
+    return files;
+}
+
+TEST_F(ExportTest, RealFilesReadBackByIndependentReaders) {
+    const TRealFiles files = ExportBoth();
+    ASSERT_FALSE(files.Xlsx.empty());
+    const std::string& xlsx = files.Xlsx;
     EXPECT_EQ(std::filesystem::path(xlsx).filename(), "Invoices.xlsx");
     auto facts = test_support::OfficeFacts(xlsx);
     EXPECT_EQ(facts["sheet"], "Invoices");
@@ -278,14 +301,10 @@ TEST_F(ExportTest, RealFilesReadBackByIndependentReaders) {
     EXPECT_NE(facts["cell:A9"].find("Bob\\nSmith"), std::string::npos);
     EXPECT_EQ(facts["width:A"].substr(0, 3), "13.");
 
-    // A second export of the same title does not overwrite the first.
-    module.ExportToExcel(head, rows, g.get());
-    EXPECT_NE(module.LastFile, Utf8ToAnsi(xlsx));
+    EXPECT_NE(files.SecondXlsx, xlsx);
+    EXPECT_TRUE(std::filesystem::exists(files.SecondXlsx));
 
-    auto w = Group(extoWord);
-    module.ExportToWord(head, rows, w.get());
-    const std::string docx = Host(module.LastFile);
-    const auto lines = test_support::OfficeFactLines(docx);
+    const auto lines = test_support::OfficeFactLines(files.Docx);
     ASSERT_GE(lines.size(), 10u);
     EXPECT_EQ(lines[0], "page=595.3,841.9,0");
     EXPECT_EQ(lines[2].substr(0, 16), "para:0=Invoices|");
@@ -295,16 +314,9 @@ TEST_F(ExportTest, RealFilesReadBackByIndependentReaders) {
 }
 
 TEST_F(ExportTest, LibreOfficeOpensBothDocuments) {
-    auto g = Group();
-    TStringList head;
-    TPrintStrings rows(g.get());
-    FillReport(*g, head, rows);
-    TMSO module(nullptr);
-    module.ExportToExcel(head, rows, g.get());
-    const std::string xlsx = Host(module.LastFile);
-    auto w = Group(extoWord);
-    module.ExportToWord(head, rows, w.get());
-    const std::string docx = Host(module.LastFile);
+    const TRealFiles files = ExportBoth();
+    const std::string& xlsx = files.Xlsx;
+    const std::string& docx = files.Docx;
 
     test_support::TTempFolder work("tarvelix-lo");
     const std::string sheetText = test_support::LibreOfficePdfText(xlsx, work.Path());
