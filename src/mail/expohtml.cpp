@@ -60,6 +60,7 @@ TFExpoHtml::TFExpoHtml(TFCodePrint* owner, TReportInfo* report)
     eTempl = Put<TEdit>(this, "eTempl", 240, 48, 190, 24);
     eTempl->SetReadOnly(true);
     eTempl->SetText(Window->ReportFileName());
+    eTempl->OnDblClick = [this](TObject* s) { ThemeMan_TemplViewClick(s); };
     auto bind = [](TButton* b, std::function<void(TObject*)> f) { b->OnClick = std::move(f); };
     bind(link(this, "bViewTempl", "View", 240, 76, 60, 1, 0), [this](TObject* s) { ThemeMan_TemplViewClick(s); });
     bind(link(this, "bDesign", "Open in design mode", 304, 76, 126, 1, 0),
@@ -238,7 +239,6 @@ bool ShowExpoHtml(TComponent* owner) {
     auto* window = dynamic_cast<TFCodePrint*>(owner);
     if (!window) return false;
     auto form = std::make_unique<TFExpoHtml>(window, &window->Report);
-    form->BtnOK->OnClick = [f = form.get()](TObject* s) { f->GenerateHTMLtemplClick(s); };
     form->ShowModal();
     return form->EmailMade;
 }

@@ -26,6 +26,8 @@ public:
     void GenerateHTMLtemplClick(TObject* sender);
     void GenerateEmailTemplClick(TObject* sender);
     void bViewGeneratedClick(TObject* sender);
+    // "Generate" makes the page; the dialog stays open.
+    void OKBtnClick(TObject* sender) override { GenerateHTMLtemplClick(sender); }
     // The new file name of a style sheet renamed to the typed name ("Blue" and "Blue.txt" give Blue.css).
     static AnsiString StyleFileName(const AnsiString& typed);
 
