@@ -1,5 +1,8 @@
 #include "data/netrec.h"
 
+#include <charconv>
+#include <cstdio>
+
 #include <cmath>
 
 #include "data/dat.h"
@@ -46,8 +49,20 @@ bool IsReservedInValue(unsigned char c) {
     return c == 0x02 || c == 0x03 || c == 0x0C || (c >= 0x10 && c <= 0x14) || c == 0x1A || (c >= 0x1C && c <= 0x1E);
 }
 
-AnsiString DateText(TDateTime value) {
-    return FormatDateTime("yyyy-mm-dd", value);
+// The date as "yyyy-mm-dd", written straight into the record (formatting by pattern was a large part of
+// the time a snapshot of a big table took).
+void AppendDateText(AnsiString& out, TDateTime value) {
+    Word year = 0, month = 0, day = 0;
+    DecodeDate(value, year, month, day);
+    char text[16];
+    const int n = std::snprintf(text, sizeof text, "%04u-%02u-%02u", unsigned(year), unsigned(month), unsigned(day));
+    out.append(text, std::size_t(n > 0 ? n : 0));
+}
+
+void AppendInteger(AnsiString& out, long long value) {
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    out.append(text, result.ptr);
 }
 
 // This computer's name as records carry it.
@@ -71,9 +86,8 @@ bool IsTextType(TFieldType type) {
 
 } // namespace
 
-AnsiString EncodeValueText(const AnsiString& text) {
-    AnsiString out;
-    out.reserve(text.size());
+namespace {
+void AppendEncodedValue(AnsiString& out, const AnsiString& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '\r' || c == '\n') {
@@ -87,35 +101,54 @@ AnsiString EncodeValueText(const AnsiString& text) {
             out += static_cast<char>(c);
         }
     }
-    return out;
 }
 
-AnsiString FieldValueText(TField* field) {
+// A field's value as records carry it, appended to the record being written.
+void AppendFieldValueText(AnsiString& out, TField* field) {
     const TFieldType type = field->DataType();
-    if (IsTextType(type)) return EncodeValueText(field->AsString());
+    if (IsTextType(type)) return AppendEncodedValue(out, field->AsString());
     switch (type) {
     case ftSmallint:
     case ftInteger:
     case ftWord:
     case ftLargeint:
-        return field->IsNull() ? AnsiString() : IntToStr(field->AsLargeInt());
+        if (!field->IsNull()) AppendInteger(out, field->AsLargeInt());
+        return;
     case ftBoolean:
-        return field->AsBoolean() ? "1" : "0";
+        out += field->AsBoolean() ? '1' : '0';
+        return;
     case ftFloat:
     case ftTime:
-        return field->IsNull() ? AnsiString() : NumberText(field->AsFloat());
+        if (!field->IsNull()) out += NumberText(field->AsFloat());
+        return;
     case ftCurrency: {
-        if (field->IsNull()) return AnsiString();
+        if (field->IsNull()) return;
         const Currency value = field->AsCurrency();
-        return value == Currency() ? AnsiString() : CurrToStr(value, RecordNumbers());
+        if (value != Currency()) out += CurrToStr(value, RecordNumbers());
+        return;
     }
     case ftDate:
     case ftDateTime:
     case ftTimeStamp:
-        return field->IsNull() ? AnsiString() : DateText(field->AsDateTime());
+        if (!field->IsNull()) AppendDateText(out, field->AsDateTime());
+        return;
     default:
-        return AnsiString();
+        return;
     }
+}
+} // namespace
+
+AnsiString EncodeValueText(const AnsiString& text) {
+    AnsiString out;
+    out.reserve(text.size());
+    AppendEncodedValue(out, text);
+    return out;
+}
+
+AnsiString FieldValueText(TField* field) {
+    AnsiString out;
+    AppendFieldValueText(out, field);
+    return out;
 }
 
 AnsiString GetRecordValues(TDataSet* dataSet) {
@@ -287,22 +320,41 @@ TSnapshot::TSnapshot(TDataSet* dataSet, char tableLetter) : TKernelSnap(dataSet)
 
 AnsiString TSnapshot::GetRecord(bool includeNonData) {
     AnsiString text;
-    if (!fDataSet) return text;
+    AppendRecord(text, includeNonData);
+    return text;
+}
+
+void TSnapshot::AppendRecord(AnsiString& text, bool includeNonData) {
+    if (!fDataSet) return;
+    // Records of one table are alike in length: room for one like the last saves growing the text.
+    text.reserve(text.size() + fLastRecordSize + 64);
+    const std::size_t start = text.size();
     // The fields as they are now: a table object may add fields after its writer was made.
     for (int i = 0; i < fDataSet->FieldCount(); ++i) {
         TField* field = fDataSet->Fields(i);
         if (!includeNonData && field->FieldKind() != fkData) continue;
         text += field->FieldName();
         text += RecNameSep;
-        text += field->FieldKind() == fkData ? Netrec::FieldValueText(field)
-                                             : Netrec::EncodeValueText(field->AsString());
+        if (field->FieldKind() == fkData)
+            Netrec::AppendFieldValueText(text, field);
+        else
+            Netrec::AppendEncodedValue(text, field->AsString());
         text += RecFieldSep;
     }
-    return text;
+    fLastRecordSize = text.size() - start;
 }
 
 AnsiString TSnapshot::FmtSnapRecord(char command) {
-    return Netrec::FmtSnapRecord(command, GetRecord(false));
+    // The same text as Netrec::FmtSnapRecord over GetRecord, with the record written in place.
+    AnsiString text;
+    text += RecSnapStart;
+    text += RecCommandSep;
+    text += command;
+    text += RecCommandSep;
+    text += RecBodyOpen;
+    AppendRecord(text, false);
+    text += RecBodyClose;
+    return text;
 }
 
 AnsiString TSnapshot::FmtAudiRecord(char command) {

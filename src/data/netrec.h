@@ -116,6 +116,8 @@ public:
 
     // The field list of the current row (callers pass false; true adds calculated and lookup fields).
     AnsiString GetRecord(bool includeNonData);
+    // The same field list appended to a text.
+    void AppendRecord(AnsiString& text, bool includeNonData);
     AnsiString FmtSnapRecord(char command) override;
     AnsiString FmtAudiRecord(char command) override;
     // With an identity text (computer, Windows user and database user, each closed by 0x0B; empty means
@@ -137,6 +139,8 @@ protected:
     AnsiString fTableName;
     AnsiString fDbFolder;
     AnsiString fDbFold;
+    // The length of the last field list written, to make room for the next at once.
+    std::size_t fLastRecordSize = 0;
 };
 
 // The audit writer of one table: a snapshot writer with the table's audit folder.
