@@ -161,6 +161,7 @@ void TVANTORDataSet::FreeRecordBuffer(TRecordBuffer& buffer) {
 
 TGetResult TVANTORDataSet::GetRecord(TRecordBuffer buffer, TGetMode getMode, bool doCheck) {
     if (!fHandle) return grError;
+    if (fInsertMove > TInsertMove::Armed) TakeInsertMove();
     Word code = 0;
     try {
         switch (getMode) {
@@ -204,18 +205,38 @@ TGetResult TVANTORDataSet::GetRecord(TRecordBuffer buffer, TGetMode getMode, boo
 }
 
 void TVANTORDataSet::InternalFirst() {
+    if (fInsertMove > TInsertMove::Armed) fInsertMove = TInsertMove::Armed; // this move replaces it
     fHandle->SetToBegin();
 }
 
 void TVANTORDataSet::InternalLast() {
+    if (fInsertMove != TInsertMove::None && State() == dsInsert) {
+        fInsertMove = TInsertMove::ToEnd;
+        return;
+    }
     fHandle->SetToEnd();
 }
 
 void TVANTORDataSet::InternalSetToRecord(TRecordBuffer buffer) {
+    if (fInsertMove != TInsertMove::None && State() == dsInsert) {
+        fInsertMove = TInsertMove::ToRecord;
+        fInsertMoveBuffer = buffer;
+        return;
+    }
     InternalGotoBookmark(buffer + fBookmarkOffset);
 }
 
+void TVANTORDataSet::TakeInsertMove() {
+    const TInsertMove move = fInsertMove;
+    fInsertMove = TInsertMove::None;
+    if (move == TInsertMove::ToEnd)
+        fHandle->SetToEnd();
+    else if (move == TInsertMove::ToRecord)
+        InternalGotoBookmark(fInsertMoveBuffer + fBookmarkOffset);
+}
+
 void TVANTORDataSet::InternalGotoBookmark(const void* bookmark) {
+    if (fInsertMove > TInsertMove::Armed) fInsertMove = TInsertMove::Armed; // this move replaces it
     fHandle->SetToBookmark(static_cast<const Byte*>(bookmark));
 }
 
@@ -252,6 +273,7 @@ void TVANTORDataSet::ClearCalcFields(TRecordBuffer buffer) {
 bool TVANTORDataSet::GetCurrentRecord(TRecordBuffer buffer) {
     if (!fHandle || IsEmpty() || GetBookmarkFlag(ActiveBuffer()) != bfCurrent) return false;
     UpdateCursorPos();
+    if (fInsertMove > TInsertMove::Armed) TakeInsertMove();
     return fHandle->GetCurrentRecord(buffer, false) == ResultOK;
 }
 
@@ -282,6 +304,26 @@ void TVANTORDataSet::InternalEdit() {
 }
 
 void TVANTORDataSet::InternalPost() {
+    if (fInsertMove != TInsertMove::None && State() == dsInsert) {
+        // The new record's write places the cursor on it; the move put off is made only if it fails.
+        const bool moved = fInsertMove != TInsertMove::Armed;
+        const TRecordBuffer movedTo = fInsertMoveBuffer;
+        const TInsertMove move = fInsertMove;
+        fInsertMove = TInsertMove::None;
+        try {
+            TVANTORBaseDataSet::InternalPost();
+            fHandle->AppendRecord(ActiveBuffer(), true, true, false, false, false);
+        } catch (...) {
+            if (moved) {
+                fInsertMove = move;
+                fInsertMoveBuffer = movedTo;
+                TakeInsertMove();
+            }
+            throw;
+        }
+        fHandle->FreeAllBlobs(true);
+        return;
+    }
     TVANTORBaseDataSet::InternalPost();
     if (State() == dsEdit)
         fHandle->ModifyRecord(ActiveBuffer(), true, true, false);
@@ -327,6 +369,17 @@ void TVANTORDataSet::InternalRefresh() {
 
 void TVANTORDataSet::Post() {
     const bool keyEdit = State() == dsSetKey;
+    if (State() == dsInsert && !fCaching && fHandle) {
+        fInsertMove = TInsertMove::Armed;
+        try {
+            TVANTORBaseDataSet::Post();
+        } catch (...) {
+            TakeInsertMove();
+            throw;
+        }
+        TakeInsertMove();
+        return;
+    }
     TVANTORBaseDataSet::Post();
     if (keyEdit) PostKeyBuffer(true);
 }

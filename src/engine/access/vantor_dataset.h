@@ -470,6 +470,8 @@ protected:
     int GetPriorRecords() override;
 
     void InternalPost() override;
+    // Runs the cursor move put off while a new record was being posted (see fInsertMove).
+    void TakeInsertMove();
     void InternalEdit() override;
     void InternalCancel() override;
     void InternalDelete() override;
@@ -549,6 +551,14 @@ private:
 
     TVANTORDataSetUpdateObject* fUpdateObject = nullptr;
     bool fCaching = false;
+    // A new record is written by its key wherever the cursor stands, and the cursor then stands on
+    // it: the framework's move onto the record's place before the post (the end of the table for an
+    // appended record) is work thrown away. While a post of a new record runs, that move is noted
+    // here instead, and made only when something reads from the cursor before the write or the write
+    // fails, so that a failed post leaves the cursor where it stood before.
+    enum class TInsertMove : Byte { None, Armed, ToEnd, ToRecord };
+    TInsertMove fInsertMove = TInsertMove::None;
+    TRecordBuffer fInsertMoveBuffer = nullptr;
     TDataCursor* fBaseCursor = nullptr;
     std::unique_ptr<TVANTORRecord> fCacheRecord;
     bool fAutoDisplayLabels = false;

@@ -235,6 +235,42 @@ TEST_F(CursorDataSet, KeySearchesNeedAnIndexWithFields) {
     EXPECT_EQ(ErrorText([&] { t.GetIndexField(1); }), "Field index out of range");
 }
 
+// A new record's post writes the record by its key wherever the cursor stood and lands on it; a post
+// that fails leaves the dataset where the framework's move before the post put it: an appended record
+// at the end, an inserted one at the record that was current when the insert began.
+TEST_F(CursorDataSet, PostsOfNewRecordsLandOnThemOrLeaveTheDatasetAsBefore) {
+    TVANTORTable& t = OpenPeople();
+    for (int i = 1; i <= 5; ++i)
+        AddPerson(t, i * 10, "Name" + std::to_string(i), i);
+    struct TCase {
+        bool append;
+        int from;      // the ID current when the new record begins
+        int id;        // the new record's ID (a taken one makes the post fail)
+        int after;     // the ID current after the post, or after the cancel of a failed one
+        bool fails;
+    };
+    const TCase cases[] = {{true, 20, 60, 60, false}, {false, 20, 15, 15, false}, {true, 20, 30, 60, true},
+                           {false, 40, 10, 40, true}, {false, 10, 5, 5, false}, {true, 60, 20, 60, true}};
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(t.FindKey({Variant(c.from)})) << c.id;
+        if (c.append)
+            t.Append();
+        else
+            t.Insert();
+        t.FieldByName("ID")->SetAsInteger(c.id);
+        t.FieldByName("Name")->SetAsString("New");
+        if (c.fails) {
+            EXPECT_FALSE(ErrorText([&] { t.Post(); }).empty()) << c.id;
+            EXPECT_EQ(t.State(), dsInsert) << c.id;
+            t.Cancel();
+        } else {
+            t.Post();
+        }
+        EXPECT_EQ(t.FieldByName("ID")->AsInteger(), c.after) << c.id;
+    }
+    EXPECT_EQ(IDs(t), (std::vector<int>{5, 10, 15, 20, 30, 40, 50, 60}));
+}
+
 TEST_F(CursorDataSet, LocateAndLookup) {
     TVANTORTable& t = OpenPeople();
     for (int i = 1; i <= 5; ++i)
