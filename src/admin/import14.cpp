@@ -11,6 +11,7 @@
 #include "data/dm_tables.h"
 #include "data/druid.h"
 #include "data/net_seam.h"
+#include "net/dm_wan.h"
 #include "foundation/fn_folders.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_messages.h"
@@ -140,7 +141,7 @@ TTableBase* TFImport14::Table(char code) const {
     return it == fNew.end() ? nullptr : it->second.get();
 }
 
-// Every file directly in the diary folder but lock files is copied into "Back14" (a file already there is
+// Every file directly in the diary folder but lock files and the lock table is copied into "Back14" (a file already there is
 // kept), those a diary's copy usually leaves out too, and
 // each copy's size checked against its original. Only when every file is safely there are the originals
 // removed: a full disk or an unreadable file leaves the old diary as it was.
@@ -148,9 +149,11 @@ bool TFImport14::MoveOldFiles() {
     TStringList all, files;
     ScanFiles(all, fFolder, "");
     // Lock files belong to the programs that have the folder open (the engine holds its own while the
-    // diary is connected): they are neither diary data nor to be removed.
+    // diary is connected), and the diary's lock table "wan" holds the maintenance run of this very
+    // import: they are neither old diary data nor to be removed.
     for (int i = 0; i < all.Count(); ++i)
-        if (!SameText(ExtractFileExt(all[i]), ".lck")) files.Add(all[i]);
+        if (!SameText(ExtractFileExt(all[i]), ".lck") && !SameText(ChangeFileExt(all[i], ""), LockTableName))
+            files.Add(all[i]);
     TStringList missing;
     for (int i = 0; i < files.Count(); ++i) {
         const AnsiString source = fFolder + "/" + files[i];
