@@ -11,13 +11,13 @@
 #include "data/dm_tables.h"
 #include "data/druid.h"
 #include "data/net_seam.h"
-#include "net/dm_wan.h"
 #include "foundation/fn_folders.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_money.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_text.h"
+#include "net/dm_wan.h"
 #include "platform/dataset/db.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/files.h"
@@ -141,9 +141,9 @@ TTableBase* TFImport14::Table(char code) const {
     return it == fNew.end() ? nullptr : it->second.get();
 }
 
-// Every file directly in the diary folder but lock files and the lock table is copied into "Back14" (a file already there is
-// kept), those a diary's copy usually leaves out too, and
-// each copy's size checked against its original. Only when every file is safely there are the originals
+// Every file directly in the diary folder but lock files and the lock table is copied into "Back14" (a
+// file already there is kept), those a diary's copy usually leaves out too, and each copy's size checked
+// against its original. Only when every file is safely there are the originals
 // removed: a full disk or an unreadable file leaves the old diary as it was.
 bool TFImport14::MoveOldFiles() {
     TStringList all, files;
