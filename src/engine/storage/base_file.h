@@ -141,6 +141,14 @@ public:
     Integer WritePiecesAt(Integer handle, Int64 offset, const TOSWritePiece* pieces, Integer count) override;
 
     Integer OSHandle() const { return fOSHandle; }
+    // Bytes up to end were written at a place of the file by a write made past this object (a batch of
+    // writes of several files): the position and the map follow as after Write there. The caller holds
+    // the file section.
+    void NoteWrittenAt(Int64 end) {
+        fPosition = end;
+        fPositionSynced = false;
+        fMap.Written(end);
+    }
     // Reads served from the map.
     Int64 MappedReads() const { return fMap.MappedReads(); }
 

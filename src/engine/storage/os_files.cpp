@@ -12,6 +12,7 @@
 
 #include "engine/storage/engine_text.h"
 #include "engine/storage/os_layer.h"
+#include "engine/storage/write_batch.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/files.h"
@@ -62,6 +63,10 @@ bool WriteAllowed(TOSWriteKind kind, Integer handle) {
 
 void OSSetWriteFailureHook(std::function<bool(TOSWriteKind, Integer)> hook) {
     WriteFailureHook() = std::move(hook);
+}
+
+bool OSWritesWatched() {
+    return bool(WriteFailureHook());
 }
 
 AnsiString OSGetCurrentDirectory() {

@@ -1,12 +1,15 @@
 #include "engine/storage/table_journal.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
+#include "engine/storage/base_file.h"
 #include "engine/storage/engine_errors.h"
 #include "engine/storage/open_table.h"
 #include "engine/storage/os_layer.h"
 #include "engine/storage/table_file.h"
+#include "engine/storage/write_batch.h"
 
 const char* const TableJournalExtension = ".jnl";
 
@@ -432,44 +435,83 @@ bool TTableJournal::Abandon() {
 // blocks with them (from the cache or the map of the file): far fewer calls to the system for the same
 // bytes, and the same bytes on the files however a write of them stops.
 void TTableJournal::Apply(const std::vector<TEntry>& entries, bool join, TPart part) {
-    Integer kind = -1;
-    Int64 start = 0;
-    auto writeJoined = [&] {
-        if (kind >= 0 && !fJoined.empty())
-            FileOfKind(kind)->WriteBytesDirect(start, fJoined.data(), Integer(fJoined.size()));
-        fJoined.clear();
-        kind = -1;
-    };
-    auto write = [&](const TEntry& e) {
+    std::vector<TRun>& runs = fRuns;
+    auto add = [&](const TEntry& e) {
         // A file that is not there (an index file being made anew) takes none of it.
         TBufferedFile* file = FileOfKind(e.Kind);
         if (!file) return;
-        if (!join) return file->WriteBytesDirect(e.Offset, e.Bytes, e.Count);
-        const Int64 end = start + Int64(fJoined.size());
-        const Int64 gap = e.Offset - end;
-        bool joined = e.Kind == kind && gap >= 0 && gap <= MaxJoinedGap &&
-                      Int64(fJoined.size()) + gap + e.Count <= MaxJoinedWrite;
-        if (joined && gap > 0) {
-            fJoined.resize(fJoined.size() + std::size_t(gap));
-            joined =
-                file->RenderUnchanged(end, Integer(gap), fJoined.data() + fJoined.size() - std::size_t(gap));
-            if (!joined) fJoined.resize(fJoined.size() - std::size_t(gap));
+        if (join && !runs.empty() && runs.back().File == file) {
+            TRun& last = runs.back();
+            const Int64 end = last.Offset + last.Count;
+            const Int64 gap = e.Offset - end;
+            if (gap >= 0 && gap <= MaxJoinedGap && Int64(last.Count) + gap + e.Count <= MaxJoinedWrite) {
+                // The run's bytes lie at the end of fJoined, where the entry's follow them.
+                const std::size_t mark = fJoined.size();
+                if (last.Direct) fJoined.insert(fJoined.end(), last.Direct, last.Direct + last.Count);
+                fJoined.resize(fJoined.size() + std::size_t(gap));
+                if (gap == 0 ||
+                    file->RenderUnchanged(end, Integer(gap), fJoined.data() + fJoined.size() - std::size_t(gap))) {
+                    if (last.Direct) last.JoinedAt = mark;
+                    last.Direct = nullptr;
+                    fJoined.insert(fJoined.end(), e.Bytes, e.Bytes + e.Count);
+                    last.Count += Integer(gap) + e.Count;
+                    return;
+                }
+                fJoined.resize(mark);
+            }
         }
-        if (!joined) {
-            writeJoined();
-            kind = e.Kind;
-            start = e.Offset;
-        }
-        fJoined.insert(fJoined.end(), e.Bytes, e.Bytes + e.Count);
+        runs.push_back({file, e.Offset, e.Bytes, 0, e.Count});
+    };
+    auto write = [&] {
+        WriteRuns(part == TPart::All);
+        runs.clear();
+        fJoined.clear();
     };
     if (part != TPart::Rest)
         for (const TEntry& e : entries)
-            if (e.Kind == 0 && e.Offset == 0) write(e);
-    writeJoined();
+            if (e.Kind == 0 && e.Offset == 0) add(e);
+    write();
     if (part != TPart::Header)
         for (const TEntry& e : entries)
-            if (e.Kind != 0 || e.Offset != 0) write(e);
-    writeJoined();
+            if (e.Kind != 0 || e.Offset != 0) add(e);
+    write();
+}
+
+// The runs reach their files. With together, runs of files on disk go to the system together (see
+// write_batch.h): their order does not matter once the journal holds them all. The rest, and a run the
+// batch could not write, go one by one, each write's failure raised as the file raises it.
+//
+// The end of a write left until after a server's reply goes one by one: the system hands a batch of
+// writes to files of this kind to a worker thread of its own, and a connection thread that waits for
+// that worker while its client's next request comes in took longer over the wire than with the calls
+// made itself; a commit made whole at once (a program of its own, a recovery) gains by it.
+void TTableJournal::WriteRuns(bool together) {
+    const std::vector<TRun>& runs = fRuns;
+    auto bytesOf = [&](const TRun& r) { return r.Direct ? r.Direct : fJoined.data() + r.JoinedAt; };
+    std::size_t done = 0;
+    std::vector<TBufferedFile*> files;
+    bool batch = together && runs.size() > 1;
+    for (std::size_t i = 0; i < runs.size() && batch; ++i) {
+        batch = dynamic_cast<TPhysicalFile*>(runs[i].File->BaseFile()) != nullptr;
+        if (std::find(files.begin(), files.end(), runs[i].File) == files.end()) files.push_back(runs[i].File);
+    }
+    if (batch) {
+        std::sort(files.begin(), files.end());
+        std::vector<TOSBatchWrite> writes;
+        writes.reserve(runs.size());
+        for (const TRun& r : runs)
+            writes.push_back({static_cast<TPhysicalFile*>(r.File->BaseFile())->OSHandle(), r.Offset, bytesOf(r), r.Count});
+        for (TBufferedFile* file : files)
+            file->LockFile();
+        const Integer failed = OSFileWriteBatch(writes.data(), Integer(writes.size()));
+        done = failed < 0 ? runs.size() : std::size_t(failed);
+        for (std::size_t i = 0; i < done; ++i)
+            static_cast<TPhysicalFile*>(runs[i].File->BaseFile())->NoteWrittenAt(runs[i].Offset + runs[i].Count);
+        for (auto file = files.rbegin(); file != files.rend(); ++file)
+            (*file)->UnlockFile();
+    }
+    for (std::size_t i = done; i < runs.size(); ++i)
+        runs[i].File->WriteBytesDirect(runs[i].Offset, bytesOf(runs[i]), runs[i].Count);
 }
 
 bool TTableJournal::CutBack(const std::array<Int64, 3>& sizes) {

@@ -133,6 +133,16 @@ private:
     // them, the data header first.
     enum class TPart { All, Header, Rest };
     void Apply(const std::vector<TEntry>& entries, bool join, TPart part = TPart::All);
+    // One write of Apply: an entry's bytes where they lie (Direct), or entries joined with the unchanged
+    // bytes between them, copied to fJoined from JoinedAt.
+    struct TRun {
+        TBufferedFile* File;
+        Int64 Offset;
+        const Byte* Direct;
+        std::size_t JoinedAt;
+        Integer Count;
+    };
+    void WriteRuns(bool together);
     void EndCommit();
     bool CutBack(const std::array<Int64, 3>& sizes);
     void Reset();
@@ -158,5 +168,6 @@ private:
     std::uint64_t fSum = 0;      // of the entries up to fSummed
     std::size_t fSummed = 0;
     std::vector<Byte> fJoined; // writes being joined into one
+    std::vector<TRun> fRuns;
     Integer fRecoveries = 0;
 };
