@@ -99,11 +99,14 @@ TEST(WriteBatch, AForkedProcessWritesItsOwnBatches) {
     ASSERT_EQ(OSFileWriteBatch(parent.Writes.data(), Integer(parent.Writes.size())), -1);
     const pid_t pid = fork();
     if (pid == 0) {
-        TBatchFixture child(1);
-        for (Integer i = 0; i < 20; ++i)
-            child.Add(0, Int64(i) * 512, "child " + std::to_string(i));
-        const bool written = OSFileWriteBatch(child.Writes.data(), Integer(child.Writes.size())) == -1 &&
-                             child.Held(0) == child.Expected[0];
+        bool written = false;
+        {
+            TBatchFixture child(1); // its folder goes before the child exits
+            for (Integer i = 0; i < 20; ++i)
+                child.Add(0, Int64(i) * 512, "child " + std::to_string(i));
+            written = OSFileWriteBatch(child.Writes.data(), Integer(child.Writes.size())) == -1 &&
+                      child.Held(0) == child.Expected[0];
+        }
         _exit(written ? 0 : 1);
     }
     int status = 0;
