@@ -158,7 +158,7 @@ TFChartForm::TFChartForm(TComponent* owner) : TFBaseWinCpp(owner, 2) {
         });
     }
 
-    newLeaf("LeafPerspective");
+    newLeaf("LeafAngles");
     check("Orthogonal", "Orthogonal");
     number("Elevation", "Elevation:");
     number("Perspective", "Perspective:");
@@ -323,7 +323,7 @@ void TFChartForm::ShowSettings() {
         else if (auto* e = dynamic_cast<TEdit*>(control)) e->SetText(IntToStr(s.Value(name)));
     }
     fShowing = false;
-    ShowPerspectiveState();
+    ShowAngleBoxesState();
     Model.SetPointsPerPage(0);
 }
 
@@ -333,12 +333,12 @@ void TFChartForm::SettingChanged(const AnsiString& name) {
         UpdatePageInfo();
         return;
     }
-    if (name == "Orthogonal") ShowPerspectiveState();
+    if (name == "Orthogonal") ShowAngleBoxesState();
     Redraw();
 }
 
-void TFChartForm::ShowPerspectiveState() {
-    // An orthogonal view has no perspective to set.
+void TFChartForm::ShowAngleBoxesState() {
+    // An orthogonal view has no viewing angles to set.
     const bool free = Model.Settings.Value("Orthogonal") == 0;
     for (const char* name : {"Elevation", "Perspective", "Rotation", "Tilt"})
         for (const AnsiString& part : {AnsiString(name), AnsiString(name) + "Label"})

@@ -71,7 +71,7 @@ protected:
 private:
     void ShowSettings();
     void SettingChanged(const AnsiString& name);
-    void ShowPerspectiveState();
+    void ShowAngleBoxesState();
     std::unique_ptr<TBitmap> fShown;
     bool fShowing = false;
 };

@@ -95,7 +95,7 @@ TEST_F(ChartForm, SeriesPagesTabsAndViews) {
 
 // Every setting a view file keeps has its control on one of the settings pages: the control changes the
 // setting (numbers kept in range), a loaded view shows in the controls, and an orthogonal view leaves
-// nothing of the perspective to set.
+// no viewing angles to set.
 TEST_F(ChartForm, EverySettingOfAViewHasItsControl) {
     Fill(6);
     TFChartForm w(nullptr);
