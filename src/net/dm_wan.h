@@ -164,6 +164,7 @@ public:
     // Takes the numbered semaphore of the lock table (asking while another computer holds it); false when
     // the lock table cannot be opened or the user gave up.
     bool LockSwitchboard(int semaphore);
+    bool BeginSwitchboardSession(int semaphore);
     void UnlockSwitchboard(int semaphore);
     // The code and text as an error (important) or warning line of the status window; the error into
     // LastJixError.

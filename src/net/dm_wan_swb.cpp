@@ -191,13 +191,15 @@ bool TWAN::SendUpdateFile(const AnsiString& path) {
     return SendOutbox(&files);
 }
 
-bool TWAN::SendOutbox(const TStrings* files) {
+// A sending or receiving session starts only when no other runs here, the account is enabled and no other
+// computer holds the Switchboard's semaphore; it then marks the session busy and opens the status window.
+bool TWAN::BeginSwitchboardSession(int semaphore) {
     if (fSessionBusy) return false;
     if (!POCHTA->Connection().Enabled) {
         Warning(AccountDisabled);
         return false;
     }
-    if (!LockSwitchboard(SendSemaphore)) {
+    if (!LockSwitchboard(semaphore)) {
         Warning("Switchboard is Locked");
         if (fView) fView->Invalidate(0);
         return false;
@@ -205,6 +207,11 @@ bool TWAN::SendOutbox(const TStrings* files) {
     SetSessionBusy(true);
     WnStat_StartIfNot("Switchboard");
     WnStat_Add("Contacting Switchboard Server", true);
+    return true;
+}
+
+bool TWAN::SendOutbox(const TStrings* files) {
+    if (!BeginSwitchboardSession(SendSemaphore)) return false;
     bool result = true;
     fSent = 0;
     TStringList list;
@@ -320,19 +327,7 @@ void TWAN::ExplainNothingSent() {
 // ---------------------------------------------------------------------------------------------- receiving
 
 bool TWAN::ReceiveUpdates(TLabel* const* labels) {
-    if (fSessionBusy) return false;
-    if (!POCHTA->Connection().Enabled) {
-        Warning(AccountDisabled);
-        return false;
-    }
-    if (!LockSwitchboard(ReceiveSemaphore)) {
-        Warning("Switchboard is Locked");
-        if (fView) fView->Invalidate(0);
-        return false;
-    }
-    SetSessionBusy(true);
-    WnStat_StartIfNot("Switchboard");
-    WnStat_Add("Contacting Switchboard Server", true);
+    if (!BeginSwitchboardSession(ReceiveSemaphore)) return false;
     bool result = true;
     fReceived = fRejected = fSaved = 0;
     fTotal = POCHTA->SWB_IsImailWaits("0", '$');
