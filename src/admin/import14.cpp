@@ -94,6 +94,18 @@ void SplitOldAddress(const AnsiString& address, AnsiString& addr, AnsiString& st
     for (int i = 0; i + 1 < lines.Count(); ++i) addr += lines[i] + "\r\n";
 }
 
+// The e-mail and postal address an old instructor or pupil row keeps, in the new table's fields.
+void CopyOldAddress(const TParadoxTable& t, TTableBase* table) {
+    SetText(table, "Email", t.AsString("Email"));
+    AnsiString addr, street;
+    SplitOldAddress(t.AsString("Address"), addr, street);
+    SetText(table, "Addr", addr);
+    SetText(table, "Street", street);
+    SetText(table, "Town", t.AsString("Town"));
+    SetText(table, "County", t.AsString("County"));
+    SetText(table, "PoCo", t.AsString("PostCode"));
+}
+
 Int64 ClampToField(TField* field, Int64 value) {
     if (auto* i = dynamic_cast<TIntegerField*>(field)) {
         if (i->MinValue() < i->MaxValue()) return std::clamp(value, i->MinValue(), i->MaxValue());
@@ -272,14 +284,7 @@ void TFImport14::ConvertOvu(TParadoxTable& t) {
     SetText(ovu, "TelH", t.AsString("Tel"));
     SetText(ovu, "TelM", t.AsString("Mob"));
     SetText(ovu, "Fax", t.AsString("Fax"));
-    SetText(ovu, "Email", t.AsString("Email"));
-    AnsiString addr, street;
-    SplitOldAddress(t.AsString("Address"), addr, street);
-    SetText(ovu, "Addr", addr);
-    SetText(ovu, "Street", street);
-    SetText(ovu, "Town", t.AsString("Town"));
-    SetText(ovu, "County", t.AsString("County"));
-    SetText(ovu, "PoCo", t.AsString("PostCode"));
+    CopyOldAddress(t, ovu);
     SetText(ovu, "Grade", t.AsString("Grade"));
     SetInt(ovu, "MotoCat", t.AsBoolean("PassPlus") ? 66 : 2);
     F(ovu, "OvuActive")->SetAsBoolean(t.AsBoolean("OvuActive"));
@@ -346,14 +351,7 @@ void TFImport14::ConvertPup(TParadoxTable& t) {
     SetText(pup, "TelM", t.AsString("TelMob"));
     SetText(pup, "TelO", t.AsString("TelOther"));
     SetText(pup, "Fax", t.AsString("Fax"));
-    SetText(pup, "Email", t.AsString("Email"));
-    AnsiString addr, street;
-    SplitOldAddress(t.AsString("Address"), addr, street);
-    SetText(pup, "Addr", addr);
-    SetText(pup, "Street", street);
-    SetText(pup, "Town", t.AsString("Town"));
-    SetText(pup, "County", t.AsString("County"));
-    SetText(pup, "PoCo", t.AsString("PostCode"));
+    CopyOldAddress(t, pup);
     SetText(pup, "PickAddr", t.AsString("PickupAddr"));
     SetText(pup, "Memo", t.AsString("Memo"));
     fPupils[static_cast<int>(t.AsInteger("ID"))] = TPupilInfo{key, ovu};
