@@ -656,17 +656,25 @@ void TDataQuery::ExecuteSubSelectInsertQuery() {
 
 // UPDATE and DELETE: the WHERE conditions filter the tables, the joins take their order, and the walk of
 // the changed table starts under an implicit transaction when the caller has none.
+// The implicit transaction starts before the WHERE is evaluated: its hold on the target's transaction
+// byte keeps every other writer out, so the index reads of the evaluation need no read lock of their own
+// (two system calls a statement), and they see the table as the walk will.
 void TDataQuery::StartChangeWalk() {
     bool plan = GetGeneratePlan();
-    if (WherePresent) {
-        if (plan) GenerateWherePlan();
-        EvaluateWhereExpression(true);
-    }
-    if (JoinsPresent) ProcessJoins();
-    if (WherePresent) EvaluateWhereExpression(false);
-    if (plan && ScanExpression) GenerateScanPlan();
     TSourceTable* target = GetMasterSourceTable();
     StartImplicitTransaction(target);
+    try {
+        if (WherePresent) {
+            if (plan) GenerateWherePlan();
+            EvaluateWhereExpression(true);
+        }
+        if (JoinsPresent) ProcessJoins();
+        if (WherePresent) EvaluateWhereExpression(false);
+        if (plan && ScanExpression) GenerateScanPlan();
+    } catch (...) {
+        RollbackImplicitTransaction();
+        throw;
+    }
     StartProgress(target->Cursor->GetRecordCount());
 }
 
