@@ -636,8 +636,10 @@ void TVANTORDataSet::SetFieldData(TField* field, const void* buffer) {
     const bool dataField = field->FieldNo() > 0;
     if (state == dsSetKey && (!dataField || (fIndexFieldCount > 0 && !GetIsIndexField(field))))
         DatabaseErrorFmt(SNotInCurrentIndex, {field->DisplayName()}, this);
-    TRecordBuffer record;
-    if (!GetActiveRecBuf(record)) DatabaseError(SNotEditing, this);
+    // Editing and inserting, the setters' common case, write into the active buffer without the
+    // dispatch on the state.
+    TRecordBuffer record = state == dsEdit || state == dsInsert ? ActiveBuffer() : nullptr;
+    if (!record && !GetActiveRecBuf(record)) DatabaseError(SNotEditing, this);
     if (!dataField) {
         WriteCalcField(record + fRecordSize, field, buffer);
     } else {

@@ -94,6 +94,12 @@ Integer TDataCursor::GetRecordCount() {
 }
 
 Integer TDataCursor::GetRecordNumber() {
+    // A position on a whole index, as every step of a walk asks: its ordinal, with no range to count.
+    if (fOpen && !fRemote && !fRangeActive && !fFilterActive && !fPosition.Detached()) {
+        if (fIndexSlot == PhysicalOrder || !fPosition.Valid() || fTable->DataFile().GetRecordCount() == 0)
+            return 0;
+        return fPosition.Ordinal > 0 ? fPosition.Ordinal : 0;
+    }
     if (fPosition.Detached() && fOpen && !fRemote && fPosition.Ordinal == 0 && !OrdinalOfDetachedKey())
         AttachPosition();
     if (fRemote)

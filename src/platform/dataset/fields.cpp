@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,10 +15,12 @@ namespace {
 // A field buffer on the stack for fixed-size values, on the heap only for long texts.
 class FieldBuffer {
 public:
+    // Zeroes the value's bytes and one more (a text's terminator), not the whole small buffer: a text
+    // field's setter and reader fill or read no further.
     explicit FieldBuffer(int size) {
-        if (size > static_cast<int>(sizeof fSmall)) fLarge.resize(static_cast<size_t>(size) + 1);
-        std::memset(Data(), 0,
-                    static_cast<size_t>(size > static_cast<int>(sizeof fSmall) ? size + 1 : sizeof fSmall));
+        const size_t used = static_cast<size_t>(std::max(size, 0)) + 1;
+        if (used > sizeof fSmall) fLarge.resize(used);
+        std::memset(Data(), 0, used);
     }
     void* Data() { return fLarge.empty() ? static_cast<void*>(fSmall) : fLarge.data(); }
     const char* Text() { return static_cast<const char*>(Data()); }
