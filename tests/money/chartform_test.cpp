@@ -161,5 +161,51 @@ TEST_F(ChartForm, EverySettingOfAViewHasItsControl) {
     picture::SaveGallery(*GrabControl(&w), "chart-window-view");
 }
 
+// A view file's "single colour" setting reaches the drawing: loaded unticked, the window's chart shows
+// each month's bars in a colour of their own; ticking the box draws each series in one colour again.
+TEST_F(ChartForm, ViewSingleColourDrawsEachSeriesInOneColour) {
+    Fill(6);
+    const std::string view = std::string(PathChartView()) + "colours.chartview";
+    {
+        TFChartForm w(nullptr);
+        ASSERT_TRUE(w.Setup("Cash Flow", data.get(), "Expenses", "Income|Income", "Month"));
+        dynamic_cast<TCheckBox*>(w.FindComponent("SingleColor"))->SetChecked(false);
+        dynamic_cast<TCheckBox*>(w.FindComponent("MarkVisible"))->SetChecked(false);
+        w.SaveView(view);
+    }
+    // The drawing colours of the bars (BGR), counted over the chart below its blue title.
+    const TColor colours[] = {0x0000FF, 0x008000, 0x00FFFF, 0xFF0000, 0x0080FF, 0x808080};
+    auto coloursDrawn = [&](TFChartForm& w) {
+        const std::unique_ptr<TBitmap> bmp = GrabControl(w.Chart);
+        int drawn = 0;
+        for (TColor c : colours) {
+            int n = 0;
+            for (int y = 60; y < bmp->Height(); y += 2)
+                for (int x = 0; x < bmp->Width(); x += 2)
+                    if (picture::At(*bmp, x, y) == c) ++n;
+            if (n > 50) ++drawn;
+        }
+        return drawn;
+    };
+    TFChartForm w(nullptr);
+    ASSERT_TRUE(w.Setup("Cash Flow", data.get(), "Expenses", "Income|Income", "Month"));
+    w.SetBounds(0, 0, 1021, 563);
+    w.Show();
+    ProcessPendingEvents();
+    EXPECT_EQ(coloursDrawn(w), 2) << "a new window: one colour per series";
+    ASSERT_TRUE(w.LoadView(view));
+    EXPECT_FALSE(dynamic_cast<TCheckBox*>(w.FindComponent("SingleColor"))->Checked());
+    ProcessPendingEvents();
+    EXPECT_EQ(coloursDrawn(w), 6) << "each month in its own colour";
+    picture::SaveGallery(*GrabControl(&w), "chart-window-each-colour");
+    dynamic_cast<TCheckBox*>(w.FindComponent("SingleColor"))->SetChecked(true);
+    ProcessPendingEvents();
+    EXPECT_EQ(coloursDrawn(w), 2);
+    w.TabPie->Click();
+    ProcessPendingEvents();
+    EXPECT_EQ(coloursDrawn(w), 2) << "pies of one colour each";
+    picture::SaveGallery(*GrabControl(&w), "chart-window-single-colour-pie");
+}
+
 } // namespace
 } // namespace data_test

@@ -14,6 +14,7 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPrinter>
+#include <QStackedBarSeries>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -55,6 +56,28 @@ QColor ToQColor(TColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), i
 
 const QColor Palette[] = {QColor(255, 0, 0), QColor(0, 128, 0), QColor(255, 255, 0), QColor(0, 0, 255),
                           QColor(255, 128, 0), QColor(128, 128, 128), QColor(255, 0, 255), QColor(0, 128, 128)};
+
+// With "single colour" ticked every bar or slice of a series takes the series' colour; unticked, each
+// point takes its own colour, the same point the same colour in every series.
+bool EachPointColoured(const TChartSettings& s) { return s.Value("SingleColor") == 0; }
+QColor SeriesColor(int series) { return Palette[std::size_t(series) % std::size(Palette)]; }
+QColor PointColor(const TChartSettings& s, int series, int point) {
+    return SeriesColor(EachPointColoured(s) ? point : series);
+}
+
+// Where a bar stands in the plot: the category's slot, the group of bars taking the bar width percent of
+// it, each series one equal part of the group, as the chart lays out its bar sets.
+struct TBarPlace {
+    double Slot, Group;
+    int Series;
+    double Centre(const QRectF& plot, int slotIndex, int series) const {
+        return plot.left() + Slot * slotIndex + (Slot - Group) / 2 + Group * (series + 0.5) / Series;
+    }
+};
+TBarPlace BarPlace(const TChartModel& model, const QRectF& plot, int points) {
+    const double slot = plot.width() / std::max(1, points);
+    return {slot, slot * model.Settings.Value("BarWPercent") / 100.0, std::max(1, int(model.Series.size()))};
+}
 
 // Mark texts by the mark style (list item 1 on): value, percent, label, label percent, label value,
 // legend, percent total, label percent total, x value.
@@ -136,7 +159,9 @@ TBuiltChart BuildChart(const TChartModel& model) {
             for (int i = from; i < to && i < int(src.Values.size()); ++i) {
                 const double v = std::abs(src.Values[std::size_t(i)]);
                 auto* slice = pie->append(QString::fromLatin1(src.Labels[std::size_t(i)].c_str()), v);
-                slice->setColor(Palette[std::size_t(i) % std::size(Palette)]);
+                slice->setColor(PointColor(s, k, i));
+                // Slices of one colour stay apart by their white edges.
+                slice->setBorderColor(Qt::white);
                 if (markStyle > 0) {
                     slice->setLabel(MarkText(markStyle, src.Labels[std::size_t(i)], v, total, i));
                     slice->setLabelVisible(true);
@@ -157,19 +182,39 @@ TBuiltChart BuildChart(const TChartModel& model) {
         }
         return built;
     }
-    auto* bars = new QBarSeries();
+    // A bar set draws all its bars in one colour. Each point in its own colour is, for one series, a
+    // stack of one set per point holding only that point's value (its legend then names the points);
+    // for more series the sets are drawn clear and the bars painted over them (DrawEachPointBars).
+    const bool eachPoint = EachPointColoured(s);
+    const bool pointSets = eachPoint && model.Series.size() == 1;
+    QAbstractBarSeries* bars = pointSets ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries())
+                                         : static_cast<QAbstractBarSeries*>(new QBarSeries());
     bars->setBarWidth(s.Value("BarWPercent") / 100.0);
     QStringList categories;
     double low = 0, high = 0;
     for (std::size_t k = 0; k < model.Series.size(); ++k) {
         const TChartSeries& src = model.Series[k];
-        auto* set = new QBarSet(QString::fromLatin1(src.Title.c_str()));
-        set->setColor(Palette[k % std::size(Palette)]);
         for (int i = from; i < to && i < int(src.Values.size()); ++i) {
-            set->append(src.Values[std::size_t(i)]);
             low = std::min(low, src.Values[std::size_t(i)]);
             high = std::max(high, src.Values[std::size_t(i)]);
         }
+        if (pointSets) {
+            for (int i = from; i < to && i < int(src.Values.size()); ++i) {
+                auto* set = new QBarSet(QString::fromLatin1(src.Labels[std::size_t(i)].c_str()));
+                set->setColor(PointColor(s, int(k), i));
+                for (int j = from; j < to; ++j) set->append(j == i ? src.Values[std::size_t(i)] : 0.0);
+                bars->append(set);
+            }
+            continue;
+        }
+        auto* set = new QBarSet(QString::fromLatin1(src.Title.c_str()));
+        if (eachPoint) {
+            set->setColor(Qt::transparent);
+            set->setBorderColor(Qt::transparent);
+        } else {
+            set->setColor(SeriesColor(int(k)));
+        }
+        for (int i = from; i < to && i < int(src.Values.size()); ++i) set->append(src.Values[std::size_t(i)]);
         bars->append(set);
     }
     // The category axis merges equal names into one bar: a repeated label gets trailing blanks, which
@@ -181,6 +226,11 @@ TBuiltChart BuildChart(const TChartModel& model) {
             categories << label;
         }
     chart->addSeries(bars);
+    // Clear sets keep the series' own colour in the legend.
+    if (eachPoint && !pointSets) {
+        const QList<QLegendMarker*> markers = chart->legend()->markers(bars);
+        for (int m = 0; m < markers.size(); ++m) markers[m]->setBrush(QBrush(SeriesColor(m)));
+    }
     auto* x = new QBarCategoryAxis();
     x->append(categories);
     auto* y = new QValueAxis();
@@ -215,8 +265,7 @@ void DrawBarMarks(QPainter& painter, const TChartModel& model, const QRectF& plo
     QFont font("DejaVu Sans", 7);
     painter.setFont(font);
     const QFontMetrics metrics(font);
-    const double slot = plot.width() / points;
-    const double group = slot * s.Value("BarWPercent") / 100.0;
+    const TBarPlace place = BarPlace(model, plot, points);
     const int arrow = s.Value("ArrowLength");
     auto yOf = [&](double v) { return plot.bottom() - (v - low) / (high - low) * plot.height(); };
     for (int k = 0; k < n; ++k) {
@@ -227,7 +276,7 @@ void DrawBarMarks(QPainter& painter, const TChartModel& model, const QRectF& plo
             const double v = src.Values[std::size_t(i)];
             const QString text = MarkText(markStyle, src.Labels[std::size_t(i)], v, total, i);
             if (text.isEmpty()) continue;
-            const double cx = plot.left() + slot * (i - from) + (slot - group) / 2 + group * (k + 0.5) / n;
+            const double cx = place.Centre(plot, i - from, k);
             const double end = yOf(v);
             const int dir = v < 0 ? 1 : -1;
             const double tip = end + dir * arrow;
@@ -246,6 +295,32 @@ void DrawBarMarks(QPainter& painter, const TChartModel& model, const QRectF& plo
             painter.drawText(box, Qt::AlignCenter, text);
         }
     }
+}
+
+// The bars of several series each point in its own colour, painted where the chart left its clear bars:
+// from the zero line up (or down) to the value, with a dark edge.
+void DrawEachPointBars(QPainter& painter, const TChartModel& model, const QRectF& plot, double low, double high) {
+    const TChartSettings& s = model.Settings;
+    const auto [from, to] = model.PageRange();
+    if (!EachPointColoured(s) || model.Series.size() < 2 || to <= from || high <= low) return;
+    const TBarPlace place = BarPlace(model, plot, to - from);
+    auto yOf = [&](double v) { return plot.bottom() - (std::clamp(v, low, high) - low) / (high - low) * plot.height(); };
+    const double half = place.Group / place.Series / 2;
+    painter.save();
+    painter.setClipRect(plot);
+    for (int k = 0; k < int(model.Series.size()); ++k) {
+        const TChartSeries& src = model.Series[std::size_t(k)];
+        for (int i = from; i < to && i < int(src.Values.size()); ++i) {
+            const double cx = place.Centre(plot, i - from, k);
+            const double top = yOf(src.Values[std::size_t(i)]), base = yOf(0);
+            const QRectF bar(QPointF(cx - half, std::min(top, base)), QPointF(cx + half, std::max(top, base)));
+            if (bar.height() <= 0) continue;
+            painter.fillRect(bar, PointColor(s, k, i));
+            painter.setPen(QPen(QColor(64, 64, 64), 1));
+            painter.drawRect(bar);
+        }
+    }
+    painter.restore();
 }
 
 QImage RenderImage(const TChartModel& model, int width, int height) {
@@ -281,6 +356,7 @@ QImage RenderImage(const TChartModel& model, int width, int height) {
     scene.render(&painter, QRectF(0, 0, width, height), QRectF(0, 0, width, height));
     if (built.Categories) {
         painter.setRenderHint(QPainter::Antialiasing, false);
+        DrawEachPointBars(painter, model, item->plotArea(), built.Low, built.High);
         DrawBarMarks(painter, model, item->plotArea(), built.Low, built.High);
     }
     return image;

@@ -157,4 +157,47 @@ TEST(ChartRender, PointsWithTheSameLabelAreSeparateBars) {
     EXPECT_EQ(best, 3);
 }
 
+// "Single colour" draws every bar or slice of a series in the series' colour; unticked, each point takes
+// its own colour, for bars and pies, with one series and with two. Counted by the drawing colours that
+// fill a fair area of the picture (the legend and marks hidden, so only bars and slices count).
+TEST(ChartRender, SingleColourDrawsEachSeriesInOneColour) {
+    // The drawing colours in order, as BGR: red, green, yellow, blue, orange, grey, magenta, teal.
+    const TColor colours[] = {0x0000FF, 0x008000, 0x00FFFF, 0xFF0000, 0x0080FF, 0x808080, 0xFF00FF, 0x808000};
+    struct TCase {
+        TChartKind Kind;
+        int Series;
+        bool Single;
+        int Expected; // colours 0 .. Expected - 1 drawn, none after
+    };
+    const TCase cases[] = {
+        {ckBar, 2, true, 2}, {ckBar, 1, true, 1}, {ckBar, 2, false, 7}, {ckBar, 1, false, 7},
+        {ckPie, 2, true, 2}, {ckPie, 1, true, 1}, {ckPie, 2, false, 7}, {ckPie, 1, false, 7},
+    };
+    for (const TCase& c : cases) {
+        TChartModel m = CashFlowModel(7);
+        m.Series.resize(std::size_t(c.Series));
+        m.Settings.Kind = c.Kind;
+        m.Settings.SetValue("GradientDirection", 0);
+        m.Settings.SetValue("MarkVisible", 0);
+        m.Settings.SetValue("Legend", 0);
+        m.Settings.SetValue("SingleColor", c.Single ? 1 : 0);
+        const std::unique_ptr<TBitmap> bmp = RenderChart(m, 640, 400);
+        const std::string name = std::string(c.Kind == ckBar ? "bar" : "pie") + std::to_string(c.Series) +
+                                 (c.Single ? "-single" : "-each");
+        picture::SaveGallery(*bmp, "chart-colour-" + name);
+        int counts[std::size(colours)] = {};
+        // Below the title, which is written in blue.
+        for (int y = 50; y < bmp->Height(); ++y)
+            for (int x = 0; x < bmp->Width(); ++x)
+                for (std::size_t i = 0; i < std::size(colours); ++i)
+                    if (picture::At(*bmp, x, y) == colours[i]) ++counts[i];
+        for (int i = 0; i < int(std::size(colours)); ++i) {
+            if (i < c.Expected)
+                EXPECT_GT(counts[i], 100) << name << ": colour " << i << " drawn";
+            else
+                EXPECT_LT(counts[i], 20) << name << ": colour " << i << " not drawn";
+        }
+    }
+}
+
 } // namespace
