@@ -2,6 +2,7 @@
 
 #include "mail/ie.h"
 
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -59,9 +60,9 @@ bool StartsWithNoCase(const AnsiString& s, size_t at, const AnsiString& prefix) 
 }
 
 // A name that reaches outside the folder it is read in.
-bool LeavesFolder(const AnsiString& name) {
-    return name.empty() || name[0] == '/' || name[0] == '\\' || name.find("..") != AnsiString::npos ||
-           name.find(':') != AnsiString::npos;
+bool LeavesFolder(std::string_view name) {
+    return name.empty() || name[0] == '/' || name[0] == '\\' || name.find("..") != std::string_view::npos ||
+           name.find(':') != std::string_view::npos;
 }
 
 } // namespace
@@ -90,11 +91,18 @@ AnsiString InsertTargetToHref(const AnsiString& html) {
 
 void FixCid(AnsiString& html, const AnsiString& folder, TStr2List& images, const AnsiString& prefix,
             const AnsiString& attr, const AnsiString& equals, const AnsiString& quote1, const AnsiString& quote2) {
-    // The pairs already listed (from earlier passes), by path and by identifier.
-    std::unordered_map<AnsiString, AnsiString> idOfPath;
+    // The identifiers of this folder's files already listed (from earlier passes), by file name, and every
+    // identifier taken. A repeated reference is looked up by the name as it stands in the text, so it
+    // costs no copy of the name, its path or its identifier.
+    struct TNameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<AnsiString, AnsiString, TNameHash, std::equal_to<>> idOfName;
     std::unordered_set<AnsiString> taken;
     for (int i = 0; i < images.Count(); ++i) {
-        idOfPath.emplace(images.rStrings1(i), images.rStrings2(i));
+        const AnsiString path = images.rStrings1(i);
+        if (path.compare(0, folder.size(), folder) == 0) idOfName.emplace(path.substr(folder.size()), images.rStrings2(i));
         taken.insert(AnsiLowerCase(images.rStrings2(i)));
     }
     if (attr.empty() || quote1.empty() || quote2.empty()) return;
@@ -115,23 +123,22 @@ void FixCid(AnsiString& html, const AnsiString& folder, TStr2List& images, const
         const size_t nameStart = value + prefix.size();
         const size_t end = html.find(quote2, nameStart);
         if (end == AnsiString::npos) continue;
-        const AnsiString fileName = html.substr(nameStart, end - nameStart);
+        const std::string_view fileName(html.data() + nameStart, end - nameStart);
         if (LeavesFolder(fileName)) continue;
-        const AnsiString path = folder + fileName;
-        AnsiString id;
-        if (auto hit = idOfPath.find(path); hit != idOfPath.end()) {
-            id = hit->second;
-        } else {
-            const AnsiString base = ChangeFileExt(fileName, "");
-            id = base + "@" + ThisHost;
+        auto hit = idOfName.find(fileName);
+        if (hit == idOfName.end()) {
+            const AnsiString name(fileName);
+            const AnsiString base = ChangeFileExt(name, "");
+            AnsiString id = base + "@" + ThisHost;
             // Another file of the same name without extension (logo.gif, logo.png) gets a counter.
             for (int n = 2; taken.count(AnsiLowerCase(id)); ++n) id = base + "-" + IntToStr(n) + "@" + ThisHost;
-            images.Add2(path, id);
-            idOfPath.emplace(path, id);
+            images.Add2(folder + name, id);
             taken.insert(AnsiLowerCase(id));
+            hit = idOfName.emplace(name, std::move(id)).first;
         }
         out.append(html, copied, value - copied);
-        out += "cid:" + id;
+        out += "cid:";
+        out += hit->second;
         copied = end;
         pos = end;
     }
