@@ -82,7 +82,9 @@ std::optional<TDateTime> ReadDate(const AnsiString& text) {
 }
 
 // The copy file being written: opened once for its rows (opening it for every row made a copy of a large
-// table crawl), forced to disk once it is complete, closed when the next file begins or the copy ends.
+// table crawl), its lines handed to the system a block at a time rather than one call per row, forced to
+// disk once it is complete, closed when the next file begins or the copy ends. A block that cannot be
+// written fails the row that filled it; the run then stops with an error, as for any row not written.
 class TCopyFileWriter {
 public:
     ~TCopyFileWriter() { Close(false); }
@@ -102,25 +104,38 @@ public:
             }
             fName = fileName;
         }
-        const AnsiString text = line + "\r\n";
-        if (FileWrite(fHandle, text.data(), Cardinal(text.size())) == Integer(text.size())) return true;
+        fPending += line;
+        fPending += "\r\n";
+        if (fPending.size() < kBlockBytes || WritePending()) return true;
         // The next try opens the file again.
+        fPending.clear();
         Close(false);
         LastJixError = "Cannot write file: " + fileName;
         return false;
     }
+    // Hands what is pending to the system, forces it to disk when asked, and closes the file.
     void Close(bool flush) {
         if (fHandle != INVALID_HANDLE_VALUE) {
+            WritePending();
             if (flush) FileFlush(fHandle);
             FileClose(fHandle);
         }
+        fPending.clear();
         fHandle = INVALID_HANDLE_VALUE;
         fName.clear();
     }
 
 private:
+    static constexpr std::size_t kBlockBytes = 64 * 1024;
+    bool WritePending() {
+        const bool written = fPending.empty() ||
+                             FileWrite(fHandle, fPending.data(), Cardinal(fPending.size())) == Integer(fPending.size());
+        fPending.clear();
+        return written;
+    }
     THandle fHandle = INVALID_HANDLE_VALUE;
     AnsiString fName;
+    AnsiString fPending; // lines appended since the last write
 };
 
 char TableLetterOf(TKernelTable* table) {
