@@ -74,6 +74,20 @@ TEST_F(FixCidTest, ImageReferencesBecomeOneIdentifierPerFile) {
     EXPECT_EQ(images.Count(), 4);
 }
 
+// The same file name in the two picture folders is two files: the second pass lists its own path with an
+// identifier of its own, and each pass's references keep their folder's identifier.
+TEST_F(FixCidTest, TheSameNameInTwoFoldersIsTwoPictures) {
+    AnsiString html = "<img src=\"../images_data/logo.gif\"><img src=\"../images/logo.gif\"><img src=\"../images_data/logo.gif\">";
+    TStr2List images;
+    FixCid(html, "/out/images_data/", images, "../images_data/", "src", "=", "\"", "\"");
+    FixCid(html, "/out/images/", images, "../images/", "src", "=", "\"", "\"");
+    EXPECT_EQ(html, "<img src=\"cid:logo@PC1\"><img src=\"cid:logo-2@PC1\"><img src=\"cid:logo@PC1\">");
+    ASSERT_EQ(images.Count(), 2);
+    EXPECT_EQ(images.rStrings1(0), "/out/images_data/logo.gif");
+    EXPECT_EQ(images.rStrings1(1), "/out/images/logo.gif");
+    EXPECT_EQ(images.rStrings2(1), "logo-2@PC1");
+}
+
 TEST_F(FixCidTest, AGrowingTextWithManyReferences) {
     ThisHost = "a-computer-with-a-rather-long-network-name";
     AnsiString html;
