@@ -446,38 +446,76 @@ std::unique_ptr<TVANTORQuery> DiaryQuery(const AnsiString& sql) {
 
 } // namespace
 
-bool TFOvuFind::FreeTime(TAvailableTime& rows, const TOvu& ovu, TDateTime s, TDateTime e) {
-    rows.Clear();
-    std::map<int, std::vector<TDayBooking>> days;
-    auto add = [&days](TDataSet* ds) {
-        TField* date = ds->FieldByName("LsnDate");
-        TField* time = ds->FieldByName("LsnTime");
-        TField* dura = ds->FieldByName("Dura");
-        TField* status = ds->FieldByName("Status");
-        for (ds->First(); !ds->Eof(); ds->Next())
-            days[int(std::floor(date->AsDateTime()))].push_back(
-                TDayBooking{time->AsInteger(), dura->AsInteger(), status->AsInteger() == 1});
-    };
-    if (fLessons) {
-        // The instructor's days in start order straight from the Lessons index, without a query.
-        Dat::SetRange(fLessons.get(), {Variant(ovu.OvuID), Variant::FromDateTime(std::floor(s))},
-                      {Variant(ovu.OvuID), Variant::FromDateTime(std::floor(e))});
-        add(fLessons.get());
-    } else {
-        const int type = TDM_Base::GetDatabaseType();
-        auto q = DiaryQuery(Format("SELECT LsnDate, LsnTime, Dura, Status FROM Lessons WHERE (OvuID = %d) and "
-                                   "(LsnDate >= '%s') and (LsnDate <= '%s') ORDER BY LsnDate, LsnTime",
-                                   {ovu.OvuID, filt::FormatSQLDate(type, s), filt::FormatSQLDate(type, e)}));
-        if (q) {
-            q->Open();
-            add(q.get());
+struct TFOvuFind::TClashTest {
+    TDateTime Day = 0;
+    int Start = 0, End = 0;
+    AnsiString Skip;
+};
+
+struct TFOvuFind::TPeriodLessons {
+    std::map<int, std::vector<TDayBooking>> Days;
+    int Minutes = 0;
+    int Count = 0;
+    bool Clash = false;
+};
+
+bool TFOvuFind::ReadPeriod(int ovuID, TDateTime s, TDateTime e, const TClashTest* clash, TPeriodLessons& period) {
+    period = TPeriodLessons();
+    if (!fLessons) return false;
+    TDataSet* ds = fLessons.get();
+    Dat::SetRange(ds, {Variant(ovuID), Variant::FromDateTime(std::floor(s))},
+                  {Variant(ovuID), Variant::FromDateTime(std::floor(e))});
+    TField* date = ds->FieldByName("LsnDate");
+    TField* time = ds->FieldByName("LsnTime");
+    TField* dura = ds->FieldByName("Dura");
+    TField* status = ds->FieldByName("Status");
+    TField* kind = ds->FieldByName("LsnKind");
+    TField* sid = clash ? ds->FieldByName("SID") : nullptr;
+    const int clashDay = clash ? int(std::floor(clash->Day)) : 0;
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        const int day = int(std::floor(date->AsDateTime()));
+        const int start = time->AsInteger(), minutes = dura->AsInteger();
+        period.Days[day].push_back(TDayBooking{start, minutes, status->AsInteger() == 1});
+        // As the statistics statements count: a comparison with an empty value is not true, and a sum
+        // leaves empty durations out.
+        if (!status->IsNull() && status->AsInteger() != 1 && !kind->IsNull() && kind->AsInteger() != 2) {
+            period.Minutes += minutes;
+            ++period.Count;
         }
+        // As the overlap query of the lesson queries tests, cancelled lessons included.
+        if (clash && day == clashDay && !time->IsNull() && !dura->IsNull() && start + minutes > clash->Start &&
+            start < clash->End && (clash->Skip.empty() || sid->AsString() != clash->Skip))
+            period.Clash = true;
     }
+    return true;
+}
+
+void TFOvuFind::QueryDays(int ovuID, TDateTime s, TDateTime e, TPeriodLessons& period) {
+    period = TPeriodLessons();
+    const int type = TDM_Base::GetDatabaseType();
+    auto q = DiaryQuery(Format("SELECT LsnDate, LsnTime, Dura, Status FROM Lessons WHERE (OvuID = %d) and "
+                               "(LsnDate >= '%s') and (LsnDate <= '%s') ORDER BY LsnDate, LsnTime",
+                               {ovuID, filt::FormatSQLDate(type, s), filt::FormatSQLDate(type, e)}));
+    if (!q) return;
+    q->Open();
+    TField* date = q->FieldByName("LsnDate");
+    TField* time = q->FieldByName("LsnTime");
+    TField* dura = q->FieldByName("Dura");
+    TField* status = q->FieldByName("Status");
+    for (q->First(); !q->Eof(); q->Next())
+        period.Days[int(std::floor(date->AsDateTime()))].push_back(
+            TDayBooking{time->AsInteger(), dura->AsInteger(), status->AsInteger() == 1});
+}
+
+bool TFOvuFind::FreeTime(TAvailableTime& rows, const TOvu& ovu, TDateTime s, TDateTime e,
+                         const TPeriodLessons& period) {
+    rows.Clear();
     const int minGap = std::max(1, eMinGap->GetAsShortTime());
+    static const std::vector<TDayBooking> none;
     for (TDateTime d = std::floor(s); d <= e; d += 1) {
         if (!IsOvuWorkingDay(ovu.Active, ovu.WkDays, d)) continue;
-        const auto it = days.find(int(d));
-        AddDayFreeTime(rows, d, ovu.WkStart, ovu.WkEnd, minGap, it == days.end() ? std::vector<TDayBooking>{} : it->second);
+        const auto it = period.Days.find(int(d));
+        AddDayFreeTime(rows, d, ovu.WkStart, ovu.WkEnd, minGap, it == period.Days.end() ? none : it->second);
         Application->ProcessMessages();
         if (!fSearching) return false;
     }
@@ -517,9 +555,7 @@ int TFOvuFind::Statistic(int which, int ovuID, TDateTime s, TDateTime e) {
     return total;
 }
 
-void TFOvuFind::AddRow(const TOvu& ovu, TDateTime s, TDateTime e, TAvailableTime* rows) {
-    const int minutes = Statistic(0, ovu.OvuID, s, e);
-    const int count = Statistic(1, ovu.OvuID, s, e);
+void TFOvuFind::AddRow(const TOvu& ovu, int minutes, int count, TAvailableTime* rows) {
     rows->OvuID = ovu.OvuID;
     rows->Categories = ovu.Categories;
     rows->ListIndex = Data.Count();
@@ -547,8 +583,9 @@ void TFOvuFind::StepSearch() {
     Progress->StepIt();
 }
 
-// The search's own Lessons table on the index of instructor, date and start (none, a query instead,
-// where the table or that index is missing), and its two statistics statements prepared.
+// The search's own Lessons table on the index of instructor, date and start; where the table or that
+// index is missing, queries instead: the days, the overlap test of the lesson queries and the two
+// statistics statements, these prepared.
 void TFOvuFind::OpenLessons() {
     fLessons.reset();
     for (auto& q : fStats) q.reset();
@@ -561,6 +598,7 @@ void TFOvuFind::OpenLessons() {
     } catch (const std::exception&) {
         fLessons.reset();
     }
+    if (fLessons) return;
     for (int which = 0; which < 2; ++which) {
         fStats[which] = DiaryQuery(Format(which == 0 ? kStatsMinutes : kStatsCount,
                                           {AnsiString(":OvuID"), AnsiString(":First"), AnsiString(":Last")}));
@@ -606,15 +644,26 @@ void TFOvuFind::SearchTimeClick() {
     const std::vector<TOvu> instructors = ReadInstructors();
     BeginSearch(int(instructors.size()));
     const TDateTime first = std::floor(GetFirstDateOfWeek(d, Global.FirstDayOfWeek));
+    const TClashTest clash{d, from, till, fSkipLesson};
     try {
         for (const TOvu& ovu : instructors) {
             if (!IsOvuWorkingDay(ovu.Active, ovu.WkDays, d) || ovu.WkStart > till || ovu.WkEnd < from ||
                 !PassesFilters(ovu))
                 continue;
-            if (FindOverlappingLessons(ovu.OvuID, fSkipLesson, d, from, till - from, false)) continue;
+            // One walk of the instructor's week gives the overlap test, the week's statistics and the
+            // day's bookings.
+            TPeriodLessons week;
+            if (ReadPeriod(ovu.OvuID, first, first + 6, &clash, week)) {
+                if (week.Clash) continue;
+            } else {
+                if (FindOverlappingLessons(ovu.OvuID, fSkipLesson, d, from, till - from, false)) continue;
+                QueryDays(ovu.OvuID, d, d, week);
+                week.Minutes = Statistic(0, ovu.OvuID, first, first + 6);
+                week.Count = Statistic(1, ovu.OvuID, first, first + 6);
+            }
             auto* rows = new TAvailableTime;
-            AddRow(ovu, first, first + 6, rows);
-            if (!FreeTime(*rows, ovu, d, d)) break;
+            AddRow(ovu, week.Minutes, week.Count, rows);
+            if (!FreeTime(*rows, ovu, d, d, week)) break;
             ShowFound();
             StepSearch();
             Application->ProcessMessages();
@@ -641,9 +690,19 @@ void TFOvuFind::SearchPeriodClick() {
     try {
         for (const TOvu& ovu : instructors) {
             if (!PassesFilters(ovu)) continue;
+            // The walk of the period that gives the days also counts the statistics.
+            TPeriodLessons period;
+            const bool walked = ReadPeriod(ovu.OvuID, s, e, nullptr, period);
+            if (!walked) QueryDays(ovu.OvuID, s, e, period);
             auto rows = std::make_unique<TAvailableTime>();
-            const bool going = FreeTime(*rows, ovu, s, e);
-            if (rows->Count() > 0) AddRow(ovu, s, e, rows.release());
+            const bool going = FreeTime(*rows, ovu, s, e, period);
+            if (rows->Count() > 0) {
+                if (!walked) {
+                    period.Minutes = Statistic(0, ovu.OvuID, s, e);
+                    period.Count = Statistic(1, ovu.OvuID, s, e);
+                }
+                AddRow(ovu, period.Minutes, period.Count, rows.release());
+            }
             if (!going) break;
             ShowFound();
             StepSearch();

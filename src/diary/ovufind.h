@@ -133,9 +133,19 @@ private:
     // Reads the instructors (in number order) from a copy of the table, so the current one stays.
     std::vector<TOvu> ReadInstructors() const;
     bool PassesFilters(const TOvu& ovu) const;
+    // An instructor's lessons of a period as the search needs them: each day's bookings in start order,
+    // the booked minutes and number of bookings as the statistics statements count them, and whether a
+    // lesson (other than the one left out) overlaps the span asked for.
+    struct TPeriodLessons;
+    struct TClashTest;
+    // The period read in one walk of the search's own Lessons table on its instructor-and-date index;
+    // false when the search has no such table.
+    bool ReadPeriod(int ovuID, TDateTime s, TDateTime e, const TClashTest* clash, TPeriodLessons& period);
+    // The days of the period read by a query, for a diary whose Lessons table the search cannot open.
+    void QueryDays(int ovuID, TDateTime s, TDateTime e, TPeriodLessons& period);
     // The free-time rows of the instructor from day s to day e; false when the search was stopped.
-    bool FreeTime(TAvailableTime& rows, const TOvu& ovu, TDateTime s, TDateTime e);
-    void AddRow(const TOvu& ovu, TDateTime s, TDateTime e, TAvailableTime* rows);
+    bool FreeTime(TAvailableTime& rows, const TOvu& ovu, TDateTime s, TDateTime e, const TPeriodLessons& period);
+    void AddRow(const TOvu& ovu, int minutes, int count, TAvailableTime* rows);
     void BeginSearch(int instructors);
     void StepSearch();
     void ShowSort();

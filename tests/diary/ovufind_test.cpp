@@ -1,6 +1,7 @@
 // The available-instructor search's rules: the free gaps of a day, the instructor filters and the orders
 // of the instructors found.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -200,6 +201,35 @@ TEST_F(OvuSearch, ATimeFindsTheFreeInstructorsAndAPeriodTheirGaps) {
     EXPECT_TRUE(Found(f).empty());
     EXPECT_FALSE(f.BtnOK->Enabled());
     EXPECT_TRUE(Boxes.Has("No instructors were found for the given search criteria."));
+}
+
+// The time search's overlap test: the lesson being moved is left out, a lesson that only touches the span
+// does not overlap, a cancelled lesson does; an instructor listed carries the week's hours and bookings.
+TEST_F(OvuSearch, ATimeSearchTestsOverlapsAsTheLessonQueriesDo) {
+    const TDateTime wednesday = EncodeDate(2025, 3, 12);
+    // Bob's Wednesday: 10:00 for an hour (the fixture's), and a cancelled 14:00 for an hour.
+    AnsiString ten;
+    TDataSet* lessons = TbLsn->DataSet();
+    for (lessons->First(); !lessons->Eof(); lessons->Next())
+        if (TbLsn->LsnDate->AsDateTime() == wednesday && TbLsn->LsnTime->AsInteger() == 600)
+            ten = lessons->FieldByName("SID")->AsString();
+    ASSERT_FALSE(ten.empty());
+    AddLesson(wednesday, 840, 60, amy, LsnKindLesson, LsnStatusCancelled);
+    const struct {
+        int from, till;
+        bool skipTen;
+        bool bobListed;
+    } cases[] = {
+        {600, 660, false, false}, {600, 660, true, true},  {599, 601, false, false}, {660, 720, false, true},
+        {540, 600, false, true},  {840, 900, false, false}, {870, 960, true, false},
+    };
+    for (const auto& c : cases) {
+        TFOvuFind f(nullptr, c.skipTen ? ten : AnsiString(), AnsiString(), 0, c.from, c.till, wednesday);
+        f.SearchTimeClick();
+        const std::vector<std::string> found = Found(f);
+        const bool bob = std::find(found.begin(), found.end(), "03:00|2=Bob Baker") != found.end();
+        EXPECT_EQ(bob, c.bobListed) << c.from << "-" << c.till << (c.skipTen ? " leaving out 10:00" : "");
+    }
 }
 
 // SQLite runs the search's two statistics statements as they stand over a copy of the same lessons
