@@ -135,6 +135,9 @@ private:
     bool fStarted = false;
     bool fOwn = false;
     bool fDone = false;
+    // The key counters' flushes held until the commit.
+    bool fHolding = false;
+    bool ReleaseHold();
 };
 
 // ---------------------------------------------------------------------------------------------- lessons

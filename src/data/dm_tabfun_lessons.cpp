@@ -10,6 +10,7 @@
 #include "data/dat.h"
 #include "data/dm_data.h"
 #include "data/dm_tabfun.h"
+#include "data/druid.h"
 #include "data/filt.h"
 #include "engine/access/vantor_database.h"
 #include "engine/access/vantor_query.h"
@@ -104,6 +105,11 @@ TDiaryTransaction::TDiaryTransaction(std::vector<TTableBase*> tables) : fTables(
     try {
         database->StartTransaction(names);
         fStarted = fOwn = true;
+        // The keys the transaction takes go to disk together, just before its commit.
+        if (Druid) {
+            Druid->HoldFlushes();
+            fHolding = true;
+        }
     } catch (const std::exception& e) {
         LastJixError = FmtECode("DAT-2620", MessageOf(e));
     }
@@ -119,7 +125,8 @@ bool TDiaryTransaction::Commit() {
         fDone = true;
         return true;
     }
-    if (Dat::CommitTransaction(fDatabase)) {
+    // The keys reach the disk before the records holding them are stored.
+    if (ReleaseHold() && Dat::CommitTransaction(fDatabase)) {
         fDone = true;
         return true;
     }
@@ -128,7 +135,15 @@ bool TDiaryTransaction::Commit() {
     return false;
 }
 
+bool TDiaryTransaction::ReleaseHold() {
+    if (!fHolding) return true;
+    fHolding = false;
+    return !Druid || Druid->ReleaseFlushes();
+}
+
 void TDiaryTransaction::Rollback() {
+    // The keys taken stay used: their counters go to disk even when the records do not.
+    ReleaseHold();
     if (fDone) return;
     fDone = true;
     // Pending rows are cancelled first, details before their masters: a master that moves would post a

@@ -112,8 +112,25 @@ bool TDruid::OpenCounterFile() {
     return ResetCounters();
 }
 
+void TDruid::HoldFlushes() {
+    ++fHolds;
+}
+
+bool TDruid::ReleaseFlushes() {
+    if (fHolds > 0) --fHolds;
+    if (fHolds > 0 || !fFlushWaiting) return true;
+    fFlushWaiting = false;
+    if (!IsOpen() || FlushFile(fFile)) return true;
+    ReportFileError("DR-191");
+    return false;
+}
+
 void TDruid::CloseCounterFile() {
     if (!IsOpen()) return;
+    if (fFlushWaiting) {
+        fFlushWaiting = false;
+        if (!FlushFile(fFile)) ReportFileError("DR-191");
+    }
     FileClose(fFile);
     fFile = INVALID_HANDLE_VALUE;
 }
@@ -189,8 +206,11 @@ bool TDruid::WriteBytes(Int64 offset, const void* bytes, Cardinal count, const c
         ReportFileError(seekCode);
         return false;
     }
-    // Written through: the slot's bytes are on disk before the key is handed out.
-    if (FileWrite(fFile, bytes, count) != Integer(count) || !FileFlushData(fFile)) {
+    // Written through: the slot's bytes are on disk before the key is handed out, or, while a
+    // transaction holds the flushes, before it commits.
+    const bool written = FileWrite(fFile, bytes, count) == Integer(count);
+    if (written && fHolds > 0) fFlushWaiting = true;
+    if (!written || (fHolds == 0 && !FlushFile(fFile))) {
         ReportFileError(writeCode);
         return false;
     }

@@ -11,6 +11,8 @@
 //   90      the database tag: the Instructors table's description (a UUID text), 36 bytes
 // It is opened without sharing for as long as the diary is open, and every write goes through to disk.
 
+#include <functional>
+
 #include "platform/rtl/files.h"
 #include "platform/rtl/types.h"
 
@@ -58,6 +60,15 @@ public:
     Integer GetDatabaseNumber();
     void ReportFileError(const AnsiString& code);
 
+    // While a transaction holds the flushes, a counter written waits in the system's cache and
+    // ReleaseFlushes writes it to disk, once for all the keys the transaction took; the transaction
+    // releases before its commit, so a key is on disk before any record holding it is stored. Holds
+    // nest; false when the flush failed (the reason reported).
+    void HoldFlushes();
+    bool ReleaseFlushes();
+    // How the counter file is written to disk (tests count it).
+    std::function<bool(THandle)> FlushFile = FileFlushData;
+
     const AnsiString& CounterFileName() const { return fFileName; }
     const AnsiString& CounterFilePath() const { return fFilePath; }
 
@@ -75,6 +86,8 @@ private:
     bool WriteBytes(Int64 offset, const void* bytes, Cardinal count, const char* seekCode, const char* writeCode,
                     const char* endCode);
 
+    int fHolds = 0;
+    bool fFlushWaiting = false;
     THandle fFile = INVALID_HANDLE_VALUE;
     AnsiString fFileName;
     AnsiString fFilePath;

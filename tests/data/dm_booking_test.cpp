@@ -4,6 +4,10 @@
 // overlap operations and re-sending a period.
 
 #include "lessons_fixture.h"
+
+#include <functional>
+
+#include "data/druid.h"
 #include "face/pops.h"
 #include "foundation/ini.h"
 #include "platform/vcl/testing.h"
@@ -101,6 +105,53 @@ TEST_F(Booking, TheBookingLandsOnItsOwnInstructorOrNowhere) {
     b.OvuID = 0;
     EXPECT_FALSE(TbLsn->BookLesson(b));
     EXPECT_TRUE(Boxes.Has("Please select an instructor"));
+}
+
+// A booking takes two keys (the lesson's and the pupil row's): their counters reach the disk in one flush
+// before the commit, also when the booking fails after taking them; a flush that fails stores nothing.
+TEST_F(Booking, TheKeysOfABookingReachTheDiskInOneFlushBeforeItsCommit) {
+    ASSERT_TRUE(Druid);
+    const std::function<bool(THandle)> flush = Druid->FlushFile;
+    int flushes = 0;
+    Druid->FlushFile = [&](THandle h) {
+        ++flushes;
+        return flush(h);
+    };
+    TBooking b = Request(Amy, 480);
+    ASSERT_TRUE(TbLsn->BookLesson(b));
+    EXPECT_EQ(flushes, 1);
+
+    const int lessons = AllRows("Lessons"), groups = AllRows("Groups");
+    TDataSet* grp = TbGrp->DataSet();
+    const TDataSetNotifyEvent saved = grp->BeforePost;
+    grp->BeforePost = [](TDataSet*) { throw Exception("The disk is full"); };
+    b = Request(Amy, 600);
+    EXPECT_FALSE(TbLsn->BookLesson(b));
+    grp->BeforePost = saved;
+    EXPECT_EQ(flushes, 2) << "the keys a failed booking took stay taken";
+
+    Boxes.Shown.clear();
+    Druid->FlushFile = [&](THandle) {
+        ++flushes;
+        return false;
+    };
+    b = Request(Amy, 720);
+    EXPECT_FALSE(TbLsn->BookLesson(b));
+    Druid->FlushFile = flush;
+    EXPECT_EQ(flushes, 3);
+    EXPECT_EQ(AllRows("Lessons"), lessons);
+    EXPECT_EQ(AllRows("Groups"), groups);
+    EXPECT_FALSE(Boxes.Shown.empty());
+
+    // A key taken outside a transaction goes to disk at once.
+    Druid->FlushFile = [&](THandle h) {
+        ++flushes;
+        return flush(h);
+    };
+    AnsiString key;
+    ASSERT_NE(Druid->MakeRecordID(1, 'X', key), 0);
+    EXPECT_EQ(flushes, 4);
+    Druid->FlushFile = flush;
 }
 
 TEST_F(Booking, AFailingPupilRowLeavesNothingWrittenAndNothingSent) {
