@@ -9,7 +9,13 @@
 //   lessons in start order, all prepared, the gaps made by the same walk.
 // Date: "Search Time" for Wednesday 11 March 2026, 10:00 to 11:00: per working instructor the overlap test,
 //   the week's statistics and the day's gaps; against an overlap SELECT, the statistics and the day scan.
-// Both sides must list the same rows.
+// Block: a 99-lesson block booking, Monday to Friday at 10:00 for an hour from Monday 4 January 2027 (after
+//   every generated lesson), planned and booked through the block booking preview (each row's overlap
+//   test and charge when planned, its overlap test again and the booking, one transaction each); against,
+//   per row, one overlap SELECT and the lesson's two INSERTs in a transaction of their own
+//   (synchronous=FULL on SQLite's side; the engine's commits flush to disk). Each round books for an
+//   instructor of its own.
+// Both sides must list the same rows and book the same days.
 //
 // Size: DIARY_BENCH_SIZE=S or M (default M). Cache: 64 MB on each side.
 
@@ -23,6 +29,8 @@
 #include "bench_data.h"
 #include "bench_pairs.h"
 #include "data/dat.h"
+#include "data/dm_tables.h"
+#include "diary/blockbookpreview.h"
 #include "diary/ovufind.h"
 #include "diary_gen.h"
 #include "face/fcedit_db.h"
@@ -49,6 +57,7 @@ struct TState {
     TBenchDm Dm;
     sqlite3* Db = nullptr;
     std::vector<std::string> Rows[2][2]; // [search][side]: each instructor's row and gaps
+    std::vector<int> Booked[2];          // [side]: the days the last block round booked
 };
 
 TState& State() {
@@ -186,6 +195,90 @@ void SQLiteDate(benchmark::State& st) {
     });
 }
 
+// ---- Block booking ----
+
+constexpr int kBlockLessons = 99, kBlockStart = 600, kBlockDura = 60;
+const TDateTime kBlockFirst = EncodeDate(2027, 1, 4);
+
+// The instructor of a block round: a generated one, its 2027 still empty.
+int BlockInstructor(int round) {
+    return 1 + round;
+}
+
+void DiaryBlock(benchmark::State& st) {
+    TState& s = State();
+    TimeRounds(st, kRounds, [](int) {}, [&](int round) {
+        TBooking r;
+        r.Clear();
+        r.OvuID = BlockInstructor(round);
+        r.PupSID = s.Diary.Pupils[std::size_t(round * 7919) % s.Diary.Pupils.size()].SID;
+        r.LsnDate = kBlockFirst;
+        r.LsnTime = kBlockStart;
+        r.Dura = kBlockDura;
+        r.Count = kBlockLessons;
+        r.WeekDays = 0x1F; // Monday to Friday
+        TFBlockBookPreview preview(nullptr, r);
+        if (!preview.BookPreviewRows()) Fail("block booking");
+        s.Booked[0].clear();
+        for (preview.LoT->First(); !preview.LoT->Eof(); preview.LoT->Next())
+            if (!preview.BookedLsnSID->AsString().empty()) s.Booked[0].push_back(int(preview.LsnDate->AsDateTime()));
+    });
+}
+
+void SQLiteBlock(benchmark::State& st) {
+    TState& s = State();
+    Exec(s.Db, "PRAGMA synchronous=FULL");
+    sqlite3_stmt* overlap = Prepare(s.Db, "SELECT LsnTime, Dura FROM lessons WHERE (OvuID = ?) AND (LsnDate = ?) AND "
+                                          "(LsnTime+Dura > ?) AND (LsnTime < ?)");
+    sqlite3_stmt* lesson = Prepare(s.Db, "INSERT INTO lessons (OvuID, LsnDate, LsnTime, SID, Counter, VER, Dura, "
+                                         "LsnKind, Flags, Status, Course) VALUES (?,?,?,?,?,1,?,0,2,0,'')");
+    sqlite3_stmt* group = Prepare(s.Db, "INSERT INTO groups (LsnSID, \"Order\", SID, Counter, VER, PupSID, InvSID, "
+                                        "PayKind, Charge, LsnDate, LsnTime, LsnDura, LsnOvuID) "
+                                        "VALUES (?,0,?,?,1,?,NULL,0,300000,?,?,?,?)");
+    int next = 5000000;
+    TimeRounds(st, kRounds, [](int) {}, [&](int round) {
+        // The instructors of the diary's rounds are one to three; SQLite's books for the next three.
+        const int ovu = BlockInstructor(round) + kRounds;
+        const std::string pupil = s.Diary.Pupils[std::size_t(round * 7919) % s.Diary.Pupils.size()].SID;
+        s.Booked[1].clear();
+        int day = int(kBlockFirst);
+        for (int i = 0; i < kBlockLessons; ++i, ++day) {
+            while (DayOfTheWeek(day) > 5) ++day; // Monday 1 .. Sunday 7
+            Exec(s.Db, "BEGIN");
+            sqlite3_bind_int(overlap, 1, ovu);
+            sqlite3_bind_int(overlap, 2, day);
+            sqlite3_bind_int(overlap, 3, kBlockStart);
+            sqlite3_bind_int(overlap, 4, kBlockStart + kBlockDura);
+            const bool clash = sqlite3_step(overlap) == SQLITE_ROW;
+            sqlite3_reset(overlap);
+            if (!clash) {
+                const std::string key = "K" + std::to_string(++next);
+                sqlite3_bind_int(lesson, 1, ovu);
+                sqlite3_bind_int(lesson, 2, day);
+                sqlite3_bind_int(lesson, 3, kBlockStart);
+                sqlite3_bind_text(lesson, 4, key.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int(lesson, 5, next);
+                sqlite3_bind_int(lesson, 6, kBlockDura);
+                sqlite3_step(lesson);
+                sqlite3_reset(lesson);
+                sqlite3_bind_text(group, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(group, 2, ("G" + key).c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int(group, 3, next);
+                sqlite3_bind_text(group, 4, pupil.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int(group, 5, day);
+                sqlite3_bind_int(group, 6, kBlockStart);
+                sqlite3_bind_int(group, 7, kBlockDura);
+                sqlite3_bind_int(group, 8, ovu);
+                sqlite3_step(group);
+                sqlite3_reset(group);
+                s.Booked[1].push_back(day);
+            }
+            Exec(s.Db, "COMMIT");
+        }
+    });
+    for (sqlite3_stmt* q : {overlap, lesson, group}) sqlite3_finalize(q);
+}
+
 void Setup() {
     TState& s = State();
     StartFilledDiary(s.Home, &s.Dm, s.Diary, s.Size, kCacheBytes, Fail);
@@ -210,7 +303,8 @@ int main(int argc, char** argv) {
     s.Home = MakeBenchHome("ovufind-bench");
     s.Diary = Generate(s.Size);
     Setup();
-    const std::vector<TPair> pairs = {{"Period", DiaryPeriod, SQLitePeriod}, {"Date", DiaryDate, SQLiteDate}};
+    const std::vector<TPair> pairs = {{"Period", DiaryPeriod, SQLitePeriod}, {"Date", DiaryDate, SQLiteDate},
+                                      {"Block", DiaryBlock, SQLiteBlock}};
     TRatioReporter reporter;
     RunPairs(argc, argv, "Diary", pairs, reporter);
     std::printf("\nsize %s: %d instructors, %d lessons\n", small ? "S" : "M", s.Size.Instructors, s.Size.Lessons);
@@ -218,6 +312,8 @@ int main(int argc, char** argv) {
     std::printf("(fastest of %d rounds; rows: period %zu/%zu %s, date %zu/%zu %s)\n", kRounds, s.Rows[0][0].size(),
                 s.Rows[0][1].size(), s.Rows[0][0] == s.Rows[0][1] ? "agree" : "DIFFER", s.Rows[1][0].size(),
                 s.Rows[1][1].size(), s.Rows[1][0] == s.Rows[1][1] ? "agree" : "DIFFER");
+    std::printf("(block: %zu/%zu lessons booked, days %s)\n", s.Booked[0].size(), s.Booked[1].size(),
+                s.Booked[0] == s.Booked[1] ? "agree" : "DIFFER");
     Teardown();
     return 0;
 }
