@@ -13,6 +13,7 @@
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
+#include "shell/admin_seam.h"
 #include "shell/dlg_progress.h"
 #include "shell/dlg_status.h"
 
@@ -170,4 +171,16 @@ bool ReceiveInvitation(int ownNumber) {
     WnStat_Add(LastJixError, true);
     Warning(LastJixError);
     return false;
+}
+
+bool ResetSwitchboardAccount(const AnsiString& account, const AnsiString& password, const AnsiString& newPassword,
+                             const AnsiString& firstName, const AnsiString& lastName) {
+    if (!WAN || !WAN->POCHTA2) return false;
+    TwPochta* pochta = WAN->POCHTA2;
+    // The request travels on the installation's own account route.
+    pochta->WConnection(WAN->POCHTA->Connection());
+    const bool reset = pochta->SWB_Reset_Account(account, password, newPassword, firstName, lastName,
+                                                 AdminNeighbour().PlugInAccountName());
+    if (pochta->rPage()->Count() > 0) WnStat_Add(*pochta->rPage(), true);
+    return reset;
 }

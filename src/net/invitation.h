@@ -28,3 +28,9 @@ bool SendInvitation(int ovuNumber, const AnsiString& fullName, const AnsiString&
 // Otherwise the reason is in LastJixError, in the status window and shown as a warning, and no setting
 // changes. False also when the request failed.
 bool ReceiveInvitation(int ownNumber);
+
+// Clears the instructor's account on the Switchboard (its online diary and waiting updates) and, when a new
+// password is given, gives it that password; the password is the account's own or, for a school's
+// instructor, the school office's. The Switchboard's reply goes to the status window.
+bool ResetSwitchboardAccount(const AnsiString& account, const AnsiString& password, const AnsiString& newPassword,
+                             const AnsiString& firstName, const AnsiString& lastName);

@@ -170,6 +170,13 @@ public:
         return ::SendInvitation(ovuID, fullName, mail, newPassword);
     }
     bool ReceiveInvitation(int ownNumber) override { return ::ReceiveInvitation(ownNumber); }
+    bool ResetSwitchboardAccount(const AnsiString& account, const AnsiString& password, const AnsiString& newPassword,
+                                 const AnsiString& firstName, const AnsiString& lastName) override {
+        return ::ResetSwitchboardAccount(account, password, newPassword, firstName, lastName);
+    }
+    void SetInviteMode() override {
+        if (WAN && WAN->POCHTA) WAN->POCHTA->FInviteMode = true;
+    }
 };
 
 } // namespace

@@ -15,7 +15,11 @@
 #include "face/fcedit.h"
 #include "face/fcedit_db.h"
 #include "face/fcgrid.h"
+#include "foundation/cc.h"
 #include "foundation/fn_install.h"
+#include "foundation/fn_paths.h"
+#include "foundation/fn_text.h"
+#include "foundation/im.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_settings.h"
 #include "foundation/ini.h"
@@ -31,7 +35,13 @@
 #include "shell/export_seam.h"
 #include "shell/prnstr.h"
 #include "foundation/fn_numbers.h"
+#include "shell/dlg_input.h"
+#include "shell/dlg_msgbox.h"
+#include "shell/dlg_options.h"
+#include "shell/dlg_progress.h"
 #include "shell/dlg_status.h"
+#include "shell/mail_seam.h"
+#include "shell/main_form.h"
 #include "shell/net_seam.h"
 #include "shell/people_seam.h"
 
@@ -155,13 +165,31 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     LocalCounter->SetRadioGroup(3);
     ResetID = MakeCaptioned<TfcLink>(Folio1, "ResetID", "Reset Global ID counter", 12, 90);
     ResetID->SetTag(kSwitchboard);
-    NotyOvu = Place<TfcCheck>(Folio1, this, "NotyOvu", kSwitchboard, 12, 124, 260, 20);
+    AddLabel(kSwitchboard, "lDiariesSync", "Diaries Synchronisation", 12, 128)->Font()->SetStyle(fsBold);
+    lConnection = AddLabel(kSwitchboard, "lConnection", "", 12, 152);
+    const auto addLink = [this](const char* name, const char* caption, int top) {
+        auto* link = MakeCaptioned<TfcLink>(Folio1, name, caption, 12, top);
+        link->SetTag(kSwitchboard);
+        return link;
+    };
+    bChangeConnectionStatus = addLink("bChangeConnectionStatus", "Change connection status", 176);
+    doit_WelcomeInstructor = addLink("doit_WelcomeInstructor", "Welcome instructor to this diary", 206);
+    doit_ReceiveInvitation = addLink("doit_ReceiveInvitation", "Receive digital invitation from a driving school", 230);
+    NotyOvu = Place<TfcCheck>(Folio1, this, "NotyOvu", kSwitchboard, 12, 262, 240, 20);
     NotyOvu->SetCaption("Notify instructor by e-mail");
     NotyOvu->SetSelected(Lif && Lif->rBool(Name(), "NotyOvu", false));
+    EmailTemplate = MakeCaptioned<TfcLink>(Folio1, "EmailTemplate", "E-mail templates", 270, 264);
+    EmailTemplate->SetTag(kSwitchboard);
+    doit_ClearOnline = addLink("doit_ClearOnline", "Clear instructor's online diary", 292);
     ShowCounter();
     GlobalCounter->OnClick = [this](TObject* s) { GlobalCounterClick(s); };
     LocalCounter->OnClick = [this](TObject* s) { GlobalCounterClick(s); };
     ResetID->OnClick = [this](TObject* s) { ResetIDClick(s); };
+    bChangeConnectionStatus->OnClick = [this](TObject* s) { bChangeConnectionStatusClick(s); };
+    doit_WelcomeInstructor->OnClick = [this](TObject* s) { doit_WelcomeInstructorClick(s); };
+    doit_ReceiveInvitation->OnClick = [this](TObject* s) { doit_ReceiveInvitationClick(s); };
+    EmailTemplate->OnClick = [this](TObject* s) { EmailTemplateClick(s); };
+    doit_ClearOnline->OnClick = [this](TObject* s) { doit_ClearOnlineClick(s); };
 
     BatchTable1 = new TBatchTable(this);
     BatchTable1->SetName("BatchTable1");
@@ -207,6 +235,7 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     LeafGrid->SetDataSource(LeafGridDataSource);
     ShowImages();
     UpdateActionStates();
+    ShowConnection();
     fLoading = false;
 }
 
@@ -313,6 +342,7 @@ void TFProfileOvu::ShowImagesAfterPost() {
 void TFProfileOvu::DoAfterScroll(TDataSet* dataSet) {
     TFDlgBaseProfile::DoAfterScroll(dataSet);
     UpdateActionStates();
+    ShowConnection();
     auto* query = dynamic_cast<TVANTORQuery*>(LeafGridDataSource->DataSet());
     if (query && InternalLinks->PageNumber() == 1 && TbOvu) SetQueryInstructorAndRefresh(query, TbOvu->OvuID->AsInteger());
 }
@@ -482,4 +512,344 @@ void ShowOvuProfile(int ovuID, int page) {
     else if (changed)
         TbOvu->ReselectInstructor();
     if (syncPage >= 0) NetNeighbour().ShowWanup(syncPage, syncAction);
+}
+
+// ---------------------------------------------------------------------------------------------- the Switchboard page
+
+namespace {
+
+constexpr const char* kConnectionHelp = "Q_8012-Connection_process.htm|Connection process";
+constexpr const char* kNotAllocated = "This account is not allocated to a driving school network";
+
+bool IsAdministrator() {
+    return !DbUsers || DbUsers->rIsAdmin();
+}
+
+// Edits the instructor shown, lets the change be made and posts it, with no change record stored:
+// the connection and the missing details are this diary's own business. An exception reaches the caller
+// after the edit was cancelled.
+bool PostUnreplicated(const std::function<void()>& change) {
+    if (!DM || !TbOvu) return false;
+    const bool saved = DM->NoChangeRecords;
+    DM->NoChangeRecords = true;
+    bool posted = false;
+    try {
+        if (TbOvu->Edit(true)) {
+            change();
+            posted = TbOvu->Post(true);
+        }
+    } catch (...) {
+        DM->NoChangeRecords = saved;
+        if (TbOvu->DataSet()->State() != dsBrowse) TbOvu->DataSet()->Cancel();
+        throw;
+    }
+    DM->NoChangeRecords = saved;
+    if (!posted && TbOvu->DataSet()->State() != dsBrowse) TbOvu->DataSet()->Cancel();
+    return posted;
+}
+
+} // namespace
+
+TFInvitation2::TFInvitation2(TComponent* owner) : TFDlgBasePas1(owner, kConnectionHelp, "Digital Invitation") {
+    SetName("FInvitation2");
+    SetClientWidth(440);
+    SetClientHeight(210);
+    Label1 = MakeCaptioned<TfcLabel>(this, "Label1", "The instructor is already connected to your diary", 16, 44);
+    Label1->Font()->SetStyle(fsBold);
+    Label2 = MakeCaptioned<TfcLabel>(this, "Label2", "Would you like to send digital invitation again?", 16, 70);
+    rbRenew = people_detail::Place<TfcRadio>(this, this, "rbRenew", 0, 24, 100, 400, 20);
+    rbRenew->SetCaption("Renew Invitation due to 48 hours expiration");
+    rbRenew->SetRadioGroup(1);
+    rbRenew->SetSelected(true);
+    rbResync = people_detail::Place<TfcRadio>(this, this, "rbResync", 0, 24, 126, 400, 20);
+    rbResync->SetCaption("Resynchronize instructor\x92s new computer");
+    rbResync->SetRadioGroup(1);
+    BtnOK->SetCaption("Invite");
+    BtnOK->SetDefault(false);
+    PlaceButtons();
+    SetActiveControl(BtnCancel);
+}
+
+int AskInvitationMode() {
+    TFInvitation2 dialog(people_detail::ModalOwner());
+    if (dialog.ShowModal() != mrOk) return 0;
+    return dialog.rbResync->Selected() ? 3 : 1;
+}
+
+AnsiString TFProfileOvu::InstructorAccount() {
+    if (!TbOvu || !TDM_Base::IsDiaryOpen() || TbOvu->DataSet()->IsEmpty()) return AnsiString();
+    const int number = TbOvu->OvuID->AsInteger();
+    AnsiString account = TbOvu->GetInstructorAccount(number);
+    // The school's diary holds only its own account settings: an instructor of the school has the
+    // school's account name with the instructor's number as its suffix, as wide as the school's zeros.
+    if (account.empty() && number > 0 && Installation.Role == irSchool &&
+        Cc::GetImailType(Installation.UserAccount) == itSchool) {
+        const AnsiString& own = Installation.UserAccount;
+        const size_t bar = own.rfind('_');
+        AnsiString suffix = IntToStr(number);
+        const size_t width = own.size() - bar - 1;
+        if (suffix.size() < width) suffix.insert(0, width - suffix.size(), '0');
+        account = own.substr(0, bar + 1) + suffix;
+    }
+    return account;
+}
+
+void TFProfileOvu::ShowConnection() {
+    if (!lConnection) return;
+    const bool shown = TbOvu && TDM_Base::IsDiaryOpen() && !TbOvu->DataSet()->IsEmpty();
+    const bool connected = shown && TbOvu->Con->AsBoolean();
+    lConnection->SetCaption(!shown ? AnsiString()
+                            : connected ? AnsiString("The instructor's diary is connected to this diary")
+                                        : AnsiString("The instructor's diary is not connected to this diary"));
+    bChangeConnectionStatus->SetEnabled(shown);
+    // The information pages of the two actions tell which installation may run them.
+    doit_WelcomeInstructor->SetEnabled(shown);
+    doit_ReceiveInvitation->SetEnabled(shown);
+    doit_ClearOnline->SetEnabled(shown);
+}
+
+void TFProfileOvu::LogStatusError(const AnsiString& code, const AnsiString& text) {
+    WnStat_Add(Format("Error: %s; %s", {code, text}), true);
+}
+
+bool TFProfileOvu::SetConnected(bool connected) {
+    WnStat_Add(connected ? "Connecting Account" : "Disconnecting Account", true);
+    if (!TbOvu) return false;
+    if (TbOvu->Con->AsBoolean() == connected) return true;
+    bool posted = false;
+    try {
+        posted = PostUnreplicated([connected] { TbOvu->Con->SetAsBoolean(connected); });
+    } catch (const std::exception& e) {
+        LastJixError = AnsiString(e.what());
+    }
+    ShowConnection();
+    return posted;
+}
+
+bool TFProfileOvu::EnsureField(TField* field, const AnsiString& prompt) {
+    if (!field) return false;
+    if (!field->IsNull()) return true;
+    AnsiString value;
+    if (!InputString(value, prompt, kConnectionHelp, field->Size())) return false;
+    // A refused post is reported as a failure to save, whether the table raised it or answered it.
+    AnsiString failure;
+    bool posted = false;
+    try {
+        posted = PostUnreplicated([field, &value] { field->SetAsString(value); });
+        if (!posted) failure = LastJixError;
+    } catch (const std::exception& e) {
+        failure = AnsiString(e.what());
+    }
+    if (!posted) {
+        LogStatusError("IPROF-10", failure);
+        ErrorMsg(failure);
+    }
+    return posted;
+}
+
+bool TFProfileOvu::ResetOnlineAccount(const AnsiString& confirmation, const AnsiString& account,
+                                      AnsiString& newPassword, bool askNewPassword, const AnsiString& lastName,
+                                      const AnsiString& firstName) {
+    if (account.empty()) return true;
+    AnsiString password;
+    if (askNewPassword) {
+        if (!::ResetPassword(password, newPassword, Installation.UserAccount, account)) return false;
+    } else if (!InputPassword(password)) {
+        return false;
+    }
+    if (!Warning(confirmation)) return false;
+    WnStat_StartIfNot("Contacting Switchboard Server");
+    WnStat_Add("Clearing account: " + account, true);
+    return NetNeighbour().ResetSwitchboardAccount(account, password, newPassword, firstName, lastName);
+}
+
+bool TFProfileOvu::ClearSwitchboardAccount(const AnsiString& confirmation, const AnsiString& account,
+                                           bool askNewPassword, const AnsiString& lastName,
+                                           const AnsiString& firstName) {
+    AnsiString newPassword;
+    return ResetOnlineAccount(confirmation, account, newPassword, askNewPassword, lastName, firstName);
+}
+
+bool TFProfileOvu::SendInvitation(const AnsiString& mail, const AnsiString& newPassword) {
+    return NetNeighbour().SendInvitation(TbOvu->OvuID->AsInteger(), TbOvu->GetFullName(), mail, newPassword);
+}
+
+bool TFProfileOvu::ReceiveInvitation() {
+    return NetNeighbour().ReceiveInvitation(Installation.OwnOvuID());
+}
+
+void TFProfileOvu::ShowAccountPage(const AnsiString& account, const AnsiString& userName, const AnsiString& extra) {
+    AnsiString html = "<H2>Account has been successfully processed</H2><TABLE>"
+                      "<TR><TD>Account Name:</TD><TD><B>" +
+                      HtmlEscape(account) + "</B></TD></TR><TR><TD>User Name:</TD><TD><B>" + HtmlEscape(userName) +
+                      "</B></TD></TR></TABLE>";
+    if (!extra.empty()) html += "<P>" + HtmlEscape(extra);
+    ShowHtmlMessage(html, 500, 360);
+}
+
+void TFProfileOvu::doit_WelcomeInstructorClick(TObject*) {
+    if (!TbOvu || !TDM_Base::IsDiaryOpen() || TbOvu->DataSet()->IsEmpty()) return;
+    const AnsiString account = InstructorAccount();
+    int mode = 2;
+    if (TbOvu->Con->AsBoolean()) {
+        mode = AskInvitationMode();
+        if (mode == 0) return;
+    } else if (!info_Welcome_Instructor(doit_WelcomeInstructor->Caption(), account)) {
+        return;
+    }
+    if (!IsAdministrator()) return;
+    const int number = TbOvu->OvuID->AsInteger();
+    if (number == Installation.OwnOvuID()) {
+        Exclaim("This profile is the school's own: only the instructors of the school can be welcomed to this "
+                "diary");
+        return;
+    }
+    if (Cc::GetImailType(account) == itSchool) {
+        Exclaim("The instructor has an invalid account name. This account name is reserved for office use only");
+        return;
+    }
+    if (Cc::GetImailType(Installation.UserAccount) != itSchool || Cc::GetImailType(account) != itInstructor) {
+        Exclaim(kNotAllocated);
+        return;
+    }
+    const bool notify = NotyOvu->Selected();
+    if (notify && !EnsureField(TbOvu->Email, "Instructor E-mail|E-mail")) return;
+    if (!EnsureField(TbOvu->Name1, "Instructor First Name|Instructor First Name") ||
+        !EnsureField(TbOvu->Name2, "Instructor Last Name|Instructor Last Name"))
+        return;
+    SyncPage = -1;
+    SyncAction = 0;
+    const AnsiString mail = Cc::Calc_Imail(account);
+    const AnsiString first = TbOvu->Name1->AsString(), last = TbOvu->Name2->AsString();
+    const AnsiString fullName = TbOvu->GetFullName();
+    {
+        TSuspendActions suspended(this);
+        AnsiString newPassword;
+        const AnsiString confirmation =
+            Format("You are about to reset the Switchboard account of %s (instructor No. %d, %s) and send a "
+                   "digital invitation to connect the instructor's diary to this diary.\r\rPlease confirm sending "
+                   "the digital invitation.",
+                   {fullName, number, mail});
+        if (ResetOnlineAccount(confirmation, account, newPassword, true, last, first) &&
+            SendInvitation(mail, newPassword)) {
+            bool sent = false;
+            if (notify) {
+                AnsiString page;
+                TExportNeighbour& expo = ExportNeighbour();
+                if (expo.LoadEmailTemplate(5, page)) {
+                    expo.FormatTemplate(page);
+                    page = StringReplace(page, "[Account Name]", account, rfReplaceAll);
+                    page = StringReplace(page, "[Password]", newPassword, rfReplaceAll);
+                    expo.MakeCssIndependent(
+                        EmailCssName(), PathTemplImages(ExtractFileName(ExcludeTrailingPathDelimiter(PathTemplEmail()))),
+                        page, true);
+                    if (SendEmail(TbOvu->GetEmailAddress(), "Digital Diary Invitation - " + Installation.SchoolName,
+                                  page, nullptr)) {
+                        sent = true;
+                        WnStat_Add("Welcome e-mail is successfully generated", true);
+                    }
+                }
+            }
+            if (!sent) {
+                LogStatusError("IPROF-40", "Welcome e-mail is not sent");
+                WnStat_Add(Format("Please pass to %s %s following information:", {first, last}), true);
+                WnStat_Add(Format("Account Name: %s", {account}), true);
+                WnStat_Add(Format("Password: %s", {newPassword}), true);
+            }
+            if (!SetConnected(true)) {
+                LogStatusError("IPROF-42", LastJixError);
+            } else if (mode == 2 || mode == 3) {
+                WnStat_Add("Re-synchronising...", true);
+                // The lessons table follows the instructor shown while it resends them.
+                if (TbOvu->CurrentOvuID() != number) TbOvu->SelectInstructor(number);
+                AnsiString message;
+                const int count = TbLsn ? TbLsn->Resynchronise(TPeriod{NullDate, NullDate}, message) : -1;
+                if (count < 0) {
+                    LogStatusError("IPROF-41", message);
+                } else {
+                    ShowAccountPage(account, fullName,
+                                    sent ? Format("A notification e-mail has been sent to %s with full details of the "
+                                                  "account including passwords",
+                                                  {TbOvu->Email->AsString()})
+                                         : AnsiString());
+                    SyncPage = 3;
+                    SyncAction = 4;
+                    if (mode == 3) NetNeighbour().SetInviteMode();
+                    Inform("This page will now exit and automatically execute diary synchronisation");
+                }
+            }
+        }
+    }
+    WnStat_Add("END", true);
+    if (SyncAction != 0) SetModalResult(mrOk);
+}
+
+void TFProfileOvu::doit_ReceiveInvitationClick(TObject*) {
+    if (!TbOvu || !TDM_Base::IsDiaryOpen() || TbOvu->DataSet()->IsEmpty()) return;
+    if (!info_Receive_invitation(doit_ReceiveInvitation->Caption()) || !IsAdministrator()) return;
+    if (TbOvu->OvuID->AsInteger() != Installation.OwnOvuID()) {
+        Exclaim("A digital invitation connects the diary of its owner: please receive it on your own profile");
+        return;
+    }
+    if (Cc::GetImailType(InstructorAccount()) != itInstructor) {
+        Exclaim(kNotAllocated);
+        return;
+    }
+    if (!AskYN("Would you like to attempt to connect to a driving school diary?\n\nPLEASE NOTE: Your profile will be "
+               "overwritten"))
+        return;
+    WnStat_Start("Contacting Switchboard Server");
+    {
+        TSuspendActions suspended(this);
+        SyncPage = -1;
+        SyncAction = 0;
+        if (ReceiveInvitation()) {
+            SetConnected(true);
+            SyncPage = 0;
+            SyncAction = 4;
+        } else {
+            EndProgress();
+        }
+    }
+    WnStat_Add("END", true);
+    if (SyncAction != 0) SetModalResult(mrOk);
+}
+
+void TFProfileOvu::doit_ClearOnlineClick(TObject*) {
+    if (!TbOvu || !TDM_Base::IsDiaryOpen() || TbOvu->DataSet()->IsEmpty()) return;
+    if (!info_Clear_ruvo(doit_ClearOnline->Caption()) || !IsAdministrator()) return;
+    const AnsiString account = InstructorAccount();
+    const AnsiString fullName = TbOvu->GetFullName();
+    {
+        TSuspendActions suspended(this);
+        const AnsiString confirmation =
+            Format("~The online diary of %s (account %s) will be cleared and all data in it will be lost.\r\rNo "
+                   "record of this diary is deleted.\r\rPlease confirm.",
+                   {fullName, account});
+        if (ClearSwitchboardAccount(confirmation, account, false, AnsiString(), AnsiString())) {
+            if (Installation.Role == irSchool)
+                ShowAccountPage(account, fullName, AnsiString());
+            else
+                Inform("The account has been successfully reset");
+        }
+    }
+    WnStat_Add("END", true);
+}
+
+void TFProfileOvu::bChangeConnectionStatusClick(TObject*) {
+    if (!TbOvu || !TDM_Base::IsDiaryOpen() || TbOvu->DataSet()->IsEmpty()) return;
+    const bool connected = TbOvu->Con->AsBoolean();
+    if (!Ask(connected ? AnsiString("Disconnect this diary?")
+                       : AnsiString("It is recommended to use 'Welcome instructor to this diary', which synchronises "
+                                    "the diary\n\nClick OK to connect the diary without synchronisation")))
+        return;
+    if (TbOvu->Edit(false)) {
+        TbOvu->Con->SetAsBoolean(!connected);
+        if (!TbOvu->Post(false) && TbOvu->DataSet()->State() != dsBrowse) TbOvu->DataSet()->Cancel();
+    }
+    ShowConnection();
+}
+
+void TFProfileOvu::EmailTemplateClick(TObject*) {
+    MailNeighbour().EditEmailOptions(1);
 }

@@ -5,8 +5,11 @@
 // also rewrites the company address.
 
 #include "people/dlgbaseprofile.h"
+#include "shell/dlg_base.h"
 
 class TBatchTable;
+class TField;
+class TfcLabel;
 class TDataSet;
 class TfcCheck;
 class TfcDbEdit;
@@ -41,6 +44,36 @@ public:
     void GlobalCounterClick(TObject* sender);
     void ResetIDClick(TObject* sender);
 
+    // ---- The Switchboard page's "Diaries Synchronisation" box ----
+    // Welcome (school): resets the instructor's account, places a digital invitation, mails the instructor
+    // and resynchronises; Receive (instructor): takes the school's invitation; Clear: empties the
+    // instructor's online diary; the connection flag by hand; the e-mail templates.
+    void doit_WelcomeInstructorClick(TObject* sender);
+    void doit_ReceiveInvitationClick(TObject* sender);
+    void doit_ClearOnlineClick(TObject* sender);
+    void bChangeConnectionStatusClick(TObject* sender);
+    void EmailTemplateClick(TObject* sender);
+
+    // "Error: code; text" in the status window, shown at once.
+    void LogStatusError(const AnsiString& code, const AnsiString& text);
+    // Sets the instructor's connection flag without storing a change record; true when it holds the value.
+    bool SetConnected(bool connected);
+    // True when the field holds a value, else asks for one ("caption|label") and stores it.
+    bool EnsureField(TField* field, const AnsiString& prompt);
+    // Asks for the passwords and the confirmation, then clears the account on the Switchboard (with a new
+    // password when asked for). An empty account has nothing to clear: true.
+    bool ResetOnlineAccount(const AnsiString& confirmation, const AnsiString& account, AnsiString& newPassword,
+                            bool askNewPassword, const AnsiString& lastName, const AnsiString& firstName);
+    bool ClearSwitchboardAccount(const AnsiString& confirmation, const AnsiString& account, bool askNewPassword,
+                                 const AnsiString& lastName, const AnsiString& firstName);
+    bool SendInvitation(const AnsiString& mail, const AnsiString& newPassword);
+    bool ReceiveInvitation();
+    void ShowAccountPage(const AnsiString& account, const AnsiString& userName, const AnsiString& extra);
+    // The Switchboard account of the instructor shown.
+    AnsiString InstructorAccount();
+    // The connection status line of the instructor shown.
+    void ShowConnection();
+
     // Deletes the instructor numbered by the batch key with his lessons and their pupil rows, and puts his
     // pupils on the waiting list: all of it or, when a step fails, none of it. True when deleted.
     bool DeleteInstructor(int ovuID);
@@ -69,6 +102,12 @@ public:
     TfcRadio* LocalCounter = nullptr;
     TfcLink* ResetID = nullptr;
     TfcCheck* NotyOvu = nullptr;
+    TfcLabel* lConnection = nullptr;
+    TfcLink* bChangeConnectionStatus = nullptr;
+    TfcLink* doit_WelcomeInstructor = nullptr;
+    TfcLink* doit_ReceiveInvitation = nullptr;
+    TfcLink* doit_ClearOnline = nullptr;
+    TfcLink* EmailTemplate = nullptr;
     TBatchTable* BatchTable1 = nullptr;
 
     bool CardWasOpen() const { return fCardWasOpen; }
@@ -84,6 +123,20 @@ private:
     // The instructor number the batch steps of a deletion work on.
     int fBatchKey = 0;
 };
+
+// "Digital Invitation": asked before a connected instructor is welcomed again.
+class TFInvitation2 : public TFDlgBasePas1 {
+public:
+    explicit TFInvitation2(TComponent* owner);
+    TfcLabel* Label1 = nullptr;
+    TfcLabel* Label2 = nullptr;
+    TfcRadio* rbRenew = nullptr;
+    TfcRadio* rbResync = nullptr;
+};
+
+// The welcome of a connected instructor: 1 renews the invitation, 3 resynchronises the instructor's new
+// computer, 0 after Cancel.
+int AskInvitationMode();
 
 // Moves the instructors table to the number (unless 0) and shows the profile on the page.
 void ShowOvuProfile(int ovuID, int page);

@@ -48,6 +48,17 @@ public:
         return false;
     }
     virtual bool ReceiveInvitation(int /*ownNumber*/) { return false; }
+    // Clears an instructor's Switchboard account (its online diary), giving it the new password when one
+    // is given; the Switchboard checks the password. The reply goes to the status window. Without a
+    // Switchboard: false.
+    virtual bool ResetSwitchboardAccount(const AnsiString& /*account*/, const AnsiString& /*password*/,
+                                         const AnsiString& /*newPassword*/, const AnsiString& /*firstName*/,
+                                         const AnsiString& /*lastName*/) {
+        return false;
+    }
+    // The next sending of the Outbox offers its update messages as an invitation's (a new computer of a
+    // connected instructor). Nothing here.
+    virtual void SetInviteMode() {}
 
 private:
     TConnectionIOMA fConnection;

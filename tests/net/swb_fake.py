@@ -14,7 +14,8 @@ anew for every request, switches the next replies to a fault:
 A fault may name where it applies after a blank: a script ("cut UpdRecv") or a script and one of the
 request's fields ("cut UpdRecv:RECV"); other requests are answered normally. The scripts keep accounts, a
 mailbox per account (UpdSend: NEW or INVITE, ADD, DONE delivering to each recipient; UpdRecv: DIR, RECV,
-DEL), rate lists, the mirror list, invitations and the number counters.
+DEL; ResetOvu: clearing an account and giving it a new password), rate lists, the mirror list, invitations
+and the number counters.
 
 Usage: swb_fake.py PORT_FILE LOG_FILE FAULT_FILE [ACCOUNT=PASSWORD ...]
 """
@@ -125,11 +126,32 @@ class Switchboard:
                     return ["+OK"] + self.invites[f[1]].split("\r\n")
                 self.invites.pop(f[1], None)
                 return ["+OK"]
+            if script == "ResetOvu":
+                return self.reset(f)
             if script == "UpdSend":
                 return self.send(f, data)
             if script == "UpdRecv":
                 return self.recv(f)
             return ["+OK"]
+
+    def reset(self, f):
+        """Clears an account: its mailbox is emptied and, with a new password, the account takes it (and is
+        opened when the Switchboard did not hold it yet). The password is the account's own or that of its
+        school's office account (the school part, "_" and zeros)."""
+        account, password, new_password, first, last, school = f[:6]
+        name = account.lower()
+        school_part, _, suffix = name.partition("_")
+        office = school_part + "_" + "0" * len(suffix) if suffix else None
+        allowed = self.accounts.get(name) == password or (
+            office is not None and office != name and self.accounts.get(office) == password)
+        if not name or not password or not allowed:
+            return ["-ERR Invalid account or password"]
+        self.boxes[name] = {}
+        if new_password:
+            self.accounts[name] = new_password
+        who = (first + " " + last).strip()
+        return ["+OK", "Account %s has been cleared%s" % (account, (" for " + who) if who else ""),
+                "Password has been changed" if new_password else "Password has not been changed"]
 
     def send(self, f, data):
         """NEW or INVITE opens a message, ADD appends, DONE delivers it to each recipient's mailbox."""
