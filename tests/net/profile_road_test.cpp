@@ -24,6 +24,7 @@
 #include "mail/ieemail.h"
 #include "net/dm_wan.h"
 #include "net/swb_fake.h"
+#include "net/swb_road.h"
 #include "net/wanup.h"
 #include "people/profileovu.h"
 #include "platform/html/webbrowser.h"
@@ -44,21 +45,6 @@ namespace net_test {
 namespace {
 
 constexpr const char* kProgramTest = "InvitationRoadProgram.Runs";
-
-std::string StatusText() {
-    TStringList lines;
-    WnStat_Get(lines);
-    return OneLine(lines.Text());
-}
-
-void WaitForFirstTick(TRoad& road) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (FMain && FMain->TimerStage() < 1 && std::chrono::steady_clock::now() < deadline) {
-        Application->ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!FMain || FMain->TimerStage() < 1) road.Note("the first tick did not come");
-}
 
 // Every modal form of the road is answered here, as the user would: the profile does its side's
 // action, boxes are confirmed, the information page is accepted, the password dialog filled, the
@@ -176,33 +162,6 @@ void InstructorRun(TRoad& road) {
     road.Note("mode " + std::to_string(Switchboard.Mode) + ", inbox style " + std::to_string(Switchboard.InboxStyle));
 }
 
-// A home of the road: the installation, its account and its network settings.
-void WriteHome(const std::string& home, bool school, const FakeSwitchboard& fake) {
-    std::ofstream(home + "install.ini") << "[install]\r\nRole=" << (school ? "School" : "Instructor")
-                                        << "\r\nSchoolName=Smith Driving\r\nOvuID=" << (school ? 5 : 7)
-                                        << "\r\nUserAccount=" << (school ? "smith_00" : "smith_07")
-                                        << "\r\nSwitchboardHost=www.switch.test\r\nSwitchboardPort=" << fake.port
-                                        << "\r\n";
-    // The school tracks its changes; the instructor's diary is not connected yet.
-    std::ofstream(home + "network.ini") << "[sesn]\r\nBroadcastAddress=127.255.255.255\r\n"
-                                        << "[Switchboard]\r\nMode=" << (school ? 1 : 0) << "\r\n[user]\r\nINOP="
-                                        << 6928 << "\r\n";
-    TMemIniFile ioma(home + "ioma.ini");
-    ioma.WriteString("IIOM", "Email", school ? "smith_00@switch+switch.test" : "smith_07@switch+switch.test");
-    ioma.WriteString("IIOM", "Pass", EncodeJX(school ? "office" : "old"));
-    ioma.WriteInteger("IIOM", "Port", fake.port);
-    ioma.WriteString("IIOM", "http_ver", "1.0");
-    ioma.WriteString("IIOM", "cgi_bin", "Jix2");
-    ioma.WriteBool("IIOM", "Enab", school);
-    ioma.UpdateFile();
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    return text;
-}
-
 } // namespace
 
 TEST(InvitationRoadProgram, Runs) {
@@ -226,15 +185,13 @@ TEST(InvitationRoadProgram, Runs) {
 }
 
 TEST(InvitationRoad, TheSchoolWelcomesAnInstructorWhoReceivesTheInvitation) {
-    test_support::TNetNamespace setup;
-    setup.Hosts = "127.0.0.1 www.switch.test\n";
-    RUN_IN_NET_NAMESPACE(setup);
+    RUN_IN_NET_NAMESPACE(SwitchboardHosts());
     FakeSwitchboard fake({"smith_00=office", "smith_07=old"});
     test_support::TSmtpPeer smtp({test_support::TSmtpPeer::Plain, "", "", {}, false});
     test_support::TTempFolder schoolHome{"tarvelix-school"};
     test_support::TTempFolder instructorHome{"tarvelix-instructor"};
 
-    WriteHome(schoolHome.Path(), true, fake);
+    WriteRoadHome(schoolHome.Path(), {true, "smith_00", "office", "SchoolName=Smith Driving\r\nOvuID=5\r\n"}, fake);
     std::ofstream(schoolHome.Path() + "smtp.port") << smtp.Port;
     {
         setenv("TARVELIX_ROAD_HOME", schoolHome.Path().c_str(), 1);
@@ -259,7 +216,9 @@ TEST(InvitationRoad, TheSchoolWelcomesAnInstructorWhoReceivesTheInvitation) {
     EXPECT_NE(mail.find("Digital Diary Invitation - Smith Driving"), std::string::npos);
     EXPECT_NE(smtp.Envelope(1).find("bob@example.com"), std::string::npos);
 
-    WriteHome(instructorHome.Path(), false, fake);
+    // The instructor's diary is not connected yet: no tracking, no account in use.
+    WriteRoadHome(instructorHome.Path(), {false, "smith_07", "old", "SchoolName=Smith Driving\r\nOvuID=7\r\n", 0, 6928, false},
+                  fake);
     {
         setenv("TARVELIX_ROAD_HOME", instructorHome.Path().c_str(), 1);
         test_support::TSecondProgram program(kProgramTest, "instructor", instructorHome.Path(), 0, "");

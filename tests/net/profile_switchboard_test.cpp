@@ -37,12 +37,6 @@
 namespace net_test {
 namespace {
 
-test_support::TNetNamespace SwitchboardHosts() {
-    test_support::TNetNamespace setup;
-    setup.Hosts = "127.0.0.1 www.switch.test\n";
-    return setup;
-}
-
 int OutboxFiles() {
     return int(ListFolder(NetPath_Outbox(WAN->DiaryFolder()), "*.tvnu").size());
 }

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/net_namespace.h"
+
 inline std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -71,3 +73,10 @@ public:
     int port = 0;
     static inline int count = 0;
 };
+
+// A network namespace of the tests in which the stand-in's host name "www.switch.test" is 127.0.0.1.
+inline test_support::TNetNamespace SwitchboardHosts() {
+    test_support::TNetNamespace setup;
+    setup.Hosts = "127.0.0.1 www.switch.test\n";
+    return setup;
+}

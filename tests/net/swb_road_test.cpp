@@ -23,6 +23,7 @@
 #include "net/remotenetconfig.h"
 #include "net/wanup.h"
 #include "net/swb_fake.h"
+#include "net/swb_road.h"
 #include "net/web_host.h"
 #include "net_fixture.h"
 #include "platform/html/webbrowser.h"
@@ -42,24 +43,6 @@ namespace net_test {
 namespace {
 
 constexpr const char* kProgramTest = "SwitchboardRoadProgram.Runs";
-
-// The lines of the status window, on one line.
-std::string StatusText() {
-    TStringList lines;
-    WnStat_Get(lines);
-    return OneLine(lines.Text());
-}
-
-// The minute clock's first tick asks the start question; the road drives once it has been answered, so
-// that the question never lands in the middle of a later step on a slow machine.
-void WaitForFirstTick(TRoad& road) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (FMain && FMain->TimerStage() < 1 && std::chrono::steady_clock::now() < deadline) {
-        Application->ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!FMain || FMain->TimerStage() < 1) road.Note("the first tick did not come");
-}
 
 // The files the synchronisation window lists on its current page.
 std::string Listed(TFWanup* w) {
@@ -236,30 +219,13 @@ void SchoolRun(TRoad& road) {
     road.Note("school pupils: " + std::to_string(TbPup->DataSet()->RecordCount()));
 }
 
-// A home of the Switchboard road: the installation, its account and its network settings.
+// A home of the Switchboard road: tracking diary changes, checking updates on start and sending them on
+// exit, processed updates kept; the local web host offers the new version.
 void WriteHome(const std::string& home, bool school, const FakeSwitchboard& fake, const web_host::WebHost& web) {
-    std::ofstream(home + "install.ini") << "[install]\r\nRole=" << (school ? "School" : "Instructor")
-                                        << "\r\nUserAccount=" << (school ? "smith_00" : "smith_01")
-                                        << "\r\nSwitchboardHost=www.switch.test\r\nSwitchboardPort=" << fake.port
-                                        << "\r\nWebHost=" << web.Host() << "\r\n";
-    // Track diary changes; on start check updates, on exit send them; processed updates kept.
-    std::ofstream(home + "network.ini") << "[sesn]\r\nBroadcastAddress=127.255.255.255\r\n"
-                                        << "[Switchboard]\r\nMode=1\r\n[user]\r\nINOP="
-                                        << ((6928 | 4 | 8) & ~256) << "\r\n";
-    TMemIniFile ioma(home + "ioma.ini");
-    ioma.WriteString("IIOM", "Email", school ? "smith_00@switch+switch.test" : "smith_01@switch+switch.test");
-    ioma.WriteString("IIOM", "Pass", EncodeJX(school ? "office" : "lessons"));
-    ioma.WriteInteger("IIOM", "Port", fake.port);
-    ioma.WriteString("IIOM", "http_ver", "1.0");
-    ioma.WriteString("IIOM", "cgi_bin", "Jix2");
-    ioma.WriteBool("IIOM", "Enab", true);
-    ioma.UpdateFile();
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    return text;
+    WriteRoadHome(home,
+                  {school, school ? "smith_00" : "smith_01", school ? "office" : "lessons",
+                   "WebHost=" + web.Host() + "\r\n", 1, (6928 | 4 | 8) & ~256, true},
+                  fake);
 }
 
 } // namespace
@@ -288,9 +254,7 @@ TEST(SwitchboardRoadProgram, Runs) {
 }
 
 TEST(SwitchboardRoad, AnInstructorsChangesReachTheSchool) {
-    test_support::TNetNamespace setup;
-    setup.Hosts = "127.0.0.1 www.switch.test\n";
-    RUN_IN_NET_NAMESPACE(setup);
+    RUN_IN_NET_NAMESPACE(SwitchboardHosts());
     FakeSwitchboard fake({"smith_00=office", "smith_01=lessons"});
     web_host::WebHost web;
     web.Offer("tvn_version=99.1\ntvn_upgrade=Setup<http://127.0.0.1/setup.bin>main\n");
