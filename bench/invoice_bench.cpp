@@ -104,6 +104,7 @@ void EngineFilter(TInvFilter& filter, std::set<std::string>& keys) {
     TField* sid = invoices->FieldByName("SID");
     TField* amount = invoices->FieldByName("Amount");
     TField* kind = invoices->FieldByName("PayKind");
+    TGroupSnapshot::KeepRecordFilterResult(invoices, true);
     invoices->SetOnFilterRecord([&](TDataSet*, bool& accept) {
         accept = snapshot.Accept(filter, sid->AsString(), amount->AsCurrency(), kind->AsInteger());
     });
@@ -112,6 +113,7 @@ void EngineFilter(TInvFilter& filter, std::set<std::string>& keys) {
     for (invoices->First(); !invoices->Eof(); invoices->Next()) keys.insert(sid->AsString());
     invoices->SetFiltered(false);
     invoices->SetOnFilterRecord(nullptr);
+    TGroupSnapshot::KeepRecordFilterResult(invoices, false);
     invoices->SetFilter("");
 }
 

@@ -1316,9 +1316,11 @@ bool TFInvoice::ApplyFilter(bool askWhenEmpty) {
                 BuildGroupSnapshot();
                 MakeProgress("Searching...", "", std::max(3, ds->RecordCount()), [this] { CancelRequested = true; });
                 progress = true;
+                TGroupSnapshot::KeepRecordFilterResult(ds, true);
                 ds->SetOnFilterRecord([this](TDataSet* d, bool& accept) { accept = RecordAccepted(d); });
             } else {
                 ds->SetOnFilterRecord(nullptr);
+                TGroupSnapshot::KeepRecordFilterResult(ds, false);
             }
             ds->SetFiltered(!ds->Filter().empty() || recordFilter);
         } catch (const std::exception& e) {
@@ -1352,6 +1354,7 @@ void TFInvoice::ClearAllFilters() {
         ds->SetFilter("");
         ds->SetFiltered(false);
         ds->SetOnFilterRecord(nullptr);
+        TGroupSnapshot::KeepRecordFilterResult(ds, false);
     }
     TbInv->CalculateTotals();
     Filter->Load("");

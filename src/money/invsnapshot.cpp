@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "data/dat.h"
+#include "engine/access/vantor_dataset.h"
 #include "platform/dataset/db.h"
 
 void TGroupSnapshot::Build(TDataSet* groups, const std::function<void()>& step) {
@@ -63,4 +64,8 @@ bool TGroupSnapshot::Accept(const TInvFilter& f, const AnsiString& invSID, Curre
     if (f.UnpaidLessons) return sums && sums->Unpaid;
     if (f.PendingPayments) return sums && sums->Pending;
     return true;
+}
+
+void TGroupSnapshot::KeepRecordFilterResult(TDataSet* invoices, bool keep) {
+    if (auto* table = dynamic_cast<TVANTORDataSet*>(invoices)) table->KeepRecordFilterResult = keep;
 }

@@ -31,6 +31,10 @@ public:
     // "Unpaid Lessons", then "Pending Payments"; true when the filter has none of them.
     bool Accept(const TInvFilter& filter, const AnsiString& invSID, Currency amount, int kind) const;
     static bool HasRecordCondition(const TInvFilter& filter);
+    // Whether the engine's cursor under the invoices dataset keeps the record filter's result between
+    // walks (the totals, the list): the snapshot does not change while a record filter is installed, so
+    // the answers change only with the invoices, which the cursor follows. Set before the handler is.
+    static void KeepRecordFilterResult(TDataSet* invoices, bool keep);
 
 private:
     bool fMade = false;

@@ -349,6 +349,11 @@ public:
     void SetFilterText(const AnsiString& value) override;
     void SetFilterOptions(TFilterOptions value) override;
     void SetOnFilterRecord(const TFilterRecordEvent& handler) override;
+    // The owner of OnFilterRecord vouches that its answers change only with the records or when it sets
+    // the handler again: the cursor then keeps the record filter's result until the table changes or the
+    // dataset is refreshed, instead of asking the handler again at every move to the start, walk and
+    // count. Read when the record filter is built (switching Filtered on, setting the handler).
+    bool KeepRecordFilterResult = false;
 
     // --- Index fields and key buffers ------------------------------------------------------------------
     // The i-th field (from 0) of the active index; "Field index out of range" or "Cannot access index

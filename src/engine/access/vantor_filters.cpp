@@ -13,12 +13,14 @@ Cardinal TVANTORDataSet::CreateExprFilter(const AnsiString& text, TFilterOptions
 
 Cardinal TVANTORDataSet::CreateFuncFilter() {
     if (!fHandle) return 0;
-    return fHandle->AddFilter(
+    const Cardinal handle = fHandle->AddFilter(
         this, "", nullptr, false,
         [](void* dataSet, Integer, const Byte* record, Integer) {
             return static_cast<TVANTORDataSet*>(dataSet)->RecordFilter(record);
         },
         true, false, false, false);
+    if (KeepRecordFilterResult && handle != 0) fHandle->KeepFilterResult(handle);
+    return handle;
 }
 
 bool TVANTORDataSet::RecordFilter(const Byte* record) {

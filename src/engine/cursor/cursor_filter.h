@@ -35,6 +35,10 @@ public:
     TRecordsBitmap Bitmap;
     bool Active = false;
     bool IsCallback;
+    // A callback filter whose caller vouches that its answers change only with the records (or with a
+    // new filter): its result is kept as an expression's is, rebuilt when the table changes or on a
+    // refresh, instead of asking the callback again at every read lock.
+    bool KeepsResult = false;
     TOptimizeLevel OptimizeLevel = olNone;
     // Kept behind every unchained filter; unless fully optimised it is evaluated only over the records
     // that pass the active filters ahead of it.

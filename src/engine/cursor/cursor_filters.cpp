@@ -102,6 +102,18 @@ bool TDataCursor::HasCallbackFilters() const {
     return std::any_of(fFilters.begin(), fFilters.end(), [](const auto& f) { return f->Active && f->IsCallback; });
 }
 
+bool TDataCursor::AsksCallbacksAgain() const {
+    return std::any_of(fFilters.begin(), fFilters.end(),
+                       [](const auto& f) { return f->Active && f->IsCallback && !f->KeepsResult; });
+}
+
+void TDataCursor::KeepFilterResult(Cardinal handle, bool keep) {
+    TFilter* filter = FindFilter(handle);
+    if (!filter)
+        RaiseError(VANTOR_NOSUCHFILTER);
+    filter->KeepsResult = keep;
+}
+
 TOptimizeLevel TDataCursor::GetFilterOptimizeLevel() const {
     if (fFilters.empty())
         return olNone;

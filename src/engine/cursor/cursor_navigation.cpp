@@ -932,8 +932,8 @@ void TDataCursor::RepositionCurrentRecord() {
 // callback that answers otherwise now, are things the bitmap cannot tell, so those are tested; a record
 // that fails is left out and the walk goes on in the direction (1 forward, 2 backward), turning at the
 // end. The expression filters' bitmaps are current (the cursor's own writes update them, a change by
-// another cursor or process rebuilds them before the record is read), so their answer is the bit.
-// Nothing to do without a filter.
+// another cursor or process rebuilds them before the record is read), so their answer is the bit; so is
+// a callback filter's whose result is kept. Nothing to do without a filter.
 void TDataCursor::VerifyCurrentRecord(Byte direction) {
     if (!fFilterActive)
         return;
@@ -944,7 +944,7 @@ void TDataCursor::VerifyCurrentRecord(Byte direction) {
             return;
         const Integer number = GetPhysicalRecordNumber();
         bool passes = number > 0 && fCurrent[0] != RecordFree && RecordVisible(number);
-        if (passes && HasCallbackFilters())
+        if (passes && AsksCallbacksAgain())
             passes = VerifyRecordInSet(number, fCurrent.data());
         if (passes) {
             // Found on the way back: nothing lies further the first way.

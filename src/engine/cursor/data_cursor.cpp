@@ -65,15 +65,16 @@ TDataCursor::TReadLock::TReadLock(TDataCursor& cursor, bool step) : fCursor(curs
     // filter is to be asked again): what the caches hold is then current, and a read of the file takes
     // the lock first (the caches ask for it on a miss). Under this table's table lock no other process
     // writes it.
+    const bool callbacksAgain = cursor.AsksCallbacksAgain();
     const bool locking =
         cursor.Session().StrictChangeDetection() ||
-        (!step && (fHeld || cursor.HasCallbackFilters() ||
-                   (!table->TableIsLocked() && table->DataFile().StampMovedOnDisk())));
+        (!step && (fHeld || callbacksAgain || (!table->TableIsLocked() && table->DataFile().StampMovedOnDisk())));
     if (locking)
         changed = table->ReadLockTable();
-    // A callback's answer can change at any time: its filter is run again on every read lock.
+    // A callback's answer can change at any time: its filter is run again on every read lock, unless its
+    // result is kept (then, like an expression's, it is rebuilt when the table changed).
     const bool callbacks =
-        locking && !fHeld && !cursor.fUpdatingFilters && !cursor.fFilterCommand && cursor.HasCallbackFilters();
+        locking && !fHeld && !cursor.fUpdatingFilters && !cursor.fFilterCommand && callbacksAgain;
     if (changed || cursor.StampsChanged() || callbacks)
         cursor.CatchUp();
 }
@@ -275,6 +276,9 @@ void TDataCursor::Refresh() {
     if (fRemote)
         return TRemoteCursor::Refresh(*this);
     return Reading(false, [&] {
+        // A refresh asks the callbacks whose results are kept again (the others were asked by the lock).
+        if (HasCallbackFilters() && !AsksCallbacksAgain())
+            CatchUp();
     });
 }
 

@@ -433,6 +433,8 @@ public:
     // At least one filter is active, or the cursor walks in physical record order.
     bool Filtered() const { return fFilterActive || fIndexSlot == PhysicalOrder; }
     bool HasCallbackFilters() const;
+    // Keeps a callback filter's result while the table is unchanged (TFilter::KeepsResult).
+    void KeepFilterResult(Cardinal handle, bool keep = true);
     const TFilter* GetFilter(Cardinal handle) const;
     // The handles in the order the filters are applied.
     std::vector<Cardinal> GetFilterHandles() const;
@@ -870,6 +872,8 @@ private:
     // The filters a handle names (all for 0); 10050 for an unknown handle.
     std::vector<TFilter*> FiltersOf(Cardinal handle);
     void CheckForActiveFilters();
+    // An active callback filter whose result is not kept: it is asked again at every read lock.
+    bool AsksCallbacksAgain() const;
     [[noreturn]] void RaiseFilterError(const AnsiString& message, Integer line, Integer column) const;
     TExpToken* ParseFilter(const AnsiString& text);
     void VerifyFilter(TExpToken* tree);

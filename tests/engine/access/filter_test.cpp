@@ -338,4 +338,39 @@ TEST_F(Filters, SavedRangeAndFiltersComeBackWithTheirHandler) {
     EXPECT_EQ(IDs(t), (std::vector<int>{3, 7, 9, 13}));
 }
 
+// A record filter whose result the cursor keeps runs once per record when it is switched on: moves,
+// walks and counts read the result; a post judges its own record, and a refresh asks every record again.
+TEST_F(Filters, AKeptRecordFilterResultRunsOnceAndFollowsWrites) {
+    TVANTORTable& t = OpenPeople();
+    for (int i = 1; i <= 10; ++i)
+        AddPerson(t, i, "N" + std::to_string(i), i);
+    int calls = 0, limit = 6;
+    t.KeepRecordFilterResult = true;
+    t.SetOnFilterRecord([&](TDataSet* ds, bool& accept) {
+        ++calls;
+        accept = ds->FieldByName("Amount")->AsFloat() < limit;
+    });
+    t.SetFiltered(true);
+    EXPECT_EQ(calls, 10);
+    calls = 0;
+    EXPECT_EQ(IDs(t), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(t.RecordCount(), 5);
+    t.Last();
+    t.First();
+    EXPECT_EQ(IDs(t), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(calls, 0);
+    // A post: the record leaves the result; a new record that passes joins it.
+    t.Locate("ID", Variant(3), {});
+    t.Edit();
+    t.FieldByName("Amount")->SetAsFloat(30);
+    t.Post();
+    AddPerson(t, 11, "N11", 1);
+    EXPECT_LE(calls, 4);
+    EXPECT_EQ(IDs(t), (std::vector<int>{1, 2, 4, 5, 11}));
+    // The handler's answers changed: a refresh asks again.
+    limit = 3;
+    t.Refresh();
+    EXPECT_EQ(IDs(t), (std::vector<int>{1, 2, 11}));
+}
+
 } // namespace

@@ -332,6 +332,119 @@ TEST_F(Filters, CallbacksRunAgainOnEveryReadLock) {
     EXPECT_EQ(c.GetRecordCount(), 0);
 }
 
+// A callback filter whose result is kept is asked once: walks and counts read its bitmap until something
+// changes between two walks. Each change shows in the next walk, and only what it touched is asked again
+// (a write of this cursor asks for its record; another cursor's write, a refresh, a new activation and a
+// range rebuild the result). An answer that changes without any of these is not seen: that is the
+// caller's promise.
+TEST_F(Filters, KeptCallbackResultsLastUntilTheTableFilterOrRangeChanges) {
+    const auto find = [](TDataCursor& c, Integer a, std::vector<Byte>& record) {
+        record.assign(std::size_t(c.RecordSize()), 0);
+        c.SetToBegin();
+        while (c.GetNextRecord(record.data()) == ResultOK) {
+            Integer value = -1;
+            c.GetField(fA, record.data(), &value);
+            if (value == a)
+                return true;
+        }
+        return false;
+    };
+    const auto setA = [&](TDataCursor& c, Integer from, Integer to) {
+        std::vector<Byte> record;
+        ASSERT_TRUE(find(c, from, record)) << from;
+        c.PutField(fA, record.data(), &to);
+        c.ModifyRecord(record.data());
+    };
+    Integer limit = 10;
+    struct TCase {
+        const char* Name;
+        std::function<void(TDataCursor& c, Cardinal handle)> Change;
+        std::vector<Integer> After; // the A values of the walk after the change, in order
+        Integer MinCalls, MaxCalls; // the callback's calls that the change and that walk cost
+    } cases[] = {
+        {"nothing", [](TDataCursor&, Cardinal) {}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, 0},
+        {"an answer changing unannounced", [&](TDataCursor&, Cardinal) { limit = 5; },
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, 0},
+        {"this cursor's modify", [&](TDataCursor& c, Cardinal) { setA(c, 3, 13); }, {0, 1, 2, 4, 5, 6, 7, 8, 9},
+         1, 2},
+        {"this cursor's append",
+         [&](TDataCursor& c, Cardinal) {
+             std::vector<Byte> record(std::size_t(c.RecordSize()), 0);
+             c.ClearRecord(record.data());
+             Integer a = 4;
+             c.PutField(fA, record.data(), &a);
+             c.AppendRecord(record.data());
+         },
+         {0, 1, 2, 3, 4, 4, 5, 6, 7, 8, 9}, 1, 2},
+        {"this cursor's delete",
+         [&](TDataCursor& c, Cardinal) {
+             std::vector<Byte> record;
+             ASSERT_TRUE(find(c, 6, record));
+             c.DeleteRecord(record.data());
+         },
+         {0, 1, 2, 3, 4, 5, 7, 8, 9}, 0, 1},
+        {"another cursor's modify",
+         [&](TDataCursor&, Cardinal) {
+             TDataCursor& other = use->NewCursor("numbers" + IntToStr(tables));
+             other.OpenCursor();
+             setA(other, 15, 1);
+             delete &other;
+         },
+         {0, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 20, 40},
+        {"a refresh", [&](TDataCursor& c, Cardinal) { limit = 5, c.Refresh(); }, {0, 1, 2, 3, 4}, 20, 40},
+        {"the filter switched off and on",
+         [&](TDataCursor& c, Cardinal handle) {
+             limit = 3;
+             c.DeactivateFilter(handle);
+             c.ActivateFilter(handle);
+         },
+         {0, 1, 2}, 20, 40},
+        {"a range",
+         [&](TDataCursor& c, Cardinal) {
+             std::vector<Byte> low(std::size_t(c.RecordSize()), 0), high(low.size(), 0);
+             Integer from = 5, to = 15;
+             c.PutField(fA, low.data(), &from);
+             c.PutField(fA, high.data(), &to);
+             c.SetRange(false, low.data(), 1, high.data(), 1);
+         },
+         {5, 6, 7, 8, 9}, 11, 22},
+    };
+    for (const TCase& k : cases) {
+        limit = 10;
+        TDataCursor& c = Numbers(20, 20, 4);
+        c.SetIndexName("ByA");
+        Integer calls = 0;
+        const Cardinal handle = c.AddFilter(
+            nullptr, "", nullptr, false,
+            [&](void*, Integer, const Byte* record, Integer) {
+                ++calls;
+                Integer a = 0;
+                std::memcpy(&a, record + c.GetFieldDefinitionByNumber(fA).Offset + 1, 4);
+                return a < limit;
+            },
+            true, true, false, false);
+        c.KeepFilterResult(handle);
+        c.ActivateFilter(handle);
+        EXPECT_EQ(calls, 20) << k.Name;
+        // Walks, counts and moves to the start read the kept result.
+        calls = 0;
+        EXPECT_EQ(Walk(c, fA), (std::vector<Integer>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9})) << k.Name;
+        EXPECT_EQ(c.GetRecordCount(), 10) << k.Name;
+        EXPECT_EQ(calls, 0) << k.Name;
+        // The change and the walk after it.
+        k.Change(c, handle);
+        EXPECT_EQ(Walk(c, fA), k.After) << k.Name;
+        EXPECT_EQ(c.GetRecordCount(), Integer(k.After.size())) << k.Name;
+        EXPECT_GE(calls, k.MinCalls) << k.Name;
+        EXPECT_LE(calls, k.MaxCalls) << k.Name;
+        // And the walk after that asks nothing again.
+        calls = 0;
+        EXPECT_EQ(Walk(c, fA), k.After) << k.Name;
+        EXPECT_EQ(calls, 0) << k.Name;
+        delete &c;
+    }
+}
+
 // A failing activation leaves the filter inactive and the cursor showing what it showed before.
 TEST_F(Filters, FailedActivationChangesNothing) {
     TDataCursor& c = Numbers(40, 10, 10);

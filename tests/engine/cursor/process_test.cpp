@@ -194,6 +194,60 @@ TEST_F(TwoProcesses, OptimisticEditorsLoseToTheFirstPost) {
     EXPECT_TRUE(cursor->VerifyIndexes());
 }
 
+// A callback filter whose result is kept sees a second process's committed write at the next walk: the
+// result is rebuilt once, then kept again.
+TEST_F(TwoProcesses, AKeptCallbackResultFollowsASecondProcesssWrite) {
+    TChild child([&] {
+        toChild.Receive();
+        TDatabaseUse use(folder.Path());
+        TDataCursor& c = use.NewCursor("people");
+        c.OpenCursor();
+        std::vector<Byte> record(std::size_t(c.RecordSize())), search(record.size());
+        FillPerson(c, search.data(), 8, "", 0);
+        if (!c.Find(false, search.data(), 0, false, 0, record.data()))
+            return 1;
+        c.GetCurrentRecord(record.data(), true);
+        double amount = 1;
+        c.PutField(fAmount, record.data(), &amount);
+        c.ModifyRecord(record.data());
+        toParent.Send('w');
+        return 0;
+    });
+    OpenParent();
+    Integer calls = 0;
+    const Cardinal handle = cursor->AddFilter(
+        nullptr, "", nullptr, false,
+        [&](void*, Integer, const Byte* record, Integer) {
+            ++calls;
+            double amount = 0;
+            cursor->GetField(fAmount, record, &amount);
+            return amount <= 5;
+        },
+        true, true, false, false);
+    cursor->KeepFilterResult(handle);
+    cursor->ActivateFilter(handle);
+    const auto walk = [&] {
+        std::vector<Integer> ids;
+        std::vector<Byte> record(std::size_t(cursor->RecordSize()));
+        cursor->SetToBegin();
+        while (cursor->GetNextRecord(record.data()) == ResultOK)
+            ids.push_back(IDOf(*cursor, record.data()));
+        return ids;
+    };
+    calls = 0;
+    EXPECT_EQ(walk(), (std::vector<Integer>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(calls, 0);
+    toChild.Send('g');
+    EXPECT_EQ(toParent.Receive(), 'w');
+    EXPECT_EQ(walk(), (std::vector<Integer>{1, 2, 3, 4, 5, 8}));
+    EXPECT_GE(calls, 10);
+    calls = 0;
+    EXPECT_EQ(walk(), (std::vector<Integer>{1, 2, 3, 4, 5, 8}));
+    EXPECT_EQ(cursor->GetRecordCount(), 6);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(child.Wait(), 0);
+}
+
 // While one process has a transaction open on the table, the other sees the table as it was and cannot
 // write it; after the commit it sees the change and writes again.
 class TransactionsAcrossProcesses : public TwoProcesses, public ::testing::WithParamInterface<bool> {
