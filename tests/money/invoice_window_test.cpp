@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "data/dat.h"
 #include "data/druid.h"
 #include "data/lessons_fixture.h"
 #include "face/fcctrl_buttons.h"
@@ -466,6 +467,31 @@ TEST_F(InvoiceWindow, RecordFiltersTakePrecedenceAndRoundEachCharge) {
     f.SetAmountLeftEq(Currency(12));
     w.ApplyFilter(false);
     EXPECT_EQ(ShownKeys(), std::vector<std::string>{empty});
+
+    // The list keeps the record filter's result between walks; an invoice edited meanwhile is judged
+    // again, through the window's table (50.00 to 20.00: 5.00 left) and through another (20.00 to
+    // 30.00: 20.00 left).
+    w.ClearAllFilters();
+    f.SetAmountLeftGt(Currency(10));
+    w.ApplyFilter(false);
+    ASSERT_TRUE(TbInv->LocateSID(unpaid));
+    ASSERT_TRUE(TbInv->Edit(true));
+    TbInv->Amount->SetAsCurrency(Currency(20));
+    ASSERT_TRUE(TbInv->Post(true)) << LastJixError;
+    {
+        std::unique_ptr<TDataSet> other(Dat::CloneTable(TbInv->DataSet()));
+        other->Open();
+        ASSERT_TRUE(other->Locate("SID", Variant(half), {}));
+        other->Edit();
+        other->FieldByName("Amount")->SetAsCurrency(Currency(30));
+        other->Post();
+    }
+    auto shown = ShownKeys();
+    std::sort(shown.begin(), shown.end());
+    std::vector<std::string> expected{half, holding, empty};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(TbInv->DataSet()->RecordCount(), 3);
 
     // A pupil condition names the pupil in the caption; an empty result can be cleared.
     w.ClearAllFilters();
