@@ -7,10 +7,12 @@
 #include "data/dm_data.h"
 #include "data/dm_filter.h"
 #include "data/net_seam.h"
+#include "data/ovu_account.h"
 #include "engine/access/vantor_query.h"
 #include "engine/access/vantor_table.h"
 #include "face/fcedit.h"
 #include "face/fcedit_db.h"
+#include "foundation/cc.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_money.h"
@@ -160,8 +162,23 @@ AnsiString OTbOvu::GetInstructorAccount(int ovuID) {
         fClone->Refresh();
         found = Dat::FindKey(fClone, {Variant(ovuID)});
     }
-    // The installation's own instructor is the one whose account settings this computer holds.
-    return found && ovuID == Installation.OwnOvuID() ? Installation.UserAccount : AnsiString();
+    if (!found) return AnsiString();
+    // The installation's own instructor is the one whose account settings this computer holds; another
+    // instructor of a school has the account of its number in that school.
+    if (ovuID == Installation.OwnOvuID()) return Installation.UserAccount;
+    return SchoolInstructorAccount(Installation.UserAccount, ovuID);
+}
+
+AnsiString SchoolInstructorAccount(const AnsiString& account, int ovuID) {
+    const TImailType type = Cc::GetImailType(account);
+    if ((type != itSchool && type != itInstructor) || ovuID <= MaxTemporaryOvuID) return AnsiString();
+    // The school's office account is the school part and a suffix of zeros; its instructors' suffixes
+    // have as many digits, so the number is padded to that width.
+    const AnsiString office = Cc::Calc_SCH_account(account);
+    const std::size_t width = office.size() - office.find('_') - 1;
+    AnsiString number = IntToStr(ovuID);
+    if (number.size() < width) number.insert(0, width - number.size(), '0');
+    return office.substr(0, office.find('_') + 1) + number;
 }
 
 bool OTbOvu::ReuseAccount() {

@@ -1,0 +1,165 @@
+// Routing of Outbox updates by the installation's role, the record's table and the owner instructor's
+// state: which accounts an update goes to, and the warning when it may not go.
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "data/dm_tabfun.h"
+#include "data/ovu_account.h"
+#include "foundation/cc.h"
+#include "foundation/fn_install.h"
+#include "foundation/fn_paths.h"
+#include "foundation/fn_settings.h"
+#include "net/dm_wan.h"
+#include "net/net_message.h"
+#include "net/wan_acl.h"
+#include "net_fixture.h"
+#include "shell/dlg_status.h"
+
+namespace net_test {
+namespace {
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class WanRoute : public TNetTest {
+protected:
+    void SetUp() override {
+        LanOn = false;
+        TNetTest::SetUp();
+        savedInstallation = Installation;
+        savedSwitchboard = Switchboard;
+        savedInop = INOP;
+        ASSERT_TRUE(NewDiary("Ann")) << LastJixError;
+        Installation.SwitchboardHost = "www.switch.test"; // after the diary, which asks no Switchboard then
+        // Instructors: 4001 connected, 4002 not connected, 4003 not active, 2500 connected but numbered
+        // below the instructors with diaries of their own.
+        struct {
+            int number;
+            bool active, connected;
+        } rows[] = {{4001, true, true}, {4002, true, false}, {4003, false, true}, {2500, true, true}};
+        for (const auto& row : rows) {
+            AddInstructorRow(row.number, "Ins", IntToStr(row.number));
+            ASSERT_TRUE(TbOvu->LocateOvuID(row.number));
+            ASSERT_TRUE(TbOvu->Edit(true));
+            TbOvu->OvuActive->SetAsBoolean(row.active);
+            TbOvu->Con->SetAsBoolean(row.connected);
+            ASSERT_TRUE(TbOvu->Post(true));
+        }
+        // One real update file of a pupil: the template of the crafted ones.
+        const AnsiString amy = TbPup->AddPupil("Amy", "Pond");
+        Switchboard.Mode = sm_SaveNetRecord;
+        ASSERT_TRUE(TbPup->LocateSID(amy) && TbPup->Edit(true));
+        TbPup->AllocOVU->SetAsInteger(4001);
+        ASSERT_TRUE(TbPup->Post(true));
+        Switchboard.Mode = sm_None;
+        for (const auto& e : std::filesystem::directory_iterator(ToOSPath(NetPath_Outbox(WAN->DiaryFolder())).c_str()))
+            if (e.path().extension() == ".tvnu") pupilUpdate = FileText(e.path());
+        ASSERT_FALSE(pupilUpdate.empty());
+    }
+    void TearDown() override {
+        Installation = savedInstallation;
+        Switchboard = savedSwitchboard;
+        INOP = savedInop;
+        TNetTest::TearDown();
+    }
+    // An Outbox update of the table letter owned by the instructor number.
+    AnsiString Update(char letter, int owner) {
+        std::string text = pupilUpdate;
+        // The owner number is the fourth field of the net header; the table letter the second of the
+        // audit header.
+        std::size_t at = 0;
+        for (int i = 0; i < 4; ++i) at = text.find('\t', at) + 1;
+        text.replace(at, text.find('\t', at) - at, std::to_string(owner));
+        const std::size_t audit = text.find(std::string("\x06" "6\x0B"));
+        text[audit + 3] = letter;
+        const AnsiString path = NetPath_Outbox(WAN->DiaryFolder()) + "route_" + std::string(1, letter) + ".tvnu";
+        std::ofstream(ToOSPath(path), std::ios::binary) << text;
+        return path;
+    }
+
+    TInstallSettings savedInstallation;
+    TSwitchboard savedSwitchboard;
+    DWord savedInop = 0;
+    std::string pupilUpdate;
+};
+
+TEST(SchoolInstructorAccount, IsTheSchoolPartAndThePaddedNumber) {
+    struct {
+        const char* account;
+        int number;
+        const char* expected;
+    } cases[] = {
+        {"acme_0000", 4001, "acme_4001"}, {"Acme_4001", 4002, "Acme_4002"}, {"acme_000000", 4001, "acme_004001"},
+        {"acme_00", 4001, "acme_4001"}, // a longer number is not cut
+        {"acme_0000", 2000, ""},        // temporary numbers have no account
+        {"acme", 4001, ""},             // an independent account has no school
+        {"", 4001, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SchoolInstructorAccount(c.account, c.number), AnsiString(c.expected)) << c.account << " " << c.number;
+}
+
+TEST_F(WanRoute, EachRoleSendsTheRowsItMayToTheAccountsOfItsPlace) {
+    struct {
+        TInstallRole role;
+        const char* account;
+        int own;
+        char letter;
+        int owner;
+        const char* first;
+        const char* second;
+        const char* code;
+    } cases[] = {
+        // The school: its own account always (but for inactive instructors), the instructor's when the
+        // instructor is connected, numbered 4000 or more, and the row is not money of the school.
+        {irSchool, "acme_0000", 1, 'P', 4001, "own", "acme_4001", ""},
+        {irSchool, "acme_0000", 1, 'L', 4001, "own", "acme_4001", ""},
+        {irSchool, "acme_0000", 1, 'G', 4001, "own", "acme_4001", ""},
+        {irSchool, "acme_0000", 1, 'I', 4001, "own", "acme_4001", ""},
+        {irSchool, "acme_0000", 1, 'T', 4001, "own", "acme_4001", ""},
+        {irSchool, "acme_0000", 1, 'E', 4001, "own", "", "ACL-342"},
+        {irSchool, "acme_0000", 1, 'F', 4001, "own", "", "ACL-343"},
+        {irSchool, "acme_0000", 1, 'P', 4002, "own", "", "ACL-340"},
+        {irSchool, "acme_0000", 1, 'P', 4003, "", "", "ACL-312"},
+        {irSchool, "acme_0000", 1, 'P', 2500, "own", "", "ACL-341"},
+        // A school's instructor: the school's office and its own account; money rows only its own.
+        {irInstructor, "acme_4001", 4001, 'P', 4001, "acme_0000@switch+switch.test", "own", ""},
+        {irInstructor, "acme_4001", 4001, 'L', 4001, "acme_0000@switch+switch.test", "own", ""},
+        {irInstructor, "acme_4001", 4001, 'E', 4001, "", "own", "ACL-332"},
+        {irInstructor, "acme_4001", 4001, 'F', 4001, "", "own", "ACL-333"},
+        {irInstructor, "acme_4001", 4001, 'P', 4003, "", "", "ACL-312"},
+        // An independent instructor: its own account only.
+        {irInstructor, "bob", 4001, 'P', 4001, "", "own", ""},
+        {irInstructor, "bob", 4001, 'E', 4001, "", "own", ""},
+    };
+    TEmailBody message;
+    for (const auto& c : cases) {
+        Installation.Role = c.role;
+        Installation.UserAccount = c.account;
+        Installation.OvuID = c.own;
+        const AnsiString own = Cc::Calc_Imail(c.account);
+        const AnsiString path = Update(c.letter, c.owner);
+        WnStat_Clear();
+        TSendAccessList acl(0, own, message);
+        const std::string where = std::string(c.account) + " " + c.letter + " " + std::to_string(c.owner);
+        ASSERT_TRUE(acl.RouteUpdate(path)) << where << ": " << LastJixError;
+        const auto expect = [&own](const char* text) { return std::string(text) == "own" ? own : AnsiString(text); };
+        EXPECT_EQ(acl.FirstAccount, expect(c.first)) << where;
+        EXPECT_EQ(acl.SecondAccount, expect(c.second)) << where;
+        TStringList lines;
+        WnStat_Get(lines);
+        if (*c.code)
+            EXPECT_NE(lines.Text().find(c.code), std::string::npos) << where << "\n" << lines.Text();
+        else
+            EXPECT_EQ(lines.Text().find("ACL-"), std::string::npos) << where << "\n" << lines.Text();
+    }
+}
+
+} // namespace
+} // namespace net_test
