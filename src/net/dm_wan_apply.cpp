@@ -399,7 +399,14 @@ bool TWAN::ApplyNetRecord(TNetRecord& record) {
         TTableBase* groups = SyncTableByLetter('G');
         const AnsiString key = record.Value("SID");
         result = true;
-        if (lessons->LocateSID(key)) {
+        // A change of the lesson made after the deletion, here or received, keeps it: the diaries that
+        // deleted it get it back with that change, so that all of them end with the lesson.
+        Netrec::TRecordStamp changed;
+        const bool here = lessons->LocateSID(key);
+        if (here && Netrec::ReadRecordStamp(DiaryFolder(), key, changed) &&
+            !Netrec::IncomingWins(Netrec::StampOf(record), &changed)) {
+            WnStat_Add("The lesson was changed after this deletion", false);
+        } else if (here) {
             TDataSource source(nullptr);
             source.SetDataSet(lessons->DataSet());
             Dat::ConnectToMaster(groups->DataSet(), "LsnSID", &source, "SID");

@@ -11,6 +11,14 @@ anew for every request, switches the next replies to a fault:
   cut      close mid-body      silence  part of a reply, then nothing
   trickle  the reply byte by byte huge     a reply of 17 MiB   actcut   act, then close with no reply
 
+  random R   each request, with the chance R (0 to 1), meets one of: "drop" (closed before it is acted
+           on), "actcut" or "cut"; the choice is drawn from a generator seeded once, so a run repeats
+
+  replay   RECV and DEL of a message already deleted answer as they did before (a benchmark's replay of
+           the same requests)
+
+GET "/busy" answers the seconds the server has spent on requests so far.
+
 A fault may name where it applies after a blank: a script ("cut UpdRecv") or a script and one of the
 request's fields ("cut UpdRecv:RECV"); other requests are answered normally. The scripts keep accounts, a
 mailbox per account (UpdSend: NEW or INVITE, ADD, DONE delivering to each recipient; UpdRecv: DIR, RECV,
@@ -22,6 +30,7 @@ Usage: swb_fake.py PORT_FILE LOG_FILE FAULT_FILE [ACCOUNT=PASSWORD ...]
 
 import json
 import os
+import random
 import socket
 import sys
 import threading
@@ -59,6 +68,9 @@ class Switchboard:
         self.rates = {}
         self.moel = []
         self.invites = {}
+        self.chance = random.Random(57)  # the draws of the "random" fault
+        self.archive = {}    # (mailbox, message name) -> text of every message delivered
+        self.busy = 0.0      # seconds spent on requests
 
     def fault(self):
         try:
@@ -178,6 +190,7 @@ class Switchboard:
                 if box in self.accounts:
                     self.delivered += 1
                     self.boxes.setdefault(box, {})["u%06d" % self.delivered] = message["text"]
+                    self.archive[(box, "u%06d" % self.delivered)] = message["text"]
                     lines.append("Ok+ %s=delivered" % name)
                 else:
                     lines.append("Err- %s=no such account" % name)
@@ -194,6 +207,8 @@ class Switchboard:
         if f[2] == "DIR":
             return ["+OK %d" % len(messages)] + ["%s=%d" % (n, len(t)) for n, t in sorted(messages.items())]
         if item not in messages:
+            if self.fault() == "replay" and (box, item) in self.archive and f[2] in ("RECV", "DEL"):
+                return ["+OK"] + (self.archive[(box, item)].split("\r\n") if f[2] == "RECV" else [])
             return ["-ERR No such message"]
         if f[2] == "RECV":
             return ["+OK"] + messages[item].split("\r\n")
@@ -203,6 +218,14 @@ class Switchboard:
         return ["-ERR Unknown command"]
 
     def serve(self, conn):
+        start = time.perf_counter()
+        try:
+            self.serve_one(conn)
+        finally:
+            with self.lock:
+                self.busy += time.perf_counter() - start
+
+    def serve_one(self, conn):
         with conn:
             data = b""
             while b"\r\n\r\n" not in data:
@@ -234,10 +257,19 @@ class Switchboard:
             self.record(entry)
             fields = entry.get("fields", [])
             fault, _, where = self.fault().partition(" ")
+            if fault == "random":
+                with self.lock:
+                    hit = self.chance.random() < float(where or "0")
+                    fault = self.chance.choice(["drop", "actcut", "cut"]) if hit else ""
+                where = ""
             if where and where != script and where not in (script + ":" + x for x in fields):
                 fault = ""
+            if fault == "drop":
+                return
             if path.endswith(".pl"):
                 reply = "\r\n".join(self.answer(script, fields, entry.get("data", "")))
+            elif path == "/busy":
+                reply = "%.6f" % self.busy
             else:
                 reply = "plain page"
             if fault == "actcut":
