@@ -35,7 +35,8 @@
 
 namespace {
 
-constexpr int kRecords = 10000;
+// The change records sent: 10,000, or BENCH_RECORDS.
+const int kRecords = std::getenv("BENCH_RECORDS") ? std::atoi(std::getenv("BENCH_RECORDS")) : 10000;
 constexpr int kInstructor = 4001;
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -239,6 +240,7 @@ void Print(const TPhase& p) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ::testing::InitGoogleTest(&argc, argv);
     setenv("TARVELIX_TEST_SOURCE", TARVELIX_TESTS_NET_DIR, 0); // where the Switchboard's script is
     EnterNamespaces();
@@ -246,7 +248,7 @@ int main(int argc, char** argv) {
     FakeSwitchboard fake({"acme_0000=office", "acme_4001=lessons"});
     if (fake.port == 0) Fail("the Switchboard did not start");
     // A year of lessons, most with one pupil; enough rows that the Outbox reaches kRecords.
-    const diary_gen::TDiary d = diary_gen::Generate({1, 1500, 8000, 9000, 1500});
+    const diary_gen::TDiary d = diary_gen::Generate({1, kRecords * 15 / 100, kRecords * 8 / 10, kRecords * 9 / 10, kRecords * 15 / 100});
 
     TBenchDiary school;
     school.Start(irSchool, "acme_0000", 1, fake.port);
