@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "net/net.h"
 #include "net/net_modules.h"
 #include "platform/rtl/dateutils.h"
+#include "platform/rtl/files.h"
 #include "platform/vcl/forms.h"
 #include "shell/net_seam.h"
 
@@ -106,6 +108,15 @@ template <class F> bool PumpUntil(F condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// The update files (".tvnu") in the folder.
+inline int CountUpdateFiles(const AnsiString& folder) {
+    std::error_code ignored;
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ToOSPath(folder).c_str(), ignored))
+        if (entry.path().extension() == ".tvnu") ++n;
+    return n;
 }
 
 class TNetTest : public data_test::TDmTest {

@@ -55,14 +55,6 @@ constexpr TCompared kTables[] = {{"Instructors", 'T', "OvuID"}, {"Pupils", 'P', 
                                  {"Lessons", 'L', "OvuID"},     {"Groups", 'G', "LsnOvuID"},
                                  {"Invoices", 'I', "AllocOVU"}, {"Expenses", 'E', ""}};
 
-int CountUpdates(const AnsiString& folder) {
-    std::error_code ignored;
-    int n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(ToOSPath(folder).c_str(), ignored))
-        if (entry.path().extension() == ".tvnu") ++n;
-    return n;
-}
-
 // One diary of the exchange, as run by a program of its own.
 class TDiaryChild : public data_test::TDmTest {
 public:
@@ -238,8 +230,8 @@ private:
         const AnsiString folder = WAN->DiaryFolder();
         // The status window would grow with every session.
         WnStat_Clear();
-        return "ok " + std::to_string(CountUpdates(NetPath_Outbox(folder))) + " " +
-               std::to_string(CountUpdates(NetPath_Inbox(folder))) + " " +
+        return "ok " + std::to_string(CountUpdateFiles(NetPath_Outbox(folder))) + " " +
+               std::to_string(CountUpdateFiles(NetPath_Inbox(folder))) + " " +
                std::to_string(WAN->CheckImailWaits("0", '$')) + " " + std::to_string(errors);
     }
 

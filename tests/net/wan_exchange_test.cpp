@@ -24,14 +24,6 @@ test_support::TNetNamespace SwitchboardHosts() {
     return setup;
 }
 
-int CountFiles(const AnsiString& folder) {
-    std::error_code ignored;
-    int n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(ToOSPath(folder).c_str(), ignored))
-        if (entry.path().extension() == ".tvnu") ++n;
-    return n;
-}
-
 class WanExchange : public TNetTest {
 protected:
     void SetUp() override {
@@ -104,7 +96,7 @@ TEST_F(WanExchange, AnInstructorsUpdatesReachTheSchoolAndBounceAtHome) {
         ASSERT_TRUE(TbPup->Post(true));
     }
     Switchboard.Mode = sm_None;
-    const int written = CountFiles(NetPath_Outbox(folder));
+    const int written = CountUpdateFiles(NetPath_Outbox(folder));
     ASSERT_GE(written, 3);
     ASSERT_TRUE(NetNeighbour().IsWanActive() == false); // mode 0 now; sending does not ask it
 
@@ -133,9 +125,9 @@ TEST_F(WanExchange, AnInstructorsUpdatesReachTheSchoolAndBounceAtHome) {
         << Status();
     EXPECT_NE(Status().find("ACL-310"), std::string::npos);
     EXPECT_NE(Status().find("The data update has been delivered to smith_00@switch+switch.test"), std::string::npos);
-    EXPECT_EQ(CountFiles(NetPath_Outbox(folder)), 0);
-    EXPECT_EQ(CountFiles(NetPath_Outbox_Processed(folder)), written);
-    EXPECT_EQ(CountFiles(NetPath_Outbox_Pending(folder)), 1);
+    EXPECT_EQ(CountUpdateFiles(NetPath_Outbox(folder)), 0);
+    EXPECT_EQ(CountUpdateFiles(NetPath_Outbox_Processed(folder)), written);
+    EXPECT_EQ(CountUpdateFiles(NetPath_Outbox_Pending(folder)), 1);
     EXPECT_EQ(NetNeighbour().CheckImailWaits(), written); // the own copies
 
     // The school's computer (here the same diary with the school's account) fetches them into its Inbox.
@@ -143,7 +135,7 @@ TEST_F(WanExchange, AnInstructorsUpdatesReachTheSchoolAndBounceAtHome) {
     EXPECT_TRUE(WAN->ReceiveUpdates());
     EXPECT_EQ(WAN->ReceivedCount(), written);
     EXPECT_EQ(WAN->SavedCount(), written);
-    EXPECT_EQ(CountFiles(NetPath_Inbox(folder)), written);
+    EXPECT_EQ(CountUpdateFiles(NetPath_Inbox(folder)), written);
     EXPECT_EQ(NetNeighbour().CheckImailWaits(), 0);
 
     // At home the own copies come back from the installation's own address, in another letter case too:
@@ -154,7 +146,7 @@ TEST_F(WanExchange, AnInstructorsUpdatesReachTheSchoolAndBounceAtHome) {
     EXPECT_EQ(WAN->RejectedCount(), written);
     EXPECT_EQ(WAN->SavedCount(), 0);
     EXPECT_NE(Status().find("ACL-403"), std::string::npos);
-    EXPECT_EQ(CountFiles(NetPath_Inbox(folder)), written);
+    EXPECT_EQ(CountUpdateFiles(NetPath_Inbox(folder)), written);
     EXPECT_EQ(NetNeighbour().CheckImailWaits(), 0);
 
     // Nothing waiting: "No updates".

@@ -13,19 +13,13 @@
 #include "foundation/fn_settings.h"
 #include "net/dm_wan.h"
 #include "net/net_message.h"
+#include "net/swb_fake.h"
 #include "net/wan_acl.h"
 #include "net_fixture.h"
 #include "shell/dlg_status.h"
 
 namespace net_test {
 namespace {
-
-std::string FileText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class WanRoute : public TNetTest {
 protected:
@@ -59,7 +53,7 @@ protected:
         ASSERT_TRUE(TbPup->Post(true));
         Switchboard.Mode = sm_None;
         for (const auto& e : std::filesystem::directory_iterator(ToOSPath(NetPath_Outbox(WAN->DiaryFolder())).c_str()))
-            if (e.path().extension() == ".tvnu") pupilUpdate = FileText(e.path());
+            if (e.path().extension() == ".tvnu") pupilUpdate = ReadFile(e.path());
         ASSERT_FALSE(pupilUpdate.empty());
     }
     void TearDown() override {
