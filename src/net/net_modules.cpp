@@ -4,6 +4,7 @@
 #include "data/net_seam.h"
 #include "engine/access/vantor_table.h"
 #include "net/connectlan.h"
+#include "net/connectmoel.h"
 #include "net/diary_changes.h"
 #include "net/dm_lan.h"
 #include "net/dm_wan.h"
@@ -151,6 +152,7 @@ public:
     bool EditLanSettings() override { return ::EditLanSettings(); }
     void ShowWanup(int page, int action) override { ::ShowWanup(page, action); }
     void EditRemoteNetConfig() override { ::EditRemoteNetConfig(); }
+    bool ConfigureMirrorDiary() override { return ::ConfigureMirrorDiary(); }
     void ShowDiaryChanges(const AnsiString& logName) override { ::ShowDiaryChangesWindow(logName); }
 
     bool IsWanActive() override { return WAN && WAN->IsWanActive(); }
