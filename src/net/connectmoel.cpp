@@ -142,7 +142,7 @@ TFConnectMOEL::TFConnectMOEL(TComponent* owner)
     TWinControl* links = MakeLinksPanel(this, 150);
     auto* help = MakeCaptioned<TfcLink>(links, "HelpTopic", HelpEntry(), 8, 48);
     help->OnClick = [help](TObject*) { OpenWebLink(wlHelpTopic, help); };
-    auto* login = MakeCaptioned<TfcLink>(links, "CustomerLogin", WebLinkCaption(wlLogin), 8, 68);
+    auto* login = MakeCaptioned<TfcLink>(links, "CustomerLogin", "Customer Login", 8, 68);
     login->OnClick = [login](TObject*) { OpenWebLink(wlLogin, login); };
 
     static const char* const stepCaptions[6] = {"Step 1 - Start",           "Step 2 - Add Accounts",
@@ -150,12 +150,12 @@ TFConnectMOEL::TFConnectMOEL(TComponent* owner)
                                                 "Step 5 - Process",         "Step 6 - Complete"};
     for (int i = 0; i < 6; ++i) {
         auto* step = Place<TActiveLabel>(this, this, ("Step" + std::to_string(i + 1)).c_str(), 0, 10, 48 + i * 32,
-                                         164, 26);
+                                         180, 26);
         step->SetCaption(stepCaptions[i]);
         Steps[size_t(i)] = step;
     }
     // Created after the step buttons, so it paints over them.
-    Disable234 = Place<TPaintBox>(this, this, "Disable234", 0, 8, 48 + 32 - 3, 168, 2 * 32);
+    Disable234 = Place<TPaintBox>(this, this, "Disable234", 0, 8, 48 + 32 - 3, 184, 2 * 32);
     Disable234->OnPaint = [this](TObject*) {
         PaintHatch(Disable234->Canvas(), Disable234->Width(), Disable234->Height(), clBtnShadow);
     };
@@ -166,7 +166,7 @@ TFConnectMOEL::TFConnectMOEL(TComponent* owner)
     TryAgain->OnClick = [this](TObject*) { TryAgainClick(); };
     TryAgain->SetEnabled(false);
 
-    Leafs1 = Place<TLeafs>(this, this, "Leafs1", 0, 184, 40, ClientWidth() - 184 - 150 - 4, 350);
+    Leafs1 = Place<TLeafs>(this, this, "Leafs1", 0, 200, 40, ClientWidth() - 200 - 150 - 4, 350);
     Leafs1->SetAllowPagesPopup(false);
     BuildPages();
     Leafs1->BeforePageChange = [this](TObject*, int oldPage, int newPage, bool& allow) {
@@ -181,6 +181,8 @@ TFConnectMOEL::TFConnectMOEL(TComponent* owner)
     BtnCancel->SetVisible(false);
     PlaceButtons();
     BtnOK->SetLeft(BtnCancel->Left());
+    // Above the link panel along the right edge.
+    BtnOK->BringToFront();
 
     eConfigPath->SetText(Lif ? Lif->rStr(Name(), "path", MeFname("Mirror Diaries Configuration"))
                              : MeFname("Mirror Diaries Configuration"));
@@ -223,7 +225,7 @@ void TFConnectMOEL::BuildPages() {
 
     // Step 2: the accounts, one row per computer.
     title(1, "Add Remote Accounts");
-    LB = Place<TfcListBox>(this, Leafs1, "LB", 1, 8, 40, w - 96, 226);
+    LB = Place<TfcListBox>(this, Leafs1, "LB", 1, 8, 40, w - 96, 196);
     LB->SplitColumns()->SetSplitWidth(110);
     LB->SplitColumns()->SetColumn1Margin(22);
     LB->OnCustomDraw = [this](TObject*, TCanvas* canvas, TOwnerDrawState state, const TRect& rect, int index) {
@@ -234,9 +236,9 @@ void TFConnectMOEL::BuildPages() {
     Add->OnClick = [this](TObject*) { AddClick(); };
     Remove = Link(this, Leafs1, "Remove", 1, w - 72, 68, "Remove");
     Remove->OnClick = [this](TObject*) { RemoveClick(); };
-    Paragraph(this, Leafs1, "AccountTips", 1, 8, 272, w, 48,
-              {"/• One account per computer", "/• Double click to edit",
-               "/• To obtain additional switchboard accounts click Customer Login"});
+    Paragraph(this, Leafs1, "AccountTips", 1, 8, 242, w, 80,
+              {"/\x95 One account per computer", "/\x95 Double click to edit",
+               "/\x95 To obtain additional switchboard accounts click Customer Login"});
     PaintBox = Place<TPaintBox>(this, Leafs1, "PaintBox", 1, 8, 326, 16, 16);
     PaintBox->OnPaint = [this](TObject*) {
         DrawTick(*PaintBox->Canvas(), TRect{0, 0, PaintBox->Width(), PaintBox->Height()}, kTickGreen, 2);
@@ -246,17 +248,21 @@ void TFConnectMOEL::BuildPages() {
     // Step 3: this computer's number.
     title(2, "Assign computer number to this machine");
     eMachineNum = Place<TfcEditEllipsis>(this, Leafs1, "eMachineNum", 2, 8, 44, w - 40, 24);
+    eMachineNum->SetKnopkaKind(knopEllipsis);
+    eMachineNum->SetTag(2);
     eMachineNum->SetEmptyTextLabel("Please select computer number");
     eMachineNum->SetReadOnly(true);
     eMachineNum->OnKnopkaClick = [this](TObject*) { eMachineNumKnopkaClick(); };
     eMachineNum->OnClick = [this](TObject*) { eMachineNumKnopkaClick(); };
-    Paragraph(this, Leafs1, "MachineTips", 2, 8, 84, w, 60,
+    Paragraph(this, Leafs1, "MachineTips", 2, 8, 84, w, 90,
               {"Do not assign the same account to more than one computer",
                "To obtain additional switchboard accounts click Customer Login"});
 
     // Step 4: where the configuration folders go.
     title(3, "Configuration directory");
     eConfigPath = Place<TfcEditEllipsis>(this, Leafs1, "eConfigPath", 3, 8, 44, w - 8, 24);
+    eConfigPath->SetKnopkaKind(knopEllipsis);
+    eConfigPath->SetTag(3);
     eConfigPath->OnKnopkaClick = [this](TObject*) { eConfigPathKnopkaClick(); };
     Paragraph(this, Leafs1, "DirectoryText", 3, 8, 84, w, 120,
               {"Before using Mirror Diary computers, diaries must be synchronised",
@@ -274,10 +280,10 @@ void TFConnectMOEL::BuildPages() {
 
     // Step 6: what was written and how to use it.
     title(5, "Complete");
-    eCompleteText = Paragraph(this, Leafs1, "eCompleteText", 5, 8, 36, w, 70, {});
-    ViewConfig = Link(this, Leafs1, "ViewConfig", 5, 8, 110, "1. Click here to view configuration directory");
+    eCompleteText = Paragraph(this, Leafs1, "eCompleteText", 5, 8, 36, w, 78, {});
+    ViewConfig = Link(this, Leafs1, "ViewConfig", 5, 8, 118, "1. Click here to view configuration directory");
     ViewConfig->OnClick = [this](TObject*) { ViewConfigClick(); };
-    Paragraph(this, Leafs1, "CompleteSteps", 5, 8, 132, w, 200,
+    Paragraph(this, Leafs1, "CompleteSteps", 5, 8, 140, w, 196,
               {"/2. Copy Mirror Diary folders to a memory stick", "/3. On your mirror computer, start Tarvelix",
                "/4. Go to Network Menu", "/5. Click Mirror Diary",
                "/6. Select 'Use configuration file to configure this computer'", "/7. Click Next",

@@ -152,7 +152,7 @@ TEST_F(MirrorWizard, TheAccountListKeepsTenSlotsFilledFromTheTop) {
     EXPECT_EQ(wizard->FindFreeSlot(), -1);
     wizard->AddClick();
     EXPECT_EQ(Shown("The list is full"), 1u);
-    Picture("net-mirror-accounts-full");
+    Picture("net-mirror-first-page");
 
     // Removing computer 2 of 4 moves computers 3 and 4 up one number; the emptied slot goes last.
     for (int i = 4; i < MirrorSlotCount; ++i) Fill(i, "", "");
