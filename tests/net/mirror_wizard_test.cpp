@@ -89,13 +89,7 @@ protected:
     void UseFake(const FakeSwitchboard& fake) {
         Installation.SwitchboardHost = "www.switch.test";
         Installation.SwitchboardPort = std::to_string(fake.port);
-        TConnectionIOMA& own = NetNeighbour().Connection();
-        own.Email = Cc::Calc_Imail("smith_01");
-        own.Pass = "lessons";
-        own.Port = Word(fake.port);
-        own.cgi_bin = "Jix2";
-        own.http_ver = "1.0";
-        own.Enabled = true;
+        AccountOnFake(NetNeighbour().Connection(), fake.port, "smith_01", "lessons");
         port = fake.port;
     }
     void Fill(int slot, const char* account, const char* pass) {

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "data/dm_fixture.h"
+#include "foundation/cc.h"
+#include "foundation/fn_mailfiles.h"
 #include "net/dm_lan.h"
 #include "net/dm_wan.h"
 #include "net/net.h"
@@ -39,6 +41,16 @@ inline int FreeUdpPort() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+// Points a Switchboard account at the stand-in on 127.0.0.1:port, as the tests' accounts all are.
+inline void AccountOnFake(TConnectionIOMA& account, int port, const AnsiString& name, const AnsiString& pass) {
+    account.Email = name.empty() ? AnsiString() : Cc::Calc_Imail(name);
+    account.Pass = pass;
+    account.Port = Word(port);
+    account.cgi_bin = "Jix2";
+    account.http_ver = "1.0";
+    account.Enabled = true;
 }
 
 // network.ini of a test home: the refresh port, the loopback broadcast address, LAN notification on or

@@ -92,13 +92,7 @@ protected:
         Installation.SchoolName = "Smith Driving";
         Installation.SwitchboardHost = "www.switch.test";
         Installation.SwitchboardPort = std::to_string(fake.port);
-        TConnectionIOMA& c = NetNeighbour().Connection();
-        c.Email = Cc::Calc_Imail(account);
-        c.Pass = pass;
-        c.Port = Word(fake.port);
-        c.cgi_bin = "Jix2";
-        c.http_ver = "1.0";
-        c.Enabled = true;
+        AccountOnFake(NetNeighbour().Connection(), fake.port, account, pass);
     }
     // The school's diary with its own instructor 5 and Bob Baker, instructor 7 (account smith_07), shown
     // in the profile on its Switchboard page.

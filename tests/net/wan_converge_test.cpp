@@ -83,13 +83,7 @@ public:
         StartDataModule();
         Inet.InetWaitTime = 60000; // generous: the machine may be loaded
         if (!NewDiary(role.c_str())) return 10;
-        TConnectionIOMA& own = NetNeighbour().Connection();
-        own.Email = Cc::Calc_Imail(account.c_str());
-        own.Pass = password.c_str();
-        own.Port = Word(port);
-        own.cgi_bin = "Jix2";
-        own.http_ver = "1.0";
-        own.Enabled = true;
+        AccountOnFake(NetNeighbour().Connection(), port, account.c_str(), password.c_str());
         // Track diary changes, with the options an accepted invitation sets.
         Switchboard.Mode = sm_SaveNetRecord;
         SetINOP(4096, true);

@@ -48,13 +48,7 @@ protected:
         TNetTest::TearDown();
     }
     void UseAccount(const FakeSwitchboard& fake, const AnsiString& account, const AnsiString& pass) {
-        TConnectionIOMA& own = NetNeighbour().Connection();
-        own.Email = Cc::Calc_Imail(account);
-        own.Pass = pass;
-        own.Port = Word(fake.port);
-        own.cgi_bin = "Jix2";
-        own.http_ver = "1.0";
-        own.Enabled = true;
+        AccountOnFake(NetNeighbour().Connection(), fake.port, account, pass);
     }
     // The status window's lines.
     static std::string Status() {
