@@ -63,10 +63,7 @@ protected:
     void SetUp() override {
         LanOn = false;
         TNetTest::SetUp();
-        savedInstallation = Installation;
-        savedSwitchboard = Switchboard;
-        savedInet = Inet;
-        savedINOP = INOP;
+        saved.Save();
         Inet.InetWaitTime = 60000; // generous: the machine may be loaded
         // The waiting window's bar runs on its timer while the wizard waits for it.
         savedPump = ProcessMessagesHook;
@@ -78,10 +75,7 @@ protected:
     void TearDown() override {
         wizard.reset();
         ClearTestAnswers();
-        Installation = savedInstallation;
-        Switchboard = savedSwitchboard;
-        Inet = savedInet;
-        INOP = savedINOP;
+        saved.Restore();
         ProcessMessagesHook = savedPump;
         TNetTest::TearDown();
     }
@@ -127,10 +121,7 @@ protected:
     test_support::TTempFolder config{"tarvelix-mirrors"};
     std::unique_ptr<TFConnectMOEL> wizard;
     int port = 80;
-    TInstallSettings savedInstallation;
-    TSwitchboard savedSwitchboard;
-    TInet savedInet;
-    DWord savedINOP = 0;
+    TSavedSwitchboardSettings saved;
     std::function<void()> savedPump;
 };
 

@@ -19,6 +19,8 @@
 #include "data/dm_fixture.h"
 #include "foundation/cc.h"
 #include "foundation/fn_mailfiles.h"
+#include "foundation/fn_install.h"
+#include "foundation/fn_settings.h"
 #include "net/dm_lan.h"
 #include "net/dm_wan.h"
 #include "net/net.h"
@@ -42,6 +44,26 @@ inline int FreeUdpPort() {
     ::close(fd);
     return ntohs(address.sin_port);
 }
+
+// The settings a Switchboard test changes: kept at its start, put back at its end.
+struct TSavedSwitchboardSettings {
+    TInstallSettings installation;
+    TSwitchboard switchboard;
+    TInet inet;
+    DWord inop = 0;
+    void Save() {
+        installation = Installation;
+        switchboard = Switchboard;
+        inet = Inet;
+        inop = INOP;
+    }
+    void Restore() const {
+        Installation = installation;
+        Switchboard = switchboard;
+        Inet = inet;
+        INOP = inop;
+    }
+};
 
 // Points a Switchboard account at the stand-in on 127.0.0.1:port, as the tests' accounts all are.
 inline void AccountOnFake(TConnectionIOMA& account, int port, const AnsiString& name, const AnsiString& pass) {

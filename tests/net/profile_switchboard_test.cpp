@@ -51,9 +51,7 @@ class ProfileSwitchboard : public TNetTest {
 protected:
     void SetUp() override {
         TNetTest::SetUp();
-        savedInstallation = Installation;
-        savedSwitchboard = Switchboard;
-        savedInet = Inet;
+        saved.Save();
         Inet.InetWaitTime = 60000; // generous: the machine may be loaded
         OnInform = [this](const AnsiString& text) { informed.push_back(text); };
         OnExclaim = [this](const AnsiString& text) { informed.push_back(text); };
@@ -79,9 +77,7 @@ protected:
         OnShowHtmlMessage = nullptr;
         OnIsSchoolInstallation = nullptr;
         WnStat_Close();
-        Installation = savedInstallation;
-        Switchboard = savedSwitchboard;
-        Inet = savedInet;
+        saved.Restore();
         TNetTest::TearDown();
     }
     // The installation and POCHTA's own account on the stand-in.
@@ -142,9 +138,7 @@ protected:
         return std::string(lines.Text());
     }
 
-    TInstallSettings savedInstallation;
-    TSwitchboard savedSwitchboard;
-    TInet savedInet;
+    TSavedSwitchboardSettings saved;
     std::unique_ptr<TFProfileOvu> profile;
     std::vector<AnsiString> informed, warned, asked, pages;
     AnsiString accountPage;

@@ -32,9 +32,7 @@ class WanAccount : public TNetTest {
 protected:
     void SetUp() override {
         TNetTest::SetUp();
-        savedInstallation = Installation;
-        savedSwitchboard = Switchboard;
-        savedInet = Inet;
+        saved.Save();
         Inet.InetWaitTime = 60000; // generous: the machine may be loaded
         OnInform = [this](const AnsiString& text) { informed.push_back(text); };
         OnWarning = [this](const AnsiString& text) {
@@ -44,9 +42,7 @@ protected:
     }
     void TearDown() override {
         ClearMessageHooks();
-        Installation = savedInstallation;
-        Switchboard = savedSwitchboard;
-        Inet = savedInet;
+        saved.Restore();
         TNetTest::TearDown();
     }
     // Points the installation and POCHTA's own account at the stand-in.
@@ -56,9 +52,7 @@ protected:
         AccountOnFake(NetNeighbour().Connection(), fake.port, "smith_01", "lessons");
     }
 
-    TInstallSettings savedInstallation;
-    TSwitchboard savedSwitchboard;
-    TInet savedInet;
+    TSavedSwitchboardSettings saved;
     std::vector<AnsiString> informed, warned;
 };
 

@@ -29,10 +29,7 @@ protected:
     void SetUp() override {
         LanOn = false;
         TNetTest::SetUp();
-        savedInstallation = Installation;
-        savedSwitchboard = Switchboard;
-        savedInet = Inet;
-        savedInop = INOP;
+        saved.Save();
         Inet.InetWaitTime = 60000; // generous: the machine may be loaded
         OnWarning = [this](const AnsiString& text) {
             warned.push_back(text);
@@ -41,10 +38,7 @@ protected:
     }
     void TearDown() override {
         ClearMessageHooks();
-        Installation = savedInstallation;
-        Switchboard = savedSwitchboard;
-        Inet = savedInet;
-        INOP = savedInop;
+        saved.Restore();
         TNetTest::TearDown();
     }
     void UseAccount(const FakeSwitchboard& fake, const AnsiString& account, const AnsiString& pass) {
@@ -57,10 +51,7 @@ protected:
         return lines.Text();
     }
 
-    TInstallSettings savedInstallation;
-    TSwitchboard savedSwitchboard;
-    TInet savedInet;
-    DWord savedInop = 0;
+    TSavedSwitchboardSettings saved;
     std::vector<AnsiString> warned;
 };
 

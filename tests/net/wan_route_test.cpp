@@ -26,9 +26,7 @@ protected:
     void SetUp() override {
         LanOn = false;
         TNetTest::SetUp();
-        savedInstallation = Installation;
-        savedSwitchboard = Switchboard;
-        savedInop = INOP;
+        saved.Save();
         ASSERT_TRUE(NewDiary("Ann")) << LastJixError;
         Installation.SwitchboardHost = "www.switch.test"; // after the diary, which asks no Switchboard then
         // Instructors: 4001 connected, 4002 not connected, 4003 not active, 2500 connected but numbered
@@ -57,9 +55,7 @@ protected:
         ASSERT_FALSE(pupilUpdate.empty());
     }
     void TearDown() override {
-        Installation = savedInstallation;
-        Switchboard = savedSwitchboard;
-        INOP = savedInop;
+        saved.Restore();
         TNetTest::TearDown();
     }
     // An Outbox update of the table letter owned by the instructor number.
@@ -77,9 +73,7 @@ protected:
         return path;
     }
 
-    TInstallSettings savedInstallation;
-    TSwitchboard savedSwitchboard;
-    DWord savedInop = 0;
+    TSavedSwitchboardSettings saved;
     std::string pupilUpdate;
 };
 
