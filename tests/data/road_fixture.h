@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -60,7 +61,13 @@ inline std::string LessonLine(const TLesson& l, TDateTime weekStart) {
 // What the program saw on the road, written line by line for the test to read.
 class TRoad {
 public:
-    void Note(const std::string& line) { fLines.push_back(line); }
+    void Note(const std::string& line) {
+        fLines.push_back(line);
+        // Each line reaches the report at once, so that a program stopped half-way shows how far it came.
+        if (fLive.is_open()) fLive << line << "\n" << std::flush;
+    }
+    // Lines noted from now on are also appended to this file as they come.
+    void WriteAsNoted(const std::string& path) { fLive.open(path, std::ios::trunc); }
 
     // The next modal form is a message box: its text is noted and it closes with the result.
     void Box(TModalResult result) {
@@ -120,6 +127,7 @@ public:
         Application->ProcessMessages();
         picture::SaveGallery(*GrabControl(control ? control : FMain), name);
     }
+    // The whole report; the same lines the live file holds when the path is the same.
     void Write(const std::string& path) const {
         std::ofstream out(path);
         for (const std::string& line : fLines) out << line << "\n";
@@ -127,6 +135,7 @@ public:
 
 private:
     std::vector<std::string> fLines;
+    std::ofstream fLive;
 };
 
 std::vector<std::string> ReadLines(const std::string& path) {
@@ -144,6 +153,26 @@ void RunRoadProgram(TRoad& road, const std::function<void()>& atStart, const std
     if (!home) GTEST_SKIP() << "runs only as the program of a road test";
     const std::string report = std::string(home) + "road.txt";
     test_support::PrepareRoadProgram(home);
+    road.WriteAsNoted(report);
+    // A modal form left unanswered for long means the road waits on something it did not expect: it is
+    // named in the report, so that a road stopped from outside tells what held it.
+    auto* watch = new TTimer(nullptr);
+    watch->SetInterval(15000);
+    watch->SetOnTimer([&road, ticks = std::map<TCustomForm*, int>{}](TObject*) mutable {
+        std::map<TCustomForm*, int> still;
+        for (int i = 0; i < Screen->FormCount(); ++i) {
+            TCustomForm* form = Screen->Forms(i);
+            if (!(form->FormState() & fsModal)) continue;
+            // Noted once, on the third tick that finds it modal: at least half a minute.
+            if ((still[form] = ticks[form] + 1) != 3) continue;
+            std::string text;
+            if (auto* box = dynamic_cast<TFMsg*>(form)) text = ": " + OneLine(box->fcParagraph1->Lines()->Text());
+            road.Note("modal form still showing: " + std::string(form->Name()) + " '" +
+                      std::string(form->Caption()) + "'" + text);
+        }
+        ticks = std::move(still);
+    });
+    watch->SetEnabled(true);
     InstallDatNeighbours();
     InstallDataModules();
     // The common tables' import lines need not stay readable here.
