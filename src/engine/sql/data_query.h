@@ -29,6 +29,9 @@ struct TTextIndexParams;
 class TJoin;
 class TQueryStatement;
 class TSourceTable;
+namespace sql_detail {
+class TDirectAggregates;
+}
 
 // Statement kinds, as the query holds them.
 enum TStatementKind : Byte {
@@ -579,9 +582,11 @@ private:
     // take gets each result row built; absorb, when given, is offered each row first and answers true
     // when it took the row from the source records itself (the row is then not built). anyOrder: the
     // rows may come in any order (see ReadSourceInFileOrder).
+    // direct: the running values behind absorb, which rows read in file order may reach from where
+    // they lie (see ReadSourceInFileOrder).
     bool RunSelectLoop(const std::function<bool(Byte* record)>& take, const std::function<bool()>& absorb = {},
-                       bool anyOrder = false);
-    bool ReadSourceInFileOrder(const std::function<bool()>& row);
+                       bool anyOrder = false, sql_detail::TDirectAggregates* direct = nullptr);
+    bool ReadSourceInFileOrder(const std::function<bool()>& row, sql_detail::TDirectAggregates* direct);
     void StoreColumnValue(TResultField* column, Byte* record, const Byte* value, Byte dataType, Integer dataSize,
                           bool isNull);
     void StoreResultBlob(Word field, Byte* record, const Byte* bytes, Integer length, bool append);
@@ -622,6 +627,8 @@ private:
     Integer fProgressStep = 0;
     Word fLastPercent = 0;
     Integer fLastPhysical = -1;
+    Int64 fProgressReportAt = 0; // see PlanProgressReport
+    void PlanProgressReport();
     // The implicit transaction of a data-changing statement.
     TDataDirectory* fTransactionDatabase = nullptr;
     TSourceTable* fTransactionTarget = nullptr;

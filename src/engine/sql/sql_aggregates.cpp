@@ -59,6 +59,8 @@ bool TDirectAggregates::Prepare(TDataQuery& query, bool keyed) {
     fSlots.assign(64, TSlot{});
     fUsed = 0;
     fKeys.clear();
+    fKeyLength = 0;
+    fOnly = nullptr;
     fAnyOrder = true;
     TDataCursor& result = *query.ResultCursor;
     for (Integer i = 1; i <= result.FieldCount(); ++i)
@@ -80,6 +82,8 @@ bool TDirectAggregates::Prepare(TDataQuery& query, bool keyed) {
             keys.push_back(found);
         }
     }
+    // Room for the longest key and the zeros that pad it to whole words.
+    fKey.assign((fKeyBytes + 7) / 8 * 8 + 8, 0);
     for (TResultField* column : query.ResultFields) {
         if (column->AggregateExpression) {
             // Worked out from the group's running values after the rows.
@@ -163,9 +167,25 @@ bool TDirectAggregates::Prepare(TDataQuery& query, bool keyed) {
     return true;
 }
 
+bool TDirectAggregates::FromOneTable(const TSourceTable* table) const {
+    for (const TKeyField& field : fKeyFields)
+        if (field.Table != table) return false;
+    for (const TOperation& operation : fOperations)
+        if (operation.Table != table) return false;
+    return true;
+}
+
 void TDirectAggregates::Apply(Byte* group) const {
+    ApplyWith(group, [](TSourceTable* table) -> const Byte* { return table->CurrentRecord(); });
+}
+
+void TDirectAggregates::ApplyFrom(Byte* group, const Byte* record) const {
+    ApplyWith(group, [record](TSourceTable*) { return record; });
+}
+
+template <class TRecordOf> void TDirectAggregates::ApplyWith(Byte* group, const TRecordOf& recordOf) const {
     for (const TOperation& operation : fOperations) {
-        const Byte* record = operation.Table->CurrentRecord();
+        const Byte* record = recordOf(operation.Table);
         const Byte* value = record ? record + operation.SourceOffset : nullptr;
         Byte* running = group + operation.TargetOffset;
         const bool groupNull = running[0] == 0;
@@ -247,45 +267,116 @@ void TDirectAggregates::Apply(Byte* group) const {
 
 // --- The groups by key ----------------------------------------------------------------------------------
 
+namespace {
+
+// A field's null byte and value bytes copied; the common sizes as fixed copies, which the compiler makes
+// a load and a store each.
+inline void CopyFieldBytes(Byte* to, const Byte* from, std::size_t bytes) {
+    switch (bytes) {
+    case 2:
+        std::memcpy(to, from, 2);
+        break;
+    case 3:
+        std::memcpy(to, from, 3);
+        break;
+    case 5:
+        std::memcpy(to, from, 5);
+        break;
+    case 9:
+        std::memcpy(to, from, 9);
+        break;
+    default:
+        std::memcpy(to, from, bytes);
+        break;
+    }
+}
+
+} // namespace
+
 // Each grouping field as its null byte and, for a value, all its bytes: rows with the same key bytes
 // have the same grouping values and so belong to one group. (Rows whose values compare equal with other
 // bytes are found through the result's index.)
-void TDirectAggregates::BuildKey() {
-    fKey.resize(fKeyBytes);
-    Byte* to = fKey.data();
+template <class TRecordOf> void TDirectAggregates::BuildKey(const TRecordOf& recordOf) {
+    Byte* const start = fKey.data();
+    if (fKeyFields.size() == 1 && fKeyBytes <= 8) {
+        // One field of at most 8 bytes with its null byte: the key is one word, built in a register.
+        const TKeyField& field = fKeyFields.front();
+        const Byte* record = recordOf(field.Table);
+        const Byte* value = record ? record + field.Offset : nullptr;
+        std::uint64_t word = 0;
+        fKeyLength = 1;
+        if (value && value[0] != 0) {
+            fKeyLength = std::size_t(field.Size) + 1;
+            CopyFieldBytes(reinterpret_cast<Byte*>(&word), value, fKeyLength);
+        }
+        WriteValue<std::uint64_t>(start, word);
+        fHash = Mix(Mix(fKeyLength, word), 0x2545F4914F6CDD1DULL);
+        return;
+    }
+    Byte* to = start;
     for (const TKeyField& field : fKeyFields) {
-        const Byte* record = field.Table->CurrentRecord();
+        const Byte* record = recordOf(field.Table);
         const Byte* value = record ? record + field.Offset : nullptr;
         if (!value || value[0] == 0) {
             *to++ = 0;
             continue;
         }
-        std::memcpy(to, value, std::size_t(field.Size) + 1);
+        CopyFieldBytes(to, value, std::size_t(field.Size) + 1);
         to += std::size_t(field.Size) + 1;
     }
-    fKey.resize(std::size_t(to - fKey.data()));
-    std::uint64_t h = fKey.size();
-    std::size_t at = 0;
-    for (; at + 8 <= fKey.size(); at += 8)
-        h = Mix(h, ReadValue<std::uint64_t>(fKey.data() + at));
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, fKey.data() + at, fKey.size() - at);
-    fHash = Mix(Mix(h, tail), 0x2545F4914F6CDD1DULL);
+    fKeyLength = std::size_t(to - start);
+    for (std::size_t at = fKeyLength; at % 8 != 0; ++at)
+        start[at] = 0;
+    std::uint64_t h = fKeyLength;
+    for (std::size_t at = 0; at < fKeyLength; at += 8)
+        h = Mix(h, ReadValue<std::uint64_t>(start + at));
+    fHash = Mix(h, 0x2545F4914F6CDD1DULL);
 }
 
-Byte* TDirectAggregates::FindGroup() {
-    BuildKey();
+// The group of the key just built, or null.
+Byte* TDirectAggregates::Lookup() {
     const std::size_t mask = fSlots.size() - 1;
+    const std::size_t words = (fKeyLength + 7) / 8;
+    if (words == 1) {
+        const std::uint64_t word = ReadValue<std::uint64_t>(fKey.data());
+        for (std::size_t i = std::size_t(fHash) & mask;; i = (i + 1) & mask) {
+            const TSlot& slot = fSlots[i];
+            if (!slot.Group) return nullptr;
+            if (slot.Hash == fHash && slot.KeyLength == fKeyLength &&
+                ReadValue<std::uint64_t>(fKeys.data() + slot.KeyAt) == word)
+                return slot.Group;
+        }
+    }
     for (std::size_t i = std::size_t(fHash) & mask;; i = (i + 1) & mask) {
         const TSlot& slot = fSlots[i];
         if (!slot.Group) return nullptr;
-        if (slot.Hash == fHash && slot.KeyLength == fKey.size() &&
-            std::memcmp(fKeys.data() + slot.KeyAt, fKey.data(), fKey.size()) == 0)
-            return slot.Group;
+        if (slot.Hash != fHash || slot.KeyLength != fKeyLength) continue;
+        const Byte* known = fKeys.data() + slot.KeyAt;
+        bool same = true;
+        for (std::size_t w = 0; w < words && same; ++w)
+            same = ReadValue<std::uint64_t>(known + 8 * w) == ReadValue<std::uint64_t>(fKey.data() + 8 * w);
+        if (same) return slot.Group;
     }
 }
 
+Byte* TDirectAggregates::FindGroup() {
+    if (fKeyFields.empty()) return fOnly;
+    BuildKey([](TSourceTable* table) -> const Byte* { return table->CurrentRecord(); });
+    return Lookup();
+}
+
+Byte* TDirectAggregates::FindGroupOf(const Byte* record) {
+    if (fKeyFields.empty()) return fOnly;
+    BuildKey([record](TSourceTable*) { return record; });
+    return Lookup();
+}
+
 void TDirectAggregates::Remember(Byte* group) {
+    if (fKeyFields.empty()) {
+        fOnly = group;
+        return;
+    }
+    if (Lookup()) return;
     if (2 * (fUsed + 1) > fSlots.size()) {
         std::vector<TSlot> old(2 * fSlots.size());
         old.swap(fSlots);
@@ -300,14 +391,11 @@ void TDirectAggregates::Remember(Byte* group) {
     }
     const std::size_t mask = fSlots.size() - 1;
     std::size_t i = std::size_t(fHash) & mask;
-    while (fSlots[i].Group) {
-        if (fSlots[i].Hash == fHash && fSlots[i].KeyLength == fKey.size() &&
-            std::memcmp(fKeys.data() + fSlots[i].KeyAt, fKey.data(), fKey.size()) == 0)
-            return;
+    while (fSlots[i].Group)
         i = (i + 1) & mask;
-    }
-    fSlots[i] = {fHash, fKeys.size(), std::uint32_t(fKey.size()), group};
-    fKeys.insert(fKeys.end(), fKey.begin(), fKey.end());
+    const std::size_t padded = (fKeyLength + 7) / 8 * 8;
+    fSlots[i] = {fHash, fKeys.size(), std::uint32_t(fKeyLength), group};
+    fKeys.insert(fKeys.end(), fKey.begin(), fKey.begin() + std::ptrdiff_t(padded));
     ++fUsed;
 }
 

@@ -41,12 +41,20 @@ public:
     // the index the rows are read along.
     bool AnyOrder() const { return fAnyOrder; }
 
-    // The group held for the current source records' key, or null; the key stays for Remember.
+    // The group held for the current source records' key, or null; the key stays for Remember. Without
+    // grouping fields there is one group, known once remembered.
     Byte* FindGroup();
     // The group of the key FindGroup looked for last.
     void Remember(Byte* group);
     // The current source records' values added to the group's running values.
     void Apply(Byte* group) const;
+
+    // Every grouping field and every aggregated field is one of the table's: a record of that table
+    // read where it lies (a window of stored images) stands for the current source records.
+    bool FromOneTable(const TSourceTable* table) const;
+    // FindGroup and Apply for such a record, which need not be the table's current one.
+    Byte* FindGroupOf(const Byte* record);
+    void ApplyFrom(Byte* group, const Byte* record) const;
 
 private:
     enum class TKind : Byte { CountOne, CountField, AddInteger, AddLargeInt, AddFloat, MinMaxInteger,
@@ -73,19 +81,25 @@ private:
         std::uint32_t KeyLength = 0;
         Byte* Group = nullptr;
     };
-    void BuildKey();
+    template <class TRecordOf> void BuildKey(const TRecordOf& recordOf);
+    template <class TRecordOf> void ApplyWith(Byte* group, const TRecordOf& recordOf) const;
+    Byte* Lookup();
 
     std::vector<TOperation> fOperations;
     std::vector<TKeyField> fKeyFields;
     std::size_t fKeyBytes = 0; // the most a key takes
     bool fAnyOrder = false;
     // The groups known by key: an open-addressed table of slots over the keys' bytes kept one after
-    // another.
+    // another, each padded with zeros to whole words of 8 bytes so that keys compare word by word.
     std::vector<TSlot> fSlots;
     std::size_t fUsed = 0;
     std::vector<Byte> fKeys;
+    // The key looked for last: fKeyLength bytes, zeros after them up to the next whole word.
     std::vector<Byte> fKey;
+    std::size_t fKeyLength = 0;
     std::uint64_t fHash = 0;
+    // The one group of a grouping without grouping fields, once remembered.
+    Byte* fOnly = nullptr;
 };
 
 } // namespace sql_detail

@@ -3,6 +3,7 @@
 // the progress protocol of the row walks and the callbacks passed on to the statement.
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 #include "engine/cursor/data_cursor.h"
@@ -68,18 +69,36 @@ void TDataQuery::StartProgress(Integer recordCount) {
     fLastPercent = 0;
     fLastPhysical = -1;
     Aborted = false;
+    PlanProgressReport();
+}
+
+// The step count at which the percentage done first reaches the last one reported plus the session's
+// step: the steps before it report nothing and need not work the percentage out. A step of 0 reports
+// every step (the count stays at 0, below every step's).
+void TDataQuery::PlanProgressReport() {
+    const Int64 total = std::max<Integer>(fProgressStep, 1);
+    const Int64 wanted = Int64(fLastPercent) + Int64(GetProgressPercent());
+    if (wanted <= Int64(fLastPercent))
+        fProgressReportAt = 0;
+    else if (wanted > 100)
+        fProgressReportAt = std::numeric_limits<Int64>::max();
+    else
+        fProgressReportAt = (wanted * total + 99) / 100;
 }
 
 bool TDataQuery::StepProgress(Integer physicalRecord, bool everyCall) {
     if (!everyCall && physicalRecord == fLastPhysical) return Aborted;
     fLastPhysical = physicalRecord;
-    Integer total = std::max<Integer>(fProgressStep, 1);
-    Integer percent = Integer(std::min<Int64>(Int64(fProgressCount) * 100 / total, 100));
-    if (percent >= Integer(fLastPercent) + Integer(GetProgressPercent())) {
-        bool abort = false;
-        AbortProgress(Word(percent), abort);
-        fLastPercent = Word(percent);
-        if (abort) Aborted = true;
+    if (Int64(fProgressCount) >= fProgressReportAt) {
+        Integer total = std::max<Integer>(fProgressStep, 1);
+        Integer percent = Integer(std::min<Int64>(Int64(fProgressCount) * 100 / total, 100));
+        if (percent >= Integer(fLastPercent) + Integer(GetProgressPercent())) {
+            bool abort = false;
+            AbortProgress(Word(percent), abort);
+            fLastPercent = Word(percent);
+            if (abort) Aborted = true;
+        }
+        PlanProgressReport();
     }
     ++fProgressCount;
     return Aborted;

@@ -283,7 +283,7 @@ bool TDataQuery::HitMaxRows(Integer count) const {
 // --- The common loop ---------------------------------------------------------------------------------------
 
 bool TDataQuery::RunSelectLoop(const std::function<bool(Byte* record)>& take, const std::function<bool()>& absorb,
-                               bool anyOrder) {
+                               bool anyOrder, TDirectAggregates* direct) {
     TSourceTable* master = GetMasterSourceTable();
     TDataCursor& driver = *master->Cursor;
     fRow.assign(size_t(ResultCursor->RecordSize()), 0);
@@ -312,7 +312,7 @@ bool TDataQuery::RunSelectLoop(const std::function<bool(Byte* record)>& take, co
         return true;
     };
     StartProgress(driver.GetRecordCount());
-    if (!(anyOrder && ReadSourceInFileOrder(row))) {
+    if (!(anyOrder && ReadSourceInFileOrder(row, direct))) {
         bool found = FirstRecordRead();
         while (found && !Aborted) {
             StepProgress(driver.GetPhysicalRecordNumber());
@@ -329,7 +329,10 @@ bool TDataQuery::RunSelectLoop(const std::function<bool(Byte* record)>& take, co
 // TDataCursor::ReadStoredRecords), each one copied into the table's record buffer and tested as a step
 // along the index would test it. False, with nothing read, when the table cannot be read so (it shows
 // a part of itself only through a filter or a range, joins other tables, has BLOB fields, or is remote).
-bool TDataQuery::ReadSourceInFileOrder(const std::function<bool()>& row) {
+// direct: the running values of a grouping, into which a row whose group is held goes straight from its
+// image in the window (no copy into the record buffer, no row built), as the row's absorb would put it,
+// where no condition tests the rows and the grouping reads this table alone.
+bool TDataQuery::ReadSourceInFileOrder(const std::function<bool()>& row, TDirectAggregates* direct) {
     TSourceTable* master = GetMasterSourceTable();
     if (SourceTables.Count() != 1 || !master->Joins.Empty() || !SubQueries.Empty() || (OrderByPresent && LiveOrderBy))
         return false;
@@ -349,10 +352,25 @@ bool TDataQuery::ReadSourceInFileOrder(const std::function<bool()>& row) {
     // finds.
     bool rows = !(ScanExpression && !ContainsFields(ScanExpression.get()) && !EvaluateScanExpression()) &&
                 !(TempScanExpression && !ContainsFields(TempScanExpression.get()) && !EvaluateTempScanExpression());
+    const bool inPlace = direct && !ScanExpression && !TempScanExpression && !master->JoinScanExpression &&
+                         !HasBlobResultColumns && direct->FromOneTable(master);
     while (rows && copied > 0) {
         for (Integer i = 0; i < copied && rows; ++i) {
             const Byte* image = window.data() + std::size_t(i) * size;
             if (image[0] != RecordInUse) continue;
+            if (inPlace) {
+                if (Byte* group = direct->FindGroupOf(image)) {
+                    if (Aborted) {
+                        rows = false;
+                        break;
+                    }
+                    StepProgress(0, true);
+                    direct->ApplyFrom(group, image);
+                    StepResultBatch();
+                    StepSourceReadLocks();
+                    continue;
+                }
+            }
             std::memcpy(current, image, size);
             if (!master->EvaluateJoinScanExpression()) continue;
             if (Aborted) {
@@ -764,7 +782,7 @@ bool TDataQuery::ExecuteGroupedSelectQuery() {
             }
             return true;
         },
-        absorb, directly && direct.AnyOrder());
+        absorb, directly && direct.AnyOrder(), directly ? &direct : nullptr);
     // The groups' keys never change, so each record is found again by its own.
     for (Integer number : changed) {
         std::vector<Byte>& group = groups[number];
@@ -887,8 +905,9 @@ bool TDataQuery::ExecuteSingleRowSelectQuery() {
         std::function<bool()> absorb;
         if (directly)
             absorb = [&] {
-                if (first) return false;
-                direct.Apply(group);
+                Byte* known = direct.FindGroup();
+                if (!known) return false;
+                direct.Apply(known);
                 return true;
             };
         completed = RunSelectLoop(
@@ -896,12 +915,13 @@ bool TDataQuery::ExecuteSingleRowSelectQuery() {
                 if (first) {
                     std::memcpy(group, row, fRow.size());
                     first = false;
+                    if (directly) direct.Remember(group);
                 } else {
                     GroupRecords(row, group);
                 }
                 return true;
             },
-            absorb, directly && direct.AnyOrder());
+            absorb, directly && direct.AnyOrder(), directly ? &direct : nullptr);
         if (first) {
             result.ClearRecord(group);
             for (TResultField* column : ResultFields) {

@@ -522,6 +522,15 @@ TEST(SqlDifferential, GroupingOfEveryNumberTypeOverManyRows) {
             w.Same("SELECT n.G, " + sums + " FROM n WHERE " + c.Engine + " GROUP BY n.G",
                    "SELECT n.G, " + sumsLite + " FROM n WHERE " + c.Lite + " GROUP BY n.G");
         }
+        // Deleted rows leave free records among those a read in file order passes over; a key of an
+        // INTEGER and a LARGEINT takes more than one word of 8 bytes.
+        w.sql.Run("DELETE FROM n WHERE n.ID > 100 AND n.ID < 180");
+        w.lite.Exec("DELETE FROM n WHERE n.ID > 100 AND n.ID < 180");
+        w.Same("SELECT n.K, n.G, " + sums + " FROM n GROUP BY n.K, n.G",
+               "SELECT n.K, n.G, " + sumsLite + " FROM n GROUP BY n.K, n.G");
+        w.Same("SELECT n.G, n.L, COUNT(*), SUM(n.S), MIN(n.K) FROM n GROUP BY n.G, n.L",
+               "SELECT n.G, n.L, COUNT(*), SUM(n.S), MIN(n.K) FROM n GROUP BY n.G, n.L");
+        w.Same("SELECT " + sums + " FROM n", "SELECT " + sumsLite + " FROM n");
         EXPECT_GT(w.Compared, 50u);
     }
 }

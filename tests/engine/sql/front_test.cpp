@@ -216,6 +216,54 @@ TEST(SqlFront, ProgressAbortAndOnePlanPerExecution) {
     delete &update;
 }
 
+// A grouping of a whole table, whose rows are read in file order and go into their groups from where
+// they lie, reports its progress at every step of the session's, and an abort ends it with no report
+// after the abort's.
+TEST(SqlFront, GroupingReportsEveryProgressStepAndStopsAtAnAbort) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE t (ID INTEGER, V INTEGER, PRIMARY KEY (ID))");
+    for (int i = 1; i <= 200; ++i)
+        sql.Run("INSERT INTO t VALUES (" + std::to_string(i) + ", " + std::to_string(i % 7) + ")");
+    TQueryStatement& select = db.NewStatement();
+    select.PrepareStatement("SELECT V, COUNT(*), SUM(ID) FROM t GROUP BY V");
+    struct TCase {
+        Word Steps;          // the session's progress steps
+        std::vector<Word> Seen;
+    } cases[] = {
+        {20, {5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 100}},
+        {3, {33, 66, 99, 100}},
+        {1, {100}},
+    };
+    TDataCursor* cursor = nullptr;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Steps);
+        db.Session->SetProgress(c.Steps);
+        std::vector<Word> seen;
+        select.SetAbortProgressCallback(nullptr, [&](void*, Word percent, bool&) { seen.push_back(percent); });
+        EXPECT_TRUE(select.ExecuteStatement(cursor));
+        EXPECT_EQ(seen, c.Seen);
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_EQ(CursorRows(*cursor).size(), 7u);
+    }
+    // A step of 0% reports every row.
+    db.Session->SetProgress(200);
+    int reports = 0;
+    select.SetAbortProgressCallback(nullptr, [&](void*, Word, bool&) { ++reports; });
+    EXPECT_TRUE(select.ExecuteStatement(cursor));
+    EXPECT_GE(reports, 200);
+    // Aborted at 50%: nothing reported after it.
+    db.Session->SetProgress(10);
+    std::vector<Word> seen;
+    select.SetAbortProgressCallback(nullptr, [&](void*, Word percent, bool& abort) {
+        seen.push_back(percent);
+        abort = percent >= 50;
+    });
+    EXPECT_FALSE(select.ExecuteStatement(cursor));
+    EXPECT_EQ(seen, (std::vector<Word>{10, 20, 30, 40, 50}));
+    delete &select;
+}
+
 TEST(SqlFront, AnAbortedSubQueryEndsTheWholeStatement) {
     TSqlDatabase db;
     TSqlRunner sql(db);
