@@ -522,11 +522,15 @@ int WithReadAhead(TDataCursor* cursor, int count, F&& fill) {
 }
 } // namespace
 
+// With every buffer filled there is nothing to fetch: the read-ahead is left alone (a resync after a
+// search or a post, and every move of a dataset of one buffer, come here with the buffers full).
 int TVANTORDataSet::GetNextRecords() {
+    if (BufferRecordCount() >= BufferCount()) return 0;
     return WithReadAhead(fHandle, BufferCount(), [&] { return TVANTORBaseDataSet::GetNextRecords(); });
 }
 
 int TVANTORDataSet::GetPriorRecords() {
+    if (BufferRecordCount() >= BufferCount()) return 0;
     return WithReadAhead(fHandle, BufferCount(), [&] { return TVANTORBaseDataSet::GetPriorRecords(); });
 }
 

@@ -337,7 +337,8 @@ bool TVANTORTable::GotoKey() {
     CursorPosChanged();
     TKeyBufferHeader* buffer = GetKeyBuffer(kiLookup);
     bool found = false;
-    if (fHandle) found = fHandle->Find(true, TKeyImage(*fHandle, KeyRecord(buffer)).Data(), buffer->FieldCount, false, 0, nullptr);
+    // The cursor takes the key values from the key buffer's record itself.
+    if (fHandle) found = fHandle->Find(false, KeyRecord(buffer), buffer->FieldCount, false, 0, nullptr);
     if (!found) return false;
     found = ResyncOnCursor();
     DoAfterScroll();
@@ -348,7 +349,7 @@ void TVANTORTable::GotoNearest() {
     CheckBrowseMode();
     CursorPosChanged();
     TKeyBufferHeader* buffer = GetKeyBuffer(kiLookup);
-    if (fHandle) fHandle->Find(true, TKeyImage(*fHandle, KeyRecord(buffer)).Data(), buffer->FieldCount, true, 0, nullptr);
+    if (fHandle) fHandle->Find(false, KeyRecord(buffer), buffer->FieldCount, true, 0, nullptr);
     Resync({rmCenter});
     DoAfterScroll();
 }

@@ -74,7 +74,9 @@ void TDataSource::UpdateState() {
         SetState(dsInactive);
 }
 
-void TDataSource::NotifyDataLinks(TDataEvent event, std::intptr_t info) {
+// Kept out of line: the single link that most sources have is told by DataEvent itself, without the
+// registers this loop needs.
+[[gnu::noinline]] void TDataSource::NotifyDataLinks(TDataEvent event, std::intptr_t info) {
     // A single link is told once, whichever kind it is.
     if (fDataLinks.size() == 1) {
         fDataLinks[0]->DataEvent(event, info);
@@ -97,7 +99,11 @@ void TDataSource::DataEvent(TDataEvent event, std::intptr_t info) {
         return;
     }
     if (fState == dsInactive) return;
-    NotifyDataLinks(event, info);
+    if (fDataLinks.size() == 1)
+        fDataLinks[0]->DataEvent(event, info);
+    else if (!fDataLinks.empty())
+        NotifyDataLinks(event, info);
+    if (!OnDataChange && !OnUpdateData) return;
     switch (event) {
     case deFieldChange:
     case deRecordChange:
