@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/access/access_messages.h"
@@ -191,20 +192,28 @@ void TVANTORBaseDataSet::WriteRecordField(int fieldNo, Byte* record, const void*
     const TFieldAccess* access = AccessOf(fieldNo);
     if (!access || !record) return;
     const TFieldDefinition& definition = *access->Definition;
-    std::vector<Byte> converted;
     const void* value = buffer;
+    // A value of another form or size is converted into a buffer of the engine's size: on the stack for
+    // the usual sizes, so that the setters of numbers and texts allocate nothing.
+    std::array<Byte, 256> small;
+    std::vector<Byte> large;
     if (buffer && !access->Direct && access->FrameworkSize > 0) {
-        converted.assign(std::max<std::size_t>(definition.DataSize, sizeof(TBCD)), 0);
+        const std::size_t size = std::max<std::size_t>(definition.DataSize, sizeof(TBCD));
+        Byte* converted = small.data();
+        if (size > small.size()) {
+            large.resize(size);
+            converted = large.data();
+        }
+        std::memset(converted, 0, size);
         if (definition.DataType == ntBCD) {
             Currency amount;
             std::memcpy(&amount, buffer, sizeof amount);
             TBCD bcd = CurrToTBCD(definition.DataDecimals, amount);
-            std::memcpy(converted.data(), &bcd, sizeof bcd);
+            std::memcpy(converted, &bcd, sizeof bcd);
         } else {
-            std::memcpy(converted.data(), buffer,
-                        std::min<std::size_t>(std::size_t(access->FrameworkSize), definition.DataSize));
+            std::memcpy(converted, buffer, std::min<std::size_t>(std::size_t(access->FrameworkSize), definition.DataSize));
         }
-        value = converted.data();
+        value = converted;
     }
     if (!fPhysicalAccess) {
         fHandle->PutField(access->Position, record, value);

@@ -686,8 +686,10 @@ void TDataSet::InternalPost() {
 }
 
 void TDataSet::CheckRequiredFields() {
-    for (int i = 0; i < FieldCount(); ++i) {
-        TField* f = Fields(i);
+    // Every post passes here: the list is walked as it stands, without the checked look-up by index.
+    const std::vector<TField*>& fields = fFields->fList;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        TField* f = fields[i];
         if (f->Required() && !f->ReadOnly() && f->FieldKind() == fkData && f->IsNull()) {
             f->FocusControl();
             DatabaseErrorFmt(SFieldRequired, {f->DisplayName()}, this);
@@ -813,10 +815,11 @@ bool TDataSet::GetCurrentRecord(TRecordBuffer) {
 }
 
 void TDataSet::FreeFieldBuffers() {
-    for (int i = 0; i < FieldCount(); ++i) {
+    const std::vector<TField*>& fields = fFields->fList;
+    for (size_t i = 0; i < fields.size(); ++i) {
         // Only BLOB fields hold a pending change; a BLOB field always has a BLOB type, which is cheaper
         // to ask than its class on every post.
-        TField* field = Fields(i);
+        TField* field = fields[i];
         if (!field->IsBlob()) continue;
         if (auto* blob = dynamic_cast<TBlobField*>(field)) blob->SetModified(false);
     }
