@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 #include "engine/access/access_messages.h"
 #include "engine/access/vantor_dataset.h"
@@ -204,11 +203,9 @@ bool TVANTORDataSet::SetCursorRange() {
     if (std::memcmp(start, GetKeyBuffer(kiCurRangeStart), size) == 0 &&
         std::memcmp(end, GetKeyBuffer(kiCurRangeEnd), size) == 0)
         return false;
-    std::optional<TKeyImage> startKey, endKey;
-    if (start->Modified) startKey.emplace(*fHandle, KeyRecord(start));
-    if (end->Modified) endKey.emplace(*fHandle, KeyRecord(end));
-    fHandle->SetRange(true, startKey ? startKey->Data() : nullptr, start->FieldCount, endKey ? endKey->Data() : nullptr,
-                      end->FieldCount);
+    // The cursor takes the bounds' key values from the key buffers' records itself.
+    fHandle->SetRange(false, start->Modified ? KeyRecord(start) : nullptr, start->FieldCount,
+                      end->Modified ? KeyRecord(end) : nullptr, end->FieldCount);
     std::memcpy(GetKeyBuffer(kiCurRangeStart), start, size);
     std::memcpy(GetKeyBuffer(kiCurRangeEnd), end, size);
     return true;
