@@ -250,6 +250,7 @@ inline sqlite3* FillSQLite(const TDiary& d, const std::string& file, int cacheBy
     bench_pairs::Exec(db, "CREATE INDEX grpPup ON groups (PupSID COLLATE NOCASE, LsnDate, LsnTime)");
     bench_pairs::Exec(db, "CREATE INDEX grpInv ON groups (InvSID COLLATE NOCASE, LsnDate, LsnTime)");
     bench_pairs::Exec(db, "CREATE INDEX grpSID ON groups (SID)");
+    bench_pairs::Exec(db, "CREATE INDEX grpOvu ON groups (LsnOvuID, LsnDate, LsnTime)");
     bench_pairs::Exec(db, "CREATE TABLE invoices (PupSID TEXT, InvDate INTEGER, SID TEXT, Counter INTEGER, VER INTEGER, "
                "PayKind INTEGER, Amount INTEGER)");
     bench_pairs::Exec(db, "CREATE UNIQUE INDEX invPrimary ON invoices (PupSID, InvDate, SID)");

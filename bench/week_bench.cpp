@@ -11,7 +11,9 @@
 //   against the two INSERTs in one transaction with synchronous=FULL and the week read again.
 //
 // WEEK_BENCH_SIZES: the lesson counts to run, comma-separated (default 2000,20000,200000). Cache: 64 MB on
-// each side.
+// each side. WEEK_BENCH_NO_WEEK_INDEX=1: the diary's Groups table without its week index (instructor, date,
+// time), as a diary made before the index has it while another program holds the table: the week's rows
+// are then read lesson by lesson.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -22,15 +24,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench_data.h"
 #include "bench_pairs.h"
+#include "data/dm_session.h"
+#include "data/dm_tabfun.h"
+#include "data/dm_week_rows.h"
 #include "diary/diary.h"
 #include "diary/diary_header.h"
 #include "diary_gen.h"
+#include "engine/access/vantor_table.h"
 #include "foundation/fn_messages.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/testing.h"
@@ -224,7 +231,27 @@ int RunSize(int lessons, const char* results, int argc, char** argv) {
     s.Home = MakeBenchHome("week-bench");
     s.Diary = Generate(s.Size);
     StartFilledDiary(s.Home, &s.Dm, s.Diary, s.Size, kCacheBytes, Fail);
+    // Without the week index: taken off the filled table, which another dataset then holds open so that the
+    // diary's open cannot build it again.
+    std::unique_ptr<TVANTORTable> holder;
+    if (std::getenv("WEEK_BENCH_NO_WEEK_INDEX")) {
+        auto groups = [] {
+            auto table = std::make_unique<TVANTORTable>();
+            table->SetSessionName(SESN->GetSessionName());
+            table->SetDatabaseName(SESN->GetDatabaseName());
+            table->SetTableName("Groups");
+            return table;
+        };
+        holder = groups();
+        holder->SetExclusive(true);
+        holder->Open();
+        holder->DeleteIndex(GroupsWeekIndex);
+        holder->Close();
+        holder = groups();
+        holder->Open();
+    }
     OpenDiaryTables(s.Dm, Fail);
+    if (GroupsHaveWeekIndex() == bool(holder)) Fail("the week index as asked");
     // The pupils' lessons, which count the hours, as the main data module opens them.
     LkPUL = new RLkPUL();
     if (!LkPUL->Open(true, "")) Fail("pupil lessons");
@@ -237,9 +264,10 @@ int RunSize(int lessons, const char* results, int argc, char** argv) {
     const std::vector<TPair> pairs = {{"Week", GridWeek, SQLiteWeek}, {"Book", GridBook, SQLiteBook}};
     TRatioReporter reporter;
     RunPairs(argc, argv, "Grid", pairs, reporter);
-    std::printf("\n%d lessons: %d instructors, %d pupils, %d Groups rows; hours counter %s, pupil details %s\n",
+    std::printf("\n%d lessons: %d instructors, %d pupils, %d Groups rows; hours counter %s, pupil details %s; "
+                "Groups week index %s\n",
                 s.Size.Lessons, s.Size.Instructors, s.Size.Pupils, s.Size.Groups, s.Grid->NeedHoursCount ? "shown" : "off",
-                s.Grid->NeedPupilDetails ? "shown" : "off");
+                s.Grid->NeedPupilDetails ? "shown" : "off", GroupsHaveWeekIndex() ? "used" : "absent");
     PrintRatios(reporter, "Grid", pairs, "2x / 3x");
     std::printf("(week: fastest of %d rounds of %d weeks, reads %s; book: fastest of %d rounds of %d, the week "
                 "then holds %d and %d)\n",
@@ -253,6 +281,7 @@ int RunSize(int lessons, const char* results, int argc, char** argv) {
     sqlite3_close(s.Db);
     FreeTables(LkPUL);
     CloseDiaryTables(s.Dm);
+    holder.reset();
     StopDataLayer(s.Home);
     return s.WeekRead == s.Checksum[1] ? 0 : 2;
 }

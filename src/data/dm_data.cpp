@@ -10,6 +10,7 @@
 #include "data/dm_filter.h"
 #include "data/dm_session.h"
 #include "data/dm_tabfun.h"
+#include "data/dm_week_rows.h"
 #include "data/druid.h"
 #include "data/net_seam.h"
 #include "face/fcedit.h"
@@ -145,6 +146,8 @@ TDM_Tables::~TDM_Tables() {
 
 bool TDM_Tables::OpenTables() {
     try {
+        // Before any table opens: a diary made before the Groups week index gets it here.
+        AddGroupsWeekIndex();
         TbOvu = new OTbOvu();
         TbPup = new OTbPup();
         TbLsn = new OTbLsn();

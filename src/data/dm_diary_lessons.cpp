@@ -2,16 +2,23 @@
 // the deletion of a whole booking, the lesson records the week grid reads, the pupil hours counter and
 // the pupil-lessons view.
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "data/dat.h"
 #include "data/dat_factories.h"
 #include "data/dm_seam.h"
+#include "data/dm_session.h"
 #include "data/dm_tabfun.h"
+#include "data/dm_week_rows.h"
 #include "engine/access/vantor_database.h"
+#include "engine/access/vantor_engine.h"
+#include "engine/access/vantor_session.h"
 #include "engine/access/vantor_table.h"
 #include "face/fcedit_db.h"
 #include "foundation/fn_messages.h"
@@ -21,6 +28,7 @@
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
+#include "shell/cc_users.h"
 #include "shell/codeprint.h"
 #include "shell/dlg_msgbox.h"
 #include "shell/money_seam.h"
@@ -55,9 +63,202 @@ struct TSavedHandlers {
 
 const char* const kPayKinds = "Cash;Prepaid;Prepaid/Holding;Top-up;Refund";
 
+const char* const kWeekIndexFields = "LsnOvuID;LsnDate;LsnTime";
+
+bool TableHasIndex(TVANTORTable* table, const AnsiString& name) {
+    TStringList names;
+    table->GetIndexNames(names);
+    for (int i = 0; i < names.Count(); ++i)
+        if (SameText(names[i], name)) return true;
+    return false;
+}
+
+// Points the closed table component at the same session, database and table as the dataset.
+void SameTable(TVANTORTable* of, TVANTORTable& table) {
+    table.SetSessionName(of->SessionName());
+    table.SetDatabaseName(of->DatabaseName());
+    table.SetTableName(of->TableName());
+}
+
+// One Groups row as the week grid's lesson record needs it.
+struct TWeekRow {
+    AnsiString LsnSID, SID, PupSID, InvSID, CbSID;
+    int Order = 0;
+    int PayKind = 0;
+    Currency Charge;
+    bool Released = false; // a payment was released for the row
+};
+
+// The week grid's reader of the Groups table's week index: a second dataset on the table, owned by the
+// Groups table object's dataset (so it goes when that does), holding the rows of the last week it read,
+// by lesson key, each lesson's rows in the order of the lesson index.
+class TGroupsWeekReader : public TVANTORTable {
+public:
+    explicit TGroupsWeekReader(TComponent* owner) : TVANTORTable(owner) {}
+    bool HasIndex = false;
+    bool WeekLoaded = false;
+    int WeekOvuID = 0;
+    Integer WeekFirst = 0, WeekLast = -1;
+    std::map<AnsiString, std::vector<TWeekRow>> WeekRows;
+};
+
+const char* const kWeekReaderName = "GroupsWeekReader";
+
+// The reader of the diary's Groups table, made at the first week read.
+TGroupsWeekReader* WeekReader(bool make) {
+    TVANTORTable* groups = TbGrp ? TbGrp->DataSet() : nullptr;
+    if (!groups || !groups->Active()) return nullptr;
+    if (auto* reader = dynamic_cast<TGroupsWeekReader*>(groups->FindComponent(kWeekReaderName))) return reader;
+    if (!make) return nullptr;
+    auto* reader = new TGroupsWeekReader(groups);
+    reader->SetName(kWeekReaderName);
+    SameTable(groups, *reader);
+    reader->SetReadOnly(true);
+    reader->HasIndex = TableHasIndex(groups, GroupsWeekIndex);
+    return reader;
+}
+
+// Drops the kept week: after every change of Groups or Lessons rows and before each week load.
+void ForgetWeekRows() {
+    if (TGroupsWeekReader* reader = WeekReader(false)) {
+        reader->WeekLoaded = false;
+        reader->WeekRows.clear();
+    }
+}
+
+bool LoadWeekRows(TGroupsWeekReader& t, int ovuID, Integer firstDay) {
+    t.WeekLoaded = false;
+    t.WeekRows.clear();
+    try {
+        if (!t.Active()) {
+            t.SetIndexName(GroupsWeekIndex);
+            t.Open();
+        }
+        t.SetRange({Variant(ovuID), Variant::FromDateTime(firstDay)}, {Variant(ovuID), Variant::FromDateTime(firstDay + 6)});
+        TField* lessonKey = t.FieldByName("LsnSID");
+        TField* key = t.FieldByName("SID");
+        TField* pupil = t.FieldByName("PupSID");
+        TField* invoice = t.FieldByName("InvSID");
+        TField* chargeback = t.FieldByName("CbSID");
+        TField* order = t.FieldByName("Order");
+        TField* payKind = t.FieldByName("PayKind");
+        TField* charge = t.FieldByName("Charge");
+        TField* paidOut = t.FieldByName("SPaidOut");
+        for (t.First(); !t.Eof(); t.Next()) {
+            TWeekRow row;
+            row.LsnSID = lessonKey->AsString();
+            row.SID = key->AsString();
+            row.PupSID = pupil->AsString();
+            row.InvSID = invoice->AsString();
+            row.CbSID = chargeback->AsString();
+            row.Order = order->AsInteger();
+            row.PayKind = payKind->AsInteger();
+            row.Charge = charge->AsCurrency();
+            row.Released = !paidOut->IsNull() && paidOut->AsCurrency() != Currency();
+            t.WeekRows[row.LsnSID].push_back(std::move(row));
+        }
+    } catch (const std::exception&) {
+        // This week is read lesson by lesson; the reader opens again at the next one.
+        try {
+            t.Close();
+        } catch (const std::exception&) {
+        }
+        t.WeekRows.clear();
+        return false;
+    }
+    // The lesson index's order of each lesson's rows: order number, then row key.
+    for (auto& [lessonSID, rows] : t.WeekRows)
+        std::sort(rows.begin(), rows.end(), [](const TWeekRow& a, const TWeekRow& b) {
+            return a.Order != b.Order ? a.Order < b.Order : a.SID < b.SID;
+        });
+    t.WeekOvuID = ovuID;
+    t.WeekFirst = firstDay;
+    t.WeekLast = firstDay + 6;
+    t.WeekLoaded = true;
+    return true;
+}
+
+// Fills the lesson record's pupils, invoice, chargeback and payment kind from the week's rows of the week
+// index, as OTbGrp::CollectLessonGroup does from the lesson's own range, and its charge from their sum.
+// False when the rows must come from the lesson's own range: no week index, or a lesson other than a DNB
+// period (kind 2, the one booking without pupil rows of its own) without rows in the week's range.
+bool CollectWeekLessonGroup(TLesson& lesson, int ovuID) {
+    TGroupsWeekReader* reader = WeekReader(true);
+    if (!reader || !reader->HasIndex) return false;
+    const Integer day = Integer(std::floor(lesson.LsnDate));
+    if (!reader->WeekLoaded || ovuID != reader->WeekOvuID || day < reader->WeekFirst || day > reader->WeekLast)
+        if (!LoadWeekRows(*reader, ovuID, day)) return false;
+    static const std::vector<TWeekRow> none;
+    const auto found = reader->WeekRows.find(lesson.LsnSID);
+    const std::vector<TWeekRow>& rows = found == reader->WeekRows.end() ? none : found->second;
+    if (rows.empty() && lesson.LsnKind != 2) return false;
+    Currency total;
+    lesson.PayKind = 0;
+    lesson.InvSID.clear();
+    lesson.CbSID.clear();
+    lesson.Pupils.Clear();
+    const std::size_t nameSize = std::size_t(TbGrp->PupName ? TbGrp->PupName->Size() : 41);
+    for (const TWeekRow& row : rows) {
+        total += row.Charge;
+        // The name as the row's calculated field holds it.
+        const AnsiString name = TbPup && !row.PupSID.empty() ? TbPup->LookupName(row.PupSID) : AnsiString();
+        AddGroupItem(lesson.Pupils, name.substr(0, nameSize), row.PupSID, row.SID);
+        if (lesson.PayKind == 0) lesson.PayKind = Word(row.PayKind == 2 || row.Released ? 2 : row.PayKind);
+        if (lesson.InvSID.empty()) lesson.InvSID = row.InvSID;
+        if (lesson.CbSID.empty()) lesson.CbSID = row.CbSID;
+    }
+    lesson.Charge = total;
+    return true;
+}
+
+// Whether TNetTable::SaveNetRecord would store a record of the table's current row now (the owner aside):
+// the same test it makes first, asked before a lesson package (the lesson's rows, pupils and invoices) is
+// built for nothing.
+bool StoresNetRecords(TTableBase& table) {
+    return table.Snapshot() && !DataDmNeighbour().NoTracking() && table.SIDField &&
+           !table.SIDField->AsString().empty() && Switchboard.Mode != sm_None;
+}
+
 } // namespace
 
 std::function<AnsiString(const AnsiString& html)> OnInvoicedLessonQuestion;
+
+bool NewLessonPupilCounted = false;
+
+void AddGroupsWeekIndex() {
+    if (!SESN || !SESN->IsLocalSession() || !SESN->DBvantor || (DbUsers && !DbUsers->rCanEdit())) return;
+    // Read and built through the default session on the diary's folder: the diary's own database keeps
+    // every table it opened open, and the engine adds an index only through an exclusive open, which fails
+    // while any dataset (of this program or another) has the table open; then the table stays as it is.
+    const AnsiString folder = DelSlash(SESN->DBvantor->Directory());
+    if (folder.empty()) return;
+    {
+        TVANTORTable table;
+        table.SetSessionName(AnsiString());
+        table.SetDatabaseName(folder);
+        table.SetTableName("Groups");
+        try {
+            if (!TableHasIndex(&table, GroupsWeekIndex)) {
+                table.SetExclusive(true);
+                table.Open();
+                table.AddIndex(GroupsWeekIndex, kWeekIndexFields, TIndexOptions{});
+            }
+        } catch (const std::exception&) {
+            // No table yet (it is made with the index), or another dataset holds it.
+        }
+        try {
+            table.Close();
+        } catch (const std::exception&) {
+        }
+    }
+    // The default session would keep the folder's database, and so the table, open.
+    if (TVANTORSession* session = Session()) session->DropConnections();
+}
+
+bool GroupsHaveWeekIndex() {
+    TVANTORTable* groups = TbGrp ? TbGrp->DataSet() : nullptr;
+    return groups && groups->Active() && TableHasIndex(groups, GroupsWeekIndex);
+}
 
 // ---------------------------------------------------------------------------------------------- group items
 
@@ -125,6 +326,7 @@ void BTbLsn::RefreshViews() {
 
 void BTbLsn::AfterRefresh() {
     TAutoBusy busy(crHourGlass);
+    ForgetWeekRows();
     RefreshViews();
     if (TbGrp && TbGrp->DataSet()) TbGrp->Refresh();
 }
@@ -277,6 +479,7 @@ TPupHoursCountCache::TPupHoursCountCache() : DTbLsn(true) {
 }
 
 void TPupHoursCountCache::ClearCache() {
+    ForgetWeekRows();
     fHoursCache.Clear();
     fRangeQueries = 0;
     RefreshIfStale();
@@ -294,8 +497,18 @@ void TPupHoursCountCache::GetLesson(TLesson& lesson, bool extras, bool hours, bo
     lesson.Course = Course->AsString();
     lesson.Subject = Subject->AsString();
     lesson.HoursCount = -1;
-    lesson.Charge = TbGrp ? TbGrp->CollectLessonGroup(lesson) : Currency();
-    if (TbGrp == nullptr) lesson.Pupils.Clear();
+    if (!TbGrp) {
+        lesson.Charge = Currency();
+        lesson.Pupils.Clear();
+    } else if (!extras || !DataSet()->ControlsDisabled()) {
+        lesson.Charge = TbGrp->CollectLessonGroup(lesson);
+    } else if (!CollectWeekLessonGroup(lesson, OvuID->AsInteger())) {
+        // The week grid walks its lessons with the links of the Lessons table held, so that the Groups
+        // table does not follow every lesson; the lesson's rows come from the week's range of the week
+        // index, or else the Groups table is ranged on the lesson here, as its link would.
+        TbGrp->DataSet()->SetRange({Variant(lesson.LsnSID)}, {Variant(lesson.LsnSID)});
+        lesson.Charge = TbGrp->CollectLessonGroup(lesson);
+    }
     if (lesson.Pupils.Count() == 0) {
         AddGroupItem(lesson.Pupils, "<No Pupil>", AnsiString(), AnsiString());
         return;
@@ -375,10 +588,12 @@ void ETbLsn::BeforeDelete(TDataSet* dataSet) {
 
 void ETbLsn::AfterDelete(TDataSet* dataSet) {
     TPupHoursCountCache::AfterDelete(dataSet);
+    ForgetWeekRows();
     if (!fHoldDeletion) StorePendingDeletion();
 }
 
 void ETbLsn::AfterPost(TDataSet* dataSet) {
+    ForgetWeekRows();
     const Integer day = WholeDay(LsnDate);
     const int start = LsnTime->AsInteger(), duration = Dura->AsInteger(), ovuID = OvuID->AsInteger();
     // The booked days of the month the lesson is in now, and of the month it left.
@@ -426,6 +641,8 @@ void ETbLsn::BroadcastChange() {
 }
 
 bool ETbLsn::SendNetRecord(bool) {
+    // The package reads the lesson's rows, pupils and invoices: only made when it is stored.
+    if (!StoresNetRecords(*this)) return false;
     return SaveNetRecord(SIDField->AsString(), BuildLessonPackage(ChangeKind()), IntToStr(VERField->AsInteger()));
 }
 
@@ -472,6 +689,7 @@ void BTbGrp::DefineIndexes() {
     Dat::AddIndexDefs(ds, "PupIndex", "PupSID;LsnDate;LsnTime", TIndexOptions{ixCaseInsensitive});
     Dat::AddIndexDefs(ds, "InvIndex", "InvSID;LsnDate;LsnTime", TIndexOptions{ixCaseInsensitive});
     Dat::AddIndexDefs(ds, "IndexSID", "SID", TIndexOptions{});
+    Dat::AddIndexDefs(ds, GroupsWeekIndex, kWeekIndexFields, TIndexOptions{});
 }
 
 void BTbGrp::RefreshViews() {
@@ -482,6 +700,7 @@ void BTbGrp::RefreshViews() {
 
 void BTbGrp::AfterRefresh() {
     TAutoBusy busy(crHourGlass);
+    ForgetWeekRows();
     RefreshViews();
     if (TbLsn && TbLsn->DataSet()) TbLsn->Refresh();
 }
@@ -534,6 +753,7 @@ void ETbGrp::HookEvents() {
 
 void ETbGrp::BeforePost(TDataSet* dataSet) {
     DTbGrp::BeforePost(dataSet);
+    ForgetWeekRows();
     if (!TbLsn || !TbLsn->DataSet()) return;
     ETbLsn& lsn = *TbLsn;
     LsnDate->SetAsDateTime(lsn.LsnDate->AsDateTime());
@@ -552,6 +772,8 @@ void ETbGrp::BeforePost(TDataSet* dataSet) {
         const TDataSetState state = lessons->State();
         if (state == dsEdit || state == dsInsert) {
             lsn.VERField->SetAsInteger(lsn.VERField->AsInteger() + 1);
+        } else if (NewLessonPupilCounted) {
+            NewLessonPupilCounted = false;
         } else if (lsn.Edit(false)) {
             lsn.VERField->SetAsInteger(lsn.VERField->AsInteger() + 1);
             lsn.Post(false);
@@ -567,6 +789,7 @@ void ETbGrp::BeforePost(TDataSet* dataSet) {
 
 void ETbGrp::AfterDelete(TDataSet* dataSet) {
     DTbGrp::AfterDelete(dataSet);
+    ForgetWeekRows();
     SendNetRecord(false);
 }
 
@@ -591,9 +814,11 @@ void ETbGrp::NotifyLessonDate() {
 
 bool ETbGrp::SendNetRecord(bool) {
     if (!TbLsn || !TbLsn->DataSet()) return false;
+    const bool lastRemoved = DataSet()->IsEmpty();
+    if (!(lastRemoved ? StoresNetRecords(*TbLsn) : StoresNetRecords(*this))) return false;
     const AnsiString package = BuildLessonPackage(ChangeKind());
     const AnsiString version = IntToStr(TbLsn->VERField->AsInteger());
-    if (!DataSet()->IsEmpty()) return SaveNetRecord(LsnSID->AsString(), package, version);
+    if (!lastRemoved) return SaveNetRecord(LsnSID->AsString(), package, version);
     // The lesson's last pupil was removed: no Groups row is left to name the lesson and its owner, so the
     // package goes out under the lesson's own key and owner; the other diaries must learn of the removal.
     return TbLsn->SaveNetRecord(TbLsn->SIDField->AsString(), package, version);

@@ -2,6 +2,7 @@
 // key, the diary's lesson record from the rows, finding a pupil among them, and their order.
 
 #include <exception>
+#include <utility>
 
 #include "data/dat.h"
 #include "data/dm_tabfun.h"
@@ -49,8 +50,16 @@ bool OTbGrp::AddPupilToLesson(const AnsiString& lessonSID, TBooking& booking) {
     try {
         if (!AppendNew(false)) return false;
         LsnSID->SetAsString(lessonSID);
-        // The pupil first: setting it prices the row from the pupil's rates, which the charge replaces.
-        PupSID->SetAsString(booking.PupSID);
+        // Setting the pupil would price the row from the pupil's rates, which the booking's charge replaces
+        // at once: the rates are not looked up for nothing.
+        {
+            struct TUnpriced {
+                TField* Field;
+                decltype(Field->OnChange) Saved;
+                ~TUnpriced() { Field->OnChange = std::move(Saved); }
+            } unpriced{PupSID, std::exchange(PupSID->OnChange, nullptr)};
+            PupSID->SetAsString(booking.PupSID);
+        }
         InvSID->SetAsString(booking.InvSID);
         PayKind->SetAsInteger(booking.PayKind);
         Charge->SetAsCurrency(charge);

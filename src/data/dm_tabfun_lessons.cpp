@@ -10,6 +10,7 @@
 #include "data/dat.h"
 #include "data/dm_data.h"
 #include "data/dm_tabfun.h"
+#include "data/dm_week_rows.h"
 #include "data/druid.h"
 #include "data/filt.h"
 #include "engine/access/vantor_database.h"
@@ -266,10 +267,23 @@ bool OTbLsn::BookLesson(TBooking& booking) {
                     LsnKind->SetAsInteger(dnb ? 2 : 0);
                     Course->SetAsString(course);
                 }
+                // The lesson goes in with the version its pupil row gives it (one more than a lesson
+                // alone), so that the row's post does not post the lesson a second time.
+                if (withPupil) VERField->SetAsInteger(1);
             },
             [&](const AnsiString& lessonSID) {
                 TbGrp->ClearLessonRows(lessonSID);
-                return !withPupil || TbGrp->AddPupilToLesson(lessonSID, booking);
+                if (!withPupil) return true;
+                NewLessonPupilCounted = true;
+                bool added = false;
+                try {
+                    added = TbGrp->AddPupilToLesson(lessonSID, booking);
+                } catch (...) {
+                    NewLessonPupilCounted = false;
+                    throw;
+                }
+                NewLessonPupilCounted = false;
+                return added;
             },
             key);
     } catch (const std::exception& e) {

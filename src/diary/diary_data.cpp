@@ -83,6 +83,13 @@ void TDiaryData::LoadWeekData() {
             fOvuField = fTbLsn->FindField("OvuID");
         }
         Header->UpdateMemoMarks();
+        // The walk holds the links of the lessons dataset: what follows its current record (the Groups
+        // rows of the lesson, shown controls) follows once, at the end, instead of at every lesson.
+        struct THeldLinks {
+            TDataSet* Lessons;
+            ~THeldLinks() { Lessons->EnableControls(); }
+        } held{fTbLsn};
+        fTbLsn->DisableControls();
         PositionAtWeek();
         const int ovu = fOvuField && !fTbLsn->Eof() ? fOvuField->AsInteger() : 0;
         // With no booking from the week start on, the search stops on the instructor's last booking, which

@@ -1,7 +1,19 @@
 // The shown week read from a real diary's Lessons table: the grid widened for early and late bookings,
 // double bookings, the totals, the bookings it cannot show, and the instructor's and the diary's changes.
 
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "data/dat.h"
+#include "data/dm_week_rows.h"
+#include "engine/access/vantor_engine.h"
+#include "engine/access/vantor_session.h"
+#include "engine/access/vantor_table.h"
+#include "foundation/fn_text.h"
 #include "platform/rtl/dateutils.h"
+#include "platform/rtl/sysutils.h"
 #include "real_diary_fixture.h"
 
 namespace diary_test {
@@ -125,6 +137,151 @@ TEST_F(WeekLoad, TheKeysWalkTheLessonsAndAClosedDiaryEmptiesTheGrid) {
     EXPECT_FALSE(Main->Header->AlarmTimerRunning());
     EXPECT_FALSE(Main->Header->WorkDays[0]);
     EXPECT_EQ(Grid()->CurStart(), 480);
+}
+
+// The diary's Groups table component of the folder on the default session, closed.
+std::unique_ptr<TVANTORTable> GroupsTable(const AnsiString& folder) {
+    auto table = std::make_unique<TVANTORTable>();
+    table->SetSessionName(AnsiString());
+    table->SetDatabaseName(DelSlash(folder));
+    table->SetTableName("Groups");
+    return table;
+}
+
+// The default session keeps the folder's database, and with it the table, open: let go of it.
+void LetGoOfFolder() {
+    Session()->DropConnections();
+}
+
+bool FileHasWeekIndex(const AnsiString& folder) {
+    TStringList names;
+    GroupsTable(folder)->GetIndexNames(names);
+    LetGoOfFolder();
+    return names.IndexOf(GroupsWeekIndex) >= 0;
+}
+
+// Takes the week index off the Groups table, as a diary made before it has the table.
+void DropWeekIndex(const AnsiString& folder) {
+    {
+        auto table = GroupsTable(folder);
+        table->SetExclusive(true);
+        table->Open();
+        table->DeleteIndex(GroupsWeekIndex);
+        table->Close();
+    }
+    LetGoOfFolder();
+}
+
+// The week grid's lessons read in its walk against the same lessons read one by one with the Groups table
+// following the Lessons table: pupils in their order, charges, payment kind, invoice and chargeback keys.
+// The walk reads the rows from one range of the week index when the diary has it, else lesson by lesson;
+// a diary made without the index gets it when it opens, unless another dataset holds the table then.
+TEST_F(WeekLoad, TheWeekReadsTheSameRowsWithAndWithoutTheWeekIndex) {
+    const AnsiString amy = OpenDiaryWithBob();
+    ASSERT_FALSE(HasFailure());
+    const AnsiString cal = TbPup->AddPupil("Cal", "Diver");
+    const AnsiString folder = Dat::GetDatabaseDirectory(TbGrp->DataSet());
+    EXPECT_TRUE(GroupsHaveWeekIndex()) << "a new diary's Groups table has it";
+    EXPECT_TRUE(FileHasWeekIndex(folder));
+
+    // Monday: Amy and Cal in one lesson, Cal's row first by its order number; Tuesday: a lesson with an
+    // invoice, chargeback and a released payment, a DNB, a lesson without pupil; Friday: a test; the
+    // next Monday: Amy again (outside the week).
+    const AnsiString pair = AddLesson(D(10), 600, 60, amy, LsnKindLesson, LsnStatusBooked, 30);
+    ASSERT_TRUE(TbGrp->AppendNew(true));
+    TbGrp->PupSID->SetAsString(cal);
+    TbGrp->Charge->SetAsCurrency(Currency(25));
+    TbGrp->PayKind->SetAsInteger(1);
+    ASSERT_TRUE(TbGrp->Post(true));
+    for (const auto& [pupil, order] : {std::pair{amy, 2}, std::pair{cal, 1}}) {
+        ASSERT_TRUE(TbGrp->LocatePupil(pupil));
+        ASSERT_TRUE(TbGrp->Edit(true));
+        TbGrp->Order->SetAsInteger(order);
+        ASSERT_TRUE(TbGrp->Post(true));
+    }
+    const AnsiString paid = AddLesson(D(11), 540, 90, amy, LsnKindLesson, LsnStatusBooked, 45);
+    ASSERT_TRUE(TbGrp->Edit(true));
+    TbGrp->InvSID->SetAsString("I-1");
+    TbGrp->CbSID->SetAsString("C-1");
+    TbGrp->SPaidOut->SetAsCurrency(Currency(10));
+    ASSERT_TRUE(TbGrp->Post(true));
+    const AnsiString dnb = AddLesson(D(11), 720, 120, AnsiString(), LsnKindDNB);
+    const AnsiString nobody = AddLesson(D(11), 900, 60, AnsiString());
+    const AnsiString test = AddLesson(D(14), 570, 90, cal, LsnKindTest, LsnStatusBooked, 60);
+    AddLesson(D(17), 600, 60, amy, LsnKindLesson, LsnStatusBooked, 99);
+    const std::vector<AnsiString> week{pair, paid, dnb, nobody, test};
+
+    // What the Groups table shows for each lesson when it follows the Lessons table.
+    std::map<AnsiString, TLesson> expected;
+    for (const AnsiString& key : week) {
+        ASSERT_TRUE(TbLsn->LocateSID(key));
+        TbLsn->GetLesson(expected[key], false, false, false);
+    }
+    ASSERT_EQ(expected[pair].Pupils.Count(), 2);
+    EXPECT_EQ(GroupItemName(expected[pair].Pupils, 0), "Cal Diver");
+    EXPECT_EQ(expected[paid].PayKind, 2) << "a released payment counts as prepaid with holding fee";
+
+    const auto checkWeek = [&](const char* how) {
+        SCOPED_TRACE(how);
+        Grid()->ResetDate(D(17));
+        Grid()->ResetDate(D(12));
+        for (const AnsiString& key : week) {
+            SCOPED_TRACE(key);
+            TCell* cell = Grid()->FindCell(key);
+            ASSERT_NE(cell, nullptr);
+            const TLesson& shown = cell->Lesson;
+            const TLesson& own = expected[key];
+            EXPECT_EQ(shown.Pupils.Text(), own.Pupils.Text());
+            EXPECT_EQ(shown.Charge, own.Charge);
+            EXPECT_EQ(shown.PayKind, own.PayKind);
+            EXPECT_EQ(shown.InvSID, own.InvSID);
+            EXPECT_EQ(shown.CbSID, own.CbSID);
+        }
+        EXPECT_EQ(Grid()->ChargeTotal, Currency(30 + 25 + 45 + 60));
+        // After the walk the Groups table follows the current lesson again.
+        ASSERT_FALSE(TbLsn->DataSet()->ControlsDisabled());
+        TbLsn->DataSet()->First();
+        const AnsiString current = TbLsn->SIDField->AsString();
+        for (TbGrp->DataSet()->First(); !TbGrp->DataSet()->Eof(); TbGrp->DataSet()->Next())
+            EXPECT_EQ(TbGrp->LsnSID->AsString(), current);
+    };
+    checkWeek("through the week index");
+
+    // A change of a row shows at the next load.
+    ASSERT_TRUE(TbLsn->LocateSID(test));
+    ASSERT_TRUE(TbGrp->Edit(true));
+    TbGrp->Charge->SetAsCurrency(Currency(61));
+    ASSERT_TRUE(TbGrp->Post(true));
+    Grid()->ResetDate(D(17));
+    Grid()->ResetDate(D(12));
+    EXPECT_EQ(Grid()->ChargeTotal, Currency(30 + 25 + 45 + 61));
+    ASSERT_TRUE(TbLsn->LocateSID(test));
+    ASSERT_TRUE(TbGrp->Edit(true));
+    TbGrp->Charge->SetAsCurrency(Currency(60));
+    ASSERT_TRUE(TbGrp->Post(true));
+
+    // Without the index, and with another dataset holding the Groups table while the diary opens, the
+    // index cannot be built: the week is read lesson by lesson.
+    auto holder = GroupsTable(folder);
+    EXPECT_TRUE(DM->ReopenDiary([&](AnsiString&) {
+        DropWeekIndex(folder);
+        holder->Open();
+        return true;
+    }));
+    EXPECT_FALSE(GroupsHaveWeekIndex());
+    EXPECT_FALSE(FileHasWeekIndex(folder));
+    TbOvu->SelectInstructor(7);
+    checkWeek("lesson by lesson");
+    holder.reset();
+    LetGoOfFolder();
+
+    // Opened again while nothing else holds it, the table gets the index.
+    RemSave.ChangeCount = 1;
+    EXPECT_TRUE(DM->ReopenDiary());
+    EXPECT_TRUE(GroupsHaveWeekIndex());
+    EXPECT_TRUE(FileHasWeekIndex(folder));
+    TbOvu->SelectInstructor(7);
+    checkWeek("through the built index");
 }
 
 } // namespace
