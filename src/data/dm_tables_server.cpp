@@ -155,8 +155,10 @@ void TAuditTable::CloseTable() {
 void TAuditTable::AfterPost(TDataSet* dataSet) {
     TServerTable::AfterPost(dataSet);
     if (!fAudit) return;
-    // The first post through the object is always audited, later ones only when a value changed.
-    if (!fLastChangeRecord.empty() &&
+    // The first post through the object is always audited, later ones only when a value changed; a new
+    // record always is (the values before an edit belong to another record then, and reading the posted
+    // values back only to compare them costs a formatting of every field).
+    if (fChangeKind != 'N' && !fLastChangeRecord.empty() &&
         SameApartFromVersion(dataSet, VERField ? VERField : dataSet->FindField("VER"),
                              Netrec::GetRecordValues(dataSet), fValuesBeforeEdit))
         return;
