@@ -11,9 +11,7 @@
 //   against the two INSERTs in one transaction with synchronous=FULL and the week read again.
 //
 // WEEK_BENCH_SIZES: the lesson counts to run, comma-separated (default 2000,20000,200000). Cache: 64 MB on
-// each side. WEEK_BENCH_NO_WEEK_INDEX=1: the diary's Groups table without its week index (instructor, date,
-// time), as a diary made before the index has it while another program holds the table: the week's rows
-// are then read lesson by lesson.
+// each side.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -24,20 +22,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench_data.h"
 #include "bench_pairs.h"
-#include "data/dm_session.h"
-#include "data/dm_tabfun.h"
 #include "data/dm_week_rows.h"
 #include "diary/diary.h"
 #include "diary/diary_header.h"
 #include "diary_gen.h"
-#include "engine/access/vantor_table.h"
 #include "foundation/fn_messages.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/testing.h"
@@ -231,27 +225,7 @@ int RunSize(int lessons, const char* results, int argc, char** argv) {
     s.Home = MakeBenchHome("week-bench");
     s.Diary = Generate(s.Size);
     StartFilledDiary(s.Home, &s.Dm, s.Diary, s.Size, kCacheBytes, Fail);
-    // Without the week index: taken off the filled table, which another dataset then holds open so that the
-    // diary's open cannot build it again.
-    std::unique_ptr<TVANTORTable> holder;
-    if (std::getenv("WEEK_BENCH_NO_WEEK_INDEX")) {
-        auto groups = [] {
-            auto table = std::make_unique<TVANTORTable>();
-            table->SetSessionName(SESN->GetSessionName());
-            table->SetDatabaseName(SESN->GetDatabaseName());
-            table->SetTableName("Groups");
-            return table;
-        };
-        holder = groups();
-        holder->SetExclusive(true);
-        holder->Open();
-        holder->DeleteIndex(GroupsWeekIndex);
-        holder->Close();
-        holder = groups();
-        holder->Open();
-    }
     OpenDiaryTables(s.Dm, Fail);
-    if (GroupsHaveWeekIndex() == bool(holder)) Fail("the week index as asked");
     // The pupils' lessons, which count the hours, as the main data module opens them.
     LkPUL = new RLkPUL();
     if (!LkPUL->Open(true, "")) Fail("pupil lessons");
@@ -281,7 +255,6 @@ int RunSize(int lessons, const char* results, int argc, char** argv) {
     sqlite3_close(s.Db);
     FreeTables(LkPUL);
     CloseDiaryTables(s.Dm);
-    holder.reset();
     StopDataLayer(s.Home);
     return s.WeekRead == s.Checksum[1] ? 0 : 2;
 }
