@@ -83,55 +83,69 @@ std::optional<TDateTime> ReadDate(const AnsiString& text) {
 
 // The copy file being written: opened once for its rows (opening it for every row made a copy of a large
 // table crawl), its lines handed to the system a block at a time rather than one call per row, forced to
-// disk once it is complete, closed when the next file begins or the copy ends. A block that cannot be
-// written fails the row that filled it; the run then stops with an error, as for any row not written.
+// disk once it is complete, closed when the next file begins or the copy ends.
+//
+// Before each block goes out, and when the file is closed, the open file is asked whether it still has a
+// name: a file removed or replaced under the copy took the lines already written with it, so the copy is
+// no longer whole and every later write fails, whatever now carries the name. Asking once a block rather
+// than once a row keeps a system call off every row of a large table. A block the system takes only in
+// part keeps its remainder, so that the next try goes on where the last one stopped and no line is lost
+// or written twice.
 class TCopyFileWriter {
 public:
-    ~TCopyFileWriter() { Close(false); }
-    // Appends one row's line to the file, opening it (or moving on from another file) first.
+    ~TCopyFileWriter() { Abandon(); }
+    // Appends one row's line to the file, opening it first. False when the file cannot be opened or a
+    // full block cannot be handed on; the line is then not taken, so that the row can be tried again.
     bool Append(const AnsiString& fileName, const AnsiString& line) {
-        // A file removed or replaced under the copy is opened again by its name, as a new file or not at
-        // all, so that no row goes into a file that is no longer there. Asking the open file whether it
-        // still has a name costs no path lookup, which a check per row of a large table would.
-        if (fileName == fName && FileIsUnlinked(fHandle)) Close(false);
         if (fileName != fName) {
-            Close(true);
+            if (!Close(true)) return false;
             fHandle = FileExists(fileName) ? FileOpen(fileName, fmOpenWrite | fmShareExclusive) : FileCreate(fileName);
             if (fHandle == INVALID_HANDLE_VALUE || FileSeek(fHandle, 0, 2) < 0) {
-                Close(false);
+                Abandon();
                 LastJixError = "Cannot open file: " + fileName;
                 return false;
             }
             fName = fileName;
         }
+        if (fPending.size() >= kBlockBytes && !WritePending()) return false;
         fPending += line;
         fPending += "\r\n";
-        if (fPending.size() < kBlockBytes || WritePending()) return true;
-        // The next try opens the file again.
-        fPending.clear();
-        Close(false);
-        LastJixError = "Cannot write file: " + fileName;
-        return false;
+        return true;
     }
-    // Hands what is pending to the system, forces it to disk when asked, and closes the file.
-    void Close(bool flush) {
-        if (fHandle != INVALID_HANDLE_VALUE) {
-            WritePending();
-            if (flush) FileFlush(fHandle);
-            FileClose(fHandle);
-        }
-        fPending.clear();
+    // Hands what is pending to the system, forces it to disk when asked, and closes the file. False, with
+    // the file kept open and its lines pending for another try, when the lines cannot all be written or
+    // the file no longer has its name.
+    bool Close(bool flush) {
+        if (fHandle == INVALID_HANDLE_VALUE) return true;
+        if (!WritePending()) return false;
+        if (flush) FileFlush(fHandle);
+        Abandon();
+        return true;
+    }
+    // Closes the file without writing what is pending.
+    void Abandon() {
+        if (fHandle != INVALID_HANDLE_VALUE) FileClose(fHandle);
         fHandle = INVALID_HANDLE_VALUE;
+        fPending.clear();
         fName.clear();
     }
 
 private:
     static constexpr std::size_t kBlockBytes = 64 * 1024;
     bool WritePending() {
-        const bool written = fPending.empty() ||
-                             FileWrite(fHandle, fPending.data(), Cardinal(fPending.size())) == Integer(fPending.size());
-        fPending.clear();
-        return written;
+        if (FileIsUnlinked(fHandle)) {
+            LastJixError = "Cannot write file: " + fName + " - removed during the copy";
+            return false;
+        }
+        while (!fPending.empty()) {
+            const Integer done = FileWrite(fHandle, fPending.data(), Cardinal(fPending.size()));
+            if (done <= 0) {
+                LastJixError = "Cannot write file: " + fName;
+                return false;
+            }
+            fPending.erase(0, std::size_t(done));
+        }
+        return true;
     }
     THandle fHandle = INVALID_HANDLE_VALUE;
     AnsiString fName;
@@ -190,8 +204,24 @@ int TCopyTable::TakeSnapshot(TKernelTable* table, const AnsiString& destination,
     if (OnFileProgressMax) OnFileProgressMax(this, rows);
     ProcessMessages();
     int written = 0;
+    int fileStart = 0; // rows written before the current file
     int failures = 0;
+    bool fileLost = false;
     TCopyFileWriter file;
+    // Ends the current file, tried again a few times like a row. A file that cannot be finished is not
+    // whole: its rows do not count as written and the run ends with NR-102.
+    auto finishFile = [&]() {
+        for (int tries = 1;; ++tries) {
+            if (file.Close(true)) return true;
+            if (tries >= kWriteTries) break;
+            Pause(kWritePauseMs);
+        }
+        file.Abandon();
+        Error("NR-102", LastJixError);
+        written = fileStart;
+        fileLost = true;
+        return false;
+    };
     dataSet->DisableControls();
     try {
         dataSet->First();
@@ -206,8 +236,9 @@ int TCopyTable::TakeSnapshot(TKernelTable* table, const AnsiString& destination,
                     dataSet->Next();
                     ++written;
                     if (written % CopyRowsPerFile == 0) {
-                        file.Close(true);
+                        if (!finishFile()) break;
                         if (AfterFile) AfterFile(this, ExtractFile(fileName), fileIndex, totalFiles);
+                        fileStart = written;
                         fileName = CopyFileName(destination, table->TableName(), written, extension);
                         ++fileIndex;
                         if (BeforeFile) BeforeFile(this, ExtractFile(fileName), fileIndex, totalFiles);
@@ -220,9 +251,15 @@ int TCopyTable::TakeSnapshot(TKernelTable* table, const AnsiString& destination,
                 code = "NR-103";
                 failure = e.what();
             }
-            // The same row is tried again a few times; then the run fails rather than loop for ever.
+            // The same row is tried again a few times; then the run fails rather than loop for ever. A
+            // file that does not take its lines is left unfinished, its rows not counted.
             if (++failures >= kWriteTries) {
                 Error(code, failure);
+                if (code == "NR-102") {
+                    file.Abandon();
+                    written = fileStart;
+                    fileLost = true;
+                }
                 break;
             }
             Pause(kWritePauseMs);
@@ -232,7 +269,7 @@ int TCopyTable::TakeSnapshot(TKernelTable* table, const AnsiString& destination,
         throw;
     }
     dataSet->EnableControls();
-    file.Close(true);
+    if (!fileLost) finishFile();
     if (AfterFile) AfterFile(this, ExtractFile(fileName), fileIndex, totalFiles);
     return written;
 }

@@ -271,19 +271,41 @@ TEST_F(TableCopies, OneRecordIsAppliedFieldByField) {
 }
 
 TEST_F(TableCopies, ACopyFolderThatStopsTakingRowsEndsTheRun) {
-    TPlainTable table("Stuck", true);
-    for (int n = 1; n <= 10; ++n) table.Add(n);
-    // After five rows the copy file turns into a folder: no later line can be written.
-    copy.OnFileProgress = [&](TObject*, int, int written) {
-        if (written != 5) return;
-        const std::string file = OsPath(dest + "\\Stuck\\0000010000.snap");
-        std::filesystem::remove(file);
-        std::filesystem::create_directory(file);
+    // After five rows the copy file is taken away: turned into a folder, so that no later line can be
+    // written, or removed while its folder still takes files. Either way the lines written into it are
+    // gone: the run ends with NR-102 at the latest when the next block of lines goes out, nothing is made
+    // again under the name, and no row of the lost file counts as written.
+    struct TCase {
+        const char* Name;
+        int Rows;
+        bool Folder;   // the file's name turned into a folder
+        bool StopsEarly; // the loss is noticed before the table's end
     };
-    EXPECT_EQ(copy.TakeSnapshot(&table, dest, false), 5);
-    ASSERT_EQ(Reports.size(), 1u);
-    EXPECT_EQ(FirstCode(), "NR-102");
-    EXPECT_EQ(copy.ErrorCount, 1);
+    for (const TCase& c : {TCase{"Stuck", 10, true, false}, TCase{"Gone", 10, false, false},
+                           TCase{"Long", 3000, false, true}}) {
+        SCOPED_TRACE(c.Name);
+        TPlainTable table(c.Name, true);
+        Dat::TryTransaction(table.DataSet()->Database());
+        for (int n = 1; n <= c.Rows; ++n) table.Add(n);
+        Dat::CommitTransaction(table.DataSet()->Database());
+        const std::string file = OsPath(dest + "\\" + c.Name + "\\0000010000.snap");
+        int lastRow = 0;
+        copy.OnFileProgress = [&](TObject*, int, int written) {
+            lastRow = written;
+            if (written != 5) return;
+            std::filesystem::remove(file);
+            if (c.Folder) std::filesystem::create_directory(file);
+        };
+        Reports.clear();
+        copy.ErrorCount = 0;
+        EXPECT_EQ(copy.TakeSnapshot(&table, dest, false), 0);
+        ASSERT_EQ(Reports.size(), 1u);
+        EXPECT_EQ(FirstCode(), "NR-102");
+        EXPECT_EQ(copy.ErrorCount, 1);
+        EXPECT_EQ(std::filesystem::is_directory(file), c.Folder);
+        EXPECT_EQ(std::filesystem::exists(file), c.Folder);
+        EXPECT_EQ(lastRow < c.Rows, c.StopsEarly) << lastRow;
+    }
 }
 
 TEST_F(TableCopies, BatchRunsPassOverHeldRowsUntilTheUserStops) {
