@@ -765,9 +765,13 @@ bool TFConnectMOEL::ApplyMirrorConfiguration() {
                 return false;
             }
         }
+        // The open's own answer decides: an error text a side step left behind (a time server out of
+        // reach while the new diary's keys were stamped) does not undo a diary that opened.
         LastJixError.clear();
-        const bool opened = DmNeighbour().ConnectAndOpenDiary("", MakeDbName(GetDbFold(target)), "", 0);
-        if (!opened || !LastJixError.empty()) return false;
+        if (!DmNeighbour().ConnectAndOpenDiary("", MakeDbName(GetDbFold(target)), "", 0)) {
+            if (!LastJixError.empty()) ErrorMsg(LastJixError);
+            return false;
+        }
         WriteMirrorSettings();
         Inform(Format("This computer is configured as part of your office\nComputer No: %s\n\nThe diary will "
                       "perform the final synchronisation and then exit\nPlease restart diary",

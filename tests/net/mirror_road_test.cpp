@@ -1,13 +1,17 @@
 // The mirror diary road as a new user takes it in the running program (main()'s installs), with the
 // programs and the stand-in Switchboard in one network namespace: in the office, Network > Mirror Diary
 // lists this computer, adds a second computer's account through the account dialog, and writes the
-// "Mirror Diary n" folders.
+// "Mirror Diary n" folders; in a second home, Network > Mirror Diary takes one of those folders, opens
+// its diary, runs the synchronisation window and restarts the program. A folder whose diary will not open
+// stops with the reason, and the program goes on.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../data/road_fixture.h"
@@ -16,12 +20,18 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "foundation/cc.h"
+#include "foundation/fn_settings.h"
 #include "net/connectmoel.h"
+#include "net/dm_wan.h"
+#include "net/net_pochta.h"
 #include "net/swb_fake.h"
+#include "net/swb_road.h"
 #include "net/wanup.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/inifiles.h"
 #include "shell/dlg_opendb.h"
+#include "shell/dm_seam.h"
+#include "shell/main_form.h"
 #include "support/net_namespace.h"
 #include "support/second_program.h"
 #include "support/temp_folder.h"
@@ -94,18 +104,106 @@ void WriteHome(const std::string& home, const FakeSwitchboard& fake) {
     ioma.UpdateFile();
 }
 
+// A computer that is to mirror the office: a fresh home that knows only where the Switchboard is.
+void WriteMirrorHome(const std::string& home, const FakeSwitchboard& fake) {
+    std::ofstream(home + "install.ini") << "[install]\r\nSwitchboardHost=www.switch.test\r\nSwitchboardPort="
+                                        << fake.port << "\r\n";
+    std::ofstream(home + "network.ini") << "[sesn]\r\nBroadcastAddress=127.255.255.255\r\n";
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
     return text;
 }
 
-std::string RunHome(const std::string& scenario, const std::string& home) {
+std::string RunHome(const std::string& scenario, const std::string& home, const std::string& folder = "") {
     setenv("TARVELIX_ROAD_HOME", home.c_str(), 1);
-    test_support::TSecondProgram program(kProgramTest, scenario, home, 0, "");
+    test_support::TSecondProgram program(kProgramTest, scenario, home, 0, folder);
     unsetenv("TARVELIX_ROAD_HOME");
     EXPECT_EQ(program.WaitOrKill(180000), 0) << scenario;
     return Joined(ReadLines(home + "road.txt"));
+}
+
+// The installation's Switchboard account as the synchronisation module holds it.
+void NoteAccount(TRoad& road) {
+    if (!WAN || !WAN->POCHTA) return;
+    const TConnectionIOMA& account = WAN->POCHTA->Connection();
+    road.Note("account: " + std::string(account.Email) + (account.Enabled ? " enabled" : " disabled"));
+}
+
+// Every modal form of the mirror computer's road, answered as the user would; each is noted by its class
+// and caption first, so that a form nobody expected names itself.
+void AnswerMirrorForms(TRoad& road, const AnsiString& folder) {
+    AnswerNextModal([&road, folder](TCustomForm* form) {
+        AnswerMirrorForms(road, folder);
+        road.Note("form " + std::string(form->ClassName()) + ": " + std::string(form->Caption()));
+        if (auto* w = dynamic_cast<TFConnectMOEL*>(form)) {
+            w->opUseConfig->Click();
+            road.Picture("net-mirror-road-use-file", w);
+            AnswerNextFolder(folder);
+            w->Next1Click();
+            if (w->ModalResult() == mrNone) {
+                // The configuration stopped: the wizard keeps its first page and the user leaves it.
+                road.Note("wizard stays on " + Page(w));
+                road.Picture("net-mirror-road-apply-failed", w);
+                w->BtnOK->Click();
+            }
+            road.Note("wizard closes: " + std::to_string(int(w->ModalResult())));
+            return;
+        }
+        if (auto* open = dynamic_cast<TFOpenDb*>(form)) {
+            road.Note("files: " + OneLine(open->LB->Items()->Text()));
+            road.Picture("net-mirror-road-open-file", open);
+            open->LB->SetItemIndex(open->LB->Items()->IndexOf("Configuration.mdc"));
+            open->SetModalResult(mrOk);
+            return;
+        }
+        if (auto* box = dynamic_cast<TFMsg*>(form)) {
+            const std::string text = OneLine(box->fcParagraph1->Lines()->Text());
+            road.Note("box: " + text);
+            road.Picture(text.find("This computer is configured") == 0 ? "net-mirror-road-configured" : "net-mirror-road-box",
+                         box);
+            // The updates were just exchanged: the close does not ask for another exchange.
+            form->SetModalResult(text.find("Would you like") != std::string::npos ? mrNo : mrOk);
+            return;
+        }
+        if (auto* w = dynamic_cast<TFWanup*>(form)) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+            while ((w->PendingAction() != 0 || w->Busy()) && std::chrono::steady_clock::now() < deadline) {
+                Application->ProcessMessages();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            road.Note("window page " + std::to_string(w->CurrentPage()) + ": " + net_test::StatusText());
+            road.Note("diary open: " + std::string(DmNeighbour().IsDiaryOpen() ? SESN->GetDiaryName() : "none"));
+            NoteAccount(road);
+            road.Picture("net-mirror-road-updates", w);
+            if (w->ModalResult() == mrNone) w->SetModalResult(mrCancel);
+            return;
+        }
+        road.Note("unexpected form");
+        road.Picture("net-mirror-road-unexpected", form);
+        form->SetModalResult(mrCancel);
+    });
+}
+
+// Network > Mirror Diary on a computer that is to mirror the office: its folder, the diary it carries,
+// the exchange, the restart.
+void MirrorRun(TRoad& road, const AnsiString& folder) {
+    net_test::WaitForFirstTick(road);
+    const std::string home = std::getenv("TARVELIX_ROAD_HOME");
+    // The program's launcher is not run here: the restart is noted for the test.
+    OnRestartProgram = [home] { std::ofstream(home + "restarted") << "yes"; };
+    AnswerMirrorForms(road, folder);
+    if (auto* item = dynamic_cast<TMenuItem*>(FMain->FindComponent("ConfigureMOEL1")))
+        item->Click();
+    else
+        road.Note("no menu item ConfigureMOEL1");
+    ClearTestAnswers();
+    road.Note(std::string("restart: ") + (RestartRequested ? "yes" : "no"));
+    road.Note(std::string("diary: ") + (DmNeighbour().IsDiaryOpen() ? std::string(SESN->GetDiaryName()) : "none"));
+    if (!RestartRequested) NoteAccount(road);
+    road.Note("mode " + std::to_string(Switchboard.Mode) + ", INOP " + std::to_string(INOP));
 }
 
 } // namespace
@@ -113,7 +211,9 @@ std::string RunHome(const std::string& scenario, const std::string& home) {
 // The program itself, for one scenario: this test program started again with the home to run in.
 TEST(MirrorRoadProgram, Runs) {
     const test_support::TChildSettings child;
-    const bool office = child.Scenario && std::string(child.Scenario) == "office";
+    const std::string scenario = child.Scenario ? child.Scenario : "";
+    const bool office = scenario == "office";
+    const AnsiString folder = child.Folder ? child.Folder : "";
     TRoad road;
     RunRoadProgram(
         road,
@@ -123,12 +223,15 @@ TEST(MirrorRoadProgram, Runs) {
             road.NewDiaryDialog(office ? "Smith" : "Spare");
             road.Box(mrOk);
         },
-        [&road, office] {
-            if (office) OfficeRun(road);
+        [&road, office, folder] {
+            if (office)
+                OfficeRun(road);
+            else
+                MirrorRun(road, folder);
         });
 }
 
-TEST(MirrorRoad, TheOfficeWritesAFolderForEachComputer) {
+TEST(MirrorRoad, TheOfficeWritesAFolderForEachComputerAndASecondHomeTakesOne) {
     test_support::TNetNamespace setup;
     setup.Hosts = "127.0.0.1 www.switch.test\n";
     RUN_IN_NET_NAMESPACE(setup);
@@ -159,4 +262,51 @@ TEST(MirrorRoad, TheOfficeWritesAFolderForEachComputer) {
     EXPECT_TRUE(std::filesystem::is_directory(second + "Data/Smith"));
     EXPECT_TRUE(std::filesystem::exists(configuration + "/Mirror Diary 1/Configuration.mdc"));
     EXPECT_FALSE(std::filesystem::exists(configuration + "/Mirror Diary 3"));
+
+    // A second computer takes the folder of computer 2: its account, the office's diary, the exchange.
+    test_support::TTempFolder mirrorHome{"tarvelix-mirror"};
+    WriteMirrorHome(mirrorHome.Path(), fake);
+    fake.ClearLog();
+    const std::string mirror = RunHome("mirror", mirrorHome.Path(), second);
+    for (const std::string& line : std::vector<std::string>{
+             "form TFConnectMOEL: Mirror Diary Settings", "files: Configuration.mdc",
+             "box: This computer is configured as part of your office Computer No: 2 The diary will perform the "
+             "final synchronisation and then exit Please restart diary",
+             "wizard closes: " + std::to_string(int(mrYes)),
+             "form TFWanup: Diary Data Updates - Switchboard Mode 1 - Diary name: Smith", "diary open: Smith",
+             "restart: yes", "account: smith_01@switch+switch.test enabled", "mode 1, INOP "})
+        EXPECT_NE(mirror.find(line), std::string::npos) << line << "\n" << mirror;
+    EXPECT_EQ(mirror.find("unexpected"), std::string::npos) << mirror;
+    EXPECT_EQ(mirror.find("wizard stays"), std::string::npos) << mirror;
+    // The window received as computer 2, and the program asked its launcher for the restart.
+    EXPECT_NE(fake.Log().find("smith_01"), std::string::npos) << fake.Log();
+    EXPECT_EQ(ReadFile(mirrorHome.Path() + "restarted"), "yes");
+    EXPECT_TRUE(std::filesystem::is_directory(mirrorHome.Path() + "Data/Smith"));
+}
+
+// A folder whose diary copy is no diary: the configuration stops with the reason, the wizard stays for
+// the user to leave, and the program goes on to its normal end without a restart.
+TEST(MirrorRoad, AFolderWhoseDiaryWillNotOpenStopsAndTheProgramGoesOn) {
+    RUN_IN_NET_NAMESPACE(SwitchboardHosts());
+    FakeSwitchboard fake({"smith_00=office", "smith_01=lessons"});
+    test_support::TTempFolder mirrorHome{"tarvelix-mirror"};
+    test_support::TTempFolder stick{"tarvelix-stick"};
+    const std::string folder = stick.Path() + "Mirror Diary 2/";
+    std::filesystem::create_directories(folder + "Data/Smith");
+    std::ofstream(folder + "Data/Smith/notes.txt") << "not a diary";
+    std::ofstream(folder + "Configuration.mdc")
+        << "stamp=Mirror Diary Configuration File\r\nmachine=2\r\nimail=smith_01@switch+switch.test\r\npass="
+        << std::string(EncodeJX("lessons")) << "\r\nport=" << fake.port
+        << "\r\nhttp_ver=1.0\r\ncgi_bin=Jix2\r\ndb=Smith\r\n";
+    WriteMirrorHome(mirrorHome.Path(), fake);
+    const std::string mirror = RunHome("mirror", mirrorHome.Path(), folder);
+    for (const std::string& line : std::vector<std::string>{
+             "form TFConnectMOEL: Mirror Diary Settings", "box: 'Smith' is not", "wizard stays on page 0",
+             "wizard closes: " + std::to_string(int(mrCancel)), "restart: no", "diary: none",
+             "mode 0, "})
+        EXPECT_NE(mirror.find(line), std::string::npos) << line << "\n" << mirror;
+    EXPECT_EQ(mirror.find("This computer is configured"), std::string::npos) << mirror;
+    EXPECT_EQ(mirror.find("TFWanup"), std::string::npos) << mirror;
+    EXPECT_EQ(mirror.find("unexpected"), std::string::npos) << mirror;
+    EXPECT_FALSE(std::filesystem::exists(mirrorHome.Path() + "restarted"));
 }

@@ -446,6 +446,42 @@ TEST_F(MirrorApply, AGoodFileConfiguresThisComputerAndOpensItsDiary) {
     EXPECT_FALSE(NetNeighbour().ConfigureMirrorDiary());
 }
 
+// The new diary's keys are stamped with a time server's time; where the server's name cannot be found
+// (here a name server that knows no name) the error text stays behind, and the diary that opened still
+// counts as opened.
+TEST_F(MirrorApply, ATimeServerOutOfReachLeavesTheOpenedDiaryConfigured) {
+    RUN_IN_NET_NAMESPACE(SwitchboardHosts());
+    Druid->UseTimeServer = true;
+    Druid->TimeServerHost = "pool.ntp.org";
+    Write(values);
+    Apply();
+    EXPECT_NE(std::string(LastJixError).find("DR-200"), std::string::npos) << LastJixError;
+    EXPECT_EQ(wizard->ModalResult(), mrYes) << OneText(Boxes.Shown);
+    EXPECT_EQ(SESN->GetDiaryName(), "Ann(2)");
+    EXPECT_TRUE(DM->IsDiaryOpen());
+    EXPECT_TRUE(Boxes.Has("This computer is configured as part of your office\nComputer No: 2\n"));
+    EXPECT_EQ(Switchboard.Mode, sm_SaveNetRecord);
+}
+
+// A diary copy that cannot be opened stops the configuration with the reason shown: the wizard stays on
+// its first page for the user to leave, and the settings of a mirror computer are not written.
+TEST_F(MirrorApply, ADiaryThatWillNotOpenStopsWithItsReason) {
+    Write(values);
+    // Another program of this computer holds the key file the new diary would take.
+    ForceDirectory(MeFname("Druids"));
+    const AnsiString keys = MeFname("Druids\\Ann(2).counter");
+    const THandle held = FileCreate(keys, fmShareExclusive);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Apply();
+    FileClose(held);
+    EXPECT_EQ(wizard->ModalResult(), mrNone);
+    EXPECT_EQ(wizard->CurrentPage(), 0);
+    EXPECT_FALSE(Boxes.Has("This computer is configured as part of your office"));
+    EXPECT_TRUE(Boxes.Has("DR-001")) << OneText(Boxes.Shown);
+    EXPECT_EQ(Switchboard.Mode, sm_None);
+    EXPECT_EQ(INOP, DefaultINOP);
+}
+
 TEST_F(MirrorWizard, UsingAFileCoversTheAccountSteps) {
     wizard->opUseConfig->Click();
     EXPECT_TRUE(wizard->Disable234->Visible());
