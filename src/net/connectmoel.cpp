@@ -773,8 +773,9 @@ bool TFConnectMOEL::ApplyMirrorConfiguration() {
             return false;
         }
         WriteMirrorSettings();
-        Inform(Format("This computer is configured as part of your office\nComputer No: %s\n\nThe diary will "
-                      "perform the final synchronisation and then exit\nPlease restart diary",
+        // The message box starts its lines at carriage returns.
+        Inform(Format("This computer is configured as part of your office\rComputer No: %s\r\rThe diary will "
+                      "perform the final synchronisation and then exit\rPlease restart diary",
                       {config.Machine}));
         return true;
     } catch (const std::exception& e) {

@@ -2,8 +2,9 @@
 // programs and the stand-in Switchboard in one network namespace: in the office, Network > Mirror Diary
 // lists this computer, adds a second computer's account through the account dialog, and writes the
 // "Mirror Diary n" folders; in a second home, Network > Mirror Diary takes one of those folders, opens
-// its diary, runs the synchronisation window and restarts the program. A folder whose diary will not open
-// stops with the reason, and the program goes on.
+// its diary, runs the synchronisation window and restarts the program; started again, it sends a change
+// through the Switchboard and the office receives it. A folder whose diary will not open stops with the
+// reason, and the program goes on.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "../data/road_fixture.h"
 #include "app/program_modules.h"
 #include "data/dm_session.h"
+#include "data/dm_tabfun.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "foundation/cc.h"
@@ -164,7 +166,7 @@ void AnswerMirrorForms(TRoad& road, const AnsiString& folder) {
             road.Note("box: " + text);
             road.Picture(text.find("This computer is configured") == 0 ? "net-mirror-road-configured" : "net-mirror-road-box",
                          box);
-            // The updates were just exchanged: the close does not ask for another exchange.
+            // Questions are answered No: the road exchanges updates itself, where it means to.
             form->SetModalResult(text.find("Would you like") != std::string::npos ? mrNo : mrOk);
             return;
         }
@@ -177,7 +179,7 @@ void AnswerMirrorForms(TRoad& road, const AnsiString& folder) {
             road.Note("window page " + std::to_string(w->CurrentPage()) + ": " + net_test::StatusText());
             road.Note("diary open: " + std::string(DmNeighbour().IsDiaryOpen() ? SESN->GetDiaryName() : "none"));
             NoteAccount(road);
-            road.Picture("net-mirror-road-updates", w);
+            road.Picture(w->CurrentPage() == 3 ? "net-mirror-road-outbox" : "net-mirror-road-inbox", w);
             if (w->ModalResult() == mrNone) w->SetModalResult(mrCancel);
             return;
         }
@@ -206,6 +208,32 @@ void MirrorRun(TRoad& road, const AnsiString& folder) {
     road.Note("mode " + std::to_string(Switchboard.Mode) + ", INOP " + std::to_string(INOP));
 }
 
+// The mirror computer after its restart: a pupil added in its diary goes out through Network > Send.
+void MirrorSendRun(TRoad& road) {
+    AnswerMirrorForms(road, "");
+    net_test::WaitForFirstTick(road);
+    road.Note("diary: " + std::string(DmNeighbour().IsDiaryOpen() ? SESN->GetDiaryName() : "none"));
+    // A pupil of the diary's instructor 1: a row nobody's travels nowhere.
+    const AnsiString key = TbPup->AddPupil("Mira", "Mirror");
+    if (!TbPup->LocateSID(key) || !TbPup->Edit(true)) road.Note("pupil not stored");
+    TbPup->AllocOVU->SetAsInteger(1);
+    if (!TbPup->Post(true)) road.Note("pupil not allocated: " + std::string(LastJixError));
+    road.Note("pupil key: " + std::string(key));
+    if (auto* item = dynamic_cast<TMenuItem*>(FMain->FindComponent("SendUpdates1"))) item->Click();
+    // The answers stay queued: the close may ask as well.
+}
+
+// The office receives what the mirror computer sent: Network > Receive, then the pupil is looked for.
+void OfficeReceiveRun(TRoad& road, const AnsiString& key) {
+    AnswerMirrorForms(road, "");
+    net_test::WaitForFirstTick(road);
+    if (auto* item = dynamic_cast<TMenuItem*>(FMain->FindComponent("ReceiveUpdates1"))) item->Click();
+    TbPup->DataSet()->Refresh();
+    road.Note(std::string("pupil from the mirror: ") +
+              (TbPup->LocateSID(key) ? std::string(TbPup->Name1->AsString()) + " " + std::string(TbPup->Name2->AsString())
+                                     : "none"));
+}
+
 } // namespace
 
 // The program itself, for one scenario: this test program started again with the home to run in.
@@ -215,16 +243,23 @@ TEST(MirrorRoadProgram, Runs) {
     const bool office = scenario == "office";
     const AnsiString folder = child.Folder ? child.Folder : "";
     TRoad road;
+    // The later runs of a home open the diary it already has.
+    const bool later = scenario == "mirror-send" || scenario == "office-receive";
     RunRoadProgram(
         road,
-        [&road, office] {
+        [&road, office, later] {
             SetClock([] { return EncodeDateTime(2025, 3, 12, 9, 0, 0, 0); });
             InstallProgramModules();
+            if (later) return;
             road.NewDiaryDialog(office ? "Smith" : "Spare");
             road.Box(mrOk);
         },
-        [&road, office, folder] {
-            if (office)
+        [&road, office, folder, scenario] {
+            if (scenario == "mirror-send")
+                MirrorSendRun(road);
+            else if (scenario == "office-receive")
+                OfficeReceiveRun(road, folder);
+            else if (office)
                 OfficeRun(road);
             else
                 MirrorRun(road, folder);
@@ -270,8 +305,8 @@ TEST(MirrorRoad, TheOfficeWritesAFolderForEachComputerAndASecondHomeTakesOne) {
     const std::string mirror = RunHome("mirror", mirrorHome.Path(), second);
     for (const std::string& line : std::vector<std::string>{
              "form TFConnectMOEL: Mirror Diary Settings", "files: Configuration.mdc",
-             "box: This computer is configured as part of your office Computer No: 2 The diary will perform the "
-             "final synchronisation and then exit Please restart diary",
+             "box: This computer is configured as part of your office Computer No: 2",
+             "The diary will perform the final synchronisation and then exit Please restart diary",
              "wizard closes: " + std::to_string(int(mrYes)),
              "form TFWanup: Diary Data Updates - Switchboard Mode 1 - Diary name: Smith", "diary open: Smith",
              "restart: yes", "account: smith_01@switch+switch.test enabled", "mode 1, INOP "})
@@ -282,6 +317,20 @@ TEST(MirrorRoad, TheOfficeWritesAFolderForEachComputerAndASecondHomeTakesOne) {
     EXPECT_NE(fake.Log().find("smith_01"), std::string::npos) << fake.Log();
     EXPECT_EQ(ReadFile(mirrorHome.Path() + "restarted"), "yes");
     EXPECT_TRUE(std::filesystem::is_directory(mirrorHome.Path() + "Data/Smith"));
+
+    // Started again, the mirror computer joins the exchange: a pupil added there is sent through the
+    // Switchboard and the office receives it.
+    const std::string sent = RunHome("mirror-send", mirrorHome.Path());
+    EXPECT_NE(sent.find("diary: Smith"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("Sent to Switchboard 1 of 1 Errors 0"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("unexpected"), std::string::npos) << sent;
+    const std::size_t at = sent.find("pupil key: ");
+    ASSERT_NE(at, std::string::npos) << sent;
+    const std::string key = sent.substr(at + 11, sent.find('\n', at) - at - 11);
+    const std::string received = RunHome("office-receive", officeHome.Path(), key);
+    EXPECT_NE(received.find("pupil from the mirror: Mira Mirror"), std::string::npos) << sent << "--\n" << received
+                                                                                        << "--\n" << fake.Log();
+    EXPECT_EQ(received.find("unexpected"), std::string::npos) << received;
 }
 
 // A folder whose diary copy is no diary: the configuration stops with the reason, the wizard stays for

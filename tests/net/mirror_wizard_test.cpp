@@ -424,7 +424,7 @@ TEST_F(MirrorApply, AGoodFileConfiguresThisComputerAndOpensItsDiary) {
     ASSERT_TRUE(SaveToFileEx(folder + "Data\\Ann\\marker.txt", "from the office"));
     Apply();
     EXPECT_EQ(wizard->ModalResult(), mrYes) << OneText(Boxes.Shown);
-    EXPECT_TRUE(Boxes.Has("This computer is configured as part of your office\nComputer No: 2\n"));
+    EXPECT_TRUE(Boxes.Has("This computer is configured as part of your office\rComputer No: 2\r"));
     TConnectionIOMA stored;
     stored.Load();
     EXPECT_EQ(stored.Email, Cc::Calc_Imail("smith_02"));
@@ -459,7 +459,7 @@ TEST_F(MirrorApply, ATimeServerOutOfReachLeavesTheOpenedDiaryConfigured) {
     EXPECT_EQ(wizard->ModalResult(), mrYes) << OneText(Boxes.Shown);
     EXPECT_EQ(SESN->GetDiaryName(), "Ann(2)");
     EXPECT_TRUE(DM->IsDiaryOpen());
-    EXPECT_TRUE(Boxes.Has("This computer is configured as part of your office\nComputer No: 2\n"));
+    EXPECT_TRUE(Boxes.Has("This computer is configured as part of your office\rComputer No: 2\r"));
     EXPECT_EQ(Switchboard.Mode, sm_SaveNetRecord);
 }
 

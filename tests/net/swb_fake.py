@@ -187,6 +187,17 @@ class Switchboard:
                 if not name:
                     continue
                 box = name.split("@")[0].lower()
+                # A message to an account of the mirror group goes to the group's other computers.
+                group = [m.split("@")[0].lower() for m in self.moel]
+                sender = message["from"].split("@")[0].lower()
+                if box in group:
+                    for member in group:
+                        if member != sender and member in self.accounts:
+                            self.delivered += 1
+                            self.boxes.setdefault(member, {})["u%06d" % self.delivered] = message["text"]
+                            self.archive[(member, "u%06d" % self.delivered)] = message["text"]
+                    lines.append("Ok+ %s=delivered" % name)
+                    continue
                 if box in self.accounts:
                     self.delivered += 1
                     self.boxes.setdefault(box, {})["u%06d" % self.delivered] = message["text"]
