@@ -10,6 +10,8 @@
 #include <QStyledItemDelegate>
 #include <QTextBlock>
 
+#include <unordered_map>
+
 #include "platform/vcl/qt_private.inl"
 #include "platform/vcl/stdctrls.h"
 
@@ -76,6 +78,13 @@ AnsiString ToLf(const AnsiString& s) {
     return out;
 }
 
+// Per memo, the size of its text when the text was last made from its lines; a memo whose text came
+// from elsewhere (typed, or set whole) has no entry.
+std::unordered_map<const TMemo*, std::size_t>& LinesTextSize() {
+    static std::unordered_map<const TMemo*, std::size_t> sizes;
+    return sizes;
+}
+
 QPlainTextEdit* Plain(QWidget* w) {
     return dynamic_cast<QPlainTextEdit*>(w);
 }
@@ -103,6 +112,7 @@ TMemo::TMemo(TComponent* AOwner) : TCustomEdit(AOwner), fLines(std::make_unique<
     fLines->OnChange = [this](TObject*) {
         if (fSyncing) return;
         fText = ToCrLf(JoinLines(*fLines));
+        LinesTextSize()[this] = fText.size();
         if (QPlainTextEdit* e = Plain(fWidget)) {
             fSettingText = true;
             e->setPlainText(detail::ToQ(JoinLines(*fLines)));
@@ -112,7 +122,9 @@ TMemo::TMemo(TComponent* AOwner) : TCustomEdit(AOwner), fLines(std::make_unique<
     };
 }
 
-TMemo::~TMemo() = default;
+TMemo::~TMemo() {
+    LinesTextSize().erase(this);
+}
 
 TStrings* TMemo::Lines() const {
     return fLines.get();
@@ -147,6 +159,7 @@ void TMemo::SyncFromWidget() {
     fText = ToCrLf(detail::FromQ(e->toPlainText()));
     fLines->SetText(fText);
     fSyncing = false;
+    LinesTextSize().erase(this);
 }
 
 AnsiString TMemo::GetText() const {
@@ -154,6 +167,7 @@ AnsiString TMemo::GetText() const {
 }
 
 void TMemo::TextChanged() {
+    LinesTextSize().erase(this);
     fSyncing = true;
     fLines->SetText(fText);
     fSyncing = false;
@@ -200,7 +214,16 @@ void TMemo::AppendLines(const TStrings& lines) {
         fLines->Add(lines.Strings(i));
     fLines->EndUpdate();
     fSyncing = false;
-    fText = ToCrLf(JoinLines(*fLines));
+    // The text grows by the new lines alone while it is still the one made from the lines: a long log
+    // (the status window of a large exchange) is not joined again for every line added.
+    const auto known = LinesTextSize().find(this);
+    if (!wasEmpty && known != LinesTextSize().end() && known->second == fText.size()) {
+        fText += fText.empty() || fText.back() != '\r' ? "\r\n" : "\n";
+        fText += ToCrLf(JoinLines(lines));
+    } else {
+        fText = ToCrLf(JoinLines(*fLines));
+    }
+    LinesTextSize()[this] = fText.size();
     if (QPlainTextEdit* e = Plain(fWidget)) {
         fSettingText = true;
         if (wasEmpty)

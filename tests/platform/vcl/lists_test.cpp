@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/testing.h"
@@ -146,6 +149,51 @@ TEST_F(Lists, MemoLinesAndTextStayInStep) {
     EXPECT_EQ(m->Lines()->Strings(2), "c");
     EXPECT_GE(changes, 3);
     EXPECT_FALSE(m->Modified());
+}
+
+// Lines appended in steps give the text that the whole list gives, whatever set the text before: lines,
+// the text set whole, lines ending in a carriage return, an empty first line.
+TEST_F(Lists, MemoAppendedLinesGiveTheWholeListsText) {
+    struct TCase {
+        const char* name;
+        std::function<void(TMemo*)> before;
+    };
+    const TCase cases[] = {
+        {"empty", [](TMemo*) {}},
+        {"lines", [](TMemo* m) { m->Lines()->Add("one"); }},
+        {"text set whole", [](TMemo* m) { m->SetText("a\r\nb"); }},
+        {"empty first line", [](TMemo* m) { m->Lines()->Add(""); }},
+        {"carriage return at the end", [](TMemo* m) { m->Lines()->Add("cr\r"); }},
+    };
+    for (const TCase& c : cases) {
+        auto* m = new TMemo(form);
+        m->SetParent(form);
+        c.before(m);
+        for (int step = 0; step < 3; ++step) {
+            TStringList more;
+            more.Add("line " + std::to_string(step));
+            if (step == 1) more.Add("");
+            m->AppendLines(more);
+            AnsiString whole;
+            for (int i = 0; i < m->Lines()->Count(); ++i) {
+                if (i) whole += '\n';
+                whole += m->Lines()->Strings(i);
+            }
+            AnsiString crlf;
+            for (std::size_t i = 0; i < whole.size(); ++i) {
+                if (whole[i] == '\n' && (i == 0 || whole[i - 1] != '\r')) crlf += '\r';
+                crlf += whole[i];
+            }
+            EXPECT_EQ(m->Text(), crlf) << c.name << ", step " << step;
+        }
+        // A text set whole after appending starts again from that text.
+        m->SetText("x\r\ny");
+        TStringList last;
+        last.Add("z");
+        m->AppendLines(last);
+        EXPECT_EQ(m->Text(), "x\r\ny\r\nz") << c.name;
+        delete m;
+    }
 }
 
 TEST_F(Lists, MemoKeepsEnterUnlessWantReturnsIsOff) {
