@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 #include "foundation/fn_forms.h"
 #include "foundation/fn_settings.h"
@@ -50,6 +53,7 @@ int LookupErrorNumber(int gaiError) {
 
 // A host look-up on a worker thread; it reports through a pipe that the main loop watches.
 struct TwSock::TLookup {
+    AnsiString host;
     int pipeRead = -1;
     int pipeWrite = -1;
     int error = 0;
@@ -58,7 +62,82 @@ struct TwSock::TLookup {
         if (pipeRead >= 0) close(pipeRead);
         if (pipeWrite >= 0) close(pipeWrite);
     }
+    // Looks the host up and reports on the pipe.
+    void Run() {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+        if (rc != 0 || !found) {
+            error = LookupErrorNumber(rc);
+        } else {
+            std::memcpy(&address, found->ai_addr, sizeof(sockaddr_in));
+        }
+        if (found) freeaddrinfo(found);
+        const char done = 1;
+        [[maybe_unused]] ssize_t n = write(pipeWrite, &done, 1);
+    }
 };
+
+namespace {
+
+// The look-up workers. Starting a thread per exchange costs more than the exchange itself on a busy
+// machine, so workers stay for a while after a look-up and take the next one. A look-up that hangs holds
+// only its own worker: another one starts when none is idle.
+class TLookupWorkers {
+public:
+    // Never destroyed: a worker may still be waiting when the program ends. A forked child has none of
+    // its parent's workers (and perhaps a mutex one of them held): it starts afresh.
+    static TLookupWorkers& Instance() {
+        static TLookupWorkers* workers = nullptr;
+        static pid_t owner = 0;
+        std::lock_guard<std::mutex> hold(InstanceMutex());
+        if (!workers || owner != getpid()) {
+            workers = new TLookupWorkers;
+            owner = getpid();
+        }
+        return *workers;
+    }
+    void Start(std::shared_ptr<TwSock::TLookup> lookup) {
+        std::unique_lock<std::mutex> hold(fMutex);
+        fQueue.push_back(std::move(lookup));
+        if (fIdle > 0) {
+            fWake.notify_one();
+            return;
+        }
+        std::thread([this] { Work(); }).detach();
+    }
+
+private:
+    static std::mutex& InstanceMutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    void Work() {
+        std::unique_lock<std::mutex> hold(fMutex);
+        for (;;) {
+            if (fQueue.empty()) {
+                ++fIdle;
+                const bool woken = fWake.wait_for(hold, std::chrono::seconds(30), [this] { return !fQueue.empty(); });
+                --fIdle;
+                if (!woken) return;
+            }
+            std::shared_ptr<TwSock::TLookup> lookup = std::move(fQueue.front());
+            fQueue.pop_front();
+            hold.unlock();
+            lookup->Run();
+            lookup.reset();
+            hold.lock();
+        }
+    }
+    std::mutex fMutex;
+    std::condition_variable fWake;
+    std::deque<std::shared_ptr<TwSock::TLookup>> fQueue;
+    int fIdle = 0;
+};
+
+} // namespace
 
 TwSock::TwSock(TComponent* owner) : TComponent(owner) {}
 
@@ -95,21 +174,8 @@ bool TwSock::Connect(const AnsiString& hostText, Word port) {
     fLookupStart = TClock::now();
     fLookupRunning = true;
     fLookupWatch = std::make_unique<TDescriptorWatch>(lookup->pipeRead, [this] { LookupDone(); });
-    std::thread([lookup, host] {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-        if (rc != 0 || !found) {
-            lookup->error = LookupErrorNumber(rc);
-        } else {
-            std::memcpy(&lookup->address, found->ai_addr, sizeof(sockaddr_in));
-        }
-        if (found) freeaddrinfo(found);
-        const char done = 1;
-        [[maybe_unused]] ssize_t n = write(lookup->pipeWrite, &done, 1);
-    }).detach();
+    lookup->host = host;
+    TLookupWorkers::Instance().Start(lookup);
     fBusy = true;
     return true;
 }

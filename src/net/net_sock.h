@@ -96,12 +96,15 @@ protected:
     bool fAwaitingReply = false; // connected, waiting for data; fLastData is when the wait started
     TClock::time_point fLookupStart, fConnectStart, fLastData;
 
+public:
+    // One look-up under way: the host, its answer and the pipe that reports it.
+    struct TLookup;
+
 private:
     void LookupDone();
     void SocketWritable();
     void SocketReadable();
     void StopWatches();
-    struct TLookup;
     std::shared_ptr<TLookup> fLookup;
     std::unique_ptr<TDescriptorWatch> fLookupWatch, fReadWatch, fWriteWatch;
     bool fConnected = false;
