@@ -168,12 +168,17 @@ TEST(SqlFront, ParameterBesideATestForNull) {
     }
 }
 
-TEST(SqlFront, ProgressAbortAndOnePlanPerExecution) {
-    TSqlDatabase db;
-    TSqlRunner sql(db);
+// Table t with IDs 1 to 200, each V the ID's remainder by 7.
+void FillTwoHundredRows(TSqlRunner& sql) {
     sql.Run("CREATE TABLE t (ID INTEGER, V INTEGER, PRIMARY KEY (ID))");
     for (int i = 1; i <= 200; ++i)
         sql.Run("INSERT INTO t VALUES (" + std::to_string(i) + ", " + std::to_string(i % 7) + ")");
+}
+
+TEST(SqlFront, ProgressAbortAndOnePlanPerExecution) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    FillTwoHundredRows(sql);
     TQueryStatement& select = db.NewStatement();
     select.PrepareStatement("SELECT ID FROM t WHERE V + 0 >= 0");
     std::vector<Word> seen;
@@ -222,9 +227,7 @@ TEST(SqlFront, ProgressAbortAndOnePlanPerExecution) {
 TEST(SqlFront, GroupingReportsEveryProgressStepAndStopsAtAnAbort) {
     TSqlDatabase db;
     TSqlRunner sql(db);
-    sql.Run("CREATE TABLE t (ID INTEGER, V INTEGER, PRIMARY KEY (ID))");
-    for (int i = 1; i <= 200; ++i)
-        sql.Run("INSERT INTO t VALUES (" + std::to_string(i) + ", " + std::to_string(i % 7) + ")");
+    FillTwoHundredRows(sql);
     TQueryStatement& select = db.NewStatement();
     select.PrepareStatement("SELECT V, COUNT(*), SUM(ID) FROM t GROUP BY V");
     struct TCase {
