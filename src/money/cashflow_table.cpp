@@ -157,6 +157,8 @@ void QCashFlow::Fill() {
             const int n = invs->RecordCount() + grps->RecordCount() + exps->RecordCount() + fras->RecordCount();
             MakeProgress("Cash Flow", "Searching...", n + std::max(3, n / 3));
             progress = true;
+            // The rows are kept and written to the table a batch at a time.
+            fTable->BeginAppendRows();
 
             for (invs->First(); !invs->Eof(); invs->Next()) {
                 const int kind = inv.PayKind->AsInteger();
@@ -195,9 +197,15 @@ void QCashFlow::Fill() {
                     AddFranchiseRow(fra);
                     StepProgress(1, false);
                 }
+            fTable->EndAppendRows();
         }
     } catch (const std::exception& e) {
-        if (fTable->State() == dsInsert) fTable->Cancel();
+        // The rows made before the failure stay in the table; the one being made is dropped.
+        try {
+            fTable->EndAppendRows();
+        } catch (const std::exception& again) {
+            Application->ShowException(again);
+        }
         Application->ShowException(e);
     }
     for (TTableBase* t : std::initializer_list<TTableBase*>{&inv, &grp, &exp, &fra}) t->CloseTable();
@@ -215,7 +223,6 @@ void QCashFlow::AddInvoiceRow(BTbInv& inv, int kind) {
     if (status == 2 || (status == 0 && !FlowOptions[UnpaidInvoices])) return;
     const AnsiString key = inv.SIDField->AsString();
     const int ovu = inv.AllocOVU->IsNull() ? 0 : inv.AllocOVU->AsInteger();
-    fTable->Append();
     FlowDate->SetAsDateTime(inv.DateField->AsDateTime());
     SID->SetAsString(key);
     OvuID->SetAsInteger(ovu);
@@ -226,12 +233,11 @@ void QCashFlow::AddInvoiceRow(BTbInv& inv, int kind) {
     Comment->SetAsString(CutTo(GetBefore(inv.MemoField->AsString(), "\r\n"), 512));
     PayKind->SetAsInteger(1 << kind);
     Income->SetAsCurrency(inv.Amount->AsCurrency());
-    fTable->Post();
+    fTable->KeepAppendRow();
 }
 
 void QCashFlow::AppendLessonRow(BTbGrp& grp, TDateTime date, int kind) {
     const int ovu = grp.LsnOvuID->AsInteger();
-    fTable->Append();
     FlowDate->SetAsDateTime(date);
     SID->SetAsString(grp.SIDField->AsString());
     OvuID->SetAsInteger(ovu);
@@ -252,7 +258,7 @@ bool QCashFlow::AddReleasedFeeRow(BTbGrp& grp) {
     InvNumber->SetAsString(TDruid::SIDToDisplayNumber(invKey));
     Description->SetAsString(asIncome ? "Instructors Income" : "Driving School Expenses");
     (asIncome ? static_cast<TField*>(Income) : Expenses)->SetAsCurrency(grp.SPaidOut->AsCurrency());
-    fTable->Post();
+    fTable->KeepAppendRow();
     return true;
 }
 
@@ -263,22 +269,20 @@ void QCashFlow::AddLessonFeeRow(BTbGrp& grp) {
     if (!charges && !grp.IFeeDate->IsNull()) date = grp.IFeeDate->AsDateTime();
     AppendLessonRow(grp, date, charges ? cfkCharged : cfkPaid);
     Income->SetAsCurrency(charges ? grp.Charge->AsCurrency() : grp.IFee->AsCurrency());
-    fTable->Post();
+    fTable->KeepAppendRow();
 }
 
 void QCashFlow::AddExpenseRow(BTbExp& exp) {
-    fTable->Append();
     FlowDate->SetAsDateTime(exp.DateField->AsDateTime());
     SID->SetAsString(exp.SIDField->AsString());
     PayKind->SetAsInteger(cfkExpenses);
     Description->SetAsString(CutTo(exp.Expense->AsString(), 84));
     Expenses->SetAsCurrency(exp.Amount->AsCurrency());
-    fTable->Post();
+    fTable->KeepAppendRow();
 }
 
 void QCashFlow::AddFranchiseRow(BTbFra& fra) {
     const int ovu = fra.OvuID->AsInteger();
-    fTable->Append();
     FlowDate->SetAsDateTime(fra.DateField->AsDateTime());
     SID->SetAsString(fra.SIDField->AsString());
     OvuID->SetAsInteger(ovu);
@@ -287,5 +291,5 @@ void QCashFlow::AddFranchiseRow(BTbFra& fra) {
     PayKind->SetAsInteger(cfkFranchise);
     Description->SetAsString(CutTo(fra.Payment->AsString(), 84));
     (FlowOptions[FranchiseRows] == 1 ? static_cast<TField*>(Income) : Expenses)->SetAsCurrency(fra.Amount->AsCurrency());
-    fTable->Post();
+    fTable->KeepAppendRow();
 }

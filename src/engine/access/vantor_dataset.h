@@ -251,6 +251,19 @@ public:
     bool CopyOnAppend() const { return fCopyOnAppend; }
     void SetCopyOnAppend(bool value);
 
+    // --- Filling a table with many new records ---------------------------------------------------------
+    // Between BeginAppendRows and EndAppendRows the dataset stays in insert mode: the fields fill a blank
+    // record and KeepAppendRow takes it as a finished new record (its required fields checked as a post
+    // checks them) and starts the next blank one (OnNewRecord runs for it as for an Append). The kept
+    // records are written a few thousand at a time through the cursor's AppendRecords, which on a table
+    // in a transaction stores them together (each index's keys added in key order) instead of one write
+    // per record. No post events run for the kept records and the dataset shows none of them until
+    // EndAppendRows, which writes the rest, drops the blank record and stands on the last record
+    // written; it also ends a fill that failed. A table with BLOB fields posts each record as it comes.
+    void BeginAppendRows();
+    void KeepAppendRow();
+    void EndAppendRows();
+
     // --- Events of long engine operations ------------------------------------------------------------
     TProgressEvent OnIndexProgress, OnCopyProgress, OnOptimizeProgress, OnAlterProgress;
     TProgressEvent OnImportProgress, OnExportProgress, OnLoadFromStreamProgress, OnSaveToStreamProgress;
@@ -570,6 +583,11 @@ private:
     bool fCopyOnAppend = false;
     // The record active when an insert began, copied into the new record under CopyOnAppend.
     TBookmark fCopySource;
+    // The new records KeepAppendRow took and has not written yet, one after the other.
+    void WriteKeptRows();
+    bool fKeepingRows = false;
+    std::vector<Byte> fKeptRows;
+    Integer fKeptRowCount = 0;
     Integer fRemoteReadSize = 1;
 };
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
@@ -83,6 +84,8 @@ struct TDataCursor::TAppendBatch {
     std::vector<const Byte*> SortedKeys;
     std::vector<Integer> SortedSlots;
     std::vector<TEntry> Entries, Spare;
+    // The auto-increment fields the batch filled: the record's place in the batch and the field's offset.
+    std::vector<std::pair<Integer, Integer>> GivenAutoInc;
 };
 
 struct TDataCursor::TTreeAccess {

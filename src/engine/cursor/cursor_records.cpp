@@ -729,10 +729,11 @@ bool SortKeys(const TKeyLayout& layout, const Byte* keys, Integer count, std::ve
 } // namespace
 
 // Whether AppendRecords may store its records together: a local table in a transaction (or held
-// alone), whose appends call no hook, lock no record, assign no auto-increment value, write no BLOB
-// and no full-text entry and follow no filter, so that nothing can tell the records went in together.
+// alone), whose appends call no hook, lock no record, write no BLOB and no full-text entry and follow
+// no filter, so that nothing can tell the records went in together. Auto-increment values are given
+// out one after the other as single appends would give them.
 bool TDataCursor::AppendsTogether() const {
-    return !fRemote && fTable && !CachedUpdates && !WriteProbe && !fHasAutoInc && !fFilterActive &&
+    return !fRemote && fTable && !CachedUpdates && !WriteProbe && !fFilterActive &&
            !fTable->HasBlobs() && !HasTextIndex() && (fTable->InTransaction() || Exclusive) &&
            (NoTriggers || !Session().Engine().HasWriteHooks());
 }
@@ -774,11 +775,40 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
     for (Integer index = 0; index < indexes; ++index)
         keys[std::size_t(index)].resize(std::size_t(fSlotLayouts[std::size_t(index)].KeySize) * n);
     Integer lastID = table.DataFile().GetLastRecordID();
+    // Auto-increment fields left empty take the value a single append would give them: one past the
+    // highest value stored before them. Those filled here are emptied again when the records go one at
+    // a time after all, so that each is given its value there.
+    std::vector<std::pair<Integer, Integer>>& given = batch.GivenAutoInc; // record, field offset
+    given.clear();
+    Integer lastAutoInc = table.DataFile().GetLastAutoIncID();
+    auto takeBackAutoInc = [&] {
+        for (const auto& [i, offset] : given) {
+            Byte* field = images + std::size_t(i) * size + std::size_t(offset);
+            std::memset(field, 0, 1 + sizeof(Integer));
+        }
+        given.clear();
+    };
     try {
         for (Integer i = 0; i < count; ++i) {
             Byte* image = images + std::size_t(i) * size;
             detail::SetRecordNumberOf(image, 0);
             image[0] = RecordInUse;
+            if (fHasAutoInc) {
+                const Integer next = WrapIncInteger(lastAutoInc);
+                for (const TFieldDefinition& field : fFields) {
+                    if (field.DataType != ntInteger || field.SubType != sbAutoInc)
+                        continue;
+                    Integer value = next;
+                    if (image[field.Offset] == 0) {
+                        std::memcpy(image + field.Offset + 1, &value, sizeof value);
+                        image[field.Offset] = 1;
+                        given.emplace_back(i, Integer(field.Offset));
+                    } else {
+                        std::memcpy(&value, image + field.Offset + 1, sizeof value);
+                    }
+                    lastAutoInc = std::max(lastAutoInc, value);
+                }
+            }
             if (fHasConstraints)
                 CheckRecordValidity(image);
             if (!KeepRecordIDs)
@@ -790,6 +820,7 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
             }
         }
     } catch (...) {
+        takeBackAutoInc();
         return false;
     }
     if (computeHash) {
@@ -815,13 +846,17 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
         if (skipKeyCheck || !table.IndexFile().GetIndexDefinition(index).Unique)
             continue;
         for (Integer i = 1; i < count && !distinct; ++i)
-            if (CompareKeys(layout, keyOf(order[std::size_t(i - 1)]), keyOf(order[std::size_t(i)]), layout.KeySize) == 0)
+            if (CompareKeys(layout, keyOf(order[std::size_t(i - 1)]), keyOf(order[std::size_t(i)]), layout.KeySize) == 0) {
+                takeBackAutoInc();
                 return false;
+            }
         auto access = Tree(Byte(index));
         if (!access.Tree.AboveLastKey(keyOf(order[0]), layout.KeySize))
             for (Integer i = 0; i < count; ++i)
-                if (access.Tree.SearchKey(keyOf(i), layout.KeySize))
+                if (access.Tree.SearchKey(keyOf(i), layout.KeySize)) {
+                    takeBackAutoInc();
                     return false;
+                }
     }
 
     std::vector<Integer>& slots = batch.Slots;
@@ -835,6 +870,8 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
         auto stored = [&](Integer i, Integer slot) {
             Byte* image = images + std::size_t(i) * size;
             dataFile.IncRecordCount();
+            if (fHasAutoInc)
+                SetAutoIncFields(image, true);
             SetRecordID(image, true);
             detail::SetRecordNumberOf(image, slot);
             slots[std::size_t(i)] = slot;

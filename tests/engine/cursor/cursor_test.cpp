@@ -478,6 +478,110 @@ TEST_F(CursorTest, RecordsAppendedTogetherAreStoredAsOneByOne) {
     EXPECT_EQ(single.GetRecordCount(), batched.GetRecordCount());
 }
 
+// A table whose auto-increment Number breaks ties in both indexes (Day;Number unique, Name;Number):
+// appended together, empty Numbers take the values single appends give them, one past the highest
+// stored before them, a given Number included; a batch that fails leaves the table's next value where
+// single appends leave it.
+TEST_F(CursorTest, AutoIncrementValuesAppendedTogetherAreThoseOfSingleAppends) {
+    enum : Integer { fDay = 1, fLabel = 2, fNumber = 3 };
+    auto make = [&](const AnsiString& name) -> TDataCursor& {
+        TDataCursor& c = use->NewCursor(name, true);
+        TTableStructure structure;
+        structure.Fields = {MakeFieldDefinition(fDay, "Day", ntInteger), MakeFieldDefinition(fLabel, "Label", ntString, 0, 20),
+                            MakeFieldDefinition(fNumber, "Number", ntInteger, sbAutoInc)};
+        structure.Indexes.resize(2);
+        structure.Indexes[0].KeyFields[0] = fDay;
+        structure.Indexes[0].KeyFields[1] = fNumber;
+        structure.Indexes[1].SetName("ByLabel");
+        structure.Indexes[1].KeyFields[0] = fLabel;
+        structure.Indexes[1].KeyFields[1] = fNumber;
+        structure.Indexes[1].CaseInsensitive = 1;
+        structure.IndexPageSize = 1024;
+        c.CreateTable(structure, false, false);
+        c.Exclusive = false;
+        c.OpenCursor();
+        return c;
+    };
+    TDataCursor& single = make("single");
+    TDataCursor& batched = make("batched");
+    struct TRow {
+        Integer Day;
+        AnsiString Label;
+        Integer Number; // 0: left empty
+    };
+    auto fill = [](TDataCursor& c, std::vector<Byte>& rows, const std::vector<TRow>& list) {
+        const std::size_t size = std::size_t(c.RecordSize());
+        rows.assign(size * list.size(), 0);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            Byte* record = rows.data() + i * size;
+            c.InitRecord(record);
+            c.PutField(fDay, record, &list[i].Day);
+            c.PutField(fLabel, record, list[i].Label.c_str());
+            if (list[i].Number != 0)
+                c.PutField(fNumber, record, &list[i].Number);
+        }
+    };
+    auto numbers = [](TDataCursor& c) {
+        std::vector<std::pair<Integer, Integer>> seen; // (Day, Number) along the first index
+        std::vector<Byte> record(std::size_t(c.RecordSize()));
+        c.SetIndexPos(0);
+        c.SetToBegin();
+        while (c.GetNextRecord(record.data()) == ResultOK) {
+            Integer day = 0, number = 0;
+            c.GetField(fDay, record.data(), &day);
+            c.GetField(fNumber, record.data(), &number);
+            seen.emplace_back(day, number);
+        }
+        return seen;
+    };
+    auto appendBoth = [&](const std::vector<TRow>& list) {
+        std::vector<Byte> one, many;
+        fill(single, one, list);
+        fill(batched, many, list);
+        const std::size_t size = std::size_t(single.RecordSize());
+        Word singleCode = 0, batchedCode = 0;
+        use->Database->StartTransaction(false);
+        singleCode = CodeOf([&] {
+            for (std::size_t i = 0; i < list.size(); ++i)
+                single.AppendRecord(one.data() + i * size, false);
+        });
+        batchedCode = CodeOf([&] { batched.AppendRecords(many.data(), Integer(list.size())); });
+        use->Database->CommitTransaction(false, true);
+        EXPECT_EQ(singleCode, batchedCode);
+        if (singleCode == 0)
+            EXPECT_EQ(one, many);
+        EXPECT_EQ(single.Table()->DataFile().GetLastAutoIncID(), batched.Table()->DataFile().GetLastAutoIncID());
+        EXPECT_EQ(FirstDifference(FileBytes(folder.Path() + "single.dat"), FileBytes(folder.Path() + "batched.dat"),
+                                  std::size_t(single.Table()->DataFile().GetHeaderSize())),
+                  -1);
+        EXPECT_TRUE(single.VerifyIndexes());
+        EXPECT_TRUE(batched.VerifyIndexes());
+        EXPECT_EQ(numbers(single), numbers(batched));
+        return singleCode;
+    };
+    // Days in no order, many to a day: the Numbers go 1, 2, 3 ... in the order the rows came.
+    std::vector<TRow> rows;
+    for (Integer i = 0; i < 300; ++i)
+        rows.push_back({(i * 37) % 11, "row" + IntToStr(i % 7), 0});
+    EXPECT_EQ(appendBoth(rows), 0);
+    std::vector<Byte> record(std::size_t(batched.RecordSize()));
+    batched.SetIndexPos(PhysicalOrder);
+    ASSERT_TRUE(batched.SetToRecordNumber(300));
+    ASSERT_EQ(batched.GetCurrentRecord(record.data()), ResultOK);
+    Integer last = 0;
+    batched.GetField(fNumber, record.data(), &last);
+    EXPECT_EQ(last, 300);
+    // A given Number passes the ones before it: those after go on from it; a smaller given one does not
+    // take the next value back.
+    EXPECT_EQ(appendBoth({{3, "a", 0}, {1, "b", 1000}, {2, "c", 0}, {5, "d", 7}, {4, "e", 0}}), 0);
+    EXPECT_EQ(batched.Table()->DataFile().GetLastAutoIncID(), 1002);
+    // A given Number whose key is stored already fails the batch at that record; the next batch goes
+    // on from the values the records before it took.
+    EXPECT_EQ(appendBoth({{9, "f", 0}, {2, "g", 1001}, {9, "h", 0}}), VANTOR_KEYVIOL);
+    EXPECT_EQ(appendBoth({{6, "i", 0}, {6, "j", 0}}), 0);
+    EXPECT_EQ(single.GetRecordCount(), batched.GetRecordCount());
+}
+
 // Records appended together in key order take their places in the file in the order of the first index,
 // while their record IDs stay in the order they came; the callers' buffers show where each went.
 TEST_F(CursorTest, RecordsAppendedInKeyOrderLieInTheFileInThatOrder) {
