@@ -12,6 +12,7 @@
 #include "foundation/fn_paths.h"
 #include "platform/rtl/dateutils.h"
 #include "money/invfilter.h"
+#include "money/invsnapshot.h"
 #include "platform/rtl/files.h"
 
 namespace {
@@ -310,6 +311,76 @@ TEST_F(InvFilter, CashFlowFilter) {
     EXPECT_EQ(g.GetWhere(), f.GetWhere());
     EXPECT_EQ(g.GetCaption(), "Cash Flow Filters");
     EXPECT_NE(g.GetFolder().find("Cash Flow Filters"), AnsiString::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The record filters' snapshot of the lesson rows: read straight from the engine along the invoice index,
+// it holds what a walk of the dataset row by row gathers, and the exact sums.
+TEST_F(InvFilter, GroupSnapshotReadsTheInvoiceRowsAsTheDatasetWalkDoes) {
+    TVANTORTable& t = NewTable("Groups");
+    t.FieldDefs().Add("SID", ftString, 29);
+    t.FieldDefs().Add("InvSID", ftString, 29);
+    t.FieldDefs().Add("Charge", ftCurrency);
+    t.FieldDefs().Add("IFee", ftCurrency);
+    t.FieldDefs().Add("SPaidOut", ftCurrency);
+    t.IndexDefs().Add("", "SID", {ixPrimary, ixUnique});
+    t.IndexDefs().Add("InvIndex", "InvSID", {ixCaseInsensitive});
+    t.CreateTable(0, 4, 2);
+    t.Open();
+    struct TRow {
+        const char* inv; // nullptr: no invoice
+        double charge;   // < -1000: null
+        bool paid, released;
+    } rows[] = {
+        {"I-2", 10.005, true, true}, {nullptr, 7, false, false}, {"i-2", 3, true, true},
+        {"I-2", 5.004, true, false}, {"I-1", -1001, true, true}, {"I-3", 0.015, false, true},
+        {"", 9, false, false},       {"I-2", 0.125, true, true}, {"I-3", 2.5, true, true},
+    };
+    int n = 0;
+    for (const TRow& r : rows) {
+        t.Append();
+        t.FieldByName("SID")->SetAsString("G" + std::to_string(++n));
+        if (r.inv) t.FieldByName("InvSID")->SetAsString(r.inv);
+        if (r.charge > -1000) t.FieldByName("Charge")->SetAsFloat(r.charge);
+        if (r.paid) t.FieldByName("IFee")->SetAsFloat(1);
+        if (r.released) t.FieldByName("SPaidOut")->SetAsFloat(1);
+        t.Post();
+    }
+    TGroupSnapshot read;
+    int steps = 0;
+    read.Build(&t, [&] { ++steps; });
+    EXPECT_EQ(steps, 7) << "a step per row of an invoice";
+    // A filtered dataset is walked row by row.
+    TGroupSnapshot walked;
+    t.CancelRange();
+    t.SetFilter("SID<>NULL");
+    t.SetFiltered(true);
+    walked.Build(&t);
+    struct TWant {
+        const char* inv;
+        std::int64_t charges; // ten-thousandths
+        bool unpaid, pending;
+    } wants[] = {
+        {"I-2", 150000 + 1200, false, true}, // 10.00 + 5.00 + 0.12 (halves to even)
+        {"i-2", 30000, false, false},        // a key of other letter case adds apart
+        {"I-1", 0, false, false},            // a null charge counts nothing
+        {"I-3", 200 + 25000, true, false},   // 0.02 + 2.50
+    };
+    for (const TGroupSnapshot* snapshot : {&read, &walked}) {
+        EXPECT_TRUE(snapshot->Made());
+        for (const TWant& w : wants) {
+            const TGroupSnapshot::TSums* sums = snapshot->Find(w.inv);
+            ASSERT_NE(sums, nullptr) << w.inv;
+            EXPECT_EQ(sums->Charges.Raw(), w.charges) << w.inv;
+            EXPECT_EQ(sums->Unpaid, w.unpaid) << w.inv;
+            EXPECT_EQ(sums->Pending, w.pending) << w.inv;
+        }
+        EXPECT_EQ(snapshot->Find(""), nullptr);
+        EXPECT_EQ(snapshot->AmountLeft("I-4", Currency(5)), Currency(5)) << "no lessons: the whole amount";
+    }
 }
 
 } // namespace

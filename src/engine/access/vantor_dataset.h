@@ -36,6 +36,11 @@ public:
     explicit TVANTORBaseDataSet(TComponent* owner = nullptr);
 
     TDataCursor* Handle() const { return fHandle; }
+    // A field's value in a record the cursor handed over (TDataCursor::ReadRangeRecords), in the form of
+    // the field's buffer; true when the value is not null. A null buffer asks whether it is null only.
+    bool RecordFieldValue(int fieldNo, const Byte* record, void* buffer) const {
+        return ReadRecordField(fieldNo, record, buffer);
+    }
     // Adds the framework's field definition for an engine field (nothing for an unknown type).
     virtual void AddFieldDefinition(TVANTORFieldInfo& info);
     // The engine's date and time forms are this dataset's native forms; a BCD value is zeroed first.
