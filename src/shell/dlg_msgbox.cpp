@@ -199,14 +199,13 @@ void TFMsg::Prepare(const AnsiString& text, TMsgBoxType kind) {
 
     TStringList lines;
     size_t start = 0;
+    // A line ends at a carriage return, a line feed, or the two together.
     for (;;) {
-        const size_t cr = message.find('\r', start);
-        AnsiString line = message.substr(start, cr == AnsiString::npos ? AnsiString::npos : cr - start);
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        if (!line.empty() && line[0] == '\n') line.erase(0, 1);
-        lines.Add(line);
-        if (cr == AnsiString::npos) break;
-        start = cr + 1;
+        const size_t end = message.find_first_of("\r\n", start);
+        lines.Add(message.substr(start, end == AnsiString::npos ? AnsiString::npos : end - start));
+        if (end == AnsiString::npos) break;
+        start = end + 1;
+        if (message[end] == '\r' && start < message.size() && message[start] == '\n') ++start;
     }
     fcParagraph1->SetLines(lines);
     fcParagraph1->SetJustifyHeight();

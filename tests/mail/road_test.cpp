@@ -144,7 +144,7 @@ TEST(MailRoad, ANewUserSendsAnEmailAndFindsItInTheSentFolder) {
     std::string all;
     for (const std::string& line : RunProgram(home)) all += line + "\n";
     for (const char* line : {"diary open: yes", "accounts: E-mail Accounts", "new account: Loopback",
-                             "box: The account has been successfully tested. Would you like to set it as the default account?",
+                             "box: The account has been successfully tested.  Would you like to set it as the default account?",
                              "tested: yes", "default: Loopback", "cached default: Loopback school@example.com",
                              "composer: Send E-mail", "to: \"Anna Smith\" <anna@example.com>; ",
                              "template: yes", "sent: yes", "folders: Outgoing Mail Manager", "sent items:  1 Items",

@@ -127,6 +127,9 @@ TEST_F(MsgBoxTest, TextHeadingMarksAndHeight) {
         {"\x01" "Whole text", "Information", "\x01" "Whole text\r\n", false},
         {"~~Delete 'x'?\rPlease Confirm!", "Information", "~Delete 'x'?\r\nPlease Confirm!\r\n", true},
         {"~A\x01" "B", "A", "B\r\n", true},
+        // A line ends at a carriage return, a line feed, or both together; two in a row leave a blank line.
+        {"One\nTwo\r\nThree\n\rFour", "Information", "One\r\nTwo\r\nThree\r\n\r\nFour\r\n", false},
+        {"Tested.\n\nDefault?", "Information", "Tested.\r\n\r\nDefault?\r\n", false},
     };
     for (const Case& c : cases) {
         AnswerBox([](TFMsg* box) { box->Btn3->Click(); });
