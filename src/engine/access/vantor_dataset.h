@@ -445,20 +445,6 @@ protected:
     void SaveKeyBuffers();
     void RestoreKeyBuffers();
     TKeyBufferHeader* InitKeyBuffer(TKeyBufferHeader* buffer);
-    // The cursor's key image of a record (zero beyond the key values), on the stack for the usual key
-    // sizes.
-    class TKeyImage {
-    public:
-        TKeyImage(TDataCursor& cursor, const Byte* record);
-        TKeyImage(const TKeyImage&) = delete;
-        TKeyImage& operator=(const TKeyImage&) = delete;
-        const Byte* Data() const { return fData; }
-
-    private:
-        std::array<Byte, 256> fSmall;
-        std::vector<Byte> fLarge;
-        Byte* fData = nullptr;
-    };
     Byte* KeyRecord(TKeyBufferHeader* buffer) const { return reinterpret_cast<Byte*>(buffer) + sizeof(TKeyBufferHeader); }
     void SetKeyBuffer(TKeyIndex index, bool clear);
     void PostKeyBuffer(bool commit);

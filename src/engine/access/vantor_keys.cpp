@@ -83,18 +83,6 @@ TKeyBufferHeader* TVANTORDataSet::GetKeyBuffer(TKeyIndex index) const {
     return buffer.empty() ? nullptr : reinterpret_cast<TKeyBufferHeader*>(buffer.data());
 }
 
-TVANTORDataSet::TKeyImage::TKeyImage(TDataCursor& cursor, const Byte* record) {
-    const std::size_t size = std::size_t(std::max<Integer>(cursor.KeySize(), 1));
-    if (size <= fSmall.size()) {
-        fData = fSmall.data();
-    } else {
-        fLarge.resize(size);
-        fData = fLarge.data();
-    }
-    std::memset(fData, 0, size);
-    cursor.GetKeyValues(record, fData);
-}
-
 TKeyBufferHeader* TVANTORDataSet::InitKeyBuffer(TKeyBufferHeader* buffer) {
     std::memset(buffer, 0, sizeof(TKeyBufferHeader) + std::size_t(fRecordSize));
     fHandle->ClearRecord(KeyRecord(buffer));
