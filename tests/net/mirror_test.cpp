@@ -51,7 +51,7 @@ std::string OsPath(const AnsiString& path) {
 //   receive FILE                 reads the update message and stores its update in the Inbox
 //   apply                        applies the Inbox: "APPLIED LEFT"
 //   dump FILE                    writes the rows of the mirrored tables, sorted
-class TMirrorChild : public data_test::TDmTest {
+class TMirrorChild : public TServedComputer {
 public:
     void SetUp() override {}
     void TearDown() override {}
@@ -82,22 +82,16 @@ public:
         DmPause = [](DWord) {};
         if (!NewDiary("Ann")) return 10;
         Switchboard.Mode = sm_SaveNetRecord;
-        const test_support::TProgramChannel& parent = settings.Parent;
-        parent.SendLine("ready");
-        ServeParent(parent, 120000, [this](const std::string& line) {
-            try {
-                return Execute(line);
-            } catch (const std::exception& e) {
-                return std::string("exception ") + e.what();
-            }
-        });
-        Switchboard.Mode = sm_None;
-        delete Main;
-        InstallDmNeighbour(nullptr);
-        InstallSesnNeighbour(nullptr);
-        InstallNetNeighbour(nullptr);
-        StopProgram();
-        return 0;
+        return ServeAndEnd(
+            settings.Parent, 120000,
+            [this](const std::string& line) {
+                try {
+                    return Execute(line);
+                } catch (const std::exception& e) {
+                    return std::string("exception ") + e.what();
+                }
+            },
+            [] { Switchboard.Mode = sm_None; });
     }
 
 private:

@@ -67,8 +67,27 @@ inline std::string JoinLines(TStrings* lines) {
     return text;
 }
 
+// A computer run by a second program: it tells its parent it is ready, answers the parent's lines until
+// told to end (then runs served, when given), and ends as the program does.
+class TServedComputer : public data_test::TDmTest {
+protected:
+    int ServeAndEnd(const test_support::TProgramChannel& parent, int waitMs,
+                    const std::function<std::string(const std::string&)>& execute,
+                    const std::function<void()>& served = nullptr) {
+        parent.SendLine("ready");
+        ServeParent(parent, waitMs, execute);
+        if (served) served();
+        delete Main;
+        InstallDmNeighbour(nullptr);
+        InstallSesnNeighbour(nullptr);
+        InstallNetNeighbour(nullptr);
+        StopProgram();
+        return 0;
+    }
+};
+
 // The other computer, as run by the second program.
-class TComputerChild : public data_test::TDmTest {
+class TComputerChild : public TServedComputer {
 public:
     void SetUp() override {}
     void TearDown() override {}
@@ -95,15 +114,7 @@ public:
         // The common tables of this home are made on the way.
         Boxes.Answers.push_back(true);
         if (!DM->ConnectAndOpenDiary("", "Ann", "", 0, settings.Folder)) return 10;
-        const test_support::TProgramChannel& parent = settings.Parent;
-        parent.SendLine("ready");
-        ServeParent(parent, 60000, [this](const std::string& line) { return Execute(line); });
-        delete Main;
-        InstallDmNeighbour(nullptr);
-        InstallSesnNeighbour(nullptr);
-        InstallNetNeighbour(nullptr);
-        StopProgram();
-        return 0;
+        return ServeAndEnd(settings.Parent, 60000, [this](const std::string& line) { return Execute(line); });
     }
 
 private:

@@ -171,10 +171,7 @@ TEST(InvitationRoadProgram, Runs) {
     RunRoadProgram(
         road,
         [&road, school] {
-            SetClock([] { return EncodeDateTime(2025, 3, 12, 9, 0, 0, 0); });
-            InstallProgramModules();
-            road.NewDiaryDialog(school ? "Smith" : "Bob");
-            road.Box(mrOk);
+            StartWithNewDiary(road, school ? "Smith" : "Bob");
         },
         [&road, school] {
             if (school)

@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "../data/road_fixture.h"
+#include "app/program_modules.h"
 #include "foundation/cc.h"
 #include "net/swb_fake.h"
+#include "platform/rtl/dateutils.h"
 #include "platform/rtl/inifiles.h"
 #include "shell/dlg_status.h"
 #include "shell/main_form.h"
@@ -33,6 +35,15 @@ inline void WaitForFirstTick(TRoad& road) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!FMain || FMain->TimerStage() < 1) road.Note("the first tick did not come");
+}
+
+// The program's start on the road's day with main()'s installs; the first start makes the named diary and
+// confirms the box that follows.
+inline void StartWithNewDiary(TRoad& road, const AnsiString& name) {
+    SetClock([] { return EncodeDateTime(2025, 3, 12, 9, 0, 0, 0); });
+    InstallProgramModules();
+    road.NewDiaryDialog(name);
+    road.Box(mrOk);
 }
 
 // A home of a Switchboard road.

@@ -238,10 +238,7 @@ TEST(SwitchboardRoadProgram, Runs) {
     RunRoadProgram(
         road,
         [&road, school] {
-            SetClock([] { return EncodeDateTime(2025, 3, 12, 9, 0, 0, 0); });
-            InstallProgramModules();
-            road.NewDiaryDialog(school ? "Smith" : "Bob");
-            road.Box(mrOk);
+            StartWithNewDiary(road, school ? "Smith" : "Bob");
             // The start question: check for new diary updates (the instructor has none yet).
             road.Box(school ? mrYes : mrNo);
         },

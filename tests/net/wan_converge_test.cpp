@@ -56,7 +56,7 @@ constexpr TCompared kTables[] = {{"Instructors", 'T', "OvuID"}, {"Pupils", 'P', 
                                  {"Invoices", 'I', "AllocOVU"}, {"Expenses", 'E', ""}};
 
 // One diary of the exchange, as run by a program of its own.
-class TDiaryChild : public data_test::TDmTest {
+class TDiaryChild : public TServedComputer {
 public:
     void SetUp() override {}
     void TearDown() override {}
@@ -98,15 +98,7 @@ public:
                 TbOvu->Con->SetAsBoolean(true);
                 if (!TbOvu->Post(true)) return 12;
             }
-        const test_support::TProgramChannel& parent = settings.Parent;
-        parent.SendLine("ready");
-        ServeParent(parent, 300000, [this](const std::string& line) { return Execute(line); });
-        delete Main;
-        InstallDmNeighbour(nullptr);
-        InstallSesnNeighbour(nullptr);
-        InstallNetNeighbour(nullptr);
-        StopProgram();
-        return 0;
+        return ServeAndEnd(settings.Parent, 300000, [this](const std::string& line) { return Execute(line); });
     }
 
 private:
