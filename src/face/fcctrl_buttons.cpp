@@ -256,7 +256,6 @@ void JRadioBase::DrawButton(bool pressed, bool focused) {
     const bool checked = pressed || fSelected;
     auto image = strip->GetDrawImage(this, MouseOver(), checked ? (MouseOver() ? -1 : 1) : 0, false);
     const int iw = image->Width(), ih = image->Height();
-    if (focused) image->Canvas()->DrawFocusRect(TRect{0, 0, iw, ih});
     TBitmap work(Width(), Height());
     TCanvas& wc = *work.Canvas();
     wc.Brush()->SetStyle(bsSolid);
@@ -270,6 +269,9 @@ void JRadioBase::DrawButton(bool pressed, bool focused) {
     else if (aCaption()->AlignVert() == aBottom)
         y = Height() - ih;
     wc.Draw(x, y, image.get());
+    // The focus frame inverts what shows around the image once it is drawn: on the image itself it
+    // would turn the transparent colour into a visible one.
+    if (focused) wc.DrawFocusRect(TRect{x, y, x + iw, y + ih});
     wc.Font()->Assign(GetFaceFont());
     TRect text = ClientRect();
     if (right)

@@ -319,6 +319,37 @@ TEST_F(FaceTest, CheckImageFollowsTheCaptionAlignmentAndShowsTheFocus) {
     EXPECT_EQ(At(*focused, 26, 66), At(*pic, 26, 66));
 }
 
+// On a strip drawn transparently the focus frame inverts the background that shows through the image's
+// transparent corners; drawn on the image it turned the transparent colour into a visible square.
+TEST_F(FaceTest, TheFocusFrameOfATransparentRadioImageInvertsTheBackground) {
+    TBtnBitmap* strip = THEME->bkbRadio;
+    const int w = strip->Width(), h = strip->RImageHeight();
+    for (int r = 0; r < strip->ImageCount(); ++r) {
+        strip->Canvas()->Brush()->SetColor(TColor(0x00FF00));
+        strip->Canvas()->FillRect(TRect{0, r * h, w, (r + 1) * h});
+        strip->Canvas()->Brush()->SetColor(RowColors[r]);
+        strip->Canvas()->FillRect(TRect{w / 4, r * h + h / 4, w - w / 4, (r + 1) * h - h / 4});
+    }
+    strip->SetTransparentFlag(true);
+    TStage stage(nullptr);
+    auto* other = stage.Put<TfcRadio>(20, 60, 120, 30, "Other");
+    auto* radio = stage.Put<TfcRadio>(20, 20, 120, 30, "Configure");
+    radio->aCaption()->SetAlignVert(aTop);
+    stage.Show();
+    other->SetFocus();
+    ProcessPendingEvents();
+    auto pic = stage.Picture();
+    const TColor background = At(*pic, 20, 20);
+    ASSERT_NE(background, TColor(0x00FF00));
+    radio->SetFocus();
+    ProcessPendingEvents();
+    auto focused = stage.Picture();
+    EXPECT_EQ(At(*focused, 20, 20), TColor(background ^ 0xFFFFFF));
+    EXPECT_NE(At(*focused, 20, 20), TColor(0xFF00FF));
+    EXPECT_EQ(At(*focused, 21, 20), background);
+    EXPECT_EQ(At(*focused, 20 + w / 2, 20 + h / 2), At(*pic, 20 + w / 2, 20 + h / 2));
+}
+
 TEST_F(FaceTest, ChecksToggleAndRadioButtonsFormGroupsByNumber) {
     TStage stage(nullptr);
     auto* check = stage.Put<TfcCheck>(10, 10, 100, 20, "Paid");
