@@ -99,10 +99,11 @@ bool StartTransaction(TCustomConnection* database, TDataSet* dataSet);
 // Before maintenance that needs the whole diary: retries with a warning box until a transaction over the
 // whole database starts (true) or the user cancels (false).
 bool TryTransaction(TCustomConnection* database);
-bool CommitTransaction(TDataSet* dataSet);
-// Not in a transaction: false. Otherwise commits with a forced flush; a failed commit is rolled back and
-// leaves "DAT-2630".
-bool CommitTransaction(TCustomConnection* database);
+bool CommitTransaction(TDataSet* dataSet, bool forceFlush = true);
+// Not in a transaction: false. Otherwise commits, by default with a forced flush (without it the changes
+// reach the files but the disk is not made to hold them before the call returns); a failed commit is
+// rolled back and leaves "DAT-2630".
+bool CommitTransaction(TCustomConnection* database, bool forceFlush = true);
 bool Rollback(TDataSet* dataSet);
 // Not in a transaction: false; otherwise rolls back; "DAT-2640" on failure.
 bool Rollback(TCustomConnection* database);

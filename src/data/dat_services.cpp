@@ -202,15 +202,15 @@ bool StartTransaction(TCustomConnection* database, TDataSet* dataSet) {
     }
 }
 
-bool CommitTransaction(TDataSet* dataSet) {
-    return CommitTransaction(DatabaseOf(dataSet));
+bool CommitTransaction(TDataSet* dataSet, bool forceFlush) {
+    return CommitTransaction(DatabaseOf(dataSet), forceFlush);
 }
 
-bool CommitTransaction(TCustomConnection* database) {
+bool CommitTransaction(TCustomConnection* database, bool forceFlush) {
     TVANTORDatabase* db = AsDatabase(database);
     if (!db || !InTransaction(db)) return false;
     try {
-        db->Commit(true);
+        db->Commit(forceFlush);
         return true;
     } catch (const Exception& e) {
         const AnsiString message = e.Message();

@@ -77,8 +77,16 @@ QCashFlow::QCashFlow(TComponent* owner, const TCashFlowOptions& options) : TData
         if (Dat::Open(fTable)) {
             Dat::EnabledTotals(fTable, etDisabled);
             Dat::StartTransaction(fTable);
+            // Nothing looks at the calculated balance of a row being made: it is not worked out again at
+            // every field the fill sets.
+            const bool autoCalc = fTable->AutoCalcFields();
+            fTable->SetAutoCalcFields(false);
             Fill();
-            Dat::CommitTransaction(fTable);
+            fTable->SetAutoCalcFields(autoCalc);
+            // The table is this object's own and is made anew for every statement: nothing reads it
+            // after a crash, so its pages go to the files without waiting for the disk to hold them (the
+            // waits were a good part of the fill's time).
+            Dat::CommitTransaction(fTable, false);
             fTable->First();
             Dat::EnabledTotals(fTable, etAuto);
         }

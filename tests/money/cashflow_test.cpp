@@ -3,19 +3,24 @@
 // options dialog's settings rules; sorting moves the balances; unique table files.
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "data/dat_sum.h"
 #include "data/lessons_fixture.h"
+#include "engine/access/vantor_table.h"
+#include "engine/storage/os_layer.h"
 #include "foundation/fn_paths.h"
 #include "foundation/ini.h"
 #include "money/cashflow_table.h"
 #include "money/cashflowgenerate.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/sysutils.h"
 #include "sqlite_copy.h"
 
 namespace data_test {
@@ -272,6 +277,58 @@ TEST_F(CashFlow, EachTableHasItsOwnFileDeletedWithIt) {
     EXPECT_TRUE(FileExists(file));
     first.reset();
     EXPECT_FALSE(FileExists(file));
+}
+
+TEST_F(CashFlow, RowsReachTheFilesWithoutWaitingForTheDisk) {
+    Fixture();
+    // The flushes of the table's own files (data, index, BLOB, journal), told by the name the system
+    // gives the handle; the private folder's lock file is flushed as for any table and is not counted.
+    std::vector<std::string> flushed;
+    OSSetWriteFailureHook([&](TOSWriteKind kind, Integer handle) {
+        if (kind != TOSWriteKind::Flush) return true;
+        char target[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(handle);
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        const std::string name = n > 0 ? std::string(target, std::size_t(n)) : link;
+        if (name.find("CashFlow") != std::string::npos) flushed.push_back(name);
+        return true;
+    });
+    auto flow = std::make_unique<QCashFlow>(nullptr, CashFlowDefaults);
+    OSSetWriteFailureHook(nullptr);
+    EXPECT_EQ(flushed, std::vector<std::string>{}) << "the table is made anew for every statement: no write "
+                                                      "of it waits for the disk";
+    const int rows = flow->DataSet()->RecordCount();
+    ASSERT_GE(rows, 6);
+    // The committed rows are in the files all the same: a copy of the files taken while the table is open
+    // opens elsewhere with every row and the same totals.
+    const AnsiString source = flow->FileName();
+    const AnsiString folder = ExtractFilePath(source) + "copy\\";
+    ASSERT_TRUE(ForceDirectories(folder));
+    int copied = 0;
+    for (const char* ext : {".dat", ".idx", ".blb"}) {
+        const AnsiString file = ChangeFileExt(source, ext);
+        if (!FileExists(file)) continue;
+        // Read past the engine's share locks, as another program would.
+        std::ifstream in(ToOSPath(file), std::ios::binary);
+        std::ofstream out(ToOSPath(folder + ExtractFileName(file)), std::ios::binary);
+        out << in.rdbuf();
+        ASSERT_TRUE(in && out) << file;
+        ++copied;
+    }
+    ASSERT_GE(copied, 2) << "data and index files";
+    TVANTORTable copy(nullptr);
+    copy.SetDatabaseName(folder);
+    copy.SetTableName(ExtractFileName(source));
+    copy.Open();
+    EXPECT_EQ(copy.RecordCount(), rows);
+    std::int64_t income = 0, expenses = 0;
+    for (copy.First(); !copy.Eof(); copy.Next()) {
+        income += copy.FieldByName("Income")->AsCurrency().Raw();
+        expenses += copy.FieldByName("Expenses")->AsCurrency().Raw();
+    }
+    EXPECT_EQ(income, flow->Income->Sum().Raw());
+    EXPECT_EQ(expenses, flow->Expenses->Sum().Raw());
+    copy.Close();
 }
 
 TEST_F(CashFlow, SettingsAreReadWithinTheirRanges) {
