@@ -9,11 +9,17 @@
 // table with the same four indexes and the running balance by a window SUM. Both must give the same
 // income total, expense total and final balance.
 //
+// The cash flow's time includes the progress window's closing pause: once the rows are in, the window runs
+// its bar to the end in up to four steps of 150 ms each, a wait for the eye whatever the size. The same pause is timed alone over a progress window of the same length, and the cash
+// flow is also given less it.
+//
 // Size: DIARY_BENCH_SIZE=S or M (default M). Cache: 64 MB on each side.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -26,6 +32,7 @@
 #include "foundation/fn_messages.h"
 #include "money/cashflow_table.h"
 #include "platform/rtl/dateutils.h"
+#include "shell/dlg_progress.h"
 
 using namespace bench_data;
 using namespace bench_pairs;
@@ -45,6 +52,7 @@ struct TState {
     sqlite3* Db = nullptr;
     std::int64_t Totals[2][3] = {}; // [side][income, expenses, balance] in ten-thousandths
     int Rows[2] = {};
+    double PauseMs = 0; // the progress window's closing pause, timed alone (fastest of the rounds)
 };
 
 TState& State() {
@@ -127,6 +135,18 @@ void DataCashFlow(benchmark::State& st) {
     flow.reset();
 }
 
+// The progress window as the cash flow leaves it once every source row has been stepped (the default
+// options read all four tables), ended as the cash flow ends it; the time of that end alone.
+double ClosingPauseMs() {
+    const TState& s = State();
+    const int n = s.Size.Invoices + s.Size.Groups + kExpenses + kFranchise;
+    MakeProgress("Cash Flow", "Searching...", n + std::max(3, n / 3));
+    for (int i = 0; i < n; ++i) StepProgress(1, false);
+    const auto start = std::chrono::steady_clock::now();
+    EndProgress(150);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 void SQLiteCashFlow(benchmark::State& st) {
     sqlite3* db = State().Db;
     TimeRounds(
@@ -199,6 +219,15 @@ int main(int argc, char** argv) {
     std::printf("\nsize %s: %d Groups rows, %d invoices, %d expenses, %d franchise payments\n", small ? "S" : "M",
                 s.Size.Groups, s.Size.Invoices, kExpenses, kFranchise);
     PrintRatios(reporter, "Diary", pairs, "within 2x");
+    for (int round = 0; round < kRounds; ++round) {
+        const double pause = ClosingPauseMs();
+        s.PauseMs = round == 0 ? pause : std::min(s.PauseMs, pause);
+    }
+    const double flow = SideTime(reporter, "Diary/CashFlow"), lite = SideTime(reporter, "SQLite/CashFlow");
+    if (flow > 0 && lite > 0)
+        std::printf("progress window's closing pause %.2f ms (timed alone); cash flow less the pause %.2f ms, "
+                    "%.2fx SQLite\n",
+                    s.PauseMs, flow - s.PauseMs, (flow - s.PauseMs) / lite);
     const bool agree = s.Totals[0][0] == s.Totals[1][0] && s.Totals[0][1] == s.Totals[1][1] &&
                        s.Totals[0][2] == s.Totals[1][2] && s.Rows[0] == s.Rows[1];
     std::printf("(fastest of %d rounds; rows %d/%d, income %lld/%lld, expenses %lld/%lld, balance %lld/%lld: %s)\n",
