@@ -78,14 +78,23 @@ std::int64_t Currency::Round() const {
     return static_cast<std::int64_t>(DivHalfEven(fRaw, kScale));
 }
 
+// The two roundings to a number of decimals divide in 64 bits (the step is at most 10,000, so the
+// remainder and its double stay small); only the rounded quotient times the step can leave the range.
 Currency Currency::RoundHalfEven(int decimals) const {
-    std::int64_t step = StepFor(decimals);
-    return FromRaw(Checked(DivHalfEven(fRaw, step) * step));
+    const std::int64_t step = StepFor(decimals);
+    std::int64_t q = fRaw / step;
+    const std::int64_t r = fRaw % step;
+    const std::int64_t twice = (r < 0 ? -r : r) * 2;
+    if (twice > step || (twice == step && (q & 1) != 0)) q += fRaw < 0 ? -1 : 1;
+    return FromRaw(Checked(static_cast<Int128>(q) * step));
 }
 
 Currency Currency::RoundHalfAway(int decimals) const {
-    std::int64_t step = StepFor(decimals);
-    return FromRaw(Checked(DivHalfAway(fRaw, step) * step));
+    const std::int64_t step = StepFor(decimals);
+    std::int64_t q = fRaw / step;
+    const std::int64_t r = fRaw % step;
+    if ((r < 0 ? -r : r) * 2 >= step) q += fRaw < 0 ? -1 : 1;
+    return FromRaw(Checked(static_cast<Int128>(q) * step));
 }
 
 Currency Currency::Truncate(int decimals) const {

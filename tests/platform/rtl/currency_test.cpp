@@ -80,6 +80,13 @@ TEST(Currency, NamedRoundingsToDecimals) {
     EXPECT_THROW(Raw(1).RoundHalfEven(5), ERangeError);
     EXPECT_THROW(Raw(1).Truncate(-1), ERangeError);
     EXPECT_THROW(MaxCurrency.RoundHalfAway(0), EOverflow);
+    // At the ends of the range: a rounding away from zero overflows, one towards zero does not.
+    EXPECT_THROW(MaxCurrency.RoundHalfEven(0), EOverflow);
+    EXPECT_THROW(MaxCurrency.RoundHalfEven(1), EOverflow);
+    EXPECT_THROW(MinCurrency.RoundHalfAway(3), EOverflow);
+    EXPECT_EQ(MaxCurrency.RoundHalfEven(2).Raw(), MaxCurrency.Raw() - 7);
+    EXPECT_EQ(MinCurrency.RoundHalfEven(2).Raw(), MinCurrency.Raw() + 8);
+    EXPECT_EQ(MinCurrency.RoundHalfEven(4).Raw(), MinCurrency.Raw());
 }
 
 TEST(Currency, ArithmeticIsExactAndChecked) {
