@@ -289,6 +289,10 @@ public:
     // Marks the list sorted without sorting it: the caller added its items in key order already.
     void SetSortedInOrder();
     void Sort() override;
+    // Bisects the keys in place, with no copy of an item and no call per probe.
+    bool Find(const AnsiString& s, int& index) const override;
+    // The name part of an item: the bytes after the separator (empty without one).
+    AnsiString Name(int index) const;
 
 protected:
     int SortCompareStrings(const AnsiString& s1, const AnsiString& s2) const override;

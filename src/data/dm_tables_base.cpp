@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <cstdlib>
 #include <typeinfo>
@@ -366,6 +367,56 @@ int TLookupCache::FindCompareStrings(const AnsiString& item, const AnsiString& s
     return ByteOrder(KeyOf(item), s);
 }
 
+bool TLookupCache::Find(const AnsiString& s, int& index) const {
+    // As the list's own bisection: under dupAccept the first of equal keys, else any; index where the key
+    // is or belongs.
+    const bool firstOfEqual = Duplicates() == dupAccept;
+    const std::string_view key(s);
+    const int count = Count();
+    // The items lie one after another (the list keeps them in a vector): no call per probe.
+    const AnsiString* items = count > 0 ? &Item(0) : nullptr;
+    // A key without the separator and without a zero byte compares with an item's first bytes directly:
+    // where they first differ lies within the item's key or at its end (the separator, smaller than every
+    // byte of the key), so the item's key need not be measured first.
+    const bool plain = key.find(Separator) == std::string_view::npos && key.find('\0') == std::string_view::npos;
+    auto compare = [&](const AnsiString& item) {
+        if (!plain) return KeyOf(item).compare(key);
+        const std::size_t n = std::min(item.size(), key.size());
+        const int c = n ? std::memcmp(item.data(), key.data(), n) : 0;
+        if (c != 0) return c;
+        // The item is the key's start (then it holds no separator, and its key is all of it) or longer.
+        if (item.size() <= key.size()) return item.size() == key.size() ? 0 : -1;
+        return item[key.size()] == Separator ? 0 : 1;
+    };
+    int lo = 0;
+    int hi = count - 1;
+    bool found = false;
+    while (lo <= hi) {
+        const int mid = (lo + hi) >> 1;
+        const int c = compare(items[mid]);
+        if (c < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+            if (c == 0) {
+                found = true;
+                if (!firstOfEqual) {
+                    lo = mid;
+                    break;
+                }
+            }
+        }
+    }
+    index = lo;
+    return found;
+}
+
+AnsiString TLookupCache::Name(int index) const {
+    const AnsiString& item = Item(index);
+    const std::size_t at = item.find(Separator);
+    return at == AnsiString::npos ? AnsiString() : item.substr(at + 1);
+}
+
 void TLookupTable::CloseTable() {
     // The source is the table itself or a dataset the concrete table frees with it.
     TEventTable::CloseTable();
@@ -412,11 +463,11 @@ AnsiString TLookupTable::LookupName(const AnsiString& key) {
     if (key.empty() || !fLookupKeyField || !fLookupSource) return AnsiString();
     if (fLookupCache) {
         int index = -1;
-        if (fLookupCache->Find(key, index)) return fLookupCache->rStrings2(index);
+        if (fLookupCache->Find(key, index)) return fLookupCache->Name(index);
         index = LoadLookupName(key);
         if (index == -2) return "<Lookup table is busy>";
         if (index < 0) return "<Name not found>";
-        return fLookupCache->rStrings2(index);
+        return fLookupCache->Name(index);
     }
     if (!fLookupSource->Locate(fLookupKeyField->FieldName(), Variant(key), TLocateOptions())) return "<Name not found>";
     return LookupText();

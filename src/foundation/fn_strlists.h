@@ -100,6 +100,11 @@ protected:
 
     // Adds under the sorted and duplicates rules, searching with key.
     int AddWithKey(const AnsiString& key, const AnsiString& s);
+    // The listed text itself, for subclasses that search or read it in place.
+    const AnsiString& Item(int index) const {
+        CheckIndex(index);
+        return fItems[static_cast<std::size_t>(index)];
+    }
     int CompareTexts(const AnsiString& a, const AnsiString& b) const;
 
 private:

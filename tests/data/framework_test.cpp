@@ -534,6 +534,41 @@ TEST_F(FrameworkTest, ASourceOutOfKeyOrderFillsTheCacheInKeyOrder) {
     EXPECT_EQ(pupils.LookupCache()->Count(), 5) << "every name came from the cache";
 }
 
+// The cache's own bisection: keys in unsigned byte order (a cp1252 letter after every ASCII one), a key
+// that is the start of another told apart, and every absent key placed where it belongs, both for
+// lookups and for the adds that insert at the place found.
+TEST(LookupCache, FindsKeysInByteOrderAndPlacesAbsentOnes) {
+    TLookupCache cache;
+    cache.SetSorted(true);
+    const std::vector<std::pair<std::string, std::string>> items{
+        {"P2", "Bo"}, {"p1", "Di"}, {"P\xE9", "Ed"}, {"P10", "Cy"}, {"Z", "Fay"}, {"P1", "Al"}, {"P10", "Twice"}};
+    for (const auto& [key, name] : items) cache.Add2(key, name);
+    const std::vector<std::string> keys{"P1", "P10", "P2", "P\xE9", "Z", "p1"};
+    ASSERT_EQ(cache.Count(), int(keys.size())) << "a key present once";
+    for (int i = 0; i < cache.Count(); ++i)
+        EXPECT_EQ(cache.Strings(i).substr(0, cache.Strings(i).find(TLookupCache::Separator)), keys[std::size_t(i)]);
+    const std::vector<std::pair<std::string, std::string>> found{
+        {"P1", "Al"}, {"P10", "Cy"}, {"P2", "Bo"}, {"P\xE9", "Ed"}, {"Z", "Fay"}, {"p1", "Di"}};
+    for (const auto& [key, name] : found) {
+        int index = -1;
+        ASSERT_TRUE(cache.Find(key, index)) << key;
+        EXPECT_EQ(cache.Name(index), name) << key;
+    }
+    // Keys holding a zero byte or the separator take the measured way; the others compare in place.
+    for (const std::string& absent : {std::string(), std::string("P"), std::string("P0"), std::string("P100"),
+                                     std::string("P15"), std::string("P3"), std::string("P\xE9x"), std::string("Y"),
+                                     std::string("a"), std::string("q"), std::string("\xFF"), std::string("P1\0", 3),
+                                     std::string("P1\x01"), std::string("P\x01")}) {
+        int index = -1;
+        EXPECT_FALSE(cache.Find(absent, index)) << absent;
+        EXPECT_EQ(index, int(std::lower_bound(keys.begin(), keys.end(), absent) - keys.begin())) << absent;
+    }
+    // An item without a separator has no name part.
+    TLookupCache bare;
+    bare.Add("K");
+    EXPECT_EQ(bare.Name(0), "");
+}
+
 TEST_F(FrameworkTest, CustomFieldsOfThePlugInByKind) {
     class TWithExtras : public TTestPupils {
     public:
