@@ -3,6 +3,7 @@
 #include "money/invfilter.h"
 #include <cstring>
 #include <exception>
+#include <string_view>
 #include <vector>
 
 #include "data/dat.h"
@@ -17,7 +18,7 @@ namespace {
 // other types); the caller then walks the dataset.
 bool ReadRange(TDataSet* groups, TField* inv, TField* charge, TField* fee, TField* released,
                const std::function<void()>& start,
-               const std::function<void(const AnsiString&, Currency, bool, bool)>& each) {
+               const std::function<void(std::string_view, Currency, bool, bool)>& each) {
     auto* table = dynamic_cast<TVANTORBaseDataSet*>(groups);
     TDataCursor* cursor = table ? table->Handle() : nullptr;
     if (!cursor || groups->Filtered() || !cursor->RangeActive()) return false;
@@ -33,8 +34,9 @@ bool ReadRange(TDataSet* groups, TField* inv, TField* charge, TField* fee, TFiel
     std::vector<char> text(textSize + 1, 0);
     return cursor->ReadRangeRecords(start, [&](const Byte* record) {
         // As the fields read them: a text up to its closing zero and its declared size, a null charge 0.
-        AnsiString key;
-        if (table->RecordFieldValue(invNo, record, text.data())) key.assign(text.data(), strnlen(text.data(), length));
+        // The key is looked at where it was read, not copied.
+        std::string_view key;
+        if (table->RecordFieldValue(invNo, record, text.data())) key = std::string_view(text.data(), strnlen(text.data(), length));
         Currency amount;
         if (bcd) {
             if (!table->RecordFieldValue(chargeNo, record, &amount)) amount = Currency();
@@ -68,11 +70,11 @@ void TGroupSnapshot::Build(TDataSet* groups, const std::function<void()>& step) 
     // The rows of one invoice come together along the index: the sums of the last key are at hand.
     AnsiString lastKey;
     TSums* last = nullptr;
-    auto add = [&](const AnsiString& key, Currency amount, bool unpaid, bool pending) {
+    auto add = [&](std::string_view key, Currency amount, bool unpaid, bool pending) {
         if (!key.empty()) {
             if (!last || key != lastKey) {
-                last = &fSums[key];
-                lastKey = key;
+                lastKey.assign(key);
+                last = &fSums[lastKey];
             }
             last->Charges += amount.RoundHalfEven(2);
             last->Unpaid = last->Unpaid || unpaid;
