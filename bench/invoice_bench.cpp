@@ -90,14 +90,20 @@ void AddPayments() {
 // The window's procedure: the snapshot, the filter's expression and the record filter on the Invoices
 // table; the keys it leaves.
 void EngineFilter(TInvFilter& filter, std::set<std::string>& keys) {
+    // With BENCH_PARTS, the time of each step from the last.
+    const bool parts = std::getenv("BENCH_PARTS") != nullptr;
+    auto mark = std::chrono::steady_clock::now();
+    auto step = [&](const char* what) {
+        if (!parts) return;
+        const auto now = std::chrono::steady_clock::now();
+        std::fprintf(stderr, "  %s %.1f ms", what, std::chrono::duration<double, std::milli>(now - mark).count());
+        mark = now;
+    };
     TGroupSnapshot snapshot;
-    const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<TDataSet> groups(Dat::CloneTable(TbGrp->DataSet()));
     groups->Open();
     snapshot.Build(groups.get());
-    if (std::getenv("BENCH_PARTS"))
-        std::fprintf(stderr, "  snapshot %.1f ms\n",
-                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    step("snapshot");
     TDataSet* invoices = TbInv->DataSet();
     invoices->SetFiltered(false);
     invoices->SetFilter(filter.GetWhere());
@@ -108,13 +114,18 @@ void EngineFilter(TInvFilter& filter, std::set<std::string>& keys) {
     invoices->SetOnFilterRecord([&](TDataSet*, bool& accept) {
         accept = snapshot.Accept(filter, sid->AsString(), amount->AsCurrency(), kind->AsInteger());
     });
+    step("filter set");
     invoices->SetFiltered(true);
+    step("filter on");
     keys.clear();
     for (invoices->First(); !invoices->Eof(); invoices->Next()) keys.insert(sid->AsString());
+    step("list");
     invoices->SetFiltered(false);
     invoices->SetOnFilterRecord(nullptr);
     TGroupSnapshot::KeepRecordFilterResult(invoices, false);
     invoices->SetFilter("");
+    step("filter off");
+    if (parts) std::fprintf(stderr, "\n");
 }
 
 void SQLiteKeys(const char* sql, std::set<std::string>& keys) {
