@@ -13,7 +13,7 @@
 // HTML: TableToHTML of an invoice list of 3,000 and 30,000 rows; the time per 1,000 rows of each.
 //
 // Size: DIARY_BENCH_SIZE=S or M (default M). Cache: 64 MB on each side. BENCH_PARTS prints the time of
-// each round's snapshot.
+// each step of a round (snapshot, filter set, filter on with its totals, list walk, filter off).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
