@@ -127,6 +127,32 @@ TEST_F(NetClient, CancelEndsTheWait) {
     EXPECT_FALSE(http.Busy());
 }
 
+// The stand-in serves each connection on a worker that stays for the next one: connections that stall
+// hold only their own workers, and the requests after them are answered, again and again.
+TEST_F(NetClient, StalledConnectionsDoNotHoldUpTheSwitchboard) {
+    std::vector<int> stalled;
+    for (int i = 0; i < 3; ++i) {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(fake.port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        const char part[] = "POST /Jix2/Dummy.pl HTTP/1.0\r\n"; // the head never ends
+        ASSERT_GT(send(s, part, sizeof part - 1, 0), 0);
+        stalled.push_back(s);
+    }
+    Inet.InetWaitTime = 10000;
+    for (int i = 0; i < 12; ++i) {
+        if (i == 6)
+            for (int s : stalled) close(s);
+        ASSERT_EQ(http.Post(fake.Host(), "Jix2/LicID.pl", "pc", "1.0"), wsHttpOk) << "request " << i;
+        ASSERT_GT(http.Page.Count(), 0);
+        EXPECT_EQ(http.Page[0], "+OK " + std::to_string(42 + i)); // the counter starts at 41
+    }
+    EXPECT_EQ(fake.LogLines().size(), 12u);
+}
+
 TEST_F(NetClient, RefusedAndEmptyHostFail) {
     // A port nothing listens on: take one from the system, then close it.
     int closedPort = 0;

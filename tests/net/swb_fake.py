@@ -30,11 +30,13 @@ Usage: swb_fake.py PORT_FILE LOG_FILE FAULT_FILE [ACCOUNT=PASSWORD ...]
 
 import json
 import os
+import queue
 import random
 import socket
 import sys
 import threading
 import time
+import traceback
 import urllib.parse
 
 
@@ -322,6 +324,37 @@ class Switchboard:
                 pass
 
 
+class Workers:
+    """Threads that serve connections and stay for the next one. Starting a thread for every connection
+    costs more than answering the request; a connection that stalls (a "silence" fault) holds only its own
+    worker, since another one starts when none is idle."""
+
+    def __init__(self, serve):
+        self.serve = serve
+        self.waiting = queue.SimpleQueue()
+        self.lock = threading.Lock()
+        self.idle = 0
+
+    def hand(self, conn):
+        with self.lock:
+            start = self.idle == 0
+            if not start:
+                self.idle -= 1
+        self.waiting.put(conn)
+        if start:
+            threading.Thread(target=self.work, daemon=True).start()
+
+    def work(self):
+        while True:
+            conn = self.waiting.get()
+            try:
+                self.serve(conn)
+            except Exception:
+                traceback.print_exc()
+            with self.lock:
+                self.idle += 1
+
+
 def main():
     port_file, log_file, fault_file = sys.argv[1:4]
     accounts = dict(a.split("=", 1) for a in sys.argv[4:])
@@ -333,9 +366,10 @@ def main():
     with open(port_file + ".tmp", "w") as f:
         f.write(str(server.getsockname()[1]))
     os.rename(port_file + ".tmp", port_file)
+    workers = Workers(board.serve)
     while True:
         conn, _ = server.accept()
-        threading.Thread(target=board.serve, args=(conn,), daemon=True).start()
+        workers.hand(conn)
 
 
 if __name__ == "__main__":
