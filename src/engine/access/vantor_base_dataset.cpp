@@ -380,7 +380,7 @@ void TVANTORRecordDataSet::SetFieldData(TField* field, const void* buffer) {
         TRecordBuffer record;
         if (GetActiveRecBuf(record) && record) WriteRecordField(field->FieldNo(), record, buffer);
     }
-    DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(field));
+    Notify(deFieldChange, reinterpret_cast<std::intptr_t>(field));
 }
 
 void TVANTORRecordDataSet::SetStateFieldValue(TDataSetState state, TField* field, const Variant& value) {

@@ -38,7 +38,7 @@ TVANTORBlobStream::~TVANTORBlobStream() {
         const TDataSetState state = fDataSet->State();
         if (state == dsFilter || state == dsOldValue || !fField->Modified())
             fDataSet->Handle()->FreeBlob(fCursorField, fBuffer, fPhysical);
-        if (fModified) fDataSet->DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(fField));
+        if (fModified) fDataSet->Notify(deFieldChange, reinterpret_cast<std::intptr_t>(fField));
     } catch (...) {
         try {
             fDataSet->InternalHandleException();

@@ -161,12 +161,15 @@ void TVANTORDataSet::FreeRecordBuffer(TRecordBuffer& buffer) {
 
 TGetResult TVANTORDataSet::GetRecord(TRecordBuffer buffer, TGetMode getMode, bool doCheck) {
     if (!fHandle) return grError;
+    // A search's read of the current record into this buffer stands unless a put-off move comes first.
+    const bool taken = fReadRecord == buffer && getMode == gmCurrent && fInsertMove <= TInsertMove::Armed;
+    fReadRecord = nullptr;
     if (fInsertMove > TInsertMove::Armed) TakeInsertMove();
     Word code = 0;
     try {
         switch (getMode) {
         case gmCurrent:
-            code = fHandle->GetCurrentRecord(buffer, false);
+            code = taken ? ResultOK : fHandle->GetCurrentRecord(buffer, false);
             break;
         case gmNext:
             code = fHandle->GetNextRecord(buffer);
@@ -277,13 +280,20 @@ bool TVANTORDataSet::GetCurrentRecord(TRecordBuffer buffer) {
     return fHandle->GetCurrentRecord(buffer, false) == ResultOK;
 }
 
-bool TVANTORDataSet::ResyncOnCursor() {
+bool TVANTORDataSet::ResyncOnCursor(TRecordBuffer read) {
+    // The resync reads the current record into TempBuffer() first; what the search read there is it.
+    fReadRecord = read == TempBuffer() ? read : nullptr;
     try {
         Resync({rmExact, rmCenter});
     } catch (const EVANTOREngineError& error) {
+        fReadRecord = nullptr;
         if (error.ErrorCode() == VANTOR_NOCURRREC) return false;
         throw;
+    } catch (...) {
+        fReadRecord = nullptr;
+        throw;
     }
+    fReadRecord = nullptr;
     return true;
 }
 
@@ -654,14 +664,14 @@ void TVANTORDataSet::SetFieldData(TField* field, const void* buffer) {
         if (field->FieldKind() != fkInternalCalc) WriteRecordField(field->FieldNo(), record, buffer);
     }
     if (state == dsCalcFields || state == dsFilter || state == dsNewValue) return;
-    DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(field));
+    Notify(deFieldChange, reinterpret_cast<std::intptr_t>(field));
     if (dataField && fHandle->HasCalculatedFields()) {
         // The engine recomputed its expression-calculated fields; their controls show the new values.
         for (int i = 0; i < FieldCount(); ++i) {
             TField* other = Fields(i);
             const TFieldAccess* access = AccessOf(other->FieldNo());
             if (other != field && access && access->Definition->Calculated)
-                DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(other));
+                Notify(deFieldChange, reinterpret_cast<std::intptr_t>(other));
         }
     }
 }
@@ -692,7 +702,7 @@ void TVANTORDataSet::SetBlobFieldData(TField* field, const AnsiString& data) {
     if (!fHandle->ValidBlobHandle(position, record)) fHandle->OpenBlob(position, record, BlobOpenReadWrite);
     fHandle->TruncateBlob(position, record, 0);
     if (!data.empty()) fHandle->PutBlob(position, record, 0, data.data(), Integer(data.size()));
-    DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(field));
+    Notify(deFieldChange, reinterpret_cast<std::intptr_t>(field));
 }
 
 void TVANTORDataSet::FreeWrittenBlobs() {

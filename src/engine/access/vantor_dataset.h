@@ -520,8 +520,9 @@ protected:
     // Buffer layout from the cursor's record and bookmark sizes and the calculated area.
     void ComputeBufferLayout();
     // Resynchronises on the cursor's record, exact and centred: false when the cursor has no current
-    // record (engine error 8709); other errors propagate.
-    bool ResyncOnCursor();
+    // record (engine error 8709); other errors propagate. A search that has just read the cursor's
+    // record into TempBuffer() passes it as `read`: the resync then takes it instead of reading it again.
+    bool ResyncOnCursor(TRecordBuffer read = nullptr);
 
     bool fFiltersActive = false;
     std::array<Word, MaxIndexFields> fIndexFieldMap{};
@@ -568,6 +569,9 @@ private:
     enum class TInsertMove : Byte { None, Armed, ToEnd, ToRecord };
     TInsertMove fInsertMove = TInsertMove::None;
     TRecordBuffer fInsertMoveBuffer = nullptr;
+    // The buffer holding the cursor's record as a search has just read it, taken by the next read of
+    // the current record into that buffer (see ResyncOnCursor); any other read forgets it.
+    TRecordBuffer fReadRecord = nullptr;
     TDataCursor* fBaseCursor = nullptr;
     std::unique_ptr<TVANTORRecord> fCacheRecord;
     bool fAutoDisplayLabels = false;

@@ -62,7 +62,7 @@ void TVANTORDataSet::KeepAppendRow() {
     InitRecord(buffer);
     SetBookmarkFlag(buffer, flag);
     DoOnNewRecord();
-    DataEvent(deRecordChange, 0);
+    Notify(deRecordChange, 0);
     if (fKeptRowCount == KeptRowsAtOnce) WriteKeptRows();
 }
 

@@ -84,8 +84,8 @@ TKeyBufferHeader* TVANTORDataSet::GetKeyBuffer(TKeyIndex index) const {
 }
 
 TKeyBufferHeader* TVANTORDataSet::InitKeyBuffer(TKeyBufferHeader* buffer) {
+    // The header and the key record behind it, cleared as the cursor clears a record: all bytes zero.
     std::memset(buffer, 0, sizeof(TKeyBufferHeader) + std::size_t(fRecordSize));
-    fHandle->ClearRecord(KeyRecord(buffer));
     return buffer;
 }
 
@@ -111,17 +111,17 @@ void TVANTORDataSet::SetKeyBuffer(TKeyIndex index, bool clear) {
     if (clear) InitKeyBuffer(fKeyBuffer);
     SetState(dsSetKey);
     SetModified(fKeyBuffer->Modified != 0);
-    DataEvent(deDataSetChange, 0);
+    Notify(deDataSetChange, 0);
 }
 
 void TVANTORDataSet::PostKeyBuffer(bool commit) {
-    DataEvent(deCheckBrowseMode, 0);
+    Notify(deCheckBrowseMode, 0);
     if (commit)
         fKeyBuffer->Modified = Modified() ? 1 : 0;
     else
         std::memcpy(fKeyBuffer, GetKeyBuffer(kiSave), sizeof(TKeyBufferHeader) + std::size_t(fRecordSize));
     SetState(dsBrowse);
-    DataEvent(deDataSetChange, 0);
+    Notify(deDataSetChange, 0);
 }
 
 void TVANTORDataSet::CheckSetKeyMode() const {
@@ -262,7 +262,7 @@ bool TVANTORDataSet::FindRecord(bool restart, bool goForward) {
             if (restart) fHandle->SetToEnd();
             code = fHandle->GetPriorRecord(buffer);
         }
-        if (code == ResultOK) found = ResyncOnCursor();
+        if (code == ResultOK) found = ResyncOnCursor(buffer);
     } catch (...) {
         if (switchedOn) InternalSetFiltered(false);
         throw;
@@ -321,7 +321,8 @@ bool TVANTORDataSet::Locate(const AnsiString& keyFields, const Variant& keyValue
     DoBeforeScroll();
     bool found = LocateRecord(keyFields, keyValues, options);
     if (!found) return false;
-    found = ResyncOnCursor();
+    // The search left the record it found in TempBuffer().
+    found = ResyncOnCursor(TempBuffer());
     DoAfterScroll();
     return found;
 }

@@ -337,10 +337,12 @@ bool TVANTORTable::GotoKey() {
     CursorPosChanged();
     TKeyBufferHeader* buffer = GetKeyBuffer(kiLookup);
     bool found = false;
-    // The cursor takes the key values from the key buffer's record itself.
-    if (fHandle) found = fHandle->Find(false, KeyRecord(buffer), buffer->FieldCount, false, 0, nullptr);
+    // The cursor takes the key values from the key buffer's record itself, and gives the record found,
+    // which the resync then takes.
+    TRecordBuffer record = TempBuffer();
+    if (fHandle) found = fHandle->Find(false, KeyRecord(buffer), buffer->FieldCount, false, 0, record);
     if (!found) return false;
-    found = ResyncOnCursor();
+    found = ResyncOnCursor(record);
     DoAfterScroll();
     return found;
 }

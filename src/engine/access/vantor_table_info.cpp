@@ -36,7 +36,7 @@ void TVANTORTable::EmptyTable() {
     });
     if (Active()) {
         ClearBuffers();
-        DataEvent(deDataSetChange, 0);
+        Notify(deDataSetChange, 0);
     }
 }
 

@@ -792,7 +792,7 @@ void TClientDataSet::SetFieldData(TField* field, const void* buffer) {
         WriteCalcField(b + fRecordSize, field, buffer);
     }
     if (State() != dsCalcFields && State() != dsFilter && State() != dsNewValue && State() != dsSetKey)
-        DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(field));
+        Notify(deFieldChange, reinterpret_cast<std::intptr_t>(field));
 }
 
 int TClientDataSet::GetBlobFieldData(int fieldNo, TBlobByteData& out) {
@@ -827,7 +827,7 @@ void TClientDataSet::SetBlobFieldData(TField* field, const AnsiString& data) {
     fEditBlobs[static_cast<size_t>(slot)] = data;
     fEditBlobSet[static_cast<size_t>(slot)] = true;
     ActiveBuffer()[fOffsets[static_cast<size_t>(field->FieldNo() - 1)]] = data.empty() ? 0 : 1;
-    DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(field));
+    Notify(deFieldChange, reinterpret_cast<std::intptr_t>(field));
 }
 
 void TClientDataSet::ClearCalcFields(TRecordBuffer buffer) {
@@ -1039,5 +1039,5 @@ void TClientDataSet::SetReadOnly(bool v) {
     if (v == fReadOnly) return;
     if (Active()) CheckBrowseMode();
     fReadOnly = v;
-    if (Active()) DataEvent(deDataSetChange, 0);
+    if (Active()) Notify(deDataSetChange, 0);
 }

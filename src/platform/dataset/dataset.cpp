@@ -209,7 +209,7 @@ void TDataSet::SetState(TDataSetState value) {
     if (fState != value) {
         fState = value;
         fModified = false;
-        DataEvent(deUpdateState, 0);
+        Notify(deUpdateState, 0);
     }
 }
 
@@ -227,20 +227,22 @@ void TDataSet::RestoreState(TDataSetState value) {
     fModified = false;
 }
 
+void TDataSet::FieldChanged(TField* field) {
+    if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc) fModified = true;
+    if (fState != dsSetKey && field->FieldKind() == fkData) {
+        if (fInternalCalcFields)
+            RefreshInternalCalcFields(ActiveBuffer());
+        else if (fCalcFieldsSize != 0 && fAutoCalcFields)
+            CalculateFields(ActiveBuffer());
+    }
+    if (field->OnChange) field->OnChange(field);
+}
+
 void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) {
     switch (event) {
-    case deFieldChange: {
-        auto* field = reinterpret_cast<TField*>(info);
-        if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc) fModified = true;
-        if (fState != dsSetKey && field->FieldKind() == fkData) {
-            if (fInternalCalcFields)
-                RefreshInternalCalcFields(ActiveBuffer());
-            else if (fCalcFieldsSize != 0 && fAutoCalcFields)
-                CalculateFields(ActiveBuffer());
-        }
-        if (field->OnChange) field->OnChange(field);
+    case deFieldChange:
+        FieldChanged(reinterpret_cast<TField*>(info));
         break;
-    }
     case dePropertyChange:
         fFieldDefs->SetUpdated(false);
         break;
@@ -248,7 +250,14 @@ void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) {
         break;
     }
     if (!ControlsDisabled() && fState != dsBlockRead) {
-        for (size_t i = fDataSources.size(); i-- > 0;) {
+        // One data source, the usual case, is told at once; with several, the last added goes first
+        // and a source that goes away while others are told is passed over.
+        const size_t count = fDataSources.size();
+        if (count == 1) {
+            fDataSources[0]->DataEvent(event, info);
+            return;
+        }
+        for (size_t i = count; i-- > 0;) {
             if (i < fDataSources.size()) fDataSources[i]->DataEvent(event, info);
         }
     } else if ((event == deUpdateState && fState == dsInactive) || event == deLayoutChange) {
@@ -267,7 +276,7 @@ void TDataSet::DisableControls() {
 void TDataSet::EnableControls() {
     if (fDisableCount == 0) return;
     if (--fDisableCount == 0) {
-        if (fDisableState != fState) DataEvent(deUpdateState, 0);
+        if (fDisableState != fState) Notify(deUpdateState, 0);
         if (fDisableState != dsInactive && fState != dsInactive) DataEvent(fEnableEvent, 0);
     }
 }
@@ -367,6 +376,15 @@ void TDataSet::ActivateBuffers() {
 
 void TDataSet::MoveBuffer(int curIndex, int newIndex) {
     if (curIndex == newIndex) return;
+    if (newIndex == curIndex + 1 || newIndex == curIndex - 1) {
+        // Neighbours, as every move of a dataset of one buffer: a swap.
+        std::swap(fBuffers[static_cast<size_t>(curIndex)], fBuffers[static_cast<size_t>(newIndex)]);
+        if (fCurrentRecord == curIndex)
+            fCurrentRecord = newIndex;
+        else if (fCurrentRecord == newIndex)
+            fCurrentRecord = curIndex;
+        return;
+    }
     TRecordBuffer buffer = fBuffers[static_cast<size_t>(curIndex)];
     if (curIndex < newIndex) {
         for (int i = curIndex; i < newIndex; ++i)
@@ -478,7 +496,7 @@ void TDataSet::Resync(TResyncMode mode) {
     } else if (GetRecord(scratch, gmCurrent, false) != grOK && GetRecord(scratch, gmNext, false) != grOK &&
                GetRecord(scratch, gmPrior, false) != grOK) {
         ClearBuffers();
-        DataEvent(deDataSetChange, 0);
+        Notify(deDataSetChange, 0);
         return;
     }
     int count = mode.Contains(rmCenter) ? (fBufferCount - 1) / 2 : fActiveRecord;
@@ -491,7 +509,7 @@ void TDataSet::Resync(TResyncMode mode) {
             GetNextRecords();
             GetPriorRecords();
         },
-        [&] { DataEvent(deDataSetChange, 0); });
+        [&] { Notify(deDataSetChange, 0); });
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -513,7 +531,7 @@ void TDataSet::First() {
         },
         [&] {
             fBOF = true;
-            DataEvent(deDataSetChange, 0);
+            Notify(deDataSetChange, 0);
         });
     DoAfterScroll();
 }
@@ -531,7 +549,7 @@ void TDataSet::Last() {
         },
         [&] {
             fEOF = true;
-            DataEvent(deDataSetChange, 0);
+            Notify(deDataSetChange, 0);
         });
     DoAfterScroll();
 }
@@ -580,9 +598,9 @@ int TDataSet::MoveBy(int distance) {
             },
             [&] {
                 if (fRecordCount != oldRecordCount)
-                    DataEvent(deDataSetChange, 0);
+                    Notify(deDataSetChange, 0);
                 else
-                    DataEvent(deDataSetScroll, scrollCount);
+                    Notify(deDataSetScroll, scrollCount);
             });
         DoAfterScroll();
     }
@@ -619,7 +637,7 @@ void TDataSet::Edit() {
     CheckOperation([this] { InternalEdit(); }, OnEditError);
     GetCalcFields(ActiveBuffer());
     SetState(dsEdit);
-    DataEvent(deRecordChange, 0);
+    Notify(deRecordChange, 0);
     DoAfterEdit();
 }
 
@@ -642,7 +660,7 @@ void TDataSet::EndInsertAppend() {
         throw;
     }
     fModified = false;
-    DataEvent(deDataSetChange, 0);
+    Notify(deDataSetChange, 0);
     DoAfterInsert();
     DoAfterScroll();
 }
@@ -700,7 +718,7 @@ void TDataSet::CheckRequiredFields() {
 void TDataSet::Post() {
     UpdateRecord();
     if (fState == dsEdit || fState == dsInsert) {
-        DataEvent(deCheckBrowseMode, 0);
+        Notify(deCheckBrowseMode, 0);
         DoBeforePost();
         CheckOperation([this] { InternalPost(); }, OnPostError);
         FreeFieldBuffers();
@@ -712,7 +730,7 @@ void TDataSet::Post() {
 
 void TDataSet::Cancel() {
     if (fState != dsEdit && fState != dsInsert) return;
-    DataEvent(deCheckBrowseMode, 0);
+    Notify(deCheckBrowseMode, 0);
     DoBeforeCancel();
     bool scrollEvents = fState == dsInsert;
     if (scrollEvents) DoBeforeScroll();
@@ -732,7 +750,7 @@ void TDataSet::Delete() {
         return;
     }
     if (fRecordCount == 0) DatabaseError(SDataSetEmpty, this);
-    DataEvent(deCheckBrowseMode, 0);
+    Notify(deCheckBrowseMode, 0);
     DoBeforeDelete();
     DoBeforeScroll();
     CheckOperation([this] { InternalDelete(); }, OnDeleteError);
@@ -754,7 +772,7 @@ void TDataSet::Refresh() {
 
 void TDataSet::CheckBrowseMode() {
     CheckActive();
-    DataEvent(deCheckBrowseMode, 0);
+    Notify(deCheckBrowseMode, 0);
     switch (fState) {
     case dsEdit:
     case dsInsert:
@@ -774,16 +792,16 @@ void TDataSet::CheckBrowseMode() {
 
 void TDataSet::UpdateRecord() {
     if (!dsWriteModes.Contains(fState)) DatabaseError(SNotEditing, this);
-    DataEvent(deUpdateRecord, 0);
+    Notify(deUpdateRecord, 0);
 }
 
 void TDataSet::ClearFields() {
     if (!dsEditModes.Contains(fState)) DatabaseError(SNotEditing, this);
-    DataEvent(deCheckBrowseMode, 0);
+    Notify(deCheckBrowseMode, 0);
     FreeFieldBuffers();
     InternalInitRecord(ActiveBuffer());
     if (fState != dsSetKey) GetCalcFields(ActiveBuffer());
-    DataEvent(deRecordChange, 0);
+    Notify(deRecordChange, 0);
 }
 
 void TDataSet::SetFields(const std::vector<Variant>& values) {
@@ -815,6 +833,9 @@ bool TDataSet::GetCurrentRecord(TRecordBuffer) {
 }
 
 void TDataSet::FreeFieldBuffers() {
+    // Bound fields are data fields, counted in fBlobFieldCount when they hold BLOBs, or calculated and
+    // lookup fields, each of which takes room in the calculated area: with neither, no field is a BLOB.
+    if (fBlobFieldCount == 0 && fCalcFieldsSize == 0 && Active()) return;
     const std::vector<TField*>& fields = fFields->fList;
     for (size_t i = 0; i < fields.size(); ++i) {
         // Only BLOB fields hold a pending change; a BLOB field always has a BLOB type, which is cheaper

@@ -1196,7 +1196,20 @@ protected:
     virtual void DoOnNewRecord();
 
     // ----- state, notification and buffers -----
+    // Does the dataset's own work for an event and tells its data sources. Events that only data
+    // sources act on reach it through Notify only while the dataset has a data source.
     virtual void DataEvent(TDataEvent event, std::intptr_t info);
+    // Sends an event through DataEvent unless nothing would act on it: while the dataset has no data
+    // source, moves, record and state changes and the browse-mode checks are dropped, and a field's
+    // change does only the dataset's own work for it (the modified flag, calculated fields, OnChange).
+    // Moves, posts and setters of a dataset that no control or detail watches thus skip the notices.
+    void Notify(TDataEvent event, std::intptr_t info) {
+        if (!fDataSources.empty() || event == dePropertyChange || event == deLayoutChange ||
+            (event == deUpdateState && fState == dsInactive))
+            DataEvent(event, info);
+        else if (event == deFieldChange)
+            FieldChanged(reinterpret_cast<TField*>(info));
+    }
     void SetState(TDataSetState value);
     TDataSetState SetTempState(TDataSetState value);
     void RestoreState(TDataSetState value);
@@ -1283,6 +1296,8 @@ private:
     void AdjustFirstRecord(int delta);
     void DoInternalSetRecord(const std::vector<Variant>& values, bool append);
     void CalculateInCalcState(TRecordBuffer buffer);
+    // The dataset's own work for a field's change: the modified flag, calculated fields, OnChange.
+    void FieldChanged(TField* field);
 
     std::unique_ptr<TFields> fFields;
     std::unique_ptr<TFieldDefs> fFieldDefs;

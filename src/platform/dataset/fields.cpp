@@ -139,11 +139,11 @@ void TField::SetIndex(int index) {
 
 void TField::PropertyChanged(bool layoutAffected) {
     if (fDataSet && fDataSet->Active())
-        fDataSet->DataEvent(layoutAffected ? deLayoutChange : deDataSetChange, 0);
+        fDataSet->Notify(layoutAffected ? deLayoutChange : deDataSetChange, 0);
 }
 
 void TField::DataChanged() {
-    if (fDataSet) fDataSet->DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(this));
+    if (fDataSet) fDataSet->Notify(deFieldChange, reinterpret_cast<std::intptr_t>(this));
 }
 
 bool TField::IsIndexField() const {
@@ -159,7 +159,7 @@ bool TField::CanModify() const {
 void TField::FocusControl() {
     if (!fDataSet) return;
     TField* self = this;
-    fDataSet->DataEvent(deFocusControl, reinterpret_cast<std::intptr_t>(&self));
+    fDataSet->Notify(deFocusControl, reinterpret_cast<std::intptr_t>(&self));
 }
 
 bool TField::IsNull() const {

@@ -271,6 +271,68 @@ TEST_F(CursorDataSet, PostsOfNewRecordsLandOnThemOrLeaveTheDatasetAsBefore) {
     EXPECT_EQ(IDs(t), (std::vector<int>{5, 10, 15, 20, 30, 40, 50, 60}));
 }
 
+// A search hands the record it found to the dataset's buffers: the values, record number and bookmark
+// shown are the found record's, in a dataset of one buffer and of several, and a later read of the
+// record (a refresh) sees a change another table component made, not the copy the search took.
+TEST_F(CursorDataSet, SearchesShowTheRecordTheyFoundAndLaterReadsSeeItsChanges) {
+    TVANTORTable& t = OpenPeople();
+    for (int i = 1; i <= 6; ++i)
+        AddPerson(t, i * 10, "Name" + std::to_string(i), i);
+    TVANTORTable& other = NewTable("people");
+    other.Open();
+    TDataSource source;
+    TDataLink grid;
+    source.SetDataSet(&t);
+    grid.SetDataSource(&source);
+    struct TCase {
+        const char* name;
+        std::function<bool()> search;
+    };
+    const TCase cases[] = {
+        {"FindKey", [&] { return t.FindKey({Variant(30)}); }},
+        {"GotoKey", [&] {
+             t.SetKey();
+             t.FieldByName("ID")->SetAsInteger(30);
+             return t.GotoKey();
+         }},
+        {"Locate on an index", [&] { return t.Locate("Name", Variant("NAME3"), {loCaseInsensitive}); }},
+        {"Locate without one", [&] { return t.Locate("Amount", Variant(3.0), {}); }},
+        {"FindFirst", [&] {
+             t.SetOnFilterRecord([](TDataSet* d, bool& accept) { accept = d->FieldByName("ID")->AsInteger() == 30; });
+             const bool found = t.FindFirst();
+             t.SetOnFilterRecord(nullptr);
+             return found;
+         }},
+    };
+    for (int buffers : {1, 4}) {
+        grid.SetBufferCount(buffers);
+        for (const TCase& c : cases) {
+            const std::string name = std::string(c.name) + " with " + std::to_string(buffers);
+            t.Last();
+            ASSERT_TRUE(c.search()) << name;
+            EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 30) << name;
+            EXPECT_EQ(t.FieldByName("Name")->AsString(), "Name3") << name;
+            EXPECT_EQ(t.RecNo(), 3) << name;
+            const TBookmark mark = t.GetBookmark();
+            t.First();
+            t.GotoBookmark(mark);
+            EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 30) << name;
+
+            ASSERT_TRUE(other.FindKey({Variant(30)})) << name;
+            other.Edit();
+            other.FieldByName("Name")->SetAsString("Changed");
+            other.Post();
+            t.Refresh();
+            EXPECT_EQ(t.FieldByName("Name")->AsString(), "Changed") << name;
+            other.Edit();
+            other.FieldByName("Name")->SetAsString("Name3");
+            other.Post();
+            t.Refresh();
+        }
+    }
+    grid.SetDataSource(nullptr);
+}
+
 TEST_F(CursorDataSet, LocateAndLookup) {
     TVANTORTable& t = OpenPeople();
     for (int i = 1; i <= 5; ++i)

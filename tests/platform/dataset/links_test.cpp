@@ -55,6 +55,76 @@ TEST_F(PeopleTest, FieldDataLinkFollowsItsField) {
     EXPECT_EQ(link.Field(), nullptr);
 }
 
+// A dataset's own work for a field's change (the modified flag, calculated fields, OnChange) and its
+// events run alike whether no data source, one or two watch it; each source's link hears the same
+// notices, the source added last first.
+TEST_F(PeopleTest, ChangesAndMovesWithNoneOneOrTwoSources) {
+    ds->FieldDefs().Update();
+    for (int i = 0; i < ds->FieldDefs().Count(); ++i)
+        ds->FieldDefs()[i]->CreateField(ds);
+    auto* label = new TStringField(ds);
+    label->SetFieldName("Label");
+    label->SetSize(30);
+    label->SetFieldKind(fkCalculated);
+    label->SetDataSet(ds);
+    ds->OnCalcFields = [](TDataSet* d) {
+        d->FieldByName("Label")->SetAsString(d->FieldByName("Name")->AsString() + "#" + d->FieldByName("ID")->AsString());
+    };
+    Log changes;
+    ds->FieldByName("Name")->OnChange = [&](TField* f) { changes.push_back("change:" + f->AsString()); };
+    Log scrolls;
+    ds->AfterScroll = [&](TDataSet* d) { scrolls.push_back("scroll:" + d->FieldByName("ID")->AsString()); };
+    src->SetDataSet(nullptr);
+    const Log expectedLink = {"link:checkbrowse", "link:editing", "link:recordchanged",
+                              "link:recordchanged Label", "link:recordchanged Name",
+                              "link:updatedata", "link:checkbrowse", "link:browsing", "link:datasetchanged",
+                              "link:checkbrowse", "link:scrolled"};
+    for (int sourceCount : {0, 1, 2}) {
+        SCOPED_TRACE(sourceCount);
+        Log shared;
+        std::vector<std::unique_ptr<TDataSource>> sources;
+        std::vector<std::unique_ptr<TRecordingLink>> links;
+        std::vector<Log> logs(static_cast<std::size_t>(sourceCount));
+        for (int i = 0; i < sourceCount; ++i) {
+            sources.push_back(std::make_unique<TDataSource>());
+            sources.back()->SetDataSet(ds);
+            links.push_back(std::make_unique<TRecordingLink>(&logs[std::size_t(i)]));
+            links.back()->SetDataSource(sources.back().get());
+            sources.back()->OnDataChange = [&shared, i](TDataSource*, TField*) { shared.push_back("source" + std::to_string(i)); };
+        }
+        ds->Open();
+        ds->First();
+        for (Log& log : logs)
+            log.clear();
+        changes.clear();
+        scrolls.clear();
+        ds->Edit();
+        EXPECT_FALSE(ds->Modified());
+        ds->FieldByName("Name")->SetAsString("Zed");
+        EXPECT_TRUE(ds->Modified());
+        EXPECT_EQ(label->AsString(), "Zed#1");
+        ds->Post();
+        shared.clear();
+        ds->Next();
+        EXPECT_EQ(label->AsString(), "Bob#2");
+        EXPECT_EQ(changes, (Log{"change:Zed"}));
+        EXPECT_EQ(scrolls, (Log{"scroll:2"}));
+        for (const Log& log : logs)
+            EXPECT_EQ(log, expectedLink);
+        Log order;
+        for (int i = sourceCount; i-- > 0;)
+            order.push_back("source" + std::to_string(i));
+        EXPECT_EQ(shared, order);
+        ds->First();
+        ds->Edit();
+        ds->FieldByName("Name")->SetAsString("Ann");
+        ds->Post();
+        ds->Close();
+        links.clear();
+        sources.clear();
+    }
+}
+
 TEST_F(PeopleTest, SourceEnabledAndAutoEdit) {
     Log log;
     TRecordingLink link(&log);
