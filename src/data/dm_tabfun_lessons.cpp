@@ -18,6 +18,7 @@
 #include "engine/access/vantor_table.h"
 #include "face/pops.h"
 #include "foundation/fn_dates.h"
+#include "foundation/fn_files.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_money.h"
 #include "foundation/fn_settings.h"
@@ -106,11 +107,11 @@ TDiaryTransaction::TDiaryTransaction(std::vector<TTableBase*> tables) : fTables(
     try {
         database->StartTransaction(names);
         fStarted = fOwn = true;
-        // The keys the transaction takes go to disk together, just before its commit.
-        if (Druid) {
-            Druid->HoldFlushes();
-            fHolding = true;
-        }
+        // The keys the transaction takes and the audit lines of its posts go to disk together, just
+        // before its commit.
+        if (Druid) Druid->HoldFlushes();
+        HoldWriteThroughFlushes();
+        fHolding = true;
     } catch (const std::exception& e) {
         LastJixError = FmtECode("DAT-2620", MessageOf(e));
     }
@@ -139,7 +140,11 @@ bool TDiaryTransaction::Commit() {
 bool TDiaryTransaction::ReleaseHold() {
     if (!fHolding) return true;
     fHolding = false;
-    return !Druid || Druid->ReleaseFlushes();
+    const std::vector<THandle> written = ReleaseWriteThroughFlushes();
+    const bool ok = Druid ? Druid->ReleaseFlushes(written) : TDruid::FlushTogether(written);
+    for (const THandle file : written)
+        FileClose(file);
+    return ok;
 }
 
 void TDiaryTransaction::Rollback() {

@@ -11,6 +11,7 @@
 #include "data/net_seam.h"
 #include "engine/access/vantor_query.h"
 #include "engine/access/vantor_table.h"
+#include "engine/storage/write_batch.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
@@ -116,20 +117,26 @@ void TDruid::HoldFlushes() {
     ++fHolds;
 }
 
-bool TDruid::ReleaseFlushes() {
+bool TDruid::ReleaseFlushes(std::vector<THandle> with) {
     if (fHolds > 0) --fHolds;
-    if (fHolds > 0 || !fFlushWaiting) return true;
-    fFlushWaiting = false;
-    if (!IsOpen() || FlushFile(fFile)) return true;
+    if (fHolds == 0 && fFlushWaiting) {
+        fFlushWaiting = false;
+        if (IsOpen()) with.insert(with.begin(), fFile);
+    }
+    if (with.empty() || FlushFiles(with)) return true;
     ReportFileError("DR-191");
     return false;
+}
+
+bool TDruid::FlushTogether(const std::vector<THandle>& files) {
+    return OSFileFlushBatch(files.data(), Integer(files.size()));
 }
 
 void TDruid::CloseCounterFile() {
     if (!IsOpen()) return;
     if (fFlushWaiting) {
         fFlushWaiting = false;
-        if (!FlushFile(fFile)) ReportFileError("DR-191");
+        if (!FlushFiles({fFile})) ReportFileError("DR-191");
     }
     FileClose(fFile);
     fFile = INVALID_HANDLE_VALUE;
@@ -210,7 +217,7 @@ bool TDruid::WriteBytes(Int64 offset, const void* bytes, Cardinal count, const c
     // transaction holds the flushes, before it commits.
     const bool written = FileWrite(fFile, bytes, count) == Integer(count);
     if (written && fHolds > 0) fFlushWaiting = true;
-    if (!written || (fHolds == 0 && !FlushFile(fFile))) {
+    if (!written || (fHolds == 0 && !FlushFiles({fFile}))) {
         ReportFileError(writeCode);
         return false;
     }

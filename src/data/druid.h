@@ -12,6 +12,7 @@
 // It is opened without sharing for as long as the diary is open, and every write goes through to disk.
 
 #include <functional>
+#include <vector>
 
 #include "platform/rtl/files.h"
 #include "platform/rtl/types.h"
@@ -62,12 +63,15 @@ public:
 
     // While a transaction holds the flushes, a counter written waits in the system's cache and
     // ReleaseFlushes writes it to disk, once for all the keys the transaction took; the transaction
-    // releases before its commit, so a key is on disk before any record holding it is stored. Holds
-    // nest; false when the flush failed (the reason reported).
+    // releases before its commit, so a key is on disk before any record holding it is stored. The
+    // files the transaction wrote beside it (its audit lines) go to disk in the same wait (the handles
+    // stay the caller's). Holds nest; false when the flush failed (the reason reported).
     void HoldFlushes();
-    bool ReleaseFlushes();
-    // How the counter file is written to disk (tests count it).
-    std::function<bool(THandle)> FlushFile = FileFlushData;
+    bool ReleaseFlushes(std::vector<THandle> with = {});
+    // How the counter file, with any files joining its flush, is written to disk: all of them with one
+    // wait (tests count it).
+    static bool FlushTogether(const std::vector<THandle>& files);
+    std::function<bool(const std::vector<THandle>&)> FlushFiles = FlushTogether;
 
     const AnsiString& CounterFileName() const { return fFileName; }
     const AnsiString& CounterFilePath() const { return fFilePath; }

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <ctime>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,10 +79,36 @@ bool WriteAll(THandle h, const AnsiString& text) {
     return FileWrite(h, text.data(), static_cast<Cardinal>(text.size())) == static_cast<Integer>(text.size());
 }
 
+// The flushes this thread holds: how many holds, and a descriptor of each file written meanwhile.
+struct THeldFlushes {
+    int Holds = 0;
+    std::vector<THandle> Files;
+    std::vector<std::pair<dev_t, ino_t>> Ids; // of Files, so that a file written twice is kept once
+};
+thread_local THeldFlushes tHeld;
+
+// Keeps a descriptor of the file for the holder's flush: one of its own, opened through the process's
+// descriptor table, since a copy of h would share h's open file and with it the lock that keeps other
+// writers out until the holder closes it.
+bool KeepForHeldFlush(THandle h) {
+    struct stat st {};
+    if (::fstat(h, &st) != 0) return false;
+    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    if (std::find(tHeld.Ids.begin(), tHeld.Ids.end(), id) != tHeld.Ids.end()) return true;
+    const AnsiString self = "/proc/self/fd/" + std::to_string(h);
+    const int fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    tHeld.Files.push_back(fd);
+    tHeld.Ids.push_back(id);
+    return true;
+}
+
 // Writes through to the disk before the handle is closed: the bytes and the file's size (its times may
-// follow later).
+// follow later). Under a hold the flush waits for the holder.
 bool WriteThrough(THandle h, const AnsiString& text) {
-    return WriteAll(h, text) && FileFlushData(h);
+    if (!WriteAll(h, text)) return false;
+    if (tHeld.Holds > 0 && KeepForHeldFlush(h)) return true;
+    return FileFlushData(h);
 }
 
 bool ReadAll(THandle h, AnsiString& text, const char* sizeCode, const char* readCode,
@@ -187,6 +216,19 @@ int NextCounter(const AnsiString& name) {
     }
     FileClose(h);
     return next;
+}
+
+void HoldWriteThroughFlushes() {
+    ++tHeld.Holds;
+}
+
+std::vector<THandle> ReleaseWriteThroughFlushes() {
+    if (tHeld.Holds > 0) --tHeld.Holds;
+    if (tHeld.Holds > 0) return {};
+    tHeld.Ids.clear();
+    std::vector<THandle> files;
+    files.swap(tHeld.Files);
+    return files;
 }
 
 // ---- Plain routines ----

@@ -7,6 +7,8 @@
 #include "platform/rtl/streams.h"
 #include "platform/rtl/types.h"
 
+#include <vector>
+
 class TStrings;
 
 // ---- Locked routines ----
@@ -30,6 +32,15 @@ bool AppendLinesToFileEx(const AnsiString& name, const TStrings& list);
 // Raises the decimal number held by the file (created when missing) and answers it; 0 on failure.
 // FN-1032 time-out, FN-1033 write, FN-1034 read, FN-1035 seek.
 int NextCounter(const AnsiString& name);
+
+// While this thread holds the flushes of the routines above (holds nest), a file they write goes to the
+// system's cache and its flush waits: a transaction takes the files it wrote to disk together, with one
+// wait, before its commit stores anything. ReleaseWriteThroughFlushes ends one hold; the last answers a
+// descriptor of each file written meanwhile (opened anew, so that it holds none of the writer's locks),
+// which the caller flushes and closes. A file that cannot be opened anew is flushed at once, as without
+// a hold.
+void HoldWriteThroughFlushes();
+std::vector<THandle> ReleaseWriteThroughFlushes();
 
 // ---- Plain routines (no retry) ----
 

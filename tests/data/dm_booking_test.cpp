@@ -5,7 +5,12 @@
 
 #include "lessons_fixture.h"
 
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "data/druid.h"
 #include "face/pops.h"
@@ -111,15 +116,26 @@ TEST_F(Booking, TheBookingLandsOnItsOwnInstructorOrNowhere) {
 // before the commit, also when the booking fails after taking them; a flush that fails stores nothing.
 TEST_F(Booking, TheKeysOfABookingReachTheDiskInOneFlushBeforeItsCommit) {
     ASSERT_TRUE(Druid);
-    const std::function<bool(THandle)> flush = Druid->FlushFile;
+    const std::function<bool(const std::vector<THandle>&)> flush = Druid->FlushFiles;
     int flushes = 0;
-    Druid->FlushFile = [&](THandle h) {
-        ++flushes;
+    std::vector<std::string> flushed; // the names of the files of the first flush
+    Druid->FlushFiles = [&](const std::vector<THandle>& h) {
+        if (++flushes == 1)
+            for (const THandle file : h) {
+                char path[1024] = {};
+                (void)!::readlink(("/proc/self/fd/" + std::to_string(file)).c_str(), path, sizeof path - 1);
+                flushed.push_back(std::filesystem::path(path).filename().string());
+            }
         return flush(h);
     };
     TBooking b = Request(Amy, 480);
     ASSERT_TRUE(TbLsn->BookLesson(b));
     EXPECT_EQ(flushes, 1);
+    // The audit lines of the lesson and of its pupil row join the keys' flush.
+    ASSERT_EQ(flushed.size(), 3u);
+    EXPECT_EQ(flushed[0], std::string(Druid->CounterFileName()));
+    for (std::size_t i = 1; i < flushed.size(); ++i)
+        EXPECT_EQ(std::filesystem::path(flushed[i]).extension(), ".audit") << flushed[i];
 
     const int lessons = AllRows("Lessons"), groups = AllRows("Groups");
     TDataSet* grp = TbGrp->DataSet();
@@ -131,27 +147,27 @@ TEST_F(Booking, TheKeysOfABookingReachTheDiskInOneFlushBeforeItsCommit) {
     EXPECT_EQ(flushes, 2) << "the keys a failed booking took stay taken";
 
     Boxes.Shown.clear();
-    Druid->FlushFile = [&](THandle) {
+    Druid->FlushFiles = [&](const std::vector<THandle>&) {
         ++flushes;
         return false;
     };
     b = Request(Amy, 720);
     EXPECT_FALSE(TbLsn->BookLesson(b));
-    Druid->FlushFile = flush;
+    Druid->FlushFiles = flush;
     EXPECT_EQ(flushes, 3);
     EXPECT_EQ(AllRows("Lessons"), lessons);
     EXPECT_EQ(AllRows("Groups"), groups);
     EXPECT_FALSE(Boxes.Shown.empty());
 
     // A key taken outside a transaction goes to disk at once.
-    Druid->FlushFile = [&](THandle h) {
+    Druid->FlushFiles = [&](const std::vector<THandle>& h) {
         ++flushes;
         return flush(h);
     };
     AnsiString key;
     ASSERT_NE(Druid->MakeRecordID(1, 'X', key), 0);
     EXPECT_EQ(flushes, 4);
-    Druid->FlushFile = flush;
+    Druid->FlushFiles = flush;
 }
 
 TEST_F(Booking, AFailingPupilRowLeavesNothingWrittenAndNothingSent) {

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,6 +157,44 @@ TEST_F(SharedFiles, SaveLoadAndAppend) {
     EXPECT_FALSE(LoadFromFileExIfExists(home + "missing.txt", text));
     EXPECT_EQ(text, "");
     EXPECT_EQ(LastJixError, "[Error: FN-940]\rFile '" + home + "missing.txt' not found");
+}
+
+// Under a hold the appends and saves reach the files, but their flushes wait for the holder: the last
+// release hands over one descriptor of each file written (a file written twice once), which holds none
+// of the writer's locks, so that another program may take the file meanwhile.
+TEST_F(SharedFiles, HeldFlushesHandOverEachFileWrittenOnce) {
+    const AnsiString log = home + "log.txt", other = home + "sub\\other.txt";
+    HoldWriteThroughFlushes();
+    HoldWriteThroughFlushes();
+    EXPECT_TRUE(AppendLineToFileEx(log, "one"));
+    EXPECT_TRUE(AppendLineToFileEx(log, "two"));
+    EXPECT_TRUE(SaveToFileEx(other, "three"));
+    EXPECT_EQ(Read(log), "one\r\ntwo\r\n");
+    EXPECT_EQ(Read(home + "sub/other.txt"), "three");
+    {
+        Holder holder(log);
+        EXPECT_TRUE(holder.held) << "the kept descriptor holds the writer's lock";
+    }
+    EXPECT_TRUE(ReleaseWriteThroughFlushes().empty()) << "an inner hold ends without handing anything";
+    const std::vector<THandle> files = ReleaseWriteThroughFlushes();
+    ASSERT_EQ(files.size(), 2u);
+    std::vector<ino_t> kept, written;
+    for (const THandle h : files) {
+        struct stat st {};
+        ASSERT_EQ(::fstat(h, &st), 0);
+        kept.push_back(st.st_ino);
+        EXPECT_EQ(::fdatasync(h), 0);
+        ::close(h);
+    }
+    for (const char* name : {"log.txt", "sub/other.txt"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((home + name).c_str(), &st), 0);
+        written.push_back(st.st_ino);
+    }
+    EXPECT_EQ(kept, written);
+    // Without a hold nothing waits.
+    EXPECT_TRUE(AppendLineToFileEx(log, "four"));
+    EXPECT_TRUE(ReleaseWriteThroughFlushes().empty());
 }
 
 TEST_F(SharedFiles, PlainRoutines) {

@@ -347,9 +347,9 @@ bool TTableJournal::Commit(bool finishLater) {
         Reset();
         return false;
     }
-    if (flushOS)
-        for (Integer kind = 0; kind < 3; ++kind)
-            if (fWrittenAhead[std::size_t(kind)] && FileOfKind(kind)) FileOfKind(kind)->Flush();
+    // Blocks written ahead are on the disk before the journal that counts on them is complete; a failed
+    // flush ends the write here, undecided (the caller's Abandon cuts them off again).
+    if (flushOS && !FlushFiles(fWrittenAhead)) Raise(VANTOR_WRITEERR);
     Int64 length = -HeaderSize;
     for (std::size_t used : fUsed)
         length += Int64(used);
@@ -406,12 +406,12 @@ void TTableJournal::FinishCommit() {
 void TTableJournal::EndCommit() {
     if (fFlushOS) {
         // Only the files this commit wrote need to reach the disk before the journal goes: a flush of
-        // an untouched file (the blob file of most commits) costs a wait on the disk for nothing.
+        // an untouched file (the blob file of most commits) costs a wait on the disk for nothing. Should
+        // one fail, the journal stays complete and the next user of the table writes it again.
         std::array<bool, 3> written = fWrittenAhead;
         for (const TEntry& e : fEntries)
             written[std::size_t(e.Kind)] = true;
-        for (Integer kind = 0; kind < 3; ++kind)
-            if (written[std::size_t(kind)] && FileOfKind(kind)) FileOfKind(kind)->Flush();
+        if (!FlushFiles(written)) Raise(VANTOR_WRITEERR);
     }
     EmptyJournal();
     for (Integer kind = 0; kind < 3; ++kind)
@@ -514,6 +514,32 @@ void TTableJournal::WriteRuns(bool together) {
         runs[i].File->WriteBytesDirect(runs[i].Offset, bytesOf(runs[i]), runs[i].Count);
 }
 
+// The table's files of the kinds asked for reach the disk together: one wait on the disk instead of one
+// for each file (the data and index files of every commit, the BLOB file of some).
+bool TTableJournal::FlushFiles(const std::array<bool, 3>& kinds) {
+    std::array<Integer, 3> handles{};
+    std::array<TBufferedFile*, 3> locked{};
+    Integer count = 0;
+    bool ok = true;
+    for (Integer kind = 0; kind < 3; ++kind) {
+        TBufferedFile* file = kinds[std::size_t(kind)] ? FileOfKind(kind) : nullptr;
+        if (!file) continue;
+        auto* physical = dynamic_cast<TPhysicalFile*>(file->BaseFile());
+        if (!physical) {
+            ok = file->Flush() && ok;
+            continue;
+        }
+        // Held so that no other thread closes the file while the flush is on its way.
+        file->LockFile();
+        locked[std::size_t(count)] = file;
+        handles[std::size_t(count++)] = physical->OSHandle();
+    }
+    ok = OSFileFlushBatch(handles.data(), count) && ok;
+    for (Integer i = count; i-- > 0;)
+        locked[std::size_t(i)]->UnlockFile();
+    return ok;
+}
+
 bool TTableJournal::CutBack(const std::array<Int64, 3>& sizes) {
     bool changed = false;
     for (Integer kind = 0; kind < 3; ++kind) {
@@ -568,8 +594,8 @@ bool TTableJournal::Recover() {
     bool changed = false;
     if (found == TFound::Complete) {
         Apply(entries, false);
-        for (Integer kind = 0; kind < 3; ++kind)
-            if (FileOfKind(kind)) FileOfKind(kind)->Flush();
+        // The journal is emptied only once what it wrote is on the disk.
+        if (!FlushFiles({true, true, true})) Raise(VANTOR_WRITEERR);
         changed = true;
     } else if (found == TFound::Incomplete) {
         changed = CutBack({h.Sizes[0], h.Sizes[1], h.Sizes[2]});

@@ -143,6 +143,7 @@ private:
         Integer Count;
     };
     void WriteRuns(bool together);
+    bool FlushFiles(const std::array<bool, 3>& kinds);
     void EndCommit();
     bool CutBack(const std::array<Int64, 3>& sizes);
     void Reset();

@@ -55,16 +55,35 @@ public:
     // Submits the writes (at most Entries) and waits for each: results[i] is the byte count written by
     // writes[i], or a negative error (-EAGAIN for one the system did not take).
     void Run(const TOSBatchWrite* writes, unsigned count, int* results) {
-        unsigned tail = *fSqTail;
-        for (unsigned i = 0; i < count; ++i) {
-            const unsigned index = tail & *fSqMask;
-            io_uring_sqe& sqe = fSqes[index];
-            std::memset(&sqe, 0, sizeof sqe);
+        Submit(count, results, [&](io_uring_sqe& sqe, unsigned i) {
             sqe.opcode = IORING_OP_WRITE;
             sqe.fd = writes[i].Handle;
             sqe.addr = reinterpret_cast<std::uint64_t>(writes[i].Bytes);
             sqe.len = static_cast<std::uint32_t>(writes[i].Count);
             sqe.off = static_cast<std::uint64_t>(writes[i].Offset);
+        });
+    }
+
+    // Submits a flush of the data (and size) of each file (at most Entries) and waits for all: the system
+    // works on them side by side, so that they cost about one wait on the disk. results[i] is 0 or a
+    // negative error (-EAGAIN for one the system did not take).
+    void RunFlushes(const Integer* handles, unsigned count, int* results) {
+        Submit(count, results, [&](io_uring_sqe& sqe, unsigned i) {
+            sqe.opcode = IORING_OP_FSYNC;
+            sqe.fd = handles[i];
+            sqe.fsync_flags = IORING_FSYNC_DATASYNC;
+        });
+    }
+
+private:
+    template <typename TFill>
+    void Submit(unsigned count, int* results, const TFill& fill) {
+        unsigned tail = *fSqTail;
+        for (unsigned i = 0; i < count; ++i) {
+            const unsigned index = tail & *fSqMask;
+            io_uring_sqe& sqe = fSqes[index];
+            std::memset(&sqe, 0, sizeof sqe);
+            fill(sqe, i);
             sqe.user_data = i;
             fSqArray[index] = index;
             results[i] = -EAGAIN;
@@ -100,7 +119,6 @@ public:
         }
     }
 
-private:
     long Enter(unsigned submit, unsigned wait) const {
         return syscall(__NR_io_uring_enter, fRing, submit, wait, IORING_ENTER_GETEVENTS, nullptr, 0);
     }
@@ -217,4 +235,45 @@ Integer OSFileWriteBatch(const TOSBatchWrite* writes, Integer count) {
         }
     }
     return -1;
+}
+
+bool OSFileFlushBatch(const Integer* handles, Integer count) {
+    if (count <= 0) return true;
+    auto oneByOne = [&](Integer from) {
+        bool ok = true;
+        DWord error = 0;
+        for (Integer i = from; i < count; ++i)
+            if (!OSFileFlush(handles[i]) && ok) {
+                ok = false;
+                error = GetLastError();
+            }
+        if (!ok) SetLastError(error);
+        return ok;
+    };
+    if (count < 2 || OSWritesWatched() || !tRing.Ready()) return oneByOne(0);
+    bool ok = true;
+    DWord error = 0;
+    int results[TWriteRing::Entries];
+    for (Integer from = 0; from < count; from += Integer(TWriteRing::Entries)) {
+        const unsigned n = unsigned(std::min<Integer>(count - from, Integer(TWriteRing::Entries)));
+        if (!tRing.Ready()) return oneByOne(from) && ok;
+        tRing.RunFlushes(handles + from, n, results);
+        for (unsigned i = 0; i < n; ++i) {
+            const int result = results[i];
+            // A file system that keeps nothing to flush answers as the single flush does: done.
+            if (result == 0 || result == -EINVAL || result == -EROFS) continue;
+            // One the system did not take (or that a signal broke off) is made on its own. A real error
+            // is not tried again: the system reports a failed write-back once, and a second flush would
+            // answer success for data that never reached the disk.
+            if (result == -EAGAIN || result == -EINTR || result == -ECANCELED) {
+                if (OSFileFlush(handles[from + Integer(i)])) continue;
+            } else {
+                SetLastError(OSErrorFromErrno(-result));
+            }
+            if (ok) error = GetLastError();
+            ok = false;
+        }
+    }
+    if (!ok) SetLastError(error);
+    return ok;
 }

@@ -22,5 +22,11 @@ struct TOSBatchWrite {
 // the writes after it may or may not have been made.
 Integer OSFileWriteBatch(const TOSBatchWrite* writes, Integer count);
 
+// Flushes the data and size of each file (as OSFileFlush does) with one wait on the disk for them all:
+// the flushes go to the system together and it works on them side by side. True when every one
+// succeeded; else false with the first failure's error recorded (the others are still made). Where the
+// system has no ring, or a test watches each flush, they go one by one.
+bool OSFileFlushBatch(const Integer* handles, Integer count);
+
 // Whether the writes of the layer are watched by a test's hook (each must then be seen on its own).
 bool OSWritesWatched();

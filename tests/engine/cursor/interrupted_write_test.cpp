@@ -848,6 +848,71 @@ TEST_F(InterruptedWrites, ACommitFlushesOnlyTheFilesItWrote) {
     EXPECT_EQ(diary.Rows().at(id), (TRow{"plain", 3, {}}));
 }
 
+// With forced flushes a flush that fails is never a commit reported done: the commit fails, and the next
+// open finds the whole commit (when the journal that decides it was complete) or none of it. Each flush
+// of a commit fails in turn, for a commit written wholly through its journal and for one with blocks
+// written ahead of it; a kill at each flush leaves the same.
+TEST_F(InterruptedWrites, AFailedFlushIsNeverACommitReportedDone) {
+    struct TCase {
+        const char* What;
+        Integer Adds;
+    } cases[] = {{"a few records", 5}, {"a thousand records", 1000}};
+    Save();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::vector<TOp> ops;
+        Integer nextID = start.rbegin()->first + 1;
+        for (Integer i = 0; i < c.Adds; ++i)
+            ops.push_back({TOp::Add, nextID++, {"added " + IntToStr(i), Integer(i % 40), {}}});
+        TRows after = start;
+        ApplyToModel(after, ops);
+        Integer flushes = 0;
+        Restore();
+        {
+            TDiary diary(folder.Path());
+            diary.Use.Session->SetForceBufferFlush(true);
+            OSSetWriteFailureHook([&](TOSWriteKind kind, Integer) {
+                flushes += kind == TOSWriteKind::Flush;
+                return true;
+            });
+            diary.Run(ops);
+            OSSetWriteFailureHook({});
+        }
+        ASSERT_GE(flushes, 3) << "the journal, then the data and index files";
+        for (const bool kill : {false, true}) {
+            for (Integer n = 1; n <= flushes; ++n) {
+                Restore();
+                constexpr int reportedFailure = 3;
+                const int status = RunChild([&] {
+                    TDiary diary(folder.Path());
+                    diary.Use.Session->SetForceBufferFlush(true);
+                    Integer seen = 0;
+                    OSSetWriteFailureHook([&](TOSWriteKind kind, Integer) {
+                        if (kind != TOSWriteKind::Flush || ++seen != n) return true;
+                        if (kill) ::kill(::getpid(), SIGKILL);
+                        return false;
+                    });
+                    try {
+                        diary.Run(ops);
+                    } catch (const EVANTOREngineError&) {
+                        OSSetWriteFailureHook({});
+                        ::_exit(reportedFailure);
+                    }
+                });
+                const char* how = kill ? " killed" : " failed";
+                if (kill)
+                    ASSERT_TRUE(WIFSIGNALED(status)) << "flush " << n;
+                else
+                    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == reportedFailure)
+                        << "flush " << n << ": the commit did not report the failed flush";
+                TRows rows;
+                ASSERT_NO_THROW(rows = TDiary(folder.Path()).Rows()) << "flush " << n << how;
+                EXPECT_TRUE(rows == after || rows == start) << "flush " << n << how;
+            }
+        }
+    }
+}
+
 // The journal lives beside its table: it is renamed and deleted with it, and an exclusive user leaves
 // none behind when it closes the table.
 TEST_F(InterruptedWrites, TheJournalGoesWithItsTable) {

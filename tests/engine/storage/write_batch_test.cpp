@@ -121,3 +121,34 @@ TEST(WriteBatch, AForkedProcessWritesItsOwnBatches) {
 }
 
 } // namespace
+
+// Flushes of several files together: true when each succeeded; a handle that is no open file fails the
+// batch with its error while the others are still flushed; a test's hook sees each flush on its own.
+TEST(WriteBatch, FlushesGoTogetherAndAFailureIsReported) {
+    TBatchFixture batch(3);
+    for (Integer f = 0; f < 3; ++f)
+        batch.Add(f, 0, "data of file " + std::to_string(f));
+    ASSERT_EQ(OSFileWriteBatch(batch.Writes.data(), Integer(batch.Writes.size())), -1);
+    EXPECT_TRUE(OSFileFlushBatch(batch.Handles.data(), 3));
+    EXPECT_TRUE(OSFileFlushBatch(batch.Handles.data(), 0));
+
+    // A descriptor closed behind the layer's back stands for a file the system refuses to flush.
+    const Integer closed = ::dup(batch.Handles[0]);
+    ASSERT_GE(closed, 0);
+    ::close(closed);
+    std::vector<Integer> handles = {batch.Handles[0], closed, batch.Handles[2]};
+    OSSetLastError(0);
+    EXPECT_FALSE(OSFileFlushBatch(handles.data(), 3));
+    EXPECT_NE(OSLastError(), 0);
+
+    std::vector<Integer> seen;
+    OSSetWriteFailureHook([&](TOSWriteKind kind, Integer handle) {
+        if (kind == TOSWriteKind::Flush) seen.push_back(handle);
+        return handle != batch.Handles[1];
+    });
+    EXPECT_FALSE(OSFileFlushBatch(batch.Handles.data(), 3));
+    OSSetWriteFailureHook({});
+    EXPECT_EQ(seen, batch.Handles) << "every flush is made, the failed one's included";
+    for (Integer f = 0; f < 3; ++f)
+        EXPECT_EQ(batch.Held(f), batch.Expected[std::size_t(f)]);
+}
