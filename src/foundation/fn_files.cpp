@@ -87,6 +87,10 @@ struct THeldFlushes {
 };
 thread_local THeldFlushes tHeld;
 
+// At most this many files wait for a holder: a transaction that writes many files (one for each change
+// record) must not use up the process's descriptors; the files beyond are flushed at once.
+constexpr std::size_t kMaxHeldFiles = 32;
+
 // Keeps a descriptor of the file for the holder's flush: one of its own, opened through the process's
 // descriptor table, since a copy of h would share h's open file and with it the lock that keeps other
 // writers out until the holder closes it.
@@ -95,6 +99,7 @@ bool KeepForHeldFlush(THandle h) {
     if (::fstat(h, &st) != 0) return false;
     const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
     if (std::find(tHeld.Ids.begin(), tHeld.Ids.end(), id) != tHeld.Ids.end()) return true;
+    if (tHeld.Files.size() >= kMaxHeldFiles) return false;
     const AnsiString self = "/proc/self/fd/" + std::to_string(h);
     const int fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;

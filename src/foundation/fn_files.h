@@ -37,8 +37,8 @@ int NextCounter(const AnsiString& name);
 // system's cache and its flush waits: a transaction takes the files it wrote to disk together, with one
 // wait, before its commit stores anything. ReleaseWriteThroughFlushes ends one hold; the last answers a
 // descriptor of each file written meanwhile (opened anew, so that it holds none of the writer's locks),
-// which the caller flushes and closes. A file that cannot be opened anew is flushed at once, as without
-// a hold.
+// which the caller flushes and closes. A file that cannot be opened anew, or that comes after a few dozen
+// others, is flushed at once, as without a hold.
 void HoldWriteThroughFlushes();
 std::vector<THandle> ReleaseWriteThroughFlushes();
 

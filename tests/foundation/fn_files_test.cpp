@@ -192,6 +192,15 @@ TEST_F(SharedFiles, HeldFlushesHandOverEachFileWrittenOnce) {
         written.push_back(st.st_ino);
     }
     EXPECT_EQ(kept, written);
+    // A hold over many files keeps a bounded number of descriptors; the files beyond are flushed at once.
+    HoldWriteThroughFlushes();
+    for (int i = 0; i < 100; ++i)
+        EXPECT_TRUE(SaveToFileEx(home + "many" + std::to_string(i) + ".txt", "x"));
+    const std::vector<THandle> many = ReleaseWriteThroughFlushes();
+    EXPECT_GT(many.size(), 0u);
+    EXPECT_LE(many.size(), 32u);
+    for (const THandle h : many)
+        ::close(h);
     // Without a hold nothing waits.
     EXPECT_TRUE(AppendLineToFileEx(log, "four"));
     EXPECT_TRUE(ReleaseWriteThroughFlushes().empty());
