@@ -1,5 +1,6 @@
 #include "data/netrec.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -476,19 +477,27 @@ void TAudit::SaveAuditRec(const AnsiString& record) {
 
 TFldVal::TFldVal(TNetRecord* owner, char section, const AnsiString& fieldList)
     : fOwner(owner), fSection(section), fRaw(fieldList) {
+    // One line per field; the runs between marks are copied whole rather than a character at a time.
+    SetCapacity(int(std::count(fieldList.begin(), fieldList.end(), RecFieldSep)) + 1);
+    const char* const text = fieldList.data();
+    const std::size_t size = fieldList.size();
     AnsiString line;
-    for (const char c : fieldList) {
+    std::size_t from = 0;
+    for (std::size_t at = 0; at < size; ++at) {
+        const char c = text[at];
+        if (c != RecFieldSep && c != RecNameSep && c != RecLineBreak) continue;
+        line.append(text + from, at - from);
+        from = at + 1;
         if (c == RecFieldSep) {
             Add(line);
             line.clear();
         } else if (c == RecNameSep) {
             line += '=';
-        } else if (c == RecLineBreak) {
-            line += "\r\n";
         } else {
-            line += c;
+            line += "\r\n";
         }
     }
+    line.append(text + from, size - from);
     if (!line.empty()) Add(line);
 }
 

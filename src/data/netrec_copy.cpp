@@ -54,10 +54,14 @@ bool InEditState(TDataSet* dataSet) {
 // A number as records carry it: "." as the decimal separator; "," read too, as records written under a
 // comma setting carry it.
 std::optional<double> ReadNumber(const AnsiString& text) {
+    // Made once: a restore reads a number for every money and duration value of every row.
+    static const TFormatSettings settings = [] {
+        TFormatSettings made = TFormatSettings::EnglishGB();
+        made.DecimalSeparator = '.';
+        return made;
+    }();
     AnsiString t = Trim(text);
     std::replace(t.begin(), t.end(), ',', '.');
-    TFormatSettings settings = TFormatSettings::EnglishGB();
-    settings.DecimalSeparator = '.';
     double value = 0;
     if (!TryStrToFloat(t, value, settings)) return std::nullopt;
     return value;
@@ -312,26 +316,49 @@ int TCopyTable::RestoreFile(TKernelTable* table, const AnsiString& fileName, boo
         Error("NR-123", Format("File '%s' not found", {fileName}));
         return 0;
     }
-    TStringList lines;
-    if (!LoadFromFileEx(fileName, lines)) {
+    AnsiString text;
+    if (!LoadFromFileEx(fileName, text)) {
         Error("NR-122", LastJixError);
         return 0;
     }
-    if (OnFileProgressMax) OnFileProgressMax(this, lines.Count());
+    // The file's lines, as a string list would take them apart (a line ends at CR LF, a lone CR or a
+    // lone LF), kept as places in the text: each line is copied once, when its turn comes.
+    struct TLine {
+        std::size_t Start, Length;
+    };
+    std::vector<TLine> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = at;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+        lines.push_back({at, end - at});
+        at = end;
+        if (at < text.size() && text[at] == '\r') ++at;
+        if (at < text.size() && text[at] == '\n') ++at;
+    }
+    const int count = int(lines.size());
+    if (OnFileProgressMax) OnFileProgressMax(this, count);
     ProcessMessages();
-    for (int i = 0; i < lines.Count(); ++i) {
+    // One record and one line buffer for all the rows; reading a record clears what the last one left.
+    TNetRecord record;
+    AnsiString line;
+    TFieldSlots slots;
+    for (int i = 0; i < count; ++i) {
         ProcessMessages();
         if (Cancel) break;
-        if (!lines[i].empty()) {
-            TNetRecord record;
-            if (!record.ReadNetString(lines[i]))
+        if (lines[std::size_t(i)].Length != 0) {
+            line.assign(text, lines[std::size_t(i)].Start, lines[std::size_t(i)].Length);
+            if (!record.ReadNetString(line)) {
                 Error("NR-121", record.FormatNetError(table->TableName()));
-            else
-                RestoreRecord(table, record, record.Values, snapshot, AnsiString());
+            } else {
+                // Reading the body took the record's SID from these values, but for a lesson package.
+                const AnsiString key =
+                    record.NetType == Netrec::ntLesson ? record.Values->Values("SID") : record.SID;
+                RestoreRecord(table, record, record.Values, key, snapshot, AnsiString(), &slots);
+            }
         }
-        if (OnFileProgress) OnFileProgress(this, lines.Count(), i + 1);
+        if (OnFileProgress) OnFileProgress(this, count, i + 1);
     }
-    return lines.Count();
+    return count;
 }
 
 // ---------------------------------------------------------------------------------------------- one record
@@ -369,12 +396,17 @@ int TCopyTable::FindRow(TKernelTable* table, const TNetRecord& record, const TFl
 
 bool TCopyTable::RestoreRecord(TKernelTable* table, const TNetRecord& record, const TFldVal* values, bool snapshot,
                                const AnsiString& excluded) {
+    return RestoreRecord(table, record, values, values ? values->Values("SID") : AnsiString(), snapshot, excluded,
+                         nullptr);
+}
+
+bool TCopyTable::RestoreRecord(TKernelTable* table, const TNetRecord& record, const TFldVal* values,
+                               const AnsiString& key, bool snapshot, const AnsiString& excluded, TFieldSlots* slots) {
     if (!table || !table->DataSet() || !values) return false;
     if (record.Kind == 4 && record.NetType != Netrec::ntTable && record.NetType != Netrec::ntLesson) {
         Error("NR-300", "Wrong update type");
         return false;
     }
-    const AnsiString key = values->Values("SID");
     if (key.empty()) {
         Error("NR-301", "Invalid record SID");
         return false;
@@ -406,7 +438,7 @@ bool TCopyTable::RestoreRecord(TKernelTable* table, const TNetRecord& record, co
             return false;
         }
     }
-    return FillRow(table, key, values, excluded);
+    return FillRow(table, key, values, excluded, slots);
 }
 
 bool TCopyTable::PutInEdit(TKernelTable* table, const AnsiString& key) {
@@ -421,7 +453,7 @@ bool TCopyTable::PutInEdit(TKernelTable* table, const AnsiString& key) {
 }
 
 bool TCopyTable::FillRow(TKernelTable* table, const AnsiString& key, const TFldVal* values,
-                         const AnsiString& excluded) {
+                         const AnsiString& excluded, TFieldSlots* slots) {
     TDataSet* dataSet = table->DataSet();
     TStringList skip;
     for (std::size_t start = 0; start <= excluded.size();) {
@@ -432,15 +464,35 @@ bool TCopyTable::FillRow(TKernelTable* table, const AnsiString& key, const TFldV
     auto badValue = [&](const AnsiString& name, const AnsiString& value) {
         Error("NR-210", Format("Rec SID: %s - Field Name: %s - Value: %s", {key, name, value}));
     };
+    // The field of a value's name: the one remembered for this place in the list when the name is the
+    // same, else searched and remembered.
+    TFieldSlot found;
+    auto slotOf = [&](int index, const AnsiString& name) -> const TFieldSlot& {
+        if (slots && std::size_t(index) < slots->size() && (*slots)[std::size_t(index)].Name == name)
+            return (*slots)[std::size_t(index)];
+        found = TFieldSlot{name, dataSet->FindField(name)};
+        if (found.Field) {
+            found.Whole = dynamic_cast<TIntegerField*>(found.Field);
+            found.Fraction = dynamic_cast<TFloatField*>(found.Field);
+            found.FlagBits = SameText(name, "Flags");
+        }
+        if (!slots) return found;
+        if (slots->size() <= std::size_t(index)) slots->resize(std::size_t(index) + 1);
+        return (*slots)[std::size_t(index)] = found;
+    };
     for (int i = 0; i < values->Count(); ++i) {
-        const AnsiString name = values->Names(i);
-        if (name.empty()) continue;
+        // "name=value": the name up to the first "=", the value after it.
+        const AnsiString line = values->Strings(i);
+        const std::size_t equals = line.find(values->NameValueSeparator());
+        if (equals == AnsiString::npos || equals == 0) continue;
+        const AnsiString name = line.substr(0, equals);
         bool listed = false;
         for (int s = 0; s < skip.Count() && !listed; ++s) listed = skip[s] == name;
         if (listed) continue;
-        TField* field = dataSet->FindField(name);
+        const TFieldSlot& slot = slotOf(i, name);
+        TField* field = slot.Field;
         if (!field) continue;
-        const AnsiString value = values->ValueFromIndex(i);
+        const AnsiString value = line.substr(equals + 1);
         try {
             // An empty value clears the field; a value that does not convert is reported and the field
             // skipped; a changed value is written. False only when the row cannot be put in edit state.
@@ -483,9 +535,9 @@ bool TCopyTable::FillRow(TKernelTable* table, const AnsiString& key, const TFldV
             case ftInteger:
             case ftWord:
             case ftLargeint: {
-                if (SameText(name, "Flags")) break;
+                if (slot.FlagBits) break;
                 std::optional<Int64> number = ReadWhole(value);
-                if (auto* numeric = dynamic_cast<TIntegerField*>(field);
+                if (TIntegerField* numeric = slot.Whole;
                     number && numeric && numeric->MinValue() < numeric->MaxValue())
                     number = std::clamp(*number, numeric->MinValue(), numeric->MaxValue());
                 ok = apply(number, [&](Int64 n) { return field->AsLargeInt() == n; },
@@ -500,7 +552,7 @@ bool TCopyTable::FillRow(TKernelTable* table, const AnsiString& key, const TFldV
             case ftTime:
             case ftCurrency: {
                 std::optional<double> number = ReadNumber(value);
-                auto* numeric = dynamic_cast<TFloatField*>(field);
+                TFloatField* numeric = slot.Fraction;
                 if (number && numeric && numeric->MinValue() < numeric->MaxValue())
                     number = std::clamp(*number, numeric->MinValue(), numeric->MaxValue());
                 else if (number && field->DataType() == ftCurrency)

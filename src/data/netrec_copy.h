@@ -4,6 +4,7 @@
 // runs an operation on the rows a condition accepts, pass after pass while other computers hold rows.
 
 #include <functional>
+#include <vector>
 
 #include "data/netrec.h"
 #include "platform/dataset/component.h"
@@ -56,11 +57,26 @@ public:
                                    const AnsiString& extension);
 
 private:
+    // The field a record's value at one place in its field list goes to, remembered across the rows of
+    // one copy file: the rows of a table name their fields in the same order, so that each row finds its
+    // fields by comparing names rather than searching the dataset's fields for every value.
+    struct TFieldSlot {
+        AnsiString Name;                    // as the record spells it
+        TField* Field = nullptr;            // none: the table has no such field
+        TIntegerField* Whole = nullptr;     // the field as a whole-number field, if it is one
+        TFloatField* Fraction = nullptr;    // the field as a floating-point field, if it is one
+        bool FlagBits = false;              // the "Flags" field, which a restore leaves alone
+    };
+    using TFieldSlots = std::vector<TFieldSlot>;
+
     void Error(const AnsiString& code, const AnsiString& text);
     void Warning(const AnsiString& code, const AnsiString& text);
     int Restore(TKernelTable* table, const AnsiString& source, const AnsiString& extension);
     int RestoreFile(TKernelTable* table, const AnsiString& fileName, bool snapshot);
-    bool FillRow(TKernelTable* table, const AnsiString& key, const TFldVal* values, const AnsiString& excluded);
+    bool RestoreRecord(TKernelTable* table, const TNetRecord& record, const TFldVal* values, const AnsiString& key,
+                       bool snapshot, const AnsiString& excluded, TFieldSlots* slots);
+    bool FillRow(TKernelTable* table, const AnsiString& key, const TFldVal* values, const AnsiString& excluded,
+                 TFieldSlots* slots);
     bool PutInEdit(TKernelTable* table, const AnsiString& key);
     // 1 found, 0 not found, -1 the search failed.
     int FindRow(TKernelTable* table, const TNetRecord& record, const TFldVal* values, const AnsiString& key);

@@ -211,6 +211,51 @@ TEST_F(TableCopies, SnapshotsRestoreEveryRowAndAuditReplaysKeepFileOrder) {
     EXPECT_EQ(copy.WarningCount, 2);
 }
 
+TEST_F(TableCopies, SnapshotFilesRestoreRowsWhateverTheirFieldOrderAndLineEnds) {
+    // Rows of one file that name their fields in other orders, other letter cases or with fields missing,
+    // unknown or doubled, under every line end a file may carry: each value reaches its own field.
+    TPlainTable table("Mixed", false);
+    const AnsiString folder = dest + "\\Mixed\\";
+    ForceDirectory(folder);
+    auto row = [](const AnsiString& fields) { return Netrec::FmtSnapRecord('A', fields); };
+    const AnsiString text =
+        row("SID\x1CK1\x1DName\x1C" "Ann\x1DOvuID\x1C" "1\x1D" "Fee\x1C" "1.5\x1D") + "\r\n" +
+        row("SID\x1CK2\x1D" "Fee\x1C" "2.5\x1DOvuID\x1C" "2\x1DName\x1C" "Bob\x1D") + "\n" +
+        row("SID\x1CK3\x1Dname\x1C" "Cat\x1DovuID\x1C" "3\x1D") + "\r" + "\r\n" +
+        row("SID\x1CK4\x1DUnknown\x1Cx\x1DName\x1C" "Dan\x1DOvuID\x1C" "four\x1DNotes\x1C" "a\x1A" "b\x1D") + "\n" +
+        row("SID\x1CK5\x1DOvuID\x1C" "5\x1DOvuID\x1C" "6\x1DRate\x1C" "0,25\x1D" "Day\x1C" "2026-03-04\x1D");
+    ASSERT_TRUE(SaveToFileEx(folder + "0000010000.snap", text));
+    // Six lines as a string list reads them: the empty one between the lone CR and the CR LF counts.
+    EXPECT_EQ(copy.RestoreSnapshot(&table, dest), 6);
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_EQ(Reports[0], "[Error: NR-210]\rRec SID: K4 - Field Name: OvuID - Value: four");
+
+    // Per row: name, instructor, fee, notes, rate, day ("" for a field left empty).
+    std::map<std::string, std::vector<std::string>> rows;
+    TDataSet* ds = table.DataSet();
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        std::vector<std::string>& r = rows[std::string(ds->FieldByName("SID")->AsString())];
+        r.push_back(std::string(ds->FieldByName("Name")->AsString()));
+        r.push_back(std::string(ds->FieldByName("OvuID")->AsString()));
+        TField* fee = ds->FieldByName("Fee");
+        r.push_back(fee->IsNull() ? "" : std::to_string(fee->AsCurrency().Raw()));
+        r.push_back(std::string(ds->FieldByName("Notes")->AsString()));
+        TField* rate = ds->FieldByName("Rate");
+        r.push_back(rate->IsNull() ? "" : std::to_string(rate->AsFloat()));
+        TField* day = ds->FieldByName("Day");
+        r.push_back(day->IsNull() ? "" : std::to_string(day->AsDateTime() - EncodeDate(2026, 3, 4)));
+    }
+    using R = std::vector<std::string>;
+    EXPECT_EQ(rows, (std::map<std::string, R>{
+                        {"K1", R{"Ann", "1", "15000", "", "", ""}},
+                        {"K2", R{"Bob", "2", "25000", "", "", ""}},
+                        {"K3", R{"Cat", "3", "", "", "", ""}},
+                        {"K4", R{"Dan", "", "", "a\r\nb", "", ""}},
+                        // A doubled field: the later value wins, as when each value is applied in turn.
+                        {"K5", R{"", "6", "", "", std::to_string(0.25), std::to_string(0.0)}},
+                    }));
+}
+
 TEST_F(TableCopies, OneRecordIsAppliedFieldByField) {
     TPlainTable table("Apply", true);
     table.Add(1, "Ann");
