@@ -342,6 +342,26 @@ int TCopyTable::RestoreFile(TKernelTable* table, const AnsiString& fileName, boo
     TNetRecord record;
     AnsiString line;
     TFieldSlots slots;
+    // A snapshot only adds rows: unless the owner posts them itself, they are filled one after another
+    // on the dataset's new record and written a batch at a time, not posted one by one. The batch still
+    // kept is written when the file ends, whichever way it ends.
+    struct TKeeping {
+        TCopyTable& Copy;
+        ~TKeeping() {
+            if (!Copy.fKeeper) return;
+            TVANTORDataSet* keeper = Copy.fKeeper;
+            Copy.fKeeper = nullptr;
+            try {
+                keeper->EndAppendRows();
+            } catch (const std::exception& e) {
+                Copy.Error("NR-268", e.what());
+            }
+        }
+    } keeping{*this};
+    if (snapshot && !OnNetPost && table->DataSet()) {
+        table->DataSet()->BeginAppendRows();
+        fKeeper = table->DataSet();
+    }
     for (int i = 0; i < count; ++i) {
         ProcessMessages();
         if (Cancel) break;
@@ -430,7 +450,8 @@ bool TCopyTable::RestoreRecord(TKernelTable* table, const TNetRecord& record, co
     }
     const int found = snapshot ? 0 : FindRow(table, record, values, key);
     if (found < 0) return false;
-    if (found == 0) {
+    // The keeper stands on a new blank record already.
+    if (found == 0 && !fKeeper) {
         try {
             dataSet->Append();
         } catch (const std::exception& e) {
@@ -579,6 +600,7 @@ bool TCopyTable::FillRow(TKernelTable* table, const AnsiString& key, const TFldV
             Error("NR-267", e.what());
         }
     }
+    if (fKeeper) return KeepRow();
     bool success = true;
     if (InEditState(dataSet)) {
         if (OnNetPost)
@@ -588,6 +610,24 @@ bool TCopyTable::FillRow(TKernelTable* table, const AnsiString& key, const TFldV
     }
     if (!success) Error("NR-268", LastJixError);
     return success;
+}
+
+bool TCopyTable::KeepRow() {
+    try {
+        fKeeper->KeepAppendRow();
+        return true;
+    } catch (const std::exception& e) {
+        Error("NR-268", e.what());
+    }
+    // The refused row is dropped (with any kept rows the failed write did not store) and the rows go on
+    // from a new blank record.
+    try {
+        fKeeper->EndAppendRows();
+    } catch (const std::exception& e) {
+        Error("NR-268", e.what());
+    }
+    fKeeper->BeginAppendRows();
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------- batch runs

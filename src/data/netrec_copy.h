@@ -11,6 +11,7 @@
 #include "platform/dataset/db.h"
 
 class TKernelTable;
+class TVANTORDataSet;
 
 using TOnNetRestore = std::function<void(TKernelTable* kernelTable, const AnsiString& sid, bool& success)>;
 using TBkpOnFile = std::function<void(TObject* sender, const AnsiString& fileName, int index, int totalFiles)>;
@@ -68,6 +69,12 @@ private:
         bool FlagBits = false;              // the "Flags" field, which a restore leaves alone
     };
     using TFieldSlots = std::vector<TFieldSlot>;
+
+    // While a snapshot file is restored: the table's dataset, which keeps each filled row and writes
+    // the rows a batch at a time (a snapshot only adds rows); none when each row is posted.
+    TVANTORDataSet* fKeeper = nullptr;
+    // Hands the filled row to the keeper; a row it refuses is reported and dropped.
+    bool KeepRow();
 
     void Error(const AnsiString& code, const AnsiString& text);
     void Warning(const AnsiString& code, const AnsiString& text);

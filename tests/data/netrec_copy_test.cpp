@@ -8,6 +8,7 @@
 #include "data/dm_data.h"
 #include "data/dm_session.h"
 #include "data/netrec_copy.h"
+#include "engine/access/vantor_database.h"
 #include "framework_fixture.h"
 #include "foundation/fn_files.h"
 #include "foundation/fn_paths.h"
@@ -254,6 +255,63 @@ TEST_F(TableCopies, SnapshotFilesRestoreRowsWhateverTheirFieldOrderAndLineEnds) 
                         // A doubled field: the later value wins, as when each value is applied in turn.
                         {"K5", R{"", "6", "", "", std::to_string(0.25), std::to_string(0.0)}},
                     }));
+}
+
+TEST_F(TableCopies, ARestoredSnapshotHoldsTheRowsInTheirOrderWithTheirNotesAndKeys) {
+    // More rows than one batch of kept rows, notes on some of them (those rows are posted one by one
+    // between the batches): the copy holds every row in the same order with the same values, its index
+    // finds each, and the table checks clean.
+    TPlainTable source("Source", true);
+    Dat::TryTransaction(source.DataSet()->Database());
+    TDataSet* from = source.DataSet();
+    for (int n = 1; n <= 5000; ++n) {
+        from->Append();
+        from->FieldByName("SID")->SetAsString(Format("K%.5d", {n}));
+        from->FieldByName("OvuID")->SetAsInteger(n % 97);
+        from->FieldByName("Name")->SetAsString("Row" + IntToStr(n));
+        if (n % 7 == 0) from->FieldByName("Notes")->SetAsString("note\r\n" + IntToStr(n));
+        if (n % 3 == 0) from->FieldByName("Fee")->SetAsCurrency(Currency::FromRaw(n * 100));
+        from->Post();
+    }
+    Dat::CommitTransaction(source.DataSet()->Database());
+    ASSERT_EQ(copy.TakeSnapshot(&source, dest, false), 5000);
+    auto rowsOf = [](TDataSet* ds) {
+        std::vector<std::string> rows;
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            std::string row;
+            for (const char* name : {"SID", "OvuID", "Name", "Notes", "Fee"})
+                row += std::string(ds->FieldByName(name)->AsString()) + "|";
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    const std::vector<std::string> want = rowsOf(from);
+
+    std::filesystem::rename(OsPath(dest + "\\Source"), OsPath(dest + "\\Target"));
+    TPlainTable target("Target", true);
+    Dat::TryTransaction(target.DataSet()->Database());
+    EXPECT_EQ(copy.RestoreSnapshot(&target, dest), 5000);
+    Dat::CommitTransaction(target.DataSet()->Database());
+    EXPECT_TRUE(Reports.empty()) << Reports.front();
+    TDataSet* to = target.DataSet();
+    EXPECT_EQ(rowsOf(to), want);
+    for (int n : {1, 4096, 4097, 4998}) {
+        ASSERT_TRUE(to->Locate("SID", Variant(Format("K%.5d", {n})), {})) << n;
+        EXPECT_EQ(to->FieldByName("Name")->AsString(), "Row" + IntToStr(n));
+    }
+    to->Close();
+    EXPECT_TRUE(target.DataSet()->VerifyTable());
+    to->Open();
+
+    // A row whose key is there already is refused with the post's error; the restore reports it.
+    Reports.clear();
+    SESN->DBvantor->StartTransaction();
+    copy.RestoreSnapshot(&target, dest);
+    SESN->DBvantor->Rollback();
+    ASSERT_FALSE(Reports.empty());
+    EXPECT_EQ(FirstCode(), "NR-268");
+    to->Refresh();
+    EXPECT_EQ(rowsOf(to), want);
 }
 
 TEST_F(TableCopies, OneRecordIsAppliedFieldByField) {

@@ -264,7 +264,7 @@ public:
     // in a transaction stores them together (each index's keys added in key order) instead of one write
     // per record. No post events run for the kept records and the dataset shows none of them until
     // EndAppendRows, which writes the rest, drops the blank record and stands on the last record
-    // written; it also ends a fill that failed. A table with BLOB fields posts each record as it comes.
+    // written; it also ends a fill that failed. A record given a BLOB value is posted as it comes.
     void BeginAppendRows();
     void KeepAppendRow();
     void EndAppendRows();

@@ -17,12 +17,6 @@ namespace {
 // enough that the batch stays a few megabytes for wide records.
 constexpr Integer KeptRowsAtOnce = 4096;
 
-bool HasBlobFields(const TDataCursor& cursor) {
-    for (Integer position = 1; position <= cursor.FieldCount(); ++position)
-        if (cursor.GetFieldDefinitionByPos(position).DataType == ntBlob) return true;
-    return false;
-}
-
 // The engine component hands every write to its trigger and error handlers, and the cursor stores
 // records together only when no hook can see them go. The component's callbacks are always installed but
 // do nothing while no handler is assigned: the kept records then go without the hooks.
@@ -38,13 +32,24 @@ bool NoWriteHandlers(const TDataCursor& cursor) {
 
 void TVANTORDataSet::BeginAppendRows() {
     Append();
-    fKeepingRows = fHandle && !HasBlobFields(*fHandle);
+    fKeepingRows = fHandle != nullptr;
     fKeptRowCount = 0;
 }
 
 void TVANTORDataSet::KeepAppendRow() {
     if (State() != dsInsert) DatabaseError(SNotEditing, this);
-    if (!fKeepingRows) {
+    // A record given a BLOB value (one opened for writing) is posted at once, with the post's events,
+    // after the records kept before it, so that the records still reach the table in the order they came.
+    auto holdsWrittenBlob = [this](TRecordBuffer record) {
+        for (int i = 0; i < FieldCount(); ++i) {
+            TField* field = Fields(i);
+            const TFieldAccess* access = field->IsBlob() ? AccessOf(field->FieldNo()) : nullptr;
+            if (access && fHandle->ValidBlobHandle(access->Position, record)) return true;
+        }
+        return false;
+    };
+    if (!fKeepingRows || holdsWrittenBlob(ActiveBuffer())) {
+        if (fKeepingRows) WriteKeptRows();
         Post();
         Append();
         return;

@@ -729,19 +729,31 @@ bool SortKeys(const TKeyLayout& layout, const Byte* keys, Integer count, std::ve
 } // namespace
 
 // Whether AppendRecords may store its records together: a local table in a transaction (or held
-// alone), whose appends call no hook, lock no record, write no BLOB and no full-text entry and follow
-// no filter, so that nothing can tell the records went in together. Auto-increment values are given
-// out one after the other as single appends would give them.
+// alone), whose appends call no hook, lock no record, write no full-text entry and follow no filter, so
+// that nothing can tell the records went in together. Auto-increment values are given out one after the
+// other as single appends would give them. On a table with BLOB fields the records must write no BLOB
+// value either (see AppendRecords).
 bool TDataCursor::AppendsTogether() const {
-    return !fRemote && fTable && !CachedUpdates && !WriteProbe && !fFilterActive &&
-           !fTable->HasBlobs() && !HasTextIndex() && (fTable->InTransaction() || Exclusive) &&
-           (NoTriggers || !Session().Engine().HasWriteHooks());
+    return !fRemote && fTable && !CachedUpdates && !WriteProbe && !fFilterActive && !HasTextIndex() &&
+           (fTable->InTransaction() || Exclusive) && (NoTriggers || !Session().Engine().HasWriteHooks());
 }
 
 void TDataCursor::AppendRecords(Byte* records, Integer count, bool computeHash, bool skipKeyCheck,
                                 bool inKeyOrder) {
     CheckWritable();
-    if (count > 1 && AppendsTogether() && StoreTogether(records, count, computeHash, skipKeyCheck, inKeyOrder))
+    // Whether none of the records holds a BLOB value open for writing: stored one at a time, such a
+    // record has its value written; the others only take the BLOB references their slot holds, which
+    // storing them together gives them as well.
+    auto writesNoBlob = [&] {
+        if (!fTable->HasBlobs())
+            return true;
+        for (Integer i = 0; i < count; ++i)
+            if (!BlobHandlesOf(records + std::size_t(i) * std::size_t(fRecordSize)).empty())
+                return false;
+        return true;
+    };
+    if (count > 1 && AppendsTogether() && writesNoBlob() &&
+        StoreTogether(records, count, computeHash, skipKeyCheck, inKeyOrder))
         return;
     for (Integer i = 0; i < count; ++i)
         AppendRecord(records + std::size_t(i) * std::size_t(fRecordSize), false, computeHash, skipKeyCheck);
@@ -879,7 +891,13 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
         dataFile.ReserveBuffers(count);
         if (dataFile.GetFreeChainHead() == 0) {
             // No free slot to fill: the records take the numbers after the last one, their buffers made
-            // a run at a time, each run's images finished while they are near.
+            // a run at a time, each run's images finished while they are near. A single append gives a
+            // record the BLOB references of its slot, which a slot never used holds none of.
+            if (table.HasBlobs())
+                for (Integer i = 0; i < count; ++i)
+                    for (const TFieldDefinition& field : dataFile.Fields())
+                        if (field.DataType == ntBlob)
+                            std::memset(images + std::size_t(i) * size + field.Offset + 1, 0, 8);
             constexpr Integer Run = 256;
             std::vector<const Byte*>& run = batch.Bodies;
             run.resize(std::size_t(Run));
@@ -902,6 +920,9 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
                 TRecord* record = nullptr;
                 if (!table.GetRecord(this, slot, false, 1, record))
                     table.RaiseError(VANTOR_FILECORRUPT);
+                // As a single append: the slot's old BLOB chains stay with it for later values.
+                if (table.HasBlobs())
+                    CopyBlobBlocks(record->Data(), images + std::size_t(i) * size, true);
                 std::memcpy(record->Data(), images + std::size_t(i) * size, std::size_t(record->Size()));
                 record->SetDirty(true);
                 table.PutRecord(record);

@@ -478,6 +478,119 @@ TEST_F(CursorTest, RecordsAppendedTogetherAreStoredAsOneByOne) {
     EXPECT_EQ(single.GetRecordCount(), batched.GetRecordCount());
 }
 
+// On a table with a memo field, records that write no BLOB value are stored together as one by one: into
+// slots never used (no BLOB references) and into slots freed by deletes (the slot's old chain kept for a
+// later value, which then reuses it alike); a batch holding a record with a value opened for writing goes
+// one at a time, the value written.
+TEST_F(CursorTest, RecordsWithoutBlobValuesAppendedTogetherAreStoredAsOneByOne) {
+    enum : Integer { fID = 1, fNote = 2 };
+    auto make = [&](const AnsiString& name) -> TDataCursor& {
+        TDataCursor& c = use->NewCursor(name, true);
+        TTableStructure structure;
+        structure.Fields = {MakeFieldDefinition(fID, "ID", ntInteger), MakeFieldDefinition(fNote, "Note", ntBlob, sbMemo)};
+        structure.Indexes.resize(1);
+        structure.Indexes[0].KeyFields[0] = fID;
+        structure.IndexPageSize = 1024;
+        c.CreateTable(structure, false, false);
+        c.Exclusive = false;
+        c.OpenCursor();
+        return c;
+    };
+    TDataCursor& single = make("single");
+    TDataCursor& batched = make("batched");
+    const std::size_t size = std::size_t(single.RecordSize());
+    // ids with the note of each ("" none); a note is opened for writing on the record before it goes.
+    auto fill = [&](TDataCursor& c, std::vector<Byte>& rows, const std::vector<std::pair<Integer, std::string>>& list) {
+        rows.assign(size * list.size(), 0);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            Byte* record = rows.data() + i * size;
+            c.InitRecord(record);
+            c.PutField(fID, record, &list[i].first);
+            if (!list[i].second.empty()) {
+                c.OpenBlob(fNote, record, BlobOpenReadWrite);
+                c.PutBlob(fNote, record, 0, list[i].second.data(), Integer(list[i].second.size()));
+            }
+        }
+    };
+    auto same = [&](const char* step) {
+        const Integer header = single.Table()->DataFile().GetHeaderSize();
+        EXPECT_EQ(FirstDifference(FileBytes(folder.Path() + "single.dat"), FileBytes(folder.Path() + "batched.dat"),
+                                  std::size_t(header)),
+                  -1)
+            << step;
+        EXPECT_EQ(FirstDifference(FileBytes(folder.Path() + "single.blb"), FileBytes(folder.Path() + "batched.blb"), 512),
+                  -1)
+            << step;
+        EXPECT_TRUE(single.VerifyIndexes()) << step;
+        EXPECT_TRUE(batched.VerifyIndexes()) << step;
+    };
+    auto appendBoth = [&](const std::vector<std::pair<Integer, std::string>>& list, const char* step) {
+        std::vector<Byte> one, many;
+        fill(single, one, list);
+        fill(batched, many, list);
+        use->Database->StartTransaction(false);
+        for (std::size_t i = 0; i < list.size(); ++i)
+            single.AppendRecord(one.data() + i * size, false);
+        batched.AppendRecords(many.data(), Integer(list.size()));
+        use->Database->CommitTransaction(false, true);
+        EXPECT_EQ(one, many) << step;
+        same(step);
+    };
+    // Records with notes, each appended as it is filled.
+    for (TDataCursor* c : {&single, &batched}) {
+        std::vector<Byte> one;
+        for (Integer id = 1; id <= 300; ++id) {
+            fill(*c, one, {{id, id % 3 == 0 ? "note " + std::to_string(id) + std::string(std::size_t(id), 'x') : ""}});
+            c->AppendRecord(one.data(), false);
+        }
+    }
+    same("records with notes");
+    std::vector<std::pair<Integer, std::string>> list;
+    for (Integer id = 301; id <= 600; ++id)
+        list.emplace_back(id, "");
+    appendBoth(list, "new slots");
+    // Records with notes deleted leave slots with chains; the next records take them.
+    auto record = Record();
+    for (TDataCursor* c : {&single, &batched}) {
+        c->SetIndexPos(PhysicalOrder);
+        for (Integer number : {3, 9, 150, 297}) {
+            ASSERT_TRUE(c->SetToRecordNumber(number));
+            ASSERT_EQ(c->GetCurrentRecord(record.data()), ResultOK);
+            c->DeleteRecord(record.data());
+        }
+    }
+    same("deletes");
+    list.clear();
+    for (Integer id = 601; id <= 620; ++id)
+        list.emplace_back(id, "");
+    appendBoth(list, "freed slots");
+    // A note given to a record in a freed slot takes the chain the slot kept, in both tables.
+    for (TDataCursor* c : {&single, &batched}) {
+        c->SetIndexPos(PhysicalOrder);
+        c->SetToBegin();
+        Integer id = 0;
+        while (id != 601 && c->GetNextRecord(record.data()) == ResultOK)
+            c->GetField(fID, record.data(), &id);
+        ASSERT_EQ(id, 601);
+        ASSERT_EQ(c->GetCurrentRecord(record.data(), true), ResultOK);
+        const std::string note = "a later note";
+        c->OpenBlob(fNote, record.data(), BlobOpenReadWrite);
+        c->PutBlob(fNote, record.data(), 0, note.data(), Integer(note.size()));
+        c->ModifyRecord(record.data());
+    }
+    same("a later note");
+    record.assign(record.size(), 0);
+    ASSERT_EQ(batched.GetCurrentRecord(record.data()), ResultOK);
+    batched.OpenBlob(fNote, record.data(), BlobOpenRead);
+    EXPECT_EQ(batched.GetBlobSize(fNote, record.data()), 12);
+    batched.FreeBlob(fNote, record.data());
+    list.clear();
+    for (Integer id = 701; id <= 720; ++id)
+        list.emplace_back(id, id == 710 ? "written" : "");
+    appendBoth(list, "a record with a note among them");
+    EXPECT_EQ(single.GetRecordCount(), batched.GetRecordCount());
+}
+
 // A table whose auto-increment Number breaks ties in both indexes (Day;Number unique, Name;Number):
 // appended together, empty Numbers take the values single appends give them, one past the highest
 // stored before them, a given Number included; a batch that fails leaves the table's next value where
