@@ -21,6 +21,7 @@
 #include "data/druid.h"
 #include "engine/access/vantor_table.h"
 #include "face/fcedit_db.h"
+#include "foundation/fn_bisect.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_settings.h"
 #include "foundation/fn_system.h"
@@ -388,27 +389,7 @@ bool TLookupCache::Find(const AnsiString& s, int& index) const {
         if (item.size() <= key.size()) return item.size() == key.size() ? 0 : -1;
         return item[key.size()] == Separator ? 0 : 1;
     };
-    int lo = 0;
-    int hi = count - 1;
-    bool found = false;
-    while (lo <= hi) {
-        const int mid = (lo + hi) >> 1;
-        const int c = compare(items[mid]);
-        if (c < 0) {
-            lo = mid + 1;
-        } else {
-            hi = mid - 1;
-            if (c == 0) {
-                found = true;
-                if (!firstOfEqual) {
-                    lo = mid;
-                    break;
-                }
-            }
-        }
-    }
-    index = lo;
-    return found;
+    return BisectBy(count, [&](int i) { return compare(items[i]); }, firstOfEqual, index);
 }
 
 AnsiString TLookupCache::Name(int index) const {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "foundation/fn_bisect.h"
 #include "foundation/fn_files.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_text.h"
@@ -16,27 +17,7 @@ namespace {
 // Bisection: compare(index) < 0 when the item at index is smaller than the searched value. With
 // firstOfEqual the search goes on to the left after a match.
 bool BisectIndexes(int count, const std::function<int(int)>& compare, bool firstOfEqual, int& index) {
-    int lo = 0;
-    int hi = count - 1;
-    bool found = false;
-    while (lo <= hi) {
-        const int mid = (lo + hi) >> 1;
-        const int c = compare(mid);
-        if (c < 0) {
-            lo = mid + 1;
-        } else {
-            hi = mid - 1;
-            if (c == 0) {
-                found = true;
-                if (!firstOfEqual) {
-                    lo = mid;
-                    break;
-                }
-            }
-        }
-    }
-    index = lo;
-    return found;
+    return BisectBy(count, compare, firstOfEqual, index);
 }
 
 AnsiString FirstParts(const TStrings& list, const std::function<AnsiString(int)>& part) {

@@ -99,6 +99,15 @@ std::vector<TOp> DrawTransaction(std::mt19937& random, const TRows& rows, Intege
     return ops;
 }
 
+// count new records after the highest key of rows, "added 0", "added 1" … with days 0 to 39.
+std::vector<TOp> AddedRecords(const TRows& rows, Integer count) {
+    std::vector<TOp> ops;
+    Integer nextID = rows.rbegin()->first + 1;
+    for (Integer i = 0; i < count; ++i)
+        ops.push_back({TOp::Add, nextID++, {"added " + IntToStr(i), Integer(i % 40), {}}});
+    return ops;
+}
+
 void ApplyToModel(TRows& rows, const std::vector<TOp>& ops) {
     for (const TOp& op : ops) {
         if (op.Kind == TOp::Remove)
@@ -393,10 +402,7 @@ TEST_F(InterruptedWrites, BlocksAddedBeyondTheFilesAreJournaledOrWrittenAhead) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         Restore();
-        std::vector<TOp> ops;
-        Integer nextID = start.rbegin()->first + 1;
-        for (Integer i = 0; i < c.Adds; ++i)
-            ops.push_back({TOp::Add, nextID++, {"added " + IntToStr(i), Integer(i % 40), {}}});
+        const std::vector<TOp> ops = AddedRecords(start, c.Adds);
         TRows after = start;
         ApplyToModel(after, ops);
         // The files written, in order: blocks written ahead lie between the journal's record of the sizes
@@ -860,10 +866,7 @@ TEST_F(InterruptedWrites, AFailedFlushIsNeverACommitReportedDone) {
     Save();
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
-        std::vector<TOp> ops;
-        Integer nextID = start.rbegin()->first + 1;
-        for (Integer i = 0; i < c.Adds; ++i)
-            ops.push_back({TOp::Add, nextID++, {"added " + IntToStr(i), Integer(i % 40), {}}});
+        const std::vector<TOp> ops = AddedRecords(start, c.Adds);
         TRows after = start;
         ApplyToModel(after, ops);
         Integer flushes = 0;
