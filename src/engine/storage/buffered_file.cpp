@@ -269,9 +269,43 @@ void TBufferedFile::DirtyChanged(TBuffer* buffer) {
             fDirtyList.push_back(buffer);
         }
     } else {
-        fCleanStale = true;
         fDirtyCount = std::max(fDirtyCount - 1, 0);
+        LinkCleanInPlace(buffer);
     }
+}
+
+// A buffer turned clean joins the clean chain where its place in the main chain puts it: after the
+// nearest clean buffer nearer the head, all buffers between being changed ones. A commit turns many
+// buffers clean; marking the chain stale instead made the next buffer given up walk the whole cache.
+// Past a short walk (a long run of changed buffers) the chain is rebuilt once when next needed.
+void TBufferedFile::LinkCleanInPlace(TBuffer* buffer) {
+    if (fCleanStale || buffer->fInClean) return;
+    if (!buffer->fCached || buffer->fSlot < 0) {
+        fCleanStale = true;
+        return;
+    }
+    constexpr int kLongestWalk = 64;
+    std::int32_t slot = fLinks[std::size_t(buffer->fSlot)].Previous;
+    for (int steps = 0; slot >= 0 && !BufferAt(slot)->fInClean; slot = fLinks[std::size_t(slot)].Previous) {
+        if (++steps > kLongestWalk) {
+            fCleanStale = true;
+            return;
+        }
+    }
+    if (slot < 0) {
+        LinkCleanAtHead(buffer);
+        return;
+    }
+    TChainLinks& before = fLinks[std::size_t(slot)];
+    TChainLinks& links = fLinks[std::size_t(buffer->fSlot)];
+    links.CleanPrevious = slot;
+    links.CleanNext = before.CleanNext;
+    if (before.CleanNext >= 0)
+        fLinks[std::size_t(before.CleanNext)].CleanPrevious = buffer->fSlot;
+    else
+        fCleanTail = buffer->fSlot;
+    before.CleanNext = buffer->fSlot;
+    buffer->fInClean = true;
 }
 
 Integer TBufferedFile::HeldDirty() const {

@@ -327,6 +327,7 @@ private:
     void LinkCleanAtHead(TBuffer* buffer);
     void UnlinkClean(TBuffer* buffer);
     void RebuildCleanChain();
+    void LinkCleanInPlace(TBuffer* buffer);
 
     std::vector<Byte> fReadBuffer;
     std::vector<Byte> fWriteBuffer;

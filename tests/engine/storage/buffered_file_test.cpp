@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <sys/wait.h>
@@ -452,6 +453,45 @@ TEST_P(BufferedFileTest, ReuseSkipsChangedAndHeldBuffersInRecencyOrder) {
     EXPECT_EQ(fFile.Writes(), 1);
     EXPECT_EQ(OnDisk(1), 101);
     EXPECT_EQ(fFile.Capacity(), 8);
+}
+
+// Buffers a flush turns clean take their places among the clean ones in recency order, wherever the
+// changed buffers lay in the chain: the blocks read afterwards push out the least recently used, one by
+// one, as a cache kept in plain recency order would.
+TEST_P(BufferedFileTest, BuffersAFlushCleansAreGivenUpInRecencyOrder) {
+    const std::vector<std::vector<Integer>> changedCases = {
+        {}, {1}, {8}, {1, 3, 5, 7}, {2, 3, 4, 5, 6, 7}, {8, 1}, {1, 2, 3, 4, 5, 6, 7, 8}};
+    for (const std::vector<Integer>& changed : changedCases) {
+        SCOPED_TRACE(::testing::PrintToString(changed));
+        fFile.FreeBuffers();
+        fFile.InitializeBuffers();
+        // The model: most recently used first.
+        std::vector<Integer> order;
+        auto use = [&](Integer n) {
+            order.erase(std::remove(order.begin(), order.end(), n), order.end());
+            order.insert(order.begin(), n);
+            if (order.size() > 8) order.pop_back();
+        };
+        for (Integer n = 1; n <= 8; ++n) {
+            fFile.PutBuffer(Get(n));
+            use(n);
+        }
+        // Reading an early block again moves it up, so that recency and block numbers differ.
+        fFile.PutBuffer(Get(2));
+        use(2);
+        for (Integer n : changed) {
+            Change(n, Byte(100 + n));
+            use(n);
+        }
+        EXPECT_EQ(fFile.FlushBuffers(false), !changed.empty());
+        for (Integer n = 9; n <= 14; ++n) {
+            fFile.PutBuffer(Get(n));
+            use(n);
+            ASSERT_EQ(fFile.MostRecentlyUsed(), order) << "after reading block " << n;
+        }
+        for (Integer n : changed)
+            EXPECT_EQ(OnDisk(n), Byte(100 + n));
+    }
 }
 
 TEST_P(BufferedFileTest, InsideATransactionTheCacheGrowsInsteadOfWriting) {
