@@ -52,6 +52,8 @@ TDataQuery::~TDataQuery() {
     HavingExpression.reset();
     ScanExpression.reset();
     TempScanExpression.reset();
+    fPlainScanTest.clear();
+    fPlainScanState = psUnknown;
     SubSelectFilter.reset();
     FreeSubQueries();
     FreeMergeQueries();

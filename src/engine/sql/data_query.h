@@ -402,6 +402,24 @@ public:
     void ResetAllSourceFilters();
     bool EvaluateScanExpression();
     bool EvaluateTempScanExpression();
+    // The temporary scan's condition as a test of the current record's bytes, made at its first use in an
+    // execution, when it compares integer fields of the query's tables with integer constants joined by
+    // AND and OR (a range of a field no index serves, tested on every row of a walk). Empty when the
+    // condition is of another kind, and then evaluated as a tree.
+    struct TPlainScanNode {
+        TExpOperator Operator = eoNOTDEFINED; // AND and OR join Left and Right; the others compare
+        Integer Left = 0, Right = 0;          // places in fPlainScanTest
+        TSourceTable* Table = nullptr;
+        Integer Offset = 0; // of the field's null flag in the table's record
+        Byte FieldType = 0;
+        bool ConstantNull = false;
+        Int64 Constant = 0;
+        signed char ExactSide = 0;
+    };
+    std::vector<TPlainScanNode> fPlainScanTest;
+    enum : Byte { psUnknown, psPlain, psTree } fPlainScanState = psUnknown;
+    Integer AddPlainScanNode(const TExpToken* token);
+    bool PlainScanTest(Integer node) const;
     bool EvaluateHavingExpression(const Byte* row);
     bool VerifyWhereExpressionFieldData(TExpToken* token);
     bool VerifyHavingExpressionFieldData(TExpToken* token);

@@ -179,6 +179,8 @@ void TDataQuery::ResetForExecution() {
     ResetAllSourceFilters();
     TempScanExpression.reset();
     TempScanExpressionPresent = false;
+    fPlainScanTest.clear();
+    fPlainScanState = psUnknown;
 }
 
 // --- Plans -----------------------------------------------------------------------------------------------

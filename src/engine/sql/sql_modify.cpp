@@ -395,38 +395,50 @@ bool CopiesWholeRecords(const TDataCursor& from, const TDataCursor& to, const st
     return true;
 }
 
-// Whether the bytes are all zero, looked at eight at a time.
+// The eight bytes that end at end, as one word read low byte first. The ranges checked below lie in a
+// record past its header, so the word never starts before the record.
+static_assert(RecordHeaderSize >= 8, "a word ending in a field or gap starts within the record");
+inline std::uint64_t WordEndingAt(const Byte* end) {
+    std::uint64_t word;
+    std::memcpy(&word, end - 8, sizeof word);
+    return word;
+}
+
+// Whether the bytes (of a record, past its header) are all zero, looked at eight at a time; a last piece
+// shorter than a word is the top of the word that ends with it.
 bool AllZero(const Byte* bytes, std::size_t count) {
     std::uint64_t any = 0;
-    for (; count >= 8; bytes += 8, count -= 8) {
+    std::size_t at = 0;
+    for (; at + 8 <= count; at += 8) {
         std::uint64_t word;
-        std::memcpy(&word, bytes, sizeof word);
+        std::memcpy(&word, bytes + at, sizeof word);
         any |= word;
     }
-    for (; count > 0; ++bytes, --count)
-        any |= *bytes;
+    if (at < count) any |= WordEndingAt(bytes + count) >> (8 * (8 - (count - at)));
     return any == 0;
 }
 
-// The length of a text that ends within its field with nothing but zeros after its end, looked at
-// eight bytes at a time; -1 when the field holds no end or something follows it.
+// The length of a text (of a record, past its header) that ends within its field with nothing but zeros
+// after its end, looked at eight bytes at a time; -1 when the field holds no end or something follows it.
 std::ptrdiff_t TextEndedByZeros(const Byte* data, std::size_t size) {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the words are read low byte first");
     constexpr std::uint64_t Ones = 0x0101010101010101ull;
     constexpr std::uint64_t Highs = 0x8080808080808080ull;
-    std::size_t at = 0;
-    for (; at + 8 <= size; at += 8) {
+    for (std::size_t at = 0; at < size; at += 8) {
+        const std::size_t here = std::min<std::size_t>(8, size - at);
         std::uint64_t word;
-        std::memcpy(&word, data + at, sizeof word);
+        if (here == 8)
+            std::memcpy(&word, data + at, sizeof word);
+        else // the field's last bytes, zeros shifted in above them
+            word = WordEndingAt(data + size) >> (8 * (8 - here));
         // The lowest flagged byte is the first zero byte (bytes above it may be flagged wrongly).
         const std::uint64_t zeros = (word - Ones) & ~word & Highs;
         if (zeros == 0) continue;
         const unsigned first = unsigned(__builtin_ctzll(zeros)) / 8;
-        if ((word >> (8 * first)) != 0 || !AllZero(data + at + 8, size - at - 8)) return -1;
+        if (first >= here) return -1; // only the zeros shifted in: the field holds no end
+        if ((word >> (8 * first)) != 0 || !AllZero(data + at + here, size - at - here)) return -1;
         return std::ptrdiff_t(at + first);
     }
-    for (; at < size; ++at)
-        if (data[at] == 0) return AllZero(data + at, size - at) ? std::ptrdiff_t(at) : -1;
     return -1;
 }
 

@@ -55,6 +55,8 @@ TExpToken* sql_detail::NewQueryToken(TDataQuery* query, TExpTokenType type) {
 
 void TDataQuery::AddTempScanTokens(TExpToken* tokens) {
     AppendTokens(TempScanExpression, TempScanExpressionPresent, tokens);
+    fPlainScanTest.clear();
+    fPlainScanState = psUnknown;
 }
 
 // --- Reduction -----------------------------------------------------------------------------------------
@@ -432,8 +434,119 @@ bool TDataQuery::EvaluateScanExpression() {
     return !ScanExpression || ConditionHolds(this, ScanExpression.get());
 }
 
+namespace {
+
+bool IsPlainIntegerType(Byte type) {
+    return type == ntSmallInt || type == ntInteger || type == ntWord || type == ntLargeInt;
+}
+
+Int64 PlainIntegerAt(Byte type, const Byte* data) {
+    switch (type) {
+    case ntSmallInt: {
+        SmallInt v;
+        std::memcpy(&v, data, sizeof v);
+        return v;
+    }
+    case ntWord: {
+        Word v;
+        std::memcpy(&v, data, sizeof v);
+        return v;
+    }
+    case ntInteger: {
+        Integer v;
+        std::memcpy(&v, data, sizeof v);
+        return v;
+    }
+    default: {
+        Int64 v;
+        std::memcpy(&v, data, sizeof v);
+        return v;
+    }
+    }
+}
+
+} // namespace
+
+// The node of the test for the token, with those below it; -1 when the token is not an AND or OR of such
+// nodes or a comparison of an integer field of a source table (left) with an integer constant (right).
+Integer TDataQuery::AddPlainScanNode(const TExpToken* token) {
+    if (!token || (token->TokenType != etBINARY && token->TokenType != etCOMPARE)) return -1;
+    TPlainScanNode node;
+    node.Operator = token->Operator;
+    if (token->TokenType == etBINARY && (token->Operator == eoAND || token->Operator == eoOR)) {
+        const Integer at = Integer(fPlainScanTest.size());
+        fPlainScanTest.push_back(node);
+        const Integer left = AddPlainScanNode(token->Left);
+        if (left < 0) return -1;
+        const Integer right = AddPlainScanNode(token->Right);
+        if (right < 0) return -1;
+        fPlainScanTest[size_t(at)].Left = left;
+        fPlainScanTest[size_t(at)].Right = right;
+        return at;
+    }
+    if (token->Operator < eoEQ || token->Operator > eoLE) return -1;
+    const TExpToken* field = token->Left;
+    const TExpToken* constant = token->Right;
+    if (!field || field->TokenType != etFIELD || !constant || constant->TokenType != etCONST) return -1;
+    TSourceTable* table = BoundTable(field);
+    if (!table || !table->Cursor || !table->Cursor->Active() || field->FieldNumber == 0 ||
+        !IsPlainIntegerType(field->DataType))
+        return -1;
+    const Integer position = table->PositionOf(field->FieldNumber);
+    if (position < 1 || position > table->Cursor->FieldCount()) return -1;
+    const TFieldDefinition& definition = table->Cursor->GetFieldDefinitionByPos(position);
+    if (definition.DataType != field->DataType || definition.DataSize < 2 ||
+        Integer(definition.Offset) + 1 + definition.DataSize > table->Cursor->RecordSize())
+        return -1;
+    if (!constant->IsNull && (!IsPlainIntegerType(constant->DataType) || !constant->Value())) return -1;
+    node.Table = table;
+    node.Offset = definition.Offset;
+    node.FieldType = field->DataType;
+    node.ConstantNull = constant->IsNull;
+    node.Constant = constant->IsNull ? 0 : PlainIntegerAt(constant->DataType, constant->Value());
+    node.ExactSide = constant->ExactSide;
+    fPlainScanTest.push_back(node);
+    return Integer(fPlainScanTest.size()) - 1;
+}
+
+// The evaluator's answer for the node on the current records: a NULL field equals only a NULL constant
+// and orders nowhere; a constant adjusted to its field's type stands beside the value it holds.
+bool TDataQuery::PlainScanTest(Integer at) const {
+    const TPlainScanNode& node = fPlainScanTest[size_t(at)];
+    if (node.Operator == eoAND) return PlainScanTest(node.Left) && PlainScanTest(node.Right);
+    if (node.Operator == eoOR) return PlainScanTest(node.Left) || PlainScanTest(node.Right);
+    const Byte* record = node.Table->RecordBuffer.data();
+    const bool fieldNull = record[node.Offset] == 0;
+    const TExpOperator op = node.Operator;
+    if (fieldNull || node.ConstantNull) {
+        const bool both = fieldNull && node.ConstantNull;
+        return op == eoEQ || op == eoGE || op == eoLE ? both : op == eoNE && !both;
+    }
+    const Int64 value = PlainIntegerAt(node.FieldType, record + node.Offset + 1);
+    int order = value < node.Constant ? -1 : (value > node.Constant ? 1 : 0);
+    if (order == 0 && node.ExactSide != 0) order = -node.ExactSide;
+    return ComparisonHolds(op, order);
+}
+
 bool TDataQuery::EvaluateTempScanExpression() {
-    return !TempScanExpression || ConditionHolds(this, TempScanExpression.get());
+    if (!TempScanExpression) return true;
+    if (fPlainScanState == psUnknown) {
+        fPlainScanTest.clear();
+        fPlainScanState = AddPlainScanNode(TempScanExpression.get()) == 0 ? psPlain : psTree;
+        if (fPlainScanState == psTree) fPlainScanTest.clear();
+    }
+    if (fPlainScanState == psPlain) {
+        // The tables' current records as the field reads of the tree would find them.
+        bool ready = true;
+        for (const TPlainScanNode& node : fPlainScanTest)
+            if (node.Table && (node.Table->RecordBuffer.empty() || !node.Table->Cursor ||
+                               !node.Table->Cursor->Active())) {
+                ready = false;
+                break;
+            }
+        if (ready) return PlainScanTest(0);
+    }
+    return ConditionHolds(this, TempScanExpression.get());
 }
 
 bool TDataQuery::FirstRecordRead() {

@@ -219,7 +219,7 @@ TEST(SqlExecution, InsertFromASelectStoresRowsAsTheirColumnsWouldBe) {
         const TFieldDefinition &name = s.GetFieldDefinitionByPos(2), &flag = s.GetFieldDefinitionByPos(3),
                                &amount = s.GetFieldDefinitionByPos(4);
         std::vector<Byte> record(std::size_t(s.RecordSize()));
-        const std::vector<std::function<void(Byte*)>> odd = {
+        std::vector<std::function<void(Byte*)>> odd = {
             [&](Byte* r) { r[name.Offset + 4] = 'x'; },                        // "ab", zero, 'x'
             [&](Byte* r) { r[name.Offset + 10] = 'x'; },                       // "ab", zeros, 'x' last
             [&](Byte* r) { r[name.Offset + 3] = ' '; },                        // "ab "
@@ -229,6 +229,11 @@ TEST(SqlExecution, InsertFromASelectStoresRowsAsTheirColumnsWouldBe) {
             [&](Byte* r) { r[name.Offset] = 0; },                              // null text with data
             [&](Byte* r) { r[name.Offset + 1] = 0; r[name.Offset + 2] = 0; },  // empty, flagged present
         };
+        // "ab", zeros, then 'x' at each later place of the field (the last ones in a piece shorter than a
+        // word).
+        for (Integer at = 4; at <= Integer(name.DataSize); ++at)
+            odd.push_back([&name, at](Byte* r) { r[name.Offset + at] = 'x'; });
+        ASSERT_EQ(odd.size(), std::size_t(8 + name.DataSize - 3));
         for (std::size_t i = 0; i < odd.size(); ++i) {
             s.InitRecord(record.data());
             Integer id = Integer(101 + i);
@@ -242,8 +247,15 @@ TEST(SqlExecution, InsertFromASelectStoresRowsAsTheirColumnsWouldBe) {
             s.AppendRecord(record.data());
         }
     }
+    Integer oddRows = 0;
+    {
+        TDataCursor s(*db.Database);
+        s.SetTableName("s");
+        s.OpenCursor();
+        oddRows = 8 + Integer(s.GetFieldDefinitionByPos(2).DataSize) - 3;
+    }
     sql.Run("INSERT INTO c SELECT * FROM s");
-    EXPECT_EQ(sql.RowsAffected, 48);
+    EXPECT_EQ(sql.RowsAffected, 40 + oddRows);
     TDataCursor s(*db.Database), c(*db.Database);
     s.SetTableName("s");
     c.SetTableName("c");
@@ -270,9 +282,9 @@ TEST(SqlExecution, InsertFromASelectStoresRowsAsTheirColumnsWouldBe) {
         if (std::equal(from.begin() + 9, from.end(), stored.begin() + 9)) ++whole;
     }
     EXPECT_EQ(c.GetNextRecord(stored.data()), VANTOR_EOF);
-    EXPECT_EQ(rows, 48);
+    EXPECT_EQ(rows, 40 + oddRows);
     EXPECT_EQ(whole, 40); // the rows written through SQL come out as they were stored
-    EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM c WHERE Name = 'ab'"), TRows{"6"});
+    EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM c WHERE Name = 'ab'"), TRows{std::to_string(oddRows - 2)});
 }
 
 // The test's database opened afresh, as a second process (after fork) does.

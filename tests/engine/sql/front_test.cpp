@@ -3,6 +3,7 @@
 // session that works against a server.
 
 #include <cstring>
+#include <optional>
 
 #include "engine/cursor/data_session.h"
 #include "engine/sql/data_query.h"
@@ -166,6 +167,100 @@ TEST(SqlFront, ParameterBesideATestForNull) {
         EXPECT_EQ(CursorRows(*cursor), c.Rows);
         delete &select;
     }
+}
+
+// Conditions on fields no index serves are tested on every row a walk reads; those that compare integer
+// fields with integer constants are answered from the record's bytes. Each condition is checked against
+// the same condition joined to a text test that holds on every row, which keeps the whole condition to
+// the evaluator's tree: the rows an UPDATE changes and a SELECT returns must be the same both ways, NULLs,
+// constants outside a field's range and parameters included.
+TEST(SqlFront, IntegerScanConditionsAnswerAsTheEvaluator) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE t (ID INTEGER, S SMALLINT, I INTEGER, L LARGEINT, T VARCHAR(4), M INTEGER, "
+            "PRIMARY KEY (ID))");
+    const char* const values[] = {"NULL", "-3", "0", "2", "5", "32767", "-32768"};
+    for (int id = 1; id <= 60; ++id) {
+        const std::string large = id % 9 == 0 ? "NULL" : std::to_string(Int64(id - 30) * 1000000000);
+        sql.Run("INSERT INTO t VALUES (" + std::to_string(id) + ", " + values[id % 7] + ", " +
+                values[(id / 7) % 7] + ", " + large + ", 'x', 0)");
+    }
+    const char* const conditions[] = {
+        "I >= 0 AND I < 5",
+        "S <> 2",
+        "S = -3 OR I = 5",
+        "S <= 0 AND (I > -3 OR L >= 0)",
+        "S < 40000",
+        "S > -40000",
+        "S >= 32768 OR I <= -2147483649",
+        "L > 4000000000 OR L < -20000000000",
+        "I > 2.5",
+        "S = I",
+    };
+    auto rowsOf = [&](const std::string& condition, TParameters* parameters) {
+        TQueryStatement& update = db.NewStatement();
+        update.PrepareStatement("UPDATE t SET M = 1 WHERE " + condition);
+        TDataCursor* none = nullptr;
+        if (parameters)
+            update.ExecuteStatement(none, Integer(parameters->Definitions.size()), parameters->Definitions.data(),
+                                    Integer(parameters->Record.size()), parameters->Record.data());
+        else
+            update.ExecuteStatement(none);
+        const Integer changed = update.RowsAffected;
+        delete &update;
+        TRows marked = sql.Run("SELECT ID FROM t WHERE M = 1 ORDER BY ID");
+        EXPECT_EQ(Integer(marked.size()), changed);
+        sql.Run("UPDATE t SET M = 0");
+        TQueryStatement& select = db.NewStatement();
+        select.PrepareStatement("SELECT ID FROM t WHERE " + condition + " ORDER BY ID");
+        TDataCursor* cursor = nullptr;
+        if (parameters)
+            select.ExecuteStatement(cursor, Integer(parameters->Definitions.size()), parameters->Definitions.data(),
+                                    Integer(parameters->Record.size()), parameters->Record.data());
+        else
+            select.ExecuteStatement(cursor);
+        EXPECT_NE(cursor, nullptr);
+        TRows selected = cursor ? CursorRows(*cursor) : TRows{};
+        delete &select;
+        EXPECT_EQ(selected, marked);
+        return marked;
+    };
+    for (const char* condition : conditions) {
+        SCOPED_TRACE(condition);
+        const TRows plain = rowsOf(condition, nullptr);
+        const TRows tree = rowsOf(std::string("(") + condition + ") AND T >= ''", nullptr);
+        EXPECT_EQ(plain, tree);
+    }
+    EXPECT_EQ(rowsOf("S = 5 AND I = -3", nullptr), (TRows{"11", "60"}));
+    EXPECT_EQ(rowsOf("L = 0 OR L = 1000000000", nullptr), (TRows{"30", "31"}));
+
+    // Parameters, a NULL one among them: as constants, a NULL equal only to NULL fields.
+    auto parameters = [](std::initializer_list<std::optional<Integer>> list) {
+        TParameters p;
+        for (const std::optional<Integer>& value : list)
+            if (value)
+                p.AddInteger(*value);
+            else
+                p.AddNull(ntInteger);
+        return p;
+    };
+    const struct {
+        const char* Condition;
+        std::initializer_list<std::optional<Integer>> Values;
+    } withParameters[] = {
+        {"S >= ? AND S < ?", {0, 6}},
+        {"I = ? OR S = ?", {std::nullopt, 5}},
+        {"I <> ?", {std::nullopt}},
+        {"I <= ?", {std::nullopt}},
+    };
+    for (const auto& c : withParameters) {
+        SCOPED_TRACE(c.Condition);
+        TParameters p = parameters(c.Values);
+        TParameters q = parameters(c.Values);
+        EXPECT_EQ(rowsOf(c.Condition, &p), rowsOf(std::string("(") + c.Condition + ") AND T >= ''", &q));
+    }
+    TParameters nullEquals = parameters({std::nullopt});
+    EXPECT_EQ(rowsOf("S = ? AND ID < 15", &nullEquals), (TRows{"7", "14"}));
 }
 
 // Table t with IDs 1 to 200, each V the ID's remainder by 7.
