@@ -19,6 +19,20 @@ namespace {
 // A walk of the stored records reads at most this many records in one window of the file.
 constexpr Integer StoredWindowRecords = 1024;
 
+// Whether two records give an index the same key without building it: every key field's null flag and
+// bytes alike, and for an index that is not unique (whose keys end with the record's ID) the IDs alike. A
+// key of the record's ID or digest, or of a full-text index, is left to be built.
+bool SameKeyFields(const TKeyLayout& layout, const Byte* a, const Byte* b) {
+    if (layout.FullText) return false;
+    for (const TKeyField& field : layout.Fields) {
+        const TFieldDefinition& d = *field.Definition;
+        if (d.FieldNumber == RecordIDFieldNumber || d.FieldNumber == RecordHashFieldNumber) return false;
+        if (std::memcmp(a + d.Offset, b + d.Offset, std::size_t(d.DataSize) + 1) != 0) return false;
+    }
+    return layout.Unique || std::memcmp(a + offsetof(TRecordHeader, RecordID), b + offsetof(TRecordHeader, RecordID),
+                                        sizeof(TRecordHeader::RecordID)) == 0;
+}
+
 Integer DayNumber(TDateTime value) { return DateTimeToTimeStamp(value).Date; }
 
 Integer MillisecondsOfDay(TDateTime value) { return DateTimeToTimeStamp(value).Time; }
@@ -513,6 +527,8 @@ void TDataCursor::CheckUniqueKeys(const Byte* record, const Byte* oldRecord) {
         if (!definition.Unique)
             continue;
         const TKeyLayout& layout = fSlotLayouts[std::size_t(slot)];
+        if (oldRecord && SameKeyFields(layout, record, oldRecord))
+            continue;
         BuildRecordKey(layout, record, key.data());
         if (oldRecord) {
             BuildRecordKey(layout, oldRecord, oldKey.data());
@@ -1006,6 +1022,8 @@ void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool 
             bool indexChanged = false;
             for (Integer index = 0; index <= GetIndexCount(); ++index) {
                 const TKeyLayout& layout = fSlotLayouts[std::size_t(index)];
+                if (SameKeyFields(layout, fCurrent.data(), fWork.data()))
+                    continue;
                 BuildRecordKey(layout, fCurrent.data(), oldKey.data());
                 BuildRecordKey(layout, fWork.data(), newKey.data());
                 if (CompareKeys(layout, oldKey.data(), newKey.data(), layout.KeySize) == 0 &&

@@ -120,6 +120,61 @@ TEST_F(CursorTest, ModifyAndDeleteKeepEveryIndexRight) {
     EXPECT_TRUE(cursor->VerifyIndexes());
 }
 
+// A change moves the keys of the indexes whose fields it changes, and only those: a change of a field no
+// index holds, of a name's case only (the case-insensitive index's key bytes change, its order does not),
+// of the name and of the ID; after each the indexes agree with the records and both orders read right.
+TEST_F(CursorTest, ModifyMovesTheKeysOfTheFieldsItChanges) {
+    for (Integer i = 1; i <= 30; ++i)
+        Append(i, "name" + IntToStr(100 + i), i);
+    const struct {
+        const char* What;
+        Integer Record; // the ID of the record changed
+        Integer ID;
+        const char* Name;
+        double Amount;
+    } changes[] = {
+        {"amount only", 5, 5, "name105", 99.5},
+        {"name's case only", 6, 6, "NAME106", 6},
+        {"name", 7, 7, "aaa", 7},
+        {"ID", 8, 800, "name108", 8},
+        {"nothing", 9, 9, "name109", 9},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.What);
+        auto record = Record();
+        cursor->SetIndexPos(0);
+        cursor->SetToBegin();
+        while (cursor->GetNextRecord(record.data()) == ResultOK && IDOf(*cursor, record.data()) != c.Record) {
+        }
+        ASSERT_EQ(IDOf(*cursor, record.data()), c.Record);
+        ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), ResultOK);
+        cursor->PutField(fID, record.data(), &c.ID);
+        cursor->PutField(fName, record.data(), c.Name);
+        cursor->PutField(fAmount, record.data(), &c.Amount);
+        cursor->ModifyRecord(record.data());
+        EXPECT_TRUE(cursor->VerifyIndexes());
+        auto ids = ScanIDs();
+        EXPECT_EQ(ids.size(), 30u);
+        EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), c.ID), 1);
+        cursor->SetIndexName("ByName");
+        std::vector<std::string> names;
+        cursor->SetToBegin();
+        auto read = Record();
+        char name[64];
+        while (cursor->GetNextRecord(read.data()) == ResultOK) {
+            std::memset(name, 0, sizeof name);
+            cursor->GetField(fName, read.data(), name);
+            names.push_back(name);
+        }
+        EXPECT_EQ(names.size(), 30u);
+        EXPECT_EQ(std::count(names.begin(), names.end(), std::string(c.Name)), 1);
+        EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+            return AnsiCompareText(a.c_str(), b.c_str()) < 0;
+        }));
+    }
+}
+
 TEST_F(CursorTest, SecondCursorFollowsTheFirstAndClonesAppendAsNewRecords) {
     for (Integer i = 1; i <= 20; ++i)
         Append(i, "name" + IntToStr(i));
