@@ -53,6 +53,7 @@ TDataQuery::~TDataQuery() {
     ScanExpression.reset();
     TempScanExpression.reset();
     fPlainScanTest.clear();
+    fPlainScanTables.clear();
     fPlainScanState = psUnknown;
     SubSelectFilter.reset();
     FreeSubQueries();

@@ -417,6 +417,7 @@ public:
         signed char ExactSide = 0;
     };
     std::vector<TPlainScanNode> fPlainScanTest;
+    std::vector<TSourceTable*> fPlainScanTables; // the tables whose records the test reads, each once
     enum : Byte { psUnknown, psPlain, psTree } fPlainScanState = psUnknown;
     Integer AddPlainScanNode(const TExpToken* token);
     bool PlainScanTest(Integer node) const;

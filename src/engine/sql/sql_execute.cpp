@@ -180,6 +180,7 @@ void TDataQuery::ResetForExecution() {
     TempScanExpression.reset();
     TempScanExpressionPresent = false;
     fPlainScanTest.clear();
+    fPlainScanTables.clear();
     fPlainScanState = psUnknown;
 }
 

@@ -56,6 +56,7 @@ TExpToken* sql_detail::NewQueryToken(TDataQuery* query, TExpTokenType type) {
 void TDataQuery::AddTempScanTokens(TExpToken* tokens) {
     AppendTokens(TempScanExpression, TempScanExpressionPresent, tokens);
     fPlainScanTest.clear();
+    fPlainScanTables.clear();
     fPlainScanState = psUnknown;
 }
 
@@ -500,6 +501,8 @@ Integer TDataQuery::AddPlainScanNode(const TExpToken* token) {
         return -1;
     if (!constant->IsNull && (!IsPlainIntegerType(constant->DataType) || !constant->Value())) return -1;
     node.Table = table;
+    if (std::find(fPlainScanTables.begin(), fPlainScanTables.end(), table) == fPlainScanTables.end())
+        fPlainScanTables.push_back(table);
     node.Offset = definition.Offset;
     node.FieldType = field->DataType;
     node.ConstantNull = constant->IsNull;
@@ -532,15 +535,18 @@ bool TDataQuery::EvaluateTempScanExpression() {
     if (!TempScanExpression) return true;
     if (fPlainScanState == psUnknown) {
         fPlainScanTest.clear();
+        fPlainScanTables.clear();
         fPlainScanState = AddPlainScanNode(TempScanExpression.get()) == 0 ? psPlain : psTree;
-        if (fPlainScanState == psTree) fPlainScanTest.clear();
+        if (fPlainScanState == psTree) {
+            fPlainScanTest.clear();
+            fPlainScanTables.clear();
+        }
     }
     if (fPlainScanState == psPlain) {
         // The tables' current records as the field reads of the tree would find them.
         bool ready = true;
-        for (const TPlainScanNode& node : fPlainScanTest)
-            if (node.Table && (node.Table->RecordBuffer.empty() || !node.Table->Cursor ||
-                               !node.Table->Cursor->Active())) {
+        for (const TSourceTable* table : fPlainScanTables)
+            if (table->RecordBuffer.empty() || !table->Cursor || !table->Cursor->Active()) {
                 ready = false;
                 break;
             }
