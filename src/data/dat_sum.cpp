@@ -185,6 +185,18 @@ bool TSumDataSet::WalkEngineCursor(TDataCursor* cursor, const TFieldReader& read
                 [&](const Byte* record) { accumulate(record, ++number); }))
             return true;
     }
+    // A filtered pass without balances reads the records the filters leave in the order of the file, not
+    // step by step along the index.
+    if (!balances && cursor->Filtered()) {
+        int number = 0;
+        if (cursor->ReadFilteredRecords(
+                [&] {
+                    ClearSumFields();
+                    number = 0;
+                },
+                [&](const Byte* record) { accumulate(record, ++number); }))
+            return true;
+    }
     std::vector<Byte> record(size);
     // The framework's buffers keep what they hold; its idea of where the cursor stands is dropped, so that
     // the position restored after the pass is found again.

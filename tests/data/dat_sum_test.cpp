@@ -1,6 +1,8 @@
 // Totalling datasets: when passes run, what they add up, what they leave as they found it, and what a
 // failing pass puts back.
 
+#include <tuple>
+
 #include "data_fixture.h"
 #include "engine/access/vantor_query.h"
 #include "foundation/fn_money.h"
@@ -314,6 +316,107 @@ TEST_F(TDatSum, SumsOverTheWholeTableInFileOrderLeaveTheIndexAlone) {
     table.Refresh();
     table.CalculateTotals();
     EXPECT_EQ(minutes->Sum(), 70);
+}
+
+// Sums without balances under a filter read the records the filter leaves in the order of the file. They
+// must add up exactly the rows a walk of the dataset shows: an expression filter, a record filter whose
+// result the cursor keeps, with a range, after a delete, and after another dataset on the same table
+// changes which rows pass.
+TEST_F(TDatSum, FilteredSumsAddTheRowsTheDatasetShows) {
+    TSumVantorTable& table = NewTable<TSumVantorTable>("Filtered");
+    New_TStringField(fkData, &table, "SID", "Key", 29);
+    New_TStringField(fkData, &table, "Pupil", "Pupil", 10);
+    minutes = New_TSumHMTimeField(fkData, &table, "Minutes", "Minutes");
+    charge = New_TSumMoneyField(fkData, &table, "Charge", "Charge", 0, 0);
+    table.IndexDefs().Add("", "SID", {ixPrimary, ixUnique});
+    table.IndexDefs().Add("ByPupil", "Pupil", {});
+    ASSERT_TRUE(Dat::CreateTable(&table, 4, 2, "")) << LastJixError;
+    table.WEnabledTotals(etManual);
+    table.Open();
+    // Keys that run against the order of the file, three pupils, pennies with halves.
+    for (int i = 0; i < 60; ++i) {
+        table.Append();
+        table.FieldByName("SID")->SetAsString("L" + std::to_string(1000 - i * 7));
+        table.FieldByName("Pupil")->SetAsString(i % 3 == 0 ? "Ann" : i % 3 == 1 ? "Bob" : "Cy");
+        minutes->SetAsInteger((i * 37) % 300);
+        charge->SetAsFloat((i * 113 % 1000) / 100.0 + 0.005 * (i % 3));
+        table.Post();
+    }
+    // What a walk of the dataset adds up, each charge rounded to pennies as the totals round it.
+    auto walked = [&] {
+        Integer m = 0;
+        Currency money;
+        int rows = 0;
+        for (table.First(); !table.Eof(); table.Next()) {
+            m += minutes->AsInteger();
+            money += charge->AsCurrency().RoundHalfEven(2);
+            ++rows;
+        }
+        return std::make_tuple(m, money, rows);
+    };
+    auto check = [&](const char* what, int expectedRows) {
+        table.CalculateTotals();
+        const auto [m, money, rows] = walked();
+        EXPECT_EQ(rows, expectedRows) << what;
+        EXPECT_EQ(minutes->Sum(), m) << what;
+        EXPECT_EQ(charge->Sum(), money) << what;
+    };
+    table.SetFilter("Minutes > 100");
+    table.SetFiltered(true);
+    const int overHundred = std::get<2>(walked());
+    ASSERT_GT(overHundred, 10);
+    ASSERT_LT(overHundred, 60);
+    check("expression filter", overHundred);
+
+    // A record filter with its result kept, on top of the expression.
+    table.KeepRecordFilterResult = true;
+    table.SetOnFilterRecord([&](TDataSet*, bool& accept) { accept = table.FieldByName("Pupil")->AsString() != "Cy"; });
+    table.SetFiltered(false);
+    table.SetFiltered(true);
+    const int notCy = std::get<2>(walked());
+    ASSERT_LT(notCy, overHundred);
+    check("record filter", notCy);
+
+    // A delete through the dataset itself.
+    table.First();
+    table.Delete();
+    check("after a delete", notCy - 1);
+
+    // Another dataset on the same table changes a passing row so that it no longer passes, and a failing
+    // row so that it does.
+    TVANTORTable& other = NewTable<TVANTORTable>("Filtered");
+    other.SetName("TbOther");
+    other.Open();
+    int changed = 0;
+    for (other.First(); !other.Eof() && changed < 2; other.Next()) {
+        const bool passes = other.FieldByName("Minutes")->AsInteger() > 100 && other.FieldByName("Pupil")->AsString() != "Cy";
+        if (changed == 0 && passes) {
+            other.Edit();
+            other.FieldByName("Minutes")->SetAsInteger(5);
+            other.Post();
+            ++changed;
+        } else if (changed == 1 && !passes && other.FieldByName("Pupil")->AsString() == "Ann") {
+            other.Edit();
+            other.FieldByName("Minutes")->SetAsInteger(250);
+            other.Post();
+            ++changed;
+        }
+    }
+    ASSERT_EQ(changed, 2);
+    check("after another dataset's edits", notCy - 1);
+    other.Close();
+
+    // A range on the pupils' index narrows what the filters leave.
+    table.SetIndexName("ByPupil");
+    table.SetRange({Variant("Bob")}, {Variant("Bob")});
+    const int bobs = std::get<2>(walked());
+    ASSERT_GT(bobs, 0);
+    ASSERT_LT(bobs, notCy - 1);
+    check("a range", bobs);
+    table.CancelRange();
+    table.SetFiltered(false);
+    table.SetOnFilterRecord(nullptr);
+    table.KeepRecordFilterResult = false;
 }
 
 // Stored money read straight from the records converts exactly as the field converts it, also for values

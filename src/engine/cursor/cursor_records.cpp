@@ -348,6 +348,42 @@ bool TDataCursor::ReadRangeRecords(const std::function<void()>& start, const std
     return true;
 }
 
+bool TDataCursor::ReadFilteredRecords(const std::function<void()>& start,
+                                      const std::function<void(const Byte*)>& each) {
+    CheckOpen();
+    if (fRemote || !fFilterActive || fHasCalculated || (fRangeActive && fIndexSlot == PhysicalOrder))
+        return false;
+    std::vector<Integer> numbers;
+    std::vector<Byte> record(static_cast<std::size_t>(fRecordSize));
+    // The read lock brings the filters' result up to date with the table first; every index holds every
+    // record, so the records the result names are the ones a walk along the index shows.
+    Reading(false, [&] {
+        start();
+        numbers.clear();
+        numbers.reserve(std::size_t(fFilterRecordCount));
+        for (Integer n = 0; fFilterBitmap.GetNextBitsSet(n, 1);)
+            numbers.push_back(n);
+        const TDataFile& file = fTable->DataFile();
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            // The records a few places on are asked for while this one is read.
+            if (i + 8 < numbers.size())
+                file.PrefetchEntry(numbers[i + 8]);
+            if (i + 4 < numbers.size())
+                file.PrefetchBuffer(numbers[i + 4]);
+            TRecord* stored = nullptr;
+            if (!fTable->GetRecord(this, numbers[i], false, 1, stored))
+                throw TRestartRead{};
+            const bool inUse = stored->GetStatus() != RecordFree;
+            std::memcpy(record.data(), stored->Data(), record.size());
+            fTable->PutRecord(stored);
+            // A free record is in no index, so a walk would not show it either.
+            if (inUse)
+                each(record.data());
+        }
+    });
+    return true;
+}
+
 bool TDataCursor::ReadStoredRecords(Integer& next, Byte* records, Integer count, Integer& copied) {
     CheckOpen();
     copied = 0;

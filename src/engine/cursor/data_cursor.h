@@ -256,6 +256,11 @@ public:
     // with nothing handed over, when no range is set, or the cursor filters, has calculated fields or is
     // remote.
     bool ReadRangeRecords(const std::function<void()>& start, const std::function<void(const Byte*)>& each);
+    // Hands every record the active filters leave (within the range, where one is set) to each, in the order
+    // of the file, without moving the cursor: for work that takes them all in no order (sums). start runs
+    // before the first, again when another process's change makes the read start over. False, with nothing
+    // handed over, when no filter is active, or the cursor has calculated fields or is remote.
+    bool ReadFilteredRecords(const std::function<void()>& start, const std::function<void(const Byte*)>& each);
     const Byte* GetCurrentRecordBuffer() const { return fCurrent.data(); }
     void CalcRecordHash(const Byte* record, TMD5Digest& digest) const;
     void CheckRecordValidity(const Byte* record) const;
