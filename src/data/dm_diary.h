@@ -311,6 +311,10 @@ public:
     bool Initialize() override;
     void SetPupil(const AnsiString& pupSID);
     void SetPupilUntil(const AnsiString& pupSID, int time, TDateTime date);
+    // The minutes of the rows SetPupilUntil would show, their LsnDura total, read along the pupil index
+    // with one descent and leaving the view as it is; -1 when there is no such row. False where the view
+    // cannot be read so (closed, filtered, remote): SetPupilUntil then gives the total.
+    bool MinutesUntil(const AnsiString& pupSID, int time, TDateTime date, int& minutes);
 
     TIntegerField* Hours = nullptr;
 };

@@ -530,10 +530,14 @@ void TPupHoursCountCache::CountPupilHours(TLesson& lesson) {
     }
     if (!LkPUL || !LkPUL->DataSet()) return;
     ++fRangeQueries;
-    LkPUL->SetPupilUntil(pupil, lesson.LsnTime.Minutes(), lesson.LsnDate);
-    // The running balance at the range's last row is the range's total.
-    if (LkPUL->DataSet()->IsEmpty()) return;
-    lesson.HoursCount = LkPUL->LsnDura->Sum();
+    int minutes = -1;
+    if (!LkPUL->MinutesUntil(pupil, lesson.LsnTime.Minutes(), lesson.LsnDate, minutes)) {
+        LkPUL->SetPupilUntil(pupil, lesson.LsnTime.Minutes(), lesson.LsnDate);
+        // The running balance at the range's last row is the range's total.
+        if (!LkPUL->DataSet()->IsEmpty()) minutes = LkPUL->LsnDura->Sum();
+    }
+    if (minutes < 0) return;
+    lesson.HoursCount = minutes;
     fHoursCache.AddInteger(pupil, lesson.HoursCount);
 }
 
@@ -866,4 +870,30 @@ void RLkPUL::SetPupilUntil(const AnsiString& pupSID, int time, TDateTime date) {
     Dat::SetRange(DataSet(), {Variant(pupSID)},
                   {Variant(pupSID), Variant::FromDateTime(std::floor(date)), Variant(time)});
     CalculateTotals();
+}
+
+bool RLkPUL::MinutesUntil(const AnsiString& pupSID, int time, TDateTime date, int& minutes) {
+    TVANTORTable* table = DataSet();
+    if (!table || !table->Active() || !LsnDura) return false;
+    const TFieldType type = LsnDura->DataType();
+    if (type != ftSmallint && type != ftInteger) return false;
+    const int fieldNo = LsnDura->FieldNo();
+    int total = 0, rows = 0;
+    const bool read = table->ReadKeyRange(
+        {Variant(pupSID)}, {Variant(pupSID), Variant::FromDateTime(std::floor(date)), Variant(time)},
+        [&] { total = rows = 0; },
+        [&](const Byte* record) {
+            ++rows;
+            // A null duration adds nothing, as in the view's total.
+            if (type == ftSmallint) {
+                SmallInt value = 0;
+                if (table->RecordFieldValue(fieldNo, record, &value)) total += value;
+            } else {
+                Integer value = 0;
+                if (table->RecordFieldValue(fieldNo, record, &value)) total += value;
+            }
+        });
+    if (!read) return false;
+    minutes = rows == 0 ? -1 : total;
+    return true;
 }

@@ -315,6 +315,41 @@ TEST_F(Lessons, LessonRecordsCarryPupilsChargeAndHours) {
     EXPECT_EQ(cancelled.HoursCount, 210);
 }
 
+// The hours up to a lesson are read along the pupil index without moving the pupil-lessons view; a view
+// the index walk cannot read (here a filter) ranges itself as before, to the same count.
+TEST_F(Lessons, HoursUpToALessonLeaveThePupilLessonsView) {
+    const AnsiString ann = AddPupil("Ann", "Able"), bob = AddPupil("Bob", "Baker");
+    for (int start : {540, 660, 900}) {
+        AddLesson(kWednesday, start, 45);
+        AddGroupRow(ann);
+    }
+    AddLesson(EncodeDate(2026, 3, 2), 600, 60);
+    AddGroupRow(bob);
+    const AnsiString later = AddLesson(EncodeDate(2026, 3, 5), 600, 30);
+    AddGroupRow(ann, 0);
+    AddGroupRow(bob, 1);
+    struct Case {
+        const char* What;
+        bool Filtered;
+        int ViewRows; // the view's rows after the count: still Bob's two, or Ann's four up to the lesson
+    };
+    for (const Case c : {Case{"along the index", false, 2}, Case{"filtered view", true, 4}}) {
+        SCOPED_TRACE(c.What);
+        TDataSet* view = LkPUL->DataSet();
+        view->SetFilter("LsnDura > 0");
+        view->SetFiltered(c.Filtered);
+        LkPUL->SetPupil(bob);
+        TbLsn->ClearCache();
+        ASSERT_TRUE(TbLsn->LocateSID(later));
+        TLesson lesson;
+        TbLsn->GetLesson(lesson, true, true, false);
+        // Ann's three Wednesday lessons and this one.
+        EXPECT_EQ(lesson.HoursCount, 165);
+        EXPECT_EQ(Count(view), c.ViewRows);
+        view->SetFiltered(false);
+    }
+}
+
 TEST_F(Lessons, PupilLessonsViewRunsHoursUpToALesson) {
     const AnsiString pupil = AddPupil("Ann", "Able");
     for (int start : {540, 660, 900}) {

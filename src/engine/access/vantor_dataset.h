@@ -269,6 +269,14 @@ public:
     void KeepAppendRow();
     void EndAppendRows();
 
+    // Hands the records of the active index from the key of startValues to the key of endValues (leading
+    // index fields, as SetRange takes them) to each, in index order, without moving the dataset or changing
+    // its range, its key buffers or its buffers: one descent and a walk of the keys. start runs before the
+    // first record, again when another process's change makes the read start over. False, with nothing
+    // handed over, where the cursor cannot read so (no index, a filter, calculated engine fields, remote).
+    bool ReadKeyRange(const std::vector<Variant>& startValues, const std::vector<Variant>& endValues,
+                      const std::function<void()>& start, const std::function<void(const Byte*)>& each);
+
     // --- Events of long engine operations ------------------------------------------------------------
     TProgressEvent OnIndexProgress, OnCopyProgress, OnOptimizeProgress, OnAlterProgress;
     TProgressEvent OnImportProgress, OnExportProgress, OnLoadFromStreamProgress, OnSaveToStreamProgress;
@@ -452,8 +460,10 @@ protected:
     // Fills a key buffer from values in index order; the dataset's state and the buffer are as before
     // when a value is refused.
     void SetKeyFields(TKeyIndex index, const std::vector<Variant>& values);
+    void SetKeyFields(TKeyBufferHeader* buffer, const std::vector<Variant>& values);
     // Fills a key buffer in the set-key state; on failure the buffer and the state are as before.
     void FillKeyBuffer(TKeyIndex index, const std::function<void(TKeyBufferHeader&)>& fill);
+    void FillKeyBuffer(TKeyBufferHeader* buffer, const std::function<void(TKeyBufferHeader&)>& fill);
     bool SetCursorRange();
     bool ResetCursorRange();
     // A range on the active index from the master fields' values to the same values.

@@ -139,7 +139,10 @@ void TVANTORDataSet::SetKeyFieldCount(int value) {
 }
 
 void TVANTORDataSet::FillKeyBuffer(TKeyIndex index, const std::function<void(TKeyBufferHeader&)>& fill) {
-    TKeyBufferHeader* buffer = GetKeyBuffer(index);
+    FillKeyBuffer(GetKeyBuffer(index), fill);
+}
+
+void TVANTORDataSet::FillKeyBuffer(TKeyBufferHeader* buffer, const std::function<void(TKeyBufferHeader&)>& fill) {
     const std::size_t size = sizeof(TKeyBufferHeader) + std::size_t(fRecordSize);
     // A value that does not convert, or more values than the index has fields, leaves the buffer and the
     // dataset's state as they were. The copy lives in kept scratch, taken out while the fill runs (a fill
@@ -165,8 +168,12 @@ void TVANTORDataSet::FillKeyBuffer(TKeyIndex index, const std::function<void(TKe
 }
 
 void TVANTORDataSet::SetKeyFields(TKeyIndex index, const std::vector<Variant>& values) {
+    SetKeyFields(GetKeyBuffer(index), values);
+}
+
+void TVANTORDataSet::SetKeyFields(TKeyBufferHeader* buffer, const std::vector<Variant>& values) {
     if (fIndexFieldCount == 0) DatabaseError(SNoFieldIndexFields, this);
-    FillKeyBuffer(index, [&](TKeyBufferHeader& buffer) {
+    FillKeyBuffer(buffer, [&](TKeyBufferHeader& buffer) {
         for (std::size_t i = 0; i < values.size(); ++i) {
             TField* field = GetIndexField(int(i));
             const Variant& value = values[i];
@@ -178,6 +185,20 @@ void TVANTORDataSet::SetKeyFields(TKeyIndex index, const std::vector<Variant>& v
         buffer.FieldCount = Integer(values.size());
         buffer.Modified = Modified() ? 1 : 0;
     });
+}
+
+bool TVANTORDataSet::ReadKeyRange(const std::vector<Variant>& startValues, const std::vector<Variant>& endValues,
+                                  const std::function<void()>& start, const std::function<void(const Byte*)>& each) {
+    if (!fHandle || fIndexFieldCount == 0 || State() == dsSetKey || fKeyBuffers[0].empty()) return false;
+    // Two key buffers of its own, so that the dataset's search and range keys stay as they are.
+    const std::size_t size = sizeof(TKeyBufferHeader) + std::size_t(fRecordSize);
+    std::vector<Byte> low(size), high(size);
+    auto* lowKey = reinterpret_cast<TKeyBufferHeader*>(low.data());
+    auto* highKey = reinterpret_cast<TKeyBufferHeader*>(high.data());
+    SetKeyFields(lowKey, startValues);
+    SetKeyFields(highKey, endValues);
+    return fHandle->ReadKeyRange(KeyRecord(lowKey), lowKey->FieldCount, KeyRecord(highKey), highKey->FieldCount,
+                                 start, each);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -703,35 +703,35 @@ void TDataCursor::SetRange(bool isKey, const Byte* start, Integer startFieldCoun
     if (fRemote)
         return TRemoteCursor::SetRange(*this, isKey, start, startFieldCount, end, endFieldCount);
     return Reading(false, [&] {
-        const Integer fields = Integer(fLayout.Fields.size());
-        // Only the current key's length of a bound is ever read (a change of index drops the range).
-        const std::size_t keyLength = std::size_t(std::clamp<Integer>(fLayout.KeySize, 0, MaxKeySize));
-        auto bound = [&](const Byte* given, Integer count, std::vector<Byte>& into, bool low) {
-            std::fill_n(into.begin(), keyLength, 0);
-            if (given) {
-                if (isKey)
-                    std::memcpy(into.data(), given, std::size_t(fLayout.KeySize));
-                else
-                    GetKeyValues(given, into.data());
-            } else if (!low) {
-                count = 0;
-                SetHighBytes(into.data(), 0);
-                return;
-            }
-            if ((count >= 1 && count < fields) || !fLayout.Unique) {
-                Integer length = PrefixLength(count == 0 ? fields : count, 0);
-                if (low)
-                    SetLowBytes(into.data(), length);
-                else
-                    SetHighBytes(into.data(), length);
-            }
-        };
-        bound(start, startFieldCount, fRangeBegin, true);
-        bound(end, endFieldCount, fRangeEnd, false);
+        MakeRangeBound(isKey, start, startFieldCount, fRangeBegin.data(), true);
+        MakeRangeBound(isKey, end, endFieldCount, fRangeEnd.data(), false);
         fRangeActive = true;
         RefreshRangeAndFilters();
         RepositionCurrentRecord();
     });
+}
+
+void TDataCursor::MakeRangeBound(bool isKey, const Byte* given, Integer count, Byte* into, bool low) {
+    const Integer fields = Integer(fLayout.Fields.size());
+    // Only the current key's length of a bound is ever read (a change of index drops the range).
+    const std::size_t keyLength = std::size_t(std::clamp<Integer>(fLayout.KeySize, 0, MaxKeySize));
+    std::fill_n(into, keyLength, 0);
+    if (given) {
+        if (isKey)
+            std::memcpy(into, given, std::size_t(fLayout.KeySize));
+        else
+            GetKeyValues(given, into);
+    } else if (!low) {
+        SetHighBytes(into, 0);
+        return;
+    }
+    if ((count >= 1 && count < fields) || !fLayout.Unique) {
+        Integer length = PrefixLength(count == 0 ? fields : count, 0);
+        if (low)
+            SetLowBytes(into, length);
+        else
+            SetHighBytes(into, length);
+    }
 }
 
 void TDataCursor::ResetRange() {

@@ -325,25 +325,20 @@ bool TDataCursor::ReadRangeRecords(const std::function<void()>& start, const std
     if (fRemote || fFilterActive || !fRangeActive || fHasCalculated || fIndexSlot == PhysicalOrder ||
         fIndexSlot == NoIndexYet)
         return false;
-    std::vector<Integer> numbers;
-    std::vector<Byte> record(static_cast<std::size_t>(fRecordSize));
+    Reading(false, [&] { ReadKeysRecords(fRangeBegin.data(), fRangeEnd.data(), start, each); });
+    return true;
+}
+
+bool TDataCursor::ReadKeyRange(const Byte* low, Integer lowFieldCount, const Byte* high, Integer highFieldCount,
+                               const std::function<void()>& start, const std::function<void(const Byte*)>& each) {
+    CheckOpen();
+    if (fRemote || fFilterActive || fHasCalculated || fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet)
+        return false;
+    std::vector<Byte> begin(MaxKeySize), end(MaxKeySize);
     Reading(false, [&] {
-        start();
-        // The keys first (the walk holds its leaf), then their records from the table's cache.
-        numbers.clear();
-        WalkRange(fRangeBegin.data(), fRangeEnd.data(), [&](Integer number) { numbers.push_back(number); });
-        for (Integer number : numbers) {
-            TRecord* stored = nullptr;
-            if (!fTable->GetRecord(this, number, false, 1, stored))
-                throw TRestartRead{};
-            const bool inUse = stored->GetStatus() != RecordFree;
-            std::memcpy(record.data(), stored->Data(), record.size());
-            fTable->PutRecord(stored);
-            // A key whose record is gone: the index and the records disagree until the change is caught up.
-            if (!inUse)
-                throw TRestartRead{};
-            each(record.data());
-        }
+        MakeRangeBound(false, low, lowFieldCount, begin.data(), true);
+        MakeRangeBound(false, high, highFieldCount, end.data(), false);
+        ReadKeysRecords(begin.data(), end.data(), start, each);
     });
     return true;
 }
@@ -382,6 +377,27 @@ bool TDataCursor::ReadFilteredRecords(const std::function<void()>& start,
         }
     });
     return true;
+}
+
+void TDataCursor::ReadKeysRecords(const Byte* low, const Byte* high, const std::function<void()>& start,
+                                  const std::function<void(const Byte*)>& each) {
+    std::vector<Integer> numbers;
+    std::vector<Byte> record(static_cast<std::size_t>(fRecordSize));
+    start();
+    // The keys first (the walk holds its leaf), then their records from the table's cache.
+    WalkRange(low, high, [&](Integer number) { numbers.push_back(number); });
+    for (Integer number : numbers) {
+        TRecord* stored = nullptr;
+        if (!fTable->GetRecord(this, number, false, 1, stored))
+            throw TRestartRead{};
+        const bool inUse = stored->GetStatus() != RecordFree;
+        std::memcpy(record.data(), stored->Data(), record.size());
+        fTable->PutRecord(stored);
+        // A key whose record is gone: the index and the records disagree until the change is caught up.
+        if (!inUse)
+            throw TRestartRead{};
+        each(record.data());
+    }
 }
 
 bool TDataCursor::ReadStoredRecords(Integer& next, Byte* records, Integer count, Integer& copied) {

@@ -261,6 +261,13 @@ public:
     // before the first, again when another process's change makes the read start over. False, with nothing
     // handed over, when no filter is active, or the cursor has calculated fields or is remote.
     bool ReadFilteredRecords(const std::function<void()>& start, const std::function<void(const Byte*)>& each);
+    // The same for the records of the index between two bounds given as SetRange takes them (record
+    // images, a null start: from the first key), whatever range the cursor shows: one descent to the low
+    // bound and a walk of the keys up to the high one. The cursor's range and position stay as they are.
+    // False, with nothing handed over, on the file order, or when the cursor filters, has calculated fields
+    // or is remote.
+    bool ReadKeyRange(const Byte* low, Integer lowFieldCount, const Byte* high, Integer highFieldCount,
+                      const std::function<void()>& start, const std::function<void(const Byte*)>& each);
     const Byte* GetCurrentRecordBuffer() const { return fCurrent.data(); }
     void CalcRecordHash(const Byte* record, TMD5Digest& digest) const;
     void CheckRecordValidity(const Byte* record) const;
@@ -955,6 +962,12 @@ private:
     bool ConstantKey(const TExpToken* constant, const TFieldDefinition& field, bool ordering, Byte* key) const;
     void CollectRange(const Byte* low, const Byte* high, TRecordsBitmap& bitmap);
     void WalkRange(const Byte* low, const Byte* high, const std::function<void(Integer)>& mark);
+    // The key image of one end of a range (low: its start) from a bound as SetRange takes it; into holds
+    // at least the current key's length.
+    void MakeRangeBound(bool isKey, const Byte* given, Integer count, Byte* into, bool low);
+    // Inside a read: hands the records of the keys from low to high to each, in the order of the index.
+    void ReadKeysRecords(const Byte* low, const Byte* high, const std::function<void()>& start,
+                         const std::function<void(const Byte*)>& each);
     std::vector<TFilter*> ChainedBehind(const std::vector<TFilter*>& leaving) const;
     void RebuildWithout(const std::vector<TFilter*>& retest);
     Integer CountRange(const Byte* low, const Byte* high);

@@ -141,3 +141,76 @@ TEST_F(KeyRanges, RecordsOfTheRangeAreReadWithoutMovingTheCursor) {
 }
 
 } // namespace
+
+namespace {
+
+// Records between two bounds come in key order whatever range the cursor shows; that range and the
+// cursor's place in it stay as they were. Under a filter nothing is handed over.
+TEST_F(KeyRanges, RecordsBetweenBoundsAreReadBesideTheCursorsRange) {
+    std::vector<Byte> low(record.size(), 0), high(record.size(), 0);
+    auto between = [&](const Byte* from, Integer fromCount, const Byte* to, Integer toCount) {
+        std::vector<std::string> seen;
+        int starts = 0;
+        const bool done = cursor->ReadKeyRange(from, fromCount, to, toCount, [&] { ++starts, seen.clear(); },
+                                               [&](const Byte* r) {
+                                                   Integer id = -1;
+                                                   char name[41] = {};
+                                                   if (!cursor->GetField(fID, r, &id)) id = -1;
+                                                   cursor->GetField(fName, r, name);
+                                                   seen.push_back(std::to_string(id) + ":" + name);
+                                               });
+        EXPECT_EQ(starts, done ? 1 : 0);
+        return done ? seen : std::vector<std::string>{"refused"};
+    };
+    cursor->SetIndexPos(0); // the primary index, by ID
+    SetID(*cursor, low.data(), 40);
+    SetID(*cursor, high.data(), 44);
+    cursor->SetRange(false, low.data(), 1, high.data(), 1);
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
+
+    SetID(*cursor, low.data(), 100);
+    SetID(*cursor, high.data(), 102);
+    EXPECT_EQ(between(low.data(), 1, high.data(), 1),
+              (std::vector<std::string>{"100:Other100", "101:Other101", "102:Other102"}));
+    // No start: from the first key, the person without an ID first.
+    SetID(*cursor, high.data(), 2);
+    EXPECT_EQ(between(nullptr, 0, high.data(), 1), (std::vector<std::string>{"-1:Nobody", "1:Smith", "2:Smithers"}));
+    SetID(*cursor, low.data(), 199);
+    EXPECT_EQ(between(low.data(), 1, nullptr, 0), (std::vector<std::string>{"199:Other199", "200:Other200"}));
+    SetID(*cursor, low.data(), 150);
+    SetID(*cursor, high.data(), 149);
+    EXPECT_EQ(between(low.data(), 1, high.data(), 1), std::vector<std::string>{});
+
+    // The cursor's own range and place are untouched.
+    std::vector<Integer> ids;
+    ASSERT_TRUE(cursor->ReadRangeRecords([&] { ids.clear(); },
+                                         [&](const Byte* r) {
+                                             Integer id = 0;
+                                             cursor->GetField(fID, r, &id);
+                                             ids.push_back(id);
+                                         }));
+    EXPECT_EQ(ids, (std::vector<Integer>{40, 41, 42, 43, 44}));
+    Integer id = 0;
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
+    cursor->GetField(fID, record.data(), &id);
+    EXPECT_EQ(id, 42);
+
+    // A bound on a key that is not unique takes every equal key: case-insensitive names from "SMI" to
+    // "smith" (not "Sm", "Smithers" or "smithy").
+    cursor->ResetRange();
+    cursor->SetIndexName("ByName");
+    cursor->ClearRecord(low.data());
+    cursor->ClearRecord(high.data());
+    cursor->PutField(fName, low.data(), "SMI");
+    cursor->PutField(fName, high.data(), "smith");
+    EXPECT_EQ(between(low.data(), 1, high.data(), 1), (std::vector<std::string>{"3:Smi", "1:Smith"}));
+
+    const Cardinal filter = cursor->AddFilter(nullptr, "ID <> 3", nullptr, true, {}, false, true, false, false);
+    cursor->ActivateFilter(filter);
+    EXPECT_EQ(between(low.data(), 1, high.data(), 1), std::vector<std::string>{"refused"});
+    cursor->DropFilter(filter);
+}
+
+} // namespace
