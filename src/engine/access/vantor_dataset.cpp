@@ -645,15 +645,50 @@ bool TVANTORDataSet::GetFieldData(TField* field, void* buffer) {
 }
 
 void TVANTORDataSet::SetFieldData(TField* field, const void* buffer) {
+    // The engine recomputes its expression-calculated fields on every store; their controls show the
+    // new values.
+    const auto notifyCalculated = [this, field] {
+        for (int i = 0; i < FieldCount(); ++i) {
+            TField* other = Fields(i);
+            const TFieldAccess* access = AccessOf(other->FieldNo());
+            if (other != field && access && access->Definition->Calculated)
+                Notify(deFieldChange, reinterpret_cast<std::intptr_t>(other));
+        }
+    };
     const TDataSetState state = State();
+    if ((state == dsEdit || state == dsInsert || state == dsSetKey) && field->FieldNo() > 0) {
+        // A stored field set while editing, inserting or filling a key, the setters' common case: the
+        // checks of the other states are left out, and a value in the engine's own form goes to the
+        // cursor's store without the conversion road.
+        TRecordBuffer record;
+        if (state == dsSetKey) {
+            if (fIndexFieldCount > 0 && !GetIsIndexField(field))
+                DatabaseErrorFmt(SNotInCurrentIndex, {field->DisplayName()}, this);
+            record = fKeyBuffer ? KeyRecord(fKeyBuffer) : nullptr;
+        } else {
+            record = ActiveBuffer();
+        }
+        if (!record) DatabaseError(SNotEditing, this);
+        if (field->ReadOnly() && state != dsSetKey)
+            DatabaseErrorFmt(SFieldReadOnly, {field->DisplayName()}, this);
+        if (field->OnValidate) field->Validate(buffer);
+        if (field->FieldKind() != fkInternalCalc) {
+            const TFieldAccess* access = AccessOf(field->FieldNo());
+            if (access && (access->Direct || !buffer || access->FrameworkSize <= 0))
+                fHandle->PutField(access->Position, record, buffer);
+            else
+                WriteRecordField(field->FieldNo(), record, buffer);
+        }
+        Notify(deFieldChange, reinterpret_cast<std::intptr_t>(field));
+        if (fHandle->HasCalculatedFields()) notifyCalculated();
+        return;
+    }
     if (!dsWriteModes.Contains(state)) DatabaseError(SNotEditing, this);
     const bool dataField = field->FieldNo() > 0;
     if (state == dsSetKey && (!dataField || (fIndexFieldCount > 0 && !GetIsIndexField(field))))
         DatabaseErrorFmt(SNotInCurrentIndex, {field->DisplayName()}, this);
-    // Editing and inserting, the setters' common case, write into the active buffer without the
-    // dispatch on the state.
-    TRecordBuffer record = state == dsEdit || state == dsInsert ? ActiveBuffer() : nullptr;
-    if (!record && !GetActiveRecBuf(record)) DatabaseError(SNotEditing, this);
+    TRecordBuffer record = nullptr;
+    if (!GetActiveRecBuf(record)) DatabaseError(SNotEditing, this);
     if (!dataField) {
         WriteCalcField(record + fRecordSize, field, buffer);
     } else {
@@ -665,15 +700,7 @@ void TVANTORDataSet::SetFieldData(TField* field, const void* buffer) {
     }
     if (state == dsCalcFields || state == dsFilter || state == dsNewValue) return;
     Notify(deFieldChange, reinterpret_cast<std::intptr_t>(field));
-    if (dataField && fHandle->HasCalculatedFields()) {
-        // The engine recomputed its expression-calculated fields; their controls show the new values.
-        for (int i = 0; i < FieldCount(); ++i) {
-            TField* other = Fields(i);
-            const TFieldAccess* access = AccessOf(other->FieldNo());
-            if (other != field && access && access->Definition->Calculated)
-                Notify(deFieldChange, reinterpret_cast<std::intptr_t>(other));
-        }
-    }
+    if (dataField && fHandle->HasCalculatedFields()) notifyCalculated();
 }
 
 Variant TVANTORDataSet::GetStateFieldValue(TDataSetState state, TField* field) {

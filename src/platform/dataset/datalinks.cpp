@@ -99,10 +99,13 @@ void TDataSource::DataEvent(TDataEvent event, std::intptr_t info) {
         return;
     }
     if (fState == dsInactive) return;
-    if (fDataLinks.size() == 1)
+    if (fDataLinks.size() == 1) {
+        // Without handlers of its own the source only passes the event to its single link.
+        if (!OnDataChange && !OnUpdateData) return fDataLinks[0]->DataEvent(event, info);
         fDataLinks[0]->DataEvent(event, info);
-    else if (!fDataLinks.empty())
+    } else if (!fDataLinks.empty()) {
         NotifyDataLinks(event, info);
+    }
     if (!OnDataChange && !OnUpdateData) return;
     switch (event) {
     case deFieldChange:

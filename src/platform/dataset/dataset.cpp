@@ -227,17 +227,6 @@ void TDataSet::RestoreState(TDataSetState value) {
     fModified = false;
 }
 
-void TDataSet::FieldChanged(TField* field) {
-    if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc) fModified = true;
-    if (fState != dsSetKey && field->FieldKind() == fkData) {
-        if (fInternalCalcFields)
-            RefreshInternalCalcFields(ActiveBuffer());
-        else if (fCalcFieldsSize != 0 && fAutoCalcFields)
-            CalculateFields(ActiveBuffer());
-    }
-    if (field->OnChange) field->OnChange(field);
-}
-
 void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) {
     switch (event) {
     case deFieldChange:
@@ -402,11 +391,6 @@ void TDataSet::MoveBuffer(int curIndex, int newIndex) {
         ++fCurrentRecord;
 }
 
-TRecordBuffer TDataSet::ActiveBuffer() const {
-    if (fBuffers.empty()) return nullptr;
-    return fBuffers[static_cast<size_t>(fActiveRecord)];
-}
-
 void TDataSet::SetCurrentRecord(int index) {
     if (fCurrentRecord == index) return;
     TRecordBuffer buffer = fBuffers[static_cast<size_t>(index)];
@@ -443,6 +427,10 @@ bool TDataSet::GetNextRecord() {
             ActivateBuffers();
         } else if (fRecordCount < fBufferCount) {
             ++fRecordCount;
+        } else if (fRecordCount == 1) {
+            // A dataset of one buffer, as every walk that shows one record: the record read and the
+            // one shown trade places (the current record is set below).
+            std::swap(fBuffers[0], fBuffers[1]);
         } else {
             MoveBuffer(0, fRecordCount);
         }
@@ -500,7 +488,12 @@ void TDataSet::Resync(TResyncMode mode) {
         return;
     }
     int count = mode.Contains(rmCenter) ? (fBufferCount - 1) / 2 : fActiveRecord;
-    MoveBuffer(fRecordCount, 0);
+    // The record read goes first; with one record held, as after every search of a dataset of one
+    // buffer, the two buffers trade places (the current record is set by ActivateBuffers).
+    if (fRecordCount == 1)
+        std::swap(fBuffers[0], fBuffers[1]);
+    else
+        MoveBuffer(fRecordCount, 0);
     ActivateBuffers();
     TryFinally(
         [&] {
@@ -610,6 +603,17 @@ int TDataSet::MoveBy(int distance) {
 // ---------------------------------------------------------------------------------------------------
 // Editing
 
+// With no error event there is nothing to ask on a failure: the operation runs once, without the loop
+// and the function objects it needs.
+template <class TRun> void TDataSet::RunOperation(TRun&& operation, const TDataSetErrorEvent& errorEvent) {
+    if (errorEvent) {
+        CheckOperation(operation, errorEvent);
+        return;
+    }
+    UpdateCursorPos();
+    operation();
+}
+
 void TDataSet::CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& errorEvent) {
     for (;;) {
         try {
@@ -634,7 +638,7 @@ void TDataSet::Edit() {
     CheckBrowseMode();
     CheckCanModify();
     DoBeforeEdit();
-    CheckOperation([this] { InternalEdit(); }, OnEditError);
+    RunOperation([this] { InternalEdit(); }, OnEditError);
     GetCalcFields(ActiveBuffer());
     SetState(dsEdit);
     Notify(deRecordChange, 0);
@@ -720,7 +724,7 @@ void TDataSet::Post() {
     if (fState == dsEdit || fState == dsInsert) {
         Notify(deCheckBrowseMode, 0);
         DoBeforePost();
-        CheckOperation([this] { InternalPost(); }, OnPostError);
+        RunOperation([this] { InternalPost(); }, OnPostError);
         FreeFieldBuffers();
         SetState(dsBrowse);
         Resync({});
@@ -753,7 +757,7 @@ void TDataSet::Delete() {
     Notify(deCheckBrowseMode, 0);
     DoBeforeDelete();
     DoBeforeScroll();
-    CheckOperation([this] { InternalDelete(); }, OnDeleteError);
+    RunOperation([this] { InternalDelete(); }, OnDeleteError);
     FreeFieldBuffers();
     SetState(dsBrowse);
     Resync({});

@@ -514,7 +514,8 @@ public:
         }
         return ReadData(buffer, nativeFormat);
     }
-    void SetData(const void* buffer, bool nativeFormat = true);
+    // A value in the dataset's own form, the setters' usual case, goes straight to the dataset's store.
+    inline void SetData(const void* buffer, bool nativeFormat = true);
     // Runs OnValidate with the new value visible through the field; the dataset calls it before
     // storing a value.
     void Validate(const void* buffer);
@@ -578,6 +579,8 @@ protected:
     // While the dataset browses a record that keeps this field's buffer in place (see
     // TDataSet::SetBrowseSlot): its null-flag byte, followed by the field buffer; nullptr otherwise.
     inline const Byte* BrowseSlot() const;
+    // SetData's road for a field without a dataset (an error) and for the other date forms.
+    void StoreData(const void* buffer, bool nativeFormat);
     int BrowseSize() const { return fBrowseSize; }
     // Numbers have fixed sizes: copies the compiler does in place.
     void CopyBrowseValue(void* buffer, const Byte* value) const {
@@ -1235,7 +1238,9 @@ protected:
     void ActivateBuffers();
     void MoveBuffer(int curIndex, int newIndex);
     void SetCurrentRecord(int index);
-    TRecordBuffer ActiveBuffer() const;
+    TRecordBuffer ActiveBuffer() const {
+        return fBuffers.empty() ? nullptr : fBuffers[static_cast<size_t>(fActiveRecord)];
+    }
     TRecordBuffer TempBuffer() const { return fBuffers.empty() ? nullptr : fBuffers[fRecordCount]; }
     TRecordBuffer CalcBuffer() const { return fCalcBuffer; }
     TRecordBuffer Buffers(int index) const { return fBuffers[static_cast<size_t>(index)]; }
@@ -1289,6 +1294,7 @@ protected:
 
 private:
     void CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& errorEvent);
+    template <class TRun> void RunOperation(TRun&& operation, const TDataSetErrorEvent& errorEvent);
     void BeginInsertAppend();
     void EndInsertAppend();
     void AddDataSource(TDataSource* source);
@@ -1297,7 +1303,7 @@ private:
     void DoInternalSetRecord(const std::vector<Variant>& values, bool append);
     void CalculateInCalcState(TRecordBuffer buffer);
     // The dataset's own work for a field's change: the modified flag, calculated fields, OnChange.
-    void FieldChanged(TField* field);
+    inline void FieldChanged(TField* field);
 
     std::unique_ptr<TFields> fFields;
     std::unique_ptr<TFieldDefs> fFieldDefs;
@@ -1325,6 +1331,24 @@ private:
     TDataEvent fEnableEvent = deDataSetChange;
     int fBlockReadSize = 0;
 };
+
+inline void TDataSet::FieldChanged(TField* field) {
+    if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc) fModified = true;
+    if (fState != dsSetKey && field->FieldKind() == fkData) {
+        if (fInternalCalcFields)
+            RefreshInternalCalcFields(ActiveBuffer());
+        else if (fCalcFieldsSize != 0 && fAutoCalcFields)
+            CalculateFields(ActiveBuffer());
+    }
+    if (field->OnChange) field->OnChange(field);
+}
+
+inline void TField::SetData(const void* buffer, bool nativeFormat) {
+    if (fDataSet && nativeFormat)
+        fDataSet->SetFieldData(this, buffer);
+    else
+        StoreData(buffer, nativeFormat);
+}
 
 inline const Byte* TField::BrowseSlot() const {
     if (fBrowseOffset < 0 || fValidating) return nullptr;

@@ -185,7 +185,7 @@ bool TField::ReadData(void* buffer, bool nativeFormat) const {
     return fDataSet->GetFieldData(const_cast<TField*>(this), buffer, nativeFormat);
 }
 
-void TField::SetData(const void* buffer, bool nativeFormat) {
+void TField::StoreData(const void* buffer, bool nativeFormat) {
     if (!fDataSet) DatabaseErrorFmt(SDataSetMissing, {DisplayName()});
     fDataSet->SetFieldData(this, buffer, nativeFormat);
 }
@@ -430,8 +430,18 @@ bool TStringField::GetAsBoolean() const {
 }
 
 void TStringField::SetAsStringValue(const AnsiString& v) {
+    // The field buffer holds the text and zeroes up to its end, so that a dataset that keeps the
+    // whole buffer stores no stray bytes. Usual sizes are filled on the stack in one pass.
+    const size_t size = static_cast<size_t>(std::max(DataSize(), 0)) + 1;
+    const size_t n = std::min({v.size(), static_cast<size_t>(std::max(Size(), 0)), size - 1});
+    alignas(8) char small[264];
+    if (size <= sizeof small) {
+        std::memcpy(small, v.data(), n);
+        std::memset(small + n, 0, size - n);
+        SetData(small);
+        return;
+    }
     FieldBuffer buf(DataSize());
-    size_t n = std::min(v.size(), static_cast<size_t>(Size()));
     std::memcpy(buf.Data(), v.data(), n);
     static_cast<char*>(buf.Data())[n] = 0;
     SetData(buf.Data());

@@ -420,6 +420,53 @@ TEST_F(CursorDataSet, ReadOnlyTablesAndFields) {
     EXPECT_EQ(ErrorText([&] { t.Edit(); }), "Cannot modify a read-only dataset");
 }
 
+// A setter's value passes OnValidate before it reaches the record, in every state that writes one: the
+// handler sees the new value through the field, and a refusal leaves the record or key as it was.
+TEST_F(CursorDataSet, ValidationSeesTheNewValueAndARefusalKeepsTheOld) {
+    TVANTORTable& t = OpenPeople();
+    AddPerson(t, 1, "Ann", 10);
+    AddPerson(t, 2, "Bob", 20);
+    TField* id = t.FieldByName("ID");
+    TField* name = t.FieldByName("Name");
+    TField* born = t.FieldByName("Born");
+    std::vector<AnsiString> seen;
+    const auto refuse = [&](TField* field) {
+        seen.push_back(field->FieldName() + "=" + field->AsString());
+        if (field->AsString() == "bad" || field->AsString() == "99") DatabaseError("refused");
+    };
+    name->OnValidate = refuse;
+    id->OnValidate = refuse;
+    born->OnValidate = [&](TField* field) {
+        seen.push_back("Born=" + IntToStr(Integer(field->AsDateTime())));
+    };
+
+    t.First();
+    t.Edit();
+    name->SetAsString("Amy");
+    EXPECT_EQ(ErrorText([&] { name->SetAsString("bad"); }), "refused");
+    EXPECT_EQ(name->AsString(), "Amy");
+    born->SetAsDateTime(TDateTime(45000)); // a value the engine keeps in another form
+    t.Post();
+    EXPECT_EQ(name->AsString(), "Amy");
+    EXPECT_EQ(Integer(born->AsDateTime()), 45000);
+
+    t.Append();
+    id->SetAsInteger(3);
+    EXPECT_EQ(ErrorText([&] { id->SetAsInteger(99); }), "refused");
+    EXPECT_EQ(id->AsInteger(), 3);
+    name->SetAsString("Cy");
+    t.Post();
+
+    t.SetKey();
+    id->SetAsInteger(2);
+    EXPECT_EQ(ErrorText([&] { id->SetAsInteger(99); }), "refused");
+    EXPECT_EQ(id->AsInteger(), 2);
+    ASSERT_TRUE(t.GotoKey());
+    EXPECT_EQ(name->AsString(), "Bob");
+    EXPECT_EQ(seen, (std::vector<AnsiString>{"Name=Amy", "Name=bad", "Born=45000", "ID=3", "ID=99", "Name=Cy",
+                                             "ID=2", "ID=99"}));
+}
+
 // Browsing reads fields straight from the active record; every other state, a field shorter than the
 // table's, and a table of another layout opened with the same field objects read what they read before.
 TEST_F(CursorDataSet, FieldReadsFollowTheStateTheLayoutAndTheFieldSize) {
