@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/data_session.h"
 #include "engine/cursor/directory_statement.h"
 #include "engine/cursor/remote_table.h"
+#include "engine/storage/open_table.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/sysutils.h"
 
@@ -478,8 +480,13 @@ void TDataDirectory::CommitTransaction(bool forceFlush, bool endTransaction, boo
     if (GetIsRemote() && !localOnly)
         fSession->RunRemote([&](TRemoteLink& link) { link.CommitTransaction(*this, endTransaction, forceFlush); });
     if (fRestricted) {
+        // The tables' forced commits share their waits on the disk: one for all the journals, one for
+        // all the files.
+        std::optional<TJoinedCommit> joined;
+        if (fTransTables.size() > 1) joined.emplace();
         for (auto it = fTransTables.rbegin(); it != fTransTables.rend(); ++it)
             (*it)->CommitTransaction(forceFlush, endTransaction);
+        if (joined) joined->Finish();
     } else {
         if (!GetIsRemote())
             fLockFile->TransWriteLockDataDirectory();

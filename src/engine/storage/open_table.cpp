@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "engine/storage/engine_errors.h"
 #include "engine/storage/table_file.h"
@@ -450,7 +451,7 @@ void TDataTable::UnlockWriteRegion(bool withTransactionByte) {
 
 void TDataTable::EndDelayedWrite() {
     if (!fEndDelayed) return;
-    fEndDelayed = false;
+    fEndDelayed = fJoinedEnd = false;
     TDelayedWriteEnds::Remove(this);
     try {
         fJournal.FinishCommit();
@@ -501,6 +502,55 @@ void TDelayedWriteEnds::FinishAll() noexcept {
         // A table whose end failed is no longer listed either.
         Remove(table);
     }
+}
+
+namespace {
+
+thread_local Integer tJoinedDepth = 0;
+
+} // namespace
+
+TJoinedCommit::TJoinedCommit() {
+    ++tJoinedDepth;
+}
+
+TJoinedCommit::~TJoinedCommit() {
+    --tJoinedDepth;
+    // Left by an exception before Finish: each waiting commit ends alone.
+    for (TDataTable* table : std::vector<TDataTable*>(tDelayedEnds.Tables)) {
+        if (!table->fJoinedEnd) continue;
+        try {
+            table->EndDelayedWrite();
+        } catch (...) {
+        }
+    }
+}
+
+bool TJoinedCommit::Active() {
+    return tJoinedDepth > 0;
+}
+
+void TJoinedCommit::Finish() {
+    std::vector<TDataTable*> tables;
+    std::vector<TTableJournal*> journals;
+    for (TDataTable* table : tDelayedEnds.Tables)
+        if (table->fJoinedEnd) {
+            tables.push_back(table);
+            journals.push_back(&table->fJournal);
+        }
+    std::exception_ptr failure;
+    try {
+        TTableJournal::FinishJoined(journals);
+    } catch (...) {
+        failure = std::current_exception();
+        // Whatever of the commits the journals still hold is finished before the tables are read again.
+        for (TDataTable* table : tables)
+            table->fUnfinishedWrite = true;
+    }
+    // The write regions go (a journal the joined end did not reach ends here alone).
+    for (TDataTable* table : tables)
+        table->EndDelayedWrite();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TDelayedWriteEnds::Add(TDataTable* table) {
@@ -738,8 +788,13 @@ void TDataTable::FlushBuffers(bool adjust, bool dataHeaderChanged, bool indexHea
         const bool later = journaled && !flushOS && fLockEntry && !fExclusive &&
                            (fLockEntry->LockState() & TableWriteLocked) &&
                            !(fLocks && fLocks->DatabaseWriteLocked()) && TDelayedWriteEnds::Active();
-        if (journaled && fJournal.Commit(later)) {
+        // A forced commit among several of one transaction leaves its journal's flush and the rest to
+        // the joined end, keeping its write region until then (its release waits as above).
+        const bool joined = journaled && flushOS && TJoinedCommit::Active() &&
+                            !(fLocks && fLocks->DatabaseWriteLocked());
+        if (journaled && fJournal.Commit(later, joined)) {
             fEndDelayed = true;
+            fJoinedEnd = joined;
             TDelayedWriteEnds::Add(this);
         }
     } catch (...) {

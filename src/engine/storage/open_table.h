@@ -75,7 +75,30 @@ private:
     static void Remove(TDataTable* table);
 };
 
+// While one lives on a thread, the forced commits of the thread's tables (those of one transaction over
+// several tables) wait for each other: each writes its journal and keeps its write region, and Finish
+// flushes all the journals with one wait on the disk, writes every table's files, flushes them all with
+// one more and empties the journals, then releases the regions. A table needs one journal step and one
+// file step as alone, and the tables share them. The order within each table stays: its journal on the
+// disk before its files are written over, its files on the disk before its journal is emptied. A commit
+// that waits is also ended alone, as a waiting write end is (TDelayedWriteEnds), wherever this thread
+// would otherwise wait for a lock or use the table; so does the scope's end when Finish was not reached.
+class TJoinedCommit {
+public:
+    TJoinedCommit();
+    ~TJoinedCommit();
+    TJoinedCommit(const TJoinedCommit&) = delete;
+    TJoinedCommit& operator=(const TJoinedCommit&) = delete;
+
+    static bool Active();
+    // Ends the commits that wait; a failure is raised once every table's write region is released,
+    // with the journals left for recovery (the tables' next locks see to it).
+    void Finish();
+};
+
 class TDataTable : public TBufferedFileOwner {
+    friend class TJoinedCommit;
+
 public:
     // locks is the database's lock file (none for a database without one); folder the database folder.
     // inMemory: the database is the in-memory one, whose files live in the engine's registry.
@@ -322,6 +345,7 @@ private:
     // The end of the last write waits (TDelayedWriteEnds), and with it the release of the write region
     // (with the transaction byte when fUnlockTransByte).
     bool fEndDelayed = false;
+    bool fJoinedEnd = false; // ... for TJoinedCommit's flush of the journals
     bool fUnlockDelayed = false;
     bool fUnlockTransByte = false;
     void UnlockWriteRegion(bool withTransactionByte);

@@ -18,6 +18,8 @@ namespace {
 constexpr char JournalMagic[8] = {'T', 'B', 'L', 'J', 'R', 'N', 'L', '1'};
 constexpr Integer StateSizes = 1;
 constexpr Integer StateComplete = 2;
+// The write ended: the journal holds nothing to recover, whatever bytes follow its header.
+constexpr Integer StateEnded = 3;
 constexpr std::size_t EntryHeaderSize = 13;
 // The collected writes live in pieces of this size (a larger write gets a piece of its own), written to
 // the journal one piece at a time. Up to KeptChunks of them are kept for the table's next write: fresh
@@ -31,6 +33,12 @@ constexpr Int64 MaxJoinedGap = 16 * 1024;
 constexpr Int64 MaxJoinedWrite = 1024 * 1024;
 // Bytes beyond the counted sizes that one write may put in its journal rather than write ahead.
 constexpr Integer MaxAheadCollected = 64 * 1024;
+// A journal up to this size is ended by writing an ended header over its own, and keeps its blocks for
+// the next write: a flush of bytes written over blocks the file already has waits only for those bytes,
+// where a journal cut to nothing and written anew makes the file system commit the file's new blocks and
+// size as well (and the cut itself costs about as much). A larger one is cut to nothing, so that the
+// rare large write leaves no large file behind.
+constexpr Int64 MaxKeptJournal = 1024 * 1024;
 
 std::unique_ptr<Byte[]> NewBytes(std::size_t count) {
     return std::unique_ptr<Byte[]>(new Byte[count]); // filled by the writes, not before
@@ -102,7 +110,11 @@ TJournalHeader MakeHeader(Integer state, const std::array<Int64, 3>& sizes, Int6
 
 bool ValidHeader(const TJournalHeader& h) {
     return std::memcmp(h.Magic, JournalMagic, sizeof h.Magic) == 0 && h.HeaderSum == HeaderSum(h) &&
-           (h.State == StateSizes || h.State == StateComplete);
+           (h.State == StateSizes || h.State == StateComplete || h.State == StateEnded);
+}
+
+bool EndedHeader(const TJournalHeader& h) {
+    return ValidHeader(h) && h.State == StateEnded;
 }
 
 } // namespace
@@ -180,8 +192,31 @@ void TTableJournal::WriteJournal(Int64 offset, const void* bytes, std::size_t co
     if (OSFileWriteAt(fHandle, offset, bytes, Integer(count)) != Integer(count)) Raise(VANTOR_WRITEERR);
 }
 
+// The journal holds nothing to recover from here on. It is not flushed: should a power cut take the
+// ended header, the write it ended is found complete and written again over files that already hold it
+// (they were flushed before), and the next write's journal, flushed before any file is written, replaces
+// it in any case.
 void TTableJournal::EmptyJournal() {
-    if (fHandle >= 0 && !OSFileSetSize(fHandle, 0)) Raise(VANTOR_WRITEERR);
+    if (fHandle < 0) return;
+    const Int64 size = OSFileSeek(fHandle, 0, 2);
+    if (size < 0) Raise(VANTOR_WRITEERR);
+    if (size == 0) return;
+    if (size > MaxKeptJournal) {
+        if (!OSFileSetSize(fHandle, 0)) Raise(VANTOR_WRITEERR);
+        return;
+    }
+    const TJournalHeader h = MakeHeader(StateEnded, {-1, -1, -1}, 0, 0);
+    WriteJournal(0, &h, sizeof h);
+}
+
+// The journal file holds a write, complete or not (a file shorter than a header, or whose header does not
+// check, counts as one: recovery throws it away).
+bool TTableJournal::HoldsWrite() {
+    const Int64 size = OSFileSeek(fHandle, 0, 2);
+    if (size <= 0) return false;
+    TJournalHeader h{};
+    if (size < HeaderSize || OSFileReadAt(fHandle, 0, &h, sizeof h) != Integer(sizeof h)) return true;
+    return !EndedHeader(h);
 }
 
 void TTableJournal::SyncJournal() {
@@ -197,7 +232,7 @@ void TTableJournal::Close(bool remove) {
     }
     fChunks.clear();
     if (remove && OpenHandle(false)) {
-        const bool empty = OSFileSeek(fHandle, 0, 2) == 0;
+        const bool empty = !HoldsWrite();
         OSFileClose(fHandle);
         fHandle = -1;
         if (empty) OSFileDelete(fFileName);
@@ -219,7 +254,7 @@ void TTableJournal::RenameFile(const AnsiString& newName) {
 
 bool TTableJournal::Pending() {
     if (fFileName.empty() || !OpenHandle(false)) return false;
-    return OSFileSeek(fHandle, 0, 2) > 0;
+    return HoldsWrite();
 }
 
 // --- One write ------------------------------------------------------------------------------------------
@@ -237,7 +272,7 @@ void TTableJournal::Begin(bool flushOS) {
 }
 
 void TTableJournal::Reset() {
-    fCollecting = fPrepared = fSizesWritten = fDecided = fFinishing = false;
+    fCollecting = fPrepared = fSizesWritten = fDecided = fFinishing = fFlushWaits = false;
     fAheadCollected = 0;
     fWrittenAhead.fill(false);
     fHeaderTaken.fill(false);
@@ -339,7 +374,7 @@ bool TTableJournal::Take(TBufferedFile& file, Int64 offset, const void* bytes, I
     return true;
 }
 
-bool TTableJournal::Commit(bool finishLater) {
+bool TTableJournal::Commit(bool finishLater, bool joined) {
     const bool flushOS = fFlushOS;
     fCollecting = false;
     if (fEntries.empty()) {
@@ -360,6 +395,11 @@ bool TTableJournal::Commit(bool finishLater) {
     for (std::size_t i = 0; i < fUsed.size(); ++i) {
         WriteJournal(at, fChunks[i].Bytes.get(), fUsed[i]);
         at += Int64(fUsed[i]);
+    }
+    if (joined && flushOS) {
+        // Decided once the joined flush has the journal on the disk; nothing reaches the files before.
+        fFlushWaits = fFinishing = true;
+        return true;
     }
     if (flushOS) SyncJournal();
     fDecided = true;
@@ -388,9 +428,23 @@ bool TTableJournal::Commit(bool finishLater) {
 
 void TTableJournal::FinishCommit() {
     if (!fFinishing) return;
+    TPart part = TPart::Rest;
+    if (fFlushWaits) {
+        // Ended alone, before the joined flush: the journal's own flush first. Should it fail, the
+        // journal is left as it stands for recovery.
+        fFlushWaits = false;
+        try {
+            SyncJournal();
+        } catch (...) {
+            Reset();
+            throw;
+        }
+        fDecided = true;
+        part = TPart::All;
+    }
     fFinishing = false;
     try {
-        Apply(fEntries, true, TPart::Rest);
+        Apply(fEntries, true, part);
     } catch (...) {
         try {
             Recover();
@@ -402,21 +456,104 @@ void TTableJournal::FinishCommit() {
     EndCommit();
 }
 
+std::array<bool, 3> TTableJournal::WrittenKinds() const {
+    std::array<bool, 3> written = fWrittenAhead;
+    for (const TEntry& e : fEntries)
+        written[std::size_t(e.Kind)] = true;
+    return written;
+}
+
 // The end of a commit whose writes reached the files: the journal is emptied.
 void TTableJournal::EndCommit() {
-    if (fFlushOS) {
-        // Only the files this commit wrote need to reach the disk before the journal goes: a flush of
-        // an untouched file (the blob file of most commits) costs a wait on the disk for nothing. Should
-        // one fail, the journal stays complete and the next user of the table writes it again.
-        std::array<bool, 3> written = fWrittenAhead;
-        for (const TEntry& e : fEntries)
-            written[std::size_t(e.Kind)] = true;
-        if (!FlushFiles(written)) Raise(VANTOR_WRITEERR);
-    }
+    // Only the files this commit wrote need to reach the disk before the journal goes: a flush of an
+    // untouched file (the blob file of most commits) costs a wait on the disk for nothing. Should one
+    // fail, the journal stays complete and the next user of the table writes it again.
+    if (fFlushOS && !FlushFiles(WrittenKinds())) Raise(VANTOR_WRITEERR);
+    EmptyAfterCommit();
+}
+
+void TTableJournal::EmptyAfterCommit() {
     EmptyJournal();
     for (Integer kind = 0; kind < 3; ++kind)
         if (fHeaderTaken[std::size_t(kind)] && FileOfKind(kind)) FileOfKind(kind)->NoteDiskBlocks();
     Reset();
+}
+
+void TTableJournal::FinishJoined(const std::vector<TTableJournal*>& journals) {
+    std::vector<TTableJournal*> waiting;
+    for (TTableJournal* journal : journals)
+        if (journal->fFinishing && journal->fFlushWaits) waiting.push_back(journal);
+    if (waiting.empty()) return;
+    // Leaves every journal still waiting as it stands (recovery finishes or throws it away) and raises.
+    auto fail = [&](std::size_t from) {
+        for (std::size_t i = from; i < waiting.size(); ++i) {
+            waiting[i]->fFlushWaits = waiting[i]->fFinishing = false;
+            waiting[i]->Reset();
+        }
+        waiting.front()->Raise(VANTOR_WRITEERR);
+    };
+    // 1. Every journal on the disk before any table file is written over.
+    std::vector<Integer> handles;
+    for (TTableJournal* journal : waiting)
+        handles.push_back(journal->fHandle);
+    if (!OSFileFlushBatch(handles.data(), Integer(handles.size()))) fail(0);
+    // 2. The files, each table's data header first.
+    for (TTableJournal* journal : waiting) {
+        journal->fFlushWaits = journal->fFinishing = false;
+        journal->fDecided = true;
+        try {
+            journal->Apply(journal->fEntries, true);
+        } catch (...) {
+            // Once more from the journal itself (which flushes and empties it); a second failure
+            // leaves it for the table's next user.
+            try {
+                journal->Recover();
+            } catch (...) {
+                journal->Reset();
+                throw;
+            }
+            journal->Reset();
+        }
+    }
+    // 3. Every file written on the disk before any journal is emptied.
+    std::vector<TTableJournal*> applied;
+    std::vector<TBufferedFile*> locked;
+    handles.clear();
+    bool flushed = true;
+    for (TTableJournal* journal : waiting) {
+        if (journal->fEntries.empty()) continue; // ended by its recovery
+        applied.push_back(journal);
+        const std::array<bool, 3> written = journal->WrittenKinds();
+        for (Integer kind = 0; kind < 3; ++kind) {
+            TBufferedFile* file = written[std::size_t(kind)] ? journal->FileOfKind(kind) : nullptr;
+            if (!file) continue;
+            auto* physical = dynamic_cast<TPhysicalFile*>(file->BaseFile());
+            if (!physical) {
+                flushed = file->Flush() && flushed;
+                continue;
+            }
+            // Held so that no other thread closes the file while the flush is on its way.
+            file->LockFile();
+            locked.push_back(file);
+            handles.push_back(physical->OSHandle());
+        }
+    }
+    flushed = OSFileFlushBatch(handles.data(), Integer(handles.size())) && flushed;
+    for (auto file = locked.rbegin(); file != locked.rend(); ++file)
+        (*file)->UnlockFile();
+    if (!flushed) {
+        waiting = applied;
+        fail(0);
+    }
+    // 4. The journals emptied.
+    for (std::size_t i = 0; i < applied.size(); ++i) {
+        try {
+            applied[i]->EmptyAfterCommit();
+        } catch (...) {
+            waiting = applied;
+            fail(i);
+        }
+    }
 }
 
 bool TTableJournal::Abandon() {
@@ -562,14 +699,17 @@ TTableJournal::TFound TTableJournal::Read(std::vector<Byte>& image, TJournalHead
     const Int64 size = OSFileSeek(fHandle, 0, 2);
     if (size <= 0) return TFound::Nothing;
     if (size > 0x7FFFFFFF) Raise(VANTOR_READERR);
-    image.resize(std::size_t(size));
-    if (OSFileReadAt(fHandle, 0, image.data(), Integer(size)) != size) Raise(VANTOR_READERR);
     if (size < HeaderSize) return TFound::Unreadable;
-    std::memcpy(&header, image.data(), sizeof header);
+    // The header first: an ended journal (every table write's start finds one) is not read further.
+    if (OSFileReadAt(fHandle, 0, &header, sizeof header) != Integer(sizeof header)) Raise(VANTOR_READERR);
     if (!ValidHeader(header)) return TFound::Unreadable;
+    if (header.State == StateEnded) return TFound::Nothing;
     if (header.State != StateComplete || header.Length < 0 || header.Length > size - HeaderSize)
         return TFound::Incomplete;
+    // The entries the header counts; bytes after them are a former write's.
     const std::size_t end = std::size_t(HeaderSize + header.Length);
+    image.resize(end);
+    if (OSFileReadAt(fHandle, 0, image.data(), Integer(end)) != Integer(end)) Raise(VANTOR_READERR);
     for (std::size_t at = HeaderSize; at < end;) {
         const Byte* p = image.data() + at;
         if (end - at < EntryHeaderSize) return TFound::Incomplete;

@@ -11,7 +11,8 @@
 //     in one piece with its checksums. Once that piece is complete the write is decided.
 //  3. The collected writes go to the files, the data header first: its update stamp is what other
 //     processes watch, so a write that stops half-way is seen by the next reader.
-//  4. The journal is emptied.
+//  4. The journal is emptied: an ended header is written over its header (a large journal is cut to
+//     nothing instead).
 // A journal left complete by a writer that is gone is written to the files again (step 3 repeats
 // harmlessly); one that is not complete is thrown away and the files are cut back to the sizes it
 // records. (One whose own header does not check is thrown away as it is: a writer that dies never leaves
@@ -19,13 +20,14 @@
 // under the table's write region, before the files are read: when a table is opened, and when a lock
 // finds the data header changed.
 //
-// The journal is the file beside the data file with the extension ".jnl". It stays (empty) while the
-// table is in use and is removed when an exclusive user closes the table; other programs, table lists,
+// The journal is the file beside the data file with the extension ".jnl". It stays (empty, or ended) while
+// the table is in use and is removed when an exclusive user closes the table; other programs, table lists,
 // backups and copies pass it by.
 //
 // Layout (little-endian): a 64-byte header, then the entries.
 //   0  8  "TBLJRNL1"
-//   8  4  state: 1 sizes recorded, 2 complete
+//   8  4  state: 1 sizes recorded, 2 complete, 3 ended (nothing to recover; the bytes after the header
+//          are a former write's)
 //  12  4  reserved (0)
 //  16 24  the sizes the headers counted when the write began: data, index, BLOB file (-1: no such file)
 //  40  8  length of the entries in bytes
@@ -68,12 +70,20 @@ public:
     // Steps 2 to 4. A failure before the journal is complete leaves the files as they were; one after it
     // leaves the journal for recovery (after one more attempt to finish). With finishLater, once the
     // journal is complete only the data header reaches its file and the rest of steps 3 and 4 waits for
-    // FinishCommit (true then; a write without a data header is finished at once).
-    bool Commit(bool finishLater = false);
+    // FinishCommit (true then; a write without a data header is finished at once). With joined (and
+    // forced flushes) the complete journal is not flushed yet: its flush and all that follows wait for
+    // FinishJoined, which does them for several tables' journals together (true then), or for
+    // FinishCommit, which does them for this one alone.
+    bool Commit(bool finishLater = false, bool joined = false);
     // The rest of a commit that Commit left to finish: the other writes reach the files and the journal
     // is emptied. A failure leaves the journal for recovery, as in Commit.
     void FinishCommit();
     bool Finishing() const { return fFinishing; }
+    // The rest of the commits that Commit left waiting for a joined flush: one flush of all the journals,
+    // the writes of every table's files, one flush of all those files, and the journals emptied; each
+    // flush waits on the disk once for all the tables instead of once for each. A failure leaves every
+    // journal not yet emptied for recovery (as in Commit) and is raised once all are left so.
+    static void FinishJoined(const std::vector<TTableJournal*>& journals);
     // Ends a write that failed: before its journal was complete, nothing collected reaches the files and
     // blocks already written beyond the counted sizes are cut off again. True when the journal was
     // complete (the write is decided and stays in the journal for recovery).
@@ -124,6 +134,7 @@ private:
     bool OpenHandle(bool create);
     void WriteJournal(Int64 offset, const void* bytes, std::size_t count);
     void EmptyJournal();
+    bool HoldsWrite();
     void SyncJournal();
     // Before the first write of a write: a journal another writer left behind is dealt with.
     void Prepare();
@@ -144,7 +155,11 @@ private:
     };
     void WriteRuns(bool together);
     bool FlushFiles(const std::array<bool, 3>& kinds);
+    // The files the commit wrote (ahead or from its journal), by kind.
+    std::array<bool, 3> WrittenKinds() const;
     void EndCommit();
+    // The end of a commit once its files are on the disk.
+    void EmptyAfterCommit();
     bool CutBack(const std::array<Int64, 3>& sizes);
     void Reset();
     [[noreturn]] void Raise(Word code) const;
@@ -158,6 +173,7 @@ private:
     bool fSizesWritten = false;
     bool fDecided = false;
     bool fFinishing = false; // Commit left the rest of the write to FinishCommit
+    bool fFlushWaits = false; // ... with the journal's flush (FinishJoined), the data header not yet written
     Integer fAheadCollected = 0; // bytes beyond the counted sizes collected rather than written ahead
     std::array<Int64, 3> fSizes{};
     std::array<bool, 3> fWrittenAhead{};

@@ -33,6 +33,13 @@ inline std::string FileBytes(const std::string& name) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A table's journal holds a write that its next user would recover: it is there, not empty, and not
+// marked ended (state 3 at byte 8, the mark a finished write leaves over its journal's header).
+inline bool JournalHoldsWrite(const std::string& name) {
+    const std::string bytes = FileBytes(name);
+    return !bytes.empty() && !(bytes.size() >= 64 && bytes[8] == 3);
+}
+
 // The bytes of a table's files, to compare before and after a write.
 inline std::vector<std::string> TableFiles(const std::string& folder, const std::string& table) {
     std::vector<std::string> bytes;

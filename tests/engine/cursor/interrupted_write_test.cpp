@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "cursor_support.h"
@@ -123,8 +124,8 @@ struct TDiary {
     // strict: every read looks for changes made by other processes first.
     // readOnly: the table is opened through a read-only database; exclusive: by this process alone.
     explicit TDiary(const std::string& folder, Integer writeLockRetries = 50, bool strict = false,
-                    bool readOnly = false, bool exclusive = false)
-        : Use(folder), Cursor(Use.NewCursor("diary", exclusive)) {
+                    bool readOnly = false, bool exclusive = false, const AnsiString& table = "diary")
+        : Use(folder), Cursor(Use.NewCursor(table, exclusive)) {
         Use.Engine.TableWriteLockRetryCount = writeLockRetries;
         Use.Session->SetStrictChangeDetection(strict);
         Use.Database->SetReadOnly(readOnly);
@@ -322,14 +323,18 @@ protected:
 
     // Kills the commit's writer at the first write after its journal is complete (nothing of it has
     // reached the table's files yet; the write's number goes to completeAt) and answers the journal's
-    // bytes.
+    // bytes: its header and the entries it counts (a former write's bytes may follow them in the file).
     std::string KillWithCompleteJournal(const TCommit& commit) {
         for (Integer n = 1; n <= commit.Writes; ++n) {
             Restore();
             if (!WIFSIGNALED(CommitInterrupted(commit.Ops, n, true))) return {};
             const std::string bytes = FileBytes(folder / "diary.jnl");
             completeAt = n;
-            if (bytes.size() > 64 && bytes[8] == 2) return bytes;
+            if (bytes.size() > 64 && bytes[8] == 2) {
+                Int64 length = 0;
+                std::memcpy(&length, bytes.data() + 40, 8);
+                return bytes.substr(0, std::size_t(64 + length));
+            }
         }
         return {};
     }
@@ -419,6 +424,9 @@ TEST_F(InterruptedWrites, BlocksAddedBeyondTheFilesAreJournaledOrWrittenAhead) {
             diary.Run(ops);
             OSSetWriteFailureHook({});
         }
+        // The last write of a commit marks its journal ended.
+        ASSERT_FALSE(written.empty());
+        if (written.back() == ".jnl") written.pop_back();
         ASSERT_FALSE(written.empty());
         EXPECT_EQ(written.front(), ".jnl");
         const auto lastJournal = std::find(written.rbegin(), written.rend(), ".jnl");
@@ -468,7 +476,7 @@ TEST_F(InterruptedWrites, AWriteWhoseEndWaitsIsWholeForEveryone) {
         EXPECT_EQ(writer.Rows(), commit.After);
         TDelayedWriteEnds::FinishAll();
         EXPECT_FALSE(writer.Table().WriteEndDelayed());
-        EXPECT_EQ(std::filesystem::file_size(journal), 0u);
+        EXPECT_FALSE(JournalHoldsWrite(journal));
         EXPECT_EQ(reader.Rows(), commit.After);
     }
     // A transaction of the whole database, whose write lock the database takes and gives up for all its
@@ -481,7 +489,7 @@ TEST_F(InterruptedWrites, AWriteWhoseEndWaitsIsWholeForEveryone) {
         writer.Apply(commit.Ops);
         writer.Use.Database->CommitTransaction(false, true);
         EXPECT_FALSE(writer.Table().WriteEndDelayed());
-        EXPECT_EQ(std::filesystem::file_size(journal), 0u);
+        EXPECT_FALSE(JournalHoldsWrite(journal));
         EXPECT_EQ(writer.Rows(), commit.After);
     }
     Restore();
@@ -549,7 +557,7 @@ TEST_F(InterruptedWrites, AWriterEndsItsWaitingWritesBeforeItWaitsForALock) {
             } catch (const EVANTOREngineError&) {
             }
             EXPECT_FALSE(writer.Table().WriteEndDelayed()) << "the write ended before the wait";
-            EXPECT_EQ(std::filesystem::file_size(folder / "diary.jnl"), 0u);
+            EXPECT_FALSE(JournalHoldsWrite(folder / "diary.jnl"));
             EXPECT_EQ(reader.Rows(), commit.After);
             other.CloseCursor();
         }
@@ -633,12 +641,24 @@ TEST_F(InterruptedWrites, ChangesFarApartInATableTheCacheHolds) {
 }
 
 // A journal that is cut short or does not check is thrown away: the table is as before the commit.
-// Complete, it gives the whole commit.
+// Complete, it gives the whole commit. A finished write leaves its journal's bytes in the file behind a
+// header marked ended; the next write's journal goes over them, so a journal is judged by its header and
+// the entries that header counts: a former write's bytes after them change nothing, and an ended header
+// keeps a whole write behind it from being written again.
 TEST_F(InterruptedWrites, OnlyAWholeJournalIsApplied) {
     const TCommit commit = Draw(78, 30);
+    const std::string journal = folder / "diary.jnl";
+    std::string ended;
+    {
+        TDiary diary(folder.Path());
+        diary.Run(commit.Ops);
+        ended = FileBytes(journal);
+    }
+    ASSERT_GT(ended.size(), 64u);
+    ASSERT_EQ(ended[8], 3) << "a finished write marks its journal ended";
+    Restore();
     // The writer killed at the first write after its journal's: the journal is complete and nothing of
     // it has reached the files.
-    const std::string journal = folder / "diary.jnl";
     const std::string complete = KillWithCompleteJournal(commit);
     ASSERT_FALSE(complete.empty());
     TTempFolder killed;
@@ -653,6 +673,20 @@ TEST_F(InterruptedWrites, OnlyAWholeJournalIsApplied) {
         {"cut by a byte", [](std::string& j) { j.pop_back(); }, false},
         {"cut in half", [](std::string& j) { j.resize(j.size() / 2); }, false},
         {"an entry byte changed", [](std::string& j) { j[j.size() - 7] ^= 0x10; }, false},
+        {"whole, a former write's bytes after it", [](std::string& j) { j += std::string(5000, '\xAB'); }, true},
+        {"cut by a byte, a former write's bytes after it",
+         [](std::string& j) {
+             j.pop_back();
+             j += std::string(5000, '\xAB');
+         },
+         false},
+        {"marked ended over a whole write", [&](std::string& j) { j.replace(0, 64, ended, 0, 64); }, false},
+        {"marked ended, the mark damaged",
+         [&](std::string& j) {
+             j.replace(0, 64, ended, 0, 64);
+             j[20] ^= 0x01;
+         },
+         false},
 
     };
     for (const TCase& c : cases) {
@@ -666,7 +700,7 @@ TEST_F(InterruptedWrites, OnlyAWholeJournalIsApplied) {
         }
         TDiary diary(folder.Path());
         EXPECT_EQ(diary.Rows(), c.Applied ? commit.After : start) << c.What;
-        EXPECT_EQ(std::filesystem::file_size(journal), 0u) << c.What;
+        EXPECT_FALSE(JournalHoldsWrite(journal)) << c.What;
     }
 }
 
@@ -797,7 +831,8 @@ TEST_F(InterruptedWrites, ForcedFlushesOrderTheSteps) {
         };
         std::size_t emptied = steps.size(), complete = steps.size();
         for (std::size_t i = steps.size(); i-- > 0;) {
-            if (emptied == steps.size() && at(i, TOSWriteKind::SetSize, ".jnl"))
+            // Emptied by the ended mark written over its header, or (a large one) cut to nothing.
+            if (emptied == steps.size() && (at(i, TOSWriteKind::SetSize, ".jnl") || at(i, TOSWriteKind::Write, ".jnl")))
                 emptied = i;
             else if (emptied != steps.size() && at(i, TOSWriteKind::Write, ".jnl")) {
                 complete = i;
@@ -921,7 +956,7 @@ TEST_F(InterruptedWrites, AFailedFlushIsNeverACommitReportedDone) {
 TEST_F(InterruptedWrites, TheJournalGoesWithItsTable) {
     const std::string journal = folder / "diary.jnl";
     EXPECT_TRUE(std::filesystem::exists(journal)); // left, empty, by the shared writer of SetUp
-    EXPECT_EQ(std::filesystem::file_size(journal), 0u);
+    EXPECT_FALSE(JournalHoldsWrite(journal));
     TDatabaseUse use(folder.Path());
     TDataCursor& c = use.NewCursor("diary", true);
     c.OpenCursor();
@@ -1135,6 +1170,120 @@ TEST_F(InterruptedWrites, AnExclusiveWritersCachesStayBounded) {
         ApplyToModel(expected, {ops[appended++]});
     EXPECT_EQ(rows, expected);
     EXPECT_GT(appended, 0u);
+}
+
+// A forced transaction over two tables shares its waits on the disk: both journals reach the disk before
+// either table's files are written over, and every file written reaches it before either journal is
+// ended. A writer failed or killed at any write or flush leaves each table with the whole commit or none
+// of it, and one that reported success leaves both tables with it.
+TEST_F(InterruptedWrites, ATransactionOverTwoTablesJoinsItsFlushes) {
+    CreateDiary(folder.Path(), "other");
+    std::mt19937 random(91);
+    const std::vector<TOp> ops = DrawTransaction(random, start, 30);
+    TRows after = start;
+    ApplyToModel(after, ops);
+    const std::vector<TOp> otherOps = AddedRecords({{0, {}}}, 20);
+    TRows otherAfter;
+    ApplyToModel(otherAfter, otherOps);
+    Save();
+    auto run = [&](TWriteCounter* counter) {
+        TDiary diary(folder.Path());
+        diary.Use.Session->SetForceBufferFlush(true);
+        TDataCursor& other = diary.Use.NewCursor("other", false);
+        other.OpenCursor();
+        if (counter) counter->Install();
+        diary.Use.Database->StartTransaction(false, {"diary", "other"});
+        diary.Apply(ops);
+        std::vector<Byte> record(std::size_t(other.RecordSize()));
+        for (const TOp& op : otherOps) {
+            Integer id = op.ID, amount = op.Row.Amount, none = 0;
+            other.InitRecord(record.data());
+            other.PutField(dID, record.data(), &id);
+            other.PutField(dName, record.data(), op.Row.Name.c_str());
+            other.PutField(dAmount, record.data(), &amount);
+            other.PutField(dNoteBlock, record.data(), &none);
+            other.PutField(dNoteSignature, record.data(), &none);
+            other.AppendRecord(record.data());
+        }
+        diary.Use.Database->CommitTransaction(false, true);
+    };
+    auto otherRows = [&] { return TDiary(folder.Path(), 50, false, false, false, "other").Rows(); };
+
+    // The steps of the commit in order: the kind and the file (name and extension).
+    struct TStep {
+        TOSWriteKind Kind;
+        std::string File;
+    };
+    std::vector<TStep> steps;
+    OSSetWriteFailureHook([&](TOSWriteKind kind, Integer handle) {
+        char path[1024] = {};
+        (void)!::readlink(("/proc/self/fd/" + std::to_string(handle)).c_str(), path, sizeof path - 1);
+        steps.push_back({kind, std::filesystem::path(path).filename().string()});
+        return true;
+    });
+    run(nullptr);
+    OSSetWriteFailureHook({});
+    EXPECT_EQ(TDiary(folder.Path()).Rows(), after);
+    EXPECT_EQ(otherRows(), otherAfter);
+    auto journal = [](const TStep& s) { return std::filesystem::path(s.File).extension() == ".jnl"; };
+    auto tableFile = [](const TStep& s) {
+        const std::string extension = std::filesystem::path(s.File).extension().string();
+        return extension == ".dat" || extension == ".idx" || extension == ".blb";
+    };
+    std::size_t firstFileWrite = steps.size();
+    for (std::size_t i = 0; i < steps.size() && firstFileWrite == steps.size(); ++i)
+        if (steps[i].Kind == TOSWriteKind::Write && tableFile(steps[i])) firstFileWrite = i;
+    ASSERT_LT(firstFileWrite, steps.size());
+    std::size_t firstEnd = steps.size();
+    for (std::size_t i = firstFileWrite; i < steps.size() && firstEnd == steps.size(); ++i)
+        if (steps[i].Kind != TOSWriteKind::Flush && journal(steps[i])) firstEnd = i;
+    ASSERT_LT(firstEnd, steps.size()) << "the journals are ended";
+    for (const char* name : {"diary.jnl", "other.jnl"}) {
+        const bool flushed = std::any_of(steps.begin(), steps.begin() + std::ptrdiff_t(firstFileWrite), [&](const TStep& s) {
+            return s.Kind == TOSWriteKind::Flush && s.File == name;
+        });
+        EXPECT_TRUE(flushed) << name << " on the disk before any table file is written";
+    }
+    std::set<std::string> written, flushedFiles;
+    for (std::size_t i = firstFileWrite; i < firstEnd; ++i) {
+        if (steps[i].Kind == TOSWriteKind::Write) written.insert(steps[i].File);
+        if (steps[i].Kind == TOSWriteKind::Flush) flushedFiles.insert(steps[i].File);
+    }
+    EXPECT_TRUE(written.count("diary.dat") && written.count("other.dat"));
+    EXPECT_EQ(written, flushedFiles) << "each file written reaches the disk before a journal is ended";
+    for (std::size_t i = firstEnd; i < steps.size(); ++i)
+        EXPECT_FALSE(tableFile(steps[i])) << steps[i].File << " touched after the journals' end began";
+
+    Restore();
+    TWriteCounter counted;
+    run(&counted);
+    OSSetWriteFailureHook({});
+    for (const bool kill : {false, true}) {
+        for (Integer n = 1; n <= counted.Writes; ++n) {
+            Restore();
+            constexpr int reportedFailure = 3;
+            const int status = RunChild([&] {
+                TWriteCounter counter;
+                counter.Fail = n;
+                counter.Kill = kill;
+                try {
+                    run(&counter);
+                } catch (const EVANTOREngineError&) {
+                    ::_exit(reportedFailure);
+                }
+            });
+            const std::string how = "step " + std::to_string(n) + (kill ? " killed" : " failed");
+            ASSERT_TRUE(kill ? WIFSIGNALED(status)
+                             : WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == reportedFailure))
+                << how;
+            const bool reportedSuccess = !kill && WEXITSTATUS(status) == 0;
+            TRows rows, others;
+            ASSERT_NO_THROW(rows = TDiary(folder.Path()).Rows()) << how;
+            ASSERT_NO_THROW(others = otherRows()) << how;
+            EXPECT_TRUE(rows == after || (!reportedSuccess && rows == start)) << how;
+            EXPECT_TRUE(others == otherAfter || (!reportedSuccess && others.empty())) << how;
+        }
+    }
 }
 
 // A journal left for files that a restore or an optimisation then replaces as a whole is void: the

@@ -232,7 +232,7 @@ TEST(RemoteStatements, EachChangeIsThereForOtherUsersOnceItIsAnswered) {
     run("COMMIT");
     EXPECT_EQ(FirstValue(*reader.Database, "SELECT COUNT(*) FROM People WHERE ID >= 100"), 2);
     EXPECT_EQ(localCount(), count + 2);
-    EXPECT_EQ(std::filesystem::file_size(server.DataFolder() + "People.jnl"), 0u);
+    EXPECT_FALSE(cursor_test::JournalHoldsWrite(server.DataFolder() + "People.jnl"));
 }
 
 // A change that the server answered is there after the server is killed right after the answer and
@@ -274,8 +274,7 @@ TEST(RemoteStatements, AnAnsweredChangeOutlivesAServerKilledRightAfterTheAnswer)
             statement.ExecuteStatement(none, 0, nullptr, 0, nullptr);
             server.Kill();
         }
-        if (std::filesystem::exists(journal) && std::filesystem::file_size(journal) > 0)
-            ++killedWithJournal;
+        if (cursor_test::JournalHoldsWrite(journal)) ++killedWithJournal;
         const Int64 changed = round % 2 == 1 ? rows + inserted : 1;
         const std::string count = "SELECT COUNT(*) FROM People WHERE Amount = " + amount + " AND Name = 'R" + amount + "'";
         if (round == 3) {
