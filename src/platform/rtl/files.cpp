@@ -12,10 +12,13 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -116,20 +119,194 @@ std::vector<AnsiString> SplitComponents(const AnsiString& name) {
     return parts;
 }
 
+// Listings of large folders that a missing name was looked up in, kept current by the kernel's change
+// notices. A program that creates many new files in one folder (the Inbox of an exchange, the record
+// versions of its apply) would otherwise read the whole folder for every file it creates, since a missing
+// name may still exist under another case. A listing is used only on local file systems, whose notices
+// cover every change; a folder on a network share is read every time, as another computer's changes
+// give no notice here.
+class TFolderListings {
+public:
+    // Folders with fewer entries are read each time: that costs less than keeping them.
+    static constexpr std::size_t MinEntries = 64;
+    static constexpr std::size_t MaxFolders = 8;
+
+    // The entry of folder (an OS path) whose name equals component ignoring case, the first in byte order
+    // when several do; "" when none does or the folder cannot be read.
+    std::string Find(const std::string& folder, const AnsiString& component) {
+        const AnsiString key = AnsiLowerCase(component);
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+        {
+            std::lock_guard<std::mutex> guard(fMutex);
+            if (fPid != ::getpid()) Forget(); // a forked child shares its parent's notices: leave them to it
+            Drain();
+            if (TListing* listing = Listing(st)) return listing->First(key);
+        }
+        std::vector<std::string> names;
+        if (!ReadFolder(folder, names)) return {};
+        if (names.size() >= MinEntries && LocalFileSystem(folder)) {
+            std::lock_guard<std::mutex> guard(fMutex);
+            if (fPid != ::getpid()) Forget();
+            if (TListing* listing = Start(folder, st)) return listing->First(key);
+        }
+        std::string first;
+        for (const std::string& name : names)
+            if (AnsiSameText(FromOSPath(name), component) && (first.empty() || name < first)) first = name;
+        return first;
+    }
+
+private:
+    struct TListing {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        int wd = -1;
+        std::uint64_t used = 0;
+        std::unordered_map<std::string, std::vector<std::string>> byKey; // folded name -> entries
+        void Add(const std::string& entry) {
+            std::vector<std::string>& names = byKey[AnsiLowerCase(FromOSPath(entry))];
+            if (std::find(names.begin(), names.end(), entry) == names.end()) names.push_back(entry);
+        }
+        std::string First(const AnsiString& key) const {
+            const auto it = byKey.find(key);
+            if (it == byKey.end()) return {};
+            return *std::min_element(it->second.begin(), it->second.end());
+        }
+        void Remove(const std::string& entry) {
+            const auto it = byKey.find(AnsiLowerCase(FromOSPath(entry)));
+            if (it == byKey.end()) return;
+            std::erase(it->second, entry);
+            if (it->second.empty()) byKey.erase(it);
+        }
+    };
+
+    static bool LocalFileSystem(const std::string& folder) {
+        struct statfs fs {};
+        if (::statfs(folder.c_str(), &fs) != 0) return false;
+        switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0xEF53UL:     // ext2, ext3, ext4
+        case 0x58465342UL: // xfs
+        case 0x9123683EUL: // btrfs
+        case 0x01021994UL: // tmpfs
+        case 0xF2F52010UL: // f2fs
+        case 0x794C7630UL: // overlay
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // Reads the folder's entries into names; false when it cannot be read.
+    static bool ReadFolder(const std::string& folder, std::vector<std::string>& names) {
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) return false;
+        names.clear();
+        while (dirent* e = ::readdir(dir)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            names.emplace_back(e->d_name);
+        }
+        ::closedir(dir);
+        return true;
+    }
+
+    TListing* Listing(const struct stat& st) {
+        for (TListing& l : fListings)
+            if (l.dev == st.st_dev && l.ino == st.st_ino) {
+                l.used = ++fClock;
+                return &l;
+            }
+        return nullptr;
+    }
+
+    // A listing of a large local folder, watched from before it is read again so that no change is missed.
+    TListing* Start(const std::string& folder, const struct stat& st) {
+        Drain();
+        if (TListing* listing = Listing(st)) return listing; // another thread made it meanwhile
+        std::vector<std::string> names;
+        if (fNotices < 0) fNotices = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fNotices < 0) return nullptr;
+        const int wd = ::inotify_add_watch(fNotices, folder.c_str(),
+                                           IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                               IN_ONLYDIR);
+        if (wd < 0) return nullptr;
+        struct stat watched {};
+        if (::stat(folder.c_str(), &watched) != 0 || watched.st_dev != st.st_dev || watched.st_ino != st.st_ino ||
+            !ReadFolder(folder, names)) {
+            ::inotify_rm_watch(fNotices, wd);
+            return nullptr;
+        }
+        if (fListings.size() >= MaxFolders) {
+            auto oldest = std::min_element(fListings.begin(), fListings.end(),
+                                           [](const TListing& a, const TListing& b) { return a.used < b.used; });
+            ::inotify_rm_watch(fNotices, oldest->wd);
+            fListings.erase(oldest);
+        }
+        TListing& listing = fListings.emplace_back();
+        listing.dev = st.st_dev;
+        listing.ino = st.st_ino;
+        listing.wd = wd;
+        listing.used = ++fClock;
+        for (const std::string& name : names)
+            listing.Add(name);
+        Drain(); // changes made while the folder was read
+        return &listing;
+    }
+
+    // Applies the waiting change notices to the listings.
+    void Drain() {
+        if (fNotices < 0) return;
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(fNotices, buffer, sizeof buffer);
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR) continue;
+                return;
+            }
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + e->len);
+                if (e->mask & IN_Q_OVERFLOW) {
+                    Forget(); // changes were lost: every folder is read again
+                    return;
+                }
+                auto l = std::find_if(fListings.begin(), fListings.end(), [&](const TListing& x) { return x.wd == e->wd; });
+                if (l == fListings.end()) continue;
+                if (e->mask & (IN_DELETE_SELF | IN_IGNORED | IN_UNMOUNT)) {
+                    fListings.erase(l);
+                } else if (e->len > 0) {
+                    const std::string name(e->name);
+                    if (e->mask & (IN_CREATE | IN_MOVED_TO))
+                        l->Add(name);
+                    else if (e->mask & (IN_DELETE | IN_MOVED_FROM))
+                        l->Remove(name);
+                }
+            }
+        }
+    }
+
+    // Drops every listing and the notices (in a forked child, only its own copy of them).
+    void Forget() {
+        if (fNotices >= 0) ::close(fNotices);
+        fNotices = -1;
+        fListings.clear();
+        fPid = ::getpid();
+    }
+
+    std::mutex fMutex;
+    pid_t fPid = ::getpid();
+    int fNotices = -1;
+    std::uint64_t fClock = 0;
+    std::vector<TListing> fListings;
+};
+
+TFolderListings& FolderListings() {
+    static TFolderListings listings;
+    return listings;
+}
+
 // The directory entry of folder (an OS path) whose name equals component ignoring case, or "".
 std::string FindEntryIgnoringCase(const std::string& folder, const AnsiString& component) {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return {};
-    std::vector<std::string> matches;
-    while (dirent* e = ::readdir(dir)) {
-        std::string entry = e->d_name;
-        if (entry == "." || entry == "..") continue;
-        if (AnsiSameText(FromOSPath(entry), component)) matches.push_back(entry);
-    }
-    ::closedir(dir);
-    if (matches.empty()) return {};
-    std::sort(matches.begin(), matches.end());
-    return matches.front();
+    return FolderListings().Find(folder.empty() ? "." : folder, component);
 }
 
 // The OS path of a program name: as given when it exists, else resolved case-insensitively.

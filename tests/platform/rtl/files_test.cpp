@@ -440,6 +440,80 @@ TEST_F(FilesTest, CaseInsensitiveNames) {
     EXPECT_TRUE(FileExists(Path("DATA/\xC9T\xC9.TXT")));
 }
 
+// In a large folder the names are looked up in a listing the program keeps instead of reading the folder
+// for every missing name. Whatever changes the folder (this program, another process, a forked copy of
+// this one), a name is found under its other case exactly as a fresh reading of the folder finds it.
+TEST_F(FilesTest, CaseInsensitiveNamesInLargeFolders) {
+    const auto raw = [this](const AnsiString& leaf) { return ToOSPath(Path(leaf)); };
+    const auto fill = [&](const AnsiString& folder, const std::string& stem) {
+        ASSERT_TRUE(ForceDirectories(Path(folder)));
+        for (int i = 0; i < 100; ++i)
+            std::ofstream(raw(folder + "/" + stem + std::to_string(i) + ".dat")) << i;
+    };
+    fill("big", "f");
+    struct TStep {
+        const char* what;
+        std::function<void()> change;
+        AnsiString asked, found;
+    };
+    const TStep steps[] = {
+        {"missing", [] {}, "big/New.dat", "big/New.dat"},
+        {"made by another program", [&] { std::ofstream(raw("big/NEW.DAT")) << "x"; }, "big/new.dat", "big/NEW.DAT"},
+        {"renamed by another program", [&] { std::filesystem::rename(raw("big/NEW.DAT"), raw("big/Other.dat")); },
+         "big/new.dat", "big/new.dat"},
+        {"renamed, the new name", [] {}, "big/OTHER.DAT", "big/Other.dat"},
+        {"deleted by another program", [&] { std::filesystem::remove(raw("big/Other.dat")); }, "big/other.dat",
+         "big/other.dat"},
+        {"made through the runtime", [&] { WriteText("big/Made.txt", "m"); }, "big/MADE.TXT", "big/Made.txt"},
+        {"deleted through the runtime", [&] { EXPECT_TRUE(DeleteFile(Path("big/Made.txt"))); }, "big/made.txt",
+         "big/made.txt"},
+        {"two spellings", [&] {
+             std::ofstream(raw("big/x.dat")) << 1;
+             std::ofstream(raw("big/X.dat")) << 2;
+         }, "big/x.DAT", "big/X.dat"},
+        {"Windows-1252 letters", [&] { std::ofstream(raw("big/\xE9t\xE9.txt")) << "e"; }, "big/\xC9T\xC9.TXT",
+         "big/\xE9t\xE9.txt"},
+        {"a subfolder", [&] { ForceDirectories(Path("big/Sub")); }, "BIG/SUB/a.txt", "big/Sub/a.txt"},
+        {"the folder made again", [&] {
+             std::filesystem::remove_all(raw("big"));
+             fill("big", "g");
+         }, "big/F1.DAT", "big/F1.DAT"},
+        {"the folder made again, its names", [] {}, "big/G1.DAT", "big/g1.dat"},
+    };
+    for (const TStep& step : steps) {
+        step.change();
+        EXPECT_EQ(FindFileCaseInsensitive(Path(step.asked)), Path(step.found)) << step.what;
+    }
+
+    // A forked copy of the program looks names up by itself, and the parent's listing still learns of
+    // every change (the copy takes none of its notices).
+    Child child([&](int step) {
+        if (step == 1) return int(FindFileCaseInsensitive(Path("big/CHILD.TXT")) == Path("big/child.txt"));
+        std::ofstream(raw("big/FromChild.txt")) << "c";
+        return 1;
+    });
+    std::ofstream(raw("big/child.txt")) << "p";
+    EXPECT_EQ(child.Run(1), 1);
+    EXPECT_EQ(child.Run(2), 1);
+    child.Finish();
+    EXPECT_EQ(FindFileCaseInsensitive(Path("big/fromchild.TXT")), Path("big/FromChild.txt"));
+
+    // More large folders than the program keeps listings of: each still answers right after changes.
+    for (int f = 0; f < 12; ++f)
+        fill("many" + std::to_string(f), "h");
+    for (int round = 0; round < 2; ++round)
+        for (int f = 0; f < 12; ++f) {
+            const AnsiString folder = "many" + std::to_string(f);
+            const AnsiString leaf = "R" + std::to_string(round) + ".txt";
+            EXPECT_EQ(FindFileCaseInsensitive(Path(folder + "/r" + std::to_string(round) + ".TXT")),
+                      Path(folder + "/r" + std::to_string(round) + ".TXT"));
+            std::ofstream(raw(folder + "/" + leaf)) << round;
+            EXPECT_EQ(FindFileCaseInsensitive(Path(folder + "/r" + std::to_string(round) + ".TXT")),
+                      Path(folder + "/" + leaf))
+                << folder.c_str() << " round " << round;
+        }
+}
+
 TEST_F(FilesTest, FoldersAndNames) {
     EXPECT_TRUE(ForceDirectories(Path("a/b/c/")));
     EXPECT_TRUE(DirectoryExists(Path("a/b/c")));
