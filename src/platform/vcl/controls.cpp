@@ -354,6 +354,7 @@ void TControl::ScrollRect(int dx, int dy, const TRect& area) {
 
 void TControl::Update() {
     // What waits to be painted in the control's window is painted now, and nothing more.
+    detail::SettleMemoText();
     if (fWidget) QCoreApplication::sendPostedEvents(fWidget->window(), QEvent::UpdateRequest);
 }
 

@@ -2,13 +2,16 @@
 // list items painted through the control's canvas.
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <unordered_map>
 
@@ -88,6 +91,32 @@ std::unordered_map<const TMemo*, std::size_t>& LinesTextSize() {
 QPlainTextEdit* Plain(QWidget* w) {
     return dynamic_cast<QPlainTextEdit*>(w);
 }
+
+// Lines appended to read-only memos and not yet handed to their windows, per memo.
+struct TPendingLines {
+    QString text;         // the lines, '\n' between them
+    bool replace = false; // the window shows no text yet: these lines replace its one empty line
+};
+std::unordered_map<const TMemo*, TPendingLines>& PendingLines() {
+    static std::unordered_map<const TMemo*, TPendingLines> pending;
+    return pending;
+}
+
+// How long appended lines may wait for their window, in ms.
+constexpr int kPendingLinesDelay = 100;
+
+// Hands the kept lines to their windows once the delay has passed since the first of them.
+void WakePendingLines() {
+    static QPointer<QTimer> timer; // cleared with the application that owns it
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(kPendingLinesDelay);
+        QObject::connect(timer, &QTimer::timeout, timer, [] { detail::SettleMemoText(); });
+    }
+    if (!timer->isActive()) timer->start();
+}
+
 QListWidget* List(QWidget* w) {
     return dynamic_cast<QListWidget*>(w);
 }
@@ -105,6 +134,14 @@ void ApplyListFrame(QListWidget* lw, TBorderStyle style) {
 
 } // namespace
 
+void detail::SettleMemoText() {
+    std::vector<TMemo*> memos;
+    for (const auto& [memo, lines] : PendingLines())
+        memos.push_back(const_cast<TMemo*>(memo));
+    for (TMemo* memo : memos)
+        memo->ShowPendingLines();
+}
+
 // ----------------------------------------------------------------------------------------------- TMemo
 
 TMemo::TMemo(TComponent* AOwner) : TCustomEdit(AOwner), fLines(std::make_unique<TStringList>()) {
@@ -113,6 +150,7 @@ TMemo::TMemo(TComponent* AOwner) : TCustomEdit(AOwner), fLines(std::make_unique<
         if (fSyncing) return;
         fText = ToCrLf(JoinLines(*fLines));
         LinesTextSize()[this] = fText.size();
+        DropPendingLines();
         if (QPlainTextEdit* e = Plain(fWidget)) {
             fSettingText = true;
             e->setPlainText(detail::ToQ(JoinLines(*fLines)));
@@ -124,6 +162,7 @@ TMemo::TMemo(TComponent* AOwner) : TCustomEdit(AOwner), fLines(std::make_unique<
 
 TMemo::~TMemo() {
     LinesTextSize().erase(this);
+    DropPendingLines();
 }
 
 TStrings* TMemo::Lines() const {
@@ -142,6 +181,7 @@ QWidget* TMemo::CreateQtWidget(QWidget* parent) {
 }
 
 void TMemo::InitWidget() {
+    DropPendingLines();
     QPlainTextEdit* e = Plain(fWidget);
     e->setLineWrapMode(fWordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     e->setReadOnly(ReadOnly());
@@ -153,6 +193,7 @@ void TMemo::InitWidget() {
 }
 
 void TMemo::SyncFromWidget() {
+    ShowPendingLines();
     QPlainTextEdit* e = Plain(fWidget);
     if (!e) return;
     fSyncing = true;
@@ -172,6 +213,7 @@ void TMemo::TextChanged() {
     fLines->SetText(fText);
     fSyncing = false;
     SetModified(false);
+    DropPendingLines();
     if (QPlainTextEdit* e = Plain(fWidget)) {
         fSettingText = true;
         e->setPlainText(detail::ToQ(ToLf(fText)));
@@ -224,23 +266,55 @@ void TMemo::AppendLines(const TStrings& lines) {
         fText = ToCrLf(JoinLines(*fLines));
     }
     LinesTextSize()[this] = fText.size();
-    if (QPlainTextEdit* e = Plain(fWidget)) {
-        fSettingText = true;
-        if (wasEmpty)
-            e->setPlainText(detail::ToQ(JoinLines(lines)));
+    if (Plain(fWidget)) {
+        const QString text = detail::ToQ(JoinLines(lines));
+        auto [pending, fresh] = PendingLines().try_emplace(this);
+        if (fresh || wasEmpty) {
+            pending->second.text = text;
+            pending->second.replace = wasEmpty;
+        } else {
+            pending->second.text += QLatin1Char('\n');
+            pending->second.text += text;
+        }
+        // A memo the user may type in shows its lines at once, so that nothing typed can miss them.
+        if (ReadOnly())
+            WakePendingLines();
         else
-            e->appendPlainText(detail::ToQ(JoinLines(lines)));
-        fSettingText = false;
-        QTextCursor c = e->textCursor();
-        c.movePosition(QTextCursor::End);
-        c.movePosition(QTextCursor::StartOfBlock);
-        e->setTextCursor(c);
-        e->ensureCursorVisible();
+            ShowPendingLines();
     }
     Change();
 }
 
+void TMemo::ShowPendingLines() {
+    const auto it = PendingLines().find(this);
+    if (it == PendingLines().end()) return;
+    const TPendingLines pending = std::move(it->second);
+    PendingLines().erase(it);
+    QPlainTextEdit* e = Plain(fWidget);
+    if (!e) return;
+    fSettingText = true;
+    if (pending.replace)
+        e->setPlainText(pending.text);
+    else
+        e->appendPlainText(pending.text);
+    fSettingText = false;
+    QTextCursor c = e->textCursor();
+    c.movePosition(QTextCursor::End);
+    c.movePosition(QTextCursor::StartOfBlock);
+    e->setTextCursor(c);
+    e->ensureCursorVisible();
+}
+
+void TMemo::SettleWindowText() const {
+    const_cast<TMemo*>(this)->ShowPendingLines();
+}
+
+void TMemo::DropPendingLines() {
+    PendingLines().erase(this);
+}
+
 void TMemo::CaretToTop() {
+    ShowPendingLines();
     if (QPlainTextEdit* e = Plain(fWidget)) {
         QTextCursor c = e->textCursor();
         c.movePosition(QTextCursor::Start);
@@ -250,6 +324,7 @@ void TMemo::CaretToTop() {
 }
 
 TPoint TMemo::CaretPos() const {
+    SettleWindowText();
     QPlainTextEdit* e = Plain(fWidget);
     if (!e) return {};
     QTextCursor c = e->textCursor();

@@ -29,6 +29,8 @@ namespace detail {
 
 // Makes the Qt application on first use: 96 dpi, no scaling, offscreen when no display.
 void EnsureApp();
+// Hands every memo's kept-back log lines to its window (before painting now, or a picture of a window).
+void SettleMemoText();
 // Runs the drawing with a painter on what the canvas draws on (its bound painter, or one opened on its
 // picture for the time of it), with the canvas's clip.
 void PaintOnCanvas(TCanvas& canvas, const std::function<void(QPainter&)>& draw);

@@ -534,6 +534,7 @@ void TCustomEdit::ApplyMultiLineStyle(bool wordWrap, TScrollStyle bars, bool wan
 }
 
 TPoint TCustomEdit::MultiLineCaret() const {
+    SettleWindowText();
     QPlainTextEdit* e = PlainEdit(fWidget);
     if (!e) return {};
     const QTextCursor c = e->textCursor();
@@ -541,6 +542,7 @@ TPoint TCustomEdit::MultiLineCaret() const {
 }
 
 void TCustomEdit::SetMultiLineCaret(const TPoint& p) {
+    SettleWindowText();
     QPlainTextEdit* e = PlainEdit(Widget());
     if (!e) return;
     const QTextBlock block = e->document()->findBlockByNumber(std::max(0, p.Y));
@@ -673,6 +675,7 @@ void TCustomEdit::DoEnter() {
 }
 
 int TCustomEdit::SelStart() const {
+    SettleWindowText();
     if (QPlainTextEdit* m = PlainEdit(fWidget)) return m->textCursor().selectionStart();
     QLineEdit* e = LineEdit(fWidget);
     if (!e) return 0;
@@ -680,6 +683,7 @@ int TCustomEdit::SelStart() const {
 }
 
 void TCustomEdit::SetSelStart(int v) {
+    SettleWindowText();
     if (QPlainTextEdit* m = PlainEdit(Widget())) {
         QTextCursor c = m->textCursor();
         c.setPosition(v);
@@ -692,6 +696,7 @@ void TCustomEdit::SetSelStart(int v) {
 }
 
 int TCustomEdit::SelLength() const {
+    SettleWindowText();
     if (QPlainTextEdit* m = PlainEdit(fWidget))
         return m->textCursor().selectionEnd() - m->textCursor().selectionStart();
     QLineEdit* e = LineEdit(fWidget);
@@ -699,6 +704,7 @@ int TCustomEdit::SelLength() const {
 }
 
 void TCustomEdit::SetSelLength(int v) {
+    SettleWindowText();
     if (QPlainTextEdit* m = PlainEdit(Widget())) {
         QTextCursor c = m->textCursor();
         int start = c.selectionStart();
@@ -710,17 +716,20 @@ void TCustomEdit::SetSelLength(int v) {
 }
 
 AnsiString TCustomEdit::SelText() const {
+    SettleWindowText();
     if (QPlainTextEdit* m = PlainEdit(fWidget)) return detail::FromQ(m->textCursor().selectedText());
     QLineEdit* e = LineEdit(fWidget);
     return e ? detail::FromQ(e->selectedText()) : AnsiString();
 }
 
 void TCustomEdit::SetSelText(const AnsiString& s) {
+    SettleWindowText();
     if (QPlainTextEdit* m = PlainEdit(Widget())) m->insertPlainText(detail::ToQ(ApplyCase(s, fCharCase)));
     if (QLineEdit* e = LineEdit(Widget())) e->insert(detail::ToQ(ApplyCase(s, fCharCase)));
 }
 
 void TCustomEdit::SelectAll() {
+    SettleWindowText();
     if (QLineEdit* e = LineEdit(Widget())) e->selectAll();
     if (QPlainTextEdit* m = PlainEdit(Widget())) m->selectAll();
 }
@@ -737,6 +746,7 @@ void TCustomEdit::SetPasswordChar(char c) {
 }
 
 void TCustomEdit::SetReadOnly(bool v) {
+    SettleWindowText();
     fReadOnly = v;
     if (QLineEdit* e = LineEdit(fWidget)) e->setReadOnly(v);
     if (QPlainTextEdit* m = PlainEdit(fWidget)) m->setReadOnly(v);
@@ -753,31 +763,37 @@ void TCustomEdit::SetBorderStyle(TBorderStyle v) {
 }
 
 void TCustomEdit::CopyToClipboard() {
+    SettleWindowText();
     if (QLineEdit* e = LineEdit(Widget())) e->copy();
     if (QPlainTextEdit* m = PlainEdit(Widget())) m->copy();
 }
 
 void TCustomEdit::CutToClipboard() {
+    SettleWindowText();
     if (QLineEdit* e = LineEdit(Widget())) e->cut();
     if (QPlainTextEdit* m = PlainEdit(Widget())) m->cut();
 }
 
 void TCustomEdit::PasteFromClipboard() {
+    SettleWindowText();
     if (QLineEdit* e = LineEdit(Widget())) e->paste();
     if (QPlainTextEdit* m = PlainEdit(Widget())) m->paste();
 }
 
 void TCustomEdit::ClearSelection() {
+    SettleWindowText();
     if (QLineEdit* e = LineEdit(Widget()); e && e->hasSelectedText()) e->del();
     if (QPlainTextEdit* m = PlainEdit(Widget())) m->textCursor().removeSelectedText();
 }
 
 void TCustomEdit::Undo() {
+    SettleWindowText();
     if (QLineEdit* e = LineEdit(Widget())) e->undo();
     if (QPlainTextEdit* m = PlainEdit(Widget())) m->undo();
 }
 
 bool TCustomEdit::CanUndo() const {
+    SettleWindowText();
     if (QPlainTextEdit* m = PlainEdit(fWidget)) return m->document()->isUndoAvailable();
     QLineEdit* e = LineEdit(fWidget);
     return e && e->isUndoAvailable();

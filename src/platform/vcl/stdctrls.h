@@ -225,6 +225,9 @@ protected:
     void SetMultiLineCaret(const TPoint& p);
     // Stops or restarts the window's redrawing.
     void SetWindowUpdates(bool enabled);
+    // Hands the window any text kept back for it (a memo's log lines) before the window is asked about
+    // its caret, selection or contents.
+    virtual void SettleWindowText() const {}
     // The multi-line window's mouse events arrive on its viewport.
     QWidget* EventWidget() override;
     QWidget* SurfaceWidget() override { return EventWidget(); }
@@ -285,8 +288,12 @@ public:
     // Line and column of the caret, 0-based.
     TPoint CaretPos() const;
     // Adds the lines at the end in one step, without rewriting the text already shown, and scrolls to
-    // the last line.
+    // the last line. Lines and Text hold them at once; a read-only memo's window gets them a little later
+    // (at most a tenth of a second), together with any others added meanwhile, so that a log growing by
+    // many lines a second is laid out and painted a few times a second instead of once a line.
     void AppendLines(const TStrings& lines);
+    // Hands the lines kept back by AppendLines to the window now.
+    void ShowPendingLines();
     // Puts the caret on the first line and scrolls to it.
     void CaretToTop();
 
@@ -297,8 +304,10 @@ protected:
     void TextChanged() override;
     int DialogCode() const override;
     void SyncFromWidget();
+    void SettleWindowText() const override;
 
 private:
+    void DropPendingLines();
     std::unique_ptr<TStringList> fLines;
     bool fWordWrap = true;
     TScrollStyle fScrollBars = ssNone;

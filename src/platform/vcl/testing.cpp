@@ -9,8 +9,10 @@
 #include <QPointer>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -22,6 +24,7 @@
 #include "platform/rtl/files.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/qt_private.inl"
+#include "platform/vcl/stdctrls.h"
 #include "platform/vcl/testing.h"
 
 namespace {
@@ -345,10 +348,19 @@ void SimulateWheel(TControl* control, int x, int y, int delta, TShiftState shift
 void ProcessPendingEvents() {
     detail::EnsureApp();
     for (int i = 0; i < 50; ++i) {
+        detail::SettleMemoText(); // log lines waiting for their windows' next showing
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (i >= 2 && PendingMessageCount() == 0) break;
     }
+    detail::SettleMemoText();
+}
+
+AnsiString WindowText(TCustomEdit* edit) {
+    QWidget* w = edit ? edit->Widget() : nullptr;
+    if (auto* plain = dynamic_cast<QPlainTextEdit*>(w)) return detail::FromQ(plain->toPlainText());
+    if (auto* line = dynamic_cast<QLineEdit*>(w)) return detail::FromQ(line->text());
+    return AnsiString();
 }
 
 void UseIconTheme(const AnsiString& folder, const AnsiString& themeName) {

@@ -8,6 +8,8 @@
 
 #include "platform/vcl/forms.h"
 
+class TCustomEdit;
+
 // Queues an action run once the next form shown modally is showing (inside its modal loop).
 void AnswerNextModal(std::function<void(TCustomForm* Form)> action);
 // Queues a modal result for the next form shown modally.
@@ -67,5 +69,8 @@ void SimulateWheel(TControl* control, int x, int y, int delta, TShiftState shift
 TCursor DragCursorShown();
 // Handles every pending event, posted message and zero timer.
 void ProcessPendingEvents();
+// The text a memo's or edit's window holds at this moment, lines parted by '\n'; lines the memo still
+// keeps back for its window are not in it.
+AnsiString WindowText(TCustomEdit* edit);
 // How many times Beep ran since the program started (tests compare the count before and after).
 int BeepsHeard();

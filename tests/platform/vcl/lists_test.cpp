@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
@@ -194,6 +196,95 @@ TEST_F(Lists, MemoAppendedLinesGiveTheWholeListsText) {
         EXPECT_EQ(m->Text(), "x\r\ny\r\nz") << c.name;
         delete m;
     }
+}
+
+// The lines of a memo, '\n' between them, as its window should show them.
+AnsiString JoinedLines(TMemo* m) {
+    AnsiString whole;
+    for (int i = 0; i < m->Lines()->Count(); ++i) {
+        if (i) whole += '\n';
+        whole += m->Lines()->Strings(i);
+    }
+    return whole;
+}
+
+// A read-only memo (a log) hands the lines appended to it to its window together a little later: the
+// window shows every line in order, scrolled to the last, once the event loop has run for the delay,
+// and at once when it is asked about its caret or selection, painted now or pictured.
+TEST_F(Lists, ReadOnlyMemoShowsAppendedLinesTogether) {
+    auto* m = new TMemo(form);
+    m->SetParent(form);
+    m->SetBounds(0, 0, 200, 80);
+    m->SetReadOnly(true);
+    m->SetScrollBars(ssVertical);
+    form->Show();
+    ProcessPendingEvents();
+    const auto append = [m](int from, int count) {
+        for (int i = from; i < from + count; ++i) {
+            TStringList lines;
+            lines.Add("line " + std::to_string(i));
+            if (i % 7 == 0) lines.Add(""); // empty lines keep their place
+            m->AppendLines(lines);
+        }
+    };
+    append(0, 50);
+    EXPECT_EQ(m->Lines()->Count(), 58) << "the lines are the memo's at once";
+    EXPECT_EQ(WindowText(m), "") << "the window has not been given them one by one";
+    // The event loop alone hands them over within the delay.
+    for (int i = 0; i < 100 && WindowText(m) != JoinedLines(m); ++i) {
+        Application->ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(WindowText(m), JoinedLines(m));
+
+    struct TCase {
+        const char* name;
+        std::function<void()> ask;
+    };
+    const TCase cases[] = {
+        {"caret", [m] { EXPECT_EQ(m->CaretPos().Y, m->Lines()->Count() - 1); }},
+        {"selection", [m] { EXPECT_EQ(m->SelLength(), 0); }},
+        {"paint now", [m] { m->Repaint(); }},
+        {"picture", [m] { EXPECT_GT(GrabControl(m)->Width(), 0); }},
+    };
+    int next = 50;
+    for (const TCase& c : cases) {
+        append(next, 5);
+        next += 5;
+        c.ask();
+        EXPECT_EQ(WindowText(m), JoinedLines(m)) << c.name;
+    }
+    EXPECT_EQ(m->CaretPos().Y, m->Lines()->Count() - 1) << "the caret is on the last line";
+
+    // Text set whole while lines wait: the window shows that text and what follows it, nothing older.
+    append(100, 3);
+    m->SetText("x\r\ny");
+    append(200, 1);
+    ProcessPendingEvents();
+    EXPECT_EQ(WindowText(m), "x\ny\nline 200");
+
+    // A memo freed with lines waiting leaves nothing behind for the delay to hand over.
+    append(300, 2);
+    delete m;
+    for (int i = 0; i < 20; ++i) {
+        Application->ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// A memo the user may type in shows appended lines at once: what is typed joins them, and none is lost.
+TEST_F(Lists, EditableMemoShowsAppendedLinesAtOnce) {
+    auto* m = new TMemo(form);
+    m->SetParent(form);
+    form->Show();
+    TStringList lines;
+    lines.Add("first");
+    lines.Add("second");
+    m->AppendLines(lines);
+    EXPECT_EQ(WindowText(m), "first\nsecond");
+    m->SetFocus();
+    SimulateText(m, "!");
+    EXPECT_EQ(m->Text(), "first\r\n!second") << "typed at the caret, on the last line's start";
 }
 
 TEST_F(Lists, MemoKeepsEnterUnlessWantReturnsIsOff) {
