@@ -815,35 +815,6 @@ namespace {
 // of an integer field with an integer constant joined by AND and OR: the answer is the evaluator's (a
 // NULL field equals nothing, differs from everything and orders nowhere; a constant adjusted to the
 // field's type stands beside the value it holds), without filling the field's node for every record.
-bool IsPlainInteger(Byte type) {
-    return type == ntSmallInt || type == ntInteger || type == ntWord || type == ntLargeInt;
-}
-
-Int64 PlainIntegerValue(Byte type, const Byte* data) {
-    switch (type) {
-    case ntSmallInt: {
-        SmallInt v;
-        std::memcpy(&v, data, sizeof v);
-        return v;
-    }
-    case ntWord: {
-        Word v;
-        std::memcpy(&v, data, sizeof v);
-        return v;
-    }
-    case ntInteger: {
-        Integer v;
-        std::memcpy(&v, data, sizeof v);
-        return v;
-    }
-    default: {
-        Int64 v;
-        std::memcpy(&v, data, sizeof v);
-        return v;
-    }
-    }
-}
-
 template <class TFields>
 bool IsPlainIntegerTest(const TExpToken* token, const TFields& fields) {
     if (!token || token->TokenType != etBINARY)
@@ -857,8 +828,8 @@ bool IsPlainIntegerTest(const TExpToken* token, const TFields& fields) {
     if (!field || field->TokenType != etFIELD || !constant || constant->TokenType != etCONST)
         return false;
     const TFieldDefinition* definition = fields(field->FieldNumber);
-    return definition && IsPlainInteger(field->DataType) && definition->DataType == field->DataType &&
-           (constant->IsNull || (IsPlainInteger(constant->DataType) && constant->Value()));
+    return definition && IsPlainIntegerType(field->DataType) && definition->DataType == field->DataType &&
+           (constant->IsNull || (IsPlainIntegerType(constant->DataType) && constant->Value()));
 }
 
 template <class TFields>
@@ -876,8 +847,8 @@ bool PlainIntegerTest(const TExpToken* token, const Byte* record, const TFields&
         const bool both = fieldNull && constant->IsNull;
         return op == eoEQ || op == eoGE || op == eoLE ? both : op == eoNE && !both;
     }
-    const Int64 a = PlainIntegerValue(field->DataType, record + definition->Offset + 1);
-    const Int64 b = PlainIntegerValue(constant->DataType, constant->Value());
+    const Int64 a = PlainIntegerAt(field->DataType, record + definition->Offset + 1);
+    const Int64 b = PlainIntegerAt(constant->DataType, constant->Value());
     int c = a < b ? -1 : (a > b ? 1 : 0);
     if (c == 0 && constant->ExactSide != 0)
         c = -constant->ExactSide;

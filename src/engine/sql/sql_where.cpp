@@ -16,6 +16,7 @@
 #include "engine/sql/query_statement.h"
 #include "engine/sql/source_table.h"
 #include "engine/sql/sql_tree_helpers.h"
+#include "engine/storage/record_format.h"
 #include "platform/rtl/sysutils.h"
 
 using namespace sql_detail;
@@ -434,39 +435,6 @@ void TDataQuery::ResetAllSourceFilters() {
 bool TDataQuery::EvaluateScanExpression() {
     return !ScanExpression || ConditionHolds(this, ScanExpression.get());
 }
-
-namespace {
-
-bool IsPlainIntegerType(Byte type) {
-    return type == ntSmallInt || type == ntInteger || type == ntWord || type == ntLargeInt;
-}
-
-Int64 PlainIntegerAt(Byte type, const Byte* data) {
-    switch (type) {
-    case ntSmallInt: {
-        SmallInt v;
-        std::memcpy(&v, data, sizeof v);
-        return v;
-    }
-    case ntWord: {
-        Word v;
-        std::memcpy(&v, data, sizeof v);
-        return v;
-    }
-    case ntInteger: {
-        Integer v;
-        std::memcpy(&v, data, sizeof v);
-        return v;
-    }
-    default: {
-        Int64 v;
-        std::memcpy(&v, data, sizeof v);
-        return v;
-    }
-    }
-}
-
-} // namespace
 
 // The node of the test for the token, with those below it; -1 when the token is not an AND or OR of such
 // nodes or a comparison of an integer field of a source table (left) with an integer constant (right).

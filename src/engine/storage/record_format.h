@@ -29,6 +29,37 @@ enum TNativeType : Byte {
     ntLargeInt = 18,
 };
 
+// The integer types a value of which is read straight from its bytes.
+inline bool IsPlainIntegerType(Byte type) {
+    return type == ntSmallInt || type == ntInteger || type == ntWord || type == ntLargeInt;
+}
+
+// The value of a plain integer type stored at data (native byte order, as a record holds it).
+inline Int64 PlainIntegerAt(Byte type, const Byte* data) {
+    switch (type) {
+    case ntSmallInt: {
+        SmallInt v;
+        std::memcpy(&v, data, sizeof v);
+        return v;
+    }
+    case ntWord: {
+        Word v;
+        std::memcpy(&v, data, sizeof v);
+        return v;
+    }
+    case ntInteger: {
+        Integer v;
+        std::memcpy(&v, data, sizeof v);
+        return v;
+    }
+    default: {
+        Int64 v;
+        std::memcpy(&v, data, sizeof v);
+        return v;
+    }
+    }
+}
+
 // Subtypes (byte 165); 0 is none.
 enum TNativeSubType : Byte {
     sbNone = 0,
