@@ -342,8 +342,10 @@ protected:
 
     // Each of the writes of a commit in turn fails (in a child process) or is where the child is killed;
     // the table then holds the rows of the start or those after the commit, nothing between, and those
-    // after it whenever the commit did not report a failure.
-    void ExpectWholeOrNothing(Integer writes, const TRows& after, const std::function<void(TWriteCounter&)>& commit) {
+    // after it whenever the commit did not report a failure. alsoCheck, where given, looks at what else the
+    // commit wrote, told whether the commit reported success.
+    void ExpectWholeOrNothing(Integer writes, const TRows& after, const std::function<void(TWriteCounter&)>& commit,
+                              const std::function<void(bool reportedSuccess, const std::string& how)>& alsoCheck = {}) {
         for (const bool kill : {false, true}) {
             for (Integer n = 1; n <= writes; ++n) {
                 Restore();
@@ -366,6 +368,7 @@ protected:
                 ASSERT_NO_THROW(rows = TDiary(folder.Path()).Rows()) << "write " << n << (kill ? " killed" : " failed");
                 EXPECT_TRUE(rows == after || (!reportedSuccess && rows == start))
                     << "write " << n << (kill ? " killed" : " failed");
+                if (alsoCheck) alsoCheck(reportedSuccess, "write " + std::to_string(n) + (kill ? " killed" : " failed"));
             }
         }
     }
@@ -1258,32 +1261,12 @@ TEST_F(InterruptedWrites, ATransactionOverTwoTablesJoinsItsFlushes) {
     TWriteCounter counted;
     run(&counted);
     OSSetWriteFailureHook({});
-    for (const bool kill : {false, true}) {
-        for (Integer n = 1; n <= counted.Writes; ++n) {
-            Restore();
-            constexpr int reportedFailure = 3;
-            const int status = RunChild([&] {
-                TWriteCounter counter;
-                counter.Fail = n;
-                counter.Kill = kill;
-                try {
-                    run(&counter);
-                } catch (const EVANTOREngineError&) {
-                    ::_exit(reportedFailure);
-                }
-            });
-            const std::string how = "step " + std::to_string(n) + (kill ? " killed" : " failed");
-            ASSERT_TRUE(kill ? WIFSIGNALED(status)
-                             : WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == reportedFailure))
-                << how;
-            const bool reportedSuccess = !kill && WEXITSTATUS(status) == 0;
-            TRows rows, others;
-            ASSERT_NO_THROW(rows = TDiary(folder.Path()).Rows()) << how;
-            ASSERT_NO_THROW(others = otherRows()) << how;
-            EXPECT_TRUE(rows == after || (!reportedSuccess && rows == start)) << how;
-            EXPECT_TRUE(others == otherAfter || (!reportedSuccess && others.empty())) << how;
-        }
-    }
+    ExpectWholeOrNothing(counted.Writes, after, [&](TWriteCounter& counter) { run(&counter); },
+                         [&](bool reportedSuccess, const std::string& how) {
+                             TRows others;
+                             ASSERT_NO_THROW(others = otherRows()) << how;
+                             EXPECT_TRUE(others == otherAfter || (!reportedSuccess && others.empty())) << how;
+                         });
 }
 
 // A journal left for files that a restore or an optimisation then replaces as a whole is void: the

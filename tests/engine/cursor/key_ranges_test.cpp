@@ -140,10 +140,6 @@ TEST_F(KeyRanges, RecordsOfTheRangeAreReadWithoutMovingTheCursor) {
     EXPECT_EQ(starts, 1);
 }
 
-} // namespace
-
-namespace {
-
 // Records between two bounds come in key order whatever range the cursor shows; that range and the
 // cursor's place in it stay as they were. Under a filter nothing is handed over.
 TEST_F(KeyRanges, RecordsBetweenBoundsAreReadBesideTheCursorsRange) {
