@@ -173,30 +173,21 @@ bool TSumDataSet::WalkEngineCursor(TDataCursor* cursor, const TFieldReader& read
             return true;
         }
     }
+    // A read that hands records over starts again from nothing when another process's change restarts it.
+    int handed = 0;
+    auto restart = [&] {
+        ClearSumFields();
+        handed = 0;
+    };
+    auto each = [&](const Byte* record) { accumulate(record, ++handed); };
     // A range is read along its keys, the cursor left where it stands; balances take the places in the
     // range as their record numbers, as the cursor numbers the records of a range.
-    if (cursor->RangeActive() && !cursor->Filtered()) {
-        int number = 0;
-        if (cursor->ReadRangeRecords(
-                [&] {
-                    ClearSumFields();
-                    number = 0;
-                },
-                [&](const Byte* record) { accumulate(record, ++number); }))
-            return true;
-    }
+    if (cursor->RangeActive() && !cursor->Filtered() && cursor->ReadRangeRecords(restart, each))
+        return true;
     // A filtered pass without balances reads the records the filters leave in the order of the file, not
     // step by step along the index.
-    if (!balances && cursor->Filtered()) {
-        int number = 0;
-        if (cursor->ReadFilteredRecords(
-                [&] {
-                    ClearSumFields();
-                    number = 0;
-                },
-                [&](const Byte* record) { accumulate(record, ++number); }))
-            return true;
-    }
+    if (!balances && cursor->Filtered() && cursor->ReadFilteredRecords(restart, each))
+        return true;
     std::vector<Byte> record(size);
     // The framework's buffers keep what they hold; its idea of where the cursor stands is dropped, so that
     // the position restored after the pass is found again.
