@@ -75,6 +75,9 @@ bool IsEdit(const TDataSet* dataSet);
 void Refresh(TDataSet* dataSet);
 // The dataset's Delete; "DAT-2405" on failure.
 bool DeleteRecord(TDataSet* dataSet);
+// Whether record windows offer their Delete commands; a window reads it when it is made. On while the
+// program runs, off while a dialog is up whose record windows must not delete.
+extern bool AllowDelete;
 // An engine table's last auto-increment value; for every other dataset a pseudo-random number from 0 to
 // 2147483646.
 int LastAutoIncValue(TDataSet* dataSet);

@@ -2,14 +2,24 @@
 
 #include "data/dat.h"
 #include "data/dat_fields.h"
+#include "data/dat_records.h"
 #include "data/dat_sum.h"
+#include "data/dm_tabfun.h"
+#include "data/filt.h"
+#include "engine/access/vantor_dataset.h"
 #include "engine/access/vantor_table.h"
 #include "face/data_grid_seam.h"
 #include "face/data_seam.h"
+#include "face/fcedit.h"
+#include "foundation/fn_messages.h"
+#include "foundation/tb.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_numbers.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/vcl/forms.h"
+#include "shell/dat_seam.h"
+#include "shell/frameperiod.h"
 #include "shell/prnstr.h"
 
 namespace {
@@ -49,6 +59,50 @@ bool FmtFieldValue(TField* field, AnsiString& value) {
     return false;
 }
 
+// The record windows' dataset services: the data layer's post, cancel and delete with its messages, the
+// moves and sorts of manually ordered tables, the shared delete switch, the pick-list editor and the
+// current instructor's address.
+class TDataDat : public TDatNeighbour {
+public:
+    bool Post(TDataSet* dataSet) override { return Dat::Post(dataSet); }
+    bool Cancel(TDataSet* dataSet) override { return Dat::Cancel(dataSet); }
+    bool IsEdit(TDataSet* dataSet) override { return Dat::IsEdit(dataSet); }
+    void DeleteRecord(TDataSet* dataSet) override {
+        if (dataSet && !Dat::DeleteRecord(dataSet)) ErrorMsg(LastJixError);
+    }
+    void RecordMove(TDataSet* dataSet, int direction) override {
+        if (direction >= nvFirst && direction <= nvLast) Dat::RecordMove(dataSet, TNav(direction));
+    }
+    void SortRecords(TDataSet* dataSet, const AnsiString& fields) override { Dat::SortRecords(dataSet, fields); }
+    bool AllowDelete() override { return Dat::AllowDelete; }
+    void EditItems(TField* pickField) override {
+        if (auto* pick = dynamic_cast<TPickField*>(pickField)) pick->EditItems();
+    }
+    AnsiString GetEmailAddress() override {
+        if (!TbOvu || !TbOvu->DataSet() || !TbOvu->DataSet()->Active()) return AnsiString();
+        return TbOvu->GetEmailAddress();
+    }
+};
+
+// The payment lists' period and filter strip: the filter builders and the items of its filter field.
+class TDataFilters : public TFilterNeighbour {
+public:
+    void SetPeriod(TfcEditPeriod* edit, TDataSet* dataSet, const AnsiString& field) override {
+        if (dataSet) pkfi::SetPeriod(edit, dataSet, field);
+    }
+    // The strip's combo is no plain edit: the strip shows its empty text itself.
+    void SetStrVal(TfcDbStringCombo*, TDataSet* dataSet, const AnsiString& field, const AnsiString& value) override {
+        if (dataSet) pkfi::SetStrVal(nullptr, dataSet, field, value);
+    }
+    void FieldItems(TField* field, TStrings* items) override {
+        if (!items) return;
+        if (auto* pick = dynamic_cast<TPickField*>(field))
+            items->Assign(pick->RItems());
+        else if (auto* enumeration = dynamic_cast<TEnumField*>(field))
+            items->Assign(&enumeration->Items());
+    }
+};
+
 std::vector<Variant> KeyOf(const AnsiString& text) {
     return {Variant(text)};
 }
@@ -73,4 +127,14 @@ void InstallDatNeighbours() {
             Dat::CancelRange(ds);
     };
     OnFmtFieldValue = FmtFieldValue;
+    IsMinutesField = [](const TField* field) { return dynamic_cast<const THMTimeField*>(field) != nullptr; };
+    // An exception from a handler the engine calls for a dataset (a record filter) is reported as every
+    // other event handler's exception is: by the application's exception handling.
+    ApplicationHandleException = [](const std::exception& error) {
+        if (Application) Application->HandleException(Application, error);
+    };
+    static TDataDat dat;
+    InstallDatNeighbour(&dat);
+    static TDataFilters filters;
+    InstallFilterNeighbour(&filters);
 }

@@ -21,6 +21,8 @@
 
 namespace Dat {
 
+bool AllowDelete = true;
+
 namespace {
 
 TVANTORTable* AsTable(TDataSet* dataSet) {

@@ -13,6 +13,8 @@
 #include "foundation/fn_paths.h"
 #include "foundation/fn_text.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/messages.h"
+#include "shell/main_form.h"
 #include "shell/sesn_seam.h"
 
 namespace {
@@ -52,6 +54,18 @@ public:
     }
     void UpdateCaption() override {
         if (DM) DM->UpdateCaption();
+    }
+    // The main window's live-data strip shows while updates are sent or counted.
+    void ActivityStart(const AnsiString& caption) override {
+        if (OnLiveDataBegin) OnLiveDataBegin(caption, 0);
+    }
+    void ActivityStop() override {
+        if (OnLiveDataEnd) OnLiveDataEnd();
+    }
+    // The main window closes its windows and opens the synchronisation window once this message is handled.
+    void ReceiveUpdatesNow() override {
+        if (TCustomForm* main = Application ? Application->MainForm() : nullptr)
+            PostMessage(main->Handle(), UM_SHOWWINDOW, 2, 0);
     }
     AnsiString GetInstructorAccount(int ovuID) override {
         return TbOvu ? TbOvu->GetInstructorAccount(ovuID) : AnsiString();

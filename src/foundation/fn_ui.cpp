@@ -132,6 +132,10 @@ void InstallUiHooks() {
         return true;
     };
     MakeCopyProgressView = []() -> TCopyProgressView* { return new TCopyProgressHandle; };
+    // A termination asked for during start-up (a data folder that cannot be made) ends the message loop.
+    OnTerminateRequest = [] {
+        if (Application) Application->Terminate();
+    };
 }
 
 void GotoHelp(const TControl* control) {

@@ -1,6 +1,7 @@
 #include "money/invoicefund.h"
 #include "money/money_parts.h"
 
+#include "data/dat.h"
 #include "data/dm_diary.h"
 #include "data/dm_tabfun.h"
 #include "face/fcctrl_buttons.h"
@@ -103,6 +104,12 @@ void TFInvoiceFund::SeeInvClick(TObject*) { MoneyNeighbour().ShowInvoice(fBookin
 
 int AskFundPayment(TBooking& booking, AnsiString& method) {
     TFInvoiceFund dialog(Application->MainForm(), booking);
+    // Record windows opened from the question (the pupil's profile, the invoice) offer no Delete: the
+    // booking being decided still refers to those records.
+    struct TNoDelete {
+        TNoDelete() { Dat::AllowDelete = false; }
+        ~TNoDelete() { Dat::AllowDelete = true; }
+    } noDelete;
     const int choice = dialog.ShowModal() == mrOk ? dialog.Choice : 0;
     method = dialog.ePayMethod->Text();
     return choice;

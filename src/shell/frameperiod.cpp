@@ -57,6 +57,8 @@ TFFramePeriod::TFFramePeriod(TComponent* owner) : TFrame(owner) {
     FramePeriodEditFilter->SetKnopkaKind(knopPickString);
     FramePeriodEditFilter->SetCaret(cNoCaret);
     FramePeriodEditFilter->SetEmptyTextLabel("Filter is not set");
+    // The label gives the combo its own one-field dataset, so that a chosen item becomes its text.
+    FramePeriodEditFilter->SetFakeDisplayLabel("Filter");
     FramePeriodEditFilter->PkStrsSplitChars = "=";
     FramePeriodEditFilter->OnComboValueSet = [this](JDbCombo*, const AnsiString&, TObject*, int) {
         FramePeriodEditFilterComboValueSet();

@@ -326,16 +326,21 @@ int TarvelixMain() {
     RunningMarker = &marker;
     auto report = [](const std::exception& e) { Application->HandleException(Application, e); };
     try {
-        InitUtilities(true);
+        // The UI hooks come first: reading the settings may already ask to end the program.
         InstallUiHooks();
-        InitFace();
-        InitShell();
-        // Report windows and the status window print through the monospace print dialog.
-        Monoprint::InstallMonoPrint();
-        Application->SetTitle("Tarvelix-2010 V4");
-        Application->CreateForm<TFMain>();
-        MailNeighbour().CreateOLOOK(Application);
-        if (OnProgramStarted) OnProgramStarted();
+        InitUtilities(true);
+        // A data folder that could not be made and the user's "No": nothing more starts, and the message
+        // loop below finds the program ending.
+        if (!TerminateRequested) {
+            InitFace();
+            InitShell();
+            // Report windows and the status window print through the monospace print dialog.
+            Monoprint::InstallMonoPrint();
+            Application->SetTitle("Tarvelix-2010 V4");
+            Application->CreateForm<TFMain>();
+            MailNeighbour().CreateOLOOK(Application);
+            if (OnProgramStarted) OnProgramStarted();
+        }
     } catch (const std::exception& e) {
         report(e);
     } catch (...) {

@@ -12,6 +12,8 @@
 #include "foundation/fn_paths.h"
 #include "foundation/fn_text.h"
 #include "foundation/ini.h"
+#include "foundation/tb.h"
+#include "engine/access/vantor_dataset.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/files.h"
@@ -290,6 +292,38 @@ TEST_F(TDatFields, ReportTextsOfStoredValues) {
         EXPECT_EQ(value, c.shown) << c.stored;
     }
     OnFmtFieldValue = nullptr;
+}
+
+// What the data layer's start-up hands below it: the text-backed datasets know its minutes fields (and
+// their totalling kinds) and keep them as hours text; an exception of a record filter's handler goes to
+// the application's exception handling.
+TEST_F(TDatFields, InstalledHooksKnowMinutesFieldsAndPassFilterExceptions) {
+    InstallDatNeighbours();
+    struct Case {
+        TField* field;
+        bool minutes;
+    };
+    for (const Case& c : std::vector<Case>{
+             {New_THMTimeField(fkData, &Client(), "Start", "Start", 0, 0), true},
+             {New_TSumHMTimeField(fkData, &client, "Total", "Total"), true},
+             {New_TBalanceHMTimeField(fkData, &client, "Left", "Left"), true},
+             {New_TSmallintField(fkData, &client, "Count", "Count", 0, 100), false},
+             {New_TEnumField(fkData, &client, "Kind", "Kind", "Cash;Prepaid"), false}})
+        EXPECT_EQ(IsMinutesField(c.field), c.minutes) << c.field->FieldName();
+
+    TFieldDataSet text;
+    THMTimeField* start = New_THMTimeField(fkData, &text, "Start", "Start", 0, 0);
+    text.Open();
+    start->SetAsInteger(90);
+    EXPECT_EQ(text.RValue(), "01:30");
+
+    std::vector<AnsiString> seen;
+    Application->OnException = [&](TObject*, const std::exception& e) { seen.push_back(e.what()); };
+    ApplicationHandleException(EDatabaseError("bad record"));
+    Application->OnException = nullptr;
+    EXPECT_EQ(seen, std::vector<AnsiString>{"bad record"});
+    IsMinutesField = nullptr;
+    ApplicationHandleException = nullptr;
 }
 
 // The field classes' windows: the pick-list editor and the picture chooser.

@@ -12,6 +12,7 @@
 
 #include "face/face_theme.h"
 #include "face/picture.h"
+#include "foundation/fn_windows.h"
 #include "platform/rtl/home.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/services.h"
@@ -127,6 +128,45 @@ TEST(ProgramEntry, RestartBeginsAfterTheMarkerIsReleased) {
     }
     EXPECT_EQ(WaitExit(pid), 0);
     EXPECT_EQ(Slurp(home + "/restart"), "free");
+}
+
+// A data folder that cannot be made (a file stands where it should go): "No" to the question ends the
+// program before its main window is made; "Yes" makes the folder in its default place and starts.
+TEST(ProgramEntry, AFolderThatCannotBeMadeEndsTheProgramOnNo) {
+    struct TCase {
+        int answer;
+        bool started;
+    } cases[] = {{IDNO, false}, {IDYES, true}};
+    for (const TCase& c : cases) {
+        test_support::TTempFolder folder{"tarvelix-nofolder"};
+        const std::string home = folder.Path();
+        std::ofstream(home + "/blocker") << "a file, not a folder";
+        std::ofstream(home + "/local.ini") << "[user]\r\nAPLO=" << (DefaultAPLO | NoStartPage) << "\r\n[dir]\r\nData="
+                                           << home << "/blocker/Data\r\n";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("TARVELIX_HOME", home.c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            AnswerNextMessageBox(c.answer);
+            OnProgramStarted = [home] {
+                std::ofstream(home + "/started") << "1";
+                auto* later = new TTimer(Application);
+                later->SetInterval(20);
+                later->SetOnTimer([](TObject*) {
+                    if (FMain && !IsAnyModals()) FMain->Close();
+                });
+            };
+            const int rc = TarvelixMain();
+            std::ofstream boxes(home + "/boxes");
+            for (const AnsiString& b : AnsweredMessageBoxes()) boxes << b << "\n";
+            boxes.close();
+            _exit(rc == 0 ? 0 : 3);
+        }
+        EXPECT_EQ(WaitExit(pid), 0) << c.answer;
+        EXPECT_NE(Slurp(home + "/boxes").find("Error creating directory: " + home + "/blocker/Data"), std::string::npos)
+            << Slurp(home + "/boxes");
+        EXPECT_EQ(std::filesystem::exists(home + "/started"), c.started) << c.answer;
+    }
 }
 
 // Pictures of the start page and of the main window in both theme presets.
