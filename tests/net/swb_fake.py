@@ -30,7 +30,6 @@ Usage: swb_fake.py PORT_FILE LOG_FILE FAULT_FILE [ACCOUNT=PASSWORD ...]
 
 import json
 import os
-import queue
 import random
 import socket
 import sys
@@ -73,6 +72,7 @@ class Switchboard:
         self.chance = random.Random(57)  # the draws of the "random" fault
         self.archive = {}    # (mailbox, message name) -> text of every message delivered
         self.busy = 0.0      # seconds spent on requests
+        self.log = open(log_file, "a")
 
     def fault(self):
         try:
@@ -82,8 +82,11 @@ class Switchboard:
             return ""
 
     def record(self, entry):
-        with self.lock, open(self.log_file, "a") as f:
-            f.write(json.dumps(entry) + "\n")
+        # The log stays open for appending: a test that empties it has the next line written at its start.
+        line = json.dumps(entry) + "\n"
+        with self.lock:
+            self.log.write(line)
+            self.log.flush()
 
     def decode(self, script, body):
         """The request's fields and data as the scripts read them."""
@@ -324,35 +327,42 @@ class Switchboard:
                 pass
 
 
-class Workers:
-    """Threads that serve connections and stay for the next one. Starting a thread for every connection
-    costs more than answering the request; a connection that stalls (a "silence" fault) holds only its own
-    worker, since another one starts when none is idle."""
+class Acceptors:
+    """Threads that each take a connection off the listening socket and serve it themselves, then go back
+    for the next. Handing a connection from one accepting thread to a serving one cost two thread wake-ups
+    and a hand-over of the interpreter lock for every request, several times the work of answering on a
+    busy machine; here the thread the system wakes for a connection answers it. A connection that stalls
+    (a "silence" fault) holds only its own thread: whenever the last thread waiting to accept takes a
+    connection, another one starts."""
 
-    def __init__(self, serve):
+    def __init__(self, server, serve):
+        self.server = server
         self.serve = serve
-        self.waiting = queue.SimpleQueue()
         self.lock = threading.Lock()
-        self.idle = 0
+        self.waiting = 0
 
-    def hand(self, conn):
+    def start(self):
         with self.lock:
-            start = self.idle == 0
-            if not start:
-                self.idle -= 1
-        self.waiting.put(conn)
-        if start:
-            threading.Thread(target=self.work, daemon=True).start()
+            self.waiting += 1
+        threading.Thread(target=self.work, daemon=True).start()
 
     def work(self):
         while True:
-            conn = self.waiting.get()
+            try:
+                conn, _ = self.server.accept()
+            except OSError:
+                continue
+            with self.lock:
+                self.waiting -= 1
+                more = self.waiting == 0
+            if more:
+                self.start()
             try:
                 self.serve(conn)
             except Exception:
                 traceback.print_exc()
             with self.lock:
-                self.idle += 1
+                self.waiting += 1
 
 
 def main():
@@ -366,10 +376,10 @@ def main():
     with open(port_file + ".tmp", "w") as f:
         f.write(str(server.getsockname()[1]))
     os.rename(port_file + ".tmp", port_file)
-    workers = Workers(board.serve)
-    while True:
-        conn, _ = server.accept()
-        workers.hand(conn)
+    acceptors = Acceptors(server, board.serve)
+    for _ in range(2):
+        acceptors.start()
+    threading.Event().wait()
 
 
 if __name__ == "__main__":
