@@ -34,6 +34,10 @@ constexpr DWord InopDoNotDelete = 512;
 constexpr DWord InopDoNotAlter = 1024;
 constexpr DWord InopCompareVersions = 4096;
 constexpr DWord InopDeleteProcessed = 256;
+// The updates applied in one transaction. A batch holds the flushes of the files it writes until its
+// commit, and the files held are a few dozen at most (one change stamp for each update and the day's
+// audit and diary-change files), beyond which they are flushed one by one as they are written.
+constexpr int ApplyBatchSize = 24;
 
 // The letters of the private tables, in the order they are opened.
 constexpr char kSyncLetters[] = {'T', 'P', 'L', 'G', 'I', 'F', 'E'};
@@ -254,10 +258,30 @@ int TWAN::ApplyUpdateFile(const TStrings& files) {
     int applied = 0;
     WnStat_Max(files.Count());
     const int own = DataDmNeighbour().InstructorNumber();
+    // Updates are applied a batch at a time in one transaction over the private tables: the rows, audit
+    // lines, change stamps and diary-change lines of the whole batch go to disk together at its commit,
+    // instead of a flush for each file and row. An update file leaves the Inbox only once its batch is
+    // committed, so that a crash before then leaves it to be applied again.
+    std::unique_ptr<TDiaryTransaction> batch;
+    TStringList done; // the files applied in the open batch
+    const auto endBatch = [&] {
+        if (!batch) return;
+        const bool stored = batch->Commit();
+        batch.reset();
+        if (!stored) {
+            LogError("WAN-328", LastJixError);
+            applied -= done.Count();
+        } else {
+            for (int i = 0; i < done.Count(); ++i) MoveToProcessed(done[i]);
+        }
+        done.Clear();
+    };
     for (int i = 0; i < files.Count(); ++i) {
         const AnsiString path = files[i];
         try {
-            if (Application) Application->ProcessMessages();
+            // The window's events (and with them a Cancel) are taken between batches: what a user does
+            // meanwhile is not written inside a batch's transaction.
+            if (Application && !batch) Application->ProcessMessages();
             if (StopFlag) break;
             AnsiString text;
             if (!LoadFromFileExIfExists(path, text)) {
@@ -274,20 +298,36 @@ int TWAN::ApplyUpdateFile(const TStrings& files) {
                 continue;
             }
             if (record.TableLetter == 'T' && record.TargetNo != 0 && StrToIntDef(record.InstallationID, 0) == own) {
+                // Renumbering rewrites whole tables under a lock of its own: the rows before it are stored.
+                endBatch();
                 if (ApplyInstructorChange(record, path)) ++applied;
                 continue;
             }
             if (DM) DM->UpdateSource = record.Identity;
             WnStat_Add(Format("Updating %d of %d", {i + 1, files.Count()}), false);
+            // A lesson's deletion runs in a transaction of its own over the lesson and its Groups rows.
+            if (record.NetType == Netrec::ntDelete) endBatch();
+            if (!batch && record.NetType != Netrec::ntDelete) {
+                std::vector<TTableBase*> tables;
+                for (const auto& table : fSyncTables) tables.push_back(table.get());
+                batch = std::make_unique<TDiaryTransaction>(tables);
+                // Without a transaction every row and file is flushed as it is written.
+                if (!batch->Started()) batch.reset();
+            }
             if (ApplyNetRecord(record)) {
                 ++applied;
-                MoveToProcessed(path);
+                if (batch)
+                    done.Add(path);
+                else
+                    MoveToProcessed(path);
             }
+            if (done.Count() >= ApplyBatchSize) endBatch();
             WnStat_Position(i + 1);
         } catch (const std::exception& e) {
             LogError("WAN-327", AnsiString(e.what()));
         }
     }
+    endBatch();
     return applied;
 }
 

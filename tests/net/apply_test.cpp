@@ -257,6 +257,35 @@ TEST_F(ApplyUpdates, RefusedRecordsStayInTheInbox) {
     EXPECT_EQ(Pupil(Amy).first, "Amy");
 }
 
+TEST_F(ApplyUpdates, UpdatesLeaveTheInboxOnlyOnceTheirBatchIsStored) {
+    // Thirty changes of Amy, each a version newer than the one before, and an unreadable file among them.
+    SetAPLO(Audit, true);
+    constexpr int kChanges = 30;
+    const int before = Pupil(Amy).second;
+    for (int i = 0; i < kChanges; ++i)
+        Receive(AmyChanged("Amy" + IntToStr(i), i + 1, "2024-06-03 09.00.00(" + IntToStr(i) + ")"),
+                Format("u%02d.tvnu", {i}));
+    Receive("not a record", "u10b.tvnu");
+    // Where the Inbox stands as each change is audited: the files of the open batch are all still there.
+    std::vector<int> processedAt;
+    Netrec::OnStored = [&](const AnsiString& file, const AnsiString&) {
+        if (file.find("Outbox") == AnsiString::npos) processedAt.push_back(ProcessedCount());
+    };
+    EXPECT_EQ(WAN->ApplyInbox(), kChanges);
+    ASSERT_EQ(int(processedAt.size()), kChanges);
+    EXPECT_EQ(processedAt.front(), 0);
+    EXPECT_EQ(processedAt[23], 0) << "the first batch is still open at its last update";
+    EXPECT_EQ(processedAt[24], 24) << "the first batch's files left once it was stored";
+    EXPECT_EQ(processedAt.back(), 24);
+    EXPECT_EQ(ProcessedCount(), kChanges);
+    EXPECT_EQ(InboxCount(), 1) << "the unreadable file stays";
+    EXPECT_EQ(StatusLinesWith("WAN-320"), 1);
+    EXPECT_EQ(Pupil(Amy), std::make_pair(std::string("Amy29"), before + kChanges));
+    // The stored rows, read by a table object of its own.
+    EXPECT_EQ(CountRecordsWhere("Pupils", "Name1", "'Amy29'"), 1);
+    SetAPLO(Audit, false);
+}
+
 class ApplyLessons : public ApplyUpdates {
 protected:
     void SetUp() override {
