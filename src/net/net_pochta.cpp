@@ -3,16 +3,20 @@
 
 #include "net/net_pochta.h"
 
+#include <memory>
 #include <vector>
 
 #include "data/netrec.h"
 #include "foundation/cc.h"
+#include "engine/storage/write_batch.h"
+#include "foundation/fn_files.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_settings.h"
 #include "foundation/fn_system.h"
 #include "net/net.h"
 #include "net/net_message.h"
+#include "platform/rtl/files.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
@@ -250,6 +254,37 @@ bool TwPochta::SWB_RECV_Imail(const AnsiString& extra) {
     return ok;
 }
 
+namespace {
+
+// The messages received in one batch are kept in the Inbox without a flush each; their files go to disk
+// together when the batch ends, and only then are the messages deleted on the Switchboard.
+constexpr int RecvBatchSize = 16;
+
+// Holds the flushes of the files this thread writes until End, which flushes them all with one wait and
+// answers whether every one reached the disk. Ends itself on leaving the scope, so that a hold never
+// outlives the batch.
+class TFlushHold {
+public:
+    TFlushHold() { HoldWriteThroughFlushes(); }
+    ~TFlushHold() { End(); }
+    TFlushHold(const TFlushHold&) = delete;
+    TFlushHold& operator=(const TFlushHold&) = delete;
+    bool End() {
+        if (!fHeld) return fFlushed;
+        fHeld = false;
+        const std::vector<THandle> files = ReleaseWriteThroughFlushes();
+        fFlushed = OSFileFlushBatch(files.data(), Integer(files.size()));
+        for (const THandle file : files) FileClose(file);
+        return fFlushed;
+    }
+
+private:
+    bool fHeld = true;
+    bool fFlushed = true;
+};
+
+} // namespace
+
 bool TwPochta::recv_imail(const AnsiString& extra) {
     ScriptName = "/UpdRecv.pl";
     int phase = 0;
@@ -260,23 +295,37 @@ bool TwPochta::recv_imail(const AnsiString& extra) {
     TStringList list;
     list.Assign(&Page);
     if (OnDIR) OnDIR(this, &list);
+    TStringList kept; // the messages of the batch kept here, to be deleted on the Switchboard
+    std::unique_ptr<TFlushHold> hold;
+    // Ends the batch: the kept messages are deleted once their files are on disk. A cancel given
+    // meanwhile outlives the DEL requests' own exchanges.
+    const auto endBatch = [&] {
+        const bool stored = !hold || hold->End();
+        hold.reset();
+        if (!stored) {
+            // They stay on the Switchboard and come again with the next receive.
+            DoError("NET-340", "The received updates could not be written to disk");
+        } else {
+            const bool cancelled = FCancel;
+            for (int k = 0; k < kept.Count(); ++k) DO_PERL(phase, recv_url("DEL", kept[k], extra));
+            if (cancelled) FCancel = true;
+        }
+        kept.Clear();
+    };
     for (int i = 0; i < list.Count(); ++i) {
-        if (FCancel) return false;
+        if (FCancel) break;
         const AnsiString line = list[i];
         const std::size_t eq = line.find('=');
         const AnsiString name = line.substr(0, eq);
         const AnsiString size = eq == AnsiString::npos ? AnsiString() : line.substr(eq + 1);
         DoStatus(Format("Receiving: %s Size: %s", {name, size}), true);
+        if (!hold) hold = std::make_unique<TFlushHold>();
         // A message cut short fails its request, so it stays on the Switchboard for the next receive.
-        if (DO_PERL(phase, recv_url("RECV", name, extra))) {
-            const bool canDelete = DoPochtaData(psdImail);
-            // A cancel given while the message was handled outlives the DEL request's own exchange.
-            const bool cancelled = FCancel;
-            if (canDelete) DO_PERL(phase, recv_url("DEL", name, extra));
-            if (cancelled) FCancel = true;
-        }
+        if (DO_PERL(phase, recv_url("RECV", name, extra)) && DoPochtaData(psdImail)) kept.Add(name);
+        if (kept.Count() >= RecvBatchSize) endBatch();
         Application->ProcessMessages();
     }
+    endBatch();
     return !FCancel;
 }
 
