@@ -289,6 +289,32 @@ TEST(SwitchboardClient, ReceivingKeepsWhatWasNotFetchedWhole) {
     EXPECT_EQ(p.client->SWB_IsImailWaits("0", '$'), 1);
 }
 
+TEST(SwitchboardClient, ReceivedMessagesAreDeletedABatchAtATimeAfterTheyAreKept) {
+    RUN_IN_NET_NAMESPACE(SwitchboardHosts());
+    Pochta p;
+    p.UseAccount("smith_00", "office");
+    TEmailBody message;
+    Pochta::FillMessage(message, 3);
+    constexpr int kMessages = 20; // more than one batch of 16
+    for (int i = 0; i < kMessages; ++i) ASSERT_TRUE(p.client->SWB_SEND_Imail(message, "", "smith_01", "", 5, 'L'));
+    p.UseAccount("smith_01", "lessons");
+    p.fake.ClearLog();
+    // The DEL requests the Switchboard has seen as each message is handed on; the second message is not kept.
+    std::vector<int> deletedAt;
+    p.client->OnPochtaData = [&](TObject*, TPochtaSessionDataType, TStrings*, bool& canDelete) {
+        deletedAt.push_back(int(p.Requests("\"DEL\"").size()));
+        canDelete = deletedAt.size() != 2;
+    };
+    EXPECT_TRUE(p.client->SWB_RECV_Imail(""));
+    ASSERT_EQ(int(deletedAt.size()), kMessages);
+    // A batch is 16 messages kept: the first ends with the 17th handed on.
+    EXPECT_EQ(deletedAt[16], 0) << "none deleted while the first batch is handled";
+    EXPECT_EQ(deletedAt[17], 16) << "the first batch's messages deleted before the next is fetched";
+    EXPECT_EQ(deletedAt.back(), 16);
+    EXPECT_EQ(int(p.Requests("\"DEL\"").size()), kMessages - 1);
+    EXPECT_EQ(p.client->SWB_IsImailWaits("0", '$'), 1) << "the message not kept stays on the Switchboard";
+}
+
 TEST(SwitchboardClient, RepliesAndAccountChecks) {
     RUN_IN_NET_NAMESPACE(SwitchboardHosts());
     Pochta p;
