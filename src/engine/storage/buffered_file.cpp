@@ -681,13 +681,14 @@ void TBufferedFile::WriteBytesDirect(Int64 offset, const void* bytes, Integer co
 bool TBufferedFile::RenderUnchanged(Int64 position, Integer count, Byte* image) {
     const Integer blockSize = GetIOBlockSize();
     const Int64 from = position - GetHeaderSize();
-    if (blockSize <= 0 || from < 0 || from % blockSize != 0 || count % blockSize != 0) return false;
-    const Integer first = Integer(from / blockSize) + 1;
-    const Integer blocks = count / blockSize;
-    if (first + blocks - 1 > GetIOBlocksUsed()) return false;
+    if (blockSize <= 0 || from < 0 || count < 0 || from + count > Int64(GetIOBlocksUsed()) * blockSize)
+        return false;
     // The file's own bytes, copied from the map in one piece: written back unchanged they change nothing,
     // whatever the cache holds for them (a block changed in the cache reaches the file by its own write).
     if (fBaseFile && fBaseFile->ReadMapped(position, image, count)) return true;
+    if (from % blockSize != 0 || count % blockSize != 0) return false;
+    const Integer first = Integer(from / blockSize) + 1;
+    const Integer blocks = count / blockSize;
     // Without a map, clean blocks of the cache hold what the file holds.
     for (Integer i = 0; i < blocks; ++i) {
         const TBuffer* buffer = FindBuffer(first + i);

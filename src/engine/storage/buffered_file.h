@@ -229,10 +229,10 @@ public:
     void WriteBytes(Int64 offset, const void* bytes, Integer count);
     // Straight to the file, past the journal (the journal's own writing and recovery).
     void WriteBytesDirect(Int64 offset, const void* bytes, Integer count);
-    // Renders the blocks that cover count bytes from position (a block's start) as the file holds them,
-    // without a system call: copied from the map of the file, or, unmapped, from the cache when every one
-    // of them is cached, clean and not in use. False when neither can be done. Lets a writer join two
-    // writes with some unchanged blocks between them into one.
+    // Renders count bytes from position, within the blocks in use, as the file holds them, without a
+    // system call: copied from the map of the file, or, unmapped, from the cache when they are whole
+    // blocks and every one of them is cached, clean and not in use. False when neither can be done. Lets
+    // a writer join two writes with some unchanged bytes between them into one.
     bool RenderUnchanged(Int64 position, Integer count, Byte* image);
     // The file's size as its header on disk counts it (header and blocks), as last read or written by this
     // process. Blocks beyond it are referred to by nothing on disk.

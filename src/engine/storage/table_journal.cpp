@@ -1,8 +1,12 @@
 #include "engine/storage/table_journal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/storage/base_file.h"
 #include "engine/storage/engine_errors.h"
@@ -117,6 +121,56 @@ bool EndedHeader(const TJournalHeader& h) {
     return ValidHeader(h) && h.State == StateEnded;
 }
 
+std::uint64_t Word8(const Byte* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// Where a and b first differ among their n bytes (n when they do not): 64 bytes a step while they agree,
+// then the word that differs.
+std::size_t FirstDifference(const Byte* a, const Byte* b, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 64 <= n; i += 64) {
+        __m128i same = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+        for (std::size_t k = 16; k < 64; k += 16)
+            same = _mm_and_si128(same, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + k)),
+                                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + k))));
+        if (_mm_movemask_epi8(same) != 0xFFFF) break;
+    }
+#endif
+    for (; i + 8 <= n; i += 8)
+        if (const std::uint64_t x = Word8(a + i) ^ Word8(b + i)) return i + std::size_t(std::countr_zero(x) / 8);
+    for (; i < n; ++i)
+        if (a[i] != b[i]) return i;
+    return n;
+}
+
+// One past the last byte in which a and b differ among their n bytes (0 when they do not), looked for from
+// the end.
+std::size_t DifferenceEnd(const Byte* a, const Byte* b, std::size_t n) {
+    std::size_t i = n;
+#if defined(__SSE2__)
+    for (; i >= 64; i -= 64) {
+        const std::size_t at = i - 64;
+        __m128i same = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
+        for (std::size_t k = 16; k < 64; k += 16)
+            same = _mm_and_si128(same, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at + k)),
+                                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at + k))));
+        if (_mm_movemask_epi8(same) != 0xFFFF) break;
+    }
+#endif
+    for (; i >= 8; i -= 8)
+        if (const std::uint64_t x = Word8(a + i - 8) ^ Word8(b + i - 8))
+            return i - std::size_t(std::countl_zero(x) / 8);
+    for (; i > 0; --i)
+        if (a[i - 1] != b[i - 1]) return i;
+    return 0;
+}
+
 } // namespace
 
 TTableJournal::~TTableJournal() {
@@ -164,8 +218,87 @@ std::uint64_t TTableJournal::EntriesSum(const std::vector<TEntry>& entries) {
 }
 
 void TTableJournal::SumCollected() {
-    for (; fSummed < fEntries.size(); ++fSummed)
-        fSum = EntrySum(fSum, fEntries[fSummed]);
+    // Space sums the entries before it adds one, so only the newest can be waiting, its bytes final.
+    if (fSummed + 1 == fEntries.size()) TrimLast();
+    for (; fSummed < fEntries.size(); ++fSummed) {
+        const TEntry& e = fEntries[fSummed];
+        fSum = EntrySum(fSum, e);
+        Int64& end = fSummedEnds[std::size_t(e.Kind)];
+        end = std::max(end, e.Offset + e.Count);
+    }
+}
+
+// A flush renders each changed block whole, but a change to an index page (a key added, a count raised)
+// alters a stretch of it, and the rest is what the file already holds. Without forced flushes the newest
+// entry is cut, block by block, to the stretches that differ from the file (read through its map) and
+// the bytes between them are left out of the journal: fewer bytes summed and written. Writing a complete
+// journal's entries still leaves every block as the flush rendered it, as the bytes left out are those
+// the file holds and nothing else writes it before the journal is emptied (the write region, or the
+// table exclusively, is held from the comparison to the end of the write). With forced flushes every
+// block stays whole, so that a journal on the disk restores whole blocks after a power cut.
+//
+// Headers (an entry at the start of its file; the data header's entry is how a reader tells whether a
+// write reached the files), blocks beyond the sizes the headers count and blocks that an earlier entry
+// of the same write may have changed stay whole.
+void TTableJournal::TrimLast() {
+    // Stretches closer than this are kept as one: an entry's own head costs 13 bytes, and the head of a
+    // following entry must not overtake the bytes still to be moved (see below).
+    constexpr std::size_t MaxKeptGap = 64;
+    const TEntry e = fEntries.back();
+    if (fFlushOS || e.Offset <= 0 || e.Count < Integer(MaxKeptGap)) return;
+    const Int64 counted = fSizes[std::size_t(e.Kind)];
+    if (counted < 0 || e.Offset + e.Count > counted) return;
+    // The file is compared as it stands, which is as the journal leaves it only where no earlier entry
+    // of this write lies (a flush renders a file's blocks in order, so every one of them is compared).
+    if (e.Offset < fSummedEnds[std::size_t(e.Kind)]) return;
+    const TBufferedFile* file = FileOfKind(e.Kind);
+    if (!file || !file->BaseFile()) return;
+    Byte* const chunk = fChunks[fUsed.size() - 1].Bytes.get();
+    Byte* const bytes = const_cast<Byte*>(e.Bytes);
+    if (bytes + e.Count != chunk + fUsed.back()) return;
+    const std::size_t count = std::size_t(e.Count);
+    if (fFileBytes.size() < count) fFileBytes.resize(count);
+    const Byte* old = fFileBytes.data();
+    if (!file->BaseFile()->ReadMapped(e.Offset, fFileBytes.data(), e.Count)) return;
+
+    // The stretches that differ, as [from, to) of the entry's bytes: in each block the first and last
+    // differing bytes and all between them.
+    const std::size_t block = std::size_t(std::max(file->GetIOBlockSize(), Integer(MaxKeptGap)));
+    std::size_t ranges[2 * 64];
+    std::size_t rangeCount = 0;
+    for (std::size_t at = 0; at < count; at += block) {
+        const std::size_t end = std::min(count, at + block);
+        const std::size_t first = at + FirstDifference(bytes + at, old + at, end - at);
+        if (first == end) continue;
+        const std::size_t last = at + DifferenceEnd(bytes + at, old + at, end - at);
+        if (rangeCount > 0 && first - ranges[2 * rangeCount - 1] < MaxKeptGap) {
+            ranges[2 * rangeCount - 1] = last;
+            continue;
+        }
+        // Too many stretches to keep apart: the entry stays whole.
+        if (rangeCount == 64) return;
+        ranges[2 * rangeCount] = first;
+        ranges[2 * rangeCount + 1] = last;
+        ++rangeCount;
+    }
+
+    // Each stretch is moved down to follow the one before, behind a head of its own. The first head is
+    // the entry's; a later one begins at least MaxKeptGap - 13 bytes before its stretch did, so that
+    // nothing is written over bytes not yet moved.
+    fEntries.pop_back();
+    Byte* out = bytes - EntryHeaderSize;
+    for (std::size_t r = 0; r < rangeCount; ++r) {
+        const std::size_t from = ranges[2 * r];
+        const Integer n = Integer(ranges[2 * r + 1] - from);
+        const Int64 offset = e.Offset + Int64(from);
+        out[0] = Byte(e.Kind);
+        std::memcpy(out + 1, &offset, 8);
+        std::memcpy(out + 9, &n, 4);
+        std::memmove(out + EntryHeaderSize, bytes + from, std::size_t(n));
+        fEntries.push_back({e.Kind, offset, out + EntryHeaderSize, n});
+        out += EntryHeaderSize + std::size_t(n);
+    }
+    fUsed.back() = std::size_t(out - chunk);
 }
 
 // --- The journal file -----------------------------------------------------------------------------------
@@ -279,6 +412,7 @@ void TTableJournal::Reset() {
     fEntries.clear();
     fSum = 0;
     fSummed = 0;
+    fSummedEnds.fill(0);
     fUsed.clear();
     if (fChunks.size() > KeptChunks) fChunks.resize(KeptChunks);
 }

@@ -38,12 +38,36 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/types.h"
 
 class TBufferedFile;
 class TDataTable;
+
+namespace detail {
+// Gives new elements of a vector no value: bytes that are written over at once are not cleared first.
+template <class T>
+struct TUnclearedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = TUnclearedAllocator<U>;
+    };
+    TUnclearedAllocator() = default;
+    template <class U>
+    TUnclearedAllocator(const TUnclearedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... TArgs>
+    void construct(U* p, TArgs&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<TArgs>(args)...);
+    }
+};
+} // namespace detail
 
 extern const char* const TableJournalExtension; // ".jnl"
 
@@ -128,6 +152,8 @@ private:
     // Adds the entries collected since the last call to the running sum: each right after its bytes were
     // put in, while they are near.
     void SumCollected();
+    // Cuts the last entry down to the bytes that differ from what its file holds now (see the .cpp).
+    void TrimLast();
     bool ReachedFiles(const std::vector<TEntry>& entries) const;
     TBufferedFile* FileOfKind(Integer kind) const;
     Integer KindOf(const TBufferedFile& file) const;
@@ -184,7 +210,9 @@ private:
     std::vector<TEntry> fEntries;
     std::uint64_t fSum = 0;      // of the entries up to fSummed
     std::size_t fSummed = 0;
-    std::vector<Byte> fJoined; // writes being joined into one
+    std::array<Int64, 3> fSummedEnds{}; // by kind, the furthest end of an entry up to fSummed
+    std::vector<Byte, detail::TUnclearedAllocator<Byte>> fJoined; // writes being joined into one
+    std::vector<Byte, detail::TUnclearedAllocator<Byte>> fFileBytes; // what the file holds under an entry
     std::vector<TRun> fRuns;
     Integer fRecoveries = 0;
 };

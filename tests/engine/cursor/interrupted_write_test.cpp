@@ -306,9 +306,10 @@ protected:
     }
     // Commits the operations in a child process whose file layer fails (or, with kill, which is killed
     // at) its write number n; a failed commit is rolled back. Answers the child's exit status.
-    int CommitInterrupted(const std::vector<TOp>& ops, Integer n, bool kill) {
+    int CommitInterrupted(const std::vector<TOp>& ops, Integer n, bool kill, bool forced = false) {
         return RunChild([&] {
             TDiary diary(folder.Path());
+            diary.Use.Session->SetForceBufferFlush(forced);
             TWriteCounter counter;
             counter.Fail = n;
             counter.Kill = kill;
@@ -324,10 +325,10 @@ protected:
     // Kills the commit's writer at the first write after its journal is complete (nothing of it has
     // reached the table's files yet; the write's number goes to completeAt) and answers the journal's
     // bytes: its header and the entries it counts (a former write's bytes may follow them in the file).
-    std::string KillWithCompleteJournal(const TCommit& commit) {
+    std::string KillWithCompleteJournal(const TCommit& commit, bool forced = false) {
         for (Integer n = 1; n <= commit.Writes; ++n) {
             Restore();
-            if (!WIFSIGNALED(CommitInterrupted(commit.Ops, n, true))) return {};
+            if (!WIFSIGNALED(CommitInterrupted(commit.Ops, n, true, forced))) return {};
             const std::string bytes = FileBytes(folder / "diary.jnl");
             completeAt = n;
             if (bytes.size() > 64 && bytes[8] == 2) {
@@ -705,6 +706,85 @@ TEST_F(InterruptedWrites, OnlyAWholeJournalIsApplied) {
         EXPECT_EQ(diary.Rows(), c.Applied ? commit.After : start) << c.What;
         EXPECT_FALSE(JournalHoldsWrite(journal)) << c.What;
     }
+}
+
+// A commit's journal holds, of each table block it changes, the stretch from the first to the last byte
+// that differs from the file (the rest of the block is the file's already), not the block whole: a name
+// changed in one record moves one key of the name index. Killed once that journal is complete, the writer
+// leaves a table that the next user opens with the whole change, the stretches written over the blocks as
+// the file held them. With forced flushes the journal keeps its blocks whole, so that it restores blocks
+// a power cut left half written.
+TEST_F(InterruptedWrites, AJournalHoldsTheChangedStretchesOfItsBlocks) {
+    auto renamed = std::next(start.begin(), Integer(start.size() / 2));
+    TOp op{TOp::Change, renamed->first, renamed->second};
+    op.Row.Name = "A " + op.Row.Name;
+    TCommit commit;
+    commit.Ops = {op};
+    commit.After = start;
+    ApplyToModel(commit.After, commit.Ops);
+    Save();
+    Integer pageSize = 0;
+    Int64 indexHeader = 0;
+    // The writes of the commit without and with forced flushes (the counter counts the flushes too).
+    Integer writes[2] = {};
+    for (const bool forced : {false, true}) {
+        Restore();
+        TDiary diary(folder.Path());
+        diary.Use.Session->SetForceBufferFlush(forced);
+        pageSize = diary.Table().IndexFile().GetIOBlockSize();
+        indexHeader = diary.Table().IndexFile().GetHeaderSize();
+        TWriteCounter counted;
+        counted.Install();
+        diary.Run(commit.Ops);
+        writes[forced] = counted.Writes;
+    }
+    Restore();
+    const std::string indexBefore = FileBytes(saved / "diary.idx");
+    struct TEntry {
+        Integer Kind;
+        Int64 Offset;
+        std::string Bytes;
+    };
+    for (const bool forced : {false, true}) {
+        SCOPED_TRACE(forced ? "forced flushes" : "no forced flushes");
+        commit.Writes = writes[forced];
+        const std::string journal = KillWithCompleteJournal(commit, forced);
+        ASSERT_FALSE(journal.empty());
+        std::vector<TEntry> entries;
+        for (std::size_t at = 64; at + 13 <= journal.size();) {
+            TEntry e{Byte(journal[at]), 0, {}};
+            Integer count = 0;
+            std::memcpy(&e.Offset, journal.data() + at + 1, 8);
+            std::memcpy(&count, journal.data() + at + 9, 4);
+            e.Bytes = journal.substr(at + 13, std::size_t(count));
+            at += 13 + std::size_t(count);
+            if (e.Kind == 1 && e.Offset > 0) entries.push_back(e);
+        }
+        ASSERT_FALSE(entries.empty()) << "no index page in the journal";
+        bool shorter = false;
+        for (const TEntry& e : entries) {
+            const std::size_t count = e.Bytes.size();
+            ASSERT_LE(e.Offset + Int64(count), Int64(indexBefore.size()));
+            const std::string before = indexBefore.substr(std::size_t(e.Offset), count);
+            if (forced) {
+                EXPECT_EQ((e.Offset - indexHeader) % pageSize, 0) << e.Offset;
+                EXPECT_EQ(Integer(count) % pageSize, 0) << e.Offset;
+                continue;
+            }
+            shorter = shorter || Integer(count) < pageSize;
+            // The stretch begins and ends with a changed byte.
+            EXPECT_NE(e.Bytes.front(), before.front()) << e.Offset;
+            EXPECT_NE(e.Bytes.back(), before.back()) << e.Offset;
+        }
+        if (!forced) EXPECT_TRUE(shorter) << "every page went whole";
+        EXPECT_EQ(TDiary(folder.Path()).Rows(), commit.After);
+    }
+    // Every write of the commit failed or killed in turn: the table has the whole change or none of it.
+    ExpectWholeOrNothing(writes[false], commit.After, [&](TWriteCounter& counter) {
+        TDiary diary(folder.Path());
+        counter.Install();
+        diary.Run(commit.Ops);
+    });
 }
 
 // A writer that commits transaction after transaction of up to two hundred changes, killed at random
