@@ -4,7 +4,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -70,12 +72,39 @@ std::uint64_t Rotate(std::uint64_t v, int bits) {
     return (v << bits) | (v >> (64 - bits));
 }
 
+constexpr std::uint64_t SumA = 0x9E3779B97F4A7C15ULL, SumB = 0xD6E8FEB86659FD93ULL;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The four lanes of Sum side by side in one 256-bit register, on processors with 64-bit multiplies in
+// them (the engine is built for processors without: Sum asks the processor first). The same lanes, the
+// same values, a quarter of the instructions.
+__attribute__((target("avx512f,avx512dq,avx512vl"))) void SumLanesWide(std::uint64_t lanes[4], const Byte*& p,
+                                                                        std::size_t& n) {
+    __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes));
+    const __m256i a = _mm256_set1_epi64x(std::int64_t(SumA)), b = _mm256_set1_epi64x(std::int64_t(SumB));
+    for (; n >= 32; p += 32, n -= 32) {
+        const __m256i word = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        l = _mm256_mullo_epi64(_mm256_rol_epi64(_mm256_add_epi64(l, _mm256_mullo_epi64(word, b)), 29), a);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), l);
+}
+
+bool WideSumAvailable() {
+    static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                                  __builtin_cpu_supports("avx512vl");
+    return available;
+}
+#endif
+
 // A 64-bit sum of bytes, continuing from seed: four lanes of eight bytes at a time, so that it keeps up
 // with the copying of the bytes. Enough to tell a whole journal from one cut short or damaged.
 std::uint64_t Sum(std::uint64_t seed, const Byte* p, std::size_t n) {
-    constexpr std::uint64_t A = 0x9E3779B97F4A7C15ULL, B = 0xD6E8FEB86659FD93ULL;
+    constexpr std::uint64_t A = SumA, B = SumB;
     auto mix = [](std::uint64_t lane, std::uint64_t word) { return Rotate(lane + word * B, 29) * A; };
     std::uint64_t lanes[4] = {seed + A, seed + B, seed, seed - A};
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (n >= 256 && WideSumAvailable()) SumLanesWide(lanes, p, n);
+#endif
     for (; n >= 32; p += 32, n -= 32)
         for (std::size_t i = 0; i < 4; ++i) {
             std::uint64_t word;
@@ -127,10 +156,47 @@ std::uint64_t Word8(const Byte* p) {
     return w;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The agreeing 64-byte pieces of FirstDifference and DifferenceEnd in 256-bit registers, on processors
+// that have them: how far from the start (from the end) a and b agree, in whole pieces.
+__attribute__((target("avx2"))) std::size_t AgreeingFromStart(const Byte* a, const Byte* b, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m256i same0 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
+                                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)));
+        const __m256i same1 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i + 32)),
+                                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i + 32)));
+        if (_mm256_movemask_epi8(_mm256_and_si256(same0, same1)) != -1) break;
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) std::size_t AgreeingToEnd(const Byte* a, const Byte* b, std::size_t n) {
+    std::size_t i = n;
+    for (; i >= 64; i -= 64) {
+        const std::size_t at = i - 64;
+        const __m256i same0 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + at)),
+                                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at)));
+        const __m256i same1 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + at + 32)),
+                                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at + 32)));
+        if (_mm256_movemask_epi8(_mm256_and_si256(same0, same1)) != -1) break;
+    }
+    return n - i;
+}
+
+bool WideCompareAvailable() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+#endif
+
 // Where a and b first differ among their n bytes (n when they do not): 64 bytes a step while they agree,
 // then the word that differs.
 std::size_t FirstDifference(const Byte* a, const Byte* b, std::size_t n) {
     std::size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (WideCompareAvailable()) i = AgreeingFromStart(a, b, n);
+#endif
 #if defined(__SSE2__)
     for (; i + 64 <= n; i += 64) {
         __m128i same = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
@@ -152,6 +218,9 @@ std::size_t FirstDifference(const Byte* a, const Byte* b, std::size_t n) {
 // the end.
 std::size_t DifferenceEnd(const Byte* a, const Byte* b, std::size_t n) {
     std::size_t i = n;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (WideCompareAvailable()) i = n - AgreeingToEnd(a, b, n);
+#endif
 #if defined(__SSE2__)
     for (; i >= 64; i -= 64) {
         const std::size_t at = i - 64;

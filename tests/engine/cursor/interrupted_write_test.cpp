@@ -708,12 +708,41 @@ TEST_F(InterruptedWrites, OnlyAWholeJournalIsApplied) {
     }
 }
 
+// The journal's sum as its format defines it, byte by byte: four lanes of eight bytes, the words left
+// over, the bytes left over, a final mix. A journal's header holds this sum of its first 56 bytes and of
+// its entries (each entry's head and bytes, one after another, each continuing from the sum before).
+std::uint64_t JournalSum(std::uint64_t seed, const std::string& bytes) {
+    constexpr std::uint64_t A = 0x9E3779B97F4A7C15ULL, B = 0xD6E8FEB86659FD93ULL;
+    auto rotate = [](std::uint64_t v, int bits) { return (v << bits) | (v >> (64 - bits)); };
+    auto mix = [&](std::uint64_t lane, std::uint64_t word) { return rotate(lane + word * B, 29) * A; };
+    auto word = [&](std::size_t at) {
+        std::uint64_t w = 0;
+        for (int k = 7; k >= 0; --k)
+            w = (w << 8) | Byte(bytes[at + std::size_t(k)]);
+        return w;
+    };
+    std::uint64_t lanes[4] = {seed + A, seed + B, seed, seed - A};
+    std::size_t at = 0, n = bytes.size();
+    for (; n >= 32; at += 32, n -= 32)
+        for (std::size_t i = 0; i < 4; ++i)
+            lanes[i] = mix(lanes[i], word(at + 8 * i));
+    std::uint64_t h = rotate(lanes[0], 1) + rotate(lanes[1], 7) + rotate(lanes[2], 13) + rotate(lanes[3], 19) + n;
+    for (; n >= 8; at += 8, n -= 8)
+        h = mix(h, word(at));
+    for (; n > 0; ++at, --n)
+        h = mix(h, Byte(bytes[at]));
+    h ^= h >> 31;
+    h *= B;
+    return h ^ (h >> 29);
+}
+
 // A commit's journal holds, of each table block it changes, the stretch from the first to the last byte
 // that differs from the file (the rest of the block is the file's already), not the block whole: a name
 // changed in one record moves one key of the name index. Killed once that journal is complete, the writer
 // leaves a table that the next user opens with the whole change, the stretches written over the blocks as
 // the file held them. With forced flushes the journal keeps its blocks whole, so that it restores blocks
-// a power cut left half written.
+// a power cut left half written. Either way the journal's sums are those its format defines, however
+// the processor works them out.
 TEST_F(InterruptedWrites, AJournalHoldsTheChangedStretchesOfItsBlocks) {
     auto renamed = std::next(start.begin(), Integer(start.size() / 2));
     TOp op{TOp::Change, renamed->first, renamed->second};
@@ -751,15 +780,23 @@ TEST_F(InterruptedWrites, AJournalHoldsTheChangedStretchesOfItsBlocks) {
         const std::string journal = KillWithCompleteJournal(commit, forced);
         ASSERT_FALSE(journal.empty());
         std::vector<TEntry> entries;
+        std::uint64_t sum = 0;
         for (std::size_t at = 64; at + 13 <= journal.size();) {
             TEntry e{Byte(journal[at]), 0, {}};
             Integer count = 0;
             std::memcpy(&e.Offset, journal.data() + at + 1, 8);
             std::memcpy(&count, journal.data() + at + 9, 4);
             e.Bytes = journal.substr(at + 13, std::size_t(count));
+            sum = JournalSum(JournalSum(sum, journal.substr(at, 13)), e.Bytes);
             at += 13 + std::size_t(count);
             if (e.Kind == 1 && e.Offset > 0) entries.push_back(e);
         }
+        // The sums the header holds are the format's.
+        std::uint64_t entriesSum = 0, headerSum = 0;
+        std::memcpy(&entriesSum, journal.data() + 48, 8);
+        std::memcpy(&headerSum, journal.data() + 56, 8);
+        EXPECT_EQ(entriesSum, sum);
+        EXPECT_EQ(headerSum, JournalSum(0, journal.substr(0, 56)));
         ASSERT_FALSE(entries.empty()) << "no index page in the journal";
         bool shorter = false;
         for (const TEntry& e : entries) {
