@@ -676,7 +676,18 @@ void TTableJournal::EndCommit() {
 }
 
 void TTableJournal::EmptyAfterCommit() {
-    EmptyJournal();
+    // The journal file holds this write's journal, no longer than it unless a former one ended at no more
+    // than the size kept (the write's start cut any other): this journal's own length tells how to end
+    // it, without asking the system for the file's size.
+    Int64 written = 0;
+    for (std::size_t used : fUsed)
+        written += Int64(used);
+    if (fHandle >= 0 && !fEntries.empty() && written > 0 && written <= MaxKeptJournal) {
+        const TJournalHeader h = MakeHeader(StateEnded, {-1, -1, -1}, 0, 0);
+        WriteJournal(0, &h, sizeof h);
+    } else {
+        EmptyJournal();
+    }
     for (Integer kind = 0; kind < 3; ++kind)
         if (fHeaderTaken[std::size_t(kind)] && FileOfKind(kind)) FileOfKind(kind)->NoteDiskBlocks();
     Reset();
@@ -899,14 +910,17 @@ TTableJournal::TFound TTableJournal::Read(std::vector<Byte>& image, TJournalHead
                                           std::vector<TEntry>& entries) {
     entries.clear();
     if (fFileName.empty() || !OpenHandle(false)) return TFound::Nothing;
-    const Int64 size = OSFileSeek(fHandle, 0, 2);
-    if (size <= 0) return TFound::Nothing;
-    if (size > 0x7FFFFFFF) Raise(VANTOR_READERR);
-    if (size < HeaderSize) return TFound::Unreadable;
-    // The header first: an ended journal (every table write's start finds one) is not read further.
-    if (OSFileReadAt(fHandle, 0, &header, sizeof header) != Integer(sizeof header)) Raise(VANTOR_READERR);
+    // The header first, read without asking the file's size: an empty journal gives nothing, a shorter
+    // one less than a header, and an ended one (every table write's start finds one) is not read further.
+    const Integer got = OSFileReadAt(fHandle, 0, &header, sizeof header);
+    if (got < 0) Raise(VANTOR_READERR);
+    if (got == 0) return TFound::Nothing;
+    if (got < HeaderSize) return TFound::Unreadable;
     if (!ValidHeader(header)) return TFound::Unreadable;
     if (header.State == StateEnded) return TFound::Nothing;
+    const Int64 size = OSFileSeek(fHandle, 0, 2);
+    if (size > 0x7FFFFFFF) Raise(VANTOR_READERR);
+    if (size < HeaderSize) return TFound::Unreadable;
     if (header.State != StateComplete || header.Length < 0 || header.Length > size - HeaderSize)
         return TFound::Incomplete;
     // The entries the header counts; bytes after them are a former write's.

@@ -676,6 +676,8 @@ TEST_F(InterruptedWrites, OnlyAWholeJournalIsApplied) {
         {"whole", [](std::string&) {}, true},
         {"cut by a byte", [](std::string& j) { j.pop_back(); }, false},
         {"cut in half", [](std::string& j) { j.resize(j.size() / 2); }, false},
+        {"shorter than its header", [](std::string& j) { j.resize(40); }, false},
+        {"empty", [](std::string& j) { j.clear(); }, false},
         {"an entry byte changed", [](std::string& j) { j[j.size() - 7] ^= 0x10; }, false},
         {"whole, a former write's bytes after it", [](std::string& j) { j += std::string(5000, '\xAB'); }, true},
         {"cut by a byte, a former write's bytes after it",
