@@ -215,7 +215,7 @@ Integer OneByOne(const TOSBatchWrite* writes, Integer from, Integer count) {
 
 Integer OSFileWriteBatch(const TOSBatchWrite* writes, Integer count) {
     if (count <= 0) return -1;
-    if (count < 2 || OSWritesWatched() || Overlapping(writes, count) || !tRing.Ready())
+    if (count <= OSFewBatchWrites || OSWritesWatched() || Overlapping(writes, count) || !tRing.Ready())
         return OneByOne(writes, 0, count);
     // The runtime's checks of each handle and offset, without a transfer: a write they refuse goes the
     // single way, which records the refusal.

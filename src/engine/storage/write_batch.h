@@ -16,6 +16,12 @@ struct TOSBatchWrite {
     Integer Count;
 };
 
+// Batches of at most this many writes go one by one from the calling thread. The system hands the ring's
+// writes to cached files of some file systems (ext4's among them) to worker threads of its own, and for
+// a few writes, a commit's handful of changed pages, waking those workers costs more than the calls
+// saved: the worker switches, not the copying, were most of the system's time of such a write.
+constexpr Integer OSFewBatchWrites = 32;
+
 // Writes every one of the writes, in no set order between them; writes whose ranges of one file overlap
 // go one by one, in their order. -1 when each was written whole; else the first write that could not be
 // written (retried once on its own, with the system's error recorded as OSFileWriteAt records it) —

@@ -64,20 +64,24 @@ TEST(WriteBatch, WritesReachTheirPlacesWholeAndOverlapsKeepTheirOrder) {
 }
 
 // A write the system refuses (a handle that is not open for writing) is named; those before it are made.
+// Both ways: a few writes, made one by one from this thread, and more, handed to the ring together.
 // A test's hook sees each write on its own, and the one it fails is named the same way.
 TEST(WriteBatch, AFailedWriteIsNamedAndAWatchedBatchGoesOneByOne) {
-    TBatchFixture batch(2);
-    batch.Add(0, 0, "first");
-    batch.Add(1, 100, "second");
-    const AnsiString readOnly = batch.Folder / "read.dat";
-    OSFileClose(OSFileCreate(readOnly, false, false));
-    const Integer reader = OSFileOpen(readOnly, true, false, false, false);
-    ASSERT_GE(reader, 0);
-    batch.Writes.push_back({reader, 0, "refused", 7});
-    EXPECT_EQ(OSFileWriteBatch(batch.Writes.data(), Integer(batch.Writes.size())), 2);
-    EXPECT_EQ(batch.Held(0), batch.Expected[0]);
-    EXPECT_EQ(batch.Held(1), batch.Expected[1]);
-    OSFileClose(reader);
+    for (const Integer before : {Integer(2), OSFewBatchWrites + 8}) {
+        SCOPED_TRACE(before);
+        TBatchFixture batch(2);
+        for (Integer i = 0; i < before; ++i)
+            batch.Add(i % 2, Int64(i) * 100, "write " + std::to_string(i));
+        const AnsiString readOnly = batch.Folder / "read.dat";
+        OSFileClose(OSFileCreate(readOnly, false, false));
+        const Integer reader = OSFileOpen(readOnly, true, false, false, false);
+        ASSERT_GE(reader, 0);
+        batch.Writes.push_back({reader, 0, "refused", 7});
+        EXPECT_EQ(OSFileWriteBatch(batch.Writes.data(), Integer(batch.Writes.size())), before);
+        EXPECT_EQ(batch.Held(0), batch.Expected[0]);
+        EXPECT_EQ(batch.Held(1), batch.Expected[1]);
+        OSFileClose(reader);
+    }
 
     TBatchFixture watched(1);
     for (Integer i = 0; i < 5; ++i)
@@ -93,16 +97,18 @@ TEST(WriteBatch, AFailedWriteIsNamedAndAWatchedBatchGoesOneByOne) {
 
 // A process forked after its thread wrote batches writes its own batches, and the parent's go on.
 TEST(WriteBatch, AForkedProcessWritesItsOwnBatches) {
+    // Each batch more than a few writes, so that it goes through the ring.
+    const Integer writes = OSFewBatchWrites + 4;
     TBatchFixture parent(1);
-    parent.Add(0, 0, "before the fork");
-    parent.Add(0, 4096, "and beside it");
+    for (Integer i = 0; i < writes; ++i)
+        parent.Add(0, Int64(i) * 4096, "before the fork " + std::to_string(i));
     ASSERT_EQ(OSFileWriteBatch(parent.Writes.data(), Integer(parent.Writes.size())), -1);
     const pid_t pid = fork();
     if (pid == 0) {
         bool written = false;
         {
             TBatchFixture child(1); // its folder goes before the child exits
-            for (Integer i = 0; i < 20; ++i)
+            for (Integer i = 0; i < writes; ++i)
                 child.Add(0, Int64(i) * 512, "child " + std::to_string(i));
             written = OSFileWriteBatch(child.Writes.data(), Integer(child.Writes.size())) == -1 &&
                       child.Held(0) == child.Expected[0];
@@ -114,8 +120,8 @@ TEST(WriteBatch, AForkedProcessWritesItsOwnBatches) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     parent.Writes.clear();
-    parent.Add(0, 20, "after");
-    parent.Add(0, 8192, "the child");
+    for (Integer i = 0; i < writes; ++i)
+        parent.Add(0, Int64(i) * 4096 + 40, "after the child " + std::to_string(i));
     EXPECT_EQ(OSFileWriteBatch(parent.Writes.data(), Integer(parent.Writes.size())), -1);
     EXPECT_EQ(parent.Held(0), parent.Expected[0]);
 }
