@@ -191,9 +191,8 @@ TGetResult TVANTORDataSet::GetRecord(TRecordBuffer buffer, TGetMode getMode, boo
         TRecordInfo& info = InfoOf(buffer);
         info.BookmarkFlag = bfCurrent;
         // On a filter's kept keys the number needs a search of the index: it is looked up when asked.
-        info.RecordNumber = fHandle->RecordNumberPending() ? PendingRecordNumber : fHandle->GetRecordNumber();
         // The bookmark first: calculated fields may ask for the record number, which it gives.
-        fHandle->GetBookmark(buffer + fBookmarkOffset);
+        info.RecordNumber = fHandle->GetPositionMarks(buffer + fBookmarkOffset, PendingRecordNumber);
         GetCalcFields(buffer);
         return grOK;
     }

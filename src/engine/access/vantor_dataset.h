@@ -461,9 +461,9 @@ protected:
     // when a value is refused.
     void SetKeyFields(TKeyIndex index, const std::vector<Variant>& values);
     void SetKeyFields(TKeyBufferHeader* buffer, const std::vector<Variant>& values);
-    // Fills a key buffer in the set-key state; on failure the buffer and the state are as before.
-    void FillKeyBuffer(TKeyIndex index, const std::function<void(TKeyBufferHeader&)>& fill);
-    void FillKeyBuffer(TKeyBufferHeader* buffer, const std::function<void(TKeyBufferHeader&)>& fill);
+    // Fills a key buffer in the set-key state by fill(buffer); on failure the buffer and the state are
+    // as before. Defined beside its callers in vantor_keys.cpp.
+    template <class TFill> void FillKeyBuffer(TKeyBufferHeader* buffer, TFill&& fill);
     bool SetCursorRange();
     bool ResetCursorRange();
     // A range on the active index from the master fields' values to the same values.

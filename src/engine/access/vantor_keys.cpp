@@ -138,18 +138,15 @@ void TVANTORDataSet::SetKeyFieldCount(int value) {
     fKeyBuffer->FieldCount = value;
 }
 
-void TVANTORDataSet::FillKeyBuffer(TKeyIndex index, const std::function<void(TKeyBufferHeader&)>& fill) {
-    FillKeyBuffer(GetKeyBuffer(index), fill);
-}
-
-void TVANTORDataSet::FillKeyBuffer(TKeyBufferHeader* buffer, const std::function<void(TKeyBufferHeader&)>& fill) {
+template <class TFill> void TVANTORDataSet::FillKeyBuffer(TKeyBufferHeader* buffer, TFill&& fill) {
     const std::size_t size = sizeof(TKeyBufferHeader) + std::size_t(fRecordSize);
     // A value that does not convert, or more values than the index has fields, leaves the buffer and the
     // dataset's state as they were. The copy lives in kept scratch, taken out while the fill runs (a fill
     // started from a handler meanwhile makes its own).
     std::vector<Byte> before;
     before.swap(fKeyUndo);
-    before.assign(reinterpret_cast<Byte*>(buffer), reinterpret_cast<Byte*>(buffer) + size);
+    if (before.size() < size) before.resize(size);
+    std::memcpy(before.data(), buffer, size);
     TKeyBufferHeader* previousKeyBuffer = fKeyBuffer;
     TDataSetState saved = SetTempState(dsSetKey);
     try {
@@ -229,7 +226,7 @@ bool TVANTORDataSet::ResetCursorRange() {
 }
 
 void TVANTORDataSet::SetLinkRanges(const std::vector<TField*>& masterFields) {
-    FillKeyBuffer(kiRangeStart, [&](TKeyBufferHeader& buffer) {
+    FillKeyBuffer(GetKeyBuffer(kiRangeStart), [&](TKeyBufferHeader& buffer) {
         buffer.Modified = 1;
         for (std::size_t i = 0; i < masterFields.size(); ++i)
             GetIndexField(int(i))->SetAsVariant(masterFields[i]->AsVariant());

@@ -1012,6 +1012,19 @@ void TDataCursor::GetBookmark(Byte* bookmark) const {
         std::memset(bookmark, 0, std::size_t(fLayout.KeySize));
 }
 
+Integer TDataCursor::GetPositionMarks(Byte* bookmark, Integer pending) {
+    // A position on a whole index, as every step of a walk: its key and its ordinal.
+    if (fOpen && !fRemote && !fRangeActive && !fFilterActive && !fPosition.Detached() &&
+        fIndexSlot != PhysicalOrder && fPosition.Valid()) {
+        std::memcpy(bookmark, fPosition.Key(), std::size_t(fLayout.KeySize));
+        if (fTable->DataFile().GetRecordCount() == 0) return 0;
+        return fPosition.Ordinal > 0 ? fPosition.Ordinal : 0;
+    }
+    const Integer number = RecordNumberPending() ? pending : GetRecordNumber();
+    GetBookmark(bookmark);
+    return number;
+}
+
 int TDataCursor::CompareBookmarks(const Byte* a, const Byte* b) const {
     if (fIndexSlot == PhysicalOrder) {
         Integer x, y;

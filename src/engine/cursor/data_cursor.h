@@ -512,6 +512,9 @@ public:
     // --- Bookmarks -----------------------------------------------------------------------------
     Integer GetBookmarkSize() const { return fIndexSlot == PhysicalOrder ? 4 : fLayout.KeySize; }
     void GetBookmark(Byte* bookmark) const;
+    // The current record's bookmark, and its number as GetRecordNumber gives it, or `pending` where
+    // RecordNumberPending holds: the two marks a dataset keeps with each record it reads, in one call.
+    Integer GetPositionMarks(Byte* bookmark, Integer pending);
     void ClearBookmark(Byte* bookmark) const;
     bool SetToBookmark(const Byte* bookmark, bool acceptNearest = false);
     int CompareBookmarks(const Byte* a, const Byte* b) const;

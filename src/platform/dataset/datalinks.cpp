@@ -94,6 +94,13 @@ void TDataSource::UpdateState() {
 }
 
 void TDataSource::DataEvent(TDataEvent event, std::intptr_t info) {
+    // Without handlers of its own a source with one link only passes the event on, by a jump.
+    if (event != deUpdateState && fState != dsInactive && fDataLinks.size() == 1 && !OnDataChange && !OnUpdateData)
+        return fDataLinks[0]->DataEvent(event, info);
+    FullDataEvent(event, info);
+}
+
+[[gnu::noinline]] void TDataSource::FullDataEvent(TDataEvent event, std::intptr_t info) {
     if (event == deUpdateState) {
         UpdateState();
         return;
@@ -193,7 +200,7 @@ void TDataLink::SetEditing(bool v) {
 }
 
 void TDataLink::UpdateRange() {
-    TDataSet* ds = DataSet();
+    const TDataSet* ds = fDataSource->fDataSet;
     int minFirst = ds->fActiveRecord - fBufferCount + 1;
     if (minFirst < 0) minFirst = 0;
     int maxFirst = ds->fBufferCount - fBufferCount;
@@ -247,6 +254,21 @@ void TDataLink::UpdateRecord() {
 }
 
 void TDataLink::DataEvent(TDataEvent event, std::intptr_t info) {
+    // The two notices of every move, the check and the scroll, go straight to the link's handlers.
+    if (event == deCheckBrowseMode) {
+        if (fActive) return CheckBrowseMode();
+        return;
+    }
+    if (event == deDataSetScroll && fActive && fDataSource->fState != dsSetKey) {
+        const int first = fFirstRecord + static_cast<int>(info);
+        fFirstRecord = first;
+        UpdateRange();
+        return DataSetScrolled(fFirstRecord - first);
+    }
+    FullDataEvent(event, info);
+}
+
+[[gnu::noinline]] void TDataLink::FullDataEvent(TDataEvent event, std::intptr_t info) {
     if (event == deUpdateState) {
         UpdateState();
         return;

@@ -228,6 +228,21 @@ void TDataSet::RestoreState(TDataSetState value) {
 }
 
 void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) {
+    // The moves and checks of a walk, told to the single data source most datasets have, leave by a
+    // jump without a frame of their own; the dataset's own events and the other cases take the full road.
+    if (event != deFieldChange && event != dePropertyChange && fDisableCount == 0 && fState != dsBlockRead &&
+        fDataSources.size() == 1) {
+        // A source with one link and no handlers of its own would only pass the event on.
+        TDataSource* source = fDataSources[0];
+        if (event != deUpdateState && source->fState != dsInactive && source->fDataLinks.size() == 1 &&
+            !source->OnDataChange && !source->OnUpdateData)
+            return source->fDataLinks[0]->DataEvent(event, info);
+        return source->DataEvent(event, info);
+    }
+    FullDataEvent(event, info);
+}
+
+[[gnu::noinline]] void TDataSet::FullDataEvent(TDataEvent event, std::intptr_t info) {
     switch (event) {
     case deFieldChange:
         FieldChanged(reinterpret_cast<TField*>(info));
@@ -416,7 +431,7 @@ void TDataSet::UpdateCursorPos() {
 bool TDataSet::GetNextRecord() {
     TGetMode mode = gmNext;
     if (fRecordCount > 0) {
-        SetCurrentRecord(fRecordCount - 1);
+        if (fCurrentRecord != fRecordCount - 1) SetCurrentRecord(fRecordCount - 1);
         if (fState == dsInsert && fCurrentRecord == fActiveRecord &&
             GetBookmarkFlag(ActiveBuffer()) == bfCurrent)
             mode = gmCurrent;
@@ -499,8 +514,9 @@ void TDataSet::Resync(TResyncMode mode) {
         [&] {
             while (count > 0 && GetPriorRecord())
                 --count;
-            GetNextRecords();
-            GetPriorRecords();
+            // With every buffer held, as after each search of a dataset of one buffer, neither reads.
+            if (fRecordCount < fBufferCount) GetNextRecords();
+            if (fRecordCount < fBufferCount) GetPriorRecords();
         },
         [&] { Notify(deDataSetChange, 0); });
 }
@@ -551,6 +567,27 @@ int TDataSet::MoveBy(int distance) {
     CheckBrowseMode();
     int result = 0;
     DoBeforeScroll();
+    if (distance == 1 && !fEOF && fActiveRecord == fRecordCount - 1) {
+        // One step past the last record held, as every Next of a walk: the record after it is read,
+        // with the same notice as the general loop below gives.
+        fBOF = false;
+        const int oldRecordCount = fRecordCount;
+        const int shift = fRecordCount < fBufferCount ? 0 : 1;
+        bool moved = false;
+        try {
+            moved = GetNextRecord();
+        } catch (...) {
+            Notify(fRecordCount != oldRecordCount ? deDataSetChange : deDataSetScroll, 0);
+            throw;
+        }
+        if (!moved) fEOF = true;
+        if (fRecordCount != oldRecordCount)
+            Notify(deDataSetChange, 0);
+        else
+            Notify(deDataSetScroll, moved ? -shift : 0);
+        DoAfterScroll();
+        return moved ? 1 : 0;
+    }
     if ((distance > 0 && !fEOF) || (distance < 0 && !fBOF)) {
         fBOF = false;
         fEOF = false;
@@ -774,9 +811,7 @@ void TDataSet::Refresh() {
     DoAfterRefresh();
 }
 
-void TDataSet::CheckBrowseMode() {
-    CheckActive();
-    Notify(deCheckBrowseMode, 0);
+void TDataSet::LeaveEditState() {
     switch (fState) {
     case dsEdit:
     case dsInsert:

@@ -1007,7 +1007,13 @@ public:
     virtual void Cancel();
     void Delete();
     void Refresh();
-    void CheckBrowseMode();
+    // Raises on a closed dataset; tells the data sources to finish what their controls edit, then posts
+    // a changed record or key and cancels an unchanged one.
+    void CheckBrowseMode() {
+        if (fState == dsInactive) CheckActive();
+        Notify(deCheckBrowseMode, 0);
+        if (fState == dsEdit || fState == dsInsert || fState == dsSetKey) LeaveEditState();
+    }
     void UpdateRecord();
     void ClearFields();
     void AppendRecord(const std::vector<Variant>& values);
@@ -1293,6 +1299,10 @@ protected:
     TFilterRecordEvent fOnFilterRecord;
 
 private:
+    // DataEvent's road for the dataset's own events and for no or several data sources.
+    void FullDataEvent(TDataEvent event, std::intptr_t info);
+    // CheckBrowseMode's post or cancel of an edit, an insert or a key.
+    void LeaveEditState();
     void CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& errorEvent);
     template <class TRun> void RunOperation(TRun&& operation, const TDataSetErrorEvent& errorEvent);
     void BeginInsertAppend();
@@ -1389,6 +1399,8 @@ private:
     friend class TDataSet;
     friend class TDataLink;
     void DataEvent(TDataEvent event, std::intptr_t info);
+    // DataEvent's road for state changes, handlers of the source's own and no or several links.
+    void FullDataEvent(TDataEvent event, std::intptr_t info);
     void NotifyDataLinks(TDataEvent event, std::intptr_t info);
     void AddDataLink(TDataLink* link);
     void RemoveDataLink(TDataLink* link);
@@ -1449,6 +1461,8 @@ protected:
     virtual void UpdateData() {}
 
 private:
+    // DataEvent's road for every event but a move's check and scroll.
+    void FullDataEvent(TDataEvent event, std::intptr_t info);
     void UpdateState();
     void SetActive(bool v);
     void SetEditing(bool v);

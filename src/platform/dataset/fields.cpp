@@ -591,6 +591,12 @@ AnsiString TIntegerField::GetAsString() const {
 }
 
 Integer TIntegerField::GetAsInteger() const {
+    // A four-byte value browsed where the record keeps it, as most reads of a walk are.
+    if (const Byte* slot = BrowseSlot(); slot && BrowseSize() == 4) {
+        std::int32_t i = 0;
+        if (slot[0]) std::memcpy(&i, slot + 1, 4);
+        return i;
+    }
     Int64 v;
     ReadValue(v);
     return static_cast<Integer>(v);

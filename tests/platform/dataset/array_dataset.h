@@ -22,6 +22,8 @@ public:
     // Counts calls of the hooks, for tests that check which hook ran.
     std::vector<std::string> Calls;
     bool ReadOnlyData = false;
+    // A read of the next record that reaches the row of this index raises instead (-1: none does).
+    int FailNextAtRow = -1;
 
     using TDataSet::ActiveBuffer;
     using TDataSet::BufferRecordCount;
@@ -84,6 +86,10 @@ protected:
             for (;;) {
                 if (fCursor < n) ++fCursor;
                 if (fCursor >= n) return grEOF;
+                if (fCursor == FailNextAtRow) {
+                    --fCursor;
+                    DatabaseError("read failed");
+                }
                 Fill(b, fCursor);
                 if (Accept(b)) break;
             }

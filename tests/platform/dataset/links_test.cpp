@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "dataset_fixture.h"
 
 namespace {
@@ -53,6 +55,73 @@ TEST_F(PeopleTest, FieldDataLinkFollowsItsField) {
     ds->Close();
     EXPECT_EQ(log.back(), "inactive");
     EXPECT_EQ(link.Field(), nullptr);
+}
+
+// A walk's moves heard by a link: the source alone with one link and no handlers of its own, the same
+// with a handler, and a second link beside it must all tell the link the same checks, scrolls and
+// distances, for views of one and of three records, also when a read of the next record fails.
+TEST_F(PeopleTest, WalkNoticesAreAlikeOnEveryRoadThroughTheSource) {
+    struct TRun {
+        Log Heard;
+        std::vector<int> Scrolls;
+        std::vector<int> Shown;
+    };
+    const auto walk = [&](int buffers, int road) {
+        TRun run;
+        src->SetDataSet(nullptr);
+        TDataSource source;
+        source.SetDataSet(ds);
+        if (road == 1) source.OnDataChange = [](TDataSource*, TField*) {};
+        Log otherLog;
+        TRecordingLink other(&otherLog);
+        if (road == 2) other.SetDataSource(&source);
+        TRecordingLink link(&run.Heard);
+        link.SetBufferCount(buffers);
+        link.SetDataSource(&source);
+        ds->Open();
+        ds->First();
+        run.Heard.clear();
+        link.Scrolls.clear();
+        const auto shown = [&] { run.Shown.push_back(ds->FieldByName("ID")->AsInteger()); };
+        for (int i = 0; i < 5; ++i) {
+            ds->Next();
+            shown();
+        }
+        ds->MoveBy(-3);
+        shown();
+        ds->MoveBy(2);
+        shown();
+        // The read of the fourth row fails: the error comes through and the view stays where it was.
+        ds->First();
+        ds->FailNextAtRow = 3;
+        ds->Next();
+        ds->Next();
+        run.Heard.push_back("before failure");
+        EXPECT_EQ(ErrorOf([&] { ds->Next(); }), "read failed");
+        EXPECT_FALSE(ds->Eof());
+        shown();
+        ds->FailNextAtRow = -1;
+        ds->Next();
+        shown();
+        run.Scrolls = link.Scrolls;
+        ds->Close();
+        link.SetDataSource(nullptr);
+        other.SetDataSource(nullptr);
+        return run;
+    };
+    for (int buffers : {1, 3}) {
+        SCOPED_TRACE(buffers);
+        const TRun plain = walk(buffers, 0);
+        EXPECT_EQ(plain.Shown, (std::vector<int>{2, 3, 4, 5, 5, 2, 4, 3, 4}));
+        EXPECT_NE(std::find(plain.Heard.begin(), plain.Heard.end(), "link:checkbrowse"), plain.Heard.end());
+        for (int road : {1, 2}) {
+            SCOPED_TRACE(road);
+            const TRun other = walk(buffers, road);
+            EXPECT_EQ(other.Heard, plain.Heard);
+            EXPECT_EQ(other.Scrolls, plain.Scrolls);
+            EXPECT_EQ(other.Shown, plain.Shown);
+        }
+    }
 }
 
 // A dataset's own work for a field's change (the modified flag, calculated fields, OnChange) and its
