@@ -113,6 +113,9 @@ TEST_F(PeopleTest, WalkNoticesAreAlikeOnEveryRoadThroughTheSource) {
         SCOPED_TRACE(buffers);
         const TRun plain = walk(buffers, 0);
         EXPECT_EQ(plain.Shown, (std::vector<int>{2, 3, 4, 5, 5, 2, 4, 3, 4}));
+        // A view of one record moves with every read; at the end, back over three, and on the failed
+        // read it does not move.
+        if (buffers == 1) EXPECT_EQ(plain.Scrolls, (std::vector<int>{1, 1, 1, 1, 0, -3, 2, 1, 1, 0, 1}));
         EXPECT_NE(std::find(plain.Heard.begin(), plain.Heard.end(), "link:checkbrowse"), plain.Heard.end());
         for (int road : {1, 2}) {
             SCOPED_TRACE(road);
