@@ -334,7 +334,9 @@ bool TDataCursor::ReadKeyRange(const Byte* low, Integer lowFieldCount, const Byt
     CheckOpen();
     if (fRemote || fFilterActive || fHasCalculated || fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet)
         return false;
-    std::vector<Byte> begin(MaxKeySize), end(MaxKeySize);
+    // Only the index's key length of each bound is written and read, so the bounds are not cleared first:
+    // clearing the whole largest key twice cost more than the walk of a short range.
+    std::array<Byte, MaxKeySize> begin, end;
     Reading(false, [&] {
         MakeRangeBound(false, low, lowFieldCount, begin.data(), true);
         MakeRangeBound(false, high, highFieldCount, end.data(), false);
@@ -385,8 +387,24 @@ void TDataCursor::ReadKeysRecords(const Byte* low, const Byte* high, const std::
     std::vector<Byte> record(static_cast<std::size_t>(fRecordSize));
     start();
     // The keys first (the walk holds its leaf), then their records from the table's cache.
-    WalkRange(low, high, [&](Integer number) { numbers.push_back(number); });
-    for (Integer number : numbers) {
+    // The records of an index range lie scattered over the table's cache: while one is copied, the memory
+    // of those a few places on is asked for (the table entry farther ahead, the buffer nearer), so that
+    // their cache lines arrive together instead of one after another. The first entries are asked for
+    // while the keys are walked.
+    const TDataFile& file = fTable->DataFile();
+    WalkRange(low, high, [&](Integer number) {
+        if (numbers.size() < 8)
+            file.PrefetchEntry(number);
+        numbers.push_back(number);
+    });
+    for (std::size_t i = 0; i < 4 && i < numbers.size(); ++i)
+        file.PrefetchBuffer(numbers[i]);
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (i + 8 < numbers.size())
+            file.PrefetchEntry(numbers[i + 8]);
+        if (i + 4 < numbers.size())
+            file.PrefetchBuffer(numbers[i + 4]);
+        const Integer number = numbers[i];
         TRecord* stored = nullptr;
         if (!fTable->GetRecord(this, number, false, 1, stored))
             throw TRestartRead{};

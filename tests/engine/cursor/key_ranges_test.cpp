@@ -209,4 +209,27 @@ TEST_F(KeyRanges, RecordsBetweenBoundsAreReadBesideTheCursorsRange) {
     cursor->DropFilter(filter);
 }
 
+// The records of a range are asked for some places ahead while the nearer ones are read; ranges shorter
+// than, as long as and longer than those distances, and one over several leaves, read each of their
+// records once, in key order.
+TEST_F(KeyRanges, RecordsOfARangeOfAnyLengthAreReadOnceInKeyOrder) {
+    cursor->SetIndexPos(0); // the primary index, by ID
+    std::vector<Byte> low(record.size(), 0), high(record.size(), 0);
+    for (Integer length : {1, 3, 4, 5, 8, 9, 12, 150}) {
+        SCOPED_TRACE(length);
+        SetID(*cursor, low.data(), 30);
+        SetID(*cursor, high.data(), 30 + length - 1);
+        std::vector<Integer> ids, expected;
+        for (Integer id = 30; id < 30 + length; ++id)
+            expected.push_back(id);
+        ASSERT_TRUE(cursor->ReadKeyRange(low.data(), 1, high.data(), 1, [&] { ids.clear(); },
+                                         [&](const Byte* r) {
+                                             Integer id = 0;
+                                             cursor->GetField(fID, r, &id);
+                                             ids.push_back(id);
+                                         }));
+        EXPECT_EQ(ids, expected);
+    }
+}
+
 } // namespace
