@@ -812,14 +812,20 @@ void TDataCursor::PrefetchLeafRecords(bool forward) {
     } held{access.Pages};
     const TPageData* leaf = fPosition.Leaf.get();
     Integer entry = fPosition.Entry + step;
+    // Whether the walk ends within the batch: at the range's end or at the index's.
+    bool walkEnds = false;
     for (Integer leaves = 1;; ++leaves) {
         const Integer keys = leaf->GetNumberOfKeys();
         for (; entry >= 1 && entry <= keys && Integer(fLeafBatch.size()) < limit; entry += step) {
-            if (!KeyVisible(leaf->GetKey(entry)))
+            if (!KeyVisible(leaf->GetKey(entry))) {
+                walkEnds = true;
                 break;
+            }
             fLeafBatch.push_back(leaf->GetRecordNumber(entry));
         }
         const Integer next = forward ? leaf->GetRightNumber() : leaf->GetLeftNumber();
+        if (next < 1 && !(entry >= 1 && entry <= keys))
+            walkEnds = true;
         if (Integer(fLeafBatch.size()) >= limit || (entry >= 1 && entry <= keys) ||
             leaves >= MaxPrefetchLeaves || next < 1 || next > access.Pages.PagesInUse())
             break;
@@ -832,7 +838,7 @@ void TDataCursor::PrefetchLeafRecords(bool forward) {
         leaf = page;
         entry = forward ? 1 : page->GetNumberOfKeys();
     }
-    if (!file.LoadBlocks(this, 0, fLeafBatch.data(), Integer(fLeafBatch.size()), forward ? 1 : 2))
+    if (!file.LoadBlocks(this, 0, fLeafBatch.data(), Integer(fLeafBatch.size()), forward ? 1 : 2, walkEnds))
         throw TRestartRead{};
 }
 

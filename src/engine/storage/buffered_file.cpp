@@ -413,7 +413,7 @@ bool TBufferedFile::GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bo
 }
 
 bool TBufferedFile::LoadBlocks(TDataCursor* cursor, Byte kind, const Integer* numbers, Integer count,
-                               Byte direction) {
+                               Byte direction, bool walkEnds) {
     const Integer used = GetIOBlocksUsed();
     const Integer step = direction == 1 ? 1 : -1;
     // The memory of the blocks some places ahead is asked for while the nearer ones are read.
@@ -452,8 +452,12 @@ bool TBufferedFile::LoadBlocks(TDataCursor* cursor, Byte kind, const Integer* nu
     // A walk over more blocks than the cache holds reads each block once and goes on: the batch waits at
     // the tail of the chains, and its blocks stay there when the walk reads them, so that the next batch
     // takes their place rather than that of the blocks the cache held before (under plain recency a walk
-    // that comes round again over a file larger than the cache would find none of them).
-    if (used > fCapacity)
+    // that comes round again over a file larger than the cache would find none of them). A short walk
+    // read whole in one batch (a range of a few dozen records, such as a week's rows) is no such pass: at
+    // the tail, the next walk's batch would evict it, and a range read again and again would come from
+    // the file every time.
+    const bool shortWalk = walkEnds && Int64(count) * 8 <= Int64(fCapacity);
+    if (used > fCapacity && !shortWalk)
         for (auto n = fLoaded.rbegin(); n != fLoaded.rend(); ++n)
             if (TBuffer* buffer = FindBuffer(*n); buffer && !buffer->Dirty() && buffer->UseCount() == 0) {
                 MoveToTail(buffer);

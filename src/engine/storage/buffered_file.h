@@ -162,8 +162,11 @@ public:
     // Brings the listed blocks into the cache, all in one lock: each block not cached yet is a miss and a
     // read, and runs of numbers that follow each other in the direction (1 forward, 2 backward) are read
     // as one window of at most the read-ahead limit. Blocks beyond the file are passed over; nothing
-    // stays in use. False (as GetBuffer) when a lazy change check found the table changed.
-    bool LoadBlocks(TDataCursor* cursor, Byte kind, const Integer* numbers, Integer count, Byte direction);
+    // stays in use. False (as GetBuffer) when a lazy change check found the table changed. walkEnds: the
+    // walk that asks ends within these blocks (a short range read whole), so they are kept as any block
+    // read is, not as a pass over a file larger than the cache.
+    bool LoadBlocks(TDataCursor* cursor, Byte kind, const Integer* numbers, Integer count, Byte direction,
+                    bool walkEnds = false);
     // The images of up to `count` blocks from `number` on, read from the file into `images` as a miss reads
     // them but left out of the cache: a walk over more blocks than the cache holds would only evict what
     // is in use. The count of whole blocks read (none beyond the file), or -1 when a lazy change check

@@ -268,6 +268,35 @@ TEST_P(BufferedFileTest, AWalksBatchOverALargerFileTakesThePlaceOfTheLastBatch) 
     EXPECT_EQ(fFile.CacheMisses(), 4 + 2);
 }
 
+// A walk that ends within its batch and reads only a few blocks (a short range read whole) keeps them
+// as any read does, so that the next walk's batch does not take their place; a long batch, or one of a
+// walk that goes on, still waits at the tail.
+TEST_P(BufferedFileTest, AShortWalkReadWholeStaysInTheCache) {
+    fFile.TestCapacity = 16;
+    fFile.AdjustBuffers();
+    for (Integer n = 1; n <= 12; ++n)
+        fFile.PutBuffer(Get(n));
+    const Integer shortWalk[] = {13, 14};
+    ASSERT_TRUE(fFile.LoadBlocks(nullptr, 0, shortWalk, 2, 1, true));
+    std::vector<Integer> chain = fFile.MostRecentlyUsed();
+    ASSERT_EQ(chain.size(), 14u);
+    EXPECT_EQ(std::vector<Integer>(chain.begin(), chain.begin() + 3), (std::vector<Integer>{13, 14, 12}));
+    // Batches of walks that go on, and a batch too long to count as short, go to the tail and evict one
+    // another, never the short walk's blocks.
+    const Integer goesOn[] = {15, 16};
+    ASSERT_TRUE(fFile.LoadBlocks(nullptr, 0, goesOn, 2, 1, false));
+    const Integer longWalk[] = {17, 18, 19};
+    ASSERT_TRUE(fFile.LoadBlocks(nullptr, 0, longWalk, 3, 1, true));
+    chain = fFile.MostRecentlyUsed();
+    EXPECT_EQ(std::vector<Integer>(chain.end() - 3, chain.end()), (std::vector<Integer>{19, 18, 17}));
+    for (Integer n : {13, 14})
+        EXPECT_TRUE(fFile.Cached(n)) << n;
+    const Integer misses = fFile.CacheMisses();
+    for (Integer n : {13, 14, 12})
+        fFile.PutBuffer(Get(n));
+    EXPECT_EQ(fFile.CacheMisses(), misses);
+}
+
 TEST_P(BufferedFileTest, ReadAheadIsCutAtTheEndAndKeepsTheWantedBlockFirst) {
     fFile.ReadAhead = 3;
     fFile.PutBuffer(Get(10, true, 1));
