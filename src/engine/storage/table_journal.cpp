@@ -190,6 +190,18 @@ bool WideCompareAvailable() {
 }
 #endif
 
+#if defined(__SSE2__)
+// Whether the 64 bytes at a and b agree, compared 16 at a time.
+inline bool Same64(const Byte* a, const Byte* b) {
+    __m128i same = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+    for (std::size_t k = 16; k < 64; k += 16)
+        same = _mm_and_si128(same, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
+                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k))));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
+#endif
+
 // Where a and b first differ among their n bytes (n when they do not): 64 bytes a step while they agree,
 // then the word that differs.
 std::size_t FirstDifference(const Byte* a, const Byte* b, std::size_t n) {
@@ -198,14 +210,7 @@ std::size_t FirstDifference(const Byte* a, const Byte* b, std::size_t n) {
     if (WideCompareAvailable()) i = AgreeingFromStart(a, b, n);
 #endif
 #if defined(__SSE2__)
-    for (; i + 64 <= n; i += 64) {
-        __m128i same = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
-        for (std::size_t k = 16; k < 64; k += 16)
-            same = _mm_and_si128(same, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + k)),
-                                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + k))));
-        if (_mm_movemask_epi8(same) != 0xFFFF) break;
-    }
+    while (i + 64 <= n && Same64(a + i, b + i)) i += 64;
 #endif
     for (; i + 8 <= n; i += 8)
         if (const std::uint64_t x = Word8(a + i) ^ Word8(b + i)) return i + std::size_t(std::countr_zero(x) / 8);
@@ -222,15 +227,7 @@ std::size_t DifferenceEnd(const Byte* a, const Byte* b, std::size_t n) {
     if (WideCompareAvailable()) i = n - AgreeingToEnd(a, b, n);
 #endif
 #if defined(__SSE2__)
-    for (; i >= 64; i -= 64) {
-        const std::size_t at = i - 64;
-        __m128i same = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
-        for (std::size_t k = 16; k < 64; k += 16)
-            same = _mm_and_si128(same, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at + k)),
-                                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at + k))));
-        if (_mm_movemask_epi8(same) != 0xFFFF) break;
-    }
+    while (i >= 64 && Same64(a + i - 64, b + i - 64)) i -= 64;
 #endif
     for (; i >= 8; i -= 8)
         if (const std::uint64_t x = Word8(a + i - 8) ^ Word8(b + i - 8))
