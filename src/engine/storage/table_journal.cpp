@@ -237,6 +237,26 @@ std::size_t DifferenceEnd(const Byte* a, const Byte* b, std::size_t n) {
     return 0;
 }
 
+// Readies one file for a flush that several files share: a file that is not on the disk directly is
+// flushed at once; a file on the disk is locked, so that no other thread closes it while the flush is on
+// its way, and handed to held with its handle. False when the direct flush fails.
+template <class Held>
+bool HoldForSharedFlush(TBufferedFile* file, Held held) {
+    auto* physical = dynamic_cast<TPhysicalFile*>(file->BaseFile());
+    if (!physical) return file->Flush();
+    file->LockFile();
+    held(file, physical->OSHandle());
+    return true;
+}
+
+// Flushes the held files with one wait on the disk and unlocks them, last locked first.
+bool FlushHeldFiles(const Integer* handles, TBufferedFile* const* locked, Integer count) {
+    const bool ok = OSFileFlushBatch(handles, count);
+    for (Integer i = count; i-- > 0;)
+        locked[i]->UnlockFile();
+    return ok;
+}
+
 } // namespace
 
 TTableJournal::~TTableJournal() {
@@ -738,20 +758,13 @@ void TTableJournal::FinishJoined(const std::vector<TTableJournal*>& journals) {
         for (Integer kind = 0; kind < 3; ++kind) {
             TBufferedFile* file = written[std::size_t(kind)] ? journal->FileOfKind(kind) : nullptr;
             if (!file) continue;
-            auto* physical = dynamic_cast<TPhysicalFile*>(file->BaseFile());
-            if (!physical) {
-                flushed = file->Flush() && flushed;
-                continue;
-            }
-            // Held so that no other thread closes the file while the flush is on its way.
-            file->LockFile();
-            locked.push_back(file);
-            handles.push_back(physical->OSHandle());
+            flushed = HoldForSharedFlush(file, [&](TBufferedFile* held, Integer handle) {
+                locked.push_back(held);
+                handles.push_back(handle);
+            }) && flushed;
         }
     }
-    flushed = OSFileFlushBatch(handles.data(), Integer(handles.size())) && flushed;
-    for (auto file = locked.rbegin(); file != locked.rend(); ++file)
-        (*file)->UnlockFile();
+    flushed = FlushHeldFiles(handles.data(), locked.data(), Integer(handles.size())) && flushed;
     if (!flushed) {
         waiting = applied;
         fail(0);
@@ -872,20 +885,12 @@ bool TTableJournal::FlushFiles(const std::array<bool, 3>& kinds) {
     for (Integer kind = 0; kind < 3; ++kind) {
         TBufferedFile* file = kinds[std::size_t(kind)] ? FileOfKind(kind) : nullptr;
         if (!file) continue;
-        auto* physical = dynamic_cast<TPhysicalFile*>(file->BaseFile());
-        if (!physical) {
-            ok = file->Flush() && ok;
-            continue;
-        }
-        // Held so that no other thread closes the file while the flush is on its way.
-        file->LockFile();
-        locked[std::size_t(count)] = file;
-        handles[std::size_t(count++)] = physical->OSHandle();
+        ok = HoldForSharedFlush(file, [&](TBufferedFile* held, Integer handle) {
+            locked[std::size_t(count)] = held;
+            handles[std::size_t(count++)] = handle;
+        }) && ok;
     }
-    ok = OSFileFlushBatch(handles.data(), count) && ok;
-    for (Integer i = count; i-- > 0;)
-        locked[std::size_t(i)]->UnlockFile();
-    return ok;
+    return FlushHeldFiles(handles.data(), locked.data(), count) && ok;
 }
 
 bool TTableJournal::CutBack(const std::array<Int64, 3>& sizes) {
