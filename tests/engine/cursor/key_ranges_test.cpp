@@ -28,6 +28,17 @@ protected:
     }
     void TearDown() override { use.reset(); }
 
+    // Ranges the primary index (by ID) on IDs 40 to 44, with the cursor on the range's second record.
+    void RangeOnIDs40To44AtTheSecond(std::vector<Byte>& low, std::vector<Byte>& high) {
+        cursor->SetIndexPos(0);
+        SetID(*cursor, low.data(), 40);
+        SetID(*cursor, high.data(), 44);
+        cursor->SetRange(false, low.data(), 1, high.data(), 1);
+        cursor->SetToBegin();
+        ASSERT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
+        ASSERT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
+    }
+
     // Builds the range of the operator against the person's key in the current index and counts and
     // collects the records in it.
     Integer Count(TExpOperator op, const std::function<void(Byte*)>& fill, Integer indexedSize,
@@ -104,13 +115,7 @@ TEST_F(KeyRanges, LowAndHighKeysBoundTheWholeIndex) {
 // a range, or under a filter, nothing is handed over.
 TEST_F(KeyRanges, RecordsOfTheRangeAreReadWithoutMovingTheCursor) {
     std::vector<Byte> low(record.size(), 0), high(record.size(), 0);
-    cursor->SetIndexPos(0); // the primary index, by ID
-    SetID(*cursor, low.data(), 40);
-    SetID(*cursor, high.data(), 44);
-    cursor->SetRange(false, low.data(), 1, high.data(), 1);
-    cursor->SetToBegin();
-    ASSERT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
-    ASSERT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
+    ASSERT_NO_FATAL_FAILURE(RangeOnIDs40To44AtTheSecond(low, high));
     auto read = [&](int& starts) {
         std::vector<Integer> ids;
         const bool done = cursor->ReadRangeRecords([&] { ++starts, ids.clear(); },
@@ -158,13 +163,7 @@ TEST_F(KeyRanges, RecordsBetweenBoundsAreReadBesideTheCursorsRange) {
         EXPECT_EQ(starts, done ? 1 : 0);
         return done ? seen : std::vector<std::string>{"refused"};
     };
-    cursor->SetIndexPos(0); // the primary index, by ID
-    SetID(*cursor, low.data(), 40);
-    SetID(*cursor, high.data(), 44);
-    cursor->SetRange(false, low.data(), 1, high.data(), 1);
-    cursor->SetToBegin();
-    ASSERT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
-    ASSERT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
+    ASSERT_NO_FATAL_FAILURE(RangeOnIDs40To44AtTheSecond(low, high));
 
     SetID(*cursor, low.data(), 100);
     SetID(*cursor, high.data(), 102);
